@@ -1,0 +1,89 @@
+# Shared build helpers of every area.
+
+# quorvel_add_test(NAME target LABEL area SOURCES ... [LIBS ...] [ENVIRONMENT ...] [SERIAL])
+# A GoogleTest program whose main pins the time zone; every test case is
+# registered with CTest under the area's label.
+function(quorvel_add_test)
+  cmake_parse_arguments(T "SERIAL" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT QUORVEL_BUILD_TESTS)
+    return()
+  endif()
+  if(NOT T_LABEL)
+    message(FATAL_ERROR "quorvel_add_test(${T_NAME}): LABEL is required")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} quorvel::test_main GTest::gmock GTest::gtest)
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+            ENVIRONMENT "TZ=Asia/Shanghai;QUORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVEL_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENVIRONMENT}")
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ${props})
+endfunction()
+
+# quorvel_add_bench(NAME target SOURCES ... [LIBS ...])
+function(quorvel_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT QUORVEL_BUILD_BENCH)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# quorvel_proto_library(TARGET name PROTO_DIR dir PROTOS a.proto ... [GRPC] [MOCKS])
+# Generates message classes (and gRPC stubs, with gmock stubs when MOCKS) for
+# the given schema files into the build tree and wraps them in one static
+# library. The terminal's and the gateways' schema builds use this with
+# different targets; they share file and package names, so never link two of
+# them into one program.
+function(quorvel_proto_library)
+  cmake_parse_arguments(P "GRPC;MOCKS" "TARGET;PROTO_DIR" "PROTOS" ${ARGN})
+  find_package(Protobuf REQUIRED)
+  find_program(GRPC_CPP_PLUGIN grpc_cpp_plugin REQUIRED)
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${P_TARGET}_gen)
+  file(MAKE_DIRECTORY ${out_dir})
+  set(srcs)
+  set(hdrs)
+  foreach(proto IN LISTS P_PROTOS)
+    get_filename_component(stem ${proto} NAME_WE)
+    set(abs ${P_PROTO_DIR}/${proto})
+    set(outs ${out_dir}/${stem}.pb.cc ${out_dir}/${stem}.pb.h)
+    set(grpc_args)
+    if(P_GRPC)
+      list(APPEND outs ${out_dir}/${stem}.grpc.pb.cc ${out_dir}/${stem}.grpc.pb.h)
+      set(grpc_opt "")
+      if(P_MOCKS)
+        list(APPEND outs ${out_dir}/${stem}_mock.grpc.pb.h)
+        set(grpc_opt "generate_mock_code=true:")
+      endif()
+      set(grpc_args --grpc_out=${grpc_opt}${out_dir} --plugin=protoc-gen-grpc=${GRPC_CPP_PLUGIN})
+    endif()
+    add_custom_command(
+      OUTPUT ${outs}
+      COMMAND protobuf::protoc -I${P_PROTO_DIR} --cpp_out=${out_dir} ${grpc_args} ${abs}
+      DEPENDS ${abs} protobuf::protoc
+      COMMENT "Generating ${P_TARGET}: ${proto}"
+      VERBATIM)
+    list(FILTER outs INCLUDE REGEX "\\.cc$")
+    list(APPEND srcs ${outs})
+  endforeach()
+  add_library(${P_TARGET} STATIC ${srcs})
+  target_include_directories(${P_TARGET} SYSTEM PUBLIC ${out_dir})
+  target_link_libraries(${P_TARGET} PUBLIC protobuf::libprotobuf)
+  if(P_GRPC)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(GRPCPP REQUIRED IMPORTED_TARGET grpc++)
+    target_link_libraries(${P_TARGET} PUBLIC PkgConfig::GRPCPP)
+  endif()
+  # Generated code is not ours to lint.
+  target_compile_options(${P_TARGET} PRIVATE -w)
+endfunction()

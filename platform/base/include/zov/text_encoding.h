@@ -1,0 +1,19 @@
+#pragma once
+// Text conversion at the edges: everything inside is UTF-8; brokers, old
+// services and Windows-made files speak GBK (code page 936).
+
+#include <string>
+#include <string_view>
+
+namespace zov {
+
+// GBK (CP936) bytes to UTF-8. Invalid sequences are dropped, never thrown on.
+std::string GbkToUtf8(std::string_view gbk);
+// UTF-8 to GBK; characters GBK cannot hold are dropped.
+std::string Utf8ToGbk(std::string_view utf8);
+// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
+bool IsValidUtf8(std::string_view bytes);
+// The text less its invalid UTF-8 sequences.
+std::string DropInvalidUtf8(std::string_view bytes);
+
+}  // namespace zov

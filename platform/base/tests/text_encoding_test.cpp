@@ -1,0 +1,46 @@
+#include <zov/text_encoding.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// "中文" in GBK is D6 D0 CE C4.
+const std::string kGbkChinese("\xD6\xD0\xCE\xC4", 4);
+
+TEST(TextEncoding, GbkRoundTrip) {
+  EXPECT_EQ(zov::GbkToUtf8(kGbkChinese), "中文");
+  EXPECT_EQ(zov::Utf8ToGbk("中文"), kGbkChinese);
+  EXPECT_EQ(zov::GbkToUtf8("abc"), "abc");
+  EXPECT_EQ(zov::GbkToUtf8(""), "");
+}
+
+TEST(TextEncoding, BadGbkBytesAreDropped) {
+  // A lone lead byte at the end is a truncated sequence.
+  EXPECT_EQ(zov::GbkToUtf8(kGbkChinese + "\xD6"), "中文");
+}
+
+TEST(TextEncoding, Utf8Validity) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool valid;
+    std::string cleaned;
+  };
+  const Row rows[] = {
+      {"ascii", "abc", true, "abc"},
+      {"chinese", "中文", true, "中文"},
+      {"gbk bytes", kGbkChinese, false, ""},
+      {"overlong slash", "a\xC0\xAF" "b", false, "ab"},
+      {"surrogate", "\xED\xA0\x80", false, ""},
+      {"truncated", "中\xE6\x96", false, "中"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(zov::IsValidUtf8(row.bytes), row.valid);
+    EXPECT_EQ(zov::DropInvalidUtf8(row.bytes), row.cleaned);
+  }
+}
+
+}  // namespace

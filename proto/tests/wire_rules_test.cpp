@@ -1,0 +1,1 @@
+// Wire rules of the generated classes.
