@@ -1,0 +1,79 @@
+// A small program the process and crash tests start. The first argument
+// picks what it does.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+volatile int* null_pointer = nullptr;
+
+int Usage() {
+  std::fputs("usage: os_test_child exit N | echo | env NAME | cwd | sleep MS | ignore-term MS | "
+             "grandchild MS | crash LOG_PATH CRASH_DIR | out-err\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  std::string mode = argv[1];
+  if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
+  if (mode == "echo") {  // stdin to stdout, upper-cased
+    int c;
+    while ((c = std::getchar()) != EOF) std::putchar(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return 0;
+  }
+  if (mode == "env" && argc > 2) {
+    const char* value = std::getenv(argv[2]);
+    std::fputs(value ? value : "<unset>", stdout);
+    return 0;
+  }
+  if (mode == "cwd") {
+    char buffer[4096];
+    if (!getcwd(buffer, sizeof buffer)) return 1;
+    std::fputs(buffer, stdout);
+    return 0;
+  }
+  if (mode == "sleep" && argc > 2) {
+    std::puts("ready");
+    std::fflush(stdout);
+    usleep(static_cast<useconds_t>(std::atoi(argv[2])) * 1000);
+    return 0;
+  }
+  if (mode == "ignore-term" && argc > 2) {
+    signal(SIGTERM, SIG_IGN);
+    std::puts("ready");
+    std::fflush(stdout);
+    usleep(static_cast<useconds_t>(std::atoi(argv[2])) * 1000);
+    return 0;
+  }
+  if (mode == "grandchild" && argc > 2) {  // prints the grandchild's pid, then sleeps
+    pid_t pid = fork();
+    if (pid == 0) {
+      usleep(static_cast<useconds_t>(std::atoi(argv[2])) * 1000);
+      _exit(0);
+    }
+    std::printf("%d\n", pid);
+    std::fflush(stdout);
+    usleep(static_cast<useconds_t>(std::atoi(argv[2])) * 1000);
+    return 0;
+  }
+  if (mode == "out-err") {
+    std::fputs("to-out", stdout);
+    std::fflush(stdout);
+    std::fputs("to-err", stderr);
+    return 3;
+  }
+  if (mode == "segv") {
+    *null_pointer = 1;
+    return 0;
+  }
+  return Usage();
+}
