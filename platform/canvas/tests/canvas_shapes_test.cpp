@@ -1,0 +1,217 @@
+#include "zov/canvas/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zov::canvas {
+namespace {
+
+constexpr Color kBg = 0xFFFFFFFF;
+constexpr Color kInk = 0xFF0000FF;
+
+class CanvasShapesTest : public testing::Test {
+ protected:
+  CanvasShapesTest() : surface_(40, 30), canvas_(surface_) { surface_.Erase(kBg); }
+
+  Color At(int x, int y) const { return surface_.PixelAt(x, y); }
+  // Pixels that differ from the background inside [x0,x1)x[y0,y1).
+  int Inked(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += At(x, y) != kBg;
+    return n;
+  }
+  // True when some pixel is neither background nor fully the ink colour.
+  bool HasBlend(int x0, int y0, int x1, int y1) const {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (At(x, y) != kBg && At(x, y) != kInk) return true;
+    return false;
+  }
+
+  Surface surface_;
+  Canvas canvas_;
+};
+
+TEST_F(CanvasShapesTest, FillRectWithoutAntiAliasCoversExactPixels) {
+  canvas_.DrawRect({2, 3, 6, 5}, Paint::Fill(kInk, false));
+  EXPECT_EQ(Inked(0, 0, 40, 30), 8);
+  EXPECT_EQ(At(2, 3), kInk);
+  EXPECT_EQ(At(5, 4), kInk);
+  EXPECT_EQ(At(6, 4), kBg);
+  EXPECT_EQ(At(2, 5), kBg);
+}
+
+TEST_F(CanvasShapesTest, AntiAliasIsPerPaint) {
+  canvas_.DrawRect({2.5f, 2.5f, 10.5f, 10.5f}, Paint::Fill(kInk, true));
+  EXPECT_TRUE(HasBlend(0, 0, 20, 20)) << "fractional edges blend with AA on";
+  surface_.Erase(kBg);
+  canvas_.DrawRect({2.5f, 2.5f, 10.5f, 10.5f}, Paint::Fill(kInk, false));
+  EXPECT_FALSE(HasBlend(0, 0, 20, 20)) << "AA off gives hard edges";
+  EXPECT_EQ(Inked(0, 0, 20, 20), 64);
+}
+
+TEST_F(CanvasShapesTest, OnePixelStrokesWithoutAntiAliasHitOneColumn) {
+  Paint line = Paint::Stroke(kInk, 1, false);
+  canvas_.DrawLine(5, 2, 5, 12, line);
+  EXPECT_EQ(Inked(0, 0, 40, 30), 10);
+  EXPECT_EQ(At(5, 6), kInk);
+  EXPECT_EQ(At(4, 6), kBg);
+  EXPECT_EQ(At(6, 6), kBg);
+
+  surface_.Erase(kBg);
+  Paint outline = Paint::Stroke(kInk, 1, false).SetCap(StrokeCap::kSquare);
+  canvas_.DrawRect({10, 10, 20, 16}, outline);  // outline on the rect's edges
+  EXPECT_EQ(At(10, 10), kInk);
+  EXPECT_EQ(At(20, 16), kInk);
+  EXPECT_EQ(At(15, 10), kInk);
+  EXPECT_EQ(At(15, 13), kBg) << "stroke leaves the inside alone";
+  EXPECT_FALSE(HasBlend(0, 0, 40, 30));
+}
+
+TEST_F(CanvasShapesTest, StrokeWidthWidensTheLine) {
+  canvas_.DrawLine(0, 10, 40, 10, Paint::Stroke(kInk, 4, false));
+  EXPECT_EQ(Inked(20, 0, 21, 30), 4);
+}
+
+TEST_F(CanvasShapesTest, DashesAlternateOnAndOff) {
+  Paint dashed = Paint::Stroke(kInk, 1, false).SetDash({2, 3});
+  canvas_.DrawLine(0, 5, 20, 5, dashed);
+  std::vector<bool> on;
+  for (int x = 0; x < 20; ++x) on.push_back(At(x, 5) != kBg);
+  std::vector<bool> want;
+  for (int x = 0; x < 20; ++x) want.push_back(x % 5 < 2);
+  EXPECT_EQ(on, want);
+
+  surface_.Erase(kBg);
+  canvas_.DrawLine(0, 5, 20, 5, Paint::Stroke(kInk, 1, false).SetDash({0, 0}));
+  EXPECT_EQ(Inked(0, 0, 40, 30), 20) << "a pattern of zeros draws solid";
+}
+
+TEST_F(CanvasShapesTest, ClipSaveRestoreAndTranslate) {
+  canvas_.Save();
+  canvas_.Translate(10, 5);
+  canvas_.ClipRect({0, 0, 5, 5});
+  EXPECT_EQ(canvas_.ClipBounds(), (RectF{0, 0, 5, 5}));
+  canvas_.DrawRect({-100, -100, 100, 100}, Paint::Fill(kInk, false));
+  canvas_.Restore();
+  EXPECT_EQ(Inked(0, 0, 40, 30), 25);
+  EXPECT_EQ(At(10, 5), kInk);
+  EXPECT_EQ(At(14, 9), kInk);
+  EXPECT_EQ(At(15, 9), kBg);
+
+  EXPECT_EQ(canvas_.Translation().x, 0) << "restore undid the translation";
+  canvas_.Restore();  // unbalanced: ignored
+  EXPECT_EQ(canvas_.SaveCount(), 0);
+  {
+    CanvasSaver saver(canvas_);
+    canvas_.Save();
+    canvas_.ClipRect({0, 0, 1, 1});
+  }
+  EXPECT_EQ(canvas_.SaveCount(), 0);
+  EXPECT_EQ(canvas_.ClipBounds(), (RectF{0, 0, 40, 30}));
+}
+
+TEST_F(CanvasShapesTest, ClearReplacesPixelsInsideTheClipOnly) {
+  canvas_.ClipRect({0, 0, 10, 30});
+  canvas_.Clear(0x00000000);
+  EXPECT_EQ(At(5, 5), kTransparent);
+  EXPECT_EQ(At(15, 5), kBg);
+  canvas_.DrawColor(0x80000000);
+  EXPECT_EQ(AlphaOf(At(5, 5)), 0x80);
+}
+
+TEST_F(CanvasShapesTest, RoundedCornersFollowTheirOwnRadius) {
+  // Square top-left, round elsewhere.
+  canvas_.DrawRoundRect({0, 0, 30, 30}, CornerRadii{0, 10, 10, 10}, Paint::Fill(kInk));
+  EXPECT_EQ(At(0, 0), kInk) << "square corner";
+  EXPECT_EQ(At(29, 0), kBg) << "round top-right";
+  EXPECT_EQ(At(29, 29), kBg);
+  EXPECT_EQ(At(0, 29), kBg);
+  EXPECT_EQ(At(15, 15), kInk);
+  EXPECT_EQ(At(29, 15), kInk) << "straight side";
+}
+
+TEST_F(CanvasShapesTest, RoundRectClipCutsCorners) {
+  canvas_.ClipRoundRect({0, 0, 20, 20}, CornerRadii::Uniform(8));
+  canvas_.Clear(kInk);
+  EXPECT_EQ(At(0, 0), kBg);
+  EXPECT_EQ(At(10, 10), kInk);
+  EXPECT_EQ(At(25, 10), kBg);
+}
+
+TEST_F(CanvasShapesTest, CirclesEllipsesPolygonsAndPaths) {
+  struct Row {
+    const char* name;
+    void (*draw)(Canvas&);
+    int inside_x, inside_y, outside_x, outside_y;
+  } rows[] = {
+      {"circle", [](Canvas& c) { c.DrawCircle(20, 15, 10, Paint::Fill(kInk)); }, 20, 15, 11, 6},
+      {"ellipse", [](Canvas& c) { c.DrawEllipse({0, 10, 40, 20}, Paint::Fill(kInk)); }, 35, 15, 20, 8},
+      {"polygon",
+       [](Canvas& c) {
+         PointF tri[] = {{0, 0}, {30, 0}, {0, 30}};
+         c.DrawPolygon(tri, Paint::Fill(kInk));
+       },
+       5, 5, 25, 25},
+      {"cubic path",
+       [](Canvas& c) {
+         Path p;
+         p.MoveTo(0, 0).CubicTo(40, 0, 40, 30, 0, 30).Close();
+         c.DrawPath(p, Paint::Fill(kInk));
+       },
+       15, 15, 35, 2},
+      {"filled polyline closes implicitly",
+       [](Canvas& c) {
+         PointF pts[] = {{0, 0}, {20, 0}, {20, 20}};
+         c.DrawPolyline(pts, Paint::Fill(kInk));
+       },
+       15, 5, 5, 15},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    surface_.Erase(kBg);
+    row.draw(canvas_);
+    EXPECT_EQ(At(row.inside_x, row.inside_y), kInk);
+    EXPECT_EQ(At(row.outside_x, row.outside_y), kBg);
+  }
+}
+
+TEST_F(CanvasShapesTest, ClipToPath) {
+  Path p;
+  p.AddCircle(20, 15, 5);
+  canvas_.ClipPath(p);
+  canvas_.DrawRect({0, 0, 40, 30}, Paint::Fill(kInk));
+  EXPECT_EQ(At(20, 15), kInk);
+  EXPECT_EQ(At(20, 5), kBg);
+  EXPECT_LT(Inked(0, 0, 40, 30), 100);
+}
+
+TEST_F(CanvasShapesTest, FillAndStrokeUsesOneColour) {
+  Paint both = Paint::Fill(kInk, false);
+  both.style = PaintStyle::kFillAndStroke;
+  both.stroke_width = 2;
+  canvas_.DrawRect({10, 10, 20, 20}, both);
+  EXPECT_EQ(At(15, 15), kInk);
+  EXPECT_EQ(At(9, 15), kInk) << "stroke reaches outside the fill";
+}
+
+TEST_F(CanvasShapesTest, DrawImageScalesIntoDestAndAppliesAlpha) {
+  Surface image(2, 2);
+  image.Erase(0xFFFF0000);
+  canvas_.DrawImage(image, {10, 10, 20, 20});
+  EXPECT_EQ(At(10, 10), 0xFFFF0000u);
+  EXPECT_EQ(At(19, 19), 0xFFFF0000u);
+  EXPECT_EQ(At(20, 20), kBg);
+  EXPECT_EQ(At(9, 10), kBg);
+
+  canvas_.DrawImage(image, {0, 0, 1, 1}, {30, 0, 31, 1}, 128);
+  Color half = At(30, 0);
+  EXPECT_EQ(AlphaOf(half), 255);
+  EXPECT_NEAR(RedOf(half), 255, 1);
+  EXPECT_NEAR(GreenOf(half), 127, 2) << "half red over white";
+}
+
+}  // namespace
+}  // namespace zov::canvas

@@ -1,0 +1,110 @@
+#include "zov/canvas/surface.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "zov/canvas/canvas.h"
+
+namespace zov::canvas {
+namespace {
+
+TEST(SurfaceTest, CreateRejectsSizesOutsideTheRange) {
+  struct Row {
+    const char* name;
+    int w, h;
+    bool ok;
+  } rows[] = {
+      {"normal", 16, 9, true},   {"one pixel", 1, 1, true},   {"zero width", 0, 10, false},
+      {"negative", 10, -1, false}, {"too wide", 40000, 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Result<Surface> s = Surface::Create(row.w, row.h);
+    EXPECT_EQ(s.ok(), row.ok) << s.message();
+    if (s.ok()) {
+      EXPECT_EQ(s->width(), row.w);
+      EXPECT_EQ(s->height(), row.h);
+      EXPECT_EQ(s->PixelAt(0, 0), kTransparent);
+    } else {
+      EXPECT_NE(s.message().find(std::to_string(row.w)), std::string::npos) << s.message();
+    }
+  }
+}
+
+TEST(SurfaceTest, NullSurfaceIgnoresDrawing) {
+  Surface empty;
+  EXPECT_TRUE(empty.IsNull());
+  Canvas canvas(empty);
+  canvas.DrawRect({0, 0, 10, 10}, Paint::Fill(kBlack));
+  canvas.DrawText("abc", 0, 10, FontSpec{}, kBlack);
+  EXPECT_EQ(empty.PixelAt(0, 0), 0u);
+  EXPECT_FALSE(empty.EncodePng().ok());
+}
+
+TEST(SurfaceTest, EraseStoresPremultipliedAndReadsBackStraight) {
+  Surface s(4, 3);
+  s.Erase(0x80FF0000);
+  EXPECT_EQ(s.RawPixelAt(3, 2), 0x80800000u);  // red premultiplied by 128/255
+  EXPECT_EQ(s.PixelAt(3, 2), 0x80FF0000u);
+  EXPECT_EQ(s.PixelAt(4, 0), 0u) << "outside reads as transparent";
+  s.Clear();
+  EXPECT_EQ(s.RawPixelAt(0, 0), 0u);
+}
+
+TEST(SurfaceTest, CloneIsIndependent) {
+  Surface s(2, 2);
+  s.Erase(0xFF112233);
+  Surface copy = s.Clone();
+  s.Erase(kWhite);
+  EXPECT_EQ(copy.PixelAt(1, 1), 0xFF112233u);
+}
+
+TEST(SurfaceTest, PngRoundTripKeepsPixels) {
+  Surface s(5, 4);
+  s.Erase(0xFF204080);
+  {
+    Canvas canvas(s);
+    canvas.DrawRect({1, 1, 3, 3}, Paint::Fill(0x80FFFFFF, false));
+    canvas.DrawRect({4, 0, 5, 1}, Paint::Fill(kTransparent, false));
+    canvas.Save();
+    canvas.ClipRect({4, 0, 5, 1});
+    canvas.Clear(kTransparent);
+    canvas.Restore();
+  }
+  Result<std::vector<uint8_t>> png = s.EncodePng();
+  ASSERT_TRUE(png.ok()) << png.message();
+  Result<Surface> back = Surface::DecodePng(*png);
+  ASSERT_TRUE(back.ok()) << back.message();
+  ASSERT_EQ(back->width(), 5);
+  ASSERT_EQ(back->height(), 4);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      EXPECT_EQ(back->RawPixelAt(x, y), s.RawPixelAt(x, y)) << x << "," << y;
+    }
+  }
+
+  std::filesystem::path file = std::filesystem::temp_directory_path() / "canvas_surface_test.png";
+  ASSERT_TRUE(s.WritePng(file.string()).ok());
+  Result<Surface> loaded = Surface::LoadPng(file.string());
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
+  EXPECT_EQ(loaded->PixelAt(2, 2), s.PixelAt(2, 2));
+  std::filesystem::remove(file);
+}
+
+TEST(SurfaceTest, BadPngInputFailsWithAMessage) {
+  std::vector<uint8_t> junk = {'n', 'o', 't', ' ', 'p', 'n', 'g'};
+  Result<Surface> decoded = Surface::DecodePng(junk);
+  EXPECT_FALSE(decoded.ok());
+  EXPECT_NE(decoded.message().find("PNG"), std::string::npos);
+
+  Result<Surface> missing = Surface::LoadPng("/nonexistent/dir/x.png");
+  EXPECT_FALSE(missing.ok());
+  EXPECT_NE(missing.message().find("/nonexistent/dir/x.png"), std::string::npos);
+
+  Surface s(2, 2);
+  EXPECT_FALSE(s.WritePng("/nonexistent/dir/out.png").ok());
+}
+
+}  // namespace
+}  // namespace zov::canvas
