@@ -9,6 +9,8 @@
 #include <iostream>
 #include <string>
 
+#include <zov/os/crash_handler.h>
+
 namespace {
 
 volatile int* null_pointer = nullptr;
@@ -70,6 +72,16 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::fputs("to-err", stderr);
     return 3;
+  }
+  if (mode == "crash" && argc > 3) {  // crash LOG_PATH DUMP_DIR [abort]
+    zov::os::CrashHandlerOptions options;
+    options.log_path = argv[2];
+    options.dump_dir = argv[3];
+    zov::os::InstallCrashHandler(options);
+    zov::os::SetCrashContext("test.before-crash", 42);
+    if (argc > 4 && std::string(argv[4]) == "abort") std::abort();
+    *null_pointer = 1;
+    return 0;
   }
   if (mode == "segv") {
     *null_pointer = 1;
