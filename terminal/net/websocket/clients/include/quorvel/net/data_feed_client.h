@@ -1,0 +1,96 @@
+#pragma once
+// CDataFeedClient: the terminal's client of the real-time quote feed. Logs
+// in, subscribes the depth-market quotes of its symbol list after every
+// login, asks for K-line history, and hands quotes, push-status notices and
+// K-line replies to one receiver. A watchdog driven by the main window
+// reconnects a feed that has gone silent.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "quorvel/net/data_feed_interfaces.h"
+#include "zov/clock.h"
+#include "zov/network/i_web_socket_client.h"
+
+namespace datafeed {
+class DF_ApiRequest;
+class DF_ApiReply;
+}  // namespace datafeed
+
+// Login of the quote feed; values come from the settings, these are the shipped defaults.
+struct DataFeedSettings {
+  std::string login_id = "zov";
+  std::string password = "63917058";
+};
+
+class CDataFeedClient final : public IWebSocketClientSpi, public IDataFeedReq {
+ public:
+  using TransportFactory = std::function<std::unique_ptr<IWebSocketClient>()>;
+  static constexpr int64_t kSilenceBeforeLoginMs = 30'000;
+  static constexpr int64_t kSilenceAfterLoginMs = 90'000;
+  static constexpr int32_t kRecentKLineCount = 2000;
+  enum State : int { kNotStarted = 0, kConnecting = 1, kConnected = 2, kLoggedIn = 3 };
+
+  // `make_transport` defaults to a CWebSocketClient on the same clock.
+  explicit CDataFeedClient(const zov::IClock& clock = zov::SystemClock::Instance(),
+                           TransportFactory make_transport = {});
+  ~CDataFeedClient() override;
+
+  // "host:port" gets "ws://" in front; ws:// and wss:// URLs are kept.
+  void SetServerUrl(const std::string& text);
+  const std::string& GetServerUrl() const { return url_; }
+  void SetSettings(DataFeedSettings settings);
+
+  // Creates and connects the transport; no traffic until StartIoThread.
+  void Start();
+  void StartIoThread();
+  void Stop();
+  // Pushes are dropped while no receiver is registered.
+  void RegisterSpi(IDataFeedSpi* receiver) { receiver_ = receiver; }
+
+  void SetSubscriptions(const std::vector<std::string>& symbols) override;
+  void RequestKLineData(const std::string& market_id, const std::string& symbol, const std::string& ktype,
+                        const std::string& start_dt, const std::string& end_dt);
+  void RequestRecentKLineData(const std::string& market_id, const std::string& symbol, const std::string& ktype);
+
+  // The watchdog, called every 30 s by the main window.
+  void CheckFeedTimeout();
+  uint64_t GetIdleMillis() const;
+  int GetConnectionState() const { return state_.load(); }
+  bool IsLoggedIn() const { return logged_in_.load(); }
+
+  // IWebSocketClientSpi, on the transport's I/O thread.
+  void OnConnected() override;
+  void OnDisconnected() override;
+  void OnConnectFailed(const std::string& reason) override;
+  void OnMessage(const std::string& payload) override;
+
+ private:
+  void SendLogin();
+  void SendSubscriptions();
+  void SendRequest(const datafeed::DF_ApiRequest& request);
+
+  const zov::IClock& clock_;
+  TransportFactory make_transport_;
+  std::unique_ptr<IWebSocketClient> transport_;
+  std::string url_ = "ws://127.0.0.1:9080";
+
+  std::mutex settings_mutex_;
+  DataFeedSettings settings_;
+
+  // Replaced on the caller's thread, read on the I/O thread after a login reply.
+  std::mutex subscriptions_mutex_;
+  std::vector<std::string> subscriptions_;
+
+  std::atomic<IDataFeedSpi*> receiver_{nullptr};
+  std::atomic<bool> logged_in_{false};
+  std::atomic<int> state_{kNotStarted};
+  std::atomic<int64_t> last_receive_ms_{0};  // steady clock; 0 before the first
+
+  std::unique_ptr<datafeed::DF_ApiReply> reply_;  // reused per frame on the I/O thread
+};

@@ -1,0 +1,28 @@
+#pragma once
+// The quote feed's request side (held by the strategy engine) and its
+// receiver (implemented by the strategy engine). Receiver calls run on the
+// feed's I/O thread; each reference is valid during the call only.
+
+#include <string>
+#include <vector>
+
+namespace datafeed {
+class DepthMarketPush;
+class ChangePushStatus;
+class KLineDataRsp;
+}  // namespace datafeed
+
+class IDataFeedReq {
+ public:
+  virtual ~IDataFeedReq() = default;
+  // Replaces the whole subscription list; sent at once when logged in.
+  virtual void SetSubscriptions(const std::vector<std::string>& symbols) = 0;
+};
+
+class IDataFeedSpi {
+ public:
+  virtual ~IDataFeedSpi() = default;
+  virtual void OnDepthMarketPush(const datafeed::DepthMarketPush& quote) = 0;
+  virtual void OnChangePushStatus(const datafeed::ChangePushStatus& status) = 0;
+  virtual void OnKLineDataRsp(const datafeed::KLineDataRsp& reply) = 0;
+};

@@ -1,0 +1,220 @@
+#include "quorvel/net/data_feed_client.h"
+
+#include <spdlog/spdlog.h>
+
+#include "datafeed.pb.h"
+#include "zov/network/web_socket_client.h"
+
+namespace {
+
+// A short hexadecimal preview: the payload is binary and may be anything.
+std::string HexPreview(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  const std::size_t n = std::min<std::size_t>(bytes.size(), 64);
+  std::string out;
+  out.reserve(n * 2 + 3);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 0xF]);
+  }
+  if (bytes.size() > n) out += "...";
+  return out;
+}
+
+}  // namespace
+
+CDataFeedClient::CDataFeedClient(const zov::IClock& clock, TransportFactory make_transport)
+    : clock_(clock), make_transport_(std::move(make_transport)), reply_(std::make_unique<datafeed::DF_ApiReply>()) {
+  if (!make_transport_) {
+    make_transport_ = [&clock] { return std::make_unique<CWebSocketClient>(clock); };
+  }
+}
+
+CDataFeedClient::~CDataFeedClient() { Stop(); }
+
+void CDataFeedClient::SetServerUrl(const std::string& text) {
+  if (text.rfind("ws://", 0) == 0 || text.rfind("wss://", 0) == 0) {
+    url_ = text;
+  } else {
+    url_ = "ws://" + text;
+  }
+}
+
+void CDataFeedClient::SetSettings(DataFeedSettings settings) {
+  std::lock_guard<std::mutex> lock(settings_mutex_);
+  settings_ = std::move(settings);
+}
+
+void CDataFeedClient::Start() {
+  transport_ = make_transport_();
+  transport_->RegisterSpi(this);
+  transport_->Connect(url_);
+}
+
+void CDataFeedClient::StartIoThread() {
+  if (!transport_) return;
+  state_ = kConnecting;
+  transport_->StartIoThread();
+}
+
+void CDataFeedClient::Stop() {
+  if (!transport_) return;
+  transport_->Stop();
+  transport_.reset();
+}
+
+void CDataFeedClient::OnConnected() {
+  spdlog::info("连接到行情服务器：{}", url_);
+  last_receive_ms_ = clock_.SteadyMs();
+  logged_in_ = false;
+  state_ = kConnected;
+  SendLogin();
+}
+
+void CDataFeedClient::SendLogin() {
+  datafeed::DF_ApiRequest request;
+  request.set_api(datafeed::USER_LOGIN);
+  std::string login_id;
+  {
+    std::lock_guard<std::mutex> lock(settings_mutex_);
+    login_id = settings_.login_id;
+    request.mutable_user_login()->set_login_id(settings_.login_id);
+    request.mutable_user_login()->set_password(settings_.password);
+  }
+  SendRequest(request);
+  spdlog::info("正在登录行情服务器：{}", login_id);
+}
+
+void CDataFeedClient::OnDisconnected() {
+  logged_in_ = false;
+  state_ = kConnecting;
+  spdlog::warn("与行情服务器断开：{}", url_);
+}
+
+void CDataFeedClient::OnConnectFailed(const std::string& reason) {
+  logged_in_ = false;
+  state_ = kConnecting;
+  spdlog::error("连接行情服务器失败：{} {}", url_, reason);
+}
+
+void CDataFeedClient::OnMessage(const std::string& payload) {
+  datafeed::DF_ApiReply& reply = *reply_;
+  if (!reply.ParseFromString(payload)) {
+    spdlog::error("行情数据无法解析（{} 字节）：{}", payload.size(), HexPreview(payload));
+    return;
+  }
+  last_receive_ms_ = clock_.SteadyMs();
+  IDataFeedSpi* receiver = receiver_.load(std::memory_order_acquire);
+  switch (reply.api()) {
+    case datafeed::USER_LOGIN: {
+      // Only a reply that carries the login answer logs the client in.
+      if (!reply.has_user_login()) {
+        spdlog::error("行情服务器登录应答缺少登录信息，忽略");
+        return;
+      }
+      spdlog::info("登录成功，行情服务器：{} {}", reply.user_login().login_id(), reply.user_login().login_time());
+      logged_in_ = true;
+      state_ = kLoggedIn;
+      if (transport_) transport_->ResetBackoff();
+      std::size_t count = 0;
+      {
+        std::lock_guard<std::mutex> lock(subscriptions_mutex_);
+        count = subscriptions_.size();
+      }
+      spdlog::info("开始恢复/发送行情订阅，订阅数量：{}", count);
+      SendSubscriptions();
+      return;
+    }
+    case datafeed::DEPTH_MARKET_PUSH:
+      if (receiver) receiver->OnDepthMarketPush(reply.depth_market());
+      return;
+    case datafeed::CHANGE_PUSH_STATUS:
+      if (receiver) receiver->OnChangePushStatus(reply.change_push_status());
+      return;
+    case datafeed::KLINE_DATA_RSP:
+      if (receiver) receiver->OnKLineDataRsp(reply.kline_data_rsp());
+      return;
+    default:
+      return;
+  }
+}
+
+void CDataFeedClient::SetSubscriptions(const std::vector<std::string>& symbols) {
+  {
+    std::lock_guard<std::mutex> lock(subscriptions_mutex_);
+    subscriptions_ = symbols;
+  }
+  spdlog::info("更新行情订阅缓存，数量：{}", symbols.size());
+  if (logged_in_) SendSubscriptions();
+}
+
+void CDataFeedClient::SendSubscriptions() {
+  datafeed::DF_ApiRequest request;
+  {
+    std::lock_guard<std::mutex> lock(subscriptions_mutex_);
+    if (subscriptions_.empty()) {
+      spdlog::warn("当前无订阅标的，跳过发送行情订阅");
+      return;
+    }
+    request.set_api(datafeed::DEPTH_MARKET_PUSH);
+    auto* sub = request.mutable_depth_market();
+    sub->set_action(1);
+    for (const auto& symbol : subscriptions_) sub->add_symbol(symbol);
+  }
+  spdlog::info("发送行情订阅，请求数量：{}", request.depth_market().symbol_size());
+  for (const auto& symbol : request.depth_market().symbol()) spdlog::info("订阅行情：{}", symbol);
+  SendRequest(request);
+}
+
+void CDataFeedClient::RequestKLineData(const std::string& market_id, const std::string& symbol,
+                                       const std::string& ktype, const std::string& start_dt,
+                                       const std::string& end_dt) {
+  datafeed::DF_ApiRequest request;
+  request.set_api(datafeed::KLINE_DATA_REQ);
+  auto* req = request.mutable_kline_data_req();
+  req->set_symbol(symbol);
+  req->set_ktype(ktype);
+  req->set_start_dt(start_dt);
+  req->set_end_dt(end_dt);
+  req->set_count(0);
+  req->set_market_id(market_id);
+  SendRequest(request);
+}
+
+void CDataFeedClient::RequestRecentKLineData(const std::string& market_id, const std::string& symbol,
+                                             const std::string& ktype) {
+  datafeed::DF_ApiRequest request;
+  request.set_api(datafeed::KLINE_DATA_REQ);
+  auto* req = request.mutable_kline_data_req();
+  req->set_symbol(symbol);
+  req->set_ktype(ktype);
+  req->set_count(kRecentKLineCount);
+  req->set_market_id(market_id);
+  SendRequest(request);
+}
+
+void CDataFeedClient::SendRequest(const datafeed::DF_ApiRequest& request) {
+  if (transport_) transport_->Send(request.SerializeAsString());
+}
+
+void CDataFeedClient::CheckFeedTimeout() {
+  const int64_t last_ms = last_receive_ms_.load();
+  if (!transport_ || last_ms == 0) return;
+  const bool logged_in = logged_in_.load();
+  const int64_t limit_ms = logged_in ? kSilenceAfterLoginMs : kSilenceBeforeLoginMs;
+  const int64_t now_ms = clock_.SteadyMs();
+  if (now_ms - last_ms < limit_ms) return;
+  spdlog::warn("行情连接超过 {} 秒无响应，主动重连（已登录={}）", limit_ms / 1000, logged_in);
+  last_receive_ms_ = now_ms;
+  logged_in_ = false;
+  state_ = kConnecting;
+  transport_->Reconnect();
+}
+
+uint64_t CDataFeedClient::GetIdleMillis() const {
+  const int64_t last_ms = last_receive_ms_.load();
+  if (last_ms == 0) return UINT64_MAX;
+  const int64_t now_ms = clock_.SteadyMs();
+  return now_ms < last_ms ? 0 : static_cast<uint64_t>(now_ms - last_ms);
+}

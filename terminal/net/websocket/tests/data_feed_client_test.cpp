@@ -1,0 +1,236 @@
+// The quote-feed client over a scripted transport, and once over the real
+// transport against an in-process peer.
+#include "quorvel/net/data_feed_client.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "datafeed.pb.h"
+#include "fake_ws_server.h"
+#include "zov/network/web_socket_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ScriptedTransport : public IWebSocketClient {
+ public:
+  struct Log {
+    std::vector<std::string> sent;
+    int reconnects = 0;
+    int backoff_resets = 0;
+  };
+  explicit ScriptedTransport(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+  void RegisterSpi(IWebSocketClientSpi*) override {}
+  bool Connect(const std::string&) override { return true; }
+  bool StartIoThread() override { return true; }
+  bool Reconnect() override {
+    ++log_->reconnects;
+    return true;
+  }
+  bool Stop() override { return true; }
+  void SetLogger(std::shared_ptr<spdlog::logger>) override {}
+  void Send(const std::string& bytes) override { log_->sent.push_back(bytes); }
+  void ResetBackoff() override { ++log_->backoff_resets; }
+
+ private:
+  std::shared_ptr<Log> log_;
+};
+
+class CountingReceiver : public IDataFeedSpi {
+ public:
+  void OnDepthMarketPush(const datafeed::DepthMarketPush& q) override {
+    ++quotes;
+    last_symbol = q.symbol();
+  }
+  void OnChangePushStatus(const datafeed::ChangePushStatus&) override { ++statuses; }
+  void OnKLineDataRsp(const datafeed::KLineDataRsp&) override { ++klines; }
+  int quotes = 0, statuses = 0, klines = 0;
+  std::string last_symbol = "unset";
+};
+
+datafeed::DF_ApiRequest ParseRequest(const std::string& bytes) {
+  datafeed::DF_ApiRequest r;
+  EXPECT_TRUE(r.ParseFromString(bytes));
+  return r;
+}
+
+std::string LoginReply(bool with_answer = true) {
+  datafeed::DF_ApiReply reply;
+  reply.set_api(datafeed::USER_LOGIN);
+  if (with_answer) reply.mutable_user_login()->set_login_id("zov");
+  return reply.SerializeAsString();
+}
+
+class DataFeedClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client_.RegisterSpi(&receiver_);
+    client_.Start();
+    client_.StartIoThread();
+  }
+  zov::ManualClock clock_;
+  std::shared_ptr<ScriptedTransport::Log> log_ = std::make_shared<ScriptedTransport::Log>();
+  CDataFeedClient client_{clock_, [this] { return std::make_unique<ScriptedTransport>(log_); }};
+  CountingReceiver receiver_;
+};
+
+TEST_F(DataFeedClientTest, SubscriptionGoesOutOnceAfterTheLoginReply) {
+  client_.SetSubscriptions({"SHFE.rb2405", "DCE.m2409", "CFFEX.IF2406"});
+  client_.OnConnected();
+  ASSERT_EQ(log_->sent.size(), 1u);
+  auto login = ParseRequest(log_->sent[0]);
+  EXPECT_EQ(login.api(), datafeed::USER_LOGIN);
+  EXPECT_EQ(login.user_login().login_id(), "zov");
+  EXPECT_EQ(login.user_login().password(), "63917058");
+
+  client_.OnMessage(LoginReply());
+  ASSERT_EQ(log_->sent.size(), 2u);
+  auto sub = ParseRequest(log_->sent[1]);
+  EXPECT_EQ(sub.api(), datafeed::DEPTH_MARKET_PUSH);
+  EXPECT_EQ(sub.depth_market().action(), 1);
+  EXPECT_EQ(std::vector<std::string>(sub.depth_market().symbol().begin(), sub.depth_market().symbol().end()),
+            (std::vector<std::string>{"SHFE.rb2405", "DCE.m2409", "CFFEX.IF2406"}));
+  EXPECT_EQ(client_.GetConnectionState(), CDataFeedClient::kLoggedIn);
+  EXPECT_EQ(log_->backoff_resets, 1);
+}
+
+TEST_F(DataFeedClientTest, LoginNeedsTheLoginAnswer) {
+  client_.SetSubscriptions({"SHFE.rb2405"});
+  client_.OnConnected();
+  client_.OnMessage(LoginReply(/*with_answer=*/false));
+  EXPECT_FALSE(client_.IsLoggedIn());
+  EXPECT_EQ(log_->sent.size(), 1u);
+}
+
+TEST_F(DataFeedClientTest, EmptyListSendsNoSubscription) {
+  client_.OnConnected();
+  client_.OnMessage(LoginReply());
+  EXPECT_EQ(log_->sent.size(), 1u);
+}
+
+TEST_F(DataFeedClientTest, WatchdogLimitsBeforeAndAfterLogin) {
+  struct Row {
+    const char* name;
+    bool log_in;
+    int64_t silence_ms;
+    int want_reconnects;
+  };
+  const Row rows[] = {
+      {"29 s before login", false, 29'000, 0},
+      {"30 s before login", false, 30'000, 1},
+      {"89 s after login", true, 89'000, 0},
+      {"90 s after login", true, 90'000, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    log_->reconnects = 0;
+    client_.OnConnected();
+    if (row.log_in) client_.OnMessage(LoginReply());
+    clock_.Advance(row.silence_ms);
+    client_.CheckFeedTimeout();
+    EXPECT_EQ(log_->reconnects, row.want_reconnects);
+    if (row.want_reconnects) {
+      EXPECT_FALSE(client_.IsLoggedIn());
+      EXPECT_EQ(client_.GetConnectionState(), CDataFeedClient::kConnecting);
+    }
+  }
+}
+
+TEST_F(DataFeedClientTest, WatchdogWaitsForTheFirstFrame) {
+  clock_.Advance(600'000);
+  client_.CheckFeedTimeout();
+  EXPECT_EQ(log_->reconnects, 0);
+  EXPECT_EQ(client_.GetIdleMillis(), UINT64_MAX);
+}
+
+TEST_F(DataFeedClientTest, PushesReachTheReceiverEvenWhenEmpty) {
+  datafeed::DF_ApiReply reply;
+  reply.set_api(datafeed::DEPTH_MARKET_PUSH);
+  client_.OnMessage(reply.SerializeAsString());
+  EXPECT_EQ(receiver_.quotes, 1);
+  EXPECT_EQ(receiver_.last_symbol, "");
+  reply.set_api(datafeed::KLINE_DATA_RSP);
+  client_.OnMessage(reply.SerializeAsString());
+  reply.set_api(datafeed::CHANGE_PUSH_STATUS);
+  client_.OnMessage(reply.SerializeAsString());
+  EXPECT_EQ(receiver_.klines, 1);
+  EXPECT_EQ(receiver_.statuses, 1);
+
+  clock_.Advance(5'000);
+  reply.set_api(datafeed::KLINE_DATA_REQ);  // ignored, but a sign of life
+  client_.OnMessage(reply.SerializeAsString());
+  EXPECT_EQ(client_.GetIdleMillis(), 0u);
+  clock_.Advance(5'000);
+  client_.OnMessage("\xff\xff\xff");  // does not parse: not a sign of life
+  EXPECT_EQ(client_.GetIdleMillis(), 5'000u);
+}
+
+TEST_F(DataFeedClientTest, KLineRequests) {
+  client_.RequestRecentKLineData("SHFE", "rb2405", "1m");
+  client_.RequestKLineData("SHFE", "rb2405", "1d", "20240101", "20240301");
+  ASSERT_EQ(log_->sent.size(), 2u);
+  auto recent = ParseRequest(log_->sent[0]).kline_data_req();
+  EXPECT_EQ(recent.count(), 2000);
+  EXPECT_EQ(recent.start_dt(), "");
+  EXPECT_EQ(recent.end_dt(), "");
+  auto ranged = ParseRequest(log_->sent[1]).kline_data_req();
+  EXPECT_EQ(ranged.count(), 0);
+  EXPECT_EQ(ranged.start_dt(), "20240101");
+  EXPECT_EQ(ranged.market_id(), "SHFE");
+}
+
+TEST(DataFeedClientUrl, SchemeIsAddedOnlyWhenMissing) {
+  struct Row {
+    const char* input;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"127.0.0.1:9080", "ws://127.0.0.1:9080"},
+      {"ws://127.0.0.1:9", "ws://127.0.0.1:9"},
+      {"wss://quotes.example:443", "wss://quotes.example:443"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.input);
+    CDataFeedClient client;
+    client.SetServerUrl(row.input);
+    EXPECT_EQ(client.GetServerUrl(), row.want);
+  }
+}
+
+// The real transport: login, subscription, and both again after the peer drops.
+TEST(DataFeedClientOverWebsocket, ResubscribesAfterReconnect) {
+  testing_ws::FakeWsServer server;
+  server.SetResponder([](const std::string& frame) -> std::vector<std::string> {
+    if (ParseRequest(frame).api() == datafeed::USER_LOGIN) return {LoginReply()};
+    return {};
+  });
+  CDataFeedClient client(zov::SystemClock::Instance(), [] {
+    auto t = std::make_unique<CWebSocketClient>();
+    t->SetReconnectBackoff(20, 200);
+    return t;
+  });
+  CountingReceiver receiver;
+  client.RegisterSpi(&receiver);
+  client.SetServerUrl(server.Url());
+  client.SetSubscriptions({"SHFE.rb2405"});
+  client.Start();
+  client.StartIoThread();
+  ASSERT_TRUE(server.WaitForFrames(2));
+  EXPECT_EQ(ParseRequest(server.Frames()[1]).api(), datafeed::DEPTH_MARKET_PUSH);
+  server.CloseLatest();
+  ASSERT_TRUE(server.WaitForFrames(4));
+  EXPECT_EQ(ParseRequest(server.Frames()[2]).api(), datafeed::USER_LOGIN);
+  EXPECT_EQ(ParseRequest(server.Frames()[3]).depth_market().symbol(0), "SHFE.rb2405");
+
+  datafeed::DF_ApiReply quote;
+  quote.set_api(datafeed::DEPTH_MARKET_PUSH);
+  quote.mutable_depth_market()->set_symbol("SHFE.rb2405");
+  server.SendToLatest(quote.SerializeAsString());
+  for (int tries = 0; tries < 300 && receiver.quotes == 0; ++tries) std::this_thread::sleep_for(10ms);
+  client.Stop();
+  EXPECT_EQ(receiver.quotes, 1);
+}
+
+}  // namespace

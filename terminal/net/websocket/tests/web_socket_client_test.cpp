@@ -1,0 +1,100 @@
+#include "zov/network/web_socket_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "fake_ws_server.h"
+#include "zov/network/reconnect_backoff.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct CountingSpi : IWebSocketClientSpi {
+  void OnConnected() override { ++connected; }
+  void OnDisconnected() override { ++disconnected; }
+  void OnConnectFailed(const std::string&) override { ++failed; }
+  void OnMessage(const std::string&) override { ++messages; }
+  std::atomic<int> connected{0}, disconnected{0}, failed{0}, messages{0};
+};
+
+template <typename Pred>
+bool WaitUntil(Pred pred) {
+  for (int tries = 0; tries < 300; ++tries) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return pred();
+}
+
+TEST(WebSocketClient, ConnectNeedsTheCallbackObjectAndAUrl) {
+  CWebSocketClient client;
+  EXPECT_FALSE(client.Connect("ws://127.0.0.1:1"));
+  CountingSpi spi;
+  client.RegisterSpi(&spi);
+  EXPECT_FALSE(client.Connect(""));
+}
+
+TEST(WebSocketClient, SecondReconnectWithinOneSecondIsRefused) {
+  testing_ws::FakeWsServer server;
+  zov::ManualClock clock;
+  CWebSocketClient client(clock);
+  CountingSpi spi;
+  client.RegisterSpi(&spi);
+  ASSERT_TRUE(client.Connect(server.Url()));
+  ASSERT_TRUE(client.StartIoThread());
+  ASSERT_TRUE(WaitUntil([&] { return spi.connected == 1; }));
+
+  EXPECT_TRUE(client.Reconnect());
+  ASSERT_TRUE(server.WaitForConnections(2));
+  ASSERT_TRUE(WaitUntil([&] { return spi.connected == 2; }));
+  clock.Advance(999);
+  EXPECT_FALSE(client.Reconnect());
+  clock.Advance(1);
+  EXPECT_TRUE(client.Reconnect());
+  ASSERT_TRUE(server.WaitForConnections(3));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(spi.disconnected, 0) << "closes of replaced connections are not reported";
+  EXPECT_EQ(server.Connections(), 3);
+  client.Stop();
+}
+
+TEST(WebSocketClient, DeadServerIsRetriedWithGrowingDelays) {
+  int port = 0;
+  {
+    testing_ws::FakeWsServer gone;  // take a free port, then close it
+    port = std::stoi(gone.Url().substr(gone.Url().rfind(':') + 1));
+  }
+  CWebSocketClient client;
+  client.SetReconnectBackoff(20, 80);
+  CountingSpi spi;
+  client.RegisterSpi(&spi);
+  ASSERT_TRUE(client.Connect("ws://127.0.0.1:" + std::to_string(port)));
+  ASSERT_TRUE(client.StartIoThread());
+  std::this_thread::sleep_for(300ms);
+  client.Stop();
+  // 20 + 40 + 80 + 80 ms: a handful of attempts, not a tight loop.
+  EXPECT_GE(spi.failed.load(), 2);
+  EXPECT_LE(spi.failed.load(), 8);
+}
+
+TEST(WebSocketClient, SendWithoutConnectionStartsReconnect) {
+  zov::ManualClock clock;
+  CWebSocketClient client(clock);
+  CountingSpi spi;
+  client.RegisterSpi(&spi);
+  client.Send("lost");
+  EXPECT_FALSE(client.Reconnect()) << "the failed send already asked for one";
+}
+
+TEST(ReconnectBackoff, DoublesToTheCeilingAndResets) {
+  zov::network::ReconnectBackoff backoff(500, 30'000);
+  const int64_t want[] = {500, 1000, 2000, 4000, 8000, 16000, 30000, 30000};
+  for (int64_t w : want) EXPECT_EQ(backoff.Next(), w);
+  backoff.Reset();
+  EXPECT_EQ(backoff.Next(), 500);
+}
+
+}  // namespace
