@@ -1,0 +1,32 @@
+#pragma once
+// Opens web addresses in the user's browser. Only http and https addresses
+// are handed on, as one argument of xdg-open, never through a shell.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <zov/result.h>
+
+namespace zov::os {
+
+// Starts a program from an argument vector without waiting for it.
+using LaunchFunction = std::function<Status(const std::vector<std::string>& argv)>;
+
+// True for an absolute http:// or https:// address with a host and no
+// white space or control characters.
+bool IsOpenableUrl(std::string_view url);
+
+class UrlOpener {
+ public:
+  // Without a launcher, xdg-open is started detached.
+  explicit UrlOpener(LaunchFunction launcher = {});
+  // Refuses anything but http/https with a message naming the address.
+  Status Open(std::string_view url) const;
+
+ private:
+  LaunchFunction launcher_;
+};
+
+}  // namespace zov::os

@@ -1,0 +1,54 @@
+#include <zov/os/url_opener.h>
+
+#include <cctype>
+
+#include <zov/os/process.h>
+
+namespace zov::os {
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t idx = 0; idx < prefix.size(); ++idx) {
+    if (std::tolower(static_cast<unsigned char>(text[idx])) != prefix[idx]) return false;
+  }
+  return true;
+}
+
+Status LaunchDetached(const std::vector<std::string>& argv) {
+  SpawnOptions options;
+  options.argv = argv;
+  options.stdout_mode = StdioMode::kNull;
+  options.stderr_mode = StdioMode::kNull;
+  auto child = Process::Spawn(options);
+  if (!child) return child.error();
+  child->Detach();
+  return Status::Ok();
+}
+
+}  // namespace
+
+bool IsOpenableUrl(std::string_view url) {
+  size_t rest = 0;
+  if (StartsWithNoCase(url, "http://")) rest = 7;
+  else if (StartsWithNoCase(url, "https://")) rest = 8;
+  else return false;
+  if (rest >= url.size() || url[rest] == '/' || url[rest] == '?' || url[rest] == '#') return false;  // no host
+  for (char c : url) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+UrlOpener::UrlOpener(LaunchFunction launcher)
+    : launcher_(launcher ? std::move(launcher) : LaunchFunction(LaunchDetached)) {}
+
+Status UrlOpener::Open(std::string_view url) const {
+  if (!IsOpenableUrl(url)) {
+    return Status::Fail(EINVAL, "only http and https addresses can be opened: " + std::string(url));
+  }
+  return launcher_({"xdg-open", std::string(url)});
+}
+
+}  // namespace zov::os
