@@ -1,0 +1,107 @@
+#include "indicators/indicator_kernels.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvel::indicators {
+namespace {
+
+template <typename Better>
+std::vector<double> RollingExtreme(const std::vector<double>& values, int n, Better better) {
+  std::vector<double> out;
+  if (n < 1 || values.empty()) return out;
+  out.reserve(values.size());
+  const auto span = static_cast<std::size_t>(n);
+  for (std::size_t idx = 0; idx < values.size(); ++idx) {
+    const std::size_t first = idx + 1 > span ? idx + 1 - span : 0;
+    double extreme = values[first];
+    for (std::size_t k = first + 1; k <= idx; ++k) {
+      if (better(values[k], extreme)) extreme = values[k];
+    }
+    out.push_back(extreme);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<double> ComputeEma(const std::vector<double>& values, int n) {
+  std::vector<double> out;
+  if (values.empty() || n < 1) return out;
+  out.reserve(values.size());
+  // n + 1 in 64 bits: n = INT_MAX must not overflow.
+  const double alpha = 2.0 / static_cast<double>(static_cast<std::int64_t>(n) + 1);
+  double ema = values[0];
+  out.push_back(ema);
+  for (std::size_t idx = 1; idx < values.size(); ++idx) {
+    ema = alpha * values[idx] + (1.0 - alpha) * ema;
+    out.push_back(ema);
+  }
+  return out;
+}
+
+std::vector<double> RollingHighest(const std::vector<double>& values, int n) {
+  return RollingExtreme(values, n, [](double a, double b) { return a > b; });
+}
+
+std::vector<double> RollingLowest(const std::vector<double>& values, int n) {
+  return RollingExtreme(values, n, [](double a, double b) { return a < b; });
+}
+
+KdjSeries ComputeKdj(const std::vector<double>& close, const std::vector<double>& low,
+                     const std::vector<double>& high, int n, int m1, int m2) {
+  KdjSeries out;
+  if (n <= 0 || m1 <= 0 || m2 <= 0) return out;
+  if (close.size() < static_cast<std::size_t>(n)) return out;
+  if (low.size() < close.size() || high.size() < close.size()) return out;
+  const std::vector<double> llv = RollingLowest(low, n);
+  const std::vector<double> hhv = RollingHighest(high, n);
+  if (llv.size() != close.size() || hhv.size() != close.size()) return out;
+
+  const std::size_t count = close.size();
+  out.k.reserve(count);
+  out.d.reserve(count);
+  out.j.reserve(count);
+  const double k_weight = 1.0 / m1;
+  const double d_weight = 1.0 / m2;
+  double k = 0.0;
+  double d = 0.0;
+  for (std::size_t idx = 0; idx < count; ++idx) {
+    const double range = hhv[idx] - llv[idx];
+    // A flat window (or a NaN range) reads as the neutral 50.
+    const double rsv = range > 1e-12 ? (close[idx] - llv[idx]) / range * 100.0 : 50.0;
+    if (idx == 0) {
+      k = rsv;
+      d = rsv;
+    } else {
+      k = k * (1.0 - k_weight) + rsv * k_weight;
+      d = d * (1.0 - d_weight) + k * d_weight;
+    }
+    out.k.push_back(k);
+    out.d.push_back(d);
+    out.j.push_back(3.0 * k - 2.0 * d);
+  }
+  return out;
+}
+
+KdjSeries ComputeMacd(const std::vector<double>& close, int fast, int slow, int signal) {
+  KdjSeries out;
+  // A negative slow becomes a huge unsigned count and rejects.
+  if (close.size() < static_cast<std::uint64_t>(static_cast<std::int64_t>(slow))) return out;
+  if (fast < 1 || slow < 1 || signal < 1) return out;
+  const std::vector<double> ema_fast = ComputeEma(close, fast);
+  const std::vector<double> ema_slow = ComputeEma(close, slow);
+  std::vector<double> dif;
+  dif.reserve(close.size());
+  for (std::size_t idx = 0; idx < close.size(); ++idx) dif.push_back(ema_fast[idx] - ema_slow[idx]);
+  std::vector<double> dea = ComputeEma(dif, signal);
+  std::vector<double> bar;
+  bar.reserve(close.size());
+  for (std::size_t idx = 0; idx < close.size(); ++idx) bar.push_back((dif[idx] - dea[idx]) * 2.0);
+  out.k = std::move(dif);
+  out.d = std::move(dea);
+  out.j = std::move(bar);
+  return out;
+}
+
+}  // namespace quorvel::indicators

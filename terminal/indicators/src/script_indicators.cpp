@@ -1,0 +1,347 @@
+#include "indicators/script_indicators.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "script_checks.h"
+
+namespace quorvel::indicators::script {
+
+using detail::CheckArray;
+using detail::CheckArrays;
+using detail::CheckAtLeast;
+using detail::kNaN;
+using detail::WindowHighest;
+using detail::WindowLowest;
+
+namespace {
+
+// Shared shape of LWR and RSV: a ratio over the full window, NaN for a flat one.
+template <typename Ratio>
+zov::Result<Series> WindowRatio(std::string_view name, const SeriesArg& high, const SeriesArg& low,
+                                const SeriesArg& close, int n, Ratio ratio) {
+  if (auto err = CheckArrays({&high, &low, &close}, true)) return *err;
+  if (auto err = CheckAtLeast(name, "n", n, 1)) return *err;
+  const std::size_t count = high.size();
+  Series out(count, kNaN);
+  const auto span = static_cast<std::size_t>(n);
+  for (std::size_t idx = span - 1; idx < count; ++idx) {
+    const std::size_t first = idx + 1 - span;
+    const double hh = WindowHighest(high.values.data(), first, idx);
+    const double ll = WindowLowest(low.values.data(), first, idx);
+    const double range = hh - ll;
+    out[idx] = range == 0.0 ? kNaN : ratio(hh, ll, close[idx], range);
+  }
+  return out;
+}
+
+template <typename Pick>
+zov::Result<Series> WindowExtreme(std::string_view name, const SeriesArg& values, int n, Pick pick) {
+  if (auto err = CheckArray(values)) return *err;
+  if (auto err = CheckAtLeast(name, "n", n, 1)) return *err;
+  Series out(values.size(), kNaN);
+  const auto span = static_cast<std::size_t>(n);
+  for (std::size_t idx = span - 1; idx < values.size(); ++idx) {
+    out[idx] = pick(values.values.data(), idx + 1 - span, idx);
+  }
+  return out;
+}
+
+}  // namespace
+
+zov::Result<KdjLines> KDJ(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close,
+                          int n, int m1, int m2) {
+  if (auto err = CheckArrays({&high, &low, &close}, true)) return *err;
+  if (auto err = CheckAtLeast("KDJ", "n", n, 1)) return *err;
+  if (auto err = CheckAtLeast("KDJ", "m1", m1, 1)) return *err;
+  if (auto err = CheckAtLeast("KDJ", "m2", m2, 1)) return *err;
+  const std::size_t count = close.size();
+  KdjLines out{Series(count), Series(count), Series(count)};
+  const double m1_prev = static_cast<double>(m1 - 1);
+  const double m2_prev = static_cast<double>(m2 - 1);
+  double k = 0.0;
+  double d = 0.0;
+  for (std::size_t idx = 0; idx < count; ++idx) {
+    const std::size_t first = detail::WindowStart(idx, n);
+    const double hh = WindowHighest(high.values.data(), first, idx);
+    const double ll = WindowLowest(low.values.data(), first, idx);
+    const double range = hh - ll;
+    const double rsv = range > 1e-12 ? (close[idx] - ll) / range * 100.0 : 0.0;
+    if (idx == 0) {
+      k = rsv;
+      d = rsv;
+    } else {
+      k = (k * m1_prev + rsv) / m1;
+      d = (d * m2_prev + k) / m2;
+    }
+    out.k[idx] = k;
+    out.d[idx] = d;
+    out.j[idx] = 3.0 * k - 2.0 * d;
+  }
+  return out;
+}
+
+zov::Result<SkdLines> SKD(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close,
+                          int n, int m) {
+  if (auto err = CheckArrays({&high, &low, &close}, true)) return *err;
+  if (auto err = CheckAtLeast("SKD", "n", n, 1)) return *err;
+  if (auto err = CheckAtLeast("SKD", "m", m, 1)) return *err;
+  const std::size_t count = high.size();
+  SkdLines out{Series(count, kNaN), Series(count, kNaN)};
+  const auto span = static_cast<std::size_t>(n);
+  const auto d_span = static_cast<std::size_t>(m);
+  const double m_weight = static_cast<double>(m);
+  for (std::size_t idx = span - 1; idx < count; ++idx) {
+    const std::size_t first = idx + 1 - span;
+    const double hh = WindowHighest(high.values.data(), first, idx);
+    const double ll = WindowLowest(low.values.data(), first, idx);
+    const double range = hh - ll;
+    const double rsv = range == 0.0 ? kNaN : (close[idx] - ll) / range * 100.0;
+    out.k[idx] = idx == span - 1 ? rsv : (m_weight * out.k[idx - 1] + rsv) / (m_weight + 1.0);
+    // D needs m K values, the oldest no earlier than n - 1.
+    if (idx + 1 >= span - 1 + d_span) {
+      double sum_sq = 0.0;
+      for (std::size_t back = idx + 1 - d_span; back <= idx; ++back) {
+        const double diff = out.k[back] - out.k[idx];
+        sum_sq += diff * diff;
+      }
+      out.d[idx] = std::sqrt(sum_sq / m_weight);
+    }
+  }
+  return out;
+}
+
+zov::Result<Series> MA(const SeriesArg& values, int n) {
+  if (auto err = CheckArray(values)) return *err;
+  if (auto err = CheckAtLeast("MA", "n", n, 1)) return *err;
+  Series out(values.size(), kNaN);
+  const auto span = static_cast<std::size_t>(n);
+  for (std::size_t idx = span - 1; idx < values.size(); ++idx) {
+    double sum = 0.0;
+    for (std::size_t k = idx + 1 - span; k <= idx; ++k) sum += values[k];
+    out[idx] = sum / n;
+  }
+  return out;
+}
+
+zov::Result<Series> EMA(const SeriesArg& values, int n) {
+  if (auto err = CheckArray(values)) return *err;
+  if (auto err = CheckAtLeast("EMA", "n", n, 1)) return *err;
+  Series out(values.size());
+  if (values.size() == 0) return out;
+  const double alpha = 2.0 / (static_cast<double>(n) + 1.0);
+  double ema = values[0];
+  out[0] = ema;
+  for (std::size_t idx = 1; idx < values.size(); ++idx) {
+    ema += (values[idx] - ema) * alpha;
+    out[idx] = ema;
+  }
+  return out;
+}
+
+zov::Result<BollBands> BOLL(const SeriesArg& values, int n, double k) {
+  if (auto err = CheckArray(values)) return *err;
+  if (auto err = CheckAtLeast("BOLL", "n", n, 1)) return *err;
+  const std::size_t count = values.size();
+  BollBands out{Series(count, kNaN), Series(count, kNaN), Series(count, kNaN)};
+  const auto span = static_cast<std::size_t>(n);
+  const double divisor = n < 2 ? 1.0 : static_cast<double>(n - 1);
+  for (std::size_t idx = span - 1; idx < count; ++idx) {
+    const std::size_t first = idx + 1 - span;
+    double sum = 0.0;
+    for (std::size_t bar = first; bar <= idx; ++bar) sum += values[bar];
+    const double mean = sum / n;
+    double sum_sq = 0.0;
+    for (std::size_t bar = first; bar <= idx; ++bar) {
+      const double diff = values[bar] - mean;
+      sum_sq += diff * diff;
+    }
+    const double sd = std::sqrt(sum_sq / divisor);
+    out.upper[idx] = mean + k * sd;
+    out.middle[idx] = mean;
+    out.lower[idx] = mean - k * sd;
+  }
+  return out;
+}
+
+zov::Result<MacdLines> MACD(const SeriesArg& values, int fast, int slow, int signal) {
+  if (auto err = CheckArray(values)) return *err;
+  if (auto err = CheckAtLeast("MACD", "fast", fast, 1)) return *err;
+  if (auto err = CheckAtLeast("MACD", "slow", slow, 1)) return *err;
+  if (auto err = CheckAtLeast("MACD", "signal", signal, 1)) return *err;
+  const std::size_t count = values.size();
+  MacdLines out{Series(count, kNaN), Series(count, kNaN), Series(count, kNaN)};
+  if (count > 1) {
+    const double fast_alpha = 2.0 / (static_cast<double>(fast) + 1.0);
+    const double slow_alpha = 2.0 / (static_cast<double>(slow) + 1.0);
+    double e1 = values[0];
+    double e2 = values[0];
+    for (std::size_t idx = 1; idx < count; ++idx) {
+      e1 += (values[idx] - e1) * fast_alpha;
+      e2 += (values[idx] - e2) * slow_alpha;
+      out.dif[idx] = e1 - e2;
+    }
+  }
+  const auto seed_idx = static_cast<std::size_t>(signal - 1);
+  if (static_cast<std::size_t>(signal) < count) {
+    // DIF[0] is a warm-up entry; both averages start equal there, so 0 seeds signal 1.
+    double dea = seed_idx == 0 ? 0.0 : out.dif[seed_idx];
+    const double alpha = 2.0 / (static_cast<double>(signal) + 1.0);
+    for (std::size_t idx = seed_idx + 1; idx < count; ++idx) {
+      dea += (out.dif[idx] - dea) * alpha;
+      out.dea[idx] = dea;
+      out.hist[idx] = out.dif[idx] - dea;
+    }
+  }
+  return out;
+}
+
+zov::Result<Series> OBV(const SeriesArg& close, const SeriesArg& volume) {
+  if (auto err = CheckArrays({&close, &volume}, true)) return *err;
+  Series out(close.size());
+  double total = 0.0;
+  for (std::size_t idx = 0; idx < close.size(); ++idx) {
+    if (idx > 0) {
+      if (close[idx] > close[idx - 1]) {
+        total += volume[idx];
+      } else if (close[idx] < close[idx - 1]) {
+        total -= volume[idx];
+      }
+    }
+    out[idx] = total;
+  }
+  return out;
+}
+
+zov::Result<Series> LWR(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close, int n) {
+  return WindowRatio("LWR", high, low, close, n,
+                     [](double hh, double, double c, double range) { return (hh - c) / range * 100.0; });
+}
+
+zov::Result<Series> RSI(const SeriesArg& values, int n) {
+  if (auto err = CheckArray(values)) return *err;
+  if (auto err = CheckAtLeast("RSI", "n", n, 1)) return *err;
+  return detail::ComputeScriptRsi(values.values, n);
+}
+
+zov::Result<Series> CCI(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close, int n) {
+  if (auto err = CheckArrays({&high, &low, &close}, true)) return *err;
+  if (auto err = CheckAtLeast("CCI", "n", n, 1)) return *err;
+  const std::size_t count = high.size();
+  Series out(count, kNaN);
+  Series typical(count);
+  for (std::size_t idx = 0; idx < count; ++idx) typical[idx] = (high[idx] + low[idx] + close[idx]) / 3.0;
+  const auto span = static_cast<std::size_t>(n);
+  for (std::size_t idx = span - 1; idx < count; ++idx) {
+    const std::size_t first = idx + 1 - span;
+    double sum = 0.0;
+    for (std::size_t bar = first; bar <= idx; ++bar) sum += typical[bar];
+    const double mean = sum / n;
+    double deviation = 0.0;
+    for (std::size_t bar = first; bar <= idx; ++bar) deviation += std::fabs(typical[bar] - mean);
+    deviation /= n;
+    out[idx] = deviation > 0.0 ? (typical[idx] - mean) / (0.015 * deviation) : 0.0;
+  }
+  return out;
+}
+
+zov::Result<Series> SAR(const SeriesArg& high, const SeriesArg& low, double step, double maximum) {
+  if (high.ndim != 1 || low.ndim != 1 || high.size() != low.size()) return ArgumentError(kMsgSarArrays);
+  if (!(step > 0.0) || !(maximum >= step)) {
+    return ArgumentError("SAR step must be > 0 and maximum >= step");
+  }
+  const std::size_t count = high.size();
+  Series out(count, kNaN);
+  if (count < 2) return out;
+  // Direction from the first move: down only when the low falls further than the high rises.
+  const double up_move = high[1] - high[0];
+  const double down_move = low[0] - low[1];
+  bool rising = !(down_move > up_move && down_move > 0.0);
+  double sar = rising ? low[0] : high[0];
+  double extreme = rising ? high[0] : low[0];
+  double factor = step;
+  for (std::size_t idx = 1; idx < count; ++idx) {
+    sar += factor * (extreme - sar);
+    // The stop never enters the previous two bars' range.
+    const std::size_t prev2 = idx >= 2 ? idx - 2 : idx - 1;
+    if (rising) {
+      sar = std::min({sar, low[idx - 1], low[prev2]});
+      if (low[idx] < sar) {
+        rising = false;
+        sar = std::max(extreme, high[idx]);
+        extreme = low[idx];
+        factor = step;
+      } else if (high[idx] > extreme) {
+        extreme = high[idx];
+        factor = std::min(factor + step, maximum);
+      }
+    } else {
+      sar = std::max({sar, high[idx - 1], high[prev2]});
+      if (high[idx] > sar) {
+        rising = true;
+        sar = std::min(extreme, low[idx]);
+        extreme = high[idx];
+        factor = step;
+      } else if (low[idx] < extreme) {
+        extreme = low[idx];
+        factor = std::min(factor + step, maximum);
+      }
+    }
+    out[idx] = sar;
+  }
+  return out;
+}
+
+zov::Result<Series> RSV(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close, int n) {
+  return WindowRatio("RSV", high, low, close, n,
+                     [](double, double ll, double c, double range) { return (c - ll) / range * 100.0; });
+}
+
+zov::Result<Series> LLV(const SeriesArg& values, int n) { return WindowExtreme("LLV", values, n, WindowLowest); }
+
+zov::Result<Series> HHV(const SeriesArg& values, int n) { return WindowExtreme("HHV", values, n, WindowHighest); }
+
+zov::Result<Series> MTM(const SeriesArg& values, int n) {
+  if (auto err = CheckArray(values)) return *err;
+  if (auto err = CheckAtLeast("MTM", "n", n, 1)) return *err;
+  Series out(values.size(), kNaN);
+  const auto lag = static_cast<std::size_t>(n);
+  for (std::size_t idx = lag; idx < values.size(); ++idx) out[idx] = values[idx] - values[idx - lag];
+  return out;
+}
+
+}  // namespace quorvel::indicators::script
+
+namespace quorvel::indicators::detail {
+
+Series ComputeScriptRsi(std::span<const double> values, int n) {
+  const std::size_t count = values.size();
+  Series out(count, 0.0);
+  const auto span = static_cast<std::size_t>(n);
+  if (n <= 0 || count < span + 1) return out;
+  auto rsi_of = [](double gain, double loss) { return loss == 0.0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1.0); };
+  double gain = 0.0;
+  double loss = 0.0;
+  for (std::size_t idx = 1; idx <= span; ++idx) {
+    const double diff = values[idx] - values[idx - 1];
+    if (diff > 0.0) {
+      gain += diff;
+    } else {
+      loss -= diff;
+    }
+  }
+  gain /= n;
+  loss /= n;
+  out[span] = rsi_of(gain, loss);
+  const double keep = static_cast<double>(n - 1);
+  for (std::size_t idx = span + 1; idx < count; ++idx) {
+    const double diff = values[idx] - values[idx - 1];
+    gain = (gain * keep + std::max(diff, 0.0)) / n;
+    loss = (loss * keep + std::max(-diff, 0.0)) / n;
+    out[idx] = rsi_of(gain, loss);
+  }
+  return out;
+}
+
+}  // namespace quorvel::indicators::detail
