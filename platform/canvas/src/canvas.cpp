@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 
 #include "pango_text.h"
+#include "pixel_ops.h"
 #include "zov/canvas/pango_text_measurer.h"
 #include "surface_impl.h"
 
@@ -69,8 +72,21 @@ bool HasDash(const Paint& paint) {
 }  // namespace
 
 struct Canvas::Impl {
+  // What the fast box path needs to know without asking Cairo: the device
+  // translation and, while every clip so far was a whole-pixel rectangle, the
+  // clip as a pixel box.
+  struct State {
+    double tx = 0;
+    double ty = 0;
+    detail::PixelBox clip;
+    bool clip_is_box = true;
+  };
+
   cairo_t* cr = nullptr;
+  cairo_surface_t* target = nullptr;
   int depth = 0;
+  State state;
+  std::vector<State> saved;
   std::unique_ptr<detail::PangoText> text;  // made on first text use
 
   detail::PangoText& Text() {
@@ -81,54 +97,120 @@ struct Canvas::Impl {
     return *text;
   }
 
-  // Draws the current path with the paint and clears it.
-  void Render(const Paint& paint) {
+  // Hard-edged solid strokes of axis-aligned lines and rectangles (candle
+  // outlines and wicks, grids, borders) become box fills: same pixels as the
+  // stroker, a fraction of the cost.
+  static bool StrokesAsBoxes(const Paint& paint) {
+    return !paint.anti_alias && paint.style == PaintStyle::kStroke && !HasDash(paint) && paint.stroke_width > 0;
+  }
+
+  detail::PixelBox DeviceBox(const RectF& r, double nudge) const {
+    detail::PixelBox box;
+    detail::PixelSpan(r.left + state.tx + nudge, r.right + state.tx + nudge, &box.left, &box.right);
+    detail::PixelSpan(r.top + state.ty + nudge, r.bottom + state.ty + nudge, &box.top, &box.bottom);
+    return box;
+  }
+
+  // Writes hard-edged boxes straight into the pixels (clip is a box here).
+  void BlendBoxes(std::initializer_list<detail::PixelBox> boxes, Color color) {
+    const uint32_t src = detail::Premultiply(color);
+    if ((src >> 24) == 0) return;
+    cairo_surface_flush(target);
+    uint8_t* base = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    for (const detail::PixelBox& b : boxes) {
+      detail::PixelBox box = b.Intersect(state.clip);
+      if (box.IsEmpty()) continue;
+      detail::BlendBox(base, stride, box, src);
+      cairo_surface_mark_dirty_rectangle(target, box.left, box.top, box.right - box.left, box.bottom - box.top);
+    }
+  }
+
+  void FillBoxes(const Paint& paint, const RectF& outer, const RectF* inner) {
+    constexpr double kNudge = 1.0 / 64;  // see Draw()
+    if (state.clip_is_box) {
+      detail::PixelBox o = DeviceBox(outer, kNudge);
+      detail::PixelBox i = inner ? DeviceBox(*inner, kNudge) : detail::PixelBox{};
+      if (i.IsEmpty()) {
+        BlendBoxes({o}, paint.color);
+      } else {
+        // The ring as four boxes that do not overlap, so alpha blends once.
+        BlendBoxes({{o.left, o.top, o.right, i.top},
+                    {o.left, i.bottom, o.right, o.bottom},
+                    {o.left, i.top, i.left, i.bottom},
+                    {i.right, i.top, o.right, i.bottom}},
+                   paint.color);
+      }
+      return;
+    }
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    SetSourceColor(cr, paint.color);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, outer.left + kNudge, outer.top + kNudge, outer.width(), outer.height());
+    if (inner && !inner->IsEmpty()) {
+      // Wound the other way so that the inside is left out.
+      cairo_move_to(cr, inner->left + kNudge, inner->top + kNudge);
+      cairo_rel_line_to(cr, 0, inner->height());
+      cairo_rel_line_to(cr, inner->width(), 0);
+      cairo_rel_line_to(cr, 0, -inner->height());
+      cairo_close_path(cr);
+    }
+    cairo_fill(cr);
+  }
+
+  // Draws the path that build() appends with the paint.
+  template <typename Build>
+  void Draw(const Paint& paint, Build&& build) {
     cairo_set_antialias(cr, paint.anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     SetSourceColor(cr, paint.color);
     const bool fill = paint.style != PaintStyle::kStroke;
     const bool stroke = paint.style != PaintStyle::kFill;
-    if (fill && stroke) {
-      cairo_fill_preserve(cr);
-    } else if (fill) {
-      cairo_fill(cr);
-      return;
+    // Pixel centres sit on half coordinates; without anti-aliasing a 1 px
+    // stroke on a whole coordinate would straddle two pixel rows and the
+    // rasteriser would pick the left/top one. Shift the stroke a hair so it
+    // picks the pixel at and right/below the coordinate, as raster UIs do.
+    const bool nudge = stroke && !paint.anti_alias;
+    cairo_new_path(cr);
+    if (fill) {
+      build();
+      if (stroke && !nudge) {
+        cairo_fill_preserve(cr);
+      } else {
+        cairo_fill(cr);
+      }
+      if (!stroke) return;
     }
-    if (paint.stroke_width <= 0) {
-      // Zero width is a hairline: one device pixel whatever the transform.
-      cairo_set_line_width(cr, 1.0);
-    } else {
-      cairo_set_line_width(cr, paint.stroke_width);
-    }
+    // Zero width is a hairline: one pixel.
+    cairo_set_line_width(cr, paint.stroke_width > 0 ? paint.stroke_width : 1.0);
     cairo_set_line_cap(cr, CapOf(paint.cap));
     cairo_set_line_join(cr, JoinOf(paint.join));
     if (HasDash(paint)) {
-      std::vector<double> dashes(paint.dash.begin(), paint.dash.end());
-      if (dashes.size() % 2 == 1) dashes.pop_back();  // on/off pairs only
-      cairo_set_dash(cr, dashes.data(), int(dashes.size()), paint.dash_phase);
+      double dashes[16];
+      int count = int(std::min<size_t>(paint.dash.size(), 16)) & ~1;  // on/off pairs only
+      for (int idx = 0; idx < count; ++idx) dashes[idx] = paint.dash[idx];
+      cairo_set_dash(cr, dashes, count, paint.dash_phase);
     } else {
       cairo_set_dash(cr, nullptr, 0, 0);
     }
-    if (!paint.anti_alias) {
-      // Pixel centres sit on half coordinates; without anti-aliasing a 1 px
-      // stroke on a whole coordinate would straddle two pixel rows and the
-      // rasteriser would pick the left/top one. Shift the path a hair so it
-      // picks the pixel at and right/below the coordinate, as raster UIs do.
-      cairo_path_t* path = cairo_copy_path(cr);
-      cairo_save(cr);
-      cairo_new_path(cr);
+    if (nudge) {
+      cairo_matrix_t saved;
+      cairo_get_matrix(cr, &saved);
       cairo_translate(cr, 1.0 / 64, 1.0 / 64);
-      cairo_append_path(cr, path);
-      cairo_stroke(cr);
-      cairo_restore(cr);
-      cairo_path_destroy(path);
-    } else {
-      cairo_stroke(cr);
+      build();
+      cairo_set_matrix(cr, &saved);
+    } else if (!fill) {
+      build();
     }
+    cairo_stroke(cr);
   }
 };
 
 Canvas::Canvas(Surface& surface) : surface_(&surface), impl_(std::make_unique<Impl>()) {
-  if (cairo_surface_t* s = CairoSurfaceOf(surface)) impl_->cr = cairo_create(s);
+  if (cairo_surface_t* s = CairoSurfaceOf(surface)) {
+    impl_->cr = cairo_create(s);
+    impl_->target = s;
+    impl_->state.clip = {0, 0, surface.width(), surface.height()};
+  }
 }
 
 Canvas::~Canvas() {
@@ -141,6 +223,7 @@ Canvas::~Canvas() {
 
 int Canvas::Save() {
   if (impl_->cr) cairo_save(impl_->cr);
+  impl_->saved.push_back(impl_->state);
   return impl_->depth++;
 }
 
@@ -148,6 +231,8 @@ void Canvas::Restore() {
   // Unbalanced restores are a caller slip; ignoring them keeps the canvas usable.
   if (impl_->depth == 0) return;
   --impl_->depth;
+  impl_->state = impl_->saved.back();
+  impl_->saved.pop_back();
   if (impl_->cr) cairo_restore(impl_->cr);
 }
 
@@ -158,15 +243,13 @@ void Canvas::RestoreToCount(int depth) {
 int Canvas::SaveCount() const { return impl_->depth; }
 
 void Canvas::Translate(float dx, float dy) {
-  if (impl_->cr) cairo_translate(impl_->cr, dx, dy);
+  if (!impl_->cr) return;
+  cairo_translate(impl_->cr, dx, dy);
+  impl_->state.tx += dx;
+  impl_->state.ty += dy;
 }
 
-PointF Canvas::Translation() const {
-  if (!impl_->cr) return {};
-  cairo_matrix_t m;
-  cairo_get_matrix(impl_->cr, &m);
-  return {float(m.x0), float(m.y0)};
-}
+PointF Canvas::Translation() const { return {float(impl_->state.tx), float(impl_->state.ty)}; }
 
 void Canvas::ClipRect(const RectF& rect, bool anti_alias) {
   cairo_t* cr = impl_->cr;
@@ -175,6 +258,16 @@ void Canvas::ClipRect(const RectF& rect, bool anti_alias) {
   cairo_rectangle(cr, rect.left, rect.top, std::max(0.0f, rect.width()), std::max(0.0f, rect.height()));
   cairo_set_antialias(cr, anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_clip(cr);
+  Impl::State& st = impl_->state;
+  const double l = rect.left + st.tx, t = rect.top + st.ty, r = rect.right + st.tx, b = rect.bottom + st.ty;
+  auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-4; };
+  if (whole(l) && whole(t) && whole(r) && whole(b)) {
+    detail::PixelBox box{int(std::round(l)), int(std::round(t)), int(std::round(r)), int(std::round(b))};
+    if (box.IsEmpty()) box = {};
+    st.clip = st.clip.Intersect(box);
+  } else {
+    st.clip_is_box = false;  // partial pixels: let Cairo handle it
+  }
 }
 
 void Canvas::ClipRoundRect(const RectF& rect, const CornerRadii& radii, bool anti_alias) {
@@ -194,6 +287,7 @@ void Canvas::ClipPath(const Path& path, bool anti_alias) {
   AppendPath(cr, path);
   cairo_set_antialias(cr, anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_clip(cr);
+  impl_->state.clip_is_box = false;
 }
 
 RectF Canvas::ClipBounds() const {
@@ -223,37 +317,66 @@ void Canvas::DrawColor(Color color) {
 void Canvas::DrawLine(float x0, float y0, float x1, float y1, const Paint& paint) {
   cairo_t* cr = impl_->cr;
   if (!cr) return;
-  Paint stroke = paint;
-  if (stroke.style == PaintStyle::kFill) stroke.style = PaintStyle::kStroke;  // a line has no inside
-  cairo_new_path(cr);
-  cairo_move_to(cr, x0, y0);
-  cairo_line_to(cr, x1, y1);
-  impl_->Render(stroke);
+  if (paint.style == PaintStyle::kFill) {  // a line has no inside: stroke it
+    Paint stroke = paint;
+    stroke.style = PaintStyle::kStroke;
+    DrawLine(x0, y0, x1, y1, stroke);
+    return;
+  }
+  if ((x0 == x1 || y0 == y1) && paint.cap != StrokeCap::kRound && Impl::StrokesAsBoxes(paint)) {
+    const float half = paint.stroke_width * 0.5f;
+    const float cap = paint.cap == StrokeCap::kSquare ? half : 0;
+    RectF box = x0 == x1 ? RectF{x0 - half, std::min(y0, y1) - cap, x0 + half, std::max(y0, y1) + cap}
+                         : RectF{std::min(x0, x1) - cap, y0 - half, std::max(x0, x1) + cap, y0 + half};
+    if (!box.IsEmpty()) impl_->FillBoxes(paint, box, nullptr);
+    return;
+  }
+  impl_->Draw(paint, [&] {
+    cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
+  });
 }
 
 void Canvas::DrawPolyline(std::span<const PointF> points, const Paint& paint) {
-  if (!impl_->cr || points.empty()) return;
-  cairo_new_path(impl_->cr);
-  cairo_move_to(impl_->cr, points[0].x, points[0].y);
-  for (size_t idx = 1; idx < points.size(); ++idx) cairo_line_to(impl_->cr, points[idx].x, points[idx].y);
-  impl_->Render(paint);
+  cairo_t* cr = impl_->cr;
+  if (!cr || points.empty()) return;
+  impl_->Draw(paint, [&] {
+    cairo_move_to(cr, points[0].x, points[0].y);
+    for (size_t idx = 1; idx < points.size(); ++idx) cairo_line_to(cr, points[idx].x, points[idx].y);
+  });
 }
 
 void Canvas::DrawPolygon(std::span<const PointF> points, const Paint& paint) {
-  if (!impl_->cr || points.empty()) return;
-  cairo_new_path(impl_->cr);
-  cairo_move_to(impl_->cr, points[0].x, points[0].y);
-  for (size_t idx = 1; idx < points.size(); ++idx) cairo_line_to(impl_->cr, points[idx].x, points[idx].y);
-  cairo_close_path(impl_->cr);
-  impl_->Render(paint);
+  cairo_t* cr = impl_->cr;
+  if (!cr || points.empty()) return;
+  impl_->Draw(paint, [&] {
+    cairo_move_to(cr, points[0].x, points[0].y);
+    for (size_t idx = 1; idx < points.size(); ++idx) cairo_line_to(cr, points[idx].x, points[idx].y);
+    cairo_close_path(cr);
+  });
 }
 
 void Canvas::DrawRect(const RectF& rect, const Paint& paint) {
   cairo_t* cr = impl_->cr;
   if (!cr) return;
-  cairo_new_path(cr);
-  cairo_rectangle(cr, rect.left, rect.top, rect.width(), rect.height());
-  impl_->Render(paint);
+  if (paint.style == PaintStyle::kFill && impl_->state.clip_is_box) {
+    // Hard-edged, or soft edges that fall on pixel borders anyway.
+    auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-4; };
+    const Impl::State& st = impl_->state;
+    if (!paint.anti_alias || (whole(rect.left + st.tx) && whole(rect.top + st.ty) && whole(rect.right + st.tx) &&
+                              whole(rect.bottom + st.ty))) {
+      if (!rect.IsEmpty()) impl_->BlendBoxes({impl_->DeviceBox(rect, 0)}, paint.color);
+      return;
+    }
+  }
+  if (paint.join == StrokeJoin::kMiter && Impl::StrokesAsBoxes(paint) && rect.width() >= 0 && rect.height() >= 0) {
+    const float half = paint.stroke_width * 0.5f;
+    RectF outer = rect.Inset(-half, -half);
+    RectF inner = rect.Inset(half, half);
+    impl_->FillBoxes(paint, outer, &inner);
+    return;
+  }
+  impl_->Draw(paint, [&] { cairo_rectangle(cr, rect.left, rect.top, rect.width(), rect.height()); });
 }
 
 void Canvas::DrawRoundRect(const RectF& rect, float radius, const Paint& paint) {
@@ -273,10 +396,11 @@ void Canvas::DrawRoundRect(const RectF& rect, const CornerRadii& radii, const Pa
 void Canvas::DrawCircle(float cx, float cy, float radius, const Paint& paint) {
   cairo_t* cr = impl_->cr;
   if (!cr || radius <= 0) return;
-  cairo_new_path(cr);
-  cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI);
-  cairo_close_path(cr);
-  impl_->Render(paint);
+  impl_->Draw(paint, [&] {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI);
+    cairo_close_path(cr);
+  });
 }
 
 void Canvas::DrawEllipse(const RectF& bounds, const Paint& paint) {
@@ -288,9 +412,7 @@ void Canvas::DrawEllipse(const RectF& bounds, const Paint& paint) {
 void Canvas::DrawPath(const Path& path, const Paint& paint) {
   cairo_t* cr = impl_->cr;
   if (!cr || path.IsEmpty()) return;
-  cairo_new_path(cr);
-  AppendPath(cr, path);
-  impl_->Render(paint);
+  impl_->Draw(paint, [&] { AppendPath(cr, path); });
 }
 
 void Canvas::DrawImage(const Surface& image, const RectF& dest, uint8_t alpha) {

@@ -151,6 +151,18 @@ float PangoText::Advance(const FontSpec& font, std::string_view utf8) {
   return Extents().logical.width();
 }
 
+void PangoText::MeasureRun(const FontSpec& font, std::string_view utf8, float* advance, RectF* ink) {
+  if (utf8.empty()) {
+    *advance = 0;
+    *ink = {};
+    return;
+  }
+  SetRun(font, utf8);
+  LayoutExtents e = Extents();
+  *advance = e.logical.width();
+  *ink = e.ink.IsEmpty() ? RectF{} : e.ink.Offset(0, -e.baseline);
+}
+
 RectF PangoText::InkBounds(const FontSpec& font, std::string_view utf8) {
   if (utf8.empty()) return {};
   SetRun(font, utf8);

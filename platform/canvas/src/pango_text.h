@@ -42,6 +42,8 @@ class PangoText {
   LayoutExtents Extents() const;
 
   float Advance(const FontSpec& font, std::string_view utf8);
+  // Advance and ink bounds from one layout pass.
+  void MeasureRun(const FontSpec& font, std::string_view utf8, float* advance, RectF* ink);
   RectF InkBounds(const FontSpec& font, std::string_view utf8);  // relative to the baseline origin
   FontMetrics Metrics(const FontSpec& font);
 

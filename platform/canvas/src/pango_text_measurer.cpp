@@ -35,7 +35,8 @@ struct PangoTextMeasurer::Impl {
     auto it = runs.find(key);
     if (it != runs.end()) return it->second;
     if (runs.size() >= kMaxCachedRuns) runs.clear();
-    RunMeasure m{text.Advance(font, utf8), text.InkBounds(font, utf8)};
+    RunMeasure m;
+    text.MeasureRun(font, utf8, &m.advance, &m.ink);
     return runs.emplace(std::move(key), m).first->second;
   }
 };

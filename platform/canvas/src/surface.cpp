@@ -4,28 +4,17 @@
 #include <fstream>
 #include <iterator>
 
+#include "pixel_ops.h"
 #include "surface_impl.h"
 
 namespace zov::canvas {
 
+using detail::Premultiply;
+using detail::Unpremultiply;
+
 namespace {
 
 constexpr int kMaxSide = 32767;  // Cairo's limit for image surfaces
-
-uint32_t Premultiply(Color c) {
-  uint32_t a = AlphaOf(c);
-  if (a == 255) return c;
-  auto mul = [a](uint32_t v) { return (v * a + 127) / 255; };
-  return (a << 24) | (mul(RedOf(c)) << 16) | (mul(GreenOf(c)) << 8) | mul(BlueOf(c));
-}
-
-Color Unpremultiply(uint32_t p) {
-  uint32_t a = p >> 24;
-  if (a == 0) return 0;
-  if (a == 255) return p;
-  auto div = [a](uint32_t v) { return std::min<uint32_t>(255, (v * 255 + a / 2) / a); };
-  return (a << 24) | (div((p >> 16) & 0xFF) << 16) | (div((p >> 8) & 0xFF) << 8) | div(p & 0xFF);
-}
 
 struct PngReader {
   std::span<const uint8_t> bytes;

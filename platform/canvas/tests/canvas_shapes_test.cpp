@@ -213,5 +213,74 @@ TEST_F(CanvasShapesTest, DrawImageScalesIntoDestAndAppliesAlpha) {
   EXPECT_NEAR(GreenOf(half), 127, 2) << "half red over white";
 }
 
+// Hard-edged rectangles and axis-aligned strokes take a direct pixel path
+// while the clip is a pixel box; a path clip sends the same calls through
+// Cairo. Both must give the same pixels.
+TEST(CanvasBoxPathTest, DirectBoxesMatchCairo) {
+  struct Row {
+    const char* name;
+    void (*draw)(Canvas&);
+  } rows[] = {
+      {"stroke rect on whole coords", [](Canvas& c) { c.DrawRect({3, 4, 20, 15}, Paint::Stroke(0xFF00FF00, 1, false)); }},
+      {"stroke rect on half coords", [](Canvas& c) { c.DrawRect({3.5f, 4.5f, 20.5f, 15.5f}, Paint::Stroke(0xFF00FF00, 1, false)); }},
+      {"thick stroke rect", [](Canvas& c) { c.DrawRect({5, 5, 25, 20}, Paint::Stroke(0xFF00FF00, 3, false)); }},
+      {"stroke wider than rect", [](Canvas& c) { c.DrawRect({5, 5, 7, 7}, Paint::Stroke(0xFF00FF00, 4, false)); }},
+      {"translucent stroke rect", [](Canvas& c) { c.DrawRect({2, 2, 30, 20}, Paint::Stroke(0x8000FF00, 2, false)); }},
+      {"fractional fill rect", [](Canvas& c) { c.DrawRect({2.3f, 3.7f, 17.5f, 9.49f}, Paint::Fill(0xFF0000FF, false)); }},
+      {"translucent fill", [](Canvas& c) { c.DrawRect({0, 0, 30, 20}, Paint::Fill(0x40FF8000, true)); }},
+      {"vertical butt line", [](Canvas& c) { c.DrawLine(10, 2, 10, 22, Paint::Stroke(0xFFFF0000, 1, false)); }},
+      {"horizontal square line", [](Canvas& c) {
+         c.DrawLine(2, 7, 30, 7, Paint::Stroke(0xFFFF0000, 1, false).SetCap(StrokeCap::kSquare));
+       }},
+      {"reversed thick line", [](Canvas& c) { c.DrawLine(30, 12.5f, 4, 12.5f, Paint::Stroke(0xFFFF0000, 2, false)); }},
+      {"translated", [](Canvas& c) {
+         c.Translate(3.5f, 2);
+         c.DrawRect({3, 4, 20, 15}, Paint::Stroke(0xFF00FF00, 1, false));
+         c.DrawRect({6, 6, 9, 9}, Paint::Fill(0xFF0000FF, true));
+       }},
+      {"clipped to a box", [](Canvas& c) {
+         c.ClipRect({5, 5, 15, 15});
+         c.DrawRect({0, 0, 40, 30}, Paint::Fill(0xFF0000FF, false));
+         c.DrawLine(10, 0, 10, 30, Paint::Stroke(0xFFFF0000, 1, false));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Surface direct(40, 30);
+    Surface cairo(40, 30);
+    direct.Erase(0xFF202020);
+    cairo.Erase(0xFF202020);
+    {
+      Canvas c(direct);
+      row.draw(c);
+    }
+    {
+      Canvas c(cairo);
+      Path everything;
+      everything.AddRect({-100, -100, 100, 100});
+      c.ClipPath(everything, false);
+      row.draw(c);
+    }
+    int differing = 0;
+    int inked = 0;
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        uint32_t a = direct.RawPixelAt(x, y);
+        inked += a != 0xFF202020u;
+        uint32_t b = cairo.RawPixelAt(x, y);
+        for (int shift = 0; shift < 32; shift += 8) {
+          int da = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+          if (da > 1 || da < -1) {
+            if (++differing <= 3) ADD_FAILURE() << "pixel " << x << "," << y << std::hex << " direct " << a << " cairo " << b;
+            break;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inked, 0);
+  }
+}
+
 }  // namespace
 }  // namespace zov::canvas

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "zov/canvas/canvas.h"
+#include "zov/canvas/pango_text_measurer.h"
+
+// Text checks count ink, never exact pixels, so they hold with any CJK font.
+namespace zov::canvas {
+namespace {
+
+constexpr Color kBg = 0xFF000000;
+
+class CanvasTextTest : public testing::Test {
+ protected:
+  CanvasTextTest() : surface_(200, 60), canvas_(surface_) { surface_.Erase(kBg); }
+
+  struct Ink {
+    int count = 0;
+    int min_x = 1 << 20, max_x = -1, min_y = 1 << 20, max_y = -1;
+    double SumX = 0;
+    double CenterX() const { return count ? SumX / count : -1; }
+  };
+  Ink InkOf(Color want = 0, int x0 = 0, int y0 = 0, int x1 = 200, int y1 = 60) const {
+    Ink ink;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        Color c = surface_.PixelAt(x, y);
+        bool hit = want ? c == want : c != kBg;
+        if (!hit) continue;
+        ++ink.count;
+        ink.SumX += x;
+        ink.min_x = std::min(ink.min_x, x);
+        ink.max_x = std::max(ink.max_x, x);
+        ink.min_y = std::min(ink.min_y, y);
+        ink.max_y = std::max(ink.max_y, y);
+      }
+    }
+    return ink;
+  }
+
+  Surface surface_;
+  Canvas canvas_;
+};
+
+TEST_F(CanvasTextTest, ChineseAndEnglishRunsProduceInkAboveTheBaseline) {
+  struct Row {
+    const char* name;
+    const char* text;
+  } rows[] = {{"chinese", "前复权 日K"}, {"english", "Close 3021.55"}, {"mixed", "不复权 MA5"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    surface_.Erase(kBg);
+    FontSpec font("微软雅黑", 16);
+    float advance = canvas_.DrawText(row.text, 10, 40, font, kWhite);
+    Ink ink = InkOf();
+    EXPECT_GT(ink.count, 40);
+    EXPECT_GE(ink.min_x, 9);
+    EXPECT_LE(ink.max_x, 10 + advance + 1);
+    EXPECT_LT(ink.min_y, 40);
+    EXPECT_GT(ink.min_y, 40 - 20) << "no taller than the font";
+    EXPECT_NEAR(advance, PangoTextMeasurer::Instance().Advance(font, row.text), 0.01f)
+        << "canvas and measurer agree";
+  }
+}
+
+TEST_F(CanvasTextTest, MeasuredInkMatchesDrawnInk) {
+  FontSpec font("Tahoma", 20);
+  RectF ink = canvas_.MeasureInk("Wide", font);
+  canvas_.DrawText("Wide", 30, 40, font, kWhite);
+  Ink drawn = InkOf();
+  EXPECT_NEAR(drawn.min_x, 30 + ink.left, 1.5);
+  EXPECT_NEAR(drawn.max_x + 1, 30 + ink.right, 1.5);
+  EXPECT_NEAR(drawn.min_y, 40 + ink.top, 1.5);
+}
+
+TEST_F(CanvasTextTest, HaloIsDrawnUnderTheFill) {
+  FontSpec font("微软雅黑", 24, true);
+  canvas_.DrawHaloText("S价", 20, 40, font, kWhite, 0xFFFF0000, 3);
+  EXPECT_GT(InkOf(0xFFFF0000).count, 20) << "halo around the glyphs";
+  EXPECT_GT(InkOf(kWhite).count, 20) << "fill on top";
+}
+
+TEST_F(CanvasTextTest, RectAlignmentPlacesTheText) {
+  const RectF box{0, 0, 200, 60};
+  FontSpec font("Segoe UI", 14);
+  struct Row {
+    const char* name;
+    uint32_t flags;
+    double center_lo, center_hi;  // expected range of the ink's mean x
+    int top_lo, top_hi;           // expected range of the ink's top row
+  } rows[] = {
+      {"left top", kTextLeft | kTextTop, 0, 40, 0, 10},
+      {"centre vcentre", kTextCenter | kTextVCenter | kTextSingleLine, 80, 120, 15, 30},
+      {"right bottom", kTextRight | kTextBottom | kTextSingleLine, 160, 200, 35, 55},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    surface_.Erase(kBg);
+    RectF used = canvas_.DrawTextInRect("ABCDEF", box, font, kWhite, row.flags);
+    Ink ink = InkOf();
+    ASSERT_GT(ink.count, 0);
+    EXPECT_GE(ink.CenterX(), row.center_lo);
+    EXPECT_LE(ink.CenterX(), row.center_hi);
+    EXPECT_GE(ink.min_y, row.top_lo);
+    EXPECT_LE(ink.min_y, row.top_hi);
+    EXPECT_LE(used.left, ink.min_x + 1);
+    EXPECT_GE(used.right, ink.max_x);
+  }
+}
+
+TEST_F(CanvasTextTest, WrapEllipsisAndClipStayInTheRectangle) {
+  FontSpec font("微软雅黑", 14);
+  const char* text = "这是一段很长的说明文字 with English words that will not fit";
+  const RectF box{10, 5, 110, 55};
+  struct Row {
+    const char* name;
+    uint32_t flags;
+    bool multi_line;
+  } rows[] = {
+      {"end ellipsis", kTextSingleLine | kTextEndEllipsis | kTextVCenter, false},
+      {"word break", kTextWordBreak, true},
+      {"clipped single line", kTextSingleLine, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    surface_.Erase(kBg);
+    RectF used = canvas_.DrawTextInRect(text, box, font, kWhite, row.flags);
+    Ink ink = InkOf();
+    EXPECT_GT(ink.count, 50);
+    EXPECT_GE(ink.min_x, 10);
+    EXPECT_LT(ink.max_x, 110);
+    EXPECT_GE(ink.min_y, 5);
+    EXPECT_LT(ink.max_y, 55);
+    EXPECT_EQ(used.height() > 30, row.multi_line) << used.height();
+  }
+}
+
+TEST_F(CanvasTextTest, NoClipLetsTextOverflow) {
+  FontSpec font("Arial", 14);
+  canvas_.DrawTextInRect("overflowing text", {10, 10, 30, 40}, font, kWhite, kTextSingleLine | kTextNoClip);
+  EXPECT_GT(InkOf().max_x, 40);
+}
+
+TEST_F(CanvasTextTest, EmptyAndInvalidTextDoNotFail) {
+  FontSpec font;
+  EXPECT_EQ(canvas_.DrawText("", 0, 20, font, kWhite), 0);
+  EXPECT_GT(canvas_.DrawText("ok\xff\xfe", 0, 20, font, kWhite), 0);
+  RectF used = canvas_.DrawTextInRect("", {0, 0, 50, 50}, font, kWhite, kTextCenter);
+  EXPECT_TRUE(used.IsEmpty());
+}
+
+}  // namespace
+}  // namespace zov::canvas
