@@ -1,0 +1,178 @@
+#include "formula/evaluator.h"
+
+#include <cmath>
+
+#include "builtins.h"
+#include "formula/semantic_check.h"
+
+namespace formula_engine {
+namespace {
+
+constexpr uint32_t kPalette[] = {0xFFFFFFFF, 0xFFFFFF00, 0xFFFF00FF, 0xFF00FFFF,
+                                 0xFF00FF00, 0xFFFFA500, 0xFF66B3FF};
+constexpr std::size_t kPaletteSize = sizeof(kPalette) / sizeof(kPalette[0]);
+
+bool IsNaN(double v) { return v != v; }
+bool IsTrue(double v) { return !IsNaN(v) && v != 0.0; }
+
+const Series* BuiltinSeries(const std::string& name, const FormulaInput& input) {
+  struct Entry {
+    const char* name;
+    Series FormulaInput::*series;
+  };
+  static const Entry kEntries[] = {
+      {"C", &FormulaInput::close},       {"CLOSE", &FormulaInput::close},
+      {"O", &FormulaInput::open},        {"OPEN", &FormulaInput::open},
+      {"H", &FormulaInput::high},        {"HIGH", &FormulaInput::high},
+      {"L", &FormulaInput::low},         {"LOW", &FormulaInput::low},
+      {"V", &FormulaInput::volume},      {"VOL", &FormulaInput::volume},
+      {"VOLUME", &FormulaInput::volume}, {"AMOUNT", &FormulaInput::amount},
+      {"DATE", &FormulaInput::date},     {"TIME", &FormulaInput::time},
+      {"PERIOD", &FormulaInput::period}, {"ISLASTBAR", &FormulaInput::is_last_bar},
+      {"INDEXADV", &FormulaInput::index_adv}, {"INDEXDEC", &FormulaInput::index_dec},
+  };
+  for (const auto& entry : kEntries) {
+    if (name == entry.name) return &(input.*entry.series);
+  }
+  return nullptr;
+}
+
+void CombineInto(TokenKind op, Series& a, const Series& b) {
+  const std::size_t n = a.size();
+  double* x = a.data();
+  const double* y = b.data();
+  switch (op) {
+    case TokenKind::Plus:
+      for (std::size_t k = 0; k < n; ++k) x[k] = x[k] + y[k];  // NaN carries through
+      break;
+    case TokenKind::Minus:
+      for (std::size_t k = 0; k < n; ++k) x[k] = x[k] - y[k];
+      break;
+    case TokenKind::Star:
+      for (std::size_t k = 0; k < n; ++k) x[k] = x[k] * y[k];
+      break;
+    case TokenKind::Slash:
+      for (std::size_t k = 0; k < n; ++k) x[k] = y[k] == 0 ? kNaN : x[k] / y[k];
+      break;
+    case TokenKind::Percent:
+      for (std::size_t k = 0; k < n; ++k) x[k] = y[k] == 0 ? kNaN : std::fmod(x[k], y[k]);
+      break;
+    case TokenKind::Equal:
+      for (std::size_t k = 0; k < n; ++k) x[k] = x[k] == y[k] ? 1 : 0;  // false for NaN
+      break;
+    case TokenKind::NotEqual:
+      for (std::size_t k = 0; k < n; ++k) x[k] = (!IsNaN(x[k]) && !IsNaN(y[k]) && x[k] != y[k]) ? 1 : 0;
+      break;
+    case TokenKind::Less:
+      for (std::size_t k = 0; k < n; ++k) x[k] = x[k] < y[k] ? 1 : 0;
+      break;
+    case TokenKind::Greater:
+      for (std::size_t k = 0; k < n; ++k) x[k] = x[k] > y[k] ? 1 : 0;
+      break;
+    case TokenKind::LessEqual:
+      for (std::size_t k = 0; k < n; ++k) x[k] = x[k] <= y[k] ? 1 : 0;
+      break;
+    case TokenKind::GreaterEqual:
+      for (std::size_t k = 0; k < n; ++k) x[k] = x[k] >= y[k] ? 1 : 0;
+      break;
+    case TokenKind::And:
+      for (std::size_t k = 0; k < n; ++k) x[k] = (IsTrue(x[k]) && IsTrue(y[k])) ? 1 : 0;
+      break;
+    case TokenKind::Or:
+      for (std::size_t k = 0; k < n; ++k) x[k] = (IsTrue(x[k]) || IsTrue(y[k])) ? 1 : 0;
+      break;
+    default:
+      std::fill(a.begin(), a.end(), kNaN);
+      break;
+  }
+}
+
+}  // namespace
+
+Series LookupSeries(const std::string& name, const FormulaInput& input) {
+  const std::size_t n = input.close.size();
+  const Series* series = BuiltinSeries(name, input);
+  if (series == nullptr || series->size() != n) return NaNSeries(n);
+  return *series;
+}
+
+Series EvalArgument(const CallExpr& call, std::size_t index, FormulaInput& input, FormulaOutput* output) {
+  if (index >= call.args.size()) return NaNSeries(input.close.size());
+  return EvalExpr(call.args[index].get(), input, output);
+}
+
+Series EvalExpr(const Expr* expr, FormulaInput& input, FormulaOutput* output) {
+  const std::size_t n = input.close.size();
+  if (expr == nullptr) return NaNSeries(n);
+  switch (expr->type()) {
+    case ExprType::Number:
+      return Series(n, static_cast<const NumberExpr*>(expr)->value);
+    case ExprType::String:
+      return NaNSeries(n);
+    case ExprType::Ident: {
+      const std::string& name = static_cast<const IdentExpr*>(expr)->name;
+      if (IsReservedName(name)) return LookupSeries(name, input);
+      auto found = input.variables.find(name);
+      if (found == input.variables.end() || found->second.size() != n) return NaNSeries(n);
+      return found->second;
+    }
+    case ExprType::Unary: {
+      const auto* unary = static_cast<const UnaryExpr*>(expr);
+      Series v = EvalExpr(unary->operand.get(), input, output);
+      if (unary->op == TokenKind::Not) {
+        for (double& x : v) x = IsTrue(x) ? 0 : 1;
+      } else {
+        for (double& x : v) x = -x;  // NaN stays NaN
+      }
+      return v;
+    }
+    case ExprType::Binary: {
+      const auto* binary = static_cast<const BinaryExpr*>(expr);
+      Series left = EvalExpr(binary->left.get(), input, output);
+      Series right = EvalExpr(binary->right.get(), input, output);
+      CombineInto(binary->op, left, right);
+      return left;
+    }
+    case ExprType::Call:
+      return detail::CallBuiltin(*static_cast<const CallExpr*>(expr), input, output);
+  }
+  return NaNSeries(n);
+}
+
+std::string EvalText(const Expr* expr, int64_t bar, FormulaInput& input, FormulaOutput* output) {
+  return detail::EvalTextAt(expr, bar, input, output, nullptr);
+}
+
+void EvaluateProgram(const StatementList& statements, FormulaInput& input, FormulaOutput& output) {
+  output.lines.clear();
+  output.styles.clear();
+  output.draw_items.clear();
+  const std::size_t n = input.close.size();
+  for (const auto& statement : statements) {
+    if (statement.kind != StatementKind::Expression) input.variables[statement.name] = NaNSeries(n);
+  }
+  std::size_t palette_index = 0;
+  auto draw = [&](const FormulaStatement& statement, const Series& values) {
+    OutputStyle style = statement.style;
+    if (!style.has_color) style.color = kPalette[palette_index++ % kPaletteSize];
+    output.lines[statement.name] = values;
+    output.styles[statement.name] = style;
+  };
+  for (const auto& statement : statements) {
+    Series values = EvalExpr(statement.expr.get(), input, &output);
+    switch (statement.kind) {
+      case StatementKind::Assignment:
+        if (statement.styled && !statement.style.no_draw) draw(statement, values);
+        input.variables[statement.name] = std::move(values);
+        break;
+      case StatementKind::Output:
+        if (!statement.style.no_draw) draw(statement, values);
+        input.variables[statement.name] = std::move(values);
+        break;
+      case StatementKind::Expression:
+        break;
+    }
+  }
+}
+
+}  // namespace formula_engine

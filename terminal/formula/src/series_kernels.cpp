@@ -1,0 +1,386 @@
+#include "series_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace formula_engine::kernels {
+namespace {
+
+bool IsNaN(double v) { return v != v; }
+
+int64_t Size(const Series& x) { return static_cast<int64_t>(x.size()); }
+
+// Sum and sum of squares of the non-NaN values over a full window, kept
+// incrementally. Every `window` bars they are summed afresh so that
+// rounding cannot drift over long histories. Squares are taken around a
+// value from the window (variance does not change with the shift), which
+// keeps Q - S*S/N from cancelling away the digits of prices in the thousands.
+class WindowSums {
+ public:
+  WindowSums(const Series& x, int64_t window, bool squares) : x_(x), window_(window), squares_on_(squares) {}
+
+  // Moves the window to end at bar; returns false while a NaN is inside.
+  bool Slide(int64_t bar) {
+    Add(x_[bar], +1);
+    if (bar >= window_) Add(x_[bar - window_], -1);
+    if (bar >= window_ - 1 && (bar + 1) % window_ == 0) Recompute(bar);
+    return nan_count_ == 0;
+  }
+  // Sum of the values less the shift (the shift is 0 unless squares are kept).
+  double sum() const { return sum_; }
+  double squares() const { return squares_; }
+  double shift() const { return shift_; }
+
+ private:
+  void Add(double v, int sign) {
+    if (IsNaN(v)) {
+      nan_count_ += sign;
+      return;
+    }
+    double d = v - shift_;
+    sum_ += sign * d;
+    if (squares_on_) squares_ += sign * d * d;
+  }
+  void Recompute(int64_t bar) {
+    const int64_t first = bar - window_ + 1;
+    if (squares_on_) {
+      for (int64_t k = first; k <= bar; ++k) {
+        if (!IsNaN(x_[k])) {
+          shift_ = x_[k];
+          break;
+        }
+      }
+    }
+    sum_ = 0;
+    squares_ = 0;
+    for (int64_t k = first; k <= bar; ++k) {
+      if (IsNaN(x_[k])) continue;
+      double d = x_[k] - shift_;
+      sum_ += d;
+      if (squares_on_) squares_ += d * d;
+    }
+  }
+
+  const Series& x_;
+  int64_t window_;
+  bool squares_on_;
+  double shift_ = 0;
+  double sum_ = 0;
+  double squares_ = 0;
+  int64_t nan_count_ = 0;
+};
+
+}  // namespace
+
+Series Ref(const Series& x, int64_t n_back) {
+  Series out = NaNSeries(x.size());
+  const int64_t n = Size(x);
+  for (int64_t bar = 0; bar < n; ++bar) {
+    int64_t from = bar - n_back;
+    if (from >= 0 && from < n) out[bar] = x[from];
+  }
+  return out;
+}
+
+Series RollingSum(const Series& x, int64_t window) {
+  const int64_t n = Size(x);
+  Series out = NaNSeries(x.size());
+  if (window < 0) return out;
+  if (window == 0) {
+    double total = 0;
+    for (int64_t bar = 0; bar < n; ++bar) {
+      if (IsNaN(x[bar])) continue;
+      total += x[bar];
+      out[bar] = total;
+    }
+    return out;
+  }
+  WindowSums sums(x, window, false);
+  for (int64_t bar = 0; bar < n; ++bar) {
+    if (sums.Slide(bar) && bar >= window - 1) out[bar] = sums.sum();
+  }
+  return out;
+}
+
+Series RollingMean(const Series& x, int64_t window) {
+  const int64_t n = Size(x);
+  Series out = NaNSeries(x.size());
+  if (window <= 0) return out;
+  WindowSums sums(x, window, false);
+  const double count = static_cast<double>(window);
+  for (int64_t bar = 0; bar < n; ++bar) {
+    if (sums.Slide(bar) && bar >= window - 1) out[bar] = sums.sum() / count;
+  }
+  return out;
+}
+
+Series RollingStd(const Series& x, int64_t window, bool sample) {
+  const int64_t n = Size(x);
+  Series out = NaNSeries(x.size());
+  if (window <= 1) return out;
+  WindowSums sums(x, window, true);
+  const double count = static_cast<double>(window);
+  const double divisor = sample ? count - 1 : count;
+  for (int64_t bar = 0; bar < n; ++bar) {
+    if (!sums.Slide(bar) || bar < window - 1) continue;
+    double variance = (sums.squares() - (sums.sum() / count) * sums.sum()) / divisor;
+    out[bar] = std::sqrt(std::max(variance, 0.0));
+  }
+  return out;
+}
+
+Series RollingExtreme(const Series& x, int64_t window, bool highest) {
+  const int64_t n = Size(x);
+  Series out = NaNSeries(x.size());
+  if (window <= 0) return out;
+  // Monotonic queue of bar indexes whose values may still be the extreme.
+  std::vector<int64_t> queue;
+  queue.reserve(static_cast<std::size_t>(std::min(n, window) + 1));
+  std::size_t head = 0;
+  auto beats = [highest](double a, double b) { return highest ? a >= b : a <= b; };
+  for (int64_t bar = 0; bar < n; ++bar) {
+    while (head < queue.size() && queue[head] <= bar - window) ++head;
+    if (!IsNaN(x[bar])) {
+      while (queue.size() > head && beats(x[bar], x[queue.back()])) queue.pop_back();
+      queue.push_back(bar);
+    }
+    if (head < queue.size()) out[bar] = x[queue[head]];
+    if (head > 4096 && head * 2 > queue.size()) {
+      queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+      head = 0;
+    }
+  }
+  return out;
+}
+
+Series WeightedMean(const Series& x, int64_t window) {
+  const int64_t n = Size(x);
+  Series out = NaNSeries(x.size());
+  if (window <= 0 || window > n) return out;
+  const double weight_sum = static_cast<double>(window) * static_cast<double>(window + 1) / 2.0;
+  for (int64_t bar = window - 1; bar < n; ++bar) {
+    double sum = 0;
+    bool has_nan = false;
+    for (int64_t k = 0; k < window; ++k) {
+      double v = x[bar - window + 1 + k];
+      if (IsNaN(v)) {
+        has_nan = true;
+        break;
+      }
+      sum += static_cast<double>(k + 1) * v;
+    }
+    if (!has_nan) out[bar] = sum / weight_sum;
+  }
+  return out;
+}
+
+Series ExponentialMean(const Series& x, double alpha) {
+  const int64_t n = Size(x);
+  Series out = NaNSeries(x.size());
+  if (n == 0) return out;
+  double running = x[0];
+  out[0] = x[0];
+  for (int64_t bar = 1; bar < n; ++bar) {
+    if (IsNaN(x[bar])) continue;
+    running = IsNaN(running) ? x[bar] : running * (1 - alpha) + x[bar] * alpha;
+    out[bar] = running;
+  }
+  return out;
+}
+
+Series SmoothedMean(const Series& x, int64_t window, double weight) {
+  const int64_t n = Size(x);
+  Series out = NaNSeries(x.size());
+  if (window <= 0) return out;
+  const double count = static_cast<double>(window);
+  double running = kNaN;
+  for (int64_t bar = 0; bar < n; ++bar) {
+    if (IsNaN(x[bar])) continue;
+    running = IsNaN(running) ? x[bar] : (running * (count - weight) + weight * x[bar]) / count;
+    out[bar] = running;
+  }
+  return out;
+}
+
+Series DynamicMean(const Series& x, const Series& weight) {
+  const int64_t n = Size(x);
+  Series out = NaNSeries(x.size());
+  if (n == 0) return out;
+  double running = x[0];
+  out[0] = x[0];
+  for (int64_t bar = 1; bar < n; ++bar) {
+    if (IsNaN(x[bar]) || IsNaN(weight[bar])) continue;
+    running = weight[bar] * x[bar] + (1 - weight[bar]) * running;
+    out[bar] = running;
+  }
+  return out;
+}
+
+Series CountTrue(const Series& x, int64_t window) {
+  const int64_t n = Size(x);
+  Series out(x.size(), 0.0);
+  if (window <= 0) return out;
+  int64_t count = 0;
+  for (int64_t bar = 0; bar < n; ++bar) {
+    count += IsTrue(x[bar]);
+    if (bar >= window) count -= IsTrue(x[bar - window]);
+    out[bar] = static_cast<double>(count);
+  }
+  return out;
+}
+
+Series EveryTrue(const Series& x, int64_t window) {
+  const int64_t n = Size(x);
+  if (window <= 0) return Series(x.size(), 1.0);
+  Series counts = CountTrue(x, window);
+  Series out(x.size(), 0.0);
+  for (int64_t bar = window - 1; bar < n; ++bar) out[bar] = counts[bar] == static_cast<double>(window) ? 1 : 0;
+  return out;
+}
+
+Series AnyTrue(const Series& x, int64_t window) {
+  const int64_t n = Size(x);
+  Series out(x.size(), 0.0);
+  if (window <= 0) return out;
+  Series counts = CountTrue(x, window);
+  for (int64_t bar = window - 1; bar < n; ++bar) out[bar] = counts[bar] > 0 ? 1 : 0;
+  return out;
+}
+
+Series FilterSignal(const Series& x, int64_t gap) {
+  const int64_t n = Size(x);
+  Series out(x.size(), 0.0);
+  int64_t last = -1000000000;
+  for (int64_t bar = 0; bar < n; ++bar) {
+    if (IsTrue(x[bar]) && bar - last > gap) {
+      out[bar] = 1;
+      last = bar;
+    }
+  }
+  return out;
+}
+
+Series BarsSinceTrue(const Series& x) {
+  const int64_t n = Size(x);
+  Series out = NaNSeries(x.size());
+  int64_t last = -1;
+  for (int64_t bar = 0; bar < n; ++bar) {
+    if (IsTrue(x[bar])) last = bar;
+    if (last >= 0) out[bar] = static_cast<double>(bar - last);
+  }
+  return out;
+}
+
+Series Cross(const Series& a, const Series& b, bool upward) {
+  const int64_t n = Size(a);
+  Series out(a.size(), 0.0);
+  for (int64_t bar = 1; bar < n; ++bar) {
+    double a0 = a[bar - 1], a1 = a[bar], b0 = b[bar - 1], b1 = b[bar];
+    if (IsNaN(a0) || IsNaN(a1) || IsNaN(b0) || IsNaN(b1)) continue;
+    bool crossed = upward ? (a1 > b1 && a0 <= b0) : (a1 < b1 && a0 >= b0);
+    out[bar] = crossed ? 1 : 0;
+  }
+  return out;
+}
+
+Series RelativeStrength(const Series& x, int64_t window) {
+  const int64_t n = Size(x);
+  Series out = NaNSeries(x.size());
+  if (n <= 1 || window <= 0) return out;
+  Series up(x.size(), 0.0), down(x.size(), 0.0);
+  for (int64_t bar = 1; bar < n; ++bar) {
+    double d = x[bar] - x[bar - 1];
+    if (IsNaN(d)) continue;
+    if (d > 0) up[bar] = d;
+    else down[bar] = -d;
+  }
+  const double alpha = 2.0 / static_cast<double>(window + 1);
+  Series smooth_up = ExponentialMean(up, alpha);
+  Series smooth_down = ExponentialMean(down, alpha);
+  for (int64_t bar = 0; bar < n; ++bar) {
+    double d = smooth_down[bar];
+    out[bar] = (d == 0 || IsNaN(d)) ? 100.0 : 100.0 - 100.0 / (1.0 + smooth_up[bar] / d);
+  }
+  return out;
+}
+
+Series AverageTrueRange(const Series& high, const Series& low, const Series& close, int64_t window) {
+  const int64_t n = Size(close);
+  Series range = NaNSeries(close.size());
+  if (n > 0) {
+    double first = high[0] - low[0];
+    range[0] = (IsNaN(first) || first < 0) ? 0.0 : first;
+  }
+  for (int64_t bar = 1; bar < n; ++bar) {
+    double h = high[bar], l = low[bar], prev = close[bar - 1];
+    if (IsNaN(h) || IsNaN(l) || IsNaN(prev)) continue;
+    range[bar] = std::max({h - l, std::fabs(h - prev), std::fabs(l - prev)});
+  }
+  return RollingMean(range, window);
+}
+
+Series CommodityChannel(const Series& high, const Series& low, const Series& close, int64_t window) {
+  const int64_t n = Size(close);
+  Series out = NaNSeries(close.size());
+  if (window <= 0 || window > n) return out;
+  Series typical(close.size());
+  for (int64_t bar = 0; bar < n; ++bar) typical[bar] = (high[bar] + low[bar] + close[bar]) / 3.0;
+  for (int64_t bar = window - 1; bar < n; ++bar) {
+    const double* w = typical.data() + (bar - window + 1);
+    double sum = 0;
+    bool has_nan = false;
+    for (int64_t k = 0; k < window; ++k) {
+      if (IsNaN(w[k])) {
+        has_nan = true;
+        break;
+      }
+      sum += w[k];
+    }
+    if (has_nan) continue;
+    double mean = sum / static_cast<double>(window);
+    double deviation = 0;
+    for (int64_t k = 0; k < window; ++k) deviation += std::fabs(w[k] - mean);
+    deviation /= static_cast<double>(window);
+    out[bar] = deviation < 1e-12 ? 0.0 : (typical[bar] - mean) / (0.015 * deviation);
+  }
+  return out;
+}
+
+Series OnBalanceVolume(const Series& close, const Series& volume) {
+  const int64_t n = Size(close);
+  Series out = NaNSeries(close.size());
+  if (n == 0) return out;
+  out[0] = 0;
+  double total = 0;
+  for (int64_t bar = 1; bar < n; ++bar) {
+    double c0 = close[bar - 1], c1 = close[bar], v = volume[bar];
+    if (IsNaN(c0) || IsNaN(c1) || IsNaN(v)) continue;
+    if (c1 > c0) total += v;
+    else if (c1 < c0) total -= v;
+    out[bar] = total;
+  }
+  return out;
+}
+
+Series StochasticK(const Series& high, const Series& low, const Series& close, int64_t window, int64_t m1,
+                   int64_t m2) {
+  const int64_t n = Size(close);
+  Series out = NaNSeries(close.size());
+  if (window <= 0 || m1 <= 0 || m2 <= 0 || n <= 0) return out;
+  Series highest = RollingExtreme(high, window, true);
+  Series lowest = RollingExtreme(low, window, false);
+  const double keep = 1.0 - 1.0 / static_cast<double>(m1);
+  const double take = 1.0 / static_cast<double>(m1);
+  double k = kNaN;
+  for (int64_t bar = 0; bar < n; ++bar) {
+    double range = highest[bar] - lowest[bar];
+    if (IsNaN(range) || IsNaN(close[bar])) continue;
+    double rsv = range > 1e-12 ? (close[bar] - lowest[bar]) / range * 100.0 : 50.0;
+    k = IsNaN(k) ? rsv : k * keep + rsv * take;
+    out[bar] = k;
+  }
+  return out;
+}
+
+}  // namespace formula_engine::kernels

@@ -1,0 +1,88 @@
+#include "formula/time_format.h"
+
+#include <ctime>
+
+#include <fmt/chrono.h>
+#include <fmt/xchar.h>
+#include <spdlog/spdlog.h>
+
+#include "formula/diag_context.h"
+
+namespace formula_engine {
+namespace {
+
+bool InValidRange(int64_t ts) {
+  // Tested unsigned so that 0 and every negative value fall outside.
+  const auto value = static_cast<uint64_t>(ts);
+  return value >= 1 && value <= static_cast<uint64_t>(kMaxValidTimestamp);
+}
+
+enum class Zone { Utc, Local };
+
+bool Breakdown(int64_t ts, Zone zone, std::tm& out) {
+  const std::time_t t = static_cast<std::time_t>(ts);
+  return (zone == Zone::Utc ? gmtime_r(&t, &out) : localtime_r(&t, &out)) != nullptr;
+}
+
+std::string FormatTime(int64_t ts, const char* format, Zone zone) {
+  if (ts == 0) return kNoTimeText;
+  const bool utc = zone == Zone::Utc;
+  if (!InValidRange(ts)) {
+    if (utc) {
+      spdlog::warn("[DIAG] invalid timestamp for gmtime: {} stage=\"{}\" strategy_id={}", ts, DiagStage(),
+                   DiagStrategyId());
+    } else {
+      spdlog::warn("[DIAG] invalid timestamp for localtime: {} stage=\"{}\" strategy_id={}", ts, DiagStage(),
+                   DiagStrategyId());
+    }
+    return kNoTimeText;
+  }
+  std::tm parts{};
+  if (!Breakdown(ts, zone, parts)) {
+    if (utc) {
+      spdlog::warn("[DIAG] gmtime_s failed timestamp={} stage=\"{}\" strategy_id={}", ts, DiagStage(),
+                   DiagStrategyId());
+    } else {
+      spdlog::warn("[DIAG] localtime_s failed timestamp={} stage=\"{}\" strategy_id={}", ts, DiagStage(),
+                   DiagStrategyId());
+    }
+    return kNoTimeText;
+  }
+  char buffer[100];
+  std::size_t length = format != nullptr ? std::strftime(buffer, sizeof(buffer), format, &parts) : 0;
+  if (length == 0) return kNoTimeText;
+  return std::string(buffer, length);
+}
+
+std::wstring FormatLocalWide(int64_t ts, bool with_day) {
+  static const std::wstring kNone = L"--";
+  if (ts == 0) return kNone;
+  if (!InValidRange(ts)) {
+    if (with_day) spdlog::warn("[DIAG] invalid timestamp for yyyymmdd: {}", ts);
+    else spdlog::warn("[DIAG] invalid timestamp for yyyymm: {}", ts);
+    return kNone;
+  }
+  std::tm parts{};
+  if (!Breakdown(ts, Zone::Local, parts)) return kNone;
+  return with_day ? fmt::format(L"{:%Y-%m-%d}", parts) : fmt::format(L"{:%Y-%m}", parts);
+}
+
+}  // namespace
+
+std::string FormatUtcTime(int64_t ts, const char* format) { return FormatTime(ts, format, Zone::Utc); }
+
+std::string FormatLocalTime(int64_t ts, const char* format) { return FormatTime(ts, format, Zone::Local); }
+
+int64_t ValidTimestampOrZero(int64_t ts) { return InValidRange(ts) ? ts : 0; }
+
+std::string FormatUtcClockTime(int64_t ts) { return FormatUtcTime(ts, "%H:%M:%S"); }
+
+std::string FormatUtcDateTime(int64_t ts) { return FormatUtcTime(ts, "%Y-%m-%d %H:%M:%S"); }
+
+std::string FormatLocalDateTime(int64_t ts) { return FormatLocalTime(ts, "%Y-%m-%d %H:%M:%S"); }
+
+std::wstring FormatYearMonth(int64_t ts) { return FormatLocalWide(ts, false); }
+
+std::wstring FormatYearMonthDay(int64_t ts) { return FormatLocalWide(ts, true); }
+
+}  // namespace formula_engine

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "formula/diag_context.h"
+#include "formula/time_format.h"
+
+namespace formula_engine {
+namespace {
+
+// Captures what the helpers log so the tests can count the warnings.
+class CaptureSink : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::vector<std::pair<spdlog::level::level_enum, std::string>> records;
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    records.emplace_back(msg.level, std::string(msg.payload.data(), msg.payload.size()));
+  }
+  void flush_() override {}
+};
+
+class TimeFormatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = spdlog::default_logger();
+    sink_ = std::make_shared<CaptureSink>();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink_));
+    SetDiagContext("", 0);
+  }
+  void TearDown() override {
+    spdlog::set_default_logger(previous_);
+    SetDiagContext("", 0);
+  }
+
+  std::shared_ptr<spdlog::logger> previous_;
+  std::shared_ptr<CaptureSink> sink_;
+};
+
+TEST_F(TimeFormatTest, UtcDateTime) {
+  struct Row {
+    int64_t ts;
+    std::string text;
+    std::size_t warnings;
+  };
+  const Row rows[] = {
+      {1, "1970-01-01 00:00:01", 0},
+      {32503680000, "3000-01-01 00:00:00", 0},
+      {32503680001, "--", 1},
+      {0, "--", 0},
+      {-1, "--", 1},
+      {INT64_MIN, "--", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.ts);
+    sink_->records.clear();
+    EXPECT_EQ(FormatUtcDateTime(row.ts), row.text);
+    ASSERT_EQ(sink_->records.size(), row.warnings);
+    if (row.warnings > 0) {
+      EXPECT_EQ(sink_->records[0].first, spdlog::level::warn);
+      EXPECT_EQ(sink_->records[0].second.rfind("[DIAG] invalid timestamp for gmtime: ", 0), 0u);
+    }
+  }
+}
+
+TEST_F(TimeFormatTest, WarningCarriesTheDiagnosticContext) {
+  SetDiagContext("backtest_list.select", 42);
+  SetDiagContext(nullptr, -1);  // keeps both
+  FormatUtcDateTime(32503680001);
+  FormatLocalDateTime(-5);
+  ASSERT_EQ(sink_->records.size(), 2u);
+  EXPECT_EQ(sink_->records[0].second,
+            "[DIAG] invalid timestamp for gmtime: 32503680001 stage=\"backtest_list.select\" strategy_id=42");
+  EXPECT_EQ(sink_->records[1].second,
+            "[DIAG] invalid timestamp for localtime: -5 stage=\"backtest_list.select\" strategy_id=42");
+}
+
+TEST_F(TimeFormatTest, ClockLocalAndCustomFormats) {
+  EXPECT_EQ(FormatUtcClockTime(3661), "01:01:01");
+  // Tests run in Asia/Shanghai, eight hours ahead of UTC.
+  EXPECT_EQ(FormatLocalDateTime(1709631000), "2024-03-05 17:30:00");
+  EXPECT_EQ(FormatUtcDateTime(1709631000), "2024-03-05 09:30:00");
+  EXPECT_EQ(FormatUtcTime(1709631000, "%Y%m%d"), "20240305");
+  EXPECT_EQ(FormatUtcTime(1709631000, std::string(100, 'x').c_str()), "--");  // does not fit in 99
+  EXPECT_EQ(FormatUtcTime(1709631000, std::string(99, 'x').c_str()), std::string(99, 'x'));
+  EXPECT_EQ(FormatUtcTime(1709631000, nullptr), "--");
+  EXPECT_TRUE(sink_->records.empty());
+  struct LogEntry {
+    int64_t time;
+    std::string text;
+  };
+  EXPECT_EQ(FormatRecordLocalDateTime(LogEntry{1709631000, "x"}), "2024-03-05 17:30:00");
+}
+
+TEST_F(TimeFormatTest, WideMonthAndDay) {
+  EXPECT_EQ(FormatYearMonth(1709631000), L"2024-03");
+  EXPECT_EQ(FormatYearMonthDay(1709631000), L"2024-03-05");
+  EXPECT_EQ(FormatYearMonthDay(1709654400), L"2024-03-06");  // 16:00 UTC is past midnight in Shanghai
+  EXPECT_EQ(FormatYearMonthDay(0), L"--");
+  EXPECT_TRUE(sink_->records.empty());
+  EXPECT_EQ(FormatYearMonthDay(-5), L"--");
+  EXPECT_EQ(FormatYearMonth(-5), L"--");
+  ASSERT_EQ(sink_->records.size(), 2u);
+  EXPECT_EQ(sink_->records[0].second, "[DIAG] invalid timestamp for yyyymmdd: -5");
+  EXPECT_EQ(sink_->records[1].second, "[DIAG] invalid timestamp for yyyymm: -5");
+}
+
+TEST_F(TimeFormatTest, ValidTimestampOrZero) {
+  EXPECT_EQ(ValidTimestampOrZero(32503680000), 32503680000);
+  EXPECT_EQ(ValidTimestampOrZero(1), 1);
+  EXPECT_EQ(ValidTimestampOrZero(32503680001), 0);
+  EXPECT_EQ(ValidTimestampOrZero(-1), 0);
+  EXPECT_EQ(ValidTimestampOrZero(0), 0);
+}
+
+}  // namespace
+}  // namespace formula_engine
