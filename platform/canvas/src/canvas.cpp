@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <numbers>
 #include <vector>
 
 #include "pango_text.h"
@@ -398,7 +399,7 @@ void Canvas::DrawCircle(float cx, float cy, float radius, const Paint& paint) {
   if (!cr || radius <= 0) return;
   impl_->Draw(paint, [&] {
     cairo_new_sub_path(cr);
-    cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI);
+    cairo_arc(cr, cx, cy, radius, 0, 2 * std::numbers::pi);
     cairo_close_path(cr);
   });
 }
@@ -494,6 +495,7 @@ RectF Canvas::DrawTextInRect(std::string_view utf8, const RectF& rect, const Fon
   const float width = std::max(0.0f, rect.width());
   PangoLayout* layout = text.SetBlock(font, utf8, width, flags, rect.height());
   detail::LayoutExtents e = text.Extents();
+  const bool draw = !(flags & kTextCalcRect);
 
   // With a layout width Pango aligns each line inside it; without one the
   // block is placed by hand and Pango aligns lines to the widest.
@@ -515,6 +517,7 @@ RectF Canvas::DrawTextInRect(std::string_view utf8, const RectF& rect, const Fon
     y = rect.bottom - e.logical.height();
   }
 
+  if (!draw) return e.logical.Offset(x, y);
   cairo_save(cr);
   if (!(flags & kTextNoClip)) {
     cairo_new_path(cr);

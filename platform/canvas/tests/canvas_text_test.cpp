@@ -134,6 +134,15 @@ TEST_F(CanvasTextTest, WrapEllipsisAndClipStayInTheRectangle) {
   }
 }
 
+TEST_F(CanvasTextTest, CalcRectMeasuresWithoutDrawing) {
+  FontSpec font("微软雅黑", 14);
+  RectF measured = canvas_.DrawTextInRect("两行\nTwo lines", {0, 0, 200, 60}, font, kWhite, kTextCalcRect);
+  EXPECT_EQ(InkOf().count, 0);
+  EXPECT_GT(measured.height(), canvas_.Metrics(font).line_height * 1.5f);
+  RectF drawn = canvas_.DrawTextInRect("两行\nTwo lines", {0, 0, 200, 60}, font, kWhite, kTextLeft);
+  EXPECT_EQ(measured, drawn);
+}
+
 TEST_F(CanvasTextTest, NoClipLetsTextOverflow) {
   FontSpec font("Arial", 14);
   canvas_.DrawTextInRect("overflowing text", {10, 10, 30, 40}, font, kWhite, kTextSingleLine | kTextNoClip);

@@ -79,7 +79,7 @@ class Canvas {
                      Color halo_color, float halo_width = 2.0f);
   // Text laid out in a rectangle by kTextXxx flags (alignment, single line,
   // word break, end ellipsis), clipped to it unless kTextNoClip. Returns the
-  // rectangle the laid-out lines occupy.
+  // rectangle the laid-out lines occupy; with kTextCalcRect only that.
   RectF DrawTextInRect(std::string_view utf8, const RectF& rect, const FontSpec& font, Color color,
                        uint32_t flags);
 

@@ -16,7 +16,7 @@ enum TextFlags : uint32_t {
   kTextWordBreak = 0x0010,     // wrap at word boundaries (CJK at any character)
   kTextSingleLine = 0x0020,    // line feeds do not break
   kTextNoClip = 0x0100,        // draw outside the rectangle too
-  kTextCalcRect = 0x0400,      // measure only (see ITextMeasurer::MeasureBlock)
+  kTextCalcRect = 0x0400,      // measure only, draw nothing
   kTextNoPrefix = 0x0800,      // accepted; '&' is never special here
   kTextPathEllipsis = 0x4000,  // treated as end ellipsis
   kTextEndEllipsis = 0x8000,   // cut with "…" when too wide
