@@ -1,0 +1,71 @@
+#pragma once
+// Login settings and saved accounts in the local settings store. The store
+// and the data protection are reached through small interfaces; the settings
+// database and the platform's protector implement them.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The settings store as this code needs it: text values under integer keys.
+class ISettingsStore {
+ public:
+  virtual ~ISettingsStore() = default;
+  // Empty text for a missing or unreadable key.
+  virtual std::string ReadValue(int key) = 0;
+  virtual bool SetValue(int key, const std::string& value, const std::string& remark) = 0;
+};
+
+// Per-user data protection; an unprotect failure reads as empty.
+class ISecretProtector {
+ public:
+  virtual ~ISecretProtector() = default;
+  virtual std::string Protect(std::string_view plain) = 0;
+  virtual std::string Unprotect(std::string_view protected_text) = 0;
+};
+
+// Settings keys of the login.
+enum LoginSettingKey : int {
+  kKeyLoginId = 1,
+  kKeyPassword = 2,
+  kKeyAutoLogin = 3,
+  kKeyServerAddress = 4,
+  kKeyLoginAccountList = 5,
+  kKeyMarketServerAddress = 24,
+};
+
+struct SavedAccount {
+  std::string login_name;
+  std::string password;  // as stored: protected form
+  bool operator==(const SavedAccount&) const = default;
+};
+
+inline constexpr size_t kMaxSavedAccounts = 10;
+
+// Host used wherever the server address is empty. A build setting; loopback
+// unless the build says otherwise.
+std::string DefaultServerHost();
+
+std::vector<SavedAccount> ParseSavedAccounts(std::string_view text);
+std::string SerializeSavedAccounts(const std::vector<SavedAccount>& accounts);
+
+// Records a successful login at the front of the saved list (key 5); the
+// password is given in clear and stored protected.
+void SaveLoginAccountHistory(ISettingsStore& store, ISecretProtector& protector,
+                             const std::string& login_name, const std::string& password);
+
+std::string NormalizeQuoteServerAddress(std::string_view market_address, std::string_view server_address);
+int PortOfAddress(std::string_view address);
+
+// What the login dialog stored (keys 1 to 4 and 24), password unprotected.
+struct LoginSettings {
+  std::string login_id;
+  std::string password;
+  bool auto_login = false;
+  std::string server_address;
+  std::string market_server_address;
+};
+LoginSettings ReadLoginSettings(ISettingsStore& store, ISecretProtector& protector);
+// Writes keys 1, 2, 3, 4, 24 in this order, the password protected.
+void WriteLoginSettings(ISettingsStore& store, ISecretProtector& protector, const LoginSettings& settings);

@@ -1,0 +1,152 @@
+#pragma once
+// Records the service clients fill from replies and hand to the pages, the
+// strategy engine and the scripting interface. Field names follow the
+// message fields they come from.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// A strategy's account and performance summary (data centre).
+struct T_Balance {
+  double init_cash = 0;
+  double balance = 0;
+  double prev_equity = 0;
+  double prev_week_equity = 0;
+  double prev_month_equity = 0;
+  double equity = 0;
+  double margin = 0;
+  double frozen = 0;
+  double float_pl = 0;
+  double close_pl = 0;
+  double commission = 0;
+  double today_init_total_assets = 0;
+  double today_close_pl = 0;
+  double today_commission = 0;
+  double profit = 0;
+  double position = 0;
+  int32_t trade_days = 0;
+  int32_t profit_days = 0;
+  int32_t loss_days = 0;
+  int32_t trade_count = 0;
+  std::string start_dt;
+  std::string end_dt;
+  int32_t long_count = 0;
+  int32_t short_count = 0;
+  std::string backtest_times;
+  double max_drawdown = 0;
+  double profit_loss_ratio = 0;
+  double win_ratio = 0;
+  double annual_return = 0;
+  double annual_volatility = 0;
+  double sharpe_ratio = 0;
+  double alpha = 0;
+  double beta = 0;
+};
+
+// One hold or one closed position. openclose/buysell keep the services'
+// character codes ('O'/'C', 'B'/'S'); times are seconds, 0 when unknown.
+struct T_Hold {
+  int32_t order_id = 0;
+  std::string symbol;
+  int32_t multiplier = 0;
+  int32_t openclose = 0;
+  int32_t buysell = 0;
+  int32_t open_volume = 0;
+  int64_t open_time = 0;
+  double open_price = 0;
+  int64_t close_time = 0;
+  double close_price = 0;
+  int32_t close_volume = 0;
+  double commission = 0;
+  double profit = 0;
+  double stop_loss = 0;
+  double target_profit = 0;
+  int64_t expiration = 0;
+  double swaps = 0;
+  double taxes = 0;
+  int32_t reason = 0;
+  int64_t modify_time = 0;
+};
+
+// One position of a strategy on one side.
+struct T_Position {
+  int32_t position_id = 0;
+  std::string symbol;
+  int32_t buysell = 0;
+  int32_t multiplier = 0;
+  int32_t volume = 0;
+  double avg_price = 0;
+  double used_margin = 0;
+  int32_t freeze_volume = 0;
+  double float_pnl = 0;
+};
+
+// The scripting interface's order record.
+struct Py_StrategyOrder {
+  int32_t orderid = 0;
+  std::string symbol;
+  std::string name;
+  std::string exchange;
+  std::string openclose;   // "O" or "C"
+  int32_t buysell = 0;     // 0 buy, 1 sell
+  int32_t qty = 0;
+  double price = 0;
+  int32_t status = 0;
+  int64_t timestamp = 0;   // seconds
+  std::string datetime;    // "%Y-%m-%d %H:%M:%S" or "--"
+  double commission = 0;
+  int32_t available_qty = 0;
+  int32_t avl_sell_qty = 0;
+  int32_t real_sell_qty = 0;
+  double close_profit_loss = 0;
+  double max_profit = 0;
+  int32_t strategy_id = 0;
+  double trade_price = 0;
+  int32_t trade_volume = 0;
+  std::string status_msg;
+  std::string remark;
+};
+
+// One strategy or investor log line.
+struct stStrategyLog {
+  int64_t timestamp = 0;
+  int32_t level = 0;
+  std::string text;
+};
+
+// One day of profit and loss.
+struct DailyPlEntry {
+  std::string trade_day;
+  int32_t strategy_id = 0;
+  double long_pl = 0;
+  double short_pl = 0;
+  double commission = 0;
+};
+
+// Result of a background service call handed back to a window.
+struct GrpcBoolResult {
+  bool ok = false;
+  std::string message;  // reply text on success where there is one, else the error text
+  int kind = 0;         // which request this answers, copied from the poster
+};
+
+// One open holding as the scripting interface shows it.
+struct OpenHoldInfo {
+  int32_t order_id = 0;
+  std::string symbol;
+  int32_t buysell = 0;
+  int32_t multiplier = 0;
+  int64_t open_time = 0;
+  int32_t open_volume = 0;
+  int32_t close_volume = 0;
+  int32_t available_volume = 0;
+  double open_price = 0;
+  double open_margin = 0;
+  double stop_loss = 0;
+  double target_profit = 0;
+  double commission = 0;
+  double profit = 0;
+};
+
+using Py_StrategyOrderPtr = std::shared_ptr<Py_StrategyOrder>;

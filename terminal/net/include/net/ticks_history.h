@@ -1,0 +1,66 @@
+#pragma once
+// History from the tick server for local runs: bars and single-day ticks,
+// and the preload of bars of seven periods for a strategy's universe.
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <zov/result.h>
+
+#include "net/market_records.h"
+#include "ticks.grpc.pb.h"
+
+namespace grpc { class Channel; }
+
+// Plaintext channel with 512 MiB send and receive limits.
+std::shared_ptr<grpc::Channel> CreateLargeMessageChannel(const std::string& address);
+
+// Bars appended to `bars`; the reply's bar count, 0 when the call failed.
+int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& symbol, const std::string& ktype,
+                          const std::string& start_day, const std::string& end_day, std::vector<stKLineData>& bars,
+                          std::chrono::milliseconds timeout = std::chrono::milliseconds(120'000));
+// Ticks of one day appended to `ticks_out`; the count, 0 when the call failed.
+int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::string& day, const std::string& symbol,
+                                std::vector<T_TickData>& ticks_out,
+                                std::chrono::milliseconds timeout = std::chrono::milliseconds(20'000));
+
+std::string StripNonDigits(std::string_view text);
+
+// A "YYYYMMDD" or "YYYY-MM-DD" day; an error with the user-facing text otherwise.
+struct TradingDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+zov::Result<TradingDate> ParseTradingDate(std::string_view text);
+
+// What the preload needs of the strategy engine.
+class IHistoryPreloadHost {
+ public:
+  virtual ~IHistoryPreloadHost() = default;
+  virtual std::string TicksServerAddress() const = 0;
+  virtual std::vector<std::string> Universe() const = 0;
+  virtual int RunType() const = 0;                 // 1 is backtest
+  virtual std::string BacktestStartDay() const = 0;
+  virtual int LookbackDays() const = 0;            // 0 unless a run sets it
+  virtual std::tm CurrentLocalTime() const = 0;    // kept by the engine's one-second timer
+  virtual bool StopRequested() const = 0;
+  virtual void PutBars(const std::string& symbol, const std::string& period, std::vector<stKLineData> bars) = 0;
+};
+
+// Preload periods and the first day fetched for each.
+struct PreloadPeriod {
+  const char* ktype;
+  const char* first_day;
+};
+extern const PreloadPeriod kPreloadPeriods[7];
+
+// Fetches bars of the seven periods for every universe symbol. Fails only
+// when the backtest's start day does not parse (before any request).
+zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine);
+// The same through a given stub (tests).
+zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::Ticks::StubInterface& stub);

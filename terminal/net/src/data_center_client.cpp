@@ -1,0 +1,400 @@
+// Connection and the strategy and backtest result operations.
+#include "net/data_center_client.h"
+
+#include <spdlog/spdlog.h>
+
+#include "call_context.h"
+#include "net/call_options.h"
+#include "net/detail/service_links.h"
+#include "net/time_text.h"
+
+namespace dc = datacenter;
+using net_detail::ApplyDeadline;
+
+namespace {
+
+enum class TimeZoneText { kUtc, kLocal };
+
+Py_StrategyOrderPtr MakeOrder(const dc::StrategyOrder& o, TimeZoneText zone) {
+  auto order = std::make_shared<Py_StrategyOrder>();
+  order->strategy_id = o.strategy_id();
+  order->orderid = o.order_id();
+  order->symbol = o.symbol();
+  order->openclose = o.openclose() == 'O' ? "O" : "C";
+  order->buysell = o.buysell() == 'B' ? 0 : 1;
+  order->price = o.price();
+  order->qty = o.volume();
+  order->trade_price = o.trade_price();
+  order->trade_volume = o.trade_volume();
+  order->status = o.status();
+  order->timestamp = ValidTimestampOrZero(o.submit_time());
+  order->datetime = zone == TimeZoneText::kUtc ? FormatUtcDateTime(order->timestamp)
+                                               : FormatLocalDateTime(order->timestamp);
+  order->status_msg = o.status_msg();
+  order->remark = o.remark();
+  return order;
+}
+
+std::shared_ptr<T_Hold> MakeHold(const dc::StrategyHold& h) {
+  auto hold = std::make_shared<T_Hold>();
+  hold->order_id = h.order_id();
+  hold->symbol = h.symbol();
+  hold->multiplier = h.multiplier();
+  hold->openclose = h.openclose();
+  hold->buysell = h.buysell();
+  hold->open_volume = h.open_volume();
+  hold->open_time = ValidTimestampOrZero(h.open_time());
+  hold->open_price = h.open_price();
+  hold->close_time = ValidTimestampOrZero(h.close_time());
+  hold->close_price = h.close_price();
+  hold->close_volume = h.close_volume();
+  hold->commission = h.commission();
+  hold->profit = h.profit();
+  return hold;
+}
+
+std::shared_ptr<T_Position> MakePosition(const dc::StrategyPosition& p, bool with_float_pnl) {
+  auto position = std::make_shared<T_Position>();
+  position->position_id = p.position_id();
+  position->symbol = p.symbol();
+  position->buysell = p.buysell();
+  position->multiplier = p.multiplier();
+  position->volume = p.volume();
+  position->avg_price = p.avg_price();
+  position->used_margin = p.used_margin();
+  position->freeze_volume = p.freeze_volume();
+  if (with_float_pnl) position->float_pnl = p.float_pnl();
+  return position;
+}
+
+// Fields both balance operations fill.
+void FillCommonBalance(const dc::StrategyBalance& b, T_Balance& out) {
+  out.init_cash = b.init_cash();
+  out.balance = b.balance();
+  out.prev_equity = b.prev_equity();
+  out.prev_week_equity = b.prev_week_equity();
+  out.prev_month_equity = b.prev_month_equity();
+  out.equity = b.equity();
+  out.margin = b.margin();
+  out.float_pl = b.float_pl();
+  out.close_pl = b.close_pl();
+  out.commission = b.commission();
+  out.profit = b.profit();
+  out.position = b.position();
+  out.trade_days = b.trade_days();
+  out.profit_days = b.profit_days();
+  out.loss_days = b.loss_days();
+  out.trade_count = b.trade_count();
+  out.start_dt = b.start_dt();
+  out.end_dt = b.end_dt();
+  out.long_count = b.long_count();
+  out.short_count = b.short_count();
+  out.max_drawdown = b.max_drawdown();
+  out.profit_loss_ratio = b.profit_loss_ratio();
+  out.win_ratio = b.win_ratio();
+  out.annual_return = b.annual_return();
+  out.annual_volatility = b.annual_volatility();
+  out.sharpe_ratio = b.sharpe_ratio();
+}
+
+template <typename Rsp>
+int FillDailyPl(const Rsp& rsp, std::vector<DailyPlEntry>& entries, double* init_cash) {
+  entries.clear();
+  entries.reserve(rsp.daily_pl_list_size());
+  for (const auto& d : rsp.daily_pl_list()) {
+    entries.push_back({d.trade_day(), d.strategy_id(), d.long_pl(), d.short_pl(), d.commission()});
+  }
+  if (init_cash) *init_cash = rsp.init_cash();
+  return static_cast<int>(entries.size());
+}
+
+}  // namespace
+
+std::shared_ptr<CDataCenterClient> CDataCenterClient::Instance() {
+  static const std::shared_ptr<CDataCenterClient> instance = std::make_shared<CDataCenterClient>();
+  return instance;
+}
+
+CDataCenterClient::CDataCenterClient()
+    : call_timeout_ms_(net_timeouts::kDefaultCall.count()), bulk_timeout_ms_(net_timeouts::kBulkLoad.count()) {}
+CDataCenterClient::~CDataCenterClient() = default;
+
+void CDataCenterClient::Connect(const std::string& target) {
+  ConnectChannel(grpc::CreateChannel(target, grpc::InsecureChannelCredentials()));
+}
+
+void CDataCenterClient::ConnectChannel(std::shared_ptr<grpc::Channel> channel) {
+  auto link = std::make_shared<Link>();
+  link->stub = dc::DataCenter::NewStub(channel);
+  link->channel = std::move(channel);
+  InstallLink(std::move(link));
+}
+
+void CDataCenterClient::InstallLink(std::shared_ptr<const Link> link) {
+  std::lock_guard lock(mutex_);
+  link_ = std::move(link);
+}
+
+std::shared_ptr<const CDataCenterClient::Link> CDataCenterClient::Snapshot() const {
+  std::lock_guard lock(mutex_);
+  return link_ && link_->stub ? link_ : nullptr;
+}
+
+bool CDataCenterClient::IsConnected() const { return Snapshot() != nullptr; }
+
+bool CDataCenterClient::GetStrategyBalance(int strategy_id, std::shared_ptr<T_Balance>& balance) {
+  auto link = Snapshot();
+  dc::GetStrategyBalanceRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  dc::GetStrategyBalanceReq req;
+  req.set_strategy_id(strategy_id);
+  if (!link || !link->stub->GetStrategyBalance(&ctx, req, &rsp).ok()) {
+    spdlog::info("获取策略日志列表 失败");
+    return false;
+  }
+  if (!balance) balance = std::make_shared<T_Balance>();
+  const dc::StrategyBalance& b = rsp.strategy_balance();
+  FillCommonBalance(b, *balance);
+  balance->frozen = b.frozen();
+  balance->today_init_total_assets = b.today_init_total_assets();
+  balance->today_close_pl = b.today_close_pl();
+  balance->today_commission = b.today_commission();
+  return true;
+}
+
+bool CDataCenterClient::GetBacktestBalance(int strategy_id, std::shared_ptr<T_Balance>& balance) {
+  auto link = Snapshot();
+  dc::GetBacktestBalanceRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  dc::GetBacktestBalanceReq req;
+  req.set_strategy_id(strategy_id);
+  if (!link || !link->stub->GetBacktestBalance(&ctx, req, &rsp).ok()) {
+    spdlog::info("获取策略日志列表 失败");
+    return false;
+  }
+  if (!balance) balance = std::make_shared<T_Balance>();
+  const dc::StrategyBalance& b = rsp.strategy_balance();
+  FillCommonBalance(b, *balance);
+  balance->backtest_times = b.backtest_times();
+  balance->alpha = b.alpha();
+  balance->beta = b.beta();
+  return true;
+}
+
+void CDataCenterClient::GetStrategyOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders,
+                                          const std::string& start_dt, const std::string& end_dt,
+                                          ResultScope scope) {
+  auto link = Snapshot();
+  dc::GetStrategyOrdersReq req;
+  req.set_strategy_id(strategy_id);
+  if (!start_dt.empty()) req.set_start_dt(start_dt);
+  if (!end_dt.empty()) req.set_end_dt(end_dt);
+  req.set_scope(static_cast<dc::StrategyOrdersScope>(scope));
+  dc::GetStrategyOrdersRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link || !link->stub->GetStrategyOrders(&ctx, req, &rsp).ok()) {
+    spdlog::info("获取策略日志列表 失败");
+    return;
+  }
+  for (const auto& o : rsp.strategy_orders()) orders.push_back(MakeOrder(o, TimeZoneText::kLocal));
+  spdlog::info("加载到策略订单:{}", orders.size());
+}
+
+void CDataCenterClient::GetBacktestOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders) {
+  auto link = Snapshot();
+  dc::GetBacktestOrdersReq req;
+  req.set_strategy_id(strategy_id);
+  dc::GetBacktestOrdersRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link || !link->stub->GetBacktestOrders(&ctx, req, &rsp).ok()) {
+    spdlog::info("获取策略日志列表 失败");
+    return;
+  }
+  for (const auto& o : rsp.strategy_orders()) orders.push_back(MakeOrder(o, TimeZoneText::kUtc));
+  spdlog::info("加载到策略订单:{}", orders.size());
+}
+
+void CDataCenterClient::GetStrategyHolds(int strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds,
+                                         const std::string& start_dt, const std::string& end_dt,
+                                         ResultScope scope) {
+  auto link = Snapshot();
+  dc::GetStrategyHoldsReq req;
+  req.set_strategy_id(strategy_id);
+  if (!start_dt.empty()) req.set_start_dt(start_dt);
+  if (!end_dt.empty()) req.set_end_dt(end_dt);
+  req.set_scope(static_cast<dc::StrategyHoldsScope>(scope));
+  dc::GetStrategyHoldsRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link || !link->stub->GetStrategyHolds(&ctx, req, &rsp).ok()) {
+    spdlog::info("获取策略日志列表 失败");
+    return;
+  }
+  for (const auto& h : rsp.strategy_holds()) holds.push_back(MakeHold(h));
+}
+
+void CDataCenterClient::GetBacktestCloseOrders(int strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds) {
+  auto link = Snapshot();
+  dc::GetBacktestCloseOrdersReq req;
+  req.set_strategy_id(strategy_id);
+  dc::GetBacktestCloseOrdersRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link || !link->stub->GetBacktestCloseOrders(&ctx, req, &rsp).ok()) {
+    spdlog::info("获取策略平仓记录列表 失败");
+    return;
+  }
+  for (const auto& h : rsp.strategy_close_orders()) {
+    auto hold = MakeHold(h);
+    hold->openclose = 'C';  // these are closed positions whatever the reply says
+    holds.push_back(std::move(hold));
+  }
+}
+
+void CDataCenterClient::GetStrategyPosition(int strategy_id, std::vector<std::shared_ptr<T_Position>>& positions) {
+  auto link = Snapshot();
+  if (!link) return;
+  dc::GetStrategyPositionReq req;
+  req.set_strategy_id(strategy_id);
+  dc::GetStrategyPositionRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link->stub->GetStrategyPosition(&ctx, req, &rsp).ok()) return;
+  for (const auto& p : rsp.strategy_positions()) positions.push_back(MakePosition(p, false));
+}
+
+void CDataCenterClient::GetBacktestPositions(int strategy_id, std::vector<std::shared_ptr<T_Position>>& positions) {
+  auto link = Snapshot();
+  dc::GetBacktestPositionsReq req;
+  req.set_strategy_id(strategy_id);
+  dc::GetBacktestPositionsRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link || !link->stub->GetBacktestPositions(&ctx, req, &rsp).ok()) {
+    spdlog::info("获取策略持仓单 失败");
+    return;
+  }
+  for (const auto& p : rsp.strategy_positions()) positions.push_back(MakePosition(p, true));
+}
+
+void CDataCenterClient::GetStrategyLogs(int strategy_id, std::vector<std::shared_ptr<stStrategyLog>>& logs,
+                                        int limit) {
+  auto link = Snapshot();
+  if (!link) return;
+  dc::GetStrategyLogsReq req;
+  req.set_strategy_id(strategy_id);
+  req.set_limit(limit);
+  dc::GetStrategyLogsRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link->stub->GetStrategyLogs(&ctx, req, &rsp).ok()) return;
+  for (const auto& l : rsp.logs()) {
+    logs.push_back(std::make_shared<stStrategyLog>(stStrategyLog{l.timestamp(), l.level(), l.log()}));
+  }
+}
+
+void CDataCenterClient::GetInvestorLogs(int investor_id, std::vector<std::shared_ptr<stStrategyLog>>& logs) {
+  auto link = Snapshot();
+  if (!link) return;
+  dc::GetInvestorLogsReq req;
+  req.set_strategy_id(investor_id);
+  req.set_limit(300);
+  dc::GetInvestorLogsRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link->stub->GetInvestorLogs(&ctx, req, &rsp).ok()) return;
+  for (const auto& l : rsp.logs()) {
+    logs.push_back(std::make_shared<stStrategyLog>(stStrategyLog{l.timestamp(), l.level(), l.log()}));
+  }
+}
+
+int CDataCenterClient::GetStrategyDailyPl(int strategy_id, std::vector<DailyPlEntry>& entries, double* init_cash) {
+  auto link = Snapshot();
+  if (!link) return -1;
+  dc::GetStrategyDailyPlReq req;
+  req.set_strategy_id(strategy_id);
+  dc::GetStrategyDailyPlRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link->stub->GetStrategyDailyPl(&ctx, req, &rsp).ok()) return -1;
+  return FillDailyPl(rsp, entries, init_cash);
+}
+
+int CDataCenterClient::GetBacktestReturns(int strategy_id, std::vector<DailyPlEntry>& entries, double* init_cash) {
+  auto link = Snapshot();
+  if (!link) return -1;
+  dc::GetBacktestReturnsReq req;
+  req.set_strategy_id(strategy_id);
+  dc::GetBacktestReturnsRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link->stub->GetBacktestReturns(&ctx, req, &rsp).ok()) return -1;
+  return FillDailyPl(rsp, entries, init_cash);
+}
+
+void CDataCenterClient::GetStrategyUniverse(int strategy_id, std::vector<std::string>& symbols) {
+  auto link = Snapshot();
+  dc::GetStrategyUniverseReq req;
+  req.set_strategy_id(strategy_id);
+  dc::GetStrategyUniverseRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link || !link->stub->GetStrategyUniverse(&ctx, req, &rsp).ok()) {
+    spdlog::info("获取策略品种列表 失败");
+    return;
+  }
+  spdlog::info("获取策略品种列表 成功");
+  for (const auto& s : rsp.symbols()) symbols.push_back(s);
+}
+
+int CDataCenterClient::UpdateStrategyUniverse(int strategy_id, const std::set<std::string>& symbols,
+                                              std::string* error) {
+  spdlog::info("更新策略品种列表");
+  auto link = Snapshot();
+  if (!link) {
+    spdlog::info("更新策略品种列表 失败: {}", "not connected");
+    if (error) *error = "未连接数据中心";
+    return -1;
+  }
+  dc::UpdateStrategyUniverseReq req;
+  req.set_strategy_id(strategy_id);
+  for (const auto& s : symbols) req.add_symbols(s);
+  dc::UpdateStrategyUniverseRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  const grpc::Status status = link->stub->UpdateStrategyUniverse(&ctx, req, &rsp);
+  if (!status.ok()) {
+    spdlog::info("更新策略品种列表 失败: {}", status.error_message());
+    if (error) *error = status.error_message();
+    return -1;
+  }
+  // A refusal by the service is a failure too, not a silent success.
+  if (rsp.error_code() != 0) {
+    spdlog::info("更新策略品种列表 失败: error_code={}", rsp.error_code());
+    if (error) *error = "数据中心拒绝更新策略品种列表，错误码 " + std::to_string(rsp.error_code());
+    return -1;
+  }
+  spdlog::info("更新策略品种列表 成功");
+  return 0;
+}
+
+void CDataCenterClient::FetchLiveAccountSnapshot(const std::function<void(bool, const std::string&)>& apply,
+                                                 const std::string& account_id) {
+  auto link = Snapshot();
+  dc::GetLiveAccountSnapshotReq req;
+  req.set_account_id(account_id);
+  dc::GetLiveAccountSnapshotRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  const bool ok = link && link->stub->GetLiveAccountSnapshot(&ctx, req, &rsp).ok();
+  if (!apply) return;
+  if (ok) {
+    apply(rsp.has_data(), rsp.snapshot_json());
+  } else {
+    apply(false, std::string());
+  }
+}

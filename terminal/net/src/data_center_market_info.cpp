@@ -1,0 +1,123 @@
+// Market information for the market pages: news, finance, ex-rights, pools.
+#include "call_context.h"
+#include "net/data_center_client.h"
+#include "net/detail/service_links.h"
+
+namespace dc = datacenter;
+using net_detail::ApplyDeadline;
+
+int CDataCenterClient::GetNewsBySymbol(const std::string& symbol, std::vector<NewsEntry>& entries, bool* has_more,
+                                       int limit, int64_t before_time, std::string* error) {
+  entries.clear();
+  auto link = Snapshot();
+  if (!link) return -1;
+  dc::GetNewsBySymbolReq req;
+  req.set_symbol(symbol);
+  req.set_limit(limit);
+  req.set_before_time(before_time);
+  dc::GetNewsBySymbolRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  const grpc::Status status = link->stub->GetNewsBySymbol(&ctx, req, &rsp);
+  if (!status.ok()) {
+    if (error) *error = status.error_message();
+    return -1;
+  }
+  if (rsp.err_code() != 0) {
+    if (error) *error = rsp.err_msg();
+    return -1;
+  }
+  entries.reserve(rsp.items_size());
+  for (const auto& item : rsp.items()) {
+    entries.push_back({item.id(), item.symbol(), item.title(), item.summary(), item.url(), item.source(),
+                       item.source_id(), static_cast<int32_t>(item.category()), item.publish_time(),
+                       item.ingest_time()});
+  }
+  if (has_more) *has_more = rsp.has_more();
+  return 0;
+}
+
+int CDataCenterClient::GetStockFinance(const std::string& symbol, StockFinanceSummary& summary, bool* from_cache,
+                                       std::string* error) {
+  auto link = Snapshot();
+  if (!link) return -1;
+  dc::GetStockFinanceReq req;
+  req.set_symbol(symbol);
+  dc::GetStockFinanceRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  const grpc::Status status = link->stub->GetStockFinance(&ctx, req, &rsp);
+  if (!status.ok()) {
+    if (error) *error = status.error_message();
+    return -1;
+  }
+  if (rsp.err_code() != 0) {
+    if (error) *error = rsp.err_msg();
+    return -1;
+  }
+  const dc::StockFinanceInfo& info = rsp.info();  // all-zero default when absent
+  summary.symbol = rsp.symbol().empty() ? symbol : rsp.symbol();
+  summary.code = rsp.code();
+  summary.total_shares = info.zongguben();
+  summary.float_shares = info.liutongguben();
+  summary.net_assets_per_share = info.meigujingzichan();
+  if (info.zongguben() > 1e-6) summary.earnings_per_share = info.jinglirun() / info.zongguben();
+  if (info.jingzichan() > 1e-6) summary.roe_percent = info.jinglirun() / info.jingzichan() * 100.0;
+  if (from_cache) *from_cache = rsp.from_cache();
+  return 0;
+}
+
+int CDataCenterClient::GetStockXdxr(const std::string& symbol, std::vector<XdxrEvent>& events, bool* from_cache,
+                                    bool* skipped_non_ashare, std::string* error) {
+  events.clear();
+  auto link = Snapshot();
+  if (!link) return -1;
+  dc::GetStockXdxrReq req;
+  req.set_symbol(symbol);
+  dc::GetStockXdxrRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  const grpc::Status status = link->stub->GetStockXdxr(&ctx, req, &rsp);
+  if (!status.ok()) {
+    if (error) *error = status.error_message();
+    return -1;
+  }
+  if (rsp.err_code() != 0) {
+    if (error) *error = rsp.err_msg();
+    return -1;
+  }
+  events.reserve(rsp.records_size());
+  for (const auto& r : rsp.records()) {
+    events.push_back({r.year(), r.month(), r.day(), r.category(), r.name(), r.fenhong(), r.peigujia(),
+                      r.songzhuangu(), r.peigu(), r.suogu()});
+  }
+  if (from_cache) *from_cache = rsp.from_cache();
+  if (skipped_non_ashare) *skipped_non_ashare = rsp.skipped_non_ashare();
+  return 0;
+}
+
+void CDataCenterClient::GetZndpStocks(const std::string& zndp_type, std::vector<stZndpStockData>& rows,
+                                      int strategy_id) {
+  auto link = Snapshot();
+  if (!link) return;
+  dc::GetZndpStocksReq req;
+  req.set_zndp_type(zndp_type);
+  req.set_strategy_id(strategy_id);
+  dc::GetZndpStocksRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link->stub->GetZndpStocks(&ctx, req, &rsp).ok()) return;
+  const auto append = [&rows](const auto& list, int32_t bullbear, int32_t diff) {
+    for (const auto& s : list) {
+      stZndpStockData row;
+      row.symbol = s.symbol();
+      row.bullbear = bullbear;
+      row.diff = diff;
+      rows.push_back(std::move(row));
+    }
+  };
+  append(rsp.zndp_stocks1(), 1, 1);
+  append(rsp.zndp_stocks2(), 1, 0);
+  append(rsp.zndp_stocks3(), 2, 1);
+  append(rsp.zndp_stocks4(), 2, 0);
+}

@@ -1,0 +1,111 @@
+#include "net/login_settings.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#ifndef QUORVEL_DEFAULT_SERVER_HOST
+#define QUORVEL_DEFAULT_SERVER_HOST "127.0.0.1"
+#endif
+
+namespace {
+constexpr char kFieldSep = '\x01';
+constexpr char kEntrySep = '\x02';
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+}  // namespace
+
+std::string DefaultServerHost() { return QUORVEL_DEFAULT_SERVER_HOST; }
+
+std::vector<SavedAccount> ParseSavedAccounts(std::string_view text) {
+  std::vector<SavedAccount> accounts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(kEntrySep, start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view piece = text.substr(start, end - start);
+    const size_t sep = piece.find(kFieldSep);
+    // Pieces without a separator or without a login name are damage: skipped.
+    if (sep != std::string_view::npos && sep > 0) {
+      accounts.push_back({std::string(piece.substr(0, sep)), std::string(piece.substr(sep + 1))});
+    }
+    start = end + 1;
+  }
+  return accounts;
+}
+
+std::string SerializeSavedAccounts(const std::vector<SavedAccount>& accounts) {
+  std::string text;
+  for (size_t idx = 0; idx < accounts.size(); ++idx) {
+    if (idx > 0) text.push_back(kEntrySep);
+    text.append(accounts[idx].login_name).push_back(kFieldSep);
+    text.append(accounts[idx].password);
+  }
+  return text;
+}
+
+void SaveLoginAccountHistory(ISettingsStore& store, ISecretProtector& protector, const std::string& login_name,
+                             const std::string& password) {
+  if (login_name.empty()) return;
+  std::vector<SavedAccount> accounts = ParseSavedAccounts(store.ReadValue(kKeyLoginAccountList));
+  for (auto it = accounts.begin(); it != accounts.end(); ++it) {
+    if (it->login_name == login_name) {
+      accounts.erase(it);
+      break;
+    }
+  }
+  accounts.insert(accounts.begin(), SavedAccount{login_name, protector.Protect(password)});
+  if (accounts.size() > kMaxSavedAccounts) accounts.resize(kMaxSavedAccounts);
+  store.SetValue(kKeyLoginAccountList, SerializeSavedAccounts(accounts), "login_account_list");
+}
+
+std::string NormalizeQuoteServerAddress(std::string_view market_address, std::string_view server_address) {
+  std::string_view text = Trim(market_address);
+  if (text.substr(0, 5) == "ws://") {
+    text.remove_prefix(5);
+  } else if (text.substr(0, 6) == "wss://") {
+    text.remove_prefix(6);
+  }
+  if (text.empty()) {
+    return fmt::format("{}:9080", server_address.empty() ? DefaultServerHost() : std::string(server_address));
+  }
+  if (text.find(':') != std::string_view::npos) return std::string(text);
+  return fmt::format("{}:9080", text);
+}
+
+int PortOfAddress(std::string_view address) {
+  const size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos) return 9080;
+  const std::string tail(address.substr(colon + 1));
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(tail.c_str(), &end, 10);
+  if (end == tail.c_str() || errno == ERANGE || value > INT_MAX || value < INT_MIN) return 9080;
+  return static_cast<int>(value);
+}
+
+LoginSettings ReadLoginSettings(ISettingsStore& store, ISecretProtector& protector) {
+  LoginSettings settings;
+  settings.login_id = store.ReadValue(kKeyLoginId);
+  const std::string protected_password = store.ReadValue(kKeyPassword);
+  settings.password = protected_password.empty() ? std::string() : protector.Unprotect(protected_password);
+  settings.auto_login = std::atoi(store.ReadValue(kKeyAutoLogin).c_str()) != 0;
+  settings.server_address = store.ReadValue(kKeyServerAddress);
+  settings.market_server_address = store.ReadValue(kKeyMarketServerAddress);
+  return settings;
+}
+
+void WriteLoginSettings(ISettingsStore& store, ISecretProtector& protector, const LoginSettings& settings) {
+  store.SetValue(kKeyLoginId, settings.login_id, "login_id");
+  store.SetValue(kKeyPassword, protector.Protect(settings.password), "password");
+  store.SetValue(kKeyAutoLogin, settings.auto_login ? "1" : "0", "auto_login");
+  store.SetValue(kKeyServerAddress, settings.server_address, "server_address");
+  store.SetValue(kKeyMarketServerAddress, settings.market_server_address, "market_server_address");
+}

@@ -1,0 +1,450 @@
+#include "net/strategy_center_client.h"
+
+#include <spdlog/spdlog.h>
+
+#include "call_context.h"
+#include "net/call_options.h"
+#include "net/data_center_client.h"
+#include "net/detail/service_links.h"
+#include "net/login_name.h"
+#include "net/text_normalize.h"
+
+namespace sc = strategy_center;
+using net_detail::ApplyDeadline;
+
+namespace {
+
+constexpr const char* kBadPhone = "手机号格式不正确";
+
+// Status error text, or the service's cannot-connect text when it is empty.
+std::string StatusText(const grpc::Status& status) {
+  return status.error_message().empty() ? kStrategyCenterUnreachable : status.error_message();
+}
+
+// Reply text normalised, or the operation's fallback when empty.
+std::string ReplyText(const std::string& message, const char* fallback) {
+  std::string text = NormalizeTextToUtf8(message);
+  return text.empty() ? fallback : text;
+}
+
+StrategyInfoPtr MakeStrategyInfo(const sc::StrategyInfo& info) {
+  auto record = std::make_shared<T_StrategyInfo>();
+  record->strategy_id = info.strategy_id();
+  record->apikey = info.apikey();
+  record->investor_id = info.investor_id();
+  record->run_type = info.run_type();
+  record->market_type = info.market_type();
+  record->name = info.name();
+  record->start_dt = info.start_dt();
+  record->end_dt = info.end_dt();
+  record->python_code = info.python_code();
+  record->init_cash = info.init_cash();
+  record->total_assets = info.total_assets();
+  record->run_status = info.run_status();
+  return record;
+}
+
+template <typename Req>
+void FillInvestorRequest(Req& req, const T_TradeInvestor& investor) {
+  req.set_investor_id(investor.investor_id);
+  req.set_user_id(investor.user_id);
+  req.set_broker_id(investor.broker_id);
+  req.set_broker_name(investor.broker_name);
+  req.set_trade_account(investor.trade_account);
+  req.set_trade_password(investor.trade_password);
+  req.set_app_id(investor.app_id);
+  req.set_auth_code(investor.auth_code);
+  req.set_app_name(investor.app_name);
+  req.set_gateway(investor.gateway);
+  req.set_remote_local(investor.remote_local);
+}
+
+// Rebuild of the five run-type lists and the map from one reply.
+void RebuildStrategyLists(const sc::QueryStrategyListRsp& reply, StrategyInfoList* lists[5], StrategyInfoMap& by_id) {
+  for (int idx = 0; idx < 5; ++idx) lists[idx]->clear();
+  by_id.clear();
+  for (const auto& info : reply.strategy_info()) {
+    StrategyInfoPtr record = MakeStrategyInfo(info);
+    if (record->run_type >= 0 && record->run_type <= 4) lists[record->run_type]->push_back(record);
+    by_id[record->strategy_id] = record;
+  }
+}
+
+// Live strategies without a total take it from their balance.
+void CompleteLiveTotals(const StrategyInfoList& live) {
+  auto data_center = CDataCenterClient::Instance();
+  for (const auto& record : live) {
+    if (record->total_assets > 1e-8) continue;
+    std::shared_ptr<T_Balance> balance;
+    if (!data_center->GetStrategyBalance(record->strategy_id, balance) || !balance) continue;
+    record->total_assets = balance->balance + balance->margin + balance->frozen;
+    if (record->init_cash <= 1e-8 && balance->init_cash > 1e-8) record->init_cash = balance->init_cash;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<CStrategyCenterClient> CStrategyCenterClient::Instance() {
+  static const std::shared_ptr<CStrategyCenterClient> instance = std::make_shared<CStrategyCenterClient>();
+  return instance;
+}
+
+CStrategyCenterClient::CStrategyCenterClient() : call_timeout_ms_(net_timeouts::kDefaultCall.count()) {}
+CStrategyCenterClient::~CStrategyCenterClient() = default;
+
+void CStrategyCenterClient::Connect(const std::string& target) {
+  ConnectChannel(grpc::CreateChannel(target, grpc::InsecureChannelCredentials()));
+}
+
+void CStrategyCenterClient::ConnectChannel(std::shared_ptr<grpc::Channel> channel) {
+  auto link = std::make_shared<Link>();
+  link->stub = sc::StrategyCenterService::NewStub(channel);
+  link->channel = std::move(channel);
+  InstallLink(std::move(link));
+}
+
+void CStrategyCenterClient::InstallLink(std::shared_ptr<const Link> link) {
+  std::lock_guard lock(mutex_);
+  link_ = std::move(link);
+}
+
+std::shared_ptr<const CStrategyCenterClient::Link> CStrategyCenterClient::Snapshot() const {
+  std::lock_guard lock(mutex_);
+  return link_ && link_->stub ? link_ : nullptr;
+}
+
+bool CStrategyCenterClient::IsConnected() const { return Snapshot() != nullptr; }
+
+bool CStrategyCenterClient::GetMobileValidCode(int operate_type, const std::string& mobile, std::string& validcode,
+                                               std::string& error) {
+  validcode.clear();
+  const LoginNameResult phone = NormalizeLoginName(mobile);
+  if (!phone.accepted) { error = kBadPhone; return false; }
+  auto link = Snapshot();
+  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  sc::GetMobileValidCodeReq req;
+  req.set_mobile(phone.digits);
+  req.set_operate_type(operate_type);
+  sc::GetMobileValidCodeRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  const grpc::Status status = link->stub->GetMobileValidCode(&ctx, req, &rsp);
+  if (!status.ok()) { error = StatusText(status); return false; }
+  if (rsp.code() != 0) { error = ReplyText(rsp.message(), "获取验证码失败"); return false; }
+  validcode = rsp.validcode();
+  return true;
+}
+
+bool CStrategyCenterClient::RegisterUser(const std::string& mobile, const std::string& validcode,
+                                         const std::string& user_name, const std::string& password,
+                                         std::string& error) {
+  const LoginNameResult phone = NormalizeLoginName(mobile);
+  if (!phone.accepted) { error = kBadPhone; return false; }
+  auto link = Snapshot();
+  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  sc::RegisterUserReq req;
+  req.set_mobile(phone.digits);
+  req.set_validcode(validcode);
+  req.set_user_name(user_name);
+  req.set_password(PasswordDigest(phone.digits, password));
+  sc::RegisterUserRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  const grpc::Status status = link->stub->RegisterUser(&ctx, req, &rsp);
+  if (!status.ok()) { error = StatusText(status); return false; }
+  if (rsp.code() != 0) { error = ReplyText(rsp.message(), "注册失败"); return false; }
+  return true;
+}
+
+bool CStrategyCenterClient::ResetPassword(const std::string& mobile, const std::string& validcode,
+                                          const std::string& new_password, std::string& error) {
+  const LoginNameResult phone = NormalizeLoginName(mobile);
+  if (!phone.accepted) { error = kBadPhone; return false; }
+  auto link = Snapshot();
+  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  sc::ResetPasswordReq req;
+  req.set_mobile(phone.digits);
+  req.set_validcode(validcode);
+  req.set_password(PasswordDigest(phone.digits, new_password));
+  sc::ResetPasswordRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  const grpc::Status status = link->stub->ResetPassword(&ctx, req, &rsp);
+  if (!status.ok()) { error = StatusText(status); return false; }
+  if (rsp.code() != 0) { error = ReplyText(rsp.message(), "重置密码失败"); return false; }
+  return true;
+}
+
+bool CStrategyCenterClient::UserLogin(const std::string& login_name, const std::string& password,
+                                      std::string& error) {
+  auto link = Snapshot();
+  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  const LoginNameResult phone = NormalizeLoginName(login_name);
+  const std::string login_id = phone.accepted ? phone.digits : login_name;
+  sc::UserLoginReq req;
+  req.set_login_id(login_id);
+  req.set_password(PasswordDigest(login_id, password));  // never the password itself
+  sc::UserLoginRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  const grpc::Status status = link->stub->UserLogin(&ctx, req, &rsp);
+  if (!status.ok()) { error = StatusText(status); return false; }
+  if (rsp.code() != 0) { error = ReplyText(rsp.message(), "登录失败，请检查账号或密码"); return false; }
+  auto user = T_UserContext::Instance();
+  std::lock_guard lock(user->mutex);
+  user->user_id = rsp.user_id();
+  user->user_name = rsp.user_name();
+  return true;
+}
+
+bool CStrategyCenterClient::CreateStrategy(const std::string& name, int run_type, double init_cash, int investor_id,
+                                           const std::string& start_dt, const std::string& end_dt,
+                                           std::string& error, const std::vector<std::string>& universe) {
+  auto link = Snapshot();
+  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  sc::CreateStrategyReq req;
+  {
+    auto user = T_UserContext::Instance();
+    std::lock_guard lock(user->mutex);
+    req.set_user_id(user->user_id);
+  }
+  req.set_run_type(run_type);
+  req.set_market_type(0);
+  req.set_name(name);
+  req.set_start_dt(start_dt);
+  req.set_end_dt(end_dt);
+  req.set_freq_type("1m");
+  req.set_init_cash(init_cash);
+  req.set_investor_id(investor_id);
+  // The code is UTF-8 already; it goes out as it is.
+  req.set_python_code(BuildDefaultStrategyCode(universe));
+  sc::CreateStrategyRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  const grpc::Status status = link->stub->CreateStrategy(&ctx, req, &rsp);
+  if (!status.ok()) return false;
+  if (rsp.code() != 0) { error = rsp.message(); return false; }
+  return true;
+}
+
+bool CStrategyCenterClient::QueryStrategyList(int user_id) {
+  auto user = T_UserContext::Instance();
+  StrategyInfoList research, backtest, paper, live, selection;
+  StrategyInfoMap by_id;
+  if (!QueryStrategyListByRunMode(user_id, research, backtest, paper, live, selection, by_id)) return false;
+  std::lock_guard lock(user->mutex);
+  user->research_strategies = std::move(research);
+  user->backtest_strategies = std::move(backtest);
+  user->papertrading_strategies = std::move(paper);
+  user->livetrading_strategies = std::move(live);
+  user->stockselection_strategies = std::move(selection);
+  user->strategies = std::move(by_id);
+  return true;
+}
+
+bool CStrategyCenterClient::QueryStrategyListByRunMode(int user_id, StrategyInfoList& research,
+                                                       StrategyInfoList& backtest, StrategyInfoList& papertrading,
+                                                       StrategyInfoList& livetrading,
+                                                       StrategyInfoList& stockselection, StrategyInfoMap& by_id) {
+  auto link = Snapshot();
+  if (!link) return false;
+  sc::QueryStrategyListReq req;
+  req.set_user_id(user_id);
+  sc::QueryStrategyListRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  const grpc::Status status = link->stub->QueryStrategyList(&ctx, req, &rsp);
+  if (!status.ok()) {
+    spdlog::info("获取策略列表 失败: {}", status.error_message());
+    return false;
+  }
+  StrategyInfoList* lists[5] = {&research, &backtest, &papertrading, &livetrading, &stockselection};
+  RebuildStrategyLists(rsp, lists, by_id);
+  CompleteLiveTotals(livetrading);
+  return true;
+}
+
+bool CStrategyCenterClient::GetCode(int strategy_id, const std::string& apikey, std::string& code,
+                                    std::string& error) {
+  auto link = Snapshot();
+  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  sc::GetCodeReq req;
+  req.set_strategy_id(strategy_id);
+  req.set_apikey(apikey);
+  sc::GetCodeRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link->stub->GetCode(&ctx, req, &rsp).ok()) return false;
+  if (rsp.code() != 0) { error = rsp.message(); return false; }
+  code = rsp.python_code();
+  return true;
+}
+
+bool CStrategyCenterClient::ModifyCode(int strategy_id, const std::string& python_code, std::string& error) {
+  auto link = Snapshot();
+  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  sc::ModifyCodeReq req;
+  req.set_strategy_id(strategy_id);
+  req.set_python_code(python_code);
+  sc::ModifyCodeRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link->stub->ModifyCode(&ctx, req, &rsp).ok()) return false;
+  if (rsp.code() != 0) { error = rsp.message(); return false; }
+  return true;
+}
+
+bool CStrategyCenterClient::StartupStrategy(int strategy_id, std::string& error) {
+  auto link = Snapshot();
+  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  sc::StartupStrategyReq req;
+  req.set_strategy_id(strategy_id);
+  sc::StartupStrategyRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link->stub->StartupStrategy(&ctx, req, &rsp).ok()) return false;
+  if (rsp.code() != 0) { error = rsp.message(); return false; }
+  return true;
+}
+
+bool CStrategyCenterClient::StopStrategy(int strategy_id, int& code, std::string& message) {
+  auto link = Snapshot();
+  if (!link) { code = -1; message = kStrategyCenterNotConnected; return false; }
+  sc::StopStrategyReq req;
+  req.set_strategy_id(strategy_id);
+  sc::StopStrategyRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link->stub->StopStrategy(&ctx, req, &rsp).ok()) { code = -1; message.clear(); return false; }
+  code = rsp.code();
+  message = rsp.message();
+  return code == 0;
+}
+
+bool CStrategyCenterClient::CloseStrategy(int strategy_id, std::string& error) {
+  auto link = Snapshot();
+  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  sc::CloseStrategyReq req;
+  req.set_strategy_id(strategy_id);
+  sc::CloseStrategyRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link->stub->CloseStrategy(&ctx, req, &rsp).ok()) return false;
+  if (rsp.code() != 0) { error = rsp.message(); return false; }
+  return true;
+}
+
+bool CStrategyCenterClient::UpdateStrategyInfo(int strategy_id, double init_cash, const std::string& start_dt,
+                                               const std::string& end_dt, std::string& error) {
+  auto link = Snapshot();
+  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  sc::UpdateStrategyInfoReq req;
+  req.set_strategy_id(strategy_id);
+  req.set_init_cash(init_cash);
+  req.set_start_dt(start_dt);
+  req.set_end_dt(end_dt);
+  sc::UpdateStrategyInfoRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link->stub->UpdateStrategyInfo(&ctx, req, &rsp).ok()) return false;
+  if (rsp.code() != 0) { error = rsp.message(); return false; }
+  return true;
+}
+
+void CStrategyCenterClient::QueryTradeInvestorList(int user_id, std::vector<TradeInvestorPtr>& list) {
+  auto link = Snapshot();
+  if (!link) {
+    spdlog::info("获取交易托管账号 失败");
+    return;
+  }
+  sc::QueryTradeInvestorListReq req;
+  req.set_user_id(user_id);
+  sc::QueryTradeInvestorListRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link->stub->QueryTradeInvestorList(&ctx, req, &rsp).ok()) {
+    spdlog::info("获取交易托管账号 失败");
+    return;
+  }
+  std::map<int32_t, TradeInvestorPtr> by_id;
+  for (const auto& item : rsp.trade_investors()) {
+    auto record = std::make_shared<T_TradeInvestor>();
+    record->investor_id = item.investor_id();
+    record->user_id = item.user_id();
+    record->broker_id = item.broker_id();
+    record->broker_name = item.broker_name();
+    record->trade_account = item.trade_account();
+    record->trade_password = item.trade_password();
+    record->app_id = item.app_id();
+    record->auth_code = item.auth_code();
+    record->app_name = item.app_name();
+    record->status = item.status();
+    record->gateway = item.gateway();
+    record->remote_local = item.remote_local();
+    list.push_back(record);
+    by_id[record->investor_id] = record;
+  }
+  auto user = T_UserContext::Instance();
+  std::lock_guard lock(user->mutex);
+  user->trade_investors = std::move(by_id);
+}
+
+bool CStrategyCenterClient::CreateTradeInvestor(const T_TradeInvestor& investor) {
+  auto link = Snapshot();
+  if (!link) return false;
+  sc::CreateTradeInvestorReq req;
+  FillInvestorRequest(req, investor);
+  sc::CreateTradeInvestorRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  return link->stub->CreateTradeInvestor(&ctx, req, &rsp).ok() && rsp.code() == 0;
+}
+
+bool CStrategyCenterClient::UpdateTradeInvestor(const T_TradeInvestor& investor, std::string* error) {
+  auto link = Snapshot();
+  if (!link) {
+    if (error) *error = kStrategyCenterNotConnected;
+    return false;
+  }
+  sc::UpdateTradeInvestorReq req;
+  FillInvestorRequest(req, investor);
+  sc::UpdateTradeInvestorRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  const grpc::Status status = link->stub->UpdateTradeInvestor(&ctx, req, &rsp);
+  if (!status.ok()) {
+    if (error) {
+      if (status.error_code() == grpc::StatusCode::UNIMPLEMENTED) {
+        *error = "strategy-center has no UpdateTradeInvestor, restart the server";
+      } else {
+        *error = status.error_message().empty() ? "save failed" : status.error_message();
+      }
+    }
+    return false;
+  }
+  if (rsp.code() != 0) {
+    if (error) *error = NormalizeTextToUtf8(rsp.message());
+    return false;
+  }
+  return true;
+}
+
+bool CStrategyCenterClient::DeleteTradeInvestor(int user_id, int investor_id) {
+  auto link = Snapshot();
+  if (!link) return false;
+  sc::DeleteTradeInvestorReq req;
+  req.set_investor_id(investor_id);
+  req.set_user_id(user_id);
+  sc::DeleteTradeInvestorRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  return link->stub->DeleteTradeInvestor(&ctx, req, &rsp).ok() && rsp.code() == 0;
+}
+
+void StopStrategyTask(int strategy_id, GrpcBoolResult* result) {
+  if (!result) return;
+  int code = 0;
+  std::string message;
+  result->ok = CStrategyCenterClient::Instance()->StopStrategy(strategy_id, code, message);
+  result->message = result->ok ? std::string() : message;
+}

@@ -1,0 +1,167 @@
+#include "net/ticks_history.h"
+
+#include <fmt/format.h>
+#include <grpcpp/grpcpp.h>
+#include <spdlog/spdlog.h>
+
+#include <cctype>
+
+#include "call_context.h"
+#include "net/reference_data.h"
+
+using net_detail::ApplyDeadline;
+
+const PreloadPeriod kPreloadPeriods[7] = {
+    {"1m", "20230901"},  {"5m", "20230801"},   {"15m", "20230801"}, {"30m", "20230701"},
+    {"60m", "20230601"}, {"120m", "20230401"}, {"1d", "20221101"},
+};
+
+namespace {
+
+constexpr int kMessageLimitBytes = 512 * 1024 * 1024;
+
+// The symbol's market number as text; empty when the symbol table lacks it.
+std::string MarketIdText(const std::string& symbol) {
+  const auto data = CurrentReferenceData();
+  const stMarketSymbolData* entry = data->FindMarketSymbol(symbol);
+  return entry ? std::to_string(entry->market) : std::string();
+}
+
+std::string DayText(std::chrono::sys_days day) {
+  const std::chrono::year_month_day ymd(day);
+  return fmt::format("{:04d}{:02d}{:02d}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                     static_cast<unsigned>(ymd.day()));
+}
+
+}  // namespace
+
+std::shared_ptr<grpc::Channel> CreateLargeMessageChannel(const std::string& address) {
+  grpc::ChannelArguments args;
+  args.SetMaxReceiveMessageSize(kMessageLimitBytes);
+  args.SetMaxSendMessageSize(kMessageLimitBytes);
+  return grpc::CreateCustomChannel(address, grpc::InsecureChannelCredentials(), args);
+}
+
+int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& symbol, const std::string& ktype,
+                          const std::string& start_day, const std::string& end_day, std::vector<stKLineData>& bars,
+                          std::chrono::milliseconds timeout) {
+  ticks::KLineDataReq req;
+  req.set_symbol(symbol);
+  req.set_ktype(ktype);
+  req.set_start_dt(start_day);
+  req.set_end_dt(end_day);
+  req.set_market_id(MarketIdText(symbol));
+  ticks::KLineDataRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, timeout.count());
+  if (!stub.GetKLineData(&ctx, req, &rsp).ok()) return 0;
+  bars.reserve(bars.size() + rsp.kline_size());
+  for (const auto& k : rsp.kline()) {
+    stKLineData bar;
+    bar.timestamp = k.timestamp();
+    bar.open = k.open();
+    bar.close = k.close();
+    bar.high = k.high();
+    bar.low = k.low();
+    bar.volume = k.volume();
+    bars.push_back(bar);
+  }
+  return rsp.kline_size();
+}
+
+int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::string& day, const std::string& symbol,
+                                std::vector<T_TickData>& ticks_out, std::chrono::milliseconds timeout) {
+  ticks::TicksReq req;
+  req.set_date(day);
+  req.set_symbol(symbol);
+  req.set_market_id(MarketIdText(symbol));
+  ticks::TicksRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, timeout.count());
+  if (!stub.GetTicks(&ctx, req, &rsp).ok()) return 0;
+  ticks_out.reserve(ticks_out.size() + rsp.ticks_size());
+  for (const auto& t : rsp.ticks()) {
+    T_TickData tick;
+    tick.symbol = symbol;
+    tick.timestamp = t.timestamp();
+    tick.price = static_cast<float>(t.price());
+    tick.volume = t.volume();
+    tick.position = t.position();
+    tick.bid_levels = 1;
+    tick.ask_levels = 1;
+    tick.a1_v[0] = t.a1_v();
+    tick.a1_p[0] = static_cast<float>(t.a1_p());
+    tick.b1_p[0] = static_cast<float>(t.b1_p());
+    tick.b1_v[0] = t.b1_v();
+    ticks_out.push_back(std::move(tick));
+  }
+  return rsp.ticks_size();
+}
+
+std::string StripNonDigits(std::string_view text) {
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digits.push_back(c);
+  }
+  return digits;
+}
+
+zov::Result<TradingDate> ParseTradingDate(std::string_view text) {
+  const std::string digits = StripNonDigits(text);
+  if (digits.size() != 8) {
+    return zov::Error{-1, fmt::format("日期格式无效: '{}'（需要 YYYYMMDD 或 YYYY-MM-DD）", text)};
+  }
+  TradingDate date{std::stoi(digits.substr(0, 4)), std::stoi(digits.substr(4, 2)), std::stoi(digits.substr(6, 2))};
+  const std::chrono::year_month_day ymd{std::chrono::year(date.year), std::chrono::month(date.month),
+                                        std::chrono::day(date.day)};
+  if (!ymd.ok()) {
+    return zov::Error{-1, fmt::format("日期格式无效: '{}'（需要 YYYYMMDD 或 YYYY-MM-DD）", text)};
+  }
+  return date;
+}
+
+zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::Ticks::StubInterface& stub) {
+  using namespace std::chrono;
+  sys_days anchor;
+  sys_days end;
+  const int lookback = engine.LookbackDays() < 1 ? 30 : engine.LookbackDays();
+  if (engine.RunType() == 1) {
+    auto parsed = ParseTradingDate(engine.BacktestStartDay());
+    if (!parsed) return parsed.error();
+    anchor = sys_days(year_month_day{year(parsed->year), month(parsed->month), day(parsed->day)});
+    end = anchor - days(1);
+  } else {
+    const std::tm now = engine.CurrentLocalTime();
+    anchor = sys_days(year_month_day{year(now.tm_year + 1900), month(now.tm_mon + 1), day(now.tm_mday)});
+    end = now.tm_hour < 18 ? anchor - days(1) : anchor;  // today's bars are complete after 18:00
+  }
+  const sys_days start = anchor - days(lookback);
+  const std::string end_day = DayText(end);
+  spdlog::info("开始加载历史Tick数据日期: {} {}", DayText(start), end_day);
+
+  const std::vector<std::string> universe = engine.Universe();
+  for (const PreloadPeriod& period : kPreloadPeriods) {
+    if (engine.StopRequested()) {
+      spdlog::info("加载历史Tick数据被强制停止（周期切换前）");
+      return {};
+    }
+    for (const std::string& symbol : universe) {
+      if (engine.StopRequested()) {
+        spdlog::info("加载历史Tick数据被强制停止（品种循环中）");
+        return {};
+      }
+      std::vector<stKLineData> bars;
+      const int count = RequestTicksKLineData(stub, symbol, period.ktype, period.first_day, end_day, bars);
+      spdlog::info("加载 {} {} {} 个K线数据", symbol, period.ktype, count);
+      engine.PutBars(symbol, period.ktype, std::move(bars));
+    }
+  }
+  spdlog::info("加载历史Tick数据完成。");
+  return {};
+}
+
+zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine) {
+  auto channel = CreateLargeMessageChannel(engine.TicksServerAddress());
+  auto stub = ticks::Ticks::NewStub(channel);
+  return LoadHistoricalTicksForBacktest(engine, *stub);
+}

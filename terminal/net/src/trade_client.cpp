@@ -1,0 +1,310 @@
+#include "net/trade_client.h"
+
+#include <spdlog/spdlog.h>
+
+#include "call_context.h"
+#include "net/call_options.h"
+#include "net/detail/service_links.h"
+#include "net/strategy_ledger.h"
+#include "net/time_text.h"
+
+using net_detail::ApplyDeadline;
+
+struct CTradeClient::OrderSpec {
+  int32_t strategy_id = 0;
+  std::string symbol;
+  int32_t openclose = 0;
+  int32_t buysell = 0;
+  std::string order_type;
+  double price = 0;
+  int32_t volume = 0;
+  int32_t close_order_id = 0;  // sent only when above 0
+  const char* log_name = nullptr;  // "SellClose"/"BuyClose" for closing orders
+};
+
+namespace {
+
+Py_StrategyOrderPtr MakeAuthOrder(const strategy::StrategyOrder& o) {
+  auto order = std::make_shared<Py_StrategyOrder>();
+  order->strategy_id = o.strategy_id();
+  order->orderid = o.order_id();
+  order->symbol = o.symbol();
+  order->openclose = o.openclose() == kCodeOpen ? "O" : "C";
+  order->buysell = o.buysell() == kCodeBuy ? 0 : 1;
+  order->price = o.price();
+  order->qty = o.volume();
+  order->trade_price = o.trade_price();
+  order->trade_volume = o.trade_volume();
+  order->status = o.status();
+  order->timestamp = o.submit_time();
+  order->datetime = FormatLocalDateTime(o.submit_time());
+  return order;
+}
+
+Py_StrategyOrderPtr MakeOpenHolding(const strategy::StrategyHold& h) {
+  auto holding = std::make_shared<Py_StrategyOrder>();
+  holding->orderid = h.order_id();
+  holding->symbol = h.symbol();
+  holding->openclose = h.openclose() == kCodeOpen ? "O" : "C";
+  holding->buysell = h.buysell() == kCodeBuy ? 0 : 1;
+  holding->price = h.open_price();
+  holding->qty = h.open_volume();
+  holding->available_qty = holding->avl_sell_qty = holding->real_sell_qty = holding->qty;
+  holding->timestamp = h.open_time();
+  holding->datetime = FormatUtcDateTime(h.open_time());
+  return holding;
+}
+
+StrategyOpenCloseOrder MakeClosedTrade(const strategy::StrategyHold& h) {
+  StrategyOpenCloseOrder trade;
+  trade.symbol = h.symbol();
+  trade.side = h.buysell() == kCodeBuy ? 0 : 1;
+  trade.open_price = static_cast<float>(h.open_price());
+  trade.close_price = static_cast<float>(h.close_price());
+  trade.open_volume = h.open_volume();
+  trade.close_volume = h.close_volume();
+  trade.open_time = h.open_time();
+  trade.close_time = h.close_time();
+  trade.open_time_text = FormatUtcDateTime(h.open_time());
+  trade.close_time_text = FormatUtcDateTime(h.close_time());
+  trade.profit = h.profit();
+  trade.commission = h.commission();
+  return trade;
+}
+
+StrategyAuthSnapshot MakeSnapshot(const strategy::StrategyAuthRsp& rsp) {
+  StrategyAuthSnapshot snapshot;
+  snapshot.strategy_id = rsp.strategy_id();
+  snapshot.max_orderid = rsp.max_orderid();
+  const strategy::StrategyBalance& b = rsp.strategy_balance();
+  snapshot.balance = {b.init_cash(), b.balance(), b.prev_balance(), b.prev_week_balance(),
+                      b.prev_month_balance(), b.margin(), b.close_pl(), b.commission()};
+  for (const auto& o : rsp.strategy_orders()) snapshot.orders.push_back(MakeAuthOrder(o));
+  for (const auto& h : rsp.strategy_holds()) {
+    if (h.openclose() == kCodeOpen) {
+      snapshot.open_holdings.push_back(MakeOpenHolding(h));
+    } else if (h.openclose() == kCodeClose) {
+      snapshot.closed_trades.push_back(MakeClosedTrade(h));
+    }
+  }
+  for (const auto& p : rsp.strategy_positions()) {
+    T_Position position;
+    position.symbol = p.symbol();
+    position.buysell = p.buysell();
+    position.multiplier = p.multiplier();
+    position.volume = p.volume();
+    position.avg_price = p.avg_price();
+    position.used_margin = p.used_margin();
+    position.freeze_volume = p.freeze_volume();
+    snapshot.positions.push_back(std::move(position));
+  }
+  return snapshot;
+}
+
+}  // namespace
+
+CTradeClient::CTradeClient(std::shared_ptr<grpc::Channel> channel, const std::string& trading_center_address,
+                           IStrategyLedger* ledger)
+    : CTradeClient(
+          [&channel] {
+            auto link = std::make_shared<Link>();
+            link->stub = strategy::StrategyService::NewStub(channel);
+            link->channel = channel;
+            return std::shared_ptr<const Link>(std::move(link));
+          }(),
+          trading_center_address, ledger) {}
+
+CTradeClient::CTradeClient(std::shared_ptr<const Link> link, const std::string& trading_center_address,
+                           IStrategyLedger* ledger)
+    : link_(std::move(link)),
+      order_channel_url_("ws://" + trading_center_address),
+      ledger_(ledger),
+      call_timeout_(net_timeouts::kDefaultCall) {}
+
+CTradeClient::~CTradeClient() = default;
+
+void CTradeClient::SetAccount(const std::string& name, const std::string& password) {
+  std::lock_guard lock(mutex_);
+  account_name_ = name;
+  account_password_ = password;
+}
+
+int32_t CTradeClient::DefaultStrategyId() const {
+  std::lock_guard lock(mutex_);
+  return strategy_id_;
+}
+
+std::vector<std::string> CTradeClient::Symbols() const {
+  std::lock_guard lock(mutex_);
+  return symbols_;
+}
+
+int32_t CTradeClient::NextOrderId(int32_t strategy_id) {
+  std::lock_guard lock(mutex_);
+  // A strategy never authorised here counts from 1, so its first order is 2.
+  auto [it, inserted] = order_counters_.try_emplace(strategy_id, 1);
+  return ++it->second;
+}
+
+bool CTradeClient::StrategyAuth(const std::string& apikey) {
+  if (!link_ || !link_->stub) return false;
+  strategy::StrategyAuthReq req;
+  req.set_apikey(apikey);
+  strategy::StrategyAuthRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_.count());
+  if (!link_->stub->StrategyAuth(&ctx, req, &rsp).ok()) return false;
+  if (rsp.code() != 0) {
+    spdlog::error("code:{} message:{}", rsp.code(), rsp.message());
+    return false;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    strategy_id_ = rsp.strategy_id();
+    order_counters_[rsp.strategy_id()] = rsp.max_orderid();
+  }
+  spdlog::info("code:{} message:{} strategy_id:{} max_orderid:{}", rsp.code(), rsp.message(), rsp.strategy_id(),
+               rsp.max_orderid());
+  const StrategyAuthSnapshot snapshot = MakeSnapshot(rsp);
+  spdlog::info("加载到策略订单:{}", snapshot.orders.size());
+  spdlog::info("加载到策略持仓明细:{}", snapshot.open_holdings.size());
+  if (ledger_) ledger_->ReplaceFromAuthorisation(snapshot);
+  return true;
+}
+
+void CTradeClient::SetSymbols(const std::vector<std::string>& symbols) {
+  std::lock_guard lock(mutex_);
+  symbols_ = symbols;
+}
+
+TradeReply CTradeClient::PlaceOrder(const OrderSpec& spec) {
+  TradeReply reply;
+  reply.strategy_id = spec.strategy_id;
+  reply.order_id = NextOrderId(spec.strategy_id);
+  if (!link_ || !link_->stub) {
+    reply.message = "未连接交易中心，请检查网络或服务器地址";
+    return reply;
+  }
+  strategy::CreateOrderReq req;
+  req.set_strategy_id(spec.strategy_id);
+  req.set_order_id(reply.order_id);
+  req.set_symbol(spec.symbol);
+  req.set_openclose(spec.openclose);
+  req.set_buysell(spec.buysell);
+  req.set_order_type(spec.order_type);
+  req.set_price(spec.price);
+  req.set_volume(spec.volume);
+  if (spec.close_order_id > 0) req.set_close_order_id(spec.close_order_id);
+  strategy::CreateOrderRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_.count());
+  const grpc::Status status = link_->stub->CreateOrder(&ctx, req, &rsp);
+  if (!status.ok()) {
+    if (spec.log_name) {
+      spdlog::error("{} 失败: {}", spec.log_name, status.error_message());
+    } else {
+      spdlog::error("失败");
+    }
+    reply.message = status.error_message().empty() ? "下单请求失败" : status.error_message();
+    return reply;
+  }
+  if (spec.log_name) {
+    spdlog::info("{} code:{} message:{} strategy_id:{} order_id:{} close_order_id:{}", spec.log_name, rsp.code(),
+                 rsp.message(), rsp.strategy_id(), rsp.order_id(), spec.close_order_id);
+  } else {
+    spdlog::info("code:{} message:{} strategy_id:{} order_id:{}", rsp.code(), rsp.message(), rsp.strategy_id(),
+                 rsp.order_id());
+  }
+  reply.code = rsp.code();
+  reply.message = rsp.message();
+  return reply;
+}
+
+TradeReply CTradeClient::BuyOpen(int strategy_id, const std::string& symbol, double price, int volume,
+                                 const std::string& order_type) {
+  return PlaceOrder({strategy_id, symbol, kCodeOpen, kCodeBuy, order_type, price, volume, 0, nullptr});
+}
+
+TradeReply CTradeClient::SellOpen(int strategy_id, const std::string& symbol, double price, int volume,
+                                  const std::string& order_type) {
+  return PlaceOrder({strategy_id, symbol, kCodeOpen, kCodeSell, order_type, price, volume, 0, nullptr});
+}
+
+TradeReply CTradeClient::SellClose(int strategy_id, const std::string& symbol, double price, int volume, int,
+                                   const std::string& order_type, int close_order_id) {
+  return PlaceOrder({strategy_id, symbol, kCodeClose, kCodeSell, order_type, price, volume, close_order_id,
+                     "SellClose"});
+}
+
+TradeReply CTradeClient::BuyClose(int strategy_id, const std::string& symbol, double price, int volume, int,
+                                  const std::string& order_type, int close_order_id) {
+  return PlaceOrder({strategy_id, symbol, kCodeClose, kCodeBuy, order_type, price, volume, close_order_id,
+                     "BuyClose"});
+}
+
+TradeReply CTradeClient::BuyOpenLimit(const std::string& symbol, double price, int volume) {
+  return PlaceOrder({DefaultStrategyId(), symbol, kCodeOpen, kCodeBuy, "LMT", price, volume, 0, nullptr});
+}
+
+TradeReply CTradeClient::SellCloseLimit(const std::string& symbol, double price, int volume) {
+  return PlaceOrder({DefaultStrategyId(), symbol, kCodeClose, kCodeSell, "LMT", price, volume, 0, nullptr});
+}
+
+TradeReply CTradeClient::CancelOrder(int strategy_id, int order_id, const std::string& symbol) {
+  TradeReply reply;
+  reply.strategy_id = strategy_id;
+  reply.order_id = order_id;
+  if (!link_ || !link_->stub) {
+    reply.message = "未连接交易中心，请检查网络或服务器地址";
+    return reply;
+  }
+  strategy::CancelOrderReq req;
+  req.set_strategy_id(strategy_id);
+  req.set_order_id(order_id);
+  req.set_symbol(symbol);
+  strategy::CancelOrderRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_.count());
+  const grpc::Status status = link_->stub->CancelOrder(&ctx, req, &rsp);
+  if (!status.ok()) {
+    spdlog::error("失败");
+    reply.message = status.error_message().empty() ? "撤单请求失败" : status.error_message();
+    return reply;
+  }
+  spdlog::info("code:{} message:{} strategy_id:{} order_id:{}", rsp.code(), rsp.message(), rsp.strategy_id(),
+               rsp.order_id());
+  reply.code = rsp.code();
+  reply.message = rsp.message();
+  return reply;
+}
+
+std::vector<OpenHoldInfo> CTradeClient::QueryOpenHolds(int strategy_id, const std::string& symbol, int buysell) {
+  std::vector<OpenHoldInfo> holds;
+  if (!link_ || !link_->stub) return holds;
+  strategy::QueryOpenHoldsReq req;
+  req.set_strategy_id(strategy_id);
+  req.set_symbol(symbol);
+  req.set_buysell(buysell);
+  strategy::QueryOpenHoldsRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_.count());
+  const grpc::Status status = link_->stub->QueryOpenHolds(&ctx, req, &rsp);
+  if (!status.ok()) {
+    spdlog::error("QueryOpenHolds 失败: {}", status.error_message());
+    return holds;
+  }
+  if (rsp.code() != 0) {
+    spdlog::warn("QueryOpenHolds code:{} message:{}", rsp.code(), rsp.message());
+    return holds;
+  }
+  holds.reserve(rsp.holds_size());
+  for (const auto& h : rsp.holds()) {
+    holds.push_back({h.order_id(), h.symbol(), h.buysell(), h.multiplier(), h.open_time(), h.open_volume(),
+                     h.close_volume(), h.available_volume(), h.open_price(), h.open_margin(), h.stop_loss(),
+                     h.target_profit(), h.commission(), h.profit()});
+  }
+  return holds;
+}
+
+void CTradeClient::OnConnected() { spdlog::info("连接到交易服务器：{}", order_channel_url_); }
+void CTradeClient::OnDisconnected() { spdlog::info("与交易服务器断开：{}", order_channel_url_); }

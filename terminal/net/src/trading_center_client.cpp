@@ -1,0 +1,130 @@
+#include "net/trading_center_client.h"
+
+#include "call_context.h"
+#include "net/call_options.h"
+#include "net/detail/service_links.h"
+
+using net_detail::ApplyDeadline;
+
+const char* QuickOrderStatusText(int status) {
+  switch (status) {
+    case 1: return "已报";
+    case 2: return "部分成交";
+    case 3: return "全部成交";
+    case 4: return "撤单中";
+    case 5: return "已撤";
+    case 6: return "废单";
+    default: return "--";
+  }
+}
+
+std::shared_ptr<CTradingCenterClient> CTradingCenterClient::Instance() {
+  static const std::shared_ptr<CTradingCenterClient> instance = std::make_shared<CTradingCenterClient>();
+  return instance;
+}
+
+CTradingCenterClient::CTradingCenterClient()
+    : call_timeout_ms_(net_timeouts::kDefaultCall.count()), sync_timeout_ms_(net_timeouts::kSyncAccount.count()) {}
+CTradingCenterClient::~CTradingCenterClient() = default;
+
+void CTradingCenterClient::Connect(const std::string& target) {
+  ConnectChannel(grpc::CreateChannel(target, grpc::InsecureChannelCredentials()));
+}
+
+void CTradingCenterClient::ConnectChannel(std::shared_ptr<grpc::Channel> channel) {
+  auto link = std::make_shared<Link>();
+  link->stub = strategy::StrategyService::NewStub(channel);
+  link->channel = std::move(channel);
+  InstallLink(std::move(link));
+}
+
+void CTradingCenterClient::InstallLink(std::shared_ptr<const Link> link) {
+  std::lock_guard lock(mutex_);
+  link_ = std::move(link);
+}
+
+std::shared_ptr<const CTradingCenterClient::Link> CTradingCenterClient::Snapshot() const {
+  std::lock_guard lock(mutex_);
+  return link_ && link_->stub ? link_ : nullptr;
+}
+
+bool CTradingCenterClient::IsConnected() const { return Snapshot() != nullptr; }
+
+bool CTradingCenterClient::SubmitQuickOrder(int investor_id, const std::string& symbol, double price, int volume,
+                                            int buy_sell, int& code, std::string& message, int* order_id) {
+  auto link = Snapshot();
+  if (!link) { code = -1; message = kTradingCenterNotConnected; return false; }
+  strategy::SubmitQuickOrderReq req;
+  req.set_investor_id(investor_id);
+  req.set_symbol(symbol);
+  req.set_price(price);
+  req.set_volume(volume);
+  req.set_buy_sell(buy_sell);
+  strategy::SubmitQuickOrderRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  const grpc::Status status = link->stub->SubmitQuickOrder(&ctx, req, &rsp);
+  if (!status.ok()) { code = -1; message = status.error_message(); return false; }
+  code = rsp.code();
+  message = rsp.message();
+  if (code == 0 && order_id) *order_id = rsp.order_id();
+  return code == 0;
+}
+
+bool CTradingCenterClient::CancelOrder(int strategy_id, int order_id, const std::string& symbol, int& code,
+                                       std::string& message) {
+  auto link = Snapshot();
+  if (!link) { code = -1; message = kTradingCenterNotConnected; return false; }
+  strategy::CancelOrderReq req;
+  req.set_strategy_id(strategy_id);
+  req.set_order_id(order_id);
+  req.set_symbol(symbol);
+  strategy::CancelOrderRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  const grpc::Status status = link->stub->CancelOrder(&ctx, req, &rsp);
+  if (!status.ok()) { code = -1; message = status.error_message(); return false; }
+  code = rsp.code();
+  message = rsp.message();
+  return code == 0;
+}
+
+bool CTradingCenterClient::GetQuickOrders(int investor_id, std::vector<QuickOrderRow>& rows) {
+  rows.clear();
+  auto link = Snapshot();
+  if (!link) return false;
+  strategy::GetQuickOrdersReq req;
+  req.set_investor_id(investor_id);
+  strategy::GetQuickOrdersRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  if (!link->stub->GetQuickOrders(&ctx, req, &rsp).ok() || rsp.code() != 0) return false;
+  rows.reserve(rsp.orders_size());
+  for (const auto& o : rsp.orders()) {
+    rows.push_back({QuickOrderStatusText(o.status()), o.buy_sell(), o.volume(), o.price(), o.symbol(), o.order_id()});
+  }
+  return true;
+}
+
+bool CTradingCenterClient::RequestInvestorSyncAccount(int strategy_id, const std::string& apikey, int& code,
+                                                      std::string& message, int* synced) {
+  auto link = Snapshot();
+  if (!link) { code = -1; message = kTradingCenterNotConnected; return false; }
+  strategy::RequestInvestorSyncAccountReq req;
+  req.set_strategy_id(strategy_id);
+  req.set_apikey(apikey);
+  strategy::RequestInvestorSyncAccountRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, sync_timeout_ms_);
+  const grpc::Status status = link->stub->RequestInvestorSyncAccount(&ctx, req, &rsp);
+  if (!status.ok()) { code = -1; message = status.error_message(); return false; }
+  code = rsp.code();
+  message = rsp.message();
+  if (synced) *synced = rsp.synced_positions();
+  if (code == 0) {
+    if (message.empty()) message = "同步成功：持仓 " + std::to_string(rsp.synced_positions()) + " 条";
+    return true;
+  }
+  if (message.empty()) message = "交易中心返回错误码 " + std::to_string(code);
+  return false;
+}

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "net/http_fetcher.h"
+#include "net/service_endpoints.h"
+#include "test_support.h"
+
+namespace {
+
+class ScriptedFetcher final : public IHttpFetcher {
+ public:
+  HttpReply Get(const std::string& url, long timeout_s) override {
+    urls.push_back(url);
+    timeouts.push_back(timeout_s);
+    return reply;
+  }
+  HttpReply reply;
+  std::vector<std::string> urls;
+  std::vector<long> timeouts;
+};
+
+HttpReply Ok(std::string body) { return {true, 200, std::move(body), ""}; }
+
+TEST(ServiceDiscovery, CatalogueUrlFromTheLoginAddress) {
+  struct Row {
+    const char* address;
+    const char* url;
+  } rows[] = {
+      {" http://127.0.0.3:18080/ ", "http://127.0.0.3:18080/api/v1/service-catalog"},
+      {"10.0.0.3", "http://10.0.0.3:18080/api/v1/service-catalog"},
+      {"10.0.0.3:9000", "http://10.0.0.3:18080/api/v1/service-catalog"},
+      {"", "http://127.0.0.1:18080/api/v1/service-catalog"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.address);
+    ScriptedFetcher fetcher;
+    fetcher.reply = {true, 404, "", ""};
+    ResolveEndpoints(row.address, 9080, 3, fetcher);
+    ASSERT_EQ(fetcher.urls.size(), 1u);
+    EXPECT_EQ(fetcher.urls[0], row.url);
+    EXPECT_EQ(fetcher.timeouts[0], 3);
+  }
+  EXPECT_EQ(NormalizeServerAddress(" http://10.0.0.3:18080/ "), "10.0.0.3:18080");
+}
+
+TEST(ServiceDiscovery, FailuresGiveTheFallbackSetAndOneWarning) {
+  struct Row {
+    const char* name;
+    HttpReply reply;
+    const char* warning;
+  } rows[] = {
+      {"404", {true, 404, "not found", ""}, "服务发现失败"},
+      {"204 empty", {true, 204, "", ""}, "服务发现失败"},
+      {"refused", {false, 0, "", "Couldn't connect"}, "服务发现失败"},
+      {"bad json", Ok("{endpoints"), "服务发现 JSON 解析失败"},
+      {"array", Ok("[]"), "服务发现响应无 endpoints"},
+      {"empty object", Ok("{}"), "服务发现响应无 endpoints"},
+      {"client", {false, 0, "", "", true}, "curl 初始化失败"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    net_test::LogCapture log;
+    ScriptedFetcher fetcher;
+    fetcher.reply = row.reply;
+    const ServiceEndpoints e = ResolveEndpoints("127.0.0.3", 9180, 3, fetcher);
+    EXPECT_FALSE(e.discovered);
+    EXPECT_EQ(e.strategy_center, "127.0.0.3:8400");
+    EXPECT_EQ(e.data_center, "127.0.0.3:19000");
+    EXPECT_EQ(e.trading_center, "127.0.0.3:8310");
+    EXPECT_EQ(e.ticks_server, "127.0.0.3:8090");
+    EXPECT_EQ(e.quote_ws, "ws://127.0.0.3:9180");
+    EXPECT_EQ(e.message_ws, "ws://127.0.0.3:8601/");
+    EXPECT_EQ(e.api_gateway, "http://127.0.0.3:18080");
+    EXPECT_EQ(log.CountLines("[warning]"), 1u) << log.text();
+    EXPECT_TRUE(log.Contains(row.warning)) << log.text();
+  }
+}
+
+TEST(ServiceDiscovery, CatalogueValuesOverTheFallback) {
+  const auto resolve = [](const char* address, const char* body) {
+    ScriptedFetcher fetcher;
+    fetcher.reply = Ok(body);
+    return ResolveEndpoints(address, 9080, 3, fetcher);
+  };
+  // Only quote_ws: that field changes, the rest fall back, discovered is true.
+  ServiceEndpoints e = resolve("127.0.0.3", R"({"endpoints":{"quote_ws":"198.51.100.7:9180"}})");
+  EXPECT_TRUE(e.discovered);
+  EXPECT_EQ(e.quote_ws, "ws://198.51.100.7:9180");
+  EXPECT_EQ(e.strategy_center, "127.0.0.3:8400");
+  EXPECT_EQ(e.message_ws, "ws://127.0.0.3:8601/");
+
+  e = resolve("127.0.0.3", R"({"endpoints":{"message_ws":"198.51.100.7:8601"}})");
+  EXPECT_EQ(e.message_ws, "ws://198.51.100.7:8601/");
+  e = resolve("127.0.0.3", R"({"endpoints":{"message_ws":"wss://m.example:443"}})");
+  EXPECT_EQ(e.message_ws, "wss://m.example:443");
+
+  e = resolve("127.0.0.3", R"({"endpoints":{"trading_center":"a:1","strategy_router":"b:2"}})");
+  EXPECT_EQ(e.trading_center, "b:2");
+
+  e = resolve("127.0.0.3", R"({"endpoints":{"strategy_center":"","data_center":5}})");
+  EXPECT_EQ(e.strategy_center, "127.0.0.3:8400");
+  EXPECT_EQ(e.data_center, "127.0.0.3:19000");
+  EXPECT_TRUE(e.discovered);
+
+  // Internal addresses behind a public entry host are reached through that host.
+  e = resolve("203.0.113.5", R"({"endpoints":{"quote_ws":"ws://192.168.0.7:9080","strategy_center":"172.32.0.1:8400","data_center":"172.31.0.1:19000"}})");
+  EXPECT_EQ(e.quote_ws, "ws://203.0.113.5:9080");
+  EXPECT_EQ(e.strategy_center, "172.32.0.1:8400");
+  EXPECT_EQ(e.data_center, "203.0.113.5:19000");
+  e = resolve("192.168.0.2", R"({"endpoints":{"quote_ws":"ws://192.168.0.7:9080"}})");
+  EXPECT_EQ(e.quote_ws, "ws://192.168.0.7:9080");
+}
+
+TEST(ServiceDiscovery, TradingCentreEqualToDataCentreMovesToItsOwnPort) {
+  net_test::LogCapture log;
+  ScriptedFetcher fetcher;
+  fetcher.reply = Ok(R"({"endpoints":{"trading_center":"10.0.0.9:19000","data_center":"10.0.0.9:19000"}})");
+  const ServiceEndpoints e = ResolveEndpoints("10.0.0.2", 9080, 3, fetcher);
+  EXPECT_EQ(e.trading_center, "10.0.0.9:8310");
+  EXPECT_EQ(e.data_center, "10.0.0.9:19000");
+  EXPECT_TRUE(log.Contains("[error] 服务发现: trading_center 与 data_center 同址 10.0.0.9:19000，已改用 10.0.0.9:8310"));
+}
+
+TEST(ServiceDiscovery, PrivateHosts) {
+  struct Row {
+    const char* host;
+    bool local;
+  } rows[] = {{"", true},           {"localhost", true},   {"[::1]", true},        {"10.1.2.3", true},
+              {"172.16.0.1", true}, {"172.32.0.1", false}, {"192.168.1.1", true},  {"169.254.9.9", true},
+              {"8.8.8.8", false},   {"10.0.0.256", false}, {"10.0.0.1x", false},   {"example.com", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.host);
+    EXPECT_EQ(IsLocalOrPrivateHost(row.host), row.local);
+  }
+}
+
+// A one-shot HTTP server on loopback that answers with a fixed reply.
+class OneShotHttpServer {
+ public:
+  explicit OneShotHttpServer(std::string response) : response_(std::move(response)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 1);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      const int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      char buf[4096];
+      const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+      if (n > 0) request_.assign(buf, static_cast<size_t>(n));
+      ::send(client, response_.data(), response_.size(), 0);
+      ::close(client);
+    });
+  }
+  ~OneShotHttpServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+  const std::string& request() const { return request_; }
+
+ private:
+  std::string response_;
+  std::string request_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(CurlHttpFetcher, ReadsStatusAndBodyFromLoopback) {
+  {
+    OneShotHttpServer server("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\nConnection: close\r\n\r\nno!");
+    const HttpReply reply =
+        CurlHttpFetcher().Get("http://127.0.0.1:" + std::to_string(server.port()) + "/api/v1/service-catalog", 3);
+    EXPECT_TRUE(reply.transferred);
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_NE(server.request().find("GET /api/v1/service-catalog"), std::string::npos);
+  }
+  {
+    const std::string body = R"({"endpoints":{"quote_ws":"127.0.0.9:9180"}})";
+    OneShotHttpServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\nConnection: close\r\n\r\n" + body);
+    const HttpReply reply = CurlHttpFetcher().Get("http://127.0.0.1:" + std::to_string(server.port()) + "/", 3);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, body);
+  }
+}
+
+}  // namespace

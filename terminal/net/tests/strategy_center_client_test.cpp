@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "net/data_center_client.h"
+#include "net/detail/service_links.h"
+#include "net/login_name.h"
+#include "net/strategy_center_client.h"
+#include "test_support.h"
+
+namespace sc = strategy_center;
+
+namespace {
+
+// A strategy centre that records requests and answers as told.
+class FakeStrategyCenter final : public sc::StrategyCenterService::Service {
+ public:
+  grpc::Status UserLogin(grpc::ServerContext*, const sc::UserLoginReq* req, sc::UserLoginRsp* rsp) override {
+    std::lock_guard lock(mutex);
+    last_login = *req;
+    if (req->password() != PasswordDigest(req->login_id(), "pw")) {
+      rsp->set_code(1);
+      return grpc::Status::OK;
+    }
+    rsp->set_user_id(42);
+    rsp->set_user_name("张三");
+    return grpc::Status::OK;
+  }
+  grpc::Status QueryStrategyList(grpc::ServerContext*, const sc::QueryStrategyListReq*,
+                                 sc::QueryStrategyListRsp* rsp) override {
+    *rsp = strategies;
+    return grpc::Status::OK;
+  }
+  grpc::Status GetMobileValidCode(grpc::ServerContext*, const sc::GetMobileValidCodeReq* req,
+                                  sc::GetMobileValidCodeRsp* rsp) override {
+    std::lock_guard lock(mutex);
+    last_mobile = req->mobile();
+    rsp->set_code(7);  // refused, no text
+    return grpc::Status::OK;
+  }
+  grpc::Status CreateStrategy(grpc::ServerContext*, const sc::CreateStrategyReq* req,
+                              sc::CreateStrategyRsp*) override {
+    std::lock_guard lock(mutex);
+    last_create = *req;
+    return grpc::Status::OK;
+  }
+  std::mutex mutex;
+  sc::UserLoginReq last_login;
+  sc::CreateStrategyReq last_create;
+  std::string last_mobile;
+  sc::QueryStrategyListRsp strategies;
+};
+
+class StrategyCenterClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client.Connect(server.address());
+    auto user = T_UserContext::Instance();
+    user->user_id = 0;
+    user->user_name.clear();
+  }
+  FakeStrategyCenter service;
+  net_test::InProcessServer server{&service};
+  CStrategyCenterClient client;
+};
+
+TEST_F(StrategyCenterClientTest, LoginSendsNormalisedIdAndDigestAndFillsTheUser) {
+  net_test::LogCapture log;
+  std::string error;
+  ASSERT_TRUE(client.UserLogin("138-0013-8000", "pw", error)) << error;
+  EXPECT_EQ(service.last_login.login_id(), "13800138000");
+  EXPECT_EQ(service.last_login.password(), "55e4067e8eb66e4724e844de103dfb8da3baaca9c9d5eab4c9fd131e9eb7b623");
+  EXPECT_EQ(service.last_login.login_type(), 0);
+  EXPECT_EQ(T_UserContext::Instance()->user_id, 42);
+  EXPECT_EQ(T_UserContext::Instance()->user_name, "张三");
+  // Neither the password nor its digest reaches the log.
+  EXPECT_FALSE(log.Contains("55e4067e")) << log.text();
+
+  ASSERT_TRUE(client.UserLogin("alice", "pw", error));
+  EXPECT_EQ(service.last_login.login_id(), "alice");
+  EXPECT_EQ(service.last_login.password(), PasswordDigest("alice", "pw"));
+
+  EXPECT_FALSE(client.UserLogin("alice", "wrong", error));
+  EXPECT_EQ(error, "登录失败，请检查账号或密码");
+}
+
+TEST(StrategyCenterClient, UnconnectedAndUnreachable) {
+  CStrategyCenterClient unconnected;
+  std::string error;
+  EXPECT_FALSE(unconnected.UserLogin("13800138000", "pw", error));
+  EXPECT_EQ(error, "未连接策略中心，请检查网络或服务器地址");
+  std::string code;
+  EXPECT_FALSE(unconnected.GetMobileValidCode(1, "abc", code, error));
+  EXPECT_EQ(error, "手机号格式不正确");  // the number is tested before the connection
+
+  // Nothing listens on port 1 of loopback: the call fails with a status text.
+  CStrategyCenterClient dead;
+  dead.Connect("127.0.0.1:1");
+  dead.SetCallTimeout(std::chrono::milliseconds(500));
+  error.clear();
+  EXPECT_FALSE(dead.UserLogin("alice", "pw", error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(StrategyCenterClientTest, RefusedVerificationCodeUsesTheOperationsText) {
+  std::string code = "stale", error;
+  EXPECT_FALSE(client.GetMobileValidCode(1, "+852 9123 4567", code, error));
+  EXPECT_EQ(service.last_mobile, "85291234567");
+  EXPECT_EQ(code, "");
+  EXPECT_EQ(error, "获取验证码失败");
+}
+
+TEST_F(StrategyCenterClientTest, CreateSendsTheDefaultCodeAsUtf8) {
+  T_UserContext::Instance()->user_id = 9;
+  std::string error;
+  ASSERT_TRUE(client.CreateStrategy("双均线", 3, 100000, 5, "", "", error, {"rb2405"}));
+  EXPECT_EQ(service.last_create.user_id(), 9);
+  EXPECT_EQ(service.last_create.freq_type(), "1m");
+  EXPECT_EQ(service.last_create.python_code(), BuildDefaultStrategyCode({"rb2405"}));
+}
+
+TEST_F(StrategyCenterClientTest, ListRebuildByRunType) {
+  const auto add = [this](int id, int run_type) {
+    auto* info = service.strategies.add_strategy_info();
+    info->set_strategy_id(id);
+    info->set_run_type(run_type);
+    info->set_total_assets(1.0);  // no balance completion needed
+    info->set_name("s" + std::to_string(id));
+  };
+  add(1, 0);
+  add(2, 3);
+  add(2, 1);  // same id again: both listed, the map keeps the later
+  add(3, 7);  // outside the run types: only in the map
+  ASSERT_TRUE(client.QueryStrategyList(42));
+  auto user = T_UserContext::Instance();
+  EXPECT_EQ(user->research_strategies.size(), 1u);
+  EXPECT_EQ(user->livetrading_strategies.size(), 1u);
+  EXPECT_EQ(user->backtest_strategies.size(), 1u);
+  ASSERT_EQ(user->strategies.size(), 3u);
+  EXPECT_EQ(user->strategies[2]->run_type, 1);
+  EXPECT_EQ(user->strategies[3]->run_type, 7);
+  EXPECT_EQ(user->strategies[1]->listed, 1);
+}
+
+TEST(StrategyCenterClient, UpdateTradeInvestorOnAServerWithoutTheCall) {
+  sc::StrategyCenterService::Service bare;  // every call answers UNIMPLEMENTED
+  net_test::InProcessServer server(&bare);
+  CStrategyCenterClient client;
+  client.Connect(server.address());
+  std::string error;
+  EXPECT_FALSE(client.UpdateTradeInvestor(T_TradeInvestor{}, &error));
+  EXPECT_EQ(error, "strategy-center has no UpdateTradeInvestor, restart the server");
+}
+
+}  // namespace
