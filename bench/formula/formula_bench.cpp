@@ -1,0 +1,123 @@
+// Formula engine speed: a 20-statement indicator formula over a long
+// history, and a text drawn on every bar.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formula/formula_program.h"
+
+namespace {
+
+using namespace formula_engine;
+
+// Windows from 20 to 250 over the usual mix of averages, deviations,
+// extremes, running and signal functions.
+const char* kTwentyStatements = R"(
+M1 : MA(C, 20);
+M2 : EMA(C, 30);
+M3 : STD(C, 40);
+M4 : HHV(H, 50);
+M5 : LLV(L, 60);
+M6 : SUM(V, 70);
+M7 : MA(C, 80) - MA(C, 90);
+M8 : SMA(C, 100, 1);
+M9 : STDP(C, 110);
+M10 : WMA(C, 120);
+M11 : COUNT(C > O, 130);
+M12 : REF(C, 140);
+M13 : (C - LLV(L, 150)) / (HHV(H, 150) - LLV(L, 150)) * 100;
+M14 : ATR(C, 160);
+M15 : RSI(C, 170);
+M16 : CCI(C, 180);
+M17 : EXIST(CROSS(C, MA(C, 190)), 190);
+M18 : BARSLAST(C > REF(HHV(H, 200), 1));
+M19 : KDJ(220, 3, 3);
+M20 : STD(C, 250) / MA(C, 250);
+)";
+
+std::vector<KLineBar> MakeBars(std::size_t count) {
+  std::mt19937_64 random(20240305);
+  std::normal_distribution<double> step(0.0, 4.0);
+  std::vector<KLineBar> bars(count);
+  double price = 3000;
+  for (std::size_t k = 0; k < count; ++k) {
+    KLineBar& bar = bars[k];
+    bar.time = 1709631000 + static_cast<int64_t>(k) * 60;
+    std::time_t t = static_cast<std::time_t>(bar.time);
+    gmtime_r(&t, &bar.tm);
+    bar.open = price;
+    price += step(random);
+    bar.close = price;
+    bar.high = std::max(bar.open, bar.close) + 1.5;
+    bar.low = std::min(bar.open, bar.close) - 1.5;
+    bar.volume = 100 + static_cast<int64_t>(k % 37);
+    bar.amount = bar.close * static_cast<double>(bar.volume);
+  }
+  return bars;
+}
+
+FormulaInput MakeInput(std::size_t count) {
+  FormulaInput input;
+  BuildFormulaBarSeries(MakeBars(count), 0, &input);
+  return input;
+}
+
+void CheckOrAbort(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "wrong answer: %s\n", what);
+    std::abort();
+  }
+}
+
+void BM_CompileAndEvaluate20Statements(benchmark::State& state) {
+  const std::size_t bars = static_cast<std::size_t>(state.range(0));
+  FormulaInput input = MakeInput(bars);
+  FormulaOutput output;
+  for (auto _ : state) {
+    FormulaProgram program;
+    if (!CompileFormula(&program, kTwentyStatements)) state.SkipWithError(program.error.c_str());
+    input.variables.clear();
+    EvaluateFormula(&program, input, output);
+    benchmark::DoNotOptimize(output.lines.size());
+  }
+  // The answer, checked once: 20 lines and the last 20-bar average.
+  CheckOrAbort(output.lines.size() == 20, "line count");
+  double sum = 0;
+  for (std::size_t k = bars - 20; k < bars; ++k) sum += input.close[k];
+  CheckOrAbort(std::fabs(output.lines.at("M1").back() - sum / 20) < 1e-9, "MA(C, 20)");
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * bars));
+}
+BENCHMARK(BM_CompileAndEvaluate20Statements)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_CompileOnly20Statements(benchmark::State& state) {
+  for (auto _ : state) {
+    FormulaProgram program;
+    benchmark::DoNotOptimize(CompileFormula(&program, kTwentyStatements));
+  }
+}
+BENCHMARK(BM_CompileOnly20Statements)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawTextOnEveryBar(benchmark::State& state) {
+  const std::size_t bars = static_cast<std::size_t>(state.range(0));
+  FormulaInput input = MakeInput(bars);
+  FormulaProgram program;
+  CheckOrAbort(CompileFormula(&program, "DRAWTEXT(1, C, CON2STR(C, 2));"), "compile");
+  FormulaOutput output;
+  for (auto _ : state) {
+    EvaluateFormula(&program, input, output);
+    benchmark::DoNotOptimize(output.draw_items.data());
+  }
+  char expected[64];
+  std::snprintf(expected, sizeof(expected), "%.2f", input.close.back());
+  CheckOrAbort(output.draw_items.size() == bars, "one text per bar");
+  CheckOrAbort(output.draw_items.back().text == expected, "last text");
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * bars));
+}
+BENCHMARK(BM_DrawTextOnEveryBar)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
