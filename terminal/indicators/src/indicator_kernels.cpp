@@ -54,14 +54,14 @@ KdjSeries ComputeKdj(const std::vector<double>& close, const std::vector<double>
   if (n <= 0 || m1 <= 0 || m2 <= 0) return out;
   if (close.size() < static_cast<std::size_t>(n)) return out;
   if (low.size() < close.size() || high.size() < close.size()) return out;
-  const std::vector<double> llv = RollingLowest(low, n);
-  const std::vector<double> hhv = RollingHighest(high, n);
+  std::vector<double> llv = RollingLowest(low, n);
+  std::vector<double> hhv = RollingHighest(high, n);
   if (llv.size() != close.size() || hhv.size() != close.size()) return out;
 
+  // K and D overwrite the window extremes in place (each index is read before it is
+  // written): fresh pages of large series cost more than the arithmetic.
   const std::size_t count = close.size();
-  out.k.reserve(count);
-  out.d.reserve(count);
-  out.j.reserve(count);
+  std::vector<double> j_line(count);
   const double k_weight = 1.0 / m1;
   const double d_weight = 1.0 / m2;
   double k = 0.0;
@@ -77,10 +77,13 @@ KdjSeries ComputeKdj(const std::vector<double>& close, const std::vector<double>
       k = k * (1.0 - k_weight) + rsv * k_weight;
       d = d * (1.0 - d_weight) + k * d_weight;
     }
-    out.k.push_back(k);
-    out.d.push_back(d);
-    out.j.push_back(3.0 * k - 2.0 * d);
+    llv[idx] = k;
+    hhv[idx] = d;
+    j_line[idx] = 3.0 * k - 2.0 * d;
   }
+  out.k = std::move(llv);
+  out.d = std::move(hhv);
+  out.j = std::move(j_line);
   return out;
 }
 
@@ -89,15 +92,12 @@ KdjSeries ComputeMacd(const std::vector<double>& close, int fast, int slow, int 
   // A negative slow becomes a huge unsigned count and rejects.
   if (close.size() < static_cast<std::uint64_t>(static_cast<std::int64_t>(slow))) return out;
   if (fast < 1 || slow < 1 || signal < 1) return out;
-  const std::vector<double> ema_fast = ComputeEma(close, fast);
-  const std::vector<double> ema_slow = ComputeEma(close, slow);
-  std::vector<double> dif;
-  dif.reserve(close.size());
-  for (std::size_t idx = 0; idx < close.size(); ++idx) dif.push_back(ema_fast[idx] - ema_slow[idx]);
+  // DIF replaces the fast average and the bar the slow one, in place.
+  std::vector<double> dif = ComputeEma(close, fast);
+  std::vector<double> bar = ComputeEma(close, slow);
+  for (std::size_t idx = 0; idx < close.size(); ++idx) dif[idx] -= bar[idx];
   std::vector<double> dea = ComputeEma(dif, signal);
-  std::vector<double> bar;
-  bar.reserve(close.size());
-  for (std::size_t idx = 0; idx < close.size(); ++idx) bar.push_back((dif[idx] - dea[idx]) * 2.0);
+  for (std::size_t idx = 0; idx < close.size(); ++idx) bar[idx] = (dif[idx] - dea[idx]) * 2.0;
   out.k = std::move(dif);
   out.d = std::move(dea);
   out.j = std::move(bar);
