@@ -187,3 +187,16 @@ FontMetrics PangoText::Metrics(const FontSpec& font) {
 }
 
 }  // namespace zov::canvas::detail
+
+// Pango and fontconfig keep font caches for the life of the process and never
+// free them; the leak sanitizer would blame every program that draws text.
+// The sanitizer calls this hook when present; it is inert in normal builds.
+// Programs linking the canvas must not define the hook themselves.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libpangoft2-1.0.so\n"
+         "leak:libpango-1.0.so\n"
+         "leak:libpangocairo-1.0.so\n"
+         "leak:libharfbuzz.so\n"
+         "leak:libcairo.so\n";
+}
