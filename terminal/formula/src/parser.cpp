@@ -48,6 +48,7 @@ uint32_t HexColor(const std::string& digits) {
   char* end = nullptr;
   unsigned long long value = std::strtoull(begin, &end, 16);
   if (end == begin) return 0xFF808080;
+  if (value > 0xFFFFFFFFull) return 0xFFFFFFFF;  // saturate like a 32-bit conversion
   if (value > 0xFFFFFF) return static_cast<uint32_t>(value);
   return static_cast<uint32_t>(value) | 0xFF000000u;
 }
