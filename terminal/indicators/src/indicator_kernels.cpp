@@ -3,23 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "window_scan.h"
+
 namespace quorvel::indicators {
 namespace {
 
-template <typename Better>
-std::vector<double> RollingExtreme(const std::vector<double>& values, int n, Better better) {
+template <typename Scan>
+std::vector<double> RollingExtreme(const std::vector<double>& values, int n, Scan scan) {
   std::vector<double> out;
   if (n < 1 || values.empty()) return out;
-  out.reserve(values.size());
-  const auto span = static_cast<std::size_t>(n);
-  for (std::size_t idx = 0; idx < values.size(); ++idx) {
-    const std::size_t first = idx + 1 > span ? idx + 1 - span : 0;
-    double extreme = values[first];
-    for (std::size_t k = first + 1; k <= idx; ++k) {
-      if (better(values[k], extreme)) extreme = values[k];
-    }
-    out.push_back(extreme);
-  }
+  out.resize(values.size());
+  for (std::size_t idx = 0; idx < values.size(); ++idx) out[idx] = scan(values.data(), detail::WindowStart(idx, n), idx);
   return out;
 }
 
@@ -28,24 +22,24 @@ std::vector<double> RollingExtreme(const std::vector<double>& values, int n, Bet
 std::vector<double> ComputeEma(const std::vector<double>& values, int n) {
   std::vector<double> out;
   if (values.empty() || n < 1) return out;
-  out.reserve(values.size());
+  out.resize(values.size());
   // n + 1 in 64 bits: n = INT_MAX must not overflow.
   const double alpha = 2.0 / static_cast<double>(static_cast<std::int64_t>(n) + 1);
   double ema = values[0];
-  out.push_back(ema);
+  out[0] = ema;
   for (std::size_t idx = 1; idx < values.size(); ++idx) {
     ema = alpha * values[idx] + (1.0 - alpha) * ema;
-    out.push_back(ema);
+    out[idx] = ema;
   }
   return out;
 }
 
 std::vector<double> RollingHighest(const std::vector<double>& values, int n) {
-  return RollingExtreme(values, n, [](double a, double b) { return a > b; });
+  return RollingExtreme(values, n, detail::WindowHighest);
 }
 
 std::vector<double> RollingLowest(const std::vector<double>& values, int n) {
-  return RollingExtreme(values, n, [](double a, double b) { return a < b; });
+  return RollingExtreme(values, n, detail::WindowLowest);
 }
 
 KdjSeries ComputeKdj(const std::vector<double>& close, const std::vector<double>& low,

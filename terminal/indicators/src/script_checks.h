@@ -1,6 +1,6 @@
 #pragma once
-// Up-front checks of script arguments and the window scans they share. Every
-// check runs before any element is read, so no function reads outside its arrays.
+// Up-front checks of script arguments. Every check runs before any element is
+// read, so no function reads outside its arrays.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "indicators/series_arg.h"
+#include "window_scan.h"
 
 namespace quorvel::indicators::detail {
 
@@ -43,30 +44,6 @@ inline std::optional<zov::Error> CheckAtLeast(std::string_view function, std::st
                                               int value, int minimum) {
   if (value >= minimum) return std::nullopt;
   return ArgumentError(fmt::format("{} {} must be >= {}", function, param, minimum));
-}
-
-// First bar of the n-bar window ending at idx, shortened at the start of the series.
-inline std::size_t WindowStart(std::size_t idx, int n) {
-  const auto span = static_cast<std::size_t>(n);
-  return idx + 1 > span ? idx + 1 - span : 0;
-}
-
-// Highest/lowest over [first, last]: start from the first element and take only a
-// strictly greater (smaller) one, so a NaN first element wins and later NaNs are passed over.
-inline double WindowHighest(const double* values, std::size_t first, std::size_t last) {
-  double extreme = values[first];
-  for (std::size_t idx = first + 1; idx <= last; ++idx) {
-    if (values[idx] > extreme) extreme = values[idx];
-  }
-  return extreme;
-}
-
-inline double WindowLowest(const double* values, std::size_t first, std::size_t last) {
-  double extreme = values[first];
-  for (std::size_t idx = first + 1; idx <= last; ++idx) {
-    if (values[idx] < extreme) extreme = values[idx];
-  }
-  return extreme;
 }
 
 }  // namespace quorvel::indicators::detail
