@@ -146,6 +146,9 @@ Token Lexer::ScanIdentifier(SourcePos pos) {
       Advance();
     }
   }
+  // A lead byte whose sequence runs past the end consumes nothing; report it
+  // rather than hand the parser an empty name that never advances.
+  if (text.empty()) throw LexError(std::string("unexpected character '") + source_[index_] + "'", pos);
   return Token{TokenKind::Identifier, std::move(text), 0, pos};
 }
 

@@ -158,19 +158,31 @@ Series WeightedMean(const Series& x, int64_t window) {
   const int64_t n = Size(x);
   Series out = NaNSeries(x.size());
   if (window <= 0 || window > n) return out;
-  const double weight_sum = static_cast<double>(window) * static_cast<double>(window + 1) / 2.0;
-  for (int64_t bar = window - 1; bar < n; ++bar) {
-    double sum = 0;
-    bool has_nan = false;
-    for (int64_t k = 0; k < window; ++k) {
-      double v = x[bar - window + 1 + k];
-      if (IsNaN(v)) {
-        has_nan = true;
-        break;
-      }
-      sum += static_cast<double>(k + 1) * v;
+  const double count = static_cast<double>(window);
+  const double weight_sum = count * static_cast<double>(window + 1) / 2.0;
+  // weighted = sum of (k+1) * x over the window, plain = sum of x; NaN counts
+  // as 0 in both so the sliding update stays exact, and marks the bar NaN.
+  auto value = [&](int64_t k) { return IsNaN(x[k]) ? 0.0 : x[k]; };
+  double weighted = 0, plain = 0;
+  int64_t nan_count = 0;
+  for (int64_t bar = 0; bar < n; ++bar) {
+    weighted += count * value(bar) - plain;
+    plain += value(bar);
+    nan_count += IsNaN(x[bar]);
+    if (bar >= window) {
+      plain -= value(bar - window);
+      nan_count -= IsNaN(x[bar - window]);
     }
-    if (!has_nan) out[bar] = sum / weight_sum;
+    if (bar < window - 1) continue;
+    if ((bar + 1) % window == 0) {  // sum afresh so rounding cannot drift
+      weighted = plain = 0;
+      for (int64_t k = 0; k < window; ++k) {
+        double v = value(bar - window + 1 + k);
+        weighted += static_cast<double>(k + 1) * v;
+        plain += v;
+      }
+    }
+    if (nan_count == 0) out[bar] = weighted / weight_sum;
   }
   return out;
 }
@@ -339,9 +351,14 @@ Series CommodityChannel(const Series& high, const Series& low, const Series& clo
     }
     if (has_nan) continue;
     double mean = sum / static_cast<double>(window);
-    double deviation = 0;
-    for (int64_t k = 0; k < window; ++k) deviation += std::fabs(w[k] - mean);
-    deviation /= static_cast<double>(window);
+    // Four partial sums let the compiler keep several additions in flight.
+    double lanes[4] = {0, 0, 0, 0};
+    int64_t k = 0;
+    for (; k + 4 <= window; k += 4) {
+      for (int lane = 0; lane < 4; ++lane) lanes[lane] += std::fabs(w[k + lane] - mean);
+    }
+    for (; k < window; ++k) lanes[0] += std::fabs(w[k] - mean);
+    double deviation = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) / static_cast<double>(window);
     out[bar] = deviation < 1e-12 ? 0.0 : (typical[bar] - mean) / (0.015 * deviation);
   }
   return out;

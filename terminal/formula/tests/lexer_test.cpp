@@ -101,6 +101,8 @@ TEST(LexerTest, Errors) {
       {"double quote", "\"abc\"", "unexpected character '\"'", 1, 1},
       {"ampersand", "A & B", "unexpected character '&'", 1, 3},
       {"continuation byte", "\x80", "unexpected character '\x80'", 1, 1},
+      {"cut-off sequence after a name", "AB\xE5\x9D", "unexpected character '\xE5'", 1, 3},
+      {"cut-off sequence alone", "\xF0", "unexpected character '\xF0'", 1, 1},
       {"unterminated string", "'abc", "unterminated string", 1, 1},
       {"unterminated on line two", "X\n  'abc", "unterminated string", 2, 3},
       {"lone point", ".", "invalid number literal", 1, 1},
