@@ -118,8 +118,8 @@ TEST_F(ReferenceTest, OscillatorsMatchPublishedFormulas) {
       // LWR is Williams %R without the sign.
       {"LWR 14", script::LWR(high_, low_, close_, 14).value(), Negated(LoadFixture("willr_14")), 13},
       {"MTM 10", script::MTM(close_, 10).value(), LoadFixture("mom_10"), 10},
-      // Seeds differ (bars 0..13 vs 1..13); Wilder smoothing forgets them after a few hundred bars.
-      {"ADX 14 after warm-up", script::ADX(high_, low_, close_, 14).value(), LoadFixture("adx_14"), 700},
+      // Seeds differ (bars 0..13 vs 1..13); Wilder smoothing forgets them within about 350 bars.
+      {"ADX 14 after warm-up", script::ADX(high_, low_, close_, 14).value(), LoadFixture("adx_14"), 400},
   };
   for (const auto& row : rows) ExpectAgreement(row);
 }
@@ -128,8 +128,8 @@ TEST_F(ReferenceTest, AdxIsCloseDuringWarmUpAndNaNBeforeIt) {
   const auto adx = script::ADX(high_, low_, close_, 14).value();
   const auto reference = LoadFixture("adx_14");
   for (std::size_t idx = 0; idx < 27; ++idx) EXPECT_TRUE(std::isnan(adx[idx])) << idx;
-  // Same maths, other seed: within a few points from the first value on.
-  for (std::size_t idx = 27; idx < 700; ++idx) EXPECT_NEAR(adx[idx], reference[idx], 10.0) << idx;
+  // Same maths, other seed: within two points from the first value on.
+  for (std::size_t idx = 27; idx < 400; ++idx) EXPECT_NEAR(adx[idx], reference[idx], 2.0) << idx;
 }
 
 }  // namespace
