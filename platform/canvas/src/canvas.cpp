@@ -357,9 +357,11 @@ void Canvas::DrawPolygon(std::span<const PointF> points, const Paint& paint) {
   });
 }
 
-void Canvas::DrawRect(const RectF& rect, const Paint& paint) {
+void Canvas::DrawRect(const RectF& unsorted, const Paint& paint) {
   cairo_t* cr = impl_->cr;
   if (!cr) return;
+  const RectF rect{std::min(unsorted.left, unsorted.right), std::min(unsorted.top, unsorted.bottom),
+                   std::max(unsorted.left, unsorted.right), std::max(unsorted.top, unsorted.bottom)};
   if (paint.style == PaintStyle::kFill && impl_->state.clip_is_box) {
     // Hard-edged, or soft edges that fall on pixel borders anyway.
     auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-4; };
@@ -414,6 +416,31 @@ void Canvas::DrawPath(const Path& path, const Paint& paint) {
   cairo_t* cr = impl_->cr;
   if (!cr || path.IsEmpty()) return;
   impl_->Draw(paint, [&] { AppendPath(cr, path); });
+}
+
+void Canvas::DrawGradientRect(const RectF& rect, Color from, Color to, bool vertical, const CornerRadii& radii) {
+  cairo_t* cr = impl_->cr;
+  if (!cr || rect.IsEmpty()) return;
+  cairo_pattern_t* pattern = vertical ? cairo_pattern_create_linear(0, rect.top, 0, rect.bottom)
+                                      : cairo_pattern_create_linear(rect.left, 0, rect.right, 0);
+  auto stop = [pattern](double offset, Color c) {
+    cairo_pattern_add_color_stop_rgba(pattern, offset, RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0,
+                                      AlphaOf(c) / 255.0);
+  };
+  stop(0, from);
+  stop(1, to);
+  cairo_new_path(cr);
+  if (radii.IsZero()) {
+    cairo_rectangle(cr, rect.left, rect.top, rect.width(), rect.height());
+  } else {
+    Path path;
+    path.AddRoundRect(rect, radii);
+    AppendPath(cr, path);
+  }
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_source(cr, pattern);
+  cairo_fill(cr);
+  cairo_pattern_destroy(pattern);
 }
 
 void Canvas::DrawImage(const Surface& image, const RectF& dest, uint8_t alpha) {

@@ -69,6 +69,12 @@ SizeF PangoTextMeasurer::MeasureBlock(const FontSpec& font, std::string_view tex
   return {e.logical.width(), e.logical.height()};
 }
 
+int PangoTextMeasurer::MissingGlyphs(const FontSpec& font, std::string_view text) {
+  if (text.empty()) return 0;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return pango_layout_get_unknown_glyphs_count(impl_->text.SetRun(font, text));
+}
+
 PangoTextMeasurer& PangoTextMeasurer::Instance() {
   static PangoTextMeasurer instance;
   return instance;

@@ -1,6 +1,7 @@
 #include "zov/canvas/text_measurer.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "utf8.h"
 #include "zov/canvas/fixed_advance_text_measurer.h"
@@ -11,7 +12,7 @@ namespace zov::canvas {
 
 namespace {
 
-ITextMeasurer* g_measurer = nullptr;
+std::atomic<ITextMeasurer*> g_measurer{nullptr};
 
 // A break is allowed before a wide character and after a space or a wide one.
 bool BreaksAround(char32_t cp) { return cp == ' ' || FixedAdvanceTextMeasurer::IsWide(cp); }
@@ -88,11 +89,14 @@ SizeF ITextMeasurer::MeasureBlock(const FontSpec& font, std::string_view text, f
   return {width, m.line_height * float(std::max<size_t>(1, lines.size()))};
 }
 
-ITextMeasurer& TextMeasurer() { return g_measurer ? *g_measurer : PangoTextMeasurer::Instance(); }
+ITextMeasurer& TextMeasurer() {
+  ITextMeasurer* injected = g_measurer.load();
+  return injected ? *injected : PangoTextMeasurer::Instance();
+}
 
 void SetTextMeasurer(ITextMeasurer* measurer) { g_measurer = measurer; }
 
-ScopedTextMeasurer::ScopedTextMeasurer(ITextMeasurer& measurer) : previous_(g_measurer) { g_measurer = &measurer; }
+ScopedTextMeasurer::ScopedTextMeasurer(ITextMeasurer& measurer) : previous_(g_measurer.exchange(&measurer)) {}
 ScopedTextMeasurer::~ScopedTextMeasurer() { g_measurer = previous_; }
 
 }  // namespace zov::canvas

@@ -197,6 +197,24 @@ TEST_F(CanvasShapesTest, FillAndStrokeUsesOneColour) {
   EXPECT_EQ(At(9, 15), kInk) << "stroke reaches outside the fill";
 }
 
+TEST_F(CanvasShapesTest, RectEdgesMayComeInAnyOrder) {
+  canvas_.DrawRect({6, 5, 2, 3}, Paint::Fill(kInk, false));
+  EXPECT_EQ(Inked(0, 0, 40, 30), 8);
+}
+
+TEST_F(CanvasShapesTest, GradientRunsFromFirstToSecondColour) {
+  canvas_.DrawGradientRect({0, 0, 40, 30}, 0xFF000000, 0xFFFFFFFF, true);
+  EXPECT_LT(RedOf(At(20, 0)), 20);
+  EXPECT_GT(RedOf(At(20, 29)), 235);
+  EXPECT_NEAR(RedOf(At(20, 15)), 128, 12);
+  EXPECT_EQ(At(0, 15), At(39, 15)) << "vertical: rows are uniform";
+  surface_.Erase(kBg);
+  canvas_.DrawGradientRect({0, 0, 40, 30}, 0xFFFF0000, 0xFF0000FF, false, CornerRadii::Uniform(6));
+  EXPECT_GT(RedOf(At(2, 15)), 200);
+  EXPECT_GT(BlueOf(At(37, 15)), 200);
+  EXPECT_EQ(At(0, 0), kBg) << "rounded corner";
+}
+
 TEST_F(CanvasShapesTest, DrawImageScalesIntoDestAndAppliesAlpha) {
   Surface image(2, 2);
   image.Erase(0xFFFF0000);

@@ -110,6 +110,15 @@ TEST(PangoTextMeasurerTest, AdvanceGrowsWithTextAndSize) {
   EXPECT_EQ(m.Advance(FontSpec(), ""), 0);
 }
 
+TEST(PangoTextMeasurerTest, ChineseAndLatinTextsHaveGlyphsInEveryMappedFamily) {
+  PangoTextMeasurer& m = PangoTextMeasurer::Instance();
+  for (const char* family : {"微软雅黑", "宋体", "Consolas", "Tahoma", "Segoe UI"}) {
+    SCOPED_TRACE(family);
+    EXPECT_EQ(m.MissingGlyphs(FontSpec(family, 13), "前复权 不复权 日K 5分钟 Close 3021.55 →"), 0);
+  }
+  EXPECT_EQ(m.MissingGlyphs(FontSpec("微软雅黑", 13), "\xEE\x80\x80"), 1) << "a private-use character has no glyph";
+}
+
 TEST(PangoTextMeasurerTest, InkBoundsAndMetricsAreSane) {
   PangoTextMeasurer& m = PangoTextMeasurer::Instance();
   FontSpec font("微软雅黑", 20);

@@ -63,6 +63,10 @@ class Canvas {
   void DrawCircle(float cx, float cy, float radius, const Paint& paint);
   void DrawEllipse(const RectF& bounds, const Paint& paint);
   void DrawPath(const Path& path, const Paint& paint);
+  // Linear gradient fill from `from` at the top (left when !vertical) to `to`
+  // at the bottom (right), optionally with rounded corners.
+  void DrawGradientRect(const RectF& rect, Color from, Color to, bool vertical = true,
+                        const CornerRadii& radii = {});
 
   // --- images ---------------------------------------------------------------------
   // The whole image, or its src part, scaled into dest; alpha multiplies the

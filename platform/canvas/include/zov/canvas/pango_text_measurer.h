@@ -18,6 +18,10 @@ class PangoTextMeasurer final : public ITextMeasurer {
   FontMetrics Metrics(const FontSpec& font) override;
   SizeF MeasureBlock(const FontSpec& font, std::string_view text, float max_width, uint32_t flags) override;
 
+  // Characters no installed font could draw (shown as boxes); 0 when every
+  // character of the text has a glyph.
+  int MissingGlyphs(const FontSpec& font, std::string_view text);
+
   // The process-wide instance behind TextMeasurer().
   static PangoTextMeasurer& Instance();
 
