@@ -308,11 +308,14 @@ int64_t ScalarParam(const Series& values) {
 std::string FormatNumberText(double value, int64_t digits) {
   constexpr std::size_t kMaxChars = 63;
   const int precision = static_cast<int>(std::clamp<int64_t>(digits, 0, 12));
-  int length = std::snprintf(nullptr, 0, "%.*f", precision, value);
+  char small[kMaxChars + 1];
+  int length = std::snprintf(small, sizeof(small), "%.*f", precision, value);
   if (length <= 0) return std::string();
+  if (static_cast<std::size_t>(length) <= kMaxChars) return std::string(small, static_cast<std::size_t>(length));
+  // Longer texts (huge values) are formatted whole and then cut, never overflowed.
   std::string text(static_cast<std::size_t>(length), '\0');
   std::snprintf(text.data(), text.size() + 1, "%.*f", precision, value);
-  if (text.size() > kMaxChars) text.resize(kMaxChars);
+  text.resize(kMaxChars);
   return text;
 }
 
