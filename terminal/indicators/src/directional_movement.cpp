@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "indicators/script_indicators.h"
 #include "script_checks.h"
+#include "script_rsi.h"
 
 namespace quorvel::indicators::script {
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "script_checks.h"
+#include "script_rsi.h"
 
 namespace quorvel::indicators::script {
 

@@ -55,8 +55,3 @@ zov::Result<Series> HHV(const SeriesArg& values, int n);
 zov::Result<Series> MTM(const SeriesArg& values, int n);
 
 }  // namespace quorvel::indicators::script
-
-namespace quorvel::indicators::detail {
-// RSI without checks, shared with the divergence test.
-Series ComputeScriptRsi(std::span<const double> values, int n);
-}  // namespace quorvel::indicators::detail
