@@ -1,0 +1,152 @@
+#include <app/local_data_processor.h>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <app/password_protection.h>
+#include <app/setting_keys.h>
+#include <zov/os/data_protector.h>
+
+namespace zov::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("zov_settings_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "a folder with spaces");
+    path_ = (root_ / "a folder with spaces" / "wt.dat").string();
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+  std::string path_;
+};
+
+TEST_F(SettingsStore, FirstStartCreatesFileAndEveryKeyIsAbsent) {
+  CLocalDataProcessor store;
+  EXPECT_FALSE(store.is_open());
+  ASSERT_TRUE(store.Open(path_));
+  EXPECT_TRUE(fs::exists(path_));
+  for (int key = kFirstSettingKey; key <= kLastSettingKey; ++key) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(store.GetValue(key), "");
+    std::string kept = "caller's text";
+    EXPECT_FALSE(store.ReadValue(key, kept));
+    EXPECT_EQ(kept, "caller's text");
+  }
+}
+
+TEST_F(SettingsStore, SetValueReplacesTheKeyAsAWholeAndPersists) {
+  {
+    CLocalDataProcessor store;
+    ASSERT_TRUE(store.Open(path_));
+    EXPECT_TRUE(store.SetValue(kSettingSkinStyle, "1", "skin_style"));
+    EXPECT_TRUE(store.SetValue(kSettingSkinStyle, "2", "skin_style_new"));
+    EXPECT_TRUE(store.SetValue(kSettingLoginId, "", "login_id"));
+    std::string value = "x";
+    EXPECT_TRUE(store.ReadValue(kSettingLoginId, value));
+    EXPECT_EQ(value, "") << "an empty value is a row, not an absent key";
+    std::string long_text(1500, 'k');
+    long_text += "中文\x01\x02";
+    EXPECT_TRUE(store.SetValue(kSettingLoginAccountList, long_text, "login_account_list"));
+    EXPECT_EQ(store.GetValue(kSettingLoginAccountList), long_text);
+    store.Close();
+    EXPECT_FALSE(store.is_open());
+    EXPECT_EQ(store.GetValue(kSettingSkinStyle), "");
+  }
+  CLocalDataProcessor reopened;
+  ASSERT_TRUE(reopened.Open(path_));
+  EXPECT_EQ(reopened.GetValue(kSettingSkinStyle), "2");
+  EXPECT_EQ(reopened.GetValue(kSettingLoginAccountList).size(), 1500u + 6 + 2);
+
+  // One row per key, with the latest remark.
+  CLocalDataProcessor raw;
+  ASSERT_TRUE(raw.Open(path_));
+  EXPECT_EQ(raw.GetValue(kSettingSkinStyle), "2");
+}
+
+TEST_F(SettingsStore, FailuresAreReportedNotSwallowed) {
+  CLocalDataProcessor closed;
+  EXPECT_FALSE(closed.SetValue(kSettingSkinStyle, "1", "skin_style"));
+
+  CLocalDataProcessor nowhere;
+  EXPECT_FALSE(nowhere.Open((root_ / "missing" / "folder" / "wt.dat").string()));
+  EXPECT_FALSE(nowhere.is_open());
+  EXPECT_EQ(nowhere.GetValue(kSettingSkinStyle), "");
+
+  // A file that is not a database opens lazily and then fails on use.
+  std::string junk = (root_ / "junk.dat").string();
+  {
+    FILE* file = std::fopen(junk.c_str(), "wb");
+    std::fputs("this is not a database file at all, just some text that is long enough", file);
+    std::fclose(file);
+  }
+  CLocalDataProcessor broken;
+  EXPECT_FALSE(broken.Open(junk));
+  EXPECT_FALSE(broken.SetValue(kSettingSkinStyle, "1", "skin_style"));
+  std::string kept = "kept";
+  EXPECT_FALSE(broken.ReadValue(kSettingSkinStyle, kept));
+  EXPECT_EQ(kept, "kept");
+}
+
+TEST_F(SettingsStore, ReadOnlyFileRefusesWrites) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  {
+    CLocalDataProcessor store;
+    ASSERT_TRUE(store.Open(path_));
+    ASSERT_TRUE(store.SetValue(kSettingSkinStyle, "1", "skin_style"));
+  }
+  ::chmod(path_.c_str(), 0400);
+  CLocalDataProcessor store;
+  store.Open(path_);
+  EXPECT_FALSE(store.SetValue(kSettingSkinStyle, "2", "skin_style"));
+  EXPECT_EQ(store.GetValue(kSettingSkinStyle), "1");
+}
+
+TEST_F(SettingsStore, ProtectedPasswordsStayWithTheirKeyAndUser) {
+  zov::os::DataProtector alice((root_ / "alice").string());
+  zov::os::DataProtector bob((root_ / "bob").string());
+  CLocalDataProcessor store;
+  ASSERT_TRUE(store.Open(path_));
+
+  PasswordProtection key2(kSettingPassword, &alice);
+  PasswordProtection key5(kSettingLoginAccountList, &alice);
+  std::string stored = key2.Protect("s3cret\x01密码");
+  ASSERT_FALSE(stored.empty());
+  ASSERT_TRUE(store.SetValue(kSettingPassword, stored, SettingRemark(kSettingPassword)));
+  EXPECT_EQ(store.GetValue(kSettingPassword).find("s3cret"), std::string::npos);
+
+  struct Case {
+    const char* name;
+    PasswordProtection reader;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"same key, same user", key2, "s3cret\x01密码"},
+      {"copied under another key", key5, ""},
+      {"another user's key file", PasswordProtection(kSettingPassword, &bob), ""},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.reader.Unprotect(store.GetValue(kSettingPassword)), row.expected);
+  }
+  EXPECT_EQ(key2.Protect(""), "");
+  EXPECT_EQ(key2.Unprotect(""), "");
+}
+
+TEST(SettingsInstance, OneSharedStore) {
+  auto first = CLocalDataProcessor::Instance();
+  auto second = CLocalDataProcessor::Instance();
+  EXPECT_EQ(first.get(), second.get());
+  EXPECT_FALSE(first->is_open());
+}
+
+}  // namespace
+}  // namespace zov::app

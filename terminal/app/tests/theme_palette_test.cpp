@@ -1,0 +1,100 @@
+#include <app/theme_palette.h>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <app/local_data_processor.h>
+#include <app/setting_keys.h>
+
+namespace zov::app {
+namespace {
+
+TEST(ThemePalette, SkinSelection) {
+  struct Case {
+    int theme;
+    int index;
+    uint32_t accent;
+    uint32_t window_background;
+  };
+  const Case cases[] = {
+      {0, kThemeBlack, 0xFFF85E1C, 0xFF1A1A1A}, {7, kThemeBlack, 0xFFF85E1C, 0xFF1A1A1A},
+      {1, kThemeBlue, 0xFF4DA3FF, 0xFF1B2330},  {2, kThemeWhite, 0xFFF57616, 0xFFF3EDE4},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.theme);
+    ThemePalette palette;
+    SelectThemePalette(row.theme, palette);
+    EXPECT_EQ(CurrentThemeIndex(), row.index);
+    EXPECT_EQ(palette.accent, row.accent);
+    EXPECT_EQ(palette.windowBackground, row.window_background);
+    EXPECT_FALSE(palette.macdHistogramAsBars);
+  }
+  // Spot checks of the last entries and the alpha of the P&L colours.
+  ThemePalette white;
+  InitWhiteThemePalette(white);
+  EXPECT_EQ(white.secondaryFallText, 0xFF00838Fu);
+  EXPECT_EQ(white.plZeroLine, 0xCCF04340u);
+  EXPECT_EQ(white.plHoverLine, 0x4DF57616u);
+  EXPECT_TRUE(IsLightColor(white.contentBackground));
+  ThemePalette blue;
+  InitBlueThemePalette(blue);
+  EXPECT_FALSE(IsLightColor(blue.contentBackground));
+  EXPECT_EQ(blue.plTipBackground, 0xF0161E2Au);
+}
+
+TEST(ThemePalette, OverseasColoursExchangeRiseAndFall) {
+  ThemePalette palette;
+  SelectThemePalette(2, palette);
+  ApplyQuoteColorStyle(1, palette);
+  EXPECT_EQ(palette.riseText, 0xFF1FA045u);
+  EXPECT_EQ(palette.fallText, 0xFFF04340u);
+  EXPECT_EQ(palette.barRise, 0xFF1FA045u);
+  EXPECT_EQ(palette.barFall, 0xFFF04340u);
+  EXPECT_EQ(palette.riseBackground, 0xFFEAF6EEu);
+  EXPECT_EQ(palette.fallBackground, 0xFFF8EBE9u);
+  // Each switch refills before exchanging, so rising stays green.
+  for (int skin : {1, 2}) {
+    SelectThemePalette(skin, palette);
+    ApplyQuoteColorStyle(1, palette);
+  }
+  EXPECT_EQ(palette.riseText, 0xFF1FA045u);
+  ApplyQuoteColorStyle(0, palette);
+  EXPECT_EQ(palette.riseText, 0xFF1FA045u);
+}
+
+TEST(ThemePalette, ChosenFromTheSettings) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("zov_theme_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  CLocalDataProcessor store;
+  ASSERT_TRUE(store.Open((dir / "wt.dat").string()));
+  struct Case {
+    const char* skin;
+    const char* style;
+    int index;
+    uint32_t rise_text;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, kThemeBlack, 0xFFFF5C5C},
+      {"", "", kThemeBlack, 0xFFFF5C5C},
+      {"abc", "1", kThemeBlack, 0xFF39E365},
+      {"2", "1", kThemeWhite, 0xFF1FA045},
+      {"2", "0", kThemeWhite, 0xFFF04340},
+      {"1", "", kThemeBlue, 0xFFFF5C5C},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.skin ? row.skin : "<absent>") + "/" + (row.style ? row.style : "<absent>"));
+    if (row.skin) store.SetValue(kSettingSkinStyle, row.skin, "skin_style");
+    if (row.style) store.SetValue(kSettingQuoteColorStyle, row.style, "quote_color_style");
+    ApplyThemeFromSettings(store);
+    EXPECT_EQ(CurrentThemeIndex(), row.index);
+    EXPECT_EQ(CurrentThemePalette().riseText, row.rise_text);
+  }
+  store.Close();
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zov::app
