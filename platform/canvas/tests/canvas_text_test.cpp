@@ -115,10 +115,12 @@ TEST_F(CanvasTextTest, WrapEllipsisAndClipStayInTheRectangle) {
     const char* name;
     uint32_t flags;
     bool multi_line;
+    bool fits_width;  // laid out within the width, not just clipped to it
   } rows[] = {
-      {"end ellipsis", kTextSingleLine | kTextEndEllipsis | kTextVCenter, false},
-      {"word break", kTextWordBreak, true},
-      {"clipped single line", kTextSingleLine, false},
+      {"end ellipsis", kTextSingleLine | kTextEndEllipsis | kTextVCenter, false, true},
+      {"word break", kTextWordBreak, true, true},
+      {"word break with ellipsis", kTextWordBreak | kTextEndEllipsis, true, true},
+      {"clipped single line", kTextSingleLine, false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -131,6 +133,8 @@ TEST_F(CanvasTextTest, WrapEllipsisAndClipStayInTheRectangle) {
     EXPECT_GE(ink.min_y, 5);
     EXPECT_LT(ink.max_y, 55);
     EXPECT_EQ(used.height() > 30, row.multi_line) << used.height();
+    EXPECT_EQ(used.width() <= 100.5f, row.fits_width) << used.width();
+    if (row.flags & kTextEndEllipsis) EXPECT_LE(used.bottom, box.bottom + 0.5f) << "lines cut to the height";
   }
 }
 

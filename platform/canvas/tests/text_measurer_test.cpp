@@ -49,6 +49,8 @@ TEST(TextMeasurerTest, WrapLinesBreaksAtSpacesCjkAndLongWords) {
       {"cjk after latin", "ab一二", 30, {"ab一", "二"}},
       {"line feeds kept", "a\n\nb", 100, {"a", "", "b"}},
       {"empty", "", 100, {""}},
+      {"no width: one character a line", "abc", 0, {"a", "b", "c"}},
+      {"spaces collapse at breaks", "ab   cd", 30, {"ab", "cd"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
