@@ -57,7 +57,9 @@ TEST_F(DataProtectorTest, ProtectsAndUnprotects) {
     auto text = protector.Protect(secret, "2");
     ASSERT_TRUE(text.ok()) << text.message();
     EXPECT_EQ(text->rfind("v1:", 0), 0u);
-    if (secret.size() > 4) EXPECT_EQ(text->find(secret), std::string::npos);
+    if (secret.size() > 4) {
+      EXPECT_EQ(text->find(secret), std::string::npos);
+    }
     EXPECT_EQ(text->find_first_of(std::string("\x01\x02", 2)), std::string::npos);
     EXPECT_EQ(protector.Unprotect(*text, "2"), secret);
     // A second protector reads the same key file.
