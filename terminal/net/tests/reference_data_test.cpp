@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include <zov/clock.h>
+
+#include "fake_data_center.h"
+#include "net/data_center_client.h"
+#include "net/reference_data.h"
+#include "test_support.h"
+
+namespace {
+
+class ReferenceDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PublishReferenceData(nullptr);  // start from empty containers
+    client.Connect(server.address());
+  }
+  void TearDown() override { PublishReferenceData(nullptr); }
+
+  void AddSymbol(const std::string& symbol, const std::string& cname, double tick = 0, int market = 1) {
+    auto* s = service.symbols.add_symbols();
+    s->set_symbol(symbol);
+    s->set_cname(cname);
+    s->set_price_tick(tick);
+    s->set_market(market);
+  }
+
+  net_test::FakeDataCenter service;
+  net_test::InProcessServer server{&service};
+  CDataCenterClient client;
+  // 2024-03-15 10:00 in Shanghai.
+  zov::ManualClock clock{1710468000000};
+};
+
+TEST_F(ReferenceDataTest, EmptyRepliesLeaveExactlyTheSevenIndices) {
+  net_test::LogCapture log;
+  LoadReferenceData(client, clock);
+  const auto data = CurrentReferenceData();
+  ASSERT_EQ(data->stockMap.size(), 7u);
+  EXPECT_EQ(data->indexSymbolSet.size(), 7u);
+  for (const MainIndex& index : kMainIndices) {
+    SCOPED_TRACE(index.symbol);
+    const stStocks* stock = data->FindStock(index.symbol);
+    ASSERT_NE(stock, nullptr);
+    EXPECT_EQ(stock->name, index.name);
+    EXPECT_EQ(stock->industry, "指数");
+    EXPECT_EQ(stock->multiple, 1);
+    EXPECT_DOUBLE_EQ(stock->tick, 0.01);
+    EXPECT_EQ(stock->code, std::string(index.symbol).substr(2));
+    EXPECT_TRUE(ReferenceData::IsMember(data->indexSymbolSet, index.symbol));
+  }
+  EXPECT_TRUE(log.Contains("加载指数, 个数=7")) << log.text();
+  EXPECT_TRUE(log.Contains("加载市场商品, 个数=0"));
+  EXPECT_TRUE(log.Contains("加载主力合约, 个数=0"));
+  EXPECT_FALSE(log.Contains("加载热点1="));
+  EXPECT_EQ(service.last_trade_date, "2024-03-15");
+}
+
+TEST_F(ReferenceDataTest, SymbolTableCompletesStocksAndIndices) {
+  AddSymbol("sz000001", "平安银行");
+  AddSymbol("shx", "", 0.05);
+  AddSymbol("sh", "");
+  AddSymbol("SH600000", "upper");
+  AddSymbol("bj430047", "bj");
+  AddSymbol("sh000001", "上证综指", 0.001);
+  auto* named = service.stocks.add_stocks();
+  named->set_symbol("sz399001");
+  named->set_name("深成指");  // has a name: left exactly as sent
+  auto* unnamed = service.stocks.add_stocks();
+  unnamed->set_symbol("sh000300");
+  LoadReferenceData(client, clock);
+  const auto data = CurrentReferenceData();
+  EXPECT_EQ(data->FindStock("sz000001")->code, "000001");
+  EXPECT_EQ(data->FindStock("sz000001")->name, "平安银行");
+  EXPECT_DOUBLE_EQ(data->FindStock("sz000001")->tick, 0.01);
+  EXPECT_EQ(data->FindStock("shx")->code, "x");
+  EXPECT_DOUBLE_EQ(data->FindStock("shx")->tick, 0.05);
+  EXPECT_EQ(data->FindStock("sh")->code, "sh");
+  EXPECT_EQ(data->FindStock("SH600000"), nullptr);
+  EXPECT_EQ(data->FindStock("bj430047"), nullptr);
+  EXPECT_EQ(data->FindStock("sh000001")->name, "上证综指");
+  EXPECT_DOUBLE_EQ(data->FindStock("sh000001")->tick, 0.001);
+  EXPECT_EQ(data->FindStock("sz399001")->name, "深成指");
+  EXPECT_EQ(data->FindStock("sz399001")->industry, "");
+  EXPECT_EQ(data->FindStock("sh000300")->name, "沪深300");
+  EXPECT_EQ(data->FindStock("sh000300")->industry, "指数");
+  EXPECT_EQ(data->allMarketSymbolList.size(), 6u);
+  EXPECT_EQ(data->allMarketSymbolList.front(), "SH600000");  // key order
+}
+
+TEST_F(ReferenceDataTest, HotTopicsRanksAndPools) {
+  for (int id : {0, 11, 12, 13, 14, 15, 16}) service.hotspot_plates.add_hotspot_plates()->set_plate_id(id);
+  for (int plate : {11, 12, 13}) {
+    auto* row = service.plate_stocks.add_plate_stocks();
+    row->set_plate_id(plate);
+    row->set_stock_id("sz000001");
+  }
+  for (auto [rank, symbol] : {std::pair{1, "sz000001"}, std::pair{3, "sh600000"}, std::pair{2, "sz000001"}}) {
+    auto* r = service.ranking.add_hotspot_stocks();
+    r->set_rank_id(rank);
+    r->set_symbol(symbol);
+  }
+  service.zov.add_zov_stocks("sh600519");
+  net_test::LogCapture log;
+  LoadReferenceData(client, clock);
+  const auto data = CurrentReferenceData();
+  EXPECT_TRUE(data->hotTopicSets[0].empty());  // first id is 0
+  EXPECT_TRUE(ReferenceData::IsMember(data->hotTopicSets[1], "sz000001"));
+  EXPECT_TRUE(ReferenceData::IsMember(data->hotTopicSets[2], "sz000001"));
+  EXPECT_EQ(data->plateStocksBySymbol.count("sz000001"), 3u);
+  EXPECT_EQ(data->PopularityRank("sz000001"), 2);  // the later entry wins
+  EXPECT_EQ(data->PopularityRank("sz000002"), 0);
+  EXPECT_EQ(data->popularityRankMap.count("sz000002"), 0u);  // lookups never insert
+  EXPECT_TRUE(ReferenceData::IsMember(data->zovStockSet, "sh600519"));
+  EXPECT_TRUE(log.Contains("加载热点1=0, 热点2=1, 热点3=1,"));
+}
+
+TEST_F(ReferenceDataTest, ReloadReplacesListsAndFailedCallsKeepEarlierData) {
+  AddSymbol("sz000001", "平安银行");
+  service.mains.add_instruments("rb2405");
+  service.hs300.add_stocks("sh600000");
+  LoadReferenceData(client, clock);
+  service.fail_market_symbols = true;
+  net_test::LogCapture log;
+  LoadReferenceData(client, clock);
+  const auto data = CurrentReferenceData();
+  EXPECT_EQ(data->mainInstrumentList, std::vector<std::string>{"rb2405"});
+  EXPECT_EQ(data->hs300SymbolList.size(), 1u);
+  EXPECT_NE(data->FindMarketSymbol("sz000001"), nullptr);
+  EXPECT_TRUE(log.Contains("加载市场商品, 个数=1"));
+  EXPECT_TRUE(log.Contains("加载主力合约, 个数=1"));
+}
+
+TEST_F(ReferenceDataTest, ReadersKeepTheirSnapshotAcrossAReload) {
+  LoadReferenceData(client, clock);
+  const auto before = CurrentReferenceData();
+  AddSymbol("sz000002", "万科A");
+  LoadReferenceData(client, clock);
+  EXPECT_EQ(before->FindStock("sz000002"), nullptr);
+  EXPECT_NE(CurrentReferenceData()->FindStock("sz000002"), nullptr);
+}
+
+TEST(ReferenceData, UnconnectedFacadeStillGivesTheIndices) {
+  PublishReferenceData(nullptr);
+  CDataCenterClient client;
+  zov::ManualClock clock;
+  LoadReferenceData(client, clock);
+  EXPECT_EQ(CurrentReferenceData()->stockMap.size(), 7u);
+  PublishReferenceData(nullptr);
+}
+
+}  // namespace

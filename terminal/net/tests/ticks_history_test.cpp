@@ -1,0 +1,164 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "net/reference_data.h"
+#include "net/ticks_history.h"
+#include "test_support.h"
+#include "ticks_mock.grpc.pb.h"
+
+using ::testing::_;
+using ::testing::Invoke;
+using ::testing::Return;
+
+namespace {
+
+class FakeEngine final : public IHistoryPreloadHost {
+ public:
+  std::string TicksServerAddress() const override { return "127.0.0.1:1"; }
+  std::vector<std::string> Universe() const override { return universe; }
+  int RunType() const override { return run_type; }
+  std::string BacktestStartDay() const override { return start_day; }
+  int LookbackDays() const override { return lookback; }
+  std::tm CurrentLocalTime() const override { return now; }
+  bool StopRequested() const override { return stop; }
+  void PutBars(const std::string& symbol, const std::string& period, std::vector<stKLineData> bars) override {
+    puts.push_back(symbol + "." + period + "=" + std::to_string(bars.size()));
+    if (period == stop_after_period && ++stop_countdown == 1) stop = true;
+  }
+
+  std::vector<std::string> universe = {"rb2405"};
+  int run_type = 1;
+  std::string start_day = "2024-03-15";
+  int lookback = 0;
+  std::tm now{};
+  bool stop = false;
+  std::string stop_after_period;
+  int stop_countdown = 0;
+  std::vector<std::string> puts;
+};
+
+std::tm LocalTime(int year, int month, int day, int hour, int minute) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  return tm;
+}
+
+class TicksHistoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ON_CALL(stub, GetKLineData(_, _, _)).WillByDefault(Invoke([this](auto*, const ticks::KLineDataReq& req,
+                                                                     ticks::KLineDataRsp* rsp) {
+      requests.push_back(req);
+      rsp->add_kline()->set_close(1.5);
+      return grpc::Status::OK;
+    }));
+  }
+  ticks::MockTicksStub stub;
+  FakeEngine engine;
+  std::vector<ticks::KLineDataReq> requests;
+};
+
+TEST_F(TicksHistoryTest, BacktestWindowAndPeriods) {
+  EXPECT_CALL(stub, GetKLineData(_, _, _)).Times(7);
+  net_test::LogCapture log;
+  ASSERT_TRUE(LoadHistoricalTicksForBacktest(engine, stub).ok());
+  EXPECT_TRUE(log.Contains("开始加载历史Tick数据日期: 20240214 20240314")) << log.text();
+  ASSERT_EQ(requests.size(), 7u);
+  EXPECT_EQ(requests[0].ktype(), "1m");
+  EXPECT_EQ(requests[0].start_dt(), "20230901");
+  EXPECT_EQ(requests[0].end_dt(), "20240314");
+  EXPECT_EQ(requests[5].ktype(), "120m");
+  EXPECT_EQ(requests[5].start_dt(), "20230401");
+  EXPECT_EQ(engine.puts.size(), 7u);
+  EXPECT_TRUE(log.Contains("加载 rb2405 1d 1 个K线数据"));
+  EXPECT_TRUE(log.Contains("加载历史Tick数据完成。"));
+}
+
+TEST_F(TicksHistoryTest, LiveRunsIncludeTodayFromSixPm) {
+  engine.run_type = 3;
+  struct Row {
+    int hour, minute;
+    const char* end_day;
+  } rows[] = {{17, 59, "20240314"}, {18, 0, "20240315"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.end_day);
+    requests.clear();
+    engine.now = LocalTime(2024, 3, 15, row.hour, row.minute);
+    EXPECT_CALL(stub, GetKLineData(_, _, _)).Times(7);
+    ASSERT_TRUE(LoadHistoricalTicksForBacktest(engine, stub).ok());
+    EXPECT_EQ(requests[0].end_dt(), row.end_day);
+  }
+}
+
+TEST_F(TicksHistoryTest, StopBetweenSymbols) {
+  engine.universe = {"a", "b", "c"};
+  engine.stop_after_period = "15m";
+  EXPECT_CALL(stub, GetKLineData(_, _, _)).Times(7);  // 3 + 3 + the first 15m one
+  net_test::LogCapture log;
+  ASSERT_TRUE(LoadHistoricalTicksForBacktest(engine, stub).ok());
+  EXPECT_TRUE(log.Contains("加载历史Tick数据被强制停止（品种循环中）"));
+  EXPECT_FALSE(log.Contains("加载历史Tick数据完成。"));
+}
+
+TEST_F(TicksHistoryTest, BadStartDayFailsBeforeAnyRequest) {
+  engine.start_day = "2024-3-15";
+  EXPECT_CALL(stub, GetKLineData(_, _, _)).Times(0);
+  const zov::Status status = LoadHistoricalTicksForBacktest(engine, stub);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.message(), "日期格式无效: '2024-3-15'（需要 YYYYMMDD 或 YYYY-MM-DD）");
+}
+
+TEST_F(TicksHistoryTest, FailedBarRequestStillFillsTheCacheEmpty) {
+  EXPECT_CALL(stub, GetKLineData(_, _, _)).WillRepeatedly(Return(grpc::Status(grpc::StatusCode::UNAVAILABLE, "")));
+  ASSERT_TRUE(LoadHistoricalTicksForBacktest(engine, stub).ok());
+  ASSERT_EQ(engine.puts.size(), 7u);
+  EXPECT_EQ(engine.puts[0], "rb2405.1m=0");
+}
+
+TEST(TicksRequests, TicksNarrowPricesAndNameTheMarket) {
+  auto data = std::make_shared<ReferenceData>();
+  data->marketSymbolMap["rb2405"].market = 3;
+  PublishReferenceData(data);
+  ticks::MockTicksStub stub;
+  ticks::TicksReq sent;
+  EXPECT_CALL(stub, GetTicks(_, _, _)).WillOnce(Invoke([&](grpc::ClientContext* ctx, const ticks::TicksReq& req,
+                                                           ticks::TicksRsp* rsp) {
+    sent = req;
+    EXPECT_LT(ctx->deadline(), std::chrono::system_clock::now() + std::chrono::seconds(21));
+    auto* tick = rsp->add_ticks();
+    tick->set_price(3500.123456789);
+    tick->set_a1_p(3500.2);
+    tick->set_b1_v(9);
+    return grpc::Status::OK;
+  }));
+  std::vector<T_TickData> ticks_out;
+  EXPECT_EQ(RequestTicksFromTicksServer(stub, "20240315", "rb2405", ticks_out), 1);
+  EXPECT_EQ(sent.market_id(), "3");
+  ASSERT_EQ(ticks_out.size(), 1u);
+  EXPECT_EQ(ticks_out[0].price, static_cast<float>(3500.123456789));
+  EXPECT_EQ(ticks_out[0].bid_levels, 1);
+  EXPECT_EQ(ticks_out[0].b1_v[0], 9);
+  EXPECT_EQ(ticks_out[0].symbol, "rb2405");
+
+  std::vector<stKLineData> bars;
+  ticks::KLineDataReq bar_req;
+  EXPECT_CALL(stub, GetKLineData(_, _, _)).WillOnce(Invoke([&](auto*, const ticks::KLineDataReq& req, auto*) {
+    bar_req = req;
+    return grpc::Status::OK;
+  }));
+  EXPECT_EQ(RequestTicksKLineData(stub, "unknown", "1m", "20240101", "20240102", bars), 0);
+  EXPECT_EQ(bar_req.market_id(), "");
+  PublishReferenceData(nullptr);
+}
+
+TEST(StripNonDigits, Cases) {
+  EXPECT_EQ(StripNonDigits(" 2024-03-15 "), "20240315");
+  EXPECT_EQ(StripNonDigits("abc"), "");
+  EXPECT_EQ(StripNonDigits(""), "");
+}
+
+}  // namespace

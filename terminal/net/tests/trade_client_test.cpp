@@ -1,0 +1,187 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "net/detail/service_links.h"
+#include "net/strategy_ledger.h"
+#include "net/trade_client.h"
+#include "strategy_mock.grpc.pb.h"
+#include "test_support.h"
+
+using ::testing::_;
+using ::testing::DoAll;
+using ::testing::Invoke;
+using ::testing::Return;
+using ::testing::SetArgPointee;
+
+namespace {
+
+class TradeClientTest : public ::testing::Test {
+ protected:
+  TradeClientTest() {
+    auto link = std::make_shared<CTradeClient::Link>();
+    link->stub = stub;
+    client = std::make_unique<CTradeClient>(std::shared_ptr<const CTradeClient::Link>(link), "127.0.0.1:8310",
+                                            &ledger);
+  }
+  // Records every order request and answers with `code`.
+  void AnswerOrders(int code, const std::string& message = "") {
+    ON_CALL(*stub, CreateOrder(_, _, _))
+        .WillByDefault(Invoke([this, code, message](auto*, const strategy::CreateOrderReq& req,
+                                                    strategy::CreateOrderRsp* rsp) {
+          sent.push_back(req);
+          rsp->set_code(code);
+          rsp->set_message(message);
+          rsp->set_order_id(req.order_id());
+          return grpc::Status::OK;
+        }));
+  }
+  void Authorise(const strategy::StrategyAuthRsp& rsp) {
+    EXPECT_CALL(*stub, StrategyAuth(_, _, _)).WillOnce(DoAll(SetArgPointee<2>(rsp), Return(grpc::Status::OK)));
+    ASSERT_TRUE(client->StrategyAuth("key"));
+  }
+
+  std::shared_ptr<strategy::MockStrategyServiceStub> stub = std::make_shared<strategy::MockStrategyServiceStub>();
+  StrategyLedger ledger;
+  std::unique_ptr<CTradeClient> client;
+  std::vector<strategy::CreateOrderReq> sent;
+};
+
+TEST_F(TradeClientTest, OrderIdsCountPerStrategyFromTheAuthorisation) {
+  AnswerOrders(0);
+  EXPECT_CALL(*stub, CreateOrder(_, _, _)).Times(5);
+  EXPECT_EQ(client->BuyOpen(7, "rb2405", 3500, 1, "MKT").order_id, 2);
+  EXPECT_EQ(client->BuyOpen(7, "rb2405", 3500, 1, "MKT").order_id, 3);
+  EXPECT_EQ(client->SellOpen(8, "rb2405", 3500, 1, "MKT").order_id, 2);  // another strategy counts apart
+  strategy::StrategyAuthRsp auth;
+  auth.set_strategy_id(7);
+  auth.set_max_orderid(40);
+  Authorise(auth);
+  EXPECT_EQ(client->BuyOpen(7, "rb2405", 3500, 1, "MKT").order_id, 41);
+  const TradeReply limit = client->BuyOpenLimit("rb2405", 3400, 2);
+  EXPECT_EQ(limit.strategy_id, 7);
+  EXPECT_EQ(limit.order_id, 42);
+  EXPECT_EQ(sent.back().order_type(), "LMT");
+  EXPECT_EQ(sent.back().openclose(), kCodeOpen);
+  EXPECT_EQ(sent.back().buysell(), kCodeBuy);
+}
+
+TEST_F(TradeClientTest, LimitOrdersBeforeAuthorisationUseStrategyOne) {
+  AnswerOrders(0);
+  EXPECT_CALL(*stub, CreateOrder(_, _, _)).Times(1);
+  EXPECT_EQ(client->SellCloseLimit("rb2405", 3400, 2).strategy_id, 1);
+  EXPECT_EQ(sent[0].openclose(), kCodeClose);
+  EXPECT_EQ(sent[0].buysell(), kCodeSell);
+}
+
+TEST_F(TradeClientTest, CloseOrderIdIsSentOnlyWhenGiven) {
+  AnswerOrders(0);
+  EXPECT_CALL(*stub, CreateOrder(_, _, _)).Times(2);
+  net_test::LogCapture log;
+  client->SellClose(7, "rb2405", 3500, 1, 0, "MKT", 0);
+  client->BuyClose(7, "rb2405", 3500, 1, 0, "MKT", 17);
+  EXPECT_EQ(sent[0].close_order_id(), 0);
+  EXPECT_EQ(sent[1].close_order_id(), 17);
+  EXPECT_EQ(sent[1].openclose(), kCodeClose);
+  EXPECT_EQ(sent[1].buysell(), kCodeBuy);
+  EXPECT_TRUE(log.Contains("BuyClose code:0 message: strategy_id:0 order_id:3 close_order_id:17")) << log.text();
+}
+
+TEST_F(TradeClientTest, RefusalsAndFailuresReachTheCaller) {
+  AnswerOrders(12, "资金不足");
+  EXPECT_CALL(*stub, CreateOrder(_, _, _)).Times(1);
+  const TradeReply refused = client->BuyOpen(7, "rb2405", 3500, 1, "MKT");
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(refused.code, 12);
+  EXPECT_EQ(refused.message, "资金不足");
+
+  EXPECT_CALL(*stub, CancelOrder(_, _, _))
+      .WillOnce(Return(grpc::Status(grpc::StatusCode::UNAVAILABLE, "connection refused")));
+  const TradeReply failed = client->CancelOrder(7, 3, "rb2405");
+  EXPECT_EQ(failed.code, -1);
+  EXPECT_EQ(failed.message, "connection refused");
+}
+
+TEST_F(TradeClientTest, QueryOpenHoldsRefusedGivesNothing) {
+  strategy::QueryOpenHoldsRsp rsp;
+  rsp.set_code(5);
+  rsp.add_holds()->set_symbol("x");
+  EXPECT_CALL(*stub, QueryOpenHolds(_, _, _)).WillOnce(DoAll(SetArgPointee<2>(rsp), Return(grpc::Status::OK)));
+  net_test::LogCapture log;
+  EXPECT_TRUE(client->QueryOpenHolds(7, "x", 66).empty());
+  EXPECT_TRUE(log.Contains("[warning] QueryOpenHolds code:5"));
+}
+
+strategy::StrategyAuthRsp AuthWithBook() {
+  strategy::StrategyAuthRsp auth;
+  auth.set_strategy_id(7);
+  auth.set_max_orderid(40);
+  auto* balance = auth.mutable_strategy_balance();
+  balance->set_init_cash(1000);
+  balance->set_balance(950);
+  auto* open = auth.add_strategy_holds();
+  open->set_openclose(kCodeOpen);
+  open->set_buysell(kCodeBuy);
+  open->set_symbol("rb2405");
+  open->set_open_volume(3);
+  auto* closed = auth.add_strategy_holds();
+  closed->set_openclose(kCodeClose);
+  closed->set_buysell(kCodeSell);
+  closed->set_symbol("rb2405");
+  closed->set_open_price(3500.25);
+  auto* position = auth.add_strategy_positions();
+  position->set_symbol("rb2405");
+  position->set_buysell(kCodeBuy);
+  position->set_volume(10);
+  position->set_avg_price(5);
+  auth.add_strategy_orders()->set_order_id(40);
+  auth.mutable_strategy_orders(0)->set_symbol("rb2405");
+  return auth;
+}
+
+TEST_F(TradeClientTest, AuthorisationReplacesTheLedger) {
+  const auto auth = AuthWithBook();
+  EXPECT_CALL(*stub, StrategyAuth(_, _, _)).Times(2).WillRepeatedly(
+      DoAll(SetArgPointee<2>(auth), Return(grpc::Status::OK)));
+  ASSERT_TRUE(client->StrategyAuth("key"));
+  ASSERT_TRUE(client->StrategyAuth("key"));
+  const LedgerPosition position = ledger.Position("rb2405");
+  ASSERT_EQ(position.long_open_holdings.size(), 1u);  // not doubled by the second authorisation
+  EXPECT_EQ(position.long_open_holdings[0]->available_qty, 3);
+  ASSERT_EQ(position.closed_trades.size(), 1u);
+  EXPECT_FLOAT_EQ(position.closed_trades[0].open_price, 3500.25f);
+  EXPECT_EQ(position.closed_trades[0].side, 1);
+  EXPECT_EQ(ledger.Orders().size(), 1u);
+  EXPECT_NE(ledger.Order(40), nullptr);
+  EXPECT_EQ(position.long_qty, 10);
+}
+
+TEST_F(TradeClientTest, OpenProfitWaitsForAPrice) {
+  Authorise(AuthWithBook());
+  // No price yet: the open P/L is unknown, not minus the whole cost.
+  EXPECT_DOUBLE_EQ(ledger.Totals().open_pnl, 0);
+  EXPECT_DOUBLE_EQ(ledger.Totals().total_value, 1000);
+  ledger.UpdatePrice("rb2405", 6, 1);
+  EXPECT_DOUBLE_EQ(ledger.Totals().open_pnl, 10);
+  EXPECT_DOUBLE_EQ(ledger.Totals().total_value, 1010);
+  EXPECT_NEAR(ledger.Totals().position, 100 - 950.0 / 1010 * 100, 1e-9);
+}
+
+TEST_F(TradeClientTest, RefusedAuthorisationLeavesTheLedger) {
+  Authorise(AuthWithBook());
+  strategy::StrategyAuthRsp refused;
+  refused.set_code(3);
+  refused.set_message("apikey 无效");
+  EXPECT_CALL(*stub, StrategyAuth(_, _, _)).WillOnce(DoAll(SetArgPointee<2>(refused), Return(grpc::Status::OK)));
+  net_test::LogCapture log;
+  EXPECT_FALSE(client->StrategyAuth("bad"));
+  EXPECT_EQ(ledger.Orders().size(), 1u);
+  EXPECT_TRUE(log.Contains("[error] code:3 message:apikey 无效"));
+}
+
+TEST(StrategyLedger, ZeroTotalValueDividesNothing) {
+  StrategyLedger ledger;
+  ledger.ReplaceFromAuthorisation({});
+  EXPECT_DOUBLE_EQ(ledger.Totals().position, 0);
+}
+
+}  // namespace
