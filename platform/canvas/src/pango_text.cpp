@@ -24,6 +24,14 @@ cairo_font_options_t* TextFontOptions() {
   return options;
 }
 
+// Pango refuses invalid UTF-8 whole (with a warning); keep what is valid.
+void MakeValidUtf8(std::string* text) {
+  if (g_utf8_validate(text->data(), gssize(text->size()), nullptr)) return;
+  gchar* fixed = g_utf8_make_valid(text->data(), gssize(text->size()));
+  *text = fixed;
+  g_free(fixed);
+}
+
 }  // namespace
 
 std::string FontKey(const FontSpec& font) {
@@ -96,12 +104,7 @@ PangoLayout* PangoText::SetRun(const FontSpec& font, std::string_view utf8) {
   scratch_.assign(utf8);
   std::replace(scratch_.begin(), scratch_.end(), '\n', ' ');
   std::replace(scratch_.begin(), scratch_.end(), '\r', ' ');
-  // Pango warns about and drops invalid UTF-8; keep what is valid.
-  if (!g_utf8_validate(scratch_.data(), gssize(scratch_.size()), nullptr)) {
-    gchar* fixed = g_utf8_make_valid(scratch_.data(), gssize(scratch_.size()));
-    scratch_ = fixed;
-    g_free(fixed);
-  }
+  MakeValidUtf8(&scratch_);
   pango_layout_set_text(layout_, scratch_.data(), int(scratch_.size()));
   return layout_;
 }
@@ -115,17 +118,12 @@ PangoLayout* PangoText::SetBlock(const FontSpec& font, std::string_view utf8, fl
     std::replace(scratch_.begin(), scratch_.end(), '\n', ' ');
     std::replace(scratch_.begin(), scratch_.end(), '\r', ' ');
   }
-  if (!g_utf8_validate(scratch_.data(), gssize(scratch_.size()), nullptr)) {
-    gchar* fixed = g_utf8_make_valid(scratch_.data(), gssize(scratch_.size()));
-    scratch_ = fixed;
-    g_free(fixed);
-  }
+  MakeValidUtf8(&scratch_);
   const bool wrap = (flags & kTextWordBreak) && !single;
   const bool ellipsis = flags & (kTextEndEllipsis | kTextPathEllipsis);
   const bool bounded = max_width > 0 && (wrap || ellipsis);
   pango_layout_set_width(layout_, bounded ? int(max_width * kScale) : -1);
   pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
-  // An ellipsised block without wrapping stays one line per paragraph.
   pango_layout_set_ellipsize(layout_, ellipsis && bounded ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
   // Wrapped and ellipsised: as many lines as fit, the last one cut. Otherwise
   // an ellipsised paragraph stays on one line.

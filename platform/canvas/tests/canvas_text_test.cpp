@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/pango_text_measurer.h"
+#include "zov/canvas/text_measurer.h"
 
 // Text checks count ink, never exact pixels, so they hold with any CJK font.
 namespace zov::canvas {
@@ -159,6 +164,30 @@ TEST_F(CanvasTextTest, EmptyAndInvalidTextDoNotFail) {
   EXPECT_GT(canvas_.DrawText("ok\xff\xfe", 0, 20, font, kWhite), 0);
   RectF used = canvas_.DrawTextInRect("", {0, 0, 50, 50}, font, kWhite, kTextCenter);
   EXPECT_TRUE(used.IsEmpty());
+}
+
+// Off-screen painting on worker threads and layout on another must not share
+// unguarded font state.
+TEST(CanvasThreadsTest, CanvasesOnSeveralThreadsAndSharedMeasurer) {
+  std::atomic<int> inked_frames{0};
+  std::atomic<int> bad_measures{0};
+  std::vector<std::thread> threads;
+  for (int thread_idx = 0; thread_idx < 4; ++thread_idx) {
+    threads.emplace_back([&, thread_idx] {
+      Surface surface(120, 30);
+      for (int frame = 0; frame < 20; ++frame) {
+        surface.Erase(kBg);
+        Canvas canvas(surface);
+        canvas.DrawText("线程 " + std::to_string(thread_idx) + " frame " + std::to_string(frame), 2, 20,
+                        FontSpec(thread_idx % 2 ? "微软雅黑" : "Consolas", 13), kWhite);
+        if (surface.PixelAt(0, 0) == kBg) ++inked_frames;
+        if (TextMeasurer().Advance(FontSpec("Tahoma", 12), "measure " + std::to_string(frame)) <= 0) ++bad_measures;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(inked_frames.load(), 80);
+  EXPECT_EQ(bad_measures.load(), 0);
 }
 
 }  // namespace
