@@ -38,11 +38,16 @@ class CrashChild : public ::testing::Test {
   ExitStatus Crash(const fs::path& log, const fs::path& dumps, const char* how = "segv") {
     SpawnOptions options;
     options.argv = {kChild, "crash", log.string(), dumps.string()};
-    if (std::string(how) == "abort") options.argv.push_back("abort");
-    auto run = Process::Run(options, "", 10000);
-    EXPECT_TRUE(run.ok()) << run.message();
-    pid_ = run.ok() ? run->status.exit_code : 0;
-    return run.ok() ? run->status : ExitStatus{};
+    if (std::string(how) != "segv") options.argv.push_back(how);
+    options.stdout_mode = StdioMode::kNull;
+    options.stderr_mode = StdioMode::kNull;
+    auto child = Process::Spawn(options);
+    EXPECT_TRUE(child.ok()) << child.message();
+    if (!child) return {};
+    pid_ = child->pid();
+    auto status = child->WaitFor(10000);
+    EXPECT_TRUE(status.has_value());
+    return status.value_or(ExitStatus{});
   }
 
   std::vector<fs::path> Dumps(const fs::path& dir) {
@@ -53,7 +58,7 @@ class CrashChild : public ::testing::Test {
   }
 
   fs::path root_;
-  int pid_ = 0;
+  pid_t pid_ = 0;  // of the last crashed child
 };
 
 TEST_F(CrashChild, SegfaultLeavesTraceAndDump) {
@@ -81,6 +86,7 @@ TEST_F(CrashChild, SegfaultLeavesTraceAndDump) {
   ASSERT_EQ(files.size(), 1u);
   std::string name = files[0].filename().string();
   EXPECT_TRUE(std::regex_match(name, std::regex(R"(quorvel_\d{8}_\d{6}_\d+\.dmp)"))) << name;
+  EXPECT_TRUE(name.ends_with("_" + std::to_string(pid_) + ".dmp")) << name;
   EXPECT_EQ(fs::status(files[0]).permissions() & fs::perms::others_all, fs::perms::none);
   std::string dump = ReadFile(files[0]);
   EXPECT_EQ(dump.rfind("quorvel crash dump 1\n", 0), 0u);
@@ -97,6 +103,13 @@ TEST_F(CrashChild, WithoutALogTheDumpIsStillWrittenIntoNewFolders) {
   EXPECT_EQ(status.signal, SIGABRT);
   EXPECT_FALSE(fs::exists(log));
   EXPECT_EQ(Dumps(dumps).size(), 1u);
+}
+
+TEST_F(CrashChild, WithoutAContextTheLineSaysSo) {
+  fs::path log = root_ / "quorvel.log";
+  std::ofstream(log) << "";
+  Crash(log, root_ / "dumps", "unlabelled");
+  EXPECT_NE(ReadFile(log).find(" stage=\"\" strategy_id=0 "), std::string::npos) << ReadFile(log);
 }
 
 TEST(CrashDumpName, FollowsTheFixedPattern) {

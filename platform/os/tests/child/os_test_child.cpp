@@ -73,13 +73,14 @@ int main(int argc, char** argv) {
     std::fputs("to-err", stderr);
     return 3;
   }
-  if (mode == "crash" && argc > 3) {  // crash LOG_PATH DUMP_DIR [abort]
+  if (mode == "crash" && argc > 3) {  // crash LOG_PATH DUMP_DIR [abort|unlabelled]
     zov::os::CrashHandlerOptions options;
     options.log_path = argv[2];
     options.dump_dir = argv[3];
     zov::os::InstallCrashHandler(options);
-    zov::os::SetCrashContext("test.before-crash", 42);
-    if (argc > 4 && std::string(argv[4]) == "abort") std::abort();
+    std::string variant = argc > 4 ? argv[4] : "";
+    if (variant != "unlabelled") zov::os::SetCrashContext("test.before-crash", 42);
+    if (variant == "abort") std::abort();
     *null_pointer = 1;
     return 0;
   }
