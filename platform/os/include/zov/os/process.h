@@ -40,7 +40,8 @@ struct SpawnOptions {
   // Put the child at the head of a new process group, so that stopping it
   // also stops whatever it started.
   bool new_process_group = true;
-  // The child gets SIGKILL when the spawning thread's process dies.
+  // The child gets SIGKILL when its parent dies. Linux ties this to the
+  // spawning thread: spawn from a thread that lives as long as the program.
   bool die_with_parent = false;
 };
 
