@@ -17,8 +17,11 @@ function(quorvel_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} quorvel::test_main GTest::gmock GTest::gtest)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-            ENVIRONMENT "TZ=Asia/Shanghai;QUORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVEL_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENVIRONMENT}")
+  # Discovered tests lose all but the first ENVIRONMENT entry, so the test
+  # runs through `cmake -E env` with its variables instead.
+  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${CMAKE_COMMAND};-E;env;TZ=Asia/Shanghai;QUORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVEL_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENVIRONMENT}")
+  set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
