@@ -5,11 +5,15 @@
 
 #include "call_context.h"
 #include "net/call_options.h"
+#include "net/channels.h"
 #include "net/detail/service_links.h"
 #include "net/time_text.h"
 
 namespace dc = datacenter;
 using net_detail::ApplyDeadline;
+using net_time::FormatLocalDateTime;
+using net_time::FormatUtcDateTime;
+using net_time::ValidTimestampOrZero;
 
 namespace {
 
@@ -120,7 +124,8 @@ CDataCenterClient::CDataCenterClient()
 CDataCenterClient::~CDataCenterClient() = default;
 
 void CDataCenterClient::Connect(const std::string& target) {
-  ConnectChannel(grpc::CreateChannel(target, grpc::InsecureChannelCredentials()));
+  // The reference-data replies (every market's symbols) outgrow the 4 MiB default.
+  ConnectChannel(CreateLargeMessageChannel(target));
 }
 
 void CDataCenterClient::ConnectChannel(std::shared_ptr<grpc::Channel> channel) {

@@ -18,8 +18,6 @@ const PreloadPeriod kPreloadPeriods[7] = {
 
 namespace {
 
-constexpr int kMessageLimitBytes = 512 * 1024 * 1024;
-
 // The symbol's market number as text; empty when the symbol table lacks it.
 std::string MarketIdText(const std::string& symbol) {
   const auto data = CurrentReferenceData();
@@ -34,13 +32,6 @@ std::string DayText(std::chrono::sys_days day) {
 }
 
 }  // namespace
-
-std::shared_ptr<grpc::Channel> CreateLargeMessageChannel(const std::string& address) {
-  grpc::ChannelArguments args;
-  args.SetMaxReceiveMessageSize(kMessageLimitBytes);
-  args.SetMaxSendMessageSize(kMessageLimitBytes);
-  return grpc::CreateCustomChannel(address, grpc::InsecureChannelCredentials(), args);
-}
 
 int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& symbol, const std::string& ktype,
                           const std::string& start_day, const std::string& end_day, std::vector<stKLineData>& bars,

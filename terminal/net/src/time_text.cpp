@@ -14,6 +14,8 @@ std::string FormatTm(const std::tm& tm) {
 }
 }  // namespace
 
+namespace net_time {
+
 int64_t ValidTimestampOrZero(int64_t seconds) {
   return seconds >= 1 && seconds <= kMaxSeconds ? seconds : 0;
 }
@@ -41,3 +43,5 @@ std::string FormatLocalDateTime(int64_t seconds) {
   if (!localtime_r(&t, &tm)) return "--";
   return FormatTm(tm);
 }
+
+}  // namespace net_time

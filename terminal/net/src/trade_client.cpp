@@ -9,6 +9,9 @@
 #include "net/time_text.h"
 
 using net_detail::ApplyDeadline;
+using net_time::FormatLocalDateTime;
+using net_time::FormatUtcDateTime;
+using net_time::ValidTimestampOrZero;
 
 struct CTradeClient::OrderSpec {
   int32_t strategy_id = 0;

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace net_time;
+
 TEST(NormalizeTextToUtf8, RepairsOnlyTextsThatWereReadAsGbkOnce) {
   const std::string chinese = "下单成功";  // even byte count: every pair is a GBK character
   // UTF-8 bytes taken for GBK and re-encoded as UTF-8: the mis-decoded form.

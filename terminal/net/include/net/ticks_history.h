@@ -14,10 +14,7 @@
 #include "net/market_records.h"
 #include "ticks.grpc.pb.h"
 
-namespace grpc { class Channel; }
-
-// Plaintext channel with 512 MiB send and receive limits.
-std::shared_ptr<grpc::Channel> CreateLargeMessageChannel(const std::string& address);
+#include "net/channels.h"
 
 // Bars appended to `bars`; the reply's bar count, 0 when the call failed.
 int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& symbol, const std::string& ktype,
