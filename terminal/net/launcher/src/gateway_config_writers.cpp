@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "gateway_config_common.h"
+#include "net/service_endpoints.h"
 #include "yaml_doc_writer.h"
 
 namespace quorvel::launcher {
@@ -18,23 +19,22 @@ std::string OrDefault(const std::string& value, const std::string& fallback) {
 
 }  // namespace
 
+EndpointResolver MakeGatewayEndpointResolver(std::function<std::string()> saved_server_address) {
+  return [saved = std::move(saved_server_address)] {
+    std::string address = saved ? saved() : std::string();
+    if (address.empty()) address = "127.0.0.1";
+    const ServiceEndpoints resolved = ::ResolveEndpoints(address, 9080, 3);
+    return GatewayEndpoints{resolved.strategy_center, resolved.data_center, resolved.quote_ws, resolved.message_ws};
+  };
+}
+
 GatewayConfigWriters::GatewayConfigWriters(GatewayConfigSettings settings, EndpointResolver resolve)
     : settings_(std::move(settings)), resolve_(std::move(resolve)) {
   if (!resolve_) resolve_ = [] { return GatewayEndpoints{}; };
 }
 
-std::string ExtractHostFromAddress(const std::string& address) {
-  std::string rest = address;
-  if (auto scheme = rest.find("://"); scheme != std::string::npos) rest = rest.substr(scheme + 3);
-  if (!rest.empty() && rest.front() == '[') {
-    const auto close = rest.find(']');
-    return close == std::string::npos ? rest.substr(1) : rest.substr(1, close - 1);
-  }
-  return rest.substr(0, rest.find_first_of(":/"));
-}
-
 std::string MakeStrategyRouterUrl(const GatewayEndpoints& endpoints) {
-  std::string host = ExtractHostFromAddress(endpoints.strategy_center);
+  std::string host = ::ExtractHostFromAddress(endpoints.strategy_center);
   if (host.empty()) host = "127.0.0.1";
   return fmt::format("ws://{}:8088", host);
 }

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "net/user_context.h"
 #include "zov/os/process.h"
 #include "zov/os/process_table.h"
 
@@ -41,6 +42,22 @@ void SignalGateway(pid_t pid, int signal) {
 
 }  // namespace
 
+GatewayInvestor ToGatewayInvestor(const T_TradeInvestor& investor) {
+  GatewayInvestor out;
+  out.investor_id = investor.investor_id;
+  out.user_id = investor.user_id;
+  out.gateway = investor.gateway;
+  out.remote_local = investor.remote_local;
+  out.broker_id = investor.broker_id;
+  out.broker_name = investor.broker_name;
+  out.trade_account = investor.trade_account;
+  out.trade_password = investor.trade_password;
+  out.app_id = investor.app_id;
+  out.auth_code = investor.auth_code;
+  out.app_name = investor.app_name;
+  return out;
+}
+
 const std::vector<GatewayKindEntry>& GatewayKindTable() {
   static const std::vector<GatewayKindEntry> kTable = {
       {"dfcf", "dfcf-varnel", "dfcf-gateway", "dfcf-varnel", &GatewayConfigWriters::WriteDfcfGatewayConfig},
@@ -69,6 +86,16 @@ LocalGatewayResult LocalGatewayLauncher::StartLocalGateway(const GatewayInvestor
   const GatewayKindEntry* kind = FindGatewayKind(investor.gateway);
   if (!kind) return LocalGatewayResult::Ok();
   return LaunchLocalGateway(investor, *kind);
+}
+
+LocalGatewayResult LocalGatewayLauncher::StartLocalGateway(const T_TradeInvestor& investor) const {
+  return StartLocalGateway(ToGatewayInvestor(investor));
+}
+
+void LocalGatewayLauncher::StopLocalGatewayAsync(const T_TradeInvestor& investor,
+                                                 std::shared_ptr<ILocalGatewayNoticePoster> poster,
+                                                 bool remove_config) const {
+  StopLocalGatewayAsync(ToGatewayInvestor(investor), std::move(poster), remove_config);
 }
 
 std::filesystem::path LocalGatewayLauncher::FindGatewayExecutable(const std::string& executable) const {

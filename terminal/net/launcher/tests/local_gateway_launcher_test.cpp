@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "net/user_context.h"
 #include "test_dir.h"
 
 namespace {
@@ -90,7 +91,11 @@ class LauncherTest : public ::testing::Test {
 
 TEST_F(LauncherTest, StartsWithConfigAndIdArgumentsAndStopsPolitely) {
   InstallFakeGateway("run");
-  const auto result = launcher_->StartLocalGateway(Investor(12));
+  T_TradeInvestor record;  // as the main window holds it
+  record.investor_id = 12;
+  record.gateway = "ctp";
+  record.remote_local = "local";
+  const auto result = launcher_->StartLocalGateway(record);
   ASSERT_TRUE(result.ok) << result.message;
 
   const auto config = dir_.path() / "config" / "ctp-gateway-12.yml";

@@ -1,6 +1,6 @@
 #include "quorvel/net/push_record_builder.h"
 
-#include <ctime>
+#include "net/time_text.h"
 
 namespace quorvel::push {
 
@@ -31,7 +31,7 @@ Py_StrategyOrder MakeOrder(const message_push::StrategyOrderPush& push) {
   order.trade_volume = push.trade_volume();
   order.status = push.status();
   order.timestamp = push.submit_time();
-  order.datetime = FormatLocalDateTime(push.submit_time());
+  order.datetime = net_time::FormatLocalDateTime(push.submit_time());
   order.status_msg = push.status_msg();
   order.remark = push.remark();
   return order;
@@ -61,15 +61,6 @@ BuiltRecord Make(uint32_t message, PushRecord record) {
 }
 
 }  // namespace
-
-std::string FormatLocalDateTime(int64_t epoch_seconds) {
-  std::time_t t = static_cast<std::time_t>(epoch_seconds);
-  std::tm tm{};
-  if (!localtime_r(&t, &tm)) return {};
-  char buf[32];
-  std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return std::string(buf, n);
-}
 
 std::optional<BuiltRecord> BuildPushRecord(const message_push::PushMessage& frame) {
   using M = message_push::PushMessage;

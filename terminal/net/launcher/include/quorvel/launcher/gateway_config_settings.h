@@ -19,6 +19,10 @@ struct GatewayEndpoints {
 // Resolves the endpoints afresh for each write (bounded by its own time-out).
 using EndpointResolver = std::function<GatewayEndpoints()>;
 
+// The product's resolver: the saved login server address (settings key 4;
+// "127.0.0.1" when empty) through service discovery, quote port 9080, 3 s.
+EndpointResolver MakeGatewayEndpointResolver(std::function<std::string()> saved_server_address);
+
 struct GatewayConfigSettings {
   std::string product_name = "Quorvel";  // brand / display_name
   // CTP trading fronts: the simulation environment (broker 9999, normal and

@@ -46,8 +46,6 @@ using GatewayConfigWriter = bool (GatewayConfigWriters::*)(const GatewayInvestor
 
 // "ws://{host}:8088" with the host of the strategy centre (127.0.0.1 when empty).
 std::string MakeStrategyRouterUrl(const GatewayEndpoints& endpoints);
-// The host of "host:port", "scheme://host:port/path" or "[v6]:port".
-std::string ExtractHostFromAddress(const std::string& address);
 
 // Previous-file readers: the value when the section holds the key and it
 // converts, else the fallback (texts: empty).

@@ -17,7 +17,12 @@
 #include "quorvel/launcher/gateway_config_writers.h"
 #include "quorvel/launcher/gateway_investor.h"
 
+struct T_TradeInvestor;
+
 namespace quorvel::launcher {
+
+// The launcher's copy of an investor record (no references to window controls).
+GatewayInvestor ToGatewayInvestor(const T_TradeInvestor& investor);
 
 struct LocalGatewayResult {
   bool ok = true;
@@ -71,11 +76,14 @@ class LocalGatewayLauncher {
   // Blocks for the configuration write and the 1.5 s watch. Success without
   // doing anything when the investor is not local or of an unknown kind.
   LocalGatewayResult StartLocalGateway(const GatewayInvestor& investor) const;
+  LocalGatewayResult StartLocalGateway(const T_TradeInvestor& investor) const;
   LocalGatewayResult StopLocalGateway(const GatewayInvestor& investor) const;
   // Stops on a detached thread; a failure with text reaches `poster`. With
   // `remove_config` (the investor is being deleted) its configuration files
   // are removed after the stop, since they hold its passwords.
   void StopLocalGatewayAsync(GatewayInvestor investor, std::shared_ptr<ILocalGatewayNoticePoster> poster,
+                             bool remove_config = false) const;
+  void StopLocalGatewayAsync(const T_TradeInvestor& investor, std::shared_ptr<ILocalGatewayNoticePoster> poster,
                              bool remove_config = false) const;
   // Removes every kind's configuration file of the investor.
   void RemoveGatewayConfigs(int32_t investor_id) const;

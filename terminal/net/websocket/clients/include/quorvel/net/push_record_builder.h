@@ -17,7 +17,4 @@ struct BuiltRecord {
 // Nothing for frames that are not pushes, and for agent chat sent by the PC side.
 std::optional<BuiltRecord> BuildPushRecord(const message_push::PushMessage& frame);
 
-// "%Y-%m-%d %H:%M:%S" in local time.
-std::string FormatLocalDateTime(int64_t epoch_seconds);
-
 }  // namespace quorvel::push
