@@ -1,0 +1,131 @@
+#include "sandbox/catalog/catalog_server.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace sandbox {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+constexpr const char* kCatalogPath = "/api/v1/service-catalog";
+
+// One request per connection; a slow or silent client is dropped after 5 s.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(tcp::socket socket, std::function<std::string()> body)
+      : stream_(std::move(socket)), body_(std::move(body)) {}
+
+  void Run() {
+    stream_.expires_after(std::chrono::seconds(5));
+    http::async_read(stream_, buffer_, request_,
+                     [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+  }
+
+ private:
+  void OnRead(beast::error_code ec) {
+    if (ec) return;
+    response_.version(request_.version());
+    response_.keep_alive(false);
+    response_.set(http::field::server, "quorvel-sandbox");
+    const std::string target(request_.target());
+    const std::string path = target.substr(0, target.find('?'));
+    if (path != kCatalogPath) {
+      response_.result(http::status::not_found);
+      response_.set(http::field::content_type, "application/json");
+      response_.body() = R"({"error":"not found"})";
+    } else if (request_.method() != http::verb::get && request_.method() != http::verb::head) {
+      response_.result(http::status::method_not_allowed);
+      response_.set(http::field::allow, "GET, HEAD");
+      response_.set(http::field::content_type, "application/json");
+      response_.body() = R"({"error":"method not allowed"})";
+    } else {
+      response_.result(http::status::ok);
+      response_.set(http::field::content_type, "application/json; charset=utf-8");
+      if (request_.method() == http::verb::get) response_.body() = body_();
+    }
+    response_.prepare_payload();
+    http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code, size_t) {
+      beast::error_code ignored;
+      self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    });
+  }
+
+  beast::tcp_stream stream_;
+  std::function<std::string()> body_;
+  beast::flat_buffer buffer_;
+  http::request<http::string_body> request_;
+  http::response<http::string_body> response_;
+};
+
+}  // namespace
+
+struct CatalogServer::Impl {
+  asio::io_context io;
+  std::unique_ptr<tcp::acceptor> acceptor;
+  std::thread thread;
+  int port = 0;
+
+  void Accept(const std::function<std::string()>& body) {
+    acceptor->async_accept([this, body](beast::error_code ec, tcp::socket socket) {
+      if (ec) return;  // closed on stop
+      std::make_shared<Connection>(std::move(socket), body)->Run();
+      Accept(body);
+    });
+  }
+};
+
+CatalogServer::CatalogServer(EndpointSource endpoints) : endpoints_(std::move(endpoints)) {}
+
+CatalogServer::~CatalogServer() { Stop(); }
+
+std::string CatalogServer::CatalogJson() const {
+  nlohmann::json endpoints = nlohmann::json::object();
+  for (const auto& [key, address] : endpoints_()) endpoints[key] = address;
+  return nlohmann::json{{"endpoints", endpoints}}.dump();
+}
+
+zov::Result<int> CatalogServer::Start(const std::string& host, int port) {
+  if (impl_) return impl_->port;
+  auto impl = std::make_unique<Impl>();
+  beast::error_code ec;
+  auto address = asio::ip::make_address(host, ec);
+  if (ec) return zov::Result<int>::Fail(-1, "bad listen address \"" + host + "\": " + ec.message());
+  impl->acceptor = std::make_unique<tcp::acceptor>(impl->io);
+  tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+  impl->acceptor->open(endpoint.protocol(), ec);
+  if (!ec) impl->acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) impl->acceptor->bind(endpoint, ec);
+  if (!ec) impl->acceptor->listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    return zov::Result<int>::Fail(-1, "cannot listen on " + host + ":" + std::to_string(port) +
+                                          " for the catalogue: " + ec.message());
+  }
+  impl->port = impl->acceptor->local_endpoint().port();
+  impl->Accept([this] { return CatalogJson(); });
+  Impl* raw = impl.get();
+  impl->thread = std::thread([raw] { raw->io.run(); });
+  impl_ = std::move(impl);
+  return impl_->port;
+}
+
+void CatalogServer::Stop() {
+  if (!impl_) return;
+  asio::post(impl_->io, [impl = impl_.get()] {
+    beast::error_code ignored;
+    impl->acceptor->close(ignored);
+  });
+  impl_->io.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+  impl_.reset();
+}
+
+int CatalogServer::Port() const { return impl_ ? impl_->port : 0; }
+
+}  // namespace sandbox

@@ -1,0 +1,40 @@
+#pragma once
+// Plain values shared by every sandbox rpc service; no gRPC headers here so
+// that fixtures and services stay free of them.
+
+#include <string>
+
+namespace sandbox {
+
+// A gRPC status as the sandbox hands it back; code 0 is OK.
+struct RpcStatus {
+  int code = 0;  // grpc::StatusCode number
+  std::string message;
+
+  bool ok() const { return code == 0; }
+  static RpcStatus Ok() { return {}; }
+  static RpcStatus InvalidArgument(std::string text) { return {3, std::move(text)}; }
+  static RpcStatus NotFound(std::string text) { return {5, std::move(text)}; }
+  static RpcStatus PermissionDenied(std::string text) { return {7, std::move(text)}; }
+  static RpcStatus Unauthenticated(std::string text) { return {16, std::move(text)}; }
+};
+
+// Who called: the transport peer ("ipv4:127.0.0.1:53412") identifies one
+// client connection, which is how the strategy centre ties a login to later calls.
+struct CallInfo {
+  std::string peer;
+  std::string rpc;  // rpc name without the service path
+};
+
+// A fault a test arms on one rpc. Applied in this order: delay, gRPC status,
+// refusal code. A refused call never reaches the service's handler.
+struct RpcFault {
+  int delay_ms = 0;            // wait before answering; cut short when the server stops
+  int status_code = 0;         // non-zero: end the call with this gRPC status
+  std::string status_message;
+  int reply_code = 0;          // non-zero: answer with this `code` (or `error_code`/`err_code`)
+  std::string reply_message;   // text for `message` (or `err_msg`)
+  int times = -1;              // calls it applies to; -1 = until cleared
+};
+
+}  // namespace sandbox

@@ -1,0 +1,199 @@
+#include "sandbox/core/sandbox_state.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+
+#include "sandbox/core/password_digest.h"
+
+namespace sandbox {
+
+SandboxState::SandboxState(zov::IClock* clock) : clock_(clock) {}
+
+void SandboxState::AddUser(UserAccount user) {
+  std::lock_guard lock(mu_);
+  next_user_id_ = std::max(next_user_id_, user.user_id + 1);
+  users_[user.user_id] = std::move(user);
+}
+
+std::optional<UserAccount> SandboxState::FindUserByLogin(const std::string& login) const {
+  std::lock_guard lock(mu_);
+  for (const auto& [id, user] : users_) {
+    if (user.digests.count(login) != 0) return user;
+  }
+  return std::nullopt;
+}
+
+std::optional<UserAccount> SandboxState::FindUserByMobile(const std::string& mobile) const {
+  std::lock_guard lock(mu_);
+  for (const auto& [id, user] : users_) {
+    if (!mobile.empty() && user.mobile == mobile) return user;
+  }
+  return std::nullopt;
+}
+
+std::optional<UserAccount> SandboxState::FindUser(int user_id) const {
+  std::lock_guard lock(mu_);
+  auto it = users_.find(user_id);
+  if (it == users_.end()) return std::nullopt;
+  return it->second;
+}
+
+int SandboxState::RegisterUser(const std::string& mobile, const std::string& user_name, const std::string& digest) {
+  std::lock_guard lock(mu_);
+  UserAccount user;
+  user.user_id = next_user_id_++;
+  user.user_name = user_name;
+  user.mobile = mobile;
+  user.digests[mobile] = digest;
+  users_[user.user_id] = user;
+  return user.user_id;
+}
+
+bool SandboxState::ResetPassword(const std::string& mobile, const std::string& digest) {
+  std::lock_guard lock(mu_);
+  for (auto& [id, user] : users_) {
+    if (user.mobile != mobile) continue;
+    user.digests.clear();
+    user.digests[mobile] = digest;
+    return true;
+  }
+  return false;
+}
+
+std::string SandboxState::NewApiKey() {
+  unsigned char raw[16];
+  if (RAND_bytes(raw, sizeof raw) != 1) {
+    // Never a fixed key: fall back to a digest of a counter and the time.
+    return Sha256Hex(std::to_string(++key_counter_) + ":" + std::to_string(clock_->WallMs())).substr(0, 32);
+  }
+  return Sha256Hex(std::string(reinterpret_cast<char*>(raw), sizeof raw)).substr(0, 32);
+}
+
+StrategyRecord SandboxState::CreateStrategy(StrategyRecord record) {
+  std::lock_guard lock(mu_);
+  record.strategy_id = next_strategy_id_++;
+  record.apikey = NewApiKey();
+  strategies_[record.strategy_id] = record;
+  return record;
+}
+
+std::optional<StrategyRecord> SandboxState::FindStrategy(int strategy_id) const {
+  std::lock_guard lock(mu_);
+  auto it = strategies_.find(strategy_id);
+  if (it == strategies_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<StrategyRecord> SandboxState::StrategiesOf(int user_id) const {
+  std::lock_guard lock(mu_);
+  std::vector<StrategyRecord> out;
+  for (const auto& [id, record] : strategies_) {
+    if (record.user_id == user_id) out.push_back(record);
+  }
+  return out;
+}
+
+bool SandboxState::UpdateStrategy(int strategy_id, const std::function<void(StrategyRecord&)>& change) {
+  std::lock_guard lock(mu_);
+  auto it = strategies_.find(strategy_id);
+  if (it == strategies_.end()) return false;
+  change(it->second);
+  return true;
+}
+
+bool SandboxState::DeleteStrategy(int strategy_id) {
+  std::lock_guard lock(mu_);
+  records_.erase(strategy_id);
+  return strategies_.erase(strategy_id) != 0;
+}
+
+InvestorRecord SandboxState::CreateInvestor(InvestorRecord record) {
+  std::lock_guard lock(mu_);
+  record.investor_id = next_investor_id_++;
+  investors_[record.investor_id] = record;
+  return record;
+}
+
+std::optional<InvestorRecord> SandboxState::FindInvestor(int investor_id) const {
+  std::lock_guard lock(mu_);
+  auto it = investors_.find(investor_id);
+  if (it == investors_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<InvestorRecord> SandboxState::InvestorsOf(int user_id) const {
+  std::lock_guard lock(mu_);
+  std::vector<InvestorRecord> out;
+  for (const auto& [id, record] : investors_) {
+    if (record.user_id == user_id) out.push_back(record);
+  }
+  return out;
+}
+
+bool SandboxState::UpdateInvestor(int investor_id, const std::function<void(InvestorRecord&)>& change) {
+  std::lock_guard lock(mu_);
+  auto it = investors_.find(investor_id);
+  if (it == investors_.end()) return false;
+  change(it->second);
+  return true;
+}
+
+bool SandboxState::DeleteInvestor(int investor_id) {
+  std::lock_guard lock(mu_);
+  return investors_.erase(investor_id) != 0;
+}
+
+StrategyRecords SandboxState::Records(int strategy_id) const {
+  std::lock_guard lock(mu_);
+  auto it = records_.find(strategy_id);
+  return it == records_.end() ? StrategyRecords{} : it->second;
+}
+
+void SandboxState::UpdateRecords(int strategy_id, const std::function<void(StrategyRecords&)>& change) {
+  std::lock_guard lock(mu_);
+  change(records_[strategy_id]);
+}
+
+void SandboxState::AppendStrategyLog(int strategy_id, int level, const std::string& text) {
+  datacenter::StrategyLog line;
+  line.set_level(level);
+  line.set_log(text);
+  line.set_timestamp(clock_->WallMs() / 1000);
+  std::lock_guard lock(mu_);
+  records_[strategy_id].logs.push_back(std::move(line));
+}
+
+std::vector<datacenter::StrategyLog> SandboxState::InvestorLogs(int investor_id) const {
+  std::lock_guard lock(mu_);
+  auto it = investor_logs_.find(investor_id);
+  return it == investor_logs_.end() ? std::vector<datacenter::StrategyLog>{} : it->second;
+}
+
+void SandboxState::AppendInvestorLog(int investor_id, int level, const std::string& text) {
+  datacenter::StrategyLog line;
+  line.set_level(level);
+  line.set_log(text);
+  line.set_timestamp(clock_->WallMs() / 1000);
+  std::lock_guard lock(mu_);
+  investor_logs_[investor_id].push_back(std::move(line));
+}
+
+void SandboxState::ClearInvestorLogs(int investor_id) {
+  std::lock_guard lock(mu_);
+  investor_logs_.erase(investor_id);
+}
+
+void SandboxState::SetAccountSnapshot(const std::string& account_id, const std::string& json) {
+  std::lock_guard lock(mu_);
+  snapshots_[account_id] = json;
+}
+
+std::optional<std::string> SandboxState::AccountSnapshot(const std::string& account_id) const {
+  std::lock_guard lock(mu_);
+  auto it = snapshots_.find(account_id);
+  if (it == snapshots_.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace sandbox

@@ -1,0 +1,134 @@
+#pragma once
+// The back end's shared memory: accounts, strategies, trade investors and the
+// records stored per strategy. The strategy centre, the data centre and the
+// later services (trading centre, message centre) all work on one instance,
+// as the real services share one database. Thread-safe; every accessor copies.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datacenter.pb.h"
+#include "zov/clock.h"
+
+namespace sandbox {
+
+struct UserAccount {
+  int user_id = 0;
+  std::string user_name;
+  std::string mobile;
+  // Login text -> digest of "{login}:{password}"; a login works by mobile or name.
+  std::map<std::string, std::string> digests;
+};
+
+struct StrategyRecord {
+  int strategy_id = 0;
+  int user_id = 0;
+  int run_type = 0;
+  int market_type = 0;
+  std::string name;
+  std::string start_dt;
+  std::string end_dt;
+  std::string python_code;
+  std::string freq_type;
+  double init_cash = 0;
+  int run_status = 0;  // 0 stopped, 1 running
+  int investor_id = 0;
+  std::string apikey;  // credential issued at creation
+};
+
+struct InvestorRecord {
+  int investor_id = 0;
+  int user_id = 0;
+  std::string broker_id;
+  std::string broker_name;
+  std::string trade_account;
+  std::string trade_password;
+  std::string app_id;
+  std::string auth_code;
+  std::string app_name;
+  int status = 0;  // 0 stopped, 1 running
+  std::string gateway;
+  std::string remote_local;
+};
+
+// Everything the data centre stores for one strategy, as written.
+struct StrategyRecords {
+  std::vector<std::string> universe;
+  std::vector<datacenter::StrategyLog> logs;
+  std::optional<datacenter::StrategyBalance> balance;
+  std::vector<datacenter::StrategyOrder> orders;
+  std::vector<datacenter::StrategyPosition> positions;
+  std::vector<datacenter::StrategyHold> holds;
+  std::vector<datacenter::StrategyDailyPl> daily_pl;
+  std::vector<datacenter::StrategyOrder> backtest_orders;
+  std::vector<datacenter::StrategyHold> backtest_close_orders;
+  std::vector<datacenter::StrategyPosition> backtest_positions;
+  std::optional<datacenter::UpdateBacktestSummaryReq> backtest_summary;
+  std::optional<datacenter::UpdateBacktestReturnsReq> backtest_returns;
+  std::optional<datacenter::PublishZndpStocksReq> zndp_pool;
+};
+
+class SandboxState {
+ public:
+  explicit SandboxState(zov::IClock* clock = &zov::SystemClock::Instance());
+
+  zov::IClock& clock() const { return *clock_; }
+
+  // --- accounts ---
+  void AddUser(UserAccount user);
+  std::optional<UserAccount> FindUserByLogin(const std::string& login) const;
+  std::optional<UserAccount> FindUserByMobile(const std::string& mobile) const;
+  std::optional<UserAccount> FindUser(int user_id) const;
+  // Creates an account; returns its id.
+  int RegisterUser(const std::string& mobile, const std::string& user_name, const std::string& digest);
+  // Sets the mobile login's digest and drops the other logins' (they held the old password).
+  bool ResetPassword(const std::string& mobile, const std::string& digest);
+
+  // --- strategies ---
+  StrategyRecord CreateStrategy(StrategyRecord record);  // assigns id and apikey
+  std::optional<StrategyRecord> FindStrategy(int strategy_id) const;
+  std::vector<StrategyRecord> StrategiesOf(int user_id) const;
+  // Applies `change` to the stored strategy; false when there is none.
+  bool UpdateStrategy(int strategy_id, const std::function<void(StrategyRecord&)>& change);
+  bool DeleteStrategy(int strategy_id);
+
+  // --- trade investors ---
+  InvestorRecord CreateInvestor(InvestorRecord record);  // assigns the id
+  std::optional<InvestorRecord> FindInvestor(int investor_id) const;
+  std::vector<InvestorRecord> InvestorsOf(int user_id) const;
+  bool UpdateInvestor(int investor_id, const std::function<void(InvestorRecord&)>& change);
+  bool DeleteInvestor(int investor_id);
+
+  // --- records per strategy (data centre) ---
+  StrategyRecords Records(int strategy_id) const;
+  void UpdateRecords(int strategy_id, const std::function<void(StrategyRecords&)>& change);
+  void AppendStrategyLog(int strategy_id, int level, const std::string& text);
+  std::vector<datacenter::StrategyLog> InvestorLogs(int investor_id) const;
+  void AppendInvestorLog(int investor_id, int level, const std::string& text);
+  void ClearInvestorLogs(int investor_id);
+  void SetAccountSnapshot(const std::string& account_id, const std::string& json);
+  std::optional<std::string> AccountSnapshot(const std::string& account_id) const;
+
+ private:
+  std::string NewApiKey();
+
+  zov::IClock* clock_;
+  mutable std::mutex mu_;
+  std::map<int, UserAccount> users_;
+  std::map<int, StrategyRecord> strategies_;
+  std::map<int, InvestorRecord> investors_;
+  std::map<int, StrategyRecords> records_;
+  std::map<int, std::vector<datacenter::StrategyLog>> investor_logs_;
+  std::map<std::string, std::string> snapshots_;
+  int next_user_id_ = 1001;
+  int next_strategy_id_ = 5001;
+  int next_investor_id_ = 201;
+  uint64_t key_counter_ = 0;
+};
+
+}  // namespace sandbox

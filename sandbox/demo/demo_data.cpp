@@ -1,0 +1,282 @@
+#include "sandbox/demo/demo_data.h"
+
+#include <google/protobuf/util/json_util.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace sandbox {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+zov::Result<std::string> ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return zov::Result<std::string>::Fail(-1, "cannot read " + path.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+zov::Result<json> ReadJson(const fs::path& path) {
+  auto text = ReadText(path);
+  if (!text) return text.error();
+  try {
+    return json::parse(*text);
+  } catch (const std::exception& e) {
+    return zov::Result<json>::Fail(-1, path.string() + ": " + e.what());
+  }
+}
+
+// Fills a message from a JSON object by field name; keys the message lacks
+// (the generator's "price", "sessions", ...) are skipped.
+template <class Msg>
+bool FromJson(const json& object, Msg* out, std::string* error) {
+  google::protobuf::util::JsonParseOptions options;
+  options.ignore_unknown_fields = true;
+  json copy = object;
+  // bytes fields hold readable text in our files, not base64.
+  std::map<std::string, std::string> bytes_fields;
+  const auto* descriptor = out->GetDescriptor();
+  for (int idx = 0; idx < descriptor->field_count(); ++idx) {
+    const auto* field = descriptor->field(idx);
+    if (field->type() == google::protobuf::FieldDescriptor::TYPE_BYTES && copy.contains(field->name())) {
+      bytes_fields[field->name()] = copy[field->name()].template get<std::string>();
+      copy.erase(field->name());
+    }
+  }
+  auto status = google::protobuf::util::JsonStringToMessage(copy.dump(), out, options);
+  if (!status.ok()) {
+    *error = status.ToString();
+    return false;
+  }
+  for (const auto& [name, value] : bytes_fields) {
+    out->GetReflection()->SetString(out, descriptor->FindFieldByName(name), value);
+  }
+  return true;
+}
+
+template <class Msg>
+zov::Status ReadList(const json& array, const std::string& what, std::vector<Msg>* out) {
+  if (!array.is_array()) return zov::Status::Fail(-1, what + " is not a list");
+  for (const auto& item : array) {
+    Msg msg;
+    std::string error;
+    if (!FromJson(item, &msg, &error)) return zov::Status::Fail(-1, what + ": " + error + " in " + item.dump());
+    out->push_back(std::move(msg));
+  }
+  return zov::Status::Ok();
+}
+
+bool IsStockSymbol(const std::string& symbol) {
+  if (symbol.size() != 8) return false;
+  std::string prefix = symbol.substr(0, 2);
+  if (prefix != "sh" && prefix != "sz" && prefix != "bj") return false;
+  return std::all_of(symbol.begin() + 2, symbol.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+bool IsFuturesSymbol(const std::string& symbol) {
+  size_t letters = 0;
+  while (letters < symbol.size() && std::isalpha(static_cast<unsigned char>(symbol[letters]))) ++letters;
+  if (letters == 0 || letters > 2 || symbol.size() - letters < 3 || symbol.size() - letters > 4) return false;
+  return std::all_of(symbol.begin() + letters, symbol.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+uint64_t Hash(const std::string& text) {
+  uint64_t hash = 1469598103934665603ULL;
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ULL;
+  return hash;
+}
+
+}  // namespace
+
+std::string DemoData::DefaultDir() {
+  if (const char* env = std::getenv("QUORVEL_SANDBOX_DATA"); env != nullptr && *env != '\0') return env;
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    fs::path beside = exe.parent_path() / "sandbox-data";
+    if (fs::exists(beside / "users.json")) return beside.string();
+  }
+  return QUORVEL_SANDBOX_SOURCE_DATA;
+}
+
+zov::Result<DemoData> DemoData::Load(const std::string& dir_text) {
+  try {
+    return LoadFiles(dir_text);
+  } catch (const std::exception& e) {
+    return zov::Result<DemoData>::Fail(-1, "malformed demo data in " + dir_text + ": " + e.what());
+  }
+}
+
+zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
+  using R = zov::Result<DemoData>;
+  const fs::path dir(dir_text);
+  DemoData data;
+  auto check = [](const zov::Status& status) { return status.ok(); };
+
+  // Sessions first: the instrument files name them.
+  auto sessions = ReadJson(dir / "sessions.json");
+  if (!sessions) return sessions.error();
+  for (const auto& [name, set] : (*sessions)["sessions"].items()) {
+    std::vector<std::string> spans = set.value("spans", std::vector<std::string>{});
+    auto parsed = TradingSessions::Parse(spans, set.value("weekends", false), set.value("tick_interval_ms", 3000));
+    if (!parsed) return R::Fail(-1, "sessions.json: " + name + ": " + parsed.message());
+    data.session_sets.emplace(name, *parsed);
+  }
+  if (auto status = ReadList((*sessions)["trade_times"], "sessions.json trade_times", &data.trade_times); !check(status))
+    return status.error();
+
+  auto profile_from = [&](const json& item, const std::string& default_sessions, double tick, int lot) -> zov::Result<MarketProfile> {
+    MarketProfile profile;
+    const std::string set = item.value("sessions", default_sessions);
+    auto it = data.session_sets.find(set);
+    if (it == data.session_sets.end()) return zov::Result<MarketProfile>::Fail(-1, "unknown session set \"" + set + "\"");
+    profile.sessions = it->second;
+    profile.base_price = item.value("price", 10.0);
+    profile.price_tick = tick > 0 ? tick : 0.01;
+    profile.daily_vol = item.value("daily_vol", 0.018);
+    profile.lot = item.value("lot", lot);
+    profile.open_interest = item.value("open_interest", 0LL);
+    return profile;
+  };
+
+  auto users = ReadJson(dir / "users.json");
+  if (!users) return users.error();
+  for (const auto& item : (*users)["users"]) {
+    UserAccount user;
+    user.user_id = item.at("user_id").get<int>();
+    user.user_name = item.value("user_name", "");
+    user.mobile = item.value("mobile", "");
+    for (const auto& login : item.at("logins")) {
+      user.digests[login.at("login_id").get<std::string>()] = login.at("password_digest").get<std::string>();
+    }
+    data.users.push_back(std::move(user));
+  }
+
+  auto stocks = ReadJson(dir / "stocks.json");
+  if (!stocks) return stocks.error();
+  if (auto status = ReadList((*stocks)["stocks"], "stocks.json", &data.stocks); !check(status)) return status.error();
+  for (size_t idx = 0; idx < data.stocks.size(); ++idx) {
+    auto profile = profile_from((*stocks)["stocks"][idx], "cn_stock", data.stocks[idx].tick(), 100);
+    if (!profile) return R::Fail(-1, "stocks.json: " + profile.message());
+    data.profiles[data.stocks[idx].symbol()] = *profile;
+  }
+  data.hs300 = (*stocks).value("hs300", std::vector<std::string>{});
+  data.zov_pool = (*stocks).value("zov_pool", std::vector<std::string>{});
+
+  auto futures = ReadJson(dir / "futures.json");
+  if (!futures) return futures.error();
+  if (auto status = ReadList((*futures)["products"], "futures.json products", &data.products); !check(status))
+    return status.error();
+  if (auto status = ReadList((*futures)["instruments"], "futures.json instruments", &data.instruments); !check(status))
+    return status.error();
+  std::map<std::string, std::string> product_sessions;
+  for (const auto& item : (*futures)["products"]) product_sessions[item.at("product_id")] = item.value("sessions", "cn_futures_day");
+  for (size_t idx = 0; idx < data.instruments.size(); ++idx) {
+    const auto& inst = data.instruments[idx];
+    auto profile = profile_from((*futures)["instruments"][idx], product_sessions[inst.product_id()], inst.price_tick(), 1);
+    if (!profile) return R::Fail(-1, "futures.json " + inst.instrument_id() + ": " + profile.message());
+    data.profiles[inst.instrument_id()] = *profile;
+  }
+  data.main_instruments = (*futures).value("main", std::vector<std::string>{});
+  data.second_main_instruments = (*futures).value("second_main", std::vector<std::string>{});
+
+  auto symbols = ReadJson(dir / "market_symbols.json");
+  if (!symbols) return symbols.error();
+  if (auto status = ReadList((*symbols)["symbols"], "market_symbols.json", &data.market_symbols); !check(status))
+    return status.error();
+  for (size_t idx = 0; idx < data.market_symbols.size(); ++idx) {
+    const auto& sym = data.market_symbols[idx];
+    auto profile = profile_from((*symbols)["symbols"][idx], "round_the_clock", sym.price_tick(), std::max(1, sym.lotsize()));
+    if (!profile) return R::Fail(-1, "market_symbols.json " + sym.symbol() + ": " + profile.message());
+    data.profiles.emplace(sym.symbol(), *profile);
+  }
+
+  auto plates = ReadJson(dir / "plates.json");
+  if (!plates) return plates.error();
+  if (auto status = ReadList((*plates)["plates"], "plates.json plates", &data.plates); !check(status)) return status.error();
+  if (auto status = ReadList((*plates)["plate_stocks"], "plates.json plate_stocks", &data.plate_stocks); !check(status))
+    return status.error();
+  if (auto status = ReadList((*plates)["hotspot_plates"], "plates.json hotspot_plates", &data.hotspot_plates); !check(status))
+    return status.error();
+  data.hotspot_rank = (*plates).value("hotspot_rank", std::vector<std::string>{});
+  const json hk_plates = plates->value("hk_plate_stocks", json::object());
+  for (const auto& [id, list] : hk_plates.items()) {
+    data.hk_plate_stocks[std::stoi(id)] = list.get<std::vector<std::string>>();
+  }
+  const json zndp = plates->value("zndp_pools", json::object());
+  for (const auto& [type, lists] : zndp.items()) {
+    datacenter::GetZndpStocksRsp pool;
+    auto fill = [&](const char* key, auto* field) {
+      for (const auto& symbol : lists.value(key, std::vector<std::string>{})) field->Add()->set_symbol(symbol);
+    };
+    fill("1", pool.mutable_zndp_stocks1());
+    fill("2", pool.mutable_zndp_stocks2());
+    fill("3", pool.mutable_zndp_stocks3());
+    fill("4", pool.mutable_zndp_stocks4());
+    data.zndp_pools[type] = pool;
+  }
+
+  auto news = ReadJson(dir / "news.json");
+  if (!news) return news.error();
+  if (auto status = ReadList((*news)["news"], "news.json", &data.news); !check(status)) return status.error();
+  const json xdxr = news->value("xdxr", json::object());
+  for (const auto& [symbol, records] : xdxr.items()) {
+    std::vector<datacenter::StockXdxrRecord> list;
+    if (auto status = ReadList(records, "news.json xdxr " + symbol, &list); !check(status)) return status.error();
+    data.xdxr[symbol] = std::move(list);
+  }
+
+  auto defaults = ReadJson(dir / "strategy_defaults.json");
+  if (!defaults) return defaults.error();
+  for (const auto& [market, list] : (*defaults)["universe"].items()) {
+    data.default_universe[std::stoi(market)] = list.get<std::vector<std::string>>();
+  }
+  auto code = ReadText(dir / "default_strategy.py");
+  if (!code) return code.error();
+  data.default_strategy_code = *code;
+  return data;
+}
+
+MarketProfile DemoData::ProfileOf(const std::string& symbol) const {
+  if (auto it = profiles.find(symbol); it != profiles.end()) return it->second;
+  MarketProfile profile;
+  const uint64_t hash = Hash(symbol);
+  auto sessions_of = [&](const char* name) {
+    auto it = session_sets.find(name);
+    return it != session_sets.end() ? it->second : *TradingSessions::Parse({"00:00-24:00"}, false, 5000);
+  };
+  if (IsStockSymbol(symbol)) {
+    profile.sessions = sessions_of("cn_stock");
+    profile.base_price = 5.0 + static_cast<double>(hash % 4500) / 100.0;
+  } else if (IsFuturesSymbol(symbol)) {
+    profile.sessions = sessions_of("cn_futures_day");
+    profile.base_price = 1000.0 + static_cast<double>(hash % 5000);
+    profile.price_tick = 1.0;
+    profile.lot = 1;
+    profile.open_interest = 100000 + static_cast<int64_t>(hash % 200000);
+  } else {
+    profile.sessions = sessions_of("round_the_clock");
+    profile.base_price = 1.0 + static_cast<double>(hash % 1000) / 100.0;
+    profile.price_tick = 0.0001;
+    profile.lot = 1000;
+  }
+  return profile;
+}
+
+int DemoData::MarketOf(const std::string& symbol) const {
+  for (const auto& info : market_symbols) {
+    if (info.symbol() == symbol) return info.market();
+  }
+  return 0;
+}
+
+}  // namespace sandbox

@@ -1,0 +1,58 @@
+#pragma once
+// The reference data the services hand out, read from the readable files
+// under sandbox/data/ (JSON, plus the default strategy source). Immutable
+// once loaded; the data centre's write rpcs change their own copies.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "datacenter.pb.h"
+#include "sandbox/core/sandbox_state.h"
+#include "sandbox/market/tick_generator.h"
+#include "zov/result.h"
+
+namespace sandbox {
+
+struct DemoData {
+  // Reads every file of `dir`; a missing or malformed file is an error naming it.
+  static zov::Result<DemoData> Load(const std::string& dir);
+  // The data folder: $QUORVEL_SANDBOX_DATA, else "sandbox-data" beside the
+  // executable, else the source tree's sandbox/data.
+  static std::string DefaultDir();
+
+  std::vector<UserAccount> users;
+  std::vector<datacenter::Stock> stocks;
+  std::vector<datacenter::Product> products;
+  std::vector<datacenter::Instrument> instruments;
+  std::vector<std::string> main_instruments;
+  std::vector<std::string> second_main_instruments;
+  std::vector<datacenter::SymbolInfo> market_symbols;
+  std::vector<datacenter::TradeTime> trade_times;
+  std::vector<datacenter::PlateData> plates;
+  std::vector<datacenter::PlateStockData> plate_stocks;
+  std::vector<datacenter::HotspotPlateData> hotspot_plates;
+  std::vector<std::string> hotspot_rank;
+  std::map<int, std::vector<std::string>> hk_plate_stocks;
+  std::vector<std::string> hs300;
+  std::vector<std::string> zov_pool;
+  std::map<std::string, datacenter::GetZndpStocksRsp> zndp_pools;  // by zndp_type
+  std::vector<datacenter::NewsItem> news;
+  std::map<std::string, std::vector<datacenter::StockXdxrRecord>> xdxr;  // by symbol
+  std::map<int, std::vector<std::string>> default_universe;  // by market_type; 0 = any other
+  std::string default_strategy_code;  // holds "__DEFAULT_UNIVERSE__"
+
+  // Generator profile of a symbol; unknown symbols get one inferred from
+  // their form (sh/sz/bj stocks, futures letters+digits, else round the clock).
+  MarketProfile ProfileOf(const std::string& symbol) const;
+  // Market number of a symbol as GetMarketSymbols gives it, or 0.
+  int MarketOf(const std::string& symbol) const;
+
+  std::map<std::string, MarketProfile> profiles;
+  std::map<std::string, TradingSessions> session_sets;
+
+ private:
+  static zov::Result<DemoData> LoadFiles(const std::string& dir);
+};
+
+}  // namespace sandbox

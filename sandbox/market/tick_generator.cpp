@@ -1,0 +1,207 @@
+#include "sandbox/market/tick_generator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sandbox {
+namespace {
+
+// Walks start from this day; earlier days get the base price.
+constexpr int kEpochDay = 20150101;
+
+uint64_t Fnv1a(const std::string& text) {
+  uint64_t hash = 1469598103934665603ULL;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+// splitmix64: fully specified, so sequences match on every platform and library.
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  double Uniform() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
+  // Sum of four uniforms, scaled to unit variance: close enough to normal.
+  double Normal() { return (Uniform() + Uniform() + Uniform() + Uniform() - 2.0) * 1.7320508075688772; }
+
+ private:
+  uint64_t state_;
+};
+
+uint64_t Seed(const std::string& symbol, int yyyymmdd, uint64_t salt) {
+  return Fnv1a(symbol) ^ (static_cast<uint64_t>(yyyymmdd) * 0x9E3779B97F4A7C15ULL) ^ salt;
+}
+
+double RoundToTick(double price, double tick) {
+  if (tick <= 0) return price;
+  double rounded = std::round(price / tick) * tick;
+  // Keep a clean decimal representation (0.1 + 0.2 style noise).
+  return std::round(rounded * 1e6) / 1e6;
+}
+
+}  // namespace
+
+double TickGenerator::DayClose(const std::string& symbol, const MarketProfile& profile, int yyyymmdd) const {
+  double log_level = 0.0;
+  if (yyyymmdd < kEpochDay) return RoundToTick(profile.base_price, profile.price_tick);
+  const int64_t first = DaysFromCivil(kEpochDay);
+  const int64_t last = DaysFromCivil(yyyymmdd);
+  for (int64_t day = first; day <= last; ++day) {
+    int ymd = CivilFromDays(day);
+    if (!profile.sessions.IsTradingDay(ymd)) continue;
+    Rng rng(Seed(symbol, ymd, 0xD1));
+    // Pull back towards the base level so prices stay plausible for years.
+    log_level += profile.daily_vol * rng.Normal() - 0.03 * log_level;
+  }
+  return RoundToTick(profile.base_price * std::exp(log_level), profile.price_tick);
+}
+
+std::vector<GenTick> TickGenerator::DayTicks(const std::string& symbol, const MarketProfile& profile,
+                                             int yyyymmdd) const {
+  std::vector<GenTick> ticks;
+  const auto spans = profile.sessions.SpansOn(yyyymmdd);
+  if (spans.empty()) return ticks;
+  const int64_t interval_ms = profile.sessions.tick_interval_ms();
+  size_t count = 0;
+  for (const auto& span : spans) count += static_cast<size_t>((span.end_s - span.start_s) * 1000 / interval_ms);
+  if (count == 0) return ticks;
+
+  int64_t prev_day = DaysFromCivil(yyyymmdd) - 1;
+  while (!profile.sessions.IsTradingDay(CivilFromDays(prev_day))) --prev_day;
+  const double open_level = DayClose(symbol, profile, CivilFromDays(prev_day));
+  const double close_level = DayClose(symbol, profile, yyyymmdd);
+
+  Rng rng(Seed(symbol, yyyymmdd, 0x71C4));
+  // Brownian bridge from the previous close to the day's close.
+  const double step_sd = profile.daily_vol * 0.6 / std::sqrt(static_cast<double>(count));
+  std::vector<double> walk(count);
+  double sum = 0;
+  for (size_t idx = 0; idx < count; ++idx) {
+    sum += step_sd * rng.Normal();
+    walk[idx] = sum;
+  }
+  const double drift = std::log(close_level / open_level);
+  const double end_value = walk.back();
+
+  ticks.reserve(count);
+  const double tick = profile.price_tick > 0 ? profile.price_tick : 0.01;
+  const int lot = profile.lot > 0 ? profile.lot : 1;
+  int64_t volume = 0;
+  int64_t open_interest = profile.open_interest;
+  size_t tick_idx = 0;
+  for (const auto& span : spans) {
+    for (int64_t t_ms = span.start_s * 1000; t_ms < span.end_s * 1000; t_ms += interval_ms) {
+      const double frac = static_cast<double>(tick_idx + 1) / static_cast<double>(count);
+      const double log_price = drift * frac + walk[tick_idx] - end_value * frac;
+      GenTick out;
+      out.timestamp_ms = t_ms;
+      out.price = RoundToTick(open_level * std::exp(log_price), tick);
+      volume += lot * static_cast<int64_t>(1 + rng.Next() % 20);
+      out.volume = static_cast<int32_t>(std::min<int64_t>(volume, INT32_MAX));
+      const bool at_bid = (rng.Next() & 1) != 0;
+      out.bid_price = RoundToTick(at_bid ? out.price : out.price - tick, tick);
+      out.ask_price = RoundToTick(out.bid_price + tick, tick);
+      out.bid_volume = static_cast<int32_t>(lot * (1 + rng.Next() % 50));
+      out.ask_volume = static_cast<int32_t>(lot * (1 + rng.Next() % 50));
+      if (profile.open_interest > 0) {
+        open_interest += static_cast<int64_t>(rng.Next() % 21) - 10;
+        out.position = static_cast<int32_t>(std::clamp<int64_t>(open_interest, 0, INT32_MAX));
+      }
+      ticks.push_back(out);
+      ++tick_idx;
+    }
+  }
+  // The last tick lands exactly on the day's close.
+  ticks.back().price = close_level;
+  return ticks;
+}
+
+GenBar TickGenerator::DayBar(const std::string& symbol, const MarketProfile& profile, int yyyymmdd) const {
+  const std::string key = symbol + "|" + std::to_string(yyyymmdd);
+  {
+    std::lock_guard lock(cache_mu_);
+    auto it = day_bar_cache_.find(key);
+    if (it != day_bar_cache_.end()) return it->second;
+  }
+  GenBar bar;
+  bar.timestamp_s = DaysFromCivil(yyyymmdd) * 86400;
+  const auto ticks = DayTicks(symbol, profile, yyyymmdd);
+  if (!ticks.empty()) {
+    bar.open = ticks.front().price;
+    bar.close = ticks.back().price;
+    bar.high = bar.low = bar.open;
+    for (const auto& t : ticks) {
+      bar.high = std::max(bar.high, t.price);
+      bar.low = std::min(bar.low, t.price);
+    }
+    bar.volume = ticks.back().volume;
+  }
+  std::lock_guard lock(cache_mu_);
+  if (day_bar_cache_.size() > 200000) day_bar_cache_.clear();
+  day_bar_cache_[key] = bar;
+  return bar;
+}
+
+std::vector<GenBar> TickGenerator::MinuteBars(const std::string& symbol, const MarketProfile& profile,
+                                              int first_day, int last_day, int period_s) const {
+  std::vector<GenBar> bars;
+  if (period_s <= 0) return bars;
+  for (int64_t day = DaysFromCivil(first_day); day <= DaysFromCivil(last_day); ++day) {
+    const int ymd = CivilFromDays(day);
+    const auto ticks = DayTicks(symbol, profile, ymd);
+    int32_t prev_volume = 0;
+    for (const auto& t : ticks) {
+      const int64_t t_s = t.timestamp_ms / 1000;
+      const int64_t start = t_s - ((t_s % period_s) + period_s) % period_s;
+      const int64_t traded = t.volume - prev_volume;
+      prev_volume = t.volume;
+      if (bars.empty() || bars.back().timestamp_s != start) {
+        bars.push_back({start, t.price, t.price, t.price, t.price, traded});
+        continue;
+      }
+      GenBar& bar = bars.back();
+      bar.close = t.price;
+      bar.high = std::max(bar.high, t.price);
+      bar.low = std::min(bar.low, t.price);
+      bar.volume += traded;
+    }
+  }
+  return bars;
+}
+
+std::vector<GenBar> TickGenerator::DailyBars(const std::string& symbol, const MarketProfile& profile,
+                                             int first_day, int last_day, char group) const {
+  std::vector<GenBar> bars;
+  int64_t current_group = -1;
+  for (int64_t day = DaysFromCivil(first_day); day <= DaysFromCivil(last_day); ++day) {
+    const int ymd = CivilFromDays(day);
+    if (!profile.sessions.IsTradingDay(ymd)) continue;
+    GenBar bar = DayBar(symbol, profile, ymd);
+    if (bar.volume <= 0) continue;
+    int64_t key = day;
+    if (group == 'w') key = day - (Weekday(ymd) + 6) % 7;  // Monday of the week
+    if (group == 'M') key = DaysFromCivil(ymd / 100 * 100 + 1);
+    if (group == 'd' || key != current_group) {
+      if (group != 'd') bar.timestamp_s = key * 86400;
+      bars.push_back(bar);
+      current_group = key;
+      continue;
+    }
+    GenBar& agg = bars.back();
+    agg.close = bar.close;
+    agg.high = std::max(agg.high, bar.high);
+    agg.low = std::min(agg.low, bar.low);
+    agg.volume += bar.volume;
+  }
+  return bars;
+}
+
+}  // namespace sandbox

@@ -1,0 +1,70 @@
+#pragma once
+// Deterministic market data: the ticks of one symbol on one trading day and
+// the bars built from them. Every value follows from the symbol, the day and
+// the instrument's profile, so two runs (or two processes) give identical
+// data. Daily closes follow a mean-reverting random walk from the profile's
+// base price; within a day the price is a random walk pinned to open at the
+// previous close and close at the day's close, over the day's sessions.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sandbox/market/trading_sessions.h"
+
+namespace sandbox {
+
+// What the generator needs to know of a symbol.
+struct MarketProfile {
+  double base_price = 10.0;
+  double price_tick = 0.01;
+  double daily_vol = 0.018;     // standard deviation of a day's return
+  int lot = 100;                // volume step of one trade
+  int64_t open_interest = 0;    // 0 for instruments without one
+  TradingSessions sessions;
+};
+
+struct GenTick {
+  int64_t timestamp_ms = 0;  // exchange wall clock counted as UTC
+  double price = 0;
+  int32_t volume = 0;        // cumulative for the day
+  int32_t ask_volume = 0;
+  double ask_price = 0;
+  double bid_price = 0;
+  int32_t bid_volume = 0;
+  int32_t position = 0;      // open interest
+};
+
+struct GenBar {
+  int64_t timestamp_s = 0;  // start of the bar; 00:00:00 of the day for daily bars and longer
+  double open = 0;
+  double close = 0;
+  double high = 0;
+  double low = 0;
+  int64_t volume = 0;
+};
+
+class TickGenerator {
+ public:
+  std::vector<GenTick> DayTicks(const std::string& symbol, const MarketProfile& profile, int yyyymmdd) const;
+
+  // Bars of `period_s` seconds (60 .. 7200) within sessions, for days first..last.
+  std::vector<GenBar> MinuteBars(const std::string& symbol, const MarketProfile& profile, int first_day,
+                                 int last_day, int period_s) const;
+  // Daily bars; `group` 'd', 'w' (weeks from Monday) or 'M' (calendar months).
+  std::vector<GenBar> DailyBars(const std::string& symbol, const MarketProfile& profile, int first_day,
+                                int last_day, char group = 'd') const;
+
+  // Close of a trading day (the level the day's walk ends at).
+  double DayClose(const std::string& symbol, const MarketProfile& profile, int yyyymmdd) const;
+
+ private:
+  GenBar DayBar(const std::string& symbol, const MarketProfile& profile, int yyyymmdd) const;
+
+  mutable std::mutex cache_mu_;
+  mutable std::map<std::string, GenBar> day_bar_cache_;  // "symbol|day"
+};
+
+}  // namespace sandbox

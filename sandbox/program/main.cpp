@@ -1,0 +1,99 @@
+// quorvel-sandbox: the operator's services on loopback for local runs.
+//   quorvel-sandbox [--data DIR] [--port NAME=PORT ...] [--host 127.0.0.1]
+// Prints where each service listens; stops cleanly on SIGINT or SIGTERM.
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <string>
+
+#include "sandbox/sandbox.h"
+
+namespace {
+
+void PrintUsage() {
+  std::cout << "usage: quorvel-sandbox [--data DIR] [--port NAME=PORT ...] [--host ADDRESS]\n"
+               "  --data DIR        demo data folder (default: sandbox-data beside the program)\n"
+               "  --port NAME=PORT  listen port of one service; names: catalog, strategy_center,\n"
+               "                    data_center, ticks_server (0 = any free port)\n"
+               "  --host ADDRESS    loopback address to listen on (default 127.0.0.1)\n";
+}
+
+bool IsLoopback(const std::string& host) { return host.rfind("127.", 0) == 0 || host == "::1"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sandbox::SandboxOptions options;
+  for (int idx = 1; idx < argc; ++idx) {
+    const std::string arg = argv[idx];
+    auto next = [&](const char* what) -> std::string {
+      if (idx + 1 >= argc) {
+        std::cerr << "quorvel-sandbox: " << arg << " needs " << what << "\n";
+        std::exit(2);
+      }
+      return argv[++idx];
+    };
+    if (arg == "--help" || arg == "-h") {
+      PrintUsage();
+      return 0;
+    } else if (arg == "--data") {
+      options.data_dir = next("a folder");
+    } else if (arg == "--host") {
+      options.host = next("an address");
+      if (!IsLoopback(options.host)) {
+        std::cerr << "quorvel-sandbox: refusing to listen on " << options.host << ": loopback addresses only\n";
+        return 2;
+      }
+    } else if (arg == "--port") {
+      const std::string spec = next("NAME=PORT");
+      const auto eq = spec.find('=');
+      int port = -1;
+      try {
+        if (eq != std::string::npos) port = std::stoi(spec.substr(eq + 1));
+      } catch (...) {
+        port = -1;
+      }
+      if (eq == std::string::npos || port < 0 || port > 65535) {
+        std::cerr << "quorvel-sandbox: bad --port \"" << spec << "\", expected NAME=PORT\n";
+        return 2;
+      }
+      options.ports[spec.substr(0, eq)] = port;
+    } else {
+      std::cerr << "quorvel-sandbox: unknown argument \"" << arg << "\"\n";
+      PrintUsage();
+      return 2;
+    }
+  }
+
+  // Block the stop signals before any thread starts, then wait for them here.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  sandbox::Sandbox world(options);
+  world.log().SetSink([](const std::string& line) {
+    std::time_t now = std::time(nullptr);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%H:%M:%S", std::localtime(&now));
+    std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
+  });
+  if (auto started = world.Start(); !started) {
+    std::cerr << "quorvel-sandbox: " << started.message() << "\n";
+    return 1;
+  }
+  for (auto* service : world.Services()) {
+    std::cout << service->Name() << " " << service->Address(options.host) << "\n";
+  }
+  std::cout << "ready" << std::endl;
+
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  std::cerr << "quorvel-sandbox: stopping on " << strsignal(signal_number) << "\n";
+  world.Stop();
+  return 0;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The strategy centre, `strategy_center.StrategyCenterService`: accounts with
+// verification codes and digest logins, the users' strategies and trade
+// investors, and the push stream the gateways hold. Serves the terminal's and
+// the gateways' schema revisions on one port.
+//
+// A login binds the calling connection (its transport peer) to the user;
+// later calls on that connection act as that user, and a strategy or investor
+// answers only to its owner. The requests carry no session of their own, so
+// the connection is the session: a client that reconnects logs in again.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sandbox/core/channel_bus.h"
+#include "sandbox/core/grpc_sandbox_service.h"
+#include "sandbox/core/sandbox_log.h"
+#include "sandbox/core/sandbox_state.h"
+#include "sandbox/demo/demo_data.h"
+
+namespace sandbox {
+
+struct StrategyCenterOptions {
+  int code_valid_ms = 5 * 60 * 1000;  // lifetime of a verification code
+  int code_max_attempts = 5;          // wrong guesses before a code is void
+  // Api key of an investor saved without an auth code: the gateway
+  // configuration writer puts this placeholder in their files.
+  std::string default_investor_apikey = "your_apikey";
+};
+
+class StrategyCenterService final : public GrpcSandboxService {
+ public:
+  StrategyCenterService(SandboxState* state, const DemoData* demo, ChannelBus* bus, SandboxLog* log,
+                        StrategyCenterOptions options = {});
+  ~StrategyCenterService() override;
+
+  // Gateway streams open for an investor (for tests).
+  int OpenInvestorStreams(int investor_id) const;
+
+ private:
+  struct PendingCode {
+    std::string code;
+    int purpose = 0;  // operate_type: 1 register, 2 reset password
+    int64_t expires_ms = 0;
+    int attempts = 0;
+  };
+  struct Session {
+    int user_id = 0;
+    std::set<int> investors;   // authenticated on the push stream
+    std::set<int> strategies;  // authenticated by api key on the push stream
+  };
+  struct StreamBinding;
+
+  void RegisterAccountRpcs();
+  void RegisterStrategyRpcs();
+  void RegisterInvestorRpcs();
+  void RegisterGatewayRpcs();
+
+  int SessionUser(const std::string& peer) const;
+  bool PeerHoldsInvestor(const std::string& peer, int investor_id) const;
+  bool PeerHoldsStrategy(const std::string& peer, int strategy_id) const;
+  // The strategy when the caller owns it.
+  std::optional<StrategyRecord> OwnedStrategy(const std::string& peer, int strategy_id) const;
+  std::optional<InvestorRecord> OwnedInvestor(const std::string& peer, int investor_id) const;
+  std::string InvestorApiKey(const InvestorRecord& investor) const;
+  // Checks and consumes a code; empty text on success, else the refusal.
+  std::string CheckCode(const std::string& mobile, const std::string& code, int purpose);
+
+  void PublishStrategyStatus(int strategy_id, int status);
+  void PublishInvestorStatus(int investor_id, int status);
+  void SendActionStatus(int investor_id, int status);
+
+  SandboxState* state_;
+  const DemoData* demo_;
+  ChannelBus* bus_;
+  SandboxLog* log_;
+  StrategyCenterOptions options_;
+
+  mutable std::mutex mu_;
+  std::map<std::string, PendingCode> codes_;  // by mobile
+  std::map<std::string, Session> sessions_;   // by peer
+  std::map<int, std::vector<std::weak_ptr<StreamPeer>>> investor_streams_;
+};
+
+}  // namespace sandbox

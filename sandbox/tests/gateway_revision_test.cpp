@@ -1,0 +1,208 @@
+// The gateways' revision of the strategy centre on the same port: their
+// extra rpcs, the investor push stream and the stop request.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "message_push.pb.h"
+#include "sandbox/core/password_digest.h"
+#include "sandbox/sandbox.h"
+#include "sandbox_gw_strategy_center.pb.h"
+#include "strategy_center.grpc.pb.h"
+#include "test_support.h"
+
+namespace sandbox {
+namespace {
+
+namespace sc = ::strategy_center;
+namespace gw = ::sandbox_gw::strategy_center;
+using testing::CallAs;
+using testing::OwnChannel;
+
+constexpr const char* kPath = "/strategy_center.StrategyCenterService/";
+
+class GatewayRevisionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world_.Start().ok());
+    terminal_channel_ = OwnChannel(world_.Address("strategy_center"));
+    terminal_ = sc::StrategyCenterService::NewStub(terminal_channel_);
+    grpc::ClientContext context;
+    sc::UserLoginReq login;
+    login.set_login_id("13800138000");
+    login.set_password(PasswordDigest("13800138000", "quorvel123"));
+    sc::UserLoginRsp reply;
+    ASSERT_TRUE(terminal_->UserLogin(&context, login, &reply).ok());
+    ASSERT_EQ(reply.code(), 0);
+
+    grpc::ClientContext create_context;
+    sc::CreateTradeInvestorReq create;
+    create.set_user_id(1001);
+    create.set_trade_account("8800123");
+    create.set_trade_password("broker-pw");
+    create.set_auth_code("AUTH-0001");
+    create.set_gateway("ctp");
+    sc::CreateTradeInvestorRsp created;
+    ASSERT_TRUE(terminal_->CreateTradeInvestor(&create_context, create, &created).ok());
+    investor_id_ = world_.state().InvestorsOf(1001).at(0).investor_id;
+  }
+
+  // Opens the push stream as a gateway and announces the investor.
+  std::unique_ptr<grpc::ClientReaderWriter<sc::PushMessage, sc::PushMessage>> OpenGatewayStream(
+      sc::StrategyCenterService::Stub& stub, grpc::ClientContext* context, const std::string& apikey) {
+    auto stream = stub.PushStream(context);
+    gw::PushMessage hello;
+    hello.mutable_investor_auth()->set_investor_id(investor_id_);
+    hello.mutable_investor_auth()->set_apikey(apikey);
+    // The terminal's envelope carries member 5 as an unknown field, byte for byte.
+    sc::PushMessage frame;
+    frame.ParseFromString(hello.SerializeAsString());
+    EXPECT_TRUE(stream->Write(frame));
+    return stream;
+  }
+
+  bool WaitForStreams(int count) {
+    for (int tries = 0; tries < 200; ++tries) {
+      if (world_.strategy_center().OpenInvestorStreams(investor_id_) == count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  Sandbox world_{SandboxOptions::ForTests()};
+  std::shared_ptr<grpc::Channel> terminal_channel_;
+  std::unique_ptr<sc::StrategyCenterService::Stub> terminal_;
+  int investor_id_ = 0;
+};
+
+TEST_F(GatewayRevisionTest, StopOfTheInvestorReachesItsGatewayStream) {
+  auto gateway_channel = OwnChannel(world_.Address("strategy_center"));
+  auto gateway = sc::StrategyCenterService::NewStub(gateway_channel);
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+  auto stream = OpenGatewayStream(*gateway, &context, "AUTH-0001");
+  ASSERT_TRUE(WaitForStreams(1));
+
+  grpc::ClientContext stop_context;
+  sc::StopTradeInvestorReq stop;
+  stop.set_user_id(1001);
+  stop.set_investor_id(investor_id_);
+  sc::StopTradeInvestorRsp stopped;
+  ASSERT_TRUE(terminal_->StopTradeInvestor(&stop_context, stop, &stopped).ok());
+  EXPECT_EQ(stopped.code(), 0);
+
+  sc::PushMessage received;
+  ASSERT_TRUE(stream->Read(&received));
+  gw::PushMessage push;
+  ASSERT_TRUE(push.ParseFromString(received.SerializeAsString()));
+  ASSERT_EQ(push.message_type_case(), gw::PushMessage::kActionStatus);
+  EXPECT_EQ(push.action_status().status(), gw::STOPPING);
+
+  // The message centre's route gets the stop as well.
+  bool published = false;
+  for (const auto& event : world_.bus().History()) {
+    message_push::PushMessage frame;
+    frame.ParseFromString(event.frame);
+    published |= event.channel == "investorstatus." + std::to_string(investor_id_) &&
+                 frame.investor_status_push().status() == message_push::INVESTOR_STOPPING;
+  }
+  EXPECT_TRUE(published);
+  stream->WritesDone();
+  EXPECT_TRUE(stream->Finish().ok());
+}
+
+TEST_F(GatewayRevisionTest, WrongApiKeyEndsTheStream) {
+  auto gateway = sc::StrategyCenterService::NewStub(OwnChannel(world_.Address("strategy_center")));
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+  auto stream = OpenGatewayStream(*gateway, &context, "not-the-key");
+  sc::PushMessage ignored;
+  EXPECT_FALSE(stream->Read(&ignored));
+  EXPECT_EQ(stream->Finish().error_code(), grpc::StatusCode::UNAUTHENTICATED);
+  EXPECT_EQ(world_.strategy_center().OpenInvestorStreams(investor_id_), 0);
+}
+
+TEST_F(GatewayRevisionTest, QueryTradeInvestorOnlyForItsAuthenticatedGateway) {
+  auto stranger = OwnChannel(world_.Address("strategy_center"));
+  gw::QueryTradeInvestorReq query;
+  query.set_investor_id(investor_id_);
+  grpc::Status status;
+  auto refused = CallAs<gw::QueryTradeInvestorRsp>(stranger.get(), std::string(kPath) + "QueryTradeInvestor", query, &status);
+  EXPECT_EQ(status.error_code(), grpc::StatusCode::PERMISSION_DENIED);
+  EXPECT_FALSE(refused.has_trade_investor());
+
+  auto gateway_channel = OwnChannel(world_.Address("strategy_center"));
+  auto gateway = sc::StrategyCenterService::NewStub(gateway_channel);
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+  auto stream = OpenGatewayStream(*gateway, &context, "AUTH-0001");
+  ASSERT_TRUE(WaitForStreams(1));
+  auto reply = CallAs<gw::QueryTradeInvestorRsp>(gateway_channel.get(), std::string(kPath) + "QueryTradeInvestor", query, &status);
+  ASSERT_TRUE(status.ok()) << status.error_message();
+  EXPECT_EQ(reply.trade_investor().trade_account(), "8800123");
+  EXPECT_EQ(reply.trade_investor().gateway(), "ctp");
+
+  gw::ReportInvestorProcessExitedReq exited;
+  exited.set_investor_id(investor_id_);
+  exited.set_process_id(4242);
+  exited.set_reporter_host("TESTHOST");
+  exited.set_gateway("ctp");
+  world_.state().UpdateInvestor(investor_id_, [](InvestorRecord& r) { r.status = 1; });
+  auto report = CallAs<gw::ReportInvestorProcessExitedRsp>(gateway_channel.get(),
+                                                           std::string(kPath) + "ReportInvestorProcessExited", exited, &status);
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(report.code(), 0);
+  EXPECT_TRUE(report.status_updated());
+  EXPECT_EQ(world_.state().FindInvestor(investor_id_)->status, 0);
+  stream->WritesDone();
+  stream->Finish();
+}
+
+TEST_F(GatewayRevisionTest, SharedRpcsAnswerWithTheGatewaysFields) {
+  grpc::ClientContext context;
+  sc::CreateStrategyReq create;
+  create.set_user_id(1001);
+  create.set_name("网关视角");
+  create.set_run_type(sc::LIVE_TRADING);
+  create.set_investor_id(investor_id_);
+  sc::CreateStrategyRsp terminal_reply;
+  ASSERT_TRUE(terminal_->CreateStrategy(&context, create, &terminal_reply).ok());
+  ASSERT_EQ(terminal_reply.code(), 0) << terminal_reply.message();
+  // The gateways' build reads the new id from field 3.
+  gw::CreateStrategyRsp gw_reply;
+  ASSERT_TRUE(gw_reply.ParseFromString(terminal_reply.SerializeAsString()));
+  ASSERT_GT(gw_reply.strategy_id(), 0);
+
+  gw::GetRunningStateReq state_request;
+  state_request.set_strategy_id(gw_reply.strategy_id());
+  grpc::Status status;
+  auto state = CallAs<gw::GetRunningStateRsp>(terminal_channel_.get(), std::string(kPath) + "GetRunningState",
+                                              state_request, &status);
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(state.code(), 0);
+  EXPECT_EQ(state.run_status(), 0);
+
+  gw::RenameReq rename;
+  rename.set_strategy_id(gw_reply.strategy_id());
+  rename.set_name("改名后");
+  auto renamed = CallAs<gw::RenameRsp>(terminal_channel_.get(), std::string(kPath) + "Rename", rename, &status);
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(renamed.code(), 0);
+  EXPECT_EQ(world_.state().FindStrategy(gw_reply.strategy_id())->name, "改名后");
+}
+
+TEST_F(GatewayRevisionTest, LiveStrategyNeedsAnInvestorOfTheSameUser) {
+  grpc::ClientContext context;
+  sc::CreateStrategyReq create;
+  create.set_user_id(1001);
+  create.set_name("无账户实盘");
+  create.set_run_type(sc::LIVE_TRADING);
+  create.set_investor_id(999999);
+  sc::CreateStrategyRsp reply;
+  ASSERT_TRUE(terminal_->CreateStrategy(&context, create, &reply).ok());
+  EXPECT_EQ(reply.message(), "交易托管账号不存在");
+}
+
+}  // namespace
+}  // namespace sandbox

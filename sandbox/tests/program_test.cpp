@@ -1,0 +1,145 @@
+// The quorvel-sandbox program: starts, names its ports, answers on all of
+// them, and stops cleanly on SIGTERM.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio.hpp>
+#include <chrono>
+#include <map>
+#include <sstream>
+
+#include "datacenter.grpc.pb.h"
+#include "strategy_center.grpc.pb.h"
+#include "test_support.h"
+#include "ticks.grpc.pb.h"
+
+extern char** environ;
+
+namespace sandbox {
+namespace {
+
+// The program's stdout, read until "ready" or the deadline.
+struct Launched {
+  pid_t pid = -1;
+  std::map<std::string, std::string> addresses;
+  bool ready = false;
+  double start_ms = 0;
+};
+
+Launched Launch() {
+  Launched out;
+  int fds[2];
+  if (pipe(fds) != 0) return out;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<std::string> args = {QUORVEL_SANDBOX_PROGRAM, "--port", "catalog=0", "--port", "strategy_center=0",
+                                   "--port", "data_center=0", "--port", "ticks_server=0"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto started = std::chrono::steady_clock::now();
+  if (posix_spawn(&out.pid, QUORVEL_SANDBOX_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) out.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string text;
+  char buffer[512];
+  // Generous: the promise is about 2 s; a loaded CI box must not fail here.
+  const auto deadline = started + std::chrono::seconds(15);
+  while (out.pid > 0 && std::chrono::steady_clock::now() < deadline) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fds[0], &set);
+    timeval tv{0, 100000};
+    if (select(fds[0] + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
+    ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.find("ready\n") != std::string::npos) {
+      out.ready = true;
+      out.start_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+      break;
+    }
+  }
+  close(fds[0]);
+  std::istringstream lines(text);
+  std::string name, address;
+  while (lines >> name >> address) out.addresses[name] = address;
+  return out;
+}
+
+TEST(ProgramTest, StartsAnswersOnEveryPortAndStopsOnSigterm) {
+  Launched program = Launch();
+  ASSERT_GT(program.pid, 0);
+  ASSERT_TRUE(program.ready) << "no \"ready\" line";
+  RecordProperty("start_ms", std::to_string(program.start_ms));
+  std::printf("quorvel-sandbox ready after %.0f ms\n", program.start_ms);
+
+  for (const char* name : {"catalog", "strategy_center", "data_center", "ticks_server"}) {
+    ASSERT_TRUE(program.addresses.count(name)) << name;
+    EXPECT_EQ(program.addresses[name].find("127.0.0.1:"), program.addresses[name].rfind("http://", 0) == 0 ? 7u : 0u);
+  }
+  auto deadline = [] { return std::chrono::system_clock::now() + std::chrono::seconds(3); };
+  {
+    grpc::ClientContext context;
+    context.set_deadline(deadline());
+    strategy_center::UserLoginRsp reply;
+    EXPECT_TRUE(strategy_center::StrategyCenterService::NewStub(testing::OwnChannel(program.addresses["strategy_center"]))
+                    ->UserLogin(&context, strategy_center::UserLoginReq(), &reply)
+                    .ok());
+  }
+  {
+    grpc::ClientContext context;
+    context.set_deadline(deadline());
+    datacenter::StocksRsp reply;
+    EXPECT_TRUE(datacenter::DataCenter::NewStub(testing::OwnChannel(program.addresses["data_center"]))
+                    ->GetStocks(&context, datacenter::StocksReq(), &reply)
+                    .ok());
+    EXPECT_GE(reply.stocks_size(), 50);
+  }
+  {
+    grpc::ClientContext context;
+    context.set_deadline(deadline());
+    ticks::KLineDataReq request;
+    request.set_symbol("sh600000");
+    request.set_ktype("1d");
+    request.set_start_dt("20250101");
+    request.set_end_dt("20250110");
+    ticks::KLineDataRsp reply;
+    EXPECT_TRUE(ticks::Ticks::NewStub(testing::OwnChannel(program.addresses["ticks_server"]))
+                    ->GetKLineData(&context, request, &reply)
+                    .ok());
+  }
+  {
+    const std::string& url = program.addresses["catalog"];
+    const int port = std::stoi(url.substr(url.rfind(':') + 1));
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    boost::system::error_code ec;
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
+    EXPECT_FALSE(ec) << ec.message();
+  }
+
+  ASSERT_EQ(kill(program.pid, SIGTERM), 0);
+  int status = 0;
+  pid_t done = 0;
+  for (int tries = 0; tries < 100 && done == 0; ++tries) {
+    done = waitpid(program.pid, &status, WNOHANG);
+    if (done == 0) usleep(50'000);
+  }
+  if (done == 0) {
+    kill(program.pid, SIGKILL);
+    waitpid(program.pid, &status, 0);
+    FAIL() << "did not stop within 5 s of SIGTERM";
+  }
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace sandbox

@@ -1,0 +1,189 @@
+// The tick server: deterministic days of ticks shaped by trading sessions,
+// and bars consistent with them.
+
+#include <gtest/gtest.h>
+
+#include "sandbox/market/kline_period.h"
+#include "sandbox/market/trading_sessions.h"
+#include "sandbox/sandbox.h"
+#include "test_support.h"
+#include "ticks.grpc.pb.h"
+
+namespace sandbox {
+namespace {
+
+using testing::OwnChannel;
+
+int64_t WallSeconds(int yyyymmdd, int hh, int mm) { return DaysFromCivil(yyyymmdd) * 86400 + hh * 3600 + mm * 60; }
+
+ticks::TicksRsp FetchTicks(Sandbox& world, const std::string& symbol, const std::string& date) {
+  auto stub = ticks::Ticks::NewStub(OwnChannel(world.Address("ticks_server")));
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
+  ticks::TicksReq request;
+  request.set_date(date);
+  request.set_symbol(symbol);
+  ticks::TicksRsp reply;
+  EXPECT_TRUE(stub->GetTicks(&context, request, &reply).ok());
+  return reply;
+}
+
+class TicksTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(world_.Start().ok()); }
+  Sandbox world_{SandboxOptions::ForTests()};
+};
+
+TEST_F(TicksTest, TwoRunsGiveByteIdenticalTicks) {
+  Sandbox second(SandboxOptions::ForTests());
+  ASSERT_TRUE(second.Start().ok());
+  for (const char* symbol : {"sh600519", "rb2505", "EURUSD"}) {
+    SCOPED_TRACE(symbol);
+    const auto first = FetchTicks(world_, symbol, "20250106").SerializeAsString();
+    const auto again = FetchTicks(second, symbol, "20250106").SerializeAsString();
+    EXPECT_GT(first.size(), 1000u);
+    EXPECT_EQ(first, again);
+  }
+  // Another day is another walk.
+  EXPECT_NE(FetchTicks(world_, "sh600519", "20250107").ticks(0).price(),
+            FetchTicks(world_, "sh600519", "20250106").ticks(100).price());
+}
+
+TEST_F(TicksTest, DaysFollowTheTradingSessions) {
+  struct Row {
+    const char* name;
+    std::string symbol;
+    std::string date;
+    size_t count;
+    int64_t first_s;  // wall clock of the first tick
+    int64_t last_before_s;
+  };
+  const Row rows[] = {
+      // 2 x 2 h at one tick per 3 s
+      {"A-share", "sh600519", "20250106", 4800, WallSeconds(20250106, 9, 30), WallSeconds(20250106, 15, 0)},
+      // Monday: the night session ran on Friday evening, 21:00-23:00, then 3.75 h by day, 2 ticks a second
+      {"futures with night", "rb2505", "20250106", 41400, WallSeconds(20250103, 21, 0), WallSeconds(20250106, 15, 0)},
+      {"futures past midnight", "au2506", "20250107", 27000 + 5 * 3600 * 2 + 1800 * 2, WallSeconds(20250106, 21, 0),
+       WallSeconds(20250107, 15, 0)},
+      {"futures without night", "AP505", "20250106", 27000, WallSeconds(20250106, 9, 0), WallSeconds(20250106, 15, 0)},
+      {"index", "sh000300", "20250106", 4800, WallSeconds(20250106, 9, 30), WallSeconds(20250106, 15, 0)},
+      {"Saturday", "sh600519", "20250104", 0, 0, 0},
+      {"unknown futures form", "zz2601", "20250106", 27000, WallSeconds(20250106, 9, 0), WallSeconds(20250106, 15, 0)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto reply = FetchTicks(world_, row.symbol, row.date);
+    ASSERT_EQ(static_cast<size_t>(reply.ticks_size()), row.count);
+    if (row.count == 0) continue;
+    EXPECT_EQ(reply.ticks(0).timestamp() / 1000, row.first_s);
+    EXPECT_LT(reply.ticks(reply.ticks_size() - 1).timestamp() / 1000, row.last_before_s);
+    for (int idx = 1; idx < reply.ticks_size(); ++idx) {
+      ASSERT_GT(reply.ticks(idx).timestamp(), reply.ticks(idx - 1).timestamp());
+      ASSERT_GE(reply.ticks(idx).volume(), reply.ticks(idx - 1).volume());
+    }
+    const auto& t = reply.ticks(row.count / 2);
+    EXPECT_GT(t.a1_p(), t.b1_p());
+    EXPECT_GE(t.price(), t.b1_p());
+    EXPECT_LE(t.price(), t.a1_p());
+  }
+}
+
+TEST_F(TicksTest, FuturesTicksCarryOpenInterestAndPriceSteps) {
+  const auto reply = FetchTicks(world_, "i2505", "20250106");
+  ASSERT_GT(reply.ticks_size(), 0);
+  for (const auto& t : reply.ticks()) {
+    ASSERT_GT(t.position(), 0);
+    const double steps = t.price() / 0.5;
+    ASSERT_NEAR(steps, std::round(steps), 1e-6) << t.price();
+  }
+}
+
+TEST_F(TicksTest, BarsAgreeWithTheTicks) {
+  auto stub = ticks::Ticks::NewStub(OwnChannel(world_.Address("ticks_server")));
+  auto bars = [&](const std::string& ktype, const std::string& start, const std::string& end) {
+    grpc::ClientContext context;
+    ticks::KLineDataReq request;
+    request.set_symbol("rb2505");
+    request.set_ktype(ktype);
+    request.set_start_dt(start);
+    request.set_end_dt(end);
+    ticks::KLineDataRsp reply;
+    EXPECT_TRUE(stub->GetKLineData(&context, request, &reply).ok());
+    return reply;
+  };
+  const auto day_ticks = FetchTicks(world_, "rb2505", "20250106");
+  const auto minutes = bars("1m", "20250106", "20250106");
+  const auto daily = bars("1d", "20250101", "20250110");
+
+  // 345 minutes of sessions: 120 at night, 225 by day.
+  ASSERT_EQ(minutes.kline_size(), 345);
+  EXPECT_EQ(minutes.kline(0).timestamp(), WallSeconds(20250103, 21, 0));
+  EXPECT_DOUBLE_EQ(minutes.kline(0).open(), day_ticks.ticks(0).price());
+  int64_t minute_volume = 0;
+  for (const auto& bar : minutes.kline()) {
+    ASSERT_GE(bar.high(), std::max(bar.open(), bar.close()));
+    ASSERT_LE(bar.low(), std::min(bar.open(), bar.close()));
+    minute_volume += bar.volume();
+  }
+  EXPECT_EQ(minute_volume, day_ticks.ticks(day_ticks.ticks_size() - 1).volume());
+
+  // Jan 1 2025 is a Wednesday; weekends have no bar (holidays are not kept): 1-3, 6-10.
+  ASSERT_EQ(daily.kline_size(), 8);
+  const auto& monday = daily.kline(3);
+  EXPECT_EQ(monday.timestamp(), WallSeconds(20250106, 0, 0));
+  EXPECT_DOUBLE_EQ(monday.open(), day_ticks.ticks(0).price());
+  EXPECT_DOUBLE_EQ(monday.close(), day_ticks.ticks(day_ticks.ticks_size() - 1).price());
+  // Each day opens its walk from the previous close.
+  const auto tuesday_ticks = FetchTicks(world_, "rb2505", "20250107");
+  EXPECT_NEAR(tuesday_ticks.ticks(0).price(), monday.close(), monday.close() * 0.01);
+
+  EXPECT_EQ(bars("5m", "20250106", "20250106").kline_size(), 69);
+  EXPECT_EQ(bars("1w", "20250101", "20250110").kline_size(), 2);
+}
+
+TEST_F(TicksTest, BadRequestsGetAClearStatus) {
+  auto stub = ticks::Ticks::NewStub(OwnChannel(world_.Address("ticks_server")));
+  struct Row {
+    const char* name;
+    std::string ktype;
+    std::string start;
+    std::string end;
+  };
+  const Row rows[] = {
+      {"unknown period", "7x", "20250106", "20250106"},
+      {"bad date", "1d", "2025-13-01", "20250106"},
+      {"empty date", "1d", "", "20250106"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    grpc::ClientContext context;
+    ticks::KLineDataReq request;
+    request.set_symbol("sh600519");
+    request.set_ktype(row.ktype);
+    request.set_start_dt(row.start);
+    request.set_end_dt(row.end);
+    ticks::KLineDataRsp reply;
+    auto status = stub->GetKLineData(&context, request, &reply);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+    EXPECT_FALSE(status.error_message().empty());
+  }
+}
+
+TEST(TradingSessionsTest, NightSessionRunsOnThePreviousBusinessEvening) {
+  auto sessions = TradingSessions::Parse({"21:00-02:30", "09:00-10:15"}, false, 500);
+  ASSERT_TRUE(sessions.ok());
+  EXPECT_TRUE(sessions->has_night());
+  const auto monday = sessions->SpansOn(20250106);
+  ASSERT_EQ(monday.size(), 2u);
+  EXPECT_EQ(monday[0].start_s, WallSeconds(20250103, 21, 0));  // Friday
+  EXPECT_EQ(monday[0].end_s, WallSeconds(20250104, 2, 30));
+  EXPECT_EQ(monday[1].start_s, WallSeconds(20250106, 9, 0));
+  EXPECT_TRUE(sessions->SpansOn(20250105).empty());
+  EXPECT_FALSE(TradingSessions::Parse({"9-10"}, false, 500).ok());
+  EXPECT_EQ(Weekday(20250106), 1);
+  EXPECT_EQ(Weekday(19700101), 4);
+  EXPECT_EQ(CivilFromDays(DaysFromCivil(20240229)), 20240229);
+}
+
+}  // namespace
+}  // namespace sandbox
