@@ -20,7 +20,8 @@ const std::array<MainIndex, 7> kMainIndices = {{
 
 namespace {
 
-std::mutex g_reference_mutex;
+std::mutex g_reference_mutex;  // guards g_reference only
+std::mutex g_load_mutex;       // one load at a time: each builds on the last
 std::shared_ptr<const ReferenceData> g_reference = std::make_shared<const ReferenceData>();
 
 template <typename Map>
@@ -78,6 +79,7 @@ void PublishReferenceData(std::shared_ptr<const ReferenceData> data) {
 }
 
 void LoadReferenceData(CDataCenterClient& client, const zov::IClock& clock) {
+  std::lock_guard load_lock(g_load_mutex);
   const std::shared_ptr<const ReferenceData> previous = CurrentReferenceData();
   auto data = std::make_shared<ReferenceData>();
   ReferenceData& d = *data;

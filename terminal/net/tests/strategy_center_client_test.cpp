@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
+#include <thread>
+
+#include "fake_data_center.h"
 
 #include "net/data_center_client.h"
 #include "net/detail/service_links.h"
@@ -42,6 +46,22 @@ class FakeStrategyCenter final : public sc::StrategyCenterService::Service {
                               sc::CreateStrategyRsp*) override {
     std::lock_guard lock(mutex);
     last_create = *req;
+    return grpc::Status::OK;
+  }
+  grpc::Status QueryTradeInvestorList(grpc::ServerContext*, const sc::QueryTradeInvestorListReq*,
+                                      sc::QueryTradeInvestorListRsp* rsp) override {
+    for (int id : {3, 4, 3}) {
+      auto* investor = rsp->add_trade_investors();
+      investor->set_investor_id(id);
+      investor->set_trade_account("acct" + std::to_string(id));
+    }
+    return grpc::Status::OK;
+  }
+  grpc::Status StopStrategy(grpc::ServerContext*, const sc::StopStrategyReq* req, sc::StopStrategyRsp* rsp) override {
+    if (req->strategy_id() == 13) {
+      rsp->set_code(2);
+      rsp->set_message("策略未运行");
+    }
     return grpc::Status::OK;
   }
   std::mutex mutex;
@@ -140,6 +160,72 @@ TEST_F(StrategyCenterClientTest, ListRebuildByRunType) {
   EXPECT_EQ(user->strategies[2]->run_type, 1);
   EXPECT_EQ(user->strategies[3]->run_type, 7);
   EXPECT_EQ(user->strategies[1]->listed, 1);
+}
+
+// Live strategies without a total take it from their balance.
+class BalanceDataCenter final : public net_test::FakeDataCenter {
+ public:
+  grpc::Status GetStrategyBalance(grpc::ServerContext*, const datacenter::GetStrategyBalanceReq* req,
+                                  datacenter::GetStrategyBalanceRsp* rsp) override {
+    if (req->strategy_id() == 21) return grpc::Status(grpc::StatusCode::NOT_FOUND, "none");
+    auto* b = rsp->mutable_strategy_balance();
+    b->set_balance(900);
+    b->set_margin(100);
+    b->set_init_cash(1000);
+    return grpc::Status::OK;
+  }
+};
+
+TEST_F(StrategyCenterClientTest, LiveTotalsCompletedFromTheBalance) {
+  BalanceDataCenter data_service;
+  net_test::InProcessServer data_server(&data_service);
+  CDataCenterClient::Instance()->Connect(data_server.address());
+  for (int id : {20, 21}) {
+    auto* info = service.strategies.add_strategy_info();
+    info->set_strategy_id(id);
+    info->set_run_type(3);
+  }
+  ASSERT_TRUE(client.QueryStrategyList(42));
+  auto user = T_UserContext::Instance();
+  EXPECT_DOUBLE_EQ(user->strategies[20]->total_assets, 1000);
+  EXPECT_DOUBLE_EQ(user->strategies[20]->init_cash, 1000);
+  EXPECT_DOUBLE_EQ(user->strategies[21]->total_assets, 0);  // failed fetch: left as it was
+  CDataCenterClient::Instance()->InstallLink(nullptr);
+}
+
+TEST_F(StrategyCenterClientTest, TradeInvestorsAndStopTask) {
+  std::vector<TradeInvestorPtr> list;
+  client.QueryTradeInvestorList(42, list);
+  EXPECT_EQ(list.size(), 3u);
+  auto user = T_UserContext::Instance();
+  ASSERT_EQ(user->trade_investors.size(), 2u);
+  EXPECT_EQ(user->trade_investors[3]->remote_local, "");  // every field comes from the reply
+
+  CStrategyCenterClient::Instance()->Connect(server.address());
+  GrpcBoolResult stopped, refused;
+  StopStrategyTask(12, &stopped);
+  StopStrategyTask(13, &refused);
+  EXPECT_TRUE(stopped.ok);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.message, "策略未运行");
+  CStrategyCenterClient::Instance()->InstallLink(nullptr);
+}
+
+TEST(Singletons, FirstCallsFromManyThreadsShareOneObject) {
+  std::vector<std::thread> threads;
+  std::mutex mutex;
+  std::set<const void*> seen;
+  for (int idx = 0; idx < 8; ++idx) {
+    threads.emplace_back([&] {
+      const void* user = T_UserContext::Instance().get();
+      const void* data = CDataCenterClient::Instance().get();
+      std::lock_guard lock(mutex);
+      seen.insert(user);
+      seen.insert(data);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST(StrategyCenterClient, UpdateTradeInvestorOnAServerWithoutTheCall) {
