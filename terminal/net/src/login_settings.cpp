@@ -61,9 +61,15 @@ void SaveLoginAccountHistory(ISettingsStore& store, ISecretProtector& protector,
       break;
     }
   }
-  accounts.insert(accounts.begin(), SavedAccount{login_name, protector.Protect(password)});
+  accounts.insert(accounts.begin(), SavedAccount{login_name, protector.Protect(kKeyLoginAccountList, password)});
   if (accounts.size() > kMaxSavedAccounts) accounts.resize(kMaxSavedAccounts);
   store.SetValue(kKeyLoginAccountList, SerializeSavedAccounts(accounts), "login_account_list");
+}
+
+std::vector<SavedAccount> ReadSavedAccounts(ISettingsStore& store, ISecretProtector& protector) {
+  std::vector<SavedAccount> accounts = ParseSavedAccounts(store.ReadValue(kKeyLoginAccountList));
+  for (SavedAccount& account : accounts) account.password = protector.Unprotect(kKeyLoginAccountList, account.password);
+  return accounts;
 }
 
 std::string NormalizeQuoteServerAddress(std::string_view market_address, std::string_view server_address) {
@@ -95,7 +101,7 @@ LoginSettings ReadLoginSettings(ISettingsStore& store, ISecretProtector& protect
   LoginSettings settings;
   settings.login_id = store.ReadValue(kKeyLoginId);
   const std::string protected_password = store.ReadValue(kKeyPassword);
-  settings.password = protected_password.empty() ? std::string() : protector.Unprotect(protected_password);
+  settings.password = protected_password.empty() ? std::string() : protector.Unprotect(kKeyPassword, protected_password);
   settings.auto_login = std::atoi(store.ReadValue(kKeyAutoLogin).c_str()) != 0;
   settings.server_address = store.ReadValue(kKeyServerAddress);
   settings.market_server_address = store.ReadValue(kKeyMarketServerAddress);
@@ -104,7 +110,7 @@ LoginSettings ReadLoginSettings(ISettingsStore& store, ISecretProtector& protect
 
 void WriteLoginSettings(ISettingsStore& store, ISecretProtector& protector, const LoginSettings& settings) {
   store.SetValue(kKeyLoginId, settings.login_id, "login_id");
-  store.SetValue(kKeyPassword, protector.Protect(settings.password), "password");
+  store.SetValue(kKeyPassword, protector.Protect(kKeyPassword, settings.password), "password");
   store.SetValue(kKeyAutoLogin, settings.auto_login ? "1" : "0", "auto_login");
   store.SetValue(kKeyServerAddress, settings.server_address, "server_address");
   store.SetValue(kKeyMarketServerAddress, settings.market_server_address, "market_server_address");

@@ -23,23 +23,25 @@ class MemoryStore final : public ISettingsStore {
   std::vector<int> writes;
 };
 
-// Stands in for the platform's protection: hex with a prefix, so that the
-// stored form never holds the separators and never equals the clear text.
+// Stands in for the platform's protection: hex behind a prefix naming the
+// key, so the stored form never holds the separators, never equals the clear
+// text and does not unprotect under another key.
 class HexProtector final : public ISecretProtector {
  public:
-  std::string Protect(std::string_view plain) override {
+  std::string Protect(int key, std::string_view plain) override {
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "v1:";
+    std::string out = "v" + std::to_string(key) + ":";
     for (unsigned char c : plain) {
       out.push_back(kHex[c >> 4]);
       out.push_back(kHex[c & 15]);
     }
     return out;
   }
-  std::string Unprotect(std::string_view text) override {
-    if (text.substr(0, 3) != "v1:" || text.size() % 2 == 0) return {};
+  std::string Unprotect(int key, std::string_view text) override {
+    const std::string prefix = "v" + std::to_string(key) + ":";
+    if (text.substr(0, prefix.size()) != prefix || (text.size() - prefix.size()) % 2 != 0) return {};
     std::string out;
-    for (size_t idx = 3; idx + 1 < text.size(); idx += 2) {
+    for (size_t idx = prefix.size(); idx + 1 < text.size(); idx += 2) {
       out.push_back(static_cast<char>(std::stoi(std::string(text.substr(idx, 2)), nullptr, 16)));
     }
     return out;
@@ -75,8 +77,12 @@ TEST(SaveLoginAccountHistory, NewestFirstNoDuplicatesAtMostTen) {
   accounts = ParseSavedAccounts(store.values[kKeyLoginAccountList]);
   ASSERT_EQ(accounts.size(), 10u);
   EXPECT_EQ(accounts.front().login_name, "user5");
-  EXPECT_EQ(protector.Unprotect(accounts.front().password), "new\x01pw");
+  EXPECT_EQ(protector.Unprotect(kKeyLoginAccountList, accounts.front().password), "new\x01pw");
   EXPECT_EQ(std::count_if(accounts.begin(), accounts.end(), [](auto& a) { return a.login_name == "user5"; }), 1);
+
+  const auto clear = ReadSavedAccounts(store, protector);
+  EXPECT_EQ(clear.front(), (SavedAccount{"user5", "new\x01pw"}));
+  EXPECT_EQ(store.values[kKeyLoginAccountList].find("new"), std::string::npos);  // stored protected only
 
   SaveLoginAccountHistory(store, protector, "", "pw");  // an empty name changes nothing
   EXPECT_EQ(ParseSavedAccounts(store.values[kKeyLoginAccountList]).front().login_name, "user5");

@@ -17,12 +17,13 @@ class ISettingsStore {
   virtual bool SetValue(int key, const std::string& value, const std::string& remark) = 0;
 };
 
-// Per-user data protection; an unprotect failure reads as empty.
+// Per-user data protection of the passwords stored under `setting_key`
+// (a protected text may be bound to its key); an unprotect failure reads as empty.
 class ISecretProtector {
  public:
   virtual ~ISecretProtector() = default;
-  virtual std::string Protect(std::string_view plain) = 0;
-  virtual std::string Unprotect(std::string_view protected_text) = 0;
+  virtual std::string Protect(int setting_key, std::string_view plain) = 0;
+  virtual std::string Unprotect(int setting_key, std::string_view protected_text) = 0;
 };
 
 // Settings keys of the login.
@@ -54,6 +55,10 @@ std::string SerializeSavedAccounts(const std::vector<SavedAccount>& accounts);
 // password is given in clear and stored protected.
 void SaveLoginAccountHistory(ISettingsStore& store, ISecretProtector& protector,
                              const std::string& login_name, const std::string& password);
+
+// The saved accounts of key 5 with their passwords unprotected (empty where
+// a password does not unprotect), newest first.
+std::vector<SavedAccount> ReadSavedAccounts(ISettingsStore& store, ISecretProtector& protector);
 
 std::string NormalizeQuoteServerAddress(std::string_view market_address, std::string_view server_address);
 int PortOfAddress(std::string_view address);
