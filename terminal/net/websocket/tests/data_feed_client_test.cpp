@@ -8,6 +8,7 @@
 
 #include "datafeed.pb.h"
 #include "fake_ws_server.h"
+#include "log_capture.h"
 #include "zov/network/web_socket_client.h"
 
 namespace {
@@ -94,6 +95,25 @@ TEST_F(DataFeedClientTest, SubscriptionGoesOutOnceAfterTheLoginReply) {
             (std::vector<std::string>{"SHFE.rb2405", "DCE.m2409", "CFFEX.IF2406"}));
   EXPECT_EQ(client_.GetConnectionState(), CDataFeedClient::kLoggedIn);
   EXPECT_EQ(log_->backoff_resets, 1);
+}
+
+TEST_F(DataFeedClientTest, PasswordComesFromSettingsAndStaysOutOfTheLog) {
+  LogCapture logs;
+  client_.SetSettings({"feeder", "pw-771"});
+  client_.OnConnected();
+  auto login = ParseRequest(log_->sent.at(0));
+  EXPECT_EQ(login.user_login().login_id(), "feeder");
+  EXPECT_EQ(login.user_login().password(), "pw-771");
+  EXPECT_TRUE(logs.Contains("feeder"));
+  EXPECT_FALSE(logs.Contains("pw-771"));
+}
+
+TEST_F(DataFeedClientTest, NewListIsSentAtOnceWhenLoggedIn) {
+  client_.OnConnected();
+  client_.OnMessage(LoginReply());
+  client_.SetSubscriptions({"DCE.m2409"});
+  ASSERT_EQ(log_->sent.size(), 2u);
+  EXPECT_EQ(ParseRequest(log_->sent[1]).depth_market().symbol(0), "DCE.m2409");
 }
 
 TEST_F(DataFeedClientTest, LoginNeedsTheLoginAnswer) {

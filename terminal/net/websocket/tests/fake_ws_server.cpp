@@ -19,6 +19,7 @@ struct FakeWsServer::Impl {
   mutable std::condition_variable changed;
   std::vector<std::string> frames;
   std::vector<std::string> pings;
+  std::vector<std::string> client_closes;
   int connections = 0;
   websocketpp::connection_hdl latest;
   Responder responder;
@@ -34,6 +35,14 @@ FakeWsServer::FakeWsServer() : impl_(std::make_unique<Impl>()) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     ++impl_->connections;
     impl_->latest = h;
+    impl_->changed.notify_all();
+  });
+  s.set_close_handler([this](websocketpp::connection_hdl h) {
+    auto con = impl_->server.get_con_from_hdl(h);
+    if (con->get_remote_close_code() == websocketpp::close::status::no_status) return;
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->client_closes.push_back(std::to_string(con->get_remote_close_code()) + " " +
+                                   con->get_remote_close_reason());
     impl_->changed.notify_all();
   });
   s.set_ping_handler([this](websocketpp::connection_hdl, std::string payload) {
@@ -84,6 +93,11 @@ std::vector<std::string> FakeWsServer::Frames() const {
 std::vector<std::string> FakeWsServer::Pings() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->pings;
+}
+
+std::vector<std::string> FakeWsServer::ClientCloses() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->client_closes;
 }
 
 int FakeWsServer::Connections() const {

@@ -26,6 +26,8 @@ class FakeWsServer {
   std::vector<std::string> Frames() const;
   std::vector<std::string> Pings() const;
   int Connections() const;
+  // "code reason" of every close the client started, in order.
+  std::vector<std::string> ClientCloses() const;
   bool WaitForFrames(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(3)) const;
   bool WaitForConnections(int count, std::chrono::milliseconds timeout = std::chrono::seconds(3)) const;
 

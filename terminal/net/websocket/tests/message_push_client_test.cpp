@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fake_ws_server.h"
+#include "log_capture.h"
 #include "message_push.pb.h"
 #include "quorvel/net/push_record_builder.h"
 
@@ -128,6 +129,28 @@ TEST_F(MessagePushClientTest, SubscriptionsWaitForLoginAndFollowEveryReconnect) 
   EXPECT_EQ(server_.Frames().size(), 8u);
 }
 
+TEST_F(MessagePushClientTest, TokenNeverReachesTheLog) {
+  LogCapture logs;
+  StartAndLogIn();
+  EXPECT_TRUE(logs.Contains("正在登录, 消息推送中心："));
+  EXPECT_TRUE(logs.Contains("消息推送中心登录成功：alice"));
+  EXPECT_FALSE(logs.Contains("secret"));
+}
+
+TEST_F(MessagePushClientTest, MissingCredentialsSkipTheLogin) {
+  LogCapture logs;
+  client_.SetCredentials("alice", "");
+  ASSERT_TRUE(client_.Connect(server_.Url(), 0));
+  ASSERT_TRUE(client_.StartIoThread());
+  ASSERT_TRUE(server_.WaitForConnections(1));
+  for (int tries = 0; tries < 300 && client_.GetConnectionState() != CMessagePushClient::kConnected; ++tries) {
+    std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(server_.Frames().empty());
+  EXPECT_TRUE(logs.Contains("消息推送中心：未设置登录凭据，跳过登录"));
+}
+
 TEST_F(MessagePushClientTest, ChannelIsDroppedOnlyByItsLastUser) {
   StartAndLogIn();
   client_.Subscribe("stgybalance.9");
@@ -141,6 +164,10 @@ TEST_F(MessagePushClientTest, ChannelIsDroppedOnlyByItsLastUser) {
   auto unsub = Parse(server_.Frames()[2]);
   ASSERT_TRUE(unsub.has_unsubscriber_req());
   EXPECT_EQ(unsub.unsubscriber_req().channels(0), "stgybalance.9");
+
+  client_.Unsubscribe("stgylog.404");  // never held: still dropped at the centre
+  ASSERT_TRUE(server_.WaitForFrames(4));
+  EXPECT_EQ(Parse(server_.Frames()[3]).unsubscriber_req().channels(0), "stgylog.404");
 }
 
 TEST_F(MessagePushClientTest, RefusedChannelIsKeptAndAskedForAfterTheNextLogin) {

@@ -58,7 +58,64 @@ TEST(WebSocketClient, SecondReconnectWithinOneSecondIsRefused) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(spi.disconnected, 0) << "closes of replaced connections are not reported";
   EXPECT_EQ(server.Connections(), 3);
+  EXPECT_EQ(server.ClientCloses(), (std::vector<std::string>{"1001 reconnect", "1001 reconnect"}));
   client.Stop();
+}
+
+TEST(WebSocketClient, PingsCarryKeepalive) {
+  testing_ws::FakeWsServer server;
+  CWebSocketClient client;
+  client.SetPingInterval(20);
+  CountingSpi spi;
+  client.RegisterSpi(&spi);
+  ASSERT_TRUE(client.Connect(server.Url()));
+  ASSERT_TRUE(client.StartIoThread());
+  ASSERT_TRUE(WaitUntil([&] { return server.Pings().size() >= 3; }));
+  client.Stop();
+  for (const auto& payload : server.Pings()) EXPECT_EQ(payload, "keepalive");
+}
+
+// The base's own timer slot and its refusal of stale events.
+class TimedClient : public zov::network::websocket_client {
+ public:
+  std::atomic<int> timers{0};
+  std::atomic<int> opens{0};
+
+ protected:
+  void OnTimer(std::error_code ec) override {
+    ++timers;
+    websocket_client::OnTimer(ec);
+  }
+  void OnOpen(zov::network::connection_hdl) override { ++opens; }
+};
+
+TEST(WebsocketClientBase, TimerSlotRunsOnlyWithAnInterval) {
+  testing_ws::FakeWsServer server;
+  struct Row {
+    const char* name;
+    int interval_ms;
+    bool want_timers;
+  };
+  for (const Row row : {Row{"no interval", 0, false}, Row{"20 ms", 20, true}}) {
+    SCOPED_TRACE(row.name);
+    TimedClient client;
+    ASSERT_TRUE(client.Connect(server.Url(), row.interval_ms));
+    ASSERT_TRUE(client.StartIoThread());
+    ASSERT_TRUE(WaitUntil([&] { return client.opens == 1; }));
+    std::this_thread::sleep_for(120ms);
+    client.Stop();
+    if (row.want_timers) {
+      EXPECT_GE(client.timers.load(), 3);
+    } else {
+      EXPECT_EQ(client.timers.load(), 0);
+    }
+  }
+}
+
+TEST(WebsocketClientBase, BadUrlIsRefused) {
+  TimedClient client;
+  EXPECT_FALSE(client.Connect("not a url", 0));
+  EXPECT_FALSE(client.SendBinary("x"));
 }
 
 TEST(WebSocketClient, DeadServerIsRetriedWithGrowingDelays) {

@@ -80,7 +80,7 @@ void CWebSocketClient::OnReconnectAttempt(bool ok) {
 
 // One ping chain per connection: it ends when its connection is no longer current.
 void CWebSocketClient::ArmPing(zov::network::connection_hdl hdl) {
-  RunAfter(kPingIntervalMs, [this, hdl](bool cancelled) {
+  RunAfter(ping_interval_ms_, [this, hdl](bool cancelled) {
     if (cancelled || !IsCurrent(hdl)) return;
     std::string error;
     if (!SendPing("keepalive", &error)) {

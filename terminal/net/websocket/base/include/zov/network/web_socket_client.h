@@ -30,6 +30,8 @@ class CWebSocketClient final : public IWebSocketClient, private zov::network::we
   void ResetBackoff() override;
 
   using websocket_client::SetReconnectBackoff;
+  // Ping period, kPingIntervalMs unless a test asks for less. Before Connect.
+  void SetPingInterval(int64_t interval_ms) { ping_interval_ms_ = interval_ms; }
 
  private:
   void OnOpen(zov::network::connection_hdl hdl) override;
@@ -44,4 +46,5 @@ class CWebSocketClient final : public IWebSocketClient, private zov::network::we
   std::atomic<int> reconnect_pending_{0};
   std::atomic<int64_t> last_reconnect_ms_{0};
   bool stopped_ = false;
+  int64_t ping_interval_ms_ = kPingIntervalMs;
 };
