@@ -55,7 +55,7 @@ class LauncherTest : public ::testing::Test {
   }
   void TearDown() override {
     // No stray gateways, whatever a test left running.
-    for (int32_t id : {5, 6, 12}) {
+    for (int32_t id : {81005, 81006, 12}) {
       auto inv = Investor(id);
       (void)launcher_->StopLocalGateway(inv);
     }
@@ -142,11 +142,11 @@ TEST_F(LauncherTest, GatewayThatIgnoresThePoliteStopIsKilled) {
 
 TEST_F(LauncherTest, StopFindsOnlyTheInvestorsOwnGateway) {
   InstallFakeGateway("run");
-  ASSERT_TRUE(launcher_->StartLocalGateway(Investor(5)).ok);
-  ASSERT_TRUE(launcher_->StartLocalGateway(Investor(6)).ok);
-  EXPECT_TRUE(launcher_->StopLocalGateway(Investor(5)).ok);
-  EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", 5).empty());
-  EXPECT_EQ(launcher_->FindGatewayProcesses("ctp-varnel", 6).size(), 1u);
+  ASSERT_TRUE(launcher_->StartLocalGateway(Investor(81005)).ok);
+  ASSERT_TRUE(launcher_->StartLocalGateway(Investor(81006)).ok);
+  EXPECT_TRUE(launcher_->StopLocalGateway(Investor(81005)).ok);
+  EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", 81005).empty());
+  EXPECT_EQ(launcher_->FindGatewayProcesses("ctp-varnel", 81006).size(), 1u);
 }
 
 TEST_F(LauncherTest, NothingToDoAndInvalidInvestors) {

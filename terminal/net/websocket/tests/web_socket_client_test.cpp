@@ -37,6 +37,13 @@ TEST(WebSocketClient, ConnectNeedsTheCallbackObjectAndAUrl) {
   EXPECT_FALSE(client.Connect(""));
 }
 
+TEST(WebSocketClient, SecureUrlCannotBeCreatedOnThePlainEndpoint) {
+  CWebSocketClient client;
+  CountingSpi spi;
+  client.RegisterSpi(&spi);
+  EXPECT_FALSE(client.Connect("wss://127.0.0.1:1"));
+}
+
 TEST(WebSocketClient, SecondReconnectWithinOneSecondIsRefused) {
   testing_ws::FakeWsServer server;
   zov::ManualClock clock;
