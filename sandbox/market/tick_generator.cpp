@@ -29,8 +29,14 @@ class Rng {
     return z ^ (z >> 31);
   }
   double Uniform() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
-  // Sum of four uniforms, scaled to unit variance: close enough to normal.
-  double Normal() { return (Uniform() + Uniform() + Uniform() + Uniform() - 2.0) * 1.7320508075688772; }
+  // Sum of four 16-bit uniforms from one draw, scaled to unit variance:
+  // close enough to normal, and one draw per step keeps days cheap.
+  double Normal() {
+    const uint64_t bits = Next();
+    const double sum = static_cast<double>((bits & 0xFFFF) + ((bits >> 16) & 0xFFFF) + ((bits >> 32) & 0xFFFF) +
+                                           (bits >> 48)) / 65536.0;
+    return (sum - 2.0) * 1.7320508075688772;
+  }
 
  private:
   uint64_t state_;
@@ -40,11 +46,18 @@ uint64_t Seed(const std::string& symbol, int yyyymmdd, uint64_t salt) {
   return Fnv1a(symbol) ^ (static_cast<uint64_t>(yyyymmdd) * 0x9E3779B97F4A7C15ULL) ^ salt;
 }
 
+// Prices are positive, so adding a half and truncating rounds; std::round is
+// a library call and dominated the tick loop.
+int64_t RoundPositive(double value) { return static_cast<int64_t>(value + 0.5); }
+
+// A whole number of price steps as a price with a clean decimal form (no 0.1 + 0.2 noise).
+double StepsToPrice(int64_t steps, double tick) {
+  return static_cast<double>(RoundPositive(static_cast<double>(steps) * tick * 1e6)) / 1e6;
+}
+
 double RoundToTick(double price, double tick) {
   if (tick <= 0) return price;
-  double rounded = std::round(price / tick) * tick;
-  // Keep a clean decimal representation (0.1 + 0.2 style noise).
-  return std::round(rounded * 1e6) / 1e6;
+  return StepsToPrice(RoundPositive(price / tick), tick);
 }
 
 }  // namespace
@@ -80,6 +93,7 @@ std::vector<GenTick> TickGenerator::DayTicks(const std::string& symbol, const Ma
   const double close_level = DayClose(symbol, profile, yyyymmdd);
 
   Rng rng(Seed(symbol, yyyymmdd, 0x71C4));
+  Rng book(Seed(symbol, yyyymmdd, 0xB00C));  // volumes, sides and open interest: one draw per tick
   // Brownian bridge from the previous close to the day's close.
   const double step_sd = profile.daily_vol * 0.6 / std::sqrt(static_cast<double>(count));
   std::vector<double> walk(count);
@@ -93,6 +107,7 @@ std::vector<GenTick> TickGenerator::DayTicks(const std::string& symbol, const Ma
 
   ticks.reserve(count);
   const double tick = profile.price_tick > 0 ? profile.price_tick : 0.01;
+  const double inv_tick = 1.0 / tick;
   const int lot = profile.lot > 0 ? profile.lot : 1;
   int64_t volume = 0;
   int64_t open_interest = profile.open_interest;
@@ -103,16 +118,19 @@ std::vector<GenTick> TickGenerator::DayTicks(const std::string& symbol, const Ma
       const double log_price = drift * frac + walk[tick_idx] - end_value * frac;
       GenTick out;
       out.timestamp_ms = t_ms;
-      out.price = RoundToTick(open_level * std::exp(log_price), tick);
-      volume += lot * static_cast<int64_t>(1 + rng.Next() % 20);
+      const int64_t steps = RoundPositive(open_level * std::exp(log_price) * inv_tick);
+      out.price = StepsToPrice(steps, tick);
+      const uint64_t bits = book.Next();
+      volume += lot * static_cast<int64_t>(1 + (bits & 0xFF) % 20);
       out.volume = static_cast<int32_t>(std::min<int64_t>(volume, INT32_MAX));
-      const bool at_bid = (rng.Next() & 1) != 0;
-      out.bid_price = RoundToTick(at_bid ? out.price : out.price - tick, tick);
-      out.ask_price = RoundToTick(out.bid_price + tick, tick);
-      out.bid_volume = static_cast<int32_t>(lot * (1 + rng.Next() % 50));
-      out.ask_volume = static_cast<int32_t>(lot * (1 + rng.Next() % 50));
+      const bool at_bid = ((bits >> 8) & 1) != 0;
+      const int64_t bid_steps = at_bid ? steps : steps - 1;
+      out.bid_price = StepsToPrice(bid_steps, tick);
+      out.ask_price = StepsToPrice(bid_steps + 1, tick);
+      out.bid_volume = static_cast<int32_t>(lot * (1 + ((bits >> 16) & 0xFFFF) % 50));
+      out.ask_volume = static_cast<int32_t>(lot * (1 + ((bits >> 32) & 0xFFFF) % 50));
       if (profile.open_interest > 0) {
-        open_interest += static_cast<int64_t>(rng.Next() % 21) - 10;
+        open_interest += static_cast<int64_t>((bits >> 48) % 21) - 10;
         out.position = static_cast<int32_t>(std::clamp<int64_t>(open_interest, 0, INT32_MAX));
       }
       ticks.push_back(out);
@@ -124,6 +142,37 @@ std::vector<GenTick> TickGenerator::DayTicks(const std::string& symbol, const Ma
   return ticks;
 }
 
+std::vector<GenBar> TickGenerator::DayMinutes(const std::string& symbol, const MarketProfile& profile,
+                                              int yyyymmdd) const {
+  const std::string key = symbol + "|" + std::to_string(yyyymmdd);
+  {
+    std::lock_guard lock(cache_mu_);
+    auto it = minute_cache_.find(key);
+    if (it != minute_cache_.end()) return it->second;
+  }
+  std::vector<GenBar> bars;
+  int32_t prev_volume = 0;
+  for (const auto& t : DayTicks(symbol, profile, yyyymmdd)) {
+    const int64_t start = t.timestamp_ms / 1000 / 60 * 60;
+    const int64_t traded = t.volume - prev_volume;
+    prev_volume = t.volume;
+    if (bars.empty() || bars.back().timestamp_s != start) {
+      bars.push_back({start, t.price, t.price, t.price, t.price, traded});
+      continue;
+    }
+    GenBar& bar = bars.back();
+    bar.close = t.price;
+    bar.high = std::max(bar.high, t.price);
+    bar.low = std::min(bar.low, t.price);
+    bar.volume += traded;
+  }
+  std::lock_guard lock(cache_mu_);
+  // About 25 KB a day for a futures contract; keep the cache near 100 MB.
+  if (minute_cache_.size() >= 4000) minute_cache_.clear();
+  minute_cache_[key] = bars;
+  return bars;
+}
+
 GenBar TickGenerator::DayBar(const std::string& symbol, const MarketProfile& profile, int yyyymmdd) const {
   const std::string key = symbol + "|" + std::to_string(yyyymmdd);
   {
@@ -133,16 +182,17 @@ GenBar TickGenerator::DayBar(const std::string& symbol, const MarketProfile& pro
   }
   GenBar bar;
   bar.timestamp_s = DaysFromCivil(yyyymmdd) * 86400;
-  const auto ticks = DayTicks(symbol, profile, yyyymmdd);
-  if (!ticks.empty()) {
-    bar.open = ticks.front().price;
-    bar.close = ticks.back().price;
-    bar.high = bar.low = bar.open;
-    for (const auto& t : ticks) {
-      bar.high = std::max(bar.high, t.price);
-      bar.low = std::min(bar.low, t.price);
+  const auto minutes = DayMinutes(symbol, profile, yyyymmdd);
+  if (!minutes.empty()) {
+    bar.open = minutes.front().open;
+    bar.close = minutes.back().close;
+    bar.high = minutes.front().high;
+    bar.low = minutes.front().low;
+    for (const auto& m : minutes) {
+      bar.high = std::max(bar.high, m.high);
+      bar.low = std::min(bar.low, m.low);
+      bar.volume += m.volume;
     }
-    bar.volume = ticks.back().volume;
   }
   std::lock_guard lock(cache_mu_);
   if (day_bar_cache_.size() > 200000) day_bar_cache_.clear();
@@ -153,25 +203,23 @@ GenBar TickGenerator::DayBar(const std::string& symbol, const MarketProfile& pro
 std::vector<GenBar> TickGenerator::MinuteBars(const std::string& symbol, const MarketProfile& profile,
                                               int first_day, int last_day, int period_s) const {
   std::vector<GenBar> bars;
-  if (period_s <= 0) return bars;
+  if (period_s <= 0 || period_s % 60 != 0) return bars;
   for (int64_t day = DaysFromCivil(first_day); day <= DaysFromCivil(last_day); ++day) {
     const int ymd = CivilFromDays(day);
-    const auto ticks = DayTicks(symbol, profile, ymd);
-    int32_t prev_volume = 0;
-    for (const auto& t : ticks) {
-      const int64_t t_s = t.timestamp_ms / 1000;
-      const int64_t start = t_s - ((t_s % period_s) + period_s) % period_s;
-      const int64_t traded = t.volume - prev_volume;
-      prev_volume = t.volume;
+    if (!profile.sessions.IsTradingDay(ymd)) continue;
+    for (const auto& minute : DayMinutes(symbol, profile, ymd)) {
+      const int64_t start = minute.timestamp_s - ((minute.timestamp_s % period_s) + period_s) % period_s;
       if (bars.empty() || bars.back().timestamp_s != start) {
-        bars.push_back({start, t.price, t.price, t.price, t.price, traded});
+        GenBar bar = minute;
+        bar.timestamp_s = start;
+        bars.push_back(bar);
         continue;
       }
       GenBar& bar = bars.back();
-      bar.close = t.price;
-      bar.high = std::max(bar.high, t.price);
-      bar.low = std::min(bar.low, t.price);
-      bar.volume += traded;
+      bar.close = minute.close;
+      bar.high = std::max(bar.high, minute.high);
+      bar.low = std::min(bar.low, minute.low);
+      bar.volume += minute.volume;
     }
   }
   return bars;

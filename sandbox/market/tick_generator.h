@@ -62,9 +62,13 @@ class TickGenerator {
 
  private:
   GenBar DayBar(const std::string& symbol, const MarketProfile& profile, int yyyymmdd) const;
+  // One-minute bars of a day, cached: every period of a day comes from them,
+  // so a backtest asking for seven periods generates each day's ticks once.
+  std::vector<GenBar> DayMinutes(const std::string& symbol, const MarketProfile& profile, int yyyymmdd) const;
 
   mutable std::mutex cache_mu_;
   mutable std::map<std::string, GenBar> day_bar_cache_;  // "symbol|day"
+  mutable std::map<std::string, std::vector<GenBar>> minute_cache_;  // "symbol|day", bounded
 };
 
 }  // namespace sandbox

@@ -107,3 +107,48 @@ TEST(CatalogTest, BadDataFolderIsAClearError) {
 
 }  // namespace
 }  // namespace sandbox
+
+namespace sandbox {
+namespace {
+
+// Every rpc of every schema service answers: none falls through to UNIMPLEMENTED.
+TEST(ServiceCoverageTest, EveryRpcOfTheSchemasIsServed) {
+  Sandbox world(SandboxOptions::ForTests());
+  ASSERT_TRUE(world.Start().ok());
+  struct Row {
+    const google::protobuf::ServiceDescriptor* service;
+    std::string address;
+    int expected_methods;
+  };
+  const Row rows[] = {
+      {google::protobuf::DescriptorPool::generated_pool()->FindServiceByName("strategy_center.StrategyCenterService"),
+       world.Address("strategy_center"), 22},
+      {google::protobuf::DescriptorPool::generated_pool()->FindServiceByName("datacenter.DataCenter"),
+       world.Address("data_center"), 52},
+      {google::protobuf::DescriptorPool::generated_pool()->FindServiceByName("ticks.Ticks"), world.Address("ticks_server"),
+       2},
+  };
+  for (const auto& row : rows) {
+    ASSERT_NE(row.service, nullptr);
+    SCOPED_TRACE(row.service->full_name());
+    EXPECT_EQ(row.service->method_count(), row.expected_methods);
+    auto channel = testing::OwnChannel(row.address);
+    for (int idx = 0; idx < row.service->method_count(); ++idx) {
+      const auto* method = row.service->method(idx);
+      if (method->client_streaming()) continue;  // PushStream: covered by the gateway tests
+      SCOPED_TRACE(method->name());
+      const auto raw = testing::CallRaw(channel.get(), "/" + row.service->full_name() + "/" + method->name(), "");
+      EXPECT_NE(raw.status.error_code(), grpc::StatusCode::UNIMPLEMENTED);
+    }
+  }
+  // The gateways' own rpcs on the same port.
+  auto channel = testing::OwnChannel(world.Address("strategy_center"));
+  for (const char* rpc : {"ReportStrategyProcessExited", "ReportInvestorProcessExited", "QueryTradeInvestor"}) {
+    SCOPED_TRACE(rpc);
+    const auto raw = testing::CallRaw(channel.get(), std::string("/strategy_center.StrategyCenterService/") + rpc, "");
+    EXPECT_NE(raw.status.error_code(), grpc::StatusCode::UNIMPLEMENTED);
+  }
+}
+
+}  // namespace
+}  // namespace sandbox

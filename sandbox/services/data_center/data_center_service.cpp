@@ -188,12 +188,15 @@ void DataCenterService::RegisterReferenceRpcs() {
       });
   router_.Unary<dc::GetKLineDataReq, dc::GetKLineDataRsp>(
       "GetKLineData", [this](const auto& req, auto& rsp, const CallInfo&) {
+        if (req.symbol().empty()) return RpcStatus::InvalidArgument("symbol is empty");
         auto period = KLinePeriod::Parse(req.ktype().empty() ? "1d" : req.ktype());
         if (!period) return RpcStatus::InvalidArgument(period.message());
         if (req.stop_time() < req.start_time()) return RpcStatus::InvalidArgument("stop_time before start_time");
-        // Seconds on the exchange's wall clock; a range of at most ten years.
+        // Seconds on the exchange's wall clock. Long ranges give their most
+        // recent part (1500 days, 400 for intraday bars): generating is work per tick.
         const int64_t stop = req.stop_time() > 0 ? req.stop_time() : state_->clock().WallMs() / 1000 + 8 * 3600;
-        const int64_t start = std::max<int64_t>(req.start_time(), stop - 3660LL * 86400);
+        const int64_t max_days = period->intraday() ? 400 : 1500;
+        const int64_t start = std::max<int64_t>(req.start_time(), stop - max_days * 86400);
         const int first = CivilFromDays(start / 86400);
         const int last = CivilFromDays(stop / 86400);
         const MarketProfile profile = data_.ProfileOf(req.symbol());

@@ -9,7 +9,7 @@ namespace sandbox {
 
 namespace {
 // Longest K-line range one request may ask for, in days.
-constexpr int64_t kMaxRangeDays = 3660;
+constexpr int64_t kMaxRangeDays = 1500;
 constexpr int64_t kMaxIntradayDays = 400;
 }  // namespace
 
@@ -39,6 +39,7 @@ TicksService::TicksService(const DemoData* demo, const TickGenerator* generator)
 
   router_.Unary<ticks::KLineDataReq, ticks::KLineDataRsp>(
       "GetKLineData", [this](const auto& req, auto& rsp, const CallInfo&) {
+        if (req.symbol().empty()) return RpcStatus::InvalidArgument("symbol is empty");
         auto period = KLinePeriod::Parse(req.ktype());
         if (!period) return RpcStatus::InvalidArgument(period.message());
         const int first = ParseYmd(req.start_dt());

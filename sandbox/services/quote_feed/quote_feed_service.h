@@ -1,0 +1,81 @@
+#pragma once
+// The real-time quote feed: a websocket server of `datafeed.DF_ApiRequest`
+// frames in and `datafeed.DF_ApiReply` frames out. A client logs in with the
+// feed's login id and password (settings), subscribes a symbol list, and then
+// gets a depth-market push of every subscribed symbol at the push rate, from
+// the quote board (the tick server's deterministic data). K-line requests are
+// answered with the bars the tick server gives for the same period and days.
+//
+// Two instances run in the program, one per quote port the login dialog offers.
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sandbox/core/sandbox_log.h"
+#include "sandbox/core/sandbox_service.h"
+#include "sandbox/demo/demo_data.h"
+#include "sandbox/market/tick_generator.h"
+#include "sandbox/services/quote_feed/quote_board.h"
+#include "sandbox/services/websocket_server/websocket_server.h"
+
+namespace sandbox {
+
+struct QuoteFeedOptions {
+  std::string name = "quote_feed";
+  std::string catalog_key = "quote_ws";  // empty: not listed
+  std::string login_id = "zov";
+  std::string password = "63917058";  // the terminal's shipped default
+  int push_interval_ms = 1000;        // 0: pushes only through PushNow()
+  int max_kline_count = 10000;        // most bars one request returns
+};
+
+class QuoteFeedService final : public SandboxService {
+ public:
+  QuoteFeedService(const DemoData* demo, const TickGenerator* generator, const QuoteBoard* board, SandboxLog* log,
+                   QuoteFeedOptions options = {});
+  ~QuoteFeedService() override;
+
+  std::string Name() const override { return options_.name; }
+  std::string CatalogKey() const override { return options_.catalog_key; }
+  zov::Result<int> Start(const std::string& host, int port) override;
+  void Stop() override;
+  int Port() const override { return server_.port(); }
+  std::string Address(const std::string& host) const override {
+    return "ws://" + host + ":" + std::to_string(Port());
+  }
+
+  // Sends one round of depth-market pushes now (tests; the timer does the same).
+  void PushNow();
+  void SetPushInterval(int interval_ms);
+  int LoggedInCount() const;
+
+ private:
+  struct Session {
+    bool logged_in = false;
+    std::vector<std::string> symbols;
+  };
+
+  void OnFrame(WebSocketServer::ConnectionId id, const std::string& bytes);
+  std::string KLineReply(const std::string& request_bytes) const;
+  void PushLoop();
+
+  const DemoData* demo_;
+  const TickGenerator* generator_;
+  const QuoteBoard* board_;
+  SandboxLog* log_;
+  QuoteFeedOptions options_;
+  WebSocketServer server_;
+
+  mutable std::mutex mu_;
+  std::map<WebSocketServer::ConnectionId, Session> sessions_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread pusher_;
+};
+
+}  // namespace sandbox

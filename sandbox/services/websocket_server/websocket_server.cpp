@@ -1,0 +1,204 @@
+#include "sandbox/services/websocket_server/websocket_server.h"
+
+#include <boost/asio.hpp>
+#include <websocketpp/config/asio_no_tls.hpp>
+#include <websocketpp/server.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace sandbox {
+namespace {
+using Endpoint = websocketpp::server<websocketpp::config::asio>;
+using Handle = websocketpp::connection_hdl;
+}  // namespace
+
+struct WebSocketServer::Impl {
+  boost::asio::io_context io;
+  Endpoint endpoint;  // after io: destroyed first
+  std::thread thread;
+  int port = 0;
+
+  mutable std::mutex mu;
+  std::condition_variable all_closed;
+  std::map<ConnectionId, Handle> by_id;
+  std::map<Handle, ConnectionId, std::owner_less<Handle>> by_handle;
+  ConnectionId next_id = 1;
+
+  ConnectionId Add(Handle hdl) {
+    std::lock_guard lock(mu);
+    const ConnectionId id = next_id++;
+    by_id[id] = hdl;
+    by_handle[hdl] = id;
+    return id;
+  }
+  ConnectionId Remove(Handle hdl) {
+    std::lock_guard lock(mu);
+    auto it = by_handle.find(hdl);
+    if (it == by_handle.end()) return 0;
+    const ConnectionId id = it->second;
+    by_handle.erase(it);
+    by_id.erase(id);
+    if (by_id.empty()) all_closed.notify_all();
+    return id;
+  }
+  ConnectionId IdOf(Handle hdl) const {
+    std::lock_guard lock(mu);
+    auto it = by_handle.find(hdl);
+    return it == by_handle.end() ? 0 : it->second;
+  }
+  bool HandleOf(ConnectionId id, Handle* out) const {
+    std::lock_guard lock(mu);
+    auto it = by_id.find(id);
+    if (it == by_id.end()) return false;
+    *out = it->second;
+    return true;
+  }
+};
+
+WebSocketServer::WebSocketServer(Handlers handlers) : handlers_(std::move(handlers)) {}
+
+WebSocketServer::~WebSocketServer() { Stop(); }
+
+std::shared_ptr<WebSocketServer::Impl> WebSocketServer::Current() const {
+  std::lock_guard lock(impl_mu_);
+  return impl_;
+}
+
+zov::Result<int> WebSocketServer::Start(const std::string& host, int port) {
+  if (auto current = Current()) return current->port;
+  auto impl = std::make_shared<Impl>();
+  Impl* raw = impl.get();
+  Endpoint& server = impl->endpoint;
+  // The library writes no log of its own; the services log what matters.
+  server.clear_access_channels(websocketpp::log::alevel::all);
+  server.clear_error_channels(websocketpp::log::elevel::all);
+  std::error_code ec;
+  server.init_asio(&impl->io, ec);
+  if (ec) return zov::Result<int>::Fail(-1, "websocket server: " + ec.message());
+  server.set_reuse_addr(true);
+
+  server.set_open_handler([this, raw](Handle hdl) {
+    const ConnectionId id = raw->Add(hdl);
+    if (handlers_.on_open) handlers_.on_open(id);
+  });
+  auto closed = [this, raw](Handle hdl) {
+    const ConnectionId id = raw->Remove(hdl);
+    if (id != 0 && handlers_.on_close) handlers_.on_close(id);
+  };
+  server.set_close_handler(closed);
+  server.set_fail_handler(closed);
+  server.set_message_handler([this, raw](Handle hdl, Endpoint::message_ptr message) {
+    const ConnectionId id = raw->IdOf(hdl);
+    if (id != 0 && handlers_.on_message) handlers_.on_message(id, message->get_payload());
+  });
+  server.set_http_handler([this, raw](Handle hdl) {
+    std::error_code con_ec;
+    auto con = raw->endpoint.get_con_from_hdl(hdl, con_ec);
+    if (con_ec) return;
+    HttpReply reply;
+    if (handlers_.on_http) {
+      reply = handlers_.on_http(con->get_request().get_method(), con->get_resource());
+    } else {
+      reply.status = 426;
+      reply.body = "websocket upgrade required";
+    }
+    con->set_status(static_cast<websocketpp::http::status_code::value>(reply.status));
+    con->replace_header("Content-Type", reply.content_type);
+    con->set_body(reply.body);
+  });
+
+  boost::system::error_code addr_ec;
+  auto address = boost::asio::ip::make_address(host, addr_ec);
+  if (addr_ec) return zov::Result<int>::Fail(-1, "bad listen address \"" + host + "\": " + addr_ec.message());
+  server.listen(boost::asio::ip::tcp::endpoint(address, static_cast<unsigned short>(port)), ec);
+  if (ec) {
+    return zov::Result<int>::Fail(-1, "cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message());
+  }
+  auto local = server.get_local_endpoint(ec);
+  if (ec) return zov::Result<int>::Fail(-1, "websocket server: " + ec.message());
+  impl->port = local.port();
+  server.start_accept(ec);
+  if (ec) return zov::Result<int>::Fail(-1, "websocket server: " + ec.message());
+  impl->thread = std::thread([raw] {
+    try {
+      raw->io.run();
+    } catch (const std::exception&) {
+      // A handler that throws ends the loop; Stop still joins.
+    }
+  });
+  const int bound = impl->port;
+  std::lock_guard lock(impl_mu_);
+  impl_ = std::move(impl);
+  return bound;
+}
+
+void WebSocketServer::Stop() {
+  std::shared_ptr<Impl> impl;
+  {
+    std::lock_guard lock(impl_mu_);
+    impl = std::move(impl_);
+  }
+  if (!impl) return;
+  Impl* raw = impl.get();
+  boost::asio::post(raw->io, [raw] {
+    std::error_code ec;
+    raw->endpoint.stop_listening(ec);
+    std::vector<Handle> open;
+    {
+      std::lock_guard lock(raw->mu);
+      for (const auto& [id, hdl] : raw->by_id) open.push_back(hdl);
+    }
+    for (auto& hdl : open) raw->endpoint.close(hdl, websocketpp::close::status::going_away, "server stopping", ec);
+  });
+  {
+    // Let the closing handshakes run briefly; a silent peer does not hold us up.
+    std::unique_lock lock(raw->mu);
+    raw->all_closed.wait_for(lock, std::chrono::milliseconds(300), [raw] { return raw->by_id.empty(); });
+  }
+  raw->io.stop();
+  if (raw->thread.joinable()) raw->thread.join();
+}
+
+int WebSocketServer::port() const {
+  auto impl = Current();
+  return impl ? impl->port : 0;
+}
+
+bool WebSocketServer::Send(ConnectionId id, std::string bytes) {
+  auto impl = Current();
+  if (!impl) return false;
+  Impl* raw = impl.get();
+  Handle hdl;
+  if (!raw->HandleOf(id, &hdl)) return false;
+  // Sends run on the I/O thread, in call order.
+  boost::asio::post(raw->io, [raw, hdl, bytes = std::move(bytes)] {
+    std::error_code ec;
+    raw->endpoint.send(hdl, bytes, websocketpp::frame::opcode::binary, ec);
+  });
+  return true;
+}
+
+void WebSocketServer::Close(ConnectionId id) {
+  auto impl = Current();
+  if (!impl) return;
+  Impl* raw = impl.get();
+  Handle hdl;
+  if (!raw->HandleOf(id, &hdl)) return;
+  boost::asio::post(raw->io, [raw, hdl] {
+    std::error_code ec;
+    raw->endpoint.close(hdl, websocketpp::close::status::normal, "", ec);
+  });
+}
+
+int WebSocketServer::ConnectionCount() const {
+  auto impl = Current();
+  if (!impl) return 0;
+  std::lock_guard lock(impl->mu);
+  return static_cast<int>(impl->by_id.size());
+}
+
+}  // namespace sandbox

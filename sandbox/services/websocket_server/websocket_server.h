@@ -1,0 +1,63 @@
+#pragma once
+// A websocket server on one loopback port for the sandbox's push services
+// (message centre, quote feed, the gateways' order channel) and, through the
+// plain-HTTP hook, small HTTP feeds. Every frame it sends is binary. Handlers
+// run on the server's one I/O thread; Send may be called from any thread and
+// keeps the order of the calls per connection.
+//
+// WebSocket++ stays inside the .cpp (it builds only as C++17).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "zov/result.h"
+
+namespace sandbox {
+
+struct HttpReply {
+  int status = 404;
+  std::string content_type = "text/plain; charset=utf-8";
+  std::string body;
+};
+
+class WebSocketServer {
+ public:
+  using ConnectionId = uint64_t;
+  struct Handlers {
+    std::function<void(ConnectionId)> on_open;
+    std::function<void(ConnectionId, const std::string& payload)> on_message;
+    std::function<void(ConnectionId)> on_close;
+    // A request without an upgrade; unset = refused with 426.
+    std::function<HttpReply(const std::string& method, const std::string& target)> on_http;
+  };
+
+  explicit WebSocketServer(Handlers handlers);
+  ~WebSocketServer();
+  WebSocketServer(const WebSocketServer&) = delete;
+  WebSocketServer& operator=(const WebSocketServer&) = delete;
+
+  // Listens on host:port (0 = any free port); returns the bound port.
+  zov::Result<int> Start(const std::string& host, int port);
+  // Closes every connection and stops listening. Idempotent.
+  void Stop();
+  int port() const;
+
+  // Queues one binary frame; false when the connection is gone.
+  bool Send(ConnectionId id, std::string bytes);
+  // Closes one connection from the server side.
+  void Close(ConnectionId id);
+  int ConnectionCount() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> Current() const;
+
+  Handlers handlers_;
+  mutable std::mutex impl_mu_;  // guards the pointer only; senders may race a stop
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace sandbox
