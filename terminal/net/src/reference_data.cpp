@@ -39,11 +39,11 @@ std::string LocalDate(const zov::IClock& clock) {
   return buf;
 }
 
-// A reload replaces a list only when the service sent entries; a failed or
-// empty reply keeps what an earlier load brought.
-template <typename T>
-void ReplaceIfLoaded(std::vector<T>& target, std::vector<T>&& loaded) {
-  if (!loaded.empty()) target = std::move(loaded);
+// A reload fills fresh containers; one that a failed (or empty) reply left
+// empty keeps what the earlier load brought.
+template <typename Container>
+void KeepIfEmpty(Container& fresh, const Container& previous) {
+  if (fresh.empty()) fresh = previous;
 }
 
 bool IsShOrSz(const std::string& key) {
@@ -83,34 +83,22 @@ void LoadReferenceData(CDataCenterClient& client, const zov::IClock& clock) {
   const std::shared_ptr<const ReferenceData> previous = CurrentReferenceData();
   auto data = std::make_shared<ReferenceData>();
   ReferenceData& d = *data;
-  // Maps are updated key by key over what the last load brought.
-  d.popularityRankMap = previous->popularityRankMap;
-  d.productMap = previous->productMap;
-  d.marketSymbolMap = previous->marketSymbolMap;
-  d.stockMap = previous->stockMap;
-  d.instrumentMap = previous->instrumentMap;
-  d.hotPlateMap = previous->hotPlateMap;
-  d.zovStockSet = previous->zovStockSet;
-  d.hotTopicSets = previous->hotTopicSets;
-  d.indexSymbolSet = previous->indexSymbolSet;
-  d.tradeTimeMap = previous->tradeTimeMap;
 
   // 1. Popularity ranking of the day.
-  std::vector<HotspotStockData> ranking;
-  std::vector<std::string> ranked_symbols;
-  const int ranked = client.GetHotspotStocksRank(LocalDate(clock), ranking, ranked_symbols);
-  d.hotspotStockList = previous->hotspotStockList;
-  d.hotspotSymbolList = previous->hotspotSymbolList;
-  ReplaceIfLoaded(d.hotspotStockList, std::move(ranking));
-  ReplaceIfLoaded(d.hotspotSymbolList, std::move(ranked_symbols));
+  const int ranked = client.GetHotspotStocksRank(LocalDate(clock), d.hotspotStockList, d.hotspotSymbolList);
+  KeepIfEmpty(d.hotspotStockList, previous->hotspotStockList);
+  KeepIfEmpty(d.hotspotSymbolList, previous->hotspotSymbolList);
   for (const auto& entry : d.hotspotStockList) d.popularityRankMap[entry.symbol] = entry.rank_id;
   spdlog::info("加载人气榜股票列表, 个数={}", ranked);
 
   // 2-4. Products, every market's symbols, stocks.
   spdlog::info("加载品种列表, 个数={}", client.GetProduct(d.productMap));
+  KeepIfEmpty(d.productMap, previous->productMap);
   client.GetMarketSymbols(-1, d.marketSymbolMap);
+  KeepIfEmpty(d.marketSymbolMap, previous->marketSymbolMap);
   spdlog::info("加载市场商品, 个数={}", d.marketSymbolMap.size());
   spdlog::info("加载A股股票信息(数据中心), 个数={}", client.GetStocks(d.stockMap));
+  KeepIfEmpty(d.stockMap, previous->stockMap);
 
   // 5. Complete the A-shares from the symbol table.
   for (const auto& [key, entry] : d.marketSymbolMap) {
@@ -125,40 +113,28 @@ void LoadReferenceData(CDataCenterClient& client, const zov::IClock& clock) {
   spdlog::info("加载A股股票信息(合并后全部A股), 个数={}", d.stockMap.size());
 
   // 6-7. HS300 and futures instruments.
-  std::vector<std::string> hs300;
-  const int hs300_count = client.GetHS300Stocks(hs300);
-  d.hs300SymbolList = previous->hs300SymbolList;
-  ReplaceIfLoaded(d.hs300SymbolList, std::move(hs300));
-  spdlog::info("加载沪深300股票信息, 个数={}", hs300_count);
+  spdlog::info("加载沪深300股票信息, 个数={}", client.GetHS300Stocks(d.hs300SymbolList));
+  KeepIfEmpty(d.hs300SymbolList, previous->hs300SymbolList);
   spdlog::info("加载期货合约信息, 个数={}", client.GetInstruments(d.instrumentMap));
+  KeepIfEmpty(d.instrumentMap, previous->instrumentMap);
 
   // 8-9. Hot topics and their stocks.
   spdlog::info("加载热点题材, 个数={}", client.GetHotPlates(d.hotPlateMap));
-  std::multimap<int32_t, std::string> by_plate;
-  std::multimap<std::string, stPlateStockData> by_symbol;
-  const int plate_rows = client.GetPlateStocks(by_plate, by_symbol);
-  if (plate_rows > 0) {
-    d.plateStocksByPlate = std::move(by_plate);
-    d.plateStocksBySymbol = std::move(by_symbol);
-  } else {
-    d.plateStocksByPlate = previous->plateStocksByPlate;
-    d.plateStocksBySymbol = previous->plateStocksBySymbol;
-  }
+  KeepIfEmpty(d.hotPlateMap, previous->hotPlateMap);
+  const int plate_rows = client.GetPlateStocks(d.plateStocksByPlate, d.plateStocksBySymbol);
+  KeepIfEmpty(d.plateStocksByPlate, previous->plateStocksByPlate);
+  KeepIfEmpty(d.plateStocksBySymbol, previous->plateStocksBySymbol);
   spdlog::info("加载热点题材股票池, 个数={}", plate_rows);
 
   // 10. The operator's stock pool.
-  std::vector<std::string> zov;
-  const int zov_count = client.GetZovStocks(zov);
-  d.zovStockList = previous->zovStockList;
-  ReplaceIfLoaded(d.zovStockList, std::move(zov));
+  const int zov_count = client.GetZovStocks(d.zovStockList);
+  KeepIfEmpty(d.zovStockList, previous->zovStockList);
   for (const auto& symbol : d.zovStockList) d.zovStockSet[symbol] = true;
   spdlog::info("加载股票池, 个数={}", zov_count);
 
   // 11-12. Hot-topic ids and the five hot-topic sets.
-  std::vector<int32_t> plate_ids;
-  const int plate_id_count = client.GetHotspotPlates(plate_ids);
-  d.hotspotPlateIdList = previous->hotspotPlateIdList;
-  ReplaceIfLoaded(d.hotspotPlateIdList, std::move(plate_ids));
+  const int plate_id_count = client.GetHotspotPlates(d.hotspotPlateIdList);
+  KeepIfEmpty(d.hotspotPlateIdList, previous->hotspotPlateIdList);
   spdlog::info("加载热点题材ID, 个数={}", plate_id_count);
   if (!d.hotspotPlateIdList.empty()) {
     for (size_t pos = 0; pos < 5 && pos < d.hotspotPlateIdList.size(); ++pos) {
@@ -195,16 +171,13 @@ void LoadReferenceData(CDataCenterClient& client, const zov::IClock& clock) {
 
   // 14-16. Trading times and the main contracts.
   client.GetTradeTimes(d.tradeTimeMap);
+  KeepIfEmpty(d.tradeTimeMap, previous->tradeTimeMap);
   const std::vector<std::string> filter = {"TS", "T", "TF", "TL"};
-  std::vector<std::string> mains;
-  client.GetMainInstruments(1, {}, filter, mains);
-  d.mainInstrumentList = previous->mainInstrumentList;
-  ReplaceIfLoaded(d.mainInstrumentList, std::move(mains));
+  client.GetMainInstruments(1, {}, filter, d.mainInstrumentList);
+  KeepIfEmpty(d.mainInstrumentList, previous->mainInstrumentList);
   spdlog::info("加载主力合约, 个数={}", d.mainInstrumentList.size());
-  std::vector<std::string> seconds;
-  client.GetMainInstruments(2, {}, filter, seconds);
-  d.secondMainInstrumentList = previous->secondMainInstrumentList;
-  ReplaceIfLoaded(d.secondMainInstrumentList, std::move(seconds));
+  client.GetMainInstruments(2, {}, filter, d.secondMainInstrumentList);
+  KeepIfEmpty(d.secondMainInstrumentList, previous->secondMainInstrumentList);
   spdlog::info("加载次主力合约, 个数={}", d.secondMainInstrumentList.size());
 
   // 17. Every symbol, in key order.

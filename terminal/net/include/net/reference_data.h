@@ -137,9 +137,9 @@ std::shared_ptr<const ReferenceData> CurrentReferenceData();
 // Replaces the current snapshot (loads and tests).
 void PublishReferenceData(std::shared_ptr<const ReferenceData> data);
 
-// Loads everything from the data centre into a fresh snapshot that starts
-// from the current maps (a failed call keeps what an earlier load brought)
-// and publishes it. Lists are replaced, not appended to, on a reload.
+// Loads everything from the data centre into fresh containers and publishes
+// them. A container that a failed call left empty keeps what the earlier
+// load brought; lists are replaced, never appended to, on a reload.
 void LoadReferenceData(CDataCenterClient& client, const zov::IClock& clock);
 // Through the process-wide facade and the system clock.
 void LoadReferenceData();
