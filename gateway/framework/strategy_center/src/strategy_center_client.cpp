@@ -1,0 +1,285 @@
+#include "quorvel/gateway/strategy_center_client.h"
+
+#include <grpcpp/grpcpp.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "strategy_center.grpc.pb.h"
+
+namespace quorvel::gateway {
+
+namespace {
+
+using Stub = strategy_center::StrategyCenterService::Stub;
+using Stream = grpc::ClientReaderWriter<strategy_center::PushMessage, strategy_center::PushMessage>;
+using Clock = std::chrono::steady_clock;
+
+// Slice of the readiness wait, so Finish never waits long for the session.
+constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+
+struct InvestorAuth {
+  int32_t investor_id = 0;
+  std::string api_key;
+};
+
+}  // namespace
+
+struct CStrategyCenterClient::Impl {
+  StrategyCenterTiming timing;
+
+  // Lock order: write_mutex, then mutex. Nothing blocks while `mutex` is held.
+  std::mutex write_mutex;  // one writer on the stream at a time
+  mutable std::mutex mutex;
+  std::condition_variable wake;  // ends back-off waits at Finish
+  bool finishing = true;
+  std::string program_name;
+  std::shared_ptr<grpc::Channel> channel;
+  std::shared_ptr<Stub> stub;
+  std::shared_ptr<grpc::ClientContext> context;  // of the open stream
+  std::shared_ptr<Stream> stream;
+  std::optional<InvestorAuth> auth;
+  std::thread session;
+
+  std::atomic<int> stops{0};
+  std::atomic<int> opened{0};
+
+  bool Finishing() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return finishing;
+  }
+
+  // Sleeps for the back-off delay unless Finish comes first; doubles it.
+  bool Backoff(std::chrono::milliseconds& delay) {
+    std::unique_lock<std::mutex> lock(mutex);
+    const bool finished = wake.wait_for(lock, delay, [this] { return finishing; });
+    delay = std::min(timing.reopen_max, delay * 2);
+    return !finished;
+  }
+
+  bool WaitReady(const std::shared_ptr<grpc::Channel>& ch) {
+    const auto deadline = Clock::now() + timing.ready_timeout;
+    grpc_connectivity_state state = ch->GetState(true);
+    while (state != GRPC_CHANNEL_READY) {
+      if (Finishing() || Clock::now() >= deadline) return false;
+      const auto slice = std::min<Clock::duration>(deadline - Clock::now(), kWaitSlice);
+      ch->WaitForStateChange(state, std::chrono::system_clock::now() + slice);
+      state = ch->GetState(true);
+    }
+    return true;
+  }
+
+  // Writes the investor announcement; the caller holds write_mutex.
+  static void WriteAuth(Stream& s, const InvestorAuth& a) {
+    strategy_center::PushMessage msg;
+    msg.mutable_investor_auth()->set_investor_id(a.investor_id);
+    msg.mutable_investor_auth()->set_apikey(a.api_key);
+    if (s.Write(msg)) {
+      spdlog::info("投资人验证推送成功");
+    } else {
+      spdlog::error("投资人验证推送失败");
+    }
+  }
+
+  void Handle(const strategy_center::PushMessage& msg, const std::shared_ptr<std::condition_variable>& cv) {
+    if (!msg.has_action_status()) return;
+    const int status = msg.action_status().status();
+    spdlog::info("接收到: action_status通知 {}", status);
+    if (status != strategy_center::STOPPING) return;
+    std::string name;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      name = program_name;
+    }
+    spdlog::warn("[策略中心] PushStream 收到 STOPPING，通知 {} 退出", name);
+    ++stops;
+    if (cv) cv->notify_all();
+  }
+
+  void Session(std::string address, std::shared_ptr<grpc::Channel> ch,
+               std::shared_ptr<std::condition_variable> cv) {
+    auto delay = timing.reopen_initial;
+    while (!Finishing()) {
+      if (!WaitReady(ch)) {
+        if (Finishing()) break;
+        spdlog::error("策略管理中心 gRPC 连接失败或超时: {}", address);
+        if (!Backoff(delay)) break;
+        continue;
+      }
+      // The context outlives the stream made on it (declared first).
+      auto ctx = std::make_shared<grpc::ClientContext>();
+      std::shared_ptr<Stub> st;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (finishing) break;
+        if (!stub) stub = strategy_center::StrategyCenterService::NewStub(ch);
+        st = stub;
+        context = ctx;
+      }
+      std::shared_ptr<Stream> s(st->PushStream(ctx.get()));
+      if (!s) {
+        spdlog::error("StrategyCenterClient::PushStream 失败");
+        if (!Backoff(delay)) break;
+        continue;
+      }
+      {
+        std::lock_guard<std::mutex> write_lock(write_mutex);
+        std::optional<InvestorAuth> a;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          stream = s;
+          a = auth;
+        }
+        // The announcement goes first on every stream.
+        if (a) WriteAuth(*s, *a);
+      }
+      ++opened;
+      spdlog::info("开始流推送等待。");
+      strategy_center::PushMessage msg;
+      while (s->Read(&msg)) {
+        delay = timing.reopen_initial;  // a stream that delivers counts as healthy
+        Handle(msg, cv);
+      }
+      spdlog::info("退出流推送等待。");
+      {
+        std::lock_guard<std::mutex> write_lock(write_mutex);
+        std::lock_guard<std::mutex> lock(mutex);
+        stream.reset();
+        context.reset();
+      }
+      const grpc::Status status = s->Finish();
+      if (!status.ok()) spdlog::debug("StrategyCenterClient stream Finish: {}", status.error_message());
+      if (!Backoff(delay)) break;
+    }
+  }
+};
+
+std::shared_ptr<CStrategyCenterClient> CStrategyCenterClient::Instance() {
+  static std::mutex instance_mutex;
+  static std::shared_ptr<CStrategyCenterClient> instance;
+  std::lock_guard<std::mutex> lock(instance_mutex);
+  if (!instance) instance = std::make_shared<CStrategyCenterClient>();
+  return instance;
+}
+
+CStrategyCenterClient::CStrategyCenterClient(StrategyCenterTiming timing, std::string program_name)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->timing = timing;
+  impl_->program_name = std::move(program_name);
+}
+
+CStrategyCenterClient::~CStrategyCenterClient() { Finish(); }
+
+void CStrategyCenterClient::Start(const std::string& address, std::shared_ptr<std::condition_variable> shutdown_cv) {
+  Finish();
+  spdlog::info("StrategyCenterClient::Start 开始: {}", address);
+  auto ch = grpc::CreateChannel(address, grpc::InsecureChannelCredentials());
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->finishing = false;
+    impl_->channel = ch;
+  }
+  impl_->session = std::thread([impl = impl_.get(), address, ch, cv = std::move(shutdown_cv)] {
+    impl->Session(address, ch, cv);
+  });
+}
+
+void CStrategyCenterClient::PushInvestorAuth(int32_t investor_id, const std::string& api_key) {
+  std::lock_guard<std::mutex> write_lock(impl_->write_mutex);
+  std::shared_ptr<Stream> s;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->auth = InvestorAuth{investor_id, api_key};
+    s = impl_->stream;
+  }
+  if (!s) {
+    spdlog::info("PushInvestorAuth: stream 未就绪，连接后发送");
+    return;
+  }
+  Impl::WriteAuth(*s, InvestorAuth{investor_id, api_key});
+}
+
+bool CStrategyCenterClient::ReportInvestorProcessExited(int32_t investor_id, uint32_t process_id,
+                                                        const std::string& reporter_host, const std::string& gateway,
+                                                        const std::string& address) {
+  if (investor_id < 1) return false;
+  std::shared_ptr<Stub> stub;
+  if (!address.empty()) {
+    stub = strategy_center::StrategyCenterService::NewStub(
+        grpc::CreateChannel(address, grpc::InsecureChannelCredentials()));
+  } else {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    stub = impl_->stub;
+  }
+  if (!stub) {
+    spdlog::warn("策略管理中心未连接，无法上报投资人进程退出: investor_id={}", investor_id);
+    return false;
+  }
+  strategy_center::ReportInvestorProcessExitedReq request;
+  request.set_investor_id(investor_id);
+  request.set_process_id(process_id);
+  request.set_reporter_host(reporter_host);
+  request.set_gateway(gateway);
+  strategy_center::ReportInvestorProcessExitedRsp reply;
+  grpc::ClientContext ctx;
+  ctx.set_deadline(std::chrono::system_clock::now() + impl_->timing.report_deadline);
+  const grpc::Status status = stub->ReportInvestorProcessExited(&ctx, request, &reply);
+  if (!status.ok()) {
+    spdlog::error("上报投资人进程退出失败: investor_id={}, gateway={}, pid={}, grpc={}", investor_id, gateway,
+                  process_id, status.error_message());
+    return false;
+  }
+  if (reply.code() != 0) {
+    spdlog::error("上报投资人进程退出被拒绝: investor_id={}, message={}", investor_id, reply.message());
+    return false;
+  }
+  spdlog::info("已上报投资人进程退出: investor_id={}, gateway={}, pid={}, updated={}", investor_id, gateway,
+               process_id, reply.status_updated());
+  return true;
+}
+
+void CStrategyCenterClient::Finish() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->finishing = true;
+    // A blocked read returns at once.
+    if (impl_->context) impl_->context->TryCancel();
+  }
+  impl_->wake.notify_all();
+  try {
+    if (impl_->session.joinable()) {
+      if (impl_->session.get_id() == std::this_thread::get_id()) {
+        impl_->session.detach();  // Finish from a handler on the session itself
+      } else {
+        impl_->session.join();
+      }
+    }
+  } catch (const std::exception& e) {
+    spdlog::warn("StrategyCenterClient stream Finish: {}", e.what());
+  }
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->stream.reset();
+  impl_->stub.reset();
+  impl_->channel.reset();
+  impl_->context.reset();
+}
+
+void CStrategyCenterClient::SetProgramName(std::string program_name) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->program_name = std::move(program_name);
+}
+
+bool CStrategyCenterClient::IsStreamOpen() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->stream != nullptr;
+}
+
+int CStrategyCenterClient::StopNotifications() const { return impl_->stops.load(); }
+
+int CStrategyCenterClient::StreamsOpened() const { return impl_->opened.load(); }
+
+}  // namespace quorvel::gateway

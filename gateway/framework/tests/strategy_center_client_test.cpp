@@ -1,0 +1,184 @@
+// The strategy-centre client against an in-process strategy centre.
+#include "quorvel/gateway/strategy_center_client.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "fake_strategy_center.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quorvel::gateway::CStrategyCenterClient;
+using quorvel::gateway::StrategyCenterTiming;
+
+StrategyCenterTiming FastTiming() {
+  StrategyCenterTiming timing;
+  timing.ready_timeout = 2s;
+  timing.report_deadline = 2s;
+  timing.reopen_initial = 20ms;
+  timing.reopen_max = 200ms;
+  return timing;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+strategy_center::PushMessage Action(strategy_center::ActionStatus status) {
+  strategy_center::PushMessage msg;
+  msg.mutable_action_status()->set_status(status);
+  return msg;
+}
+
+// A shutdown watcher as the main frame runs it: counts wake-ups of the shared condition.
+class Watcher {
+ public:
+  explicit Watcher(std::shared_ptr<std::condition_variable> cv) : cv_(std::move(cv)) {
+    thread_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      waiting_ = true;
+      cv_->wait(lock);
+      woken_ = true;
+    });
+  }
+  ~Watcher() {
+    if (!Woken()) {
+      // Let the thread end even when nothing woke it.
+      while (!Woken()) {
+        cv_->notify_all();
+        std::this_thread::yield();
+      }
+    }
+    thread_.join();
+  }
+  // True once the thread is inside wait (it releases the mutex only there).
+  bool Waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_;
+  }
+  bool Woken() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return woken_;
+  }
+
+ private:
+  std::shared_ptr<std::condition_variable> cv_;
+  std::mutex mutex_;
+  bool waiting_ = false;
+  bool woken_ = false;
+  std::thread thread_;
+};
+
+TEST(StrategyCenterClient, AnnouncesTheInvestorFirstAndStopsOnStopping) {
+  gw_test::FakeStrategyCenter centre;
+  CStrategyCenterClient client(FastTiming());
+  auto cv = std::make_shared<std::condition_variable>();
+  Watcher watcher(cv);
+  ASSERT_TRUE(WaitUntil([&] { return watcher.Waiting(); }));
+
+  client.Start(centre.Address(), cv);
+  client.PushInvestorAuth(12, "key-12");
+  ASSERT_TRUE(centre.WaitForReceived(1));
+  auto first = centre.AllReceived().front().message;
+  ASSERT_TRUE(first.has_investor_auth());
+  EXPECT_EQ(first.investor_auth().investor_id(), 12);
+  EXPECT_EQ(first.investor_auth().apikey(), "key-12");
+
+  // Other statuses only log; STOPPING notifies and the reader goes on.
+  ASSERT_TRUE(centre.Push(Action(strategy_center::STOPPED)));
+  ASSERT_TRUE(centre.Push(Action(strategy_center::STARTING)));
+  ASSERT_TRUE(centre.Push(Action(strategy_center::STOPPING)));
+  ASSERT_TRUE(WaitUntil([&] { return client.StopNotifications() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return watcher.Woken(); }));
+  ASSERT_TRUE(centre.Push(Action(strategy_center::STOPPING)));
+  EXPECT_TRUE(WaitUntil([&] { return client.StopNotifications() == 2; }));
+  EXPECT_TRUE(client.IsStreamOpen());
+  EXPECT_EQ(centre.AllReceived().size(), 1u);  // the announcement only, once
+  client.Finish();
+  EXPECT_FALSE(client.IsStreamOpen());
+}
+
+TEST(StrategyCenterClient, BrokenStreamIsReopenedAndAnnouncedAgain) {
+  gw_test::FakeStrategyCenter centre;
+  CStrategyCenterClient client(FastTiming());
+  client.PushInvestorAuth(12, "k");  // before Start: kept for the stream
+  client.Start(centre.Address(), nullptr);
+  ASSERT_TRUE(centre.WaitForReceived(1));
+  centre.BreakStream();
+  ASSERT_TRUE(centre.WaitForStreams(2));
+  ASSERT_TRUE(centre.WaitForReceived(2));
+  const auto received = centre.AllReceived();
+  EXPECT_EQ(received[1].stream, 2);
+  EXPECT_TRUE(received[1].message.has_investor_auth());
+  EXPECT_EQ(client.StreamsOpened(), 2);
+}
+
+TEST(StrategyCenterClient, StartNeverWaitsForADeadCentre) {
+  int dead_port;
+  {
+    gw_test::FakeStrategyCenter gone;
+    const std::string address = gone.Address();
+    dead_port = std::stoi(address.substr(address.rfind(':') + 1));
+  }
+  StrategyCenterTiming timing = FastTiming();
+  timing.ready_timeout = 15s;
+  CStrategyCenterClient client(timing);
+  const auto started = std::chrono::steady_clock::now();
+  client.Start("127.0.0.1:" + std::to_string(dead_port), nullptr);
+  client.PushInvestorAuth(12, "k");  // no stream: kept, nothing sent
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+  EXPECT_FALSE(client.IsStreamOpen());
+  const auto finishing = std::chrono::steady_clock::now();
+  client.Finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - finishing, 1s);
+}
+
+TEST(StrategyCenterClient, ExitReport) {
+  gw_test::FakeStrategyCenter centre;
+  StrategyCenterTiming timing = FastTiming();
+  timing.report_deadline = 150ms;  // stands in for the 5 s deadline
+  CStrategyCenterClient client(timing);
+
+  // Investor 0: false without a call.
+  EXPECT_FALSE(client.ReportInvestorProcessExited(0, 42, "host", "ctp", centre.Address()));
+  // No address and no stream: no stub to call with.
+  EXPECT_FALSE(client.ReportInvestorProcessExited(12, 42, "host", "ctp", ""));
+  EXPECT_TRUE(centre.Reports().empty());
+
+  EXPECT_TRUE(client.ReportInvestorProcessExited(12, 42, "host", "ctp", centre.Address()));
+  ASSERT_EQ(centre.Reports().size(), 1u);
+  EXPECT_EQ(centre.Reports()[0].investor_id(), 12);
+  EXPECT_EQ(centre.Reports()[0].process_id(), 42u);
+  EXPECT_EQ(centre.Reports()[0].reporter_host(), "host");
+  EXPECT_EQ(centre.Reports()[0].gateway(), "ctp");
+
+  centre.SetReportReply(3);
+  EXPECT_FALSE(client.ReportInvestorProcessExited(12, 42, "host", "ctp", centre.Address()));
+
+  // Slower than the deadline: the call fails at the deadline.
+  centre.SetReportReply(0, 3s);
+  const auto called = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client.ReportInvestorProcessExited(12, 42, "host", "ctp", centre.Address()));
+  EXPECT_LT(std::chrono::steady_clock::now() - called, 2s);
+}
+
+TEST(StrategyCenterClient, ExitReportUsesTheStreamChannelWithoutAddress) {
+  gw_test::FakeStrategyCenter centre;
+  CStrategyCenterClient client(FastTiming());
+  client.Start(centre.Address(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return client.IsStreamOpen(); }));
+  EXPECT_TRUE(client.ReportInvestorProcessExited(12, 7, "host", "mt5", ""));
+  EXPECT_EQ(centre.Reports().size(), 1u);
+  CStrategyCenterClient idle;
+  idle.Finish();  // nothing to finish
+}
+
+}  // namespace
