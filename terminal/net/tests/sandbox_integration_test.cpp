@@ -1,4 +1,5 @@
 // The service clients against the sandbox's services on loopback.
+#include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 #include <zov/clock.h>
 
@@ -10,6 +11,7 @@
 #include "net/reference_data.h"
 #include "net/service_endpoints.h"
 #include "net/strategy_center_client.h"
+#include "net/ticks_history.h"
 #include "sandbox/sandbox.h"
 
 namespace {
@@ -92,6 +94,19 @@ TEST_F(SandboxTest, DiscoveryReadsTheSandboxCatalogue) {
   EXPECT_TRUE(e.discovered);
   EXPECT_EQ(e.strategy_center, world_->Address("strategy_center"));
   EXPECT_EQ(e.data_center, world_->Address("data_center"));
+}
+
+TEST_F(SandboxTest, TickServerBarsAndTicks) {
+  ASSERT_FALSE(world_->demo().instruments.empty());
+  const std::string symbol = world_->demo().instruments.front().instrument_id();
+  auto stub = ticks::Ticks::NewStub(CreateLargeMessageChannel(world_->Address("ticks_server")));
+  std::vector<stKLineData> bars;
+  EXPECT_GT(RequestTicksKLineData(*stub, symbol, "1d", "20240101", "20240131", bars), 0);
+  EXPECT_FALSE(bars.empty());
+  std::vector<T_TickData> ticks_out;
+  EXPECT_GT(RequestTicksFromTicksServer(*stub, "20240115", symbol, ticks_out), 0);
+  ASSERT_FALSE(ticks_out.empty());
+  EXPECT_EQ(ticks_out.front().symbol, symbol);
 }
 
 }  // namespace
