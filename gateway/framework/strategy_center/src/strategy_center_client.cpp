@@ -126,6 +126,7 @@ struct CStrategyCenterClient::Impl {
         if (!Backoff(delay)) break;
         continue;
       }
+      ++opened;
       {
         std::lock_guard<std::mutex> write_lock(write_mutex);
         std::optional<InvestorAuth> a;
@@ -137,7 +138,6 @@ struct CStrategyCenterClient::Impl {
         // The announcement goes first on every stream.
         if (a) WriteAuth(*s, *a);
       }
-      ++opened;
       spdlog::info("开始流推送等待。");
       strategy_center::PushMessage msg;
       while (s->Read(&msg)) {
