@@ -32,7 +32,8 @@ zov::Status Sandbox::Load() {
   auto catalog = std::make_unique<CatalogServer>([this] { return CatalogEndpoints(); });
   catalog_ = catalog.get();
   auto strategy_center =
-      std::make_unique<StrategyCenterService>(state_.get(), &demo_, &bus_, &log_, options_.strategy_center);
+      std::make_unique<StrategyCenterService>(state_.get(), &demo_, &generator_, &bus_, &log_,
+                                              options_.strategy_center);
   strategy_center_ = strategy_center.get();
   auto data_center = std::make_unique<DataCenterService>(state_.get(), &demo_, &generator_);
   data_center_ = data_center.get();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "message_push.pb.h"
 #include "sandbox/core/password_digest.h"
 #include "sandbox/sandbox.h"
 #include "strategy_center.grpc.pb.h"
@@ -264,6 +265,50 @@ TEST_F(StrategyCenterTest, StrategyLifecycleForItsOwner) {
   sc::GetCodeRsp keyed;
   ASSERT_TRUE(runner->GetCode(&key_context, by_key, &keyed).ok());
   EXPECT_EQ(keyed.code(), 0);
+}
+
+TEST_F(StrategyCenterTest, StartingABacktestLeavesConsistentResults) {
+  auto stub = Connect();
+  ASSERT_EQ(Login(*stub, kDemoLogin, kDemoPassword).code(), 0);
+  grpc::ClientContext context;
+  sc::CreateStrategyReq create;
+  create.set_user_id(1001);
+  create.set_run_type(sc::BACKTEST);
+  create.set_name("服务端回测");
+  create.set_start_dt("2024-11-01");
+  create.set_end_dt("2024-11-29");
+  create.set_init_cash(500'000);
+  sc::CreateStrategyRsp created;
+  ASSERT_TRUE(stub->CreateStrategy(&context, create, &created).ok());
+  const int id = world_->state().StrategiesOf(1001).back().strategy_id;
+
+  grpc::ClientContext start_context;
+  sc::StartupStrategyReq start;
+  start.set_strategy_id(id);
+  sc::StartupStrategyRsp started;
+  ASSERT_TRUE(stub->StartupStrategy(&start_context, start, &started).ok());
+  ASSERT_EQ(started.code(), 0) << started.message();
+
+  const auto records = world_->state().Records(id);
+  ASSERT_TRUE(records.backtest_summary.has_value());
+  ASSERT_TRUE(records.backtest_returns.has_value());
+  EXPECT_EQ(records.backtest_returns->daily_pl_list_size(), 21);  // weekdays of November 2024
+  double net = 0;
+  for (const auto& day : records.backtest_returns->daily_pl_list()) net += day.long_pl() + day.short_pl() - day.commission();
+  // The backtest page's P/L curve ends at the balance's profit.
+  EXPECT_NEAR(net, records.backtest_summary->profit(), 0.01);
+  EXPECT_NEAR(records.backtest_summary->equity() - 500'000, records.backtest_summary->profit(), 1e-6);
+  EXPECT_EQ(records.backtest_returns->timestamps_size(), records.backtest_returns->strategy_returns_size());
+  EXPECT_EQ(world_->state().FindStrategy(id)->run_status, 0);
+
+  bool finished = false;
+  for (const auto& event : world_->bus().History()) {
+    message_push::PushMessage frame;
+    frame.ParseFromString(event.frame);
+    finished |= event.channel == "stgystatus." + std::to_string(id) &&
+                frame.strategy_status_push().status() == message_push::BACKTEST_FINISH;
+  }
+  EXPECT_TRUE(finished);
 }
 
 TEST_F(StrategyCenterTest, VerificationCodeGoesToTheLogNeverToAReply) {

@@ -58,6 +58,11 @@ const QuoteBoard::DayCache& QuoteBoard::Day(const std::string& symbol, const Mar
   return days_[symbol] = std::move(cache);
 }
 
+int QuoteBoard::ExchangeDate() const {
+  const int64_t now_s = clock_->WallMs() / 1000 + kChinaOffsetS;
+  return CivilFromDays(now_s / 86400);
+}
+
 QuoteSnapshot QuoteBoard::Quote(const std::string& symbol) const {
   const MarketProfile profile = demo_->ProfileOf(symbol);
   const int64_t now_ms = clock_->WallMs() + kChinaOffsetS * 1000;

@@ -43,6 +43,9 @@ class QuoteBoard {
   QuoteBoard(const DemoData* demo, const TickGenerator* generator, const zov::IClock* clock);
 
   QuoteSnapshot Quote(const std::string& symbol) const;
+  const zov::IClock& clock() const { return *clock_; }
+  // Today's date on the exchange's wall clock, YYYYMMDD.
+  int ExchangeDate() const;
 
   // Pins a symbol's last price (tests); bid and ask follow it.
   void SetPrice(const std::string& symbol, double price);

@@ -7,6 +7,7 @@
 
 #include "message_push.pb.h"
 #include "sandbox/core/password_digest.h"
+#include "sandbox/services/strategy_center/service_backtest.h"
 #include "sandbox_gw_strategy_center.pb.h"
 #include "strategy_center.pb.h"
 
@@ -119,11 +120,13 @@ void ReadInvestor(const Req& request, InvestorRecord* record) {
 
 }  // namespace
 
-StrategyCenterService::StrategyCenterService(SandboxState* state, const DemoData* demo, ChannelBus* bus,
-                                             SandboxLog* log, StrategyCenterOptions options)
+StrategyCenterService::StrategyCenterService(SandboxState* state, const DemoData* demo,
+                                             const TickGenerator* generator, ChannelBus* bus, SandboxLog* log,
+                                             StrategyCenterOptions options)
     : GrpcSandboxService("strategy_center", "strategy_center", "strategy_center.StrategyCenterService"),
       state_(state),
       demo_(demo),
+      generator_(generator),
       bus_(bus),
       log_(log),
       options_(std::move(options)) {
@@ -386,6 +389,18 @@ void StrategyCenterService::RegisterStrategyRpcs() {
       "StartupStrategy", [this](const auto& req, auto& rsp, const CallInfo& call) {
         auto record = OwnedStrategy(call.peer, req.strategy_id());
         if (!record) return Refuse(rsp, kNotFound, kTextNoStrategy);
+        if (record->run_type == sc::BACKTEST) {
+          // Runs to the end before answering; the results are then in the data centre.
+          PublishStrategyStatus(req.strategy_id(), message_push::STARTED);
+          auto run = RunServiceBacktest(*state_, *demo_, *generator_, *record);
+          if (!run) {
+            state_->AppendStrategyLog(req.strategy_id(), 3, run.message());
+            PublishStrategyStatus(req.strategy_id(), message_push::START_FAILED);
+            return Refuse(rsp, kBadInput, run.message());
+          }
+          PublishStrategyStatus(req.strategy_id(), message_push::BACKTEST_FINISH);
+          return RpcStatus::Ok();
+        }
         state_->UpdateStrategy(req.strategy_id(), [](StrategyRecord& r) { r.run_status = 1; });
         state_->AppendStrategyLog(req.strategy_id(), 1, "策略已启动");
         PublishStrategyStatus(req.strategy_id(), message_push::STARTED);

@@ -2,7 +2,8 @@
 // The strategy centre, `strategy_center.StrategyCenterService`: accounts with
 // verification codes and digest logins, the users' strategies and trade
 // investors, and the push stream the gateways hold. Serves the terminal's and
-// the gateways' schema revisions on one port.
+// the gateways' schema revisions on one port. Starting a backtest strategy runs
+// a buy-and-hold backtest on the spot (see service_backtest.h).
 //
 // A login binds the calling connection (its transport peer) to the user;
 // later calls on that connection act as that user, and a strategy or investor
@@ -21,6 +22,7 @@
 #include "sandbox/core/sandbox_log.h"
 #include "sandbox/core/sandbox_state.h"
 #include "sandbox/demo/demo_data.h"
+#include "sandbox/market/tick_generator.h"
 
 namespace sandbox {
 
@@ -34,8 +36,8 @@ struct StrategyCenterOptions {
 
 class StrategyCenterService final : public GrpcSandboxService {
  public:
-  StrategyCenterService(SandboxState* state, const DemoData* demo, ChannelBus* bus, SandboxLog* log,
-                        StrategyCenterOptions options = {});
+  StrategyCenterService(SandboxState* state, const DemoData* demo, const TickGenerator* generator, ChannelBus* bus,
+                        SandboxLog* log, StrategyCenterOptions options = {});
   ~StrategyCenterService() override;
 
   // Gateway streams open for an investor (for tests).
@@ -76,6 +78,7 @@ class StrategyCenterService final : public GrpcSandboxService {
 
   SandboxState* state_;
   const DemoData* demo_;
+  const TickGenerator* generator_;
   ChannelBus* bus_;
   SandboxLog* log_;
   StrategyCenterOptions options_;

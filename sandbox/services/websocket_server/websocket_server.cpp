@@ -118,8 +118,9 @@ zov::Result<int> WebSocketServer::Start(const std::string& host, int port) {
   if (ec) {
     return zov::Result<int>::Fail(-1, "cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message());
   }
-  auto local = server.get_local_endpoint(ec);
-  if (ec) return zov::Result<int>::Fail(-1, "websocket server: " + ec.message());
+  boost::system::error_code local_ec;
+  auto local = server.get_local_endpoint(local_ec);
+  if (local_ec) return zov::Result<int>::Fail(-1, "websocket server: " + local_ec.message());
   impl->port = local.port();
   server.start_accept(ec);
   if (ec) return zov::Result<int>::Fail(-1, "websocket server: " + ec.message());

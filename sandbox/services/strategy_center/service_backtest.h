@@ -1,0 +1,24 @@
+#pragma once
+// The backtest the sandbox's strategy centre runs when a backtest strategy is
+// started: buy and hold the first symbol of the strategy's universe over its
+// period, from the generator's daily bars. Its results go where the data
+// centre keeps backtest results (summary, returns, daily P/L, orders,
+// positions), so every reader sees a complete, consistent run.
+
+#include "sandbox/core/sandbox_state.h"
+#include "sandbox/demo/demo_data.h"
+#include "sandbox/market/tick_generator.h"
+#include "zov/result.h"
+
+namespace sandbox {
+
+struct ServiceBacktestSummary {
+  std::string symbol;
+  int trade_days = 0;
+  double profit = 0;
+};
+
+zov::Result<ServiceBacktestSummary> RunServiceBacktest(SandboxState& state, const DemoData& demo,
+                                                       const TickGenerator& generator, const StrategyRecord& strategy);
+
+}  // namespace sandbox
