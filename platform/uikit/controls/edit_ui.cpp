@@ -1,0 +1,247 @@
+#include "zov/uikit/edit_ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/paint_util.h"
+#include "zov/uikit/keyboard.h"
+#include "zov/uikit/paint_manager_ui.h"
+
+namespace zov::uikit {
+
+CEditUI::CEditUI() {
+  text_style_ = DT_SINGLELINE | DT_VCENTER | DT_LEFT;
+  rc_text_padding_ = RECT{4, 3, 4, 3};
+  bk_color_ = 0xFFFFFFFF;
+}
+
+std::string_view CEditUI::GetClass() const { return "EditUI"; }
+
+void* CEditUI::GetInterface(std::string_view name) {
+  if (name == "Edit") return this;
+  return CLabelUI::GetInterface(name);
+}
+
+UINT CEditUI::GetControlFlags() const { return IsEnabled() ? (UIFLAG_SETCURSOR | UIFLAG_TABSTOP) : 0; }
+
+void CEditUI::SetText(std::string_view text) {
+  if (model_.text() == text) return;
+  model_.SetText(text);
+  text_ = model_.text();
+  Invalidate();
+}
+
+void CEditUI::SetReadOnly(bool read_only) {
+  read_only_ = read_only;
+  if (read_only_) {
+    state_ |= UISTATE_READONLY;
+  } else {
+    state_ &= ~UISTATE_READONLY;
+  }
+  Invalidate();
+}
+
+void CEditUI::SetPasswordMode(bool password) {
+  password_ = password;
+  Invalidate();
+}
+
+void CEditUI::SetSel(long start, long end) {
+  size_t len = model_.Length();
+  size_t a = start < 0 ? len : std::min<size_t>(static_cast<size_t>(start), len);
+  size_t b = end < 0 ? len : std::min<size_t>(static_cast<size_t>(end), len);
+  model_.MoveCaret(a, false);
+  model_.MoveCaret(b, true);
+  Invalidate();
+}
+
+std::string CEditUI::DisplayText() const {
+  if (!password_) return model_.text();
+  std::string out;
+  for (size_t i = 0; i < model_.Length(); ++i) out += password_char_;
+  return out;
+}
+
+void CEditUI::Changed() {
+  text_ = model_.text();
+  Invalidate();
+  if (manager_ != nullptr) manager_->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+}
+
+void CEditUI::DoEvent(TEventUI& event) {
+  if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+    if (parent_ != nullptr) parent_->DoEvent(event);
+    return;
+  }
+  switch (event.Type) {
+    case UIEVENT_SETFOCUS:
+    case UIEVENT_KILLFOCUS:
+      CControlUI::DoEvent(event);
+      return;
+    case UIEVENT_MOUSEENTER:
+      hot_ = true;
+      Invalidate();
+      return;
+    case UIEVENT_MOUSELEAVE:
+      hot_ = false;
+      Invalidate();
+      return;
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_MOUSEMOVE: {
+      if (event.Type == UIEVENT_MOUSEMOVE && (event.wParam & MK_LBUTTON) == 0) return;
+      if (manager_ == nullptr || !IsEnabled()) return;
+      // Caret to the nearest code point boundary under the pointer.
+      std::string shown = DisplayText();
+      float x = static_cast<float>(event.ptMouse.x - rc_item_.left - rc_text_padding_.left);
+      canvas::ITextMeasurer& m = manager_->Measurer();
+      size_t best = 0;
+      float best_dist = std::fabs(x);
+      size_t index = 0;
+      for (size_t b = 0; b <= shown.size(); ++b) {
+        if (b < shown.size() && (static_cast<unsigned char>(shown[b]) & 0xC0) == 0x80) continue;
+        float adv = m.Advance(FontSpec(), std::string_view(shown).substr(0, b));
+        if (std::fabs(adv - x) < best_dist) {
+          best_dist = std::fabs(adv - x);
+          best = index;
+        }
+        ++index;
+      }
+      model_.MoveCaret(best, event.Type == UIEVENT_MOUSEMOVE);
+      Invalidate();
+      return;
+    }
+    case UIEVENT_DBLCLICK:
+      model_.SelectAll();
+      Invalidate();
+      return;
+    case UIEVENT_CHAR: {
+      if (read_only_ || !IsEnabled()) return;
+      uint32_t ch = event.chKey;
+      if (ch < 0x20 || ch == 0x7F) return;  // control keys arrive as key-downs
+      if (number_only_ && (ch < '0' || ch > '9')) return;
+      if (model_.Insert(EncodeUtf8(ch), max_char_)) Changed();
+      return;
+    }
+    case UIEVENT_KEYDOWN: {
+      bool shift = IsKeyDown(VK_SHIFT);
+      bool ctrl = IsKeyDown(VK_CONTROL);
+      switch (event.chKey) {
+        case VK_RETURN:
+          if (manager_ != nullptr) manager_->SendNotify(this, DUI_MSGTYPE_RETURN);
+          return;
+        case VK_BACK:
+          if (!read_only_ && model_.Backspace()) Changed();
+          return;
+        case VK_DELETE:
+          if (!read_only_ && model_.Delete()) Changed();
+          return;
+        case VK_LEFT:
+          model_.MoveCaret(model_.caret() > 0 ? model_.caret() - 1 : 0, shift);
+          Invalidate();
+          return;
+        case VK_RIGHT:
+          model_.MoveCaret(model_.caret() + 1, shift);
+          Invalidate();
+          return;
+        case VK_HOME:
+          model_.MoveCaret(0, shift);
+          Invalidate();
+          return;
+        case VK_END:
+          model_.MoveCaret(model_.Length(), shift);
+          Invalidate();
+          return;
+        default:
+          if (ctrl && (event.chKey == 'A' || event.chKey == 'a')) {
+            model_.SelectAll();
+            Invalidate();
+            return;
+          }
+          break;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  CLabelUI::DoEvent(event);
+}
+
+void CEditUI::SetAttribute(std::string_view name, std::string_view value) {
+  if (name == "readonly") {
+    SetReadOnly(ParseBool(value));
+  } else if (name == "password") {
+    SetPasswordMode(ParseBool(value));
+  } else if (name == "passwordchar") {
+    SetPasswordChar(value);
+  } else if (name == "numberonly") {
+    SetNumberOnly(ParseBool(value));
+  } else if (name == "maxchar") {
+    SetMaxChar(static_cast<UINT>(ParseInt(value, 255)));
+  } else if (name == "text") {
+    SetText(value);
+  } else if (name == "tipvalue" || name == "prompttext") {
+    SetTipValue(value);
+  } else if (name == "tipvaluecolor" || name == "prompttextcolor") {
+    tip_color_ = ParseColor(value);
+  } else if (name == "nativebkcolor") {
+    SetNativeEditBkColor(ParseColor(value));
+  } else if (name == "focusbkcolor") {
+    focus_bk_color_ = ParseColor(value);
+  } else if (name == "hotbordercolor") {
+    hot_border_color_ = ParseColor(value);
+  } else if (name == "forecolor") {
+    // The text colour of the native edit this kit replaces.
+    SetTextColor(ParseColor(value));
+  } else {
+    CLabelUI::SetAttribute(name, value);
+  }
+}
+
+void CEditUI::PaintBkColor(canvas::Canvas& canvas) {
+  ARGB saved = bk_color_;
+  if (focused_ && focus_bk_color_ != 0) {
+    bk_color_ = focus_bk_color_;
+  } else if (native_bk_color_ != 0) {
+    bk_color_ = native_bk_color_;
+  }
+  CLabelUI::PaintBkColor(canvas);
+  bk_color_ = saved;
+}
+
+void CEditUI::PaintText(canvas::Canvas& canvas) {
+  RECT rc = rc_item_;
+  rc.Deflate(rc_text_padding_);
+  if (rc.IsEmpty()) return;
+  const canvas::FontSpec& font = FontSpec();
+  if (model_.Length() == 0 && !focused_) {
+    if (!tip_value_.empty()) canvas.DrawTextInRect(tip_value_, ToRectF(rc), font, tip_color_, text_style_);
+    return;
+  }
+  std::string shown = DisplayText();
+  canvas::CanvasSaver saver(canvas);
+  canvas.ClipRect(ToRectF(rc));
+  canvas::FontMetrics fm = canvas.Metrics(font);
+  float baseline = rc.top + (rc.Height() + fm.ascent - fm.descent) / 2.0f;
+  auto advance_to = [&](size_t index) {
+    size_t bytes = password_ ? index * password_char_.size() : model_.ByteOffset(index);
+    return canvas.MeasureAdvance(std::string_view(shown).substr(0, bytes), font);
+  };
+  float caret_x = advance_to(model_.caret());
+  // Scroll so that the caret stays inside the box.
+  float offset = std::max(0.0f, caret_x - static_cast<float>(rc.Width()) + 2);
+  float x0 = static_cast<float>(rc.left) - offset;
+  if (model_.HasSelection() && focused_) {
+    float a = advance_to(std::min(model_.anchor(), model_.caret()));
+    float b = advance_to(std::max(model_.anchor(), model_.caret()));
+    canvas.DrawRect(canvas::RectF{x0 + a, baseline - fm.ascent, x0 + b, baseline + fm.descent},
+                    canvas::Paint::Fill(0xFF99C9EF));
+  }
+  canvas.DrawText(shown, x0, baseline, font, CurrentTextColor());
+  if (focused_ && !read_only_) {
+    canvas.DrawLine(x0 + caret_x + 0.5f, baseline - fm.ascent, x0 + caret_x + 0.5f, baseline + fm.descent,
+                    canvas::Paint::Stroke(CurrentTextColor(), 1.0f, false));
+  }
+}
+
+}  // namespace zov::uikit

@@ -1,0 +1,668 @@
+#include "zov/uikit/paint_manager_ui.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/paint_util.h"
+#include "zov/uikit/keyboard.h"
+#include "zov/uikit/window_wnd.h"
+
+namespace zov::uikit {
+namespace {
+
+std::unordered_map<HWND, CPaintManagerUI*>& Managers() {
+  static std::unordered_map<HWND, CPaintManagerUI*> managers;
+  return managers;
+}
+
+CControlUI* FindByPoint(CControlUI* c, void* data) {
+  (void)data;
+  return c;
+}
+
+struct NameQuery {
+  std::string_view name;
+};
+
+CControlUI* FindByName(CControlUI* c, void* data) {
+  return c->GetName() == static_cast<NameQuery*>(data)->name ? c : nullptr;
+}
+
+bool IsAncestorOrSelf(CControlUI* ancestor, CControlUI* control) {
+  for (CControlUI* c = control; c != nullptr; c = c->GetParent()) {
+    if (c == ancestor) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CPaintManagerUI::CPaintManagerUI() {
+  default_font_ = canvas::FontSpec("微软雅黑", 12);
+}
+
+CPaintManagerUI::~CPaintManagerUI() {
+  if (hwnd_ != nullptr) {
+    auto it = Managers().find(hwnd_);
+    if (it != Managers().end() && it->second == this) Managers().erase(it);
+  }
+  for (const ControlTimer& t : timers_) {
+    if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd_)) w->KillTimer(t.window_id);
+  }
+  timers_.clear();
+  CControlUI* root = root_;
+  root_ = nullptr;
+  focus_ = hover_ = event_click_ = event_rclick_ = nullptr;
+  delete root;
+}
+
+void CPaintManagerUI::Init(HWND hwnd, std::string_view name) {
+  if (hwnd_ != nullptr) Managers().erase(hwnd_);
+  hwnd_ = hwnd;
+  name_ = name;
+  if (hwnd_ != nullptr) Managers()[hwnd_] = this;
+}
+
+CPaintManagerUI* CPaintManagerUI::FromWindow(HWND hwnd) {
+  auto it = Managers().find(hwnd);
+  return it == Managers().end() ? nullptr : it->second;
+}
+
+bool CPaintManagerUI::AttachDialog(CControlUI* root) {
+  if (root == nullptr) return false;
+  if (root_ != nullptr && root_ != root) {
+    CControlUI* old = root_;
+    root_ = nullptr;
+    focus_ = hover_ = event_click_ = event_rclick_ = nullptr;
+    delete old;
+  }
+  name_index_.clear();
+  root_ = root;
+  update_needed_ = true;
+  first_layout_ = true;
+  InitControls(root, nullptr);
+  Invalidate();
+  return true;
+}
+
+bool CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
+  if (control == nullptr) return false;
+  control->SetManager(this, parent != nullptr ? parent : control->GetParent(), true);
+  struct Indexer {
+    static CControlUI* Add(CControlUI* c, void* data) {
+      auto* self = static_cast<CPaintManagerUI*>(data);
+      if (!c->GetName().empty()) self->name_index_.emplace(c->GetName(), c);
+      return nullptr;
+    }
+  };
+  control->FindControl(&Indexer::Add, this, UIFIND_ALL);
+  NeedUpdate();
+  return true;
+}
+
+void CPaintManagerUI::ReapObjects(CControlUI* control) {
+  if (control == nullptr) return;
+  if (focus_ == control) focus_ = nullptr;
+  if (hover_ == control) hover_ = nullptr;
+  if (event_click_ == control) event_click_ = nullptr;
+  if (event_rclick_ == control) event_rclick_ = nullptr;
+  KillTimers(control);
+  for (auto it = name_index_.begin(); it != name_index_.end();) {
+    it = it->second == control ? name_index_.erase(it) : std::next(it);
+  }
+  // Queued notifications must not reach a dead sender.
+  async_notify_.erase(std::remove_if(async_notify_.begin(), async_notify_.end(),
+                                     [control](const TNotifyUI& n) { return n.pSender == control; }),
+                      async_notify_.end());
+}
+
+CControlUI* CPaintManagerUI::FindControl(std::string_view name) const {
+  if (root_ == nullptr || name.empty()) return nullptr;
+  auto it = name_index_.find(name);
+  if (it != name_index_.end() && it->second->GetName() == name) return it->second;
+  // Names changed with SetName after joining are found by a walk.
+  NameQuery q{name};
+  return root_->FindControl(&FindByName, &q, UIFIND_ALL);
+}
+
+CControlUI* CPaintManagerUI::FindControl(POINT pt) const {
+  if (root_ == nullptr) return nullptr;
+  return root_->FindControl(&FindByPoint, &pt, UIFIND_VISIBLE | UIFIND_HITTEST | UIFIND_TOP_FIRST);
+}
+
+CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, std::string_view name) const {
+  if (parent == nullptr) parent = root_;
+  if (parent == nullptr) return nullptr;
+  NameQuery q{name};
+  return parent->FindControl(&FindByName, &q, UIFIND_ALL);
+}
+
+std::vector<CControlUI*> CPaintManagerUI::FindSubControlsByClass(CControlUI* parent,
+                                                                 std::string_view class_name) const {
+  if (parent == nullptr) parent = root_;
+  std::vector<CControlUI*> out;
+  if (parent == nullptr) return out;
+  struct Query {
+    std::string_view cls;
+    std::vector<CControlUI*>* out;
+    static CControlUI* Visit(CControlUI* c, void* data) {
+      auto* q = static_cast<Query*>(data);
+      if (c->GetInterface(q->cls) != nullptr) q->out->push_back(c);
+      return nullptr;
+    }
+  } q{class_name, &out};
+  parent->FindControl(&Query::Visit, &q, UIFIND_ALL);
+  return out;
+}
+
+CControlUI* CPaintManagerUI::FindSubControlByClass(CControlUI* parent, std::string_view class_name, int index) const {
+  auto all = FindSubControlsByClass(parent, class_name);
+  return index >= 0 && index < static_cast<int>(all.size()) ? all[static_cast<size_t>(index)] : nullptr;
+}
+
+void CPaintManagerUI::RenameControl(CControlUI* control, std::string_view old_name) {
+  for (auto it = name_index_.begin(); it != name_index_.end();) {
+    it = it->second == control ? name_index_.erase(it) : std::next(it);
+  }
+  (void)old_name;
+  if (!control->GetName().empty()) name_index_.emplace(control->GetName(), control);
+}
+
+// --- notifications ------------------------------------------------------------
+
+bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
+  if (notifier == nullptr || std::find(notifiers_.begin(), notifiers_.end(), notifier) != notifiers_.end()) {
+    return false;
+  }
+  notifiers_.push_back(notifier);
+  return true;
+}
+
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
+  auto it = std::find(notifiers_.begin(), notifiers_.end(), notifier);
+  if (it == notifiers_.end()) return false;
+  *it = nullptr;  // removed during a dispatch: the loop skips it
+  notifiers_.erase(std::remove(notifiers_.begin(), notifiers_.end(), nullptr), notifiers_.end());
+  return true;
+}
+
+DWORD CPaintManagerUI::EventTime() const { return static_cast<DWORD>(CurrentHost().Clock().SteadyMs()); }
+
+void CPaintManagerUI::SendNotify(CControlUI* control, std::string_view type, WPARAM wparam, LPARAM lparam, bool async) {
+  TNotifyUI msg;
+  msg.pSender = control;
+  msg.sType = type;
+  msg.wParam = wparam;
+  msg.lParam = lparam;
+  SendNotify(msg, async);
+}
+
+void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool async) {
+  msg.ptMouse = last_mouse_;
+  msg.dwTimestamp = EventTime();
+  if (async) {
+    async_notify_.push_back(msg);
+    if (!async_posted_ && hwnd_ != nullptr) {
+      async_posted_ = PostMessage(hwnd_, kAsyncNotifyMessage, 0, 0);
+    }
+    return;
+  }
+  // Listeners may remove themselves (or close the window) while notified.
+  std::vector<INotifyUI*> listeners = notifiers_;
+  for (INotifyUI* n : listeners) {
+    if (std::find(notifiers_.begin(), notifiers_.end(), n) == notifiers_.end()) continue;
+    n->Notify(msg);
+  }
+}
+
+void CPaintManagerUI::FlushAsyncNotify() {
+  async_posted_ = false;
+  std::vector<TNotifyUI> pending;
+  pending.swap(async_notify_);
+  for (TNotifyUI& msg : pending) {
+    std::vector<INotifyUI*> listeners = notifiers_;
+    for (INotifyUI* n : listeners) {
+      if (std::find(notifiers_.begin(), notifiers_.end(), n) == notifiers_.end()) continue;
+      n->Notify(msg);
+    }
+  }
+}
+
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) {
+  if (filter == nullptr || std::find(pre_filters_.begin(), pre_filters_.end(), filter) != pre_filters_.end()) {
+    return false;
+  }
+  pre_filters_.push_back(filter);
+  return true;
+}
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) {
+  auto it = std::find(pre_filters_.begin(), pre_filters_.end(), filter);
+  if (it == pre_filters_.end()) return false;
+  pre_filters_.erase(it);
+  return true;
+}
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) {
+  if (filter == nullptr || std::find(filters_.begin(), filters_.end(), filter) != filters_.end()) return false;
+  filters_.push_back(filter);
+  return true;
+}
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) {
+  auto it = std::find(filters_.begin(), filters_.end(), filter);
+  if (it == filters_.end()) return false;
+  filters_.erase(it);
+  return true;
+}
+
+// --- focus, capture, timers -------------------------------------------------------
+
+void CPaintManagerUI::SetFocus(CControlUI* control) {
+  if (control == focus_) return;
+  if (focus_ != nullptr) {
+    CControlUI* old = focus_;
+    focus_ = nullptr;
+    SendEvent(old, UIEVENT_KILLFOCUS, last_mouse_, reinterpret_cast<WPARAM>(control));
+    SendNotify(old, DUI_MSGTYPE_KILLFOCUS);
+  }
+  if (control == nullptr || control->GetManager() != this || !control->IsVisible() || !control->IsEnabled()) {
+    return;
+  }
+  focus_ = control;
+  SendEvent(control, UIEVENT_SETFOCUS, last_mouse_);
+  SendNotify(control, DUI_MSGTYPE_SETFOCUS);
+}
+
+bool CPaintManagerUI::SetNextTabControl(bool forward) {
+  if (root_ == nullptr) return false;
+  std::vector<CControlUI*> stops;
+  struct Collect {
+    static CControlUI* Visit(CControlUI* c, void* data) {
+      if ((c->GetControlFlags() & UIFLAG_TABSTOP) != 0 && c->IsKeyboardEnabled() && c->IsEnabled()) {
+        static_cast<std::vector<CControlUI*>*>(data)->push_back(c);
+      }
+      return nullptr;
+    }
+  };
+  root_->FindControl(&Collect::Visit, &stops, UIFIND_VISIBLE | UIFIND_ENABLED);
+  if (stops.empty()) return false;
+  auto it = std::find(stops.begin(), stops.end(), focus_);
+  size_t index;
+  if (it == stops.end()) {
+    index = forward ? 0 : stops.size() - 1;
+  } else {
+    size_t cur = static_cast<size_t>(it - stops.begin());
+    index = forward ? (cur + 1) % stops.size() : (cur + stops.size() - 1) % stops.size();
+  }
+  SetFocus(stops[index]);
+  return true;
+}
+
+void CPaintManagerUI::SetCapture() {
+  if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd_)) w->SetCapture();
+}
+
+void CPaintManagerUI::ReleaseCapture() {
+  if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd_)) w->ReleaseCapture();
+}
+
+bool CPaintManagerUI::IsCaptured() const {
+  CWindowWnd* w = CWindowWnd::FromHandle(hwnd_);
+  return w != nullptr && w->HasCapture();
+}
+
+bool CPaintManagerUI::SetTimer(CControlUI* control, UINT id, UINT elapse_ms) {
+  CWindowWnd* w = CWindowWnd::FromHandle(hwnd_);
+  if (w == nullptr || control == nullptr) return false;
+  for (const ControlTimer& t : timers_) {
+    if (t.control == control && t.local_id == id) return w->SetTimer(t.window_id, elapse_ms);
+  }
+  UINT window_id = next_timer_id_++;
+  timers_.push_back(ControlTimer{control, id, window_id});
+  return w->SetTimer(window_id, elapse_ms);
+}
+
+bool CPaintManagerUI::KillTimer(CControlUI* control, UINT id) {
+  for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+    if (it->control == control && it->local_id == id) {
+      if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd_)) w->KillTimer(it->window_id);
+      timers_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void CPaintManagerUI::KillTimers(CControlUI* control) {
+  for (auto it = timers_.begin(); it != timers_.end();) {
+    if (it->control == control) {
+      if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd_)) w->KillTimer(it->window_id);
+      it = timers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// --- window properties --------------------------------------------------------------
+
+void CPaintManagerUI::SetInitSize(int cx, int cy) {
+  init_size_ = SIZE{cx, cy};
+  if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd_)) w->ResizeClient(cx, cy);
+}
+
+void CPaintManagerUI::SetWindowAttribute(std::string_view name, std::string_view value) {
+  if (name == "size") {
+    SIZE sz = ParseSize(value);
+    SetInitSize(sz.cx, sz.cy);
+  } else if (name == "sizebox") {
+    SetSizeBox(ParseRect(value));
+  } else if (name == "caption") {
+    SetCaptionRect(ParseRect(value));
+  } else if (name == "roundcorner") {
+    SIZE sz = ParseSize(value);
+    SetRoundCorner(sz.cx, sz.cy);
+  } else if (name == "mininfo") {
+    SIZE sz = ParseSize(value);
+    SetMinInfo(sz.cx, sz.cy);
+  } else if (name == "maxinfo") {
+    SIZE sz = ParseSize(value);
+    SetMaxInfo(sz.cx, sz.cy);
+  } else if (name == "alpha" || name == "opacity") {
+    SetOpacity(static_cast<uint8_t>(std::clamp(ParseInt(value, 255), 0, 255)));
+  } else if (name == "defaultfontcolor") {
+    SetDefaultFontColor(ParseColor(value));
+  } else if (name == "disabledfontcolor") {
+    SetDefaultDisabledColor(ParseColor(value));
+  }
+}
+
+// --- fonts ------------------------------------------------------------------------------
+
+void CPaintManagerUI::AddFont(int id, std::string_view family, int size_px, bool bold, bool underline, bool italic) {
+  canvas::FontSpec spec(std::string(family), static_cast<float>(size_px), bold, italic);
+  spec.underline = underline;
+  fonts_[id] = spec;
+}
+
+const canvas::FontSpec& CPaintManagerUI::GetFont(int id) const {
+  auto it = fonts_.find(id);
+  return it == fonts_.end() ? default_font_ : it->second;
+}
+
+void CPaintManagerUI::SetDefaultFont(std::string_view family, int size_px, bool bold, bool underline, bool italic) {
+  default_font_ = canvas::FontSpec(std::string(family), static_cast<float>(size_px), bold, italic);
+  default_font_.underline = underline;
+}
+
+void CPaintManagerUI::AddDefaultAttributeList(std::string_view control_class, std::string_view list) {
+  default_attributes_[std::string(control_class)] = std::string(list);
+}
+
+const std::string* CPaintManagerUI::GetDefaultAttributeList(std::string_view control_class) const {
+  auto it = default_attributes_.find(control_class);
+  return it == default_attributes_.end() ? nullptr : &it->second;
+}
+
+canvas::ITextMeasurer& CPaintManagerUI::Measurer() const {
+  return measurer_ != nullptr ? *measurer_ : canvas::TextMeasurer();
+}
+
+ISkinResources* CPaintManagerUI::Skin() const {
+  if (skin_) return skin_.get();
+  static thread_local std::shared_ptr<ISkinResources> process;
+  process = ProcessSkin();
+  return process.get();
+}
+
+const canvas::Surface* CPaintManagerUI::GetImage(std::string_view file) {
+  if (file.empty()) return nullptr;
+  std::string key = NormalizeSkinMemberName(file);
+  auto it = images_.find(key);
+  if (it != images_.end()) return it->second ? it->second.get() : nullptr;
+  std::unique_ptr<canvas::Surface> image;
+  if (ISkinResources* skin = Skin()) {
+    auto bytes = skin->Read(file);
+    if (bytes) {
+      auto decoded = canvas::Surface::DecodePng(*bytes);
+      if (decoded) image = std::make_unique<canvas::Surface>(std::move(decoded.value()));
+    }
+  }
+  const canvas::Surface* result = image.get();
+  images_[key] = std::move(image);  // a miss is remembered too
+  return result;
+}
+
+void CPaintManagerUI::AddImage(std::string_view name, canvas::Surface image) {
+  images_[NormalizeSkinMemberName(name)] = std::make_unique<canvas::Surface>(std::move(image));
+}
+
+// --- layout and rendering ---------------------------------------------------------------------
+
+void CPaintManagerUI::Invalidate() {
+  SIZE sz = GetClientSize();
+  Invalidate(RECT{0, 0, sz.cx, sz.cy});
+}
+
+void CPaintManagerUI::Invalidate(const RECT& rc) {
+  if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd_)) w->Invalidate(rc);
+}
+
+SIZE CPaintManagerUI::GetClientSize() const {
+  if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd_)) {
+    RECT rc = w->GetClientRect();
+    return SIZE{rc.Width(), rc.Height()};
+  }
+  return init_size_;
+}
+
+void CPaintManagerUI::UpdateLayout() {
+  if (root_ == nullptr) return;
+  SIZE sz = GetClientSize();
+  RECT client{0, 0, sz.cx, sz.cy};
+  if (update_needed_ || root_->IsUpdateNeeded() || !(root_->GetPos() == client)) {
+    update_needed_ = false;
+    root_->SetPos(client, false);
+  }
+  if (first_layout_) {
+    first_layout_ = false;
+    SendNotify(root_, DUI_MSGTYPE_WINDOWINIT, 0, 0, false);
+  }
+}
+
+const canvas::Surface& CPaintManagerUI::Render() {
+  SIZE sz = GetClientSize();
+  if (sz.cx <= 0 || sz.cy <= 0) return surface_;
+  if (surface_.IsNull() || surface_.width() != sz.cx || surface_.height() != sz.cy) {
+    surface_ = canvas::Surface(sz.cx, sz.cy);
+  }
+  UpdateLayout();
+  surface_.Clear();
+  canvas::Canvas canvas(surface_);
+  RECT client{0, 0, sz.cx, sz.cy};
+  if (round_corner_.cx > 0) {
+    canvas.ClipRoundRect(ToRectF(client), canvas::CornerRadii::Uniform(static_cast<float>(round_corner_.cx) / 2),
+                         true);
+  }
+  if (root_ != nullptr) root_->DoPaint(canvas, client);
+  return surface_;
+}
+
+// --- messages -----------------------------------------------------------------------------------
+
+void CPaintManagerUI::SendEvent(CControlUI* control, int type, POINT pt, WPARAM wparam, LPARAM lparam, uint32_t key,
+                                uint16_t key_state) {
+  if (control == nullptr) return;
+  TEventUI event;
+  event.Type = type;
+  event.pSender = control;
+  event.dwTimestamp = EventTime();
+  event.ptMouse = pt;
+  event.chKey = key;
+  event.wKeyState = key_state;
+  event.wParam = wparam;
+  event.lParam = lparam;
+  control->Event(event);
+}
+
+bool CPaintManagerUI::PreMessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  std::vector<IMessageFilterUI*> filters = pre_filters_;
+  for (IMessageFilterUI* f : filters) {
+    bool handled = false;
+    LRESULT r = f->MessageHandler(msg, wparam, lparam, handled);
+    if (handled) {
+      result = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CPaintManagerUI::OnMouseMove(POINT pt, WPARAM key_state) {
+  last_mouse_ = pt;
+  CControlUI* control = FindControl(pt);
+  if (control != nullptr && control->GetManager() != this) return;
+  if (control != hover_) {
+    CControlUI* old = hover_;
+    hover_ = control;
+    if (old != nullptr) SendEvent(old, UIEVENT_MOUSELEAVE, pt, 0, 0, 0, static_cast<uint16_t>(key_state));
+    if (hover_ != nullptr) SendEvent(hover_, UIEVENT_MOUSEENTER, pt, 0, 0, 0, static_cast<uint16_t>(key_state));
+  }
+  CControlUI* target = event_click_ != nullptr ? event_click_ : hover_;
+  if (target != nullptr) SendEvent(target, UIEVENT_MOUSEMOVE, pt, key_state, 0, 0, static_cast<uint16_t>(key_state));
+}
+
+bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  if (hwnd_ == nullptr) return false;
+  std::vector<IMessageFilterUI*> filters = filters_;
+  for (IMessageFilterUI* f : filters) {
+    bool handled = false;
+    LRESULT r = f->MessageHandler(msg, wparam, lparam, handled);
+    if (handled) {
+      result = r;
+      return true;
+    }
+  }
+  POINT pt{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+  uint16_t key_state = static_cast<uint16_t>(wparam & 0xFFFF);
+  switch (msg) {
+    case kAsyncNotifyMessage:
+      FlushAsyncNotify();
+      result = 0;
+      return true;
+    case WM_PAINT:
+      Render();
+      result = 0;
+      return true;
+    case WM_SIZE:
+      update_needed_ = true;
+      if (root_ != nullptr) root_->NeedUpdate();
+      Invalidate();
+      return false;
+    case WM_TIMER:
+      for (const ControlTimer& t : timers_) {
+        if (t.window_id == wparam) {
+          SendEvent(t.control, UIEVENT_TIMER, last_mouse_, t.local_id);
+          result = 0;
+          return true;
+        }
+      }
+      return false;
+    case WM_MOUSEMOVE:
+      OnMouseMove(pt, wparam);
+      return false;
+    case WM_MOUSELEAVE:
+      if (hover_ != nullptr) {
+        CControlUI* old = hover_;
+        hover_ = nullptr;
+        SendEvent(old, UIEVENT_MOUSELEAVE, last_mouse_);
+      }
+      return false;
+    case WM_LBUTTONDOWN: {
+      last_mouse_ = pt;
+      CControlUI* control = FindControl(pt);
+      if (control == nullptr || control->GetManager() != this) return false;
+      event_click_ = control;
+      control->SetFocus();
+      SetCapture();
+      SendEvent(control, UIEVENT_BUTTONDOWN, pt, wparam, lparam, 0, key_state);
+      return false;
+    }
+    case WM_LBUTTONDBLCLK: {
+      last_mouse_ = pt;
+      CControlUI* control = FindControl(pt);
+      if (control == nullptr || control->GetManager() != this) return false;
+      event_click_ = control;
+      SetCapture();
+      SendEvent(control, UIEVENT_DBLCLICK, pt, wparam, lparam, 0, key_state);
+      return false;
+    }
+    case WM_LBUTTONUP: {
+      last_mouse_ = pt;
+      CControlUI* control = event_click_;
+      event_click_ = nullptr;
+      // Only a press of this manager took the capture; leave others' alone.
+      if (control == nullptr) return false;
+      ReleaseCapture();
+      SendEvent(control, UIEVENT_BUTTONUP, pt, wparam, lparam, 0, key_state);
+      return false;
+    }
+    case WM_RBUTTONDOWN: {
+      last_mouse_ = pt;
+      CControlUI* control = FindControl(pt);
+      if (control == nullptr || control->GetManager() != this) return false;
+      control->SetFocus();
+      event_rclick_ = control;
+      SendEvent(control, UIEVENT_RBUTTONDOWN, pt, wparam, lparam, 0, key_state);
+      return false;
+    }
+    case WM_RBUTTONUP: {
+      last_mouse_ = pt;
+      CControlUI* control = FindControl(pt);
+      event_rclick_ = nullptr;
+      if (control == nullptr || control->GetManager() != this) return false;
+      SendEvent(control, UIEVENT_RBUTTONUP, pt, wparam, lparam, 0, key_state);
+      // The control may be gone after the first event.
+      if (FindControl(pt) == control) SendEvent(control, UIEVENT_CONTEXTMENU, pt, wparam, lparam, 0, key_state);
+      return false;
+    }
+    case WM_MOUSEWHEEL: {
+      last_mouse_ = pt;
+      CControlUI* control = FindControl(pt);
+      if (control == nullptr || control->GetManager() != this) return false;
+      int delta = GET_WHEEL_DELTA_WPARAM(wparam);
+      SendEvent(control, UIEVENT_SCROLLWHEEL, pt, delta > 0 ? SB_LINEUP : SB_LINEDOWN, delta, 0, key_state);
+      result = 0;
+      return true;
+    }
+    case WM_KEYDOWN:
+      if (wparam == VK_TAB && (focus_ == nullptr || focus_->GetInterface("RichEdit") == nullptr)) {
+        SetNextTabControl(!IsKeyDown(VK_SHIFT));
+        return true;
+      }
+      if (focus_ == nullptr) return false;
+      SendEvent(focus_, UIEVENT_KEYDOWN, last_mouse_, wparam, lparam, static_cast<uint32_t>(wparam));
+      return false;
+    case WM_KEYUP:
+      if (focus_ == nullptr) return false;
+      SendEvent(focus_, UIEVENT_KEYUP, last_mouse_, wparam, lparam, static_cast<uint32_t>(wparam));
+      return false;
+    case WM_CHAR:
+      if (focus_ == nullptr) return false;
+      SendEvent(focus_, UIEVENT_CHAR, last_mouse_, wparam, lparam, static_cast<uint32_t>(wparam));
+      return false;
+    case WM_KILLFOCUS:
+    case WM_CAPTURECHANGED:
+      if (msg == WM_KILLFOCUS || lparam != reinterpret_cast<LPARAM>(hwnd_)) {
+        if (event_click_ != nullptr) {
+          // A press that lost its capture ends without a click.
+          CControlUI* control = event_click_;
+          event_click_ = nullptr;
+          SendEvent(control, UIEVENT_BUTTONUP, POINT{-1, -1});
+        }
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+}  // namespace zov::uikit

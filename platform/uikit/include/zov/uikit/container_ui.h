@@ -1,0 +1,178 @@
+#pragma once
+// A control that holds and owns children: inset, child padding, optional
+// scroll bars, hit testing of children and painting clipped to itself.
+
+#include <vector>
+
+#include "zov/uikit/control_ui.h"
+
+namespace zov::uikit {
+
+class CScrollBarUI;
+
+class IContainerUI {
+ public:
+  virtual ~IContainerUI() = default;
+  virtual CControlUI* GetItemAt(int index) const = 0;
+  virtual int GetItemIndex(CControlUI* control) const = 0;
+  virtual bool SetItemIndex(CControlUI* control, int index) = 0;
+  virtual int GetCount() const = 0;
+  virtual bool Add(CControlUI* control) = 0;
+  virtual bool AddAt(CControlUI* control, int index) = 0;
+  virtual bool Remove(CControlUI* control, bool do_not_destroy = false) = 0;
+  virtual bool RemoveAt(int index, bool do_not_destroy = false) = 0;
+  virtual void RemoveAll() = 0;
+};
+
+class CContainerUI : public CControlUI, public IContainerUI {
+ public:
+  CContainerUI();
+  ~CContainerUI() override;
+
+  std::string_view GetClass() const override;
+  void* GetInterface(std::string_view name) override;
+
+  CControlUI* GetItemAt(int index) const override;
+  int GetItemIndex(CControlUI* control) const override;
+  bool SetItemIndex(CControlUI* control, int index) override;
+  int GetCount() const override { return static_cast<int>(items_.size()); }
+  bool Add(CControlUI* control) override;
+  bool AddAt(CControlUI* control, int index) override;
+  bool Remove(CControlUI* control, bool do_not_destroy = false) override;
+  bool RemoveAt(int index, bool do_not_destroy = false) override;
+  void RemoveAll() override;
+  // Whether removed children are deleted (true by default).
+  void SetAutoDestroy(bool auto_destroy) { auto_destroy_ = auto_destroy; }
+
+  RECT GetInset() const { return rc_inset_; }
+  void SetInset(const RECT& inset);
+  int GetChildPadding() const { return child_padding_; }
+  void SetChildPadding(int padding);
+  UINT GetChildAlign() const { return child_align_; }
+  UINT GetChildVAlign() const { return child_valign_; }
+  bool IsMouseChildEnabled() const { return mouse_child_enabled_; }
+  void SetMouseChildEnabled(bool enabled = true) { mouse_child_enabled_ = enabled; }
+
+  void SetVisible(bool visible = true) override;
+  void SetInternVisible(bool visible = true) override;
+  void SetEnabled(bool enabled = true) override;
+  void SetMouseEnabled(bool enabled = true) override;
+  void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
+  void SetPos(RECT rc, bool need_invalidate = true) override;
+  void Move(SIZE offset, bool need_invalidate = true) override;
+  void DoEvent(TEventUI& event) override;
+  void DoPaint(canvas::Canvas& canvas, const RECT& paint_rect) override;
+  void SetAttribute(std::string_view name, std::string_view value) override;
+  CControlUI* FindControl(FINDCONTROLPROC proc, void* data, UINT flags) override;
+
+  // Finds a descendant by name (case-sensitive), or null.
+  CControlUI* FindSubControl(std::string_view name);
+
+  // --- scrolling ---------------------------------------------------------------
+  virtual SIZE GetScrollPos() const;
+  virtual SIZE GetScrollRange() const;
+  // Moves the content; sends the "scroll" notification when it moved.
+  virtual void SetScrollPos(SIZE pos, bool notify = true);
+  virtual void LineUp();
+  virtual void LineDown();
+  virtual void PageUp();
+  virtual void PageDown();
+  virtual void HomeUp();
+  virtual void EndDown();
+  virtual void LineLeft();
+  virtual void LineRight();
+  virtual void EnableScrollBar(bool enable_vertical = true, bool enable_horizontal = false);
+  CScrollBarUI* GetVerticalScrollBar() const { return vertical_scroll_bar_; }
+  CScrollBarUI* GetHorizontalScrollBar() const { return horizontal_scroll_bar_; }
+  int GetScrollStepSize() const { return scroll_step_size_; }
+
+ protected:
+  // Lays out the scroll bars for content of the needed size and returns how
+  // the children rect shrinks.
+  virtual void ProcessScrollBar(RECT rc, int cx_required, int cy_required);
+  // Places a float child from its fixed x/y and size.
+  void SetFloatPos(int index);
+  // The area children are laid out in: position less inset and scroll bars.
+  RECT ChildArea() const;
+
+  std::vector<CControlUI*> items_;
+  RECT rc_inset_{};
+  int child_padding_ = 0;
+  UINT child_align_ = 0;
+  UINT child_valign_ = 0;
+  bool auto_destroy_ = true;
+  bool mouse_child_enabled_ = true;
+  int scroll_step_size_ = 0;
+  CScrollBarUI* vertical_scroll_bar_ = nullptr;
+  CScrollBarUI* horizontal_scroll_bar_ = nullptr;
+};
+
+class CVerticalLayoutUI : public CContainerUI {
+ public:
+  std::string_view GetClass() const override;
+  void* GetInterface(std::string_view name) override;
+  UINT GetControlFlags() const override;
+  void SetPos(RECT rc, bool need_invalidate = true) override;
+  void SetAttribute(std::string_view name, std::string_view value) override;
+  void DoEvent(TEventUI& event) override;
+  void DoPaint(canvas::Canvas& canvas, const RECT& paint_rect) override;
+  // Height of the drag bar at the bottom (negative: at the top); 0 for none.
+  void SetSepHeight(int height) { sep_height_ = height; }
+  int GetSepHeight() const { return sep_height_; }
+  // Immediate mode: the layout follows the drag instead of the drag line.
+  void SetSepImmMode(bool immediately) { sep_immediate_ = immediately; }
+
+ private:
+  RECT ThumbRect(bool use_new) const;
+  int sep_height_ = 0;
+  bool sep_immediate_ = false;
+  UINT button_state_ = 0;
+  POINT last_mouse_{};
+  RECT rc_new_pos_{};
+};
+
+class CHorizontalLayoutUI : public CContainerUI {
+ public:
+  std::string_view GetClass() const override;
+  void* GetInterface(std::string_view name) override;
+  UINT GetControlFlags() const override;
+  void SetPos(RECT rc, bool need_invalidate = true) override;
+  void SetAttribute(std::string_view name, std::string_view value) override;
+  void DoEvent(TEventUI& event) override;
+  void DoPaint(canvas::Canvas& canvas, const RECT& paint_rect) override;
+  // Width of the drag bar at the right (negative: at the left); 0 for none.
+  void SetSepWidth(int width) { sep_width_ = width; }
+  int GetSepWidth() const { return sep_width_; }
+  void SetSepImmMode(bool immediately) { sep_immediate_ = immediately; }
+
+ private:
+  RECT ThumbRect(bool use_new) const;
+  int sep_width_ = 0;
+  bool sep_immediate_ = false;
+  UINT button_state_ = 0;
+  POINT last_mouse_{};
+  RECT rc_new_pos_{};
+};
+
+// Shows one child at a time.
+class CTabLayoutUI : public CContainerUI {
+ public:
+  std::string_view GetClass() const override;
+  void* GetInterface(std::string_view name) override;
+  bool Add(CControlUI* control) override;
+  bool AddAt(CControlUI* control, int index) override;
+  bool Remove(CControlUI* control, bool do_not_destroy = false) override;
+  void RemoveAll() override;
+  int GetCurSel() const { return cur_sel_; }
+  // Shows item index; sends "tabselect" (wParam new, lParam old) when asked.
+  bool SelectItem(int index, bool trigger_event = true);
+  bool SelectItem(CControlUI* control, bool trigger_event = true);
+  void SetPos(RECT rc, bool need_invalidate = true) override;
+  void SetAttribute(std::string_view name, std::string_view value) override;
+
+ private:
+  int cur_sel_ = -1;
+  int pending_sel_ = -1;  // selectedid of a layout, applied when that child arrives
+};
+
+}  // namespace zov::uikit

@@ -1,0 +1,109 @@
+// The showcase layout, which uses every control class, rendered headless to
+// a PNG: colours, borders, rounded corners, a list with header and rows,
+// scroll bars, and text in Chinese and English.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/test_window.h"
+#include "zov/canvas/font_resolver.h"
+#include "zov/uikit/list_header_ui.h"
+#include "zov/uikit/list_ui.h"
+#include "zov/uikit/scroll_bar_ui.h"
+#include "zov/uikit/skin_resources.h"
+
+namespace zov::uikit {
+namespace {
+
+using testing::TestWindow;
+using testing::UikitTest;
+
+class RenderTest : public UikitTest {
+ protected:
+  void SetUp() override {
+    const char* src = std::getenv("QUORVEL_SOURCE_DIR");
+    if (src == nullptr) GTEST_SKIP() << "QUORVEL_SOURCE_DIR not set";
+    auto skin = OpenSkinFolder(std::string(src) + "/terminal/skin");
+    ASSERT_TRUE(skin.ok()) << skin.message();
+    SetProcessSkin(*skin);
+  }
+  void TearDown() override { SetProcessSkin(nullptr); }
+};
+
+// The centre pixel of a named control.
+canvas::Color CentreOf(CPaintManagerUI& pm, std::string_view name, int dx = 0, int dy = 0) {
+  CControlUI* c = pm.FindControl(name);
+  if (c == nullptr) return 0;
+  const RECT& rc = c->GetPos();
+  return pm.Surface().PixelAt((rc.left + rc.right) / 2 + dx, (rc.top + rc.bottom) / 2 + dy);
+}
+
+TEST_F(RenderTest, ShowcaseRendersWhatTheLayoutSays) {
+  TestWindow w;
+  ASSERT_TRUE(w.Open("kit_showcase.xml")) << w.build_error;
+  EXPECT_EQ(w.GetClientRect().Width(), 800);
+  EXPECT_EQ(w.GetClientRect().Height(), 600);
+  w.Find<CListUI>("list_positions")->SelectItem(1);
+  std::string png = ::testing::TempDir() + "kit_showcase.png";
+  ASSERT_TRUE(RenderToPng(w.GetHWND(), png).ok());
+  EXPECT_GT(std::filesystem::file_size(png), 10'000u);
+  CPaintManagerUI& pm = w.pm;
+
+  struct Row {
+    const char* name;
+    int dx, dy;
+    canvas::Color expected;
+  };
+  const Row rows[] = {
+      {"titlebar", 250, 0, 0xFF1E2A3A},
+      {"sumbit_login", -120, 0, 0xFF409EFF},  // button background left of its text
+      {"opt.day", -35, 0, 0xFF409EFF},        // the selected option
+      {"opt.week", -35, 0, 0xFFFFFFFF},
+      {"swatch.rise", 0, 0, 0xFFF56C6C},
+      {"swatch.fall", 0, 0, 0xFF67C23A},
+      {"swatch.border", 0, 0, 0xFFE6A23C},
+      {"swatch.border", 0, -9, 0xFF303133},  // its 2 px border
+      {"tab.one", -200, 0, 0xFFFFFFFF},      // the shown tab
+      {"tab.two", 0, 0, 0},                  // hidden tab: drawn over by nothing of its own
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.expected == 0) {
+      EXPECT_FALSE(pm.FindControl(row.name)->IsVisible());
+      continue;
+    }
+    EXPECT_EQ(CentreOf(pm, row.name, row.dx, row.dy), row.expected);
+  }
+  // Rounded window corners leave the very corner transparent.
+  EXPECT_LT(pm.Surface().PixelAt(0, 0) >> 24, 0x80u);
+  // The list has a header, rows and a scroll bar it needs.
+  auto* list = w.Find<CListUI>("list_positions");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetListInfo()->nColumns, 4);
+  EXPECT_EQ(list->GetCount(), 10);
+  ASSERT_NE(list->GetVerticalScrollBar(), nullptr);
+  EXPECT_TRUE(list->GetVerticalScrollBar()->IsVisible());
+  const RECT& header = list->GetHeader()->GetPos();
+  EXPECT_EQ(pm.Surface().PixelAt(header.right - 20, header.top + 3), 0xFFF2F3F5u);
+  // Text was drawn: the title bar holds light pixels of its white text.
+  CControlUI* title = pm.FindControl("title");
+  int light = 0;
+  for (int x = title->GetX(); x < title->GetX() + 200; ++x) {
+    for (int y = title->GetY(); y < title->GetY() + title->GetHeight(); ++y) {
+      if ((pm.Surface().PixelAt(x, y) & 0xFF) > 0xC0) ++light;
+    }
+  }
+  EXPECT_GT(light, 100);
+  // A copy for eyes: QUORVEL_UIKIT_PNG names where to put it.
+  if (const char* keep = std::getenv("QUORVEL_UIKIT_PNG")) (void)RenderToPng(w.GetHWND(), keep);
+  w.DestroyWindow();
+}
+
+TEST(Fonts, TheLayoutFontResolvesToAChineseFont) {
+  EXPECT_TRUE(canvas::FamilyCoversChinese("微软雅黑")) << canvas::ResolveFontFamily("微软雅黑");
+}
+
+}  // namespace
+}  // namespace zov::uikit
