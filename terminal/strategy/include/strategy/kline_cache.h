@@ -1,0 +1,104 @@
+#pragma once
+// Turns ticks into bars of eleven periods per symbol, keeps every finished
+// bar, and answers bar and session queries. One cache per strategy core.
+//
+// The strategy thread feeds it; windows and agent tools read it from other
+// threads, so every operation holds the cache's mutex. Bar callbacks run
+// after the mutex is released, on the feeding thread, in closing order, so a
+// callback may read the cache.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "strategy/market_records.h"
+#include "strategy/trading_times.h"
+
+namespace datafeed { class DepthMarketPush; }
+
+namespace quorvel::strategy {
+
+inline constexpr int kPeriodCount = 11;
+
+// Called once for every bar a tick finishes.
+using BarCallback = std::function<void(Py_stKLineData)>;
+
+// The builder of one symbol and period.
+struct stKLineDataList {
+  int32_t period = 0;  // seconds
+  std::string symbol;
+  std::string period_name;
+  stKLineData current;            // timestamp 0: no bar under construction
+  int64_t last_volume = 0;        // reference for volume increments
+  int64_t last_open_interest = 0;
+  std::vector<stKLineData> bars;  // finished, in closing or loading order
+  SessionBarMap bar_map;          // empty: cut by the clock
+  int32_t notification_flag = 0;  // nonzero: live bars close unannounced
+
+  // Applies one tick; a finished bar is appended to `bars` and, when it is
+  // to be announced, copied into `*closed` (which is then returned true).
+  bool UpdateLive(double price, int64_t time_s, int64_t volume, double open_interest, stKLineData* closed);
+  bool UpdateReplay(const T_TickData& tick, stKLineData* closed);
+
+ private:
+  template <bool kReplay>
+  bool Update(double price, int64_t time_s, int64_t volume, double open_interest, stKLineData* closed);
+  // Bar end for a tick at `time_s`, or 0 when the tick falls outside every session.
+  int64_t BarEnd(int64_t time_s) const;
+};
+
+class KLineCache {
+ public:
+  // `market_ids` tells which market the data centre lists a symbol under.
+  explicit KLineCache(MarketIdLookup market_ids = ReferenceDataMarketIds());
+
+  // Rebuilds the session table and the period list; builders stay.
+  void Init();
+
+  void OnLiveTick(const datafeed::DepthMarketPush& push, const BarCallback& on_bar);
+  // The live path with the push's fields already read (benchmarks, tests).
+  void OnLiveQuote(const std::string& symbol, double price, int64_t time_s, int64_t volume, double open_interest,
+                   const BarCallback& on_bar);
+  void OnReplayTick(const T_TickData& tick, const BarCallback& on_bar);
+
+  // Appends bars with volume above 0; the next tick then counts no volume.
+  void PutBars(const std::string& symbol, const std::string& period_name, const std::vector<stKLineData>& bars);
+  // Finished bars plus the current one; `out` is untouched without a builder.
+  void GetBars(const std::string& symbol, const std::string& period_name, std::vector<stKLineData>& out) const;
+  void GetCurrentBar(const std::string& symbol, const std::string& period_name, stKLineData& out) const;
+  void GetSessionBarMap(const std::string& symbol, const std::string& period_name, int32_t& period_seconds,
+                        SessionBarMap& out) const;
+  // Closes the symbol's day bar without announcing it (end of a replayed day).
+  void CloseDayBar(const std::string& symbol);
+  // 1: the feed repeats the day's ticks, close bars unannounced; 0: real time.
+  void SetRepeatPush(const std::string& symbol, int32_t status);
+
+  const std::vector<std::string>& PeriodNames() const { return period_names_; }
+  int32_t PeriodSeconds(const std::string& period_name) const;
+
+ private:
+  using BuilderPtr = std::shared_ptr<stKLineDataList>;
+  using SymbolBuilders = std::array<BuilderPtr, kPeriodCount>;
+
+  void BuildPeriods();
+  BuilderPtr MakeBuilderLocked(const std::string& symbol, const std::string& period_name, int32_t period) const;
+  SymbolBuilders& BuildersOfLocked(const std::string& symbol);
+  BuilderPtr FindLocked(const std::string& symbol, const std::string& period_name) const;
+
+  MarketIdLookup market_ids_;
+  mutable std::mutex mutex_;
+  TradingTimesTable sessions_;
+  std::vector<std::string> period_names_;
+  std::vector<int32_t> period_seconds_;
+  std::map<std::string, int32_t> period_by_name_;
+  std::map<std::string, BuilderPtr> builders_;               // "{symbol}.{period}"
+  std::unordered_map<std::string, SymbolBuilders> by_symbol_;  // the listed periods, for the tick fan-out
+};
+
+}  // namespace quorvel::strategy

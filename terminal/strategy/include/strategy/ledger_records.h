@@ -1,0 +1,158 @@
+#pragma once
+// Records of the simulated ledger: order records (an opening record is also
+// the lot it opened), positions with a long and a short side, pair records
+// of finished lots, hold rows and the account summary posted to the windows.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/service_records.h"  // OpenHoldInfo
+
+namespace quorvel::strategy {
+
+struct Py_StrategyOrder {
+  int32_t strategy_id = 0;
+  std::string symbol;
+  std::string name;
+  std::string exchange;
+  std::string datetime;       // "%Y-%m-%d %H:%M:%S" of `timestamp`
+  int64_t timestamp = 0;      // strategy clock, seconds
+  std::string openclose;      // "O" or "C"
+  int32_t orderid = 0;
+  int32_t buysell = 0;        // 0 buy, 1 sell
+  int32_t qty = 0;            // asked for
+  double price = 0;
+  double trade_price = 0;
+  int32_t traded_qty = 0;
+  double commission = 0;
+  int32_t available_qty = 0;  // lot: still open; close: still to close
+  int32_t avl_sell_qty = 0;   // lot: closable now
+  int32_t real_sell_qty = 0;  // close: actually closed
+  double close_profit_loss = 0;
+  int32_t max_profit = 0;
+  int32_t max_loss = 0;
+  int32_t status = 0;         // 0 booked, 2 partly filled, 3 filled
+};
+using OrderPtr = std::shared_ptr<Py_StrategyOrder>;
+
+// A finished lot with the close that finished it.
+struct StrategyOpenCloseOrder {
+  std::string symbol;
+  std::string name;
+  std::string exchange;
+  int32_t open_side = 0;
+  int32_t open_order_id = 0;
+  float open_price = 0;
+  int32_t open_qty = 0;
+  std::string open_datetime;
+  int64_t open_time = 0;
+  int32_t close_order_id = 0;
+  float close_price = 0;
+  int32_t close_qty = 0;
+  std::string close_datetime;
+  int64_t close_time = 0;
+  double profit = 0;
+  double commission = 0;  // round trip
+  int32_t max_profit = 0;
+  int32_t max_loss = 0;
+};
+using PairPtr = std::shared_ptr<StrategyOpenCloseOrder>;
+
+using ::OpenHoldInfo;
+
+// One side of a position as a hold row (and the script's Position).
+struct Position {
+  std::string symbol;
+  std::string name;
+  int32_t multiplier = 0;
+  int32_t total_qty = 0;
+  double avg_price = 0;
+  double market_value = 0;  // the side's margin
+  int32_t sellable_qty = 0;
+  double close_pnl = 0;
+  double commission = 0;
+  double net_pnl = 0;
+  double open_pnl = 0;
+  double last_price = 0;
+  double position = 0;      // percent of total value; 0 when there is no total value
+  int32_t side = 0;         // 0 long, 1 short
+  int32_t trade_count = 0;
+  double max_profit = 0;
+  double max_loss = 0;
+  double win_rate = 0;
+  double profit_loss_rate = 0;
+  double avg_profit = 0;
+  double avg_loss = 0;
+};
+
+struct PortfolioSummary {
+  double total_value = 0;
+  double available_cash = 0;
+  double position = 0;      // percent
+  double net_pnl = 0;
+  double commission = 0;
+  double return_pct = 0;
+  int32_t trading_days = 0;
+};
+
+// The simulated holding of one symbol.
+struct StkStrategyPosition {
+  explicit StkStrategyPosition(std::string symbol_in)
+      : symbol(std::move(symbol_in)), code(symbol.size() >= 2 ? symbol.substr(2) : std::string()) {}
+
+  std::string exchange;
+  std::string symbol;
+  std::string code;  // symbol without its two-letter market prefix
+  std::string name;
+  bool t_plus_one = true;  // today's quantity closable only after the day-end release
+  int32_t multiplier = 100;
+  double long_margin_ratio = 1.0;   // 0 is taken as 1
+  double short_margin_ratio = 1.0;
+  int64_t last_time = 0;            // ms
+  double last_price = 0;
+
+  int32_t long_qty = 0;
+  double long_margin = 0;
+  double long_avg_price = 0;
+  int32_t long_sellable = 0;
+  double long_commission = 0;
+  double long_close_pnl = 0;
+  double long_open_pnl = 0;
+  double long_max_pnl = 0;
+  double long_min_pnl = 0;
+  int32_t long_open_count = 0;
+
+  int32_t short_qty = 0;
+  double short_margin = 0;
+  double short_avg_price = 0;
+  int32_t short_sellable = 0;
+  double short_commission = 0;
+  double short_close_pnl = 0;
+  double short_open_pnl = 0;
+  double short_max_pnl = 0;
+  double short_min_pnl = 0;
+  int32_t short_open_count = 0;
+
+  int32_t win_count = 0;
+  int32_t loss_count = 0;
+  double win_total = 0;
+  double loss_total = 0;
+
+  std::vector<OrderPtr> long_lots;   // open, oldest first
+  std::vector<OrderPtr> short_lots;
+  std::vector<OrderPtr> closed_long_lots;
+  std::vector<OrderPtr> closed_short_lots;
+  std::vector<OrderPtr> today_lots;
+  std::vector<OrderPtr> today_close_orders;
+  std::vector<PairPtr> today_pairs;
+  std::vector<PairPtr> last_close_pairs;
+  std::vector<int32_t> order_ids;
+};
+using PositionPtr = std::shared_ptr<StkStrategyPosition>;
+
+// A margin ratio that is not above 0 holds the full value.
+inline double EffectiveMarginRatio(double ratio) { return ratio > 0 ? ratio : 1.0; }
+
+}  // namespace quorvel::strategy

@@ -1,0 +1,77 @@
+#pragma once
+// Built-in trading sessions per product or market, and the maps from each
+// trading minute to the end of its bar. Bars of a minute and more are cut
+// along trading minutes, not the clock: an N-minute bar is N consecutive
+// trading minutes counted across session breaks.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvel::strategy {
+
+// Minute end (seconds of the day) -> bar end (seconds of the day).
+using SessionBarMap = std::map<int32_t, int32_t>;
+
+// One session preset; immutable once its preset routine has run.
+class CTradingTimes {
+ public:
+  void SetPresetA();
+  void SetPresetB();
+  void SetPresetC();
+  void SetPresetD();
+  void SetPresetE();
+  void SetPresetF();
+  void SetPresetG();
+  void SetPresetH();
+  void SetPresetI();
+  void SetPresetJ();
+
+  // Turns the session texts into seconds and minute ends; called once.
+  void BuildMinuteEnds();
+  // Assigns every minute end its bar end for N-minute bars; other entries of
+  // `out` stay.
+  void BuildBarMap(int32_t minutes_per_bar, SessionBarMap& out) const;
+
+  const std::vector<std::pair<std::string, std::string>>& SessionTexts() const { return session_texts_; }
+  const std::vector<std::pair<int32_t, int32_t>>& SessionSeconds() const { return session_seconds_; }
+  const std::vector<int32_t>& MinuteEnds() const { return minute_ends_; }
+
+ private:
+  void AddSession(const char* start, const char* end) { session_texts_.emplace_back(start, end); }
+  void AddPresetCSessions();
+
+  std::vector<std::pair<std::string, std::string>> session_texts_;
+  std::vector<std::pair<int32_t, int32_t>> session_seconds_;
+  std::vector<int32_t> minute_ends_;  // a minute that ends at midnight is 0
+};
+
+// Product or market key -> preset.
+using TradingTimesTable = std::map<std::string, std::shared_ptr<CTradingTimes>>;
+
+// Fills the ten presets (overwriting existing keys), then the lower-case aliases.
+void BuildTradingTimesTable(TradingTimesTable& table);
+// Looks the key up as given, then lower-case, then upper-case; leaves `out`
+// untouched when none is present.
+void LookupTradingTimes(const TradingTimesTable& table, const std::string& key, int32_t minutes_per_bar,
+                        SessionBarMap& out);
+// The letters before the first digit of a contract code, in lower case.
+std::string ContractProductPrefix(const std::string& contract);
+
+// The market id under which the data centre lists a symbol, if it does.
+using MarketIdLookup = std::function<std::optional<int32_t>(const std::string& symbol)>;
+// Reads the process-wide reference data.
+MarketIdLookup ReferenceDataMarketIds();
+
+// The contract's minute-to-bar map for a period; empty below a minute, for
+// the day, for markets without fixed sessions and for unknown products (the
+// last logged as an error).
+void FindContractTradingTimes(const TradingTimesTable& table, const MarketIdLookup& market_ids,
+                              const std::string& symbol, int32_t period_seconds, SessionBarMap& out);
+
+}  // namespace quorvel::strategy

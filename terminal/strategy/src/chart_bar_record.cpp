@@ -1,0 +1,29 @@
+#include "strategy/chart_bar_record.h"
+
+#include <ctime>
+
+namespace quorvel::strategy {
+
+void FillUtcCalendar(ChartBarRecord& bar) {
+  const std::time_t t = static_cast<std::time_t>(bar.time);
+  std::tm parts{};
+  if (gmtime_r(&t, &parts) == nullptr) return;
+  bar.tm_sec = parts.tm_sec;
+  bar.tm_min = parts.tm_min;
+  bar.tm_hour = parts.tm_hour;
+  bar.tm_mday = parts.tm_mday;
+  bar.tm_mon = parts.tm_mon;
+  bar.tm_year = parts.tm_year;
+  bar.tm_wday = parts.tm_wday;
+  bar.tm_yday = parts.tm_yday;
+  bar.tm_isdst = parts.tm_isdst;
+}
+
+int64_t AlignTimeToPeriod(int64_t time, int32_t period_seconds) {
+  const auto day_start = static_cast<int32_t>(time - time % 86400);
+  if (period_seconds >= 86400 || period_seconds <= 0) return day_start;
+  const int64_t second_of_day = time - day_start;
+  return day_start + (second_of_day / period_seconds + 1) * period_seconds;
+}
+
+}  // namespace quorvel::strategy

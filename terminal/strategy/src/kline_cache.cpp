@@ -1,0 +1,286 @@
+#include "strategy/kline_cache.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "datafeed.pb.h"
+#include "strategy/chart_bar_record.h"
+
+namespace quorvel::strategy {
+namespace {
+
+constexpr int32_t kDaySeconds = 86400;
+constexpr int32_t kNextDayGap = 21600;  // a bar end this far before the tick lies in the next day
+constexpr int32_t kPeriods[kPeriodCount] = {5, 15, 30, 60, 180, 300, 900, 1800, 3600, 7200, kDaySeconds};
+
+std::string BuilderKey(const std::string& symbol, const std::string& period_name) {
+  std::string key;
+  key.reserve(symbol.size() + 1 + period_name.size());
+  key.append(symbol).push_back('.');
+  key.append(period_name);
+  return key;
+}
+
+// Minute ends are stored modulo a day: the minute that ends at midnight is 0.
+int32_t WrapDay(int32_t seconds) { return seconds >= kDaySeconds ? seconds - kDaySeconds : seconds; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- builder
+
+int64_t stKLineDataList::BarEnd(int64_t time_s) const {
+  const auto day_start = static_cast<int32_t>(time_s - time_s % kDaySeconds);
+  const auto second_of_day = static_cast<int32_t>(time_s - day_start);
+  if (period < 60) return AlignTimeToPeriod(time_s, period);
+  if (period == kDaySeconds) {
+    // A later calendar day closes the day bar; earlier ticks stay in it.
+    if (current.timestamp != 0 && day_start <= current.timestamp) return current.timestamp;
+    return day_start;
+  }
+  const int32_t minute = second_of_day - second_of_day % 60;
+  // Ticks stamped just before a minute opens, or in a short break before a
+  // session, still belong to the next trading minute.
+  for (const int32_t key : {minute + 60, minute, minute + 120, minute + 360}) {
+    const auto found = bar_map.find(WrapDay(key));
+    if (found == bar_map.end()) continue;
+    const int32_t bar_end = found->second;
+    if (bar_end < second_of_day && second_of_day - bar_end >= kNextDayGap) {
+      return static_cast<int64_t>(day_start) + kDaySeconds + bar_end;
+    }
+    return static_cast<int64_t>(day_start) + bar_end;
+  }
+  if (!bar_map.empty()) return 0;  // outside every session
+  return AlignTimeToPeriod(time_s, period);
+}
+
+template <bool kReplay>
+bool stKLineDataList::Update(double price, int64_t time_s, int64_t volume, double open_interest,
+                             stKLineData* closed) {
+  if (price < 1e-6) return false;
+
+  int64_t increment = 0;
+  if (last_volume > 0) {
+    increment = volume >= last_volume ? volume - last_volume : 0;
+  } else if (last_volume < 0) {
+    increment = std::max<int64_t>(volume - last_volume, 0);
+  }
+  last_volume = volume;
+
+  const int64_t bar_end = BarEnd(time_s);
+  if (bar_end == 0) return false;
+
+  if (bar_end == current.timestamp) {
+    if (price - current.high > 1e-6) current.high = price;
+    if (price - current.low < -1e-6) current.low = price;
+    current.close = price;
+    current.volume += static_cast<int32_t>(increment);
+    if constexpr (kReplay) {
+      current.position += static_cast<int32_t>(static_cast<int64_t>(open_interest) - last_open_interest);
+      last_open_interest = static_cast<int64_t>(open_interest);
+      current.turnover += static_cast<float>(static_cast<float>(increment) * static_cast<float>(price));
+      if (current.volume > 0) current.avg_price = current.turnover / current.volume;
+    } else {
+      current.position = static_cast<int32_t>(current.position + (open_interest - last_open_interest));
+      last_open_interest = static_cast<int64_t>(open_interest);
+    }
+    return false;
+  }
+
+  bool announce = false;
+  if (current.timestamp != 0) {
+    bars.push_back(current);
+    announce = kReplay || notification_flag == 0;
+    if (announce && closed != nullptr) *closed = current;
+  }
+  current = stKLineData{};
+  current.timestamp = bar_end;
+  current.open = current.high = current.low = current.close = price;
+  current.volume = static_cast<int32_t>(increment);
+  current.position = static_cast<int32_t>(open_interest - static_cast<double>(last_open_interest));
+  last_open_interest = static_cast<int64_t>(open_interest);
+  if constexpr (kReplay) {
+    current.turnover = static_cast<float>(static_cast<float>(increment) * static_cast<float>(price));
+    current.avg_price = price;
+  }
+  return announce;
+}
+
+bool stKLineDataList::UpdateLive(double price, int64_t time_s, int64_t volume, double open_interest,
+                                 stKLineData* closed) {
+  return Update<false>(price, time_s, volume, open_interest, closed);
+}
+
+bool stKLineDataList::UpdateReplay(const T_TickData& tick, stKLineData* closed) {
+  return Update<true>(static_cast<double>(tick.price), tick.timestamp / 1000, tick.volume, tick.position, closed);
+}
+
+// ---------------------------------------------------------------- cache
+
+KLineCache::KLineCache(MarketIdLookup market_ids) : market_ids_(std::move(market_ids)) {
+  BuildTradingTimesTable(sessions_);
+  BuildPeriods();
+}
+
+void KLineCache::Init() {
+  std::lock_guard lock(mutex_);
+  BuildTradingTimesTable(sessions_);
+  BuildPeriods();
+}
+
+void KLineCache::BuildPeriods() {
+  period_names_.clear();
+  period_seconds_.clear();
+  period_by_name_.clear();
+  for (const int32_t seconds : kPeriods) {
+    std::string name;
+    if (seconds < 60) name = fmt::format("{}s", seconds);
+    else if (seconds <= 7200) name = fmt::format("{}m", seconds / 60);
+    else name = "1d";
+    period_names_.push_back(name);
+    period_seconds_.push_back(seconds);
+    period_by_name_[name] = seconds;
+  }
+}
+
+int32_t KLineCache::PeriodSeconds(const std::string& period_name) const {
+  std::lock_guard lock(mutex_);
+  const auto found = period_by_name_.find(period_name);
+  return found == period_by_name_.end() ? 0 : found->second;
+}
+
+KLineCache::BuilderPtr KLineCache::MakeBuilderLocked(const std::string& symbol, const std::string& period_name,
+                                                     int32_t period) const {
+  auto builder = std::make_shared<stKLineDataList>();
+  builder->period = period;
+  builder->symbol = symbol;
+  builder->period_name = period_name;
+  FindContractTradingTimes(sessions_, market_ids_, symbol, period, builder->bar_map);
+  return builder;
+}
+
+KLineCache::SymbolBuilders& KLineCache::BuildersOfLocked(const std::string& symbol) {
+  auto [entry, inserted] = by_symbol_.try_emplace(symbol);
+  SymbolBuilders& builders = entry->second;
+  for (size_t period_idx = 0; period_idx < period_names_.size() && period_idx < builders.size(); ++period_idx) {
+    if (builders[period_idx]) continue;
+    const std::string key = BuilderKey(symbol, period_names_[period_idx]);
+    auto existing = builders_.find(key);
+    if (existing != builders_.end() && existing->second) {
+      builders[period_idx] = existing->second;
+    } else {
+      builders[period_idx] = MakeBuilderLocked(symbol, period_names_[period_idx], period_seconds_[period_idx]);
+      builders_[key] = builders[period_idx];
+    }
+  }
+  return builders;
+}
+
+KLineCache::BuilderPtr KLineCache::FindLocked(const std::string& symbol, const std::string& period_name) const {
+  const auto found = builders_.find(BuilderKey(symbol, period_name));
+  return found == builders_.end() ? nullptr : found->second;
+}
+
+void KLineCache::OnLiveTick(const datafeed::DepthMarketPush& push, const BarCallback& on_bar) {
+  OnLiveQuote(push.symbol(), push.lastprice(), push.timestamp(), push.volume(), push.openinterest(), on_bar);
+}
+
+void KLineCache::OnLiveQuote(const std::string& symbol, double price, int64_t time_s, int64_t volume,
+                             double open_interest, const BarCallback& on_bar) {
+  std::vector<Py_stKLineData> finished;
+  {
+    std::lock_guard lock(mutex_);
+    SymbolBuilders& builders = BuildersOfLocked(symbol);
+    stKLineData closed;
+    for (const auto& builder : builders) {
+      if (!builder) continue;
+      if (builder->UpdateLive(price, time_s, volume, open_interest, &closed) && on_bar) {
+        finished.push_back(Py_stKLineData{symbol, builder->period_name, closed, T_TickData{}});
+      }
+    }
+  }
+  for (auto& event : finished) on_bar(std::move(event));
+}
+
+void KLineCache::OnReplayTick(const T_TickData& tick, const BarCallback& on_bar) {
+  std::vector<Py_stKLineData> finished;
+  {
+    std::lock_guard lock(mutex_);
+    SymbolBuilders& builders = BuildersOfLocked(tick.symbol);
+    stKLineData closed;
+    for (const auto& builder : builders) {
+      if (!builder) continue;
+      if (builder->UpdateReplay(tick, &closed) && on_bar) {
+        finished.push_back(Py_stKLineData{tick.symbol, builder->period_name, closed, tick});
+      }
+    }
+  }
+  for (auto& event : finished) on_bar(std::move(event));
+}
+
+void KLineCache::PutBars(const std::string& symbol, const std::string& period_name,
+                         const std::vector<stKLineData>& bars) {
+  std::lock_guard lock(mutex_);
+  const std::string key = BuilderKey(symbol, period_name);
+  BuilderPtr& builder = builders_[key];
+  if (!builder) {
+    const auto period = period_by_name_.find(period_name);
+    builder = MakeBuilderLocked(symbol, period_name, period == period_by_name_.end() ? 0 : period->second);
+  }
+  for (const auto& bar : bars) {
+    if (bar.volume > 0) builder->bars.push_back(bar);
+  }
+  builder->last_volume = 0;
+  builder->last_open_interest = 0;
+}
+
+void KLineCache::GetBars(const std::string& symbol, const std::string& period_name,
+                         std::vector<stKLineData>& out) const {
+  std::lock_guard lock(mutex_);
+  const BuilderPtr builder = FindLocked(symbol, period_name);
+  if (!builder) return;
+  out = builder->bars;
+  if (builder->current.timestamp > 0) out.push_back(builder->current);
+}
+
+void KLineCache::GetCurrentBar(const std::string& symbol, const std::string& period_name, stKLineData& out) const {
+  std::lock_guard lock(mutex_);
+  const BuilderPtr builder = FindLocked(symbol, period_name);
+  if (builder && builder->current.timestamp > 0) out = builder->current;
+}
+
+void KLineCache::GetSessionBarMap(const std::string& symbol, const std::string& period_name,
+                                  int32_t& period_seconds, SessionBarMap& out) const {
+  std::lock_guard lock(mutex_);
+  out.clear();
+  const auto period = period_by_name_.find(period_name);
+  period_seconds = period == period_by_name_.end() ? 0 : period->second;
+  const BuilderPtr builder = FindLocked(symbol, period_name);
+  if (builder && !builder->bar_map.empty()) {
+    if (builder->period > 0) period_seconds = builder->period;
+    out = builder->bar_map;
+    return;
+  }
+  if (period_seconds >= 60 && period_seconds != kDaySeconds) {
+    FindContractTradingTimes(sessions_, market_ids_, symbol, period_seconds, out);
+  }
+}
+
+void KLineCache::CloseDayBar(const std::string& symbol) {
+  std::lock_guard lock(mutex_);
+  const BuilderPtr builder = FindLocked(symbol, "1d");
+  if (!builder) return;
+  if (builder->current.timestamp > 0) builder->bars.push_back(builder->current);
+  builder->current.timestamp = 0;
+  builder->last_volume = 0;
+  builder->last_open_interest = 0;
+}
+
+void KLineCache::SetRepeatPush(const std::string& symbol, int32_t status) {
+  std::lock_guard lock(mutex_);
+  for (const auto& name : period_names_) {
+    if (const BuilderPtr builder = FindLocked(symbol, name)) builder->notification_flag = status;
+  }
+}
+
+}  // namespace quorvel::strategy

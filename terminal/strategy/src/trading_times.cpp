@@ -1,0 +1,223 @@
+#include "strategy/trading_times.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include <spdlog/spdlog.h>
+
+#include "net/reference_data.h"
+
+namespace quorvel::strategy {
+namespace {
+
+constexpr int32_t kDaySeconds = 86400;
+
+int32_t ParseClockText(const std::string& text) {
+  // "HH:MM": hours open the text, minutes start at its fourth character.
+  const int32_t hours = std::atoi(text.c_str());
+  const int32_t minutes = text.size() > 3 ? std::atoi(text.c_str() + 3) : 0;
+  return hours * 3600 + minutes * 60;
+}
+
+struct PresetKeys {
+  void (CTradingTimes::*preset)();
+  std::vector<const char*> keys;
+  bool one_object_per_key;
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+void CTradingTimes::AddPresetCSessions() {
+  AddSession("09:00", "10:15");
+  AddSession("10:30", "11:30");
+  AddSession("13:30", "15:00");
+}
+
+void CTradingTimes::SetPresetA() {
+  AddSession("09:30", "11:30");
+  AddSession("13:00", "15:00");
+  BuildMinuteEnds();
+}
+
+void CTradingTimes::SetPresetB() {
+  AddSession("09:15", "11:30");
+  AddSession("13:00", "15:15");
+  BuildMinuteEnds();
+}
+
+void CTradingTimes::SetPresetC() {
+  AddPresetCSessions();
+  BuildMinuteEnds();
+}
+
+void CTradingTimes::SetPresetD() {
+  AddSession("21:00", "23:00");
+  AddPresetCSessions();
+  BuildMinuteEnds();
+}
+
+void CTradingTimes::SetPresetE() {
+  AddSession("21:00", "01:00");
+  AddPresetCSessions();
+  BuildMinuteEnds();
+}
+
+void CTradingTimes::SetPresetF() {
+  AddSession("21:00", "02:30");
+  AddPresetCSessions();
+  BuildMinuteEnds();
+}
+
+void CTradingTimes::SetPresetG() {
+  AddSession("09:30", "12:00");
+  AddSession("13:00", "16:00");
+  BuildMinuteEnds();
+}
+
+void CTradingTimes::SetPresetH() {
+  AddSession("17:00", "03:00");
+  AddSession("09:15", "12:00");
+  AddSession("13:00", "16:30");
+  BuildMinuteEnds();
+}
+
+void CTradingTimes::SetPresetI() {
+  AddSession("21:30", "04:30");
+  BuildMinuteEnds();
+}
+
+void CTradingTimes::SetPresetJ() {
+  AddSession("06:00", "05:00");
+  BuildMinuteEnds();
+}
+
+void CTradingTimes::BuildMinuteEnds() {
+  for (const auto& [start_text, end_text] : session_texts_) {
+    session_seconds_.emplace_back(ParseClockText(start_text), ParseClockText(end_text));
+  }
+  for (const auto& [start, end] : session_seconds_) {
+    const int32_t stop = start > end ? end + kDaySeconds : end;
+    for (int32_t t = start; t < stop; t += 60) {
+      int32_t minute_end = std::min(t + 60, stop);
+      if (minute_end >= kDaySeconds) minute_end -= kDaySeconds;
+      minute_ends_.push_back(minute_end);
+    }
+  }
+}
+
+void CTradingTimes::BuildBarMap(int32_t minutes_per_bar, SessionBarMap& out) const {
+  if (minutes_per_bar < 1 || minute_ends_.empty()) return;
+  const size_t count = minute_ends_.size();
+  const size_t group = static_cast<size_t>(minutes_per_bar);
+  int32_t bar_end = 0;
+  for (size_t minute_idx = 0; minute_idx < count; ++minute_idx) {
+    if (minute_idx % group == 0) {
+      const size_t last = minute_idx + group - 1;
+      bar_end = last < count ? minute_ends_[last] : minute_ends_[count - 1];
+    }
+    out[minute_ends_[minute_idx]] = bar_end;
+  }
+}
+
+void BuildTradingTimesTable(TradingTimesTable& table) {
+  const std::vector<PresetKeys> presets = {
+      {&CTradingTimes::SetPresetA, {"sh", "sz", "IC", "IF", "IH", "IM"}, false},
+      {&CTradingTimes::SetPresetB, {"T", "TF", "TS", "TL"}, false},
+      {&CTradingTimes::SetPresetC,
+       {"AP", "CJ", "JR", "LR", "PK", "PM", "RI", "SF", "SM", "UR", "WH", "jd", "lh", "fb", "bb", "wr", "si", "lc",
+        "ec"},
+       false},
+      {&CTradingTimes::SetPresetD,
+       {"rr", "p",  "j",  "m",  "y",  "jm", "i",  "a",  "b",  "v",  "c",  "l",  "pp", "eg",
+        "cs", "eb", "pg", "br", "OI", "SR", "CF", "RM", "CY", "FG", "MA", "TA", "ZC", "RS",
+        "SA", "PF", "PX", "SH", "PR", "PL", "ru", "rb", "hc", "bu", "fu", "sp", "nr", "lu"},
+       false},
+      {&CTradingTimes::SetPresetE, {"cu", "al", "pb", "sn", "zn", "ni", "ss", "ao", "ad", "bc"}, false},
+      {&CTradingTimes::SetPresetF, {"au", "ag", "sc"}, false},
+      {&CTradingTimes::SetPresetG, {"2002"}, false},
+      {&CTradingTimes::SetPresetH, {"2000", "2006", "2015", "2010"}, false},
+      {&CTradingTimes::SetPresetI, {"40000"}, false},
+      {&CTradingTimes::SetPresetJ, {"16003", "30001"}, true},
+  };
+  for (const auto& preset : presets) {
+    std::shared_ptr<CTradingTimes> shared;
+    for (const char* key : preset.keys) {
+      if (!shared || preset.one_object_per_key) {
+        shared = std::make_shared<CTradingTimes>();
+        ((*shared).*preset.preset)();
+      }
+      table[key] = shared;
+    }
+  }
+  std::vector<std::pair<std::string, std::shared_ptr<CTradingTimes>>> aliases;
+  for (const auto& [key, times] : table) {
+    const std::string lower = Lower(key);
+    if (lower != key && table.find(lower) == table.end()) aliases.emplace_back(lower, times);
+  }
+  for (auto& [key, times] : aliases) table.emplace(std::move(key), std::move(times));
+}
+
+void LookupTradingTimes(const TradingTimesTable& table, const std::string& key, int32_t minutes_per_bar,
+                        SessionBarMap& out) {
+  auto found = table.find(key);
+  if (found == table.end()) {
+    const std::string lower = Lower(key);
+    if (lower != key) found = table.find(lower);
+  }
+  if (found == table.end()) {
+    const std::string upper = Upper(key);
+    if (upper != key) found = table.find(upper);
+  }
+  if (found == table.end() || !found->second) return;
+  found->second->BuildBarMap(minutes_per_bar, out);
+}
+
+std::string ContractProductPrefix(const std::string& contract) {
+  std::string prefix;
+  for (char c : contract) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isdigit(byte)) break;
+    if (std::isalpha(byte)) prefix.push_back(static_cast<char>(std::tolower(byte)));
+  }
+  return prefix;
+}
+
+MarketIdLookup ReferenceDataMarketIds() {
+  return [](const std::string& symbol) -> std::optional<int32_t> {
+    const auto data = CurrentReferenceData();
+    if (!data) return std::nullopt;
+    const stMarketSymbolData* entry = data->FindMarketSymbol(symbol);
+    if (entry == nullptr) return std::nullopt;
+    return entry->market;
+  };
+}
+
+void FindContractTradingTimes(const TradingTimesTable& table, const MarketIdLookup& market_ids,
+                              const std::string& symbol, int32_t period_seconds, SessionBarMap& out) {
+  out.clear();
+  if (period_seconds < 60 || period_seconds == kDaySeconds) return;
+  const std::string prefix = ContractProductPrefix(symbol);
+  std::string key = prefix;
+  if (market_ids) {
+    if (const auto market = market_ids(symbol)) key = std::to_string(*market);
+  }
+  // Markets whose sessions change with the season: cut bars by the clock.
+  if (key == "2010" || key == "16003") return;
+  const int32_t minutes = period_seconds / 60;
+  LookupTradingTimes(table, key, minutes, out);
+  if (out.empty() && !prefix.empty() && prefix != key) LookupTradingTimes(table, prefix, minutes, out);
+  if (out.empty()) spdlog::error("期货品种{} 合约{} 找不到交易时间", key, symbol);
+}
+
+}  // namespace quorvel::strategy

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "strategy/kline_cache.h"
+#include "strategy_test_support.h"
+
+namespace quorvel::strategy {
+namespace {
+
+using strategy_test::Wall;
+
+// No contract is listed under a market id.
+MarketIdLookup NoMarkets() {
+  return [](const std::string&) -> std::optional<int32_t> { return std::nullopt; };
+}
+
+class KLineCacheTest : public ::testing::Test {
+ protected:
+  void Live(const std::string& symbol, int64_t time_s, double price, int64_t volume, double open_interest = 0) {
+    cache_.OnLiveQuote(symbol, price, time_s, volume, open_interest,
+                       [this](Py_stKLineData bar) { announced_.push_back(std::move(bar)); });
+  }
+  void Replay(const std::string& symbol, int64_t time_s, float price, int32_t volume, int32_t position = 0) {
+    T_TickData tick;
+    tick.symbol = symbol;
+    tick.timestamp = time_s * 1000 + 250;
+    tick.price = price;
+    tick.volume = volume;
+    tick.position = position;
+    cache_.OnReplayTick(tick, [this](Py_stKLineData bar) { announced_.push_back(std::move(bar)); });
+  }
+  stKLineData Current(const std::string& symbol, const std::string& period) const {
+    stKLineData bar;
+    cache_.GetCurrentBar(symbol, period, bar);
+    return bar;
+  }
+  std::vector<stKLineData> Bars(const std::string& symbol, const std::string& period) const {
+    std::vector<stKLineData> bars;
+    cache_.GetBars(symbol, period, bars);
+    return bars;
+  }
+
+  KLineCache cache_{NoMarkets()};
+  std::vector<Py_stKLineData> announced_;
+};
+
+TEST_F(KLineCacheTest, PeriodListInOrder) {
+  const std::vector<std::string> expected = {"5s", "15s", "30s", "1m", "3m", "5m", "15m", "30m", "60m", "120m", "1d"};
+  EXPECT_EQ(cache_.PeriodNames(), expected);
+  EXPECT_EQ(cache_.PeriodSeconds("120m"), 7200);
+  EXPECT_EQ(cache_.PeriodSeconds("1d"), 86400);
+}
+
+TEST_F(KLineCacheTest, TicksBeforeAndAtTheOpenShareTheFirstMinute) {
+  // AP: sessions 09:00-10:15, 10:30-11:30, 13:30-15:00.
+  Live("AP501", Wall(2024, 12, 2, 8, 59, 10), 8000, 100);
+  Live("AP501", Wall(2024, 12, 2, 9, 0, 20), 8010, 130);
+  const stKLineData bar = Current("AP501", "1m");
+  EXPECT_EQ(bar.timestamp, Wall(2024, 12, 2, 9, 1, 0));
+  EXPECT_EQ(bar.open, 8000);
+  EXPECT_EQ(bar.close, 8010);
+  EXPECT_EQ(bar.high, 8010);
+  EXPECT_EQ(bar.volume, 30);  // the first tick counts no volume
+  for (const auto& event : announced_) EXPECT_NE(event.type, "1m");
+}
+
+TEST_F(KLineCacheTest, PriceZeroTickChangesNothing) {
+  Live("AP501", Wall(2024, 12, 2, 9, 0, 20), 8000, 100);
+  Live("AP501", Wall(2024, 12, 2, 9, 3, 0), 0, 500);  // not even the volume reference
+  Live("AP501", Wall(2024, 12, 2, 9, 0, 40), 7990, 110);
+  const stKLineData bar = Current("AP501", "1m");
+  EXPECT_EQ(bar.timestamp, Wall(2024, 12, 2, 9, 1, 0));
+  EXPECT_EQ(bar.low, 7990);
+  EXPECT_EQ(bar.volume, 10);
+}
+
+TEST_F(KLineCacheTest, TicksOutsideSessionsAndAcrossBreaks) {
+  struct Row {
+    const char* name;
+    std::string symbol;
+    std::string period;
+    int64_t tick_time;
+    int64_t bar_end;  // 0: dropped
+  };
+  const Row rows[] = {
+      {"inside the morning break", "AP501", "1m", Wall(2024, 12, 2, 10, 20, 0), 0},
+      {"at the close", "AP501", "1m", Wall(2024, 12, 2, 15, 0, 0), Wall(2024, 12, 2, 15, 0, 0)},
+      {"late in the break joins the next session", "AP501", "1m", Wall(2024, 12, 2, 10, 25, 0),
+       Wall(2024, 12, 2, 10, 31, 0)},
+      {"late in the break, 30m", "AP501", "30m", Wall(2024, 12, 2, 10, 25, 0), Wall(2024, 12, 2, 10, 45, 0)},
+      {"before the night session", "rb2501", "1m", Wall(2024, 12, 2, 20, 55, 0), Wall(2024, 12, 2, 21, 1, 0)},
+      {"night bar ending at midnight", "au2502", "15m", Wall(2024, 12, 2, 23, 55, 0), Wall(2024, 12, 3)},
+      {"last minute before midnight", "cu2501", "1m", Wall(2024, 12, 2, 23, 59, 30), Wall(2024, 12, 3)},
+      {"after midnight", "cu2501", "1m", Wall(2024, 12, 3, 0, 0, 30), Wall(2024, 12, 3, 0, 1, 0)},
+      {"seconds period by the clock", "AP501", "5s", Wall(2024, 12, 2, 9, 0, 12), Wall(2024, 12, 2, 9, 0, 15)},
+      {"no sessions: cut by the clock", "zz2501", "3m", Wall(2024, 12, 2, 3, 1, 0), Wall(2024, 12, 2, 3, 3, 0)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KLineCache cache(NoMarkets());
+    cache.OnLiveQuote(row.symbol, 100, row.tick_time, 1, 0, nullptr);
+    stKLineData bar;
+    cache.GetCurrentBar(row.symbol, row.period, bar);
+    EXPECT_EQ(bar.timestamp, row.bar_end);
+  }
+}
+
+TEST_F(KLineCacheTest, ThirtyMinuteBarCollectsMinutesOnBothSidesOfTheBreak) {
+  Live("AP501", Wall(2024, 12, 2, 10, 5, 0), 100, 10);
+  Live("AP501", Wall(2024, 12, 2, 10, 40, 0), 101, 20);
+  EXPECT_TRUE(announced_.empty() || announced_.back().type != "30m");
+  const stKLineData bar = Current("AP501", "30m");
+  EXPECT_EQ(bar.timestamp, Wall(2024, 12, 2, 10, 45, 0));
+  EXPECT_EQ(bar.volume, 10);
+}
+
+TEST_F(KLineCacheTest, VolumeAndOpenInterestIncrements) {
+  Live("rb2501", Wall(2024, 12, 2, 9, 0, 5), 3500, 1000, 5000);
+  Live("rb2501", Wall(2024, 12, 2, 9, 0, 10), 3501, 1040, 5010);
+  Live("rb2501", Wall(2024, 12, 2, 9, 0, 15), 3502, 900, 5004);  // volume fell: a new day's count
+  Live("rb2501", Wall(2024, 12, 2, 9, 0, 20), 3502, 905, 5004);
+  const stKLineData bar = Current("rb2501", "1m");
+  EXPECT_EQ(bar.volume, 45);
+  EXPECT_EQ(bar.position, 5004);  // the first bar after creation carries the open interest itself
+}
+
+TEST_F(KLineCacheTest, FinishedBarsAreAnnouncedInPeriodOrder) {
+  Live("rb2501", Wall(2024, 12, 2, 9, 0, 5), 3500, 1000);
+  Live("rb2501", Wall(2024, 12, 2, 9, 0, 30), 3510, 1010);
+  announced_.clear();
+  Live("rb2501", Wall(2024, 12, 2, 9, 1, 5), 3505, 1020);
+  std::vector<std::string> types;
+  for (const auto& event : announced_) types.push_back(event.type);
+  EXPECT_EQ(types, (std::vector<std::string>{"5s", "15s", "30s", "1m"}));
+  const Py_stKLineData& minute = announced_.back();
+  EXPECT_EQ(minute.symbol, "rb2501");
+  EXPECT_EQ(minute.kdata.timestamp, Wall(2024, 12, 2, 9, 1, 0));
+  EXPECT_EQ(minute.kdata.high, 3510);
+  EXPECT_EQ(minute.kdata.volume, 10);
+  EXPECT_EQ(minute.tick.symbol, "");  // live events carry a default tick
+  EXPECT_EQ(Bars("rb2501", "1m").size(), 2u);  // the closed bar and the current one
+}
+
+TEST_F(KLineCacheTest, ReplayCarriesTurnoverAndTheFinishingTick) {
+  Replay("sh600000", Wall(2024, 12, 2, 9, 30, 5), 10.0f, 1000);
+  Replay("sh600000", Wall(2024, 12, 2, 9, 30, 20), 10.5f, 1200);
+  stKLineData bar = Current("sh600000", "1m");
+  EXPECT_DOUBLE_EQ(bar.turnover, 2100.0);
+  EXPECT_DOUBLE_EQ(bar.avg_price, 10.5);
+  announced_.clear();
+  Replay("sh600000", Wall(2024, 12, 2, 9, 31, 5), 10.2f, 1300);
+  ASSERT_FALSE(announced_.empty());
+  EXPECT_EQ(announced_.back().type, "1m");
+  EXPECT_FLOAT_EQ(announced_.back().tick.price, 10.2f);
+}
+
+TEST_F(KLineCacheTest, RepeatPushClosesBarsQuietly) {
+  Live("rb2501", Wall(2024, 12, 2, 9, 0, 5), 3500, 1000);
+  cache_.SetRepeatPush("rb2501", 1);
+  Live("rb2501", Wall(2024, 12, 2, 9, 1, 5), 3501, 1010);
+  EXPECT_TRUE(announced_.empty());
+  EXPECT_EQ(Bars("rb2501", "1m").size(), 2u);
+  cache_.SetRepeatPush("rb2501", 0);
+  Live("rb2501", Wall(2024, 12, 2, 9, 2, 5), 3502, 1020);
+  EXPECT_FALSE(announced_.empty());
+}
+
+TEST_F(KLineCacheTest, LiveDayBarClosesOnADayChange) {
+  Live("rb2501", Wall(2024, 12, 2, 14, 0, 0), 3500, 1000);
+  Live("rb2501", Wall(2024, 12, 2, 14, 30, 0), 3520, 1100);
+  announced_.clear();
+  Live("rb2501", Wall(2024, 12, 3, 9, 0, 5), 3490, 50);
+  std::vector<Py_stKLineData> days;
+  for (const auto& event : announced_) {
+    if (event.type == "1d") days.push_back(event);
+  }
+  ASSERT_EQ(days.size(), 1u);
+  EXPECT_EQ(days[0].kdata.timestamp, Wall(2024, 12, 2));
+  EXPECT_EQ(days[0].kdata.high, 3520);
+  EXPECT_EQ(Current("rb2501", "1d").timestamp, Wall(2024, 12, 3));
+}
+
+TEST_F(KLineCacheTest, CloseDayBarStoresWithoutAnnouncing) {
+  Replay("sh600000", Wall(2024, 12, 2, 10, 0, 0), 10.0f, 100);
+  announced_.clear();
+  cache_.CloseDayBar("sh600000");
+  EXPECT_TRUE(announced_.empty());
+  stKLineData none;
+  cache_.GetCurrentBar("sh600000", "1d", none);
+  EXPECT_EQ(none.timestamp, 0);
+  ASSERT_EQ(Bars("sh600000", "1d").size(), 1u);
+  Replay("sh600000", Wall(2024, 12, 3, 10, 0, 0), 10.2f, 100);
+  EXPECT_EQ(Current("sh600000", "1d").volume, 0);  // the reference was reset
+}
+
+TEST_F(KLineCacheTest, PutBarsSkipsEmptyBarsAndResetsTheVolumeReference) {
+  Live("rb2501", Wall(2024, 12, 2, 9, 0, 5), 3500, 1000);
+  stKLineData loaded;
+  loaded.timestamp = Wall(2024, 11, 29, 15, 0, 0);
+  loaded.volume = 12;
+  stKLineData empty = loaded;
+  empty.volume = 0;
+  cache_.PutBars("rb2501", "1m", {loaded, empty});
+  EXPECT_EQ(Bars("rb2501", "1m").size(), 2u);  // the loaded bar and the current one
+  Live("rb2501", Wall(2024, 12, 2, 9, 0, 10), 3500, 1500);
+  EXPECT_EQ(Current("rb2501", "1m").volume, 0);
+  std::vector<stKLineData> untouched = {loaded};
+  cache_.GetBars("nothing", "1m", untouched);
+  EXPECT_EQ(untouched.size(), 1u);
+}
+
+TEST_F(KLineCacheTest, SessionBarMapFromBuilderOrTable) {
+  int32_t period = -1;
+  SessionBarMap map;
+  cache_.GetSessionBarMap("rb2501", "5m", period, map);  // no builder yet: from the table
+  EXPECT_EQ(period, 300);
+  EXPECT_EQ(map.size(), 345u);
+  cache_.GetSessionBarMap("rb2501", "1d", period, map);
+  EXPECT_EQ(period, 86400);
+  EXPECT_TRUE(map.empty());
+}
+
+TEST_F(KLineCacheTest, BarCallbackMayReadTheCache) {
+  std::vector<size_t> seen;
+  const BarCallback reader = [&](Py_stKLineData event) {
+    std::vector<stKLineData> bars;
+    cache_.GetBars(event.symbol, event.type, bars);
+    seen.push_back(bars.size());
+  };
+  cache_.OnLiveQuote("rb2501", 3500, Wall(2024, 12, 2, 9, 0, 5), 1, 0, reader);
+  cache_.OnLiveQuote("rb2501", 3500, Wall(2024, 12, 2, 9, 1, 5), 2, 0, reader);
+  EXPECT_FALSE(seen.empty());
+}
+
+}  // namespace
+}  // namespace quorvel::strategy

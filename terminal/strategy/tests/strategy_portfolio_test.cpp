@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "formula/time_format.h"
+#include "strategy/strategy_portfolio.h"
+#include "strategy/window_poster.h"
+#include "strategy_test_support.h"
+
+namespace quorvel::strategy {
+namespace {
+
+using strategy_test::Wall;
+
+class PortfolioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    portfolio_.SetTradeLineStream(&trades_);
+    portfolio_.strategy_id = 7;
+    portfolio_.set_starting_cash(100000);
+  }
+  // A futures-style position: multiplier and margin ratio as given.
+  PositionPtr Futures(const std::string& symbol, int32_t multiplier, double margin_ratio) {
+    PositionPtr pos = portfolio_.GetPosition(symbol);
+    pos->multiplier = multiplier;
+    pos->long_margin_ratio = margin_ratio;
+    pos->short_margin_ratio = margin_ratio;
+    pos->name = "螺纹";
+    return pos;
+  }
+  OrderPtr BuyOpen(const std::string& symbol, double price, int32_t qty) {
+    return portfolio_.BuyOpen(now_, symbol, price, qty);
+  }
+
+  StrategyPortfolio portfolio_;
+  std::ostringstream trades_;
+  int64_t now_ = Wall(2024, 12, 2, 10, 0, 0);
+};
+
+TEST_F(PortfolioTest, FifoCloseFinishesTheOldestLotFirst) {
+  Futures("rb2501", 1, 1.0);
+  ASSERT_TRUE(BuyOpen("rb2501", 10.0, 100));
+  ASSERT_TRUE(BuyOpen("rb2501", 11.0, 200));
+  const double cash_before = portfolio_.available_cash;
+  trades_.str("");
+
+  double price = 12.0;
+  const OrderPtr order = portfolio_.SellClose(now_, "rb2501", price, 150);
+  ASSERT_TRUE(order);
+  const PositionPtr pos = portfolio_.GetPosition("rb2501");
+  EXPECT_EQ(order->real_sell_qty, 150);
+  EXPECT_EQ(order->status, 3);
+  EXPECT_EQ(order->openclose, "C");
+  EXPECT_EQ(order->buysell, 1);
+  const double commission = std::max(5.0, 150 * 12 * 0.00025) + 150 * 12 * 0.001;  // 5 + 1.8
+  EXPECT_NEAR(order->commission, commission, 1e-9);
+  EXPECT_NEAR(portfolio_.available_cash - cash_before, 100 * 10.0 + 50 * 11.0 + 250 - commission, 1e-6);
+  EXPECT_NEAR(pos->long_close_pnl, 250, 1e-9);
+  ASSERT_EQ(pos->long_lots.size(), 1u);
+  EXPECT_EQ(pos->long_lots[0]->available_qty, 150);
+  EXPECT_NEAR(pos->long_lots[0]->close_profit_loss, 50, 1e-9);
+  EXPECT_EQ(pos->long_qty, 150);
+  EXPECT_NEAR(pos->long_avg_price, 11.0, 1e-9);
+  ASSERT_EQ(pos->closed_long_lots.size(), 1u);
+  ASSERT_EQ(pos->last_close_pairs.size(), 1u);
+  EXPECT_EQ(pos->last_close_pairs[0]->open_order_id, 1);
+  EXPECT_NEAR(pos->last_close_pairs[0]->profit, 200, 1e-9);
+  EXPECT_EQ(portfolio_.close_links.at(order->orderid), std::vector<int32_t>{1});
+  EXPECT_EQ(pos->win_count, 2);
+
+  const std::string dt = formula_engine::FormatUtcDateTime(now_);
+  EXPECT_EQ(trades_.str(), "\033[32m" + dt + " 螺纹[rb2501] 多平 12 150手\033[0m\n");
+}
+
+TEST_F(PortfolioTest, FifoCloseChecksTheWholeQuantityFirst) {
+  strategy_test::LogCapture log;
+  Futures("rb2501", 1, 1.0);
+  ASSERT_TRUE(BuyOpen("rb2501", 10.0, 100));
+  const double cash = portfolio_.available_cash;
+  const int32_t last_id = portfolio_.last_order_id;
+  for (const int32_t qty : {150, 0, -5}) {
+    SCOPED_TRACE(qty);
+    double price = 12.0;
+    EXPECT_FALSE(portfolio_.SellClose(now_, "rb2501", price, qty));
+    EXPECT_EQ(portfolio_.last_order_id, last_id);  // the id is given back
+    EXPECT_EQ(portfolio_.available_cash, cash);
+    EXPECT_EQ(portfolio_.GetPosition("rb2501")->long_qty, 100);
+  }
+  EXPECT_EQ(log.Count("可平仓数量不足: 持仓数量100"), 3u);
+}
+
+TEST_F(PortfolioTest, StockBuyWaitsForTheDayEndRelease) {
+  strategy_test::LogCapture log;
+  const PositionPtr pos = portfolio_.GetPosition("sh600000");
+  pos->multiplier = 1;
+  double price = 10.0;
+  const OrderPtr buy = portfolio_.OrderShares(now_, "sh600000", price, 100);
+  ASSERT_TRUE(buy);
+  EXPECT_EQ(buy->avl_sell_qty, 0);
+  EXPECT_EQ(buy->available_qty, 0);
+  EXPECT_EQ(buy->exchange, "sh");
+  EXPECT_EQ(pos->long_sellable, 0);
+
+  // Same day: nothing closable, so nothing is booked and the log says why.
+  price = 10.5;
+  EXPECT_FALSE(portfolio_.OrderShares(now_, "sh600000", price, -100));
+  EXPECT_TRUE(log.Contains("卖出未成交：sh600000 委托100股 可卖0股"));
+  EXPECT_EQ(portfolio_.orders.size(), 1u);
+
+  portfolio_.ReleaseNextDayLots();
+  portfolio_.RecalcTotals();
+  portfolio_.StartNextDay();
+  EXPECT_EQ(pos->long_sellable, 100);
+  EXPECT_TRUE(pos->today_lots.empty());
+  const OrderPtr sell = portfolio_.OrderShares(now_ + 86400, "sh600000", price, -100);
+  ASSERT_TRUE(sell);
+  EXPECT_EQ(sell->real_sell_qty, 100);
+  EXPECT_EQ(pos->long_qty, 0);
+  EXPECT_EQ(pos->long_avg_price, 0);
+}
+
+TEST_F(PortfolioTest, OrdersWithoutAPositivePriceAreRefused) {
+  strategy_test::LogCapture log;
+  Futures("rb2501", 10, 0.1);
+  double price = 0;
+  EXPECT_FALSE(portfolio_.BuyOpen(now_, "rb2501", price, 1));
+  price = -1;
+  EXPECT_FALSE(portfolio_.SellOpen(now_, "rb2501", price, 1));
+  EXPECT_EQ(log.Count("没有有效价格"), 2u);
+  EXPECT_TRUE(portfolio_.orders.empty());
+
+  T_TickData tick;
+  tick.symbol = "rb2501";
+  tick.price = 3500;
+  portfolio_.MarkToMarket(tick);
+  price = 0;
+  const OrderPtr order = portfolio_.SellOpen(now_, "rb2501", price, 1);
+  ASSERT_TRUE(order);
+  EXPECT_EQ(price, 3500);  // the last price, written back
+}
+
+TEST_F(PortfolioTest, FundsCheckCountsMultiplierAndMarginLikeTheBooking) {
+  struct Row {
+    const char* name;
+    int32_t multiplier;
+    double margin_ratio;
+    double cash;
+    bool booked;
+  };
+  // 1 lot at 3000: value 30000 with multiplier 10; commission max(5, 7.5) = 7.5.
+  const Row rows[] = {
+      {"margin 10% fits", 10, 0.1, 3007.5, true},
+      {"one cent short", 10, 0.1, 3007.49, false},
+      {"ratio 0 holds the full value", 10, 0.0, 30007.5, true},
+      {"ratio 0 short of the full value", 10, 0.0, 30000, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StrategyPortfolio portfolio;
+    portfolio.SetTradeLineStream(nullptr);
+    portfolio.set_starting_cash(row.cash);
+    const PositionPtr pos = portfolio.GetPosition("rb2501");
+    pos->multiplier = row.multiplier;
+    pos->long_margin_ratio = row.margin_ratio;
+    double price = 3000;
+    const OrderPtr order = portfolio.BuyOpen(now_, "rb2501", price, 1);
+    EXPECT_EQ(static_cast<bool>(order), row.booked);
+    EXPECT_GE(portfolio.available_cash, -1e-6);
+    if (order) EXPECT_NEAR(portfolio.available_cash, 0, 1e-6);
+  }
+}
+
+TEST_F(PortfolioTest, StockBuyFundsCheckUsesTheMultiplier) {
+  const PositionPtr pos = portfolio_.GetPosition("sh600000");  // multiplier 100 until set from the universe
+  portfolio_.set_starting_cash(50000);
+  double price = 10.0;
+  EXPECT_FALSE(portfolio_.OrderShares(now_, "sh600000", price, 100));  // 100 x 10 x 100 = 100000
+  pos->multiplier = 1;
+  EXPECT_TRUE(portfolio_.OrderShares(now_, "sh600000", price, 100));
+  EXPECT_NEAR(portfolio_.available_cash, 50000 - 1000 - 5, 1e-9);
+}
+
+TEST_F(PortfolioTest, LotCloseChargesAndPrintsWhatItClosed) {
+  Futures("rb2501", 1, 1.0);
+  const OrderPtr lot = BuyOpen("rb2501", 10.0, 200);
+  ASSERT_TRUE(lot);
+  trades_.str("");
+  double price = 12.0;
+  const OrderPtr order = portfolio_.SellCloseLot(now_, "rb2501", price, 300, lot->orderid);
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->qty, 300);
+  EXPECT_EQ(order->real_sell_qty, 200);
+  EXPECT_EQ(order->status, 2);
+  EXPECT_NEAR(order->commission, std::max(5.0, 200 * 12 * 0.00025) + 200 * 12 * 0.001, 1e-9);
+  const std::string dt = formula_engine::FormatUtcDateTime(now_);
+  EXPECT_EQ(trades_.str(), "\033[32m" + dt + " 螺纹[rb2501] 多平(LOT 开仓单=1) 12 200手\033[0m\n");
+
+  strategy_test::LogCapture log;
+  EXPECT_FALSE(portfolio_.SellCloseLot(now_, "rb2501", price, 10, lot->orderid));
+  EXPECT_TRUE(log.Contains("LOT多平失败：开仓单=1 可平量不足或不存在 持仓=0"));
+  EXPECT_FALSE(portfolio_.BuyCloseLot(now_, "rb2501", price, 10, 99));
+  EXPECT_TRUE(log.Contains("LOT空平失败：开仓单=99 可平量不足或不存在 持仓=0"));
+}
+
+TEST_F(PortfolioTest, ShortSideOpensAndCloses) {
+  Futures("rb2501", 10, 0.1);
+  double price = 3500;
+  ASSERT_TRUE(portfolio_.SellOpen(now_, "rb2501", price, 2));
+  price = 3400;
+  const OrderPtr close = portfolio_.BuyClose(now_, "rb2501", price, 2);
+  ASSERT_TRUE(close);
+  const PositionPtr pos = portfolio_.GetPosition("rb2501");
+  EXPECT_NEAR(pos->short_close_pnl, 2 * 100 * 10, 1e-9);
+  EXPECT_EQ(pos->short_qty, 0);
+  EXPECT_EQ(close->buysell, 0);
+  EXPECT_EQ(pos->t_plus_one, false);
+}
+
+TEST_F(PortfolioTest, ValueOrdersInWholeLots) {
+  const PositionPtr pos = portfolio_.GetPosition("sz000001");
+  pos->multiplier = 1;
+  pos->t_plus_one = false;
+  double price = 10;
+  ASSERT_TRUE(portfolio_.OrderLots(now_, "sz000001", price, 10));
+  EXPECT_EQ(pos->long_qty, 1000);
+  const OrderPtr sell = portfolio_.OrderValue(now_, "sz000001", price, -5000);
+  ASSERT_TRUE(sell);
+  EXPECT_EQ(sell->qty, 500);
+  EXPECT_EQ(pos->long_qty, 500);
+  EXPECT_FALSE(portfolio_.OrderValue(now_, "sz000001", price, 500));  // less than one lot
+  strategy_test::LogCapture log;
+  EXPECT_FALSE(portfolio_.OrderLots(now_, "sz000001", price, 0));  // a sell of nothing
+  EXPECT_TRUE(log.Contains("卖出未成交"));
+}
+
+TEST_F(PortfolioTest, TotalsAndRatiosWithoutAnAccountValue) {
+  StrategyPortfolio empty;
+  EXPECT_EQ(empty.RecalcTotals(), 0);
+  EXPECT_FALSE(std::isnan(empty.position));
+  const PortfolioSummary summary = empty.MakeSummary(3);
+  EXPECT_EQ(summary.return_pct, 0);
+  EXPECT_EQ(summary.trading_days, 3);
+  const auto row = empty.MakeLongHoldRow("rb2501");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->position, 0);
+}
+
+TEST_F(PortfolioTest, MarksTrackExtremesAndHoldRows) {
+  Futures("rb2501", 10, 1.0);
+  ASSERT_TRUE(BuyOpen("rb2501", 100, 2));
+  double price = 100;
+  ASSERT_TRUE(portfolio_.SellOpen(now_, "rb2501", price, 1));
+  T_TickData tick;
+  tick.symbol = "rb2501";
+  for (const float p : {105.f, 95.f, 101.f}) {
+    tick.price = p;
+    portfolio_.MarkToMarket(tick);
+  }
+  const PositionPtr pos = portfolio_.GetPosition("rb2501");
+  EXPECT_NEAR(pos->long_max_pnl, 100, 1e-9);
+  EXPECT_NEAR(pos->long_min_pnl, -100, 1e-9);
+  EXPECT_NEAR(pos->long_open_pnl, 20, 1e-9);
+  EXPECT_EQ(pos->long_lots[0]->max_profit, 100);
+  EXPECT_EQ(pos->short_lots[0]->max_loss, -50);
+
+  portfolio_.RecalcTotals();
+  std::vector<Position> rows;
+  portfolio_.CollectHoldRows(rows);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].side, 0);
+  EXPECT_EQ(rows[1].side, 1);
+  EXPECT_EQ(rows[0].total_qty, 2);
+
+  std::vector<OpenHoldInfo> lots;
+  portfolio_.ListOpenLots("", lots);
+  ASSERT_EQ(lots.size(), 2u);
+  EXPECT_EQ(lots[0].buysell, 0);
+  EXPECT_NEAR(lots[1].open_margin, 1000, 1e-9);
+
+  strategy_test::RecordingPoster window;
+  PostPortfolioHolds(portfolio_, &window);
+  PostPortfolioSummary(portfolio_, &window, 1);
+  ASSERT_EQ(window.size(), 3u);
+  EXPECT_EQ(window.MessageAt(0), kMsgHoldRow);
+  EXPECT_EQ(window.MessageAt(2), kMsgPortfolioSummary);
+  PostPortfolioSummary(portfolio_, nullptr, 1);  // no window: nothing, no leak
+}
+
+TEST_F(PortfolioTest, ShortSymbolsMakeNoPosition) {
+  strategy_test::LogCapture log;
+  EXPECT_FALSE(portfolio_.GetPosition("x"));
+  double price = 10;
+  EXPECT_FALSE(portfolio_.OrderShares(now_, "x", price, 100));
+  EXPECT_TRUE(portfolio_.position_list.empty());
+}
+
+TEST(PortfolioText, DateTimeTextParsesAsUtc) {
+  EXPECT_EQ(ParseDateTimeText("2024-12-02 10:00:00"), Wall(2024, 12, 2, 10));
+  EXPECT_EQ(ParseDateTimeText("--"), 0);
+  EXPECT_EQ(ParseDateTimeText("2024-12-02T10:00:00"), 0);
+  EXPECT_EQ(ParseDateTimeText(""), 0);
+}
+
+}  // namespace
+}  // namespace quorvel::strategy
