@@ -1,2 +1,179 @@
+// The wx host under a private Xvfb display: the showcase layout in a real
+// top-level window, a post from another thread, timers and a modal loop.
+
 #include <gtest/gtest.h>
-TEST(WxHost, Placeholder) {}
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/init.h>
+#include <wx/image.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "zov/uikit/dialog_builder.h"
+#include "zov/uikit/message_loop.h"
+#include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/skin_resources.h"
+#include "zov/uikit/window_impl_base.h"
+#include "zov/uikit/wx_host.h"
+
+extern char** environ;
+
+namespace zov::uikit {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Starts Xvfb on the first free display number from 90 and stops it at the end.
+class XvfbDisplay {
+ public:
+  bool Start(std::string* why) {
+    const char* path = "/usr/bin/Xvfb";
+    if (!fs::exists(path)) {
+      *why = "Xvfb is not installed";
+      return false;
+    }
+    for (int n = 90; n < 190; ++n) {
+      std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (fs::exists(lock) || fs::exists(sock)) continue;
+      std::string display = ":" + std::to_string(n);
+      const char* argv[] = {path, display.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x800x24", nullptr};
+      if (posix_spawn(&pid_, path, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) continue;
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (std::chrono::steady_clock::now() < deadline) {
+        if (fs::exists(sock)) {
+          setenv("DISPLAY", display.c_str(), 1);
+          return true;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) break;  // lost a race for the number
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      Stop();
+    }
+    *why = "no display number could be started";
+    return false;
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      pid_ = 0;
+    }
+  }
+  ~XvfbDisplay() { Stop(); }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+class ShowcaseWindow : public WindowImplBase {
+ public:
+  const char* GetWindowClassName() const override { return "WxShowcase"; }
+  std::vector<int> posted;
+  int ticks = 0;
+
+ protected:
+  std::string GetSkinFolder() override { return ""; }
+  std::string GetSkinFile() override { return "kit_showcase.xml"; }
+  LRESULT HandleCustomMessage(UINT msg, WPARAM wp, LPARAM lp, bool& handled) override {
+    if (msg == WM_USER + 101) {
+      auto value = TakePostedPayload<int>(lp);
+      posted.push_back(value ? *value : -1);
+      if (wp == 1) Close(5);  // ends a modal run
+      return 0;
+    }
+    if (msg == WM_TIMER && wp == 9) {
+      ++ticks;
+      return 0;
+    }
+    return WindowImplBase::HandleCustomMessage(msg, wp, lp, handled);
+  }
+};
+
+TEST(WxHost, ShowcaseInARealWindowWithPostsTimersAndAModalLoop) {
+  const char* src = std::getenv("QUORVEL_SOURCE_DIR");
+  if (src == nullptr) GTEST_SKIP() << "QUORVEL_SOURCE_DIR not set";
+  XvfbDisplay xvfb;
+  std::string why;
+  if (!xvfb.Start(&why)) GTEST_SKIP() << why;
+
+  int argc = 1;
+  char arg0[] = "uikit_wx_tests";
+  char* argv[] = {arg0, nullptr};
+  wxApp::SetInstance(new wxApp());
+  ASSERT_TRUE(wxEntryStart(argc, argv));
+  ASSERT_TRUE(wxTheApp->CallOnInit());
+  wxInitAllImageHandlers();
+  {
+    WxHost host;
+    SetCurrentHost(&host);
+    auto skin = OpenSkinFolder(std::string(src) + "/terminal/skin");
+    ASSERT_TRUE(skin.ok());
+    SetProcessSkin(*skin);
+
+    ShowcaseWindow window;
+    ASSERT_NE(window.Create(nullptr, "Showcase", WS_POPUP | WS_VISIBLE, 0, 40, 30, CW_USEDEFAULT, CW_USEDEFAULT),
+              nullptr)
+        << window.GetBuildError();
+    EXPECT_EQ(window.GetClientRect().Width(), 800);
+    // Until the window has painted once.
+    ASSERT_TRUE(host.RunUntil([&] { return !window.GetPaintManager().Surface().IsNull(); }, 5000));
+    host.RunUntil([] { return false; }, 300);
+
+    // The screen shows the title bar colour where the window is.
+    wxScreenDC screen;
+    wxBitmap shot(860, 660);
+    {
+      wxMemoryDC mem(shot);
+      mem.Blit(0, 0, 860, 660, &screen, 0, 0);
+    }
+    wxImage image = shot.ConvertToImage();
+    image.SaveFile(wxString::FromUTF8(::testing::TempDir() + "uikit_wx_showcase.png"), wxBITMAP_TYPE_PNG);
+    if (const char* keep = std::getenv("QUORVEL_UIKIT_WX_PNG")) image.SaveFile(keep, wxBITMAP_TYPE_PNG);
+    EXPECT_EQ(image.GetRed(40 + 650, 30 + 18), 0x1E);
+    EXPECT_EQ(image.GetGreen(40 + 650, 30 + 18), 0x2A);
+    EXPECT_EQ(image.GetBlue(40 + 650, 30 + 18), 0x3A);
+
+    // A post from another thread arrives once, on this thread, through wxQueueEvent.
+    HWND hwnd = window.GetHWND();
+    std::thread([hwnd] { PostMessage(hwnd, WM_USER + 101, 0, std::make_unique<int>(7)); }).join();
+    EXPECT_TRUE(host.RunUntil([&] { return !window.posted.empty(); }, 3000));
+    EXPECT_EQ(window.posted, std::vector<int>{7});
+
+    // wxTimer-backed kit timer.
+    window.SetTimer(9, 30);
+    EXPECT_TRUE(host.RunUntil([&] { return window.ticks >= 2; }, 3000));
+    window.KillTimer(9);
+
+    // A modal run ended by a post from another thread, timers still ticking.
+    window.SetTimer(9, 20);
+    int ticks_before = window.ticks;
+    std::thread poster([hwnd] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      PostMessage(hwnd, WM_USER + 101, 1, std::make_unique<int>(8));
+    });
+    UINT result = window.ShowModal();
+    poster.join();
+    EXPECT_EQ(result, 5u);
+    EXPECT_EQ(window.posted, (std::vector<int>{7, 8}));
+    EXPECT_GT(window.ticks, ticks_before);
+    EXPECT_FALSE(IsWindow(hwnd));
+    host.RunUntil([] { return false; }, 50);
+    SetProcessSkin(nullptr);
+    SetCurrentHost(nullptr);
+  }
+  wxEntryCleanup();
+}
+
+}  // namespace
+}  // namespace zov::uikit

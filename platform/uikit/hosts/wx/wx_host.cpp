@@ -1,0 +1,439 @@
+#include "zov/uikit/wx_host.h"
+
+#include <wx/display.h>
+#include <wx/evtloop.h>
+#include <wx/filedlg.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/dcbuffer.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+#include <wx/wx.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <vector>
+
+#include "zov/uikit/keyboard.h"
+#include "zov/uikit/message_loop.h"
+#include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/window_wnd.h"
+
+namespace zov::uikit {
+namespace {
+
+UINT ToVirtualKey(int wx_key) {
+  switch (wx_key) {
+    case WXK_BACK: return VK_BACK;
+    case WXK_TAB: return VK_TAB;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER: return VK_RETURN;
+    case WXK_ESCAPE: return VK_ESCAPE;
+    case WXK_SPACE: return VK_SPACE;
+    case WXK_DELETE: return VK_DELETE;
+    case WXK_LEFT: return VK_LEFT;
+    case WXK_RIGHT: return VK_RIGHT;
+    case WXK_UP: return VK_UP;
+    case WXK_DOWN: return VK_DOWN;
+    case WXK_HOME: return VK_HOME;
+    case WXK_END: return VK_END;
+    case WXK_PAGEUP: return VK_PRIOR;
+    case WXK_PAGEDOWN: return VK_NEXT;
+    case WXK_SHIFT: return VK_SHIFT;
+    case WXK_CONTROL: return VK_CONTROL;
+    case WXK_ALT: return VK_MENU;
+    default: break;
+  }
+  if (wx_key >= WXK_F1 && wx_key <= WXK_F12) return VK_F1 + static_cast<UINT>(wx_key - WXK_F1);
+  if (wx_key >= 'a' && wx_key <= 'z') return static_cast<UINT>(wx_key - 'a' + 'A');
+  if (wx_key >= 32 && wx_key < 127) return static_cast<UINT>(wx_key);
+  return 0;
+}
+
+// Premultiplied native ARGB32 to a wx bitmap.
+wxBitmap ToBitmap(const canvas::Surface& surface) {
+  int w = surface.width();
+  int h = surface.height();
+  wxImage image(w, h, false);
+  image.InitAlpha();
+  unsigned char* rgb = image.GetData();
+  unsigned char* alpha = image.GetAlpha();
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* row = surface.Row(y);
+    for (int x = 0; x < w; ++x) {
+      uint32_t px = row[x];
+      uint32_t a = px >> 24;
+      uint32_t r = (px >> 16) & 0xFF;
+      uint32_t g = (px >> 8) & 0xFF;
+      uint32_t b = px & 0xFF;
+      if (a != 0 && a != 255) {
+        r = r * 255 / a;
+        g = g * 255 / a;
+        b = b * 255 / a;
+      }
+      size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+      rgb[i * 3] = static_cast<unsigned char>(r);
+      rgb[i * 3 + 1] = static_cast<unsigned char>(g);
+      rgb[i * 3 + 2] = static_cast<unsigned char>(b);
+      alpha[i] = static_cast<unsigned char>(a);
+    }
+  }
+  return wxBitmap(image);
+}
+
+class KitFrame;
+
+}  // namespace
+
+struct WxHost::Impl {
+  class Waker : public wxEvtHandler {
+   public:
+    explicit Waker(Impl* impl) : impl_(impl) { Bind(wxEVT_THREAD, &Waker::OnWake, this); }
+    void OnWake(wxThreadEvent&) {
+      impl_->wake_pending = false;
+      impl_->wakeups += PumpPendingMessages();
+    }
+
+   private:
+    Impl* impl_;
+  };
+
+  class KitTimer : public wxTimer {
+   public:
+    KitTimer(HWND hwnd, UINT id) : hwnd_(hwnd), id_(id) {}
+    void Notify() override { DispatchTimerTick(hwnd_, id_); }
+
+   private:
+    HWND hwnd_;
+    UINT id_;
+  };
+
+  Impl() : waker(this) {}
+  Waker waker;
+  std::atomic<bool> wake_pending{false};
+  std::atomic<size_t> wakeups{0};
+  std::map<std::pair<HWND, UINT>, std::unique_ptr<KitTimer>> timers;
+  // Stopped timers die later: a handler may kill the timer that is ticking.
+  std::vector<std::unique_ptr<KitTimer>> stopped;
+};
+
+namespace {
+
+class KitFrame : public wxFrame {
+ public:
+  KitFrame(HWND hwnd, const CWindowWnd& window)
+      : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(window.GetTitle()), wxDefaultPosition, wxDefaultSize,
+                Style(window)),
+        hwnd_(hwnd) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &KitFrame::OnPaint, this);
+    Bind(wxEVT_MOTION, &KitFrame::OnMouse, this);
+    Bind(wxEVT_LEFT_DOWN, &KitFrame::OnMouse, this);
+    Bind(wxEVT_LEFT_UP, &KitFrame::OnMouse, this);
+    Bind(wxEVT_LEFT_DCLICK, &KitFrame::OnMouse, this);
+    Bind(wxEVT_RIGHT_DOWN, &KitFrame::OnMouse, this);
+    Bind(wxEVT_RIGHT_UP, &KitFrame::OnMouse, this);
+    Bind(wxEVT_MIDDLE_DOWN, &KitFrame::OnMouse, this);
+    Bind(wxEVT_MIDDLE_UP, &KitFrame::OnMouse, this);
+    Bind(wxEVT_MOUSEWHEEL, &KitFrame::OnMouse, this);
+    Bind(wxEVT_LEAVE_WINDOW, &KitFrame::OnMouse, this);
+    Bind(wxEVT_KEY_DOWN, &KitFrame::OnKeyDown, this);
+    Bind(wxEVT_KEY_UP, &KitFrame::OnKeyUp, this);
+    Bind(wxEVT_CHAR, &KitFrame::OnChar, this);
+    Bind(wxEVT_SET_FOCUS, &KitFrame::OnFocus, this);
+    Bind(wxEVT_KILL_FOCUS, &KitFrame::OnFocus, this);
+    Bind(wxEVT_CLOSE_WINDOW, &KitFrame::OnClose, this);
+    Bind(wxEVT_SIZE, &KitFrame::OnSize, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &KitFrame::OnCaptureLost, this);
+  }
+
+  void Detach() { hwnd_ = nullptr; }
+  bool applying_bounds = false;
+
+ private:
+  static long Style(const CWindowWnd& window) {
+    // The kit draws its own chrome; popups stay off the task bar.
+    long style = wxBORDER_NONE | wxWANTS_CHARS | wxCLIP_CHILDREN;
+    if ((window.GetStyle() & WS_POPUP) != 0 || (window.GetExStyle() & WS_EX_TOOLWINDOW) != 0) {
+      style |= wxFRAME_NO_TASKBAR | wxFRAME_TOOL_WINDOW;
+    }
+    if (window.IsTopmost()) style |= wxSTAY_ON_TOP;
+    if ((window.GetStyle() & WS_THICKFRAME) != 0) style |= wxRESIZE_BORDER;
+    return style;
+  }
+  CWindowWnd* Kit() const { return CWindowWnd::FromHandle(hwnd_); }
+
+  void OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    CWindowWnd* kit = Kit();
+    CPaintManagerUI* pm = CPaintManagerUI::FromWindow(hwnd_);
+    if (kit == nullptr || pm == nullptr) {
+      dc.SetBackground(*wxWHITE_BRUSH);
+      dc.Clear();
+      return;
+    }
+    kit->Dispatch(WM_PAINT, 0, 0);
+    const canvas::Surface& surface = pm->Surface();
+    if (surface.IsNull()) return;
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    dc.DrawBitmap(ToBitmap(surface), 0, 0, true);
+  }
+
+  void OnMouse(wxMouseEvent& e) {
+    CWindowWnd* kit = Kit();
+    if (kit == nullptr) return;
+    SetModifierState(e.ControlDown(), e.ShiftDown(), e.AltDown());
+    SetMouseButtonState(e.LeftIsDown(), e.RightIsDown(), e.MiddleIsDown());
+    // A window holding the kit's capture gets the mouse, in its coordinates.
+    CWindowWnd* target = CWindowWnd::CaptureWindow();
+    if (target == nullptr) target = kit;
+    if (!target->IsEnabled()) return;
+    POINT screen = kit->ClientToScreen(POINT{e.GetX(), e.GetY()});
+    POINT pt = target->ScreenToClient(screen);
+    WPARAM keys = (e.LeftIsDown() ? MK_LBUTTON : 0) | (e.RightIsDown() ? MK_RBUTTON : 0) |
+                  (e.MiddleIsDown() ? MK_MBUTTON : 0) | (e.ShiftDown() ? MK_SHIFT : 0) |
+                  (e.ControlDown() ? MK_CONTROL : 0);
+    LPARAM lp = MAKELPARAM(pt.x, pt.y);
+    wxEventType type = e.GetEventType();
+    if (type == wxEVT_LEFT_DOWN) {
+      // Frameless windows move by their caption area.
+      if (target == kit && kit->Dispatch(WM_NCHITTEST, 0, lp) == HTCAPTION) {
+        dragging_ = true;
+        drag_origin_ = wxGetMousePosition() - GetPosition();
+        CaptureMouse();
+        return;
+      }
+      target->Dispatch(WM_LBUTTONDOWN, keys, lp);
+    } else if (type == wxEVT_MOTION) {
+      if (dragging_) {
+        wxPoint to = wxGetMousePosition() - drag_origin_;
+        RECT rc = kit->GetWindowRect();
+        kit->SetWindowPos(to.x, to.y, rc.Width(), rc.Height(), SWP_NOSIZE | SWP_NOZORDER);
+        return;
+      }
+      target->Dispatch(WM_MOUSEMOVE, keys, lp);
+    } else if (type == wxEVT_LEFT_UP) {
+      if (dragging_) {
+        dragging_ = false;
+        if (HasCapture()) ReleaseMouse();
+        return;
+      }
+      target->Dispatch(WM_LBUTTONUP, keys, lp);
+    } else if (type == wxEVT_LEFT_DCLICK) {
+      target->Dispatch(WM_LBUTTONDBLCLK, keys, lp);
+    } else if (type == wxEVT_RIGHT_DOWN) {
+      target->Dispatch(WM_RBUTTONDOWN, keys, lp);
+    } else if (type == wxEVT_RIGHT_UP) {
+      target->Dispatch(WM_RBUTTONUP, keys, lp);
+    } else if (type == wxEVT_MIDDLE_DOWN) {
+      target->Dispatch(WM_MBUTTONDOWN, keys, lp);
+    } else if (type == wxEVT_MIDDLE_UP) {
+      target->Dispatch(WM_MBUTTONUP, keys, lp);
+    } else if (type == wxEVT_MOUSEWHEEL) {
+      int delta = e.GetWheelRotation() > 0 ? WHEEL_DELTA : -WHEEL_DELTA;
+      target->Dispatch(WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(keys), delta), lp);
+    } else if (type == wxEVT_LEAVE_WINDOW) {
+      if (CWindowWnd::CaptureWindow() == nullptr) kit->Dispatch(WM_MOUSELEAVE, 0, 0);
+    }
+  }
+
+  void OnKeyDown(wxKeyEvent& e) {
+    CWindowWnd* kit = Kit();
+    SetModifierState(e.ControlDown(), e.ShiftDown(), e.AltDown());
+    UINT vk = ToVirtualKey(e.GetKeyCode());
+    if (kit != nullptr && kit->IsEnabled() && vk != 0) kit->Dispatch(WM_KEYDOWN, vk, 0);
+    e.Skip();  // lets wx make the character event
+  }
+  void OnKeyUp(wxKeyEvent& e) {
+    CWindowWnd* kit = Kit();
+    UINT vk = ToVirtualKey(e.GetKeyCode());
+    if (kit != nullptr && kit->IsEnabled() && vk != 0) kit->Dispatch(WM_KEYUP, vk, 0);
+  }
+  void OnChar(wxKeyEvent& e) {
+    CWindowWnd* kit = Kit();
+    wxChar ch = e.GetUnicodeKey();
+    if (kit != nullptr && kit->IsEnabled() && ch != WXK_NONE && ch >= 32 && !e.ControlDown()) {
+      kit->Dispatch(WM_CHAR, static_cast<WPARAM>(ch), 0);
+    }
+  }
+  void OnFocus(wxFocusEvent& e) {
+    if (CWindowWnd* kit = Kit()) kit->Dispatch(e.GetEventType() == wxEVT_SET_FOCUS ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+  }
+  void OnClose(wxCloseEvent& e) {
+    CWindowWnd* kit = Kit();
+    if (kit == nullptr) {
+      Destroy();
+      return;
+    }
+    // The kit decides: WM_CLOSE destroys the window unless a handler says no.
+    if (e.CanVeto()) e.Veto();
+    kit->PostMessage(WM_CLOSE, IDCANCEL, 0);
+  }
+  void OnSize(wxSizeEvent& e) {
+    CWindowWnd* kit = Kit();
+    if (kit == nullptr || applying_bounds) return;
+    wxSize sz = GetClientSize();
+    RECT rc = kit->GetWindowRect();
+    if (sz.GetWidth() != rc.Width() || sz.GetHeight() != rc.Height()) {
+      applying_bounds = true;
+      kit->SetWindowPos(0, 0, sz.GetWidth(), sz.GetHeight(), SWP_NOMOVE | SWP_NOZORDER);
+      applying_bounds = false;
+    }
+    e.Skip();
+  }
+  void OnCaptureLost(wxMouseCaptureLostEvent&) {
+    dragging_ = false;
+    if (CWindowWnd* kit = Kit()) kit->ReleaseCapture();
+  }
+
+  HWND hwnd_;
+  bool dragging_ = false;
+  wxPoint drag_origin_;
+};
+
+class WxNativeWindow final : public INativeWindow {
+ public:
+  WxNativeWindow(HWND hwnd, const CWindowWnd& window) : frame_(new KitFrame(hwnd, window)) {}
+  ~WxNativeWindow() override {
+    frame_->Detach();
+    if (frame_->HasCapture()) frame_->ReleaseMouse();
+    frame_->Hide();
+    frame_->Destroy();  // deleted by wx when it is safe
+  }
+  void SetBounds(const RECT& rc) override {
+    frame_->applying_bounds = true;
+    frame_->SetPosition(wxPoint(rc.left, rc.top));
+    frame_->SetClientSize(rc.Width(), rc.Height());
+    frame_->applying_bounds = false;
+  }
+  void Show(bool show, bool activate) override {
+    if (show) {
+      if (activate) {
+        frame_->Show(true);
+        frame_->Raise();
+      } else {
+        frame_->ShowWithoutActivating();
+      }
+    } else {
+      frame_->Hide();
+    }
+  }
+  void Invalidate(const RECT& rc) override {
+    frame_->RefreshRect(wxRect(rc.left, rc.top, rc.Width(), rc.Height()), false);
+  }
+  void SetTitle(const std::string& title) override { frame_->SetTitle(wxString::FromUTF8(title)); }
+  void SetCapture(bool capture) override {
+    if (capture && !frame_->HasCapture()) frame_->CaptureMouse();
+    if (!capture && frame_->HasCapture()) frame_->ReleaseMouse();
+  }
+  void SetOpacity(uint8_t alpha) override {
+    if (frame_->CanSetTransparent()) frame_->SetTransparent(alpha);
+  }
+  void SetFocus() override { frame_->SetFocus(); }
+  void SetEnabled(bool enabled) override { frame_->Enable(enabled); }
+
+ private:
+  KitFrame* frame_;
+};
+
+class WxFileDialogs final : public IFileDialogService {
+ public:
+  std::optional<std::string> OpenFile(HWND, const FileDialogOptions& o) override { return Run(o, wxFD_OPEN | wxFD_FILE_MUST_EXIST); }
+  std::optional<std::string> SaveFile(HWND, const FileDialogOptions& o) override { return Run(o, wxFD_SAVE | wxFD_OVERWRITE_PROMPT); }
+
+ private:
+  static std::optional<std::string> Run(const FileDialogOptions& o, long style) {
+    wxString wildcard;
+    for (const auto& [label, patterns] : o.filters) {
+      if (!wildcard.empty()) wildcard += "|";
+      wildcard += wxString::FromUTF8(label) + "|" + wxString::FromUTF8(patterns);
+    }
+    if (wildcard.empty()) wildcard = "*";
+    wxFileDialog dialog(nullptr, wxString::FromUTF8(o.title), wxString::FromUTF8(o.initial_folder),
+                        wxString::FromUTF8(o.default_name), wildcard, style);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    std::string path = dialog.GetPath().utf8_string();
+    if ((style & wxFD_SAVE) != 0 && !o.default_extension.empty() &&
+        path.find('.', path.rfind('/') + 1) == std::string::npos) {
+      path += "." + o.default_extension;
+    }
+    return path;
+  }
+};
+
+}  // namespace
+
+WxHost::WxHost() : impl_(std::make_unique<Impl>()) {}
+WxHost::~WxHost() = default;
+
+std::unique_ptr<INativeWindow> WxHost::CreateNativeWindow(CWindowWnd& window) {
+  return std::make_unique<WxNativeWindow>(window.GetHWND(), window);
+}
+
+void WxHost::StartTimer(HWND hwnd, UINT id, UINT elapse_ms) {
+  auto& timer = impl_->timers[{hwnd, id}];
+  if (!timer) timer = std::make_unique<Impl::KitTimer>(hwnd, id);
+  timer->Start(static_cast<int>(elapse_ms));
+}
+
+void WxHost::StopTimer(HWND hwnd, UINT id) {
+  auto it = impl_->timers.find({hwnd, id});
+  if (it == impl_->timers.end()) return;
+  it->second->Stop();
+  impl_->stopped.push_back(std::move(it->second));
+  impl_->timers.erase(it);
+}
+
+void WxHost::WakeUp() {
+  // Any thread; one wake-up event in flight is enough.
+  if (impl_->wake_pending.exchange(true)) return;
+  wxQueueEvent(&impl_->waker, new wxThreadEvent());
+}
+
+bool WxHost::RunModalLoop(const std::function<bool()>& done) {
+  wxGUIEventLoop loop;
+  wxEventLoopActivator activate(&loop);
+  while (!done()) {
+    impl_->stopped.clear();
+    impl_->wakeups += PumpPendingMessages();
+    if (done()) break;
+    loop.DispatchTimeout(20);
+    if (wxTheApp != nullptr) wxTheApp->ProcessPendingEvents();
+  }
+  return true;
+}
+
+bool WxHost::RunUntil(const std::function<bool()>& done, int max_ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
+  wxGUIEventLoop loop;
+  wxEventLoopActivator activate(&loop);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    impl_->stopped.clear();
+    impl_->wakeups += PumpPendingMessages();
+    if (done()) break;
+    loop.DispatchTimeout(10);
+    if (wxTheApp != nullptr) wxTheApp->ProcessPendingEvents();
+  }
+  return true;
+}
+
+size_t WxHost::WakeUpsHandled() const { return impl_->wakeups.load(); }
+
+RECT WxHost::GetWorkArea() {
+  wxRect r = wxGetClientDisplayRect();
+  return RECT{r.GetLeft(), r.GetTop(), r.GetRight() + 1, r.GetBottom() + 1};
+}
+
+POINT WxHost::GetCursorPos() {
+  wxPoint p = wxGetMousePosition();
+  return POINT{p.x, p.y};
+}
+
+const IClock& WxHost::Clock() { return SystemClock::Instance(); }
+
+std::unique_ptr<IFileDialogService> MakeWxFileDialogs() { return std::make_unique<WxFileDialogs>(); }
+
+}  // namespace zov::uikit
