@@ -42,9 +42,8 @@ int64_t stKLineDataList::BarEnd(int64_t time_s) const {
   // Ticks stamped just before a minute opens, or in a short break before a
   // session, still belong to the next trading minute.
   for (const int32_t key : {minute + 60, minute, minute + 120, minute + 360}) {
-    const auto found = bar_map.find(WrapDay(key));
-    if (found == bar_map.end()) continue;
-    const int32_t bar_end = found->second;
+    const int32_t bar_end = minute_index_.empty() ? -1 : minute_index_[static_cast<size_t>(WrapDay(key) / 60)];
+    if (bar_end < 0) continue;
     if (bar_end < second_of_day && second_of_day - bar_end >= kNextDayGap) {
       return static_cast<int64_t>(day_start) + kDaySeconds + bar_end;
     }
@@ -52,6 +51,19 @@ int64_t stKLineDataList::BarEnd(int64_t time_s) const {
   }
   if (!bar_map.empty()) return 0;  // outside every session
   return AlignTimeToPeriod(time_s, period);
+}
+
+void stKLineDataList::SetBarMap(SessionBarMap map) {
+  bar_map = std::move(map);
+  minute_index_.clear();
+  if (bar_map.empty()) return;
+  minute_index_.assign(kDaySeconds / 60, -1);
+  for (const auto& [minute_end, bar_end] : bar_map) {
+    // Minute ends are whole minutes of one day; anything else has no slot.
+    if (minute_end >= 0 && minute_end < kDaySeconds && minute_end % 60 == 0) {
+      minute_index_[static_cast<size_t>(minute_end / 60)] = bar_end;
+    }
+  }
 }
 
 template <bool kReplay>
@@ -155,7 +167,9 @@ KLineCache::BuilderPtr KLineCache::MakeBuilderLocked(const std::string& symbol, 
   builder->period = period;
   builder->symbol = symbol;
   builder->period_name = period_name;
-  FindContractTradingTimes(sessions_, market_ids_, symbol, period, builder->bar_map);
+  SessionBarMap bar_map;
+  FindContractTradingTimes(sessions_, market_ids_, symbol, period, bar_map);
+  builder->SetBarMap(std::move(bar_map));
   return builder;
 }
 

@@ -38,8 +38,11 @@ struct stKLineDataList {
   int64_t last_volume = 0;        // reference for volume increments
   int64_t last_open_interest = 0;
   std::vector<stKLineData> bars;  // finished, in closing or loading order
-  SessionBarMap bar_map;          // empty: cut by the clock
+  SessionBarMap bar_map;          // empty: cut by the clock; set through SetBarMap
   int32_t notification_flag = 0;  // nonzero: live bars close unannounced
+
+  // Sets the bar map and its per-minute index.
+  void SetBarMap(SessionBarMap map);
 
   // Applies one tick; a finished bar is appended to `bars` and, when it is
   // to be announced, copied into `*closed` (which is then returned true).
@@ -51,6 +54,9 @@ struct stKLineDataList {
   bool Update(double price, int64_t time_s, int64_t volume, double open_interest, stKLineData* closed);
   // Bar end for a tick at `time_s`, or 0 when the tick falls outside every session.
   int64_t BarEnd(int64_t time_s) const;
+
+  // Bar end (seconds of the day) by minute end / 60, -1 where the map has none.
+  std::vector<int32_t> minute_index_;
 };
 
 class KLineCache {
