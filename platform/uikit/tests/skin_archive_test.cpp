@@ -21,9 +21,13 @@ std::string MakeArchive(const std::string& path, const std::vector<std::pair<std
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (z == nullptr) return "cannot create " + path;
   for (const auto& [name, data] : members) {
-    char* copy = static_cast<char*>(std::malloc(data.size() + 1));
-    std::memcpy(copy, data.data(), data.size());
-    zip_source_t* src = zip_source_buffer(z, copy, data.size(), 1);
+    // libzip keeps (and frees) a copy; an empty member needs no buffer.
+    char* copy = nullptr;
+    if (!data.empty()) {
+      copy = static_cast<char*>(std::malloc(data.size()));
+      std::memcpy(copy, data.data(), data.size());
+    }
+    zip_source_t* src = zip_source_buffer(z, copy, data.size(), copy != nullptr ? 1 : 0);
     if (zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
       zip_source_free(src);
       zip_discard(z);
