@@ -16,11 +16,21 @@ using tcp = asio::ip::tcp;
 
 constexpr const char* kCatalogPath = "/api/v1/service-catalog";
 
+struct Answer {
+  int status = 0;  // 0 = the real catalogue
+  std::string body;
+  int delay_ms = 0;
+};
+
 // One request per connection; a slow or silent client is dropped after 5 s.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, std::function<std::string()> body)
-      : stream_(std::move(socket)), body_(std::move(body)) {}
+  Connection(tcp::socket socket, std::function<std::string()> body, Answer answer, std::atomic<int>* requests)
+      : stream_(std::move(socket)),
+        timer_(stream_.get_executor()),
+        body_(std::move(body)),
+        answer_(std::move(answer)),
+        requests_(requests) {}
 
   void Run() {
     stream_.expires_after(std::chrono::seconds(5));
@@ -31,6 +41,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   void OnRead(beast::error_code ec) {
     if (ec) return;
+    if (answer_.delay_ms > 0) {
+      timer_.expires_after(std::chrono::milliseconds(answer_.delay_ms));
+      answer_.delay_ms = 0;
+      timer_.async_wait([self = shared_from_this()](beast::error_code wait_ec) {
+        if (!wait_ec) self->OnRead(wait_ec);
+      });
+      return;
+    }
     response_.version(request_.version());
     response_.keep_alive(false);
     response_.set(http::field::server, "quorvel-sandbox");
@@ -45,7 +63,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
       response_.set(http::field::allow, "GET, HEAD");
       response_.set(http::field::content_type, "application/json");
       response_.body() = R"({"error":"method not allowed"})";
+    } else if (answer_.status != 0) {
+      requests_->fetch_add(1);
+      response_.result(static_cast<http::status>(answer_.status));
+      response_.set(http::field::content_type, "application/json; charset=utf-8");
+      response_.body() = answer_.body;
     } else {
+      requests_->fetch_add(1);
       response_.result(http::status::ok);
       response_.set(http::field::content_type, "application/json; charset=utf-8");
       if (request_.method() == http::verb::get) response_.body() = body_();
@@ -58,7 +82,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   beast::tcp_stream stream_;
+  asio::steady_timer timer_;
   std::function<std::string()> body_;
+  Answer answer_;
+  std::atomic<int>* requests_;
   beast::flat_buffer buffer_;
   http::request<http::string_body> request_;
   http::response<http::string_body> response_;
@@ -72,11 +99,12 @@ struct CatalogServer::Impl {
   std::thread thread;
   int port = 0;
 
-  void Accept(const std::function<std::string()>& body) {
-    acceptor->async_accept([this, body](beast::error_code ec, tcp::socket socket) {
+  void Accept(const std::function<std::string()>& body, const std::function<Answer()>& answer,
+              std::atomic<int>* requests) {
+    acceptor->async_accept([this, body, answer, requests](beast::error_code ec, tcp::socket socket) {
       if (ec) return;  // closed on stop
-      std::make_shared<Connection>(std::move(socket), body)->Run();
-      Accept(body);
+      std::make_shared<Connection>(std::move(socket), body, answer(), requests)->Run();
+      Accept(body, answer, requests);
     });
   }
 };
@@ -108,7 +136,12 @@ zov::Result<int> CatalogServer::Start(const std::string& host, int port) {
                                           " for the catalogue: " + ec.message());
   }
   impl->port = impl->acceptor->local_endpoint().port();
-  impl->Accept([this] { return CatalogJson(); });
+  impl->Accept([this] { return CatalogJson(); },
+               [this] {
+                 Behaviour current = CurrentBehaviour();
+                 return Answer{current.status, current.body, current.delay_ms};
+               },
+               &requests_);
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] { raw->io.run(); });
   impl_ = std::move(impl);
@@ -127,5 +160,28 @@ void CatalogServer::Stop() {
 }
 
 int CatalogServer::Port() const { return impl_ ? impl_->port : 0; }
+
+CatalogServer::Behaviour CatalogServer::CurrentBehaviour() const {
+  std::lock_guard lock(mu_);
+  return behaviour_;
+}
+
+void CatalogServer::OverrideReply(int status, std::string body) {
+  std::lock_guard lock(mu_);
+  behaviour_.status = status;
+  behaviour_.body = std::move(body);
+}
+
+void CatalogServer::SetDelayMs(int delay_ms) {
+  std::lock_guard lock(mu_);
+  behaviour_.delay_ms = delay_ms;
+}
+
+void CatalogServer::ClearFaults() {
+  std::lock_guard lock(mu_);
+  behaviour_ = Behaviour{};
+}
+
+int CatalogServer::RequestCount() const { return requests_.load(); }
 
 }  // namespace sandbox

@@ -2,10 +2,14 @@
 // The entry server's service catalogue: HTTP/1.1 on loopback answering
 // GET "/api/v1/service-catalog" with {"endpoints": {...}} built at request
 // time from the running services. Other paths get 404; other methods 405.
+// Tests can make it answer late or answer something else (a 500, an empty
+// body, malformed JSON) to exercise the clients' fixed-port fallback.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "sandbox/core/sandbox_service.h"
@@ -30,10 +34,28 @@ class CatalogServer final : public SandboxService {
   // The body the catalogue answers with (for tests and logs).
   std::string CatalogJson() const;
 
+  // Replaces the catalogue's answer until cleared: HTTP status and body.
+  void OverrideReply(int status, std::string body);
+  // Waits this long before answering each request (0 = at once).
+  void SetDelayMs(int delay_ms);
+  void ClearFaults();
+  // Catalogue requests answered or being answered so far.
+  int RequestCount() const;
+
  private:
   struct Impl;
+  struct Behaviour {
+    int status = 0;  // 0 = the real catalogue
+    std::string body;
+    int delay_ms = 0;
+  };
+  Behaviour CurrentBehaviour() const;
+
   EndpointSource endpoints_;
   std::unique_ptr<Impl> impl_;
+  mutable std::mutex mu_;
+  Behaviour behaviour_;
+  std::atomic<int> requests_{0};
 };
 
 }  // namespace sandbox

@@ -87,6 +87,34 @@ TEST(CatalogTest, OtherPathsAndMethodsAreRefused) {
   EXPECT_EQ(HttpGet(world.Port("catalog"), "/api/v1/service-catalog?x=1").status, 200);
 }
 
+TEST(CatalogTest, ArmedAnswersReplaceTheCatalogue) {
+  Sandbox world(SandboxOptions::ForTests());
+  ASSERT_TRUE(world.Start().ok());
+  struct Row {
+    const char* name;
+    int status;
+    std::string body;
+  };
+  const Row rows[] = {
+      {"server error", 500, "oops"},
+      {"empty success", 204, ""},
+      {"no endpoints", 200, "[]"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    world.catalog().OverrideReply(row.status, row.body);
+    const auto reply = HttpGet(world.Port("catalog"), "/api/v1/service-catalog");
+    EXPECT_EQ(reply.status, row.status);
+    EXPECT_EQ(reply.body, row.body);
+  }
+  world.catalog().ClearFaults();
+  world.catalog().SetDelayMs(300);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(HttpGet(world.Port("catalog"), "/api/v1/service-catalog").status, 200);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+  EXPECT_EQ(world.catalog().RequestCount(), 4);
+}
+
 TEST(CatalogTest, StoppedServicesLeaveTheCatalogue) {
   Sandbox world(SandboxOptions::ForTests());
   ASSERT_TRUE(world.Start().ok());

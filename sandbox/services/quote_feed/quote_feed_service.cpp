@@ -86,11 +86,11 @@ void FillDepth(const QuoteSnapshot& quote, datafeed::DepthMarketPush* out) {
 
 }  // namespace
 
-QuoteFeedService::QuoteFeedService(const DemoData* demo, const TickGenerator* generator, const QuoteBoard* board,
+QuoteFeedService::QuoteFeedService(const DemoData* demo, const TickGenerator* generator, std::shared_ptr<const QuoteBoard> board,
                                    SandboxLog* log, QuoteFeedOptions options)
     : demo_(demo),
       generator_(generator),
-      board_(board),
+      board_(std::move(board)),
       log_(log),
       options_(std::move(options)),
       server_(WebSocketServer::Handlers{

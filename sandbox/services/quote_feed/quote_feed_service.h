@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,7 +37,7 @@ struct QuoteFeedOptions {
 
 class QuoteFeedService final : public SandboxService {
  public:
-  QuoteFeedService(const DemoData* demo, const TickGenerator* generator, const QuoteBoard* board, SandboxLog* log,
+  QuoteFeedService(const DemoData* demo, const TickGenerator* generator, std::shared_ptr<const QuoteBoard> board, SandboxLog* log,
                    QuoteFeedOptions options = {});
   ~QuoteFeedService() override;
 
@@ -66,7 +67,7 @@ class QuoteFeedService final : public SandboxService {
 
   const DemoData* demo_;
   const TickGenerator* generator_;
-  const QuoteBoard* board_;
+  std::shared_ptr<const QuoteBoard> board_;
   SandboxLog* log_;
   QuoteFeedOptions options_;
   WebSocketServer server_;

@@ -25,6 +25,7 @@ constexpr int kBadLogin = 1004;
 constexpr int kBadInput = 1005;
 constexpr int kNotLoggedIn = 1401;
 constexpr int kNotFound = 1404;
+constexpr size_t kMaxSessions = 10000;
 
 const char* const kTextBadCode = "验证码错误或已过期";
 const char* const kTextAlreadyRegistered = "该手机号已注册";
@@ -285,6 +286,8 @@ void StrategyCenterService::RegisterAccountRpcs() {
         }
         {
           std::lock_guard lock(mu_);
+          // Connections never say goodbye; keep the table bounded.
+          if (sessions_.size() >= kMaxSessions && sessions_.count(call.peer) == 0) sessions_.erase(sessions_.begin());
           sessions_[call.peer].user_id = user->user_id;
         }
         rsp.set_user_id(user->user_id);
@@ -590,7 +593,9 @@ void StrategyCenterService::RegisterGatewayRpcs() {
         {
           std::lock_guard lock(mu_);
           sessions_[who].investors.insert(auth.investor_id());
-          investor_streams_[auth.investor_id()].push_back(peer);
+          auto& streams = investor_streams_[auth.investor_id()];
+          std::erase_if(streams, [](const std::weak_ptr<StreamPeer>& weak) { return weak.expired(); });
+          streams.push_back(peer);
         }
         log_->Info("gateway of investor " + std::to_string(auth.investor_id()) + " connected from " + who);
         return;

@@ -1,0 +1,45 @@
+#pragma once
+// The trading centre, `strategy.StrategyService`: strategy orders, quick
+// orders, open holds, account synchronisation and authorisation, answered by
+// the trading engine. `StrategyAuth` binds the calling connection to the
+// strategy of the api key; `PushStream` on that connection then carries the
+// strategy's order, position and balance pushes.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sandbox/core/grpc_sandbox_service.h"
+#include "sandbox/core/sandbox_log.h"
+#include "sandbox/core/sandbox_state.h"
+#include "sandbox/services/trading_center/trading_engine.h"
+
+namespace sandbox {
+
+class TradingCenterService final : public GrpcSandboxService {
+ public:
+  TradingCenterService(std::shared_ptr<TradingEngine> engine, SandboxState* state, SandboxLog* log);
+  ~TradingCenterService() override;
+
+  zov::Result<int> Start(const std::string& host, int port) override;
+  void Stop() override;
+
+  TradingEngine& engine() { return *engine_; }
+
+ private:
+  void OnEnginePush(int strategy_id, const std::string& frame);
+
+  std::shared_ptr<TradingEngine> engine_;
+  SandboxState* state_;
+  SandboxLog* log_;
+  int64_t sink_token_ = 0;
+
+  std::mutex mu_;
+  std::map<std::string, std::set<int>> authorised_;  // strategies per transport peer
+  std::vector<std::weak_ptr<StreamPeer>> streams_;
+};
+
+}  // namespace sandbox

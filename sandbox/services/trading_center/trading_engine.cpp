@@ -1,0 +1,864 @@
+#include "sandbox/services/trading_center/trading_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "message_push.pb.h"
+#include "sandbox/core/password_digest.h"
+#include "sandbox_gw_investor.pb.h"
+
+namespace sandbox {
+namespace gwi = ::sandbox_gw::investor;
+namespace {
+
+constexpr int kOpen = 79;
+constexpr int kClose = 67;
+constexpr int kBuy = 66;
+constexpr int kSell = 83;
+
+// Strategy-order statuses.
+constexpr int kNotFilled = 1;
+constexpr int kPartFilled = 2;
+constexpr int kFilled = 3;
+constexpr int kCancelPending = 4;
+constexpr int kCancelled = 5;
+constexpr int kRejected = 6;
+
+// Refusal codes and texts, written once.
+constexpr int kBadOrder = 1001;
+constexpr int kNoFunds = 1201;
+constexpr int kNoPosition = 1202;
+constexpr int kBadKey = 1401;
+constexpr int kNoStrategy = 1404;
+constexpr int kNotBound = 1409;
+constexpr int kNoGateway = 1503;
+constexpr int kGatewaySilent = 1504;
+constexpr int kNoOrder = 2;
+constexpr int kOrderOver = 3;
+const char* const kTextNoStrategy = "策略不存在";
+const char* const kTextBadKey = "策略认证失败";
+const char* const kTextNoGateway = "交易网关未连接";
+const char* const kTextNoOrder = "该订单不存在";
+
+// Strategy ids are handed out in sequence from here (see SandboxState).
+constexpr int kFirstStrategyId = 5001;
+constexpr int kStrategyIdGap = 500;  // misses in a row that end a scan
+
+// The records' order, position and lot messages share field numbers and types
+// with the trading centre's and the message centre's forms.
+template <class To, class From>
+To Rewire(const From& from) {
+  To to;
+  to.ParseFromString(from.SerializeAsString());
+  to.DiscardUnknownFields();
+  return to;
+}
+
+bool Final(int status) { return status == kFilled || status == kCancelled || status == kRejected; }
+
+int FromGatewayStatus(int status) {
+  switch (status) {
+    case 2: return kPartFilled;
+    case 3: return kFilled;
+    case 4: return kCancelPending;
+    case 5: return kCancelled;
+    case 6: return kRejected;
+    default: return kNotFilled;  // 0 created, 1 working
+  }
+}
+
+int YmdNumber(const std::string& text) { return ParseYmd(text); }
+
+}  // namespace
+
+TradingEngine::TradingEngine(SandboxState* state, const DemoData* demo, ChannelBus* bus, SandboxLog* log,
+                             std::shared_ptr<QuoteBoard> board, TradingEngineOptions options)
+    : state_(state), demo_(demo), bus_(bus), log_(log), board_(std::move(board)), options_(std::move(options)) {}
+
+TradingEngine::~TradingEngine() { Stop(); }
+
+void TradingEngine::Start() {
+  std::lock_guard timer_lock(timer_mu_);
+  if (matcher_.joinable()) return;
+  stopping_ = false;
+  watch_token_ = board_->Watch([this](const std::string& symbol) {
+    std::lock_guard lock(mu_);
+    MatchLocked(symbol);
+  });
+  matcher_ = std::thread([this] {
+    std::unique_lock lock(timer_mu_);
+    while (!stopping_) {
+      if (options_.match_interval_ms <= 0) {
+        timer_cv_.wait(lock);
+        continue;
+      }
+      timer_cv_.wait_for(lock, std::chrono::milliseconds(options_.match_interval_ms));
+      if (stopping_) break;
+      lock.unlock();
+      MatchOpenOrders();
+      lock.lock();
+    }
+  });
+}
+
+void TradingEngine::Stop() {
+  {
+    std::lock_guard timer_lock(timer_mu_);
+    stopping_ = true;
+  }
+  timer_cv_.notify_all();
+  if (matcher_.joinable()) matcher_.join();
+  if (watch_token_ != 0) {
+    board_->Unwatch(watch_token_);
+    watch_token_ = 0;
+  }
+  std::lock_guard lock(mu_);
+  for (auto& [id, wait] : sync_waits_) {
+    wait.done = true;
+    wait.code = kGatewaySilent;
+    wait.message = "交易中心正在停止";
+  }
+  sync_cv_.notify_all();
+}
+
+int64_t TradingEngine::NowS() const { return state_->clock().WallMs() / 1000; }
+
+double TradingEngine::InitCashOf(const StrategyRecord& strategy) const {
+  return strategy.init_cash > 0 ? strategy.init_cash : options_.default_init_cash;
+}
+
+ContractTerms TradingEngine::TermsOf(const std::string& symbol) const {
+  ContractTerms terms;
+  for (const auto& instrument : demo_->instruments) {
+    if (instrument.instrument_id() != symbol) continue;
+    terms.multiplier = instrument.multiple() > 0 ? instrument.multiple() : 1;
+    terms.margin_rate =
+        instrument.long_margin_ratio() > 0 ? instrument.long_margin_ratio() : options_.futures_margin_rate;
+    terms.commission_rate = options_.futures_commission_rate;
+    return terms;
+  }
+  // Stocks and the round-the-clock markets trade for cash.
+  terms.commission_rate = options_.stock_commission_rate;
+  return terms;
+}
+
+std::string TradingEngine::InvestorApiKey(const InvestorRecord& investor) const {
+  return investor.auth_code.empty() ? options_.default_investor_apikey : investor.auth_code;
+}
+
+std::optional<StrategyRecord> TradingEngine::StrategyByKey(const std::string& apikey) const {
+  if (apikey.empty()) return std::nullopt;
+  // The state lists strategies per user only; ids are sequential, so a scan finds every key.
+  int misses = 0;
+  for (int id = kFirstStrategyId; misses < kStrategyIdGap; ++id) {
+    auto record = state_->FindStrategy(id);
+    if (!record) {
+      ++misses;
+      continue;
+    }
+    misses = 0;
+    if (DigestEquals(record->apikey, apikey)) return record;
+  }
+  return std::nullopt;
+}
+
+std::optional<datacenter::StrategyOrder> TradingEngine::FindOrder(int strategy_id, int order_id) const {
+  for (const auto& order : state_->Records(strategy_id).orders) {
+    if (order.order_id() == order_id) return order;
+  }
+  return std::nullopt;
+}
+
+void TradingEngine::StoreOrder(const datacenter::StrategyOrder& order) {
+  state_->UpdateRecords(order.strategy_id(), [&](StrategyRecords& records) {
+    for (auto& kept : records.orders) {
+      if (kept.order_id() == order.order_id()) {
+        kept = order;
+        return;
+      }
+    }
+    records.orders.push_back(order);
+  });
+}
+
+// ------------------------------------------------------------------ pushes
+
+void TradingEngine::ToSinks(int strategy_id, const strategy::PushMessage& frame) {
+  if (sinks_.empty()) return;
+  const std::string bytes = frame.SerializeAsString();
+  for (const auto& [token, sink] : sinks_) sink(strategy_id, bytes);
+}
+
+void TradingEngine::PublishOrder(const datacenter::StrategyOrder& order) {
+  message_push::PushMessage frame;
+  *frame.mutable_strategy_order_push() = Rewire<message_push::StrategyOrderPush>(order);
+  bus_->Publish("stgyorder." + std::to_string(order.strategy_id()), frame.SerializeAsString());
+  strategy::PushMessage own;
+  *own.mutable_order_push()->add_strategy_orders() = Rewire<strategy::StrategyOrder>(order);
+  ToSinks(order.strategy_id(), own);
+}
+
+void TradingEngine::PublishPositions(int strategy_id) {
+  const StrategyRecords records = state_->Records(strategy_id);
+  message_push::PushMessage frame;
+  auto* push = frame.mutable_strategy_position_push();
+  push->set_strategy_id(strategy_id);
+  strategy::PushMessage own;
+  auto* own_push = own.mutable_position_push();
+  own_push->set_strategy_id(strategy_id);
+  for (const auto& position : records.positions) {
+    *push->add_strategy_position() = Rewire<message_push::StrategyPosition>(position);
+    *own_push->add_strategy_position() = Rewire<strategy::StrategyPosition>(position);
+  }
+  if (records.balance) {
+    const auto& b = *records.balance;
+    push->set_balance(b.balance());
+    push->set_margin(b.margin());
+    push->set_frozen(b.frozen());
+    push->set_commission(b.commission());
+    push->set_close_pl(b.close_pl());
+    push->set_equity(b.equity());
+  }
+  bus_->Publish("stgyposition." + std::to_string(strategy_id), frame.SerializeAsString());
+  ToSinks(strategy_id, own);
+}
+
+void TradingEngine::PublishBalance(int strategy_id) {
+  const StrategyRecords records = state_->Records(strategy_id);
+  if (!records.balance) return;
+  const auto& b = *records.balance;
+  message_push::PushMessage frame;
+  auto* push = frame.mutable_strategy_balance_push();
+  push->set_strategy_id(strategy_id);
+  push->set_init_cash(b.init_cash());
+  push->set_balance(b.balance());
+  push->set_margin(b.margin());
+  push->set_frozen(b.frozen());
+  push->set_profit(b.profit());
+  bus_->Publish("stgybalance." + std::to_string(strategy_id), frame.SerializeAsString());
+  strategy::PushMessage own;
+  auto* own_balance = own.mutable_balance_push()->mutable_strategy_balance();
+  own_balance->set_strategy_id(strategy_id);
+  own_balance->set_init_cash(b.init_cash());
+  own_balance->set_balance(b.balance());
+  own_balance->set_equity(b.equity());
+  own_balance->set_margin(b.margin());
+  own_balance->set_frozen(b.frozen());
+  own_balance->set_close_pl(b.close_pl());
+  own_balance->set_commission(b.commission());
+  own_balance->set_profit(b.profit());
+  own_balance->set_modify_time(b.modify_time());
+  ToSinks(strategy_id, own);
+}
+
+int64_t TradingEngine::AddPushSink(PushSink sink) {
+  std::lock_guard lock(mu_);
+  const int64_t token = next_sink_++;
+  sinks_[token] = std::move(sink);
+  return token;
+}
+
+void TradingEngine::RemovePushSink(int64_t token) {
+  std::lock_guard lock(mu_);
+  sinks_.erase(token);
+}
+
+// ---------------------------------------------------------- strategy orders
+
+void TradingEngine::Reject(const StrategyRecord& strategy, datacenter::StrategyOrder order, const std::string& text) {
+  order.set_status(kRejected);
+  order.set_status_msg(text);
+  order.set_cancel_time(NowS());
+  StoreOrder(order);
+  PublishOrder(order);
+  log_->Info("trading centre rejected order " + std::to_string(order.order_id()) + " of strategy " +
+             std::to_string(strategy.strategy_id) + ": " + text);
+}
+
+bool TradingEngine::Marketable(const datacenter::StrategyOrder& order, double last) const {
+  if (order.order_type() == "MKT") return true;
+  if (last <= 0) return false;
+  return order.buysell() == kBuy ? last <= order.price() + 1e-9 : last >= order.price() - 1e-9;
+}
+
+strategy::CreateOrderRsp TradingEngine::CreateOrder(const strategy::CreateOrderReq& req) {
+  strategy::CreateOrderRsp rsp;
+  rsp.set_strategy_id(req.strategy_id());
+  rsp.set_order_id(req.order_id());
+  auto refuse = [&](int code, const std::string& text) {
+    rsp.set_code(code);
+    rsp.set_message(text);
+    return rsp;
+  };
+  auto strategy = state_->FindStrategy(req.strategy_id());
+  if (!strategy) return refuse(kNoStrategy, kTextNoStrategy);
+
+  std::lock_guard lock(mu_);
+  const StrategyRecords before = state_->Records(req.strategy_id());
+  // The terminal's counter restarts with every run; a number already taken gets the next free one.
+  int order_id = req.order_id();
+  int max_id = 0;
+  bool taken = false;
+  for (const auto& order : before.orders) {
+    max_id = std::max(max_id, order.order_id());
+    taken = taken || order.order_id() == order_id;
+  }
+  if (order_id <= 0 || taken) order_id = max_id + 1;
+  rsp.set_order_id(order_id);
+
+  const ContractTerms terms = TermsOf(req.symbol());
+  datacenter::StrategyOrder order;
+  order.set_strategy_id(req.strategy_id());
+  order.set_order_id(order_id);
+  order.set_symbol(req.symbol());
+  order.set_multiplier(terms.multiplier);
+  order.set_openclose(req.openclose());
+  order.set_buysell(req.buysell());
+  order.set_order_type(req.order_type());
+  order.set_price(req.price());
+  order.set_volume(req.volume());
+  order.set_submit_time(NowS());
+  order.set_status(kNotFilled);
+
+  std::string bad;
+  if (req.symbol().empty()) bad = "合约代码为空";
+  else if (req.buysell() != kBuy && req.buysell() != kSell) bad = "错误买卖";
+  else if (req.openclose() != kOpen && req.openclose() != kClose) bad = "错误开平仓";
+  else if (req.volume() < 1) bad = "错误数量";
+  else if (req.order_type() != "LMT" && req.order_type() != "MKT") bad = "不支持的委托类型 " + req.order_type();
+  else if (req.order_type() == "LMT" && !(req.price() > 0)) bad = "错误价格";
+  if (!bad.empty()) {
+    Reject(*strategy, order, bad);
+    return refuse(kBadOrder, bad);
+  }
+
+  const Key key{req.strategy_id(), order_id};
+  if (strategy->investor_id != 0) {
+    // A live strategy trades through its investor's gateway, never the simulated market.
+    if (!gateways_.count(strategy->investor_id)) {
+      Reject(*strategy, order, kTextNoGateway);
+      return refuse(kNoGateway, kTextNoGateway);
+    }
+    StoreOrder(order);
+    working_[key] = Working{true, 0, 0, req.close_order_id()};
+    gwi::PushMessage frame;
+    auto* out = frame.mutable_create_order_req();
+    out->set_strategy_id(req.strategy_id());
+    out->set_order_id(order_id);
+    out->set_symbol(req.symbol());
+    out->set_open_close(req.openclose());
+    out->set_buy_sell(req.buysell());
+    out->set_price(req.price());
+    out->set_qty(req.volume());
+    out->set_order_type(req.order_type());
+    out->set_order_timeout_seconds(req.order_timeout_seconds());
+    PublishOrder(order);
+    SendToGateway(strategy->investor_id, frame.SerializeAsString());
+    rsp.set_message("已报送交易网关");
+    return rsp;
+  }
+
+  const QuoteSnapshot quote = board_->Quote(req.symbol());
+  const bool fill_now = Marketable(order, quote.last);
+  const double cost_price = fill_now || req.order_type() == "MKT" ? quote.last : req.price();
+  const int close_side = req.buysell() == kBuy ? kSell : kBuy;
+  Working working{false, 0, 0, req.close_order_id()};
+  std::string refusal;
+  int refusal_code = 0;
+  state_->UpdateRecords(req.strategy_id(), [&](StrategyRecords& records) {
+    StrategyAccount account(records, req.strategy_id(), InitCashOf(*strategy), NowS());
+    if (req.openclose() == kOpen) {
+      const double cost = StrategyAccount::OpenCost(cost_price, req.volume(), terms);
+      if (cost > account.balance().balance() + 1e-9) {
+        refusal = "可用资金不足";
+        refusal_code = kNoFunds;
+        return;
+      }
+      order.set_margin(cost);
+      if (!fill_now && account.Freeze(cost)) working.frozen_cash = cost;
+    } else {
+      if (account.Closable(req.symbol(), close_side) < req.volume()) {
+        refusal = "可平仓位不足";
+        refusal_code = kNoPosition;
+        return;
+      }
+      account.FreezeVolume(req.symbol(), close_side, req.volume());
+      working.frozen_volume = req.volume();
+    }
+    records.orders.push_back(order);
+  });
+  if (!refusal.empty()) {
+    Reject(*strategy, order, refusal);
+    return refuse(refusal_code, refusal);
+  }
+  working_[key] = working;
+  if (fill_now) {
+    FillLocked(*strategy, key, req.volume(), quote.last, kFilled, "");
+  } else {
+    PublishOrder(order);
+    PublishBalance(req.strategy_id());
+  }
+  rsp.set_message("OK");
+  return rsp;
+}
+
+void TradingEngine::FillLocked(const StrategyRecord& strategy, const Key& key, int qty, double price, int new_status,
+                               const std::string& status_msg) {
+  Working working = working_[key];
+  datacenter::StrategyOrder order;
+  bool found = false;
+  const ContractTerms terms = TermsOf(FindOrder(key.first, key.second).value_or(order).symbol());
+  state_->UpdateRecords(key.first, [&](StrategyRecords& records) {
+    auto it = std::find_if(records.orders.begin(), records.orders.end(),
+                           [&](const auto& o) { return o.order_id() == key.second; });
+    if (it == records.orders.end()) return;
+    found = true;
+    StrategyAccount account(records, key.first, InitCashOf(strategy), NowS());
+    if (working.frozen_cash > 0) account.Unfreeze(working.frozen_cash);
+    const int frozen_part = std::min(qty, working.frozen_volume);
+    account.Fill(*it, qty, price, terms, working.close_order_id, frozen_part);
+    const int traded = it->trade_volume() + qty;
+    it->set_trade_price((it->trade_price() * it->trade_volume() + price * qty) / traded);
+    it->set_trade_volume(traded);
+    it->set_trade_time(NowS());
+    it->set_status(new_status);
+    if (!status_msg.empty()) it->set_status_msg(status_msg);
+    order = *it;
+    working.frozen_cash = 0;
+    working.frozen_volume -= frozen_part;
+  });
+  if (!found) return;
+  if (Final(new_status)) {
+    working_.erase(key);
+  } else {
+    working_[key] = working;
+  }
+  PublishOrder(order);
+  PublishPositions(key.first);
+  PublishBalance(key.first);
+}
+
+void TradingEngine::MatchOpenOrders() {
+  std::lock_guard lock(mu_);
+  MatchLocked("");
+}
+
+void TradingEngine::MatchLocked(const std::string& only_symbol) {
+  std::map<std::string, double> last;  // one quote per symbol per pass
+  auto last_of = [&](const std::string& symbol) {
+    auto it = last.find(symbol);
+    if (it == last.end()) it = last.emplace(symbol, board_->Quote(symbol).last).first;
+    return it->second;
+  };
+  std::vector<Key> keys;
+  for (const auto& [key, working] : working_) {
+    if (!working.via_gateway) keys.push_back(key);
+  }
+  for (const auto& key : keys) {
+    auto order = FindOrder(key.first, key.second);
+    if (!order) {
+      working_.erase(key);
+      continue;
+    }
+    if (!only_symbol.empty() && order->symbol() != only_symbol) continue;
+    if (!Marketable(*order, last_of(order->symbol()))) continue;
+    auto strategy = state_->FindStrategy(key.first);
+    if (!strategy) {
+      working_.erase(key);
+      continue;
+    }
+    // A resting limit order fills at its limit once the market reaches it.
+    FillLocked(*strategy, key, order->volume() - order->trade_volume(), order->price(), kFilled, "");
+  }
+  for (auto& quick : quick_orders_) {
+    if (quick.status != 1 || (!only_symbol.empty() && quick.symbol != only_symbol)) continue;
+    const double price = last_of(quick.symbol);
+    if (price > 0 && (quick.buy_sell == 0 ? price <= quick.price + 1e-9 : price >= quick.price - 1e-9)) {
+      quick.status = 3;
+    }
+  }
+}
+
+strategy::CancelOrderRsp TradingEngine::CancelOrder(const strategy::CancelOrderReq& req) {
+  strategy::CancelOrderRsp rsp;
+  rsp.set_strategy_id(req.strategy_id());
+  rsp.set_order_id(req.order_id());
+  auto refuse = [&](int code, const std::string& text) {
+    rsp.set_code(code);
+    rsp.set_message(text);
+    return rsp;
+  };
+  std::lock_guard lock(mu_);
+  if (req.strategy_id() == 0) {
+    // A quick order (the quick order window sends strategy 0).
+    for (auto& quick : quick_orders_) {
+      if (quick.order_id != req.order_id()) continue;
+      if (quick.status != 1 && quick.status != 2) return refuse(kOrderOver, "订单已结束，无法撤单");
+      quick.status = 5;
+      rsp.set_message("OK");
+      return rsp;
+    }
+    return refuse(kNoOrder, kTextNoOrder);
+  }
+  auto strategy = state_->FindStrategy(req.strategy_id());
+  if (!strategy) return refuse(kNoStrategy, kTextNoStrategy);
+  auto order = FindOrder(req.strategy_id(), req.order_id());
+  const Key key{req.strategy_id(), req.order_id()};
+  auto working = working_.find(key);
+  if (!order) return refuse(kNoOrder, kTextNoOrder);
+  if (working == working_.end() || Final(order->status())) return refuse(kOrderOver, "订单已结束，无法撤单");
+
+  if (working->second.via_gateway) {
+    gwi::PushMessage frame;
+    auto* out = frame.mutable_cancel_order_req();
+    out->set_strategy_id(req.strategy_id());
+    out->set_order_id(req.order_id());
+    out->set_symbol(order->symbol());
+    if (!SendToGateway(strategy->investor_id, frame.SerializeAsString())) return refuse(kNoGateway, kTextNoGateway);
+    order->set_status(kCancelPending);
+    StoreOrder(*order);
+    PublishOrder(*order);
+    rsp.set_message("撤单请求已报送交易网关");
+    return rsp;
+  }
+
+  const Working held = working->second;
+  const int close_side = order->buysell() == kBuy ? kSell : kBuy;
+  state_->UpdateRecords(req.strategy_id(), [&](StrategyRecords& records) {
+    StrategyAccount account(records, req.strategy_id(), InitCashOf(*strategy), NowS());
+    if (held.frozen_cash > 0) account.Unfreeze(held.frozen_cash);
+    if (held.frozen_volume > 0) account.FreezeVolume(order->symbol(), close_side, -held.frozen_volume);
+    for (auto& kept : records.orders) {
+      if (kept.order_id() != req.order_id()) continue;
+      kept.set_status(kCancelled);
+      kept.set_cancel_time(NowS());
+      *order = kept;
+    }
+  });
+  working_.erase(working);
+  PublishOrder(*order);
+  PublishBalance(req.strategy_id());
+  rsp.set_message("OK");
+  return rsp;
+}
+
+// ----------------------------------------------------------------- accounts
+
+bool TradingEngine::Authorise(const std::string& apikey, strategy::StrategyAuthRsp* reply) {
+  auto strategy = StrategyByKey(apikey);
+  if (!strategy) return false;
+  std::lock_guard lock(mu_);
+  state_->UpdateRecords(strategy->strategy_id, [&](StrategyRecords& records) {
+    StrategyAccount account(records, strategy->strategy_id, InitCashOf(*strategy), NowS());
+  });
+  const StrategyRecords records = state_->Records(strategy->strategy_id);
+  reply->set_code(0);
+  reply->set_message("OK");
+  reply->set_user_id(strategy->user_id);
+  reply->set_strategy_id(strategy->strategy_id);
+  int max_id = 0;
+  for (const auto& order : records.orders) max_id = std::max(max_id, order.order_id());
+  reply->set_max_orderid(max_id);
+  reply->set_name(strategy->name);
+  reply->set_run_type(strategy->run_type);
+  reply->set_market_type(strategy->market_type);
+  reply->set_start_dt(YmdNumber(strategy->start_dt));
+  reply->set_end_dt(YmdNumber(strategy->end_dt));
+  reply->set_freq_type(strategy->freq_type);
+  if (records.balance) {
+    const auto& b = *records.balance;
+    auto* out = reply->mutable_strategy_balance();
+    out->set_strategy_id(strategy->strategy_id);
+    out->set_init_cash(b.init_cash());
+    out->set_balance(b.balance());
+    out->set_equity(b.equity());
+    out->set_margin(b.margin());
+    out->set_frozen(b.frozen());
+    out->set_float_pl(b.float_pl());
+    out->set_close_pl(b.close_pl());
+    out->set_commission(b.commission());
+    out->set_profit(b.profit());
+    out->set_modify_time(b.modify_time());
+  }
+  for (const auto& order : records.orders) *reply->add_strategy_orders() = Rewire<strategy::StrategyOrder>(order);
+  for (const auto& position : records.positions) {
+    *reply->add_strategy_positions() = Rewire<strategy::StrategyPosition>(position);
+  }
+  for (const auto& hold : records.holds) *reply->add_strategy_holds() = Rewire<strategy::StrategyHold>(hold);
+  return true;
+}
+
+strategy::QueryOpenHoldsRsp TradingEngine::OpenHolds(const strategy::QueryOpenHoldsReq& req) {
+  strategy::QueryOpenHoldsRsp rsp;
+  rsp.set_strategy_id(req.strategy_id());
+  if (!state_->FindStrategy(req.strategy_id())) {
+    rsp.set_code(kNoStrategy);
+    rsp.set_message(kTextNoStrategy);
+    return rsp;
+  }
+  for (const auto& hold : state_->Records(req.strategy_id()).holds) {
+    const int left = hold.open_volume() - hold.close_volume();
+    if (hold.openclose() != kOpen || left <= 0) continue;
+    if (!req.symbol().empty() && hold.symbol() != req.symbol()) continue;
+    if (req.buysell() != 0 && hold.buysell() != req.buysell()) continue;
+    const ContractTerms terms = TermsOf(hold.symbol());
+    const double last = board_->Quote(hold.symbol()).last;
+    const double sign = hold.buysell() == kBuy ? 1.0 : -1.0;
+    auto* out = rsp.add_holds();
+    out->set_order_id(hold.order_id());
+    out->set_symbol(hold.symbol());
+    out->set_buysell(hold.buysell());
+    out->set_multiplier(hold.multiplier());
+    out->set_open_time(hold.open_time());
+    out->set_open_volume(hold.open_volume());
+    out->set_close_volume(hold.close_volume());
+    out->set_available_volume(left);
+    out->set_open_price(hold.open_price());
+    out->set_open_margin(std::round(hold.open_price() * left * hold.multiplier() * terms.margin_rate * 100) / 100);
+    out->set_stop_loss(hold.stop_loss());
+    out->set_target_profit(hold.target_profit());
+    out->set_commission(hold.commission());
+    out->set_profit(std::round((last - hold.open_price()) * left * hold.multiplier() * sign * 100) / 100);
+  }
+  return rsp;
+}
+
+strategy::SyncAccountPositionRsp TradingEngine::SyncAccountPosition(const strategy::SyncAccountPositionReq& req) {
+  strategy::SyncAccountPositionRsp rsp;
+  auto strategy = state_->FindStrategy(req.strategy_id());
+  if (!strategy) {
+    rsp.set_code(kNoStrategy);
+    rsp.set_message(kTextNoStrategy);
+    return rsp;
+  }
+  if (req.apikey().empty() || !DigestEquals(strategy->apikey, req.apikey())) {
+    rsp.set_code(kBadKey);
+    rsp.set_message(kTextBadKey);
+    return rsp;
+  }
+  std::lock_guard lock(mu_);
+  state_->UpdateRecords(req.strategy_id(), [&](StrategyRecords& records) {
+    StrategyAccount account(records, req.strategy_id(), InitCashOf(*strategy), NowS());
+    auto& b = *records.balance;
+    if (req.init_cash() > 0) b.set_init_cash(req.init_cash());
+    records.positions.clear();
+    if (req.reset()) records.holds.clear();
+    double margin = 0;
+    int position_id = 0;
+    for (const auto& item : req.positions()) {
+      if (item.volume() <= 0) continue;
+      const ContractTerms terms = TermsOf(item.symbol());
+      datacenter::StrategyPosition position;
+      position.set_position_id(++position_id);
+      position.set_symbol(item.symbol());
+      position.set_buysell(kBuy);
+      position.set_multiplier(terms.multiplier);
+      position.set_volume(item.volume());
+      position.set_avg_price(item.cost_price());
+      position.set_used_margin(std::round(item.cost_price() * item.volume() * terms.multiplier * terms.margin_rate * 100) / 100);
+      margin += position.used_margin();
+      records.positions.push_back(position);
+      if (req.reset()) {
+        datacenter::StrategyHold lot;
+        lot.set_symbol(item.symbol());
+        lot.set_buysell(kBuy);
+        lot.set_openclose(kOpen);
+        lot.set_multiplier(terms.multiplier);
+        lot.set_open_time(NowS());
+        lot.set_open_volume(item.volume());
+        lot.set_open_price(item.cost_price());
+        records.holds.push_back(lot);
+      }
+    }
+    b.set_balance(req.available_cash());
+    b.set_margin(margin);
+    b.set_frozen(0);
+    account.Settle();
+    rsp.set_synced_positions(position_id);
+    rsp.set_init_cash(b.init_cash());
+    rsp.set_balance(b.balance());
+    rsp.set_margin(b.margin());
+  });
+  PublishPositions(req.strategy_id());
+  PublishBalance(req.strategy_id());
+  rsp.set_message("OK");
+  return rsp;
+}
+
+strategy::RequestInvestorSyncAccountRsp TradingEngine::RequestInvestorSync(
+    const strategy::RequestInvestorSyncAccountReq& req) {
+  strategy::RequestInvestorSyncAccountRsp rsp;
+  auto refuse = [&](int code, const std::string& text) {
+    rsp.set_code(code);
+    rsp.set_message(text);
+    return rsp;
+  };
+  auto strategy = state_->FindStrategy(req.strategy_id());
+  if (!strategy) return refuse(kNoStrategy, kTextNoStrategy);
+  if (req.apikey().empty() || !DigestEquals(strategy->apikey, req.apikey())) return refuse(kBadKey, kTextBadKey);
+  if (strategy->investor_id == 0) return refuse(kNotBound, "策略未绑定交易托管账号");
+
+  std::unique_lock lock(mu_);
+  const int request_id = next_sync_request_++;
+  gwi::PushMessage frame;
+  auto* out = frame.mutable_sync_account_req();
+  out->set_strategy_id(req.strategy_id());
+  out->set_apikey(req.apikey());
+  out->set_request_id(request_id);
+  out->set_reset(true);
+  sync_waits_[request_id] = SyncWait{};
+  if (!SendToGateway(strategy->investor_id, frame.SerializeAsString())) {
+    sync_waits_.erase(request_id);
+    return refuse(kNoGateway, kTextNoGateway);
+  }
+  const bool answered = sync_cv_.wait_for(lock, std::chrono::milliseconds(options_.gateway_sync_timeout_ms),
+                                          [&] { return sync_waits_[request_id].done; });
+  const SyncWait wait = sync_waits_[request_id];
+  sync_waits_.erase(request_id);
+  if (!answered) return refuse(kGatewaySilent, "交易网关未在时限内应答账户同步");
+  rsp.set_code(wait.code);
+  rsp.set_message(wait.message);
+  rsp.set_synced_positions(wait.synced);
+  return rsp;
+}
+
+// ------------------------------------------------------------- quick orders
+
+strategy::SubmitQuickOrderRsp TradingEngine::SubmitQuickOrder(const strategy::SubmitQuickOrderReq& req) {
+  strategy::SubmitQuickOrderRsp rsp;
+  auto refuse = [&](int code, const std::string& text) {
+    rsp.set_code(code);
+    rsp.set_message(text);
+    return rsp;
+  };
+  if (!state_->FindInvestor(req.investor_id())) return refuse(1404, "交易托管账号不存在");
+  if (req.symbol().empty()) return refuse(kBadOrder, "合约代码为空");
+  if (!(req.price() > 0)) return refuse(kBadOrder, "错误价格");
+  if (req.volume() < 1) return refuse(kBadOrder, "错误数量");
+  if (req.buy_sell() != 0 && req.buy_sell() != 1) return refuse(kBadOrder, "错误买卖");
+  const double last = board_->Quote(req.symbol()).last;
+  std::lock_guard lock(mu_);
+  QuickOrder quick{next_quick_order_++, req.investor_id(), req.symbol(), req.price(), req.volume(), req.buy_sell(), 1};
+  if (last > 0 && (req.buy_sell() == 0 ? last <= req.price() + 1e-9 : last >= req.price() - 1e-9)) quick.status = 3;
+  quick_orders_.push_back(quick);
+  rsp.set_order_id(quick.order_id);
+  return rsp;
+}
+
+strategy::GetQuickOrdersRsp TradingEngine::QuickOrders(int investor_id) const {
+  strategy::GetQuickOrdersRsp rsp;
+  std::lock_guard lock(mu_);
+  for (const auto& quick : quick_orders_) {
+    if (quick.investor_id != investor_id) continue;
+    auto* out = rsp.add_orders();
+    out->set_order_id(quick.order_id);
+    out->set_symbol(quick.symbol);
+    out->set_price(quick.price);
+    out->set_volume(quick.volume);
+    out->set_buy_sell(quick.buy_sell);
+    out->set_status(quick.status);
+  }
+  return rsp;
+}
+
+// ----------------------------------------------------------------- gateways
+
+int64_t TradingEngine::AttachGateway(int investor_id, GatewaySend send) {
+  std::lock_guard lock(mu_);
+  const int64_t token = next_gateway_token_++;
+  gateways_[investor_id] = Gateway{token, std::move(send)};
+  return token;
+}
+
+void TradingEngine::DetachGateway(int investor_id, int64_t token) {
+  std::lock_guard lock(mu_);
+  auto it = gateways_.find(investor_id);
+  if (it != gateways_.end() && it->second.token == token) gateways_.erase(it);
+}
+
+bool TradingEngine::GatewayConnected(int investor_id) const {
+  std::lock_guard lock(mu_);
+  return gateways_.count(investor_id) != 0;
+}
+
+bool TradingEngine::SendToGateway(int investor_id, const std::string& frame) {
+  auto it = gateways_.find(investor_id);
+  return it != gateways_.end() && it->second.send(frame);
+}
+
+void TradingEngine::OnGatewayFrame(int investor_id, const std::string& bytes) {
+  gwi::PushMessage frame;
+  if (!frame.ParseFromString(bytes)) return;
+  std::lock_guard lock(mu_);
+  // A gateway speaks only for the strategies bound to its own investor.
+  auto bound = [&](int strategy_id) -> std::optional<StrategyRecord> {
+    auto strategy = state_->FindStrategy(strategy_id);
+    if (!strategy || strategy->investor_id != investor_id) return std::nullopt;
+    return strategy;
+  };
+  switch (frame.message_type_case()) {
+    case gwi::PushMessage::kCreateOrderRsp: {
+      const auto& answer = frame.create_order_rsp();
+      if (answer.code() == 0 || !bound(answer.strategy_id())) return;
+      auto order = FindOrder(answer.strategy_id(), answer.order_id());
+      if (!order || Final(order->status())) return;
+      order->set_status(kRejected);
+      order->set_status_msg(answer.message());
+      order->set_cancel_time(NowS());
+      StoreOrder(*order);
+      working_.erase({answer.strategy_id(), answer.order_id()});
+      PublishOrder(*order);
+      return;
+    }
+    case gwi::PushMessage::kCancelOrderRsp: {
+      const auto& answer = frame.cancel_order_rsp();
+      if (answer.code() == 0 || !bound(answer.strategy_id())) return;
+      auto order = FindOrder(answer.strategy_id(), answer.order_id());
+      if (!order || order->status() != kCancelPending) return;
+      order->set_status(order->trade_volume() > 0 ? kPartFilled : kNotFilled);
+      order->set_status_msg(answer.message());
+      StoreOrder(*order);
+      PublishOrder(*order);
+      return;
+    }
+    case gwi::PushMessage::kOrderPush: {
+      const auto& push = frame.order_push();
+      auto strategy = bound(push.strategy_id());
+      if (!strategy) return;
+      auto order = FindOrder(push.strategy_id(), push.order_id());
+      if (!order) return;
+      const Key key{push.strategy_id(), push.order_id()};
+      const int status = FromGatewayStatus(push.order_status());
+      const int traded = std::min(order->volume(), std::max(push.trade_qty(), push.volume_traded()));
+      const int delta = traded - order->trade_volume();
+      if (delta > 0) {
+        FillLocked(*strategy, key, delta, push.trade_price() > 0 ? push.trade_price() : order->price(), status,
+                   push.status_msg());
+        return;
+      }
+      order->set_status(status);
+      if (!push.status_msg().empty()) order->set_status_msg(push.status_msg());
+      if (status == kCancelled || status == kRejected) order->set_cancel_time(NowS());
+      StoreOrder(*order);
+      if (Final(status)) working_.erase(key);
+      PublishOrder(*order);
+      return;
+    }
+    case gwi::PushMessage::kSyncAccountRsp: {
+      const auto& answer = frame.sync_account_rsp();
+      auto it = sync_waits_.find(answer.request_id());
+      if (it == sync_waits_.end()) return;
+      it->second.done = true;
+      it->second.code = answer.code();
+      it->second.message = answer.message();
+      it->second.synced = answer.synced_positions();
+      sync_cv_.notify_all();
+      return;
+    }
+    default:
+      return;  // requests are the centre's to send
+  }
+}
+
+}  // namespace sandbox

@@ -1,0 +1,167 @@
+#pragma once
+// The trading centre's order handling, shared by its gRPC service and the
+// gateways' order channel. A strategy's order either goes to the simulated
+// market (matched against the quote board: a market order fills at once at
+// the last price, a limit order when the last price reaches it) or, for a
+// strategy bound to a trade investor, to the gateway logged in for that
+// investor, whose answers and order pushes update the books.
+//
+// Every change is booked in the strategy's records of the shared state and
+// published on the message centre's channels: the order on "stgyorder.{}",
+// then after a fill the positions on "stgyposition.{}" and the funds on
+// "stgybalance.{}", in that order.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "sandbox/core/channel_bus.h"
+#include "sandbox/core/sandbox_log.h"
+#include "sandbox/core/sandbox_state.h"
+#include "sandbox/demo/demo_data.h"
+#include "sandbox/services/quote_feed/quote_board.h"
+#include "sandbox/services/trading_center/strategy_account.h"
+#include "strategy.pb.h"
+
+namespace sandbox {
+
+struct TradingEngineOptions {
+  double default_init_cash = 1000000.0;  // for a strategy created without initial capital
+  double stock_commission_rate = 0.0003;
+  double futures_commission_rate = 0.0001;
+  double futures_margin_rate = 0.1;      // when the instrument names none
+  int match_interval_ms = 500;           // re-pricing of resting orders; 0 = on quote pins only
+  int gateway_sync_timeout_ms = 20000;   // stays inside the terminal's 25 s deadline
+  // Api key of an investor saved without an auth code (as the strategy centre has it).
+  std::string default_investor_apikey = "your_apikey";
+};
+
+struct QuickOrder {
+  int order_id = 0;
+  int investor_id = 0;
+  std::string symbol;
+  double price = 0;
+  int volume = 0;
+  int buy_sell = 0;  // 0 buy, 1 sell
+  int status = 1;    // 1 reported, 3 filled, 5 cancelled
+};
+
+class TradingEngine {
+ public:
+  TradingEngine(SandboxState* state, const DemoData* demo, ChannelBus* bus, SandboxLog* log, std::shared_ptr<QuoteBoard> board,
+                TradingEngineOptions options = {});
+  ~TradingEngine();
+  TradingEngine(const TradingEngine&) = delete;
+  TradingEngine& operator=(const TradingEngine&) = delete;
+
+  // Starts re-pricing resting orders (timer and quote pins); Stop ends it.
+  void Start();
+  void Stop();
+
+  // --- strategy orders ---
+  strategy::CreateOrderRsp CreateOrder(const strategy::CreateOrderReq& request);
+  strategy::CancelOrderRsp CancelOrder(const strategy::CancelOrderReq& request);
+  // Fills the resting simulated orders whose limit the market has reached.
+  void MatchOpenOrders();
+
+  // --- accounts ---
+  // Fills `reply` for the strategy with this api key; false when none has it.
+  bool Authorise(const std::string& apikey, strategy::StrategyAuthRsp* reply);
+  strategy::QueryOpenHoldsRsp OpenHolds(const strategy::QueryOpenHoldsReq& request);
+  strategy::SyncAccountPositionRsp SyncAccountPosition(const strategy::SyncAccountPositionReq& request);
+  // Asks the investor's gateway to take over its account; waits for its answer.
+  strategy::RequestInvestorSyncAccountRsp RequestInvestorSync(const strategy::RequestInvestorSyncAccountReq& request);
+
+  // --- quick orders on a trade investor's account (simulated market) ---
+  strategy::SubmitQuickOrderRsp SubmitQuickOrder(const strategy::SubmitQuickOrderReq& request);
+  strategy::GetQuickOrdersRsp QuickOrders(int investor_id) const;
+
+  // --- the trading centre's own stream: serialized strategy.PushMessage per strategy ---
+  using PushSink = std::function<void(int strategy_id, const std::string& frame)>;
+  int64_t AddPushSink(PushSink sink);
+  void RemovePushSink(int64_t token);
+
+  // --- gateways ---
+  // The investor's api key as a gateway presents it.
+  std::string InvestorApiKey(const InvestorRecord& investor) const;
+  using GatewaySend = std::function<bool(const std::string& frame)>;
+  // The newest login of an investor's gateway takes its orders; returns a token for Detach.
+  int64_t AttachGateway(int investor_id, GatewaySend send);
+  void DetachGateway(int investor_id, int64_t token);
+  bool GatewayConnected(int investor_id) const;
+  // A frame (serialized investor.PushMessage) from the gateway of `investor_id`.
+  void OnGatewayFrame(int investor_id, const std::string& bytes);
+
+  ContractTerms TermsOf(const std::string& symbol) const;
+
+ private:
+  struct Working {
+    bool via_gateway = false;
+    double frozen_cash = 0;   // held for a resting opening order
+    int frozen_volume = 0;    // position volume held by a resting closing order
+    int close_order_id = 0;
+  };
+  struct Gateway {
+    int64_t token = 0;
+    GatewaySend send;
+  };
+  struct SyncWait {
+    bool done = false;
+    int code = 0;
+    std::string message;
+    int synced = 0;
+  };
+  using Key = std::pair<int, int>;  // strategy id, order id
+
+  // Books the order and tells the channels; all under mu_.
+  void Reject(const StrategyRecord& strategy, datacenter::StrategyOrder order, const std::string& text);
+  void FillLocked(const StrategyRecord& strategy, const Key& key, int qty, double price, int new_status,
+                  const std::string& status_msg);
+  void MatchLocked(const std::string& only_symbol);
+  bool Marketable(const datacenter::StrategyOrder& order, double last) const;
+  std::optional<datacenter::StrategyOrder> FindOrder(int strategy_id, int order_id) const;
+  void StoreOrder(const datacenter::StrategyOrder& order);
+  void PublishOrder(const datacenter::StrategyOrder& order);
+  void PublishPositions(int strategy_id);
+  void PublishBalance(int strategy_id);
+  void ToSinks(int strategy_id, const strategy::PushMessage& frame);
+  bool SendToGateway(int investor_id, const std::string& frame);
+  double InitCashOf(const StrategyRecord& strategy) const;
+  std::optional<StrategyRecord> StrategyByKey(const std::string& apikey) const;
+  int64_t NowS() const;
+
+  SandboxState* state_;
+  const DemoData* demo_;
+  ChannelBus* bus_;
+  SandboxLog* log_;
+  std::shared_ptr<QuoteBoard> board_;
+  TradingEngineOptions options_;
+
+  mutable std::mutex mu_;
+  std::condition_variable sync_cv_;
+  std::map<Key, Working> working_;
+  std::map<int, Gateway> gateways_;  // by investor
+  int64_t next_gateway_token_ = 1;
+  std::map<int, SyncWait> sync_waits_;  // by request id
+  int next_sync_request_ = 1;
+  std::vector<QuickOrder> quick_orders_;
+  int next_quick_order_ = 1;
+  std::map<int64_t, PushSink> sinks_;
+  int64_t next_sink_ = 1;
+
+  int64_t watch_token_ = 0;
+  std::mutex timer_mu_;
+  std::condition_variable timer_cv_;
+  bool stopping_ = false;
+  std::thread matcher_;
+};
+
+}  // namespace sandbox
