@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "net/market_records.h"
+#include "strategy/history_preload_host.h"
+#include "strategy/kline_cache.h"
+#include "strategy/portfolio_ledger.h"
+#include "strategy/strategy_context.h"
+#include "strategy/strategy_portfolio.h"
+#include "strategy_test_support.h"
+
+namespace quorvel::strategy {
+namespace {
+
+StrategyAuthSnapshot Snapshot() {
+  StrategyAuthSnapshot snapshot;
+  snapshot.strategy_id = 5;
+  snapshot.max_orderid = 40;
+  snapshot.balance.init_cash = 1e6;
+  snapshot.balance.balance = 9e5;
+  snapshot.balance.prev_balance = 1.01e6;
+  snapshot.balance.margin = 35000;
+  snapshot.balance.close_pl = 1200;
+  snapshot.balance.commission = 30;
+  auto order = std::make_shared<::Py_StrategyOrder>();
+  order->orderid = 40;
+  order->strategy_id = 5;
+  order->symbol = "rb2501";
+  order->openclose = "O";
+  order->buysell = 0;
+  order->qty = 10;
+  order->price = 3500;
+  order->trade_price = 3500;
+  order->trade_volume = 10;
+  order->status = 3;
+  snapshot.orders.push_back(order);
+  T_Position position;
+  position.symbol = "rb2501";
+  position.buysell = 66;
+  position.multiplier = 10;
+  position.volume = 10;
+  position.freeze_volume = 2;
+  position.avg_price = 3500;
+  position.used_margin = 35000;
+  snapshot.positions.push_back(position);
+  return snapshot;
+}
+
+TEST(PortfolioLedger, AuthorisationReplacesTheAccount) {
+  StrategyPortfolio portfolio;
+  portfolio.SetTradeLineStream(nullptr);
+  portfolio.set_starting_cash(5e6);
+  double price = 10;
+  portfolio.GetPosition("sh600000")->multiplier = 1;
+  ASSERT_TRUE(portfolio.OrderShares(0, "sh600000", price, 100));  // replaced below
+
+  std::vector<std::function<void()>> queued;
+  PortfolioLedger ledger(portfolio, [&queued](std::function<void()> job) { queued.push_back(std::move(job)); });
+  ledger.ReplaceFromAuthorisation(Snapshot());
+  EXPECT_EQ(portfolio.starting_cash, 5e6);  // nothing happens off the owner's thread
+  ASSERT_EQ(queued.size(), 1u);
+  queued[0]();
+
+  EXPECT_EQ(portfolio.starting_cash, 1e6);
+  EXPECT_EQ(portfolio.available_cash, 9e5);
+  EXPECT_EQ(portfolio.prev_balance, 1.01e6);
+  EXPECT_EQ(portfolio.base_close_pnl, 1200);
+  EXPECT_EQ(portfolio.close_pnl, 1200);
+  EXPECT_EQ(portfolio.commission, 30);
+  EXPECT_EQ(portfolio.positions_value, 35000);
+  EXPECT_EQ(portfolio.last_order_id, 40);
+  ASSERT_EQ(portfolio.orders.size(), 1u);
+  EXPECT_EQ(portfolio.order_map.at(40)->traded_qty, 10);
+  const PositionPtr pos = portfolio.GetPosition("rb2501");
+  EXPECT_EQ(pos->long_qty, 10);
+  EXPECT_EQ(pos->long_sellable, 8);
+  EXPECT_EQ(pos->multiplier, 10);
+  EXPECT_EQ(portfolio.GetPosition("sh600000")->long_qty, 0);
+  EXPECT_TRUE(portfolio.GetPosition("sh600000")->long_lots.empty());
+}
+
+TEST(HistoryPreloadHost, ReadsTheContextAndFillsTheCache) {
+  StrategyContext& context = StrategyContext::Instance();
+  StrategyRunParams params;
+  params.run_mode = kRunModeLocalBacktest;
+  params.start_date = "20241202";
+  params.history_days = 0;
+  context.Start(EngineHandles{}, params, nullptr);
+  context.SetUniverse({"rb2501", "sh600000"});
+  KLineCache cache;
+  HistoryPreloadHost host(context, cache, "127.0.0.1:1");
+  EXPECT_EQ(host.RunType(), 1);
+  EXPECT_EQ(host.BacktestStartDay(), "20241202");
+  EXPECT_EQ(host.LookbackDays(), 30);
+  EXPECT_EQ(host.Universe().size(), 2u);
+  EXPECT_FALSE(host.StopRequested());
+
+  ::stKLineData bar;
+  bar.timestamp = strategy_test::Wall(2024, 11, 29, 15, 0, 0);
+  bar.close = 3500;
+  bar.volume = 12;
+  host.PutBars("rb2501", "1m", {bar});
+  std::vector<stKLineData> bars;
+  cache.GetBars("rb2501", "1m", bars);
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_EQ(bars[0].close, 3500);
+  EXPECT_EQ(bars[0].turnover, 0);
+  context.SetUniverse({});
+  context.Start(EngineHandles{}, StrategyRunParams{}, nullptr);
+}
+
+}  // namespace
+}  // namespace quorvel::strategy
