@@ -1,0 +1,111 @@
+#include "fake_ws_peer.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <websocketpp/config/asio_no_tls.hpp>
+#include <websocketpp/server.hpp>
+
+namespace gw_test {
+
+using Server = websocketpp::server<websocketpp::config::asio>;
+
+struct FakeWsPeer::Impl {
+  Server server;
+  std::thread thread;
+  uint16_t port = 0;
+
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  std::vector<std::string> frames;
+  int connections = 0;
+  websocketpp::connection_hdl latest;
+  Responder responder;
+};
+
+FakeWsPeer::FakeWsPeer() : impl_(std::make_unique<Impl>()) {
+  auto& s = impl_->server;
+  s.clear_access_channels(websocketpp::log::alevel::all);
+  s.clear_error_channels(websocketpp::log::elevel::all);
+  s.init_asio();
+  s.set_reuse_addr(true);
+  s.set_open_handler([this](websocketpp::connection_hdl h) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    ++impl_->connections;
+    impl_->latest = h;
+    impl_->changed.notify_all();
+  });
+  s.set_message_handler([this](websocketpp::connection_hdl h, Server::message_ptr msg) {
+    Responder responder;
+    {
+      std::lock_guard<std::mutex> lock(impl_->mutex);
+      impl_->frames.push_back(msg->get_payload());
+      responder = impl_->responder;
+      impl_->changed.notify_all();
+    }
+    if (!responder) return;
+    for (const auto& reply : responder(msg->get_payload())) {
+      websocketpp::lib::error_code ec;
+      impl_->server.send(h, reply, websocketpp::frame::opcode::binary, ec);
+    }
+  });
+  s.listen(boost::asio::ip::tcp::endpoint(boost::asio::ip::address::from_string("127.0.0.1"), 0));
+  websocketpp::lib::asio::error_code ec;
+  impl_->port = s.get_local_endpoint(ec).port();
+  s.start_accept();
+  impl_->thread = std::thread([this] { impl_->server.run(); });
+}
+
+FakeWsPeer::~FakeWsPeer() {
+  impl_->server.stop();
+  impl_->thread.join();
+}
+
+std::string FakeWsPeer::Url() const { return "ws://127.0.0.1:" + std::to_string(impl_->port) + "/"; }
+
+void FakeWsPeer::SetResponder(Responder responder) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->responder = std::move(responder);
+}
+
+std::vector<std::string> FakeWsPeer::Frames() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->frames;
+}
+
+int FakeWsPeer::Connections() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->connections;
+}
+
+bool FakeWsPeer::WaitForFrames(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, timeout, [&] { return impl_->frames.size() >= count; });
+}
+
+bool FakeWsPeer::WaitForConnections(int count, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, timeout, [&] { return impl_->connections >= count; });
+}
+
+void FakeWsPeer::SendToLatest(const std::string& bytes) {
+  websocketpp::connection_hdl hdl;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    hdl = impl_->latest;
+  }
+  websocketpp::lib::error_code ec;
+  impl_->server.send(hdl, bytes, websocketpp::frame::opcode::binary, ec);
+}
+
+void FakeWsPeer::CloseLatest() {
+  websocketpp::connection_hdl hdl;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    hdl = impl_->latest;
+  }
+  websocketpp::lib::error_code ec;
+  impl_->server.close(hdl, websocketpp::close::status::normal, "bye", ec);
+}
+
+}  // namespace gw_test
