@@ -193,6 +193,11 @@ class StreamReactor final : public grpc::ServerGenericBidiReactor,
     std::string bytes = ToBytes(incoming_);
     impl_->Record(peer_->info().rpc, bytes);
     if (route_->stream.on_message) route_->stream.on_message(peer_, bytes);
+    {
+      // No further operation may follow Finish; a handler may have ended the stream.
+      std::lock_guard lock(mu_);
+      if (finish_requested_) return;
+    }
     StartRead(&incoming_);
   }
 

@@ -1,0 +1,35 @@
+#pragma once
+// A websocket client for the sandbox tests: connects to a loopback URL,
+// sends binary frames and queues what arrives for the test to take in order.
+// WebSocket++ stays inside the .cpp (it builds only as C++17).
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sandbox::testing {
+
+class WsTestClient {
+ public:
+  WsTestClient();
+  ~WsTestClient();
+  WsTestClient(const WsTestClient&) = delete;
+  WsTestClient& operator=(const WsTestClient&) = delete;
+
+  bool Connect(const std::string& url, std::chrono::milliseconds timeout = std::chrono::seconds(3));
+  bool Send(const std::string& bytes);
+  // The next frame received, or nothing within `timeout`.
+  std::optional<std::string> Next(std::chrono::milliseconds timeout = std::chrono::seconds(3));
+  // Every frame that arrives until none has come for `quiet`.
+  std::vector<std::string> Drain(std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
+  bool WaitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(3));
+  bool open() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sandbox::testing
