@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -103,6 +104,64 @@ TEST_F(RenderTest, ShowcaseRendersWhatTheLayoutSays) {
 
 TEST(Fonts, TheLayoutFontResolvesToAChineseFont) {
   EXPECT_TRUE(canvas::FamilyCoversChinese("微软雅黑")) << canvas::ResolveFontFamily("微软雅黑");
+}
+
+}  // namespace
+}  // namespace zov::uikit
+
+namespace zov::uikit {
+namespace {
+
+class ImageTest : public UikitTest {};
+
+TEST_F(ImageTest, BackgroundImagesTakeFileAndDestFromTheSkin) {
+  std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "uikit_image_skin";
+  std::filesystem::create_directories(dir / "img");
+  canvas::Surface red(20, 10);
+  red.Erase(0xFFFF0000);
+  ASSERT_TRUE(red.WritePng((dir / "img" / "red.png").string()).ok());
+  auto skin = OpenSkinFolder(dir.string());
+  ASSERT_TRUE(skin.ok());
+  SetProcessSkin(*skin);
+  TestWindow w;
+  ASSERT_TRUE(w.Open(R"(<Window size="100,40"><HorizontalLayout>
+      <Control name="pic" width="40" bkcolor="#FF0000FF" bkimage="file='IMG/Red.png' dest='5,5,15,10'"/>
+      <Control name="plain" width="20" bkimage="img/red.png"/>
+      <Control name="missing" width="20" bkcolor="#FF00FF00" bkimage="file='nope.png'"/>
+    </HorizontalLayout></Window>)"));
+  ASSERT_TRUE(RenderToPng(w.GetHWND(), (dir / "out.png").string()).ok());
+  const canvas::Surface& s = w.pm.Surface();
+  EXPECT_EQ(s.PixelAt(10, 7), 0xFFFF0000u);   // inside dest
+  EXPECT_EQ(s.PixelAt(2, 2), 0xFF0000FFu);    // outside dest: the background
+  EXPECT_EQ(s.PixelAt(50, 30), 0xFFFF0000u);  // a bare name fills the control
+  EXPECT_EQ(s.PixelAt(70, 20), 0xFF00FF00u);  // a missing image draws nothing
+  w.DestroyWindow();
+  SetProcessSkin(nullptr);
+}
+
+TEST_F(ImageTest, PopupWindowPropertiesReachTheHost) {
+  constexpr const char* kLayout = R"(<Window><VerticalLayout bkcolor="#FF202020"/></Window>)";
+  TestWindow popup;
+  popup.SetLayout(kLayout);
+  ASSERT_NE(popup.Create(nullptr, "toast", WS_POPUP, WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE,
+                         1500, 900, 300, 100),
+            nullptr);
+  popup.SetLayeredAlpha(232);
+  popup.ShowWindow(true, true);
+  EXPECT_TRUE(popup.IsTopmost());
+  EXPECT_TRUE(popup.IsNoActivate());
+  EXPECT_EQ(popup.GetLayeredAlpha(), 232);
+  EXPECT_TRUE(host_.IsShown(popup.GetHWND()));
+  // A topmost popup is found over a later normal window at the same place.
+  TestWindow normal;
+  normal.SetLayout(kLayout);
+  ASSERT_NE(normal.Create(nullptr, "normal", WS_POPUP | WS_VISIBLE, 0, 1400, 850, 400, 200), nullptr);
+  EXPECT_EQ(host_.VisibleWindows().back(), normal.GetHWND());
+  host_.ClickScreen(POINT{1550, 950});
+  EXPECT_NE(std::find(popup.messages.begin(), popup.messages.end(), WM_LBUTTONDOWN), popup.messages.end());
+  EXPECT_EQ(std::find(normal.messages.begin(), normal.messages.end(), WM_LBUTTONDOWN), normal.messages.end());
+  normal.DestroyWindow();
+  popup.DestroyWindow();
 }
 
 }  // namespace

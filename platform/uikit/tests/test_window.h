@@ -35,6 +35,8 @@ class TestWindow : public CWindowWnd, public INotifyUI, public IDialogBuilderCal
     xml_ = xml;
     return Create(owner, "test", WS_POPUP, 0, 0, 0, cx, cy) != nullptr && pm.GetRoot() != nullptr;
   }
+  // The layout the next Create builds (Open sets it too).
+  void SetLayout(std::string xml) { xml_ = std::move(xml); }
   void Notify(TNotifyUI& msg) override {
     seen.push_back(Seen{msg.sType, msg.pSender ? msg.pSender->GetName() : "", msg.wParam, msg.lParam});
     if (on_notify) on_notify(msg);
