@@ -19,6 +19,13 @@ WaveKeyPointTracker::WaveKeyPointTracker(double reversal_threshold, double abs_e
     : reversal_threshold_(reversal_threshold > 0 ? reversal_threshold : 0.0),
       abs_epsilon_(abs_epsilon > 0 ? abs_epsilon : 1e-06) {}
 
+namespace {
+
+// A leg measured from a zero anchor has no percent size: 0, not infinity.
+double Percent(double amount, double anchor) { return anchor == 0 ? 0 : amount / anchor * 100; }
+
+}  // namespace
+
 double WaveKeyPointTracker::Tolerance(double price) const {
   return std::fabs(price) * reversal_threshold_ + abs_epsilon_;
 }
@@ -47,7 +54,7 @@ void WaveKeyPointTracker::BreakDown(double p, int32_t i, int32_t t) {
   state_.b_amount = state_.c_amount = 0;
   state_.a_time = t;
   state_.signal = BreakWaveALowest;
-  state_.a_offset = drop_ / high_anchor_ * 100;
+  state_.a_offset = Percent(drop_, high_anchor_);
 }
 
 void WaveKeyPointTracker::BreakUp(double p, int32_t i, int32_t t) {
@@ -66,7 +73,7 @@ void WaveKeyPointTracker::BreakUp(double p, int32_t i, int32_t t) {
   state_.b_amount = state_.c_amount = 0;
   state_.a_time = t;
   state_.signal = BreakWaveAHighest;
-  state_.a_offset = rise_ / low_anchor_ * 100;
+  state_.a_offset = Percent(rise_, low_anchor_);
 }
 
 const WaveState& WaveKeyPointTracker::step(double p, int32_t t) {
@@ -103,7 +110,7 @@ const WaveState& WaveKeyPointTracker::step(double p, int32_t t) {
     state_.signal = BreakWaveBLowest;
     state_.b_amount = drop_;
     state_.c_price = state_.d_price = p;
-    state_.b_offset = drop_ / high_anchor_ * 100;
+    state_.b_offset = Percent(drop_, high_anchor_);
   } else if (above(running_high_)) {
     running_high_ = p;
     rise_ = p - low_anchor_;
@@ -118,7 +125,7 @@ const WaveState& WaveKeyPointTracker::step(double p, int32_t t) {
     state_.signal = BreakWaveBHighest;
     state_.b_amount = rise_;
     state_.c_price = state_.d_price = p;
-    state_.b_offset = rise_ / low_anchor_ * 100;
+    state_.b_offset = Percent(rise_, low_anchor_);
   } else if (at(running_low_)) {
     drop_ = running_low_ - high_anchor_;
     if (running_low_ < low_anchor_ - tol) BreakDown(p, i, t);
@@ -133,7 +140,7 @@ const WaveState& WaveKeyPointTracker::step(double p, int32_t t) {
       state_.signal = BreakWaveCLowest;
       state_.c_amount = p - running_high_;
       state_.d_price = p;
-      state_.c_offset = (p - running_high_) / running_high_ * 100;
+      state_.c_offset = Percent(p - running_high_, running_high_);
     } else {
       state_.signal = DownwardTrendRangeBound;
     }
@@ -145,7 +152,7 @@ const WaveState& WaveKeyPointTracker::step(double p, int32_t t) {
       state_.signal = BreakWaveCHighest;
       state_.c_amount = p - running_low_;
       state_.d_price = p;
-      state_.c_offset = (p - running_low_) / running_low_ * 100;
+      state_.c_offset = Percent(p - running_low_, running_low_);
     } else {
       state_.signal = UpwardTrendRangeBound;
     }

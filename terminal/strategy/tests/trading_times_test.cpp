@@ -123,6 +123,27 @@ TEST_F(TradingTimesTest, SecondAndDayPeriodsHaveNoMap) {
   EXPECT_EQ(log.text(), "");  // no lookup, so nothing to complain about
 }
 
+TEST_F(TradingTimesTest, PresetMinuteCounts) {
+  struct Row {
+    const char* key;
+    size_t minutes;
+    const char* first_session_start;
+  };
+  const Row rows[] = {{"sh", 240, "09:30"},  {"T", 270, "09:15"},   {"AP", 225, "09:00"}, {"rb", 345, "21:00"},
+                      {"cu", 465, "21:00"},  {"au", 555, "21:00"},  {"2002", 330, "09:30"},
+                      {"2000", 975, "17:00"}, {"40000", 420, "21:30"}, {"16003", 1380, "06:00"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key);
+    const auto& times = *table_.at(row.key);
+    EXPECT_EQ(times.MinuteEnds().size(), row.minutes);
+    EXPECT_EQ(times.SessionTexts().front().first, row.first_session_start);
+  }
+  EXPECT_NE(table_.at("16003"), table_.at("30001"));  // equal content, one object each
+  EXPECT_EQ(table_.at("2000"), table_.at("2010"));
+  EXPECT_EQ(table_.count("t"), 1u);
+  EXPECT_EQ(table_.count("2002"), 1u);
+}
+
 TEST_F(TradingTimesTest, MinuteEndingAtMidnightIsStoredAsZero) {
   const auto& ends = table_.at("cu")->MinuteEnds();
   EXPECT_EQ(ends.size(), 465u);

@@ -100,6 +100,15 @@ TEST(WaveTracker, ConstructionResetAndNaN) {
   EXPECT_EQ(nan_inside.state().b_price, 11);
 }
 
+TEST(WaveTracker, ZeroAnchorGivesNoPercent) {
+  WaveKeyPointTracker tracker;
+  tracker.step(0.0);
+  const WaveState& up = tracker.step(1.0);
+  EXPECT_EQ(up.signal, BreakWaveAHighest);
+  EXPECT_EQ(up.a_offset, 0);
+  EXPECT_EQ(up.a_amount, 1);
+}
+
 TEST(WaveTracker, OneCallAnalysis) {
   const WaveState empty = EWT({});
   EXPECT_EQ(WaveStateText(empty),
