@@ -112,6 +112,32 @@ TEST_F(GatewayRevisionTest, StopOfTheInvestorReachesItsGatewayStream) {
   EXPECT_TRUE(stream->Finish().ok());
 }
 
+TEST_F(GatewayRevisionTest, InvestorLogLinesAreStoredAndPublished) {
+  auto gateway_channel = OwnChannel(world_.Address("strategy_center"));
+  auto gateway = sc::StrategyCenterService::NewStub(gateway_channel);
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+  auto stream = OpenGatewayStream(*gateway, &context, "AUTH-0001");
+  gw::PushMessage logs;
+  logs.mutable_investor_log()->set_investor_id(investor_id_);
+  auto* line = logs.mutable_investor_log()->add_logs();
+  line->set_level(2);
+  line->set_log("柜台连接成功");
+  sc::PushMessage frame;
+  frame.ParseFromString(logs.SerializeAsString());
+  ASSERT_TRUE(stream->Write(frame));
+  stream->WritesDone();
+  EXPECT_TRUE(stream->Finish().ok());
+
+  const auto stored = world_.state().InvestorLogs(investor_id_);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].log(), "柜台连接成功");
+  EXPECT_EQ(stored[0].level(), 2);
+  bool published = false;
+  for (const auto& event : world_.bus().History()) published |= event.channel == "investorlog." + std::to_string(investor_id_);
+  EXPECT_TRUE(published);
+}
+
 TEST_F(GatewayRevisionTest, WrongApiKeyEndsTheStream) {
   auto gateway = sc::StrategyCenterService::NewStub(OwnChannel(world_.Address("strategy_center")));
   grpc::ClientContext context;
