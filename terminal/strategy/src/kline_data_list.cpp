@@ -1,0 +1,116 @@
+#include "strategy/kline_data_list.h"
+
+#include <algorithm>
+
+#include "strategy/chart_bar_record.h"
+
+namespace quorvel::strategy {
+namespace {
+
+constexpr int32_t kDaySeconds = 86400;
+constexpr int32_t kNextDayGap = 21600;  // a bar end this far before the tick lies in the next day
+
+// Minute ends are stored modulo a day: the minute that ends at midnight is 0.
+int32_t WrapDay(int32_t seconds) { return seconds >= kDaySeconds ? seconds - kDaySeconds : seconds; }
+
+}  // namespace
+
+int64_t stKLineDataList::BarEnd(int64_t time_s) const {
+  const auto day_start = static_cast<int32_t>(time_s - time_s % kDaySeconds);
+  const auto second_of_day = static_cast<int32_t>(time_s - day_start);
+  if (period < 60) return AlignTimeToPeriod(time_s, period);
+  if (period == kDaySeconds) {
+    // A later calendar day closes the day bar; earlier ticks stay in it.
+    if (current.timestamp != 0 && day_start <= current.timestamp) return current.timestamp;
+    return day_start;
+  }
+  const int32_t minute = second_of_day - second_of_day % 60;
+  // Ticks stamped just before a minute opens, or in a short break before a
+  // session, still belong to the next trading minute.
+  for (const int32_t key : {minute + 60, minute, minute + 120, minute + 360}) {
+    const int32_t bar_end = minute_index_.empty() ? -1 : minute_index_[static_cast<size_t>(WrapDay(key) / 60)];
+    if (bar_end < 0) continue;
+    if (bar_end < second_of_day && second_of_day - bar_end >= kNextDayGap) {
+      return static_cast<int64_t>(day_start) + kDaySeconds + bar_end;
+    }
+    return static_cast<int64_t>(day_start) + bar_end;
+  }
+  if (!bar_map.empty()) return 0;  // outside every session
+  return AlignTimeToPeriod(time_s, period);
+}
+
+void stKLineDataList::SetBarMap(SessionBarMap map) {
+  bar_map = std::move(map);
+  minute_index_.clear();
+  if (bar_map.empty()) return;
+  minute_index_.assign(kDaySeconds / 60, -1);
+  for (const auto& [minute_end, bar_end] : bar_map) {
+    // Minute ends are whole minutes of one day; anything else has no slot.
+    if (minute_end >= 0 && minute_end < kDaySeconds && minute_end % 60 == 0) {
+      minute_index_[static_cast<size_t>(minute_end / 60)] = bar_end;
+    }
+  }
+}
+
+template <bool kReplay>
+bool stKLineDataList::Update(double price, int64_t time_s, int64_t volume, double open_interest,
+                             stKLineData* closed) {
+  if (price < 1e-6) return false;
+
+  int64_t increment = 0;
+  if (last_volume > 0) {
+    increment = volume >= last_volume ? volume - last_volume : 0;
+  } else if (last_volume < 0) {
+    increment = std::max<int64_t>(volume - last_volume, 0);
+  }
+  last_volume = volume;
+
+  const int64_t bar_end = BarEnd(time_s);
+  if (bar_end == 0) return false;
+
+  if (bar_end == current.timestamp) {
+    if (price - current.high > 1e-6) current.high = price;
+    if (price - current.low < -1e-6) current.low = price;
+    current.close = price;
+    current.volume += static_cast<int32_t>(increment);
+    if constexpr (kReplay) {
+      current.position += static_cast<int32_t>(static_cast<int64_t>(open_interest) - last_open_interest);
+      last_open_interest = static_cast<int64_t>(open_interest);
+      current.turnover += static_cast<float>(static_cast<float>(increment) * static_cast<float>(price));
+      if (current.volume > 0) current.avg_price = current.turnover / current.volume;
+    } else {
+      current.position = static_cast<int32_t>(current.position + (open_interest - last_open_interest));
+      last_open_interest = static_cast<int64_t>(open_interest);
+    }
+    return false;
+  }
+
+  bool announce = false;
+  if (current.timestamp != 0) {
+    bars.push_back(current);
+    announce = kReplay || notification_flag == 0;
+    if (announce && closed != nullptr) *closed = current;
+  }
+  current = stKLineData{};
+  current.timestamp = bar_end;
+  current.open = current.high = current.low = current.close = price;
+  current.volume = static_cast<int32_t>(increment);
+  current.position = static_cast<int32_t>(open_interest - static_cast<double>(last_open_interest));
+  last_open_interest = static_cast<int64_t>(open_interest);
+  if constexpr (kReplay) {
+    current.turnover = static_cast<float>(static_cast<float>(increment) * static_cast<float>(price));
+    current.avg_price = price;
+  }
+  return announce;
+}
+
+bool stKLineDataList::UpdateLive(double price, int64_t time_s, int64_t volume, double open_interest,
+                                 stKLineData* closed) {
+  return Update<false>(price, time_s, volume, open_interest, closed);
+}
+
+bool stKLineDataList::UpdateReplay(const T_TickData& tick, stKLineData* closed) {
+  return Update<true>(static_cast<double>(tick.price), tick.timestamp / 1000, tick.volume, tick.position, closed);
+}
+
+}  // namespace quorvel::strategy
