@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "core/paint_util.h"
+#include "zov/uikit/list_container_element_ui.h"
 #include "zov/uikit/list_element_ui.h"
+#include "zov/uikit/list_hbox_element_ui.h"
+#include "zov/uikit/list_label_element_ui.h"
+#include "zov/uikit/vertical_layout_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/scroll_bar_ui.h"
 #include "zov/uikit/window_wnd.h"

@@ -1,4 +1,7 @@
+#include "zov/uikit/list_container_element_ui.h"
 #include "zov/uikit/list_element_ui.h"
+#include "zov/uikit/list_hbox_element_ui.h"
+#include "zov/uikit/list_label_element_ui.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "zov/uikit/list_container_element_ui.h"
 #include "zov/uikit/list_element_ui.h"
+#include "zov/uikit/list_hbox_element_ui.h"
+#include "zov/uikit/list_label_element_ui.h"
 #include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/scroll_bar_ui.h"

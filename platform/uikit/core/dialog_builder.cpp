@@ -3,16 +3,7 @@
 #include <algorithm>
 
 #include "core/markup.h"
-#include "zov/uikit/combo_ui.h"
-#include "zov/uikit/container_ui.h"
-#include "zov/uikit/edit_ui.h"
-#include "zov/uikit/list_element_ui.h"
-#include "zov/uikit/list_header_ui.h"
-#include "zov/uikit/list_ui.h"
-#include "zov/uikit/option_ui.h"
-#include "zov/uikit/paint_manager_ui.h"
-#include "zov/uikit/rich_edit_ui.h"
-#include "zov/uikit/scroll_bar_ui.h"
+#include "zov/uikit/uikit.h"
 
 namespace zov::uikit {
 namespace {

@@ -5,7 +5,9 @@
 
 #include "core/paint_util.h"
 #include "zov/uikit/button_ui.h"
-#include "zov/uikit/container_ui.h"
+#include "zov/uikit/horizontal_layout_ui.h"
+#include "zov/uikit/text_ui.h"
+#include "zov/uikit/vertical_layout_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/window_wnd.h"

@@ -1,4 +1,4 @@
-#include "zov/uikit/container_ui.h"
+#include "zov/uikit/tab_layout_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 
 namespace zov::uikit {

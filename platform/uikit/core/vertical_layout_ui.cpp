@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "zov/uikit/container_ui.h"
+#include "zov/uikit/vertical_layout_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/scroll_bar_ui.h"
 

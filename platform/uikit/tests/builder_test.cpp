@@ -8,9 +8,13 @@
 #include <fstream>
 
 #include "tests/test_window.h"
+#include "zov/uikit/uikit.h"
 #include "zov/uikit/combo_ui.h"
 #include "zov/uikit/list_header_ui.h"
+#include "zov/uikit/list_container_element_ui.h"
 #include "zov/uikit/list_element_ui.h"
+#include "zov/uikit/list_hbox_element_ui.h"
+#include "zov/uikit/list_label_element_ui.h"
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/rich_edit_ui.h"
 #include "zov/uikit/edit_ui.h"

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/test_window.h"
+#include "zov/uikit/uikit.h"
 #include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_container_element_ui.h"
 #include "zov/uikit/list_element_ui.h"
+#include "zov/uikit/list_hbox_element_ui.h"
+#include "zov/uikit/list_label_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/scroll_bar_ui.h"
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -229,6 +230,42 @@ TEST_F(MessageLoopTest, ClickOnCloseButtonEndsTheModalLoop) {
   host_.SetIdleHandler([&] { ClickControl(dialog.GetPaintManager(), "closebtn"); });
   EXPECT_EQ(dialog.ShowModal(), IDCANCEL);
   host_.SetIdleHandler(nullptr);
+}
+
+}  // namespace
+}  // namespace zov::uikit
+
+namespace zov::uikit {
+namespace {
+
+using testing::TestWindow;
+using testing::UikitTest;
+
+class FocusTest : public UikitTest {};
+
+// A drop-down that closes itself when it loses the focus, as title-bar menus do.
+TEST_F(FocusTest, PressOnAnotherWindowMovesTheFocus) {
+  TestWindow main_window;
+  ASSERT_TRUE(main_window.Open(R"(<Window size="400,300"><VerticalLayout/></Window>)"));
+  main_window.ShowWindow(true, true);
+  auto* menu = new TestWindow();
+  menu->on_message = [menu](UINT msg, WPARAM, LPARAM, LRESULT*) {
+    if (msg == WM_KILLFOCUS) menu->PostMessage(WM_CLOSE);
+    return false;
+  };
+  menu->SetLayout(R"(<Window size="100,60"><VerticalLayout bkcolor="#FFFFFFFF"/></Window>)");
+  ASSERT_NE(menu->Create(nullptr, "menu", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 500, 10, 100, 60),
+            nullptr);
+  HWND menu_hwnd = menu->GetHWND();
+  EXPECT_EQ(host_.FocusWindow(), menu_hwnd);
+  host_.Click(main_window.GetHWND(), POINT{50, 50});
+  EXPECT_EQ(host_.FocusWindow(), main_window.GetHWND());
+  host_.Pump();
+  EXPECT_FALSE(IsWindow(menu_hwnd));
+  delete menu;
+  auto got = main_window.messages;
+  EXPECT_NE(std::find(got.begin(), got.end(), WM_SETFOCUS), got.end());
+  main_window.DestroyWindow();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "tests/test_window.h"
+#include "zov/uikit/uikit.h"
 #include "zov/canvas/font_resolver.h"
 #include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_ui.h"

@@ -13,7 +13,10 @@ namespace zov::uikit {
 class HeadlessNativeWindow final : public INativeWindow {
  public:
   HeadlessNativeWindow(HeadlessHost& host, HWND hwnd) : host_(host), hwnd_(hwnd) { host_.natives_[hwnd_]; }
-  ~HeadlessNativeWindow() override { host_.natives_.erase(hwnd_); }
+  ~HeadlessNativeWindow() override {
+    host_.natives_.erase(hwnd_);
+    if (host_.focus_ == hwnd_) host_.focus_ = nullptr;
+  }
   void SetBounds(const RECT& rc) override { Record().bounds = rc; }
   void Show(bool show, bool /*activate*/) override {
     Record().shown = show;
@@ -23,7 +26,7 @@ class HeadlessNativeWindow final : public INativeWindow {
   void SetTitle(const std::string& title) override { Record().title = title; }
   void SetCapture(bool /*capture*/) override {}
   void SetOpacity(uint8_t alpha) override { Record().opacity = alpha; }
-  void SetFocus() override {}
+  void SetFocus() override { host_.Activate(hwnd_); }
   void SetEnabled(bool enabled) override { Record().enabled = enabled; }
 
  private:
@@ -33,6 +36,16 @@ class HeadlessNativeWindow final : public INativeWindow {
 };
 
 HeadlessHost::HeadlessHost(const IClock& clock, RECT work_area) : clock_(clock), work_area_(work_area) {}
+
+void HeadlessHost::Activate(HWND hwnd) {
+  if (hwnd == focus_) return;
+  HWND old = focus_;
+  focus_ = hwnd;
+  // The window losing the keyboard hears of it first, as on a desktop.
+  if (CWindowWnd* w = CWindowWnd::FromHandle(old)) w->Dispatch(WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+  if (focus_ != hwnd) return;  // the handler moved the focus elsewhere
+  if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd)) w->Dispatch(WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+}
 HeadlessHost::~HeadlessHost() = default;
 
 std::unique_ptr<INativeWindow> HeadlessHost::CreateNativeWindow(CWindowWnd& window) {
@@ -147,6 +160,12 @@ bool HeadlessHost::SendMouse(HWND hwnd, UINT msg, POINT client_pt, WPARAM extra)
   if (target == nullptr) target = source;
   if (!target->IsEnabled()) return false;  // windows under a modal loop ignore input
   POINT pt = target->ScreenToClient(screen);
+  bool press = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN;
+  if (press && CWindowWnd::CaptureWindow() == nullptr && !target->IsNoActivate()) {
+    HWND hwnd_target = target->GetHWND();
+    Activate(hwnd_target);  // a press activates the window under it
+    if (CWindowWnd::FromHandle(hwnd_target) == nullptr) return true;
+  }
   SetMouseButtonState(left_, right_, middle_);
   WPARAM keys = extra | (left_ ? MK_LBUTTON : 0) | (right_ ? MK_RBUTTON : 0) | (middle_ ? MK_MBUTTON : 0) |
                 (IsKeyDown(VK_SHIFT) ? MK_SHIFT : 0) | (IsKeyDown(VK_CONTROL) ? MK_CONTROL : 0);

@@ -63,6 +63,10 @@ class HeadlessHost final : public IUiHost {
   // One WM_CHAR per code point.
   bool TypeText(HWND hwnd, std::string_view utf8);
 
+  // Moves the keyboard focus: WM_KILLFOCUS to the old window, WM_SETFOCUS to the new.
+  void Activate(HWND hwnd);
+  HWND FocusWindow() const { return focus_; }
+
   // Windows shown, topmost last.
   std::vector<HWND> VisibleWindows() const;
   bool IsShown(HWND hwnd) const;
@@ -93,6 +97,7 @@ class HeadlessHost final : public IUiHost {
   std::map<std::pair<HWND, UINT>, Timer> timers_;
   std::map<HWND, NativeRecord> natives_;
   uint64_t next_z_ = 1;
+  HWND focus_ = nullptr;
   std::function<void()> idle_;
   int64_t give_up_ms_ = 10'000;
   bool left_ = false;

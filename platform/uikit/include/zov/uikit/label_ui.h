@@ -46,13 +46,4 @@ class CLabelUI : public CControlUI {
   bool auto_calc_width_ = false;
 };
 
-// A label that wraps its text over several lines.
-class CTextUI : public CLabelUI {
- public:
-  CTextUI();
-  std::string_view GetClass() const override;
-  void* GetInterface(std::string_view name) override;
-  SIZE EstimateSize(SIZE available) override;
-};
-
 }  // namespace zov::uikit

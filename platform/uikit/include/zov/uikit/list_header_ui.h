@@ -1,8 +1,9 @@
 #pragma once
-// The column header of a list: items side by side, each a column whose
-// width can be dragged at its right edge; a click sends "headerclick".
+// The column header of a list: its items (CListHeaderItemUI) side by side,
+// one per column.
 
-#include "zov/uikit/container_ui.h"
+#include "zov/uikit/horizontal_layout_ui.h"
+#include "zov/uikit/list_header_item_ui.h"
 
 namespace zov::uikit {
 
@@ -12,43 +13,6 @@ class CListHeaderUI : public CHorizontalLayoutUI {
   std::string_view GetClass() const override;
   void* GetInterface(std::string_view name) override;
   SIZE EstimateSize(SIZE available) override;
-};
-
-class CListHeaderItemUI : public CControlUI {
- public:
-  CListHeaderItemUI();
-  std::string_view GetClass() const override;
-  void* GetInterface(std::string_view name) override;
-  UINT GetControlFlags() const override;
-
-  void SetTextColor(ARGB color) { text_color_ = color; Invalidate(); }
-  ARGB GetTextColor() const { return text_color_; }
-  void SetFont(int index) { font_ = index; Invalidate(); }
-  void SetTextStyle(UINT style) { text_style_ = style; Invalidate(); }
-  void SetSepWidth(int width) { sep_width_ = width; }
-  int GetSepWidth() const { return sep_width_; }
-  void SetDragable(bool dragable) { dragable_ = dragable; }
-  void SetSepColor(ARGB color) { sep_color_ = color; Invalidate(); }
-  void SetHotBkColor(ARGB color) { hot_bk_color_ = color; Invalidate(); }
-
-  SIZE EstimateSize(SIZE available) override;
-  void DoEvent(TEventUI& event) override;
-  void SetAttribute(std::string_view name, std::string_view value) override;
-  void PaintBkColor(canvas::Canvas& canvas) override;
-  void PaintText(canvas::Canvas& canvas) override;
-  void PaintStatusImage(canvas::Canvas& canvas) override;
-
- private:
-  RECT ThumbRect() const;
-  ARGB text_color_ = 0;
-  ARGB sep_color_ = 0xFFD0D0D0;
-  ARGB hot_bk_color_ = 0;
-  int font_ = -1;
-  UINT text_style_ = DT_VCENTER | DT_SINGLELINE | DT_CENTER;
-  int sep_width_ = 4;
-  bool dragable_ = true;
-  UINT button_state_ = 0;
-  POINT last_mouse_{};
 };
 
 }  // namespace zov::uikit

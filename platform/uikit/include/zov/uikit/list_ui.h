@@ -4,7 +4,7 @@
 // selection and sends "itemselect" (wParam new index, lParam old index), the
 // rows send "itemclick" and "itemdbclick" (wParam their index).
 
-#include "zov/uikit/container_ui.h"
+#include "zov/uikit/vertical_layout_ui.h"
 
 namespace zov::uikit {
 

@@ -40,22 +40,4 @@ class COptionUI : public CButtonUI {
   ARGB selected_text_color_ = 0;
 };
 
-// An option that toggles and draws a check box before its text.
-class CCheckBoxUI : public COptionUI {
- public:
-  CCheckBoxUI();
-  std::string_view GetClass() const override;
-  void* GetInterface(std::string_view name) override;
-  void SetCheck(bool check, bool trigger_event = true) { Selected(check, trigger_event); }
-  bool GetCheck() const { return IsSelected(); }
-  void PaintStatusImage(canvas::Canvas& canvas) override;
-  void PaintText(canvas::Canvas& canvas) override;
-  void SetAttribute(std::string_view name, std::string_view value) override;
-
- private:
-  ARGB box_color_ = 0xFF808080;
-  ARGB check_color_ = 0xFF409EFF;
-  int box_size_ = 14;
-};
-
 }  // namespace zov::uikit

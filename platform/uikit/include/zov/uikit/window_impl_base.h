@@ -6,24 +6,11 @@
 #include <string>
 
 #include "zov/uikit/dialog_builder.h"
+#include "zov/uikit/notify_pump.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/window_wnd.h"
 
 namespace zov::uikit {
-
-// Routes notifications to handlers by virtual-window name; the kit's windows
-// use it through WindowImplBase::Notify.
-class CNotifyPump {
- public:
-  virtual ~CNotifyPump() = default;
-  bool AddVirtualWnd(std::string name, CNotifyPump* pump);
-  bool RemoveVirtualWnd(const std::string& name);
-  // Hands the notification to the virtual window it names; false when none.
-  bool NotifyPump(TNotifyUI& msg);
-
- private:
-  std::vector<std::pair<std::string, CNotifyPump*>> virtual_wnds_;
-};
 
 class WindowImplBase : public CWindowWnd,
                        public CNotifyPump,
