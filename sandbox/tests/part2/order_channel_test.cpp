@@ -1,0 +1,248 @@
+// The gateways' order channel: a fake gateway logs in over a real websocket,
+// receives its investor's strategy orders and answers them.
+
+#include <grpcpp/grpcpp.h>
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "live_world.h"
+#include "sandbox_gw_investor.pb.h"
+#include "strategy.grpc.pb.h"
+
+namespace sandbox::testing {
+namespace {
+namespace gwi = ::sandbox_gw::investor;
+
+class OrderChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    investor_ = world_.AddInvestor(1001, "investor-key-7", "8800777");
+    strategy_ = world_.AddStrategy(1001, 200000, investor_.investor_id);
+    stub_ = strategy::StrategyService::NewStub(
+        grpc::CreateChannel(world_.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
+  }
+
+  // A gateway connection after its login; the login answer in `answer`.
+  std::unique_ptr<WsTestClient> Gateway(const std::string& apikey, gwi::UserLoginRsp* answer) {
+    auto client = std::make_unique<WsTestClient>();
+    EXPECT_TRUE(client->Connect(world_.world->Address("strategy_router")));
+    gwi::PushMessage login;
+    login.mutable_user_login_req()->set_investor_id(investor_.investor_id);
+    login.mutable_user_login_req()->set_apikey(apikey);
+    client->Send(login.SerializeAsString());
+    gwi::PushMessage reply;
+    EXPECT_TRUE(reply.ParseFromString(client->Next().value_or("")));
+    *answer = reply.user_login_rsp();
+    return client;
+  }
+
+  strategy::CreateOrderRsp BuyOpen(int order_id, double price, int volume) {
+    strategy::CreateOrderReq req;
+    req.set_strategy_id(strategy_.strategy_id);
+    req.set_order_id(order_id);
+    req.set_symbol("rb2505");
+    req.set_openclose(79);
+    req.set_buysell(66);
+    req.set_order_type("LMT");
+    req.set_price(price);
+    req.set_volume(volume);
+    strategy::CreateOrderRsp rsp;
+    grpc::ClientContext context;
+    EXPECT_TRUE(stub_->CreateOrder(&context, req, &rsp).ok());
+    return rsp;
+  }
+
+  LiveWorld world_;
+  InvestorRecord investor_;
+  StrategyRecord strategy_;
+  std::unique_ptr<strategy::StrategyService::Stub> stub_;
+};
+
+TEST_F(OrderChannelTest, LoginNeedsTheInvestorsApiKey) {
+  gwi::UserLoginRsp answer;
+  auto wrong = Gateway("guess", &answer);
+  EXPECT_NE(answer.code(), 0);
+  EXPECT_EQ(answer.investor_id(), investor_.investor_id);
+  EXPECT_FALSE(world_.live.engine->GatewayConnected(investor_.investor_id));
+
+  auto right = Gateway("investor-key-7", &answer);
+  EXPECT_EQ(answer.code(), 0);
+  EXPECT_EQ(answer.login_time(), "2024-01-03 10:00:00");
+  EXPECT_TRUE(world_.live.engine->GatewayConnected(investor_.investor_id));
+}
+
+TEST_F(OrderChannelTest, WithoutAGatewayTheBoundStrategysOrderIsRefused) {
+  auto rsp = BuyOpen(2, 3500, 1);
+  EXPECT_NE(rsp.code(), 0);
+  EXPECT_EQ(rsp.message(), "交易网关未连接");
+}
+
+TEST_F(OrderChannelTest, GatewayReceivesTheOrderAndItsPushReachesTheStrategyChannel) {
+  gwi::UserLoginRsp answer;
+  auto gateway = Gateway("investor-key-7", &answer);
+  ASSERT_EQ(answer.code(), 0);
+  WsTestClient terminal;
+  ASSERT_TRUE(terminal.Connect(world_.world->Address("message_center")));
+  ASSERT_EQ(LoginPush(terminal, "demo", "quorvel123").code(), 0);
+  const std::string id = std::to_string(strategy_.strategy_id);
+  for (const char* prefix : {"stgyorder.", "stgyposition.", "stgybalance."}) {
+    ASSERT_EQ(SubscribePush(terminal, prefix + id).success_channels_size(), 1);
+  }
+
+  // The price is far from the simulated market: only the gateway decides.
+  auto rsp = BuyOpen(2, 3000, 2);
+  ASSERT_EQ(rsp.code(), 0) << rsp.message();
+  gwi::PushMessage request;
+  ASSERT_TRUE(request.ParseFromString(gateway->Next().value_or("")));
+  ASSERT_TRUE(request.has_create_order_req());
+  const auto& order = request.create_order_req();
+  EXPECT_EQ(order.strategy_id(), strategy_.strategy_id);
+  EXPECT_EQ(order.order_id(), 2);
+  EXPECT_EQ(order.symbol(), "rb2505");
+  EXPECT_EQ(order.open_close(), 79);
+  EXPECT_EQ(order.buy_sell(), 66);
+  EXPECT_EQ(order.qty(), 2);
+  EXPECT_EQ(order.order_type(), "LMT");
+  terminal.Drain();  // the order as submitted
+
+  gwi::PushMessage accepted;
+  accepted.mutable_create_order_rsp()->set_strategy_id(order.strategy_id());
+  accepted.mutable_create_order_rsp()->set_order_id(order.order_id());
+  accepted.mutable_create_order_rsp()->set_message("OK");
+  gateway->Send(accepted.SerializeAsString());
+  gwi::PushMessage fill;
+  auto* push = fill.mutable_order_push();
+  push->set_strategy_id(order.strategy_id());
+  push->set_order_id(order.order_id());
+  push->set_symbol("rb2505");
+  push->set_open_close(79);
+  push->set_buy_sell(66);
+  push->set_price(3000);
+  push->set_qty(2);
+  push->set_volume_traded(2);
+  push->set_order_status(3);
+  push->set_trade_price(2999);
+  push->set_trade_qty(2);
+  gateway->Send(fill.SerializeAsString());
+
+  std::vector<message_push::PushMessage> frames;
+  for (const auto& bytes : terminal.Drain(std::chrono::milliseconds(300))) {
+    frames.emplace_back();
+    ASSERT_TRUE(frames.back().ParseFromString(bytes));
+  }
+  ASSERT_EQ(frames.size(), 3u);
+  ASSERT_TRUE(frames[0].has_strategy_order_push());
+  EXPECT_EQ(frames[0].strategy_order_push().order_id(), 2);
+  EXPECT_EQ(frames[0].strategy_order_push().status(), 3);
+  EXPECT_EQ(frames[0].strategy_order_push().trade_volume(), 2);
+  EXPECT_DOUBLE_EQ(frames[0].strategy_order_push().trade_price(), 2999);
+  ASSERT_TRUE(frames[1].has_strategy_position_push());
+  ASSERT_EQ(frames[1].strategy_position_push().strategy_position_size(), 1);
+  EXPECT_EQ(frames[1].strategy_position_push().strategy_position(0).volume(), 2);
+  EXPECT_EQ(frames[1].strategy_position_push().strategy_position(0).multiplier(), 10);
+  EXPECT_TRUE(frames[2].has_strategy_balance_push());
+}
+
+TEST_F(OrderChannelTest, GatewayRefusalAndCancelTravelBack) {
+  gwi::UserLoginRsp answer;
+  auto gateway = Gateway("investor-key-7", &answer);
+  ASSERT_EQ(BuyOpen(2, 3000, 1).code(), 0);
+  gateway->Drain();
+  gwi::PushMessage refused;
+  refused.mutable_create_order_rsp()->set_code(1);
+  refused.mutable_create_order_rsp()->set_message("该品种找不到");
+  refused.mutable_create_order_rsp()->set_strategy_id(strategy_.strategy_id);
+  refused.mutable_create_order_rsp()->set_order_id(2);
+  gateway->Send(refused.SerializeAsString());
+  gateway->Drain();
+  auto records = world_.world->state().Records(strategy_.strategy_id);
+  ASSERT_EQ(records.orders.size(), 1u);
+  EXPECT_EQ(records.orders[0].status(), 6);
+  EXPECT_EQ(records.orders[0].status_msg(), "该品种找不到");
+
+  ASSERT_EQ(BuyOpen(3, 3000, 1).code(), 0);
+  gateway->Drain();
+  strategy::CancelOrderReq cancel;
+  cancel.set_strategy_id(strategy_.strategy_id);
+  cancel.set_order_id(3);
+  cancel.set_symbol("rb2505");
+  strategy::CancelOrderRsp cancelled;
+  grpc::ClientContext context;
+  ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &cancelled).ok());
+  EXPECT_EQ(cancelled.code(), 0);
+  gwi::PushMessage request;
+  ASSERT_TRUE(request.ParseFromString(gateway->Next().value_or("")));
+  ASSERT_TRUE(request.has_cancel_order_req());
+  EXPECT_EQ(request.cancel_order_req().order_id(), 3);
+}
+
+TEST_F(OrderChannelTest, AGatewayCannotTouchAnotherInvestorsStrategy) {
+  const auto other_investor = world_.AddInvestor(1002, "other-key");
+  const auto other_strategy = world_.AddStrategy(1002, 100000, 0);
+  gwi::UserLoginRsp answer;
+  auto gateway = std::make_unique<WsTestClient>();
+  ASSERT_TRUE(gateway->Connect(world_.world->Address("strategy_router")));
+  gwi::PushMessage login;
+  login.mutable_user_login_req()->set_investor_id(other_investor.investor_id);
+  login.mutable_user_login_req()->set_apikey("other-key");
+  gateway->Send(login.SerializeAsString());
+  gateway->Drain();
+
+  ASSERT_EQ(world_.live.board->Quote("sh600000").last > 0, true);
+  world_.live.board->SetPrice("sh600000", 10);
+  strategy::CreateOrderReq req;
+  req.set_strategy_id(other_strategy.strategy_id);
+  req.set_order_id(5);
+  req.set_symbol("sh600000");
+  req.set_openclose(79);
+  req.set_buysell(66);
+  req.set_order_type("LMT");
+  req.set_price(9);
+  req.set_volume(100);
+  strategy::CreateOrderRsp rsp;
+  grpc::ClientContext context;
+  ASSERT_TRUE(stub_->CreateOrder(&context, req, &rsp).ok());
+  ASSERT_EQ(rsp.code(), 0);
+
+  gwi::PushMessage forged;
+  forged.mutable_order_push()->set_strategy_id(other_strategy.strategy_id);
+  forged.mutable_order_push()->set_order_id(5);
+  forged.mutable_order_push()->set_order_status(3);
+  forged.mutable_order_push()->set_trade_qty(100);
+  forged.mutable_order_push()->set_trade_price(9);
+  gateway->Send(forged.SerializeAsString());
+  gateway->Drain();
+  EXPECT_EQ(world_.world->state().Records(other_strategy.strategy_id).orders[0].status(), 1);
+}
+
+TEST_F(OrderChannelTest, AccountSyncGoesThroughTheGateway) {
+  gwi::UserLoginRsp answer;
+  auto gateway = Gateway("investor-key-7", &answer);
+  ASSERT_EQ(answer.code(), 0);
+  strategy::RequestInvestorSyncAccountReq req;
+  req.set_strategy_id(strategy_.strategy_id);
+  req.set_apikey(strategy_.apikey);
+  auto pending = std::async(std::launch::async, [&] {
+    strategy::RequestInvestorSyncAccountRsp rsp;
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(25));
+    EXPECT_TRUE(stub_->RequestInvestorSyncAccount(&context, req, &rsp).ok());
+    return rsp;
+  });
+  gwi::PushMessage request;
+  ASSERT_TRUE(request.ParseFromString(gateway->Next().value_or("")));
+  ASSERT_TRUE(request.has_sync_account_req());
+  EXPECT_EQ(request.sync_account_req().strategy_id(), strategy_.strategy_id);
+  gwi::PushMessage reply;
+  reply.mutable_sync_account_rsp()->set_strategy_id(strategy_.strategy_id);
+  reply.mutable_sync_account_rsp()->set_request_id(request.sync_account_req().request_id());
+  reply.mutable_sync_account_rsp()->set_synced_positions(3);
+  gateway->Send(reply.SerializeAsString());
+  auto rsp = pending.get();
+  EXPECT_EQ(rsp.code(), 0);
+  EXPECT_EQ(rsp.synced_positions(), 3);
+}
+
+}  // namespace
+}  // namespace sandbox::testing
