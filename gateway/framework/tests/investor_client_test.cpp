@@ -12,6 +12,7 @@
 #include "fake_ws_peer.h"
 #include "investor.pb.h"
 #include "investor_api.pb.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -35,14 +36,18 @@ class RecordingCore : public IInvestorClientSpi {
   void OnCancelOrderReq(zov::network::connection_hdl, const investor::CancelOrderReq& request) override {
     Add([&] { cancels_.push_back(request.order_id()); });
   }
+  void OnSyncAccountReq(zov::network::connection_hdl, const investor::SyncAccountReq& request) override {
+    Add([&] { syncs_.push_back(request.request_id()); });
+  }
 
   std::vector<std::pair<int, int>> Statuses() { return Get(statuses_); }
   std::vector<int> Logins() { return Get(logins_); }
   std::vector<int> Creates() { return Get(creates_); }
   std::vector<int> Cancels() { return Get(cancels_); }
+  std::vector<int> Syncs() { return Get(syncs_); }
   bool WaitForStatuses(std::size_t count) { return WaitFor([&] { return statuses_.size() >= count; }); }
   bool WaitForCalls(std::size_t count) {
-    return WaitFor([&] { return creates_.size() + cancels_.size() + logins_.size() >= count; });
+    return WaitFor([&] { return creates_.size() + cancels_.size() + logins_.size() + syncs_.size() >= count; });
   }
 
  private:
@@ -69,6 +74,7 @@ class RecordingCore : public IInvestorClientSpi {
   std::vector<int> logins_;
   std::vector<int> creates_;
   std::vector<int> cancels_;
+  std::vector<int> syncs_;
 };
 
 investor::PushMessage Parse(const std::string& bytes) {
@@ -144,6 +150,16 @@ TEST_F(InvestorClientTest, LogsInOncePerConnectionAndReconnectsUntilStopped) {
   EXPECT_EQ(Received().size(), 2u);
 }
 
+TEST_F(InvestorClientTest, ApiKeyNeverReachesTheLog) {
+  gw_test::LogCapture log;
+  router_.SetResponder(AnswerLogins(0));
+  Start();
+  ASSERT_TRUE(core_->WaitForCalls(1));
+  client_->Stop();
+  EXPECT_NE(log.Text().find("正在登录"), std::string::npos);
+  EXPECT_EQ(log.Text().find("key-12"), std::string::npos);
+}
+
 TEST_F(InvestorClientTest, RefusedLoginReportsFailureAndKeepsTheConnection) {
   router_.SetResponder(AnswerLogins(5));
   Start();
@@ -208,6 +224,37 @@ TEST_F(InvestorClientTest, OtherGatewaysTakeNoLegacyEnvelopeAndReportNoStatus) {
   ASSERT_TRUE(core_->WaitForCalls(2));  // login reply + marker
   EXPECT_EQ(core_->Cancels(), std::vector<int>{100});
   EXPECT_TRUE(core_->Statuses().empty());
+}
+
+TEST_F(InvestorClientTest, AccountSyncReachesTheCoreOnlyWhereHandled) {
+  struct Row {
+    const char* name;
+    InvestorClientOptions options;
+    std::vector<int> syncs;
+  };
+  const Row rows[] = {
+      {"mt5 or qmt", InvestorClientOptions::Mt5OrQmt(), {4}},
+      {"ctp", InvestorClientOptions::Ctp(), {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gw_test::FakeWsPeer router;
+    router.SetResponder(AnswerLogins(0));
+    auto core = std::make_shared<RecordingCore>();
+    CInvestorClient client(core, row.options);
+    ASSERT_TRUE(client.Connect(router.Url(), 0));
+    ASSERT_TRUE(client.StartIoThread());
+    ASSERT_TRUE(core->WaitForCalls(1));
+    investor::PushMessage sync;
+    sync.mutable_sync_account_req()->set_request_id(4);
+    router.SendToLatest(sync.SerializeAsString());
+    investor::PushMessage marker;
+    marker.mutable_cancel_order_req()->set_order_id(100);
+    router.SendToLatest(marker.SerializeAsString());
+    ASSERT_TRUE(core->WaitForCalls(2 + row.syncs.size()));
+    EXPECT_EQ(core->Syncs(), row.syncs);
+    client.Stop();
+  }
 }
 
 TEST_F(InvestorClientTest, PushesMadeWhileLoggedOutAreSentAfterTheNextLogin) {
