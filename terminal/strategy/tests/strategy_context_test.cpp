@@ -15,9 +15,9 @@ using strategy_test::Wall;
 class StrategyContextTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    context().SetClock(nullptr);  // a test's clock may be gone already
     context().Start(EngineHandles{}, StrategyRunParams{}, nullptr);
     context().SetTimestamp(0);
-    context().SetClock(nullptr);
   }
   static StrategyContext& context() { return StrategyContext::Instance(); }
 };

@@ -24,9 +24,9 @@ class StrategyLogTest : public ::testing::Test {
     context().SetTimestamp(0);
   }
   void TearDown() override {
+    context().SetClock(nullptr);  // a test's clock may be gone already
     context().Start(EngineHandles{}, StrategyRunParams{}, nullptr);
     context().SetTimestamp(0);
-    context().SetClock(nullptr);
     CStrategyLogStderr::Instance().flush();
   }
   static StrategyContext& context() { return StrategyContext::Instance(); }
