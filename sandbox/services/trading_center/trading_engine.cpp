@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <set>
 
 #include "message_push.pb.h"
 #include "sandbox/core/password_digest.h"
@@ -471,13 +472,19 @@ void TradingEngine::MatchLocked(const std::string& only_symbol) {
     // A resting limit order fills at its limit once the market reaches it.
     FillLocked(*strategy, key, order->volume() - order->trade_volume(), order->price(), kFilled, "");
   }
+  std::set<int> changed_investors;
   for (auto& quick : quick_orders_) {
     if (quick.status != 1 || (!only_symbol.empty() && quick.symbol != only_symbol)) continue;
     const double price = last_of(quick.symbol);
     if (price > 0 && (quick.buy_sell == 0 ? price <= quick.price + 1e-9 : price >= quick.price - 1e-9)) {
+      BookOf(quick.investor_id).Fill(quick, quick.price, true);
       quick.status = 3;
+      quick.trade_price = quick.price;
+      quick.trade_volume = quick.volume;
+      changed_investors.insert(quick.investor_id);
     }
   }
+  for (int investor_id : changed_investors) PublishSnapshot(investor_id);
 }
 
 strategy::CancelOrderRsp TradingEngine::CancelOrder(const strategy::CancelOrderReq& req) {
@@ -495,7 +502,9 @@ strategy::CancelOrderRsp TradingEngine::CancelOrder(const strategy::CancelOrderR
     for (auto& quick : quick_orders_) {
       if (quick.order_id != req.order_id()) continue;
       if (quick.status != 1 && quick.status != 2) return refuse(kOrderOver, "订单已结束，无法撤单");
+      BookOf(quick.investor_id).Release(quick);
       quick.status = 5;
+      PublishSnapshot(quick.investor_id);
       rsp.set_message("OK");
       return rsp;
     }
@@ -739,11 +748,54 @@ strategy::SubmitQuickOrderRsp TradingEngine::SubmitQuickOrder(const strategy::Su
   if (req.buy_sell() != 0 && req.buy_sell() != 1) return refuse(kBadOrder, "错误买卖");
   const double last = board_->Quote(req.symbol()).last;
   std::lock_guard lock(mu_);
-  QuickOrder quick{next_quick_order_++, req.investor_id(), req.symbol(), req.price(), req.volume(), req.buy_sell(), 1};
-  if (last > 0 && (req.buy_sell() == 0 ? last <= req.price() + 1e-9 : last >= req.price() - 1e-9)) quick.status = 3;
+  InvestorAccount& book = BookOf(req.investor_id());
+  QuickOrder quick;
+  quick.order_id = next_quick_order_;
+  quick.investor_id = req.investor_id();
+  quick.symbol = req.symbol();
+  quick.price = req.price();
+  quick.volume = req.volume();
+  quick.buy_sell = req.buy_sell();
+  quick.submit_time = NowS();
+  if (quick.buy_sell == 0 && book.BuyCost(quick.price, quick.volume) > book.available() + 1e-9) {
+    return refuse(kNoFunds, "可用资金不足");
+  }
+  if (quick.buy_sell == 1 && book.Sellable(quick.symbol) < quick.volume) return refuse(kNoPosition, "可用持仓不足");
+  ++next_quick_order_;
+  if (last > 0 && (quick.buy_sell == 0 ? last <= quick.price + 1e-9 : last >= quick.price - 1e-9)) {
+    book.Fill(quick, last, false);
+    quick.status = 3;
+    quick.trade_price = last;
+    quick.trade_volume = quick.volume;
+  } else {
+    book.Hold(quick);
+  }
   quick_orders_.push_back(quick);
+  PublishSnapshot(quick.investor_id);
   rsp.set_order_id(quick.order_id);
   return rsp;
+}
+
+InvestorAccount& TradingEngine::BookOf(int investor_id) {
+  return investor_books_.try_emplace(investor_id, options_.default_init_cash, options_.stock_commission_rate)
+      .first->second;
+}
+
+void TradingEngine::PublishSnapshot(int investor_id) {
+  auto investor = state_->FindInvestor(investor_id);
+  if (!investor || investor->trade_account.empty()) return;
+  std::vector<QuickOrder> orders;
+  for (const auto& quick : quick_orders_) {
+    if (quick.investor_id == investor_id) orders.push_back(quick);
+  }
+  const bool futures = investor->gateway == "ctp" || investor->gateway == "sp";
+  const std::string json = BookOf(investor_id).SnapshotJson(
+      NowS(), futures ? "futures" : "stock", orders, [this](const std::string& symbol) { return board_->Quote(symbol).last; });
+  state_->SetAccountSnapshot(investor->trade_account, json);
+  message_push::PushMessage frame;
+  frame.mutable_live_account_snapshot_push()->set_account_id(investor->trade_account);
+  frame.mutable_live_account_snapshot_push()->set_snapshot_json(json);
+  bus_->Publish("accountsnapshot." + investor->trade_account, frame.SerializeAsString());
 }
 
 strategy::GetQuickOrdersRsp TradingEngine::QuickOrders(int investor_id) const {

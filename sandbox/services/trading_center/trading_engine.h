@@ -28,6 +28,7 @@
 #include "sandbox/core/sandbox_state.h"
 #include "sandbox/demo/demo_data.h"
 #include "sandbox/services/quote_feed/quote_board.h"
+#include "sandbox/services/trading_center/investor_account.h"
 #include "sandbox/services/trading_center/strategy_account.h"
 #include "strategy.pb.h"
 
@@ -42,16 +43,6 @@ struct TradingEngineOptions {
   int gateway_sync_timeout_ms = 20000;   // stays inside the terminal's 25 s deadline
   // Api key of an investor saved without an auth code (as the strategy centre has it).
   std::string default_investor_apikey = "your_apikey";
-};
-
-struct QuickOrder {
-  int order_id = 0;
-  int investor_id = 0;
-  std::string symbol;
-  double price = 0;
-  int volume = 0;
-  int buy_sell = 0;  // 0 buy, 1 sell
-  int status = 1;    // 1 reported, 3 filled, 5 cancelled
 };
 
 class TradingEngine {
@@ -80,7 +71,7 @@ class TradingEngine {
   // Asks the investor's gateway to take over its account; waits for its answer.
   strategy::RequestInvestorSyncAccountRsp RequestInvestorSync(const strategy::RequestInvestorSyncAccountReq& request);
 
-  // --- quick orders on a trade investor's account (simulated market) ---
+  // --- quick orders on a trade investor's simulated broker account ---
   strategy::SubmitQuickOrderRsp SubmitQuickOrder(const strategy::SubmitQuickOrderReq& request);
   strategy::GetQuickOrdersRsp QuickOrders(int investor_id) const;
 
@@ -135,6 +126,9 @@ class TradingEngine {
   void ToSinks(int strategy_id, const strategy::PushMessage& frame);
   bool SendToGateway(int investor_id, const std::string& frame);
   double InitCashOf(const StrategyRecord& strategy) const;
+  InvestorAccount& BookOf(int investor_id);
+  // Stores and publishes the investor account's snapshot on "accountsnapshot.{trade account}".
+  void PublishSnapshot(int investor_id);
   std::optional<StrategyRecord> StrategyByKey(const std::string& apikey) const;
   int64_t NowS() const;
 
@@ -153,6 +147,7 @@ class TradingEngine {
   std::map<int, SyncWait> sync_waits_;  // by request id
   int next_sync_request_ = 1;
   std::vector<QuickOrder> quick_orders_;
+  std::map<int, InvestorAccount> investor_books_;  // by investor
   int next_quick_order_ = 1;
   std::map<int64_t, PushSink> sinks_;
   int64_t next_sink_ = 1;

@@ -33,12 +33,13 @@ StrategyRecord LiveWorld::AddStrategy(int user_id, double init_cash, int investo
   return world->state().CreateStrategy(record);
 }
 
-InvestorRecord LiveWorld::AddInvestor(int user_id, const std::string& auth_code, const std::string& account) {
+InvestorRecord LiveWorld::AddInvestor(int user_id, const std::string& auth_code, const std::string& account,
+                                      const std::string& gateway) {
   InvestorRecord record;
   record.user_id = user_id;
   record.auth_code = auth_code;
   record.trade_account = account;
-  record.gateway = "ctp";
+  record.gateway = gateway;
   return world->state().CreateInvestor(record);
 }
 

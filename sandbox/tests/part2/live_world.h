@@ -25,7 +25,8 @@ struct LiveWorld {
 
   // A strategy of `user_id`; `investor_id` binds it to a trade investor.
   StrategyRecord AddStrategy(int user_id, double init_cash = 1000000, int investor_id = 0);
-  InvestorRecord AddInvestor(int user_id, const std::string& auth_code, const std::string& account = "");
+  InvestorRecord AddInvestor(int user_id, const std::string& auth_code, const std::string& account = "",
+                             const std::string& gateway = "ctp");
 
   zov::ManualClock clock{kMorningMs};
   std::unique_ptr<Sandbox> world;

@@ -264,6 +264,42 @@ TEST_F(TradingCenterTest, QuickOrdersListPerInvestorAndCancelWithStrategyZero) {
   EXPECT_NE(submitted.code(), 0);
 }
 
+TEST_F(TradingCenterTest, QuickFillsReachTheInvestorsAccountSnapshot) {
+  const auto investor = world_.AddInvestor(1001, "", "310001234", "qmt");
+  WsTestClient escrow;
+  ASSERT_TRUE(escrow.Connect(world_.world->Address("message_center")));
+  ASSERT_EQ(LoginPush(escrow, "demo", "quorvel123").code(), 0);
+  ASSERT_EQ(SubscribePush(escrow, "accountsnapshot.310001234").success_channels_size(), 1);
+
+  strategy::SubmitQuickOrderReq submit;
+  submit.set_investor_id(investor.investor_id);
+  submit.set_symbol(kSymbol);
+  submit.set_price(10.5);  // above the market: fills at once at 10.00
+  submit.set_volume(200);
+  strategy::SubmitQuickOrderRsp submitted;
+  grpc::ClientContext context;
+  ASSERT_TRUE(stub_->SubmitQuickOrder(&context, submit, &submitted).ok());
+  ASSERT_EQ(submitted.code(), 0);
+
+  message_push::PushMessage frame;
+  ASSERT_TRUE(frame.ParseFromString(escrow.Next().value_or("")));
+  ASSERT_TRUE(frame.has_live_account_snapshot_push());
+  EXPECT_EQ(frame.live_account_snapshot_push().account_id(), "310001234");
+  const std::string& json = frame.live_account_snapshot_push().snapshot_json();
+  EXPECT_NE(json.find("\"m_strInstrumentID\":\"sh600000\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"m_nVolume\":200"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"market\":\"stock\""), std::string::npos) << json;
+  // The data centre answers the same snapshot.
+  EXPECT_EQ(world_.world->state().AccountSnapshot("310001234").value_or(""), json);
+
+  // Selling more than is held is refused.
+  submit.set_buy_sell(1);
+  submit.set_volume(300);
+  grpc::ClientContext sell_context;
+  ASSERT_TRUE(stub_->SubmitQuickOrder(&sell_context, submit, &submitted).ok());
+  EXPECT_EQ(submitted.message(), "可用持仓不足");
+}
+
 TEST_F(TradingCenterTest, AccountSyncAnswersLateOnlyWhenATestAsks) {
   const auto investor = world_.AddInvestor(1001, "key");
   const auto bound = world_.AddStrategy(1001, 100000, investor.investor_id);
