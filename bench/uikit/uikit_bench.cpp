@@ -121,7 +121,7 @@ void BM_Render(benchmark::State& state) {
   window.pm.AttachDialog(builder.Create(BigLayout(), {}, nullptr, &window.pm));
   const zov::canvas::Surface* surface = nullptr;
   for (auto _ : state) {
-    surface = &window.pm.Render();
+    surface = &window.pm.RenderFull();
     benchmark::DoNotOptimize(surface->data());
   }
   // Check once: the first button's blue shows on the surface.
@@ -135,5 +135,36 @@ void BM_Render(benchmark::State& state) {
   window.DestroyWindow();
 }
 BENCHMARK(BM_Render)->Unit(benchmark::kMillisecond);
+
+// The pointer moving between two buttons: only their rectangles repaint.
+void BM_RenderHover(benchmark::State& state) {
+  BenchWindow window;
+  window.Create(nullptr, "bench", WS_POPUP, 0, 0, 0, 1600, 900);
+  window.pm.Init(window.GetHWND());
+  CDialogBuilder builder;
+  window.pm.AttachDialog(builder.Create(BigLayout(), {}, nullptr, &window.pm));
+  window.pm.Render();
+  auto* row = static_cast<CContainerUI*>(static_cast<CContainerUI*>(window.pm.GetRoot())->GetItemAt(3));
+  const RECT a = row->GetItemAt(2)->GetPos();
+  const RECT b = row->GetItemAt(6)->GetPos();
+  bool on_a = false;
+  for (auto _ : state) {
+    on_a = !on_a;
+    const RECT& r = on_a ? a : b;
+    window.Dispatch(WM_MOUSEMOVE, 0, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    benchmark::DoNotOptimize(window.pm.Render().data());
+  }
+  // Check once: the last repaint covered the two buttons only.
+  RECT painted = window.pm.LastPaintedRect();
+  if (painted.Width() > 400 || painted.Height() > 40) {
+    state.SkipWithError(("repainted more than the buttons: " + std::to_string(painted.left) + "," +
+                         std::to_string(painted.top) + "," + std::to_string(painted.right) + "," +
+                         std::to_string(painted.bottom))
+                            .c_str());
+  }
+  state.counters["painted_px"] = painted.Width() * painted.Height();
+  window.DestroyWindow();
+}
+BENCHMARK(BM_RenderHover)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -464,14 +464,14 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cx_required, int cy_required) {
                                  ? vertical_scroll_bar_->GetFixedWidth()
                                  : 0);
     if (cx_required > view) {
-      horizontal_scroll_bar_->SetVisible(true);
+      horizontal_scroll_bar_->ShowForLayout(true);
       horizontal_scroll_bar_->SetScrollRange(cx_required - view);
       int h = horizontal_scroll_bar_->GetFixedHeight();
       horizontal_scroll_bar_->SetPos(RECT{rc.left, rc.bottom - h, rc.left + view, rc.bottom}, false);
     } else {
       horizontal_scroll_bar_->SetScrollRange(0);
       horizontal_scroll_bar_->SetScrollPos(0);
-      horizontal_scroll_bar_->SetVisible(false);
+      horizontal_scroll_bar_->ShowForLayout(false);
     }
   }
   if (vertical_scroll_bar_ != nullptr) {
@@ -479,14 +479,14 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cx_required, int cy_required) {
                                   ? horizontal_scroll_bar_->GetFixedHeight()
                                   : 0);
     if (cy_required > view) {
-      vertical_scroll_bar_->SetVisible(true);
+      vertical_scroll_bar_->ShowForLayout(true);
       vertical_scroll_bar_->SetScrollRange(cy_required - view);
       int w = vertical_scroll_bar_->GetFixedWidth();
       vertical_scroll_bar_->SetPos(RECT{rc.right - w, rc.top, rc.right, rc.top + view}, false);
     } else {
       vertical_scroll_bar_->SetScrollRange(0);
       vertical_scroll_bar_->SetScrollPos(0);
-      vertical_scroll_bar_->SetVisible(false);
+      vertical_scroll_bar_->ShowForLayout(false);
     }
   }
 }

@@ -70,6 +70,7 @@ CPaintManagerUI* CPaintManagerUI::FromWindow(HWND hwnd) {
 
 bool CPaintManagerUI::AttachDialog(CControlUI* root) {
   if (root == nullptr) return false;
+  full_repaint_ = true;
   if (root_ != nullptr && root_ != root) {
     CControlUI* old = root_;
     root_ = nullptr;
@@ -350,6 +351,7 @@ void CPaintManagerUI::SetInitSize(int cx, int cy) {
 }
 
 void CPaintManagerUI::SetWindowAttribute(std::string_view name, std::string_view value) {
+  full_repaint_ = true;
   if (name == "size") {
     SIZE sz = ParseSize(value);
     SetInitSize(sz.cx, sz.cy);
@@ -378,6 +380,7 @@ void CPaintManagerUI::SetWindowAttribute(std::string_view name, std::string_view
 // --- fonts ------------------------------------------------------------------------------
 
 void CPaintManagerUI::AddFont(int id, std::string_view family, int size_px, bool bold, bool underline, bool italic) {
+  full_repaint_ = true;
   canvas::FontSpec spec(std::string(family), static_cast<float>(size_px), bold, italic);
   spec.underline = underline;
   fonts_[id] = spec;
@@ -389,6 +392,7 @@ const canvas::FontSpec& CPaintManagerUI::GetFont(int id) const {
 }
 
 void CPaintManagerUI::SetDefaultFont(std::string_view family, int size_px, bool bold, bool underline, bool italic) {
+  full_repaint_ = true;
   default_font_ = canvas::FontSpec(std::string(family), static_cast<float>(size_px), bold, italic);
   default_font_.underline = underline;
 }
@@ -432,6 +436,7 @@ const canvas::Surface* CPaintManagerUI::GetImage(std::string_view file) {
 }
 
 void CPaintManagerUI::AddImage(std::string_view name, canvas::Surface image) {
+  full_repaint_ = true;
   images_[NormalizeSkinMemberName(name)] = std::make_unique<canvas::Surface>(std::move(image));
 }
 
@@ -443,6 +448,7 @@ void CPaintManagerUI::Invalidate() {
 }
 
 void CPaintManagerUI::Invalidate(const RECT& rc) {
+  dirty_ = UnionRect(dirty_, rc);
   if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd_)) w->Invalidate(rc);
 }
 
@@ -468,21 +474,43 @@ void CPaintManagerUI::UpdateLayout() {
   }
 }
 
+const canvas::Surface& CPaintManagerUI::RenderFull() {
+  full_repaint_ = true;
+  return Render();
+}
+
 const canvas::Surface& CPaintManagerUI::Render() {
   SIZE sz = GetClientSize();
+  last_painted_ = RECT{};
   if (sz.cx <= 0 || sz.cy <= 0) return surface_;
   if (surface_.IsNull() || surface_.width() != sz.cx || surface_.height() != sz.cy) {
     surface_ = canvas::Surface(sz.cx, sz.cy);
+    full_repaint_ = true;
+  }
+  RECT client{0, 0, sz.cx, sz.cy};
+  if (update_needed_ || root_ == nullptr || root_->IsUpdateNeeded() || !(root_->GetPos() == client)) {
+    full_repaint_ = true;  // positions may have moved anywhere
   }
   UpdateLayout();
-  surface_.Clear();
+  RECT area = client;
+  if (!full_repaint_) {
+    // Only what changed since the last render; the rest of the surface stands.
+    if (!IntersectRect(&area, dirty_, client)) {
+      dirty_ = RECT{};
+      return surface_;
+    }
+  }
+  full_repaint_ = false;
+  dirty_ = RECT{};
   canvas::Canvas canvas(surface_);
-  RECT client{0, 0, sz.cx, sz.cy};
+  canvas.ClipRect(ToRectF(area));
+  canvas.Clear(0);
   if (round_corner_.cx > 0) {
     canvas.ClipRoundRect(ToRectF(client), canvas::CornerRadii::Uniform(static_cast<float>(round_corner_.cx) / 2),
                          true);
   }
-  if (root_ != nullptr) root_->DoPaint(canvas, client);
+  if (root_ != nullptr) root_->DoPaint(canvas, area);
+  last_painted_ = area;
   return surface_;
 }
 

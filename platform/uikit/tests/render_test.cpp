@@ -167,3 +167,33 @@ TEST_F(ImageTest, PopupWindowPropertiesReachTheHost) {
 
 }  // namespace
 }  // namespace zov::uikit
+
+namespace zov::uikit {
+namespace {
+
+class IncrementalRenderTest : public UikitTest {};
+
+TEST_F(IncrementalRenderTest, OnlyWhatWasInvalidatedIsRepainted) {
+  TestWindow w;
+  ASSERT_TRUE(w.Open(R"(<Window size="200,100"><HorizontalLayout>
+      <Button name="a" width="50" bkcolor="#FF0000FF" hotbkcolor="#FFFF0000"/>
+      <Button name="b" width="50" bkcolor="#FF00FF00"/>
+    </HorizontalLayout></Window>)"));
+  w.pm.Render();
+  EXPECT_EQ(w.pm.LastPaintedRect(), (RECT{0, 0, 200, 100}));  // first render: everything
+  w.pm.Render();
+  EXPECT_TRUE(w.pm.LastPaintedRect().IsEmpty());  // nothing changed
+  host_.MouseMove(w.GetHWND(), POINT{25, 50});     // "a" turns hot
+  const canvas::Surface& s = w.pm.Render();
+  EXPECT_EQ(w.pm.LastPaintedRect(), (RECT{0, 0, 50, 100}));
+  EXPECT_EQ(s.PixelAt(25, 50), 0xFFFF0000u);
+  EXPECT_EQ(s.PixelAt(75, 50), 0xFF00FF00u);  // untouched part kept
+  w.pm.FindControl("b")->SetVisible(false);   // layout change: everything again
+  w.pm.Render();
+  EXPECT_EQ(w.pm.LastPaintedRect(), (RECT{0, 0, 200, 100}));
+  EXPECT_EQ(w.pm.Surface().PixelAt(75, 50) >> 24, 0u);
+  w.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace zov::uikit

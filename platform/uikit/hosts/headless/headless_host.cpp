@@ -288,7 +288,7 @@ HeadlessHost* CurrentHeadlessHost() { return dynamic_cast<HeadlessHost*>(&Curren
 Status RenderToPng(HWND hwnd, const std::string& path) {
   CPaintManagerUI* pm = CPaintManagerUI::FromWindow(hwnd);
   if (pm == nullptr) return Status::Fail(2, "window has no control tree to render");
-  const canvas::Surface& surface = pm->Render();
+  const canvas::Surface& surface = pm->RenderFull();
   if (surface.IsNull()) return Status::Fail(22, "window has no size to render");
   return surface.WritePng(path);
 }

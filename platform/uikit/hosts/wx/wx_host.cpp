@@ -51,16 +51,16 @@ UINT ToVirtualKey(int wx_key) {
   return 0;
 }
 
-// Premultiplied native ARGB32 to a wx bitmap.
-wxBitmap ToBitmap(const canvas::Surface& surface) {
-  int w = surface.width();
-  int h = surface.height();
+// Part of a premultiplied native ARGB32 surface as a wx bitmap.
+wxBitmap ToBitmap(const canvas::Surface& surface, const wxRect& part) {
+  int w = part.GetWidth();
+  int h = part.GetHeight();
   wxImage image(w, h, false);
   image.InitAlpha();
   unsigned char* rgb = image.GetData();
   unsigned char* alpha = image.GetAlpha();
   for (int y = 0; y < h; ++y) {
-    const uint32_t* row = surface.Row(y);
+    const uint32_t* row = surface.Row(part.GetTop() + y) + part.GetLeft();
     for (int x = 0; x < w; ++x) {
       uint32_t px = row[x];
       uint32_t a = px >> 24;
@@ -176,9 +176,13 @@ class KitFrame : public wxFrame {
     kit->Dispatch(WM_PAINT, 0, 0);
     const canvas::Surface& surface = pm->Surface();
     if (surface.IsNull()) return;
-    dc.SetBackground(*wxBLACK_BRUSH);
-    dc.Clear();
-    dc.DrawBitmap(ToBitmap(surface), 0, 0, true);
+    // Only the part the system asks for is converted and drawn.
+    wxRect part = GetUpdateRegion().GetBox().Intersect(wxRect(0, 0, surface.width(), surface.height()));
+    if (part.IsEmpty()) return;
+    dc.SetBrush(*wxBLACK_BRUSH);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.DrawRectangle(part);
+    dc.DrawBitmap(ToBitmap(surface, part), part.GetLeft(), part.GetTop(), true);
   }
 
   void OnMouse(wxMouseEvent& e) {

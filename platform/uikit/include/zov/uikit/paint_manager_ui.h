@@ -83,7 +83,10 @@ class CPaintManagerUI {
   RECT GetCaptionRect() const { return caption_rect_; }
   void SetCaptionRect(const RECT& rc) { caption_rect_ = rc; }
   SIZE GetRoundCorner() const { return round_corner_; }
-  void SetRoundCorner(int cx, int cy) { round_corner_ = SIZE{cx, cy}; }
+  void SetRoundCorner(int cx, int cy) {
+    round_corner_ = SIZE{cx, cy};
+    full_repaint_ = true;
+  }
   SIZE GetMinInfo() const { return min_info_; }
   void SetMinInfo(int cx, int cy) { min_info_ = SIZE{cx, cy}; }
   SIZE GetMaxInfo() const { return max_info_; }
@@ -102,9 +105,15 @@ class CPaintManagerUI {
   void SetDefaultFont(std::string_view family, int size_px, bool bold = false, bool underline = false,
                       bool italic = false);
   ARGB GetDefaultFontColor() const { return default_font_color_; }
-  void SetDefaultFontColor(ARGB color) { default_font_color_ = color; }
+  void SetDefaultFontColor(ARGB color) {
+    default_font_color_ = color;
+    full_repaint_ = true;
+  }
   ARGB GetDefaultDisabledColor() const { return default_disabled_color_; }
-  void SetDefaultDisabledColor(ARGB color) { default_disabled_color_ = color; }
+  void SetDefaultDisabledColor(ARGB color) {
+    default_disabled_color_ = color;
+    full_repaint_ = true;
+  }
   // Default attribute lists per control class, from <Default name= value=>.
   void AddDefaultAttributeList(std::string_view control_class, std::string_view list);
   const std::string* GetDefaultAttributeList(std::string_view control_class) const;
@@ -112,7 +121,10 @@ class CPaintManagerUI {
   // --- measuring and images ---------------------------------------------------------------------------
   // The measurer layout uses; canvas::TextMeasurer() unless one is set.
   canvas::ITextMeasurer& Measurer() const;
-  void SetTextMeasurer(canvas::ITextMeasurer* measurer) { measurer_ = measurer; }
+  void SetTextMeasurer(canvas::ITextMeasurer* measurer) {
+    measurer_ = measurer;
+    update_needed_ = true;  // sizes taken from text change with the measurer
+  }
   // Skin the images and included layouts are read from; the process skin
   // (SkinResources::Process()) when none is set.
   void SetSkin(std::shared_ptr<ISkinResources> skin) { skin_ = std::move(skin); }
@@ -130,8 +142,13 @@ class CPaintManagerUI {
   SIZE GetClientSize() const;
   // Lays out what needs it.
   void UpdateLayout();
-  // Lays out and paints the tree into the window's surface; returns it.
+  // Lays out and paints into the window's surface what was invalidated since
+  // the last render (everything after a layout or resize); returns it.
   const canvas::Surface& Render();
+  // The same, painting the whole window whatever was invalidated.
+  const canvas::Surface& RenderFull();
+  // Part of the surface the last Render painted (client coordinates).
+  RECT LastPaintedRect() const { return last_painted_; }
   const canvas::Surface& Surface() const { return surface_; }
 
   // --- messages ----------------------------------------------------------------------------------------------
@@ -180,6 +197,9 @@ class CPaintManagerUI {
   uint8_t opacity_ = 255;
   bool update_needed_ = true;
   bool first_layout_ = true;
+  bool full_repaint_ = true;  // layout, size or window-wide properties changed
+  RECT dirty_{};              // invalidated since the last render
+  RECT last_painted_{};
   POINT last_mouse_{};
 
   canvas::FontSpec default_font_;

@@ -37,6 +37,9 @@ class CScrollBarUI : public CControlUI {
   void SetThumbHotColor(ARGB color) { thumb_hot_color_ = color; Invalidate(); }
   void SetButtonColor(ARGB color) { button_color_ = color; Invalidate(); }
 
+  // Shown or hidden by its owner's layout, which already made room for it,
+  // so no new layout is asked for.
+  void ShowForLayout(bool show) { visible_ = show; }
   void SetPos(RECT rc, bool need_invalidate = true) override;
   void DoEvent(TEventUI& event) override;
   void SetAttribute(std::string_view name, std::string_view value) override;
