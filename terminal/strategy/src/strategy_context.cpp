@@ -31,6 +31,7 @@ std::tm StrategyContext::CalendarTime() const {
   const std::time_t t = static_cast<std::time_t>(timestamp_.load());
   std::tm parts{};
   gmtime_r(&t, &parts);
+  parts.tm_isdst = daylight_flag_.load();
   return parts;
 }
 
@@ -48,6 +49,7 @@ EngineHandles StrategyContext::Handles() const {
 void StrategyContext::Start(const EngineHandles& handles, const StrategyRunParams& params,
                             std::shared_ptr<std::condition_variable> run_signal) {
   timestamp_.store(LocalWallSeconds(Clock().WallMs() / 1000));
+  daylight_flag_.store(0);
   PublishHandles(handles);
   {
     std::lock_guard lock(mutex_);
@@ -61,6 +63,7 @@ void StrategyContext::AdvanceClockOneSecond() { timestamp_.fetch_add(1); }
 
 void StrategyContext::FollowReplayTick(int64_t tick_ms) {
   const int64_t seconds = tick_ms / 1000;
+  daylight_flag_.store(-1);
   int64_t current = timestamp_.load();
   while (seconds > current && !timestamp_.compare_exchange_weak(current, seconds)) {
   }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "datafeed.pb.h"
 #include "strategy/kline_cache.h"
 #include "strategy_test_support.h"
 
@@ -63,6 +64,21 @@ TEST_F(KLineCacheTest, TicksBeforeAndAtTheOpenShareTheFirstMinute) {
   EXPECT_EQ(bar.high, 8010);
   EXPECT_EQ(bar.volume, 30);  // the first tick counts no volume
   for (const auto& event : announced_) EXPECT_NE(event.type, "1m");
+}
+
+TEST_F(KLineCacheTest, DepthPushFeedsTheLivePath) {
+  datafeed::DepthMarketPush push;
+  push.set_symbol("rb2501");
+  push.set_timestamp(Wall(2024, 12, 2, 21, 0, 30));
+  push.set_updatemillisec(500);
+  push.set_lastprice(3500);
+  push.set_volume(10);
+  push.set_openinterest(2000.7);
+  cache_.OnLiveTick(push, nullptr);
+  const stKLineData bar = Current("rb2501", "3m");
+  EXPECT_EQ(bar.timestamp, Wall(2024, 12, 2, 21, 3, 0));
+  EXPECT_EQ(bar.close, 3500);
+  EXPECT_EQ(bar.position, 2000);
 }
 
 TEST_F(KLineCacheTest, PriceZeroTickChangesNothing) {

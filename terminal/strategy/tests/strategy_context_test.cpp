@@ -58,6 +58,8 @@ TEST_F(StrategyContextTest, StartReadsTheLocalWallClockAndPublishes) {
   EXPECT_EQ(context().Timestamp(), Wall(2024, 12, 2, 9, 0, 1));
   context().FollowReplayTick(Wall(2024, 12, 2, 9, 5, 0) * 1000 + 999);
   EXPECT_EQ(context().Timestamp(), Wall(2024, 12, 2, 9, 5, 0));
+  EXPECT_EQ(context().CalendarTime().tm_min, 5);
+  EXPECT_EQ(context().CalendarTime().tm_isdst, -1);
 }
 
 TEST_F(StrategyContextTest, LocalBacktestUsesItsOwnPortfolioAndRestoresTheLiveOne) {

@@ -91,7 +91,8 @@ class StrategyContext {
   // ---- clock: local wall time counted as if it were UTC, seconds
   int64_t Timestamp() const { return timestamp_.load(); }
   void SetTimestamp(int64_t seconds) { timestamp_.store(seconds); }
-  std::tm CalendarTime() const;  // the timestamp broken down as UTC
+  // The timestamp broken down as UTC; the daylight flag is -1 while a replay drives the clock.
+  std::tm CalendarTime() const;
   // Reads the wall clock for Start and for undated log lines.
   void SetClock(const zov::IClock* clock);
   const zov::IClock& Clock() const;
@@ -124,6 +125,7 @@ class StrategyContext {
 
   std::atomic<bool> abort_{false};
   std::atomic<int64_t> timestamp_{0};
+  std::atomic<int32_t> daylight_flag_{0};
   std::atomic<const zov::IClock*> clock_{nullptr};
   mutable std::mutex mutex_;  // guards the texts and lists below
   StrategyRunParams params_;
