@@ -43,18 +43,8 @@ const QuoteBoard::DayCache& QuoteBoard::Day(const std::string& symbol, const Mar
   int64_t prev = DaysFromCivil(day) - 1;
   for (int guard = 0; guard < 30 && !profile.sessions.IsTradingDay(CivilFromDays(prev)); ++guard) --prev;
   cache.pre_close = generator_->DayClose(symbol, profile, CivilFromDays(prev));
-  double high = 0, low = 0, turnover = 0;
-  int32_t prev_volume = 0;
-  for (size_t idx = 0; idx < cache.ticks.size(); ++idx) {
-    const auto& t = cache.ticks[idx];
-    high = idx == 0 ? t.price : std::max(high, t.price);
-    low = idx == 0 ? t.price : std::min(low, t.price);
-    turnover += t.price * (t.volume - prev_volume);
-    prev_volume = t.volume;
-    cache.high.push_back(high);
-    cache.low.push_back(low);
-    cache.turnover.push_back(turnover);
-  }
+  // A day of ticks is a few hundred kilobytes: a long subscription list must not hold them all.
+  if (it == days_.end() && days_.size() >= kMaxCachedSymbols) days_.clear();
   return days_[symbol] = std::move(cache);
 }
 
@@ -83,10 +73,16 @@ QuoteSnapshot QuoteBoard::Quote(const std::string& symbol) const {
       quote.timestamp_ms = t.timestamp_ms;
       quote.last = t.price;
       quote.open = cache.ticks.front().price;
-      quote.high = cache.high[idx];
-      quote.low = cache.low[idx];
+      quote.high = quote.low = quote.open;
+      int32_t prev_volume = 0;
+      for (size_t upto = 0; upto <= idx; ++upto) {
+        const GenTick& seen = cache.ticks[upto];
+        quote.high = std::max(quote.high, seen.price);
+        quote.low = std::min(quote.low, seen.price);
+        quote.turnover += seen.price * (seen.volume - prev_volume);
+        prev_volume = seen.volume;
+      }
       quote.volume = t.volume;
-      quote.turnover = cache.turnover[idx];
       quote.open_interest = t.position;
       quote.bid = t.bid_price;
       quote.ask = t.ask_price;

@@ -59,9 +59,6 @@ class QuoteBoard {
   struct DayCache {
     int day = 0;
     std::vector<GenTick> ticks;
-    std::vector<double> high;      // running high up to each tick
-    std::vector<double> low;
-    std::vector<double> turnover;  // running turnover
     double pre_close = 0;
   };
   // The trading day whose session started last at or before `now_s`, or 0.
@@ -73,7 +70,8 @@ class QuoteBoard {
   const zov::IClock* clock_;
 
   mutable std::mutex mu_;
-  mutable std::map<std::string, DayCache> days_;  // latest day per symbol
+  mutable std::map<std::string, DayCache> days_;  // latest day per symbol, at most kMaxCachedSymbols
+  static constexpr size_t kMaxCachedSymbols = 256;
   std::map<std::string, double> pinned_;
   std::map<int64_t, Watcher> watchers_;
   int64_t next_token_ = 1;
