@@ -161,6 +161,15 @@ Result<std::shared_ptr<ISkinResources>> OpenSkin(const std::string& path) {
   return OpenSkinArchive(path);
 }
 
+Result<std::shared_ptr<ISkinResources>> OpenSkinBesideExecutable(const std::string& archive_name) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    return Result<std::shared_ptr<ISkinResources>>::Fail(2, "cannot find this program's folder: " + ec.message());
+  }
+  return OpenSkinArchive((exe.parent_path() / archive_name).string());
+}
+
 std::shared_ptr<ISkinResources> ProcessSkin() {
   std::lock_guard lock(g_process_skin_mutex);
   return g_process_skin;

@@ -248,3 +248,53 @@ TEST_F(EventsTest, WheelScrollsTheListUnderThePointer) {
 
 }  // namespace
 }  // namespace zov::uikit
+
+namespace zov::uikit {
+namespace {
+
+class DragTest : public UikitTest {};
+
+TEST_F(DragTest, SeparatorsAndHeaderEdgesResizeByDragging) {
+  TestWindow w;
+  ASSERT_TRUE(w.Open(R"(<Window size="400,200"><VerticalLayout>
+      <HorizontalLayout height="100">
+        <HorizontalLayout name="left" width="100" sepwidth="4" bkcolor="#FFEEEEEE"/>
+        <Control name="rest"/>
+      </HorizontalLayout>
+      <List name="list" menu="true">
+        <ListHeader height="20"><ListHeaderItem name="col0" width="80"/><ListHeaderItem name="col1" width="80"/></ListHeader>
+        <ListLabelElement name="row0" text="行" height="20"/>
+      </List>
+    </VerticalLayout></Window>)"));
+  w.pm.UpdateLayout();
+  struct Row {
+    const char* name;
+    POINT from;
+    POINT to;
+    const char* control;
+    int expected_width;
+  };
+  const Row rows[] = {
+      {"layout drag bar", {98, 50}, {130, 60}, "left", 132},
+      {"header column edge", {78, 110}, {118, 110}, "col0", 120},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    host_.MouseDown(w.GetHWND(), row.from);
+    host_.MouseMove(w.GetHWND(), row.to);
+    host_.MouseUp(w.GetHWND(), row.to);
+    w.pm.UpdateLayout();
+    EXPECT_EQ(w.pm.FindControl(row.control)->GetWidth(), row.expected_width);
+  }
+  EXPECT_EQ(w.pm.FindControl("rest")->GetPos().left, 132);
+  // Rows follow the new column widths; a right click on a row of a list that
+  // wants menus selects it and asks for the menu.
+  ASSERT_TRUE(RightClickControl(w.pm, "row0"));
+  ASSERT_EQ(w.Of("menu").size(), 1u);
+  EXPECT_EQ(w.Of("menu")[0].sender, "list");
+  EXPECT_EQ(w.Find<CListUI>("list")->GetCurSel(), 0);
+  w.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace zov::uikit

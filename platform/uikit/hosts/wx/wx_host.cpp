@@ -299,7 +299,7 @@ class KitFrame : public wxFrame {
 
 class WxNativeWindow final : public INativeWindow {
  public:
-  WxNativeWindow(HWND hwnd, const CWindowWnd& window) : frame_(new KitFrame(hwnd, window)) {}
+  WxNativeWindow(HWND hwnd, const CWindowWnd& window) : hwnd_(hwnd), frame_(new KitFrame(hwnd, window)) {}
   ~WxNativeWindow() override {
     frame_->Detach();
     if (frame_->HasCapture()) frame_->ReleaseMouse();
@@ -314,6 +314,11 @@ class WxNativeWindow final : public INativeWindow {
   }
   void Show(bool show, bool activate) override {
     if (show) {
+      // The layout's smallest size holds for resizing by the user too.
+      if (CPaintManagerUI* pm = CPaintManagerUI::FromWindow(hwnd_)) {
+        SIZE min = pm->GetMinInfo();
+        if (min.cx > 0 || min.cy > 0) frame_->SetMinClientSize(wxSize(min.cx, min.cy));
+      }
       if (activate) {
         frame_->Show(true);
         frame_->Raise();
@@ -339,6 +344,7 @@ class WxNativeWindow final : public INativeWindow {
   void SetEnabled(bool enabled) override { frame_->Enable(enabled); }
 
  private:
+  HWND hwnd_;
   KitFrame* frame_;
 };
 

@@ -70,11 +70,9 @@ int main(int argc, char** argv) {
       fs::path p = fs::absolute(layout, ec);
       skin_path = p.parent_path().string();
       member = p.filename().string();
-    } else {
-      skin_path = (fs::path(argv[0]).parent_path() / "skin.zip").string();
     }
   }
-  auto skin = OpenSkin(skin_path);
+  auto skin = skin_path.empty() ? OpenSkinBesideExecutable() : OpenSkin(skin_path);
   if (!skin) {
     std::fprintf(stderr, "uikit-render: %s\n", skin.message().c_str());
     return 1;
