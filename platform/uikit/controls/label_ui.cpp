@@ -71,14 +71,6 @@ SIZE CLabelUI::EstimateSize(SIZE available) {
   return sz;
 }
 
-void CLabelUI::DoEvent(TEventUI& event) {
-  if (event.Type == UIEVENT_SETFOCUS || event.Type == UIEVENT_KILLFOCUS) {
-    CControlUI::DoEvent(event);
-    return;
-  }
-  CControlUI::DoEvent(event);
-}
-
 void CLabelUI::SetAttribute(std::string_view name, std::string_view value) {
   if (name == "align") {
     SetTextStyle(ParseAlign(value, text_style_, false));

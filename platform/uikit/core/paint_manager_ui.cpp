@@ -412,9 +412,9 @@ canvas::ITextMeasurer& CPaintManagerUI::Measurer() const {
 
 ISkinResources* CPaintManagerUI::Skin() const {
   if (skin_) return skin_.get();
-  static thread_local std::shared_ptr<ISkinResources> process;
-  process = ProcessSkin();
-  return process.get();
+  // Held here so the process skin cannot go away while the caller reads it.
+  process_skin_ = ProcessSkin();
+  return process_skin_.get();
 }
 
 const canvas::Surface* CPaintManagerUI::GetImage(std::string_view file) {

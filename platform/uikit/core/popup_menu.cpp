@@ -145,7 +145,8 @@ class PopupMenuWnd : public CWindowWnd {
         if (wparam == VK_ESCAPE) Finish(0);
         return 0;
       case WM_CAPTURECHANGED:
-        if (lparam != reinterpret_cast<LPARAM>(GetHWND()) && !done_ && HasCaptureLost()) Finish(0);
+        // Another window took the mouse: the menu is over.
+        if (lparam != reinterpret_cast<LPARAM>(GetHWND()) && !done_) Finish(0);
         return 0;
       case WM_KILLFOCUS:
         Finish(0);
@@ -162,7 +163,6 @@ class PopupMenuWnd : public CWindowWnd {
   }
 
  private:
-  bool HasCaptureLost() const { return !HasCapture(); }
   int ItemAt(int y) const {
     for (size_t i = 0; i < items_.size(); ++i) {
       if (y >= items_[i].top && y < items_[i].top + items_[i].height) return static_cast<int>(i);

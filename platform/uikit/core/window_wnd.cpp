@@ -24,6 +24,7 @@ CWindowWnd::~CWindowWnd() {
     // A window object going away while its window lives: tear the window down
     // without calling back into the (already destroyed) subclass.
     if (g_capture == this) g_capture = nullptr;
+    for (UINT id : timers_) CurrentHost().StopTimer(hwnd_, id);
     WindowRegistry::Unregister(hwnd_);
     hwnd_ = nullptr;
   }

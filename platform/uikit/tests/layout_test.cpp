@@ -166,3 +166,47 @@ TEST_F(LayoutTest, ListRowsFollowTheHeaderColumnsAndScroll) {
 
 }  // namespace
 }  // namespace zov::uikit
+
+namespace zov::uikit {
+namespace {
+
+class TextSizeTest : public UikitTest {};
+
+// Fixed-advance measuring: narrow characters 0.6 em, wide ones 1 em, lines 1.2 em.
+TEST_F(TextSizeTest, LabelsAndTextsTakeTheirSizeFromTheMeasurer) {
+  TestWindow w;
+  ASSERT_TRUE(w.Open(R"(<Window size="300,200"><Font id="1" name="Consolas" size="20"/>
+    <VerticalLayout>
+      <HorizontalLayout height="30">
+        <Label name="auto" text="abc" autocalcwidth="true" textpadding="4,0,6,0"/>
+        <Label name="auto.cn" text="行情" autocalcwidth="true" font="1"/>
+        <Control name="fill"/>
+      </HorizontalLayout>
+      <Text name="wrap" text="一二三四五六七八九十" width="60"/>
+      <Label name="line"/>
+    </VerticalLayout></Window>)"));
+  w.pm.UpdateLayout();
+  struct Row {
+    const char* name;
+    int width;
+    int height;
+  };
+  const Row rows[] = {
+      {"auto", 22 + 10, 30},     // 3 × 7.2 px, rounded up, plus padding
+      {"auto.cn", 40, 30},       // 2 × 20 px
+      {"fill", 300 - 72, 30},
+      {"wrap", 60, 29},          // 5 characters of 12 px a line: 2 lines of 14.4 px
+      {"line", 300, 19},         // one 12 px line (15) plus 4
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CControlUI* c = w.pm.FindControl(row.name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetWidth(), row.width);
+    EXPECT_EQ(c->GetHeight(), row.height);
+  }
+  w.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace zov::uikit

@@ -27,7 +27,6 @@ class CLabelUI : public CControlUI {
   void SetText(std::string_view text) override;
 
   SIZE EstimateSize(SIZE available) override;
-  void DoEvent(TEventUI& event) override;
   void SetAttribute(std::string_view name, std::string_view value) override;
   void PaintText(canvas::Canvas& canvas) override;
 

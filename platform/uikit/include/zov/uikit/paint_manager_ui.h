@@ -209,6 +209,7 @@ class CPaintManagerUI {
   std::map<std::string, std::string, std::less<>> default_attributes_;
   canvas::ITextMeasurer* measurer_ = nullptr;
   std::shared_ptr<ISkinResources> skin_;
+  mutable std::shared_ptr<ISkinResources> process_skin_;
   std::map<std::string, std::unique_ptr<canvas::Surface>, std::less<>> images_;
   canvas::Surface surface_;
 };
