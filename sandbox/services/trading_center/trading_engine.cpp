@@ -406,7 +406,10 @@ strategy::CreateOrderRsp TradingEngine::CreateOrder(const strategy::CreateOrderR
 
 void TradingEngine::FillLocked(const StrategyRecord& strategy, const Key& key, int qty, double price, int new_status,
                                const std::string& status_msg) {
-  Working working = working_[key];
+  // A late report on an order no longer working books its fill but never revives it.
+  auto held = working_.find(key);
+  const bool was_working = held != working_.end();
+  Working working = was_working ? held->second : Working{true, 0, 0, 0};
   datacenter::StrategyOrder order;
   bool found = false;
   const ContractTerms terms = TermsOf(FindOrder(key.first, key.second).value_or(order).symbol());
@@ -432,7 +435,7 @@ void TradingEngine::FillLocked(const StrategyRecord& strategy, const Key& key, i
   if (!found) return;
   if (Final(new_status)) {
     working_.erase(key);
-  } else {
+  } else if (was_working) {
     working_[key] = working;
   }
   PublishOrder(order);
