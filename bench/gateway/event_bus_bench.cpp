@@ -52,7 +52,7 @@ void BM_WxEventBus4x250k(benchmark::State& state) {
   wxEvtHandler window;
   for (auto _ : state) {
     tolmarx::event_bus::wxEventBus bus(&window);
-    const long delivered = RunOnce(bus, [] { wxTheApp->ProcessPendingEvents(); });
+    const long delivered = RunOnce(bus, [] { wxAppConsole::GetInstance()->ProcessPendingEvents(); });
     if (delivered != kTotal) state.SkipWithError("records lost");
   }
   state.SetItemsProcessed(state.iterations() * kTotal);

@@ -32,7 +32,8 @@ class WxEventBusTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(init_ && init_->IsOk()); }
   // What the GUI loop does between user events.
   static void ProcessPending() {
-    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    // A console application: wxTheApp would cast it to the GUI wxApp.
+    if (auto* app = wxAppConsole::GetInstance()) app->ProcessPendingEvents();
   }
 
   static wxInitializer* init_;
