@@ -104,6 +104,19 @@ TEST_F(QuoteFeedTest, NothingIsServedBeforeLogin) {
   EXPECT_TRUE(client.Drain().empty());
 }
 
+TEST_F(QuoteFeedTest, PushesRepeatAtTheSetRate) {
+  auto client = LoggedIn();
+  Subscribe(*client, {"sh600000"});
+  Replies(*client);
+  world_.live.quote_feed->SetPushInterval(20);
+  for (int round = 0; round < 3; ++round) {
+    datafeed::DF_ApiReply reply;
+    ASSERT_TRUE(reply.ParseFromString(client->Next(std::chrono::seconds(2)).value_or("x")));
+    EXPECT_EQ(reply.depth_market().symbol(), "sh600000");
+  }
+  world_.live.quote_feed->SetPushInterval(0);
+}
+
 TEST_F(QuoteFeedTest, PinnedPriceShowsInThePush) {
   auto client = LoggedIn();
   Subscribe(*client, {"sh600000"});

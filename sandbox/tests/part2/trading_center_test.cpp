@@ -4,6 +4,8 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "live_world.h"
 #include "strategy.grpc.pb.h"
 
@@ -322,6 +324,53 @@ TEST_F(TradingCenterTest, AccountSyncAnswersLateOnlyWhenATestAsks) {
   short_deadline.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(200));
   EXPECT_EQ(stub_->RequestInvestorSyncAccount(&short_deadline, req, &rsp).error_code(),
             grpc::StatusCode::DEADLINE_EXCEEDED);
+}
+
+TEST(TradingCenterTimerTest, RestingOrdersFillAsTheGeneratedMarketMoves) {
+  LiveServicesOptions options = LiveWorld::Quiet();
+  options.trading.match_interval_ms = 20;
+  LiveWorld world(options);
+  const auto strategy = world.AddStrategy(1001, 100000);
+  auto& board = *world.live.board;
+  const double start_price = board.Quote("sh600000").last;
+  // The lowest price of the next hour of the generated day, and when it comes.
+  double low = start_price;
+  int64_t low_offset_ms = 0;
+  for (int64_t offset_ms = 60000; offset_ms <= 3600000; offset_ms += 60000) {
+    world.clock.Advance(60000);
+    const double price = board.Quote("sh600000").last;
+    if (price < low) {
+      low = price;
+      low_offset_ms = offset_ms;
+    }
+  }
+  world.clock.Advance(-3600000);
+  ASSERT_GT(low_offset_ms, 0) << "the generated walk never fell below " << start_price;
+
+  strategy::CreateOrderReq req;
+  req.set_strategy_id(strategy.strategy_id);
+  req.set_order_id(2);
+  req.set_symbol("sh600000");
+  req.set_openclose(kOpen);
+  req.set_buysell(kBuy);
+  req.set_order_type("LMT");
+  req.set_price(low);
+  req.set_volume(100);
+  auto stub = strategy::StrategyService::NewStub(
+      grpc::CreateChannel(world.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
+  strategy::CreateOrderRsp rsp;
+  grpc::ClientContext context;
+  ASSERT_TRUE(stub->CreateOrder(&context, req, &rsp).ok());
+  ASSERT_EQ(rsp.code(), 0);
+  auto status = [&] { return world.world->state().Records(strategy.strategy_id).orders.at(0).status(); };
+  EXPECT_EQ(status(), 1);
+
+  world.clock.Advance(low_offset_ms);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (status() != 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(status(), 3);
 }
 
 }  // namespace
