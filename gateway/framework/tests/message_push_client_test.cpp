@@ -201,6 +201,19 @@ TEST_F(MessagePushClientTest, ReconnectsAfterCloseButNotAfterStop) {
   EXPECT_EQ(centre_.Connections(), 2);
 }
 
+TEST_F(MessagePushClientTest, WithoutLoginSubscribesOnOpen) {
+  client_.SetLoginRequired(false);
+  Start(12);
+  ASSERT_TRUE(centre_.WaitForFrames(1));
+  centre_.SendToLatest(StatusPush(12, message_push::INVESTOR_STOPPING));
+  ASSERT_TRUE(WaitUntil([&] { return client_.StatusPushes() == 1; }));
+  const auto frames = centre_.Frames();
+  ASSERT_EQ(frames.size(), 1u);
+  ASSERT_TRUE(Parse(frames[0]).has_subscriber_req());
+  EXPECT_EQ(Parse(frames[0]).subscriber_req().channels(0), "investorstatus.12");
+  EXPECT_EQ(client_.StopNotifications(), 1);
+}
+
 TEST(MessagePushClientInstance, OneInstanceUntilStopped) {
   auto first = CMessagePushClient::Instance();
   EXPECT_EQ(CMessagePushClient::Instance(), first);

@@ -110,6 +110,43 @@ TEST(StrategyCenterClient, AnnouncesTheInvestorFirstAndStopsOnStopping) {
   EXPECT_EQ(log.Text().find("key-12"), std::string::npos);
 }
 
+TEST(StrategyCenterClient, StoppingActionPerGateway) {
+  using quorvel::gateway::StoppingAction;
+  struct Row {
+    const char* name;
+    StoppingAction action;
+    int notifications;  // after two STOPPING pushes
+    bool stream_open;   // afterwards
+  };
+  const Row rows[] = {
+      {"log only (IB)", StoppingAction::kLogOnly, 0, true},
+      {"notify and end (SP)", StoppingAction::kNotifyAndEndStream, 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gw_test::FakeStrategyCenter centre;
+    CStrategyCenterClient client(FastTiming(), "ib-varnel");
+    client.SetStoppingAction(row.action);
+    client.Start(centre.Address(), std::make_shared<std::condition_variable>());
+    client.PushInvestorAuth(12, "k");
+    ASSERT_TRUE(centre.WaitForReceived(1));
+    ASSERT_TRUE(centre.Push(Action(strategy_center::STOPPING)));
+    centre.Push(Action(strategy_center::STOPPING));  // may find the stream gone
+    // A third frame round-trips only while the reader still runs.
+    if (row.stream_open) {
+      ASSERT_TRUE(centre.Push(Action(strategy_center::STARTED)));
+      client.PushInvestorAuth(12, "k");
+      ASSERT_TRUE(centre.WaitForReceived(2));
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return !client.IsStreamOpen(); }));
+      std::this_thread::sleep_for(100ms);  // several reopen delays: none may come
+      EXPECT_EQ(centre.Streams(), 1);
+    }
+    EXPECT_EQ(client.StopNotifications(), row.notifications);
+    EXPECT_EQ(client.IsStreamOpen(), row.stream_open);
+  }
+}
+
 TEST(StrategyCenterClient, BrokenStreamIsReopenedAndAnnouncedAgain) {
   gw_test::FakeStrategyCenter centre;
   CStrategyCenterClient client(FastTiming());

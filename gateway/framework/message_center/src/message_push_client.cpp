@@ -61,6 +61,8 @@ void CMessagePushClient::SetProgramName(std::string program_name) {
   program_name_ = std::move(program_name);
 }
 
+void CMessagePushClient::SetLoginRequired(bool login_required) { login_required_ = login_required; }
+
 void CMessagePushClient::ReportStatus(int status) {
   std::function<void(int)> callback;
   {
@@ -73,7 +75,12 @@ void CMessagePushClient::ReportStatus(int status) {
 void CMessagePushClient::OnOpen(zov::network::connection_hdl hdl) {
   spdlog::info("[消息中心] WebSocket 已连接 {} (hdl={})", url(), HandleId(hdl));
   ReportStatus(kCentreConnecting);
-  Login();
+  if (login_required_) {
+    Login();
+    return;
+  }
+  const int32_t investor_id = investor_id_.load();
+  if (investor_id != 0) Subscribe(fmt::format("investorstatus.{}", investor_id));
 }
 
 void CMessagePushClient::Login() {

@@ -38,6 +38,7 @@ struct CStrategyCenterClient::Impl {
   std::condition_variable wake;  // ends back-off waits at Finish
   bool finishing = true;
   std::string program_name;
+  StoppingAction stopping_action = StoppingAction::kNotifyAndKeepReading;
   std::shared_ptr<grpc::Channel> channel;
   std::shared_ptr<Stub> stub;
   std::shared_ptr<grpc::ClientContext> context;  // of the open stream
@@ -85,19 +86,28 @@ struct CStrategyCenterClient::Impl {
     }
   }
 
-  void Handle(const strategy_center::PushMessage& msg, const std::shared_ptr<std::condition_variable>& cv) {
-    if (!msg.has_action_status()) return;
+  // False when the session is to end (SP gateways after a STOPPING).
+  bool Handle(const strategy_center::PushMessage& msg, const std::shared_ptr<std::condition_variable>& cv) {
+    if (!msg.has_action_status()) return true;
     const int status = msg.action_status().status();
     spdlog::info("接收到: action_status通知 {}", status);
-    if (status != strategy_center::STOPPING) return;
+    if (status != strategy_center::STOPPING) return true;
     std::string name;
+    StoppingAction action;
     {
       std::lock_guard<std::mutex> lock(mutex);
       name = program_name;
+      action = stopping_action;
     }
+    if (action == StoppingAction::kLogOnly) return true;
     spdlog::warn("[策略中心] PushStream 收到 STOPPING，通知 {} 退出", name);
     ++stops;
-    if (cv) cv->notify_all();
+    if (cv) {
+      cv->notify_all();
+    } else {
+      spdlog::error("[策略中心] STOPPING 但 shutdown_cv 未注册，主线程无法退出");
+    }
+    return action != StoppingAction::kNotifyAndEndStream;
   }
 
   void Session(std::string address, std::shared_ptr<grpc::Channel> ch,
@@ -140,10 +150,12 @@ struct CStrategyCenterClient::Impl {
       }
       spdlog::info("开始流推送等待。");
       strategy_center::PushMessage msg;
-      while (s->Read(&msg)) {
+      bool keep_session = true;
+      while (keep_session && s->Read(&msg)) {
         delay = timing.reopen_initial;  // a stream that delivers counts as healthy
-        Handle(msg, cv);
+        keep_session = Handle(msg, cv);
       }
+      if (!keep_session) ctx->TryCancel();  // Finish below then returns at once
       spdlog::info("退出流推送等待。");
       {
         std::lock_guard<std::mutex> write_lock(write_mutex);
@@ -153,7 +165,7 @@ struct CStrategyCenterClient::Impl {
       }
       const grpc::Status status = s->Finish();
       if (!status.ok()) spdlog::debug("StrategyCenterClient stream Finish: {}", status.error_message());
-      if (!Backoff(delay)) break;
+      if (!keep_session || !Backoff(delay)) break;
     }
   }
 };
@@ -271,6 +283,11 @@ void CStrategyCenterClient::Finish() {
 void CStrategyCenterClient::SetProgramName(std::string program_name) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->program_name = std::move(program_name);
+}
+
+void CStrategyCenterClient::SetStoppingAction(StoppingAction action) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->stopping_action = action;
 }
 
 bool CStrategyCenterClient::IsStreamOpen() const {

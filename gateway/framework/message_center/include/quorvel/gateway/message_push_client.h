@@ -50,6 +50,9 @@ class CMessagePushClient : public zov::network::websocket_client {
   void SetStatusCallback(std::function<void(int)> callback);
   // The program named in the stop log line ("ctp-varnel", "mt5-varnel", "qmt-varnel").
   void SetProgramName(std::string program_name);
+  // The IB gateway's centre takes subscriptions without a login: with false,
+  // the client subscribes as soon as the connection opens. Set before Connect.
+  void SetLoginRequired(bool login_required);
 
   void Login();
   void Subscribe(const std::string& channel);
@@ -79,6 +82,7 @@ class CMessagePushClient : public zov::network::websocket_client {
   std::shared_ptr<std::condition_variable> shutdown_cv_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> spent_{false};  // Stop ran: the loop cannot start again
+  bool login_required_ = true;
 
   mutable std::mutex callback_mutex_;  // the callback is replaced on the GUI thread
   std::function<void(int)> status_callback_;

@@ -26,6 +26,13 @@ struct StrategyCenterTiming {
   std::chrono::milliseconds reopen_max{30'000};
 };
 
+// What a STOPPING action does, per gateway.
+enum class StoppingAction {
+  kNotifyAndKeepReading,  // CTP, MT5, QMT
+  kNotifyAndEndStream,    // SP: the session ends after the first STOPPING
+  kLogOnly,               // IB
+};
+
 class CStrategyCenterClient {
  public:
   // The process-wide client, made on first use.
@@ -53,8 +60,10 @@ class CStrategyCenterClient {
 
   // The program name in the stop log line ("ctp-varnel", "mt5-varnel", ...).
   void SetProgramName(std::string program_name);
+  // Set before Start.
+  void SetStoppingAction(StoppingAction action);
   bool IsStreamOpen() const;
-  // STOPPING actions seen since construction.
+  // STOPPING actions acted on (the shutdown condition notified) since construction.
   int StopNotifications() const;
   // Streams opened since construction (the first and every reopening).
   int StreamsOpened() const;
