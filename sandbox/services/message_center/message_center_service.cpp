@@ -135,7 +135,7 @@ int MessageCenterService::CheckLogin(const std::string& user_text, const std::st
     if (it != user->digests.end() && DigestEquals(it->second, PasswordDigest(user_text, token))) return user->user_id;
   }
   // A gateway: its user id in decimal and the api key of one of that user's investors.
-  if (const int user_id = IdAfter("#" + user_text, "#"); user_id != 0) {
+  if (const int user_id = IdAfter(user_text, ""); user_id != 0) {
     for (const auto& investor : state_->InvestorsOf(user_id)) {
       const std::string& key = investor.auth_code.empty() ? options_.default_investor_apikey : investor.auth_code;
       if (DigestEquals(key, token)) return user_id;

@@ -114,6 +114,7 @@ zov::Result<int> QuoteFeedService::Start(const std::string& host, int port) {
   if (!pusher_.joinable()) {
     stopping_ = false;
     pusher_ = std::thread([this] { PushLoop(); });
+    kline_worker_ = std::thread([this] { KLineLoop(); });
   }
   return bound;
 }
@@ -124,10 +125,13 @@ void QuoteFeedService::Stop() {
     stopping_ = true;
   }
   wake_.notify_all();
+  kline_wake_.notify_all();
   if (pusher_.joinable()) pusher_.join();
+  if (kline_worker_.joinable()) kline_worker_.join();
   server_.Stop();
   std::lock_guard lock(mu_);
   sessions_.clear();
+  kline_queue_.clear();
 }
 
 void QuoteFeedService::SetPushInterval(int interval_ms) {
@@ -156,6 +160,19 @@ void QuoteFeedService::PushLoop() {
     if (stopping_) break;
     lock.unlock();
     PushNow();
+    lock.lock();
+  }
+}
+
+void QuoteFeedService::KLineLoop() {
+  std::unique_lock lock(mu_);
+  while (true) {
+    kline_wake_.wait(lock, [this] { return stopping_ || !kline_queue_.empty(); });
+    if (stopping_) return;
+    auto [id, request] = std::move(kline_queue_.front());
+    kline_queue_.pop_front();
+    lock.unlock();
+    server_.Send(id, KLineReply(request));
     lock.lock();
   }
 }
@@ -258,10 +275,15 @@ void QuoteFeedService::OnFrame(WebSocketServer::ConnectionId id, const std::stri
       }
       return;
     }
-    case datafeed::KLINE_DATA_REQ:
+    case datafeed::KLINE_DATA_REQ: {
       if (!logged_in) return;
-      server_.Send(id, KLineReply(request.kline_data_req().SerializeAsString()));
+      {
+        std::lock_guard lock(mu_);
+        kline_queue_.emplace_back(id, request.kline_data_req().SerializeAsString());
+      }
+      kline_wake_.notify_all();
       return;
+    }
     default:
       return;
   }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,9 @@ class QuoteFeedService final : public SandboxService {
   void OnFrame(WebSocketServer::ConnectionId id, const std::string& bytes);
   std::string KLineReply(const std::string& request_bytes) const;
   void PushLoop();
+  // K-lines of long ranges take a while to build: a worker answers them, so
+  // pushes and logins on the I/O thread never wait behind one.
+  void KLineLoop();
 
   const DemoData* demo_;
   const TickGenerator* generator_;
@@ -77,6 +81,9 @@ class QuoteFeedService final : public SandboxService {
   std::condition_variable wake_;
   bool stopping_ = false;
   std::thread pusher_;
+  std::deque<std::pair<WebSocketServer::ConnectionId, std::string>> kline_queue_;
+  std::condition_variable kline_wake_;
+  std::thread kline_worker_;
 };
 
 }  // namespace sandbox
