@@ -123,8 +123,8 @@ TEST_F(MessageCenterTest, RelayReachesEverySubscriberOnce) {
   ASSERT_TRUE(first->Send(relay.SerializeAsString()));
 
   // The sender gets its answer and, as a subscriber, the payload too.
-  auto first_frames = first->Drain();
-  auto second_frames = second->Drain();
+  auto first_frames = first->Collect(2);
+  auto second_frames = second->Collect(1);
   EXPECT_EQ(std::count(first_frames.begin(), first_frames.end(), payload), 1);
   ASSERT_EQ(second_frames.size(), 1u);
   EXPECT_EQ(second_frames[0], payload);
@@ -159,7 +159,7 @@ TEST_F(MessageCenterTest, RetainedPresenceReachesALateSubscriberWhileItLasts) {
   relay.mutable_relay_req()->set_payload(presence.SerializeAsString());
   relay.mutable_relay_req()->set_retain_ttl(60);
   sender->Send(relay.SerializeAsString());
-  sender->Drain();
+  sender->Collect(1);  // the relay's answer
 
   auto late = Connected();
   ASSERT_EQ(LoginPush(*late, "demo", "quorvel123").code(), 0);

@@ -37,6 +37,16 @@ class OrderChannelTest : public ::testing::Test {
     return client;
   }
 
+  // Frames of one connection are handled in order: once a fresh login is
+  // answered, everything the gateway sent before it has been booked.
+  static void Barrier(WsTestClient& gateway, int investor_id, const std::string& apikey) {
+    gwi::PushMessage login;
+    login.mutable_user_login_req()->set_investor_id(investor_id);
+    login.mutable_user_login_req()->set_apikey(apikey);
+    gateway.Send(login.SerializeAsString());
+    gateway.Collect(1);
+  }
+
   strategy::CreateOrderRsp BuyOpen(int order_id, double price, int volume) {
     strategy::CreateOrderReq req;
     req.set_strategy_id(strategy_.strategy_id);
@@ -104,7 +114,7 @@ TEST_F(OrderChannelTest, GatewayReceivesTheOrderAndItsPushReachesTheStrategyChan
   EXPECT_EQ(order.buy_sell(), 66);
   EXPECT_EQ(order.qty(), 2);
   EXPECT_EQ(order.order_type(), "LMT");
-  terminal.Drain();  // the order as submitted
+  terminal.Collect(1);  // the order as submitted
 
   gwi::PushMessage accepted;
   accepted.mutable_create_order_rsp()->set_strategy_id(order.strategy_id());
@@ -127,7 +137,7 @@ TEST_F(OrderChannelTest, GatewayReceivesTheOrderAndItsPushReachesTheStrategyChan
   gateway->Send(fill.SerializeAsString());
 
   std::vector<message_push::PushMessage> frames;
-  for (const auto& bytes : terminal.Drain(std::chrono::milliseconds(300))) {
+  for (const auto& bytes : terminal.Collect(3)) {
     frames.emplace_back();
     ASSERT_TRUE(frames.back().ParseFromString(bytes));
   }
@@ -148,21 +158,21 @@ TEST_F(OrderChannelTest, GatewayRefusalAndCancelTravelBack) {
   gwi::UserLoginRsp answer;
   auto gateway = Gateway("investor-key-7", &answer);
   ASSERT_EQ(BuyOpen(2, 3000, 1).code(), 0);
-  gateway->Drain();
+  gateway->Collect(1);
   gwi::PushMessage refused;
   refused.mutable_create_order_rsp()->set_code(1);
   refused.mutable_create_order_rsp()->set_message("该品种找不到");
   refused.mutable_create_order_rsp()->set_strategy_id(strategy_.strategy_id);
   refused.mutable_create_order_rsp()->set_order_id(2);
   gateway->Send(refused.SerializeAsString());
-  gateway->Drain();
+  Barrier(*gateway, investor_.investor_id, "investor-key-7");
   auto records = world_.world->state().Records(strategy_.strategy_id);
   ASSERT_EQ(records.orders.size(), 1u);
   EXPECT_EQ(records.orders[0].status(), 6);
   EXPECT_EQ(records.orders[0].status_msg(), "该品种找不到");
 
   ASSERT_EQ(BuyOpen(3, 3000, 1).code(), 0);
-  gateway->Drain();
+  gateway->Collect(1);
   strategy::CancelOrderReq cancel;
   cancel.set_strategy_id(strategy_.strategy_id);
   cancel.set_order_id(3);
@@ -187,9 +197,7 @@ TEST_F(OrderChannelTest, AGatewayCannotTouchAnotherInvestorsStrategy) {
   login.mutable_user_login_req()->set_investor_id(other_investor.investor_id);
   login.mutable_user_login_req()->set_apikey("other-key");
   gateway->Send(login.SerializeAsString());
-  gateway->Drain();
-
-  ASSERT_EQ(world_.live.board->Quote("sh600000").last > 0, true);
+  gateway->Collect(1);
   world_.live.board->SetPrice("sh600000", 10);
   strategy::CreateOrderReq req;
   req.set_strategy_id(other_strategy.strategy_id);
@@ -212,7 +220,7 @@ TEST_F(OrderChannelTest, AGatewayCannotTouchAnotherInvestorsStrategy) {
   forged.mutable_order_push()->set_trade_qty(100);
   forged.mutable_order_push()->set_trade_price(9);
   gateway->Send(forged.SerializeAsString());
-  gateway->Drain();
+  Barrier(*gateway, other_investor.investor_id, "other-key");
   EXPECT_EQ(world_.world->state().Records(other_strategy.strategy_id).orders[0].status(), 1);
 }
 

@@ -32,9 +32,10 @@ class QuoteFeedTest : public ::testing::Test {
     for (const auto& s : symbols) sub.mutable_depth_market()->add_symbol(s);
     client.Send(sub.SerializeAsString());
   }
-  static std::vector<datafeed::DF_ApiReply> Replies(WsTestClient& client) {
+  // The replies that arrive: at least `expected`, and any more that follow.
+  static std::vector<datafeed::DF_ApiReply> Replies(WsTestClient& client, size_t expected = 0) {
     std::vector<datafeed::DF_ApiReply> out;
-    for (const auto& bytes : client.Drain()) {
+    for (const auto& bytes : client.Collect(expected)) {
       out.emplace_back();
       EXPECT_TRUE(out.back().ParseFromString(bytes));
     }
@@ -52,7 +53,7 @@ class QuoteFeedTest : public ::testing::Test {
 
 TEST_F(QuoteFeedTest, LoginNeedsTheConfiguredPassword) {
   auto good = LoggedIn();
-  auto replies = Replies(*good);
+  auto replies = Replies(*good, 1);
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].api(), datafeed::USER_LOGIN);
   EXPECT_EQ(replies[0].user_login().login_id(), "zov");
@@ -66,16 +67,16 @@ TEST_F(QuoteFeedTest, LoginNeedsTheConfiguredPassword) {
 
 TEST_F(QuoteFeedTest, PushesExactlyTheSubscribedSymbols) {
   auto client = LoggedIn();
-  Replies(*client);
+  Replies(*client, 1);
   Subscribe(*client, {"sh600000", "rb2505"});
-  auto on_subscribe = Replies(*client);
+  auto on_subscribe = Replies(*client, 7);
   EXPECT_EQ(PushedSymbols(on_subscribe), (std::multiset<std::string>{"sh600000", "rb2505"}));
   int notices = 0;
   for (const auto& reply : on_subscribe) notices += reply.api() == datafeed::CHANGE_PUSH_STATUS ? 1 : 0;
   EXPECT_EQ(notices, 5);  // replay start and end per symbol, then load complete
 
   world_.live.quote_feed->PushNow();
-  auto round = Replies(*client);
+  auto round = Replies(*client, 2);
   EXPECT_EQ(PushedSymbols(round), (std::multiset<std::string>{"sh600000", "rb2505"}));
   for (const auto& reply : round) {
     const auto& quote = reply.depth_market();
@@ -91,9 +92,9 @@ TEST_F(QuoteFeedTest, PushesExactlyTheSubscribedSymbols) {
 
   // A new list replaces the old one.
   Subscribe(*client, {"sz000001"});
-  Replies(*client);
+  Replies(*client, 4);
   world_.live.quote_feed->PushNow();
-  EXPECT_EQ(PushedSymbols(Replies(*client)), (std::multiset<std::string>{"sz000001"}));
+  EXPECT_EQ(PushedSymbols(Replies(*client, 1)), (std::multiset<std::string>{"sz000001"}));
 }
 
 TEST_F(QuoteFeedTest, NothingIsServedBeforeLogin) {
@@ -106,8 +107,9 @@ TEST_F(QuoteFeedTest, NothingIsServedBeforeLogin) {
 
 TEST_F(QuoteFeedTest, PushesRepeatAtTheSetRate) {
   auto client = LoggedIn();
+  Replies(*client, 1);
   Subscribe(*client, {"sh600000"});
-  Replies(*client);
+  Replies(*client, 4);
   world_.live.quote_feed->SetPushInterval(20);
   for (int round = 0; round < 3; ++round) {
     datafeed::DF_ApiReply reply;
@@ -119,18 +121,19 @@ TEST_F(QuoteFeedTest, PushesRepeatAtTheSetRate) {
 
 TEST_F(QuoteFeedTest, PinnedPriceShowsInThePush) {
   auto client = LoggedIn();
+  Replies(*client, 1);
   Subscribe(*client, {"sh600000"});
-  Replies(*client);
+  Replies(*client, 4);
   world_.live.board->SetPrice("sh600000", 7.77);
   world_.live.quote_feed->PushNow();
-  auto round = Replies(*client);
+  auto round = Replies(*client, 1);
   ASSERT_EQ(round.size(), 1u);
   EXPECT_DOUBLE_EQ(round[0].depth_market().lastprice(), 7.77);
 }
 
 TEST_F(QuoteFeedTest, KLinesMatchTheTickServer) {
   auto client = LoggedIn();
-  Replies(*client);
+  Replies(*client, 1);
   auto channel = grpc::CreateChannel(world_.world->Address("ticks_server"), grpc::InsecureChannelCredentials());
   auto ticks = ticks::Ticks::NewStub(channel);
   struct Case {
@@ -185,7 +188,7 @@ TEST_F(QuoteFeedTest, KLinesMatchTheTickServer) {
 
 TEST_F(QuoteFeedTest, RecentKLinesStopAtThePresent) {
   auto client = LoggedIn();
-  Replies(*client);
+  Replies(*client, 1);
   datafeed::DF_ApiRequest request;
   request.set_api(datafeed::KLINE_DATA_REQ);
   request.mutable_kline_data_req()->set_symbol("sh600000");

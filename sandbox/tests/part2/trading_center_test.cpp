@@ -56,9 +56,10 @@ class TradingCenterTest : public ::testing::Test {
     return client;
   }
 
-  static std::vector<message_push::PushMessage> Frames(WsTestClient& client) {
+  // The frames that arrive: at least `expected`, and any more that follow.
+  static std::vector<message_push::PushMessage> Frames(WsTestClient& client, size_t expected = 0) {
     std::vector<message_push::PushMessage> out;
-    for (const auto& bytes : client.Drain()) {
+    for (const auto& bytes : client.Collect(expected)) {
       out.emplace_back();
       EXPECT_TRUE(out.back().ParseFromString(bytes));
     }
@@ -79,7 +80,7 @@ TEST_F(TradingCenterTest, LimitBuyBelowTheMarketWaitsThenFillsWithOrderPositionB
   EXPECT_EQ(rsp.order_id(), 2);
 
   // Resting: the order is pushed unfilled and its cost is frozen.
-  auto resting = Frames(*watcher);
+  auto resting = Frames(*watcher, 2);
   ASSERT_EQ(resting.size(), 2u);
   ASSERT_TRUE(resting[0].has_strategy_order_push());
   EXPECT_EQ(resting[0].strategy_order_push().status(), 1);
@@ -91,7 +92,7 @@ TEST_F(TradingCenterTest, LimitBuyBelowTheMarketWaitsThenFillsWithOrderPositionB
   EXPECT_TRUE(Frames(*watcher).empty());
 
   world_.live.board->SetPrice(kSymbol, 9.49);
-  auto filled = Frames(*watcher);
+  auto filled = Frames(*watcher, 3);
   ASSERT_EQ(filled.size(), 3u);
   ASSERT_TRUE(filled[0].has_strategy_order_push());
   ASSERT_TRUE(filled[1].has_strategy_position_push());
@@ -123,13 +124,13 @@ TEST_F(TradingCenterTest, LimitBuyBelowTheMarketWaitsThenFillsWithOrderPositionB
 TEST_F(TradingCenterTest, MarketOrderFillsAtOnceAndCloseBooksTheProfit) {
   auto watcher = Watcher();
   ASSERT_EQ(Order(kOpen, kBuy, "MKT", 10.00, 500, 2).code(), 0);
-  auto opened = Frames(*watcher);
+  auto opened = Frames(*watcher, 3);
   ASSERT_EQ(opened.size(), 3u);
   EXPECT_EQ(opened[0].strategy_order_push().status(), 3);
 
   world_.live.board->SetPrice(kSymbol, 11.00);
   ASSERT_EQ(Order(kClose, kSell, "MKT", 11.00, 500, 3).code(), 0);
-  auto closed = Frames(*watcher);
+  auto closed = Frames(*watcher, 3);
   ASSERT_EQ(closed.size(), 3u);
   EXPECT_EQ(closed[1].strategy_position_push().strategy_position_size(), 0);
   const auto records = world_.world->state().Records(strategy_.strategy_id);
@@ -165,7 +166,7 @@ TEST_F(TradingCenterTest, RefusedOrdersArePushedAsRejected) {
     auto rsp = Order(row.openclose, row.buysell, row.type, row.price, row.volume, ++order_id);
     EXPECT_NE(rsp.code(), 0);
     EXPECT_EQ(rsp.message(), row.text);
-    auto frames = Frames(*watcher);
+    auto frames = Frames(*watcher, 1);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].strategy_order_push().status(), 6);
     EXPECT_EQ(frames[0].strategy_order_push().status_msg(), row.text);
@@ -190,7 +191,7 @@ TEST_F(TradingCenterTest, CancelReleasesTheFrozenCashAndRepeatedNumbersGetTheNex
   grpc::ClientContext context;
   ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &rsp).ok());
   EXPECT_EQ(rsp.code(), 0);
-  auto frames = Frames(*watcher);
+  auto frames = Frames(*watcher, 2);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].strategy_order_push().status(), 5);
   EXPECT_NEAR(frames[1].strategy_balance_push().frozen(), 9.0 * 100 * 1.0003, 0.01);  // order 3 still rests

@@ -91,6 +91,17 @@ std::vector<std::string> WsTestClient::Drain(std::chrono::milliseconds quiet) {
   return out;
 }
 
+std::vector<std::string> WsTestClient::Collect(size_t count, std::chrono::milliseconds quiet) {
+  std::vector<std::string> out;
+  while (out.size() < count) {
+    auto frame = Next();
+    if (!frame) return out;
+    out.push_back(std::move(*frame));
+  }
+  for (auto& extra : Drain(quiet)) out.push_back(std::move(extra));
+  return out;
+}
+
 bool WsTestClient::WaitClosed(std::chrono::milliseconds timeout) {
   Impl* raw = impl_.get();
   std::unique_lock lock(raw->mu);
