@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "fake_ws_peer.h"
+#include "fake_ws_server.h"
 #include "investor.pb.h"
 #include "investor_api.pb.h"
-#include "log_capture.h"
+#include <zov/testing/log_capture.h>
 
 namespace {
 
@@ -91,7 +91,7 @@ std::string LoginReply(int code) {
 }
 
 // Answers every login request with `code`.
-gw_test::FakeWsPeer::Responder AnswerLogins(int code) {
+testing_ws::FakeWsServer::Responder AnswerLogins(int code) {
   return [code](const std::string& frame) -> std::vector<std::string> {
     investor::PushMessage m;
     if (m.ParseFromString(frame) && m.has_user_login_req()) return {LoginReply(code)};
@@ -118,7 +118,7 @@ class InvestorClientTest : public ::testing::Test {
     return out;
   }
 
-  gw_test::FakeWsPeer router_;
+  testing_ws::FakeWsServer router_;
   std::shared_ptr<RecordingCore> core_ = std::make_shared<RecordingCore>();
   std::unique_ptr<CInvestorClient> client_;
 };
@@ -151,13 +151,13 @@ TEST_F(InvestorClientTest, LogsInOncePerConnectionAndReconnectsUntilStopped) {
 }
 
 TEST_F(InvestorClientTest, ApiKeyNeverReachesTheLog) {
-  gw_test::LogCapture log;
+  zov::testing::LogCapture log;
   router_.SetResponder(AnswerLogins(0));
   Start();
   ASSERT_TRUE(core_->WaitForCalls(1));
   client_->Stop();
-  EXPECT_NE(log.Text().find("正在登录"), std::string::npos);
-  EXPECT_EQ(log.Text().find("key-12"), std::string::npos);
+  EXPECT_NE(log.text().find("正在登录"), std::string::npos);
+  EXPECT_EQ(log.text().find("key-12"), std::string::npos);
 }
 
 TEST_F(InvestorClientTest, RefusedLoginReportsFailureAndKeepsTheConnection) {
@@ -238,7 +238,7 @@ TEST_F(InvestorClientTest, AccountSyncReachesTheCoreOnlyWhereHandled) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    gw_test::FakeWsPeer router;
+    testing_ws::FakeWsServer router;
     router.SetResponder(AnswerLogins(0));
     auto core = std::make_shared<RecordingCore>();
     CInvestorClient client(core, row.options);

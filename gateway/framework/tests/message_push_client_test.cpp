@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "fake_ws_peer.h"
+#include "fake_ws_server.h"
 #include "message_push.pb.h"
 
 namespace {
@@ -21,7 +21,7 @@ message_push::PushMessage Parse(const std::string& bytes) {
   return m;
 }
 
-gw_test::FakeWsPeer::Responder AnswerLogins(int code) {
+testing_ws::FakeWsServer::Responder AnswerLogins(int code) {
   return [code](const std::string& frame) -> std::vector<std::string> {
     message_push::PushMessage m;
     if (!m.ParseFromString(frame) || !m.has_user_login_req()) return {};
@@ -69,7 +69,7 @@ class MessagePushClientTest : public ::testing::Test {
     return statuses_;
   }
 
-  gw_test::FakeWsPeer centre_;
+  testing_ws::FakeWsServer centre_;
   std::shared_ptr<std::condition_variable> cv_ = std::make_shared<std::condition_variable>();
   CMessagePushClient client_;
   std::mutex mutex_;
@@ -153,7 +153,7 @@ TEST_F(MessagePushClientTest, LoginNeedsCredentialsAndInvestorZeroSubscribesNoth
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    gw_test::FakeWsPeer centre;
+    testing_ws::FakeWsServer centre;
     centre.SetResponder(AnswerLogins(row.answer));
     CMessagePushClient client;
     std::mutex mutex;

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "fake_strategy_center.h"
-#include "log_capture.h"
+#include <zov/testing/log_capture.h>
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST(StrategyCenterClient, AnnouncesTheInvestorFirstAndStopsOnStopping) {
   Watcher watcher(cv);
   ASSERT_TRUE(WaitUntil([&] { return watcher.Waiting(); }));
 
-  gw_test::LogCapture log;
+  zov::testing::LogCapture log;
   client.Start(centre.Address(), cv);
   client.PushInvestorAuth(12, "key-12");
   ASSERT_TRUE(centre.WaitForReceived(1));
@@ -106,8 +106,8 @@ TEST(StrategyCenterClient, AnnouncesTheInvestorFirstAndStopsOnStopping) {
   EXPECT_EQ(centre.AllReceived().size(), 1u);  // the announcement only, once
   client.Finish();
   EXPECT_FALSE(client.IsStreamOpen());
-  EXPECT_NE(log.Text().find("投资人验证推送成功"), std::string::npos);
-  EXPECT_EQ(log.Text().find("key-12"), std::string::npos);
+  EXPECT_NE(log.text().find("投资人验证推送成功"), std::string::npos);
+  EXPECT_EQ(log.text().find("key-12"), std::string::npos);
 }
 
 TEST(StrategyCenterClient, StoppingActionPerGateway) {

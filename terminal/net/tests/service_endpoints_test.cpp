@@ -76,7 +76,7 @@ TEST(ServiceDiscovery, FailuresGiveTheFallbackSetAndOneWarning) {
     EXPECT_EQ(e.quote_ws, "ws://127.0.0.3:9180");
     EXPECT_EQ(e.message_ws, "ws://127.0.0.3:8601/");
     EXPECT_EQ(e.api_gateway, "http://127.0.0.3:18080");
-    EXPECT_EQ(log.CountLines("[warning]"), 1u) << log.text();
+    EXPECT_EQ(log.Count("[warning]"), 1u) << log.text();
     EXPECT_TRUE(log.Contains(row.warning)) << log.text();
   }
 }

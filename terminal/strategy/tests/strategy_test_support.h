@@ -2,6 +2,7 @@
 // Fixtures of the strategy tests: a recording main window, a log capture
 // and wall-clock times.
 
+#include <zov/testing/log_capture.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -62,36 +63,7 @@ class RecordingPoster final : public quorvel::strategy::IMainWindowPoster {
   std::vector<Entry> entries_;
 };
 
-// The default logger's lines as "[level] text\n" for the life of the object.
-class LogCapture {
- public:
-  LogCapture() : previous_(spdlog::default_logger()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_);
-    sink->set_pattern("[%l] %v");
-    auto logger = std::make_shared<spdlog::logger>("capture", sink);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
-  }
-  ~LogCapture() { spdlog::set_default_logger(previous_); }
-  std::string text() const { return stream_.str(); }
-  bool Contains(const std::string& needle) const { return text().find(needle) != std::string::npos; }
-  size_t Count(const std::string& needle) const {
-    const std::string all = text();
-    size_t count = 0;
-    for (size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++count;
-    return count;
-  }
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    std::istringstream in(text());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
- private:
-  std::ostringstream stream_;
-  std::shared_ptr<spdlog::logger> previous_;
-};
+using zov::testing::LogCapture;
 
 // Wall-clock seconds (the exchange clock read as UTC) of a calendar time.
 inline int64_t Wall(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {

@@ -8,7 +8,7 @@
 
 #include "datafeed.pb.h"
 #include "fake_ws_server.h"
-#include "log_capture.h"
+#include <zov/testing/log_capture.h>
 #include "zov/network/web_socket_client.h"
 
 namespace {
@@ -98,7 +98,7 @@ TEST_F(DataFeedClientTest, SubscriptionGoesOutOnceAfterTheLoginReply) {
 }
 
 TEST_F(DataFeedClientTest, PasswordComesFromSettingsAndStaysOutOfTheLog) {
-  LogCapture logs;
+  zov::testing::LogCapture logs;
   client_.SetSettings({"feeder", "pw-771"});
   client_.OnConnected();
   auto login = ParseRequest(log_->sent.at(0));

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "fake_ws_server.h"
-#include "log_capture.h"
+#include <zov/testing/log_capture.h>
 #include "message_push.pb.h"
 #include "quorvel/net/push_record_builder.h"
 
@@ -130,7 +130,7 @@ TEST_F(MessagePushClientTest, SubscriptionsWaitForLoginAndFollowEveryReconnect) 
 }
 
 TEST_F(MessagePushClientTest, TokenNeverReachesTheLog) {
-  LogCapture logs;
+  zov::testing::LogCapture logs;
   StartAndLogIn();
   EXPECT_TRUE(logs.Contains("正在登录, 消息推送中心："));
   EXPECT_TRUE(logs.Contains("消息推送中心登录成功：alice"));
@@ -138,7 +138,7 @@ TEST_F(MessagePushClientTest, TokenNeverReachesTheLog) {
 }
 
 TEST_F(MessagePushClientTest, MissingCredentialsSkipTheLogin) {
-  LogCapture logs;
+  zov::testing::LogCapture logs;
   client_.SetCredentials("alice", "");
   ASSERT_TRUE(client_.Connect(server_.Url(), 0));
   ASSERT_TRUE(client_.StartIoThread());

@@ -28,8 +28,8 @@ class FakeWsServer {
   int Connections() const;
   // "code reason" of every close the client started, in order.
   std::vector<std::string> ClientCloses() const;
-  bool WaitForFrames(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(3)) const;
-  bool WaitForConnections(int count, std::chrono::milliseconds timeout = std::chrono::seconds(3)) const;
+  bool WaitForFrames(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+  bool WaitForConnections(int count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
   void SendToLatest(const std::string& bytes);
   void CloseLatest();
