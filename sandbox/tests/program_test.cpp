@@ -38,8 +38,8 @@ Launched Launch() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<std::string> args = {QUORVEL_SANDBOX_PROGRAM, "--port", "catalog=0", "--port", "strategy_center=0",
-                                   "--port", "data_center=0", "--port", "ticks_server=0"};
+  // Every service on a free port, so a sandbox already running here is no obstacle.
+  std::vector<std::string> args = {QUORVEL_SANDBOX_PROGRAM, "--port", "*=0"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
