@@ -71,21 +71,7 @@ int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::st
   ApplyDeadline(ctx, timeout.count());
   if (!stub.GetTicks(&ctx, req, &rsp).ok()) return 0;
   ticks_out.reserve(ticks_out.size() + rsp.ticks_size());
-  for (const auto& t : rsp.ticks()) {
-    T_TickData tick;
-    tick.symbol = symbol;
-    tick.timestamp = t.timestamp();
-    tick.price = static_cast<float>(t.price());
-    tick.volume = t.volume();
-    tick.position = t.position();
-    tick.bid_levels = 1;
-    tick.ask_levels = 1;
-    tick.a1_v[0] = t.a1_v();
-    tick.a1_p[0] = static_cast<float>(t.a1_p());
-    tick.b1_p[0] = static_cast<float>(t.b1_p());
-    tick.b1_v[0] = t.b1_v();
-    ticks_out.push_back(std::move(tick));
-  }
+  for (const auto& t : rsp.ticks()) ticks_out.push_back(TickFromTicksServer(t, symbol));
   return rsp.ticks_size();
 }
 

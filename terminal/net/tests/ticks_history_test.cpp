@@ -141,7 +141,7 @@ TEST(TicksRequests, TicksNarrowPricesAndNameTheMarket) {
   ASSERT_EQ(ticks_out.size(), 1u);
   EXPECT_EQ(ticks_out[0].price, static_cast<float>(3500.123456789));
   EXPECT_EQ(ticks_out[0].bid_levels, 1);
-  EXPECT_EQ(ticks_out[0].b1_v[0], 9);
+  EXPECT_EQ(ticks_out[0].bid_volume[0], 9);
   EXPECT_EQ(ticks_out[0].symbol, "rb2405");
 
   std::vector<stKLineData> bars;

@@ -23,11 +23,8 @@ std::tm HistoryPreloadHost::CurrentLocalTime() const { return context_.CalendarT
 bool HistoryPreloadHost::StopRequested() const { return context_.AbortRequested(); }
 
 void HistoryPreloadHost::PutBars(const std::string& symbol, const std::string& period,
-                                 std::vector<::stKLineData> bars) {
-  std::vector<stKLineData> converted;
-  converted.reserve(bars.size());
-  for (const auto& bar : bars) converted.push_back(BarFromNetBar(bar));
-  cache_.PutBars(symbol, period, converted);
+                                 std::vector<stKLineData> bars) {
+  cache_.PutBars(symbol, period, bars);
 }
 
 }  // namespace quorvel::strategy
