@@ -118,7 +118,10 @@ bool FakeWsServer::WaitForConnections(int count, std::chrono::milliseconds timeo
 void FakeWsServer::SendToLatest(const std::string& bytes) {
   websocketpp::connection_hdl hdl;
   {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    // A client may see its handshake finish before this side has run its
+    // open handler: wait for the connection rather than send to nobody.
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    impl_->changed.wait_for(lock, std::chrono::seconds(5), [&] { return impl_->connections > 0; });
     hdl = impl_->latest;
   }
   websocketpp::lib::error_code ec;

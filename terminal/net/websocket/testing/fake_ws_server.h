@@ -31,6 +31,7 @@ class FakeWsServer {
   bool WaitForFrames(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
   bool WaitForConnections(int count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
+  // Waits up to 5 s for a first connection when none has opened yet.
   void SendToLatest(const std::string& bytes);
   void CloseLatest();
 
