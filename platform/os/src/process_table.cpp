@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -55,6 +56,28 @@ std::optional<pid_t> ParsePid(const char* name) {
   return value > 0 ? std::optional<pid_t>(static_cast<pid_t>(value)) : std::nullopt;
 }
 
+// A /proc file read with plain system calls: the process behind it may vanish
+// mid-read, which a stream turns into an exception.
+std::optional<std::string> ReadProcFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+    if (got > 0) {
+      text.append(buffer, static_cast<size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ::close(fd);
+      return std::nullopt;
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
 }  // namespace
 
 std::string ProcessInfo::ExeName() const {
@@ -64,10 +87,11 @@ std::string ProcessInfo::ExeName() const {
 
 Result<std::vector<std::string>> ReadProcessArguments(pid_t pid, const std::string& proc_root) {
   std::string path = proc_root + "/" + std::to_string(pid) + "/cmdline";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Result<std::vector<std::string>>::Fail(ESRCH, "cannot read the command line of process " + std::to_string(pid));
-  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Result<std::vector<std::string>>::Fail(EIO, "cannot read the command line of process " + std::to_string(pid));
+  const auto contents = ReadProcFile(path);
+  if (!contents) {
+    return Result<std::vector<std::string>>::Fail(ESRCH, "cannot read the command line of process " + std::to_string(pid));
+  }
+  const std::string& raw = *contents;
   std::vector<std::string> args;
   size_t start = 0;
   while (start < raw.size()) {
@@ -126,9 +150,9 @@ std::vector<pid_t> FindProcesses(std::string_view executable, const std::optiona
 bool IsProcessAlive(pid_t pid) {
   if (pid <= 0) return false;
   if (::kill(pid, 0) != 0 && errno != EPERM) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return false;
+  const auto contents = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!contents || contents->empty()) return false;
+  const std::string text = contents->substr(0, contents->find('\n'));
   // The state follows the command name, which is in parentheses and may hold spaces.
   auto close = text.rfind(')');
   if (close == std::string::npos || close + 2 >= text.size()) return true;

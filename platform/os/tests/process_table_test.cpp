@@ -39,6 +39,7 @@ TEST_F(FakeProc, ListsAndFinds) {
   Add("11", "", "/opt/other/CTP-VARNEL\0--id\0007\0"s);              // exe unreadable
   Add("self", "/bin/true", "true\0"s);                                 // not a pid
   fs::create_directories(root_ / "55");                                // vanished: no cmdline
+  fs::create_directories(root_ / "56" / "cmdline");                    // read fails after open
 
   auto list = ListProcesses(root_.string());
   ASSERT_EQ(list.size(), 4u);
