@@ -29,7 +29,7 @@ Py_StrategyOrderPtr MakeOrder(const dc::StrategyOrder& o, TimeZoneText zone) {
   order->price = o.price();
   order->qty = o.volume();
   order->trade_price = o.trade_price();
-  order->trade_volume = o.trade_volume();
+  order->traded_qty = o.trade_volume();
   order->status = o.status();
   order->timestamp = ValidTimestampOrZero(o.submit_time());
   order->datetime = zone == TimeZoneText::kUtc ? FormatUtcDateTime(order->timestamp)

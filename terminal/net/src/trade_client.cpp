@@ -37,7 +37,7 @@ Py_StrategyOrderPtr MakeAuthOrder(const strategy::StrategyOrder& o) {
   order->price = o.price();
   order->qty = o.volume();
   order->trade_price = o.trade_price();
-  order->trade_volume = o.trade_volume();
+  order->traded_qty = o.trade_volume();
   order->status = o.status();
   order->timestamp = o.submit_time();
   order->datetime = FormatLocalDateTime(o.submit_time());
@@ -61,15 +61,15 @@ Py_StrategyOrderPtr MakeOpenHolding(const strategy::StrategyHold& h) {
 StrategyOpenCloseOrder MakeClosedTrade(const strategy::StrategyHold& h) {
   StrategyOpenCloseOrder trade;
   trade.symbol = h.symbol();
-  trade.side = h.buysell() == kCodeBuy ? 0 : 1;
+  trade.open_side = h.buysell() == kCodeBuy ? 0 : 1;
   trade.open_price = static_cast<float>(h.open_price());
   trade.close_price = static_cast<float>(h.close_price());
-  trade.open_volume = h.open_volume();
-  trade.close_volume = h.close_volume();
+  trade.open_qty = h.open_volume();
+  trade.close_qty = h.close_volume();
   trade.open_time = h.open_time();
   trade.close_time = h.close_time();
-  trade.open_time_text = FormatUtcDateTime(h.open_time());
-  trade.close_time_text = FormatUtcDateTime(h.close_time());
+  trade.open_datetime = FormatUtcDateTime(h.open_time());
+  trade.close_datetime = FormatUtcDateTime(h.close_time());
   trade.profit = h.profit();
   trade.commission = h.commission();
   return trade;

@@ -15,6 +15,11 @@ using ::testing::SetArgPointee;
 
 namespace {
 
+class MockLedger : public IStrategyLedger {
+ public:
+  MOCK_METHOD(void, ReplaceFromAuthorisation, (const StrategyAuthSnapshot& snapshot), (override));
+};
+
 class TradeClientTest : public ::testing::Test {
  protected:
   TradeClientTest() {
@@ -41,7 +46,7 @@ class TradeClientTest : public ::testing::Test {
   }
 
   std::shared_ptr<strategy::MockStrategyServiceStub> stub = std::make_shared<strategy::MockStrategyServiceStub>();
-  StrategyLedger ledger;
+  ::testing::NiceMock<MockLedger> ledger;
   std::unique_ptr<CTradeClient> client;
   std::vector<strategy::CreateOrderReq> sent;
 };
@@ -138,50 +143,42 @@ strategy::StrategyAuthRsp AuthWithBook() {
   return auth;
 }
 
-TEST_F(TradeClientTest, AuthorisationReplacesTheLedger) {
+TEST_F(TradeClientTest, EveryAuthorisationHandsTheWholeBookToTheLedger) {
   const auto auth = AuthWithBook();
   EXPECT_CALL(*stub, StrategyAuth(_, _, _)).Times(2).WillRepeatedly(
       DoAll(SetArgPointee<2>(auth), Return(grpc::Status::OK)));
+  std::vector<StrategyAuthSnapshot> handed;
+  EXPECT_CALL(ledger, ReplaceFromAuthorisation(_)).Times(2).WillRepeatedly(
+      Invoke([&handed](const StrategyAuthSnapshot& snapshot) { handed.push_back(snapshot); }));
   ASSERT_TRUE(client->StrategyAuth("key"));
   ASSERT_TRUE(client->StrategyAuth("key"));
-  const LedgerPosition position = ledger.Position("rb2405");
-  ASSERT_EQ(position.long_open_holdings.size(), 1u);  // not doubled by the second authorisation
-  EXPECT_EQ(position.long_open_holdings[0]->available_qty, 3);
-  ASSERT_EQ(position.closed_trades.size(), 1u);
-  EXPECT_FLOAT_EQ(position.closed_trades[0].open_price, 3500.25f);
-  EXPECT_EQ(position.closed_trades[0].side, 1);
-  EXPECT_EQ(ledger.Orders().size(), 1u);
-  EXPECT_NE(ledger.Order(40), nullptr);
-  EXPECT_EQ(position.long_qty, 10);
-}
-
-TEST_F(TradeClientTest, OpenProfitWaitsForAPrice) {
-  Authorise(AuthWithBook());
-  // No price yet: the open P/L is unknown, not minus the whole cost.
-  EXPECT_DOUBLE_EQ(ledger.Totals().open_pnl, 0);
-  EXPECT_DOUBLE_EQ(ledger.Totals().total_value, 1000);
-  ledger.UpdatePrice("rb2405", 6, 1);
-  EXPECT_DOUBLE_EQ(ledger.Totals().open_pnl, 10);
-  EXPECT_DOUBLE_EQ(ledger.Totals().total_value, 1010);
-  EXPECT_NEAR(ledger.Totals().position, 100 - 950.0 / 1010 * 100, 1e-9);
+  ASSERT_EQ(handed.size(), 2u);
+  const StrategyAuthSnapshot& book = handed[1];  // the whole book again, not what was added since
+  EXPECT_EQ(book.strategy_id, 7);
+  EXPECT_DOUBLE_EQ(book.balance.init_cash, 1000);
+  ASSERT_EQ(book.open_holdings.size(), 1u);
+  EXPECT_EQ(book.open_holdings[0]->buysell, 0);
+  EXPECT_EQ(book.open_holdings[0]->available_qty, 3);
+  ASSERT_EQ(book.closed_trades.size(), 1u);
+  EXPECT_FLOAT_EQ(book.closed_trades[0].open_price, 3500.25f);
+  EXPECT_EQ(book.closed_trades[0].open_side, 1);
+  ASSERT_EQ(book.orders.size(), 1u);
+  EXPECT_EQ(book.orders[0]->orderid, 40);
+  ASSERT_EQ(book.positions.size(), 1u);
+  EXPECT_EQ(book.positions[0].volume, 10);
 }
 
 TEST_F(TradeClientTest, RefusedAuthorisationLeavesTheLedger) {
   Authorise(AuthWithBook());
+  ::testing::Mock::VerifyAndClearExpectations(&ledger);
+  EXPECT_CALL(ledger, ReplaceFromAuthorisation(_)).Times(0);
   strategy::StrategyAuthRsp refused;
   refused.set_code(3);
   refused.set_message("apikey 无效");
   EXPECT_CALL(*stub, StrategyAuth(_, _, _)).WillOnce(DoAll(SetArgPointee<2>(refused), Return(grpc::Status::OK)));
   net_test::LogCapture log;
   EXPECT_FALSE(client->StrategyAuth("bad"));
-  EXPECT_EQ(ledger.Orders().size(), 1u);
   EXPECT_TRUE(log.Contains("[error] code:3 message:apikey 无效"));
-}
-
-TEST(StrategyLedger, ZeroTotalValueDividesNothing) {
-  StrategyLedger ledger;
-  ledger.ReplaceFromAuthorisation({});
-  EXPECT_DOUBLE_EQ(ledger.Totals().position, 0);
 }
 
 }  // namespace

@@ -44,19 +44,10 @@ void ApplyAuthSnapshot(const StrategyAuthSnapshot& snapshot, StrategyPortfolio& 
 
   for (const auto& source : snapshot.orders) {
     if (!source) continue;
-    auto order = std::make_shared<Py_StrategyOrder>();
-    order->strategy_id = source->strategy_id;
-    order->orderid = source->orderid;
-    order->symbol = source->symbol;
-    order->openclose = source->openclose == "O" ? "O" : "C";
+    // The portfolio keeps its own copy: the snapshot came from another thread.
+    auto order = std::make_shared<Py_StrategyOrder>(*source);
+    order->openclose.assign(1, source->openclose == "O" ? 'O' : 'C');
     order->buysell = source->buysell == 0 ? 0 : 1;
-    order->price = source->price;
-    order->qty = source->qty;
-    order->trade_price = source->trade_price;
-    order->traded_qty = source->trade_volume;
-    order->status = source->status;
-    order->timestamp = source->timestamp;
-    order->datetime = source->datetime;
     portfolio.orders.push_back(order);
     portfolio.order_map[order->orderid] = order;
     if (const PositionPtr pos = portfolio.GetPosition(order->symbol)) pos->order_ids.push_back(order->orderid);

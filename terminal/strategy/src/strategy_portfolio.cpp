@@ -69,8 +69,11 @@ double StrategyPortfolio::RecalcTotals() {
   close_pnl = base_close_pnl;
   commission = base_commission;
   for (const auto& pos : position_list) {
-    pos->long_open_pnl = (pos->last_price - pos->long_avg_price) * pos->long_qty * pos->multiplier;
-    pos->short_open_pnl = (pos->short_avg_price - pos->last_price) * pos->short_qty * pos->multiplier;
+    // Without a price (a loaded account before its first quote) the open P/L
+    // is unknown, not a loss of the whole cost.
+    const bool priced = pos->last_price > 0;
+    pos->long_open_pnl = priced ? (pos->last_price - pos->long_avg_price) * pos->long_qty * pos->multiplier : 0;
+    pos->short_open_pnl = priced ? (pos->short_avg_price - pos->last_price) * pos->short_qty * pos->multiplier : 0;
     equity_change += pos->long_open_pnl + pos->long_close_pnl - pos->long_commission;
     equity_change += pos->short_open_pnl + pos->short_close_pnl - pos->short_commission;
     positions_value += pos->long_margin + pos->short_margin;

@@ -30,7 +30,7 @@ StrategyAuthSnapshot Snapshot() {
   order->qty = 10;
   order->price = 3500;
   order->trade_price = 3500;
-  order->trade_volume = 10;
+  order->traded_qty = 10;
   order->status = 3;
   snapshot.orders.push_back(order);
   T_Position position;
@@ -76,6 +76,32 @@ TEST(PortfolioLedger, AuthorisationReplacesTheAccount) {
   EXPECT_EQ(pos->multiplier, 10);
   EXPECT_EQ(portfolio.GetPosition("sh600000")->long_qty, 0);
   EXPECT_TRUE(portfolio.GetPosition("sh600000")->long_lots.empty());
+
+  // A second authorisation replaces the first rather than adding to it.
+  ledger.ReplaceFromAuthorisation(Snapshot());
+  ASSERT_EQ(queued.size(), 2u);
+  queued[1]();
+  EXPECT_EQ(portfolio.orders.size(), 1u);
+  EXPECT_EQ(portfolio.GetPosition("rb2501")->long_qty, 10);
+  EXPECT_EQ(portfolio.close_pnl, 1200);
+}
+
+TEST(PortfolioLedger, OpenProfitWaitsForAPrice) {
+  StrategyPortfolio portfolio;
+  PortfolioLedger ledger(portfolio);
+  ledger.ReplaceFromAuthorisation(Snapshot());
+  // No quote yet: the open P/L is unknown, not minus the whole cost.
+  EXPECT_EQ(portfolio.open_pnl, 0);
+  EXPECT_EQ(portfolio.total_value, 1e6);
+
+  T_TickData tick;
+  tick.symbol = "rb2501";
+  tick.price = 3510;
+  portfolio.UpdateLastPrice(tick);
+  portfolio.RecalcTotals();
+  EXPECT_DOUBLE_EQ(portfolio.open_pnl, 10 * 10 * 10);  // (3510 - 3500) x 10 lots x multiplier 10
+  EXPECT_DOUBLE_EQ(portfolio.total_value, 1e6 + 1000);
+  EXPECT_NEAR(portfolio.position, 100 - 9e5 / 1001000 * 100, 1e-9);
 }
 
 TEST(HistoryPreloadHost, ReadsTheContextAndFillsTheCache) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "net/order_records.h"  // Py_StrategyOrder
+
 // A strategy's account and performance summary (data centre).
 struct T_Balance {
   double init_cash = 0;
@@ -82,32 +84,6 @@ struct T_Position {
   double float_pnl = 0;
 };
 
-// The scripting interface's order record.
-struct Py_StrategyOrder {
-  int32_t orderid = 0;
-  std::string symbol;
-  std::string name;
-  std::string exchange;
-  std::string openclose;   // "O" or "C"
-  int32_t buysell = 0;     // 0 buy, 1 sell
-  int32_t qty = 0;
-  double price = 0;
-  int32_t status = 0;
-  int64_t timestamp = 0;   // seconds
-  std::string datetime;    // "%Y-%m-%d %H:%M:%S" or "--"
-  double commission = 0;
-  int32_t available_qty = 0;
-  int32_t avl_sell_qty = 0;
-  int32_t real_sell_qty = 0;
-  double close_profit_loss = 0;
-  double max_profit = 0;
-  int32_t strategy_id = 0;
-  double trade_price = 0;
-  int32_t trade_volume = 0;
-  std::string status_msg;
-  std::string remark;
-};
-
 // One strategy or investor log line.
 struct stStrategyLog {
   int64_t timestamp = 0;
@@ -148,5 +124,3 @@ struct OpenHoldInfo {
   double commission = 0;
   double profit = 0;
 };
-
-using Py_StrategyOrderPtr = std::shared_ptr<Py_StrategyOrder>;

@@ -28,7 +28,7 @@ Py_StrategyOrder MakeOrder(const message_push::StrategyOrderPush& push) {
   order.price = push.price();
   order.qty = push.volume();
   order.trade_price = push.trade_price();
-  order.trade_volume = push.trade_volume();
+  order.traded_qty = push.trade_volume();
   order.status = push.status();
   order.timestamp = push.submit_time();
   order.datetime = net_time::FormatLocalDateTime(push.submit_time());
