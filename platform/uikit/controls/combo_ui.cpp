@@ -276,29 +276,9 @@ void CComboUI::SetAttribute(std::string_view name, std::string_view value) {
     SetHotBkColor(ParseColor(value));
   } else if (name == "font") {
     font_ = ParseInt(value, -1);
-  } else if (name == "itemfont") {
-    info_.nFont = ParseInt(value, -1);
-  } else if (name == "itemalign") {
-    info_.uTextStyle = ParseAlign(value, info_.uTextStyle, false);
-  } else if (name == "itemtextpadding") {
-    info_.rcTextPadding = ParseRect(value);
-  } else if (name == "itemtextcolor") {
-    info_.dwTextColor = ParseColor(value);
-  } else if (name == "itembkcolor") {
-    info_.dwBkColor = ParseColor(value);
-  } else if (name == "itemselectedtextcolor") {
-    info_.dwSelectedTextColor = ParseColor(value);
-  } else if (name == "itemselectedbkcolor") {
-    info_.dwSelectedBkColor = ParseColor(value);
-  } else if (name == "itemhottextcolor") {
-    info_.dwHotTextColor = ParseColor(value);
-  } else if (name == "itemhotbkcolor") {
-    info_.dwHotBkColor = ParseColor(value);
-  } else if (name == "itemheight") {
-    info_.nItemHeight = ParseInt(value);
   } else if (name == "selectedid" || name == "cursel") {
     SelectItem(ParseInt(value, -1), false, false);
-  } else {
+  } else if (!SetListInfoAttribute(info_, name, value)) {
     CContainerUI::SetAttribute(name, value);
   }
 }

@@ -95,6 +95,52 @@ bool RowEvent(CControlUI* row, ListItemState& item, TEventUI& event) {
 
 }  // namespace
 
+// --- CListItemBaseUI ------------------------------------------------------------------
+
+template <typename ControlBase>
+void* CListItemBaseUI<ControlBase>::GetInterface(std::string_view name) {
+  if (name == "ListItem") return static_cast<IListItemUI*>(this);
+  return ControlBase::GetInterface(name);
+}
+
+template <typename ControlBase>
+void CListItemBaseUI<ControlBase>::SetOwner(CControlUI* owner) {
+  item_.owner_control = owner;
+  item_.owner = owner != nullptr ? static_cast<IListOwnerUI*>(owner->GetInterface("IListOwner")) : nullptr;
+}
+
+template <typename ControlBase>
+bool CListItemBaseUI<ControlBase>::Select(bool select, bool /*trigger_event*/) {
+  if (!this->IsEnabled() && select) return false;
+  item_.selected = select;
+  this->Invalidate();
+  return true;
+}
+
+template <typename ControlBase>
+bool CListItemBaseUI<ControlBase>::Expand(bool expand) {
+  item_.expanded = expand;
+  return true;
+}
+
+template <typename ControlBase>
+bool CListItemBaseUI<ControlBase>::Activate() {
+  if (!CControlUI::Activate()) return false;
+  if (CPaintManagerUI* manager = this->GetManager()) {
+    manager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE, static_cast<WPARAM>(item_.index));
+  }
+  return true;
+}
+
+template <typename ControlBase>
+void CListItemBaseUI<ControlBase>::SetVisible(bool visible) {
+  ControlBase::SetVisible(visible);
+  if (!this->IsVisible() && item_.selected && item_.owner != nullptr) item_.owner->SelectItem(-1);
+}
+
+template class CListItemBaseUI<CControlUI>;
+template class CListItemBaseUI<CContainerUI>;
+
 // --- CListElementUI ------------------------------------------------------------------
 
 CListElementUI::CListElementUI() = default;
@@ -102,43 +148,19 @@ CListElementUI::CListElementUI() = default;
 std::string_view CListElementUI::GetClass() const { return "ListElementUI"; }
 
 void* CListElementUI::GetInterface(std::string_view name) {
-  if (name == "ListItem") return static_cast<IListItemUI*>(this);
   if (name == "ListElement") return this;
-  return CControlUI::GetInterface(name);
-}
-
-void CListElementUI::SetOwner(CControlUI* owner) {
-  item_.owner_control = owner;
-  item_.owner = owner != nullptr ? static_cast<IListOwnerUI*>(owner->GetInterface("IListOwner")) : nullptr;
+  return CListItemBaseUI::GetInterface(name);
 }
 
 bool CListElementUI::Select(bool select, bool trigger_event) {
-  (void)trigger_event;
-  if (!IsEnabled() && select) return false;
-  item_.selected = select;
+  if (!CListItemBaseUI::Select(select, trigger_event)) return false;
+  // One-control rows also show the selection in their state bits.
   if (select) {
     state_ |= UISTATE_SELECTED;
   } else {
     state_ &= ~UISTATE_SELECTED;
   }
-  Invalidate();
   return true;
-}
-
-bool CListElementUI::Expand(bool expand) {
-  item_.expanded = expand;
-  return true;
-}
-
-bool CListElementUI::Activate() {
-  if (!CControlUI::Activate()) return false;
-  if (manager_ != nullptr) manager_->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE, static_cast<WPARAM>(item_.index));
-  return true;
-}
-
-void CListElementUI::SetVisible(bool visible) {
-  CControlUI::SetVisible(visible);
-  if (!IsVisible() && item_.selected && item_.owner != nullptr) item_.owner->SelectItem(-1);
 }
 
 void CListElementUI::DoEvent(TEventUI& event) {
@@ -207,38 +229,8 @@ CListContainerElementUI::CListContainerElementUI() = default;
 std::string_view CListContainerElementUI::GetClass() const { return "ListContainerElementUI"; }
 
 void* CListContainerElementUI::GetInterface(std::string_view name) {
-  if (name == "ListItem") return static_cast<IListItemUI*>(this);
   if (name == "ListContainerElement") return this;
-  return CContainerUI::GetInterface(name);
-}
-
-void CListContainerElementUI::SetOwner(CControlUI* owner) {
-  item_.owner_control = owner;
-  item_.owner = owner != nullptr ? static_cast<IListOwnerUI*>(owner->GetInterface("IListOwner")) : nullptr;
-}
-
-bool CListContainerElementUI::Select(bool select, bool trigger_event) {
-  (void)trigger_event;
-  if (!IsEnabled() && select) return false;
-  item_.selected = select;
-  Invalidate();
-  return true;
-}
-
-bool CListContainerElementUI::Expand(bool expand) {
-  item_.expanded = expand;
-  return true;
-}
-
-bool CListContainerElementUI::Activate() {
-  if (!CControlUI::Activate()) return false;
-  if (manager_ != nullptr) manager_->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE, static_cast<WPARAM>(item_.index));
-  return true;
-}
-
-void CListContainerElementUI::SetVisible(bool visible) {
-  CContainerUI::SetVisible(visible);
-  if (!IsVisible() && item_.selected && item_.owner != nullptr) item_.owner->SelectItem(-1);
+  return CListItemBaseUI::GetInterface(name);
 }
 
 SIZE CListContainerElementUI::EstimateSize(SIZE /*available*/) {

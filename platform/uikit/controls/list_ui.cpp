@@ -16,6 +16,49 @@ namespace {
 IListItemUI* AsItem(CControlUI* c) { return c ? static_cast<IListItemUI*>(c->GetInterface("ListItem")) : nullptr; }
 }  // namespace
 
+bool SetListInfoAttribute(TListInfoUI& info, std::string_view name, std::string_view value) {
+  if (name == "itemfont") {
+    info.nFont = ParseInt(value, -1);
+  } else if (name == "itemalign") {
+    info.uTextStyle = ParseAlign(value, info.uTextStyle, false);
+  } else if (name == "itemvalign") {
+    info.uTextStyle = ParseAlign(value, info.uTextStyle, true);
+  } else if (name == "itemendellipsis") {
+    info.uTextStyle = ParseBool(value) ? (info.uTextStyle | DT_END_ELLIPSIS) : (info.uTextStyle & ~DT_END_ELLIPSIS);
+  } else if (name == "itemtextpadding") {
+    info.rcTextPadding = ParseRect(value);
+  } else if (name == "itemtextcolor") {
+    info.dwTextColor = ParseColor(value);
+  } else if (name == "itembkcolor") {
+    info.dwBkColor = ParseColor(value);
+  } else if (name == "itemselectedtextcolor") {
+    info.dwSelectedTextColor = ParseColor(value);
+  } else if (name == "itemselectedbkcolor") {
+    info.dwSelectedBkColor = ParseColor(value);
+  } else if (name == "itemhottextcolor") {
+    info.dwHotTextColor = ParseColor(value);
+  } else if (name == "itemhotbkcolor") {
+    info.dwHotBkColor = ParseColor(value);
+  } else if (name == "itemdisabledtextcolor") {
+    info.dwDisabledTextColor = ParseColor(value);
+  } else if (name == "itemdisabledbkcolor") {
+    info.dwDisabledBkColor = ParseColor(value);
+  } else if (name == "itemlinecolor") {
+    info.dwLineColor = ParseColor(value);
+  } else if (name == "itemshowhline") {
+    info.bShowHLine = ParseBool(value);
+  } else if (name == "itemshowvline") {
+    info.bShowVLine = ParseBool(value);
+  } else if (name == "itemalternatebk") {
+    info.bAlternateBk = ParseBool(value);
+  } else if (name == "itemheight") {
+    info.nItemHeight = ParseInt(value);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // --- CListBodyUI -------------------------------------------------------------------
 
 CListBodyUI::CListBodyUI(CControlUI* owner) : owner_(owner) {}
@@ -251,46 +294,10 @@ void CListUI::SetAttribute(std::string_view name, std::string_view value) {
     header_->SetBkColor(ParseColor(value));
   } else if (name == "scrollselect") {
     // Accepted; selection does not follow the wheel here.
-  } else if (name == "itemfont") {
-    info_.nFont = ParseInt(value, -1);
-  } else if (name == "itemalign") {
-    info_.uTextStyle = ParseAlign(value, info_.uTextStyle, false);
-  } else if (name == "itemvalign") {
-    info_.uTextStyle = ParseAlign(value, info_.uTextStyle, true);
-  } else if (name == "itemendellipsis") {
-    info_.uTextStyle = ParseBool(value) ? (info_.uTextStyle | DT_END_ELLIPSIS) : (info_.uTextStyle & ~DT_END_ELLIPSIS);
-  } else if (name == "itemtextpadding") {
-    info_.rcTextPadding = ParseRect(value);
-  } else if (name == "itemtextcolor") {
-    info_.dwTextColor = ParseColor(value);
-  } else if (name == "itembkcolor") {
-    info_.dwBkColor = ParseColor(value);
-  } else if (name == "itemselectedtextcolor") {
-    info_.dwSelectedTextColor = ParseColor(value);
-  } else if (name == "itemselectedbkcolor") {
-    info_.dwSelectedBkColor = ParseColor(value);
-  } else if (name == "itemhottextcolor") {
-    info_.dwHotTextColor = ParseColor(value);
-  } else if (name == "itemhotbkcolor") {
-    info_.dwHotBkColor = ParseColor(value);
-  } else if (name == "itemdisabledtextcolor") {
-    info_.dwDisabledTextColor = ParseColor(value);
-  } else if (name == "itemdisabledbkcolor") {
-    info_.dwDisabledBkColor = ParseColor(value);
-  } else if (name == "itemlinecolor") {
-    info_.dwLineColor = ParseColor(value);
-  } else if (name == "itemshowhline") {
-    info_.bShowHLine = ParseBool(value);
-  } else if (name == "itemshowvline") {
-    info_.bShowVLine = ParseBool(value);
-  } else if (name == "itemalternatebk") {
-    info_.bAlternateBk = ParseBool(value);
-  } else if (name == "itemheight") {
-    info_.nItemHeight = ParseInt(value);
   } else if (name == "vscrollbar" || name == "hscrollbar" || name == "vscrollbarstyle" || name == "hscrollbarstyle" ||
              name == "scrollstepsize") {
     body_->SetAttribute(name, value);
-  } else {
+  } else if (!SetListInfoAttribute(info_, name, value)) {
     CVerticalLayoutUI::SetAttribute(name, value);
   }
   Invalidate();

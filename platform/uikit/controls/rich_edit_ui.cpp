@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/edit_keys.h"
 #include "core/paint_util.h"
 #include "zov/uikit/keyboard.h"
 #include "zov/uikit/paint_manager_ui.h"
@@ -83,16 +84,11 @@ void CRichEditUI::DoEvent(TEventUI& event) {
       return;
     case UIEVENT_BUTTONDOWN:
       return;
-    case UIEVENT_CHAR: {
+    case UIEVENT_CHAR:
       if (read_only_ || !IsEnabled()) return;
-      uint32_t ch = event.chKey;
-      if (ch < 0x20 || ch == 0x7F) return;
-      if (model_.Insert(EncodeUtf8(ch), max_char_)) Changed();
+      if (TypeCharacter(model_, event.chKey, max_char_)) Changed();
       return;
-    }
     case UIEVENT_KEYDOWN: {
-      bool shift = IsKeyDown(VK_SHIFT);
-      bool ctrl = IsKeyDown(VK_CONTROL);
       switch (event.chKey) {
         case VK_RETURN:
           if (want_return_ && !read_only_) {
@@ -101,28 +97,6 @@ void CRichEditUI::DoEvent(TEventUI& event) {
             manager_->SendNotify(this, DUI_MSGTYPE_RETURN);
           }
           return;
-        case VK_BACK:
-          if (!read_only_ && model_.Backspace()) Changed();
-          return;
-        case VK_DELETE:
-          if (!read_only_ && model_.Delete()) Changed();
-          return;
-        case VK_LEFT:
-          model_.MoveCaret(model_.caret() > 0 ? model_.caret() - 1 : 0, shift);
-          Invalidate();
-          return;
-        case VK_RIGHT:
-          model_.MoveCaret(model_.caret() + 1, shift);
-          Invalidate();
-          return;
-        case VK_HOME:
-          model_.MoveCaret(ctrl ? 0 : model_.LineStart(model_.caret()), shift);
-          Invalidate();
-          return;
-        case VK_END:
-          model_.MoveCaret(ctrl ? model_.Length() : model_.LineEnd(model_.caret()), shift);
-          Invalidate();
-          return;
         case VK_PRIOR:
           PageUp();
           return;
@@ -130,13 +104,13 @@ void CRichEditUI::DoEvent(TEventUI& event) {
           PageDown();
           return;
         default:
-          if (ctrl && (event.chKey == 'A' || event.chKey == 'a')) {
-            model_.SelectAll();
-            Invalidate();
-            return;
-          }
           break;
       }
+      EditKeyResult r =
+          ApplyEditKey(model_, event.chKey, IsKeyDown(VK_SHIFT), IsKeyDown(VK_CONTROL), read_only_, true);
+      if (r == EditKeyResult::kTextChanged) Changed();
+      if (r == EditKeyResult::kCaretMoved) Invalidate();
+      if (r != EditKeyResult::kNotHandled) return;
       break;
     }
     default:

@@ -35,6 +35,47 @@ bool IsAncestorOrSelf(CControlUI* ancestor, CControlUI* control) {
   return false;
 }
 
+// Listener lists hold each listener once; null is refused.
+template <typename T>
+bool AddOnce(std::vector<T*>& list, T* item) {
+  if (item == nullptr || std::find(list.begin(), list.end(), item) != list.end()) return false;
+  list.push_back(item);
+  return true;
+}
+
+template <typename T>
+bool RemoveOnce(std::vector<T*>& list, T* item) {
+  auto it = std::find(list.begin(), list.end(), item);
+  if (it == list.end()) return false;
+  list.erase(it);
+  return true;
+}
+
+// Listeners may remove themselves (or close the window) while notified: the
+// loop runs over a copy and skips any that left the live list meanwhile.
+void NotifyListeners(const std::vector<INotifyUI*>& live, TNotifyUI& msg) {
+  std::vector<INotifyUI*> listeners = live;
+  for (INotifyUI* n : listeners) {
+    if (std::find(live.begin(), live.end(), n) == live.end()) continue;
+    n->Notify(msg);
+  }
+}
+
+// The first filter that handles the message ends the run; filters may
+// unregister while they run, so they run from a copy.
+bool RunFilters(std::vector<IMessageFilterUI*> filters, UINT msg, WPARAM wparam, LPARAM lparam,
+                LRESULT& result) {
+  for (IMessageFilterUI* f : filters) {
+    bool handled = false;
+    LRESULT r = f->MessageHandler(msg, wparam, lparam, handled);
+    if (handled) {
+      result = r;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 CPaintManagerUI::CPaintManagerUI() {
@@ -108,9 +149,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
   if (event_click_ == control) event_click_ = nullptr;
   if (event_rclick_ == control) event_rclick_ = nullptr;
   KillTimers(control);
-  for (auto it = name_index_.begin(); it != name_index_.end();) {
-    it = it->second == control ? name_index_.erase(it) : std::next(it);
-  }
+  std::erase_if(name_index_, [control](const auto& entry) { return entry.second == control; });
   // Queued notifications must not reach a dead sender.
   async_notify_.erase(std::remove_if(async_notify_.begin(), async_notify_.end(),
                                      [control](const TNotifyUI& n) { return n.pSender == control; }),
@@ -162,30 +201,15 @@ CControlUI* CPaintManagerUI::FindSubControlByClass(CControlUI* parent, std::stri
 }
 
 void CPaintManagerUI::RenameControl(CControlUI* control, std::string_view old_name) {
-  for (auto it = name_index_.begin(); it != name_index_.end();) {
-    it = it->second == control ? name_index_.erase(it) : std::next(it);
-  }
+  std::erase_if(name_index_, [control](const auto& entry) { return entry.second == control; });
   (void)old_name;
   if (!control->GetName().empty()) name_index_.emplace(control->GetName(), control);
 }
 
 // --- notifications ------------------------------------------------------------
 
-bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
-  if (notifier == nullptr || std::find(notifiers_.begin(), notifiers_.end(), notifier) != notifiers_.end()) {
-    return false;
-  }
-  notifiers_.push_back(notifier);
-  return true;
-}
-
-bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
-  auto it = std::find(notifiers_.begin(), notifiers_.end(), notifier);
-  if (it == notifiers_.end()) return false;
-  *it = nullptr;  // removed during a dispatch: the loop skips it
-  notifiers_.erase(std::remove(notifiers_.begin(), notifiers_.end(), nullptr), notifiers_.end());
-  return true;
-}
+bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) { return AddOnce(notifiers_, notifier); }
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) { return RemoveOnce(notifiers_, notifier); }
 
 DWORD CPaintManagerUI::EventTime() const { return static_cast<DWORD>(CurrentHost().Clock().SteadyMs()); }
 
@@ -208,51 +232,20 @@ void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool async) {
     }
     return;
   }
-  // Listeners may remove themselves (or close the window) while notified.
-  std::vector<INotifyUI*> listeners = notifiers_;
-  for (INotifyUI* n : listeners) {
-    if (std::find(notifiers_.begin(), notifiers_.end(), n) == notifiers_.end()) continue;
-    n->Notify(msg);
-  }
+  NotifyListeners(notifiers_, msg);
 }
 
 void CPaintManagerUI::FlushAsyncNotify() {
   async_posted_ = false;
   std::vector<TNotifyUI> pending;
   pending.swap(async_notify_);
-  for (TNotifyUI& msg : pending) {
-    std::vector<INotifyUI*> listeners = notifiers_;
-    for (INotifyUI* n : listeners) {
-      if (std::find(notifiers_.begin(), notifiers_.end(), n) == notifiers_.end()) continue;
-      n->Notify(msg);
-    }
-  }
+  for (TNotifyUI& msg : pending) NotifyListeners(notifiers_, msg);
 }
 
-bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) {
-  if (filter == nullptr || std::find(pre_filters_.begin(), pre_filters_.end(), filter) != pre_filters_.end()) {
-    return false;
-  }
-  pre_filters_.push_back(filter);
-  return true;
-}
-bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) {
-  auto it = std::find(pre_filters_.begin(), pre_filters_.end(), filter);
-  if (it == pre_filters_.end()) return false;
-  pre_filters_.erase(it);
-  return true;
-}
-bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) {
-  if (filter == nullptr || std::find(filters_.begin(), filters_.end(), filter) != filters_.end()) return false;
-  filters_.push_back(filter);
-  return true;
-}
-bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) {
-  auto it = std::find(filters_.begin(), filters_.end(), filter);
-  if (it == filters_.end()) return false;
-  filters_.erase(it);
-  return true;
-}
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) { return AddOnce(pre_filters_, filter); }
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) { return RemoveOnce(pre_filters_, filter); }
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) { return AddOnce(filters_, filter); }
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) { return RemoveOnce(filters_, filter); }
 
 // --- focus, capture, timers -------------------------------------------------------
 
@@ -532,16 +525,7 @@ void CPaintManagerUI::SendEvent(CControlUI* control, int type, POINT pt, WPARAM 
 }
 
 bool CPaintManagerUI::PreMessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
-  std::vector<IMessageFilterUI*> filters = pre_filters_;
-  for (IMessageFilterUI* f : filters) {
-    bool handled = false;
-    LRESULT r = f->MessageHandler(msg, wparam, lparam, handled);
-    if (handled) {
-      result = r;
-      return true;
-    }
-  }
-  return false;
+  return RunFilters(pre_filters_, msg, wparam, lparam, result);
 }
 
 void CPaintManagerUI::OnMouseMove(POINT pt, WPARAM key_state) {
@@ -560,15 +544,7 @@ void CPaintManagerUI::OnMouseMove(POINT pt, WPARAM key_state) {
 
 bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
   if (hwnd_ == nullptr) return false;
-  std::vector<IMessageFilterUI*> filters = filters_;
-  for (IMessageFilterUI* f : filters) {
-    bool handled = false;
-    LRESULT r = f->MessageHandler(msg, wparam, lparam, handled);
-    if (handled) {
-      result = r;
-      return true;
-    }
-  }
+  if (RunFilters(filters_, msg, wparam, lparam, result)) return true;
   POINT pt{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
   uint16_t key_state = static_cast<uint16_t>(wparam & 0xFFFF);
   switch (msg) {
@@ -604,23 +580,16 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRE
         SendEvent(old, UIEVENT_MOUSELEAVE, last_mouse_);
       }
       return false;
-    case WM_LBUTTONDOWN: {
-      last_mouse_ = pt;
-      CControlUI* control = FindControl(pt);
-      if (control == nullptr || control->GetManager() != this) return false;
-      event_click_ = control;
-      control->SetFocus();
-      SetCapture();
-      SendEvent(control, UIEVENT_BUTTONDOWN, pt, wparam, lparam, 0, key_state);
-      return false;
-    }
+    case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       last_mouse_ = pt;
       CControlUI* control = FindControl(pt);
       if (control == nullptr || control->GetManager() != this) return false;
       event_click_ = control;
+      bool press = msg == WM_LBUTTONDOWN;
+      if (press) control->SetFocus();
       SetCapture();
-      SendEvent(control, UIEVENT_DBLCLICK, pt, wparam, lparam, 0, key_state);
+      SendEvent(control, press ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, pt, wparam, lparam, 0, key_state);
       return false;
     }
     case WM_LBUTTONUP: {

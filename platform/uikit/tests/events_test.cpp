@@ -296,5 +296,38 @@ TEST_F(DragTest, SeparatorsAndHeaderEdgesResizeByDragging) {
   w.DestroyWindow();
 }
 
+TEST_F(DragTest, DragBarsWorkAlongEitherAxisAndFromEitherEnd) {
+  TestWindow w;
+  ASSERT_TRUE(w.Open(R"(<Window size="400,300"><VerticalLayout>
+      <VerticalLayout name="top" height="100" sepheight="4"/>
+      <HorizontalLayout>
+        <Control name="fill"/>
+        <HorizontalLayout name="side" width="100" sepwidth="-4"/>
+      </HorizontalLayout>
+    </VerticalLayout></Window>)"));
+  w.pm.UpdateLayout();
+  struct Row {
+    const char* name;
+    POINT from;
+    POINT to;
+    const char* control;
+    RECT expected;
+  };
+  const Row rows[] = {
+      {"bar at the bottom, dragged down", {50, 98}, {50, 130}, "top", {0, 0, 400, 132}},
+      {"bar at the left, dragged left", {302, 200}, {272, 200}, "side", {270, 132, 400, 300}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    host_.MouseDown(w.GetHWND(), row.from);
+    host_.MouseMove(w.GetHWND(), row.to);
+    host_.MouseUp(w.GetHWND(), row.to);
+    w.pm.UpdateLayout();
+    EXPECT_EQ(w.pm.FindControl(row.control)->GetPos(), row.expected);
+  }
+  EXPECT_EQ(w.pm.FindControl("fill")->GetPos().right, 270);
+  w.DestroyWindow();
+}
+
 }  // namespace
 }  // namespace zov::uikit

@@ -34,6 +34,10 @@ struct TListInfoUI {
   int nItemHeight = 0;  // 0: font line height + 8
 };
 
+// Reads one of the row-look attributes a list and a combo share ("itemfont",
+// "itemtextcolor", "itemheight", ...); false when the name is not one of them.
+bool SetListInfoAttribute(TListInfoUI& info, std::string_view name, std::string_view value);
+
 class IListOwnerUI {
  public:
   virtual ~IListOwnerUI() = default;

@@ -1,6 +1,7 @@
 #pragma once
 // Everything of the window kit in one include, for windows that use much of it.
 
+#include "zov/uikit/box_layout_ui.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/combo_ui.h"
