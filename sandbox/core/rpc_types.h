@@ -19,6 +19,15 @@ struct RpcStatus {
   static RpcStatus Unauthenticated(std::string text) { return {16, std::move(text)}; }
 };
 
+// Puts a refusal's code and user-facing text on a reply of the common
+// `code`/`message` form and hands the reply back.
+template <class Reply>
+Reply& SetRefusal(Reply& reply, int code, const std::string& text) {
+  reply.set_code(code);
+  reply.set_message(text);
+  return reply;
+}
+
 // Who called: the transport peer ("ipv4:127.0.0.1:53412") identifies one
 // client connection, which is how the strategy centre ties a login to later calls.
 struct CallInfo {

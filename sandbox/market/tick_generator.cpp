@@ -60,6 +60,26 @@ double RoundToTick(double price, double tick) {
   return StepsToPrice(RoundPositive(price / tick), tick);
 }
 
+// Appends the bars of `period_s` seconds cut from one day's ticks. Tick
+// volumes are cumulative for the day, so each tick trades the difference.
+void AppendTickBars(const std::vector<GenTick>& ticks, int64_t period_s, std::vector<GenBar>& bars) {
+  int32_t prev_volume = 0;
+  for (const auto& t : ticks) {
+    const int64_t start = t.timestamp_ms / 1000 / period_s * period_s;
+    const int64_t traded = t.volume - prev_volume;
+    prev_volume = t.volume;
+    if (bars.empty() || bars.back().timestamp_s != start) {
+      bars.push_back({start, t.price, t.price, t.price, t.price, traded});
+      continue;
+    }
+    GenBar& bar = bars.back();
+    bar.close = t.price;
+    bar.high = std::max(bar.high, t.price);
+    bar.low = std::min(bar.low, t.price);
+    bar.volume += traded;
+  }
+}
+
 }  // namespace
 
 double TickGenerator::DayClose(const std::string& symbol, const MarketProfile& profile, int yyyymmdd) const {
@@ -151,21 +171,7 @@ std::vector<GenBar> TickGenerator::DayMinutes(const std::string& symbol, const M
     if (it != minute_cache_.end()) return it->second;
   }
   std::vector<GenBar> bars;
-  int32_t prev_volume = 0;
-  for (const auto& t : DayTicks(symbol, profile, yyyymmdd)) {
-    const int64_t start = t.timestamp_ms / 1000 / 60 * 60;
-    const int64_t traded = t.volume - prev_volume;
-    prev_volume = t.volume;
-    if (bars.empty() || bars.back().timestamp_s != start) {
-      bars.push_back({start, t.price, t.price, t.price, t.price, traded});
-      continue;
-    }
-    GenBar& bar = bars.back();
-    bar.close = t.price;
-    bar.high = std::max(bar.high, t.price);
-    bar.low = std::min(bar.low, t.price);
-    bar.volume += traded;
-  }
+  AppendTickBars(DayTicks(symbol, profile, yyyymmdd), 60, bars);
   std::lock_guard lock(cache_mu_);
   // About 25 KB a day for a futures contract; keep the cache near 100 MB.
   if (minute_cache_.size() >= 4000) minute_cache_.clear();
@@ -198,6 +204,17 @@ GenBar TickGenerator::DayBar(const std::string& symbol, const MarketProfile& pro
   if (day_bar_cache_.size() > 200000) day_bar_cache_.clear();
   day_bar_cache_[key] = bar;
   return bar;
+}
+
+std::vector<GenBar> TickGenerator::SecondBars(const std::string& symbol, const MarketProfile& profile,
+                                              int first_day, int last_day, int period_s) const {
+  std::vector<GenBar> bars;
+  if (period_s <= 0) return bars;
+  for (int64_t day = DaysFromCivil(first_day); day <= DaysFromCivil(last_day); ++day) {
+    const int ymd = CivilFromDays(day);
+    if (profile.sessions.IsTradingDay(ymd)) AppendTickBars(DayTicks(symbol, profile, ymd), period_s, bars);
+  }
+  return bars;
 }
 
 std::vector<GenBar> TickGenerator::MinuteBars(const std::string& symbol, const MarketProfile& profile,

@@ -50,6 +50,10 @@ class TickGenerator {
  public:
   std::vector<GenTick> DayTicks(const std::string& symbol, const MarketProfile& profile, int yyyymmdd) const;
 
+  // Bars of `period_s` seconds cut straight from the ticks (for periods under a
+  // minute), for days first..last.
+  std::vector<GenBar> SecondBars(const std::string& symbol, const MarketProfile& profile, int first_day,
+                                 int last_day, int period_s) const;
   // Bars of `period_s` seconds (60 .. 7200) within sessions, for days first..last.
   std::vector<GenBar> MinuteBars(const std::string& symbol, const MarketProfile& profile, int first_day,
                                  int last_day, int period_s) const;

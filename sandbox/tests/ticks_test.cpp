@@ -141,6 +141,35 @@ TEST_F(TicksTest, BarsAgreeWithTheTicks) {
   EXPECT_EQ(bars("1w", "20250101", "20250110").kline_size(), 2);
 }
 
+TEST_F(TicksTest, SecondBarsRollUpIntoTheMinuteBars) {
+  const TickGenerator& generator = world_.generator();
+  const MarketProfile profile = world_.demo().ProfileOf("rb2505");
+  // Friday and Monday: the weekend between has no bars of either kind.
+  const auto minutes = generator.MinuteBars("rb2505", profile, 20250103, 20250106, 60);
+  const auto quarters = generator.SecondBars("rb2505", profile, 20250103, 20250106, 15);
+  ASSERT_FALSE(minutes.empty());
+  size_t quarter_idx = 0;
+  for (const GenBar& minute : minutes) {
+    SCOPED_TRACE(minute.timestamp_s);
+    ASSERT_LT(quarter_idx, quarters.size());
+    ASSERT_EQ(quarters[quarter_idx].timestamp_s, minute.timestamp_s);
+    GenBar rolled = quarters[quarter_idx++];
+    while (quarter_idx < quarters.size() && quarters[quarter_idx].timestamp_s < minute.timestamp_s + 60) {
+      const GenBar& quarter = quarters[quarter_idx++];
+      rolled.close = quarter.close;
+      rolled.high = std::max(rolled.high, quarter.high);
+      rolled.low = std::min(rolled.low, quarter.low);
+      rolled.volume += quarter.volume;
+    }
+    EXPECT_DOUBLE_EQ(rolled.open, minute.open);
+    EXPECT_DOUBLE_EQ(rolled.close, minute.close);
+    EXPECT_DOUBLE_EQ(rolled.high, minute.high);
+    EXPECT_DOUBLE_EQ(rolled.low, minute.low);
+    EXPECT_EQ(rolled.volume, minute.volume);
+  }
+  EXPECT_EQ(quarter_idx, quarters.size());
+}
+
 TEST_F(TicksTest, BadRequestsGetAClearStatus) {
   auto stub = ticks::Ticks::NewStub(OwnChannel(world_.Address("ticks_server")));
   struct Row {

@@ -1,7 +1,5 @@
 #include "sandbox/services/message_center/message_center_service.h"
 
-#include <ctime>
-
 #include "message_push.pb.h"
 #include "sandbox/core/password_digest.h"
 
@@ -14,16 +12,6 @@ constexpr int kNoAccess = 1403;
 const char* const kTextLoginRefused = "用户名或令牌错误";
 const char* const kTextNotLoggedIn = "请先登录";
 const char* const kTextNoAccess = "无权订阅该频道";
-
-// Exchange wall-clock text (China time) of a Unix time in milliseconds.
-std::string ChinaTimeText(int64_t wall_ms) {
-  std::time_t seconds = static_cast<std::time_t>(wall_ms / 1000 + 8 * 3600);
-  std::tm parts{};
-  gmtime_r(&seconds, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-  return text;
-}
 
 // The id after `prefix`, when the channel is prefix + a positive decimal.
 int IdAfter(const std::string& channel, const std::string& prefix) {
@@ -50,17 +38,9 @@ MessageCenterService::MessageCenterService(SandboxState* state, ChannelBus* bus,
       bus_(bus),
       log_(log),
       options_(std::move(options)),
-      server_(WebSocketServer::Handlers{
-          [this](WebSocketServer::ConnectionId id) {
-            std::lock_guard lock(mu_);
-            sessions_[id];
-          },
-          [this](WebSocketServer::ConnectionId id, const std::string& bytes) { OnFrame(id, bytes); },
-          [this](WebSocketServer::ConnectionId id) {
-            std::lock_guard lock(mu_);
-            sessions_.erase(id);
-          },
-          {}}) {}
+      server_(SessionHandlers(mu_, sessions_, [this](WebSocketServer::ConnectionId id, const std::string& bytes) {
+        OnFrame(id, bytes);
+      })) {}
 
 MessageCenterService::~MessageCenterService() { Stop(); }
 
@@ -172,7 +152,7 @@ void MessageCenterService::OnFrame(WebSocketServer::ConnectionId id, const std::
         log_->Info("message centre refused login of \"" + login.user_id() + "\"");
       } else {
         const int64_t now_ms = state_->clock().WallMs();
-        rsp->set_login_time(ChinaTimeText(now_ms));
+        rsp->set_login_time(LoginTimeText(now_ms));
         rsp->set_server_timestamp(now_ms);
         rsp->set_heartbeat_interval(options_.heartbeat_interval_s);
         std::lock_guard lock(mu_);

@@ -1,7 +1,6 @@
 #include "sandbox/services/quote_feed/quote_feed_service.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "datafeed.pb.h"
 #include "sandbox/core/password_digest.h"
@@ -12,41 +11,6 @@ namespace {
 
 constexpr int64_t kMaxIntradayDays = 400;
 constexpr int64_t kMaxDailyDays = 3660;
-
-std::string ChinaTimeText(int64_t wall_ms) {
-  std::time_t seconds = static_cast<std::time_t>(wall_ms / 1000 + 8 * 3600);
-  std::tm parts{};
-  gmtime_r(&seconds, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-  return text;
-}
-
-// Bars of a few seconds, cut from the ticks of each day.
-std::vector<GenBar> SecondBars(const TickGenerator& generator, const std::string& symbol, const MarketProfile& profile,
-                               int first_day, int last_day, int period_s) {
-  std::vector<GenBar> bars;
-  for (int64_t day = DaysFromCivil(first_day); day <= DaysFromCivil(last_day); ++day) {
-    const int ymd = CivilFromDays(day);
-    if (!profile.sessions.IsTradingDay(ymd)) continue;
-    int32_t prev_volume = 0;
-    for (const auto& t : generator.DayTicks(symbol, profile, ymd)) {
-      const int64_t start = t.timestamp_ms / 1000 / period_s * period_s;
-      const int64_t traded = t.volume - prev_volume;
-      prev_volume = t.volume;
-      if (bars.empty() || bars.back().timestamp_s != start) {
-        bars.push_back({start, t.price, t.price, t.price, t.price, traded});
-        continue;
-      }
-      GenBar& bar = bars.back();
-      bar.close = t.price;
-      bar.high = std::max(bar.high, t.price);
-      bar.low = std::min(bar.low, t.price);
-      bar.volume += traded;
-    }
-  }
-  return bars;
-}
 
 int SecondsPeriod(const std::string& ktype) {
   if (ktype == "5s") return 5;
@@ -93,17 +57,9 @@ QuoteFeedService::QuoteFeedService(const DemoData* demo, const TickGenerator* ge
       board_(std::move(board)),
       log_(log),
       options_(std::move(options)),
-      server_(WebSocketServer::Handlers{
-          [this](WebSocketServer::ConnectionId id) {
-            std::lock_guard lock(mu_);
-            sessions_[id];
-          },
-          [this](WebSocketServer::ConnectionId id, const std::string& bytes) { OnFrame(id, bytes); },
-          [this](WebSocketServer::ConnectionId id) {
-            std::lock_guard lock(mu_);
-            sessions_.erase(id);
-          },
-          {}}) {}
+      server_(SessionHandlers(mu_, sessions_, [this](WebSocketServer::ConnectionId id, const std::string& bytes) {
+        OnFrame(id, bytes);
+      })) {}
 
 QuoteFeedService::~QuoteFeedService() { Stop(); }
 
@@ -227,7 +183,7 @@ void QuoteFeedService::OnFrame(WebSocketServer::ConnectionId id, const std::stri
       datafeed::DF_ApiReply reply;
       reply.set_api(datafeed::USER_LOGIN);
       reply.mutable_user_login()->set_login_id(login.login_id());
-      reply.mutable_user_login()->set_login_time(ChinaTimeText(board_->clock().WallMs()));
+      reply.mutable_user_login()->set_login_time(LoginTimeText(board_->clock().WallMs()));
       server_.Send(id, reply.SerializeAsString());
       return;
     }
@@ -306,7 +262,7 @@ std::string QuoteFeedService::KLineReply(const std::string& request_bytes) const
   if (seconds == 0 && !period) return reply.SerializeAsString();  // unknown period: no bars
   const bool intraday = seconds > 0 || period->intraday();
   auto bars_between = [&](int first, int last) {
-    return seconds > 0 ? SecondBars(*generator_, req.symbol(), profile, first, last, seconds)
+    return seconds > 0 ? generator_->SecondBars(req.symbol(), profile, first, last, seconds)
                        : period->Bars(*generator_, req.symbol(), profile, first, last);
   };
 

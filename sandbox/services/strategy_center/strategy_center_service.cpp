@@ -57,8 +57,7 @@ std::string NewVerificationCode() {
 
 template <class Rsp>
 RpcStatus Refuse(Rsp& reply, int code, const std::string& text) {
-  reply.set_code(code);
-  reply.set_message(text);
+  SetRefusal(reply, code, text);
   return RpcStatus::Ok();
 }
 

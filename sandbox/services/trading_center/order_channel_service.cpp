@@ -1,7 +1,5 @@
 #include "sandbox/services/trading_center/order_channel_service.h"
 
-#include <ctime>
-
 #include "sandbox/core/password_digest.h"
 #include "sandbox_gw_investor.pb.h"
 
@@ -94,13 +92,8 @@ void OrderChannelService::OnFrame(WebSocketServer::ConnectionId id, const std::s
     std::lock_guard lock(mu_);
     sessions_[id] = Session{login.investor_id(), token};
   }
-  std::time_t seconds = static_cast<std::time_t>(state_->clock().WallMs() / 1000 + 8 * 3600);
-  std::tm parts{};
-  gmtime_r(&seconds, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
   rsp->set_message("OK");
-  rsp->set_login_time(text);
+  rsp->set_login_time(LoginTimeText(state_->clock().WallMs()));
   server_.Send(id, answer.SerializeAsString());
   log_->Info("gateway of investor " + std::to_string(login.investor_id()) + " logged in on the order channel");
 }

@@ -7,6 +7,7 @@
 
 #include "message_push.pb.h"
 #include "sandbox/core/password_digest.h"
+#include "sandbox/core/rpc_types.h"
 #include "sandbox_gw_investor.pb.h"
 
 namespace sandbox {
@@ -287,13 +288,8 @@ strategy::CreateOrderRsp TradingEngine::CreateOrder(const strategy::CreateOrderR
   strategy::CreateOrderRsp rsp;
   rsp.set_strategy_id(req.strategy_id());
   rsp.set_order_id(req.order_id());
-  auto refuse = [&](int code, const std::string& text) {
-    rsp.set_code(code);
-    rsp.set_message(text);
-    return rsp;
-  };
   auto strategy = state_->FindStrategy(req.strategy_id());
-  if (!strategy) return refuse(kNoStrategy, kTextNoStrategy);
+  if (!strategy) return SetRefusal(rsp, kNoStrategy, kTextNoStrategy);
 
   std::lock_guard lock(mu_);
   const StrategyRecords before = state_->Records(req.strategy_id());
@@ -331,7 +327,7 @@ strategy::CreateOrderRsp TradingEngine::CreateOrder(const strategy::CreateOrderR
   else if (req.order_type() == "LMT" && !(req.price() > 0)) bad = "错误价格";
   if (!bad.empty()) {
     Reject(*strategy, order, bad);
-    return refuse(kBadOrder, bad);
+    return SetRefusal(rsp, kBadOrder, bad);
   }
 
   const Key key{req.strategy_id(), order_id};
@@ -339,7 +335,7 @@ strategy::CreateOrderRsp TradingEngine::CreateOrder(const strategy::CreateOrderR
     // A live strategy trades through its investor's gateway, never the simulated market.
     if (!gateways_.count(strategy->investor_id)) {
       Reject(*strategy, order, kTextNoGateway);
-      return refuse(kNoGateway, kTextNoGateway);
+      return SetRefusal(rsp, kNoGateway, kTextNoGateway);
     }
     StoreOrder(order);
     working_[key] = Working{true, 0, 0, req.close_order_id()};
@@ -391,7 +387,7 @@ strategy::CreateOrderRsp TradingEngine::CreateOrder(const strategy::CreateOrderR
   });
   if (!refusal.empty()) {
     Reject(*strategy, order, refusal);
-    return refuse(refusal_code, refusal);
+    return SetRefusal(rsp, refusal_code, refusal);
   }
   working_[key] = working;
   if (fill_now) {
@@ -494,32 +490,27 @@ strategy::CancelOrderRsp TradingEngine::CancelOrder(const strategy::CancelOrderR
   strategy::CancelOrderRsp rsp;
   rsp.set_strategy_id(req.strategy_id());
   rsp.set_order_id(req.order_id());
-  auto refuse = [&](int code, const std::string& text) {
-    rsp.set_code(code);
-    rsp.set_message(text);
-    return rsp;
-  };
   std::lock_guard lock(mu_);
   if (req.strategy_id() == 0) {
     // A quick order (the quick order window sends strategy 0).
     for (auto& quick : quick_orders_) {
       if (quick.order_id != req.order_id()) continue;
-      if (quick.status != 1 && quick.status != 2) return refuse(kOrderOver, "订单已结束，无法撤单");
+      if (quick.status != 1 && quick.status != 2) return SetRefusal(rsp, kOrderOver, "订单已结束，无法撤单");
       BookOf(quick.investor_id).Release(quick);
       quick.status = 5;
       PublishSnapshot(quick.investor_id);
       rsp.set_message("OK");
       return rsp;
     }
-    return refuse(kNoOrder, kTextNoOrder);
+    return SetRefusal(rsp, kNoOrder, kTextNoOrder);
   }
   auto strategy = state_->FindStrategy(req.strategy_id());
-  if (!strategy) return refuse(kNoStrategy, kTextNoStrategy);
+  if (!strategy) return SetRefusal(rsp, kNoStrategy, kTextNoStrategy);
   auto order = FindOrder(req.strategy_id(), req.order_id());
   const Key key{req.strategy_id(), req.order_id()};
   auto working = working_.find(key);
-  if (!order) return refuse(kNoOrder, kTextNoOrder);
-  if (working == working_.end() || Final(order->status())) return refuse(kOrderOver, "订单已结束，无法撤单");
+  if (!order) return SetRefusal(rsp, kNoOrder, kTextNoOrder);
+  if (working == working_.end() || Final(order->status())) return SetRefusal(rsp, kOrderOver, "订单已结束，无法撤单");
 
   if (working->second.via_gateway) {
     gwi::PushMessage frame;
@@ -527,7 +518,9 @@ strategy::CancelOrderRsp TradingEngine::CancelOrder(const strategy::CancelOrderR
     out->set_strategy_id(req.strategy_id());
     out->set_order_id(req.order_id());
     out->set_symbol(order->symbol());
-    if (!SendToGateway(strategy->investor_id, frame.SerializeAsString())) return refuse(kNoGateway, kTextNoGateway);
+    if (!SendToGateway(strategy->investor_id, frame.SerializeAsString())) {
+      return SetRefusal(rsp, kNoGateway, kTextNoGateway);
+    }
     order->set_status(kCancelPending);
     StoreOrder(*order);
     PublishOrder(*order);
@@ -604,11 +597,7 @@ bool TradingEngine::Authorise(const std::string& apikey, strategy::StrategyAuthR
 strategy::QueryOpenHoldsRsp TradingEngine::OpenHolds(const strategy::QueryOpenHoldsReq& req) {
   strategy::QueryOpenHoldsRsp rsp;
   rsp.set_strategy_id(req.strategy_id());
-  if (!state_->FindStrategy(req.strategy_id())) {
-    rsp.set_code(kNoStrategy);
-    rsp.set_message(kTextNoStrategy);
-    return rsp;
-  }
+  if (!state_->FindStrategy(req.strategy_id())) return SetRefusal(rsp, kNoStrategy, kTextNoStrategy);
   for (const auto& hold : state_->Records(req.strategy_id()).holds) {
     const int left = hold.open_volume() - hold.close_volume();
     if (hold.openclose() != kOpen || left <= 0) continue;
@@ -639,15 +628,9 @@ strategy::QueryOpenHoldsRsp TradingEngine::OpenHolds(const strategy::QueryOpenHo
 strategy::SyncAccountPositionRsp TradingEngine::SyncAccountPosition(const strategy::SyncAccountPositionReq& req) {
   strategy::SyncAccountPositionRsp rsp;
   auto strategy = state_->FindStrategy(req.strategy_id());
-  if (!strategy) {
-    rsp.set_code(kNoStrategy);
-    rsp.set_message(kTextNoStrategy);
-    return rsp;
-  }
+  if (!strategy) return SetRefusal(rsp, kNoStrategy, kTextNoStrategy);
   if (req.apikey().empty() || !DigestEquals(strategy->apikey, req.apikey())) {
-    rsp.set_code(kBadKey);
-    rsp.set_message(kTextBadKey);
-    return rsp;
+    return SetRefusal(rsp, kBadKey, kTextBadKey);
   }
   std::lock_guard lock(mu_);
   state_->UpdateRecords(req.strategy_id(), [&](StrategyRecords& records) {
@@ -701,15 +684,12 @@ strategy::SyncAccountPositionRsp TradingEngine::SyncAccountPosition(const strate
 strategy::RequestInvestorSyncAccountRsp TradingEngine::RequestInvestorSync(
     const strategy::RequestInvestorSyncAccountReq& req) {
   strategy::RequestInvestorSyncAccountRsp rsp;
-  auto refuse = [&](int code, const std::string& text) {
-    rsp.set_code(code);
-    rsp.set_message(text);
-    return rsp;
-  };
   auto strategy = state_->FindStrategy(req.strategy_id());
-  if (!strategy) return refuse(kNoStrategy, kTextNoStrategy);
-  if (req.apikey().empty() || !DigestEquals(strategy->apikey, req.apikey())) return refuse(kBadKey, kTextBadKey);
-  if (strategy->investor_id == 0) return refuse(kNotBound, "策略未绑定交易托管账号");
+  if (!strategy) return SetRefusal(rsp, kNoStrategy, kTextNoStrategy);
+  if (req.apikey().empty() || !DigestEquals(strategy->apikey, req.apikey())) {
+    return SetRefusal(rsp, kBadKey, kTextBadKey);
+  }
+  if (strategy->investor_id == 0) return SetRefusal(rsp, kNotBound, "策略未绑定交易托管账号");
 
   std::unique_lock lock(mu_);
   const int request_id = next_sync_request_++;
@@ -722,13 +702,13 @@ strategy::RequestInvestorSyncAccountRsp TradingEngine::RequestInvestorSync(
   sync_waits_[request_id] = SyncWait{};
   if (!SendToGateway(strategy->investor_id, frame.SerializeAsString())) {
     sync_waits_.erase(request_id);
-    return refuse(kNoGateway, kTextNoGateway);
+    return SetRefusal(rsp, kNoGateway, kTextNoGateway);
   }
   const bool answered = sync_cv_.wait_for(lock, std::chrono::milliseconds(options_.gateway_sync_timeout_ms),
                                           [&] { return sync_waits_[request_id].done; });
   const SyncWait wait = sync_waits_[request_id];
   sync_waits_.erase(request_id);
-  if (!answered) return refuse(kGatewaySilent, "交易网关未在时限内应答账户同步");
+  if (!answered) return SetRefusal(rsp, kGatewaySilent, "交易网关未在时限内应答账户同步");
   rsp.set_code(wait.code);
   rsp.set_message(wait.message);
   rsp.set_synced_positions(wait.synced);
@@ -739,16 +719,11 @@ strategy::RequestInvestorSyncAccountRsp TradingEngine::RequestInvestorSync(
 
 strategy::SubmitQuickOrderRsp TradingEngine::SubmitQuickOrder(const strategy::SubmitQuickOrderReq& req) {
   strategy::SubmitQuickOrderRsp rsp;
-  auto refuse = [&](int code, const std::string& text) {
-    rsp.set_code(code);
-    rsp.set_message(text);
-    return rsp;
-  };
-  if (!state_->FindInvestor(req.investor_id())) return refuse(1404, "交易托管账号不存在");
-  if (req.symbol().empty()) return refuse(kBadOrder, "合约代码为空");
-  if (!(req.price() > 0)) return refuse(kBadOrder, "错误价格");
-  if (req.volume() < 1) return refuse(kBadOrder, "错误数量");
-  if (req.buy_sell() != 0 && req.buy_sell() != 1) return refuse(kBadOrder, "错误买卖");
+  if (!state_->FindInvestor(req.investor_id())) return SetRefusal(rsp, 1404, "交易托管账号不存在");
+  if (req.symbol().empty()) return SetRefusal(rsp, kBadOrder, "合约代码为空");
+  if (!(req.price() > 0)) return SetRefusal(rsp, kBadOrder, "错误价格");
+  if (req.volume() < 1) return SetRefusal(rsp, kBadOrder, "错误数量");
+  if (req.buy_sell() != 0 && req.buy_sell() != 1) return SetRefusal(rsp, kBadOrder, "错误买卖");
   const double last = board_->Quote(req.symbol()).last;
   std::lock_guard lock(mu_);
   InvestorAccount& book = BookOf(req.investor_id());
@@ -761,9 +736,11 @@ strategy::SubmitQuickOrderRsp TradingEngine::SubmitQuickOrder(const strategy::Su
   quick.buy_sell = req.buy_sell();
   quick.submit_time = NowS();
   if (quick.buy_sell == 0 && book.BuyCost(quick.price, quick.volume) > book.available() + 1e-9) {
-    return refuse(kNoFunds, "可用资金不足");
+    return SetRefusal(rsp, kNoFunds, "可用资金不足");
   }
-  if (quick.buy_sell == 1 && book.Sellable(quick.symbol) < quick.volume) return refuse(kNoPosition, "可用持仓不足");
+  if (quick.buy_sell == 1 && book.Sellable(quick.symbol) < quick.volume) {
+    return SetRefusal(rsp, kNoPosition, "可用持仓不足");
+  }
   ++next_quick_order_;
   if (last > 0 && (quick.buy_sell == 0 ? last <= quick.price + 1e-9 : last >= quick.price - 1e-9)) {
     book.Fill(quick, last, false);

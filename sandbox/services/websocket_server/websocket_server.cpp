@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -200,6 +201,15 @@ int WebSocketServer::ConnectionCount() const {
   if (!impl) return 0;
   std::lock_guard lock(impl->mu);
   return static_cast<int>(impl->by_id.size());
+}
+
+std::string LoginTimeText(int64_t wall_ms) {
+  std::time_t seconds = static_cast<std::time_t>(wall_ms / 1000 + 8 * 3600);
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
 }
 
 }  // namespace sandbox

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,5 +60,29 @@ class WebSocketServer {
   mutable std::mutex impl_mu_;  // guards the pointer only; senders may race a stop
   std::shared_ptr<Impl> impl_;
 };
+
+// Handlers for a push service that keeps one `Session` per open connection:
+// a fresh one on open, dropped on close, both under the service's `mu` (which
+// also guards the rest of its state); frames go to `on_frame`.
+template <typename Session>
+WebSocketServer::Handlers SessionHandlers(
+    std::mutex& mu, std::map<WebSocketServer::ConnectionId, Session>& sessions,
+    std::function<void(WebSocketServer::ConnectionId, const std::string&)> on_frame) {
+  return WebSocketServer::Handlers{
+      [&mu, &sessions](WebSocketServer::ConnectionId id) {
+        std::lock_guard lock(mu);
+        sessions[id];
+      },
+      std::move(on_frame),
+      [&mu, &sessions](WebSocketServer::ConnectionId id) {
+        std::lock_guard lock(mu);
+        sessions.erase(id);
+      },
+      {}};
+}
+
+// The login time the push protocols' login replies carry: exchange wall-clock
+// text (China time, "YYYY-MM-DD HH:MM:SS") of a Unix time in milliseconds.
+std::string LoginTimeText(int64_t wall_ms);
 
 }  // namespace sandbox
