@@ -252,7 +252,16 @@ TEST_F(EventsTest, WheelScrollsTheListUnderThePointer) {
 namespace zov::uikit {
 namespace {
 
-class DragTest : public UikitTest {};
+class DragTest : public UikitTest {
+ protected:
+  // Presses at `from`, moves to `to` and lets go, then lays the window out again.
+  void Drag(TestWindow& w, POINT from, POINT to) {
+    host_.MouseDown(w.GetHWND(), from);
+    host_.MouseMove(w.GetHWND(), to);
+    host_.MouseUp(w.GetHWND(), to);
+    w.pm.UpdateLayout();
+  }
+};
 
 TEST_F(DragTest, SeparatorsAndHeaderEdgesResizeByDragging) {
   TestWindow w;
@@ -280,10 +289,7 @@ TEST_F(DragTest, SeparatorsAndHeaderEdgesResizeByDragging) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    host_.MouseDown(w.GetHWND(), row.from);
-    host_.MouseMove(w.GetHWND(), row.to);
-    host_.MouseUp(w.GetHWND(), row.to);
-    w.pm.UpdateLayout();
+    Drag(w, row.from, row.to);
     EXPECT_EQ(w.pm.FindControl(row.control)->GetWidth(), row.expected_width);
   }
   EXPECT_EQ(w.pm.FindControl("rest")->GetPos().left, 132);
@@ -319,10 +325,7 @@ TEST_F(DragTest, DragBarsWorkAlongEitherAxisAndFromEitherEnd) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    host_.MouseDown(w.GetHWND(), row.from);
-    host_.MouseMove(w.GetHWND(), row.to);
-    host_.MouseUp(w.GetHWND(), row.to);
-    w.pm.UpdateLayout();
+    Drag(w, row.from, row.to);
     EXPECT_EQ(w.pm.FindControl(row.control)->GetPos(), row.expected);
   }
   EXPECT_EQ(w.pm.FindControl("fill")->GetPos().right, 270);
