@@ -7,6 +7,34 @@
 #include "sandbox/core/password_digest.h"
 
 namespace sandbox {
+namespace {
+
+// The record stored under `id`, if any; the caller holds the state's lock.
+template <class Record>
+std::optional<Record> Lookup(const std::map<int, Record>& records, int id) {
+  auto it = records.find(id);
+  if (it == records.end()) return std::nullopt;
+  return it->second;
+}
+
+template <class Record>
+std::vector<Record> OwnedBy(const std::map<int, Record>& records, int user_id) {
+  std::vector<Record> out;
+  for (const auto& [id, record] : records) {
+    if (record.user_id == user_id) out.push_back(record);
+  }
+  return out;
+}
+
+template <class Record>
+bool Change(std::map<int, Record>& records, int id, const std::function<void(Record&)>& change) {
+  auto it = records.find(id);
+  if (it == records.end()) return false;
+  change(it->second);
+  return true;
+}
+
+}  // namespace
 
 SandboxState::SandboxState(zov::IClock* clock) : clock_(clock) {}
 
@@ -34,9 +62,7 @@ std::optional<UserAccount> SandboxState::FindUserByMobile(const std::string& mob
 
 std::optional<UserAccount> SandboxState::FindUser(int user_id) const {
   std::lock_guard lock(mu_);
-  auto it = users_.find(user_id);
-  if (it == users_.end()) return std::nullopt;
-  return it->second;
+  return Lookup(users_, user_id);
 }
 
 int SandboxState::RegisterUser(const std::string& mobile, const std::string& user_name, const std::string& digest) {
@@ -80,26 +106,17 @@ StrategyRecord SandboxState::CreateStrategy(StrategyRecord record) {
 
 std::optional<StrategyRecord> SandboxState::FindStrategy(int strategy_id) const {
   std::lock_guard lock(mu_);
-  auto it = strategies_.find(strategy_id);
-  if (it == strategies_.end()) return std::nullopt;
-  return it->second;
+  return Lookup(strategies_, strategy_id);
 }
 
 std::vector<StrategyRecord> SandboxState::StrategiesOf(int user_id) const {
   std::lock_guard lock(mu_);
-  std::vector<StrategyRecord> out;
-  for (const auto& [id, record] : strategies_) {
-    if (record.user_id == user_id) out.push_back(record);
-  }
-  return out;
+  return OwnedBy(strategies_, user_id);
 }
 
 bool SandboxState::UpdateStrategy(int strategy_id, const std::function<void(StrategyRecord&)>& change) {
   std::lock_guard lock(mu_);
-  auto it = strategies_.find(strategy_id);
-  if (it == strategies_.end()) return false;
-  change(it->second);
-  return true;
+  return Change(strategies_, strategy_id, change);
 }
 
 bool SandboxState::DeleteStrategy(int strategy_id) {
@@ -117,26 +134,17 @@ InvestorRecord SandboxState::CreateInvestor(InvestorRecord record) {
 
 std::optional<InvestorRecord> SandboxState::FindInvestor(int investor_id) const {
   std::lock_guard lock(mu_);
-  auto it = investors_.find(investor_id);
-  if (it == investors_.end()) return std::nullopt;
-  return it->second;
+  return Lookup(investors_, investor_id);
 }
 
 std::vector<InvestorRecord> SandboxState::InvestorsOf(int user_id) const {
   std::lock_guard lock(mu_);
-  std::vector<InvestorRecord> out;
-  for (const auto& [id, record] : investors_) {
-    if (record.user_id == user_id) out.push_back(record);
-  }
-  return out;
+  return OwnedBy(investors_, user_id);
 }
 
 bool SandboxState::UpdateInvestor(int investor_id, const std::function<void(InvestorRecord&)>& change) {
   std::lock_guard lock(mu_);
-  auto it = investors_.find(investor_id);
-  if (it == investors_.end()) return false;
-  change(it->second);
-  return true;
+  return Change(investors_, investor_id, change);
 }
 
 bool SandboxState::DeleteInvestor(int investor_id) {

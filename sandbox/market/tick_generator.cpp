@@ -60,6 +60,14 @@ double RoundToTick(double price, double tick) {
   return StepsToPrice(RoundPositive(price / tick), tick);
 }
 
+// Extends a bar with a later one of the same period.
+void MergeBar(GenBar& into, const GenBar& later) {
+  into.close = later.close;
+  into.high = std::max(into.high, later.high);
+  into.low = std::min(into.low, later.low);
+  into.volume += later.volume;
+}
+
 // Appends the bars of `period_s` seconds cut from one day's ticks. Tick
 // volumes are cumulative for the day, so each tick trades the difference.
 void AppendTickBars(const std::vector<GenTick>& ticks, int64_t period_s, std::vector<GenBar>& bars) {
@@ -68,15 +76,12 @@ void AppendTickBars(const std::vector<GenTick>& ticks, int64_t period_s, std::ve
     const int64_t start = t.timestamp_ms / 1000 / period_s * period_s;
     const int64_t traded = t.volume - prev_volume;
     prev_volume = t.volume;
+    const GenBar tick_bar{start, t.price, t.price, t.price, t.price, traded};
     if (bars.empty() || bars.back().timestamp_s != start) {
-      bars.push_back({start, t.price, t.price, t.price, t.price, traded});
-      continue;
+      bars.push_back(tick_bar);
+    } else {
+      MergeBar(bars.back(), tick_bar);
     }
-    GenBar& bar = bars.back();
-    bar.close = t.price;
-    bar.high = std::max(bar.high, t.price);
-    bar.low = std::min(bar.low, t.price);
-    bar.volume += traded;
   }
 }
 
@@ -191,14 +196,9 @@ GenBar TickGenerator::DayBar(const std::string& symbol, const MarketProfile& pro
   const auto minutes = DayMinutes(symbol, profile, yyyymmdd);
   if (!minutes.empty()) {
     bar.open = minutes.front().open;
-    bar.close = minutes.back().close;
     bar.high = minutes.front().high;
     bar.low = minutes.front().low;
-    for (const auto& m : minutes) {
-      bar.high = std::max(bar.high, m.high);
-      bar.low = std::min(bar.low, m.low);
-      bar.volume += m.volume;
-    }
+    for (const auto& m : minutes) MergeBar(bar, m);
   }
   std::lock_guard lock(cache_mu_);
   if (day_bar_cache_.size() > 200000) day_bar_cache_.clear();
@@ -230,13 +230,9 @@ std::vector<GenBar> TickGenerator::MinuteBars(const std::string& symbol, const M
         GenBar bar = minute;
         bar.timestamp_s = start;
         bars.push_back(bar);
-        continue;
+      } else {
+        MergeBar(bars.back(), minute);
       }
-      GenBar& bar = bars.back();
-      bar.close = minute.close;
-      bar.high = std::max(bar.high, minute.high);
-      bar.low = std::min(bar.low, minute.low);
-      bar.volume += minute.volume;
     }
   }
   return bars;
@@ -258,13 +254,9 @@ std::vector<GenBar> TickGenerator::DailyBars(const std::string& symbol, const Ma
       if (group != 'd') bar.timestamp_s = key * 86400;
       bars.push_back(bar);
       current_group = key;
-      continue;
+    } else {
+      MergeBar(bars.back(), bar);
     }
-    GenBar& agg = bars.back();
-    agg.close = bar.close;
-    agg.high = std::max(agg.high, bar.high);
-    agg.low = std::min(agg.low, bar.low);
-    agg.volume += bar.volume;
   }
   return bars;
 }
