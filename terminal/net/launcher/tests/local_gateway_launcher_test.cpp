@@ -45,6 +45,12 @@ class RecordingNoticePoster : public ILocalGatewayNoticePoster {
   std::condition_variable changed_;
 };
 
+// Gateways are found system-wide, so investor ids are made per test process:
+// two test runs side by side (two build folders) never stop each other's.
+const int32_t kOwnId = 100000 + static_cast<int32_t>(::getpid() % 1000000) * 3;
+const int32_t kOtherId = kOwnId + 1;
+const int32_t kThirdId = kOwnId + 2;
+
 class LauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,7 +61,7 @@ class LauncherTest : public ::testing::Test {
   }
   void TearDown() override {
     // No stray gateways, whatever a test left running.
-    for (int32_t id : {81005, 81006, 12}) {
+    for (int32_t id : {kOwnId, kOtherId, kThirdId, 12}) {
       auto inv = Investor(id);
       (void)launcher_->StopLocalGateway(inv);
     }
@@ -123,30 +129,31 @@ TEST_F(LauncherTest, StartsWithConfigAndIdArgumentsAndStopsPolitely) {
 
 TEST_F(LauncherTest, GatewayThatExitsAtOnceReportsItsCode) {
   InstallFakeGateway("exit3");
-  const auto result = launcher_->StartLocalGateway(Investor(12));
+  const auto result = launcher_->StartLocalGateway(Investor(kOwnId));
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.message, "ctp-varnel 启动后立即退出（退出码 3）。");
 }
 
 TEST_F(LauncherTest, GatewayThatIgnoresThePoliteStopIsKilled) {
   InstallFakeGateway("ignore-term");
-  ASSERT_TRUE(launcher_->StartLocalGateway(Investor(12)).ok);
+  const auto started = launcher_->StartLocalGateway(Investor(kOwnId));
+  ASSERT_TRUE(started.ok) << started.message;
   const auto t0 = std::chrono::steady_clock::now();
-  const auto result = launcher_->StopLocalGateway(Investor(12));
+  const auto result = launcher_->StopLocalGateway(Investor(kOwnId));
   const auto elapsed = std::chrono::steady_clock::now() - t0;
   EXPECT_TRUE(result.ok) << result.message;
   EXPECT_GE(elapsed, 2400ms);
   EXPECT_LT(elapsed, 4500ms);
-  EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", 12).empty());
+  EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", kOwnId).empty());
 }
 
 TEST_F(LauncherTest, StopFindsOnlyTheInvestorsOwnGateway) {
   InstallFakeGateway("run");
-  ASSERT_TRUE(launcher_->StartLocalGateway(Investor(81005)).ok);
-  ASSERT_TRUE(launcher_->StartLocalGateway(Investor(81006)).ok);
-  EXPECT_TRUE(launcher_->StopLocalGateway(Investor(81005)).ok);
-  EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", 81005).empty());
-  EXPECT_EQ(launcher_->FindGatewayProcesses("ctp-varnel", 81006).size(), 1u);
+  ASSERT_TRUE(launcher_->StartLocalGateway(Investor(kOtherId)).ok);
+  ASSERT_TRUE(launcher_->StartLocalGateway(Investor(kThirdId)).ok);
+  EXPECT_TRUE(launcher_->StopLocalGateway(Investor(kOtherId)).ok);
+  EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", kOtherId).empty());
+  EXPECT_EQ(launcher_->FindGatewayProcesses("ctp-varnel", kThirdId).size(), 1u);
 }
 
 TEST_F(LauncherTest, NothingToDoAndInvalidInvestors) {
@@ -193,10 +200,10 @@ TEST_F(LauncherTest, OnlyTheInstallFolderIsSearched) {
   std::filesystem::create_directories(options.install_dir);
   std::filesystem::copy_file(FAKE_GATEWAY, outer.path() / "ctp-varnel");
   LocalGatewayLauncher launcher(options, writers_);
-  const auto result = launcher.StartLocalGateway(Investor(12));
+  const auto result = launcher.StartLocalGateway(Investor(kOwnId));
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.message.rfind("未找到 ctp-varnel", 0), 0u) << result.message;
-  EXPECT_FALSE(std::filesystem::exists(options.install_dir / "config" / "ctp-gateway-12.yml"));
+  EXPECT_FALSE(std::filesystem::exists(options.install_dir / "config" / ("ctp-gateway-" + std::to_string(kOwnId) + ".yml")));
 
   // A configured gateway folder is used instead.
   options.gateway_dir = outer.path();
@@ -206,8 +213,8 @@ TEST_F(LauncherTest, OnlyTheInstallFolderIsSearched) {
 
 TEST_F(LauncherTest, AsyncStopPostsFailuresAndDeletionRemovesTheConfig) {
   InstallFakeGateway("run");
-  ASSERT_TRUE(launcher_->StartLocalGateway(Investor(12)).ok);
-  const auto config = dir_.path() / "config" / "ctp-gateway-12.yml";
+  ASSERT_TRUE(launcher_->StartLocalGateway(Investor(kOwnId)).ok);
+  const auto config = dir_.path() / "config" / ("ctp-gateway-" + std::to_string(kOwnId) + ".yml");
   ASSERT_TRUE(std::filesystem::exists(config));
 
   auto poster = std::make_shared<RecordingNoticePoster>();
@@ -216,10 +223,10 @@ TEST_F(LauncherTest, AsyncStopPostsFailuresAndDeletionRemovesTheConfig) {
   EXPECT_FALSE(poster->notices_[0].ok);
   EXPECT_EQ(poster->notices_[0].message, "投资人 ID 无效，无法停止本地交易网关");
 
-  launcher_->StopLocalGatewayAsync(Investor(12), poster, /*remove_config=*/true);
+  launcher_->StopLocalGatewayAsync(Investor(kOwnId), poster, /*remove_config=*/true);
   for (int tries = 0; tries < 300 && std::filesystem::exists(config); ++tries) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(std::filesystem::exists(config));
-  EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", 12).empty());
+  EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", kOwnId).empty());
   EXPECT_EQ(poster->notices_.size(), 1u);
 }
 
