@@ -6,6 +6,24 @@
 namespace dc = datacenter;
 using net_detail::ApplyDeadline;
 
+namespace {
+
+// A market-information call succeeded: the call itself, then the reply's own code.
+template <typename Reply>
+bool ReplyOk(const grpc::Status& status, const Reply& rsp, std::string* error) {
+  if (!status.ok()) {
+    if (error) *error = status.error_message();
+    return false;
+  }
+  if (rsp.err_code() != 0) {
+    if (error) *error = rsp.err_msg();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int CDataCenterClient::GetNewsBySymbol(const std::string& symbol, std::vector<NewsEntry>& entries, bool* has_more,
                                        int limit, int64_t before_time, std::string* error) {
   entries.clear();
@@ -18,15 +36,7 @@ int CDataCenterClient::GetNewsBySymbol(const std::string& symbol, std::vector<Ne
   dc::GetNewsBySymbolRsp rsp;
   grpc::ClientContext ctx;
   ApplyDeadline(ctx, call_timeout_ms_);
-  const grpc::Status status = link->stub->GetNewsBySymbol(&ctx, req, &rsp);
-  if (!status.ok()) {
-    if (error) *error = status.error_message();
-    return -1;
-  }
-  if (rsp.err_code() != 0) {
-    if (error) *error = rsp.err_msg();
-    return -1;
-  }
+  if (!ReplyOk(link->stub->GetNewsBySymbol(&ctx, req, &rsp), rsp, error)) return -1;
   entries.reserve(rsp.items_size());
   for (const auto& item : rsp.items()) {
     entries.push_back({item.id(), item.symbol(), item.title(), item.summary(), item.url(), item.source(),
@@ -46,15 +56,7 @@ int CDataCenterClient::GetStockFinance(const std::string& symbol, StockFinanceSu
   dc::GetStockFinanceRsp rsp;
   grpc::ClientContext ctx;
   ApplyDeadline(ctx, call_timeout_ms_);
-  const grpc::Status status = link->stub->GetStockFinance(&ctx, req, &rsp);
-  if (!status.ok()) {
-    if (error) *error = status.error_message();
-    return -1;
-  }
-  if (rsp.err_code() != 0) {
-    if (error) *error = rsp.err_msg();
-    return -1;
-  }
+  if (!ReplyOk(link->stub->GetStockFinance(&ctx, req, &rsp), rsp, error)) return -1;
   const dc::StockFinanceInfo& info = rsp.info();  // all-zero default when absent
   summary.symbol = rsp.symbol().empty() ? symbol : rsp.symbol();
   summary.code = rsp.code();
@@ -77,15 +79,7 @@ int CDataCenterClient::GetStockXdxr(const std::string& symbol, std::vector<XdxrE
   dc::GetStockXdxrRsp rsp;
   grpc::ClientContext ctx;
   ApplyDeadline(ctx, call_timeout_ms_);
-  const grpc::Status status = link->stub->GetStockXdxr(&ctx, req, &rsp);
-  if (!status.ok()) {
-    if (error) *error = status.error_message();
-    return -1;
-  }
-  if (rsp.err_code() != 0) {
-    if (error) *error = rsp.err_msg();
-    return -1;
-  }
+  if (!ReplyOk(link->stub->GetStockXdxr(&ctx, req, &rsp), rsp, error)) return -1;
   events.reserve(rsp.records_size());
   for (const auto& r : rsp.records()) {
     events.push_back({r.year(), r.month(), r.day(), r.category(), r.name(), r.fenhong(), r.peigujia(),
