@@ -1,10 +1,10 @@
 #include "sandbox/services/trading_center/order_channel_service.h"
 
 #include "sandbox/core/password_digest.h"
-#include "sandbox_gw_investor.pb.h"
+#include "investor.pb.h"
 
 namespace sandbox {
-namespace gwi = ::sandbox_gw::investor;
+namespace gwi = ::investor;
 
 OrderChannelService::OrderChannelService(std::shared_ptr<TradingEngine> engine, SandboxState* state, SandboxLog* log)
     : engine_(std::move(engine)),

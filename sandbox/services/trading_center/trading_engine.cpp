@@ -8,10 +8,10 @@
 #include "message_push.pb.h"
 #include "sandbox/core/password_digest.h"
 #include "sandbox/core/rpc_types.h"
-#include "sandbox_gw_investor.pb.h"
+#include "investor.pb.h"
 
 namespace sandbox {
-namespace gwi = ::sandbox_gw::investor;
+namespace gwi = ::investor;
 namespace {
 
 constexpr int kOpen = 79;

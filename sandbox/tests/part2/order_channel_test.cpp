@@ -7,12 +7,12 @@
 #include <future>
 
 #include "live_world.h"
-#include "sandbox_gw_investor.pb.h"
+#include "investor.pb.h"
 #include "strategy.grpc.pb.h"
 
 namespace sandbox::testing {
 namespace {
-namespace gwi = ::sandbox_gw::investor;
+namespace gwi = ::investor;
 
 class OrderChannelTest : public ::testing::Test {
  protected:
