@@ -279,8 +279,17 @@ void CListUI::DoEvent(TEventUI& event) {
     }
   }
   if (event.Type == UIEVENT_SCROLLWHEEL) {
-    body_->DoEvent(event);
-    return;
+    // A body with nothing to scroll bubbles the wheel back up to us, its parent:
+    // pass that one on upwards instead of handing it to the body again.
+    if (!wheel_in_body_) {
+      wheel_in_body_ = true;
+      struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+      } reset{wheel_in_body_};
+      body_->DoEvent(event);
+      return;
+    }
   }
   CVerticalLayoutUI::DoEvent(event);
 }

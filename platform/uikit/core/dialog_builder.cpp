@@ -9,6 +9,9 @@ namespace zov::uikit {
 namespace {
 
 constexpr int kMaxIncludeDepth = 16;
+// Bounds that keep a bad or self-including layout from building until memory runs out.
+constexpr int kMaxIncludeCount = 1000;
+constexpr int kMaxControlsPerLayout = 200000;
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -72,6 +75,8 @@ Result<CControlUI*> CDialogBuilder::Build(std::string_view xml, IDialogBuilderCa
   callback_ = callback;
   last_error_.clear();
   unknown_tags_.clear();
+  built_controls_ = 0;
+  refused_ = false;
   auto text = LoadText(xml, manager);
   if (!text) {
     last_error_ = text.message();
@@ -98,6 +103,11 @@ Result<CControlUI*> CDialogBuilder::Build(std::string_view xml, IDialogBuilderCa
     XmlNode holder;
     holder.children.push_back(root);
     result = Parse(holder, parent, manager, 0);
+  }
+  if (refused_) {
+    // Trees attached to `parent` belong to it; a root of our own is ours to free.
+    if (parent == nullptr) delete result;
+    return Result<CControlUI*>::Fail(22, last_error_);
   }
   if (result == nullptr) {
     if (last_error_.empty()) last_error_ = "layout has no control";
@@ -130,6 +140,7 @@ CControlUI* CDialogBuilder::Parse(const XmlNode& node, CControlUI* parent, CPain
   CControlUI* last = nullptr;
   IContainerUI* container = parent != nullptr ? static_cast<IContainerUI*>(parent->GetInterface("IContainer")) : nullptr;
   for (const XmlNode& child : node.children) {
+    if (refused_) break;
     std::string tag = Lower(child.name);
     if (tag == "include") {
       if (depth >= kMaxIncludeDepth) {
@@ -139,6 +150,12 @@ CControlUI* CDialogBuilder::Parse(const XmlNode& node, CControlUI* parent, CPain
       }
       std::string_view source = child.Attribute("source");
       int count = std::max(1, ParseInt(child.Attribute("count"), 1));
+      if (count > kMaxIncludeCount) {
+        last_error_ = "Include of \"" + std::string(source) + "\" at line " + std::to_string(child.line) +
+                      " has count " + std::to_string(count) + ", more than " + std::to_string(kMaxIncludeCount);
+        refused_ = true;
+        break;
+      }
       auto text = LoadText(source, manager);
       if (!text) {
         last_error_ = text.message();
@@ -160,8 +177,12 @@ CControlUI* CDialogBuilder::Parse(const XmlNode& node, CControlUI* parent, CPain
           holder.children.push_back(*doc);
         }
         CControlUI* included = Parse(holder, parent, manager, depth + 1);
+        if (refused_) break;
         if (included != nullptr) last = included;
+        // Without a container there is one root: the first tree built is it.
+        if (container == nullptr && last != nullptr) break;
       }
+      if (container == nullptr && last != nullptr) break;
       continue;
     }
     CControlUI* control = CreateBuiltinControl(child.name);
@@ -170,8 +191,19 @@ CControlUI* CDialogBuilder::Parse(const XmlNode& node, CControlUI* parent, CPain
       unknown_tags_.push_back(child.name);
       continue;
     }
+    if (++built_controls_ > kMaxControlsPerLayout) {
+      last_error_ = "layout builds more than " + std::to_string(kMaxControlsPerLayout) + " controls (line " +
+                    std::to_string(child.line) + ")";
+      refused_ = true;
+      delete control;
+      break;
+    }
     // Children first, so that attributes that pick among them (selectedid) see them.
     if (!child.children.empty()) Parse(child, control, manager, depth);
+    if (refused_) {
+      delete control;
+      break;
+    }
     if (manager != nullptr) {
       std::string cls = tag;
       if (const std::string* defaults = manager->GetDefaultAttributeList(cls)) control->ApplyAttributeList(*defaults);

@@ -208,6 +208,71 @@ TEST_F(BuilderTest, BadLayoutsFailWithTheLine) {
   }
 }
 
+// A control that counts how many of its kind are alive, to show what a build frees.
+class CountedControl : public CControlUI {
+ public:
+  CountedControl() { ++alive; }
+  ~CountedControl() override { --alive; }
+  static inline int alive = 0;
+};
+
+struct CountingCallback : IDialogBuilderCallback {
+  CControlUI* CreateControl(std::string_view name) override {
+    return name == "Counted" ? new CountedControl() : nullptr;
+  }
+};
+
+TEST_F(BuilderTest, IncludeCountsAndTreeSizesAreBounded) {
+  std::string dir = ::testing::TempDir() + "uikit_skin_bounds";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/piece.xml") << R"(<Counted/>)";
+  std::ofstream(dir + "/self.xml") << R"(<VerticalLayout><Counted/><Include source="self.xml" count="2"/></VerticalLayout>)";
+  std::ofstream(dir + "/wide.xml") << R"(<HorizontalLayout><Include source="piece.xml" count="1000"/></HorizontalLayout>)";
+  auto skin = OpenSkinFolder(dir);
+  ASSERT_TRUE(skin.ok()) << skin.message();
+  SetProcessSkin(*skin);
+  struct Row {
+    const char* name;
+    const char* xml;
+    const char* error;  // empty: builds
+    int children;       // of the root, when it builds
+  };
+  const Row rows[] = {
+      {"count over the bound", R"(<VerticalLayout><Include source="piece.xml" count="100000000"/></VerticalLayout>)",
+       "piece.xml", 0},
+      {"count at the bound", R"(<VerticalLayout><Include source="piece.xml" count="1000"/></VerticalLayout>)", "", 1000},
+      {"more controls than one layout may build",
+       R"(<VerticalLayout><Include source="wide.xml" count="1000"/></VerticalLayout>)", "200000", 0},
+      {"count of 2 as the root keeps one tree", R"(<Window size="10,10"><Include source="piece.xml" count="2"/></Window>)",
+       "", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CountedControl::alive = 0;
+    CountingCallback callback;
+    CDialogBuilder builder;
+    auto built = builder.Build(row.xml, &callback);
+    if (*row.error != 0) {
+      ASSERT_FALSE(built.ok());
+      EXPECT_NE(built.message().find(row.error), std::string::npos) << built.message();
+      EXPECT_EQ(CountedControl::alive, 0);  // nothing half-built is left behind
+      continue;
+    }
+    ASSERT_TRUE(built.ok()) << built.message();
+    auto* container = static_cast<IContainerUI*>(built.value()->GetInterface("IContainer"));
+    EXPECT_EQ(container != nullptr ? container->GetCount() : 0, row.children);
+    delete built.value();
+    EXPECT_EQ(CountedControl::alive, 0);  // every built tree was attached, so freed with the root
+  }
+  // A layout that includes itself stops at the nesting bound without running away.
+  CountingCallback callback;
+  CDialogBuilder builder;
+  auto self = builder.Build("self.xml", &callback);
+  if (self.ok()) delete self.value();
+  EXPECT_EQ(CountedControl::alive, 0);
+  SetProcessSkin(nullptr);
+}
+
 TEST(AttributeValues, ParseAsLayoutsWriteThem) {
   EXPECT_EQ(ParseColor("#FF00FF00"), 0xFF00FF00u);
   EXPECT_EQ(ParseColor("0x8000FF00"), 0x8000FF00u);

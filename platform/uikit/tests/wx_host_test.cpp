@@ -11,6 +11,8 @@
 #include <wx/dcscreen.h>
 #include <wx/init.h>
 #include <wx/image.h>
+#include <wx/toplevel.h>
+#include <wx/window.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "zov/uikit/dialog_builder.h"
+#include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/skin_resources.h"
@@ -143,6 +146,29 @@ TEST(WxHost, ShowcaseInARealWindowWithPostsTimersAndAModalLoop) {
     EXPECT_EQ(image.GetRed(40 + 650, 30 + 18), 0x1E);
     EXPECT_EQ(image.GetGreen(40 + 650, 30 + 18), 0x2A);
     EXPECT_EQ(image.GetBlue(40 + 650, 30 + 18), 0x3A);
+
+    // The wheel through the wx host: the showcase list scrolls; emptied, it has nothing
+    // to scroll and the wheel ends quietly.
+    auto* list = dynamic_cast<CListUI*>(window.GetPaintManager().FindControl("list_positions"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_FALSE(wxTopLevelWindows.IsEmpty());
+    wxWindow* frame = wxTopLevelWindows.GetLast()->GetData();
+    auto wheel_over_list = [&] {
+      const RECT& rc = list->GetPos();
+      wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+      wheel.SetPosition(wxPoint((rc.left + rc.right) / 2, rc.top + 40));
+      wheel.m_wheelRotation = -120;
+      wheel.m_wheelDelta = 120;
+      wheel.m_linesPerAction = 3;
+      wheel.SetEventObject(frame);
+      frame->GetEventHandler()->ProcessEvent(wheel);
+    };
+    wheel_over_list();
+    EXPECT_GT(list->GetScrollPos().cy, 0);
+    list->RemoveAll();
+    window.GetPaintManager().UpdateLayout();
+    wheel_over_list();
+    EXPECT_EQ(list->GetScrollPos().cy, 0);
 
     // A post from another thread arrives once, on this thread, through wxQueueEvent.
     HWND hwnd = window.GetHWND();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "datafeed.pb.h"
 
@@ -89,6 +90,10 @@ KLineCache::BuilderPtr KLineCache::FindLocked(const std::string& symbol, const s
 }
 
 void KLineCache::OnLiveTick(const datafeed::DepthMarketPush& push, const BarCallback& on_bar) {
+  if (auto checked = CheckDepthPush(push); !checked) {
+    spdlog::warn("{}", checked.message());
+    return;
+  }
   OnLiveQuote(push.symbol(), push.lastprice(), push.timestamp(), push.volume(), push.openinterest(), on_bar);
 }
 

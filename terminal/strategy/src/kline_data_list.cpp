@@ -1,6 +1,8 @@
 #include "strategy/kline_data_list.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "strategy/chart_bar_record.h"
 
@@ -13,9 +15,30 @@ constexpr int32_t kNextDayGap = 21600;  // a bar end this far before the tick li
 // Minute ends are stored modulo a day: the minute that ends at midnight is 0.
 int32_t WrapDay(int32_t seconds) { return seconds >= kDaySeconds ? seconds - kDaySeconds : seconds; }
 
+// Frame fields are outside input: convert with saturation, never by an undefined cast.
+int32_t SaturateInt32(double value) {
+  if (!(value == value)) return 0;  // NaN
+  if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (value <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+int32_t SaturateInt32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+int64_t SaturateInt64(double value) {
+  if (!(value == value)) return 0;
+  constexpr double kLimit = 9.2e18;  // just inside int64's range
+  return static_cast<int64_t>(std::clamp(value, -kLimit, kLimit));
+}
+
 }  // namespace
 
 int64_t stKLineDataList::BarEnd(int64_t time_s) const {
+  // Only times the system can hold; others fall outside every session.
+  if (time_s < kEarliestTickSeconds || time_s >= kLatestTickSeconds) return 0;
   const auto day_start = static_cast<int32_t>(time_s - time_s % kDaySeconds);
   const auto second_of_day = static_cast<int32_t>(time_s - day_start);
   if (period < 60) return AlignTimeToPeriod(time_s, period);
@@ -28,7 +51,8 @@ int64_t stKLineDataList::BarEnd(int64_t time_s) const {
   // Ticks stamped just before a minute opens, or in a short break before a
   // session, still belong to the next trading minute.
   for (const int32_t key : {minute + 60, minute, minute + 120, minute + 360}) {
-    const int32_t bar_end = minute_index_.empty() ? -1 : minute_index_[static_cast<size_t>(WrapDay(key) / 60)];
+    const auto slot = static_cast<size_t>(WrapDay(key) / 60);
+    const int32_t bar_end = slot < minute_index_.size() ? minute_index_[slot] : -1;
     if (bar_end < 0) continue;
     if (bar_end < second_of_day && second_of_day - bar_end >= kNextDayGap) {
       return static_cast<int64_t>(day_start) + kDaySeconds + bar_end;
@@ -55,8 +79,12 @@ void stKLineDataList::SetBarMap(SessionBarMap map) {
 template <bool kReplay>
 bool stKLineDataList::Update(double price, int64_t time_s, int64_t volume, double open_interest,
                              stKLineData* closed) {
-  if (price < 1e-6) return false;
+  if (!(price >= 1e-6) || !std::isfinite(price) || !std::isfinite(open_interest)) return false;
+  const int64_t open_interest_whole = SaturateInt64(open_interest);
 
+  // Keeps the increment arithmetic below far from int64's edges.
+  constexpr int64_t kVolumeLimit = int64_t{1} << 50;
+  volume = std::clamp(volume, -kVolumeLimit, kVolumeLimit);
   int64_t increment = 0;
   if (last_volume > 0) {
     increment = volume >= last_volume ? volume - last_volume : 0;
@@ -72,15 +100,17 @@ bool stKLineDataList::Update(double price, int64_t time_s, int64_t volume, doubl
     if (price - current.high > 1e-6) current.high = price;
     if (price - current.low < -1e-6) current.low = price;
     current.close = price;
-    current.volume += static_cast<int32_t>(increment);
+    current.volume = SaturateInt32(static_cast<int64_t>(current.volume) + increment);
     if constexpr (kReplay) {
-      current.position += static_cast<int32_t>(static_cast<int64_t>(open_interest) - last_open_interest);
-      last_open_interest = static_cast<int64_t>(open_interest);
+      current.position = SaturateInt32(static_cast<int64_t>(current.position) +
+                                       SaturateInt32(open_interest_whole - last_open_interest));
+      last_open_interest = open_interest_whole;
       current.turnover += static_cast<float>(static_cast<float>(increment) * static_cast<float>(price));
       if (current.volume > 0) current.avg_price = current.turnover / current.volume;
     } else {
-      current.position = static_cast<int32_t>(current.position + (open_interest - last_open_interest));
-      last_open_interest = static_cast<int64_t>(open_interest);
+      current.position =
+          SaturateInt32(static_cast<double>(current.position) + (open_interest - static_cast<double>(last_open_interest)));
+      last_open_interest = open_interest_whole;
     }
     return false;
   }
@@ -94,9 +124,9 @@ bool stKLineDataList::Update(double price, int64_t time_s, int64_t volume, doubl
   current = stKLineData{};
   current.timestamp = bar_end;
   current.open = current.high = current.low = current.close = price;
-  current.volume = static_cast<int32_t>(increment);
-  current.position = static_cast<int32_t>(open_interest - static_cast<double>(last_open_interest));
-  last_open_interest = static_cast<int64_t>(open_interest);
+  current.volume = SaturateInt32(increment);
+  current.position = SaturateInt32(open_interest - static_cast<double>(last_open_interest));
+  last_open_interest = open_interest_whole;
   if constexpr (kReplay) {
     current.turnover = static_cast<float>(static_cast<float>(increment) * static_cast<float>(price));
     current.avg_price = price;

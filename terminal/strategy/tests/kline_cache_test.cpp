@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
+
+#include "zov/testing/log_capture.h"
 
 #include "datafeed.pb.h"
 #include "strategy/kline_cache.h"
@@ -247,6 +251,76 @@ TEST_F(KLineCacheTest, BarCallbackMayReadTheCache) {
   cache_.OnLiveQuote("rb2501", 3500, Wall(2024, 12, 2, 9, 0, 5), 1, 0, reader);
   cache_.OnLiveQuote("rb2501", 3500, Wall(2024, 12, 2, 9, 1, 5), 2, 0, reader);
   EXPECT_FALSE(seen.empty());
+}
+
+}  // namespace
+}  // namespace quorvel::strategy
+
+namespace quorvel::strategy {
+namespace {
+
+// Quote frames carry outside input: times the records cannot hold and figures past
+// their integer range are refused or clamped with a log line, and the cache carries on.
+TEST(KLineCacheHostileFrames, RefusedOrClampedThenTheNextFrameCounts) {
+  struct Row {
+    const char* name;
+    int64_t time_s;
+    double open_interest;
+    int64_t volume;
+    bool refused;  // true: one log line naming the symbol, nothing reaches the cache
+  };
+  const int64_t in_session = Wall(2024, 12, 2, 9, 0, 30);
+  const Row rows[] = {
+      {"negative time", -1000, 10, 10, true},
+      {"most negative time", std::numeric_limits<int64_t>::min(), 10, 10, true},
+      {"time past what milliseconds hold", int64_t{9300000000000000}, 10, 10, true},
+      {"time before 1990", Wall(1989, 12, 31, 9, 0, 30), 10, 10, true},
+      {"time after 2100", Wall(2100, 1, 4, 9, 0, 30), 10, 10, true},
+      {"open interest not a number", in_session, std::nan(""), 10, true},
+      {"open interest infinite", in_session, INFINITY, 10, true},
+      {"open interest past int32", in_session, 4294967296.0, 10, false},
+      {"cumulative volume past int32", in_session, 10, int64_t{1} << 40, false},
+      {"cumulative volume at int64's edge", in_session, 10, std::numeric_limits<int64_t>::max(), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KLineCache cache(NoMarkets());
+    zov::testing::LogCapture log;
+    datafeed::DepthMarketPush push;
+    push.set_symbol("rb2501");
+    push.set_timestamp(row.time_s);
+    push.set_lastprice(3500);
+    push.set_volume(row.volume);
+    push.set_openinterest(row.open_interest);
+    cache.OnLiveTick(push, nullptr);
+    stKLineData bar;
+    cache.GetCurrentBar("rb2501", "1m", bar);
+    if (row.refused) {
+      EXPECT_EQ(bar.timestamp, 0);
+      EXPECT_EQ(log.Count("rb2501"), 1u);
+    }
+    // The next valid frame is handled as before.
+    push.set_timestamp(Wall(2024, 12, 2, 9, 0, 40));
+    push.set_lastprice(3510);
+    push.set_volume(row.volume == std::numeric_limits<int64_t>::max() ? row.volume : row.volume + 5);
+    push.set_openinterest(20);
+    cache.OnLiveTick(push, nullptr);
+    cache.GetCurrentBar("rb2501", "1m", bar);
+    EXPECT_EQ(bar.timestamp, Wall(2024, 12, 2, 9, 1, 0));
+    EXPECT_EQ(bar.close, 3510);
+    EXPECT_GE(bar.volume, 0);
+  }
+}
+
+TEST(KLineCacheHostileFrames, VolumeJumpPastInt32WithinOneBarSaturates) {
+  KLineCache cache(NoMarkets());
+  cache.OnLiveQuote("rb2501", 3500, Wall(2024, 12, 2, 9, 0, 5), 1000, 0, nullptr);
+  cache.OnLiveQuote("rb2501", 3501, Wall(2024, 12, 2, 9, 0, 10), 1000 + (int64_t{1} << 31), 0, nullptr);
+  cache.OnLiveQuote("rb2501", 3502, Wall(2024, 12, 2, 9, 0, 15), 1000 + (int64_t{1} << 32), 0, nullptr);
+  stKLineData bar;
+  cache.GetCurrentBar("rb2501", "1m", bar);
+  EXPECT_EQ(bar.volume, std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(bar.close, 3502);
 }
 
 }  // namespace

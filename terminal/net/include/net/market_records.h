@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "zov/result.h"
+
 namespace datafeed { class DepthMarketPush; }
 namespace ticks { class Tick; }
 
@@ -54,7 +56,16 @@ struct T_TickData {
   bool is_backtest = false;
 };
 
-// Tick from a quote-feed depth push (at most five levels a side).
+// Market times the system can hold, in seconds: from 1990-01-01 up to 2100-01-01.
+inline constexpr int64_t kEarliestTickSeconds = 631152000;
+inline constexpr int64_t kLatestTickSeconds = 4102444800;
+
+// Whether a depth push may become a record: its time lies in the range above and its
+// last price and open interest are numbers. The error text names the symbol.
+zov::Status CheckDepthPush(const datafeed::DepthMarketPush& push);
+
+// Tick from a quote-feed depth push (at most five levels a side). Fields beyond the
+// record's integer range are clamped; check the push first with CheckDepthPush.
 T_TickData TickFromDepthPush(const datafeed::DepthMarketPush& push);
 // Tick from a tick-server tick of `symbol` (one level a side).
 T_TickData TickFromTicksServer(const ticks::Tick& tick, const std::string& symbol);

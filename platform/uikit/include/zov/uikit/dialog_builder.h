@@ -54,6 +54,8 @@ class CDialogBuilder {
   ISkinResources* skin_ = nullptr;
   std::string last_error_;
   std::vector<std::string> unknown_tags_;
+  int built_controls_ = 0;  // controls this build has made so far
+  bool refused_ = false;    // a bound was hit: the whole build fails
 };
 
 }  // namespace zov::uikit

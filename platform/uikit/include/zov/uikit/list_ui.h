@@ -121,6 +121,7 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   CListBodyUI* body_;
   TListInfoUI info_;
   int cur_sel_ = -1;
+  bool wheel_in_body_ = false;  // set while the body handles a wheel we forwarded
 };
 
 }  // namespace zov::uikit
