@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 namespace sandbox {
@@ -122,13 +123,34 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
   DemoData data;
   auto check = [](const zov::Status& status) { return status.ok(); };
 
-  // Sessions first: the instrument files name them.
+  // Holidays, then sessions: the session sets name their calendar, the
+  // instrument files their session set.
+  auto holidays = ReadJson(dir / "holidays.json");
+  if (!holidays) return holidays.error();
+  for (const auto& [key, calendar] : (*holidays)["calendars"].items()) {
+    std::set<int> days;
+    for (const auto& [year, list] : calendar.at("days").items()) {
+      for (const auto& day : list) {
+        const int ymd = day.get<int>();
+        if (std::to_string(ymd).substr(0, 4) != year || ParseYmd(std::to_string(ymd)) == 0) {
+          return R::Fail(-1, "holidays.json: " + key + ": " + std::to_string(ymd) + " is not a date of " + year);
+        }
+        days.insert(ymd);
+      }
+    }
+    data.calendars[key] = std::make_shared<const HolidayCalendar>(calendar.value("name", key), std::move(days));
+  }
   auto sessions = ReadJson(dir / "sessions.json");
   if (!sessions) return sessions.error();
   for (const auto& [name, set] : (*sessions)["sessions"].items()) {
     std::vector<std::string> spans = set.value("spans", std::vector<std::string>{});
     auto parsed = TradingSessions::Parse(spans, set.value("weekends", false), set.value("tick_interval_ms", 3000));
     if (!parsed) return R::Fail(-1, "sessions.json: " + name + ": " + parsed.message());
+    if (set.contains("calendar")) {
+      auto calendar = data.calendars.find(set["calendar"].get<std::string>());
+      if (calendar == data.calendars.end()) return R::Fail(-1, "sessions.json: " + name + ": unknown calendar");
+      parsed->SetHolidays(calendar->second);
+    }
     data.session_sets.emplace(name, *parsed);
   }
   if (auto status = ReadList((*sessions)["trade_times"], "sessions.json trade_times", &data.trade_times); !check(status))

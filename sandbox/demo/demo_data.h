@@ -4,6 +4,7 @@
 // once loaded; the data centre's write rpcs change their own copies.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct DemoData {
 
   std::map<std::string, MarketProfile> profiles;
   std::map<std::string, TradingSessions> session_sets;
+  // Holiday calendars by key ("cn", "hk").
+  std::map<std::string, std::shared_ptr<const HolidayCalendar>> calendars;
 
  private:
   static zov::Result<DemoData> LoadFiles(const std::string& dir);
