@@ -138,15 +138,20 @@ TEST_F(GatewayRevisionTest, InvestorLogLinesAreStoredAndPublished) {
   EXPECT_TRUE(published);
 }
 
-TEST_F(GatewayRevisionTest, WrongApiKeyEndsTheStream) {
-  auto gateway = sc::StrategyCenterService::NewStub(OwnChannel(world_.Address("strategy_center")));
-  grpc::ClientContext context;
-  context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
-  auto stream = OpenGatewayStream(*gateway, &context, "not-the-key");
-  sc::PushMessage ignored;
-  EXPECT_FALSE(stream->Read(&ignored));
-  EXPECT_EQ(stream->Finish().error_code(), grpc::StatusCode::UNAUTHENTICATED);
-  EXPECT_EQ(world_.strategy_center().OpenInvestorStreams(investor_id_), 0);
+TEST_F(GatewayRevisionTest, WrongOrEmptyApiKeyEndsTheStream) {
+  for (const char* key : {"not-the-key", ""}) {
+    SCOPED_TRACE(key);
+    auto gateway = sc::StrategyCenterService::NewStub(OwnChannel(world_.Address("strategy_center")));
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    auto stream = OpenGatewayStream(*gateway, &context, key);
+    sc::PushMessage ignored;
+    EXPECT_FALSE(stream->Read(&ignored));
+    const auto status = stream->Finish();
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAUTHENTICATED);
+    EXPECT_EQ(status.error_message(), "投资者认证失败");
+    EXPECT_EQ(world_.strategy_center().OpenInvestorStreams(investor_id_), 0);
+  }
 }
 
 TEST_F(GatewayRevisionTest, QueryTradeInvestorOnlyForItsAuthenticatedGateway) {
