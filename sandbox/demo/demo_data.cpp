@@ -294,6 +294,21 @@ MarketProfile DemoData::ProfileOf(const std::string& symbol) const {
   return profile;
 }
 
+std::string DemoData::DefaultStrategyCode(const std::vector<std::string>& universe) const {
+  std::string literal = "[";
+  for (size_t idx = 0; idx < universe.size(); ++idx) {
+    if (idx > 0) literal += ", ";
+    literal += "'";
+    for (char c : universe[idx]) literal += (c == '\'') ? std::string("\\'") : std::string(1, c);
+    literal += "'";
+  }
+  literal += "]";
+  std::string code = default_strategy_code;
+  const std::string marker = "__DEFAULT_UNIVERSE__";
+  if (auto at = code.find(marker); at != std::string::npos) code.replace(at, marker.size(), literal);
+  return code;
+}
+
 int DemoData::MarketOf(const std::string& symbol) const {
   for (const auto& info : market_symbols) {
     if (info.symbol() == symbol) return info.market();

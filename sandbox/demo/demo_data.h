@@ -42,6 +42,8 @@ struct DemoData {
   std::map<std::string, std::vector<datacenter::StockXdxrRecord>> xdxr;  // by symbol
   std::map<int, std::vector<std::string>> default_universe;  // by market_type; 0 = any other
   std::string default_strategy_code;  // holds "__DEFAULT_UNIVERSE__"
+  // The default source with `universe` as its Python list.
+  std::string DefaultStrategyCode(const std::vector<std::string>& universe) const;
 
   // Generator profile of a symbol; unknown symbols get one inferred from
   // their form (sh/sz/bj stocks, futures letters+digits, else round the clock).
