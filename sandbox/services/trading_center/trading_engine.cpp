@@ -132,11 +132,10 @@ double TradingEngine::InitCashOf(const StrategyRecord& strategy) const {
 
 ContractTerms TradingEngine::TermsOf(const std::string& symbol) const {
   ContractTerms terms;
-  for (const auto& instrument : demo_->instruments) {
-    if (instrument.instrument_id() != symbol) continue;
-    terms.multiplier = instrument.multiple() > 0 ? instrument.multiple() : 1;
+  if (const auto instrument = demo_->InstrumentOf(symbol)) {
+    terms.multiplier = instrument->multiple() > 0 ? instrument->multiple() : 1;
     terms.margin_rate =
-        instrument.long_margin_ratio() > 0 ? instrument.long_margin_ratio() : options_.futures_margin_rate;
+        instrument->long_margin_ratio() > 0 ? instrument->long_margin_ratio() : options_.futures_margin_rate;
     terms.commission_rate = options_.futures_commission_rate;
     return terms;
   }
