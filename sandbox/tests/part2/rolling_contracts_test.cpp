@@ -58,5 +58,28 @@ TEST(RollingContractsTest, ContractsExpireAfterTheWorldsToday) {
   world.Stop();
 }
 
+TEST(HolidayQuotesTest, TheBoardStandsStillOnAHoliday) {
+  // 2025-01-29 10:00 and 14:00 in Shanghai: Spring Festival, both markets closed.
+  zov::ManualClock clock{1738116000000};
+  SandboxOptions options = SandboxOptions::ForTests();
+  options.clock = &clock;
+  Sandbox world(options);
+  LiveServices live = AddLiveServices(world, LiveWorld::Quiet());
+  ASSERT_TRUE(world.Start().ok());
+  // The last day each market traded before its closure.
+  for (const auto& [symbol, last_open] : {std::pair{"sh600519", 20250127}, std::pair{"00700", 20250128}}) {
+    SCOPED_TRACE(symbol);
+    const auto morning = live.board->Quote(symbol);
+    clock.Advance(4 * 3600 * 1000);
+    const auto afternoon = live.board->Quote(symbol);
+    clock.Advance(-4 * 3600 * 1000);
+    EXPECT_EQ(morning.trading_day, last_open);
+    EXPECT_EQ(afternoon.trading_day, last_open);
+    EXPECT_DOUBLE_EQ(morning.last, afternoon.last);
+    EXPECT_EQ(morning.volume, afternoon.volume);
+  }
+  world.Stop();
+}
+
 }  // namespace
 }  // namespace sandbox::testing
