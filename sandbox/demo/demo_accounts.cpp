@@ -128,20 +128,7 @@ zov::Status SeedDemoAccounts(SandboxState& state, const DemoData& demo, const Ti
     }
     record.python_code = demo.DefaultStrategyCode(universe);
     record = state.CreateStrategy(record);
-    state.UpdateRecords(record.strategy_id, [&](StrategyRecords& records) {
-      records.universe = universe;
-      if (record.run_type == 2 || record.run_type == 3) {
-        datacenter::StrategyBalance balance;
-        balance.set_strategy_id(record.strategy_id);
-        balance.set_init_cash(record.init_cash);
-        balance.set_balance(record.init_cash);
-        balance.set_equity(record.init_cash);
-        balance.set_prev_equity(record.init_cash);
-        balance.set_start_dt(record.start_dt);
-        balance.set_end_dt(record.end_dt);
-        records.balance = balance;
-      }
-    });
+    state.OpenRecords(record, universe);
     if (item.value("run", false)) {
       if (auto run = RunServiceBacktest(state, demo, generator, record); !run) {
         return zov::Status::Fail(-1, "demo backtest " + record.name + ": " + run.message());

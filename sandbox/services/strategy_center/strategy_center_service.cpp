@@ -325,20 +325,7 @@ void StrategyCenterService::RegisterStrategyRpcs() {
         record.python_code = req.python_code();
         if (record.python_code.empty()) record.python_code = demo_->DefaultStrategyCode(universe);
         record = state_->CreateStrategy(record);
-        state_->UpdateRecords(record.strategy_id, [&](StrategyRecords& records) {
-          records.universe = universe;
-          if (record.run_type == 2 || record.run_type == 3) {
-            datacenter::StrategyBalance balance;
-            balance.set_strategy_id(record.strategy_id);
-            balance.set_init_cash(record.init_cash);
-            balance.set_balance(record.init_cash);
-            balance.set_equity(record.init_cash);
-            balance.set_prev_equity(record.init_cash);
-            balance.set_start_dt(record.start_dt);
-            balance.set_end_dt(record.end_dt);
-            records.balance = balance;
-          }
-        });
+        state_->OpenRecords(record, universe);
         rsp.set_strategy_id(record.strategy_id);
         log_->Info("user " + std::to_string(user_id) + " created strategy " + std::to_string(record.strategy_id));
         return RpcStatus::Ok();
