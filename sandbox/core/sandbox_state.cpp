@@ -152,6 +152,22 @@ bool SandboxState::DeleteInvestor(int investor_id) {
   return investors_.erase(investor_id) != 0;
 }
 
+void SandboxState::OpenRecords(const StrategyRecord& strategy, const std::vector<std::string>& universe) {
+  UpdateRecords(strategy.strategy_id, [&](StrategyRecords& records) {
+    records.universe = universe;
+    if (strategy.run_type != 2 && strategy.run_type != 3) return;
+    datacenter::StrategyBalance balance;
+    balance.set_strategy_id(strategy.strategy_id);
+    balance.set_init_cash(strategy.init_cash);
+    balance.set_balance(strategy.init_cash);
+    balance.set_equity(strategy.init_cash);
+    balance.set_prev_equity(strategy.init_cash);
+    balance.set_start_dt(strategy.start_dt);
+    balance.set_end_dt(strategy.end_dt);
+    records.balance = balance;
+  });
+}
+
 StrategyRecords SandboxState::Records(int strategy_id) const {
   std::lock_guard lock(mu_);
   auto it = records_.find(strategy_id);

@@ -106,6 +106,9 @@ class SandboxState {
 
   // --- records per strategy (data centre) ---
   StrategyRecords Records(int strategy_id) const;
+  // A new strategy's records: its universe, and for paper and live trading
+  // an opening balance of its initial cash.
+  void OpenRecords(const StrategyRecord& strategy, const std::vector<std::string>& universe);
   void UpdateRecords(int strategy_id, const std::function<void(StrategyRecords&)>& change);
   void AppendStrategyLog(int strategy_id, int level, const std::string& text);
   std::vector<datacenter::StrategyLog> InvestorLogs(int investor_id) const;
