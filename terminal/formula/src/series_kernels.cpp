@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace formula_engine::kernels {
@@ -11,11 +12,13 @@ bool IsNaN(double v) { return v != v; }
 
 int64_t Size(const Series& x) { return static_cast<int64_t>(x.size()); }
 
-// Sum and sum of squares of the non-NaN values over a full window, kept
-// incrementally. Every `window` bars they are summed afresh so that
-// rounding cannot drift over long histories. Squares are taken around a
-// value from the window (variance does not change with the shift), which
-// keeps Q - S*S/N from cancelling away the digits of prices in the thousands.
+// Sum and sum of squares of the finite values over a full window, kept
+// incrementally, with NaN and infinities counted apart: an infinity added to a
+// running sum would leave NaN behind after it left the window. Every `window`
+// bars the sums are taken afresh so that rounding cannot drift over long
+// histories. Squares are taken around a value from the window (variance does not
+// change with the shift), which keeps Q - S*S/N from cancelling away the digits
+// of prices in the thousands.
 class WindowSums {
  public:
   WindowSums(const Series& x, int64_t window, bool squares) : x_(x), window_(window), squares_on_(squares) {}
@@ -27,15 +30,26 @@ class WindowSums {
     if (bar >= window_ - 1 && (bar + 1) % window_ == 0) Recompute(bar);
     return nan_count_ == 0;
   }
-  // Sum of the values less the shift (the shift is 0 unless squares are kept).
-  double sum() const { return sum_; }
+  // Sum of the values less the shift (the shift is 0 unless squares are kept):
+  // an infinity inside makes it that infinity, both signs make it NaN.
+  double sum() const {
+    if (positive_inf_count_ > 0 && negative_inf_count_ > 0) return std::numeric_limits<double>::quiet_NaN();
+    if (positive_inf_count_ > 0) return std::numeric_limits<double>::infinity();
+    if (negative_inf_count_ > 0) return -std::numeric_limits<double>::infinity();
+    return sum_;
+  }
   double squares() const { return squares_; }
   double shift() const { return shift_; }
+  bool has_infinity() const { return positive_inf_count_ + negative_inf_count_ > 0; }
 
  private:
   void Add(double v, int sign) {
     if (IsNaN(v)) {
       nan_count_ += sign;
+      return;
+    }
+    if (std::isinf(v)) {
+      (v > 0 ? positive_inf_count_ : negative_inf_count_) += sign;
       return;
     }
     double d = v - shift_;
@@ -46,7 +60,7 @@ class WindowSums {
     const int64_t first = bar - window_ + 1;
     if (squares_on_) {
       for (int64_t k = first; k <= bar; ++k) {
-        if (!IsNaN(x_[k])) {
+        if (std::isfinite(x_[k])) {
           shift_ = x_[k];
           break;
         }
@@ -55,7 +69,7 @@ class WindowSums {
     sum_ = 0;
     squares_ = 0;
     for (int64_t k = first; k <= bar; ++k) {
-      if (IsNaN(x_[k])) continue;
+      if (!std::isfinite(x_[k])) continue;
       double d = x_[k] - shift_;
       sum_ += d;
       if (squares_on_) squares_ += d * d;
@@ -69,6 +83,8 @@ class WindowSums {
   double sum_ = 0;
   double squares_ = 0;
   int64_t nan_count_ = 0;
+  int64_t positive_inf_count_ = 0;
+  int64_t negative_inf_count_ = 0;
 };
 
 }  // namespace
@@ -124,6 +140,7 @@ Series RollingStd(const Series& x, int64_t window, bool sample) {
   const double divisor = sample ? count - 1 : count;
   for (int64_t bar = 0; bar < n; ++bar) {
     if (!sums.Slide(bar) || bar < window - 1) continue;
+    if (sums.has_infinity()) continue;  // the deviation from an infinite mean is not a number
     double variance = (sums.squares() - (sums.sum() / count) * sums.sum()) / divisor;
     out[bar] = std::sqrt(std::max(variance, 0.0));
   }
@@ -160,18 +177,23 @@ Series WeightedMean(const Series& x, int64_t window) {
   if (window <= 0 || window > n) return out;
   const double count = static_cast<double>(window);
   const double weight_sum = count * static_cast<double>(window + 1) / 2.0;
-  // weighted = sum of (k+1) * x over the window, plain = sum of x; NaN counts
-  // as 0 in both so the sliding update stays exact, and marks the bar NaN.
-  auto value = [&](int64_t k) { return IsNaN(x[k]) ? 0.0 : x[k]; };
+  // weighted = sum of (k+1) * x over the window, plain = sum of x; NaN and
+  // infinities count as 0 in both so the sliding update stays exact, and are
+  // counted apart to decide the bar.
+  auto value = [&](int64_t k) { return std::isfinite(x[k]) ? x[k] : 0.0; };
   double weighted = 0, plain = 0;
-  int64_t nan_count = 0;
+  int64_t nan_count = 0, positive_inf_count = 0, negative_inf_count = 0;
+  auto count_special = [&](double v, int sign) {
+    if (IsNaN(v)) nan_count += sign;
+    else if (std::isinf(v)) (v > 0 ? positive_inf_count : negative_inf_count) += sign;
+  };
   for (int64_t bar = 0; bar < n; ++bar) {
     weighted += count * value(bar) - plain;
     plain += value(bar);
-    nan_count += IsNaN(x[bar]);
+    count_special(x[bar], +1);
     if (bar >= window) {
       plain -= value(bar - window);
-      nan_count -= IsNaN(x[bar - window]);
+      count_special(x[bar - window], -1);
     }
     if (bar < window - 1) continue;
     if ((bar + 1) % window == 0) {  // sum afresh so rounding cannot drift
@@ -182,7 +204,11 @@ Series WeightedMean(const Series& x, int64_t window) {
         plain += v;
       }
     }
-    if (nan_count == 0) out[bar] = weighted / weight_sum;
+    if (nan_count > 0) continue;
+    if (positive_inf_count > 0 && negative_inf_count > 0) continue;
+    if (positive_inf_count > 0) out[bar] = std::numeric_limits<double>::infinity();
+    else if (negative_inf_count > 0) out[bar] = -std::numeric_limits<double>::infinity();
+    else out[bar] = weighted / weight_sum;
   }
   return out;
 }

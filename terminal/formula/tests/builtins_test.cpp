@@ -248,3 +248,59 @@ TEST(BuiltinsTest, CachedTextsMatchTheirBars) {
 
 }  // namespace
 }  // namespace formula_engine
+
+namespace formula_engine {
+namespace {
+
+// The plain per-window figure the sliding windows must equal: NaN inside gives
+// NaN, infinities give what the arithmetic of that one window gives.
+double PlainWindow(const Series& x, std::size_t end, std::size_t window, const std::string& fn) {
+  if (end + 1 < window) return NaN;
+  double sum = 0, weighted = 0;
+  for (std::size_t k = 0; k < window; ++k) {
+    const double v = x[end + 1 - window + k];
+    if (std::isnan(v)) return NaN;
+    sum += v;
+    weighted += static_cast<double>(k + 1) * v;
+  }
+  if (fn == "SUM") return sum;
+  if (fn == "WMA") return weighted / (window * (window + 1) / 2.0);
+  const double mean = sum / window;
+  double squares = 0;
+  for (std::size_t k = 0; k < window; ++k) {
+    const double d = x[end + 1 - window + k] - mean;
+    squares += d * d;
+  }
+  return std::sqrt(squares / (window - 1));
+}
+
+TEST(BuiltinsTest, WindowsAfterAnInfinityEqualThePlainComputation) {
+  const double inf = INFINITY;
+  const std::vector<std::pair<const char*, Series>> inputs = {
+      {"+inf enters and leaves", {1, 2, inf, 4, 5, 6, 7, 8, 9}},
+      {"-inf enters and leaves", {1, 2, -inf, 4, 5, 6, 7, 8, 9}},
+      {"both infinities", {1, inf, -inf, 4, 5, 6, 7, 8, 9}},
+      {"NaN then +inf", {NaN, 2, 3, inf, 5, 6, 7, 8, 9}},
+      {"+inf at the first bar", {inf, 2, 3, 4, 5, 6, 7, 8, 9}},
+  };
+  for (const char* fn : {"SUM", "WMA", "STD"}) {
+    for (const auto& [name, closes] : inputs) {
+      SCOPED_TRACE(std::string(fn) + ", " + name);
+      const Series actual = LineA(std::string("A : ") + fn + "(C, 3);", closes);
+      ASSERT_EQ(actual.size(), closes.size());
+      for (std::size_t bar = 0; bar < closes.size(); ++bar) {
+        const double expected = PlainWindow(closes, bar, 3, fn);
+        if (std::isnan(expected)) {
+          EXPECT_TRUE(std::isnan(actual[bar])) << "bar " << bar << " is " << actual[bar];
+        } else if (std::isinf(expected)) {
+          EXPECT_EQ(actual[bar], expected) << "bar " << bar;
+        } else {
+          EXPECT_NEAR(actual[bar], expected, 1e-9) << "bar " << bar;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace formula_engine

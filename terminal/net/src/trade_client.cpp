@@ -2,7 +2,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "call_context.h"
+#include "net/data_center_client.h"
 #include "net/call_options.h"
 #include "net/detail/service_links.h"
 #include "net/strategy_ledger.h"
@@ -142,11 +145,41 @@ std::vector<std::string> CTradeClient::Symbols() const {
   return symbols_;
 }
 
-int32_t CTradeClient::NextOrderId(int32_t strategy_id) {
+void CTradeClient::SetHighestOrderIdLookup(HighestOrderIdLookup lookup) {
   std::lock_guard lock(mutex_);
-  // A strategy never authorised here counts from 1, so its first order is 2.
-  auto [it, inserted] = order_counters_.try_emplace(strategy_id, 1);
+  highest_order_id_ = std::move(lookup);
+}
+
+int32_t CTradeClient::NextOrderId(int32_t strategy_id) {
+  HighestOrderIdLookup lookup;
+  {
+    std::lock_guard lock(mutex_);
+    auto known = order_counters_.find(strategy_id);
+    if (known != order_counters_.end()) return ++known->second;
+    lookup = highest_order_id_;
+  }
+  // First order of a strategy no authorisation counted: start after what the
+  // services already hold (asked outside the lock: it is a service call).
+  int32_t start = 1;
+  if (lookup) {
+    if (const std::optional<int32_t> highest = lookup(strategy_id)) start = std::max(start, *highest);
+  }
+  std::lock_guard lock(mutex_);
+  auto [it, inserted] = order_counters_.try_emplace(strategy_id, start);
   return ++it->second;
+}
+
+CTradeClient::HighestOrderIdLookup MakeStoredOrderIdLookup(CDataCenterClient& data_center) {
+  return [&data_center](int32_t strategy_id) -> std::optional<int32_t> {
+    std::vector<Py_StrategyOrderPtr> orders;
+    data_center.GetStrategyOrders(strategy_id, orders);
+    if (orders.empty()) return std::nullopt;
+    int32_t highest = 0;
+    for (const auto& order : orders) {
+      if (order) highest = std::max(highest, order->orderid);
+    }
+    return highest;
+  };
 }
 
 bool CTradeClient::StrategyAuth(const std::string& apikey) {
@@ -171,6 +204,7 @@ bool CTradeClient::StrategyAuth(const std::string& apikey) {
   const StrategyAuthSnapshot snapshot = MakeSnapshot(rsp);
   spdlog::info("加载到策略订单:{}", snapshot.orders.size());
   spdlog::info("加载到策略持仓明细:{}", snapshot.open_holdings.size());
+  spdlog::info("加载到策略平仓记录:{}", snapshot.closed_trades.size());
   if (ledger_) ledger_->ReplaceFromAuthorisation(snapshot);
   return true;
 }
@@ -220,6 +254,12 @@ TradeReply CTradeClient::PlaceOrder(const OrderSpec& spec) {
   }
   reply.code = rsp.code();
   reply.message = rsp.message();
+  if (rsp.code() == 0 && rsp.order_id() > reply.order_id) {
+    // The service gave the order another id (ours was taken): count on from it.
+    std::lock_guard lock(mutex_);
+    int32_t& counter = order_counters_[spec.strategy_id];
+    counter = std::max(counter, rsp.order_id());
+  }
   return reply;
 }
 

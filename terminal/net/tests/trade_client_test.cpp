@@ -70,6 +70,40 @@ TEST_F(TradeClientTest, OrderIdsCountPerStrategyFromTheAuthorisation) {
   EXPECT_EQ(sent.back().buysell(), kCodeBuy);
 }
 
+TEST_F(TradeClientTest, RestartedProgramCountsOnFromTheStoredOrders) {
+  AnswerOrders(0);
+  std::vector<int32_t> asked;
+  // Stored orders 1-5 for strategy 7, none for strategy 8.
+  client->SetHighestOrderIdLookup([&asked](int32_t strategy_id) -> std::optional<int32_t> {
+    asked.push_back(strategy_id);
+    if (strategy_id == 7) return 5;
+    return std::nullopt;
+  });
+  EXPECT_EQ(client->BuyOpen(7, "rb2405", 3500, 1, "MKT").order_id, 6);
+  EXPECT_EQ(client->BuyOpen(7, "rb2405", 3500, 1, "MKT").order_id, 7);
+  EXPECT_EQ(client->BuyOpen(8, "rb2405", 3500, 1, "MKT").order_id, 2);
+  EXPECT_EQ(asked, (std::vector<int32_t>{7, 8}));  // once per strategy
+  // An authorisation's counter needs no lookup.
+  strategy::StrategyAuthRsp auth;
+  auth.set_strategy_id(9);
+  auth.set_max_orderid(40);
+  Authorise(auth);
+  EXPECT_EQ(client->BuyOpen(9, "rb2405", 3500, 1, "MKT").order_id, 41);
+  EXPECT_EQ(asked.size(), 2u);
+}
+
+TEST_F(TradeClientTest, AnIdTheServiceReassignedMovesTheCounterOn) {
+  ON_CALL(*stub, CreateOrder(_, _, _))
+      .WillByDefault(Invoke([](auto*, const strategy::CreateOrderReq&, strategy::CreateOrderRsp* rsp) {
+        rsp->set_code(0);
+        rsp->set_order_id(20);
+        return grpc::Status::OK;
+      }));
+  EXPECT_EQ(client->BuyOpen(7, "rb2405", 3500, 1, "MKT").order_id, 2);
+  AnswerOrders(0);
+  EXPECT_EQ(client->BuyOpen(7, "rb2405", 3500, 1, "MKT").order_id, 21);
+}
+
 TEST_F(TradeClientTest, LimitOrdersBeforeAuthorisationUseStrategyOne) {
   AnswerOrders(0);
   EXPECT_CALL(*stub, CreateOrder(_, _, _)).Times(1);

@@ -23,6 +23,14 @@ std::string BuilderKey(const std::string& symbol, const std::string& period_name
 
 }  // namespace
 
+void KLineCache::SetMaxBars(size_t max_bars) {
+  std::lock_guard lock(mutex_);
+  max_bars_ = max_bars;
+  for (const auto& [key, builder] : builders_) {
+    if (builder) builder->max_bars = max_bars;
+  }
+}
+
 KLineCache::KLineCache(MarketIdLookup market_ids) : market_ids_(std::move(market_ids)) {
   BuildTradingTimesTable(sessions_);
   BuildPeriods();
@@ -61,9 +69,13 @@ KLineCache::BuilderPtr KLineCache::MakeBuilderLocked(const std::string& symbol, 
   builder->period = period;
   builder->symbol = symbol;
   builder->period_name = period_name;
+  builder->max_bars = max_bars_;
   SessionBarMap bar_map;
   FindContractTradingTimes(sessions_, market_ids_, symbol, period, bar_map);
-  builder->SetBarMap(std::move(bar_map));
+  // One index per distinct session map, however many symbols trade on it.
+  SessionBarIndexPtr& shared = session_indexes_[bar_map];
+  if (!shared) shared = MakeSessionBarIndex(bar_map);
+  builder->SetBarIndex(shared);
   return builder;
 }
 
@@ -140,7 +152,7 @@ void KLineCache::PutBars(const std::string& symbol, const std::string& period_na
     builder = MakeBuilderLocked(symbol, period_name, period == period_by_name_.end() ? 0 : period->second);
   }
   for (const auto& bar : bars) {
-    if (bar.volume > 0) builder->bars.push_back(bar);
+    if (bar.volume > 0) builder->AppendFinished(bar);
   }
   builder->last_volume = 0;
   builder->last_open_interest = 0;
@@ -168,9 +180,9 @@ void KLineCache::GetSessionBarMap(const std::string& symbol, const std::string& 
   const auto period = period_by_name_.find(period_name);
   period_seconds = period == period_by_name_.end() ? 0 : period->second;
   const BuilderPtr builder = FindLocked(symbol, period_name);
-  if (builder && !builder->bar_map.empty()) {
+  if (builder && !builder->bar_map().empty()) {
     if (builder->period > 0) period_seconds = builder->period;
-    out = builder->bar_map;
+    out = builder->bar_map();
     return;
   }
   if (period_seconds >= 60 && period_seconds != kDaySeconds) {
@@ -182,7 +194,7 @@ void KLineCache::CloseDayBar(const std::string& symbol) {
   std::lock_guard lock(mutex_);
   const BuilderPtr builder = FindLocked(symbol, "1d");
   if (!builder) return;
-  if (builder->current.timestamp > 0) builder->bars.push_back(builder->current);
+  if (builder->current.timestamp > 0) builder->AppendFinished(builder->current);
   builder->current.timestamp = 0;
   builder->last_volume = 0;
   builder->last_open_interest = 0;

@@ -52,28 +52,45 @@ int64_t stKLineDataList::BarEnd(int64_t time_s) const {
   // session, still belong to the next trading minute.
   for (const int32_t key : {minute + 60, minute, minute + 120, minute + 360}) {
     const auto slot = static_cast<size_t>(WrapDay(key) / 60);
-    const int32_t bar_end = slot < minute_index_.size() ? minute_index_[slot] : -1;
+    const int32_t bar_end = bar_index_ && slot < bar_index_->minute_end.size() ? bar_index_->minute_end[slot] : -1;
     if (bar_end < 0) continue;
     if (bar_end < second_of_day && second_of_day - bar_end >= kNextDayGap) {
       return static_cast<int64_t>(day_start) + kDaySeconds + bar_end;
     }
     return static_cast<int64_t>(day_start) + bar_end;
   }
-  if (!bar_map.empty()) return 0;  // outside every session
+  if (bar_index_ && !bar_index_->map.empty()) return 0;  // outside every session
   return AlignTimeToPeriod(time_s, period);
 }
 
-void stKLineDataList::SetBarMap(SessionBarMap map) {
-  bar_map = std::move(map);
-  minute_index_.clear();
-  if (bar_map.empty()) return;
-  minute_index_.assign(kDaySeconds / 60, -1);
-  for (const auto& [minute_end, bar_end] : bar_map) {
+SessionBarIndexPtr MakeSessionBarIndex(SessionBarMap map) {
+  auto index = std::make_shared<SessionBarIndex>();
+  index->map = std::move(map);
+  if (index->map.empty()) return index;
+  index->minute_end.assign(kDaySeconds / 60, -1);
+  for (const auto& [minute_end, bar_end] : index->map) {
     // Minute ends are whole minutes of one day; anything else has no slot.
     if (minute_end >= 0 && minute_end < kDaySeconds && minute_end % 60 == 0) {
-      minute_index_[static_cast<size_t>(minute_end / 60)] = bar_end;
+      index->minute_end[static_cast<size_t>(minute_end / 60)] = bar_end;
     }
   }
+  return index;
+}
+
+void stKLineDataList::SetBarMap(SessionBarMap map) { bar_index_ = MakeSessionBarIndex(std::move(map)); }
+
+const SessionBarMap& stKLineDataList::bar_map() const {
+  static const SessionBarMap kNone;
+  return bar_index_ ? bar_index_->map : kNone;
+}
+
+void stKLineDataList::AppendFinished(const stKLineData& bar) {
+  if (max_bars > 0 && bars.size() >= max_bars) {
+    // Drop a quarter at a time, so the move of the rest is paid rarely.
+    const size_t drop = std::min(bars.size(), std::max<size_t>(1, max_bars / 4) + bars.size() - max_bars);
+    bars.erase(bars.begin(), bars.begin() + static_cast<std::ptrdiff_t>(drop));
+  }
+  bars.push_back(bar);
 }
 
 template <bool kReplay>
@@ -117,7 +134,7 @@ bool stKLineDataList::Update(double price, int64_t time_s, int64_t volume, doubl
 
   bool announce = false;
   if (current.timestamp != 0) {
-    bars.push_back(current);
+    AppendFinished(current);
     announce = kReplay || notification_flag == 0;
     if (announce && closed != nullptr) *closed = current;
   }

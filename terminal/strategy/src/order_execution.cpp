@@ -17,8 +17,21 @@ namespace {
 constexpr int32_t kSharesPerLot = 100;
 constexpr double kPriceFloor = 1e-6;
 constexpr double kFundsTolerance = 1e-6;
+// The most units one order or one side may hold: the ledger counts them in 32 bits.
+constexpr int64_t kMaxOrderUnits = 1'000'000'000;
+constexpr double kMaxOrderValue = 1e15;
 
 }  // namespace
+
+bool StrategyPortfolio::OrderSizeFits(const StkStrategyPosition& pos, int64_t qty, double price, bool opens,
+                                      Side side) const {
+  const int64_t held = side == Side::kLong ? pos.long_qty : pos.short_qty;
+  const double value = static_cast<double>(qty) * price * pos.multiplier;
+  const bool fits = qty <= kMaxOrderUnits && (!opens || held + qty <= kMaxOrderUnits) && std::isfinite(value) &&
+                    std::fabs(value) <= kMaxOrderValue;
+  if (!fits) spdlog::warn("委托被拒绝：{} 数量{} 超出可记账范围", pos.symbol, qty);
+  return fits;
+}
 
 // ------------------------------------------------------------ shared steps
 
@@ -172,6 +185,7 @@ void StrategyPortfolio::MakePairRecord(StkStrategyPosition& pos, const OrderPtr&
   pair->max_loss = static_cast<int32_t>(is_long ? pos.long_min_pnl : pos.short_min_pnl);
   pos.today_pairs.push_back(pair);
   pos.last_close_pairs.push_back(pair);
+  pos.closed_pairs.push_back(pair);
   pos.today_close_orders.push_back(order);
   close_links[order->orderid].push_back(lot->orderid);
 }
@@ -271,31 +285,44 @@ OrderPtr StrategyPortfolio::StockSell(int64_t time_s, StkStrategyPosition& pos, 
   return order;
 }
 
+OrderPtr StrategyPortfolio::StockOrder(int64_t time_s, StkStrategyPosition& pos, double price, bool buy,
+                                       int64_t qty) {
+  if (!OrderSizeFits(pos, qty, price, buy, Side::kLong)) return nullptr;
+  if (buy) return StockBuy(time_s, pos, price, static_cast<int32_t>(qty));
+  return StockSell(time_s, pos, price, static_cast<int32_t>(qty));
+}
+
 OrderPtr StrategyPortfolio::OrderShares(int64_t time_s, const std::string& symbol, double& price, int32_t shares) {
   const auto pos = GetPosition(symbol);
   if (!pos || !ResolvePrice(*pos, price)) return nullptr;
-  if (shares >= 1) return StockBuy(time_s, *pos, price, shares);
-  return StockSell(time_s, *pos, price, std::abs(shares));
+  return StockOrder(time_s, *pos, price, shares >= 1, std::abs(static_cast<int64_t>(shares)));
 }
 
 OrderPtr StrategyPortfolio::OrderLots(int64_t time_s, const std::string& symbol, double& price, int32_t lots) {
   const auto pos = GetPosition(symbol);
   if (!pos || !ResolvePrice(*pos, price)) return nullptr;
-  if (lots >= 1) return StockBuy(time_s, *pos, price, lots * kSharesPerLot);
-  return StockSell(time_s, *pos, price, std::abs(lots) * kSharesPerLot);
+  return StockOrder(time_s, *pos, price, lots >= 1, std::abs(static_cast<int64_t>(lots)) * kSharesPerLot);
 }
 
 OrderPtr StrategyPortfolio::ValueOrder(int64_t time_s, const std::string& symbol, double& price, double value,
-                                       int32_t lots, bool retry_one_lot_less) {
+                                       double lots_wanted, bool retry_one_lot_less) {
   const auto pos = GetPosition(symbol);
   if (!pos) return nullptr;
-  if (lots <= 0) return nullptr;
+  if (!(lots_wanted >= 1)) return nullptr;  // less than a lot, or not a number
+  if (lots_wanted > static_cast<double>(kMaxOrderUnits)) {
+    spdlog::warn("委托被拒绝：{} 数量{} 超出可记账范围", pos->symbol, lots_wanted * kSharesPerLot);
+    return nullptr;
+  }
+  const auto lots = static_cast<int64_t>(lots_wanted);
   if (value > 0) {
-    OrderPtr order = StockBuy(time_s, *pos, price, lots * kSharesPerLot);
-    if (!order && retry_one_lot_less && lots > 1) order = StockBuy(time_s, *pos, price, (lots - 1) * kSharesPerLot);
+    if (!OrderSizeFits(*pos, lots * kSharesPerLot, price, true, Side::kLong)) return nullptr;
+    OrderPtr order = StockBuy(time_s, *pos, price, static_cast<int32_t>(lots * kSharesPerLot));
+    if (!order && retry_one_lot_less && lots > 1) {
+      order = StockBuy(time_s, *pos, price, static_cast<int32_t>((lots - 1) * kSharesPerLot));
+    }
     return order;
   }
-  return StockSell(time_s, *pos, price, lots * kSharesPerLot);
+  return StockOrder(time_s, *pos, price, false, lots * kSharesPerLot);
 }
 
 OrderPtr StrategyPortfolio::OrderValue(int64_t time_s, const std::string& symbol, double& price, double value) {
@@ -303,8 +330,7 @@ OrderPtr StrategyPortfolio::OrderValue(int64_t time_s, const std::string& symbol
   if (!pos || !ResolvePrice(*pos, price)) return nullptr;
   const double cash = available_cash;
   const double v = value - cash < -1e-6 ? value : cash;
-  const auto lots = static_cast<int32_t>(std::trunc(std::fabs(v) / (price * kSharesPerLot)));
-  return ValueOrder(time_s, symbol, price, value, lots, true);
+  return ValueOrder(time_s, symbol, price, value, std::trunc(std::fabs(v) / (price * kSharesPerLot)), true);
 }
 
 OrderPtr StrategyPortfolio::OrderTargetValue(int64_t time_s, const std::string& symbol, double& price,
@@ -312,8 +338,8 @@ OrderPtr StrategyPortfolio::OrderTargetValue(int64_t time_s, const std::string& 
   const auto pos = GetPosition(symbol);
   if (!pos || !ResolvePrice(*pos, price)) return nullptr;
   const double v = std::min<double>(value, available_cash);
-  const auto lots = static_cast<int32_t>(std::trunc(std::fabs(v) / price / kSharesPerLot));
-  return ValueOrder(time_s, symbol, price, value >= 1 ? 1.0 : -1.0, lots, false);
+  return ValueOrder(time_s, symbol, price, value >= 1 ? 1.0 : -1.0, std::trunc(std::fabs(v) / price / kSharesPerLot),
+                    false);
 }
 
 OrderPtr StrategyPortfolio::OrderPercent(int64_t time_s, const std::string& symbol, double& price,
@@ -322,8 +348,7 @@ OrderPtr StrategyPortfolio::OrderPercent(int64_t time_s, const std::string& symb
   if (!pos || !ResolvePrice(*pos, price)) return nullptr;
   const double value = fraction * total_value;
   const double v = std::min(value, available_cash);
-  const auto lots = static_cast<int32_t>(std::trunc(std::fabs(v) / price / kSharesPerLot));
-  return ValueOrder(time_s, symbol, price, value, lots, false);
+  return ValueOrder(time_s, symbol, price, value, std::trunc(std::fabs(v) / price / kSharesPerLot), false);
 }
 
 // ------------------------------------------------------------ futures style
@@ -334,11 +359,13 @@ OrderPtr StrategyPortfolio::FuturesOpen(int64_t time_s, const std::string& symbo
   if (!pos) return nullptr;
   pos->t_plus_one = false;  // futures close the same day
   if (!ResolvePrice(*pos, price)) return nullptr;
-  const int32_t q = std::abs(qty);
-  if (q < 1) {
+  const int64_t wanted = std::abs(static_cast<int64_t>(qty));
+  if (wanted < 1) {
     spdlog::warn("开仓数量无效：{} 数量{}", symbol, qty);
     return nullptr;
   }
+  if (!OrderSizeFits(*pos, wanted, price, true, side)) return nullptr;
+  const auto q = static_cast<int32_t>(wanted);
   double margin = 0;
   double fee = 0;
   if (!CanAfford(*pos, side, q, price, &margin, &fee)) {

@@ -1,5 +1,8 @@
 #include "strategy/portfolio_ledger.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "strategy/strategy_portfolio.h"
 
 namespace quorvel::strategy {
@@ -7,6 +10,48 @@ namespace {
 
 constexpr int32_t kWireBuy = 66;   // 'B'
 constexpr int32_t kWireSell = 83;  // 'S'
+constexpr int64_t kDaySeconds = 86400;
+constexpr int64_t kMarketUtcOffsetSeconds = 8 * 3600;
+
+int64_t MarketNowSeconds() {
+  const auto utc = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  return utc.count() + kMarketUtcOffsetSeconds;
+}
+
+int64_t DayOf(int64_t seconds) { return seconds >= 0 ? seconds / kDaySeconds : (seconds + 1) / kDaySeconds - 1; }
+
+// Only A-shares wait a day before a bought lot can be sold.
+bool IsAShareSymbol(const std::string& symbol) {
+  if (symbol.size() != 8) return false;
+  const std::string market = symbol.substr(0, 2);
+  if (market != "sh" && market != "sz" && market != "bj") return false;
+  return std::all_of(symbol.begin() + 2, symbol.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A loaded lot, ready for lot and FIFO closes.
+void LoadOpenLot(StrategyPortfolio& portfolio, StkStrategyPosition& pos, const Py_StrategyOrder& source,
+                 int64_t today) {
+  if (!IsAShareSymbol(pos.symbol)) pos.t_plus_one = false;
+  auto lot = std::make_shared<Py_StrategyOrder>(source);
+  lot->openclose = "O";
+  lot->buysell = source.buysell == 0 ? 0 : 1;
+  const bool waits_for_release = pos.t_plus_one && lot->buysell == 0 && DayOf(lot->timestamp) == today;
+  lot->avl_sell_qty = waits_for_release ? 0 : lot->qty;
+  lot->available_qty = lot->avl_sell_qty;
+  lot->real_sell_qty = lot->qty;
+  (lot->buysell == 0 ? pos.long_lots : pos.short_lots).push_back(lot);
+  if (waits_for_release) pos.today_lots.push_back(lot);
+  // The opening record is the lot: the order list shows it once.
+  auto known = portfolio.order_map.find(lot->orderid);
+  if (known == portfolio.order_map.end()) {
+    portfolio.orders.push_back(lot);
+    pos.order_ids.push_back(lot->orderid);
+  } else {
+    std::replace(portfolio.orders.begin(), portfolio.orders.end(), known->second, lot);
+  }
+  portfolio.order_map[lot->orderid] = lot;
+}
 
 void ClearSides(StkStrategyPosition& pos) {
   // Keeps what describes the instrument and its last price; drops the account.
@@ -24,7 +69,7 @@ void ClearSides(StkStrategyPosition& pos) {
 
 }  // namespace
 
-void ApplyAuthSnapshot(const StrategyAuthSnapshot& snapshot, StrategyPortfolio& portfolio) {
+void ApplyAuthSnapshot(const StrategyAuthSnapshot& snapshot, StrategyPortfolio& portfolio, int64_t now_s) {
   const AuthBalance& balance = snapshot.balance;
   portfolio.starting_cash = balance.init_cash;
   portfolio.available_cash = balance.balance;
@@ -52,6 +97,31 @@ void ApplyAuthSnapshot(const StrategyAuthSnapshot& snapshot, StrategyPortfolio& 
     portfolio.order_map[order->orderid] = order;
     if (const PositionPtr pos = portfolio.GetPosition(order->symbol)) pos->order_ids.push_back(order->orderid);
   }
+  const int64_t today = DayOf(now_s);
+  for (const auto& holding : snapshot.open_holdings) {
+    if (!holding) continue;
+    if (const PositionPtr pos = portfolio.GetPosition(holding->symbol)) LoadOpenLot(portfolio, *pos, *holding, today);
+  }
+  // Closed pairs: the side keeps its share of the account's closed P/L and
+  // commission, so the totals stay the balance's while the rows show their own.
+  for (const StrategyOpenCloseOrder& trade : snapshot.closed_trades) {
+    const PositionPtr pos = portfolio.GetPosition(trade.symbol);
+    if (!pos) continue;
+    auto pair = std::make_shared<StrategyOpenCloseOrder>(trade);
+    pos->closed_pairs.push_back(pair);
+    const bool is_long = trade.open_side == 0;
+    (is_long ? pos->long_close_pnl : pos->short_close_pnl) += trade.profit;
+    (is_long ? pos->long_commission : pos->short_commission) += trade.commission;
+    portfolio.base_close_pnl -= trade.profit;
+    portfolio.base_commission -= trade.commission;
+    if (trade.profit > 1e-6) {
+      pos->win_count += 1;
+      pos->win_total += trade.profit;
+    } else if (trade.profit < -1e-6) {
+      pos->loss_count += 1;
+      pos->loss_total += trade.profit;
+    }
+  }
   for (const T_Position& reported : snapshot.positions) {
     const PositionPtr pos = portfolio.GetPosition(reported.symbol);
     if (!pos) continue;
@@ -69,19 +139,42 @@ void ApplyAuthSnapshot(const StrategyAuthSnapshot& snapshot, StrategyPortfolio& 
       pos->short_margin = reported.used_margin;
     }
   }
+  // A side the positions did not report takes its figures from its lots.
+  for (const auto& pos : portfolio.position_list) {
+    for (const bool is_long : {true, false}) {
+      const auto& lots = is_long ? pos->long_lots : pos->short_lots;
+      int32_t& qty = is_long ? pos->long_qty : pos->short_qty;
+      if (lots.empty() || qty != 0) continue;
+      const double m = pos->multiplier;
+      const double r = EffectiveMarginRatio(is_long ? pos->long_margin_ratio : pos->short_margin_ratio);
+      double margin = 0;
+      int32_t sellable = 0;
+      for (const auto& lot : lots) {
+        qty += lot->qty;
+        sellable += lot->avl_sell_qty;
+        margin += lot->qty * lot->price * m * r;
+      }
+      (is_long ? pos->long_sellable : pos->short_sellable) = sellable;
+      (is_long ? pos->long_margin : pos->short_margin) = margin;
+      (is_long ? pos->long_avg_price : pos->short_avg_price) = qty > 0 ? margin / (qty * m * r) : 0;
+    }
+  }
   portfolio.RecalcTotals();
 }
 
-PortfolioLedger::PortfolioLedger(StrategyPortfolio& portfolio, Runner run_on_owner)
-    : portfolio_(portfolio), run_on_owner_(std::move(run_on_owner)) {}
+PortfolioLedger::PortfolioLedger(StrategyPortfolio& portfolio, Runner run_on_owner, WallClock now)
+    : portfolio_(portfolio), run_on_owner_(std::move(run_on_owner)), now_(std::move(now)) {
+  if (!now_) now_ = MarketNowSeconds;
+}
 
 void PortfolioLedger::ReplaceFromAuthorisation(const StrategyAuthSnapshot& snapshot) {
+  const int64_t now_s = now_();
   if (!run_on_owner_) {
-    ApplyAuthSnapshot(snapshot, portfolio_);
+    ApplyAuthSnapshot(snapshot, portfolio_, now_s);
     return;
   }
   StrategyPortfolio* portfolio = &portfolio_;
-  run_on_owner_([snapshot, portfolio] { ApplyAuthSnapshot(snapshot, *portfolio); });
+  run_on_owner_([snapshot, portfolio, now_s] { ApplyAuthSnapshot(snapshot, *portfolio, now_s); });
 }
 
 }  // namespace quorvel::strategy

@@ -325,3 +325,50 @@ TEST(KLineCacheHostileFrames, VolumeJumpPastInt32WithinOneBarSaturates) {
 
 }  // namespace
 }  // namespace quorvel::strategy
+
+namespace quorvel::strategy {
+namespace {
+
+TEST(KLineCacheMemory, KeepsTheMostRecentFinishedBarsPerSeries) {
+  KLineCache cache(NoMarkets());
+  cache.SetMaxBars(8);
+  // 30 finished one-minute bars of an A-share morning.
+  for (int minute = 0; minute <= 30; ++minute) {
+    cache.OnLiveQuote("sh600000", 10 + minute, Wall(2024, 12, 2, 9, 30 + minute, 10), 100 * (minute + 1), 0, nullptr);
+  }
+  std::vector<stKLineData> bars;
+  cache.GetBars("sh600000", "1m", bars);
+  ASSERT_GE(bars.size(), 6u);   // finished bars kept, plus the current one
+  ASSERT_LE(bars.size(), 9u);
+  EXPECT_EQ(bars.back().timestamp, Wall(2024, 12, 2, 10, 1, 0));  // the current bar is the newest
+  for (size_t bar_idx = 1; bar_idx < bars.size(); ++bar_idx) {
+    EXPECT_EQ(bars[bar_idx].timestamp - bars[bar_idx - 1].timestamp, 60) << "no gap: only the oldest went";
+  }
+  // Loaded history obeys the same bound.
+  std::vector<stKLineData> history(50);
+  for (size_t bar_idx = 0; bar_idx < history.size(); ++bar_idx) {
+    history[bar_idx].timestamp = Wall(2024, 11, 29, 9, 31, 0) + 60 * static_cast<int64_t>(bar_idx);
+    history[bar_idx].volume = 1;
+  }
+  cache.PutBars("sz000001", "1m", history);
+  bars.clear();
+  cache.GetBars("sz000001", "1m", bars);
+  ASSERT_LE(bars.size(), 8u);
+  EXPECT_EQ(bars.back().timestamp, history.back().timestamp);
+}
+
+TEST(KLineCacheMemory, SymbolsOfOneSessionSetShareTheirBarMap) {
+  KLineCache cache(NoMarkets());
+  SessionBarMap first, second;
+  int32_t seconds = 0;
+  cache.OnLiveQuote("sh600000", 10, Wall(2024, 12, 2, 9, 31, 0), 100, 0, nullptr);
+  cache.OnLiveQuote("sh600001", 10, Wall(2024, 12, 2, 9, 31, 0), 100, 0, nullptr);
+  cache.GetSessionBarMap("sh600000", "5m", seconds, first);
+  cache.GetSessionBarMap("sh600001", "5m", seconds, second);
+  EXPECT_EQ(seconds, 300);
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(first, second);
+}
+
+}  // namespace
+}  // namespace quorvel::strategy

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "net/market_records.h"
+#include "zov/testing/log_capture.h"
 #include "strategy/history_preload_host.h"
 #include "strategy/kline_cache.h"
 #include "strategy/portfolio_ledger.h"
@@ -132,6 +133,100 @@ TEST(HistoryPreloadHost, ReadsTheContextAndFillsTheCache) {
   EXPECT_EQ(bars[0].turnover, 0);
   context.SetUniverse({});
   context.Start(EngineHandles{}, StrategyRunParams{}, nullptr);
+}
+
+}  // namespace
+}  // namespace quorvel::strategy
+
+namespace quorvel::strategy {
+namespace {
+
+using strategy_test::Wall;
+
+Py_StrategyOrderPtr Holding(int32_t id, const std::string& symbol, int32_t buysell, int32_t qty, double price,
+                            int64_t open_time) {
+  auto lot = std::make_shared<::Py_StrategyOrder>();
+  lot->orderid = id;
+  lot->symbol = symbol;
+  lot->openclose = "O";
+  lot->buysell = buysell;
+  lot->qty = qty;
+  lot->price = price;
+  lot->available_qty = lot->avl_sell_qty = lot->real_sell_qty = qty;
+  lot->timestamp = open_time;
+  return lot;
+}
+
+StrategyOpenCloseOrder ClosedPair(const std::string& symbol, int32_t side, double profit, double commission) {
+  StrategyOpenCloseOrder pair;
+  pair.symbol = symbol;
+  pair.open_side = side;
+  pair.open_qty = pair.close_qty = 1;
+  pair.profit = profit;
+  pair.commission = commission;
+  return pair;
+}
+
+// A restarted live account keeps its lots and closed trades: lot and FIFO closes
+// work on them and the closed P/L carries on from the account's.
+TEST(PortfolioLedger, RestartedAccountKeepsLotsAndClosedTrades) {
+  StrategyAuthSnapshot snapshot;
+  snapshot.balance.init_cash = 1e6;
+  snapshot.balance.balance = 8e5;
+  snapshot.balance.close_pl = 150;
+  snapshot.balance.commission = 15;
+  snapshot.max_orderid = 13;
+  const int64_t yesterday = Wall(2024, 12, 2, 10, 0, 0);
+  const int64_t today = Wall(2024, 12, 3, 9, 30, 0);
+  snapshot.open_holdings = {Holding(11, "rb2501", 0, 2, 3500, yesterday), Holding(12, "rb2501", 0, 3, 3510, yesterday),
+                            Holding(13, "rb2501", 0, 1, 3520, today), Holding(7, "sh600000", 0, 100, 10, today)};
+  snapshot.closed_trades = {ClosedPair("rb2501", 0, 200, 10), ClosedPair("rb2501", 1, -50, 5)};
+  T_Position position;
+  position.symbol = "rb2501";
+  position.buysell = 66;
+  position.multiplier = 10;
+  position.volume = 6;
+  position.avg_price = 3510;
+  position.used_margin = 6 * 3510 * 10;
+  snapshot.positions.push_back(position);
+
+  StrategyPortfolio portfolio;
+  portfolio.SetTradeLineStream(nullptr);
+  zov::testing::LogCapture log;
+  PortfolioLedger ledger(portfolio, {}, [] { return Wall(2024, 12, 3, 10, 0, 0); });
+  ledger.ReplaceFromAuthorisation(snapshot);
+
+  const PositionPtr rb = portfolio.GetPosition("rb2501");
+  ASSERT_EQ(rb->long_lots.size(), 3u);
+  EXPECT_EQ(rb->long_lots[0]->orderid, 11);
+  EXPECT_EQ(rb->long_lots[2]->available_qty, 1);  // futures close the same day
+  EXPECT_EQ(rb->closed_pairs.size(), 2u);
+  EXPECT_DOUBLE_EQ(rb->long_close_pnl, 200);
+  EXPECT_DOUBLE_EQ(rb->short_close_pnl, -50);
+  EXPECT_DOUBLE_EQ(portfolio.close_pnl, 150);  // the account's figure, not counted twice
+  EXPECT_DOUBLE_EQ(portfolio.commission, 15);
+  EXPECT_EQ(rb->win_count, 1);
+  EXPECT_EQ(rb->loss_count, 1);
+  const PositionPtr stock = portfolio.GetPosition("sh600000");
+  ASSERT_EQ(stock->long_lots.size(), 1u);
+  EXPECT_EQ(stock->long_lots[0]->available_qty, 0);  // bought today: sellable tomorrow
+  EXPECT_EQ(stock->long_qty, 100);                   // no position row: taken from its lots
+  EXPECT_EQ(stock->long_sellable, 0);
+
+  // Close the middle lot by its id, then two more oldest first.
+  rb->last_price = 3600;
+  double price = 3600;
+  OrderPtr by_lot = portfolio.SellCloseLot(Wall(2024, 12, 3, 10, 1, 0), "rb2501", price, 3, 12);
+  ASSERT_NE(by_lot, nullptr);
+  EXPECT_EQ(by_lot->orderid, 14);
+  EXPECT_DOUBLE_EQ(rb->long_close_pnl, 200 + 3 * (3600 - 3510) * 10);
+  OrderPtr fifo = portfolio.SellClose(Wall(2024, 12, 3, 10, 2, 0), "rb2501", price, 2);
+  ASSERT_NE(fifo, nullptr);
+  ASSERT_EQ(rb->long_lots.size(), 1u);
+  EXPECT_EQ(rb->long_lots[0]->orderid, 13);
+  EXPECT_EQ(rb->long_qty, 1);
+  EXPECT_EQ(rb->closed_pairs.size(), 4u);
+  EXPECT_DOUBLE_EQ(portfolio.close_pnl - portfolio.base_close_pnl, rb->long_close_pnl + rb->short_close_pnl);
 }
 
 }  // namespace

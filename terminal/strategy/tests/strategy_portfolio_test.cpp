@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 #include "formula/time_format.h"
@@ -215,6 +217,57 @@ TEST_F(PortfolioTest, ShortSideOpensAndCloses) {
   EXPECT_EQ(pos->short_qty, 0);
   EXPECT_EQ(close->buysell, 0);
   EXPECT_EQ(pos->t_plus_one, false);
+}
+
+// Quantities past what the ledger counts are refused before anything is booked,
+// never wrapped into a negative holding that adds cash.
+TEST_F(PortfolioTest, QuantitiesPastTheLedgerRangeAreRefused) {
+  struct Row {
+    const char* name;
+    std::function<OrderPtr(StrategyPortfolio&, int64_t, double&)> order;
+  };
+  const Row rows[] = {
+      {"30,000,000 lots", [](auto& p, int64_t t, double& price) { return p.OrderLots(t, "sz000001", price, 30000000); }},
+      {"most negative lots",
+       [](auto& p, int64_t t, double& price) { return p.OrderLots(t, "sz000001", price, INT32_MIN); }},
+      {"most negative shares",
+       [](auto& p, int64_t t, double& price) { return p.OrderShares(t, "sz000001", price, INT32_MIN); }},
+      {"shares past the range",
+       [](auto& p, int64_t t, double& price) { return p.OrderShares(t, "sz000001", price, 2000000000); }},
+      {"value of 1e18", [](auto& p, int64_t t, double& price) { return p.OrderValue(t, "sz000001", price, -1e18); }},
+      {"percent of a huge account",
+       [](auto& p, int64_t t, double& price) { return p.OrderPercent(t, "sz000001", price, -1e12); }},
+      {"futures open past the range",
+       [](auto& p, int64_t t, double& price) { return p.BuyOpen(t, "rb2501", price, INT32_MIN); }},
+      {"futures open whose value overflows",
+       [](auto& p, int64_t t, double& price) { return p.SellOpen(t, "rb2501", price, 999999999); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StrategyPortfolio portfolio;
+    portfolio.SetTradeLineStream(nullptr);
+    portfolio.set_starting_cash(1e30);  // cash is never what stops these
+    portfolio.GetPosition("sz000001")->multiplier = 1;
+    portfolio.GetPosition("rb2501")->multiplier = 1000000;
+    portfolio.total_value = 1e30;
+    strategy_test::LogCapture log;
+    double price = 10;
+    EXPECT_FALSE(row.order(portfolio, now_, price));
+    EXPECT_TRUE(log.Contains("超出可记账范围")) << log.text();
+    EXPECT_TRUE(portfolio.orders.empty());
+    EXPECT_EQ(portfolio.last_order_id, 0);
+    EXPECT_EQ(portfolio.available_cash, 1e30);
+    EXPECT_EQ(portfolio.GetPosition("sz000001")->long_qty, 0);
+  }
+  // A side never grows past the range either.
+  StrategyPortfolio portfolio;
+  portfolio.SetTradeLineStream(nullptr);
+  portfolio.set_starting_cash(1e30);
+  portfolio.GetPosition("rb2501")->multiplier = 1;
+  double price = 1;
+  ASSERT_TRUE(portfolio.BuyOpen(now_, "rb2501", price, 900000000));
+  EXPECT_FALSE(portfolio.BuyOpen(now_, "rb2501", price, 200000000));
+  EXPECT_EQ(portfolio.GetPosition("rb2501")->long_qty, 900000000);
 }
 
 TEST_F(PortfolioTest, ValueOrdersInWholeLots) {

@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,11 @@ class CTradeClient final : public IStrategyReq {
   ~CTradeClient() override;
 
   void SetAccount(const std::string& name, const std::string& password);
+  // The highest order id the services hold for a strategy (nullopt: unknown).
+  // Asked once, at a strategy's first order when no authorisation set its
+  // counter, so a restarted program never reuses an id.
+  using HighestOrderIdLookup = std::function<std::optional<int32_t>(int32_t strategy_id)>;
+  void SetHighestOrderIdLookup(HighestOrderIdLookup lookup);
   void SetCallTimeout(std::chrono::milliseconds timeout) { call_timeout_ = timeout; }
 
   bool StrategyAuth(const std::string& apikey) override;
@@ -100,4 +107,9 @@ class CTradeClient final : public IStrategyReq {
   std::string account_password_;
   int32_t strategy_id_ = 1;
   std::map<int32_t, int32_t> order_counters_;  // strategy id -> last order id given
+  HighestOrderIdLookup highest_order_id_;
 };
+
+class CDataCenterClient;
+// The lookup over the data centre's stored orders of a strategy.
+CTradeClient::HighestOrderIdLookup MakeStoredOrderIdLookup(CDataCenterClient& data_center);

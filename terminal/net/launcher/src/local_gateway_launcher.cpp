@@ -24,12 +24,21 @@ std::filesystem::path OwnFolder() {
   return ec ? std::filesystem::path() : exe.parent_path();
 }
 
+}  // namespace
+
+// Every form the gateways' command lines accept for the id: "--id N", "--id=N",
+// "-i N", "-i=N" and "-iN". A gateway started by hand in any of them is found.
 bool HasIdArgument(const std::vector<std::string>& args, const std::string& id_text) {
-  for (std::size_t arg_idx = 1; arg_idx + 1 < args.size(); ++arg_idx) {
-    if (args[arg_idx] == "--id" && args[arg_idx + 1] == id_text) return true;
+  for (std::size_t arg_idx = 1; arg_idx < args.size(); ++arg_idx) {
+    const std::string& arg = args[arg_idx];
+    const bool has_next = arg_idx + 1 < args.size();
+    if ((arg == "--id" || arg == "-i") && has_next && args[arg_idx + 1] == id_text) return true;
+    if (arg == "--id=" + id_text || arg == "-i=" + id_text || arg == "-i" + id_text) return true;
   }
   return false;
 }
+
+namespace {
 
 // SIGTERM/SIGKILL to the gateway's group when it leads one, so what it started ends too.
 void SignalGateway(pid_t pid, int signal) {

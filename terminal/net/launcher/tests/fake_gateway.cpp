@@ -2,7 +2,8 @@
 // install folder under a gateway's name. It writes its arguments and working
 // folder to "started-<pid>.txt" beside itself, then behaves as the file
 // "fake-gateway-mode" beside it says: "run" (default; ends on SIGTERM),
-// "exit3" (exits at once with code 3), "ignore-term" (only SIGKILL ends it).
+// "exit3" (exits at once with code 3), "ignore-term" (only SIGKILL ends it),
+// "abort" (dies at once by SIGABRT).
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
   std::string mode = "run";
   std::ifstream(self_dir / "fake-gateway-mode") >> mode;
   if (mode == "exit3") return 3;
+  if (mode == "abort") {
+    ::signal(SIGABRT, SIG_DFL);
+    ::raise(SIGABRT);
+  }
   if (mode == "ignore-term") ::signal(SIGTERM, SIG_IGN);
   for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }

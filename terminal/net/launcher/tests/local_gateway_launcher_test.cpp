@@ -2,7 +2,10 @@
 #include "quorvel/launcher/local_gateway_launcher.h"
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +135,45 @@ TEST_F(LauncherTest, GatewayThatExitsAtOnceReportsItsCode) {
   const auto result = launcher_->StartLocalGateway(Investor(kOwnId));
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.message, "ctp-varnel 启动后立即退出（退出码 3）。");
+}
+
+TEST_F(LauncherTest, GatewayThatDiesBySignalIsReportedAsACrash) {
+  InstallFakeGateway("abort");
+  const auto result = launcher_->StartLocalGateway(Investor(kOwnId));
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.message, "ctp-varnel 启动后立即崩溃（信号 6）。请使用较新的网关程序。");
+}
+
+// A gateway started by hand, with any form of the id its command line accepts,
+// is refused a twin and stopped like one the launcher started.
+TEST_F(LauncherTest, HandStartedGatewaysAreFoundInEveryIdForm) {
+  InstallFakeGateway("run");
+  const std::string id = std::to_string(kOwnId);
+  const std::vector<std::vector<std::string>> forms = {
+      {"--id", id}, {"--id=" + id}, {"-i", id}, {"-i=" + id}, {"-i" + id}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form[0]);
+    std::vector<std::string> args = {(dir_.path() / "ctp-varnel").string(), "-c", "x.yml"};
+    args.insert(args.end(), form.begin(), form.end());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    // Until the program has replaced itself, /proc still shows the test's arguments.
+    for (int tries = 0; tries < 200 && launcher_->FindGatewayProcesses("ctp-varnel", kOwnId).empty(); ++tries) {
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(launcher_->FindGatewayProcesses("ctp-varnel", kOwnId).size(), 1u);
+    EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", kOwnId + 1).empty());
+    const auto twin = launcher_->StartLocalGateway(Investor(kOwnId));
+    EXPECT_FALSE(twin.ok);
+    EXPECT_NE(twin.message.find("已在运行"), std::string::npos) << twin.message;
+    EXPECT_TRUE(launcher_->StopLocalGateway(Investor(kOwnId)).ok);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", kOwnId).empty());
+  }
 }
 
 TEST_F(LauncherTest, GatewayThatIgnoresThePoliteStopIsKilled) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <condition_variable>
 #include <thread>
 
@@ -101,7 +103,7 @@ TEST_F(MessagePushClientTest, SubscriptionsWaitForLoginAndFollowEveryReconnect) 
   client_.Subscribe("stgyorder.7");
   client_.Subscribe("investorstatus.12");
   client_.Subscribe("stgylog.3");
-  client_.Subscribe("stgyorder.7");  // a second user of the same channel
+  client_.Subscribe("stgyorder.7", "page.live");  // a second owner of the same channel
   ASSERT_TRUE(client_.Connect(server_.Url(), 0));
   ASSERT_TRUE(client_.StartIoThread());
   ASSERT_TRUE(server_.WaitForFrames(1));
@@ -151,15 +153,17 @@ TEST_F(MessagePushClientTest, MissingCredentialsSkipTheLogin) {
   EXPECT_TRUE(logs.Contains("消息推送中心：未设置登录凭据，跳过登录"));
 }
 
-TEST_F(MessagePushClientTest, ChannelIsDroppedOnlyByItsLastUser) {
+TEST_F(MessagePushClientTest, ChannelIsDroppedOnlyByItsLastOwner) {
   StartAndLogIn();
-  client_.Subscribe("stgybalance.9");
-  client_.Subscribe("stgybalance.9");
+  client_.Subscribe("stgybalance.9", "main");
+  client_.Subscribe("stgybalance.9", "page.live");
   ASSERT_TRUE(server_.WaitForFrames(2));
-  client_.Unsubscribe("stgybalance.9");
+  client_.Unsubscribe("stgybalance.9", "main");
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(server_.Frames().size(), 2u) << "one user still holds the channel";
-  client_.Unsubscribe("stgybalance.9");
+  EXPECT_EQ(server_.Frames().size(), 2u) << "one owner still holds the channel";
+  EXPECT_EQ(client_.OwnersOf("stgybalance.9"), std::set<std::string>{"page.live"});
+  client_.Unsubscribe("stgybalance.9", "main");  // not held by main any more: nothing
+  client_.Unsubscribe("stgybalance.9", "page.live");
   ASSERT_TRUE(server_.WaitForFrames(3));
   auto unsub = Parse(server_.Frames()[2]);
   ASSERT_TRUE(unsub.has_unsubscriber_req());
@@ -168,6 +172,21 @@ TEST_F(MessagePushClientTest, ChannelIsDroppedOnlyByItsLastUser) {
   client_.Unsubscribe("stgylog.404");  // never held: still dropped at the centre
   ASSERT_TRUE(server_.WaitForFrames(4));
   EXPECT_EQ(Parse(server_.Frames()[3]).unsubscriber_req().channels(0), "stgylog.404");
+}
+
+// One owner subscribing the same channel twice holds it once: its one
+// unsubscribe releases it, so nothing stays subscribed behind it.
+TEST_F(MessagePushClientTest, SameOwnerTwiceIsHeldOnce) {
+  StartAndLogIn();
+  client_.Subscribe("stgyorder.5", "page.live");
+  client_.Subscribe("stgyorder.5", "page.live");
+  ASSERT_TRUE(server_.WaitForFrames(2));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(server_.Frames().size(), 2u) << "the second subscribe by the same owner sends nothing";
+  client_.Unsubscribe("stgyorder.5", "page.live");
+  ASSERT_TRUE(server_.WaitForFrames(3));
+  EXPECT_TRUE(Parse(server_.Frames()[2]).has_unsubscriber_req());
+  EXPECT_TRUE(client_.OwnersOf("stgyorder.5").empty());
 }
 
 TEST_F(MessagePushClientTest, RefusedChannelIsKeptAndAskedForAfterTheNextLogin) {

@@ -1,6 +1,7 @@
 #pragma once
-// Turns ticks into bars of eleven periods per symbol, keeps every finished
-// bar, and answers bar and session queries. One cache per strategy core.
+// Turns ticks into bars of eleven periods per symbol, keeps the most recent
+// finished bars (kDefaultMaxBars per symbol and period unless set), and answers
+// bar and session queries. One cache per strategy core.
 //
 // The strategy thread feeds it; windows and agent tools read it from other
 // threads, so every operation holds the cache's mutex. Bar callbacks run
@@ -26,6 +27,9 @@ namespace datafeed { class DepthMarketPush; }
 namespace quorvel::strategy {
 
 inline constexpr int kPeriodCount = 11;
+// The longest history the chart asks the quote feed for: finished bars kept per
+// symbol and period before the oldest go.
+inline constexpr size_t kDefaultMaxBars = 2000;
 
 // Called once for every bar a tick finishes.
 using BarCallback = std::function<void(Py_stKLineData)>;
@@ -56,6 +60,8 @@ class KLineCache {
   // 1: the feed repeats the day's ticks, close bars unannounced; 0: real time.
   void SetRepeatPush(const std::string& symbol, int32_t status);
 
+  // Finished bars kept per symbol and period (0: all); applies to every builder.
+  void SetMaxBars(size_t max_bars);
   const std::vector<std::string>& PeriodNames() const { return period_names_; }
   int32_t PeriodSeconds(const std::string& period_name) const;
 
@@ -76,6 +82,8 @@ class KLineCache {
   std::map<std::string, int32_t> period_by_name_;
   std::map<std::string, BuilderPtr> builders_;               // "{symbol}.{period}"
   std::unordered_map<std::string, SymbolBuilders> by_symbol_;  // the listed periods, for the tick fan-out
+  mutable std::map<SessionBarMap, SessionBarIndexPtr> session_indexes_;  // shared by builders
+  size_t max_bars_ = kDefaultMaxBars;
 };
 
 }  // namespace quorvel::strategy

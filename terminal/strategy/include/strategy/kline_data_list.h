@@ -3,6 +3,7 @@
 // finished bars and the map of trading minutes to bar ends.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,15 @@
 #include "strategy/trading_times.h"
 
 namespace quorvel::strategy {
+
+// The per-minute bar ends of one session map, built once and shared by every
+// builder whose symbol trades on those sessions (thousands of them in a live cache).
+struct SessionBarIndex {
+  SessionBarMap map;
+  std::vector<int32_t> minute_end;  // bar end (seconds of the day) by minute end / 60, -1 where none
+};
+using SessionBarIndexPtr = std::shared_ptr<const SessionBarIndex>;
+SessionBarIndexPtr MakeSessionBarIndex(SessionBarMap map);
 
 // The builder of one symbol and period.
 struct stKLineDataList {
@@ -19,12 +29,17 @@ struct stKLineDataList {
   stKLineData current;            // timestamp 0: no bar under construction
   int64_t last_volume = 0;        // reference for volume increments
   int64_t last_open_interest = 0;
-  std::vector<stKLineData> bars;  // finished, in closing or loading order
-  SessionBarMap bar_map;          // empty: cut by the clock; set through SetBarMap
+  std::vector<stKLineData> bars;  // finished, in closing or loading order; the oldest go past max_bars
   int32_t notification_flag = 0;  // nonzero: live bars close unannounced
+  size_t max_bars = 0;            // 0: keep every finished bar
 
-  // Sets the bar map and its per-minute index.
+  // Sets the bar map and its per-minute index (built here, or shared).
   void SetBarMap(SessionBarMap map);
+  void SetBarIndex(SessionBarIndexPtr index) { bar_index_ = std::move(index); }
+  // Empty: bars are cut by the clock.
+  const SessionBarMap& bar_map() const;
+  // Appends a finished bar, dropping the oldest beyond max_bars.
+  void AppendFinished(const stKLineData& bar);
 
   // Applies one tick; a finished bar is appended to `bars` and, when it is
   // to be announced, copied into `*closed` (which is then returned true).
@@ -37,8 +52,7 @@ struct stKLineDataList {
   // Bar end for a tick at `time_s`, or 0 when the tick falls outside every session.
   int64_t BarEnd(int64_t time_s) const;
 
-  // Bar end (seconds of the day) by minute end / 60, -1 where the map has none.
-  std::vector<int32_t> minute_index_;
+  SessionBarIndexPtr bar_index_;  // null: no sessions
 };
 
 }  // namespace quorvel::strategy

@@ -108,6 +108,7 @@ struct StkStrategyPosition {
   std::vector<OrderPtr> today_close_orders;
   std::vector<PairPtr> today_pairs;
   std::vector<PairPtr> last_close_pairs;
+  std::vector<PairPtr> closed_pairs;  // every finished pair: made here or loaded from the account
   std::vector<int32_t> order_ids;
 };
 using PositionPtr = std::shared_ptr<StkStrategyPosition>;

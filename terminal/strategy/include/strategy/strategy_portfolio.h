@@ -112,8 +112,11 @@ class StrategyPortfolio {
                     double price);
   OrderPtr StockBuy(int64_t time_s, StkStrategyPosition& pos, double price, int32_t qty);
   OrderPtr StockSell(int64_t time_s, StkStrategyPosition& pos, double price, int32_t qty);
-  OrderPtr ValueOrder(int64_t time_s, const std::string& symbol, double& price, double value, int32_t lots,
+  OrderPtr ValueOrder(int64_t time_s, const std::string& symbol, double& price, double value, double lots_wanted,
                       bool retry_one_lot_less);
+  OrderPtr StockOrder(int64_t time_s, StkStrategyPosition& pos, double price, bool buy, int64_t qty);
+  // Refuses, with a log line, a quantity or value the ledger's fields cannot hold.
+  bool OrderSizeFits(const StkStrategyPosition& pos, int64_t qty, double price, bool opens, Side side) const;
   OrderPtr FuturesOpen(int64_t time_s, const std::string& symbol, double& price, int32_t qty, Side side);
   OrderPtr FuturesClose(int64_t time_s, const std::string& symbol, double& price, int32_t qty, Side side,
                         bool by_lot, int32_t open_order_id);

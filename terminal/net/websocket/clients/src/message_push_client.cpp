@@ -140,7 +140,7 @@ void CMessagePushClient::HandleLoginReply(const message_push::UserLoginRsp& rsp)
   std::lock_guard<std::mutex> lock(channel_mutex_);
   logged_in_ = true;
   state_ = kLoggedIn;
-  for (const auto& [channel, users] : channels_) SendChannelRequest(true, channel);
+  for (const auto& [channel, owners] : channels_) SendChannelRequest(true, channel);
 }
 
 void CMessagePushClient::HandleSubscribeReply(const message_push::SubscriberRsp& rsp) {
@@ -161,31 +161,40 @@ bool CMessagePushClient::SendChannelRequest(bool subscribe, const std::string& c
   return SendBinary(frame.SerializeAsString());
 }
 
-void CMessagePushClient::Subscribe(const std::string& channel) {
+void CMessagePushClient::Subscribe(const std::string& channel, const std::string& owner) {
   if (channel.empty()) return;
   bool send_now = false;
   {
     std::lock_guard<std::mutex> lock(channel_mutex_);
-    const bool first_user = ++channels_[channel] == 1;
-    send_now = first_user && logged_in_.load();
+    std::set<std::string>& owners = channels_[channel];
+    const bool first_owner = owners.empty();
+    owners.insert(owner);
+    send_now = first_owner && logged_in_.load();
   }
   if (send_now) SendChannelRequest(true, channel);
 }
 
-void CMessagePushClient::Unsubscribe(const std::string& channel) {
+void CMessagePushClient::Unsubscribe(const std::string& channel, const std::string& owner) {
   if (channel.empty()) return;
   bool send_now = false;
   {
     std::lock_guard<std::mutex> lock(channel_mutex_);
     auto it = channels_.find(channel);
-    bool last_user = true;  // a channel nobody holds is still dropped at the centre
+    bool released = true;  // a channel nobody holds is still dropped at the centre
     if (it != channels_.end()) {
-      last_user = --it->second <= 0;
-      if (last_user) channels_.erase(it);
+      if (it->second.erase(owner) == 0) return;  // this owner did not hold it
+      released = it->second.empty();
+      if (released) channels_.erase(it);
     }
-    send_now = last_user && logged_in_.load();
+    send_now = released && logged_in_.load();
   }
   if (send_now) SendChannelRequest(false, channel);
+}
+
+std::set<std::string> CMessagePushClient::OwnersOf(const std::string& channel) {
+  std::lock_guard<std::mutex> lock(channel_mutex_);
+  auto it = channels_.find(channel);
+  return it == channels_.end() ? std::set<std::string>{} : it->second;
 }
 
 bool CMessagePushClient::PublishRelay(const std::string& channel, const google::protobuf::MessageLite& message,

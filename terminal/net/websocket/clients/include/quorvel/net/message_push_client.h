@@ -1,7 +1,7 @@
 #pragma once
 // CMessagePushClient: the terminal's connection to the message centre. Logs
-// in with a user id and token, keeps a counted set of subscribed channels
-// that survives reconnections, sends the heartbeat, watches for silence,
+// in with a user id and token, keeps the subscribed channels, each with the
+// set of owners holding it, across reconnections, sends the heartbeat, watches for silence,
 // publishes relays for the remote agent, and posts every push as a record.
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "quorvel/net/push_records.h"
@@ -41,9 +42,15 @@ class CMessagePushClient : public zov::network::websocket_client {
   // Start-up marks the client connecting as it starts the I/O thread.
   void MarkConnecting() { state_ = kConnecting; }
 
-  // Counted per channel: the centre is asked to stop only when the last user lets go.
-  void Subscribe(const std::string& channel);
-  void Unsubscribe(const std::string& channel);
+  // Each owner (the main window, each page: a name of its own) holds a set of
+  // channels, not a count: subscribing a channel it already holds does nothing,
+  // and its one unsubscribe releases it. The centre is asked to stop a channel
+  // when its last owner lets go (or when nobody held it).
+  static constexpr const char* kDefaultOwner = "";
+  void Subscribe(const std::string& channel, const std::string& owner = kDefaultOwner);
+  void Unsubscribe(const std::string& channel, const std::string& owner = kDefaultOwner);
+  // Owners holding a channel (none when it is not subscribed).
+  std::set<std::string> OwnersOf(const std::string& channel);
   bool PublishRelay(const std::string& channel, const google::protobuf::MessageLite& message, int32_t retain_ttl);
 
   // Both driven by the main window's 30-second timer, in this order.
@@ -86,7 +93,7 @@ class CMessagePushClient : public zov::network::websocket_client {
   // Guards channels_ and the logged-in transition, so a channel is sent
   // exactly once whether it arrives before or after the login reply.
   std::mutex channel_mutex_;
-  std::map<std::string, int> channels_;  // channel -> users, ascending order
+  std::map<std::string, std::set<std::string>> channels_;  // channel -> owners, ascending order
 
   std::atomic<bool> logged_in_{false};
   std::atomic<int> state_{kNotStarted};
