@@ -172,3 +172,29 @@ TEST_F(BridgeFixture, HungBridgeIsKilledAndRestarted) {
 
 }  // namespace
 }  // namespace quorvel::gateway::mt5
+
+namespace quorvel::gateway::mt5 {
+namespace {
+
+// The README's command: the bridge by hand over the fake broker, a typed buy on its input.
+TEST(BridgeByHand, ConnectsSnapshotsAndFillsATypedBuy) {
+  const std::string bin = std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin";
+  testing::TempDir dir;
+  const std::string config = dir.Write("mt5.yml", "mt5: {login: 5001, symbols: [EURUSD]}\n");
+  zov::os::SpawnOptions options;
+  options.argv = {"python3", bin + "/mt5_bridge.py", "--config", config, "--interval", "2"};
+  options.working_dir = dir.path();
+  options.env_set = {{"PYTHONPATH", bin + "/sandbox-python"}, {"QUORVEL_MT5_FAKE_DIR", dir.path() + "/broker"}};
+  auto run = zov::os::Process::Run(options, "buy EURUSD 0.01\n", 20'000);
+  ASSERT_TRUE(run.ok());
+  EXPECT_TRUE(run->status.ok()) << run->out << run->err;
+  EXPECT_NE(run->out.find(R"(@MT5:{"type":"status","state":"connected","detail":"login=5001 trade_allowed=True"})"),
+            std::string::npos)
+      << run->out;
+  EXPECT_NE(run->out.find(R"(@MT5:{"type":"snapshot")"), std::string::npos);
+  EXPECT_NE(run->out.find(R"("status":"Filled")"), std::string::npos) << run->out;
+  EXPECT_NE(run->out.find(R"("quantity":0.01)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::mt5
