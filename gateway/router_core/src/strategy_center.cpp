@@ -145,23 +145,28 @@ void CStrategyCenter::Send(const investor::PushMessage& message) {
   if (sender) sender(message);
 }
 
+namespace {
+
+// Create and cancel answers carry the same four members.
+template <class Answer, class Request>
+void FillAnswer(Answer* answer, const Request& request, int32_t code, const std::string& message) {
+  answer->set_code(code);
+  answer->set_message(message);
+  answer->set_strategy_id(request.strategy_id());
+  answer->set_order_id(request.order_id());
+}
+
+}  // namespace
+
 void CStrategyCenter::ReplyCreate(const investor::CreateOrderReq& request, int32_t code, const std::string& message) {
   investor::PushMessage frame;
-  auto* rsp = frame.mutable_create_order_rsp();
-  rsp->set_code(code);
-  rsp->set_message(message);
-  rsp->set_strategy_id(request.strategy_id());
-  rsp->set_order_id(request.order_id());
+  FillAnswer(frame.mutable_create_order_rsp(), request, code, message);
   Send(frame);
 }
 
 void CStrategyCenter::ReplyCancel(const investor::CancelOrderReq& request, int32_t code, const std::string& message) {
   investor::PushMessage frame;
-  auto* rsp = frame.mutable_cancel_order_rsp();
-  rsp->set_code(code);
-  rsp->set_message(message);
-  rsp->set_strategy_id(request.strategy_id());
-  rsp->set_order_id(request.order_id());
+  FillAnswer(frame.mutable_cancel_order_rsp(), request, code, message);
   Send(frame);
 }
 

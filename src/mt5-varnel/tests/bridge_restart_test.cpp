@@ -47,20 +47,9 @@ class BridgeFixture : public ::testing::Test {
   nlohmann::json Broker() { return nlohmann::json::parse(dir_.Read("broker/7001.json")); }
 
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      bus_.Pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return done();
+    return testing::PumpUntil(bus_, done, limit);
   }
-  bool Logged(const std::string& text) const {
-    for (const auto& line : logs_) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
+  bool Logged(const std::string& text) const { return testing::AnyLineHolds(logs_, text); }
 
   // Captures the core's pushes and logs it in on a connection of the test's own.
   void AttachRouter(router_core::CStrategyCenter& core) {

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include "tolmarx/event_bus/queued_event_bus.h"
 
 namespace quorvel::gateway::mt5::testing {
 
@@ -32,6 +35,25 @@ std::string TempDir::Read(const std::string& name) const {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+bool PumpUntil(tolmarx::event_bus::QueuedEventBus& bus, const std::function<bool()>& done,
+               std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    bus.Pump();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  bus.Pump();
+  return done();
+}
+
+bool AnyLineHolds(const std::vector<std::string>& lines, const std::string& text) {
+  for (const auto& line : lines) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace quorvel::gateway::mt5::testing

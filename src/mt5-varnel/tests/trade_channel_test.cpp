@@ -28,6 +28,8 @@ class ChannelFixture : public ::testing::Test {
         [this](const mt5gw::stMt5BridgeStatusPayload& s) { states_.push_back(s.state); }));
     subscriptions_.push_back(bus_.Subscribe<mt5gw::stMt5OrderStatusPayload>(
         [this](const mt5gw::stMt5OrderStatusPayload& s) { order_statuses_.push_back(s); }));
+    subscriptions_.push_back(bus_.Subscribe<mt5gw::stMt5LiveSnapshotPayload>(
+        [this](const mt5gw::stMt5LiveSnapshotPayload& s) { snapshots_.push_back(s.json); }));
     subscriptions_.push_back(bus_.Subscribe<mt5gw::stMt5TickPayload>(
         [this](const mt5gw::stMt5TickPayload& t) { ticks_.push_back(t); }));
   }
@@ -51,21 +53,9 @@ class ChannelFixture : public ::testing::Test {
   }
 
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      bus_.Pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    bus_.Pump();
-    return done();
+    return testing::PumpUntil(bus_, done, limit);
   }
-  bool Logged(const std::string& text) const {
-    for (const auto& line : logs_) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
+  bool Logged(const std::string& text) const { return testing::AnyLineHolds(logs_, text); }
 
   testing::TempDir dir_;
   tolmarx::event_bus::QueuedEventBus bus_;
@@ -74,6 +64,7 @@ class ChannelFixture : public ::testing::Test {
   std::vector<int> states_;
   std::vector<mt5gw::stMt5OrderStatusPayload> order_statuses_;
   std::vector<mt5gw::stMt5TickPayload> ticks_;
+  std::vector<std::string> snapshots_;
   std::unique_ptr<Mt5TradeChannel> channel_;
 };
 
@@ -166,6 +157,24 @@ TEST_F(ChannelFixture, ParsesBridgeMessages) {
   EXPECT_EQ(ticks_[0].symbol, "EURUSD");
   EXPECT_FALSE(ticks_[0].has_bid);
   EXPECT_TRUE(ticks_[0].has_ask);
+}
+
+TEST_F(ChannelFixture, LongLineInSeveralReadsIsPublishedOnce) {
+  // 5,000 bytes of snapshot written in five pieces, CRLF at its end, then a fragment that never ends.
+  auto& channel = MakeChannel();
+  ASSERT_TRUE(channel.Start(nullptr, &bus_, Config(R"(printf '@MT5:{"type":"snapshot","pad":"'
+for piece in 1 2 3 4 5; do printf '%0990d' 0; sleep 0.05; done
+printf '"}\r\n'
+printf 'never ended'
+exec sleep 30
+)"),
+                            nullptr, 0));
+  ASSERT_TRUE(PumpUntil([&] { return !snapshots_.empty(); }));
+  PumpUntil([] { return false; }, 200ms);
+  ASSERT_EQ(snapshots_.size(), 1u);
+  EXPECT_EQ(snapshots_[0].size(), std::string(R"({"type":"snapshot","pad":""})").size() + 4950);
+  EXPECT_EQ(snapshots_[0].back(), '}');
+  EXPECT_FALSE(Logged("never ended"));
 }
 
 TEST_F(ChannelFixture, DeadBridgeIsRestarted) {
