@@ -228,3 +228,47 @@ TEST_F(ChannelFixture, SilentOrStuckBridgeIsKilled) {
 
 }  // namespace
 }  // namespace quorvel::gateway::mt5
+
+namespace quorvel::gateway::mt5 {
+namespace {
+
+TEST(ChannelServices, MessageCentreAddresses) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"", "ws://127.0.0.1:8601/"},
+      {"127.0.0.1:8601", "ws://127.0.0.1:8601/"},
+      {"wss://push.example:443", "wss://push.example:443/"},
+      {"ws://127.0.0.1:8601/", "ws://127.0.0.1:8601/"},
+  };
+  for (const auto& [configured, expected] : rows) {
+    SCOPED_TRACE(configured);
+    EXPECT_EQ(MessageCentreAddress(configured), expected);
+  }
+}
+
+TEST_F(ChannelFixture, InvestorIdTurnsTheRouterOn) {
+  auto& channel = MakeChannel();
+  const std::string config =
+      Config("echo '@MT5:{\"type\":\"status\",\"state\":\"connected\"}'\nexec cat >/dev/null\n", 3,
+             "strategy_router: {enabled: false, server: 'ws://127.0.0.1:9', apikey: secret-key}\n");
+  ASSERT_TRUE(channel.Start(nullptr, &bus_, config, nullptr, 55));
+  EXPECT_TRUE(channel.IsStrategyRouterEnabled());
+  ASSERT_TRUE(channel.router_core());
+  EXPECT_EQ(channel.NextExternalId(), 1);
+  EXPECT_EQ(channel.router_core()->NextExternalId(), 2) << "window and router orders share one counter";
+  bus_.Pump();
+  EXPECT_TRUE(Logged("[策略路由] 正在连接 investor_id=55 server=ws://127.0.0.1:9 apikey=(set)"));
+  EXPECT_TRUE(Logged("[策略路由] 已启动（直连 MT5 管道）investor_id=55 server=ws://127.0.0.1:9"));
+  EXPECT_FALSE(Logged("secret-key"));
+  channel.Stop();
+  EXPECT_FALSE(channel.router_core());
+
+  const std::string no_server = Config("exec cat >/dev/null\n", 3, "strategy_router: {enabled: true, server: ''}\n");
+  ASSERT_TRUE(channel.Start(nullptr, &bus_, no_server, nullptr, 0));
+  bus_.Pump();
+  EXPECT_TRUE(Logged("[策略路由] 已启用但 server 为空，请检查配置 strategy_router.server"));
+  EXPECT_TRUE(Logged("[策略路由] WebSocket 地址无效: "));
+  EXPECT_FALSE(channel.router_core());
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::mt5
