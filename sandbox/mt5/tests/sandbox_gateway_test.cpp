@@ -35,7 +35,8 @@ class Mt5GatewayTest : public ::testing::Test {
     std::ofstream(dir_ + "/broker/9001.json") << R"({"scenario":{"prices":{"EURUSD":1.0855}}})";
     std::ofstream(dir_ + "/mt5-gateway.yml")
         << "strategy_router: {enabled: true, server: '" << world_.world->Address("strategy_router")
-        << "', apikey: mt5-key}\nmt5: {login: 9001, poll_interval: 1}\n";
+        << "', apikey: mt5-key}\nmt5: {login: 9001, poll_interval: 1}\n"
+        << "message_center: {enabled: true, user_id: '1001', server: '" << world_.world->Address("message_center") << "'}\n";
 
     const std::string bin = std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin";
     zov::os::SpawnOptions options;
@@ -129,6 +130,23 @@ TEST_F(Mt5GatewayTest, MarketOrderFillsAtTheBrokerAndLimitOrderCancels) {
   ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &cancelled).ok());
   ASSERT_EQ(cancelled.code(), 0) << cancelled.message();
   EXPECT_TRUE(AwaitStatus(watcher, limit.order_id(), 5).has_value()) << "the resting order never cancelled";
+}
+
+TEST_F(Mt5GatewayTest, InvestorStoppingEndsTheGateway) {
+  ASSERT_TRUE(WaitForGateway());
+  message_push::PushMessage stop;
+  stop.mutable_investor_status_push()->set_investor_id(investor_.investor_id);
+  stop.mutable_investor_status_push()->set_status(message_push::INVESTOR_STOPPING);
+  const std::string channel = "investorstatus." + std::to_string(investor_.investor_id);
+  // Published until the gateway, logged in at the message centre with its router key, has heard it.
+  std::optional<zov::os::ExitStatus> ended;
+  for (int tries = 0; tries < 100 && !ended; ++tries) {
+    world_.world->bus().Publish(channel, stop.SerializeAsString());
+    ended = gateway_->WaitFor(100);
+  }
+  ASSERT_TRUE(ended.has_value()) << "the gateway did not stop on INVESTOR_STOPPING";
+  EXPECT_TRUE(ended->ok());
+  gateway_.reset();
 }
 
 }  // namespace
