@@ -1,0 +1,168 @@
+#pragma once
+// CStrategyCenter: the strategy-router order core of the MT5 and QMT
+// gateways. It takes the router's create and cancel requests (through the
+// framework's CInvestorClient), turns each into a trade signal for the
+// trading adapter (the MT5 bridge's pipe, or Redis for QMT), follows the
+// adapter's order-status reports and pushes every state back to the router.
+//
+// Records change only under orders_mutex_; pushes, answers and signals go out
+// with no core lock held, from copies.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "quorvel/gateway/investor_client.h"
+#include "quorvel/gateway/router_core/qmt_order.h"
+#include "zov/result.h"
+
+namespace investor {
+class SyncAccountRsp;
+}
+
+namespace quorvel::gateway::router_core {
+
+class CRedisBridge;
+
+// Configuration record handed to Start; the core keeps it but does not act on it.
+struct T_AppConfig {
+  std::string router_server;
+  int32_t investor_id = 0;
+  std::string router_apikey;
+  bool router_enabled = false;
+  std::string message_center_server;
+  bool message_center_enabled = false;
+  std::string message_center_user_id;
+  std::string message_center_token;
+  std::string strategy_center_server;
+  bool strategy_center_enabled = false;
+  std::string redis_host;
+  int redis_port = 0;
+  std::string redis_password;
+  std::string redis_channel_in;
+  std::string redis_channel_out;
+};
+
+class CStrategyCenter : public IInvestorClientSpi {
+ public:
+  // Writes one signal to the adapter; the error text says why it was not written.
+  using TradeSignalSink = std::function<zov::Status(const std::string& signal)>;
+  // Sends one frame to the router (CInvestorClient::SendPush in the gateways).
+  using PushSender = std::function<void(const investor::PushMessage& message)>;
+  using SyncReply = std::function<void(const investor::SyncAccountRsp&)>;
+  using SyncAccountHandler = std::function<void(const investor::SyncAccountReq&, SyncReply)>;
+
+  static constexpr int32_t kFirstLocalOrderId = 900000001;
+  static constexpr size_t kHistoryLimit = 4000;
+
+  CStrategyCenter();
+  ~CStrategyCenter() override;
+  CStrategyCenter(const CStrategyCenter&) = delete;
+  CStrategyCenter& operator=(const CStrategyCenter&) = delete;
+
+  bool Start(const T_AppConfig& config);
+  void Stop();
+
+  void SetTradeSignalSink(TradeSignalSink sink);
+  // Keeps a weak reference: the client owns the core, not the other way round.
+  void SetSharedLink(const std::shared_ptr<CInvestorClient>& client);
+  void SetPushSender(PushSender sender);
+  void SetRedisBridge(std::shared_ptr<CRedisBridge> bridge);
+  void SetSyncAccountHandler(SyncAccountHandler handler);
+
+  int32_t NextExternalId();
+
+  // Router requests (router client's I/O thread). They act only after a
+  // code-0 login on the connection they arrive on.
+  void CreateOrder(zov::network::connection_hdl hdl, const investor::CreateOrderReq& request);
+  void CancelOrder(zov::network::connection_hdl hdl, const investor::CancelOrderReq& request);
+  void SyncAccountReq(zov::network::connection_hdl hdl, const investor::SyncAccountReq& request);
+
+  // IInvestorClientSpi
+  void PostServerStatus(int, int) override {}
+  void OnUserLoginRsp(zov::network::connection_hdl hdl, const investor::UserLoginRsp& reply) override;
+  void OnCreateOrderReq(zov::network::connection_hdl hdl, const investor::CreateOrderReq& request) override {
+    CreateOrder(hdl, request);
+  }
+  void OnCancelOrderReq(zov::network::connection_hdl hdl, const investor::CancelOrderReq& request) override {
+    CancelOrder(hdl, request);
+  }
+  void OnSyncAccountReq(zov::network::connection_hdl hdl, const investor::SyncAccountReq& request) override {
+    SyncAccountReq(hdl, request);
+  }
+
+  // A window order, so that the adapter's reports find a record.
+  bool RegisterLocalOrder(int32_t external_id, bool buy, const std::string& symbol, int32_t quantity, double price);
+  // One adapter report (quantities in the core's units).
+  void OnRedisOrderStatus(int32_t external_id, const std::string& status, int32_t filled_qty,
+                          const std::string& qmt_order_id, int32_t strategy_id, int32_t order_id,
+                          const std::string& symbol, double price, int32_t quantity, const std::string& direction);
+  // Ends an active order as "Failed" with the reason; false when it is not active.
+  bool FailOrder(int32_t external_id, const std::string& reason);
+
+  void OrderPush(const stQmtOrder& order);
+  void ArchiveOrder(const stQmtOrder& order);
+
+  // Copies, for windows and tests.
+  std::vector<stQmtOrder> ActiveOrders() const;
+  std::vector<int32_t> ActiveExternalIds() const;
+  std::vector<stQmtOrder> History() const;
+  void ForEachActiveOrder(const std::function<void(const stQmtOrder&)>& fn) const;
+  void ForEachHistory(const std::function<void(const stQmtOrder&)>& fn) const;
+
+ private:
+  using OrderKey = std::pair<int32_t, int32_t>;  // strategy id, order id
+  using OrderPtr = std::shared_ptr<stQmtOrder>;
+
+  bool LoggedInOn(const zov::network::connection_hdl& hdl) const;
+  bool HasAdapter() const;
+  // Hands a signal to the sink, else Redis; ok when none is set.
+  zov::Status SendSignal(const std::string& signal);
+  void Send(const investor::PushMessage& message);
+  void ReplyCreate(const investor::CreateOrderReq& request, int32_t code, const std::string& message);
+  void ReplyCancel(const investor::CancelOrderReq& request, int32_t code, const std::string& message);
+  void PostToWorker(std::function<void()> fn);
+  void WorkerMain();
+
+  // Worker: the keep-alive tick and account-synchronisation replies.
+  std::thread worker_;
+  std::mutex worker_mutex_;
+  std::condition_variable worker_cv_;
+  std::deque<std::function<void()>> worker_queue_;
+  bool worker_running_ = false;
+  bool worker_stopped_ = false;
+  std::atomic<bool> stopping_{false};
+  T_AppConfig config_;
+
+  mutable std::mutex link_mutex_;  // guards the adapter and router links below
+  PushSender push_sender_;
+  TradeSignalSink trade_signal_sink_;
+  std::shared_ptr<CRedisBridge> redis_bridge_;
+  SyncAccountHandler sync_account_handler_;
+  bool logged_in_ = false;
+  zov::network::connection_hdl login_hdl_;
+
+  mutable std::mutex orders_mutex_;
+  std::map<OrderKey, OrderPtr> orders_;
+  std::map<int32_t, OrderKey> external_ids_;
+  std::set<OrderKey> seen_keys_;  // every router order ever taken: repeats are refused
+  int32_t next_local_order_id_ = kFirstLocalOrderId;
+
+  std::mutex id_mutex_;
+  int32_t next_external_id_ = 1;
+
+  mutable std::mutex history_mutex_;
+  std::deque<stQmtOrder> history_;
+};
+
+}  // namespace quorvel::gateway::router_core

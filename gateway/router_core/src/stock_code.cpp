@@ -1,0 +1,99 @@
+#include "quorvel/gateway/router_core/stock_code.h"
+
+#include <cctype>
+
+namespace quorvel::gateway::router_core {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string DigitsOf(const std::string& text) {
+  std::string digits;
+  for (char c : text) {
+    if (IsDigit(c)) digits.push_back(c);
+  }
+  return digits;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+std::string TrimSpaces(const std::string& text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsSpace(text[begin])) ++begin;
+  while (end > begin && IsSpace(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::string ToUpperCopy(const std::string& text) {
+  std::string upper = text;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string ExtractSixDigitCode(const std::string& symbol) {
+  const std::string upper = ToUpperCopy(TrimSpaces(symbol));
+  if (upper.empty()) return {};
+  const size_t dot = upper.rfind('.');
+  if (dot != std::string::npos && dot > 0) {
+    std::string digits = DigitsOf(upper.substr(0, dot));
+    if (digits.size() == 6) return digits;
+  }
+  if (upper.size() >= 8 && (StartsWith(upper, "SH") || StartsWith(upper, "SZ") || StartsWith(upper, "BJ"))) {
+    std::string digits = DigitsOf(upper.substr(2));
+    if (digits.size() == 6) return digits;
+  }
+  if (upper.size() == 6 && DigitsOf(upper).size() == 6) return upper;
+  std::string run;
+  for (char c : upper) {
+    if (!IsDigit(c)) {
+      run.clear();
+      continue;
+    }
+    run.push_back(c);
+    if (run.size() == 6) return run;
+  }
+  return {};
+}
+
+std::string ToPrefixedStockCode(const std::string& symbol) {
+  const std::string trimmed = TrimSpaces(symbol);
+  if (trimmed.empty()) return {};
+  const std::string upper = ToUpperCopy(trimmed);
+  const std::string code = ExtractSixDigitCode(trimmed);
+  if (code.empty()) return trimmed;
+  auto has = [&](const char* mark) { return upper.find(mark) != std::string::npos; };
+  std::string market;
+  if (has(".SH") || StartsWith(upper, "SH")) {
+    market = "sh";
+  } else if (has(".SZ") || StartsWith(upper, "SZ")) {
+    market = "sz";
+  } else if (has(".BJ") || StartsWith(upper, "BJ")) {
+    market = "bj";
+  } else {
+    const char first = code[0];
+    market = (first == '5' || first == '6' || first == '9') ? "sh" : (first == '4' || first == '8') ? "bj" : "sz";
+  }
+  return market + code;
+}
+
+std::string ToSuffixedStockCode(const std::string& symbol) {
+  const std::string code = ExtractSixDigitCode(symbol);
+  if (code.empty()) return TrimSpaces(symbol);
+  const std::string prefixed = ToPrefixedStockCode(symbol);
+  return code + "." + ToUpperCopy(prefixed.substr(0, 2));
+}
+
+std::string NormalizeSignalSymbol(const std::string& symbol) {
+  const std::string trimmed = TrimSpaces(symbol);
+  if (trimmed.empty()) return {};
+  if (!ExtractSixDigitCode(trimmed).empty()) return ToSuffixedStockCode(trimmed);
+  return trimmed;
+}
+
+}  // namespace quorvel::gateway::router_core

@@ -1,0 +1,565 @@
+#include "quorvel/gateway/router_core/strategy_center.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "investor.pb.h"
+#include "quorvel/gateway/router_core/redis_bridge.h"
+#include "quorvel/gateway/router_core/stock_code.h"
+#include "quorvel/gateway/router_core/trade_signal.h"
+
+namespace quorvel::gateway::router_core {
+namespace {
+
+std::string NowText() { return FormatCreateTime(std::chrono::system_clock::now()); }
+
+char CodeChar(int32_t code, char when_zero) { return code == 0 ? when_zero : static_cast<char>(code); }
+
+bool SameConnection(const zov::network::connection_hdl& a, const zov::network::connection_hdl& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
+
+CStrategyCenter::CStrategyCenter() = default;
+
+CStrategyCenter::~CStrategyCenter() { Stop(); }
+
+bool CStrategyCenter::Start(const T_AppConfig& config) {
+  spdlog::info("CStrategyCenter::Start 开始");
+  config_ = config;
+  {
+    std::lock_guard lock(worker_mutex_);
+    if (worker_running_) return true;
+    worker_running_ = true;
+    worker_stopped_ = false;
+    stopping_ = false;
+  }
+  worker_ = std::thread([this] { WorkerMain(); });
+  spdlog::info("CStrategyCenter 工作线程已创建");
+  spdlog::info("CStrategyCenter::Start 完成");
+  return true;
+}
+
+void CStrategyCenter::WorkerMain() {
+  spdlog::info("启动QMT交易线程");
+  std::unique_lock lock(worker_mutex_);
+  while (true) {
+    // The one-second wake-up is the keep-alive tick; it does nothing else.
+    worker_cv_.wait_for(lock, std::chrono::seconds(1), [this] { return !worker_queue_.empty() || stopping_; });
+    while (!worker_queue_.empty()) {
+      auto job = std::move(worker_queue_.front());
+      worker_queue_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+    if (stopping_) break;
+  }
+  spdlog::info("停止QMT交易线程");
+}
+
+void CStrategyCenter::Stop() {
+  {
+    std::lock_guard lock(worker_mutex_);
+    stopping_ = true;
+    worker_running_ = false;
+    worker_stopped_ = true;
+  }
+  worker_cv_.notify_all();
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+void CStrategyCenter::PostToWorker(std::function<void()> fn) {
+  {
+    std::lock_guard lock(worker_mutex_);
+    if (worker_stopped_) return;  // after Stop replies are never sent
+    worker_queue_.push_back(std::move(fn));
+  }
+  worker_cv_.notify_all();
+}
+
+void CStrategyCenter::SetTradeSignalSink(TradeSignalSink sink) {
+  std::lock_guard lock(link_mutex_);
+  trade_signal_sink_ = std::move(sink);
+}
+
+void CStrategyCenter::SetSharedLink(const std::shared_ptr<CInvestorClient>& client) {
+  std::weak_ptr<CInvestorClient> weak = client;
+  SetPushSender([weak](const investor::PushMessage& message) {
+    if (auto live = weak.lock()) live->SendPush(message);
+  });
+}
+
+void CStrategyCenter::SetPushSender(PushSender sender) {
+  std::lock_guard lock(link_mutex_);
+  push_sender_ = std::move(sender);
+}
+
+void CStrategyCenter::SetRedisBridge(std::shared_ptr<CRedisBridge> bridge) {
+  std::lock_guard lock(link_mutex_);
+  redis_bridge_ = std::move(bridge);
+}
+
+void CStrategyCenter::SetSyncAccountHandler(SyncAccountHandler handler) {
+  std::lock_guard lock(link_mutex_);
+  sync_account_handler_ = std::move(handler);
+}
+
+int32_t CStrategyCenter::NextExternalId() {
+  std::lock_guard lock(id_mutex_);
+  return next_external_id_++;
+}
+
+bool CStrategyCenter::LoggedInOn(const zov::network::connection_hdl& hdl) const {
+  std::lock_guard lock(link_mutex_);
+  return logged_in_ && SameConnection(hdl, login_hdl_);
+}
+
+bool CStrategyCenter::HasAdapter() const {
+  std::lock_guard lock(link_mutex_);
+  return static_cast<bool>(trade_signal_sink_) || redis_bridge_ != nullptr;
+}
+
+zov::Status CStrategyCenter::SendSignal(const std::string& signal) {
+  TradeSignalSink sink;
+  std::shared_ptr<CRedisBridge> redis;
+  {
+    std::lock_guard lock(link_mutex_);
+    sink = trade_signal_sink_;
+    redis = redis_bridge_;
+  }
+  if (sink) return sink(signal);
+  if (redis) redis->PublishOrder(signal);
+  return {};
+}
+
+void CStrategyCenter::Send(const investor::PushMessage& message) {
+  PushSender sender;
+  {
+    std::lock_guard lock(link_mutex_);
+    sender = push_sender_;
+  }
+  if (sender) sender(message);
+}
+
+namespace {
+
+// Create and cancel answers carry the same four members.
+template <class Answer, class Request>
+void FillAnswer(Answer* answer, const Request& request, int32_t code, const std::string& message) {
+  answer->set_code(code);
+  answer->set_message(message);
+  answer->set_strategy_id(request.strategy_id());
+  answer->set_order_id(request.order_id());
+}
+
+}  // namespace
+
+void CStrategyCenter::ReplyCreate(const investor::CreateOrderReq& request, int32_t code, const std::string& message) {
+  investor::PushMessage frame;
+  FillAnswer(frame.mutable_create_order_rsp(), request, code, message);
+  Send(frame);
+}
+
+void CStrategyCenter::ReplyCancel(const investor::CancelOrderReq& request, int32_t code, const std::string& message) {
+  investor::PushMessage frame;
+  FillAnswer(frame.mutable_cancel_order_rsp(), request, code, message);
+  Send(frame);
+}
+
+void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl hdl, const investor::UserLoginRsp& reply) {
+  {
+    std::lock_guard lock(link_mutex_);
+    logged_in_ = reply.code() == 0;
+    login_hdl_ = hdl;
+  }
+  if (reply.code() != 0) {
+    spdlog::error("登录失败: {}", reply.message());
+  } else {
+    spdlog::info("登录成功, 投资人ID: {}, 登录时间: {}", reply.investor_id(), reply.login_time());
+  }
+}
+
+void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const investor::CreateOrderReq& request) {
+  spdlog::info("收到下单请求: strategy_id={}, order_id={}, symbol={}, open_close={}, buy_sell={}, price={}, qty={}",
+               request.strategy_id(), request.order_id(), request.symbol(), CodeChar(request.open_close(), 'O'),
+               CodeChar(request.buy_sell(), '0'), request.price(), request.qty());
+  if (!LoggedInOn(hdl)) {
+    spdlog::warn("未在当前连接登录，忽略下单请求: order_id={}", request.order_id());
+    return;
+  }
+  const OrderKey key{request.strategy_id(), request.order_id()};
+  auto order = std::make_shared<stQmtOrder>();
+  order->strategy_id = request.strategy_id();
+  order->order_id = request.order_id();
+  order->buy_sell = request.buy_sell();
+  order->open_close = request.open_close();
+  order->price = request.price();
+  order->qty = request.qty();
+  order->symbol =
+      ExtractSixDigitCode(request.symbol()).empty() ? request.symbol() : ToPrefixedStockCode(request.symbol());
+  order->order_type = request.order_type().empty() ? "LMT" : request.order_type();
+  order->status = "Pending";
+  order->volume_total = request.qty();
+  order->create_time = NowText();
+  {
+    std::lock_guard lock(orders_mutex_);
+    if (!seen_keys_.insert(key).second) {
+      spdlog::warn("订单编号出现重复: strategy_id={}, order_id={}", key.first, key.second);
+      order.reset();
+    }
+  }
+  if (!order) {
+    ReplyCreate(request, 8, "订单编号出现重复");
+    return;
+  }
+  order->external_id = NextExternalId();
+  stQmtOrder snapshot;
+  {
+    std::lock_guard lock(orders_mutex_);
+    orders_[key] = order;
+    external_ids_[order->external_id] = key;
+    snapshot = *order;
+  }
+
+  if (HasAdapter()) {
+    const std::string signal = BuildOrderSignal(snapshot);
+    spdlog::info("发送交易信号(下单) JSON: {}", signal);
+    const zov::Status sent = SendSignal(signal);
+    if (!sent.ok()) {
+      spdlog::error("交易信号未送达: external_id={}, {}", snapshot.external_id, sent.message());
+      FailOrder(snapshot.external_id, sent.message());
+      ReplyCreate(request, 6, "委托下单失败");
+      return;
+    }
+    spdlog::info("已发送订单到交易适配器: external_id={}", snapshot.external_id);
+    std::shared_ptr<CRedisBridge> redis;
+    {
+      std::lock_guard lock(link_mutex_);
+      redis = redis_bridge_;
+    }
+    if (redis) redis->SaveOrderTrackEntry(snapshot);
+  }
+  ReplyCreate(request, 0, "订单已提交");
+  OrderPush(snapshot);
+}
+
+void CStrategyCenter::CancelOrder(zov::network::connection_hdl hdl, const investor::CancelOrderReq& request) {
+  spdlog::info("收到撤单请求: strategy_id={}, order_id={}, symbol={}", request.strategy_id(), request.order_id(),
+               request.symbol());
+  if (!LoggedInOn(hdl)) {
+    spdlog::warn("未在当前连接登录，忽略撤单请求: order_id={}", request.order_id());
+    return;
+  }
+  const OrderKey key{request.strategy_id(), request.order_id()};
+  stQmtOrder snapshot;
+  {
+    std::lock_guard lock(orders_mutex_);
+    auto it = orders_.find(key);
+    if (it != orders_.end()) snapshot = *it->second;
+  }
+  if (snapshot.external_id == 0) {
+    spdlog::warn("订单不存在: order_id={}", request.order_id());
+    ReplyCancel(request, 1, "订单不存在");
+    return;
+  }
+  if (snapshot.status == "Filled" || snapshot.status == "Canceled" || snapshot.status == "Rejected") {
+    spdlog::warn("订单已完成，无法撤单: order_id={}, status={}", request.order_id(), snapshot.status);
+    ReplyCancel(request, 2, "订单状态为" + snapshot.status + "，无法撤单");
+    return;
+  }
+  const bool known = !snapshot.qmt_order_id.empty();
+  if (HasAdapter()) {
+    const std::string signal = BuildCancelSignal(snapshot.external_id, snapshot.qmt_order_id);
+    if (known) {
+      spdlog::info("发送交易信号(撤单) JSON: {}", signal);
+    } else {
+      spdlog::info("发送交易信号(撤单-无券商单号) JSON: {}", signal);
+    }
+    const zov::Status sent = SendSignal(signal);
+    if (!sent.ok()) {
+      spdlog::error("撤单信号未送达: external_id={}, {}", snapshot.external_id, sent.message());
+      ReplyCancel(request, 6, "委托撤单失败");
+      return;
+    }
+    spdlog::info("已发送撤单指令到交易适配器: qmt_order_id={}, external_id={}", snapshot.qmt_order_id,
+                 snapshot.external_id);
+    if (!known) {
+      // The adapter may already be filling it: wait for its report instead of cancelling here.
+      bool changed = false;
+      {
+        std::lock_guard lock(orders_mutex_);
+        auto it = orders_.find(key);
+        if (it != orders_.end() && !IsFinishingStatus(it->second->status)) {
+          it->second->status = "Canceling";
+          snapshot = *it->second;
+          changed = true;
+        }
+      }
+      if (changed) OrderPush(snapshot);
+    }
+    ReplyCancel(request, 0, "撤单请求已提交");
+    return;
+  }
+  if (known) {
+    ReplyCancel(request, 0, "撤单请求已提交");
+    return;
+  }
+  spdlog::info("订单尚未取得 QMT 单号，执行本地撤单: order_id={}, status={}, external_id={}", request.order_id(),
+               snapshot.status, snapshot.external_id);
+  {
+    std::lock_guard lock(orders_mutex_);
+    auto it = orders_.find(key);
+    if (it != orders_.end()) {
+      it->second->status = "Canceled";
+      it->second->volume_traded = 0;
+      it->second->volume_total = it->second->qty;
+      it->second->status_msg = "未获QMT委托号前已撤单";
+      snapshot = *it->second;
+      external_ids_.erase(it->second->external_id);
+      orders_.erase(it);
+    }
+  }
+  OrderPush(snapshot);
+  ArchiveOrder(snapshot);
+  ReplyCancel(request, 0, "撤单成功（尚未取得QMT委托号）");
+}
+
+void CStrategyCenter::SyncAccountReq(zov::network::connection_hdl hdl, const investor::SyncAccountReq& request) {
+  spdlog::info("收到账户同步指令: strategy_id={} request_id={}", request.strategy_id(), request.request_id());
+  if (!LoggedInOn(hdl)) {
+    spdlog::warn("未在当前连接登录，忽略账户同步指令: request_id={}", request.request_id());
+    return;
+  }
+  auto reply = [this](const investor::SyncAccountRsp& rsp) {
+    investor::PushMessage frame;
+    *frame.mutable_sync_account_rsp() = rsp;
+    PostToWorker([this, frame] { Send(frame); });
+  };
+  SyncAccountHandler handler;
+  {
+    std::lock_guard lock(link_mutex_);
+    handler = sync_account_handler_;
+  }
+  if (handler) {
+    handler(request, reply);
+    return;
+  }
+  investor::SyncAccountRsp rsp;
+  rsp.set_code(1);
+  rsp.set_message("网关未注册账户同步处理");
+  rsp.set_strategy_id(request.strategy_id());
+  rsp.set_request_id(request.request_id());
+  reply(rsp);
+}
+
+bool CStrategyCenter::RegisterLocalOrder(int32_t external_id, bool buy, const std::string& symbol, int32_t quantity,
+                                         double price) {
+  if (external_id < 1) {
+    spdlog::warn("RegisterLocalOrder: invalid external_id={}", external_id);
+    return false;
+  }
+  stQmtOrder snapshot;
+  {
+    std::lock_guard lock(orders_mutex_);
+    if (external_ids_.count(external_id) != 0) {
+      spdlog::info("RegisterLocalOrder: external_id={} 已存在，跳过重复登记", external_id);
+      return true;
+    }
+    auto order = std::make_shared<stQmtOrder>();
+    order->strategy_id = 0;
+    order->order_id = next_local_order_id_++;
+    order->external_id = external_id;
+    order->symbol = symbol;
+    order->buy_sell = buy ? 'B' : 'S';
+    order->price = price;
+    order->qty = quantity;
+    order->order_type = "LMT";
+    order->status = "Pending";
+    order->volume_total = quantity;
+    order->status_msg = "dfcf-varnel-ui";
+    order->create_time = NowText();
+    const OrderKey key{0, order->order_id};
+    orders_[key] = order;
+    external_ids_[external_id] = key;
+    snapshot = *order;
+  }
+  spdlog::info("RegisterLocalOrder: order_id={} external_id={} {} {} qty={} price={}", snapshot.order_id, external_id,
+               symbol, buy ? "买" : "卖", quantity, price);
+  OrderPush(snapshot);
+  return true;
+}
+
+void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string& status, int32_t filled_qty,
+                                         const std::string& qmt_order_id, int32_t strategy_id, int32_t order_id,
+                                         const std::string& symbol, double price, int32_t quantity,
+                                         const std::string& direction) {
+  const std::string stored_symbol = symbol.empty() ? std::string() : ToPrefixedStockCode(symbol);
+  const bool finishing = IsFinishingStatus(status);
+  auto apply = [&](stQmtOrder& order) {
+    order.status = status;
+    order.volume_traded = filled_qty;
+    order.volume_total = std::max(0, order.qty - filled_qty);
+    order.trade_qty = filled_qty;
+    if (filled_qty > 0) order.trade_price = price > 0 ? price : order.price;
+    if (!qmt_order_id.empty()) order.qmt_order_id = qmt_order_id;
+  };
+
+  stQmtOrder snapshot;
+  bool found = false;
+  {
+    std::lock_guard lock(orders_mutex_);
+    OrderPtr record;
+    auto ext = external_ids_.find(external_id);
+    if (ext != external_ids_.end()) {
+      auto it = orders_.find(ext->second);
+      if (it != orders_.end()) record = it->second;
+    }
+    if (!record && order_id > 0) {
+      auto it = orders_.find(OrderKey{strategy_id, order_id});
+      if (it != orders_.end()) {
+        record = it->second;
+        spdlog::info("OnRedisOrderStatus 按 order_id 找回内存订单: external_id={} order_id={} status={}",
+                     external_id, order_id, status);
+      }
+    }
+    if (!record && !qmt_order_id.empty()) {
+      for (const auto& [key, candidate] : orders_) {
+        if (candidate->qmt_order_id == qmt_order_id) {
+          record = candidate;
+          spdlog::info("OnRedisOrderStatus 按 qmt_order_id 找回内存订单: external_id={} qmt_order_id={} order_id={} "
+                       "status={}",
+                       external_id, qmt_order_id, key.second, status);
+          break;
+        }
+      }
+    }
+    if (record) {
+      found = true;
+      apply(*record);
+      snapshot = *record;
+      if (finishing) {
+        orders_.erase(OrderKey{record->strategy_id, record->order_id});
+        external_ids_.erase(record->external_id);
+        if (external_id > 0) external_ids_.erase(external_id);
+      }
+    }
+  }
+
+  if (!found) {
+    if (order_id <= 0) {
+      spdlog::warn("OnRedisOrderStatus 订单不存在: external_id={} strategy_id={} order_id={} status={} symbol={}",
+                   external_id, strategy_id, order_id, status, symbol);
+      return;
+    }
+    spdlog::info("OnRedisOrderStatus 内存无订单，按 strategy_id/order_id 恢复: external_id={} strategy_id={} "
+                 "order_id={} status={} symbol={} -> {}",
+                 external_id, strategy_id, order_id, status, symbol, stored_symbol);
+    snapshot.strategy_id = strategy_id;
+    snapshot.order_id = order_id;
+    snapshot.external_id = external_id;
+    snapshot.symbol = stored_symbol.empty() ? symbol : stored_symbol;
+    snapshot.price = price;
+    snapshot.qty = quantity > 0 ? quantity : filled_qty;
+    snapshot.buy_sell = direction.find("卖") != std::string::npos ? 'S' : 'B';
+    snapshot.order_type = "LMT";
+    apply(snapshot);
+  }
+  spdlog::info("OnRedisOrderStatus 更新订单: order_id={}, external_id={}, status={}, qmt_order_id={}, 准备 OrderPush",
+               snapshot.order_id, external_id, snapshot.status, snapshot.qmt_order_id);
+  OrderPush(snapshot);
+  if (finishing) ArchiveOrder(snapshot);
+}
+
+bool CStrategyCenter::FailOrder(int32_t external_id, const std::string& reason) {
+  stQmtOrder snapshot;
+  {
+    std::lock_guard lock(orders_mutex_);
+    auto ext = external_ids_.find(external_id);
+    if (ext == external_ids_.end()) return false;
+    auto it = orders_.find(ext->second);
+    external_ids_.erase(ext);
+    if (it == orders_.end()) return false;
+    it->second->status = "Failed";
+    it->second->status_msg = reason;
+    snapshot = *it->second;
+    orders_.erase(it);
+  }
+  spdlog::warn("订单失败: order_id={}, external_id={}, {}", snapshot.order_id, external_id, reason);
+  OrderPush(snapshot);
+  ArchiveOrder(snapshot);
+  return true;
+}
+
+void CStrategyCenter::OrderPush(const stQmtOrder& order) {
+  const int32_t code = OrderStatusCode(order.status);
+  {
+    std::lock_guard lock(link_mutex_);
+    if (!push_sender_) {
+      spdlog::warn("OrderPush 跳过: investor_client_ 未连接, order_id={}, status={}", order.order_id, order.status);
+      return;
+    }
+  }
+  investor::PushMessage frame;
+  auto* push = frame.mutable_order_push();
+  push->set_strategy_id(order.strategy_id);
+  push->set_order_id(order.order_id);
+  push->set_symbol(order.symbol);
+  push->set_buy_sell(order.buy_sell);
+  push->set_price(order.price);
+  push->set_qty(order.qty);
+  push->set_volume_traded(order.volume_traded);
+  push->set_volume_total(order.volume_total);
+  push->set_order_status(code);
+  push->set_status_msg(order.status_msg);
+  push->set_trade_price(order.trade_price);
+  push->set_trade_qty(order.trade_qty);
+  Send(frame);
+  spdlog::info("OrderPush 已推送到 strategy-router: order_id={}, status={}, order_status={}", order.order_id,
+               order.status, code);
+}
+
+void CStrategyCenter::ArchiveOrder(const stQmtOrder& order) {
+  std::lock_guard lock(history_mutex_);
+  history_.push_back(order);
+  while (history_.size() > kHistoryLimit) history_.pop_front();
+}
+
+std::vector<stQmtOrder> CStrategyCenter::ActiveOrders() const {
+  std::vector<stQmtOrder> out;
+  ForEachActiveOrder([&](const stQmtOrder& order) { out.push_back(order); });
+  return out;
+}
+
+std::vector<int32_t> CStrategyCenter::ActiveExternalIds() const {
+  std::lock_guard lock(orders_mutex_);
+  std::vector<int32_t> out;
+  for (const auto& [ext, key] : external_ids_) {
+    if (orders_.count(key) != 0) out.push_back(ext);
+  }
+  return out;
+}
+
+std::vector<stQmtOrder> CStrategyCenter::History() const {
+  std::vector<stQmtOrder> out;
+  ForEachHistory([&](const stQmtOrder& order) { out.push_back(order); });
+  return out;
+}
+
+void CStrategyCenter::ForEachActiveOrder(const std::function<void(const stQmtOrder&)>& fn) const {
+  std::lock_guard lock(orders_mutex_);
+  std::vector<OrderPtr> sorted;
+  for (const auto& [key, order] : orders_) sorted.push_back(order);
+  std::sort(sorted.begin(), sorted.end(), [](const OrderPtr& a, const OrderPtr& b) { return a->order_id < b->order_id; });
+  for (const auto& order : sorted) fn(*order);
+}
+
+void CStrategyCenter::ForEachHistory(const std::function<void(const stQmtOrder&)>& fn) const {
+  std::lock_guard lock(history_mutex_);
+  for (const auto& order : history_) fn(order);
+}
+
+}  // namespace quorvel::gateway::router_core

@@ -1,0 +1,280 @@
+#include "quorvel/gateway/router_core/strategy_center.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "investor.pb.h"
+
+namespace quorvel::gateway::router_core {
+namespace {
+
+// A core with a recording sink and router, logged in on one connection.
+class CoreFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core_.SetPushSender([this](const investor::PushMessage& frame) {
+      std::lock_guard lock(mu_);
+      frames_.push_back(frame);
+    });
+    core_.SetTradeSignalSink([this](const std::string& line) -> zov::Status {
+      std::lock_guard lock(mu_);
+      if (!sink_error_.empty()) return zov::Status::Fail(1, sink_error_);
+      signals_.push_back(line);
+      return {};
+    });
+    Login(connection_);
+  }
+
+  void Login(const std::shared_ptr<int>& connection, int code = 0) {
+    investor::UserLoginRsp rsp;
+    rsp.set_code(code);
+    rsp.set_investor_id(10040);
+    core_.OnUserLoginRsp(connection, rsp);
+  }
+
+  investor::CreateOrderReq Create(int32_t strategy_id, int32_t order_id, int32_t qty = 100,
+                                  const std::string& type = "LMT") {
+    investor::CreateOrderReq req;
+    req.set_strategy_id(strategy_id);
+    req.set_order_id(order_id);
+    req.set_symbol("EURUSD");
+    req.set_buy_sell(66);
+    req.set_price(1.085);
+    req.set_qty(qty);
+    req.set_order_type(type);
+    return req;
+  }
+
+  investor::CancelOrderReq Cancel(int32_t strategy_id, int32_t order_id) {
+    investor::CancelOrderReq req;
+    req.set_strategy_id(strategy_id);
+    req.set_order_id(order_id);
+    return req;
+  }
+
+  std::vector<investor::PushMessage> TakeFrames() {
+    std::lock_guard lock(mu_);
+    return std::exchange(frames_, {});
+  }
+  std::vector<std::string> TakeSignals() {
+    std::lock_guard lock(mu_);
+    return std::exchange(signals_, {});
+  }
+  // The pushes among the frames, as (order_status, volume_total).
+  static std::vector<std::pair<int, int>> Pushes(const std::vector<investor::PushMessage>& frames) {
+    std::vector<std::pair<int, int>> out;
+    for (const auto& f : frames) {
+      if (f.has_order_push()) out.emplace_back(f.order_push().order_status(), f.order_push().volume_total());
+    }
+    return out;
+  }
+
+  std::mutex mu_;
+  std::vector<investor::PushMessage> frames_;
+  std::vector<std::string> signals_;
+  std::string sink_error_;
+  std::shared_ptr<int> connection_ = std::make_shared<int>(1);
+  CStrategyCenter core_;
+};
+
+TEST_F(CoreFixture, CreateWritesSignalAnswersAndPushes) {
+  core_.CreateOrder(connection_, Create(12, 345, 10, "MKT"));
+  EXPECT_EQ(TakeSignals(),
+            std::vector<std::string>{
+                R"({"action":"buy","external_id":1,"open_close":"O","order_type":"market","price":1.085,"quantity":10,"remark":"strategy_id=12, order_id=345","symbol":"EURUSD"})"});
+  auto frames = TakeFrames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].create_order_rsp().code(), 0);
+  EXPECT_EQ(frames[0].create_order_rsp().message(), "订单已提交");
+  EXPECT_EQ(frames[1].order_push().order_status(), 1);
+  EXPECT_EQ(frames[1].order_push().volume_total(), 10);
+}
+
+TEST_F(CoreFixture, RepeatedPairIsRefusedWithoutSignal) {
+  core_.CreateOrder(connection_, Create(12, 345));
+  TakeSignals();
+  TakeFrames();
+  core_.CreateOrder(connection_, Create(12, 345));
+  EXPECT_TRUE(TakeSignals().empty());
+  auto frames = TakeFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].create_order_rsp().code(), 8);
+  EXPECT_EQ(frames[0].create_order_rsp().message(), "订单编号出现重复");
+  core_.CreateOrder(connection_, Create(13, 345));  // same order id, another strategy
+  EXPECT_EQ(TakeSignals().size(), 1u);
+  EXPECT_EQ(core_.ActiveOrders().size(), 2u);
+}
+
+TEST_F(CoreFixture, RequestsWaitForLoginOnTheirConnection) {
+  auto other = std::make_shared<int>(2);
+  core_.CreateOrder(other, Create(12, 1));
+  Login(connection_, 1001);  // refused
+  core_.CreateOrder(connection_, Create(12, 2));
+  core_.CancelOrder(connection_, Cancel(12, 2));
+  EXPECT_TRUE(TakeSignals().empty());
+  EXPECT_TRUE(TakeFrames().empty());
+  Login(other);
+  core_.CreateOrder(other, Create(12, 3));
+  EXPECT_EQ(TakeSignals().size(), 1u);
+}
+
+TEST_F(CoreFixture, CancelPaths) {
+  auto cancel_reply = [&](int32_t order_id) {
+    core_.CancelOrder(connection_, Cancel(12, order_id));
+    auto frames = TakeFrames();
+    EXPECT_FALSE(frames.empty());
+    return frames.empty() ? std::make_pair(-1, std::string()) : std::make_pair(frames[0].cancel_order_rsp().code(), frames[0].cancel_order_rsp().message());
+  };
+  EXPECT_EQ(cancel_reply(999), std::make_pair(1, std::string("订单不存在")));
+
+  core_.CreateOrder(connection_, Create(12, 1));
+  core_.OnRedisOrderStatus(1, "Submitted", 0, "T100", 0, 0, "", 0, 0, "");
+  TakeSignals();
+  TakeFrames();
+  EXPECT_EQ(cancel_reply(1), std::make_pair(0, std::string("撤单请求已提交")));
+  EXPECT_EQ(TakeSignals(), std::vector<std::string>{R"({"action":"cancel","external_id":1,"qmt_order_id":"T100"})"});
+  EXPECT_EQ(core_.ActiveOrders().at(0).status, "Submitted");  // the outcome comes as a report
+
+  // Without a broker number the bridge is still asked, and its report decides.
+  core_.CreateOrder(connection_, Create(12, 2));
+  TakeSignals();
+  TakeFrames();
+  core_.CancelOrder(connection_, Cancel(12, 2));
+  EXPECT_EQ(TakeSignals(), std::vector<std::string>{R"({"action":"cancel","external_id":2})"});
+  auto frames = TakeFrames();
+  EXPECT_EQ(Pushes(frames), (std::vector<std::pair<int, int>>{{4, 100}}));
+  EXPECT_EQ(frames.back().cancel_order_rsp().message(), "撤单请求已提交");
+  core_.OnRedisOrderStatus(2, "Filled", 100, "T101", 0, 0, "", 1.09, 0, "");  // the fill won the race
+  frames = TakeFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].order_push().order_status(), 3);
+  EXPECT_DOUBLE_EQ(frames[0].order_push().trade_price(), 1.09);
+
+  core_.OnRedisOrderStatus(1, "Filled", 100, "", 0, 0, "", 0, 0, "");
+  TakeFrames();
+  EXPECT_EQ(cancel_reply(1), std::make_pair(1, std::string("订单不存在")));
+}
+
+TEST_F(CoreFixture, StatusReportsUpdateTheRecord) {
+  core_.CreateOrder(connection_, Create(12, 1));
+  TakeFrames();
+  core_.OnRedisOrderStatus(1, "Partial", 30, "T1", 0, 0, "EURUSD", 0, 100, "buy");
+  auto frames = TakeFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  const auto& partial = frames[0].order_push();
+  EXPECT_EQ(partial.order_status(), 2);
+  EXPECT_EQ(partial.volume_traded(), 30);
+  EXPECT_EQ(partial.volume_total(), 70);
+  EXPECT_EQ(partial.trade_qty(), 30);
+  EXPECT_DOUBLE_EQ(partial.trade_price(), 1.085);  // no fill price in the report: the order's
+
+  core_.OnRedisOrderStatus(1, "CancelFailed", 30, "", 0, 0, "", 0, 0, "");
+  EXPECT_EQ(Pushes(TakeFrames()), (std::vector<std::pair<int, int>>{{0, 70}}));
+  EXPECT_EQ(core_.ActiveOrders().size(), 1u);
+
+  core_.OnRedisOrderStatus(1, "Filled", 130, "", 0, 0, "", 0, 0, "");  // overfill: never negative
+  EXPECT_EQ(Pushes(TakeFrames()), (std::vector<std::pair<int, int>>{{3, 0}}));
+  EXPECT_TRUE(core_.ActiveOrders().empty());
+  ASSERT_EQ(core_.History().size(), 1u);
+  EXPECT_EQ(core_.History()[0].status, "Filled");
+
+  core_.OnRedisOrderStatus(1, "Filled", 100, "", 0, 0, "", 0, 0, "");  // unknown now, order id 0: dropped
+  EXPECT_TRUE(TakeFrames().empty());
+}
+
+TEST_F(CoreFixture, ReportByBrokerNumberUnmapsTheOwnExternalId) {
+  core_.CreateOrder(connection_, Create(12, 1));
+  core_.OnRedisOrderStatus(1, "Submitted", 0, "T7", 0, 0, "", 0, 0, "");
+  core_.OnRedisOrderStatus(55, "Canceled", 0, "T7", 0, 0, "", 0, 0, "");
+  EXPECT_TRUE(core_.ActiveExternalIds().empty());
+  TakeFrames();
+  core_.OnRedisOrderStatus(1, "Filled", 100, "", 0, 0, "", 0, 0, "");
+  EXPECT_TRUE(TakeFrames().empty());
+}
+
+TEST_F(CoreFixture, UnwrittenSignalsFail) {
+  sink_error_ = "WriteFile stdin 失败";
+  core_.CreateOrder(connection_, Create(12, 1));
+  auto frames = TakeFrames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].order_push().order_status(), 6);
+  EXPECT_EQ(frames[0].order_push().status_msg(), "WriteFile stdin 失败");
+  EXPECT_EQ(frames[1].create_order_rsp().code(), 6);
+  EXPECT_EQ(frames[1].create_order_rsp().message(), "委托下单失败");
+  EXPECT_TRUE(core_.ActiveOrders().empty());
+
+  sink_error_.clear();
+  core_.CreateOrder(connection_, Create(12, 2));
+  TakeFrames();
+  sink_error_ = "Python 进程未运行";
+  core_.CancelOrder(connection_, Cancel(12, 2));
+  frames = TakeFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].cancel_order_rsp().code(), 6);
+  EXPECT_EQ(frames[0].cancel_order_rsp().message(), "委托撤单失败");
+  EXPECT_EQ(core_.ActiveOrders().at(0).status, "Pending");
+}
+
+TEST_F(CoreFixture, WithoutAdapterCancelIsLocal) {
+  core_.SetTradeSignalSink(nullptr);
+  core_.CreateOrder(connection_, Create(12, 1));
+  TakeFrames();
+  core_.CancelOrder(connection_, Cancel(12, 1));
+  auto frames = TakeFrames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].order_push().order_status(), 5);
+  EXPECT_EQ(frames[0].order_push().status_msg(), "未获QMT委托号前已撤单");
+  EXPECT_EQ(frames[1].cancel_order_rsp().message(), "撤单成功（尚未取得QMT委托号）");
+  core_.CancelOrder(connection_, Cancel(12, 1));
+  EXPECT_EQ(TakeFrames().at(0).cancel_order_rsp().code(), 1);
+}
+
+TEST_F(CoreFixture, LocalOrdersShareTheExternalIdCounter) {
+  EXPECT_FALSE(core_.RegisterLocalOrder(0, true, "EURUSD", 10, 1.1));
+  const int32_t window_id = core_.NextExternalId();
+  EXPECT_TRUE(core_.RegisterLocalOrder(window_id, false, "EURUSD", 10, 1.1));
+  EXPECT_TRUE(core_.RegisterLocalOrder(window_id, false, "EURUSD", 10, 1.1));
+  core_.CreateOrder(connection_, Create(12, 1));
+  auto orders = core_.ActiveOrders();
+  ASSERT_EQ(orders.size(), 2u);
+  EXPECT_EQ(orders[0].order_id, 1);
+  EXPECT_EQ(orders[0].external_id, 2);
+  EXPECT_EQ(orders[1].order_id, CStrategyCenter::kFirstLocalOrderId);
+  EXPECT_EQ(orders[1].buy_sell, 'S');
+  EXPECT_TRUE(core_.FailOrder(window_id, "WriteFile stdin 失败"));
+  EXPECT_EQ(core_.History().back().status, "Failed");
+}
+
+TEST_F(CoreFixture, HistoryKeepsTheNewest4000) {
+  core_.SetTradeSignalSink(nullptr);
+  for (int32_t id = 1; id <= 4001; ++id) {
+    core_.RegisterLocalOrder(id, true, "EURUSD", 1, 1.0);
+    core_.OnRedisOrderStatus(id, "Filled", 1, "", 0, 0, "", 0, 0, "");
+  }
+  auto history = core_.History();
+  ASSERT_EQ(history.size(), 4000u);
+  EXPECT_EQ(history.front().external_id, 2);
+}
+
+TEST_F(CoreFixture, AccountSyncIsRefusedFromTheWorker) {
+  core_.Start(T_AppConfig{});
+  investor::SyncAccountReq req;
+  req.set_strategy_id(12);
+  req.set_request_id(9);
+  core_.SyncAccountReq(connection_, req);
+  std::vector<investor::PushMessage> frames;
+  for (int tries = 0; tries < 200 && frames.empty(); ++tries) {
+    frames = TakeFrames();
+    if (frames.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].sync_account_rsp().code(), 1);
+  EXPECT_EQ(frames[0].sync_account_rsp().message(), "网关未注册账户同步处理");
+  EXPECT_EQ(frames[0].sync_account_rsp().request_id(), 9);
+  core_.Stop();
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::router_core

@@ -1,0 +1,86 @@
+#include "quorvel/gateway/router_core/trade_signal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace quorvel::gateway::router_core {
+namespace {
+
+stQmtOrder Order(int32_t buy_sell, const std::string& type, int32_t open_close) {
+  stQmtOrder order;
+  order.strategy_id = 12;
+  order.order_id = 345;
+  order.external_id = 7;
+  order.symbol = "sh600000";
+  order.buy_sell = buy_sell;
+  order.open_close = open_close;
+  order.order_type = type;
+  order.price = 10.5;
+  order.qty = 100;
+  return order;
+}
+
+TEST(TradeSignal, OrderSignalTexts) {
+  struct Row {
+    const char* name;
+    stQmtOrder order;
+    const char* expected;
+  } rows[] = {
+      {"limit buy", Order('B', "LMT", 0),
+       R"({"action":"buy","external_id":7,"open_close":"O","order_type":"limit","price":10.5,"quantity":100,"remark":"strategy_id=12, order_id=345","symbol":"600000.SH"})"},
+      {"lower-case side b buys", Order('b', "mkt", 'C'),
+       R"({"action":"buy","external_id":7,"open_close":"C","order_type":"limit","price":10.5,"quantity":100,"remark":"strategy_id=12, order_id=345","symbol":"600000.SH"})"},
+      {"market sell", Order('S', "market", 0),
+       R"({"action":"sell","external_id":7,"open_close":"O","order_type":"market","price":10.5,"quantity":100,"remark":"strategy_id=12, order_id=345","symbol":"600000.SH"})"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(BuildOrderSignal(row.order), row.expected);
+  }
+}
+
+TEST(TradeSignal, CancelSignalsAndStatusCodes) {
+  EXPECT_EQ(BuildCancelSignal(7, "889"), R"({"action":"cancel","external_id":7,"qmt_order_id":"889"})");
+  EXPECT_EQ(BuildCancelSignal(7, ""), R"({"action":"cancel","external_id":7})");
+  const std::pair<const char*, int> codes[] = {{"Pending", 1}, {"Submitted", 1}, {"Queued", 1}, {"Partial", 2},
+                                               {"Filled", 3},  {"Canceling", 4}, {"Canceled", 5}, {"Rejected", 6},
+                                               {"Failed", 6},  {"CancelFailed", 0}, {"", 0},     {"filled", 0}};
+  for (const auto& [status, code] : codes) {
+    SCOPED_TRACE(status);
+    EXPECT_EQ(OrderStatusCode(status), code);
+  }
+}
+
+TEST(TradeSignal, CreateTimeText) {
+  // 2026-12-16 01:31:05 UTC is 09:31:05 in Asia/Shanghai (the test main pins it).
+  const auto base = std::chrono::system_clock::from_time_t(1797384665);
+  EXPECT_EQ(FormatCreateTime(base), "2026-Dec-16 09:31:05");
+  EXPECT_EQ(FormatCreateTime(base + std::chrono::microseconds(123456)), "2026-Dec-16 09:31:05.123456");
+}
+
+TEST(OrderTrack, KeysAndMerging) {
+  EXPECT_EQ(MakeOrderTrackKey("qmt:report:8881"), "ruze:order_track:8881");
+  EXPECT_EQ(MakeOrderTrackKey("report"), "ruze:order_track");
+  EXPECT_EQ(MakeOrderTrackKey("report:"), "ruze:order_track");
+
+  stQmtOrder order = Order('b', "LMT", 0);
+  order.status = "Pending";
+  auto first = MergeOrderTrackEntry("", order);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(*first,
+            R"({"7":{"direction":"买入","last_published_status":"Pending","order_id":345,"price":10.5,"quantity":100,"strategy_id":12,"symbol":"sh600000"}})");
+  order.external_id = 10;
+  order.buy_sell = 'S';
+  order.qmt_order_id = "889";
+  auto second = MergeOrderTrackEntry(R"({"9":{"keep":1}})", order);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second->find(R"("10":{)"), 1u) << *second;  // names compare as text: 10 before 9
+  EXPECT_NE(second->find(R"("wtbh":"889")"), std::string::npos);
+  EXPECT_NE(second->find(R"("9":{"keep":1})"), std::string::npos);
+  EXPECT_FALSE(MergeOrderTrackEntry("not json", order).ok());
+  EXPECT_FALSE(MergeOrderTrackEntry("[1,2]", order).ok());
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::router_core

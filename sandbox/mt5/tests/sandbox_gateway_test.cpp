@@ -1,0 +1,153 @@
+// The MT5 gateway's channel (mt5-channel-run, its own process) with the real
+// bridge over the fake broker, against the sandbox's trading centre: a strategy
+// bound to an MT5 investor orders through the trading centre and reads its
+// order pushes at the message centre, as the terminal does.
+
+#include <grpcpp/grpcpp.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "live_world.h"
+#include "strategy.grpc.pb.h"
+#include "zov/os/process.h"
+
+namespace sandbox::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Mt5GatewayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    investor_ = world_.AddInvestor(1001, "mt5-key", "9001", "mt5");
+    strategy_ = world_.AddStrategy(1001, 1000000, investor_.investor_id);
+    stub_ = strategy::StrategyService::NewStub(
+        grpc::CreateChannel(world_.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
+
+    char pattern[] = "/tmp/quorvel-mt5-e2e-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    std::filesystem::create_directories(dir_ + "/broker");
+    std::ofstream(dir_ + "/broker/9001.json") << R"({"scenario":{"prices":{"EURUSD":1.0855}}})";
+    std::ofstream(dir_ + "/mt5-gateway.yml")
+        << "strategy_router: {enabled: true, server: '" << world_.world->Address("strategy_router")
+        << "', apikey: mt5-key}\nmt5: {login: 9001, poll_interval: 1}\n"
+        << "message_center: {enabled: true, user_id: '1001', server: '" << world_.world->Address("message_center") << "'}\n";
+
+    const std::string bin = std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin";
+    zov::os::SpawnOptions options;
+    options.argv = {bin + "/mt5-channel-run", "--config", dir_ + "/mt5-gateway.yml", "--id",
+                    std::to_string(investor_.investor_id)};
+    options.env_set = {{"PYTHONPATH", bin + "/sandbox-python"}, {"QUORVEL_MT5_FAKE_DIR", dir_ + "/broker"}};
+    auto spawned = zov::os::Process::Spawn(options);
+    ASSERT_TRUE(spawned.ok()) << spawned.message();
+    gateway_.emplace(std::move(*spawned));
+  }
+
+  void TearDown() override {
+    if (gateway_) {
+      const auto status = gateway_->Stop(5000);
+      EXPECT_TRUE(status.ok()) << "the runner ends cleanly on SIGTERM";
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  bool WaitForGateway() {
+    for (int tries = 0; tries < 300; ++tries) {
+      if (world_.live.engine->GatewayConnected(investor_.investor_id)) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  strategy::CreateOrderRsp Order(int order_id, const std::string& type, double price) {
+    strategy::CreateOrderReq req;
+    req.set_strategy_id(strategy_.strategy_id);
+    req.set_order_id(order_id);
+    req.set_symbol("EURUSD");
+    req.set_openclose(79);
+    req.set_buysell(66);
+    req.set_order_type(type);
+    req.set_price(price);
+    req.set_volume(10);
+    strategy::CreateOrderRsp rsp;
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + 5s);
+    EXPECT_TRUE(stub_->CreateOrder(&context, req, &rsp).ok());
+    return rsp;
+  }
+
+  // Reads "stgyorder.{}" until the order reaches `status`; its last push.
+  std::optional<message_push::PushMessage> AwaitStatus(WsTestClient& watcher, int order_id, int status) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < until) {
+      auto bytes = watcher.Next(1s);
+      if (!bytes) continue;
+      message_push::PushMessage frame;
+      if (!frame.ParseFromString(*bytes) || !frame.has_strategy_order_push()) continue;
+      const auto& push = frame.strategy_order_push();
+      if (push.order_id() == order_id && push.status() == status) return frame;
+    }
+    return std::nullopt;
+  }
+
+  LiveWorld world_;
+  InvestorRecord investor_;
+  StrategyRecord strategy_;
+  std::unique_ptr<strategy::StrategyService::Stub> stub_;
+  std::string dir_;
+  std::optional<zov::os::Process> gateway_;
+};
+
+TEST_F(Mt5GatewayTest, MarketOrderFillsAtTheBrokerAndLimitOrderCancels) {
+  ASSERT_TRUE(WaitForGateway()) << "mt5-channel-run never logged in on the order channel";
+  WsTestClient watcher;
+  ASSERT_TRUE(watcher.Connect(world_.world->Address("message_center")));
+  ASSERT_EQ(LoginPush(watcher, "demo", "quorvel123").code(), 0);
+  ASSERT_EQ(SubscribePush(watcher, "stgyorder." + std::to_string(strategy_.strategy_id)).success_channels_size(), 1);
+
+  auto market = Order(2, "MKT", 1.0855);
+  ASSERT_EQ(market.code(), 0) << market.message();
+  auto filled = AwaitStatus(watcher, market.order_id(), 3);
+  ASSERT_TRUE(filled.has_value()) << "the market order never came back filled";
+  EXPECT_DOUBLE_EQ(filled->strategy_order_push().trade_price(), 1.0855);
+
+  auto limit = Order(3, "LMT", 1.0);
+  ASSERT_EQ(limit.code(), 0) << limit.message();
+  ASSERT_TRUE(AwaitStatus(watcher, limit.order_id(), 1).has_value());
+  std::this_thread::sleep_for(500ms);  // let the bridge rest it at the broker
+  strategy::CancelOrderReq cancel;
+  cancel.set_strategy_id(strategy_.strategy_id);
+  cancel.set_order_id(limit.order_id());
+  strategy::CancelOrderRsp cancelled;
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + 5s);
+  ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &cancelled).ok());
+  ASSERT_EQ(cancelled.code(), 0) << cancelled.message();
+  EXPECT_TRUE(AwaitStatus(watcher, limit.order_id(), 5).has_value()) << "the resting order never cancelled";
+}
+
+TEST_F(Mt5GatewayTest, InvestorStoppingEndsTheGateway) {
+  ASSERT_TRUE(WaitForGateway());
+  message_push::PushMessage stop;
+  stop.mutable_investor_status_push()->set_investor_id(investor_.investor_id);
+  stop.mutable_investor_status_push()->set_status(message_push::INVESTOR_STOPPING);
+  const std::string channel = "investorstatus." + std::to_string(investor_.investor_id);
+  // Published until the gateway, logged in at the message centre with its router key, has heard it.
+  std::optional<zov::os::ExitStatus> ended;
+  for (int tries = 0; tries < 100 && !ended; ++tries) {
+    world_.world->bus().Publish(channel, stop.SerializeAsString());
+    ended = gateway_->WaitFor(100);
+  }
+  ASSERT_TRUE(ended.has_value()) << "the gateway did not stop on INVESTOR_STOPPING";
+  EXPECT_TRUE(ended->ok());
+  gateway_.reset();
+}
+
+}  // namespace
+}  // namespace sandbox::testing

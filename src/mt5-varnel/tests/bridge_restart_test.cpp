@@ -1,0 +1,189 @@
+// The real bridge script over the sandbox's fake broker: orders from the
+// router core, a bridge that dies mid-run, and one that hangs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "investor.pb.h"
+#include "quorvel/gateway/mt5/mt5_payloads.h"
+#include "quorvel/gateway/mt5/mt5_trade_channel.h"
+#include "quorvel/gateway/router_core/strategy_center.h"
+#include "test_files.h"
+#include "tolmarx/event_bus/queued_event_bus.h"
+
+namespace quorvel::gateway::mt5 {
+namespace {
+
+using namespace std::chrono_literals;
+
+class BridgeFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* binary = std::getenv("QUORVEL_BINARY_DIR");
+    ASSERT_NE(binary, nullptr);
+    options_.executable_dir = std::string(binary) + "/bin";
+    options_.extra_env["PYTHONPATH"] = std::string(binary) + "/bin/sandbox-python";
+    options_.extra_env["QUORVEL_MT5_FAKE_DIR"] = dir_.path() + "/broker";
+    options_.timing.restart_initial = 100ms;
+    subscription_ = bus_.Subscribe<mt5gw::stMt5GatewayLogLine>(
+        [this](const mt5gw::stMt5GatewayLogLine& line) { logs_.push_back(line.text); });
+  }
+  void TearDown() override {
+    if (channel_) channel_->Stop();
+  }
+
+  // The broker account 7001 with its scenario, and the gateway's file.
+  std::string Setup(const nlohmann::json& scenario, int interval) {
+    dir_.Write("broker/7001.json", nlohmann::json{{"scenario", scenario}}.dump());
+    return dir_.Write("mt5-gateway.yml", "strategy_router: {enabled: true, server: 'ws://127.0.0.1:9'}\n"
+                                         "mt5: {login: 7001, poll_interval: " +
+                                             std::to_string(interval) + "}\n");
+  }
+
+  nlohmann::json Broker() { return nlohmann::json::parse(dir_.Read("broker/7001.json")); }
+
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+    return testing::PumpUntil(bus_, done, limit);
+  }
+  bool Logged(const std::string& text) const { return testing::AnyLineHolds(logs_, text); }
+
+  // Captures the core's pushes and logs it in on a connection of the test's own.
+  void AttachRouter(router_core::CStrategyCenter& core) {
+    core.SetPushSender([this](const investor::PushMessage& frame) {
+      std::lock_guard lock(mu_);
+      frames_.push_back(frame);
+    });
+    investor::UserLoginRsp ok;
+    core.OnUserLoginRsp(connection_, ok);
+  }
+  int LastPushStatus(int32_t order_id) {
+    std::lock_guard lock(mu_);
+    int status = -1;
+    for (const auto& f : frames_) {
+      if (f.has_order_push() && f.order_push().order_id() == order_id) status = f.order_push().order_status();
+    }
+    return status;
+  }
+  investor::PushMessage LastPush(int32_t order_id) {
+    std::lock_guard lock(mu_);
+    investor::PushMessage last;
+    for (const auto& f : frames_) {
+      if (f.has_order_push() && f.order_push().order_id() == order_id) last = f;
+    }
+    return last;
+  }
+  investor::CreateOrderReq Order(int32_t order_id, const std::string& type, double price) {
+    investor::CreateOrderReq req;
+    req.set_strategy_id(12);
+    req.set_order_id(order_id);
+    req.set_symbol("EURUSD");
+    req.set_buy_sell('B');
+    req.set_price(price);
+    req.set_qty(10);
+    req.set_order_type(type);
+    return req;
+  }
+
+  testing::TempDir dir_;
+  Mt5ChannelOptions options_;
+  tolmarx::event_bus::QueuedEventBus bus_;
+  tolmarx::event_bus::Subscription subscription_;
+  std::vector<std::string> logs_;
+  std::unique_ptr<Mt5TradeChannel> channel_;
+  std::shared_ptr<int> connection_ = std::make_shared<int>(1);
+  std::mutex mu_;
+  std::vector<investor::PushMessage> frames_;
+};
+
+TEST_F(BridgeFixture, RouterOrdersFillAndCancel) {
+  channel_ = std::make_unique<Mt5TradeChannel>(options_);
+  ASSERT_TRUE(channel_->Start(nullptr, &bus_, Setup({{"prices", {{"EURUSD", 1.085}}}}, 60), nullptr, 0));
+  auto core = channel_->router_core();
+  ASSERT_TRUE(core);
+  AttachRouter(*core);
+  ASSERT_TRUE(PumpUntil([&] { return Logged("trade_allowed=True"); }));
+
+  core->CreateOrder(connection_, Order(1, "MKT", 1.085));
+  core->CreateOrder(connection_, Order(2, "LMT", 1.0));  // rests below the market
+  ASSERT_TRUE(PumpUntil([&] { return LastPushStatus(1) == 3 && LastPushStatus(2) == 1; }));
+  EXPECT_DOUBLE_EQ(LastPush(1).order_push().trade_price(), 1.085);
+  EXPECT_EQ(LastPush(1).order_push().volume_traded(), 10);
+
+  ASSERT_TRUE(PumpUntil([&] { return !core->ActiveOrders().empty() && !core->ActiveOrders()[0].qmt_order_id.empty(); }));
+  investor::CancelOrderReq cancel;
+  cancel.set_strategy_id(12);
+  cancel.set_order_id(2);
+  core->CancelOrder(connection_, cancel);
+  ASSERT_TRUE(PumpUntil([&] { return LastPushStatus(2) == 5; }));
+  EXPECT_EQ(Broker()["deals"].size(), 1u);
+  EXPECT_TRUE(Broker()["orders"].empty());
+}
+
+TEST_F(BridgeFixture, KilledBridgeRestartsWithoutLosingOrders) {
+  channel_ = std::make_unique<Mt5TradeChannel>(options_);
+  // The first order is placed and the process ends before it can say so.
+  ASSERT_TRUE(channel_->Start(nullptr, &bus_,
+                              Setup({{"prices", {{"EURUSD", 1.085}}}, {"exit_after_order", 1}, {"exit_code", 3}}, 60),
+                              nullptr, 0));
+  auto core = channel_->router_core();
+  AttachRouter(*core);
+  ASSERT_TRUE(PumpUntil([&] { return Logged("trade_allowed=True"); }));
+  core->CreateOrder(connection_, Order(1, "MKT", 1.085));
+  core->CreateOrder(connection_, Order(2, "MKT", 1.085));  // still in the pipe when the bridge ends
+
+  ASSERT_TRUE(PumpUntil([&] { return LastPushStatus(1) == 3 && LastPushStatus(2) == 6; }));
+  EXPECT_TRUE(Logged("[mt5] Python 进程已退出: 退出码 3"));
+  EXPECT_EQ(channel_->launches(), 2);
+  EXPECT_DOUBLE_EQ(LastPush(1).order_push().trade_price(), 1.085);
+  const auto deals = Broker()["deals"];
+  ASSERT_EQ(deals.size(), 1u);
+  EXPECT_EQ(deals[0]["comment"], channel_->start_tag() + "#1");
+  EXPECT_TRUE(core->ActiveOrders().empty());
+}
+
+TEST_F(BridgeFixture, HungBridgeIsKilledAndRestarted) {
+  options_.timing.min_silence = 1s;
+  channel_ = std::make_unique<Mt5TradeChannel>(options_);
+  ASSERT_TRUE(channel_->Start(nullptr, &bus_, Setup({{"hang_at_call", 12}}, 0), nullptr, 0));
+  ASSERT_TRUE(PumpUntil([&] { return channel_->launches() >= 2 && Logged("长时间无输出"); }));
+  const size_t before = logs_.size();
+  ASSERT_TRUE(PumpUntil([&] {
+    for (size_t idx = before; idx < logs_.size(); ++idx) {
+      if (logs_[idx].find("trade_allowed=True") != std::string::npos) return true;
+    }
+    return false;
+  }));
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::mt5
+
+namespace quorvel::gateway::mt5 {
+namespace {
+
+// The README's command: the bridge by hand over the fake broker, a typed buy on its input.
+TEST(BridgeByHand, ConnectsSnapshotsAndFillsATypedBuy) {
+  const std::string bin = std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin";
+  testing::TempDir dir;
+  const std::string config = dir.Write("mt5.yml", "mt5: {login: 5001, symbols: [EURUSD]}\n");
+  zov::os::SpawnOptions options;
+  options.argv = {"python3", bin + "/mt5_bridge.py", "--config", config, "--interval", "2"};
+  options.working_dir = dir.path();
+  options.env_set = {{"PYTHONPATH", bin + "/sandbox-python"}, {"QUORVEL_MT5_FAKE_DIR", dir.path() + "/broker"}};
+  auto run = zov::os::Process::Run(options, "buy EURUSD 0.01\n", 20'000);
+  ASSERT_TRUE(run.ok());
+  EXPECT_TRUE(run->status.ok()) << run->out << run->err;
+  EXPECT_NE(run->out.find(R"(@MT5:{"type":"status","state":"connected","detail":"login=5001 trade_allowed=True"})"),
+            std::string::npos)
+      << run->out;
+  EXPECT_NE(run->out.find(R"(@MT5:{"type":"snapshot")"), std::string::npos);
+  EXPECT_NE(run->out.find(R"("status":"Filled")"), std::string::npos) << run->out;
+  EXPECT_NE(run->out.find(R"("quantity":0.01)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::mt5
