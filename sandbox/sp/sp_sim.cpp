@@ -645,14 +645,14 @@ SPSIM_EXPORT int SPAPI_DeleteOrderBy(char* user_id, char* acc_no, int32_t int_or
   if (!s.logged_in) return -1;
   auto it = s.resting.find(int_order_no);
   if (it == s.resting.end()) return -2;
+  // A silent library takes the cancel and never answers: the order stays.
+  if (s.silent) return 0;
   SPApiOrder o = it->second;
   s.resting.erase(it);
-  if (!s.silent) {
-    o.Status = 6;
-    s.PostOrderReport(o);
-    o.Status = 10;
-    s.PostOrderReport(o);
-  }
+  o.Status = 6;
+  s.PostOrderReport(o);
+  o.Status = 10;
+  s.PostOrderReport(o);
   s.known[o.IntOrderNo] = o;
   return 0;
 }
