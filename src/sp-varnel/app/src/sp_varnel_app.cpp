@@ -1,13 +1,13 @@
 #include "sp/sp_varnel_app.h"
 
 #include <CLI/CLI.hpp>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <mutex>
 
 #include "app/local_data_processor.h"
+#include "zov/os/user_paths.h"
 
 namespace sp {
 
@@ -65,12 +65,8 @@ std::shared_ptr<CLocalDatabase> CLocalDatabase::Instance() {
 }
 
 std::string CLocalDatabase::DefaultPath() {
-  char path[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "hkfuturesgw.db";
-  std::string exe(path, static_cast<std::size_t>(n));
-  const auto slash = exe.find_last_of('/');
-  return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + "hkfuturesgw.db";
+  const std::string dir = zov::os::ExecutableDir();
+  return dir.empty() ? "hkfuturesgw.db" : dir + "/hkfuturesgw.db";
 }
 
 CLocalDatabase::CLocalDatabase() : store_(std::make_shared<zov::app::CLocalDataProcessor>()) {}

@@ -36,10 +36,6 @@ bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-int SnapshotThroughApi(const std::string& user_id, const std::string& prod_code, SPApiPrice* price) {
-  return GetSpPriceByCode(user_id, prod_code, price);
-}
-
 void OnLoginReply(char* user_id, int32_t ret_code, char* ret_msg) {
   const std::string user = Text(user_id);
   const std::string message = Text(ret_msg);
@@ -322,7 +318,7 @@ void SyncPriceSubscriptions() {
     return;
   }
   SyncSubscriptions(SpPositionProducts(), session.EffectiveUserId(), api.SubscribePrice,
-                    api.GetPriceByCode ? &SnapshotThroughApi : nullptr);
+                    api.GetPriceByCode ? &GetSpPriceByCode : nullptr);
 }
 
 void SpLogout() {

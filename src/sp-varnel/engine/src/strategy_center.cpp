@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -19,6 +18,7 @@
 #include "sp/sp_session.h"
 #include "sp/sp_stores.h"
 #include "sp/sp_text.h"
+#include "zov/os/user_paths.h"
 
 namespace sp {
 
@@ -28,15 +28,6 @@ namespace {
 
 constexpr const char* kLibraryName = "libspapidllm64.so";
 constexpr int32_t kLocalStrategyId = 900001;
-
-std::string ExecutableFolder() {
-  char path[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  std::string text(path, static_cast<std::size_t>(n));
-  const auto slash = text.find_last_of('/');
-  return slash == std::string::npos ? std::string() : text.substr(0, slash);
-}
 
 int OpenCloseToSp(int32_t value) {
   switch (value & 0xFF) {
@@ -54,10 +45,6 @@ bool IsOpenCloseCode(char c) { return c == 'C' || c == 'M' || c == 'O'; }
 
 bool IsFinishedSpStatus(int8_t status) {
   return status == 9 || status == 10 || status == 20 || status == 21 || status == 28 || status == 29;
-}
-
-int SnapshotThroughApi(const std::string& user_id, const std::string& prod_code, SPApiPrice* price) {
-  return GetSpPriceByCode(user_id, prod_code, price);
 }
 
 // Library callbacks of the order flow: copy, then post to the worker.
@@ -186,7 +173,7 @@ void CStrategyCenter::ArmTimer() {
 }
 
 bool CStrategyCenter::LoadLibrary() {
-  const std::string folder = library_folder_.empty() ? ExecutableFolder() : library_folder_;
+  const std::string folder = library_folder_.empty() ? zov::os::ExecutableDir() : library_folder_;
   const std::string path = folder.empty() ? std::string() : folder + "/" + kLibraryName;
   if (!path.empty()) {
     library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -474,7 +461,7 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
   sp_order.BuySell = static_cast<char>(request.buy_sell() & 0xFF);
   sp_order.OpenClose = static_cast<char>(OpenCloseToSp(request.open_close()));
   int32_t decimals = -1;
-  if (!EnsureSpQuote(prod, user, SpApi().GetPriceByCode ? &SnapshotThroughApi : nullptr, &decimals) ||
+  if (!EnsureSpQuote(prod, user, SpApi().GetPriceByCode ? &GetSpPriceByCode : nullptr, &decimals) ||
       decimals < 0 || decimals > 8) {
     decimals = prod.rfind("NQM", 0) == 0 ? 2 : 0;
   }
