@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "datafeed.pb.h"
 #include "sp/sp_stores.h"
 #include "sp/sp_text.h"
 #include "sp_sim_fixture.h"
@@ -276,6 +277,26 @@ TEST_F(SpEngineTest, ReportsWithoutReferenceAreKeptApartAndNotPushed) {
   bool found = false;
   for (const auto& o : orders) found |= o.sp_order_no == 424242 && o.client_ref != "0.0";
   EXPECT_TRUE(found);
+}
+
+TEST_F(SpEngineTest, DepthPushesKeepAtMostFiveLevelsBothListsHave) {
+  StartLoggedIn();
+  datafeed::DepthMarketPush push;
+  push.set_symbol("HSIH5");
+  for (int level = 0; level < 7; ++level) {
+    push.add_askprice(100 + level);
+    push.add_askvolume(level);
+  }
+  push.add_bidprice(99);
+  push.add_bidprice(98);
+  push.add_bidvolume(5);  // shorter than the prices
+  engine_->OnDepthMarketPush(push);
+  std::map<std::string, SpDepthSnapshot> depth;
+  sp_test::OnWorker(engine_, [&] { depth = engine_->DepthSnapshots(); });
+  ASSERT_EQ(depth.count("HSIH5"), 1u);
+  EXPECT_EQ(depth["HSIH5"].ask_levels, 5);
+  EXPECT_EQ(depth["HSIH5"].bid_levels, 1);
+  EXPECT_FLOAT_EQ(depth["HSIH5"].ask_price[4], 104);
 }
 
 class SpTimeoutTest : public SpEngineTest {

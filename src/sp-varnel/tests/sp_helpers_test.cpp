@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "quorvel/gateway/strategy_center_client.h"
 #include "sp/sp_config.h"
 #include "sp/sp_session.h"
 #include "sp/sp_stores.h"
@@ -328,6 +329,41 @@ TEST(SpQuoteStoreTest, ResyncAgainstTracked) {
   EXPECT_EQ(decimals, 0);
   UnsubscribeAllPrices("U", &FakeSubscribe);
   EXPECT_TRUE(SnapshotSpQuotes().empty());
+}
+
+TEST(SpFundsStoreTest, SnapshotsReachTheListener) {
+  std::vector<SpAccountFundsSnapshot> seen;
+  SetSpFundsListener([&](SpAccountFundsSnapshot s) { seen.push_back(std::move(s)); });
+  NotifySpFunds();  // a balance push before any account information
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_FALSE(seen[0].info_valid);
+  EXPECT_DOUBLE_EQ(seen[0].amounts[0], 0);
+  SPApiAccInfo info{};
+  info.Amounts[0] = 1000;
+  std::memcpy(info.AccNo, "ABCDEFGHIJKLMNOP", 16);  // 16 characters, no NUL
+  StoreSpFunds(info);
+  NotifySpFunds();
+  info.Amounts[0] = 2000;
+  CopySpText(info.AccNo, "ACC7   ");
+  StoreSpFunds(info);
+  NotifySpFunds();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen[1].info_valid);
+  EXPECT_EQ(seen[1].account_no, "ABCDEFGHIJKLMNOP");
+  EXPECT_DOUBLE_EQ(seen[2].amounts[0], 2000);
+  EXPECT_EQ(seen[2].account_no, "ACC7");
+  ResetSpFundsListener();
+  NotifySpFunds();
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST(SpReportTest, LevelsPickTheLogLevel) {
+  zov::testing::LogCapture log;
+  quorvel::gateway::CStrategyCenterClient::Report(1, "one");
+  quorvel::gateway::CStrategyCenterClient::Report(2, "two");
+  quorvel::gateway::CStrategyCenterClient::Report(3, "three");
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[info] [投资人] one", "[warning] [投资人] two",
+                                                   "[error] [投资人] three"}));
 }
 
 }  // namespace
