@@ -139,6 +139,35 @@ TEST_F(SpRunnerTest, StartsInOrderAndStopsOnStreamStopping) {
   EXPECT_EQ(text.find("KEY31"), std::string::npos);
 }
 
+TEST_F(SpRunnerTest, CredentialsFromTheCentreAfterItStopsRefusing) {
+  strategy_center::TradeInvestor investor;
+  investor.set_trade_account("SPDEMO01");
+  investor.set_trade_password("CENTRE-SECRET");
+  investor.set_app_id("APPC");
+  investor.set_broker_id("spst");
+  centre_.SetTradeInvestor(investor, 2);
+  zov::testing::LogCapture log;
+  SpDorvanRunOptions options;
+  options.config_path = WriteConfig(true, false);
+  options.host_window = &host_;
+  options.shutdown_cv = std::make_shared<std::condition_variable>();
+  std::atomic<bool> ready{false};
+  options.engine_ready = &ready;
+  bool stop = false;
+  options.stop_requested = &stop;
+  auto result = Run(options);
+  ASSERT_TRUE(sp_test::WaitUntil([&] { return ready.load(); })) << log.text();
+  EXPECT_EQ(centre_.TradeInvestorQueries(), 3);
+  EXPECT_TRUE(log.Contains("[启动] 策略中心已返回投资人 31 凭证 broker_id=spst account=SPDEMO01"));
+  EXPECT_TRUE(log.Contains("来源=内置 broker_id=spst"));
+  stop = true;
+  options.shutdown_cv->notify_all();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(result.get(), 0);
+  EXPECT_TRUE(log.Contains("[退出] 唤醒原因: GUI 菜单停止"));
+  EXPECT_FALSE(log.Contains("CENTRE-SECRET"));
+}
+
 TEST_F(SpRunnerTest, NoCredentialsReturnsOneWithNothingLeftRunning) {
   zov::testing::LogCapture log;
   const int before = OwnThreads();
