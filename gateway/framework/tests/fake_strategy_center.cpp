@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "strategy_center.grpc.pb.h"
@@ -26,6 +27,9 @@ struct FakeStrategyCenter::Impl final : strategy_center::StrategyCenterService::
   int32_t report_code = 0;
   std::chrono::milliseconds report_hold{0};
   bool stopping = false;
+  std::optional<strategy_center::TradeInvestor> trade_investor;
+  int refusals = 0;
+  int queries = 0;
 
   std::unique_ptr<grpc::Server> server;
   int port = 0;
@@ -51,6 +55,19 @@ struct FakeStrategyCenter::Impl final : strategy_center::StrategyCenterService::
       open_stream = nullptr;
       open_context = nullptr;
     }
+    return grpc::Status::OK;
+  }
+
+  grpc::Status QueryTradeInvestor(grpc::ServerContext*, const strategy_center::QueryTradeInvestorReq*,
+                                  strategy_center::QueryTradeInvestorRsp* reply) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++queries;
+    if (!trade_investor) return grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "no investor");
+    if (refusals > 0) {
+      --refusals;
+      return grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "not authenticated yet");
+    }
+    *reply->mutable_trade_investor() = *trade_investor;
     return grpc::Status::OK;
   }
 
@@ -135,6 +152,17 @@ void FakeStrategyCenter::SetReportReply(int32_t code, std::chrono::milliseconds 
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->report_code = code;
   impl_->report_hold = hold;
+}
+
+void FakeStrategyCenter::SetTradeInvestor(const strategy_center::TradeInvestor& investor, int refusals) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->trade_investor = investor;
+  impl_->refusals = refusals;
+}
+
+int FakeStrategyCenter::TradeInvestorQueries() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->queries;
 }
 
 }  // namespace gw_test

@@ -36,6 +36,11 @@ class FakeStrategyCenter {
   void BreakStream();
 
   std::vector<strategy_center::ReportInvestorProcessExitedReq> Reports() const;
+  // QueryTradeInvestor answers `investor` after refusing (PERMISSION_DENIED)
+  // the first `refusals` calls; without one it is unimplemented.
+  void SetTradeInvestor(const strategy_center::TradeInvestor& investor, int refusals = 0);
+  int TradeInvestorQueries() const;
+
   // Answer code of the next reports; hold > 0 keeps each report until the
   // caller gives up (or the hold ends).
   void SetReportReply(int32_t code, std::chrono::milliseconds hold = std::chrono::milliseconds(0));

@@ -254,6 +254,58 @@ bool CStrategyCenterClient::ReportInvestorProcessExited(int32_t investor_id, uin
   return true;
 }
 
+void CStrategyCenterClient::Report(int level, const std::string& text) {
+  if (level >= 3) {
+    spdlog::error("[投资人] {}", text);
+  } else if (level == 2) {
+    spdlog::warn("[投资人] {}", text);
+  } else {
+    spdlog::info("[投资人] {}", text);
+  }
+}
+
+bool CStrategyCenterClient::QueryTradeInvestor(int32_t investor_id, TradeInvestorCredentials& out,
+                                               std::chrono::milliseconds deadline, std::string* error) {
+  const auto give_up = std::chrono::system_clock::now() + deadline;
+  std::string last_error = "strategy centre not started";
+  while (true) {
+    std::shared_ptr<grpc::Channel> ch;
+    {
+      std::lock_guard<std::mutex> lock(impl_->mutex);
+      if (impl_->finishing) break;
+      ch = impl_->channel;
+    }
+    if (!ch) break;
+    auto stub = strategy_center::StrategyCenterService::NewStub(ch);
+    strategy_center::QueryTradeInvestorReq request;
+    request.set_investor_id(investor_id);
+    strategy_center::QueryTradeInvestorRsp reply;
+    grpc::ClientContext ctx;
+    ctx.set_deadline(give_up);
+    const grpc::Status status = stub->QueryTradeInvestor(&ctx, request, &reply);
+    if (status.ok()) {
+      const auto& investor = reply.trade_investor();
+      if (investor.trade_account().empty()) {
+        spdlog::warn("QueryTradeInvestor 返回空交易账号: investor_id={} gateway={}", investor_id, investor.gateway());
+        last_error = "empty trade account";
+        break;
+      }
+      out = {investor.broker_id(), investor.app_id(), investor.auth_code(), investor.trade_account(),
+             investor.trade_password(), investor.gateway()};
+      return true;
+    }
+    last_error = status.error_message();
+    // Refused until the stream's announcement is through; anything else is final.
+    const bool retry = status.error_code() == grpc::StatusCode::PERMISSION_DENIED ||
+                       status.error_code() == grpc::StatusCode::UNAVAILABLE;
+    if (!retry || std::chrono::system_clock::now() + std::chrono::milliseconds(100) >= give_up) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  spdlog::error("QueryTradeInvestor gRPC 失败: investor_id={} error={}", investor_id, last_error);
+  if (error) *error = last_error;
+  return false;
+}
+
 void CStrategyCenterClient::Finish() {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);

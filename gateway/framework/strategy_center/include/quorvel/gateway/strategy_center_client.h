@@ -33,8 +33,21 @@ enum class StoppingAction {
   kLogOnly,               // IB
 };
 
+// The SP login values the strategy centre holds for an investor.
+struct TradeInvestorCredentials {
+  std::string broker_id;
+  std::string app_id;
+  std::string auth_code;
+  std::string account;
+  std::string password;
+  std::string gateway;
+};
+
 class CStrategyCenterClient {
  public:
+  // The SP engine's report line "[投资人] {}": level 3+ error, 2 warning, else info.
+  static void Report(int level, const std::string& text);
+
   // The process-wide client, made on first use.
   static std::shared_ptr<CStrategyCenterClient> Instance();
 
@@ -55,6 +68,11 @@ class CStrategyCenterClient {
   // gets a channel of its own; otherwise the stream's channel is used.
   bool ReportInvestorProcessExited(int32_t investor_id, uint32_t process_id, const std::string& reporter_host,
                                    const std::string& gateway, const std::string& address);
+  // QueryTradeInvestor on the stream's channel (the centre answers only the
+  // gateway authenticated there), retried while refused until `deadline`.
+  // False, with the reason in `error`, when no account came back.
+  bool QueryTradeInvestor(int32_t investor_id, TradeInvestorCredentials& out, std::chrono::milliseconds deadline,
+                          std::string* error);
   // Cancels the stream, stops the session thread and drops the channel.
   void Finish();
 

@@ -1,0 +1,749 @@
+// Simulated SP trading API: a shared library with the vendor's export names,
+// written from what the gateway expects of it. One event thread delivers
+// every callback in order; a ticker thread streams subscribed prices.
+// Accounts, positions and prices come from sp_sim.yml beside the library or
+// from the file named by SPSIM_CONFIG.
+
+#include <dlfcn.h>
+#include <yaml-cpp/yaml.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sp_sim_controls.h"
+#include "spapi/sp_api.h"
+
+#define SPSIM_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr const char* kHidden = "(已隐藏)";
+
+template <std::size_t N>
+void CopyText(char (&field)[N], const std::string& text) {
+  std::memset(field, 0, N);
+  std::strncpy(field, text.c_str(), N - 1);
+}
+
+template <std::size_t N>
+std::string FieldText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+std::string Str(const char* text) { return text ? text : ""; }
+
+struct Product {
+  double last = 0;
+  double tick = 1;
+  int decimals = 0;
+};
+
+struct Holding {
+  int prev_qty = 0;
+  char prev_side = 'B';
+  double prev_amount = 0;
+  int long_qty = 0;
+  int short_qty = 0;
+  double long_amount = 0;
+  double short_amount = 0;
+};
+
+struct Callbacks {
+  SPApiLoginReply login = nullptr;
+  SPApiConnectingReply connecting = nullptr;
+  SPApiOrderReport order_report = nullptr;
+  SPApiOrderRequestFailed request_failed = nullptr;
+  SPApiAccountLoginReply account_login = nullptr;
+  SPApiAccountInfoPush account_info = nullptr;
+  SPApiPositionPush position = nullptr;
+  SPApiPositionPush updated_position = nullptr;
+  SPApiBalancePush balance = nullptr;
+  SPApiTradeReport trade = nullptr;
+  SPApiPriceUpdate price = nullptr;
+};
+
+struct Forced {
+  int code = 0;
+  int times = 0;  // 0: every call
+};
+
+class Sim {
+ public:
+  ~Sim() { StopThreads(); }
+
+  std::mutex mu;
+  Callbacks cb;
+  std::vector<std::string> log;
+  std::map<std::string, Forced> forced;
+  bool silent = false;
+  std::deque<std::pair<int32_t, std::string>> failures;
+
+  // Account state.
+  bool initialized = false;
+  bool logged_in = false;
+  std::string user_id;
+  std::string confirm_user_id;  // login confirms this id when set
+  std::string account_no;
+  double cash = 1'000'000;
+  std::map<std::string, Product> products;
+  std::map<std::string, Holding> holdings;
+  std::map<int32_t, SPApiOrder> resting;  // by IntOrderNo
+  std::map<int32_t, SPApiOrder> known;
+  std::set<std::string> subscribed;
+  int32_t next_order_no = 5001;
+  int32_t next_trade_no = 1;
+  int32_t next_rec_no = 1;
+  int price_interval_ms = 500;
+
+  void Log(std::string line) {
+    std::lock_guard<std::mutex> lock(log_mu_);
+    log.push_back(std::move(line));
+  }
+  std::string LogText() {
+    std::lock_guard<std::mutex> lock(log_mu_);
+    std::string out;
+    for (const auto& l : log) out += l + "\n";
+    return out;
+  }
+  void ClearLog() {
+    std::lock_guard<std::mutex> lock(log_mu_);
+    log.clear();
+  }
+
+  // Caller holds mu. True (and `code` set) when the export is forced.
+  bool TakeForced(const std::string& name, int* code) {
+    auto it = forced.find(name);
+    if (it == forced.end()) return false;
+    *code = it->second.code;
+    if (it->second.times > 0 && --it->second.times == 0) forced.erase(it);
+    return true;
+  }
+
+  void Post(std::function<void()> fn) {
+    EnsureThreads();
+    {
+      std::lock_guard<std::mutex> lock(queue_mu_);
+      queue_.push_back(std::move(fn));
+    }
+    queue_cv_.notify_all();
+  }
+
+  bool WaitIdle(int timeout_ms) {
+    std::unique_lock<std::mutex> lock(queue_mu_);
+    return idle_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return queue_.empty() && !busy_; });
+  }
+
+  void EnsureThreads() {
+    std::lock_guard<std::mutex> lock(thread_mu_);
+    if (running_) return;
+    {
+      std::lock_guard<std::mutex> q(queue_mu_);
+      stop_ = false;
+    }
+    running_ = true;
+    events_ = std::thread([this] { EventLoop(); });
+    ticker_ = std::thread([this] { TickLoop(); });
+  }
+
+  void StopThreads() {
+    std::lock_guard<std::mutex> lock(thread_mu_);
+    if (!running_) return;
+    {
+      std::lock_guard<std::mutex> q(queue_mu_);
+      stop_ = true;
+      queue_.clear();
+    }
+    queue_cv_.notify_all();
+    idle_cv_.notify_all();
+    for (std::thread* t : {&events_, &ticker_}) {
+      if (!t->joinable()) continue;
+      if (t->get_id() == std::this_thread::get_id()) {
+        t->detach();
+      } else {
+        t->join();
+      }
+    }
+    running_ = false;
+  }
+
+  void LoadConfig() {
+    std::string path = Str(std::getenv("SPSIM_CONFIG"));
+    if (path.empty()) {
+      Dl_info info{};
+      if (dladdr(reinterpret_cast<void*>(&SimConfigAnchor), &info) && info.dli_fname) {
+        std::string self = info.dli_fname;
+        const auto slash = self.find_last_of('/');
+        path = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/sp_sim.yml";
+      }
+    }
+    if (const char* interval = std::getenv("SPSIM_PRICE_INTERVAL_MS")) price_interval_ms = std::atoi(interval);
+    products.clear();
+    holdings.clear();
+    try {
+      YAML::Node root = YAML::LoadFile(path);
+      confirm_user_id = root["confirm_user_id"].as<std::string>("");
+      if (root["price_interval_ms"] && !std::getenv("SPSIM_PRICE_INTERVAL_MS")) {
+        price_interval_ms = root["price_interval_ms"].as<int>();
+      }
+      for (const auto& p : root["prices"]) {
+        Product product;
+        product.last = p.second["last"].as<double>(0);
+        product.tick = p.second["tick"].as<double>(1);
+        product.decimals = p.second["decimals"].as<int>(0);
+        products[p.first.as<std::string>()] = product;
+      }
+      if (root["accounts"] && root["accounts"].IsSequence() && root["accounts"].size() > 0) {
+        const auto account = root["accounts"][0];
+        account_no = account["account_no"].as<std::string>("");
+        cash = account["cash"].as<double>(1'000'000);
+        for (const auto& pos : account["positions"]) {
+          Holding h;
+          h.prev_qty = pos["qty"].as<int>(0);
+          h.prev_side = pos["side"].as<std::string>("B").c_str()[0];
+          h.prev_amount = pos["price"].as<double>(0) * h.prev_qty;
+          holdings[pos["prod_code"].as<std::string>()] = h;
+        }
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "spsim: %s: %s\n", path.c_str(), e.what());
+    }
+  }
+
+  static void SimConfigAnchor() {}
+
+  // ---- records (caller holds mu)
+
+  SPApiPrice PriceRecord(const std::string& prod) {
+    SPApiPrice price{};
+    CopyText(price.ProdCode, prod);
+    auto it = products.find(prod);
+    if (it == products.end()) return price;
+    const Product& p = it->second;
+    price.Bid[0] = p.last - p.tick;
+    price.Ask[0] = p.last + p.tick;
+    price.BidQty[0] = price.AskQty[0] = 10;
+    price.Last[0] = p.last;
+    price.DecInPrice = static_cast<uint8_t>(p.decimals);
+    return price;
+  }
+
+  SPApiPos PositionRecord(const std::string& prod, const Holding& h) {
+    SPApiPos pos{};
+    pos.Qty = h.prev_qty;
+    pos.LongShort = h.prev_side;
+    pos.TotalAmt = h.prev_amount;
+    pos.LongQty = h.long_qty;
+    pos.ShortQty = h.short_qty;
+    pos.LongTotalAmt = h.long_amount;
+    pos.ShortTotalAmt = h.short_amount;
+    CopyText(pos.AccNo, account_no.empty() ? user_id : account_no);
+    CopyText(pos.ProdCode, prod);
+    return pos;
+  }
+
+  SPApiAccInfo AccountInfo() {
+    SPApiAccInfo info{};
+    info.Amounts[0] = cash;  // NAV
+    info.Amounts[1] = cash;  // buying power
+    info.Amounts[2] = cash;  // cash balance
+    CopyText(info.AccNo, account_no.empty() ? user_id : account_no);
+    CopyText(info.BaseCcy, "HKD");
+    return info;
+  }
+
+  // Funds, then every position: after login and after an account login.
+  void PostAccountState() {
+    SPApiAccInfo info = AccountInfo();
+    SPApiAccBal bal{};
+    bal.CashBf = cash;
+    CopyText(bal.Ccy, "HKD");
+    std::vector<SPApiPos> positions;
+    for (const auto& [prod, h] : holdings) positions.push_back(PositionRecord(prod, h));
+    Post([this, info, bal, positions]() mutable {
+      if (cb.account_info) cb.account_info(&info);
+      if (cb.balance) cb.balance(&bal);
+      for (auto& pos : positions) {
+        Log("→AccountPositionPush(" + FieldText(pos.ProdCode) + ")");
+        if (cb.position) cb.position(&pos);
+      }
+    });
+  }
+
+  void PostOrderReport(const SPApiOrder& order) {
+    Post([this, o = order]() mutable {
+      SPApiOrder& order = o;
+      Log("→OrderReport(" + std::to_string(order.IntOrderNo) + "," + std::to_string(order.Status) + ")");
+      if (cb.order_report) cb.order_report(next_rec_no++, &order);
+    });
+  }
+
+  // One fill of `qty` at `price`: the order report then its trade report.
+  void Fill(SPApiOrder& order, int qty, double price) {
+    order.TradedQty += qty;
+    order.Status = order.TradedQty >= order.Qty ? 9 : 8;
+    SPApiTrade trade{};
+    trade.Price = price;
+    trade.AvgTradedPrice = price;
+    trade.OrderPrice = order.Price;
+    trade.Qty = qty;
+    trade.TradedQty = order.TradedQty;
+    trade.TotalQty = order.Qty;
+    trade.IntOrderNo = order.IntOrderNo;
+    trade.TradeNo = next_trade_no++;
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    trade.TradeDate = static_cast<uint32_t>((local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
+    trade.TradeTime = static_cast<uint32_t>(local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec);
+    std::memcpy(trade.AccNo, order.AccNo, sizeof trade.AccNo);
+    std::memcpy(trade.ProdCode, order.ProdCode, sizeof trade.ProdCode);
+    std::memcpy(trade.Initiator, order.Initiator, sizeof trade.Initiator);
+    std::memcpy(trade.Ref, order.Ref, sizeof trade.Ref);
+    std::memcpy(trade.Ref2, order.Ref2, sizeof trade.Ref2);
+    std::memcpy(trade.ClOrderId, order.ClOrderId, sizeof trade.ClOrderId);
+    trade.BuySell = order.BuySell;
+    trade.OpenClose = order.OpenClose;
+    trade.Status = order.Status;
+    trade.DecInPrice = order.DecInPrice;
+
+    Holding& h = holdings[FieldText(order.ProdCode)];
+    if (order.BuySell == 'B') {
+      h.long_qty += qty;
+      h.long_amount += qty * price;
+    } else {
+      h.short_qty += qty;
+      h.short_amount += qty * price;
+    }
+    SPApiPos pos = PositionRecord(FieldText(order.ProdCode), h);
+    SPApiAccInfo info = AccountInfo();
+    PostOrderReport(order);
+    Post([this, trade, pos, info]() mutable {
+      Log("→TradeReport(" + std::to_string(trade.IntOrderNo) + "," + std::to_string(trade.Status) + "," +
+          std::to_string(trade.TradedQty) + ")");
+      if (cb.trade) cb.trade(next_rec_no++, &trade);
+      if (cb.updated_position) cb.updated_position(&pos);
+      if (cb.account_info) cb.account_info(&info);
+    });
+  }
+
+  bool Marketable(const SPApiOrder& order) {
+    auto it = products.find(FieldText(order.ProdCode));
+    if (it == products.end() || it->second.last <= 0) return false;
+    const Product& p = it->second;
+    return order.BuySell == 'B' ? order.Price >= p.last + p.tick - 1e-9 : order.Price <= p.last - p.tick + 1e-9;
+  }
+
+  // A marketable limit fills in two steps when it can (part, then the rest).
+  void FillAll(SPApiOrder& order) {
+    const int remaining = order.Qty - order.TradedQty;
+    if (remaining <= 0) return;
+    if (remaining >= 2) {
+      Fill(order, remaining / 2, order.Price);
+    }
+    Fill(order, order.Qty - order.TradedQty, order.Price);
+  }
+
+  void Reprice(const std::string& prod) {
+    auto product = products.find(prod);
+    if (product == products.end()) return;
+    const double last = product->second.last;
+    for (auto it = resting.begin(); it != resting.end();) {
+      SPApiOrder& order = it->second;
+      const bool reached = FieldText(order.ProdCode) == prod &&
+                           (order.BuySell == 'B' ? last <= order.Price + 1e-9 : last >= order.Price - 1e-9);
+      if (!reached) {
+        ++it;
+        continue;
+      }
+      FillAll(order);
+      known[order.IntOrderNo] = order;
+      it = resting.erase(it);
+    }
+  }
+
+ private:
+  void EventLoop() {
+    std::unique_lock<std::mutex> lock(queue_mu_);
+    while (true) {
+      queue_cv_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (stop_) break;
+      auto fn = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      fn();
+      lock.lock();
+      busy_ = false;
+      if (queue_.empty()) idle_cv_.notify_all();
+    }
+    busy_ = false;
+    idle_cv_.notify_all();
+  }
+
+  void TickLoop() {
+    std::unique_lock<std::mutex> lock(queue_mu_);
+    while (!stop_) {
+      const int interval = price_interval_ms > 0 ? price_interval_ms : 1000;
+      queue_cv_.wait_for(lock, std::chrono::milliseconds(interval), [this] { return stop_; });
+      if (stop_ || price_interval_ms <= 0) continue;
+      lock.unlock();
+      std::vector<SPApiPrice> prices;
+      {
+        std::lock_guard<std::mutex> g(mu);
+        for (const auto& prod : subscribed) prices.push_back(PriceRecord(prod));
+      }
+      for (auto& price : prices) {
+        Post([this, price]() mutable {
+          if (cb.price) cb.price(&price);
+        });
+      }
+      lock.lock();
+    }
+  }
+
+  std::mutex log_mu_;
+  std::mutex thread_mu_;
+  std::mutex queue_mu_;
+  std::condition_variable queue_cv_;
+  std::condition_variable idle_cv_;
+  std::deque<std::function<void()>> queue_;
+  bool stop_ = false;
+  bool busy_ = false;
+  bool running_ = false;
+  std::thread events_;
+  std::thread ticker_;
+};
+
+Sim& S() {
+  static Sim sim;
+  return sim;
+}
+
+std::string Describe(const SPApiOrder& o) {
+  char price[64];
+  std::snprintf(price, sizeof price, "%g", o.Price);
+  return FieldText(o.ProdCode) + "," + std::string(1, o.BuySell ? o.BuySell : '?') + "," + std::to_string(o.Qty) + "@" +
+         price + ",Ref=" + FieldText(o.Ref) + ",Ref2=" + FieldText(o.Ref2) + ",AccNo=" + FieldText(o.AccNo);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- registration
+
+#define SPSIM_REGISTER(export_name, type, member)    \
+  SPSIM_EXPORT void export_name(type callback) {     \
+    std::lock_guard<std::mutex> lock(S().mu);        \
+    S().cb.member = callback;                        \
+  }
+
+SPSIM_REGISTER(SPAPI_RegisterLoginReply, SPApiLoginReply, login)
+SPSIM_REGISTER(SPAPI_RegisterConnectingReply, SPApiConnectingReply, connecting)
+SPSIM_REGISTER(SPAPI_RegisterOrderReport, SPApiOrderReport, order_report)
+SPSIM_REGISTER(SPAPI_RegisterOrderRequestFailed, SPApiOrderRequestFailed, request_failed)
+#ifndef SPSIM_LITE
+SPSIM_REGISTER(SPAPI_RegisterAccountLoginReply, SPApiAccountLoginReply, account_login)
+#endif
+SPSIM_REGISTER(SPAPI_RegisterAccountInfoPush, SPApiAccountInfoPush, account_info)
+SPSIM_REGISTER(SPAPI_RegisterAccountPositionPush, SPApiPositionPush, position)
+SPSIM_REGISTER(SPAPI_RegisterUpdatedAccountPositionPush, SPApiPositionPush, updated_position)
+SPSIM_REGISTER(SPAPI_RegisterUpdatedAccountBalancePush, SPApiBalancePush, balance)
+SPSIM_REGISTER(SPAPI_RegisterTradeReport, SPApiTradeReport, trade)
+SPSIM_REGISTER(SPAPI_RegisterApiPriceUpdate, SPApiPriceUpdate, price)
+
+// ---------------------------------------------------------------- session
+
+SPSIM_EXPORT int SPAPI_SetLanguageId(int language) {
+  S().Log("SetLanguageId(" + std::to_string(language) + ")");
+  return 0;
+}
+
+SPSIM_EXPORT int SPAPI_Initialize() {
+  Sim& s = S();
+  s.Log("Initialize()");
+  std::lock_guard<std::mutex> lock(s.mu);
+  int code = 0;
+  if (s.TakeForced("Initialize", &code)) return code;
+  s.LoadConfig();
+  s.initialized = true;
+  s.EnsureThreads();
+  return 0;
+}
+
+SPSIM_EXPORT void SPAPI_SetLoginInfo(char* host, int port, char* license, char* app_id, char* user_id,
+                                     char* password) {
+  Sim& s = S();
+  (void)license;
+  (void)password;
+  s.Log("SetLoginInfo(" + Str(host) + "," + std::to_string(port) + "," + kHidden + "," + Str(app_id) + "," +
+        Str(user_id) + "," + kHidden + ")");
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.user_id = Str(user_id);
+}
+
+SPSIM_EXPORT int SPAPI_Login() {
+  Sim& s = S();
+  s.Log("Login()");
+  std::lock_guard<std::mutex> lock(s.mu);
+  int code = 0;
+  if (s.TakeForced("Login", &code)) return code;
+  if (!s.initialized) return -1;
+  const std::string confirmed = s.confirm_user_id.empty() ? s.user_id : s.confirm_user_id;
+  s.Post([&s, confirmed] {
+    {
+      std::lock_guard<std::mutex> g(s.mu);
+      s.logged_in = true;
+      s.user_id = confirmed;
+    }
+    s.Log("→LoginReply(" + confirmed + ",0)");
+    std::string id = confirmed;
+    char empty[1] = {0};
+    if (s.cb.login) s.cb.login(id.data(), 0, empty);
+    for (int host : {80, 81, 83, 88}) {
+      s.Log("→ConnectingReply(" + std::to_string(host) + ",2)");
+      if (s.cb.connecting) s.cb.connecting(host, 2);
+    }
+  });
+  s.PostAccountState();
+  return 0;
+}
+
+SPSIM_EXPORT int SPAPI_Logout(char* user_id) {
+  Sim& s = S();
+  s.Log("Logout(" + Str(user_id) + ")");
+  std::lock_guard<std::mutex> lock(s.mu);
+  int code = 0;
+  if (s.TakeForced("Logout", &code)) return code;
+  s.logged_in = false;
+  s.subscribed.clear();
+  return 0;
+}
+
+SPSIM_EXPORT int SPAPI_Uninitialize(char* user_id) {
+  Sim& s = S();
+  s.Log("Uninitialize(" + Str(user_id) + ")");
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    int code = 0;
+    if (s.TakeForced("Uninitialize", &code)) return code;
+    if (s.logged_in) return -1;
+    s.initialized = false;
+  }
+  s.StopThreads();
+  return 0;
+}
+
+#ifndef SPSIM_LITE
+SPSIM_EXPORT int SPAPI_AccountLogin(char* user_id, char* acc_no) {
+  Sim& s = S();
+  s.Log("AccountLogin(" + Str(user_id) + "," + Str(acc_no) + ")");
+  std::lock_guard<std::mutex> lock(s.mu);
+  int code = 0;
+  if (s.TakeForced("AccountLogin", &code)) return code;
+  if (!s.logged_in) return -1;
+  s.account_no = Str(acc_no);
+  const std::string acc = s.account_no;
+  s.Post([&s, acc] {
+    s.Log("→AccountLoginReply(" + acc + ",0)");
+    std::string a = acc;
+    char empty[1] = {0};
+    if (s.cb.account_login) s.cb.account_login(a.data(), 0, empty);
+  });
+  s.PostAccountState();
+  return 0;
+}
+
+SPSIM_EXPORT int SPAPI_SubscribePrice(char* user_id, char* prod_code, int mode) {
+  Sim& s = S();
+  s.Log("SubscribePrice(" + Str(user_id) + "," + Str(prod_code) + "," + std::to_string(mode) + ")");
+  std::lock_guard<std::mutex> lock(s.mu);
+  int code = 0;
+  if (s.TakeForced("SubscribePrice", &code)) return code;
+  if (!s.logged_in) return -1;
+  if (mode == 1) {
+    s.subscribed.insert(Str(prod_code));
+  } else {
+    s.subscribed.erase(Str(prod_code));
+  }
+  return 0;
+}
+
+SPSIM_EXPORT int SPAPI_GetPriceByCode(char* user_id, char* prod_code, SPApiPrice* price) {
+  Sim& s = S();
+  s.Log("GetPriceByCode(" + Str(user_id) + "," + Str(prod_code) + ")");
+  std::lock_guard<std::mutex> lock(s.mu);
+  int code = 0;
+  if (s.TakeForced("GetPriceByCode", &code)) return code;
+  if (!price || s.products.count(Str(prod_code)) == 0) return -3;
+  *price = s.PriceRecord(Str(prod_code));
+  return 0;
+}
+#endif
+
+// ---------------------------------------------------------------- orders
+
+SPSIM_EXPORT int SPAPI_AddOrder(SPApiOrder* order) {
+  Sim& s = S();
+  if (!order) return -3;
+  s.Log("AddOrder(" + Describe(*order) + ")");
+  std::lock_guard<std::mutex> lock(s.mu);
+  int code = 0;
+  const bool forced = s.TakeForced("AddOrder", &code);
+  if (forced && code < 0) return code;
+  if (!s.logged_in || FieldText(order->Initiator) != s.user_id) return -1;
+  if (order->Price <= 0 && order->OrderType == 0) return -3;
+  SPApiOrder o = *order;
+  o.IntOrderNo = s.next_order_no++;
+  o.TotalQty = o.Qty;
+  o.TradedQty = 0;
+  CopyText(o.ClOrderId, "SIM" + std::to_string(o.IntOrderNo));
+  if (!s.failures.empty()) {
+    auto [err, text] = s.failures.front();
+    s.failures.pop_front();
+    s.Post([&s, o, err, text]() mutable {
+      s.Log("→OrderRequestFailed(1," + std::to_string(err) + ")");
+      std::string t = text;
+      if (s.cb.request_failed) s.cb.request_failed(1, &o, err, t.data());
+    });
+    return forced ? code : 0;
+  }
+  if (s.silent) {
+    s.resting[o.IntOrderNo] = o;
+    return forced ? code : 0;
+  }
+  o.Status = 1;
+  s.PostOrderReport(o);
+  if (s.Marketable(o)) {
+    s.FillAll(o);
+    s.known[o.IntOrderNo] = o;
+  } else {
+    s.resting[o.IntOrderNo] = o;
+  }
+  return forced ? code : 0;
+}
+
+SPSIM_EXPORT int SPAPI_DeleteOrderBy(char* user_id, char* acc_no, int32_t int_order_no, char* prod_code,
+                                     char* cl_order_id) {
+  Sim& s = S();
+  s.Log("DeleteOrderBy(" + Str(user_id) + "," + Str(acc_no) + "," + std::to_string(int_order_no) + "," +
+        Str(prod_code) + "," + Str(cl_order_id) + ")");
+  std::lock_guard<std::mutex> lock(s.mu);
+  int code = 0;
+  if (s.TakeForced("DeleteOrderBy", &code)) return code;
+  if (!s.logged_in) return -1;
+  auto it = s.resting.find(int_order_no);
+  if (it == s.resting.end()) return -2;
+  // A silent library takes the cancel and never answers: the order stays.
+  if (s.silent) return 0;
+  SPApiOrder o = it->second;
+  s.resting.erase(it);
+  o.Status = 6;
+  s.PostOrderReport(o);
+  o.Status = 10;
+  s.PostOrderReport(o);
+  s.known[o.IntOrderNo] = o;
+  return 0;
+}
+
+// ---------------------------------------------------------------- test controls
+
+SPSIM_EXPORT void SPSIM_Reset() {
+  Sim& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.forced.clear();
+  s.failures.clear();
+  s.silent = false;
+  s.ClearLog();
+}
+
+SPSIM_EXPORT void SPSIM_ForceReturn(const char* name, int code, int times) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  S().forced[Str(name)] = Forced{code, times};
+}
+
+SPSIM_EXPORT void SPSIM_SetSilentOrders(int silent) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  S().silent = silent != 0;
+}
+
+SPSIM_EXPORT void SPSIM_FailNextOrder(int32_t err_code, const char* err_msg) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  S().failures.emplace_back(err_code, Str(err_msg));
+}
+
+SPSIM_EXPORT void SPSIM_QueueOrderReport(const SPApiOrder* order) {
+  if (order) S().PostOrderReport(*order);
+}
+
+SPSIM_EXPORT void SPSIM_QueueTradeReport(const SPApiTrade* trade) {
+  if (!trade) return;
+  Sim& s = S();
+  s.Post([&s, t = *trade]() mutable {
+    if (s.cb.trade) s.cb.trade(s.next_rec_no++, &t);
+  });
+}
+
+SPSIM_EXPORT void SPSIM_QueuePosition(const SPApiPos* pos, int updated) {
+  if (!pos) return;
+  Sim& s = S();
+  s.Post([&s, p = *pos, updated]() mutable {
+    auto fn = updated ? s.cb.updated_position : s.cb.position;
+    if (fn) fn(&p);
+  });
+}
+
+SPSIM_EXPORT void SPSIM_QueuePrice(const SPApiPrice* price) {
+  if (!price) return;
+  Sim& s = S();
+  s.Post([&s, p = *price]() mutable {
+    if (s.cb.price) s.cb.price(&p);
+  });
+}
+
+SPSIM_EXPORT void SPSIM_QueueConnecting(int32_t host_type, int32_t con_status) {
+  Sim& s = S();
+  s.Post([&s, host_type, con_status] {
+    s.Log("→ConnectingReply(" + std::to_string(host_type) + "," + std::to_string(con_status) + ")");
+    if (s.cb.connecting) s.cb.connecting(host_type, con_status);
+  });
+}
+
+SPSIM_EXPORT void SPSIM_QueueRequestFailed(char action, const SPApiOrder* order, int32_t err_code,
+                                           const char* err_msg) {
+  if (!order) return;
+  Sim& s = S();
+  s.Post([&s, action, o = *order, err_code, text = Str(err_msg)]() mutable {
+    if (s.cb.request_failed) s.cb.request_failed(action, &o, err_code, text.empty() ? nullptr : text.data());
+  });
+}
+
+SPSIM_EXPORT void SPSIM_PinPrice(const char* prod_code, double last) {
+  Sim& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.products[Str(prod_code)].last = last;
+  s.Reprice(Str(prod_code));
+}
+
+SPSIM_EXPORT int SPSIM_WaitIdle(int timeout_ms) { return S().WaitIdle(timeout_ms) ? 1 : 0; }
+
+SPSIM_EXPORT int SPSIM_CallLog(char* buffer, int size) {
+  const std::string text = S().LogText();
+  if (buffer && size > 0) {
+    const std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  }
+  return static_cast<int>(text.size());
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The SP gateway program's start-up without its window: the command line
+// ("-c/--config", "-i/--id", "-h/--help") as a testable parser, and the local
+// settings database "hkfuturesgw.db" beside the executable.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zov::app {
+class CLocalDataProcessor;
+}
+
+namespace sp {
+
+struct SpVarnelCommandLine {
+  std::string config_path;  // UTF-8; empty when absent or not valid UTF-8
+  bool config_given = false;
+  int32_t investor_id = -1;  // only above 0
+  bool help = false;
+  bool error = false;
+  std::string usage;
+  // The program opens its window only with an investor id above 0.
+  bool ShouldRun() const { return !help && !error && investor_id > 0; }
+};
+
+// args[0] is the program.
+SpVarnelCommandLine ParseSpVarnelCommandLine(const std::vector<std::string>& args);
+
+// Key of the YAML path last chosen in the settings dialog.
+inline constexpr int kSpYamlPathKey = 2001;
+
+// Process-wide holder of the gateway's settings store (table wt_config).
+class CLocalDatabase {
+ public:
+  static std::shared_ptr<CLocalDatabase> Instance();
+  // "hkfuturesgw.db" in the executable's folder.
+  static std::string DefaultPath();
+
+  CLocalDatabase();
+  // Opens the file and creates the table when missing; false when it cannot.
+  bool Open(const std::string& path = DefaultPath());
+  bool CreateTable();
+  std::shared_ptr<zov::app::CLocalDataProcessor> Store() const { return store_; }
+
+ private:
+  std::shared_ptr<zov::app::CLocalDataProcessor> store_;
+};
+
+}  // namespace sp

@@ -1,0 +1,22 @@
+// sp-dorvan: the SP gateway's service side as a console program. Reads
+// config/hk-futures-gateway.yml (else config/sp-dorvan.yml) from the working
+// folder; "--id" names the investor; Ctrl+C stops it.
+
+#include <spdlog/spdlog.h>
+
+#include <condition_variable>
+#include <memory>
+
+#include "sp/run_sp_dorvan.h"
+
+int main(int argc, char** argv) {
+  spdlog::set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
+  sp::SpDorvanRunOptions options;
+  options.config_path = sp::FindSpDorvanConfig(".");
+  options.argc = argc;
+  options.argv = argv;
+  options.shutdown_cv = std::make_shared<std::condition_variable>();
+  const int rc = sp::RunSpDorvanBlocking(options);
+  spdlog::default_logger()->flush();
+  return rc;
+}
