@@ -39,14 +39,14 @@ void PendingLogBuffer::Clear() {
 }
 
 GatewayLogFeed::GatewayLogFeed(wxWindow* owner, wxStyledTextCtrl* view, wxCheckBox* scroll_to_bottom)
-    : owner_(owner), view_(view), scroll_to_bottom_(scroll_to_bottom) {
+    : owner_(owner), view_(view), scroll_to_bottom_(scroll_to_bottom), scroll_always_(scroll_to_bottom == nullptr) {
   if (owner_ != nullptr) owner_->Bind(EVT_GATEWAY_LOG, &GatewayLogFeed::OnLogEvent, this);
   timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Flush(); });
 }
 
 GatewayLogFeed::~GatewayLogFeed() {
   timer_.Stop();
-  if (owner_ != nullptr) owner_->Unbind(EVT_GATEWAY_LOG, &GatewayLogFeed::OnLogEvent, this);
+  if (owner_) owner_->Unbind(EVT_GATEWAY_LOG, &GatewayLogFeed::OnLogEvent, this);
 }
 
 void GatewayLogFeed::OnLogEvent(wxCommandEvent& event) {
@@ -57,7 +57,7 @@ void GatewayLogFeed::OnLogEvent(wxCommandEvent& event) {
 }
 
 void GatewayLogFeed::Flush() {
-  if (pending_.empty() || view_ == nullptr) return;
+  if (pending_.empty() || !view_) return;
   const bool read_only = view_->GetReadOnly();
   view_->SetReadOnly(false);
   const int start = view_->GetLength();
@@ -75,7 +75,7 @@ void GatewayLogFeed::Flush() {
   pending_.Clear();
   TrimToLastLines();
   view_->SetReadOnly(read_only);
-  if (scroll_to_bottom_ == nullptr || scroll_to_bottom_->GetValue()) view_->ScrollToEnd();
+  if (scroll_always_ || (scroll_to_bottom_ && scroll_to_bottom_->GetValue())) view_->ScrollToEnd();
 }
 
 void GatewayLogFeed::TrimToLastLines() {

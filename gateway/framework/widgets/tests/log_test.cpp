@@ -206,6 +206,34 @@ TEST(GatewayLog, SinkOutlivingItsViewQueuesNothing) {
   RunGuiFor(20);
 }
 
+TEST(GatewayLog, InstalledSinkIsTheDefaultLogger) {
+  QUORVEL_REQUIRE_GUI();
+  LogFixture fx;
+  auto previous = spdlog::default_logger();
+  InstallGatewayLogSink(fx.view);
+  spdlog::warn("下单失败 {}", 3);
+  spdlog::debug("not written");
+  spdlog::set_default_logger(previous);
+  wxTheApp->ProcessPendingEvents();
+  fx.feed->Flush();
+  ASSERT_EQ(fx.ViewLines(), 1);
+  std::smatch match;
+  const std::string line = fx.ViewLine(0);
+  ASSERT_TRUE(std::regex_match(line, match, kLinePattern)) << line;
+  EXPECT_EQ(match[1], "warning");
+  EXPECT_EQ(match[2], "下单失败 3");
+}
+
+TEST(GatewayLog, FeedOutlivingItsViewDoesNothing) {
+  QUORVEL_REQUIRE_GUI();
+  LogFixture fx;
+  fx.logger->info("pending");
+  wxTheApp->ProcessPendingEvents();
+  fx.panel->Destroy();
+  RunGuiFor(150);  // the timer fires on a destroyed view
+  fx.feed->Flush();
+}
+
 TEST(PendingLogBuffer, CapsAndRuns) {
   PendingLogBuffer buffer;
   buffer.Append(wxString('a', 0x30000), 0);

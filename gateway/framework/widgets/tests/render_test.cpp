@@ -26,18 +26,22 @@ TEST(GatewayWidgetsRender, DrawsBothPalettesIntoOnePng) {
   EXPECT_EQ(sheet.GetRed(600, 300), 0x24);
   EXPECT_EQ(sheet.GetGreen(600, 300), 0x24);
   EXPECT_GT(sheet.GetRed(600, half + 300), 0xE0);
-  // Both halves show the red of a positive cell somewhere.
-  auto count_red = [&](int y0, int y1) {
+  // Both halves show the red of a positive and the green of a negative cell.
+  auto count = [&](int y0, int y1, unsigned char r, unsigned char g, unsigned char b) {
     int n = 0;
     for (int y = y0; y < y1; ++y) {
       for (int x = 0; x < sheet.GetWidth(); ++x) {
-        n += sheet.GetRed(x, y) == 0xD7 && sheet.GetGreen(x, y) == 0x30 && sheet.GetBlue(x, y) == 0x30;
+        n += sheet.GetRed(x, y) == r && sheet.GetGreen(x, y) == g && sheet.GetBlue(x, y) == b;
       }
     }
     return n;
   };
-  EXPECT_GT(count_red(0, half), 3);
-  EXPECT_GT(count_red(half, 2 * half), 3);
+  for (int top : {0, half}) {
+    SCOPED_TRACE(top);
+    EXPECT_GT(count(top, top + half, 0xD7, 0x30, 0x30), 3);
+    EXPECT_GT(count(top, top + half, 0x00, 0x8A, 0x48), 3);
+    EXPECT_GT(count(top, top + half, 0xFF, 0xA5, 0x00), 3) << "the warning line of the log";
+  }
 }
 
 }  // namespace

@@ -3,16 +3,17 @@
 // reach the view in one append at most every 80 ms; the view keeps its last
 // 2500 lines. Warning lines show orange and error lines red.
 
+#include <wx/checkbox.h>
+#include <wx/stc/stc.h>
 #include <wx/string.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 #include <cstddef>
 #include <deque>
 
-class wxCheckBox;
 class wxCommandEvent;
-class wxStyledTextCtrl;
-class wxWindow;
 
 namespace quorvel::gateway {
 
@@ -47,8 +48,8 @@ class GatewayLogFeed {
   static constexpr int kMaxLines = 2500;
 
   // Binds the log event on `owner` (it rises from the view through its
-  // parents). `scroll_to_bottom` may be null: then every flush scrolls. The
-  // feed must not outlive the owner or the view.
+  // parents). `scroll_to_bottom` may be null: then every flush scrolls. A
+  // view or owner destroyed first is noticed: the feed then does nothing.
   GatewayLogFeed(wxWindow* owner, wxStyledTextCtrl* view, wxCheckBox* scroll_to_bottom);
   ~GatewayLogFeed();
   GatewayLogFeed(const GatewayLogFeed&) = delete;
@@ -64,9 +65,10 @@ class GatewayLogFeed {
  private:
   void TrimToLastLines();
 
-  wxWindow* owner_;
-  wxStyledTextCtrl* view_;
-  wxCheckBox* scroll_to_bottom_;
+  wxWeakRef<wxWindow> owner_;
+  wxWeakRef<wxStyledTextCtrl> view_;
+  wxWeakRef<wxCheckBox> scroll_to_bottom_;
+  bool scroll_always_;  // no check box given
   PendingLogBuffer pending_;
   wxTimer timer_;
 };
