@@ -11,14 +11,6 @@ namespace quorvel::gateway {
 namespace {
 
 using Theme = GatewayDarkTheme;
-using Tabs = std::vector<std::pair<wxButton*, wxPanel*>>;
-
-// What differs between the top and the side tab books.
-struct TabLook {
-  int first_id;
-  bool side;
-  const wxColour& IdleIndicator() const { return side ? Theme::WindowBackground() : Theme::BorderColour(); }
-};
 
 void StyleTab(wxButton* button, bool selected) {
   button->SetBackgroundColour(Theme::WindowBackground());
@@ -27,117 +19,116 @@ void StyleTab(wxButton* button, bool selected) {
   button->Refresh();
 }
 
-wxSimplebook* MakePageArea(wxWindow* parent) {
-  auto* book = new wxSimplebook(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
-  book->SetBackgroundColour(Theme::PanelBackground());
-  book->SetForegroundColour(Theme::TextColour());
-  return book;
-}
-
 wxPanel* MakeLine(wxWindow* parent, const wxSize& size, const wxColour& colour) {
   auto* line = new wxPanel(parent, wxID_ANY, wxDefaultPosition, size, wxBORDER_NONE);
   line->SetBackgroundColour(colour);
   return line;
 }
 
-// Switches with the page-changing/changed events, then restyles every tab
-// from the selection read back, so a vetoed change shows the real page.
-void SelectTab(wxSimplebook* book, Tabs& tabs, size_t index, const TabLook& look) {
-  if (book == nullptr || index >= tabs.size()) return;
-  book->SetSelection(index);
-  const int shown = book->GetSelection();
-  for (size_t tab = 0; tab < tabs.size(); ++tab) {
-    const bool selected = static_cast<int>(tab) == shown;
-    StyleTab(tabs[tab].first, selected);
-    tabs[tab].second->SetBackgroundColour(selected ? Theme::AccentColour() : look.IdleIndicator());
-    tabs[tab].second->Refresh();
-  }
+}  // namespace
+
+// --- both tab books -----------------------------------------------------------------
+
+GatewayTabBookBase::GatewayTabBookBase(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                                       bool side)
+    : wxPanel(parent, id, pos, size, wxBORDER_NONE),
+      side_(side),
+      first_tab_id_(side ? GatewaySideTabBook::kFirstTabId : GatewayTabBook::kFirstTabId) {
+  SetBackgroundColour(Theme::DeepBackground());
+  auto* outer = new wxBoxSizer(side ? wxHORIZONTAL : wxVERTICAL);
+  strip_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, side ? wxSize(132, -1) : wxDefaultSize, wxBORDER_NONE);
+  strip_->SetBackgroundColour(Theme::WindowBackground());
+  strip_sizer_ = new wxBoxSizer(side ? wxVERTICAL : wxHORIZONTAL);
+  strip_->SetSizer(strip_sizer_);
+  outer->Add(strip_, 0, wxEXPAND);
+  divider_ = MakeLine(this, side ? wxSize(1, -1) : wxSize(-1, 1), Theme::BorderColour());
+  outer->Add(divider_, 0, wxEXPAND);
+  book_ = new wxSimplebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+  book_->SetBackgroundColour(Theme::PanelBackground());
+  book_->SetForegroundColour(Theme::TextColour());
+  outer->Add(book_, 1, wxEXPAND);
+  SetSizer(outer);
 }
 
-// Steps 1 to 6 of adding a page, shared by both books; the caller lays out.
-template <typename OnClick>
-bool AddTabbedPage(OnClick on_click, wxPanel* strip, wxBoxSizer* strip_sizer, wxSimplebook* book, Tabs& tabs,
-                   wxWindow* page, const wxString& label, bool select, const TabLook& look) {
-  if (page == nullptr || book == nullptr) return false;
-  if (page->GetParent() != book) page->Reparent(book);
-  if (!look.side || wxDynamicCast(page, wxPanel) != nullptr) {
+const wxColour& GatewayTabBookBase::IdleIndicator() const {
+  return side_ ? Theme::WindowBackground() : Theme::BorderColour();
+}
+
+bool GatewayTabBookBase::AddPage(wxWindow* page, const wxString& label, bool select) {
+  if (page == nullptr || book_ == nullptr) return false;
+  if (page->GetParent() != book_) page->Reparent(book_);
+  if (!side_ || wxDynamicCast(page, wxPanel) != nullptr) {
     page->SetBackgroundColour(Theme::PanelBackground());
     page->SetForegroundColour(Theme::TextColour());
   }
-  const size_t n = tabs.size();
-  const int id = look.first_id + static_cast<int>(n);
-  wxButton* button = nullptr;
-  wxPanel* indicator = nullptr;
-  const wxColour& indicator_colour = select ? Theme::AccentColour() : look.IdleIndicator();
-  if (look.side) {
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    indicator = MakeLine(strip, wxSize(3, -1), indicator_colour);
-    button = new wxButton(strip, id, label, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxBU_LEFT);
-    button->SetMinSize(wxSize(120, 30));
-    row->Add(indicator, 0, wxEXPAND);
-    row->Add(button, 1, wxEXPAND);
-    strip_sizer->Add(row, 0, wxEXPAND);
-  } else {
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    button = new wxButton(strip, id, label, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
-    button->SetMinSize(wxSize(92, 26));
-    indicator = MakeLine(strip, wxSize(-1, 2), indicator_colour);
-    column->Add(button, 0, wxEXPAND);
-    column->Add(indicator, 0, wxEXPAND);
-    strip_sizer->Add(column, 0, wxRIGHT, 6);
-  }
-  StyleTab(button, select);
-  Theme::ResetNativeTheme(button);
-  button->Bind(wxEVT_BUTTON, on_click);
-  tabs.emplace_back(button, indicator);
-  book->AddPage(page, label, select);
-  if (select) SelectTab(book, tabs, n, look);
+  const size_t n = tabs_.size();
+  BuildTab(label, select);
+  book_->AddPage(page, label, select);
+  if (select) SetSelection(n);
+  strip_->Layout();
+  book_->Layout();
+  Layout();
+  AfterPageAdded();
   return true;
 }
 
-const TabLook kTopLook{GatewayTabBook::kFirstTabId, false};
-const TabLook kSideLook{GatewaySideTabBook::kFirstTabId, true};
+void GatewayTabBookBase::BuildTab(const wxString& label, bool select) {
+  const int id = first_tab_id_ + static_cast<int>(tabs_.size());
+  const wxColour& indicator_colour = select ? Theme::AccentColour() : IdleIndicator();
+  wxButton* button = nullptr;
+  wxPanel* indicator = nullptr;
+  if (side_) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    indicator = MakeLine(strip_, wxSize(3, -1), indicator_colour);
+    button = new wxButton(strip_, id, label, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxBU_LEFT);
+    button->SetMinSize(wxSize(120, 30));
+    row->Add(indicator, 0, wxEXPAND);
+    row->Add(button, 1, wxEXPAND);
+    strip_sizer_->Add(row, 0, wxEXPAND);
+  } else {
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    button = new wxButton(strip_, id, label, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    button->SetMinSize(wxSize(92, 26));
+    indicator = MakeLine(strip_, wxSize(-1, 2), indicator_colour);
+    column->Add(button, 0, wxEXPAND);
+    column->Add(indicator, 0, wxEXPAND);
+    strip_sizer_->Add(column, 0, wxRIGHT, 6);
+  }
+  StyleTab(button, select);
+  Theme::ResetNativeTheme(button);
+  button->Bind(wxEVT_BUTTON, &GatewayTabBookBase::OnTabClicked, this);
+  tabs_.emplace_back(button, indicator);
+}
 
-}  // namespace
+// Switches with the page-changing/changed events, then restyles every tab
+// from the selection read back, so a vetoed change shows the real page.
+void GatewayTabBookBase::SetSelection(size_t index) {
+  if (book_ == nullptr || index >= tabs_.size()) return;
+  book_->SetSelection(index);
+  const int shown = book_->GetSelection();
+  for (size_t tab = 0; tab < tabs_.size(); ++tab) {
+    const bool selected = static_cast<int>(tab) == shown;
+    StyleTab(tabs_[tab].first, selected);
+    tabs_[tab].second->SetBackgroundColour(selected ? Theme::AccentColour() : IdleIndicator());
+    tabs_[tab].second->Refresh();
+  }
+}
+
+void GatewayTabBookBase::OnTabClicked(wxCommandEvent& event) {
+  if (event.GetId() >= first_tab_id_) SetSelection(static_cast<size_t>(event.GetId() - first_tab_id_));
+}
 
 // --- GatewayTabBook ---------------------------------------------------------------
 
 GatewayTabBook::GatewayTabBook(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
-    : wxPanel(parent, id, pos, size, wxBORDER_NONE) {
-  SetBackgroundColour(Theme::DeepBackground());
-  auto* column = new wxBoxSizer(wxVERTICAL);
-  strip_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
-  strip_->SetBackgroundColour(Theme::WindowBackground());
-  strip_sizer_ = new wxBoxSizer(wxHORIZONTAL);
-  strip_->SetSizer(strip_sizer_);
-  column->Add(strip_, 0, wxEXPAND);
-  divider_ = MakeLine(this, wxSize(-1, 1), Theme::BorderColour());
-  column->Add(divider_, 0, wxEXPAND);
-  book_ = MakePageArea(this);
-  column->Add(book_, 1, wxEXPAND);
-  SetSizer(column);
-}
+    : GatewayTabBookBase(parent, id, pos, size, false) {}
 
-bool GatewayTabBook::AddPage(wxWindow* page, const wxString& label, bool select) {
-  if (!AddTabbedPage([this](wxCommandEvent& event) { OnTabClicked(event); }, strip_, strip_sizer_, book_, tabs_, page, label, select, kTopLook)) return false;
-  strip_->Layout();
-  book_->Layout();
-  Layout();
-  Theme::ApplyToWindowTree(this);
-  return true;
-}
-
-void GatewayTabBook::SetSelection(size_t index) { SelectTab(book_, tabs_, index, kTopLook); }
-
-void GatewayTabBook::OnTabClicked(wxCommandEvent& event) {
-  if (event.GetId() >= kFirstTabId) SetSelection(static_cast<size_t>(event.GetId() - kFirstTabId));
-}
+void GatewayTabBook::AfterPageAdded() { Theme::ApplyToWindowTree(this); }
 
 void GatewayTabBook::SetCornerWindow(wxWindow* window) {
   if (window == nullptr || strip_sizer_ == nullptr || strip_ == nullptr) return;
   if (window->GetParent() != strip_) window->Reparent(strip_);
-  if (corner_ != nullptr && corner_ != window) strip_sizer_->Detach(corner_);
-  if (corner_ == window) strip_sizer_->Detach(window);
+  if (corner_ != nullptr) strip_sizer_->Detach(corner_);
   if (!corner_spacer_added_) {
     strip_sizer_->AddStretchSpacer(1);
     corner_spacer_added_ = true;
@@ -152,34 +143,7 @@ void GatewayTabBook::SetCornerWindow(wxWindow* window) {
 // --- GatewaySideTabBook -------------------------------------------------------------
 
 GatewaySideTabBook::GatewaySideTabBook(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
-    : wxPanel(parent, id, pos, size, wxBORDER_NONE) {
-  SetBackgroundColour(Theme::DeepBackground());
-  auto* row = new wxBoxSizer(wxHORIZONTAL);
-  strip_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(132, -1), wxBORDER_NONE);
-  strip_->SetBackgroundColour(Theme::WindowBackground());
-  strip_sizer_ = new wxBoxSizer(wxVERTICAL);
-  strip_->SetSizer(strip_sizer_);
-  row->Add(strip_, 0, wxEXPAND);
-  divider_ = MakeLine(this, wxSize(1, -1), Theme::BorderColour());
-  row->Add(divider_, 0, wxEXPAND);
-  book_ = MakePageArea(this);
-  row->Add(book_, 1, wxEXPAND);
-  SetSizer(row);
-}
-
-bool GatewaySideTabBook::AddPage(wxWindow* page, const wxString& label, bool select) {
-  if (!AddTabbedPage([this](wxCommandEvent& event) { OnTabClicked(event); }, strip_, strip_sizer_, book_, tabs_, page, label, select, kSideLook)) return false;
-  strip_->Layout();
-  book_->Layout();
-  Layout();
-  return true;
-}
-
-void GatewaySideTabBook::SetSelection(size_t index) { SelectTab(book_, tabs_, index, kSideLook); }
-
-void GatewaySideTabBook::OnTabClicked(wxCommandEvent& event) {
-  if (event.GetId() >= kFirstTabId) SetSelection(static_cast<size_t>(event.GetId() - kFirstTabId));
-}
+    : GatewayTabBookBase(parent, id, pos, size, true) {}
 
 // --- GatewayRadioBar ------------------------------------------------------------------
 

@@ -135,19 +135,8 @@ TEST(GatewayLog, LevelCodesAndColours) {
   // On screen: orange and red glyphs in the view.
   RunGuiFor(80);
   const wxImage shot = CaptureWindow(fx.view);
-  auto has = [&](const wxColour& colour) {
-    for (int y = 0; y < shot.GetHeight(); ++y) {
-      for (int x = 0; x < shot.GetWidth(); ++x) {
-        if (shot.GetRed(x, y) == colour.Red() && shot.GetGreen(x, y) == colour.Green() &&
-            shot.GetBlue(x, y) == colour.Blue()) {
-          return true;
-        }
-      }
-    }
-    return false;
-  };
-  EXPECT_TRUE(has(wxColour(255, 165, 0)));
-  EXPECT_TRUE(has(wxColour(255, 0, 0)));
+  EXPECT_GT(CountPixels(shot, wxColour(255, 165, 0)), 0);
+  EXPECT_GT(CountPixels(shot, wxColour(255, 0, 0)), 0);
 }
 
 TEST(GatewayLog, TextOutsideGbkIsKeptAndBadBytesDropOnlyThemselves) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "widget_gallery.h"
 #include "wx_test_env.h"
 
 namespace {
@@ -27,20 +28,12 @@ TEST(GatewayWidgetsRender, DrawsBothPalettesIntoOnePng) {
   EXPECT_EQ(sheet.GetGreen(600, 300), 0x24);
   EXPECT_GT(sheet.GetRed(600, half + 300), 0xE0);
   // Both halves show the red of a positive and the green of a negative cell.
-  auto count = [&](int y0, int y1, unsigned char r, unsigned char g, unsigned char b) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y) {
-      for (int x = 0; x < sheet.GetWidth(); ++x) {
-        n += sheet.GetRed(x, y) == r && sheet.GetGreen(x, y) == g && sheet.GetBlue(x, y) == b;
-      }
-    }
-    return n;
-  };
   for (int top : {0, half}) {
     SCOPED_TRACE(top);
-    EXPECT_GT(count(top, top + half, 0xD7, 0x30, 0x30), 3);
-    EXPECT_GT(count(top, top + half, 0x00, 0x8A, 0x48), 3);
-    EXPECT_GT(count(top, top + half, 0xFF, 0xA5, 0x00), 3) << "the warning line of the log";
+    const wxRect area(0, top, sheet.GetWidth(), half);
+    EXPECT_GT(quorvel::gateway::CountPixels(sheet, wxColour("#D73030"), area), 3);
+    EXPECT_GT(quorvel::gateway::CountPixels(sheet, wxColour("#008A48"), area), 3);
+    EXPECT_GT(quorvel::gateway::CountPixels(sheet, wxColour(255, 165, 0), area), 3) << "the warning line of the log";
   }
 }
 

@@ -43,17 +43,7 @@ struct ReportFixture {
     list->GetItemRect(row, cell);
     for (int col = 0; col < column; ++col) cell.x += list->GetColumnWidth(col);
     cell.width = list->GetColumnWidth(column);
-    const wxImage image = CaptureScreenRect(wxRect(list->ClientToScreen(cell.GetPosition()), cell.GetSize()));
-    int count = 0;
-    for (int y = 0; y < image.GetHeight(); ++y) {
-      for (int x = 0; x < image.GetWidth(); ++x) {
-        if (image.GetRed(x, y) == colour.Red() && image.GetGreen(x, y) == colour.Green() &&
-            image.GetBlue(x, y) == colour.Blue()) {
-          ++count;
-        }
-      }
-    }
-    return count;
+    return CountPixels(CaptureScreenRect(wxRect(list->ClientToScreen(cell.GetPosition()), cell.GetSize())), colour);
   }
 };
 

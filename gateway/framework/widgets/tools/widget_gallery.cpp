@@ -215,6 +215,19 @@ wxImage CaptureScreenRect(const wxRect& rect) {
   return image;
 }
 
+int CountPixels(const wxImage& image, const wxColour& colour, const wxRect& area) {
+  const wxRect whole(0, 0, image.GetWidth(), image.GetHeight());
+  const wxRect box = area.IsEmpty() ? whole : area.Intersect(whole);
+  int count = 0;
+  for (int y = box.y; y < box.GetBottom() + 1; ++y) {
+    for (int x = box.x; x < box.GetRight() + 1; ++x) {
+      count += image.GetRed(x, y) == colour.Red() && image.GetGreen(x, y) == colour.Green() &&
+               image.GetBlue(x, y) == colour.Blue();
+    }
+  }
+  return count;
+}
+
 wxImage CaptureMenuAndDialogs(wxWindow* owner, wxWindow* anchor) {
   std::vector<wxImage> shots;
   std::vector<GatewayMenuItem> items = {

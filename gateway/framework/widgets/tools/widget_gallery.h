@@ -2,6 +2,8 @@
 // Every gateway widget in one frame, filled with sample data: what the
 // preview program draws and what the window tests probe.
 
+#include <wx/colour.h>
+#include <wx/gdicmn.h>
 #include <wx/image.h>
 
 #include <memory>
@@ -58,6 +60,8 @@ void RunGuiFor(int ms);
 // rectangle in screen coordinates.
 wxImage CaptureWindow(wxWindow* window);
 wxImage CaptureScreenRect(const wxRect& rect);
+// Pixels of exactly this colour in the area (the whole image when empty).
+int CountPixels(const wxImage& image, const wxColour& colour, const wxRect& area = wxRect());
 
 // Shows a menu, a confirmation and a message dialog beside `owner`, captured
 // one after the other into one image.
