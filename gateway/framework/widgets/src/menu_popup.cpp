@@ -76,4 +76,28 @@ void GatewayMenuPopup::ScheduleDestroy() {
   CallAfter([this] { Destroy(); });
 }
 
+GatewayMenuStrip::GatewayMenuStrip(wxWindow* parent, wxWindowID id)
+    : wxPanel(parent, id, wxDefaultPosition, wxSize(-1, 30), wxBORDER_NONE) {
+  Theme::ApplyToMenuStrip(this);
+  SetSizer(new wxBoxSizer(wxHORIZONTAL));
+}
+
+wxButton* GatewayMenuStrip::AddMenu(const wxString& title, ItemsProvider items, wxWindow* owner,
+                                    std::function<void(int)> on_command) {
+  auto* holder = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+  holder->SetBackgroundColour(Theme::WindowBackground());
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->AddSpacer(10);
+  auto* button = new wxButton(holder, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxBU_LEFT);
+  Theme::ApplyToButton(button);
+  row->Add(button, 0, wxEXPAND);
+  holder->SetSizer(row);
+  GetSizer()->Add(holder, 0, wxEXPAND);
+  Layout();
+  button->Bind(wxEVT_BUTTON, [holder, items = std::move(items), owner, on_command](wxCommandEvent&) {
+    if (items) GatewayMenuPopup::ShowBelow(owner, holder, items(), on_command);
+  });
+  return button;
+}
+
 }  // namespace quorvel::gateway

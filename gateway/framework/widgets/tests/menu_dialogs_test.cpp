@@ -85,6 +85,37 @@ TEST(GatewayMenuPopup, SeparatorsOnlyOpenAndCanOnlyBeDismissed) {
   EXPECT_EQ(calls, 0);
 }
 
+TEST(GatewayMenuStrip, TitleOpensTheItemsOfTheMomentAndForwardsThePick) {
+  QUORVEL_REQUIRE_GUI();
+  testing::TestFrame frame;
+  auto* strip = new GatewayMenuStrip(frame.get());
+  bool connected = false;
+  std::vector<int> commands;
+  wxButton* title = strip->AddMenu(
+      wxString::FromUTF8("系统(&S)"),
+      [&] {
+        return std::vector<GatewayMenuItem>{{connected ? 21 : 20, connected ? "disconnect" : "connect", false}};
+      },
+      frame.get(), [&](int id) { commands.push_back(id); });
+  EXPECT_EQ(strip->GetMinSize().y, 30);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    wxWindowList before = frame->GetChildren();
+    testing::Click(title);
+    GatewayMenuPopup* popup = nullptr;
+    for (wxWindow* child : frame->GetChildren()) {
+      if (before.Find(child) == nullptr) popup = dynamic_cast<GatewayMenuPopup*>(child);
+    }
+    ASSERT_NE(popup, nullptr);
+    std::vector<wxButton*> buttons = ItemButtons(popup);
+    ASSERT_EQ(buttons.size(), 1u);
+    testing::Click(buttons[0]);
+    RunGuiFor(20);
+    connected = true;
+  }
+  EXPECT_EQ(commands, (std::vector<int>{20, 21}));
+}
+
 TEST(GatewayConfirmDialog, AnswersYesOnlyForYes) {
   QUORVEL_REQUIRE_GUI();
   testing::TestFrame frame;

@@ -25,7 +25,7 @@ wxImage RenderPalette(GatewayPalette palette) {
   quorvel::gateway::WidgetGallery gallery = quorvel::gateway::BuildWidgetGallery();
   quorvel::gateway::RunGuiFor(250);
   wxImage frame = quorvel::gateway::CaptureWindow(gallery.frame);
-  wxImage extras = quorvel::gateway::CaptureMenuAndDialogs(gallery.frame, gallery.menu_title->GetParent());
+  wxImage extras = quorvel::gateway::CaptureMenuAndDialogs(gallery.frame, gallery.menu_title);
   gallery.feed.reset();
   gallery.frame->Destroy();
   quorvel::gateway::RunGuiFor(30);

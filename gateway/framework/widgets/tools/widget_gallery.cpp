@@ -35,27 +35,6 @@ using Theme = GatewayDarkTheme;
 
 wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
 
-wxWindow* BuildMenuStrip(wxWindow* parent, wxButton** first_title) {
-  auto* strip = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, 30), wxBORDER_NONE);
-  Theme::ApplyToMenuStrip(strip);
-  auto* row = new wxBoxSizer(wxHORIZONTAL);
-  for (const char* title : {"系统(&S)", "查看(&V)", "帮助(&H)"}) {
-    auto* holder = new wxPanel(strip, wxID_ANY);
-    holder->SetBackgroundColour(Theme::WindowBackground());
-    auto* holder_row = new wxBoxSizer(wxHORIZONTAL);
-    holder_row->AddSpacer(10);
-    auto* button = new wxButton(holder, wxID_ANY, U(title), wxDefaultPosition, wxDefaultSize,
-                                wxBORDER_NONE | wxBU_LEFT);
-    Theme::ApplyToButton(button);
-    holder_row->Add(button, 0, wxEXPAND);
-    holder->SetSizer(holder_row);
-    row->Add(holder, 0, wxEXPAND);
-    if (*first_title == nullptr) *first_title = button;
-  }
-  strip->SetSizer(row);
-  return strip;
-}
-
 wxStaticText* Label(wxWindow* parent, const char* text) {
   auto* label = new wxStaticText(parent, wxID_ANY, U(text));
   Theme::ApplyToStaticText(label);
@@ -96,7 +75,17 @@ WidgetGallery BuildWidgetGallery() {
   auto* body = new wxPanel(g.frame, wxID_ANY);
   Theme::ApplyToPanel(body, false);
   auto* column = new wxBoxSizer(wxVERTICAL);
-  g.menu_strip = BuildMenuStrip(body, &g.menu_title);
+  auto* strip = new GatewayMenuStrip(body);
+  const GatewayMenuStrip::ItemsProvider system_items = [] {
+    return std::vector<GatewayMenuItem>{{1, U("设置(&O)"), false}, {2, U("连接(&C)"), false}, {0, wxString(), true},
+                                        {3, U("退出(&X)"), false}};
+  };
+  g.menu_title = strip->AddMenu(U("系统(&S)"), system_items, g.frame, nullptr);
+  strip->AddMenu(U("查看(&V)"), [] { return std::vector<GatewayMenuItem>{{4, U("日志(&L)"), false}}; }, g.frame,
+                 nullptr);
+  strip->AddMenu(U("帮助(&H)"), [] { return std::vector<GatewayMenuItem>{{5, U("关于(&A)"), false}}; }, g.frame,
+                 nullptr);
+  g.menu_strip = strip;
   column->Add(g.menu_strip, 0, wxEXPAND);
 
   // Order-entry row.
@@ -230,9 +219,16 @@ int CountPixels(const wxImage& image, const wxColour& colour, const wxRect& area
 
 wxImage CaptureMenuAndDialogs(wxWindow* owner, wxWindow* anchor) {
   std::vector<wxImage> shots;
-  std::vector<GatewayMenuItem> items = {
-      {1, U("设置(&O)"), false}, {2, U("连接(&C)"), false}, {0, wxString(), true}, {3, U("退出(&X)"), false}};
-  if (GatewayMenuPopup* menu = GatewayMenuPopup::ShowBelow(owner, anchor, items, nullptr)) {
+  // The menu that a click on the title opens.
+  wxWindowList before = owner->GetChildren();
+  if (auto* title = wxDynamicCast(anchor, wxButton)) {
+    wxCommandEvent click(wxEVT_BUTTON, title->GetId());
+    click.SetEventObject(title);
+    title->GetEventHandler()->ProcessEvent(click);
+  }
+  for (wxWindow* child : owner->GetChildren()) {
+    auto* menu = dynamic_cast<GatewayMenuPopup*>(child);
+    if (menu == nullptr || before.Find(child) != nullptr) continue;
     RunGuiFor(120);
     shots.push_back(CaptureWindow(menu));
     menu->Dismiss();

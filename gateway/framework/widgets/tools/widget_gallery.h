@@ -63,8 +63,8 @@ wxImage CaptureScreenRect(const wxRect& rect);
 // Pixels of exactly this colour in the area (the whole image when empty).
 int CountPixels(const wxImage& image, const wxColour& colour, const wxRect& area = wxRect());
 
-// Shows a menu, a confirmation and a message dialog beside `owner`, captured
-// one after the other into one image.
+// Opens the menu of the title button `anchor` (a menu of `owner`), then a
+// confirmation and a message dialog, captured side by side into one image.
 wxImage CaptureMenuAndDialogs(wxWindow* owner, wxWindow* anchor);
 
 }  // namespace quorvel::gateway

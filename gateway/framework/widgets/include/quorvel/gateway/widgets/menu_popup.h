@@ -3,10 +3,13 @@
 // a menu-strip title. It is destroyed once dismissed, whether an item was
 // picked (after its callback returned) or the user clicked elsewhere.
 
+#include <wx/panel.h>
 #include <wx/popupwin.h>
 
 #include <functional>
 #include <vector>
+
+class wxButton;
 
 namespace quorvel::gateway {
 
@@ -34,6 +37,19 @@ class GatewayMenuPopup : public wxPopupTransientWindow {
 
   bool picking_ = false;  // a callback runs: the popup must outlive it
   bool destroy_scheduled_ = false;
+};
+
+// The 30-pixel strip of menu titles that stands in for a menu bar.
+class GatewayMenuStrip : public wxPanel {
+ public:
+  using ItemsProvider = std::function<std::vector<GatewayMenuItem>()>;
+
+  explicit GatewayMenuStrip(wxWindow* parent, wxWindowID id = wxID_ANY);
+
+  // A flat title; its click asks `items` for the entries of the moment and
+  // opens them under the title as a menu of `owner` (the main window); the
+  // picked id goes to `on_command`. Returns the title's button.
+  wxButton* AddMenu(const wxString& title, ItemsProvider items, wxWindow* owner, std::function<void(int)> on_command);
 };
 
 // The name the gateway windows use for GatewayMenuPopup::ShowBelow.
