@@ -1,4 +1,4 @@
-// The preview program as the README runs it, on the test's Xvfb display.
+// The preview program as the README runs it.
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
@@ -18,7 +18,10 @@ TEST(GatewayWidgetsRender, DrawsBothPalettesIntoOnePng) {
   const std::string program = std::string(binary_dir) + "/bin/gateway-widgets-render";
   const std::string out = ::testing::TempDir() + "gateway_widgets.png";
   std::filesystem::remove(out);
-  ASSERT_EQ(std::system((program + " " + out + " > /dev/null").c_str()), 0);
+  // The README's command; on the test's own display when xvfb-run is missing.
+  const bool have_xvfb_run = std::filesystem::exists("/usr/bin/xvfb-run");
+  const std::string command = (have_xvfb_run ? "xvfb-run -a " : "") + program + " " + out + " > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
   wxImage sheet;
   ASSERT_TRUE(sheet.LoadFile(wxString::FromUTF8(out), wxBITMAP_TYPE_PNG));
   const int half = sheet.GetHeight() / 2;
