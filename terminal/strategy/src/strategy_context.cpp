@@ -102,6 +102,12 @@ StrategyRunParams StrategyContext::RunParams() const {
   return params_;
 }
 
+void StrategyContext::SetRunDates(const std::string& start_date, const std::string& end_date) {
+  std::lock_guard lock(mutex_);
+  params_.start_date = start_date;
+  params_.end_date = end_date;
+}
+
 int32_t StrategyContext::StrategyId() const {
   std::lock_guard lock(mutex_);
   return params_.strategy_id;

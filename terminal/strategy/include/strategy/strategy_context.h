@@ -99,6 +99,8 @@ class StrategyContext {
 
   // ---- run parameters (copies; replaced only by the start functions)
   StrategyRunParams RunParams() const;
+  // The replay writes its normalised dates back.
+  void SetRunDates(const std::string& start_date, const std::string& end_date);
   int32_t StrategyId() const;
 
   // ---- published handles; readers take one copy and use it
