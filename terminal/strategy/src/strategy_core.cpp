@@ -53,11 +53,12 @@ zov::Status StrategyCore::Start(const StrategyRunParams& params, std::shared_ptr
 bool StrategyCore::Post(std::function<void()> task) { return thread_.Post(std::move(task)); }
 
 void StrategyCore::Stop() {
-  if (!started_.load()) return;
+  if (!started_.load() || stopped_.load()) return;
   stopping_.store(true);
   StrategyContext::Instance().RequestAbort();
   StopTimer();
   if (thread_.OnThisThread()) throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+  if (stopped_.exchange(true)) return;
 
   // The stop task runs after the tasks queued before it.
   auto done = std::make_shared<std::promise<void>>();

@@ -131,6 +131,7 @@ class StrategyCore final : public IDataFeedSpi {
   StrategyThread thread_{"strategy"};
   std::atomic<bool> started_{false};
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> stopped_{false};
   bool local_backtest_ = false;
 
   // The one-second timer: its own waiting thread, handler on the strategy thread.
