@@ -12,6 +12,7 @@
 #include <zov/clock.h>
 
 #include "net/channels.h"
+#include "net/data_center_client.h"
 #include "net/trade_client.h"
 #include "quorvel/net/data_feed_client.h"
 #include "recording_script_host.h"
@@ -20,6 +21,7 @@
 #include "strategy/order_forwarding.h"
 #include "strategy/replay_tick_source.h"
 #include "strategy/strategy_core.h"
+#include "strategy/strategy_versions.h"
 #include "strategy_test_support.h"
 
 namespace quorvel::strategy {
@@ -249,6 +251,45 @@ TEST_F(ReplayTest, LiveTickReplayPostsTicksAndNoChartBars) {
   EXPECT_EQ(ticks.front().volume_delta, 0);
 }
 
+TEST_F(ReplayTest, PacedReplayPostsEveryTickAndSleepsBetween) {
+  struct Row {
+    const char* name;
+    int32_t speed;
+    int32_t sleep_ms;  // per tick; 0: no pause
+  };
+  const Row rows[] = {{"unpaced", 0, 0}, {"2000 ticks a second", 2000, 1}, {"4 ticks a second", 4, 250}};
+  auto day = MakeTicksServerTickSource(world_.Address("ticks_server"))->DayTicks("20230103", "sh600000");
+  ASSERT_TRUE(day.ok());
+  const size_t day_ticks = day->size();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordingPoster window;
+    StrategyCore core;
+    std::vector<int32_t> sleeps;
+    core.SetReplaySleeper([&](int32_t ms) { sleeps.push_back(ms); });
+    core.SetReplaySpeed(row.speed);
+    StrategyRunParams params;
+    params.start_date = params.end_date = "20230103";
+    StrategyContext::Instance().Start(EngineHandles{nullptr, &core.Cache(), &core.Portfolio(), &window}, params,
+                                      nullptr);
+    StrategyContext::Instance().SetUniverse({"sh600000"});
+    core.SetScriptHost(&host_);
+    core.SetMainWindow(&window);
+    core.SetReplayTickSource(MakeTicksServerTickSource(world_.Address("ticks_server")));
+    core.Cache().Init();
+    core.RunLocalBacktest();
+    const size_t posted = window.All<T_TickData>(kMsgTick).size();
+    if (row.speed == 0) {
+      EXPECT_EQ(posted, (day_ticks + 999) / 1000);  // ticks 0, 1000, 2000, ...
+      EXPECT_TRUE(sleeps.empty());
+    } else {
+      EXPECT_EQ(posted, day_ticks);
+      ASSERT_EQ(sleeps.size(), day_ticks);
+      EXPECT_EQ(sleeps.front(), row.sleep_ms);
+    }
+  }
+}
+
 TEST_F(ReplayTest, NightTicksOfTheEveningBeforeFireNoAuction) {
   std::vector<int64_t> auction_times;
   host_.on_call = [&](const std::string& name) {
@@ -380,6 +421,30 @@ TEST_F(ReplayTest, RaisingCallbacksFollowTheErrorTable) {
     EXPECT_FALSE(log.Contains("回测日期 [20230104]"));
     EXPECT_TRUE(log.Contains("本地回测中断"));
   }
+}
+
+TEST_F(ReplayTest, VersionSummariesComeFromTheDataCentre) {
+  sandbox::StrategyRecord record;
+  record.user_id = 1;
+  record.name = "summary";
+  const int strategy_id = world_.state().CreateStrategy(record).strategy_id;
+  world_.state().UpdateRecords(strategy_id, [](sandbox::StrategyRecords& records) {
+    datacenter::StrategyBalance balance;
+    balance.set_init_cash(100000);
+    balance.set_equity(110000);
+    balance.set_profit(10000);
+    balance.set_start_dt("2025-01-02");
+    records.balance = balance;
+  });
+  CDataCenterClient::Instance()->Connect(world_.Address("data_center"));
+  const StrategyVersionSummary summary = FetchStrategyBalanceSummary(strategy_id);
+  EXPECT_EQ(summary.profit, 10000);
+  EXPECT_EQ(summary.equity, 110000);
+  EXPECT_EQ(summary.strategy_returns, 0);
+  EXPECT_EQ(summary.start_dt, "2025-01-02");
+  EXPECT_EQ(FormatVersionBacktestLabel(summary), "收益 10.00% | 盈亏 10000.00");
+  EXPECT_EQ(FetchBacktestBalanceSummary(strategy_id).equity, 0);  // no backtest stored
+  EXPECT_EQ(FetchStrategyBalanceSummary(0).equity, 0);
 }
 
 }  // namespace
