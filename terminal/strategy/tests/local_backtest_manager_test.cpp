@@ -33,9 +33,7 @@ LocalBacktestLimits FastLimits() {
 class ManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/backtest_home_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
+    ASSERT_FALSE(home_.empty());
     fs::create_directories(home_ + "/lib/python" + LinkedPythonVersion());
     std::ofstream(home_ + "/lib/python" + LinkedPythonVersion() + "/os.py") << "\n";
     manager_.SetScriptHost(&host_);
@@ -45,7 +43,6 @@ class ManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     manager_.StopAndWait(5000);
-    fs::remove_all(home_);
     StrategyContext::Instance().Start(EngineHandles{}, StrategyRunParams{}, nullptr);
   }
   bool StartRun(std::string& error, const std::wstring& home) {
@@ -53,7 +50,8 @@ class ManagerTest : public ::testing::Test {
   }
   std::wstring Home() const { return std::wstring(home_.begin(), home_.end()); }
 
-  std::string home_;
+  strategy_test::TempDir dir_{"backtest_home"};
+  const std::string home_ = dir_.path();
   RecordingScriptHost host_;
   RecordingPoster window_;
   LocalBacktestManager manager_{FastLimits()};

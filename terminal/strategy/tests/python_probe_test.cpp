@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "strategy/python_probe.h"
+#include "strategy_test_support.h"
 
 namespace quorvel::strategy {
 namespace {
@@ -19,14 +20,11 @@ namespace fs = std::filesystem;
 class PythonProbeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/python_probe_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(root_.empty());
     env_.program_dir = root_ + "/app";
     env_.timeout_ms = 500;
     fs::create_directories(env_.program_dir);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // A fake whose one-liner prints `version` and `prefix`.
   std::string Fake(const std::string& rel, const std::string& body) {
@@ -41,7 +39,8 @@ class PythonProbeTest : public ::testing::Test {
                          version + "\necho " + prefix);
   }
 
-  std::string root_;
+  strategy_test::TempDir dir_{"python_probe"};
+  const std::string root_ = dir_.path();
   PythonProbeEnvironment env_;
 };
 

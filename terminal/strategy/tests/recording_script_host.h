@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,8 +33,11 @@ class RecordingScriptHost final : public quorvel::strategy::IScriptHost {
 
   void StartInterpreter(const std::wstring& home) override {
     Record("StartInterpreter");
-    std::lock_guard lock(mutex_);
-    started_home = home;
+    {
+      std::lock_guard lock(mutex_);
+      started_home = home;
+    }
+    if (!start_failure.empty()) throw std::runtime_error(start_failure);
   }
   void LoadStrategy(Core& core) override {
     Record("LoadStrategy");
@@ -68,6 +72,7 @@ class RecordingScriptHost final : public quorvel::strategy::IScriptHost {
   std::function<void(const quorvel::strategy::T_TickData&)> on_tick;
   std::function<void(const std::string&)> on_call;  // before the raise check
   std::wstring started_home;
+  std::string start_failure;  // StartInterpreter throws this text when set
 
  private:
   void Record(const std::string& name) {

@@ -121,48 +121,36 @@ TEST_F(CoreTest, TerminalCoreInitialisesTheCacheWithoutAnInterpreter) {
 }
 
 TEST_F(CoreTest, BacktestCoreStartsTheInterpreterLoadsAndReportsTheEnd) {
-  RecordingScriptHost host;
-  StrategyCore core;
-  core.SetScriptHost(&host);
-  core.SetPythonHome(L"/usr");
-  std::promise<void> finished;
-  core.SetRunFinishedHandler([&] { finished.set_value(); });
-  StrategyRunParams params;
-  params.run_mode = kRunModeLocalBacktest;
-  ASSERT_TRUE(core.Start(params, nullptr).ok());
-  ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  core.Stop();
-  EXPECT_EQ(host.Calls(), (std::vector<std::string>{"StartInterpreter", "LoadStrategy", "ReleaseScript", "ReleaseScript"}));
-  EXPECT_EQ(host.started_home, L"/usr");
-}
-
-TEST_F(CoreTest, InterpreterStartFailureEndsTheRun) {
-  class NoInterpreter final : public IScriptHost {
-   public:
-    void StartInterpreter(const std::wstring&) override { throw std::runtime_error("Failed to init CPython"); }
-    void LoadStrategy(StrategyCore&) override { loaded = true; }
-    void ReleaseScript() override {}
-    bool CallBeforeTrading() override { return false; }
-    bool CallOpenAuction() override { return false; }
-    bool CallCloseAuction() override { return false; }
-    bool CallHandleData() override { return false; }
-    bool CallHandleTick(const T_TickData&) override { return false; }
-    bool CallAfterTrading() override { return false; }
-    void CallBarHandlers(const Py_stKLineData&) override {}
-    std::atomic<bool> loaded{false};
-  } host;
-  strategy_test::LogCapture log;
-  StrategyCore core;
-  core.SetScriptHost(&host);
-  std::promise<void> finished;
-  core.SetRunFinishedHandler([&] { finished.set_value(); });
-  StrategyRunParams params;
-  params.run_mode = kRunModeLocalBacktest;
-  ASSERT_TRUE(core.Start(params, nullptr).ok());
-  ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  core.Stop();
-  EXPECT_FALSE(host.loaded);
-  EXPECT_TRUE(log.Contains("Python 策略线程异常: Failed to init CPython"));
+  struct Row {
+    const char* name;
+    std::string start_failure;
+    std::vector<std::string> calls;
+    std::string log_line;
+  };
+  const Row rows[] = {
+      {"interpreter starts", "", {"StartInterpreter", "LoadStrategy", "ReleaseScript", "ReleaseScript"}, ""},
+      {"interpreter fails: no load", "Failed to init CPython", {"StartInterpreter", "ReleaseScript"},
+       "Python 策略线程异常: Failed to init CPython"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    strategy_test::LogCapture log;
+    RecordingScriptHost host;
+    host.start_failure = row.start_failure;
+    StrategyCore core;
+    core.SetScriptHost(&host);
+    core.SetPythonHome(L"/usr");
+    std::promise<void> finished;
+    core.SetRunFinishedHandler([&] { finished.set_value(); });
+    StrategyRunParams params;
+    params.run_mode = kRunModeLocalBacktest;
+    ASSERT_TRUE(core.Start(params, nullptr).ok());
+    ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    core.Stop();
+    EXPECT_EQ(host.Calls(), row.calls);
+    EXPECT_EQ(host.started_home, L"/usr");
+    EXPECT_TRUE(log.Contains(row.log_line));
+  }
 }
 
 TEST_F(CoreTest, StopFromTheStrategyThreadIsRefused) {

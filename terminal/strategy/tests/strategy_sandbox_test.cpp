@@ -133,6 +133,26 @@ struct ReplayRun {
   bool live_tick_replay = false;
 };
 
+// Points the context and a core at one run: dates, universe, window, host, ticks.
+void PrepareReplay(StrategyCore& core, IScriptHost& host, IMainWindowPoster& window, const ReplayRun& run,
+                   std::shared_ptr<IReplayTickSource> source) {
+  StrategyRunParams params;
+  params.strategy_id = 9;
+  params.run_mode = kRunModeLocalBacktest;
+  params.start_date = run.start;
+  params.end_date = run.end;
+  StrategyContext::Instance().Start(EngineHandles{nullptr, &core.Cache(), &core.Portfolio(), &window}, params,
+                                    nullptr);
+  StrategyContext::Instance().SetUniverse(run.universe);
+  StrategyContext::Instance().SetTradingDays(0);
+  core.SetScriptHost(&host);
+  core.SetMainWindow(&window);
+  core.SetReplayTicksToWindow(run.live_tick_replay);
+  core.SetReplayTickSource(std::move(source));
+  core.Portfolio().SetTradeLineStream(nullptr);
+  core.Cache().Init();
+}
+
 class ReplayTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(world_.Start().ok()); }
@@ -140,22 +160,12 @@ class ReplayTest : public ::testing::Test {
 
   // Runs one replay on the test thread through the recording host.
   void Run(const ReplayRun& run) {
-    StrategyRunParams params;
-    params.strategy_id = 9;
-    params.run_mode = kRunModeLocalBacktest;
-    params.start_date = run.start;
-    params.end_date = run.end;
-    StrategyContext::Instance().Start(EngineHandles{nullptr, &core_.Cache(), &core_.Portfolio(), &window_}, params,
-                                      nullptr);
-    StrategyContext::Instance().SetUniverse(run.universe);
-    core_.SetScriptHost(&host_);
-    core_.SetMainWindow(&window_);
-    core_.SetReplayTicksToWindow(run.live_tick_replay);
-    if (!source_) source_ = MakeTicksServerTickSource(world_.Address("ticks_server"));
-    core_.SetReplayTickSource(source_);
-    core_.Portfolio().SetTradeLineStream(nullptr);
-    core_.Cache().Init();
+    PrepareReplay(core_, host_, window_, run, Server());
     core_.RunLocalBacktest();
+  }
+  std::shared_ptr<IReplayTickSource> Server() {
+    if (!source_) source_ = MakeTicksServerTickSource(world_.Address("ticks_server"));
+    return source_;
   }
   // Posted messages without the strategy log lines, with their post index.
   std::vector<std::pair<uint32_t, size_t>> Posts() const {
@@ -258,7 +268,7 @@ TEST_F(ReplayTest, PacedReplayPostsEveryTickAndSleepsBetween) {
     int32_t sleep_ms;  // per tick; 0: no pause
   };
   const Row rows[] = {{"unpaced", 0, 0}, {"2000 ticks a second", 2000, 1}, {"4 ticks a second", 4, 250}};
-  auto day = MakeTicksServerTickSource(world_.Address("ticks_server"))->DayTicks("20230103", "sh600000");
+  auto day = Server()->DayTicks("20230103", "sh600000");
   ASSERT_TRUE(day.ok());
   const size_t day_ticks = day->size();
   for (const Row& row : rows) {
@@ -268,15 +278,7 @@ TEST_F(ReplayTest, PacedReplayPostsEveryTickAndSleepsBetween) {
     std::vector<int32_t> sleeps;
     core.SetReplaySleeper([&](int32_t ms) { sleeps.push_back(ms); });
     core.SetReplaySpeed(row.speed);
-    StrategyRunParams params;
-    params.start_date = params.end_date = "20230103";
-    StrategyContext::Instance().Start(EngineHandles{nullptr, &core.Cache(), &core.Portfolio(), &window}, params,
-                                      nullptr);
-    StrategyContext::Instance().SetUniverse({"sh600000"});
-    core.SetScriptHost(&host_);
-    core.SetMainWindow(&window);
-    core.SetReplayTickSource(MakeTicksServerTickSource(world_.Address("ticks_server")));
-    core.Cache().Init();
+    PrepareReplay(core, host_, window, {{"sh600000"}, "20230103", "20230103", true}, Server());
     core.RunLocalBacktest();
     const size_t posted = window.All<T_TickData>(kMsgTick).size();
     if (row.speed == 0) {
@@ -351,24 +353,14 @@ TEST_F(ReplayTest, AStopOrAFailedRequestEndsTheRunAsInterrupted) {
     ReplayTest::TearDown();
     RecordingPoster window;
     StrategyCore core;
-    StrategyRunParams params;
-    params.strategy_id = 9;
-    params.start_date = "20230103";
-    params.end_date = "20230106";
-    StrategyContext::Instance().Start(EngineHandles{nullptr, &core.Cache(), &core.Portfolio(), &window}, params,
-                                      nullptr);
-    StrategyContext::Instance().SetUniverse({"sh600000"});
     RecordingScriptHost host;
-    core.SetScriptHost(&host);
-    core.SetMainWindow(&window);
-    core.SetReplayTicksToWindow(false);
+    std::shared_ptr<IReplayTickSource> source;
     if (row.fail) {
-      core.SetReplayTickSource(std::make_shared<FailingSource>());
+      source = std::make_shared<FailingSource>();
     } else {
-      core.SetReplayTickSource(
-          std::make_shared<StopWhileFetching>(MakeTicksServerTickSource(world_.Address("ticks_server"))));
+      source = std::make_shared<StopWhileFetching>(Server());
     }
-    core.Cache().Init();
+    PrepareReplay(core, host, window, {{"sh600000"}, "20230103", "20230106", false}, source);
     strategy_test::LogCapture log;
     core.RunLocalBacktest();
     EXPECT_TRUE(log.Contains(std::string("回测因停止/异常中断，跳过日期 [") + row.skipped_day + "]"));
@@ -402,16 +394,7 @@ TEST_F(ReplayTest, RaisingCallbacksFollowTheErrorTable) {
     host.raise_on[row.callback] = 1;
     RecordingPoster window;
     StrategyCore core;
-    StrategyRunParams params;
-    params.strategy_id = 9;
-    params.start_date = "20230103";
-    params.end_date = "20230104";
-    StrategyContext::Instance().Start(EngineHandles{nullptr, &core.Cache(), &core.Portfolio(), &window}, params,
-                                      nullptr);
-    StrategyContext::Instance().SetUniverse({"sh600000"});
-    core.SetScriptHost(&host);
-    core.SetReplayTickSource(MakeTicksServerTickSource(world_.Address("ticks_server")));
-    core.Cache().Init();
+    PrepareReplay(core, host, window, {{"sh600000"}, "20230103", "20230104", false}, Server());
     strategy_test::LogCapture log;
     core.RunLocalBacktest();
     EXPECT_TRUE(log.Contains(row.label));

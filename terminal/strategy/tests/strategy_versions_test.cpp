@@ -29,16 +29,13 @@ std::string ReadAll(const fs::path& path) {
 class VersionStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/strategy_ws_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(dir_.path().empty());
     SetStrategyWorkspaceRoot(root_);
     SetVersionStoreClock(&clock_);
   }
   void TearDown() override {
     SetVersionStoreClock(nullptr);
     SetStrategyWorkspaceRoot({});
-    fs::remove_all(root_);
   }
   fs::path Dir() const { return GetStrategyVersionsDir(7, "双均线"); }
   bool Save(const std::string& code, const std::string& note = "") {
@@ -48,7 +45,8 @@ class VersionStoreTest : public ::testing::Test {
     return SaveStrategyVersion(7, "双均线", code, note, summary, error_);
   }
 
-  fs::path root_;
+  strategy_test::TempDir dir_{"strategy_ws"};
+  const fs::path root_ = dir_.path();
   zov::ManualClock clock_{(Wall(2025, 3, 14, 9, 30, 5) - kUtcOffsetS) * 1000};
   std::string error_;
 };
