@@ -61,6 +61,11 @@ void StrategyContext::Start(const EngineHandles& handles, const StrategyRunParam
 
 void StrategyContext::AdvanceClockOneSecond() { timestamp_.fetch_add(1); }
 
+void StrategyContext::SetWallClock(int64_t seconds) {
+  daylight_flag_.store(0);
+  timestamp_.store(seconds);
+}
+
 void StrategyContext::FollowReplayTick(int64_t tick_ms) {
   const int64_t seconds = tick_ms / 1000;
   daylight_flag_.store(-1);
@@ -106,6 +111,11 @@ void StrategyContext::SetRunDates(const std::string& start_date, const std::stri
   std::lock_guard lock(mutex_);
   params_.start_date = start_date;
   params_.end_date = end_date;
+}
+
+int32_t StrategyContext::RunMode() const {
+  std::lock_guard lock(mutex_);
+  return params_.run_mode;
 }
 
 int32_t StrategyContext::StrategyId() const {

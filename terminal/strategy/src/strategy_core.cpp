@@ -37,7 +37,8 @@ zov::Status StrategyCore::Start(const StrategyRunParams& params, std::shared_ptr
   auto& context = StrategyContext::Instance();
   const int64_t wall_ms = clock_.WallMs();
   context.Start(EngineHandles{order_client_, &cache_, &portfolio_, main_window_}, published, std::move(run_signal));
-  context.SetTimestamp(LocalWallSeconds(wall_ms / 1000));
+  live_clock_s_ = LocalWallSeconds(wall_ms / 1000);
+  context.SetTimestamp(live_clock_s_);
 
   thread_.Start();
   if (!local_backtest_) {
@@ -106,7 +107,11 @@ void StrategyCore::TimerLoop(int64_t first_expiry_steady_ms, int64_t wall_minus_
 
 void StrategyCore::OnSecondTimer(int64_t expiry_wall_ms) {
   if (stopping_.load()) return;
-  StrategyContext::Instance().AdvanceClockOneSecond();
+  // While a local backtest runs its replay owns the engine clock; the live
+  // count goes on here and is written back once the run has restored the context.
+  ++live_clock_s_;
+  auto& context = StrategyContext::Instance();
+  if (context.RunMode() != kRunModeLocalBacktest) context.SetWallClock(live_clock_s_);
   if (timer_observer_) timer_observer_(expiry_wall_ms);
 }
 

@@ -84,11 +84,23 @@ TEST_F(CoreTest, ClockTimerFiresAtTheNextWholeSecondThenEverySecond) {
   EXPECT_EQ(events.Get(), (std::vector<int64_t>{LocalNoonMs() + 1000, LocalNoonMs() + 2000, LocalNoonMs() + 3000}));
   ASSERT_TRUE(WaitFor([&] { return StrategyContext::Instance().Timestamp() == noon_wall_s + 3; }));
 
+  // A local backtest's replay owns the clock; the live count is written back after it.
+  StrategyRunParams backtest;
+  backtest.run_mode = kRunModeLocalBacktest;
+  const auto saved = StrategyContext::Instance().BeginLocalBacktest(backtest, nullptr, nullptr);
+  StrategyContext::Instance().SetTimestamp(1000);
+  clock.Advance(1000);
+  ASSERT_TRUE(WaitFor([&] { return events.size() == 4; }));
+  EXPECT_EQ(StrategyContext::Instance().Timestamp(), 1000);
+  StrategyContext::Instance().RestoreAfterLocalBacktest(saved);
+  clock.Advance(1000);
+  ASSERT_TRUE(WaitFor([&] { return StrategyContext::Instance().Timestamp() == noon_wall_s + 5; }));
+
   // Stop cancels the waiting timer: no further event however far the clock goes.
   core.Stop();
   clock.Advance(5000);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(events.size(), 3u);
+  EXPECT_EQ(events.size(), 5u);
 }
 
 TEST_F(CoreTest, StopCancelsALongTimerWaitAtOnce) {
@@ -137,7 +149,11 @@ TEST_F(CoreTest, BacktestCoreStartsTheInterpreterLoadsAndReportsTheEnd) {
     strategy_test::LogCapture log;
     RecordingScriptHost host;
     host.start_failure = row.start_failure;
-    StrategyCore core;
+    zov::ManualClock clock(LocalNoonMs());
+    TimerEvents events;
+    StrategyCore core(clock);
+    core.SetTimerWaitSliceMs(1);
+    core.SetTimerObserver([&](int64_t wall_ms) { events.Add(wall_ms); });
     core.SetScriptHost(&host);
     core.SetPythonHome(L"/usr");
     std::promise<void> finished;
@@ -146,7 +162,10 @@ TEST_F(CoreTest, BacktestCoreStartsTheInterpreterLoadsAndReportsTheEnd) {
     params.run_mode = kRunModeLocalBacktest;
     ASSERT_TRUE(core.Start(params, nullptr).ok());
     ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    clock.Advance(3000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     core.Stop();
+    EXPECT_EQ(events.size(), 0u);  // a backtest core has no clock timer
     EXPECT_EQ(host.Calls(), row.calls);
     EXPECT_EQ(host.started_home, L"/usr");
     EXPECT_TRUE(log.Contains(row.log_line));

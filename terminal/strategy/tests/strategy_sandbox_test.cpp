@@ -309,6 +309,18 @@ TEST_F(ReplayTest, NightTicksOfTheEveningBeforeFireNoAuction) {
   EXPECT_GE(auction_times[1], day1 + 14 * 3600 + 58 * 60);
 }
 
+TEST_F(ReplayTest, AMondayStartTakesFridaysCloseAsThePreviousClose) {
+  PrepareReplay(core_, host_, window_, {{"sh600000"}, "20230109", "20230109", false}, Server());
+  stKLineData thursday{Wall(2023, 1, 5), 10.0, 10.2, 10.3, 9.9, 1000};
+  stKLineData friday{Wall(2023, 1, 6), 10.2, 10.5, 10.6, 10.1, 1200};
+  core_.Cache().PutBars("sh600000", "1d", {thursday, friday});
+  std::vector<double> pre_closes;
+  host_.on_tick = [&](const T_TickData& tick) { pre_closes.push_back(tick.pre_close); };
+  core_.RunLocalBacktest();
+  ASSERT_FALSE(pre_closes.empty());
+  EXPECT_DOUBLE_EQ(pre_closes.front(), 10.5);
+}
+
 TEST_F(ReplayTest, TwoSymbolsAreMergedInTimeOrder) {
   std::vector<int64_t> times;
   host_.on_tick = [&](const T_TickData& tick) { times.push_back(tick.timestamp); };
@@ -386,6 +398,9 @@ TEST_F(ReplayTest, RaisingCallbacksFollowTheErrorTable) {
       {"handle_tick skips to the day end", "handle_tick", "回测 handle_tick/Tick回调", 0, true},
       {"before_trading ends the run", "before_trading", "回测 before_trading", 0, false},
       {"after_trading ends the run", "after_trading", "回测 after_trading", 1, false},
+      {"open_auction skips to the day end", "open_auction", "回测 open_auction", 0, true},
+      {"handle_data skips to the day end", "handle_data", "回测 handle_data", 0, true},
+      {"a bar handler stops the run", "handle_bar 5s", "回测 handle_bar/K线回调", 0, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -141,6 +141,7 @@ class StrategyCore final : public IDataFeedSpi {
   bool timer_cancelled_ = false;
   int32_t timer_wait_slice_ms_ = 1000;
   TimerObserver timer_observer_;
+  int64_t live_clock_s_ = 0;  // the terminal core's clock, strategy thread after Start
 
   IDataFeedReq* quote_feed_requests_ = nullptr;
   IStrategyReq* order_client_ = nullptr;
