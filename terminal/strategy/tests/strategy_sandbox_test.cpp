@@ -300,6 +300,11 @@ TEST_F(ReplayTest, NightTicksOfTheEveningBeforeFireNoAuction) {
     }
   };
   Run({{"rb2505"}, "20250106", "20250107", false});
+  // The case is real: the trading date's list starts with the evening before.
+  auto ticks = Server()->DayTicks("20250106", "rb2505");
+  ASSERT_TRUE(ticks.ok());
+  ASSERT_FALSE(ticks->empty());
+  EXPECT_LT(ticks->front().timestamp, Wall(2025, 1, 6) * 1000);
   EXPECT_EQ(host_.Count("open_auction"), 2u);
   EXPECT_EQ(host_.Count("close_auction"), 2u);
   ASSERT_EQ(auction_times.size(), 4u);
