@@ -326,6 +326,21 @@ TEST_F(ReplayTest, AMondayStartTakesFridaysCloseAsThePreviousClose) {
   EXPECT_DOUBLE_EQ(pre_closes.front(), 10.5);
 }
 
+TEST_F(ReplayTest, HistoryFromTheTickServerGivesTheFirstPreviousClose) {
+  PrepareReplay(core_, host_, window_, {{"sh600000"}, "20230109", "20230109", false}, Server());
+  core_.SetTicksServerAddress(world_.Address("ticks_server"));
+  core_.LoadHistory();
+  std::vector<stKLineData> days;
+  core_.Cache().GetBars("sh600000", "1d", days);
+  ASSERT_FALSE(days.empty());
+  EXPECT_LT(days.back().timestamp, Wall(2023, 1, 9));  // history ends the day before the run
+  std::vector<double> pre_closes;
+  host_.on_tick = [&](const T_TickData& tick) { pre_closes.push_back(tick.pre_close); };
+  core_.RunLocalBacktest();
+  ASSERT_FALSE(pre_closes.empty());
+  EXPECT_DOUBLE_EQ(pre_closes.front(), days.back().close);
+}
+
 TEST_F(ReplayTest, TwoSymbolsAreMergedInTimeOrder) {
   std::vector<int64_t> times;
   host_.on_tick = [&](const T_TickData& tick) { times.push_back(tick.timestamp); };
