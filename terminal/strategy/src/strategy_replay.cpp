@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <numeric>
 #include <thread>
 
 #include "net/ticks_history.h"
@@ -134,6 +135,7 @@ void StrategyCore::RunLocalBacktest() {
 
   bool fetch_failed = false;
   std::vector<T_TickData> day_ticks;
+  std::vector<uint32_t> day_order;
   std::map<std::string, T_TickData> day_last_ticks;
   for (sys_days day = first_day; day <= last_day && !context.AbortRequested(); day += std::chrono::days(1)) {
     const std::chrono::weekday weekday(day);
@@ -163,9 +165,14 @@ void StrategyCore::RunLocalBacktest() {
       spdlog::info("回测因停止/异常中断，跳过日期 [{}]", date);
       break;
     }
+    // Ticks of several symbols in time order, ties in fetch order; the
+    // order is sorted rather than the ticks themselves, which are large.
+    day_order.resize(day_ticks.size());
+    std::iota(day_order.begin(), day_order.end(), 0u);
     if (universe.size() >= 2) {
-      std::stable_sort(day_ticks.begin(), day_ticks.end(),
-                       [](const T_TickData& a, const T_TickData& b) { return a.timestamp < b.timestamp; });
+      std::stable_sort(day_order.begin(), day_order.end(), [&day_ticks](uint32_t a, uint32_t b) {
+        return day_ticks[a].timestamp < day_ticks[b].timestamp;
+      });
     }
 
     const int64_t day_s = DaySeconds(day);
@@ -182,7 +189,8 @@ void StrategyCore::RunLocalBacktest() {
     bool close_auction_done = false;
     int64_t tick_counter = 0;
     day_last_ticks.clear();
-    for (T_TickData& tick : day_ticks) {
+    for (const uint32_t tick_idx : day_order) {
+      T_TickData& tick = day_ticks[tick_idx];
       if (context.AbortRequested()) {
         spdlog::info("强制停止回测");
         break;
