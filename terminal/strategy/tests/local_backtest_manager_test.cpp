@@ -29,6 +29,15 @@ LocalBacktestLimits FastLimits() {
   return limits;
 }
 
+bool WaitForTrue(const std::atomic<bool>& flag) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!flag) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 // A Python home the check accepts, without running any interpreter.
 class ManagerTest : public ::testing::Test {
  protected:
@@ -122,6 +131,39 @@ TEST_F(ManagerTest, ARunThatWillNotStopKeepsTheManagerBusy) {
   // The next start runs again.
   host_.on_load = nullptr;
   EXPECT_TRUE(StartRun(error, Home())) << error;
+}
+
+TEST_F(ManagerTest, ExitDoesNotWaitForARunThatWillNotStop) {
+  std::atomic<bool> release{false};
+  std::atomic<bool> loaded{false};
+  RecordingScriptHost deaf_host;  // outlives the run, which ends after the manager is gone
+  deaf_host.on_load = [&](StrategyCore&) {
+    loaded = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  LocalBacktestLimits limits = FastLimits();
+  limits.exit_wait_ms = 100;
+  auto manager = std::make_unique<LocalBacktestManager>(limits);
+  manager->SetScriptHost(&deaf_host);
+  std::string error;
+  ASSERT_TRUE(manager->Start(&window_, 12, "pass", 0, "20230103", "20230103", 0, false, "", "", Home(), error))
+      << error;
+  ASSERT_TRUE(WaitForTrue(loaded));
+  const auto exit_started = std::chrono::steady_clock::now();
+  manager.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - exit_started, std::chrono::seconds(3));
+  release = true;
+  // The detached monitor still tears the run down and restores the context.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (StrategyContext::Instance().RunMode() == kRunModeLocalBacktest && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_NE(StrategyContext::Instance().RunMode(), kRunModeLocalBacktest);
+  // The host is not used after the core's stop task (end of run and stop both release the script).
+  while (deaf_host.Count("ReleaseScript") < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(deaf_host.Count("ReleaseScript"), 2u);
 }
 
 TEST_F(ManagerTest, ASecondStartStopsTheFirstRun) {

@@ -11,6 +11,7 @@
 
 #include "datafeed.pb.h"
 #include "recording_script_host.h"
+#include "strategy/kline_reply.h"
 #include "strategy/strategy_core.h"
 #include "strategy_test_support.h"
 
@@ -281,6 +282,22 @@ TEST_F(CoreTest, RepeatPushStatusLogsWithItsCount) {
   core.HandlePushStatus(status);
   EXPECT_TRUE(log.Contains("开始重复推送今日Tick行情数据，[rb2505] 240..."));
   EXPECT_TRUE(log.Contains("重复推送已完成，[rb2505] 记录数=240。"));
+}
+
+TEST_F(CoreTest, KLineRepliesGoStraightToTheWindow) {
+  RecordingPoster window;
+  StrategyCore core;
+  datafeed::KLineDataRsp reply;
+  reply.set_symbol("rb2505");
+  reply.set_ktype("1m");
+  core.OnKLineDataRsp(reply);  // no window yet: ignored
+  core.SetMainWindow(&window);
+  core.OnKLineDataRsp(reply);
+  ASSERT_EQ(window.size(), 1u);
+  const auto* posted = window.PayloadAt<T_UpdateKLineDataRsp>(0);
+  ASSERT_NE(posted, nullptr);
+  EXPECT_EQ(posted->symbol, "rb2505");
+  EXPECT_TRUE(posted->bars.empty());
 }
 
 TEST_F(CoreTest, FeedCallbacksOnlyQueueCopies) {
