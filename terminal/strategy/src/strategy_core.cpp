@@ -47,7 +47,7 @@ zov::Status StrategyCore::Start(const StrategyRunParams& params, std::shared_ptr
     const int64_t first_expiry = steady_ms + (1000 - wall_ms % 1000);
     timer_thread_ = std::thread([this, first_expiry, offset = wall_ms - steady_ms] { TimerLoop(first_expiry, offset); });
   }
-  thread_.Post([this, backtest = local_backtest_] { RunFirstTask(backtest); });
+  thread_.Post([this, backtest = local_backtest_] { RunStrategyThread(backtest); });
   return {};
 }
 
@@ -119,7 +119,7 @@ void StrategyCore::NotifyRunFinished() {
   if (on_finished_) on_finished_();
 }
 
-void StrategyCore::RunFirstTask(bool local_backtest) {
+void StrategyCore::RunStrategyThread(bool local_backtest) {
   spdlog::info("启动Python策略线程");
   if (local_backtest) {
     try {

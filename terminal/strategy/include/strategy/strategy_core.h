@@ -119,7 +119,8 @@ class StrategyCore final : public IDataFeedSpi {
   bool ReplayTicksToWindow() const { return replay_ticks_to_window_; }
 
  private:
-  void RunFirstTask(bool local_backtest);
+  // The strategy thread's first task: starts the interpreter (backtest) and loads.
+  void RunStrategyThread(bool local_backtest);
   void LoadStrategy(bool local_backtest);
   void NotifyRunFinished();
   void MarkPosition(const T_TickData& tick);
