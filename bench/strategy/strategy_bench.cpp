@@ -10,118 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "strategy/kline_cache.h"
-#include "strategy/strategy_portfolio.h"
-#include "strategy/trading_times.h"
+#include "replay_days.h"
 
 namespace {
 
-using quorvel::strategy::CTradingTimes;
+using namespace strategy_bench;
 using quorvel::strategy::KLineCache;
-using quorvel::strategy::MarketIdLookup;
 using quorvel::strategy::Py_stKLineData;
-using quorvel::strategy::StrategyPortfolio;
-using quorvel::strategy::T_TickData;
-
-constexpr int kDays = 5;
-constexpr int kFuturesTicksPerDay = 41000;
-constexpr int kStockTicksPerDay = 4800;
-constexpr int kStocks = 10;
-constexpr int kOpenLots = 50;
-const char* const kFutures = "rb2501";
-
-int64_t DayStart(int day_idx) {
-  std::tm parts{};
-  parts.tm_year = 2024 - 1900;
-  parts.tm_mon = 11;
-  parts.tm_mday = 2 + day_idx;
-  return static_cast<int64_t>(timegm(&parts));
-}
-
-std::string StockSymbol(int stock_idx) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "sh6000%02d", stock_idx);
-  return text;
-}
-
-// Ticks spread evenly over the trading minutes of a preset; night minutes
-// (from 18:00 on) fall on the evening before the day.
-void AddTicks(const std::string& symbol, const CTradingTimes& sessions, int64_t day_start, int ticks_per_day,
-              double base_price, uint32_t& seed, std::vector<T_TickData>& out) {
-  const auto& minute_ends = sessions.MinuteEnds();
-  const int64_t total_seconds = static_cast<int64_t>(minute_ends.size()) * 60;
-  int32_t volume = 0;
-  double price = base_price;
-  for (int tick_idx = 0; tick_idx < ticks_per_day; ++tick_idx) {
-    const int64_t offset_ms = tick_idx * total_seconds * 1000 / ticks_per_day;
-    const int32_t minute_end = minute_ends[static_cast<size_t>(offset_ms / 60000)];
-    const int64_t minute_start = (minute_end == 0 ? 86400 : minute_end) - 60;
-    const int64_t day = minute_start >= 18 * 3600 ? day_start - 86400 : day_start;
-    seed = seed * 1664525u + 1013904223u;
-    price += ((seed >> 16) % 5 - 2) * 0.01 * base_price / 100;
-    volume += 1 + static_cast<int32_t>((seed >> 8) % 20);
-    T_TickData tick;
-    tick.symbol = symbol;
-    tick.timestamp = (day + minute_start) * 1000 + offset_ms % 60000;
-    tick.price = static_cast<float>(price);
-    tick.volume = volume;
-    tick.position = 100000 + static_cast<int32_t>(seed % 500);
-    out.push_back(std::move(tick));
-  }
-}
-
-// The replay's days, each sorted by time across symbols.
-const std::vector<std::vector<T_TickData>>& ReplayDays() {
-  static const std::vector<std::vector<T_TickData>> days = [] {
-    CTradingTimes futures_sessions;
-    futures_sessions.SetPresetD();
-    CTradingTimes stock_sessions;
-    stock_sessions.SetPresetA();
-    uint32_t seed = 12345;
-    std::vector<std::vector<T_TickData>> all(kDays);
-    for (int day_idx = 0; day_idx < kDays; ++day_idx) {
-      auto& ticks = all[static_cast<size_t>(day_idx)];
-      ticks.reserve(kFuturesTicksPerDay + kStocks * kStockTicksPerDay);
-      AddTicks(kFutures, futures_sessions, DayStart(day_idx), kFuturesTicksPerDay, 3500, seed, ticks);
-      for (int stock_idx = 0; stock_idx < kStocks; ++stock_idx) {
-        AddTicks(StockSymbol(stock_idx), stock_sessions, DayStart(day_idx), kStockTicksPerDay, 10 + stock_idx, seed,
-                 ticks);
-      }
-      std::stable_sort(ticks.begin(), ticks.end(),
-                       [](const T_TickData& a, const T_TickData& b) { return a.timestamp < b.timestamp; });
-    }
-    return all;
-  }();
-  return days;
-}
-
-// 30 futures lots (long and short) and 2 stock lots on each of ten stocks.
-void OpenLots(StrategyPortfolio& portfolio, int64_t time_s) {
-  portfolio.SetTradeLineStream(nullptr);
-  portfolio.set_starting_cash(1e9);
-  auto futures = portfolio.GetPosition(kFutures);
-  futures->multiplier = 10;
-  futures->long_margin_ratio = 0.1;
-  futures->short_margin_ratio = 0.1;
-  int lots = 0;
-  for (int lot_idx = 0; lot_idx < 30; ++lot_idx, ++lots) {
-    double price = 3500 + lot_idx;
-    if (lot_idx % 2 == 0) portfolio.BuyOpen(time_s, kFutures, price, 1 + lot_idx % 3);
-    else portfolio.SellOpen(time_s, kFutures, price, 1 + lot_idx % 3);
-  }
-  for (int stock_idx = 0; stock_idx < kStocks; ++stock_idx) {
-    portfolio.GetPosition(StockSymbol(stock_idx))->multiplier = 1;
-    for (int lot_idx = 0; lot_idx < 2; ++lot_idx, ++lots) {
-      double price = 10 + stock_idx;
-      portfolio.OrderLots(time_s, StockSymbol(stock_idx), price, 1 + lot_idx);
-    }
-  }
-  (void)lots;
-}
-
-MarketIdLookup NoMarkets() {
-  return [](const std::string&) -> std::optional<int32_t> { return std::nullopt; };
-}
 
 void BM_LocalReplayWithoutPython(benchmark::State& state) {
   const auto& days = ReplayDays();

@@ -4,6 +4,30 @@
 #include <cmath>
 
 namespace quorvel::strategy {
+namespace {
+
+constexpr float kEps = 1e-6f;
+enum Move { kUp, kDown, kNone };
+
+// Price change in single precision, as the prices are kept.
+Move PriceMove(const T_TickData& previous, const T_TickData& tick) {
+  const float change = tick.price - previous.price;
+  if (change > kEps) return kUp;
+  if (change < -kEps) return kDown;
+  return kNone;
+}
+
+int32_t TickType(int32_t position_delta, Move move) {
+  static constexpr int32_t kTypes[3][3] = {
+      {1, 3, 5},  // open interest rose
+      {4, 2, 6},  // fell
+      {7, 8, 9},  // unchanged
+  };
+  const int row = position_delta > 0 ? 0 : (position_delta < 0 ? 1 : 2);
+  return kTypes[row][move];
+}
+
+}  // namespace
 
 void ClassifyLiveTick(const T_TickData& previous, T_TickData& tick) {
   tick.type = 0;
@@ -12,27 +36,31 @@ void ClassifyLiveTick(const T_TickData& previous, T_TickData& tick) {
   if (tick.volume <= 0) return;
   tick.volume_delta = tick.volume - previous.volume;
   tick.position_delta = tick.position - previous.position;
-
-  // Differences in single precision, as the prices are kept.
-  constexpr float kEps = 1e-6f;
-  const float change = tick.price - previous.price;
-  enum Move { kUp, kDown, kNone } move = kNone;
-  if (change > kEps) {
-    move = kUp;
-  } else if (change < -kEps) {
-    move = kDown;
-  } else if (std::fabs(tick.price - tick.ask_price[0]) < kEps) {
-    move = kUp;  // traded at the ask
-  } else if (std::fabs(tick.price - tick.bid_price[0]) < kEps) {
-    move = kDown;  // traded at the bid
+  Move move = PriceMove(previous, tick);
+  if (move == kNone) {
+    if (std::fabs(tick.price - tick.ask_price[0]) < kEps) {
+      move = kUp;  // traded at the ask
+    } else if (std::fabs(tick.price - tick.bid_price[0]) < kEps) {
+      move = kDown;  // traded at the bid
+    }
   }
-  static constexpr int32_t kTypes[3][3] = {
-      {1, 3, 5},  // open interest rose
-      {4, 2, 6},  // fell
-      {7, 8, 9},  // unchanged
-  };
-  const int row = tick.position_delta > 0 ? 0 : (tick.position_delta < 0 ? 1 : 2);
-  tick.type = kTypes[row][move];
+  tick.type = TickType(tick.position_delta, move);
+}
+
+void ClassifyReplayTick(const T_TickData& previous, T_TickData& tick) {
+  if (previous.volume == 0 && previous.position == 0) {
+    tick.type = 0;
+    tick.volume_delta = 0;
+    tick.position_delta = 0;
+    return;
+  }
+  if (tick.volume <= 0) {
+    tick.type = 0;  // the deltas stay as received
+    return;
+  }
+  tick.volume_delta = tick.volume - previous.volume;
+  tick.position_delta = tick.position - previous.position;
+  tick.type = TickType(tick.position_delta, PriceMove(previous, tick));
 }
 
 }  // namespace quorvel::strategy

@@ -61,6 +61,11 @@ void StrategyContext::Start(const EngineHandles& handles, const StrategyRunParam
 
 void StrategyContext::AdvanceClockOneSecond() { timestamp_.fetch_add(1); }
 
+void StrategyContext::SetWallClock(int64_t seconds) {
+  daylight_flag_.store(0);
+  timestamp_.store(seconds);
+}
+
 void StrategyContext::FollowReplayTick(int64_t tick_ms) {
   const int64_t seconds = tick_ms / 1000;
   daylight_flag_.store(-1);
@@ -100,6 +105,17 @@ void StrategyContext::RestoreAfterLocalBacktest(const SavedRun& saved) {
 StrategyRunParams StrategyContext::RunParams() const {
   std::lock_guard lock(mutex_);
   return params_;
+}
+
+void StrategyContext::SetRunDates(const std::string& start_date, const std::string& end_date) {
+  std::lock_guard lock(mutex_);
+  params_.start_date = start_date;
+  params_.end_date = end_date;
+}
+
+int32_t StrategyContext::RunMode() const {
+  std::lock_guard lock(mutex_);
+  return params_.run_mode;
 }
 
 int32_t StrategyContext::StrategyId() const {

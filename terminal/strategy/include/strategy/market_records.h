@@ -37,5 +37,8 @@ using ::stInstrumentData;
 // Fills `type`, `volume_delta` and `position_delta` of a live tick against
 // the previous tick of its symbol (a default tick when there is none).
 void ClassifyLiveTick(const T_TickData& previous, T_TickData& tick);
+// The replay's classification: no ask/bid rule, and nothing against an
+// empty previous tick (the first of a symbol each day).
+void ClassifyReplayTick(const T_TickData& previous, T_TickData& tick);
 
 }  // namespace quorvel::strategy

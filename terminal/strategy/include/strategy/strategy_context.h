@@ -70,6 +70,8 @@ class StrategyContext {
              std::shared_ptr<std::condition_variable> run_signal);
   // Live one-second timer: the clock grows by exactly one second.
   void AdvanceClockOneSecond();
+  // The live clock's value, written back after a replay drove the clock.
+  void SetWallClock(int64_t seconds);
   // Replay: the clock follows the ticks (milliseconds), forward only.
   void FollowReplayTick(int64_t tick_ms);
 
@@ -99,7 +101,10 @@ class StrategyContext {
 
   // ---- run parameters (copies; replaced only by the start functions)
   StrategyRunParams RunParams() const;
+  // The replay writes its normalised dates back.
+  void SetRunDates(const std::string& start_date, const std::string& end_date);
   int32_t StrategyId() const;
+  int32_t RunMode() const;
 
   // ---- published handles; readers take one copy and use it
   IStrategyReq* OrderClient() const { return order_client_.load(); }

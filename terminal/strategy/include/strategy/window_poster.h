@@ -4,8 +4,13 @@
 // recording sink does in tests.
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "strategy/chart_bar_record.h"
 
 namespace quorvel::strategy {
 
@@ -16,9 +21,26 @@ inline constexpr uint32_t kMsgOrder = kWmUser + 104;            // Py_StrategyOr
 inline constexpr uint32_t kMsgHoldRow = kWmUser + 105;          // Position
 inline constexpr uint32_t kMsgOpenClosePair = kWmUser + 106;    // StrategyOpenCloseOrder
 inline constexpr uint32_t kMsgPortfolioSummary = kWmUser + 107; // PortfolioSummary
-inline constexpr uint32_t kMsgStrategyLoaded = kWmUser + 108;
+inline constexpr uint32_t kMsgStrategyLoaded = kWmUser + 108;   // no payload (null)
 inline constexpr uint32_t kMsgKLineReply = kWmUser + 110;       // T_UpdateKLineDataRsp
 inline constexpr uint32_t kMsgStrategyLog = kWmUser + 111;      // T_UpdateStrategyLog
+inline constexpr uint32_t kMsgBacktestFinished = kWmUser + 136;  // int32_t strategy id
+inline constexpr uint32_t kMsgBacktestChart = kWmUser + 137;     // BacktestChartOpen
+inline constexpr uint32_t kMsgBacktestBars = kWmUser + 138;      // BacktestChartBars
+
+// A local backtest starts: open the chart of its first symbol.
+struct BacktestChartOpen {
+  int32_t strategy_id = 0;
+  std::string symbol;
+  bool live_tick_replay = true;
+};
+
+// A local backtest ended without live tick replay: its bars per period name.
+struct BacktestChartBars {
+  int32_t strategy_id = 0;
+  std::string symbol;
+  std::map<std::string, std::vector<ChartBarRecord>> bars;
+};
 
 // Base of every posted payload; the receiving handler owns it.
 struct PostedPayload {

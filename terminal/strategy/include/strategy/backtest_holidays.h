@@ -1,0 +1,15 @@
+#pragma once
+// The exchanges' holidays a local backtest skips, as "YYYYMMDD". The table
+// covers 2023 to 2025; other years have weekends only.
+
+#include <set>
+#include <string>
+
+namespace quorvel::strategy {
+
+inline constexpr int kHolidayTableFirstYear = 2023;
+inline constexpr int kHolidayTableLastYear = 2025;
+
+const std::set<std::string>& BacktestHolidays();
+
+}  // namespace quorvel::strategy

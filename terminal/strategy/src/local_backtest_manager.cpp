@@ -1,0 +1,259 @@
+#include "strategy/local_backtest_manager.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "strategy/strategy_context.h"
+#include "strategy/strategy_core.h"
+#include "wide_text.h"
+
+namespace quorvel::strategy {
+
+using Clock = std::chrono::steady_clock;
+
+struct LocalBacktestManager::Impl : std::enable_shared_from_this<Impl> {
+  explicit Impl(LocalBacktestLimits l) : limits(l) {}
+
+  bool IdleLocked() const { return !running.load() && !monitor.joinable() && core == nullptr; }
+
+  void Notify() {
+    std::shared_ptr<std::condition_variable> signal;
+    {
+      std::lock_guard lock(mutex);
+      signal = wake;
+    }
+    if (signal) signal->notify_all();
+  }
+
+  void MarkFinished() {
+    finished.store(true);
+    Notify();  // through a copy, so a teardown cannot free it in between
+  }
+
+  bool StopAndWait(int timeout_ms) {
+    StrategyContext::Instance().RequestAbort();
+    Notify();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (Clock::now() < deadline && running.load() && !finished.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(limits.stop_poll_ms));
+    }
+    if (finished.load() || !running.load()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      CleanupMonitor(std::max<int>(static_cast<int>(std::max<int64_t>(left, 0)), limits.min_cleanup_ms));
+    }
+    std::lock_guard lock(mutex);
+    return IdleLocked();
+  }
+
+  bool CleanupMonitor(int timeout_ms) {
+    std::thread taken;
+    {
+      std::lock_guard lock(mutex);
+      if (!monitor.joinable()) return true;
+      taken = std::move(monitor);
+    }
+    if (timeout_ms <= 0) {
+      taken.join();
+      return true;
+    }
+    auto joined = std::make_shared<std::promise<void>>();
+    std::future<void> done = joined->get_future();
+    std::thread([joined, thread = std::move(taken)]() mutable {
+      thread.join();
+      joined->set_value();
+    }).detach();
+    if (done.wait_for(std::chrono::milliseconds(timeout_ms)) == std::future_status::ready) return true;
+    spdlog::warn("LocalBacktestManager: 清理线程超时（{} ms）仍未结束", timeout_ms);
+    return false;
+  }
+
+  void MonitorLoop() {
+    {
+      std::mutex own;
+      std::unique_lock lock(own);
+      for (;;) {
+        std::shared_ptr<std::condition_variable> signal;
+        {
+          std::lock_guard guard(mutex);
+          signal = wake;
+        }
+        if (!signal || finished.load()) break;
+        signal->wait_until(lock, Clock::now() + std::chrono::milliseconds(limits.monitor_wake_ms));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(limits.monitor_pause_ms));
+    StrategyCore* stopping = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      StrategyContext::Instance().RestoreAfterLocalBacktest(saved);
+      stopping = core.get();
+    }
+    if (stopping != nullptr) {
+      try {
+        stopping->Stop();
+      } catch (const std::exception& error) {
+        spdlog::error("LocalBacktestManager: 停止回测核心失败: {}", error.what());
+      }
+    }
+    std::unique_ptr<StrategyCore> ended;
+    {
+      std::lock_guard lock(mutex);
+      StrategyContext::Instance().RestoreAfterLocalBacktest(saved);
+      StrategyContext::Instance().ClearAbort();
+      ended = std::move(core);
+      wake.reset();
+      saved = {};
+      finished.store(true);
+      running.store(false);
+    }
+  }
+
+  LocalBacktestLimits limits;
+  std::atomic<bool> running{false};
+  std::atomic<bool> finished{false};
+  mutable std::mutex mutex;  // guards what follows and the context swap
+  std::unique_ptr<StrategyCore> core;
+  std::shared_ptr<std::condition_variable> wake;
+  std::thread monitor;
+  StrategyContext::SavedRun saved;
+  IScriptHost* host = nullptr;
+  PythonProbeEnvironment probe_env = DefaultPythonProbeEnvironment();
+  std::function<void(StrategyCore&)> core_setup;
+};
+
+LocalBacktestManager& LocalBacktestManager::Instance() {
+  StrategyContext::Instance();  // built first, so it outlives the manager at exit
+  static LocalBacktestManager manager;
+  return manager;
+}
+
+LocalBacktestManager::LocalBacktestManager(LocalBacktestLimits limits) : impl_(std::make_shared<Impl>(limits)) {}
+
+LocalBacktestManager::~LocalBacktestManager() {
+  if (impl_->running.load()) {
+    StrategyContext::Instance().RequestAbort();
+    impl_->Notify();
+  }
+  impl_->StopAndWait(impl_->limits.exit_wait_ms);
+  // A monitor still alive keeps its state (the shared Impl) and ends on its own; exit never waits for it.
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->monitor.joinable()) impl_->monitor.detach();
+}
+
+void LocalBacktestManager::SetScriptHost(IScriptHost* host) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->host = host;
+}
+
+void LocalBacktestManager::SetPythonProbeEnvironment(PythonProbeEnvironment env) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->probe_env = std::move(env);
+}
+
+void LocalBacktestManager::SetCoreSetup(std::function<void(StrategyCore&)> setup) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->core_setup = std::move(setup);
+}
+
+bool LocalBacktestManager::IsRunning() const { return impl_->running.load(); }
+
+void LocalBacktestManager::RequestStop() {
+  std::shared_ptr<std::condition_variable> signal;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->running.load()) return;
+    StrategyContext::Instance().RequestAbort();
+    signal = impl_->wake;
+  }
+  if (signal) signal->notify_all();
+}
+
+bool LocalBacktestManager::StopAndWait(int timeout_ms) { return impl_->StopAndWait(timeout_ms); }
+
+void LocalBacktestManager::MarkFinished() { impl_->MarkFinished(); }
+
+bool LocalBacktestManager::Start(IMainWindowPoster* window, int strategy_id, const std::string& source,
+                                 double initial_cash, const std::string& start_date, const std::string& end_date,
+                                 int ticks_per_second, bool live_tick_replay, const std::string& ticks_server_address,
+                                 const std::string& data_center_address, const std::wstring& python_home,
+                                 std::string& error) {
+  Impl& impl = *impl_;
+  bool busy = false;
+  {
+    std::lock_guard lock(impl.mutex);
+    busy = !impl.IdleLocked();
+  }
+  if (busy && !impl.StopAndWait(impl.limits.start_wait_ms)) {
+    error = "上一轮本地回测尚未完全退出（可能仍在拉取 Tick）。请稍候再试，勿连续快速点击";
+    return false;
+  }
+
+  std::lock_guard lock(impl.mutex);
+  if (!impl.IdleLocked()) {
+    error = "本地回测正在运行或清理中（因 Python GIL 暂仅支持单策略）";
+    return false;
+  }
+  std::string home = detail::WideToUtf8(python_home);
+  if (home.empty() || !HasPython310Dll(home)) {
+    PythonProbeResult probe;
+    if (!ProbePython310("", probe, impl.probe_env) || !probe.ok || probe.home.empty()) {
+      error = !probe.message.empty()
+                  ? probe.message
+                  : fmt::format("未找到可用的 Python {} 环境（产品内置 {}，或请在设置中指定 {} 的 python3）",
+                                LinkedPythonVersion(), RuntimeFolderName(), LinkedPythonVersion());
+      return false;
+    }
+    home = probe.home;
+  }
+
+  StrategyRunParams params;
+  params.ticks_server_address = ticks_server_address.empty() ? kDefaultTicksServerAddress : ticks_server_address;
+  params.data_center_address = data_center_address.empty() ? kDefaultDataCenterAddress : data_center_address;
+  params.python_home = detail::Utf8ToWide(home);
+  params.strategy_id = strategy_id;
+  params.run_mode = kRunModeLocalBacktest;
+  params.starting_cash = initial_cash;
+  params.start_date = start_date;
+  params.end_date = end_date;
+  params.strategy_source = source;
+
+  impl.core = std::make_unique<StrategyCore>();
+  StrategyCore& core = *impl.core;
+  impl.saved = StrategyContext::Instance().BeginLocalBacktest(params, window, &core.Portfolio());
+  impl.finished.store(false);
+  core.SetMainWindow(window);
+  core.SetPythonHome(params.python_home);
+  core.SetTicksServerAddress(params.ticks_server_address);
+  core.SetDataCenterAddress(params.data_center_address);
+  core.SetReplaySpeed(std::max(ticks_per_second, 0));
+  core.SetReplayTicksToWindow(live_tick_replay);
+  core.SetScriptHost(impl.host);
+  std::weak_ptr<Impl> owner = impl_;
+  core.SetRunFinishedHandler([owner] {
+    if (auto alive = owner.lock()) alive->MarkFinished();
+  });
+  if (impl.core_setup) impl.core_setup(core);
+
+  impl.wake = std::make_shared<std::condition_variable>();
+  impl.running.store(true);
+  const zov::Status started = core.Start(params, impl.wake);
+  if (!started.ok()) {
+    error = started.message();
+    StrategyContext::Instance().RestoreAfterLocalBacktest(impl.saved);
+    impl.core.reset();
+    impl.wake.reset();
+    impl.running.store(false);
+    return false;
+  }
+  impl.monitor = std::thread([self = impl_] { self->MonitorLoop(); });
+  return true;
+}
+
+}  // namespace quorvel::strategy

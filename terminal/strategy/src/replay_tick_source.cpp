@@ -1,0 +1,50 @@
+#include "strategy/replay_tick_source.h"
+
+#include <chrono>
+
+#include <grpcpp/grpcpp.h>
+
+#include "net/channels.h"
+#include "net/reference_data.h"
+#include "ticks.grpc.pb.h"
+
+namespace quorvel::strategy {
+namespace {
+
+constexpr std::chrono::seconds kDayTicksDeadline{20};
+
+class TicksServerTickSource final : public IReplayTickSource {
+ public:
+  explicit TicksServerTickSource(const std::string& address)
+      : stub_(ticks::Ticks::NewStub(CreateLargeMessageChannel(address))) {}
+
+  zov::Result<std::vector<T_TickData>> DayTicks(const std::string& day, const std::string& symbol) override {
+    ticks::TicksReq request;
+    request.set_date(day);
+    request.set_symbol(symbol);
+    const auto data = CurrentReferenceData();
+    if (const stMarketSymbolData* entry = data->FindMarketSymbol(symbol)) {
+      request.set_market_id(std::to_string(entry->market));
+    }
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + kDayTicksDeadline);
+    ticks::TicksRsp reply;
+    const grpc::Status status = stub_->GetTicks(&context, request, &reply);
+    if (!status.ok()) return zov::Error{static_cast<int>(status.error_code()), status.error_message()};
+    std::vector<T_TickData> out;
+    out.reserve(reply.ticks_size());
+    for (const auto& tick : reply.ticks()) out.push_back(TickFromTicksServer(tick, symbol));
+    return out;
+  }
+
+ private:
+  std::unique_ptr<ticks::Ticks::Stub> stub_;
+};
+
+}  // namespace
+
+std::unique_ptr<IReplayTickSource> MakeTicksServerTickSource(const std::string& address) {
+  return std::make_unique<TicksServerTickSource>(address);
+}
+
+}  // namespace quorvel::strategy

@@ -1,0 +1,299 @@
+// The local backtest replay: trading day by trading day, tick by tick,
+// through the script's callbacks, the bar builders and the simulated ledger.
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+#include <thread>
+
+#include "net/ticks_history.h"
+#include "strategy/backtest_holidays.h"
+#include "strategy/replay_tick_source.h"
+#include "strategy/script_host.h"
+#include "strategy/strategy_core.h"
+#include "strategy/strategy_log.h"
+#include "strategy/window_poster.h"
+
+namespace quorvel::strategy {
+
+const std::set<std::string>& BacktestHolidays() {
+  static const std::set<std::string> kHolidays = {
+      "20230102", "20230123", "20230124", "20230125", "20230126", "20230127", "20230405", "20230501", "20230502",
+      "20230503", "20230622", "20230623", "20230929", "20231002", "20231003", "20231004", "20231005", "20231006",
+      "20240101", "20240209", "20240212", "20240213", "20240214", "20240215", "20240216", "20240404", "20240405",
+      "20240501", "20240502", "20240503", "20240610", "20240916", "20240917", "20241001", "20241002", "20241003",
+      "20241004", "20250101", "20250128", "20250129", "20250130", "20250131", "20250203", "20250204", "20250404",
+      "20250501", "20250502", "20250505", "20250602", "20251001", "20251002", "20251003", "20251006", "20251007",
+      "20251008"};
+  return kHolidays;
+}
+
+namespace {
+
+using std::chrono::sys_days;
+
+constexpr int64_t kDayOpenSeconds = 8 * 3600 + 45 * 60;    // before_trading
+constexpr int64_t kDayCloseSeconds = 15 * 3600 + 30 * 60;  // after_trading
+constexpr int64_t kOpenAuctionSeconds = 9 * 3600 + 26 * 60;
+constexpr int64_t kCloseAuctionSeconds = 14 * 3600 + 58 * 60;
+constexpr int kTicksPerPostUnpaced = 1000;
+const char* const kChartPeriods[] = {"5s", "15s", "30s", "1m", "3m", "5m", "15m", "30m", "60m", "1d"};
+
+sys_days DayOf(const TradingDate& date) {
+  using namespace std::chrono;
+  return sys_days(year_month_day{year(date.year), month(date.month), day(date.day)});
+}
+
+std::string DayText(sys_days day) {
+  const std::chrono::year_month_day ymd(day);
+  return fmt::format("{:04d}{:02d}{:02d}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                     static_cast<unsigned>(ymd.day()));
+}
+
+int64_t DaySeconds(sys_days day) { return static_cast<int64_t>(day.time_since_epoch().count()) * kSecondsPerDay; }
+
+TradingDate ParseRunDate(const std::string& text) {
+  auto parsed = ParseTradingDate(text);
+  if (!parsed.ok()) throw std::invalid_argument(parsed.message());
+  return *parsed;
+}
+
+ChartBarRecord ChartBarOf(const stKLineData& bar) {
+  ChartBarRecord record;
+  record.time = bar.timestamp;
+  FillUtcCalendar(record);
+  record.tm_isdst = -1;
+  record.open = bar.open;
+  record.close = bar.close;
+  record.high = bar.high;
+  record.low = bar.low;
+  record.volume = bar.volume;
+  record.turnover = bar.turnover;
+  return record;
+}
+
+// Where a raising callback sends the replay.
+enum class AfterError { kNone, kDayEnd, kRunEnd };
+
+}  // namespace
+
+void StrategyCore::RunLocalBacktest() {
+  if (script_host_ == nullptr) throw std::logic_error("本地回测没有脚本解释器");
+  auto& context = StrategyContext::Instance();
+  const std::vector<std::string> universe = context.Universe();
+  const StrategyRunParams params = context.RunParams();
+  const int32_t strategy_id = params.strategy_id;
+  if (main_window_ != nullptr && !universe.empty()) {
+    PostRecord(main_window_, kMsgBacktestChart, BacktestChartOpen{strategy_id, universe.front(), replay_ticks_to_window_});
+  }
+  const std::set<std::string>& holidays = BacktestHolidays();
+  const TradingDate start = ParseRunDate(params.start_date);
+  const TradingDate end = ParseRunDate(params.end_date);
+  const sys_days first_day = DayOf(start);
+  const sys_days last_day = DayOf(end);
+  context.SetRunDates(DayText(first_day), DayText(last_day));
+  LogStrategySystemLine(fmt::format("回测区间: {} ~ {}", DayText(first_day), DayText(last_day)));
+  if (start.year < kHolidayTableFirstYear || end.year > kHolidayTableLastYear) {
+    spdlog::warn("回测日期范围 [{}-{}] 超出假期表覆盖年份(2023–2025)，交易日/假期可能不准确", start.year, end.year);
+  }
+  if (!tick_source_) tick_source_ = MakeTicksServerTickSource(ticks_server_address_);
+  const auto started_at = std::chrono::steady_clock::now();
+
+  // The clock restarts at the run's first day and then only moves forward.
+  context.SetTimestamp(DaySeconds(first_day));
+  context.FollowReplayTick(DaySeconds(first_day) * 1000);
+
+  // Previous closes: the last daily bar before the first day.
+  const int64_t first_day_s = DaySeconds(first_day);
+  for (const std::string& symbol : universe) {
+    std::vector<stKLineData> bars;
+    cache_.GetBars(symbol, "1d", bars);
+    for (auto it = bars.rbegin(); it != bars.rend(); ++it) {
+      if (it->timestamp < first_day_s && it->close > 1e-6) {
+        previous_closes_[symbol] = it->close;
+        break;
+      }
+    }
+  }
+
+  // Calls one script callback; a raise is reported under `label`.
+  auto call_script = [](const char* label, const std::function<void()>& call) {
+    try {
+      call();
+      return true;
+    } catch (const ScriptCallError& error) {
+      ReportScriptError(label, error.error());
+      return false;
+    }
+  };
+  const Sleeper sleep = sleeper_ ? sleeper_ : Sleeper([](int32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  });
+
+  bool fetch_failed = false;
+  std::vector<T_TickData> day_ticks;
+  std::vector<uint32_t> day_order;
+  std::map<std::string, T_TickData> day_last_ticks;
+  for (sys_days day = first_day; day <= last_day && !context.AbortRequested(); day += std::chrono::days(1)) {
+    const std::chrono::weekday weekday(day);
+    if (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday) continue;
+    const std::string date = DayText(day);
+    if (holidays.count(date) != 0) {
+      spdlog::info("假期 [{}] 跳过", date);
+      continue;
+    }
+    context.CountTradingDay();
+    spdlog::info("回测日期 [{}]", date);
+
+    day_ticks.clear();
+    for (const std::string& symbol : universe) {
+      if (context.AbortRequested()) break;
+      auto fetched = tick_source_->DayTicks(date, symbol);
+      if (!fetched.ok()) {
+        spdlog::error("[{}] [{}] Tick 请求失败: {}", date, symbol, fetched.message());
+        fetch_failed = true;
+        break;
+      }
+      spdlog::info("[{}] [{}] Tick {} 条", date, symbol, fetched->size());
+      day_ticks.insert(day_ticks.end(), std::make_move_iterator(fetched->begin()),
+                       std::make_move_iterator(fetched->end()));
+    }
+    if (context.AbortRequested() || fetch_failed) {
+      spdlog::info("回测因停止/异常中断，跳过日期 [{}]", date);
+      break;
+    }
+    // Ticks of several symbols in time order, ties in fetch order; the
+    // order is sorted rather than the ticks themselves, which are large.
+    day_order.resize(day_ticks.size());
+    std::iota(day_order.begin(), day_order.end(), 0u);
+    if (universe.size() >= 2) {
+      std::stable_sort(day_order.begin(), day_order.end(), [&day_ticks](uint32_t a, uint32_t b) {
+        return day_ticks[a].timestamp < day_ticks[b].timestamp;
+      });
+    }
+
+    const int64_t day_s = DaySeconds(day);
+    context.FollowReplayTick((day_s + kDayOpenSeconds) * 1000);
+    if (!call_script("回测 before_trading", [this] { CallBeforeTrading(); })) {
+      break;  // the report asked the run to stop
+    }
+
+    // Auctions fire at the first tick at or after their time on the trading
+    // date, so the previous evening's night ticks fire neither.
+    int64_t last_second = 0;
+    int64_t last_minute = -1;
+    bool open_auction_done = false;
+    bool close_auction_done = false;
+    int64_t tick_counter = 0;
+    day_last_ticks.clear();
+    for (const uint32_t tick_idx : day_order) {
+      T_TickData& tick = day_ticks[tick_idx];
+      if (context.AbortRequested()) {
+        spdlog::info("强制停止回测");
+        break;
+      }
+      const int64_t second = tick.timestamp / 1000;
+      if (second > last_second) {
+        last_second = second;
+        context.FollowReplayTick(tick.timestamp);
+        if (!open_auction_done && second >= day_s + kOpenAuctionSeconds) {
+          open_auction_done = true;
+          if (!call_script("回测 open_auction", [this] { CallOpenAuction(); })) break;
+        }
+        if (!close_auction_done && second >= day_s + kCloseAuctionSeconds) {
+          close_auction_done = true;
+          if (!call_script("回测 close_auction", [this] { CallCloseAuction(); })) break;
+        }
+        const int64_t minute = second / 60;
+        if (minute > last_minute) {
+          last_minute = minute;
+          if (!call_script("回测 handle_data", [this] { CallHandleData(); })) break;
+        }
+      }
+      T_TickData& last = day_last_ticks[tick.symbol];
+      ClassifyReplayTick(last, tick);
+      stKLineData day_bar;
+      cache_.GetCurrentBar(tick.symbol, "1d", day_bar);
+      tick.open = day_bar.open;
+      tick.high = day_bar.high;
+      tick.low = day_bar.low;
+      tick.turnover = day_bar.turnover;
+      tick.avg_price = day_bar.avg_price;
+      tick.pre_close = previous_closes_[tick.symbol];
+      tick.is_backtest = true;
+      last = tick;
+      cache_.OnReplayTick(tick, [this](Py_stKLineData bar) { CallBarHandlers(std::move(bar)); });
+      if (context.AbortRequested()) break;
+      MarkPosition(tick);
+      if (!call_script("回测 handle_tick/Tick回调", [this, &tick] { script_host_->CallHandleTick(tick); })) break;
+      if (main_window_ != nullptr && replay_ticks_to_window_) {
+        // Unpaced runs post every 1000th tick; the window's queue never reports a backlog here.
+        if (replay_speed_ > 0 || tick_counter % kTicksPerPostUnpaced == 0) PostRecord(main_window_, kMsgTick, tick);
+      }
+      ++tick_counter;
+      if (replay_speed_ > 0) sleep(std::max(1000 / replay_speed_, 1));
+    }
+    if (context.AbortRequested()) {
+      spdlog::info("回测因停止/异常中断，跳过日终结算 [{}]", date);
+      break;
+    }
+
+    for (const std::string& symbol : universe) {
+      stKLineData day_bar;
+      cache_.GetCurrentBar(symbol, "1d", day_bar);
+      if (day_bar.timestamp > 0 && day_bar.close > 1e-6) {
+        previous_closes_[symbol] = day_bar.close;
+        T_TickData close_tick;
+        close_tick.symbol = symbol;
+        close_tick.timestamp = day_bar.timestamp * 1000;
+        close_tick.price = static_cast<float>(day_bar.close);
+        MarkPosition(close_tick);
+      }
+      cache_.CloseDayBar(symbol);
+    }
+    context.FollowReplayTick((day_s + kDayCloseSeconds) * 1000);
+    if (!call_script("回测 after_trading", [this] { script_host_->CallAfterTrading(); })) {
+      break;  // the report asked the run to stop
+    }
+
+    portfolio_.ReleaseNextDayLots();
+    portfolio_.RecalcTotals();
+    PostPortfolioSummary(portfolio_, main_window_, context.TradingDays());
+    PostPortfolioHolds(portfolio_, main_window_);
+    portfolio_.StartNextDay();
+    spdlog::info("回测日期 [{}] 结束", date);
+  }
+
+  const bool stopped = context.AbortRequested() || fetch_failed;
+  if (main_window_ != nullptr) {
+    PostPortfolioSummary(portfolio_, main_window_, context.TradingDays());
+    if (!stopped && !replay_ticks_to_window_ && !universe.empty()) {
+      BacktestChartBars chart{strategy_id, universe.front(), {}};
+      for (const char* period : kChartPeriods) {
+        std::vector<stKLineData> bars;
+        cache_.GetBars(universe.front(), period, bars);
+        if (bars.empty()) continue;
+        auto& records = chart.bars[period];
+        for (const stKLineData& bar : bars) {
+          if (bar.timestamp > 0 && bar.close > 1e-6) records.push_back(ChartBarOf(bar));
+        }
+      }
+      PostRecord(main_window_, kMsgBacktestBars, std::move(chart));
+    }
+    PostRecord(main_window_, kMsgBacktestFinished, strategy_id);
+  }
+  const double elapsed_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
+  if (stopped) {
+    spdlog::info("本地回测中断，用时 {:0.3f}s", elapsed_s);
+    LogStrategySystemLine(fmt::format("本地回测因异常/停止中断，用时 {:0.3f}s", elapsed_s));
+  } else {
+    spdlog::info("本地回测完成，用时 {:0.3f}s", elapsed_s);
+    LogStrategySystemLine(fmt::format("本地回测完成，用时 {:0.3f}s", elapsed_s));
+  }
+}
+
+}  // namespace quorvel::strategy
