@@ -85,20 +85,125 @@ std::vector<ChanSignal> RemoveSignalConflicts(std::vector<ChanSignal> candidates
   return out;
 }
 
-void CKLineCharts::ComputeChanAnalysis() {
-  m_chanMergedBars.clear();
-  m_chanFractals.clear();
-  m_chanStrokes.clear();
-  m_chanPivots.clear();
+void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
+  if (!range_kept) {
+    m_chanMergedBars.clear();
+    m_chanFractals.clear();
+    m_chanStrokes.clear();
+    m_chanPivots.clear();
+    m_fibExtremes.clear();
+  }
   m_chanSignals.clear();
   m_chanTrendSegments.clear();
-  m_fibExtremes.clear();
   const int count = static_cast<int>(m_bars.size());
   if (count < 20) return;
   const auto& high = m_highs;
   const auto& low = m_lows;
   const auto& close = m_closes;
+  if (!range_kept) ComputeChanStructure();
 
+  // 5. Fast and slow lines.
+  std::vector<double> typical(count);
+  for (int idx = 0; idx < count; ++idx) typical[idx] = (2 * close[idx] + high[idx] + low[idx]) / 4;
+  const auto t_hi = Highest(typical, 5);
+  const auto t_lo = Lowest(typical, 5);
+  std::vector<double> stoch(count);
+  for (int idx = 0; idx < count; ++idx) {
+    const double range = t_hi[idx] - t_lo[idx];
+    stoch[idx] = range > 1e-8 ? (typical[idx] - t_lo[idx]) / range * 100 : 50;
+  }
+  const auto fast = WeightedAverage(stoch, 2);
+  std::vector<double> pre(count);
+  pre[0] = fast[0];
+  for (int idx = 1; idx < count; ++idx) pre[idx] = 0.618 * fast[idx - 1] + 0.382 * fast[idx];
+  const auto slow = WeightedAverage(pre, 2);
+
+  // 6. Kinds 0 and 1.
+  std::vector<ChanSignal> candidates;
+  // Fractals come in bar order: look only at those within 5 bars.
+  auto near_fractal = [&](int kind, int bar) {
+    auto it = std::lower_bound(m_chanFractals.begin(), m_chanFractals.end(), bar - 5,
+                               [](const ChanFractal& f, int value) { return f.barIndex < value; });
+    for (; it != m_chanFractals.end() && it->barIndex <= bar + 5; ++it) {
+      if (it->kind == kind) return true;
+    }
+    return false;
+  };
+  int last0 = -30, last1 = -30;
+  for (int m = 2; m < count; ++m) {
+    if (fast[m] > slow[m] && slow[m - 1] >= fast[m - 1] && fast[m] < 20 && m - last0 >= 15 && near_fractal(2, m)) {
+      candidates.push_back({0, m, low[m]});
+      last0 = m;
+    }
+    if (slow[m] > fast[m] && fast[m - 1] >= slow[m - 1] && fast[m] > 80 && m - last1 >= 15 && near_fractal(1, m)) {
+      candidates.push_back({1, m, high[m]});
+      last1 = m;
+    }
+  }
+  // 7. EMA trend segments.
+  const auto ema14 = ComputeChartEma(close, 14);
+  std::vector<ChanTrendSegment> runs;
+  for (int m = 0; m < count; ++m) {
+    double slope = 0;
+    if (m > 0 && ema14[m - 1] > 1e-8) slope = (ema14[m] - ema14[m - 1]) / ema14[m - 1] * 100;
+    const bool rising = slope >= 0;
+    if (runs.empty() || runs.back().rising != rising) {
+      runs.push_back({m, m, ema14[m], rising});
+    } else {
+      runs.back().endBar = m;
+    }
+  }
+  for (const auto& run : runs) {
+    if (run.endBar - run.startBar >= 7 || m_chanTrendSegments.empty()) {
+      m_chanTrendSegments.push_back(run);
+    } else {
+      m_chanTrendSegments.back().endBar = run.endBar;
+    }
+  }
+  // 9. Momentum index, kinds 2 and 3.
+  std::vector<double> d(count, 0.0), ad(count, 0.0);
+  for (int idx = 1; idx < count; ++idx) {
+    d[idx] = close[idx] - close[idx - 1];
+    ad[idx] = std::fabs(d[idx]);
+  }
+  const auto num = ComputeChartEma(ComputeChartEma(d, 6), 6);
+  const auto den = ComputeChartEma(ComputeChartEma(ad, 6), 6);
+  std::vector<double> tsi(count, 0.0), g(count);
+  for (int idx = 0; idx < count; ++idx) {
+    if (std::fabs(den[idx]) > 1e-10) tsi[idx] = 100 * num[idx] / den[idx];
+  }
+  g[0] = tsi[0];
+  for (int idx = 1; idx < count; ++idx) g[idx] = (tsi[idx - 1] + tsi[idx]) / 2;
+  if (count > 10) {
+    int last2 = -30, last3 = -30;
+    for (int i = 10; i < count; ++i) {
+      bool not_above = true, not_below = true;
+      for (int k = i - 9; k < i; ++k) {
+        if (tsi[i] > tsi[k]) not_above = false;
+        if (tsi[i] < tsi[k]) not_below = false;
+      }
+      if (not_above && tsi[i] < -10 && tsi[i] > g[i] && g[i - 1] >= tsi[i - 1] && i - last2 >= 15) {
+        candidates.push_back({2, i, low[i]});
+        last2 = i;
+      }
+      if (not_below && tsi[i] > 60 && g[i] > tsi[i] && tsi[i - 1] >= g[i - 1] && i - last3 >= 15) {
+        candidates.push_back({3, i, high[i]});
+        last3 = i;
+      }
+    }
+  }
+  // 10. Conflict removal.
+  m_chanSignals = RemoveSignalConflicts(std::move(candidates));
+
+}
+
+
+// Steps that read highs and lows only: merged bars, fractals, strokes, pivots,
+// the 34/55 bands and the Fibonacci-window extremes.
+void CKLineCharts::ComputeChanStructure() {
+  const int count = static_cast<int>(m_bars.size());
+  const auto& high = m_highs;
+  const auto& low = m_lows;
   // 1. Containment merging.
   auto& merged = m_chanMergedBars;
   merged.push_back({0, 0, high[0], low[0], 0});
@@ -151,100 +256,11 @@ void CKLineCharts::ComputeChanAnalysis() {
   }
   // 4. Pivots.
   m_chanPivots = BuildChanPivots(m_chanStrokes);
-  // 5. Fast and slow lines.
-  std::vector<double> typical(count);
-  for (int idx = 0; idx < count; ++idx) typical[idx] = (2 * close[idx] + high[idx] + low[idx]) / 4;
-  const auto t_hi = Highest(typical, 5);
-  const auto t_lo = Lowest(typical, 5);
-  std::vector<double> stoch(count);
-  for (int idx = 0; idx < count; ++idx) {
-    const double range = t_hi[idx] - t_lo[idx];
-    stoch[idx] = range > 1e-8 ? (typical[idx] - t_lo[idx]) / range * 100 : 50;
-  }
-  const auto fast = WeightedAverage(stoch, 2);
-  std::vector<double> pre(count);
-  pre[0] = fast[0];
-  for (int idx = 1; idx < count; ++idx) pre[idx] = 0.618 * fast[idx - 1] + 0.382 * fast[idx];
-  const auto slow = WeightedAverage(pre, 2);
-
-  // 6. Kinds 0 and 1.
-  std::vector<ChanSignal> candidates;
-  auto near_fractal = [&](int kind, int bar) {
-    for (const auto& f : m_chanFractals) {
-      if (f.kind == kind && std::abs(f.barIndex - bar) <= 5) return true;
-    }
-    return false;
-  };
-  int last0 = -30, last1 = -30;
-  for (int m = 2; m < count; ++m) {
-    if (fast[m] > slow[m] && slow[m - 1] >= fast[m - 1] && fast[m] < 20 && m - last0 >= 15 && near_fractal(2, m)) {
-      candidates.push_back({0, m, low[m]});
-      last0 = m;
-    }
-    if (slow[m] > fast[m] && fast[m - 1] >= slow[m - 1] && fast[m] > 80 && m - last1 >= 15 && near_fractal(1, m)) {
-      candidates.push_back({1, m, high[m]});
-      last1 = m;
-    }
-  }
-  // 7. EMA trend segments.
-  const auto ema14 = ComputeChartEma(close, 14);
-  std::vector<ChanTrendSegment> runs;
-  for (int m = 0; m < count; ++m) {
-    double slope = 0;
-    if (m > 0 && ema14[m - 1] > 1e-8) slope = (ema14[m] - ema14[m - 1]) / ema14[m - 1] * 100;
-    const bool rising = slope >= 0;
-    if (runs.empty() || runs.back().rising != rising) {
-      runs.push_back({m, m, ema14[m], rising});
-    } else {
-      runs.back().endBar = m;
-    }
-  }
-  for (const auto& run : runs) {
-    if (run.endBar - run.startBar >= 7 || m_chanTrendSegments.empty()) {
-      m_chanTrendSegments.push_back(run);
-    } else {
-      m_chanTrendSegments.back().endBar = run.endBar;
-    }
-  }
   // 8. Bands.
   m_chanHigh34 = Highest(high, 34);
   m_chanLow34 = Lowest(low, 34);
   m_chanHigh55 = Highest(high, 55);
   m_chanLow55 = Lowest(low, 55);
-  // 9. Momentum index, kinds 2 and 3.
-  std::vector<double> d(count, 0.0), ad(count, 0.0);
-  for (int idx = 1; idx < count; ++idx) {
-    d[idx] = close[idx] - close[idx - 1];
-    ad[idx] = std::fabs(d[idx]);
-  }
-  const auto num = ComputeChartEma(ComputeChartEma(d, 6), 6);
-  const auto den = ComputeChartEma(ComputeChartEma(ad, 6), 6);
-  std::vector<double> tsi(count, 0.0), g(count);
-  for (int idx = 0; idx < count; ++idx) {
-    if (std::fabs(den[idx]) > 1e-10) tsi[idx] = 100 * num[idx] / den[idx];
-  }
-  g[0] = tsi[0];
-  for (int idx = 1; idx < count; ++idx) g[idx] = (tsi[idx - 1] + tsi[idx]) / 2;
-  if (count > 10) {
-    int last2 = -30, last3 = -30;
-    for (int i = 10; i < count; ++i) {
-      bool not_above = true, not_below = true;
-      for (int k = i - 9; k < i; ++k) {
-        if (tsi[i] > tsi[k]) not_above = false;
-        if (tsi[i] < tsi[k]) not_below = false;
-      }
-      if (not_above && tsi[i] < -10 && tsi[i] > g[i] && g[i - 1] >= tsi[i - 1] && i - last2 >= 15) {
-        candidates.push_back({2, i, low[i]});
-        last2 = i;
-      }
-      if (not_below && tsi[i] > 60 && g[i] > tsi[i] && tsi[i - 1] >= g[i - 1] && i - last3 >= 15) {
-        candidates.push_back({3, i, high[i]});
-        last3 = i;
-      }
-    }
-  }
-  // 10. Conflict removal.
-  m_chanSignals = RemoveSignalConflicts(std::move(candidates));
   // 11. Fibonacci-window extremes.
   for (int p : {5, 13, 34, 55, 89, 144, 233}) {
     if (p >= count) continue;

@@ -252,6 +252,7 @@ void CKLineCharts::UpdateRealtimeTick(int64_t time, double price, int64_t cumVol
   };
   auto update_last = [&]() {
     KLineBar& last = m_bars[last_idx];
+    m_lastBarRangeMoved = price - last.high > 1e-6 || price - last.low < -1e-6;
     if (price - last.high > 1e-6) {
       last.high = price;
       m_highs[last_idx] = price;
@@ -269,7 +270,7 @@ void CKLineCharts::UpdateRealtimeTick(int64_t time, double price, int64_t cumVol
     m_volumes[last_idx] = last.volume;
     if (!m_tradeCounts.empty()) m_tradeCounts[last_idx] = last.tradeCount;
     m_barMap[last.time] = last;
-    RecalcIndicators();
+    RecalcIndicators(true);
     RecalcLayout();
     if ((m_subIndicators & kSubVol) != 0) ComputeVolumeAverage();
     if ((m_subIndicators & kSubTcnt) != 0) ComputeTradeCountMax();

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "chart/kline_charts.h"
+#include "indicators/gaussian_hmm.h"
 #include "indicators/hmm_regime_model.h"
 #include "indicators/indicator_kernels.h"
 
@@ -21,6 +22,16 @@ int LinePeriod(int32_t period, int32_t fallback) {
 }
 
 }  // namespace
+
+void CKLineCharts::AssignEma(std::vector<double>& out, const std::vector<double>& input, int period) const {
+  if (m_lastBarOnly && period >= 1 && out.size() == input.size() && out.size() >= 2) {
+    // The library kernel's own step, so the value is the one a full run gives.
+    const double alpha = 2.0 / static_cast<double>(static_cast<int64_t>(period) + 1);
+    out.back() = alpha * input.back() + (1.0 - alpha) * out[out.size() - 2];
+    return;
+  }
+  out = ComputeChartEma(input, period);
+}
 
 std::vector<double> ComputeChartEma(const std::vector<double>& series, int period) {
   if (series.empty()) return {};
@@ -92,7 +103,7 @@ void CKLineCharts::RecalcMovingAverages(bool heavy) {
     int period;
   };
   auto ema_rows = [&](std::initializer_list<Row> rows) {
-    for (const auto& row : rows) m_maSeries[row.line - 1] = ComputeChartEma(m_closes, row.period);
+    for (const auto& row : rows) AssignEma(m_maSeries[row.line - 1], m_closes, row.period);
   };
   switch (m_periodIndex) {
     case 0: ema_rows({{1, 12}, {2, 24}, {3, 36}, {4, 60}}); break;
@@ -116,10 +127,10 @@ void CKLineCharts::RecalcMovingAverages(bool heavy) {
   if (ov & kOverlayEma) {
     constexpr int kDefaults[] = {12, 24, 36, 60, 144, 240};
     for (int line = 0; line < 4; ++line) {
-      m_maSeries[line] = ComputeChartEma(m_closes, LinePeriod(m_maParams.emaLines[line].period, kDefaults[line]));
+      AssignEma(m_maSeries[line], m_closes, LinePeriod(m_maParams.emaLines[line].period, kDefaults[line]));
     }
-    m_emaSeries5 = ComputeChartEma(m_closes, LinePeriod(m_maParams.emaLines[4].period, kDefaults[4]));
-    m_emaSeries6 = ComputeChartEma(m_closes, LinePeriod(m_maParams.emaLines[5].period, kDefaults[5]));
+    AssignEma(m_emaSeries5, m_closes, LinePeriod(m_maParams.emaLines[4].period, kDefaults[4]));
+    AssignEma(m_emaSeries6, m_closes, LinePeriod(m_maParams.emaLines[5].period, kDefaults[5]));
   } else {
     m_emaSeries5.clear();
     m_emaSeries6.clear();
@@ -145,14 +156,20 @@ void CKLineCharts::RecalcMovingAverages(bool heavy) {
   }
 }
 
-void CKLineCharts::RecalcIndicators() {
+void CKLineCharts::RecalcIndicators() { RecalcIndicators(false); }
+
+void CKLineCharts::RecalcIndicators(bool last_bar_only) {
   if (m_bars.empty()) return;
+  m_lastBarOnly = last_bar_only;
   const bool heavy = HeavyAnalysesAllowed();
   RecalcMovingAverages(heavy);
   const uint32_t ov = m_mainOverlays;
+  // Structures read from highs and lows alone stand while a tick stays inside the last bar's range.
+  const bool range_kept = m_lastBarOnly && !m_lastBarRangeMoved;
   if (heavy) {
-    if (ov & kOverlayChan) ComputeChanAnalysis();
-    if (ov & (kOverlayWave | kOverlayTrendChannel)) ComputeWaveSwings();
+    if (ov & kOverlayChan) ComputeChanAnalysis(range_kept && m_chanHigh34.size() == m_bars.size());
+    const bool swings_kept = range_kept && !m_waveSwingPoints.empty();
+    if ((ov & (kOverlayWave | kOverlayTrendChannel)) && !swings_kept) ComputeWaveSwings();
     if (ov & kOverlayTrendChannel) FindTrendChannels();
     if (ov & kOverlayOscBox) FindOscillationBox();
   } else {
@@ -169,9 +186,10 @@ void CKLineCharts::RecalcIndicators() {
   }
   if (ov & kOverlayGmma) {
     const int periods[] = {3, 5, 8, 10, 12, 15, 30, 35, 40, 45, 50, 60};
-    for (int line = 0; line < 12; ++line) m_gmmaSeries[line] = ComputeChartEma(m_closes, periods[line]);
+    for (int line = 0; line < 12; ++line) AssignEma(m_gmmaSeries[line], m_closes, periods[line]);
   }
   RecalcSubPanes();
+  m_lastBarOnly = false;
 }
 
 void CKLineCharts::RecalcSubPanes() {
@@ -188,7 +206,11 @@ void CKLineCharts::RecalcSubPanes() {
   if (sub & kSubAdx) ComputeAdx(p.adxPeriod);
   if (sub & kSubSkdj) ComputeSkdj(p.skdjN, p.skdjM1, p.skdjM2, p.skdjSlow);
   if (sub & kSubWr) ComputeWr(p.wrPeriod);
-  if (sub & kSubHmm) ComputeHmm(p.hmmStates, p.hmmWindow, p.hmmIterations);
+  if (sub & kSubHmm) {
+    if (!m_lastBarOnly || !ComputeHmmLastBar(p.hmmStates, p.hmmWindow, p.hmmIterations)) {
+      ComputeHmm(p.hmmStates, p.hmmWindow, p.hmmIterations);
+    }
+  }
   if (sub & kSubVol) ComputeVolumeAverage();
 }
 
@@ -224,12 +246,17 @@ void CKLineCharts::ComputeTradeCountMax() {
 
 void CKLineCharts::ComputeBoll(int period, double width) {
   const size_t count = m_closes.size();
-  m_bollMid.assign(count, 0.0);
-  m_bollUpper.assign(count, 0.0);
-  m_bollLower.assign(count, 0.0);
+  // Each value is its own window's, so after a tick only the last one moves.
+  const bool last_only = m_lastBarOnly && m_bollMid.size() == count && m_bollUpper.size() == count &&
+                         m_bollLower.size() == count && count > 0;
+  if (!last_only) {
+    m_bollMid.assign(count, 0.0);
+    m_bollUpper.assign(count, 0.0);
+    m_bollLower.assign(count, 0.0);
+  }
   if (period < 1 || count < static_cast<size_t>(period)) return;
   const double divisor = period < 2 ? 1.0 : period - 1.0;
-  for (size_t idx = period - 1; idx < count; ++idx) {
+  for (size_t idx = last_only ? count - 1 : period - 1; idx < count; ++idx) {
     double sum = 0;
     for (size_t k = idx + 1 - period; k <= idx; ++k) sum += m_closes[k];
     const double mid = sum / period;
@@ -639,6 +666,82 @@ void CKLineCharts::ComputeHmm(int states, int window, int iterations) {
   for (auto& line : m_hmmProbSeries) line.resize(count, 0.0);
   m_hmmRegimes.assign(result.state.begin(), result.state.end());
   m_hmmRegimes.resize(count, 1);
+}
+
+}  // namespace quorvel::chart
+
+namespace quorvel::chart {
+
+// The regime kernel is causal and always refits at the last bar, so a tick
+// into the last bar changes only the last values: one fit over the last
+// window, the same steps in the same order as the full run.
+bool CKLineCharts::ComputeHmmLastBar(int states, int window, int iterations) {
+  const size_t count = m_closes.size();
+  if (count < 3 || m_hmmRegimes.size() != count) return false;
+  for (const auto& line : m_hmmProbSeries) {
+    if (line.size() != count) return false;
+  }
+  const int n = std::clamp(states, 2, 3);
+  const int max_iter = std::clamp(iterations, 1, 50);
+  std::vector<double> x(count, 0.0);
+  {
+    std::vector<double> returns(count, 0.0);
+    for (size_t idx = 1; idx < count; ++idx) {
+      const double prev = m_closes[idx - 1];
+      const double cur = m_closes[idx];
+      if (prev > 0.0 && cur > 0.0 && std::isfinite(prev) && std::isfinite(cur)) returns[idx] = std::log(cur / prev);
+    }
+    for (size_t idx = 1; idx < count; ++idx) {
+      const size_t span = std::min<size_t>(idx, 5);
+      double sum = 0.0;
+      for (size_t k = idx + 1 - span; k <= idx; ++k) sum += returns[k];
+      x[idx] = sum / static_cast<double>(span);
+    }
+  }
+  const size_t bar = count - 1;
+  const size_t first = window > 0 && static_cast<size_t>(window) < bar ? bar - static_cast<size_t>(window) + 1 : 1;
+  double bull = 0, side = 0, bear = 0;
+  int state = 1;
+  if (bar - first + 1 < static_cast<size_t>(8 * n)) {
+    if (x[bar] > 0.0) {
+      bull = 60.0, bear = 40.0, state = 2;
+    } else if (x[bar] < 0.0) {
+      bull = 40.0, bear = 60.0, state = 0;
+    } else {
+      bull = 50.0, side = n == 3 ? 50.0 : 0.0, bear = 50.0;
+    }
+  } else {
+    indicators::GaussianHmm model(x, n, max_iter);
+    model.FitGaussianHmm(first, bar);
+    const std::vector<double>& p = model.probabilities();
+    bear = p[model.bear_state()];
+    bull = p[model.bull_state()];
+    side = model.sideways_state() >= 0 ? p[model.sideways_state()] : 0.0;
+    const double total = bear + bull + side;
+    if (total > 1e-12) {
+      bear /= total;
+      bull /= total;
+      side /= total;
+    }
+    if (bull >= bear && bull >= side) {
+      state = 2;
+    } else if (bull <= bear && bear >= side) {
+      state = 0;
+    }
+    bull *= 100.0, side *= 100.0, bear *= 100.0;
+  }
+  m_hmmProbSeries[0][bar] = bull;
+  m_hmmProbSeries[1][bar] = side;
+  m_hmmProbSeries[2][bar] = bear;
+  m_hmmProbSeries[3][bar] = bull - bear;
+  m_hmmRegimes[bar] = state;
+  if (bar == 1) {
+    for (auto& line : m_hmmProbSeries) line[0] = line[1];
+    m_hmmRegimes[0] = m_hmmRegimes[1];
+  }
+  m_hmmMax = 100;
+  m_hmmMin = 0;
+  return true;
 }
 
 }  // namespace quorvel::chart

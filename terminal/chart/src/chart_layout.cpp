@@ -276,7 +276,18 @@ void CKLineCharts::RecalcScales() {
       min -= by;
     }
   };
-  if ((sub & kSubVol) && !m_volumes.empty()) ComputeVolumeAverage();
+  if ((sub & kSubVol) && !m_volumes.empty()) {
+    // Only the visible part: panning and zooming stay flat in the bar count.
+    int64_t m = 0;
+    const int last_vol = std::min(last, static_cast<int>(m_volumes.size()) - 1);
+    for (int idx = std::max(first, 0); idx <= last_vol; ++idx) {
+      m = std::max(m, m_volumes[idx]);
+      if (idx < static_cast<int>(m_volumeMa.size()) && m_volumeMa[idx] > 0) {
+        m = std::max(m, static_cast<int64_t>(std::ceil(m_volumeMa[idx])));
+      }
+    }
+    m_volumeMax = m;
+  }
   if ((sub & kSubMacd) && !m_macdSeries[0].empty()) {
     double max = -DBL_MAX, min = DBL_MAX;
     for (int idx = std::max(first, 0); idx <= last && AllThree(m_macdSeries, idx); ++idx) {

@@ -138,6 +138,10 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void HideLinkedCursor();
   void SetCursorMovedCallback(std::function<void(CKLineCharts*, int64_t, bool)> fn) { m_onCursorMoved = std::move(fn); }
   void RecalcIndicators();
+  // After a tick that changed only the last bar: series whose earlier values
+  // cannot change recompute just their last values; every series ends as a
+  // full recompute would leave it.
+  void RecalcIndicators(bool last_bar_only);
   void RecalcLayout();
   void RecalcScales();
   // Re-evaluates a compiled formula after a bar change; the formula overlay fills it in.
@@ -182,7 +186,10 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void ComputeSkdj(int n, int m1, int m2, int smoothing);
   void ComputeWr(int period);
   void ComputeHmm(int states, int window, int iterations);
-  void ComputeChanAnalysis();
+  bool ComputeHmmLastBar(int states, int window, int iterations);
+  // range_kept: highs and lows are as at the last run, so only the close-driven steps rerun.
+  void ComputeChanAnalysis(bool range_kept = false);
+  void ComputeChanStructure();
   void ComputeWaveSwings();
   void FindTrendChannels();
   void FindOscillationBox();
@@ -328,6 +335,9 @@ class CKLineCharts : public zov::uikit::CControlUI {
 
  private:
   void Repaint();
+  void AssignEma(std::vector<double>& out, const std::vector<double>& input, int period) const;
+  bool m_lastBarOnly = false;        // the run follows a tick into the last bar
+  bool m_lastBarRangeMoved = true;   // that tick moved the last bar's high or low
   void AppendBar(const KLineBar& bar);
   void FoldTickIntoBar(size_t index, double price, int64_t delta);
   void RecalcMovingAverages(bool heavy);
