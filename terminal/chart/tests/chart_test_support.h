@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "app/local_data_processor.h"
+#include "chart/chart_dump.h"
 #include "chart/kline_charts.h"
 
 namespace quorvel::chart::testing {
@@ -82,5 +86,41 @@ class ScopedSettingsStore {
   static inline int counter_ = 0;
   std::filesystem::path path_;
 };
+
+// --- comparing a chart with a full recompute over its bars -----------------------------
+inline std::string FullDump(const CKLineCharts& chart) {
+  std::ostringstream out;
+  WriteChartDump(chart, out, 0, static_cast<int>(chart.m_bars.size()) - 1);
+  return out.str();
+}
+
+// A second chart fed the first one's bars and selection, recomputed whole.
+inline std::string FreshDump(const CKLineCharts& chart) {
+  CKLineCharts fresh;
+  fresh.SetPeriod(chart.m_periodIndex);
+  fresh.m_mainOverlays = chart.m_mainOverlays;
+  fresh.m_subPaneList = chart.m_subPaneList;
+  fresh.m_subIndicators = chart.m_subIndicators;
+  fresh.LayoutSubPanes();
+  fresh.m_visibleBars = chart.m_visibleBars;
+  fresh.UpdateKLineData("fresh", chart.m_bars);
+  fresh.m_firstVisible = chart.m_firstVisible;
+  fresh.m_lastVisible = chart.m_lastVisible;
+  fresh.RecalcIndicators();
+  fresh.RecalcLayout();
+  return FullDump(fresh);
+}
+
+inline void ExpectSameLines(const std::string& actual, const std::string& expected) {
+  std::istringstream a(actual), e(expected);
+  std::string line_a, line_e;
+  int shown = 0;
+  while (std::getline(e, line_e)) {
+    if (!std::getline(a, line_a)) line_a = "<missing>";
+    if (line_a != line_e && shown++ < 3) {
+      ADD_FAILURE() << "after ticks: " << line_a.substr(0, 300) << "\nfull run:    " << line_e.substr(0, 300);
+    }
+  }
+}
 
 }  // namespace quorvel::chart::testing

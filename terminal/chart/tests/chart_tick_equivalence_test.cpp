@@ -4,7 +4,6 @@
 
 #include <sstream>
 
-#include "chart/chart_dump.h"
 #include "chart/kline_charts.h"
 #include "chart_test_support.h"
 #include "zov/uikit/headless_host.h"
@@ -17,38 +16,6 @@ constexpr uint32_t kAllMain = kOverlayEma | kOverlayBoll | kOverlaySar | kOverla
                               kOverlayRule123 | kOverlayTurtle | kOverlayTrendChannel | kOverlayOscBox;
 constexpr uint32_t kAllSub = kSubVol | kSubMacd | kSubRsi | kSubKdj | kSubHmm;
 constexpr uint32_t kMoreSub = kSubObv | kSubCci | kSubAtr | kSubAdx | kSubDelta;
-
-std::string FullDump(const CKLineCharts& chart) {
-  std::ostringstream out;
-  WriteChartDump(chart, out, 0, static_cast<int>(chart.m_bars.size()) - 1);
-  return out.str();
-}
-
-// A second chart fed the first one's bars and selection, recomputed whole.
-std::string FreshDump(const CKLineCharts& chart, uint32_t sub) {
-  CKLineCharts fresh;
-  fresh.m_mainOverlays = chart.m_mainOverlays;
-  fresh.ToggleSubIndicator(sub);
-  fresh.m_visibleBars = chart.m_visibleBars;
-  fresh.UpdateKLineData("fresh", chart.m_bars);
-  fresh.m_firstVisible = chart.m_firstVisible;
-  fresh.m_lastVisible = chart.m_lastVisible;
-  fresh.RecalcIndicators();
-  fresh.RecalcLayout();
-  return FullDump(fresh);
-}
-
-void ExpectSameLines(const std::string& actual, const std::string& expected) {
-  std::istringstream a(actual), e(expected);
-  std::string line_a, line_e;
-  int shown = 0;
-  while (std::getline(e, line_e)) {
-    if (!std::getline(a, line_a)) line_a = "<missing>";
-    if (line_a != line_e && shown++ < 3) {
-      ADD_FAILURE() << "after ticks: " << line_a.substr(0, 300) << "\nfull run:    " << line_e.substr(0, 300);
-    }
-  }
-}
 
 TEST(TickEquivalenceTest, TicksEndAsAFullRecompute) {
   zov::ManualClock clock;
@@ -75,7 +42,7 @@ TEST(TickEquivalenceTest, TicksEndAsAFullRecompute) {
       chart.UpdateRealtimeTick(time, price, cum, cum / 2, cum - cum / 2, price - 0.1, price + 0.1);
     }
     ASSERT_GT(chart.m_bars.size(), bars.size());
-    ExpectSameLines(FullDump(chart), FreshDump(chart, sub));
+    testing::ExpectSameLines(testing::FullDump(chart), testing::FreshDump(chart));
   }
   zov::uikit::SetCurrentHost(nullptr);
 }
