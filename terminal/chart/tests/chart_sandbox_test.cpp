@@ -15,6 +15,7 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include "app/local_data_processor.h"
 #include "app/theme_palette.h"
 #include "chart/kline_charts.h"
 #include "chart_test_support.h"
@@ -167,6 +168,49 @@ TEST(ChartSandboxTest, ChartRenderDrawsTheCandlesItDumps) {
                         "--from", kFirstDay, "--to", kLastDay}),
             0)
       << "a dead tick server is an error, not an empty picture";
+}
+
+TEST(ChartRenderTest, CsvBarsSettingsAndBadInput) {
+  const auto dir = std::filesystem::temp_directory_path() / ("chart_render_csv_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string csv = (dir / "bars.csv").string();
+  {
+    std::ofstream out(csv);
+    out << "time,open,high,low,close,volume,amount,trades,buy,sell\n";
+    for (const auto& bar : testing::WalkBars(300)) {
+      out << bar.time << ',' << bar.open << ',' << bar.high << ',' << bar.low << ',' << bar.close << ','
+          << bar.volume << ",0,3," << bar.buyVolume << ',' << bar.sellVolume << '\n';
+    }
+  }
+  const std::string settings = (dir / "wt.dat").string();
+  {
+    zov::app::CLocalDataProcessor store;
+    ASSERT_TRUE(store.Open(settings));
+    store.SetValue(35, "7,0", "chart_ma_params");
+    store.SetValue(36, "10,10,9", "chart_sub_indicator_params");
+  }
+  const std::string png = (dir / "chart.png").string();
+  const std::string dump = (dir / "chart.txt").string();
+  ASSERT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "800x500", "--csv", csv, "--period", "1m", "--main", "MA,GMMA",
+                        "--sub", "Delta,TCNT", "--zoom", "8", "--skin", "2", "--settings", settings, "--dump", dump}),
+            0);
+  std::ifstream in(dump);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("params ma=7,0,10,1,"), std::string::npos);
+  EXPECT_NE(text.find("params sub=12,26,9,"), std::string::npos);
+  EXPECT_NE(text.find("zoom level=8 slot=10"), std::string::npos);
+  EXPECT_NE(text.find("series gmma60 "), std::string::npos);
+  EXPECT_NE(text.find("trades=3"), std::string::npos);
+  EXPECT_TRUE(zov::canvas::Surface::LoadPng(png).ok());
+
+  {
+    std::ofstream out(csv);
+    out << "1735722060,1,2,0.5,not-a-price,10\n";
+  }
+  EXPECT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "--csv", csv}), 1);
+  EXPECT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "--csv", csv, "--main", "NOPE"}), 1);
+  EXPECT_EQ(RunProgram({CHART_RENDER_PROGRAM, png}), 2) << "no bar source";
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ChartSandboxTest, ReplayedDayEndsAsAFullRecompute) {
