@@ -50,18 +50,7 @@ void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLi
   m_symbolKey = key;
   m_lastCumVolume = 0;
   m_volumeSplitter.Reset();
-  m_volumes.clear();
-  m_tradeCounts.clear();
-  m_barMap.clear();
-  m_bars.clear();
-  m_closes.clear();
-  m_highs.clear();
-  m_lows.clear();
-  for (auto& line : m_kdjSeries) line.clear();
-  for (auto& line : m_macdSeries) line.clear();
-  m_dayStarts.clear();
-  m_weekStarts.clear();
-  m_monthStarts.clear();
+  ClearBars();
   m_bars.reserve(bars.size());
   m_closes.reserve(bars.size());
   m_highs.reserve(bars.size());
@@ -205,7 +194,7 @@ void CKLineCharts::FoldTickIntoBar(size_t index, double price, int64_t delta) {
   bar.tradeCount += 1;
   ApplyTickVolumeSplit(bar, delta, false);
   m_volumes[index] = bar.volume;
-  m_tradeCounts[index] = bar.tradeCount;
+  if (index < m_tradeCounts.size()) m_tradeCounts[index] = bar.tradeCount;
   m_barMap[bar.time] = bar;
 }
 
@@ -253,23 +242,9 @@ void CKLineCharts::UpdateRealtimeTick(int64_t time, double price, int64_t cumVol
   auto update_last = [&]() {
     KLineBar& last = m_bars[last_idx];
     m_lastBarRangeMoved = price - last.high > 1e-6 || price - last.low < -1e-6;
-    if (price - last.high > 1e-6) {
-      last.high = price;
-      m_highs[last_idx] = price;
-    }
-    if (price - last.low < -1e-6) {
-      last.low = price;
-      m_lows[last_idx] = price;
-    }
     last.close = price;
     m_closes[last_idx] = price;
-    const int64_t delta = delta_for_update();
-    last.volume += delta;
-    last.tradeCount += 1;
-    ApplyTickVolumeSplit(last, delta, false);
-    m_volumes[last_idx] = last.volume;
-    if (!m_tradeCounts.empty()) m_tradeCounts[last_idx] = last.tradeCount;
-    m_barMap[last.time] = last;
+    FoldTickIntoBar(last_idx, price, delta_for_update());
     RecalcIndicators(true);
     RecalcLayout();
     if ((m_subIndicators & kSubVol) != 0) ComputeVolumeAverage();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "bar_columns.h"
 #include "chart/kline_charts.h"
 #include "indicators/gaussian_hmm.h"
 #include "indicators/hmm_regime_model.h"
@@ -60,11 +61,8 @@ void ComputePriceChannel(const std::vector<KLineBar>& bars, int period, std::vec
   upper.assign(bars.size(), 0.0);
   lower.assign(bars.size(), 0.0);
   if (period < 1 || bars.size() < static_cast<size_t>(period)) return;
-  std::vector<double> highs(bars.size()), lows(bars.size());
-  for (size_t idx = 0; idx < bars.size(); ++idx) {
-    highs[idx] = bars[idx].high;
-    lows[idx] = bars[idx].low;
-  }
+  std::vector<double> highs, lows;
+  detail::HighLowColumns(bars, highs, lows);
   const auto hh = indicators::RollingHighest(highs, period);
   const auto ll = indicators::RollingLowest(lows, period);
   for (size_t idx = period - 1; idx < bars.size(); ++idx) {

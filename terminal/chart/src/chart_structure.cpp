@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bar_columns.h"
 #include "chart/kline_charts.h"
 #include "indicators/indicator_kernels.h"
 
@@ -24,11 +25,8 @@ void PushAlternating(std::vector<ChartSwingPoint>& list, const ChartSwingPoint& 
 std::vector<ChartSwingPoint> FindSwingPoints(const std::vector<KLineBar>& bars, int window) {
   std::vector<ChartSwingPoint> out;
   if (window < 1 || bars.size() < static_cast<size_t>(window)) return out;
-  std::vector<double> highs(bars.size()), lows(bars.size());
-  for (size_t idx = 0; idx < bars.size(); ++idx) {
-    highs[idx] = bars[idx].high;
-    lows[idx] = bars[idx].low;
-  }
+  std::vector<double> highs, lows;
+  detail::HighLowColumns(bars, highs, lows);
   const auto hh = indicators::RollingHighest(highs, window);
   const auto ll = indicators::RollingLowest(lows, window);
   std::vector<ChartSwingPoint> high_points, low_points;

@@ -107,8 +107,7 @@ void CKLineCharts::Repaint() {
   Invalidate();
 }
 
-void CKLineCharts::ResetSymbol(const std::string& key) {
-  m_symbolKey = key;
+void CKLineCharts::ClearBars() {
   m_volumes.clear();
   m_tradeCounts.clear();
   m_barMap.clear();
@@ -121,6 +120,11 @@ void CKLineCharts::ResetSymbol(const std::string& key) {
   m_dayStarts.clear();
   m_weekStarts.clear();
   m_monthStarts.clear();
+}
+
+void CKLineCharts::ResetSymbol(const std::string& key) {
+  m_symbolKey = key;
+  ClearBars();
   m_sessionMap.clear();
   m_lastCumVolume = 0;
   m_volumeSplitter.Reset();

@@ -339,6 +339,8 @@ class CKLineCharts : public zov::uikit::CControlUI {
   bool m_lastBarOnly = false;        // the run follows a tick into the last bar
   bool m_lastBarRangeMoved = true;   // that tick moved the last bar's high or low
   void AppendBar(const KLineBar& bar);
+  // Bars, per-bar lists, day/week/month starts and the KDJ and MACD lines.
+  void ClearBars();
   void FoldTickIntoBar(size_t index, double price, int64_t delta);
   void RecalcMovingAverages(bool heavy);
   void RecalcSubPanes();
