@@ -91,6 +91,11 @@ TEST_F(ReferenceChartTest, SeriesAgreeWithTheReferences) {
     high[idx] = (*bars_)[idx].high;
     low[idx] = (*bars_)[idx].low;
   }
+  // The Turtle channels' kernel against the reference extremes (window 9), from index 8.
+  std::vector<double> upper9, lower9;
+  ComputePriceChannel(*bars_, 9, upper9, lower9);
+  ExpectClose("channel 9 upper", upper9, LoadFixture("max_9"), 8);
+  ExpectClose("channel 9 lower", lower9, LoadFixture("min_9"), 8);
   // Turtle 21 against a plain window scan.
   std::vector<double> hh(kBars, 0.0), ll(kBars, 0.0);
   for (size_t idx = 20; idx < kBars; ++idx) {
