@@ -1,5 +1,7 @@
 #include "strategy/chart_bar_record.h"
 
+#include "formula/bar_time.h"
+
 #include <ctime>
 
 namespace quorvel::strategy {
@@ -20,10 +22,8 @@ void FillUtcCalendar(ChartBarRecord& bar) {
 }
 
 int64_t AlignTimeToPeriod(int64_t time, int32_t period_seconds) {
-  const auto day_start = static_cast<int32_t>(time - time % 86400);
-  if (period_seconds >= 86400 || period_seconds <= 0) return day_start;
-  const int64_t second_of_day = time - day_start;
-  return day_start + (second_of_day / period_seconds + 1) * period_seconds;
+  // One rule for the chart and the bar builders, 64-bit past 2038.
+  return formula_engine::AlignTimeToPeriod(time, period_seconds);
 }
 
 }  // namespace quorvel::strategy

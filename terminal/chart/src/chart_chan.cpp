@@ -1,0 +1,287 @@
+// Chan-theory structure: merged bars, fractals, strokes, pivots, EMA trend
+// runs, buy-low and sell-high points, Fibonacci-window extremes and bands.
+#include <algorithm>
+#include <cmath>
+
+#include "chart/kline_charts.h"
+#include "indicators/indicator_kernels.h"
+
+namespace quorvel::chart {
+namespace {
+
+// Window extremes cut at index 0; n < 2 gives the input.
+std::vector<double> Highest(const std::vector<double>& x, int n) {
+  return n < 2 ? x : indicators::RollingHighest(x, n);
+}
+std::vector<double> Lowest(const std::vector<double>& x, int n) {
+  return n < 2 ? x : indicators::RollingLowest(x, n);
+}
+
+std::vector<double> WeightedAverage(const std::vector<double>& x, int n) {
+  std::vector<double> out = x;
+  const double denom = n * (n + 1) / 2.0;
+  for (size_t idx = n - 1; idx < x.size(); ++idx) {
+    double sum = 0;
+    for (int k = 0; k < n; ++k) sum += (n - k) * x[idx - k];
+    out[idx] = sum / denom;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<ChanPivot> BuildChanPivots(const std::vector<ChanStroke>& strokes) {
+  std::vector<ChanPivot> pivots;
+  for (size_t m = 0; m + 2 < strokes.size(); ++m) {
+    double upper = 1e300, lower = -1e300;
+    for (size_t s = m; s <= m + 2; ++s) {
+      upper = std::min(upper, std::max(strokes[s].start.price, strokes[s].end.price));
+      lower = std::max(lower, std::min(strokes[s].start.price, strokes[s].end.price));
+    }
+    if (!(upper > lower)) continue;
+    const int start_bar = strokes[m].start.barIndex;
+    const int end_bar = strokes[m + 2].end.barIndex;
+    bool absorbed = false;
+    for (auto& pivot : pivots) {
+      if (pivot.endBar >= start_bar && end_bar >= pivot.startBar) {
+        pivot.startBar = std::min(pivot.startBar, start_bar);
+        pivot.endBar = std::max(pivot.endBar, end_bar);
+        pivot.upper = std::min(pivot.upper, upper);
+        pivot.lower = std::max(pivot.lower, lower);
+        absorbed = true;
+        break;
+      }
+    }
+    if (!absorbed) pivots.push_back({static_cast<int>(m), static_cast<int>(m + 2), start_bar, end_bar, upper, lower});
+  }
+  return pivots;
+}
+
+std::vector<ChanSignal> RemoveSignalConflicts(std::vector<ChanSignal> candidates) {
+  // Equal bars keep a fixed (bar, kind) order, so the result never depends on the sort.
+  std::stable_sort(candidates.begin(), candidates.end(), [](const ChanSignal& a, const ChanSignal& b) {
+    return a.barIndex != b.barIndex ? a.barIndex < b.barIndex : a.kind < b.kind;
+  });
+  std::vector<bool> kept(candidates.size(), true);
+  auto is_buy = [](int kind) { return kind == 0 || kind == 2; };
+  auto is_primary = [](int kind) { return kind == 0 || kind == 1; };
+  for (size_t a = 0; a < candidates.size(); ++a) {
+    if (!kept[a]) continue;
+    for (size_t b = a + 1; b < candidates.size() && candidates[b].barIndex - candidates[a].barIndex <= 5; ++b) {
+      if (!kept[b] || is_buy(candidates[a].kind) == is_buy(candidates[b].kind)) continue;
+      const bool a_primary = is_primary(candidates[a].kind);
+      const bool b_primary = is_primary(candidates[b].kind);
+      if (!a_primary && b_primary) {
+        kept[a] = false;
+      } else {
+        kept[b] = false;
+      }
+    }
+  }
+  std::vector<ChanSignal> out;
+  for (size_t idx = 0; idx < candidates.size(); ++idx) {
+    if (kept[idx]) out.push_back(candidates[idx]);
+  }
+  return out;
+}
+
+void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
+  if (!range_kept) {
+    m_chanMergedBars.clear();
+    m_chanFractals.clear();
+    m_chanStrokes.clear();
+    m_chanPivots.clear();
+    m_fibExtremes.clear();
+  }
+  m_chanSignals.clear();
+  m_chanTrendSegments.clear();
+  const int count = static_cast<int>(m_bars.size());
+  if (count < 20) return;
+  const auto& high = m_highs;
+  const auto& low = m_lows;
+  const auto& close = m_closes;
+  if (!range_kept) ComputeChanStructure();
+
+  // 5. Fast and slow lines.
+  std::vector<double> typical(count);
+  for (int idx = 0; idx < count; ++idx) typical[idx] = (2 * close[idx] + high[idx] + low[idx]) / 4;
+  const auto t_hi = Highest(typical, 5);
+  const auto t_lo = Lowest(typical, 5);
+  std::vector<double> stoch(count);
+  for (int idx = 0; idx < count; ++idx) {
+    const double range = t_hi[idx] - t_lo[idx];
+    stoch[idx] = range > 1e-8 ? (typical[idx] - t_lo[idx]) / range * 100 : 50;
+  }
+  const auto fast = WeightedAverage(stoch, 2);
+  std::vector<double> pre(count);
+  pre[0] = fast[0];
+  for (int idx = 1; idx < count; ++idx) pre[idx] = 0.618 * fast[idx - 1] + 0.382 * fast[idx];
+  const auto slow = WeightedAverage(pre, 2);
+
+  // 6. Kinds 0 and 1.
+  std::vector<ChanSignal> candidates;
+  // Fractals come in bar order: look only at those within 5 bars.
+  auto near_fractal = [&](int kind, int bar) {
+    auto it = std::lower_bound(m_chanFractals.begin(), m_chanFractals.end(), bar - 5,
+                               [](const ChanFractal& f, int value) { return f.barIndex < value; });
+    for (; it != m_chanFractals.end() && it->barIndex <= bar + 5; ++it) {
+      if (it->kind == kind) return true;
+    }
+    return false;
+  };
+  int last0 = -30, last1 = -30;
+  for (int m = 2; m < count; ++m) {
+    if (fast[m] > slow[m] && slow[m - 1] >= fast[m - 1] && fast[m] < 20 && m - last0 >= 15 && near_fractal(2, m)) {
+      candidates.push_back({0, m, low[m]});
+      last0 = m;
+    }
+    if (slow[m] > fast[m] && fast[m - 1] >= slow[m - 1] && fast[m] > 80 && m - last1 >= 15 && near_fractal(1, m)) {
+      candidates.push_back({1, m, high[m]});
+      last1 = m;
+    }
+  }
+  // 7. EMA trend segments.
+  const auto ema14 = ComputeChartEma(close, 14);
+  std::vector<ChanTrendSegment> runs;
+  for (int m = 0; m < count; ++m) {
+    double slope = 0;
+    if (m > 0 && ema14[m - 1] > 1e-8) slope = (ema14[m] - ema14[m - 1]) / ema14[m - 1] * 100;
+    const bool rising = slope >= 0;
+    if (runs.empty() || runs.back().rising != rising) {
+      runs.push_back({m, m, ema14[m], rising});
+    } else {
+      runs.back().endBar = m;
+    }
+  }
+  for (const auto& run : runs) {
+    if (run.endBar - run.startBar >= 7 || m_chanTrendSegments.empty()) {
+      m_chanTrendSegments.push_back(run);
+    } else {
+      m_chanTrendSegments.back().endBar = run.endBar;
+    }
+  }
+  // 9. Momentum index, kinds 2 and 3.
+  std::vector<double> d(count, 0.0), ad(count, 0.0);
+  for (int idx = 1; idx < count; ++idx) {
+    d[idx] = close[idx] - close[idx - 1];
+    ad[idx] = std::fabs(d[idx]);
+  }
+  const auto num = ComputeChartEma(ComputeChartEma(d, 6), 6);
+  const auto den = ComputeChartEma(ComputeChartEma(ad, 6), 6);
+  std::vector<double> tsi(count, 0.0), g(count);
+  for (int idx = 0; idx < count; ++idx) {
+    if (std::fabs(den[idx]) > 1e-10) tsi[idx] = 100 * num[idx] / den[idx];
+  }
+  g[0] = tsi[0];
+  for (int idx = 1; idx < count; ++idx) g[idx] = (tsi[idx - 1] + tsi[idx]) / 2;
+  if (count > 10) {
+    int last2 = -30, last3 = -30;
+    for (int i = 10; i < count; ++i) {
+      bool not_above = true, not_below = true;
+      for (int k = i - 9; k < i; ++k) {
+        if (tsi[i] > tsi[k]) not_above = false;
+        if (tsi[i] < tsi[k]) not_below = false;
+      }
+      if (not_above && tsi[i] < -10 && tsi[i] > g[i] && g[i - 1] >= tsi[i - 1] && i - last2 >= 15) {
+        candidates.push_back({2, i, low[i]});
+        last2 = i;
+      }
+      if (not_below && tsi[i] > 60 && g[i] > tsi[i] && tsi[i - 1] >= g[i - 1] && i - last3 >= 15) {
+        candidates.push_back({3, i, high[i]});
+        last3 = i;
+      }
+    }
+  }
+  // 10. Conflict removal.
+  m_chanSignals = RemoveSignalConflicts(std::move(candidates));
+
+}
+
+
+// Steps that read highs and lows only: merged bars, fractals, strokes, pivots,
+// the 34/55 bands and the Fibonacci-window extremes.
+void CKLineCharts::ComputeChanStructure() {
+  const int count = static_cast<int>(m_bars.size());
+  const auto& high = m_highs;
+  const auto& low = m_lows;
+  // 1. Containment merging.
+  auto& merged = m_chanMergedBars;
+  merged.push_back({0, 0, high[0], low[0], 0});
+  for (int r = 1; r < count; ++r) {
+    ChanMergedBar& b = merged.back();
+    const bool contains = (high[r] >= b.high && low[r] <= b.low) || (high[r] <= b.high && low[r] >= b.low);
+    if (contains) {
+      int dir = b.direction;
+      if (dir == 0) dir = merged.size() >= 2 ? (b.high > merged[merged.size() - 2].high ? 1 : -1) : 1;
+      if (dir > 0) {
+        b.high = std::max(b.high, high[r]);
+        b.low = std::max(b.low, low[r]);
+      } else {
+        b.high = std::min(b.high, high[r]);
+        b.low = std::min(b.low, low[r]);
+      }
+      b.lastBar = r;
+    } else {
+      const int dir = high[r] > b.high ? 1 : (low[r] < b.low ? -1 : 0);
+      merged.push_back({r, r, high[r], low[r], dir});
+    }
+  }
+  // 2. Fractals.
+  for (size_t l = 1; l + 1 < merged.size(); ++l) {
+    const auto& p = merged[l - 1];
+    const auto& m = merged[l];
+    const auto& n = merged[l + 1];
+    if (m.high > p.high && m.high > n.high && m.low > p.low && m.low > n.low) {
+      m_chanFractals.push_back({1, static_cast<int>(l), m.lastBar, m.high, m.low, m.high});
+    } else if (m.low < p.low && m.low < n.low && m.high < p.high && m.high < n.high) {
+      m_chanFractals.push_back({2, static_cast<int>(l), m.lastBar, m.high, m.low, m.low});
+    }
+  }
+  // 3. Kept fractals and strokes.
+  if (m_chanFractals.size() > 1) {
+    std::vector<ChanFractal> kept = {m_chanFractals[0]};
+    for (size_t idx = 1; idx < m_chanFractals.size(); ++idx) {
+      const ChanFractal& f = m_chanFractals[idx];
+      ChanFractal& k = kept.back();
+      const bool beyond = f.kind == 1 ? f.price > k.price : f.price < k.price;
+      if (f.kind == k.kind) {
+        if (beyond) k = f;
+      } else if (f.mergedIndex - k.mergedIndex >= 4) {
+        if (beyond) kept.push_back(f);
+      } else if (beyond) {
+        k = f;
+      }
+    }
+    for (size_t s = 1; s < kept.size(); ++s) m_chanStrokes.push_back({kept[s - 1], kept[s]});
+  }
+  // 4. Pivots.
+  m_chanPivots = BuildChanPivots(m_chanStrokes);
+  // 8. Bands.
+  m_chanHigh34 = Highest(high, 34);
+  m_chanLow34 = Lowest(low, 34);
+  m_chanHigh55 = Highest(high, 55);
+  m_chanLow55 = Lowest(low, 55);
+  // 11. Fibonacci-window extremes.
+  for (int p : {5, 13, 34, 55, 89, 144, 233}) {
+    if (p >= count) continue;
+    // The current bar is its window's extreme exactly when it equals the window's extreme.
+    const auto window_high = Highest(high, p);
+    int last = -1;
+    for (int i = p - 1; i < count; ++i) {
+      if (high[i] == window_high[i] && (last < 0 || i - last >= p)) {
+        m_fibExtremes.push_back({i, p, true, high[i]});
+        last = i;
+      }
+    }
+    const auto window_low = Lowest(low, p);
+    last = -1;
+    for (int i = p - 1; i < count; ++i) {
+      if (low[i] == window_low[i] && (last < 0 || i - last >= p)) {
+        m_fibExtremes.push_back({i, p, false, low[i]});
+        last = i;
+      }
+    }
+  }
+}
+
+}  // namespace quorvel::chart

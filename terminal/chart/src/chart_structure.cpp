@@ -1,0 +1,344 @@
+// Swing points, regression channels, the oscillation box and the 1-2-3 and
+// 2B rules over the chart's bars.
+#include <algorithm>
+#include <cmath>
+
+#include "bar_columns.h"
+#include "chart/kline_charts.h"
+#include "indicators/indicator_kernels.h"
+
+namespace quorvel::chart {
+namespace {
+
+// Appends to an alternating list: same kind replaces only when more extreme.
+void PushAlternating(std::vector<ChartSwingPoint>& list, const ChartSwingPoint& point) {
+  if (list.empty() || list.back().isHigh != point.isHigh) {
+    list.push_back(point);
+    return;
+  }
+  ChartSwingPoint& last = list.back();
+  if (point.isHigh ? point.price > last.price : point.price < last.price) last = point;
+}
+
+}  // namespace
+
+std::vector<ChartSwingPoint> FindSwingPoints(const std::vector<KLineBar>& bars, int window) {
+  std::vector<ChartSwingPoint> out;
+  if (window < 1 || bars.size() < static_cast<size_t>(window)) return out;
+  std::vector<double> highs, lows;
+  detail::HighLowColumns(bars, highs, lows);
+  const auto hh = indicators::RollingHighest(highs, window);
+  const auto ll = indicators::RollingLowest(lows, window);
+  std::vector<ChartSwingPoint> high_points, low_points;
+  for (size_t idx = window - 1; idx < bars.size(); ++idx) {
+    if (highs[idx] == hh[idx]) {
+      high_points.push_back({static_cast<int>(idx), highs[idx], true});
+    } else if (lows[idx] == ll[idx]) {
+      low_points.push_back({static_cast<int>(idx), lows[idx], false});
+    }
+  }
+  size_t h = 0, l = 0;
+  while (h < high_points.size() || l < low_points.size()) {
+    const bool take_high =
+        h < high_points.size() && (l >= low_points.size() || !(low_points[l].barIndex < high_points[h].barIndex));
+    PushAlternating(out, take_high ? high_points[h++] : low_points[l++]);
+  }
+  return out;
+}
+
+void CKLineCharts::ComputeWaveSwings() {
+  m_waveSwingPoints = FindSwingPoints(m_bars, 34);
+  m_waveSwingPoints55 = FindSwingPoints(m_bars, 55);
+}
+
+ChartTrendChannel FitChannelCandidate(const std::vector<KLineBar>& bars, int start, int end,
+                                      const ChannelSettings& settings) {
+  ChartTrendChannel out;
+  if (start >= end || start < 0 || end >= static_cast<int>(bars.size())) return out;
+  const int length = end - start + 1;
+  if (length < settings.minBars) return out;
+  double sx = 0, sy = 0, sxy = 0, sxx = 0;
+  for (int x = start; x <= end; ++x) {
+    const double y = bars[x].close;
+    sx += x;
+    sy += y;
+    sxy += x * y;
+    sxx += static_cast<double>(x) * x;
+  }
+  const double denom = length * sxx - sx * sx;
+  if (std::fabs(denom) < 1e-12) return out;
+  const double slope = (length * sxy - sx * sy) / denom;
+  const double intercept = (sy - slope * sx) / length;
+  const double mean = sy / length;
+  double sse = 0, sst = 0;
+  for (int x = start; x <= end; ++x) {
+    const double y = bars[x].close;
+    const double r = y - (slope * x + intercept);
+    sse += r * r;
+    sst += (y - mean) * (y - mean);
+  }
+  out.rSquared = sst > 1e-12 ? std::clamp(1 - sse / sst, 0.0, 1.0) : 0.0;
+  out.residualStd = std::sqrt(sse / length);
+  out.upperOffset = out.residualStd * settings.widthFactor * (out.rSquared < settings.r2Threshold ? 1.15 : 1.0);
+  out.lowerOffset = -out.upperOffset;
+  const double rel = slope / settings.ref;
+  out.direction = rel > 0.0002 ? 1 : (rel < -0.0002 ? 2 : 0);
+  out.slope = slope;
+  out.intercept = intercept;
+  out.found = true;
+  out.startBar = start;
+  out.endBar = end;
+  return out;
+}
+
+void FindChannelBreakouts(const std::vector<KLineBar>& bars, ChartTrendChannel& channel,
+                          const ChannelSettings& settings) {
+  if (!channel.found || bars.empty()) return;
+  const int to = std::min(static_cast<int>(bars.size()) - 1, channel.endBar);
+  const int from = std::max(channel.startBar, to - (settings.breakoutBars - 1));
+  const double tolerance = channel.residualStd * settings.toleranceFactor;
+  for (int i = from; i <= to; ++i) {
+    const double mid = channel.slope * i + channel.intercept;
+    const double c = bars[i].close;
+    if (c > mid + channel.upperOffset + tolerance) {
+      channel.breakouts.push_back({i, 0, c - (mid + channel.upperOffset)});
+    } else if (c < mid + channel.lowerOffset - tolerance) {
+      channel.breakouts.push_back({i, 1, (mid + channel.lowerOffset) - c});
+    }
+  }
+}
+
+void CKLineCharts::FindTrendChannels() {
+  m_upTrendChannel = ChartTrendChannel();
+  m_downTrendChannel = ChartTrendChannel();
+  const int count = static_cast<int>(m_bars.size());
+  if (count < 20) return;
+  const int last = count - 1;
+  std::vector<int> anchors;
+  for (const auto& point : m_waveSwingPoints) {
+    if (point.barIndex >= std::max(0, count - 481) && point.barIndex <= last) anchors.push_back(point.barIndex);
+  }
+  std::vector<int> starts = anchors;
+  starts.push_back(std::max(0, last - 80));
+  std::vector<int> ends = anchors;
+  ends.push_back(last);
+  ChannelSettings settings;
+  settings.ref = std::max(std::fabs(m_bars[last].close), 1e-6);
+  double best_up = -1e300, best_down = -1e300;
+  ChartTrendChannel up, down;
+  for (int start : starts) {
+    for (int end : ends) {
+      const int span = end - start;
+      if (span < 19 || span > 239) continue;
+      ChartTrendChannel candidate = FitChannelCandidate(m_bars, start, end, settings);
+      if (!candidate.found || candidate.direction == 0 || candidate.rSquared < 0.12) continue;
+      const double score = 0.1 * std::min(1.0, std::fabs(candidate.slope / settings.ref) / 0.001) +
+                           1.5 * std::clamp(1.0 - (last - end) / 240.0, 0.0, 1.0) + candidate.rSquared;
+      if (candidate.direction == 1 && score > best_up) {
+        best_up = score;
+        up = candidate;
+      } else if (candidate.direction == 2 && score > best_down) {
+        best_down = score;
+        down = candidate;
+      }
+    }
+  }
+  FindChannelBreakouts(m_bars, up, settings);
+  FindChannelBreakouts(m_bars, down, settings);
+  m_upTrendChannel = std::move(up);
+  m_downTrendChannel = std::move(down);
+}
+
+double ScoreBoxCandidate(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s,
+                         ChartOscBox& candidate) {
+  const int length = end - start + 1;
+  if (length < s.minLength || start < 0 || end >= static_cast<int>(bars.size())) return -1;
+  double upper = bars[start].high, lower = bars[start].low;
+  for (int i = start; i <= end; ++i) {
+    upper = std::max(upper, bars[i].high);
+    lower = std::min(lower, bars[i].low);
+  }
+  const double height = upper - lower;
+  if (height <= 1e-9 || height / s.ref > s.maxHeightRatio || height / s.ref < s.minHeightRatio) return -1;
+  double st = 0, sy = 0, sty = 0, stt = 0;
+  for (int t = 0; t < length; ++t) {
+    const double y = bars[start + t].close;
+    st += t;
+    sy += y;
+    sty += t * y;
+    stt += static_cast<double>(t) * t;
+  }
+  const double denom = length * stt - st * st;
+  const double slope = std::fabs(denom) < 1e-12 ? 0.0 : (length * sty - st * sy) / denom;
+  const double drift = std::fabs(slope) * (length - 1) / height;
+  if (drift > s.maxDrift) return -1;
+  const double band = std::max(0.5 * s.avgTR, s.bandRatio * height);
+  const double mid = (upper + lower) / 2;
+  std::vector<int> up_bars, low_bars;
+  int crossings = 0;
+  int prev_side = 0;
+  for (int i = start; i <= end; ++i) {
+    if (bars[i].high >= upper - band) up_bars.push_back(i);
+    if (bars[i].low <= lower + band) low_bars.push_back(i);
+    const int side = bars[i].close >= mid ? 1 : -1;
+    if (i > start && side != prev_side) ++crossings;
+    prev_side = side;
+  }
+  const int up_touches = static_cast<int>(up_bars.size());
+  const int low_touches = static_cast<int>(low_bars.size());
+  if (up_touches < s.minTouches || low_touches < s.minTouches || crossings < s.minCrossings) return -1;
+  auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
+  const double span = std::max(length - 1, 1);
+  const double su = up_touches >= 2 ? (up_bars.back() - up_bars.front()) / span : 0.0;
+  const double sl = low_touches >= 2 ? (low_bars.back() - low_bars.front()) / span : 0.0;
+  const double score = 0.3 * clamp01(1 - drift / s.maxDrift) + 0.24 * clamp01((up_touches + low_touches) * 0.125) +
+                       0.2 * clamp01(crossings * 0.25) + 0.16 * clamp01((su + sl) / 2) + 0.1 * clamp01(length / 80.0);
+  candidate = ChartOscBox();
+  candidate.found = true;
+  candidate.startBar = start;
+  candidate.endBar = end;
+  candidate.upper = upper;
+  candidate.lower = lower;
+  candidate.mid = mid;
+  candidate.upperTouches = up_touches;
+  candidate.lowerTouches = low_touches;
+  candidate.upperTouchBars = std::move(up_bars);
+  candidate.lowerTouchBars = std::move(low_bars);
+  candidate.score = score;
+  return score;
+}
+
+void CKLineCharts::FindOscillationBox() {
+  m_oscBox = ChartOscBox();
+  const int count = static_cast<int>(m_bars.size());
+  if (count < 15) return;
+  const int last = count - 1;
+  BoxSettings settings;
+  double tr_sum = 0;
+  int tr_count = 0;
+  for (int i = std::max(count - 30, 1); i <= last; ++i) {
+    const double pc = m_bars[i - 1].close;
+    tr_sum += std::max({m_bars[i].high - m_bars[i].low, std::fabs(m_bars[i].high - pc), std::fabs(m_bars[i].low - pc)});
+    ++tr_count;
+  }
+  settings.avgTR = tr_count > 0 ? tr_sum / tr_count : 0.0;
+  settings.ref = std::max(std::fabs(m_bars[last].close), 1e-6);
+  double best = -1;
+  ChartOscBox best_box, candidate;
+  for (int back = 0; back <= 6; ++back) {
+    const int end = last - back;
+    if (end < 14) break;
+    for (int length = 15; length <= 160; ++length) {
+      const int start = end - length + 1;
+      if (start < 0) break;
+      double score = ScoreBoxCandidate(m_bars, start, end, settings, candidate);
+      if (score < 0) continue;
+      score *= 1 - 0.06 * back;
+      if (score > best) {
+        best = score;
+        best_box = candidate;
+      }
+    }
+  }
+  if (!best_box.found) return;
+  const double h = std::max(1e-9, best_box.upper - best_box.lower) * 0.02;
+  for (int i = best_box.endBar + 1; i < count; ++i) {
+    if (m_bars[i].close > best_box.upper + h) {
+      best_box.breakoutDirection = 1;
+      best_box.breakoutBar = i;
+      break;
+    }
+    if (m_bars[i].close < best_box.lower - h) {
+      best_box.breakoutDirection = 2;
+      best_box.breakoutBar = i;
+      break;
+    }
+  }
+  m_oscBox = std::move(best_box);
+}
+
+void CKLineCharts::DetectRule123And2B() {
+  m_rule123Patterns.clear();
+  m_rule2BPatterns.clear();
+  const int count = static_cast<int>(m_bars.size());
+  if (count < 30) return;
+  std::vector<ChartSwingPoint> points;
+  for (int i = 5; i <= count - 6; ++i) {
+    bool is_high = true, is_low = true;
+    for (int k = i - 5; k <= i + 5; ++k) {
+      if (k == i) continue;
+      if (m_bars[i].high < m_bars[k].high) is_high = false;
+      if (m_bars[i].low > m_bars[k].low) is_low = false;
+    }
+    if (is_high) points.push_back({i, m_bars[i].high, true});
+    if (is_low) points.push_back({i, m_bars[i].low, false});
+  }
+  if (points.size() < 4) return;
+  // Equal bars keep a fixed order: the high before the low.
+  std::stable_sort(points.begin(), points.end(), [](const ChartSwingPoint& a, const ChartSwingPoint& b) {
+    return a.barIndex != b.barIndex ? a.barIndex < b.barIndex : (a.isHigh && !b.isHigh);
+  });
+  std::vector<ChartSwingPoint> alt;
+  for (const auto& point : points) PushAlternating(alt, point);
+  const int n = static_cast<int>(alt.size());
+  auto to_point = [](const ChartSwingPoint& p) { return PatternPoint{p.barIndex, p.price}; };
+  auto line_at = [](const ChartSwingPoint& r0, const ChartSwingPoint& r2, int bar) {
+    return r2.price + (bar - r2.barIndex) * (r2.price - r0.price) / (r2.barIndex - r0.barIndex);
+  };
+  for (int kind = 0; kind <= 1; ++kind) {
+    const bool top = kind == 0;
+    for (int s = 0; s + 5 < n; ++s) {
+      const ChartSwingPoint* r = &alt[s];
+      // Top reads low, high, low, high, low, high; bottom the mirror.
+      if (r[0].isHigh != !top) continue;
+      bool alternate = true;
+      for (int k = 0; k < 6; ++k) {
+        if (r[k].isHigh != ((k % 2 == 1) == top)) alternate = false;
+      }
+      if (!alternate) continue;
+      const double line = line_at(r[0], r[2], r[4].barIndex);
+      const bool shape = top ? (r[2].price > r[0].price && r[3].price > r[1].price && r[5].price < r[3].price &&
+                                r[4].price < line)
+                             : (r[2].price < r[0].price && r[3].price < r[1].price && r[5].price > r[3].price &&
+                                r[4].price > line);
+      if (!shape) continue;
+      const int limit = std::min(count, s + 6 < n ? alt[s + 6].barIndex : count);
+      PatternPoint signal{-1, 0};
+      for (int b = r[5].barIndex + 1; b < limit; ++b) {
+        const double c = m_bars[b].close;
+        if (top ? c < r[4].price : c > r[4].price) {
+          signal = {b, c};
+          break;
+        }
+      }
+      m_rule123Patterns.push_back({kind, to_point(r[0]), to_point(r[2]), to_point(r[4]), to_point(r[5]),
+                                   to_point(r[3]), to_point(r[4]), signal});
+    }
+  }
+  for (int kind = 0; kind <= 1; ++kind) {
+    const bool top = kind == 0;
+    const ChartSwingPoint* prev = nullptr;
+    for (const auto& point : alt) {
+      if (point.isHigh != top) continue;
+      if (prev != nullptr) {
+        const ChartSwingPoint& a = *prev;
+        const ChartSwingPoint& b = point;
+        const bool beyond = top ? (b.price > a.price && (b.price - a.price) / a.price <= 0.03)
+                                : (b.price < a.price && (a.price - b.price) / a.price <= 0.03);
+        if (beyond) {
+          const int limit = std::min(count, b.barIndex + 10);
+          for (int bar = b.barIndex + 1; bar < limit; ++bar) {
+            const double c = m_bars[bar].close;
+            if (top ? c < a.price : c > a.price) {
+              m_rule2BPatterns.push_back({kind, a.barIndex, a.price, b.barIndex, b.price, bar, c});
+              break;
+            }
+          }
+        }
+      }
+      prev = &point;
+    }
+  }
+}
+
+}  // namespace quorvel::chart

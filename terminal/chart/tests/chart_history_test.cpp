@@ -1,0 +1,203 @@
+// History merge, live ticks, the volume split and the repaint throttle.
+#include <gtest/gtest.h>
+
+#include "chart/kline_charts.h"
+#include "chart_test_support.h"
+#include "zov/testing/log_capture.h"
+#include "zov/uikit/headless_host.h"
+#include "zov/uikit/ui_host.h"
+
+namespace quorvel::chart {
+namespace {
+
+using testing::MakeBar;
+using testing::WallTime;
+
+TEST(AlignTimeToPeriodTest, SlotEnds) {
+  struct Case {
+    const char* name;
+    int64_t time;
+    int period;
+    int64_t expected;
+  };
+  const int64_t day = WallTime(2025, 3, 3);
+  const int64_t day2040 = WallTime(2040, 3, 5);
+  const Case cases[] = {
+      {"on the boundary opens the next slot", day + 9 * 3600 + 30 * 60, 300, day + 9 * 3600 + 35 * 60},
+      {"inside the slot", day + 9 * 3600 + 34 * 60 + 59, 300, day + 9 * 3600 + 35 * 60},
+      {"next boundary", day + 9 * 3600 + 35 * 60, 300, day + 9 * 3600 + 40 * 60},
+      {"late evening ends at midnight", day + 23 * 3600 + 58 * 60, 300, day + 86400},
+      {"one minute", day + 9 * 3600 + 30 * 60 + 59, 60, day + 9 * 3600 + 31 * 60},
+      {"day period gives the day start", day + 50000, 86400, day},
+      {"week period gives the day start", day + 50000, 604800, day},
+      {"after 2038", day2040 + 9 * 3600 + 30 * 60, 300, day2040 + 9 * 3600 + 35 * 60},
+      {"after 2038, day", day2040 + 100, 86400, day2040},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(AlignTimeToPeriod(row.time, row.period), row.expected) << row.name;
+  }
+}
+
+TEST(VolumeSplitterTest, CounterDeltasAndClassification) {
+  struct Case {
+    const char* name;
+    int64_t volume;
+    double price, bid, ask;
+    int64_t buy, sell;
+  };
+  // Seeded at counters (10, 10); every row then moves them by (3, 1).
+  const Case cases[] = {
+      {"deltas match the volume", 4, 10, 9, 11, 3, 1},
+      {"the rest is classed: at the ask", 6, 11, 10, 11, 5, 1},
+      {"the deltas overshoot", 2, 10, 9, 11, 1, 1},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    VolumeSplitter splitter;
+    splitter.Split(0, 10, 9, 11, 10, 10);
+    const auto [buy, sell] = splitter.Split(row.volume, row.price, row.bid, row.ask, 13, 11);
+    EXPECT_EQ(buy, row.buy);
+    EXPECT_EQ(sell, row.sell);
+  }
+  VolumeSplitter plain;
+  EXPECT_EQ(plain.Classify(5, 10, 9, 10), (std::pair<int64_t, int64_t>{5, 0}));
+  EXPECT_EQ(plain.Classify(5, 9, 9, 10), (std::pair<int64_t, int64_t>{0, 5}));
+  VolumeSplitter undecided;
+  EXPECT_EQ(undecided.Classify(5, 9.5, 0, 0), (std::pair<int64_t, int64_t>{3, 2}));
+  undecided.lastPrice = 9;
+  EXPECT_EQ(undecided.Classify(4, 9.5, 0, 0), (std::pair<int64_t, int64_t>{4, 0}));
+}
+
+class TickTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_ = std::make_unique<zov::uikit::HeadlessHost>(clock_);
+    zov::uikit::SetCurrentHost(host_.get());
+  }
+  void TearDown() override { zov::uikit::SetCurrentHost(nullptr); }
+
+  zov::ManualClock clock_;
+  std::unique_ptr<zov::uikit::HeadlessHost> host_;
+  const int64_t day_ = WallTime(2025, 3, 3);
+};
+
+TEST_F(TickTest, HistoryModeIgnoresUnchangedVolumeTickOnlyModeMovesTheClose) {
+  const int64_t t = day_ + 9 * 3600 + 30;
+  CKLineCharts history;
+  history.UpdateKLineData("a", {MakeBar(day_ + 9 * 3600 + 60, 10, 10, 10, 10)});
+  history.UpdateRealtimeTick(t, 10.5, 100, 0, 0, 0, 0);
+  history.UpdateRealtimeTick(t + 1, 11, 100, 0, 0, 0, 0);
+  EXPECT_DOUBLE_EQ(history.m_bars.back().close, 10.5);
+
+  CKLineCharts live;
+  live.ResetSymbol("a");
+  live.UpdateRealtimeTick(t, 10.5, 100, 0, 0, 0, 0);
+  ASSERT_EQ(live.m_bars.size(), 1u);
+  EXPECT_EQ(live.m_bars[0].time, day_ + 9 * 3600 + 60);
+  EXPECT_EQ(live.m_bars[0].tradeCount, 1);
+  EXPECT_EQ(live.m_bars[0].volume, 0);
+  EXPECT_EQ(live.m_lastCumVolume, 100);
+  live.UpdateRealtimeTick(t + 1, 11, 100, 0, 0, 0, 0);
+  EXPECT_DOUBLE_EQ(live.m_bars.back().close, 11);
+  live.UpdateRealtimeTick(t + 2, 0, 120, 0, 0, 0, 0);
+  EXPECT_DOUBLE_EQ(live.m_lastTick.price, 11) << "a zero price changes nothing";
+  live.UpdateRealtimeTick(t + 3, 11, 90, 0, 0, 0, 0);
+  live.UpdateRealtimeTick(t + 4, 11, 95, 0, 0, 0, 0);
+  EXPECT_EQ(live.m_bars.back().volume, 5) << "a falling cumulative volume restarts the baseline";
+}
+
+TEST_F(TickTest, DailyChartNeverGainsABarFromTicks) {
+  CKLineCharts chart;
+  chart.SetPeriod(6);
+  chart.ResetSymbol("a");
+  chart.UpdateKLineData("a", {MakeBar(day_, 10, 11, 9, 10)});
+  for (int idx = 1; idx <= 3; ++idx) chart.UpdateRealtimeTick(day_ + 86400 * idx + 36000, 10 + idx, 100 * idx, 0, 0, 0, 0);
+  ASSERT_EQ(chart.m_bars.size(), 1u);
+  EXPECT_DOUBLE_EQ(chart.m_bars[0].close, 13);
+}
+
+TEST_F(TickTest, SessionMapBucketsTicksAndFiltersHistory) {
+  // Five-minute bars over 09:00-10:15 and 21:00-23:00, keyed by minute end.
+  std::map<int, int> sessions;
+  auto add_session = [&](int from_min, int to_min) {
+    for (int m = from_min + 1; m <= to_min; ++m) sessions[(m * 60) % 86400] = ((from_min + ((m - from_min + 4) / 5) * 5) * 60) % 86400;
+  };
+  add_session(9 * 60, 10 * 60 + 15);
+  add_session(21 * 60, 24 * 60);
+  CKLineCharts chart;
+  chart.SetPeriod(1);
+  chart.ResetSymbol("rb");
+  chart.SetTradingSessions(300, sessions);
+  zov::testing::LogCapture log;
+  chart.UpdateKLineData("rb", {MakeBar(day_ + 9 * 3600 + 300, 10, 11, 9, 10), MakeBar(day_ + 9 * 3600 + 420, 10, 11, 9, 10),
+                               MakeBar(day_ + 9 * 3600 + 600, 10, 11, 9, 10, 50)});
+  EXPECT_EQ(chart.m_bars.size(), 2u);
+  EXPECT_TRUE(log.Contains("[KLINE_HIST_DIAG] skip_invalid_end"));
+  EXPECT_TRUE(log.Contains("kept=2 skipped_invalid_end=1"));
+
+  chart.UpdateRealtimeTick(day_ + 9 * 3600 + 610, 10.2, 100, 0, 0, 0, 0);
+  chart.UpdateRealtimeTick(day_ + 9 * 3600 + 615, 10.3, 110, 0, 0, 0, 0);
+  ASSERT_EQ(chart.m_bars.size(), 3u);
+  EXPECT_EQ(chart.m_bars.back().time, day_ + 9 * 3600 + 900);
+  EXPECT_EQ(chart.m_bars.back().volume, 10);
+
+  // Outside the sessions: no bar changes, the baseline moves.
+  chart.UpdateRealtimeTick(day_ + 12 * 3600, 10.4, 130, 0, 0, 0, 0);
+  EXPECT_EQ(chart.m_bars.size(), 3u);
+  EXPECT_EQ(chart.m_lastCumVolume, 130);
+
+  // 23:58 belongs to the bar that ends at midnight, keyed 0.
+  chart.UpdateRealtimeTick(day_ + 23 * 3600 + 58 * 60, 10.5, 140, 0, 0, 0, 0);
+  EXPECT_EQ(chart.m_bars.back().time, day_ + 86400);
+}
+
+TEST_F(TickTest, LateTickFoldsIntoItsOwnBar) {
+  CKLineCharts chart;
+  chart.UpdateKLineData("a", {MakeBar(day_ + 60, 10, 11, 9, 10, 5), MakeBar(day_ + 120, 10, 11, 9, 10, 5),
+                              MakeBar(day_ + 180, 10, 11, 9, 10.5, 5)});
+  chart.UpdateRealtimeTick(day_ + 150, 10.6, 100, 0, 0, 0, 0);
+  chart.UpdateRealtimeTick(day_ + 30, 12, 104, 0, 0, 0, 0);
+  ASSERT_EQ(chart.m_bars.size(), 3u);
+  EXPECT_DOUBLE_EQ(chart.m_bars[0].high, 12);
+  EXPECT_DOUBLE_EQ(chart.m_highs[0], 12);
+  EXPECT_EQ(chart.m_bars[0].volume, 9);
+  EXPECT_DOUBLE_EQ(chart.m_bars[0].close, 10) << "a late tick moves no close";
+  EXPECT_DOUBLE_EQ(chart.m_bars[2].close, 10.6);
+  // No bar of that time: only the baseline moves.
+  chart.UpdateRealtimeTick(day_ - 3000, 13, 110, 0, 0, 0, 0);
+  EXPECT_EQ(chart.m_bars.size(), 3u);
+  EXPECT_EQ(chart.m_lastCumVolume, 110);
+  EXPECT_DOUBLE_EQ(chart.m_bars[0].high, 12);
+}
+
+TEST_F(TickTest, DuplicatedHistoryTimeKeepsTheLaterBarEverywhere) {
+  CKLineCharts chart;
+  chart.SetPeriod(1);
+  chart.ResetSymbol("a");
+  zov::testing::LogCapture log;
+  chart.UpdateKLineData("a", {MakeBar(day_ + 300, 10, 11, 9, 10), MakeBar(day_ + 600, 10, 11, 9, 10),
+                              MakeBar(day_ + 600, 10, 12, 9, 11.5)});
+  ASSERT_EQ(chart.m_bars.size(), 2u);
+  EXPECT_EQ(chart.m_barMap.size(), 2u);
+  EXPECT_DOUBLE_EQ(chart.m_bars[1].close, 11.5);
+  EXPECT_DOUBLE_EQ(chart.m_closes[1], 11.5);
+  EXPECT_DOUBLE_EQ(chart.m_highs[1], 12);
+  EXPECT_TRUE(log.Contains("[KLINE_HIST_DIAG] map_overwrite"));
+}
+
+TEST_F(TickTest, TickOnlyRepaintsAtMostEvery80Ms) {
+  CKLineCharts chart;
+  chart.ResetSymbol("a");
+  const int before = chart.m_repaintCount;
+  const int64_t t = day_ + 9 * 3600;
+  chart.UpdateRealtimeTick(t, 10, 100, 0, 0, 0, 0);
+  clock_.Advance(30);
+  chart.UpdateRealtimeTick(t + 1, 10.1, 101, 0, 0, 0, 0);
+  clock_.Advance(60);
+  chart.UpdateRealtimeTick(t + 2, 10.2, 102, 0, 0, 0, 0);
+  EXPECT_EQ(chart.m_repaintCount - before, 2);
+  EXPECT_DOUBLE_EQ(chart.m_bars.back().close, 10.2) << "throttled ticks still fold";
+}
+
+}  // namespace
+}  // namespace quorvel::chart

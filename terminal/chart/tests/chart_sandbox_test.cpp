@@ -1,0 +1,255 @@
+// chart-render and live ticks against the sandbox program, started the way
+// the README starts it (every service on a free loopback port).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/select.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <grpcpp/grpcpp.h>
+
+#include "app/local_data_processor.h"
+#include "app/theme_palette.h"
+#include "chart/kline_charts.h"
+#include "chart_test_support.h"
+#include "net/channels.h"
+#include "net/ticks_history.h"
+#include "strategy/trading_times.h"
+#include "zov/canvas/surface.h"
+
+extern char** environ;
+
+namespace quorvel::chart {
+namespace {
+
+constexpr const char* kSymbol = "rb2505";
+constexpr const char* kFirstDay = "20251208";
+constexpr const char* kLastDay = "20251212";
+
+// quorvel-sandbox on free ports; stopped with SIGTERM.
+class SandboxProgram {
+ public:
+  SandboxProgram() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<std::string> args = {QUORVEL_SANDBOX_PROGRAM, "--port", "*=0"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, QUORVEL_SANDBOX_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline && text.find("ready\n") == std::string::npos) {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(fds[0], &set);
+      timeval tv{0, 100000};
+      if (select(fds[0] + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
+      char buffer[512];
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string name, address;
+      if (words >> name >> address) addresses_[name] = address;
+    }
+  }
+  ~SandboxProgram() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  std::string TicksServer() const {
+    auto it = addresses_.find("ticks_server");
+    return it == addresses_.end() ? std::string() : it->second;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::map<std::string, std::string> addresses_;
+};
+
+int RunProgram(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// "key=value" fields of one dump line.
+std::map<std::string, std::string> Fields(const std::string& line) {
+  std::map<std::string, std::string> out;
+  std::istringstream words(line);
+  std::string word;
+  words >> word;  // the record kind
+  while (words >> word) {
+    const auto eq = word.find('=');
+    if (eq != std::string::npos) out[word.substr(0, eq)] = word.substr(eq + 1);
+  }
+  return out;
+}
+
+std::vector<stKLineData> TickServerBars(const std::string& address, const std::string& to_day) {
+  auto stub = ticks::Ticks::NewStub(CreateLargeMessageChannel(address));
+  std::vector<stKLineData> bars;
+  RequestTicksKLineData(*stub, kSymbol, "5m", kFirstDay, to_day, bars, std::chrono::seconds(30));
+  return bars;
+}
+
+TEST(ChartSandboxTest, ChartRenderDrawsTheCandlesItDumps) {
+  SandboxProgram sandbox;
+  ASSERT_FALSE(sandbox.TicksServer().empty()) << "the sandbox did not start";
+  const auto dir = std::filesystem::temp_directory_path() / ("chart_render_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string png = (dir / "chart.png").string();
+  const std::string dump = (dir / "chart.txt").string();
+  ASSERT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "--sandbox", sandbox.TicksServer(), "--symbol", kSymbol, "--period",
+                        "5m", "--from", kFirstDay, "--to", kLastDay, "--main", "EMA,BOLL", "--sub", "VOL,MACD",
+                        "--dump", dump}),
+            0);
+
+  auto picture = zov::canvas::Surface::LoadPng(png);
+  ASSERT_TRUE(picture.ok()) << picture.message();
+  zov::app::ThemePalette palette;
+  zov::app::SelectThemePalette(0, palette);
+  std::ifstream in(dump);
+  std::map<std::string, std::string> last_bar;
+  int probed = 0;
+  int panes = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("sub_pane ", 0) == 0) ++panes;
+    if (line.rfind("bar ", 0) != 0) continue;
+    last_bar = Fields(line);
+    const std::string kind = last_bar["kind"];
+    if (kind == "flat") continue;
+    const int x = std::stoi(last_bar["centre"]);
+    const int y = (std::stoi(last_bar["body_top"]) + std::stoi(last_bar["body_bottom"])) / 2;
+    const uint32_t expected = kind == "rise" ? palette.barRise : palette.barFall;
+    EXPECT_EQ(picture->PixelAt(x, y), expected) << line;
+    ++probed;
+  }
+  EXPECT_GT(probed, 100);
+  EXPECT_EQ(panes, 2);
+
+  const auto served = TickServerBars(sandbox.TicksServer(), kLastDay);
+  ASSERT_FALSE(served.empty());
+  const stKLineData& tail = served.back();
+  EXPECT_EQ(std::stoll(last_bar["time"]), tail.timestamp);
+  EXPECT_DOUBLE_EQ(std::stod(last_bar["open"]), tail.open);
+  EXPECT_DOUBLE_EQ(std::stod(last_bar["high"]), tail.high);
+  EXPECT_DOUBLE_EQ(std::stod(last_bar["low"]), tail.low);
+  EXPECT_DOUBLE_EQ(std::stod(last_bar["close"]), tail.close);
+  EXPECT_EQ(std::stoll(last_bar["volume"]), tail.volume);
+  std::filesystem::remove_all(dir);
+
+  EXPECT_NE(RunProgram({CHART_RENDER_PROGRAM, png, "--sandbox", "127.0.0.1:1", "--symbol", kSymbol, "--period", "5m",
+                        "--from", kFirstDay, "--to", kLastDay}),
+            0)
+      << "a dead tick server is an error, not an empty picture";
+}
+
+TEST(ChartRenderTest, CsvBarsSettingsAndBadInput) {
+  const auto dir = std::filesystem::temp_directory_path() / ("chart_render_csv_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string csv = (dir / "bars.csv").string();
+  {
+    std::ofstream out(csv);
+    out << "time,open,high,low,close,volume,amount,trades,buy,sell\n";
+    for (const auto& bar : testing::WalkBars(300)) {
+      out << bar.time << ',' << bar.open << ',' << bar.high << ',' << bar.low << ',' << bar.close << ','
+          << bar.volume << ",0,3," << bar.buyVolume << ',' << bar.sellVolume << '\n';
+    }
+  }
+  const std::string settings = (dir / "wt.dat").string();
+  {
+    zov::app::CLocalDataProcessor store;
+    ASSERT_TRUE(store.Open(settings));
+    store.SetValue(35, "7,0", "chart_ma_params");
+    store.SetValue(36, "10,10,9", "chart_sub_indicator_params");
+  }
+  const std::string png = (dir / "chart.png").string();
+  const std::string dump = (dir / "chart.txt").string();
+  ASSERT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "800x500", "--csv", csv, "--period", "1m", "--main", "MA,GMMA",
+                        "--sub", "Delta,TCNT", "--zoom", "8", "--skin", "2", "--settings", settings, "--dump", dump}),
+            0);
+  std::ifstream in(dump);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("params ma=7,0,10,1,"), std::string::npos);
+  EXPECT_NE(text.find("params sub=12,26,9,"), std::string::npos);
+  EXPECT_NE(text.find("zoom level=8 slot=10"), std::string::npos);
+  EXPECT_NE(text.find("series gmma60 "), std::string::npos);
+  EXPECT_NE(text.find("trades=3"), std::string::npos);
+  EXPECT_TRUE(zov::canvas::Surface::LoadPng(png).ok());
+
+  {
+    std::ofstream out(csv);
+    out << "1735722060,1,2,0.5,not-a-price,10\n";
+  }
+  EXPECT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "--csv", csv}), 1);
+  EXPECT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "--csv", csv, "--main", "NOPE"}), 1);
+  EXPECT_EQ(RunProgram({CHART_RENDER_PROGRAM, png}), 2) << "no bar source";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ChartSandboxTest, ReplayedDayEndsAsAFullRecompute) {
+  SandboxProgram sandbox;
+  ASSERT_FALSE(sandbox.TicksServer().empty()) << "the sandbox did not start";
+  const auto history = TickServerBars(sandbox.TicksServer(), "20251211");
+  ASSERT_FALSE(history.empty());
+  auto stub = ticks::Ticks::NewStub(CreateLargeMessageChannel(sandbox.TicksServer()));
+  std::vector<T_TickData> ticks;
+  RequestTicksFromTicksServer(*stub, kLastDay, kSymbol, ticks, std::chrono::seconds(30));
+  ASSERT_GT(ticks.size(), 1000u);
+
+  CKLineCharts chart;
+  chart.SetPeriod(1);
+  chart.ResetSymbol(kSymbol);
+  strategy::TradingTimesTable table;
+  strategy::BuildTradingTimesTable(table);
+  strategy::SessionBarMap sessions;
+  strategy::FindContractTradingTimes(table, [](const std::string&) { return std::optional<int32_t>(); }, kSymbol, 300,
+                                     sessions);
+  ASSERT_FALSE(sessions.empty());
+  chart.SetTradingSessions(300, std::map<int, int>(sessions.begin(), sessions.end()));
+  chart.m_mainOverlays = kOverlayEma | kOverlayBoll | kOverlaySar | kOverlayChan | kOverlayRule123;
+  chart.ToggleSubIndicator(kSubVol | kSubMacd | kSubRsi | kSubKdj | kSubDelta);
+  std::vector<KLineBar> bars;
+  for (const auto& k : history) {
+    KLineBar bar = testing::MakeBar(k.timestamp, k.open, k.high, k.low, k.close, k.volume);
+    bar.tradeCount = 0;
+    bars.push_back(bar);
+  }
+  chart.UpdateKLineData(kSymbol, bars);
+  const size_t before = chart.m_bars.size();
+  for (const auto& tick : ticks) {
+    chart.UpdateRealtimeTick(tick.timestamp / 1000, tick.price, tick.volume, tick.outer_volume, tick.inner_volume,
+                             tick.bid_price[0], tick.ask_price[0]);
+  }
+  EXPECT_GT(chart.m_bars.size(), before + 40) << "the day's ticks open its bars";
+  testing::ExpectSameLines(testing::FullDump(chart), testing::FreshDump(chart));
+}
+
+}  // namespace
+}  // namespace quorvel::chart
