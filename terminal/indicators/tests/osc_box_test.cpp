@@ -119,3 +119,80 @@ TEST(OscBoxTest, TextForm) {
 
 }  // namespace
 }  // namespace quorvel::indicators
+
+namespace quorvel::indicators {
+namespace {
+
+// Ten bars alternating 101 / 99 (range ±0.5), worked by hand from the box rules:
+// height 3, drift |−5/82.5| × 9 / 3 = 0.1818, zone 0.15 × 3 = 0.45 (no true range),
+// five touches a side, nine crossings, spreads 8/9 each, ten bars:
+// 0.3 × (1 − 0.1818/0.85) + 0.24 × 1 + 0.2 × 1 + 0.16 × 0.8889 + 0.1 × 10/80.
+TEST(OscBoxRules, QualityOfAHandWorkedBox) {
+  Bars bars;
+  for (int bar = 0; bar < 10; ++bar) bars.Push(bar % 2 == 0 ? 101.0 : 99.0, 0.5);
+  BoxSearchContext context;
+  context.min_len = 5;
+  context.count = 10;
+  context.high = bars.high;
+  context.low = bars.low;
+  context.close = bars.close;
+  context.scale = 99.0;
+  OscBoxResult out;
+  const double drift = (5.0 / 82.5) * 9.0 / 3.0;
+  const double expected = 0.3 * (1.0 - drift / 0.85) + 0.24 + 0.2 + 0.16 * (8.0 / 9.0) + 0.1 * (10.0 / 80.0);
+  EXPECT_NEAR(DetectOscillationBox(context, 0, 9, out), expected, 1e-12);
+  EXPECT_EQ(out.upper_touches, 5);
+  EXPECT_EQ(out.lower_touches, 5);
+  EXPECT_EQ(out.upper_touch_bars, (std::vector<int>{0, 2, 4, 6, 8}));
+
+  struct Row {
+    const char* name;
+    double average_range;
+    int min_touches;
+    int min_crossings;
+    double max_drift;
+    bool is_box;
+  };
+  const Row rows[] = {
+      {"the zone widens to half the true range: every bar touches both sides", 20.0, 2, 2, 0.85, true},
+      {"six touches needed a side", 0.0, 6, 2, 0.85, false},
+      {"ten crossings needed", 0.0, 2, 10, 0.85, false},
+      {"drift above the limit", 0.0, 2, 2, 0.18, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    BoxSearchContext changed = context;
+    changed.average_range = row.average_range;
+    changed.min_touches = row.min_touches;
+    changed.min_crossings = row.min_crossings;
+    changed.max_drift = row.max_drift;
+    OscBoxResult box;
+    EXPECT_EQ(DetectOscillationBox(changed, 0, 9, box) >= 0, row.is_box);
+    if (row.is_box && row.average_range > 0) EXPECT_EQ(box.upper_touches, 10);
+  }
+}
+
+// The break needs a close beyond 2 % of the height past the box.
+TEST(OscBoxRules, BreakMarginIsTwoPercentOfTheHeight) {
+  struct Row {
+    const char* name;
+    double beyond;  // the last close past the top, as a share of the height
+    int state;
+  };
+  const Row rows[] = {{"1 percent stays inside", 0.01, 0}, {"3 percent breaks up", 0.03, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bars bars = Oscillation(60, 2.0);
+    const OscBoxResult inside = script::OSC_BOX(bars.high, bars.low, bars.close).value();
+    ASSERT_TRUE(inside.valid);
+    bars.close.back() = inside.top + row.beyond * inside.height;
+    const OscBoxResult box = script::OSC_BOX(bars.high, bars.low, bars.close).value();
+    ASSERT_TRUE(box.valid);
+    ASSERT_EQ(box.end_idx, 59);
+    EXPECT_EQ(box.state, row.state);
+    EXPECT_EQ(box.break_idx, row.state == 0 ? -1 : 59);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::indicators

@@ -104,3 +104,55 @@ TEST(TrendChannelTest, TextForms) {
 
 }  // namespace
 }  // namespace quorvel::indicators
+
+namespace quorvel::indicators {
+namespace {
+
+// The fit's width and direction rules, on closes built to sit either side of a
+// threshold.
+TEST(TrendChannelRules, WidthAndDirectionThresholds) {
+  auto fit = [](const std::vector<double>& close) {
+    ChannelFitContext context;
+    context.last = static_cast<int>(close.size()) - 1;
+    context.close = close;
+    context.scale = std::max(std::fabs(close.back()), 1e-6);
+    return FitTrendChannel(context, 0);
+  };
+  // A steady rise with a small wobble: r2 above 0.55, half width 2 sigma.
+  std::vector<double> steady;
+  for (int bar = 0; bar < 40; ++bar) steady.push_back(100.0 + bar + (bar % 2 == 0 ? 0.5 : -0.5));
+  const TrendChannelResult tight = fit(steady);
+  ASSERT_TRUE(tight.valid);
+  ASSERT_GE(tight.r_squared, 0.55);
+  EXPECT_NEAR(tight.upper_offset, 2.0 * tight.sigma, 1e-12);
+  // Noise around a flat line: r2 below 0.55, widened by 15 %.
+  std::vector<double> noisy;
+  for (int bar = 0; bar < 40; ++bar) noisy.push_back(100.0 + (bar % 3 == 0 ? 2.0 : -1.0) + 0.01 * bar);
+  const TrendChannelResult wide = fit(noisy);
+  ASSERT_TRUE(wide.valid);
+  ASSERT_LT(wide.r_squared, 0.55);
+  EXPECT_NEAR(wide.upper_offset, 2.0 * 1.15 * wide.sigma, 1e-12);
+
+  struct Row {
+    const char* name;
+    double slope_per_price;  // slope / last close
+    int direction;
+  };
+  const Row rows[] = {
+      {"just above 2e-4 rises", 2.5e-4, 1},
+      {"just below 2e-4 is flat", 1.5e-4, 0},
+      {"just below -2e-4 falls", -2.5e-4, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // A straight line whose slope is the given share of its last value.
+    const double last_value = 1000.0;
+    const double slope = row.slope_per_price * last_value;
+    std::vector<double> line;
+    for (int bar = 0; bar < 30; ++bar) line.push_back(last_value - slope * (29 - bar));
+    EXPECT_EQ(fit(line).direction, row.direction);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::indicators

@@ -55,3 +55,42 @@ TEST(WaveSwingTest, RejectsBadArguments) {
 
 }  // namespace
 }  // namespace quorvel::indicators
+
+namespace quorvel::indicators {
+namespace {
+
+TEST(WaveSwingRules, LowSideAndHighPrecedence) {
+  struct Row {
+    std::string name;
+    std::vector<double> high, low;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Row> rows = {
+      // Bars 1 and 2 are both window lows: the strictly lower bar 2 replaces bar 1.
+      {"a lower low replaces the last low",
+       {5, 4, 3.5, 6},
+       {4, 3, 2, 5},
+       {"WaveSwingPoint(index=2, price=2.0000, is_high=False)", "WaveSwingPoint(index=3, price=6.0000, is_high=True)"}},
+      // An equal low later on does not replace the earlier one.
+      {"an equal low keeps the earlier",
+       {5, 4, 4.5, 6},
+       {4, 3, 3, 5},
+       {"WaveSwingPoint(index=1, price=3.0000, is_high=False)", "WaveSwingPoint(index=3, price=6.0000, is_high=True)"}},
+      // Bar 1 is the window's highest high and also its lowest low: it counts as a high only.
+      {"a bar that is both is a high",
+       {5, 6, 5.5},
+       {4, 3, 3.5},
+       {"WaveSwingPoint(index=1, price=6.0000, is_high=True)"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto result = script::WAVE_SWING(row.high, row.low, 2);
+    ASSERT_TRUE(result.ok()) << result.message();
+    std::vector<std::string> texts;
+    for (const auto& point : *result) texts.push_back(ToString(point));
+    EXPECT_EQ(texts, row.expected);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::indicators

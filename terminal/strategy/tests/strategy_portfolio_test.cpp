@@ -270,6 +270,70 @@ TEST_F(PortfolioTest, QuantitiesPastTheLedgerRangeAreRefused) {
   EXPECT_EQ(portfolio.GetPosition("rb2501")->long_qty, 900000000);
 }
 
+// The value and percent orders, one table each, from the worked examples: they
+// order the value or fraction given (no target), in whole lots of 100 shares,
+// limited by the available cash; only OrderValue retries one lot fewer.
+TEST(PortfolioValueOrders, EachFunctionsRules) {
+  enum class Fn { kTargetValue, kPercent, kValue };
+  struct Row {
+    const char* name;
+    Fn fn;
+    double cash;
+    int32_t held;   // closable shares of sz000001 at 10.0, bought before
+    double amount;  // value, or fraction
+    int32_t expected_qty;  // 0: refused
+    bool expected_buy;
+  };
+  const Row rows[] = {
+      {"target value: cash pays value and commission", Fn::kTargetValue, 100025, 0, 100000, 10000, true},
+      {"target value: 50 lots and their commission do not fit", Fn::kTargetValue, 50000, 0, 100000, 0, true},
+      {"target value below one lot", Fn::kTargetValue, 100000, 0, 999, 0, true},
+      {"target value negative sells", Fn::kTargetValue, 100000, 1000, -3000, 300, false},
+      {"percent of the account", Fn::kPercent, 100000, 0, 0.5, 5000, true},
+      {"percent limited by cash, no retry", Fn::kPercent, 20000, 0, 1.0, 0, true},
+      {"percent negative sells", Fn::kPercent, 100000, 2000, -0.1, 1000, false},
+      {"percent below one lot", Fn::kPercent, 100000, 0, 0.0001, 0, true},
+      {"value retries one lot fewer", Fn::kValue, 50000, 0, 100000, 4900, true},
+      {"value negative sells whole lots", Fn::kValue, 100000, 1000, -5050, 500, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StrategyPortfolio portfolio;
+    portfolio.SetTradeLineStream(nullptr);
+    const PositionPtr pos = portfolio.GetPosition("sz000001");
+    pos->multiplier = 1;
+    pos->t_plus_one = false;
+    double price = 10;
+    if (row.held > 0) {
+      portfolio.set_starting_cash(1e7);
+      ASSERT_TRUE(portfolio.OrderShares(0, "sz000001", price, row.held));
+    }
+    portfolio.available_cash = row.cash;
+    portfolio.RecalcTotals();
+    portfolio.total_value = 100000;  // the account the percent is of
+    OrderPtr order;
+    switch (row.fn) {
+      case Fn::kTargetValue:
+        order = portfolio.OrderTargetValue(0, "sz000001", price, static_cast<int32_t>(row.amount));
+        break;
+      case Fn::kPercent:
+        order = portfolio.OrderPercent(0, "sz000001", price, row.amount);
+        break;
+      case Fn::kValue:
+        order = portfolio.OrderValue(0, "sz000001", price, row.amount);
+        break;
+    }
+    if (row.expected_qty == 0) {
+      EXPECT_FALSE(order);
+      continue;
+    }
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->qty, row.expected_qty);
+    EXPECT_EQ(order->buysell, row.expected_buy ? 0 : 1);
+    if (!row.expected_buy) EXPECT_EQ(order->real_sell_qty, row.expected_qty);
+  }
+}
+
 TEST_F(PortfolioTest, ValueOrdersInWholeLots) {
   const PositionPtr pos = portfolio_.GetPosition("sz000001");
   pos->multiplier = 1;
