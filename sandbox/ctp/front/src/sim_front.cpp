@@ -75,7 +75,15 @@ int ParseInt(const std::string& text, int fallback) {
   }
 }
 
-double RoundTo(double price, double tick) { return tick > 0 ? std::round(price / tick) * tick : price; }
+// A multiple of the tick, read back from its decimal text so it prints clean.
+double RoundTo(double price, double tick) {
+  if (tick <= 0) return price;
+  int decimals = 0;
+  for (double t = tick; decimals < 10 && std::abs(t - std::round(t)) > 1e-8; t *= 10) ++decimals;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::round(price / tick) * tick);
+  return std::strtod(buf, nullptr);
+}
 
 Msg AnswerOf(Msg request) { return static_cast<Msg>(static_cast<uint16_t>(request) + 1); }
 

@@ -1,0 +1,298 @@
+// The order core on an injected clock, with a recording router link, and
+// against the simulated front through the real session.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "ctp-varnel/core/price_functions.h"
+#include "ctp-varnel/core/strategy_center.h"
+#include "ctp-varnel/session/ctp_trade_spi_impl.h"
+#include "ctp_front/sim_front.h"
+#include "investor.pb.h"
+#include "zov/testing/log_capture.h"
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+class RecordingRouter final : public IRouterLink {
+ public:
+  bool SendPush(const investor::PushMessage& message) override {
+    std::lock_guard lock(mutex_);
+    sent.push_back(message);
+    return true;
+  }
+  std::vector<investor::PushMessage> Sent() {
+    std::lock_guard lock(mutex_);
+    return sent;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    sent.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<investor::PushMessage> sent;
+};
+
+int64_t LocalSeconds(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+std::shared_ptr<CStrategyCenter> MakeCore(int64_t start) {
+  CoreOptions options;
+  options.now_seconds = [start] { return start; };
+  options.run_timer = false;
+  return std::make_shared<CStrategyCenter>(nullptr, options);
+}
+
+TEST(CoreClockTest, DeferredQueriesLeaveTwoTicksAfterQueuingOnePerTick) {
+  auto core = MakeCore(LocalSeconds(2026, 12, 19, 12, 0, 0));  // Saturday noon: no session wanted
+  core->Start({});
+  const int64_t t = core->clock();
+  std::vector<int64_t> ran;
+  for (int i = 0; i < 3; ++i) core->PostDeferredQuery([&, core] { ran.push_back(core->clock()); });
+  core->Tick();
+  core->Drain();
+  EXPECT_TRUE(ran.empty());  // t + 1
+  for (int i = 0; i < 3; ++i) core->Tick();
+  core->Drain();
+  EXPECT_EQ(ran, (std::vector<int64_t>{t + 2, t + 3, t + 4}));
+  core->Stop();
+}
+
+TEST(CoreClockTest, SessionFollowsTradingHours) {
+  zov::testing::LogCapture log;
+  auto core = MakeCore(LocalSeconds(2026, 12, 14, 8, 44, 0));  // Monday
+  auto session = std::make_shared<CtpTradeSpiImpl>(core);
+  session->SetConnection("", "tcp://127.0.0.1:1");
+  core->SetSharedLink(session);
+  core->Start({});
+  auto run_until = [&](int64_t target) {
+    while (core->clock() < target) {
+      core->Tick();
+      core->Drain();
+    }
+  };
+  run_until(LocalSeconds(2026, 12, 14, 8, 44, 59));
+  EXPECT_EQ(log.Count("正在连接, ctp交易服务器"), 0u);
+  run_until(LocalSeconds(2026, 12, 14, 8, 45, 0));
+  EXPECT_EQ(log.Count("正在连接, ctp交易服务器tcp://127.0.0.1:1"), 1u);
+  run_until(LocalSeconds(2026, 12, 14, 17, 29, 59));
+  EXPECT_EQ(log.Count("正在断开"), 0u);
+  run_until(LocalSeconds(2026, 12, 14, 17, 30, 0));
+  EXPECT_EQ(log.Count("正在断开, ctp交易服务器 tcp://127.0.0.1:1"), 1u);
+  run_until(LocalSeconds(2026, 12, 14, 20, 45, 0));
+  EXPECT_EQ(log.Count("正在连接, ctp交易服务器"), 2u);
+  core->Stop();
+  session->Disconnect();
+}
+
+TEST(PriceTest, RoundsAndCutsLikeTheExchange) {
+  EXPECT_EQ(RoundToTick(4000.5, 1), 4001);
+  EXPECT_EQ(RoundToTick(-4000.5, 1), -4001);
+  EXPECT_EQ(RoundToTick(5123.4, 0.2), 5123.4);
+  EXPECT_EQ(RoundToTick(5, 0), 5);
+  EXPECT_EQ(TickDecimals(0.05), 2);
+  EXPECT_EQ(NormalizeDate("2025/12/31"), "20251231");
+  EXPECT_EQ(NormalizeDate("2025"), "");
+  EXPECT_EQ(CutGbk(std::string("\xc2\xdd\xce\xc6", 4), 3), std::string("\xc2\xdd", 2));  // never half a character
+}
+
+// ---- orders ----
+
+class FixedMarket final : public sandbox::ctp::ICtpMarket {
+ public:
+  std::vector<sandbox::ctp::CtpInstrument> Instruments() const override {
+    return {{"rb2601", "SHFE", "rb", "螺纹钢", 10, 1, 0.1, 0.1, "20260115"},
+            {"IF2601", "CFFEX", "IF", "沪深300", 300, 0.2, 0.12, 0.12, "20260116"}};
+  }
+  std::optional<sandbox::ctp::CtpQuote> Quote(const std::string& id) const override {
+    sandbox::ctp::CtpQuote q;
+    q.last = id == "rb2601" ? 3650 : 4788;
+    q.pre_settlement = id == "rb2601" ? 3600 : 4788;
+    return q;
+  }
+  int TradingDay() const override { return 20261217; }
+  std::string TimeNow() const override { return "10:00:00"; }
+};
+
+class OneAccount final : public sandbox::ctp::ICtpAccounts {
+ public:
+  std::optional<sandbox::ctp::CtpAccountSpec> Find(const std::string& broker, const std::string& user) const override {
+    if (broker != "9999" || user != "100001") return std::nullopt;
+    return sandbox::ctp::CtpAccountSpec{"9999", "100001", "secret-pw", "app", "secret-auth", "张三"};
+  }
+};
+
+class CoreOrderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox::ctp::SimFrontOptions options;
+    options.match_interval_ms = 0;
+    options.auto_match = false;
+    options.limits = {1, 1, 0};
+    front_ = std::make_unique<sandbox::ctp::SimFront>(std::make_shared<FixedMarket>(), std::make_shared<OneAccount>(),
+                                                      options);
+    auto port = front_->Start("127.0.0.1", 0);
+    ASSERT_TRUE(port.ok());
+    core_ = MakeCore(LocalSeconds(2026, 12, 17, 10, 0, 0));
+    session_ = std::make_shared<CtpTradeSpiImpl>(core_);
+    session_->SetConnection("", "tcp://127.0.0.1:" + std::to_string(*port));
+    ASSERT_TRUE(session_->SetLoginInfo("9999", "100001", "secret-pw", "ctp-varnel", "app", "secret-auth", ""));
+    core_->SetSharedLink(session_);
+    core_->SetRouterLink(router_);
+    core_->SetKeep7x24(true);
+    core_->Start({});
+  }
+  void TearDown() override {
+    core_->Stop();
+    session_->Disconnect();
+    front_->Stop();
+  }
+
+  // Ticks until `done` holds (each tick lets the API answer).
+  bool TickUntil(const std::function<bool()>& done, int ticks = 60) {
+    for (int i = 0; i < ticks; ++i) {
+      core_->Tick();
+      core_->Drain();
+      for (int w = 0; w < 20 && !done(); ++w) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        core_->Drain();
+      }
+      if (done()) return true;
+    }
+    return false;
+  }
+  bool Ready() { return core_->GetInstrument("IF2601") != nullptr && session_->SessionId() != 0; }
+
+  void Create(int strategy, int order, const char* symbol, char bs, char oc, double price, int qty,
+              const char* type = "LMT") {
+    investor::CreateOrderReq req;
+    req.set_strategy_id(strategy);
+    req.set_order_id(order);
+    req.set_symbol(symbol);
+    req.set_buy_sell(bs);
+    req.set_open_close(oc);
+    req.set_price(price);
+    req.set_qty(qty);
+    req.set_order_type(type);
+    core_->OnCreateOrderReq({}, req);
+    core_->Drain();
+  }
+  // Replies (create) and pushes since the last clear.
+  std::vector<std::pair<int, std::string>> Replies() {
+    std::vector<std::pair<int, std::string>> out;
+    for (auto& m : router_->Sent()) {
+      if (m.has_create_order_rsp()) out.push_back({m.create_order_rsp().code(), m.create_order_rsp().message()});
+    }
+    return out;
+  }
+  std::vector<investor::OrderPush> Pushes() {
+    std::vector<investor::OrderPush> out;
+    for (auto& m : router_->Sent()) {
+      if (m.has_order_push()) out.push_back(m.order_push());
+    }
+    return out;
+  }
+
+  std::unique_ptr<sandbox::ctp::SimFront> front_;
+  std::shared_ptr<CStrategyCenter> core_;
+  std::shared_ptr<CtpTradeSpiImpl> session_;
+  std::shared_ptr<RecordingRouter> router_ = std::make_shared<RecordingRouter>();
+};
+
+TEST_F(CoreOrderTest, CreateChecksAnswerAndPushAsTheRouterExpects) {
+  zov::testing::LogCapture log;
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  struct Case {
+    int strategy, order;
+    const char* symbol;
+    char bs, oc;
+    double price;
+    int qty;
+    const char* type;
+    int code;
+    const char* text;
+    int pushes;   // failure pushes
+  } cases[] = {
+      {0, 5, "IF2601", 'B', 'O', 4788, 1, "LMT", 7, "策略编号不能为负", 1},
+      {3, 0, "IF2601", 'B', 'O', 4788, 1, "LMT", 8, "订单编号无效", 0},
+      {3, 11, "zz9999", 'B', 'O', 4788, 1, "LMT", 1, "该品种找不到", 1},
+      {3, 11, "IF2601", 'B', 'O', 4788, 1, "LMT", 8, "订单编号出现重复", 1},
+      {3, 12, "IF2601", 'X', 'O', 4788, 1, "LMT", 2, "错误买卖", 1},
+      {3, 13, "IF2601", 'B', 'Z', 4788, 1, "LMT", 3, "错误开平仓", 1},
+      {3, 14, "IF2601", 'B', 'O', -0.5, 1, "LMT", 4, "错误价格", 1},
+      {3, 15, "IF2601", 'B', 'O', 0, 1, "LMT", 4, "错误价格", 1},  // never sent to CTP at 0
+      {3, 16, "IF2601", 'B', 'O', 4788, 0, "LMT", 5, "错误数量", 1},
+      {3, 17, "rb2601", 'B', 'O', 3660, 1, "MKT", 4, "错误价格", 1},  // no quote yet
+  };
+  for (const auto& c : cases) {
+    router_->Clear();
+    Create(c.strategy, c.order, c.symbol, c.bs, c.oc, c.price, c.qty, c.type);
+    ASSERT_EQ(Replies().size(), 1u) << c.text;
+    EXPECT_EQ(Replies()[0], std::make_pair(c.code, std::string(c.text))) << c.strategy << "." << c.order;
+    ASSERT_EQ(Pushes().size(), static_cast<size_t>(c.pushes)) << c.text;
+    if (c.pushes) EXPECT_EQ(Pushes()[0].order_status(), 6);
+  }
+  // 10 then 9.
+  router_->Clear();
+  Create(5, 10, "IF2601", 'B', 'O', 4788, 1);
+  Create(5, 9, "IF2601", 'B', 'O', 4788, 1);
+  ASSERT_EQ(Replies().size(), 2u);
+  EXPECT_EQ(Replies()[0].first, 0);
+  EXPECT_EQ(Replies()[1], std::make_pair(8, std::string("订单编号出现重复")));
+  // A resend of a routed order: code 8, and the order in the book is not failed.
+  router_->Clear();
+  Create(5, 10, "IF2601", 'B', 'O', 4788, 1);
+  EXPECT_EQ(Replies()[0].first, 8);
+  EXPECT_TRUE(Pushes().empty());
+  EXPECT_NE(core_->FindOrder("5.10")->order_status, 6);
+  // Refs follow MaxOrderRef: the first order carries it, the next one more.
+  auto inserts = [&] { return front_->ReceivedAs<CThostFtdcInputOrderField>(quorvel::simctp_wire::Msg::kReqOrderInsert); };
+  ASSERT_TRUE(TickUntil([&] { return inserts().size() == 1; }, 5));
+  ASSERT_EQ(inserts().size(), 1u);
+  EXPECT_STREQ(inserts()[0].OrderRef, "1");
+  EXPECT_EQ(inserts()[0].LimitPrice, 4788);
+  for (const char* secret : {"secret-pw", "secret-auth"}) EXPECT_FALSE(log.Contains(secret));
+}
+
+TEST_F(CoreOrderTest, MarketOrderTakesTheLimitPriceAndFillsBookOnceClipped) {
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  core_->SelectSymbol("IF2601");
+  ASSERT_TRUE(TickUntil([&] {
+    auto q = core_->GetDepthMarketQuote("IF2601");
+    return q && q->UpperLimitPrice > 0;
+  }));
+  const double upper = core_->GetDepthMarketQuote("IF2601")->UpperLimitPrice;
+  EXPECT_EQ(upper, RoundToTick(4788 * 1.07, 0.2));
+  router_->Clear();
+  Create(8, 1, "IF2601", 'B', 'O', 0, 5, "MKT");
+  ASSERT_EQ(Replies().at(0).first, 0);
+  auto order = core_->FindOrder("8.1");
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->price, upper);
+  ASSERT_TRUE(TickUntil([&] { return front_->Orders("100001").size() == 1; }));
+  const std::string sys = front_->Orders("100001")[0].OrderSysID;
+  zov::testing::LogCapture log;
+  ASSERT_TRUE(front_->Fill(sys, 3, 4790));
+  ASSERT_TRUE(TickUntil([&] { return core_->FindOrder("8.1")->trade_qty == 3; }));
+  // A manual fill past the order: the front caps it; the core's own guard clips.
+  ASSERT_TRUE(front_->Fill(sys, 2, 4791));
+  ASSERT_TRUE(TickUntil([&] { return core_->FindOrder("8.1")->order_status == 3; }));
+  EXPECT_EQ(core_->FindOrder("8.1")->trade_qty, 5);
+  EXPECT_EQ(core_->FindOrder("8.1")->trade_price, 4791);
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp
