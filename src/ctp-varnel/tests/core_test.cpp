@@ -7,6 +7,9 @@
 #include <thread>
 
 #include "ctp-varnel/core/price_functions.h"
+#include "ctp-varnel/settings/local_database.h"
+#include <filesystem>
+#include <unistd.h>
 #include "ctp-varnel/core/strategy_center.h"
 #include "ctp-varnel/session/ctp_trade_spi_impl.h"
 #include "ctp_front/sim_front.h"
@@ -146,14 +149,25 @@ class CoreOrderTest : public ::testing::Test {
                                                       options);
     auto port = front_->Start("127.0.0.1", 0);
     ASSERT_TRUE(port.ok());
+    address_ = "tcp://127.0.0.1:" + std::to_string(*port);
+    StartCore(nullptr);
+  }
+  void StartCore(std::shared_ptr<IOrderJournal> journal) {
     core_ = MakeCore(LocalSeconds(2026, 12, 17, 10, 0, 0));
     session_ = std::make_shared<CtpTradeSpiImpl>(core_);
-    session_->SetConnection("", "tcp://127.0.0.1:" + std::to_string(*port));
+    session_->SetConnection("", address_);
     ASSERT_TRUE(session_->SetLoginInfo("9999", "100001", "secret-pw", "ctp-varnel", "app", "secret-auth", ""));
     core_->SetSharedLink(session_);
     core_->SetRouterLink(router_);
     core_->SetKeep7x24(true);
+    core_->SetJournal(std::move(journal));
     core_->Start({});
+  }
+  // The gateway stopped and started again: a new core and session.
+  void Restart(std::shared_ptr<IOrderJournal> journal) {
+    core_->Stop();
+    session_->Disconnect();
+    StartCore(std::move(journal));
   }
   void TearDown() override {
     core_->Stop();
@@ -207,6 +221,7 @@ class CoreOrderTest : public ::testing::Test {
   }
 
   std::unique_ptr<sandbox::ctp::SimFront> front_;
+  std::string address_;
   std::shared_ptr<CStrategyCenter> core_;
   std::shared_ptr<CtpTradeSpiImpl> session_;
   std::shared_ptr<RecordingRouter> router_ = std::make_shared<RecordingRouter>();
@@ -292,6 +307,153 @@ TEST_F(CoreOrderTest, MarketOrderTakesTheLimitPriceAndFillsBookOnceClipped) {
   ASSERT_TRUE(TickUntil([&] { return core_->FindOrder("8.1")->order_status == 3; }));
   EXPECT_EQ(core_->FindOrder("8.1")->trade_qty, 5);
   EXPECT_EQ(core_->FindOrder("8.1")->trade_price, 4791);
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+TEST_F(CoreOrderTest, OrderRefsStartAtMaxOrderRef) {
+  ASSERT_TRUE(front_->SetUsedOrderRefs("9999", "100001", 11));
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  Create(4, 1, "IF2601", 'B', 'O', 4788, 1);
+  Create(4, 2, "IF2601", 'B', 'O', 4788, 1);
+  EXPECT_EQ(core_->FindOrder("4.1")->order_ref, 12);
+  EXPECT_EQ(core_->FindOrder("4.2")->order_ref, 13);
+  EXPECT_EQ(core_->FindOrder("4.1")->ctp_key, fmt::format("1.{}.12", session_->SessionId()));
+}
+
+TEST_F(CoreOrderTest, FlowControlledQueriesComeBackTwoTicksLaterAndNetworkFailuresDoNot) {
+  front_->SetLimits({1, 0, 0});
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  ASSERT_TRUE(TickUntil([&] { return core_->DeferredQueries() == 0; }));
+  zov::testing::LogCapture log;
+  auto s = session_;
+  core_->Post([s] {
+    s->QryTradingAccount(false);
+    s->QryTradingAccount(false);
+  });
+  core_->Drain();
+  EXPECT_TRUE(log.Contains("[error] ReqQryTradingAccount->-3"));
+  EXPECT_TRUE(log.Contains("[warning] ReqQryTradingAccount->-3，CTP 流控（每秒请求超限），稍后重试"));
+  core_->Tick();
+  core_->Drain();
+  EXPECT_EQ(log.Count("正在查询交易账户"), 2u);
+  core_->Tick();
+  core_->Drain();
+  EXPECT_EQ(log.Count("正在查询交易账户"), 3u);
+
+  front_->Stop();
+  ASSERT_TRUE(TickUntil([&] { return log.Contains("连接断开"); }));
+  const size_t queued = core_->DeferredQueries();
+  core_->Post([s] { s->QryTradingAccount(false); });
+  core_->Drain();
+  EXPECT_TRUE(log.Contains("ReqQryTradingAccount->-1"));
+  EXPECT_FALSE(log.Contains("ReqQryTradingAccount->-1，"));
+  EXPECT_EQ(core_->DeferredQueries(), queued);
+}
+
+TEST_F(CoreOrderTest, TradesAreBookedOnceAndClippedToTheOrder) {
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  Create(6, 1, "IF2601", 'B', 'O', 4788, 5);
+  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("6.1")->exchange_key.empty(); }));
+  const auto placed = front_->Orders("100001").at(0);
+  auto trade = [&](const char* id, int volume) {
+    auto t = std::make_shared<CThostFtdcTradeField>();
+    std::strcpy(t->ExchangeID, placed.ExchangeID);
+    std::strcpy(t->TraderID, placed.TraderID);
+    std::strcpy(t->OrderLocalID, placed.OrderLocalID);
+    std::strcpy(t->OrderRef, placed.OrderRef);
+    std::strcpy(t->TradeID, id);
+    std::strcpy(t->InstrumentID, "IF2601");
+    t->Direction = '0';
+    t->OffsetFlag = '0';
+    t->Price = 4790;
+    t->Volume = volume;
+    core_->PostRtnTrade(t);
+    core_->Drain();
+  };
+  zov::testing::LogCapture log;
+  router_->Clear();
+  trade("      91", 3);
+  trade("      92", 4);
+  EXPECT_TRUE(log.Contains("[成交通知] 累计成交量超过委托量，已截断: order_id=1 qty=5 trade_qty=7 TradeID=CFFEX.92"));
+  auto order = core_->FindOrder("6.1");
+  EXPECT_EQ(order->trade_qty, 5);
+  EXPECT_EQ(order->volume_traded, 5);
+  EXPECT_EQ(order->order_status, 3);
+  trade("92", 4);  // the same fill again, blanks aside
+  EXPECT_TRUE(log.Contains("[成交通知] 重复 TradeID 忽略: CFFEX.92"));
+  EXPECT_EQ(Pushes().size(), 2u);
+}
+
+TEST_F(CoreOrderTest, ClosedDetailsTakeTheAverageClosePriceAndGuardZeroes) {
+  auto instrument = std::make_shared<CThostFtdcInstrumentField>();
+  std::strcpy(instrument->InstrumentID, "cu2601");
+  instrument->VolumeMultiple = 10;
+  auto zero = std::make_shared<CThostFtdcInstrumentField>(*instrument);
+  std::strcpy(zero->InstrumentID, "zz2601");
+  zero->VolumeMultiple = 0;
+  auto detail = [](const char* id, double amount, int closed) {
+    auto d = std::make_shared<CThostFtdcInvestorPositionDetailField>();
+    std::strcpy(d->InstrumentID, id);
+    d->CloseAmount = amount;
+    d->CloseVolume = closed;
+    return d;
+  };
+  auto closed = detail("cu2601", 20400, 2), guarded = detail("zz2601", 20400, 2), none = detail("cu2601", 20400, 0);
+  core_->Post([&] {
+    core_->StoreInstruments({instrument, zero});
+    core_->RebuildPositionBook({closed, guarded, none});
+  });
+  core_->Drain();
+  EXPECT_EQ(closed->SettlementPrice, 1020);
+  EXPECT_EQ(guarded->SettlementPrice, 0);
+  EXPECT_EQ(none->SettlementPrice, 0);
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+TEST_F(CoreOrderTest, ARestartedGatewayKnowsTheDaysOrdersFillsAndIds) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("ctp_journal_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto db = CLocalDatabase::GetInstance();
+  ASSERT_TRUE(db->Open(dir / "futuresgw-7.db"));
+  auto journal = MakeSqliteOrderJournal(db);
+  Restart(journal);
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  Create(9, 1, "rb2601", 'B', 'O', 3600, 3);
+  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("9.1")->exchange_key.empty(); }));
+  const std::string first_key = core_->FindOrder("9.1")->ctp_key;
+
+  Restart(journal);  // the order rests meanwhile
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  router_->Clear();
+  Create(9, 1, "rb2601", 'B', 'O', 3600, 3);
+  EXPECT_EQ(Replies().at(0), std::make_pair(8, std::string("订单编号出现重复")));
+  ASSERT_TRUE(front_->Fill(front_->Orders("100001").at(0).OrderSysID, 3, 3600));
+  ASSERT_TRUE(TickUntil([&] {
+    for (auto& p : Pushes()) {
+      if (p.order_id() == 1 && p.trade_qty() == 3 && p.order_status() == 3) return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(core_->FindOrder(first_key)->order_id, 1);
+
+  zov::testing::LogCapture log;
+  Restart(journal);  // the day's returns come again; the fill is not booked twice
+  ASSERT_TRUE(TickUntil([&] { return Ready() && log.Contains("[成交通知] 重复 TradeID 忽略"); }));
+  EXPECT_EQ(core_->FindOrder("9.1")->trade_qty, 3);
+  db->Close();
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -946,6 +946,20 @@ void SimFront::SetLimits(const quorvel::simctp_wire::Hello& limits) {
   options_.limits = limits;
 }
 
+bool SimFront::SetUsedOrderRefs(const std::string& broker_id, const std::string& user_id, int max_used) {
+  std::lock_guard lock(mutex_);
+  const auto spec = accounts_->Find(broker_id, user_id);
+  if (!spec) return false;
+  auto& slot = accounts_by_key_[broker_id + "/" + user_id];
+  if (!slot) {
+    slot = std::make_unique<Account>();
+    slot->spec = *spec;
+    slot->trading_day = market_->TradingDay();
+  }
+  slot->max_order_ref = max_used;
+  return true;
+}
+
 bool SimFront::Fill(const std::string& order_sys_id, int volume, double price) {
   std::lock_guard lock(mutex_);
   for (auto& [key, account] : accounts_by_key_) {

@@ -132,6 +132,8 @@ class SimFront {
   void SetSilent(bool silent);
   void SetAutoMatch(bool on);
   void SetLimits(const quorvel::simctp_wire::Hello& limits);  // for later connections
+  // The account's references of the day are used up to `max_used` (its next login gets max_used + 1).
+  bool SetUsedOrderRefs(const std::string& broker_id, const std::string& user_id, int max_used);
   // Fills a resting order (by OrderSysID, blanks ignored) by hand; false when none rests.
   bool Fill(const std::string& order_sys_id, int volume, double price);
   // Re-matches every resting order against the market now.
