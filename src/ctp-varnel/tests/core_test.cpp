@@ -268,6 +268,7 @@ TEST_F(CoreOrderTest, CreateChecksAnswerAndPushAsTheRouterExpects) {
   EXPECT_EQ(Replies()[0].first, 0);
   EXPECT_EQ(Replies()[1], std::make_pair(8, std::string("订单编号出现重复")));
   // A resend of a routed order: code 8, and the order in the book is not failed.
+  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("5.10")->exchange_key.empty(); }, 5));
   router_->Clear();
   Create(5, 10, "IF2601", 'B', 'O', 4788, 1);
   EXPECT_EQ(Replies()[0].first, 8);
@@ -327,9 +328,11 @@ TEST_F(CoreOrderTest, OrderRefsStartAtMaxOrderRef) {
 
 TEST_F(CoreOrderTest, FlowControlledQueriesComeBackTwoTicksLaterAndNetworkFailuresDoNot) {
   front_->SetLimits({1, 0, 0});
-  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
-  ASSERT_TRUE(TickUntil([&] { return core_->DeferredQueries() == 0; }));
   zov::testing::LogCapture log;
+  // The start-up chain ends with the investor query.
+  ASSERT_TRUE(TickUntil([&] { return log.Contains("请求成功, 查询投资者信息") && core_->DeferredQueries() == 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the API's second window is clear
+  const size_t before = log.Count("正在查询交易账户");
   auto s = session_;
   core_->Post([s] {
     s->QryTradingAccount(false);
@@ -340,10 +343,10 @@ TEST_F(CoreOrderTest, FlowControlledQueriesComeBackTwoTicksLaterAndNetworkFailur
   EXPECT_TRUE(log.Contains("[warning] ReqQryTradingAccount->-3，CTP 流控（每秒请求超限），稍后重试"));
   core_->Tick();
   core_->Drain();
-  EXPECT_EQ(log.Count("正在查询交易账户"), 2u);
+  EXPECT_EQ(log.Count("正在查询交易账户") - before, 2u);
   core_->Tick();
   core_->Drain();
-  EXPECT_EQ(log.Count("正在查询交易账户"), 3u);
+  EXPECT_EQ(log.Count("正在查询交易账户") - before, 3u);
 
   front_->Stop();
   ASSERT_TRUE(TickUntil([&] { return log.Contains("连接断开"); }));
