@@ -1,11 +1,14 @@
 #include "sandbox/sandbox.h"
 
+#include "sandbox/demo/demo_accounts.h"
+
 namespace sandbox {
 
 SandboxOptions SandboxOptions::ForTests() {
   SandboxOptions options;
   for (const auto& [name, port] : DefaultPorts()) options.ports[name] = 0;
   options.ports["*"] = 0;
+  options.demo_accounts = false;
   return options;
 }
 
@@ -27,7 +30,12 @@ zov::Status Sandbox::Load() {
   auto demo = DemoData::Load(dir);
   if (!demo) return zov::Status::Fail(demo.code(), "sandbox data in " + dir + ": " + demo.message());
   demo_ = std::move(*demo);
+  // Contracts are listed relative to the world's today (China time).
+  demo_.RollContracts(CivilFromDays((options_.clock->WallMs() / 1000 + 8 * 3600) / 86400));
   for (const auto& user : demo_.users) state_->AddUser(user);
+  if (options_.demo_accounts) {
+    if (auto seeded = SeedDemoAccounts(*state_, demo_, generator_, dir); !seeded) return seeded;
+  }
 
   auto catalog = std::make_unique<CatalogServer>([this] { return CatalogEndpoints(); });
   catalog_ = catalog.get();

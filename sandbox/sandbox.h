@@ -35,8 +35,12 @@ struct SandboxOptions {
   std::map<std::string, int> ports;
   zov::IClock* clock = &zov::SystemClock::Instance();
   StrategyCenterOptions strategy_center;
+  // The demo user's investors and strategies (data/demo_accounts.json).
+  bool demo_accounts = true;
 
   // Every port 0: tests never collide with each other or a running sandbox.
+  // The demo user starts without investors or strategies; set demo_accounts
+  // to give it the program's.
   static SandboxOptions ForTests();
   // The fixed ports the terminal falls back to.
   static const std::map<std::string, int>& DefaultPorts();

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 namespace sandbox {
@@ -122,13 +126,34 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
   DemoData data;
   auto check = [](const zov::Status& status) { return status.ok(); };
 
-  // Sessions first: the instrument files name them.
+  // Holidays, then sessions: the session sets name their calendar, the
+  // instrument files their session set.
+  auto holidays = ReadJson(dir / "holidays.json");
+  if (!holidays) return holidays.error();
+  for (const auto& [key, calendar] : (*holidays)["calendars"].items()) {
+    std::set<int> days;
+    for (const auto& [year, list] : calendar.at("days").items()) {
+      for (const auto& day : list) {
+        const int ymd = day.get<int>();
+        if (std::to_string(ymd).substr(0, 4) != year || ParseYmd(std::to_string(ymd)) == 0) {
+          return R::Fail(-1, "holidays.json: " + key + ": " + std::to_string(ymd) + " is not a date of " + year);
+        }
+        days.insert(ymd);
+      }
+    }
+    data.calendars[key] = std::make_shared<const HolidayCalendar>(calendar.value("name", key), std::move(days));
+  }
   auto sessions = ReadJson(dir / "sessions.json");
   if (!sessions) return sessions.error();
   for (const auto& [name, set] : (*sessions)["sessions"].items()) {
     std::vector<std::string> spans = set.value("spans", std::vector<std::string>{});
     auto parsed = TradingSessions::Parse(spans, set.value("weekends", false), set.value("tick_interval_ms", 3000));
     if (!parsed) return R::Fail(-1, "sessions.json: " + name + ": " + parsed.message());
+    if (set.contains("calendar")) {
+      auto calendar = data.calendars.find(set["calendar"].get<std::string>());
+      if (calendar == data.calendars.end()) return R::Fail(-1, "sessions.json: " + name + ": unknown calendar");
+      parsed->SetHolidays(calendar->second);
+    }
     data.session_sets.emplace(name, *parsed);
   }
   if (auto status = ReadList((*sessions)["trade_times"], "sessions.json trade_times", &data.trade_times); !check(status))
@@ -176,18 +201,22 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
   if (!futures) return futures.error();
   if (auto status = ReadList((*futures)["products"], "futures.json products", &data.products); !check(status))
     return status.error();
-  if (auto status = ReadList((*futures)["instruments"], "futures.json instruments", &data.instruments); !check(status))
+  std::vector<datacenter::Instrument> templates;
+  if (auto status = ReadList((*futures)["templates"], "futures.json templates", &templates); !check(status))
     return status.error();
   std::map<std::string, std::string> product_sessions;
-  for (const auto& item : (*futures)["products"]) product_sessions[item.at("product_id")] = item.value("sessions", "cn_futures_day");
-  for (size_t idx = 0; idx < data.instruments.size(); ++idx) {
-    const auto& inst = data.instruments[idx];
-    auto profile = profile_from((*futures)["instruments"][idx], product_sessions[inst.product_id()], inst.price_tick(), 1);
-    if (!profile) return R::Fail(-1, "futures.json " + inst.instrument_id() + ": " + profile.message());
-    data.profiles[inst.instrument_id()] = *profile;
+  for (const auto& item : (*futures)["products"]) {
+    const std::string id = item.at("product_id");
+    product_sessions[id] = item.value("sessions", "cn_futures_day");
+    data.product_rolls_[id] = {item.value("months", std::vector<int>{}), item.value("expire_day", 15),
+                               item.value("exchange_id", "") == "CZCE", item.value("product_name", id)};
   }
-  data.main_instruments = (*futures).value("main", std::vector<std::string>{});
-  data.second_main_instruments = (*futures).value("second_main", std::vector<std::string>{});
+  for (size_t idx = 0; idx < templates.size(); ++idx) {
+    const auto& inst = templates[idx];
+    auto profile = profile_from((*futures)["templates"][idx], product_sessions[inst.product_id()], inst.price_tick(), 1);
+    if (!profile) return R::Fail(-1, "futures.json " + inst.product_id() + ": " + profile.message());
+    data.product_templates_[inst.product_id()] = {inst, *profile};
+  }
 
   auto symbols = ReadJson(dir / "market_symbols.json");
   if (!symbols) return symbols.error();
@@ -195,9 +224,14 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
     return status.error();
   for (size_t idx = 0; idx < data.market_symbols.size(); ++idx) {
     const auto& sym = data.market_symbols[idx];
-    auto profile = profile_from((*symbols)["symbols"][idx], "round_the_clock", sym.price_tick(), std::max(1, sym.lotsize()));
+    const json& item = (*symbols)["symbols"][idx];
+    auto profile = profile_from(item, "round_the_clock", sym.price_tick(), std::max(1, sym.lotsize()));
     if (!profile) return R::Fail(-1, "market_symbols.json " + sym.symbol() + ": " + profile.message());
-    data.profiles.emplace(sym.symbol(), *profile);
+    if (item.contains("roll_product")) {
+      data.hk_rolls_.push_back({idx, item["roll_product"].get<std::string>(), item.value("expire_day", 28), *profile});
+    } else {
+      data.profiles.emplace(sym.symbol(), *profile);
+    }
   }
 
   auto plates = ReadJson(dir / "plates.json");
@@ -240,14 +274,117 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
   for (const auto& [market, list] : (*defaults)["universe"].items()) {
     data.default_universe[std::stoi(market)] = list.get<std::vector<std::string>>();
   }
+  data.universe_templates_ = data.default_universe;
   auto code = ReadText(dir / "default_strategy.py");
   if (!code) return code.error();
   data.default_strategy_code = *code;
+  data.RollContracts(CivilFromDays((std::time(nullptr) + 8 * 3600) / 86400));
   return data;
+}
+
+namespace {
+
+// "rb2612" -> {"rb", "2612"}; empty when the code is not letters then digits.
+std::pair<std::string, std::string> SplitContract(const std::string& code) {
+  size_t letters = 0;
+  while (letters < code.size() && std::isalpha(static_cast<unsigned char>(code[letters]))) ++letters;
+  if (letters == 0 || letters == code.size()) return {};
+  for (size_t idx = letters; idx < code.size(); ++idx) {
+    if (!std::isdigit(static_cast<unsigned char>(code[idx]))) return {};
+  }
+  return {code.substr(0, letters), code.substr(letters)};
+}
+
+constexpr char kHkMonthLetters[] = "FGHJKMNQUVXZ";
+
+}  // namespace
+
+void DemoData::RollContracts(int today) {
+  instruments.clear();
+  main_instruments.clear();
+  second_main_instruments.clear();
+  std::map<std::string, std::string> nearest;  // product -> its main contract
+  const int year = today / 10000;
+  const int month = today / 100 % 100;
+  for (const auto& [product, roll] : product_rolls_) {
+    auto found = product_templates_.find(product);
+    if (found == product_templates_.end() || roll.months.empty()) continue;
+    std::vector<datacenter::Instrument> listed;
+    for (int ahead = 0; ahead < 36 && listed.size() < 2; ++ahead) {
+      const int y = year + (month - 1 + ahead) / 12;
+      const int m = (month - 1 + ahead) % 12 + 1;
+      if (std::find(roll.months.begin(), roll.months.end(), m) == roll.months.end()) continue;
+      const int expire = y * 10000 + m * 100 + roll.expire_day;
+      if (expire <= today) continue;
+      char digits[8];
+      if (roll.czce) {
+        std::snprintf(digits, sizeof digits, "%d%02d", y % 10, m);
+      } else {
+        std::snprintf(digits, sizeof digits, "%02d%02d", y % 100, m);
+      }
+      datacenter::Instrument inst = found->second.instrument;
+      inst.set_instrument_id(product + digits);
+      inst.set_instrument_name(roll.name + digits);
+      inst.set_expire_date(std::to_string(expire));
+      profiles[inst.instrument_id()] = found->second.profile;
+      listed.push_back(std::move(inst));
+    }
+    if (listed.empty()) continue;
+    main_instruments.push_back(listed[0].instrument_id());
+    nearest[product] = listed[0].instrument_id();
+    if (listed.size() > 1) second_main_instruments.push_back(listed[1].instrument_id());
+    for (auto& inst : listed) instruments.push_back(std::move(inst));
+  }
+  // Hong Kong futures: the nearest month whose expiry lies after today, as HSIZ6.
+  for (const auto& roll : hk_rolls_) {
+    const int m = today % 100 >= roll.expire_day ? month % 12 + 1 : month;
+    const int y = m < month ? year + 1 : year;
+    const std::string symbol = roll.product + kHkMonthLetters[m - 1] + std::to_string(y % 10);
+    profiles.erase(market_symbols[roll.index].symbol());
+    market_symbols[roll.index].set_symbol(symbol);
+    profiles[symbol] = roll.profile;
+    nearest[roll.product] = symbol;
+  }
+  // Default universes name a product's contract: they follow the roll.
+  default_universe = universe_templates_;
+  for (auto& [market, symbols] : default_universe) {
+    for (auto& symbol : symbols) {
+      const auto [letters, digits] = SplitContract(symbol);
+      std::string product = letters;
+      if (product.empty() && symbol.size() > 2) product = symbol.substr(0, symbol.size() - 2);  // HSIH5
+      if (auto it = nearest.find(product); it != nearest.end()) symbol = it->second;
+    }
+  }
+}
+
+std::optional<datacenter::Instrument> DemoData::InstrumentOf(const std::string& symbol) const {
+  for (const auto& inst : instruments) {
+    if (inst.instrument_id() == symbol) return inst;
+  }
+  const auto [product, digits] = SplitContract(symbol);
+  auto it = product_templates_.find(product);
+  if (it == product_templates_.end()) return std::nullopt;
+  datacenter::Instrument inst = it->second.instrument;
+  inst.set_instrument_id(symbol);
+  if (auto roll = product_rolls_.find(product); roll != product_rolls_.end()) {
+    inst.set_instrument_name(roll->second.name + digits);
+  }
+  return inst;
 }
 
 MarketProfile DemoData::ProfileOf(const std::string& symbol) const {
   if (auto it = profiles.find(symbol); it != profiles.end()) return it->second;
+  // Any month of a listed product trades like its product.
+  if (auto it = product_templates_.find(SplitContract(symbol).first); it != product_templates_.end()) {
+    return it->second.profile;
+  }
+  for (const auto& roll : hk_rolls_) {
+    if (symbol.size() == roll.product.size() + 2 && symbol.compare(0, roll.product.size(), roll.product) == 0 &&
+        std::strchr(kHkMonthLetters, symbol[roll.product.size()]) != nullptr &&
+        std::isdigit(static_cast<unsigned char>(symbol.back()))) {
+      return roll.profile;
+    }
+  }
   MarketProfile profile;
   const uint64_t hash = Hash(symbol);
   auto sessions_of = [&](const char* name) {
@@ -270,6 +407,21 @@ MarketProfile DemoData::ProfileOf(const std::string& symbol) const {
     profile.lot = 1000;
   }
   return profile;
+}
+
+std::string DemoData::DefaultStrategyCode(const std::vector<std::string>& universe) const {
+  std::string literal = "[";
+  for (size_t idx = 0; idx < universe.size(); ++idx) {
+    if (idx > 0) literal += ", ";
+    literal += "'";
+    for (char c : universe[idx]) literal += (c == '\'') ? std::string("\\'") : std::string(1, c);
+    literal += "'";
+  }
+  literal += "]";
+  std::string code = default_strategy_code;
+  const std::string marker = "__DEFAULT_UNIVERSE__";
+  if (auto at = code.find(marker); at != std::string::npos) code.replace(at, marker.size(), literal);
+  return code;
 }
 
 int DemoData::MarketOf(const std::string& symbol) const {

@@ -4,6 +4,8 @@
 // once loaded; the data centre's write rpcs change their own copies.
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,18 +43,51 @@ struct DemoData {
   std::map<std::string, std::vector<datacenter::StockXdxrRecord>> xdxr;  // by symbol
   std::map<int, std::vector<std::string>> default_universe;  // by market_type; 0 = any other
   std::string default_strategy_code;  // holds "__DEFAULT_UNIVERSE__"
+  // The default source with `universe` as its Python list.
+  std::string DefaultStrategyCode(const std::vector<std::string>& universe) const;
 
-  // Generator profile of a symbol; unknown symbols get one inferred from
-  // their form (sh/sz/bj stocks, futures letters+digits, else round the clock).
+  // Generator profile of a symbol; any month of a listed futures product
+  // gets its product's; unknown symbols get one inferred from their form
+  // (sh/sz/bj stocks, futures letters+digits, else round the clock).
   MarketProfile ProfileOf(const std::string& symbol) const;
+  // Lists the contracts of `today` (YYYYMMDD): the nearest two listed months
+  // of each product expiring after it (the first is the main contract), the
+  // nearest Hong Kong futures month, and default universes that follow them.
+  // Load() rolls to the system date; a sandbox rolls to its clock's.
+  void RollContracts(int today);
+  // A listed contract, or any month of a listed product; empty otherwise.
+  std::optional<datacenter::Instrument> InstrumentOf(const std::string& symbol) const;
   // Market number of a symbol as GetMarketSymbols gives it, or 0.
   int MarketOf(const std::string& symbol) const;
 
   std::map<std::string, MarketProfile> profiles;
   std::map<std::string, TradingSessions> session_sets;
+  // Holiday calendars by key ("cn", "hk").
+  std::map<std::string, std::shared_ptr<const HolidayCalendar>> calendars;
 
  private:
   static zov::Result<DemoData> LoadFiles(const std::string& dir);
+
+  struct ProductRoll {
+    std::vector<int> months;  // listed months, 1..12
+    int expire_day = 15;
+    bool czce = false;        // codes with one year digit (SA605)
+    std::string name;
+  };
+  struct ProductTemplate {
+    datacenter::Instrument instrument;  // without id, month and expiry
+    MarketProfile profile;
+  };
+  struct HkRoll {
+    size_t index = 0;  // in market_symbols
+    std::string product;
+    int expire_day = 28;
+    MarketProfile profile;
+  };
+  std::map<std::string, ProductRoll> product_rolls_;
+  std::map<std::string, ProductTemplate> product_templates_;
+  std::vector<HkRoll> hk_rolls_;
+  std::map<int, std::vector<std::string>> universe_templates_;
 };
 
 }  // namespace sandbox

@@ -68,10 +68,12 @@ void MergeBar(GenBar& into, const GenBar& later) {
   into.volume += later.volume;
 }
 
-// Appends the bars of `period_s` seconds cut from one day's ticks. Tick
-// volumes are cumulative for the day, so each tick trades the difference.
+// Appends the bars of `period_s` seconds cut from one day's ticks, each
+// stamped with its start. Tick volumes are cumulative for the day, so each
+// tick trades the difference; the day's first tick is the reference and
+// trades nothing, as a bar builder that starts on it counts.
 void AppendTickBars(const std::vector<GenTick>& ticks, int64_t period_s, std::vector<GenBar>& bars) {
-  int32_t prev_volume = 0;
+  int32_t prev_volume = ticks.empty() ? 0 : ticks.front().volume;
   for (const auto& t : ticks) {
     const int64_t start = t.timestamp_ms / 1000 / period_s * period_s;
     const int64_t traded = t.volume - prev_volume;
@@ -214,6 +216,7 @@ std::vector<GenBar> TickGenerator::SecondBars(const std::string& symbol, const M
     const int ymd = CivilFromDays(day);
     if (profile.sessions.IsTradingDay(ymd)) AppendTickBars(DayTicks(symbol, profile, ymd), period_s, bars);
   }
+  for (auto& bar : bars) bar.timestamp_s += period_s;  // bars carry their end
   return bars;
 }
 
@@ -221,14 +224,17 @@ std::vector<GenBar> TickGenerator::MinuteBars(const std::string& symbol, const M
                                               int first_day, int last_day, int period_s) const {
   std::vector<GenBar> bars;
   if (period_s <= 0 || period_s % 60 != 0) return bars;
+  const SessionBars cut(profile.sessions, period_s / 60);
   for (int64_t day = DaysFromCivil(first_day); day <= DaysFromCivil(last_day); ++day) {
     const int ymd = CivilFromDays(day);
     if (!profile.sessions.IsTradingDay(ymd)) continue;
+    // Every time within one clock minute falls in the same bar.
     for (const auto& minute : DayMinutes(symbol, profile, ymd)) {
-      const int64_t start = minute.timestamp_s - ((minute.timestamp_s % period_s) + period_s) % period_s;
-      if (bars.empty() || bars.back().timestamp_s != start) {
+      const int64_t end = cut.BarEnd(minute.timestamp_s);
+      if (end == 0) continue;
+      if (bars.empty() || bars.back().timestamp_s != end) {
         GenBar bar = minute;
-        bar.timestamp_s = start;
+        bar.timestamp_s = end;
         bars.push_back(bar);
       } else {
         MergeBar(bars.back(), minute);

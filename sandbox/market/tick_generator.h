@@ -38,7 +38,9 @@ struct GenTick {
 };
 
 struct GenBar {
-  int64_t timestamp_s = 0;  // start of the bar; 00:00:00 of the day for daily bars and longer
+  // End of the bar for intraday periods; 00:00:00 of the (first) trading day
+  // for daily bars and longer.
+  int64_t timestamp_s = 0;
   double open = 0;
   double close = 0;
   double high = 0;
@@ -50,11 +52,12 @@ class TickGenerator {
  public:
   std::vector<GenTick> DayTicks(const std::string& symbol, const MarketProfile& profile, int yyyymmdd) const;
 
-  // Bars of `period_s` seconds cut straight from the ticks (for periods under a
-  // minute), for days first..last.
+  // Bars of `period_s` seconds cut straight from the clock (for periods under
+  // a minute), for days first..last.
   std::vector<GenBar> SecondBars(const std::string& symbol, const MarketProfile& profile, int first_day,
                                  int last_day, int period_s) const;
-  // Bars of `period_s` seconds (60 .. 7200) within sessions, for days first..last.
+  // Bars of `period_s` seconds (a whole number of minutes) cut along the
+  // trading minutes of the sessions, for days first..last.
   std::vector<GenBar> MinuteBars(const std::string& symbol, const MarketProfile& profile, int first_day,
                                  int last_day, int period_s) const;
   // Daily bars; `group` 'd', 'w' (weeks from Monday) or 'M' (calendar months).

@@ -64,7 +64,7 @@ zov::Result<TradingSessions> TradingSessions::Parse(const std::vector<std::strin
         h2 > 24 || m1 < 0 || m1 > 59 || m2 < 0 || m2 > 59) {
       return zov::Result<TradingSessions>::Fail(-1, "bad trading session \"" + span + "\", expected HH:MM-HH:MM");
     }
-    Minutes minutes{h1 * 60 + m1, h2 * 60 + m2, h1 >= 18};
+    Minutes minutes{h1 * 60 + m1, h2 * 60 + m2, h1 >= 17};
     if (minutes.end <= minutes.start) minutes.end += 24 * 60;
     out.sessions_.push_back(minutes);
   }
@@ -77,7 +77,8 @@ zov::Result<TradingSessions> TradingSessions::Parse(const std::vector<std::strin
 bool TradingSessions::IsTradingDay(int yyyymmdd) const {
   if (weekends_) return true;
   int weekday = Weekday(yyyymmdd);
-  return weekday != 0 && weekday != 6;
+  if (weekday == 0 || weekday == 6) return false;
+  return holidays_ == nullptr || !holidays_->IsHoliday(yyyymmdd);
 }
 
 bool TradingSessions::has_night() const {
@@ -88,16 +89,58 @@ std::vector<SessionSpan> TradingSessions::SpansOn(int yyyymmdd) const {
   std::vector<SessionSpan> spans;
   if (!IsTradingDay(yyyymmdd)) return spans;
   const int64_t day_s = DaysFromCivil(yyyymmdd) * 86400;
-  // The night session runs on the previous business day's evening.
+  // The night session runs on the previous weekday's evening; the exchanges
+  // hold none on the eve of a closure.
   int64_t night_day = DaysFromCivil(yyyymmdd) - 1;
+  bool night_open = true;
   if (!weekends_) {
-    while (!IsTradingDay(CivilFromDays(night_day))) --night_day;
+    while (Weekday(CivilFromDays(night_day)) == 0 || Weekday(CivilFromDays(night_day)) == 6) --night_day;
+    night_open = IsTradingDay(CivilFromDays(night_day));
   }
   for (const auto& session : sessions_) {
+    if (session.night && !night_open) continue;
     int64_t base = session.night ? night_day * 86400 : day_s;
     spans.push_back({base + session.start * 60LL, base + session.end * 60LL});
   }
   return spans;
+}
+
+std::vector<int32_t> TradingSessions::MinuteEnds() const {
+  std::vector<int32_t> ends;
+  for (const auto& session : sessions_) {
+    for (int minute = session.start; minute < session.end; ++minute) ends.push_back((minute + 1) % (24 * 60) * 60);
+  }
+  return ends;
+}
+
+namespace {
+constexpr int32_t kDaySeconds = 86400;
+constexpr int32_t kNextDayGap = 21600;  // a bar end this far before the time lies in the next day
+}  // namespace
+
+SessionBars::SessionBars(const TradingSessions& sessions, int minutes_per_bar)
+    : bar_end_of_minute_(kDaySeconds / 60, -1) {
+  const auto ends = sessions.MinuteEnds();
+  const size_t per_bar = static_cast<size_t>(std::max(1, minutes_per_bar));
+  int32_t bar_end = 0;
+  for (size_t idx = 0; idx < ends.size(); ++idx) {
+    if (idx % per_bar == 0) bar_end = ends[std::min(idx + per_bar - 1, ends.size() - 1)];
+    bar_end_of_minute_[static_cast<size_t>(ends[idx] / 60)] = bar_end;
+  }
+}
+
+int64_t SessionBars::BarEnd(int64_t time_s) const {
+  const int64_t day_start = time_s - ((time_s % kDaySeconds) + kDaySeconds) % kDaySeconds;
+  const auto second = static_cast<int32_t>(time_s - day_start);
+  const int32_t minute = second - second % 60;
+  // A time just before a minute or a session opens belongs to the next trading minute.
+  for (const int32_t key : {minute + 60, minute, minute + 120, minute + 360}) {
+    const int32_t bar_end = bar_end_of_minute_[static_cast<size_t>(key % kDaySeconds / 60)];
+    if (bar_end < 0) continue;
+    if (bar_end < second && second - bar_end >= kNextDayGap) return day_start + kDaySeconds + bar_end;
+    return day_start + bar_end;
+  }
+  return 0;
 }
 
 }  // namespace sandbox

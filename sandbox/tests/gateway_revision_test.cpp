@@ -138,15 +138,20 @@ TEST_F(GatewayRevisionTest, InvestorLogLinesAreStoredAndPublished) {
   EXPECT_TRUE(published);
 }
 
-TEST_F(GatewayRevisionTest, WrongApiKeyEndsTheStream) {
-  auto gateway = sc::StrategyCenterService::NewStub(OwnChannel(world_.Address("strategy_center")));
-  grpc::ClientContext context;
-  context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
-  auto stream = OpenGatewayStream(*gateway, &context, "not-the-key");
-  sc::PushMessage ignored;
-  EXPECT_FALSE(stream->Read(&ignored));
-  EXPECT_EQ(stream->Finish().error_code(), grpc::StatusCode::UNAUTHENTICATED);
-  EXPECT_EQ(world_.strategy_center().OpenInvestorStreams(investor_id_), 0);
+TEST_F(GatewayRevisionTest, WrongOrEmptyApiKeyEndsTheStream) {
+  for (const char* key : {"not-the-key", ""}) {
+    SCOPED_TRACE(key);
+    auto gateway = sc::StrategyCenterService::NewStub(OwnChannel(world_.Address("strategy_center")));
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    auto stream = OpenGatewayStream(*gateway, &context, key);
+    sc::PushMessage ignored;
+    EXPECT_FALSE(stream->Read(&ignored));
+    const auto status = stream->Finish();
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAUTHENTICATED);
+    EXPECT_EQ(status.error_message(), "投资者认证失败");
+    EXPECT_EQ(world_.strategy_center().OpenInvestorStreams(investor_id_), 0);
+  }
 }
 
 TEST_F(GatewayRevisionTest, QueryTradeInvestorOnlyForItsAuthenticatedGateway) {
@@ -228,6 +233,46 @@ TEST_F(GatewayRevisionTest, LiveStrategyNeedsAnInvestorOfTheSameUser) {
   sc::CreateStrategyRsp reply;
   ASSERT_TRUE(terminal_->CreateStrategy(&context, create, &reply).ok());
   EXPECT_EQ(reply.message(), "交易托管账号不存在");
+}
+
+TEST(DemoAccountsTest, EveryGatewayKindAnnouncesItselfWithItsDemoKey) {
+  SandboxOptions options = SandboxOptions::ForTests();
+  options.demo_accounts = true;
+  Sandbox world(options);
+  ASSERT_TRUE(world.Start().ok());
+  const auto investors = world.state().InvestorsOf(1001);
+  ASSERT_EQ(investors.size(), 5u);
+  for (const auto& investor : investors) {
+    SCOPED_TRACE(investor.gateway);
+    EXPECT_EQ(investor.status, 0);
+    auto gateway = sc::StrategyCenterService::NewStub(OwnChannel(world.Address("strategy_center")));
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    auto stream = gateway->PushStream(&context);
+    gw::PushMessage hello;
+    hello.mutable_investor_auth()->set_investor_id(investor.investor_id);
+    hello.mutable_investor_auth()->set_apikey("demo-" + investor.gateway + "-apikey");
+    sc::PushMessage frame;
+    frame.ParseFromString(hello.SerializeAsString());
+    ASSERT_TRUE(stream->Write(frame));
+    bool open = false;
+    for (int tries = 0; tries < 200 && !open; ++tries) {
+      open = world.strategy_center().OpenInvestorStreams(investor.investor_id) == 1;
+      if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(open);
+    context.TryCancel();
+  }
+  // Stored reports and orders come with them.
+  int reports = 0, orders = 0;
+  for (const auto& strategy : world.state().StrategiesOf(1001)) {
+    const auto records = world.state().Records(strategy.strategy_id);
+    reports += records.backtest_summary.has_value() ? 1 : 0;
+    orders += static_cast<int>(records.orders.size());
+    EXPECT_FALSE(records.universe.empty() && strategy.run_type != 0 && strategy.run_type != 4) << strategy.name;
+  }
+  EXPECT_EQ(reports, 2);
+  EXPECT_EQ(orders, 4);
 }
 
 }  // namespace

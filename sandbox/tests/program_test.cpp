@@ -10,9 +10,11 @@
 #include <boost/asio.hpp>
 #include <chrono>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "datacenter.grpc.pb.h"
+#include "sandbox/core/password_digest.h"
 #include "strategy_center.grpc.pb.h"
 #include "test_support.h"
 #include "ticks.grpc.pb.h"
@@ -114,6 +116,41 @@ TEST(ProgramTest, StartsAnswersOnEveryPortAndStopsOnSigterm) {
     EXPECT_TRUE(ticks::Ticks::NewStub(testing::OwnChannel(program.addresses["ticks_server"]))
                     ->GetKLineData(&context, request, &reply)
                     .ok());
+  }
+  {
+    // A fresh program gives the demo user a filled strategy list and investor list.
+    auto channel = testing::OwnChannel(program.addresses["strategy_center"]);
+    auto stub = strategy_center::StrategyCenterService::NewStub(channel);
+    grpc::ClientContext login_context;
+    login_context.set_deadline(deadline());
+    strategy_center::UserLoginReq login;
+    login.set_login_id("13800138000");
+    login.set_password(PasswordDigest("13800138000", "quorvel123"));
+    strategy_center::UserLoginRsp logged;
+    ASSERT_TRUE(stub->UserLogin(&login_context, login, &logged).ok());
+    ASSERT_EQ(logged.code(), 0);
+
+    grpc::ClientContext strategies_context;
+    strategies_context.set_deadline(deadline());
+    strategy_center::QueryStrategyListRsp strategies;
+    ASSERT_TRUE(stub->QueryStrategyList(&strategies_context, strategy_center::QueryStrategyListReq(), &strategies).ok());
+    std::set<int> run_types;
+    for (const auto& info : strategies.strategy_info()) run_types.insert(info.run_type());
+    EXPECT_EQ(run_types, (std::set<int>{0, 1, 2, 3, 4}));
+
+    grpc::ClientContext investors_context;
+    investors_context.set_deadline(deadline());
+    strategy_center::QueryTradeInvestorListReq query;
+    query.set_user_id(1001);
+    strategy_center::QueryTradeInvestorListRsp investors;
+    ASSERT_TRUE(stub->QueryTradeInvestorList(&investors_context, query, &investors).ok());
+    std::set<std::string> gateways;
+    for (const auto& investor : investors.trade_investors()) {
+      gateways.insert(investor.gateway());
+      EXPECT_EQ(investor.status(), 0) << investor.gateway();
+      EXPECT_FALSE(investor.auth_code().empty()) << investor.gateway();
+    }
+    EXPECT_EQ(gateways, (std::set<std::string>{"ctp", "mt5", "sp", "qmt", "ib"}));
   }
   {
     const std::string& url = program.addresses["catalog"];

@@ -115,9 +115,9 @@ TEST_F(TicksTest, BarsAgreeWithTheTicks) {
   const auto minutes = bars("1m", "20250106", "20250106");
   const auto daily = bars("1d", "20250101", "20250110");
 
-  // 345 minutes of sessions: 120 at night, 225 by day.
+  // 345 minutes of sessions: 120 at night, 225 by day; a bar carries its end.
   ASSERT_EQ(minutes.kline_size(), 345);
-  EXPECT_EQ(minutes.kline(0).timestamp(), WallSeconds(20250103, 21, 0));
+  EXPECT_EQ(minutes.kline(0).timestamp(), WallSeconds(20250103, 21, 1));
   EXPECT_DOUBLE_EQ(minutes.kline(0).open(), day_ticks.ticks(0).price());
   int64_t minute_volume = 0;
   for (const auto& bar : minutes.kline()) {
@@ -125,11 +125,12 @@ TEST_F(TicksTest, BarsAgreeWithTheTicks) {
     ASSERT_LE(bar.low(), std::min(bar.open(), bar.close()));
     minute_volume += bar.volume();
   }
-  EXPECT_EQ(minute_volume, day_ticks.ticks(day_ticks.ticks_size() - 1).volume());
+  // The day's first tick is the volume reference, as in a bar builder.
+  EXPECT_EQ(minute_volume, day_ticks.ticks(day_ticks.ticks_size() - 1).volume() - day_ticks.ticks(0).volume());
 
-  // Jan 1 2025 is a Wednesday; weekends have no bar (holidays are not kept): 1-3, 6-10.
-  ASSERT_EQ(daily.kline_size(), 8);
-  const auto& monday = daily.kline(3);
+  // Jan 1 2025 is a holiday and weekends are closed: 2-3, 6-10.
+  ASSERT_EQ(daily.kline_size(), 7);
+  const auto& monday = daily.kline(2);
   EXPECT_EQ(monday.timestamp(), WallSeconds(20250106, 0, 0));
   EXPECT_DOUBLE_EQ(monday.open(), day_ticks.ticks(0).price());
   EXPECT_DOUBLE_EQ(monday.close(), day_ticks.ticks(day_ticks.ticks_size() - 1).price());
@@ -152,9 +153,9 @@ TEST_F(TicksTest, SecondBarsRollUpIntoTheMinuteBars) {
   for (const GenBar& minute : minutes) {
     SCOPED_TRACE(minute.timestamp_s);
     ASSERT_LT(quarter_idx, quarters.size());
-    ASSERT_EQ(quarters[quarter_idx].timestamp_s, minute.timestamp_s);
+    ASSERT_EQ(quarters[quarter_idx].timestamp_s, minute.timestamp_s - 45);
     GenBar rolled = quarters[quarter_idx++];
-    while (quarter_idx < quarters.size() && quarters[quarter_idx].timestamp_s < minute.timestamp_s + 60) {
+    while (quarter_idx < quarters.size() && quarters[quarter_idx].timestamp_s <= minute.timestamp_s) {
       const GenBar& quarter = quarters[quarter_idx++];
       rolled.close = quarter.close;
       rolled.high = std::max(rolled.high, quarter.high);

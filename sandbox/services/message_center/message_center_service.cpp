@@ -65,7 +65,7 @@ void MessageCenterService::Stop() {
 int MessageCenterService::LoggedInCount() const {
   std::lock_guard lock(mu_);
   int count = 0;
-  for (const auto& [id, session] : sessions_) count += session.user_id != 0 ? 1 : 0;
+  for (const auto& [id, session] : sessions_) count += session.reader.user_id != 0 ? 1 : 0;
   return count;
 }
 
@@ -76,27 +76,31 @@ int MessageCenterService::SubscriberCount(const std::string& channel) const {
   return count;
 }
 
-bool MessageCenterService::MayRead(int user_id, const std::string& channel) const {
+bool MessageCenterService::MayRead(const Reader& reader, const std::string& channel) const {
+  const int user_id = reader.user_id;
   if (user_id == 0) return false;
+  const int gateway_of = reader.investor_id;  // 0: the whole user
   for (const char* prefix : {"stgylog.", "stgyorder.", "stgyposition.", "stgystatus.", "stgybalance."}) {
     if (const int id = IdAfter(channel, prefix); id != 0) {
       auto strategy = state_->FindStrategy(id);
-      return strategy && strategy->user_id == user_id;
+      return strategy && strategy->user_id == user_id && (gateway_of == 0 || strategy->investor_id == gateway_of);
     }
   }
   for (const char* prefix : {"investorlog.", "investorstatus."}) {
     if (const int id = IdAfter(channel, prefix); id != 0) {
       auto investor = state_->FindInvestor(id);
-      return investor && investor->user_id == user_id;
+      return investor && investor->user_id == user_id && (gateway_of == 0 || id == gateway_of);
     }
   }
   if (StartsWith(channel, "accountsnapshot.")) {
     const std::string account = channel.substr(std::string("accountsnapshot.").size());
     for (const auto& investor : state_->InvestorsOf(user_id)) {
+      if (gateway_of != 0 && investor.investor_id != gateway_of) continue;
       if (investor.trade_account == account) return true;
     }
     return false;
   }
+  if (gateway_of != 0) return false;  // a gateway reads nothing of the user's agents
   for (const std::string prefix : {"agentchat.", "agentpresence."}) {
     if (!StartsWith(channel, prefix)) continue;
     const std::string who = channel.substr(prefix.size());
@@ -107,21 +111,30 @@ bool MessageCenterService::MayRead(int user_id, const std::string& channel) cons
   return false;
 }
 
-int MessageCenterService::CheckLogin(const std::string& user_text, const std::string& token) const {
-  if (user_text.empty() || token.empty()) return 0;
+MessageCenterService::Reader MessageCenterService::CheckLogin(const std::string& user_text,
+                                                              const std::string& token) const {
+  if (user_text.empty() || token.empty()) return {};
   // The terminal: login name and password, checked as the strategy centre checks them.
   if (auto user = state_->FindUserByLogin(user_text)) {
     auto it = user->digests.find(user_text);
-    if (it != user->digests.end() && DigestEquals(it->second, PasswordDigest(user_text, token))) return user->user_id;
-  }
-  // A gateway: its user id in decimal and the api key of one of that user's investors.
-  if (const int user_id = IdAfter(user_text, ""); user_id != 0) {
-    for (const auto& investor : state_->InvestorsOf(user_id)) {
-      const std::string& key = investor.auth_code.empty() ? options_.default_investor_apikey : investor.auth_code;
-      if (DigestEquals(key, token)) return user_id;
+    if (it != user->digests.end() && DigestEquals(it->second, PasswordDigest(user_text, token))) {
+      return {user->user_id, 0};
     }
   }
-  return 0;
+  const int id = IdAfter(user_text, "");
+  if (id == 0) return {};
+  auto key_of = [&](const InvestorRecord& investor) {
+    return investor.auth_code.empty() ? options_.default_investor_apikey : investor.auth_code;
+  };
+  // A gateway without a configured user: its investor id and that investor's api key.
+  if (auto investor = state_->FindInvestor(id); investor && DigestEquals(key_of(*investor), token)) {
+    return {investor->user_id, investor->investor_id};
+  }
+  // A gateway with a configured user: the user id and the api key of one of that user's investors.
+  for (const auto& investor : state_->InvestorsOf(id)) {
+    if (DigestEquals(key_of(investor), token)) return {id, 0};
+  }
+  return {};
 }
 
 void MessageCenterService::Reply(WebSocketServer::ConnectionId id, const std::string& frame) {
@@ -132,21 +145,22 @@ void MessageCenterService::OnFrame(WebSocketServer::ConnectionId id, const std::
   message_push::PushMessage in;
   if (!in.ParseFromString(bytes)) return;  // dropped without a reply, as clients expect
   message_push::PushMessage out;
-  int user_id = 0;
+  Reader reader;
   {
     std::lock_guard lock(mu_);
     auto it = sessions_.find(id);
     if (it == sessions_.end()) return;
-    user_id = it->second.user_id;
+    reader = it->second.reader;
   }
+  const int user_id = reader.user_id;
 
   switch (in.message_type_case()) {
     case message_push::PushMessage::kUserLoginReq: {
       const auto& login = in.user_login_req();
-      const int logged = CheckLogin(login.user_id(), login.token());
+      const Reader logged = CheckLogin(login.user_id(), login.token());
       auto* rsp = out.mutable_user_login_rsp();
       rsp->set_user_id(login.user_id());
-      if (logged == 0) {
+      if (logged.user_id == 0) {
         rsp->set_code(kLoginRefused);
         rsp->set_message(kTextLoginRefused);
         log_->Info("message centre refused login of \"" + login.user_id() + "\"");
@@ -158,8 +172,10 @@ void MessageCenterService::OnFrame(WebSocketServer::ConnectionId id, const std::
         std::lock_guard lock(mu_);
         auto& session = sessions_[id];
         // Another login on the same connection starts afresh.
-        if (session.user_id != logged) session.channels.clear();
-        session.user_id = logged;
+        if (session.reader.user_id != logged.user_id || session.reader.investor_id != logged.investor_id) {
+          session.channels.clear();
+        }
+        session.reader = logged;
         session.login = login.user_id();
       }
       Reply(id, out.SerializeAsString());
@@ -169,7 +185,7 @@ void MessageCenterService::OnFrame(WebSocketServer::ConnectionId id, const std::
       auto* rsp = out.mutable_subscriber_rsp();
       std::vector<std::string> joined;
       for (const auto& channel : in.subscriber_req().channels()) {
-        if (MayRead(user_id, channel)) {
+        if (MayRead(reader, channel)) {
           rsp->add_success_channels(channel);
           joined.push_back(channel);
         } else {
@@ -227,7 +243,7 @@ void MessageCenterService::OnFrame(WebSocketServer::ConnectionId id, const std::
       if (user_id == 0) {
         rsp->set_code(kNotLoggedIn);
         rsp->set_message(kTextNotLoggedIn);
-      } else if (relay.channel().empty() || !MayRead(user_id, relay.channel())) {
+      } else if (relay.channel().empty() || !MayRead(reader, relay.channel())) {
         rsp->set_code(kNoAccess);
         rsp->set_message("无权向该频道中继");
       } else {

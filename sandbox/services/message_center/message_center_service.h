@@ -50,12 +50,18 @@ class MessageCenterService final : public SandboxService {
   int LoggedInCount() const;
   // Subscribers of a channel right now.
   int SubscriberCount(const std::string& channel) const;
-  // Whether `user_id` may read `channel` (the rule above).
-  bool MayRead(int user_id, const std::string& channel) const;
+  // Who a login speaks for: a user, or one investor's gateway.
+  struct Reader {
+    int user_id = 0;      // 0 until logged in
+    int investor_id = 0;  // set for a gateway logged in with its investor id: only that investor's channels
+  };
+  // Whether `reader` may read `channel` (the rule above).
+  bool MayRead(const Reader& reader, const std::string& channel) const;
+  bool MayRead(int user_id, const std::string& channel) const { return MayRead(Reader{user_id, 0}, channel); }
 
  private:
   struct Session {
-    int user_id = 0;  // 0 until logged in
+    Reader reader;
     std::string login;
     std::set<std::string> channels;
   };
@@ -65,8 +71,8 @@ class MessageCenterService final : public SandboxService {
   };
 
   void OnFrame(WebSocketServer::ConnectionId id, const std::string& bytes);
-  // User id of a valid login, or 0.
-  int CheckLogin(const std::string& user_text, const std::string& token) const;
+  // Who a valid login speaks for; user id 0 when refused.
+  Reader CheckLogin(const std::string& user_text, const std::string& token) const;
   void Deliver(const std::string& channel, const std::string& frame);
   void Reply(WebSocketServer::ConnectionId id, const std::string& frame);
 

@@ -50,9 +50,7 @@ zov::Result<ServiceBacktestSummary> RunServiceBacktest(SandboxState& state, cons
   int lot = 1;
   const std::string prefix = symbol.substr(0, 2);
   if (prefix == "sh" || prefix == "sz" || prefix == "bj") lot = 100;
-  for (const auto& inst : demo.instruments) {
-    if (inst.instrument_id() == symbol) multiplier = std::max(1, inst.multiple());
-  }
+  if (const auto inst = demo.InstrumentOf(symbol)) multiplier = std::max(1, inst->multiple());
   const double init_cash = strategy.init_cash > 0 ? strategy.init_cash : 1'000'000.0;
   const double unit_cost = bars.front().open * multiplier * lot * (1 + kCommissionRate);
   const int64_t quantity = unit_cost > 0 ? static_cast<int64_t>(init_cash / unit_cost) * lot : 0;

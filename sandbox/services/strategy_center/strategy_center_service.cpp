@@ -61,17 +61,6 @@ RpcStatus Refuse(Rsp& reply, int code, const std::string& text) {
   return RpcStatus::Ok();
 }
 
-std::string UniverseLiteral(const std::vector<std::string>& symbols) {
-  std::string out = "[";
-  for (size_t idx = 0; idx < symbols.size(); ++idx) {
-    if (idx > 0) out += ", ";
-    out += "'";
-    for (char c : symbols[idx]) out += (c == '\'') ? std::string("\\'") : std::string(1, c);
-    out += "'";
-  }
-  return out + "]";
-}
-
 void FillInfo(const StrategyRecord& record, sc::StrategyInfo* info, const SandboxState& state) {
   info->set_strategy_id(record.strategy_id);
   info->set_run_type(record.run_type);
@@ -334,11 +323,7 @@ void StrategyCenterService::RegisterStrategyRpcs() {
         const std::vector<std::string> universe =
             universe_it != demo_->default_universe.end() ? universe_it->second : std::vector<std::string>{};
         record.python_code = req.python_code();
-        if (record.python_code.empty()) {
-          record.python_code = demo_->default_strategy_code;
-          auto at = record.python_code.find("__DEFAULT_UNIVERSE__");
-          if (at != std::string::npos) record.python_code.replace(at, 20, UniverseLiteral(universe));
-        }
+        if (record.python_code.empty()) record.python_code = demo_->DefaultStrategyCode(universe);
         record = state_->CreateStrategy(record);
         state_->UpdateRecords(record.strategy_id, [&](StrategyRecords& records) {
           records.universe = universe;

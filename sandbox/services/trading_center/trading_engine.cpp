@@ -132,11 +132,10 @@ double TradingEngine::InitCashOf(const StrategyRecord& strategy) const {
 
 ContractTerms TradingEngine::TermsOf(const std::string& symbol) const {
   ContractTerms terms;
-  for (const auto& instrument : demo_->instruments) {
-    if (instrument.instrument_id() != symbol) continue;
-    terms.multiplier = instrument.multiple() > 0 ? instrument.multiple() : 1;
+  if (const auto instrument = demo_->InstrumentOf(symbol)) {
+    terms.multiplier = instrument->multiple() > 0 ? instrument->multiple() : 1;
     terms.margin_rate =
-        instrument.long_margin_ratio() > 0 ? instrument.long_margin_ratio() : options_.futures_margin_rate;
+        instrument->long_margin_ratio() > 0 ? instrument->long_margin_ratio() : options_.futures_margin_rate;
     terms.commission_rate = options_.futures_commission_rate;
     return terms;
   }
@@ -861,14 +860,38 @@ void TradingEngine::OnGatewayFrame(int investor_id, const std::string& bytes) {
       auto order = FindOrder(push.strategy_id(), push.order_id());
       if (!order) return;
       const Key key{push.strategy_id(), push.order_id()};
-      const int status = FromGatewayStatus(push.order_status());
-      const int traded = std::min(order->volume(), std::max(push.trade_qty(), push.volume_traded()));
+      int status = FromGatewayStatus(push.order_status());
+      // Fills come from the cumulative trade quantity and the trade price
+      // alone: a gateway may report "all traded" (volume_traded) before the
+      // trade itself, and a trade at no price or quantity is a broken report.
+      const int traded = std::min(order->volume(), push.trade_qty());
       const int delta = traded - order->trade_volume();
-      if (delta > 0) {
-        FillLocked(*strategy, key, delta, push.trade_price() > 0 ? push.trade_price() : order->price(), status,
-                   push.status_msg());
+      if (push.trade_qty() < 0 || (delta > 0 && !(push.trade_price() > 0))) {
+        const std::string reason = "成交回报无效: 成交价 " + std::to_string(push.trade_price()) + " 成交量 " +
+                                   std::to_string(push.trade_qty()) + "，未记账";
+        log_->Info("refused the fill report of order " + std::to_string(push.order_id()) + " of strategy " +
+                   std::to_string(push.strategy_id()) + " from investor " + std::to_string(investor_id) +
+                   ": trade_price " + std::to_string(push.trade_price()) + " trade_qty " +
+                   std::to_string(push.trade_qty()));
+        gwi::PushMessage refusal;
+        auto* answer = refusal.mutable_create_order_rsp();
+        answer->set_code(kBadOrder);
+        answer->set_message(reason);
+        answer->set_strategy_id(push.strategy_id());
+        answer->set_order_id(push.order_id());
+        SendToGateway(investor_id, refusal.SerializeAsString());
         return;
       }
+      if (delta > 0) {
+        FillLocked(*strategy, key, delta, push.trade_price(), status, push.status_msg());
+        return;
+      }
+      // A status ahead of the booked trades waits for them.
+      if ((status == kFilled && order->trade_volume() < order->volume()) ||
+          (status == kPartFilled && order->trade_volume() == 0)) {
+        status = order->trade_volume() > 0 ? kPartFilled : kNotFilled;
+      }
+      if (status == order->status() && push.status_msg().empty()) return;  // a repeat changes nothing
       order->set_status(status);
       if (!push.status_msg().empty()) order->set_status_msg(push.status_msg());
       if (status == kCancelled || status == kRejected) order->set_cancel_time(NowS());

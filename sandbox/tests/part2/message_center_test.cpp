@@ -52,6 +52,54 @@ TEST_F(MessageCenterTest, LoginChecksThePasswordOfTheLoginName) {
   }
 }
 
+TEST_F(MessageCenterTest, GatewayLogsInWithItsInvestorIdAndReadsOnlyItsOwnChannels) {
+  const auto mine = world_.AddInvestor(1001, "gw-key-7", "8800777");
+  const auto sibling = world_.AddInvestor(1001, "gw-key-8", "8800888");
+  const auto bound = world_.AddStrategy(1001, 1000000, mine.investor_id);
+  const auto unbound = world_.AddStrategy(1001);
+  const std::string id = std::to_string(mine.investor_id);
+
+  for (const auto& [name, token] : {std::pair{"wrong key", "gw-key-8"}, std::pair{"empty key", ""}}) {
+    SCOPED_TRACE(name);
+    auto refused = Connected();
+    const auto answer = LoginPush(*refused, id, token);
+    EXPECT_NE(answer.code(), 0);
+    EXPECT_FALSE(answer.message().empty());
+  }
+
+  auto gateway = Connected();
+  ASSERT_EQ(LoginPush(*gateway, id, "gw-key-7").code(), 0);
+  struct Case {
+    std::string channel;
+    bool granted;
+  };
+  const Case cases[] = {
+      {"investorstatus." + id, true},
+      {"investorlog." + id, true},
+      {"stgyorder." + std::to_string(bound.strategy_id), true},
+      {"accountsnapshot.8800777", true},
+      {"investorstatus." + std::to_string(sibling.investor_id), false},
+      {"accountsnapshot.8800888", false},
+      {"stgyorder." + std::to_string(unbound.strategy_id), false},
+      {"agentchat.1001", false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.channel);
+    const auto answer = SubscribePush(*gateway, row.channel);
+    EXPECT_EQ(answer.success_channels_size(), row.granted ? 1 : 0);
+    EXPECT_EQ(answer.failed_channels_size(), row.granted ? 0 : 1);
+  }
+
+  // The stop of its investor reaches the gateway.
+  message_push::PushMessage stopping;
+  stopping.mutable_investor_status_push()->set_investor_id(mine.investor_id);
+  stopping.mutable_investor_status_push()->set_status(message_push::INVESTOR_STOPPING);
+  world_.world->bus().Publish("investorstatus." + id, stopping.SerializeAsString());
+  message_push::PushMessage received;
+  ASSERT_TRUE(received.ParseFromString(gateway->Next().value_or("")));
+  EXPECT_EQ(received.investor_status_push().status(), message_push::INVESTOR_STOPPING);
+}
+
 TEST_F(MessageCenterTest, AnotherUsersChannelsComeBackFailed) {
   const auto mine = world_.AddStrategy(1001);
   const auto theirs = world_.AddStrategy(1002);

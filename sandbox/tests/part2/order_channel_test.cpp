@@ -187,6 +187,71 @@ TEST_F(OrderChannelTest, GatewayRefusalAndCancelTravelBack) {
   EXPECT_EQ(request.cancel_order_req().order_id(), 3);
 }
 
+TEST_F(OrderChannelTest, FillsComeFromTheTradeQuantityAndPriceOnly) {
+  gwi::UserLoginRsp answer;
+  auto gateway = Gateway("investor-key-7", &answer);
+  ASSERT_EQ(answer.code(), 0);
+  ASSERT_EQ(BuyOpen(2, 3660, 5).code(), 0);
+  gateway->Collect(1);
+  auto send_push = [&](int order_id, int status, int volume_traded, int trade_qty, double trade_price) {
+    gwi::PushMessage frame;
+    auto* push = frame.mutable_order_push();
+    push->set_strategy_id(strategy_.strategy_id);
+    push->set_order_id(order_id);
+    push->set_symbol("rb2505");
+    push->set_open_close(79);
+    push->set_buy_sell(66);
+    push->set_qty(5);
+    push->set_order_status(status);
+    push->set_volume_traded(volume_traded);
+    push->set_trade_qty(trade_qty);
+    push->set_trade_price(trade_price);
+    gateway->Send(frame.SerializeAsString());
+  };
+  auto long_volume = [&] {
+    int volume = 0;
+    for (const auto& p : world_.world->state().Records(strategy_.strategy_id).positions) volume += p.volume();
+    return volume;
+  };
+
+  // "All traded" ahead of the trade books nothing.
+  send_push(2, 3, 5, 0, 0);
+  Barrier(*gateway, investor_.investor_id, "investor-key-7");
+  auto order = world_.world->state().Records(strategy_.strategy_id).orders.at(0);
+  EXPECT_EQ(order.trade_volume(), 0);
+  EXPECT_NE(order.status(), 3);
+  EXPECT_EQ(long_volume(), 0);
+
+  // The trade books one fill at its own price; a repeat books nothing.
+  for (int times = 0; times < 2; ++times) send_push(2, 3, 5, 5, 3650.0);
+  Barrier(*gateway, investor_.investor_id, "investor-key-7");
+  order = world_.world->state().Records(strategy_.strategy_id).orders.at(0);
+  EXPECT_EQ(order.trade_volume(), 5);
+  EXPECT_DOUBLE_EQ(order.trade_price(), 3650.0);
+  EXPECT_EQ(order.status(), 3);
+  EXPECT_EQ(long_volume(), 5);
+
+  // A trade at price 0 (or a negative quantity) is refused and changes nothing.
+  ASSERT_EQ(BuyOpen(3, 3660, 5).code(), 0);
+  gateway->Collect(1);
+  const auto balance_before = world_.world->state().Records(strategy_.strategy_id).balance->SerializeAsString();
+  for (const auto& [qty, price] : {std::pair{2, 0.0}, std::pair{-1, 3650.0}}) {
+    SCOPED_TRACE(qty);
+    send_push(3, 2, qty, qty, price);
+    gwi::PushMessage refusal;
+    ASSERT_TRUE(refusal.ParseFromString(gateway->Next().value_or("")));
+    ASSERT_TRUE(refusal.has_create_order_rsp());
+    EXPECT_NE(refusal.create_order_rsp().code(), 0);
+    EXPECT_EQ(refusal.create_order_rsp().order_id(), 3);
+    EXPECT_FALSE(refusal.create_order_rsp().message().empty());
+  }
+  const auto records = world_.world->state().Records(strategy_.strategy_id);
+  EXPECT_EQ(records.orders.at(1).trade_volume(), 0);
+  EXPECT_EQ(records.orders.at(1).status(), 1);
+  EXPECT_EQ(long_volume(), 5);
+  EXPECT_EQ(records.balance->SerializeAsString(), balance_before);
+}
+
 TEST_F(OrderChannelTest, AGatewayCannotTouchAnotherInvestorsStrategy) {
   const auto other_investor = world_.AddInvestor(1002, "other-key");
   const auto other_strategy = world_.AddStrategy(1002, 100000, 0);

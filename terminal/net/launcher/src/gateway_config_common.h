@@ -31,8 +31,9 @@ bool WriteGatewayDocument(const ConfigKindTexts& texts, const std::filesystem::p
 // name and brand / display_name.
 void WriteHeader(YamlDocWriter& doc, const std::string& config_name, const GatewayInvestor& investor,
                  const GatewayConfigSettings& settings);
-// strategy_router with enabled, server, investor_id, apikey.
-void WriteRouterSection(YamlDocWriter& doc, const GatewayInvestor& investor, const GatewayEndpoints& endpoints);
+// `section` (strategy_router unless named) with enabled, server, investor_id, apikey.
+void WriteRouterSection(YamlDocWriter& doc, const GatewayInvestor& investor, const GatewayEndpoints& endpoints,
+                        const char* section = "strategy_router");
 // message_center and strategy_center.
 void WriteServiceSections(YamlDocWriter& doc, const GatewayInvestor& investor, const GatewayEndpoints& endpoints);
 // trade_account, or the investor id when it is empty.

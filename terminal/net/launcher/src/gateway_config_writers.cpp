@@ -3,6 +3,8 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <ctime>
+
 #include <fmt/format.h>
 
 #include "gateway_config_common.h"
@@ -15,6 +17,13 @@ namespace {
 
 std::string OrDefault(const std::string& value, const std::string& fallback) {
   return value.empty() ? fallback : value;
+}
+
+int TodayInChina() {
+  const std::time_t now = std::time(nullptr) + 8 * 3600;
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  return (parts.tm_year + 1900) * 10000 + (parts.tm_mon + 1) * 100 + parts.tm_mday;
 }
 
 }  // namespace
@@ -34,9 +43,23 @@ GatewayConfigWriters::GatewayConfigWriters(GatewayConfigSettings settings, Endpo
 }
 
 std::string MakeStrategyRouterUrl(const GatewayEndpoints& endpoints) {
+  if (!endpoints.strategy_router.empty()) return endpoints.strategy_router;
   std::string host = ::ExtractHostFromAddress(endpoints.strategy_center);
   if (host.empty()) host = "127.0.0.1";
   return fmt::format("ws://{}:8088", host);
+}
+
+std::vector<std::string> HkFuturesMonthSymbols(const std::vector<std::string>& products, int yyyymmdd) {
+  static constexpr char kMonthLetters[] = "FGHJKMNQUVXZ";
+  int year = yyyymmdd / 10000;
+  int month = yyyymmdd / 100 % 100;
+  if (yyyymmdd % 100 >= 28) {
+    month = month % 12 + 1;
+    if (month == 1) ++year;
+  }
+  std::vector<std::string> out;
+  for (const auto& product : products) out.push_back(fmt::format("{}{}{}", product, kMonthLetters[month - 1], year % 10));
+  return out;
 }
 
 int YamlGetInt(const YAML::Node& section, const std::string& key, int fallback) {
@@ -99,8 +122,9 @@ void WriteHeader(YamlDocWriter& doc, const std::string& config_name, const Gatew
   doc.Begin("brand").Text("display_name", settings.product_name).End();
 }
 
-void WriteRouterSection(YamlDocWriter& doc, const GatewayInvestor& investor, const GatewayEndpoints& endpoints) {
-  doc.Begin("strategy_router")
+void WriteRouterSection(YamlDocWriter& doc, const GatewayInvestor& investor, const GatewayEndpoints& endpoints,
+                        const char* section) {
+  doc.Begin(section)
       .Bool("enabled", true)
       .Text("server", MakeStrategyRouterUrl(endpoints))
       .Int("investor_id", investor.investor_id)
@@ -166,8 +190,8 @@ bool GatewayConfigWriters::WriteQmtGatewayConfig(const GatewayInvestor& investor
     WriteHeader(doc, "stock-gateway", investor, settings_);
     WriteRouterSection(doc, investor, endpoints);
     doc.Begin("redis")
-        .Text("host", "127.0.0.1")
-        .Int("port", 6379)
+        .Text("host", settings_.qmt_redis_host)
+        .Int("port", settings_.qmt_redis_port)
         .Text("password", "")
         .Text("channel_in", "strategy_order")
         .Text("channel_out", "order_status")
@@ -189,12 +213,9 @@ bool GatewayConfigWriters::WriteSpGatewayConfig(const GatewayInvestor& investor,
     YamlDocWriter doc;
     WriteHeader(doc, "hk-futures-gateway", investor, settings_);
     doc.Begin("consul").Bool("enabled", false).End();
-    doc.Begin("strategy_router")
-        .Bool("enabled", true)
-        .Text("server", MakeStrategyRouterUrl(endpoints))
-        .Int("investor_id", investor.investor_id)
-        .Text("apikey", OrDefault(investor.auth_code, "your_apikey"))
-        .End();
+    // The SP gateway reads its router under "trading_center" only.
+    WriteRouterSection(doc, investor, endpoints);
+    WriteRouterSection(doc, investor, endpoints, "trading_center");
     doc.Begin("sp-trade")
         .Int("port", 8080)
         .Text("license_code", investor.auth_code)
@@ -218,11 +239,44 @@ bool GatewayConfigWriters::WriteSpGatewayConfig(const GatewayInvestor& investor,
         .Int("reconnect_interval", 5);
     if (!investor.auth_code.empty()) doc.Text("apikey", investor.auth_code);
     doc.End();
+    // The gateway prefixes "ws://" itself: the quote feed's host and port.
+    std::string quote_feed = endpoints.quote_ws;
+    if (quote_feed.rfind("ws://", 0) == 0) quote_feed.erase(0, 5);
+    while (!quote_feed.empty() && quote_feed.back() == '/') quote_feed.pop_back();
+    const int date = settings_.sp_quote_date > 0 ? settings_.sp_quote_date : TodayInChina();
     doc.Begin("datafeed")
-        .Text("server", endpoints.data_center)
+        .Text("server", quote_feed)
         .Bool("enabled", true)
-        .TextList("symbols", {"HSI", "HHI", "MCH"})
+        .TextList("symbols", HkFuturesMonthSymbols(settings_.sp_quote_products, date))
         .End();
+    return doc.Finish();
+  }, false);
+}
+
+bool GatewayConfigWriters::WriteIbGatewayConfig(const GatewayInvestor& investor, const std::filesystem::path& path,
+                                                std::string* message) const {
+  static const ConfigKindTexts kTexts{"无法写入 IB 配置文件", "写入 IB 配置失败: {}"};
+  return WriteGatewayDocument(kTexts, path, message, [&](const YAML::Node&) {
+    const GatewayEndpoints endpoints = resolve_();
+    YamlDocWriter doc;
+    WriteHeader(doc, "ib-dorvan", investor, settings_);
+    // The IB gateway reads its router under "trading_center" only.
+    WriteRouterSection(doc, investor, endpoints);
+    WriteRouterSection(doc, investor, endpoints, "trading_center");
+    doc.Begin("ib-trade")
+        .Text("host", settings_.ib_host)
+        .Int("port", settings_.ib_port)
+        .Int("client_id", settings_.ib_client_id)
+        .Text("account", AccountText(investor))
+        .End();
+    doc.Begin("mysql-server")
+        .Text("host", settings_.ib_mysql_host)
+        .Int("port", settings_.ib_mysql_port)
+        .Text("database", settings_.ib_mysql_database)
+        .Text("user", settings_.ib_mysql_user)
+        .Text("password", settings_.ib_mysql_password)
+        .End();
+    WriteServiceSections(doc, investor, endpoints);
     return doc.Finish();
   }, false);
 }

@@ -65,6 +65,7 @@ const std::vector<GatewayKindEntry>& GatewayKindTable() {
       {"qmt", "qmt-varnel", "stock-gateway", "qmt-varnel", &GatewayConfigWriters::WriteQmtGatewayConfig},
       {"sp", "sp-varnel", "hk-futures-gateway", "sp-varnel", &GatewayConfigWriters::WriteSpGatewayConfig},
       {"ctp", "ctp-varnel", "ctp-gateway", "ctp-varnel", &GatewayConfigWriters::WriteCtpGatewayConfig},
+      {"ib", "ib-varnel", "ib-dorvan", "ib-varnel", &GatewayConfigWriters::WriteIbGatewayConfig},
   };
   return kTable;
 }

@@ -127,7 +127,7 @@ TEST_F(ConfigWritersTest, SpPortsAndBrokerDefaults) {
     EXPECT_EQ(account["ae_code"].as<std::string>(), "AE001");
     EXPECT_EQ(account["account_no"].as<std::string>(), std::to_string(row.id));
     EXPECT_FALSE(doc["consul"]["enabled"].as<bool>());
-    EXPECT_EQ(doc["datafeed"]["server"].as<std::string>(), "10.1.2.3:19000");
+    EXPECT_EQ(doc["datafeed"]["server"].as<std::string>(), "10.1.2.3:9080");
     EXPECT_EQ(doc["datafeed"]["symbols"].size(), 3u);
     EXPECT_EQ(doc["message-center"]["reconnect_interval"].as<int>(), 5);
     EXPECT_FALSE(doc["message-center"]["user_id"]);
@@ -163,6 +163,101 @@ TEST_F(ConfigWritersTest, RouterHostComesFromTheStrategyCentre) {
     e.strategy_center = row.strategy_center;
     EXPECT_EQ(MakeStrategyRouterUrl(e), row.want);
   }
+  // A known order channel (a sandbox on free ports) wins.
+  GatewayEndpoints sandbox;
+  sandbox.strategy_router = "ws://127.0.0.1:40123";
+  EXPECT_EQ(MakeStrategyRouterUrl(sandbox), "ws://127.0.0.1:40123");
+}
+
+TEST_F(ConfigWritersTest, IbFileIsTheTableOfItsKeys) {
+  GatewayConfigSettings settings;
+  settings.ib_mysql_password = "db-secret";
+  GatewayEndpoints endpoints = endpoints_;
+  endpoints.strategy_router = "ws://127.0.0.1:40123";
+  GatewayConfigWriters writers(settings, [&] { return endpoints; });
+  auto inv = Investor(31, "ib");
+  inv.auth_code = "IB-KEY";
+  inv.trade_account = "DU77";
+  const auto path = PathFor("ib-dorvan-31.yml");
+  std::string message;
+  ASSERT_TRUE(writers.WriteIbGatewayConfig(inv, path, &message)) << message;
+  const auto doc = Load(path);
+  struct Row {
+    const char* section;
+    const char* key;
+    std::string want;
+  };
+  const Row rows[] = {
+      {nullptr, "name", "ib-dorvan-31"},
+      {"trading_center", "server", "ws://127.0.0.1:40123"},
+      {"trading_center", "investor_id", "31"},
+      {"trading_center", "apikey", "IB-KEY"},
+      {"strategy_router", "server", "ws://127.0.0.1:40123"},
+      {"strategy_router", "apikey", "IB-KEY"},
+      {"ib-trade", "host", "127.0.0.1"},
+      {"ib-trade", "port", "4002"},
+      {"ib-trade", "client_id", "1"},
+      {"ib-trade", "account", "DU77"},
+      {"mysql-server", "host", "127.0.0.1"},
+      {"mysql-server", "port", "3306"},
+      {"mysql-server", "database", "ib_gateway"},
+      {"mysql-server", "password", "db-secret"},
+      {"message_center", "server", "ws://10.1.2.3:8601/"},
+      {"message_center", "user_id", "77"},
+      {"message_center", "apikey", "IB-KEY"},
+      {"strategy_center", "server", "10.1.2.3:8400"},
+      {"strategy_center", "enabled", "true"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.section ? row.section : "") + "/" + row.key);
+    const YAML::Node value = row.section ? doc[row.section][row.key] : doc[row.key];
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value.as<std::string>(), row.want);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ConfigWritersTest, SpFileCarriesTheRouterUnderBothKeysAndTheQuoteFeed) {
+  GatewayConfigSettings settings;
+  settings.sp_quote_date = 20261217;
+  GatewayEndpoints endpoints = endpoints_;
+  endpoints.strategy_router = "ws://127.0.0.1:40123";
+  endpoints.quote_ws = "ws://127.0.0.1:40124/";
+  GatewayConfigWriters writers(settings, [&] { return endpoints; });
+  auto inv = Investor(203, "sp");
+  inv.auth_code = "SP-KEY";
+  const auto path = PathFor("hk-futures-gateway-203.yml");
+  ASSERT_TRUE(writers.WriteSpGatewayConfig(inv, path, nullptr));
+  const auto doc = Load(path);
+  for (const char* section : {"strategy_router", "trading_center"}) {
+    SCOPED_TRACE(section);
+    EXPECT_EQ(doc[section]["server"].as<std::string>(), "ws://127.0.0.1:40123");
+    EXPECT_EQ(doc[section]["investor_id"].as<int>(), 203);
+    EXPECT_EQ(doc[section]["apikey"].as<std::string>(), "SP-KEY");
+  }
+  EXPECT_EQ(doc["datafeed"]["server"].as<std::string>(), "127.0.0.1:40124");
+  EXPECT_EQ(doc["datafeed"]["symbols"].as<std::vector<std::string>>(),
+            (std::vector<std::string>{"HSIZ6", "HHIZ6", "MHIZ6"}));
+}
+
+TEST_F(ConfigWritersTest, HkFuturesMonthFollowsTheDate) {
+  EXPECT_EQ(HkFuturesMonthSymbols({"HSI"}, 20261217), std::vector<std::string>{"HSIZ6"});
+  EXPECT_EQ(HkFuturesMonthSymbols({"HSI"}, 20261228), std::vector<std::string>{"HSIF7"});
+  EXPECT_EQ(HkFuturesMonthSymbols({"HSI"}, 20250305), std::vector<std::string>{"HSIH5"});
+}
+
+TEST_F(ConfigWritersTest, QmtRedisAddressIsASetting) {
+  GatewayConfigSettings settings;
+  settings.qmt_redis_host = "127.0.0.2";
+  settings.qmt_redis_port = 16379;
+  GatewayConfigWriters writers(settings, [this] { return endpoints_; });
+  const auto path = PathFor("stock-gateway-7.yml");
+  ASSERT_TRUE(writers.WriteQmtGatewayConfig(Investor(7, "qmt"), path, nullptr));
+  const auto doc = Load(path);
+  EXPECT_EQ(doc["redis"]["host"].as<std::string>(), "127.0.0.2");
+  EXPECT_EQ(doc["redis"]["port"].as<int>(), 16379);
 }
 
 TEST_F(ConfigWritersTest, DfcfCarriesUserSettingsOver) {

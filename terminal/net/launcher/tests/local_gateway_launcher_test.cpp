@@ -174,11 +174,11 @@ TEST_F(LauncherTest, NothingToDoAndInvalidInvestors) {
   const Row rows[] = {
       {"remote", with(12, "ctp", "remote"), true, "", true, ""},
       {"Local in another case", with(12, "ctp", "Local"), true, "", true, ""},
-      {"unlisted kind", with(12, "ib", "local"), true, "", true, ""},
+      {"unlisted kind", with(12, "xtp", "local"), true, "", true, ""},
       {"kind in capitals", with(12, "CTP", "local"), true, "", true, ""},
       {"ctp with id 0", with(0, "ctp", "local"), false, "投资人 ID 无效，无法启动 ctp-varnel", false,
        "投资人 ID 无效，无法停止本地交易网关"},
-      {"unlisted kind with id 0", with(0, "ib", "local"), true, "", false, "投资人 ID 无效，无法停止本地交易网关"},
+      {"unlisted kind with id 0", with(0, "xtp", "local"), true, "", false, "投资人 ID 无效，无法停止本地交易网关"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -228,6 +228,30 @@ TEST_F(LauncherTest, AsyncStopPostsFailuresAndDeletionRemovesTheConfig) {
   EXPECT_FALSE(std::filesystem::exists(config));
   EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", kOwnId).empty());
   EXPECT_EQ(poster->notices_.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GatewayKindTableTest, EveryGatewayKindHasItsProgramAndWriter) {
+  struct Row {
+    const char* kind;
+    const char* executable;
+    const char* config_name;
+  };
+  const Row rows[] = {{"ctp", "ctp-varnel", "ctp-gateway"}, {"mt5", "mt5-varnel", "mt5-gateway"},
+                      {"sp", "sp-varnel", "hk-futures-gateway"}, {"qmt", "qmt-varnel", "stock-gateway"},
+                      {"ib", "ib-varnel", "ib-dorvan"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    const quorvel::launcher::GatewayKindEntry* entry = quorvel::launcher::FindGatewayKind(row.kind);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->executable, row.executable);
+    EXPECT_STREQ(entry->config_name, row.config_name);
+    EXPECT_NE(entry->writer, nullptr);
+  }
+  EXPECT_EQ(quorvel::launcher::FindGatewayKind("IB"), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quorvel::launcher {
 
@@ -14,6 +15,8 @@ struct GatewayEndpoints {
   std::string data_center = "127.0.0.1:19000";     // host:port
   std::string quote_ws = "ws://127.0.0.1:9080";
   std::string message_ws = "ws://127.0.0.1:8601/";
+  // The order channel ("ws://host:port"); empty: port 8088 on the strategy centre's host.
+  std::string strategy_router;
 };
 
 // Resolves the endpoints afresh for each write (bounded by its own time-out).
@@ -37,6 +40,27 @@ struct GatewayConfigSettings {
   std::string quote_password = "63917058";
   // Download mirror of the browser-automation binaries (path fixed).
   std::string playwright_download_host = "https://127.0.0.1/binaries/playwright";
+  // The Redis server between the QMT gateway and the QMT side.
+  std::string qmt_redis_host = "127.0.0.1";
+  int qmt_redis_port = 6379;
+  // Hong Kong futures the SP gateway subscribes: the month that runs on the
+  // write's date (YYYYMMDD; 0 = today) of each product, as HSIZ6.
+  std::vector<std::string> sp_quote_products = {"HSI", "HHI", "MHI"};
+  int sp_quote_date = 0;
+  // IB Gateway or TWS, and the IB gateway's order-book database (no built-in password).
+  std::string ib_host = "127.0.0.1";
+  int ib_port = 4002;
+  int ib_client_id = 1;
+  std::string ib_mysql_host = "127.0.0.1";
+  int ib_mysql_port = 3306;
+  std::string ib_mysql_database = "ib_gateway";
+  std::string ib_mysql_user = "ib_gateway";
+  std::string ib_mysql_password;
 };
+
+// The running month of each Hong Kong futures product on a date (YYYYMMDD),
+// as the exchange codes it: product, month letter, last digit of the year
+// (HSIZ6); after the 28th the next month runs.
+std::vector<std::string> HkFuturesMonthSymbols(const std::vector<std::string>& products, int yyyymmdd);
 
 }  // namespace quorvel::launcher

@@ -32,6 +32,8 @@ class GatewayConfigWriters {
                               std::string* message) const;
   bool WriteMt5GatewayConfig(const GatewayInvestor& investor, const std::filesystem::path& path,
                              std::string* message) const;
+  bool WriteIbGatewayConfig(const GatewayInvestor& investor, const std::filesystem::path& path,
+                            std::string* message) const;
 
   const GatewayConfigSettings& settings() const { return settings_; }
 
@@ -44,6 +46,7 @@ class GatewayConfigWriters {
 using GatewayConfigWriter = bool (GatewayConfigWriters::*)(const GatewayInvestor&, const std::filesystem::path&,
                                                            std::string*) const;
 
+// The order channel's address: `strategy_router` when set, else
 // "ws://{host}:8088" with the host of the strategy centre (127.0.0.1 when empty).
 std::string MakeStrategyRouterUrl(const GatewayEndpoints& endpoints);
 

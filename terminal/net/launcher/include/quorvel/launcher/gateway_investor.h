@@ -10,7 +10,7 @@ namespace quorvel::launcher {
 struct GatewayInvestor {
   int32_t investor_id = 0;   // > 0; the --id argument and part of the file name
   int32_t user_id = 0;       // the owning user, written to message_center / user_id
-  std::string gateway;       // kind: "ctp", "mt5", "sp", "qmt", "dfcf" (exact, case-sensitive)
+  std::string gateway;       // kind: "ctp", "mt5", "sp", "qmt", "dfcf", "ib" (exact, case-sensitive)
   std::string remote_local;  // only "local" makes the launcher act
   std::string broker_id;
   std::string broker_name;
