@@ -1,0 +1,70 @@
+#pragma once
+// Every gateway widget in one frame, filled with sample data: what the
+// preview program draws and what the window tests probe.
+
+#include <wx/colour.h>
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+
+#include <memory>
+
+class wxButton;
+class wxCheckBox;
+class wxDialog;
+class wxFrame;
+class wxWindow;
+
+namespace quorvel::gateway {
+
+class DarkLogPanel;
+class GatewayComboBox;
+class GatewayInputBox;
+class GatewayLogFeed;
+class GatewayMenuPopup;
+class GatewayRadioBar;
+class GatewayReportList;
+class GatewaySideTabBook;
+class GatewaySpinInput;
+class GatewaySpinInputDouble;
+class GatewayTabBook;
+
+struct WidgetGallery {
+  wxFrame* frame = nullptr;
+  wxWindow* menu_strip = nullptr;
+  wxButton* menu_title = nullptr;
+  GatewaySpinInput* spin = nullptr;  // 0..100
+  GatewaySpinInputDouble* price = nullptr;
+  GatewayInputBox* input = nullptr;
+  GatewayInputBox* password = nullptr;
+  GatewayComboBox* combo = nullptr;
+  GatewayRadioBar* radio = nullptr;
+  GatewayTabBook* orders = nullptr;
+  GatewayReportList* report = nullptr;  // first page of `orders`
+  GatewaySideTabBook* settings = nullptr;
+  GatewayTabBook* log_book = nullptr;
+  wxCheckBox* auto_scroll = nullptr;
+  DarkLogPanel* log = nullptr;
+  std::unique_ptr<GatewayLogFeed> feed;
+
+  WidgetGallery();
+  ~WidgetGallery();
+  WidgetGallery(WidgetGallery&&) noexcept;
+};
+
+// Builds and shows the frame at the screen's top-left corner, in the palette
+// now in use; sample rows, cell colours and log lines included.
+WidgetGallery BuildWidgetGallery();
+// Lets the GUI loop run for `ms` milliseconds (paints, timers, queued events).
+void RunGuiFor(int ms);
+// What the screen shows inside the window's outer rectangle, or inside a
+// rectangle in screen coordinates.
+wxImage CaptureWindow(wxWindow* window);
+wxImage CaptureScreenRect(const wxRect& rect);
+// Pixels of exactly this colour in the area (the whole image when empty).
+int CountPixels(const wxImage& image, const wxColour& colour, const wxRect& area = wxRect());
+
+// Shows a menu, a confirmation and a message dialog beside `owner`, captured
+// one after the other into one image.
+wxImage CaptureMenuAndDialogs(wxWindow* owner, wxWindow* anchor);
+
+}  // namespace quorvel::gateway
