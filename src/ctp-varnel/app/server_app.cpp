@@ -10,6 +10,8 @@
 #include <wx/wx.h>
 
 #include "ctp-varnel/app/command_line.h"
+#include "ctp-varnel/dialogs/trade_settings_dialog.h"
+#include "quorvel/gateway/widgets/dark_theme.h"
 #include "ctp-varnel/settings/hosted_config.h"
 #include "ctp-varnel/settings/local_database.h"
 #include "ctp-varnel/settings/settings_keys.h"
@@ -19,6 +21,7 @@ namespace quorvel::gateway::ctp {
 class ServerApp : public wxApp {
  public:
   bool OnInit() override {
+    GatewayDarkTheme::EnableDarkAppMode();
     wxCmdLineParser parser(argc, argv);
     DescribeGatewayCommandLine(parser);
     const int parsed = parser.Parse(false);
@@ -51,10 +54,20 @@ class ServerApp : public wxApp {
         spdlog::error("[ctp-varnel] 加载托管配置失败: {}", error);
       }
     }
-    // The main window comes with the gateway's window work; until then an empty frame.
+    if (!hosted_ && db->GetValue(kKeyAccountSet) != "1") {
+      auto* dialog = new TradeSettingsDialog(nullptr, true);
+      const int result = dialog->ShowModal();
+      dialog->Destroy();
+      if (result != wxOK) return true;  // no window left: the program ends
+    }
+    ShowMainWindow();
+    return true;
+  }
+
+  // The main window comes with the gateway's window work; until then an empty frame.
+  void ShowMainWindow() {
     auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8("期货交易网关"));
     frame->Show();
-    return true;
   }
 
   int OnExit() override {
