@@ -72,7 +72,7 @@ class InvestorAccounts final : public ctp::ICtpAccounts {
 
   std::optional<ctp::CtpAccountSpec> Find(const std::string& broker_id, const std::string& user_id) const override {
     // Investor ids are handed out in order; stop after a long gap.
-    for (int id = 1, misses = 0; misses < 200; ++id) {
+    for (int id = 1, misses = 0; misses < 1000; ++id) {
       const auto investor = state_->FindInvestor(id);
       if (!investor) {
         ++misses;
