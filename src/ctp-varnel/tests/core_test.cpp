@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -457,6 +458,35 @@ TEST_F(CoreOrderTest, ARestartedGatewayKnowsTheDaysOrdersFillsAndIds) {
   EXPECT_EQ(core_->FindOrder("9.1")->trade_qty, 3);
   db->Close();
   fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+TEST_F(CoreOrderTest, AFrontDroppedBetweenInsertAndFillCountsTheFillOnce) {
+  zov::testing::LogCapture log;
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  Create(2, 1, "IF2601", 'B', 'O', 4788, 2);
+  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("2.1")->exchange_key.empty(); }));
+  const int first_session = session_->SessionId();
+  front_->DropConnections();
+  ASSERT_TRUE(TickUntil([&] { return log.Contains("错误原因: 网络读失败") && session_->SessionId() != first_session; }));
+  router_->Clear();
+  ASSERT_TRUE(front_->Fill(front_->Orders("100001").at(0).OrderSysID, 2, 4790));
+  ASSERT_TRUE(TickUntil([&] { return core_->FindOrder("2.1")->order_status == 3; }));
+  Create(2, 2, "IF2601", 'B', 'O', 4788, 1);  // a new reference after the new login
+  ASSERT_TRUE(TickUntil([&] { return core_->FindOrder("2.2") && !core_->FindOrder("2.2")->exchange_key.empty(); }));
+  EXPECT_EQ(core_->FindOrder("2.1")->trade_qty, 2);
+  std::set<std::string> refs;
+  for (const auto& o : front_->Orders("100001")) {
+    EXPECT_TRUE(refs.insert(fmt::format("{}.{}.{}", o.FrontID, o.SessionID, o.OrderRef)).second);
+  }
+  int fill_pushes = 0;
+  for (const auto& p : Pushes()) fill_pushes += p.order_id() == 1 && p.trade_qty() == 2 && p.order_status() == 3;
+  EXPECT_GE(fill_pushes, 1);
 }
 
 }  // namespace
