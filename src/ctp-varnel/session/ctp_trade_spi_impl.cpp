@@ -572,28 +572,27 @@ void CtpTradeSpiImpl::OnRtnTrade(CThostFtdcTradeField* trade) {
   if (auto core = core_.lock()) core->PostRtnTrade(Copy(trade));
 }
 
-void CtpTradeSpiImpl::OnErrRtnOrderInsert(CThostFtdcInputOrderField* order, CThostFtdcRspInfoField* info) {
+// A rejected insert or action: the error line, then the record with ErrorID
+// (0 without an error record) and the text to the core's worker.
+template <class Record, class Handler>
+void CtpTradeSpiImpl::HandReject(const char* prefix, Record* record, CThostFtdcRspInfoField* info, Handler handler) {
   std::string text;
   if (IsError(info)) {
     text = zov::GbkToUtf8(info->ErrorMsg);
-    spdlog::error("[报单失败通知] ErrorID={} [{}]", info->ErrorID, text);
+    spdlog::error("{} ErrorID={} [{}]", prefix, info->ErrorID, text);
   }
-  if (!order) return;
-  auto copy = Copy(order);
+  if (!record) return;
+  auto copy = Copy(record);
   const int id = info ? info->ErrorID : 0;
-  if (auto core = core_.lock()) core->Post([core, copy, id, text] { core->OnOrderInsertError(copy, id, text); });
+  if (auto core = core_.lock()) core->Post([core, copy, id, text, handler] { ((*core).*handler)(copy, id, text); });
+}
+
+void CtpTradeSpiImpl::OnErrRtnOrderInsert(CThostFtdcInputOrderField* order, CThostFtdcRspInfoField* info) {
+  HandReject("[报单失败通知]", order, info, &CStrategyCenter::OnOrderInsertError);
 }
 
 void CtpTradeSpiImpl::OnErrRtnOrderAction(CThostFtdcOrderActionField* action, CThostFtdcRspInfoField* info) {
-  std::string text;
-  if (IsError(info)) {
-    text = zov::GbkToUtf8(info->ErrorMsg);
-    spdlog::error("[撤单失败通知] ErrorID={} [{}]", info->ErrorID, text);
-  }
-  if (!action) return;
-  auto copy = Copy(action);
-  const int id = info ? info->ErrorID : 0;
-  if (auto core = core_.lock()) core->Post([core, copy, id, text] { core->OnOrderActionError(copy, id, text); });
+  HandReject("[撤单失败通知]", action, info, &CStrategyCenter::OnOrderActionError);
 }
 
 void CtpTradeSpiImpl::OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* status) {

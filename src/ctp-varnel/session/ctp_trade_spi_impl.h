@@ -97,6 +97,8 @@ class CtpTradeSpiImpl : public CThostFtdcTraderSpi, public std::enable_shared_fr
   int Transfer(bool to_futures, const std::string& bank_password, const std::string& fund_password,
                const std::string& currency, double amount, const CThostFtdcAccountregisterField* account);
   void TransferNotice(CThostFtdcRspTransferField* transfer, const char* text);
+  template <class Record, class Handler>
+  void HandReject(const char* prefix, Record* record, CThostFtdcRspInfoField* info, Handler handler);
 
   std::string flow_directory_;
   std::string front_address_;

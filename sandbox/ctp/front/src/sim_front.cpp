@@ -499,7 +499,11 @@ void SimFront::OnQuery(Session& s, const Frame& f) {
         CopyField(r.ExchangeID, i.exchange);
         CopyField(r.ProductID, i.product);
         const std::string gbk = zov::Utf8ToGbk(i.name);
-        CopyField(r.InstrumentName, gbk.substr(0, std::min<size_t>(gbk.size(), 20)));
+        size_t cut = 0;  // whole GBK characters only
+        while (cut < gbk.size() && cut + (static_cast<unsigned char>(gbk[cut]) >= 0x81 ? 2 : 1) <= 20) {
+          cut += static_cast<unsigned char>(gbk[cut]) >= 0x81 ? 2 : 1;
+        }
+        CopyField(r.InstrumentName, gbk.substr(0, cut));
         r.ProductClass = '1';
         r.VolumeMultiple = i.multiple;
         r.PriceTick = i.tick;
