@@ -666,12 +666,14 @@ void CStrategyCenter::RebuildPositionBook(const std::vector<std::shared_ptr<CTho
         d->SettlementPrice = d->CloseAmount / instrument.VolumeMultiple / d->CloseVolume;
       }
       if (const auto rate = RateOf(instrument)) {
-        const double amount = instrument.VolumeMultiple * d->SettlementPrice;
+        // The closed hands' money is what they closed at (CloseAmount), not today's last price.
+        const double money = d->CloseAmount;
+        const int closed = d->CloseVolume;
         if (std::string(d->OpenDate) == d->TradingDay) {
-          d->ExchMargin = (amount * rate->OpenRatioByMoney + rate->OpenRatioByVolume) * d->CloseVolume +
-                          (amount * rate->CloseTodayRatioByMoney + rate->CloseTodayRatioByVolume) * d->CloseVolume;
+          d->ExchMargin = money * rate->OpenRatioByMoney + rate->OpenRatioByVolume * closed +
+                          money * rate->CloseTodayRatioByMoney + rate->CloseTodayRatioByVolume * closed;
         } else {
-          d->ExchMargin = (amount * rate->CloseRatioByMoney + rate->CloseRatioByVolume) * d->CloseVolume;
+          d->ExchMargin = money * rate->CloseRatioByMoney + rate->CloseRatioByVolume * closed;
         }
       }
     }

@@ -408,11 +408,21 @@ TEST_F(CoreOrderTest, ClosedDetailsTakeTheAverageClosePriceAndGuardZeroes) {
     return d;
   };
   auto closed = detail("cu2601", 20400, 2), guarded = detail("zz2601", 20400, 2), none = detail("cu2601", 20400, 0);
+  auto part = detail("cu2601", 20400, 2);  // half closed, opened yesterday: commission on what it closed at
+  part->Volume = 2;
+  std::strcpy(part->OpenDate, "20261216");
+  std::strcpy(part->TradingDay, "20261217");
+  auto rate = std::make_shared<CThostFtdcInstrumentCommissionRateField>();
+  std::strcpy(rate->InstrumentID, "cu2601");
+  rate->CloseRatioByMoney = 0.001;
+  rate->CloseRatioByVolume = 1;
   core_->Post([&] {
+    core_->StoreCommissionRates({rate});
     core_->StoreInstruments({instrument, zero});
-    core_->RebuildPositionBook({closed, guarded, none});
+    core_->RebuildPositionBook({closed, guarded, none, part});
   });
   core_->Drain();
+  EXPECT_DOUBLE_EQ(part->ExchMargin, 20400 * 0.001 + 2);
   EXPECT_EQ(closed->SettlementPrice, 1020);
   EXPECT_EQ(guarded->SettlementPrice, 0);
   EXPECT_EQ(none->SettlementPrice, 0);
