@@ -9,6 +9,7 @@
 
 #include "ctp-varnel/core/price_functions.h"
 #include "ctp-varnel/session/ctp_trade_spi_impl.h"
+#include "datafeed.pb.h"
 #include "investor.pb.h"
 #include "zov/text_encoding.h"
 
@@ -171,7 +172,7 @@ size_t CStrategyCenter::DeferredQueries() const {
 }
 
 void CStrategyCenter::PostServerStatus(int index, int status) {
-  Post([this, index, status] { PublishCopy(stServerStatus{index, status}); });
+  Post([this, index, status] { PublishValue(stServerStatus{index, status}); });
 }
 
 void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl, const investor::UserLoginRsp& reply) {
@@ -415,9 +416,64 @@ void CStrategyCenter::SelectSymbol(const std::string& symbol) {
     const auto quote = GetDepthMarketQuote(symbol);
     const auto instrument = GetInstrument(symbol);
     if (quote && instrument) {
-      PublishCopy(stChangeSymbolPrice{quote->LastPrice, quote->BidPrice1, quote->AskPrice1, quote->UpperLimitPrice,
+      PublishValue(stChangeSymbolPrice{quote->LastPrice, quote->BidPrice1, quote->AskPrice1, quote->UpperLimitPrice,
                                       quote->LowerLimitPrice, instrument->PriceTick, TickDecimals(instrument->PriceTick)});
     }
+  });
+}
+
+void CStrategyCenter::OnDepthMarketPush(const datafeed::DepthMarketPush& incoming) {
+  Post([this, push = incoming] {
+    const std::string& symbol = push.symbol();
+    const auto instrument = GetInstrument(symbol);
+    std::shared_ptr<CThostFtdcDepthMarketDataField> quote;
+    {
+      std::lock_guard lock(data_mutex_);
+      auto& slot = quotes_[symbol];
+      if (!slot) {
+        slot = std::make_shared<CThostFtdcDepthMarketDataField>();
+        std::snprintf(slot->InstrumentID, sizeof slot->InstrumentID, "%.80s", symbol.c_str());
+        if (instrument) std::memcpy(slot->ExchangeID, instrument->ExchangeID, sizeof slot->ExchangeID);
+      }
+      // The window reads quotes under the same lock: update a copy, then swap it in.
+      auto next = std::make_shared<CThostFtdcDepthMarketDataField>(*slot);
+      next->LastPrice = push.lastprice();
+      if (push.bidprice_size() > 0) next->BidPrice1 = push.bidprice(0);
+      if (push.bidvolume_size() > 0) next->BidVolume1 = static_cast<int>(push.bidvolume(0));
+      if (push.askprice_size() > 0) next->AskPrice1 = push.askprice(0);
+      if (push.askvolume_size() > 0) next->AskVolume1 = static_cast<int>(push.askvolume(0));
+      if (push.openprice() > 0) next->OpenPrice = push.openprice();
+      if (push.highprice() > 0) next->HighestPrice = push.highprice();
+      if (push.lowprice() > 0) next->LowestPrice = push.lowprice();
+      if (push.precloseprice() > 0) next->PreClosePrice = push.precloseprice();
+      next->Volume = static_cast<int>(push.volume());
+      next->Turnover = push.turnover();
+      next->OpenInterest = push.openinterest();
+      if (!push.updatetime().empty()) std::snprintf(next->UpdateTime, sizeof next->UpdateTime, "%.8s", push.updatetime().c_str());
+      if (!push.actionday().empty()) std::snprintf(next->ActionDay, sizeof next->ActionDay, "%.8s", push.actionday().c_str());
+      slot = next;
+      quote = next;
+    }
+    if (symbol == watched_symbol_ && instrument) {
+      stUpdateSymbolPrice price;
+      static_cast<stChangeSymbolPrice&>(price) =
+          stChangeSymbolPrice{quote->LastPrice, quote->BidPrice1, quote->AskPrice1, quote->UpperLimitPrice,
+                              quote->LowerLimitPrice, instrument->PriceTick, TickDecimals(instrument->PriceTick)};
+      PublishValue(price);
+    }
+    auto held = details_by_instrument_.find(symbol);
+    if (held == details_by_instrument_.end()) return;
+    stFlushPositionDetailPL flush;
+    for (auto& d : held->second) {
+      flush.trade_ids.push_back(Trim(d->TradeID));
+      if (d->Volume <= 0) continue;
+      d->SettlementPrice = push.lastprice();
+      if (instrument) {
+        const double diff = d->Direction == '0' ? d->SettlementPrice - d->OpenPrice : d->OpenPrice - d->SettlementPrice;
+        d->PositionProfitByTrade = diff * instrument->VolumeMultiple * d->Volume;
+      }
+    }
+    PublishValue(flush);
   });
 }
 
@@ -647,7 +703,7 @@ void CStrategyCenter::ApplyDepthMarketQuotes(const std::vector<std::shared_ptr<C
       d->PositionProfitByTrade = diff * it->second->VolumeMultiple * d->Volume;
     }
   }
-  PublishCopy(CopyAll(details_));
+  PublishValue(CopyAll(details_));
 }
 
 void CStrategyCenter::RebuildPositionBook(const std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>& details) {
@@ -680,7 +736,7 @@ void CStrategyCenter::RebuildPositionBook(const std::vector<std::shared_ptr<CTho
     details_by_instrument_[d->InstrumentID].push_back(d);
     details_.push_back(d);
   }
-  PublishCopy(CopyAll(details_));
+  PublishValue(CopyAll(details_));
   if (quotes_client_ && !position_instruments_.empty()) {
     quotes_client_->Subscribe({position_instruments_.begin(), position_instruments_.end()});
   }

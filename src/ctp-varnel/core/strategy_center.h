@@ -33,6 +33,9 @@
 namespace investor {
 class PushMessage;
 }
+namespace datafeed {
+class DepthMarketPush;
+}
 
 namespace quorvel::gateway::ctp {
 
@@ -82,6 +85,8 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
 
   void PlaceManualOrder(const std::string& symbol, char open_close, char buy_sell, double price, int volume);
   void SelectSymbol(const std::string& symbol);
+  // A quote-server push (from the quote client's thread).
+  void OnDepthMarketPush(const datafeed::DepthMarketPush& push);
 
   // Runs `task` on the worker, behind everything posted before.
   void Post(std::function<void()> task);
@@ -104,9 +109,15 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void EnsureDepthMarketQuote(const std::string& instrument);
   void EnsureInstrumentCommissionRate(const std::string& instrument);
   void OnSessionLogin(int trading_day);
+  // CTP records travel as std::shared_ptr<Record>, each publication a copy of its own.
   template <class T>
   void PublishCopy(const T& record) {
     if (bus_) bus_->Publish(std::make_shared<T>(record));
+  }
+  // The gateway's own payloads (stServerStatus, prices) travel as themselves.
+  template <class T>
+  void PublishValue(const T& value) {
+    if (bus_) bus_->Publish(value);
   }
 
   // Readable from any thread.

@@ -556,7 +556,7 @@ void CtpTradeSpiImpl::OnRspQryAccountregister(CThostFtdcAccountregisterField* rs
       if (auto core = self.core_.lock()) {
         std::vector<std::shared_ptr<CThostFtdcAccountregisterField>> copies;
         for (auto& r : list) copies.push_back(std::make_shared<CThostFtdcAccountregisterField>(*r));
-        core->PublishCopy(copies);
+        core->PublishValue(copies);
       }
     });
   });

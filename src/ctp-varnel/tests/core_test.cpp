@@ -14,7 +14,9 @@
 #include "ctp-varnel/core/strategy_center.h"
 #include "ctp-varnel/session/ctp_trade_spi_impl.h"
 #include "ctp_front/sim_front.h"
+#include "datafeed.pb.h"
 #include "investor.pb.h"
+#include "tolmarx/event_bus/queued_event_bus.h"
 #include "zov/testing/log_capture.h"
 
 namespace quorvel::gateway::ctp {
@@ -497,6 +499,59 @@ TEST_F(CoreOrderTest, AFrontDroppedBetweenInsertAndFillCountsTheFillOnce) {
   int fill_pushes = 0;
   for (const auto& p : Pushes()) fill_pushes += p.order_id() == 1 && p.trade_qty() == 2 && p.order_status() == 3;
   EXPECT_GE(fill_pushes, 1);
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+TEST(QuotePushTest, APushMakesTheQuoteAndPricesTheHeldDetails) {
+  tolmarx::event_bus::QueuedEventBus bus;
+  std::vector<stFlushPositionDetailPL> flushes;
+  std::vector<stUpdateSymbolPrice> prices;
+  auto s1 = bus.Subscribe<stFlushPositionDetailPL>([&](const auto& f) { flushes.push_back(f); });
+  auto s2 = bus.Subscribe<stUpdateSymbolPrice>([&](const auto& p) { prices.push_back(p); });
+  CoreOptions options;
+  options.run_timer = false;
+  auto core = std::make_shared<CStrategyCenter>(&bus, options);
+  core->Start({});
+  auto instrument = std::make_shared<CThostFtdcInstrumentField>();
+  std::strcpy(instrument->InstrumentID, "rb2601");
+  instrument->VolumeMultiple = 10;
+  instrument->PriceTick = 1;
+  auto detail = [](char direction) {
+    auto d = std::make_shared<CThostFtdcInvestorPositionDetailField>();
+    std::strcpy(d->InstrumentID, "rb2601");
+    std::strcpy(d->TradeID, "        7");
+    d->Direction = direction;
+    d->Volume = 2;
+    d->OpenPrice = 4000;
+    return d;
+  };
+  auto long_one = detail('0'), short_one = detail('1');
+  core->Post([&] {
+    core->StoreInstruments({instrument});
+    core->RebuildPositionBook({long_one, short_one});
+  });
+  core->SelectSymbol("rb2601");
+  datafeed::DepthMarketPush push;
+  push.set_symbol("rb2601");
+  push.set_lastprice(4012);
+  push.add_bidprice(4011);
+  core->OnDepthMarketPush(push);
+  core->Drain();
+  bus.Pump();
+  EXPECT_EQ(long_one->PositionProfitByTrade, 240);
+  EXPECT_EQ(short_one->PositionProfitByTrade, -240);
+  ASSERT_EQ(flushes.size(), 1u);
+  EXPECT_EQ(flushes[0].trade_ids, (std::vector<std::string>{"7", "7"}));
+  ASSERT_EQ(prices.size(), 1u);
+  EXPECT_EQ(prices[0].last_price, 4012);
+  EXPECT_EQ(prices[0].upper_limit, 0);  // limits only come from CTP's query
+  EXPECT_EQ(core->GetDepthMarketQuote("rb2601")->BidPrice1, 4011);
+  core->Stop();
 }
 
 }  // namespace
