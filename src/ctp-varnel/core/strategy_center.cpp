@@ -7,6 +7,7 @@
 #include <ctime>
 #include <future>
 
+#include "ctp-varnel/core/data_center_instruments.h"
 #include "ctp-varnel/core/price_functions.h"
 #include "ctp-varnel/session/ctp_trade_spi_impl.h"
 #include "datafeed.pb.h"
@@ -88,6 +89,7 @@ void CStrategyCenter::SetJournal(std::shared_ptr<IOrderJournal> journal) { journ
 
 bool CStrategyCenter::Start(const GatewaySettings& settings) {
   data_center_enabled_ = settings.data_center_enabled;
+  if (!settings.data_center_address.empty()) data_center_address_ = settings.data_center_address;
   keep_7x24_ = keep_7x24_ || settings.keep_7x24;
   clock_ = options_.now_seconds();
   LoadJournal();
@@ -102,6 +104,7 @@ bool CStrategyCenter::Start(const GatewaySettings& settings) {
     io_.run();
     spdlog::info("停止投资人交易线程");
   });
+  if (data_center_enabled_) LoadDataCenterInstruments();
   return true;
 }
 
@@ -114,6 +117,7 @@ void CStrategyCenter::Stop() {
     worker_->join();
   }
   worker_.reset();
+  if (loader_.joinable()) loader_.join();
 }
 
 void CStrategyCenter::ArmTimer() {
@@ -754,6 +758,8 @@ void CStrategyCenter::OnPositionDetailQueryFinished() {
   auto session = session_;
   if (instruments_loaded_) {
     PostDeferredQuery([session] { session->ReqQryInstrumentCommissionRate(""); });
+  } else if (loader_running_) {
+    position_query_deferred_ = true;
   } else {
     PostDeferredQuery([session] { session->QryInstrument(); });
   }
@@ -805,6 +811,42 @@ void CStrategyCenter::OnSessionLogin(int trading_day) {
   }
   journal_day_ = trading_day;
   journal_->KeepOnly(trading_day);
+}
+
+}  // namespace quorvel::gateway::ctp
+
+namespace quorvel::gateway::ctp {
+
+void CStrategyCenter::LoadDataCenterInstruments() {
+  if (loader_running_.exchange(1) == 1) return;
+  if (loader_.joinable()) loader_.join();
+  loader_ = std::thread([this, address = data_center_address_] {
+    spdlog::info("[数据中心] 正在加载期货合约信息 {}", address);
+    std::vector<std::shared_ptr<CThostFtdcInstrumentField>> list;
+    try {
+      FetchDataCenterInstruments(address, &list, 10);
+    } catch (const std::exception& e) {
+      spdlog::error("[数据中心] 加载合约异常: {}", e.what());
+      list.clear();
+    }
+    Post([this, list] { OnDataCenterInstruments(list); });
+  });
+}
+
+void CStrategyCenter::OnDataCenterInstruments(std::vector<std::shared_ptr<CThostFtdcInstrumentField>> instruments) {
+  loader_running_ = 0;
+  if (instruments.empty()) {
+    spdlog::warn("[数据中心] 未获取到期货合约，回退到 CTP 全量合约查询");
+  } else {
+    StoreInstruments(instruments);
+    instruments_loaded_ = true;
+    spdlog::info("[数据中心] 加载期货合约 {} 条", instruments.size());
+    if (!details_.empty()) RebuildPositionBook(CopyAll(details_));
+  }
+  if (position_query_deferred_) {
+    position_query_deferred_ = false;
+    OnPositionDetailQueryFinished();
+  }
 }
 
 }  // namespace quorvel::gateway::ctp

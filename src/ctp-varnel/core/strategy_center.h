@@ -109,6 +109,9 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void EnsureDepthMarketQuote(const std::string& instrument);
   void EnsureInstrumentCommissionRate(const std::string& instrument);
   void OnSessionLogin(int trading_day);
+  // The futures list from the data centre, on a thread of its own (10 s deadline).
+  void LoadDataCenterInstruments();
+  void OnDataCenterInstruments(std::vector<std::shared_ptr<CThostFtdcInstrumentField>> instruments);
   // CTP records travel as std::shared_ptr<Record>, each publication a copy of its own.
   template <class T>
   void PublishCopy(const T& record) {
@@ -175,7 +178,11 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   std::set<std::string> requested_quotes_;
   std::set<std::string> requested_rates_;
   bool data_center_enabled_ = false;
+  std::string data_center_address_ = "127.0.0.1:19000";
   bool instruments_loaded_ = false;
+  bool position_query_deferred_ = false;
+  std::atomic<int> loader_running_{0};
+  std::thread loader_;
   std::string watched_symbol_;
   std::shared_ptr<IRouterLink> router_;
   std::shared_ptr<IQuoteSubscriber> quotes_client_;

@@ -14,6 +14,8 @@
 #include "ctp-varnel/core/strategy_center.h"
 #include "ctp-varnel/session/ctp_trade_spi_impl.h"
 #include "ctp_front/sim_front.h"
+#include "ctp-varnel/core/data_center_instruments.h"
+#include "datacenter.pb.h"
 #include "datafeed.pb.h"
 #include "investor.pb.h"
 #include "tolmarx/event_bus/queued_event_bus.h"
@@ -552,6 +554,34 @@ TEST(QuotePushTest, APushMakesTheQuoteAndPricesTheHeldDetails) {
   EXPECT_EQ(prices[0].upper_limit, 0);  // limits only come from CTP's query
   EXPECT_EQ(core->GetDepthMarketQuote("rb2601")->BidPrice1, 4011);
   core->Stop();
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+TEST(DataCenterInstrumentTest, OnlyLiveFuturesAreTakenAndNamesCutOnWholeCharacters) {
+  struct Case {
+    int product_class;
+    const char* expire;
+    bool kept;
+  } cases[] = {{0, "", true}, {49, "20261217", true}, {50, "", false}, {0, "2025/12/31", false}, {0, "2027-01-15", true}};
+  for (const auto& c : cases) {
+    datacenter::Instrument in;
+    in.set_instrument_id("rb2701");
+    in.set_product_class(c.product_class);
+    in.set_expire_date(c.expire);
+    in.set_instrument_name("螺纹钢主力合约二零二七年一月交割");  // 15 characters: 30 GBK bytes
+    in.set_multiple(10);
+    auto r = InstrumentFromDataCenter(in, "20261217");
+    EXPECT_EQ(r != nullptr, c.kept) << c.product_class << " " << c.expire;
+    if (!r) continue;
+    EXPECT_EQ(std::strlen(r->InstrumentName), 20u);
+    EXPECT_EQ(r->ProductClass, '1');
+    EXPECT_EQ(r->VolumeMultiple, 10);
+  }
 }
 
 }  // namespace

@@ -82,7 +82,10 @@ TEST(OrderRoadEndToEnd, ALiveStrategysOrderFillsAtTheFrontAndIsBookedOnce) {
   core->SetSharedLink(session);
   core->SetInvestorClient(router);
   core->SetKeep7x24(true);
-  core->Start({});
+  GatewaySettings settings;
+  settings.data_center_enabled = true;  // the futures list from the data centre, not CTP's full query
+  settings.data_center_address = address["data_center"];
+  core->Start(settings);
   auto tick_until = [&](const std::function<bool()>& done, int seconds) {
     for (int i = 0; i < seconds * 10; ++i) {
       if (done()) return true;
