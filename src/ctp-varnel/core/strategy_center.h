@@ -105,6 +105,9 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void ApplyDepthMarketQuotes(const std::vector<std::shared_ptr<CThostFtdcDepthMarketDataField>>& quotes);
   void RebuildPositionBook(const std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>& details);
   void EnsurePositionInstrumentData();
+  void StoreInstrumentStatus(std::shared_ptr<CThostFtdcInstrumentStatusField> status) {
+    instrument_status_[status->InstrumentID] = std::move(status);
+  }
   void OnPositionDetailQueryFinished();
   void EnsureDepthMarketQuote(const std::string& instrument);
   void EnsureInstrumentCommissionRate(const std::string& instrument);

@@ -596,7 +596,9 @@ void CtpTradeSpiImpl::OnErrRtnOrderAction(CThostFtdcOrderActionField* action, CT
 }
 
 void CtpTradeSpiImpl::OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* status) {
-  (void)status;  // the window shows no instrument status
+  if (!status) return;
+  auto copy = Copy(status);
+  if (auto core = core_.lock()) core->Post([core, copy] { core->StoreInstrumentStatus(copy); });
 }
 
 void CtpTradeSpiImpl::TransferNotice(CThostFtdcRspTransferField* transfer, const char* text) {

@@ -586,3 +586,24 @@ TEST(DataCenterInstrumentTest, OnlyLiveFuturesAreTakenAndNamesCutOnWholeCharacte
 
 }  // namespace
 }  // namespace quorvel::gateway::ctp
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+TEST(SessionSettingsTest, LongValuesAreRefusedAndFlowFoldersComeOnlyFromPlainNames) {
+  auto session = std::make_shared<CtpTradeSpiImpl>(nullptr);
+  std::string error;
+  EXPECT_TRUE(session->SetLoginInfo("9999", "100001", "pw", "ctp-varnel", "app", "1234567890123456", "", &error));
+  EXPECT_FALSE(session->SetLoginInfo("9999", "100001", "pw", "ctp-varnel", "app", "12345678901234567", "", &error));
+  EXPECT_EQ(error, "授权码 超过 CTP 字段长度 16");
+  EXPECT_FALSE(session->SetLoginInfo("99999999999", "100001", "pw", "", "", "", "", &error));
+  struct Case {
+    const char* account;
+    bool plain;
+  } cases[] = {{"100001", true}, {"ab_12.x", true}, {"", false}, {"..", false}, {"../etc", false}, {"a/b", false},
+               {"a b", false}, {"1234567890123456", false}};
+  for (const auto& c : cases) EXPECT_EQ(CtpTradeSpiImpl::IsPlainAccountName(c.account), c.plain) << c.account;
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp
