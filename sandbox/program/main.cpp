@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sandbox/sandbox.h"
+#include "sandbox/ctp/service/ctp_front_service.h"
 #include "sandbox/services/live_services/live_services.h"
 
 namespace {
@@ -19,7 +20,7 @@ void PrintUsage() {
                "  --data DIR        demo data folder (default: sandbox-data beside the program)\n"
                "  --port NAME=PORT  listen port of one service; names: catalog, strategy_center,\n"
                "                    data_center, ticks_server, message_center, quote_feed, quote_feed_2,\n"
-               "                    trading_center, strategy_router, update_feed (0 = any free port;\n"
+               "                    trading_center, strategy_router, update_feed, ctp_front (0 = any free port;\n"
                "                    NAME * = every service not named)\n"
                "  --host ADDRESS    loopback address to listen on (default 127.0.0.1)\n";
 }
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   sandbox::Sandbox world(options);
-  sandbox::AddLiveServices(world);
+  const auto live = sandbox::AddLiveServices(world);
+  sandbox::AddCtpFront(world, live);
   world.log().SetSink([](const std::string& line) {
     std::time_t now = std::time(nullptr);
     char stamp[32];

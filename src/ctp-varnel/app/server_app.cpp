@@ -1,0 +1,86 @@
+// ctp-varnel: the CTP futures gateway program.
+//   ctp-varnel [--id N --config FILE]
+// Hosted with --id above 0 (settings in futuresgw-N.db, filled from the YAML
+// file), otherwise manual on futuresgw.db.
+
+#include <spdlog/spdlog.h>
+#include <wx/cmdline.h>
+#include <wx/frame.h>
+#include <wx/log.h>
+#include <wx/wx.h>
+
+#include "ctp-varnel/app/command_line.h"
+#include "ctp-varnel/dialogs/trade_settings_dialog.h"
+#include "quorvel/gateway/widgets/dark_theme.h"
+#include "ctp-varnel/settings/hosted_config.h"
+#include "ctp-varnel/settings/local_database.h"
+#include "ctp-varnel/settings/settings_keys.h"
+
+namespace quorvel::gateway::ctp {
+
+class ServerApp : public wxApp {
+ public:
+  bool OnInit() override {
+    GatewayDarkTheme::EnableDarkAppMode();
+    wxCmdLineParser parser(argc, argv);
+    DescribeGatewayCommandLine(parser);
+    const int parsed = parser.Parse(false);
+    if (parsed == -1) return false;  // help: no text, no window
+    if (parsed != 0) {
+      parser.Usage();
+      return false;
+    }
+    std::string config;
+    bool has_config = false;
+    int id = -1;
+    if (ReadGatewayCommandLine(parser, config, has_config, id)) {
+      hosted_ = true;
+      investor_id_ = id;
+      config_path_ = config;
+    }
+    auto db = CLocalDatabase::GetInstance();
+    const auto path = SettingsDatabasePath(ExecutableDir(), hosted_, investor_id_);
+    if (!db->Open(path)) {
+      wxMessageBox(wxString::FromUTF8("无法打开设置数据库: " + path.string()), wxString::FromUTF8("期货交易网关"));
+      return false;
+    }
+    db->CreateTable();
+    if (hosted_) {
+      std::string error;
+      HostedRecord record;
+      if (LoadHostedConfig(config_path_, investor_id_, &record, &error)) {
+        spdlog::info("[ctp-varnel] selvane 本地托管: investor_id={} config={}", investor_id_, config_path_);
+      } else {
+        spdlog::error("[ctp-varnel] 加载托管配置失败: {}", error);
+      }
+    }
+    if (!hosted_ && db->GetValue(kKeyAccountSet) != "1") {
+      auto* dialog = new TradeSettingsDialog(nullptr, true);
+      const int result = dialog->ShowModal();
+      dialog->Destroy();
+      if (result != wxOK) return true;  // no window left: the program ends
+    }
+    ShowMainWindow();
+    return true;
+  }
+
+  // The main window comes with the gateway's window work; until then an empty frame.
+  void ShowMainWindow() {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8("期货交易网关"));
+    frame->Show();
+  }
+
+  int OnExit() override {
+    CLocalDatabase::GetInstance()->Close();
+    return wxApp::OnExit();
+  }
+
+ private:
+  bool hosted_ = false;
+  int investor_id_ = -1;
+  std::string config_path_;
+};
+
+}  // namespace quorvel::gateway::ctp
+
+wxIMPLEMENT_APP(quorvel::gateway::ctp::ServerApp);

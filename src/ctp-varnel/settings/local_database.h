@@ -1,0 +1,68 @@
+#pragma once
+// The gateway's settings store: table `wt_config` of "futuresgw.db" (or
+// "futuresgw-<id>.db" when hosted) beside the executable, one row per key.
+// Secrets (keys 5, 7, 12, 16, 26) are stored protected for this user; clear
+// values of older files are still read.
+//
+//   auto db = quorvel::gateway::ctp::CLocalDatabase::GetInstance();
+//   db->Open(ExecutableDir() / "futuresgw.db");
+//   db->CreateTable();
+//   if (!db->SetValue(2, "SimNow", "券商名称")) ...
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace soci {
+class session;
+}
+
+namespace quorvel::gateway::ctp {
+
+class CLocalDatabase {
+ public:
+  static std::shared_ptr<CLocalDatabase> GetInstance();
+  ~CLocalDatabase();
+
+  // Opens (creating) the file, replacing any connection held. False when it cannot be opened.
+  bool Open(const std::filesystem::path& path);
+  void Close();
+  bool IsOpen() const;
+  const std::filesystem::path& path() const { return path_; }
+
+  void CreateTable();
+  // The value, or "" when there is none or the read fails.
+  std::string GetValue(int key);
+  // Writes value and remark together; false when the write failed (the old value stays).
+  bool SetValue(int key, const std::string& value, const std::string& remark);
+  // Several rows in one transaction: all or none.
+  struct Row {
+    int key;
+    std::string value;
+    std::string remark;
+  };
+  bool SetValues(const std::vector<Row>& rows);
+
+  // Folder of the key file protecting secrets (tests); empty: the user's config folder.
+  void SetProtectorDir(std::string dir);
+
+  // The open connection for the order journal; null when closed.
+  soci::session* session() { return session_.get(); }
+  std::mutex& mutex() { return mutex_; }
+
+  static bool IsSecretKey(int key);
+
+ private:
+  CLocalDatabase() = default;
+  std::string Protect(int key, const std::string& value, bool* ok);
+  std::string Unprotect(int key, const std::string& stored);
+
+  std::mutex mutex_;
+  std::unique_ptr<soci::session> session_;
+  std::filesystem::path path_;
+  std::string protector_dir_;
+};
+
+}  // namespace quorvel::gateway::ctp

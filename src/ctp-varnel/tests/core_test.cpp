@@ -1,0 +1,609 @@
+// The order core on an injected clock, with a recording router link, and
+// against the simulated front through the real session.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <set>
+#include <mutex>
+#include <thread>
+
+#include "ctp-varnel/core/price_functions.h"
+#include "ctp-varnel/settings/local_database.h"
+#include <filesystem>
+#include <unistd.h>
+#include "ctp-varnel/core/strategy_center.h"
+#include "ctp-varnel/session/ctp_trade_spi_impl.h"
+#include "ctp_front/sim_front.h"
+#include "ctp-varnel/core/data_center_instruments.h"
+#include "datacenter.pb.h"
+#include "datafeed.pb.h"
+#include "investor.pb.h"
+#include "tolmarx/event_bus/queued_event_bus.h"
+#include "zov/testing/log_capture.h"
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+class RecordingRouter final : public IRouterLink {
+ public:
+  bool SendPush(const investor::PushMessage& message) override {
+    std::lock_guard lock(mutex_);
+    sent.push_back(message);
+    return true;
+  }
+  std::vector<investor::PushMessage> Sent() {
+    std::lock_guard lock(mutex_);
+    return sent;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    sent.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<investor::PushMessage> sent;
+};
+
+int64_t LocalSeconds(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+std::shared_ptr<CStrategyCenter> MakeCore(int64_t start) {
+  CoreOptions options;
+  options.now_seconds = [start] { return start; };
+  options.run_timer = false;
+  return std::make_shared<CStrategyCenter>(nullptr, options);
+}
+
+TEST(CoreClockTest, DeferredQueriesLeaveTwoTicksAfterQueuingOnePerTick) {
+  auto core = MakeCore(LocalSeconds(2026, 12, 19, 12, 0, 0));  // Saturday noon: no session wanted
+  core->Start({});
+  const int64_t t = core->clock();
+  std::vector<int64_t> ran;
+  for (int i = 0; i < 3; ++i) core->PostDeferredQuery([&, core] { ran.push_back(core->clock()); });
+  core->Tick();
+  core->Drain();
+  EXPECT_TRUE(ran.empty());  // t + 1
+  for (int i = 0; i < 3; ++i) core->Tick();
+  core->Drain();
+  EXPECT_EQ(ran, (std::vector<int64_t>{t + 2, t + 3, t + 4}));
+  core->Stop();
+}
+
+TEST(CoreClockTest, SessionFollowsTradingHours) {
+  zov::testing::LogCapture log;
+  auto core = MakeCore(LocalSeconds(2026, 12, 14, 8, 44, 0));  // Monday
+  auto session = std::make_shared<CtpTradeSpiImpl>(core);
+  session->SetConnection("", "tcp://127.0.0.1:1");
+  core->SetSharedLink(session);
+  core->Start({});
+  auto run_until = [&](int64_t target) {
+    while (core->clock() < target) {
+      core->Tick();
+      core->Drain();
+    }
+  };
+  run_until(LocalSeconds(2026, 12, 14, 8, 44, 59));
+  EXPECT_EQ(log.Count("正在连接, ctp交易服务器"), 0u);
+  run_until(LocalSeconds(2026, 12, 14, 8, 45, 0));
+  EXPECT_EQ(log.Count("正在连接, ctp交易服务器tcp://127.0.0.1:1"), 1u);
+  run_until(LocalSeconds(2026, 12, 14, 17, 29, 59));
+  EXPECT_EQ(log.Count("正在断开"), 0u);
+  run_until(LocalSeconds(2026, 12, 14, 17, 30, 0));
+  EXPECT_EQ(log.Count("正在断开, ctp交易服务器 tcp://127.0.0.1:1"), 1u);
+  run_until(LocalSeconds(2026, 12, 14, 20, 45, 0));
+  EXPECT_EQ(log.Count("正在连接, ctp交易服务器"), 2u);
+  core->Stop();
+  session->Disconnect();
+}
+
+TEST(PriceTest, RoundsAndCutsLikeTheExchange) {
+  EXPECT_EQ(RoundToTick(4000.5, 1), 4001);
+  EXPECT_EQ(RoundToTick(-4000.5, 1), -4001);
+  EXPECT_EQ(RoundToTick(5123.4, 0.2), 5123.4);
+  EXPECT_EQ(RoundToTick(5, 0), 5);
+  EXPECT_EQ(TickDecimals(0.05), 2);
+  EXPECT_EQ(NormalizeDate("2025/12/31"), "20251231");
+  EXPECT_EQ(NormalizeDate("2025"), "");
+  EXPECT_EQ(CutGbk(std::string("\xc2\xdd\xce\xc6", 4), 3), std::string("\xc2\xdd", 2));  // never half a character
+}
+
+// ---- orders ----
+
+class FixedMarket final : public sandbox::ctp::ICtpMarket {
+ public:
+  std::vector<sandbox::ctp::CtpInstrument> Instruments() const override {
+    return {{"rb2601", "SHFE", "rb", "螺纹钢", 10, 1, 0.1, 0.1, "20260115"},
+            {"IF2601", "CFFEX", "IF", "沪深300", 300, 0.2, 0.12, 0.12, "20260116"}};
+  }
+  std::optional<sandbox::ctp::CtpQuote> Quote(const std::string& id) const override {
+    sandbox::ctp::CtpQuote q;
+    q.last = id == "rb2601" ? 3650 : 4788;
+    q.pre_settlement = id == "rb2601" ? 3600 : 4788;
+    return q;
+  }
+  int TradingDay() const override { return 20261217; }
+  std::string TimeNow() const override { return "10:00:00"; }
+};
+
+class OneAccount final : public sandbox::ctp::ICtpAccounts {
+ public:
+  std::optional<sandbox::ctp::CtpAccountSpec> Find(const std::string& broker, const std::string& user) const override {
+    if (broker != "9999" || user != "100001") return std::nullopt;
+    return sandbox::ctp::CtpAccountSpec{"9999", "100001", "secret-pw", "app", "secret-auth", "张三"};
+  }
+};
+
+class CoreOrderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox::ctp::SimFrontOptions options;
+    options.match_interval_ms = 0;
+    options.auto_match = false;
+    options.limits = {1, 1, 0};
+    front_ = std::make_unique<sandbox::ctp::SimFront>(std::make_shared<FixedMarket>(), std::make_shared<OneAccount>(),
+                                                      options);
+    auto port = front_->Start("127.0.0.1", 0);
+    ASSERT_TRUE(port.ok());
+    address_ = "tcp://127.0.0.1:" + std::to_string(*port);
+    StartCore(nullptr);
+  }
+  void StartCore(std::shared_ptr<IOrderJournal> journal) {
+    core_ = MakeCore(LocalSeconds(2026, 12, 17, 10, 0, 0));
+    session_ = std::make_shared<CtpTradeSpiImpl>(core_);
+    session_->SetConnection("", address_);
+    ASSERT_TRUE(session_->SetLoginInfo("9999", "100001", "secret-pw", "ctp-varnel", "app", "secret-auth", ""));
+    core_->SetSharedLink(session_);
+    core_->SetRouterLink(router_);
+    core_->SetKeep7x24(true);
+    core_->SetJournal(std::move(journal));
+    core_->Start({});
+  }
+  // The gateway stopped and started again: a new core and session.
+  void Restart(std::shared_ptr<IOrderJournal> journal) {
+    core_->Stop();
+    session_->Disconnect();
+    StartCore(std::move(journal));
+  }
+  void TearDown() override {
+    core_->Stop();
+    session_->Disconnect();
+    front_->Stop();
+  }
+
+  // Ticks until `done` holds (each tick lets the API answer).
+  bool TickUntil(const std::function<bool()>& done, int ticks = 60) {
+    for (int i = 0; i < ticks; ++i) {
+      core_->Tick();
+      core_->Drain();
+      for (int w = 0; w < 20 && !done(); ++w) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        core_->Drain();
+      }
+      if (done()) return true;
+    }
+    return false;
+  }
+  bool Ready() { return core_->GetInstrument("IF2601") != nullptr && session_->SessionId() != 0; }
+
+  void Create(int strategy, int order, const char* symbol, char bs, char oc, double price, int qty,
+              const char* type = "LMT") {
+    investor::CreateOrderReq req;
+    req.set_strategy_id(strategy);
+    req.set_order_id(order);
+    req.set_symbol(symbol);
+    req.set_buy_sell(bs);
+    req.set_open_close(oc);
+    req.set_price(price);
+    req.set_qty(qty);
+    req.set_order_type(type);
+    core_->OnCreateOrderReq({}, req);
+    core_->Drain();
+  }
+  // Replies (create) and pushes since the last clear.
+  std::vector<std::pair<int, std::string>> Replies() {
+    std::vector<std::pair<int, std::string>> out;
+    for (auto& m : router_->Sent()) {
+      if (m.has_create_order_rsp()) out.push_back({m.create_order_rsp().code(), m.create_order_rsp().message()});
+    }
+    return out;
+  }
+  std::vector<investor::OrderPush> Pushes() {
+    std::vector<investor::OrderPush> out;
+    for (auto& m : router_->Sent()) {
+      if (m.has_order_push()) out.push_back(m.order_push());
+    }
+    return out;
+  }
+
+  std::unique_ptr<sandbox::ctp::SimFront> front_;
+  std::string address_;
+  std::shared_ptr<CStrategyCenter> core_;
+  std::shared_ptr<CtpTradeSpiImpl> session_;
+  std::shared_ptr<RecordingRouter> router_ = std::make_shared<RecordingRouter>();
+};
+
+TEST_F(CoreOrderTest, CreateChecksAnswerAndPushAsTheRouterExpects) {
+  zov::testing::LogCapture log;
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  struct Case {
+    int strategy, order;
+    const char* symbol;
+    char bs, oc;
+    double price;
+    int qty;
+    const char* type;
+    int code;
+    const char* text;
+    int pushes;   // failure pushes
+  } cases[] = {
+      {0, 5, "IF2601", 'B', 'O', 4788, 1, "LMT", 7, "策略编号不能为负", 1},
+      {3, 0, "IF2601", 'B', 'O', 4788, 1, "LMT", 8, "订单编号无效", 0},
+      {3, 11, "zz9999", 'B', 'O', 4788, 1, "LMT", 1, "该品种找不到", 1},
+      {3, 11, "IF2601", 'B', 'O', 4788, 1, "LMT", 8, "订单编号出现重复", 1},
+      {3, 12, "IF2601", 'X', 'O', 4788, 1, "LMT", 2, "错误买卖", 1},
+      {3, 13, "IF2601", 'B', 'Z', 4788, 1, "LMT", 3, "错误开平仓", 1},
+      {3, 14, "IF2601", 'B', 'O', -0.5, 1, "LMT", 4, "错误价格", 1},
+      {3, 15, "IF2601", 'B', 'O', 0, 1, "LMT", 4, "错误价格", 1},  // never sent to CTP at 0
+      {3, 16, "IF2601", 'B', 'O', 4788, 0, "LMT", 5, "错误数量", 1},
+      {3, 17, "rb2601", 'B', 'O', 3660, 1, "MKT", 4, "错误价格", 1},  // no quote yet
+  };
+  for (const auto& c : cases) {
+    router_->Clear();
+    Create(c.strategy, c.order, c.symbol, c.bs, c.oc, c.price, c.qty, c.type);
+    ASSERT_EQ(Replies().size(), 1u) << c.text;
+    EXPECT_EQ(Replies()[0], std::make_pair(c.code, std::string(c.text))) << c.strategy << "." << c.order;
+    ASSERT_EQ(Pushes().size(), static_cast<size_t>(c.pushes)) << c.text;
+    if (c.pushes) EXPECT_EQ(Pushes()[0].order_status(), 6);
+  }
+  // 10 then 9.
+  router_->Clear();
+  Create(5, 10, "IF2601", 'B', 'O', 4788, 1);
+  Create(5, 9, "IF2601", 'B', 'O', 4788, 1);
+  ASSERT_EQ(Replies().size(), 2u);
+  EXPECT_EQ(Replies()[0].first, 0);
+  EXPECT_EQ(Replies()[1], std::make_pair(8, std::string("订单编号出现重复")));
+  // A resend of a routed order: code 8, and the order in the book is not failed.
+  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("5.10")->exchange_key.empty(); }, 5));
+  router_->Clear();
+  Create(5, 10, "IF2601", 'B', 'O', 4788, 1);
+  EXPECT_EQ(Replies()[0].first, 8);
+  EXPECT_TRUE(Pushes().empty());
+  EXPECT_NE(core_->FindOrder("5.10")->order_status, 6);
+  // Refs follow MaxOrderRef: the first order carries it, the next one more.
+  auto inserts = [&] { return front_->ReceivedAs<CThostFtdcInputOrderField>(quorvel::simctp_wire::Msg::kReqOrderInsert); };
+  ASSERT_TRUE(TickUntil([&] { return inserts().size() == 1; }, 5));
+  ASSERT_EQ(inserts().size(), 1u);
+  EXPECT_STREQ(inserts()[0].OrderRef, "1");
+  EXPECT_EQ(inserts()[0].LimitPrice, 4788);
+  for (const char* secret : {"secret-pw", "secret-auth"}) EXPECT_FALSE(log.Contains(secret));
+}
+
+TEST_F(CoreOrderTest, MarketOrderTakesTheLimitPriceAndFillsBookOnceClipped) {
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  core_->SelectSymbol("IF2601");
+  ASSERT_TRUE(TickUntil([&] {
+    auto q = core_->GetDepthMarketQuote("IF2601");
+    return q && q->UpperLimitPrice > 0;
+  }));
+  const double upper = core_->GetDepthMarketQuote("IF2601")->UpperLimitPrice;
+  EXPECT_EQ(upper, RoundToTick(4788 * 1.07, 0.2));
+  router_->Clear();
+  Create(8, 1, "IF2601", 'B', 'O', 0, 5, "MKT");
+  ASSERT_EQ(Replies().at(0).first, 0);
+  auto order = core_->FindOrder("8.1");
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->price, upper);
+  ASSERT_TRUE(TickUntil([&] { return front_->Orders("100001").size() == 1; }));
+  const std::string sys = front_->Orders("100001")[0].OrderSysID;
+  zov::testing::LogCapture log;
+  ASSERT_TRUE(front_->Fill(sys, 3, 4790));
+  ASSERT_TRUE(TickUntil([&] { return core_->FindOrder("8.1")->trade_qty == 3; }));
+  // A manual fill past the order: the front caps it; the core's own guard clips.
+  ASSERT_TRUE(front_->Fill(sys, 2, 4791));
+  ASSERT_TRUE(TickUntil([&] { return core_->FindOrder("8.1")->order_status == 3; }));
+  EXPECT_EQ(core_->FindOrder("8.1")->trade_qty, 5);
+  EXPECT_EQ(core_->FindOrder("8.1")->trade_price, 4791);
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+TEST_F(CoreOrderTest, OrderRefsStartAtMaxOrderRef) {
+  ASSERT_TRUE(front_->SetUsedOrderRefs("9999", "100001", 11));
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  Create(4, 1, "IF2601", 'B', 'O', 4788, 1);
+  Create(4, 2, "IF2601", 'B', 'O', 4788, 1);
+  EXPECT_EQ(core_->FindOrder("4.1")->order_ref, 12);
+  EXPECT_EQ(core_->FindOrder("4.2")->order_ref, 13);
+  EXPECT_EQ(core_->FindOrder("4.1")->ctp_key, fmt::format("1.{}.12", session_->SessionId()));
+}
+
+TEST_F(CoreOrderTest, FlowControlledQueriesComeBackTwoTicksLaterAndNetworkFailuresDoNot) {
+  front_->SetLimits({1, 0, 0});
+  zov::testing::LogCapture log;
+  // The start-up chain ends with the investor query.
+  ASSERT_TRUE(TickUntil([&] { return log.Contains("请求成功, 查询投资者信息") && core_->DeferredQueries() == 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the API's second window is clear
+  const size_t before = log.Count("正在查询交易账户");
+  auto s = session_;
+  core_->Post([s] {
+    s->QryTradingAccount(false);
+    s->QryTradingAccount(false);
+  });
+  core_->Drain();
+  EXPECT_TRUE(log.Contains("[error] ReqQryTradingAccount->-3"));
+  EXPECT_TRUE(log.Contains("[warning] ReqQryTradingAccount->-3，CTP 流控（每秒请求超限），稍后重试"));
+  core_->Tick();
+  core_->Drain();
+  EXPECT_EQ(log.Count("正在查询交易账户") - before, 2u);
+  core_->Tick();
+  core_->Drain();
+  EXPECT_EQ(log.Count("正在查询交易账户") - before, 3u);
+
+  front_->Stop();
+  ASSERT_TRUE(TickUntil([&] { return log.Contains("连接断开"); }));
+  const size_t queued = core_->DeferredQueries();
+  core_->Post([s] { s->QryTradingAccount(false); });
+  core_->Drain();
+  EXPECT_TRUE(log.Contains("ReqQryTradingAccount->-1"));
+  EXPECT_FALSE(log.Contains("ReqQryTradingAccount->-1，"));
+  EXPECT_EQ(core_->DeferredQueries(), queued);
+}
+
+TEST_F(CoreOrderTest, TradesAreBookedOnceAndClippedToTheOrder) {
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  Create(6, 1, "IF2601", 'B', 'O', 4788, 5);
+  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("6.1")->exchange_key.empty(); }));
+  const auto placed = front_->Orders("100001").at(0);
+  auto trade = [&](const char* id, int volume) {
+    auto t = std::make_shared<CThostFtdcTradeField>();
+    std::strcpy(t->ExchangeID, placed.ExchangeID);
+    std::strcpy(t->TraderID, placed.TraderID);
+    std::strcpy(t->OrderLocalID, placed.OrderLocalID);
+    std::strcpy(t->OrderRef, placed.OrderRef);
+    std::strcpy(t->TradeID, id);
+    std::strcpy(t->InstrumentID, "IF2601");
+    t->Direction = '0';
+    t->OffsetFlag = '0';
+    t->Price = 4790;
+    t->Volume = volume;
+    core_->PostRtnTrade(t);
+    core_->Drain();
+  };
+  zov::testing::LogCapture log;
+  router_->Clear();
+  trade("      91", 3);
+  trade("      92", 4);
+  EXPECT_TRUE(log.Contains("[成交通知] 累计成交量超过委托量，已截断: order_id=1 qty=5 trade_qty=7 TradeID=CFFEX.92"));
+  auto order = core_->FindOrder("6.1");
+  EXPECT_EQ(order->trade_qty, 5);
+  EXPECT_EQ(order->volume_traded, 5);
+  EXPECT_EQ(order->order_status, 3);
+  trade("92", 4);  // the same fill again, blanks aside
+  EXPECT_TRUE(log.Contains("[成交通知] 重复 TradeID 忽略: CFFEX.92"));
+  EXPECT_EQ(Pushes().size(), 2u);
+}
+
+TEST_F(CoreOrderTest, ClosedDetailsTakeTheAverageClosePriceAndGuardZeroes) {
+  auto instrument = std::make_shared<CThostFtdcInstrumentField>();
+  std::strcpy(instrument->InstrumentID, "cu2601");
+  instrument->VolumeMultiple = 10;
+  auto zero = std::make_shared<CThostFtdcInstrumentField>(*instrument);
+  std::strcpy(zero->InstrumentID, "zz2601");
+  zero->VolumeMultiple = 0;
+  auto detail = [](const char* id, double amount, int closed) {
+    auto d = std::make_shared<CThostFtdcInvestorPositionDetailField>();
+    std::strcpy(d->InstrumentID, id);
+    d->CloseAmount = amount;
+    d->CloseVolume = closed;
+    return d;
+  };
+  auto closed = detail("cu2601", 20400, 2), guarded = detail("zz2601", 20400, 2), none = detail("cu2601", 20400, 0);
+  auto part = detail("cu2601", 20400, 2);  // half closed, opened yesterday: commission on what it closed at
+  part->Volume = 2;
+  std::strcpy(part->OpenDate, "20261216");
+  std::strcpy(part->TradingDay, "20261217");
+  auto rate = std::make_shared<CThostFtdcInstrumentCommissionRateField>();
+  std::strcpy(rate->InstrumentID, "cu2601");
+  rate->CloseRatioByMoney = 0.001;
+  rate->CloseRatioByVolume = 1;
+  core_->Post([&] {
+    core_->StoreCommissionRates({rate});
+    core_->StoreInstruments({instrument, zero});
+    core_->RebuildPositionBook({closed, guarded, none, part});
+  });
+  core_->Drain();
+  EXPECT_DOUBLE_EQ(part->ExchMargin, 20400 * 0.001 + 2);
+  EXPECT_EQ(closed->SettlementPrice, 1020);
+  EXPECT_EQ(guarded->SettlementPrice, 0);
+  EXPECT_EQ(none->SettlementPrice, 0);
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+TEST_F(CoreOrderTest, ARestartedGatewayKnowsTheDaysOrdersFillsAndIds) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("ctp_journal_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto db = CLocalDatabase::GetInstance();
+  ASSERT_TRUE(db->Open(dir / "futuresgw-7.db"));
+  auto journal = MakeSqliteOrderJournal(db);
+  Restart(journal);
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  Create(9, 1, "rb2601", 'B', 'O', 3600, 3);
+  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("9.1")->exchange_key.empty(); }));
+  const std::string first_key = core_->FindOrder("9.1")->ctp_key;
+
+  Restart(journal);  // the order rests meanwhile
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  router_->Clear();
+  Create(9, 1, "rb2601", 'B', 'O', 3600, 3);
+  EXPECT_EQ(Replies().at(0), std::make_pair(8, std::string("订单编号出现重复")));
+  ASSERT_TRUE(front_->Fill(front_->Orders("100001").at(0).OrderSysID, 3, 3600));
+  ASSERT_TRUE(TickUntil([&] {
+    for (auto& p : Pushes()) {
+      if (p.order_id() == 1 && p.trade_qty() == 3 && p.order_status() == 3) return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(core_->FindOrder(first_key)->order_id, 1);
+
+  zov::testing::LogCapture log;
+  Restart(journal);  // the day's returns come again; the fill is not booked twice
+  ASSERT_TRUE(TickUntil([&] { return Ready() && log.Contains("[成交通知] 重复 TradeID 忽略"); }));
+  EXPECT_EQ(core_->FindOrder("9.1")->trade_qty, 3);
+  db->Close();
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+TEST_F(CoreOrderTest, AFrontDroppedBetweenInsertAndFillCountsTheFillOnce) {
+  zov::testing::LogCapture log;
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  Create(2, 1, "IF2601", 'B', 'O', 4788, 2);
+  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("2.1")->exchange_key.empty(); }));
+  const int first_session = session_->SessionId();
+  front_->DropConnections();
+  ASSERT_TRUE(TickUntil([&] { return log.Contains("错误原因: 网络读失败") && session_->SessionId() != first_session; }));
+  router_->Clear();
+  ASSERT_TRUE(front_->Fill(front_->Orders("100001").at(0).OrderSysID, 2, 4790));
+  ASSERT_TRUE(TickUntil([&] { return core_->FindOrder("2.1")->order_status == 3; }));
+  Create(2, 2, "IF2601", 'B', 'O', 4788, 1);  // a new reference after the new login
+  ASSERT_TRUE(TickUntil([&] { return core_->FindOrder("2.2") && !core_->FindOrder("2.2")->exchange_key.empty(); }));
+  EXPECT_EQ(core_->FindOrder("2.1")->trade_qty, 2);
+  std::set<std::string> refs;
+  for (const auto& o : front_->Orders("100001")) {
+    EXPECT_TRUE(refs.insert(fmt::format("{}.{}.{}", o.FrontID, o.SessionID, o.OrderRef)).second);
+  }
+  int fill_pushes = 0;
+  for (const auto& p : Pushes()) fill_pushes += p.order_id() == 1 && p.trade_qty() == 2 && p.order_status() == 3;
+  EXPECT_GE(fill_pushes, 1);
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+TEST(QuotePushTest, APushMakesTheQuoteAndPricesTheHeldDetails) {
+  tolmarx::event_bus::QueuedEventBus bus;
+  std::vector<stFlushPositionDetailPL> flushes;
+  std::vector<stUpdateSymbolPrice> prices;
+  auto s1 = bus.Subscribe<stFlushPositionDetailPL>([&](const auto& f) { flushes.push_back(f); });
+  auto s2 = bus.Subscribe<stUpdateSymbolPrice>([&](const auto& p) { prices.push_back(p); });
+  CoreOptions options;
+  options.run_timer = false;
+  auto core = std::make_shared<CStrategyCenter>(&bus, options);
+  core->Start({});
+  auto instrument = std::make_shared<CThostFtdcInstrumentField>();
+  std::strcpy(instrument->InstrumentID, "rb2601");
+  instrument->VolumeMultiple = 10;
+  instrument->PriceTick = 1;
+  auto detail = [](char direction) {
+    auto d = std::make_shared<CThostFtdcInvestorPositionDetailField>();
+    std::strcpy(d->InstrumentID, "rb2601");
+    std::strcpy(d->TradeID, "        7");
+    d->Direction = direction;
+    d->Volume = 2;
+    d->OpenPrice = 4000;
+    return d;
+  };
+  auto long_one = detail('0'), short_one = detail('1');
+  core->Post([&] {
+    core->StoreInstruments({instrument});
+    core->RebuildPositionBook({long_one, short_one});
+  });
+  core->SelectSymbol("rb2601");
+  datafeed::DepthMarketPush push;
+  push.set_symbol("rb2601");
+  push.set_lastprice(4012);
+  push.add_bidprice(4011);
+  core->OnDepthMarketPush(push);
+  core->Drain();
+  bus.Pump();
+  EXPECT_EQ(long_one->PositionProfitByTrade, 240);
+  EXPECT_EQ(short_one->PositionProfitByTrade, -240);
+  ASSERT_EQ(flushes.size(), 1u);
+  EXPECT_EQ(flushes[0].trade_ids, (std::vector<std::string>{"7", "7"}));
+  ASSERT_EQ(prices.size(), 1u);
+  EXPECT_EQ(prices[0].last_price, 4012);
+  EXPECT_EQ(prices[0].upper_limit, 0);  // limits only come from CTP's query
+  EXPECT_EQ(core->GetDepthMarketQuote("rb2601")->BidPrice1, 4011);
+  core->Stop();
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+TEST(DataCenterInstrumentTest, OnlyLiveFuturesAreTakenAndNamesCutOnWholeCharacters) {
+  struct Case {
+    int product_class;
+    const char* expire;
+    bool kept;
+  } cases[] = {{0, "", true}, {49, "20261217", true}, {50, "", false}, {0, "2025/12/31", false}, {0, "2027-01-15", true}};
+  for (const auto& c : cases) {
+    datacenter::Instrument in;
+    in.set_instrument_id("rb2701");
+    in.set_product_class(c.product_class);
+    in.set_expire_date(c.expire);
+    in.set_instrument_name("螺纹钢主力合约二零二七年一月交割");  // 15 characters: 30 GBK bytes
+    in.set_multiple(10);
+    auto r = InstrumentFromDataCenter(in, "20261217");
+    EXPECT_EQ(r != nullptr, c.kept) << c.product_class << " " << c.expire;
+    if (!r) continue;
+    EXPECT_EQ(std::strlen(r->InstrumentName), 20u);
+    EXPECT_EQ(r->ProductClass, '1');
+    EXPECT_EQ(r->VolumeMultiple, 10);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+TEST(SessionSettingsTest, LongValuesAreRefusedAndFlowFoldersComeOnlyFromPlainNames) {
+  auto session = std::make_shared<CtpTradeSpiImpl>(nullptr);
+  std::string error;
+  EXPECT_TRUE(session->SetLoginInfo("9999", "100001", "pw", "ctp-varnel", "app", "1234567890123456", "", &error));
+  EXPECT_FALSE(session->SetLoginInfo("9999", "100001", "pw", "ctp-varnel", "app", "12345678901234567", "", &error));
+  EXPECT_EQ(error, "授权码 超过 CTP 字段长度 16");
+  EXPECT_FALSE(session->SetLoginInfo("99999999999", "100001", "pw", "", "", "", "", &error));
+  struct Case {
+    const char* account;
+    bool plain;
+  } cases[] = {{"100001", true}, {"ab_12.x", true}, {"", false}, {"..", false}, {"../etc", false}, {"a/b", false},
+               {"a b", false}, {"1234567890123456", false}};
+  for (const auto& c : cases) EXPECT_EQ(CtpTradeSpiImpl::IsPlainAccountName(c.account), c.plain) << c.account;
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp

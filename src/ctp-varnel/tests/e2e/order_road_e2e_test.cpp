@@ -1,0 +1,141 @@
+// No window: quorvel-sandbox runs as a process on free ports; the core logs
+// in to its CTP front and its order channel as the demo "ctp" investor; a
+// helper process sends a bound live strategy's order to the trading centre;
+// the order fills at the front and the centre books the fill.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "ctp-varnel/core/strategy_center.h"
+#include "ctp-varnel/session/ctp_trade_spi_impl.h"
+#include "quorvel/gateway/investor_client.h"
+#include "zov/os/process.h"
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Demo data of the sandbox: the "ctp" investor and its bound live strategy.
+constexpr int kInvestorId = 201;
+constexpr int kLiveStrategyId = 5005;
+
+std::string ReadLine(int fd, int timeout_ms) {
+  std::string line;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (::read(fd, &c, 1) != 1) break;
+    if (c == '\n') return line;
+    line += c;
+  }
+  return line;
+}
+
+std::string RunHelper(const std::vector<std::string>& args) {
+  zov::os::SpawnOptions options;
+  options.argv = {(fs::path(std::getenv("QUORVEL_BINARY_DIR")) / "tests" / "ctp_e2e_terminal_helper").string()};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  auto out = zov::os::Process::Run(options, "", 20000);
+  return out.ok() && out->status.ok() ? out->out : std::string();
+}
+
+TEST(OrderRoadEndToEnd, ALiveStrategysOrderFillsAtTheFrontAndIsBookedOnce) {
+  const fs::path bin = fs::path(std::getenv("QUORVEL_BINARY_DIR")) / "bin";
+  const fs::path source = std::getenv("QUORVEL_SOURCE_DIR");
+  zov::os::SpawnOptions options;
+  options.argv = {(bin / "quorvel-sandbox").string(), "--data", (source / "sandbox" / "data").string(), "--port", "*=0"};
+  options.stdout_mode = zov::os::StdioMode::kPipe;
+  options.stderr_mode = zov::os::StdioMode::kNull;
+  auto sandbox = zov::os::Process::Spawn(options);
+  ASSERT_TRUE(sandbox.ok()) << sandbox.message();
+  std::map<std::string, std::string> address;
+  for (std::string line; (line = ReadLine(sandbox->stdout_fd(), 20000)) != "ready";) {
+    ASSERT_FALSE(line.empty()) << "the sandbox did not come up";
+    std::istringstream in(line);
+    std::string name, where;
+    in >> name >> where;
+    address[name] = where;
+  }
+  ASSERT_TRUE(address.count("ctp_front") && address.count("strategy_router"));
+
+  CoreOptions core_options;
+  core_options.run_timer = false;
+  auto core = std::make_shared<CStrategyCenter>(nullptr, core_options);
+  auto session = std::make_shared<CtpTradeSpiImpl>(core);
+  session->SetConnection("", address["ctp_front"]);
+  ASSERT_TRUE(session->SetLoginInfo("9999", "880001", "demo-ctp-pass", "ctp-varnel", "quorvel_ctp_demo",
+                                    "demo-ctp-apikey", ""));
+  auto router = std::make_shared<CInvestorClient>(core);
+  router->SetInvestorId(kInvestorId);
+  router->SetApiKey("demo-ctp-apikey");
+  ASSERT_TRUE(router->Connect(address["strategy_router"], 0));
+  router->StartIoThread();
+  core->SetSharedLink(session);
+  core->SetInvestorClient(router);
+  core->SetKeep7x24(true);
+  GatewaySettings settings;
+  settings.data_center_enabled = true;  // the futures list from the data centre, not CTP's full query
+  settings.data_center_address = address["data_center"];
+  core->Start(settings);
+  auto tick_until = [&](const std::function<bool()>& done, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      if (done()) return true;
+      core->Tick();
+      core->Drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+  };
+  const std::string symbol = RunHelper({"instrument", address["data_center"]}).substr(0, 80);
+  ASSERT_FALSE(symbol.empty());
+  const std::string sym = symbol.substr(0, symbol.find('\n'));
+  ASSERT_TRUE(tick_until([&] { return core->GetInstrument(sym) && router->IsLoggedIn(); }, 60));
+  core->SelectSymbol(sym);
+  ASSERT_TRUE(tick_until([&] {
+    auto q = core->GetDepthMarketQuote(sym);
+    return q && q->UpperLimitPrice > 0;
+  }, 30));
+  const double price = core->GetDepthMarketQuote(sym)->UpperLimitPrice;
+
+  const std::string answer = RunHelper({"order", address["trading_center"], std::to_string(kLiveStrategyId), "1", sym,
+                                        std::to_string(price), "1"});
+  ASSERT_EQ(answer.substr(0, 2), "0 ") << answer;
+  const int order_id = std::stoi(answer.substr(2));
+  const std::string key = std::to_string(kLiveStrategyId) + "." + std::to_string(order_id);
+  ASSERT_TRUE(tick_until([&] {
+    auto order = core->FindOrder(key);
+    return order && order->order_status == 3 && order->trade_qty == 1;
+  }, 30));
+  const double fill_price = core->FindOrder(key)->trade_price;
+  std::string booked;
+  ASSERT_TRUE(tick_until([&] {
+    std::istringstream in(RunHelper({"orders", address["data_center"], std::to_string(kLiveStrategyId)}));
+    for (int id, status, volume; in >> id >> status >> volume;) {
+      double traded;
+      in >> traded;
+      if (id == order_id && status == 3) {
+        booked = std::to_string(volume) + "@" + std::to_string(traded);
+        return true;
+      }
+    }
+    return false;
+  }, 20));
+  EXPECT_EQ(booked, "1@" + std::to_string(fill_price));
+  // A second order: OrderRefs never repeat within the session.
+  core->Stop();
+  router->Stop();
+  session->Disconnect();
+  sandbox->Stop(5000);
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp

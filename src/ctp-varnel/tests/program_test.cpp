@@ -1,0 +1,55 @@
+// The program as the README starts it, hosted, under Xvfb: it opens the
+// per-investor database beside itself and copies the hosted file into it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "ctp-varnel/settings/local_database.h"
+#include "zov/os/process.h"
+#include "zov/testing/xvfb.h"
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ProgramTest, HostedStartOpensTheInvestorsDatabaseBesideTheProgram) {
+  zov::testing::XvfbDisplay display;
+  if (!display.Start()) GTEST_SKIP() << "no Xvfb";
+  const fs::path bin = fs::path(std::getenv("QUORVEL_BINARY_DIR")) / "bin";
+  const fs::path dir = fs::temp_directory_path() / ("ctp_program_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(bin / "ctp-varnel", dir / "ctp-varnel");
+  fs::copy_file(bin / "ctp-varnel.deploy.yml", dir / "ctp-varnel.deploy.yml");
+  std::ofstream(dir / "x.yml") << "strategy_router: {server: 'ws://127.0.0.1:1', apikey: k}\n"
+                                  "ctp-trade: {broker_id: '9999', user_id: '100001', server: 'tcp://127.0.0.1:2'}\n";
+  zov::os::SpawnOptions options;
+  options.argv = {(dir / "ctp-varnel").string(), "--id", "7", "--config", (dir / "x.yml").string()};
+  options.working_dir = fs::temp_directory_path().string();  // not the program's folder
+  options.env_set["DISPLAY"] = display.display();
+  options.env_set["XDG_CONFIG_HOME"] = (dir / "config").string();
+  auto process = zov::os::Process::Spawn(options);
+  ASSERT_TRUE(process.ok()) << process.message();
+  const fs::path db_path = dir / "futuresgw-7.db";
+  std::string front;
+  for (int i = 0; i < 100 && front.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!fs::exists(db_path)) continue;
+    auto db = CLocalDatabase::GetInstance();
+    if (db->Open(db_path)) front = db->GetValue(22);
+    db->Close();
+  }
+  EXPECT_EQ(front, "tcp://127.0.0.1:2");
+  EXPECT_TRUE(process->running());
+  process->Stop(3000);
+  EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "futuresgw-7.db"));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp
