@@ -6,35 +6,15 @@
 #include <functional>
 #include <string>
 
+#include "hex_bytes.h"
 #include "message_push.pb.h"
 
 namespace {
 
 using message_push::PushMessage;
 
-std::string FromHex(const std::string& hex) {
-  std::string out;
-  for (size_t at = 0; at + 1 < hex.size();) {
-    if (hex[at] == ' ') {
-      ++at;
-      continue;
-    }
-    out.push_back(static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16)));
-    at += 2;
-  }
-  return out;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char* kDigits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char byte : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0xF];
-  }
-  return out;
-}
+using proto_testing::FromHex;
+using proto_testing::Hex;
 
 // Doubles little-endian: 1.0, 2.0, 0.5.
 constexpr const char* kOne = "00 00 00 00 00 00 F0 3F";

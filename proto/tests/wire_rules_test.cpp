@@ -13,19 +13,11 @@
 #include "strategy.pb.h"
 #include "strategy_center.pb.h"
 #include "ticks.pb.h"
+#include "hex_bytes.h"
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static const char* kDigits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char byte : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0xF];
-  }
-  return out;
-}
+using proto_testing::Hex;
 
 struct GoldenRow {
   const char* name;
