@@ -18,13 +18,16 @@
 namespace quorvel::gateway::mt5 {
 namespace {
 
+// yaml-cpp throws when a missing key's node is asked for its kind.
+bool IsMapNode(const YAML::Node& node) { return node.IsDefined() && node.IsMap(); }
+
 // The spin inputs keep their values inside these ranges.
 int Clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
 
 YAML::Node LoadTree(const std::string& path) {
   try {
     YAML::Node root = YAML::LoadFile(path);
-    if (root.IsMap()) return root;
+    if (IsMapNode(root)) return root;
   } catch (const std::exception&) {
   }
   return YAML::Node(YAML::NodeType::Map);
@@ -32,7 +35,7 @@ YAML::Node LoadTree(const std::string& path) {
 
 // The section as a mapping, made when missing or not one.
 YAML::Node Section(YAML::Node& root, const char* key) {
-  if (!root[key].IsMap()) root[key] = YAML::Node(YAML::NodeType::Map);
+  if (!IsMapNode(root[key])) root[key] = YAML::Node(YAML::NodeType::Map);
   return root[key];
 }
 
@@ -99,7 +102,7 @@ bool LoadMt5Settings(const std::string& path, Mt5SettingsValues& values) {
   } catch (const std::exception&) {
     return false;
   }
-  const YAML::Node root = loaded.IsMap() ? loaded : YAML::Node(YAML::NodeType::Map);
+  const YAML::Node root = IsMapNode(loaded) ? loaded : YAML::Node(YAML::NodeType::Map);
   const YAML::Node mt5 = root["mt5"];
   if (!mt5.IsDefined()) {
     values.terminal_path = kDefaultTerminalPath;
@@ -110,13 +113,13 @@ bool LoadMt5Settings(const std::string& path, Mt5SettingsValues& values) {
     values.password = YamlReadString(mt5, "password", "");
     values.server = YamlReadString(mt5, "server", "");
     values.poll_interval = Clamp(YamlReadInt(mt5, "poll_interval", 2), 1, 3600);
-    values.symbols = mt5.IsMap() ? JoinYamlSequence(mt5["symbols"]) : std::string();
+    values.symbols = IsMapNode(mt5) ? JoinYamlSequence(mt5["symbols"]) : std::string();
     values.python_executable = YamlReadString(mt5, "python_executable", "");
     values.timeout_ms = YamlReadInt(mt5, "timeout_ms", 60000);
   }
   const YAML::Node preferred = root["strategy_router"];
-  const YAML::Node router = preferred.IsMap() ? preferred : root["trading_center"];
-  if (router.IsMap()) {
+  const YAML::Node router = IsMapNode(preferred) ? preferred : root["trading_center"];
+  if (IsMapNode(router)) {
     values.router_enabled = YamlReadBool(router, "enabled", false);
     values.router_server = YamlReadString(router, "server", "");
     values.investor_id = Clamp(YamlReadInt(router, "investor_id", kDefaultInvestorId), 1, 999999999);
@@ -182,14 +185,14 @@ ExitReportSettings ReadExitReportSettings(const std::string& config_path, int32_
     const YAML::Node root = YAML::LoadFile(config_path);
     if (settings.investorId <= 0) {
       const YAML::Node preferred = root["strategy_router"];
-      const YAML::Node router = preferred.IsMap() ? preferred : root["trading_center"];
-      if (router.IsMap() && router["investor_id"].IsDefined() && !router["investor_id"].IsNull()) {
+      const YAML::Node router = IsMapNode(preferred) ? preferred : root["trading_center"];
+      if (IsMapNode(router) && router["investor_id"].IsDefined() && !router["investor_id"].IsNull()) {
         settings.investorId = router["investor_id"].as<int32_t>();
       }
     }
     const YAML::Node hyphen = root["strategy-center"];
-    const YAML::Node centre = hyphen.IsMap() ? hyphen : root["strategy_center"];
-    if (centre.IsMap() && centre["server"].IsDefined() && !centre["server"].IsNull()) {
+    const YAML::Node centre = IsMapNode(hyphen) ? hyphen : root["strategy_center"];
+    if (IsMapNode(centre) && centre["server"].IsDefined() && !centre["server"].IsNull()) {
       settings.server = centre["server"].as<std::string>();
     }
   } catch (const std::exception& error) {
