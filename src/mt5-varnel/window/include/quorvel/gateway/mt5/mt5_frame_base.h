@@ -69,7 +69,10 @@ class Mt5VarnelFrameBase : public wxFrame {
   std::vector<GatewayMenuItem> ViewMenuItems() const;
   bool logVisible() const { return m_logVisible; }
 
- protected:
+ private:
+  friend struct Mt5FrameInspector;  // tests read the controls
+
+protected:
   wxPanel* CreateButtonPanel(const wxString& title, std::function<std::vector<GatewayMenuItem>()> items);
   static void CompactBarButtons(GatewayRadioBar* bar);
 

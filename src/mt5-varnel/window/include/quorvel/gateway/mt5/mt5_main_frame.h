@@ -81,6 +81,9 @@ class Mt5VarnelMainFrame : public Mt5VarnelFrameBase {
   wxString LogText();
 
  private:
+  friend struct Mt5FrameInspector;  // tests read the controls
+
+private:
   void Construct(const Mt5FrameOptions& options);
   void RegisterEventBusSubscriptions();
   void BindControls();
