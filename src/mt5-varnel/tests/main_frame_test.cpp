@@ -271,6 +271,21 @@ TEST_F(MainFrameTest, KilledBridgeComesBackAndListsRefill) {
   EXPECT_TRUE(WaitUntil([&] { return Inspect::Positions(frame_)->GetItemCount() == 1; })) << frame_->LogText();
 }
 
+TEST_F(MainFrameTest, ClosingAHostedWindowShutsDownInOrder) {
+  Open(R"({"prices":{"EURUSD":1.0855}})");
+  ASSERT_TRUE(WaitConnected());
+  frame_->Close();
+  EXPECT_TRUE(frame_->closing());
+  EXPECT_FALSE(frame_->IsEnabled());
+  EXPECT_TRUE(LogHas("[mt5] 正在关闭，请稍候…"));
+  frame_->Close();  // a second close while closing changes nothing
+  auto* closed = frame_;
+  const bool gone = WaitUntil([&] { return wxTopLevelWindows.Find(closed) == nullptr; }, 10000);
+  ASSERT_TRUE(gone) << "the window was not destroyed";
+  frame_ = nullptr;
+  EXPECT_TRUE(BridgeChildren().empty()) << "the bridge ended with the window";
+}
+
 TEST_F(MainFrameTest, SettingsSavedFromNothingRestartTheChannel) {
   Open("{}", /*with_config=*/false);
   dialogs_->save_path = dir_.path() + "/saved.yml";
