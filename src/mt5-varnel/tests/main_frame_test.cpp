@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -305,6 +306,21 @@ TEST_F(MainFrameTest, SettingsSavedFromNothingRestartTheChannel) {
   EXPECT_TRUE(LogHas("[mt5] 配置已保存，正在重启通道..."));
   EXPECT_TRUE(frame_->channelRunning());
   EXPECT_TRUE(LogHas("[mt5] 通道已启动"));
+}
+
+TEST_F(MainFrameTest, PythonCheckRunsOffTheGuiThreadOnceAtATime) {
+  // The probe finds the fake MetaTrader5 module, so nothing is installed.
+  setenv("PYTHONPATH", (BinDir() + "/sandbox-python").c_str(), 1);
+  Open(R"({"prices":{"EURUSD":1.0855}})");
+  frame_->OnMenuCommand(kIdInstallPython);
+  EXPECT_TRUE(frame_->pythonCheckRunning());
+  frame_->OnMenuCommand(kIdInstallPython);
+  EXPECT_TRUE(LogHas("[mt5] Python 环境检查进行中，请稍候"));
+  ASSERT_TRUE(WaitUntil([&] { return dialogs_->Saw("Python 环境"); })) << frame_->LogText();
+  EXPECT_FALSE(frame_->pythonCheckRunning());
+  EXPECT_NE(dialogs_->texts.back().find("环境就绪"), std::string::npos) << dialogs_->texts.back();
+  EXPECT_EQ(std::count(dialogs_->titles.begin(), dialogs_->titles.end(), "Python 环境"), 1);
+  unsetenv("PYTHONPATH");
 }
 
 TEST_F(MainFrameTest, SecondCheckWhileBusyDoesNothing) {
