@@ -26,6 +26,7 @@
 #include "quorvel/gateway/mt5/mt5_main_frame.h"
 #include "quorvel/gateway/mt5/mt5_settings_dialog.h"
 #include "quorvel/gateway/widgets/dark_log_panel.h"
+#include "quorvel/gateway/widgets/dark_theme.h"
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/widgets/report_list.h"
 #include "quorvel/gateway/widgets/tab_books.h"
@@ -218,6 +219,7 @@ TEST_F(MainFrameTest, ManualBuyClosesAndLimitOrderCancels) {
   ASSERT_TRUE(WaitLog("[委托] ext=1 Filled")) << frame_->LogText();
   ASSERT_TRUE(WaitUntil([&] { return Inspect::Positions(frame_)->GetItemCount() == 1; }));
   EXPECT_EQ(Inspect::Positions(frame_)->GetItemText(0, 2), wxString::FromUTF8("买入"));
+  EXPECT_EQ(Inspect::Positions(frame_)->GetCellColour(0, 2), GatewayDarkTheme::RiseColour());
 
   // The window with its log, kept for a look.
   frame_->OnMenuCommand(kIdToggleLog);

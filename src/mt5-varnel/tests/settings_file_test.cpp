@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <yaml-cpp/yaml.h>
 
+#include <filesystem>
 #include <string>
 
 #include "quorvel/gateway/mt5/mt5_settings_file.h"
@@ -107,6 +108,21 @@ TEST(SettingsFileTest, ExitReportSettings) {
   EXPECT_EQ(ReadExitReportSettings(none, 3).server, "127.0.0.1:8400");
   EXPECT_EQ(ReadExitReportSettings(dir.Write("bad.yml", "strategy_router: {investor_id: x}\n"), -1).investorId, 0);
   EXPECT_FALSE(ReporterHost().empty());
+}
+
+TEST(SettingsFileTest, ConfigFileSearchPrefersTheConfigFolder) {
+  TempDir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const std::string none = LocateConfigFile();
+  dir.Write("mt5-gateway.yml", "mt5: {}\n");
+  const std::string plain = LocateConfigFile();
+  dir.Write("config/mt5-gateway.yml", "mt5: {}\n");
+  const std::string preferred = LocateConfigFile();
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(none, "") << "nothing beside the test program either";
+  EXPECT_EQ(plain, "mt5-gateway.yml");
+  EXPECT_EQ(preferred, "config/mt5-gateway.yml");
 }
 
 }  // namespace
