@@ -45,6 +45,17 @@ def read_config(path):
     return section if isinstance(section, dict) else {}
 
 
+_ORDER_WORDS = {"placed": "Pending", "started": "Pending", "partial": "Partial", "filled": "Filled",
+                "canceled": "Canceled", "cancelled": "Canceled", "rejected": "Rejected", "expired": "Expired"}
+
+
+def _time_text(value):
+    """Broker times are epoch seconds; the window shows local date and time."""
+    if isinstance(value, (int, float)) and not isinstance(value, bool):
+        return time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(value))
+    return value
+
+
 class Bridge:
     def __init__(self, config, interval):
         self.config = config
@@ -111,8 +122,15 @@ class Bridge:
 
     def snapshot(self):
         account = mt5.account()
+        orders = mt5.orders()
+        for order in orders:
+            # The gateway's words for an order's state; a resting order is pending.
+            order["status"] = _ORDER_WORDS.get(str(order.get("status", "")).lower(), order.get("status", ""))
+        deals = mt5.deals_today()
+        for row in orders + deals:
+            row["time"] = _time_text(row.get("time"))
         emit({"type": "snapshot", "trade_allowed": account["trade_allowed"], "account": [account],
-              "positions": mt5.positions(), "orders": mt5.orders(), "deals": mt5.deals_today()})
+              "positions": mt5.positions(), "orders": orders, "deals": deals})
 
     def ticks(self):
         for symbol in self.symbols:

@@ -1,0 +1,141 @@
+#pragma once
+// Mt5VarnelFrameBase: every control of the MT5 window, dark-styled, with the
+// popup menus and the log show/hide command. No behaviour beyond that: the
+// main window fills the controls and handles the commands.
+
+#include <wx/frame.h>
+
+#include <functional>
+#include <vector>
+
+#include "quorvel/gateway/widgets/menu_popup.h"
+#include "quorvel/gateway/widgets/report_list.h"
+
+class wxBoxSizer;
+class wxButton;
+class wxGrid;
+class wxPanel;
+class wxStaticLine;
+class wxStaticText;
+class wxStyledTextCtrl;
+
+namespace quorvel::gateway {
+class DarkLogPanel;
+class GatewayInputBox;
+class GatewayRadioBar;
+class GatewaySpinInput;
+class GatewaySpinInputDouble;
+class GatewayTabBook;
+}  // namespace quorvel::gateway
+
+namespace quorvel::gateway::mt5 {
+
+enum Mt5CommandId {
+  kIdStart = 6000,
+  kIdStop = 6001,
+  kIdSettings = 6003,
+  kIdQuery = 6004,
+  kIdPriceLast = 6005,
+  kIdPriceOpposite = 6006,
+  kIdPriceLimit = 6007,
+  kIdPriceMarket = 6008,
+  kIdBuy = 6009,
+  kIdSell = 6010,
+  kIdClose = 6011,
+  kIdCancel = 6016,
+  kIdCancelAll = 6017,
+  kIdPendingCancel = 6018,
+  kIdPendingCancelAll = 6019,
+  kIdToggleLog = 6020,
+  kIdInstallPython = 6021,
+  kIdCloseAll = 6022,
+  kIdExit = 5006,
+  kIdAbout = 5014,
+};
+
+class Mt5VarnelFrameBase : public wxFrame {
+ public:
+  Mt5VarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
+                     long style);
+  ~Mt5VarnelFrameBase() override;
+
+  virtual void OnMenuCommand(int id);
+  void ToggleLogPanel();
+
+  static std::vector<GatewayReportColumn> OrderColumns();
+  static std::vector<GatewayReportColumn> PositionColumns();
+  static std::vector<GatewayReportColumn> DealColumns();
+  // The "查看(&V)" items of the moment.
+  std::vector<GatewayMenuItem> ViewMenuItems() const;
+  bool logVisible() const { return m_logVisible; }
+
+ private:
+  friend struct Mt5FrameInspector;  // tests read the controls
+
+protected:
+  wxPanel* CreateButtonPanel(const wxString& title, std::function<std::vector<GatewayMenuItem>()> items);
+  static void CompactBarButtons(GatewayRadioBar* bar);
+
+  wxPanel* m_menuBarPanel = nullptr;
+  wxPanel* m_accountPanel = nullptr;
+  wxGrid* m_accountGrid = nullptr;
+  wxButton* m_queryButton = nullptr;
+  wxPanel* m_orderPanel = nullptr;
+  wxStaticText* m_codeLabel = nullptr;
+  GatewayInputBox* m_codeInput = nullptr;
+  wxStaticText* m_volumeLabel = nullptr;
+  GatewaySpinInput* m_volumeInput = nullptr;
+  wxStaticText* m_priceLabel = nullptr;
+  GatewaySpinInputDouble* m_priceInput = nullptr;
+  GatewayRadioBar* m_priceTypeBar = nullptr;
+  wxPanel* m_depthPanel = nullptr;
+  GatewayRadioBar* m_askLevelBar = nullptr;
+  GatewayRadioBar* m_bidLevelBar = nullptr;
+  GatewayRadioBar* m_activeLevelBar = nullptr;
+  wxButton* m_buyButton = nullptr;
+  wxButton* m_sellButton = nullptr;
+  wxButton* m_closeButton = nullptr;
+  GatewayTabBook* m_orderBook = nullptr;
+  wxPanel* m_allOrdersPage = nullptr;
+  GatewayReportList* m_allOrdersList = nullptr;
+  GatewayRadioBar* m_orderFilterBar = nullptr;
+  wxButton* m_cancelButton = nullptr;
+  wxButton* m_cancelAllButton = nullptr;
+  wxPanel* m_pendingPage = nullptr;
+  GatewayReportList* m_pendingList = nullptr;
+  wxButton* m_pendingCancelButton = nullptr;
+  wxButton* m_pendingCancelAllButton = nullptr;
+  GatewayTabBook* m_positionBook = nullptr;
+  wxPanel* m_positionPage = nullptr;
+  GatewayReportList* m_positionList = nullptr;
+  wxButton* m_closeAllButton = nullptr;
+  GatewayTabBook* m_dealBook = nullptr;
+  wxPanel* m_dealPage = nullptr;
+  GatewayReportList* m_dealList = nullptr;
+  wxPanel* m_closedPage = nullptr;
+  GatewayReportList* m_closedList = nullptr;
+  DarkLogPanel* m_logPanel = nullptr;
+  wxStyledTextCtrl* m_logText = nullptr;
+  wxBoxSizer* m_logSizer = nullptr;
+  bool m_logVisible = false;
+  wxPanel* m_statusPanel = nullptr;
+  wxStaticText* m_tradeServerLabel = nullptr;
+  wxStaticText* m_tradeServerState = nullptr;
+  wxStaticLine* m_statusLine1 = nullptr;
+  wxStaticText* m_quoteServerLabel = nullptr;
+  wxStaticText* m_quoteServerState = nullptr;
+  wxStaticLine* m_statusLine2 = nullptr;
+  wxStaticText* m_routerLabel = nullptr;
+  wxStaticText* m_routerState = nullptr;
+  wxStaticLine* m_statusLine3 = nullptr;
+  wxStaticText* m_messageLabel = nullptr;
+  wxStaticText* m_messageState = nullptr;
+
+ private:
+  void BuildOrderPanel();
+  void BuildBooks(wxBoxSizer* middle, wxBoxSizer* bottom);
+  void BuildLogPanel();
+  void BuildStatusPanel();
+};
+
+}  // namespace quorvel::gateway::mt5
