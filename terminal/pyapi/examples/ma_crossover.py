@@ -1,11 +1,13 @@
 # 双均线交叉：一分钟K线上 5 周期均线上穿 20 周期均线买入，下穿卖出可卖的持仓。
+from datetime import datetime
+
 STOCKS = ['sh600000', 'sh600519']
 FAST = 5
 SLOW = 20
 
 
 def init(context):
-    print('双均线策略初始化', context.current_dt)
+    print('双均线策略初始化', datetime.now().year > 2000)
     set_benchmark('sh000300')
     set_universe(STOCKS)
 

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <zov/os/process.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <string>
 
@@ -92,6 +95,23 @@ TEST_F(BacktestRunnerTest, FailuresExitNonZeroWithTheReason) {
   }
   const auto missing = RunBacktest(dir_.path() + "/none.py", {"--start", "20240102", "--end", "20240102"});
   EXPECT_EQ(missing.status.exit_code, 2);
+}
+
+TEST_F(BacktestRunnerTest, CtrlCStopsAPacedRun) {
+  zov::os::SpawnOptions options;
+  options.argv = {FromEnv("QUORVEL_BINARY_DIR") + "/bin/quorvel-backtest", Example("tick_printer.py"), "--start",
+                  "20240102", "--end", "20240105", "--speed", "2", "--ticks-server", world_->Address("ticks_server"),
+                  "--data-center", world_->Address("data_center")};
+  options.stdout_mode = zov::os::StdioMode::kNull;
+  options.stderr_mode = zov::os::StdioMode::kNull;
+  auto child = zov::os::Process::Spawn(options);
+  ASSERT_TRUE(child.ok()) << child.message();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // into the paced replay
+  ASSERT_TRUE(child.value().Signal(SIGINT).ok());
+  const auto ended = child.value().WaitFor(30'000);
+  ASSERT_TRUE(ended.has_value()) << "Ctrl-C did not stop the run";
+  EXPECT_TRUE(ended->exited);
+  EXPECT_EQ(ended->exit_code, 1);
 }
 
 TEST_F(BacktestRunnerTest, ProbeReportsTheLinkedPython) {
