@@ -40,24 +40,10 @@ std::vector<strategy::Position> PortfolioSnapshot::PositionRows(bool long_side) 
   for (const strategy::PositionPtr& held : positions) {
     if (!held) continue;
     const strategy::StkStrategyPosition& pos = *held;
-    strategy::Position row;
-    row.symbol = pos.symbol;
-    row.name = pos.name;
-    row.multiplier = pos.multiplier;
-    row.side = long_side ? 0 : 1;
-    row.total_qty = long_side ? pos.long_qty : pos.short_qty;
-    row.avg_price = long_side ? pos.long_avg_price : pos.short_avg_price;
-    row.market_value = long_side ? pos.long_margin : pos.short_margin;
-    row.sellable_qty = long_side ? pos.long_sellable : pos.short_sellable;
-    row.close_pnl = long_side ? pos.long_close_pnl : pos.short_close_pnl;
-    row.commission = long_side ? pos.long_commission : pos.short_commission;
+    // The hold row's figures; a script's net P/L leaves the open P/L out.
+    strategy::Position row = strategy::MakeSideRow(pos, long_side, total_value);
     row.net_pnl = row.close_pnl - row.commission;
-    row.open_pnl = long_side ? pos.long_open_pnl : pos.short_open_pnl;
-    row.last_price = pos.last_price;
-    row.position = total_value > 0 ? row.market_value / total_value * 100 : 0;
     row.trade_count = long_side ? pos.long_open_count : pos.short_open_count;
-    row.max_profit = long_side ? pos.long_max_pnl : pos.short_max_pnl;
-    row.max_loss = long_side ? pos.long_min_pnl : pos.short_min_pnl;
     const double opens = static_cast<double>(pos.long_open_count) + pos.short_open_count;
     row.win_rate = opens > 0 ? pos.win_count / opens * 100 : 0;
     row.avg_profit = pos.win_count > 0 ? pos.win_total / pos.win_count : 0;

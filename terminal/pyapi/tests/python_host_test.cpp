@@ -104,10 +104,13 @@ TEST_F(PythonHostTest, CallbacksGetSnapshotsAndKeepStateOnG) {
       "    context.note = 1\n"
       "    g.kept = 2\n"
       "    set_starting_cash(100000.0)\n"
+      "    set_universe(['sh600000'])\n"
       "def handle_tick(context, tick):\n"
       "    g.tick_text = str(tick)\n"
       "def handle_bar(context, bar):\n"
-      "    g.seen = (hasattr(context, 'note'), g.kept, str(context.current_dt), str(context.portfolio).split(',')[0])\n");
+      "    g.seen = (hasattr(context, 'note'), g.kept, str(context.current_dt), str(context.portfolio).split(',')[0])\n"
+      "    g.position = str(context.portfolio.positions['sh600000'])\n"
+      "    g.distinct = context.portfolio.positions['sh600000'] is not context.portfolio.positions['sh600000']\n");
   run.Load();
   T_TickData tick;
   tick.symbol = "sh600000";
@@ -122,6 +125,10 @@ TEST_F(PythonHostTest, CallbacksGetSnapshotsAndKeepStateOnG) {
   bar.type = "1m";
   Host().CallBarHandlers(bar);
   EXPECT_EQ(Eval("g.seen"), "(False, 2, '2024-01-02 09:30:00', 'Portfolio(starting_cash=100000')");
+  EXPECT_EQ(Eval("g.position"),
+            "Position(symbol=sh600000,buysell=B,total_qty=0,avg_price=0,market_value=0,sellable_qty=0,open_pnl=0,"
+            "position=0.00)");
+  EXPECT_EQ(Eval("g.distinct"), "True");
 }
 
 TEST_F(PythonHostTest, HistoryBarsReturnsTheBarsThatExist) {
