@@ -10,7 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
+#include <cwchar>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -193,7 +196,11 @@ int main(int argc, char** argv) {
   auto& manager = strategy::LocalBacktestManager::Instance();
   manager.SetScriptHost(&host);
   std::string error;
-  const std::wstring home(python_home.begin(), python_home.end());
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  std::wstring home(python_home.size(), L'\0');
+  home.resize(std::mbstowcs(home.data(), python_home.c_str(), home.size()) == static_cast<size_t>(-1)
+                  ? 0
+                  : std::wcslen(home.c_str()));
   if (!manager.Start(&console, strategy_id, source, cash, start_day, end_day, speed, false, ticks_server, data_center,
                      home, error)) {
     std::cerr << "回测未能启动: " << error << std::endl;

@@ -69,7 +69,9 @@ TEST_F(BacktestRunnerTest, CrossoverOverTwoWeeksTradesAndRepeatsByteForByte) {
   EXPECT_NE(first.out.find("委托笔数: "), std::string::npos);
   EXPECT_NE(first.err.find("[info] 双均线策略初始化"), std::string::npos);
   EXPECT_NE(first.err.find("本地回测完成"), std::string::npos);
-  const auto second = RunBacktest(Example("ma_crossover.py"), window);
+  std::vector<std::string> with_home = window;  // the probed home, named
+  with_home.insert(with_home.end(), {"--python-home", "/usr"});
+  const auto second = RunBacktest(Example("ma_crossover.py"), with_home);
   ASSERT_TRUE(second.status.ok()) << second.err;
   EXPECT_EQ(first.out, second.out);
 }

@@ -160,6 +160,15 @@ TEST_F(PythonHostTest, ASyntaxErrorIsOneLoadReportAndNoInit) {
   EXPECT_TRUE(log_.Contains("SyntaxError"));
   EXPECT_TRUE(StrategyContext::Instance().AbortRequested());
   EXPECT_EQ(Eval("hasattr(g, 'ran')"), "False");
+
+  // On its strategy thread the run still ends and tells its owner.
+  ScriptRun threaded("def oops(:\n");
+  std::promise<void> finished;
+  threaded.core.SetRunFinishedHandler([&] { finished.set_value(); });
+  ASSERT_TRUE(threaded.core.Start(StrategyContext::Instance().RunParams(), nullptr).ok());
+  EXPECT_EQ(finished.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  threaded.core.Stop();
+  EXPECT_EQ(log_.Count("[error] 加载策略代码(含 import)\n"), 2u);
 }
 
 TEST_F(PythonHostTest, EachLoadStartsFromACleanNamespace) {
