@@ -240,20 +240,32 @@ bool PythonScriptHost::HasCallback(const std::string& name) const {
   return false;
 }
 
-bool PythonScriptHost::CallBeforeTrading() { return impl_->Call(kBeforeTrading, ContextSnapshot::Take()); }
-bool PythonScriptHost::CallOpenAuction() { return impl_->Call(kOpenAuction, ContextSnapshot::Take()); }
-bool PythonScriptHost::CallCloseAuction() { return impl_->Call(kCloseAuction, ContextSnapshot::Take()); }
-bool PythonScriptHost::CallHandleData() { return impl_->Call(kHandleData, ContextSnapshot::Take()); }
-bool PythonScriptHost::CallAfterTrading() { return impl_->Call(kAfterTrading, ContextSnapshot::Take()); }
+// The flag is checked before a snapshot is taken: ticks and bars of a script
+// without that callback cost nothing here.
+bool PythonScriptHost::CallBeforeTrading() {
+  return impl_->Flag(kBeforeTrading) && impl_->Call(kBeforeTrading, ContextSnapshot::Take());
+}
+bool PythonScriptHost::CallOpenAuction() {
+  return impl_->Flag(kOpenAuction) && impl_->Call(kOpenAuction, ContextSnapshot::Take());
+}
+bool PythonScriptHost::CallCloseAuction() {
+  return impl_->Flag(kCloseAuction) && impl_->Call(kCloseAuction, ContextSnapshot::Take());
+}
+bool PythonScriptHost::CallHandleData() {
+  return impl_->Flag(kHandleData) && impl_->Call(kHandleData, ContextSnapshot::Take());
+}
+bool PythonScriptHost::CallAfterTrading() {
+  return impl_->Flag(kAfterTrading) && impl_->Call(kAfterTrading, ContextSnapshot::Take());
+}
 
 bool PythonScriptHost::CallHandleTick(const strategy::T_TickData& tick) {
-  return impl_->Call(kHandleTick, ContextSnapshot::Take(), tick);
+  return impl_->Flag(kHandleTick) && impl_->Call(kHandleTick, ContextSnapshot::Take(), tick);
 }
 
 void PythonScriptHost::CallBarHandlers(const strategy::Py_stKLineData& bar) {
-  impl_->Call(kHandleBar, ContextSnapshot::Take(), bar);
+  if (impl_->Flag(kHandleBar)) impl_->Call(kHandleBar, ContextSnapshot::Take(), bar);
   for (const auto& [idx, type] : kPeriodHandlers) {
-    if (bar.type == type) impl_->Call(idx, ContextSnapshot::Take(), bar);
+    if (bar.type == type && impl_->Flag(idx)) impl_->Call(idx, ContextSnapshot::Take(), bar);
   }
 }
 
