@@ -5,6 +5,7 @@
 
 #include "pyapi/script_functions.h"
 #include "python_test_support.h"
+#include "strategy/symbol_data.h"
 #include "strategy/window_poster.h"
 
 namespace pyapi_test {
@@ -92,6 +93,12 @@ TEST_F(PythonHostTest, ClassesShowTheirTextFormsAndRefuseStrangers) {
             "Order(orderid=0,timestamp=0,symbol=,openclose=,buysell=0,qty=0,price=0,status=0)");
   ASSERT_EQ(Exec("z = ZndpStockData()\nz.jgjk = 1.5"), "");
   EXPECT_EQ(Eval("z.jgjk"), "1.5");
+  ASSERT_EQ(Exec("y = ZndpStockData()\ny.jgjk = 3.0\nsave_zndp_stocks([z, y])\nz.jgjk = 9.0"), "");
+  const auto saved = run.window.All<quorvel::strategy::ZndpStockList>(quorvel::strategy::kMsgZndpStocks);
+  ASSERT_EQ(saved.size(), 1u);
+  ASSERT_EQ(saved[0].size(), 2u);
+  EXPECT_EQ(saved[0][0]->jgjk, 3.0);
+  EXPECT_EQ(saved[0][1]->jgjk, 1.5);  // a copy: the later change does not reach it
   EXPECT_NE(Exec("z.bullbear = 'x'"), "");
   EXPECT_NE(Exec("z.other = 1"), "");
   EXPECT_EQ(Exec("g.anything = 1"), "");
