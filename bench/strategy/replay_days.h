@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <map>
+
 #include "strategy/kline_cache.h"
+#include "strategy/replay_tick_source.h"
 #include "strategy/strategy_portfolio.h"
 #include "strategy/trading_times.h"
 
@@ -116,6 +119,32 @@ inline void OpenLots(StrategyPortfolio& portfolio, int64_t time_s) {
   }
   (void)lots;
 }
+
+// The replay days split back into one list per day and symbol.
+class MemoryTickSource final : public quorvel::strategy::IReplayTickSource {
+ public:
+  MemoryTickSource() {
+    const auto& days = ReplayDays();
+    for (int day_idx = 0; day_idx < kDays; ++day_idx) {
+      auto& by_symbol = days_[DayText(day_idx)];
+      for (const T_TickData& tick : days[static_cast<size_t>(day_idx)]) by_symbol[tick.symbol].push_back(tick);
+    }
+  }
+  static std::string DayText(int day_idx) {
+    const std::time_t t = static_cast<std::time_t>(DayStart(day_idx));
+    std::tm parts{};
+    gmtime_r(&t, &parts);
+    char text[16];
+    std::snprintf(text, sizeof(text), "%04d%02d%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+    return text;
+  }
+  zov::Result<std::vector<T_TickData>> DayTicks(const std::string& day, const std::string& symbol) override {
+    return days_[day][symbol];
+  }
+
+ private:
+  std::map<std::string, std::map<std::string, std::vector<T_TickData>>> days_;
+};
 
 inline MarketIdLookup NoMarkets() {
   return [](const std::string&) -> std::optional<int32_t> { return std::nullopt; };

@@ -122,13 +122,15 @@ zov::Status LoadHistoricalTicksForBacktest(IHistoryPreloadHost& engine, ticks::T
       spdlog::info("加载历史Tick数据被强制停止（周期切换前）");
       return {};
     }
+    // A window that starts before the period's fixed day still gets its days.
+    const std::string first_day = std::min<std::string>(period.first_day, DayText(start));
     for (const std::string& symbol : universe) {
       if (engine.StopRequested()) {
         spdlog::info("加载历史Tick数据被强制停止（品种循环中）");
         return {};
       }
       std::vector<stKLineData> bars;
-      const int count = RequestTicksKLineData(stub, symbol, period.ktype, period.first_day, end_day, bars);
+      const int count = RequestTicksKLineData(stub, symbol, period.ktype, first_day, end_day, bars);
       spdlog::info("加载 {} {} {} 个K线数据", symbol, period.ktype, count);
       engine.PutBars(symbol, period.ktype, std::move(bars));
     }

@@ -78,6 +78,16 @@ TEST_F(TicksHistoryTest, BacktestWindowAndPeriods) {
   EXPECT_TRUE(log.Contains("加载历史Tick数据完成。"));
 }
 
+TEST_F(TicksHistoryTest, AnEarlyWindowStartsAtItsOwnFirstDay) {
+  engine.start_day = "20230315";  // window 20230213..20230314, before the 1m and 5m fixed days
+  EXPECT_CALL(stub, GetKLineData(_, _, _)).Times(7);
+  ASSERT_TRUE(LoadHistoricalTicksForBacktest(engine, stub).ok());
+  ASSERT_EQ(requests.size(), 7u);
+  EXPECT_EQ(requests[0].start_dt(), "20230213");  // 1m: fixed 20230901
+  EXPECT_EQ(requests[5].start_dt(), "20230213");  // 120m: fixed 20230401
+  EXPECT_EQ(requests[6].start_dt(), "20221101");  // 1d: the fixed day is earlier
+}
+
 TEST_F(TicksHistoryTest, LiveRunsIncludeTodayFromSixPm) {
   engine.run_type = 3;
   struct Row {

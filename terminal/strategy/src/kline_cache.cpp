@@ -167,6 +167,20 @@ void KLineCache::GetBars(const std::string& symbol, const std::string& period_na
   if (builder->current.timestamp > 0) out.push_back(builder->current);
 }
 
+void KLineCache::GetLastBars(const std::string& symbol, const std::string& period_name, size_t count,
+                             std::vector<stKLineData>& out) const {
+  out.clear();
+  std::lock_guard lock(mutex_);
+  const BuilderPtr builder = FindLocked(symbol, period_name);
+  if (!builder || count == 0) return;
+  const bool with_current = builder->current.timestamp > 0;
+  const size_t from_finished = with_current ? count - 1 : count;
+  const size_t first = builder->bars.size() > from_finished ? builder->bars.size() - from_finished : 0;
+  out.reserve(builder->bars.size() - first + (with_current ? 1 : 0));
+  out.assign(builder->bars.begin() + static_cast<std::ptrdiff_t>(first), builder->bars.end());
+  if (with_current) out.push_back(builder->current);
+}
+
 void KLineCache::GetCurrentBar(const std::string& symbol, const std::string& period_name, stKLineData& out) const {
   std::lock_guard lock(mutex_);
   const BuilderPtr builder = FindLocked(symbol, period_name);

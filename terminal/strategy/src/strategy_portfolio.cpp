@@ -108,8 +108,7 @@ void StrategyPortfolio::UpdateLastPrice(const T_TickData& tick) {
   pos->last_time = tick.timestamp;
 }
 
-Position StrategyPortfolio::MakeHoldRow(const StkStrategyPosition& pos, Side side) const {
-  const bool is_long = side == Side::kLong;
+Position MakeSideRow(const StkStrategyPosition& pos, bool is_long, double total_value) {
   Position row;
   row.symbol = pos.symbol;
   row.name = pos.name;
@@ -128,6 +127,10 @@ Position StrategyPortfolio::MakeHoldRow(const StkStrategyPosition& pos, Side sid
   row.position = PercentOf(row.market_value, total_value);
   row.side = is_long ? 0 : 1;
   return row;
+}
+
+Position StrategyPortfolio::MakeHoldRow(const StkStrategyPosition& pos, Side side) const {
+  return MakeSideRow(pos, side == Side::kLong, total_value);
 }
 
 void StrategyPortfolio::CollectHoldRows(std::vector<Position>& rows) const {

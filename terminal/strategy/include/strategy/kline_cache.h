@@ -52,6 +52,9 @@ class KLineCache {
   void PutBars(const std::string& symbol, const std::string& period_name, const std::vector<stKLineData>& bars);
   // Finished bars plus the current one; `out` is untouched without a builder.
   void GetBars(const std::string& symbol, const std::string& period_name, std::vector<stKLineData>& out) const;
+  // The last `count` bars of GetBars (fewer when there are fewer), copying only those.
+  void GetLastBars(const std::string& symbol, const std::string& period_name, size_t count,
+                   std::vector<stKLineData>& out) const;
   void GetCurrentBar(const std::string& symbol, const std::string& period_name, stKLineData& out) const;
   void GetSessionBarMap(const std::string& symbol, const std::string& period_name, int32_t& period_seconds,
                         SessionBarMap& out) const;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <zov/clock.h>
 #include <zov/result.h>
@@ -93,6 +94,9 @@ class StrategyCore final : public IDataFeedSpi {
   void RunLocalBacktest();
   // The history preload of a local backtest into the cache.
   void LoadHistory();
+  // Start-up: the windows' SymbolData of every symbol the reference data knows
+  // (UniverseInstruments, symbol_data.h); unknown symbols are skipped.
+  static void LoadUniverseInstruments(const std::vector<std::string>& symbols);
   // WM_USER+108 to the main window, when there is one.
   void PostStrategyLoaded();
 

@@ -140,6 +140,9 @@ class StrategyPortfolio {
   static std::ostream* StandardOutput();
 };
 
+// One side of a position as a hold row; `position` in percent of `total_value`.
+Position MakeSideRow(const StkStrategyPosition& pos, bool long_side, double total_value);
+
 // Fills an order record's trade price, traded quantity and status.
 void FillOrderRecord(Py_StrategyOrder& order);
 

@@ -1,0 +1,65 @@
+#pragma once
+// Records only the scripting interface shows: what a callback's `Context`
+// holds, and the trading centre's live-order view. No Python here.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "strategy/ledger_records.h"
+
+namespace quorvel::strategy { class StrategyPortfolio; }
+
+namespace quorvel::pyapi {
+
+// The portfolio as a script reads it: the figures and the position list at
+// the moment of the snapshot. Positions stay shared with the ledger; the
+// order book is not copied, so a snapshot costs the same after 2,000 orders.
+struct PortfolioSnapshot {
+  double starting_cash = 0;
+  double available_cash = 0;
+  double opening_balance = 0;
+  bool cash_locked = false;
+  double total_value = 0;
+  double positions_value = 0;
+  double open_pnl = 0;
+  double close_pnl = 0;
+  double commission = 0;
+  double position = 0;
+  double prev_balance = 0;
+  double prev_week_balance = 0;
+  double prev_month_balance = 0;
+  std::vector<strategy::PositionPtr> positions;  // creation order
+
+  static PortfolioSnapshot Of(const strategy::StrategyPortfolio& portfolio);
+  // The script's `init_starting_cash`: on this snapshot only.
+  void InitStartingCash(double value);
+  // `positions`/`long_positions` (long) and `short_positions` as Position rows.
+  std::vector<strategy::Position> PositionRows(bool long_side) const;
+};
+
+// A callback's `Context`: the strategy clock and the portfolio.
+struct ContextSnapshot {
+  int64_t timestamp = 0;  // wall-clock seconds of the exchanges' clock
+  PortfolioSnapshot portfolio;
+
+  // The running strategy's context now (an empty portfolio without one).
+  static ContextSnapshot Take();
+};
+
+// A live order of the trading centre as the order client reports it.
+struct StrategyOrder {
+  int32_t strategy_id = 0;
+  int32_t order_id = 0;
+  std::string symbol;
+  int32_t buy_sell = 0;
+  int32_t open_close = 0;
+  double price = 0;
+  int32_t qty = 0;
+  int32_t volume_traded = 0;
+  int32_t volume_total = 0;
+  char order_status = '0';
+  std::string status_msg;
+};
+
+}  // namespace quorvel::pyapi

@@ -1,0 +1,228 @@
+// The script functions and constants, installed into __main__ in their fixed
+// order. Bodies live in script_functions.cpp and terminal/indicators; this
+// file only converts.
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <map>
+#include <stdexcept>
+#include <variant>
+
+#include "indicators/directional_movement.h"
+#include "indicators/hmm_regime_model.h"
+#include "indicators/osc_box.h"
+#include "indicators/script_function_docs.h"
+#include "indicators/script_indicators.h"
+#include "indicators/trend_channel.h"
+#include "indicators/wave_swing.h"
+#include "pyapi/script_functions.h"
+#include "python_internal.h"
+#include "strategy/strategy_context.h"
+#include "strategy/wave_tracker.h"
+
+namespace quorvel::pyapi::detail {
+
+namespace {
+
+namespace ind = quorvel::indicators;
+namespace sc = quorvel::indicators::script;
+using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using Fields = std::variant<std::string, std::vector<std::string>>;
+
+ind::SeriesArg Arg(const Array& array) {
+  return ind::SeriesArg(std::span<const double>(array.data(), static_cast<size_t>(array.size())),
+                        static_cast<int>(array.ndim()));
+}
+
+py::array_t<double> ToArray(const ind::Series& series) {
+  return py::array_t<double>(static_cast<py::ssize_t>(series.size()), series.data());
+}
+
+// A failed indicator result is the script's RuntimeError.
+template <typename T>
+T Take(zov::Result<T> result) {
+  if (!result.ok()) throw std::runtime_error(result.message());
+  return std::move(result).value();
+}
+
+template <typename Func, typename... Extra>
+void Install(py::module_& main, const char* name, Func&& body, const Extra&... extra) {
+  py::object sibling = py::getattr(main, name, py::none());
+  py::cpp_function function(std::forward<Func>(body), py::name(name), py::scope(main), py::sibling(sibling),
+                            extra...);
+  main.add_object(name, function, true);
+}
+
+// One array per requested field; a kind asked twice is one object.
+py::object HistoryBarArrays(const std::string& symbol, int32_t count, const std::string& period, const Fields& fields) {
+  if (count <= 0) return py::array_t<double>(0);
+  const std::vector<stKLineData> bars = pyapi::HistoryBars(symbol, count, period);
+  const auto n = static_cast<py::ssize_t>(bars.size());
+  std::map<std::string, py::object> made;
+  auto array_of = [&](const std::string& name) -> py::object {
+    static const std::map<std::string, std::string> kKinds = {
+        {"open", "open"}, {"close", "close"}, {"high", "high"}, {"low", "low"}, {"volume", "volume"},
+        {"position", "position"}, {"time", "time"}, {"datetime", "time"}};
+    const auto kind_it = kKinds.find(name);
+    const std::string kind = kind_it == kKinds.end() ? "close" : kind_it->second;
+    auto found = made.find(kind);
+    if (found != made.end()) return found->second;
+    py::object array;
+    if (kind == "time") {
+      py::array_t<int64_t> out(n);
+      int64_t* data = out.mutable_data();
+      for (py::ssize_t idx = 0; idx < n; ++idx) data[idx] = bars[static_cast<size_t>(idx)].timestamp;
+      array = out;
+    } else {
+      py::array_t<double> out(n);
+      double* data = out.mutable_data();
+      for (py::ssize_t idx = 0; idx < n; ++idx) {
+        const stKLineData& bar = bars[static_cast<size_t>(idx)];
+        data[idx] = kind == "open" ? bar.open : kind == "high" ? bar.high : kind == "low" ? bar.low
+                  : kind == "volume" ? static_cast<double>(bar.volume)
+                  : kind == "position" ? static_cast<double>(bar.position) : bar.close;
+      }
+      array = out;
+    }
+    made.emplace(kind, array);
+    return array;
+  };
+  if (const auto* one = std::get_if<std::string>(&fields)) return array_of(*one);
+  const auto& names = std::get<std::vector<std::string>>(fields);
+  if (names.size() == 1) return array_of(names.front());
+  py::tuple out(names.size());
+  for (size_t idx = 0; idx < names.size(); ++idx) out[idx] = array_of(names[idx]);
+  return out;
+}
+
+}  // namespace
+
+void BindScriptObjects(py::module_& main) {
+  main.attr("g") = py::cast(strategy::StrategyGlobal{});
+  main.attr("log") = py::cast(strategy::CStrategyLog(strategy::CStrategyLog::Instance()));
+  py::module_ sys = py::module_::import("sys");
+  sys.attr("stdout") = py::cast(strategy::CStrategyLog(strategy::CStrategyLog::Instance()));
+  sys.attr("stderr") = py::cast(&strategy::CStrategyLogStderr::Instance(), py::return_value_policy::reference);
+}
+
+void RegisterApiFunctions(py::module_& main) {
+  BindScriptObjects(main);
+  const auto doc = [](const char* name) {
+    for (const auto& row : sc::kScriptFunctionDocs) {
+      if (row.name == name) return row.doc.data();
+    }
+    return "";
+  };
+
+  Install(main, "set_starting_cash", &set_starting_cash);
+  Install(main, "set_available_cash", &set_available_cash);
+  Install(main, "set_benchmark", &set_benchmark);
+  Install(main, "get_benchmark", &get_benchmark);
+  Install(main, "set_order_timeout_seconds", &set_order_timeout_seconds);
+  Install(main, "get_stockinfo", &get_stockinfo);
+  Install(main, "set_universe", &set_universe);
+  Install(main, "get_universe", &get_universe);
+  Install(main, "get_default_universe", &get_default_universe);
+  Install(main, "get_zov_stocks", &get_zov_stocks);
+  Install(main, "get_hs300_stocks", &get_hs300_stocks);
+  Install(main, "get_hotspot_stocks", &get_hotspot_stocks);
+  Install(main, "get_hotspot_stocks_id", &get_hotspot_stocks_id);
+  Install(main, "get_main_instrument", &get_main_instrument);
+  Install(main, "get_all_main_instrument", &get_all_main_instrument);
+  Install(main, "get_all_main_instrument_2nd", &get_all_main_instrument_2nd);
+  Install(main, "get_main_instrument_2nd", &get_main_instrument_2nd);
+  Install(main, "get_instrument", &get_instrument);
+  Install(main, "get_market_symbols_list", &get_market_symbols_list);
+  Install(main, "order_shares", &order_shares);
+  Install(main, "order_lots", &order_lots);
+  Install(main, "order_value", &order_value);
+  Install(main, "order_target_value", &order_target_value);
+  Install(main, "order_percent", &order_percent);
+  Install(main, "order_target_percent", &order_percent);
+  Install(main, "buy_open", &buy_open);
+  Install(main, "sell_close", &sell_close);
+  Install(main, "sell_open", &sell_open);
+  Install(main, "buy_close", &buy_close);
+  Install(main, "set_position_mode", &set_position_mode);
+  Install(main, "get_position_mode", &get_position_mode);
+  main.attr("POSITION_MODE_FIFO") = py::int_(kPositionModeFifo);
+  main.attr("POSITION_MODE_LOT") = py::int_(kPositionModeLot);
+  Install(main, "close_order", &close_order, py::arg("open_order_id"), py::arg("price"), py::arg("qty") = 0);
+  Install(main, "get_open_orders", &get_open_orders, py::arg("symbol") = "");
+  Install(main, "history_bars", &HistoryBarArrays);
+  Install(main, "last_k_line_data", &last_k_line_data);
+  Install(main, "save_zndp_stocks", [](std::vector<strategy::stZndpStockData> rows) {
+    save_zndp_stocks(std::move(rows));
+  });
+  Install(main, "EWT", [](const std::vector<double>& prices) { return strategy::EWT(prices); });
+
+  Install(main, "KDJ", [](const Array& h, const Array& l, const Array& c, int n, int m1, int m2) {
+    auto r = Take(sc::KDJ(Arg(h), Arg(l), Arg(c), n, m1, m2));
+    return py::make_tuple(ToArray(r.k), ToArray(r.d), ToArray(r.j));
+  }, py::doc(doc("KDJ")));
+  Install(main, "SKD", [](const Array& h, const Array& l, const Array& c, int n, int m) {
+    auto r = Take(sc::SKD(Arg(h), Arg(l), Arg(c), n, m));
+    return py::make_tuple(ToArray(r.k), ToArray(r.d));
+  }, py::doc(doc("SKD")));
+  Install(main, "MA", [](const Array& v, int n) { return ToArray(Take(sc::MA(Arg(v), n))); }, py::doc(doc("MA")));
+  Install(main, "EMA", [](const Array& v, int n) { return ToArray(Take(sc::EMA(Arg(v), n))); }, py::doc(doc("EMA")));
+  Install(main, "BOLL", [](const Array& v, int n, double k) {
+    auto r = Take(sc::BOLL(Arg(v), n, k));
+    return py::make_tuple(ToArray(r.upper), ToArray(r.middle), ToArray(r.lower));
+  }, py::doc(doc("BOLL")));
+  Install(main, "MACD", [](const Array& v, int fast, int slow, int signal) {
+    auto r = Take(sc::MACD(Arg(v), fast, slow, signal));
+    return py::make_tuple(ToArray(r.dif), ToArray(r.dea), ToArray(r.hist));
+  }, py::doc(doc("MACD")));
+  Install(main, "OBV", [](const Array& c, const Array& v) { return ToArray(Take(sc::OBV(Arg(c), Arg(v)))); },
+          py::doc(doc("OBV")));
+  Install(main, "LWR", [](const Array& h, const Array& l, const Array& c, int n) {
+    return ToArray(Take(sc::LWR(Arg(h), Arg(l), Arg(c), n)));
+  }, py::doc(doc("LWR")));
+  Install(main, "RSI", [](const Array& v, int n) { return ToArray(Take(sc::RSI(Arg(v), n))); }, py::doc(doc("RSI")));
+  Install(main, "RSI_DIVERGENCE",
+          [](const Array& h, const Array& l, const Array& c, int period, int left, int right, int min_gap,
+             int max_gap, bool require_confirm) {
+            return Take(sc::RSI_DIVERGENCE(Arg(h), Arg(l), Arg(c), period, left, right, min_gap, max_gap,
+                                           require_confirm));
+          },
+          py::arg("high"), py::arg("low"), py::arg("close"), py::arg("period") = 14, py::arg("left") = 5,
+          py::arg("right") = 5, py::arg("min_gap") = 5, py::arg("max_gap") = 60, py::arg("require_confirm") = false,
+          py::doc(doc("RSI_DIVERGENCE")));
+  Install(main, "CCI", [](const Array& h, const Array& l, const Array& c, int n) {
+    return ToArray(Take(sc::CCI(Arg(h), Arg(l), Arg(c), n)));
+  }, py::doc(doc("CCI")));
+  Install(main, "SAR", [](const Array& h, const Array& l, double step, double maximum) {
+    return ToArray(Take(sc::SAR(Arg(h), Arg(l), step, maximum)));
+  }, py::doc(doc("SAR")));
+  Install(main, "RSV", [](const Array& h, const Array& l, const Array& c, int n) {
+    return ToArray(Take(sc::RSV(Arg(h), Arg(l), Arg(c), n)));
+  }, py::doc(doc("RSV")));
+  Install(main, "LLV", [](const Array& v, int n) { return ToArray(Take(sc::LLV(Arg(v), n))); }, py::doc(doc("LLV")));
+  Install(main, "HHV", [](const Array& v, int n) { return ToArray(Take(sc::HHV(Arg(v), n))); }, py::doc(doc("HHV")));
+  Install(main, "MTM", [](const Array& v, int n) { return ToArray(Take(sc::MTM(Arg(v), n))); }, py::doc(doc("MTM")));
+  Install(main, "ADX", [](const Array& h, const Array& l, const Array& c, int period) {
+    return ToArray(Take(sc::ADX(Arg(h), Arg(l), Arg(c), period)));
+  }, py::arg("high"), py::arg("low"), py::arg("close"), py::arg("period") = 14, py::doc(doc("ADX")));
+  Install(main, "ATR", [](const Array& h, const Array& l, const Array& c, int period) {
+    return ToArray(Take(sc::ATR(Arg(h), Arg(l), Arg(c), period)));
+  }, py::arg("high"), py::arg("low"), py::arg("close"), py::arg("period") = 14, py::doc(doc("ATR")));
+  Install(main, "HMM", [](const Array& c, int n_states, int window, int max_iter) {
+    auto r = Take(sc::HMM(Arg(c), n_states, window, max_iter));
+    return py::make_tuple(ToArray(r.bull), ToArray(r.sideways), ToArray(r.bear), ToArray(r.bull_minus_bear),
+                          ToArray(r.state));
+  }, py::arg("close"), py::arg("n_states") = 3, py::arg("window") = 250, py::arg("max_iter") = 15,
+          py::doc(doc("HMM")));
+  Install(main, "WAVE_SWING", [](const Array& h, const Array& l, int period) {
+    return Take(sc::WAVE_SWING(Arg(h), Arg(l), period));
+  }, py::arg("high"), py::arg("low"), py::arg("period") = 34, py::doc(doc("WAVE_SWING")));
+  Install(main, "TREND_CHANNEL", [](const Array& h, const Array& l, const Array& c, int wave_period) {
+    return Take(sc::TREND_CHANNEL(Arg(h), Arg(l), Arg(c), wave_period));
+  }, py::arg("high"), py::arg("low"), py::arg("close"), py::arg("wave_period") = 34, py::doc(doc("TREND_CHANNEL")));
+  Install(main, "OSC_BOX", [](const Array& h, const Array& l, const Array& c, int min_len, int max_len) {
+    return Take(sc::OSC_BOX(Arg(h), Arg(l), Arg(c), min_len, max_len));
+  }, py::arg("high"), py::arg("low"), py::arg("close"), py::arg("min_len") = 15, py::arg("max_len") = 160,
+          py::doc(doc("OSC_BOX")));
+}
+
+}  // namespace quorvel::pyapi::detail

@@ -1,0 +1,67 @@
+#include "pyapi/script_records.h"
+
+#include <cmath>
+
+#include "strategy/strategy_context.h"
+#include "strategy/strategy_portfolio.h"
+
+namespace quorvel::pyapi {
+
+PortfolioSnapshot PortfolioSnapshot::Of(const strategy::StrategyPortfolio& portfolio) {
+  PortfolioSnapshot out;
+  out.starting_cash = portfolio.starting_cash;
+  out.available_cash = portfolio.available_cash;
+  out.opening_balance = portfolio.opening_balance;
+  out.cash_locked = portfolio.cash_locked;
+  out.total_value = portfolio.total_value;
+  out.positions_value = portfolio.positions_value;
+  out.open_pnl = portfolio.open_pnl;
+  out.close_pnl = portfolio.close_pnl;
+  out.commission = portfolio.commission;
+  out.position = portfolio.position;
+  out.prev_balance = portfolio.prev_balance;
+  out.prev_week_balance = portfolio.prev_week_balance;
+  out.prev_month_balance = portfolio.prev_month_balance;
+  out.positions = portfolio.position_list;
+  return out;
+}
+
+void PortfolioSnapshot::InitStartingCash(double value) {
+  starting_cash = value;
+  if (!cash_locked) {
+    available_cash = value;
+    opening_balance = value;
+  }
+}
+
+std::vector<strategy::Position> PortfolioSnapshot::PositionRows(bool long_side) const {
+  std::vector<strategy::Position> rows;
+  rows.reserve(positions.size());
+  for (const strategy::PositionPtr& held : positions) {
+    if (!held) continue;
+    const strategy::StkStrategyPosition& pos = *held;
+    // The hold row's figures; a script's net P/L leaves the open P/L out.
+    strategy::Position row = strategy::MakeSideRow(pos, long_side, total_value);
+    row.net_pnl = row.close_pnl - row.commission;
+    row.trade_count = long_side ? pos.long_open_count : pos.short_open_count;
+    const double opens = static_cast<double>(pos.long_open_count) + pos.short_open_count;
+    row.win_rate = opens > 0 ? pos.win_count / opens * 100 : 0;
+    row.avg_profit = pos.win_count > 0 ? pos.win_total / pos.win_count : 0;
+    row.avg_loss = pos.loss_count > 0 ? pos.loss_total / pos.loss_count : 0;
+    row.profit_loss_rate = pos.win_count > 0 && pos.loss_count > 0 && row.avg_loss != 0
+                               ? row.avg_profit / (std::abs(pos.loss_total) / pos.loss_count)
+                               : 0;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+ContextSnapshot ContextSnapshot::Take() {
+  const auto& context = strategy::StrategyContext::Instance();
+  ContextSnapshot out;
+  out.timestamp = context.Timestamp();
+  if (const strategy::StrategyPortfolio* portfolio = context.Portfolio()) out.portfolio = PortfolioSnapshot::Of(*portfolio);
+  return out;
+}
+
+}  // namespace quorvel::pyapi

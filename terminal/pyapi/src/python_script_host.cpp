@@ -1,0 +1,272 @@
+#include "pyapi/python_script_host.h"
+
+#include <fmt/format.h>
+#include <pybind11/embed.h>
+#include <spdlog/spdlog.h>
+
+#include <array>
+#include <mutex>
+#include <stdexcept>
+
+#include "net/data_center_client.h"
+#include "net/reference_data.h"
+#include "pyapi/script_functions.h"
+#include "pyapi/script_records.h"
+#include "python_internal.h"
+#include "strategy/strategy_context.h"
+#include "strategy/strategy_core.h"
+#include "strategy/strategy_portfolio.h"
+
+namespace quorvel::pyapi {
+
+using detail::PythonScriptError;
+namespace py = pybind11;
+
+namespace {
+
+// The callback names in flag order.
+constexpr std::array<const char*, 19> kCallbackNames = {
+    "init",       "open_auction", "close_auction", "before_trading", "after_trading", "handle_bar", "handle_tick",
+    "handle_data", "handle_order", "handle_1m",    "handle_3m",      "handle_5m",     "handle_15m", "handle_30m",
+    "handle_1h",  "handle_1d",    "handle_30s",    "handle_15s",     "handle_5s"};
+
+enum Callback : size_t {
+  kInit = 0, kOpenAuction, kCloseAuction, kBeforeTrading, kAfterTrading, kHandleBar, kHandleTick, kHandleData,
+  kHandleOrder, kFirstPeriodHandler,
+};
+
+// Period handlers after handle_bar, in calling order, with the bar type each takes.
+constexpr std::array<std::pair<size_t, const char*>, 10> kPeriodHandlers = {{
+    {9, "1m"}, {10, "3m"}, {11, "5m"}, {12, "15m"}, {13, "30m"}, {14, "60m"}, {15, "1d"}, {16, "30s"},
+    {17, "15s"}, {18, "5s"},
+}};
+
+[[noreturn]] void ThrowScriptError(py::error_already_set& error) {
+  throw strategy::ScriptCallError(std::make_shared<PythonScriptError>(error));
+}
+
+}  // namespace
+
+PythonScriptError::PythonScriptError(py::error_already_set& error) {
+  message_ = error.what();
+  try {
+    py::object value = error.value();
+    message_ = py::str(value);
+    py::object format = py::module_::import("traceback").attr("format_exception");
+    py::object trace = error.trace() ? py::object(error.trace()) : py::object(py::none());
+    py::list lines = format(error.type(), value, trace);
+    std::string text;
+    for (const py::handle line : lines) text += line.cast<std::string>();
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    traceback_ = std::move(text);
+    traceback_ok_ = true;
+  } catch (const std::exception&) {
+    PyErr_Clear();
+  }
+}
+
+zov::Result<std::string> PythonScriptError::FormatTraceback() const {
+  if (!traceback_ok_) return zov::Error{-1, "traceback 格式化失败"};
+  return traceback_;
+}
+
+struct PythonScriptHost::Impl {
+  std::mutex start_mutex;
+  bool started = false;
+  std::string start_failure;  // final for the process once set
+  LoadSteps steps = LoadSteps::Default();
+
+  // Held only with the lock; heap objects so that nothing touches Python at exit.
+  py::module_* main = nullptr;
+  py::dict* seed = nullptr;  // __main__ right after registration
+  std::array<bool, 19> flags{};
+
+  bool Flag(size_t idx) const { return main != nullptr && flags[idx]; }
+
+  void DropMain() {
+    delete main;
+    main = nullptr;
+  }
+
+  // __main__ emptied and refilled from the registered names; fresh g, log, streams.
+  void ResetNamespace() {
+    flags.fill(false);
+    py::dict names = main->attr("__dict__");
+    names.clear();
+    for (const auto item : *seed) names[item.first] = item.second;
+    detail::BindScriptObjects(*main);
+  }
+
+  bool HasCallback(const char* name) const {
+    try {
+      if (!py::hasattr(*main, name)) return false;
+      return !main->attr(name).is_none();
+    } catch (py::error_already_set&) {
+      return false;
+    }
+  }
+
+  template <typename... Args>
+  bool Call(size_t idx, Args&&... args) {
+    py::gil_scoped_acquire gil;
+    if (!Flag(idx)) return false;
+    try {
+      main->attr(kCallbackNames[idx])(std::forward<Args>(args)...);
+    } catch (py::error_already_set& error) {
+      ThrowScriptError(error);
+    }
+    return true;
+  }
+};
+
+LoadSteps LoadSteps::Default() {
+  LoadSteps steps;
+  steps.load_reference = [](const std::string& address) {
+    if (!address.empty()) {
+      CDataCenterClient::Instance()->Connect(address);
+      strategy::LogStrategySystemLine(fmt::format("本地回测 data-center: {}", address));
+    }
+    LoadReferenceData();
+  };
+  steps.load_history = [](strategy::StrategyCore& core) { core.LoadHistory(); };
+  return steps;
+}
+
+PythonScriptHost& PythonScriptHost::Instance() {
+  static PythonScriptHost* host = new PythonScriptHost();  // outlives every run; never finalised
+  return *host;
+}
+
+PythonScriptHost::PythonScriptHost() : impl_(std::make_unique<Impl>()) {}
+
+void PythonScriptHost::SetLoadSteps(LoadSteps steps) { impl_->steps = std::move(steps); }
+
+void PythonScriptHost::StartInterpreter(const std::wstring& home) {
+  std::lock_guard lock(impl_->start_mutex);
+  if (!impl_->start_failure.empty()) throw std::runtime_error(impl_->start_failure);
+  if (impl_->started) return;
+  try {
+    PyConfig config;
+    PyConfig_InitIsolatedConfig(&config);
+    config.install_signal_handlers = 0;  // the program owns SIGINT
+    config.use_hash_seed = 1;            // set order, and so the trades, repeat run to run
+    config.hash_seed = 0;
+    config.parse_argv = 0;
+    config.safe_path = 1;  // no script folder, no "" on sys.path
+    if (!home.empty()) {
+      const PyStatus status = PyConfig_SetString(&config, &config.home, home.c_str());
+      if (PyStatus_Exception(status)) {
+        PyConfig_Clear(&config);
+        throw std::runtime_error(status.err_msg != nullptr ? status.err_msg : "Failed to set Python home");
+      }
+    }
+    py::initialize_interpreter(&config, 0, nullptr, false);
+  } catch (const std::exception& error) {
+    impl_->start_failure = error.what();
+    throw;
+  }
+  py::detail::get_internals();  // pybind11's state exists before other threads come
+  PyEval_SaveThread();
+  impl_->started = true;
+}
+
+void PythonScriptHost::LoadStrategy(strategy::StrategyCore& core) {
+  auto& context = strategy::StrategyContext::Instance();
+  py::gil_scoped_acquire gil;
+  Impl& impl = *impl_;
+
+  try {
+    py::module_ sys = py::module_::import("sys");
+    const std::string version = py::str(sys.attr("version"));
+    spdlog::info("Python {}", version);
+    strategy::LogStrategySystemLine("Python " + version);
+    impl.DropMain();
+    impl.main = new py::module_(py::module_::import("__main__"));
+    if (impl.seed == nullptr) {
+      detail::RegisterApiClasses(*impl.main);
+      detail::RegisterApiFunctions(*impl.main);
+      impl.seed = new py::dict(impl.main->attr("__dict__").attr("copy")());
+      for (const char* bound : {"g", "log"}) {
+        if (impl.seed->contains(bound)) PyDict_DelItemString(impl.seed->ptr(), bound);
+      }
+    }
+    impl.ResetNamespace();
+    const std::string source = context.RunParams().strategy_source;
+    py::object names = impl.main->attr("__dict__");
+    // Compiled as given, so traceback line numbers are the file's.
+    py::module_ builtins = py::module_::import("builtins");
+    builtins.attr("exec")(builtins.attr("compile")(py::str(source), "<string>", "exec"), names, names);
+  } catch (py::error_already_set& error) {
+    strategy::ReportScriptError("加载策略代码(含 import)", PythonScriptError(error));
+    return;
+  }
+
+  try {
+    for (size_t idx = 0; idx < kCallbackNames.size(); ++idx) impl.flags[idx] = impl.HasCallback(kCallbackNames[idx]);
+    if (impl.steps.load_reference) impl.steps.load_reference(core.DataCenterAddress());
+    if (!core.TicksServerAddress().empty()) {
+      strategy::LogStrategySystemLine(fmt::format("本地回测 ticks-server: {}", core.TicksServerAddress()));
+    }
+    if (context.AbortRequested()) {
+      spdlog::info("本地回测在数据中心加载后被强制停止");
+      return;
+    }
+    strategy::ApplyStartingCash(context.RunParams(), core.Portfolio());
+    ResetRunSettings();
+    if (impl.flags[kInit]) impl.main->attr("init")(ContextSnapshot::Take());
+    core.Cache().Init();
+    if (impl.steps.load_history) impl.steps.load_history(core);
+    if (context.AbortRequested()) {
+      spdlog::info("本地回测在历史Tick加载后被强制停止");
+      return;
+    }
+    core.PostStrategyLoaded();
+    core.RunLocalBacktest();
+  } catch (py::error_already_set& error) {
+    ThrowScriptError(error);
+  }
+}
+
+void PythonScriptHost::ReleaseScript() {
+  if (impl_->main == nullptr) return;
+  py::gil_scoped_acquire gil;
+  impl_->DropMain();
+}
+
+bool PythonScriptHost::HasCallback(const std::string& name) const {
+  for (size_t idx = 0; idx < kCallbackNames.size(); ++idx) {
+    if (name == kCallbackNames[idx]) return impl_->Flag(idx);
+  }
+  return false;
+}
+
+// The flag is checked before a snapshot is taken: ticks and bars of a script
+// without that callback cost nothing here.
+bool PythonScriptHost::CallBeforeTrading() {
+  return impl_->Flag(kBeforeTrading) && impl_->Call(kBeforeTrading, ContextSnapshot::Take());
+}
+bool PythonScriptHost::CallOpenAuction() {
+  return impl_->Flag(kOpenAuction) && impl_->Call(kOpenAuction, ContextSnapshot::Take());
+}
+bool PythonScriptHost::CallCloseAuction() {
+  return impl_->Flag(kCloseAuction) && impl_->Call(kCloseAuction, ContextSnapshot::Take());
+}
+bool PythonScriptHost::CallHandleData() {
+  return impl_->Flag(kHandleData) && impl_->Call(kHandleData, ContextSnapshot::Take());
+}
+bool PythonScriptHost::CallAfterTrading() {
+  return impl_->Flag(kAfterTrading) && impl_->Call(kAfterTrading, ContextSnapshot::Take());
+}
+
+bool PythonScriptHost::CallHandleTick(const strategy::T_TickData& tick) {
+  return impl_->Flag(kHandleTick) && impl_->Call(kHandleTick, ContextSnapshot::Take(), tick);
+}
+
+void PythonScriptHost::CallBarHandlers(const strategy::Py_stKLineData& bar) {
+  if (impl_->Flag(kHandleBar)) impl_->Call(kHandleBar, ContextSnapshot::Take(), bar);
+  for (const auto& [idx, type] : kPeriodHandlers) {
+    if (bar.type == type && impl_->Flag(idx)) impl_->Call(idx, ContextSnapshot::Take(), bar);
+  }
+}
+
+}  // namespace quorvel::pyapi

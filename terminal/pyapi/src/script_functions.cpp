@@ -1,0 +1,397 @@
+#include "pyapi/script_functions.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <set>
+
+#include "net/data_center_client.h"
+#include "pyapi/sound_player.h"
+#include "strategy/kline_cache.h"
+#include "strategy/strategy_context.h"
+#include "strategy/strategy_portfolio.h"
+#include "strategy/window_poster.h"
+
+namespace quorvel::pyapi {
+
+using strategy::StrategyContext;
+using strategy::StrategyPortfolio;
+
+namespace {
+
+std::atomic<int32_t> g_order_timeout_s{0};
+std::atomic<int32_t> g_position_mode{kPositionModeFifo};
+
+StrategyContext& Context() { return StrategyContext::Instance(); }
+
+std::string Trim(const std::string& text) {
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+  while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+  return text.substr(first, last - first);
+}
+
+std::string ProductCode(const std::string& symbol) {
+  std::string code;
+  for (char c : symbol) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) code.push_back(c);
+  }
+  return code;
+}
+
+std::vector<std::string> MainContractsOf(const std::vector<std::string>& contracts,
+                                         const std::vector<std::string>& products) {
+  std::vector<std::string> out;
+  for (const std::string& product : products) {
+    for (const std::string& contract : contracts) {
+      if (contract.compare(0, product.size(), product) == 0) out.push_back(contract);
+    }
+  }
+  return out;
+}
+
+// ---- order reports
+
+void PostOrder(strategy::IMainWindowPoster* window, const OrderPtr& order) {
+  strategy::PostRecord(window, strategy::kMsgOrder, *order);
+}
+
+void PostHoldRow(strategy::IMainWindowPoster* window, std::unique_ptr<strategy::Position> row) {
+  if (row) strategy::PostRecord(window, strategy::kMsgHoldRow, std::move(*row));
+}
+
+void PostLastPair(strategy::IMainWindowPoster* window, StrategyPortfolio& portfolio, const std::string& symbol) {
+  const auto it = portfolio.position_map.find(symbol);
+  if (it == portfolio.position_map.end() || !it->second || it->second->today_pairs.empty()) return;
+  strategy::PostRecord(window, strategy::kMsgOpenClosePair, *it->second->today_pairs.back());
+}
+
+enum class Report { kNone, kA, kLongB, kShortB, kLongC, kShortC };
+
+// Reports A, B or C to the context's window and the trade sound.
+void AfterOrder(const OrderPtr& order, const std::string& symbol, Report report, const char* sound) {
+  if (!order) return;
+  StrategyPortfolio& portfolio = *Context().Portfolio();
+  strategy::IMainWindowPoster* window = Context().MainWindow();
+  if (window != nullptr) {
+    switch (report) {
+      case Report::kNone:
+        break;
+      case Report::kA:
+        PostOrder(window, order);
+        PostHoldRow(window, portfolio.MakeLongHoldRow(symbol));
+        if (order->real_sell_qty > 0) PostLastPair(window, portfolio, symbol);
+        break;
+      case Report::kLongB:
+      case Report::kShortB:
+      case Report::kLongC:
+      case Report::kShortC:
+        if (order->qty <= 0) break;
+        PostOrder(window, order);
+        PostHoldRow(window, report == Report::kLongB || report == Report::kLongC ? portfolio.MakeLongHoldRow(symbol)
+                                                                                  : portfolio.MakeShortHoldRow(symbol));
+        if (report == Report::kLongC || report == Report::kShortC) PostLastPair(window, portfolio, symbol);
+        break;
+    }
+  }
+  if (sound != nullptr && order->qty > 0) CurrentSoundPlayer().Play(sound);
+}
+
+using LedgerOrder = OrderPtr (StrategyPortfolio::*)(int64_t, const std::string&, double&, int32_t);
+
+OrderPtr Book(LedgerOrder operation, const std::string& symbol, double price, int32_t qty, Report report,
+              const char* sound) {
+  StrategyPortfolio* portfolio = Context().Portfolio();
+  if (portfolio == nullptr) return nullptr;
+  OrderPtr order = (portfolio->*operation)(Context().Timestamp(), symbol, price, qty);
+  AfterOrder(order, symbol, report, sound);
+  return order;
+}
+
+}  // namespace
+
+// ---- settings
+
+int32_t OrderTimeoutSeconds() { return g_order_timeout_s.load(); }
+
+void set_order_timeout_seconds(int32_t seconds) {
+  if (seconds < 0) {
+    spdlog::warn("set_order_timeout_seconds: 忽略负数 {}，请使用 0 关闭超时撤单", seconds);
+    return;
+  }
+  g_order_timeout_s.exchange(seconds);
+  if (seconds > 0) {
+    spdlog::info("set_order_timeout_seconds: 未成交自动撤单 {} 秒", seconds);
+  } else {
+    spdlog::info("set_order_timeout_seconds: 已关闭委托未成交自动撤单");
+  }
+}
+
+int32_t get_position_mode() { return g_position_mode.load(); }
+
+void set_position_mode(int32_t mode) {
+  if (mode != kPositionModeFifo && mode != kPositionModeLot) {
+    spdlog::warn("set_position_mode: 非法模式 {}，仅支持 0=先进先出 1=一一对应，已忽略", mode);
+    return;
+  }
+  g_position_mode.exchange(mode);
+  spdlog::info(mode == kPositionModeLot ? "set_position_mode: 平仓模式=一一对应(LOT)，平仓需指定开仓订单号"
+                                        : "set_position_mode: 平仓模式=先进先出(FIFO)撮合");
+}
+
+void ResetRunSettings() {
+  g_position_mode.exchange(kPositionModeFifo);
+  g_order_timeout_s.exchange(0);
+}
+
+// ---- reference data and universe
+
+void set_starting_cash(double cash) {
+  if (StrategyPortfolio* portfolio = Context().Portfolio()) portfolio->set_starting_cash(cash);
+}
+
+void set_available_cash(double cash) {
+  if (StrategyPortfolio* portfolio = Context().Portfolio()) portfolio->set_available_cash(cash);
+}
+
+void set_benchmark(const std::string& symbol) {
+  spdlog::info("设置基准: {}", symbol);
+  Context().SetBenchmark(symbol);
+}
+
+std::string get_benchmark() { return Context().Benchmark(); }
+
+stStocks get_stockinfo(const std::string& symbol) {
+  const auto data = CurrentReferenceData();
+  const stStocks* stock = data->FindStock(symbol);
+  return stock ? *stock : stStocks{};
+}
+
+stInstrumentData get_instrument(const std::string& symbol) {
+  const auto data = CurrentReferenceData();
+  const stInstrumentData* contract = data->FindInstrument(symbol);
+  return contract ? *contract : stInstrumentData{};
+}
+
+void set_universe(const std::vector<std::string>& symbols) {
+  std::set<std::string> wanted;
+  for (const std::string& symbol : symbols) {
+    std::string trimmed = Trim(symbol);
+    if (!trimmed.empty()) wanted.insert(std::move(trimmed));
+  }
+  const std::vector<std::string> ordered(wanted.begin(), wanted.end());
+  StrategyPortfolio* portfolio = Context().Portfolio();
+  if (portfolio != nullptr) portfolio->EnsurePositions(ordered);
+
+  const auto data = CurrentReferenceData();
+  strategy::SymbolDataList window_list;
+  for (const std::string& symbol : ordered) {
+    strategy::PositionPtr position = portfolio ? portfolio->GetPosition(symbol) : nullptr;
+    strategy::SymbolDataPtr record = strategy::BuildSymbolData(*data, symbol);
+    if (const stStocks* stock = data->FindStock(symbol)) {
+      if (position) position->multiplier = stock->multiple;
+    } else if (const stInstrumentData* contract = data->FindInstrument(symbol)) {
+      if (position) {
+        position->multiplier = contract->multiplier;
+        position->exchange = contract->exchange;
+        position->long_margin_ratio = contract->long_margin_ratio;
+        position->short_margin_ratio = contract->short_margin_ratio;
+      }
+    } else if (const stMarketSymbolData* market = data->FindMarketSymbol(symbol)) {
+      if (position) {
+        position->multiplier = market->lotsize;
+        position->long_margin_ratio = 0;
+        position->short_margin_ratio = 0;
+      }
+    } else if (position) {
+      const auto product = data->productMap.find(ProductCode(symbol));
+      position->multiplier = product == data->productMap.end() ? 1 : product->second.multiple;
+    }
+    if (record) window_list.push_back(std::move(record));
+  }
+  Context().SetUniverse(ordered);
+  strategy::PostRecord(Context().MainWindow(), strategy::kMsgUniverse, std::move(window_list));
+}
+
+std::vector<std::string> get_universe() { return Context().Universe(); }
+
+std::vector<std::string> get_default_universe() {
+  const int32_t strategy_id = Context().StrategyId();
+  if (strategy_id <= 0) {
+    spdlog::warn("get_default_universe: strategy_id 无效");
+    return {};
+  }
+  const std::shared_ptr<CDataCenterClient> client = CDataCenterClient::Instance();
+  if (client == nullptr) {
+    spdlog::warn("get_default_universe: DataCenterClient 未就绪");
+    return {};
+  }
+  std::vector<std::string> universe;
+  client->GetStrategyUniverse(strategy_id, universe);
+  return universe;
+}
+
+std::vector<std::string> get_zov_stocks() { return CurrentReferenceData()->zovStockList; }
+std::vector<std::string> get_hs300_stocks() { return CurrentReferenceData()->hs300SymbolList; }
+std::vector<HotspotStockData> get_hotspot_stocks() { return CurrentReferenceData()->hotspotStockList; }
+
+std::vector<std::string> get_hotspot_stocks_id() {
+  std::vector<std::string> out;
+  for (const HotspotStockData& entry : CurrentReferenceData()->hotspotStockList) out.push_back(entry.symbol);
+  return out;
+}
+
+std::vector<std::string> get_main_instrument(const std::vector<std::string>& products) {
+  return MainContractsOf(CurrentReferenceData()->mainInstrumentList, products);
+}
+
+std::vector<std::string> get_main_instrument_2nd(const std::vector<std::string>& products) {
+  return MainContractsOf(CurrentReferenceData()->secondMainInstrumentList, products);
+}
+
+std::vector<std::string> get_all_main_instrument() { return CurrentReferenceData()->mainInstrumentList; }
+std::vector<std::string> get_all_main_instrument_2nd() { return CurrentReferenceData()->secondMainInstrumentList; }
+
+std::vector<std::string> get_market_symbols_list(int32_t market) {
+  std::vector<std::string> out;
+  for (const auto& [key, record] : CurrentReferenceData()->marketSymbolMap) {
+    if (record.market == market) out.push_back(record.symbol);
+  }
+  return out;
+}
+
+// ---- history bars
+
+std::vector<stKLineData> HistoryBars(const std::string& symbol, int32_t count, const std::string& period) {
+  std::vector<stKLineData> bars;
+  if (count <= 0) return bars;
+  if (const strategy::KLineCache* cache = Context().Cache()) {
+    cache->GetLastBars(symbol, period, static_cast<size_t>(count), bars);
+  }
+  return bars;
+}
+
+stKLineData last_k_line_data(const std::string& symbol, const std::string& period) {
+  stKLineData bar;
+  if (const strategy::KLineCache* cache = Context().Cache()) cache->GetCurrentBar(symbol, period, bar);
+  return bar;
+}
+
+// ---- stock selection
+
+strategy::ZndpStockList save_zndp_stocks(std::vector<strategy::stZndpStockData> rows) {
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.jgjk > b.jgjk; });
+  const auto data = CurrentReferenceData();
+  auto flag = [](const SymbolFlagSet& set, const std::string& symbol) -> uint8_t {
+    const auto it = set.find(symbol);
+    return it == set.end() ? 0 : static_cast<uint8_t>(it->second ? 1 : 0);
+  };
+  strategy::ZndpStockList list;
+  list.reserve(rows.size());
+  for (const auto& row : rows) {
+    auto out = std::make_shared<strategy::stZndpStockData>();
+    out->symbol = row.symbol;
+    out->code = row.code;
+    out->name = row.name;
+    out->bullbear = row.bullbear;
+    out->jgjk = row.jgjk;
+    out->diff = row.diff;
+    out->popularity_rank = data->PopularityRank(row.symbol);
+    out->stock_pool = flag(data->zovStockSet, row.symbol);
+    for (size_t topic = 0; topic < out->hot_topics.size(); ++topic) {
+      out->hot_topics[topic] = flag(data->hotTopicSets[topic], row.symbol);
+    }
+    out->index_flag = flag(data->indexSymbolSet, row.symbol);
+    list.push_back(std::move(out));
+  }
+  strategy::PostRecord(Context().MainWindow(), strategy::kMsgZndpStocks, list);
+  return list;
+}
+
+// ---- orders
+
+OrderPtr order_shares(const std::string& symbol, double price, int32_t shares) {
+  return Book(&StrategyPortfolio::OrderShares, symbol, price, shares, Report::kA, nullptr);
+}
+
+OrderPtr order_lots(const std::string& symbol, double price, int32_t lots) {
+  return Book(&StrategyPortfolio::OrderLots, symbol, price, lots, Report::kNone, nullptr);
+}
+
+OrderPtr order_value(const std::string& symbol, double price, double value) {
+  StrategyPortfolio* portfolio = Context().Portfolio();
+  if (portfolio == nullptr) return nullptr;
+  OrderPtr order = portfolio->OrderValue(Context().Timestamp(), symbol, price, value);
+  AfterOrder(order, symbol, Report::kA, nullptr);
+  return order;
+}
+
+OrderPtr order_target_value(const std::string& symbol, int32_t value, double price) {
+  StrategyPortfolio* portfolio = Context().Portfolio();
+  if (portfolio == nullptr) return nullptr;
+  return portfolio->OrderTargetValue(Context().Timestamp(), symbol, price, value);
+}
+
+OrderPtr order_percent(const std::string& symbol, double price, double fraction) {
+  StrategyPortfolio* portfolio = Context().Portfolio();
+  if (portfolio == nullptr) return nullptr;
+  return portfolio->OrderPercent(Context().Timestamp(), symbol, price, fraction);
+}
+
+OrderPtr buy_open(const std::string& symbol, double price, int32_t qty) {
+  return Book(&StrategyPortfolio::BuyOpen, symbol, price, qty, Report::kLongB, kBuySound);
+}
+
+OrderPtr sell_open(const std::string& symbol, double price, int32_t qty) {
+  return Book(&StrategyPortfolio::SellOpen, symbol, price, qty, Report::kShortB, kSellSound);
+}
+
+OrderPtr sell_close(const std::string& symbol, double price, int32_t qty) {
+  return Book(&StrategyPortfolio::SellClose, symbol, price, qty, Report::kLongC, kSellSound);
+}
+
+OrderPtr buy_close(const std::string& symbol, double price, int32_t qty) {
+  return Book(&StrategyPortfolio::BuyClose, symbol, price, qty, Report::kShortC, kBuySound);
+}
+
+OrderPtr close_order(int32_t open_order_id, double price, int32_t qty) {
+  if (open_order_id <= 0) {
+    spdlog::warn("close_order: open_order_id 无效 ({})", open_order_id);
+    return nullptr;
+  }
+  StrategyPortfolio* portfolio = Context().Portfolio();
+  if (portfolio == nullptr) return nullptr;
+  std::vector<OpenHoldInfo> lots;
+  portfolio->ListOpenLots("", lots);
+  const auto lot = std::find_if(lots.begin(), lots.end(), [&](const OpenHoldInfo& row) {
+    return row.order_id == open_order_id;
+  });
+  if (lot == lots.end()) {
+    spdlog::warn("close_order: 未找到可平的开仓单 open_order_id={}", open_order_id);
+    return nullptr;
+  }
+  const int32_t remaining = lot->available_volume;
+  const int32_t requested = qty >= 1 ? qty : remaining;
+  if (requested < 1 || remaining < requested) {
+    spdlog::warn("close_order: 可平量不足 open_order_id={} 剩余={} 请求={}", open_order_id, remaining, requested);
+    return nullptr;
+  }
+  const bool short_lot = lot->buysell == 1;
+  const std::string symbol = lot->symbol;
+  OrderPtr order = short_lot
+                       ? portfolio->BuyCloseLot(Context().Timestamp(), symbol, price, requested, open_order_id)
+                       : portfolio->SellCloseLot(Context().Timestamp(), symbol, price, requested, open_order_id);
+  AfterOrder(order, symbol, short_lot ? Report::kShortC : Report::kLongC, short_lot ? kBuySound : kSellSound);
+  return order;
+}
+
+std::vector<OpenHoldInfo> get_open_orders(const std::string& symbol) {
+  std::vector<OpenHoldInfo> rows;
+  if (const StrategyPortfolio* portfolio = Context().Portfolio()) portfolio->ListOpenLots(symbol, rows);
+  return rows;
+}
+
+}  // namespace quorvel::pyapi

@@ -1,0 +1,191 @@
+// The script functions' bodies as plain C++ over the context and the reference data.
+#include "pyapi/script_functions.h"
+
+#include <gtest/gtest.h>
+
+#include "pyapi/sound_player.h"
+#include "strategy/kline_cache.h"
+#include "strategy/strategy_context.h"
+#include "strategy/strategy_core.h"
+#include "strategy/strategy_portfolio.h"
+#include "strategy/window_poster.h"
+#include "strategy_test_support.h"
+
+namespace {
+
+using namespace quorvel;
+using strategy::StrategyContext;
+
+class RecordingSounds final : public pyapi::ISoundPlayer {
+ public:
+  void Play(const std::string& path) override { played.push_back(path); }
+  std::vector<std::string> played;
+};
+
+class ScriptFunctionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    strategy::StrategyRunParams params;
+    params.strategy_id = 5;
+    StrategyContext::Instance().Start(strategy::EngineHandles{nullptr, &cache_, &portfolio_, &window_}, params,
+                                      nullptr);
+    StrategyContext::Instance().SetTimestamp(strategy_test::Wall(2024, 1, 2, 10, 0));
+    portfolio_.SetTradeLineStream(nullptr);
+    portfolio_.set_starting_cash(10'000'000);
+    pyapi::SetSoundPlayer(&sounds_);
+    pyapi::ResetRunSettings();
+    auto data = std::make_shared<ReferenceData>();
+    data->stockMap["sh600000"] = stStocks{"sh600000", "600000", "浦发银行", "银行", 100, 0.01};
+    data->instrumentMap["rb2505"] = stInstrumentData{"rb2505", "螺纹钢2505", 0, "SHFE", "rb", 10, 1.0, 0.1, 0.12};
+    data->productMap["ag"] = stProductData{"ag", "白银", "SHFE", 15, 1};
+    data->mainInstrumentList = {"rb2505", "ru2505", "r2505"};
+    data->zovStockSet["sh600001"] = true;
+    data->hotTopicSets[1]["sh600001"] = true;
+    data->popularityRankMap["sh600002"] = 7;
+    PublishReferenceData(data);
+  }
+  void TearDown() override {
+    pyapi::SetSoundPlayer(nullptr);
+    PublishReferenceData(std::make_shared<ReferenceData>());
+    StrategyContext::Instance().Start(strategy::EngineHandles{}, strategy::StrategyRunParams{}, nullptr);
+    StrategyContext::Instance().SetUniverse({});
+  }
+
+  strategy::KLineCache cache_;
+  strategy::StrategyPortfolio portfolio_;
+  strategy_test::RecordingPoster window_;
+  RecordingSounds sounds_;
+  strategy_test::LogCapture log_;
+};
+
+TEST_F(ScriptFunctionsTest, SetUniverseTrimsSortsAndPostsOnce) {
+  pyapi::set_universe({" rb2505 ", "rb2505", "", "sh600000", "ag2506"});
+  EXPECT_EQ(pyapi::get_universe(), (std::vector<std::string>{"ag2506", "rb2505", "sh600000"}));
+  const auto posted = window_.All<strategy::SymbolDataList>(strategy::kMsgUniverse);
+  ASSERT_EQ(posted.size(), 1u);
+  ASSERT_EQ(posted[0].size(), 2u);  // the product-only symbol gets no record
+  EXPECT_EQ(posted[0][0]->symbol, "rb2505");
+  EXPECT_EQ(posted[0][0]->price_digits, 0);
+  EXPECT_EQ(posted[0][1]->price_digits, 2);
+  EXPECT_EQ(posted[0][1]->wide_name, u"浦发银行");
+  EXPECT_EQ(portfolio_.GetPosition("rb2505")->multiplier, 10);
+  EXPECT_DOUBLE_EQ(portfolio_.GetPosition("rb2505")->short_margin_ratio, 0.12);
+  EXPECT_EQ(portfolio_.GetPosition("ag2506")->multiplier, 15);
+  EXPECT_EQ(portfolio_.GetPosition("sh600000")->multiplier, 100);
+}
+
+TEST_F(ScriptFunctionsTest, ReferenceLookupsFollowTheirRules) {
+  EXPECT_EQ(pyapi::get_main_instrument({"r", "rb"}), (std::vector<std::string>{"rb2505", "ru2505", "r2505", "rb2505"}));
+  EXPECT_EQ(pyapi::get_main_instrument({""}).size(), 3u);
+  EXPECT_EQ(pyapi::get_stockinfo("nosuch").multiple, 1);
+  EXPECT_EQ(CurrentReferenceData()->FindStock("nosuch"), nullptr);
+  EXPECT_EQ(pyapi::get_instrument("rb2505").multiplier, 10);
+  struct Row {
+    double tick;
+    int32_t digits;
+  };
+  for (const Row row : {Row{0.2, 1}, Row{0.1, 2}, Row{0.01, 3}, Row{1, 0}, Row{5, 0}, Row{0, 0}}) {
+    EXPECT_EQ(strategy::PriceDigitsOfTick(row.tick), row.digits) << row.tick;
+  }
+  StrategyContext::Instance().Start(strategy::EngineHandles{}, strategy::StrategyRunParams{}, nullptr);
+  EXPECT_TRUE(pyapi::get_default_universe().empty());
+  EXPECT_TRUE(log_.Contains("get_default_universe: strategy_id 无效"));
+}
+
+TEST_F(ScriptFunctionsTest, SettingsRefuseBadValues) {
+  pyapi::set_order_timeout_seconds(30);
+  pyapi::set_order_timeout_seconds(-5);
+  EXPECT_EQ(pyapi::OrderTimeoutSeconds(), 30);
+  EXPECT_TRUE(log_.Contains("set_order_timeout_seconds: 忽略负数 -5，请使用 0 关闭超时撤单"));
+  pyapi::set_position_mode(1);
+  pyapi::set_position_mode(2);
+  pyapi::set_position_mode(-1);
+  EXPECT_EQ(pyapi::get_position_mode(), 1);
+  pyapi::ResetRunSettings();
+  EXPECT_EQ(pyapi::get_position_mode(), 0);
+  EXPECT_EQ(pyapi::OrderTimeoutSeconds(), 0);
+}
+
+TEST_F(ScriptFunctionsTest, HistoryBarsCopiesTheLastCountBars) {
+  cache_.Init();
+  std::vector<stKLineData> bars;
+  for (int idx = 0; idx < 10; ++idx) {
+    bars.push_back(stKLineData{strategy_test::Wall(2024, 1, 2, 9, 31 + idx), 1.0 * idx, 1.0 * idx, 1.0 * idx,
+                               1.0 * idx, 10});
+  }
+  cache_.PutBars("sh600000", "1m", bars);
+  const auto last4 = pyapi::HistoryBars("sh600000", 4, "1m");
+  ASSERT_EQ(last4.size(), 4u);
+  EXPECT_EQ(last4.front().close, 6.0);
+  EXPECT_EQ(last4.back().close, 9.0);
+  EXPECT_EQ(pyapi::HistoryBars("sh600000", 50, "1m").size(), 10u);
+  EXPECT_TRUE(pyapi::HistoryBars("sh600000", 0, "1m").empty());
+  EXPECT_TRUE(pyapi::HistoryBars("sh600000", -3, "1m").empty());
+  EXPECT_TRUE(pyapi::HistoryBars("nosuch", 4, "1m").empty());
+}
+
+TEST_F(ScriptFunctionsTest, SaveZndpStocksSortsMarksAndPosts) {
+  std::vector<strategy::stZndpStockData> rows(3);
+  rows[0].symbol = "sh600001";
+  rows[0].jgjk = 1.5;
+  rows[0].bullbear = 2;
+  rows[1].symbol = "sh600002";
+  rows[1].jgjk = 3.0;
+  rows[2].symbol = "sh600003";
+  rows[2].jgjk = 2.0;
+  pyapi::save_zndp_stocks(rows);
+  const auto posted = window_.All<strategy::ZndpStockList>(strategy::kMsgZndpStocks);
+  ASSERT_EQ(posted.size(), 1u);
+  ASSERT_EQ(posted[0].size(), 3u);
+  EXPECT_EQ(posted[0][0]->jgjk, 3.0);
+  EXPECT_EQ(posted[0][1]->jgjk, 2.0);
+  EXPECT_EQ(posted[0][2]->jgjk, 1.5);
+  EXPECT_EQ(posted[0][0]->popularity_rank, 7);
+  EXPECT_EQ(posted[0][2]->stock_pool, 1);
+  EXPECT_EQ(posted[0][2]->bullbear, 2);
+  EXPECT_EQ(posted[0][2]->hot_topics, (std::array<uint8_t, 5>{0, 1, 0, 0, 0}));
+  EXPECT_EQ(CurrentReferenceData()->zovStockSet.count("sh600003"), 0u);
+}
+
+TEST_F(ScriptFunctionsTest, OrdersReportAndSound) {
+  portfolio_.last_order_id = 4;
+  auto lot = pyapi::buy_open("rb2505", 10.0, 300);
+  ASSERT_TRUE(lot);
+  EXPECT_EQ(lot->orderid, 5);
+  EXPECT_EQ(sounds_.played, (std::vector<std::string>{pyapi::kBuySound}));
+  EXPECT_EQ(window_.All<Py_StrategyOrder>(strategy::kMsgOrder).size(), 1u);
+  EXPECT_EQ(window_.All<strategy::Position>(strategy::kMsgHoldRow).size(), 1u);
+  portfolio_.ReleaseNextDayLots();
+
+  EXPECT_FALSE(pyapi::close_order(5, 11.0, 400));
+  EXPECT_TRUE(log_.Contains("close_order: 可平量不足 open_order_id=5 剩余=300 请求=400"));
+  EXPECT_FALSE(pyapi::close_order(0, 11.0, 0));
+  EXPECT_TRUE(log_.Contains("close_order: open_order_id 无效 (0)"));
+
+  auto closed = pyapi::close_order(5, 11.0, 0);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->qty, 300);
+  EXPECT_EQ(sounds_.played.back(), pyapi::kSellSound);
+  EXPECT_EQ(window_.All<StrategyOpenCloseOrder>(strategy::kMsgOpenClosePair).size(), 1u);
+  EXPECT_TRUE(pyapi::get_open_orders("").empty());
+
+  // order_lots books without reports or sound.
+  const size_t posts = window_.size();
+  ASSERT_TRUE(pyapi::order_lots("sh600000", 10.0, 2));
+  EXPECT_EQ(window_.size(), posts);
+  EXPECT_EQ(sounds_.played.size(), 2u);
+}
+
+TEST(UniverseInstrumentsTest, StartUpBuildsKnownSymbolsOnly) {
+  auto data = std::make_shared<ReferenceData>();
+  data->instrumentMap["rb2505"] = stInstrumentData{"rb2505", "螺纹钢2505", 0, "SHFE", "rb", 10, 0.2};
+  PublishReferenceData(data);
+  strategy::StrategyCore::LoadUniverseInstruments({"rb2505", "nosuch"});
+  const auto built = strategy::UniverseInstruments();
+  EXPECT_EQ(built.count("nosuch"), 0u);
+  ASSERT_EQ(built.count("rb2505"), 1u);
+  EXPECT_EQ(built.at("rb2505")->price_digits, 1);
+  PublishReferenceData(std::make_shared<ReferenceData>());
+}
+
+}  // namespace
