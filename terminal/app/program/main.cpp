@@ -1,0 +1,118 @@
+// The terminal program. One source builds both brands: QUORVEL_BRAND_TAVRINO
+// picks the second brand's record. Started from its folder beside "skin.zip":
+//   ./quorvel
+// SIGTERM and SIGINT end the open modal loops; the program then shuts down
+// in order and exits 0.
+
+#include <pthread.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "app/crash_filter.h"
+#include "app/shell/brand.h"
+#include "app/shell/terminal_startup.h"
+#include "app/shell/update_check.h"
+#include "zov/os/user_paths.h"
+#include "zov/uikit/message_loop.h"
+#include "zov/uikit/skin_resources.h"
+#include "zov/uikit/wx_host.h"
+
+namespace {
+
+const quorvel::app::BrandRecord& ProgramBrand() {
+#ifdef QUORVEL_BRAND_TAVRINO
+  return quorvel::app::TavrinoBrand();
+#else
+  return quorvel::app::QuorvelBrand();
+#endif
+}
+
+void OpenLoggers(const std::string& exe_dir, const std::string& log_file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path folder = fs::path(exe_dir) / "logs";
+  fs::create_directories(folder, ec);
+  try {
+    auto file_logger = spdlog::basic_logger_mt("file_logger", (folder / log_file).string());
+    file_logger->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v", spdlog::pattern_time_type::local);
+    file_logger->flush_on(spdlog::level::info);
+    spdlog::set_default_logger(file_logger);
+  } catch (const spdlog::spdlog_ex&) {
+  }
+  try {
+    auto strategy_log = spdlog::basic_logger_mt("strategy_log", (folder / "strategy.log").string());
+    strategy_log->set_pattern("%v");
+    strategy_log->flush_on(spdlog::level::info);
+  } catch (const spdlog::spdlog_ex&) {
+  }
+}
+
+// Waits for SIGTERM or SIGINT on its own thread and ends the modal loops.
+void StartSignalWatcher(const sigset_t& signals) {
+  std::thread([signals] {
+    int number = 0;
+    while (sigwait(&signals, &number) == 0) {
+      spdlog::info("收到信号 {}，正在退出", number);
+      zov::uikit::PostQuitMessage(0);
+    }
+  }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto& brand = ProgramBrand();
+  quorvel::app::SetCurrentBrand(brand);
+  const std::string exe_dir = zov::os::ExecutableDir();
+  zov::app::InstallCrashFilter(exe_dir);
+
+  // The stop signals are taken by the watcher thread only; block them before any thread starts.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  auto updates = quorvel::app::MakeUpdateScheduler(brand);
+
+  auto skin = zov::uikit::OpenSkinBesideExecutable("skin.zip");
+  if (!skin.ok() || (*skin)->List().empty()) {
+    std::fprintf(stderr, "%s: skin archive %s/skin.zip is missing or empty\n", brand.program.c_str(),
+                 exe_dir.c_str());
+    return 1;
+  }
+  zov::uikit::SetProcessSkin(*skin);
+  OpenLoggers(exe_dir, brand.log_file);
+  spdlog::info("{} {} 启动", brand.program, brand.version);
+
+  wxApp::SetInstance(new wxApp());
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+    std::fprintf(stderr, "%s: cannot open the display\n", brand.program.c_str());
+    return 1;
+  }
+  StartSignalWatcher(stop_signals);
+  int exit_code = 0;
+  {
+    zov::uikit::WxHost host;
+    zov::uikit::SetCurrentHost(&host);
+    quorvel::app::StartupOptions options;
+    options.exe_dir = exe_dir;
+    options.updates = updates.get();
+    exit_code = quorvel::app::RunTerminal(options).exit_code;
+    zov::uikit::SetCurrentHost(nullptr);
+  }
+  updates.reset();
+  zov::uikit::SetProcessSkin(nullptr);
+  spdlog::info("{} 已退出", brand.program);
+  spdlog::shutdown();
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return exit_code;
+}

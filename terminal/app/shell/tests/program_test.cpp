@@ -1,0 +1,95 @@
+// The real terminal program under Xvfb against a sandbox on its fixed ports:
+// the auto-login countdown logs in, the stand-in main window maps, SIGTERM
+// ends it with 0.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "program_test_support.h"
+#include "zov/os/process.h"
+#include "zov/testing/xvfb.h"
+
+namespace quorvel::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return pred();
+}
+
+std::string WindowTree(const std::string& display) {
+  std::string out;
+  std::string command = "DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null";
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
+    if (!xvfb_.Start()) GTEST_SKIP() << "Xvfb is not available";
+    ASSERT_TRUE(sandbox_.Start()) << "no loopback address with the sandbox's fixed ports free";
+    ASSERT_TRUE(home_.Create("quorvel-program"));
+    ASSERT_TRUE(home_.InstallProgram("quorvel"));
+  }
+
+  zov::Result<zov::os::Process> StartProgram() {
+    zov::os::SpawnOptions options;
+    options.argv = {home_.app_dir + "/quorvel"};
+    options.working_dir = home_.root;
+    options.env_set = {{"HOME", home_.home}, {"DISPLAY", xvfb_.display()}, {"TZ", "Asia/Shanghai"}};
+    options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY"};
+    options.stdout_mode = zov::os::StdioMode::kNull;
+    return zov::os::Process::Spawn(options);
+  }
+
+  zov::testing::XvfbDisplay xvfb_;
+  FixedPortSandbox sandbox_;
+  TempHome home_;
+};
+
+TEST_F(ProgramTest, AutoLoginOpensTheMainWindowAndSigtermExitsZero) {
+  home_.WriteLogin("13800138000", "quorvel123", true, sandbox_.host);
+  auto process = StartProgram();
+  ASSERT_TRUE(process.ok()) << process.message();
+
+  ASSERT_TRUE(WaitUntil([&] { return home_.ReadLog("quorvel.log").find("主窗口已显示") != std::string::npos; }, 40s))
+      << home_.ReadLog("quorvel.log");
+  const std::string log = home_.ReadLog("quorvel.log");
+  EXPECT_NE(log.find("接入模式: service-discovery api=http://" + sandbox_.host + ":18080"), std::string::npos) << log;
+  EXPECT_EQ(log.find("quorvel123"), std::string::npos) << "the password reached the log";
+
+  auto& router = sandbox_.world->strategy_center().router();
+  EXPECT_FALSE(router.Received("UserLogin").empty());
+  EXPECT_FALSE(router.Received("QueryStrategyList").empty());
+  EXPECT_FALSE(router.Received("QueryTradeInvestorList").empty());
+  EXPECT_TRUE(WaitUntil([&] { return sandbox_.live.message_center->LoggedInCount() >= 1; }, 10s));
+  EXPECT_TRUE(WaitUntil([&] { return WindowTree(xvfb_.display()).find("Quorvel量化交易终端") != std::string::npos; }, 10s))
+      << WindowTree(xvfb_.display());
+
+  ASSERT_TRUE(process->Signal(SIGTERM).ok());
+  auto status = process->WaitFor(20'000);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
+  EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+}
+
+}  // namespace
+}  // namespace quorvel::app::testing
