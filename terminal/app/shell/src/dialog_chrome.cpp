@@ -189,13 +189,14 @@ void ApplyRules(CControlUI* c, const StyleContext& s, const zov::app::ThemePalet
     } else if (name.find("btn.cancel") != std::string::npos || name.find(".cancel") != std::string::npos) {
       button->SetBkColor(s.light ? 0xFFFFFFFF : p.toolbarBackground);
       PlainButton(button, s, p);
-    } else if (IsReddish(button->GetBkColor())) {
-      button->SetTextColor(0xFFFFFFFF);
-      button->SetHotTextColor(0xFFFFFFFF);
     } else if (IsIn(button->GetBkColor(), kAccentButtons) || name == "btn.ok") {
+      // Before the warning test: the orange accents are reddish too, and are confirm buttons.
       button->SetBkColor(s.confirm);
       button->SetBorderColor(s.confirm);
       button->SetHotBkColor(s.confirm_hover);
+      button->SetTextColor(0xFFFFFFFF);
+      button->SetHotTextColor(0xFFFFFFFF);
+    } else if (IsReddish(button->GetBkColor())) {
       button->SetTextColor(0xFFFFFFFF);
       button->SetHotTextColor(0xFFFFFFFF);
     } else if (button->GetBkColor() != 0 || s.light) {
