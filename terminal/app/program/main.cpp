@@ -17,8 +17,10 @@
 
 #include "app/crash_filter.h"
 #include "app/shell/brand.h"
+#include "app/shell/cef_control_ui.h"
 #include "app/shell/terminal_startup.h"
 #include "app/shell/update_check.h"
+#include "zov/browser/wx_web_view.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/skin_resources.h"
@@ -102,10 +104,19 @@ int main(int argc, char** argv) {
   {
     zov::uikit::WxHost host;
     zov::uikit::SetCurrentHost(&host);
+    // Browser panes are WebKit views inside the kit window that hosts them,
+    // showing only our own pages from the "web" folder beside the program.
+    quorvel::app::SetPagesFolder(exe_dir + "/web");
+    quorvel::app::SetWebViewFactory([](zov::uikit::HWND host) -> std::unique_ptr<zov::browser::IWebView> {
+      wxWindow* parent = zov::uikit::WxWindowOf(host);
+      if (parent == nullptr) return nullptr;
+      return zov::browser::CreateWxWebView(parent, {quorvel::app::PagesFolder(), {}});
+    });
     quorvel::app::StartupOptions options;
     options.exe_dir = exe_dir;
     options.updates = updates.get();
     exit_code = quorvel::app::RunTerminal(options).exit_code;
+    quorvel::app::SetWebViewFactory(nullptr);
     zov::uikit::SetCurrentHost(nullptr);
   }
   updates.reset();
