@@ -4,7 +4,8 @@
 // SIGTERM and SIGINT end the open modal loops; the program then shuts down
 // in order and exits 0.
 
-#include <pthread.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 #include <wx/app.h>
@@ -56,12 +57,34 @@ void OpenLoggers(const std::string& exe_dir, const std::string& log_file) {
   }
 }
 
-// Waits for SIGTERM or SIGINT on its own thread and ends the modal loops.
-void StartSignalWatcher(const sigset_t& signals) {
-  std::thread([signals] {
-    int number = 0;
-    while (sigwait(&signals, &number) == 0) {
-      spdlog::info("收到信号 {}，正在退出", number);
+// SIGTERM and SIGINT may reach any thread (libraries start threads of their
+// own before main), so the handler only writes a byte to a pipe; a watcher
+// thread reads it and ends the modal loops.
+int g_signal_pipe[2] = {-1, -1};
+
+void OnStopSignal(int number) {
+  const unsigned char byte = static_cast<unsigned char>(number);
+  [[maybe_unused]] ssize_t written = ::write(g_signal_pipe[1], &byte, 1);
+}
+
+// First thing in main: a signal that comes early waits in the pipe.
+void InstallStopSignalHandler() {
+  if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+// Once the window host is installed.
+void StartSignalWatcher() {
+  if (g_signal_pipe[0] < 0) return;
+  std::thread([] {
+    unsigned char byte = 0;
+    while (::read(g_signal_pipe[0], &byte, 1) == 1) {
+      spdlog::info("收到信号 {}，正在退出", static_cast<int>(byte));
       zov::uikit::PostQuitMessage(0);
     }
   }).detach();
@@ -74,13 +97,7 @@ int main(int argc, char** argv) {
   quorvel::app::SetCurrentBrand(brand);
   const std::string exe_dir = zov::os::ExecutableDir();
   zov::app::InstallCrashFilter(exe_dir);
-
-  // The stop signals are taken by the watcher thread only; block them before any thread starts.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  InstallStopSignalHandler();
 
   auto updates = quorvel::app::MakeUpdateScheduler(brand);
 
@@ -99,11 +116,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot open the display\n", brand.program.c_str());
     return 1;
   }
-  StartSignalWatcher(stop_signals);
   int exit_code = 0;
   {
     zov::uikit::WxHost host;
     zov::uikit::SetCurrentHost(&host);
+    StartSignalWatcher();
     // Browser panes are WebKit views inside the kit window that hosts them,
     // showing only our own pages from the "web" folder beside the program.
     quorvel::app::SetPagesFolder(exe_dir + "/web");
