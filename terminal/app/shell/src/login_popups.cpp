@@ -75,7 +75,7 @@ std::string ParseLookupReply(std::string_view body) {
   if (text.empty()) return {};
   auto colon = text.rfind(':');
   std::string_view host = colon == std::string_view::npos ? text : text.substr(0, colon);
-  if (host.empty() || !std::all_of(host.begin(), host.end(), IsHostChar)) return {};
+  if (host.empty() || host.size() > 253 || !std::all_of(host.begin(), host.end(), IsHostChar)) return {};
   if (colon != std::string_view::npos) {
     std::string_view port = text.substr(colon + 1);
     if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -85,11 +85,13 @@ std::string ParseLookupReply(std::string_view body) {
   return std::string(text);
 }
 
-std::string LookupServerAddress(std::string_view name) {
+std::string LookupServerAddress(std::string_view name) { return LookupServerAddress(name, DefaultLookupHost()); }
+
+std::string LookupServerAddress(std::string_view name, std::string_view host) {
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return {};
   std::string body;
-  const std::string url = LookupServerUrl(DefaultLookupHost(), name);
+  const std::string url = LookupServerUrl(host, name);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, kLookupTimeoutS);

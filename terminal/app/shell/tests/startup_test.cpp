@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/shell/brand.h"
+#include "app/shell/login_popups.h"
 #include "app/shell/terminal_startup.h"
 #include "program_test_support.h"
 #include "zov/clock.h"
@@ -116,6 +117,33 @@ TEST(QuotePort, FromTheMarketServerAddress) {
   } rows[] = {{"127.0.0.1", 9080}, {"127.0.0.1:abc", 9080}, {"a:b:9180", 9180}, {"host:9180", 9180},
               {"host:", 9080},     {"host:99999", 9080},    {"host: 7000x", 7000}};
   for (const Row& row : rows) EXPECT_EQ(QuotePortOfAddress(row.address), row.port) << row.address;
+}
+
+}  // namespace
+}  // namespace quorvel::app::testing
+
+namespace quorvel::app::testing {
+namespace {
+
+TEST(AddressLookup, NamedServersFromTheLookupServiceFirstLineOnly) {
+  FixedPortSandbox sandbox;
+  ASSERT_TRUE(sandbox.Start());
+  EXPECT_EQ(LookupServerAddress("master", sandbox.host), sandbox.host);
+  EXPECT_EQ(LookupServerAddress("hk_office1", sandbox.host), sandbox.host);
+  EXPECT_EQ(LookupServerAddress("nobody", sandbox.host), "");
+  sandbox.live.address_lookup->SetAnswer("long", std::string(10000, '1'));
+  EXPECT_EQ(LookupServerAddress("long", sandbox.host), "");
+  EXPECT_EQ(LookupServerUrl("h", "a b&c"), "http://h:9580/query_ip?name=a%20b%26c");
+  struct Row {
+    const char* body;
+    const char* address;
+  } rows[] = {{"  10.1.2.3:8400 \nsecond line", "10.1.2.3:8400"},
+              {"\n", ""},
+              {"host.example\r\n", "host.example"},
+              {"<html>oops</html>", ""},
+              {"10.0.0.1:99999", ""},
+              {"a b", ""}};
+  for (const Row& row : rows) EXPECT_EQ(ParseLookupReply(row.body), row.address) << row.body;
 }
 
 }  // namespace

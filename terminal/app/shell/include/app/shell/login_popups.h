@@ -17,6 +17,7 @@ class CLoginDialog;
 // port 9580 of the lookup host, 5 s, at most 4 KiB): the reply's first line
 // when it is a host or host:port, else empty.
 std::string LookupServerAddress(std::string_view name);
+std::string LookupServerAddress(std::string_view name, std::string_view host);
 // The lookup service's URL for a name on a host (build setting QUORVEL_LOOKUP_HOST).
 std::string LookupServerUrl(std::string_view host, std::string_view name);
 std::string DefaultLookupHost();
