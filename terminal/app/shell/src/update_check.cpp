@@ -72,11 +72,11 @@ void TerminalUpdateCheck::ScheduleAutoUpdateCheck(HWND window) {
     stopping_ = false;
   }
   if (delay_thread_.joinable()) delay_thread_.join();
-  delay_thread_ = std::thread([this, window] { DelayThread(window); });
+  const int64_t deadline = clock_.SteadyMs() + config_.delay_ms;  // from now, not from the thread's start
+  delay_thread_ = std::thread([this, window, deadline] { DelayThread(window, deadline); });
 }
 
-void TerminalUpdateCheck::DelayThread(HWND window) {
-  const int64_t deadline = clock_.SteadyMs() + config_.delay_ms;
+void TerminalUpdateCheck::DelayThread(HWND window, int64_t deadline) {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     const int64_t remaining = deadline - clock_.SteadyMs();

@@ -63,7 +63,7 @@ class TerminalUpdateCheck final : public IUpdateScheduler {
   static TerminalUpdateCheck* Current();
 
  private:
-  void DelayThread(zov::uikit::HWND window);
+  void DelayThread(zov::uikit::HWND window, int64_t deadline_ms);
 
   Config config_;
   std::unique_ptr<zov::update::IUpdateComponent> component_;
