@@ -120,7 +120,14 @@ void CPaintManagerUI::Init(HWND hwnd, std::string_view name) {
   }
 }
 
-std::vector<CPaintManagerUI*> CPaintManagerUI::GetPaintManagers() { return ManagerOrder(); }
+std::vector<CPaintManagerUI*> CPaintManagerUI::GetPaintManagers() {
+  // A manager outlives its window until its owner object goes; only live windows count.
+  std::vector<CPaintManagerUI*> live;
+  for (CPaintManagerUI* manager : ManagerOrder()) {
+    if (CWindowWnd::FromHandle(manager->GetPaintWindow()) != nullptr) live.push_back(manager);
+  }
+  return live;
+}
 
 CPaintManagerUI* CPaintManagerUI::FromWindow(HWND hwnd) {
   auto it = Managers().find(hwnd);

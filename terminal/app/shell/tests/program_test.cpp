@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -89,6 +92,33 @@ TEST_F(ProgramTest, AutoLoginOpensTheMainWindowAndSigtermExitsZero) {
   auto status = process->WaitFor(20'000);
   ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
   EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+}
+
+TEST(ProgramStart, MissingOrEmptySkinArchiveSaysSoAndExitsOne) {
+  for (const char* program : {"quorvel", "tavrino"}) {
+    TempHome home;
+    ASSERT_TRUE(home.Create("quorvel-noskin"));
+    ASSERT_TRUE(home.InstallProgram(program));
+    struct Case {
+      const char* name;
+      bool empty_file;
+    } cases[] = {{"missing", false}, {"empty", true}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program) + " " + c.name);
+      std::filesystem::remove(home.app_dir + "/skin.zip");
+      if (c.empty_file) std::ofstream(home.app_dir + "/skin.zip").close();
+      zov::os::SpawnOptions options;
+      options.argv = {home.app_dir + "/" + program};
+      options.env_set = {{"HOME", home.home}};
+      options.env_unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+      auto run = zov::os::Process::Run(options, "", 20'000);
+      ASSERT_TRUE(run.ok()) << run.message();
+      EXPECT_EQ(run->status.exit_code, 1);
+      EXPECT_NE(run->err.find("skin.zip"), std::string::npos) << run->err;
+      EXPECT_EQ(std::count(run->err.begin(), run->err.end(), '\n'), 1) << run->err;
+      EXPECT_FALSE(std::filesystem::exists(home.app_dir + "/logs"));
+    }
+  }
 }
 
 }  // namespace
