@@ -38,8 +38,8 @@ void ApplyAccountRules(CControlUI* c, const zov::app::ThemePalette& p) {
       ApplyCaptionButtonImages(button, "close");
       return;
     }
-    const uint32_t color = p.accent == 0xFFF85E1C ? 0xFF409EFF : p.accent;
-    const uint32_t hover = p.accent == 0xFFF85E1C ? 0xFF79BBFF : p.accent == 0xFF4DA3FF ? 0xFF69B1FF : 0xFFFF8A33;
+    const uint32_t color = ConfirmButtonColor(p.accent);
+    const uint32_t hover = ConfirmButtonHoverColor(p.accent);
     button->SetBkColor(color);
     button->SetBorderColor(color);
     button->SetHotBkColor(hover);
@@ -140,14 +140,7 @@ void CForgetPwdDialog::OnClick(TNotifyUI& msg) {
   if (name == "get_validcode") {
     ShowError("");
     const std::string phone = FieldText("phone");
-    Request(
-        [phone](GrpcBoolResult* result) {
-          std::string code;
-          std::string error;
-          result->ok = CStrategyCenterClient::Instance()->GetMobileValidCode(2, phone, code, error);
-          result->message = result->ok ? code : error;
-        },
-        kKindCode);
+    Request([phone](GrpcBoolResult* result) { RequestMobileValidCodeTask(phone, result, 2); }, kKindCode);
   } else if (name == "btn.sumbit") {
     ShowError("");
     const std::string phone = FieldText("phone");

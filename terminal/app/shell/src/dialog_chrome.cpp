@@ -74,11 +74,6 @@ struct StyleContext {
   uint32_t confirm_hover = 0;
 };
 
-uint32_t ConfirmColor(uint32_t accent) { return accent == 0xFFF85E1C ? 0xFF409EFF : accent; }
-uint32_t ConfirmHover(uint32_t accent) {
-  return accent == 0xFFF85E1C ? 0xFF79BBFF : accent == 0xFF4DA3FF ? 0xFF69B1FF : 0xFFFF8A33;
-}
-
 StyleContext MakeStyle(const zov::app::ThemePalette& p) {
   StyleContext s;
   s.light = zov::app::IsLightColor(p.contentBackground);
@@ -88,8 +83,8 @@ StyleContext MakeStyle(const zov::app::ThemePalette& p) {
   s.text = s.light ? p.text : p.dialogText;
   s.muted = s.light ? p.secondaryText : p.dialogMutedText;
   s.accent = p.accent;
-  s.confirm = ConfirmColor(p.accent);
-  s.confirm_hover = ConfirmHover(p.accent);
+  s.confirm = ConfirmButtonColor(p.accent);
+  s.confirm_hover = ConfirmButtonHoverColor(p.accent);
   return s;
 }
 
@@ -232,6 +227,12 @@ std::map<std::string, MarketControlMaker>& Makers() {
 }
 
 }  // namespace
+
+uint32_t ConfirmButtonColor(uint32_t accent) { return accent == 0xFFF85E1C ? 0xFF409EFF : accent; }
+
+uint32_t ConfirmButtonHoverColor(uint32_t accent) {
+  return accent == 0xFFF85E1C ? 0xFF79BBFF : accent == 0xFF4DA3FF ? 0xFF69B1FF : 0xFFFF8A33;
+}
 
 std::string CaptionImageAttribute(std::string_view kind, std::string_view variant, int width, int height) {
   return fmt::format("file='caption_{}_{}_{}x{}.png'", kind, variant, width, height);

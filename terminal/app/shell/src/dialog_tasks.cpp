@@ -23,10 +23,10 @@ std::optional<GrpcBoolResult> RunDialogTask(zov::uikit::HWND target, DialogTask 
   return result;
 }
 
-void RequestMobileValidCodeTask(const std::string& phone, GrpcBoolResult* result) {
+void RequestMobileValidCodeTask(const std::string& phone, GrpcBoolResult* result, int operate_type) {
   std::string code;
   std::string error;
-  result->ok = CStrategyCenterClient::Instance()->GetMobileValidCode(1, phone, code, error);
+  result->ok = CStrategyCenterClient::Instance()->GetMobileValidCode(operate_type, phone, code, error);
   result->message = result->ok ? code : error;
 }
 

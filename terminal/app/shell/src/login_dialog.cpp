@@ -150,8 +150,8 @@ void CLoginDialog::ApplyLoginTheme() {
                {"bordercolor", p.dialogBorder},
                {"textcolor", p.dialogText}});
   }
-  const uint32_t login_color = p.accent == 0xFFF85E1C ? 0xFF409EFF : p.accent;
-  const uint32_t login_hover = p.accent == 0xFFF85E1C ? 0xFF79BBFF : p.accent == 0xFF4DA3FF ? 0xFF69B1FF : 0xFFFF8A33;
+  const uint32_t login_color = ConfirmButtonColor(p.accent);
+  const uint32_t login_hover = ConfirmButtonHoverColor(p.accent);
   SetColors(pm, "sumbit_login",
             {{"bkcolor", login_color},
              {"bordercolor", login_color},

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/shell/dialog_chrome.h"
 #include "app/shell/login_dialog.h"
 #include "app/theme_palette.h"
 #include "zov/uikit/dialogs.h"
@@ -143,7 +144,7 @@ void CLoginListPopupWnd::ApplyPopupTheme() {
     }
   }
   if (CControlUI* list = paint_manager_.FindControl("account_list")) {
-    uint32_t selected = p.accent == 0xFFF85E1C ? 0xFF409EFF : p.accent;
+    uint32_t selected = ConfirmButtonColor(p.accent);
     list->SetAttribute("bkcolor", fmt::format("#{:08X}", p.dialogBackground));
     list->SetAttribute("itembkcolor", fmt::format("#{:08X}", p.dialogBackground));
     list->SetAttribute("itemtextcolor", fmt::format("#{:08X}", p.dialogText));

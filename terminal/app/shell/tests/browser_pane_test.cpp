@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/shell/cef_control_ui.h"
+#include "editor_test_window.h"
 #include "app/theme_palette.h"
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
@@ -24,29 +25,6 @@ using namespace zov::uikit;
 using zov::browser::BridgeArg;
 using zov::browser::FakeWebView;
 
-class EditorWindow final : public WindowImplBase {
- public:
-  const char* GetWindowClassName() const override { return "EditorWindow"; }
-  std::string GetSkinFolder() override { return {}; }
-  std::string GetSkinFile() override {
-    return R"(<Window size="600,400"><VerticalLayout><CEFControlUI name="pyeditor.backtest"/></VerticalLayout></Window>)";
-  }
-  CControlUI* CreateControl(std::string_view name) override {
-    return name == "CEFControlUI" ? new CCEFControlUI() : nullptr;
-  }
-  CCEFControlUI* Pane() { return static_cast<CCEFControlUI*>(paint_manager_.FindControl("pyeditor.backtest")); }
-  std::vector<std::pair<UINT, WPARAM>> posted;
-
- protected:
-  LRESULT HandleCustomMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) override {
-    if (msg == kMsgEditorSave || msg == kMsgEditorLive) {
-      posted.emplace_back(msg, wparam);
-      handled = true;
-      return 0;
-    }
-    return WindowImplBase::HandleCustomMessage(msg, wparam, lparam, handled);
-  }
-};
 
 class BrowserPaneTest : public ::testing::Test {
  protected:

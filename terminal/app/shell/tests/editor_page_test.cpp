@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/shell/cef_control_ui.h"
+#include "editor_test_window.h"
 #include "app/theme_palette.h"
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
@@ -25,18 +26,6 @@ namespace {
 
 using namespace zov::uikit;
 
-class EditorWindow final : public WindowImplBase {
- public:
-  const char* GetWindowClassName() const override { return "EditorWindow"; }
-  std::string GetSkinFolder() override { return {}; }
-  std::string GetSkinFile() override {
-    return R"(<Window size="640,420"><VerticalLayout><CEFControlUI name="pyeditor.backtest"/></VerticalLayout></Window>)";
-  }
-  CControlUI* CreateControl(std::string_view name) override {
-    return name == "CEFControlUI" ? new CCEFControlUI() : nullptr;
-  }
-  CCEFControlUI* Pane() { return static_cast<CCEFControlUI*>(paint_manager_.FindControl("pyeditor.backtest")); }
-};
 
 TEST(EditorPage, ThemeCodeRoundTripAndSaveInARealPane) {
   const char* bin = std::getenv("QUORVEL_BINARY_DIR");

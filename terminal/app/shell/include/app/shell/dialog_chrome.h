@@ -4,6 +4,7 @@
 // dialog, the drag-by-background hit test, the shared builder callback and
 // the factory of the chart and market controls named in layouts.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ namespace quorvel::app {
 
 // "file='caption_<kind>_<variant>_<w>x<h>.png'".
 std::string CaptionImageAttribute(std::string_view kind, std::string_view variant, int width, int height);
+// The confirm (login) button's colour and hover colour for a palette accent:
+// the black skin's orange accent gives blue buttons.
+uint32_t ConfirmButtonColor(uint32_t accent);
+uint32_t ConfirmButtonHoverColor(uint32_t accent);
+
 // kind: "close", "min", "max" or "restore".
 void ApplyCaptionButtonImages(zov::uikit::CControlUI* button, std::string_view kind);
 void SetControlBkImageFile(zov::uikit::CPaintManagerUI& manager, std::string_view control_name,

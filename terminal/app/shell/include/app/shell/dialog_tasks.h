@@ -33,8 +33,8 @@ IDialogTaskPoster* CurrentDialogTaskPoster();
 // as a message), else runs the task now and returns its result.
 std::optional<GrpcBoolResult> RunDialogTask(zov::uikit::HWND target, DialogTask task, int kind);
 
-// The register dialog's code request: operate type 1 for the phone number;
-// ok and the code, or the error text.
-void RequestMobileValidCodeTask(const std::string& phone, GrpcBoolResult* result);
+// A verification-code request for the phone number (operate type 1
+// registration, 2 password reset): ok and the code, or the error text.
+void RequestMobileValidCodeTask(const std::string& phone, GrpcBoolResult* result, int operate_type = 1);
 
 }  // namespace quorvel::app
