@@ -88,20 +88,11 @@ TEST_F(BrowserPaneTest, SaveCodeStoresItForTheUserAndUnknownIdsAreRefused) {
   options.data_dir = std::string(src) + "/sandbox/data";
   sandbox::Sandbox world(options);
   ASSERT_TRUE(world.Start().ok());
-  auto client = CStrategyCenterClient::Instance();
-  client->Connect(world.Address("strategy_center"));
   std::string error;
-  ASSERT_TRUE(client->UserLogin("13800138000", "quorvel123", error)) << error;
+  const int strategy_id = CreateDemoStrategy(world.Address("strategy_center"), "编辑器测试", error);
+  ASSERT_NE(strategy_id, 0) << error;
+  auto client = CStrategyCenterClient::Instance();
   auto context = T_UserContext::Instance();
-  ASSERT_TRUE(client->CreateStrategy("编辑器测试", 1, 100000, 0, "2024-01-02", "2024-03-01", error, {"sh600000"}))
-      << error;
-  ASSERT_TRUE(client->QueryStrategyList(context->user_id));
-  int strategy_id = 0;
-  {
-    std::lock_guard lock(context->mutex);
-    ASSERT_FALSE(context->strategies.empty());
-    strategy_id = context->strategies.begin()->first;
-  }
   auto save = [&](int id, const std::string& code) {
     std::optional<std::pair<bool, std::string>> answer;
     window_.Pane()->SaveCode(id, [&](bool saved, const std::string& text) { answer.emplace(saved, text); });

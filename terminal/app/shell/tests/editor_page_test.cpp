@@ -43,19 +43,10 @@ TEST(EditorPage, ThemeCodeRoundTripAndSaveInARealPane) {
   options.data_dir = std::string(src) + "/sandbox/data";
   sandbox::Sandbox world(options);
   ASSERT_TRUE(world.Start().ok());
-  auto client = CStrategyCenterClient::Instance();
-  client->Connect(world.Address("strategy_center"));
   std::string error;
-  ASSERT_TRUE(client->UserLogin("13800138000", "quorvel123", error)) << error;
-  ASSERT_TRUE(client->CreateStrategy("编辑器页面", 1, 100000, 0, "2024-01-02", "2024-03-01", error, {"sh600000"}));
-  auto context = T_UserContext::Instance();
-  ASSERT_TRUE(client->QueryStrategyList(context->user_id));
-  int strategy_id = 0;
-  {
-    std::lock_guard lock(context->mutex);
-    ASSERT_FALSE(context->strategies.empty());
-    strategy_id = context->strategies.rbegin()->first;
-  }
+  const int strategy_id = CreateDemoStrategy(world.Address("strategy_center"), "编辑器页面", error);
+  ASSERT_NE(strategy_id, 0) << error;
+  auto client = CStrategyCenterClient::Instance();
 
   int argc = 1;
   char name[] = "app_editor_tests";
