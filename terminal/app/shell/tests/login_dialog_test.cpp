@@ -8,6 +8,7 @@
 
 #include "app/shell/brand.h"
 #include "app/shell/login_dialog.h"
+#include "app/shell/login_popups.h"
 #include "app/shell/ui_language.h"
 #include "app/theme_palette.h"
 #include "test_stores.h"
@@ -15,7 +16,9 @@
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/headless_host.h"
+#include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/skin_resources.h"
+#include "zov/uikit/window_wnd.h"
 
 namespace quorvel::app::testing {
 namespace {
@@ -190,6 +193,100 @@ TEST_F(LoginDialogTest, LanguageSwitchTranslatesAnOpenDialogAndKeepsInput) {
   EXPECT_EQ(Text(dialog, "btn.forget_password"), "忘记密码");
   languages.SetLanguageChangedCallback(nullptr);
   dialog.DestroyWindow();
+}
+
+// The newest visible window with this title, or null.
+CWindowWnd* WindowTitled(HeadlessHost& host, const std::string& title) {
+  auto windows = host.VisibleWindows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    CWindowWnd* window = CWindowWnd::FromHandle(*it);
+    if (window != nullptr && window->GetTitle() == title) return window;
+  }
+  return nullptr;
+}
+
+TEST_F(LoginDialogTest, PopupsChooseServerAndQuotePort) {
+  CLoginDialog dialog(store_, protector_);
+  ASSERT_TRUE(dialog.CreateDialog());
+  dialog.ShowWindow(true, true);
+  ASSERT_TRUE(ClickControl(dialog.GetPaintManager(), "btn.market_server"));
+  host_.Pump();
+  CWindowWnd* market = WindowTitled(host_, "MarketServerListPopup");
+  ASSERT_NE(market, nullptr);
+  ASSERT_TRUE(ClickControl(*CPaintManagerUI::FromWindow(market->GetHWND()), "market_server_9180"));
+  host_.Pump();
+  EXPECT_EQ(WindowTitled(host_, "MarketServerListPopup"), nullptr);
+  ASSERT_TRUE(ClickControl(dialog.GetPaintManager(), "btn.server_address"));
+  host_.Pump();
+  CWindowWnd* servers = WindowTitled(host_, "ServerListPopup");
+  ASSERT_NE(servers, nullptr);
+  EXPECT_EQ(servers->GetWindowRect().top, dialog.ClientToScreen(POINT{0, dialog.GetPaintManager().FindControl("btn.server_address")->GetPos().bottom}).y);
+  ASSERT_TRUE(ClickControl(*CPaintManagerUI::FromWindow(servers->GetHWND()), "server_live"));
+  host_.Pump();
+  EXPECT_EQ(dialog.GetServerAddress(), "localhost");
+  EXPECT_EQ(dialog.GetMarketServerAddress(), "localhost:9180");
+  EXPECT_EQ(Text(dialog, "btn.market_server"), "行情2 (localhost:9180)");
+  // No saved accounts: the account button opens nothing.
+  ASSERT_TRUE(ClickControl(dialog.GetPaintManager(), "btn.account_list"));
+  host_.Pump();
+  EXPECT_EQ(WindowTitled(host_, "AccountListPopup"), nullptr);
+  dialog.DestroyWindow();
+}
+
+TEST_F(LoginDialogTest, AccountPopupHeightAndChoice) {
+  struct Row {
+    size_t accounts;
+    int height;
+  } rows[] = {{1, 91}, {2, 91}, {3, 130}, {10, 350}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.accounts);
+    std::vector<SavedAccount> accounts;
+    for (size_t idx = 0; idx < row.accounts; ++idx) {
+      accounts.push_back({"1380013800" + std::to_string(idx), "p2:pw" + std::to_string(idx)});
+    }
+    store_.values[5] = SerializeSavedAccounts(accounts);
+    CLoginDialog dialog(store_, protector_);
+    ASSERT_TRUE(dialog.CreateDialog());
+    dialog.ShowWindow(true, true);
+    EXPECT_EQ(CAccountListPopupWnd::PopupHeight(row.accounts), row.height);
+    ASSERT_TRUE(ClickControl(dialog.GetPaintManager(), "btn.account_list"));
+    host_.Pump();
+    CWindowWnd* popup = WindowTitled(host_, "AccountListPopup");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->GetWindowRect().Height(), row.height);
+    EXPECT_EQ(popup->GetWindowRect().Width(), 240);
+    if (row.accounts == 3) {
+      ASSERT_TRUE(ClickControl(*CPaintManagerUI::FromWindow(popup->GetHWND()), "account_2"));
+      host_.Pump();
+      EXPECT_EQ(Text(dialog, "phone"), "13800138002");
+      EXPECT_EQ(WindowTitled(host_, "AccountListPopup"), nullptr);
+    } else {
+      popup->Close(IDCANCEL);
+      host_.Pump();
+    }
+    dialog.DestroyWindow();
+  }
+}
+
+TEST_F(LoginDialogTest, ContextMenuQuitEndsTheLoginLoopWithZero) {
+  CLoginDialog dialog(store_, protector_);
+  ASSERT_TRUE(dialog.CreateDialog());
+  int step = 0;
+  host_.SetIdleHandler([&] {
+    if (step == 0) {
+      RightClickControl(dialog.GetPaintManager(), "login.brand");
+      step = 1;
+    } else if (CWindowWnd* menu = WindowTitled(host_, "Menu"); menu != nullptr && step == 1) {
+      ClickControl(*CPaintManagerUI::FromWindow(menu->GetHWND()), "menu12");
+      step = 2;
+    } else {
+      clock_.Advance(1000);
+    }
+  });
+  EXPECT_EQ(dialog.ShowModal(), 0u);
+  EXPECT_EQ(step, 2);
+  if (IsWindow(dialog.GetHWND())) dialog.DestroyWindow();
+  for (HWND hwnd : host_.VisibleWindows()) CWindowWnd::FromHandle(hwnd)->DestroyWindow();
 }
 
 TEST(UiLanguageCatalogs, FolderBesideTheProgramOverridesTheArchive) {

@@ -94,6 +94,18 @@ TEST_F(ProgramTest, AutoLoginOpensTheMainWindowAndSigtermExitsZero) {
   EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
 }
 
+TEST_F(ProgramTest, SigtermAtTheLoginDialogExitsZeroWithoutLoggingIn) {
+  home_.WriteLogin("13800138000", "quorvel123", false, sandbox_.host);
+  auto process = StartProgram();
+  ASSERT_TRUE(process.ok()) << process.message();
+  ASSERT_TRUE(WaitUntil([&] { return WindowTree(xvfb_.display()).find("用户登录") != std::string::npos; }, 30s));
+  ASSERT_TRUE(process->Signal(SIGTERM).ok());
+  auto status = process->WaitFor(20'000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+  EXPECT_TRUE(sandbox_.world->strategy_center().router().Received("UserLogin").empty());
+}
+
 TEST(ProgramStart, MissingOrEmptySkinArchiveSaysSoAndExitsOne) {
   for (const char* program : {"quorvel", "tavrino"}) {
     TempHome home;
