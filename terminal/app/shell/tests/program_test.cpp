@@ -54,9 +54,9 @@ class ProgramTest : public ::testing::Test {
     ASSERT_TRUE(home_.InstallProgram("quorvel"));
   }
 
-  zov::Result<zov::os::Process> StartProgram() {
+  zov::Result<zov::os::Process> StartProgram(const std::string& program = "quorvel") {
     zov::os::SpawnOptions options;
-    options.argv = {home_.app_dir + "/quorvel"};
+    options.argv = {home_.app_dir + "/" + program};
     options.working_dir = home_.root;
     options.env_set = {{"HOME", home_.home}, {"DISPLAY", xvfb_.display()}, {"TZ", "Asia/Shanghai"}};
     options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY"};
@@ -95,14 +95,24 @@ TEST_F(ProgramTest, AutoLoginOpensTheMainWindowAndSigtermExitsZero) {
 }
 
 TEST_F(ProgramTest, SigtermAtTheLoginDialogExitsZeroWithoutLoggingIn) {
+  ASSERT_TRUE(home_.InstallProgram("tavrino"));
   home_.WriteLogin("13800138000", "quorvel123", false, sandbox_.host);
-  auto process = StartProgram();
-  ASSERT_TRUE(process.ok()) << process.message();
-  ASSERT_TRUE(WaitUntil([&] { return WindowTree(xvfb_.display()).find("用户登录") != std::string::npos; }, 30s));
-  ASSERT_TRUE(process->Signal(SIGTERM).ok());
-  auto status = process->WaitFor(20'000);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+  struct Row {
+    const char* program;
+    const char* log_file;
+    const char* started;
+  } rows[] = {{"quorvel", "quorvel.log", "quorvel 0.59.0 启动"}, {"tavrino", "tavrino.log", "tavrino 0.58.0 启动"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.program);
+    auto process = StartProgram(row.program);
+    ASSERT_TRUE(process.ok()) << process.message();
+    ASSERT_TRUE(WaitUntil([&] { return WindowTree(xvfb_.display()).find("用户登录") != std::string::npos; }, 30s));
+    ASSERT_TRUE(process->Signal(SIGTERM).ok());
+    auto status = process->WaitFor(20'000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+    EXPECT_NE(home_.ReadLog(row.log_file).find(row.started), std::string::npos);
+  }
   EXPECT_TRUE(sandbox_.world->strategy_center().router().Received("UserLogin").empty());
 }
 
