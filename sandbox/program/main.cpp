@@ -20,7 +20,8 @@ void PrintUsage() {
                "  --data DIR        demo data folder (default: sandbox-data beside the program)\n"
                "  --port NAME=PORT  listen port of one service; names: catalog, strategy_center,\n"
                "                    data_center, ticks_server, message_center, quote_feed, quote_feed_2,\n"
-               "                    trading_center, strategy_router, update_feed, ctp_front (0 = any free port;\n"
+               "                    trading_center, strategy_router, update_feed, ctp_front, address_lookup\n"
+               "                    (0 = any free port;\n"
                "                    NAME * = every service not named)\n"
                "  --host ADDRESS    loopback address to listen on (default 127.0.0.1)\n";
 }

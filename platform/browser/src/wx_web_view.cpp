@@ -56,7 +56,9 @@ class WxWebView final : public IWebView {
   }
   void RunScript(const std::string& script) override {
     if (view_ == nullptr || view_->GetCurrentURL().empty()) return;
-    view_->RunScriptAsync(wxString::FromUTF8(script));
+    // wx 3.2's asynchronous run hands its result event to a dangling handler
+    // under WebKitGTK and crashes; the synchronous run waits in a nested loop.
+    view_->RunScript(wxString::FromUTF8(script));
   }
   void Show(bool visible) override {
     if (view_ != nullptr) view_->Show(visible);

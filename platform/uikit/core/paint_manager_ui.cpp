@@ -15,6 +15,17 @@ std::unordered_map<HWND, CPaintManagerUI*>& Managers() {
   return managers;
 }
 
+// The live managers in the order their windows were initialised.
+std::vector<CPaintManagerUI*>& ManagerOrder() {
+  static std::vector<CPaintManagerUI*> order;
+  return order;
+}
+
+void ForgetManager(CPaintManagerUI* manager) {
+  auto& order = ManagerOrder();
+  order.erase(std::remove(order.begin(), order.end(), manager), order.end());
+}
+
 CControlUI* FindByPoint(CControlUI* c, void* data) {
   (void)data;
   return c;
@@ -87,6 +98,7 @@ CPaintManagerUI::~CPaintManagerUI() {
     auto it = Managers().find(hwnd_);
     if (it != Managers().end() && it->second == this) Managers().erase(it);
   }
+  ForgetManager(this);
   for (const ControlTimer& t : timers_) {
     if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd_)) w->KillTimer(t.window_id);
   }
@@ -99,9 +111,22 @@ CPaintManagerUI::~CPaintManagerUI() {
 
 void CPaintManagerUI::Init(HWND hwnd, std::string_view name) {
   if (hwnd_ != nullptr) Managers().erase(hwnd_);
+  ForgetManager(this);
   hwnd_ = hwnd;
   name_ = name;
-  if (hwnd_ != nullptr) Managers()[hwnd_] = this;
+  if (hwnd_ != nullptr) {
+    Managers()[hwnd_] = this;
+    ManagerOrder().push_back(this);
+  }
+}
+
+std::vector<CPaintManagerUI*> CPaintManagerUI::GetPaintManagers() {
+  // A manager outlives its window until its owner object goes; only live windows count.
+  std::vector<CPaintManagerUI*> live;
+  for (CPaintManagerUI* manager : ManagerOrder()) {
+    if (CWindowWnd::FromHandle(manager->GetPaintWindow()) != nullptr) live.push_back(manager);
+  }
+  return live;
 }
 
 CPaintManagerUI* CPaintManagerUI::FromWindow(HWND hwnd) {
@@ -419,7 +444,7 @@ const canvas::Surface* CPaintManagerUI::GetImage(std::string_view file) {
   if (ISkinResources* skin = Skin()) {
     auto bytes = skin->Read(file);
     if (bytes) {
-      auto decoded = canvas::Surface::DecodePng(*bytes);
+      auto decoded = canvas::Surface::DecodeImage(*bytes);
       if (decoded) image = std::make_unique<canvas::Surface>(std::move(decoded.value()));
     }
   }

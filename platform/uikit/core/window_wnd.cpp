@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "core/window_registry.h"
 
@@ -12,10 +13,28 @@ namespace {
 CWindowWnd* g_capture = nullptr;
 int g_modal_loops = 0;  // nesting depth of running modal loops
 
+std::vector<std::pair<int, WindowCreateObserver>>& CreateObservers() {
+  static std::vector<std::pair<int, WindowCreateObserver>> observers;
+  return observers;
+}
+int g_next_observer_id = 1;
+
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
 
 }  // namespace
+
+int AddWindowCreateObserver(WindowCreateObserver observer) {
+  int id = g_next_observer_id++;
+  CreateObservers().emplace_back(id, std::move(observer));
+  return id;
+}
+
+void RemoveWindowCreateObserver(int id) {
+  auto& observers = CreateObservers();
+  observers.erase(std::remove_if(observers.begin(), observers.end(), [id](const auto& e) { return e.first == id; }),
+                  observers.end());
+}
 
 CWindowWnd::CWindowWnd() = default;
 
@@ -61,6 +80,14 @@ HWND CWindowWnd::Create(HWND parent, const std::string& name, DWORD style, DWORD
     return nullptr;
   }
   if (hwnd_ == nullptr) return nullptr;  // destroyed during creation
+  {
+    // A copy: an observer may add or remove observers.
+    auto observers = CreateObservers();
+    for (auto& entry : observers) {
+      entry.second(hwnd_);
+      if (hwnd_ == nullptr) return nullptr;
+    }
+  }
   Dispatch(WM_SIZE, SIZE_RESTORED, MAKELPARAM(window_rect_.Width(), window_rect_.Height()));
   if ((style & WS_VISIBLE) != 0 && hwnd_ != nullptr) ShowWindow(true, (ex_style_ & WS_EX_NOACTIVATE) == 0);
   return hwnd_;

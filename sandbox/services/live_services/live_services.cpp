@@ -43,6 +43,10 @@ LiveServices AddLiveServices(Sandbox& world, LiveServicesOptions options) {
   auto update = std::make_unique<UpdateFeedService>(options.update_feed);
   live.update_feed = update.get();
   world.Add(std::move(update), ports.at("update_feed"));
+
+  auto lookup = std::make_unique<AddressLookupService>();
+  live.address_lookup = lookup.get();
+  world.Add(std::move(lookup), kAddressLookupPort);
   return live;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "sandbox/sandbox.h"
+#include "sandbox/services/address_lookup/address_lookup_service.h"
 #include "sandbox/services/message_center/message_center_service.h"
 #include "sandbox/services/quote_feed/quote_board.h"
 #include "sandbox/services/quote_feed/quote_feed_service.h"
@@ -40,6 +41,7 @@ struct LiveServices {
   TradingCenterService* trading_center = nullptr;
   OrderChannelService* order_channel = nullptr;
   UpdateFeedService* update_feed = nullptr;
+  AddressLookupService* address_lookup = nullptr;  // port 9580
 };
 
 // Fixed ports by service name: message_center 8601, quote_feed 9080,

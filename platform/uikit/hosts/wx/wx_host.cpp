@@ -342,6 +342,7 @@ class WxNativeWindow final : public INativeWindow {
   }
   void SetFocus() override { frame_->SetFocus(); }
   void SetEnabled(bool enabled) override { frame_->Enable(enabled); }
+  wxWindow* frame() const { return frame_; }
 
  private:
   HWND hwnd_;
@@ -377,6 +378,12 @@ class WxFileDialogs final : public IFileDialogService {
 
 WxHost::WxHost() : impl_(std::make_unique<Impl>()) {}
 WxHost::~WxHost() = default;
+
+wxWindow* WxWindowOf(HWND hwnd) {
+  CWindowWnd* window = CWindowWnd::FromHandle(hwnd);
+  auto* native = window != nullptr ? dynamic_cast<WxNativeWindow*>(window->native()) : nullptr;
+  return native != nullptr ? native->frame() : nullptr;
+}
 
 std::unique_ptr<INativeWindow> WxHost::CreateNativeWindow(CWindowWnd& window) {
   return std::make_unique<WxNativeWindow>(window.GetHWND(), window);

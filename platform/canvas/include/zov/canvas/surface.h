@@ -31,6 +31,10 @@ class Surface {
   // PNG decoding; the skin reads images from an archive, so bytes come first.
   static Result<Surface> DecodePng(std::span<const uint8_t> bytes);
   static Result<Surface> LoadPng(const std::string& path);
+  // Baseline and progressive JPEG (libjpeg); grey and CMYK come out as RGB, opaque.
+  static Result<Surface> DecodeJpeg(std::span<const uint8_t> bytes);
+  // PNG or JPEG, chosen by the leading bytes.
+  static Result<Surface> DecodeImage(std::span<const uint8_t> bytes);
 
   bool IsNull() const;
   int width() const;

@@ -21,6 +21,8 @@ class CButtonUI : public CLabelUI {
   void PaintStatusImage(canvas::Canvas& canvas) override;
 
   void SetNormalImage(std::string_view image) { normal_image_ = image; Invalidate(); }
+  const std::string& GetNormalImage() const { return normal_image_; }
+  const std::string& GetHotImage() const { return hot_image_; }
   void SetHotImage(std::string_view image) { hot_image_ = image; Invalidate(); }
   void SetPushedImage(std::string_view image) { pushed_image_ = image; Invalidate(); }
   void SetDisabledImage(std::string_view image) { disabled_image_ = image; Invalidate(); }

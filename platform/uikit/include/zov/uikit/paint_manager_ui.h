@@ -31,6 +31,8 @@ class CPaintManagerUI {
   void Init(HWND hwnd, std::string_view name = {});
   HWND GetPaintWindow() const { return hwnd_; }
   static CPaintManagerUI* FromWindow(HWND hwnd);
+  // The managers of the live windows, oldest first (UI thread; a copy).
+  static std::vector<CPaintManagerUI*> GetPaintManagers();
 
   // Takes ownership of the root; the previous tree is deleted.
   bool AttachDialog(CControlUI* root);
@@ -129,7 +131,7 @@ class CPaintManagerUI {
   // (SkinResources::Process()) when none is set.
   void SetSkin(std::shared_ptr<ISkinResources> skin) { skin_ = std::move(skin); }
   ISkinResources* Skin() const;
-  // Decoded image by file name (cached); null when missing or not a PNG.
+  // Decoded image by file name (cached); null when missing or not a PNG or JPEG.
   const canvas::Surface* GetImage(std::string_view file);
   // Adds an image made in memory under a name layouts can use.
   void AddImage(std::string_view name, canvas::Surface image);

@@ -3,6 +3,7 @@
 // HandleMessage; the host gives the window a native peer (a real window or a
 // headless record). Geometry is kept here, in screen pixels.
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,13 @@
 #include "zov/uikit/win_messages.h"
 
 namespace zov::uikit {
+
+// Called on the UI thread right after a window has handled WM_CREATE (its
+// layout built) and before its first WM_SIZE; windows whose WM_CREATE failed
+// are not reported. Returns an id for RemoveWindowCreateObserver.
+using WindowCreateObserver = std::function<void(HWND)>;
+int AddWindowCreateObserver(WindowCreateObserver observer);
+void RemoveWindowCreateObserver(int id);
 
 class CWindowWnd {
  public:

@@ -11,6 +11,8 @@
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/ui_host.h"
 
+class wxWindow;
+
 namespace zov::uikit {
 
 class WxHost final : public IUiHost {
@@ -39,6 +41,10 @@ class WxHost final : public IUiHost {
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+// The wx window that shows a kit window, as the parent of native children
+// such as web views; null for a window of another host or one that is gone.
+wxWindow* WxWindowOf(HWND hwnd);
 
 // Open and save dialogs as wxFileDialog.
 std::unique_ptr<IFileDialogService> MakeWxFileDialogs();

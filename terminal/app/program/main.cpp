@@ -1,0 +1,146 @@
+// The terminal program. One source builds both brands: QUORVEL_BRAND_TAVRINO
+// picks the second brand's record. Started from its folder beside "skin.zip":
+//   ./quorvel
+// SIGTERM and SIGINT end the open modal loops; the program then shuts down
+// in order and exits 0.
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "app/crash_filter.h"
+#include "app/shell/brand.h"
+#include "app/shell/cef_control_ui.h"
+#include "app/shell/terminal_startup.h"
+#include "app/shell/update_check.h"
+#include "zov/browser/wx_web_view.h"
+#include "zov/os/user_paths.h"
+#include "zov/uikit/message_loop.h"
+#include "zov/uikit/skin_resources.h"
+#include "zov/uikit/wx_host.h"
+
+namespace {
+
+const quorvel::app::BrandRecord& ProgramBrand() {
+#ifdef QUORVEL_BRAND_TAVRINO
+  return quorvel::app::TavrinoBrand();
+#else
+  return quorvel::app::QuorvelBrand();
+#endif
+}
+
+void OpenLoggers(const std::string& exe_dir, const std::string& log_file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path folder = fs::path(exe_dir) / "logs";
+  fs::create_directories(folder, ec);
+  try {
+    auto file_logger = spdlog::basic_logger_mt("file_logger", (folder / log_file).string());
+    file_logger->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v", spdlog::pattern_time_type::local);
+    file_logger->flush_on(spdlog::level::info);
+    spdlog::set_default_logger(file_logger);
+  } catch (const spdlog::spdlog_ex&) {
+  }
+  try {
+    auto strategy_log = spdlog::basic_logger_mt("strategy_log", (folder / "strategy.log").string());
+    strategy_log->set_pattern("%v");
+    strategy_log->flush_on(spdlog::level::info);
+  } catch (const spdlog::spdlog_ex&) {
+  }
+}
+
+// SIGTERM and SIGINT may reach any thread (libraries start threads of their
+// own before main), so the handler only writes a byte to a pipe; a watcher
+// thread reads it and ends the modal loops.
+int g_signal_pipe[2] = {-1, -1};
+
+void OnStopSignal(int number) {
+  const unsigned char byte = static_cast<unsigned char>(number);
+  [[maybe_unused]] ssize_t written = ::write(g_signal_pipe[1], &byte, 1);
+}
+
+// First thing in main: a signal that comes early waits in the pipe.
+void InstallStopSignalHandler() {
+  if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+// Once the window host is installed.
+void StartSignalWatcher() {
+  if (g_signal_pipe[0] < 0) return;
+  std::thread([] {
+    unsigned char byte = 0;
+    while (::read(g_signal_pipe[0], &byte, 1) == 1) {
+      spdlog::info("收到信号 {}，正在退出", static_cast<int>(byte));
+      zov::uikit::PostQuitMessage(0);
+    }
+  }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto& brand = ProgramBrand();
+  quorvel::app::SetCurrentBrand(brand);
+  const std::string exe_dir = zov::os::ExecutableDir();
+  zov::app::InstallCrashFilter(exe_dir);
+  InstallStopSignalHandler();
+
+  auto updates = quorvel::app::MakeUpdateScheduler(brand);
+
+  auto skin = zov::uikit::OpenSkinBesideExecutable("skin.zip");
+  if (!skin.ok() || (*skin)->List().empty()) {
+    std::fprintf(stderr, "%s: skin archive %s/skin.zip is missing or empty\n", brand.program.c_str(),
+                 exe_dir.c_str());
+    return 1;
+  }
+  zov::uikit::SetProcessSkin(*skin);
+  OpenLoggers(exe_dir, brand.log_file);
+  spdlog::info("{} {} 启动", brand.program, brand.version);
+
+  wxApp::SetInstance(new wxApp());
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+    std::fprintf(stderr, "%s: cannot open the display\n", brand.program.c_str());
+    return 1;
+  }
+  int exit_code = 0;
+  {
+    zov::uikit::WxHost host;
+    zov::uikit::SetCurrentHost(&host);
+    StartSignalWatcher();
+    // Browser panes are WebKit views inside the kit window that hosts them,
+    // showing only our own pages from the "web" folder beside the program.
+    quorvel::app::SetPagesFolder(exe_dir + "/web");
+    quorvel::app::SetWebViewFactory([](zov::uikit::HWND host) -> std::unique_ptr<zov::browser::IWebView> {
+      wxWindow* parent = zov::uikit::WxWindowOf(host);
+      if (parent == nullptr) return nullptr;
+      return zov::browser::CreateWxWebView(parent, {quorvel::app::PagesFolder(), {}});
+    });
+    quorvel::app::StartupOptions options;
+    options.exe_dir = exe_dir;
+    options.updates = updates.get();
+    exit_code = quorvel::app::RunTerminal(options).exit_code;
+    quorvel::app::SetWebViewFactory(nullptr);
+    zov::uikit::SetCurrentHost(nullptr);
+  }
+  updates.reset();
+  zov::uikit::SetProcessSkin(nullptr);
+  spdlog::info("{} 已退出", brand.program);
+  spdlog::shutdown();
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return exit_code;
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The login dialog's popups: server list (with the address-lookup service),
+// quote-server port, saved accounts, and the context menu; plus the lookup.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/login_settings.h"
+#include "zov/uikit/window_impl_base.h"
+
+namespace quorvel::app {
+
+class CLoginDialog;
+
+// The address of a named server from the lookup service (GET /query_ip on
+// port 9580 of the lookup host, 5 s, at most 4 KiB): the reply's first line
+// when it is a host or host:port, else empty.
+std::string LookupServerAddress(std::string_view name);
+std::string LookupServerAddress(std::string_view name, std::string_view host);
+// The lookup service's URL for a name on a host (build setting QUORVEL_LOOKUP_HOST).
+std::string LookupServerUrl(std::string_view host, std::string_view name);
+std::string DefaultLookupHost();
+// The first line of a reply, trimmed; empty unless it is a host or host:port.
+std::string ParseLookupReply(std::string_view body);
+
+// Base of the three list popups: built from a layout, shown topmost at the
+// anchor, closed when it loses the focus, deleted when destroyed.
+class CLoginListPopupWnd : public zov::uikit::WindowImplBase {
+ public:
+  CLoginListPopupWnd(CLoginDialog* dialog, zov::uikit::POINT anchor);
+  // Creates and shows the popup (title as given); the object deletes itself later.
+  bool Open(const std::string& title);
+
+ protected:
+  void OnFinalMessage(zov::uikit::HWND hwnd) override;
+  zov::uikit::LRESULT OnKillFocus(zov::uikit::UINT, zov::uikit::WPARAM, zov::uikit::LPARAM, bool& handled) override;
+  zov::uikit::LRESULT ResponseDefaultKeyEvent(zov::uikit::WPARAM) override { return 0; }
+  std::string GetSkinFolder() override { return "Skin"; }
+  void ApplyPopupTheme();
+  virtual void Fill() {}
+  void InitWindow() override;
+
+  CLoginDialog* dialog_;
+  zov::uikit::POINT anchor_;
+};
+
+class CServerListPopupWnd final : public CLoginListPopupWnd {
+ public:
+  using CLoginListPopupWnd::CLoginListPopupWnd;
+  const char* GetWindowClassName() const override { return "ServerListPopupWnd"; }
+  void OnClick(zov::uikit::TNotifyUI& msg) override;
+
+ protected:
+  std::string GetSkinFile() override { return "server_list_popup.xml"; }
+};
+
+class CMarketServerListPopupWnd final : public CLoginListPopupWnd {
+ public:
+  using CLoginListPopupWnd::CLoginListPopupWnd;
+  const char* GetWindowClassName() const override { return "MarketServerListPopupWnd"; }
+  void OnClick(zov::uikit::TNotifyUI& msg) override;
+
+ protected:
+  std::string GetSkinFile() override { return "market_server_list_popup.xml"; }
+};
+
+class CAccountListPopupWnd final : public CLoginListPopupWnd {
+ public:
+  CAccountListPopupWnd(CLoginDialog* dialog, zov::uikit::POINT anchor, const std::vector<SavedAccount>* accounts)
+      : CLoginListPopupWnd(dialog, anchor), accounts_(accounts) {}
+  const char* GetWindowClassName() const override { return "AccountListPopupWnd"; }
+  void Notify(zov::uikit::TNotifyUI& msg) override;
+  // Height for n accounts: min(350, max(77, 38n + max(0, n-1)) + 14).
+  static int PopupHeight(size_t accounts);
+
+ protected:
+  std::string GetSkinFile() override { return "account_list_popup.xml"; }
+  void Fill() override;
+
+ private:
+  const std::vector<SavedAccount>* accounts_;
+};
+
+// The login dialog's context menu: "menu12" quits, "menu1" does nothing;
+// closes when the mouse leaves it.
+class CMenuWnd final : public zov::uikit::WindowImplBase {
+ public:
+  explicit CMenuWnd(zov::uikit::HWND owner) : owner_(owner) {}
+  bool Open(zov::uikit::POINT at);
+  const char* GetWindowClassName() const override { return "MenuWnd"; }
+  void OnClick(zov::uikit::TNotifyUI& msg) override;
+
+ protected:
+  std::string GetSkinFolder() override { return "Skin"; }
+  std::string GetSkinFile() override { return "popup_menu.xml"; }
+  void OnFinalMessage(zov::uikit::HWND hwnd) override;
+  zov::uikit::LRESULT HandleCustomMessage(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
+                                          zov::uikit::LPARAM lparam, bool& handled) override;
+
+ private:
+  zov::uikit::HWND owner_;
+};
+
+}  // namespace quorvel::app

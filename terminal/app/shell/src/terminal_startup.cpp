@@ -1,0 +1,293 @@
+#include "app/shell/terminal_startup.h"
+
+#include <fmt/format.h>
+#include <grpcpp/grpcpp.h>
+#include <spdlog/spdlog.h>
+
+#include "app/local_data_processor.h"
+#include "app/shell/brand.h"
+#include "app/shell/login_dialog.h"
+#include "app/shell/settings_adapters.h"
+#include "app/shell/ui_language.h"
+#include "app/shell/update_scheduler.h"
+#include "app/shell/welcome_splash.h"
+#include "app/text_conversion.h"
+#include "app/theme_palette.h"
+#include "net/data_center_client.h"
+#include "net/login_settings.h"
+#include "net/reference_data.h"
+#include "net/service_endpoints.h"
+#include "net/strategy_center_client.h"
+#include "net/trade_client.h"
+#include "net/trading_center_client.h"
+#include "net/user_context.h"
+#include "quorvel/net/data_feed_client.h"
+#include "quorvel/net/message_push_client.h"
+#include "zov/uikit/dialogs.h"
+#include "zov/uikit/message_loop.h"
+
+namespace quorvel::app {
+
+using namespace zov::uikit;
+
+namespace {
+
+constexpr int kLanguageKey = 41;
+constexpr long kDiscoveryTimeoutS = 3;
+
+void Pump() { PumpPendingMessages(); }
+
+void CloseSplash(CWelcomeSplashWnd& splash) {
+  if (IsWindow(splash.GetHWND())) splash.Close(0);
+  Pump();
+}
+
+}  // namespace
+
+std::string DefaultTradeAccount() {
+#ifdef QUORVEL_TRADE_ACCOUNT
+  return QUORVEL_TRADE_ACCOUNT;
+#else
+  return "zovapp";
+#endif
+}
+
+std::string DefaultTradePassword() {
+#ifdef QUORVEL_TRADE_PASSWORD
+  return QUORVEL_TRADE_PASSWORD;
+#else
+  return "zov260318";
+#endif
+}
+
+int QuotePortOfAddress(const std::string& market_address) {
+  auto colon = market_address.rfind(':');
+  if (colon == std::string::npos) return 9080;
+  size_t idx = colon + 1;
+  while (idx < market_address.size() && (market_address[idx] == ' ' || market_address[idx] == '\t')) ++idx;
+  bool negative = false;
+  if (idx < market_address.size() && (market_address[idx] == '+' || market_address[idx] == '-')) {
+    negative = market_address[idx++] == '-';
+  }
+  long long value = 0;
+  size_t digits = 0;
+  while (idx < market_address.size() && market_address[idx] >= '0' && market_address[idx] <= '9') {
+    value = value * 10 + (market_address[idx++] - '0');
+    if (++digits > 10) return 9080;
+  }
+  if (digits == 0 || negative || value <= 0 || value > 65535) return 9080;
+  return static_cast<int>(value);
+}
+
+std::vector<std::string> BuildStartupSymbols() {
+  std::vector<std::string> symbols = {"HSI", "btcusdt", "ethusdt"};
+  auto data = CurrentReferenceData();
+  if (!data) return symbols;
+  symbols.insert(symbols.end(), data->mainInstrumentList.begin(), data->mainInstrumentList.end());
+  symbols.insert(symbols.end(), data->secondMainInstrumentList.begin(), data->secondMainInstrumentList.end());
+  for (const auto& entry : data->stockMap) symbols.push_back(entry.first);
+  for (const auto& entry : data->productMap) symbols.push_back(entry.first);
+  return symbols;
+}
+
+StartupOutcome RunTerminal(const StartupOptions& options) {
+  StartupOutcome outcome;
+  const BrandRecord& brand = CurrentBrand();
+
+  // 9. Singletons.
+  auto user_context = T_UserContext::Instance();
+  auto strategy_center = CStrategyCenterClient::Instance();
+  EngineStartParams params;
+
+  // 12. Settings store.
+  auto store = zov::app::CLocalDataProcessor::Instance();
+  std::string settings_path = options.settings_path.empty() ? DefaultSettingsPath() : options.settings_path;
+  store->Open(settings_path.empty() ? std::string("wt.dat") : settings_path);
+  SettingsStoreAdapter settings(store);
+  SecretProtectorAdapter protector;
+  if (options.updates) options.updates->SetSettingsStore(&settings);
+
+  // 13, 14. Colour theme and rise/fall colours.
+  zov::app::ApplyThemeFromSettings(*store);
+
+  // 15. UI language.
+  if (brand.language_manager) {
+    auto& languages = CUiLanguageManager::Instance();
+    languages.LoadCatalogs(options.exe_dir);
+    languages.SetLanguageByCode(store->GetValue(kLanguageKey));
+    languages.InstallWindowHook();
+  }
+
+  // 16. Login dialog.
+  auto login = std::make_unique<CLoginDialog>(settings, protector);
+  if (!login->CreateDialog()) {
+    store->Close();
+    if (options.updates) options.updates->SetSettingsStore(nullptr);
+    outcome.login_result = 0;
+    return outcome;
+  }
+  login->CenterWindow();
+  outcome.login_result = login->ShowModal();
+  if (IsWindow(login->GetHWND())) login->DestroyWindow();
+  if (outcome.login_result != 1) {
+    store->Close();  // S5
+    if (options.updates) {
+      options.updates->Cleanup();  // S8
+      options.updates->SetSettingsStore(nullptr);
+    }
+    return outcome;
+  }
+
+  // 17. Splash.
+  CWelcomeSplashWnd splash;
+  if (splash.CreateSplash()) {
+    splash.CenterWindow();
+    splash.ShowWindow(true, true);
+  }
+  Pump();
+
+  // 18-20. Endpoints.
+  const std::string server_address = login->GetServerAddress();
+  const int quote_port = QuotePortOfAddress(login->GetMarketServerAddress());
+  Pump();
+  ServiceEndpoints endpoints = ResolveEndpoints(server_address, quote_port, kDiscoveryTimeoutS);
+  CurrentServiceEndpoints() = endpoints;
+  spdlog::info("接入模式: {} api={}", endpoints.discovered ? "service-discovery" : "legacy-ports",
+               endpoints.api_gateway);
+  params.quote_url = endpoints.quote_ws;
+  spdlog::info("行情服务器: {}", endpoints.quote_ws);
+
+  // 21. Quote feed, without its I/O thread.
+  auto feed = std::make_shared<CDataFeedClient>();
+  feed->SetServerUrl(endpoints.quote_ws);
+  feed->Start();
+  Pump();
+
+  // 22. Message centre.
+  LoginSettings stored = ReadLoginSettings(settings, protector);
+  auto push = CMessagePushClient::Instance();
+  push->Connect(endpoints.message_ws, 0);
+  push->SetCredentials(stored.login_id, stored.password);
+  push->MarkConnecting();
+  push->StartIoThread();
+  Pump();
+
+  // 23. gRPC facades.
+  auto data_center = CDataCenterClient::Instance();
+  data_center->Connect(endpoints.data_center);
+  Pump();
+  strategy_center->Connect(endpoints.strategy_center);
+  Pump();
+
+  // 24. Strategy engine.
+  std::shared_ptr<ITerminalEngine> engine =
+      options.make_engine ? options.make_engine() : std::make_shared<CountingEngine>();
+  feed->RegisterSpi(engine.get());
+  engine->SetDataFeed(feed.get());
+  params.ticks_server = endpoints.ticks_server;
+  engine->SetTicksServerAddress(params.ticks_server);
+  engine->SetDataCenterAddress(params.data_center);
+  engine->SetPythonHome(params.python_home);
+
+  // 25. Login.
+  std::string error;
+  std::shared_ptr<CTradeClient> trade_client;
+  std::unique_ptr<IMainWindow> main_window;
+  if (!strategy_center->UserLogin(stored.login_id, stored.password, error)) {
+    // 26. Failed login: one box, then the shutdown tail.
+    CloseSplash(splash);
+    std::string text = zov::app::WideToUtf8(zov::app::Utf8ToWide(error));
+    if (text.empty()) text = "登录失败，请检查账号或密码";
+    outcome.login_error = text;
+    spdlog::warn("登录失败: {}", text);
+    UiMessageBox(nullptr, text, "登录失败", MB_OK | MB_ICONERROR);
+    strategy_center->InstallLink(nullptr);
+    data_center->InstallLink(nullptr);
+    push->Stop();
+    feed->RegisterSpi(nullptr);
+    engine.reset();
+  } else {
+    outcome.logged_in = true;
+    // 27. Saved account, trading centre, order client.
+    SaveLoginAccountHistory(settings, protector, stored.login_id, stored.password);
+    params.trading_center = endpoints.trading_center;
+    params.trade_account = options.trade_account.empty() ? DefaultTradeAccount() : options.trade_account;
+    params.trade_password = options.trade_password.empty() ? DefaultTradePassword() : options.trade_password;
+    CTradingCenterClient::Instance()->Connect(params.trading_center);
+    trade_client = std::make_shared<CTradeClient>(
+        grpc::CreateChannel(params.trading_center, grpc::InsecureChannelCredentials()), params.trading_center, nullptr);
+    trade_client->SetAccount(params.trade_account, params.trade_password);
+    engine->SetTradeClient(trade_client);
+
+    // 28. User data and reference data.
+    int user_id = 0;
+    {
+      std::lock_guard lock(user_context->mutex);
+      user_id = user_context->user_id;
+    }
+    strategy_center->QueryStrategyList(user_id);
+    std::vector<TradeInvestorPtr> investors;
+    strategy_center->QueryTradeInvestorList(user_id, investors);
+    LoadReferenceData();
+    Pump();
+
+    // 29, 30. Start-up symbols.
+    outcome.startup_symbols = BuildStartupSymbols();
+    feed->SetSubscriptions(outcome.startup_symbols);
+    Pump();
+    engine->LoadUniverseInstruments(outcome.startup_symbols);
+    Pump();
+    CloseSplash(splash);
+
+    // 31. Main window.
+    main_window = options.make_main_window ? options.make_main_window() : MakeStandInMainWindow(push);
+    main_window->SetEngine(engine);
+    main_window->SetDataFeed(feed);
+    if (main_window->CreateMainWindow(brand.main_title)) {
+      push->SetPoster(main_window->PushPoster());
+      engine->SetTargetWindow(main_window->GetHWND());
+      if (options.updates) options.updates->ScheduleAutoUpdateCheck(main_window->GetHWND());
+      // 32, 33. Engine, then the quote feed's I/O thread.
+      engine->Start(params);
+      feed->StartIoThread();
+      // 34.
+      outcome.main_window_shown = true;
+      main_window->ShowModal();
+    } else {
+      spdlog::error("主窗口创建失败");
+      engine->Start(params);
+    }
+
+    // S1. Drop the strategy-centre and data-centre channels.
+    strategy_center->InstallLink(nullptr);
+    data_center->InstallLink(nullptr);
+    // S2. Message centre.
+    push->SetPoster(nullptr);
+    push->Stop();
+    // S3. Engine, main window, trade client.
+    engine->SetTargetWindow(nullptr);
+    engine->Stop();
+    feed->RegisterSpi(nullptr);
+    engine.reset();
+    main_window.reset();
+    trade_client.reset();
+  }
+  // S4.
+  feed->Stop();
+  feed.reset();
+  push.reset();
+  data_center.reset();
+  if (IsWindow(splash.GetHWND())) splash.DestroyWindow();
+  // S5.
+  store->Close();
+  // S8.
+  if (options.updates) {
+    options.updates->Cleanup();
+    options.updates->SetSettingsStore(nullptr);
+  }
+  // S9.
+  login.reset();
+  return outcome;
+}
+
+}  // namespace quorvel::app

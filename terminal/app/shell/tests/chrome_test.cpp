@@ -1,0 +1,184 @@
+// Dialog chrome, the dark menu and the language tree walk on the headless host.
+
+#include <gtest/gtest.h>
+
+#include "app/shell/dark_popup_menu.h"
+#include "app/shell/dialog_chrome.h"
+#include "app/shell/ui_language.h"
+#include "app/theme_palette.h"
+#include "zov/uikit/button_ui.h"
+#include "zov/uikit/dialog_builder.h"
+#include "zov/uikit/headless_host.h"
+#include "zov/uikit/skin_resources.h"
+#include "zov/uikit/window_impl_base.h"
+
+namespace quorvel::app::testing {
+namespace {
+
+using namespace zov::uikit;
+
+class LayoutWindow final : public WindowImplBase {
+ public:
+  explicit LayoutWindow(std::string xml) : xml_(std::move(xml)) {}
+  const char* GetWindowClassName() const override { return "LayoutWindow"; }
+  std::string GetSkinFolder() override { return {}; }
+  std::string GetSkinFile() override { return xml_; }
+  CControlUI* Find(const char* name) { return paint_manager_.FindControl(name); }
+
+ private:
+  std::string xml_;
+};
+
+class ChromeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* src = std::getenv("QUORVEL_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    auto skin = OpenSkinFolder(std::string(src) + "/terminal/skin");
+    ASSERT_TRUE(skin.ok());
+    SetProcessSkin(*skin);
+    SetCurrentHost(&host_);
+    CUiLanguageManager::Instance().LoadCatalogs("", skin->get());
+    zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
+  }
+  void TearDown() override {
+    CUiLanguageManager::Instance().SetLanguageByCode("zh-CN");
+    zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
+    host_.SetIdleHandler(nullptr);
+    SetCurrentHost(nullptr);
+    SetProcessSkin(nullptr);
+  }
+  zov::ManualClock clock_;
+  HeadlessHost host_{clock_};
+};
+
+TEST_F(ChromeTest, SeparatorsOnlyMenuReturnsZeroAndShowsNothing) {
+  LayoutWindow owner(R"(<Window size="200,100"><VerticalLayout/></Window>)");
+  ASSERT_NE(owner.Create(nullptr, "owner", WS_POPUP | WS_VISIBLE, 0), nullptr);
+  HMENU menu = CreatePopupMenu();
+  AppendMenu(menu, MF_SEPARATOR, 0);
+  AppendMenu(menu, MF_SEPARATOR, 0);
+  bool shown = false;
+  host_.SetIdleHandler([&] { shown = shown || OpenPopupMenuWindow() != nullptr; });
+  EXPECT_EQ(ShowDarkPopupMenu(menu, 10, 10, owner.GetHWND()), 0u);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(ShowDarkPopupMenu(nullptr, 10, 10, owner.GetHWND()), 0u);
+  EXPECT_EQ(ShowDarkPopupMenu(menu, 10, 10, nullptr), 0u);
+  DestroyMenu(menu);
+  owner.DestroyWindow();
+}
+
+TEST_F(ChromeTest, DarkMenuStyleFollowsThePalette) {
+  struct Row {
+    int theme;
+    uint8_t opacity;
+  } rows[] = {{0, 210}, {1, 210}, {2, 248}};
+  for (const Row& row : rows) {
+    zov::app::SelectThemePalette(row.theme, zov::app::CurrentThemePalette());
+    const auto& palette = zov::app::CurrentThemePalette();
+    PopupMenuStyle style = DarkPopupMenuStyle();
+    EXPECT_EQ(style.opacity, row.opacity) << row.theme;
+    EXPECT_EQ(style.background, palette.dialogBackground);
+    EXPECT_EQ(style.border, palette.dialogBorder);
+    EXPECT_EQ(style.hover_mark, palette.accent);
+    EXPECT_FALSE(style.draw_string_items);
+  }
+}
+
+TEST_F(ChromeTest, CaptionButtonImagesBySizeAndSkin) {
+  struct Row {
+    const char* attrs;
+    int theme;
+    const char* normal;
+    const char* hot;
+  } rows[] = {
+      {R"(width="30")", 0, "file='caption_close_dark_32x32.png'", "file='caption_close_hot_32x32.png'"},
+      {R"()", 0, "file='caption_close_dark_46x28.png'", "file='caption_close_hot_46x28.png'"},
+      {R"(width="20")", 2, "file='caption_close_light_24x24.png'", "file='caption_close_hot_24x24.png'"},
+      {R"(width="46" height="40")", 1, "file='caption_close_dark_44x44.png'", "file='caption_close_hot_44x44.png'"},
+  };
+  for (const Row& row : rows) {
+    zov::app::SelectThemePalette(row.theme, zov::app::CurrentThemePalette());
+    LayoutWindow window(std::string(R"(<Window size="200,100"><HorizontalLayout><Button name="closebtn" )") + row.attrs +
+                        "/></HorizontalLayout></Window>");
+    ASSERT_NE(window.Create(nullptr, "w", WS_POPUP, 0), nullptr);
+    auto* button = static_cast<CButtonUI*>(window.Find("closebtn"));
+    ApplyCaptionButtonImages(button, "close");
+    EXPECT_EQ(CaptionImageAttribute("close", "x", 1, 2), "file='caption_close_x_1x2.png'");
+    EXPECT_EQ(button->GetText(), "");
+    EXPECT_EQ(button->GetNormalImage(), row.normal) << row.attrs;
+    EXPECT_EQ(button->GetHotImage(), row.hot) << row.attrs;
+    window.DestroyWindow();
+  }
+}
+
+TEST_F(ChromeTest, DialogThemeRecolorsByKindAndLayoutColour) {
+  LayoutWindow window(R"(<Window size="300,200"><VerticalLayout name="root">
+      <HorizontalLayout name="x.titlebar" bkcolor="#FF123456"/>
+      <Button name="warn" bkcolor="#FFF04340"/>
+      <Button name="confirm" bkcolor="#FFF57616"/>
+      <Label name="muted" textcolor="#FF909090"/>
+      <Label name="plain" textcolor="#FFE6ECF5"/>
+      <Label name="red" textcolor="#FFFF5C5C"/>
+      <Edit name="input"/></VerticalLayout></Window>)");
+  ASSERT_NE(window.Create(nullptr, "w", WS_POPUP, 0), nullptr);
+  const auto& p = zov::app::CurrentThemePalette();
+  ApplyDialogThemeColors(window.GetPaintManager());
+  EXPECT_EQ(window.Find("x.titlebar")->GetBkColor(), p.dialogBackground);
+  EXPECT_EQ(window.Find("warn")->GetBkColor(), 0xFFF04340u);
+  EXPECT_EQ(static_cast<CLabelUI*>(window.Find("warn"))->GetTextColor(), 0xFFFFFFFFu);
+  EXPECT_EQ(window.Find("confirm")->GetBkColor(), 0xFF409EFFu);  // black skin's accent F85E1C gives the blue
+  EXPECT_EQ(static_cast<CLabelUI*>(window.Find("muted"))->GetTextColor(), p.dialogMutedText);
+  EXPECT_EQ(static_cast<CLabelUI*>(window.Find("plain"))->GetTextColor(), p.dialogText);
+  EXPECT_EQ(static_cast<CLabelUI*>(window.Find("red"))->GetTextColor(), 0xFFFF5C5Cu);
+  EXPECT_EQ(window.Find("input")->GetBkColor(), p.toolbarBackground);
+  window.DestroyWindow();
+}
+
+TEST_F(ChromeTest, BuilderCallbackTurnsStockChartsIntoTheMenuTreeOnly) {
+  DialogBuilderCallback callback;
+  CControlUI* tree = callback.CreateControl("stockcharts");
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->GetName(), "duimenu.root");
+  delete tree;
+  EXPECT_EQ(callback.CreateControl("StockChart"), nullptr);
+  EXPECT_EQ(CreateMarketControlByClass(nullptr), nullptr);
+  EXPECT_EQ(CreateMarketControlByClass("StockCharts"), nullptr);  // the chart area has not registered
+  RegisterMarketControlClass("StockCharts", [] { return new CControlUI(); });
+  CControlUI* chart = CreateMarketControlByClass("STOCKCHARTS");
+  EXPECT_NE(chart, nullptr);
+  delete chart;
+  EXPECT_EQ(CreateMarketControlByClass("StockChart"), nullptr);
+  RegisterMarketControlClass("StockCharts", nullptr);
+}
+
+TEST_F(ChromeTest, LanguageTreeHandlesCountsWidthsAndReplacedTexts) {
+  auto& languages = CUiLanguageManager::Instance();
+  LayoutWindow window(R"(<Window size="400,200"><VerticalLayout>
+      <Label name="days" text="5天"/>
+      <Label name="times" text="12次"/>
+      <Label name="odd" text="5天前"/>
+      <Button name="wide" text="忘记密码" width="80" enw="120"/>
+      <Label name="replaced" text="登  录"/></VerticalLayout></Window>)");
+  ASSERT_NE(window.Create(nullptr, "w", WS_POPUP, 0), nullptr);
+  window.Find("replaced")->SetText("登  录");
+  TranslateControlTree(languages, window.GetPaintManager().GetRoot());
+  languages.SetLanguageByCode("en-US");
+  TranslateControlTree(languages, window.GetPaintManager().GetRoot());
+  EXPECT_EQ(window.Find("days")->GetText(), "5d");
+  EXPECT_EQ(window.Find("times")->GetText(), "12");
+  EXPECT_EQ(window.Find("odd")->GetText(), "5天前");
+  EXPECT_EQ(window.Find("wide")->GetFixedWidth(), 120);
+  EXPECT_EQ(window.Find("replaced")->GetText(), "Log in");
+  window.Find("replaced")->SetText("code wrote this");
+  languages.SetLanguageByCode("zh-TW");
+  TranslateControlTree(languages, window.GetPaintManager().GetRoot());
+  EXPECT_EQ(window.Find("days")->GetText(), "5天");
+  EXPECT_EQ(window.Find("wide")->GetFixedWidth(), 80);
+  EXPECT_EQ(window.Find("replaced")->GetText(), "code wrote this");
+  EXPECT_EQ(window.Find("replaced")->GetCustomAttribute("i18n.src"), "");
+  window.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace quorvel::app::testing

@@ -1,0 +1,315 @@
+// The login dialog on the headless host: texts, countdown, checks, keys,
+// themes and languages.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/shell/brand.h"
+#include "app/shell/login_dialog.h"
+#include "app/shell/login_popups.h"
+#include "app/shell/ui_language.h"
+#include "app/theme_palette.h"
+#include "test_stores.h"
+#include "zov/clock.h"
+#include "zov/uikit/check_box_ui.h"
+#include "zov/uikit/dialogs.h"
+#include "zov/uikit/headless_host.h"
+#include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/skin_resources.h"
+#include "zov/uikit/window_wnd.h"
+
+namespace quorvel::app::testing {
+namespace {
+
+using namespace zov::uikit;
+
+class LoginDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* src = std::getenv("QUORVEL_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    auto skin = OpenSkinFolder(std::string(src) + "/terminal/skin");
+    ASSERT_TRUE(skin.ok()) << skin.message();
+    SetProcessSkin(*skin);
+    SetCurrentHost(&host_);
+    SetMessageBoxService(&dialogs_);
+    auto& languages = CUiLanguageManager::Instance();
+    languages.LoadCatalogs("", skin->get());
+    languages.SetLanguageByCode("zh-CN");
+    zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
+  }
+  void TearDown() override {
+    host_.SetIdleHandler(nullptr);
+    SetMessageBoxService(nullptr);
+    SetCurrentHost(nullptr);
+    SetProcessSkin(nullptr);
+  }
+  std::string Text(CLoginDialog& dialog, const char* name) {
+    CControlUI* c = dialog.GetPaintManager().FindControl(name);
+    return c != nullptr ? c->GetText() : "<missing " + std::string(name) + ">";
+  }
+
+  zov::ManualClock clock_;
+  HeadlessHost host_{clock_};
+  ScriptedDialogs dialogs_;
+  MemorySettingsStore store_;
+  PrefixProtector protector_;
+};
+
+TEST_F(LoginDialogTest, EmptyServerKeysShowTheDefaultHostAndFirstQuoteServer) {
+  CLoginDialog dialog(store_, protector_);
+  ASSERT_TRUE(dialog.CreateDialog()) << dialog.GetBuildError();
+  EXPECT_EQ(Text(dialog, "btn.market_server"), "行情1 (127.0.0.1:9080)");
+  EXPECT_EQ(Text(dialog, "btn.server_address"), "127.0.0.1");
+  EXPECT_EQ(Text(dialog, "login.title"), "量化交易终端 v0.59.0");
+  EXPECT_EQ(Text(dialog, "login.brand"), "Quorvel");
+  // A quote address on another port falls back to the server with 9080.
+  store_.values[4] = "10.0.0.5";
+  store_.values[24] = "10.0.0.5:7000";
+  CLoginDialog second(store_, protector_);
+  ASSERT_TRUE(second.CreateDialog());
+  EXPECT_EQ(second.GetMarketServerAddress(), "10.0.0.5:9080");
+  second.SetQuotePort(9180);
+  second.SetServerAddress("10.0.0.6");
+  EXPECT_EQ(second.GetMarketServerAddress(), "10.0.0.6:9180");
+  EXPECT_EQ(Text(second, "btn.market_server"), "行情2 (10.0.0.6:9180)");
+  second.DestroyWindow();
+  dialog.DestroyWindow();
+}
+
+TEST_F(LoginDialogTest, AutoLoginCountsDownThenStoresTheLoginAndCloses) {
+  store_.values = {{1, "13800138000"}, {2, "p2:quorvel123"}, {3, "1"}};
+  CLoginDialog dialog(store_, protector_);
+  ASSERT_TRUE(dialog.CreateDialog());
+  std::vector<std::string> seen = {Text(dialog, "sumbit_login")};
+  host_.SetIdleHandler([&] {
+    clock_.Advance(1000);
+    if (IsWindow(dialog.GetHWND()) && Text(dialog, "sumbit_login") != seen.back()) {
+      seen.push_back(Text(dialog, "sumbit_login"));
+    }
+  });
+  UINT result = dialog.ShowModal();
+  EXPECT_EQ(result, 1u);
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "3秒后自动登录");
+  EXPECT_EQ(seen[1], "2秒后自动登录");
+  EXPECT_EQ(seen[2], "1秒后自动登录");
+  EXPECT_EQ(store_.values[1], "13800138000");
+  EXPECT_EQ(store_.values[2], "p2:quorvel123");
+  EXPECT_EQ(store_.values[3], "1");
+  EXPECT_EQ(store_.values[4], "127.0.0.1");
+  EXPECT_EQ(store_.values[24], "127.0.0.1:9080");
+  EXPECT_EQ(store_.writes, (std::vector<int>{1, 2, 3, 4, 24}));
+}
+
+TEST_F(LoginDialogTest, EmptyFieldsStayOpenWithTheirMessageAndKeysDoNothing) {
+  struct Row {
+    const char* name;
+    const char* phone;
+    const char* password;
+    const char* message;
+  } rows[] = {{"no phone", "", "x", "手机号不能为空"}, {"no password", "13800138000", "", "密码不能为空"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CLoginDialog dialog(store_, protector_);
+    ASSERT_TRUE(dialog.CreateDialog());
+    dialog.ShowWindow(true, true);
+    auto& pm = dialog.GetPaintManager();
+    pm.FindControl("phone")->SetText(row.phone);
+    pm.FindControl("password")->SetText(row.password);
+    ASSERT_TRUE(ClickControl(pm, "sumbit_login"));
+    host_.Pump();
+    EXPECT_EQ(Text(dialog, "error_msg"), row.message);
+    for (UINT key : {VK_ESCAPE, VK_RETURN}) {
+      host_.KeyDown(dialog.GetHWND(), key);
+      host_.Pump();
+    }
+    EXPECT_TRUE(IsWindow(dialog.GetHWND()));
+    EXPECT_TRUE(store_.writes.empty());
+    dialog.DestroyWindow();
+  }
+}
+
+TEST_F(LoginDialogTest, AutoLoginButtonStopsTheCountdown) {
+  store_.values = {{1, "13800138000"}, {2, "p2:quorvel123"}, {3, "1"}};
+  CLoginDialog dialog(store_, protector_);
+  ASSERT_TRUE(dialog.CreateDialog());
+  dialog.ShowWindow(true, true);
+  ASSERT_TRUE(dialog.auto_login_running());
+  ASSERT_TRUE(ClickControl(dialog.GetPaintManager(), "btn.auto_login"));
+  host_.Pump();
+  EXPECT_FALSE(dialog.auto_login_running());
+  EXPECT_EQ(Text(dialog, "sumbit_login"), "登  录");
+  auto* check = static_cast<CCheckBoxUI*>(dialog.GetPaintManager().FindControl("check_autologin"));
+  EXPECT_FALSE(check->GetCheck());
+  ASSERT_TRUE(ClickControl(dialog.GetPaintManager(), "btn.auto_login"));
+  host_.Pump();
+  EXPECT_TRUE(check->GetCheck());
+  EXPECT_FALSE(dialog.auto_login_running());
+  dialog.DestroyWindow();
+}
+
+TEST_F(LoginDialogTest, RendersInEverySkinAndLanguage) {
+  const std::string out = ::testing::TempDir();
+  for (int theme : {0, 1, 2}) {
+    for (const char* code : {"zh-CN", "en-US"}) {
+      zov::app::SelectThemePalette(theme, zov::app::CurrentThemePalette());
+      CUiLanguageManager::Instance().SetLanguageByCode(code);
+      CLoginDialog dialog(store_, protector_);
+      ASSERT_TRUE(dialog.CreateDialog());
+      CUiLanguageManager::Instance().ApplyToAllWindows();
+      std::string path = out + "login_" + std::to_string(theme) + "_" + code + ".png";
+      ASSERT_TRUE(RenderToPng(dialog.GetHWND(), path).ok());
+      EXPECT_GT(std::filesystem::file_size(path), 1000u);
+      if (std::string(code) == "en-US") EXPECT_EQ(Text(dialog, "sumbit_login"), "Log in");
+      dialog.DestroyWindow();
+    }
+  }
+  CUiLanguageManager::Instance().SetLanguageByCode("zh-CN");
+}
+
+TEST_F(LoginDialogTest, LanguageSwitchTranslatesAnOpenDialogAndKeepsInput) {
+  auto& languages = CUiLanguageManager::Instance();
+  languages.InstallWindowHook();
+  CLoginDialog dialog(store_, protector_);
+  ASSERT_TRUE(dialog.CreateDialog());
+  dialog.GetPaintManager().FindControl("phone")->SetText("忘记密码");  // an input that happens to be a source text
+  EXPECT_EQ(Text(dialog, "btn.forget_password"), "忘记密码");
+  int heard = -1;
+  languages.SetLanguageChangedCallback([&](int language) { heard = language; });
+  EXPECT_TRUE(languages.SetLanguage(kLangEnUS));
+  EXPECT_FALSE(languages.SetLanguage(kLangEnUS));
+  EXPECT_EQ(heard, kLangEnUS);
+  languages.ApplyToAllWindows();
+  EXPECT_EQ(Text(dialog, "btn.forget_password"), "Forgot password");
+  EXPECT_EQ(Text(dialog, "sumbit_login"), "Log in");
+  EXPECT_EQ(Text(dialog, "login.lbl.phone"), "Phone");
+  EXPECT_EQ(Text(dialog, "phone"), "忘记密码");
+  // Back to Simplified Chinese through the reverse index.
+  languages.SetLanguage(kLangZhCN);
+  languages.ApplyToAllWindows();
+  EXPECT_EQ(Text(dialog, "btn.forget_password"), "忘记密码");
+  languages.SetLanguageChangedCallback(nullptr);
+  dialog.DestroyWindow();
+}
+
+// The newest visible window with this title, or null.
+CWindowWnd* WindowTitled(HeadlessHost& host, const std::string& title) {
+  auto windows = host.VisibleWindows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    CWindowWnd* window = CWindowWnd::FromHandle(*it);
+    if (window != nullptr && window->GetTitle() == title) return window;
+  }
+  return nullptr;
+}
+
+TEST_F(LoginDialogTest, PopupsChooseServerAndQuotePort) {
+  CLoginDialog dialog(store_, protector_);
+  ASSERT_TRUE(dialog.CreateDialog());
+  dialog.ShowWindow(true, true);
+  ASSERT_TRUE(ClickControl(dialog.GetPaintManager(), "btn.market_server"));
+  host_.Pump();
+  CWindowWnd* market = WindowTitled(host_, "MarketServerListPopup");
+  ASSERT_NE(market, nullptr);
+  ASSERT_TRUE(ClickControl(*CPaintManagerUI::FromWindow(market->GetHWND()), "market_server_9180"));
+  host_.Pump();
+  EXPECT_EQ(WindowTitled(host_, "MarketServerListPopup"), nullptr);
+  ASSERT_TRUE(ClickControl(dialog.GetPaintManager(), "btn.server_address"));
+  host_.Pump();
+  CWindowWnd* servers = WindowTitled(host_, "ServerListPopup");
+  ASSERT_NE(servers, nullptr);
+  EXPECT_EQ(servers->GetWindowRect().top, dialog.ClientToScreen(POINT{0, dialog.GetPaintManager().FindControl("btn.server_address")->GetPos().bottom}).y);
+  ASSERT_TRUE(ClickControl(*CPaintManagerUI::FromWindow(servers->GetHWND()), "server_live"));
+  host_.Pump();
+  EXPECT_EQ(dialog.GetServerAddress(), "localhost");
+  EXPECT_EQ(dialog.GetMarketServerAddress(), "localhost:9180");
+  EXPECT_EQ(Text(dialog, "btn.market_server"), "行情2 (localhost:9180)");
+  // No saved accounts: the account button opens nothing.
+  ASSERT_TRUE(ClickControl(dialog.GetPaintManager(), "btn.account_list"));
+  host_.Pump();
+  EXPECT_EQ(WindowTitled(host_, "AccountListPopup"), nullptr);
+  dialog.DestroyWindow();
+}
+
+TEST_F(LoginDialogTest, AccountPopupHeightAndChoice) {
+  struct Row {
+    size_t accounts;
+    int height;
+  } rows[] = {{1, 91}, {2, 91}, {3, 130}, {10, 350}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.accounts);
+    std::vector<SavedAccount> accounts;
+    for (size_t idx = 0; idx < row.accounts; ++idx) {
+      accounts.push_back({"1380013800" + std::to_string(idx), "p2:pw" + std::to_string(idx)});
+    }
+    store_.values[5] = SerializeSavedAccounts(accounts);
+    CLoginDialog dialog(store_, protector_);
+    ASSERT_TRUE(dialog.CreateDialog());
+    dialog.ShowWindow(true, true);
+    EXPECT_EQ(CAccountListPopupWnd::PopupHeight(row.accounts), row.height);
+    ASSERT_TRUE(ClickControl(dialog.GetPaintManager(), "btn.account_list"));
+    host_.Pump();
+    CWindowWnd* popup = WindowTitled(host_, "AccountListPopup");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->GetWindowRect().Height(), row.height);
+    EXPECT_EQ(popup->GetWindowRect().Width(), 240);
+    if (row.accounts == 3) {
+      ASSERT_TRUE(ClickControl(*CPaintManagerUI::FromWindow(popup->GetHWND()), "account_2"));
+      host_.Pump();
+      EXPECT_EQ(Text(dialog, "phone"), "13800138002");
+      EXPECT_EQ(WindowTitled(host_, "AccountListPopup"), nullptr);
+    } else {
+      popup->Close(IDCANCEL);
+      host_.Pump();
+    }
+    dialog.DestroyWindow();
+  }
+}
+
+TEST_F(LoginDialogTest, ContextMenuQuitEndsTheLoginLoopWithZero) {
+  CLoginDialog dialog(store_, protector_);
+  ASSERT_TRUE(dialog.CreateDialog());
+  int step = 0;
+  host_.SetIdleHandler([&] {
+    if (step == 0) {
+      RightClickControl(dialog.GetPaintManager(), "login.brand");
+      step = 1;
+    } else if (CWindowWnd* menu = WindowTitled(host_, "Menu"); menu != nullptr && step == 1) {
+      ClickControl(*CPaintManagerUI::FromWindow(menu->GetHWND()), "menu12");
+      step = 2;
+    } else {
+      clock_.Advance(1000);
+    }
+  });
+  EXPECT_EQ(dialog.ShowModal(), 0u);
+  EXPECT_EQ(step, 2);
+  if (IsWindow(dialog.GetHWND())) dialog.DestroyWindow();
+  for (HWND hwnd : host_.VisibleWindows()) CWindowWnd::FromHandle(hwnd)->DestroyWindow();
+}
+
+TEST(UiLanguageCatalogs, FolderBesideTheProgramOverridesTheArchive) {
+  const char* src = std::getenv("QUORVEL_SOURCE_DIR");
+  ASSERT_NE(src, nullptr);
+  auto skin = OpenSkinFolder(std::string(src) + "/terminal/skin");
+  ASSERT_TRUE(skin.ok());
+  const std::string base = ::testing::TempDir() + "lang_override";
+  std::filesystem::create_directories(base + "/lang");
+  std::ofstream(base + "/lang/en-US.json") << "\xEF\xBB\xBF{\"登  录\": \"Sign in\", \"x\": 5}";
+  auto& languages = CUiLanguageManager::Instance();
+  languages.LoadCatalogs(base, skin->get());
+  languages.SetLanguageByCode("en-US");
+  EXPECT_EQ(languages.Translate("登  录"), "Sign in");
+  EXPECT_EQ(languages.Translate("x"), "x");
+  EXPECT_EQ(languages.Translate("量化交易终端"), "Quant Trading Terminal");
+  EXPECT_EQ(languages.Translate("不在任何目录中"), "不在任何目录中");
+  for (const char* code : {"EN-US", "", "fr"}) {
+    languages.SetLanguageByCode(code);
+    EXPECT_EQ(languages.GetLanguage(), kLangZhCN) << code;
+  }
+  languages.LoadCatalogs("", skin->get());
+}
+
+}  // namespace
+}  // namespace quorvel::app::testing

@@ -1,0 +1,147 @@
+// The real terminal program under Xvfb against a sandbox on its fixed ports:
+// the auto-login countdown logs in, the stand-in main window maps, SIGTERM
+// ends it with 0.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "program_test_support.h"
+#include "zov/os/process.h"
+#include "zov/testing/xvfb.h"
+
+namespace quorvel::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return pred();
+}
+
+std::string WindowTree(const std::string& display) {
+  std::string out;
+  std::string command = "DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null";
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
+    if (!xvfb_.Start()) GTEST_SKIP() << "Xvfb is not available";
+    ASSERT_TRUE(sandbox_.Start()) << "no loopback address with the sandbox's fixed ports free";
+    ASSERT_TRUE(home_.Create("quorvel-program"));
+    ASSERT_TRUE(home_.InstallProgram("quorvel"));
+  }
+
+  zov::Result<zov::os::Process> StartProgram(const std::string& program = "quorvel") {
+    zov::os::SpawnOptions options;
+    options.argv = {home_.app_dir + "/" + program};
+    options.working_dir = home_.root;
+    options.env_set = {{"HOME", home_.home}, {"DISPLAY", xvfb_.display()}, {"TZ", "Asia/Shanghai"}};
+    options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY"};
+    options.stdout_mode = zov::os::StdioMode::kNull;
+    return zov::os::Process::Spawn(options);
+  }
+
+  zov::testing::XvfbDisplay xvfb_;
+  FixedPortSandbox sandbox_;
+  TempHome home_;
+};
+
+TEST_F(ProgramTest, AutoLoginOpensTheMainWindowAndSigtermExitsZero) {
+  home_.WriteLogin("13800138000", "quorvel123", true, sandbox_.host);
+  auto process = StartProgram();
+  ASSERT_TRUE(process.ok()) << process.message();
+
+  ASSERT_TRUE(WaitUntil([&] { return home_.ReadLog("quorvel.log").find("主窗口已显示") != std::string::npos; }, 40s))
+      << home_.ReadLog("quorvel.log");
+  const std::string log = home_.ReadLog("quorvel.log");
+  EXPECT_NE(log.find("接入模式: service-discovery api=http://" + sandbox_.host + ":18080"), std::string::npos) << log;
+  EXPECT_EQ(log.find("quorvel123"), std::string::npos) << "the password reached the log";
+
+  auto& router = sandbox_.world->strategy_center().router();
+  EXPECT_FALSE(router.Received("UserLogin").empty());
+  EXPECT_FALSE(router.Received("QueryStrategyList").empty());
+  EXPECT_FALSE(router.Received("QueryTradeInvestorList").empty());
+  EXPECT_TRUE(WaitUntil([&] { return sandbox_.live.message_center->LoggedInCount() >= 1; }, 10s));
+  EXPECT_TRUE(WaitUntil([&] { return WindowTree(xvfb_.display()).find("Quorvel量化交易终端") != std::string::npos; }, 10s))
+      << WindowTree(xvfb_.display());
+
+  ASSERT_TRUE(process->Signal(SIGTERM).ok());
+  auto status = process->WaitFor(20'000);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
+  EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+}
+
+TEST_F(ProgramTest, SigtermAtTheLoginDialogExitsZeroWithoutLoggingIn) {
+  ASSERT_TRUE(home_.InstallProgram("tavrino"));
+  home_.WriteLogin("13800138000", "quorvel123", false, sandbox_.host);
+  struct Row {
+    const char* program;
+    const char* log_file;
+    const char* started;
+  } rows[] = {{"quorvel", "quorvel.log", "quorvel 0.59.0 启动"}, {"tavrino", "tavrino.log", "tavrino 0.58.0 启动"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.program);
+    auto process = StartProgram(row.program);
+    ASSERT_TRUE(process.ok()) << process.message();
+    ASSERT_TRUE(WaitUntil([&] { return WindowTree(xvfb_.display()).find("用户登录") != std::string::npos; }, 30s));
+    ASSERT_TRUE(process->Signal(SIGTERM).ok());
+    auto status = process->WaitFor(20'000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+    EXPECT_NE(home_.ReadLog(row.log_file).find(row.started), std::string::npos);
+  }
+  EXPECT_TRUE(sandbox_.world->strategy_center().router().Received("UserLogin").empty());
+}
+
+TEST(ProgramStart, MissingOrEmptySkinArchiveSaysSoAndExitsOne) {
+  for (const char* program : {"quorvel", "tavrino"}) {
+    TempHome home;
+    ASSERT_TRUE(home.Create("quorvel-noskin"));
+    ASSERT_TRUE(home.InstallProgram(program));
+    struct Case {
+      const char* name;
+      bool empty_file;
+    } cases[] = {{"missing", false}, {"empty", true}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program) + " " + c.name);
+      std::filesystem::remove(home.app_dir + "/skin.zip");
+      if (c.empty_file) std::ofstream(home.app_dir + "/skin.zip").close();
+      zov::os::SpawnOptions options;
+      options.argv = {home.app_dir + "/" + program};
+      options.env_set = {{"HOME", home.home}};
+      options.env_unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+      auto run = zov::os::Process::Run(options, "", 20'000);
+      ASSERT_TRUE(run.ok()) << run.message();
+      EXPECT_EQ(run->status.exit_code, 1);
+      EXPECT_NE(run->err.find("skin.zip"), std::string::npos) << run->err;
+      EXPECT_EQ(std::count(run->err.begin(), run->err.end(), '\n'), 1) << run->err;
+      EXPECT_FALSE(std::filesystem::exists(home.app_dir + "/logs"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::app::testing

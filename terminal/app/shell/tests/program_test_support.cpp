@@ -1,0 +1,110 @@
+#include "program_test_support.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/local_data_processor.h"
+#include "app/password_protection.h"
+#include "zov/os/data_protector.h"
+
+namespace quorvel::app::testing {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool PortFree(const std::string& host, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
+  bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return free;
+}
+
+}  // namespace
+
+std::string FindFreeLoopbackAddress() {
+  const int ports[] = {18080, 8400, 19000, 8090, 8601, 9080, 9180, 8310, 8088, 18090, 9580};
+  // Start from a process-dependent place so that parallel test programs rarely meet.
+  const int start = 2 + static_cast<int>(::getpid() % 200);
+  for (int step = 0; step < 250; ++step) {
+    std::string host = "127.0.0." + std::to_string(2 + (start + step) % 250);
+    bool all_free = true;
+    for (int port : ports) all_free = all_free && PortFree(host, port);
+    if (all_free) return host;
+  }
+  return {};
+}
+
+bool FixedPortSandbox::Start() {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    host = FindFreeLoopbackAddress();
+    if (host.empty()) return false;
+    sandbox::SandboxOptions options;
+    options.host = host;
+    const char* src = std::getenv("QUORVEL_SOURCE_DIR");
+    if (src != nullptr) options.data_dir = std::string(src) + "/sandbox/data";
+    world = std::make_unique<sandbox::Sandbox>(options);
+    live = sandbox::AddLiveServices(*world);
+    if (world->Start().ok()) return true;
+    world.reset();
+  }
+  return false;
+}
+
+bool TempHome::Create(const std::string& name) {
+  std::string pattern = fs::temp_directory_path().string() + "/" + name + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return false;
+  root = pattern;
+  home = root + "/home";
+  app_dir = root + "/app";
+  fs::create_directories(home + "/.config/quorvel");
+  fs::create_directories(app_dir);
+  return true;
+}
+
+void TempHome::WriteLogin(const std::string& login, const std::string& password, bool auto_login,
+                          const std::string& server) {
+  zov::os::DataProtector protector(home + "/.config/quorvel");
+  zov::app::CLocalDataProcessor store;
+  store.Open(home + "/.config/quorvel/wt.dat");
+  store.SetValue(1, login, "login_id");
+  store.SetValue(2, zov::app::PasswordProtection(2, &protector).Protect(password), "password");
+  store.SetValue(3, auto_login ? "1" : "0", "auto_login");
+  store.SetValue(4, server, "server_address");
+  store.Close();
+}
+
+bool TempHome::InstallProgram(const std::string& program) {
+  const char* bin = std::getenv("QUORVEL_BINARY_DIR");
+  if (bin == nullptr) return false;
+  std::error_code ec;
+  fs::copy_file(std::string(bin) + "/bin/" + program, app_dir + "/" + program, fs::copy_options::overwrite_existing, ec);
+  if (ec) return false;
+  fs::copy_file(std::string(bin) + "/bin/skin.zip", app_dir + "/skin.zip", fs::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+std::string TempHome::ReadLog(const std::string& file) const {
+  std::ifstream in(app_dir + "/logs/" + file);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TempHome::~TempHome() {
+  if (!root.empty() && std::getenv("QUORVEL_KEEP_TEST_HOME") == nullptr) {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+}
+
+}  // namespace quorvel::app::testing

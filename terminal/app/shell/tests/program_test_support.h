@@ -1,0 +1,40 @@
+#pragma once
+// Running the real terminal program against a sandbox: a sandbox on an
+// unused loopback address with its fixed ports, a temporary HOME holding
+// wt.dat, the program copied beside its skin, and an Xvfb display.
+
+#include <memory>
+#include <string>
+
+#include "sandbox/sandbox.h"
+#include "sandbox/services/live_services/live_services.h"
+
+namespace quorvel::app::testing {
+
+// 127.0.0.N (N from 2) where the fixed ports are all free; empty when none.
+std::string FindFreeLoopbackAddress();
+
+struct FixedPortSandbox {
+  std::unique_ptr<sandbox::Sandbox> world;
+  sandbox::LiveServices live;
+  std::string host;
+  // False when no address is free or the services do not start.
+  bool Start();
+};
+
+// A temporary HOME with wt.dat: login, password (protected with the
+// HOME's own key), auto-login flag and server address.
+struct TempHome {
+  std::string root;     // the temporary folder
+  std::string home;     // root/home
+  std::string app_dir;  // root/app, holding the program and skin.zip
+  bool Create(const std::string& name);
+  void WriteLogin(const std::string& login, const std::string& password, bool auto_login,
+                  const std::string& server);
+  // Copies the built program and the skin beside each other.
+  bool InstallProgram(const std::string& program);
+  std::string ReadLog(const std::string& file) const;
+  ~TempHome();
+};
+
+}  // namespace quorvel::app::testing

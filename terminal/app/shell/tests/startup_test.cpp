@@ -1,0 +1,150 @@
+// Start-up in-process on the headless host against a sandbox on its fixed
+// ports: a refused login shows one box and no main window; a dead server
+// shows the connection text without hanging; a good login reaches the main
+// window and the user data.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "app/shell/brand.h"
+#include "app/shell/login_popups.h"
+#include "app/shell/terminal_startup.h"
+#include "program_test_support.h"
+#include "zov/clock.h"
+#include "zov/uikit/dialogs.h"
+#include "zov/uikit/headless_host.h"
+#include "zov/uikit/message_loop.h"
+#include "zov/uikit/skin_resources.h"
+#include "zov/uikit/window_wnd.h"
+
+namespace quorvel::app::testing {
+namespace {
+
+using namespace zov::uikit;
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* src = std::getenv("QUORVEL_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    ASSERT_TRUE(home_.Create("quorvel-startup"));
+    // The password protector and wt.dat live under this HOME only.
+    ::setenv("HOME", home_.home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home_.home + "/.config").c_str(), 1);
+    auto skin = OpenSkinFolder(std::string(src) + "/terminal/skin");
+    ASSERT_TRUE(skin.ok());
+    SetProcessSkin(*skin);
+    SetCurrentHost(&host_);
+    SetMessageBoxService(&dialogs_);
+    // The countdown runs on the test clock; any main window is closed at once.
+    host_.SetIdleHandler([this] {
+      clock_.Advance(1000);
+      for (HWND hwnd : host_.VisibleWindows()) {
+        if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd); w != nullptr && w->GetTitle() == "Quorvel量化交易终端") {
+          w->Close(1);
+        }
+      }
+    });
+  }
+  void TearDown() override {
+    host_.SetIdleHandler(nullptr);
+    SetMessageBoxService(nullptr);
+    SetCurrentHost(nullptr);
+    SetProcessSkin(nullptr);
+  }
+  StartupOutcome Run() {
+    StartupOptions options;
+    options.settings_path = home_.home + "/.config/quorvel/wt.dat";
+    return RunTerminal(options);
+  }
+
+  TempHome home_;
+  zov::ManualClock clock_;
+  HeadlessHost host_{clock_};
+  ScriptedDialogs dialogs_;
+};
+
+TEST_F(StartupTest, WrongPasswordShowsOneBoxWithTheRefusalAndNoMainWindow) {
+  FixedPortSandbox sandbox;
+  ASSERT_TRUE(sandbox.Start());
+  home_.WriteLogin("13800138000", "wrong-password", true, sandbox.host);
+  StartupOutcome outcome = Run();
+  EXPECT_EQ(outcome.login_result, 1u);
+  EXPECT_FALSE(outcome.logged_in);
+  EXPECT_FALSE(outcome.main_window_shown);
+  EXPECT_EQ(outcome.exit_code, 0);
+  ASSERT_EQ(dialogs_.message_boxes().size(), 1u);
+  EXPECT_EQ(dialogs_.message_boxes()[0].caption, "登录失败");
+  EXPECT_EQ(dialogs_.message_boxes()[0].text, "账号或密码错误");
+  EXPECT_EQ(dialogs_.message_boxes()[0].type & 0xF0u, MB_ICONERROR);
+}
+
+TEST_F(StartupTest, DeadServerShowsTheConnectionTextWithoutHanging) {
+  const std::string host = FindFreeLoopbackAddress();
+  ASSERT_FALSE(host.empty());
+  home_.WriteLogin("13800138000", "quorvel123", true, host);
+  auto started = std::chrono::steady_clock::now();
+  StartupOutcome outcome = Run();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
+  EXPECT_FALSE(outcome.logged_in);
+  ASSERT_EQ(dialogs_.message_boxes().size(), 1u);
+  EXPECT_EQ(dialogs_.message_boxes()[0].caption, "登录失败");
+  EXPECT_FALSE(dialogs_.message_boxes()[0].text.empty());
+  EXPECT_NE(dialogs_.message_boxes()[0].text, "账号或密码错误");
+}
+
+TEST_F(StartupTest, GoodLoginReachesTheMainWindowWithTheStartupSymbols) {
+  FixedPortSandbox sandbox;
+  ASSERT_TRUE(sandbox.Start());
+  home_.WriteLogin("13800138000", "quorvel123", true, sandbox.host);
+  StartupOutcome outcome = Run();
+  EXPECT_TRUE(outcome.logged_in);
+  EXPECT_TRUE(outcome.main_window_shown);
+  EXPECT_TRUE(dialogs_.message_boxes().empty());
+  ASSERT_GE(outcome.startup_symbols.size(), 3u);
+  EXPECT_EQ(outcome.startup_symbols[0], "HSI");
+  EXPECT_EQ(outcome.startup_symbols[1], "btcusdt");
+  EXPECT_EQ(outcome.startup_symbols[2], "ethusdt");
+  EXPECT_GT(outcome.startup_symbols.size(), 100u);
+}
+
+TEST(QuotePort, FromTheMarketServerAddress) {
+  struct Row {
+    const char* address;
+    int port;
+  } rows[] = {{"127.0.0.1", 9080}, {"127.0.0.1:abc", 9080}, {"a:b:9180", 9180}, {"host:9180", 9180},
+              {"host:", 9080},     {"host:99999", 9080},    {"host: 7000x", 7000}};
+  for (const Row& row : rows) EXPECT_EQ(QuotePortOfAddress(row.address), row.port) << row.address;
+}
+
+}  // namespace
+}  // namespace quorvel::app::testing
+
+namespace quorvel::app::testing {
+namespace {
+
+TEST(AddressLookup, NamedServersFromTheLookupServiceFirstLineOnly) {
+  FixedPortSandbox sandbox;
+  ASSERT_TRUE(sandbox.Start());
+  EXPECT_EQ(LookupServerAddress("master", sandbox.host), sandbox.host);
+  EXPECT_EQ(LookupServerAddress("hk_office1", sandbox.host), sandbox.host);
+  EXPECT_EQ(LookupServerAddress("nobody", sandbox.host), "");
+  sandbox.live.address_lookup->SetAnswer("long", std::string(10000, '1'));
+  EXPECT_EQ(LookupServerAddress("long", sandbox.host), "");
+  EXPECT_EQ(LookupServerUrl("h", "a b&c"), "http://h:9580/query_ip?name=a%20b%26c");
+  struct Row {
+    const char* body;
+    const char* address;
+  } rows[] = {{"  10.1.2.3:8400 \nsecond line", "10.1.2.3:8400"},
+              {"\n", ""},
+              {"host.example\r\n", "host.example"},
+              {"<html>oops</html>", ""},
+              {"10.0.0.1:99999", ""},
+              {"a b", ""}};
+  for (const Row& row : rows) EXPECT_EQ(ParseLookupReply(row.body), row.address) << row.body;
+}
+
+}  // namespace
+}  // namespace quorvel::app::testing

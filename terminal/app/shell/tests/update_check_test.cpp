@@ -1,0 +1,138 @@
+// The automatic update check on a test clock: the feed is read on the delay
+// thread, the UI thread compares, writes key 25 and posts the badge once.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/shell/update_check.h"
+#include "test_stores.h"
+#include "zov/uikit/headless_host.h"
+#include "zov/uikit/window_impl_base.h"
+
+namespace quorvel::app::testing {
+namespace {
+
+using namespace zov::uikit;
+
+class FeedFetcher final : public zov::update::IHttpFetcher {
+ public:
+  zov::Result<std::string> Get(const std::string& url, long) override {
+    ++calls;
+    last_url = url;
+    return "<rss><channel><item><enclosure SPARKLE:VERSION = '" + version + "'/></item></channel></rss>";
+  }
+  std::string version = "0.60.0";
+  std::atomic<int> calls{0};
+  std::string last_url;
+};
+
+// Stands for the main window: runs the check on +128 and counts +129.
+class TargetWindow final : public WindowImplBase {
+ public:
+  explicit TargetWindow(TerminalUpdateCheck& check) : check_(check) {}
+  const char* GetWindowClassName() const override { return "TargetWindow"; }
+  std::string GetSkinFolder() override { return {}; }
+  std::string GetSkinFile() override { return R"(<Window size="100,100"><VerticalLayout/></Window>)"; }
+  int badges = 0;
+
+ protected:
+  LRESULT HandleCustomMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) override {
+    if (msg == kMsgRunAutoUpdateCheck) {
+      handled = true;
+      check_.RunAutoUpdateCheck();
+      return 0;
+    }
+    if (msg == kMsgUpdateBadge) {
+      handled = true;
+      ++badges;
+      return 0;
+    }
+    return WindowImplBase::HandleCustomMessage(msg, wparam, lparam, handled);
+  }
+
+ private:
+  TerminalUpdateCheck& check_;
+};
+
+class UpdateCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetCurrentHost(&host_);
+    fetcher_ = std::make_shared<FeedFetcher>();
+    TerminalUpdateCheck::Config config;
+    config.current_version = "0.59.0";
+    config.appcast_url = zov::update::AppcastUrl("127.0.0.1");
+    check_ = std::make_unique<TerminalUpdateCheck>(config, zov::update::MakeNullUpdateComponent(), fetcher_, clock_);
+    check_->SetSettingsStore(&store_);
+    check_->InitWinSparkle();
+  }
+  void TearDown() override {
+    check_->Cleanup();
+    SetCurrentHost(nullptr);
+  }
+  // Pumps until `done` or about two seconds of real time.
+  template <typename Pred>
+  bool PumpUntil(Pred done) {
+    for (int spin = 0; spin < 400 && !done(); ++spin) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      host_.Pump();
+    }
+    return done();
+  }
+
+  zov::ManualClock clock_;
+  HeadlessHost host_{clock_};
+  MemorySettingsStore store_;
+  std::shared_ptr<FeedFetcher> fetcher_;
+  std::unique_ptr<TerminalUpdateCheck> check_;
+};
+
+TEST_F(UpdateCheckTest, NewerFeedAfterTheDelaySetsThePendingVersionAndOneBadge) {
+  TargetWindow window(*check_);
+  ASSERT_NE(window.Create(nullptr, "main", WS_POPUP, 0), nullptr);
+  check_->ScheduleAutoUpdateCheck(window.GetHWND());
+  check_->ScheduleAutoUpdateCheck(window.GetHWND());  // arms nothing more
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(fetcher_->calls.load(), 0) << "read before the delay";
+  clock_.Advance(kAutoUpdateDelayMs);
+  ASSERT_TRUE(PumpUntil([&] { return window.badges > 0; }));
+  PumpUntil([] { return false; });
+  EXPECT_EQ(window.badges, 1);
+  EXPECT_EQ(fetcher_->calls.load(), 1);
+  EXPECT_EQ(fetcher_->last_url, "http://127.0.0.1:18090/download/quorvel/appcast.xml");
+  EXPECT_EQ(store_.values[kPendingUpdateKey], "0.60.0");
+  EXPECT_TRUE(check_->HasPendingUpdate());
+  window.DestroyWindow();
+}
+
+TEST_F(UpdateCheckTest, OlderFeedClearsAStalePendingVersion) {
+  store_.values[kPendingUpdateKey] = "0.60.0";
+  fetcher_->version = "0.59";
+  TargetWindow window(*check_);
+  ASSERT_NE(window.Create(nullptr, "main", WS_POPUP, 0), nullptr);
+  check_->ScheduleAutoUpdateCheck(window.GetHWND());
+  clock_.Advance(kAutoUpdateDelayMs);
+  ASSERT_TRUE(PumpUntil([&] { return window.badges > 0; }));
+  EXPECT_EQ(store_.values[kPendingUpdateKey], "");
+  EXPECT_FALSE(check_->HasPendingUpdate());
+  window.DestroyWindow();
+}
+
+TEST_F(UpdateCheckTest, CleanupStopsAWaitingCheck) {
+  TargetWindow window(*check_);
+  ASSERT_NE(window.Create(nullptr, "main", WS_POPUP, 0), nullptr);
+  check_->ScheduleAutoUpdateCheck(window.GetHWND());
+  auto started = std::chrono::steady_clock::now();
+  check_->Cleanup();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  clock_.Advance(kAutoUpdateDelayMs);
+  PumpUntil([] { return false; });
+  EXPECT_EQ(fetcher_->calls.load(), 0);
+  EXPECT_EQ(window.badges, 0);
+  window.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace quorvel::app::testing
