@@ -38,7 +38,12 @@ std::string RenderStrategyLogLine(const stStrategyLog& line) {
     case kLogError: label = "error"; break;
     default: break;
   }
-  return formula_engine::FormatLocalDateTime(line.timestamp) + " [" + label + "] " + line.text;
+  // Lines carry UTC; shown on the exchange's clock (the fixed +8 h they were stored
+  // with), whatever zone the machine runs in.
+  constexpr int64_t kExchangeOffsetSeconds = 28800;
+  const std::string when =
+      line.timestamp > 0 ? formula_engine::FormatUtcDateTime(line.timestamp + kExchangeOffsetSeconds) : "--";
+  return when + " [" + label + "] " + line.text;
 }
 
 CStrategyLog& CStrategyLog::Instance() {

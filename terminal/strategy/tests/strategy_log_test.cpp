@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include <zov/clock.h>
 
 #include "strategy/strategy_context.h"
@@ -93,6 +96,13 @@ TEST_F(StrategyLogTest, LinesCarryTheStrategyClockAsUtc) {
   EXPECT_EQ(lines[0].level, kLogWarn);
   EXPECT_EQ(lines[1].level, kLogSystem);
   EXPECT_EQ(RenderStrategyLogLine(lines[0]), "2024-12-02 09:30:00 [warn] w");
+  // The exchange's clock, also on a machine whose zone is not UTC+8.
+  const std::string saved_tz = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  EXPECT_EQ(RenderStrategyLogLine(lines[0]), "2024-12-02 09:30:00 [warn] w");
+  ::setenv("TZ", saved_tz.c_str(), 1);
+  ::tzset();
 }
 
 TEST_F(StrategyLogTest, WithoutAWindowOnlyTheFileGetsTheLine) {
