@@ -407,7 +407,7 @@ void SpVarnelMainFrame::OnQuoteTimer() {
   }
 }
 
-void SpVarnelMainFrame::FillOrderList(wxListCtrl* list, const std::vector<stStrategyOrder>& orders) {
+void SpVarnelMainFrame::FillOrderList(GatewayReportListCtrl* list, const std::vector<stStrategyOrder>& orders) {
   quorvel::gateway::ClearReportRows(list);
   for (const auto& order : orders) {
     const SpListRowView view = BuildOrderRow(order);
@@ -417,7 +417,7 @@ void SpVarnelMainFrame::FillOrderList(wxListCtrl* list, const std::vector<stStra
   }
 }
 
-void SpVarnelMainFrame::FillTradeList(wxListCtrl* list, const std::vector<stStrategyOrder>& rows) {
+void SpVarnelMainFrame::FillTradeList(GatewayReportListCtrl* list, const std::vector<stStrategyOrder>& rows) {
   quorvel::gateway::ClearReportRows(list);
   for (const auto& order : rows) {
     const SpListRowView view = BuildTradeRow(order);
@@ -428,7 +428,7 @@ void SpVarnelMainFrame::FillTradeList(wxListCtrl* list, const std::vector<stStra
 }
 
 void SpVarnelMainFrame::RefreshOrderLists() {
-  wxListCtrl* lists[] = {ListOf(all_orders_list_), ListOf(working_orders_list_), ListOf(trades_list_),
+  GatewayReportListCtrl* lists[] = {ListOf(all_orders_list_), ListOf(working_orders_list_), ListOf(trades_list_),
                          ListOf(closed_trades_list_)};
   if (!order_columns_built_) {
     EnsureSpStrategyOrderColumns(lists[0]);

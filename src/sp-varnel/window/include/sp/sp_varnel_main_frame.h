@@ -34,7 +34,8 @@ class wxEventBus;
 }
 namespace quorvel::gateway {
 class GatewayLogFeed;
-}
+class GatewayReportListCtrl;
+}  // namespace quorvel::gateway
 
 namespace hkgw {
 struct stSpVarnelEngineReady {};
@@ -157,8 +158,8 @@ class SpVarnelMainFrame : public SpVarnelFrameBase {
   void RegisterEventBusSubscriptions();
   void InstallStatusBarHoverTips();
   void SetStatusTexts(const char* trading, const char* services, const char* gateway, const wxColour& colour);
-  void FillOrderList(wxListCtrl* list, const std::vector<stStrategyOrder>& orders);
-  void FillTradeList(wxListCtrl* list, const std::vector<stStrategyOrder>& rows);
+  void FillOrderList(quorvel::gateway::GatewayReportListCtrl* list, const std::vector<stStrategyOrder>& orders);
+  void FillTradeList(quorvel::gateway::GatewayReportListCtrl* list, const std::vector<stStrategyOrder>& rows);
   void WritePositionRow(long index, const SpPositionRow& row, bool full);
   void RunEngineThread(std::string config_path, std::shared_ptr<std::condition_variable> stop_signal);
   void PollStrategyOrders();
