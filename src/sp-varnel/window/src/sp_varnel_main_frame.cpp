@@ -13,6 +13,8 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <system_error>
 
@@ -174,6 +176,12 @@ void SpVarnelMainFrame::Construct() {
 
   LocateConfiguration();
 
+  if (const char* dump = std::getenv("SPVARNEL_WINDOW_DUMP"); dump != nullptr && *dump != '\0') {
+    dump_path_ = dump;
+    dump_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { DumpWindowState(); });
+    dump_timer_.Start(300);
+  }
+
   if (!poller_running_.exchange(true)) poller_thread_ = std::thread([this] { PollStrategyOrders(); });
 
   if (!config_path_.empty()) {
@@ -198,6 +206,8 @@ SpVarnelMainFrame::~SpVarnelMainFrame() {
   ReportProcessExited();
   WaitForDetachedThreads(0);
   quote_timer_.Stop();
+  dump_timer_.Stop();
+  if (!dump_path_.empty()) DumpWindowState();
   for (auto& tip : tips_) tip.reset();
   if (log_feed_) log_feed_->Flush();
   log_feed_.reset();
@@ -208,6 +218,27 @@ SpVarnelMainFrame::~SpVarnelMainFrame() {
 
 std::string SpVarnelMainFrame::ExeFolder() const {
   return hooks_.exe_folder.empty() ? zov::os::ExecutableDir() : hooks_.exe_folder;
+}
+
+void SpVarnelMainFrame::DumpWindowState() {
+  FlushLogBuffer();
+  std::string text = "strip: " + trading_value_->GetLabel().utf8_string() + "|" +
+                     message_value_->GetLabel().utf8_string() + "|" + strategy_value_->GetLabel().utf8_string() +
+                     "|" + gateway_value_->GetLabel().utf8_string() + "\n";
+  auto* orders = ListOf(all_orders_list_);
+  for (long row = 0; row < orders->GetItemCount(); ++row) {
+    text += "order:";
+    for (int c = 0; c < orders->GetColumnCount(); ++c) text += "\t" + orders->GetItemText(row, c).utf8_string();
+    text += "\n";
+  }
+  text += "log:\n" + LogText()->GetText().utf8_string();
+  const std::string temp = dump_path_ + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  std::error_code ec;
+  fs::rename(temp, dump_path_, ec);
 }
 
 // ---- log
@@ -783,6 +814,7 @@ void SpVarnelMainFrame::ReportProcessExited() {
   char host[256] = {};
   std::string reporter = "local-varnel";
   if (::gethostname(host, sizeof(host) - 1) == 0 && host[0] != '\0') reporter = host;
+  spdlog::info("[sp-varnel] 上报进程退出: investor_id={}, pid={}, host={}, gateway=sp", investor, ::getpid(), reporter);
   if (hooks_.report_exit) hooks_.report_exit(investor, static_cast<uint32_t>(::getpid()), reporter, "sp", address);
 }
 

@@ -169,6 +169,12 @@ class SpVarnelMainFrame : public SpVarnelFrameBase {
   void StartDetached(std::function<void()> body);
   void WaitForDetachedThreads(int allowed);
   std::string ExeFolder() const;
+  // Diagnostics: SPVARNEL_WINDOW_DUMP names a file that receives the strip,
+  // the order rows and the log text every 300 ms (how the program test reads
+  // a window it runs as a child).
+  void DumpWindowState();
+  std::string dump_path_;
+  wxTimer dump_timer_;
 
   SpLaunchInfo launch_;
   SpFrameHooks hooks_;
