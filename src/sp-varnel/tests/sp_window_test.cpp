@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
 #include <wx/grid.h>
 #include <wx/image.h>
 #include <wx/stattext.h>
@@ -18,7 +20,9 @@
 #include <thread>
 
 #include "quorvel/gateway/widgets/report_list.h"
+#include "quorvel/gateway/widgets/input_controls.h"
 #include "sp/sp_varnel_main_frame.h"
+#include "sp/sp_varnel_settings_dialog.h"
 #include "sp/sp_widgets.h"
 #include "tolmarx/event_bus/wx_event_bus.h"
 #include "widget_gallery.h"
@@ -409,6 +413,98 @@ TEST_F(SpWindowTest, RemoteStopClosesWithoutAQuestion) {
   std::lock_guard<std::mutex> lock(mu_);
   ASSERT_EQ(reports_.size(), 1u);
   EXPECT_NE(reports_[0].find("|sp|127.0.0.1:8400"), std::string::npos);
+}
+
+// ---- settings dialog
+
+class ScriptedChooser : public ISpFileChooser {
+ public:
+  explicit ScriptedChooser(std::optional<std::string> answer, int* asked) : answer_(std::move(answer)), asked_(asked) {}
+  std::optional<std::string> ChooseSavePath(wxWindow*) override {
+    ++*asked_;
+    return answer_;
+  }
+
+ private:
+  std::optional<std::string> answer_;
+  int* asked_;
+};
+
+TEST_F(SpWindowTest, SettingsDialogSavesIntoTheSameTree) {
+  QUORVEL_REQUIRE_GUI();
+  const fs::path file = WriteConfig(
+      "custom: {keep: yes}\n"
+      "sp_trade: {host: h1, port: 9000, accounts: [{account_no: A1}]}\n"
+      "message_center: {server: m, token: T0}\n");
+  int asked = 0;
+  auto* dialog = new SpVarnelSettingsDialog(nullptr, file.string(), std::make_unique<ScriptedChooser>(std::nullopt, &asked));
+  std::vector<std::string> errors;
+  dialog->show_error = [&](const wxString& text) { errors.push_back(text.utf8_string()); };
+  EXPECT_EQ(dialog->controls().sp_host->GetValue().utf8_string(), "h1");
+  EXPECT_EQ(dialog->controls().token->GetValue().utf8_string(), "T0");
+  EXPECT_TRUE(dialog->controls().token->GetTextCtrl()->HasFlag(wxTE_PASSWORD));
+  dialog->controls().symbols->SetValue("A\r\n  B  \n#c\n\n");
+  ASSERT_TRUE(dialog->SaveToFile());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(asked, 0);
+  const YAML::Node saved = YAML::LoadFile(file.string());
+  EXPECT_EQ(saved["sp-trade"]["accounts"][0]["account_no"].as<std::string>(), "A1");
+  EXPECT_FALSE(saved["sp_trade"].IsDefined());
+  EXPECT_EQ(saved["message-center"]["apikey"].as<std::string>(), "T0");
+  EXPECT_EQ(saved["datafeed"]["symbols"].as<std::vector<std::string>>(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(saved["custom"]["keep"].as<bool>());
+
+  // A read-only file: the message, and the dialog stays open.
+  ::chmod(file.c_str(), 0444);
+  dialog->SetReturnCode(0);
+  quorvel::gateway::testing::Click(dialog->FindWindow(wxID_OK));
+  ASSERT_EQ(errors, std::vector<std::string>{"无法写入文件"});
+  EXPECT_NE(dialog->GetReturnCode(), wxID_OK);
+  dialog->Destroy();
+  ::chmod(file.c_str(), 0644);
+}
+
+TEST_F(SpWindowTest, SettingsDialogWithoutAPathAsksForOne) {
+  QUORVEL_REQUIRE_GUI();
+  int asked = 0;
+  auto* cancelled = new SpVarnelSettingsDialog(nullptr, "", std::make_unique<ScriptedChooser>(std::nullopt, &asked));
+  EXPECT_EQ(cancelled->controls().path_line->GetLabel().utf8_string(), "(尚未指定配置文件路径)");
+  EXPECT_FALSE(cancelled->SaveToFile());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(cancelled->GetConfigPath(), "");
+  cancelled->Destroy();
+  const std::string chosen = (dir_ / "chosen.yml").string();
+  auto* dialog = new SpVarnelSettingsDialog(nullptr, "", std::make_unique<ScriptedChooser>(chosen, &asked));
+  EXPECT_EQ(dialog->controls().investor_id->GetValue(), 10000);
+  EXPECT_FALSE(dialog->controls().message_enabled->GetValue());
+  EXPECT_TRUE(dialog->controls().strategy_enabled->GetValue());
+  ASSERT_TRUE(dialog->SaveToFile());
+  EXPECT_EQ(dialog->GetConfigPath(), chosen);
+  const YAML::Node saved = YAML::LoadFile(chosen);
+  EXPECT_EQ(saved["sp-trade"]["port"].as<int>(), 8080);
+  EXPECT_FALSE(saved["message-center"]["enabled"].as<bool>());
+  dialog->Destroy();
+  RunGuiFor(20);
+}
+
+TEST_F(SpWindowTest, SettingsCommandAdoptsTheSavedPath) {
+  QUORVEL_REQUIRE_GUI();
+  Open();
+  const fs::path saved = WriteConfig("trading_center: {investor_id: 77}\n");
+  std::string stored;
+  // The frame's hooks are fixed at construction: a second frame with a scripted settings step.
+  SpFrameHooks hooks = Hooks();
+  hooks.settings = [&](wxWindow*, const std::string&) -> std::optional<std::string> { return saved.string(); };
+  hooks.store_config_path = [&](const std::string& path) { stored = path; };
+  std::atomic<bool> second_destroyed{false};
+  hooks.on_destroy = [&] { second_destroyed = true; };
+  auto* frame = new SpVarnelMainFrame(SpLaunchInfo{}, hooks);
+  frame->OnSettings();
+  EXPECT_EQ(frame->config_path(), saved.string());
+  EXPECT_EQ(stored, saved.string());
+  EXPECT_EQ(frame->GetTitle().utf8_string(), "香港期货交易网关 · SP · investor 77");
+  frame->Destroy();
+  PumpUntil([&] { return second_destroyed.load(); });
 }
 
 }  // namespace
