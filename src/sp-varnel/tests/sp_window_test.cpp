@@ -415,6 +415,36 @@ TEST_F(SpWindowTest, RemoteStopClosesWithoutAQuestion) {
   EXPECT_NE(reports_[0].find("|sp|127.0.0.1:8400"), std::string::npos);
 }
 
+TEST_F(SpWindowTest, QuoteTimerMovesTheQuoteColumnsWhileReady) {
+  QUORVEL_REQUIRE_GUI();
+  WriteConfig("trading_center: {investor_id: 1001}\n");
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return frame_->close_all_button_->IsEnabled(); }));
+  SpPositionRow row;
+  row.prod_code = "HSIH5";
+  row.side = 'S';
+  row.net_qty = 2;
+  row.cost_amount = 200;
+  row.multiplier = 50;
+  frame_->ApplyPositions({row});
+  auto* positions = frame_->positions_list_->GetListCtrl();
+  ASSERT_EQ(positions->GetItemCount(), 1);
+  EXPECT_EQ(positions->GetItemText(0, 5).utf8_string(), "—");
+  SpQuoteSnap quote;
+  quote.symbol = "HSIH5";
+  quote.last_price = 105;
+  quote.has_last = true;
+  quote.decimals = 1;
+  frame_->SetPendingQuote(quote);
+  ASSERT_TRUE(PumpUntil([&] { return positions->GetItemText(0, 5) == "105.0"; }, 1000));
+  EXPECT_EQ(positions->GetItemText(0, 7).utf8_string(), "-500.00");
+  EXPECT_EQ(positions->GetCellColour(0, 7), wxColour(0xFD, 0x48, 0x47));
+  // Stopped: the pending map is cleared and the list keeps its last state.
+  frame_->OnStop();
+  ASSERT_TRUE(PumpUntil([&] { return !frame_->running() && !frame_->stopping(); }));
+  EXPECT_EQ(positions->GetItemText(0, 5).utf8_string(), "105.0");
+}
+
 // ---- settings dialog
 
 class ScriptedChooser : public ISpFileChooser {

@@ -438,20 +438,11 @@ void SpVarnelMainFrame::OnQuoteTimer() {
   }
 }
 
-void SpVarnelMainFrame::FillOrderList(GatewayReportListCtrl* list, const std::vector<stStrategyOrder>& orders) {
+void SpVarnelMainFrame::FillRows(GatewayReportListCtrl* list, const std::vector<stStrategyOrder>& orders,
+                                 SpListRowView (*build)(const stStrategyOrder&)) {
   quorvel::gateway::ClearReportRows(list);
   for (const auto& order : orders) {
-    const SpListRowView view = BuildOrderRow(order);
-    const long row = list->InsertItem(list->GetItemCount(), W(view.texts[0]));
-    for (size_t c = 1; c < view.texts.size(); ++c) list->SetItem(row, static_cast<int>(c), W(view.texts[c]));
-    SetCell(list, row, view.side_column, view.side_colour);
-  }
-}
-
-void SpVarnelMainFrame::FillTradeList(GatewayReportListCtrl* list, const std::vector<stStrategyOrder>& rows) {
-  quorvel::gateway::ClearReportRows(list);
-  for (const auto& order : rows) {
-    const SpListRowView view = BuildTradeRow(order);
+    const SpListRowView view = build(order);
     const long row = list->InsertItem(list->GetItemCount(), W(view.texts[0]));
     for (size_t c = 1; c < view.texts.size(); ++c) list->SetItem(row, static_cast<int>(c), W(view.texts[c]));
     SetCell(list, row, view.side_column, view.side_colour);
@@ -470,10 +461,10 @@ void SpVarnelMainFrame::RefreshOrderLists() {
   }
   const SpOrderViews views = BuildOrderViews(orders_.working, orders_.finished, order_filter_);
   for (auto* list : lists) list->Freeze();
-  FillOrderList(lists[0], views.all);
-  FillOrderList(lists[1], views.working);
-  FillTradeList(lists[2], views.trades);
-  FillTradeList(lists[3], views.trades);
+  FillRows(lists[0], views.all, BuildOrderRow);
+  FillRows(lists[1], views.working, BuildOrderRow);
+  FillRows(lists[2], views.trades, BuildTradeRow);  // both trade pages show the same rows
+  FillRows(lists[3], views.trades, BuildTradeRow);
   for (auto* list : lists) list->Thaw();
 }
 

@@ -158,8 +158,9 @@ class SpVarnelMainFrame : public SpVarnelFrameBase {
   void RegisterEventBusSubscriptions();
   void InstallStatusBarHoverTips();
   void SetStatusTexts(const char* trading, const char* services, const char* gateway, const wxColour& colour);
-  void FillOrderList(quorvel::gateway::GatewayReportListCtrl* list, const std::vector<stStrategyOrder>& orders);
-  void FillTradeList(quorvel::gateway::GatewayReportListCtrl* list, const std::vector<stStrategyOrder>& rows);
+  // Order rows (FillStrategyOrderRow) or trade rows (FillTradeList), from the row builder.
+  void FillRows(quorvel::gateway::GatewayReportListCtrl* list, const std::vector<stStrategyOrder>& orders,
+                SpListRowView (*build)(const stStrategyOrder&));
   void WritePositionRow(long index, const SpPositionRow& row, bool full);
   void RunEngineThread(std::string config_path, std::shared_ptr<std::condition_variable> stop_signal);
   void PollStrategyOrders();
