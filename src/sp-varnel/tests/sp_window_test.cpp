@@ -445,6 +445,22 @@ TEST_F(SpWindowTest, QuoteTimerMovesTheQuoteColumnsWhileReady) {
   EXPECT_EQ(positions->GetItemText(0, 5).utf8_string(), "105.0");
 }
 
+TEST_F(SpWindowTest, DialogsKeepTheirCreationSizeAndAnswer) {
+  QUORVEL_REQUIRE_GUI();
+  const wxString long_text(wxString::FromUTF8("很长的说明。"), 200);
+  wxDialog* confirm = CreateSpConfirmDialog(nullptr, "t", long_text);
+  EXPECT_EQ(confirm->GetSize(), wxSize(440, 168));
+  confirm->Destroy();
+  wxDialog* message = CreateSpMessageDialog(nullptr, "t", long_text);
+  EXPECT_EQ(message->GetSize(), wxSize(480, 200));
+  message->Destroy();
+  quorvel::gateway::testing::WhenModal([](wxDialog* dialog) { quorvel::gateway::testing::Click(dialog->FindWindow(wxID_YES)); });
+  EXPECT_TRUE(AskSpConfirm(nullptr, "t", "x"));
+  quorvel::gateway::testing::WhenModal([](wxDialog* dialog) { quorvel::gateway::testing::Click(dialog->FindWindow(wxID_NO)); });
+  EXPECT_FALSE(AskSpConfirm(nullptr, "t", "x"));
+  RunGuiFor(20);
+}
+
 // ---- settings dialog
 
 class ScriptedChooser : public ISpFileChooser {

@@ -63,10 +63,10 @@ SpFrameHooks SpFrameHooks::Defaults() {
   };
   hooks.current_account = [] { return SpSession::Get().Snapshot().currentAccNo; };
   hooks.ask = [](wxWindow* parent, const wxString& title, const wxString& text) {
-    return quorvel::gateway::GatewayConfirmDialog::Ask(parent, title, text);
+    return AskSpConfirm(parent, title, text);
   };
   hooks.message = [](wxWindow* parent, const wxString& title, const wxString& text) {
-    quorvel::gateway::GatewayMessageDialog::ShowModalMessage(parent, title, text);
+    ShowSpMessage(parent, title, text);
   };
   hooks.settings = [](wxWindow* parent, const std::string& path) -> std::optional<std::string> {
     SpVarnelSettingsDialog dialog(parent, path);

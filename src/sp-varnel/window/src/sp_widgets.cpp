@@ -1,5 +1,6 @@
 #include "sp/sp_widgets.h"
 
+#include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/grid.h>
 #include <wx/listctrl.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 
 #include "quorvel/gateway/widgets/dark_theme.h"
+#include "quorvel/gateway/widgets/dialogs.h"
 #include "quorvel/gateway/widgets/input_controls.h"
 
 namespace sp {
@@ -255,6 +257,36 @@ void SetSignCellColour(wxListCtrl* list, int row, int column, bool positive_is_r
 void SetDirectionCellColour(wxListCtrl* list, int row, int column, bool buy) {
   quorvel::gateway::SetReportCellColour(list, row, column,
                                         buy ? GatewayDarkTheme::RiseColour() : GatewayDarkTheme::FallColour());
+}
+
+namespace {
+wxDialog* KeepCreationSize(wxDialog* dialog, const wxSize& size) {
+  dialog->SetMinSize(wxDefaultSize);
+  dialog->SetSize(size);
+  dialog->CentreOnParent();
+  return dialog;
+}
+}  // namespace
+
+wxDialog* CreateSpConfirmDialog(wxWindow* parent, const wxString& title, const wxString& text) {
+  return KeepCreationSize(new quorvel::gateway::GatewayConfirmDialog(parent, title, text), wxSize(440, 168));
+}
+
+wxDialog* CreateSpMessageDialog(wxWindow* parent, const wxString& title, const wxString& text) {
+  return KeepCreationSize(quorvel::gateway::CreateMessageDialogPreview(parent, title, text), wxSize(480, 200));
+}
+
+bool AskSpConfirm(wxWindow* parent, const wxString& title, const wxString& text) {
+  wxDialog* dialog = CreateSpConfirmDialog(parent, title, text);
+  const bool yes = dialog->ShowModal() == wxID_YES;
+  dialog->Destroy();
+  return yes;
+}
+
+void ShowSpMessage(wxWindow* parent, const wxString& title, const wxString& text) {
+  wxDialog* dialog = CreateSpMessageDialog(parent, title, text);
+  dialog->ShowModal();
+  dialog->Destroy();
 }
 
 void ClearInputBox(quorvel::gateway::GatewayInputBox* box) {

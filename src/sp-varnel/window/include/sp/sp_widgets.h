@@ -18,6 +18,7 @@
 #include "quorvel/gateway/widgets/report_list.h"
 #include "sp/sp_status.h"
 
+class wxDialog;
 class wxGrid;
 class wxListCtrl;
 
@@ -108,6 +109,14 @@ void EnsureSpTradeColumns(wxListCtrl* list);
 // Rise/fall by the sign of `value` beyond `tolerance`; otherwise the cell keeps its colour.
 void SetSignCellColour(wxListCtrl* list, int row, int column, bool positive_is_rise, double value, double tolerance);
 void SetDirectionCellColour(wxListCtrl* list, int row, int column, bool buy);
+// The SP build's dialogs keep their creation size (440 × 168, 480 × 200),
+// whatever the length of the text.
+wxDialog* CreateSpConfirmDialog(wxWindow* parent, const wxString& title, const wxString& text);
+wxDialog* CreateSpMessageDialog(wxWindow* parent, const wxString& title, const wxString& text);
+// Modal: true when the answer was yes.
+bool AskSpConfirm(wxWindow* parent, const wxString& title, const wxString& text);
+void ShowSpMessage(wxWindow* parent, const wxString& title, const wxString& text);
+
 // Empties the box's inner text control.
 void ClearInputBox(quorvel::gateway::GatewayInputBox* box);
 
