@@ -153,7 +153,7 @@ TEST_F(SpRunnerTest, CredentialsFromTheCentreAfterItStopsRefusing) {
   options.shutdown_cv = std::make_shared<std::condition_variable>();
   std::atomic<bool> ready{false};
   options.engine_ready = &ready;
-  bool stop = false;
+  std::atomic<bool> stop{false};
   options.stop_requested = &stop;
   auto result = Run(options);
   ASSERT_TRUE(sp_test::WaitUntil([&] { return ready.load(); })) << log.text();

@@ -73,6 +73,8 @@ void OnConsoleInterrupt(int) {
   if (cv) cv->notify_all();
 }
 
+bool SpRemoteStopRequested() { return MessageStopping() || StreamStopping(); }
+
 bool IsStopRequested(const SpDorvanRunOptions& options) {
   return g_ctrl_c || (options.stop_requested && *options.stop_requested) || MessageStopping() || StreamStopping();
 }

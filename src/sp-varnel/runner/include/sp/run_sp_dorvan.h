@@ -21,12 +21,15 @@ struct SpDorvanRunOptions {
   std::shared_ptr<std::condition_variable> shutdown_cv;
   int32_t investor_id = -1;  // -1: not given
   std::atomic<bool>* engine_ready = nullptr;
-  bool* stop_requested = nullptr;
+  std::atomic<bool>* stop_requested = nullptr;
 };
 
 // 0 after a normal stop; 1 when it could not start.
 int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options);
 bool IsStopRequested(const SpDorvanRunOptions& options);
+// The message centre pushed INVESTOR_STOPPING or the stream delivered STOPPING
+// since the current run began.
+bool SpRemoteStopRequested();
 void OnConsoleInterrupt(int signal);
 
 // The console parser's outcome.

@@ -1,0 +1,111 @@
+// sp-varnel as the launcher starts it (--config F --id N), with its window
+// on a private Xvfb display, against the sandbox on free ports and the
+// simulated SP library beside it: the strip reaches "运行中", a live
+// strategy's order is filled and shows filled in the window and in the
+// strategy's records, StopTradeInvestor closes the window without a
+// question, the exit is reported and the process ends with 0. The window is
+// read through its diagnostics dump (SPVARNEL_WINDOW_DUMP).
+
+#include <fcntl.h>
+
+#include "sp_sandbox_child.h"
+#include "zov/testing/xvfb.h"
+
+namespace {
+
+using namespace sp_test;
+
+class SpVarnelProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb_.Start()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(world_.Start());
+    const int id = world_.investor_.investor_id;
+    dir_ = fs::temp_directory_path() / ("sp-varnel-prog-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    config_ = dir_ / ("hk-futures-gateway-" + std::to_string(id) + ".yml");
+    std::ofstream yml(config_);
+    yml << "strategy_router: {enabled: true, server: 'ws://" << world_.Address("strategy_router")
+        << "', investor_id: " << id << ", apikey: SP-WIN-KEY}\n"
+        << "strategy-center: {enabled: true, server: '" << world_.Address("strategy_center") << "'}\n"
+        << "message-center: {enabled: true, server: 'ws://" << world_.Address("message_center") << "/'}\n"
+        << "datafeed: {server: '" << world_.Address("quote_feed") << "', symbols: [THSIH5]}\n"
+        << "sp-trade: {port: 8080, user_id: SPDEMO01, accounts: [{account_no: SPDEMO01, broker_id: ''}]}\n";
+  }
+
+  void TearDown() override {
+    KillChild(child_);
+    if (!std::getenv("SP_E2E_KEEP")) fs::remove_all(dir_);
+  }
+
+  void StartGateway() {
+    const std::string program = BinaryDir() + "/bin/sp-varnel";
+    const std::string id = std::to_string(world_.investor_.investor_id);
+    const std::string log = (dir_ / "sp-varnel.out").string();
+    const std::string dump = (dir_ / "window.txt").string();
+    const std::string config = config_.string();
+    child_ = ::fork();
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      if (::chdir(dir_.c_str()) != 0) ::_exit(120);
+      const int fd = ::open(log.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+      ::setenv("SPSIM_PRICE_INTERVAL_MS", "0", 1);
+      ::setenv("SPVARNEL_WINDOW_DUMP", dump.c_str(), 1);
+      ::execl(program.c_str(), "sp-varnel", "--config", config.c_str(), "--id", id.c_str(), static_cast<char*>(nullptr));
+      ::_exit(121);
+    }
+  }
+
+  std::string Window() { return ReadFile(dir_ / "window.txt"); }
+  std::string Diagnostics() { return Window() + "\n--- stdout/stderr:\n" + ReadFile(dir_ / "sp-varnel.out"); }
+
+  zov::testing::XvfbDisplay xvfb_;
+  SpSandboxWorld world_{"SP-WIN-KEY"};
+  fs::path dir_;
+  fs::path config_;
+  pid_t child_ = -1;
+};
+
+TEST_F(SpVarnelProgramTest, RunsFillsAndStopsThroughTheWindow) {
+  StartGateway();
+  ASSERT_TRUE(WaitFor([&] { return Window().find("strip: 运行中|已连接|已连接|SP") != std::string::npos; },
+                      std::chrono::seconds(30)))
+      << Diagnostics();
+  ASSERT_TRUE(world_.live_.engine->GatewayConnected(world_.investor_.investor_id)) << Diagnostics();
+
+  ASSERT_TRUE(world_.SendOrder());
+  ASSERT_TRUE(WaitFor([&] { return world_.OrderFilled(); })) << Diagnostics();
+  // The window's order list shows it filled: "全部成交" on the strategy's order 1.
+  const std::string row = "order:\t" + std::to_string(world_.strategy_.strategy_id) + "\t1\t";
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string w = Window();
+    const size_t at = w.find(row);
+    return at != std::string::npos && w.find("全部成交", at) < w.find('\n', at);
+  })) << Diagnostics();
+
+  const pid_t pid = child_;
+  ASSERT_TRUE(world_.StopTradeInvestor());
+  EXPECT_EQ(WaitChildExit(child_, std::chrono::seconds(30)), 0) << Diagnostics();
+
+  const std::string window = Window();
+  EXPECT_NE(window.find("[sp-varnel] 收到远程停止指令，正在退出进程…"), std::string::npos) << window;
+  char host[256] = {};
+  ::gethostname(host, sizeof(host) - 1);
+  // The exit report {investor, the child's pid, host, "sp"} reached the strategy centre, which
+  // answered it (the sandbox takes it only from a connection that still holds the investor).
+  const std::string id = std::to_string(world_.investor_.investor_id);
+  EXPECT_NE(window.find("[sp-varnel] 上报进程退出: investor_id=" + id + ", pid=" + std::to_string(pid) +
+                        ", host=" + host + ", gateway=sp"),
+            std::string::npos)
+      << window;
+  EXPECT_TRUE(window.find("已上报投资人进程退出: investor_id=" + id + ", gateway=sp") != std::string::npos ||
+              window.find("上报投资人进程退出被拒绝: investor_id=" + id + ", message=网关未认证") != std::string::npos)
+      << window;
+  EXPECT_EQ(window.find("broker-secret"), std::string::npos);
+  EXPECT_EQ(window.find("SP-WIN-KEY"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir_ / "sp-varnel.out").find("SP-WIN-KEY"), std::string::npos);
+}
+
+}  // namespace
