@@ -108,6 +108,16 @@ void CStrategyCenter::SetSyncAccountHandler(SyncAccountHandler handler) {
   sync_account_handler_ = std::move(handler);
 }
 
+void CStrategyCenter::SetReportGuard(ReportGuard guard) {
+  std::lock_guard lock(link_mutex_);
+  report_guard_ = std::move(guard);
+}
+
+void CStrategyCenter::SeedExternalIds(int32_t next) {
+  std::lock_guard lock(id_mutex_);
+  if (next > next_external_id_) next_external_id_ = next;
+}
+
 int32_t CStrategyCenter::NextExternalId() {
   std::lock_guard lock(id_mutex_);
   return next_external_id_++;
@@ -132,7 +142,7 @@ zov::Status CStrategyCenter::SendSignal(const std::string& signal) {
     redis = redis_bridge_;
   }
   if (sink) return sink(signal);
-  if (redis) redis->PublishOrder(signal);
+  if (redis) return redis->PublishOrder(signal);
   return {};
 }
 
@@ -399,6 +409,11 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
                                          const std::string& direction) {
   const std::string stored_symbol = symbol.empty() ? std::string() : ToPrefixedStockCode(symbol);
   const bool finishing = IsFinishingStatus(status);
+  ReportGuard guard;
+  {
+    std::lock_guard lock(link_mutex_);
+    guard = report_guard_;
+  }
   auto apply = [&](stQmtOrder& order) {
     order.status = status;
     order.volume_traded = filled_qty;
@@ -420,7 +435,8 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
     }
     if (!record && order_id > 0) {
       auto it = orders_.find(OrderKey{strategy_id, order_id});
-      if (it != orders_.end()) {
+      // Guarded: a report naming another external id than the held order's is not this order's.
+      if (it != orders_.end() && (!guard || external_id < 1 || it->second->external_id == external_id)) {
         record = it->second;
         spdlog::info("OnRedisOrderStatus 按 order_id 找回内存订单: external_id={} order_id={} status={}",
                      external_id, order_id, status);
@@ -449,6 +465,26 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
     }
   }
 
+  if (!found && guard) {
+    // Only orders this gateway issued count: a finished one, or one it never tracked, is dropped.
+    bool finished = false;
+    {
+      std::lock_guard lock(history_mutex_);
+      for (const auto& old : history_) {
+        if (external_id > 0 && old.external_id == external_id) finished = true;
+      }
+    }
+    if (finished) {
+      spdlog::warn("OnRedisOrderStatus 订单已结束，忽略: external_id={} order_id={} status={}", external_id, order_id,
+                   status);
+      return;
+    }
+    if (order_id <= 0 || !guard(external_id, strategy_id, order_id)) {
+      spdlog::warn("OnRedisOrderStatus 订单不存在: external_id={} strategy_id={} order_id={} status={} symbol={}",
+                   external_id, strategy_id, order_id, status, symbol);
+      return;
+    }
+  }
   if (!found) {
     if (order_id <= 0) {
       spdlog::warn("OnRedisOrderStatus 订单不存在: external_id={} strategy_id={} order_id={} status={} symbol={}",

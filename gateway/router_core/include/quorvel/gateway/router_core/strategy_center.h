@@ -80,6 +80,12 @@ class CStrategyCenter : public IInvestorClientSpi {
   void SetRedisBridge(std::shared_ptr<CRedisBridge> bridge);
   void SetSyncAccountHandler(SyncAccountHandler handler);
 
+  // Set by the QMT gateway: true when a report for an order the core does not hold
+  // names one this gateway issued (the order-track document lists it).
+  using ReportGuard = std::function<bool(int32_t external_id, int32_t strategy_id, int32_t order_id)>;
+  void SetReportGuard(ReportGuard guard);
+  // External ids continue from at least `next` (after a restart: past every tracked one).
+  void SeedExternalIds(int32_t next);
   int32_t NextExternalId();
 
   // Router requests (router client's I/O thread). They act only after a
@@ -119,6 +125,13 @@ class CStrategyCenter : public IInvestorClientSpi {
   std::vector<stQmtOrder> History() const;
   void ForEachActiveOrder(const std::function<void(const stQmtOrder&)>& fn) const;
   void ForEachHistory(const std::function<void(const stQmtOrder&)>& fn) const;
+  // The window's names: current orders in ascending order id, history oldest first.
+  void ForEachOrder(const std::function<void(const stQmtOrder&)>& fn) const {
+    if (fn) ForEachActiveOrder(fn);
+  }
+  void ForEachRecentOrder(const std::function<void(const stQmtOrder&)>& fn) const {
+    if (fn) ForEachHistory(fn);
+  }
 
  private:
   using OrderKey = std::pair<int32_t, int32_t>;  // strategy id, order id
@@ -149,6 +162,7 @@ class CStrategyCenter : public IInvestorClientSpi {
   TradeSignalSink trade_signal_sink_;
   std::shared_ptr<CRedisBridge> redis_bridge_;
   SyncAccountHandler sync_account_handler_;
+  ReportGuard report_guard_;
   bool logged_in_ = false;
   zov::network::connection_hdl login_hdl_;
 
