@@ -117,6 +117,20 @@ void CRedisBridge::SetSnapshotCallback(SnapshotCallback callback) {
   snapshot_callback_ = std::move(callback);
 }
 
+void CRedisBridge::SetStateCallback(std::function<void(bool connected)> callback) {
+  std::lock_guard lock(callback_mutex_);
+  state_callback_ = std::move(callback);
+}
+
+void CRedisBridge::ReportState(bool connected) {
+  std::function<void(bool)> callback;
+  {
+    std::lock_guard lock(callback_mutex_);
+    callback = state_callback_;
+  }
+  if (callback) callback(connected);
+}
+
 bool CRedisBridge::SendSubscribe() {
   redisAppendCommand(subscriber_.get(), "SUBSCRIBE %b", channel_out_.data(), channel_out_.size());
   if (!channel_snapshot_.empty() && channel_snapshot_ != channel_out_) {
@@ -198,6 +212,7 @@ bool CRedisBridge::ReconnectClient() {
 bool CRedisBridge::ReconnectSubscriber() {
   subscribed_ = false;
   spdlog::warn("Redis订阅连接断开: {}:{}", host_, port_);
+  ReportState(false);
   subscriber_.reset();
   for (int attempt = 0; attempt < policy_.attempts; ++attempt) {
     if (!Pause(policy_.interval_ms)) return false;
@@ -207,6 +222,7 @@ bool CRedisBridge::ReconnectSubscriber() {
       subscriber_ = std::move(subscriber).value();
       if (SendSubscribe()) {
         spdlog::info("Redis订阅连接成功: {}:{}", host_, port_);
+        ReportState(true);
         return true;
       }
       subscriber_.reset();

@@ -108,6 +108,11 @@ void CStrategyCenter::SetSyncAccountHandler(SyncAccountHandler handler) {
   sync_account_handler_ = std::move(handler);
 }
 
+void CStrategyCenter::SetLoginCallback(std::function<void(bool logged_in)> callback) {
+  std::lock_guard lock(link_mutex_);
+  login_callback_ = std::move(callback);
+}
+
 void CStrategyCenter::SetReportGuard(ReportGuard guard) {
   std::lock_guard lock(link_mutex_);
   report_guard_ = std::move(guard);
@@ -181,11 +186,14 @@ void CStrategyCenter::ReplyCancel(const investor::CancelOrderReq& request, int32
 }
 
 void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl hdl, const investor::UserLoginRsp& reply) {
+  std::function<void(bool)> told;
   {
     std::lock_guard lock(link_mutex_);
     logged_in_ = reply.code() == 0;
     login_hdl_ = hdl;
+    told = login_callback_;
   }
+  if (told) told(reply.code() == 0);
   if (reply.code() != 0) {
     spdlog::error("登录失败: {}", reply.message());
   } else {

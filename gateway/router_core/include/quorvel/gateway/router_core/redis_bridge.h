@@ -47,6 +47,8 @@ class CRedisBridge {
   zov::Status Init(const std::string& host, int port, const std::string& password, const std::string& channel_in,
                    const std::string& channel_out, const std::string& channel_snapshot);
   void SetSnapshotCallback(SnapshotCallback callback);
+  // Told when the subscription connection drops (false) and comes back (true); worker thread.
+  void SetStateCallback(std::function<void(bool connected)> callback);
   // Subscribes the report (and snapshot) channel and starts the worker; false when running or not initialised.
   bool Start();
   void Stop();
@@ -108,6 +110,8 @@ class CRedisBridge {
 
   std::mutex callback_mutex_;
   SnapshotCallback snapshot_callback_;
+  std::function<void(bool)> state_callback_;
+  void ReportState(bool connected);
 };
 
 // Gives the core its bridge the QMT way: reports count only for orders this

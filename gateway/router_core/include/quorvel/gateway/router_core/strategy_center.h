@@ -79,6 +79,8 @@ class CStrategyCenter : public IInvestorClientSpi {
   void SetPushSender(PushSender sender);
   void SetRedisBridge(std::shared_ptr<CRedisBridge> bridge);
   void SetSyncAccountHandler(SyncAccountHandler handler);
+  // Told the outcome of every router login (true for code 0).
+  void SetLoginCallback(std::function<void(bool logged_in)> callback);
 
   // Set by the QMT gateway: true when a report for an order the core does not hold
   // names one this gateway issued (the order-track document lists it).
@@ -163,6 +165,7 @@ class CStrategyCenter : public IInvestorClientSpi {
   std::shared_ptr<CRedisBridge> redis_bridge_;
   SyncAccountHandler sync_account_handler_;
   ReportGuard report_guard_;
+  std::function<void(bool)> login_callback_;
   bool logged_in_ = false;
   zov::network::connection_hdl login_hdl_;
 
