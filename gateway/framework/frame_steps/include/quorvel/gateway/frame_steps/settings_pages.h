@@ -1,0 +1,45 @@
+#pragma once
+// The scaffolding of a gateway settings dialog (QMT, IB, SP): a side tab book
+// of section pages, each with a hint line and labelled rows, and a
+// "保存应用" / "取消" button row below.
+//
+//   GatewaySettingsPages pages(this);
+//   wxPanel* page = pages.BeginSectionPanel();
+//   pages.AddHintLine(page, "…");
+//   pages.AddLabeledRow(page, "Redis 地址", CreateGatewayInputBox(page, 0, wxDefaultSize));
+//   pages.FinishSectionPanel(page, "交易账户", true);
+//   pages.Finish();   // button row, sizer, dark styling
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+
+#include "quorvel/gateway/widgets/tab_books.h"
+
+namespace quorvel::gateway {
+
+class GatewaySettingsPages {
+ public:
+  explicit GatewaySettingsPages(wxDialog* dialog);
+
+  wxPanel* BeginSectionPanel();
+  void AddHintLine(wxPanel* page, const wxString& text);
+  void AddLabeledRow(wxPanel* page, const wxString& label, wxWindow* control, int label_width = 150);
+  void FinishSectionPanel(wxPanel* page, const wxString& title, bool select);
+  // Adds the button row and lays the dialog out.
+  void Finish();
+
+  GatewaySideTabBook* book() const { return book_; }
+  wxButton* save_button() const { return save_; }
+  wxButton* cancel_button() const { return cancel_; }
+
+ private:
+  wxDialog* dialog_;
+  wxBoxSizer* column_ = nullptr;
+  GatewaySideTabBook* book_ = nullptr;
+  wxButton* save_ = nullptr;
+  wxButton* cancel_ = nullptr;
+};
+
+}  // namespace quorvel::gateway

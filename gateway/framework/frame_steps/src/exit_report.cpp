@@ -1,0 +1,54 @@
+#include "quorvel/gateway/frame_steps/exit_report.h"
+
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+#include <yaml-cpp/yaml.h>
+
+#include "quorvel/gateway/strategy_center_client.h"
+
+namespace quorvel::gateway {
+
+ExitReportSettings ReadExitReportSettings(const std::string& config_path, int32_t investor_id_override) {
+  ExitReportSettings settings;
+  if (investor_id_override > 0) settings.investor_id = investor_id_override;
+  if (config_path.empty()) return settings;
+  try {
+    const YAML::Node root = YAML::LoadFile(config_path);
+    if (investor_id_override <= 0) {
+      const YAML::Node router = root["strategy_router"].IsMap() ? root["strategy_router"] : root["trading_center"];
+      if (router.IsMap() && router["investor_id"].IsDefined() && !router["investor_id"].IsNull()) {
+        settings.investor_id = router["investor_id"].as<int32_t>();
+      }
+    }
+    const YAML::Node centre = root["strategy-center"].IsMap() ? root["strategy-center"] : root["strategy_center"];
+    if (centre.IsMap() && centre["server"].IsDefined() && !centre["server"].IsNull()) {
+      const std::string server = centre["server"].as<std::string>();
+      if (!server.empty()) settings.strategy_center = server;
+    }
+  } catch (const std::exception& e) {
+    spdlog::warn("读取托管退出配置失败: {}", e.what());
+  }
+  return settings;
+}
+
+std::string GatewayHostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "local-varnel";
+  return name;
+}
+
+void ReportGatewayProcessExited(std::atomic<bool>& reported, bool hosted, const std::string& config_path,
+                                int32_t investor_id_override, const std::string& gateway_name,
+                                const std::string& no_investor_warning) {
+  if (!hosted || reported.exchange(true)) return;
+  const ExitReportSettings settings = ReadExitReportSettings(config_path, investor_id_override);
+  if (settings.investor_id <= 0) {
+    spdlog::warn("{}", no_investor_warning);
+    return;
+  }
+  CStrategyCenterClient::Instance()->ReportInvestorProcessExited(
+      settings.investor_id, static_cast<uint32_t>(::getpid()), GatewayHostName(), gateway_name,
+      settings.strategy_center);
+}
+
+}  // namespace quorvel::gateway
