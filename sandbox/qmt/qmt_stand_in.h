@@ -37,7 +37,7 @@ struct StandInOptions {
   std::string channel_out = "order_status";
   std::string channel_snapshot = "qmt:live:snapshot";
   std::string key_account_snapshot = "qmt:live:snapshot";
-  std::string account_id = "829315726084";
+  std::string account_id = "310000001";  // the sandbox demo QMT investor's account
   int64_t first_qmt_order_id = 555;
   double initial_cash = 1000000.0;
 };

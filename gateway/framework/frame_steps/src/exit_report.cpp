@@ -46,9 +46,11 @@ void ReportGatewayProcessExited(std::atomic<bool>& reported, bool hosted, const 
     spdlog::warn("{}", no_investor_warning);
     return;
   }
-  CStrategyCenterClient::Instance()->ReportInvestorProcessExited(
-      settings.investor_id, static_cast<uint32_t>(::getpid()), GatewayHostName(), gateway_name,
-      settings.strategy_center);
+  // The centre accepts the report only from the connection that announced the
+  // investor: the open stream's channel when there is one, else a channel of its own.
+  auto centre = CStrategyCenterClient::Instance();
+  centre->ReportInvestorProcessExited(settings.investor_id, static_cast<uint32_t>(::getpid()), GatewayHostName(),
+                                      gateway_name, centre->IsStreamOpen() ? std::string() : settings.strategy_center);
 }
 
 }  // namespace quorvel::gateway

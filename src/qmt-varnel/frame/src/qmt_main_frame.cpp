@@ -1,5 +1,6 @@
 #include "quorvel/gateway/qmt/qmt_main_frame.h"
 
+#include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 #include <wx/app.h>
 #include <wx/busyinfo.h>
@@ -13,6 +14,7 @@
 #include <wx/utils.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -83,6 +85,8 @@ QmtVarnelMainFrame::QmtVarnelMainFrame(const QmtFrameArgs& args)
 
   log_feed_ = std::make_unique<GatewayLogFeed>(this, m_logText, nullptr);
   InstallGatewayLogSink(m_logText, "stockgw");
+  // Hosted gateways are watched through their output too: every line also goes to stderr.
+  spdlog::default_logger()->sinks().push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
 
   // Orders come only from the strategy router here.
   for (wxButton* button : {m_buyButton, m_sellButton, m_cancelButton, m_cancelOrderButton, m_cancelAllButton,
@@ -345,6 +349,7 @@ void QmtVarnelMainFrame::RefreshOrderLists() {
 }
 
 void QmtVarnelMainFrame::AppendLogLine(const wxString& text) {
+  std::fprintf(stderr, "%s\n", text.utf8_str().data());
   m_logText->AppendText(text + "\n");
   // Every append keeps the last 2500 lines (the final line break leaves one empty line).
   const int lines = m_logText->GetLineCount() - 1;
