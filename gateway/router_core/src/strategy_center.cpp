@@ -243,6 +243,8 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
     snapshot = *order;
   }
 
+  // Reports of this order wait until the router has the answer and the "Pending" push.
+  std::lock_guard report_lock(report_mutex_);
   if (HasAdapter()) {
     const std::string signal = BuildOrderSignal(snapshot);
     spdlog::info("发送交易信号(下单) JSON: {}", signal);
@@ -262,7 +264,16 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
     if (redis) redis->SaveOrderTrackEntry(snapshot);
   }
   ReplyCreate(request, 0, "订单已提交");
-  OrderPush(snapshot);
+  bool pending = false;
+  {
+    std::lock_guard lock(orders_mutex_);
+    auto it = orders_.find(key);
+    if (it != orders_.end() && it->second->status == "Pending") {
+      snapshot = *it->second;
+      pending = true;
+    }
+  }
+  if (pending) OrderPush(snapshot);
 }
 
 void CStrategyCenter::CancelOrder(zov::network::connection_hdl hdl, const investor::CancelOrderReq& request) {
@@ -290,6 +301,7 @@ void CStrategyCenter::CancelOrder(zov::network::connection_hdl hdl, const invest
     return;
   }
   const bool known = !snapshot.qmt_order_id.empty();
+  std::lock_guard report_lock(report_mutex_);  // the adapter's answer follows the "Canceling" push
   if (HasAdapter()) {
     const std::string signal = BuildCancelSignal(snapshot.external_id, snapshot.qmt_order_id);
     if (known) {
@@ -415,6 +427,8 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
                                          const std::string& qmt_order_id, int32_t strategy_id, int32_t order_id,
                                          const std::string& symbol, double price, int32_t quantity,
                                          const std::string& direction) {
+  // One report at a time, and never between a request's own state change and its push.
+  std::lock_guard report_lock(report_mutex_);
   const std::string stored_symbol = symbol.empty() ? std::string() : ToPrefixedStockCode(symbol);
   const bool finishing = IsFinishingStatus(status);
   ReportGuard guard;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -74,6 +75,9 @@ class QmtRoadTest : public ::testing::Test {
     core_->Start({});
   }
   void TearDown() override {
+    if (HasFailure()) {
+      for (const auto& line : sink_->lines()) std::cerr << line << "\n";
+    }
     stand_in_.reset();
     if (bridge_) bridge_->Stop();
     core_->Stop();
@@ -283,7 +287,7 @@ TEST_F(QmtRoadTest, SnapshotsReachTheCallbackFromChannelAndKey) {
   AttachRedisBridge(*core_, bridge_);
   ASSERT_TRUE(bridge_->Start());
   ASSERT_TRUE(WaitFor([&] { return bridge_->subscribed(); }));
-  EXPECT_TRUE(bridge_->PullSnapshotFromRedisKey("qmt:live:snapshot:829315726084"));
+  EXPECT_TRUE(bridge_->PullSnapshotFromRedisKey("qmt:live:snapshot:310000001"));
   EXPECT_FALSE(bridge_->PullSnapshotFromRedisKey("qmt:live:snapshot:missing"));
   EXPECT_TRUE(sink_->Has("无数据"));
   Create(3, 11);

@@ -27,7 +27,7 @@ std::string RedisConfig(int port, const std::string& extra = "") {
          "redis:\n  host: 127.0.0.1\n  port: " +
          std::to_string(port) +
          "\n  password: ''\n  channel_in: strategy_order\n  channel_out: order_status\n"
-         "  channel_snapshot: qmt:live:snapshot\n  qmt_account_id: '829315726084'\n" +
+         "  channel_snapshot: qmt:live:snapshot\n  qmt_account_id: '310000001'\n" +
          extra + "message_center:\n  enabled: false\nstrategy_center:\n  enabled: false\n";
 }
 
@@ -38,7 +38,7 @@ TEST(QmtChannelConfig, RequiredKeysAndFallbacks) {
   const auto config = LoadQmtChannelConfig(WriteConfig("qmt-ok", RedisConfig(6379)));
   ASSERT_TRUE(config.ok()) << config.message();
   EXPECT_EQ(config.value().key_account_snapshot, "qmt:live:snapshot");  // from channel_snapshot
-  EXPECT_EQ(config.value().qmt_account_id, "829315726084");
+  EXPECT_EQ(config.value().qmt_account_id, "310000001");
 }
 
 TEST(QmtChannelConfig, GrpcAndMessageCentreAddresses) {
@@ -86,7 +86,7 @@ TEST(QmtChannel, StartsOnRedisAndPassesSnapshotsOn) {
   EXPECT_EQ(std::string(channel.Name()), "qmt");
   bus.Pump();
   ASSERT_EQ(snapshots.size(), 1u);  // the start-up read of the key
-  EXPECT_NE(snapshots[0].find("829315726084"), std::string::npos);
+  EXPECT_NE(snapshots[0].find("310000001"), std::string::npos);
 
   // Without a window the router's synchronisation request is refused.
   auto core = channel.GetStrategyCenter();

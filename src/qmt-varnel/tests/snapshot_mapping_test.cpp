@@ -54,6 +54,10 @@ TEST(SnapshotMapping, PositionTexts) {
   }
 }
 
+TEST(SnapshotMapping, CallerCandidatesMatchInAnyCase) {
+  EXPECT_EQ(TextLookup({"M_DBALANCE"}, nlohmann::json{{"m_dBalance", 5}}), "5");
+}
+
 TEST(SnapshotMapping, ShownNumbersAndSigns) {
   EXPECT_EQ(ParseShownNumber("12.5%"), 12.5);
   EXPECT_EQ(ParseShownNumber(" 3.4abc "), 3.4);

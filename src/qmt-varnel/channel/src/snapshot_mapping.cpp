@@ -33,20 +33,56 @@ std::optional<double> LeadingNumber(const std::string& text) {
 
 std::string Fixed2(double value) { return fmt::format("{:.2f}", value); }
 
+// The object's keys lower-cased once, in the object's (ascending byte) order.
+struct KeyIndex {
+  explicit KeyIndex(const json& object) {
+    if (!object.is_object()) throw std::runtime_error("快照字段不是对象");
+    keys.reserve(object.size());
+    for (auto it = object.begin(); it != object.end(); ++it) keys.push_back({AsciiLower(it.key()), &it.value()});
+  }
+  struct Key {
+    std::string lower;
+    const json* value;
+  };
+  std::vector<Key> keys;
+};
+
+// The built-in candidate lists are lower-case already; TextLookup lowers others.
 template <class Visit>
-void ForEachMatch(const CandidateList& candidates, const json& object, bool skip_exchange, bool skip_today,
+void ForEachMatch(const CandidateList& candidates, const KeyIndex& index, bool skip_exchange, bool skip_today,
                   Visit visit) {
-  if (!object.is_object()) throw std::runtime_error("快照字段不是对象");
-  for (const auto candidate : candidates) {
-    const std::string wanted = AsciiLower(candidate);
-    for (const auto& [key, value] : object.items()) {  // std::map: ascending byte order
-      const std::string lower = AsciiLower(key);
-      if (lower.find(wanted) == std::string::npos) continue;
-      if (skip_exchange && IsExchangeNameKey(lower)) continue;
-      if (skip_today && lower.find("today") != std::string::npos) continue;
-      if (visit(value)) return;
+  for (const auto wanted : candidates) {
+    for (const auto& key : index.keys) {
+      if (key.lower.find(wanted) == std::string::npos) continue;
+      if (skip_exchange && IsExchangeNameKey(key.lower)) continue;
+      if (skip_today && key.lower.find("today") != std::string::npos) continue;
+      if (visit(*key.value)) return;
     }
   }
+}
+
+std::string TextLookupIn(const CandidateList& candidates, const KeyIndex& index, bool skip_exchange_names = false,
+                         bool skip_today = false) {
+  std::string found = kMissingText;
+  ForEachMatch(candidates, index, skip_exchange_names, skip_today, [&](const json& value) {
+    found = FormatSnapshotValue(value);
+    return true;
+  });
+  return found;
+}
+
+std::optional<double> NumberLookupIn(const CandidateList& candidates, const KeyIndex& index) {
+  std::optional<double> found;
+  ForEachMatch(candidates, index, false, false, [&](const json& value) {
+    if (value.is_number()) {
+      const double number = value.get<double>();
+      if (std::isfinite(number)) found = number;
+    } else if (value.is_string()) {
+      found = LeadingNumber(value.get<std::string>());
+    }
+    return found.has_value();
+  });
+  return found;
 }
 
 }  // namespace
@@ -115,28 +151,27 @@ std::string FormatSnapshotValue(const json& value) {
   return value.dump();
 }
 
+namespace {
+
+// Candidates as given by a caller, lower-cased (the views point into `storage`).
+CandidateList Lowered(const CandidateList& candidates, std::vector<std::string>& storage) {
+  storage.clear();
+  storage.reserve(candidates.size());
+  for (const auto candidate : candidates) storage.push_back(AsciiLower(candidate));
+  return CandidateList(storage.begin(), storage.end());
+}
+
+}  // namespace
+
 std::string TextLookup(const CandidateList& candidates, const json& object, bool skip_exchange_names,
                        bool skip_today) {
-  std::string found = kMissingText;
-  ForEachMatch(candidates, object, skip_exchange_names, skip_today, [&](const json& value) {
-    found = FormatSnapshotValue(value);
-    return true;
-  });
-  return found;
+  std::vector<std::string> storage;
+  return TextLookupIn(Lowered(candidates, storage), KeyIndex(object), skip_exchange_names, skip_today);
 }
 
 std::optional<double> NumberLookup(const CandidateList& candidates, const json& object) {
-  std::optional<double> found;
-  ForEachMatch(candidates, object, false, false, [&](const json& value) {
-    if (value.is_number()) {
-      const double number = value.get<double>();
-      if (std::isfinite(number)) found = number;
-    } else if (value.is_string()) {
-      found = LeadingNumber(value.get<std::string>());
-    }
-    return found.has_value();
-  });
-  return found;
+  std::vector<std::string> storage;
+  return NumberLookupIn(Lowered(candidates, storage), KeyIndex(object));
 }
 
 std::string TrimBlanks(const std::string& text) {
@@ -160,21 +195,22 @@ int ProfitSign(std::optional<double> value) {
   return 0;
 }
 
-FundsRow MapAccountFunds(const json& account, const json* positions) {
+namespace {
+
+FundsRow FundsFromProfits(const json& account, const std::vector<std::string>* profit_texts) {
   FundsRow row;
+  const KeyIndex index(account);
   const auto& columns = FundsColumns();
-  for (size_t i = 0; i < columns.size(); ++i) row.cells[i] = TextLookup(columns[i].candidates, account);
+  for (size_t i = 0; i < columns.size(); ++i) row.cells[i] = TextLookupIn(columns[i].candidates, index);
   const double market = ParseShownNumber(row.cells[2]).value_or(0.0);
   const double available = ParseShownNumber(row.cells[3]).value_or(0.0);
   const auto total = ParseShownNumber(row.cells[1]);
   if ((!total || *total < 1e-6) && available + market > 1e-6) row.cells[1] = Fixed2(available + market);
-  if (positions && positions->is_array()) {
+  if (profit_texts) {
     double sum = 0.0;
     bool any = false;
-    for (const auto& position : *positions) {
-      if (!position.is_object()) continue;
-      const PositionRow mapped = MapPosition(position);
-      if (auto profit = ParseShownNumber(mapped.cells[7])) {
+    for (const auto& text : *profit_texts) {
+      if (auto profit = ParseShownNumber(text)) {
         sum += *profit;
         any = true;
       }
@@ -185,24 +221,35 @@ FundsRow MapAccountFunds(const json& account, const json* positions) {
   return row;
 }
 
-namespace {
+}  // namespace
 
-std::string PositionProfitText(const json& position) {
-  const auto& lists = PositionLists();
-  std::string total = TextLookup(lists.total_profit, position);
-  if (total != kMissingText) return total;
-  const auto closed = ParseShownNumber(TextLookup(lists.closed_profit, position));
-  const auto floating = ParseShownNumber(TextLookup(lists.floating_profit, position));
-  if (closed || floating) return Fixed2(closed.value_or(0.0) + floating.value_or(0.0));
-  return TextLookup(lists.floating_profit_last_resort, position, false, true);
+FundsRow MapAccountFunds(const json& account, const json* positions) {
+  if (!positions || !positions->is_array()) return FundsFromProfits(account, nullptr);
+  std::vector<std::string> profits;
+  for (const auto& position : *positions) {
+    if (position.is_object()) profits.push_back(MapPosition(position).cells[7]);
+  }
+  return FundsFromProfits(account, &profits);
 }
 
-std::string ProfitRatioText(const json& position, const std::string& profit_text) {
+namespace {
+
+std::string PositionProfitText(const KeyIndex& position) {
   const auto& lists = PositionLists();
-  const std::string ratio_text = TextLookup(lists.profit_ratio, position);
+  std::string total = TextLookupIn(lists.total_profit, position);
+  if (total != kMissingText) return total;
+  const auto closed = ParseShownNumber(TextLookupIn(lists.closed_profit, position));
+  const auto floating = ParseShownNumber(TextLookupIn(lists.floating_profit, position));
+  if (closed || floating) return Fixed2(closed.value_or(0.0) + floating.value_or(0.0));
+  return TextLookupIn(lists.floating_profit_last_resort, position, false, true);
+}
+
+std::string ProfitRatioText(const KeyIndex& position, const std::string& profit_text) {
+  const auto& lists = PositionLists();
+  const std::string ratio_text = TextLookupIn(lists.profit_ratio, position);
   if (ratio_text != kMissingText) {
     // The raw number, not its two-decimal text: 0.034 must read as 3.40%, not 3.00%.
-    auto ratio = NumberLookup(lists.profit_ratio, position);
+    auto ratio = NumberLookupIn(lists.profit_ratio, position);
     if (!ratio) ratio = ParseShownNumber(ratio_text);
     if (ratio) {
       double r = *ratio;
@@ -212,11 +259,11 @@ std::string ProfitRatioText(const json& position, const std::string& profit_text
   }
   const auto profit = ParseShownNumber(profit_text);
   if (!profit) return kMissingText;
-  if (auto cost = ParseShownNumber(TextLookup(lists.position_cost, position)); cost && *cost > 1e-6) {
+  if (auto cost = ParseShownNumber(TextLookupIn(lists.position_cost, position)); cost && *cost > 1e-6) {
     return fmt::format("{:.2f}%", *profit / *cost * 100.0);
   }
-  const auto price = ParseShownNumber(TextLookup(lists.cost_price, position));
-  const auto volume = ParseShownNumber(TextLookup(lists.volume, position));
+  const auto price = ParseShownNumber(TextLookupIn(lists.cost_price, position));
+  const auto volume = ParseShownNumber(TextLookupIn(lists.volume, position));
   if (price && volume && std::fabs(*volume) > 1e-6 && *price > 1e-12 && std::fabs(*volume) * *price > 1e-6) {
     return fmt::format("{:.2f}%", *profit / (std::fabs(*volume) * *price) * 100.0);
   }
@@ -225,29 +272,30 @@ std::string ProfitRatioText(const json& position, const std::string& profit_text
 
 }  // namespace
 
-PositionRow MapPosition(const json& position) {
+PositionRow MapPosition(const json& object) {
   const auto& lists = PositionLists();
+  const KeyIndex position(object);
   PositionRow row;
-  row.cells[0] = TextLookup(lists.code, position);
-  row.cells[1] = TextLookup(lists.name, position, true);
-  row.cells[2] = TextLookup(lists.volume, position);
-  row.cells[3] = TextLookup(lists.available, position);
-  row.cells[4] = TextLookup(lists.cost_price, position);
-  row.cells[5] = TextLookup(lists.last_price, position);
-  row.cells[6] = TextLookup(lists.market_value, position);
+  row.cells[0] = TextLookupIn(lists.code, position);
+  row.cells[1] = TextLookupIn(lists.name, position, true);
+  row.cells[2] = TextLookupIn(lists.volume, position);
+  row.cells[3] = TextLookupIn(lists.available, position);
+  row.cells[4] = TextLookupIn(lists.cost_price, position);
+  row.cells[5] = TextLookupIn(lists.last_price, position);
+  row.cells[6] = TextLookupIn(lists.market_value, position);
   row.cells[7] = PositionProfitText(position);
   row.cells[8] = ProfitRatioText(position, row.cells[7]);
 
-  std::optional<double> sign_value = NumberLookup(lists.total_profit, position);
+  std::optional<double> sign_value = NumberLookupIn(lists.total_profit, position);
   if (!sign_value) {
-    const auto closed = NumberLookup(lists.closed_profit, position);
-    const auto floating = NumberLookup(lists.floating_profit, position);
+    const auto closed = NumberLookupIn(lists.closed_profit, position);
+    const auto floating = NumberLookupIn(lists.floating_profit, position);
     if (closed || floating) sign_value = closed.value_or(0.0) + floating.value_or(0.0);
   }
   if (!sign_value) sign_value = ParseShownNumber(row.cells[7]);
   if (!sign_value) {
     const auto last = ParseShownNumber(row.cells[5]);
-    const auto cost = ParseShownNumber(TextLookup(lists.cost_price, position));
+    const auto cost = ParseShownNumber(row.cells[4]);
     const auto volume = ParseShownNumber(row.cells[2]);
     if (last && cost && volume) sign_value = (*last - *cost) * *volume;
   }
@@ -285,13 +333,21 @@ SnapshotView MapSnapshot(const std::string& json_text) {
   const json root = json::parse(json_text);
   const json* account = AccountObject(root);
   const json* positions = PositionsArray(root);
-  if (account) view.funds = MapAccountFunds(*account, positions);
   if (positions) {
     std::vector<PositionRow> rows;
     for (const auto& position : *positions) {
       if (position.is_object()) rows.push_back(MapPosition(position));
     }
     view.positions = std::move(rows);
+  }
+  if (account) {
+    if (view.positions) {
+      std::vector<std::string> profits;
+      for (const auto& row : *view.positions) profits.push_back(row.cells[7]);
+      view.funds = FundsFromProfits(*account, &profits);
+    } else {
+      view.funds = FundsFromProfits(*account, nullptr);
+    }
   }
   return view;
 }

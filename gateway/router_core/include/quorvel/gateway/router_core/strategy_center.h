@@ -169,6 +169,7 @@ class CStrategyCenter : public IInvestorClientSpi {
   bool logged_in_ = false;
   zov::network::connection_hdl login_hdl_;
 
+  std::mutex report_mutex_;  // orders a report's push against the request pushes it races
   mutable std::mutex orders_mutex_;
   std::map<OrderKey, OrderPtr> orders_;
   std::map<int32_t, OrderKey> external_ids_;
