@@ -5,8 +5,6 @@
 
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include <thread>
 
 #include "live_world.h"
+#include "output_reader.h"
 #include "quorvel/launcher/gateway_config_writers.h"
 #include "sandbox/qmt/qmt_stand_in.h"
 #include "strategy.grpc.pb.h"
@@ -28,53 +27,6 @@ using namespace std::chrono_literals;
 using qmt::QmtStandIn;
 using qmt::RedisServerChild;
 using qmt::StandInOptions;
-
-// Collects a child's output lines on a thread of its own.
-class OutputReader {
- public:
-  explicit OutputReader(zov::os::UniqueFd fd) : fd_(std::move(fd)), thread_([this] { Run(); }) {}
-  ~OutputReader() {
-    stop_ = true;
-    thread_.join();
-  }
-  std::string text() {
-    std::lock_guard lock(mutex_);
-    return text_;
-  }
-  bool WaitFor(const std::string& part, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (text().find(part) != std::string::npos) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return text().find(part) != std::string::npos;
-  }
-  int Count(const std::string& part) {
-    const std::string all = text();
-    int count = 0;
-    for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + part.size())) ++count;
-    return count;
-  }
-
- private:
-  void Run() {
-    char buffer[4096];
-    while (!stop_) {
-      pollfd descriptor{fd_.get(), POLLIN, 0};
-      if (poll(&descriptor, 1, 50) <= 0) continue;
-      const ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
-      if (n <= 0) return;
-      std::lock_guard lock(mutex_);
-      text_.append(buffer, static_cast<size_t>(n));
-    }
-  }
-
-  zov::os::UniqueFd fd_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::string text_;
-  std::thread thread_;
-};
 
 class QmtGatewayProgramTest : public ::testing::Test {
  protected:
