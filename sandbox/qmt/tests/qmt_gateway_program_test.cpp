@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "strategy.grpc.pb.h"
 #include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
+#include <yaml-cpp/yaml.h>
 
 namespace sandbox::testing {
 namespace {
@@ -162,6 +164,42 @@ TEST_F(QmtGatewayProgramTest, StrategyOrderIsFilledThroughRedisAndARemoteStopEnd
     reported = reported || log.log().find("网关进程已退出 pid=") != std::string::npos;
   }
   EXPECT_TRUE(reported) << output_->text();
+}
+
+TEST_F(QmtGatewayProgramTest, RouterSyncRequestPutsTheSnapshotPositionsIntoTheStrategy) {
+  // The launcher leaves the gRPC address to be derived (router host, port 8310); here the
+  // trading centre listens on a free port, so the file names it.
+  YAML::Node config = YAML::LoadFile(config_);
+  config["strategy_router"]["grpc_server"] = world_.world->Address("trading_center");
+  std::ofstream(config_) << YAML::Dump(config);
+  Launch({"--config", config_, "--id", std::to_string(investor_.investor_id)});
+  ASSERT_TRUE(WaitForGateway()) << output_->text();
+  ASSERT_TRUE(output_->WaitFor("PullSnapshotFromRedisKey: 已从", 5s)) << output_->text();
+  const std::string snapshot =
+      R"({"account_id":"310000009","account":[{"m_dAvailable":5000.5}],"positions":[)"
+      R"({"m_strInstrumentID":"sh600000","m_nVolume":100.9,"m_dOpenPrice":10.5,"m_dLastPrice":10.8},)"
+      R"({"m_strInstrumentID":"sh600001","m_nVolume":0,"m_dOpenPrice":1},)"
+      R"({"m_strInstrumentID":"—","m_nVolume":5,"m_dOpenPrice":1},)"
+      R"({"m_strInstrumentID":"sh600002","m_nVolume":5}]})";
+  ASSERT_TRUE(stand_in_->PublishStatus(snapshot).ok());
+  ASSERT_TRUE(output_->WaitFor("5000.5", 5s)) << output_->text();
+  std::this_thread::sleep_for(300ms);  // the window takes it on its own thread
+
+  strategy::RequestInvestorSyncAccountReq req;
+  req.set_strategy_id(strategy_.strategy_id);
+  req.set_apikey(strategy_.apikey);
+  strategy::RequestInvestorSyncAccountRsp rsp;
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + 20s);
+  ASSERT_TRUE(stub_->RequestInvestorSyncAccount(&context, req, &rsp).ok());
+  ASSERT_EQ(rsp.code(), 0) << rsp.message() << "\n" << output_->text();
+  EXPECT_EQ(rsp.synced_positions(), 1);
+  const auto positions = world_.world->state().Records(strategy_.strategy_id).positions;
+  ASSERT_EQ(positions.size(), 1u);
+  EXPECT_EQ(positions[0].symbol(), "sh600000");
+  EXPECT_EQ(positions[0].volume(), 100);
+  EXPECT_DOUBLE_EQ(positions[0].avg_price(), 10.5);
+  EXPECT_TRUE(output_->WaitFor("[同步] 策略 " + std::to_string(strategy_.strategy_id) + "：", 2s));
 }
 
 TEST_F(QmtGatewayProgramTest, WithoutAPositiveIdNoWindowOpens) {
