@@ -10,17 +10,20 @@ namespace quorvel::gateway {
 GatewaySettingsPages::GatewaySettingsPages(wxDialog* dialog) : dialog_(dialog) {
   column_ = new wxBoxSizer(wxVERTICAL);
   book_ = new GatewaySideTabBook(dialog_, wxID_ANY);
+  book_->SetFont(wxFont(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                        wxString::FromUTF8("微软雅黑")));
   column_->Add(book_, 1, wxEXPAND | wxALL, 8);
 }
 
-wxPanel* GatewaySettingsPages::BeginSectionPanel() {
-  auto* page = new wxPanel(book_->GetPageHost(), wxID_ANY);
-  GatewayDarkTheme::ApplyToPanel(page, false);
+wxPanel* GatewaySettingsPages::CreateSectionPanel(const wxString& title) {
+  auto* page = new wxPanel(book_->GetPageHost(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+  page->SetBackgroundColour(GatewayDarkTheme::PanelBackground());
   page->SetSizer(new wxBoxSizer(wxVERTICAL));
+  titles_[page] = title;
   return page;
 }
 
-void GatewaySettingsPages::AddHintLine(wxPanel* page, const wxString& text) {
+void GatewaySettingsPages::AddLabel(wxPanel* page, const wxString& text) {
   auto* hint = new wxStaticText(page, wxID_ANY, text);
   GatewayDarkTheme::ApplyToStaticText(hint);
   hint->SetForegroundColour(GatewayDarkTheme::SecondaryTextColour());
@@ -37,20 +40,20 @@ void GatewaySettingsPages::AddLabeledRow(wxPanel* page, const wxString& label, w
   page->GetSizer()->Add(row, 0, wxEXPAND);
 }
 
-void GatewaySettingsPages::FinishSectionPanel(wxPanel* page, const wxString& title, bool select) {
+void GatewaySettingsPages::FinishSectionPanel(wxPanel* page, bool select) {
   page->GetSizer()->AddStretchSpacer(1);
   page->Layout();
-  book_->AddPage(page, title, select);
+  book_->AddPage(page, titles_[page], select);
 }
 
 void GatewaySettingsPages::Finish() {
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->AddStretchSpacer();
-  save_ = new wxButton(dialog_, wxID_SAVE, wxString::FromUTF8("保存应用"), wxDefaultPosition, wxDefaultSize,
+  save_ = new wxButton(dialog_, kSaveId, wxString::FromUTF8("保存应用"), wxDefaultPosition, wxDefaultSize,
                        wxBORDER_NONE);
   cancel_ = new wxButton(dialog_, wxID_CANCEL, wxString::FromUTF8("取消"), wxDefaultPosition, wxDefaultSize,
                          wxBORDER_NONE);
-  GatewayDarkTheme::ApplyToInputLike(save_);
+  GatewayDarkTheme::ApplyCustomColours(save_, GatewayDarkTheme::InfoColour(), GatewayDarkTheme::SelectionBackground());
   GatewayDarkTheme::ApplyToInputLike(cancel_);
   buttons->Add(save_, 0, wxALL, 8);
   buttons->Add(cancel_, 0, wxALL, 8);

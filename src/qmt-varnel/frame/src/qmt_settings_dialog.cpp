@@ -24,7 +24,7 @@ void QmtVarnelSettingsDialog::SetPathChooserForTests(std::function<std::string()
 }
 
 QmtVarnelSettingsDialog::QmtVarnelSettingsDialog(wxWindow* parent, std::string config_path)
-    : wxDialog(parent, wxID_ANY, U("股票交易网关设置"), wxDefaultPosition, wxSize(760, 520),
+    : wxDialog(parent, wxID_ANY, U("设置股票交易网关"), wxDefaultPosition, wxSize(580, 520),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       config_path_(std::move(config_path)) {
   BuildUi();
@@ -49,8 +49,8 @@ void QmtVarnelSettingsDialog::BuildUi() {
     return box;
   };
 
-  wxPanel* page = pages.BeginSectionPanel();
-  pages.AddHintLine(page, U("QMT 实盘账号与 Redis（与 belmora.py、data-center 保持一致）。"));
+  wxPanel* page = pages.CreateSectionPanel(U("交易账户"));
+  pages.AddLabel(page, U("QMT 实盘账号与 Redis（与 belmora.py、data-center 保持一致）。"));
   account_ = text(page);
   account_->SetMinSize(wxSize(360, -1));
   pages.AddLabeledRow(page, U("QMT 资金账号"), account_);
@@ -59,32 +59,32 @@ void QmtVarnelSettingsDialog::BuildUi() {
   pages.AddLabeledRow(page, U("Redis 密码"), redis_password_ = text(page, true));
   pages.AddLabeledRow(page, U("下单频道 channel_in"), channel_in_ = text(page));
   pages.AddLabeledRow(page, U("回报频道 channel_out"), channel_out_ = text(page));
-  pages.FinishSectionPanel(page, U("交易账户"), true);
+  pages.FinishSectionPanel(page, true);
 
-  page = pages.BeginSectionPanel();
-  pages.AddHintLine(page, U("订阅 belmora 推送的实盘资金/持仓/委托快照（Redis Pub/Sub + Key）。"));
+  page = pages.CreateSectionPanel(U("行情服务器"));
+  pages.AddLabel(page, U("订阅 belmora 推送的实盘资金/持仓/委托快照（Redis Pub/Sub + Key）。"));
   pages.AddLabeledRow(page, U("开关"), snapshot_enabled_ = check(page, "订阅实盘快照频道"));
   pages.AddLabeledRow(page, U("快照 publish 频道"), channel_snapshot_ = text(page));
   pages.AddLabeledRow(page, U("快照 Key 前缀"), key_snapshot_ = text(page));
-  pages.FinishSectionPanel(page, U("行情服务器"), false);
+  pages.FinishSectionPanel(page, false);
 
-  page = pages.BeginSectionPanel();
-  pages.AddHintLine(page, U("WebSocket 接收 CreateOrder / CancelOrder；gRPC 用于「同步账户信息到策略路由」。\n"
+  page = pages.CreateSectionPanel(U("策略路由"));
+  pages.AddLabel(page, U("WebSocket 接收 CreateOrder / CancelOrder；gRPC 用于「同步账户信息到策略路由」。\n"
                             "gRPC 地址为空时按 WebSocket 主机名 + :8310 推导。"));
   pages.AddLabeledRow(page, U("开关"), router_enabled_ = check(page, "授权策略路由下单"));
   pages.AddLabeledRow(page, U("策略路由地址"), router_server_ = text(page));
   pages.AddLabeledRow(page, U("策略路由 gRPC"), router_grpc_ = text(page));
   pages.AddLabeledRow(page, U("投资人 ID"), investor_id_ = CreateGatewaySpinInput(page, 1, 2147483647, 10000));
   pages.AddLabeledRow(page, U("API Key"), apikey_ = text(page, true));
-  pages.FinishSectionPanel(page, U("策略路由"), false);
+  pages.FinishSectionPanel(page, false);
 
-  page = pages.BeginSectionPanel();
-  pages.AddHintLine(page, U("消息中心与策略中心 gRPC（可选，与 qmt-dorvan 行为一致）。"));
+  page = pages.CreateSectionPanel(U("交易API"));
+  pages.AddLabel(page, U("消息中心与策略中心 gRPC（可选，与 qmt-dorvan 行为一致）。"));
   pages.AddLabeledRow(page, U("开关"), message_center_enabled_ = check(page, "连接消息中心"));
   pages.AddLabeledRow(page, U("消息中心 WebSocket"), message_center_server_ = text(page));
   pages.AddLabeledRow(page, U("策略中心"), strategy_center_enabled_ = check(page, "启用策略中心 gRPC"));
   pages.AddLabeledRow(page, U("策略中心地址"), strategy_center_server_ = text(page));
-  pages.FinishSectionPanel(page, U("交易API"), false);
+  pages.FinishSectionPanel(page, false);
 
   pages.Finish();
   pages.save_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSave(); });
