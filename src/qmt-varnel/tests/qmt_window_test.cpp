@@ -235,6 +235,9 @@ TEST_F(QmtSettingsDialogTest, NewFileGetsDefaultsAndIsWritten) {
   EXPECT_EQ(recorder_.notices[1].text, "已保存配置。\n若网关正在运行，请停止后重新启动以载入新配置。");
   EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
   EXPECT_EQ(YAML::LoadFile(path)["strategy_router"]["investor_id"].as<int>(), 10026);
+  dialog->Show();
+  RunGuiFor(150);
+  EXPECT_TRUE(CaptureWindow(dialog).SaveFile(::testing::TempDir() + "qmt_settings.png", wxBITMAP_TYPE_PNG));
   dialog->Destroy();
 }
 
