@@ -39,6 +39,16 @@ TEST(QmtChannelConfig, RequiredKeysAndFallbacks) {
   ASSERT_TRUE(config.ok()) << config.message();
   EXPECT_EQ(config.value().key_account_snapshot, "qmt:live:snapshot");  // from channel_snapshot
   EXPECT_EQ(config.value().qmt_account_id, "310000001");
+  // The centre sections may be absent as a whole; a missing section reads as missing keys.
+  const auto bare = LoadQmtChannelConfig(WriteConfig(
+      "qmt-bare", "strategy_router: {server: 'ws://h:8088/', investor_id: 7, apikey: k}\n"
+                  "redis: {host: 127.0.0.1, port: 6379, password: '', channel_in: a, channel_out: b}\n"));
+  ASSERT_TRUE(bare.ok()) << bare.message();
+  EXPECT_TRUE(bare.value().message_center_enabled);
+  EXPECT_TRUE(bare.value().strategy_center_enabled);
+  const auto no_redis = LoadQmtChannelConfig(WriteConfig("qmt-no-redis", "strategy_router: {server: x, investor_id: 7, apikey: k}\n"));
+  ASSERT_FALSE(no_redis.ok());
+  EXPECT_EQ(no_redis.message(), "缺少配置项 redis.host");
 }
 
 TEST(QmtChannelConfig, GrpcAndMessageCentreAddresses) {

@@ -7,6 +7,12 @@
 #include "quorvel/gateway/strategy_center_client.h"
 
 namespace quorvel::gateway {
+namespace {
+
+// A missing key of a const node is invalid, and asking an invalid node its kind throws.
+bool IsMapping(const YAML::Node& node) { return node.IsDefined() && node.IsMap(); }
+
+}  // namespace
 
 ExitReportSettings ReadExitReportSettings(const std::string& config_path, int32_t investor_id_override) {
   ExitReportSettings settings;
@@ -15,13 +21,13 @@ ExitReportSettings ReadExitReportSettings(const std::string& config_path, int32_
   try {
     const YAML::Node root = YAML::LoadFile(config_path);
     if (investor_id_override <= 0) {
-      const YAML::Node router = root["strategy_router"].IsMap() ? root["strategy_router"] : root["trading_center"];
-      if (router.IsMap() && router["investor_id"].IsDefined() && !router["investor_id"].IsNull()) {
+      const YAML::Node router = IsMapping(root["strategy_router"]) ? root["strategy_router"] : root["trading_center"];
+      if (IsMapping(router) && router["investor_id"].IsDefined() && !router["investor_id"].IsNull()) {
         settings.investor_id = router["investor_id"].as<int32_t>();
       }
     }
-    const YAML::Node centre = root["strategy-center"].IsMap() ? root["strategy-center"] : root["strategy_center"];
-    if (centre.IsMap() && centre["server"].IsDefined() && !centre["server"].IsNull()) {
+    const YAML::Node centre = IsMapping(root["strategy-center"]) ? root["strategy-center"] : root["strategy_center"];
+    if (IsMapping(centre) && centre["server"].IsDefined() && !centre["server"].IsNull()) {
       const std::string server = centre["server"].as<std::string>();
       if (!server.empty()) settings.strategy_center = server;
     }

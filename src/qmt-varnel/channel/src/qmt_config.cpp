@@ -5,9 +5,12 @@
 namespace quorvel::gateway::qmt {
 namespace {
 
+// A missing key of a const node is invalid, and asking an invalid node its kind throws.
+bool IsMapping(const YAML::Node& node) { return node.IsDefined() && node.IsMap(); }
+
 template <class T>
 T Required(const YAML::Node& section, const char* section_name, const char* key) {
-  if (!section.IsMap() || !section[key].IsDefined() || section[key].IsNull()) {
+  if (!IsMapping(section) || !section[key].IsDefined() || section[key].IsNull()) {
     throw std::runtime_error(std::string("缺少配置项 ") + section_name + "." + key);
   }
   try {
@@ -19,7 +22,7 @@ T Required(const YAML::Node& section, const char* section_name, const char* key)
 
 template <class T>
 T Optional(const YAML::Node& section, const char* section_name, const char* key, T fallback) {
-  if (!section.IsMap() || !section[key].IsDefined() || section[key].IsNull()) return fallback;
+  if (!IsMapping(section) || !section[key].IsDefined() || section[key].IsNull()) return fallback;
   try {
     return section[key].as<T>();
   } catch (const YAML::Exception&) {
@@ -31,7 +34,7 @@ std::string TextOrEmpty(const std::string& path, const char* section, const char
   try {
     const YAML::Node root = YAML::LoadFile(path);
     const YAML::Node node = root[section];
-    if (!node.IsMap() || !node[key].IsDefined() || node[key].IsNull()) return {};
+    if (!IsMapping(node) || !node[key].IsDefined() || node[key].IsNull()) return {};
     return node[key].as<std::string>();
   } catch (const std::exception&) {
     return {};
@@ -54,7 +57,7 @@ zov::Result<QmtChannelConfig> LoadQmtChannelConfig(const std::string& path) {
     config.redis_host = Required<std::string>(redis, "redis", "host");
     config.redis_port = Required<int32_t>(redis, "redis", "port");
     // An empty password is written as "" or left with no value.
-    if (!redis.IsMap() || !redis["password"].IsDefined()) throw std::runtime_error("缺少配置项 redis.password");
+    if (!IsMapping(redis) || !redis["password"].IsDefined()) throw std::runtime_error("缺少配置项 redis.password");
     config.redis_password = Optional<std::string>(redis, "redis", "password", "");
     config.channel_in = Required<std::string>(redis, "redis", "channel_in");
     config.channel_out = Required<std::string>(redis, "redis", "channel_out");
