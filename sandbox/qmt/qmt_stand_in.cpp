@@ -231,7 +231,7 @@ std::string QmtStandIn::SnapshotJson() const {
 
 RedisServerChild::~RedisServerChild() { Stop(); }
 
-zov::Status RedisServerChild::Start(int port) {
+zov::Status RedisServerChild::Start(int port, const std::string& password) {
   char pattern[] = "/tmp/quorvel-qmt-redis-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return zov::Status::Fail(1, "无法创建 redis 工作目录");
   dir_ = pattern;
@@ -239,6 +239,10 @@ zov::Status RedisServerChild::Start(int port) {
   zov::os::SpawnOptions options;
   options.argv = {"redis-server", "--bind", "127.0.0.1", "--port", std::to_string(port_), "--save", "",
                   "--appendonly", "no", "--dir", dir_};
+  if (!password.empty()) {
+    options.argv.push_back("--requirepass");
+    options.argv.push_back(password);
+  }
   options.stdout_mode = zov::os::StdioMode::kNull;
   options.stderr_mode = zov::os::StdioMode::kNull;
   auto spawned = zov::os::Process::Spawn(options);
@@ -247,7 +251,8 @@ zov::Status RedisServerChild::Start(int port) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (redisContext* context = ConnectTo("127.0.0.1", port_)) {
       auto* reply = static_cast<redisReply*>(redisCommand(context, "PING"));
-      const bool ready = reply != nullptr && reply->type == REDIS_REPLY_STATUS;
+      // A server that wants a password answers PING with NOAUTH: it is up all the same.
+      const bool ready = reply != nullptr && (reply->type == REDIS_REPLY_STATUS || reply->type == REDIS_REPLY_ERROR);
       if (reply) freeReplyObject(reply);
       redisFree(context);
       if (ready) return {};

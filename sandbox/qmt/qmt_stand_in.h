@@ -93,8 +93,9 @@ class RedisServerChild {
  public:
   RedisServerChild() = default;
   ~RedisServerChild();
-  // Port 0 picks a free one. Fails when the server did not answer within 5 s.
-  zov::Status Start(int port);
+  // Port 0 picks a free one; a password makes the server require it. Fails
+  // when the server did not answer within 5 s.
+  zov::Status Start(int port, const std::string& password = "");
   void Stop();
   int port() const { return port_; }
 

@@ -76,6 +76,24 @@ TEST(QmtChannel, RefusesBadConfigAndUnreachableRedis) {
   EXPECT_NE(lines.back().find("Redis 不可用"), std::string::npos);
 }
 
+TEST(QmtChannel, RefusedPasswordFailsTheStart) {
+  sandbox::qmt::RedisServerChild redis;
+  ASSERT_TRUE(redis.Start(0, "right-secret").ok());
+  tolmarx::event_bus::QueuedEventBus bus;
+  std::vector<std::string> lines;
+  auto sub = bus.Subscribe<stockgw::stZodirOzazoduLogLine>(
+      [&](const stockgw::stZodirOzazoduLogLine& line) { lines.push_back(line.text); });
+  std::string config = RedisConfig(redis.port());
+  config.replace(config.find("password: ''"), 12, "password: wrong-secret");
+  QmtStockTradeChannel channel;
+  EXPECT_FALSE(channel.Start(nullptr, bus, WriteConfig("qmt-password", config), nullptr, 0));
+  EXPECT_FALSE(channel.running());
+  bus.Pump();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("认证失败"), std::string::npos) << lines.back();
+  for (const auto& line : lines) EXPECT_EQ(line.find("wrong-secret"), std::string::npos) << line;
+}
+
 TEST(QmtChannel, StartsOnRedisAndPassesSnapshotsOn) {
   sandbox::qmt::RedisServerChild redis;
   ASSERT_TRUE(redis.Start(0).ok());
