@@ -45,6 +45,8 @@ struct KeyIndex {
     const json* value;
   };
   std::vector<Key> keys;
+  // First match of a built-in list (text lookups without skips), found once per object.
+  mutable std::vector<std::pair<const CandidateList*, const json*>> first_match;
 };
 
 // The built-in candidate lists are lower-case already; TextLookup lowers others.
@@ -63,6 +65,18 @@ void ForEachMatch(const CandidateList& candidates, const KeyIndex& index, bool s
 
 std::string TextLookupIn(const CandidateList& candidates, const KeyIndex& index, bool skip_exchange_names = false,
                          bool skip_today = false) {
+  if (!skip_exchange_names && !skip_today) {
+    for (const auto& [list, value] : index.first_match) {
+      if (list == &candidates) return value ? FormatSnapshotValue(*value) : std::string(kMissingText);
+    }
+    const json* first = nullptr;
+    ForEachMatch(candidates, index, false, false, [&](const json& value) {
+      first = &value;
+      return true;
+    });
+    index.first_match.emplace_back(&candidates, first);
+    return first ? FormatSnapshotValue(*first) : std::string(kMissingText);
+  }
   std::string found = kMissingText;
   ForEachMatch(candidates, index, skip_exchange_names, skip_today, [&](const json& value) {
     found = FormatSnapshotValue(value);
@@ -330,7 +344,7 @@ const json* PositionsArray(const json& root) {
 SnapshotView MapSnapshot(const std::string& json_text) {
   SnapshotView view;
   if (json_text.empty()) return view;
-  const json root = json::parse(json_text);
+  const json root = json::parse(json_text.data(), json_text.data() + json_text.size());
   const json* account = AccountObject(root);
   const json* positions = PositionsArray(root);
   if (positions) {
