@@ -7,11 +7,16 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <memory>
+#include <cstdlib>
 #include <string>
 
 #include "sandbox/sandbox.h"
 #include "sandbox/ctp/service/ctp_front_service.h"
 #include "sandbox/services/live_services/live_services.h"
+#ifdef QUORVEL_SANDBOX_QMT
+#include "sandbox/qmt/qmt_stand_in.h"
+#endif
 
 namespace {
 
@@ -23,7 +28,9 @@ void PrintUsage() {
                "                    trading_center, strategy_router, update_feed, ctp_front, address_lookup\n"
                "                    (0 = any free port;\n"
                "                    NAME * = every service not named)\n"
-               "  --host ADDRESS    loopback address to listen on (default 127.0.0.1)\n";
+               "  --host ADDRESS    loopback address to listen on (default 127.0.0.1)\n"
+               "  --qmt-redis       run a redis-server child on 127.0.0.1:6379 with the QMT-side stand-in\n"
+               "  --qmt-redis-port PORT  the same on another port (0 = any free port)\n";
 }
 
 bool IsLoopback(const std::string& host) { return host.rfind("127.", 0) == 0 || host == "::1"; }
@@ -32,6 +39,7 @@ bool IsLoopback(const std::string& host) { return host.rfind("127.", 0) == 0 || 
 
 int main(int argc, char** argv) {
   sandbox::SandboxOptions options;
+  int qmt_redis_port = -1;  // -1: no QMT Redis road
   for (int idx = 1; idx < argc; ++idx) {
     const std::string arg = argv[idx];
     auto next = [&](const char* what) -> std::string {
@@ -66,6 +74,15 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.ports[spec.substr(0, eq)] = port;
+    } else if (arg == "--qmt-redis") {
+      qmt_redis_port = 6379;
+    } else if (arg == "--qmt-redis-port") {
+      const std::string value = next("a port");
+      qmt_redis_port = std::atoi(value.c_str());
+      if (qmt_redis_port < 0 || qmt_redis_port > 65535 || (qmt_redis_port == 0 && value != "0")) {
+        std::cerr << "quorvel-sandbox: bad --qmt-redis-port \"" << value << "\"\n";
+        return 2;
+      }
     } else {
       std::cerr << "quorvel-sandbox: unknown argument \"" << arg << "\"\n";
       PrintUsage();
@@ -96,11 +113,35 @@ int main(int argc, char** argv) {
   for (auto* service : world.Services()) {
     std::cout << service->Name() << " " << service->Address(options.host) << "\n";
   }
+#ifdef QUORVEL_SANDBOX_QMT
+  sandbox::qmt::RedisServerChild qmt_redis;
+  std::unique_ptr<sandbox::qmt::QmtStandIn> qmt_stand_in;
+  if (qmt_redis_port >= 0) {
+    if (auto started = qmt_redis.Start(qmt_redis_port); !started) {
+      std::cerr << "quorvel-sandbox: " << started.message() << "\n";
+      world.Stop();
+      return 1;
+    }
+    sandbox::qmt::StandInOptions qmt_options;
+    qmt_options.port = qmt_redis.port();
+    qmt_stand_in = std::make_unique<sandbox::qmt::QmtStandIn>(qmt_options);
+    if (auto started = qmt_stand_in->Start(); !started) {
+      std::cerr << "quorvel-sandbox: " << started.message() << "\n";
+      world.Stop();
+      return 1;
+    }
+    std::cout << "qmt_redis 127.0.0.1:" << qmt_redis.port() << "\n";
+  }
+#endif
   std::cout << "ready" << std::endl;
 
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
   std::cerr << "quorvel-sandbox: stopping on " << strsignal(signal_number) << "\n";
+#ifdef QUORVEL_SANDBOX_QMT
+  qmt_stand_in.reset();
+  qmt_redis.Stop();
+#endif
   world.Stop();
   return 0;
 }

@@ -108,6 +108,21 @@ void CStrategyCenter::SetSyncAccountHandler(SyncAccountHandler handler) {
   sync_account_handler_ = std::move(handler);
 }
 
+void CStrategyCenter::SetLoginCallback(std::function<void(bool logged_in)> callback) {
+  std::lock_guard lock(link_mutex_);
+  login_callback_ = std::move(callback);
+}
+
+void CStrategyCenter::SetReportGuard(ReportGuard guard) {
+  std::lock_guard lock(link_mutex_);
+  report_guard_ = std::move(guard);
+}
+
+void CStrategyCenter::SeedExternalIds(int32_t next) {
+  std::lock_guard lock(id_mutex_);
+  if (next > next_external_id_) next_external_id_ = next;
+}
+
 int32_t CStrategyCenter::NextExternalId() {
   std::lock_guard lock(id_mutex_);
   return next_external_id_++;
@@ -132,7 +147,7 @@ zov::Status CStrategyCenter::SendSignal(const std::string& signal) {
     redis = redis_bridge_;
   }
   if (sink) return sink(signal);
-  if (redis) redis->PublishOrder(signal);
+  if (redis) return redis->PublishOrder(signal);
   return {};
 }
 
@@ -171,11 +186,14 @@ void CStrategyCenter::ReplyCancel(const investor::CancelOrderReq& request, int32
 }
 
 void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl hdl, const investor::UserLoginRsp& reply) {
+  std::function<void(bool)> told;
   {
     std::lock_guard lock(link_mutex_);
     logged_in_ = reply.code() == 0;
     login_hdl_ = hdl;
+    told = login_callback_;
   }
+  if (told) told(reply.code() == 0);
   if (reply.code() != 0) {
     spdlog::error("登录失败: {}", reply.message());
   } else {
@@ -225,6 +243,8 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
     snapshot = *order;
   }
 
+  // Reports of this order wait until the router has the answer and the "Pending" push.
+  std::lock_guard report_lock(report_mutex_);
   if (HasAdapter()) {
     const std::string signal = BuildOrderSignal(snapshot);
     spdlog::info("发送交易信号(下单) JSON: {}", signal);
@@ -244,7 +264,16 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
     if (redis) redis->SaveOrderTrackEntry(snapshot);
   }
   ReplyCreate(request, 0, "订单已提交");
-  OrderPush(snapshot);
+  bool pending = false;
+  {
+    std::lock_guard lock(orders_mutex_);
+    auto it = orders_.find(key);
+    if (it != orders_.end() && it->second->status == "Pending") {
+      snapshot = *it->second;
+      pending = true;
+    }
+  }
+  if (pending) OrderPush(snapshot);
 }
 
 void CStrategyCenter::CancelOrder(zov::network::connection_hdl hdl, const investor::CancelOrderReq& request) {
@@ -272,6 +301,7 @@ void CStrategyCenter::CancelOrder(zov::network::connection_hdl hdl, const invest
     return;
   }
   const bool known = !snapshot.qmt_order_id.empty();
+  std::lock_guard report_lock(report_mutex_);  // the adapter's answer follows the "Canceling" push
   if (HasAdapter()) {
     const std::string signal = BuildCancelSignal(snapshot.external_id, snapshot.qmt_order_id);
     if (known) {
@@ -397,8 +427,15 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
                                          const std::string& qmt_order_id, int32_t strategy_id, int32_t order_id,
                                          const std::string& symbol, double price, int32_t quantity,
                                          const std::string& direction) {
+  // One report at a time, and never between a request's own state change and its push.
+  std::lock_guard report_lock(report_mutex_);
   const std::string stored_symbol = symbol.empty() ? std::string() : ToPrefixedStockCode(symbol);
   const bool finishing = IsFinishingStatus(status);
+  ReportGuard guard;
+  {
+    std::lock_guard lock(link_mutex_);
+    guard = report_guard_;
+  }
   auto apply = [&](stQmtOrder& order) {
     order.status = status;
     order.volume_traded = filled_qty;
@@ -420,7 +457,8 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
     }
     if (!record && order_id > 0) {
       auto it = orders_.find(OrderKey{strategy_id, order_id});
-      if (it != orders_.end()) {
+      // Guarded: a report naming another external id than the held order's is not this order's.
+      if (it != orders_.end() && (!guard || external_id < 1 || it->second->external_id == external_id)) {
         record = it->second;
         spdlog::info("OnRedisOrderStatus 按 order_id 找回内存订单: external_id={} order_id={} status={}",
                      external_id, order_id, status);
@@ -449,6 +487,26 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
     }
   }
 
+  if (!found && guard) {
+    // Only orders this gateway issued count: a finished one, or one it never tracked, is dropped.
+    bool finished = false;
+    {
+      std::lock_guard lock(history_mutex_);
+      for (const auto& old : history_) {
+        if (external_id > 0 && old.external_id == external_id) finished = true;
+      }
+    }
+    if (finished) {
+      spdlog::warn("OnRedisOrderStatus 订单已结束，忽略: external_id={} order_id={} status={}", external_id, order_id,
+                   status);
+      return;
+    }
+    if (order_id <= 0 || !guard(external_id, strategy_id, order_id)) {
+      spdlog::warn("OnRedisOrderStatus 订单不存在: external_id={} strategy_id={} order_id={} status={} symbol={}",
+                   external_id, strategy_id, order_id, status, symbol);
+      return;
+    }
+  }
   if (!found) {
     if (order_id <= 0) {
       spdlog::warn("OnRedisOrderStatus 订单不存在: external_id={} strategy_id={} order_id={} status={} symbol={}",

@@ -89,7 +89,7 @@ TEST(RedisBridgeInit, RefusedConnectionSaysSo) {
   CRedisBridge bridge(nullptr);
   auto status = bridge.Init("127.0.0.1", 1, "", "in", "out", "");
   EXPECT_FALSE(status.ok());
-  bridge.PublishOrder("{}");  // no client: nothing happens
+  EXPECT_FALSE(bridge.PublishOrder("{}").ok());  // no client: nothing sent
 }
 
 }  // namespace

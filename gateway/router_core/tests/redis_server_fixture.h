@@ -1,11 +1,12 @@
 #pragma once
 // A redis-server of the test's own on 127.0.0.1 and a free port, with no
-// persistence; stopped with the fixture.
+// persistence; stopped with the fixture (the sandbox's RedisServerChild).
 
-#include <optional>
-#include <string>
+#include <memory>
 
-#include "zov/os/process.h"
+namespace sandbox::qmt {
+class RedisServerChild;
+}
 
 namespace quorvel::gateway::testing {
 
@@ -18,10 +19,9 @@ class RedisServerFixture {
   int port() const { return port_; }
 
  private:
+  std::unique_ptr<sandbox::qmt::RedisServerChild> server_;
   int port_ = 0;
   bool ready_ = false;
-  std::string dir_;
-  std::optional<zov::os::Process> server_;
 };
 
 }  // namespace quorvel::gateway::testing

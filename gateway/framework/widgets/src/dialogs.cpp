@@ -20,7 +20,15 @@ struct DialogLook {
   const wxColour& icon_colour;
   int wrap_px;
   wxSize min_size;
+  bool fit = true;  // false: the dialog keeps min_size whatever its text
 };
+
+// The stock gateways' build (QMT, SP) keeps the notice at its created size.
+#ifdef QUORVEL_GW_UNFITTED_MESSAGE_DIALOG
+constexpr bool kFitMessageDialog = false;
+#else
+constexpr bool kFitMessageDialog = true;
+#endif
 
 struct DialogButton {
   wxWindowID id;
@@ -91,9 +99,14 @@ void BuildDialog(wxDialog* dialog, const wxString& message, const DialogLook& lo
   }
   column->Add(button_row, 0, wxEXPAND);
 
-  dialog->SetSizerAndFit(column);  // the fitted size is also the minimum
-  const wxSize fitted = dialog->GetSize();
-  dialog->SetSize(wxSize(std::max(fitted.x, look.min_size.x), std::max(fitted.y, look.min_size.y)));
+  if (look.fit) {
+    dialog->SetSizerAndFit(column);  // the fitted size is also the minimum
+    const wxSize fitted = dialog->GetSize();
+    dialog->SetSize(wxSize(std::max(fitted.x, look.min_size.x), std::max(fitted.y, look.min_size.y)));
+  } else {
+    dialog->SetSizer(column);
+    dialog->SetSize(look.min_size);
+  }
   Theme::ApplyToDialog(dialog);
   Theme::ApplyToTopLevelWindow(dialog);
   dialog->CentreOnParent();
@@ -128,7 +141,8 @@ bool GatewayConfirmDialog::Ask(wxWindow* parent, const wxString& title, const wx
 GatewayMessageDialog::GatewayMessageDialog(wxWindow* parent, const wxString& title, const wxString& message)
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxSize(480, 200),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
-  BuildDialog(this, message, {"i", Theme::InfoColour(), 360, wxSize(480, 200)}, {{wxID_OK, "确定"}});
+  BuildDialog(this, message, {"i", Theme::InfoColour(), 360, wxSize(480, 200), kFitMessageDialog},
+              {{wxID_OK, "确定"}});
   SetMinSize(wxSize(480, 200));
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); }, wxID_OK);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {

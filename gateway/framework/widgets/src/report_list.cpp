@@ -283,4 +283,8 @@ void SetGridCellColourBySign(wxGrid* grid, int row, int column, double value, do
   grid->SetCellTextColour(row, column, colour.IsOk() ? colour : grid->GetDefaultCellTextColour());
 }
 
+void SetDirectionCellColour(wxListCtrl* list, int row, int column, bool buy) {
+  SetReportCellColour(list, row, column, buy ? GatewayDarkTheme::RiseColour() : GatewayDarkTheme::FallColour());
+}
+
 }  // namespace quorvel::gateway

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "gui_capture.h"
+
 class wxButton;
 class wxCheckBox;
 class wxDialog;
@@ -54,15 +56,6 @@ struct WidgetGallery {
 // Builds and shows the frame at the screen's top-left corner, in the palette
 // now in use; sample rows, cell colours and log lines included.
 WidgetGallery BuildWidgetGallery();
-// Lets the GUI loop run for `ms` milliseconds (paints, timers, queued events).
-void RunGuiFor(int ms);
-// What the screen shows inside the window's outer rectangle, or inside a
-// rectangle in screen coordinates.
-wxImage CaptureWindow(wxWindow* window);
-wxImage CaptureScreenRect(const wxRect& rect);
-// Pixels of exactly this colour in the area (the whole image when empty).
-int CountPixels(const wxImage& image, const wxColour& colour, const wxRect& area = wxRect());
-
 // Opens the menu of the title button `anchor` (a menu of `owner`), then a
 // confirmation and a message dialog, captured side by side into one image.
 wxImage CaptureMenuAndDialogs(wxWindow* owner, wxWindow* anchor);

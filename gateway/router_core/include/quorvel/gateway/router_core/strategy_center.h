@@ -79,7 +79,15 @@ class CStrategyCenter : public IInvestorClientSpi {
   void SetPushSender(PushSender sender);
   void SetRedisBridge(std::shared_ptr<CRedisBridge> bridge);
   void SetSyncAccountHandler(SyncAccountHandler handler);
+  // Told the outcome of every router login (true for code 0).
+  void SetLoginCallback(std::function<void(bool logged_in)> callback);
 
+  // Set by the QMT gateway: true when a report for an order the core does not hold
+  // names one this gateway issued (the order-track document lists it).
+  using ReportGuard = std::function<bool(int32_t external_id, int32_t strategy_id, int32_t order_id)>;
+  void SetReportGuard(ReportGuard guard);
+  // External ids continue from at least `next` (after a restart: past every tracked one).
+  void SeedExternalIds(int32_t next);
   int32_t NextExternalId();
 
   // Router requests (router client's I/O thread). They act only after a
@@ -119,6 +127,13 @@ class CStrategyCenter : public IInvestorClientSpi {
   std::vector<stQmtOrder> History() const;
   void ForEachActiveOrder(const std::function<void(const stQmtOrder&)>& fn) const;
   void ForEachHistory(const std::function<void(const stQmtOrder&)>& fn) const;
+  // The window's names: current orders in ascending order id, history oldest first.
+  void ForEachOrder(const std::function<void(const stQmtOrder&)>& fn) const {
+    if (fn) ForEachActiveOrder(fn);
+  }
+  void ForEachRecentOrder(const std::function<void(const stQmtOrder&)>& fn) const {
+    if (fn) ForEachHistory(fn);
+  }
 
  private:
   using OrderKey = std::pair<int32_t, int32_t>;  // strategy id, order id
@@ -149,9 +164,12 @@ class CStrategyCenter : public IInvestorClientSpi {
   TradeSignalSink trade_signal_sink_;
   std::shared_ptr<CRedisBridge> redis_bridge_;
   SyncAccountHandler sync_account_handler_;
+  ReportGuard report_guard_;
+  std::function<void(bool)> login_callback_;
   bool logged_in_ = false;
   zov::network::connection_hdl login_hdl_;
 
+  std::mutex report_mutex_;  // orders a report's push against the request pushes it races
   mutable std::mutex orders_mutex_;
   std::map<OrderKey, OrderPtr> orders_;
   std::map<int32_t, OrderKey> external_ids_;

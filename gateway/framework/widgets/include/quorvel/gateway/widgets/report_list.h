@@ -96,6 +96,8 @@ class GatewayReportList : public wxPanel {
 // Free helpers that take any list: they act only on a GatewayReportListCtrl
 // (recognised by type or by its window name "GatewayReportListCtrl").
 void SetReportCellColour(wxListCtrl* list, int row, int column, const wxColour& colour);
+// Buy cells in the rise colour, sell cells in the fall colour.
+void SetDirectionCellColour(wxListCtrl* list, int row, int column, bool buy);
 // Empties the colours, then deletes every row of any list; item data are not released.
 void ClearReportRows(wxListCtrl* list);
 wxColour ColourBySign(double value, double epsilon);

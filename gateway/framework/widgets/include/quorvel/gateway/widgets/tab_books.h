@@ -89,6 +89,8 @@ class GatewayRadioBar : public wxPanel {
   // The first option added is current even when not marked selected.
   void AddOption(int id, const wxString& label, bool selected);
   int GetSelection() const { return current_; }  // wxID_NONE before the first option
+  // True exactly when `id` is the selected option's id.
+  bool IsSelected(int id) const { return id != wxID_NONE && id == current_; }
   wxButton* GetOptionButton(int id) const;
 
  private:

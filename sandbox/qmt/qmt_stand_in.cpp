@@ -1,0 +1,276 @@
+#include "sandbox/qmt/qmt_stand_in.h"
+
+#include <arpa/inet.h>
+#include <hiredis/hiredis.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+namespace sandbox::qmt {
+namespace {
+
+using nlohmann::json;
+
+int FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+redisContext* ConnectTo(const std::string& host, int port) {
+  const timeval timeout{2, 0};
+  redisContext* context = redisConnectWithTimeout(host.c_str(), port, timeout);
+  if (context && context->err) {
+    redisFree(context);
+    return nullptr;
+  }
+  return context;
+}
+
+// "600000.SH" -> "600000"; other texts unchanged.
+std::string CodeOf(const std::string& symbol) {
+  const auto dot = symbol.find('.');
+  return dot == std::string::npos ? symbol : symbol.substr(0, dot);
+}
+
+}  // namespace
+
+QmtStandIn::QmtStandIn(StandInOptions options)
+    : options_(std::move(options)), next_qmt_order_id_(options_.first_qmt_order_id), cash_(options_.initial_cash) {}
+
+QmtStandIn::~QmtStandIn() { Stop(); }
+
+zov::Status QmtStandIn::Start() {
+  if (running_) return {};
+  subscriber_ = ConnectTo(options_.host, options_.port);
+  publisher_ = ConnectTo(options_.host, options_.port);
+  if (!subscriber_ || !publisher_) {
+    Stop();
+    return zov::Status::Fail(1, "QMT 模拟端无法连接 Redis " + options_.host + ":" + std::to_string(options_.port));
+  }
+  auto* reply = static_cast<redisReply*>(
+      redisCommand(subscriber_, "SUBSCRIBE %b", options_.channel_in.data(), options_.channel_in.size()));
+  if (!reply) {
+    Stop();
+    return zov::Status::Fail(1, "QMT 模拟端订阅失败");
+  }
+  freeReplyObject(reply);
+  running_ = true;
+  PublishSnapshot();
+  thread_ = std::thread([this] { Run(); });
+  return {};
+}
+
+void QmtStandIn::Stop() {
+  running_ = false;
+  if (thread_.joinable()) thread_.join();
+  if (subscriber_) redisFree(subscriber_);
+  subscriber_ = nullptr;
+  std::lock_guard lock(mutex_);
+  if (publisher_) redisFree(publisher_);
+  publisher_ = nullptr;
+}
+
+void QmtStandIn::Run() {
+  while (running_) {
+    void* raw = nullptr;
+    if (redisReaderGetReply(subscriber_->reader, &raw) != REDIS_OK) return;
+    if (raw) {
+      auto* reply = static_cast<redisReply*>(raw);
+      if (reply->type == REDIS_REPLY_ARRAY && reply->elements == 3 &&
+          std::string(reply->element[0]->str, reply->element[0]->len) == "message") {
+        Handle(std::string(reply->element[2]->str, reply->element[2]->len));
+      }
+      freeReplyObject(reply);
+      continue;
+    }
+    pollfd descriptor{subscriber_->fd, POLLIN, 0};
+    const int ready = poll(&descriptor, 1, 50);
+    if (ready > 0 && redisBufferRead(subscriber_) != REDIS_OK) return;  // server gone
+  }
+}
+
+void QmtStandIn::Publish(const std::string& channel, const std::string& text) {
+  if (!publisher_) return;
+  auto* reply = static_cast<redisReply*>(
+      redisCommand(publisher_, "PUBLISH %b %b", channel.data(), channel.size(), text.data(), text.size()));
+  if (reply) freeReplyObject(reply);
+}
+
+zov::Status QmtStandIn::PublishStatus(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  if (!publisher_) return zov::Status::Fail(1, "QMT 模拟端未连接");
+  Publish(options_.channel_out, text);
+  return {};
+}
+
+void QmtStandIn::Handle(const std::string& message) {
+  std::lock_guard lock(mutex_);
+  received_.push_back(message);
+  const json order = json::parse(message, nullptr, false);
+  if (!order.is_object() || !order.contains("external_id")) return;
+  const json external_id = order["external_id"];
+  const std::string action = order.value("action", "");
+  auto status = [&](const std::string& state, int64_t filled) {
+    json out{{"external_id", external_id}, {"status", state}, {"filled_qty", filled}};
+    if (external_id.is_number_integer()) {
+      auto it = qmt_ids_.find(external_id.get<int64_t>());
+      if (it != qmt_ids_.end()) out["qmt_order_id"] = it->second;
+    }
+    // The remark carries the router's ids so a restarted gateway can find the order.
+    int strategy_id = 0, order_id = 0;
+    if (std::sscanf(order.value("remark", "").c_str(), "strategy_id=%d, order_id=%d", &strategy_id, &order_id) == 2) {
+      out["strategy_id"] = strategy_id;
+      out["order_id"] = order_id;
+    }
+    if (order.contains("symbol")) out["symbol"] = order["symbol"];
+    if (order.contains("price")) out["price"] = order["price"];
+    if (order.contains("quantity")) out["quantity"] = order["quantity"];
+    if (action == "buy" || action == "sell") out["direction"] = action == "buy" ? "买入" : "卖出";
+    Publish(options_.channel_out, out.dump());
+  };
+  if (action == "cancel") {
+    status("Canceled", 0);
+    return;
+  }
+  if (action != "buy" && action != "sell") return;
+  const FillMode mode = mode_;
+  if (mode == FillMode::kSilent) return;
+  if (mode == FillMode::kReject) {
+    status("Rejected", 0);
+    return;
+  }
+  if (external_id.is_number_integer()) qmt_ids_[external_id.get<int64_t>()] = std::to_string(next_qmt_order_id_++);
+  status("Submitted", 0);
+  if (mode == FillMode::kSubmitOnly) return;
+  const int64_t quantity = order.value("quantity", int64_t{0});
+  const int64_t filled = mode == FillMode::kPartial ? quantity / 2 : quantity;
+  const double price = order.value("price", 0.0);
+  Position& position = positions_[CodeOf(order.value("symbol", ""))];
+  if (action == "buy") {
+    const double cost = position.cost * static_cast<double>(position.volume) + price * static_cast<double>(filled);
+    position.volume += filled;
+    position.cost = position.volume > 0 ? cost / static_cast<double>(position.volume) : 0.0;
+    cash_ -= price * static_cast<double>(filled);
+  } else {
+    position.volume -= std::min(position.volume, filled);
+    cash_ += price * static_cast<double>(filled);
+  }
+  position.last = price;
+  status(mode == FillMode::kPartial ? "Partial" : "Filled", filled);
+  snapshot_ = BuildSnapshotLocked();
+  Publish(options_.channel_snapshot.empty() ? options_.channel_out : options_.channel_snapshot, snapshot_);
+  if (!options_.key_account_snapshot.empty()) {
+    const std::string key = options_.key_account_snapshot + ":" + options_.account_id;
+    auto* reply = static_cast<redisReply*>(
+        redisCommand(publisher_, "SET %b %b", key.data(), key.size(), snapshot_.data(), snapshot_.size()));
+    if (reply) freeReplyObject(reply);
+  }
+}
+
+std::string QmtStandIn::BuildSnapshotLocked() const {
+  double market_value = 0.0;
+  json positions = json::array();
+  for (const auto& [code, position] : positions_) {
+    if (position.volume == 0) continue;
+    const double value = position.last * static_cast<double>(position.volume);
+    market_value += value;
+    positions.push_back({{"m_strInstrumentID", code},
+                         {"m_strInstrumentName", "模拟股票" + code},
+                         {"m_strExchangeID", code.rfind('6', 0) == 0 ? "SH" : "SZ"},
+                         {"m_nVolume", position.volume},
+                         {"m_nCanUseVolume", position.volume},
+                         {"m_dOpenPrice", position.cost},
+                         {"m_dLastPrice", position.last},
+                         {"m_dMarketValue", value},
+                         {"m_dPositionProfit", (position.last - position.cost) * static_cast<double>(position.volume)}});
+  }
+  json account{{"m_strAccountID", options_.account_id}, {"m_dAvailable", cash_},   {"m_dMarketValue", market_value},
+               {"m_dBalance", cash_ + market_value},    {"m_dFrozenCash", 0.0},   {"m_dCommission", 0.0},
+               {"m_dFetchBalance", cash_}};
+  return json{{"account_id", options_.account_id}, {"account", json::array({account})}, {"positions", positions}}
+      .dump();
+}
+
+void QmtStandIn::PublishSnapshot() {
+  std::lock_guard lock(mutex_);
+  snapshot_ = BuildSnapshotLocked();
+  Publish(options_.channel_snapshot.empty() ? options_.channel_out : options_.channel_snapshot, snapshot_);
+  if (!options_.key_account_snapshot.empty() && publisher_) {
+    const std::string key = options_.key_account_snapshot + ":" + options_.account_id;
+    auto* reply = static_cast<redisReply*>(
+        redisCommand(publisher_, "SET %b %b", key.data(), key.size(), snapshot_.data(), snapshot_.size()));
+    if (reply) freeReplyObject(reply);
+  }
+}
+
+std::vector<std::string> QmtStandIn::Received() const {
+  std::lock_guard lock(mutex_);
+  return received_;
+}
+
+std::string QmtStandIn::SnapshotJson() const {
+  std::lock_guard lock(mutex_);
+  return snapshot_;
+}
+
+RedisServerChild::~RedisServerChild() { Stop(); }
+
+zov::Status RedisServerChild::Start(int port, const std::string& password) {
+  char pattern[] = "/tmp/quorvel-qmt-redis-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return zov::Status::Fail(1, "无法创建 redis 工作目录");
+  dir_ = pattern;
+  port_ = port > 0 ? port : FreeLoopbackPort();
+  zov::os::SpawnOptions options;
+  options.argv = {"redis-server", "--bind", "127.0.0.1", "--port", std::to_string(port_), "--save", "",
+                  "--appendonly", "no", "--dir", dir_};
+  if (!password.empty()) {
+    options.argv.push_back("--requirepass");
+    options.argv.push_back(password);
+  }
+  options.stdout_mode = zov::os::StdioMode::kNull;
+  options.stderr_mode = zov::os::StdioMode::kNull;
+  auto spawned = zov::os::Process::Spawn(options);
+  if (!spawned.ok()) return zov::Status::Fail(1, "redis-server 无法启动: " + spawned.message());
+  server_.emplace(std::move(*spawned));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (redisContext* context = ConnectTo("127.0.0.1", port_)) {
+      auto* reply = static_cast<redisReply*>(redisCommand(context, "PING"));
+      // A server that wants a password answers PING with NOAUTH: it is up all the same.
+      const bool ready = reply != nullptr && (reply->type == REDIS_REPLY_STATUS || reply->type == REDIS_REPLY_ERROR);
+      if (reply) freeReplyObject(reply);
+      redisFree(context);
+      if (ready) return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Stop();
+  return zov::Status::Fail(1, "redis-server 未在 5 秒内就绪, 端口 " + std::to_string(port_));
+}
+
+void RedisServerChild::Stop() {
+  if (server_) server_->Stop(2000);
+  server_.reset();
+  if (!dir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+    dir_.clear();
+  }
+}
+
+}  // namespace sandbox::qmt

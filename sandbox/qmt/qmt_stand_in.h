@@ -1,0 +1,108 @@
+#pragma once
+// The QMT side of the QMT gateway's Redis road, for tests and local runs: it
+// subscribes the order channel, answers buy/sell with "Submitted" (a QMT
+// order number) and then, as set, "Filled", "Partial", "Rejected" or nothing;
+// answers cancels with "Canceled"; keeps a small account and publishes its
+// live snapshot (channel and key) after every fill.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zov/os/process.h"
+#include "zov/result.h"
+
+struct redisContext;
+
+namespace sandbox::qmt {
+
+enum class FillMode {
+  kFill,        // Submitted, then Filled
+  kPartial,     // Submitted, then Partial with half the quantity
+  kReject,      // Rejected
+  kSubmitOnly,  // Submitted and nothing more
+  kSilent,      // no answer at all
+};
+
+struct StandInOptions {
+  std::string host = "127.0.0.1";
+  int port = 6379;
+  std::string channel_in = "strategy_order";
+  std::string channel_out = "order_status";
+  std::string channel_snapshot = "qmt:live:snapshot";
+  std::string key_account_snapshot = "qmt:live:snapshot";
+  std::string account_id = "310000001";  // the sandbox demo QMT investor's account
+  int64_t first_qmt_order_id = 555;
+  double initial_cash = 1000000.0;
+};
+
+class QmtStandIn {
+ public:
+  explicit QmtStandIn(StandInOptions options);
+  ~QmtStandIn();
+  QmtStandIn(const QmtStandIn&) = delete;
+  QmtStandIn& operator=(const QmtStandIn&) = delete;
+
+  // Connects, subscribes the order channel and publishes the first snapshot.
+  zov::Status Start();
+  void Stop();
+
+  void SetFillMode(FillMode mode) { mode_ = mode; }
+  // Every message received on the order channel, in order.
+  std::vector<std::string> Received() const;
+  // The snapshot as published last.
+  std::string SnapshotJson() const;
+  // Publishes a text on the report channel as the script would.
+  zov::Status PublishStatus(const std::string& json);
+
+ private:
+  struct Position {
+    int64_t volume = 0;
+    double cost = 0.0;
+    double last = 0.0;
+  };
+  void Run();
+  void Handle(const std::string& message);
+  void Publish(const std::string& channel, const std::string& text);
+  void PublishSnapshot();
+  std::string BuildSnapshotLocked() const;
+
+  StandInOptions options_;
+  std::atomic<FillMode> mode_{FillMode::kFill};
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+  redisContext* subscriber_ = nullptr;
+  mutable std::mutex mutex_;
+  redisContext* publisher_ = nullptr;
+  std::vector<std::string> received_;
+  int64_t next_qmt_order_id_ = 0;
+  std::map<int64_t, std::string> qmt_ids_;  // external id -> QMT order number
+  double cash_ = 0.0;
+  std::map<std::string, Position> positions_;
+  std::string snapshot_;
+};
+
+// A loopback redis-server child with no persistence, for the stand-in.
+class RedisServerChild {
+ public:
+  RedisServerChild() = default;
+  ~RedisServerChild();
+  // Port 0 picks a free one; a password makes the server require it. Fails
+  // when the server did not answer within 5 s.
+  zov::Status Start(int port, const std::string& password = "");
+  void Stop();
+  int port() const { return port_; }
+
+ private:
+  int port_ = 0;
+  std::string dir_;
+  std::optional<zov::os::Process> server_;
+};
+
+}  // namespace sandbox::qmt

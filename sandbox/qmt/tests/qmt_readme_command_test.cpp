@@ -1,0 +1,74 @@
+// The README's way to run qmt-varnel against the sandbox: quorvel-sandbox
+// with its QMT Redis road, then qmt-varnel on the sample configuration as
+// the demo QMT investor (every port free here, so nothing running is in the way).
+#include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "output_reader.h"
+#include "zov/os/process.h"
+#include "zov/testing/xvfb.h"
+
+namespace sandbox::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(QmtReadmeCommand, GatewayLogsInAndReadsTheStandInSnapshot) {
+  zov::testing::XvfbDisplay xvfb;
+  if (!xvfb.Start()) GTEST_SKIP() << "no Xvfb display";
+  const std::string bin = std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin";
+  zov::os::SpawnOptions sandbox_options;
+  sandbox_options.argv = {bin + "/quorvel-sandbox", "--port", "*=0", "--qmt-redis-port", "0"};
+  sandbox_options.stdout_mode = zov::os::StdioMode::kPipe;
+  sandbox_options.stderr_mode = zov::os::StdioMode::kNull;
+  auto sandbox_process = zov::os::Process::Spawn(sandbox_options);
+  ASSERT_TRUE(sandbox_process.ok()) << sandbox_process.message();
+  OutputReader sandbox_out(sandbox_process->TakeStdout());
+  ASSERT_TRUE(sandbox_out.WaitFor("ready\n", 20s)) << sandbox_out.text();
+
+  std::map<std::string, std::string> addresses;
+  std::istringstream lines(sandbox_out.text());
+  for (std::string name, address; lines >> name >> address;) addresses[name] = address;
+  auto host_port = [](std::string address) {
+    if (auto scheme = address.find("://"); scheme != std::string::npos) address = address.substr(scheme + 3);
+    if (!address.empty() && address.back() == '/') address.pop_back();
+    return address;
+  };
+
+  // The sample file with this run's ports.
+  YAML::Node config = YAML::LoadFile(std::string(std::getenv("QUORVEL_SOURCE_DIR")) +
+                                     "/src/qmt-varnel/stock-gateway.sandbox.yml");
+  config["strategy_router"]["server"] = addresses["strategy_router"];
+  config["strategy_router"]["grpc_server"] = host_port(addresses["trading_center"]);
+  const std::string redis = host_port(addresses["qmt_redis"]);
+  config["redis"]["port"] = std::stoi(redis.substr(redis.rfind(':') + 1));
+  config["message_center"]["server"] = addresses["message_center"];
+  config["strategy_center"]["server"] = host_port(addresses["strategy_center"]);
+  char pattern[] = "/tmp/quorvel-qmt-readme-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string path = dir + "/stock-gateway.yml";
+  std::ofstream(path) << YAML::Dump(config);
+
+  zov::os::SpawnOptions gateway_options;
+  gateway_options.argv = {bin + "/qmt-varnel", "--config", path, "--id", "204"};
+  gateway_options.working_dir = dir;
+  gateway_options.stdout_mode = zov::os::StdioMode::kPipe;
+  gateway_options.stderr_to_stdout = true;
+  auto gateway = zov::os::Process::Spawn(gateway_options);
+  ASSERT_TRUE(gateway.ok()) << gateway.message();
+  OutputReader out(gateway->TakeStdout());
+  EXPECT_TRUE(out.WaitFor("登录成功, 投资人ID: 204", 20s)) << out.text();
+  EXPECT_TRUE(out.WaitFor("PullSnapshotFromRedisKey: 已从 qmt:live:snapshot:310000001", 5s)) << out.text();
+  EXPECT_EQ(out.text().find("demo-qmt-apikey"), std::string::npos) << "the api key is never logged";
+  gateway->Stop(3000);
+  sandbox_process->Stop(5000);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace sandbox::testing

@@ -1,0 +1,337 @@
+// The QMT order road end to end: order core, Redis bridge, a redis-server
+// child and the QMT-side stand-in.
+#include <gtest/gtest.h>
+#include <hiredis/hiredis.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "investor.pb.h"
+#include "quorvel/gateway/router_core/redis_bridge.h"
+#include "quorvel/gateway/router_core/strategy_center.h"
+#include "sandbox/qmt/qmt_stand_in.h"
+
+namespace sandbox::qmt {
+namespace {
+
+using quorvel::gateway::router_core::AttachRedisBridge;
+using quorvel::gateway::router_core::CRedisBridge;
+using quorvel::gateway::router_core::CStrategyCenter;
+using quorvel::gateway::router_core::RedisReconnectPolicy;
+
+constexpr const char* kIn = "strategy_order";
+constexpr const char* kOut = "order_status";
+
+class LineSink : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  bool Has(const std::string& part) {
+    for (const auto& line : lines()) {
+      if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    lines_.emplace_back(msg.payload.data(), msg.payload.size());
+  }
+  void flush_() override {}
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+class QmtRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sink_ = std::make_shared<LineSink>();
+    previous_ = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("qmt-test", sink_));
+    ASSERT_TRUE(redis_.Start(0).ok());
+    core_->SetPushSender([this](const investor::PushMessage& frame) {
+      std::lock_guard lock(mutex_);
+      frames_.push_back(frame);
+    });
+    investor::UserLoginRsp login;
+    core_->OnUserLoginRsp(link_, login);
+    core_->Start({});
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const auto& line : sink_->lines()) std::cerr << line << "\n";
+    }
+    stand_in_.reset();
+    if (bridge_) bridge_->Stop();
+    core_->Stop();
+    spdlog::set_default_logger(previous_);
+  }
+
+  void StartStandIn(FillMode mode) {
+    StandInOptions options;
+    options.port = redis_.port();
+    stand_in_ = std::make_unique<QmtStandIn>(options);
+    stand_in_->SetFillMode(mode);
+    ASSERT_TRUE(stand_in_->Start().ok());
+  }
+  void StartBridge(const std::string& password = "") {
+    bridge_ = std::make_shared<CRedisBridge>(core_);
+    RedisReconnectPolicy fast;
+    fast.interval_ms = 200;
+    fast.attempts = 10;
+    bridge_->SetReconnectPolicy(fast);
+    ASSERT_TRUE(bridge_->Init("127.0.0.1", redis_.port(), password, kIn, kOut, "qmt:live:snapshot").ok());
+    AttachRedisBridge(*core_, bridge_);
+    ASSERT_TRUE(bridge_->Start());
+    ASSERT_TRUE(WaitFor([&] { return bridge_->subscribed(); }));
+  }
+  std::string Command(const std::string& line) {
+    redisContext* peer = redisConnect("127.0.0.1", redis_.port());
+    auto* reply = static_cast<redisReply*>(redisCommand(peer, line.c_str()));
+    std::string out = reply && reply->str ? std::string(reply->str, reply->len) : "";
+    if (reply) freeReplyObject(reply);
+    redisFree(peer);
+    return out;
+  }
+
+  void Create(int strategy, int order, const std::string& symbol = "600000", int qty = 100) {
+    investor::CreateOrderReq req;
+    req.set_strategy_id(strategy);
+    req.set_order_id(order);
+    req.set_symbol(symbol);
+    req.set_buy_sell(66);
+    req.set_open_close(79);
+    req.set_price(10.5);
+    req.set_qty(qty);
+    core_->CreateOrder(link_, req);
+  }
+  void Cancel(int strategy, int order) {
+    investor::CancelOrderReq req;
+    req.set_strategy_id(strategy);
+    req.set_order_id(order);
+    req.set_symbol("600000");
+    core_->CancelOrder(link_, req);
+  }
+  std::vector<investor::PushMessage> Frames() {
+    std::lock_guard lock(mutex_);
+    return frames_;
+  }
+  std::vector<investor::OrderPush> Pushes() {
+    std::vector<investor::OrderPush> out;
+    for (const auto& frame : Frames()) {
+      if (frame.has_order_push()) out.push_back(frame.order_push());
+    }
+    return out;
+  }
+  std::vector<int> PushStates() {
+    std::vector<int> out;
+    for (const auto& push : Pushes()) out.push_back(push.order_status());
+    return out;
+  }
+  std::vector<std::string> CancelAnswers() {
+    std::vector<std::string> out;
+    for (const auto& frame : Frames()) {
+      if (frame.has_cancel_order_rsp()) out.push_back(frame.cancel_order_rsp().message());
+    }
+    return out;
+  }
+
+  std::shared_ptr<LineSink> sink_;
+  std::shared_ptr<spdlog::logger> previous_;
+  RedisServerChild redis_;
+  std::shared_ptr<int> link_ = std::make_shared<int>(1);
+  std::shared_ptr<CStrategyCenter> core_ = std::make_shared<CStrategyCenter>();
+  std::shared_ptr<CRedisBridge> bridge_;
+  std::unique_ptr<QmtStandIn> stand_in_;
+  std::mutex mutex_;
+  std::vector<investor::PushMessage> frames_;
+};
+
+TEST_F(QmtRoadTest, OrderIsPublishedFilledAndThenUnknown) {
+  StartStandIn(FillMode::kFill);
+  StartBridge();
+  Create(3, 11);
+  ASSERT_TRUE(WaitFor([&] { return PushStates().size() >= 3; }));
+  ASSERT_EQ(stand_in_->Received().size(), 1u);
+  EXPECT_EQ(stand_in_->Received()[0],
+            R"({"action":"buy","external_id":1,"open_close":"O","order_type":"limit","price":10.5,"quantity":100,)"
+            R"("remark":"strategy_id=3, order_id=11","symbol":"600000.SH"})");
+  const auto frames = Frames();
+  ASSERT_TRUE(frames[0].has_create_order_rsp());
+  EXPECT_EQ(frames[0].create_order_rsp().code(), 0);
+  EXPECT_EQ(frames[0].create_order_rsp().message(), "订单已提交");
+  EXPECT_EQ(PushStates(), (std::vector<int>{1, 1, 3}));
+  const auto filled = Pushes().back();
+  EXPECT_EQ(filled.volume_traded(), 100);
+  EXPECT_EQ(filled.volume_total(), 0);
+  EXPECT_DOUBLE_EQ(filled.trade_price(), 10.5);
+  EXPECT_EQ(core_->History().back().qmt_order_id, "555");
+
+  Cancel(3, 11);
+  EXPECT_EQ(CancelAnswers(), std::vector<std::string>{"订单不存在"});
+  // The stand-in's account shows the bought shares.
+  EXPECT_NE(stand_in_->SnapshotJson().find("\"m_nVolume\":100"), std::string::npos);
+}
+
+TEST_F(QmtRoadTest, CancelAfterSubmittedCarriesTheQmtNumber) {
+  StartStandIn(FillMode::kSubmitOnly);
+  StartBridge();
+  Create(3, 11);
+  ASSERT_TRUE(WaitFor([&] { return !core_->ActiveOrders().empty() && core_->ActiveOrders()[0].qmt_order_id == "555"; }));
+  Cancel(3, 11);
+  EXPECT_EQ(CancelAnswers(), std::vector<std::string>{"撤单请求已提交"});
+  ASSERT_TRUE(WaitFor([&] { return stand_in_->Received().size() == 2; }));
+  EXPECT_EQ(stand_in_->Received()[1], R"({"action":"cancel","external_id":1,"qmt_order_id":"555"})");
+  ASSERT_TRUE(WaitFor([&] { return PushStates().back() == 5; }));
+}
+
+TEST_F(QmtRoadTest, CancelBeforeTheQmtNumberWaitsForTheScript) {
+  StartStandIn(FillMode::kSilent);
+  StartBridge();
+  Create(3, 11);
+  Cancel(3, 11);
+  EXPECT_EQ(CancelAnswers(), std::vector<std::string>{"撤单请求已提交"});
+  EXPECT_EQ(PushStates(), (std::vector<int>{1, 4}));
+  ASSERT_TRUE(WaitFor([&] { return PushStates().size() == 3; }));
+  EXPECT_EQ(PushStates().back(), 5);
+  EXPECT_TRUE(core_->ActiveOrders().empty());
+}
+
+TEST_F(QmtRoadTest, PublishWithoutSubscriberFailsTheOrder) {
+  StartBridge();
+  Create(3, 11);
+  ASSERT_EQ(PushStates(), std::vector<int>{6});
+  ASSERT_EQ(core_->History().size(), 1u);
+  EXPECT_EQ(core_->History()[0].status, "Failed");
+  EXPECT_NE(core_->History()[0].status_msg.find("无订阅者"), std::string::npos);
+}
+
+TEST_F(QmtRoadTest, ReportsCountOnlyForOrdersThisGatewayIssued) {
+  // A previous run tracked external ids 1 to 3; the next order continues at 4.
+  Command(R"(SET ruze:order_track {"1":{"strategy_id":3,"order_id":1},"2":{"strategy_id":3,"order_id":2},)"
+          R"("3":{"strategy_id":3,"order_id":3}})");
+  StartStandIn(FillMode::kSubmitOnly);
+  StartBridge();
+  Create(3, 11);
+  ASSERT_TRUE(WaitFor([&] { return stand_in_->Received().size() == 1; }));
+  EXPECT_NE(stand_in_->Received()[0].find("\"external_id\":4"), std::string::npos);
+  ASSERT_TRUE(WaitFor([&] { return PushStates().size() == 2; }));
+
+  struct Case {
+    const char* name;
+    const char* message;
+    bool pushed;
+  };
+  const Case cases[] = {
+      {"never issued", R"({"external_id":999,"status":"Filled","filled_qty":5,"strategy_id":3,"order_id":5})", false},
+      {"tracked before the restart", R"({"external_id":2,"status":"Filled","filled_qty":5,"strategy_id":3,"order_id":2})",
+       true},
+      {"tracked id, other order", R"({"external_id":1,"status":"Filled","filled_qty":5,"strategy_id":3,"order_id":9})",
+       false},
+      {"held order filled", R"({"external_id":4,"status":"Filled","filled_qty":100})", true},
+      {"repeated fill", R"({"external_id":4,"status":"Filled","filled_qty":100})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = Pushes().size();
+    ASSERT_TRUE(stand_in_->PublishStatus(c.message).ok());
+    // A marker message behind it shows the bridge has handled it.
+    const std::string marker = std::string("marker-") + c.name;
+    ASSERT_TRUE(stand_in_->PublishStatus("\"" + marker + "\"").ok());
+    ASSERT_TRUE(WaitFor([&] { return sink_->Has(marker); }));
+    EXPECT_EQ(Pushes().size(), before + (c.pushed ? 1 : 0));
+  }
+}
+
+TEST_F(QmtRoadTest, BadMessageIsLoggedAndTheNextOneHandled) {
+  StartStandIn(FillMode::kSubmitOnly);
+  StartBridge();
+  Create(3, 11);
+  ASSERT_TRUE(WaitFor([&] { return PushStates().size() == 2; }));
+  ASSERT_TRUE(stand_in_->PublishStatus(R"({"external_id":"1","status":"Filled","filled_qty":100})").ok());
+  ASSERT_TRUE(stand_in_->PublishStatus("not json").ok());
+  ASSERT_TRUE(stand_in_->PublishStatus(R"({"external_id":1,"status":"Filled","filled_qty":100})").ok());
+  ASSERT_TRUE(WaitFor([&] { return PushStates().size() == 3; }));
+  EXPECT_EQ(PushStates().back(), 3);
+  EXPECT_TRUE(sink_->Has("处理Redis消息异常: "));
+  EXPECT_TRUE(sink_->Has("Redis消息JSON解析失败: "));
+}
+
+TEST_F(QmtRoadTest, SnapshotsReachTheCallbackFromChannelAndKey) {
+  std::mutex mutex;
+  std::vector<std::string> snapshots;
+  StartStandIn(FillMode::kFill);  // sets the key at start
+  bridge_ = std::make_shared<CRedisBridge>(core_);
+  ASSERT_TRUE(bridge_->Init("127.0.0.1", redis_.port(), "", kIn, kOut, "qmt:live:snapshot").ok());
+  bridge_->SetSnapshotCallback([&](const std::string& json) {
+    std::lock_guard lock(mutex);
+    snapshots.push_back(json);
+  });
+  AttachRedisBridge(*core_, bridge_);
+  ASSERT_TRUE(bridge_->Start());
+  ASSERT_TRUE(WaitFor([&] { return bridge_->subscribed(); }));
+  EXPECT_TRUE(bridge_->PullSnapshotFromRedisKey("qmt:live:snapshot:310000001"));
+  EXPECT_FALSE(bridge_->PullSnapshotFromRedisKey("qmt:live:snapshot:missing"));
+  EXPECT_TRUE(sink_->Has("无数据"));
+  Create(3, 11);
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard lock(mutex);
+    return snapshots.size() == 2;
+  }));
+  std::lock_guard lock(mutex);
+  EXPECT_NE(snapshots[1].find("600000"), std::string::npos);
+  // Cleared: a snapshot is no longer delivered.
+  bridge_->SetSnapshotCallback(nullptr);
+}
+
+TEST_F(QmtRoadTest, RedisDownOrWrongPasswordFailsInit) {
+  CRedisBridge refused(core_);
+  EXPECT_FALSE(refused.Init("127.0.0.1", 1, "", kIn, kOut, "").ok());
+  EXPECT_FALSE(refused.Start());
+
+  Command("CONFIG SET requirepass s3cret-pw");
+  CRedisBridge wrong(core_);
+  const auto status = wrong.Init("127.0.0.1", redis_.port(), "not-it", kIn, kOut, "");
+  EXPECT_FALSE(status.ok());
+  CRedisBridge right(core_);
+  EXPECT_TRUE(right.Init("127.0.0.1", redis_.port(), "s3cret-pw", kIn, kOut, "").ok());
+  for (const auto& line : sink_->lines()) {
+    EXPECT_EQ(line.find("not-it"), std::string::npos) << line;
+    EXPECT_EQ(line.find("s3cret-pw"), std::string::npos) << line;
+  }
+}
+
+TEST_F(QmtRoadTest, OrdersFlowAgainAfterARedisRestart) {
+  StartStandIn(FillMode::kFill);
+  StartBridge();
+  const int port = redis_.port();
+  stand_in_.reset();
+  redis_.Stop();
+  ASSERT_TRUE(WaitFor([&] { return sink_->Has("Redis订阅连接断开: 127.0.0.1:" + std::to_string(port)); }));
+  ASSERT_TRUE(redis_.Start(port).ok());
+  ASSERT_TRUE(WaitFor([&] { return bridge_->subscribed(); }));
+  StartStandIn(FillMode::kFill);
+  Create(3, 11);
+  ASSERT_TRUE(WaitFor([&] { return !PushStates().empty() && PushStates().back() == 3; }));
+  EXPECT_TRUE(sink_->Has("Redis连接断开: 127.0.0.1:"));
+}
+
+}  // namespace
+}  // namespace sandbox::qmt

@@ -1,0 +1,23 @@
+#pragma once
+// QmtVarnelApp: the qmt-varnel program's application object. Without a
+// positive "--id" the process ends without a window.
+
+#include <wx/app.h>
+
+#include "quorvel/gateway/qmt/qmt_main_frame.h"
+
+namespace quorvel::gateway::qmt {
+
+enum class QmtCommandLineOutcome { kRun, kHelp, kSyntaxError, kNoInvestor };
+
+QmtCommandLineOutcome ParseQmtCommandLine(int argc, char** argv, QmtFrameArgs& args);
+
+class QmtVarnelApp : public wxApp {
+ public:
+  bool OnInit() override;
+
+ private:
+  QmtFrameArgs args_;
+};
+
+}  // namespace quorvel::gateway::qmt
