@@ -10,6 +10,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <zov/os/data_protector.h>
+#include <zov/os/user_paths.h>
 
 namespace quorvel::agent {
 namespace {
@@ -20,11 +21,8 @@ std::mutex g_paths_mutex;
 std::string g_config_dir;
 std::string g_key_dir;
 
-std::string UserConfigRoot() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return (fs::path(xdg) / "quorvel").string();
-  const char* home = std::getenv("HOME");
-  return (fs::path(home && *home ? home : ".") / ".config" / "quorvel").string();
-}
+// The folder of the settings store "wt.dat": the program's folder may be read-only.
+std::string UserConfigRoot() { return (fs::path(zov::os::UserConfigDir()) / "quorvel").string(); }
 
 // Text of a scalar; a null reads as empty, never "null".
 std::string ScalarText(const YAML::Node& node) {
@@ -57,7 +55,7 @@ void SetAgentConfigDir(std::string dir) {
 
 std::string AgentConfigPath() {
   std::lock_guard lock(g_paths_mutex);
-  const fs::path dir = g_config_dir.empty() ? fs::path(UserConfigRoot()) / "config" : fs::path(g_config_dir);
+  const fs::path dir = g_config_dir.empty() ? fs::path(UserConfigRoot()) : fs::path(g_config_dir);
   return (dir / "ai_agent.yml").string();
 }
 

@@ -19,11 +19,15 @@ constexpr const char* kNoCapabilityLimit = "PC 本机会话不受手机能力级
 
 void ClearPending(PendingBacktest& pending) { pending = PendingBacktest{}; }
 
+}  // namespace
+
 int32_t SettleStrategyId(const TraderBinding& binding, const nlohmann::json& input, int32_t default_id) {
   if (binding.bound && binding.strategy_id >= 1) return binding.strategy_id;
   const int32_t from_input = ReadToolStrategyId(input, default_id);
   return from_input >= 1 ? from_input : default_id;
 }
+
+namespace {
 
 std::string SettleStrategyName(int32_t strategy_id, int32_t default_id, const std::string& default_name) {
   if (strategy_id == default_id) return default_name;

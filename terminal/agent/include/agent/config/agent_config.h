@@ -30,7 +30,8 @@ struct AgentConfig {
   static std::string DefaultModel();
 };
 
-// "config/ai_agent.yml" in the user's configuration folder (beside "wt.dat").
+// "ai_agent.yml" in the terminal's configuration folder, the folder of
+// "wt.dat" (~/.config/quorvel/).
 std::string AgentConfigPath();
 // Overrides the folder (tests); empty restores the default.
 void SetAgentConfigDir(std::string dir);

@@ -25,6 +25,10 @@ void DispatchHostToolCall(HostToolContext& context, std::vector<HostToolResult>&
                           const std::string& default_strategy_name, const TraderBinding& binding,
                           const std::string& owner_id = {}, bool user_approved = false);
 
+// The strategy a call works on: a bound trader's own, else the input's
+// "strategy_id" when it is 1 or more, else the caller's default.
+int32_t SettleStrategyId(const TraderBinding& binding, const nlohmann::json& input, int32_t default_id);
+
 // The time-out answer once the pending backtest's deadline is reached; never blocks.
 std::optional<HostToolResult> WaitBacktestResult(HostToolContext& context);
 // Clears the pending backtest without answering it.
