@@ -175,6 +175,58 @@ TEST_F(AgentSandboxTest, BacktestOfAPaperStrategyIsRefusedAndNothingStarts) {
   EXPECT_FALSE(IsBacktestPending(context_, paper_id_));
 }
 
+TEST_F(AgentSandboxTest, BacktestResultsAndTradeDetailsOfStoredRecords) {
+  sandbox::StrategyRecord record;
+  record.user_id = 1001;
+  record.name = "results";
+  record = world_->state().CreateStrategy(record);
+  world_->state().OpenRecords(record, {});
+  EXPECT_EQ(One(Call("r", "get_backtest_results", {{"strategy_id", record.strategy_id}})).content,
+            "未找到回测结果或查询失败");
+  EXPECT_EQ(One(Call("r", "get_strategy_pnl_overview", {{"strategy_id", record.strategy_id}})).content,
+            "没有查到策略盈亏总览");
+  EXPECT_EQ(One(Call("t", "get_trade_details", {{"strategy_id", record.strategy_id}})).content,
+            "无平仓记录（请先运行回测）");
+
+  world_->state().UpdateRecords(record.strategy_id, [](sandbox::StrategyRecords& r) {
+    datacenter::UpdateBacktestSummaryReq summary;
+    summary.set_init_cash(0);
+    summary.set_equity(210000);
+    r.backtest_summary = summary;
+    datacenter::UpdateBacktestReturnsReq returns;
+    returns.set_init_cash(200000);
+    for (double pl : {1000.0, -3000.0}) {
+      auto* day = returns.add_daily_pl_list();
+      day->set_long_pl(pl);
+    }
+    r.backtest_returns = returns;
+    for (double profit : {-1.0, -2.0, 0.0, -3.0, -4.0, 5.0}) {
+      datacenter::StrategyHold h;
+      h.set_symbol("rb2505");
+      h.set_buysell('B');
+      h.set_profit(profit);
+      r.backtest_close_orders.push_back(h);
+    }
+  });
+  const auto results = One(Call("r", "get_backtest_results", {{"strategy_id", record.strategy_id}}));
+  ASSERT_TRUE(results.ok);
+  // Return against the reply's 200000; drawdown from the daily list: peak 201000, value 198000.
+  EXPECT_NE(results.content.find("| **总收益率** | **+5.00%** |"), std::string::npos) << results.content;
+  EXPECT_NE(results.content.find("| 最大回撤 | 1.49% |"), std::string::npos) << results.content;
+  EXPECT_NE(results.content.find("| 胜 / 负 | 1 / 4 |"), std::string::npos);
+  EXPECT_NE(results.content.find("| 盈亏比 | 0.50 |"), std::string::npos);
+
+  const auto details =
+      One(Call("t", "get_trade_details", {{"strategy_id", record.strategy_id}, {"limit", 5}}));
+  ASSERT_TRUE(details.ok);
+  EXPECT_NE(details.content.find("## 交易明细（共 6 笔，显示 5 笔）"), std::string::npos) << details.content;
+  EXPECT_NE(details.content.find("| 1 | rb2505 | 空 |"), std::string::npos);
+  EXPECT_NE(details.content.find("- 最大连续亏损: 2 笔，累计亏损 -3.00"), std::string::npos) << details.content;
+  EXPECT_NE(One(Call("t", "get_trade_details", {{"strategy_id", record.strategy_id}, {"limit", "5"}}))
+                .content.find("显示 6 笔"),
+            std::string::npos);
+}
+
 TEST_F(AgentSandboxTest, BoundTraderAlwaysWorksOnItsOwnStrategy) {
   const TraderBinding bound{true, 12, "paper", "dip", false};
   EXPECT_NE(One(Call("o", "get_strategy_orders", {{"strategy_id", 30}}), 5, bound).content.find("strategy_id=12"),

@@ -116,10 +116,11 @@ TEST_F(SessionTest, DestroyClearsOnlyItsOwnPendingBacktestAndTimeOutReachesTheWa
   ASSERT_TRUE(manager_.StartAgent(41, "s41"));
   {
     std::lock_guard lock(manager_.ToolContext().mutex);
-    manager_.ToolContext().pending = {true, "bt", 41, clock_.SteadyMs() + kBacktestWaitMs, "strategy:41"};
+    // Session 41's agent backtests strategy 5: the answer still comes back to it.
+    manager_.ToolContext().pending = {true, "bt", 5, clock_.SteadyMs() + kBacktestWaitMs, "strategy:41"};
   }
   manager_.DestroySessionSync(42, true);  // no such session
-  EXPECT_TRUE(IsBacktestPending(manager_.ToolContext(), 41));
+  EXPECT_TRUE(IsBacktestPending(manager_.ToolContext(), 5));
   clock_.Advance(kBacktestWaitMs);
   manager_.PollSessions();
   ASSERT_EQ(Process(0).responses.size(), 1u);
@@ -127,6 +128,21 @@ TEST_F(SessionTest, DestroyClearsOnlyItsOwnPendingBacktestAndTimeOutReachesTheWa
   EXPECT_EQ(Process(0).responses[0].call_id, "bt");
   manager_.DestroySessionSync(41, false);
   EXPECT_EQ(manager_.GetSessionState(41), 0);
+}
+
+TEST(SessionDefaults, WithoutAnInstalledRuntimeTheLaunchFailsWithANotice) {
+  AgentSessionManager manager;
+  AgentConfig config;
+  config.auth_token = "t";
+  manager.SetConfig(config);
+  const auto root = std::filesystem::temp_directory_path() / ("agent_default_" + std::to_string(::getpid()));
+  strategy::SetStrategyWorkspaceRoot(root);
+  EXPECT_FALSE(manager.StartAgent(8, "eight"));
+  EXPECT_EQ(manager.GetSessionState(8), kStateError);
+  ASSERT_EQ(manager.GetSessionTranscript(8).size(), 1u);
+  EXPECT_TRUE(manager.GetSessionTranscript(8)[0].error);
+  strategy::SetStrategyWorkspaceRoot({});
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(SessionTest, UnknownToolsAreAnsweredInOrder) {

@@ -158,6 +158,8 @@ bool CDataCenterClient::GetStrategyBalance(int strategy_id, std::shared_ptr<T_Ba
     spdlog::info("获取策略日志列表 失败");
     return false;
   }
+  // A reply without a balance means there is none: the caller must not read zeros as results.
+  if (!rsp.has_strategy_balance()) return true;
   if (!balance) balance = std::make_shared<T_Balance>();
   const dc::StrategyBalance& b = rsp.strategy_balance();
   FillCommonBalance(b, *balance);
@@ -179,6 +181,8 @@ bool CDataCenterClient::GetBacktestBalance(int strategy_id, std::shared_ptr<T_Ba
     spdlog::info("获取策略日志列表 失败");
     return false;
   }
+  // A reply without a balance means there is none: the caller must not read zeros as results.
+  if (!rsp.has_strategy_balance()) return true;
   if (!balance) balance = std::make_shared<T_Balance>();
   const dc::StrategyBalance& b = rsp.strategy_balance();
   FillCommonBalance(b, *balance);

@@ -45,6 +45,17 @@ AgentSessionManager::AgentSessionManager(AgentProcessFactory factory, const zov:
 
 AgentSessionManager::~AgentSessionManager() { ShutdownAllSessions(); }
 
+std::unique_ptr<IAgentProcess> AgentSessionManager::NewProcess() {
+  return factory_ ? factory_() : MakeAgentProcess();
+}
+
+IAgentProcess* AgentSessionManager::WaiterOf(const std::string& owner_id, int32_t strategy_id) const {
+  for (const auto& [id, process] : sessions_) {
+    if (OwnerIdOf(id) == owner_id) return process.get();
+  }
+  return FindSession(strategy_id);
+}
+
 uint32_t AgentSessionManager::TickMs() const { return static_cast<uint32_t>(clock_->SteadyMs()); }
 
 bool AgentSessionManager::LoadConfig() { return LoadAgentConfig(AgentConfigPath(), config_); }
@@ -88,7 +99,7 @@ bool AgentSessionManager::StartAgent(int32_t strategy_id, const std::string& nam
   if (!config_.IsConfigured()) {
     spdlog::warn("[AI Agent] StartAgent: API key not configured");
     DestroySessionSync(strategy_id, true);
-    auto process = factory_();
+    auto process = NewProcess();
     process->AddSystemEntry(kNoKeyNotice);
     sessions_[strategy_id] = std::move(process);
     return false;
@@ -101,7 +112,7 @@ bool AgentSessionManager::StartAgent(int32_t strategy_id, const std::string& nam
   spec.strategy_id = strategy_id;
   spdlog::info("[AI Agent] Starting agent for strategy_id={} name={} model={} base_url={} workspace={}", strategy_id,
                name, config_.model, config_.base_url, spec.working_dir);
-  auto process = factory_();
+  auto process = NewProcess();
   const bool launched = process->Launch(config_, spec);
   sessions_[strategy_id] = std::move(process);
   if (launched) {
@@ -182,8 +193,9 @@ void AgentSessionManager::PollSessions() {
       spdlog::info("[AI Agent] Code modified, scheduling editor refresh for strategy_id={}", id);
     }
   }
+  const std::string waiting_owner = PendingBacktestOwner(context_);
   if (auto timed_out = WaitBacktestResult(context_)) {
-    if (IAgentProcess* p = FindSession(timed_out->strategy_id)) {
+    if (IAgentProcess* p = WaiterOf(waiting_owner, timed_out->strategy_id)) {
       p->SendHostToolResponse(timed_out->call_id, timed_out->ok, timed_out->content);
     }
   }
@@ -201,7 +213,7 @@ void AgentSessionManager::PollSessions() {
   const uint32_t now = TickMs();
   for (auto& [id, process] : sessions_) {
     if (process->State() != kStateBusy) continue;
-    if (IsBacktestPending(context_, id)) continue;
+    if (IsBacktestPending(context_, id) || PendingBacktestOwner(context_) == OwnerIdOf(id)) continue;
     const uint32_t since = process->BusySince();
     if (since == 0) continue;
     if (static_cast<uint32_t>(now - since) >= kBusyIdleTimeoutMs) {
@@ -219,9 +231,10 @@ std::vector<int32_t> AgentSessionManager::TakeCodeModifiedStrategies() {
 }
 
 void AgentSessionManager::SendBacktestResult(int32_t strategy_id) {
+  const std::string waiting_owner = PendingBacktestOwner(context_);
   auto answer = TakeFinishedBacktest(context_, strategy_id);
   if (!answer) return;
-  if (IAgentProcess* p = FindSession(strategy_id)) {
+  if (IAgentProcess* p = WaiterOf(waiting_owner, strategy_id)) {
     p->SendHostToolResponse(answer->call_id, answer->ok, answer->content);
     spdlog::info("[AI Agent] Backtest result sent to agent, strategy_id={}", strategy_id);
   }

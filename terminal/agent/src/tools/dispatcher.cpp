@@ -62,10 +62,7 @@ std::optional<HostToolResult> DispatchOne(HostToolContext& ctx, const PendingHos
   if (tool == "request_capability") {
     auto handler = agent_hooks::CapabilityRequest();
     if (!handler) return Answer(call, true, kNoCapabilityLimit);
-    nlohmann::json input = call.input;
-    // The bridge learns which agent asks.
-    if (input.is_object() && !ctx.caller_owner_id.empty()) input["__caller"] = ctx.caller_owner_id;
-    auto [ok, text] = handler(input);
+    auto [ok, text] = handler(call.input, ctx.caller_owner_id);
     return Answer(call, ok, std::move(text));
   }
   if (tool == "run_backtest") {

@@ -15,7 +15,9 @@
 
 namespace quorvel::agent_hooks {
 
-using CapabilityRequestHandler = std::function<std::pair<bool, std::string>(const nlohmann::json& input)>;
+// `caller` is the owner id of the batch (the agent that asks).
+using CapabilityRequestHandler =
+    std::function<std::pair<bool, std::string>(const nlohmann::json& input, const std::string& caller)>;
 using CodeChangedCallback = std::function<void(int32_t strategy_id, const std::string& code)>;
 using CreateStrategyDialog = std::function<bool(int32_t run_type, std::string& message)>;
 using DeleteStrategyDialog = std::function<bool(int32_t strategy_id, std::string& message)>;

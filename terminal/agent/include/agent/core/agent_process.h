@@ -66,7 +66,8 @@ class IAgentProcess {
   virtual void Shutdown() = 0;
 
   virtual int32_t State() const = 0;
-  virtual uint32_t BusySince() const = 0;  // millisecond tick; 0 when not set
+  // Steady-clock milliseconds (zov::IClock::SteadyMs) cut to 32 bits; 0 when not set.
+  virtual uint32_t BusySince() const = 0;
   virtual uint64_t Revision() const = 0;
   virtual int64_t InputTokens() const = 0;
   virtual int64_t OutputTokens() const = 0;
@@ -75,5 +76,10 @@ class IAgentProcess {
 // Makes new (not launched) processes; the agent's second part installs the
 // real one, tests a scripted fake.
 using AgentProcessFactory = std::function<std::unique_ptr<IAgentProcess>()>;
+
+// The process-wide factory; empty restores the default, whose processes
+// cannot launch and say so in their transcript.
+void SetAgentProcessFactory(AgentProcessFactory factory);
+std::unique_ptr<IAgentProcess> MakeAgentProcess();
 
 }  // namespace quorvel::agent

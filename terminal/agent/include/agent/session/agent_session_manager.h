@@ -23,8 +23,9 @@ inline constexpr uint32_t kBusyIdleTimeoutMs = 180000;
 
 class AgentSessionManager {
  public:
-  // `clock` drives the idle time-out and the backtest deadline (the system's when null).
-  explicit AgentSessionManager(AgentProcessFactory factory, const zov::IClock* clock = nullptr);
+  // `clock` drives the idle time-out and the backtest deadline (the system's
+  // when null); without a factory the process-wide one makes the processes.
+  explicit AgentSessionManager(AgentProcessFactory factory = {}, const zov::IClock* clock = nullptr);
   ~AgentSessionManager();
   AgentSessionManager(const AgentSessionManager&) = delete;
   AgentSessionManager& operator=(const AgentSessionManager&) = delete;
@@ -58,6 +59,10 @@ class AgentSessionManager {
 
  private:
   uint32_t TickMs() const;
+  std::unique_ptr<IAgentProcess> NewProcess();
+  // The session that waits for the pending backtest (its owner), else the
+  // session of `strategy_id`.
+  IAgentProcess* WaiterOf(const std::string& owner_id, int32_t strategy_id) const;
 
   AgentProcessFactory factory_;
   const zov::IClock* clock_;
