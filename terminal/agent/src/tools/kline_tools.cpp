@@ -11,7 +11,7 @@
 #include "agent/tools/host_tools.h"
 #include "indicators/indicator_kernels.h"
 #include "net/market_records.h"
-#include "net/reference_data.h"
+#include "net/ticks_history.h"
 #include "strategy/kline_cache.h"
 #include "strategy/strategy_context.h"
 #include "ticks.grpc.pb.h"
@@ -22,7 +22,7 @@ namespace {
 
 using detail::Answer;
 
-constexpr auto kTickServerDeadline = std::chrono::seconds(8);
+constexpr std::chrono::milliseconds kTickServerDeadline(8000);
 
 int LookBackDays(const std::string& period) {
   if (period == "1m") return 5;
@@ -36,30 +36,9 @@ int LookBackDays(const std::string& period) {
 void FetchFromTickServer(const std::string& address, const std::string& symbol, const std::string& period,
                          std::vector<stKLineData>& bars) {
   // A channel and stub of this call only.
-  auto channel = grpc::CreateChannel(address, grpc::InsecureChannelCredentials());
-  auto stub = ticks::Ticks::NewStub(channel);
-  ticks::KLineDataReq req;
-  req.set_symbol(symbol);
-  req.set_ktype(period);
-  req.set_start_dt(DateDaysAgo(LookBackDays(period)));
-  req.set_end_dt(DateDaysAgo(0));
-  if (const auto data = CurrentReferenceData()) {
-    if (const stMarketSymbolData* m = data->FindMarketSymbol(symbol)) req.set_market_id(std::to_string(m->market));
-  }
-  grpc::ClientContext ctx;
-  ctx.set_deadline(std::chrono::system_clock::now() + kTickServerDeadline);
-  ticks::KLineDataRsp rsp;
-  if (!stub->GetKLineData(&ctx, req, &rsp).ok()) return;
-  for (const auto& k : rsp.kline()) {
-    stKLineData bar;
-    bar.timestamp = k.timestamp();
-    bar.open = k.open();
-    bar.close = k.close();
-    bar.high = k.high();
-    bar.low = k.low();
-    bar.volume = k.volume();
-    bars.push_back(bar);
-  }
+  auto stub = ticks::Ticks::NewStub(grpc::CreateChannel(address, grpc::InsecureChannelCredentials()));
+  RequestTicksKLineData(*stub, symbol, period, DateDaysAgo(LookBackDays(period)), DateDaysAgo(0), bars,
+                        kTickServerDeadline);
 }
 
 double MeanOfLast(const std::vector<double>& values, std::size_t n) {
