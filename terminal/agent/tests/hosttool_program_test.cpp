@@ -14,6 +14,10 @@
 #include <map>
 #include <sstream>
 
+#include <zov/os/data_protector.h>
+
+#include "settings_adapters.h"
+
 extern char** environ;
 
 namespace {
@@ -77,12 +81,19 @@ struct ToolRun {
   int status = -1;
 };
 
-// The README command with the password (and any answers) on standard input.
-ToolRun RunHostTool(const std::string& entry, const std::string& stdin_text, const std::string& args) {
-  const std::filesystem::path home = std::filesystem::temp_directory_path() / ("hosttool_home_" + std::to_string(getpid()));
+std::filesystem::path TestHome() {
+  return std::filesystem::temp_directory_path() / ("hosttool_home_" + std::to_string(getpid()));
+}
+
+// The README command with the password (and any answers) on standard input;
+// without a login name the stored login of the test's home is used.
+ToolRun RunHostTool(const std::string& entry, const std::string& stdin_text, const std::string& args,
+                    const std::string& login = "13800138000") {
+  const std::filesystem::path home = TestHome();
   std::filesystem::create_directories(home);
-  const std::string command = "printf '" + stdin_text + "' | HOME=" + home.string() + " " + QUORVEL_HOSTTOOL_PROGRAM +
-                              " --login 13800138000 --server " + entry + " " + args;
+  const std::string login_args = login.empty() ? std::string() : " --login " + login + " --server " + entry;
+  const std::string command = "printf '" + stdin_text + "' | env -u XDG_CONFIG_HOME HOME=" + home.string() + " " +
+                              QUORVEL_HOSTTOOL_PROGRAM + login_args + " " + args;
   ToolRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -119,6 +130,26 @@ TEST(HostToolProgram, ListsRunsAndRefusesAgainstTheSandbox) {
 
   const ToolRun wrong = RunHostTool(entry, "nope\\n", "list_strategies");
   EXPECT_EQ(WEXITSTATUS(wrong.status), 3);
+
+  // The terminal's stored login: "wt.dat" in ~/.config/quorvel with the password protected.
+  const ToolRun none = RunHostTool(entry, "", "get_terminal_context", "");
+  EXPECT_EQ(WEXITSTATUS(none.status), 2);
+  const std::filesystem::path folder = TestHome() / ".config" / "quorvel";
+  std::filesystem::create_directories(folder);
+  {
+    zov::os::DataProtector protector(folder.string());
+    zov::app::CLocalDataProcessor store;
+    ASSERT_TRUE(store.Open((folder / "wt.dat").string()));
+    ASSERT_TRUE(store.CreateTables());
+    quorvel::agent::cli::SettingsStoreAdapter settings(store);
+    quorvel::agent::cli::ProtectorAdapter secrets(&protector);
+    WriteLoginSettings(settings, secrets, {"13800138000", "quorvel123", false, entry, ""});
+    store.Close();
+  }
+  const ToolRun stored = RunHostTool(entry, "", "get_terminal_context", "");
+  EXPECT_EQ(stored.status, 0) << stored.out;
+  EXPECT_EQ(stored.out.rfind("ok\n**终端上下文**", 0), 0u) << stored.out;
+  std::filesystem::remove_all(TestHome());
 }
 
 }  // namespace

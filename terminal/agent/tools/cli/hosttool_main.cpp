@@ -23,8 +23,6 @@
 
 #include "agent/core/agent_hooks.h"
 #include "agent/tools/host_tools.h"
-#include "app/local_data_processor.h"
-#include "app/password_protection.h"
 #include "message_push.pb.h"
 #include "net/channels.h"
 #include "net/data_center_client.h"
@@ -36,6 +34,7 @@
 #include "net/trade_client.h"
 #include "quorvel/net/message_push_client.h"
 #include "quorvel/net/push_records.h"
+#include "settings_adapters.h"
 #include "strategy/strategy_context.h"
 
 namespace {
@@ -124,28 +123,6 @@ class EntryPortFetcher final : public IHttpFetcher {
   std::string port_;
 };
 
-class SettingsStoreAdapter final : public ISettingsStore {
- public:
-  explicit SettingsStoreAdapter(zov::app::CLocalDataProcessor& store) : store_(store) {}
-  std::string ReadValue(int key) override { return store_.GetValue(key); }
-  bool SetValue(int key, const std::string& value, const std::string& remark) override {
-    return store_.SetValue(key, value, remark);
-  }
-
- private:
-  zov::app::CLocalDataProcessor& store_;
-};
-
-class ProtectorAdapter final : public ISecretProtector {
- public:
-  std::string Protect(int key, std::string_view plain) override {
-    return zov::app::PasswordProtection(key).Protect(plain);
-  }
-  std::string Unprotect(int key, std::string_view text) override {
-    return zov::app::PasswordProtection(key).Unprotect(text);
-  }
-};
-
 // Notes the finish push of one strategy's backtest.
 class FinishWatcher final : public quorvel::push::IPushPoster {
  public:
@@ -188,8 +165,8 @@ int main(int argc, char** argv) {
     if (!std::filesystem::exists(path) || !store->Open(path)) {
       return Usage("no stored login (" + path + "); use --login NAME");
     }
-    SettingsStoreAdapter adapter(*store);
-    ProtectorAdapter protector;
+    quorvel::agent::cli::SettingsStoreAdapter adapter(*store);
+    quorvel::agent::cli::ProtectorAdapter protector;
     const LoginSettings settings = ReadLoginSettings(adapter, protector);
     login = settings.login_id;
     password = settings.password;
