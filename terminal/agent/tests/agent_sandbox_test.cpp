@@ -22,6 +22,7 @@
 #include "net/reference_data.h"
 #include "net/strategy_center_client.h"
 #include "net/trade_client.h"
+#include "quorvel/net/message_push_client.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "strategy/kline_cache.h"
@@ -138,6 +139,7 @@ TEST_F(AgentSandboxTest, BatchWithAStartedBacktestAnswersTheOthersInOrderThenThe
   EXPECT_NE(results[1].content.find("| A股 |"), std::string::npos) << results[1].content;
   EXPECT_TRUE(IsBacktestPending(context_, backtest_id_));
   EXPECT_EQ(PendingBacktestOwner(context_), "agent-1");
+  EXPECT_EQ(CMessagePushClient::Instance()->OwnersOf(channel).count("ai_agent"), 1u);
 
   EXPECT_EQ(One(Call("e", "run_backtest", {{"strategy_id", backtest_id_}})).content,
             "已有回测正在进行中，请等当前回测结束再发起。");
@@ -150,6 +152,7 @@ TEST_F(AgentSandboxTest, BatchWithAStartedBacktestAnswersTheOthersInOrderThenThe
   EXPECT_EQ(answer->content.rfind("✓ 回测完成", 0), 0u) << answer->content;
   EXPECT_EQ(answer->strategy_id, backtest_id_);
   EXPECT_FALSE(IsBacktestPending(context_, backtest_id_));
+  EXPECT_TRUE(CMessagePushClient::Instance()->OwnersOf(channel).empty());
 }
 
 TEST_F(AgentSandboxTest, BacktestTimesOutOnceAtTheDeadline) {

@@ -17,7 +17,10 @@ constexpr const char* kBacktestPendingText = "已有回测正在进行中，请�
 constexpr const char* kBacktestTimeoutText = "回测超时（10 分钟无进展），已放弃。请缩小回测区间或检查策略代码。";
 constexpr const char* kNoCapabilityLimit = "PC 本机会话不受手机能力级别限制，无需申请权限。";
 
-void ClearPending(PendingBacktest& pending) { pending = PendingBacktest{}; }
+void ClearPending(PendingBacktest& pending) {
+  if (pending.pending) detail::ReleaseBacktestStatusChannel(pending.strategy_id);
+  pending = PendingBacktest{};
+}
 
 }  // namespace
 
@@ -190,8 +193,11 @@ BacktestStartOutcome HandleToolRunBacktest(HostToolContext& context, const Pendi
     std::string ignored;
     center->UpdateStrategyInfo(strategy_id, info->init_cash, info->start_dt, info->end_dt, ignored);
   }
+  // Subscribed before the start: the finish push may come before the reply.
+  detail::HoldBacktestStatusChannel(strategy_id);
   std::string error;
   if (!center->StartupStrategy(strategy_id, error)) {
+    detail::ReleaseBacktestStatusChannel(strategy_id);
     spdlog::error("[AI Agent] StartupStrategy failed: {}", error);
     return {BacktestStart::kNotStarted, error};
   }

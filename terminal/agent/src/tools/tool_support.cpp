@@ -6,6 +6,7 @@
 #include "agent/core/agent_hooks.h"
 #include "net/data_center_client.h"
 #include "net/strategy_center_client.h"
+#include "quorvel/net/message_push_client.h"
 
 namespace quorvel::agent::detail {
 
@@ -18,6 +19,18 @@ StrategyInfoPtr FindStrategy(int32_t strategy_id) {
   std::lock_guard lock(user->mutex);
   auto it = user->strategies.find(strategy_id);
   return it == user->strategies.end() ? nullptr : it->second;
+}
+
+void HoldBacktestStatusChannel(int32_t strategy_id) {
+  if (auto push = CMessagePushClient::Instance()) {
+    push->Subscribe("stgystatus." + std::to_string(strategy_id), kStatusChannelOwner);
+  }
+}
+
+void ReleaseBacktestStatusChannel(int32_t strategy_id) {
+  if (auto push = CMessagePushClient::Instance()) {
+    push->Unsubscribe("stgystatus." + std::to_string(strategy_id), kStatusChannelOwner);
+  }
 }
 
 bool ConfirmLiveAction(const HostToolContext& context, int32_t strategy_id, const std::string& action_text) {

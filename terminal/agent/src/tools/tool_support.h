@@ -26,6 +26,12 @@ std::shared_ptr<CStrategyCenterClient> StrategyCenter();
 // The cached record, or null when the map has no record for the id.
 StrategyInfoPtr FindStrategy(int32_t strategy_id);
 
+// The backtest's finish push comes on "stgystatus.{id}": held by the agent
+// from its start until its answer is taken, timed out or dropped.
+void HoldBacktestStatusChannel(int32_t strategy_id);
+void ReleaseBacktestStatusChannel(int32_t strategy_id);
+inline constexpr const char* kStatusChannelOwner = "ai_agent";
+
 // True when the action may go on: the strategy is not live trading, the batch
 // was approved on the phone, or the user said yes in the main window's box.
 bool ConfirmLiveAction(const HostToolContext& context, int32_t strategy_id, const std::string& action_text);

@@ -239,13 +239,15 @@ int main(int argc, char** argv) {
         AskYesNo("授权自动交易", fmt::format("允许本次调用对策略 {} 下单和撤单吗？", o.strategy_id));
   }
 
-  // The finish push of a backtest comes on "stgystatus.{id}": subscribe before it starts.
+  // The finish push of a backtest comes on "stgystatus.{id}": subscribed and
+  // logged in before the call, since the sandbox's backtest ends before its reply.
   std::shared_ptr<FinishWatcher> watcher;
-  std::unique_ptr<CMessagePushClient> push;
+  std::shared_ptr<CMessagePushClient> push;
   const int32_t settled_id = quorvel::agent::SettleStrategyId(binding, input, o.strategy_id);
   if (o.tool == "run_backtest") {
     watcher = std::make_shared<FinishWatcher>(settled_id);
-    push = std::make_unique<CMessagePushClient>();
+    // The process-wide client: the tool holds the channel on it too.
+    push = CMessagePushClient::Instance();
     push->SetCredentials(login, password);
     push->SetPoster(watcher);
     push->Subscribe("stgystatus." + std::to_string(settled_id));
