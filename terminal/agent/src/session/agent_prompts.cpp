@@ -10,6 +10,7 @@
 
 #include "agent/core/tool_inputs.h"
 #include "strategy/strategy_versions.h"
+#include "zov/os/user_paths.h"
 
 namespace quorvel::agent {
 namespace {
@@ -119,6 +120,8 @@ const char* const kSystemPromptTemplate = R"PROMPT(你是 {} 量化交易终端�
 - 用中文回答，技术术语保留原文
 )PROMPT";
 
+constexpr const char* kApiDocumentName = "strategy-python-api.md";
+
 struct QuickAction {
   const char* action;
   const char* prompt;
@@ -206,12 +209,19 @@ std::string ReadWholeFile(const std::string& path) {
 
 std::string BuildSystemPrompt(int strategy_id, const std::string& strategy_name) {
   namespace fs = std::filesystem;
-  const fs::path doc_path = strategy::GetStrategyWorkspaceRoot() / "docs" / "strategy-python-api.md";
-  std::error_code ec;
-  const fs::file_status status = fs::status(doc_path, ec);
+  // The workspace root's own copy first, then the one shipped beside the program.
+  const fs::path candidates[] = {
+      strategy::GetStrategyWorkspaceRoot() / "docs" / kApiDocumentName,
+      fs::path(zov::os::ExecutableDir()) / "strategy_workspace" / "docs" / kApiDocumentName};
   std::string document;
-  if (ec && status.type() != fs::file_type::not_found) throw fs::filesystem_error("API document", doc_path, ec);
-  if (fs::exists(status)) document = ReadWholeFile(doc_path.string());
+  for (const fs::path& doc_path : candidates) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(doc_path, ec);
+    if (ec && status.type() != fs::file_type::not_found) throw fs::filesystem_error("API document", doc_path, ec);
+    if (!fs::exists(status)) continue;
+    document = ReadWholeFile(doc_path.string());
+    break;
+  }
   if (document.size() > kApiDocumentLimit) {
     document.resize(Utf8PrefixLength(document, kApiDocumentLimit));
     document += "\n\n... (文档已截断)";
