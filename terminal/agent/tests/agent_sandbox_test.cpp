@@ -342,6 +342,7 @@ TEST_F(AgentSandboxTest, DeleteWithTheAgentsConfirmStillAsksTheUser) {
   const size_t before = Received<strategy_center::CloseStrategyReq>(router, "CloseStrategy");
   const auto no_dialog = One(Call("d", "delete_strategy", {{"strategy_id", paper_id_}, {"confirm", true}}));
   EXPECT_FALSE(no_dialog.ok);
+  EXPECT_EQ(no_dialog.content, kNoUserConsent);
   int asked = 0;
   agent_hooks::SetAgentStrategyUiCallbacks({}, [&](int32_t id, std::string&) {
     EXPECT_EQ(id, paper_id_);
@@ -366,6 +367,39 @@ TEST_F(AgentSandboxTest, LiveActionsNeedTheUsersYes) {
             kNoUserConsent);
   EXPECT_EQ(Received<strategy_center::StartupStrategyReq>(router, "StartupStrategy"), starts);
   EXPECT_EQ(Received<strategy_center::ModifyCodeReq>(router, "ModifyCode"), modifies);
+}
+
+TEST_F(AgentSandboxTest, ConsentGivenLetsTheActionThrough) {
+  sandbox::StrategyRecord record;
+  record.user_id = 1001;
+  record.run_type = 3;
+  record.name = "to delete";
+  record = world_->state().CreateStrategy(record);
+  world_->state().OpenRecords(record, {});
+  ASSERT_TRUE(CStrategyCenterClient::Instance()->QueryStrategyList(T_UserContext::Instance()->user_id));
+  auto& router = world_->strategy_center().router();
+  const size_t starts = Received<strategy_center::StartupStrategyReq>(router, "StartupStrategy");
+  std::string asked;
+  agent_hooks::SetAgentUserConfirmCallback([&](const std::string& title, const std::string& text) {
+    asked = title + "|" + text;
+    return true;
+  });
+  const auto started = One(Call("s", "start_strategy", {{"strategy_id", record.strategy_id}}));
+  EXPECT_TRUE(started.ok) << started.content;
+  EXPECT_NE(asked.find("to delete"), std::string::npos);
+  EXPECT_EQ(Received<strategy_center::StartupStrategyReq>(router, "StartupStrategy"), starts + 1);
+
+  // A call the phone approved needs no dialog.
+  std::vector<HostToolResult> results;
+  DispatchHostToolCall(context_, results,
+                       {Call("d", "delete_strategy", {{"strategy_id", record.strategy_id}, {"confirm", true}})}, 0,
+                       "", {}, "phone-agent", true);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(results[0].ok) << results[0].content;
+  EXPECT_EQ(results[0].content.rfind("已删除策略", 0), 0u);
+  const auto again = One(Call("d", "delete_strategy", {{"strategy_id", record.strategy_id}, {"confirm", true}}));
+  // The reloaded list no longer holds it.
+  EXPECT_EQ(again.content.rfind("找不到策略", 0), 0u) << again.content;
 }
 
 TEST_F(AgentSandboxTest, UniverseUpdateRefusesAnArrayWithoutText) {

@@ -160,7 +160,10 @@ HostToolResult HandleToolDeleteStrategy(HostToolContext& context, const PendingH
   }
   // "confirm" is the agent's word, not the user's: the user decides in the
   // delete dialog unless the phone already approved this call.
-  if (!context.user_approved_batch) return DeleteThroughDialog(call, *info);
+  if (!context.user_approved_batch) {
+    if (!agent_hooks::DeleteDialog()) return Answer(call, false, kNoUserConsent);
+    return DeleteThroughDialog(call, *info);
+  }
   auto center = detail::StrategyCenter();
   if (!center) return Answer(call, false, detail::kStrategyCenterMissing);
   std::string error;
