@@ -337,6 +337,30 @@ TEST_F(AgentSandboxTest, ModifiedCodeReachesTheCentreAndTheEditorOnceThroughASes
   std::filesystem::remove_all(root);
 }
 
+TEST_F(AgentSandboxTest, CodeVersionsAreKeptPerStrategyInTagOrder) {
+  for (const char* tag : {"v1", "auto", "V2"}) {
+    EXPECT_TRUE(One(Call("v", "save_strategy_version", {{"strategy_id", backtest_id_}, {"tag", tag}})).ok);
+  }
+  const auto saved = One(Call("v", "save_strategy_version", {{"strategy_id", backtest_id_}, {"tag", 5}}));
+  ASSERT_TRUE(saved.ok) << saved.content;
+  const size_t v2 = saved.content.find("`V2`"), automatic = saved.content.find("  - `auto`"),
+               v1 = saved.content.find("`v1`");
+  EXPECT_TRUE(v2 < automatic && automatic < v1) << saved.content;
+  EXPECT_EQ(context_.versions[backtest_id_].size(), 3u);
+  EXPECT_EQ(One(Call("r", "restore_strategy_version", {{"strategy_id", backtest_id_}, {"tag", ""}})).content,
+            "tag 必填");
+  EXPECT_EQ(One(Call("r", "restore_strategy_version", {{"strategy_id", paper_id_}, {"tag", "v1"}})).content,
+            "版本 `v1` 不存在");
+  int refreshed = 0;
+  agent_hooks::SetAgentCodeChangedCallback([&](int32_t, const std::string&) { ++refreshed; });
+  const auto restored = One(Call("r", "restore_strategy_version", {{"strategy_id", backtest_id_}}));
+  EXPECT_TRUE(restored.ok) << restored.content;
+  EXPECT_EQ(restored.content.rfind("已恢复版本 `auto`", 0), 0u);
+  EXPECT_EQ(refreshed, 1);
+  EXPECT_EQ(One(Call("m", "modify_strategy_code", {{"strategy_id", backtest_id_}, {"python_code", 3}})).content,
+            "python_code 必填");
+}
+
 TEST_F(AgentSandboxTest, DeleteWithTheAgentsConfirmStillAsksTheUser) {
   auto& router = world_->strategy_center().router();
   const size_t before = Received<strategy_center::CloseStrategyReq>(router, "CloseStrategy");
