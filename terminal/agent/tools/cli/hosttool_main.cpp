@@ -11,6 +11,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -101,6 +104,25 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
   return true;
 }
 
+// One line of standard input; typed at a terminal without echo.
+std::string ReadPassword() {
+  std::string password;
+  termios saved{};
+  const bool tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (tty) {
+    std::cerr << "Password: " << std::flush;
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  std::getline(std::cin, password);
+  if (tty) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::cerr << "\n";
+  }
+  return password;
+}
+
 bool AskYesNo(const std::string& title, const std::string& text) {
   std::cerr << title << "\n" << text << " [y/N] " << std::flush;
   std::string answer;
@@ -158,7 +180,7 @@ int main(int argc, char** argv) {
   // Who logs in, and where.
   std::string login = o.login, password, server = o.server;
   if (!login.empty()) {
-    std::getline(std::cin, password);
+    password = ReadPassword();
   } else {
     auto store = zov::app::CLocalDataProcessor::Instance();
     const std::string path = (std::filesystem::path(zov::os::UserConfigDir()) / "quorvel" / "wt.dat").string();
