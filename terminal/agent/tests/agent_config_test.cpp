@@ -117,6 +117,17 @@ TEST_F(AgentConfigTest, BadValuesStopTheReadButKeepEarlierKeys) {
   EXPECT_TRUE(LoadAgentConfig(path, config));
 }
 
+TEST_F(AgentConfigTest, EachBrandStartsWithItsOwnDefaults) {
+  SetAgentDefaults(TavrinoAgentDefaults());
+  const AgentConfig second;
+  SetAgentDefaults(QuorvelAgentDefaults());
+  const AgentConfig first;
+  EXPECT_EQ(second.base_url, "");
+  EXPECT_EQ(second.model, "claude-sonnet-4-5");
+  EXPECT_EQ(first.base_url.rfind("http://127.0.0.1:", 0), 0u);
+  EXPECT_EQ(first.model, "deepseek-v4-flash");
+}
+
 TEST_F(AgentConfigTest, ProtectedValueIsBoundToItsKey) {
   AgentSecretCodec codec;
   std::string stored;

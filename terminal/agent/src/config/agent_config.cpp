@@ -32,20 +32,37 @@ std::string ScalarText(const YAML::Node& node) {
 
 }  // namespace
 
-std::string AgentConfig::DefaultBaseUrl() {
+AgentDefaults QuorvelAgentDefaults() {
 #ifdef QUORVEL_AGENT_BASE_URL
-  return QUORVEL_AGENT_BASE_URL;
+  return {QUORVEL_AGENT_BASE_URL, "deepseek-v4-flash"};
 #else
-  return "http://127.0.0.1:18070/anthropic";
+  return {"http://127.0.0.1:18070/anthropic", "deepseek-v4-flash"};
 #endif
 }
 
+AgentDefaults TavrinoAgentDefaults() { return {"", "claude-sonnet-4-5"}; }
+
+namespace {
+std::mutex g_defaults_mutex;
+AgentDefaults& CurrentDefaults() {
+  static AgentDefaults defaults = QuorvelAgentDefaults();
+  return defaults;
+}
+}  // namespace
+
+void SetAgentDefaults(AgentDefaults defaults) {
+  std::lock_guard lock(g_defaults_mutex);
+  CurrentDefaults() = std::move(defaults);
+}
+
+std::string AgentConfig::DefaultBaseUrl() {
+  std::lock_guard lock(g_defaults_mutex);
+  return CurrentDefaults().base_url;
+}
+
 std::string AgentConfig::DefaultModel() {
-#ifdef QUORVEL_AGENT_DEFAULT_MODEL
-  return QUORVEL_AGENT_DEFAULT_MODEL;
-#else
-  return "deepseek-v4-flash";
-#endif
+  std::lock_guard lock(g_defaults_mutex);
+  return CurrentDefaults().model;
 }
 
 void SetAgentConfigDir(std::string dir) {

@@ -25,10 +25,24 @@ struct AgentConfig {
   std::vector<ModelPreset> model_presets;  // global agent manager only
 
   bool IsConfigured() const { return !api_key.empty() || !auth_token.empty(); }
-  // The build's defaults (the second brand has its own).
+  // The defaults of the running brand (SetAgentDefaults).
   static std::string DefaultBaseUrl();
   static std::string DefaultModel();
 };
+
+// The endpoint and model a brand starts with. One build makes both programs,
+// so each program sets its brand's defaults at start-up.
+struct AgentDefaults {
+  std::string base_url;
+  std::string model;
+};
+// The build setting QUORVEL_AGENT_BASE_URL (the sandbox's model service on
+// loopback unless the build names another) and "deepseek-v4-flash".
+AgentDefaults QuorvelAgentDefaults();
+// No endpoint and "claude-sonnet-4-5".
+AgentDefaults TavrinoAgentDefaults();
+// Process-wide; QuorvelAgentDefaults() until set.
+void SetAgentDefaults(AgentDefaults defaults);
 
 // "ai_agent.yml" in the terminal's configuration folder, the folder of
 // "wt.dat" (~/.config/quorvel/).
