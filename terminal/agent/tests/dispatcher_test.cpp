@@ -89,6 +89,20 @@ TEST_F(DispatcherTest, BindingAndOrderRefusalsWithoutServices) {
   EXPECT_EQ(side, "short");
 }
 
+TEST_F(DispatcherTest, OverviewOfAnUnknownStrategyAndAnEmptyList) {
+  const auto info = One("get_workspace_info", {{"strategy_id", 424242}});
+  ASSERT_TRUE(info.ok);
+  EXPECT_NE(info.content.find("| 策略ID | 424242 |\n| 策略名称 | seven |\n| 市场 | — |\n"
+                              "| 回测区间 | (未设置) ~ (未设置) |\n| 初始资金 | 100000.00 |\n| 周期 | day |"),
+            std::string::npos)
+      << info.content;
+  EXPECT_NE(info.content.find("5. 若失败，调用 `get_strategy_logs` 定位错误并自我修复\n"), std::string::npos);
+  const auto list = One("list_strategies");
+  EXPECT_TRUE(list.ok);
+  EXPECT_EQ(list.content, "**策略列表**\n\n| id | 名称 | 市场 | 状态 | 模式 |\n|---|---|---|---|---|\n\n（当前无策略）\n");
+  EXPECT_NE(One("get_terminal_context").content.find("- current_backtest_id: 0\n"), std::string::npos);
+}
+
 TEST_F(DispatcherTest, PendingBacktestTimesOutOnceAndResetAnswersNothing) {
   {
     std::lock_guard lock(context_.mutex);
