@@ -158,6 +158,8 @@ bool CDataCenterClient::GetStrategyBalance(int strategy_id, std::shared_ptr<T_Ba
     spdlog::info("获取策略日志列表 失败");
     return false;
   }
+  // A reply without a balance means there is none: the caller must not read zeros as results.
+  if (!rsp.has_strategy_balance()) return true;
   if (!balance) balance = std::make_shared<T_Balance>();
   const dc::StrategyBalance& b = rsp.strategy_balance();
   FillCommonBalance(b, *balance);
@@ -179,6 +181,8 @@ bool CDataCenterClient::GetBacktestBalance(int strategy_id, std::shared_ptr<T_Ba
     spdlog::info("获取策略日志列表 失败");
     return false;
   }
+  // A reply without a balance means there is none: the caller must not read zeros as results.
+  if (!rsp.has_strategy_balance()) return true;
   if (!balance) balance = std::make_shared<T_Balance>();
   const dc::StrategyBalance& b = rsp.strategy_balance();
   FillCommonBalance(b, *balance);
@@ -188,7 +192,7 @@ bool CDataCenterClient::GetBacktestBalance(int strategy_id, std::shared_ptr<T_Ba
   return true;
 }
 
-void CDataCenterClient::GetStrategyOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders,
+bool CDataCenterClient::GetStrategyOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders,
                                           const std::string& start_dt, const std::string& end_dt,
                                           ResultScope scope) {
   auto link = Snapshot();
@@ -202,10 +206,11 @@ void CDataCenterClient::GetStrategyOrders(int strategy_id, std::vector<Py_Strate
   ApplyDeadline(ctx, call_timeout_ms_);
   if (!link || !link->stub->GetStrategyOrders(&ctx, req, &rsp).ok()) {
     spdlog::info("获取策略日志列表 失败");
-    return;
+    return false;
   }
   for (const auto& o : rsp.strategy_orders()) orders.push_back(MakeOrder(o, TimeZoneText::kLocal));
   spdlog::info("加载到策略订单:{}", orders.size());
+  return true;
 }
 
 void CDataCenterClient::GetBacktestOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders) {
@@ -223,7 +228,7 @@ void CDataCenterClient::GetBacktestOrders(int strategy_id, std::vector<Py_Strate
   spdlog::info("加载到策略订单:{}", orders.size());
 }
 
-void CDataCenterClient::GetStrategyHolds(int strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds,
+bool CDataCenterClient::GetStrategyHolds(int strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds,
                                          const std::string& start_dt, const std::string& end_dt,
                                          ResultScope scope) {
   auto link = Snapshot();
@@ -237,9 +242,10 @@ void CDataCenterClient::GetStrategyHolds(int strategy_id, std::vector<std::share
   ApplyDeadline(ctx, call_timeout_ms_);
   if (!link || !link->stub->GetStrategyHolds(&ctx, req, &rsp).ok()) {
     spdlog::info("获取策略日志列表 失败");
-    return;
+    return false;
   }
   for (const auto& h : rsp.strategy_holds()) holds.push_back(MakeHold(h));
+  return true;
 }
 
 void CDataCenterClient::GetBacktestCloseOrders(int strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds) {
@@ -286,20 +292,21 @@ void CDataCenterClient::GetBacktestPositions(int strategy_id, std::vector<std::s
   for (const auto& p : rsp.strategy_positions()) positions.push_back(MakePosition(p, true));
 }
 
-void CDataCenterClient::GetStrategyLogs(int strategy_id, std::vector<std::shared_ptr<stStrategyLog>>& logs,
+bool CDataCenterClient::GetStrategyLogs(int strategy_id, std::vector<std::shared_ptr<stStrategyLog>>& logs,
                                         int limit) {
   auto link = Snapshot();
-  if (!link) return;
+  if (!link) return false;
   dc::GetStrategyLogsReq req;
   req.set_strategy_id(strategy_id);
   req.set_limit(limit);
   dc::GetStrategyLogsRsp rsp;
   grpc::ClientContext ctx;
   ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link->stub->GetStrategyLogs(&ctx, req, &rsp).ok()) return;
+  if (!link->stub->GetStrategyLogs(&ctx, req, &rsp).ok()) return false;
   for (const auto& l : rsp.logs()) {
     logs.push_back(std::make_shared<stStrategyLog>(stStrategyLog{l.timestamp(), l.level(), l.log()}));
   }
+  return true;
 }
 
 void CDataCenterClient::GetInvestorLogs(int investor_id, std::vector<std::shared_ptr<stStrategyLog>>& logs) {
@@ -341,7 +348,7 @@ int CDataCenterClient::GetBacktestReturns(int strategy_id, std::vector<DailyPlEn
   return FillDailyPl(rsp, entries, init_cash);
 }
 
-void CDataCenterClient::GetStrategyUniverse(int strategy_id, std::vector<std::string>& symbols) {
+bool CDataCenterClient::GetStrategyUniverse(int strategy_id, std::vector<std::string>& symbols) {
   auto link = Snapshot();
   dc::GetStrategyUniverseReq req;
   req.set_strategy_id(strategy_id);
@@ -350,10 +357,11 @@ void CDataCenterClient::GetStrategyUniverse(int strategy_id, std::vector<std::st
   ApplyDeadline(ctx, call_timeout_ms_);
   if (!link || !link->stub->GetStrategyUniverse(&ctx, req, &rsp).ok()) {
     spdlog::info("获取策略品种列表 失败");
-    return;
+    return false;
   }
   spdlog::info("获取策略品种列表 成功");
   for (const auto& s : rsp.symbols()) symbols.push_back(s);
+  return true;
 }
 
 int CDataCenterClient::UpdateStrategyUniverse(int strategy_id, const std::set<std::string>& symbols,

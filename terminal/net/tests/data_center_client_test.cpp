@@ -82,6 +82,44 @@ TEST_F(DataCenterClientTest, DailyPlFailureKeepsEntriesEmptyReplyClearsThem) {
   EXPECT_TRUE(entries.empty());
 }
 
+TEST_F(DataCenterClientTest, ReadsTellAFailureFromAnEmptyAnswer) {
+  const grpc::Status down(grpc::StatusCode::UNAVAILABLE, "down");
+  EXPECT_CALL(*stub, GetStrategyUniverse(_, _, _)).WillOnce(Return(down)).WillOnce(Return(grpc::Status::OK));
+  EXPECT_CALL(*stub, GetStrategyLogs(_, _, _)).WillOnce(Return(down)).WillOnce(Return(grpc::Status::OK));
+  EXPECT_CALL(*stub, GetStrategyOrders(_, _, _)).WillOnce(Return(down)).WillOnce(Return(grpc::Status::OK));
+  EXPECT_CALL(*stub, GetStrategyHolds(_, _, _)).WillOnce(Return(down)).WillOnce(Return(grpc::Status::OK));
+  std::vector<std::string> symbols;
+  std::vector<std::shared_ptr<stStrategyLog>> logs;
+  std::vector<Py_StrategyOrderPtr> orders;
+  std::vector<std::shared_ptr<T_Hold>> holds;
+  EXPECT_FALSE(client.GetStrategyUniverse(1, symbols));
+  EXPECT_TRUE(client.GetStrategyUniverse(1, symbols));
+  EXPECT_FALSE(client.GetStrategyLogs(1, logs, 10));
+  EXPECT_TRUE(client.GetStrategyLogs(1, logs, 10));
+  EXPECT_FALSE(client.GetStrategyOrders(1, orders));
+  EXPECT_TRUE(client.GetStrategyOrders(1, orders));
+  EXPECT_FALSE(client.GetStrategyHolds(1, holds));
+  EXPECT_TRUE(client.GetStrategyHolds(1, holds));
+  EXPECT_TRUE(symbols.empty() && logs.empty() && orders.empty() && holds.empty());
+}
+
+TEST_F(DataCenterClientTest, BalanceReplyWithoutABalanceLeavesNoRecord) {
+  dc::GetBacktestBalanceRsp filled;
+  filled.mutable_strategy_balance()->set_equity(5);
+  EXPECT_CALL(*stub, GetBacktestBalance(_, _, _))
+      .WillOnce(Return(grpc::Status::OK))
+      .WillOnce(DoAll(SetArgPointee<2>(filled), Return(grpc::Status::OK)));
+  EXPECT_CALL(*stub, GetStrategyBalance(_, _, _)).WillOnce(Return(grpc::Status::OK));
+  std::shared_ptr<T_Balance> balance;
+  EXPECT_TRUE(client.GetBacktestBalance(1, balance));
+  EXPECT_FALSE(balance);
+  EXPECT_TRUE(client.GetStrategyBalance(1, balance));
+  EXPECT_FALSE(balance);
+  EXPECT_TRUE(client.GetBacktestBalance(1, balance));
+  ASSERT_TRUE(balance);
+  EXPECT_EQ(balance->equity, 5);
+}
+
 TEST_F(DataCenterClientTest, UniverseUpdateReportsTheServicesRefusal) {
   dc::UpdateStrategyUniverseRsp refused;
   refused.set_error_code(4);

@@ -109,6 +109,9 @@ fs::path GetStrategyWorkspaceRoot() {
     std::lock_guard lock(RootMutex());
     if (!RootOverride().empty()) return RootOverride();
   }
+  // The user's data folder: the program's own folder may be read-only.
+  const std::string data_dir = zov::os::UserDataDir();
+  if (!data_dir.empty()) return fs::path(data_dir) / "quorvel" / "strategy_workspace";
   return fs::path(zov::os::ExecutableDir()) / "strategy_workspace";
 }
 

@@ -42,19 +42,21 @@ class CDataCenterClient {
   // Return true when the call succeeded (the pages' result texts come from elsewhere).
   bool GetStrategyBalance(int strategy_id, std::shared_ptr<T_Balance>& balance);
   bool GetBacktestBalance(int strategy_id, std::shared_ptr<T_Balance>& balance);
-  void GetStrategyOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders, const std::string& start_dt = {},
+  // The four reads below return false when the call failed, so a caller can
+  // tell a failure from an empty answer.
+  bool GetStrategyOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders, const std::string& start_dt = {},
                          const std::string& end_dt = {}, ResultScope scope = ResultScope::kUnspecified);
   void GetBacktestOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders);
-  void GetStrategyHolds(int strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds, const std::string& start_dt = {},
+  bool GetStrategyHolds(int strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds, const std::string& start_dt = {},
                         const std::string& end_dt = {}, ResultScope scope = ResultScope::kUnspecified);
   void GetBacktestCloseOrders(int strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds);
   void GetStrategyPosition(int strategy_id, std::vector<std::shared_ptr<T_Position>>& positions);
   void GetBacktestPositions(int strategy_id, std::vector<std::shared_ptr<T_Position>>& positions);
-  void GetStrategyLogs(int strategy_id, std::vector<std::shared_ptr<stStrategyLog>>& logs, int limit);
+  bool GetStrategyLogs(int strategy_id, std::vector<std::shared_ptr<stStrategyLog>>& logs, int limit);
   void GetInvestorLogs(int investor_id, std::vector<std::shared_ptr<stStrategyLog>>& logs);
   int GetStrategyDailyPl(int strategy_id, std::vector<DailyPlEntry>& entries, double* init_cash = nullptr);
   int GetBacktestReturns(int strategy_id, std::vector<DailyPlEntry>& entries, double* init_cash = nullptr);
-  void GetStrategyUniverse(int strategy_id, std::vector<std::string>& symbols);
+  bool GetStrategyUniverse(int strategy_id, std::vector<std::string>& symbols);
   // 0 on success, -1 with the service's error text in `error` on failure.
   int UpdateStrategyUniverse(int strategy_id, const std::set<std::string>& symbols, std::string* error = nullptr);
   // Hands (has_data, snapshot_json) to `apply`; (false, "") when the call failed.

@@ -37,7 +37,8 @@ struct StrategyVersionEntry {
   StrategyVersionSummary summary;
 };
 
-// "strategy_workspace" beside the program unless set (tests).
+// "quorvel/strategy_workspace" in the user's data folder (beside the program
+// when there is none) unless set (tests).
 std::filesystem::path GetStrategyWorkspaceRoot();
 void SetStrategyWorkspaceRoot(std::filesystem::path root);
 // Root / "{id}_{sanitised name}"; not created.

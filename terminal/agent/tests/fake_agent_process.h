@@ -1,0 +1,105 @@
+#pragma once
+// A scripted agent process: tests set its state and queue host-tool calls,
+// and read what the session manager sent back.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agent/core/agent_process.h"
+
+namespace quorvel::agent::testing {
+
+struct FakeProcessLog {
+  int launches = 0;
+  int shutdowns = 0;
+  std::vector<std::string> events;  // "launch:<id>", "shutdown:<id>" in order
+};
+
+class FakeAgentProcess final : public IAgentProcess {
+ public:
+  struct Response {
+    std::string call_id;
+    bool ok;
+    std::string content;
+  };
+
+  FakeAgentProcess(std::shared_ptr<FakeProcessLog> log, int serial) : log_(std::move(log)), serial_(serial) {}
+
+  bool Launch(const AgentConfig&, const AgentLaunchSpec& spec) override {
+    ++log_->launches;
+    log_->events.push_back("launch:" + std::to_string(serial_));
+    launched_spec = spec;
+    state = launch_result ? kStateStarting : kStateError;
+    return launch_result;
+  }
+  bool SendUserMessage(const std::string& text) override {
+    if (state != kStateReady) return false;
+    user_messages.push_back(text);
+    state = kStateBusy;
+    return true;
+  }
+  bool SendHostToolResponse(const std::string& call_id, bool ok, const std::string& content) override {
+    responses.push_back({call_id, ok, content});
+    return true;
+  }
+  bool Interrupt() override {
+    ++interrupts;
+    return true;
+  }
+  uint32_t AbortTurn(const std::string& text) override {
+    const uint32_t prev = busy_since;
+    if (!text.empty()) transcript.push_back({kRoleSystem, text, "", true, 0});
+    state = kStateReady;
+    busy_since = 0;
+    return prev;
+  }
+  void AddSystemEntry(const std::string& text) override { transcript.push_back({kRoleSystem, text, "", false, 0}); }
+  std::vector<PendingHostToolCall> TakePendingHostToolCalls() override {
+    std::vector<PendingHostToolCall> out;
+    out.swap(queued_calls);
+    return out;
+  }
+  std::vector<AgentChatEntry> CopyTranscript() const override { return transcript; }
+  void Shutdown() override {
+    ++log_->shutdowns;
+    log_->events.push_back("shutdown:" + std::to_string(serial_));
+    state = kStateShutDown;
+  }
+  int32_t State() const override { return state; }
+  uint32_t BusySince() const override { return busy_since; }
+  uint64_t Revision() const override { return transcript.size(); }
+  int64_t InputTokens() const override { return 0; }
+  int64_t OutputTokens() const override { return 0; }
+
+  std::atomic<int32_t> state{kStateIdle};
+  uint32_t busy_since = 0;
+  bool launch_result = true;
+  int interrupts = 0;
+  AgentLaunchSpec launched_spec;
+  std::vector<PendingHostToolCall> queued_calls;
+  std::vector<Response> responses;
+  std::vector<std::string> user_messages;
+  std::vector<AgentChatEntry> transcript;
+
+ private:
+  std::shared_ptr<FakeProcessLog> log_;
+  int serial_;
+};
+
+// A factory that keeps a pointer to every process it made.
+struct FakeProcessFactory {
+  std::shared_ptr<FakeProcessLog> log = std::make_shared<FakeProcessLog>();
+  std::vector<FakeAgentProcess*> made;
+
+  AgentProcessFactory Make() {
+    return [this]() {
+      auto p = std::make_unique<FakeAgentProcess>(log, static_cast<int>(made.size()) + 1);
+      made.push_back(p.get());
+      return p;
+    };
+  }
+};
+
+}  // namespace quorvel::agent::testing

@@ -1,0 +1,155 @@
+// quorvel-hosttool started as its README says, against quorvel-sandbox
+// started as a program on free ports.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/select.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include <zov/os/data_protector.h>
+
+#include "settings_adapters.h"
+
+extern char** environ;
+
+namespace {
+
+class SandboxProgram {
+ public:
+  SandboxProgram() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<std::string> args = {QUORVEL_SANDBOX_PROGRAM, "--port", "*=0"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, QUORVEL_SANDBOX_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string text;
+    char buffer[512];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline && text.find("ready\n") == std::string::npos) {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(fds[0], &set);
+      timeval tv{0, 100000};
+      if (select(fds[0] + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    std::istringstream lines(text);
+    std::string name, address;
+    while (lines >> name >> address) addresses_[name] = address;
+  }
+  ~SandboxProgram() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // "127.0.0.1:PORT" of the service catalogue.
+  std::string CatalogEntry() const {
+    auto it = addresses_.find("catalog");
+    if (it == addresses_.end()) return {};
+    std::string a = it->second;
+    if (auto s = a.find("://"); s != std::string::npos) a = a.substr(s + 3);
+    return a.substr(0, a.find('/'));
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::map<std::string, std::string> addresses_;
+};
+
+struct ToolRun {
+  std::string out;
+  int status = -1;
+};
+
+std::filesystem::path TestHome() {
+  return std::filesystem::temp_directory_path() / ("hosttool_home_" + std::to_string(getpid()));
+}
+
+// The README command with the password (and any answers) on standard input;
+// without a login name the stored login of the test's home is used.
+ToolRun RunHostTool(const std::string& entry, const std::string& stdin_text, const std::string& args,
+                    const std::string& login = "13800138000") {
+  const std::filesystem::path home = TestHome();
+  std::filesystem::create_directories(home);
+  const std::string login_args = login.empty() ? std::string() : " --login " + login + " --server " + entry;
+  const std::string command = "printf '" + stdin_text + "' | env -u XDG_CONFIG_HOME HOME=" + home.string() + " " +
+                              QUORVEL_HOSTTOOL_PROGRAM + login_args + " " + args;
+  ToolRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buffer{};
+  size_t n = 0;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
+  run.status = pclose(pipe);
+  return run;
+}
+
+TEST(HostToolProgram, ListsRunsAndRefusesAgainstTheSandbox) {
+  SandboxProgram world;
+  const std::string entry = world.CatalogEntry();
+  ASSERT_FALSE(entry.empty());
+
+  const ToolRun list = RunHostTool(entry, "quorvel123\\n", "list_strategies '{}'");
+  EXPECT_EQ(list.status, 0) << list.out;
+  EXPECT_EQ(list.out.rfind("ok\n**策略列表**", 0), 0u) << list.out;
+  EXPECT_NE(list.out.find("| 演示回测 茅台 | A股 | 0 | 1 |"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("| 演示实盘 | A股 |"), std::string::npos);
+
+  const ToolRun backtest = RunHostTool(entry, "quorvel123\\n", "--strategy 5002 run_backtest '{}'");
+  EXPECT_EQ(backtest.status, 0) << backtest.out;
+  EXPECT_EQ(backtest.out.rfind("ok\n✓ 回测完成", 0), 0u) << backtest.out;
+
+  const ToolRun paper = RunHostTool(entry, "quorvel123\\n", "run_backtest '{\"strategy_id\": 5004}'");
+  EXPECT_NE(paper.status, 0);
+  EXPECT_NE(paper.out.find("只能对回测策略运行 run_backtest"), std::string::npos) << paper.out;
+
+  const ToolRun declined =
+      RunHostTool(entry, "quorvel123\\nn\\n", "delete_strategy '{\"strategy_id\": 5004, \"confirm\": true}'");
+  EXPECT_NE(declined.status, 0);
+  EXPECT_NE(declined.out.find("用户取消了删除策略"), std::string::npos) << declined.out;
+
+  const ToolRun wrong = RunHostTool(entry, "nope\\n", "list_strategies");
+  EXPECT_EQ(WEXITSTATUS(wrong.status), 3);
+
+  // The terminal's stored login: "wt.dat" in ~/.config/quorvel with the password protected.
+  const ToolRun none = RunHostTool(entry, "", "get_terminal_context", "");
+  EXPECT_EQ(WEXITSTATUS(none.status), 2);
+  const std::filesystem::path folder = TestHome() / ".config" / "quorvel";
+  std::filesystem::create_directories(folder);
+  {
+    zov::os::DataProtector protector(folder.string());
+    zov::app::CLocalDataProcessor store;
+    ASSERT_TRUE(store.Open((folder / "wt.dat").string()));
+    ASSERT_TRUE(store.CreateTables());
+    quorvel::agent::cli::SettingsStoreAdapter settings(store);
+    quorvel::agent::cli::ProtectorAdapter secrets(&protector);
+    WriteLoginSettings(settings, secrets, {"13800138000", "quorvel123", false, entry, ""});
+    store.Close();
+  }
+  const ToolRun stored = RunHostTool(entry, "", "get_terminal_context", "");
+  EXPECT_EQ(stored.status, 0) << stored.out;
+  EXPECT_EQ(stored.out.rfind("ok\n**终端上下文**", 0), 0u) << stored.out;
+  std::filesystem::remove_all(TestHome());
+}
+
+}  // namespace
