@@ -16,7 +16,8 @@
 
 #include <zov/os/data_protector.h>
 
-#include "settings_adapters.h"
+#include "app/local_data_processor.h"
+#include "app/shell/settings_adapters.h"
 
 extern char** environ;
 
@@ -138,13 +139,13 @@ TEST(HostToolProgram, ListsRunsAndRefusesAgainstTheSandbox) {
   std::filesystem::create_directories(folder);
   {
     zov::os::DataProtector protector(folder.string());
-    zov::app::CLocalDataProcessor store;
-    ASSERT_TRUE(store.Open((folder / "wt.dat").string()));
-    ASSERT_TRUE(store.CreateTables());
-    quorvel::agent::cli::SettingsStoreAdapter settings(store);
-    quorvel::agent::cli::ProtectorAdapter secrets(&protector);
+    auto store = std::make_shared<zov::app::CLocalDataProcessor>();
+    ASSERT_TRUE(store->Open((folder / "wt.dat").string()));
+    ASSERT_TRUE(store->CreateTables());
+    quorvel::app::SettingsStoreAdapter settings(store);
+    quorvel::app::SecretProtectorAdapter secrets(&protector);
     WriteLoginSettings(settings, secrets, {"13800138000", "quorvel123", false, entry, ""});
-    store.Close();
+    store->Close();
   }
   const ToolRun stored = RunHostTool(entry, "", "get_terminal_context", "");
   EXPECT_EQ(stored.status, 0) << stored.out;

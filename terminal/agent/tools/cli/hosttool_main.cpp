@@ -37,7 +37,8 @@
 #include "net/trade_client.h"
 #include "quorvel/net/message_push_client.h"
 #include "quorvel/net/push_records.h"
-#include "settings_adapters.h"
+#include "app/local_data_processor.h"
+#include "app/shell/settings_adapters.h"
 #include "strategy/strategy_context.h"
 
 namespace {
@@ -183,12 +184,12 @@ int main(int argc, char** argv) {
     password = ReadPassword();
   } else {
     auto store = zov::app::CLocalDataProcessor::Instance();
-    const std::string path = (std::filesystem::path(zov::os::UserConfigDir()) / "quorvel" / "wt.dat").string();
-    if (!std::filesystem::exists(path) || !store->Open(path)) {
+    const std::string path = quorvel::app::DefaultSettingsPath();
+    if (path.empty() || !std::filesystem::exists(path) || !store->Open(path)) {
       return Usage("no stored login (" + path + "); use --login NAME");
     }
-    quorvel::agent::cli::SettingsStoreAdapter adapter(*store);
-    quorvel::agent::cli::ProtectorAdapter protector;
+    quorvel::app::SettingsStoreAdapter adapter(store);
+    quorvel::app::SecretProtectorAdapter protector;
     const LoginSettings settings = ReadLoginSettings(adapter, protector);
     login = settings.login_id;
     password = settings.password;
