@@ -86,6 +86,9 @@ class CtpVarnelFrameBase : public wxFrame {
   wxStyledTextCtrl* log_text() const { return m_logText; }
   wxCheckBox* auto_scroll_box() const { return m_checkAutoScroll; }
   bool log_visible() const { return m_logVisible; }
+  GatewayInputBox* symbol_input() const { return m_textSymbol; }
+  GatewaySpinInput* volume_input() const { return m_spinVolume; }
+  GatewaySpinInputDouble* price_input() const { return m_spinPrice; }
 
  protected:
   void OnAutoScrollToggled(wxCommandEvent& event);

@@ -1,5 +1,6 @@
 #include "ctp-varnel/window/server_frame.h"
 
+#include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 #include <wx/button.h>
@@ -151,6 +152,10 @@ ServerFrame::ServerFrame(wxWindow* parent, ServerFrameOptions options)
   log_feed_ = std::make_unique<GatewayLogFeed>(this, m_logText, m_checkAutoScroll);
   InstallGatewayLogSink(m_logText);
   logger_ = spdlog::default_logger();
+  // Tests and hand runs may mirror the log panel on standard error.
+  if (const char* mirror = std::getenv("QUORVEL_GATEWAY_LOG_STDERR"); mirror && std::string(mirror) == "1") {
+    logger_->sinks().push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+  }
 
   Subscribe();
 
