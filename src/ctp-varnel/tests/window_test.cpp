@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
+#include <wx/weakref.h>
 
 #include <chrono>
 #include <filesystem>
@@ -28,34 +29,15 @@
 #include "quorvel/gateway/widgets/log_sink.h"
 #include "tolmarx/event_bus/wx_event_bus.h"
 #include "widget_gallery.h"
-#include "zov/testing/xvfb.h"
+#include "wx_gui_env.h"
 
 namespace quorvel::gateway::ctp {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Gui : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!xvfb_.Start()) return;
-    wxApp::SetInstance(new wxApp());
-    static int argc = 1;
-    static char name[] = "ctp_window_tests";
-    static char* argv[] = {name, nullptr};
-    available = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-    if (available) wxInitAllImageHandlers();
-  }
-  void TearDown() override {
-    if (available) wxEntryCleanup();
-    xvfb_.Stop();
-  }
-  static inline bool available = false;
-
- private:
-  zov::testing::XvfbDisplay xvfb_;
-};
-[[maybe_unused]] auto* const kGui = ::testing::AddGlobalTestEnvironment(new Gui);
+using Gui = WxGui;
+[[maybe_unused]] auto* const kGui = ::testing::AddGlobalTestEnvironment(new WxGui);
 
 // Runs the GUI thread's events until `done` or the time-out.
 bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
@@ -65,6 +47,7 @@ bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
   while (std::chrono::steady_clock::now() < end) {
     while (loop.Pending()) loop.Dispatch();
     wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();  // destroyed windows go at idle time
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -328,6 +311,28 @@ TEST_F(WindowTest, TransferWindowAgainstTheFront) {
   const wxString log = frame->log_text()->GetText();
   EXPECT_EQ(log.Find("secret-pw"), wxNOT_FOUND);
   EXPECT_EQ(log.Find("bank-secret"), wxNOT_FOUND);
+}
+
+TEST_F(WindowTest, AShutdownStopsTheServicesAndVetoesASecondClose) {
+  auto* frame = Open();
+  ASSERT_TRUE(PumpUntil([&] { return frame->running(); }));
+  int asked = 0;
+  frame->ask = [&](const wxString&, const wxString&) {
+    ++asked;
+    return true;
+  };
+  wxWeakRef<wxFrame> alive(frame);
+  frame->Close();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(frame->shutting_down());
+  EXPECT_FALSE(frame->IsEnabled());
+  wxCloseEvent again(wxEVT_CLOSE_WINDOW, frame->GetId());
+  again.SetCanVeto(true);
+  frame->GetEventHandler()->ProcessEvent(again);
+  EXPECT_TRUE(again.GetVeto());
+  EXPECT_EQ(asked, 1);  // no second question
+  frame_ = nullptr;     // the close thread destroys it
+  ASSERT_TRUE(PumpUntil([&] { return !alive; }, 10000));
 }
 
 }  // namespace

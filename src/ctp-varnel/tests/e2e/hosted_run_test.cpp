@@ -4,7 +4,6 @@
 // reaches the front and is booked; stopping the investor ends the gateway.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,7 +17,7 @@
 
 #include "quorvel/launcher/gateway_config_writers.h"
 #include "quorvel/launcher/local_gateway_launcher.h"
-#include "zov/os/process.h"
+#include "sandbox_process.h"
 #include "zov/testing/xvfb.h"
 
 namespace quorvel::gateway::ctp {
@@ -32,19 +31,7 @@ constexpr int kLiveStrategyId = 5005;  // its bound live strategy
 constexpr const char* kDemoLogin = "13800138000";
 constexpr const char* kDemoDigest = "67e1524ad8d969723626d46a20a6bbce3f6d1821c0198f0e6508a445dddb8bb4";
 
-std::string ReadLine(int fd, int timeout_ms) {
-  std::string line;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char c;
-    if (::read(fd, &c, 1) != 1) break;
-    if (c == '\n') return line;
-    line += c;
-  }
-  return line;
-}
+using e2e::RunHelper;
 
 std::string RunProgram(const std::vector<std::string>& argv) {
   zov::os::SpawnOptions options;
@@ -52,13 +39,6 @@ std::string RunProgram(const std::vector<std::string>& argv) {
   options.stderr_mode = zov::os::StdioMode::kNull;
   auto out = zov::os::Process::Run(options, "", 20000);
   return out.ok() && out->status.ok() ? out->out : std::string();
-}
-
-std::string Helper(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {
-      (fs::path(std::getenv("QUORVEL_BINARY_DIR")) / "tests" / "ctp_e2e_terminal_helper").string()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgram(argv);
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -107,7 +87,6 @@ TEST(HostedRunEndToEnd, TheLaunchedGatewayTradesAndEndsOnTheInvestorsStop) {
   zov::testing::XvfbDisplay display;
   if (!display.Start()) GTEST_SKIP() << "no Xvfb";
   const fs::path bin = fs::path(std::getenv("QUORVEL_BINARY_DIR")) / "bin";
-  const fs::path source = std::getenv("QUORVEL_SOURCE_DIR");
   const fs::path dir = fs::temp_directory_path() / ("ctp_hosted_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "gateways");
@@ -115,20 +94,9 @@ TEST(HostedRunEndToEnd, TheLaunchedGatewayTradesAndEndsOnTheInvestorsStop) {
   fs::copy_file(bin / "ctp-varnel", dir / "gateways" / "ctp-varnel");
   fs::copy_file(bin / "ctp-varnel.deploy.yml", dir / "gateways" / "ctp-varnel.deploy.yml");
 
-  zov::os::SpawnOptions options;
-  options.argv = {(bin / "quorvel-sandbox").string(), "--data", (source / "sandbox" / "data").string(), "--port", "*=0"};
-  options.stdout_mode = zov::os::StdioMode::kPipe;
-  options.stderr_mode = zov::os::StdioMode::kNull;
-  auto sandbox = zov::os::Process::Spawn(options);
-  ASSERT_TRUE(sandbox.ok()) << sandbox.message();
   std::map<std::string, std::string> address;
-  for (std::string line; (line = ReadLine(sandbox->stdout_fd(), 20000)) != "ready";) {
-    ASSERT_FALSE(line.empty()) << "the sandbox did not come up";
-    std::istringstream in(line);
-    std::string name, where;
-    in >> name >> where;
-    address[name] = where;
-  }
+  auto sandbox = e2e::StartSandbox(&address);
+  ASSERT_TRUE(sandbox) << "the sandbox did not come up";
 
   launcher::GatewayConfigSettings settings;
   settings.ctp_front_9999 = address["ctp_front"];
@@ -177,20 +145,20 @@ TEST(HostedRunEndToEnd, TheLaunchedGatewayTradesAndEndsOnTheInvestorsStop) {
   EXPECT_NE(titles().find(" - 880001\""), std::string::npos);
 
   // The live strategy's limit order, placed at the trading centre.
-  const std::string symbol = Helper({"instrument", address["data_center"]});
+  const std::string symbol = RunHelper({"instrument", address["data_center"]});
   ASSERT_FALSE(symbol.empty());
   const std::string sym = symbol.substr(0, symbol.find('\n'));
-  std::string price = Helper({"price", address["data_center"], sym});
+  std::string price = RunHelper({"price", address["data_center"], sym});
   ASSERT_FALSE(price.empty());
   price = price.substr(0, price.find('\n'));
-  const std::string answer = Helper({"order", address["trading_center"], std::to_string(kLiveStrategyId), "1", sym, price, "1"});
+  const std::string answer = RunHelper({"order", address["trading_center"], std::to_string(kLiveStrategyId), "1", sym, price, "1"});
   ASSERT_EQ(answer.substr(0, 2), "0 ") << answer;
   const int order_id = std::stoi(answer.substr(2));
   ASSERT_TRUE(WaitFor([&] { return Count(log(), "[成交通知]") == 1; }, 30)) << log();
   EXPECT_GE(Count(log(), "[报单通知]"), 1u);
   std::string booked;
   ASSERT_TRUE(WaitFor([&] {
-    std::istringstream in(Helper({"orders", address["data_center"], std::to_string(kLiveStrategyId)}));
+    std::istringstream in(RunHelper({"orders", address["data_center"], std::to_string(kLiveStrategyId)}));
     for (int id, status, volume; in >> id >> status >> volume;) {
       double traded;
       in >> traded;
@@ -202,7 +170,7 @@ TEST(HostedRunEndToEnd, TheLaunchedGatewayTradesAndEndsOnTheInvestorsStop) {
 
   // The user stops the investor: the gateway reports its exit once and ends.
   const auto stop_at = std::chrono::steady_clock::now();
-  EXPECT_EQ(Helper({"stop", address["strategy_center"], std::to_string(kInvestorId), kDemoLogin, kDemoDigest}), "0\n");
+  EXPECT_EQ(RunHelper({"stop", address["strategy_center"], std::to_string(kInvestorId), kDemoLogin, kDemoDigest}), "0\n");
   const bool ended = WaitFor([&] { return titles().find("期货交易网关") == std::string::npos; }, 10);
   EXPECT_TRUE(ended);
   EXPECT_LT(std::chrono::steady_clock::now() - stop_at, std::chrono::seconds(10));
