@@ -12,15 +12,16 @@
 #include "ctp-varnel/app/command_line.h"
 #include "ctp-varnel/dialogs/trade_settings_dialog.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
-#include "ctp-varnel/settings/hosted_config.h"
 #include "ctp-varnel/settings/local_database.h"
 #include "ctp-varnel/settings/settings_keys.h"
+#include "ctp-varnel/window/server_frame.h"
 
 namespace quorvel::gateway::ctp {
 
 class ServerApp : public wxApp {
  public:
   bool OnInit() override {
+    wxLog::SetLogLevel(wxLOG_Info);
     GatewayDarkTheme::EnableDarkAppMode();
     wxCmdLineParser parser(argc, argv);
     DescribeGatewayCommandLine(parser);
@@ -45,15 +46,6 @@ class ServerApp : public wxApp {
       return false;
     }
     db->CreateTable();
-    if (hosted_) {
-      std::string error;
-      HostedRecord record;
-      if (LoadHostedConfig(config_path_, investor_id_, &record, &error)) {
-        spdlog::info("[ctp-varnel] selvane 本地托管: investor_id={} config={}", investor_id_, config_path_);
-      } else {
-        spdlog::error("[ctp-varnel] 加载托管配置失败: {}", error);
-      }
-    }
     if (!hosted_ && db->GetValue(kKeyAccountSet) != "1") {
       auto* dialog = new TradeSettingsDialog(nullptr, true);
       const int result = dialog->ShowModal();
@@ -64,9 +56,8 @@ class ServerApp : public wxApp {
     return true;
   }
 
-  // The main window comes with the gateway's window work; until then an empty frame.
   void ShowMainWindow() {
-    auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8("期货交易网关"));
+    auto* frame = new ServerFrame(nullptr, ServerFrameOptions{hosted_, investor_id_, config_path_});
     frame->Show();
   }
 

@@ -2,8 +2,11 @@
 // Records of the CTP order core and what it publishes on the gateway's event bus.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "ctp_api/trader_records.h"
 
 namespace quorvel::gateway::ctp {
 
@@ -52,8 +55,11 @@ struct stChangeSymbolPrice {
 };
 struct stUpdateSymbolPrice : stChangeSymbolPrice {};
 
+// Keys of the details whose floating P/L changed, with copies of those
+// details as they now stand (the window never reads the core's own records).
 struct stFlushPositionDetailPL {
   std::vector<std::string> trade_ids;
+  std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>> details;
 };
 
 // Settings handed to the core and the session at each service start.

@@ -476,6 +476,7 @@ void CStrategyCenter::OnDepthMarketPush(const datafeed::DepthMarketPush& incomin
         const double diff = d->Direction == '0' ? d->SettlementPrice - d->OpenPrice : d->OpenPrice - d->SettlementPrice;
         d->PositionProfitByTrade = diff * instrument->VolumeMultiple * d->Volume;
       }
+      flush.details.push_back(std::make_shared<CThostFtdcInvestorPositionDetailField>(*d));
     }
     PublishValue(flush);
   });

@@ -11,33 +11,15 @@
 #include "ctp-varnel/dialogs/trade_settings_dialog.h"
 #include "ctp-varnel/settings/local_database.h"
 #include "quorvel/gateway/widgets/input_controls.h"
-#include "zov/testing/xvfb.h"
+#include "wx_gui_env.h"
 
 namespace quorvel::gateway::ctp {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Gui : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!xvfb_.Start()) return;
-    wxApp::SetInstance(new wxApp());
-    static int argc = 1;
-    static char name[] = "ctp_dialog_tests";
-    static char* argv[] = {name, nullptr};
-    available = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }
-  void TearDown() override {
-    if (available) wxEntryCleanup();
-    xvfb_.Stop();
-  }
-  static inline bool available = false;
-
- private:
-  zov::testing::XvfbDisplay xvfb_;
-};
-[[maybe_unused]] auto* const kGui = ::testing::AddGlobalTestEnvironment(new Gui);
+using Gui = WxGui;
+[[maybe_unused]] auto* const kGui = ::testing::AddGlobalTestEnvironment(new WxGui);
 
 // Runs `action` on the modal dialog once its loop runs.
 void WhenModal(std::function<void(wxDialog*)> action) {

@@ -15,7 +15,7 @@
 #include "ctp-varnel/core/strategy_center.h"
 #include "ctp-varnel/session/ctp_trade_spi_impl.h"
 #include "quorvel/gateway/investor_client.h"
-#include "zov/os/process.h"
+#include "sandbox_process.h"
 
 namespace quorvel::gateway::ctp {
 namespace {
@@ -26,45 +26,12 @@ namespace fs = std::filesystem;
 constexpr int kInvestorId = 201;
 constexpr int kLiveStrategyId = 5005;
 
-std::string ReadLine(int fd, int timeout_ms) {
-  std::string line;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char c;
-    if (::read(fd, &c, 1) != 1) break;
-    if (c == '\n') return line;
-    line += c;
-  }
-  return line;
-}
-
-std::string RunHelper(const std::vector<std::string>& args) {
-  zov::os::SpawnOptions options;
-  options.argv = {(fs::path(std::getenv("QUORVEL_BINARY_DIR")) / "tests" / "ctp_e2e_terminal_helper").string()};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  auto out = zov::os::Process::Run(options, "", 20000);
-  return out.ok() && out->status.ok() ? out->out : std::string();
-}
+using e2e::RunHelper;
 
 TEST(OrderRoadEndToEnd, ALiveStrategysOrderFillsAtTheFrontAndIsBookedOnce) {
-  const fs::path bin = fs::path(std::getenv("QUORVEL_BINARY_DIR")) / "bin";
-  const fs::path source = std::getenv("QUORVEL_SOURCE_DIR");
-  zov::os::SpawnOptions options;
-  options.argv = {(bin / "quorvel-sandbox").string(), "--data", (source / "sandbox" / "data").string(), "--port", "*=0"};
-  options.stdout_mode = zov::os::StdioMode::kPipe;
-  options.stderr_mode = zov::os::StdioMode::kNull;
-  auto sandbox = zov::os::Process::Spawn(options);
-  ASSERT_TRUE(sandbox.ok()) << sandbox.message();
   std::map<std::string, std::string> address;
-  for (std::string line; (line = ReadLine(sandbox->stdout_fd(), 20000)) != "ready";) {
-    ASSERT_FALSE(line.empty()) << "the sandbox did not come up";
-    std::istringstream in(line);
-    std::string name, where;
-    in >> name >> where;
-    address[name] = where;
-  }
+  auto sandbox = e2e::StartSandbox(&address);
+  ASSERT_TRUE(sandbox) << "the sandbox did not come up";
   ASSERT_TRUE(address.count("ctp_front") && address.count("strategy_router"));
 
   CoreOptions core_options;

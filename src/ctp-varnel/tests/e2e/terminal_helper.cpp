@@ -3,6 +3,8 @@
 //   ctp_e2e_terminal_helper instrument DATA_CENTRE           → first live futures id
 //   ctp_e2e_terminal_helper order TRADING_CENTRE STRATEGY ORDER_ID SYMBOL PRICE VOLUME → "code order_id"
 //   ctp_e2e_terminal_helper orders DATA_CENTRE STRATEGY      → "order_id status trade_volume trade_price" lines
+//   ctp_e2e_terminal_helper price DATA_CENTRE SYMBOL         → a buy price that crosses, on the tick
+//   ctp_e2e_terminal_helper stop STRATEGY_CENTRE INVESTOR LOGIN DIGEST → "code" of StopTradeInvestor
 #include <grpcpp/grpcpp.h>
 
 #include <chrono>
@@ -11,6 +13,10 @@
 
 #include "datacenter.grpc.pb.h"
 #include "strategy.grpc.pb.h"
+#include "strategy_center.grpc.pb.h"
+
+#include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -64,6 +70,47 @@ int main(int argc, char** argv) {
     for (const auto& o : rsp.strategy_orders()) {
       std::printf("%d %d %d %.4f\n", o.order_id(), o.status(), o.trade_volume(), o.trade_price());
     }
+    return 0;
+  }
+  if (mode == "price" && argc == 4) {
+    auto stub = datacenter::DataCenter::NewStub(channel);
+    datacenter::GetInstrumentsReq ireq;
+    ireq.add_instruments(argv[3]);
+    datacenter::GetInstrumentsRsp irsp;
+    if (!stub->GetInstruments(Context().get(), ireq, &irsp).ok() || irsp.instruments_size() == 0) return 1;
+    const double tick = irsp.instruments(0).price_tick();
+    datacenter::GetKLineDataReq req;
+    req.set_symbol(argv[3]);
+    req.set_ktype("1d");
+    const int64_t now = static_cast<int64_t>(std::time(nullptr)) + 8 * 3600;  // the exchange's wall clock
+    req.set_start_time(now - 10 * 86400);
+    req.set_stop_time(now);
+    datacenter::GetKLineDataRsp rsp;
+    const auto status = stub->GetKLineData(Context().get(), req, &rsp);
+    if (!status.ok() || rsp.klinedata_size() < 2 || tick <= 0) {
+      std::fprintf(stderr, "kline: %s %d bars, tick %f\n", status.error_message().c_str(), rsp.klinedata_size(), tick);
+      return 1;
+    }
+    // Above today's price, below the day's upper limit (7 % over the previous close).
+    const double previous = rsp.klinedata(rsp.klinedata_size() - 2).datas(3);
+    const double last = rsp.klinedata(rsp.klinedata_size() - 1).datas(3);
+    const double price = std::floor(std::min(last * 1.03, previous * 1.065) / tick) * tick;
+    std::printf("%.6f\n", price);
+    return 0;
+  }
+  if (mode == "stop" && argc == 6) {
+    auto stub = strategy_center::StrategyCenterService::NewStub(channel);
+    strategy_center::UserLoginReq login;
+    login.set_login_id(argv[4]);
+    login.set_password(argv[5]);
+    strategy_center::UserLoginRsp logged;
+    if (!stub->UserLogin(Context().get(), login, &logged).ok() || logged.code() != 0) return 1;
+    strategy_center::StopTradeInvestorReq req;
+    req.set_user_id(1001);
+    req.set_investor_id(std::stoi(argv[3]));
+    strategy_center::StopTradeInvestorRsp rsp;
+    if (!stub->StopTradeInvestor(Context().get(), req, &rsp).ok()) return 1;
+    std::printf("%d\n", rsp.code());
     return 0;
   }
   return 2;
