@@ -45,7 +45,8 @@ class CRedisBridge {
     void operator()(redisContext* context) const;
   };
 
-  std::shared_ptr<CStrategyCenter> core_;
+  // The core owns its bridge (SetRedisBridge); a strong pointer back would keep both alive.
+  std::weak_ptr<CStrategyCenter> core_;
   std::mutex mutex_;  // one command at a time on the connection
   std::unique_ptr<redisContext, ContextDeleter> context_;
   std::atomic<bool> running_{false};
