@@ -2,11 +2,18 @@
 // One fuzz input as several websocket frames: split at "\n--\n", so that a
 // run carries state from frame to frame (a login, then pushes).
 
+#include <google/protobuf/stubs/logging.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorvel::fuzz {
+
+// Frames that do not parse make protobuf log; that says nothing here.
+inline void QuietProtobuf() {
+  google::protobuf::SetLogHandler([](google::protobuf::LogLevel, const char*, int, const std::string&) {});
+}
 
 inline constexpr std::string_view kFrameSeparator = "\n--\n";
 

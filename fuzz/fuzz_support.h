@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel::fuzz {
 
@@ -40,6 +41,21 @@ inline const std::filesystem::path& ScratchDir() {
     return p;
   }();
   return dir;
+}
+
+// The input as `parts` texts separated by NUL bytes; missing ones are empty,
+// the last takes the rest.
+inline std::vector<std::string> SplitAtNul(std::string_view text, size_t parts) {
+  std::vector<std::string> out;
+  while (out.size() + 1 < parts) {
+    const size_t end = text.find('\0');
+    if (end == std::string_view::npos) break;
+    out.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  out.emplace_back(text);
+  out.resize(parts);
+  return out;
 }
 
 inline std::filesystem::path WriteScratchFile(const std::string& name, std::string_view bytes) {

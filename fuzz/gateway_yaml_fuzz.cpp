@@ -10,24 +10,7 @@
 #include "fuzz_support.h"
 #include "quorvel/launcher/gateway_config_writers.h"
 
-namespace {
-
 using namespace quorvel::launcher;
-
-std::vector<std::string> SplitAtNul(std::string_view text, size_t parts) {
-  std::vector<std::string> out;
-  while (out.size() + 1 < parts) {
-    const size_t end = text.find('\0');
-    if (end == std::string_view::npos) break;
-    out.emplace_back(text.substr(0, end));
-    text.remove_prefix(end + 1);
-  }
-  out.emplace_back(text);
-  out.resize(parts);
-  return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   quorvel::fuzz::QuietProcess();
@@ -37,7 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return -1;
   // The previous file, then the investor's texts.
-  const auto parts = SplitAtNul(quorvel::fuzz::AsText(data, size), 8);
+  const auto parts = quorvel::fuzz::SplitAtNul(quorvel::fuzz::AsText(data, size), 8);
   GatewayInvestor investor;
   investor.investor_id = 12;
   investor.user_id = 77;

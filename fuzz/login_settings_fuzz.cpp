@@ -52,12 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryStore store;
   const int keys[] = {kKeyLoginAccountList, kKeyLoginId, kKeyPassword, kKeyAutoLogin, kKeyServerAddress,
                       kKeyMarketServerAddress};
-  size_t start = 0;
-  for (int key : keys) {
-    const size_t end = std::min(text.find('\0', start), text.size());
-    store.values[key] = std::string(text.substr(start, end - start));
-    start = std::min(end + 1, text.size());
-  }
+  const auto values = quorvel::fuzz::SplitAtNul(text, std::size(keys));
+  for (size_t idx = 0; idx < std::size(keys); ++idx) store.values[keys[idx]] = values[idx];
 
   const auto parsed = ParseSavedAccounts(store.values[kKeyLoginAccountList]);
   if (ParseSavedAccounts(SerializeSavedAccounts(parsed)) != parsed) __builtin_trap();  // round trip holds

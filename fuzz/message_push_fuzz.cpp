@@ -2,8 +2,6 @@
 // socket): login and subscribe replies, relays, and every push made into the
 // main window's record.
 
-#include <google/protobuf/stubs/logging.h>
-
 #include <memory>
 #include <string>
 
@@ -33,7 +31,7 @@ class CountingPoster final : public quorvel::push::IPushPoster {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   quorvel::fuzz::QuietProcess();
-  google::protobuf::SetLogHandler([](google::protobuf::LogLevel, const char*, int, const std::string&) {});
+  quorvel::fuzz::QuietProtobuf();
   return 0;
 }
 

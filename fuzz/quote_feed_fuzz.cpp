@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <google/protobuf/stubs/logging.h>
-
 #include "datafeed.pb.h"
 #include "frame_split.h"
 #include "fuzz_support.h"
@@ -82,7 +80,7 @@ class Receiver final : public IDataFeedSpi {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   quorvel::fuzz::QuietProcess();
-  google::protobuf::SetLogHandler([](google::protobuf::LogLevel, const char*, int, const std::string&) {});
+  quorvel::fuzz::QuietProtobuf();
   return 0;
 }
 
