@@ -76,9 +76,27 @@ struct RpcRouter::Impl final : public grpc::CallbackGenericService {
   std::map<std::string, RpcFault> faults;
   std::map<std::string, std::vector<std::string>> received;
   std::map<StreamReactor*, std::weak_ptr<StreamReactor>> streams;
+  // gRPC binds a generic service to the first server it is registered with for
+  // good, so each start registers a fresh one that hands its calls here.
+  std::unique_ptr<grpc::CallbackGenericService> front;
   std::unique_ptr<grpc::Server> server;
   int port = 0;
 };
+
+namespace {
+
+class ForwardingService final : public grpc::CallbackGenericService {
+ public:
+  explicit ForwardingService(grpc::CallbackGenericService* target) : target_(target) {}
+  grpc::ServerGenericBidiReactor* CreateReactor(grpc::GenericCallbackServerContext* ctx) override {
+    return target_->CreateReactor(ctx);
+  }
+
+ private:
+  grpc::CallbackGenericService* target_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -332,7 +350,8 @@ zov::Result<int> RpcRouter::Start(const std::string& host, int port) {
   // Backtests fetch whole days of ticks in one reply.
   builder.SetMaxSendMessageSize(512 * 1024 * 1024);
   builder.SetMaxReceiveMessageSize(64 * 1024 * 1024);
-  builder.RegisterCallbackGenericService(impl_.get());
+  impl_->front = std::make_unique<ForwardingService>(impl_.get());
+  builder.RegisterCallbackGenericService(impl_->front.get());
   {
     std::lock_guard lock(impl_->mu);
     impl_->stopping = false;

@@ -105,6 +105,22 @@ TEST_F(StrategyCenterTest, LoginChecksTheDigest) {
   }
 }
 
+// A service stopped and started again on its port answers as before (the
+// fault drill restarts services this way); twice, to pass the first start.
+TEST_F(StrategyCenterTest, StopAndStartAgainOnThePortAnswers) {
+  auto& service = world_->strategy_center();
+  const int port = service.Port();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    service.Stop();
+    auto started = service.Start("127.0.0.1", port);
+    ASSERT_TRUE(started.ok()) << started.message();
+    EXPECT_EQ(*started, port);
+    auto stub = Connect();
+    EXPECT_EQ(Login(*stub, kDemoLogin, kDemoPassword).code(), 0);
+  }
+}
+
 TEST_F(StrategyCenterTest, PlainPasswordInsteadOfDigestIsRefused) {
   auto stub = Connect();
   grpc::ClientContext context;

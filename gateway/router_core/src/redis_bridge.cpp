@@ -428,8 +428,9 @@ void CRedisBridge::HandleRedisMessage(const std::string& channel, const std::str
     }
     spdlog::info("HandleRedisMessage 解析: external_id={}, status={}, filled_qty={}, qmt_order_id='{}'", external_id,
                  status, filled, qmt_order_id);
-    if (!core_) return;
-    core_->OnRedisOrderStatus(external_id, status, filled, qmt_order_id, OptionalNumber<int32_t>(value, "strategy_id"),
+    const auto core = core_.lock();
+    if (!core) return;
+    core->OnRedisOrderStatus(external_id, status, filled, qmt_order_id, OptionalNumber<int32_t>(value, "strategy_id"),
                               OptionalNumber<int32_t>(value, "order_id"), OptionalText(value, "symbol"),
                               OptionalNumber<double>(value, "price"), OptionalNumber<int32_t>(value, "quantity"),
                               OptionalText(value, "direction"));

@@ -42,6 +42,19 @@ class RedisBridgeTest : public ::testing::Test {
   std::shared_ptr<CRedisBridge> bridge_ = std::make_shared<CRedisBridge>(core_);
 };
 
+// The core holds its bridge and the bridge knows its core: letting go of both frees both.
+TEST(RedisBridgeOwnership, CoreAndBridgeAreFreedTogether) {
+  auto core = std::make_shared<CStrategyCenter>();
+  auto bridge = std::make_shared<CRedisBridge>(core);
+  core->SetRedisBridge(bridge);
+  std::weak_ptr<CStrategyCenter> core_alive = core;
+  std::weak_ptr<CRedisBridge> bridge_alive = bridge;
+  bridge.reset();
+  core.reset();
+  EXPECT_TRUE(core_alive.expired());
+  EXPECT_TRUE(bridge_alive.expired());
+}
+
 TEST_F(RedisBridgeTest, CreateOrderPublishesAndTracks) {
   redisContext* subscriber = redisConnect("127.0.0.1", redis_.port());
   freeReplyObject(redisCommand(subscriber, "SUBSCRIBE qmt:orders"));

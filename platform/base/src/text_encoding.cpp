@@ -45,6 +45,9 @@ std::string Convert(std::string_view in, const char* to, const char* from) {
       out.resize(out.size() * 2);
       dst = out.data() + used;
       dst_left = out.size() - used;
+    } else if (src_left == 0) {
+      // "//IGNORE" has skipped the bad input already and reports it only at the end.
+      break;
     } else {
       // EILSEQ or EINVAL: skip one byte of the bad or truncated sequence.
       ++src;

@@ -21,6 +21,27 @@ TEST(TextEncoding, BadGbkBytesAreDropped) {
   EXPECT_EQ(zov::GbkToUtf8(kGbkChinese + "\xD6"), "中文");
 }
 
+// Text that is not UTF-8 (GBK bytes read as UTF-8) loses only its bad bytes;
+// the conversion stops at the end of the input instead of reading past it.
+TEST(TextEncoding, BadUtf8BytesAreDroppedOnTheWayToGbk) {
+  struct Row {
+    const char* name;
+    std::string utf8;
+    std::string gbk;
+  };
+  const Row rows[] = {
+      {"gbk bytes only", kGbkChinese + "\n", "\n"},
+      {"bad byte between good text", "中\xFF" "a", "\xD6\xD0" "a"},
+      {"bad byte at the end", "中文\xFF", kGbkChinese},
+      // C3 A9 happens to be UTF-8 ("é", A8 A6 in GBK).
+      {"lines of gbk bytes", "\xC3\xFB\xB3\xC6\n\xB9\xF3\xD6\xDD\xC3\xA9\xCC\xA8\n", "\n\xA8\xA6\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(zov::Utf8ToGbk(row.utf8), row.gbk);
+  }
+}
+
 TEST(TextEncoding, Utf8Validity) {
   struct Row {
     const char* name;

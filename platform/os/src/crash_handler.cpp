@@ -301,10 +301,12 @@ void WriteFrameLine(LineWriter& line, int index, uintptr_t address) {
   line.Text(")\n");
 }
 
+// The raw stack bytes go straight to the kernel: they include whatever a
+// sanitizer keeps between frames, which its own write() check would refuse.
 void WriteAll(int fd, const void* data, size_t size) {
   const char* bytes = static_cast<const char*>(data);
   while (fd >= 0 && size > 0) {
-    ssize_t n = ::write(fd, bytes, size);
+    ssize_t n = static_cast<ssize_t>(::syscall(SYS_write, fd, bytes, size));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes += n;

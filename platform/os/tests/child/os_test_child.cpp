@@ -15,6 +15,10 @@ namespace {
 
 volatile int* null_pointer = nullptr;
 
+// The crash is the point: a sanitizer build must neither report the store as
+// undefined behaviour nor catch the signal before the crash handler does.
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void Crash() { *null_pointer = 1; }
+
 int Usage() {
   std::fputs("usage: os_test_child exit N | echo | env NAME | cwd | sleep MS | ignore-term MS | "
              "grandchild MS | crash LOG_PATH CRASH_DIR | out-err\n", stderr);
@@ -22,6 +26,9 @@ int Usage() {
 }
 
 }  // namespace
+
+// Read by the address sanitizer's runtime when the build has it; unused otherwise.
+extern "C" const char* __asan_default_options() { return "handle_segv=0:handle_sigbus=0:handle_abort=0"; }
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
@@ -81,11 +88,11 @@ int main(int argc, char** argv) {
     std::string variant = argc > 4 ? argv[4] : "";
     if (variant != "unlabelled") zov::os::SetCrashContext("test.before-crash", 42);
     if (variant == "abort") std::abort();
-    *null_pointer = 1;
+    Crash();
     return 0;
   }
   if (mode == "segv") {
-    *null_pointer = 1;
+    Crash();
     return 0;
   }
   return Usage();

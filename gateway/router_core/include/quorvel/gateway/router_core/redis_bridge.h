@@ -90,7 +90,8 @@ class CRedisBridge {
   // Waits up to ms, returning early (false) once the bridge stops.
   bool Pause(int ms) const;
 
-  std::shared_ptr<CStrategyCenter> core_;
+  // The core owns its bridge (SetRedisBridge); a strong pointer back would keep both alive.
+  std::weak_ptr<CStrategyCenter> core_;
   RedisReconnectPolicy policy_;
   std::string host_;
   int port_ = 0;
