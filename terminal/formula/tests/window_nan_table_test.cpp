@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,42 @@ TEST(WindowNaNTableTest, EveryRollingFunctionKeepsItsNaNAndWarmUpRules) {
       if (std::isnan(want)) EXPECT_TRUE(std::isnan(actual[bar])) << "bar " << bar << " is " << actual[bar];
       else if (std::isinf(want)) EXPECT_EQ(actual[bar], want) << "bar " << bar;
       else EXPECT_NEAR(actual[bar], want, 1e-9) << "bar " << bar;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace formula_engine::testing
+
+namespace formula_engine::testing {
+namespace {
+
+// HHV/LLV against a plain scan that skips NaN, on random series with NaN,
+// infinities and ties, for short, equal and longer-than-series windows.
+TEST(WindowNaNTableTest, ExtremesMatchAPlainScanOfEveryWindow) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> pick(0, 19);
+  for (int trial = 0; trial < 100; ++trial) {
+    Series closes(static_cast<std::size_t>(1 + trial % 29));
+    for (double& v : closes) {
+      const int r = pick(rng);
+      v = r < 3 ? NaN : r == 3 ? Inf : r == 4 ? -Inf : static_cast<double>(r % 6);
+    }
+    for (int n : {1, 2, 3, 7, 30}) {
+      SCOPED_TRACE(::testing::Message() << "trial " << trial << " n " << n);
+      const Series highest = LineA("A:HHV(C," + std::to_string(n) + ");", closes);
+      const Series lowest = LineA("A:LLV(C," + std::to_string(n) + ");", closes);
+      for (std::size_t bar = 0; bar < closes.size(); ++bar) {
+        const std::size_t first = bar + 1 > static_cast<std::size_t>(n) ? bar + 1 - n : 0;
+        double hh = NaN, ll = NaN;
+        for (std::size_t k = first; k <= bar; ++k) {
+          if (std::isnan(closes[k])) continue;
+          if (std::isnan(hh) || closes[k] > hh) hh = closes[k];
+          if (std::isnan(ll) || closes[k] < ll) ll = closes[k];
+        }
+        EXPECT_TRUE(highest[bar] == hh || (std::isnan(hh) && std::isnan(highest[bar]))) << "bar " << bar;
+        EXPECT_TRUE(lowest[bar] == ll || (std::isnan(ll) && std::isnan(lowest[bar]))) << "bar " << bar;
+      }
     }
   }
 }

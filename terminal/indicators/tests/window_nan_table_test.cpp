@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,74 @@ TEST(WindowNaNTableTest, EveryRollingFunctionKeepsItsNaNAndWarmUpRules) {
       if (std::isnan(want)) EXPECT_TRUE(std::isnan(actual[bar])) << "bar " << bar << " is " << actual[bar];
       else if (std::isinf(want)) EXPECT_EQ(actual[bar], want) << "bar " << bar;
       else EXPECT_NEAR(actual[bar], want, 1e-9) << "bar " << bar;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::indicators
+
+namespace quorvel::indicators {
+namespace {
+
+// The one-pass kernels against a plain scan of every window, on random series
+// with NaN, infinities and ties, for short, equal and longer-than-series windows.
+TEST(WindowNaNTableTest, KernelsMatchAPlainScanOfEveryWindow) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> pick(0, 19);
+  for (int trial = 0; trial < 200; ++trial) {
+    Series values(static_cast<std::size_t>(1 + trial % 37));
+    for (double& v : values) {
+      const int r = pick(rng);
+      v = r == 0 ? NaN : r == 1 ? Inf : r == 2 ? -Inf : static_cast<double>(r % 6);
+    }
+    for (int n : {1, 2, 3, 5, 8, 40}) {
+      SCOPED_TRACE(::testing::Message() << "trial " << trial << " n " << n);
+      const Series highest = RollingHighest(values, n);
+      const Series lowest = RollingLowest(values, n);
+      for (std::size_t bar = 0; bar < values.size(); ++bar) {
+        const std::size_t first = bar + 1 > static_cast<std::size_t>(n) ? bar + 1 - n : 0;
+        double hh = values[first];
+        double ll = values[first];
+        for (std::size_t k = first + 1; k <= bar; ++k) {
+          if (values[k] > hh) hh = values[k];
+          if (values[k] < ll) ll = values[k];
+        }
+        EXPECT_TRUE(highest[bar] == hh || (std::isnan(hh) && std::isnan(highest[bar]))) << "bar " << bar;
+        EXPECT_TRUE(lowest[bar] == ll || (std::isnan(ll) && std::isnan(lowest[bar]))) << "bar " << bar;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::indicators
+
+namespace quorvel::indicators {
+namespace {
+
+// Running sums over a long history of prices in the thousands stay within 1e-9
+// of a two-pass sum of each window.
+TEST(WindowNaNTableTest, RunningSumsStayExactOverLongHistories) {
+  std::mt19937_64 rng(3);
+  std::normal_distribution<double> step(0.0, 4.0);
+  Series close(200000);
+  double price = 3000.0;
+  for (double& v : close) v = price += step(rng);
+  for (int n : {2, 20, 250}) {
+    SCOPED_TRACE(::testing::Message() << "n " << n);
+    const auto boll = script::BOLL(close, n, 2.0).value();
+    const auto ma = script::MA(close, n).value();
+    for (std::size_t bar = static_cast<std::size_t>(n) - 1; bar < close.size(); bar += 997) {
+      double sum = 0.0;
+      for (std::size_t k = bar + 1 - n; k <= bar; ++k) sum += close[k];
+      const double mean = sum / n;
+      double squares = 0.0;
+      for (std::size_t k = bar + 1 - n; k <= bar; ++k) squares += (close[k] - mean) * (close[k] - mean);
+      const double sd = std::sqrt(squares / (n - 1));
+      EXPECT_NEAR(ma[bar], mean, 1e-9) << "bar " << bar;
+      EXPECT_NEAR(boll.middle[bar], mean, 1e-9) << "bar " << bar;
+      EXPECT_NEAR(boll.upper[bar], mean + 2.0 * sd, 1e-9) << "bar " << bar;
     }
   }
 }
