@@ -23,8 +23,21 @@ class WindowSums {
   // Moves the window to end at bar (bars come in order from 0); returns false
   // while a NaN is inside.
   bool Slide(std::int64_t bar) {
-    Add(values_[bar], +1);
-    if (bar >= window_) Add(values_[bar - window_], -1);
+    const double in = values_[bar];
+    if (bar < window_) {
+      Add(in, +1);
+    } else {
+      const double out = values_[bar - window_];
+      const double change = in - out;
+      // Both finite (the difference is): one addition per sum; the shift cancels.
+      if (std::isfinite(change)) {
+        Accumulate(sum_, sum_error_, change);
+        if (squares_on_) Accumulate(squares_, squares_error_, change * ((in - shift_) + (out - shift_)));
+      } else {
+        Add(in, +1);
+        Add(out, -1);
+      }
+    }
     if (bar >= window_ - 1 && ++since_recompute_ >= window_) Recompute(bar);
     return nan_count_ == 0;
   }
@@ -47,10 +60,11 @@ class WindowSums {
   }
 
  private:
-  // Neumaier's compensated addition.
+  // Compensated addition (Knuth's two-sum: exact rounding error, no branch).
   static void Accumulate(double& total, double& error, double term) {
     const double next = total + term;
-    error += std::fabs(total) >= std::fabs(term) ? (total - next) + term : (term - next) + total;
+    const double term_part = next - total;
+    error += (total - (next - term_part)) + (term - term_part);
     total = next;
   }
   void Add(double v, int sign) {
