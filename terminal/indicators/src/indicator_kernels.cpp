@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "series/exponential_average.h"
 #include "series/rolling_extreme.h"
 
 namespace quorvel::indicators {
@@ -13,12 +14,7 @@ std::vector<double> ComputeEma(const std::vector<double>& values, int n) {
   out.resize(values.size());
   // n + 1 in 64 bits: n = INT_MAX must not overflow.
   const double alpha = 2.0 / static_cast<double>(static_cast<std::int64_t>(n) + 1);
-  double ema = values[0];
-  out[0] = ema;
-  for (std::size_t idx = 1; idx < values.size(); ++idx) {
-    ema = alpha * values[idx] + (1.0 - alpha) * ema;
-    out[idx] = ema;
-  }
+  series::ExponentialAverage(values, alpha, out);
   return out;
 }
 

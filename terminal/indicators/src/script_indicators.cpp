@@ -6,6 +6,7 @@
 
 #include "script_checks.h"
 #include "script_rsi.h"
+#include "series/exponential_average.h"
 #include "series/rolling_extreme.h"
 #include "series/window_sums.h"
 
@@ -141,13 +142,7 @@ zov::Result<Series> EMA(const SeriesArg& values, int n) {
   if (auto err = CheckAtLeast("EMA", "n", n, 1)) return *err;
   Series out(values.size());
   if (values.size() == 0) return out;
-  const double alpha = 2.0 / (static_cast<double>(n) + 1.0);
-  double ema = values[0];
-  out[0] = ema;
-  for (std::size_t idx = 1; idx < values.size(); ++idx) {
-    ema += (values[idx] - ema) * alpha;
-    out[idx] = ema;
-  }
+  series::ExponentialAverage(values.values, 2.0 / (static_cast<double>(n) + 1.0), out);
   return out;
 }
 
@@ -180,28 +175,29 @@ zov::Result<MacdLines> MACD(const SeriesArg& values, int fast, int slow, int sig
   if (auto err = CheckAtLeast("MACD", "signal", signal, 1)) return *err;
   const std::size_t count = values.size();
   MacdLines out{Series(count, kNaN), Series(count, kNaN), Series(count, kNaN)};
-  if (count > 1) {
-    const double fast_alpha = 2.0 / (static_cast<double>(fast) + 1.0);
-    const double slow_alpha = 2.0 / (static_cast<double>(slow) + 1.0);
-    double e1 = values[0];
-    double e2 = values[0];
-    for (std::size_t idx = 1; idx < count; ++idx) {
-      e1 += (values[idx] - e1) * fast_alpha;
-      e2 += (values[idx] - e2) * slow_alpha;
-      out.dif[idx] = e1 - e2;
-    }
-  }
+  if (count < 2) return out;
+  // The fast average goes to DIF and the slow one to HIST, then DIF = fast - slow.
+  series::ExponentialAverage(values.values, 2.0 / (static_cast<double>(fast) + 1.0), out.dif);
+  series::ExponentialAverage(values.values, 2.0 / (static_cast<double>(slow) + 1.0), out.hist);
+  for (std::size_t idx = 1; idx < count; ++idx) out.dif[idx] -= out.hist[idx];
+  out.dif[0] = kNaN;
+  out.hist[0] = kNaN;
   const auto seed_idx = static_cast<std::size_t>(signal - 1);
-  if (static_cast<std::size_t>(signal) < count) {
-    // DIF[0] is a warm-up entry; both averages start equal there, so 0 seeds signal 1.
-    double dea = seed_idx == 0 ? 0.0 : out.dif[seed_idx];
-    const double alpha = 2.0 / (static_cast<double>(signal) + 1.0);
-    for (std::size_t idx = seed_idx + 1; idx < count; ++idx) {
-      dea += (out.dif[idx] - dea) * alpha;
-      out.dea[idx] = dea;
-      out.hist[idx] = out.dif[idx] - dea;
-    }
+  if (static_cast<std::size_t>(signal) >= count) {
+    std::fill(out.hist.begin(), out.hist.end(), kNaN);
+    return out;
   }
+  // DEA starts from DIF[signal-1]; DIF[0] is a warm-up entry where both averages
+  // are equal, so 0 seeds signal 1.
+  const double seed_dif = out.dif[seed_idx];
+  out.dif[seed_idx] = seed_idx == 0 ? 0.0 : seed_dif;
+  const std::span<const double> from_seed(out.dif.data() + seed_idx, count - seed_idx);
+  series::ExponentialAverage(from_seed, 2.0 / (static_cast<double>(signal) + 1.0),
+                             std::span<double>(out.dea.data() + seed_idx, count - seed_idx));
+  out.dif[seed_idx] = seed_dif;
+  std::fill_n(out.hist.begin(), seed_idx + 1, kNaN);
+  out.dea[seed_idx] = kNaN;
+  for (std::size_t idx = seed_idx + 1; idx < count; ++idx) out.hist[idx] = out.dif[idx] - out.dea[idx];
   return out;
 }
 

@@ -11,14 +11,19 @@ namespace quorvel::series {
 // Sum and sum of squares of the finite values over a full window, kept
 // incrementally, with NaN and infinities counted apart: an infinity added to a
 // running sum would leave NaN behind after it left the window. Additions carry
-// a compensation term, and every `window` bars the sums are taken afresh so
-// that rounding cannot drift over long histories. Squares are taken around a
+// a compensation term, and at the first full window and then every
+// max(window, 256) bars the sums are taken afresh so that rounding cannot drift
+// over long histories. Squares are taken around a
 // value from the window (variance does not change with the shift), which keeps
 // Q - S*S/N from cancelling away the digits of prices in the thousands.
 class WindowSums {
  public:
   WindowSums(const double* values, std::int64_t window, bool squares)
-      : values_(values), window_(window), squares_on_(squares), since_recompute_(window - 1) {}
+      : values_(values),
+        window_(window),
+        squares_on_(squares),
+        recompute_every_(window > kMinRecomputeBars ? window : kMinRecomputeBars),
+        since_recompute_(recompute_every_ - 1) {}
 
   // Moves the window to end at bar (bars come in order from 0); returns false
   // while a NaN is inside.
@@ -38,7 +43,7 @@ class WindowSums {
         Add(out, -1);
       }
     }
-    if (bar >= window_ - 1 && ++since_recompute_ >= window_) Recompute(bar);
+    if (bar >= window_ - 1 && ++since_recompute_ >= recompute_every_) Recompute(bar);
     return nan_count_ == 0;
   }
   // Sum of the values less the shift (the shift is 0 unless squares are kept):
@@ -100,9 +105,12 @@ class WindowSums {
     }
   }
 
+  static constexpr std::int64_t kMinRecomputeBars = 256;
+
   const double* values_;
   std::int64_t window_;
   bool squares_on_;
+  std::int64_t recompute_every_;
   std::int64_t since_recompute_;  // bars since the last exact sum; the first full window sums afresh
   double shift_ = 0;
   double sum_ = 0;
