@@ -96,6 +96,27 @@ inline const std::vector<std::vector<T_TickData>>& ReplayDays() {
   return days;
 }
 
+// For each tick of each replay day, the index of its symbol: 0 the futures
+// contract, 1 + n stock n (what the replay knows from the order it fetched in).
+inline const std::vector<std::vector<uint8_t>>& ReplayDaySymbols() {
+  static const std::vector<std::vector<uint8_t>> symbols = [] {
+    std::vector<std::vector<uint8_t>> all;
+    for (const auto& day : ReplayDays()) {
+      auto& ids = all.emplace_back();
+      ids.reserve(day.size());
+      for (const T_TickData& tick : day) {
+        uint8_t id = 0;
+        for (int stock_idx = 0; stock_idx < kStocks; ++stock_idx) {
+          if (tick.symbol == StockSymbol(stock_idx)) id = static_cast<uint8_t>(1 + stock_idx);
+        }
+        ids.push_back(id);
+      }
+    }
+    return all;
+  }();
+  return symbols;
+}
+
 // 30 futures lots (long and short) and 2 stock lots on each of ten stocks.
 inline void OpenLots(StrategyPortfolio& portfolio, int64_t time_s) {
   portfolio.SetTradeLineStream(nullptr);
