@@ -36,14 +36,17 @@ const RunCache::Run& RunCache::Get(const FontSpec& font, std::string_view utf8) 
     order_.splice(order_.begin(), order_, found->second.age);
     return found->second.run;
   }
+  Run run;
   if (entries_.size() >= capacity_) {
+    // The oldest run's layout takes the new text.
     auto oldest = entries_.find(order_.back());
-    g_object_unref(oldest->second.run.layout);
+    run.layout = oldest->second.run.layout;
     entries_.erase(oldest);
     order_.pop_back();
+    text_.ResetRun(run.layout, font, utf8);
+  } else {
+    run.layout = text_.NewRun(font, utf8);
   }
-  Run run;
-  run.layout = text_.NewRun(font, utf8);
   run.extents = PangoText::Extents(run.layout);
   order_.push_front(key_);
   return entries_.emplace(order_.front(), Entry{run, order_.begin()}).first->second.run;
