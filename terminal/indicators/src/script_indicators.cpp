@@ -176,28 +176,34 @@ zov::Result<MacdLines> MACD(const SeriesArg& values, int fast, int slow, int sig
   const std::size_t count = values.size();
   MacdLines out{Series(count, kNaN), Series(count, kNaN), Series(count, kNaN)};
   if (count < 2) return out;
-  // The fast average goes to DIF and the slow one to HIST, then DIF = fast - slow.
-  series::ExponentialAverage(values.values, 2.0 / (static_cast<double>(fast) + 1.0), out.dif);
-  series::ExponentialAverage(values.values, 2.0 / (static_cast<double>(slow) + 1.0), out.hist);
-  for (std::size_t idx = 1; idx < count; ++idx) out.dif[idx] -= out.hist[idx];
-  out.dif[0] = kNaN;
-  out.hist[0] = kNaN;
+  // One pass: the fast, slow and signal averages are independent chains that
+  // overlap, each stepped as the shared exponential average steps.
+  const double fast_alpha = 2.0 / (static_cast<double>(fast) + 1.0);
+  const double slow_alpha = 2.0 / (static_cast<double>(slow) + 1.0);
+  const double signal_alpha = 2.0 / (static_cast<double>(signal) + 1.0);
+  const double fast_keep = 1.0 - fast_alpha;
+  const double slow_keep = 1.0 - slow_alpha;
+  const double signal_keep = 1.0 - signal_alpha;
+  const double* x = values.values.data();
   const auto seed_idx = static_cast<std::size_t>(signal - 1);
-  if (static_cast<std::size_t>(signal) >= count) {
-    std::fill(out.hist.begin(), out.hist.end(), kNaN);
-    return out;
-  }
+  double e1 = x[0];
+  double e2 = x[0];
   // DEA starts from DIF[signal-1]; DIF[0] is a warm-up entry where both averages
   // are equal, so 0 seeds signal 1.
-  const double seed_dif = out.dif[seed_idx];
-  out.dif[seed_idx] = seed_idx == 0 ? 0.0 : seed_dif;
-  const std::span<const double> from_seed(out.dif.data() + seed_idx, count - seed_idx);
-  series::ExponentialAverage(from_seed, 2.0 / (static_cast<double>(signal) + 1.0),
-                             std::span<double>(out.dea.data() + seed_idx, count - seed_idx));
-  out.dif[seed_idx] = seed_dif;
-  std::fill_n(out.hist.begin(), seed_idx + 1, kNaN);
-  out.dea[seed_idx] = kNaN;
-  for (std::size_t idx = seed_idx + 1; idx < count; ++idx) out.hist[idx] = out.dif[idx] - out.dea[idx];
+  double dea = 0.0;
+  for (std::size_t idx = 1; idx < count; ++idx) {
+    e1 = fast_alpha * x[idx] + fast_keep * e1;
+    e2 = slow_alpha * x[idx] + slow_keep * e2;
+    const double dif = e1 - e2;
+    out.dif[idx] = dif;
+    if (idx > seed_idx) {
+      dea = signal_alpha * dif + signal_keep * dea;
+      out.dea[idx] = dea;
+      out.hist[idx] = dif - dea;
+    } else if (idx == seed_idx) {
+      dea = dif;
+    }
+  }
   return out;
 }
 
