@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "expect_values.h"
 #include "formula_test_util.h"
 
 namespace formula_engine::testing {
@@ -56,13 +57,7 @@ TEST(WindowNaNTableTest, EveryRollingFunctionKeepsItsNaNAndWarmUpRules) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text + (row.closes == &kCloses ? " over NaN closes" : " over infinite closes"));
     const Series actual = LineA(row.text, *row.closes);
-    ASSERT_EQ(actual.size(), row.expected.size());
-    for (std::size_t bar = 0; bar < actual.size(); ++bar) {
-      const double want = row.expected[bar];
-      if (std::isnan(want)) EXPECT_TRUE(std::isnan(actual[bar])) << "bar " << bar << " is " << actual[bar];
-      else if (std::isinf(want)) EXPECT_EQ(actual[bar], want) << "bar " << bar;
-      else EXPECT_NEAR(actual[bar], want, 1e-9) << "bar " << bar;
-    }
+    quorvel::series::testing::ExpectValues(actual, row.expected, 1e-9);
   }
 }
 
@@ -85,19 +80,17 @@ TEST(WindowNaNTableTest, ExtremesMatchAPlainScanOfEveryWindow) {
     }
     for (int n : {1, 2, 3, 7, 30}) {
       SCOPED_TRACE(::testing::Message() << "trial " << trial << " n " << n);
-      const Series highest = LineA("A:HHV(C," + std::to_string(n) + ");", closes);
-      const Series lowest = LineA("A:LLV(C," + std::to_string(n) + ");", closes);
+      Series highest(closes.size(), NaN), lowest(closes.size(), NaN);
       for (std::size_t bar = 0; bar < closes.size(); ++bar) {
         const std::size_t first = bar + 1 > static_cast<std::size_t>(n) ? bar + 1 - n : 0;
-        double hh = NaN, ll = NaN;
         for (std::size_t k = first; k <= bar; ++k) {
           if (std::isnan(closes[k])) continue;
-          if (std::isnan(hh) || closes[k] > hh) hh = closes[k];
-          if (std::isnan(ll) || closes[k] < ll) ll = closes[k];
+          if (std::isnan(highest[bar]) || closes[k] > highest[bar]) highest[bar] = closes[k];
+          if (std::isnan(lowest[bar]) || closes[k] < lowest[bar]) lowest[bar] = closes[k];
         }
-        EXPECT_TRUE(highest[bar] == hh || (std::isnan(hh) && std::isnan(highest[bar]))) << "bar " << bar;
-        EXPECT_TRUE(lowest[bar] == ll || (std::isnan(ll) && std::isnan(lowest[bar]))) << "bar " << bar;
       }
+      quorvel::series::testing::ExpectValues(LineA("A:HHV(C," + std::to_string(n) + ");", closes), highest, 0);
+      quorvel::series::testing::ExpectValues(LineA("A:LLV(C," + std::to_string(n) + ");", closes), lowest, 0);
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "expect_values.h"
 #include "indicators/indicator_kernels.h"
 #include "indicators/script_indicators.h"
 
@@ -64,13 +65,7 @@ TEST(WindowNaNTableTest, EveryRollingFunctionKeepsItsNaNAndWarmUpRules) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const Series actual = row.compute();
-    ASSERT_EQ(actual.size(), row.expected.size());
-    for (std::size_t bar = 0; bar < actual.size(); ++bar) {
-      const double want = row.expected[bar];
-      if (std::isnan(want)) EXPECT_TRUE(std::isnan(actual[bar])) << "bar " << bar << " is " << actual[bar];
-      else if (std::isinf(want)) EXPECT_EQ(actual[bar], want) << "bar " << bar;
-      else EXPECT_NEAR(actual[bar], want, 1e-9) << "bar " << bar;
-    }
+    quorvel::series::testing::ExpectValues(actual, row.expected, 1e-9);
   }
 }
 
@@ -93,19 +88,18 @@ TEST(WindowNaNTableTest, KernelsMatchAPlainScanOfEveryWindow) {
     }
     for (int n : {1, 2, 3, 5, 8, 40}) {
       SCOPED_TRACE(::testing::Message() << "trial " << trial << " n " << n);
-      const Series highest = RollingHighest(values, n);
-      const Series lowest = RollingLowest(values, n);
+      // The scan the kernels replaced: start from the first element, take only strictly better ones.
+      Series highest(values.size()), lowest(values.size());
       for (std::size_t bar = 0; bar < values.size(); ++bar) {
         const std::size_t first = bar + 1 > static_cast<std::size_t>(n) ? bar + 1 - n : 0;
-        double hh = values[first];
-        double ll = values[first];
+        highest[bar] = lowest[bar] = values[first];
         for (std::size_t k = first + 1; k <= bar; ++k) {
-          if (values[k] > hh) hh = values[k];
-          if (values[k] < ll) ll = values[k];
+          if (values[k] > highest[bar]) highest[bar] = values[k];
+          if (values[k] < lowest[bar]) lowest[bar] = values[k];
         }
-        EXPECT_TRUE(highest[bar] == hh || (std::isnan(hh) && std::isnan(highest[bar]))) << "bar " << bar;
-        EXPECT_TRUE(lowest[bar] == ll || (std::isnan(ll) && std::isnan(lowest[bar]))) << "bar " << bar;
       }
+      series::testing::ExpectValues(RollingHighest(values, n), highest, 0);
+      series::testing::ExpectValues(RollingLowest(values, n), lowest, 0);
     }
   }
 }
