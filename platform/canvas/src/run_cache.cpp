@@ -29,7 +29,11 @@ RunCache& RunCache::Shared() {
 }
 
 const RunCache::Run& RunCache::Get(const FontSpec& font, std::string_view utf8) {
-  key_ = FontKey(font);
+  if (last_font_key_.empty() || !(font == last_font_)) {
+    last_font_ = font;
+    last_font_key_ = FontKey(font);
+  }
+  key_ = last_font_key_;
   key_ += '\x1e';
   key_.append(utf8);
   if (auto found = entries_.find(key_); found != entries_.end()) {

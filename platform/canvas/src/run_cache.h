@@ -52,6 +52,9 @@ class RunCache {
   Order order_;  // most recent first
   std::unordered_map<std::string_view, Entry> entries_;  // keys view order_'s strings
   std::string key_;
+  // The key of the last font asked for: labels come in runs of one font.
+  FontSpec last_font_;
+  std::string last_font_key_;
 };
 
 }  // namespace zov::canvas::detail
