@@ -12,7 +12,7 @@
 
 #include <map>
 
-#include "replay_ticks.h"
+#include "../../terminal/strategy/tests/replay_ticks.h"  // the strategy tests' own generator
 #include "strategy/kline_cache.h"
 #include "strategy/replay_tick_source.h"
 #include "strategy/strategy_portfolio.h"
