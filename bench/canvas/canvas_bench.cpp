@@ -3,12 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/fixed_advance_text_measurer.h"
 #include "zov/canvas/pango_text_measurer.h"
+#include "zov/canvas/text_measurer.h"
 
 namespace zov::canvas {
 namespace {
@@ -122,6 +124,57 @@ void BM_TextInRect1k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(labels.size()));
 }
 BENCHMARK(BM_TextInRect1k)->Unit(benchmark::kMillisecond);
+
+// One short run (16 characters) drawn again and again, as an axis label is
+// from frame to frame.
+void BM_TextRunCached(benchmark::State& state) {
+  Surface surface(kWidth, kHeight);
+  Canvas canvas(surface);
+  FontSpec font("微软雅黑", 12);
+  const std::string label = "3021.55 +1.25% K";
+  float total = 0;
+  for (auto _ : state) total += canvas.DrawText(label, 40, 40, font, 0xFFC0C0C0);
+  if (!(total > 0)) state.SkipWithError("nothing drawn");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TextRunCached)->Unit(benchmark::kMicrosecond);
+
+// A label never seen before: measured (as layout code does) and then drawn.
+void BM_TextNewLabel(benchmark::State& state) {
+  Surface surface(kWidth, kHeight);
+  Canvas canvas(surface);
+  FontSpec font("微软雅黑", 12);
+  ITextMeasurer& measurer = TextMeasurer();
+  int64_t serial = 0;
+  char label[32];
+  float total = 0;
+  for (auto _ : state) {
+    std::snprintf(label, sizeof(label), "%.2f", 1000.0 + static_cast<double>(serial++) * 0.01);
+    const float width = measurer.Advance(font, label);
+    total += canvas.DrawText(label, 200 - width, 40, font, 0xFFC0C0C0);
+  }
+  if (!(total > 0)) state.SkipWithError("nothing drawn");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TextNewLabel)->Unit(benchmark::kMicrosecond);
+
+// A chart frame of 1,000 price labels, all new each frame.
+void BM_TextFrame1kNewLabels(benchmark::State& state) {
+  Surface surface(kWidth, kHeight);
+  FontSpec font("微软雅黑", 12);
+  int64_t serial = 0;
+  char label[32];
+  for (auto _ : state) {
+    surface.Erase(0xFF14151A);
+    Canvas canvas(surface);
+    for (int idx = 0; idx < 1000; ++idx) {
+      std::snprintf(label, sizeof(label), "%.2f", 1000.0 + static_cast<double>(serial++) * 0.01);
+      canvas.DrawText(label, float(idx % 10) * 158 + 4, float(idx / 10) * 9 + 12, font, 0xFFC0C0C0);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_TextFrame1kNewLabels)->Unit(benchmark::kMillisecond);
 
 // Measuring as layout does it: distinct texts (cache misses) and repeats.
 void BM_MeasureAdvance(benchmark::State& state) {

@@ -40,6 +40,28 @@ M19 : KDJ(220, 3, 3);
 M20 : STD(C, 250) / MA(C, 250);
 )";
 
+// QUORVEL_BENCH_BARS names a file of 3 x 1,000,000 little-endian doubles (highs,
+// lows, closes); a 1,000,000-bar run takes its bars from it (opens are the
+// previous closes) so that another tool can time the same series.
+bool ReadBars(std::vector<KLineBar>& bars) {
+  const char* path = std::getenv("QUORVEL_BENCH_BARS");
+  if (path == nullptr || bars.size() != 1000000) return false;
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  std::vector<double> columns(3 * bars.size());
+  const bool ok = std::fread(columns.data(), sizeof(double), columns.size(), file) == columns.size();
+  std::fclose(file);
+  if (!ok) return false;
+  for (std::size_t k = 0; k < bars.size(); ++k) {
+    bars[k].high = columns[k];
+    bars[k].low = columns[bars.size() + k];
+    bars[k].close = columns[2 * bars.size() + k];
+    bars[k].open = k == 0 ? bars[k].close : bars[k - 1].close;
+    bars[k].amount = bars[k].close * static_cast<double>(bars[k].volume);
+  }
+  return true;
+}
+
 std::vector<KLineBar> MakeBars(std::size_t count) {
   std::mt19937_64 random(20240305);
   std::normal_distribution<double> step(0.0, 4.0);
@@ -58,6 +80,7 @@ std::vector<KLineBar> MakeBars(std::size_t count) {
     bar.volume = 100 + static_cast<int64_t>(k % 37);
     bar.amount = bar.close * static_cast<double>(bar.volume);
   }
+  ReadBars(bars);
   return bars;
 }
 
@@ -92,7 +115,28 @@ void BM_CompileAndEvaluate20Statements(benchmark::State& state) {
   CheckOrAbort(std::fabs(output.lines.at("M1").back() - sum / 20) < 1e-9, "MA(C, 20)");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * bars));
 }
-BENCHMARK(BM_CompileAndEvaluate20Statements)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileAndEvaluate20Statements)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// One window function alone over 1,000,000 bars.
+void BM_EvaluateStd20(benchmark::State& state) {
+  const std::size_t bars = 1000000;
+  FormulaInput input = MakeInput(bars);
+  FormulaProgram program;
+  CheckOrAbort(CompileFormula(&program, "A : STD(C, 20);"), "compile");
+  FormulaOutput output;
+  for (auto _ : state) {
+    input.variables.clear();
+    EvaluateFormula(&program, input, output);
+    benchmark::DoNotOptimize(output.lines.size());
+  }
+  double sum = 0;
+  for (std::size_t k = bars - 20; k < bars; ++k) sum += input.close[k];
+  double squares = 0;
+  for (std::size_t k = bars - 20; k < bars; ++k) squares += (input.close[k] - sum / 20) * (input.close[k] - sum / 20);
+  CheckOrAbort(std::fabs(output.lines.at("A").back() - std::sqrt(squares / 19)) < 1e-9, "STD(C, 20)");
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * bars));
+}
+BENCHMARK(BM_EvaluateStd20)->Unit(benchmark::kMillisecond);
 
 void BM_CompileOnly20Statements(benchmark::State& state) {
   for (auto _ : state) {

@@ -1,8 +1,13 @@
 // Throughput of the kernels and script functions over 1,000,000 bars of a random
 // walk; items per second are bars per second. Each benchmark checks its answer once.
+// QUORVEL_BENCH_BARS names a file of 3 x 1,000,000 little-endian doubles (highs,
+// lows, closes) to run on instead, so that another tool can time the same series.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -18,9 +23,26 @@ struct Walk {
   std::vector<double> high, low, close;
 };
 
+bool ReadBars(const char* path, Walk& w) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  bool ok = true;
+  for (std::vector<double>* column : {&w.high, &w.low, &w.close}) {
+    column->resize(kBars);
+    ok = ok && std::fread(column->data(), sizeof(double), kBars, file) == kBars;
+  }
+  std::fclose(file);
+  return ok;
+}
+
 const Walk& Bars() {
   static const Walk walk = [] {
     Walk w;
+    if (const char* path = std::getenv("QUORVEL_BENCH_BARS")) {
+      if (ReadBars(path, w)) return w;
+      std::fprintf(stderr, "cannot read %s; using the built-in walk\n", path);
+      w = Walk{};
+    }
     std::mt19937_64 rng(42);
     std::normal_distribution<double> step(0.0, 0.01);
     std::normal_distribution<double> wick(0.0, 0.004);
@@ -134,6 +156,14 @@ void BM_ScriptLlv(benchmark::State& state) {
       [&](const Series& out) { return out.back() == kernel.back(); });
 }
 
+// The floor every kernel is measured against: one copy of the closes.
+void BM_MemoryCopy(benchmark::State& state) {
+  const auto& close = Bars().close;
+  Run(state, [&] { return std::vector<double>(close); },
+      [&](const std::vector<double>& out) { return std::memcmp(out.data(), close.data(), kBars * sizeof(double)) == 0; });
+}
+
+BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KernelEma)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptEma)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptMa)->Unit(benchmark::kMillisecond);
@@ -142,10 +172,10 @@ BENCHMARK(BM_ScriptKdj)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KernelMacd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptMacd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptBoll)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KernelRollingHighest)->Arg(9)->Arg(60)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KernelRollingLowest)->Arg(9)->Arg(60)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScriptHhv)->Arg(9)->Arg(60)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScriptLlv)->Arg(9)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KernelRollingHighest)->Arg(9)->Arg(60)->Arg(250)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KernelRollingLowest)->Arg(9)->Arg(60)->Arg(250)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptHhv)->Arg(9)->Arg(60)->Arg(250)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptLlv)->Arg(9)->Arg(60)->Arg(250)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvel::indicators

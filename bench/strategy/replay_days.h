@@ -12,6 +12,7 @@
 
 #include <map>
 
+#include "../../terminal/strategy/tests/replay_ticks.h"  // the strategy tests' own generator
 #include "strategy/kline_cache.h"
 #include "strategy/replay_tick_source.h"
 #include "strategy/strategy_portfolio.h"
@@ -23,6 +24,8 @@ using quorvel::strategy::CTradingTimes;
 using quorvel::strategy::MarketIdLookup;
 using quorvel::strategy::StrategyPortfolio;
 using quorvel::strategy::T_TickData;
+using quorvel::strategy::testing::AddTicks;
+using quorvel::strategy::testing::DayStart;
 
 inline constexpr int kDays = 5;
 inline constexpr int kFuturesTicksPerDay = 41000;
@@ -31,44 +34,10 @@ inline constexpr int kStocks = 10;
 inline constexpr int kOpenLots = 50;
 inline const char* const kFutures = "rb2501";
 
-inline int64_t DayStart(int day_idx) {
-  std::tm parts{};
-  parts.tm_year = 2024 - 1900;
-  parts.tm_mon = 11;
-  parts.tm_mday = 2 + day_idx;
-  return static_cast<int64_t>(timegm(&parts));
-}
-
 inline std::string StockSymbol(int stock_idx) {
   char text[16];
   std::snprintf(text, sizeof(text), "sh6000%02d", stock_idx);
   return text;
-}
-
-// Ticks spread evenly over the trading minutes of a preset; night minutes
-// (from 18:00 on) fall on the evening before the day.
-inline void AddTicks(const std::string& symbol, const CTradingTimes& sessions, int64_t day_start, int ticks_per_day,
-              double base_price, uint32_t& seed, std::vector<T_TickData>& out) {
-  const auto& minute_ends = sessions.MinuteEnds();
-  const int64_t total_seconds = static_cast<int64_t>(minute_ends.size()) * 60;
-  int32_t volume = 0;
-  double price = base_price;
-  for (int tick_idx = 0; tick_idx < ticks_per_day; ++tick_idx) {
-    const int64_t offset_ms = tick_idx * total_seconds * 1000 / ticks_per_day;
-    const int32_t minute_end = minute_ends[static_cast<size_t>(offset_ms / 60000)];
-    const int64_t minute_start = (minute_end == 0 ? 86400 : minute_end) - 60;
-    const int64_t day = minute_start >= 18 * 3600 ? day_start - 86400 : day_start;
-    seed = seed * 1664525u + 1013904223u;
-    price += ((seed >> 16) % 5 - 2) * 0.01 * base_price / 100;
-    volume += 1 + static_cast<int32_t>((seed >> 8) % 20);
-    T_TickData tick;
-    tick.symbol = symbol;
-    tick.timestamp = (day + minute_start) * 1000 + offset_ms % 60000;
-    tick.price = static_cast<float>(price);
-    tick.volume = volume;
-    tick.position = 100000 + static_cast<int32_t>(seed % 500);
-    out.push_back(std::move(tick));
-  }
 }
 
 // The replay's days, each sorted by time across symbols.
@@ -94,6 +63,27 @@ inline const std::vector<std::vector<T_TickData>>& ReplayDays() {
     return all;
   }();
   return days;
+}
+
+// For each tick of each replay day, the index of its symbol: 0 the futures
+// contract, 1 + n stock n (what the replay knows from the order it fetched in).
+inline const std::vector<std::vector<uint8_t>>& ReplayDaySymbols() {
+  static const std::vector<std::vector<uint8_t>> symbols = [] {
+    std::vector<std::vector<uint8_t>> all;
+    for (const auto& day : ReplayDays()) {
+      auto& ids = all.emplace_back();
+      ids.reserve(day.size());
+      for (const T_TickData& tick : day) {
+        uint8_t id = 0;
+        for (int stock_idx = 0; stock_idx < kStocks; ++stock_idx) {
+          if (tick.symbol == StockSymbol(stock_idx)) id = static_cast<uint8_t>(1 + stock_idx);
+        }
+        ids.push_back(id);
+      }
+    }
+    return all;
+  }();
+  return symbols;
 }
 
 // 30 futures lots (long and short) and 2 stock lots on each of ten stocks.

@@ -20,6 +20,7 @@ using quorvel::strategy::Py_stKLineData;
 
 void BM_LocalReplayWithoutPython(benchmark::State& state) {
   const auto& days = ReplayDays();
+  const auto& day_symbols = ReplayDaySymbols();
   int64_t ticks = 0;
   int64_t bars = 0;
   for (auto _ : state) {
@@ -34,9 +35,18 @@ void BM_LocalReplayWithoutPython(benchmark::State& state) {
       ++bars_closed;
       if (event.type == "1m") portfolio.RecalcTotals();
     };
-    for (const auto& day : days) {
-      for (const T_TickData& tick : day) {
-        cache.OnReplayTick(tick, on_bar);
+    for (size_t day_idx = 0; day_idx < days.size(); ++day_idx) {
+      const auto& day = days[day_idx];
+      const auto& symbol_of_tick = day_symbols[day_idx];
+      // As the replay does: each symbol's builders found once a day.
+      std::vector<KLineCache::ReplaySymbol> interned;
+      interned.push_back(cache.InternReplaySymbol(kFutures));
+      for (int stock_idx = 0; stock_idx < kStocks; ++stock_idx) {
+        interned.push_back(cache.InternReplaySymbol(StockSymbol(stock_idx)));
+      }
+      for (size_t tick_idx = 0; tick_idx < day.size(); ++tick_idx) {
+        const T_TickData& tick = day[tick_idx];
+        cache.OnReplayTick(interned[symbol_of_tick[tick_idx]], tick, on_bar);
         portfolio.MarkToMarket(tick);
       }
       cache.CloseDayBar(kFutures);

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
 #include "pango_text.h"
 #include "pixel_ops.h"
+#include "run_cache.h"
 #include "zov/canvas/pango_text_measurer.h"
 #include "surface_impl.h"
 
@@ -477,23 +479,26 @@ void Canvas::DrawImage(const Surface& image, const RectF& src, const RectF& dest
 float Canvas::DrawText(std::string_view utf8, float x, float baseline_y, const FontSpec& font, Color color) {
   cairo_t* cr = impl_->cr;
   if (!cr || utf8.empty()) return 0;
-  detail::PangoText& text = impl_->Text();
-  PangoLayout* layout = text.SetRun(font, utf8);
-  detail::LayoutExtents e = text.Extents();
+  // A run seen before (this frame or an earlier one) is drawn without shaping.
+  detail::RunCache& cache = detail::RunCache::Shared();
+  std::lock_guard lock(cache.mutex());
+  const detail::RunCache::Run& run = cache.Get(font, utf8);
   SetSourceColor(cr, color);
   cairo_new_path(cr);
-  cairo_move_to(cr, x, baseline_y - e.baseline);
-  pango_cairo_show_layout(cr, layout);
-  return e.logical.width();
+  cairo_move_to(cr, x, baseline_y - run.extents.baseline);
+  pango_cairo_show_layout(cr, run.layout);
+  return run.extents.logical.width();
 }
 
 float Canvas::DrawHaloText(std::string_view utf8, float x, float baseline_y, const FontSpec& font, Color color,
                            Color halo_color, float halo_width) {
   cairo_t* cr = impl_->cr;
   if (!cr || utf8.empty()) return 0;
-  detail::PangoText& text = impl_->Text();
-  PangoLayout* layout = text.SetRun(font, utf8);
-  detail::LayoutExtents e = text.Extents();
+  detail::RunCache& cache = detail::RunCache::Shared();
+  std::lock_guard lock(cache.mutex());
+  const detail::RunCache::Run& run = cache.Get(font, utf8);
+  PangoLayout* layout = run.layout;
+  const detail::LayoutExtents e = run.extents;
   if (halo_width > 0 && AlphaOf(halo_color) != 0) {
     cairo_save(cr);
     cairo_new_path(cr);

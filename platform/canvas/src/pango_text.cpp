@@ -83,35 +83,45 @@ const PangoFontDescription* PangoText::Describe(const FontSpec& font) {
   return desc;
 }
 
-void PangoText::ApplyCommon(const FontSpec& font) {
-  pango_layout_set_font_description(layout_, Describe(font));
+void PangoText::ApplyCommon(PangoLayout* layout, const FontSpec& font) {
+  pango_layout_set_font_description(layout, Describe(font));
   if (font.underline) {
     PangoAttrList* attrs = pango_attr_list_new();
     pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    pango_layout_set_attributes(layout_, attrs);
+    pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
   } else {
-    pango_layout_set_attributes(layout_, nullptr);
+    pango_layout_set_attributes(layout, nullptr);
   }
 }
 
-PangoLayout* PangoText::SetRun(const FontSpec& font, std::string_view utf8) {
-  ApplyCommon(font);
-  pango_layout_set_width(layout_, -1);
-  pango_layout_set_height(layout_, -1);
-  pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_NONE);
-  pango_layout_set_alignment(layout_, PANGO_ALIGN_LEFT);
+void PangoText::ApplyRun(PangoLayout* layout, const FontSpec& font, std::string_view utf8) {
+  ApplyCommon(layout, font);
+  pango_layout_set_width(layout, -1);
+  pango_layout_set_height(layout, -1);
+  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
+  pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
   scratch_.assign(utf8);
   std::replace(scratch_.begin(), scratch_.end(), '\n', ' ');
   std::replace(scratch_.begin(), scratch_.end(), '\r', ' ');
   MakeValidUtf8(&scratch_);
-  pango_layout_set_text(layout_, scratch_.data(), int(scratch_.size()));
+  pango_layout_set_text(layout, scratch_.data(), int(scratch_.size()));
+}
+
+PangoLayout* PangoText::SetRun(const FontSpec& font, std::string_view utf8) {
+  ApplyRun(layout_, font, utf8);
   return layout_;
+}
+
+PangoLayout* PangoText::NewRun(const FontSpec& font, std::string_view utf8) {
+  PangoLayout* layout = pango_layout_new(context_);
+  ApplyRun(layout, font, utf8);
+  return layout;
 }
 
 PangoLayout* PangoText::SetBlock(const FontSpec& font, std::string_view utf8, float max_width, uint32_t flags,
                                 float max_height) {
-  ApplyCommon(font);
+  ApplyCommon(layout_, font);
   scratch_.assign(utf8);
   const bool single = flags & kTextSingleLine;
   if (single) {
@@ -136,11 +146,13 @@ PangoLayout* PangoText::SetBlock(const FontSpec& font, std::string_view utf8, fl
   return layout_;
 }
 
-LayoutExtents PangoText::Extents() const {
+LayoutExtents PangoText::Extents() const { return Extents(layout_); }
+
+LayoutExtents PangoText::Extents(PangoLayout* layout) {
   PangoRectangle ink;
   PangoRectangle logical;
-  pango_layout_get_extents(layout_, &ink, &logical);
-  return {FromPango(ink), FromPango(logical), pango_layout_get_baseline(layout_) / kScale};
+  pango_layout_get_extents(layout, &ink, &logical);
+  return {FromPango(ink), FromPango(logical), pango_layout_get_baseline(layout) / kScale};
 }
 
 float PangoText::Advance(const FontSpec& font, std::string_view utf8) {

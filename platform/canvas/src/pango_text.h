@@ -40,6 +40,11 @@ class PangoText {
   PangoLayout* SetBlock(const FontSpec& font, std::string_view utf8, float max_width, uint32_t flags,
                         float max_height = 0);
   LayoutExtents Extents() const;
+  static LayoutExtents Extents(PangoLayout* layout);
+  // A new layout (the caller's reference) holding one run, as SetRun lays it out.
+  PangoLayout* NewRun(const FontSpec& font, std::string_view utf8);
+  // Lays one run out again in a layout NewRun made (reuse instead of a new object).
+  void ResetRun(PangoLayout* layout, const FontSpec& font, std::string_view utf8) { ApplyRun(layout, font, utf8); }
 
   float Advance(const FontSpec& font, std::string_view utf8);
   // Advance and ink bounds from one layout pass.
@@ -51,7 +56,8 @@ class PangoText {
 
  private:
   const PangoFontDescription* Describe(const FontSpec& font);
-  void ApplyCommon(const FontSpec& font);
+  void ApplyCommon(PangoLayout* layout, const FontSpec& font);
+  void ApplyRun(PangoLayout* layout, const FontSpec& font, std::string_view utf8);
 
   PangoContext* context_ = nullptr;
   PangoLayout* layout_ = nullptr;

@@ -4,18 +4,27 @@
 #include <unordered_map>
 
 #include "pango_text.h"
+#include "run_cache.h"
 
 namespace zov::canvas {
 
 namespace {
-// Wrapping measures every prefix of a line; remembering recent runs keeps
-// layout passes linear in practice. Cleared whole when full.
-constexpr size_t kMaxCachedRuns = 16384;
 
 struct RunMeasure {
   float advance = 0;
   RectF ink;
 };
+
+// Runs are measured from the drawing's cache of shaped runs: a label measured
+// for layout is drawn without shaping it again, and the other way round.
+RunMeasure MeasureRun(const FontSpec& font, std::string_view utf8) {
+  if (utf8.empty()) return {};
+  detail::RunCache& cache = detail::RunCache::Shared();
+  std::lock_guard lock(cache.mutex());
+  const detail::LayoutExtents& e = cache.Get(font, utf8).extents;
+  return {e.logical.width(), e.ink.IsEmpty() ? RectF{} : e.ink.Offset(0, -e.baseline)};
+}
+
 }  // namespace
 
 struct PangoTextMeasurer::Impl {
@@ -24,21 +33,8 @@ struct PangoTextMeasurer::Impl {
   PangoFontMap* font_map = pango_cairo_font_map_new();
   detail::PangoText text{font_map};
   std::mutex mutex;
-  std::unordered_map<std::string, RunMeasure> runs;
 
   ~Impl() { g_object_unref(font_map); }
-
-  const RunMeasure& Measure(const FontSpec& font, std::string_view utf8) {
-    std::string key = detail::FontKey(font);
-    key += '\x1e';
-    key.append(utf8);
-    auto it = runs.find(key);
-    if (it != runs.end()) return it->second;
-    if (runs.size() >= kMaxCachedRuns) runs.clear();
-    RunMeasure m;
-    text.MeasureRun(font, utf8, &m.advance, &m.ink);
-    return runs.emplace(std::move(key), m).first->second;
-  }
 };
 
 PangoTextMeasurer::PangoTextMeasurer() : impl_(std::make_unique<Impl>()) {}
@@ -46,14 +42,12 @@ PangoTextMeasurer::~PangoTextMeasurer() = default;
 
 float PangoTextMeasurer::Advance(const FontSpec& font, std::string_view text) {
   if (text.empty()) return 0;
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  return impl_->Measure(font, text).advance;
+  return MeasureRun(font, text).advance;
 }
 
 RectF PangoTextMeasurer::InkBounds(const FontSpec& font, std::string_view text) {
   if (text.empty()) return {};
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  return impl_->Measure(font, text).ink;
+  return MeasureRun(font, text).ink;
 }
 
 FontMetrics PangoTextMeasurer::Metrics(const FontSpec& font) {

@@ -5,87 +5,17 @@
 #include <limits>
 #include <vector>
 
+#include "series/rolling_extreme.h"
+#include "series/window_sums.h"
+
 namespace formula_engine::kernels {
 namespace {
+
+using quorvel::series::WindowSums;
 
 bool IsNaN(double v) { return v != v; }
 
 int64_t Size(const Series& x) { return static_cast<int64_t>(x.size()); }
-
-// Sum and sum of squares of the finite values over a full window, kept
-// incrementally, with NaN and infinities counted apart: an infinity added to a
-// running sum would leave NaN behind after it left the window. Every `window`
-// bars the sums are taken afresh so that rounding cannot drift over long
-// histories. Squares are taken around a value from the window (variance does not
-// change with the shift), which keeps Q - S*S/N from cancelling away the digits
-// of prices in the thousands.
-class WindowSums {
- public:
-  WindowSums(const Series& x, int64_t window, bool squares) : x_(x), window_(window), squares_on_(squares) {}
-
-  // Moves the window to end at bar; returns false while a NaN is inside.
-  bool Slide(int64_t bar) {
-    Add(x_[bar], +1);
-    if (bar >= window_) Add(x_[bar - window_], -1);
-    if (bar >= window_ - 1 && (bar + 1) % window_ == 0) Recompute(bar);
-    return nan_count_ == 0;
-  }
-  // Sum of the values less the shift (the shift is 0 unless squares are kept):
-  // an infinity inside makes it that infinity, both signs make it NaN.
-  double sum() const {
-    if (positive_inf_count_ > 0 && negative_inf_count_ > 0) return std::numeric_limits<double>::quiet_NaN();
-    if (positive_inf_count_ > 0) return std::numeric_limits<double>::infinity();
-    if (negative_inf_count_ > 0) return -std::numeric_limits<double>::infinity();
-    return sum_;
-  }
-  double squares() const { return squares_; }
-  double shift() const { return shift_; }
-  bool has_infinity() const { return positive_inf_count_ + negative_inf_count_ > 0; }
-
- private:
-  void Add(double v, int sign) {
-    if (IsNaN(v)) {
-      nan_count_ += sign;
-      return;
-    }
-    if (std::isinf(v)) {
-      (v > 0 ? positive_inf_count_ : negative_inf_count_) += sign;
-      return;
-    }
-    double d = v - shift_;
-    sum_ += sign * d;
-    if (squares_on_) squares_ += sign * d * d;
-  }
-  void Recompute(int64_t bar) {
-    const int64_t first = bar - window_ + 1;
-    if (squares_on_) {
-      for (int64_t k = first; k <= bar; ++k) {
-        if (std::isfinite(x_[k])) {
-          shift_ = x_[k];
-          break;
-        }
-      }
-    }
-    sum_ = 0;
-    squares_ = 0;
-    for (int64_t k = first; k <= bar; ++k) {
-      if (!std::isfinite(x_[k])) continue;
-      double d = x_[k] - shift_;
-      sum_ += d;
-      if (squares_on_) squares_ += d * d;
-    }
-  }
-
-  const Series& x_;
-  int64_t window_;
-  bool squares_on_;
-  double shift_ = 0;
-  double sum_ = 0;
-  double squares_ = 0;
-  int64_t nan_count_ = 0;
-  int64_t positive_inf_count_ = 0;
-  int64_t negative_inf_count_ = 0;
-};
 
 }  // namespace
 
@@ -112,7 +42,7 @@ Series RollingSum(const Series& x, int64_t window) {
     }
     return out;
   }
-  WindowSums sums(x, window, false);
+  WindowSums sums(x.data(), window, false);
   for (int64_t bar = 0; bar < n; ++bar) {
     if (sums.Slide(bar) && bar >= window - 1) out[bar] = sums.sum();
   }
@@ -123,7 +53,7 @@ Series RollingMean(const Series& x, int64_t window) {
   const int64_t n = Size(x);
   Series out = NaNSeries(x.size());
   if (window <= 0) return out;
-  WindowSums sums(x, window, false);
+  WindowSums sums(x.data(), window, false);
   const double count = static_cast<double>(window);
   for (int64_t bar = 0; bar < n; ++bar) {
     if (sums.Slide(bar) && bar >= window - 1) out[bar] = sums.sum() / count;
@@ -135,39 +65,22 @@ Series RollingStd(const Series& x, int64_t window, bool sample) {
   const int64_t n = Size(x);
   Series out = NaNSeries(x.size());
   if (window <= 1) return out;
-  WindowSums sums(x, window, true);
+  WindowSums sums(x.data(), window, true);
   const double count = static_cast<double>(window);
   const double divisor = sample ? count - 1 : count;
   for (int64_t bar = 0; bar < n; ++bar) {
     if (!sums.Slide(bar) || bar < window - 1) continue;
     if (sums.has_infinity()) continue;  // the deviation from an infinite mean is not a number
-    double variance = (sums.squares() - (sums.sum() / count) * sums.sum()) / divisor;
-    out[bar] = std::sqrt(std::max(variance, 0.0));
+    out[bar] = std::sqrt(sums.Variance(divisor));
   }
   return out;
 }
 
 Series RollingExtreme(const Series& x, int64_t window, bool highest) {
-  const int64_t n = Size(x);
   Series out = NaNSeries(x.size());
   if (window <= 0) return out;
-  // Monotonic queue of bar indexes whose values may still be the extreme.
-  std::vector<int64_t> queue;
-  queue.reserve(static_cast<std::size_t>(std::min(n, window) + 1));
-  std::size_t head = 0;
-  auto beats = [highest](double a, double b) { return highest ? a >= b : a <= b; };
-  for (int64_t bar = 0; bar < n; ++bar) {
-    while (head < queue.size() && queue[head] <= bar - window) ++head;
-    if (!IsNaN(x[bar])) {
-      while (queue.size() > head && beats(x[bar], x[queue.back()])) queue.pop_back();
-      queue.push_back(bar);
-    }
-    if (head < queue.size()) out[bar] = x[queue[head]];
-    if (head > 4096 && head * 2 > queue.size()) {
-      queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
-      head = 0;
-    }
-  }
+  if (highest) quorvel::series::RollingHighest(x, window, quorvel::series::ExtremeNaN::kSkip, out);
+  else quorvel::series::RollingLowest(x, window, quorvel::series::ExtremeNaN::kSkip, out);
   return out;
 }
 

@@ -4,59 +4,35 @@
 #include <cmath>
 #include <cstdint>
 
-#include "window_scan.h"
+#include "series/exponential_average.h"
+#include "series/rolling_extreme.h"
 
 namespace quorvel::indicators {
-namespace {
-
-// Window extremes in one pass: a queue of candidate indices whose values only
-// worsen from front to back. Gives what detail::WindowHighest/WindowLowest give
-// for every window (NaN only when the window's first element is NaN), without
-// rescanning the window, so long windows cost no more than short ones.
-template <typename Better>
-std::vector<double> RollingExtreme(const std::vector<double>& values, int n, Better better) {
-  std::vector<double> out;
-  if (n < 1 || values.empty()) return out;
-  out.resize(values.size());
-  std::vector<std::size_t> queue(values.size());
-  std::size_t head = 0;
-  std::size_t tail = 0;
-  for (std::size_t idx = 0; idx < values.size(); ++idx) {
-    const double value = values[idx];
-    if (!std::isnan(value)) {
-      while (tail > head && !better(values[queue[tail - 1]], value)) --tail;
-      queue[tail++] = idx;
-    }
-    const std::size_t first = detail::WindowStart(idx, n);
-    while (tail > head && queue[head] < first) ++head;
-    out[idx] = std::isnan(values[first]) || tail == head ? values[first] : values[queue[head]];
-  }
-  return out;
-}
-
-}  // namespace
-
 std::vector<double> ComputeEma(const std::vector<double>& values, int n) {
   std::vector<double> out;
   if (values.empty() || n < 1) return out;
   out.resize(values.size());
   // n + 1 in 64 bits: n = INT_MAX must not overflow.
   const double alpha = 2.0 / static_cast<double>(static_cast<std::int64_t>(n) + 1);
-  double ema = values[0];
-  out[0] = ema;
-  for (std::size_t idx = 1; idx < values.size(); ++idx) {
-    ema = alpha * values[idx] + (1.0 - alpha) * ema;
-    out[idx] = ema;
-  }
+  series::ExponentialAverage(values, alpha, out);
   return out;
 }
 
+// Shortened windows at the start; NaN only when the window's first element is NaN.
 std::vector<double> RollingHighest(const std::vector<double>& values, int n) {
-  return RollingExtreme(values, n, [](double a, double b) { return a > b; });
+  std::vector<double> out;
+  if (n < 1 || values.empty()) return out;
+  out.resize(values.size());
+  series::RollingHighest(values, n, series::ExtremeNaN::kFirstWins, out);
+  return out;
 }
 
 std::vector<double> RollingLowest(const std::vector<double>& values, int n) {
-  return RollingExtreme(values, n, [](double a, double b) { return a < b; });
+  std::vector<double> out;
+  if (n < 1 || values.empty()) return out;
+  out.resize(values.size());
+  series::RollingLowest(values, n, series::ExtremeNaN::kFirstWins, out);
+  return out;
 }
 
 KdjSeries ComputeKdj(const std::vector<double>& close, const std::vector<double>& low,

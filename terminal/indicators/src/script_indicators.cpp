@@ -6,6 +6,9 @@
 
 #include "script_checks.h"
 #include "script_rsi.h"
+#include "series/exponential_average.h"
+#include "series/rolling_extreme.h"
+#include "series/window_sums.h"
 
 namespace quorvel::indicators::script {
 
@@ -13,10 +16,15 @@ using detail::CheckArray;
 using detail::CheckArrays;
 using detail::CheckAtLeast;
 using detail::kNaN;
-using detail::WindowHighest;
-using detail::WindowLowest;
 
 namespace {
+
+// Highest high and lowest low of every window (shortened at the start), in one
+// pass each: a NaN first element of a window wins, later NaNs are passed over.
+void WindowExtremes(const SeriesArg& high, const SeriesArg& low, int n, Series& hh, Series& ll) {
+  series::RollingHighest(high.values, n, series::ExtremeNaN::kFirstWins, hh);
+  series::RollingLowest(low.values, n, series::ExtremeNaN::kFirstWins, ll);
+}
 
 // Shared shape of LWR and RSV: a ratio over the full window, NaN for a flat one.
 template <typename Ratio>
@@ -25,27 +33,28 @@ zov::Result<Series> WindowRatio(std::string_view name, const SeriesArg& high, co
   if (auto err = CheckArrays({&high, &low, &close}, true)) return *err;
   if (auto err = CheckAtLeast(name, "n", n, 1)) return *err;
   const std::size_t count = high.size();
-  Series out(count, kNaN);
+  // The highest highs are overwritten by the ratio in place.
+  Series out(count);
+  Series lowest(count);
+  WindowExtremes(high, low, n, out, lowest);
   const auto span = static_cast<std::size_t>(n);
-  for (std::size_t idx = span - 1; idx < count; ++idx) {
-    const std::size_t first = idx + 1 - span;
-    const double hh = WindowHighest(high.values.data(), first, idx);
-    const double ll = WindowLowest(low.values.data(), first, idx);
+  for (std::size_t idx = 0; idx < count; ++idx) {
+    const double hh = out[idx];
+    const double ll = lowest[idx];
     const double range = hh - ll;
-    out[idx] = range == 0.0 ? kNaN : ratio(hh, ll, close[idx], range);
+    out[idx] = idx + 1 < span || range == 0.0 ? kNaN : ratio(hh, ll, close[idx], range);
   }
   return out;
 }
 
-template <typename Pick>
-zov::Result<Series> WindowExtreme(std::string_view name, const SeriesArg& values, int n, Pick pick) {
+zov::Result<Series> WindowExtreme(std::string_view name, const SeriesArg& values, int n, bool highest) {
   if (auto err = CheckArray(values)) return *err;
   if (auto err = CheckAtLeast(name, "n", n, 1)) return *err;
-  Series out(values.size(), kNaN);
-  const auto span = static_cast<std::size_t>(n);
-  for (std::size_t idx = span - 1; idx < values.size(); ++idx) {
-    out[idx] = pick(values.values.data(), idx + 1 - span, idx);
-  }
+  Series out(values.size());
+  if (highest) series::RollingHighest(values.values, n, series::ExtremeNaN::kFirstWins, out);
+  else series::RollingLowest(values.values, n, series::ExtremeNaN::kFirstWins, out);
+  // Only full windows count.
+  std::fill_n(out.begin(), std::min(out.size(), static_cast<std::size_t>(n) - 1), kNaN);
   return out;
 }
 
@@ -59,14 +68,15 @@ zov::Result<KdjLines> KDJ(const SeriesArg& high, const SeriesArg& low, const Ser
   if (auto err = CheckAtLeast("KDJ", "m2", m2, 1)) return *err;
   const std::size_t count = close.size();
   KdjLines out{Series(count), Series(count), Series(count)};
+  // K overwrites the lowest lows and D the highest highs, each read first.
+  WindowExtremes(high, low, n, out.d, out.k);
   const double m1_prev = static_cast<double>(m1 - 1);
   const double m2_prev = static_cast<double>(m2 - 1);
   double k = 0.0;
   double d = 0.0;
   for (std::size_t idx = 0; idx < count; ++idx) {
-    const std::size_t first = detail::WindowStart(idx, n);
-    const double hh = WindowHighest(high.values.data(), first, idx);
-    const double ll = WindowLowest(low.values.data(), first, idx);
+    const double hh = out.d[idx];
+    const double ll = out.k[idx];
     const double range = hh - ll;
     const double rsv = range > 1e-12 ? (close[idx] - ll) / range * 100.0 : 0.0;
     if (idx == 0) {
@@ -93,10 +103,12 @@ zov::Result<SkdLines> SKD(const SeriesArg& high, const SeriesArg& low, const Ser
   const auto span = static_cast<std::size_t>(n);
   const auto d_span = static_cast<std::size_t>(m);
   const double m_weight = static_cast<double>(m);
+  Series highest(count);
+  Series lowest(count);
+  WindowExtremes(high, low, n, highest, lowest);
   for (std::size_t idx = span - 1; idx < count; ++idx) {
-    const std::size_t first = idx + 1 - span;
-    const double hh = WindowHighest(high.values.data(), first, idx);
-    const double ll = WindowLowest(low.values.data(), first, idx);
+    const double hh = highest[idx];
+    const double ll = lowest[idx];
     const double range = hh - ll;
     const double rsv = range == 0.0 ? kNaN : (close[idx] - ll) / range * 100.0;
     out.k[idx] = idx == span - 1 ? rsv : (m_weight * out.k[idx - 1] + rsv) / (m_weight + 1.0);
@@ -117,11 +129,10 @@ zov::Result<Series> MA(const SeriesArg& values, int n) {
   if (auto err = CheckArray(values)) return *err;
   if (auto err = CheckAtLeast("MA", "n", n, 1)) return *err;
   Series out(values.size(), kNaN);
-  const auto span = static_cast<std::size_t>(n);
-  for (std::size_t idx = span - 1; idx < values.size(); ++idx) {
-    double sum = 0.0;
-    for (std::size_t k = idx + 1 - span; k <= idx; ++k) sum += values[k];
-    out[idx] = sum / n;
+  const auto count = static_cast<std::int64_t>(values.size());
+  series::WindowSums sums(values.values.data(), n, false);
+  for (std::int64_t idx = 0; idx < count; ++idx) {
+    if (sums.Slide(idx) && idx >= n - 1) out[idx] = sums.sum() / n;
   }
   return out;
 }
@@ -131,13 +142,7 @@ zov::Result<Series> EMA(const SeriesArg& values, int n) {
   if (auto err = CheckAtLeast("EMA", "n", n, 1)) return *err;
   Series out(values.size());
   if (values.size() == 0) return out;
-  const double alpha = 2.0 / (static_cast<double>(n) + 1.0);
-  double ema = values[0];
-  out[0] = ema;
-  for (std::size_t idx = 1; idx < values.size(); ++idx) {
-    ema += (values[idx] - ema) * alpha;
-    out[idx] = ema;
-  }
+  series::ExponentialAverage(values.values, 2.0 / (static_cast<double>(n) + 1.0), out);
   return out;
 }
 
@@ -146,19 +151,16 @@ zov::Result<BollBands> BOLL(const SeriesArg& values, int n, double k) {
   if (auto err = CheckAtLeast("BOLL", "n", n, 1)) return *err;
   const std::size_t count = values.size();
   BollBands out{Series(count, kNaN), Series(count, kNaN), Series(count, kNaN)};
-  const auto span = static_cast<std::size_t>(n);
   const double divisor = n < 2 ? 1.0 : static_cast<double>(n - 1);
-  for (std::size_t idx = span - 1; idx < count; ++idx) {
-    const std::size_t first = idx + 1 - span;
-    double sum = 0.0;
-    for (std::size_t bar = first; bar <= idx; ++bar) sum += values[bar];
-    const double mean = sum / n;
-    double sum_sq = 0.0;
-    for (std::size_t bar = first; bar <= idx; ++bar) {
-      const double diff = values[bar] - mean;
-      sum_sq += diff * diff;
+  series::WindowSums sums(values.values.data(), n, true);
+  for (std::size_t idx = 0; idx < count; ++idx) {
+    if (!sums.Slide(static_cast<std::int64_t>(idx)) || idx + 1 < static_cast<std::size_t>(n)) continue;
+    if (sums.has_infinity()) {  // an infinite mean has no deviation
+      out.middle[idx] = sums.sum() / n;
+      continue;
     }
-    const double sd = std::sqrt(sum_sq / divisor);
+    const double mean = sums.shift() + sums.sum() / n;
+    const double sd = std::sqrt(sums.Variance(divisor));
     out.upper[idx] = mean + k * sd;
     out.middle[idx] = mean;
     out.lower[idx] = mean - k * sd;
@@ -173,26 +175,33 @@ zov::Result<MacdLines> MACD(const SeriesArg& values, int fast, int slow, int sig
   if (auto err = CheckAtLeast("MACD", "signal", signal, 1)) return *err;
   const std::size_t count = values.size();
   MacdLines out{Series(count, kNaN), Series(count, kNaN), Series(count, kNaN)};
-  if (count > 1) {
-    const double fast_alpha = 2.0 / (static_cast<double>(fast) + 1.0);
-    const double slow_alpha = 2.0 / (static_cast<double>(slow) + 1.0);
-    double e1 = values[0];
-    double e2 = values[0];
-    for (std::size_t idx = 1; idx < count; ++idx) {
-      e1 += (values[idx] - e1) * fast_alpha;
-      e2 += (values[idx] - e2) * slow_alpha;
-      out.dif[idx] = e1 - e2;
-    }
-  }
+  if (count < 2) return out;
+  // One pass: the fast, slow and signal averages are independent chains that
+  // overlap, each stepped as the shared exponential average steps.
+  const double fast_alpha = 2.0 / (static_cast<double>(fast) + 1.0);
+  const double slow_alpha = 2.0 / (static_cast<double>(slow) + 1.0);
+  const double signal_alpha = 2.0 / (static_cast<double>(signal) + 1.0);
+  const double fast_keep = 1.0 - fast_alpha;
+  const double slow_keep = 1.0 - slow_alpha;
+  const double signal_keep = 1.0 - signal_alpha;
+  const double* x = values.values.data();
   const auto seed_idx = static_cast<std::size_t>(signal - 1);
-  if (static_cast<std::size_t>(signal) < count) {
-    // DIF[0] is a warm-up entry; both averages start equal there, so 0 seeds signal 1.
-    double dea = seed_idx == 0 ? 0.0 : out.dif[seed_idx];
-    const double alpha = 2.0 / (static_cast<double>(signal) + 1.0);
-    for (std::size_t idx = seed_idx + 1; idx < count; ++idx) {
-      dea += (out.dif[idx] - dea) * alpha;
+  double e1 = x[0];
+  double e2 = x[0];
+  // DEA starts from DIF[signal-1]; DIF[0] is a warm-up entry where both averages
+  // are equal, so 0 seeds signal 1.
+  double dea = 0.0;
+  for (std::size_t idx = 1; idx < count; ++idx) {
+    e1 = fast_alpha * x[idx] + fast_keep * e1;
+    e2 = slow_alpha * x[idx] + slow_keep * e2;
+    const double dif = e1 - e2;
+    out.dif[idx] = dif;
+    if (idx > seed_idx) {
+      dea = signal_alpha * dif + signal_keep * dea;
       out.dea[idx] = dea;
-      out.hist[idx] = out.dif[idx] - dea;
+      out.hist[idx] = dif - dea;
+    } else if (idx == seed_idx) {
+      dea = dif;
     }
   }
   return out;
@@ -299,9 +308,9 @@ zov::Result<Series> RSV(const SeriesArg& high, const SeriesArg& low, const Serie
                      [](double, double ll, double c, double range) { return (c - ll) / range * 100.0; });
 }
 
-zov::Result<Series> LLV(const SeriesArg& values, int n) { return WindowExtreme("LLV", values, n, WindowLowest); }
+zov::Result<Series> LLV(const SeriesArg& values, int n) { return WindowExtreme("LLV", values, n, false); }
 
-zov::Result<Series> HHV(const SeriesArg& values, int n) { return WindowExtreme("HHV", values, n, WindowHighest); }
+zov::Result<Series> HHV(const SeriesArg& values, int n) { return WindowExtreme("HHV", values, n, true); }
 
 zov::Result<Series> MTM(const SeriesArg& values, int n) {
   if (auto err = CheckArray(values)) return *err;

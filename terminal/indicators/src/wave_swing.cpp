@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "script_checks.h"
+#include "series/rolling_extreme.h"
 
 namespace quorvel::indicators {
 
@@ -15,14 +16,17 @@ std::vector<WaveSwingPoint> FindWaveSwings(std::span<const double> high, std::sp
   std::vector<WaveSwingPoint> points;
   if (period < 2 || high.size() != low.size() || high.size() < static_cast<std::size_t>(period)) return points;
   const auto span = static_cast<std::size_t>(period);
+  std::vector<double> highest(high.size());
+  std::vector<double> lowest(low.size());
+  series::RollingHighest(high, period, series::ExtremeNaN::kFirstWins, highest);
+  series::RollingLowest(low, period, series::ExtremeNaN::kFirstWins, lowest);
   for (std::size_t end = span - 1; end < high.size(); ++end) {
-    const std::size_t first = end + 1 - span;
     WaveSwingPoint candidate{static_cast<int>(end), 0.0, false};
     // An earlier equal high in the window does not stop this bar from being a swing high.
-    if (high[end] == detail::WindowHighest(high.data(), first, end)) {
+    if (high[end] == highest[end]) {
       candidate.price = high[end];
       candidate.is_high = true;
-    } else if (low[end] == detail::WindowLowest(low.data(), first, end)) {
+    } else if (low[end] == lowest[end]) {
       candidate.price = low[end];
     } else {
       continue;

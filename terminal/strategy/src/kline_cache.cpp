@@ -1,6 +1,7 @@
 #include "strategy/kline_cache.h"
 
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -127,19 +128,45 @@ void KLineCache::OnLiveQuote(const std::string& symbol, double price, int64_t ti
 }
 
 void KLineCache::OnReplayTick(const T_TickData& tick, const BarCallback& on_bar) {
-  std::vector<Py_stKLineData> finished;
-  {
-    std::lock_guard lock(mutex_);
-    SymbolBuilders& builders = BuildersOfLocked(tick.symbol);
-    stKLineData closed;
-    for (const auto& builder : builders) {
-      if (!builder) continue;
-      if (builder->UpdateReplay(tick, &closed) && on_bar) {
-        finished.push_back(Py_stKLineData{tick.symbol, builder->period_name, closed, tick});
-      }
-    }
+  std::unique_lock lock(mutex_);
+  ReplayTickLocked(BuildersOfLocked(tick.symbol), tick, on_bar, lock);
+}
+
+KLineCache::ReplaySymbol KLineCache::InternReplaySymbol(const std::string& symbol) {
+  std::lock_guard lock(mutex_);
+  ReplaySymbol interned;
+  const SymbolBuilders& builders = BuildersOfLocked(symbol);
+  interned.builders_ = &builders;
+  interned.day_builder_ = FindLocked(symbol, "1d").get();
+  return interned;
+}
+
+void KLineCache::OnReplayTick(const ReplaySymbol& symbol, const T_TickData& tick, const BarCallback& on_bar) {
+  std::unique_lock lock(mutex_);
+  ReplayTickLocked(*static_cast<const SymbolBuilders*>(symbol.builders_), tick, on_bar, lock);
+}
+
+void KLineCache::GetCurrentDayBar(const ReplaySymbol& symbol, stKLineData& out) const {
+  std::lock_guard lock(mutex_);
+  const auto* builder = static_cast<const stKLineDataList*>(symbol.day_builder_);
+  if (builder != nullptr && builder->current.timestamp > 0) out = builder->current;
+}
+
+// Finished bars wait in a fixed array (one per period at most) until the lock
+// is released: no allocation per tick.
+void KLineCache::ReplayTickLocked(const SymbolBuilders& builders, const T_TickData& tick, const BarCallback& on_bar,
+                                  std::unique_lock<std::mutex>& lock) {
+  std::array<stKLineData, kPeriodCount> closed;
+  std::array<const stKLineDataList*, kPeriodCount> closed_by{};
+  size_t closed_count = 0;
+  for (const auto& builder : builders) {
+    if (!builder) continue;
+    if (builder->UpdateReplay(tick, &closed[closed_count]) && on_bar) closed_by[closed_count++] = builder.get();
   }
-  for (auto& event : finished) on_bar(std::move(event));
+  lock.unlock();
+  for (size_t idx = 0; idx < closed_count; ++idx) {
+    on_bar(Py_stKLineData{tick.symbol, closed_by[idx]->period_name, closed[idx], tick});
+  }
 }
 
 void KLineCache::PutBars(const std::string& symbol, const std::string& period_name,

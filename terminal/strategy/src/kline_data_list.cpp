@@ -72,12 +72,32 @@ SessionBarIndexPtr MakeSessionBarIndex(SessionBarMap map) {
     // Minute ends are whole minutes of one day; anything else has no slot.
     if (minute_end >= 0 && minute_end < kDaySeconds && minute_end % 60 == 0) {
       index->minute_end[static_cast<size_t>(minute_end / 60)] = bar_end;
+      if (bar_end % 60 != 0) index->whole_minutes = false;
     }
   }
   return index;
 }
 
-void stKLineDataList::SetBarMap(SessionBarMap map) { bar_index_ = MakeSessionBarIndex(std::move(map)); }
+void stKLineDataList::SetBarMap(SessionBarMap map) {
+  bar_index_ = MakeSessionBarIndex(std::move(map));
+  cached_minute_ = -1;
+}
+
+// Intraday bars over a whole-minute session map (the common case: ~100 ticks a
+// minute) look their minute up once. The day bar and second periods depend on
+// more than the minute and always go through BarEnd.
+int64_t stKLineDataList::MinuteBarEnd(int64_t time_s) {
+  if (period < 60 || period == kDaySeconds || !bar_index_ || !bar_index_->whole_minutes ||
+      time_s < kEarliestTickSeconds || time_s >= kLatestTickSeconds) {
+    return BarEnd(time_s);
+  }
+  const int64_t minute = time_s / 60;
+  if (minute != cached_minute_) {
+    cached_bar_end_ = BarEnd(time_s);
+    cached_minute_ = minute;
+  }
+  return cached_bar_end_;
+}
 
 const SessionBarMap& stKLineDataList::bar_map() const {
   static const SessionBarMap kNone;
@@ -110,7 +130,7 @@ bool stKLineDataList::Update(double price, int64_t time_s, int64_t volume, doubl
   }
   last_volume = volume;
 
-  const int64_t bar_end = BarEnd(time_s);
+  const int64_t bar_end = MinuteBarEnd(time_s);
   if (bar_end == 0) return false;
 
   if (bar_end == current.timestamp) {

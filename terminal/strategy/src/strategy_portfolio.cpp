@@ -87,8 +87,10 @@ double StrategyPortfolio::RecalcTotals() {
 }
 
 void StrategyPortfolio::MarkToMarket(const T_TickData& tick) {
-  const auto pos = GetPosition(tick.symbol);
-  if (!pos) return;
+  // Once per tick: no reference count traffic for a known symbol.
+  const auto found = position_map.find(tick.symbol);
+  StkStrategyPosition* pos = found != position_map.end() ? found->second.get() : GetPosition(tick.symbol).get();
+  if (pos == nullptr) return;
   const double price = tick.price;
   MarkSide(price, pos->long_qty, pos->long_avg_price, pos->multiplier, true, pos->long_open_pnl, pos->long_max_pnl,
            pos->long_min_pnl, pos->long_lots);

@@ -137,6 +137,15 @@ void StrategyCore::RunLocalBacktest() {
   std::vector<T_TickData> day_ticks;
   std::vector<uint32_t> day_order;
   std::map<std::string, T_TickData> day_last_ticks;
+  // Per symbol of the day, looked up by name at its first tick only.
+  struct DaySymbol {
+    const std::string* name = nullptr;  // null until the first tick
+    KLineCache::ReplaySymbol bars;
+    T_TickData* last = nullptr;
+    double* pre_close = nullptr;
+  };
+  std::vector<DaySymbol> day_symbols;
+  std::vector<uint32_t> day_tick_symbol;  // index into day_symbols of each tick
   for (sys_days day = first_day; day <= last_day && !context.AbortRequested(); day += std::chrono::days(1)) {
     const std::chrono::weekday weekday(day);
     if (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday) continue;
@@ -149,7 +158,9 @@ void StrategyCore::RunLocalBacktest() {
     spdlog::info("回测日期 [{}]", date);
 
     day_ticks.clear();
-    for (const std::string& symbol : universe) {
+    day_tick_symbol.clear();
+    for (size_t symbol_idx = 0; symbol_idx < universe.size(); ++symbol_idx) {
+      const std::string& symbol = universe[symbol_idx];
       if (context.AbortRequested()) break;
       auto fetched = tick_source_->DayTicks(date, symbol);
       if (!fetched.ok()) {
@@ -158,6 +169,7 @@ void StrategyCore::RunLocalBacktest() {
         break;
       }
       spdlog::info("[{}] [{}] Tick {} 条", date, symbol, fetched->size());
+      day_tick_symbol.insert(day_tick_symbol.end(), fetched->size(), static_cast<uint32_t>(symbol_idx));
       day_ticks.insert(day_ticks.end(), std::make_move_iterator(fetched->begin()),
                        std::make_move_iterator(fetched->end()));
     }
@@ -189,6 +201,7 @@ void StrategyCore::RunLocalBacktest() {
     bool close_auction_done = false;
     int64_t tick_counter = 0;
     day_last_ticks.clear();
+    day_symbols.assign(universe.size(), DaySymbol{});
     for (const uint32_t tick_idx : day_order) {
       T_TickData& tick = day_ticks[tick_idx];
       if (context.AbortRequested()) {
@@ -213,19 +226,28 @@ void StrategyCore::RunLocalBacktest() {
           if (!call_script("回测 handle_data", [this] { CallHandleData(); })) break;
         }
       }
-      T_TickData& last = day_last_ticks[tick.symbol];
+      DaySymbol& day_symbol = day_symbols[day_tick_symbol[tick_idx]];
+      if (day_symbol.name == nullptr || *day_symbol.name != tick.symbol) {
+        // A source may name its ticks unlike the request: key by the tick's own name.
+        const auto entry = day_last_ticks.try_emplace(tick.symbol).first;
+        day_symbol.name = &entry->first;
+        day_symbol.last = &entry->second;
+        day_symbol.bars = cache_.InternReplaySymbol(tick.symbol);
+        day_symbol.pre_close = &previous_closes_[tick.symbol];
+      }
+      T_TickData& last = *day_symbol.last;
       ClassifyReplayTick(last, tick);
       stKLineData day_bar;
-      cache_.GetCurrentBar(tick.symbol, "1d", day_bar);
+      cache_.GetCurrentDayBar(day_symbol.bars, day_bar);
       tick.open = day_bar.open;
       tick.high = day_bar.high;
       tick.low = day_bar.low;
       tick.turnover = day_bar.turnover;
       tick.avg_price = day_bar.avg_price;
-      tick.pre_close = previous_closes_[tick.symbol];
+      tick.pre_close = *day_symbol.pre_close;
       tick.is_backtest = true;
       last = tick;
-      cache_.OnReplayTick(tick, [this](Py_stKLineData bar) { CallBarHandlers(std::move(bar)); });
+      cache_.OnReplayTick(day_symbol.bars, tick, [this](Py_stKLineData bar) { CallBarHandlers(std::move(bar)); });
       if (context.AbortRequested()) break;
       MarkPosition(tick);
       if (!call_script("回测 handle_tick/Tick回调", [this, &tick] { script_host_->CallHandleTick(tick); })) break;

@@ -47,6 +47,22 @@ class KLineCache {
   void OnLiveQuote(const std::string& symbol, double price, int64_t time_s, int64_t volume, double open_interest,
                    const BarCallback& on_bar);
   void OnReplayTick(const T_TickData& tick, const BarCallback& on_bar);
+  // A symbol's builders, found once (a replay does it once per day) so that
+  // its ticks skip the lookup by name. Valid for the cache's lifetime.
+  class ReplaySymbol {
+   public:
+    ReplaySymbol() = default;
+
+   private:
+    friend class KLineCache;
+    const void* builders_ = nullptr;
+    const void* day_builder_ = nullptr;
+  };
+  ReplaySymbol InternReplaySymbol(const std::string& symbol);
+  // OnReplayTick for a tick of the interned symbol (tick.symbol names it).
+  void OnReplayTick(const ReplaySymbol& symbol, const T_TickData& tick, const BarCallback& on_bar);
+  // GetCurrentBar of the interned symbol's day bar.
+  void GetCurrentDayBar(const ReplaySymbol& symbol, stKLineData& out) const;
 
   // Appends bars with volume above 0; the next tick then counts no volume.
   void PutBars(const std::string& symbol, const std::string& period_name, const std::vector<stKLineData>& bars);
@@ -75,6 +91,8 @@ class KLineCache {
   void BuildPeriods();
   BuilderPtr MakeBuilderLocked(const std::string& symbol, const std::string& period_name, int32_t period) const;
   SymbolBuilders& BuildersOfLocked(const std::string& symbol);
+  void ReplayTickLocked(const SymbolBuilders& builders, const T_TickData& tick, const BarCallback& on_bar,
+                        std::unique_lock<std::mutex>& lock);
   BuilderPtr FindLocked(const std::string& symbol, const std::string& period_name) const;
 
   MarketIdLookup market_ids_;

@@ -17,6 +17,7 @@ namespace quorvel::strategy {
 struct SessionBarIndex {
   SessionBarMap map;
   std::vector<int32_t> minute_end;  // bar end (seconds of the day) by minute end / 60, -1 where none
+  bool whole_minutes = true;        // every bar end is a whole minute: a tick's bar end depends on its minute only
 };
 using SessionBarIndexPtr = std::shared_ptr<const SessionBarIndex>;
 SessionBarIndexPtr MakeSessionBarIndex(SessionBarMap map);
@@ -35,7 +36,10 @@ struct stKLineDataList {
 
   // Sets the bar map and its per-minute index (built here, or shared).
   void SetBarMap(SessionBarMap map);
-  void SetBarIndex(SessionBarIndexPtr index) { bar_index_ = std::move(index); }
+  void SetBarIndex(SessionBarIndexPtr index) {
+    bar_index_ = std::move(index);
+    cached_minute_ = -1;
+  }
   // Empty: bars are cut by the clock.
   const SessionBarMap& bar_map() const;
   // Appends a finished bar, dropping the oldest beyond max_bars.
@@ -52,7 +56,12 @@ struct stKLineDataList {
   // Bar end for a tick at `time_s`, or 0 when the tick falls outside every session.
   int64_t BarEnd(int64_t time_s) const;
 
+  // BarEnd through a one-minute memo where the bar end depends on the minute alone.
+  int64_t MinuteBarEnd(int64_t time_s);
+
   SessionBarIndexPtr bar_index_;  // null: no sessions
+  int64_t cached_minute_ = -1;    // time_s / 60 of the last BarEnd through the memo, -1: none
+  int64_t cached_bar_end_ = 0;
 };
 
 }  // namespace quorvel::strategy

@@ -1,0 +1,59 @@
+#include "run_cache.h"
+
+namespace zov::canvas::detail {
+
+namespace {
+// A chart frame draws a few hundred distinct labels; layout code measures every
+// prefix of a wrapped line. This many recent runs covers both.
+constexpr size_t kSharedRuns = 8192;
+}  // namespace
+
+RunCache::RunCache(size_t capacity)
+    : capacity_(capacity), font_map_(pango_cairo_font_map_new()), text_(font_map_) {
+  // Bind the context as a canvas binds its own: an image surface, no transform.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  text_.UpdateFrom(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+RunCache::~RunCache() {
+  for (auto& [key, entry] : entries_) g_object_unref(entry.run.layout);
+  g_object_unref(font_map_);
+}
+
+RunCache& RunCache::Shared() {
+  static RunCache* cache = new RunCache(kSharedRuns);  // never destroyed: used until exit
+  return *cache;
+}
+
+const RunCache::Run& RunCache::Get(const FontSpec& font, std::string_view utf8) {
+  if (last_font_key_.empty() || !(font == last_font_)) {
+    last_font_ = font;
+    last_font_key_ = FontKey(font);
+  }
+  key_ = last_font_key_;
+  key_ += '\x1e';
+  key_.append(utf8);
+  if (auto found = entries_.find(key_); found != entries_.end()) {
+    order_.splice(order_.begin(), order_, found->second.age);
+    return found->second.run;
+  }
+  Run run;
+  if (entries_.size() >= capacity_) {
+    // The oldest run's layout takes the new text.
+    auto oldest = entries_.find(order_.back());
+    run.layout = oldest->second.run.layout;
+    entries_.erase(oldest);
+    order_.pop_back();
+    text_.ResetRun(run.layout, font, utf8);
+  } else {
+    run.layout = text_.NewRun(font, utf8);
+  }
+  run.extents = PangoText::Extents(run.layout);
+  order_.push_front(key_);
+  return entries_.emplace(order_.front(), Entry{run, order_.begin()}).first->second.run;
+}
+
+}  // namespace zov::canvas::detail

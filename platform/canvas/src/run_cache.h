@@ -1,0 +1,60 @@
+#pragma once
+// Internal: shaped one-line text runs kept across frames, shared by drawing and
+// measuring. A run is shaped once (a Pango layout, keyed by font and text) and
+// then drawn or measured again without shaping. Bounded: the least recently
+// used runs go first.
+
+#include <pango/pangocairo.h>
+
+#include <list>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "pango_text.h"
+
+namespace zov::canvas::detail {
+
+class RunCache {
+ public:
+  struct Run {
+    PangoLayout* layout = nullptr;
+    LayoutExtents extents;
+  };
+
+  explicit RunCache(size_t capacity);
+  ~RunCache();
+  RunCache(const RunCache&) = delete;
+  RunCache& operator=(const RunCache&) = delete;
+
+  // The process's cache. Its font map is its own, so any thread may use it
+  // while holding mutex().
+  static RunCache& Shared();
+
+  std::mutex& mutex() { return mutex_; }
+  // The shaped run of utf8 in font; valid until the next call. Caller holds mutex().
+  const Run& Get(const FontSpec& font, std::string_view utf8);
+  // Layouts for blocks and metrics, on the same font map.
+  PangoText& text() { return text_; }
+
+ private:
+  using Order = std::list<std::string>;
+  struct Entry {
+    Run run;
+    Order::iterator age;
+  };
+
+  size_t capacity_;
+  std::mutex mutex_;
+  PangoFontMap* font_map_;
+  PangoText text_;
+  Order order_;  // most recent first
+  std::unordered_map<std::string_view, Entry> entries_;  // keys view order_'s strings
+  std::string key_;
+  // The key of the last font asked for: labels come in runs of one font.
+  FontSpec last_font_;
+  std::string last_font_key_;
+};
+
+}  // namespace zov::canvas::detail

@@ -1,0 +1,125 @@
+#pragma once
+// Running sum and sum of squares over a sliding window, shared by the formula
+// engine and the indicator library.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace quorvel::series {
+
+// Sum and sum of squares of the finite values over a full window, kept
+// incrementally, with NaN and infinities counted apart: an infinity added to a
+// running sum would leave NaN behind after it left the window. Additions carry
+// a compensation term, and at the first full window and then every
+// max(window, 256) bars the sums are taken afresh so that rounding cannot drift
+// over long histories. Squares are taken around a
+// value from the window (variance does not change with the shift), which keeps
+// Q - S*S/N from cancelling away the digits of prices in the thousands.
+class WindowSums {
+ public:
+  WindowSums(const double* values, std::int64_t window, bool squares)
+      : values_(values),
+        window_(window),
+        squares_on_(squares),
+        recompute_every_(window > kMinRecomputeBars ? window : kMinRecomputeBars),
+        since_recompute_(recompute_every_ - 1) {}
+
+  // Moves the window to end at bar (bars come in order from 0); returns false
+  // while a NaN is inside.
+  bool Slide(std::int64_t bar) {
+    const double in = values_[bar];
+    if (bar < window_) {
+      Add(in, +1);
+    } else {
+      const double out = values_[bar - window_];
+      const double change = in - out;
+      // Both finite (the difference is): one addition per sum; the shift cancels.
+      if (std::isfinite(change)) {
+        Accumulate(sum_, sum_error_, change);
+        if (squares_on_) Accumulate(squares_, squares_error_, change * ((in - shift_) + (out - shift_)));
+      } else {
+        Add(in, +1);
+        Add(out, -1);
+      }
+    }
+    if (bar >= window_ - 1 && ++since_recompute_ >= recompute_every_) Recompute(bar);
+    return nan_count_ == 0;
+  }
+  // Sum of the values less the shift (the shift is 0 unless squares are kept):
+  // an infinity inside makes it that infinity, both signs make it NaN.
+  double sum() const {
+    if (positive_inf_count_ > 0 && negative_inf_count_ > 0) return std::numeric_limits<double>::quiet_NaN();
+    if (positive_inf_count_ > 0) return std::numeric_limits<double>::infinity();
+    if (negative_inf_count_ > 0) return -std::numeric_limits<double>::infinity();
+    return sum_ + sum_error_;
+  }
+  double squares() const { return squares_ + squares_error_; }
+  double shift() const { return shift_; }
+  bool has_infinity() const { return positive_inf_count_ + negative_inf_count_ > 0; }
+  // Variance of a full window without NaN or infinity; divisor window or window-1.
+  double Variance(double divisor) const {
+    const double s = sum();
+    const double v = (squares() - (s / static_cast<double>(window_)) * s) / divisor;
+    return v > 0.0 ? v : 0.0;
+  }
+
+ private:
+  // Compensated addition (Knuth's two-sum: exact rounding error, no branch).
+  static void Accumulate(double& total, double& error, double term) {
+    const double next = total + term;
+    const double term_part = next - total;
+    error += (total - (next - term_part)) + (term - term_part);
+    total = next;
+  }
+  void Add(double v, int sign) {
+    if (v != v) {
+      nan_count_ += sign;
+      return;
+    }
+    if (std::isinf(v)) {
+      (v > 0 ? positive_inf_count_ : negative_inf_count_) += sign;
+      return;
+    }
+    const double d = sign * (v - shift_);
+    Accumulate(sum_, sum_error_, d);
+    if (squares_on_) Accumulate(squares_, squares_error_, sign * d * d);
+  }
+  void Recompute(std::int64_t bar) {
+    since_recompute_ = 0;
+    const std::int64_t first = bar - window_ + 1;
+    if (squares_on_) {
+      for (std::int64_t k = first; k <= bar; ++k) {
+        if (std::isfinite(values_[k])) {
+          shift_ = values_[k];
+          break;
+        }
+      }
+    }
+    sum_ = sum_error_ = squares_ = squares_error_ = 0;
+    for (std::int64_t k = first; k <= bar; ++k) {
+      if (!std::isfinite(values_[k])) continue;
+      const double d = values_[k] - shift_;
+      Accumulate(sum_, sum_error_, d);
+      if (squares_on_) Accumulate(squares_, squares_error_, d * d);
+    }
+  }
+
+  static constexpr std::int64_t kMinRecomputeBars = 256;
+
+  const double* values_;
+  std::int64_t window_;
+  bool squares_on_;
+  std::int64_t recompute_every_;
+  std::int64_t since_recompute_;  // bars since the last exact sum; the first full window sums afresh
+  double shift_ = 0;
+  double sum_ = 0;
+  double sum_error_ = 0;
+  double squares_ = 0;
+  double squares_error_ = 0;
+  std::int64_t nan_count_ = 0;
+  std::int64_t positive_inf_count_ = 0;
+  std::int64_t negative_inf_count_ = 0;
+};
+
+}  // namespace quorvel::series

@@ -1,0 +1,124 @@
+// A fixed replay through the bar builders and the simulated ledger, reduced to
+// one digest of every announced bar, every stored bar, every trade line and the
+// ledger's totals: a faster replay path must leave it unchanged.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "replay_ticks.h"
+#include "strategy/kline_cache.h"
+#include "strategy/strategy_portfolio.h"
+#include "strategy/trading_times.h"
+
+namespace quorvel::strategy {
+namespace {
+
+// FNV-1a over a text form with every double in full precision.
+class Digest {
+ public:
+  void Add(const std::string& text) {
+    for (unsigned char c : text) {
+      hash_ ^= c;
+      hash_ *= 1099511628211ull;
+    }
+  }
+  void Add(const std::string& symbol, const std::string& period, const stKLineData& bar) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s|%s|%" PRId64 "|%.17g|%.17g|%.17g|%.17g|%d|%d|%.17g|%.17g;", symbol.c_str(),
+                  period.c_str(), bar.timestamp, bar.open, bar.high, bar.low, bar.close, bar.volume, bar.position,
+                  bar.avg_price, bar.turnover);
+    Add(std::string(text));
+  }
+  void Add(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g;", value);
+    Add(std::string(text));
+  }
+  uint64_t value() const { return hash_; }
+
+ private:
+  uint64_t hash_ = 14695981039346656037ull;
+};
+
+using quorvel::strategy::testing::AddTicks;
+using quorvel::strategy::testing::DayStart;
+
+TEST(ReplayDigestTest, BarsAndTradesOfAFixedReplayStayTheSame) {
+  const std::string futures = "rb2501";
+  const std::string stock = "sh600000";
+  CTradingTimes futures_sessions;
+  futures_sessions.SetPresetD();
+  CTradingTimes stock_sessions;
+  stock_sessions.SetPresetA();
+
+  KLineCache cache([](const std::string&) -> std::optional<int32_t> { return std::nullopt; });
+  StrategyPortfolio portfolio;
+  std::ostringstream trade_lines;
+  portfolio.SetTradeLineStream(&trade_lines);
+  portfolio.set_starting_cash(1e7);
+  auto position = portfolio.GetPosition(futures);
+  position->multiplier = 10;
+  position->long_margin_ratio = 0.1;
+  position->short_margin_ratio = 0.1;
+
+  Digest digest;
+  int minute_bars = 0;
+  int five_minute_bars = 0;
+  const auto on_bar = [&](Py_stKLineData event) {
+    digest.Add(event.symbol, event.type, event.kdata);
+    digest.Add(std::to_string(event.tick.timestamp));
+    const int64_t time_s = event.tick.timestamp / 1000;
+    double price = event.kdata.close;
+    if (event.symbol == futures && event.type == "1m") {
+      ++minute_bars;
+      if (minute_bars % 7 == 0) portfolio.BuyOpen(time_s, futures, price, 1);
+      if (minute_bars % 11 == 0) portfolio.SellOpen(time_s, futures, price, 2);
+      if (minute_bars % 17 == 0) portfolio.SellClose(time_s, futures, price, 1);
+      if (minute_bars % 19 == 0) portfolio.BuyClose(time_s, futures, price, 1);
+      digest.Add(portfolio.RecalcTotals());
+    }
+    if (event.symbol == stock && event.type == "5m" && ++five_minute_bars % 5 == 0) {
+      portfolio.OrderShares(time_s, stock, price, five_minute_bars % 10 == 0 ? -100 : 200);
+    }
+  };
+
+  uint32_t seed = 777;
+  for (int day_idx = 0; day_idx < 3; ++day_idx) {
+    std::vector<T_TickData> ticks;
+    AddTicks(futures, futures_sessions, DayStart(day_idx), 6000, 3500, seed, ticks);
+    AddTicks(stock, stock_sessions, DayStart(day_idx), 1500, 12.5, seed, ticks);
+    std::stable_sort(ticks.begin(), ticks.end(),
+                     [](const T_TickData& a, const T_TickData& b) { return a.timestamp < b.timestamp; });
+    for (const T_TickData& tick : ticks) {
+      cache.OnReplayTick(tick, on_bar);
+      portfolio.MarkToMarket(tick);
+    }
+    cache.CloseDayBar(futures);
+    cache.CloseDayBar(stock);
+    portfolio.ReleaseNextDayLots();
+    digest.Add(portfolio.RecalcTotals());
+    portfolio.StartNextDay();
+  }
+  for (const std::string& symbol : {futures, stock}) {
+    for (const std::string& period : cache.PeriodNames()) {
+      std::vector<stKLineData> bars;
+      cache.GetBars(symbol, period, bars);
+      for (const auto& bar : bars) digest.Add(symbol, period, bar);
+    }
+  }
+  digest.Add(trade_lines.str());
+  digest.Add(portfolio.total_value);
+
+  EXPECT_GT(minute_bars, 600);
+  EXPECT_NE(trade_lines.str().find(futures), std::string::npos) << trade_lines.str().substr(0, 600);
+  // Taken from the replay path before its speed-up.
+  EXPECT_EQ(digest.value(), 18445245041997717354ull) << "digest " << digest.value();
+}
+
+}  // namespace
+}  // namespace quorvel::strategy
