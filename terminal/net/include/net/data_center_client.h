@@ -22,6 +22,8 @@ namespace grpc { class Channel; }
 // Scopes of the order and hold queries (wire values).
 enum class ResultScope : int { kUnspecified = 0, kToday = 1, kHistory = 2 };
 
+inline constexpr const char* kDataCenterNotConnected = "未连接数据中心，请检查网络或服务器地址";
+
 class CDataCenterClient {
  public:
   struct Link;  // channel and stub; see net/detail/service_links.h
@@ -52,6 +54,9 @@ class CDataCenterClient {
   void GetBacktestPositions(int strategy_id, std::vector<std::shared_ptr<T_Position>>& positions);
   void GetStrategyLogs(int strategy_id, std::vector<std::shared_ptr<stStrategyLog>>& logs, int limit);
   void GetInvestorLogs(int investor_id, std::vector<std::shared_ptr<stStrategyLog>>& logs);
+  // True when the call went through and the reply's code is 0; else the error text.
+  bool DeleteStrategyLogs(int strategy_id, std::string* error = nullptr);
+  bool DeleteInvestorLogs(int investor_id, std::string* error = nullptr);
   int GetStrategyDailyPl(int strategy_id, std::vector<DailyPlEntry>& entries, double* init_cash = nullptr);
   int GetBacktestReturns(int strategy_id, std::vector<DailyPlEntry>& entries, double* init_cash = nullptr);
   void GetStrategyUniverse(int strategy_id, std::vector<std::string>& symbols);
