@@ -272,6 +272,10 @@ QuoteRowTable& CMainFrame::RowTable(const std::string& list_name, QuoteListKind 
 
 void CMainFrame::OnUiTick() { ui_tick_->Run(); }
 
+void CMainFrame::SetPriceDigits(std::function<int(const std::string&)> digits) {
+  ui_tick_->SetPriceDigits(std::move(digits));
+}
+
 std::string CMainFrame::ReadSetting(int key) const {
   return state_.settings != nullptr ? state_.settings->ReadValue(key) : std::string();
 }

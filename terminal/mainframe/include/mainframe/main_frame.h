@@ -87,6 +87,9 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   // The rows of a quote list, created on first use by the page that fills it.
   QuoteRowTable& RowTable(const std::string& list_name, QuoteListKind kind);
   void OnUiTick();
+  // Price decimals of a symbol for the row texts (-1: unknown); the symbol
+  // table of start-up by default.
+  void SetPriceDigits(std::function<int(const std::string&)> digits);
 
   MainFrameState& state() { return state_; }
   const MainFrameState& state() const { return state_; }
