@@ -2,7 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/local_data_processor.h"
 #include "app/setting_keys.h"
+#include "app/shell/settings_adapters.h"
 #include "app/shell/update_check.h"
 #include "mainframe/frame/main_control_factory.h"
 #include "mainframe/frame/main_frame_lifecycle.h"
@@ -283,5 +285,33 @@ std::string CMainFrame::ReadSetting(int key) const {
 bool CMainFrame::WriteSetting(int key, const std::string& value, const std::string& remark) {
   return state_.settings != nullptr && state_.settings->SetValue(key, value, remark);
 }
+
+namespace {
+
+// Owns the settings adapter the window reads through.
+class ProgramMainFrame final : public quorvel::app::IMainWindow {
+ public:
+  ProgramMainFrame()
+      : settings_(std::make_unique<quorvel::app::SettingsStoreAdapter>(zov::app::CLocalDataProcessor::Instance())) {
+    MainFrameOptions options;
+    options.settings = settings_.get();
+    options.push = CMessagePushClient::Instance();
+    frame_ = std::make_unique<CMainFrame>(std::move(options));
+  }
+  bool CreateMainWindow(const std::string& title) override { return frame_->CreateMainWindow(title); }
+  HWND GetHWND() const override { return frame_->GetHWND(); }
+  unsigned ShowModal() override { return frame_->ShowModal(); }
+  void SetEngine(std::shared_ptr<quorvel::app::ITerminalEngine> engine) override { frame_->SetEngine(std::move(engine)); }
+  void SetDataFeed(std::shared_ptr<CDataFeedClient> feed) override { frame_->SetDataFeed(std::move(feed)); }
+  std::shared_ptr<quorvel::push::IPushPoster> PushPoster() override { return frame_->PushPoster(); }
+
+ private:
+  std::unique_ptr<quorvel::app::SettingsStoreAdapter> settings_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+}  // namespace
+
+std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow() { return std::make_unique<ProgramMainFrame>(); }
 
 }  // namespace quorvel::mainframe

@@ -136,4 +136,9 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   bool creating_ = false;
 };
 
+// The program's main window: settings from the process-wide store (opened by
+// start-up before the window is made), pushes through the process-wide
+// message-push client.
+std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow();
+
 }  // namespace quorvel::mainframe
