@@ -139,8 +139,12 @@ void CMainFrame::RegisterBuiltInRoutes() {
 }
 
 bool CMainFrame::CreateMainWindow(const std::string& title) {
-  if (Create(nullptr, title, 0x10CF0100, 0x00060100) == nullptr) return false;
+  if (Create(nullptr, title, 0x10CF0100, 0x00060100) == nullptr) {
+    spdlog::error("主窗口创建失败: {}", GetBuildError());
+    return false;
+  }
   CenterWindow();
+  spdlog::info("主窗口已创建: {} 个图表, {} 个后台服务", state_.charts.size(), state_.worker ? 1 : 0);
   return true;
 }
 
