@@ -455,6 +455,34 @@ TEST_F(MainFrameTest, TitleClockFollowsTheClockAndCloseEndsTheModalLoop) {
   EXPECT_EQ(g_workerTaskQueue, nullptr);
 }
 
+TEST_F(MainFrameTest, LiveUniverseAutoSortIsReadOnceUnlessReloaded) {
+  settings_.values = {{39, "1"}};
+  CMainFrame& frame = Open();
+  EXPECT_TRUE(frame.GetLiveUniverseAutoSort());
+  settings_.values[39] = "0";
+  EXPECT_TRUE(frame.GetLiveUniverseAutoSort()) << "read on first use only";
+  frame.LoadLiveUniverseAutoSort();
+  EXPECT_FALSE(frame.GetLiveUniverseAutoSort());
+  settings_.values[39] = "11";
+  frame.LoadLiveUniverseAutoSort();
+  EXPECT_FALSE(frame.GetLiveUniverseAutoSort()) << "only the text \"1\" turns it on";
+}
+
+TEST_F(MainFrameTest, AdjustModeChangeIsStoredAndTheSameModeReappliedToEveryChart) {
+  CMainFrame& frame = Open();
+  ASSERT_TRUE(AdjustModeChangedHandler);
+  ProcessAdjustMode = 0;
+  CKLineCharts* chart = frame.state().charts.front();
+  AdjustModeChangedHandler(chart, quorvel::chart::kAdjustForward);
+  EXPECT_EQ(ProcessAdjustMode, 1);
+  for (CKLineCharts* c : frame.state().charts) c->m_adjustMode = quorvel::chart::kAdjustNone;
+  AdjustModeChangedHandler(chart, quorvel::chart::kAdjustForward);
+  for (CKLineCharts* c : frame.state().charts) EXPECT_EQ(c->m_adjustMode, quorvel::chart::kAdjustForward);
+  frame_.reset();
+  EXPECT_FALSE(AdjustModeChangedHandler) << "the window's handler goes with it";
+  ProcessAdjustMode = 0;
+}
+
 TEST_F(MainFrameTest, RendersAPngWithAStrategyOfEachRunType) {
   int id = 101;
   for (int32_t type : {kRunResearch, kRunBacktest, kRunPaperTrading, kRunLiveTrading, kRunStockSelection}) {
