@@ -204,6 +204,12 @@ TEST_F(WorkerQueueTest, RefusedStrategyStartShowsOneWarningWithTheCentresText) {
     ASSERT_EQ(dialogs_.message_boxes().size(), 1u);
     EXPECT_EQ(dialogs_.message_boxes()[0].text, "策略不存在");
     EXPECT_EQ(dialogs_.message_boxes()[0].type & 0xF0, zov::uikit::MB_ICONWARNING);
+    // Trade-investor starts and stops carry the centre's text too.
+    frame.state().worker->PostStartupTradeInvestor(1, 424242);
+    frame.state().worker->PostStopTradeInvestor(1, 424242);
+    ASSERT_TRUE(PumpUntil([&] { return dialogs_.message_boxes().size() >= 3; }, 10000));
+    EXPECT_EQ(dialogs_.message_boxes()[1].text, dialogs_.message_boxes()[2].text);
+    EXPECT_EQ(dialogs_.message_boxes()[1].text, "交易托管账号不存在");
     frame.Close();
     host_.Pump();
   }
