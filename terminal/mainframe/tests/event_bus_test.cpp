@@ -23,18 +23,7 @@ struct Counted {
   ~Counted() { --alive; }
 };
 
-class DuiEventBusTest : public testing::HeadlessTest {
- protected:
-  void SetUp() override {
-    HeadlessTest::SetUp();
-    ASSERT_TRUE(window_.Open());
-  }
-  void TearDown() override {
-    window_.DestroyWindow();
-    HeadlessTest::TearDown();
-  }
-  testing::RecordingWindow window_;
-};
+using DuiEventBusTest = testing::RecordingWindowTest;
 
 TEST_F(DuiEventBusTest, SubscribersOfOneTypeAreCalledNewestFirst) {
   DuiEventBus bus(window_.GetHWND());

@@ -92,4 +92,18 @@ class HeadlessTest : public ::testing::Test {
   zov::uikit::ScriptedDialogs dialogs_;
 };
 
+// A headless test with one open recording window.
+class RecordingWindowTest : public HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    ASSERT_TRUE(window_.Open());
+  }
+  void TearDown() override {
+    window_.DestroyWindow();
+    HeadlessTest::TearDown();
+  }
+  RecordingWindow window_;
+};
+
 }  // namespace quorvel::mainframe::testing

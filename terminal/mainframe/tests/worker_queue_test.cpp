@@ -47,18 +47,7 @@ class Gate {
   bool open_ = false;
 };
 
-class WorkerQueueTest : public testing::HeadlessTest {
- protected:
-  void SetUp() override {
-    HeadlessTest::SetUp();
-    ASSERT_TRUE(window_.Open());
-  }
-  void TearDown() override {
-    window_.DestroyWindow();
-    HeadlessTest::TearDown();
-  }
-  testing::RecordingWindow window_;
-};
+using WorkerQueueTest = testing::RecordingWindowTest;
 
 TEST_F(WorkerQueueTest, TasksRunOneAtATimeInPostingOrder) {
   WorkerTaskQueue queue(window_.GetHWND());

@@ -6,40 +6,6 @@
 
 namespace quorvel::mainframe {
 
-HandicapQuote LeadingPart(const MarketQuoteSnapshot& s) {
-  HandicapQuote q;
-  q.lastPrice = s.lastPrice;
-  q.preClose = s.preClose;
-  q.high = s.high;
-  q.low = s.low;
-  q.open = s.open;
-  q.avgPrice = s.avgPrice;
-  q.askPrice = s.askPrice;
-  q.askVolume = s.askVolume;
-  q.bidPrice = s.bidPrice;
-  q.bidVolume = s.bidVolume;
-  q.volume = s.volume;
-  q.turnover = s.turnover;
-  return q;
-}
-
-MarketQuoteSnapshot FromLeadingPart(const HandicapQuote& q) {
-  MarketQuoteSnapshot s;
-  s.lastPrice = q.lastPrice;
-  s.preClose = q.preClose;
-  s.high = q.high;
-  s.low = q.low;
-  s.open = q.open;
-  s.avgPrice = q.avgPrice;
-  s.askPrice = q.askPrice;
-  s.askVolume = q.askVolume;
-  s.bidPrice = q.bidPrice;
-  s.bidVolume = q.bidVolume;
-  s.volume = q.volume;
-  s.turnover = q.turnover;
-  return s;
-}
-
 double PriceLimitFraction(std::string_view symbol) {
   const bool shanghai = symbol.starts_with("sh");
   const bool shenzhen = symbol.starts_with("sz");

@@ -11,20 +11,24 @@
 
 namespace quorvel::mainframe {
 
-struct MarketQuoteSnapshot {
+// The leading part of a snapshot, kept per symbol between ticks
+// (`handicapQuotes`): from the last price through the turnover.
+struct HandicapQuote {
   double lastPrice = 0;
   double preClose = 0;
   double high = 0;
   double low = 0;
   double open = 0;
   double avgPrice = 0;
-  // Leading part ends here (`handicapQuotes` keeps through `turnover`).
   std::array<double, 5> askPrice{};
   std::array<int64_t, 5> askVolume{};
   std::array<double, 5> bidPrice{};
   std::array<int64_t, 5> bidVolume{};
   int64_t volume = 0;
   double turnover = 0;
+};
+
+struct MarketQuoteSnapshot : HandicapQuote {
   int64_t openInterest = 0;
   double turnoverRate = 0;  // percent
   double ratio = 0;
@@ -42,19 +46,13 @@ struct MarketQuoteSnapshot {
   double floatMarketValue = 0;
 };
 
-// The part of a snapshot kept per symbol between ticks.
-struct HandicapQuote {
-  double lastPrice = 0, preClose = 0, high = 0, low = 0, open = 0, avgPrice = 0;
-  std::array<double, 5> askPrice{};
-  std::array<int64_t, 5> askVolume{};
-  std::array<double, 5> bidPrice{};
-  std::array<int64_t, 5> bidVolume{};
-  int64_t volume = 0;
-  double turnover = 0;
-};
-
-HandicapQuote LeadingPart(const MarketQuoteSnapshot& snapshot);
-MarketQuoteSnapshot FromLeadingPart(const HandicapQuote& quote);
+inline HandicapQuote LeadingPart(const MarketQuoteSnapshot& snapshot) { return snapshot; }
+// A fresh snapshot (zero after the leading part) from a kept quote.
+inline MarketQuoteSnapshot FromLeadingPart(const HandicapQuote& quote) {
+  MarketQuoteSnapshot snapshot;
+  static_cast<HandicapQuote&>(snapshot) = quote;
+  return snapshot;
+}
 
 // Daily price-limit fraction of a symbol: 0.2 for ChiNext ("sz30…") and the
 // STAR market ("sh688…"), 0.1 for other Shanghai and Shenzhen stocks, 0 for
