@@ -13,6 +13,7 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "mainframe_test_support.h"
+#include "net/data_center_client.h"
 #include "net/strategy_center_client.h"
 #include "sandbox/sandbox.h"
 
@@ -175,6 +176,34 @@ TEST_F(WorkerQueueTest, ResultWithoutWindowIsFreedByTheTask) {
   queue.PostGrpcTask([&](GrpcBoolResult*) { ran = true; }, 0);
   ASSERT_TRUE(PumpUntil([&] { return ran.load() && queue.Pending() == 0; }));
   EXPECT_EQ(zov::uikit::PendingMessageCount(), 0u);
+}
+
+TEST_F(WorkerQueueTest, StrategyLogDeletionIsReportedWhateverTheOutcome) {
+  sandbox::Sandbox box(sandbox::SandboxOptions::ForTests());
+  ASSERT_TRUE(box.Start().ok());
+  auto data_center = CDataCenterClient::Instance();
+  WorkerTaskQueue queue(window_.GetHWND());
+  std::vector<LogDeleteResult> results;
+  window_.on_message = [&](UINT msg, zov::uikit::LPARAM lparam) {
+    if (msg != kMsgStrategyLogsDeleted) return;
+    if (auto result = zov::uikit::TakePostedPayload<LogDeleteResult>(lparam)) results.push_back(*result);
+  };
+  data_center->Connect(box.Address("data_center"));
+  queue.PostDeleteStrategyLogs(11);
+  ASSERT_TRUE(PumpUntil([&] { return results.size() == 1; }, 10000));
+  data_center->InstallLink(nullptr);  // no connection: still reported, as not done by the centre
+  queue.PostDeleteStrategyLogs(12);
+  queue.PostDeleteInvestorLogs(5);  // reports nothing; a failure is only logged
+  ASSERT_TRUE(PumpUntil([&] { return results.size() == 2 && queue.Pending() == 0; }, 10000));
+  host_.Pump();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].strategyId, 11);
+  EXPECT_TRUE(results[0].ok);
+  EXPECT_TRUE(results[0].done);
+  EXPECT_EQ(results[1].strategyId, 12);
+  EXPECT_FALSE(results[1].ok);
+  EXPECT_TRUE(results[1].done);
+  box.Stop();
 }
 
 // The main window, with the strategy centre of a sandbox refusing a start.
