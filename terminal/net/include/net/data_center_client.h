@@ -54,9 +54,6 @@ class CDataCenterClient {
   void GetBacktestPositions(int strategy_id, std::vector<std::shared_ptr<T_Position>>& positions);
   void GetStrategyLogs(int strategy_id, std::vector<std::shared_ptr<stStrategyLog>>& logs, int limit);
   void GetInvestorLogs(int investor_id, std::vector<std::shared_ptr<stStrategyLog>>& logs);
-  // True when the call went through and the reply's code is 0; else the error text.
-  bool DeleteStrategyLogs(int strategy_id, std::string* error = nullptr);
-  bool DeleteInvestorLogs(int investor_id, std::string* error = nullptr);
   int GetStrategyDailyPl(int strategy_id, std::vector<DailyPlEntry>& entries, double* init_cash = nullptr);
   int GetBacktestReturns(int strategy_id, std::vector<DailyPlEntry>& entries, double* init_cash = nullptr);
   void GetStrategyUniverse(int strategy_id, std::vector<std::string>& symbols);
@@ -65,6 +62,9 @@ class CDataCenterClient {
   // Hands (has_data, snapshot_json) to `apply`; (false, "") when the call failed.
   void FetchLiveAccountSnapshot(const std::function<void(bool, const std::string&)>& apply,
                                 const std::string& account_id);
+  // True when the call went through and the reply's code is 0; else the error text.
+  bool DeleteStrategyLogs(int strategy_id, std::string* error = nullptr);
+  bool DeleteInvestorLogs(int investor_id, std::string* error = nullptr);
 
   // --- Market information: 0 on success, -1 on failure ---
   int GetNewsBySymbol(const std::string& symbol, std::vector<NewsEntry>& entries, bool* has_more = nullptr,
