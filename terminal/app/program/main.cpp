@@ -21,6 +21,7 @@
 #include "app/shell/cef_control_ui.h"
 #include "app/shell/terminal_startup.h"
 #include "app/shell/update_check.h"
+#include "mainframe/main_frame.h"
 #include "zov/browser/wx_web_view.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/message_loop.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
     quorvel::app::StartupOptions options;
     options.exe_dir = exe_dir;
     options.updates = updates.get();
+    options.make_main_window = [] { return quorvel::mainframe::MakeProgramMainWindow(); };
     exit_code = quorvel::app::RunTerminal(options).exit_code;
     quorvel::app::SetWebViewFactory(nullptr);
     zov::uikit::SetCurrentHost(nullptr);

@@ -411,3 +411,31 @@ void CDataCenterClient::FetchLiveAccountSnapshot(const std::function<void(bool, 
     apply(false, std::string());
   }
 }
+
+bool CDataCenterClient::DeleteStrategyLogs(int strategy_id, std::string* error) {
+  auto link = Snapshot();
+  if (!link) { if (error) *error = kDataCenterNotConnected; return false; }
+  dc::DeleteStrategyLogsReq req;
+  req.set_strategy_id(strategy_id);
+  dc::DeleteStrategyLogsRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  grpc::Status status = link->stub->DeleteStrategyLogs(&ctx, req, &rsp);
+  if (!status.ok()) { if (error) *error = status.error_message(); return false; }
+  if (rsp.code() != 0) { if (error) *error = rsp.message(); return false; }
+  return true;
+}
+
+bool CDataCenterClient::DeleteInvestorLogs(int investor_id, std::string* error) {
+  auto link = Snapshot();
+  if (!link) { if (error) *error = kDataCenterNotConnected; return false; }
+  dc::DeleteInvestorLogsReq req;
+  req.set_investor_id(investor_id);
+  dc::DeleteInvestorLogsRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  grpc::Status status = link->stub->DeleteInvestorLogs(&ctx, req, &rsp);
+  if (!status.ok()) { if (error) *error = status.error_message(); return false; }
+  if (rsp.code() != 0) { if (error) *error = rsp.message(); return false; }
+  return true;
+}

@@ -441,6 +441,36 @@ bool CStrategyCenterClient::DeleteTradeInvestor(int user_id, int investor_id) {
   return link->stub->DeleteTradeInvestor(&ctx, req, &rsp).ok() && rsp.code() == 0;
 }
 
+bool CStrategyCenterClient::StartupTradeInvestor(int user_id, int investor_id, std::string& message) {
+  auto link = Snapshot();
+  if (!link) { message = kStrategyCenterNotConnected; return false; }
+  sc::StartupTradeInvestorReq req;
+  req.set_user_id(user_id);
+  req.set_investor_id(investor_id);
+  sc::StartupTradeInvestorRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  grpc::Status status = link->stub->StartupTradeInvestor(&ctx, req, &rsp);
+  if (!status.ok()) { message = status.error_message(); return false; }
+  message = rsp.message();
+  return rsp.code() == 0;
+}
+
+bool CStrategyCenterClient::StopTradeInvestor(int user_id, int investor_id, std::string& message) {
+  auto link = Snapshot();
+  if (!link) { message = kStrategyCenterNotConnected; return false; }
+  sc::StopTradeInvestorReq req;
+  req.set_user_id(user_id);
+  req.set_investor_id(investor_id);
+  sc::StopTradeInvestorRsp rsp;
+  grpc::ClientContext ctx;
+  ApplyDeadline(ctx, call_timeout_ms_);
+  grpc::Status status = link->stub->StopTradeInvestor(&ctx, req, &rsp);
+  if (!status.ok()) { message = status.error_message(); return false; }
+  message = rsp.message();
+  return rsp.code() == 0;
+}
+
 void StopStrategyTask(int strategy_id, GrpcBoolResult* result) {
   if (!result) return;
   int code = 0;

@@ -22,6 +22,8 @@ namespace grpc { class Channel; }
 // Scopes of the order and hold queries (wire values).
 enum class ResultScope : int { kUnspecified = 0, kToday = 1, kHistory = 2 };
 
+inline constexpr const char* kDataCenterNotConnected = "未连接数据中心，请检查网络或服务器地址";
+
 class CDataCenterClient {
  public:
   struct Link;  // channel and stub; see net/detail/service_links.h
@@ -62,6 +64,9 @@ class CDataCenterClient {
   // Hands (has_data, snapshot_json) to `apply`; (false, "") when the call failed.
   void FetchLiveAccountSnapshot(const std::function<void(bool, const std::string&)>& apply,
                                 const std::string& account_id);
+  // True when the call went through and the reply's code is 0; else the error text.
+  bool DeleteStrategyLogs(int strategy_id, std::string* error = nullptr);
+  bool DeleteInvestorLogs(int investor_id, std::string* error = nullptr);
 
   // --- Market information: 0 on success, -1 on failure ---
   int GetNewsBySymbol(const std::string& symbol, std::vector<NewsEntry>& entries, bool* has_more = nullptr,

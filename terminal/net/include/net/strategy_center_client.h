@@ -67,6 +67,10 @@ class CStrategyCenterClient {
   bool CreateTradeInvestor(const T_TradeInvestor& investor);
   bool UpdateTradeInvestor(const T_TradeInvestor& investor, std::string* error = nullptr);
   bool DeleteTradeInvestor(int user_id, int investor_id);
+  // Success when the call went through and the reply's code is 0; `message`
+  // is the reply's text, or the call's error.
+  bool StartupTradeInvestor(int user_id, int investor_id, std::string& message);
+  bool StopTradeInvestor(int user_id, int investor_id, std::string& message);
 
  private:
   std::shared_ptr<const Link> Snapshot() const;

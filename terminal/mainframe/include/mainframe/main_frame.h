@@ -1,0 +1,144 @@
+#pragma once
+// The terminal's one top-level window while a user is logged in. A thin
+// façade over the window kit: the members live in MainFrameState, creation
+// and teardown in MainFrameLifecycle, messages in the routers, ticks in the
+// tick code; each override here only delegates.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/shell/main_window.h"
+#include "chart/kline_charts.h"
+#include "mainframe/dispatch/custom_message_router.h"
+#include "mainframe/dispatch/notify_router.h"
+#include "mainframe/dispatch/timer_router.h"
+#include "mainframe/main_frame_state.h"
+#include "zov/clock.h"
+#include "zov/uikit/window_impl_base.h"
+
+class ISettingsStore;
+
+namespace quorvel::mainframe {
+
+class MainFrameLifecycle;
+class UiTickRefresher;
+class WindowPosters;
+using quorvel::chart::KLineAdjustMode;
+
+// What the charts call when the user picks an adjust mode; the main window
+// installs its own while it exists.
+extern std::function<void(CKLineCharts*, KLineAdjustMode)> AdjustModeChangedHandler;
+// 1 forward-adjusted, 0 unadjusted.
+extern int ProcessAdjustMode;
+
+// Hooks the chrome (title bar, status bar) fills in; empty ones do nothing.
+struct MainFrameChromeHooks {
+  std::function<void()> style_chrome;
+  std::function<void()> bind_status_bar;
+  std::function<void()> refresh_connection_indicators;
+};
+
+struct MainFrameOptions {
+  ISettingsStore* settings = nullptr;  // not owned; null reads every key as empty
+  std::shared_ptr<CMessagePushClient> push;
+  MainFrameServices services;
+  std::unique_ptr<IStrategyPagesController> pages;  // null: does nothing
+  std::unique_ptr<IMarketWatchController> market;   // null: does nothing
+  const zov::IClock* clock = nullptr;               // steady time of timer 3; null: the system clock
+  MainFrameChromeHooks chrome;
+};
+
+class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app::IMainWindow {
+ public:
+  explicit CMainFrame(MainFrameOptions options = {});
+  ~CMainFrame() override;
+
+  // ---- start-up's view
+  bool CreateMainWindow(const std::string& title) override;
+  zov::uikit::HWND GetHWND() const override { return CWindowWnd::GetHWND(); }
+  unsigned ShowModal() override;
+  void SetEngine(std::shared_ptr<quorvel::app::ITerminalEngine> engine) override;
+  void SetDataFeed(std::shared_ptr<CDataFeedClient> feed) override;
+  std::shared_ptr<quorvel::push::IPushPoster> PushPoster() override;
+  // The strategy engine's and the launcher's posting interface (the window's posters).
+  std::shared_ptr<WindowPosters> Posters();
+
+  // ---- kit slots
+  const char* GetWindowClassName() const override { return "CMainFrame"; }
+  void InitWindow() override;
+  zov::uikit::CControlUI* CreateControl(std::string_view class_name) override;
+  void Notify(zov::uikit::TNotifyUI& msg) override;
+  void OnClick(zov::uikit::TNotifyUI& msg) override;
+
+  // ---- operations other code calls
+  CKLineCharts* GetActiveKLineChart() const;
+  bool GetLiveUniverseAutoSort();
+  void LoadLiveUniverseAutoSort();
+  void SwitchTopPage(int page);
+  void SwitchStrategyPage(int page);
+  void SwitchZndpMarket(int market);
+  void SubscribeStrategyStatus(int32_t strategy_id);
+  void SubscribeStrategyBalance(int32_t strategy_id);
+  // Charts of the current view; the control tree owns them.
+  void AddChart(CKLineCharts* chart);
+  void ClearCharts();
+  // The rows of a quote list, created on first use by the page that fills it.
+  QuoteRowTable& RowTable(const std::string& list_name, QuoteListKind kind);
+  void OnUiTick();
+  // Price decimals of a symbol for the row texts (-1: unknown); the symbol
+  // table of start-up by default.
+  void SetPriceDigits(std::function<int(const std::string&)> digits);
+
+  MainFrameState& state() { return state_; }
+  const MainFrameState& state() const { return state_; }
+  zov::uikit::CPaintManagerUI& paint_manager() { return paint_manager_; }
+  CustomMessageRouter& messages() { return messages_; }
+  TimerRouter& timers() { return timers_; }
+  NotifyRouter& notifications() { return notifications_; }
+  const MainFrameServices& services() const { return services_; }
+  const MainFrameChromeHooks& chrome() const { return chrome_; }
+  const zov::IClock& clock() const { return *clock_; }
+  // Settings read through the store; empty when there is none.
+  std::string ReadSetting(int key) const;
+  bool WriteSetting(int key, const std::string& value, const std::string& remark);
+  // Starts or stops a window timer (the lifecycle's view of the kit).
+  bool StartTimer(zov::uikit::UINT id, zov::uikit::UINT elapse_ms) { return SetTimer(id, elapse_ms); }
+  bool StopTimer(zov::uikit::UINT id) { return KillTimer(id); }
+
+ protected:
+  std::string GetSkinFolder() override { return "Skin"; }
+  std::string GetSkinFile() override { return "main.xml"; }
+  zov::uikit::LRESULT ResponseDefaultKeyEvent(zov::uikit::WPARAM) override { return 0; }
+  zov::uikit::LRESULT HandleMessage(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
+                                    zov::uikit::LPARAM lparam) override;
+  zov::uikit::LRESULT HandleCustomMessage(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam,
+                                          bool& handled) override;
+  zov::uikit::LRESULT OnCreate(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam,
+                               bool& handled) override;
+  zov::uikit::LRESULT OnDestroy(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam,
+                                bool& handled) override;
+
+ private:
+  void RegisterBuiltInRoutes();
+
+  MainFrameState state_;
+  MainFrameServices services_;
+  MainFrameChromeHooks chrome_;
+  const zov::IClock* clock_;
+  CustomMessageRouter messages_;
+  TimerRouter timers_;
+  NotifyRouter notifications_;
+  std::unique_ptr<MainFrameLifecycle> lifecycle_;
+  std::unique_ptr<UiTickRefresher> ui_tick_;
+  std::shared_ptr<WindowPosters> posters_;
+  bool creating_ = false;
+};
+
+// The program's main window: settings from the process-wide store (opened by
+// start-up before the window is made), pushes through the process-wide
+// message-push client.
+std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow();
+
+}  // namespace quorvel::mainframe

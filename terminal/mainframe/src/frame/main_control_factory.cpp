@@ -1,0 +1,54 @@
+#include "mainframe/frame/main_control_factory.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "app/shell/cef_control_ui.h"
+#include "app/shell/dialog_chrome.h"
+#include "chart/kline_charts.h"
+
+namespace quorvel::mainframe {
+
+namespace {
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+}  // namespace
+
+MainControlFactory::MainControlFactory() {
+  Register("CEFControlUI", [] { return new quorvel::app::CCEFControlUI(); });
+}
+
+void MainControlFactory::Register(std::string_view tag, Creator creator) {
+  if (!creator) {
+    creators_.erase(Lower(tag));
+    return;
+  }
+  creators_[Lower(tag)] = std::move(creator);
+}
+
+bool MainControlFactory::Knows(std::string_view tag) const { return creators_.count(Lower(tag)) != 0; }
+
+zov::uikit::CControlUI* MainControlFactory::Create(std::string_view tag) const {
+  const std::string name(tag);
+  if (zov::uikit::CControlUI* market = quorvel::app::CreateMarketControlByClass(name.c_str())) return market;
+  auto it = creators_.find(Lower(tag));
+  return it == creators_.end() ? nullptr : it->second();
+}
+
+MainControlFactory& MainControlFactory::Instance() {
+  static MainControlFactory factory;
+  return factory;
+}
+
+void RegisterChartControlClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    quorvel::app::RegisterMarketControlClass("StockCharts", [] { return new quorvel::chart::CKLineCharts(); });
+  });
+}
+
+}  // namespace quorvel::mainframe

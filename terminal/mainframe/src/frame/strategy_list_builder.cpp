@@ -1,0 +1,179 @@
+#include "mainframe/frame/strategy_list_builder.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/setting_keys.h"
+#include "app/shell/ui_language.h"
+#include "app/theme_palette.h"
+#include "mainframe/frame/strategy_list_rows.h"
+#include "mainframe/page_controllers.h"
+#include "zov/uikit/button_ui.h"
+#include "zov/uikit/list_ui.h"
+#include "zov/uikit/paint_manager_ui.h"
+
+namespace quorvel::mainframe {
+
+namespace {
+
+using namespace zov::uikit;
+
+constexpr int kRowHeight = 30;
+constexpr UINT kCentred = DT_CENTER | DT_VCENTER;
+constexpr UINT kCentredOneLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+constexpr ARGB kButtonHotBackground = 0xFF79BBFF;
+constexpr ARGB kButtonHotText = 0xFFFFFFFF;
+
+CLabelUI* AddCell(CContainerUI& row, std::string_view text, int width, UINT style) {
+  auto* cell = new CLabelUI();
+  cell->SetFixedWidth(width);
+  cell->SetTextStyle(style);
+  cell->SetTextColor(zov::app::CurrentThemePalette().text);
+  cell->SetText(text);
+  row.Add(cell);
+  return cell;
+}
+
+bool IsRunning(const T_StrategyInfo& strategy) { return strategy.run_status != 0; }
+
+CLabelUI* AddStatusCell(CContainerUI& row, const T_StrategyInfo& strategy, int width) {
+  const auto& palette = zov::app::CurrentThemePalette();
+  CLabelUI* cell = AddCell(row, "", width, kCentredOneLine);
+  quorvel::app::SetI18nText(cell, IsRunning(strategy) ? "运行中" : "已停止");
+  cell->SetTextColor(IsRunning(strategy) ? palette.riseText : palette.text);
+  return cell;
+}
+
+CButtonUI* AddStartStopButton(CContainerUI& row, const T_StrategyInfo& strategy, int width) {
+  auto* button = new CButtonUI();
+  button->SetFixedWidth(width);
+  button->SetTextStyle(kCentredOneLine);
+  button->SetTextColor(zov::app::CurrentThemePalette().text);
+  button->SetHotBkColor(kButtonHotBackground);
+  button->SetHotTextColor(kButtonHotText);
+  button->SetName(IsRunning(strategy) ? "btn.strategy.stop" : "btn.strategy.start");
+  row.Add(button);
+  quorvel::app::SetI18nText(button, IsRunning(strategy) ? "停止" : "启动");
+  return button;
+}
+
+}  // namespace
+
+std::string FormatReturnSinceStart(double init_cash, double total_assets) {
+  if (!(init_cash > 1e-8)) return "--";
+  return fmt::format("{:+.2f}%", (total_assets - init_cash) / init_cash * 100);
+}
+
+StrategyListSubscriptions StrategyListBuilder::Build(T_UserContext& context) {
+  for (auto& [id, strategy] : context.strategies) {
+    if (!strategy) continue;
+    strategy->row_status_label = nullptr;
+    strategy->row_start_button = nullptr;
+    strategy->row_extra = nullptr;
+    strategy->row = nullptr;
+  }
+  StrategyListSubscriptions subscriptions;
+  FillList(kResearchList, context.research_strategies, kRunResearch, subscriptions);
+  FillList(kBacktestList, context.backtest_strategies, kRunBacktest, subscriptions);
+  FillList(kPaperTradingList, context.papertrading_strategies, kRunPaperTrading, subscriptions);
+  StrategyInfoList live = context.livetrading_strategies;  // the context keeps its own order
+  std::stable_sort(live.begin(), live.end(), [](const StrategyInfoPtr& a, const StrategyInfoPtr& b) {
+    return (a ? a->strategy_id : 0) > (b ? b->strategy_id : 0);
+  });
+  FillList(kLiveTradingList, live, kRunLiveTrading, subscriptions);
+  FillList(kStockSelectionList, context.stockselection_strategies, kRunStockSelection, subscriptions);
+  return subscriptions;
+}
+
+void StrategyListBuilder::FillList(const char* list_name, const StrategyInfoList& strategies, int32_t run_type,
+                                   StrategyListSubscriptions& subscriptions) {
+  auto* list = dynamic_cast<CListUI*>(manager_.FindControl(list_name));
+  if (list == nullptr) return;
+  list->SetAutoDestroy(true);
+  list->RemoveAll();
+  const auto& palette = zov::app::CurrentThemePalette();
+  for (const StrategyInfoPtr& strategy : strategies) {
+    if (!strategy || strategy->listed == 0) continue;
+    const std::string id_text = fmt::format("{}", strategy->strategy_id);
+    CListContainerElementUI* row = nullptr;
+    switch (run_type) {
+      case kRunResearch:
+      case kRunBacktest: {
+        auto* hbox = new CListHBoxElementUI();
+        row = hbox;
+        AddCell(*hbox, id_text, 100, kCentred);
+        AddCell(*hbox, id_text, 100, kCentred);
+        AddCell(*hbox, strategy->name, 100, kCentred);
+        break;
+      }
+      case kRunStockSelection: {
+        auto* hbox = new CListHBoxElementUI();
+        row = hbox;
+        AddCell(*hbox, id_text, 100, kCentred);
+        AddCell(*hbox, id_text, 100, kCentredOneLine);
+        AddCell(*hbox, strategy->name, 100, kCentredOneLine);
+        subscriptions.status.push_back(strategy->strategy_id);
+        break;
+      }
+      case kRunPaperTrading: {
+        auto* strategy_row = new CStrategyListRowUI();
+        row = strategy_row;
+        AddCell(*strategy_row, id_text, 100, kCentredOneLine);
+        AddCell(*strategy_row, id_text, 100, kCentredOneLine);
+        AddCell(*strategy_row, strategy->name, 100, kCentredOneLine);
+        strategy->row_status_label = AddStatusCell(*strategy_row, *strategy, 100);
+        strategy->row_start_button = AddStartStopButton(*strategy_row, *strategy, 100);
+        strategy_row->SetRunningMark(IsRunning(*strategy) && strategy->run_type != kRunLiveTrading);
+        break;
+      }
+      case kRunLiveTrading: {
+        auto* strategy_row = new CStrategyListRowUI();
+        row = strategy_row;
+        AddCell(*strategy_row, id_text, 52, kCentredOneLine);
+        auto* badge = new CRunModeBadgeUI();
+        badge->SetRunMode(strategy->run_type);
+        strategy_row->Add(badge);
+        pages_.StyleRunModeBadge(badge, strategy->run_type);
+        CLabelUI* name = AddCell(*strategy_row, strategy->name, 120, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+        name->SetPadding(RECT{8, 0, 0, 0});
+        name->SetToolTip(strategy->name);
+        const std::string ret = FormatReturnSinceStart(strategy->init_cash, strategy->total_assets);
+        CLabelUI* return_label = AddCell(*strategy_row, ret, 60, kCentredOneLine);
+        if (ret != "--") {
+          const double change = (strategy->total_assets - strategy->init_cash) / strategy->init_cash * 100;
+          return_label->SetTextColor(change > 1e-6 ? palette.riseText : change < -1e-6 ? palette.fallText : palette.text);
+        }
+        strategy->row_extra = return_label;
+        strategy->row_status_label = AddStatusCell(*strategy_row, *strategy, 52);
+        strategy->row_start_button = AddStartStopButton(*strategy_row, *strategy, 48);
+        strategy_row->SetRunningMark(IsRunning(*strategy) && strategy->run_type != kRunLiveTrading);
+        subscriptions.status.push_back(strategy->strategy_id);
+        if (IsRunning(*strategy)) subscriptions.balance.push_back(strategy->strategy_id);
+        break;
+      }
+      default:
+        return;
+    }
+    row->SetFixedHeight(kRowHeight);
+    strategy->row = row;
+    list->Add(row);
+  }
+}
+
+bool StrategyListBuilder::SelectLiveRow(int32_t strategy_id) {
+  auto* list = dynamic_cast<CListUI*>(manager_.FindControl(kLiveTradingList));
+  if (list == nullptr) return false;
+  for (int index = 0; index < list->GetCount(); ++index) {
+    auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(index));
+    if (row == nullptr || row->GetCount() == 0) continue;
+    const int32_t shown = zov::app::ParseLenientInt(row->GetItemAt(0)->GetText());
+    if (shown != strategy_id) continue;
+    list->SelectItem(index, false, true);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace quorvel::mainframe
