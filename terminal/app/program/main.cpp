@@ -22,6 +22,7 @@
 #include "app/shell/terminal_startup.h"
 #include "app/shell/update_check.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/services/strategy_engine.h"
 #include "zov/browser/wx_web_view.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/message_loop.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
     options.exe_dir = exe_dir;
     options.updates = updates.get();
     options.make_main_window = [] { return quorvel::mainframe::MakeProgramMainWindow(); };
+    options.make_engine = [] { return std::make_shared<quorvel::mainframe::StrategyCoreEngine>(); };
     exit_code = quorvel::app::RunTerminal(options).exit_code;
     quorvel::app::SetWebViewFactory(nullptr);
     zov::uikit::SetCurrentHost(nullptr);
