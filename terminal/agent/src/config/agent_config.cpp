@@ -36,7 +36,7 @@ AgentDefaults QuorvelAgentDefaults() {
 #ifdef QUORVEL_AGENT_BASE_URL
   return {QUORVEL_AGENT_BASE_URL, "deepseek-v4-flash"};
 #else
-  return {"http://127.0.0.1:18070/anthropic", "deepseek-v4-flash"};
+  return {"http://127.0.0.1:18120/anthropic", "deepseek-v4-flash"};
 #endif
 }
 
