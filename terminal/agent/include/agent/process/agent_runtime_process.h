@@ -50,7 +50,7 @@ class AgentProcess final : public IAgentProcess {
   // Forced stop: kill the group, join the readers, close the pipes.
   void Terminate();
   // The owner's start-up time-out; acts only while starting.
-  void FailStartup(const std::string& text);
+  void FailStartup(const std::string& text) override;
 
   int32_t State() const override { return state_.load(); }
   uint32_t BusySince() const override { return last_activity_tick_.load(); }
