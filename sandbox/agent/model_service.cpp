@@ -120,7 +120,7 @@ using Planner = Step (*)(StepContext&, size_t);
 Step Final(std::string answer, std::string thinking = {}) { return Step{{}, std::move(thinking), std::move(answer)}; }
 Step Call(const std::string& name, json input) {
   Step s;
-  s.thinking = "调用 " + name;
+  s.thinking = "调用 " + name + "\n";
   s.calls.emplace_back(name, std::move(input));
   return s;
 }
@@ -135,7 +135,9 @@ const ToolOutcome* LastOf(const StepContext& ctx, const std::string& name) {
 std::string BacktestLine(const StepContext& ctx) {
   const ToolOutcome* bt = LastOf(ctx, "run_backtest");
   if (!bt) return "";
-  return bt->error ? "✗ 回测失败：" + bt->content : "✓ 回测完成\n\n" + bt->content.substr(0, 600);
+  if (bt->error) return "✗ 回测失败：" + bt->content;
+  const std::string head = bt->content.substr(0, 600);
+  return head.find("✓ 回测完成") == std::string::npos ? "✓ 回测完成\n\n" + head : head;
 }
 
 Step PlanModify(StepContext& ctx, size_t k) {
