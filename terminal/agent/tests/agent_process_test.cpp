@@ -13,6 +13,7 @@
 
 #include "agent/config/agent_config.h"
 #include "agent/process/agent_runtime_process.h"
+#include "agent_test_support.h"
 
 namespace quorvel::agent {
 namespace {
@@ -32,10 +33,7 @@ open(os.path.join(os.environ["FAKE_DIR"], "pid"), "w").write(str(os.getpid()))
 class AgentProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("agent_process_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = testing::FreshTestDir("agent_process");
     ::setenv("FAKE_DIR", dir_.c_str(), 1);
     config_.api_key = "sk-secret-123";
     config_.base_url = "http://127.0.0.1:1/anthropic";
@@ -59,14 +57,7 @@ class AgentProcessTest : public ::testing::Test {
     return process;
   }
 
-  static bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
+  static bool WaitFor(const std::function<bool()>& done) { return testing::WaitUntil(done); }
 
   static std::vector<std::string> Texts(const AgentProcess& p) {
     std::vector<std::string> out;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "agent_test_support.h"
 #include "sandbox_program.h"
 
 namespace {
@@ -15,10 +16,7 @@ namespace {
 using quorvel::agent::testing::SandboxProgram;
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-  std::string out;
-  int status = -1;
-};
+using ProgramRun = quorvel::agent::testing::ShellRun;
 
 class AgentProgramTest : public ::testing::Test {
  protected:
@@ -40,14 +38,7 @@ class AgentProgramTest : public ::testing::Test {
     const std::string command = "printf 'quorvel123\\n" + lines + "' | env -u XDG_CONFIG_HOME HOME=" + home_.string() +
                                 " PYTHONPATH=" + QUORVEL_AGENT_SDK_DIR + " " + program + " --login 13800138000 --server " +
                                 entry_ + " " + args + " 2>&1";
-    ProgramRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
-    run.status = pclose(pipe);
-    return run;
+    return quorvel::agent::testing::RunShell(command);
   }
   static size_t Count(const std::string& text, const std::string& needle) {
     size_t count = 0;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "agent/pyenv/agent_python.h"
+#include "agent_test_support.h"
 
 namespace quorvel::agent {
 namespace {
@@ -34,9 +35,7 @@ esac
 class AgentPythonTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("agent_python_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = testing::FreshTestDir("agent_python");
     fs::create_directories(dir_ / "bin");
     fs::create_directories(dir_ / "program");
     ::setenv("FAKE_LOG", (dir_ / "calls.log").c_str(), 1);

@@ -13,6 +13,7 @@
 
 #include "agent/config/agent_config.h"
 #include "agent/process/agent_runtime_process.h"
+#include "agent_test_support.h"
 #include "sandbox/agent/model_service.h"
 
 namespace quorvel::agent {
@@ -28,9 +29,7 @@ class AgentRuntimeTest : public ::testing::Test {
     options.key = kKey;
     service_ = std::make_unique<sandbox::ModelService>(options);
     ASSERT_TRUE(service_->Start("127.0.0.1", 0).ok());
-    root_ = fs::temp_directory_path() / ("agent_runtime_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = testing::FreshTestDir("agent_runtime");
     fs::create_directories(root_ / "ws");
     std::ofstream(root_ / "ws" / "notes.txt") << "工作区笔记";
     std::ofstream(root_ / "secret.txt") << "outside";
@@ -58,14 +57,7 @@ class AgentRuntimeTest : public ::testing::Test {
     return p;
   }
 
-  static bool WaitFor(const std::function<bool()>& done, int ms = 15000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
+  static bool WaitFor(const std::function<bool()>& done) { return testing::WaitUntil(done); }
 
   // Sends one message and waits for the end of its turn.
   std::vector<AgentChatEntry> Turn(AgentProcess& p, const std::string& text) {

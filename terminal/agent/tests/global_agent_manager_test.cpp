@@ -9,6 +9,7 @@
 #include <zov/clock.h>
 
 #include "agent/global/global_agent_manager.h"
+#include "agent_test_support.h"
 #include "fake_agent_process.h"
 
 namespace quorvel::agent {
@@ -37,9 +38,7 @@ class RecordingLayout final : public IAgentDockLayout {
 class GlobalAgentManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("global_agents_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = testing::FreshTestDir("global_agents");
     manager_ = Make();
   }
   void TearDown() override {

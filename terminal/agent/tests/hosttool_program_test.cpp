@@ -18,16 +18,14 @@
 
 #include "app/local_data_processor.h"
 #include "app/shell/settings_adapters.h"
+#include "agent_test_support.h"
 #include "sandbox_program.h"
 
 namespace {
 
 using quorvel::agent::testing::SandboxProgram;
 
-struct ToolRun {
-  std::string out;
-  int status = -1;
-};
+using ToolRun = quorvel::agent::testing::ShellRun;
 
 std::filesystem::path TestHome() {
   return std::filesystem::temp_directory_path() / ("hosttool_home_" + std::to_string(getpid()));
@@ -42,14 +40,7 @@ ToolRun RunHostTool(const std::string& entry, const std::string& stdin_text, con
   const std::string login_args = login.empty() ? std::string() : " --login " + login + " --server " + entry;
   const std::string command = "printf '" + stdin_text + "' | env -u XDG_CONFIG_HOME HOME=" + home.string() + " " +
                               QUORVEL_HOSTTOOL_PROGRAM + login_args + " " + args;
-  ToolRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buffer{};
-  size_t n = 0;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
-  run.status = pclose(pipe);
-  return run;
+  return quorvel::agent::testing::RunShell(command);
 }
 
 TEST(HostToolProgram, ListsRunsAndRefusesAgainstTheSandbox) {
