@@ -130,10 +130,15 @@ os.kill(os.getpid(), signal.SIGKILL)
 )");
   ASSERT_TRUE(WaitFor([&] { return p->State() == kStateReady; }));
   ASSERT_TRUE(p->SendUserMessage("x"));
-  ASSERT_TRUE(WaitFor([&] { return p->State() == kStateError; }));
-  const auto texts = Texts(*p);
-  EXPECT_EQ(texts.back(), "AI Agent 子进程已退出。");
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "Traceback (most recent call last): boom"), texts.end());
+  // The two pipes are read by two threads: the notices come in either order.
+  auto has = [&](const std::string& text) {
+    const auto texts = Texts(*p);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    return p->State() == kStateError && has("AI Agent 子进程已退出。") &&
+           has("Traceback (most recent call last): boom");
+  }));
   p->Shutdown();
 }
 
@@ -153,6 +158,24 @@ while True:
   EXPECT_GE(took.count(), 250);
   EXPECT_LT(took.count(), 3000);
   EXPECT_NE(::kill(pid, 0), 0);  // gone, and reaped
+}
+
+TEST_F(AgentProcessTest, ADescendantHoldingThePipesDoesNotHoldTheStop) {
+  auto p = Start(R"(if os.fork() == 0:
+    os.setsid()
+    open(os.path.join(os.environ["FAKE_DIR"], "orphan"), "w").write(str(os.getpid()))
+    time.sleep(30)
+    os._exit(0)
+emit(type="ready")
+sys.stdin.read()
+)");
+  ASSERT_TRUE(WaitFor([&] { return p->State() == kStateReady && fs::exists(dir_ / "orphan"); }));
+  const auto before = std::chrono::steady_clock::now();
+  p->Shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  int orphan = 0;
+  std::ifstream(dir_ / "orphan") >> orphan;
+  if (orphan > 0) ::kill(orphan, SIGKILL);
 }
 
 TEST_F(AgentProcessTest, HostToolCallsAreTakenOnceAndAnsweredById) {

@@ -1,5 +1,7 @@
 #include "agent/process/agent_runtime_process.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,6 +100,12 @@ bool AgentProcess::Launch(const AgentConfig& config, const AgentLaunchSpec& spec
   }
   process_ = std::make_unique<zov::os::Process>(std::move(spawned).value());
   AppendChatEntry(kRoleSystem, "AI Agent 正在启动...", "", false);
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC) == 0) {
+    wake_read_ = wake[0];
+    wake_write_ = wake[1];
+  }
+  readers_running_ = 2;
   stdout_thread_ = std::thread([this, fd = process_->stdout_fd()] { ReaderLoop(fd, true); });
   stderr_thread_ = std::thread([this, fd = process_->stderr_fd()] { ReaderLoop(fd, false); });
 
@@ -229,8 +237,19 @@ void AgentProcess::Terminate() {
     (void)process_->Signal(SIGKILL);
     process_->WaitFor(200);
   }
+  {
+    std::unique_lock lock(readers_mutex_);
+    if (!readers_done_.wait_for(lock, std::chrono::milliseconds(1000), [&] { return readers_running_ == 0; })) {
+      spdlog::warn("[AI Agent] readers did not exit in 1000ms, waking them");
+      if (wake_write_ >= 0) (void)!::write(wake_write_, "x", 1);
+    }
+  }
   if (stdout_thread_.joinable()) stdout_thread_.join();
   if (stderr_thread_.joinable()) stderr_thread_.join();
+  for (int* fd : {&wake_read_, &wake_write_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
   std::lock_guard lock(write_mutex_);
   process_.reset();
 }
@@ -239,6 +258,12 @@ void AgentProcess::ReaderLoop(int fd, bool is_stdout) {
   std::string buffer;
   char chunk[4096];
   for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+    if (::poll(fds, wake_read_ >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents != 0 && !(fds[0].revents & (POLLIN | POLLHUP))) break;
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -262,6 +287,11 @@ void AgentProcess::ReaderLoop(int fd, bool is_stdout) {
     }
     buffer.erase(0, start);
   }
+  {
+    std::lock_guard lock(readers_mutex_);
+    --readers_running_;
+  }
+  readers_done_.notify_all();
   if (is_stdout) {
     int32_t s = state_.load();
     while (s == kStateStarting || s == kStateReady || s == kStateBusy) {

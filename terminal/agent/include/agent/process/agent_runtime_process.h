@@ -5,6 +5,7 @@
 // that the owner polls.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,13 @@ class AgentProcess final : public IAgentProcess {
   std::unique_ptr<zov::os::Process> process_;
   std::thread stdout_thread_;
   std::thread stderr_thread_;
+  // Wakes readers whose pipe stays open after the kill (a descendant that
+  // left the group still holds it): the read end is polled beside the pipe.
+  int wake_read_ = -1;
+  int wake_write_ = -1;
+  std::mutex readers_mutex_;
+  std::condition_variable readers_done_;
+  int readers_running_ = 0;
 
   std::mutex write_mutex_;
   std::mutex pending_mutex_;
