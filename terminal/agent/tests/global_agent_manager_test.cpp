@@ -278,3 +278,38 @@ TEST_F(GlobalAgentManagerTest, WorkspaceFolderStaysUnderTheRoot) {
 
 }  // namespace
 }  // namespace quorvel::agent
+
+namespace quorvel::agent {
+namespace {
+
+TEST(GlobalAgentPageEvents, TheKeyIsInNoEvent) {
+  const auto dir = testing::FreshTestDir("global_agent_events");
+  std::vector<std::string> seen;
+  struct Page final : IAgentPage {
+    explicit Page(std::vector<std::string>& out) : out(out) {}
+    void PushEvent(const std::string& text) override {
+      for (unsigned char c : text) EXPECT_LT(c, 0x80) << text;  // ASCII with \u escapes
+      out.push_back(text);
+    }
+    std::vector<std::string>& out;
+  } page(seen);
+  GlobalAgentOptions options;
+  options.config_dir = (dir / "config").string();
+  options.workspace_root = (dir / "ws").string();
+  options.factory = [] { return std::make_unique<testing::FakeAgentProcess>(std::make_shared<testing::FakeProcessLog>(), 0); };
+  options.default_strategy = [] { return 0; };
+  GlobalAgentManager manager(options);
+  AgentApiSettings settings;
+  settings.api_key = "sk-page-secret-77";
+  manager.SetApiSettings(settings);
+  manager.SetPage(&page);
+  manager.CreateAgent({"中文名", "general", "", 0, "", false});
+  manager.BuildUiSnapshot();
+  manager.PollAgents();
+  ASSERT_FALSE(seen.empty());
+  for (const auto& event : seen) EXPECT_EQ(event.find("sk-page-secret-77"), std::string::npos) << event;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quorvel::agent
