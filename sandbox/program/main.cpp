@@ -14,6 +14,9 @@
 #include "sandbox/sandbox.h"
 #include "sandbox/ctp/service/ctp_front_service.h"
 #include "sandbox/services/live_services/live_services.h"
+#ifdef QUORVEL_SANDBOX_AGENT
+#include "sandbox/agent/model_service.h"
+#endif
 #ifdef QUORVEL_SANDBOX_QMT
 #include "sandbox/qmt/qmt_stand_in.h"
 #endif
@@ -25,10 +28,12 @@ void PrintUsage() {
                "  --data DIR        demo data folder (default: sandbox-data beside the program)\n"
                "  --port NAME=PORT  listen port of one service; names: catalog, strategy_center,\n"
                "                    data_center, ticks_server, message_center, quote_feed, quote_feed_2,\n"
-               "                    trading_center, strategy_router, update_feed, ctp_front, address_lookup\n"
+               "                    trading_center, strategy_router, update_feed, ctp_front, address_lookup,\n"
+               "                    model_service\n"
                "                    (0 = any free port;\n"
                "                    NAME * = every service not named)\n"
                "  --host ADDRESS    loopback address to listen on (default 127.0.0.1)\n"
+               "  --model-key KEY   key the agent model service accepts (default sandbox-model-key)\n"
                "  --qmt-redis       run a redis-server child on 127.0.0.1:6379 with the QMT-side stand-in\n"
                "  --qmt-redis-port PORT  the same on another port (0 = any free port)\n";
 }
@@ -40,6 +45,7 @@ bool IsLoopback(const std::string& host) { return host.rfind("127.", 0) == 0 || 
 int main(int argc, char** argv) {
   sandbox::SandboxOptions options;
   int qmt_redis_port = -1;  // -1: no QMT Redis road
+  std::string model_key = "sandbox-model-key";
   for (int idx = 1; idx < argc; ++idx) {
     const std::string arg = argv[idx];
     auto next = [&](const char* what) -> std::string {
@@ -74,6 +80,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.ports[spec.substr(0, eq)] = port;
+    } else if (arg == "--model-key") {
+      model_key = next("a key");
     } else if (arg == "--qmt-redis") {
       qmt_redis_port = 6379;
     } else if (arg == "--qmt-redis-port") {
@@ -100,6 +108,11 @@ int main(int argc, char** argv) {
   sandbox::Sandbox world(options);
   const auto live = sandbox::AddLiveServices(world);
   sandbox::AddCtpFront(world, live);
+#ifdef QUORVEL_SANDBOX_AGENT
+  sandbox::ModelServiceOptions model_options;
+  model_options.key = model_key;
+  sandbox::AddModelService(world, model_options);  // loopback agent model service, not in the catalogue
+#endif
   world.log().SetSink([](const std::string& line) {
     std::time_t now = std::time(nullptr);
     char stamp[32];

@@ -142,3 +142,48 @@ TEST_F(AgentConfigTest, ProtectedValueIsBoundToItsKey) {
 
 }  // namespace
 }  // namespace quorvel::agent
+
+namespace quorvel::agent {
+namespace {
+
+class AgentConfigPresetsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("agent_presets_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(AgentConfigPresetsTest, InterpreterAndPresetsAreRead) {
+  struct Row {
+    const char* name;
+    std::string yaml;
+    bool ok;
+    std::string python;
+    std::vector<std::string> ids_labels;
+  };
+  const Row rows[] = {
+      {"both", "python_exe: /opt/py/bin/python3\nmodel_presets:\n  - id: a\n    label: A\n  - id: b\n  - label: no id\n",
+       true, "/opt/py/bin/python3", {"a=A", "b=b"}},
+      {"empty value is empty", "python_exe:\nmodel_presets: []\n", true, "", {}},
+      {"presets not a list", "model_presets: x\n", true, "", {}},
+      {"a scalar preset stops the read", "model_presets:\n  - a\n", false, "", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto path = (dir_ / "ai_agent.yml").string();
+    std::ofstream(path) << row.yaml;
+    AgentConfig config;
+    config.model_presets = {{"old", "old", ""}};
+    EXPECT_EQ(LoadAgentConfig(path, config), row.ok);
+    EXPECT_EQ(config.python_exe, row.python);
+    std::vector<std::string> got;
+    for (const auto& p : config.model_presets) got.push_back(p.id + "=" + p.label);
+    EXPECT_EQ(got, row.ids_labels);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::agent

@@ -18,69 +18,14 @@
 
 #include "app/local_data_processor.h"
 #include "app/shell/settings_adapters.h"
-
-extern char** environ;
+#include "agent_test_support.h"
+#include "sandbox_program.h"
 
 namespace {
 
-class SandboxProgram {
- public:
-  SandboxProgram() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {QUORVEL_SANDBOX_PROGRAM, "--port", "*=0"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, QUORVEL_SANDBOX_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string text;
-    char buffer[512];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline && text.find("ready\n") == std::string::npos) {
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(fds[0], &set);
-      timeval tv{0, 100000};
-      if (select(fds[0] + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
-      const ssize_t n = read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      text.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    std::istringstream lines(text);
-    std::string name, address;
-    while (lines >> name >> address) addresses_[name] = address;
-  }
-  ~SandboxProgram() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // "127.0.0.1:PORT" of the service catalogue.
-  std::string CatalogEntry() const {
-    auto it = addresses_.find("catalog");
-    if (it == addresses_.end()) return {};
-    std::string a = it->second;
-    if (auto s = a.find("://"); s != std::string::npos) a = a.substr(s + 3);
-    return a.substr(0, a.find('/'));
-  }
+using quorvel::agent::testing::SandboxProgram;
 
- private:
-  pid_t pid_ = -1;
-  std::map<std::string, std::string> addresses_;
-};
-
-struct ToolRun {
-  std::string out;
-  int status = -1;
-};
+using ToolRun = quorvel::agent::testing::ShellRun;
 
 std::filesystem::path TestHome() {
   return std::filesystem::temp_directory_path() / ("hosttool_home_" + std::to_string(getpid()));
@@ -95,14 +40,7 @@ ToolRun RunHostTool(const std::string& entry, const std::string& stdin_text, con
   const std::string login_args = login.empty() ? std::string() : " --login " + login + " --server " + entry;
   const std::string command = "printf '" + stdin_text + "' | env -u XDG_CONFIG_HOME HOME=" + home.string() + " " +
                               QUORVEL_HOSTTOOL_PROGRAM + login_args + " " + args;
-  ToolRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buffer{};
-  size_t n = 0;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
-  run.status = pclose(pipe);
-  return run;
+  return quorvel::agent::testing::RunShell(command);
 }
 
 TEST(HostToolProgram, ListsRunsAndRefusesAgainstTheSandbox) {

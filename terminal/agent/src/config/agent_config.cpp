@@ -36,7 +36,7 @@ AgentDefaults QuorvelAgentDefaults() {
 #ifdef QUORVEL_AGENT_BASE_URL
   return {QUORVEL_AGENT_BASE_URL, "deepseek-v4-flash"};
 #else
-  return {"http://127.0.0.1:18070/anthropic", "deepseek-v4-flash"};
+  return {"http://127.0.0.1:18120/anthropic", "deepseek-v4-flash"};
 #endif
 }
 
@@ -121,6 +121,21 @@ bool LoadAgentConfig(const std::string& path, AgentConfig& config) {
     if (root["model"]) config.model = ScalarText(root["model"]);
     if (root["permission_mode"]) config.permission_mode = ScalarText(root["permission_mode"]);
     if (root["max_turns"]) config.max_turns = root["max_turns"].as<int32_t>();
+    // The global agent manager's two keys.
+    if (root["python_exe"]) config.python_exe = ScalarText(root["python_exe"]);
+    config.model_presets.clear();
+    if (const YAML::Node presets = root["model_presets"]; presets && presets.IsSequence()) {
+      for (const YAML::Node& item : presets) {
+        if (item.IsScalar()) throw YAML::Exception(item.Mark(), "a model preset is not a mapping");
+        if (!item.IsMap()) continue;
+        ModelPreset preset;
+        if (item["id"]) preset.id = ScalarText(item["id"]);
+        if (preset.id.empty()) continue;
+        preset.label = item["label"] ? ScalarText(item["label"]) : preset.id;
+        if (item["base"]) preset.base = ScalarText(item["base"]);
+        config.model_presets.push_back(std::move(preset));
+      }
+    }
   } catch (const std::exception& e) {
     spdlog::error("[AI Agent] LoadConfig failed: {}", e.what());
     return false;

@@ -64,6 +64,11 @@ class IAgentProcess {
   virtual std::vector<PendingHostToolCall> TakePendingHostToolCalls() = 0;
   virtual std::vector<AgentChatEntry> CopyTranscript() const = 0;
   virtual void Shutdown() = 0;
+  // The owner's start-up time-out: a highlighted notice, then the child ends.
+  virtual void FailStartup(const std::string& text) {
+    AbortTurn(text);
+    Shutdown();
+  }
 
   virtual int32_t State() const = 0;
   // Steady-clock milliseconds (zov::IClock::SteadyMs) cut to 32 bits; 0 when not set.

@@ -1,0 +1,1 @@
+"""The agent runtime: the terminal's line protocol on standard input/output."""

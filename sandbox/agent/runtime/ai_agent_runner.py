@@ -1,0 +1,9 @@
+"""Runtime of the per-strategy agent sessions."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from agent_runtime.core import main  # noqa: E402
+
+sys.exit(main())

@@ -1,0 +1,192 @@
+#pragma once
+// The docked global agents: up to eight conversational agents, each a record
+// plus, while it runs, one agent process; their files, their conversation
+// with the agent page, the dock's width and the host-tool calls they make.
+// Everything runs on the main window's UI thread.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <zov/clock.h>
+
+#include "agent/config/agent_config.h"
+#include "agent/core/agent_process.h"
+#include "agent/core/host_tool_types.h"
+
+namespace quorvel::agent {
+
+// One record type serves the global agents and the per-strategy sessions.
+using AgentApiSettings = AgentConfig;
+
+struct GlobalAgentEntry {
+  std::string id;
+  std::string name;
+  std::string preset = "general";
+  std::string panel;
+  int32_t strategy_id = 0;
+  std::string trading_style;
+  bool auto_trade = false;
+};
+
+struct CreateAgentRequest {
+  std::string name;
+  std::string preset = "general";
+  std::string panel;
+  int32_t strategy_id = 0;
+  std::string trading_style;
+  bool auto_trade = false;
+};
+
+enum class DockMode : int32_t { kHidden = 0, kDocked = 1, kExpanded = 2 };
+
+// The agent page: receives each event as compact ASCII JSON.
+class IAgentPage {
+ public:
+  virtual ~IAgentPage() = default;
+  virtual void PushEvent(const std::string& json_text) = 0;
+};
+
+// What the manager needs of the main window's dock chrome.
+class IAgentDockLayout {
+ public:
+  virtual ~IAgentDockLayout() = default;
+  // Width of the main content row (of the root when there is none); 0 when unknown.
+  virtual int ContentRowWidth() const = 0;
+  // Shows the dock `width` pixels wide (hidden at 0) in the colours of `skin`.
+  virtual void ApplyDock(int width, int skin) = 0;
+};
+
+// Dock width for a mode: docked keeps its width; expanded takes
+// min(70 % of the row, row − 364) when the row is wider than 364; else 0.
+int DockWidthFor(DockMode mode, int docked_width, int row_width);
+
+std::string AgentStateName(int32_t state);
+std::string PanelLabel(const std::string& panel);
+// The global agent page's label of a style (the tools use TradingStyleLabel).
+std::string AgentStyleLabel(const std::string& style);
+nlohmann::json AgentEntryToJson(const GlobalAgentEntry& entry);
+// Compact, ASCII only (\u escapes), invalid UTF-8 as U+FFFD.
+std::string PageEventText(const nlohmann::json& event);
+
+// What the manager asks of the signed-in user's strategy table.
+struct StrategyRef {
+  std::string name;
+  int32_t run_type = 0;  // 1 backtest, 2 paper trading, 3 live trading
+};
+using StrategyLookup = std::function<bool(int32_t strategy_id, StrategyRef& out)>;
+using DefaultStrategyFn = std::function<int32_t()>;
+// Runs a batch of host-tool calls (the dispatcher) and answers them.
+using HostToolRunner = std::function<std::vector<HostToolResult>(
+    const std::vector<PendingHostToolCall>& calls, int32_t strategy_id, const std::string& strategy_name,
+    const TraderBinding& binding, const std::string& owner_id)>;
+
+struct GlobalAgentOptions {
+  AgentProcessFactory factory;        // the process-wide one when empty
+  const zov::IClock* clock = nullptr;  // the system's when null
+  std::string config_dir;             // folder of "global_agents.json"; AgentConfigPath()'s when empty
+  std::string workspace_root;         // "agent_workspaces" in the user's data folder when empty
+  StrategyLookup strategies;          // the user context when empty
+  DefaultStrategyFn default_strategy; // the user context's current ids when empty
+  HostToolRunner host_tools;          // the host-tool dispatcher when empty
+};
+
+class GlobalAgentManager {
+ public:
+  static constexpr size_t kMaxAgents = 8;
+  static constexpr int64_t kStartTimeoutMs = 60000;
+  static constexpr uint32_t kBusyTimeoutMs = 180000;
+
+  explicit GlobalAgentManager(GlobalAgentOptions options = {});
+  ~GlobalAgentManager();
+  GlobalAgentManager(const GlobalAgentManager&) = delete;
+  GlobalAgentManager& operator=(const GlobalAgentManager&) = delete;
+
+  void SetPage(IAgentPage* page) { page_ = page; }
+  void SetDockLayout(IAgentDockLayout* layout) { layout_ = layout; }
+  void SetMainWindow(void* window) { main_window_ = window; }
+  void SetEventObserver(std::function<void(const nlohmann::json&)> observer) { observer_ = std::move(observer); }
+  void SetToolGate(std::function<ToolGateDecision(const std::string&, const PendingHostToolCall&, std::string&)> gate) {
+    gate_ = std::move(gate);
+  }
+  void SetApiSettings(const AgentApiSettings& settings) { api_settings_ = settings; }
+  const AgentApiSettings& ApiSettings() const { return api_settings_; }
+  void SetSkin(int skin) { skin_ = skin; }
+
+  // Settings (ai_agent.yml), the interpreter setting, then the agents file.
+  bool ReloadConfig();
+  bool LoadAgentsMeta();
+  bool SaveAgentsMeta();
+  std::string AgentsFilePath() const;
+
+  bool CreateAgent(const CreateAgentRequest& request);
+  void CloseAgent(const std::string& id, bool synchronous);
+  std::string EnsureRemoteAgent(const std::string& name);
+  bool SendAgentMessage(const std::string& id, const std::string& text);
+  bool ExecuteApprovedToolCall(const std::string& id, const PendingHostToolCall& call);
+  void RejectHostToolCall(const std::string& id, const std::string& call_id, const std::string& reason);
+  void InterruptAgent(const std::string& id);
+  bool IsAgentBusy(const std::string& id) const;
+  void OnBacktestFinished(int32_t strategy_id);
+  void PollAgents();
+  void ShutdownAllAgents();
+  void BuildUiSnapshot();
+  void SelectAgent(const std::string& id);
+
+  void LayoutDock();
+  void SetDockMode(DockMode mode);
+  void SetDockWidth(int width);
+  void ToggleDock();
+  DockMode GetDockMode() const { return dock_mode_; }
+  int DockWidth() const { return dock_width_; }
+
+  const GlobalAgentEntry* FindEntry(const std::string& id) const;
+  IAgentProcess* FindProcess(const std::string& id) const;
+  const std::vector<GlobalAgentEntry>& Agents() const { return agents_; }
+  const std::string& ActiveAgentId() const { return active_agent_id_; }
+  std::string BuildAgentSystemPrompt(const GlobalAgentEntry& entry) const;
+  std::string GetAgentWorkspaceDir(const std::string& id) const;
+  int32_t DefaultStrategyId() const;
+  int32_t AgentStrategyId(const GlobalAgentEntry& entry) const;
+  TraderBinding TraderContext(const GlobalAgentEntry& entry) const;
+  HostToolContext& HostTools() { return host_tools_; }
+
+ private:
+  void PushToPage(const nlohmann::json& event);
+  void PushAgentsList();
+  void PushStatus(const std::string& id);
+  void SyncChat(const std::string& id);
+  void PushSystem(const std::string& id, const std::string& text);
+  void PushError(const std::string& id, const std::string& message);
+  std::unique_ptr<IAgentProcess> LaunchFor(const GlobalAgentEntry& entry);
+  bool LookupStrategy(int32_t id, StrategyRef& out) const;
+  void RunCalls(const std::string& id, IAgentProcess& process, const std::vector<PendingHostToolCall>& calls);
+  static std::string OwnerIdOf(const std::string& id) { return "global:" + id; }
+
+  GlobalAgentOptions options_;
+  const zov::IClock* clock_;
+  void* main_window_ = nullptr;
+  IAgentPage* page_ = nullptr;
+  IAgentDockLayout* layout_ = nullptr;
+  AgentApiSettings api_settings_;
+  DockMode dock_mode_ = DockMode::kHidden;
+  int dock_width_ = 420;
+  int skin_ = 0;
+  std::string active_agent_id_;
+  std::vector<GlobalAgentEntry> agents_;
+  std::map<std::string, std::unique_ptr<IAgentProcess>> processes_;
+  std::map<std::string, int32_t> pushed_states_;
+  std::map<std::string, uint64_t> synced_revisions_;
+  std::map<std::string, int64_t> started_at_;   // steady ms of the launch, while starting
+  std::map<std::string, std::string> held_messages_;  // the message that launched the agent
+  bool agents_file_bad_ = false;
+  HostToolContext host_tools_;
+  std::function<void(const nlohmann::json&)> observer_;
+  std::function<ToolGateDecision(const std::string&, const PendingHostToolCall&, std::string&)> gate_;
+};
+
+}  // namespace quorvel::agent

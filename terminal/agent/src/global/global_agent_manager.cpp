@@ -1,0 +1,671 @@
+#include "agent/global/global_agent_manager.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+#include <zov/os/user_paths.h>
+
+#include "agent/pyenv/agent_python.h"
+#include "agent/tools/host_tools.h"
+#include "net/user_context.h"
+
+namespace quorvel::agent {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kStartingText = "正在启动 Agent 并连接模型，通常数秒内就绪；若超过 1 分钟请检查 API 设置…";
+constexpr const char* kStartTimeoutText =
+    "Agent 启动超时（60 秒未就绪）。常见原因：API 无法连接、claude-agent-sdk 卡住、依赖缺失。请检查设置中的 API "
+    "Key/URL，或点设置「检测环境」后重新创建 Agent。";
+constexpr const char* kBusyTimeoutText = "等待模型响应超时，已自动中断。";
+
+std::string DockModeName(DockMode mode) {
+  switch (mode) {
+    case DockMode::kExpanded: return "expanded";
+    case DockMode::kDocked: return "docked";
+    default: return "hidden";
+  }
+}
+
+std::string ChatRoleName(int32_t role) {
+  switch (role) {
+    case kRoleUser: return "user";
+    case kRoleAgent: return "assistant";
+    case kRoleThinking: return "thinking";
+    case kRoleToolUse:
+    case kRoleToolResult: return "tool";
+    default: return "system";
+  }
+}
+
+// Ids name folders: anything but letters, digits, '_' and '-' becomes '_'.
+std::string SafeFolderName(const std::string& id) {
+  std::string out = id.empty() ? "_" : id;
+  for (char& c : out) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) c = '_';
+  }
+  return out;
+}
+
+bool UserContextStrategy(int32_t id, StrategyRef& out) {
+  auto user = T_UserContext::Instance();
+  if (!user) return false;
+  std::lock_guard lock(user->mutex);
+  auto it = user->strategies.find(id);
+  if (it == user->strategies.end() || !it->second) return false;
+  out.name = it->second->name;
+  out.run_type = it->second->run_type;
+  return true;
+}
+
+int32_t UserContextDefaultStrategy() {
+  auto user = T_UserContext::Instance();
+  if (!user) return 0;
+  std::lock_guard lock(user->mutex);
+  for (int32_t id : {user->current_backtest_id, user->current_livetrading_id, user->current_papertrading_id,
+                     user->current_research_id, user->current_strategy_id}) {
+    if (id != 0) return id;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int DockWidthFor(DockMode mode, int docked_width, int row_width) {
+  switch (mode) {
+    case DockMode::kDocked: return docked_width;
+    case DockMode::kExpanded:
+      if (row_width <= 364) return 0;
+      return std::min(static_cast<int>(row_width * 0.7), row_width - 364);
+    default: return 0;
+  }
+}
+
+std::string AgentStateName(int32_t state) {
+  switch (state) {
+    case kStateStarting: return "starting";
+    case kStateReady: return "ready";
+    case kStateBusy: return "busy";
+    case kStateError: return "error";
+    case kStateShutDown: return "shutdown";
+    default: return "idle";
+  }
+}
+
+std::string PanelLabel(const std::string& panel) {
+  if (panel == "live") return "实盘交易";
+  if (panel == "paper") return "模拟交易";
+  return panel;
+}
+
+std::string AgentStyleLabel(const std::string& style) {
+  if (style == "dip") return "低吸高抛";
+  if (style == "trend") return "跟随趋势";
+  if (style == "mixed") return "综合（趋势优先，回调低吸）";
+  return style;
+}
+
+json AgentEntryToJson(const GlobalAgentEntry& e) {
+  return {{"id", e.id},       {"name", e.name},       {"preset", e.preset},         {"panel", e.panel},
+          {"strategy_id", e.strategy_id}, {"trading_style", e.trading_style}, {"auto_trade", e.auto_trade}};
+}
+
+std::string PageEventText(const json& event) { return event.dump(-1, ' ', true, json::error_handler_t::replace); }
+
+GlobalAgentManager::GlobalAgentManager(GlobalAgentOptions options)
+    : options_(std::move(options)),
+      clock_(options_.clock ? options_.clock : &zov::SystemClock::Instance()),
+      host_tools_(clock_) {}
+
+GlobalAgentManager::~GlobalAgentManager() { ShutdownAllAgents(); }
+
+// ---- files
+
+std::string GlobalAgentManager::AgentsFilePath() const {
+  const fs::path dir =
+      options_.config_dir.empty() ? fs::path(AgentConfigPath()).parent_path() : fs::path(options_.config_dir);
+  return (dir / "global_agents.json").string();
+}
+
+bool GlobalAgentManager::ReloadConfig() {
+  LoadAgentConfig(AgentConfigPath(), api_settings_);
+  SetPreferredPython(api_settings_.python_exe);
+  return LoadAgentsMeta();
+}
+
+bool GlobalAgentManager::LoadAgentsMeta() {
+  const std::string path = AgentsFilePath();
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const json doc = json::parse(text.str(), nullptr, false);
+  auto fail = [&](const std::string& why) {
+    spdlog::error("[GlobalAgent] LoadAgentsMeta failed: {}", why);
+    agents_file_bad_ = true;  // kept aside before the next save
+    return false;
+  };
+  if (doc.is_discarded()) return fail("not valid JSON");
+  std::vector<GlobalAgentEntry> loaded;
+  if (doc.is_object() && doc.contains("agents") && doc["agents"].is_array()) {
+    for (const json& item : doc["agents"]) {
+      if (!item.is_object()) return fail("an agent is not an object");
+      GlobalAgentEntry e;
+      e.name = "AI Agent";
+      try {
+        auto str = [&](const char* key, std::string& out) {
+          if (item.contains(key)) out = item.at(key).get<std::string>();
+        };
+        str("id", e.id);
+        str("name", e.name);
+        str("preset", e.preset);
+        str("panel", e.panel);
+        str("trading_style", e.trading_style);
+        if (item.contains("strategy_id")) e.strategy_id = item.at("strategy_id").get<int32_t>();
+        if (item.contains("auto_trade")) e.auto_trade = item.at("auto_trade").get<bool>();
+      } catch (const json::exception& ex) {
+        return fail(ex.what());
+      }
+      if (!e.id.empty()) loaded.push_back(std::move(e));
+    }
+  }
+  if (!doc.is_object()) return fail("top level is not an object");
+  agents_ = std::move(loaded);
+  active_agent_id_ = doc.contains("active_id") && doc["active_id"].is_string() ? doc["active_id"].get<std::string>() : "";
+  return true;
+}
+
+bool GlobalAgentManager::SaveAgentsMeta() {
+  const fs::path path = AgentsFilePath();
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (agents_file_bad_) {
+    // Never overwrite a file we could not read: the user may want it back.
+    fs::rename(path, fs::path(path.string() + ".bad"), ec);
+    agents_file_bad_ = false;
+  }
+  json list = json::array();
+  for (const auto& e : agents_) list.push_back(AgentEntryToJson(e));
+  const std::string text = json{{"active_id", active_agent_id_}, {"agents", list}}.dump(2);
+  const fs::path tmp = path.string() + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      spdlog::error("[GlobalAgent] SaveAgentsMeta failed: cannot open {}", tmp.string());
+      return false;
+    }
+    ::chmod(tmp.c_str(), 0600);
+    out << text;
+    if (!out.flush()) {
+      spdlog::error("[GlobalAgent] SaveAgentsMeta failed: write error");
+      return false;
+    }
+  }
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    spdlog::error("[GlobalAgent] SaveAgentsMeta failed: {}", ec.message());
+    fs::remove(tmp, ec);
+    return false;
+  }
+  return true;
+}
+
+// ---- agents
+
+const GlobalAgentEntry* GlobalAgentManager::FindEntry(const std::string& id) const {
+  for (const auto& e : agents_) {
+    if (e.id == id) return &e;
+  }
+  return nullptr;
+}
+
+IAgentProcess* GlobalAgentManager::FindProcess(const std::string& id) const {
+  auto it = processes_.find(id);
+  return it == processes_.end() ? nullptr : it->second.get();
+}
+
+bool GlobalAgentManager::LookupStrategy(int32_t id, StrategyRef& out) const {
+  return options_.strategies ? options_.strategies(id, out) : UserContextStrategy(id, out);
+}
+
+int32_t GlobalAgentManager::DefaultStrategyId() const {
+  return options_.default_strategy ? options_.default_strategy() : UserContextDefaultStrategy();
+}
+
+int32_t GlobalAgentManager::AgentStrategyId(const GlobalAgentEntry& entry) const {
+  if (entry.preset == "trader" && entry.strategy_id > 0) return entry.strategy_id;
+  return DefaultStrategyId();
+}
+
+TraderBinding GlobalAgentManager::TraderContext(const GlobalAgentEntry& entry) const {
+  TraderBinding b;
+  b.bound = entry.preset == "trader";
+  b.strategy_id = entry.strategy_id;
+  b.panel = entry.panel;
+  b.trading_style = entry.trading_style.empty() ? "mixed" : entry.trading_style;
+  b.auto_trade_authorised = entry.auto_trade;
+  return b;
+}
+
+std::string GlobalAgentManager::BuildAgentSystemPrompt(const GlobalAgentEntry& e) const {
+  if (e.preset == "trader") {
+    return fmt::format(
+        "当前全局 Agent 名称：{}\n预设：智能体交易员\n绑定版面：{}（{}）\n绑定策略 ID：{}\n创建时交易风格：{}（{}）\n"
+        "创建时自动交易授权：{}\n只允许操作该 strategy_id。风格和授权以 get_trader_binding 的最新返回为准。",
+        e.name, PanelLabel(e.panel), e.panel, e.strategy_id, AgentStyleLabel(e.trading_style), e.trading_style,
+        e.auto_trade ? "已授权" : "未授权");
+  }
+  return fmt::format("当前全局 Agent 名称：{}\n预设：{}\n请使用宿主 MCP 工具完成量化终端内的任务。", e.name, e.preset);
+}
+
+std::string GlobalAgentManager::GetAgentWorkspaceDir(const std::string& id) const {
+  const fs::path root = options_.workspace_root.empty()
+                            ? fs::path(zov::os::UserDataDir()) / "quorvel" / "agent_workspaces"
+                            : fs::path(options_.workspace_root);
+  const fs::path dir = root / "global" / SafeFolderName(id);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir.string();
+}
+
+std::unique_ptr<IAgentProcess> GlobalAgentManager::LaunchFor(const GlobalAgentEntry& entry) {
+  std::unique_ptr<IAgentProcess> process = options_.factory ? options_.factory() : MakeAgentProcess();
+  AgentLaunchSpec spec;
+  spec.working_dir = GetAgentWorkspaceDir(entry.id);
+  spec.system_prompt = BuildAgentSystemPrompt(entry);
+  spec.owner_window = main_window_;
+  spec.strategy_id = AgentStrategyId(entry);
+  spec.agent_id = entry.id;
+  spec.global_runtime = true;
+  spec.preset = entry.preset.empty() ? "general" : entry.preset;
+  if (!process || !process->Launch(api_settings_, spec)) return nullptr;
+  started_at_[entry.id] = clock_->SteadyMs();
+  return process;
+}
+
+bool GlobalAgentManager::CreateAgent(const CreateAgentRequest& request) {
+  if (agents_.size() >= kMaxAgents) {
+    PushError(active_agent_id_, "最多同时打开 8 个 Agent");
+    return false;
+  }
+  GlobalAgentEntry e;
+  int64_t ms = clock_->WallMs();
+  while (FindEntry("ga_" + std::to_string(ms))) ++ms;  // two in one millisecond
+  e.id = "ga_" + std::to_string(ms);
+  e.preset = request.preset.empty() ? "general" : request.preset;
+  e.name = !request.name.empty() ? request.name : e.preset == "trader" ? "智能体交易员" : "AI Agent";
+  if (e.preset == "trader") {
+    e.panel = request.panel == "live" ? "live" : "paper";
+    e.strategy_id = request.strategy_id;
+    const auto& s = request.trading_style;
+    e.trading_style = (s == "dip" || s == "trend" || s == "mixed") ? s : "mixed";
+    e.auto_trade = request.auto_trade;
+    StrategyRef ref;
+    const bool valid = e.strategy_id >= 1 && LookupStrategy(e.strategy_id, ref) &&
+                       ref.run_type == (e.panel == "live" ? 3 : 2);
+    if (!valid) {
+      PushToPage({{"type", "error"}, {"message", e.panel == "live" ? "请绑定一条实盘交易策略" : "请绑定一条模拟交易策略"}});
+      return false;
+    }
+  }
+  agents_.push_back(e);
+  active_agent_id_ = e.id;
+  SaveAgentsMeta();
+  if (!api_settings_.IsConfigured()) {
+    PushAgentsList();
+    PushSystem(e.id, "请先点击 ⚙ 配置 API Key / Model / API URL");
+    return false;
+  }
+  auto process = LaunchFor(e);
+  const bool launched = process != nullptr;
+  if (launched) processes_[e.id] = std::move(process);
+  PushAgentsList();
+  PushStatus(e.id);
+  if (!launched) {
+    PushError(e.id, "Agent 子进程启动失败，请确认 Python 与依赖已安装");
+    return false;
+  }
+  std::string text = kStartingText;
+  if (e.preset == "trader") {
+    const char* auth = !e.auto_trade        ? "尚未授权自动交易，只能查看数据并填写下单窗口。"
+                       : e.panel == "live" ? "已授权实盘自动交易，订单会真实成交。"
+                                           : "已授权模拟盘自动交易。";
+    text = fmt::format("已绑定{}策略 {}（{}）。{}", PanelLabel(e.panel), e.strategy_id,
+                       AgentStyleLabel(e.trading_style), auth);
+  }
+  PushSystem(e.id, text);
+  return true;
+}
+
+void GlobalAgentManager::CloseAgent(const std::string& id, bool synchronous) {
+  if (auto it = processes_.find(id); it != processes_.end()) {
+    std::unique_ptr<IAgentProcess> process = std::move(it->second);
+    processes_.erase(it);
+    ResetPendingBacktestOf(host_tools_, OwnerIdOf(id));
+    if (synchronous) {
+      process->Shutdown();
+    } else {
+      // The shutdown waits up to 300 ms for the child: never on the UI thread.
+      std::thread([owned = std::move(process)]() mutable {
+        owned->Shutdown();
+        owned.reset();
+      }).detach();
+    }
+  }
+  pushed_states_.erase(id);
+  synced_revisions_.erase(id);
+  started_at_.erase(id);
+  held_messages_.erase(id);
+  agents_.erase(std::remove_if(agents_.begin(), agents_.end(), [&](const auto& e) { return e.id == id; }),
+                agents_.end());
+  if (active_agent_id_ == id) active_agent_id_ = agents_.empty() ? "" : agents_.back().id;
+  SaveAgentsMeta();
+  PushAgentsList();
+}
+
+std::string GlobalAgentManager::EnsureRemoteAgent(const std::string& name) {
+  for (const auto& e : agents_) {
+    if (e.name == name) return e.id;
+  }
+  CreateAgentRequest request;
+  request.name = name;
+  CreateAgent(request);
+  for (const auto& e : agents_) {
+    if (e.name == name) return e.id;
+  }
+  return {};
+}
+
+void GlobalAgentManager::SelectAgent(const std::string& id) {
+  active_agent_id_ = id;
+  SaveAgentsMeta();
+  PushAgentsList();
+}
+
+bool GlobalAgentManager::SendAgentMessage(const std::string& id, const std::string& text) {
+  IAgentProcess* process = FindProcess(id);
+  if (!process) {
+    const GlobalAgentEntry* entry = FindEntry(id);
+    if (!entry || !api_settings_.IsConfigured()) {
+      PushError(id, api_settings_.IsConfigured() ? "Agent 会话不存在，请重新创建" : "请先在设置中配置 API Key");
+      PushStatus(id);
+      return false;
+    }
+    auto launched = LaunchFor(*entry);
+    if (!launched) {
+      PushError(id, "Agent 启动失败。请确认已安装：pip install claude-agent-sdk anyio");
+      PushStatus(id);
+      return false;
+    }
+    process = launched.get();
+    processes_[id] = std::move(launched);
+    // The message that started the agent goes out when it reports ready.
+    held_messages_[id] = text;
+    PushToPage({{"type", "user"}, {"agent_id", id}, {"text", text}});
+    PushStatus(id);
+    return true;
+  }
+  const int32_t state = process->State();
+  if (state != kStateReady) {
+    const char* message = state == kStateStarting ? "Agent 正在启动，请稍候"
+                          : state == kStateBusy   ? "Agent 正在处理上一轮，请等待完成或点击停止"
+                          : state == kStateError  ? "Agent 处于错误状态。请关闭后重建，并确认：pip install claude-agent-sdk anyio"
+                                                  : "Agent 尚未就绪，请稍候再发送";
+    PushError(id, message);
+    PushStatus(id);
+    return false;
+  }
+  PushToPage({{"type", "user"}, {"agent_id", id}, {"text", text}});
+  const bool sent = process->SendUserMessage(text);
+  PushStatus(id);
+  if (!sent) PushError(id, "发送失败，请重试");
+  return sent;
+}
+
+void GlobalAgentManager::RunCalls(const std::string& id, IAgentProcess& process,
+                                  const std::vector<PendingHostToolCall>& calls) {
+  int32_t strategy_id = DefaultStrategyId();
+  TraderBinding binding;
+  if (const GlobalAgentEntry* entry = FindEntry(id)) {
+    binding = TraderContext(*entry);
+    if (binding.bound && binding.strategy_id >= 1) strategy_id = binding.strategy_id;
+  }
+  StrategyRef ref;
+  const std::string name = LookupStrategy(strategy_id, ref) ? ref.name : std::string();
+  std::vector<HostToolResult> results;
+  if (options_.host_tools) {
+    results = options_.host_tools(calls, strategy_id, name, binding, OwnerIdOf(id));
+  } else {
+    DispatchHostToolCall(host_tools_, results, calls, strategy_id, name, binding, OwnerIdOf(id));
+  }
+  for (const auto& r : results) process.SendHostToolResponse(r.call_id, r.ok, r.content);
+}
+
+bool GlobalAgentManager::ExecuteApprovedToolCall(const std::string& id, const PendingHostToolCall& call) {
+  IAgentProcess* process = FindProcess(id);
+  if (!process) return false;
+  RunCalls(id, *process, {call});
+  return true;
+}
+
+void GlobalAgentManager::RejectHostToolCall(const std::string& id, const std::string& call_id,
+                                            const std::string& reason) {
+  if (IAgentProcess* p = FindProcess(id)) p->SendHostToolResponse(call_id, false, reason.empty() ? "该操作已被拒绝" : reason);
+}
+
+void GlobalAgentManager::InterruptAgent(const std::string& id) {
+  if (IAgentProcess* p = FindProcess(id)) p->Interrupt();
+}
+
+bool GlobalAgentManager::IsAgentBusy(const std::string& id) const {
+  IAgentProcess* p = FindProcess(id);
+  return p && p->State() == kStateBusy;
+}
+
+void GlobalAgentManager::OnBacktestFinished(int32_t strategy_id) {
+  const std::string owner = PendingBacktestOwner(host_tools_);
+  auto result = TakeFinishedBacktest(host_tools_, strategy_id);
+  if (!result) return;
+  IAgentProcess* target = nullptr;
+  // The agent that waits for it, recorded with the wait.
+  for (auto& [id, p] : processes_) {
+    if (OwnerIdOf(id) == owner) target = p.get();
+  }
+  for (auto& [id, p] : processes_) {
+    if (!target && FindEntry(id) && AgentStrategyId(*FindEntry(id)) == result->strategy_id) target = p.get();
+  }
+  for (auto& [id, p] : processes_) {
+    if (!target && p->State() == kStateBusy) target = p.get();
+  }
+  if (target) target->SendHostToolResponse(result->call_id, result->ok, result->content);
+}
+
+void GlobalAgentManager::PollAgents() {
+  for (auto& [id, p] : processes_) {
+    const int32_t state = p->State();
+    auto pushed = pushed_states_.find(id);
+    if (pushed == pushed_states_.end() || pushed->second != state) PushStatus(id);
+    if (state == kStateReady || state == kStateError) {
+      auto synced = synced_revisions_.find(id);
+      if (synced == synced_revisions_.end() || synced->second != p->Revision()) SyncChat(id);
+    }
+    if (state == kStateReady) {
+      started_at_.erase(id);
+      if (auto held = held_messages_.find(id); held != held_messages_.end()) {
+        const std::string text = std::move(held->second);
+        held_messages_.erase(held);
+        p->SendUserMessage(text);
+        PushStatus(id);
+      }
+    }
+    if (state != kStateStarting) held_messages_.erase(id);
+  }
+  for (auto& [id, p] : processes_) {
+    std::vector<PendingHostToolCall> calls = p->TakePendingHostToolCalls();
+    if (calls.empty()) continue;
+    std::vector<PendingHostToolCall> kept;
+    for (auto& call : calls) {
+      ToolGateDecision decision = kToolGateAllow;
+      std::string reason;
+      if (gate_) decision = gate_(id, call, reason);
+      if (decision == kToolGateAllow) {
+        kept.push_back(std::move(call));
+      } else if (decision == kToolGateDeny) {
+        p->SendHostToolResponse(call.id, false, reason.empty() ? "该操作未被授权" : reason);
+      }
+    }
+    if (!kept.empty()) RunCalls(id, *p, kept);
+  }
+  const std::string owner = PendingBacktestOwner(host_tools_);
+  if (auto timed_out = WaitBacktestResult(host_tools_)) {
+    for (auto& [id, p] : processes_) {
+      if (OwnerIdOf(id) == owner) {
+        p->SendHostToolResponse(timed_out->call_id, timed_out->ok, timed_out->content);
+        break;
+      }
+    }
+  }
+  const int64_t now = clock_->SteadyMs();
+  const auto tick = static_cast<uint32_t>(now);
+  for (auto& [id, p] : processes_) {
+    const int32_t state = p->State();
+    auto started = started_at_.find(id);
+    if (state == kStateStarting && started != started_at_.end() && now - started->second >= kStartTimeoutMs) {
+      started_at_.erase(started);
+      held_messages_.erase(id);
+      p->FailStartup(kStartTimeoutText);
+      PushStatus(id);
+    } else if (state == kStateBusy) {
+      const uint32_t since = p->BusySince();
+      const GlobalAgentEntry* entry = FindEntry(id);
+      const bool waiting = (entry && IsBacktestPending(host_tools_, AgentStrategyId(*entry))) ||
+                           IsBacktestPending(host_tools_, DefaultStrategyId());
+      if (!waiting && since != 0 && tick - since >= kBusyTimeoutMs) {
+        p->Interrupt();
+        p->AbortTurn(kBusyTimeoutText);
+        PushToPage({{"type", "turn_complete"},
+                    {"agent_id", id},
+                    {"text", ""},
+                    {"usage", {{"input_tokens", 0}, {"output_tokens", 0}}}});
+        PushStatus(id);
+      }
+    }
+  }
+}
+
+void GlobalAgentManager::ShutdownAllAgents() {
+  for (auto& [id, p] : processes_) p->Shutdown();
+  processes_.clear();
+}
+
+// ---- page events
+
+void GlobalAgentManager::PushToPage(const json& event) {
+  if (observer_) {
+    try {
+      observer_(event);
+    } catch (const std::exception& e) {
+      spdlog::warn("[GlobalAgent] host push observer exception: {}", e.what());
+    }
+  }
+  if (page_) page_->PushEvent(PageEventText(event));
+}
+
+void GlobalAgentManager::PushAgentsList() {
+  json list = json::array();
+  for (const auto& e : agents_) list.push_back(AgentEntryToJson(e));
+  PushToPage({{"type", "agents"}, {"agents", list}, {"active_id", active_agent_id_}});
+}
+
+void GlobalAgentManager::PushStatus(const std::string& id) {
+  IAgentProcess* p = FindProcess(id);
+  const int32_t state = p ? p->State() : kStateIdle;
+  pushed_states_[id] = state;
+  PushToPage({{"type", "status"}, {"agent_id", id}, {"state", AgentStateName(state)}});
+  if (p) {
+    PushToPage({{"type", "tokens"},
+                {"agent_id", id},
+                {"input_tokens", static_cast<uint64_t>(p->InputTokens())},
+                {"output_tokens", static_cast<uint64_t>(p->OutputTokens())}});
+  }
+}
+
+void GlobalAgentManager::SyncChat(const std::string& id) {
+  IAgentProcess* p = FindProcess(id);
+  if (!p) return;
+  const uint64_t revision = p->Revision();  // before the copy: a later change is sent next tick
+  synced_revisions_[id] = revision;
+  json messages = json::array();
+  for (const auto& e : p->CopyTranscript()) {
+    if (e.tag == "__streaming__" || e.tag == "__streaming_thinking__") continue;
+    const bool tool = e.role == kRoleToolUse || e.role == kRoleToolResult;
+    messages.push_back({{"role", ChatRoleName(e.role)},
+                        {"text", e.text},
+                        {"tool_name", tool ? e.tag : std::string()},
+                        {"is_error", e.error}});
+  }
+  PushToPage({{"type", "chat_sync"}, {"agent_id", id}, {"revision", revision}, {"messages", std::move(messages)}});
+}
+
+void GlobalAgentManager::PushSystem(const std::string& id, const std::string& text) {
+  PushToPage({{"type", "system"}, {"agent_id", id}, {"text", text}});
+}
+
+void GlobalAgentManager::PushError(const std::string& id, const std::string& message) {
+  PushToPage({{"type", "error"}, {"agent_id", id}, {"message", message}});
+}
+
+void GlobalAgentManager::BuildUiSnapshot() {
+  json list = json::array();
+  json statuses = json::object();
+  for (const auto& e : agents_) {
+    list.push_back(AgentEntryToJson(e));
+    IAgentProcess* p = FindProcess(e.id);
+    statuses[e.id] = AgentStateName(p ? p->State() : kStateIdle);
+  }
+  PushToPage({{"type", "snapshot"},
+              {"agents", list},
+              {"active_id", active_agent_id_},
+              {"statuses", statuses},
+              {"skin", skin_},
+              {"dock_mode", DockModeName(dock_mode_)},
+              {"config",
+               {{"base_url", api_settings_.base_url},
+                {"model", api_settings_.model},
+                {"has_key", api_settings_.IsConfigured()}}}});
+}
+
+// ---- dock
+
+void GlobalAgentManager::LayoutDock() {
+  if (!layout_) return;
+  layout_->ApplyDock(DockWidthFor(dock_mode_, dock_width_, layout_->ContentRowWidth()), skin_);
+}
+
+void GlobalAgentManager::SetDockMode(DockMode mode) {
+  dock_mode_ = mode;
+  PushToPage({{"type", "dock"}, {"mode", DockModeName(mode)}});
+  LayoutDock();
+}
+
+void GlobalAgentManager::SetDockWidth(int width) {
+  dock_width_ = std::clamp(width, 280, 900);
+  if (dock_mode_ == DockMode::kDocked) LayoutDock();
+}
+
+void GlobalAgentManager::ToggleDock() {
+  SetDockMode(dock_mode_ == DockMode::kHidden ? DockMode::kDocked : DockMode::kHidden);
+}
+
+}  // namespace quorvel::agent

@@ -1,0 +1,310 @@
+#include "agent/pyenv/agent_python.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include <spdlog/spdlog.h>
+#include <zov/os/process.h>
+#include <zov/os/user_paths.h>
+
+#ifndef QUORVEL_AGENT_BUILD_PYTHON
+#define QUORVEL_AGENT_BUILD_PYTHON "/usr/bin/python3"
+#endif
+
+namespace quorvel::agent {
+namespace fs = std::filesystem;
+namespace {
+
+std::mutex g_mutex;  // guards the globals below, never held while a candidate runs
+std::string g_preferred;
+std::optional<std::string> g_cached;
+std::optional<std::vector<std::string>> g_candidates_override;
+std::string g_program_dir;
+std::string g_venv_dir;
+
+constexpr int kCheckMs = 2500;
+constexpr int kProbeMs = 8000;
+
+// An absolute path to a regular file we may execute.
+bool IsExecutableFile(const std::string& path) {
+  if (path.empty() || path.front() != '/') return false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string ProgramDir() {
+  std::lock_guard lock(g_mutex);
+  return g_program_dir.empty() ? zov::os::ExecutableDir() : g_program_dir;
+}
+
+std::string FirstExisting(const std::vector<fs::path>& candidates, bool empty_when_none) {
+  std::error_code ec;
+  for (const auto& c : candidates) {
+    if (fs::exists(c, ec)) return c.string();
+  }
+  return empty_when_none ? std::string() : candidates.front().string();
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+PythonRun RunPython(const std::string& python, const std::vector<std::string>& args, int timeout_ms) {
+  PythonRun run;
+  if (!IsExecutableFile(python)) return run;
+  zov::os::SpawnOptions options;
+  options.argv.push_back(python);
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.stdout_mode = zov::os::StdioMode::kPipe;
+  options.stderr_to_stdout = true;
+  auto out = zov::os::Process::Run(options, "", timeout_ms);
+  if (!out) return run;
+  run.started = true;
+  run.output = out->out + out->err;
+  run.exit_code = out->timed_out ? 1 : (out->status.exited ? out->status.exit_code : 1);
+  return run;
+}
+
+bool IsRunnablePython(const std::string& python) {
+  const auto run = RunPython(python, {"-c", "import sys; print(sys.version)"}, kCheckMs);
+  return run.started && run.exit_code == 0;
+}
+
+bool IsEmbeddablePython(const std::string& python) {
+  const fs::path dir = fs::path(python).parent_path();
+  std::error_code ec;
+  for (const char* marker : {"python310._pth", "python311._pth", "python312._pth", "python313._pth",
+                             "python39._pth", "python3._pth"}) {
+    if (fs::exists(dir / marker, ec)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> ListPythonCandidates() {
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_candidates_override) return *g_candidates_override;
+  }
+  std::vector<std::string> raw{QUORVEL_AGENT_BUILD_PYTHON};
+  for (const char* base : {"/usr/bin", "/usr/local/bin"}) {
+    for (int minor = 14; minor >= 10; --minor) raw.push_back(std::string(base) + "/python3." + std::to_string(minor));
+  }
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  for (const auto& p : raw) {
+    if (!IsExecutableFile(p)) continue;
+    std::error_code ec;
+    const auto real = fs::canonical(p, ec).string();
+    if (!seen.insert(ec ? p : real).second) continue;
+    out.push_back(p);
+  }
+  return out;
+}
+
+void SetPythonCandidatesForTesting(std::vector<std::string> candidates) {
+  std::lock_guard lock(g_mutex);
+  if (candidates.empty()) {
+    g_candidates_override.reset();
+  } else {
+    g_candidates_override = std::move(candidates);
+  }
+}
+
+void SetPreferredPython(const std::string& path) {
+  std::lock_guard lock(g_mutex);
+  g_preferred = path;
+  g_cached.reset();
+}
+
+std::string ResolveAgentPython(bool for_installing) {
+  std::string preferred;
+  {
+    std::lock_guard lock(g_mutex);
+    preferred = g_preferred;
+  }
+  if (!preferred.empty()) {
+    if (IsExecutableFile(preferred) && IsRunnablePython(preferred)) {
+      spdlog::info("[AI Agent] using preferred python: {}", preferred);
+      return preferred;
+    }
+    spdlog::warn("[AI Agent] preferred python not runnable: {}", preferred);
+  }
+  std::string first_runnable, first_full, first_embeddable_with_sdk;
+  for (const auto& candidate : ListPythonCandidates()) {
+    if (!IsRunnablePython(candidate)) continue;
+    const bool embeddable = IsEmbeddablePython(candidate);
+    if (first_runnable.empty()) first_runnable = candidate;
+    if (!embeddable && first_full.empty()) first_full = candidate;
+    const auto sdk = RunPython(candidate, {"-c", "import claude_agent_sdk"}, kCheckMs);
+    if (sdk.started && sdk.exit_code == 0) {
+      if (!embeddable) {
+        spdlog::info("[AI Agent] prefer full python with sdk: {}", candidate);
+        return candidate;
+      }
+      if (first_embeddable_with_sdk.empty()) first_embeddable_with_sdk = candidate;
+    }
+  }
+  if (for_installing && !first_full.empty()) {
+    spdlog::info("[AI Agent] install using full python: {}", first_full);
+    return first_full;
+  }
+  if (!for_installing) {
+    if (!first_embeddable_with_sdk.empty()) return first_embeddable_with_sdk;
+    if (!first_full.empty()) return first_full;
+  }
+  if (first_runnable.empty()) return {};
+  spdlog::warn("[AI Agent] fallback python: {} (embeddable={})", first_runnable,
+               IsEmbeddablePython(first_runnable) ? "yes" : "no");
+  return first_runnable;
+}
+
+std::string GetAgentPython() {
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_cached) return *g_cached;
+  }
+  // Candidates run without the lock, so a slow one never blocks other callers.
+  std::string resolved = ResolveAgentPython(false);
+  std::lock_guard lock(g_mutex);
+  if (!g_cached) g_cached = resolved;
+  return *g_cached;
+}
+
+void SetAgentProgramDirForTesting(std::string dir) {
+  std::lock_guard lock(g_mutex);
+  g_program_dir = std::move(dir);
+}
+
+std::string LocateRunnerScript() {
+  const fs::path exe = ProgramDir();
+  const fs::path up = exe.parent_path();
+  return FirstExisting({exe / "ai_agent_runner.py", exe / "scripts" / "ai_agent_runner.py",
+                        up / "scripts" / "ai_agent_runner.py", up / "selvane" / "ai_agent_runner.py"},
+                       false);
+}
+
+std::string LocateGlobalRuntimeScript() {
+  const fs::path exe = ProgramDir();
+  return FirstExisting({exe / "run_global_agent.py", exe / "agent_runtime" / "__main__.py",
+                        exe.parent_path() / "selvane" / "run_global_agent.py"},
+                       false);
+}
+
+std::string LocateRequirementsFile() {
+  const fs::path exe = ProgramDir();
+  const fs::path up = exe.parent_path();
+  return FirstExisting({exe / "requirements-agent.txt", up / "selvane" / "requirements-agent.txt",
+                        up / "requirements-agent.txt"},
+                       false);
+}
+
+std::string LocateAgentRuntime() {
+  const fs::path exe = ProgramDir();
+  return FirstExisting({exe / "run_global_agent.py", exe / "agent_runtime" / "__main__.py"}, true);
+}
+
+AgentEnvProbe ProbeAgentEnvironment() {
+  AgentEnvProbe probe;
+  probe.python_path = GetAgentPython();
+  probe.runtime_path = LocateAgentRuntime();
+  probe.requirements_path = LocateRequirementsFile();
+  probe.runtime_found = !probe.runtime_path.empty();
+  const bool embeddable = !probe.python_path.empty() && IsEmbeddablePython(probe.python_path);
+  if (embeddable) probe.message = "当前为嵌入式 Python，pip 安装源码包可能失败。建议使用完整 Python 3.10+。";
+  auto version = RunPython(probe.python_path, {"-c", "import sys; print(sys.version.split()[0])"}, kProbeMs);
+  probe.python_found = version.started && version.exit_code == 0;
+  if (probe.python_found) {
+    probe.python_version = Trim(version.output);
+    auto sdk = RunPython(probe.python_path,
+                         {"-c", "import claude_agent_sdk as s; print(getattr(s,'__version__','') or 'ok')"}, kProbeMs);
+    probe.sdk_ok = sdk.started && sdk.exit_code == 0;
+    if (probe.sdk_ok) probe.sdk_version = Trim(sdk.output);
+    auto anyio = RunPython(probe.python_path,
+                           {"-c", "import anyio as a; print(getattr(a,'__version__','') or 'ok')"}, kProbeMs);
+    probe.anyio_ok = anyio.started && anyio.exit_code == 0;
+    if (probe.anyio_ok) probe.anyio_version = Trim(anyio.output);
+  }
+  if (!probe.sdk_ok) probe.missing.push_back("claude-agent-sdk");
+  if (!probe.anyio_ok) probe.missing.push_back("anyio");
+  probe.ready = probe.python_found && probe.sdk_ok && probe.anyio_ok && probe.runtime_found;
+  if (probe.ready) {
+    probe.message = "Python 环境就绪，可以启动 AI Agent。";
+  } else if (!probe.python_found) {
+    probe.message = "未找到可用的 Python。请安装 Python 3.10+ 并加入 PATH。";
+  } else if (!probe.missing.empty()) {
+    if (!embeddable) probe.message = "缺少 Agent 依赖，请点击「安装依赖」。";
+  } else if (!probe.runtime_found) {
+    probe.message = "未找到 agent_runtime，请重新编译/部署程序。";
+  }
+  return probe;
+}
+
+std::string AgentVenvDir() {
+  std::lock_guard lock(g_mutex);
+  if (!g_venv_dir.empty()) return g_venv_dir;
+  return (fs::path(zov::os::UserDataDir()) / "quorvel" / "agent-venv").string();
+}
+
+void SetAgentVenvDirForTesting(std::string dir) {
+  std::lock_guard lock(g_mutex);
+  g_venv_dir = std::move(dir);
+}
+
+namespace {
+std::string VenvPython() { return (fs::path(AgentVenvDir()) / "bin" / "python3").string(); }
+std::string PipRequirementsFile() {
+  return (fs::path(LocateRequirementsFile()).parent_path() / "requirements-pip.txt").string();
+}
+std::vector<std::string> PipInstall(const std::string& requirements) {
+  return {VenvPython(), "-m", "pip", "install", "--disable-pip-version-check", "--require-hashes", "-r", requirements};
+}
+}  // namespace
+
+std::vector<std::vector<std::string>> AgentInstallSteps(const std::string& python) {
+  return {{python, "-m", "venv", AgentVenvDir()},
+          PipInstall(PipRequirementsFile()),
+          PipInstall(LocateRequirementsFile())};
+}
+
+InstallOutcome InstallAgentDependencies() {
+  InstallOutcome outcome;
+  const std::string python = ResolveAgentPython(true);
+  if (python.empty()) {
+    outcome.log = "未找到可用的 Python。请安装 Python 3.10+ 并加入 PATH。\n";
+    return outcome;
+  }
+  const auto steps = AgentInstallSteps(python);
+  const int limits[] = {300'000, 300'000, 600'000};
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const auto& argv = steps[i];
+    std::string line;
+    for (const auto& a : argv) line += (line.empty() ? "" : " ") + a;
+    outcome.log += "> " + line + "\n";
+    auto run = RunPython(argv.front(), {argv.begin() + 1, argv.end()}, limits[i]);
+    outcome.log += run.output;
+    if (run.exit_code != 0 && i + 1 == steps.size()) {
+      // Source packages sometimes build only against the installed tooling.
+      outcome.log += "> retry --no-build-isolation\n";
+      std::vector<std::string> retry(argv.begin() + 1, argv.end());
+      retry.push_back("--no-build-isolation");
+      run = RunPython(argv.front(), retry, limits[i]);
+      outcome.log += run.output;
+    }
+    outcome.exit_code = run.started ? run.exit_code : -1;
+    if (outcome.exit_code != 0) return outcome;
+  }
+  outcome.venv_python = VenvPython();
+  SetPreferredPython(outcome.venv_python);
+  return outcome;
+}
+
+}  // namespace quorvel::agent

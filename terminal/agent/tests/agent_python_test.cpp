@@ -1,0 +1,141 @@
+// The interpreter search, the environment check and the installation, with
+// fake interpreters that print versions, record their arguments or hang.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "agent/pyenv/agent_python.h"
+#include "agent_test_support.h"
+
+namespace quorvel::agent {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records every argument vector in $FAKE_LOG, one line each.
+constexpr const char* kFakePython = R"sh(#!/bin/sh
+echo "$*" >> "$FAKE_LOG"
+case "$*" in
+  *"sys.version.split"*) echo 3.11.2; exit 0;;
+  *"print(sys.version)"*) echo "3.11.2 (fake)"; exit 0;;
+  *claude_agent_sdk*) echo "ModuleNotFoundError: No module named 'claude_agent_sdk'" >&2; exit 1;;
+  *anyio*) echo "ModuleNotFoundError: No module named 'anyio'" >&2; exit 1;;
+  "-m venv "*) mkdir -p "$3/bin"; cp "$0" "$3/bin/python3"; exit 0;;
+  *"--no-build-isolation"*) exit 0;;
+  *requirements-agent.txt*) echo "error: build failed" >&2; exit 1;;
+  *) exit 0;;
+esac
+)sh";
+
+class AgentPythonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing::FreshTestDir("agent_python");
+    fs::create_directories(dir_ / "bin");
+    fs::create_directories(dir_ / "program");
+    ::setenv("FAKE_LOG", (dir_ / "calls.log").c_str(), 1);
+    fake_ = Executable("bin/python3.11", kFakePython);
+    SetAgentProgramDirForTesting((dir_ / "program").string());
+    SetAgentVenvDirForTesting((dir_ / "venv").string());
+    SetPythonCandidatesForTesting({fake_});
+    SetPreferredPython("");
+  }
+  void TearDown() override {
+    SetAgentProgramDirForTesting("");
+    SetAgentVenvDirForTesting("");
+    SetPythonCandidatesForTesting({});
+    SetPreferredPython("");
+    fs::remove_all(dir_);
+  }
+
+  std::string Executable(const std::string& rel, const std::string& text) {
+    const auto path = dir_ / rel;
+    std::ofstream(path) << text;
+    ::chmod(path.c_str(), 0755);
+    return path.string();
+  }
+  std::vector<std::string> Calls() {
+    std::ifstream in(dir_ / "calls.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  fs::path dir_;
+  std::string fake_;
+};
+
+TEST_F(AgentPythonTest, ProbeListsBothPackagesMissing) {
+  std::ofstream(dir_ / "program" / "run_global_agent.py") << "";
+  struct Row {
+    const char* name;
+    bool embeddable;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"full interpreter", false, "缺少 Agent 依赖，请点击「安装依赖」。"},
+      {"embeddable keeps its warning", true, "当前为嵌入式 Python，pip 安装源码包可能失败。建议使用完整 Python 3.10+。"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.embeddable) std::ofstream(dir_ / "bin" / "python3._pth") << "";
+    const AgentEnvProbe probe = ProbeAgentEnvironment();
+    EXPECT_TRUE(probe.python_found);
+    EXPECT_EQ(probe.python_version, "3.11.2");
+    EXPECT_EQ(probe.python_path, fake_);
+    EXPECT_TRUE(probe.runtime_found);
+    EXPECT_FALSE(probe.ready);
+    EXPECT_EQ(probe.missing, (std::vector<std::string>{"claude-agent-sdk", "anyio"}));
+    EXPECT_EQ(probe.message, row.message);
+  }
+}
+
+TEST_F(AgentPythonTest, ChoiceSkipsWhatCannotRun) {
+  SetPythonCandidatesForTesting({(dir_ / "missing").string(), "python3", fake_});
+  EXPECT_EQ(ResolveAgentPython(false), fake_);
+  // A preferred interpreter that does not run is passed over; a bare name never runs.
+  SetPreferredPython("python3");
+  EXPECT_EQ(GetAgentPython(), fake_);
+  SetPythonCandidatesForTesting({(dir_ / "missing").string()});
+  SetPreferredPython("");
+  EXPECT_EQ(GetAgentPython(), "");
+}
+
+TEST_F(AgentPythonTest, AHangingInterpreterIsKilled) {
+  const std::string hang = Executable("bin/python3.12", "#!/bin/sh\necho $$ > \"$FAKE_LOG.pid\"\nexec sleep 60\n");
+  const auto before = std::chrono::steady_clock::now();
+  const PythonRun run = RunPython(hang, {"-c", "pass"}, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  EXPECT_TRUE(run.started);
+  EXPECT_EQ(run.exit_code, 1);
+  int pid = 0;
+  std::ifstream(dir_ / "calls.log.pid") >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(::kill(pid, 0), 0);
+}
+
+TEST_F(AgentPythonTest, InstallationUsesHashesAVenvAndOneRetry) {
+  std::ofstream(dir_ / "program" / "requirements-agent.txt") << "anyio==4.4.0 --hash=sha256:00\n";
+  std::ofstream(dir_ / "program" / "requirements-pip.txt") << "pip==24.0 --hash=sha256:00\n";
+  const InstallOutcome outcome = InstallAgentDependencies();
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.log;
+  const std::string venv = (dir_ / "venv").string();
+  const std::string pip = "-m pip install --disable-pip-version-check --require-hashes -r ";
+  const std::string program = (dir_ / "program").string();
+  const auto calls = Calls();
+  ASSERT_GE(calls.size(), 4u);
+  const std::vector<std::string> tail(calls.end() - 4, calls.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"-m venv " + venv, pip + program + "/requirements-pip.txt",
+                                            pip + program + "/requirements-agent.txt",
+                                            pip + program + "/requirements-agent.txt --no-build-isolation"}));
+  EXPECT_EQ(outcome.venv_python, venv + "/bin/python3");
+  EXPECT_EQ(GetAgentPython(), venv + "/bin/python3");
+}
+
+}  // namespace
+}  // namespace quorvel::agent

@@ -1,0 +1,315 @@
+// The global agent manager over scripted processes and a recording page.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <zov/clock.h>
+
+#include "agent/global/global_agent_manager.h"
+#include "agent_test_support.h"
+#include "fake_agent_process.h"
+
+namespace quorvel::agent {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::FakeAgentProcess;
+using testing::FakeProcessLog;
+
+class RecordingPage final : public IAgentPage {
+ public:
+  void PushEvent(const std::string& text) override { events.push_back(json::parse(text)); }
+  std::vector<json> Take() { return std::exchange(events, {}); }
+  std::vector<json> events;
+};
+
+class RecordingLayout final : public IAgentDockLayout {
+ public:
+  int ContentRowWidth() const override { return row; }
+  void ApplyDock(int width, int) override { widths.push_back(width); }
+  int row = 1000;
+  std::vector<int> widths;
+};
+
+class GlobalAgentManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing::FreshTestDir("global_agents");
+    manager_ = Make();
+  }
+  void TearDown() override {
+    manager_.reset();
+    fs::remove_all(dir_);
+  }
+
+  std::unique_ptr<GlobalAgentManager> Make() {
+    GlobalAgentOptions options;
+    options.clock = &clock_;
+    options.config_dir = (dir_ / "config").string();
+    options.workspace_root = (dir_ / "agent_workspaces").string();
+    options.factory = [this] {
+      auto p = std::make_unique<FakeAgentProcess>(log_, static_cast<int>(fakes_.size()));
+      fakes_.push_back(p.get());
+      return p;
+    };
+    options.strategies = [](int32_t id, StrategyRef& out) {
+      if (id == 8) out = {"模拟", 2};
+      else if (id == 7) out = {"实盘", 3};
+      else return false;
+      return true;
+    };
+    options.default_strategy = [] { return 9; };
+    options.host_tools = [this](const std::vector<PendingHostToolCall>& calls, int32_t sid, const std::string&,
+                                const TraderBinding&, const std::string& owner) {
+      std::vector<HostToolResult> out;
+      for (const auto& c : calls) out.push_back({c.id, true, c.name + "@" + std::to_string(sid) + "/" + owner});
+      return out;
+    };
+    auto m = std::make_unique<GlobalAgentManager>(options);
+    AgentApiSettings settings;
+    settings.api_key = "k";
+    m->SetApiSettings(settings);
+    m->SetPage(&page_);
+    m->SetDockLayout(&layout_);
+    return m;
+  }
+
+  static std::vector<std::string> Types(const std::vector<json>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) out.push_back(e["type"]);
+    return out;
+  }
+
+  fs::path dir_;
+  zov::ManualClock clock_;
+  std::shared_ptr<FakeProcessLog> log_ = std::make_shared<FakeProcessLog>();
+  std::vector<FakeAgentProcess*> fakes_;
+  RecordingPage page_;
+  RecordingLayout layout_;
+  std::unique_ptr<GlobalAgentManager> manager_;
+};
+
+TEST_F(GlobalAgentManagerTest, ANinthAgentIsRefused) {
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_TRUE(manager_->CreateAgent({}));
+    clock_.Advance(1);
+  }
+  const std::string active = manager_->ActiveAgentId();
+  page_.Take();
+  EXPECT_FALSE(manager_->CreateAgent({}));
+  const auto events = page_.Take();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], (json{{"type", "error"}, {"agent_id", active}, {"message", "最多同时打开 8 个 Agent"}}));
+  EXPECT_EQ(manager_->Agents().size(), 8u);
+  manager_->CloseAgent(active, true);
+  EXPECT_TRUE(manager_->CreateAgent({}));
+}
+
+TEST_F(GlobalAgentManagerTest, TraderBindingIsValidated) {
+  struct Row {
+    const char* name;
+    CreateAgentRequest request;
+    bool created;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"paper ok", {"", "trader", "paper", 8, "dip", true}, true, ""},
+      {"LIVE means paper", {"", "trader", "LIVE", 7, "", false}, false, "请绑定一条模拟交易策略"},
+      {"live of paper", {"", "trader", "live", 8, "", false}, false, "请绑定一条实盘交易策略"},
+      {"unknown id", {"", "trader", "paper", 0, "", false}, false, "请绑定一条模拟交易策略"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    page_.Take();
+    EXPECT_EQ(manager_->CreateAgent(row.request), row.created);
+    const auto events = page_.Take();
+    if (!row.created) EXPECT_EQ(events.back(), (json{{"type", "error"}, {"message", row.message}}));
+    clock_.Advance(1);
+  }
+  ASSERT_EQ(manager_->Agents().size(), 1u);
+  EXPECT_EQ(manager_->Agents()[0].name, "智能体交易员");
+  EXPECT_EQ(fakes_[0]->launched_spec.strategy_id, 8);
+  EXPECT_EQ(fakes_[0]->launched_spec.preset, "trader");
+  EXPECT_TRUE(fakes_[0]->launched_spec.global_runtime);
+}
+
+TEST_F(GlobalAgentManagerTest, DockWidths) {
+  struct Row {
+    DockMode mode;
+    int row;
+    int width;
+  };
+  const Row rows[] = {{DockMode::kExpanded, 1000, 636}, {DockMode::kExpanded, 700, 336},
+                      {DockMode::kExpanded, 364, 0},    {DockMode::kDocked, 1000, 420},
+                      {DockMode::kHidden, 1000, 0}};
+  for (const auto& row : rows) {
+    layout_.row = row.row;
+    manager_->SetDockMode(row.mode);
+    EXPECT_EQ(layout_.widths.back(), row.width) << row.row;
+  }
+  manager_->SetDockWidth(100);
+  EXPECT_EQ(manager_->DockWidth(), 280);
+  manager_->SetDockWidth(1200);
+  EXPECT_EQ(manager_->DockWidth(), 900);
+}
+
+TEST_F(GlobalAgentManagerTest, PollPushesOnlyChanges) {
+  ASSERT_TRUE(manager_->CreateAgent({}));
+  manager_->PollAgents();
+  page_.Take();
+  manager_->PollAgents();
+  EXPECT_TRUE(page_.Take().empty());  // a quiet tick pushes nothing
+  FakeAgentProcess& p = *fakes_[0];
+  p.state = kStateReady;
+  p.transcript = {{kRoleSystem, "就绪", "", false, 0},
+                  {kRoleToolUse, "[宿主工具] x", "x", false, 0},
+                  {kRoleAgent, "半句", "__streaming__", false, 0}};
+  manager_->PollAgents();
+  const auto events = page_.Take();
+  EXPECT_EQ(Types(events), (std::vector<std::string>{"status", "tokens", "chat_sync"}));
+  const json& chat = events[2];
+  EXPECT_EQ(chat["revision"], 3);
+  ASSERT_EQ(chat["messages"].size(), 2u);
+  EXPECT_EQ(chat["messages"][1], (json{{"role", "tool"}, {"text", "[宿主工具] x"}, {"tool_name", "x"}, {"is_error", false}}));
+  // A busy agent gets no transcript.
+  p.state = kStateBusy;
+  manager_->PollAgents();
+  page_.Take();
+  p.transcript.push_back({kRoleAgent, "更多", "", false, 0});
+  manager_->PollAgents();
+  EXPECT_TRUE(page_.Take().empty());
+}
+
+TEST_F(GlobalAgentManagerTest, StartFailsAtSixtySeconds) {
+  ASSERT_TRUE(manager_->CreateAgent({}));
+  clock_.Advance(59999);
+  manager_->PollAgents();
+  EXPECT_EQ(log_->shutdowns, 0);
+  clock_.Advance(1);
+  manager_->PollAgents();
+  EXPECT_EQ(log_->shutdowns, 1);
+  ASSERT_FALSE(fakes_[0]->transcript.empty());
+  EXPECT_NE(fakes_[0]->transcript.back().text.find("60 秒未就绪"), std::string::npos);
+}
+
+TEST_F(GlobalAgentManagerTest, TheMessageThatStartsAnAgentIsSentWhenReady) {
+  AgentApiSettings none;
+  manager_->SetApiSettings(none);
+  manager_->CreateAgent({});
+  const std::string id = manager_->ActiveAgentId();
+  EXPECT_TRUE(fakes_.empty());
+  page_.Take();
+  EXPECT_FALSE(manager_->SendAgentMessage(id, "hi"));
+  EXPECT_EQ(page_.Take()[0]["message"], "请先在设置中配置 API Key");
+  AgentApiSettings key;
+  key.auth_token = "t";
+  manager_->SetApiSettings(key);
+  EXPECT_FALSE(manager_->SendAgentMessage("ga_unknown", "hi"));
+  EXPECT_EQ(page_.Take()[0]["message"], "Agent 会话不存在，请重新创建");
+
+  EXPECT_TRUE(manager_->SendAgentMessage(id, "第一句"));
+  ASSERT_EQ(fakes_.size(), 1u);
+  page_.Take();
+  EXPECT_FALSE(manager_->SendAgentMessage(id, "第二句"));
+  const auto refused = page_.Take();
+  EXPECT_EQ(refused[0]["message"], "Agent 正在启动，请稍候");
+  EXPECT_EQ(refused[1]["state"], "starting");
+  fakes_[0]->state = kStateReady;
+  manager_->PollAgents();
+  EXPECT_EQ(fakes_[0]->user_messages, std::vector<std::string>{"第一句"});
+  EXPECT_EQ(fakes_[0]->state, kStateBusy);
+  EXPECT_FALSE(manager_->SendAgentMessage(id, "第三句"));
+}
+
+TEST_F(GlobalAgentManagerTest, HostCallsPassTheGate) {
+  ASSERT_TRUE(manager_->CreateAgent({"", "trader", "paper", 8, "trend", false}));
+  const std::string id = manager_->ActiveAgentId();
+  manager_->SetToolGate([](const std::string&, const PendingHostToolCall& call, std::string&) {
+    return call.name == "place_strategy_order" ? kToolGateDeny : call.name == "start_strategy" ? kToolGateAsk : kToolGateAllow;
+  });
+  fakes_[0]->queued_calls = {{"a", "place_strategy_order", json::object()},
+                             {"b", "start_strategy", json::object()},
+                             {"c", "list_strategies", json::object()}};
+  manager_->PollAgents();
+  const auto& r = fakes_[0]->responses;
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].content, "该操作未被授权");
+  EXPECT_EQ(r[1].content, "list_strategies@8/global:" + id);
+  EXPECT_TRUE(manager_->ExecuteApprovedToolCall(id, {"b", "start_strategy", json::object()}));
+  manager_->RejectHostToolCall(id, "z", "");
+  EXPECT_EQ(r.back().content, "该操作已被拒绝");
+  EXPECT_FALSE(manager_->ExecuteApprovedToolCall("ga_none", {"b", "x", json::object()}));
+}
+
+TEST_F(GlobalAgentManagerTest, AgentsFileRoundTripAndBadFileKept) {
+  ASSERT_TRUE(manager_->CreateAgent({"交易员一", "trader", "paper", 8, "dip", true}));
+  const std::string path = manager_->AgentsFilePath();
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  EXPECT_NE(text.str().find("交易员一"), std::string::npos);  // raw UTF-8
+  EXPECT_NE(text.str().back(), '\n');
+  auto again = Make();
+  ASSERT_TRUE(again->LoadAgentsMeta());
+  ASSERT_EQ(again->Agents().size(), 1u);
+  EXPECT_EQ(again->Agents()[0].trading_style, "dip");
+  EXPECT_EQ(again->ActiveAgentId(), manager_->ActiveAgentId());
+
+  std::ofstream(path) << "{ broken";
+  auto broken = Make();
+  EXPECT_FALSE(broken->LoadAgentsMeta());
+  broken->CreateAgent({});
+  std::stringstream kept;
+  kept << std::ifstream(path + ".bad").rdbuf();
+  EXPECT_EQ(kept.str(), "{ broken");
+}
+
+TEST_F(GlobalAgentManagerTest, WorkspaceFolderStaysUnderTheRoot) {
+  const std::string dir = manager_->GetAgentWorkspaceDir("../../etc");
+  EXPECT_EQ(fs::path(dir).parent_path(), dir_ / "agent_workspaces" / "global");
+  EXPECT_TRUE(fs::is_directory(dir));
+}
+
+}  // namespace
+}  // namespace quorvel::agent
+
+namespace quorvel::agent {
+namespace {
+
+TEST(GlobalAgentPageEvents, TheKeyIsInNoEvent) {
+  const auto dir = testing::FreshTestDir("global_agent_events");
+  std::vector<std::string> seen;
+  struct Page final : IAgentPage {
+    explicit Page(std::vector<std::string>& out) : out(out) {}
+    void PushEvent(const std::string& text) override {
+      for (unsigned char c : text) EXPECT_LT(c, 0x80) << text;  // ASCII with \u escapes
+      out.push_back(text);
+    }
+    std::vector<std::string>& out;
+  } page(seen);
+  GlobalAgentOptions options;
+  options.config_dir = (dir / "config").string();
+  options.workspace_root = (dir / "ws").string();
+  options.factory = [] { return std::make_unique<testing::FakeAgentProcess>(std::make_shared<testing::FakeProcessLog>(), 0); };
+  options.default_strategy = [] { return 0; };
+  GlobalAgentManager manager(options);
+  AgentApiSettings settings;
+  settings.api_key = "sk-page-secret-77";
+  manager.SetApiSettings(settings);
+  manager.SetPage(&page);
+  manager.CreateAgent({"中文名", "general", "", 0, "", false});
+  manager.BuildUiSnapshot();
+  manager.PollAgents();
+  ASSERT_FALSE(seen.empty());
+  for (const auto& event : seen) EXPECT_EQ(event.find("sk-page-secret-77"), std::string::npos) << event;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quorvel::agent
