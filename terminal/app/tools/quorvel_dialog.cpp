@@ -4,13 +4,17 @@
 //   ./quorvel-dialog settings|escrow|create-research|create-backtest|create-paper|create-live|create-stockselection
 //                    [--settings PATH]
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <spdlog/spdlog.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "app/local_data_processor.h"
 #include "app/shell/create_strategy_dialogs.h"
@@ -27,7 +31,9 @@
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
 #include "zov/os/user_paths.h"
+#include "zov/uikit/message_loop.h"
 #include "zov/uikit/skin_resources.h"
+#include "zov/uikit/window_wnd.h"
 #include "zov/uikit/wx_host.h"
 
 namespace {
@@ -77,6 +83,29 @@ bool LogIn(ISettingsStore& settings) {
   return true;
 }
 
+// SIGTERM and SIGINT end the modal loop: the handler writes to a pipe and a
+// watcher thread posts the quit request.
+int g_signal_pipe[2] = {-1, -1};
+
+void OnStopSignal(int number) {
+  const unsigned char byte = static_cast<unsigned char>(number);
+  [[maybe_unused]] ssize_t written = ::write(g_signal_pipe[1], &byte, 1);
+}
+
+void InstallStopSignals() {
+  if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+  std::thread([] {
+    unsigned char byte = 0;
+    while (::read(g_signal_pipe[0], &byte, 1) == 1) zov::uikit::PostQuitMessage(0);
+  }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,7 +136,8 @@ int main(int argc, char** argv) {
   if (name != "settings" && !LogIn(settings)) return 1;
 
   wxApp::SetInstance(new wxApp());
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+  int wx_argc = 1;  // the dialog's arguments are ours, not wx's
+  if (!wxEntryStart(wx_argc, argv) || !wxTheApp->CallOnInit()) {
     std::fprintf(stderr, "quorvel-dialog: cannot open the display\n");
     return 1;
   }
@@ -115,6 +145,14 @@ int main(int argc, char** argv) {
   {
     zov::uikit::WxHost host;
     zov::uikit::SetCurrentHost(&host);
+    InstallStopSignals();
+    // Tells whoever started the program that the dialog is up.
+    zov::uikit::AddWindowCreateObserver([](zov::uikit::HWND hwnd) {
+      if (auto* window = zov::uikit::CWindowWnd::FromHandle(hwnd)) {
+        std::printf("opened %s\n", window->GetWindowClassName());
+        std::fflush(stdout);
+      }
+    });
     if (name == "settings") {
       result = RunSettingsDialog();
     } else if (name == "escrow") {
