@@ -468,5 +468,18 @@ TEST_F(EscrowDialogTest, AFailedCreateKeepsTheDialogAndEscapeCancels) {
   for (const auto& line : world_->log().TextMessages()) EXPECT_EQ(line.text.find("secret-pw"), std::string::npos);
 }
 
+TEST_F(EscrowDialogTest, WithTheStrategyCentreStoppedACreateFailsAndTheDialogStays) {
+  CStrategyCenterClient::Instance()->SetCallTimeout(std::chrono::milliseconds(1500));
+  world_->Stop();
+  CCreateTradeescrowDialog dialog;
+  ASSERT_TRUE(dialog.CreateDialog("创建交易托管"));
+  Fill(dialog);
+  Click(dialog, "btn.create");
+  EXPECT_EQ(Text(dialog, "error_msg"), "创建失败");
+  EXPECT_TRUE(IsWindow(dialog.GetHWND()));
+  dialog.DestroyWindow();
+  CStrategyCenterClient::Instance()->SetCallTimeout(std::chrono::milliseconds(30000));
+}
+
 }  // namespace
 }  // namespace quorvel::app::testing

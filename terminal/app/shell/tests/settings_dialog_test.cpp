@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/local_data_processor.h"
+#include "app/shell/brand.h"
 #include "app/shell/create_strategy_dialogs.h"
 #include "app/shell/settings_dialog.h"
 #include "app/shell/trade_escrow_dialog.h"
@@ -230,6 +231,17 @@ TEST_F(SettingsDialogTest, PythonButtonsProbeBrowseAndWarnWhenNothingIsFound) {
   Click(dialog, "settings.python.probe");
   EXPECT_EQ(probes_.back(), "/nowhere/python");
   dialog.DestroyWindow();
+}
+
+TEST_F(SettingsDialogTest, TheBrandWithoutLanguagesOffersNoChoiceAndLeavesKey41) {
+  SetCurrentBrand(TavrinoBrand());
+  CSettingsDialog dialog;
+  ASSERT_TRUE(dialog.CreateDialog());
+  EXPECT_FALSE(dialog.GetPaintManager().FindControl("settings.lang.en")->IsVisible());
+  ASSERT_EQ(RunClicking(dialog, "settings.btn.ok"), 1u);
+  SetCurrentBrand(QuorvelBrand());
+  EXPECT_EQ(Stored(41), "");
+  EXPECT_EQ(Stored(15), "0");
 }
 
 // Every dialog and popup in the three skins and two languages.
