@@ -113,31 +113,7 @@ std::string LocalDateText(int64_t wall_ms, int days) {
   return fmt::format("{:04}-{:02}-{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-void DialogPopupSet::CloseAll() {
-  for (HWND popup : popups_) {
-    if (CWindowWnd* window = CWindowWnd::FromHandle(popup)) window->DestroyWindow();
-  }
-  popups_.clear();
-}
-
 // ---------------------------------------------------------------------------------------------
-
-bool CCreateStrategyDialogBase::CreateDialog(const std::string& title) {
-  if (Create(nullptr, title, WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_APPWINDOW) == nullptr) {
-    return false;
-  }
-  CenterWindow();
-  return true;
-}
-
-CControlUI* CCreateStrategyDialogBase::CreateControl(std::string_view class_name) {
-  return builder_callback_.CreateControl(class_name);
-}
-
-std::string CCreateStrategyDialogBase::FieldText(const char* name) {
-  CControlUI* c = paint_manager_.FindControl(name);
-  return c != nullptr ? c->GetText() : std::string();
-}
 
 void CCreateStrategyDialogBase::InitWindow() {
   // Enter and Escape mean nothing to these dialogs.
@@ -149,21 +125,6 @@ void CCreateStrategyDialogBase::InitWindow() {
   if (CControlUI* c = paint_manager_.FindControl("end_dt")) c->SetText(LocalDateText(now, EndOffsetDays()));
   InitCandidates();
   ApplyDialogThemeColors(paint_manager_);
-}
-
-LRESULT CCreateStrategyDialogBase::OnNcHitTest(UINT, WPARAM, LPARAM lparam, bool& handled) {
-  handled = true;
-  return DialogHitTest(*this, paint_manager_, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
-}
-
-LRESULT CCreateStrategyDialogBase::OnDestroy(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
-  popups_.CloseAll();
-  return WindowImplBase::OnDestroy(msg, wparam, lparam, handled);
-}
-
-LRESULT CCreateStrategyDialogBase::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_NCLBUTTONDBLCLK) return 0;
-  return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
 
 LRESULT CCreateStrategyDialogBase::HandleCustomMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
@@ -179,10 +140,8 @@ LRESULT CCreateStrategyDialogBase::HandleCustomMessage(UINT msg, WPARAM wparam, 
     }
     return 0;
   }
-  return WindowImplBase::HandleCustomMessage(msg, wparam, lparam, handled);
+  return CFramelessDialog::HandleCustomMessage(msg, wparam, lparam, handled);
 }
-
-void CCreateStrategyDialogBase::ShowError(std::string_view text) { ShowDialogErrorText(paint_manager_, text); }
 
 void CCreateStrategyDialogBase::SetPending(bool pending) {
   pending_ = pending;
@@ -275,10 +234,6 @@ void CCreateLiveTradingDialog::UpdateInvestorButtonText() {
   SetI18nText(button, "请选择投资人");
 }
 
-void CCreateLiveTradingDialog::SetControlTextByName(const char* name, const std::string& text) {
-  if (CControlUI* c = paint_manager_.FindControl(name)) c->SetText(text);
-}
-
 bool CCreateLiveTradingDialog::SelectCandidate(size_t index) {
   if (index >= investorCandidates_.size()) return false;
   if (const auto& candidate = investorCandidates_[index]) {
@@ -309,12 +264,10 @@ void CCreateLiveTradingDialog::OnClick(TNotifyUI& msg) {
 
 void CCreateLiveTradingDialog::OpenPicker() {
   if (investorCandidates_.empty()) return ShowError(Tr("暂无投资人，请先在交易托管中添加"));
-  CControlUI* button = paint_manager_.FindControl("btn.investor");
-  if (button == nullptr) return;
-  const RECT rc = button->GetPos();
-  const POINT anchor = ClientToScreen(POINT{rc.left, rc.bottom});
+  POINT anchor{};
+  if (!AnchorBelow("btn.investor", anchor)) return;
   auto* popup = new CInvestorListPopupWnd(this, investorCandidates_, anchor, selectedInvestorId_);
-  if (HWND hwnd = popup->Open()) popups_.Add(hwnd);
+  if (HWND hwnd = popup->Open("InvestorListPopup")) popups_.Add(hwnd);
 }
 
 void CCreateLiveTradingDialog::ImportCsvClicked() {
@@ -340,20 +293,10 @@ void CCreateLiveTradingDialog::ImportCsvClicked() {
 CInvestorListPopupWnd::CInvestorListPopupWnd(CCreateLiveTradingDialog* owner,
                                              const std::vector<TradeInvestorPtr>& candidates, POINT anchor,
                                              int32_t selected)
-    : owner_(owner), candidates_(candidates), anchor_(anchor), selected_(selected) {}
+    : CAnchoredPopupWnd(anchor), owner_(owner), candidates_(candidates), selected_(selected) {}
 
 int CInvestorListPopupWnd::PopupHeight(size_t candidates) {
   return std::min(300, std::max(38, 38 * static_cast<int>(candidates)) + 10);
-}
-
-HWND CInvestorListPopupWnd::Open() {
-  HWND hwnd = Create(nullptr, "InvestorListPopup", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
-  if (hwnd == nullptr) {
-    delete this;
-    return nullptr;
-  }
-  SetFocus();
-  return hwnd;
 }
 
 void CInvestorListPopupWnd::InitWindow() {
@@ -375,17 +318,14 @@ void CInvestorListPopupWnd::InitWindow() {
   list->SetAttribute("itembkcolor", fmt::format("#{:08X}", p.dialogBackground));
   list->SetAttribute("itemtextcolor", fmt::format("#{:08X}", p.dialogText));
   list->SetAttribute("itemhotbkcolor", fmt::format("#{:08X}", p.hotBackground));
-  if (CControlUI* root = paint_manager_.FindControl("popup.root")) {
-    root->SetBkColor(p.dialogBackground);
-    root->SetBorderColor(p.dialogBorder);
-  }
+  ThemeChoices({});
   list->SetAttribute("vscrollbar", "true");
   if (CScrollBarUI* bar = list->GetVerticalScrollBar()) {
     bar->SetFixedWidth(8);
     bar->SetBkColor(0xFF22262E);
     bar->SetAttribute("thumbcolor", "#FF55606E");
   }
-  SetWindowPos(anchor_.x, anchor_.y, 300, PopupHeight(candidates_.size()), SWP_NOACTIVATE);
+  PlaceAtAnchor(300, PopupHeight(candidates_.size()));
 }
 
 void CInvestorListPopupWnd::Notify(TNotifyUI& msg) {
@@ -401,17 +341,6 @@ void CInvestorListPopupWnd::Notify(TNotifyUI& msg) {
     return;
   }
   WindowImplBase::Notify(msg);
-}
-
-void CInvestorListPopupWnd::OnFinalMessage(HWND hwnd) {
-  WindowImplBase::OnFinalMessage(hwnd);
-  delete this;
-}
-
-LRESULT CInvestorListPopupWnd::OnKillFocus(UINT, WPARAM, LPARAM, bool& handled) {
-  handled = true;
-  PostMessage(WM_CLOSE, IDCANCEL, 0);
-  return 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -100,29 +100,10 @@ std::optional<double> ReadSettingsMultiplier(const std::string& text) {
 
 void SetSettingsPythonHooks(SettingsPythonHooks hooks) { Hooks() = std::move(hooks); }
 
-bool CSettingsDialog::CreateDialog() {
-  if (Create(nullptr, "设置", WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_APPWINDOW) == nullptr) {
-    return false;
-  }
-  CenterWindow();
-  return true;
-}
-
-CControlUI* CSettingsDialog::CreateControl(std::string_view) { return nullptr; }
-
-std::string CSettingsDialog::FieldText(const char* name) {
-  CControlUI* c = paint_manager_.FindControl(name);
-  return c != nullptr ? c->GetText() : std::string();
-}
-
 bool CSettingsDialog::IsChecked(const char* name) {
   CControlUI* c = paint_manager_.FindControl(name);
   auto* option = c != nullptr ? static_cast<COptionUI*>(c->GetInterface("Option")) : nullptr;
   return option != nullptr && option->IsSelected();
-}
-
-void CSettingsDialog::SetText(const char* name, const std::string& text) {
-  if (CControlUI* c = paint_manager_.FindControl(name)) c->SetText(text);
 }
 
 void CSettingsDialog::Check(const char* name, bool on) {
@@ -131,7 +112,7 @@ void CSettingsDialog::Check(const char* name, bool on) {
 }
 
 void CSettingsDialog::ShowReport(const std::string& executable) {
-  SetText("settings.python.report", strategy::FormatPythonProbeReport(Probe(executable)));
+  SetControlText("settings.python.report", strategy::FormatPythonProbeReport(Probe(executable)));
 }
 
 void CSettingsDialog::InitWindow() {
@@ -151,30 +132,30 @@ void CSettingsDialog::InitWindow() {
   chart::ChartMaParams ma = chart::LoadChartMaParams();
   ForEachMaItem(ma, [&](const char* prefix, size_t item, chart::MaLine& line) {
     Check(fmt::format("{}{}.visible", prefix, item).c_str(), line.visible);
-    SetText(fmt::format("{}{}.period", prefix, item).c_str(), std::to_string(line.period));
+    SetControlText(fmt::format("{}{}.period", prefix, item).c_str(), std::to_string(line.period));
   });
-  SetText("settings.boll.period", std::to_string(ma.bollPeriod));
-  SetText("settings.boll.mult", fmt::format("{:.1f}", ma.bollWidth));
+  SetControlText("settings.boll.period", std::to_string(ma.bollPeriod));
+  SetControlText("settings.boll.mult", fmt::format("{:.1f}", ma.bollWidth));
   Check("settings.boll.upper", ma.bollUpperVisible);
   Check("settings.boll.mid", ma.bollMidVisible);
   Check("settings.boll.lower", ma.bollLowerVisible);
 
   chart::ChartSubIndicatorParams sub = chart::LoadChartSubIndicatorParams();
   auto values = SubValues(sub);
-  for (size_t i = 0; i < values.size(); ++i) SetText(kSubFields[i], std::to_string(*values[i]));
+  for (size_t i = 0; i < values.size(); ++i) SetControlText(kSubFields[i], std::to_string(*values[i]));
 
   const std::string python = store->GetValue(zov::app::kSettingPythonExecutable);
-  SetText("settings.python_exe", python);
+  SetControlText("settings.python_exe", python);
   const std::string ticks = store->GetValue(zov::app::kSettingTicksServer);
-  SetText("settings.ticks_server", ticks.empty() ? DefaultTicksServer() : ticks);
+  SetControlText("settings.ticks_server", ticks.empty() ? DefaultTicksServer() : ticks);
   const std::string datacenter = store->GetValue(zov::app::kSettingDatacenterServer);
-  SetText("settings.datacenter_server", datacenter.empty() ? DefaultDatacenterServer() : datacenter);
+  SetControlText("settings.datacenter_server", datacenter.empty() ? DefaultDatacenterServer() : datacenter);
 
   if (!python.empty()) {
     ShowReport(python);
   } else {
     strategy::PythonProbeResult found = Probe("");
-    SetText("settings.python.report",
+    SetControlText("settings.python.report",
             found.ok ? strategy::FormatPythonProbeReport(found)
                      : fmt::format(fmt::runtime(Tr("未配置。将优先使用安装目录下的 {}；也可点击「自动检测」查找本机 Python {}。")),
                                    strategy::RuntimeFolderName(), strategy::LinkedPythonVersion()));
@@ -198,11 +179,6 @@ LRESULT CSettingsDialog::OnNcHitTest(UINT, WPARAM, LPARAM lparam, bool& handled)
   handled = true;
   const int y = GET_Y_LPARAM(lparam);
   return y >= 0 && y < 44 ? HTCAPTION : HTCLIENT;
-}
-
-LRESULT CSettingsDialog::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_NCLBUTTONDBLCLK) return 0;
-  return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
 
 void CSettingsDialog::Notify(TNotifyUI& msg) {
@@ -232,17 +208,17 @@ void CSettingsDialog::OnClick(TNotifyUI& msg) {
     options.title = Tr("选择 python.exe");
     options.filters = {{"Python Executable", "python3;python3.*;python"}, {"All Files", "*"}};
     if (std::optional<std::string> path = FileDialogService().OpenFile(GetHWND(), options); path && !path->empty()) {
-      SetText("settings.python_exe", *path);
+      SetControlText("settings.python_exe", *path);
       ShowReport(*path);
     }
   } else if (name == "settings.python.autodetect") {
     const std::string found = FindPython();
     if (!found.empty()) {
-      SetText("settings.python_exe", found);
+      SetControlText("settings.python_exe", found);
       ShowReport(found);
     } else {
       const std::string version = strategy::LinkedPythonVersion();
-      SetText("settings.python.report",
+      SetControlText("settings.python.report",
               fmt::format(fmt::runtime(Tr("未找到产品内置 {}，且 PATH 中没有 Python {}。请手动浏览选择 {} 的 python 可执行文件。")),
                           strategy::RuntimeFolderName(), version, version));
       UiMessageBox(GetHWND(),

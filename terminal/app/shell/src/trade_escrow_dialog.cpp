@@ -56,23 +56,6 @@ std::string GatewayButtonText(const std::string& kind) {
   return upper;
 }
 
-bool CCreateTradeescrowDialog::CreateDialog(const std::string& title, HWND parent) {
-  if (Create(parent, title, WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_APPWINDOW) == nullptr) {
-    return false;
-  }
-  CenterWindow();
-  return true;
-}
-
-CControlUI* CCreateTradeescrowDialog::CreateControl(std::string_view class_name) {
-  return builder_callback_.CreateControl(class_name);
-}
-
-std::string CCreateTradeescrowDialog::FieldText(const char* name) {
-  CControlUI* c = paint_manager_.FindControl(name);
-  return c != nullptr ? c->GetText() : std::string();
-}
-
 void CCreateTradeescrowDialog::SetEditInvestor(const T_TradeInvestor& investor) {
   m_editMode = true;
   m_investorId = investor.investor_id;
@@ -134,21 +117,6 @@ LRESULT CCreateTradeescrowDialog::ResponseDefaultKeyEvent(WPARAM wparam) {
   return 0;
 }
 
-LRESULT CCreateTradeescrowDialog::OnNcHitTest(UINT, WPARAM, LPARAM lparam, bool& handled) {
-  handled = true;
-  return DialogHitTest(*this, paint_manager_, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
-}
-
-LRESULT CCreateTradeescrowDialog::OnDestroy(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
-  popups_.CloseAll();
-  return WindowImplBase::OnDestroy(msg, wparam, lparam, handled);
-}
-
-LRESULT CCreateTradeescrowDialog::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_NCLBUTTONDBLCLK) return 0;
-  return WindowImplBase::HandleMessage(msg, wparam, lparam);
-}
-
 LRESULT CCreateTradeescrowDialog::HandleCustomMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
   if (msg == kMsgDialogTaskResult) {
     handled = true;
@@ -159,7 +127,7 @@ LRESULT CCreateTradeescrowDialog::HandleCustomMessage(UINT msg, WPARAM wparam, L
     }
     return 0;
   }
-  return WindowImplBase::HandleCustomMessage(msg, wparam, lparam, handled);
+  return CFramelessDialog::HandleCustomMessage(msg, wparam, lparam, handled);
 }
 
 void CCreateTradeescrowDialog::ApplyResult(const GrpcBoolResult& result) {
@@ -169,8 +137,6 @@ void CCreateTradeescrowDialog::ApplyResult(const GrpcBoolResult& result) {
     ShowError(ServerTextToWide(result.message.empty() ? "save failed" : result.message));
   }
 }
-
-void CCreateTradeescrowDialog::ShowError(std::string_view text) { ShowDialogErrorText(paint_manager_, text); }
 
 void CCreateTradeescrowDialog::SetPending(bool pending) {
   pending_ = pending;
@@ -192,10 +158,8 @@ void CCreateTradeescrowDialog::OnClick(TNotifyUI& msg) {
 }
 
 void CCreateTradeescrowDialog::OpenPopup(bool gateway) {
-  CControlUI* button = paint_manager_.FindControl(gateway ? "trade_gateway" : "remotelocal");
-  if (button == nullptr) return;
-  const RECT rc = button->GetPos();
-  const POINT anchor = ClientToScreen(POINT{rc.left, rc.bottom});
+  POINT anchor{};
+  if (!AnchorBelow(gateway ? "trade_gateway" : "remotelocal", anchor)) return;
   CEscrowListPopupWnd* popup = gateway ? static_cast<CEscrowListPopupWnd*>(new CGatewayListPopupWnd(this, anchor))
                                        : new CRemoteLocalListPopupWnd(this, anchor);
   if (HWND hwnd = popup->Open(gateway ? "GatewayListPopup" : "RemoteLocalListPopup")) popups_.Add(hwnd);
@@ -256,45 +220,10 @@ void CCreateTradeescrowDialog::Save() {
 
 // ---------------------------------------------------------------------------------------------
 
-HWND CEscrowListPopupWnd::Open(const std::string& title) {
-  HWND hwnd = Create(nullptr, title, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
-  if (hwnd == nullptr) {
-    delete this;
-    return nullptr;
-  }
-  SetFocus();
-  return hwnd;
-}
-
 void CEscrowListPopupWnd::InitWindow() {
-  const auto& p = zov::app::CurrentThemePalette();
-  if (CControlUI* root = paint_manager_.FindControl("popup.root")) {
-    root->SetBkColor(p.dialogBackground);
-    root->SetBorderColor(p.dialogBorder);
-  }
-  for (const char* name : {"gateway_ctp", "gateway_sp", "gateway_qmt", "gateway_ib", "gateway_futu", "gateway_dfcf",
-                           "gateway_mt5", "remotelocal_remote", "remotelocal_local"}) {
-    if (CControlUI* c = paint_manager_.FindControl(name)) {
-      c->SetAttribute("bkcolor", fmt::format("#{:08X}", p.dialogBackground));
-      c->SetAttribute("textcolor", fmt::format("#{:08X}", p.dialogText));
-      c->SetAttribute("hotbkcolor", fmt::format("#{:08X}", p.hotBackground));
-    }
-  }
-  SIZE size = paint_manager_.GetInitSize();
-  RECT rc = GetWindowRect();
-  SetWindowPos(anchor_.x, anchor_.y, size.cx > 0 ? size.cx : rc.Width(), size.cy > 0 ? size.cy : rc.Height(),
-               SWP_NOACTIVATE);
-}
-
-void CEscrowListPopupWnd::OnFinalMessage(HWND hwnd) {
-  WindowImplBase::OnFinalMessage(hwnd);
-  delete this;
-}
-
-LRESULT CEscrowListPopupWnd::OnKillFocus(UINT, WPARAM, LPARAM, bool& handled) {
-  handled = true;
-  PostMessage(WM_CLOSE, IDCANCEL, 0);
-  return 0;
+  ThemeChoices({"gateway_ctp", "gateway_sp", "gateway_qmt", "gateway_ib", "gateway_futu", "gateway_dfcf", "gateway_mt5",
+                "remotelocal_remote", "remotelocal_local"});
+  PlaceAtAnchor();
 }
 
 void CGatewayListPopupWnd::Notify(TNotifyUI& msg) {

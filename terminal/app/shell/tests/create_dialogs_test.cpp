@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/shell/create_strategy_dialogs.h"
+#include "dialog_test_support.h"
 #include "app/shell/dialog_tasks.h"
 #include "app/shell/trade_escrow_dialog.h"
 #include "app/shell/ui_language.h"
@@ -30,27 +31,16 @@ using namespace zov::uikit;
 
 constexpr int64_t kMarch1st2024TenAm = 1709258400000;  // Asia/Shanghai
 
-class ThreadPoster final : public IDialogTaskPoster {
- public:
-  void PostDialogTask(HWND target, DialogTask task, int kind) override {
-    ++posted;
-    threads.emplace_back([target, task = std::move(task), kind] {
-      auto result = std::make_unique<GrpcBoolResult>();
-      result->kind = kind;
-      task(result.get());
-      PostMessage(target, kMsgDialogTaskResult, 0, std::move(result));
-    });
-  }
-  void Join() {
-    for (auto& t : threads) t.join();
-    threads.clear();
-  }
-  ~ThreadPoster() override { Join(); }
-  int posted = 0;
-  std::vector<std::thread> threads;
+// The host comes first so that the driver can hold it.
+struct HostHolder {
+  zov::ManualClock clock_{kMarch1st2024TenAm};
+  HeadlessHost host_{clock_};
 };
 
-class CreateDialogsTest : public ::testing::Test {
+class CreateDialogsTest : public ::testing::Test, protected HostHolder, public DialogDriver {
+ public:
+  CreateDialogsTest() : DialogDriver(host_) {}
+
  protected:
   void SetUp() override {
     const char* src = std::getenv("QUORVEL_SOURCE_DIR");
@@ -82,34 +72,6 @@ class CreateDialogsTest : public ::testing::Test {
     std::lock_guard lock(context->mutex);
     context->trade_investors.clear();
   }
-  static void Type(WindowImplBase& dialog, const char* name, const std::string& text) {
-    auto* c = dialog.GetPaintManager().FindControl(name);
-    ASSERT_NE(c, nullptr) << name;
-    c->SetText(text);
-  }
-  static std::string Text(WindowImplBase& dialog, const char* name) {
-    auto* c = dialog.GetPaintManager().FindControl(name);
-    return c != nullptr ? c->GetText() : "<missing>";
-  }
-  void Click(WindowImplBase& dialog, const char* name) {
-    ASSERT_TRUE(ClickControl(dialog.GetPaintManager(), name)) << name;
-    host_.Pump();
-  }
-  // Clicks in a modal run and returns the dialog's result (99 when it stays open).
-  UINT RunClicking(WindowImplBase& dialog, const char* name) {
-    int idle = 0;
-    host_.SetIdleHandler([&] {
-      if (idle++ == 0) {
-        ClickControl(dialog.GetPaintManager(), name);
-      } else if (idle == 50 && IsWindow(dialog.GetHWND())) {
-        ADD_FAILURE() << "still open: " << Text(dialog, "error_msg");
-        dialog.Close(99);
-      }
-    });
-    UINT result = dialog.ShowModal();
-    host_.SetIdleHandler(nullptr);
-    return result;
-  }
   std::vector<strategy_center::CreateStrategyReq> Creates() {
     return world_->strategy_center().router().ReceivedAs<strategy_center::CreateStrategyReq>("CreateStrategy");
   }
@@ -129,8 +91,6 @@ class CreateDialogsTest : public ::testing::Test {
   }
 
   std::unique_ptr<sandbox::Sandbox> world_;
-  zov::ManualClock clock_{kMarch1st2024TenAm};
-  HeadlessHost host_{clock_};
   ScriptedDialogs dialogs_;
 };
 
@@ -237,7 +197,7 @@ TEST_F(CreateDialogsTest, WorkerMembersWaitForTheResultAndShowARefusal) {
   Click(dialog, "btn.create");
   EXPECT_TRUE(dialog.RequestPending());
   Click(dialog, "btn.create");  // disabled while pending: one click, one request
-  EXPECT_EQ(poster.posted, 1);
+  EXPECT_EQ(static_cast<int>(poster.kinds.size()), 1);
   poster.Join();
   host_.Pump();
   EXPECT_EQ(Text(dialog, "error_msg"), "策略数量已达上限");
@@ -252,7 +212,7 @@ TEST_F(CreateDialogsTest, WorkerMembersWaitForTheResultAndShowARefusal) {
     }
   });
   EXPECT_EQ(dialog.ShowModal(), 1u);
-  EXPECT_EQ(poster.posted, 2);
+  EXPECT_EQ(static_cast<int>(poster.kinds.size()), 2);
 }
 
 TEST_F(CreateDialogsTest, CancelWhilePendingEndsWithTwoAndDropsTheLateResult) {
@@ -267,7 +227,7 @@ TEST_F(CreateDialogsTest, CancelWhilePendingEndsWithTwoAndDropsTheLateResult) {
   EXPECT_EQ(RunClicking(dialog, "btn.cancel"), 2u);
   poster.Join();  // the result is posted to a window that is gone and freed there
   host_.Pump();
-  EXPECT_EQ(poster.posted, 1);
+  EXPECT_EQ(static_cast<int>(poster.kinds.size()), 1);
 }
 
 TEST_F(CreateDialogsTest, LivePickerListsInvestorsAndCreatesWithTheChoiceAndImportedCodes) {

@@ -8,6 +8,7 @@
 #include "app/local_data_processor.h"
 #include "app/shell/brand.h"
 #include "app/shell/create_strategy_dialogs.h"
+#include "dialog_test_support.h"
 #include "app/shell/settings_dialog.h"
 #include "app/shell/trade_escrow_dialog.h"
 #include "app/shell/ui_language.h"
@@ -27,7 +28,15 @@ namespace {
 using namespace zov::uikit;
 using zov::app::CLocalDataProcessor;
 
-class SettingsDialogTest : public ::testing::Test {
+struct HostHolder {
+  zov::ManualClock clock_{1709258400000};
+  HeadlessHost host_{clock_};
+};
+
+class SettingsDialogTest : public ::testing::Test, protected HostHolder, public DialogDriver {
+ public:
+  SettingsDialogTest() : DialogDriver(host_) {}
+
  protected:
   void SetUp() override {
     const char* src = std::getenv("QUORVEL_SOURCE_DIR");
@@ -67,39 +76,9 @@ class SettingsDialogTest : public ::testing::Test {
     SetProcessSkin(nullptr);
     CLocalDataProcessor::Instance()->Close();
   }
-  static std::string Text(WindowImplBase& dialog, const char* name) {
-    auto* c = dialog.GetPaintManager().FindControl(name);
-    return c != nullptr ? c->GetText() : "<missing>";
-  }
-  void Type(WindowImplBase& dialog, const char* name, const std::string& text) {
-    auto* c = dialog.GetPaintManager().FindControl(name);
-    ASSERT_NE(c, nullptr) << name;
-    c->SetText(text);
-  }
-  void Click(WindowImplBase& dialog, const char* name) {
-    ASSERT_TRUE(ClickControl(dialog.GetPaintManager(), name)) << name;
-    host_.Pump();
-  }
-  // Clicks in a modal run and returns the dialog's result (99 when it stays open).
-  UINT RunClicking(WindowImplBase& dialog, const char* name) {
-    int idle = 0;
-    host_.SetIdleHandler([&] {
-      if (idle++ == 0) {
-        ClickControl(dialog.GetPaintManager(), name);
-      } else if (idle == 50 && IsWindow(dialog.GetHWND())) {
-        ADD_FAILURE() << "still open: " << Text(dialog, "error_msg");
-        dialog.Close(99);
-      }
-    });
-    UINT result = dialog.ShowModal();
-    host_.SetIdleHandler(nullptr);
-    return result;
-  }
   std::string Stored(int key) { return CLocalDataProcessor::Instance()->GetValue(key); }
 
   std::filesystem::path folder_;
-  zov::ManualClock clock_{1709258400000};
-  HeadlessHost host_{clock_};
   ScriptedDialogs dialogs_;
   std::vector<std::string> probes_;
   std::string found_;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/dialog_chrome.h"
 #include "app/shell/dialog_tasks.h"
+#include "app/shell/shell_dialog_base.h"
 #include "net/user_context.h"
 #include "zov/uikit/window_impl_base.h"
 
@@ -22,24 +22,10 @@ std::optional<double> ParseInitCash(const std::string& text);
 // "YYYY-MM-DD" of the local date `days` days after the clock's today.
 std::string LocalDateText(int64_t wall_ms, int days);
 
-// Popups a dialog opened; closed with the dialog so none calls a dialog that is gone.
-class DialogPopupSet {
+class CCreateStrategyDialogBase : public CFramelessDialog {
  public:
-  void Add(zov::uikit::HWND popup) { popups_.push_back(popup); }
-  void CloseAll();
-
- private:
-  std::vector<zov::uikit::HWND> popups_;
-};
-
-class CCreateStrategyDialogBase : public zov::uikit::WindowImplBase {
- public:
-  // Creates the frameless dialog with no parent and the title, centred.
-  bool CreateDialog(const std::string& title);
-  zov::uikit::CControlUI* CreateControl(std::string_view class_name) override;
   void OnClick(zov::uikit::TNotifyUI& msg) override;
   virtual int RunType() const = 0;
-  std::string FieldText(const char* name);
   bool RequestPending() const { return pending_; }
 
  protected:
@@ -52,25 +38,14 @@ class CCreateStrategyDialogBase : public zov::uikit::WindowImplBase {
   virtual int SelectedInvestor() const { return 0; }
   virtual std::vector<std::string> Universe() const { return {}; }
 
-  std::string GetSkinFolder() override { return "Skin"; }
   void InitWindow() override;
   zov::uikit::LRESULT ResponseDefaultKeyEvent(zov::uikit::WPARAM) override { return 0; }
-  zov::uikit::LRESULT OnNcHitTest(zov::uikit::UINT, zov::uikit::WPARAM, zov::uikit::LPARAM lparam,
-                                  bool& handled) override;
-  zov::uikit::LRESULT OnDestroy(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam,
-                                bool& handled) override;
   zov::uikit::LRESULT HandleCustomMessage(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
                                           zov::uikit::LPARAM lparam, bool& handled) override;
-  zov::uikit::LRESULT HandleMessage(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
-                                    zov::uikit::LPARAM lparam) override;
-  void ShowError(std::string_view text);
   void SetPending(bool pending);
   void SubmitCreate();
 
-  DialogPopupSet popups_;
-
  private:
-  DialogBuilderCallback builder_callback_;
   bool pending_ = false;
 };
 
@@ -127,7 +102,7 @@ class CCreateLiveTradingDialog final : public CCreateStrategyDialogBase {
   // Replaces the universe with the file's codes (emptied first, so a failed
   // import leaves it empty).
   bool ImportDefaultUniverseCsv(const std::string& path, std::string& message, int& unrecognized);
-  void SetControlTextByName(const char* name, const std::string& text);
+  void SetControlTextByName(const char* name, const std::string& text) { SetControlText(name, text); }
   // The picker's choice of candidate `index`; false when out of range.
   bool SelectCandidate(size_t index);
 
@@ -154,29 +129,22 @@ class CCreateLiveTradingDialog final : public CCreateStrategyDialogBase {
 };
 
 // The investor picker: one row per candidate, the selection checked.
-class CInvestorListPopupWnd final : public zov::uikit::WindowImplBase {
+class CInvestorListPopupWnd final : public CAnchoredPopupWnd {
  public:
   CInvestorListPopupWnd(CCreateLiveTradingDialog* owner, const std::vector<TradeInvestorPtr>& candidates,
                         zov::uikit::POINT anchor, int32_t selected);
-  // Creates and shows it; the object frees itself when closed. Null on failure.
-  zov::uikit::HWND Open();
   const char* GetWindowClassName() const override { return "InvestorListPopupWnd"; }
   void Notify(zov::uikit::TNotifyUI& msg) override;
   // min(300, max(38, 38n) + 10).
   static int PopupHeight(size_t candidates);
 
  protected:
-  std::string GetSkinFolder() override { return "Skin"; }
   std::string GetSkinFile() override { return "investor_list_popup.xml"; }
   void InitWindow() override;
-  void OnFinalMessage(zov::uikit::HWND hwnd) override;
-  zov::uikit::LRESULT OnKillFocus(zov::uikit::UINT, zov::uikit::WPARAM, zov::uikit::LPARAM, bool& handled) override;
-  zov::uikit::LRESULT ResponseDefaultKeyEvent(zov::uikit::WPARAM) override { return 0; }
 
  private:
   CCreateLiveTradingDialog* owner_;
   const std::vector<TradeInvestorPtr>& candidates_;
-  zov::uikit::POINT anchor_;
   int32_t selected_;
 };
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/dialog_chrome.h"
+#include "app/shell/shell_dialog_base.h"
 #include "zov/uikit/window_impl_base.h"
 
 namespace quorvel::strategy {
@@ -34,31 +34,25 @@ struct SettingsPythonHooks {
 };
 void SetSettingsPythonHooks(SettingsPythonHooks hooks);
 
-class CSettingsDialog final : public zov::uikit::WindowImplBase {
+class CSettingsDialog final : public CFramelessDialog {
  public:
   // Creates the dialog ("设置") with no parent, centred.
-  bool CreateDialog();
+  bool CreateDialog() { return CFramelessDialog::CreateDialog("设置"); }
   const char* GetWindowClassName() const override { return "CSettingsDialog"; }
-  zov::uikit::CControlUI* CreateControl(std::string_view class_name) override;
   void Notify(zov::uikit::TNotifyUI& msg) override;
   void OnClick(zov::uikit::TNotifyUI& msg) override;
-  std::string FieldText(const char* name);
   bool IsChecked(const char* name);
 
  protected:
-  std::string GetSkinFolder() override { return "Skin"; }
   std::string GetSkinFile() override { return "settings.xml"; }
   void InitWindow() override;
   zov::uikit::LRESULT ResponseDefaultKeyEvent(zov::uikit::WPARAM) override { return 0; }
   zov::uikit::LRESULT OnNcHitTest(zov::uikit::UINT, zov::uikit::WPARAM, zov::uikit::LPARAM lparam,
                                   bool& handled) override;
-  zov::uikit::LRESULT HandleMessage(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
-                                    zov::uikit::LPARAM lparam) override;
 
  private:
   void Confirm();
   void Cancel();
-  void SetText(const char* name, const std::string& text);
   void Check(const char* name, bool on);
   void ShowReport(const std::string& executable);
 

@@ -17,13 +17,11 @@ std::string ServerTextToWide(const std::string& text);
 // "CTP", "东方财富证券", "MT5": the text the gateway button shows for a kind.
 std::string GatewayButtonText(const std::string& kind);
 
-class CCreateTradeescrowDialog final : public zov::uikit::WindowImplBase {
+class CCreateTradeescrowDialog final : public CFramelessDialog {
  public:
   static constexpr int kSaveKind = 0;
 
-  bool CreateDialog(const std::string& title, zov::uikit::HWND parent = nullptr);
   const char* GetWindowClassName() const override { return "CCreateTradeescrowDialog"; }
-  zov::uikit::CControlUI* CreateControl(std::string_view class_name) override;
   void OnClick(zov::uikit::TNotifyUI& msg) override;
 
   // Before the window exists.
@@ -35,26 +33,17 @@ class CCreateTradeescrowDialog final : public zov::uikit::WindowImplBase {
   const std::string& remoteLocal() const { return m_remoteLocal; }
   bool editMode() const { return m_editMode; }
   bool RequestPending() const { return pending_; }
-  std::string FieldText(const char* name);
 
  protected:
-  std::string GetSkinFolder() override { return "Skin"; }
   std::string GetSkinFile() override { return "create.tradeescrow.xml"; }
   void InitWindow() override;
   // Escape cancels: 1 would make the caller reload as after a save.
   zov::uikit::LRESULT ResponseDefaultKeyEvent(zov::uikit::WPARAM wparam) override;
-  zov::uikit::LRESULT OnNcHitTest(zov::uikit::UINT, zov::uikit::WPARAM, zov::uikit::LPARAM lparam,
-                                  bool& handled) override;
-  zov::uikit::LRESULT OnDestroy(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam,
-                                bool& handled) override;
   zov::uikit::LRESULT HandleCustomMessage(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
                                           zov::uikit::LPARAM lparam, bool& handled) override;
-  zov::uikit::LRESULT HandleMessage(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
-                                    zov::uikit::LPARAM lparam) override;
 
  private:
   void Save();
-  void ShowError(std::string_view text);
   void SetPending(bool pending);
   void OpenPopup(bool gateway);
   void ApplyResult(const GrpcBoolResult& result);
@@ -66,26 +55,19 @@ class CCreateTradeescrowDialog final : public zov::uikit::WindowImplBase {
   int32_t m_status = 0;
   std::string m_brokerId, m_brokerName, m_tradeAccount, m_tradePassword, m_appId, m_authCode, m_appName;
 
-  DialogBuilderCallback builder_callback_;
-  DialogPopupSet popups_;
   bool pending_ = false;
 };
 
 // The gateway-kind and run-mode popups: choices by control name.
-class CEscrowListPopupWnd : public zov::uikit::WindowImplBase {
+class CEscrowListPopupWnd : public CAnchoredPopupWnd {
  public:
-  CEscrowListPopupWnd(CCreateTradeescrowDialog* owner, zov::uikit::POINT anchor) : owner_(owner), anchor_(anchor) {}
-  zov::uikit::HWND Open(const std::string& title);
+  CEscrowListPopupWnd(CCreateTradeescrowDialog* owner, zov::uikit::POINT anchor)
+      : CAnchoredPopupWnd(anchor), owner_(owner) {}
 
  protected:
-  std::string GetSkinFolder() override { return "Skin"; }
   void InitWindow() override;
-  void OnFinalMessage(zov::uikit::HWND hwnd) override;
-  zov::uikit::LRESULT OnKillFocus(zov::uikit::UINT, zov::uikit::WPARAM, zov::uikit::LPARAM, bool& handled) override;
-  zov::uikit::LRESULT ResponseDefaultKeyEvent(zov::uikit::WPARAM) override { return 0; }
 
   CCreateTradeescrowDialog* owner_;
-  zov::uikit::POINT anchor_;
 };
 
 class CGatewayListPopupWnd final : public CEscrowListPopupWnd {
