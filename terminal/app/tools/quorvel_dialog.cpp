@@ -4,22 +4,19 @@
 //   ./quorvel-dialog settings|escrow|create-research|create-backtest|create-paper|create-live|create-stockselection
 //                    [--settings PATH]
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <spdlog/spdlog.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
-#include <csignal>
 #include <cstdio>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "app/local_data_processor.h"
 #include "app/shell/create_strategy_dialogs.h"
 #include "app/shell/settings_adapters.h"
 #include "app/shell/settings_dialog.h"
+#include "app/shell/stop_signals.h"
 #include "app/shell/terminal_startup.h"
 #include "app/shell/trade_escrow_dialog.h"
 #include "app/shell/ui_language.h"
@@ -83,32 +80,10 @@ bool LogIn(ISettingsStore& settings) {
   return true;
 }
 
-// SIGTERM and SIGINT end the modal loop: the handler writes to a pipe and a
-// watcher thread posts the quit request.
-int g_signal_pipe[2] = {-1, -1};
-
-void OnStopSignal(int number) {
-  const unsigned char byte = static_cast<unsigned char>(number);
-  [[maybe_unused]] ssize_t written = ::write(g_signal_pipe[1], &byte, 1);
-}
-
-void InstallStopSignals() {
-  if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
-  std::thread([] {
-    unsigned char byte = 0;
-    while (::read(g_signal_pipe[0], &byte, 1) == 1) zov::uikit::PostQuitMessage(0);
-  }).detach();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallStopSignalHandler();
   if (argc < 2) return Usage();
   const std::string name = argv[1];
   std::string settings_path;
@@ -145,7 +120,7 @@ int main(int argc, char** argv) {
   {
     zov::uikit::WxHost host;
     zov::uikit::SetCurrentHost(&host);
-    InstallStopSignals();
+    StartStopSignalWatcher();
     // Tells whoever started the program that the dialog is up.
     zov::uikit::AddWindowCreateObserver([](zov::uikit::HWND hwnd) {
       if (auto* window = zov::uikit::CWindowWnd::FromHandle(hwnd)) {
