@@ -18,6 +18,7 @@
 #include "strategy/python_probe.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/headless_host.h"
+#include "zov/uikit/label_ui.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/skin_resources.h"
 #include "zov/uikit/tab_layout_ui.h"
@@ -252,6 +253,8 @@ TEST_F(SettingsDialogTest, DialogsAndPopupsRenderInEverySkinAndLanguage) {
       research.DestroyWindow();
       CCreateLiveTradingDialog live;
       ASSERT_TRUE(live.CreateDialog("新建"));
+      EXPECT_EQ(Text(live, "start_dt"), "2024-03-01");
+      Type(live, "name", "动量一号");
       render(live, "create_live");
       Click(live, "btn.investor");
       if (auto* popup = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(host_.FocusWindow()))) {
@@ -260,6 +263,14 @@ TEST_F(SettingsDialogTest, DialogsAndPopupsRenderInEverySkinAndLanguage) {
       live.DestroyWindow();
       CCreateTradeescrowDialog escrow;
       ASSERT_TRUE(escrow.CreateDialog("创建交易托管"));
+      {
+        const auto& palette = zov::app::CurrentThemePalette();
+        const uint32_t input = zov::app::IsLightColor(palette.contentBackground) ? 0xFFFFFFFF : palette.toolbarBackground;
+        auto* account = static_cast<CLabelUI*>(escrow.GetPaintManager().FindControl("trade_account"));
+        EXPECT_EQ(account->GetBkColor(), input);
+        EXPECT_NE(account->GetTextColor(), input) << "typed text must not vanish into the background";
+        EXPECT_EQ(escrow.GetPaintManager().FindControl("btn.create")->GetBkColor(), ConfirmButtonColor(palette.accent));
+      }
       render(escrow, "escrow");
       for (const char* button : {"trade_gateway", "remotelocal"}) {
         Click(escrow, button);
