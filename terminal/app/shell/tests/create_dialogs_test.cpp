@@ -215,6 +215,27 @@ TEST_F(CreateDialogsTest, WorkerMembersWaitForTheResultAndShowARefusal) {
   EXPECT_EQ(static_cast<int>(poster.kinds.size()), 2);
 }
 
+TEST_F(CreateDialogsTest, WithAWorkerQueueResearchLiveAndStockSelectionWaitForTheResult) {
+  ThreadPoster poster;
+  SetDialogTaskPoster(&poster);
+  for (int run_type = 0; run_type < 5; ++run_type) {
+    SCOPED_TRACE(run_type);
+    const bool on_worker = run_type == 0 || run_type == 3 || run_type == 4;
+    const size_t posted = poster.kinds.size();
+    auto dialog = Member(run_type);
+    ASSERT_TRUE(dialog->CreateDialog("新建"));
+    Type(*dialog, "name", "w" + std::to_string(run_type));
+    Type(*dialog, "init_cash", "1000");
+    Click(*dialog, "btn.create");
+    EXPECT_EQ(poster.kinds.size(), posted + (on_worker ? 1 : 0));
+    EXPECT_EQ(IsWindow(dialog->GetHWND()), on_worker) << "open until the result message";
+    poster.Join();
+    host_.Pump();
+    EXPECT_FALSE(IsWindow(dialog->GetHWND()));
+  }
+  EXPECT_EQ(poster.kinds, (std::vector<int>{0, 0, 0}));
+}
+
 TEST_F(CreateDialogsTest, CancelWhilePendingEndsWithTwoAndDropsTheLateResult) {
   ThreadPoster poster;
   SetDialogTaskPoster(&poster);
