@@ -86,8 +86,6 @@ void CCreateTradeescrowDialog::SetRemoteLocal(const std::string& mode) {
 }
 
 void CCreateTradeescrowDialog::InitWindow() {
-  paint_manager_.RemovePreMessageFilter(this);
-  paint_manager_.AddPreMessageFilter(this);  // Escape handled by ResponseDefaultKeyEvent
   SetIcon(107);
   ApplyBrandTexts(paint_manager_);
   const int64_t now = CurrentHost().Clock().WallMs();

@@ -20,6 +20,7 @@
 #include "sandbox/sandbox.h"
 #include "strategy_center.pb.h"
 #include "zov/uikit/dialogs.h"
+#include "zov/uikit/edit_ui.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/skin_resources.h"
@@ -365,7 +366,10 @@ TEST_F(EscrowDialogTest, MissingFieldsAreReportedInOrder) {
     Type(dialog, field, "x");
   }
   EXPECT_TRUE(Investors().empty());
-  EXPECT_EQ(Text(dialog, "trade_password").find("secret"), std::string::npos);
+  for (const char* secret : {"trade_password", "auth_code"}) {
+    auto* edit = static_cast<CEditUI*>(dialog.GetPaintManager().FindControl(secret));
+    EXPECT_TRUE(edit->IsPasswordMode()) << secret;
+  }
   dialog.DestroyWindow();
 }
 
