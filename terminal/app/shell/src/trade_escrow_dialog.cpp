@@ -4,12 +4,14 @@
 
 #include <array>
 #include <cctype>
+#include <optional>
 
 #include "app/shell/brand.h"
 #include "app/shell/ui_language.h"
 #include "app/theme_palette.h"
 #include "net/strategy_center_client.h"
 #include "net/text_normalize.h"
+#include "zov/uikit/dialogs.h"
 #include "zov/uikit/message_loop.h"
 
 namespace quorvel::app {
@@ -251,6 +253,21 @@ int RunTradeescrowDialog(const T_TradeInvestor* investor, HWND parent) {
     return 2;
   }
   return static_cast<int>(dialog.ShowModal());
+}
+
+int RunEditTradeescrowDialog(int investor_id, HWND parent) {
+  std::optional<T_TradeInvestor> investor;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    auto it = context->trade_investors.find(investor_id);
+    if (it != context->trade_investors.end() && it->second != nullptr) investor = *it->second;
+  }
+  if (!investor) {
+    UiMessageBox(parent, Tr("未找到该投资人"), Tr("修改交易托管"), MB_OK | MB_ICONINFORMATION);
+    return 0;
+  }
+  return RunTradeescrowDialog(&*investor, parent);
 }
 
 }  // namespace quorvel::app

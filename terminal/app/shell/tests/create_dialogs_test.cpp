@@ -435,6 +435,13 @@ TEST_F(EscrowDialogTest, EditModeSendsTheUpdateWithTheId) {
   EXPECT_EQ(Investors()[0].gateway, "ctp");
 }
 
+TEST_F(EscrowDialogTest, EditingAnUnknownInvestorSaysSo) {
+  EXPECT_EQ(RunEditTradeescrowDialog(4242, nullptr), 0);
+  ASSERT_EQ(dialogs_.message_boxes().size(), 1u);
+  EXPECT_EQ(dialogs_.message_boxes()[0].text, "未找到该投资人");
+  EXPECT_EQ(dialogs_.message_boxes()[0].caption, "修改交易托管");
+}
+
 TEST_F(EscrowDialogTest, AFailedCreateKeepsTheDialogAndEscapeCancels) {
   world_->strategy_center().router().InjectFault("CreateTradeInvestor", {.status_code = 14, .status_message = "down"});
   CCreateTradeescrowDialog dialog;

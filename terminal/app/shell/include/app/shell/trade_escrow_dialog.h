@@ -93,5 +93,9 @@ class CRemoteLocalListPopupWnd final : public CEscrowListPopupWnd {
 // Runs the dialog modally: create mode ("创建交易托管", no parent), or edit
 // mode for `investor` ("修改交易托管"). 1 saved, 2 cancelled.
 int RunTradeescrowDialog(const T_TradeInvestor* investor, zov::uikit::HWND parent = nullptr);
+// The main window's edit path: the investor from `trade_investors` of the
+// user context, or the information box "未找到该投资人" (result 0) when it is
+// not there; otherwise the dialog's result.
+int RunEditTradeescrowDialog(int investor_id, zov::uikit::HWND parent);
 
 }  // namespace quorvel::app
