@@ -30,15 +30,7 @@ namespace {
 
 using namespace zov::uikit;
 
-constexpr int64_t kMarch1st2024TenAm = 1709258400000;  // Asia/Shanghai
-
-// The host comes first so that the driver can hold it.
-struct HostHolder {
-  zov::ManualClock clock_{kMarch1st2024TenAm};
-  HeadlessHost host_{clock_};
-};
-
-class CreateDialogsTest : public ::testing::Test, protected HostHolder, public DialogDriver {
+class CreateDialogsTest : public ::testing::Test, protected HeadlessTestHost, public DialogDriver {
  public:
   CreateDialogsTest() : DialogDriver(host_) {}
 

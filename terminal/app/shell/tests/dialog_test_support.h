@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/shell/dialog_tasks.h"
+#include "zov/clock.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/window_impl_base.h"
@@ -36,6 +37,16 @@ class ThreadPoster final : public IDialogTaskPoster {
   ~ThreadPoster() override { Join(); }
   std::vector<int> kinds;
   std::vector<std::thread> threads;
+};
+
+// 2024-03-01 10:00 in Asia/Shanghai.
+inline constexpr int64_t kMarch1st2024TenAm = 1709258400000;
+
+// A headless host on a manual clock; a base listed before DialogDriver so
+// that the host exists when the driver takes it.
+struct HeadlessTestHost {
+  zov::ManualClock clock_{kMarch1st2024TenAm};
+  zov::uikit::HeadlessHost host_{clock_};
 };
 
 class DialogDriver {

@@ -29,12 +29,7 @@ namespace {
 using namespace zov::uikit;
 using zov::app::CLocalDataProcessor;
 
-struct HostHolder {
-  zov::ManualClock clock_{1709258400000};
-  HeadlessHost host_{clock_};
-};
-
-class SettingsDialogTest : public ::testing::Test, protected HostHolder, public DialogDriver {
+class SettingsDialogTest : public ::testing::Test, protected HeadlessTestHost, public DialogDriver {
  public:
   SettingsDialogTest() : DialogDriver(host_) {}
 
