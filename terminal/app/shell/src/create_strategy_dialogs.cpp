@@ -1,9 +1,9 @@
 #include "app/shell/create_strategy_dialogs.h"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <charconv>
+#include <cmath>
 #include <ctime>
 #include <memory>
 
@@ -84,7 +84,7 @@ std::optional<double> ParseInitCash(const std::string& text) {
   const char* last = text.data() + text.size();
   if (first != last && *first == '+') ++first;
   auto [ptr, ec] = std::from_chars(first, last, value);
-  if (ec != std::errc() || ptr == first) return std::nullopt;
+  if (ec != std::errc() || ptr == first || !std::isfinite(value)) return std::nullopt;
   std::string_view rest(ptr, static_cast<size_t>(last - ptr));
   static constexpr std::string_view kYuan = "元";
   while (!rest.empty()) {

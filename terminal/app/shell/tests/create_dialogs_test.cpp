@@ -93,7 +93,7 @@ TEST(CreateDialogHelpers, InitCashReadsANumberWithBlanksOrTheYuanSign) {
     std::optional<double> value;
   } cases[] = {{"100", 100},  {"100元", 100},         {" 2500.5 ", 2500.5}, {"100 元 ", 100},
                {"1e6", 1e6},  {"100万", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt},
-               {"元", std::nullopt}};
+               {"元", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(ParseInitCash(c.text), c.value) << c.text;
 }
 
