@@ -304,7 +304,7 @@ void StrategyCenterService::RegisterStrategyRpcs() {
         if (user_id == 0) return Refuse(rsp, kNotLoggedIn, kTextNotLoggedIn);
         if (req.user_id() != 0 && req.user_id() != user_id) return Refuse(rsp, kNotFound, kTextOtherUser);
         if (req.name().empty()) return Refuse(rsp, kBadInput, "策略名称不能为空");
-        if (req.run_type() == 3) {
+        if (req.run_type() == 3 && req.investor_id() != 0) {  // investor 0: simulated trading
           auto investor = state_->FindInvestor(req.investor_id());
           if (!investor || investor->user_id != user_id) return Refuse(rsp, kNotFound, kTextNoInvestor);
         }

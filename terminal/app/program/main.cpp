@@ -19,6 +19,7 @@
 #include "app/crash_filter.h"
 #include "app/shell/brand.h"
 #include "app/shell/cef_control_ui.h"
+#include "app/shell/stop_signals.h"
 #include "app/shell/terminal_startup.h"
 #include "app/shell/update_check.h"
 #include "mainframe/main_frame.h"
@@ -59,39 +60,6 @@ void OpenLoggers(const std::string& exe_dir, const std::string& log_file) {
   }
 }
 
-// SIGTERM and SIGINT may reach any thread (libraries start threads of their
-// own before main), so the handler only writes a byte to a pipe; a watcher
-// thread reads it and ends the modal loops.
-int g_signal_pipe[2] = {-1, -1};
-
-void OnStopSignal(int number) {
-  const unsigned char byte = static_cast<unsigned char>(number);
-  [[maybe_unused]] ssize_t written = ::write(g_signal_pipe[1], &byte, 1);
-}
-
-// First thing in main: a signal that comes early waits in the pipe.
-void InstallStopSignalHandler() {
-  if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
-}
-
-// Once the window host is installed.
-void StartSignalWatcher() {
-  if (g_signal_pipe[0] < 0) return;
-  std::thread([] {
-    unsigned char byte = 0;
-    while (::read(g_signal_pipe[0], &byte, 1) == 1) {
-      spdlog::info("收到信号 {}，正在退出", static_cast<int>(byte));
-      zov::uikit::PostQuitMessage(0);
-    }
-  }).detach();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,7 +67,7 @@ int main(int argc, char** argv) {
   quorvel::app::SetCurrentBrand(brand);
   const std::string exe_dir = zov::os::ExecutableDir();
   zov::app::InstallCrashFilter(exe_dir);
-  InstallStopSignalHandler();
+  quorvel::app::InstallStopSignalHandler();
 
   auto updates = quorvel::app::MakeUpdateScheduler(brand);
 
@@ -122,7 +90,7 @@ int main(int argc, char** argv) {
   {
     zov::uikit::WxHost host;
     zov::uikit::SetCurrentHost(&host);
-    StartSignalWatcher();
+    quorvel::app::StartStopSignalWatcher([](int number) { spdlog::info("收到信号 {}，正在退出", number); });
     // Browser panes are WebKit views inside the kit window that hosts them,
     // showing only our own pages from the "web" folder beside the program.
     quorvel::app::SetPagesFolder(exe_dir + "/web");

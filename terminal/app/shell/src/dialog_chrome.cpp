@@ -93,7 +93,7 @@ void StyleInput(CControlUI* c, const StyleContext& s) {
   c->SetBorderColor(s.border);
   c->SetAttribute("textcolor", Hex("#{:08X}", s.text));
   c->SetAttribute("nativebkcolor", Hex("0x{:08X}", s.input_bk));
-  c->SetAttribute("forecolor", Hex("0x{:08X}", s.input_bk));
+  c->SetAttribute("forecolor", Hex("0x{:08X}", s.text));  // the typed text, not the background
   c->SetAttribute("focusbkcolor", Hex("0x{:08X}", s.input_bk));
   c->SetAttribute("focusbordercolor", Hex("0x{:08X}", s.accent));
 }

@@ -10,6 +10,7 @@
 #include "app/shell/account_dialogs.h"
 #include "app/shell/dialog_tasks.h"
 #include "app/shell/ui_language.h"
+#include "dialog_test_support.h"
 #include "net/strategy_center_client.h"
 #include "sandbox/sandbox.h"
 #include "zov/uikit/dialogs.h"
@@ -21,25 +22,6 @@ namespace quorvel::app::testing {
 namespace {
 
 using namespace zov::uikit;
-
-// Runs each task on its own thread and posts the result, as the worker queue does.
-class ThreadPoster final : public IDialogTaskPoster {
- public:
-  void PostDialogTask(HWND target, DialogTask task, int kind) override {
-    kinds.push_back(kind);
-    threads.emplace_back([target, task = std::move(task), kind] {
-      auto result = std::make_unique<GrpcBoolResult>();
-      result->kind = kind;
-      task(result.get());
-      PostMessage(target, kMsgDialogTaskResult, 0, std::move(result));
-    });
-  }
-  ~ThreadPoster() override {
-    for (auto& t : threads) t.join();
-  }
-  std::vector<int> kinds;
-  std::vector<std::thread> threads;
-};
 
 class AccountDialogsTest : public ::testing::Test {
  protected:

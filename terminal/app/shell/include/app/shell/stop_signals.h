@@ -1,0 +1,15 @@
+#pragma once
+// SIGTERM and SIGINT for the kit programs. They may reach any thread
+// (libraries start threads of their own before main), so the handler only
+// writes a byte to a pipe; a watcher thread reads it and posts the kit's quit
+// request, which ends the open modal loops.
+
+namespace quorvel::app {
+
+// First thing in main: a signal that comes early waits in the pipe.
+void InstallStopSignalHandler();
+// Once the window host is installed. `on_signal` (may be null) runs on the
+// watcher thread before the quit request is posted.
+void StartStopSignalWatcher(void (*on_signal)(int number) = nullptr);
+
+}  // namespace quorvel::app
