@@ -1,0 +1,1 @@
+// channel tests come next
