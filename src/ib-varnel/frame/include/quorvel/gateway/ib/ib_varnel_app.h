@@ -1,0 +1,22 @@
+#pragma once
+// IbVarnelApp: the ib-varnel program's application object. Without a
+// positive "--id" the process ends without a window.
+
+#include <wx/app.h>
+
+#include "quorvel/gateway/ib/ib_main_frame.h"
+
+namespace quorvel::gateway::ib {
+
+enum class IbCommandLineOutcome { kRun, kHelp, kSyntaxError, kNoInvestor };
+IbCommandLineOutcome ParseIbCommandLine(int argc, char** argv, IbFrameArgs& args);
+
+class IbVarnelApp : public wxApp {
+ public:
+  bool OnInit() override;
+
+ private:
+  IbFrameArgs args_;
+};
+
+}  // namespace quorvel::gateway::ib
