@@ -41,18 +41,18 @@ bool LoadIbSettings(const std::string& path, IbSettings& s) {
   try {
     const YAML::Node root = YAML::LoadFile(path);
     if (!root.IsMap()) return false;
-    if (const YAML::Node tc = root["trading_center"]; tc.IsMap()) {
+    if (const YAML::Node tc = root["trading_center"]; tc && tc.IsMap()) {
       Read(tc, "server", s.router_server);
       Read(tc, "investor_id", s.investor_id);
       Read(tc, "apikey", s.apikey);
     }
-    if (const YAML::Node ib = root["ib-trade"]; ib.IsMap()) {
+    if (const YAML::Node ib = root["ib-trade"]; ib && ib.IsMap()) {
       Read(ib, "host", s.ib_host);
       Read(ib, "port", s.ib_port);
       Read(ib, "client_id", s.client_id);
       Read(ib, "account", s.account);
     }
-    if (const YAML::Node db = root["mysql-server"]; db.IsMap()) {
+    if (const YAML::Node db = root["mysql-server"]; db && db.IsMap()) {
       Read(db, "host", s.db_host);
       Read(db, "port", s.db_port);
       Read(db, "database", s.db_name);
