@@ -153,7 +153,15 @@ void CStrategyCenter::PostServerStatus(int server_index, int status) {
   if (status_callback_) status_callback_(server_index, status);
 }
 
-void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl, const investor::UserLoginRsp&) {}
+void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl, const investor::UserLoginRsp& reply) {
+  Post([reply] {
+    if (reply.code() != 0) {
+      spdlog::error("登录失败, code: {}, message: {}", reply.code(), reply.message());
+      return;
+    }
+    spdlog::info("登录成功, 投资人ID: {}, 登录时间: {}", reply.investor_id(), reply.login_time());
+  });
+}
 
 void CStrategyCenter::OnCreateOrderReq(zov::network::connection_hdl, const investor::CreateOrderReq& request) {
   auto copy = std::make_shared<investor::CreateOrderReq>(request);
