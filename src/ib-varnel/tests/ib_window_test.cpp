@@ -16,6 +16,7 @@
 #include "quorvel/gateway/ib/ib_main_frame.h"
 #include "quorvel/gateway/ib/ib_settings_dialog.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
+#include "sandbox/ib/ib_peer.h"
 #include "sandbox/ib/mariadb_server.h"
 #include "zov/testing/xvfb.h"
 
@@ -168,6 +169,45 @@ TEST(IbWindow, CloseIsVetoedAndReportsTheExitOnce) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].gateway(), "ib");
   EXPECT_EQ(reports[0].investor_id(), 205);
+}
+
+TEST(IbWindow, RunningChannelShowsTheIbLinkAndFollowsItsClose) {
+  REQUIRE_GUI();
+  EmptyFolder folder;
+  sandbox::ib::IbPeer peer;
+  sandbox::ib::MariaDbServer db;
+  ASSERT_TRUE(peer.Start(0).ok());
+  bool db_ok = false;
+  for (int attempt = 0; attempt < 3 && !db_ok; ++attempt) db_ok = db.Start().ok();
+  ASSERT_TRUE(db_ok);
+  const std::string config = folder.path("ib-dorvan.yml").string();
+  std::ofstream(config) << "trading_center:\n  server: ws://127.0.0.1:" << sandbox::ib::FreeLoopbackTcpPort()
+                        << "/\n  investor_id: 3\n  apikey: k\nib-trade:\n  host: 127.0.0.1\n  port: " << peer.port()
+                        << "\n  client_id: 0\n  account: DU3\nmysql-server:\n  host: 127.0.0.1\n  port: " << db.port()
+                        << "\n  database: " << db.options().database << "\n  user: " << db.options().user
+                        << "\n  password: " << db.options().password << "\nmessage_center:\n  server: ws://127.0.0.1:"
+                        << sandbox::ib::FreeLoopbackTcpPort() << "\n";
+  auto* frame = new IbVarnelMainFrame(IbFrameArgs{});
+  frame->Show();
+  RunGuiFor(50);
+  ASSERT_TRUE(frame->started()) << LogText(frame);
+  EXPECT_EQ(frame->m_tradeServerStatus->GetLabel().utf8_string(), "已连接");
+  EXPECT_EQ(frame->m_tradeServerStatus->GetForegroundColour(), wxColour(54, 186, 90));
+  EXPECT_EQ(frame->m_messageLogStatus->GetLabel().utf8_string(), "1个连接");
+  frame->OnMenuCommand(kIdQuery);
+  EXPECT_NE(LogText(frame).find("[查询] 已请求 IB 账户与持仓刷新"), std::string::npos);
+  // IB closes the link: the strip follows.
+  ASSERT_TRUE(peer.WaitForConnections(1, 2000));
+  peer.CloseConnection(0);
+  for (int i = 0; i < 100 && frame->m_tradeServerStatus->GetLabel() != wxString::FromUTF8("未连接"); ++i) {
+    RunGuiFor(20);
+  }
+  EXPECT_EQ(frame->m_tradeServerStatus->GetLabel().utf8_string(), "未连接");
+  EXPECT_EQ(frame->m_messageLogStatus->GetLabel().utf8_string(), "0个连接");
+  frame->OnMenuCommand(kIdStop);
+  EXPECT_FALSE(frame->started());
+  frame->Destroy();
+  RunGuiFor(20);
 }
 
 class IbSettingsDialogTest : public ::testing::Test {
