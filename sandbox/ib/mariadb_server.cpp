@@ -73,11 +73,32 @@ zov::Status MariaDbServer::Start(const MariaDbOptions& options) {
     Stop();
     return zov::Status::Fail(1, "mariadb-install-db 失败: " + detail);
   }
-  port_ = options.port > 0 ? options.port : FreeLoopbackTcpPort();
+  // A free port can be taken between the probe and the bind: a picked port gets three tries.
+  bool ready = false;
+  for (int attempt = 0; attempt < (options.port > 0 ? 1 : 3) && !ready; ++attempt) {
+    port_ = options.port > 0 ? options.port : FreeLoopbackTcpPort();
+    ready = Serve();
+  }
+  if (!ready) {
+    Stop();
+    return zov::Status::Fail(1, "mariadbd 未能就绪, 端口 " + std::to_string(port_));
+  }
+  const std::string account = Quote(options.user) + "@'127.0.0.1'";
+  auto setup = Query("CREATE DATABASE IF NOT EXISTS " + Identifier(options.database) + "; CREATE USER " + account +
+                     " IDENTIFIED BY " + Quote(options.password) + "; GRANT ALL ON " +
+                     Identifier(options.database) + ".* TO " + account + ";");
+  if (!setup.ok()) {
+    Stop();
+    return zov::Status::Fail(1, "MariaDB 初始化失败: " + setup.error().message);
+  }
+  return {};
+}
+
+bool MariaDbServer::Serve() {
   zov::os::SpawnOptions serve;
   serve.argv = {"mariadbd",
                 "--no-defaults",
-                "--user=" + user,
+                "--user=" + CurrentUserName(),
                 "--datadir=" + dir_ + "/data",
                 "--port=" + std::to_string(port_),
                 "--bind-address=127.0.0.1",
@@ -90,29 +111,17 @@ zov::Status MariaDbServer::Start(const MariaDbOptions& options) {
   serve.stdout_mode = zov::os::StdioMode::kNull;
   serve.stderr_mode = zov::os::StdioMode::kNull;
   auto spawned = zov::os::Process::Spawn(serve);
-  if (!spawned.ok()) {
-    Stop();
-    return zov::Status::Fail(1, "mariadbd 无法启动: " + spawned.error().message);
-  }
+  if (!spawned.ok()) return false;
   server_.emplace(std::move(spawned).value());
-  bool ready = false;
-  for (int attempt = 0; attempt < 300 && !ready; ++attempt) {
-    ready = Query("SELECT 1").ok();
-    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    // A server that could not bind its port ends at once: no use waiting for it.
+    if (server_->TryWait()) break;
+    if (Query("SELECT 1").ok()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  if (!ready) {
-    Stop();
-    return zov::Status::Fail(1, "mariadbd 未在 30 秒内就绪");
-  }
-  const std::string account = Quote(options.user) + "@'127.0.0.1'";
-  auto setup = Query("CREATE DATABASE IF NOT EXISTS " + Identifier(options.database) + "; CREATE USER " + account +
-                     " IDENTIFIED BY " + Quote(options.password) + "; GRANT ALL ON " +
-                     Identifier(options.database) + ".* TO " + account + ";");
-  if (!setup.ok()) {
-    Stop();
-    return zov::Status::Fail(1, "MariaDB 初始化失败: " + setup.error().message);
-  }
-  return {};
+  server_->Stop(5000);
+  server_.reset();
+  return false;
 }
 
 zov::Result<std::string> MariaDbServer::Query(const std::string& sql) const {

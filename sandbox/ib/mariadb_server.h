@@ -25,7 +25,7 @@ class MariaDbServer {
   MariaDbServer(const MariaDbServer&) = delete;
   MariaDbServer& operator=(const MariaDbServer&) = delete;
 
-  // Fails when the tools are missing or the server did not answer within 30 s.
+  // Fails when the tools are missing or the server did not answer within 60 s.
   zov::Status Start(const MariaDbOptions& options = {});
   void Stop();
 
@@ -35,6 +35,8 @@ class MariaDbServer {
   zov::Result<std::string> Query(const std::string& sql) const;
 
  private:
+  bool Serve();  // mariadbd on port_, true once it answers
+
   int port_ = 0;
   MariaDbOptions options_;
   std::string dir_;

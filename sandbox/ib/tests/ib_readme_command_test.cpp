@@ -30,7 +30,7 @@ TEST(IbReadmeCommand, GatewayLogsInConnectsToIbAndOpensTheOrderBook) {
   auto sandbox_process = zov::os::Process::Spawn(sandbox_options);
   ASSERT_TRUE(sandbox_process.ok()) << sandbox_process.message();
   OutputReader sandbox_out(sandbox_process->TakeStdout());
-  ASSERT_TRUE(sandbox_out.WaitFor("ready\n", 60s)) << sandbox_out.text();
+  ASSERT_TRUE(sandbox_out.WaitFor("ready\n", 90s)) << sandbox_out.text();
 
   std::map<std::string, std::string> addresses;
   std::istringstream lines(sandbox_out.text());

@@ -4,11 +4,13 @@
 
 #include <wx/app.h>
 
+#include "quorvel/gateway/gateway_command_line.h"
+
 #include "quorvel/gateway/ib/ib_main_frame.h"
 
 namespace quorvel::gateway::ib {
 
-enum class IbCommandLineOutcome { kRun, kHelp, kSyntaxError, kNoInvestor };
+using IbCommandLineOutcome = GatewayCommandLineOutcome;
 IbCommandLineOutcome ParseIbCommandLine(int argc, char** argv, IbFrameArgs& args);
 
 class IbVarnelApp : public wxApp {
