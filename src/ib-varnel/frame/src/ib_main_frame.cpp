@@ -29,7 +29,6 @@ using Theme = GatewayDarkTheme;
 wxString U(const std::string& text) { return wxString::FromUTF8(text); }
 
 constexpr const char* kTitlePrefix = "Tavrino — 盈透证券交易网关 · IB · ";
-constexpr int kMaxLogLines = 2500;
 
 bool Exists(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -381,11 +380,8 @@ void IbVarnelMainFrame::OnRefreshClicked() {
 
 void IbVarnelMainFrame::AppendLogLine(const wxString& text) {
   std::fprintf(stderr, "%s\n", text.utf8_str().data());
-  m_logText->AppendText(text + "\n");
-  // Every append keeps the last 2500 lines (the final line break leaves one empty line).
-  const int lines = m_logText->GetLineCount() - 1;
-  if (lines > kMaxLogLines) m_logText->DeleteRange(0, m_logText->PositionFromLine(lines - kMaxLogLines));
-  m_logText->GotoPos(m_logText->GetLength());
+  // Every append keeps the last 2500 lines.
+  AppendGatewayLogLine(m_logText, text);
 }
 
 void IbVarnelMainFrame::UpdateTitle() {
