@@ -160,6 +160,7 @@ TEST_F(IbGatewayProgramTest, OrdersAreRefusedAndARemoteStopEndsTheProcess) {
   gateway_.reset();
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(output_->Count("[ib-varnel] 正在关闭，请稍候…"), 1) << output_->text();
+  EXPECT_GE(output_->Count("investor_id=" + std::to_string(investor_.investor_id) + " status=3"), 1);
   bool reported = false;
   for (const auto& log : world_.world->state().InvestorLogs(investor_.investor_id)) {
     reported = reported || log.log().find("网关进程已退出 pid=") != std::string::npos;

@@ -68,6 +68,7 @@ TEST(IbReadmeCommand, GatewayLogsInConnectsToIbAndOpensTheOrderBook) {
   OutputReader out(gateway->TakeStdout());
   EXPECT_TRUE(out.WaitFor("IB Gateway 连接成功", 20s)) << out.text();
   EXPECT_TRUE(out.WaitFor("登录成功, 投资人ID: 205", 20s)) << out.text();
+  EXPECT_TRUE(out.WaitFor("连接成功, 消息推送中心：" + addresses["message_center"], 5s)) << out.text();
   EXPECT_EQ(out.text().find("demo-ib-apikey"), std::string::npos) << "the api key is never logged";
   EXPECT_EQ(out.text().find("ibgw-secret"), std::string::npos) << "the database password is never logged";
   gateway->Stop(3000);
