@@ -20,6 +20,10 @@
 #ifdef QUORVEL_SANDBOX_QMT
 #include "sandbox/qmt/qmt_stand_in.h"
 #endif
+#ifdef QUORVEL_SANDBOX_IB
+#include "sandbox/ib/ib_peer.h"
+#include "sandbox/ib/mariadb_server.h"
+#endif
 
 namespace {
 
@@ -35,7 +39,9 @@ void PrintUsage() {
                "  --host ADDRESS    loopback address to listen on (default 127.0.0.1)\n"
                "  --model-key KEY   key the agent model service accepts (default sandbox-model-key)\n"
                "  --qmt-redis       run a redis-server child on 127.0.0.1:6379 with the QMT-side stand-in\n"
-               "  --qmt-redis-port PORT  the same on another port (0 = any free port)\n";
+               "  --qmt-redis-port PORT  the same on another port (0 = any free port)\n"
+               "  --ib-peer         run the fake IB Gateway on 127.0.0.1:4001 (--ib-peer-port PORT: another port)\n"
+               "  --mysql           run a throwaway MariaDB on 127.0.0.1:3306 (--mysql-port PORT: another port)\n";
 }
 
 bool IsLoopback(const std::string& host) { return host.rfind("127.", 0) == 0 || host == "::1"; }
@@ -46,6 +52,16 @@ int main(int argc, char** argv) {
   sandbox::SandboxOptions options;
   int qmt_redis_port = -1;  // -1: no QMT Redis road
   std::string model_key = "sandbox-model-key";
+  int ib_peer_port = -1;    // -1: no fake IB Gateway
+  int mysql_port = -1;      // -1: no MariaDB
+  auto read_port = [](const std::string& value, const char* what) {
+    const int port = std::atoi(value.c_str());
+    if (port < 0 || port > 65535 || (port == 0 && value != "0")) {
+      std::cerr << "quorvel-sandbox: bad " << what << " \"" << value << "\"\n";
+      std::exit(2);
+    }
+    return port;
+  };
   for (int idx = 1; idx < argc; ++idx) {
     const std::string arg = argv[idx];
     auto next = [&](const char* what) -> std::string {
@@ -91,6 +107,14 @@ int main(int argc, char** argv) {
         std::cerr << "quorvel-sandbox: bad --qmt-redis-port \"" << value << "\"\n";
         return 2;
       }
+    } else if (arg == "--ib-peer") {
+      ib_peer_port = sandbox::ib::kIbPeerDefaultPort;
+    } else if (arg == "--ib-peer-port") {
+      ib_peer_port = read_port(next("a port"), "--ib-peer-port");
+    } else if (arg == "--mysql") {
+      mysql_port = 3306;
+    } else if (arg == "--mysql-port") {
+      mysql_port = read_port(next("a port"), "--mysql-port");
     } else {
       std::cerr << "quorvel-sandbox: unknown argument \"" << arg << "\"\n";
       PrintUsage();
@@ -146,11 +170,37 @@ int main(int argc, char** argv) {
     std::cout << "qmt_redis 127.0.0.1:" << qmt_redis.port() << "\n";
   }
 #endif
+#ifdef QUORVEL_SANDBOX_IB
+  sandbox::ib::IbPeer ib_peer;
+  sandbox::ib::MariaDbServer mysql;
+  if (ib_peer_port >= 0) {
+    if (auto started = ib_peer.Start(ib_peer_port); !started) {
+      std::cerr << "quorvel-sandbox: " << started.message() << "\n";
+      world.Stop();
+      return 1;
+    }
+    std::cout << sandbox::ib::kIbPeerServiceName << " 127.0.0.1:" << ib_peer.port() << "\n";
+  }
+  if (mysql_port >= 0) {
+    sandbox::ib::MariaDbOptions mysql_options;
+    mysql_options.port = mysql_port;
+    if (auto started = mysql.Start(mysql_options); !started) {
+      std::cerr << "quorvel-sandbox: " << started.message() << "\n";
+      world.Stop();
+      return 1;
+    }
+    std::cout << "mysql 127.0.0.1:" << mysql.port() << "\n";
+  }
+#endif
   std::cout << "ready" << std::endl;
 
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
   std::cerr << "quorvel-sandbox: stopping on " << strsignal(signal_number) << "\n";
+#ifdef QUORVEL_SANDBOX_IB
+  ib_peer.Stop();
+  mysql.Stop();
+#endif
 #ifdef QUORVEL_SANDBOX_QMT
   qmt_stand_in.reset();
   qmt_redis.Stop();

@@ -63,6 +63,8 @@ void CMessagePushClient::SetProgramName(std::string program_name) {
 
 void CMessagePushClient::SetLoginRequired(bool login_required) { login_required_ = login_required; }
 
+void CMessagePushClient::SetIbLogTexts(bool ib_texts) { ib_texts_ = ib_texts; }
+
 void CMessagePushClient::ReportStatus(int status) {
   std::function<void(int)> callback;
   {
@@ -73,7 +75,11 @@ void CMessagePushClient::ReportStatus(int status) {
 }
 
 void CMessagePushClient::OnOpen(zov::network::connection_hdl hdl) {
-  spdlog::info("[消息中心] WebSocket 已连接 {} (hdl={})", url(), HandleId(hdl));
+  if (ib_texts_) {
+    spdlog::info("连接成功, 消息推送中心：{}", url());
+  } else {
+    spdlog::info("[消息中心] WebSocket 已连接 {} (hdl={})", url(), HandleId(hdl));
+  }
   ReportStatus(kCentreConnecting);
   if (login_required_) {
     Login();
@@ -157,8 +163,12 @@ void CMessagePushClient::HandleInvestorStatus(const message_push::InvestorStatus
 
 void CMessagePushClient::ActOnInvestorStatus(const message_push::InvestorStatusPush& push) {
   const int32_t own_id = investor_id_.load();
-  spdlog::info("[消息中心] 收到投资者状态推送 investor_id={} status={} 本机 investor_id={}", push.investor_id(),
-               static_cast<int>(push.status()), own_id);
+  if (ib_texts_) {
+    spdlog::info("investor_id={} status={}", push.investor_id(), static_cast<int>(push.status()));
+  } else {
+    spdlog::info("[消息中心] 收到投资者状态推送 investor_id={} status={} 本机 investor_id={}", push.investor_id(),
+                 static_cast<int>(push.status()), own_id);
+  }
   if (push.status() != message_push::INVESTOR_STOPPING) return;
   // Only a stop of this gateway's own investor may end it.
   if (push.investor_id() != own_id) {
@@ -194,14 +204,22 @@ void CMessagePushClient::Stop() {
 
 void CMessagePushClient::OnClose(zov::network::connection_hdl hdl) {
   const bool stopping = stopping_.load();
-  spdlog::warn("[消息中心] WebSocket 已断开 {} (hdl={}) stopping={}", url(), HandleId(hdl), stopping);
+  if (ib_texts_) {
+    spdlog::warn("[{}] 连接断开", HandleId(hdl));
+  } else {
+    spdlog::warn("[消息中心] WebSocket 已断开 {} (hdl={}) stopping={}", url(), HandleId(hdl), stopping);
+  }
   ReportStatus(kCentreClosed);
   if (!stopping) ScheduleReconnect();
 }
 
 void CMessagePushClient::OnFail(zov::network::connection_hdl hdl) {
   const bool stopping = stopping_.load();
-  spdlog::error("[消息中心] WebSocket 连接失败 {} (hdl={}) stopping={}", url(), HandleId(hdl), stopping);
+  if (ib_texts_) {
+    spdlog::error("[{}] 连接失败", HandleId(hdl));
+  } else {
+    spdlog::error("[消息中心] WebSocket 连接失败 {} (hdl={}) stopping={}", url(), HandleId(hdl), stopping);
+  }
   ReportStatus(kCentreFailed);
   if (!stopping) ScheduleReconnect();
 }

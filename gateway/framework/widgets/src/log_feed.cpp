@@ -86,4 +86,14 @@ void GatewayLogFeed::TrimToLastLines() {
   view_->DeleteRange(0, view_->PositionFromLine(lines - kMaxLines));
 }
 
+void AppendGatewayLogLine(wxStyledTextCtrl* view, const wxString& text) {
+  view->AppendText(text + "\n");
+  // The final line break leaves one empty line, which does not count.
+  const int lines = view->GetLineCount() - 1;
+  if (lines > GatewayLogFeed::kMaxLines) {
+    view->DeleteRange(0, view->PositionFromLine(lines - GatewayLogFeed::kMaxLines));
+  }
+  view->GotoPos(view->GetLength());
+}
+
 }  // namespace quorvel::gateway

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
+#include "quorvel/gateway/frame_steps/private_file.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -142,28 +144,8 @@ zov::Status SaveQmtSettings(const std::string& path, const QmtSettings& s) {
     return zov::Status::Fail(2, e.what());
   }
 
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && (!S_ISREG(existing.st_mode) || (existing.st_mode & 0222) == 0)) {
-    return cannot_write;
-  }
-  // The file holds the Redis password and the API key: the new one is private
-  // from its first byte, and a failed write leaves the old one whole.
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return cannot_write;
-  ::fchmod(fd, 0600);
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  const bool complete = written == text.size() && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!complete || std::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return cannot_write;
-  }
+  // The file holds secrets: private from its first byte, and a failed write leaves the old one whole.
+  if (!WritePrivateFileReplacing(path, text)) return cannot_write;
   return {};
 }
 

@@ -350,14 +350,8 @@ void QmtVarnelMainFrame::RefreshOrderLists() {
 
 void QmtVarnelMainFrame::AppendLogLine(const wxString& text) {
   std::fprintf(stderr, "%s\n", text.utf8_str().data());
-  m_logText->AppendText(text + "\n");
-  // Every append keeps the last 2500 lines (the final line break leaves one empty line).
-  const int lines = m_logText->GetLineCount() - 1;
-  if (lines > GatewayLogFeed::kMaxLines) {
-    const int cut = m_logText->PositionFromLine(lines - GatewayLogFeed::kMaxLines);
-    m_logText->DeleteRange(0, cut);
-  }
-  m_logText->GotoPos(m_logText->GetLength());
+  // Every append keeps the last 2500 lines.
+  AppendGatewayLogLine(m_logText, text);
 }
 
 void QmtVarnelMainFrame::UpdateTitle() {

@@ -53,6 +53,9 @@ class CMessagePushClient : public zov::network::websocket_client {
   // The IB gateway's centre takes subscriptions without a login: with false,
   // the client subscribes as soon as the connection opens. Set before Connect.
   void SetLoginRequired(bool login_required);
+  // The IB gateway's log lines for open, close, failure and status pushes
+  // ("连接成功, 消息推送中心：{}", "[{}] 连接断开", "[{}] 连接失败", "investor_id={} status={}").
+  void SetIbLogTexts(bool ib_texts);
 
   void Login();
   void Subscribe(const std::string& channel);
@@ -83,6 +86,7 @@ class CMessagePushClient : public zov::network::websocket_client {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> spent_{false};  // Stop ran: the loop cannot start again
   bool login_required_ = true;
+  std::atomic<bool> ib_texts_{false};
 
   mutable std::mutex callback_mutex_;  // the callback is replaced on the GUI thread
   std::function<void(int)> status_callback_;

@@ -42,6 +42,11 @@ class PendingLogBuffer {
   std::deque<Run> runs_;
 };
 
+// Appends one line and its line break to `view`, keeps its last
+// GatewayLogFeed::kMaxLines lines and scrolls to the end (the windows' own
+// log lines; the feed below carries the logger's).
+void AppendGatewayLogLine(wxStyledTextCtrl* view, const wxString& text);
+
 class GatewayLogFeed {
  public:
   static constexpr int kFlushDelayMs = 80;

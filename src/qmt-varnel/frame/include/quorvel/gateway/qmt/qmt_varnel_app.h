@@ -4,11 +4,13 @@
 
 #include <wx/app.h>
 
+#include "quorvel/gateway/gateway_command_line.h"
+
 #include "quorvel/gateway/qmt/qmt_main_frame.h"
 
 namespace quorvel::gateway::qmt {
 
-enum class QmtCommandLineOutcome { kRun, kHelp, kSyntaxError, kNoInvestor };
+using QmtCommandLineOutcome = GatewayCommandLineOutcome;
 
 QmtCommandLineOutcome ParseQmtCommandLine(int argc, char** argv, QmtFrameArgs& args);
 

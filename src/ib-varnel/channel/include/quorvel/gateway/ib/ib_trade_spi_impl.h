@@ -1,0 +1,116 @@
+#pragma once
+// IbTradeSpiImpl: the gateway's one object on the IB side. Its request side
+// connects, places and cancels; its callbacks keep the orders, account values
+// and positions of the configured account and forward order changes to the
+// strategy order book.
+//
+// Orders reach IB only through an order transport. This build has none, so
+// orders and cancels are refused rather than reported as sent.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "quorvel/gateway/ib/ib_socket_client.h"
+#include "quorvel/gateway/ib/ib_wrapper.h"
+
+namespace quorvel::gateway::ib {
+
+class CStrategyCenter;
+
+// Carries orders and cancels to IB. True when IB took the request.
+class IIbOrderTransport {
+ public:
+  virtual ~IIbOrderTransport() = default;
+  virtual bool PlaceOrder(const stIBOrder& order) = 0;
+  virtual bool CancelOrder(int32_t order_id) = 0;
+};
+
+IbContract MakeIbContract(const std::string& symbol, const std::string& sec_type, const std::string& exchange,
+                          const std::string& currency);
+
+// The next client order id: the time in ms, or one past the last when the clock has not moved on.
+int64_t NextClientOrderId(int64_t now_ms, int64_t last_id);
+
+class IbTradeSpiImpl : public EWrapperExtended {
+ public:
+  struct PositionInfo {
+    IbContract contract;
+    double position = 0;
+    double avg_cost = 0;
+  };
+
+  explicit IbTradeSpiImpl(std::shared_ptr<CStrategyCenter> order_book);
+  ~IbTradeSpiImpl() override;
+
+  void SetConnectionParams(const std::string& host, int32_t port, int32_t client_id, const std::string& account);
+  void SetOrderTransport(std::shared_ptr<IIbOrderTransport> transport);
+  // Told true on a good connect and false when the link closes (any thread).
+  void SetLinkCallback(std::function<void(bool)> callback);
+  bool ConnectIbGateway();
+  void Disconnect();
+  bool IsConnected() const { return connected_; }
+  bool RequestAccountUpdates();
+  bool RequestPositions();
+  bool PlaceOrder(const std::string& symbol, const std::string& sec_type, const std::string& exchange,
+                  const std::string& currency, const std::string& action, const std::string& order_type, double price,
+                  double quantity, std::string& client_order_id, int32_t& order_id);
+  bool CancelOrder(int32_t order_id);
+  void GetAccountValues(std::map<std::string, std::string>& values) const;
+  void GetPositions(std::vector<IbPositionRow>& rows) const;
+  const std::string& account() const { return account_; }
+
+  // Callbacks (any thread).
+  void OnError(int32_t id, int32_t code, const std::string& message) override;
+  void OnConnectAck() override;
+  void OnConnectionClosed() override;
+  void OnTickPrice(int32_t, int32_t, double, int32_t) override {}
+  void OnNextValidId(int32_t order_id) override;
+  void OnContractDetails(int32_t request_id, const IbContractDetails& details) override;
+  void OnContractDetailsEnd(int32_t request_id) override;
+  void OnOpenOrder(int32_t order_id, const IbContract& contract, const IbOrderParams& order,
+                   const IbOrderState& state) override;
+  void OnOrderStatus(int32_t order_id, const std::string& status, double filled, double remaining,
+                     double avg_fill_price) override;
+  void OnExecDetails(int32_t request_id, const IbContract& contract, const IbExecution& execution) override;
+  void OnUpdateAccountValue(const std::string& key, const std::string& value, const std::string& currency,
+                            const std::string& account) override;
+  void OnUpdatePortfolio(const IbContract& contract, double position, double market_price, double market_value,
+                         double avg_cost, double unrealized_pnl, double realized_pnl,
+                         const std::string& account) override;
+  void OnAccountSummary(int32_t request_id, const std::string& account, const std::string& tag,
+                        const std::string& value, const std::string& currency) override;
+  void OnAccountSummaryEnd(int32_t request_id) override;
+  void OnPosition(const std::string& account, const IbContract& contract, double position, double avg_cost) override;
+  void OnPositionEnd() override;
+
+ private:
+  void ReportLink(bool connected);
+  void StorePosition(const IbContract& contract, double position, double avg_cost);
+
+  std::string host_;
+  int32_t port_ = 4001;
+  int32_t client_id_ = 1;
+  std::string account_;
+  std::atomic<bool> connected_{false};
+  int32_t next_order_id_ = 1;
+  int64_t last_client_order_id_ = 0;
+  std::shared_ptr<CStrategyCenter> order_book_;
+  std::shared_ptr<IIbOrderTransport> transport_;
+  std::unique_ptr<IbSocketClient> socket_;
+  std::mutex link_mutex_;
+  std::function<void(bool)> link_callback_;
+  mutable std::mutex orders_mutex_;
+  std::map<int32_t, std::shared_ptr<stIBOrder>> orders_;
+  mutable std::mutex values_mutex_;
+  std::map<std::string, std::string> account_values_;
+  mutable std::mutex positions_mutex_;
+  std::map<std::string, std::shared_ptr<PositionInfo>> positions_;
+};
+
+}  // namespace quorvel::gateway::ib

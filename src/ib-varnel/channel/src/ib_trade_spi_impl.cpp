@@ -1,0 +1,310 @@
+#include "quorvel/gateway/ib/ib_trade_spi_impl.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "quorvel/gateway/ib/strategy_order_book.h"
+
+namespace quorvel::gateway::ib {
+
+namespace {
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+constexpr const char* kNotConnected = "未连接到 IB Gateway";
+}  // namespace
+
+IbContract MakeIbContract(const std::string& symbol, const std::string& sec_type, const std::string& exchange,
+                          const std::string& currency) {
+  IbContract contract;
+  contract.symbol = symbol;
+  contract.sec_type = sec_type;
+  contract.exchange = exchange;
+  contract.currency = currency;
+  return contract;
+}
+
+int64_t NextClientOrderId(int64_t now_ms, int64_t last_id) { return std::max(now_ms, last_id + 1); }
+
+IbTradeSpiImpl::IbTradeSpiImpl(std::shared_ptr<CStrategyCenter> order_book)
+    : order_book_(std::move(order_book)), socket_(std::make_unique<IbSocketClient>(*this)) {}
+
+IbTradeSpiImpl::~IbTradeSpiImpl() {
+  {
+    std::lock_guard lock(link_mutex_);
+    link_callback_ = nullptr;
+  }
+  if (connected_ && socket_) {
+    socket_->Close();
+    connected_ = false;
+    spdlog::info("IB Gateway 连接已断开");
+  }
+  socket_.reset();
+  order_book_.reset();
+}
+
+void IbTradeSpiImpl::SetConnectionParams(const std::string& host, int32_t port, int32_t client_id,
+                                         const std::string& account) {
+  host_ = host;
+  port_ = port;
+  client_id_ = client_id;
+  account_ = account;
+}
+
+void IbTradeSpiImpl::SetOrderTransport(std::shared_ptr<IIbOrderTransport> transport) {
+  std::lock_guard lock(orders_mutex_);
+  transport_ = std::move(transport);
+}
+
+void IbTradeSpiImpl::SetLinkCallback(std::function<void(bool)> callback) {
+  std::lock_guard lock(link_mutex_);
+  link_callback_ = std::move(callback);
+}
+
+void IbTradeSpiImpl::ReportLink(bool connected) {
+  std::lock_guard lock(link_mutex_);
+  if (link_callback_) link_callback_(connected);
+}
+
+bool IbTradeSpiImpl::ConnectIbGateway() {
+  if (host_.empty()) {
+    spdlog::error("IB Gateway 地址为空");
+    return false;
+  }
+  spdlog::info("连接到 IB Gateway: {}:{}, clientId={}, account={}", host_, port_, client_id_, account_);
+  if (!socket_->IbSocketConnect(host_, port_, client_id_)) {
+    spdlog::error("连接 IB Gateway 失败");
+    return false;
+  }
+  connected_ = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (connected_) spdlog::info("查询账户信息: account={}", account_);
+  if (connected_) spdlog::info("查询持仓: account={}", account_);
+  spdlog::info("IB Gateway 连接成功");
+  if (connected_) ReportLink(true);
+  return true;
+}
+
+void IbTradeSpiImpl::Disconnect() {
+  if (!connected_ || !socket_) return;
+  socket_->Close();
+  connected_ = false;
+  spdlog::info("IB Gateway 连接已断开");
+}
+
+bool IbTradeSpiImpl::RequestAccountUpdates() {
+  if (!connected_) return false;
+  spdlog::info("查询账户信息: account={}", account_);
+  return true;
+}
+
+bool IbTradeSpiImpl::RequestPositions() {
+  if (!connected_) return false;
+  spdlog::info("查询持仓: account={}", account_);
+  return true;
+}
+
+bool IbTradeSpiImpl::PlaceOrder(const std::string& symbol, const std::string& sec_type, const std::string& exchange,
+                                const std::string& currency, const std::string& action, const std::string& order_type,
+                                double price, double quantity, std::string& client_order_id, int32_t& order_id) {
+  if (!connected_) {
+    spdlog::error(kNotConnected);
+    return false;
+  }
+  std::shared_ptr<IIbOrderTransport> transport;
+  {
+    std::lock_guard lock(orders_mutex_);
+    transport = transport_;
+  }
+  if (!transport) {
+    // Nothing would reach IB: refuse instead of booking an order that does not exist.
+    spdlog::error("注意：当前使用简化的IB API实现，实际下单功能需要集成完整的IB TWS API库");
+    return false;
+  }
+  const int64_t now = NowMs();
+  last_client_order_id_ = NextClientOrderId(now, last_client_order_id_);
+  client_order_id = std::to_string(last_client_order_id_);
+  order_id = next_order_id_++;
+
+  auto order = std::make_shared<stIBOrder>();
+  order->order_id = order_id;
+  order->client_order_id = client_order_id;
+  order->contract = MakeIbContract(symbol, sec_type, exchange, currency);
+  order->order.order_id = order_id;
+  order->order.action = action;
+  order->order.total_quantity = quantity;
+  order->order.order_type = order_type;
+  order->order.limit_price = order_type == "LMT" ? price : 0;
+  order->state.status = "Submitted";
+  order->remaining = quantity;
+  order->last_update_ms = now;
+  {
+    std::lock_guard lock(orders_mutex_);
+    orders_[order_id] = order;
+  }
+  if (!transport->PlaceOrder(*order)) {
+    std::lock_guard lock(orders_mutex_);
+    orders_.erase(order_id);
+    spdlog::error("下单失败: orderId={}, clientOrderId={}, symbol={}", order_id, client_order_id, symbol);
+    return false;
+  }
+  spdlog::info("下单成功: orderId={}, clientOrderId={}, symbol={}, action={}, quantity={}, price={}", order_id,
+               client_order_id, symbol, action, quantity, order->order.limit_price);
+  return true;
+}
+
+bool IbTradeSpiImpl::CancelOrder(int32_t order_id) {
+  if (!connected_) {
+    spdlog::error(kNotConnected);
+    return false;
+  }
+  std::shared_ptr<IIbOrderTransport> transport;
+  {
+    std::lock_guard lock(orders_mutex_);
+    transport = transport_;
+  }
+  if (!transport) {
+    spdlog::error("注意：当前使用简化的IB API实现，实际撤单功能需要集成完整的IB TWS API库");
+    return false;
+  }
+  if (!transport->CancelOrder(order_id)) {
+    spdlog::error("撤单失败: orderId={}", order_id);
+    return false;
+  }
+  {
+    std::lock_guard lock(orders_mutex_);
+    if (auto found = orders_.find(order_id); found != orders_.end()) found->second->state.status = "Cancelled";
+  }
+  spdlog::info("撤单成功: orderId={}", order_id);
+  return true;
+}
+
+void IbTradeSpiImpl::GetAccountValues(std::map<std::string, std::string>& values) const {
+  std::lock_guard lock(values_mutex_);
+  values = account_values_;
+}
+
+void IbTradeSpiImpl::GetPositions(std::vector<IbPositionRow>& rows) const {
+  rows.clear();
+  std::lock_guard lock(positions_mutex_);
+  for (const auto& [key, info] : positions_) {
+    if (!info) continue;
+    IbPositionRow row;
+    row.symbol = info->contract.symbol;
+    row.sec_type = info->contract.sec_type;
+    row.position = info->position;
+    row.avg_cost = info->avg_cost;
+    rows.push_back(std::move(row));
+  }
+}
+
+void IbTradeSpiImpl::OnError(int32_t id, int32_t code, const std::string& message) {
+  if (code == 2104 || code == 2106) {
+    spdlog::info("IB 信息: id={}, code={}, msg={}", id, code, message);
+  } else {
+    spdlog::error("IB 错误: id={}, code={}, msg={}", id, code, message);
+  }
+}
+
+void IbTradeSpiImpl::OnConnectAck() { spdlog::info("IB Gateway 连接确认"); }
+
+void IbTradeSpiImpl::OnConnectionClosed() {
+  spdlog::warn("IB Gateway 连接断开");
+  connected_ = false;
+  ReportLink(false);
+}
+
+void IbTradeSpiImpl::OnNextValidId(int32_t order_id) {
+  next_order_id_ = order_id;
+  spdlog::info("下一个有效订单ID: {}", order_id);
+}
+
+void IbTradeSpiImpl::OnContractDetails(int32_t, const IbContractDetails& details) {
+  spdlog::info("合约详情: symbol={}, secType={}, exchange={}", details.contract.symbol, details.contract.sec_type,
+               details.contract.exchange);
+}
+
+void IbTradeSpiImpl::OnContractDetailsEnd(int32_t) { spdlog::info("合约详情查询完成"); }
+
+void IbTradeSpiImpl::OnOpenOrder(int32_t order_id, const IbContract&, const IbOrderParams&,
+                                 const IbOrderState& state) {
+  std::lock_guard lock(orders_mutex_);
+  auto found = orders_.find(order_id);
+  if (found == orders_.end()) return;
+  found->second->state = state;
+  found->second->last_update_ms = NowMs();
+  spdlog::info("订单更新: orderId={}, status={}", order_id, state.status);
+  if (order_book_) order_book_->OnIbOrderUpdate(std::make_shared<stIBOrder>(*found->second));
+}
+
+void IbTradeSpiImpl::OnOrderStatus(int32_t order_id, const std::string& status, double filled, double remaining,
+                                   double avg_fill_price) {
+  std::lock_guard lock(orders_mutex_);
+  auto found = orders_.find(order_id);
+  if (found == orders_.end()) return;
+  auto& order = *found->second;
+  order.state.status = status;
+  order.filled = filled;
+  order.remaining = remaining;
+  order.avg_fill_price = avg_fill_price;
+  order.last_update_ms = NowMs();
+  spdlog::info("订单状态: orderId={}, status={}, filled={}, remaining={}, avgPrice={}", order_id, status, filled,
+               remaining, avg_fill_price);
+  // A copy: the core thread reads it while later callbacks change the map's record.
+  if (order_book_) order_book_->OnIbOrderUpdate(std::make_shared<stIBOrder>(order));
+}
+
+void IbTradeSpiImpl::OnExecDetails(int32_t, const IbContract&, const IbExecution& execution) {
+  spdlog::info("成交回报: orderId={}, execId={}, shares={}, price={}, time={}", execution.order_id, execution.exec_id,
+               execution.shares, execution.price, execution.time);
+}
+
+void IbTradeSpiImpl::OnUpdateAccountValue(const std::string& key, const std::string& value,
+                                          const std::string& currency, const std::string& account) {
+  if (account != account_) return;
+  {
+    std::lock_guard lock(values_mutex_);
+    account_values_[key] = value;
+  }
+  if (key == "NetLiquidation" || key == "TotalCashValue") spdlog::info("账户更新: {} = {} {}", key, value, currency);
+}
+
+void IbTradeSpiImpl::StorePosition(const IbContract& contract, double position, double avg_cost) {
+  auto info = std::make_shared<PositionInfo>();
+  info->contract = contract;
+  info->position = position;
+  info->avg_cost = avg_cost;
+  std::lock_guard lock(positions_mutex_);
+  positions_[contract.symbol + "." + contract.sec_type] = std::move(info);
+}
+
+void IbTradeSpiImpl::OnUpdatePortfolio(const IbContract& contract, double position, double, double, double avg_cost,
+                                       double unrealized_pnl, double, const std::string& account) {
+  if (account != account_) return;
+  StorePosition(contract, position, avg_cost);
+  spdlog::info("持仓更新: symbol={}, position={}, avgCost={}, unrealizedPNL={}", contract.symbol, position, avg_cost,
+               unrealized_pnl);
+}
+
+void IbTradeSpiImpl::OnPosition(const std::string& account, const IbContract& contract, double position,
+                                double avg_cost) {
+  if (account != account_) return;
+  StorePosition(contract, position, avg_cost);
+  spdlog::info("持仓: symbol={}, position={}, avgCost={}", contract.symbol, position, avg_cost);
+}
+
+void IbTradeSpiImpl::OnPositionEnd() { spdlog::info("持仓查询完成"); }
+
+void IbTradeSpiImpl::OnAccountSummary(int32_t, const std::string& account, const std::string& tag,
+                                      const std::string& value, const std::string& currency) {
+  if (account != account_) return;
+  spdlog::info("账户摘要: {} = {} {}", tag, value, currency);
+}
+
+void IbTradeSpiImpl::OnAccountSummaryEnd(int32_t) { spdlog::info("账户摘要查询完成"); }
+
+}  // namespace quorvel::gateway::ib

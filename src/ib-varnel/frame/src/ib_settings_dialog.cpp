@@ -1,0 +1,148 @@
+#include "quorvel/gateway/ib/ib_settings_dialog.h"
+
+#include <wx/filedlg.h>
+
+#include "quorvel/gateway/frame_steps/settings_pages.h"
+#include "quorvel/gateway/ib/ib_main_frame.h"
+#include "quorvel/gateway/widgets/dark_theme.h"
+
+namespace quorvel::gateway::ib {
+namespace {
+
+wxString U(const std::string& text) { return wxString::FromUTF8(text); }
+std::string T(const GatewayInputBox* box) { return box->GetValue().utf8_string(); }
+
+std::function<std::string()>& PathChooser() {
+  static std::function<std::string()> chooser;
+  return chooser;
+}
+
+}  // namespace
+
+void IbVarnelSettingsDialog::SetPathChooserForTests(std::function<std::string()> chooser) {
+  PathChooser() = std::move(chooser);
+}
+
+IbVarnelSettingsDialog::IbVarnelSettingsDialog(wxWindow* parent, std::string config_path)
+    : wxDialog(parent, wxID_ANY, U("设置盈透证券网关"), wxDefaultPosition, wxSize(580, 520),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      config_path_(std::move(config_path)) {
+  BuildUi();
+  if (!LoadFromFile()) Fill(IbSettings::Defaults());
+  Centre();
+}
+
+void IbVarnelSettingsDialog::BuildUi() {
+  GatewaySettingsPages pages(this);
+  auto text = [](wxWindow* page, bool masked = false) {
+    return CreateGatewayInputBox(page, masked ? wxTE_PASSWORD : 0, wxDefaultSize);
+  };
+
+  wxPanel* page = pages.CreateSectionPanel(U("交易中心"));
+  pages.AddLabel(page, U("连接量化交易中心 WebSocket，接收 CreateOrder / CancelOrder。"));
+  router_server_ = text(page);
+  router_server_->SetMinSize(wxSize(360, -1));
+  pages.AddLabeledRow(page, U("交易中心地址"), router_server_);
+  pages.AddLabeledRow(page, U("投资人 ID"), investor_id_ = CreateGatewaySpinInput(page, 1, 2147483647, 1));
+  pages.AddLabeledRow(page, U("API Key"), apikey_ = text(page, true));
+  pages.FinishSectionPanel(page, true);
+
+  page = pages.CreateSectionPanel(U("IB Gateway"));
+  pages.AddLabel(page, U("IB Gateway / TWS 连接（Gateway 4001/4002，TWS 7497/7496）。"));
+  pages.AddLabeledRow(page, U("主机"), ib_host_ = text(page));
+  pages.AddLabeledRow(page, U("端口"), ib_port_ = CreateGatewaySpinInput(page, 1, 65535, 4001));
+  pages.AddLabeledRow(page, U("Client ID"), client_id_ = CreateGatewaySpinInput(page, 0, 999999, 1));
+  pages.AddLabeledRow(page, U("账户号"), account_ = text(page));
+  pages.FinishSectionPanel(page, false);
+
+  page = pages.CreateSectionPanel(U("MySQL"));
+  pages.AddLabeledRow(page, U("主机"), db_host_ = text(page));
+  pages.AddLabeledRow(page, U("端口"), db_port_ = CreateGatewaySpinInput(page, 1, 65535, 3306));
+  pages.AddLabeledRow(page, U("数据库"), db_name_ = text(page));
+  pages.AddLabeledRow(page, U("用户"), db_user_ = text(page));
+  pages.AddLabeledRow(page, U("密码"), db_password_ = text(page, true));
+  pages.FinishSectionPanel(page, false);
+
+  page = pages.CreateSectionPanel(U("服务"));
+  pages.AddLabeledRow(page, U("消息中心"), message_center_ = text(page));
+  pages.AddLabeledRow(page, U("策略中心 gRPC"), strategy_center_ = text(page));
+  pages.FinishSectionPanel(page, false);
+
+  pages.Finish();
+  pages.save_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSave(); });
+  pages.cancel_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
+}
+
+IbSettings IbVarnelSettingsDialog::Collect() const {
+  IbSettings s;
+  s.router_server = T(router_server_);
+  s.investor_id = investor_id_->GetValue();
+  s.apikey = T(apikey_);
+  s.ib_host = T(ib_host_);
+  s.ib_port = ib_port_->GetValue();
+  s.client_id = client_id_->GetValue();
+  s.account = T(account_);
+  s.db_host = T(db_host_);
+  s.db_port = db_port_->GetValue();
+  s.db_name = T(db_name_);
+  s.db_user = T(db_user_);
+  s.db_password = T(db_password_);
+  s.message_center_server = T(message_center_);
+  s.strategy_center_server = T(strategy_center_);
+  return s;
+}
+
+void IbVarnelSettingsDialog::Fill(const IbSettings& s) {
+  router_server_->SetValue(U(s.router_server));
+  investor_id_->SetValue(s.investor_id);
+  apikey_->SetValue(U(s.apikey));
+  ib_host_->SetValue(U(s.ib_host));
+  ib_port_->SetValue(s.ib_port);
+  client_id_->SetValue(s.client_id);
+  account_->SetValue(U(s.account));
+  db_host_->SetValue(U(s.db_host));
+  db_port_->SetValue(s.db_port);
+  db_name_->SetValue(U(s.db_name));
+  db_user_->SetValue(U(s.db_user));
+  db_password_->SetValue(U(s.db_password));
+  message_center_->SetValue(U(s.message_center_server));
+  strategy_center_->SetValue(U(s.strategy_center_server));
+}
+
+bool IbVarnelSettingsDialog::LoadFromFile() {
+  IbSettings settings = Collect();
+  if (!LoadIbSettings(config_path_, settings)) return false;
+  Fill(settings);
+  return true;
+}
+
+bool IbVarnelSettingsDialog::SaveToFile() {
+  const zov::Status saved = SaveIbSettings(config_path_, Collect());
+  if (saved.ok()) return true;
+  ShowIbNotice(this, U(saved.code() == 1 ? "错误" : "保存失败"), U(saved.message()));
+  return false;
+}
+
+void IbVarnelSettingsDialog::OnSave() {
+  if (config_path_.empty()) {
+    std::string chosen;
+    if (PathChooser()) {
+      chosen = PathChooser()();
+    } else {
+      wxFileDialog chooser(this, U("保存 ib-dorvan.yml"), wxEmptyString, "ib-dorvan.yml",
+                           "YAML (*.yml;*.yaml)|*.yml;*.yaml|All files|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+      if (chooser.ShowModal() == wxID_OK) chosen = chooser.GetPath().utf8_string();
+    }
+    if (chosen.empty()) return;
+    config_path_ = chosen;
+  }
+  if (!SaveToFile()) return;
+  ShowIbNotice(this, U("盈透证券网关"), U("已保存配置。\n若网关正在运行，请停止后重新启动以载入新配置。"));
+  if (IsModal()) {
+    EndModal(wxID_OK);
+  } else {
+    SetReturnCode(wxID_OK);
+  }
+}
+
+}  // namespace quorvel::gateway::ib

@@ -1,0 +1,110 @@
+// The trade channel's start and stop against the fake IB Gateway and a MariaDB
+// the test starts: a good start, and starts that fail and leave it idle.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ib_test_support.h"
+#include "quorvel/gateway/ib/ib_payloads.h"
+#include "quorvel/gateway/ib/ib_trade_channel.h"
+#include "sandbox/ib/ib_peer.h"
+#include "sandbox/ib/mariadb_server.h"
+#include "tolmarx/event_bus/queued_event_bus.h"
+#include "zov/testing/log_capture.h"
+
+namespace quorvel::gateway::ib {
+namespace {
+
+class ChannelTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    db_ = new sandbox::ib::MariaDbServer();
+    for (int attempt = 0; attempt < 3 && !db_ok_; ++attempt) db_ok_ = db_->Start().ok();
+  }
+  static void TearDownTestSuite() { delete db_; }
+
+  void SetUp() override {
+    ASSERT_TRUE(db_ok_);
+    ASSERT_TRUE(peer_.Start(0).ok());
+    path_ = std::filesystem::temp_directory_path() / ("ib-dorvan-" + std::to_string(::getpid()) + ".yml");
+    WriteConfig(peer_.port(), db_->port());
+    lines_ = bus_.Subscribe<ibgw::stIbGatewayLogLine>(
+        [this](const ibgw::stIbGatewayLogLine& line) { published_.push_back(line.text); });
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+
+  void WriteConfig(int ib_port, int db_port) {
+    const int unused = sandbox::ib::FreeLoopbackTcpPort();
+    std::ofstream(path_) << "trading_center:\n  server: ws://127.0.0.1:" << unused << "/\n  investor_id: 3\n"
+                         << "  apikey: key-3\nib-trade:\n  host: 127.0.0.1\n  port: " << ib_port
+                         << "\n  client_id: 0\n  account: DU123\nmysql-server:\n  host: 127.0.0.1\n  port: "
+                         << db_port << "\n  database: " << db_->options().database << "\n  user: "
+                         << db_->options().user << "\n  password: " << db_->options().password
+                         << "\nmessage_center:\n  server: ws://127.0.0.1:" << unused
+                         << "\nstrategy_center:\n  server: 127.0.0.1:" << unused << "\n";
+  }
+  bool Published(const std::string& text) {
+    bus_.Pump();
+    return std::find(published_.begin(), published_.end(), text) != published_.end();
+  }
+
+  static inline sandbox::ib::MariaDbServer* db_ = nullptr;
+  static inline bool db_ok_ = false;
+  sandbox::ib::IbPeer peer_;
+  std::filesystem::path path_;
+  tolmarx::event_bus::QueuedEventBus bus_;
+  tolmarx::event_bus::Subscription lines_;
+  std::vector<std::string> published_;
+  zov::testing::LogCapture log_;
+};
+
+TEST_F(ChannelTest, StartsStopsAndOverridesTheInvestor) {
+  IbTradeChannel channel;
+  auto shutdown = std::make_shared<std::condition_variable>();
+  ASSERT_TRUE(channel.Start(nullptr, bus_, path_.string(), shutdown, 7));
+  EXPECT_FALSE(channel.Start(nullptr, bus_, path_.string(), shutdown, 7));  // already running
+  EXPECT_EQ(channel.GetConfig().investor_id, 7);
+  EXPECT_TRUE(Published("[ib-varnel] 命令行 --id 覆盖投资人 ID: 7"));
+  EXPECT_TRUE(Published("[ib-varnel] 加载配置并开始启动: " + path_.string()));
+  ASSERT_TRUE(channel.GetStrategyCenter());
+  ASSERT_TRUE(channel.GetTradeClient());
+  EXPECT_TRUE(peer_.WaitForConnections(1, 2000));
+  EXPECT_EQ(db_->Query("SHOW TABLES LIKE 'strategy_orders'").value_or(""), "strategy_orders\n");
+  EXPECT_FALSE(log_.Contains(db_->options().password));
+  channel.Stop();
+  EXPECT_FALSE(channel.GetStrategyCenter());
+  EXPECT_FALSE(channel.GetTradeClient());
+  EXPECT_TRUE(peer_.WaitForClose(0, 2000));
+  EXPECT_EQ(peer_.TotalBytesReceived(), 0u);
+  EXPECT_TRUE(log_.Contains("[info] ib-varnel 通道已停止"));
+  channel.Stop();  // a second stop does nothing
+  EXPECT_EQ(log_.Count("ib-varnel 通道已停止"), 1u);
+}
+
+TEST_F(ChannelTest, FailedStartsLeaveTheChannelIdle) {
+  IbTradeChannel channel;
+  // IB not listening.
+  WriteConfig(sandbox::ib::FreeLoopbackTcpPort(), db_->port());
+  EXPECT_FALSE(channel.Start(nullptr, bus_, path_.string(), nullptr, -1));
+  EXPECT_TRUE(Published("[ib-varnel] IB Gateway 连接失败"));
+  EXPECT_TRUE(log_.Contains("code=502"));
+  EXPECT_FALSE(channel.running());
+  EXPECT_FALSE(channel.GetStrategyCenter());
+  // The database refusing.
+  WriteConfig(peer_.port(), sandbox::ib::FreeLoopbackTcpPort());
+  EXPECT_FALSE(channel.Start(nullptr, bus_, path_.string(), nullptr, -1));
+  EXPECT_FALSE(channel.running());
+  EXPECT_FALSE(log_.Contains(db_->options().password));
+  // A missing file.
+  EXPECT_FALSE(channel.Start(nullptr, bus_, "/nonexistent/ib-dorvan.yml", nullptr, -1));
+  EXPECT_FALSE(channel.running());
+  // And then a good start.
+  WriteConfig(peer_.port(), db_->port());
+  EXPECT_TRUE(channel.Start(nullptr, bus_, path_.string(), nullptr, -1));
+  EXPECT_EQ(channel.GetConfig().investor_id, 3);
+  channel.Stop();
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ib
