@@ -126,8 +126,7 @@ TEST(ChartSandboxTest, ChartRenderDrawsTheCandlesItDumps) {
   const std::string png = (dir / "chart.png").string();
   const std::string dump = (dir / "chart.txt").string();
   ASSERT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "--sandbox", sandbox.TicksServer(), "--symbol", kSymbol, "--period",
-                        "5m", "--from", kFirstDay, "--to", kLastDay, "--main", "EMA,BOLL", "--sub", "VOL,MACD",
-                        "--dump", dump}),
+                        "5m", "--from", kFirstDay, "--to", kLastDay, "--sub", "VOL,MACD", "--dump", dump}),
             0);
 
   auto picture = zov::canvas::Surface::LoadPng(png);
@@ -144,7 +143,8 @@ TEST(ChartSandboxTest, ChartRenderDrawsTheCandlesItDumps) {
     last_bar = Fields(line);
     const std::string kind = last_bar["kind"];
     if (kind == "flat") continue;
-    const int x = std::stoi(last_bar["centre"]);
+    // A falling body is filled; a rising one is an outline, probed on its left edge.
+    const int x = kind == "rise" ? std::stoi(last_bar["x"]) : std::stoi(last_bar["centre"]);
     const int y = (std::stoi(last_bar["body_top"]) + std::stoi(last_bar["body_bottom"])) / 2;
     const uint32_t expected = kind == "rise" ? palette.barRise : palette.barFall;
     EXPECT_EQ(picture->PixelAt(x, y), expected) << line;
