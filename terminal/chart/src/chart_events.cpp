@@ -236,6 +236,23 @@ void CKLineCharts::DoEvent(TEventUI& event) {
         Invalidate();
         return;
       }
+      const int marker = m_hoverMarker;
+      m_hoverMarker = -1;
+      if (m_showMarkers[0] && !m_orderMarkers.empty() && count > 0 && !(m_panFlags & 0x40)) {
+        for (size_t n = 0; n < m_orderMarkers.size() && m_hoverMarker < 0; ++n) {
+          const auto& order = m_orderMarkers[n];
+          if (!order || order->status == 5 || order->status == 6) continue;
+          const int index = n < m_orderMarkerBars.size() ? m_orderMarkerBars[n]
+                                                         : BarIndexAtTime(order->timestamp + m_markerTimeOffset);
+          if (index < m_firstVisible || index > m_lastVisible) continue;
+          const double price = order->trade_price > 0 ? order->trade_price : order->price;
+          if (price < m_priceMin || price > m_priceMax) continue;
+          const int x = int((index - m_firstVisible) * m_slotWidth + m_mainPaneX + m_bodyWidth * 0.5);
+          const int y = PriceToY(price);
+          if (pt.x >= x - 12 && pt.x < x + 12 && pt.y >= y - 12 && pt.y < y + 12) m_hoverMarker = int(n);
+        }
+      }
+      if (marker != m_hoverMarker) Invalidate();
       const int hover = m_hoverExRights;
       m_hoverExRights = -1;
       if (!(m_panFlags & 0x40)) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "chart_paint_support.h"
+#include "formula/time_format.h"
 #include "zov/canvas/text_measurer.h"
 
 namespace quorvel::chart {
@@ -175,22 +176,93 @@ void CKLineCharts::PaintInfoBox(Canvas& canvas) {
 }
 
 void CKLineCharts::PaintTimeAxis(Canvas& canvas) {
-  if (m_bars.empty() || m_slotWidth <= 0) return;
-  const float y = float(m_mainPaneY + m_mainPaneH + 16);
-  const int every = std::max(1, int(std::ceil(120.0 / m_slotWidth)));
-  const bool daily = m_barDurationSec > 86399 || m_periodIndex == 6 || m_periodIndex == 7 || m_periodIndex == 8;
-  // Marks sit at their bar's slot; none past the last visible bar.
-  for (int i = m_firstVisible; i <= m_lastVisible; i += every) {
-    std::time_t t = static_cast<std::time_t>(m_bars[i].time);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    const std::string text = daily ? fmt::format("{:04d}/{:02d}/{:02d}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday)
-                                   : fmt::format("{:02d}/{:02d} {:02d}:{:02d}", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
-    const float x = float(int(BarX(i)));
-    if (x + 80 > m_mainPaneX + m_mainPaneW + 60) break;
-    canvas.DrawLine(x, float(m_mainPaneY + m_mainPaneH), x, float(m_mainPaneY + m_mainPaneH + 4),
-                    Paint::Stroke(0xFF7D7D7D, 1, false));
-    DrawChartText(canvas, text, x + 2, y, 12, Palette().chartScaleText);
+  if (m_barMap.empty() || m_bars.empty()) return;
+  const bool light = IsLightMode();
+  Paint line = Paint::Stroke(light ? 0xFFC4C9D0 : 0xFF4C4C4C, 1);
+  line.SetDash(light ? std::vector<float>{3, 4} : std::vector<float>{1, 3});
+  const std::vector<int64_t>* starts = nullptr;
+  bool month_label = false;
+  switch (m_periodIndex) {
+    case 0: case 1: case 2: case 10: starts = &m_dayStarts; break;
+    case 3: case 4: case 5: starts = &m_weekStarts; break;
+    case 6: case 7: starts = &m_monthStarts; month_label = true; break;
+    default: return;
+  }
+  for (int64_t t : *starts) {
+    auto it = std::lower_bound(m_bars.begin(), m_bars.end(), t, [](const KLineBar& b, int64_t v) { return b.time < v; });
+    if (it == m_bars.end()) continue;
+    const int index = int(it - m_bars.begin());
+    // Marks sit at their bar's own slot and stop at the last visible bar.
+    if (index < m_firstVisible || index > m_lastVisible) continue;
+    const float x = float(int(BarCentreX(index)));
+    canvas.DrawLine(x, float(m_mainPaneY), x, float(m_mainPaneY + m_mainPaneH), line);
+    const std::wstring label = month_label ? formula_engine::FormatYearMonth(t) : formula_engine::FormatYearMonthDay(t);
+    DrawChartText(canvas, Narrow(label), x, float(m_mainPaneY + m_mainPaneH + 14), 12, Palette().chartScaleText);
+  }
+}
+
+void CKLineCharts::PaintExRightsBox(Canvas& canvas) {
+  if (m_hoverExRights < 0 || m_hoverExRights >= int(m_exRightsMarks.size())) return;
+  const auto& mark = m_exRightsMarks[m_hoverExRights];
+  if (mark.records.empty()) return;
+  std::vector<std::string> lines;
+  for (size_t p = 0; p < mark.records.size(); ++p) {
+    const int index = mark.records[p];
+    if (index < 0 || index >= int(m_exRightsRecords.size())) continue;
+    const auto& r = m_exRightsRecords[index];
+    if (mark.records.size() >= 2) lines.push_back(fmt::format("── 第 {} 次除权除息 ──", p + 1));
+    lines.push_back(fmt::format("除权除息日  {:04d}-{:02d}-{:02d}", r.year, r.month, r.day));
+    if (r.songzhuangu > 1e-6) lines.push_back(fmt::format("每10股送转  {:.3g} 股", r.songzhuangu));
+    if (r.fenhong > 1e-6) lines.push_back(fmt::format("每10股派息  {:.3g} 元", r.fenhong));
+    if (r.peigu > 1e-6) lines.push_back(fmt::format("每10股配股  {:.3g} 股 @ {:.2f} 元", r.peigu, r.peigujia));
+    if (!(r.songzhuangu > 1e-6) && !(r.fenhong > 1e-6) && !(r.peigu > 1e-6)) lines.push_back("（无分红送配数据）");
+  }
+  if (lines.empty()) return;
+  int width = 150;
+  for (const auto& text : lines) width = std::max(width, int(Measurer().Advance(GetChartTypeface(12), text)) + 16);
+  const int height = int(lines.size()) * 18 + 16;
+  int top = mark.top - height - 8;
+  if (top < m_mainPaneY) top = mark.bottom + 8;
+  int left = std::max((mark.left + mark.right) / 2 - width / 2, m_mainPaneX);
+  if (left + width > m_mainPaneX + m_mainPaneW) left = m_mainPaneX + m_mainPaneW - width;
+  canvas.DrawRoundRect(RectF{float(left + 2), float(top + 3), float(left + 2 + width), float(top + 3 + height)}, 6,
+                       Paint::Fill(0x5A000000));
+  canvas.DrawRoundRect(RectF{float(left), float(top), float(left + width), float(top + height)}, 6, Paint::Fill(0xEE222226));
+  canvas.DrawRoundRect(RectF{left + 0.5f, top + 0.5f, left + width - 0.5f, top + height - 0.5f}, 6,
+                       Paint::Stroke(0xE6E04834, 1));
+  for (size_t k = 0; k < lines.size(); ++k) DrawChartText(canvas, lines[k], float(left + 8), float(top + 21 + 18 * int(k)), 12, 0xFFE6E6E6);
+}
+
+void CKLineCharts::PaintOrderMarkerBox(Canvas& canvas) {
+  if (m_hoverMarker < 0 || m_hoverMarker >= int(m_orderMarkers.size())) return;
+  const auto& order = m_orderMarkers[m_hoverMarker];
+  if (!order || order->status == 5 || order->status == 6) return;
+  const double price = order->trade_price > 0 ? order->trade_price : order->price;
+  const int y = PriceToY(price);
+  const int bar = BarIndexAtTime(order->timestamp + m_markerTimeOffset);
+  const int x = int((bar - m_firstVisible) * m_slotWidth + m_mainPaneX + m_bodyWidth * 0.5);
+  std::string time = "--";
+  std::time_t t = static_cast<std::time_t>(order->timestamp);
+  std::tm tm{};
+  if ((m_markerTimesLocal ? localtime_r(&t, &tm) : gmtime_r(&t, &tm)) != nullptr) {
+    char buffer[64];
+    if (std::strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &tm) > 0) time = buffer;
+  }
+  int left = std::max(x - 100, m_mainPaneX);
+  if (left + 200 > m_mainPaneX + m_mainPaneW) left = m_mainPaneX + m_mainPaneW - 200;
+  const int top = y - 128 < m_mainPaneY ? y + 12 : y - 128;
+  canvas.DrawRect(RectF{float(left), float(top), float(left + 200), float(top + 116)}, Paint::Fill(0xE629292D, false));
+  canvas.DrawRect(RectF{float(left), float(top), float(left + 199), float(top + 115)}, Paint::Stroke(0xDCC0C0C0, 1, false));
+  const std::pair<const char*, std::string> rows[5] = {
+      {"时间", time},
+      {"开平", order->openclose == "O" ? "开仓" : order->openclose == "C" ? "平仓" : "--"},
+      {"买卖", order->buysell != 0 ? "卖" : "买"},
+      {"价格", fmt::format("{:.2f}", price)},
+      {"数量", fmt::format("{}", order->traded_qty > 0 ? order->traded_qty : order->qty)},
+  };
+  for (int k = 0; k < 5; ++k) {
+    DrawChartText(canvas, rows[k].first, float(left + 8), float(top + 22 + 20 * k), 11, 0xFFE0E0E0);
+    DrawChartText(canvas, rows[k].second, float(left + 58), float(top + 22 + 20 * k), 11, 0xFFE0E0E0);
   }
 }
 

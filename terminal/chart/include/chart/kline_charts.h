@@ -234,6 +234,8 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void PaintCrossHair(zov::canvas::Canvas& canvas);
   void PaintInfoBox(zov::canvas::Canvas& canvas);
   void PaintPositionLines(zov::canvas::Canvas& canvas);
+  void PaintExRightsBox(zov::canvas::Canvas& canvas);
+  void PaintOrderMarkerBox(zov::canvas::Canvas& canvas);
   void PaintSubPane(zov::canvas::Canvas& canvas, int pane);
   void PaintRangeSelection(zov::canvas::Canvas& canvas);
   void PaintRangeStatistics(zov::canvas::Canvas& canvas);
