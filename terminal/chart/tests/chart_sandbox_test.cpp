@@ -77,8 +77,10 @@ class SandboxProgram {
     int status = 0;
     waitpid(pid_, &status, 0);
   }
-  std::string TicksServer() const {
-    auto it = addresses_.find("ticks_server");
+  std::string TicksServer() const { return Address("ticks_server"); }
+  std::string DataCenter() const { return Address("data_center"); }
+  std::string Address(const std::string& name) const {
+    auto it = addresses_.find(name);
     return it == addresses_.end() ? std::string() : it->second;
   }
 
@@ -252,4 +254,39 @@ TEST(ChartSandboxTest, ReplayedDayEndsAsAFullRecompute) {
 }
 
 }  // namespace
+TEST(ChartSandboxTest, ChartRenderDrawsADayChartWithItsExRightsBadges) {
+  SandboxProgram sandbox;
+  ASSERT_FALSE(sandbox.DataCenter().empty()) << "the sandbox did not start";
+  const auto dir = std::filesystem::temp_directory_path() / ("chart_xdxr_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string png = (dir / "day.png").string();
+  const std::string texts = (dir / "texts.txt").string();
+  ASSERT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "1200x700", "--sandbox", sandbox.TicksServer(), "--symbol",
+                        "sh600519", "--period", "1d", "--from", "20230101", "--to", "20241231", "--exrights",
+                        sandbox.DataCenter(), "--zoom", "5", "--texts", texts}),
+            0);
+  auto picture = zov::canvas::Surface::LoadPng(png);
+  ASSERT_TRUE(picture.ok()) << picture.message();
+  std::ifstream in(texts);
+  int badges = 0;
+  bool title = false;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string text;
+    float x = 0, y = 0;
+    std::getline(fields, text, '\t');
+    fields >> x >> y;
+    title = title || text == "sh600519(日K)";
+    if (text != "S") continue;
+    ++badges;
+    // The badge body (#E04834) sits around the letter; the letter's edge may tint it slightly.
+    const uint32_t pixel = picture->PixelAt(static_cast<int>(x) - 2, static_cast<int>(y) + 1);
+    for (int shift : {16, 8, 0}) {
+      EXPECT_NEAR(static_cast<int>((pixel >> shift) & 0xFF), static_cast<int>((0xFFE04834u >> shift) & 0xFF), 6) << line;
+    }
+  }
+  EXPECT_TRUE(title);
+  EXPECT_GE(badges, 1);
+}
+
 }  // namespace quorvel::chart
