@@ -59,11 +59,28 @@ std::string FormatPrice(const std::wstring& pattern, double value) {
   }
 }
 
+namespace {
+// The rasteriser's cost grows faster than the length of one path, so a long
+// solid line is stroked in short runs that share their end points.
+constexpr size_t kStrokeRun = 24;
+
+void StrokeInRuns(Canvas& canvas, const std::vector<PointF>& points, const Paint& paint) {
+  if (!paint.dash.empty() || points.size() <= kStrokeRun) {
+    canvas.DrawPolyline(points, paint);
+    return;
+  }
+  for (size_t start = 0; start + 1 < points.size(); start += kStrokeRun) {
+    const size_t end = std::min(points.size(), start + kStrokeRun + 1);
+    canvas.DrawPolyline(std::span<const PointF>(points.data() + start, end - start), paint);
+  }
+}
+}  // namespace
+
 void DrawChartPolyline(Canvas& canvas, const std::vector<PointF>& points, uint32_t color, float width, bool dashed) {
   if (points.size() < 2) return;
   Paint paint = Paint::Stroke(color, width, true);
   if (dashed) paint.SetDash({2, 3});
-  canvas.DrawPolyline(points, paint);
+  StrokeInRuns(canvas, points, paint);
 }
 
 void DrawChartPolylineDash(Canvas& canvas, const std::vector<PointF>& points, uint32_t color, float width,
