@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "chart_paint_support.h"
+#include "chart_raster.h"
 #include "zov/canvas/text_measurer.h"
 
 namespace quorvel::chart {
@@ -86,7 +87,8 @@ void CKLineCharts::PaintMaFamily(Canvas& canvas, uint32_t bit) {
 
 void CKLineCharts::PaintBollBand(Canvas& canvas) {
   if ((m_priceMax - m_priceMin) / std::max(1, m_mainPaneH) <= 1e-12) return;
-  const Paint fill = Paint::Fill(IsLightMode() ? 0x2EB385F8 : 0x8021202E);
+  const uint32_t fill = IsLightMode() ? 0x2EB385F8 : 0x8021202E;
+  ChartRaster raster(canvas);
   bool have = false;
   PointF pu{}, pl{};
   const int last = std::min<int>({m_lastVisible, int(m_bollUpper.size()) - 1, int(m_bollLower.size()) - 1});
@@ -94,10 +96,8 @@ void CKLineCharts::PaintBollBand(Canvas& canvas) {
     if (!(m_bollUpper[i] > 0 && m_bollLower[i] > 0)) continue;
     const float x = float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX));
     const PointF u{x, float(PriceToY(m_bollUpper[i]))}, l{x, float(PriceToY(m_bollLower[i]))};
-    if (have) {
-      const PointF quad[4] = {pu, u, l, pl};
-      canvas.DrawPolygon(quad, fill);
-    }
+    // Neighbouring bars sit in successive columns, so each quadrilateral is a strip.
+    if (have) raster.FillStrip(pu.x, pu.y, pl.y, u.x, u.y, l.y, fill);
     pu = u;
     pl = l;
     have = true;
@@ -127,6 +127,7 @@ void CKLineCharts::PaintSarDots(Canvas& canvas) {
   const int R = (bg >> 16) & 0xFF, G = (bg >> 8) & 0xFF, B = bg & 0xFF;
   const uint32_t ring = 3 * R + 6 * G + B < 1280 ? 0x96FFFFFF : 0x6E000000;
   const int last = std::min<int>(m_lastVisible, int(m_sarSeries.size()) - 1);
+  ChartRaster raster(canvas);
   for (int i = m_firstVisible; i <= last; ++i) {
     const double v = m_sarSeries[i];
     if (!(v > 0 && v >= m_priceMin && v <= m_priceMax)) continue;
@@ -134,9 +135,9 @@ void CKLineCharts::PaintSarDots(Canvas& canvas) {
     const uint32_t c = below ? Palette().barRise : Palette().barFall;
     const float cx = float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX)) + 0.5f * e;
     const float cy = float(PriceToY(v));
-    canvas.DrawCircle(cx, cy, r + 1.8f, Paint::Fill((c & 0x00FFFFFF) | 0x30000000));
-    canvas.DrawCircle(cx, cy, r, Paint::Fill(c));
-    canvas.DrawCircle(cx, cy, r, Paint::Stroke(ring, 1));
+    raster.FillDisc(cx, cy, r + 1.8f, (c & 0x00FFFFFF) | 0x30000000);
+    raster.FillDisc(cx, cy, r, c);
+    raster.StrokeRing(cx, cy, r, ring);
   }
 }
 

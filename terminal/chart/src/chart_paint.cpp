@@ -10,6 +10,7 @@
 
 #include "app/theme_palette.h"
 #include "chart_paint_support.h"
+#include "chart_raster.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/text_measurer.h"
 #include "zov/uikit/paint_manager_ui.h"
@@ -76,19 +77,21 @@ void StrokeInRuns(Canvas& canvas, const std::vector<PointF>& points, const Paint
 }
 }  // namespace
 
-void DrawChartPolyline(Canvas& canvas, const std::vector<PointF>& points, uint32_t color, float width, bool dashed) {
-  if (points.size() < 2) return;
-  Paint paint = Paint::Stroke(color, width, true);
-  if (dashed) paint.SetDash({2, 3});
-  StrokeInRuns(canvas, points, paint);
-}
-
 void DrawChartPolylineDash(Canvas& canvas, const std::vector<PointF>& points, uint32_t color, float width,
                            std::vector<float> dash) {
   if (points.size() < 2) return;
+  if (width <= 5.0f) {
+    ChartRaster raster(canvas);
+    raster.Polyline(points, color, width, dash);
+    return;
+  }
   Paint paint = Paint::Stroke(color, width, true);
   if (dash.size() > 1) paint.SetDash(std::move(dash));
-  canvas.DrawPolyline(points, paint);
+  StrokeInRuns(canvas, points, paint);
+}
+
+void DrawChartPolyline(Canvas& canvas, const std::vector<PointF>& points, uint32_t color, float width, bool dashed) {
+  DrawChartPolylineDash(canvas, points, color, width, dashed ? std::vector<float>{2, 3} : std::vector<float>{});
 }
 
 void DrawBadgeBox(Canvas& canvas, float x, float y, float w, float h, uint32_t fill, uint32_t border) {
