@@ -179,6 +179,7 @@ void CKLineCharts::PaintPanes(Canvas& canvas) {
   PaintOrderMarkers(canvas);
   if (m_hoverMarker != -1 && m_hoverMarker < int(m_orderMarkers.size())) PaintOrderMarkerBox(canvas);
   PaintExRightsBox(canvas);
+  PaintTradeRecords(canvas);
   for (size_t i = 0; i < m_subPaneList.size() && i < m_subPaneRects.size(); ++i) PaintSubPane(canvas, static_cast<int>(i));
   if (!(m_panFlags & 0x40)) PaintMaiPane(canvas);
   PaintSeparators(canvas);

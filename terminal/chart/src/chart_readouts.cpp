@@ -282,10 +282,8 @@ void CKLineCharts::PaintPositionLines(Canvas& canvas) {
     const int y = PriceToY(line.price);
     const double profit = (is_long ? m_lastPrice - line.price : line.price - m_lastPrice) * line.lots * line.multiplier;
     const bool gain = profit >= -1e-6;
-    const uint32_t line_color = is_long ? p.riseText : p.fallText;
-    Paint stroke = Paint::Stroke(line_color, 1);
-    stroke.SetDash({6, 3});
-    canvas.DrawLine(float(m_mainPaneX), float(y), float(m_mainPaneX + m_mainPaneW), float(y), stroke);
+    canvas.DrawLine(float(m_mainPaneX), float(y), float(m_mainPaneX + m_mainPaneW), float(y),
+                    Paint::Stroke(is_long ? 0xFFFF5C5C : 0xFF54FFFF, 1, false));
     const std::string position = fmt::format(" {}手{}单 {} ", line.lots, is_long ? "多" : "空", line.price);
     const std::string profit_text = PositionProfitText(line, is_long);
     const auto font = GetChartTypeface(12);
@@ -307,6 +305,48 @@ void CKLineCharts::PaintPositionLines(Canvas& canvas) {
   };
   for (const auto& line : m_buyOrderLines) draw(line, true);
   for (const auto& line : m_sellOrderLines) draw(line, false);
+}
+
+void CKLineCharts::PaintTradeRecords(Canvas& canvas) {
+  if (m_tradeRecords.empty() || m_bars.empty()) return;
+  const double unit = (m_priceMax - m_priceMin) / std::max(1, m_mainPaneH);
+  const int count = int(m_bars.size());
+  struct Point {
+    bool exists = false, visible = false;
+    float x = 0, y = 0;
+  };
+  auto point_of = [&](int64_t time, double price) {
+    Point pt;
+    const int b = BarIndexAtTime(time);
+    if (b < 0 || b >= count || !std::isfinite(price) || !(unit > 0)) return pt;
+    pt.exists = true;
+    pt.x = float(int(m_mainPaneX + (b - m_firstVisible) * m_slotWidth + m_bodyWidth * 0.5));
+    pt.y = float(m_mainPaneY + m_mainPaneH - int((price - m_priceMin) / unit));
+    pt.visible = b >= m_firstVisible && b <= m_lastVisible && price >= m_priceMin && price <= m_priceMax;
+    return pt;
+  };
+  auto disc = [&](const Point& pt, bool buy) {
+    if (!pt.visible) return;
+    canvas.DrawCircle(pt.x, pt.y, 8, Paint::Fill(buy ? 0xFFC80000 : 0xFF00C800));
+    const std::string letter = buy ? "B" : "S";
+    DrawChartText(canvas, letter, pt.x - Measurer().InkWidth(GetChartTypeface(11), letter) / 2, pt.y + 4, 11, 0xFFFFFFFF);
+  };
+  for (const auto& record : m_tradeRecords) {
+    if (!record || record->symbol != m_symbolKey) continue;
+    const Point entry = point_of(record->openTime, record->openPrice);
+    const Point exit = point_of(record->closeTime, record->closePrice);
+    const bool long_trade = record->side == 'B';
+    if (m_showTrades[0] && entry.visible && exit.visible) {
+      zov::canvas::CanvasSaver clip(canvas);
+      canvas.ClipRect(RectF{float(m_mainPaneX), float(m_mainPaneY), float(m_mainPaneX + m_mainPaneW),
+                            float(m_mainPaneY + m_mainPaneH)});
+      canvas.DrawLine(entry.x, entry.y, exit.x, exit.y, Paint::Stroke(long_trade ? 0xFFE64040 : 0xFF3BC85D, 1.5f));
+    }
+    if (m_showMarkers[0] && m_showTrades[1]) {
+      disc(entry, long_trade);
+      disc(exit, !long_trade);
+    }
+  }
 }
 
 void CKLineCharts::ComputeRangeStatistics() {

@@ -185,5 +185,35 @@ TEST_F(ChartPaintTest, ExRightsBadgesOnDayChartsOnly) {
   EXPECT_TRUE(chart_->m_exRightsMarks.empty());
 }
 
+TEST_F(ChartPaintTest, TradeRecordsDrawDiscsAndTheirLineOnRequest) {
+  chart_->UpdateKLineData("rb2505", WalkBars(100));
+  const auto& bars = chart_->m_bars;
+  auto record = std::make_shared<ChartTradeRecord>();
+  record->symbol = "rb2505";
+  record->side = 'B';
+  record->openTime = bars[80].time;
+  record->openPrice = bars[80].close;
+  record->closeTime = bars[90].time;
+  record->closePrice = bars[90].close;
+  chart_->AddTradeRecord(record);
+  for (bool line : {false, true}) {
+    chart_->m_showTrades[0] = line;
+    const auto& surface = Paint();
+    const ChartTextRun* buy = FindRun("B");
+    const ChartTextRun* sell = FindRun("S");
+    ASSERT_TRUE(buy && sell);
+    EXPECT_LT(buy->x, sell->x) << "B at the entry, S at the exit";
+    // Midway between the discs the line shows only when asked for.
+    const int mx = static_cast<int>((chart_->BarCentreX(80) + chart_->BarCentreX(90)) / 2);
+    const int my = (chart_->PriceToY(bars[80].close) + chart_->PriceToY(bars[90].close)) / 2;
+    bool red = false;
+    for (int dy = -2; dy <= 2; ++dy) {
+      const uint32_t px = surface.PixelAt(mx, my + dy);
+      red = red || (((px >> 16) & 0xFF) > 0xA0 && ((px >> 8) & 0xFF) < 0x70 && (px & 0xFF) < 0x70);
+    }
+    EXPECT_EQ(red, line);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::chart::testing

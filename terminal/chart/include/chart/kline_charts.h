@@ -235,6 +235,7 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void PaintInfoBox(zov::canvas::Canvas& canvas);
   void PaintPositionLines(zov::canvas::Canvas& canvas);
   void PaintExRightsBox(zov::canvas::Canvas& canvas);
+  void PaintTradeRecords(zov::canvas::Canvas& canvas);
   void PaintOrderMarkerBox(zov::canvas::Canvas& canvas);
   void PaintSubPane(zov::canvas::Canvas& canvas, int pane);
   void PaintRangeSelection(zov::canvas::Canvas& canvas);
