@@ -25,7 +25,7 @@ AdjustModeHandler& AdjustHandlerSlot() {
 int ShowMenuWithShell(CKLineCharts* chart, const std::vector<ChartMenuItem>& items, POINT screen) {
   HMENU menu = CreatePopupMenu();
   for (const auto& item : items) AppendMenu(menu, MF_STRING | (item.checked ? MF_CHECKED : 0), item.id, item.text);
-  HWND owner = chart->GetManager() != nullptr ? chart->GetManager()->GetPaintWindow() : nullptr;
+  HWND owner = chart != nullptr && chart->GetManager() != nullptr ? chart->GetManager()->GetPaintWindow() : nullptr;
   const int id = int(quorvel::app::ShowDarkPopupMenu(menu, screen.x, screen.y, owner));
   DestroyMenu(menu);
   return id;
@@ -49,6 +49,9 @@ bool InRect(const ChartRect& r, POINT pt) { return pt.x >= r.x && pt.x < r.x + r
 
 void SetDefaultAdjustModeHandler(AdjustModeHandler handler) { AdjustHandlerSlot() = std::move(handler); }
 const AdjustModeHandler& DefaultAdjustModeHandler() { return AdjustHandlerSlot(); }
+int ShowChartMenu(CKLineCharts* chart, const std::vector<ChartMenuItem>& items, POINT screen) {
+  return MenuPresenterSlot()(chart, items, screen);
+}
 void SetChartMenuPresenter(ChartMenuPresenter presenter) {
   MenuPresenterSlot() = presenter ? std::move(presenter) : ShowMenuWithShell;
 }

@@ -136,6 +136,8 @@ struct ChartMenuItem {
 };
 using ChartMenuPresenter = std::function<int(CKLineCharts*, const std::vector<ChartMenuItem>&, zov::uikit::POINT)>;
 void SetChartMenuPresenter(ChartMenuPresenter presenter);
+// Shows a menu through the installed presenter; the chosen id or 0.
+int ShowChartMenu(CKLineCharts* chart, const std::vector<ChartMenuItem>& items, zov::uikit::POINT screen);
 
 // Last accepted tick.
 struct LastTick {
