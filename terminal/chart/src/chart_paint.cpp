@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "app/text_conversion.h"
 #include "app/theme_palette.h"
 #include "chart_paint_support.h"
 #include "chart_raster.h"
@@ -28,29 +29,7 @@ zov::canvas::FontSpec GetChartTypeface(float size, bool bold) {
   return font;
 }
 
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t ch : text) {
-    const auto c = static_cast<uint32_t>(ch);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string Narrow(const std::wstring& text) { return zov::app::WideToUtf8(text); }
 
 std::string FormatPrice(const std::wstring& pattern, double value) {
   try {

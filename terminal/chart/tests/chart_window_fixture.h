@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/theme_palette.h"
+#include "chart/chart_host_window.h"
 #include "chart/kline_charts.h"
 #include "chart_test_support.h"
 #include "zov/canvas/fixed_advance_text_measurer.h"
@@ -24,20 +25,6 @@
 
 namespace quorvel::chart::testing {
 
-class ChartHostWindow : public zov::uikit::CWindowWnd, public zov::uikit::IDialogBuilderCallback {
- public:
-  const char* GetWindowClassName() const override { return "ChartTest"; }
-  zov::uikit::CControlUI* CreateControl(std::string_view tag) override { return CreateStockChartsControl(tag); }
-  zov::uikit::CPaintManagerUI pm;
-
- protected:
-  zov::uikit::LRESULT HandleMessage(zov::uikit::UINT msg, zov::uikit::WPARAM w, zov::uikit::LPARAM l) override {
-    zov::uikit::LRESULT result = 0;
-    if (pm.GetPaintWindow() != nullptr && pm.MessageHandler(msg, w, l, result)) return result;
-    return CWindowWnd::HandleMessage(msg, w, l);
-  }
-};
-
 class ChartWindowTest : public ::testing::Test {
  protected:
   static constexpr int kWidth = 1000, kHeight = 600;
@@ -47,15 +34,9 @@ class ChartWindowTest : public ::testing::Test {
     zov::uikit::SetFileDialogService(&dialogs_);
     zov::uikit::SetMessageBoxService(&dialogs_);
     zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
-    window_.Create(nullptr, "chart", zov::uikit::WS_POPUP, 0, 0, 0, kWidth, kHeight);
-    window_.pm.Init(window_.GetHWND());
+    chart_ = window_.CreateWithChart(kWidth, kHeight);
+    EXPECT_NE(chart_, nullptr);
     window_.pm.SetTextMeasurer(&measurer_);
-    zov::uikit::CDialogBuilder builder;
-    auto root = builder.Build("<Window size=\"1000,600\"><VerticalLayout><StockCharts name=\"chart\"/></VerticalLayout></Window>",
-                              &window_, &window_.pm);
-    window_.pm.AttachDialog(root.value());
-    window_.ResizeClient(kWidth, kHeight);
-    chart_ = static_cast<CKLineCharts*>(window_.pm.FindControl("chart")->GetInterface("StockCharts"));
     chart_->SetSymbolTitle(L"rb2505", L"name");
     host_.Activate(window_.GetHWND());
   }

@@ -16,6 +16,7 @@
 #include "app/local_data_processor.h"
 #include "app/theme_palette.h"
 #include "chart/chart_dump.h"
+#include "chart/chart_host_window.h"
 #include "chart/kline_charts.h"
 #include <grpcpp/grpcpp.h>
 
@@ -61,22 +62,6 @@ struct Options {
   std::string orders;
   std::string exrights;
   std::string texts;
-};
-
-class ChartWindow : public zov::uikit::CWindowWnd, public zov::uikit::IDialogBuilderCallback {
- public:
-  const char* GetWindowClassName() const override { return "ChartRender"; }
-  zov::uikit::CControlUI* CreateControl(std::string_view tag) override {
-    return quorvel::chart::CreateStockChartsControl(tag);
-  }
-  zov::uikit::CPaintManagerUI pm;
-
- protected:
-  zov::uikit::LRESULT HandleMessage(zov::uikit::UINT msg, zov::uikit::WPARAM w, zov::uikit::LPARAM l) override {
-    zov::uikit::LRESULT result = 0;
-    if (pm.GetPaintWindow() != nullptr && pm.MessageHandler(msg, w, l, result)) return result;
-    return CWindowWnd::HandleMessage(msg, w, l);
-  }
 };
 
 int Fail(const std::string& message) {
@@ -351,22 +336,9 @@ int main(int argc, char** argv) {
   zov::uikit::ScriptedDialogs dialogs;
   zov::uikit::SetFileDialogService(&dialogs);
   zov::uikit::SetMessageBoxService(&dialogs);
-  ChartWindow window;
-  if (window.Create(nullptr, "chart-render", zov::uikit::WS_POPUP, 0, 0, 0, o.width, o.height) == nullptr) {
-    return Fail("cannot create a window");
-  }
-  window.pm.Init(window.GetHWND());
-  zov::uikit::CDialogBuilder builder;
-  auto root = builder.Build(
-      "<Window size=\"" + std::to_string(o.width) + "," + std::to_string(o.height) +
-          "\"><VerticalLayout><StockCharts name=\"chart\"/></VerticalLayout></Window>",
-      &window, &window.pm);
-  if (!root) return Fail(root.message());
-  window.pm.AttachDialog(root.value());
-  window.ResizeClient(o.width, o.height);
-  auto* found = window.pm.FindControl("chart");
-  auto* chart_ptr = found ? static_cast<CKLineCharts*>(found->GetInterface("StockCharts")) : nullptr;
-  if (chart_ptr == nullptr) return Fail("the layout holds no chart");
+  quorvel::chart::ChartHostWindow window;
+  auto* chart_ptr = window.CreateWithChart(o.width, o.height);
+  if (chart_ptr == nullptr) return Fail("cannot create the chart window");
   CKLineCharts& chart = *chart_ptr;
   chart.SetPeriod(period_index);
   chart.ResetSymbol(o.symbol);
