@@ -19,6 +19,7 @@
 #include "app/theme_palette.h"
 #include "chart/kline_charts.h"
 #include "chart_test_support.h"
+#include "zov/testing/xvfb.h"
 #include "net/channels.h"
 #include "net/ticks_history.h"
 #include "strategy/trading_times.h"
@@ -287,6 +288,36 @@ TEST(ChartSandboxTest, ChartRenderDrawsADayChartWithItsExRightsBadges) {
   }
   EXPECT_TRUE(title);
   EXPECT_GE(badges, 1);
+}
+
+TEST(ChartRenderWxTest, TheChartShowsInAWxWindow) {
+  zov::testing::XvfbDisplay xvfb;
+  if (!xvfb.Start()) GTEST_SKIP() << "no Xvfb";
+  const auto dir = std::filesystem::temp_directory_path() / ("chart_wx_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string csv = (dir / "bars.csv").string();
+  {
+    std::ofstream out(csv);
+    for (const auto& bar : quorvel::chart::testing::WalkBars(200)) {
+      out << bar.time << ',' << bar.open << ',' << bar.high << ',' << bar.low << ',' << bar.close << ',' << bar.volume << '\n';
+    }
+  }
+  const std::string png = (dir / "wx.png").string();
+  ASSERT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "800x500", "--csv", csv, "--wx", "--wx-ms", "800"}), 0);
+  auto picture = zov::canvas::Surface::LoadPng(png);
+  ASSERT_TRUE(picture.ok()) << picture.message();
+  zov::app::ThemePalette palette;
+  zov::app::SelectThemePalette(0, palette);
+  int rise = 0, fall = 0;
+  for (int y = 0; y < picture->height(); ++y) {
+    for (int x = 0; x < picture->width(); ++x) {
+      const uint32_t px = picture->PixelAt(x, y);
+      rise += px == palette.barRise;
+      fall += px == palette.barFall;
+    }
+  }
+  EXPECT_GT(rise, 100);
+  EXPECT_GT(fall, 100);
 }
 
 }  // namespace quorvel::chart

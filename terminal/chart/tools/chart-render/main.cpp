@@ -27,7 +27,14 @@
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/win_messages.h"
+#include "zov/uikit/message_loop.h"
 #include "zov/uikit/window_wnd.h"
+#ifdef CHART_RENDER_WX
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include "zov/uikit/wx_host.h"
+#endif
 
 #include "net/channels.h"
 #include "net/ticks_history.h"
@@ -62,6 +69,8 @@ struct Options {
   std::string orders;
   std::string exrights;
   std::string texts;
+  bool wx = false;
+  int wx_ms = 0;
 };
 
 int Fail(const std::string& message) {
@@ -74,7 +83,8 @@ int Usage() {
                "usage: chart-render OUT.png [WxH] (--csv FILE | --sandbox HOST:PORT --symbol SYMBOL --period P "
                "--from YYYYMMDD --to YYYYMMDD) [--replay YYYYMMDD] [--main EMA,MA,...] [--sub VOL,MACD,...] "
                "[--zoom 1-11] [--skin 0|1|2] [--settings FILE] [--dump FILE] [--events FILE] [--formula FILE] "
-               "[--position B|S,PRICE,LOTS,MULT] [--trades FILE] [--orders FILE] [--exrights HOST:PORT] [--texts FILE]\n");
+               "[--position B|S,PRICE,LOTS,MULT] [--trades FILE] [--orders FILE] [--exrights HOST:PORT] [--texts FILE] "
+               "[--wx [--wx-ms MS]]\n");
   return 2;
 }
 
@@ -304,6 +314,11 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       if (!value(o.exrights)) return false;
     } else if (arg == "--texts") {
       if (!value(o.texts)) return false;
+    } else if (arg == "--wx") {
+      o.wx = true;
+    } else if (arg == "--wx-ms") {
+      if (!value(number)) return false;
+      o.wx_ms = std::atoi(number.c_str());
     } else if (arg == "--zoom" || arg == "--skin") {
       if (!value(number)) return false;
       (arg == "--zoom" ? o.zoom : o.skin) = std::atoi(number.c_str());
@@ -333,6 +348,19 @@ int main(int argc, char** argv) {
   zov::ManualClock clock;
   zov::uikit::HeadlessHost host(clock);
   zov::uikit::SetCurrentHost(&host);
+#ifdef CHART_RENDER_WX
+  // The chart in a wx window, operable until closed (or for --wx-ms of real time).
+  std::unique_ptr<zov::uikit::WxHost> wx_host;
+  if (o.wx) {
+    wxApp::SetInstance(new wxApp());
+    int wx_argc = 1;  // our options are not wx's
+    if (!wxEntryStart(wx_argc, argv) || !wxTheApp->CallOnInit()) return Fail("cannot open the display");
+    wx_host = std::make_unique<zov::uikit::WxHost>();
+    zov::uikit::SetCurrentHost(wx_host.get());
+  }
+#else
+  if (o.wx) return Fail("this build has no wx host");
+#endif
   zov::uikit::ScriptedDialogs dialogs;
   zov::uikit::SetFileDialogService(&dialogs);
   zov::uikit::SetMessageBoxService(&dialogs);
@@ -431,6 +459,24 @@ int main(int argc, char** argv) {
   }
   window.pm.UpdateLayout();
   window.pm.RenderFull();
+#ifdef CHART_RENDER_WX
+  if (wx_host) {
+    window.ShowWindow(true, true);
+    const auto hwnd = window.GetHWND();
+    wx_host->RunUntil([hwnd] { return !zov::uikit::IsWindow(hwnd); }, o.wx_ms > 0 ? o.wx_ms : INT32_MAX);
+    int code = 0;
+    if (zov::uikit::IsWindow(hwnd)) {
+      if (auto written = zov::uikit::RenderToPng(hwnd, o.out); !written) code = Fail("cannot write \"" + o.out + "\"");
+      window.DestroyWindow();
+    }
+    zov::uikit::SetCurrentHost(nullptr);
+    wx_host.reset();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    if (code == 0) std::printf("%s: %zu bars in a wx window\n", o.out.c_str(), chart.m_bars.size());
+    return code;
+  }
+#endif
   host.Activate(window.GetHWND());
   chart.SetFocus();
   if (!o.events.empty()) {
