@@ -324,6 +324,38 @@ void CKLineCharts::PaintLegends(Canvas& canvas) {
               0xFFFFFF00);
   }
   if (ov & kOverlayWave) fixed_row("波浪(34,55)", 0xFFFF00C8);
+  if ((ov & kOverlayTrendChannel) && (m_upTrendChannel.found || m_downTrendChannel.found)) {
+    for (const ChartTrendChannel* ch : {&m_upTrendChannel, &m_downTrendChannel}) {
+      if (!ch->found) continue;
+      const uint32_t color = ch->direction == 1 ? 0xFFDC5F5F : ch->direction == 2 ? 0xFF55AA73 : 0xFF788CA5;
+      const char* word = ch->direction == 1 ? "↑" : ch->direction == 2 ? "↓" : "→";
+      const int c = std::min(ch->endBar, std::max(L, ch->startBar));
+      const double mid = ch->slope * c + ch->intercept;
+      const std::string text = fmt::format("趋势通道({}) {}  U:{}  M:{}  L:{}  R²:{:.2f}", ch->endBar - ch->startBar + 1, word,
+                                           FormatPrice(m_priceFormat, mid + ch->upperOffset), FormatPrice(m_priceFormat, mid),
+                                           FormatPrice(m_priceFormat, mid + ch->lowerOffset), ch->rSquared);
+      row_y += 2;
+      DrawChartText(canvas, text, x0, row_y + 11, 11, color);
+      if (!ch->breakouts.empty()) {
+        int up = 0, down = 0;
+        for (const auto& b : ch->breakouts) (b.side == 0 ? up : down) += 1;
+        const char* lead = ch->breakouts.back().barIndex == ch->endBar ? "  变盘↯" : "  破位";
+        DrawChartText(canvas, fmt::format("{} ↑{} ↓{}", lead, up, down), x0 + Measurer().InkWidth(GetChartTypeface(11), text),
+                      row_y + 11, 11, 0xFFFFB84D);
+      }
+      row_y += 14;
+    }
+  }
+  if ((ov & kOverlayOscBox) && m_oscBox.found) {
+    const auto& box = m_oscBox;
+    const uint32_t color = box.breakoutDirection == 1 ? 0xFFE06060 : box.breakoutDirection == 2 ? 0xFF48B070 : 0xFF60BECD;
+    const char* word = box.breakoutDirection == 1 ? "向上突破↑" : box.breakoutDirection == 2 ? "向下跌破↓" : "震荡→";
+    const double percent = std::fabs(box.mid) <= 1e-9 ? 0 : (box.upper - box.lower) / box.mid * 100;
+    fixed_row(fmt::format("震荡箱体({}) {}  顶:{}  底:{}  幅:{}({:.1f}%)  触:↑{} ↓{}", box.endBar - box.startBar + 1, word,
+                          FormatPrice(m_priceFormat, box.upper), FormatPrice(m_priceFormat, box.lower),
+                          FormatPrice(m_priceFormat, box.upper - box.lower), percent, box.upperTouches, box.lowerTouches),
+              color);
+  }
   if (ov & kOverlayRule123) {
     fixed_row(fmt::format("123法则:{}  2B法则:{}", m_rule123Patterns.size(), m_rule2BPatterns.size()), 0xFFFFFFC8);
   }

@@ -142,6 +142,14 @@ void CKLineCharts::PaintPanes(Canvas& canvas) {
       if (m_mainOverlays & kOverlayMa2) PaintMaFamily(canvas, kOverlayMa2);
       if (m_mainOverlays & kOverlayGmma) PaintGmmaLines(canvas);
       if (m_mainOverlays & kOverlayBoll) PaintBollLines(canvas);
+      if (m_mainOverlays & kOverlayWave) PaintWaveSwings(canvas);
+      if ((m_mainOverlays & kOverlayTrendChannel) && !m_bars.empty() &&
+          (m_upTrendChannel.found || m_downTrendChannel.found) && m_priceMax > m_priceMin) {
+        DrawTrendChannel(canvas, m_downTrendChannel);
+        DrawTrendChannel(canvas, m_upTrendChannel);
+      }
+      if (m_mainOverlays & kOverlayOscBox) PaintOscBox(canvas);
+      if (m_mainOverlays & kOverlayRule123) PaintRule123And2B(canvas);
       if (m_mainOverlays & kOverlaySar) PaintSarDots(canvas);
       if (m_mainOverlays & kOverlayTurtle) PaintTurtleChannels(canvas);
       if (!(m_panFlags & 0x40)) PaintMaiMainOverlay(canvas);

@@ -215,5 +215,45 @@ TEST_F(ChartPaintTest, TradeRecordsDrawDiscsAndTheirLineOnRequest) {
   }
 }
 
+TEST_F(ChartPaintTest, StructureDrawingsShowWithTheirLegendRows) {
+  chart_->UpdateKLineData("rb2505", WalkBars(300));
+  struct Case {
+    uint32_t bit;
+    const char* legend;
+    bool found;
+  };
+  const Case cases[] = {
+      {kOverlayTrendChannel, "趋势通道(", false},
+      {kOverlayOscBox, "震荡箱体(", false},
+      {kOverlayWave, "波浪(34,55)", true},
+      {kOverlayRule123, "123法则:", true},
+  };
+  for (const auto& c : cases) {
+    chart_->m_mainOverlays = 0;
+    chart_->ToggleMainIndicator(c.bit);
+    const bool found = c.bit == kOverlayTrendChannel ? (chart_->m_upTrendChannel.found || chart_->m_downTrendChannel.found)
+                       : c.bit == kOverlayOscBox     ? chart_->m_oscBox.found
+                                                     : true;
+    if (!found) continue;  // nothing to draw for this walk
+    Paint();
+    EXPECT_TRUE(HasRunStartingWith(c.legend)) << c.legend;
+  }
+  // A falling channel draws its edges in its own colour.
+  chart_->m_mainOverlays = 0;
+  chart_->ToggleMainIndicator(kOverlayTrendChannel);
+  if (chart_->m_downTrendChannel.found && chart_->m_downTrendChannel.endBar >= chart_->m_firstVisible) {
+    const auto& surface = Paint();
+    int edge = 0;
+    for (int y = chart_->m_mainPaneY; y < chart_->m_mainPaneY + chart_->m_mainPaneH; ++y) {
+      for (int x = chart_->m_mainPaneX; x < chart_->m_mainPaneX + chart_->m_mainPaneW; ++x) {
+        const uint32_t px = surface.PixelAt(x, y);
+        edge += std::abs(int((px >> 16) & 0xFF) - 0x55) < 16 && std::abs(int((px >> 8) & 0xFF) - 0xAA) < 16 &&
+                std::abs(int(px & 0xFF) - 0x73) < 16;
+      }
+    }
+    EXPECT_GT(edge, 10);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::chart::testing

@@ -238,6 +238,12 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void PaintPositionLines(zov::canvas::Canvas& canvas);
   void PaintExRightsBox(zov::canvas::Canvas& canvas);
   void PaintTradeRecords(zov::canvas::Canvas& canvas);
+  void PaintWaveSwings(zov::canvas::Canvas& canvas);
+  void DrawTrendChannel(zov::canvas::Canvas& canvas, const ChartTrendChannel& channel);
+  void PaintOscBox(zov::canvas::Canvas& canvas);
+  void PaintRule123And2B(zov::canvas::Canvas& canvas);
+  void DrawEdgePriceLabel(zov::canvas::Canvas& canvas, double price, float x, float y, bool upper, uint32_t color);
+  float StructureX(int index) const;  // candle centre of any bar index
   void PaintOrderMarkerBox(zov::canvas::Canvas& canvas);
   void PaintSubPane(zov::canvas::Canvas& canvas, int pane);
   void PaintRangeSelection(zov::canvas::Canvas& canvas);
