@@ -142,6 +142,7 @@ void CKLineCharts::PaintPanes(Canvas& canvas) {
       if (m_mainOverlays & kOverlayMa2) PaintMaFamily(canvas, kOverlayMa2);
       if (m_mainOverlays & kOverlayGmma) PaintGmmaLines(canvas);
       if (m_mainOverlays & kOverlayBoll) PaintBollLines(canvas);
+      if (m_mainOverlays & kOverlayChan) PaintChanAnalysis(canvas);
       if (m_mainOverlays & kOverlayWave) PaintWaveSwings(canvas);
       if ((m_mainOverlays & kOverlayTrendChannel) && !m_bars.empty() &&
           (m_upTrendChannel.found || m_downTrendChannel.found) && m_priceMax > m_priceMin) {

@@ -287,3 +287,100 @@ void CKLineCharts::PaintRule123And2B(Canvas& canvas) {
 }
 
 }  // namespace quorvel::chart
+
+namespace quorvel::chart {
+
+void CKLineCharts::PaintChanAnalysis(Canvas& canvas) {
+  const double unit = (m_priceMax - m_priceMin) / std::max(1, m_mainPaneH);
+  auto Y = [&](double p) {
+    return unit <= 1e-8 ? float(m_mainPaneY + m_mainPaneH) : float(m_mainPaneY + m_mainPaneH - (p - m_priceMin) / unit);
+  };
+  auto X = [&](int i) { return StructureX(i); };
+  const float half = m_bodyWidth * 0.5f;
+  auto visible = [&](int bar) { return bar >= m_firstVisible && bar <= m_lastVisible; };
+  const float top = float(m_mainPaneY), bottom = float(m_mainPaneY + m_mainPaneH);
+  for (const auto& e : m_fibExtremes) {
+    if (!visible(e.barIndex) || e.period <= 88) continue;
+    const float x = X(e.barIndex);
+    canvas.DrawLine(x, top, x, bottom, Dashed(e.period < 144 ? 0x19C8B464 : 0x28C8B464, 1, {1, 2}));
+    const float dy = e.isHigh ? top + 2 : bottom - 12;
+    DrawChartText(canvas, std::to_string(e.period), x - 6, dy + 9, 9, 0x46C8B464);
+  }
+  auto range_lines = [&](const std::vector<double>& high, const std::vector<double>& low, uint32_t color) {
+    std::vector<PointF> highs, lows;
+    const int last = std::min<int>(m_lastVisible, int(high.size()) - 1);
+    for (int i = m_firstVisible; i <= last; ++i) {
+      const float x = float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX));
+      highs.push_back({x, float(int(Y(high[i])))});
+      if (i < int(low.size())) lows.push_back({x, float(int(Y(low[i])))});
+    }
+    DrawChartPolyline(canvas, highs, color, 1, true);
+    DrawChartPolyline(canvas, lows, color, 1, true);
+  };
+  range_lines(m_chanHigh34, m_chanLow34, 0x3CFF00FF);
+  range_lines(m_chanHigh55, m_chanLow55, 0x3CFFFFFF);
+  for (const auto& s : m_chanTrendSegments) {
+    if (s.endBar < m_firstVisible || s.startBar > m_lastVisible) continue;
+    if (s.startValue < m_priceMin || s.startValue > m_priceMax) continue;
+    const float xl = X(std::max(s.startBar, m_firstVisible)) - half, xr = X(std::min(s.endBar, m_lastVisible)) + half;
+    canvas.DrawLine(xl, Y(s.startValue), xr, Y(s.startValue), Paint::Stroke(0x50FFFFFF, 1));
+    const double factors[3] = {s.rising ? 1.1 : 0.9, s.rising ? 1.2 : 0.8, s.rising ? 1.3 : 0.7};
+    const char* labels[3] = {s.rising ? "+10%" : "-10%", s.rising ? "+20%" : "-20%", s.rising ? "+30%" : "-30%"};
+    for (int k = 0; k < 3; ++k) {
+      const double level = s.startValue * factors[k];
+      if (level < m_priceMin || level > m_priceMax) continue;
+      canvas.DrawLine(xl, Y(level), xr, Y(level), Dashed(s.rising ? 0x32FF5050 : 0x3250FF50, 1, {4, 2}));
+      DrawChartText(canvas, labels[k], xr + 2, Y(level) + 6, 9, s.rising ? 0x3CFF5050 : 0x3C50FF50);
+    }
+  }
+  for (const auto& z : m_chanPivots) {
+    if (z.endBar < m_firstVisible || z.startBar > m_lastVisible) continue;
+    const RectF r{X(std::max(z.startBar, m_firstVisible)) - half, Y(z.upper), X(std::min(z.endBar, m_lastVisible)) + half, Y(z.lower)};
+    canvas.DrawRect(r, Paint::Fill(0x236495ED));
+    canvas.DrawRect(r, Dashed(0x646495ED, 1, {4, 2}));
+  }
+  if (!m_chanStrokes.empty()) {
+    const Paint stroke = Paint::Stroke(0xC8FFFF00, 1.5f);
+    for (const auto& k : m_chanStrokes) {
+      if (k.end.barIndex < m_firstVisible || k.start.barIndex > m_lastVisible) continue;
+      canvas.DrawLine(X(k.start.barIndex), Y(k.start.price), X(k.end.barIndex), Y(k.end.price), stroke);
+    }
+  }
+  for (const auto& f : m_chanFractals) {
+    if (!visible(f.barIndex)) continue;
+    const float x = X(f.barIndex);
+    if (f.kind == 1) {
+      const float y = Y(f.high);
+      Triangle(canvas, {x - 3, y - 11}, {x + 3, y - 11}, {x, y - 6}, 0x96FF6464);
+    } else {
+      const float y = Y(f.low);
+      Triangle(canvas, {x - 3, y + 11}, {x + 3, y + 11}, {x, y + 6}, 0x9664FF64);
+    }
+  }
+  for (const auto& g : m_chanSignals) {
+    if (!visible(g.barIndex)) continue;
+    const float x = X(g.barIndex), y = Y(g.price);
+    switch (g.kind) {
+      case 0:
+        Triangle(canvas, {x - 3, y + 25}, {x + 3, y + 25}, {x, y + 20}, 0xDC32CD32);
+        DrawChartText(canvas, "低吸", x - 14, y + 30, 10, 0xFF32CD32);
+        break;
+      case 1:
+        Triangle(canvas, {x - 3, y - 25}, {x + 3, y - 25}, {x, y - 20}, 0xDCFF3232);
+        DrawChartText(canvas, "高抛", x - 14, y - 22, 10, 0xFFFF3232);
+        break;
+      case 2:
+        canvas.DrawCircle(x, y + 12, 4, Paint::Fill(0xC8FFA500));
+        DrawChartText(canvas, "买1", x - 12, y + 26, 10, 0xFFFFA500);
+        break;
+      case 3:
+        canvas.DrawCircle(x, y - 12, 4, Paint::Fill(0xC800BFFF));
+        DrawChartText(canvas, "卖1", x - 12, y - 18, 10, 0xFF00BFFF);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace quorvel::chart

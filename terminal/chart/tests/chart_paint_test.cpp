@@ -227,6 +227,7 @@ TEST_F(ChartPaintTest, StructureDrawingsShowWithTheirLegendRows) {
       {kOverlayOscBox, "震荡箱体(", false},
       {kOverlayWave, "波浪(34,55)", true},
       {kOverlayRule123, "123法则:", true},
+      {kOverlayChan, "缠论(笔:", true},
   };
   for (const auto& c : cases) {
     chart_->m_mainOverlays = 0;
@@ -237,6 +238,10 @@ TEST_F(ChartPaintTest, StructureDrawingsShowWithTheirLegendRows) {
     if (!found) continue;  // nothing to draw for this walk
     Paint();
     EXPECT_TRUE(HasRunStartingWith(c.legend)) << c.legend;
+    if (c.bit == kOverlayChan && !chart_->m_chanSignals.empty()) {
+      EXPECT_TRUE(FindRun("低吸") != nullptr || FindRun("高抛") != nullptr || FindRun("买1") != nullptr ||
+                  FindRun("卖1") != nullptr);
+    }
   }
   // A falling channel draws its edges in its own colour.
   chart_->m_mainOverlays = 0;

@@ -239,6 +239,7 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void PaintExRightsBox(zov::canvas::Canvas& canvas);
   void PaintTradeRecords(zov::canvas::Canvas& canvas);
   void PaintWaveSwings(zov::canvas::Canvas& canvas);
+  void PaintChanAnalysis(zov::canvas::Canvas& canvas);
   void DrawTrendChannel(zov::canvas::Canvas& canvas, const ChartTrendChannel& channel);
   void PaintOscBox(zov::canvas::Canvas& canvas);
   void PaintRule123And2B(zov::canvas::Canvas& canvas);
