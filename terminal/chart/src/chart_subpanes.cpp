@@ -165,6 +165,10 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
          [&](int, double v) { return v > 0 ? p.barRise : p.barFall; }, std::max(1.0f, m_bodyWidth - 1));
   }
   if (bit == kSubMacd && m_bars.size() <= 34) return;
+  if (bit == kSubAdx) {
+    PaintAdxPane(canvas, r, map.min, map.unit, spec.max);
+    return;
+  }
 
   for (const auto& line : spec.lines) {
     std::vector<PointF> points;
@@ -188,6 +192,10 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
     }
   }
 
+  if (bit == kSubRsi && m_showRsiDivergence && !m_rsiDivergences.empty() && !m_rsiSeries.empty()) {
+    PaintRsiDivergences(canvas, r, map.min, map.unit);
+  }
+
   // Title and values of the last visible bar.
   const float base = float(r.y + 14), x0 = float(r.x + 5);
   DrawChartText(canvas, spec.title, x0, base, spec.font, spec.titleColor);
@@ -206,6 +214,78 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
     if (L < 0 || L >= int(line.series->size()) || line.format[0] == '\0') continue;
     DrawChartText(canvas, fmt::format(fmt::runtime(line.format), (*line.series)[L]), x0 + line.offset, base, spec.font,
                   line.color);
+  }
+}
+
+void CKLineCharts::PaintRsiDivergences(Canvas& canvas, const ChartRect& r, double min, double unit) {
+  const auto& p = Palette();
+  const Mapper map{min, unit, r.y, r.h};
+  const double main_unit = (m_priceMax - m_priceMin) / std::max(1, m_mainPaneH);
+  for (const auto& d : m_rsiDivergences) {
+    if (d.fromBar < 0 || d.fromBar < m_firstVisible || d.toBar > m_lastVisible || d.toBar >= int(m_rsiSeries.size())) continue;
+    const uint32_t color = d.bearish ? p.fallText : p.riseText;
+    const float x1 = float(int(m_slotWidth * (d.fromBar - m_firstVisible) + r.x));
+    const float x2 = float(int(m_slotWidth * (d.toBar - m_firstVisible) + r.x));
+    const float y1 = float(map.Y(m_rsiSeries[d.fromBar])), y2 = float(map.Y(m_rsiSeries[d.toBar]));
+    canvas.DrawLine(x1, y1, x2, y2, Paint::Stroke(color, 1.6f));
+    canvas.DrawCircle(x1, y1, 2.5f, Paint::Fill(color));
+    canvas.DrawCircle(x2, y2, 2.5f, Paint::Fill(color));
+    DrawChartText(canvas, d.bearish ? "顶背离" : "底背离", x2 + 3, d.bearish ? y2 - 4 : y2 + 12, 11, color);
+    if (main_unit > 1e-12 && d.toBar < int(m_bars.size())) {
+      auto main_y = [&](double price) { return float(int(m_mainPaneY + m_mainPaneH - (price - m_priceMin) / main_unit)); };
+      const double a = d.bearish ? m_bars[d.fromBar].high : m_bars[d.fromBar].low;
+      const double b = d.bearish ? m_bars[d.toBar].high : m_bars[d.toBar].low;
+      Paint dashed = Paint::Stroke(color, 1.2f);
+      dashed.SetDash({2, 3});
+      canvas.DrawLine(float(int(m_slotWidth * (d.fromBar - m_firstVisible) + m_mainPaneX)), main_y(a),
+                      float(int(m_slotWidth * (d.toBar - m_firstVisible) + m_mainPaneX)), main_y(b), dashed);
+    }
+  }
+  m_barStepPx = static_cast<int>(m_slotWidth);
+}
+
+void CKLineCharts::PaintAdxPane(Canvas& canvas, const ChartRect& r, double min, double unit, double max) {
+  if (m_bars.empty() || m_adxSeries.empty()) return;
+  const auto& p = Palette();
+  const Mapper map{min, unit, r.y, r.h};
+  std::vector<PointF> adx, ema;
+  std::vector<double> values;
+  const int bottom = r.y + r.h;
+  for (int i = std::max(m_firstVisible, 27); i <= m_lastVisible && i < int(m_adxSeries.size()); ++i) {
+    const float x = float(int(m_slotWidth * (i - m_firstVisible) + r.x));
+    adx.push_back({x, float(map.Y(m_adxSeries[i]))});
+    values.push_back(m_adxSeries[i]);
+    if (i < int(m_adxSignalSeries.size())) ema.push_back({x, float(map.Y(m_adxSignalSeries[i]))});
+  }
+  if (adx.size() >= 2) {
+    for (double level : {25.0, 50.0}) {
+      if (!(min < level && level < max)) continue;
+      const float y = float(map.Y(level));
+      DrawChartPolyline(canvas, {{adx.front().x, y}, {adx.back().x, y}}, 0xFF6E6E6E, 1, true);
+      DrawChartText(canvas, fmt::format("{:.0f}", level), adx.back().x - 18, y - 2, 10, 0xFF6E6E6E);
+    }
+  }
+  for (size_t k = 1; k < adx.size(); ++k) {
+    const uint32_t color = values[k] >= values[k - 1] ? p.barRise : p.barFall;
+    const PointF area[4] = {adx[k - 1], adx[k], {adx[k].x, float(bottom)}, {adx[k - 1].x, float(bottom)}};
+    canvas.DrawPolygon(area, Paint::Fill((color & 0x00FFFFFF) | 0x2C000000));
+  }
+  for (size_t k = 1; k < adx.size(); ++k) {
+    DrawChartPolyline(canvas, {adx[k - 1], adx[k]}, values[k] >= values[k - 1] ? p.barRise : p.barFall, 1.5f, false);
+  }
+  DrawChartPolyline(canvas, ema, p.indicatorLine2, 1, false);
+  const int L = m_lastVisible;
+  if (L <= 26 || L >= int(m_adxSeries.size())) return;
+  const double E = m_adxSeries[L], F = L >= 28 ? m_adxSeries[L - 1] : E;
+  const uint32_t c = E >= F ? p.barRise : p.barFall;
+  const float x0 = float(r.x + 5), base = float(r.y + 14);
+  DrawChartText(canvas, fmt::format("ADX({})  ", m_subParams.adxPeriod), x0, base, 11, 0xFFC0C0C0);
+  DrawChartText(canvas, fmt::format("{:.2f}", E), x0 + 58, base, 11, c);
+  const char* strength = E >= 50 ? "极强趋势" : E >= 25 ? "强趋势" : E >= 20 ? "趋势形成" : "弱/无趋势";
+  DrawChartText(canvas, fmt::format("  {}  {}", E >= F ? "增强↑" : "减弱↓", strength), x0 + 92, base, 11, c);
+  DrawChartText(canvas, "EMA(ADX,9)  ", x0 + 222, base, 11, 0xFFC0C0C0);
+  if (L < int(m_adxSignalSeries.size())) {
+    DrawChartText(canvas, fmt::format("{:.2f}", m_adxSignalSeries[L]), x0 + 304, base, 11, p.indicatorLine2);
   }
 }
 

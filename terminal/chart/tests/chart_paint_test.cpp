@@ -260,5 +260,26 @@ TEST_F(ChartPaintTest, StructureDrawingsShowWithTheirLegendRows) {
   }
 }
 
+TEST_F(ChartPaintTest, AdxRowNamesDirectionAndStrength) {
+  chart_->UpdateKLineData("rb2505", WalkBars(60));
+  chart_->ToggleSubIndicator(kSubAdx);
+  struct Case {
+    double previous, last;
+    const char* words;
+  };
+  const Case cases[] = {
+      {20, 25.0, "  增强↑  强趋势"}, {30, 19.99, "  减弱↓  弱/无趋势"}, {40, 50.0, "  增强↑  极强趋势"}, {10, 20.0, "  增强↑  趋势形成"},
+  };
+  for (const auto& c : cases) {
+    chart_->m_adxSeries.assign(chart_->m_bars.size(), 30.0);
+    chart_->m_adxSeries[chart_->m_bars.size() - 2] = c.previous;
+    chart_->m_adxSeries.back() = c.last;
+    chart_->m_adxMax = 60;
+    chart_->m_adxMin = 0;
+    Paint();
+    EXPECT_NE(FindRun(c.words), nullptr) << c.words;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::chart::testing

@@ -247,6 +247,8 @@ class CKLineCharts : public zov::uikit::CControlUI {
   float StructureX(int index) const;  // candle centre of any bar index
   void PaintOrderMarkerBox(zov::canvas::Canvas& canvas);
   void PaintSubPane(zov::canvas::Canvas& canvas, int pane);
+  void PaintRsiDivergences(zov::canvas::Canvas& canvas, const ChartRect& pane, double min, double unit);
+  void PaintAdxPane(zov::canvas::Canvas& canvas, const ChartRect& pane, double min, double unit, double max);
   void PaintRangeSelection(zov::canvas::Canvas& canvas);
   void PaintRangeStatistics(zov::canvas::Canvas& canvas);
   // Draws a chart text run (and records it when a run log is attached); returns the advance.
