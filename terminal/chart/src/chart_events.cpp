@@ -95,6 +95,17 @@ void Zoom(CKLineCharts& c, bool zoom_in) {
 }  // namespace
 
 void CKLineCharts::DoEvent(TEventUI& event) {
+  const int cursor = m_cursorShape;
+  HandleEvent(event);
+  if (m_cursorShape == cursor || GetManager() == nullptr) return;
+  if (auto* window = CWindowWnd::FromHandle(GetManager()->GetPaintWindow())) {
+    window->SetCursor(m_cursorShape == kChartCursorSizeNS ? CursorShape::kSizeNS
+                      : m_cursorShape == kChartCursorHand ? CursorShape::kHand
+                                                          : CursorShape::kArrow);
+  }
+}
+
+void CKLineCharts::HandleEvent(TEventUI& event) {
   const POINT pt = event.ptMouse;
   const auto& rc = GetPos();
   const int count = int(m_bars.size());
@@ -222,6 +233,7 @@ void CKLineCharts::DoEvent(TEventUI& event) {
       relayout();
       break;
     case UIEVENT_MOUSEMOVE: {
+      if (!(m_panFlags & 0x40) && !m_splitterDragging) m_cursorShape = kChartCursorArrow;
       if (m_splitterDragging && m_subPaneHeight > 0) {
         const int lower = rc.top + m_marginTop + 80, upper = rc.bottom - m_marginBottom - 48;
         m_subAreaTop = std::min(std::max(int(pt.y), lower), upper);

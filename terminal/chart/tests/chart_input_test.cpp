@@ -100,8 +100,13 @@ TEST_F(ChartInputTest, SplitterStopsAtItsLimits) {
   chart_->ToggleSubIndicator(kSubMacd);
   Paint();
   const int top = chart_->m_subAreaTop;
+  host_.MouseMove(Hwnd(), {300, top + 2});
+  EXPECT_EQ(host_.CursorOf(Hwnd()), zov::uikit::CursorShape::kSizeNS) << "hover over the splitter band";
+  host_.MouseMove(Hwnd(), {300, top - 60});
+  EXPECT_EQ(host_.CursorOf(Hwnd()), zov::uikit::CursorShape::kArrow);
   host_.MouseDown(Hwnd(), {300, top});
   ASSERT_TRUE(chart_->m_splitterDragging);
+  EXPECT_EQ(host_.CursorOf(Hwnd()), zov::uikit::CursorShape::kSizeNS);
   host_.MouseMove(Hwnd(), {300, 5});
   const auto& rc = chart_->GetPos();
   EXPECT_EQ(chart_->m_subAreaTop, rc.top + 110);

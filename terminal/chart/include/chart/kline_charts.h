@@ -159,6 +159,7 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void DoInit() override;
   void DoPaint(zov::canvas::Canvas& canvas, const zov::uikit::RECT& paint_rect) override;
   void DoEvent(zov::uikit::TEventUI& event) override;
+  void HandleEvent(zov::uikit::TEventUI& event);
   virtual void SetChartWindowPos(const zov::uikit::RECT& rect);
 
   // --- public operations ----------------------------------------------------------

@@ -201,7 +201,8 @@ zov::uikit::UINT KeyOf(const std::string& name) {
   return 0;
 }
 
-// One input a line: move|down|up|click|dblclick|rdown|rup X Y, wheel X Y DELTA,
+// One input a line: move|down|up|click|dblclick|rdown|rup X Y, wheel X Y DELTA (the host
+// moves the mouse there after it),
 // key NAME [ctrl] [shift], menu ID (the answer of the next popup menu),
 // file PATH (the answer of the next file dialog), wait MS.
 std::string PlayEvents(const std::string& path, zov::uikit::HeadlessHost& host, zov::uikit::HWND hwnd,
@@ -258,7 +259,6 @@ std::string PlayEvents(const std::string& path, zov::uikit::HeadlessHost& host, 
         int delta = 120;
         in >> delta;
         host.Wheel(hwnd, pt, delta);
-        host.MouseMove(hwnd, pt);
       } else {
         return where + "unknown input \"" + verb + "\"";
       }
