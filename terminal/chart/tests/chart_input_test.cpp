@@ -193,5 +193,27 @@ TEST_F(ChartInputTest, FormulaErrorsLeaveNoPane) {
   EXPECT_EQ(chart_->FindMaiPaneIndex(), -1) << "with five panes no formula pane is added";
 }
 
+TEST_F(ChartInputTest, PanRepaintsAtMostOncePerIntervalOnTheHostClock) {
+  chart_->m_infoBoxRect = {0, 0, 0, 0};  // keep the press off the information box
+  const int first = chart_->m_firstVisible;
+  host_.MouseDown(Hwnd(), {600, 200});
+  clock_.Advance(100);
+  struct Step {
+    int advance_ms;
+    int x;
+    bool repaint;
+  };
+  const Step steps[] = {{0, 610, true}, {5, 620, false}, {11, 630, true}, {15, 640, false}};
+  for (const auto& step : steps) {
+    clock_.Advance(step.advance_ms);
+    const int before = host_.InvalidateCount(Hwnd());
+    host_.MouseMove(Hwnd(), {step.x, 200});
+    EXPECT_EQ(host_.InvalidateCount(Hwnd()) > before, step.repaint) << step.x;
+  }
+  EXPECT_LT(chart_->m_firstVisible, first) << "dragging right shows older bars";
+  host_.MouseUp(Hwnd(), {640, 200});
+  EXPECT_EQ(chart_->m_panFlags & 0x40, 0u);
+}
+
 }  // namespace
 }  // namespace quorvel::chart::testing
