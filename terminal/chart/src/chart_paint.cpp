@@ -121,7 +121,6 @@ void CKLineCharts::PaintPanes(Canvas& canvas) {
   if (m_bars.empty()) {
     if (m_showPeriodButton) PaintPeriodButton(canvas);
     if (m_showAdjustButton) PaintAdjustButton(canvas);
-    PaintSeparators(canvas);
     return;
   }
   PaintPriceScale(canvas);
