@@ -1,5 +1,7 @@
-// The chart's data path: a history load, one tick into the last bar, a zoom
-// step and a one-slot pan. Each benchmark checks its answer once.
+// The chart's data path (a history load, one tick into the last bar, a zoom
+// step and a one-slot pan) and its frames: a full frame with every overlay,
+// a tick with its frame, and a pan or zoom step with its frame. Each
+// benchmark checks its answer once.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -7,6 +9,8 @@
 #include <cstdio>
 
 #include "chart/kline_charts.h"
+#include "zov/canvas/canvas.h"
+#include "zov/canvas/surface.h"
 
 namespace {
 
@@ -124,5 +128,110 @@ void BM_PanOneSlot(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PanOneSlot)->Arg(8000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// --- frames -----------------------------------------------------------------------------------
+
+constexpr uint32_t kEveryOverlay = qc::kOverlayEma | qc::kOverlayMa | qc::kOverlayBoll | qc::kOverlaySar |
+                                   qc::kOverlayTurtle | qc::kOverlayGmma | qc::kOverlayChan | qc::kOverlayWave |
+                                   qc::kOverlayTrendChannel | qc::kOverlayOscBox | qc::kOverlayRule123;
+
+struct FrameRig {
+  static constexpr int kW = 1600, kH = 900;
+  CKLineCharts chart;
+  zov::canvas::Surface surface = zov::canvas::Surface::Create(kW, kH).value();
+  std::vector<qc::ChartTextRun> runs;
+
+  explicit FrameRig(int bars, int zoom) {
+    chart.DoInit();
+    chart.m_mainOverlays = kEveryOverlay;
+    for (uint32_t bit : {qc::kSubMacd, qc::kSubKdj, qc::kSubRsi, qc::kSubAtr, qc::kSubHmm}) chart.ToggleSubIndicator(bit);
+    chart.m_zoomLevel = zoom;
+    chart.ApplyZoomLevel();
+    chart.SetSymbolTitle(L"rb2505", L"rb2505");
+    chart.UpdateKLineData("bench", Walk(bars));
+    chart.m_lastPrice = chart.m_bars.back().close;
+    chart.SetOrderPriceLine('B', chart.m_bars.back().close, 2, 10);
+    chart.SetPos(zov::uikit::RECT{0, 0, kW, kH}, false);
+    chart.LayoutForPaint(zov::uikit::RECT{0, 0, kW, kH});
+    chart.m_crossFlags |= 0x40;
+    chart.m_crossPoint = {800, 300};
+    chart.m_cursorIndex = chart.m_lastVisible - 10;
+  }
+  // One frame; the text runs are counted on the first one.
+  void Paint(bool count_runs = false) {
+    zov::canvas::Canvas canvas(surface);
+    if (count_runs) chart.m_textRuns = &runs;
+    chart.DoPaint(canvas, zov::uikit::RECT{0, 0, kW, kH});
+    chart.m_textRuns = nullptr;
+  }
+};
+
+void BM_FullFrame(benchmark::State& state) {
+  FrameRig rig(8000, 1);
+  // A formula line in the main pane (ahead of the five panes, which leave no room for its own).
+  rig.chart.CompileMaiFormula("M: MA(CLOSE,SHORT_LEN), SUBGRAPH0;");
+  rig.Paint(true);
+  Require(rig.chart.m_lastVisible - rig.chart.m_firstVisible + 1 > 1000, "zoom 1 shows over a thousand bars");
+  Require(rig.chart.m_subPaneList.size() == 5, "five panes");
+  Require(!rig.runs.empty(), "texts drawn");
+  for (auto _ : state) rig.Paint();
+  state.counters["visible_bars"] = rig.chart.m_lastVisible - rig.chart.m_firstVisible + 1;
+  state.counters["text_runs"] = static_cast<double>(rig.runs.size());
+}
+BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond);
+
+void BM_TickThenFrame(benchmark::State& state) {
+  FrameRig rig(8000, 6);
+  const int64_t time = rig.chart.m_bars.back().time - 30;
+  int64_t cum = 1000;
+  double price = rig.chart.m_bars.back().close;
+  int flip = 0;
+  for (auto _ : state) {
+    cum += 1;
+    price += (++flip % 2 == 0) ? 0.5 : -0.5;
+    rig.chart.UpdateRealtimeTick(time, price, cum, 0, 0, price - 1, price + 1);
+    rig.Paint();
+  }
+  Require(rig.chart.m_closes.back() == price, "the close follows the tick");
+}
+BENCHMARK(BM_TickThenFrame)->Unit(benchmark::kMillisecond);
+
+void BM_StepThenFrame(benchmark::State& state, bool zoom) {
+  FrameRig rig(static_cast<int>(state.range(0)), 6);
+  int direction = -1;
+  bool zoom_in = true;
+  for (auto _ : state) {
+    if (zoom) {
+      rig.chart.ZoomStep(zoom_in);
+      zoom_in = !zoom_in;
+    } else {
+      rig.chart.PanBars(direction);
+      direction = -direction;
+    }
+    rig.Paint();
+  }
+  Require(rig.chart.m_lastVisible >= rig.chart.m_firstVisible, "a visible range");
+}
+BENCHMARK_CAPTURE(BM_StepThenFrame, pan, false)->Arg(8000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StepThenFrame, zoom, true)->Arg(8000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Where a frame's time goes: one overlay or pane at a time over 1,500 visible bars.
+void BM_FrameOf(benchmark::State& state, uint32_t main, uint32_t sub) {
+  FrameRig rig(8000, 1);
+  rig.chart.m_mainOverlays = main;
+  rig.chart.m_subPaneList.clear();
+  if (sub != 0) rig.chart.m_subPaneList.push_back(static_cast<int>(sub));
+  rig.chart.m_crossFlags = 0;
+  rig.chart.RecalcIndicators();
+  for (auto _ : state) rig.Paint();
+}
+BENCHMARK_CAPTURE(BM_FrameOf, candles, 0u, 0u)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameOf, ema, static_cast<uint32_t>(qc::kOverlayEma), 0u)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameOf, gmma, static_cast<uint32_t>(qc::kOverlayGmma), 0u)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameOf, boll, static_cast<uint32_t>(qc::kOverlayBoll), 0u)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameOf, sar, static_cast<uint32_t>(qc::kOverlaySar), 0u)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameOf, turtle, static_cast<uint32_t>(qc::kOverlayTurtle), 0u)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameOf, macd, 0u, static_cast<uint32_t>(qc::kSubMacd))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameOf, kdj, 0u, static_cast<uint32_t>(qc::kSubKdj))->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -257,7 +257,11 @@ void CKLineCharts::SetSubIndicatorParams(const ChartSubIndicatorParams& params) 
   Repaint();
 }
 
-void CKLineCharts::SetIndicatorFormulaParams(const IndicatorFormulaParams& params) { m_formulaParams = params; }
+void CKLineCharts::SetIndicatorFormulaParams(const IndicatorFormulaParams& params) {
+  m_formulaParams = params;
+  // A loaded formula reads the parameters through its prelude.
+  if (!m_maiFormulaText.empty()) CompileMaiFormula(m_maiFormulaText);
+}
 
 void CKLineCharts::CopyIndicatorSelection(const CKLineCharts& other) {
   m_kLineType = other.m_kLineType;

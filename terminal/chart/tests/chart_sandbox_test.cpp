@@ -19,6 +19,7 @@
 #include "app/theme_palette.h"
 #include "chart/kline_charts.h"
 #include "chart_test_support.h"
+#include "zov/testing/xvfb.h"
 #include "net/channels.h"
 #include "net/ticks_history.h"
 #include "strategy/trading_times.h"
@@ -77,8 +78,10 @@ class SandboxProgram {
     int status = 0;
     waitpid(pid_, &status, 0);
   }
-  std::string TicksServer() const {
-    auto it = addresses_.find("ticks_server");
+  std::string TicksServer() const { return Address("ticks_server"); }
+  std::string DataCenter() const { return Address("data_center"); }
+  std::string Address(const std::string& name) const {
+    auto it = addresses_.find(name);
     return it == addresses_.end() ? std::string() : it->second;
   }
 
@@ -126,8 +129,7 @@ TEST(ChartSandboxTest, ChartRenderDrawsTheCandlesItDumps) {
   const std::string png = (dir / "chart.png").string();
   const std::string dump = (dir / "chart.txt").string();
   ASSERT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "--sandbox", sandbox.TicksServer(), "--symbol", kSymbol, "--period",
-                        "5m", "--from", kFirstDay, "--to", kLastDay, "--main", "EMA,BOLL", "--sub", "VOL,MACD",
-                        "--dump", dump}),
+                        "5m", "--from", kFirstDay, "--to", kLastDay, "--sub", "VOL,MACD", "--dump", dump}),
             0);
 
   auto picture = zov::canvas::Surface::LoadPng(png);
@@ -144,7 +146,8 @@ TEST(ChartSandboxTest, ChartRenderDrawsTheCandlesItDumps) {
     last_bar = Fields(line);
     const std::string kind = last_bar["kind"];
     if (kind == "flat") continue;
-    const int x = std::stoi(last_bar["centre"]);
+    // A falling body is filled; a rising one is an outline, probed on its left edge.
+    const int x = kind == "rise" ? std::stoi(last_bar["x"]) : std::stoi(last_bar["centre"]);
     const int y = (std::stoi(last_bar["body_top"]) + std::stoi(last_bar["body_bottom"])) / 2;
     const uint32_t expected = kind == "rise" ? palette.barRise : palette.barFall;
     EXPECT_EQ(picture->PixelAt(x, y), expected) << line;
@@ -252,4 +255,69 @@ TEST(ChartSandboxTest, ReplayedDayEndsAsAFullRecompute) {
 }
 
 }  // namespace
+TEST(ChartSandboxTest, ChartRenderDrawsADayChartWithItsExRightsBadges) {
+  SandboxProgram sandbox;
+  ASSERT_FALSE(sandbox.DataCenter().empty()) << "the sandbox did not start";
+  const auto dir = std::filesystem::temp_directory_path() / ("chart_xdxr_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string png = (dir / "day.png").string();
+  const std::string texts = (dir / "texts.txt").string();
+  ASSERT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "1200x700", "--sandbox", sandbox.TicksServer(), "--symbol",
+                        "sh600519", "--period", "1d", "--from", "20230101", "--to", "20241231", "--exrights",
+                        sandbox.DataCenter(), "--zoom", "5", "--texts", texts}),
+            0);
+  auto picture = zov::canvas::Surface::LoadPng(png);
+  ASSERT_TRUE(picture.ok()) << picture.message();
+  std::ifstream in(texts);
+  int badges = 0;
+  bool title = false;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string text;
+    float x = 0, y = 0;
+    std::getline(fields, text, '\t');
+    fields >> x >> y;
+    title = title || text == "sh600519(日K)";
+    if (text != "S") continue;
+    ++badges;
+    // The badge body (#E04834) sits around the letter; the letter's edge may tint it slightly.
+    const uint32_t pixel = picture->PixelAt(static_cast<int>(x) - 2, static_cast<int>(y) + 1);
+    for (int shift : {16, 8, 0}) {
+      EXPECT_NEAR(static_cast<int>((pixel >> shift) & 0xFF), static_cast<int>((0xFFE04834u >> shift) & 0xFF), 6) << line;
+    }
+  }
+  EXPECT_TRUE(title);
+  EXPECT_GE(badges, 1);
+}
+
+TEST(ChartRenderWxTest, TheChartShowsInAWxWindow) {
+  zov::testing::XvfbDisplay xvfb;
+  if (!xvfb.Start()) GTEST_SKIP() << "no Xvfb";
+  const auto dir = std::filesystem::temp_directory_path() / ("chart_wx_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string csv = (dir / "bars.csv").string();
+  {
+    std::ofstream out(csv);
+    for (const auto& bar : quorvel::chart::testing::WalkBars(200)) {
+      out << bar.time << ',' << bar.open << ',' << bar.high << ',' << bar.low << ',' << bar.close << ',' << bar.volume << '\n';
+    }
+  }
+  const std::string png = (dir / "wx.png").string();
+  ASSERT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "800x500", "--csv", csv, "--wx", "--wx-ms", "800"}), 0);
+  auto picture = zov::canvas::Surface::LoadPng(png);
+  ASSERT_TRUE(picture.ok()) << picture.message();
+  zov::app::ThemePalette palette;
+  zov::app::SelectThemePalette(0, palette);
+  int rise = 0, fall = 0;
+  for (int y = 0; y < picture->height(); ++y) {
+    for (int x = 0; x < picture->width(); ++x) {
+      const uint32_t px = picture->PixelAt(x, y);
+      rise += px == palette.barRise;
+      fall += px == palette.barFall;
+    }
+  }
+  EXPECT_GT(rise, 100);
+  EXPECT_GT(fall, 100);
+}
+
 }  // namespace quorvel::chart

@@ -28,6 +28,7 @@ class HeadlessNativeWindow final : public INativeWindow {
   void SetOpacity(uint8_t alpha) override { Record().opacity = alpha; }
   void SetFocus() override { host_.Activate(hwnd_); }
   void SetEnabled(bool enabled) override { Record().enabled = enabled; }
+  void SetCursor(CursorShape shape) override { Record().cursor = shape; }
 
  private:
   HeadlessHost::NativeRecord& Record() { return host_.natives_[hwnd_]; }
@@ -134,6 +135,11 @@ int HeadlessHost::InvalidateCount(HWND hwnd) const {
   return it == natives_.end() ? 0 : it->second.invalidations;
 }
 
+CursorShape HeadlessHost::CursorOf(HWND hwnd) const {
+  auto it = natives_.find(hwnd);
+  return it == natives_.end() ? CursorShape::kArrow : it->second.cursor;
+}
+
 HWND HeadlessHost::WindowAt(POINT pt) const {
   HWND best = nullptr;
   uint64_t best_z = 0;
@@ -220,7 +226,10 @@ bool HeadlessHost::DoubleClick(HWND hwnd, POINT pt) {
 }
 
 bool HeadlessHost::Wheel(HWND hwnd, POINT pt, int delta) {
-  return SendMouse(hwnd, WM_MOUSEWHEEL, pt, MAKEWPARAM(0, delta));
+  // As on the desktop, the pointer's position is delivered again after a wheel step.
+  const bool handled = SendMouse(hwnd, WM_MOUSEWHEEL, pt, MAKEWPARAM(0, delta));
+  SendMouse(hwnd, WM_MOUSEMOVE, pt);
+  return handled;
 }
 
 bool HeadlessHost::ClickScreen(POINT screen_pt, MouseButton button) {

@@ -238,6 +238,8 @@ class KitFrame : public wxFrame {
     } else if (type == wxEVT_MOUSEWHEEL) {
       int delta = e.GetWheelRotation() > 0 ? WHEEL_DELTA : -WHEEL_DELTA;
       target->Dispatch(WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(keys), delta), lp);
+      // As on the desktop, the pointer's position is delivered again after a wheel step.
+      if (IsWindow(target->GetHWND())) target->Dispatch(WM_MOUSEMOVE, keys, lp);
     } else if (type == wxEVT_LEAVE_WINDOW) {
       if (CWindowWnd::CaptureWindow() == nullptr) kit->Dispatch(WM_MOUSELEAVE, 0, 0);
     }
@@ -339,6 +341,12 @@ class WxNativeWindow final : public INativeWindow {
   }
   void SetOpacity(uint8_t alpha) override {
     if (frame_->CanSetTransparent()) frame_->SetTransparent(alpha);
+  }
+  void SetCursor(CursorShape shape) override {
+    const wxStockCursor stock = shape == CursorShape::kSizeNS ? wxCURSOR_SIZENS
+                                : shape == CursorShape::kHand ? wxCURSOR_HAND
+                                                              : wxCURSOR_ARROW;
+    frame_->SetCursor(wxCursor(stock));
   }
   void SetFocus() override { frame_->SetFocus(); }
   void SetEnabled(bool enabled) override { frame_->Enable(enabled); }

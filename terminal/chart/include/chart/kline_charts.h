@@ -20,11 +20,18 @@
 #include "chart/chart_records.h"
 #include "chart/volume_splitter.h"
 #include "formula/bar_time.h"
+#include "formula/formula_output.h"
 #include "formula/formula_program.h"
 #include "formula/kline_bar.h"
 #include "net/market_info_records.h"
 #include "net/order_records.h"
 #include "zov/uikit/control_ui.h"
+
+namespace zov::canvas {
+class Canvas;
+class ITextMeasurer;
+struct FontSpec;
+}  // namespace zov::canvas
 
 namespace quorvel::chart {
 
@@ -85,6 +92,53 @@ struct ChartRect {
   int x = 0, y = 0, w = 0, h = 0;
 };
 
+class CKLineCharts;
+
+// One text run of a painted frame: what tests and chart-render's --texts read.
+struct ChartTextRun {
+  std::string text;
+  float x = 0, y = 0;  // left end of the baseline
+  float size = 0;
+  uint32_t color = 0;
+};
+
+// A painted ex-rights badge: its hit rectangle (window coordinates) and the
+// records it stands for.
+struct ExRightsMark {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  std::vector<int> records;
+};
+
+// Range statistics of a selected bar range.
+struct RangeStatistics {
+  std::string startTimeText, endTimeText, maxVolumeDateText;
+  double startPrice = 0, endPrice = 0, highPrice = 0, lowPrice = 0;
+  double change = 0, changePercent = 0, amplitudePercent = 0;
+  int64_t totalVolume = 0, averageVolume = 0, maxVolume = 0;
+  double totalAmount = 0, averageAmount = 0;
+  int upCount = 0, downCount = 0, flatCount = 0, barCount = 0;
+};
+
+enum ChartCursorShape : int { kChartCursorArrow = 0, kChartCursorSizeNS = 1, kChartCursorHand = 2 };
+
+// Process-wide handler of the adjust-mode button.
+using AdjustModeHandler = std::function<void(CKLineCharts*, KLineAdjustMode)>;
+void SetDefaultAdjustModeHandler(AdjustModeHandler handler);
+const AdjustModeHandler& DefaultAdjustModeHandler();
+
+// Answers a popup menu at a screen point with the chosen id (0: dismissed).
+// The default shows the shell's dark popup menu; tests and chart-render's
+// --events install scripted answers.
+struct ChartMenuItem {
+  int id = 0;
+  std::string text;
+  bool checked = false;
+};
+using ChartMenuPresenter = std::function<int(CKLineCharts*, const std::vector<ChartMenuItem>&, zov::uikit::POINT)>;
+void SetChartMenuPresenter(ChartMenuPresenter presenter);
+// Shows a menu through the installed presenter; the chosen id or 0.
+int ShowChartMenu(CKLineCharts* chart, const std::vector<ChartMenuItem>& items, zov::uikit::POINT screen);
+
 // Last accepted tick.
 struct LastTick {
   double price = 0;
@@ -103,6 +157,9 @@ class CKLineCharts : public zov::uikit::CControlUI {
   std::string_view GetClass() const override;
   void* GetInterface(std::string_view name) override;
   void DoInit() override;
+  void DoPaint(zov::canvas::Canvas& canvas, const zov::uikit::RECT& paint_rect) override;
+  void DoEvent(zov::uikit::TEventUI& event) override;
+  void HandleEvent(zov::uikit::TEventUI& event);
   virtual void SetChartWindowPos(const zov::uikit::RECT& rect);
 
   // --- public operations ----------------------------------------------------------
@@ -145,7 +202,67 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void RecalcLayout();
   void RecalcScales();
   // Re-evaluates a compiled formula after a bar change; the formula overlay fills it in.
-  void ReevaluateMaiFormula() {}
+  void ReevaluateMaiFormula();
+  // --- formula overlay (chart_formula.cpp) -----------------------------------------------------
+  // Asks for a formula file through the kit's file dialog and compiles it.
+  void LoadMaiFormulaFile();
+  void CompileMaiFormula(const std::string& text);
+  void PaintMaiPane(zov::canvas::Canvas& canvas);
+  void PaintMaiMainOverlay(zov::canvas::Canvas& canvas);
+  int FindMaiPaneIndex() const;
+
+  // --- painting (chart_paint.cpp and the painters) ---------------------------------------
+  void PaintPanes(zov::canvas::Canvas& canvas);
+  void PaintPaneFrames(zov::canvas::Canvas& canvas);
+  void PaintTitle(zov::canvas::Canvas& canvas);
+  void PaintPeriodButton(zov::canvas::Canvas& canvas);
+  void PaintAdjustButton(zov::canvas::Canvas& canvas);
+  void PaintSubPaneAxes(zov::canvas::Canvas& canvas);
+  void PaintCandles(zov::canvas::Canvas& canvas, bool dk);
+  void PaintCloseLine(zov::canvas::Canvas& canvas);
+  void PaintExRightsMarks(zov::canvas::Canvas& canvas);
+  void PaintSeparators(zov::canvas::Canvas& canvas);
+  void PaintPriceScale(zov::canvas::Canvas& canvas);
+  void PaintMaFamily(zov::canvas::Canvas& canvas, uint32_t bit);
+  void PaintBollBand(zov::canvas::Canvas& canvas);
+  void PaintBollLines(zov::canvas::Canvas& canvas);
+  void PaintGmmaLines(zov::canvas::Canvas& canvas);
+  void PaintSarDots(zov::canvas::Canvas& canvas);
+  void PaintTurtleChannels(zov::canvas::Canvas& canvas);
+  void PaintLastPrice(zov::canvas::Canvas& canvas);
+  void PaintHighLowMarks(zov::canvas::Canvas& canvas);
+  void PaintOrderMarkers(zov::canvas::Canvas& canvas);
+  void PaintLegends(zov::canvas::Canvas& canvas);
+  void PaintTimeAxis(zov::canvas::Canvas& canvas);
+  void PaintCrossHair(zov::canvas::Canvas& canvas);
+  void PaintInfoBox(zov::canvas::Canvas& canvas);
+  void PaintPositionLines(zov::canvas::Canvas& canvas);
+  void PaintExRightsBox(zov::canvas::Canvas& canvas);
+  void PaintTradeRecords(zov::canvas::Canvas& canvas);
+  void PaintWaveSwings(zov::canvas::Canvas& canvas);
+  void PaintChanAnalysis(zov::canvas::Canvas& canvas);
+  void DrawTrendChannel(zov::canvas::Canvas& canvas, const ChartTrendChannel& channel);
+  void PaintOscBox(zov::canvas::Canvas& canvas);
+  void PaintRule123And2B(zov::canvas::Canvas& canvas);
+  void DrawEdgePriceLabel(zov::canvas::Canvas& canvas, double price, float x, float y, bool upper, uint32_t color);
+  float StructureX(int index) const;  // candle centre of any bar index
+  void PaintOrderMarkerBox(zov::canvas::Canvas& canvas);
+  void PaintSubPane(zov::canvas::Canvas& canvas, int pane);
+  void PaintRsiDivergences(zov::canvas::Canvas& canvas, const ChartRect& pane, double min, double unit);
+  void PaintAdxPane(zov::canvas::Canvas& canvas, const ChartRect& pane, double min, double unit, double max);
+  void PaintRangeSelection(zov::canvas::Canvas& canvas);
+  void PaintRangeStatistics(zov::canvas::Canvas& canvas);
+  // Draws a chart text run (and records it when a run log is attached); returns the advance.
+  float DrawChartText(zov::canvas::Canvas& canvas, const std::string& text, float x, float y, float size,
+                      uint32_t color, bool bold = false);
+  zov::canvas::ITextMeasurer& Measurer() const;
+  bool IsLightMode() const;
+  // Bar index under a window x (clamped to the visible range); -1 without bars.
+  int BarIndexAtX(int x) const;
+  // Statistics of the bars under the range drag (m_rangeStartPt to m_rangeEndPt).
+  void ComputeRangeStatistics();
+  // Profit text of a position line, empty before a price has arrived.
+  std::string PositionProfitText(const OrderPriceLine& line, bool is_long) const;
 
   // --- layout -------------------------------------------------------------------------
   void ApplyZoomLevel();
@@ -330,6 +447,28 @@ class CKLineCharts : public zov::uikit::CControlUI {
   bool m_maiActive = false;
   formula_engine::FormulaProgramPtr m_formulaProgram;  // owned from construction to destruction
 
+  // --- painting and interaction state ---------------------------------------------------------
+  ChartRect m_periodButtonRect, m_adjustButtonRect;
+  std::vector<ExRightsMark> m_exRightsMarks;
+  int m_hoverExRights = -1;  // index into m_exRightsMarks
+  uint32_t m_panFlags = 0;   // 0x40: a panning drag is in progress
+  int m_panStartX = 0, m_panStartFirst = 0;
+  bool m_splitterDragging = false;
+  int m_splitterStartY = 0, m_splitterStartHeight = 0;
+  int m_hoverMarker = -1;
+  bool m_rangeSelecting = false, m_rangeShown = false;
+  zov::uikit::POINT m_rangeStartPt{}, m_rangeEndPt{};
+  std::pair<int, int> m_rangeBars{0, 0};
+  RangeStatistics m_rangeStats;
+  bool m_infoBoxDragging = false;
+  zov::uikit::POINT m_infoBoxDragStart{};
+  std::vector<ChartTextRun>* m_textRuns = nullptr;  // filled while set
+  zov::canvas::ITextMeasurer* m_measurer = nullptr;  // tests; else the window's
+  int m_cursorShape = kChartCursorArrow;
+  uint32_t m_lastInputTime = 0;
+  std::string m_maiFormulaText, m_maiError;
+  formula_engine::FormulaOutput m_maiOverlay;
+
   // Colours read at DoInit from the current palette.
   uint32_t m_backgroundColor = 0, m_borderColor = 0, m_focusBorderColor = 0;
 
@@ -345,6 +484,9 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void RecalcMovingAverages(bool heavy);
   void RecalcSubPanes();
 };
+
+// The formula variables of the parameter set, in front of every compiled formula.
+std::string BuildMaiParamPrelude(const IndicatorFormulaParams& params);
 
 // --- free series functions ------------------------------------------------------------------
 std::vector<double> ComputeChartEma(const std::vector<double>& series, int period);

@@ -1,8 +1,10 @@
 // chart-render OUT.png [WxH] (--csv FILE | --sandbox HOST:PORT --symbol S --period P --from DAY --to DAY)
 //              [--replay DAY] [--main EMA,MA,...] [--sub VOL,MACD,...] [--zoom N] [--skin N]
-//              [--settings FILE] [--dump FILE]
-// Builds a chart model from bars in a CSV file or from the tick server, and
-// writes a plain preview picture and, on request, a text dump of the model.
+//              [--settings FILE] [--dump FILE] [--events FILE] [--formula FILE] [--position B|S,PRICE,LOTS,MULT]
+//              [--trades FILE] [--orders FILE] [--exrights HOST:PORT] [--texts FILE]
+// Builds a chart from bars in a CSV file or from the tick server inside a
+// headless kit window, plays scripted input into it, and writes the painted
+// window, and on request the frame's text runs and a text dump of the model.
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +16,25 @@
 #include "app/local_data_processor.h"
 #include "app/theme_palette.h"
 #include "chart/chart_dump.h"
+#include "chart/chart_host_window.h"
 #include "chart/kline_charts.h"
-#include "chart_preview.h"
 #include <grpcpp/grpcpp.h>
+
+#include "net/data_center_client.h"
+#include "zov/clock.h"
+#include "zov/uikit/dialog_builder.h"
+#include "zov/uikit/dialogs.h"
+#include "zov/uikit/headless_host.h"
+#include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/win_messages.h"
+#include "zov/uikit/message_loop.h"
+#include "zov/uikit/window_wnd.h"
+#ifdef CHART_RENDER_WX
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include "zov/uikit/wx_host.h"
+#endif
 
 #include "net/channels.h"
 #include "net/ticks_history.h"
@@ -44,6 +62,15 @@ struct Options {
   int skin = 0;
   std::string settings;
   std::string dump;
+  std::string events;
+  std::string formula;
+  std::string position;
+  std::string trades;
+  std::string orders;
+  std::string exrights;
+  std::string texts;
+  bool wx = false;
+  int wx_ms = 0;
 };
 
 int Fail(const std::string& message) {
@@ -55,7 +82,9 @@ int Usage() {
   std::fprintf(stderr,
                "usage: chart-render OUT.png [WxH] (--csv FILE | --sandbox HOST:PORT --symbol SYMBOL --period P "
                "--from YYYYMMDD --to YYYYMMDD) [--replay YYYYMMDD] [--main EMA,MA,...] [--sub VOL,MACD,...] "
-               "[--zoom 1-11] [--skin 0|1|2] [--settings FILE] [--dump FILE]\n");
+               "[--zoom 1-11] [--skin 0|1|2] [--settings FILE] [--dump FILE] [--events FILE] [--formula FILE] "
+               "[--position B|S,PRICE,LOTS,MULT] [--trades FILE] [--orders FILE] [--exrights HOST:PORT] [--texts FILE] "
+               "[--wx [--wx-ms MS]]\n");
   return 2;
 }
 
@@ -120,6 +149,126 @@ std::string ReadCsvBars(const std::string& path, std::vector<KLineBar>& bars) {
   return {};
 }
 
+// B|S,openTime,openPrice,closeTime,closePrice per line.
+std::string ReadTrades(const std::string& path, CKLineCharts& chart) {
+  std::ifstream file(path);
+  if (!file) return "cannot open \"" + path + "\"";
+  std::string line;
+  for (int n = 1; std::getline(file, line); ++n) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto f = SplitList(line, ',');
+    if (f.size() < 5 || (f[0] != "B" && f[0] != "S")) return path + ":" + std::to_string(n) + ": needs B|S,open time,open price,close time,close price";
+    auto record = std::make_shared<quorvel::chart::ChartTradeRecord>();
+    record->side = f[0][0];
+    record->openTime = std::atoll(f[1].c_str());
+    record->openPrice = std::atof(f[2].c_str());
+    record->closeTime = std::atoll(f[3].c_str());
+    record->closePrice = std::atof(f[4].c_str());
+    chart.AddTradeRecord(record);
+  }
+  return {};
+}
+
+// time,B|S,price[,status] per line.
+std::string ReadOrders(const std::string& path, CKLineCharts& chart) {
+  std::ifstream file(path);
+  if (!file) return "cannot open \"" + path + "\"";
+  std::vector<Py_StrategyOrderPtr> orders;
+  std::string line;
+  for (int n = 1; std::getline(file, line); ++n) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto f = SplitList(line, ',');
+    if (f.size() < 3 || (f[1] != "B" && f[1] != "S")) return path + ":" + std::to_string(n) + ": needs time,B|S,price[,status]";
+    auto order = std::make_shared<Py_StrategyOrder>();
+    order->timestamp = std::atoll(f[0].c_str());
+    order->buysell = f[1] == "S" ? 1 : 0;
+    order->price = std::atof(f[2].c_str());
+    order->status = f.size() > 3 ? std::atoi(f[3].c_str()) : 3;
+    orders.push_back(order);
+  }
+  chart.SetOrderMarkers(orders);
+  return {};
+}
+
+zov::uikit::UINT KeyOf(const std::string& name) {
+  using namespace zov::uikit;
+  if (name == "Up") return VK_UP;
+  if (name == "Down") return VK_DOWN;
+  if (name == "Left") return VK_LEFT;
+  if (name == "Right") return VK_RIGHT;
+  if (name == "Esc") return VK_ESCAPE;
+  if (name.size() == 1) return static_cast<UINT>(std::toupper(static_cast<unsigned char>(name[0])));
+  return 0;
+}
+
+// One input a line: move|down|up|click|dblclick|rdown|rup X Y, wheel X Y DELTA (the host
+// moves the mouse there after it),
+// key NAME [ctrl] [shift], menu ID (the answer of the next popup menu),
+// file PATH (the answer of the next file dialog), wait MS.
+std::string PlayEvents(const std::string& path, zov::uikit::HeadlessHost& host, zov::uikit::HWND hwnd,
+                       zov::uikit::CPaintManagerUI& pm, zov::uikit::ScriptedDialogs& dialogs, zov::ManualClock& clock) {
+  using zov::uikit::MouseButton;
+  std::ifstream file(path);
+  if (!file) return "cannot open \"" + path + "\"";
+  auto menu_answers = std::make_shared<std::vector<int>>();
+  quorvel::chart::SetChartMenuPresenter([menu_answers](CKLineCharts*, const auto&, zov::uikit::POINT) {
+    if (menu_answers->empty()) return 0;
+    const int id = menu_answers->front();
+    menu_answers->erase(menu_answers->begin());
+    return id;
+  });
+  std::string line;
+  for (int n = 1; std::getline(file, line); ++n) {
+    std::istringstream in(line);
+    std::string verb;
+    if (!(in >> verb) || verb[0] == '#') continue;
+    const std::string where = path + ":" + std::to_string(n) + ": ";
+    if (verb == "menu") {
+      int id = 0;
+      if (!(in >> id)) return where + "menu needs an id";
+      menu_answers->push_back(id);
+    } else if (verb == "file") {
+      std::string answer;
+      in >> answer;
+      dialogs.QueueFileAnswer(answer);
+    } else if (verb == "wait") {
+      int ms = 0;
+      in >> ms;
+      clock.Advance(ms);
+    } else if (verb == "key") {
+      std::string name, mod;
+      in >> name;
+      bool ctrl = false, shift = false;
+      while (in >> mod) (mod == "ctrl" ? ctrl : shift) = true;
+      const auto key = KeyOf(name);
+      if (key == 0) return where + "unknown key \"" + name + "\"";
+      host.KeyDown(hwnd, key, ctrl, shift);
+      host.KeyUp(hwnd, key);
+    } else {
+      int x = 0, y = 0;
+      if (!(in >> x >> y)) return where + verb + " needs X Y";
+      const zov::uikit::POINT pt{x, y};
+      if (verb == "move") host.MouseMove(hwnd, pt);
+      else if (verb == "down") host.MouseDown(hwnd, pt);
+      else if (verb == "up") host.MouseUp(hwnd, pt);
+      else if (verb == "click") host.Click(hwnd, pt);
+      else if (verb == "dblclick") host.DoubleClick(hwnd, pt);
+      else if (verb == "rdown") host.MouseDown(hwnd, pt, MouseButton::kRight);
+      else if (verb == "rup") host.MouseUp(hwnd, pt, MouseButton::kRight);
+      else if (verb == "wheel") {
+        int delta = 120;
+        in >> delta;
+        host.Wheel(hwnd, pt, delta);
+      } else {
+        return where + "unknown input \"" + verb + "\"";
+      }
+    }
+    host.Pump();
+    pm.Render();
+  }
+  return {};
+}
+
 bool ParseArgs(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -151,6 +300,25 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       if (!value(o.settings)) return false;
     } else if (arg == "--dump") {
       if (!value(o.dump)) return false;
+    } else if (arg == "--events") {
+      if (!value(o.events)) return false;
+    } else if (arg == "--formula") {
+      if (!value(o.formula)) return false;
+    } else if (arg == "--position") {
+      if (!value(o.position)) return false;
+    } else if (arg == "--trades") {
+      if (!value(o.trades)) return false;
+    } else if (arg == "--orders") {
+      if (!value(o.orders)) return false;
+    } else if (arg == "--exrights") {
+      if (!value(o.exrights)) return false;
+    } else if (arg == "--texts") {
+      if (!value(o.texts)) return false;
+    } else if (arg == "--wx") {
+      o.wx = true;
+    } else if (arg == "--wx-ms") {
+      if (!value(number)) return false;
+      o.wx_ms = std::atoi(number.c_str());
     } else if (arg == "--zoom" || arg == "--skin") {
       if (!value(number)) return false;
       (arg == "--zoom" ? o.zoom : o.skin) = std::atoi(number.c_str());
@@ -177,11 +345,32 @@ int main(int argc, char** argv) {
   }
   zov::app::SelectThemePalette(o.skin, zov::app::CurrentThemePalette());
 
-  CKLineCharts chart;
-  chart.DoInit();
+  zov::ManualClock clock;
+  zov::uikit::HeadlessHost host(clock);
+  zov::uikit::SetCurrentHost(&host);
+#ifdef CHART_RENDER_WX
+  // The chart in a wx window, operable until closed (or for --wx-ms of real time).
+  std::unique_ptr<zov::uikit::WxHost> wx_host;
+  if (o.wx) {
+    wxApp::SetInstance(new wxApp());
+    int wx_argc = 1;  // our options are not wx's
+    if (!wxEntryStart(wx_argc, argv) || !wxTheApp->CallOnInit()) return Fail("cannot open the display");
+    wx_host = std::make_unique<zov::uikit::WxHost>();
+    zov::uikit::SetCurrentHost(wx_host.get());
+  }
+#else
+  if (o.wx) return Fail("this build has no wx host");
+#endif
+  zov::uikit::ScriptedDialogs dialogs;
+  zov::uikit::SetFileDialogService(&dialogs);
+  zov::uikit::SetMessageBoxService(&dialogs);
+  quorvel::chart::ChartHostWindow window;
+  auto* chart_ptr = window.CreateWithChart(o.width, o.height);
+  if (chart_ptr == nullptr) return Fail("cannot create the chart window");
+  CKLineCharts& chart = *chart_ptr;
   chart.SetPeriod(period_index);
   chart.ResetSymbol(o.symbol);
-  chart.SetPos(zov::uikit::RECT{0, 0, o.width, o.height}, false);
+  chart.SetSymbolTitle(std::wstring(o.symbol.begin(), o.symbol.end()), std::wstring(o.symbol.begin(), o.symbol.end()));
   for (const auto& name : SplitList(o.main_overlays, ',')) {
     const uint32_t bit = quorvel::chart::MainOverlayBitByName(name);
     if (bit == 0) return Fail("main indicator \"" + name + "\" is unknown");
@@ -242,11 +431,72 @@ int main(int argc, char** argv) {
     }
   }
 
-  chart.LayoutForPaint(zov::uikit::RECT{0, 0, o.width, o.height});
-  auto surface = zov::canvas::Surface::Create(o.width, o.height);
-  if (!surface.ok()) return Fail("cannot make a " + std::to_string(o.width) + "x" + std::to_string(o.height) + " picture");
-  quorvel::chart::render::DrawChartPreview(chart, *surface);
-  if (auto written = surface->WritePng(o.out); !written.ok()) return Fail("cannot write \"" + o.out + "\": " + written.message());
+  if (!o.exrights.empty()) {
+    CDataCenterClient client;
+    client.Connect(o.exrights);
+    std::vector<XdxrEvent> events;
+    if (client.GetStockXdxr(o.symbol, events) != 0 && events.empty()) {
+      return Fail("no ex-rights records of " + o.symbol + " from the data centre at " + o.exrights);
+    }
+    chart.m_exRightsRecords = events;
+  }
+  if (!o.position.empty()) {
+    const auto f = SplitList(o.position, ',');
+    if (f.size() != 4 || (f[0] != "B" && f[0] != "S")) return Fail("--position needs B|S,PRICE,LOTS,MULT");
+    chart.SetOrderPriceLine(f[0][0], std::atof(f[1].c_str()), std::atoi(f[2].c_str()), std::atoi(f[3].c_str()));
+  }
+  if (!o.trades.empty()) {
+    const std::string error = ReadTrades(o.trades, chart);
+    if (!error.empty()) return Fail(error);
+  }
+  if (!o.orders.empty()) {
+    const std::string error = ReadOrders(o.orders, chart);
+    if (!error.empty()) return Fail(error);
+  }
+  if (!o.formula.empty()) {
+    dialogs.QueueFileAnswer(o.formula);
+    chart.LoadMaiFormulaFile();
+  }
+  window.pm.UpdateLayout();
+  window.pm.RenderFull();
+#ifdef CHART_RENDER_WX
+  if (wx_host) {
+    window.ShowWindow(true, true);
+    const auto hwnd = window.GetHWND();
+    wx_host->RunUntil([hwnd] { return !zov::uikit::IsWindow(hwnd); }, o.wx_ms > 0 ? o.wx_ms : INT32_MAX);
+    int code = 0;
+    if (zov::uikit::IsWindow(hwnd)) {
+      if (auto written = zov::uikit::RenderToPng(hwnd, o.out); !written) code = Fail("cannot write \"" + o.out + "\"");
+      window.DestroyWindow();
+    }
+    zov::uikit::SetCurrentHost(nullptr);
+    wx_host.reset();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    if (code == 0) std::printf("%s: %zu bars in a wx window\n", o.out.c_str(), chart.m_bars.size());
+    return code;
+  }
+#endif
+  host.Activate(window.GetHWND());
+  chart.SetFocus();
+  if (!o.events.empty()) {
+    const std::string error = PlayEvents(o.events, host, window.GetHWND(), window.pm, dialogs, clock);
+    if (!error.empty()) return Fail(error);
+  }
+  std::vector<quorvel::chart::ChartTextRun> runs;
+  chart.m_textRuns = &runs;
+  if (auto written = zov::uikit::RenderToPng(window.GetHWND(), o.out); !written) {
+    return Fail("cannot write \"" + o.out + "\": " + written.message());
+  }
+  chart.m_textRuns = nullptr;
+  if (!o.texts.empty()) {
+    std::ofstream texts(o.texts);
+    if (!texts) return Fail("cannot write \"" + o.texts + "\"");
+    for (const auto& run : runs) {
+      texts << run.text << '\t' << run.x << '\t' << run.y << '\t' << run.size << '\t' << std::hex << run.color << std::dec
+            << '\n';
+    }
+  }
   if (!o.dump.empty()) {
     std::ofstream dump(o.dump);
     if (!dump) return Fail("cannot write \"" + o.dump + "\"");

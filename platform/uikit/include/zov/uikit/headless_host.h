@@ -80,7 +80,10 @@ class HeadlessHost final : public IUiHost {
     bool enabled = true;
     int invalidations = 0;
     uint64_t z = 0;
+    CursorShape cursor = CursorShape::kArrow;
   };
+  // The cursor a window last asked for.
+  CursorShape CursorOf(HWND hwnd) const;
 
  private:
   friend class HeadlessNativeWindow;

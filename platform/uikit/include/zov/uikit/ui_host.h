@@ -15,6 +15,9 @@ namespace zov::uikit {
 
 class CWindowWnd;
 
+// Mouse cursor shapes a window can show.
+enum class CursorShape { kArrow, kSizeNS, kHand };
+
 // The host's side of one kit window.
 class INativeWindow {
  public:
@@ -29,6 +32,8 @@ class INativeWindow {
   virtual void SetOpacity(uint8_t alpha) = 0;
   virtual void SetFocus() = 0;
   virtual void SetEnabled(bool enabled) = 0;
+  // The cursor shown while the mouse is over the window.
+  virtual void SetCursor(CursorShape /*shape*/) {}
 };
 
 class IUiHost {

@@ -91,6 +91,10 @@ class CWindowWnd {
   uint8_t GetLayeredAlpha() const { return alpha_; }
 
   void SetCapture();
+  // The cursor shown over this window (recorded by the headless host, set by the wx host).
+  void SetCursor(CursorShape shape) {
+    if (native_) native_->SetCursor(shape);
+  }
   void ReleaseCapture();
   bool HasCapture() const;
   void SetFocus();

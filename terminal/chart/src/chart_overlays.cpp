@@ -1,0 +1,364 @@
+// Main-pane painters: price scale, moving-average families, bands, SAR,
+// Turtle channels, last price, high/low marks, order markers and legends.
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "chart_paint_support.h"
+#include "chart_raster.h"
+#include "zov/canvas/text_measurer.h"
+
+namespace quorvel::chart {
+
+using zov::canvas::Canvas;
+using zov::canvas::Paint;
+using zov::canvas::PointF;
+using zov::canvas::RectF;
+
+namespace {
+
+// Points of a main-pane line over the visible bars: slot-left x, values kept by `keep`.
+template <typename Keep>
+std::vector<PointF> LinePoints(const CKLineCharts& c, const std::vector<double>& series, Keep keep) {
+  std::vector<PointF> points;
+  const int last = std::min<int>(c.m_lastVisible, int(series.size()) - 1);
+  if (last >= c.m_firstVisible) points.reserve(size_t(last - c.m_firstVisible + 1));
+  for (int i = c.m_firstVisible; i <= last; ++i) {
+    const double v = series[i];
+    if (!keep(v)) continue;
+    points.push_back({float(int(c.m_slotWidth * (i - c.m_firstVisible) + c.m_mainPaneX)), float(c.PriceToY(v))});
+  }
+  return points;
+}
+
+std::vector<PointF> InRangePoints(const CKLineCharts& c, const std::vector<double>& series) {
+  return LinePoints(c, series, [&](double v) { return v > 1e-6 && v >= c.m_priceMin && v <= c.m_priceMax; });
+}
+
+constexpr uint32_t kGmmaColors[12] = {0xFF69F0AE, 0xFF00E676, 0xFF00C853, 0xFF00A844, 0xFF00897B, 0xFF00695C,
+                                      0xFF82B1FF, 0xFF448AFF, 0xFF2979FF, 0xFF536DFE, 0xFF7C4DFF, 0xFFB388FF};
+
+uint32_t LineColor(int n) {
+  const auto& p = Palette();
+  const uint32_t colors[6] = {p.indicatorLine1, p.indicatorLine2, p.indicatorLine3,
+                              p.indicatorLine4, p.indicatorLine5, p.indicatorLine6};
+  return colors[n];
+}
+
+}  // namespace
+
+void CKLineCharts::PaintPriceScale(Canvas& canvas) {
+  Paint tick = Paint::Stroke(0xFF7D7D7D, 1, false);
+  tick.SetDash({2, 2});
+  const int x = m_mainPaneX, y = m_mainPaneY, w = m_mainPaneW, h = m_mainPaneH;
+  for (int k = 1; k <= 5; ++k) canvas.DrawLine(float(x + w), float(y + k * (h / 6)), float(x + w + 10), float(y + k * (h / 6)), tick);
+  for (int i = 0; i <= 6; ++i) {
+    const double price = m_priceMax - i * (m_priceMax - m_priceMin) / 6;
+    DrawChartText(canvas, FormatPrice(m_priceFormat, price), float(x + w + 10), float(y + i * (h / 6) + 4), 14,
+                  Palette().chartScaleText);
+  }
+}
+
+void CKLineCharts::PaintMaFamily(Canvas& canvas, uint32_t bit) {
+  m_barStepPx = static_cast<int>(m_slotWidth);
+  if (bit == kOverlayEma) {
+    for (int n = 0; n < 4; ++n) {
+      if (m_maParams.emaLines[n].visible) DrawChartPolyline(canvas, InRangePoints(*this, m_maSeries[n]), LineColor(n), 1, false);
+    }
+    const std::vector<double>* extra[2] = {&m_emaSeries5, &m_emaSeries6};
+    const uint32_t glow[2] = {0x37FFB03B, 0x37C678FF}, line[2] = {0xFFFFB03B, 0xFFC678FF};
+    for (int n = 0; n < 2; ++n) {
+      if (!m_maParams.emaLines[4 + n].visible) continue;
+      const auto points = InRangePoints(*this, *extra[n]);
+      DrawChartPolyline(canvas, points, glow[n], 4.4f, false);
+      DrawChartPolyline(canvas, points, line[n], 1.8f, false);
+    }
+  } else if (bit == kOverlayMa) {
+    for (int n = 0; n < 4; ++n) {
+      if (m_maParams.maLines[n].visible) DrawChartPolyline(canvas, InRangePoints(*this, m_maSeries[n]), LineColor(n), 1, false);
+    }
+  } else {
+    for (int n = 0; n < 6; ++n) {
+      if (m_maParams.ma2Lines[n].visible) DrawChartPolyline(canvas, InRangePoints(*this, m_maSeries[n]), LineColor(n), 1, false);
+    }
+  }
+}
+
+void CKLineCharts::PaintBollBand(Canvas& canvas) {
+  if ((m_priceMax - m_priceMin) / std::max(1, m_mainPaneH) <= 1e-12) return;
+  const uint32_t fill = IsLightMode() ? 0x2EB385F8 : 0x8021202E;
+  ChartRaster raster(canvas);
+  bool have = false;
+  PointF pu{}, pl{};
+  const int last = std::min<int>({m_lastVisible, int(m_bollUpper.size()) - 1, int(m_bollLower.size()) - 1});
+  for (int i = m_firstVisible; i <= last; ++i) {
+    if (!(m_bollUpper[i] > 0 && m_bollLower[i] > 0)) continue;
+    const float x = float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX));
+    const PointF u{x, float(PriceToY(m_bollUpper[i]))}, l{x, float(PriceToY(m_bollLower[i]))};
+    // Neighbouring bars sit in successive columns, so each quadrilateral is a strip.
+    if (have) raster.FillStrip(pu.x, pu.y, pl.y, u.x, u.y, l.y, fill);
+    pu = u;
+    pl = l;
+    have = true;
+  }
+}
+
+void CKLineCharts::PaintBollLines(Canvas& canvas) {
+  if ((m_priceMax - m_priceMin) / std::max(1, m_mainPaneH) <= 1e-12) return;
+  if (m_bollUpper.empty() || m_bollMid.empty() || m_bollLower.empty()) return;
+  auto positive = [](double v) { return v > 0; };
+  if (m_maParams.bollUpperVisible) DrawChartPolyline(canvas, LinePoints(*this, m_bollUpper, positive), 0xFFB385F8, 1, false);
+  if (m_maParams.bollMidVisible) DrawChartPolyline(canvas, LinePoints(*this, m_bollMid, positive), 0xFFEB40B5, 1, false);
+  if (m_maParams.bollLowerVisible) DrawChartPolyline(canvas, LinePoints(*this, m_bollLower, positive), 0xFFB385F8, 1, false);
+}
+
+void CKLineCharts::PaintGmmaLines(Canvas& canvas) {
+  for (int n = 0; n < 12; ++n) {
+    if (!m_gmmaSeries[n].empty()) DrawChartPolyline(canvas, InRangePoints(*this, m_gmmaSeries[n]), kGmmaColors[n], 1, false);
+  }
+}
+
+void CKLineCharts::PaintSarDots(Canvas& canvas) {
+  if (m_sarSeries.empty()) return;
+  const float e = std::max(m_bodyWidth, 2.0f);
+  const float r = std::min(std::max(0.32f * e, 2.0f), 3.6f);
+  const uint32_t bg = Palette().chartBackground;
+  const int R = (bg >> 16) & 0xFF, G = (bg >> 8) & 0xFF, B = bg & 0xFF;
+  const uint32_t ring = 3 * R + 6 * G + B < 1280 ? 0x96FFFFFF : 0x6E000000;
+  const int last = std::min<int>(m_lastVisible, int(m_sarSeries.size()) - 1);
+  ChartRaster raster(canvas);
+  for (int i = m_firstVisible; i <= last; ++i) {
+    const double v = m_sarSeries[i];
+    if (!(v > 0 && v >= m_priceMin && v <= m_priceMax)) continue;
+    const bool below = i >= int(m_bars.size()) || v < m_bars[i].close;
+    const uint32_t c = below ? Palette().barRise : Palette().barFall;
+    const float cx = float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX)) + 0.5f * e;
+    const float cy = float(PriceToY(v));
+    raster.FillDisc(cx, cy, r + 1.8f, (c & 0x00FFFFFF) | 0x30000000);
+    raster.FillDisc(cx, cy, r, c);
+    raster.StrokeRing(cx, cy, r, ring);
+  }
+}
+
+void CKLineCharts::PaintTurtleChannels(Canvas& canvas) {
+  if (m_turtleSeries[0].empty() || m_turtleSeries[1].empty()) return;
+  auto keep = [&](double v) { return v != 0 && v >= m_priceMin && v <= m_priceMax; };
+  struct Line {
+    int upper;
+    uint32_t color;
+    std::vector<float> dash;
+  };
+  const Line lines[3] = {{4, 0xFF50D282, {2, 3}}, {2, 0xFF41A5FA, {7, 4}}, {0, 0xFFBB5FFF, {5, 2}}};
+  for (const auto& line : lines) {
+    DrawChartPolylineDash(canvas, LinePoints(*this, m_turtleSeries[line.upper], keep), line.color, 1, line.dash);
+    DrawChartPolylineDash(canvas, LinePoints(*this, m_turtleSeries[line.upper + 1], keep), line.color, 1, line.dash);
+  }
+}
+
+void CKLineCharts::PaintLastPrice(Canvas& canvas) {
+  const int count = int(m_bars.size());
+  if (count == 0 || count != m_lastVisible + 1 || !(m_lastPrice > 0)) return;
+  const bool light = IsLightMode();
+  const auto& p = Palette();
+  const int y = PriceToY(m_lastPrice);
+  const double prev = count > 1 ? m_bars[count - 2].close : m_bars[0].open;
+  const bool rising = m_bars[count - 1].close >= prev;
+  const uint32_t color = light ? (rising ? p.riseText : p.fallText) : 0xFFFFFFFF;
+  Paint line = Paint::Stroke(color, 1);
+  line.SetDash({4, 2});
+  canvas.DrawLine(float(m_mainPaneX), float(y), float(int(m_slotWidth * m_visibleBars + m_mainPaneX)), float(y), line);
+  const std::string text = FormatPrice(m_priceFormat, m_bars[count - 1].close);
+  const int right = m_mainPaneX + m_mainPaneW;
+  if (light) {
+    const auto ink = Measurer().InkBounds(GetChartTypeface(12), text);
+    const float L = float(right + 4);
+    float T = float(std::max(m_mainPaneY, y - 9));
+    if (T + 18 > m_mainPaneY + m_mainPaneH) T = float(m_mainPaneY + m_mainPaneH - 18);
+    canvas.DrawRoundRect(RectF{L, T, L + ink.width() + 12, T + 18}, 3, Paint::Fill(color));
+    DrawChartText(canvas, text, L + 6, T + 9 - (ink.top + ink.bottom) / 2, 12, 0xFFFFFFFF);
+  } else {
+    canvas.DrawRect(RectF{float(right), float(y - 10), float(right + 100), float(y + 10)}, Paint::Fill(0xC0FF5C5C));
+    DrawChartText(canvas, text, float(right), float(y + 4), 14, 0xC0C0C0C0);
+  }
+}
+
+void CKLineCharts::PaintHighLowMarks(Canvas& canvas) {
+  if (m_priceMax < -1e-6 && m_priceMin < -1e-6) return;
+  const uint32_t color = Palette().chartLabelText;
+  const int xh = int(m_highIndex * m_slotWidth + m_mainPaneX), xl = int(m_lowIndex * m_slotWidth + m_mainPaneX);
+  const int yh = PriceToY(m_priceMax), yl = PriceToY(m_priceMin);
+  DrawChartText(canvas, FormatPrice(m_priceFormat, m_priceMax), float(xh + 25), float(yh - 6), 14, color);
+  DrawChartText(canvas, FormatPrice(m_priceFormat, m_priceMin), float(xl + 25), float(yl + 14), 14, color);
+  canvas.DrawLine(float(xh + 25), float(yh - 10), float(xh + 10), float(yh), Paint::Stroke(color, 1));
+  canvas.DrawLine(float(xl + 25), float(yl + 10), float(xl + 10), float(yl), Paint::Stroke(color, 1));
+}
+
+void CKLineCharts::PaintOrderMarkers(Canvas& canvas) {
+  if (!m_showMarkers[0] || m_bars.empty()) return;
+  for (size_t n = 0; n < m_orderMarkers.size(); ++n) {
+    const auto& order = m_orderMarkers[n];
+    if (!order || order->status == 5 || order->status == 6) continue;
+    const int index = n < m_orderMarkerBars.size() ? m_orderMarkerBars[n] : BarIndexAtTime(order->timestamp + m_markerTimeOffset);
+    if (index < m_firstVisible || index > m_lastVisible) continue;
+    const double price = order->trade_price > 0 ? order->trade_price : order->price;
+    if (price < m_priceMin || price > m_priceMax) continue;
+    // A degenerate range maps to the pane bottom, as PriceToY does.
+    const int y = PriceToY(price);
+    const int x = int(m_slotWidth * (index - m_firstVisible) + m_mainPaneX + 0.5 * m_bodyWidth);
+    const bool sell = order->buysell != 0;
+    canvas.DrawCircle(float(x), float(y), 8, Paint::Fill(sell ? 0xFF00C800 : 0xFFC80000, false));
+    const std::string letter = sell ? "S" : "B";
+    const float w = Measurer().InkWidth(GetChartTypeface(11), letter);
+    DrawChartText(canvas, letter, x - w / 2, float(y + 4), 11, 0xFFFFFFFF);
+  }
+}
+
+// --- legends -------------------------------------------------------------------------------------------
+
+namespace {
+
+float DrawLegendText(CKLineCharts& c, Canvas& canvas, const std::string& text, float x, float y, uint32_t color,
+                     float size) {
+  const auto ink = c.Measurer().InkBounds(GetChartTypeface(size), text);
+  c.DrawChartText(canvas, text, x + 1, y + std::max(ink.height() + 4, 18.0f) - 4, size, color);
+  return ink.width() + 2;
+}
+
+bool ValueAt(const std::vector<double>& series, int index, double* out) {
+  if (index < 0 || index >= int(series.size())) return false;
+  *out = series[index];
+  return true;
+}
+
+}  // namespace
+
+void CKLineCharts::PaintLegends(Canvas& canvas) {
+  const int L = m_lastVisible;
+  const float title = Measurer().InkWidth(GetChartTypeface(14), CKLineCharts_TitleText(*this));
+  float x = m_ctrlRect.x + (m_showPeriodButton ? 76 : 0) + title + 6;
+  const float y = float(m_ctrlRect.y + 3);
+  auto group = [&](const char* name, const MaLine* lines, const std::vector<double>* const* series,
+                   const uint32_t* colors, int count) {
+    for (int n = 0; n < count; ++n) {
+      double v = 0;
+      if (!lines[n].visible || !ValueAt(*series[n], L, &v) || v < 1e-6) continue;
+      const std::string text = fmt::format("{}{}={}", name, lines[n].period, FormatPrice(m_priceFormat, v));
+      x += DrawLegendText(*this, canvas, text, x, y, colors[n], 14) + 8;
+    }
+  };
+  const std::vector<double>* ma[6] = {&m_maSeries[0], &m_maSeries[1], &m_maSeries[2],
+                                      &m_maSeries[3], &m_maSeries[4], &m_maSeries[5]};
+  const uint32_t colors[6] = {LineColor(0), LineColor(1), LineColor(2), LineColor(3), LineColor(4), LineColor(5)};
+  auto inside = [&](int n) { return L >= 0 && L < int(m_maSeries[n].size()); };
+  if ((m_mainOverlays & kOverlayEma) && inside(0) && inside(1) && inside(2) && inside(3)) {
+    const std::vector<double>* ema[6] = {ma[0], ma[1], ma[2], ma[3], &m_emaSeries5, &m_emaSeries6};
+    const uint32_t ema_colors[6] = {colors[0], colors[1], colors[2], colors[3], 0xFFFFB03B, 0xFFC678FF};
+    group("EMA", m_maParams.emaLines.data(), ema, ema_colors, 6);
+  }
+  if ((m_mainOverlays & kOverlayMa) && inside(0) && inside(1) && inside(2) && inside(3)) {
+    group("MA", m_maParams.maLines.data(), ma, colors, 4);
+  }
+  if ((m_mainOverlays & kOverlayMa2) && inside(0) && inside(4) && inside(5)) {
+    group("MA", m_maParams.ma2Lines.data(), ma, colors, 6);
+  }
+
+  // Pane rows.
+  const float x0 = float(m_mainPaneX + 5);
+  float row_y = float(m_mainPaneY + 2);
+  const uint32_t ov = m_mainOverlays;
+  auto begin_row = [&](bool gap) {
+    if (gap) row_y += 2;
+    return x0;
+  };
+  double v = 0;
+  if (ov & kOverlayBoll) {
+    float rx = begin_row(ov & (kOverlayEma | kOverlayMa | kOverlayMa2));
+    if (m_maParams.bollUpperVisible && ValueAt(m_bollUpper, L, &v) && v > 0)
+      rx += DrawLegendText(*this, canvas, fmt::format("BOLL UP {:.2f}  ", v), rx, row_y, 0xFFB385F8, 11);
+    if (m_maParams.bollMidVisible && ValueAt(m_bollMid, L, &v) && v > 0)
+      rx += DrawLegendText(*this, canvas, fmt::format("MID {:.2f}  ", v), rx, row_y, 0xFFEB40B5, 11);
+    if (m_maParams.bollLowerVisible && ValueAt(m_bollLower, L, &v) && v > 0)
+      rx += DrawLegendText(*this, canvas, fmt::format("LOW {:.2f}  ", v), rx, row_y, 0xFFB385F8, 11);
+    row_y += 14;
+  }
+  if (ov & kOverlaySar) {
+    float rx = begin_row(ov & (kOverlayEma | kOverlayMa | kOverlayBoll | kOverlayMa2));
+    const bool have = ValueAt(m_sarSeries, L, &v) && v > 0 && L < int(m_bars.size());
+    const uint32_t color = !have ? 0xFFC0C0C0 : v < m_bars[L].close ? Palette().barRise : Palette().barFall;
+    rx += DrawLegendText(*this, canvas, "SAR(0.02,0.2)  ", rx, row_y, color, 11);
+    if (have) DrawLegendText(*this, canvas, fmt::format("{:.2f}", v), rx, row_y, color, 11);
+    row_y += 14;
+  }
+  if (ov & kOverlayGmma) {
+    float rx = begin_row(ov & (kOverlayEma | kOverlayMa | kOverlayBoll | kOverlayMa2 | kOverlaySar));
+    rx += DrawLegendText(*this, canvas, "顾比  ", rx, row_y, 0xFFC0C0C0, 11);
+    if (ValueAt(m_gmmaSeries[0], L, &v) && v > 1e-6)
+      rx += DrawLegendText(*this, canvas, fmt::format("E{}={}  ", 3, FormatPrice(m_priceFormat, v)), rx, row_y, 0xFF00C853, 11);
+    if (ValueAt(m_gmmaSeries[11], L, &v) && v > 1e-6)
+      DrawLegendText(*this, canvas, fmt::format("E{}={}", 60, FormatPrice(m_priceFormat, v)), rx, row_y, 0xFF448AFF, 11);
+    row_y += 14;
+  }
+  if (ov & kOverlayTurtle) {
+    begin_row(ov & (kOverlayEma | kOverlayMa | kOverlayBoll | kOverlayMa2 | kOverlaySar | kOverlayGmma));
+    DrawChartText(canvas, "海龟(21,34,55)", x0, row_y + 11, 11, 0xFFC0C0C0);
+    const int windows[3] = {21, 34, 55};
+    for (int n = 0; n < 3; ++n) {
+      double lo = 0;
+      if (!ValueAt(m_turtleSeries[2 * n], L, &v) || !(v > 0)) continue;
+      ValueAt(m_turtleSeries[2 * n + 1], L, &lo);
+      row_y += 14;
+      DrawChartText(canvas, fmt::format("  {} U:{:.2f}  L:{:.2f}", windows[n], v, lo), x0, row_y + 11, 11, 0xFFC0C0C0);
+    }
+    row_y += 14;
+  }
+  auto fixed_row = [&](const std::string& text, uint32_t color) {
+    row_y += 2;
+    DrawChartText(canvas, text, x0, row_y + 11, 11, color);
+    row_y += 14;
+  };
+  if (ov & kOverlayChan) {
+    int low = 0, high = 0;
+    for (const auto& s : m_chanSignals) (s.kind == 0 || s.kind == 2 ? low : high) += 1;
+    fixed_row(fmt::format("缠论(笔:{} 中枢:{} 低吸:{} 高抛:{})", m_chanStrokes.size(), m_chanPivots.size(), low, high),
+              0xFFFFFF00);
+  }
+  if (ov & kOverlayWave) fixed_row("波浪(34,55)", 0xFFFF00C8);
+  if ((ov & kOverlayTrendChannel) && (m_upTrendChannel.found || m_downTrendChannel.found)) {
+    for (const ChartTrendChannel* ch : {&m_upTrendChannel, &m_downTrendChannel}) {
+      if (!ch->found) continue;
+      const uint32_t color = ch->direction == 1 ? 0xFFDC5F5F : ch->direction == 2 ? 0xFF55AA73 : 0xFF788CA5;
+      const char* word = ch->direction == 1 ? "↑" : ch->direction == 2 ? "↓" : "→";
+      const int c = std::min(ch->endBar, std::max(L, ch->startBar));
+      const double mid = ch->slope * c + ch->intercept;
+      const std::string text = fmt::format("趋势通道({}) {}  U:{}  M:{}  L:{}  R²:{:.2f}", ch->endBar - ch->startBar + 1, word,
+                                           FormatPrice(m_priceFormat, mid + ch->upperOffset), FormatPrice(m_priceFormat, mid),
+                                           FormatPrice(m_priceFormat, mid + ch->lowerOffset), ch->rSquared);
+      row_y += 2;
+      DrawChartText(canvas, text, x0, row_y + 11, 11, color);
+      if (!ch->breakouts.empty()) {
+        int up = 0, down = 0;
+        for (const auto& b : ch->breakouts) (b.side == 0 ? up : down) += 1;
+        const char* lead = ch->breakouts.back().barIndex == ch->endBar ? "  变盘↯" : "  破位";
+        DrawChartText(canvas, fmt::format("{} ↑{} ↓{}", lead, up, down), x0 + Measurer().InkWidth(GetChartTypeface(11), text),
+                      row_y + 11, 11, 0xFFFFB84D);
+      }
+      row_y += 14;
+    }
+  }
+  if ((ov & kOverlayOscBox) && m_oscBox.found) {
+    const auto& box = m_oscBox;
+    const uint32_t color = box.breakoutDirection == 1 ? 0xFFE06060 : box.breakoutDirection == 2 ? 0xFF48B070 : 0xFF60BECD;
+    const char* word = box.breakoutDirection == 1 ? "向上突破↑" : box.breakoutDirection == 2 ? "向下跌破↓" : "震荡→";
+    const double percent = std::fabs(box.mid) <= 1e-9 ? 0 : (box.upper - box.lower) / box.mid * 100;
+    fixed_row(fmt::format("震荡箱体({}) {}  顶:{}  底:{}  幅:{}({:.1f}%)  触:↑{} ↓{}", box.endBar - box.startBar + 1, word,
+                          FormatPrice(m_priceFormat, box.upper), FormatPrice(m_priceFormat, box.lower),
+                          FormatPrice(m_priceFormat, box.upper - box.lower), percent, box.upperTouches, box.lowerTouches),
+              color);
+  }
+  if (ov & kOverlayRule123) {
+    fixed_row(fmt::format("123法则:{}  2B法则:{}", m_rule123Patterns.size(), m_rule2BPatterns.size()), 0xFFFFFFC8);
+  }
+}
+
+}  // namespace quorvel::chart

@@ -1,0 +1,26 @@
+#pragma once
+// Drawing helpers every chart painter shares.
+#include <string>
+#include <vector>
+
+#include "app/theme_palette.h"
+#include "chart/kline_charts.h"
+#include "zov/canvas/canvas.h"
+
+namespace quorvel::chart {
+
+// The chart typeface ("微软雅黑", matched by the canvas's font resolver).
+zov::canvas::FontSpec GetChartTypeface(float size, bool bold = false);
+std::string Narrow(const std::wstring& text);
+// A value through a wide fmt pattern ("{:.02f}"), as UTF-8.
+std::string FormatPrice(const std::wstring& pattern, double value);
+void DrawChartPolyline(zov::canvas::Canvas& canvas, const std::vector<zov::canvas::PointF>& points, uint32_t color,
+                       float width, bool dashed);
+void DrawChartPolylineDash(zov::canvas::Canvas& canvas, const std::vector<zov::canvas::PointF>& points,
+                           uint32_t color, float width, std::vector<float> dash);
+void DrawBadgeBox(zov::canvas::Canvas& canvas, float x, float y, float w, float h, uint32_t fill, uint32_t border);
+const zov::app::ThemePalette& Palette();
+std::string CKLineCharts_TitleText(const CKLineCharts& c);
+std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code);
+
+}  // namespace quorvel::chart

@@ -1,0 +1,50 @@
+#pragma once
+// Anti-aliased thin lines, small discs and rings and column-aligned band
+// strips written straight into the frame's pixels. A frame holds thousands
+// of these; the general path rasteriser spends milliseconds on each long
+// line, this spends microseconds. Coordinates are the canvas's user
+// coordinates; the canvas's translation and clip box apply.
+#include <cstdint>
+#include <span>
+
+#include "zov/canvas/canvas.h"
+
+namespace quorvel::chart {
+
+class ChartRaster {
+ public:
+  explicit ChartRaster(zov::canvas::Canvas& canvas);
+  ~ChartRaster();
+  ChartRaster(const ChartRaster&) = delete;
+  ChartRaster& operator=(const ChartRaster&) = delete;
+
+  // A line up to 5 px wide through the points, solid or dashed (on, off, ... lengths).
+  void Polyline(std::span<const zov::canvas::PointF> points, uint32_t color, float width,
+                std::span<const float> dash = {});
+  void FillDisc(float cx, float cy, float radius, uint32_t color);
+  // A 1 px ring centred on the radius.
+  void StrokeRing(float cx, float cy, float radius, uint32_t color);
+  // The area between an upper and a lower edge from column x0 to x1 (x0 < x1),
+  // each edge straight between its two ends.
+  void FillStrip(float x0, float upper0, float lower0, float x1, float upper1, float lower1, uint32_t color);
+
+ private:
+  inline void Blend(int x, int y, float coverage);
+  inline void BlendAlpha(int x, int y, uint32_t a);
+  void SetColor(uint32_t color);
+  void Segment(float x0, float y0, float x1, float y1, float weight, bool last);
+
+  zov::canvas::Surface* surface_ = nullptr;
+  uint8_t* pixels_ = nullptr;
+  int stride_ = 0;
+  float tx_ = 0, ty_ = 0;
+  int clip_left_ = 0, clip_top_ = 0, clip_right_ = 0, clip_bottom_ = 0;
+  bool DashOn(float step);
+  std::span<const float> dash_;
+  size_t dash_index_ = 0;
+  float dash_left_ = 0;
+  uint32_t color_ = 0;
+  float alpha_ = 0;  // 0..255
+};
+
+}  // namespace quorvel::chart

@@ -1,0 +1,285 @@
+// The painted frame: candles by pixel probes, texts by the frame's text runs.
+
+#include <fmt/format.h>
+
+#include "chart_window_fixture.h"
+
+namespace quorvel::chart::testing {
+namespace {
+
+class ChartPaintTest : public ChartWindowTest {
+ protected:
+  // Centre of bar i's body and its body rows.
+  struct Body {
+    int left, right, centre, top, bottom;
+  };
+  Body BodyOf(int i) const {
+    const auto& bar = chart_->m_bars[i];
+    const int left = static_cast<int>(chart_->BarX(i));
+    const int yo = chart_->PriceToY(bar.open), yc = chart_->PriceToY(bar.close);
+    const int top = std::min(yo, yc);
+    return {left, left + static_cast<int>(chart_->m_bodyWidth) - 1, static_cast<int>(chart_->BarCentreX(i)), top,
+            top + std::max(1, std::abs(yc - yo))};
+  }
+};
+
+TEST_F(ChartPaintTest, EmptyChartDrawsFramesTitleAndButtonsOnly) {
+  struct Case {
+    bool periodButton;
+    std::vector<std::string> texts;
+    float titleX;
+  };
+  const Case cases[] = {
+      {false, {"name(1分钟)", "前复权"}, 0},
+      {true, {"name", "1分钟", "前复权"}, 76},
+  };
+  for (const auto& c : cases) {
+    chart_->m_showPeriodButton = c.periodButton;
+    Paint();
+    std::vector<std::string> texts;
+    for (const auto& run : runs_) texts.push_back(run.text);
+    std::sort(texts.begin(), texts.end());
+    auto expected = c.texts;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(texts, expected);
+    const auto* title = FindRun(c.texts[0]);
+    ASSERT_NE(title, nullptr);
+    const auto& ctrl = chart_->m_ctrlRect;
+    EXPECT_EQ(title->x, ctrl.x + c.titleX);
+    EXPECT_EQ(title->y, ctrl.y + 17);
+    EXPECT_EQ(chart_->m_adjustButtonRect.w, 72);
+    EXPECT_EQ(chart_->m_adjustButtonRect.h, 22);
+    EXPECT_EQ(chart_->m_adjustButtonRect.x, ctrl.x + ctrl.w - 76);
+  }
+}
+
+TEST_F(ChartPaintTest, CandlesAreHollowFilledOrFlatByDirection) {
+  const int64_t t0 = WallTime(2025, 1, 2, 9, 1);
+  chart_->m_zoomLevel = 11;
+  chart_->ApplyZoomLevel();
+  chart_->UpdateKLineData("rb2505", {MakeBar(t0, 10, 13, 8, 12), MakeBar(t0 + 60, 10 + 5e-7, 11, 9, 10),
+                                     MakeBar(t0 + 120, 12, 12.5, 8.5, 9)});
+  const auto& surface = Paint();
+  const auto& p = zov::app::CurrentThemePalette();
+  const Body rise = BodyOf(0), flat = BodyOf(1), fall = BodyOf(2);
+  ASSERT_GT(rise.bottom - rise.top, 6);
+  ASSERT_GT(rise.right - rise.left, 4);
+  // Rising: outline in barRise, background inside, no wick through the body.
+  EXPECT_EQ(surface.PixelAt(rise.left, (rise.top + rise.bottom) / 2), p.barRise);
+  EXPECT_EQ(surface.PixelAt(rise.centre, (rise.top + rise.bottom) / 2), p.chartBackground);
+  EXPECT_EQ(surface.PixelAt(rise.centre, rise.top - 2), p.barRise) << "upper wick";
+  // Falling: filled.
+  EXPECT_EQ(surface.PixelAt(fall.left + 2, (fall.top + fall.bottom) / 2), p.barFall);
+  // open = close + 5e-7 is flat: a mark on the close row, background just below it beside the wick.
+  const int close_y = chart_->PriceToY(chart_->m_bars[1].close);
+  EXPECT_EQ(surface.PixelAt(flat.left, close_y), p.barFlat);
+  EXPECT_EQ(surface.PixelAt(flat.left, close_y + 3), p.chartBackground);
+}
+
+TEST_F(ChartPaintTest, DkCandlesTakeTheirColourFromTheMovingAverages) {
+  chart_->m_zoomLevel = 11;
+  chart_->ApplyZoomLevel();
+  const int64_t t0 = WallTime(2025, 1, 2, 9, 1);
+  chart_->UpdateKLineData("rb2505", {MakeBar(t0, 10, 13, 8, 12)});
+  chart_->SetKLineType(1);
+  chart_->m_maSeries[0] = {1.0};
+  chart_->m_maSeries[1] = {2.0};  // line 1 below line 2
+  const auto& surface = Paint();
+  const auto& p = zov::app::CurrentThemePalette();
+  const Body body = BodyOf(0);
+  EXPECT_EQ(surface.PixelAt(body.left, (body.top + body.bottom) / 2), p.barFall);
+  EXPECT_EQ(surface.PixelAt(body.centre, (body.top + body.bottom) / 2), p.chartBackground) << "still hollow";
+}
+
+TEST_F(ChartPaintTest, LastPriceTagOnlyWhileTheNewestBarIsVisible) {
+  chart_->UpdateKLineData("rb2505", WalkBars(600));
+  chart_->m_lastPrice = chart_->m_bars.back().close;
+  Paint();
+  const std::string tag = fmt::format("{:.2f}", chart_->m_bars.back().close);
+  auto tags = [&] {
+    int n = 0;
+    for (const auto& run : runs_) n += run.text == tag && run.x == chart_->m_mainPaneX + chart_->m_mainPaneW;
+    return n;
+  };
+  EXPECT_EQ(tags(), 1);
+  chart_->PanBars(-100);
+  Paint();
+  EXPECT_EQ(tags(), 0);
+}
+
+TEST_F(ChartPaintTest, LegendRowsAndPositionTags) {
+  auto bars = WalkBars(200);
+  chart_->UpdateKLineData("rb2505", bars);
+  chart_->ToggleMainIndicator(kOverlayMa | kOverlayBoll | kOverlaySar | kOverlayGmma);
+  const int last = static_cast<int>(chart_->m_bars.size()) - 1;
+  chart_->m_maSeries[0][last] = 12.34;
+  Paint();
+  EXPECT_NE(FindRun("MA5=12.34"), nullptr);
+  const ChartTextRun* boll = nullptr;
+  const ChartTextRun* sar = nullptr;
+  const ChartTextRun* gmma = nullptr;
+  for (const auto& run : runs_) {
+    if (run.text.rfind("BOLL UP", 0) == 0) boll = &run;
+    if (run.text == "SAR(0.02,0.2)  ") sar = &run;
+    if (run.text == "顾比  ") gmma = &run;
+  }
+  ASSERT_TRUE(boll && sar && gmma);
+  EXPECT_EQ(sar->y, boll->y + 16);
+  EXPECT_EQ(gmma->y, boll->y + 32);
+
+  chart_->ClearOrderPriceLines();
+  chart_->m_lastPrice = -1;
+  chart_->SetOrderPriceLine('B', 3500, 2, 10);
+  const auto saved = chart_->m_bars;
+  std::vector<KLineBar> high;
+  for (auto b : saved) {
+    b.open += 3400, b.close += 3400, b.high += 3400, b.low += 3400;
+    high.push_back(b);
+  }
+  high.back().high = 3600;
+  high.back().low = 3400;
+  chart_->UpdateKLineData("rb2505", high);
+  Paint();
+  EXPECT_NE(FindRun(" 2手多单 3500 "), nullptr);
+  EXPECT_FALSE(HasRunStartingWith(" 200")) << "no profit before a price";
+  chart_->m_lastPrice = 3510;
+  Paint();
+  EXPECT_NE(FindRun(" 200  0.29%"), nullptr);
+}
+
+TEST_F(ChartPaintTest, InfoBoxChangeIsRelativeToTheOpen) {
+  const int64_t t0 = WallTime(2025, 1, 2, 9, 1);
+  chart_->UpdateKLineData("rb2505", {MakeBar(t0, 9.5, 10.2, 9.4, 10.0), MakeBar(t0 + 60, 0, 1, 0, 0.5)});
+  chart_->m_crossFlags |= 0x40;
+  chart_->m_cursorIndex = 0;
+  Paint();
+  EXPECT_NE(FindRun("0.50"), nullptr);
+  EXPECT_NE(FindRun("5.26%"), nullptr);
+  chart_->m_cursorIndex = 1;
+  Paint();
+  EXPECT_NE(FindRun("--"), nullptr) << "an open of 0 has no change percent";
+}
+
+TEST_F(ChartPaintTest, ExRightsBadgesOnDayChartsOnly) {
+  chart_->SetPeriod(6);
+  std::vector<KLineBar> bars;
+  for (int d = 2; d <= 10; ++d) bars.push_back(MakeBar(WallTime(2025, 1, d) - 8 * 3600, 10, 11, 9, 10.5));
+  chart_->UpdateKLineData("sh600519", bars);
+  XdxrEvent a;
+  a.year = 2025, a.month = 1, a.day = 5, a.category = 1, a.fenhong = 10;
+  XdxrEvent b = a;
+  b.songzhuangu = 3;
+  chart_->m_exRightsRecords = {a, b};
+  Paint();
+  ASSERT_EQ(chart_->m_exRightsMarks.size(), 1u);
+  EXPECT_EQ(chart_->m_exRightsMarks[0].records.size(), 2u);
+  const auto& mark = chart_->m_exRightsMarks[0];
+  host_.MouseMove(Hwnd(), {(mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2});
+  Paint();
+  EXPECT_NE(FindRun("── 第 1 次除权除息 ──"), nullptr);
+  EXPECT_NE(FindRun("── 第 2 次除权除息 ──"), nullptr);
+
+  chart_->SetPeriod(4);
+  chart_->UpdateKLineData("sh600519", bars);
+  Paint();
+  EXPECT_TRUE(chart_->m_exRightsMarks.empty());
+}
+
+TEST_F(ChartPaintTest, TradeRecordsDrawDiscsAndTheirLineOnRequest) {
+  chart_->UpdateKLineData("rb2505", WalkBars(100));
+  const auto& bars = chart_->m_bars;
+  auto record = std::make_shared<ChartTradeRecord>();
+  record->symbol = "rb2505";
+  record->side = 'B';
+  record->openTime = bars[80].time;
+  record->openPrice = bars[80].close;
+  record->closeTime = bars[90].time;
+  record->closePrice = bars[90].close;
+  chart_->AddTradeRecord(record);
+  for (bool line : {false, true}) {
+    chart_->m_showTrades[0] = line;
+    const auto& surface = Paint();
+    const ChartTextRun* buy = FindRun("B");
+    const ChartTextRun* sell = FindRun("S");
+    ASSERT_TRUE(buy && sell);
+    EXPECT_LT(buy->x, sell->x) << "B at the entry, S at the exit";
+    // Midway between the discs the line shows only when asked for.
+    const int mx = static_cast<int>((chart_->BarCentreX(80) + chart_->BarCentreX(90)) / 2);
+    const int my = (chart_->PriceToY(bars[80].close) + chart_->PriceToY(bars[90].close)) / 2;
+    bool red = false;
+    for (int dy = -2; dy <= 2; ++dy) {
+      const uint32_t px = surface.PixelAt(mx, my + dy);
+      red = red || (((px >> 16) & 0xFF) > 0xA0 && ((px >> 8) & 0xFF) < 0x70 && (px & 0xFF) < 0x70);
+    }
+    EXPECT_EQ(red, line);
+  }
+}
+
+TEST_F(ChartPaintTest, StructureDrawingsShowWithTheirLegendRows) {
+  chart_->UpdateKLineData("rb2505", WalkBars(300));
+  struct Case {
+    uint32_t bit;
+    const char* legend;
+    bool found;
+  };
+  const Case cases[] = {
+      {kOverlayTrendChannel, "趋势通道(", false},
+      {kOverlayOscBox, "震荡箱体(", false},
+      {kOverlayWave, "波浪(34,55)", true},
+      {kOverlayRule123, "123法则:", true},
+      {kOverlayChan, "缠论(笔:", true},
+  };
+  for (const auto& c : cases) {
+    chart_->m_mainOverlays = 0;
+    chart_->ToggleMainIndicator(c.bit);
+    const bool found = c.bit == kOverlayTrendChannel ? (chart_->m_upTrendChannel.found || chart_->m_downTrendChannel.found)
+                       : c.bit == kOverlayOscBox     ? chart_->m_oscBox.found
+                                                     : true;
+    if (!found) continue;  // nothing to draw for this walk
+    Paint();
+    EXPECT_TRUE(HasRunStartingWith(c.legend)) << c.legend;
+    if (c.bit == kOverlayChan && !chart_->m_chanSignals.empty()) {
+      EXPECT_TRUE(FindRun("低吸") != nullptr || FindRun("高抛") != nullptr || FindRun("买1") != nullptr ||
+                  FindRun("卖1") != nullptr);
+    }
+  }
+  // A falling channel draws its edges in its own colour.
+  chart_->m_mainOverlays = 0;
+  chart_->ToggleMainIndicator(kOverlayTrendChannel);
+  if (chart_->m_downTrendChannel.found && chart_->m_downTrendChannel.endBar >= chart_->m_firstVisible) {
+    const auto& surface = Paint();
+    int edge = 0;
+    for (int y = chart_->m_mainPaneY; y < chart_->m_mainPaneY + chart_->m_mainPaneH; ++y) {
+      for (int x = chart_->m_mainPaneX; x < chart_->m_mainPaneX + chart_->m_mainPaneW; ++x) {
+        const uint32_t px = surface.PixelAt(x, y);
+        edge += std::abs(int((px >> 16) & 0xFF) - 0x55) < 16 && std::abs(int((px >> 8) & 0xFF) - 0xAA) < 16 &&
+                std::abs(int(px & 0xFF) - 0x73) < 16;
+      }
+    }
+    EXPECT_GT(edge, 10);
+  }
+}
+
+TEST_F(ChartPaintTest, AdxRowNamesDirectionAndStrength) {
+  chart_->UpdateKLineData("rb2505", WalkBars(60));
+  chart_->ToggleSubIndicator(kSubAdx);
+  struct Case {
+    double previous, last;
+    const char* words;
+  };
+  const Case cases[] = {
+      {20, 25.0, "  增强↑  强趋势"}, {30, 19.99, "  减弱↓  弱/无趋势"}, {40, 50.0, "  增强↑  极强趋势"}, {10, 20.0, "  增强↑  趋势形成"},
+  };
+  for (const auto& c : cases) {
+    chart_->m_adxSeries.assign(chart_->m_bars.size(), 30.0);
+    chart_->m_adxSeries[chart_->m_bars.size() - 2] = c.previous;
+    chart_->m_adxSeries.back() = c.last;
+    chart_->m_adxMax = 60;
+    chart_->m_adxMin = 0;
+    Paint();
+    EXPECT_NE(FindRun(c.words), nullptr) << c.words;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::chart::testing
