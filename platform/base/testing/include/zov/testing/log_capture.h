@@ -2,33 +2,68 @@
 // Sends the default logger's lines, as "[level] text\n", into a string for
 // the life of the object; the previous default logger comes back afterwards.
 
-#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace zov::testing {
 
+// Lines kept in a string that is read under the same lock other threads log under.
+class StringLogSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::string Text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+  // Later lines are dropped and the kept ones freed.
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    std::string().swap(text_);
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    if (closed_) return;
+    spdlog::memory_buf_t formatted;
+    formatter_->format(msg, formatted);
+    text_.append(formatted.data(), formatted.size());
+  }
+  void flush_() override {}
+
+ private:
+  std::string text_;
+  bool closed_ = false;
+};
+
 class LogCapture {
  public:
-  LogCapture() : previous_(spdlog::default_logger()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_);
-    sink->set_pattern("[%l] %v");
-    auto logger = std::make_shared<spdlog::logger>("capture", sink);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
+  LogCapture() : sink_(std::make_shared<StringLogSink>()), previous_(spdlog::default_logger()) {
+    sink_->set_pattern("[%l] %v");
+    logger_ = std::make_shared<spdlog::logger>("capture", sink_);
+    logger_->set_level(spdlog::level::trace);
+    spdlog::set_default_logger(logger_);
   }
-  ~LogCapture() { spdlog::set_default_logger(previous_); }
+  // spdlog's free functions log through a raw pointer to the default logger, so
+  // a thread still running (a library's callback, a worker) may be inside this
+  // logger after the swap back: it is closed and kept, never destroyed.
+  ~LogCapture() {
+    spdlog::set_default_logger(previous_);
+    sink_->Close();
+    static auto* retired_mu = new std::mutex;  // never destroyed, not even at exit
+    static auto* retired = new std::vector<std::shared_ptr<spdlog::logger>>;
+    std::lock_guard<std::mutex> lock(*retired_mu);
+    retired->push_back(std::move(logger_));
+  }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  std::string text() const {
-    spdlog::default_logger()->flush();
-    return stream_.str();
-  }
+  std::string text() const { return sink_->Text(); }
   bool Contains(const std::string& needle) const { return text().find(needle) != std::string::npos; }
   size_t Count(const std::string& needle) const {
     const std::string all = text();
@@ -44,7 +79,8 @@ class LogCapture {
   }
 
  private:
-  std::ostringstream stream_;
+  std::shared_ptr<StringLogSink> sink_;
+  std::shared_ptr<spdlog::logger> logger_;
   std::shared_ptr<spdlog::logger> previous_;
 };
 
