@@ -1,5 +1,7 @@
 #include "zov/testing/xvfb.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,7 +9,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -16,35 +17,45 @@ namespace zov::testing {
 
 bool XvfbDisplay::Start(const std::string& screen) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
-  // Spread the start number by process so parallel tests rarely race for one.
-  const int first = 100 + static_cast<int>(getpid() % 400);
-  for (int offset = 0; offset < 200; ++offset) {
-    const int number = first + offset;
-    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0) continue;
-    const std::string name = ":" + std::to_string(number);
-    std::vector<std::string> args = {"/usr/bin/Xvfb", name, "-nolisten", "tcp", "-screen", "0", screen};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {  // lost the race for this number
-        pid_ = 0;
-        break;
-      }
-      if (access(socket.c_str(), F_OK) == 0) {
-        display_ = name;
-        setenv("DISPLAY", name.c_str(), 1);
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    Stop();
+  // Xvfb takes a free display number itself (under its own lock) and writes it
+  // to this pipe once it accepts connections: parallel tests never share one.
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const int child_fd = fds[1] == 9 ? 8 : 9;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], child_fd);
+  std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(child_fd), "-nolisten", "tcp",
+                                   "-screen", "0", screen};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    pid_ = 0;
+    close(fds[0]);
+    return false;
   }
-  return false;
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fds[0], POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char chunk[16];
+    const ssize_t got = read(fds[0], chunk, sizeof chunk);
+    if (got <= 0) break;  // Xvfb ended without a display
+    number.append(chunk, static_cast<size_t>(got));
+  }
+  close(fds[0]);
+  if (number.find('\n') == std::string::npos) {
+    Stop();
+    return false;
+  }
+  display_ = ":" + number.substr(0, number.find('\n'));
+  setenv("DISPLAY", display_.c_str(), 1);
+  return true;
 }
 
 void XvfbDisplay::Stop() {

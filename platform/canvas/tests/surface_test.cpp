@@ -1,6 +1,7 @@
 #include "zov/canvas/surface.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -84,7 +85,9 @@ TEST(SurfaceTest, PngRoundTripKeepsPixels) {
     }
   }
 
-  std::filesystem::path file = std::filesystem::temp_directory_path() / "canvas_surface_test.png";
+  // Named per process: other runs of this test may share the temp folder.
+  std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("canvas_surface_test-" + std::to_string(::getpid()) + ".png");
   ASSERT_TRUE(s.WritePng(file.string()).ok());
   Result<Surface> loaded = Surface::LoadPng(file.string());
   ASSERT_TRUE(loaded.ok()) << loaded.message();

@@ -83,6 +83,10 @@ class Mt5WindowProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!xvfb_.Start()) GTEST_SKIP() << "no Xvfb";
+    // The launcher finds and stops gateways system-wide by investor id, and every
+    // fresh sandbox numbers investors alike: ids set aside per test process keep
+    // parallel tests from finding or stopping each other's mt5-varnel.
+    for (int spare = 1 + ::getpid() % 1000; spare > 0; --spare) world_.AddInvestor(1, "spare");
     investor_ = world_.AddInvestor(1001, "mt5-key", "9001", "mt5");
     strategy_ = world_.AddStrategy(1001, 1000000, investor_.investor_id);
     char pattern[] = "/tmp/quorvel-mt5-window-XXXXXX";

@@ -208,9 +208,9 @@ TEST_F(QmtRoadTest, CancelBeforeTheQmtNumberWaitsForTheScript) {
   Create(3, 11);
   Cancel(3, 11);
   EXPECT_EQ(CancelAnswers(), std::vector<std::string>{"撤单请求已提交"});
-  EXPECT_EQ(PushStates(), (std::vector<int>{1, 4}));
+  // The script's answer may already be back by now; cancel-pending comes before it.
   ASSERT_TRUE(WaitFor([&] { return PushStates().size() == 3; }));
-  EXPECT_EQ(PushStates().back(), 5);
+  EXPECT_EQ(PushStates(), (std::vector<int>{1, 4, 5}));
   EXPECT_TRUE(core_->ActiveOrders().empty());
 }
 

@@ -310,7 +310,11 @@ TEST_F(CoreOrderTest, MarketOrderTakesTheLimitPriceAndFillsBookOnceClipped) {
   ASSERT_TRUE(TickUntil([&] { return core_->FindOrder("8.1")->trade_qty == 3; }));
   // A manual fill past the order: the front caps it; the core's own guard clips.
   ASSERT_TRUE(front_->Fill(sys, 2, 4791));
-  ASSERT_TRUE(TickUntil([&] { return core_->FindOrder("8.1")->order_status == 3; }));
+  // The order report (all traded) may come a tick before the trade report: wait for both.
+  ASSERT_TRUE(TickUntil([&] {
+    auto filled = core_->FindOrder("8.1");
+    return filled->order_status == 3 && filled->trade_qty >= 5;
+  }));
   EXPECT_EQ(core_->FindOrder("8.1")->trade_qty, 5);
   EXPECT_EQ(core_->FindOrder("8.1")->trade_price, 4791);
 }

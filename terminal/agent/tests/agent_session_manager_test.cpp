@@ -128,6 +128,9 @@ TEST_F(SessionTest, DestroyClearsOnlyItsOwnPendingBacktestAndTimeOutReachesTheWa
   EXPECT_EQ(Process(0).responses[0].call_id, "bt");
   manager_.DestroySessionSync(41, false);
   EXPECT_EQ(manager_.GetSessionState(41), 0);
+  // The background shutdown is waited for, never left running past the manager.
+  manager_.ShutdownAllSessions();
+  EXPECT_EQ(factory_.log->shutdowns, 1);
 }
 
 TEST(SessionDefaults, WithoutAnInstalledRuntimeTheLaunchFailsWithANotice) {

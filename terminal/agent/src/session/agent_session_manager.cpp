@@ -159,17 +159,19 @@ void AgentSessionManager::DestroySessionSync(int32_t strategy_id, bool wait) {
     spdlog::info("[AI Agent] Session destroyed (sync), strategy_id={}", strategy_id);
     return;
   }
-  std::thread([owned = std::move(process)]() mutable {
+  background_shutdowns_.emplace_back([owned = std::move(process)]() mutable {
     owned->Shutdown();
     owned.reset();
     spdlog::info("[AI Agent] Session destroyed on background thread");
-  }).detach();
+  });
 }
 
 void AgentSessionManager::ShutdownAllSessions() {
   for (auto& [id, process] : sessions_) process->Shutdown();
   sessions_.clear();
   queued_prompts_.clear();
+  for (auto& shutdown : background_shutdowns_) shutdown.join();
+  background_shutdowns_.clear();
 }
 
 void AgentSessionManager::PollSessions() {

@@ -56,15 +56,16 @@ const int32_t kThirdId = kOwnId + 2;
 
 class LauncherTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { launcher_ = std::make_unique<LocalGatewayLauncher>(Options(), writers_); }
+  LauncherOptions Options() {
     LauncherOptions options;
     options.install_dir = dir_.path();
     options.watch_ms = 300;  // the 1.5 s watch only matters for gateways that end early
-    launcher_ = std::make_unique<LocalGatewayLauncher>(options, writers_);
+    return options;
   }
   void TearDown() override {
     // No stray gateways, whatever a test left running.
-    for (int32_t id : {kOwnId, kOtherId, kThirdId, 12}) {
+    for (int32_t id : {kOwnId, kOtherId, kThirdId}) {
       auto inv = Investor(id);
       (void)launcher_->StopLocalGateway(inv);
     }
@@ -99,35 +100,40 @@ class LauncherTest : public ::testing::Test {
 };
 
 TEST_F(LauncherTest, StartsWithConfigAndIdArgumentsAndStopsPolitely) {
+  // A grace no loaded machine comes near: a stop well inside it ended on the gateway's own exit.
+  LauncherOptions options = Options();
+  options.stop_grace_ms = 60'000;
+  launcher_ = std::make_unique<LocalGatewayLauncher>(options, writers_);
   InstallFakeGateway("run");
   T_TradeInvestor record;  // as the main window holds it
-  record.investor_id = 12;
+  record.investor_id = kOwnId;
   record.gateway = "ctp";
   record.remote_local = "local";
   const auto result = launcher_->StartLocalGateway(record);
   ASSERT_TRUE(result.ok) << result.message;
 
-  const auto config = dir_.path() / "config" / "ctp-gateway-12.yml";
+  const std::string id = std::to_string(kOwnId);
+  const auto config = dir_.path() / "config" / ("ctp-gateway-" + id + ".yml");
   ASSERT_TRUE(std::filesystem::exists(config));
   const auto records = StartedRecords();
   ASSERT_EQ(records.size(), 1u);
-  const std::vector<std::string> want = {dir_.path().string(), "--config", config.string(), "--id", "12"};
+  const std::vector<std::string> want = {dir_.path().string(), "--config", config.string(), "--id", id};
   EXPECT_EQ(records[0], want);
   EXPECT_TRUE(std::filesystem::path(records[0][2]).is_absolute());
 
-  const auto running = launcher_->FindGatewayProcesses("ctp-varnel", 12);
+  const auto running = launcher_->FindGatewayProcesses("ctp-varnel", kOwnId);
   ASSERT_EQ(running.size(), 1u);
-  EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", 1).empty()) << "--id 12 is not --id 1";
+  EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", kOwnId / 10).empty()) << "an id is not its own prefix";
 
-  const auto second = launcher_->StartLocalGateway(Investor(12));
+  const auto second = launcher_->StartLocalGateway(Investor(kOwnId));
   EXPECT_FALSE(second.ok);
   EXPECT_NE(second.message.find("已在运行"), std::string::npos) << second.message;
   EXPECT_EQ(StartedRecords().size(), 1u);
 
   const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_TRUE(launcher_->StopLocalGateway(Investor(12)).ok);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s) << "a gateway that ends on SIGTERM is not waited out";
-  EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", 12).empty());
+  EXPECT_TRUE(launcher_->StopLocalGateway(Investor(kOwnId)).ok);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s) << "a gateway that ends on SIGTERM is not waited out";
+  EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", kOwnId).empty());
 }
 
 TEST_F(LauncherTest, GatewayThatExitsAtOnceReportsItsCode) {

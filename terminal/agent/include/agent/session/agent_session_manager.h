@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -73,6 +74,9 @@ class AgentSessionManager {
   std::vector<int32_t> code_modified_;
   // Quick-action prompts chosen while their session was starting; sent when it is ready.
   std::map<int32_t, std::string> queued_prompts_;
+  // Sessions shutting down in the background; joined by ShutdownAllSessions so
+  // none outlives the manager (or the process's exit).
+  std::vector<std::thread> background_shutdowns_;
 };
 
 }  // namespace quorvel::agent

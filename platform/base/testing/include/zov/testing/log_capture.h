@@ -20,9 +20,16 @@ class StringLogSink final : public spdlog::sinks::base_sink<std::mutex> {
     std::lock_guard<std::mutex> lock(mutex_);
     return text_;
   }
+  // Later lines are dropped and the kept ones freed.
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    std::string().swap(text_);
+  }
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
+    if (closed_) return;
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
     text_.append(formatted.data(), formatted.size());
@@ -31,17 +38,28 @@ class StringLogSink final : public spdlog::sinks::base_sink<std::mutex> {
 
  private:
   std::string text_;
+  bool closed_ = false;
 };
 
 class LogCapture {
  public:
   LogCapture() : sink_(std::make_shared<StringLogSink>()), previous_(spdlog::default_logger()) {
     sink_->set_pattern("[%l] %v");
-    auto logger = std::make_shared<spdlog::logger>("capture", sink_);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
+    logger_ = std::make_shared<spdlog::logger>("capture", sink_);
+    logger_->set_level(spdlog::level::trace);
+    spdlog::set_default_logger(logger_);
   }
-  ~LogCapture() { spdlog::set_default_logger(previous_); }
+  // spdlog's free functions log through a raw pointer to the default logger, so
+  // a thread still running (a library's callback, a worker) may be inside this
+  // logger after the swap back: it is closed and kept, never destroyed.
+  ~LogCapture() {
+    spdlog::set_default_logger(previous_);
+    sink_->Close();
+    static auto* retired_mu = new std::mutex;  // never destroyed, not even at exit
+    static auto* retired = new std::vector<std::shared_ptr<spdlog::logger>>;
+    std::lock_guard<std::mutex> lock(*retired_mu);
+    retired->push_back(std::move(logger_));
+  }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
@@ -62,6 +80,7 @@ class LogCapture {
 
  private:
   std::shared_ptr<StringLogSink> sink_;
+  std::shared_ptr<spdlog::logger> logger_;
   std::shared_ptr<spdlog::logger> previous_;
 };
 
