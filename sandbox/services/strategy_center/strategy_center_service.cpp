@@ -139,6 +139,17 @@ bool StrategyCenterService::PeerHoldsInvestor(const std::string& peer, int inves
   return it != sessions_.end() && it->second.investors.count(investor_id) != 0;
 }
 
+bool StrategyCenterService::HostHeldInvestor(const std::string& peer, int investor_id) const {
+  // "ipv4:127.0.0.1:54321": the host is everything before the last colon.
+  auto host_of = [](const std::string& address) { return address.substr(0, address.rfind(':')); };
+  const std::string host = host_of(peer);
+  std::lock_guard lock(mu_);
+  for (const auto& [session_peer, session] : sessions_) {
+    if (host_of(session_peer) == host && session.investors.count(investor_id) != 0) return true;
+  }
+  return false;
+}
+
 bool StrategyCenterService::PeerHoldsStrategy(const std::string& peer, int strategy_id) const {
   std::lock_guard lock(mu_);
   auto it = sessions_.find(peer);
@@ -521,7 +532,10 @@ void StrategyCenterService::RegisterGatewayRpcs() {
       "ReportInvestorProcessExited", [this](const auto& req, auto& rsp, const CallInfo& call) {
         auto record = state_->FindInvestor(req.investor_id());
         if (!record) return Refuse(rsp, kNotFound, kTextNoInvestor);
-        if (!PeerHoldsInvestor(call.peer, req.investor_id()) && !OwnedInvestor(call.peer, req.investor_id())) {
+        // A gateway may report on a connection of its own once its stream has closed: the
+        // host that authenticated the investor's gateway is enough for this report.
+        if (!PeerHoldsInvestor(call.peer, req.investor_id()) && !HostHeldInvestor(call.peer, req.investor_id()) &&
+            !OwnedInvestor(call.peer, req.investor_id())) {
           return Refuse(rsp, kNotLoggedIn, "网关未认证");
         }
         const bool was_running = record->status != 0;

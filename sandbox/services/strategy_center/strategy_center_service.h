@@ -56,6 +56,8 @@ class StrategyCenterService final : public GrpcSandboxService {
     std::set<int> strategies;  // authenticated by api key on the push stream
   };
   struct StreamBinding;
+  // Whether a connection from the peer's host authenticated that investor's gateway.
+  bool HostHeldInvestor(const std::string& peer, int investor_id) const;
 
   void RegisterAccountRpcs();
   void RegisterStrategyRpcs();

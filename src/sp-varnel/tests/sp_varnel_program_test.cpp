@@ -94,15 +94,13 @@ TEST_F(SpVarnelProgramTest, RunsFillsAndStopsThroughTheWindow) {
   char host[256] = {};
   ::gethostname(host, sizeof(host) - 1);
   // The exit report {investor, the child's pid, host, "sp"} reached the strategy centre, which
-  // answered it (the sandbox takes it only from a connection that still holds the investor).
+  // took it: the gateway's host had authenticated the investor on its push stream.
   const std::string id = std::to_string(world_.investor_.investor_id);
   EXPECT_NE(window.find("[sp-varnel] 上报进程退出: investor_id=" + id + ", pid=" + std::to_string(pid) +
                         ", host=" + host + ", gateway=sp"),
             std::string::npos)
       << window;
-  EXPECT_TRUE(window.find("已上报投资人进程退出: investor_id=" + id + ", gateway=sp") != std::string::npos ||
-              window.find("上报投资人进程退出被拒绝: investor_id=" + id + ", message=网关未认证") != std::string::npos)
-      << window;
+  EXPECT_NE(window.find("已上报投资人进程退出: investor_id=" + id + ", gateway=sp"), std::string::npos) << window;
   EXPECT_EQ(window.find("broker-secret"), std::string::npos);
   EXPECT_EQ(window.find("SP-WIN-KEY"), std::string::npos);
   EXPECT_EQ(ReadFile(dir_ / "sp-varnel.out").find("SP-WIN-KEY"), std::string::npos);
