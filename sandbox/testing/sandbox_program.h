@@ -1,6 +1,7 @@
 #pragma once
-// quorvel-sandbox started as a program on free ports, with the addresses it
-// prints; stopped with SIGTERM.
+// quorvel-sandbox started as a program in tests: every port free-chosen
+// ("--port *=0"), the addresses it prints before "ready" kept, stopped with
+// SIGTERM. Tests that use it define QUORVEL_SANDBOX_PROGRAM (the program's path).
 #include <signal.h>
 #include <spawn.h>
 #include <sys/select.h>
@@ -15,27 +16,30 @@
 
 extern char** environ;
 
-namespace quorvel::agent::testing {
+namespace sandbox::testing {
 
 class SandboxProgram {
  public:
-  SandboxProgram() {
+  // Waits up to `wait` for the "ready" line; `extra_args` follow "--port *=0".
+  explicit SandboxProgram(std::vector<std::string> extra_args = {}, std::chrono::seconds wait = std::chrono::seconds(15),
+                          std::string program = QUORVEL_SANDBOX_PROGRAM) {
     int fds[2];
     if (pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {QUORVEL_SANDBOX_PROGRAM, "--port", "*=0"};
+    std::vector<std::string> args = {program, "--port", "*=0"};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, QUORVEL_SANDBOX_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string text;
     char buffer[512];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (pid_ > 0 && std::chrono::steady_clock::now() < deadline && text.find("ready\n") == std::string::npos) {
       fd_set set;
       FD_ZERO(&set);
@@ -48,15 +52,30 @@ class SandboxProgram {
     }
     close(fds[0]);
     std::istringstream lines(text);
-    std::string name, address;
-    while (lines >> name >> address) addresses_[name] = address;
-  }
-  ~SandboxProgram() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string name, address;
+      if (words >> name >> address) addresses_[name] = address;
     }
   }
+  ~SandboxProgram() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  SandboxProgram(const SandboxProgram&) = delete;
+  SandboxProgram& operator=(const SandboxProgram&) = delete;
+
+  // -1 when it could not start.
+  pid_t pid() const { return pid_; }
+  // The process is the caller's to stop from now on.
+  pid_t Release() {
+    const pid_t pid = pid_;
+    pid_ = -1;
+    return pid;
+  }
+  const std::map<std::string, std::string>& addresses() const { return addresses_; }
   // The address a service printed; empty when it did not.
   std::string Address(const std::string& name) const {
     auto it = addresses_.find(name);
@@ -64,9 +83,8 @@ class SandboxProgram {
   }
   // "127.0.0.1:PORT" of the service catalogue.
   std::string CatalogEntry() const {
-    auto it = addresses_.find("catalog");
-    if (it == addresses_.end()) return {};
-    std::string a = it->second;
+    std::string a = Address("catalog");
+    if (a.empty()) return {};
     if (auto s = a.find("://"); s != std::string::npos) a = a.substr(s + 3);
     return a.substr(0, a.find('/'));
   }
@@ -76,4 +94,4 @@ class SandboxProgram {
   std::map<std::string, std::string> addresses_;
 };
 
-}  // namespace quorvel::agent::testing
+}  // namespace sandbox::testing
