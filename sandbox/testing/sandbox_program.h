@@ -1,7 +1,8 @@
 #pragma once
 // quorvel-sandbox started as a program in tests: every port free-chosen
 // ("--port *=0"), the addresses it prints before "ready" kept, stopped with
-// SIGTERM. Tests that use it define QUORVEL_SANDBOX_PROGRAM (the program's path).
+// SIGTERM (SIGKILL after 5 s). Tests that define QUORVEL_SANDBOX_PROGRAM (the
+// program's path) may leave the path out.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/select.h>
@@ -20,9 +21,12 @@ namespace sandbox::testing {
 
 class SandboxProgram {
  public:
+#ifdef QUORVEL_SANDBOX_PROGRAM
+  explicit SandboxProgram(std::vector<std::string> extra_args = {}, std::chrono::seconds wait = std::chrono::seconds(15))
+      : SandboxProgram(QUORVEL_SANDBOX_PROGRAM, std::move(extra_args), wait) {}
+#endif
   // Waits up to `wait` for the "ready" line; `extra_args` follow "--port *=0".
-  explicit SandboxProgram(std::vector<std::string> extra_args = {}, std::chrono::seconds wait = std::chrono::seconds(15),
-                          std::string program = QUORVEL_SANDBOX_PROGRAM) {
+  SandboxProgram(const std::string& program, std::vector<std::string> extra_args, std::chrono::seconds wait) {
     int fds[2];
     if (pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -51,6 +55,8 @@ class SandboxProgram {
       text.append(buffer, static_cast<size_t>(n));
     }
     close(fds[0]);
+    ready_ = text.find("ready\n") != std::string::npos;
+    text_ = text;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
       std::istringstream words(line);
@@ -62,11 +68,21 @@ class SandboxProgram {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
+    pid_t done = 0;
+    for (int tries = 0; tries < 100 && done == 0; ++tries) {
+      done = waitpid(pid_, &status, WNOHANG);
+      if (done == 0) usleep(50'000);
+    }
+    if (done != 0) return;
+    kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
   }
   SandboxProgram(const SandboxProgram&) = delete;
   SandboxProgram& operator=(const SandboxProgram&) = delete;
 
+  // Whether it printed "ready" in time; what it printed until then.
+  bool ready() const { return ready_; }
+  const std::string& text() const { return text_; }
   // -1 when it could not start.
   pid_t pid() const { return pid_; }
   // The process is the caller's to stop from now on.
@@ -81,16 +97,24 @@ class SandboxProgram {
     auto it = addresses_.find(name);
     return it == addresses_.end() ? std::string() : it->second;
   }
-  // "127.0.0.1:PORT" of the service catalogue.
-  std::string CatalogEntry() const {
-    std::string a = Address("catalog");
+  // "host:port" of a service's address ("ws://host:port/" and the like); empty when it printed none.
+  std::string HostPort(const std::string& name) const {
+    std::string a = Address(name);
     if (a.empty()) return {};
     if (auto s = a.find("://"); s != std::string::npos) a = a.substr(s + 3);
     return a.substr(0, a.find('/'));
   }
+  int Port(const std::string& name) const {
+    const std::string a = HostPort(name);
+    return std::stoi(a.substr(a.rfind(':') + 1));
+  }
+  // "127.0.0.1:PORT" of the service catalogue.
+  std::string CatalogEntry() const { return HostPort("catalog"); }
 
  private:
   pid_t pid_ = -1;
+  bool ready_ = false;
+  std::string text_;
   std::map<std::string, std::string> addresses_;
 };
 
