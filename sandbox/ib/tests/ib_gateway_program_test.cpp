@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "live_world.h"
-#include "output_reader.h"
+#include "gateway_program_test.h"
 #include "quorvel/launcher/gateway_config_writers.h"
 #include "sandbox/ib/ib_peer.h"
 #include "sandbox/ib/mariadb_server.h"
@@ -26,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class IbGatewayProgramTest : public ::testing::Test {
+class IbGatewayProgramTest : public GatewayProgramTest {
  protected:
   void SetUp() override {
     if (!xvfb_.Start()) GTEST_SKIP() << "no Xvfb display";
@@ -70,50 +70,20 @@ class IbGatewayProgramTest : public ::testing::Test {
         grpc::CreateChannel(world_.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
   }
 
-  void TearDown() override {
-    output_.reset();
-    if (gateway_) gateway_->Stop(3000);
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
-
-  void Launch(const std::vector<std::string>& args) {
-    zov::os::SpawnOptions options;
-    options.argv = {std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin/ib-varnel"};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.working_dir = dir_;
-    options.stdout_mode = zov::os::StdioMode::kPipe;
-    options.stderr_to_stdout = true;
-    auto spawned = zov::os::Process::Spawn(options);
-    ASSERT_TRUE(spawned.ok()) << spawned.message();
-    gateway_.emplace(std::move(*spawned));
-    output_ = std::make_unique<OutputReader>(gateway_->TakeStdout());
-  }
-
-  bool WaitForGateway() {
-    for (int tries = 0; tries < 300; ++tries) {
-      if (world_.live.engine->GatewayConnected(investor_.investor_id)) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-
   zov::testing::XvfbDisplay xvfb_;
   LiveWorld world_;
   ib::IbPeer peer_;
   ib::MariaDbServer db_;
   InvestorRecord investor_;
   StrategyRecord strategy_;
-  std::string dir_;
   std::string config_;
   std::unique_ptr<strategy::StrategyService::Stub> stub_;
-  std::optional<zov::os::Process> gateway_;
-  std::unique_ptr<OutputReader> output_;
 };
 
 TEST_F(IbGatewayProgramTest, OrdersAreRefusedAndARemoteStopEndsTheProcess) {
-  Launch({"--config", config_, "--id", std::to_string(investor_.investor_id)});
-  ASSERT_TRUE(WaitForGateway()) << "ib-varnel never logged in on the order channel\n" << output_->text();
+  Launch("ib-varnel", {"--config", config_, "--id", std::to_string(investor_.investor_id)});
+  ASSERT_TRUE(WaitForGateway(world_, investor_.investor_id))
+      << "ib-varnel never logged in on the order channel\n" << output_->text();
   ASSERT_TRUE(output_->WaitFor("IB Gateway 连接成功", 10s)) << output_->text();
   EXPECT_EQ(db_.Query("SHOW TABLES LIKE 'strategy_orders'").value_or(""), "strategy_orders\n");
   EXPECT_TRUE(peer_.WaitForConnections(1, 2000));
@@ -170,7 +140,7 @@ TEST_F(IbGatewayProgramTest, OrdersAreRefusedAndARemoteStopEndsTheProcess) {
 }
 
 TEST_F(IbGatewayProgramTest, WithoutAPositiveIdNoWindowOpens) {
-  Launch({"--config", config_, "--id", "0"});
+  Launch("ib-varnel", {"--config", config_, "--id", "0"});
   const auto ended = gateway_->WaitFor(10000);
   ASSERT_TRUE(ended.has_value());
   EXPECT_FALSE(ended->ok());

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "live_world.h"
-#include "output_reader.h"
+#include "gateway_program_test.h"
 #include "quorvel/launcher/gateway_config_writers.h"
 #include "sandbox/qmt/qmt_stand_in.h"
 #include "strategy.grpc.pb.h"
@@ -30,7 +30,7 @@ using qmt::QmtStandIn;
 using qmt::RedisServerChild;
 using qmt::StandInOptions;
 
-class QmtGatewayProgramTest : public ::testing::Test {
+class QmtGatewayProgramTest : public GatewayProgramTest {
  protected:
   void SetUp() override {
     if (!xvfb_.Start()) GTEST_SKIP() << "no Xvfb display";
@@ -68,50 +68,20 @@ class QmtGatewayProgramTest : public ::testing::Test {
         grpc::CreateChannel(world_.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
   }
 
-  void TearDown() override {
-    output_.reset();
-    if (gateway_) gateway_->Stop(3000);
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
-
-  void Launch(const std::vector<std::string>& args) {
-    zov::os::SpawnOptions options;
-    options.argv = {std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin/qmt-varnel"};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.working_dir = dir_;
-    options.stdout_mode = zov::os::StdioMode::kPipe;
-    options.stderr_to_stdout = true;
-    auto spawned = zov::os::Process::Spawn(options);
-    ASSERT_TRUE(spawned.ok()) << spawned.message();
-    gateway_.emplace(std::move(*spawned));
-    output_ = std::make_unique<OutputReader>(gateway_->TakeStdout());
-  }
-
-  bool WaitForGateway() {
-    for (int tries = 0; tries < 300; ++tries) {
-      if (world_.live.engine->GatewayConnected(investor_.investor_id)) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-
   zov::testing::XvfbDisplay xvfb_;
   LiveWorld world_;
   RedisServerChild redis_;
   std::unique_ptr<QmtStandIn> stand_in_;
   InvestorRecord investor_;
   StrategyRecord strategy_;
-  std::string dir_;
   std::string config_;
   std::unique_ptr<strategy::StrategyService::Stub> stub_;
-  std::optional<zov::os::Process> gateway_;
-  std::unique_ptr<OutputReader> output_;
 };
 
 TEST_F(QmtGatewayProgramTest, StrategyOrderIsFilledThroughRedisAndARemoteStopEndsTheProcess) {
-  Launch({"--config", config_, "--id", std::to_string(investor_.investor_id)});
-  ASSERT_TRUE(WaitForGateway()) << "qmt-varnel never logged in on the order channel\n" << output_->text();
+  Launch("qmt-varnel", {"--config", config_, "--id", std::to_string(investor_.investor_id)});
+  ASSERT_TRUE(WaitForGateway(world_, investor_.investor_id))
+      << "qmt-varnel never logged in on the order channel\n" << output_->text();
   ASSERT_TRUE(output_->WaitFor("PullSnapshotFromRedisKey: 已从 qmt:live:snapshot:310000009", 5s)) << output_->text();
 
   strategy::CreateOrderReq req;
@@ -172,8 +142,8 @@ TEST_F(QmtGatewayProgramTest, RouterSyncRequestPutsTheSnapshotPositionsIntoTheSt
   YAML::Node config = YAML::LoadFile(config_);
   config["strategy_router"]["grpc_server"] = world_.world->Address("trading_center");
   std::ofstream(config_) << YAML::Dump(config);
-  Launch({"--config", config_, "--id", std::to_string(investor_.investor_id)});
-  ASSERT_TRUE(WaitForGateway()) << output_->text();
+  Launch("qmt-varnel", {"--config", config_, "--id", std::to_string(investor_.investor_id)});
+  ASSERT_TRUE(WaitForGateway(world_, investor_.investor_id)) << output_->text();
   ASSERT_TRUE(output_->WaitFor("PullSnapshotFromRedisKey: 已从", 5s)) << output_->text();
   const std::string snapshot =
       R"({"account_id":"310000009","account":[{"m_dAvailable":5000.5}],"positions":[)"
@@ -203,7 +173,7 @@ TEST_F(QmtGatewayProgramTest, RouterSyncRequestPutsTheSnapshotPositionsIntoTheSt
 }
 
 TEST_F(QmtGatewayProgramTest, WithoutAPositiveIdNoWindowOpens) {
-  Launch({"--config", config_, "--id", "0"});
+  Launch("qmt-varnel", {"--config", config_, "--id", "0"});
   const auto ended = gateway_->WaitFor(10000);
   ASSERT_TRUE(ended.has_value());
   EXPECT_FALSE(ended->ok());

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "output_reader.h"
+#include "sandbox/testing/sandbox_program.h"
 #include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
 
@@ -22,33 +23,18 @@ TEST(QmtReadmeCommand, GatewayLogsInAndReadsTheStandInSnapshot) {
   zov::testing::XvfbDisplay xvfb;
   if (!xvfb.Start()) GTEST_SKIP() << "no Xvfb display";
   const std::string bin = std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin";
-  zov::os::SpawnOptions sandbox_options;
-  sandbox_options.argv = {bin + "/quorvel-sandbox", "--port", "*=0", "--qmt-redis-port", "0"};
-  sandbox_options.stdout_mode = zov::os::StdioMode::kPipe;
-  sandbox_options.stderr_mode = zov::os::StdioMode::kNull;
-  auto sandbox_process = zov::os::Process::Spawn(sandbox_options);
-  ASSERT_TRUE(sandbox_process.ok()) << sandbox_process.message();
-  OutputReader sandbox_out(sandbox_process->TakeStdout());
-  ASSERT_TRUE(sandbox_out.WaitFor("ready\n", 20s)) << sandbox_out.text();
-
-  std::map<std::string, std::string> addresses;
-  std::istringstream lines(sandbox_out.text());
-  for (std::string name, address; lines >> name >> address;) addresses[name] = address;
-  auto host_port = [](std::string address) {
-    if (auto scheme = address.find("://"); scheme != std::string::npos) address = address.substr(scheme + 3);
-    if (!address.empty() && address.back() == '/') address.pop_back();
-    return address;
-  };
+  ::sandbox::testing::SandboxProgram sandbox(bin + "/quorvel-sandbox", {"--qmt-redis-port", "0"}, 20s);
+  ASSERT_TRUE(sandbox.ready()) << sandbox.text();
+  std::map<std::string, std::string> addresses = sandbox.addresses();
 
   // The sample file with this run's ports.
   YAML::Node config = YAML::LoadFile(std::string(std::getenv("QUORVEL_SOURCE_DIR")) +
                                      "/src/qmt-varnel/stock-gateway.sandbox.yml");
   config["strategy_router"]["server"] = addresses["strategy_router"];
-  config["strategy_router"]["grpc_server"] = host_port(addresses["trading_center"]);
-  const std::string redis = host_port(addresses["qmt_redis"]);
-  config["redis"]["port"] = std::stoi(redis.substr(redis.rfind(':') + 1));
+  config["strategy_router"]["grpc_server"] = sandbox.HostPort("trading_center");
+  config["redis"]["port"] = sandbox.Port("qmt_redis");
   config["message_center"]["server"] = addresses["message_center"];
-  config["strategy_center"]["server"] = host_port(addresses["strategy_center"]);
+  config["strategy_center"]["server"] = sandbox.HostPort("strategy_center");
   char pattern[] = "/tmp/quorvel-qmt-readme-XXXXXX";
   const std::string dir = mkdtemp(pattern);
   const std::string path = dir + "/stock-gateway.yml";
@@ -66,7 +52,6 @@ TEST(QmtReadmeCommand, GatewayLogsInAndReadsTheStandInSnapshot) {
   EXPECT_TRUE(out.WaitFor("PullSnapshotFromRedisKey: 已从 qmt:live:snapshot:310000001", 5s)) << out.text();
   EXPECT_EQ(out.text().find("demo-qmt-apikey"), std::string::npos) << "the api key is never logged";
   gateway->Stop(3000);
-  sandbox_process->Stop(5000);
   std::filesystem::remove_all(dir);
 }
 

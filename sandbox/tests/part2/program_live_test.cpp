@@ -15,6 +15,7 @@
 
 #include "datafeed.pb.h"
 #include "live_world.h"
+#include "sandbox/testing/sandbox_program.h"
 #include "strategy.grpc.pb.h"
 
 extern char** environ;
@@ -24,42 +25,10 @@ namespace {
 
 // Starts the program with every port free-chosen; returns its pid and the printed addresses.
 pid_t Launch(std::map<std::string, std::string>* addresses) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<std::string> args = {QUORVEL_SANDBOX_PROGRAM, "--port", "*=0"};
-  for (const char* name : {"catalog", "strategy_center", "data_center", "ticks_server"}) {
-    args.push_back("--port");
-    args.push_back(std::string(name) + "=0");
-  }
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, QUORVEL_SANDBOX_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string text;
-  char buffer[512];
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (pid > 0 && std::chrono::steady_clock::now() < deadline && text.find("ready\n") == std::string::npos) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(fds[0], &set);
-    timeval tv{0, 100000};
-    if (select(fds[0] + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  std::istringstream lines(text);
-  std::string name, address;
-  while (lines >> name >> address) (*addresses)[name] = address;
-  return pid;
+  SandboxProgram program({"--port", "catalog=0", "--port", "strategy_center=0", "--port", "data_center=0",
+                          "--port", "ticks_server=0"});
+  *addresses = program.addresses();
+  return program.Release();
 }
 
 // Port of "host:port", "ws://host:port/" or "http://host:port/path".

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "gui_capture.h"
+#include "gui_environment.h"
 #include "quorvel/gateway/qmt/qmt_main_frame.h"
 #include "quorvel/gateway/qmt/qmt_notices.h"
 #include "quorvel/gateway/qmt/qmt_settings_dialog.h"
@@ -23,32 +24,8 @@ namespace {
 
 bool g_gui = false;
 
-class GuiEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!xvfb_.Start()) return;
-    GatewayDarkTheme::EnableDarkAppMode();
-    wxApp::SetInstance(new wxApp());
-    static int argc = 1;
-    static char name[] = "qmt_window_test";
-    static char* argv[] = {name, nullptr};
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return;
-    wxInitAllImageHandlers();
-    g_gui = true;
-  }
-  void TearDown() override {
-    if (g_gui) {
-      RunGuiFor(20);
-      wxEntryCleanup();
-    }
-    xvfb_.Stop();
-  }
-
- private:
-  zov::testing::XvfbDisplay xvfb_;
-};
-
-[[maybe_unused]] auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GatewayGuiEnvironment("qmt_window_test", &g_gui));
 
 #define REQUIRE_GUI() \
   if (!g_gui) GTEST_SKIP() << "no Xvfb display"

@@ -9,11 +9,11 @@
 #include <fstream>
 
 #include "agent_test_support.h"
-#include "sandbox_program.h"
+#include "sandbox/testing/sandbox_program.h"
 
 namespace {
 
-using quorvel::agent::testing::SandboxProgram;
+using ::sandbox::testing::SandboxProgram;
 namespace fs = std::filesystem;
 
 using ProgramRun = quorvel::agent::testing::ShellRun;

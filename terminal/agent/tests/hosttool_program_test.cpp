@@ -19,11 +19,11 @@
 #include "app/local_data_processor.h"
 #include "app/shell/settings_adapters.h"
 #include "agent_test_support.h"
-#include "sandbox_program.h"
+#include "sandbox/testing/sandbox_program.h"
 
 namespace {
 
-using quorvel::agent::testing::SandboxProgram;
+using ::sandbox::testing::SandboxProgram;
 
 using ToolRun = quorvel::agent::testing::ShellRun;
 

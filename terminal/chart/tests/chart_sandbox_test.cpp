@@ -19,6 +19,7 @@
 #include "app/theme_palette.h"
 #include "chart/kline_charts.h"
 #include "chart_test_support.h"
+#include "sandbox/testing/sandbox_program.h"
 #include "zov/testing/xvfb.h"
 #include "net/channels.h"
 #include "net/ticks_history.h"
@@ -34,60 +35,12 @@ constexpr const char* kSymbol = "rb2505";
 constexpr const char* kFirstDay = "20251208";
 constexpr const char* kLastDay = "20251212";
 
-// quorvel-sandbox on free ports; stopped with SIGTERM.
-class SandboxProgram {
+// quorvel-sandbox on free ports (20 s to come up); stopped with SIGTERM.
+class SandboxProgram : public ::sandbox::testing::SandboxProgram {
  public:
-  SandboxProgram() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {QUORVEL_SANDBOX_PROGRAM, "--port", "*=0"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, QUORVEL_SANDBOX_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline && text.find("ready\n") == std::string::npos) {
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(fds[0], &set);
-      timeval tv{0, 100000};
-      if (select(fds[0] + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
-      char buffer[512];
-      const ssize_t n = read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      text.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-      std::istringstream words(line);
-      std::string name, address;
-      if (words >> name >> address) addresses_[name] = address;
-    }
-  }
-  ~SandboxProgram() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  SandboxProgram() : ::sandbox::testing::SandboxProgram({}, std::chrono::seconds(20)) {}
   std::string TicksServer() const { return Address("ticks_server"); }
   std::string DataCenter() const { return Address("data_center"); }
-  std::string Address(const std::string& name) const {
-    auto it = addresses_.find(name);
-    return it == addresses_.end() ? std::string() : it->second;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::map<std::string, std::string> addresses_;
 };
 
 int RunProgram(std::vector<std::string> args) {

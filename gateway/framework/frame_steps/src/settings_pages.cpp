@@ -1,5 +1,6 @@
 #include "quorvel/gateway/frame_steps/settings_pages.h"
 
+#include <wx/filedlg.h>
 #include <wx/simplebook.h>
 #include <wx/stattext.h>
 
@@ -61,6 +62,31 @@ void GatewaySettingsPages::Finish() {
   dialog_->SetSizer(column_);
   GatewayDarkTheme::ApplyToDialog(dialog_);
   dialog_->Layout();
+}
+
+void SaveGatewaySettings(wxDialog* dialog, std::string& config_path, const std::string& file_name,
+                         const std::function<std::string()>& chooser, const std::function<bool()>& save,
+                         const std::function<void()>& tell_saved) {
+  if (config_path.empty()) {
+    std::string chosen;
+    if (chooser) {
+      chosen = chooser();
+    } else {
+      wxFileDialog file_dialog(dialog, wxString::FromUTF8("保存 " + file_name), wxEmptyString,
+                               wxString::FromUTF8(file_name), "YAML (*.yml;*.yaml)|*.yml;*.yaml|All files|*.*",
+                               wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+      if (file_dialog.ShowModal() == wxID_OK) chosen = file_dialog.GetPath().utf8_string();
+    }
+    if (chosen.empty()) return;
+    config_path = chosen;
+  }
+  if (!save()) return;
+  tell_saved();
+  if (dialog->IsModal()) {
+    dialog->EndModal(wxID_OK);
+  } else {
+    dialog->SetReturnCode(wxID_OK);
+  }
 }
 
 }  // namespace quorvel::gateway

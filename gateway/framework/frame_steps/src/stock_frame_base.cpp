@@ -5,7 +5,11 @@
 #include <wx/simplebook.h>
 #include <wx/statline.h>
 
+#include <cstdio>
+#include <thread>
+
 #include "quorvel/gateway/widgets/dark_theme.h"
+#include "quorvel/gateway/widgets/log_feed.h"
 
 namespace quorvel::gateway {
 namespace {
@@ -245,6 +249,26 @@ void GatewayStockFrameBase::ToggleLogPanel() {
   m_logPanel->Show(m_logVisible);
   GetSizer()->Layout();
   Refresh();
+}
+
+void GatewayStockFrameBase::AppendLogLine(const wxString& text) {
+  std::fprintf(stderr, "%s\n", text.utf8_str().data());
+  // Every append keeps the last 2500 lines.
+  AppendGatewayLogLine(m_logText, text);
+}
+
+void GatewayStockFrameBase::OnClose(wxCloseEvent& event) {
+  if (event.CanVeto()) event.Veto();
+  if (!shutting_down_) BeginAsyncShutdown();
+}
+
+bool GatewayStockFrameBase::StartShutdown(const wxString& log_line, std::function<void()> work) {
+  if (shutting_down_) return false;
+  shutting_down_ = true;
+  Disable();
+  AppendLogLine(log_line);
+  std::thread(std::move(work)).detach();
+  return true;
 }
 
 }  // namespace quorvel::gateway

@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
-#include "quorvel/gateway/frame_steps/private_file.h"
+#include "quorvel/gateway/frame_steps/settings_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,17 +70,7 @@ bool LoadIbSettings(const std::string& path, IbSettings& s) {
 }
 
 zov::Status SaveIbSettings(const std::string& path, const IbSettings& s) {
-  const zov::Status cannot_write = zov::Status::Fail(1, "无法写入: " + path);
-  std::string text;
-  try {
-    YAML::Node root;
-    try {
-      root = YAML::LoadFile(path);
-    } catch (const std::exception&) {
-      root = YAML::Node(YAML::NodeType::Map);
-    }
-    if (!root.IsMap()) root = YAML::Node(YAML::NodeType::Map);
-    if (!root["name"].IsDefined()) root["name"] = "ib-dorvan";
+  return SaveGatewaySettingsFile(path, "ib-dorvan", "无法写入: " + path, [&s](YAML::Node& root) {
     YAML::Node tc = root["trading_center"];
     tc["server"] = s.router_server;
     tc["investor_id"] = s.investor_id;
@@ -98,16 +88,7 @@ zov::Status SaveIbSettings(const std::string& path, const IbSettings& s) {
     db["password"] = s.db_password;
     root["message_center"]["server"] = s.message_center_server;
     root["strategy_center"]["server"] = s.strategy_center_server;
-    YAML::Emitter out;
-    out << root;
-    if (!out.good()) return zov::Status::Fail(2, out.GetLastError());
-    text = std::string(out.c_str()) + "\n";
-  } catch (const std::exception& e) {
-    return zov::Status::Fail(2, e.what());
-  }
-  // The file holds secrets: private from its first byte, and a failed write leaves the old one whole.
-  if (!WritePrivateFileReplacing(path, text)) return cannot_write;
-  return {};
+  });
 }
 
 }  // namespace quorvel::gateway::ib

@@ -312,11 +312,7 @@ void IbVarnelMainFrame::RefreshOrderLists() {
 }
 
 void IbVarnelMainFrame::BeginAsyncShutdown() {
-  if (shutting_down_) return;
-  shutting_down_ = true;
-  Disable();
-  AppendLogLine(U("[ib-varnel] 正在关闭，请稍候…"));
-  std::thread([this] {
+  StartShutdown(U("[ib-varnel] 正在关闭，请稍候…"), [this] {
     StopSnapshotPoller();
     CallAfter([this] {
       ReportProcessExited();
@@ -325,12 +321,7 @@ void IbVarnelMainFrame::BeginAsyncShutdown() {
         if (!IsBeingDeleted()) Destroy();
       });
     });
-  }).detach();
-}
-
-void IbVarnelMainFrame::OnClose(wxCloseEvent& event) {
-  if (event.CanVeto()) event.Veto();
-  if (!shutting_down_) BeginAsyncShutdown();
+  });
 }
 
 void IbVarnelMainFrame::ReportProcessExited() {
@@ -376,12 +367,6 @@ void IbVarnelMainFrame::OnRefreshClicked() {
   trade->RequestAccountUpdates();
   trade->RequestPositions();
   AppendLogLine(U("[查询] 已请求 IB 账户与持仓刷新"));
-}
-
-void IbVarnelMainFrame::AppendLogLine(const wxString& text) {
-  std::fprintf(stderr, "%s\n", text.utf8_str().data());
-  // Every append keeps the last 2500 lines.
-  AppendGatewayLogLine(m_logText, text);
 }
 
 void IbVarnelMainFrame::UpdateTitle() {

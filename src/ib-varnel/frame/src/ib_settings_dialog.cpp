@@ -1,7 +1,5 @@
 #include "quorvel/gateway/ib/ib_settings_dialog.h"
 
-#include <wx/filedlg.h>
-
 #include "quorvel/gateway/frame_steps/settings_pages.h"
 #include "quorvel/gateway/ib/ib_main_frame.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
@@ -124,25 +122,9 @@ bool IbVarnelSettingsDialog::SaveToFile() {
 }
 
 void IbVarnelSettingsDialog::OnSave() {
-  if (config_path_.empty()) {
-    std::string chosen;
-    if (PathChooser()) {
-      chosen = PathChooser()();
-    } else {
-      wxFileDialog chooser(this, U("保存 ib-dorvan.yml"), wxEmptyString, "ib-dorvan.yml",
-                           "YAML (*.yml;*.yaml)|*.yml;*.yaml|All files|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-      if (chooser.ShowModal() == wxID_OK) chosen = chooser.GetPath().utf8_string();
-    }
-    if (chosen.empty()) return;
-    config_path_ = chosen;
-  }
-  if (!SaveToFile()) return;
-  ShowIbNotice(this, U("盈透证券网关"), U("已保存配置。\n若网关正在运行，请停止后重新启动以载入新配置。"));
-  if (IsModal()) {
-    EndModal(wxID_OK);
-  } else {
-    SetReturnCode(wxID_OK);
-  }
+  SaveGatewaySettings(this, config_path_, "ib-dorvan.yml", PathChooser(), [this] { return SaveToFile(); }, [this] {
+    ShowIbNotice(this, U("盈透证券网关"), U("已保存配置。\n若网关正在运行，请停止后重新启动以载入新配置。"));
+  });
 }
 
 }  // namespace quorvel::gateway::ib

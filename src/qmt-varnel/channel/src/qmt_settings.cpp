@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
-#include "quorvel/gateway/frame_steps/private_file.h"
+#include "quorvel/gateway/frame_steps/settings_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -104,17 +104,7 @@ bool LoadQmtSettings(const std::string& path, QmtSettings& s) {
 }
 
 zov::Status SaveQmtSettings(const std::string& path, const QmtSettings& s) {
-  const zov::Status cannot_write = zov::Status::Fail(1, "无法写入文件: " + path);
-  std::string text;
-  try {
-    YAML::Node root;
-    try {
-      root = YAML::LoadFile(path);
-    } catch (const std::exception&) {
-      root = YAML::Node(YAML::NodeType::Map);
-    }
-    if (!root.IsMap()) root = YAML::Node(YAML::NodeType::Map);
-    if (!root["name"].IsDefined()) root["name"] = "stock-gateway";
+  return SaveGatewaySettingsFile(path, "stock-gateway", "无法写入文件: " + path, [&s](YAML::Node& root) {
     YAML::Node router = root["strategy_router"];
     router["enabled"] = s.router_enabled;
     router["server"] = s.router_server;
@@ -136,17 +126,7 @@ zov::Status SaveQmtSettings(const std::string& path, const QmtSettings& s) {
     YAML::Node sc = root["strategy_center"];
     sc["enabled"] = s.strategy_center_enabled;
     sc["server"] = s.strategy_center_server;
-    YAML::Emitter out;
-    out << root;
-    if (!out.good()) return zov::Status::Fail(2, out.GetLastError());
-    text = std::string(out.c_str()) + "\n";
-  } catch (const std::exception& e) {
-    return zov::Status::Fail(2, e.what());
-  }
-
-  // The file holds secrets: private from its first byte, and a failed write leaves the old one whole.
-  if (!WritePrivateFileReplacing(path, text)) return cannot_write;
-  return {};
+  });
 }
 
 }  // namespace quorvel::gateway::qmt

@@ -200,11 +200,7 @@ void QmtVarnelMainFrame::OnRemoteStop() {
 }
 
 void QmtVarnelMainFrame::BeginAsyncShutdown() {
-  if (closing_) return;
-  closing_ = true;
-  Disable();
-  AppendLogLine(U("[qmt-varnel] 正在关闭，请稍候…"));
-  std::thread([this] {
+  StartShutdown(U("[qmt-varnel] 正在关闭，请稍候…"), [this] {
     watcher_.Stop();
     EnsureDataThreadJoined();
     ReportProcessExited();
@@ -213,12 +209,7 @@ void QmtVarnelMainFrame::BeginAsyncShutdown() {
       channel_running_ = false;
       if (!IsBeingDeleted()) Destroy();
     });
-  }).detach();
-}
-
-void QmtVarnelMainFrame::OnClose(wxCloseEvent& event) {
-  if (event.CanVeto()) event.Veto();
-  if (!closing_) BeginAsyncShutdown();
+  });
 }
 
 void QmtVarnelMainFrame::ReportProcessExited() {
@@ -346,12 +337,6 @@ void QmtVarnelMainFrame::RefreshOrderLists() {
       if (direction != DirectionColour::kNone) SetDirectionCellColour(list, index, 2, direction == DirectionColour::kBuy);
     }
   }
-}
-
-void QmtVarnelMainFrame::AppendLogLine(const wxString& text) {
-  std::fprintf(stderr, "%s\n", text.utf8_str().data());
-  // Every append keeps the last 2500 lines.
-  AppendGatewayLogLine(m_logText, text);
 }
 
 void QmtVarnelMainFrame::UpdateTitle() {

@@ -1,7 +1,5 @@
 #include "quorvel/gateway/qmt/qmt_settings_dialog.h"
 
-#include <wx/filedlg.h>
-
 #include "quorvel/gateway/frame_steps/settings_pages.h"
 #include "quorvel/gateway/qmt/qmt_notices.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
@@ -150,26 +148,11 @@ bool QmtVarnelSettingsDialog::SaveToFile() {
 }
 
 void QmtVarnelSettingsDialog::OnSave() {
-  if (config_path_.empty()) {
-    std::string chosen;
-    if (PathChooser()) {
-      chosen = PathChooser()();
-    } else {
-      wxFileDialog chooser(this, U("保存 stock-gateway.yml"), wxEmptyString, "stock-gateway.yml",
-                           "YAML (*.yml;*.yaml)|*.yml;*.yaml|All files|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-      if (chooser.ShowModal() == wxID_OK) chosen = chooser.GetPath().utf8_string();
-    }
-    if (chosen.empty()) return;
-    config_path_ = chosen;
-  }
-  if (!SaveToFile()) return;
-  ShowNotice(this, U("股票交易网关"), U("已保存配置。\n若网关正在运行，请停止后重新启动以载入新配置。"),
-             NoticeKind::kInfo);
-  if (IsModal()) {
-    EndModal(wxID_OK);
-  } else {
-    SetReturnCode(wxID_OK);
-  }
+  SaveGatewaySettings(this, config_path_, "stock-gateway.yml", PathChooser(), [this] { return SaveToFile(); },
+                      [this] {
+                        ShowNotice(this, U("股票交易网关"), U("已保存配置。\n若网关正在运行，请停止后重新启动以载入新配置。"),
+                                   NoticeKind::kInfo);
+                      });
 }
 
 }  // namespace quorvel::gateway::qmt

@@ -15,7 +15,9 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include <functional>
 #include <map>
+#include <string>
 
 #include "quorvel/gateway/widgets/tab_books.h"
 
@@ -46,5 +48,13 @@ class GatewaySettingsPages {
   wxButton* cancel_ = nullptr;
   std::map<wxPanel*, wxString> titles_;
 };
+
+// The "保存应用" step of a settings dialog. Opened without a file, it asks
+// where to save `file_name` (`chooser`, when set, stands in for the file
+// dialog; "" = cancelled) and keeps the answer in `config_path`; then it runs
+// `save`, and when that succeeds, `tell_saved` and ends the dialog with wxID_OK.
+void SaveGatewaySettings(wxDialog* dialog, std::string& config_path, const std::string& file_name,
+                         const std::function<std::string()>& chooser, const std::function<bool()>& save,
+                         const std::function<void()>& tell_saved);
 
 }  // namespace quorvel::gateway

@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
 
+#include <functional>
 #include <vector>
 
 #include "quorvel/gateway/widgets/dark_log_panel.h"
@@ -57,6 +58,9 @@ class GatewayStockFrameBase : public wxFrame {
 
   virtual void OnMenuCommand(int id);
   void ToggleLogPanel();
+  // Writes the line to stderr and to the log area.
+  void AppendLogLine(const wxString& text);
+  bool shutting_down() const { return shutting_down_; }
 
 
   std::vector<GatewayMenuItem> SystemMenuItems() const { return system_items_; }
@@ -98,11 +102,21 @@ class GatewayStockFrameBase : public wxFrame {
   wxStaticText* m_routerStatus = nullptr;
   wxStaticText* m_messageLogStatus = nullptr;
 
+ protected:
+  // The gateway's way out; closing the window starts it (once) instead of closing.
+  virtual void BeginAsyncShutdown() {}
+  void OnClose(wxCloseEvent& event);
+  // Starts the way out once: disables the window, logs `log_line` and runs
+  // `work` on a thread of its own, as stopping may block. False when it had
+  // started already.
+  bool StartShutdown(const wxString& log_line, std::function<void()> work);
+
  private:
   void CreateButtonPanel(wxSizer* strip, const wxString& title, std::function<std::vector<GatewayMenuItem>()> items);
 
   std::vector<GatewayMenuItem> system_items_;
   std::vector<GatewayMenuItem> help_items_;
+  bool shutting_down_ = false;
 };
 
 }  // namespace quorvel::gateway

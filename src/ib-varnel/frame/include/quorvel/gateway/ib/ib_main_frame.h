@@ -48,9 +48,8 @@ class IbVarnelMainFrame : public IbVarnelFrameBase {
   void StopChannel();
   void StartSnapshotPoller();
   void StopSnapshotPoller();
-  void BeginAsyncShutdown();
+  void BeginAsyncShutdown() override;
   void ReportProcessExited();
-  void AppendLogLine(const wxString& text);
   void UpdateTitle();
   void ShowAbout();
   void OpenSettings();
@@ -58,7 +57,6 @@ class IbVarnelMainFrame : public IbVarnelFrameBase {
   void RefreshOrderLists();
 
   bool started() const { return started_; }
-  bool shutting_down() const { return shutting_down_; }
   const std::string& config_path() const { return config_path_; }
   IbTradeChannel& channel() { return *channel_; }
   tolmarx::event_bus::IEventBus& bus() { return bus_; }
@@ -71,7 +69,6 @@ class IbVarnelMainFrame : public IbVarnelFrameBase {
   void SetStatus(wxStaticText* field, const wxString& text, bool green);
   void OnServerStatus(const ibgw::stIbServerStatus& status);
   void CollectChannelSnapshot();
-  void OnClose(wxCloseEvent& event);
 
   tolmarx::event_bus::wxEventBus bus_;
   std::vector<tolmarx::event_bus::Subscription> subscriptions_;
@@ -86,7 +83,6 @@ class IbVarnelMainFrame : public IbVarnelFrameBase {
   bool funds_shown_ = false;
   std::vector<IbPositionRow> cached_positions_;
   bool started_ = false;
-  bool shutting_down_ = false;
   bool managed_ = false;
   std::atomic<bool> exit_reported_{false};
   std::string config_path_;

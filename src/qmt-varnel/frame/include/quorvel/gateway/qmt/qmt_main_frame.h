@@ -44,13 +44,12 @@ class QmtVarnelMainFrame : public QmtVarnelFrameBase, public IQmtFrameHooks {
   void StartDataThread();
   void EnsureDataThreadJoined();
   void OnRemoteStop();
-  void BeginAsyncShutdown();
+  void BeginAsyncShutdown() override;
   void ReportProcessExited();
 
   void OnMenuCommand(int id) override;
   void ApplySnapshotJson(const std::string& json);
   void RefreshOrderLists();
-  void AppendLogLine(const wxString& text);
   void UpdateTitle();
   void ShowAbout();
   void OpenSettings();
@@ -76,7 +75,6 @@ class QmtVarnelMainFrame : public QmtVarnelFrameBase, public IQmtFrameHooks {
   void ApplyFunds(const FundsRow& row);
   void ApplyPositions(const std::vector<PositionRow>& rows);
   void SetWindowIcon();
-  void OnClose(wxCloseEvent& event);
 
   tolmarx::event_bus::wxEventBus bus_;
   std::vector<tolmarx::event_bus::Subscription> subscriptions_;
@@ -89,7 +87,6 @@ class QmtVarnelMainFrame : public QmtVarnelFrameBase, public IQmtFrameHooks {
   int32_t investor_id_override_ = -1;
   bool hosted_ = false;
   bool channel_running_ = false;
-  bool closing_ = false;
   std::atomic<bool> remote_stop_{false};
   std::atomic<bool> exit_reported_{false};
   std::unique_ptr<GatewayLogFeed> log_feed_;
