@@ -205,7 +205,6 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
     data_center->InstallLink(nullptr);
     push->Stop();
     feed->RegisterSpi(nullptr);
-    engine.reset();
   } else {
     outcome.logged_in = true;
     // 27. Saved account, trading centre, order client.
@@ -268,12 +267,13 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
     engine->SetTargetWindow(nullptr);
     engine->Stop();
     feed->RegisterSpi(nullptr);
-    engine.reset();
     main_window.reset();
     trade_client.reset();
   }
-  // S4.
+  // S4. The engine goes only after the feed's I/O thread has ended: a push that
+  // was already being handed over must not reach a freed engine.
   feed->Stop();
+  engine.reset();
   feed.reset();
   push.reset();
   data_center.reset();
