@@ -81,15 +81,12 @@ void BM_LoginDialogShown(benchmark::State& state) {
 BENCHMARK(BM_LoginDialogShown)->Unit(benchmark::kMillisecond);
 
 bool WindowMapped(const std::string& display, const std::string& title) {
-  std::string command = "DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out.find(title) != std::string::npos;
+  zov::os::SpawnOptions options;
+  options.argv = {"xwininfo", "-display", display, "-root", "-tree"};
+  options.stdout_mode = zov::os::StdioMode::kPipe;
+  options.stderr_mode = zov::os::StdioMode::kNull;
+  auto run = zov::os::Process::Run(std::move(options), "", 10'000);
+  return run && run->out.find(title) != std::string::npos;
 }
 
 void BM_ProgramToLoginWindow(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "zov/os/process.h"
 #include "widget_gallery.h"
 #include "wx_test_env.h"
 
@@ -20,8 +21,14 @@ TEST(GatewayWidgetsRender, DrawsBothPalettesIntoOnePng) {
   std::filesystem::remove(out);
   // The README's command; on the test's own display when xvfb-run is missing.
   const bool have_xvfb_run = std::filesystem::exists("/usr/bin/xvfb-run");
-  const std::string command = (have_xvfb_run ? "xvfb-run -a " : "") + program + " " + out + " > /dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  zov::os::SpawnOptions options;
+  if (have_xvfb_run) options.argv = {"xvfb-run", "-a"};
+  options.argv.push_back(program);
+  options.argv.push_back(out);
+  options.stdout_mode = zov::os::StdioMode::kNull;
+  auto run = zov::os::Process::Run(std::move(options), "", 60'000);
+  ASSERT_TRUE(run.ok()) << run.message();
+  ASSERT_TRUE(run->status.ok()) << program << " " << out;
   wxImage sheet;
   ASSERT_TRUE(sheet.LoadFile(wxString::FromUTF8(out), wxBITMAP_TYPE_PNG));
   const int half = sheet.GetHeight() / 2;

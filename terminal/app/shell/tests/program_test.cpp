@@ -33,15 +33,12 @@ bool WaitUntil(Pred pred, std::chrono::milliseconds limit) {
 }
 
 std::string WindowTree(const std::string& display) {
-  std::string out;
-  std::string command = "DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null";
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
+  zov::os::SpawnOptions options;
+  options.argv = {"xwininfo", "-display", display, "-root", "-tree"};
+  options.stdout_mode = zov::os::StdioMode::kPipe;
+  options.stderr_mode = zov::os::StdioMode::kNull;
+  auto run = zov::os::Process::Run(std::move(options), "", 10'000);
+  return run ? run->out : std::string();
 }
 
 class ProgramTest : public ::testing::Test {
