@@ -282,6 +282,20 @@ void CMainFrame::SetPriceDigits(std::function<int(const std::string&)> digits) {
   ui_tick_->SetPriceDigits(std::move(digits));
 }
 
+void CMainFrame::ShowToast(int kind, const std::string& title, const std::string& text,
+                           std::optional<zov::uikit::POINT> anchor) {
+  if (chrome_.show_toast) {
+    chrome_.show_toast(kind, title, text, anchor);
+    return;
+  }
+  spdlog::info("toast {} {}: {}", kind, title, text);
+}
+
+bool ConfirmBox(zov::uikit::HWND owner, const std::string& caption, const std::string& text,
+                const std::string& /*confirm_text*/) {
+  return zov::uikit::UiMessageBox(owner, text, caption, zov::uikit::MB_OKCANCEL) == zov::uikit::IDOK;
+}
+
 std::string CMainFrame::ReadSetting(int key) const {
   return state_.settings != nullptr ? state_.settings->ReadValue(key) : std::string();
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,11 @@ struct MainFrameChromeHooks {
   std::function<void()> style_chrome;
   std::function<void()> bind_status_bar;
   std::function<void()> refresh_connection_indicators;
+  // Shows a toast (kind 0 information, 1 success, 2 failure); empty: the
+  // toast is only logged.
+  std::function<void(int kind, const std::string& title, const std::string& text,
+                     std::optional<zov::uikit::POINT> anchor)>
+      show_toast;
 };
 
 struct MainFrameOptions {
@@ -81,6 +87,9 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   void SwitchZndpMarket(int market);
   void SubscribeStrategyStatus(int32_t strategy_id);
   void SubscribeStrategyBalance(int32_t strategy_id);
+  // Kind 0 information, 1 success, 2 failure; an empty title takes the kind's default.
+  void ShowToast(int kind, const std::string& title, const std::string& text,
+                 std::optional<zov::uikit::POINT> anchor = std::nullopt);
   // Charts of the current view; the control tree owns them.
   void AddChart(CKLineCharts* chart);
   void ClearCharts();
@@ -140,5 +149,10 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
 // start-up before the window is made), pushes through the process-wide
 // message-push client.
 std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow();
+
+// Modal confirmation owned by `owner`; true when the user confirms. Answered
+// through the kit's message-box service, so tests script it.
+bool ConfirmBox(zov::uikit::HWND owner, const std::string& caption, const std::string& text,
+                const std::string& confirm_text);
 
 }  // namespace quorvel::mainframe
