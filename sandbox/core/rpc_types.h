@@ -7,7 +7,7 @@
 namespace sandbox {
 
 // A gRPC status as the sandbox hands it back; code 0 is OK.
-struct RpcStatus {
+struct [[nodiscard]] RpcStatus {
   int code = 0;  // grpc::StatusCode number
   std::string message;
 

@@ -18,7 +18,7 @@
 
 namespace sandbox {
 
-struct HttpReply {
+struct [[nodiscard]] HttpReply {
   int status = 404;
   std::string content_type = "text/plain; charset=utf-8";
   std::string body;

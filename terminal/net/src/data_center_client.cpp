@@ -3,14 +3,16 @@
 
 #include <spdlog/spdlog.h>
 
-#include "call_context.h"
+#include "call_unary.h"
 #include "net/call_options.h"
 #include "net/channels.h"
 #include "net/detail/service_links.h"
 #include "net/time_text.h"
 
 namespace dc = datacenter;
-using net_detail::ApplyDeadline;
+using quorvel::net::detail::CallUnary;
+using quorvel::net::detail::kNotConnected;
+using Stub = dc::DataCenter::StubInterface;
 using net_time::FormatLocalDateTime;
 using net_time::FormatUtcDateTime;
 using net_time::ValidTimestampOrZero;
@@ -148,20 +150,17 @@ std::shared_ptr<const CDataCenterClient::Link> CDataCenterClient::Snapshot() con
 bool CDataCenterClient::IsConnected() const { return Snapshot() != nullptr; }
 
 bool CDataCenterClient::GetStrategyBalance(int strategy_id, std::shared_ptr<T_Balance>& balance) {
-  auto link = Snapshot();
-  dc::GetStrategyBalanceRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
   dc::GetStrategyBalanceReq req;
   req.set_strategy_id(strategy_id);
-  if (!link || !link->stub->GetStrategyBalance(&ctx, req, &rsp).ok()) {
+  auto rsp = CallUnary(Snapshot(), &Stub::GetStrategyBalance, req, call_timeout_ms_);
+  if (!rsp) {
     spdlog::info("获取策略日志列表 失败");
     return false;
   }
   // A reply without a balance means there is none: the caller must not read zeros as results.
-  if (!rsp.has_strategy_balance()) return true;
+  if (!rsp->has_strategy_balance()) return true;
   if (!balance) balance = std::make_shared<T_Balance>();
-  const dc::StrategyBalance& b = rsp.strategy_balance();
+  const dc::StrategyBalance& b = rsp->strategy_balance();
   FillCommonBalance(b, *balance);
   balance->frozen = b.frozen();
   balance->today_init_total_assets = b.today_init_total_assets();
@@ -171,20 +170,17 @@ bool CDataCenterClient::GetStrategyBalance(int strategy_id, std::shared_ptr<T_Ba
 }
 
 bool CDataCenterClient::GetBacktestBalance(int strategy_id, std::shared_ptr<T_Balance>& balance) {
-  auto link = Snapshot();
-  dc::GetBacktestBalanceRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
   dc::GetBacktestBalanceReq req;
   req.set_strategy_id(strategy_id);
-  if (!link || !link->stub->GetBacktestBalance(&ctx, req, &rsp).ok()) {
+  auto rsp = CallUnary(Snapshot(), &Stub::GetBacktestBalance, req, call_timeout_ms_);
+  if (!rsp) {
     spdlog::info("获取策略日志列表 失败");
     return false;
   }
   // A reply without a balance means there is none: the caller must not read zeros as results.
-  if (!rsp.has_strategy_balance()) return true;
+  if (!rsp->has_strategy_balance()) return true;
   if (!balance) balance = std::make_shared<T_Balance>();
-  const dc::StrategyBalance& b = rsp.strategy_balance();
+  const dc::StrategyBalance& b = rsp->strategy_balance();
   FillCommonBalance(b, *balance);
   balance->backtest_times = b.backtest_times();
   balance->alpha = b.alpha();
@@ -195,71 +191,59 @@ bool CDataCenterClient::GetBacktestBalance(int strategy_id, std::shared_ptr<T_Ba
 bool CDataCenterClient::GetStrategyOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders,
                                           const std::string& start_dt, const std::string& end_dt,
                                           ResultScope scope) {
-  auto link = Snapshot();
   dc::GetStrategyOrdersReq req;
   req.set_strategy_id(strategy_id);
   if (!start_dt.empty()) req.set_start_dt(start_dt);
   if (!end_dt.empty()) req.set_end_dt(end_dt);
   req.set_scope(static_cast<dc::StrategyOrdersScope>(scope));
-  dc::GetStrategyOrdersRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link || !link->stub->GetStrategyOrders(&ctx, req, &rsp).ok()) {
+  auto rsp = CallUnary(Snapshot(), &Stub::GetStrategyOrders, req, call_timeout_ms_);
+  if (!rsp) {
     spdlog::info("获取策略日志列表 失败");
     return false;
   }
-  for (const auto& o : rsp.strategy_orders()) orders.push_back(MakeOrder(o, TimeZoneText::kLocal));
+  for (const auto& o : rsp->strategy_orders()) orders.push_back(MakeOrder(o, TimeZoneText::kLocal));
   spdlog::info("加载到策略订单:{}", orders.size());
   return true;
 }
 
 void CDataCenterClient::GetBacktestOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders) {
-  auto link = Snapshot();
   dc::GetBacktestOrdersReq req;
   req.set_strategy_id(strategy_id);
-  dc::GetBacktestOrdersRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link || !link->stub->GetBacktestOrders(&ctx, req, &rsp).ok()) {
+  auto rsp = CallUnary(Snapshot(), &Stub::GetBacktestOrders, req, call_timeout_ms_);
+  if (!rsp) {
     spdlog::info("获取策略日志列表 失败");
     return;
   }
-  for (const auto& o : rsp.strategy_orders()) orders.push_back(MakeOrder(o, TimeZoneText::kUtc));
+  for (const auto& o : rsp->strategy_orders()) orders.push_back(MakeOrder(o, TimeZoneText::kUtc));
   spdlog::info("加载到策略订单:{}", orders.size());
 }
 
 bool CDataCenterClient::GetStrategyHolds(int strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds,
                                          const std::string& start_dt, const std::string& end_dt,
                                          ResultScope scope) {
-  auto link = Snapshot();
   dc::GetStrategyHoldsReq req;
   req.set_strategy_id(strategy_id);
   if (!start_dt.empty()) req.set_start_dt(start_dt);
   if (!end_dt.empty()) req.set_end_dt(end_dt);
   req.set_scope(static_cast<dc::StrategyHoldsScope>(scope));
-  dc::GetStrategyHoldsRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link || !link->stub->GetStrategyHolds(&ctx, req, &rsp).ok()) {
+  auto rsp = CallUnary(Snapshot(), &Stub::GetStrategyHolds, req, call_timeout_ms_);
+  if (!rsp) {
     spdlog::info("获取策略日志列表 失败");
     return false;
   }
-  for (const auto& h : rsp.strategy_holds()) holds.push_back(MakeHold(h));
+  for (const auto& h : rsp->strategy_holds()) holds.push_back(MakeHold(h));
   return true;
 }
 
 void CDataCenterClient::GetBacktestCloseOrders(int strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds) {
-  auto link = Snapshot();
   dc::GetBacktestCloseOrdersReq req;
   req.set_strategy_id(strategy_id);
-  dc::GetBacktestCloseOrdersRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link || !link->stub->GetBacktestCloseOrders(&ctx, req, &rsp).ok()) {
+  auto rsp = CallUnary(Snapshot(), &Stub::GetBacktestCloseOrders, req, call_timeout_ms_);
+  if (!rsp) {
     spdlog::info("获取策略平仓记录列表 失败");
     return;
   }
-  for (const auto& h : rsp.strategy_close_orders()) {
+  for (const auto& h : rsp->strategy_close_orders()) {
     auto hold = MakeHold(h);
     hold->openclose = 'C';  // these are closed positions whatever the reply says
     holds.push_back(std::move(hold));
@@ -267,128 +251,98 @@ void CDataCenterClient::GetBacktestCloseOrders(int strategy_id, std::vector<std:
 }
 
 void CDataCenterClient::GetStrategyPosition(int strategy_id, std::vector<std::shared_ptr<T_Position>>& positions) {
-  auto link = Snapshot();
-  if (!link) return;
   dc::GetStrategyPositionReq req;
   req.set_strategy_id(strategy_id);
-  dc::GetStrategyPositionRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link->stub->GetStrategyPosition(&ctx, req, &rsp).ok()) return;
-  for (const auto& p : rsp.strategy_positions()) positions.push_back(MakePosition(p, false));
+  auto rsp = CallUnary(Snapshot(), &Stub::GetStrategyPosition, req, call_timeout_ms_);
+  if (!rsp) return;
+  for (const auto& p : rsp->strategy_positions()) positions.push_back(MakePosition(p, false));
 }
 
 void CDataCenterClient::GetBacktestPositions(int strategy_id, std::vector<std::shared_ptr<T_Position>>& positions) {
-  auto link = Snapshot();
   dc::GetBacktestPositionsReq req;
   req.set_strategy_id(strategy_id);
-  dc::GetBacktestPositionsRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link || !link->stub->GetBacktestPositions(&ctx, req, &rsp).ok()) {
+  auto rsp = CallUnary(Snapshot(), &Stub::GetBacktestPositions, req, call_timeout_ms_);
+  if (!rsp) {
     spdlog::info("获取策略持仓单 失败");
     return;
   }
-  for (const auto& p : rsp.strategy_positions()) positions.push_back(MakePosition(p, true));
+  for (const auto& p : rsp->strategy_positions()) positions.push_back(MakePosition(p, true));
 }
 
 bool CDataCenterClient::GetStrategyLogs(int strategy_id, std::vector<std::shared_ptr<stStrategyLog>>& logs,
                                         int limit) {
-  auto link = Snapshot();
-  if (!link) return false;
   dc::GetStrategyLogsReq req;
   req.set_strategy_id(strategy_id);
   req.set_limit(limit);
-  dc::GetStrategyLogsRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link->stub->GetStrategyLogs(&ctx, req, &rsp).ok()) return false;
-  for (const auto& l : rsp.logs()) {
+  auto rsp = CallUnary(Snapshot(), &Stub::GetStrategyLogs, req, call_timeout_ms_);
+  if (!rsp) return false;
+  for (const auto& l : rsp->logs()) {
     logs.push_back(std::make_shared<stStrategyLog>(stStrategyLog{l.timestamp(), l.level(), l.log()}));
   }
   return true;
 }
 
 void CDataCenterClient::GetInvestorLogs(int investor_id, std::vector<std::shared_ptr<stStrategyLog>>& logs) {
-  auto link = Snapshot();
-  if (!link) return;
   dc::GetInvestorLogsReq req;
   req.set_strategy_id(investor_id);
   req.set_limit(300);
-  dc::GetInvestorLogsRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link->stub->GetInvestorLogs(&ctx, req, &rsp).ok()) return;
-  for (const auto& l : rsp.logs()) {
+  auto rsp = CallUnary(Snapshot(), &Stub::GetInvestorLogs, req, call_timeout_ms_);
+  if (!rsp) return;
+  for (const auto& l : rsp->logs()) {
     logs.push_back(std::make_shared<stStrategyLog>(stStrategyLog{l.timestamp(), l.level(), l.log()}));
   }
 }
 
 int CDataCenterClient::GetStrategyDailyPl(int strategy_id, std::vector<DailyPlEntry>& entries, double* init_cash) {
-  auto link = Snapshot();
-  if (!link) return -1;
   dc::GetStrategyDailyPlReq req;
   req.set_strategy_id(strategy_id);
-  dc::GetStrategyDailyPlRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link->stub->GetStrategyDailyPl(&ctx, req, &rsp).ok()) return -1;
-  return FillDailyPl(rsp, entries, init_cash);
+  auto rsp = CallUnary(Snapshot(), &Stub::GetStrategyDailyPl, req, call_timeout_ms_);
+  if (!rsp) return -1;
+  return FillDailyPl(*rsp, entries, init_cash);
 }
 
 int CDataCenterClient::GetBacktestReturns(int strategy_id, std::vector<DailyPlEntry>& entries, double* init_cash) {
-  auto link = Snapshot();
-  if (!link) return -1;
   dc::GetBacktestReturnsReq req;
   req.set_strategy_id(strategy_id);
-  dc::GetBacktestReturnsRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link->stub->GetBacktestReturns(&ctx, req, &rsp).ok()) return -1;
-  return FillDailyPl(rsp, entries, init_cash);
+  auto rsp = CallUnary(Snapshot(), &Stub::GetBacktestReturns, req, call_timeout_ms_);
+  if (!rsp) return -1;
+  return FillDailyPl(*rsp, entries, init_cash);
 }
 
 bool CDataCenterClient::GetStrategyUniverse(int strategy_id, std::vector<std::string>& symbols) {
-  auto link = Snapshot();
   dc::GetStrategyUniverseReq req;
   req.set_strategy_id(strategy_id);
-  dc::GetStrategyUniverseRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link || !link->stub->GetStrategyUniverse(&ctx, req, &rsp).ok()) {
+  auto rsp = CallUnary(Snapshot(), &Stub::GetStrategyUniverse, req, call_timeout_ms_);
+  if (!rsp) {
     spdlog::info("获取策略品种列表 失败");
     return false;
   }
   spdlog::info("获取策略品种列表 成功");
-  for (const auto& s : rsp.symbols()) symbols.push_back(s);
+  for (const auto& s : rsp->symbols()) symbols.push_back(s);
   return true;
 }
 
 int CDataCenterClient::UpdateStrategyUniverse(int strategy_id, const std::set<std::string>& symbols,
                                               std::string* error) {
   spdlog::info("更新策略品种列表");
-  auto link = Snapshot();
-  if (!link) {
+  dc::UpdateStrategyUniverseReq req;
+  req.set_strategy_id(strategy_id);
+  for (const auto& s : symbols) req.add_symbols(s);
+  auto rsp = CallUnary(Snapshot(), &Stub::UpdateStrategyUniverse, req, call_timeout_ms_);
+  if (!rsp && rsp.code() == kNotConnected) {
     spdlog::info("更新策略品种列表 失败: {}", "not connected");
     if (error) *error = "未连接数据中心";
     return -1;
   }
-  dc::UpdateStrategyUniverseReq req;
-  req.set_strategy_id(strategy_id);
-  for (const auto& s : symbols) req.add_symbols(s);
-  dc::UpdateStrategyUniverseRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  const grpc::Status status = link->stub->UpdateStrategyUniverse(&ctx, req, &rsp);
-  if (!status.ok()) {
-    spdlog::info("更新策略品种列表 失败: {}", status.error_message());
-    if (error) *error = status.error_message();
+  if (!rsp) {
+    spdlog::info("更新策略品种列表 失败: {}", rsp.message());
+    if (error) *error = rsp.message();
     return -1;
   }
   // A refusal by the service is a failure too, not a silent success.
-  if (rsp.error_code() != 0) {
-    spdlog::info("更新策略品种列表 失败: error_code={}", rsp.error_code());
-    if (error) *error = "数据中心拒绝更新策略品种列表，错误码 " + std::to_string(rsp.error_code());
+  if (rsp->error_code() != 0) {
+    spdlog::info("更新策略品种列表 失败: error_code={}", rsp->error_code());
+    if (error) *error = "数据中心拒绝更新策略品种列表，错误码 " + std::to_string(rsp->error_code());
     return -1;
   }
   spdlog::info("更新策略品种列表 成功");
@@ -397,45 +351,37 @@ int CDataCenterClient::UpdateStrategyUniverse(int strategy_id, const std::set<st
 
 void CDataCenterClient::FetchLiveAccountSnapshot(const std::function<void(bool, const std::string&)>& apply,
                                                  const std::string& account_id) {
-  auto link = Snapshot();
   dc::GetLiveAccountSnapshotReq req;
   req.set_account_id(account_id);
-  dc::GetLiveAccountSnapshotRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  const bool ok = link && link->stub->GetLiveAccountSnapshot(&ctx, req, &rsp).ok();
+  auto rsp = CallUnary(Snapshot(), &Stub::GetLiveAccountSnapshot, req, call_timeout_ms_);
   if (!apply) return;
-  if (ok) {
-    apply(rsp.has_data(), rsp.snapshot_json());
+  if (rsp) {
+    apply(rsp->has_data(), rsp->snapshot_json());
   } else {
     apply(false, std::string());
   }
 }
 
 bool CDataCenterClient::DeleteStrategyLogs(int strategy_id, std::string* error) {
-  auto link = Snapshot();
-  if (!link) { if (error) *error = kDataCenterNotConnected; return false; }
   dc::DeleteStrategyLogsReq req;
   req.set_strategy_id(strategy_id);
-  dc::DeleteStrategyLogsRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  grpc::Status status = link->stub->DeleteStrategyLogs(&ctx, req, &rsp);
-  if (!status.ok()) { if (error) *error = status.error_message(); return false; }
-  if (rsp.code() != 0) { if (error) *error = rsp.message(); return false; }
+  auto rsp = CallUnary(Snapshot(), &Stub::DeleteStrategyLogs, req, call_timeout_ms_);
+  if (!rsp) {
+    if (error) *error = rsp.code() == kNotConnected ? kDataCenterNotConnected : rsp.message();
+    return false;
+  }
+  if (rsp->code() != 0) { if (error) *error = rsp->message(); return false; }
   return true;
 }
 
 bool CDataCenterClient::DeleteInvestorLogs(int investor_id, std::string* error) {
-  auto link = Snapshot();
-  if (!link) { if (error) *error = kDataCenterNotConnected; return false; }
   dc::DeleteInvestorLogsReq req;
   req.set_investor_id(investor_id);
-  dc::DeleteInvestorLogsRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  grpc::Status status = link->stub->DeleteInvestorLogs(&ctx, req, &rsp);
-  if (!status.ok()) { if (error) *error = status.error_message(); return false; }
-  if (rsp.code() != 0) { if (error) *error = rsp.message(); return false; }
+  auto rsp = CallUnary(Snapshot(), &Stub::DeleteInvestorLogs, req, call_timeout_ms_);
+  if (!rsp) {
+    if (error) *error = rsp.code() == kNotConnected ? kDataCenterNotConnected : rsp.message();
+    return false;
+  }
+  if (rsp->code() != 0) { if (error) *error = rsp->message(); return false; }
   return true;
 }

@@ -1,22 +1,24 @@
 // Market information for the market pages: news, finance, ex-rights, pools.
-#include "call_context.h"
+#include "call_unary.h"
 #include "net/data_center_client.h"
 #include "net/detail/service_links.h"
 
 namespace dc = datacenter;
-using net_detail::ApplyDeadline;
+using quorvel::net::detail::CallUnary;
+using quorvel::net::detail::kNotConnected;
+using Stub = dc::DataCenter::StubInterface;
 
 namespace {
 
 // A market-information call succeeded: the call itself, then the reply's own code.
 template <typename Reply>
-bool ReplyOk(const grpc::Status& status, const Reply& rsp, std::string* error) {
-  if (!status.ok()) {
-    if (error) *error = status.error_message();
+bool ReplyOk(const zov::Result<Reply>& rsp, std::string* error) {
+  if (!rsp) {
+    if (error) *error = rsp.message();
     return false;
   }
-  if (rsp.err_code() != 0) {
-    if (error) *error = rsp.err_msg();
+  if (rsp->err_code() != 0) {
+    if (error) *error = rsp->err_msg();
     return false;
   }
   return true;
@@ -33,17 +35,15 @@ int CDataCenterClient::GetNewsBySymbol(const std::string& symbol, std::vector<Ne
   req.set_symbol(symbol);
   req.set_limit(limit);
   req.set_before_time(before_time);
-  dc::GetNewsBySymbolRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!ReplyOk(link->stub->GetNewsBySymbol(&ctx, req, &rsp), rsp, error)) return -1;
-  entries.reserve(rsp.items_size());
-  for (const auto& item : rsp.items()) {
+  auto rsp = CallUnary(link, &Stub::GetNewsBySymbol, req, call_timeout_ms_);
+  if (!ReplyOk(rsp, error)) return -1;
+  entries.reserve(rsp->items_size());
+  for (const auto& item : rsp->items()) {
     entries.push_back({item.id(), item.symbol(), item.title(), item.summary(), item.url(), item.source(),
                        item.source_id(), static_cast<int32_t>(item.category()), item.publish_time(),
                        item.ingest_time()});
   }
-  if (has_more) *has_more = rsp.has_more();
+  if (has_more) *has_more = rsp->has_more();
   return 0;
 }
 
@@ -53,19 +53,17 @@ int CDataCenterClient::GetStockFinance(const std::string& symbol, StockFinanceSu
   if (!link) return -1;
   dc::GetStockFinanceReq req;
   req.set_symbol(symbol);
-  dc::GetStockFinanceRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!ReplyOk(link->stub->GetStockFinance(&ctx, req, &rsp), rsp, error)) return -1;
-  const dc::StockFinanceInfo& info = rsp.info();  // all-zero default when absent
-  summary.symbol = rsp.symbol().empty() ? symbol : rsp.symbol();
-  summary.code = rsp.code();
+  auto rsp = CallUnary(link, &Stub::GetStockFinance, req, call_timeout_ms_);
+  if (!ReplyOk(rsp, error)) return -1;
+  const dc::StockFinanceInfo& info = rsp->info();  // all-zero default when absent
+  summary.symbol = rsp->symbol().empty() ? symbol : rsp->symbol();
+  summary.code = rsp->code();
   summary.total_shares = info.zongguben();
   summary.float_shares = info.liutongguben();
   summary.net_assets_per_share = info.meigujingzichan();
   if (info.zongguben() > 1e-6) summary.earnings_per_share = info.jinglirun() / info.zongguben();
   if (info.jingzichan() > 1e-6) summary.roe_percent = info.jinglirun() / info.jingzichan() * 100.0;
-  if (from_cache) *from_cache = rsp.from_cache();
+  if (from_cache) *from_cache = rsp->from_cache();
   return 0;
 }
 
@@ -76,17 +74,15 @@ int CDataCenterClient::GetStockXdxr(const std::string& symbol, std::vector<XdxrE
   if (!link) return -1;
   dc::GetStockXdxrReq req;
   req.set_symbol(symbol);
-  dc::GetStockXdxrRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!ReplyOk(link->stub->GetStockXdxr(&ctx, req, &rsp), rsp, error)) return -1;
-  events.reserve(rsp.records_size());
-  for (const auto& r : rsp.records()) {
+  auto rsp = CallUnary(link, &Stub::GetStockXdxr, req, call_timeout_ms_);
+  if (!ReplyOk(rsp, error)) return -1;
+  events.reserve(rsp->records_size());
+  for (const auto& r : rsp->records()) {
     events.push_back({r.year(), r.month(), r.day(), r.category(), r.name(), r.fenhong(), r.peigujia(),
                       r.songzhuangu(), r.peigu(), r.suogu()});
   }
-  if (from_cache) *from_cache = rsp.from_cache();
-  if (skipped_non_ashare) *skipped_non_ashare = rsp.skipped_non_ashare();
+  if (from_cache) *from_cache = rsp->from_cache();
+  if (skipped_non_ashare) *skipped_non_ashare = rsp->skipped_non_ashare();
   return 0;
 }
 
@@ -97,10 +93,8 @@ void CDataCenterClient::GetZndpStocks(const std::string& zndp_type, std::vector<
   dc::GetZndpStocksReq req;
   req.set_zndp_type(zndp_type);
   req.set_strategy_id(strategy_id);
-  dc::GetZndpStocksRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link->stub->GetZndpStocks(&ctx, req, &rsp).ok()) return;
+  auto rsp = CallUnary(link, &Stub::GetZndpStocks, req, call_timeout_ms_);
+  if (!rsp) return;
   const auto append = [&rows](const auto& list, int32_t bullbear, int32_t diff) {
     for (const auto& s : list) {
       stZndpStockData row;
@@ -110,8 +104,8 @@ void CDataCenterClient::GetZndpStocks(const std::string& zndp_type, std::vector<
       rows.push_back(std::move(row));
     }
   };
-  append(rsp.zndp_stocks1(), 1, 1);
-  append(rsp.zndp_stocks2(), 1, 0);
-  append(rsp.zndp_stocks3(), 2, 1);
-  append(rsp.zndp_stocks4(), 2, 0);
+  append(rsp->zndp_stocks1(), 1, 1);
+  append(rsp->zndp_stocks2(), 1, 0);
+  append(rsp->zndp_stocks3(), 2, 1);
+  append(rsp->zndp_stocks4(), 2, 0);
 }

@@ -2,7 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "call_context.h"
+#include "call_unary.h"
 #include "net/call_options.h"
 #include "net/data_center_client.h"
 #include "net/detail/service_links.h"
@@ -10,15 +10,17 @@
 #include "net/text_normalize.h"
 
 namespace sc = strategy_center;
-using net_detail::ApplyDeadline;
+using quorvel::net::detail::CallUnary;
+using quorvel::net::detail::kNotConnected;
+using Stub = strategy_center::StrategyCenterService::StubInterface;
 
 namespace {
 
 constexpr const char* kBadPhone = "手机号格式不正确";
 
-// Status error text, or the service's cannot-connect text when it is empty.
-std::string StatusText(const grpc::Status& status) {
-  return status.error_message().empty() ? kStrategyCenterUnreachable : status.error_message();
+// A failed call's text, or the service's cannot-connect text when it is empty.
+std::string StatusText(const std::string& message) {
+  return message.empty() ? kStrategyCenterUnreachable : message;
 }
 
 // Reply text normalised, or the operation's fallback when empty.
@@ -125,13 +127,10 @@ bool CStrategyCenterClient::GetMobileValidCode(int operate_type, const std::stri
   sc::GetMobileValidCodeReq req;
   req.set_mobile(phone.digits);
   req.set_operate_type(operate_type);
-  sc::GetMobileValidCodeRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  const grpc::Status status = link->stub->GetMobileValidCode(&ctx, req, &rsp);
-  if (!status.ok()) { error = StatusText(status); return false; }
-  if (rsp.code() != 0) { error = ReplyText(rsp.message(), "获取验证码失败"); return false; }
-  validcode = rsp.validcode();
+  auto rsp = CallUnary(link, &Stub::GetMobileValidCode, req, call_timeout_ms_);
+  if (!rsp) { error = StatusText(rsp.message()); return false; }
+  if (rsp->code() != 0) { error = ReplyText(rsp->message(), "获取验证码失败"); return false; }
+  validcode = rsp->validcode();
   return true;
 }
 
@@ -147,12 +146,9 @@ bool CStrategyCenterClient::RegisterUser(const std::string& mobile, const std::s
   req.set_validcode(validcode);
   req.set_user_name(user_name);
   req.set_password(PasswordDigest(phone.digits, password));
-  sc::RegisterUserRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  const grpc::Status status = link->stub->RegisterUser(&ctx, req, &rsp);
-  if (!status.ok()) { error = StatusText(status); return false; }
-  if (rsp.code() != 0) { error = ReplyText(rsp.message(), "注册失败"); return false; }
+  auto rsp = CallUnary(link, &Stub::RegisterUser, req, call_timeout_ms_);
+  if (!rsp) { error = StatusText(rsp.message()); return false; }
+  if (rsp->code() != 0) { error = ReplyText(rsp->message(), "注册失败"); return false; }
   return true;
 }
 
@@ -166,12 +162,9 @@ bool CStrategyCenterClient::ResetPassword(const std::string& mobile, const std::
   req.set_mobile(phone.digits);
   req.set_validcode(validcode);
   req.set_password(PasswordDigest(phone.digits, new_password));
-  sc::ResetPasswordRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  const grpc::Status status = link->stub->ResetPassword(&ctx, req, &rsp);
-  if (!status.ok()) { error = StatusText(status); return false; }
-  if (rsp.code() != 0) { error = ReplyText(rsp.message(), "重置密码失败"); return false; }
+  auto rsp = CallUnary(link, &Stub::ResetPassword, req, call_timeout_ms_);
+  if (!rsp) { error = StatusText(rsp.message()); return false; }
+  if (rsp->code() != 0) { error = ReplyText(rsp->message(), "重置密码失败"); return false; }
   return true;
 }
 
@@ -184,16 +177,13 @@ bool CStrategyCenterClient::UserLogin(const std::string& login_name, const std::
   sc::UserLoginReq req;
   req.set_login_id(login_id);
   req.set_password(PasswordDigest(login_id, password));  // never the password itself
-  sc::UserLoginRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  const grpc::Status status = link->stub->UserLogin(&ctx, req, &rsp);
-  if (!status.ok()) { error = StatusText(status); return false; }
-  if (rsp.code() != 0) { error = ReplyText(rsp.message(), "登录失败，请检查账号或密码"); return false; }
+  auto rsp = CallUnary(link, &Stub::UserLogin, req, call_timeout_ms_);
+  if (!rsp) { error = StatusText(rsp.message()); return false; }
+  if (rsp->code() != 0) { error = ReplyText(rsp->message(), "登录失败，请检查账号或密码"); return false; }
   auto user = T_UserContext::Instance();
   std::lock_guard lock(user->mutex);
-  user->user_id = rsp.user_id();
-  user->user_name = rsp.user_name();
+  user->user_id = rsp->user_id();
+  user->user_name = rsp->user_name();
   return true;
 }
 
@@ -218,12 +208,9 @@ bool CStrategyCenterClient::CreateStrategy(const std::string& name, int run_type
   req.set_investor_id(investor_id);
   // The code is UTF-8 already; it goes out as it is.
   req.set_python_code(BuildDefaultStrategyCode(universe));
-  sc::CreateStrategyRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  const grpc::Status status = link->stub->CreateStrategy(&ctx, req, &rsp);
-  if (!status.ok()) return false;
-  if (rsp.code() != 0) { error = rsp.message(); return false; }
+  auto rsp = CallUnary(link, &Stub::CreateStrategy, req, call_timeout_ms_);
+  if (!rsp) return false;
+  if (rsp->code() != 0) { error = rsp->message(); return false; }
   return true;
 }
 
@@ -250,16 +237,13 @@ bool CStrategyCenterClient::QueryStrategyListByRunMode(int user_id, StrategyInfo
   if (!link) return false;
   sc::QueryStrategyListReq req;
   req.set_user_id(user_id);
-  sc::QueryStrategyListRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  const grpc::Status status = link->stub->QueryStrategyList(&ctx, req, &rsp);
-  if (!status.ok()) {
-    spdlog::info("获取策略列表 失败: {}", status.error_message());
+  auto rsp = CallUnary(link, &Stub::QueryStrategyList, req, call_timeout_ms_);
+  if (!rsp) {
+    spdlog::info("获取策略列表 失败: {}", rsp.message());
     return false;
   }
   StrategyInfoList* lists[5] = {&research, &backtest, &papertrading, &livetrading, &stockselection};
-  RebuildStrategyLists(rsp, lists, by_id);
+  RebuildStrategyLists(*rsp, lists, by_id);
   CompleteLiveTotals(livetrading);
   return true;
 }
@@ -271,12 +255,10 @@ bool CStrategyCenterClient::GetCode(int strategy_id, const std::string& apikey, 
   sc::GetCodeReq req;
   req.set_strategy_id(strategy_id);
   req.set_apikey(apikey);
-  sc::GetCodeRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link->stub->GetCode(&ctx, req, &rsp).ok()) return false;
-  if (rsp.code() != 0) { error = rsp.message(); return false; }
-  code = rsp.python_code();
+  auto rsp = CallUnary(link, &Stub::GetCode, req, call_timeout_ms_);
+  if (!rsp) return false;
+  if (rsp->code() != 0) { error = rsp->message(); return false; }
+  code = rsp->python_code();
   return true;
 }
 
@@ -286,11 +268,9 @@ bool CStrategyCenterClient::ModifyCode(int strategy_id, const std::string& pytho
   sc::ModifyCodeReq req;
   req.set_strategy_id(strategy_id);
   req.set_python_code(python_code);
-  sc::ModifyCodeRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link->stub->ModifyCode(&ctx, req, &rsp).ok()) return false;
-  if (rsp.code() != 0) { error = rsp.message(); return false; }
+  auto rsp = CallUnary(link, &Stub::ModifyCode, req, call_timeout_ms_);
+  if (!rsp) return false;
+  if (rsp->code() != 0) { error = rsp->message(); return false; }
   return true;
 }
 
@@ -299,11 +279,9 @@ bool CStrategyCenterClient::StartupStrategy(int strategy_id, std::string& error)
   if (!link) { error = kStrategyCenterNotConnected; return false; }
   sc::StartupStrategyReq req;
   req.set_strategy_id(strategy_id);
-  sc::StartupStrategyRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link->stub->StartupStrategy(&ctx, req, &rsp).ok()) return false;
-  if (rsp.code() != 0) { error = rsp.message(); return false; }
+  auto rsp = CallUnary(link, &Stub::StartupStrategy, req, call_timeout_ms_);
+  if (!rsp) return false;
+  if (rsp->code() != 0) { error = rsp->message(); return false; }
   return true;
 }
 
@@ -312,12 +290,10 @@ bool CStrategyCenterClient::StopStrategy(int strategy_id, int& code, std::string
   if (!link) { code = -1; message = kStrategyCenterNotConnected; return false; }
   sc::StopStrategyReq req;
   req.set_strategy_id(strategy_id);
-  sc::StopStrategyRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link->stub->StopStrategy(&ctx, req, &rsp).ok()) { code = -1; message.clear(); return false; }
-  code = rsp.code();
-  message = rsp.message();
+  auto rsp = CallUnary(link, &Stub::StopStrategy, req, call_timeout_ms_);
+  if (!rsp) { code = -1; message.clear(); return false; }
+  code = rsp->code();
+  message = rsp->message();
   return code == 0;
 }
 
@@ -326,11 +302,9 @@ bool CStrategyCenterClient::CloseStrategy(int strategy_id, std::string& error) {
   if (!link) { error = kStrategyCenterNotConnected; return false; }
   sc::CloseStrategyReq req;
   req.set_strategy_id(strategy_id);
-  sc::CloseStrategyRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link->stub->CloseStrategy(&ctx, req, &rsp).ok()) return false;
-  if (rsp.code() != 0) { error = rsp.message(); return false; }
+  auto rsp = CallUnary(link, &Stub::CloseStrategy, req, call_timeout_ms_);
+  if (!rsp) return false;
+  if (rsp->code() != 0) { error = rsp->message(); return false; }
   return true;
 }
 
@@ -343,11 +317,9 @@ bool CStrategyCenterClient::UpdateStrategyInfo(int strategy_id, double init_cash
   req.set_init_cash(init_cash);
   req.set_start_dt(start_dt);
   req.set_end_dt(end_dt);
-  sc::UpdateStrategyInfoRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link->stub->UpdateStrategyInfo(&ctx, req, &rsp).ok()) return false;
-  if (rsp.code() != 0) { error = rsp.message(); return false; }
+  auto rsp = CallUnary(link, &Stub::UpdateStrategyInfo, req, call_timeout_ms_);
+  if (!rsp) return false;
+  if (rsp->code() != 0) { error = rsp->message(); return false; }
   return true;
 }
 
@@ -359,15 +331,13 @@ void CStrategyCenterClient::QueryTradeInvestorList(int user_id, std::vector<Trad
   }
   sc::QueryTradeInvestorListReq req;
   req.set_user_id(user_id);
-  sc::QueryTradeInvestorListRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link->stub->QueryTradeInvestorList(&ctx, req, &rsp).ok()) {
+  auto rsp = CallUnary(link, &Stub::QueryTradeInvestorList, req, call_timeout_ms_);
+  if (!rsp) {
     spdlog::info("获取交易托管账号 失败");
     return;
   }
   std::map<int32_t, TradeInvestorPtr> by_id;
-  for (const auto& item : rsp.trade_investors()) {
+  for (const auto& item : rsp->trade_investors()) {
     auto record = std::make_shared<T_TradeInvestor>();
     record->investor_id = item.investor_id();
     record->user_id = item.user_id();
@@ -394,10 +364,8 @@ bool CStrategyCenterClient::CreateTradeInvestor(const T_TradeInvestor& investor)
   if (!link) return false;
   sc::CreateTradeInvestorReq req;
   FillInvestorRequest(req, investor);
-  sc::CreateTradeInvestorRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  return link->stub->CreateTradeInvestor(&ctx, req, &rsp).ok() && rsp.code() == 0;
+  auto rsp = CallUnary(link, &Stub::CreateTradeInvestor, req, call_timeout_ms_);
+  return rsp.ok() && rsp->code() == 0;
 }
 
 bool CStrategyCenterClient::UpdateTradeInvestor(const T_TradeInvestor& investor, std::string* error) {
@@ -408,22 +376,19 @@ bool CStrategyCenterClient::UpdateTradeInvestor(const T_TradeInvestor& investor,
   }
   sc::UpdateTradeInvestorReq req;
   FillInvestorRequest(req, investor);
-  sc::UpdateTradeInvestorRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  const grpc::Status status = link->stub->UpdateTradeInvestor(&ctx, req, &rsp);
-  if (!status.ok()) {
+  auto rsp = CallUnary(link, &Stub::UpdateTradeInvestor, req, call_timeout_ms_);
+  if (!rsp) {
     if (error) {
-      if (status.error_code() == grpc::StatusCode::UNIMPLEMENTED) {
+      if (rsp.code() == grpc::StatusCode::UNIMPLEMENTED) {
         *error = "strategy-center has no UpdateTradeInvestor, restart the server";
       } else {
-        *error = status.error_message().empty() ? "save failed" : status.error_message();
+        *error = rsp.message().empty() ? "save failed" : rsp.message();
       }
     }
     return false;
   }
-  if (rsp.code() != 0) {
-    if (error) *error = NormalizeTextToUtf8(rsp.message());
+  if (rsp->code() != 0) {
+    if (error) *error = NormalizeTextToUtf8(rsp->message());
     return false;
   }
   return true;
@@ -435,10 +400,8 @@ bool CStrategyCenterClient::DeleteTradeInvestor(int user_id, int investor_id) {
   sc::DeleteTradeInvestorReq req;
   req.set_investor_id(investor_id);
   req.set_user_id(user_id);
-  sc::DeleteTradeInvestorRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  return link->stub->DeleteTradeInvestor(&ctx, req, &rsp).ok() && rsp.code() == 0;
+  auto rsp = CallUnary(link, &Stub::DeleteTradeInvestor, req, call_timeout_ms_);
+  return rsp.ok() && rsp->code() == 0;
 }
 
 bool CStrategyCenterClient::StartupTradeInvestor(int user_id, int investor_id, std::string& message) {
@@ -447,13 +410,10 @@ bool CStrategyCenterClient::StartupTradeInvestor(int user_id, int investor_id, s
   sc::StartupTradeInvestorReq req;
   req.set_user_id(user_id);
   req.set_investor_id(investor_id);
-  sc::StartupTradeInvestorRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  grpc::Status status = link->stub->StartupTradeInvestor(&ctx, req, &rsp);
-  if (!status.ok()) { message = status.error_message(); return false; }
-  message = rsp.message();
-  return rsp.code() == 0;
+  auto rsp = CallUnary(link, &Stub::StartupTradeInvestor, req, call_timeout_ms_);
+  if (!rsp) { message = rsp.message(); return false; }
+  message = rsp->message();
+  return rsp->code() == 0;
 }
 
 bool CStrategyCenterClient::StopTradeInvestor(int user_id, int investor_id, std::string& message) {
@@ -462,13 +422,10 @@ bool CStrategyCenterClient::StopTradeInvestor(int user_id, int investor_id, std:
   sc::StopTradeInvestorReq req;
   req.set_user_id(user_id);
   req.set_investor_id(investor_id);
-  sc::StopTradeInvestorRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  grpc::Status status = link->stub->StopTradeInvestor(&ctx, req, &rsp);
-  if (!status.ok()) { message = status.error_message(); return false; }
-  message = rsp.message();
-  return rsp.code() == 0;
+  auto rsp = CallUnary(link, &Stub::StopTradeInvestor, req, call_timeout_ms_);
+  if (!rsp) { message = rsp.message(); return false; }
+  message = rsp->message();
+  return rsp->code() == 0;
 }
 
 void StopStrategyTask(int strategy_id, GrpcBoolResult* result) {

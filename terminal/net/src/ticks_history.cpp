@@ -6,10 +6,10 @@
 
 #include <cctype>
 
-#include "call_context.h"
+#include "call_unary.h"
 #include "net/reference_data.h"
 
-using net_detail::ApplyDeadline;
+using quorvel::net::detail::CallUnary;
 
 const PreloadPeriod kPreloadPeriods[7] = {
     {"1m", "20230901"},  {"5m", "20230801"},   {"15m", "20230801"}, {"30m", "20230701"},
@@ -42,12 +42,10 @@ int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& 
   req.set_start_dt(start_day);
   req.set_end_dt(end_day);
   req.set_market_id(MarketIdText(symbol));
-  ticks::KLineDataRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, timeout.count());
-  if (!stub.GetKLineData(&ctx, req, &rsp).ok()) return 0;
-  bars.reserve(bars.size() + rsp.kline_size());
-  for (const auto& k : rsp.kline()) {
+  auto rsp = CallUnary(stub, &ticks::Ticks::StubInterface::GetKLineData, req, timeout);
+  if (!rsp) return 0;
+  bars.reserve(bars.size() + rsp->kline_size());
+  for (const auto& k : rsp->kline()) {
     stKLineData bar;
     bar.timestamp = k.timestamp();
     bar.open = k.open();
@@ -57,7 +55,7 @@ int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& 
     bar.volume = k.volume();
     bars.push_back(bar);
   }
-  return rsp.kline_size();
+  return rsp->kline_size();
 }
 
 int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::string& day, const std::string& symbol,
@@ -66,13 +64,11 @@ int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::st
   req.set_date(day);
   req.set_symbol(symbol);
   req.set_market_id(MarketIdText(symbol));
-  ticks::TicksRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, timeout.count());
-  if (!stub.GetTicks(&ctx, req, &rsp).ok()) return 0;
-  ticks_out.reserve(ticks_out.size() + rsp.ticks_size());
-  for (const auto& t : rsp.ticks()) ticks_out.push_back(TickFromTicksServer(t, symbol));
-  return rsp.ticks_size();
+  auto rsp = CallUnary(stub, &ticks::Ticks::StubInterface::GetTicks, req, timeout);
+  if (!rsp) return 0;
+  ticks_out.reserve(ticks_out.size() + rsp->ticks_size());
+  for (const auto& t : rsp->ticks()) ticks_out.push_back(TickFromTicksServer(t, symbol));
+  return rsp->ticks_size();
 }
 
 std::string StripNonDigits(std::string_view text) {

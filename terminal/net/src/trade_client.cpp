@@ -4,14 +4,16 @@
 
 #include <algorithm>
 
-#include "call_context.h"
+#include "call_unary.h"
 #include "net/data_center_client.h"
 #include "net/call_options.h"
 #include "net/detail/service_links.h"
 #include "net/strategy_ledger.h"
 #include "net/time_text.h"
 
-using net_detail::ApplyDeadline;
+using quorvel::net::detail::CallUnary;
+using quorvel::net::detail::kNotConnected;
+using Stub = strategy::StrategyService::StubInterface;
 using net_time::FormatLocalDateTime;
 using net_time::FormatUtcDateTime;
 using net_time::ValidTimestampOrZero;
@@ -186,22 +188,20 @@ bool CTradeClient::StrategyAuth(const std::string& apikey) {
   if (!link_ || !link_->stub) return false;
   strategy::StrategyAuthReq req;
   req.set_apikey(apikey);
-  strategy::StrategyAuthRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_.count());
-  if (!link_->stub->StrategyAuth(&ctx, req, &rsp).ok()) return false;
-  if (rsp.code() != 0) {
-    spdlog::error("code:{} message:{}", rsp.code(), rsp.message());
+  auto rsp = CallUnary(link_, &Stub::StrategyAuth, req, call_timeout_.count());
+  if (!rsp) return false;
+  if (rsp->code() != 0) {
+    spdlog::error("code:{} message:{}", rsp->code(), rsp->message());
     return false;
   }
   {
     std::lock_guard lock(mutex_);
-    strategy_id_ = rsp.strategy_id();
-    order_counters_[rsp.strategy_id()] = rsp.max_orderid();
+    strategy_id_ = rsp->strategy_id();
+    order_counters_[rsp->strategy_id()] = rsp->max_orderid();
   }
-  spdlog::info("code:{} message:{} strategy_id:{} max_orderid:{}", rsp.code(), rsp.message(), rsp.strategy_id(),
-               rsp.max_orderid());
-  const StrategyAuthSnapshot snapshot = MakeSnapshot(rsp);
+  spdlog::info("code:{} message:{} strategy_id:{} max_orderid:{}", rsp->code(), rsp->message(), rsp->strategy_id(),
+               rsp->max_orderid());
+  const StrategyAuthSnapshot snapshot = MakeSnapshot(*rsp);
   spdlog::info("加载到策略订单:{}", snapshot.orders.size());
   spdlog::info("加载到策略持仓明细:{}", snapshot.open_holdings.size());
   spdlog::info("加载到策略平仓记录:{}", snapshot.closed_trades.size());
@@ -232,33 +232,30 @@ TradeReply CTradeClient::PlaceOrder(const OrderSpec& spec) {
   req.set_price(spec.price);
   req.set_volume(spec.volume);
   if (spec.close_order_id > 0) req.set_close_order_id(spec.close_order_id);
-  strategy::CreateOrderRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_.count());
-  const grpc::Status status = link_->stub->CreateOrder(&ctx, req, &rsp);
-  if (!status.ok()) {
+  auto rsp = CallUnary(link_, &Stub::CreateOrder, req, call_timeout_.count());
+  if (!rsp) {
     if (spec.log_name) {
-      spdlog::error("{} 失败: {}", spec.log_name, status.error_message());
+      spdlog::error("{} 失败: {}", spec.log_name, rsp.message());
     } else {
       spdlog::error("失败");
     }
-    reply.message = status.error_message().empty() ? "下单请求失败" : status.error_message();
+    reply.message = rsp.message().empty() ? "下单请求失败" : rsp.message();
     return reply;
   }
   if (spec.log_name) {
-    spdlog::info("{} code:{} message:{} strategy_id:{} order_id:{} close_order_id:{}", spec.log_name, rsp.code(),
-                 rsp.message(), rsp.strategy_id(), rsp.order_id(), spec.close_order_id);
+    spdlog::info("{} code:{} message:{} strategy_id:{} order_id:{} close_order_id:{}", spec.log_name, rsp->code(),
+                 rsp->message(), rsp->strategy_id(), rsp->order_id(), spec.close_order_id);
   } else {
-    spdlog::info("code:{} message:{} strategy_id:{} order_id:{}", rsp.code(), rsp.message(), rsp.strategy_id(),
-                 rsp.order_id());
+    spdlog::info("code:{} message:{} strategy_id:{} order_id:{}", rsp->code(), rsp->message(), rsp->strategy_id(),
+                 rsp->order_id());
   }
-  reply.code = rsp.code();
-  reply.message = rsp.message();
-  if (rsp.code() == 0 && rsp.order_id() > reply.order_id) {
+  reply.code = rsp->code();
+  reply.message = rsp->message();
+  if (rsp->code() == 0 && rsp->order_id() > reply.order_id) {
     // The service gave the order another id (ours was taken): count on from it.
     std::lock_guard lock(mutex_);
     int32_t& counter = order_counters_[spec.strategy_id];
-    counter = std::max(counter, rsp.order_id());
+    counter = std::max(counter, rsp->order_id());
   }
   return reply;
 }
@@ -305,19 +302,16 @@ TradeReply CTradeClient::CancelOrder(int strategy_id, int order_id, const std::s
   req.set_strategy_id(strategy_id);
   req.set_order_id(order_id);
   req.set_symbol(symbol);
-  strategy::CancelOrderRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_.count());
-  const grpc::Status status = link_->stub->CancelOrder(&ctx, req, &rsp);
-  if (!status.ok()) {
+  auto rsp = CallUnary(link_, &Stub::CancelOrder, req, call_timeout_.count());
+  if (!rsp) {
     spdlog::error("失败");
-    reply.message = status.error_message().empty() ? "撤单请求失败" : status.error_message();
+    reply.message = rsp.message().empty() ? "撤单请求失败" : rsp.message();
     return reply;
   }
-  spdlog::info("code:{} message:{} strategy_id:{} order_id:{}", rsp.code(), rsp.message(), rsp.strategy_id(),
-               rsp.order_id());
-  reply.code = rsp.code();
-  reply.message = rsp.message();
+  spdlog::info("code:{} message:{} strategy_id:{} order_id:{}", rsp->code(), rsp->message(), rsp->strategy_id(),
+               rsp->order_id());
+  reply.code = rsp->code();
+  reply.message = rsp->message();
   return reply;
 }
 
@@ -328,20 +322,17 @@ std::vector<OpenHoldInfo> CTradeClient::QueryOpenHolds(int strategy_id, const st
   req.set_strategy_id(strategy_id);
   req.set_symbol(symbol);
   req.set_buysell(buysell);
-  strategy::QueryOpenHoldsRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_.count());
-  const grpc::Status status = link_->stub->QueryOpenHolds(&ctx, req, &rsp);
-  if (!status.ok()) {
-    spdlog::error("QueryOpenHolds 失败: {}", status.error_message());
+  auto rsp = CallUnary(link_, &Stub::QueryOpenHolds, req, call_timeout_.count());
+  if (!rsp) {
+    spdlog::error("QueryOpenHolds 失败: {}", rsp.message());
     return holds;
   }
-  if (rsp.code() != 0) {
-    spdlog::warn("QueryOpenHolds code:{} message:{}", rsp.code(), rsp.message());
+  if (rsp->code() != 0) {
+    spdlog::warn("QueryOpenHolds code:{} message:{}", rsp->code(), rsp->message());
     return holds;
   }
-  holds.reserve(rsp.holds_size());
-  for (const auto& h : rsp.holds()) {
+  holds.reserve(rsp->holds_size());
+  for (const auto& h : rsp->holds()) {
     holds.push_back({h.order_id(), h.symbol(), h.buysell(), h.multiplier(), h.open_time(), h.open_volume(),
                      h.close_volume(), h.available_volume(), h.open_price(), h.open_margin(), h.stop_loss(),
                      h.target_profit(), h.commission(), h.profit()});

@@ -1,10 +1,12 @@
 #include "net/trading_center_client.h"
 
-#include "call_context.h"
+#include "call_unary.h"
 #include "net/call_options.h"
 #include "net/detail/service_links.h"
 
-using net_detail::ApplyDeadline;
+using quorvel::net::detail::CallUnary;
+using quorvel::net::detail::kNotConnected;
+using Stub = strategy::StrategyService::StubInterface;
 
 const char* QuickOrderStatusText(int status) {
   switch (status) {
@@ -60,14 +62,11 @@ bool CTradingCenterClient::SubmitQuickOrder(int investor_id, const std::string& 
   req.set_price(price);
   req.set_volume(volume);
   req.set_buy_sell(buy_sell);
-  strategy::SubmitQuickOrderRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  const grpc::Status status = link->stub->SubmitQuickOrder(&ctx, req, &rsp);
-  if (!status.ok()) { code = -1; message = status.error_message(); return false; }
-  code = rsp.code();
-  message = rsp.message();
-  if (code == 0 && order_id) *order_id = rsp.order_id();
+  auto rsp = CallUnary(link, &Stub::SubmitQuickOrder, req, call_timeout_ms_);
+  if (!rsp) { code = -1; message = rsp.message(); return false; }
+  code = rsp->code();
+  message = rsp->message();
+  if (code == 0 && order_id) *order_id = rsp->order_id();
   return code == 0;
 }
 
@@ -79,13 +78,10 @@ bool CTradingCenterClient::CancelOrder(int strategy_id, int order_id, const std:
   req.set_strategy_id(strategy_id);
   req.set_order_id(order_id);
   req.set_symbol(symbol);
-  strategy::CancelOrderRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  const grpc::Status status = link->stub->CancelOrder(&ctx, req, &rsp);
-  if (!status.ok()) { code = -1; message = status.error_message(); return false; }
-  code = rsp.code();
-  message = rsp.message();
+  auto rsp = CallUnary(link, &Stub::CancelOrder, req, call_timeout_ms_);
+  if (!rsp) { code = -1; message = rsp.message(); return false; }
+  code = rsp->code();
+  message = rsp->message();
   return code == 0;
 }
 
@@ -95,12 +91,10 @@ bool CTradingCenterClient::GetQuickOrders(int investor_id, std::vector<QuickOrde
   if (!link) return false;
   strategy::GetQuickOrdersReq req;
   req.set_investor_id(investor_id);
-  strategy::GetQuickOrdersRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, call_timeout_ms_);
-  if (!link->stub->GetQuickOrders(&ctx, req, &rsp).ok() || rsp.code() != 0) return false;
-  rows.reserve(rsp.orders_size());
-  for (const auto& o : rsp.orders()) {
+  auto rsp = CallUnary(link, &Stub::GetQuickOrders, req, call_timeout_ms_);
+  if (!rsp || rsp->code() != 0) return false;
+  rows.reserve(rsp->orders_size());
+  for (const auto& o : rsp->orders()) {
     rows.push_back({QuickOrderStatusText(o.status()), o.buy_sell(), o.volume(), o.price(), o.symbol(), o.order_id()});
   }
   return true;
@@ -113,16 +107,13 @@ bool CTradingCenterClient::RequestInvestorSyncAccount(int strategy_id, const std
   strategy::RequestInvestorSyncAccountReq req;
   req.set_strategy_id(strategy_id);
   req.set_apikey(apikey);
-  strategy::RequestInvestorSyncAccountRsp rsp;
-  grpc::ClientContext ctx;
-  ApplyDeadline(ctx, sync_timeout_ms_);
-  const grpc::Status status = link->stub->RequestInvestorSyncAccount(&ctx, req, &rsp);
-  if (!status.ok()) { code = -1; message = status.error_message(); return false; }
-  code = rsp.code();
-  message = rsp.message();
-  if (synced) *synced = rsp.synced_positions();
+  auto rsp = CallUnary(link, &Stub::RequestInvestorSyncAccount, req, sync_timeout_ms_);
+  if (!rsp) { code = -1; message = rsp.message(); return false; }
+  code = rsp->code();
+  message = rsp->message();
+  if (synced) *synced = rsp->synced_positions();
   if (code == 0) {
-    if (message.empty()) message = "同步成功：持仓 " + std::to_string(rsp.synced_positions()) + " 条";
+    if (message.empty()) message = "同步成功：持仓 " + std::to_string(rsp->synced_positions()) + " 条";
     return true;
   }
   if (message.empty()) message = "交易中心返回错误码 " + std::to_string(code);

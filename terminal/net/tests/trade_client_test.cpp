@@ -116,8 +116,8 @@ TEST_F(TradeClientTest, CloseOrderIdIsSentOnlyWhenGiven) {
   AnswerOrders(0);
   EXPECT_CALL(*stub, CreateOrder(_, _, _)).Times(2);
   net_test::LogCapture log;
-  client->SellClose(7, "rb2405", 3500, 1, 0, "MKT", 0);
-  client->BuyClose(7, "rb2405", 3500, 1, 0, "MKT", 17);
+  (void)client->SellClose(7, "rb2405", 3500, 1, 0, "MKT", 0);
+  (void)client->BuyClose(7, "rb2405", 3500, 1, 0, "MKT", 17);
   EXPECT_EQ(sent[0].close_order_id(), 0);
   EXPECT_EQ(sent[1].close_order_id(), 17);
   EXPECT_EQ(sent[1].openclose(), kCodeClose);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-struct HttpReply {
+struct [[nodiscard]] HttpReply {
   bool transferred = false;  // the transfer itself succeeded
   long status = 0;           // HTTP status code, 0 when none
   std::string body;

@@ -101,7 +101,7 @@ struct DailyPlEntry {
 };
 
 // Result of a background service call handed back to a window.
-struct GrpcBoolResult {
+struct [[nodiscard]] GrpcBoolResult {
   bool ok = false;
   std::string message;  // reply text on success where there is one, else the error text
   int kind = 0;         // which request this answers, copied from the poster

@@ -18,7 +18,7 @@ namespace grpc { class Channel; }
 class IStrategyLedger;
 
 // Outcome of one order or cancel request.
-struct TradeReply {
+struct [[nodiscard]] TradeReply {
   int32_t code = -1;      // the service's code; -1 when the call failed
   std::string message;    // the service's text, or the call's error text
   int32_t strategy_id = 0;

@@ -1,0 +1,49 @@
+#pragma once
+// The one way the facades make a unary call: a snapshot of the link, a
+// deadline on every call, the transport status folded into a zov::Result.
+// Each facade then reads the reply's own code where its signature needs it.
+
+#include <grpcpp/grpcpp.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "zov/result.h"
+
+namespace quorvel::net::detail {
+
+// No link: the facade was never connected (or a test installed none).
+inline constexpr int kNotConnected = -1;
+// A call that failed itself (deadline, refused connection, transport error)
+// carries its gRPC status code, which is never 0.
+
+template <typename Stub, typename Request, typename Reply>
+zov::Result<Reply> CallUnary(Stub& stub, grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
+                             const std::type_identity_t<Request>& request, std::chrono::milliseconds deadline) {
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + deadline);
+  Reply reply;
+  const grpc::Status status = (stub.*method)(&context, request, &reply);
+  if (!status.ok()) return zov::Result<Reply>::Fail(static_cast<int>(status.error_code()), status.error_message());
+  return reply;
+}
+
+template <typename Link, typename Stub, typename Request, typename Reply>
+zov::Result<Reply> CallUnary(const std::shared_ptr<const Link>& link,
+                             grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
+                             const std::type_identity_t<Request>& request, std::chrono::milliseconds deadline) {
+  if (!link || !link->stub) return zov::Result<Reply>::Fail(kNotConnected, std::string());
+  return CallUnary(*link->stub, method, request, deadline);
+}
+
+template <typename Link, typename Stub, typename Request, typename Reply>
+zov::Result<Reply> CallUnary(const std::shared_ptr<const Link>& link,
+                             grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
+                             const std::type_identity_t<Request>& request, int64_t deadline_ms) {
+  return CallUnary(link, method, request, std::chrono::milliseconds(deadline_ms));
+}
+
+}  // namespace quorvel::net::detail
