@@ -26,6 +26,7 @@
 #include "zov/uikit/skin_resources.h"
 #include "zov/uikit/window_impl_base.h"
 #include "zov/uikit/wx_host.h"
+#include "zov/testing/log_capture.h"
 
 extern char** environ;
 
@@ -120,6 +121,16 @@ TEST(WxHost, ShowcaseInARealWindowWithPostsTimersAndAModalLoop) {
   {
     WxHost host;
     SetCurrentHost(&host);
+    {
+      // wx's own messages reach the program's log; none is kept back for a
+      // modal box when wx flushes at exit.
+      zov::testing::LogCapture log;
+      wxLogError("the %s went away", "display");
+      wxLogWarning("a warning");
+      wxLog::FlushActive();
+      EXPECT_TRUE(log.Contains("[error] wx: the display went away")) << log.text();
+      EXPECT_TRUE(log.Contains("[warning] wx: a warning")) << log.text();
+    }
     auto skin = OpenSkinFolder(std::string(src) + "/terminal/skin");
     ASSERT_TRUE(skin.ok());
     SetProcessSkin(*skin);

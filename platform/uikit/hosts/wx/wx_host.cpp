@@ -10,7 +10,10 @@
 #include <wx/utils.h>
 #include <wx/wx.h>
 
+#include <spdlog/spdlog.h>
+
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <map>
 #include <vector>
@@ -22,6 +25,28 @@
 
 namespace zov::uikit {
 namespace {
+
+// wx's own messages (GTK and WebKit warnings among them) go to the program's
+// log. wx's default GUI target collects them and shows a modal box when it is
+// flushed, which at wxEntryCleanup() would hold the program open after the
+// user (or a signal) already asked it to exit.
+class KitWxLog final : public wxLog {
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo&) override {
+    const std::string utf8 = text.utf8_string();
+    if (spdlog::default_logger_raw() == nullptr) {  // after spdlog::shutdown()
+      std::fprintf(stderr, "wx: %s\n", utf8.c_str());
+      return;
+    }
+    if (level <= wxLOG_Error) {
+      spdlog::error("wx: {}", utf8);
+    } else if (level == wxLOG_Warning) {
+      spdlog::warn("wx: {}", utf8);
+    } else {
+      spdlog::debug("wx: {}", utf8);
+    }
+  }
+};
 
 UINT ToVirtualKey(int wx_key) {
   switch (wx_key) {
@@ -384,7 +409,10 @@ class WxFileDialogs final : public IFileDialogService {
 
 }  // namespace
 
-WxHost::WxHost() : impl_(std::make_unique<Impl>()) {}
+WxHost::WxHost() : impl_(std::make_unique<Impl>()) {
+  // wx owns the active target and deletes it at cleanup.
+  delete wxLog::SetActiveTarget(new KitWxLog);
+}
 WxHost::~WxHost() = default;
 
 wxWindow* WxWindowOf(HWND hwnd) {

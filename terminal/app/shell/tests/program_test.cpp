@@ -41,6 +41,16 @@ std::string WindowTree(const std::string& display) {
   return run ? run->out : std::string();
 }
 
+// Every thread's stack of a program that did not end, for the failure message.
+std::string StackDump(pid_t pid) {
+  zov::os::SpawnOptions options;
+  options.argv = {"gdb", "-p", std::to_string(pid), "-batch", "-ex", "thread apply all bt"};
+  options.stdout_mode = zov::os::StdioMode::kPipe;
+  options.stderr_mode = zov::os::StdioMode::kNull;
+  auto run = zov::os::Process::Run(std::move(options), "", 60'000);
+  return run ? run->out : std::string("(gdb did not run)");
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,7 +97,7 @@ TEST_F(ProgramTest, AutoLoginOpensTheMainWindowAndSigtermExitsZero) {
 
   ASSERT_TRUE(process->Signal(SIGTERM).ok());
   auto status = process->WaitFor(20'000);
-  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
+  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM\n" << StackDump(process->pid());
   EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
 }
 
@@ -106,7 +116,7 @@ TEST_F(ProgramTest, SigtermAtTheLoginDialogExitsZeroWithoutLoggingIn) {
     ASSERT_TRUE(WaitUntil([&] { return WindowTree(xvfb_.display()).find("用户登录") != std::string::npos; }, 30s));
     ASSERT_TRUE(process->Signal(SIGTERM).ok());
     auto status = process->WaitFor(20'000);
-    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM\n" << StackDump(process->pid());
     EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
     EXPECT_NE(home_.ReadLog(row.log_file).find(row.started), std::string::npos);
   }
