@@ -9,7 +9,7 @@
 #include "datafeed.pb.h"
 #include "fake_ws_server.h"
 #include <zov/testing/log_capture.h>
-#include "zov/network/web_socket_client.h"
+#include "zov/network/reconnecting_web_socket_client.h"
 
 namespace {
 

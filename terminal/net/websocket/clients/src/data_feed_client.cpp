@@ -3,7 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "datafeed.pb.h"
-#include "zov/network/web_socket_client.h"
+#include "zov/network/reconnecting_web_socket_client.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-#include "zov/network/websocket_client.h"
+#include "zov/network/websocket_client_base.h"
 
 namespace message_push {
 class UserLoginRsp;

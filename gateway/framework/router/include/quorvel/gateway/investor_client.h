@@ -16,7 +16,7 @@
 #include <mutex>
 #include <string>
 
-#include "zov/network/websocket_client.h"
+#include "zov/network/websocket_client_base.h"
 
 namespace investor {
 class PushMessage;

@@ -14,7 +14,7 @@
 
 #include "quorvel/net/push_records.h"
 #include "zov/clock.h"
-#include "zov/network/websocket_client.h"
+#include "zov/network/websocket_client_base.h"
 
 namespace google::protobuf {
 class MessageLite;

@@ -1,4 +1,4 @@
-#include "zov/network/web_socket_client.h"
+#include "zov/network/reconnecting_web_socket_client.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "zov/network/websocket_client.h"
+#include "zov/network/websocket_client_base.h"
 
 #include <spdlog/spdlog.h>
 

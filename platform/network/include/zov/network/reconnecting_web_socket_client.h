@@ -10,7 +10,7 @@
 
 #include "zov/clock.h"
 #include "zov/network/i_web_socket_client.h"
-#include "zov/network/websocket_client.h"
+#include "zov/network/websocket_client_base.h"
 
 class CWebSocketClient final : public IWebSocketClient, private zov::network::websocket_client {
  public:
