@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "app/setting_keys.h"
 #include "fuzz_support.h"
 
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zov::app;
   if (size > (256u << 10)) return -1;
   const auto path = quorvel::fuzz::WriteScratchFile("wt.dat", quorvel::fuzz::AsText(data, size));
-  CLocalDataProcessor store;
+  zov::settings::CLocalDataProcessor store;
   if (!store.Open(path.string())) return 0;
   store.CreateTables();
   for (int key = kFirstSettingKey - 1; key <= kLastSettingKey + 1; ++key) {

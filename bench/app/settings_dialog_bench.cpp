@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "app/shell/settings_dialog.h"
 #include "strategy/python_probe.h"
 #include "zov/uikit/headless_host.h"
@@ -29,7 +29,7 @@ void BM_SettingsDialogCreatedFilledPainted(benchmark::State& state) {
   SetCurrentHost(&host);
   const auto folder = std::filesystem::temp_directory_path() / "quorvel_settings_bench";
   std::filesystem::create_directories(folder);
-  zov::app::CLocalDataProcessor::Instance()->Open((folder / "wt.dat").string());
+  zov::settings::CLocalDataProcessor::Instance()->Open((folder / "wt.dat").string());
   // The Python search is not what is measured.
   quorvel::app::SetSettingsPythonHooks({[](const std::string&) { return quorvel::strategy::PythonProbeResult{}; },
                                         [] { return std::string(); }});
@@ -46,7 +46,7 @@ void BM_SettingsDialogCreatedFilledPainted(benchmark::State& state) {
     host.Pump();
   }
   quorvel::app::SetSettingsPythonHooks({});
-  zov::app::CLocalDataProcessor::Instance()->Close();
+  zov::settings::CLocalDataProcessor::Instance()->Close();
   SetCurrentHost(nullptr);
   SetProcessSkin(nullptr);
 }

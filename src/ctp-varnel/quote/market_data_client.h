@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ctp-varnel/core/strategy_center.h"
-#include "zov/network/websocket_client.h"
+#include "zov/network/websocket_client_base.h"
 
 namespace quorvel::gateway::ctp {
 

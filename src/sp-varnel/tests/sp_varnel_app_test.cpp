@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "sp/sp_varnel_app.h"
 
 namespace sp {

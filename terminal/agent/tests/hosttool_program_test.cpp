@@ -16,7 +16,7 @@
 
 #include <zov/os/data_protector.h>
 
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "app/shell/settings_adapters.h"
 #include "agent_test_support.h"
 #include "sandbox/testing/sandbox_program.h"
@@ -77,7 +77,7 @@ TEST(HostToolProgram, ListsRunsAndRefusesAgainstTheSandbox) {
   std::filesystem::create_directories(folder);
   {
     zov::os::DataProtector protector(folder.string());
-    auto store = std::make_shared<zov::app::CLocalDataProcessor>();
+    auto store = std::make_shared<zov::settings::CLocalDataProcessor>();
     ASSERT_TRUE(store->Open((folder / "wt.dat").string()));
     ASSERT_TRUE(store->CreateTables());
     quorvel::app::SettingsStoreAdapter settings(store);

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include <app/local_data_processor.h>
+#include "zov/settings/local_data_processor.h"
 #include <app/setting_keys.h>
 
 namespace zov::app {
@@ -136,7 +136,7 @@ bool IsLightColor(uint32_t argb) {
   return ((argb >> 16) & 0xFF) >= 0xE1 && ((argb >> 8) & 0xFF) >= 0xE1 && (argb & 0xFF) >= 0xE1;
 }
 
-void ApplyThemeFromSettings(CLocalDataProcessor& store) {
+void ApplyThemeFromSettings(zov::settings::CLocalDataProcessor& store) {
   ThemePalette& palette = CurrentThemePalette();
   SelectThemePalette(ParseLenientInt(store.GetValue(kSettingSkinStyle)), palette);
   ApplyQuoteColorStyle(ParseLenientInt(store.GetValue(kSettingQuoteColorStyle)), palette);

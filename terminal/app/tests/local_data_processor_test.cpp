@@ -1,4 +1,4 @@
-#include <app/local_data_processor.h>
+#include "zov/settings/local_data_processor.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,12 +6,14 @@
 
 #include <filesystem>
 
-#include <app/password_protection.h>
-#include <app/setting_keys.h>
-#include <zov/os/data_protector.h>
+#include "app/password_protection.h"
+#include "app/setting_keys.h"
+#include "zov/os/data_protector.h"
 
 namespace zov::app {
 namespace {
+
+using zov::settings::CLocalDataProcessor;
 
 namespace fs = std::filesystem;
 
@@ -30,7 +32,7 @@ class SettingsStore : public ::testing::Test {
 };
 
 TEST_F(SettingsStore, FirstStartCreatesFileAndEveryKeyIsAbsent) {
-  CLocalDataProcessor store;
+  zov::settings::CLocalDataProcessor store;
   EXPECT_FALSE(store.is_open());
   ASSERT_TRUE(store.Open(path_));
   EXPECT_TRUE(fs::exists(path_));
@@ -45,7 +47,7 @@ TEST_F(SettingsStore, FirstStartCreatesFileAndEveryKeyIsAbsent) {
 
 TEST_F(SettingsStore, SetValueReplacesTheKeyAsAWholeAndPersists) {
   {
-    CLocalDataProcessor store;
+    zov::settings::CLocalDataProcessor store;
     ASSERT_TRUE(store.Open(path_));
     EXPECT_TRUE(store.SetValue(kSettingSkinStyle, "1", "skin_style"));
     EXPECT_TRUE(store.SetValue(kSettingSkinStyle, "2", "skin_style_new"));
@@ -61,22 +63,22 @@ TEST_F(SettingsStore, SetValueReplacesTheKeyAsAWholeAndPersists) {
     EXPECT_FALSE(store.is_open());
     EXPECT_EQ(store.GetValue(kSettingSkinStyle), "");
   }
-  CLocalDataProcessor reopened;
+  zov::settings::CLocalDataProcessor reopened;
   ASSERT_TRUE(reopened.Open(path_));
   EXPECT_EQ(reopened.GetValue(kSettingSkinStyle), "2");
   EXPECT_EQ(reopened.GetValue(kSettingLoginAccountList).size(), 1500u + 6 + 2);
 
   // One row per key, with the latest remark.
-  CLocalDataProcessor raw;
+  zov::settings::CLocalDataProcessor raw;
   ASSERT_TRUE(raw.Open(path_));
   EXPECT_EQ(raw.GetValue(kSettingSkinStyle), "2");
 }
 
 TEST_F(SettingsStore, FailuresAreReportedNotSwallowed) {
-  CLocalDataProcessor closed;
+  zov::settings::CLocalDataProcessor closed;
   EXPECT_FALSE(closed.SetValue(kSettingSkinStyle, "1", "skin_style"));
 
-  CLocalDataProcessor nowhere;
+  zov::settings::CLocalDataProcessor nowhere;
   EXPECT_FALSE(nowhere.Open((root_ / "missing" / "folder" / "wt.dat").string()));
   EXPECT_FALSE(nowhere.is_open());
   EXPECT_EQ(nowhere.GetValue(kSettingSkinStyle), "");
@@ -88,7 +90,7 @@ TEST_F(SettingsStore, FailuresAreReportedNotSwallowed) {
     std::fputs("this is not a database file at all, just some text that is long enough", file);
     std::fclose(file);
   }
-  CLocalDataProcessor broken;
+  zov::settings::CLocalDataProcessor broken;
   EXPECT_FALSE(broken.Open(junk));
   EXPECT_FALSE(broken.SetValue(kSettingSkinStyle, "1", "skin_style"));
   std::string kept = "kept";
@@ -99,12 +101,12 @@ TEST_F(SettingsStore, FailuresAreReportedNotSwallowed) {
 TEST_F(SettingsStore, ReadOnlyFileRefusesWrites) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
   {
-    CLocalDataProcessor store;
+    zov::settings::CLocalDataProcessor store;
     ASSERT_TRUE(store.Open(path_));
     ASSERT_TRUE(store.SetValue(kSettingSkinStyle, "1", "skin_style"));
   }
   ::chmod(path_.c_str(), 0400);
-  CLocalDataProcessor store;
+  zov::settings::CLocalDataProcessor store;
   store.Open(path_);
   EXPECT_FALSE(store.SetValue(kSettingSkinStyle, "2", "skin_style"));
   EXPECT_EQ(store.GetValue(kSettingSkinStyle), "1");
@@ -113,7 +115,7 @@ TEST_F(SettingsStore, ReadOnlyFileRefusesWrites) {
 TEST_F(SettingsStore, ProtectedPasswordsStayWithTheirKeyAndUser) {
   zov::os::DataProtector alice((root_ / "alice").string());
   zov::os::DataProtector bob((root_ / "bob").string());
-  CLocalDataProcessor store;
+  zov::settings::CLocalDataProcessor store;
   ASSERT_TRUE(store.Open(path_));
 
   PasswordProtection key2(kSettingPassword, &alice);
@@ -142,8 +144,8 @@ TEST_F(SettingsStore, ProtectedPasswordsStayWithTheirKeyAndUser) {
 }
 
 TEST(SettingsInstance, OneSharedStore) {
-  auto first = CLocalDataProcessor::Instance();
-  auto second = CLocalDataProcessor::Instance();
+  auto first = zov::settings::CLocalDataProcessor::Instance();
+  auto second = zov::settings::CLocalDataProcessor::Instance();
   EXPECT_EQ(first.get(), second.get());
   EXPECT_FALSE(first->is_open());
 }

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include <app/local_data_processor.h>
+#include "zov/settings/local_data_processor.h"
 #include <app/setting_keys.h>
 
 namespace zov::app {
@@ -68,7 +68,7 @@ TEST(ThemePalette, ChosenFromTheSettings) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("zov_theme_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  CLocalDataProcessor store;
+  zov::settings::CLocalDataProcessor store;
   ASSERT_TRUE(store.Open((dir / "wt.dat").string()));
   struct Case {
     const char* skin;

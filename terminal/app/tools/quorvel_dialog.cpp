@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "app/shell/create_strategy_dialogs.h"
 #include "app/shell/settings_adapters.h"
 #include "app/shell/settings_dialog.h"
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   zov::uikit::SetProcessSkin(*skin);
-  auto store = zov::app::CLocalDataProcessor::Instance();
+  auto store = zov::settings::CLocalDataProcessor::Instance();
   if (settings_path.empty()) settings_path = DefaultSettingsPath();
   store->Open(settings_path.empty() ? std::string("wt.dat") : settings_path);
   zov::app::ApplyThemeFromSettings(*store);

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "app/setting_keys.h"
 #include "app/theme_palette.h"
 
@@ -71,7 +71,7 @@ uint32_t SubIndicatorBitByName(std::string_view name) { return BitByName(kSubNam
 CKLineCharts::CKLineCharts() {
   m_maParams = LoadChartMaParams();
   const std::string sub_text =
-      zov::app::CLocalDataProcessor::Instance()->GetValue(zov::app::kSettingChartSubIndicatorParams);
+      zov::settings::CLocalDataProcessor::Instance()->GetValue(zov::app::kSettingChartSubIndicatorParams);
   if (!sub_text.empty()) {
     ChartSubIndicatorParams copy = m_subParams;
     ParseChartSubIndicatorParams(sub_text, &copy);

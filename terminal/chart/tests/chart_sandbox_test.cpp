@@ -15,7 +15,7 @@
 
 #include <grpcpp/grpcpp.h>
 
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "app/theme_palette.h"
 #include "chart/kline_charts.h"
 #include "chart_test_support.h"
@@ -140,7 +140,7 @@ TEST(ChartRenderTest, CsvBarsSettingsAndBadInput) {
   }
   const std::string settings = (dir / "wt.dat").string();
   {
-    zov::app::CLocalDataProcessor store;
+    zov::settings::CLocalDataProcessor store;
     ASSERT_TRUE(store.Open(settings));
     store.SetValue(35, "7,0", "chart_ma_params");
     store.SetValue(36, "10,10,9", "chart_sub_indicator_params");

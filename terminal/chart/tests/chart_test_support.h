@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "chart/chart_dump.h"
 #include "chart/kline_charts.h"
 
@@ -74,13 +74,13 @@ class ScopedSettingsStore {
     path_ = std::filesystem::temp_directory_path() /
             ("chart_settings_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++) + ".dat");
     std::filesystem::remove(path_);
-    zov::app::CLocalDataProcessor::Instance()->Open(path_.string());
+    zov::settings::CLocalDataProcessor::Instance()->Open(path_.string());
   }
   ~ScopedSettingsStore() {
-    zov::app::CLocalDataProcessor::Instance()->Close();
+    zov::settings::CLocalDataProcessor::Instance()->Close();
     std::filesystem::remove(path_);
   }
-  zov::app::CLocalDataProcessor& store() { return *zov::app::CLocalDataProcessor::Instance(); }
+  zov::settings::CLocalDataProcessor& store() { return *zov::settings::CLocalDataProcessor::Instance(); }
 
  private:
   static inline int counter_ = 0;

@@ -2,7 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "app/setting_keys.h"
 #include "app/shell/settings_adapters.h"
 #include "app/shell/update_check.h"
@@ -310,7 +310,7 @@ namespace {
 class ProgramMainFrame final : public quorvel::app::IMainWindow {
  public:
   ProgramMainFrame()
-      : settings_(std::make_unique<quorvel::app::SettingsStoreAdapter>(zov::app::CLocalDataProcessor::Instance())) {
+      : settings_(std::make_unique<quorvel::app::SettingsStoreAdapter>(zov::settings::CLocalDataProcessor::Instance())) {
     MainFrameOptions options;
     options.settings = settings_.get();
     options.push = CMessagePushClient::Instance();

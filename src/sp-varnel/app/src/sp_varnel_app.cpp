@@ -6,7 +6,7 @@
 #include <climits>
 #include <mutex>
 
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "zov/os/user_paths.h"
 
 namespace sp {
@@ -69,7 +69,7 @@ std::string CLocalDatabase::DefaultPath() {
   return dir.empty() ? "hkfuturesgw.db" : dir + "/hkfuturesgw.db";
 }
 
-CLocalDatabase::CLocalDatabase() : store_(std::make_shared<zov::app::CLocalDataProcessor>()) {}
+CLocalDatabase::CLocalDatabase() : store_(std::make_shared<zov::settings::CLocalDataProcessor>()) {}
 
 bool CLocalDatabase::Open(const std::string& path) { return store_->Open(path); }
 

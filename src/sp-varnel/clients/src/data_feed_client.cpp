@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "datafeed.pb.h"
-#include "zov/network/web_socket_client.h"
+#include "zov/network/reconnecting_web_socket_client.h"
 
 namespace sp {
 

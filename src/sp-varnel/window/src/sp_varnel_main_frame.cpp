@@ -24,7 +24,7 @@
 #include "quorvel/gateway/widgets/log_feed.h"
 #include "quorvel/gateway/widgets/log_sink.h"
 #include "quorvel/gateway/widgets/report_list.h"
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "sp/sp_session.h"
 #include "sp/sp_varnel_app.h"
 #include "sp/sp_varnel_gui_app.h"

@@ -22,7 +22,7 @@
 #include "net/trade_client.h"
 #include "quorvel/net/message_push_client.h"
 #include "quorvel/net/push_records.h"
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "app/shell/settings_adapters.h"
 #include "strategy/strategy_context.h"
 
@@ -107,7 +107,7 @@ bool ResolveLogin(const std::string& login, const std::string& server, LoginChoi
   if (!login.empty()) {
     out.password = ReadPassword();
   } else {
-    auto store = zov::app::CLocalDataProcessor::Instance();
+    auto store = zov::settings::CLocalDataProcessor::Instance();
     const std::string path = quorvel::app::DefaultSettingsPath();
     if (path.empty() || !std::filesystem::exists(path) || !store->Open(path)) {
       error = "no stored login (" + path + "); use --login NAME";

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace zov::settings {
+class CLocalDataProcessor;
+}
+
 namespace zov::app {
 
 // Colours are ARGB (alpha in the top byte).
@@ -97,9 +101,8 @@ int CurrentThemeIndex();
 // True when red, green and blue are each at least 0xE1.
 bool IsLightColor(uint32_t argb);
 
-class CLocalDataProcessor;
 // Fills the process-wide palette from the settings: skin from key 9, colour
 // convention from key 38 (texts that are not numbers count as 0).
-void ApplyThemeFromSettings(CLocalDataProcessor& store);
+void ApplyThemeFromSettings(zov::settings::CLocalDataProcessor& store);
 
 }  // namespace zov::app

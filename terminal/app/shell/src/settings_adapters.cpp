@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "app/password_protection.h"
 #include "zov/os/user_paths.h"
 
 namespace quorvel::app {
 
-SettingsStoreAdapter::SettingsStoreAdapter(std::shared_ptr<zov::app::CLocalDataProcessor> store)
+SettingsStoreAdapter::SettingsStoreAdapter(std::shared_ptr<zov::settings::CLocalDataProcessor> store)
     : store_(std::move(store)) {}
 
 std::string SettingsStoreAdapter::ReadValue(int key) { return store_ ? store_->GetValue(key) : std::string(); }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "app/setting_keys.h"
 #include "app/shell/ui_language.h"
 #include "chart/chart_params.h"
@@ -19,7 +19,7 @@
 namespace quorvel::app {
 
 using namespace zov::uikit;
-using zov::app::CLocalDataProcessor;
+using zov::settings::CLocalDataProcessor;
 using zov::app::SettingRemark;
 
 namespace {
@@ -73,7 +73,7 @@ std::string FindPython() {
                                                                                                  : std::string();
 }
 
-void Store(int key, const std::string& value) { CLocalDataProcessor::Instance()->SetValue(key, value, SettingRemark(key)); }
+void Store(int key, const std::string& value) { zov::settings::CLocalDataProcessor::Instance()->SetValue(key, value, SettingRemark(key)); }
 
 }  // namespace
 
@@ -117,7 +117,7 @@ void CSettingsDialog::ShowReport(const std::string& executable) {
 
 void CSettingsDialog::InitWindow() {
   SetIcon(107);
-  auto store = CLocalDataProcessor::Instance();
+  auto store = zov::settings::CLocalDataProcessor::Instance();
   const bool handicap = store->GetValue(zov::app::kSettingLiveTradingClockMode) == "1";
   Check(handicap ? "settings.clock.handicap" : "settings.clock.titlebar", true);
   const bool small = store->GetValue(zov::app::kSettingScreenLayoutMode) == "1";

@@ -4,7 +4,7 @@
 #include <grpcpp/grpcpp.h>
 #include <spdlog/spdlog.h>
 
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "app/shell/brand.h"
 #include "app/shell/login_dialog.h"
 #include "app/shell/settings_adapters.h"
@@ -100,7 +100,7 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
   EngineStartParams params;
 
   // 12. Settings store.
-  auto store = zov::app::CLocalDataProcessor::Instance();
+  auto store = zov::settings::CLocalDataProcessor::Instance();
   std::string settings_path = options.settings_path.empty() ? DefaultSettingsPath() : options.settings_path;
   store->Open(settings_path.empty() ? std::string("wt.dat") : settings_path);
   SettingsStoreAdapter settings(store);

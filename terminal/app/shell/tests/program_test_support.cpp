@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "app/password_protection.h"
 #include "zov/os/data_protector.h"
 
@@ -76,7 +76,7 @@ bool TempHome::Create(const std::string& name) {
 void TempHome::WriteLogin(const std::string& login, const std::string& password, bool auto_login,
                           const std::string& server) {
   zov::os::DataProtector protector(home + "/.config/quorvel");
-  zov::app::CLocalDataProcessor store;
+  zov::settings::CLocalDataProcessor store;
   store.Open(home + "/.config/quorvel/wt.dat");
   store.SetValue(1, login, "login_id");
   store.SetValue(2, zov::app::PasswordProtection(2, &protector).Protect(password), "password");

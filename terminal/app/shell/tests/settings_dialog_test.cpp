@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "app/shell/brand.h"
 #include "app/shell/create_strategy_dialogs.h"
 #include "dialog_test_support.h"
@@ -27,7 +27,7 @@ namespace quorvel::app::testing {
 namespace {
 
 using namespace zov::uikit;
-using zov::app::CLocalDataProcessor;
+using zov::settings::CLocalDataProcessor;
 
 class SettingsDialogTest : public ::testing::Test, protected HeadlessTestHost, public DialogDriver {
  public:
@@ -41,7 +41,7 @@ class SettingsDialogTest : public ::testing::Test, protected HeadlessTestHost, p
               ("settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
-    ASSERT_TRUE(CLocalDataProcessor::Instance()->Open((folder_ / "wt.dat").string()));
+    ASSERT_TRUE(zov::settings::CLocalDataProcessor::Instance()->Open((folder_ / "wt.dat").string()));
     auto skin = OpenSkinFolder(std::string(src) + "/terminal/skin");
     ASSERT_TRUE(skin.ok());
     SetProcessSkin(*skin);
@@ -70,9 +70,9 @@ class SettingsDialogTest : public ::testing::Test, protected HeadlessTestHost, p
     host_.SetIdleHandler(nullptr);
     SetCurrentHost(nullptr);
     SetProcessSkin(nullptr);
-    CLocalDataProcessor::Instance()->Close();
+    zov::settings::CLocalDataProcessor::Instance()->Close();
   }
-  std::string Stored(int key) { return CLocalDataProcessor::Instance()->GetValue(key); }
+  std::string Stored(int key) { return zov::settings::CLocalDataProcessor::Instance()->GetValue(key); }
 
   std::filesystem::path folder_;
   ScriptedDialogs dialogs_;
@@ -126,7 +126,7 @@ TEST_F(SettingsDialogTest, AnEmptyStoreShowsTheDefaults) {
 }
 
 TEST_F(SettingsDialogTest, ConfirmWritesEveryKeyWithItsRemarkAndTheReadingRules) {
-  CLocalDataProcessor::Instance()->SetValue(35, "stale", "chart_ma_params");
+  zov::settings::CLocalDataProcessor::Instance()->SetValue(35, "stale", "chart_ma_params");
   CSettingsDialog dialog;
   ASSERT_TRUE(dialog.CreateDialog());
   Click(dialog, "settings.nav.general");

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/local_data_processor.h"
+#include "zov/settings/local_data_processor.h"
 #include "app/theme_palette.h"
 #include "chart/chart_dump.h"
 #include "chart/chart_host_window.h"
@@ -340,7 +340,7 @@ int main(int argc, char** argv) {
   const int period_index = PeriodIndexOf(o.period);
   if (period_index < 0) return Fail("period \"" + o.period + "\" is unknown (1m, 5m, 15m, 30m, 60m, 120m, 1d, W, M, 3m, 5s, 15s, 30s)");
   if (o.zoom < 1 || o.zoom > 11) return Fail("zoom " + std::to_string(o.zoom) + " is not 1-11");
-  if (!o.settings.empty() && !zov::app::CLocalDataProcessor::Instance()->Open(o.settings)) {
+  if (!o.settings.empty() && !zov::settings::CLocalDataProcessor::Instance()->Open(o.settings)) {
     return Fail("cannot open the settings file \"" + o.settings + "\"");
   }
   zov::app::SelectThemePalette(o.skin, zov::app::CurrentThemePalette());

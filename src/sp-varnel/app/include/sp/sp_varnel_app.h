@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zov::app {
+namespace zov::settings {
 class CLocalDataProcessor;
 }
 
@@ -43,10 +43,10 @@ class CLocalDatabase {
   // Opens the file and creates the table when missing; false when it cannot.
   bool Open(const std::string& path = DefaultPath());
   bool CreateTable();
-  std::shared_ptr<zov::app::CLocalDataProcessor> Store() const { return store_; }
+  std::shared_ptr<zov::settings::CLocalDataProcessor> Store() const { return store_; }
 
  private:
-  std::shared_ptr<zov::app::CLocalDataProcessor> store_;
+  std::shared_ptr<zov::settings::CLocalDataProcessor> store_;
 };
 
 }  // namespace sp

@@ -14,7 +14,7 @@
 
 #include "quorvel/gateway/investor_client.h"
 #include "sp/strategy_center.h"
-#include "zov/network/websocket_client.h"
+#include "zov/network/websocket_client_base.h"
 
 namespace sp {
 

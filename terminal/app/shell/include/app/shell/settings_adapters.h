@@ -8,7 +8,7 @@
 
 #include "net/login_settings.h"
 
-namespace zov::app {
+namespace zov::settings {
 class CLocalDataProcessor;
 }
 namespace zov::os {
@@ -19,12 +19,12 @@ namespace quorvel::app {
 
 class SettingsStoreAdapter final : public ISettingsStore {
  public:
-  explicit SettingsStoreAdapter(std::shared_ptr<zov::app::CLocalDataProcessor> store);
+  explicit SettingsStoreAdapter(std::shared_ptr<zov::settings::CLocalDataProcessor> store);
   std::string ReadValue(int key) override;
   bool SetValue(int key, const std::string& value, const std::string& remark) override;
 
  private:
-  std::shared_ptr<zov::app::CLocalDataProcessor> store_;
+  std::shared_ptr<zov::settings::CLocalDataProcessor> store_;
 };
 
 class SecretProtectorAdapter final : public ISecretProtector {

@@ -9,7 +9,7 @@
 
 namespace soci { class session; }
 
-namespace zov::app {
+namespace zov::settings {
 
 class CLocalDataProcessor {
  public:
@@ -43,4 +43,4 @@ class CLocalDataProcessor {
   std::shared_ptr<soci::session> session_;
 };
 
-}  // namespace zov::app
+}  // namespace zov::settings

@@ -1,10 +1,10 @@
-#include <app/local_data_processor.h>
+#include "zov/settings/local_data_processor.h"
 
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 #include <spdlog/spdlog.h>
 
-namespace zov::app {
+namespace zov::settings {
 
 std::shared_ptr<CLocalDataProcessor> CLocalDataProcessor::Instance() {
   // A function-local static is created once, thread-safely.
@@ -96,4 +96,4 @@ bool CLocalDataProcessor::is_open() const {
   return session_ != nullptr;
 }
 
-}  // namespace zov::app
+}  // namespace zov::settings

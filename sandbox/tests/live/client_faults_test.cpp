@@ -27,7 +27,7 @@
 #include "net/strategy_center_client.h"
 #include "net/trading_center_client.h"
 #include "quorvel/net/data_feed_client.h"
-#include "zov/network/web_socket_client.h"
+#include "zov/network/reconnecting_web_socket_client.h"
 
 namespace sandbox::testing {
 namespace {
