@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "chart_paint_support.h"
-#include "formula/time_format.h"
+#include "zov/time_text.h"
 #include "zov/canvas/text_measurer.h"
 
 namespace quorvel::chart {
@@ -196,7 +196,7 @@ void CKLineCharts::PaintTimeAxis(Canvas& canvas) {
     if (index < m_firstVisible || index > m_lastVisible) continue;
     const float x = float(int(BarCentreX(index)));
     canvas.DrawLine(x, float(m_mainPaneY), x, float(m_mainPaneY + m_mainPaneH), line);
-    const std::wstring label = month_label ? formula_engine::FormatYearMonth(t) : formula_engine::FormatYearMonthDay(t);
+    const std::wstring label = month_label ? zov::FormatYearMonth(t) : zov::FormatYearMonthDay(t);
     DrawChartText(canvas, Narrow(label), x, float(m_mainPaneY + m_mainPaneH + 14), 12, Palette().chartScaleText);
   }
 }

@@ -7,15 +7,15 @@
 #include "net/call_options.h"
 #include "net/channels.h"
 #include "net/detail/service_links.h"
-#include "net/time_text.h"
+#include "zov/time_text.h"
 
 namespace dc = datacenter;
 using quorvel::net::detail::CallUnary;
 using quorvel::net::detail::kNotConnected;
 using Stub = dc::DataCenter::StubInterface;
-using net_time::FormatLocalDateTime;
-using net_time::FormatUtcDateTime;
-using net_time::ValidTimestampOrZero;
+using zov::FormatLocalDateTime;
+using zov::FormatUtcDateTime;
+using zov::ValidTimestampOrZero;
 
 namespace {
 

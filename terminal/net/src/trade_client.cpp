@@ -9,14 +9,14 @@
 #include "net/call_options.h"
 #include "net/detail/service_links.h"
 #include "net/strategy_ledger.h"
-#include "net/time_text.h"
+#include "zov/time_text.h"
 
 using quorvel::net::detail::CallUnary;
 using quorvel::net::detail::kNotConnected;
 using Stub = strategy::StrategyService::StubInterface;
-using net_time::FormatLocalDateTime;
-using net_time::FormatUtcDateTime;
-using net_time::ValidTimestampOrZero;
+using zov::FormatLocalDateTime;
+using zov::FormatUtcDateTime;
+using zov::ValidTimestampOrZero;
 
 struct CTradeClient::OrderSpec {
   int32_t strategy_id = 0;

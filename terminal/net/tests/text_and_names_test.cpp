@@ -4,11 +4,11 @@
 #include "net/login_name.h"
 #include "net/strategy_center_client.h"
 #include "net/text_normalize.h"
-#include "net/time_text.h"
+#include "zov/time_text.h"
 
 namespace {
 
-using namespace net_time;
+using namespace zov;
 
 TEST(NormalizeTextToUtf8, RepairsOnlyTextsThatWereReadAsGbkOnce) {
   const std::string chinese = "下单成功";  // even byte count: every pair is a GBK character

@@ -8,7 +8,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "formula/time_format.h"
+#include "zov/time_text.h"
 #include "strategy/strategy_portfolio.h"
 
 namespace quorvel::strategy {
@@ -54,7 +54,7 @@ OrderPtr StrategyPortfolio::NewOrder(int64_t time_s, const StkStrategyPosition& 
   order->qty = qty;
   order->price = price;
   order->timestamp = time_s;
-  order->datetime = formula_engine::FormatUtcDateTime(time_s);
+  order->datetime = zov::FormatUtcDateTime(time_s);
   order->name = pos.name;
   return order;
 }

@@ -5,7 +5,7 @@
 #include <spdlog/spdlog.h>
 #include <zov/clock.h>
 
-#include "formula/time_format.h"
+#include "zov/time_text.h"
 #include "strategy/strategy_context.h"
 #include "strategy/window_poster.h"
 
@@ -42,7 +42,7 @@ std::string RenderStrategyLogLine(const stStrategyLog& line) {
   // with), whatever zone the machine runs in.
   constexpr int64_t kExchangeOffsetSeconds = 28800;
   const std::string when =
-      line.timestamp > 0 ? formula_engine::FormatUtcDateTime(line.timestamp + kExchangeOffsetSeconds) : "--";
+      line.timestamp > 0 ? zov::FormatUtcDateTime(line.timestamp + kExchangeOffsetSeconds) : "--";
   return when + " [" + label + "] " + line.text;
 }
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <sstream>
 
-#include "formula/time_format.h"
+#include "zov/time_text.h"
 #include "strategy/strategy_portfolio.h"
 #include "strategy/window_poster.h"
 #include "strategy_test_support.h"
@@ -71,7 +71,7 @@ TEST_F(PortfolioTest, FifoCloseFinishesTheOldestLotFirst) {
   EXPECT_EQ(portfolio_.close_links.at(order->orderid), std::vector<int32_t>{1});
   EXPECT_EQ(pos->win_count, 2);
 
-  const std::string dt = formula_engine::FormatUtcDateTime(now_);
+  const std::string dt = zov::FormatUtcDateTime(now_);
   EXPECT_EQ(trades_.str(), "\033[32m" + dt + " 螺纹[rb2501] 多平 12 150手\033[0m\n");
 }
 
@@ -195,7 +195,7 @@ TEST_F(PortfolioTest, LotCloseChargesAndPrintsWhatItClosed) {
   EXPECT_EQ(order->real_sell_qty, 200);
   EXPECT_EQ(order->status, 2);
   EXPECT_NEAR(order->commission, std::max(5.0, 200 * 12 * 0.00025) + 200 * 12 * 0.001, 1e-9);
-  const std::string dt = formula_engine::FormatUtcDateTime(now_);
+  const std::string dt = zov::FormatUtcDateTime(now_);
   EXPECT_EQ(trades_.str(), "\033[32m" + dt + " 螺纹[rb2501] 多平(LOT 开仓单=1) 12 200手\033[0m\n");
 
   strategy_test::LogCapture log;

@@ -8,7 +8,7 @@
 #include "agent/core/tool_inputs.h"
 #include "agent/tools/host_tools.h"
 #include "net/data_center_client.h"
-#include "net/time_text.h"
+#include "zov/time_text.h"
 #include "tool_support.h"
 
 namespace quorvel::agent {
@@ -71,7 +71,7 @@ HostToolResult HandleToolGetStrategyLogs(HostToolContext&, const PendingHostTool
   const std::size_t shown = std::min<std::size_t>(80, matched.size());
   for (std::size_t i = 0; i < shown; ++i) {
     const stStrategyLog& l = *matched[i];
-    text += fmt::format("{} [{}] {}\n", net_time::FormatUtcDateTime(l.timestamp), LevelWord(l.level),
+    text += fmt::format("{} [{}] {}\n", zov::FormatUtcDateTime(l.timestamp), LevelWord(l.level),
                         TruncateText(l.text, 800));
   }
   text += "```\n";

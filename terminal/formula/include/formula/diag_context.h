@@ -1,14 +1,12 @@
 #pragma once
-// Process-wide diagnostic context: which operation runs and for which
-// strategy. Warnings about bad timestamps carry it so their source can be found.
+// The formula engine's names for the shared diagnostic context of platform/base.
+
+#include "zov/diag_context.h"
 
 namespace formula_engine {
 
-// stage: a constant text that outlives the process's use of it (a literal);
-// null keeps the current stage. A negative strategy_id keeps the current id.
-void SetDiagContext(const char* stage, int strategy_id);
-
-const char* DiagStage();  // "" until first set
-int DiagStrategyId();     // 0 until first set
+using zov::DiagStage;
+using zov::DiagStrategyId;
+using zov::SetDiagContext;
 
 }  // namespace formula_engine

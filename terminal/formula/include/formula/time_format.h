@@ -1,30 +1,20 @@
 #pragma once
-// Timestamps (epoch seconds) as texts. Anything that cannot be shown becomes
-// "--"; a bad timestamp other than 0 leaves a "[DIAG]" warning in the log.
+// The formula engine's names for the shared time texts of platform/base.
 
-#include <cstdint>
-#include <string>
+#include "zov/time_text.h"
 
 namespace formula_engine {
 
-inline constexpr int64_t kMaxValidTimestamp = 32503680000;  // 3000-01-01 00:00:00 UTC
-inline constexpr const char* kNoTimeText = "--";
-
-std::string FormatUtcTime(int64_t ts, const char* format);
-std::string FormatLocalTime(int64_t ts, const char* format);
-int64_t ValidTimestampOrZero(int64_t ts);
-
-std::string FormatUtcClockTime(int64_t ts);      // %H:%M:%S
-std::string FormatUtcDateTime(int64_t ts);       // %Y-%m-%d %H:%M:%S
-std::string FormatLocalDateTime(int64_t ts);     // %Y-%m-%d %H:%M:%S
-std::wstring FormatYearMonth(int64_t ts);        // local, 2024-03
-std::wstring FormatYearMonthDay(int64_t ts);     // local, 2024-03-05
-
-// Any record whose `time` member (its leading field) is the epoch seconds,
-// such as a strategy log entry.
-template <typename Record>
-std::string FormatRecordLocalDateTime(const Record& record) {
-  return FormatLocalDateTime(static_cast<int64_t>(record.time));
-}
+using zov::FormatLocalDateTime;
+using zov::FormatLocalTime;
+using zov::FormatRecordLocalDateTime;
+using zov::FormatUtcClockTime;
+using zov::FormatUtcDateTime;
+using zov::FormatUtcTime;
+using zov::FormatYearMonth;
+using zov::FormatYearMonthDay;
+using zov::kMaxValidTimestamp;
+using zov::kNoTimeText;
+using zov::ValidTimestampOrZero;
 
 }  // namespace formula_engine

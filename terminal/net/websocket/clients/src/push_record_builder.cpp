@@ -1,6 +1,6 @@
 #include "quorvel/net/push_record_builder.h"
 
-#include "net/time_text.h"
+#include "zov/time_text.h"
 
 namespace quorvel::push {
 
@@ -31,7 +31,7 @@ Py_StrategyOrder MakeOrder(const message_push::StrategyOrderPush& push) {
   order.traded_qty = push.trade_volume();
   order.status = push.status();
   order.timestamp = push.submit_time();
-  order.datetime = net_time::FormatLocalDateTime(push.submit_time());
+  order.datetime = zov::FormatLocalDateTime(push.submit_time());
   order.status_msg = push.status_msg();
   order.remark = push.remark();
   return order;

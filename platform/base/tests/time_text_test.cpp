@@ -7,10 +7,10 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "formula/diag_context.h"
-#include "formula/time_format.h"
+#include "zov/diag_context.h"
+#include "zov/time_text.h"
 
-namespace formula_engine {
+namespace zov {
 namespace {
 
 // Captures what the helpers log so the tests can count the warnings.
@@ -119,4 +119,4 @@ TEST_F(TimeFormatTest, ValidTimestampOrZero) {
 }
 
 }  // namespace
-}  // namespace formula_engine
+}  // namespace zov

@@ -1,8 +1,8 @@
-#include "formula/diag_context.h"
+#include "zov/diag_context.h"
 
 #include <atomic>
 
-namespace formula_engine {
+namespace zov {
 namespace {
 
 // Lock-free so any thread may read them; a reader may pair a stage with the
@@ -21,4 +21,4 @@ const char* DiagStage() { return g_stage.load(std::memory_order_relaxed); }
 
 int DiagStrategyId() { return g_strategy_id.load(std::memory_order_relaxed); }
 
-}  // namespace formula_engine
+}  // namespace zov

@@ -1,4 +1,4 @@
-#include "formula/time_format.h"
+#include "zov/time_text.h"
 
 #include <ctime>
 
@@ -6,9 +6,9 @@
 #include <fmt/xchar.h>
 #include <spdlog/spdlog.h>
 
-#include "formula/diag_context.h"
+#include "zov/diag_context.h"
 
-namespace formula_engine {
+namespace zov {
 namespace {
 
 bool InValidRange(int64_t ts) {
@@ -85,4 +85,4 @@ std::wstring FormatYearMonth(int64_t ts) { return FormatLocalWide(ts, false); }
 
 std::wstring FormatYearMonthDay(int64_t ts) { return FormatLocalWide(ts, true); }
 
-}  // namespace formula_engine
+}  // namespace zov

@@ -1,0 +1,31 @@
+#pragma once
+// Timestamps (epoch seconds) as texts, the one module every area uses.
+// Anything that cannot be shown becomes "--"; a bad timestamp other than 0
+// leaves a "[DIAG]" warning in the log with the diagnostic context.
+
+#include <cstdint>
+#include <string>
+
+namespace zov {
+
+inline constexpr int64_t kMaxValidTimestamp = 32503680000;  // 3000-01-01 00:00:00 UTC
+inline constexpr const char* kNoTimeText = "--";
+
+std::string FormatUtcTime(int64_t ts, const char* format);
+std::string FormatLocalTime(int64_t ts, const char* format);
+int64_t ValidTimestampOrZero(int64_t ts);
+
+std::string FormatUtcClockTime(int64_t ts);      // %H:%M:%S
+std::string FormatUtcDateTime(int64_t ts);       // %Y-%m-%d %H:%M:%S
+std::string FormatLocalDateTime(int64_t ts);     // %Y-%m-%d %H:%M:%S
+std::wstring FormatYearMonth(int64_t ts);        // local, 2024-03
+std::wstring FormatYearMonthDay(int64_t ts);     // local, 2024-03-05
+
+// Any record whose `time` member (its leading field) is the epoch seconds,
+// such as a strategy log entry.
+template <typename Record>
+std::string FormatRecordLocalDateTime(const Record& record) {
+  return FormatLocalDateTime(static_cast<int64_t>(record.time));
+}
+
+}  // namespace zov
