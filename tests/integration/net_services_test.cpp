@@ -7,7 +7,7 @@
 #include <set>
 
 #include "net/data_center_client.h"
-#include "net/http_fetcher.h"
+#include "zov/network/http_fetcher.h"
 #include "net/reference_data.h"
 #include "net/service_endpoints.h"
 #include "net/strategy_center_client.h"
@@ -76,12 +76,12 @@ TEST_F(SandboxTest, LoginWithTheDemoAccount) {
 }
 
 // Sends the catalogue request to the sandbox's catalogue port instead of 18080.
-class PortMappingFetcher final : public IHttpFetcher {
+class PortMappingFetcher final : public zov::network::IHttpFetcher {
  public:
   explicit PortMappingFetcher(int port) : port_(port) {}
-  HttpReply Get(const std::string& url, long timeout_s) override {
-    return CurlHttpFetcher().Get(std::regex_replace(url, std::regex(":18080"), ":" + std::to_string(port_)),
-                                 timeout_s);
+  zov::Result<std::string> Get(const std::string& url, const zov::network::HttpGetOptions& options) override {
+    return zov::network::CurlHttpFetcher().Get(
+        std::regex_replace(url, std::regex(":18080"), ":" + std::to_string(port_)), options);
   }
 
  private:

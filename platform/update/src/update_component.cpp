@@ -14,6 +14,7 @@ namespace {
 
 constexpr long kFeedTimeoutMs = 30'000;
 constexpr long kPackageTimeoutMs = 600'000;
+constexpr long kMaxRedirects = 3;  // a feed or package moved behind a redirect or two
 
 // Keeps a downloaded file's name to a safe plain name inside the folder.
 std::string SafePackageName(const std::string& url) {
@@ -41,7 +42,7 @@ class AppcastUpdateComponent final : public IUpdateComponent {
 
   void CheckWithUi(IUpdatePrompt& prompt) override {
     if (!initialised_) Initialise(settings_);
-    auto feed = fetcher_->Get(settings_.appcast_url, kFeedTimeoutMs);
+    auto feed = fetcher_->Get(settings_.appcast_url, {kFeedTimeoutMs, kMaxRedirects});
     if (!feed.ok() || feed->empty()) {
       prompt.ShowCheckFailed("无法获取更新信息，请稍后再试");
       return;
@@ -66,7 +67,7 @@ class AppcastUpdateComponent final : public IUpdateComponent {
       prompt.ShowCheckFailed("更新包没有有效签名，已拒绝");
       return;
     }
-    auto package = fetcher_->Get(*url, kPackageTimeoutMs);
+    auto package = fetcher_->Get(*url, {kPackageTimeoutMs, kMaxRedirects});
     if (!package.ok()) {
       prompt.ShowCheckFailed("下载更新包失败：" + package.message());
       return;
@@ -121,7 +122,7 @@ std::unique_ptr<IUpdateComponent> MakeAppcastUpdateComponent(std::shared_ptr<IHt
 std::unique_ptr<IUpdateComponent> MakeNullUpdateComponent() { return std::make_unique<NullUpdateComponent>(); }
 
 bool FetchAppcastVersion(IHttpFetcher& fetcher, const std::string& url, std::string* version) {
-  auto body = fetcher.Get(url, kFeedTimeoutMs);
+  auto body = fetcher.Get(url, {kFeedTimeoutMs, kMaxRedirects});
   if (!body.ok() || body->empty()) {
     spdlog::warn("自动更新检测：拉取 appcast 失败，curl={}", body.ok() ? 0 : body.code());
     return false;

@@ -7,7 +7,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
-#include "net/http_fetcher.h"
+#include "zov/network/http_fetcher.h"
 
 namespace {
 
@@ -89,7 +89,8 @@ ServiceEndpoints MakeLegacyEndpoints(std::string_view address, int quote_port) {
   return e;
 }
 
-ServiceEndpoints ResolveEndpoints(std::string_view address, int quote_port, long timeout_s, IHttpFetcher& fetcher) {
+ServiceEndpoints ResolveEndpoints(std::string_view address, int quote_port, long timeout_s,
+                                  zov::network::IHttpFetcher& fetcher) {
   const ServiceEndpoints fallback = MakeLegacyEndpoints(address, quote_port);
   const std::string host = ExtractHostFromAddress(address);
   const std::string normalised = NormalizeServerAddress(address);
@@ -97,19 +98,19 @@ ServiceEndpoints ResolveEndpoints(std::string_view address, int quote_port, long
       normalised.find(":18080") != std::string::npos ? "http://" + normalised : fallback.api_gateway;
   const std::string url = entry + "/api/v1/service-catalog";
 
-  HttpReply reply = fetcher.Get(url, timeout_s);
-  if (reply.client_failed) {
+  const auto reply = fetcher.Get(url, {timeout_s * 1000});
+  if (!reply && reply.code() == zov::network::kHttpClientFailed) {
     spdlog::warn("服务发现: curl 初始化失败，使用固定端口");
     return fallback;
   }
-  if (!reply.transferred || reply.status < 200 || reply.status > 299 || reply.body.empty()) {
-    spdlog::warn("服务发现失败 ({}) http={}，回退固定端口 host={}", url, reply.status, host);
+  if (!reply || reply->empty()) {
+    spdlog::warn("服务发现失败 ({}) {}，回退固定端口 host={}", url, reply ? "空响应" : reply.message(), host);
     return fallback;
   }
 
   ServiceEndpoints result = fallback;
   try {
-    const nlohmann::json root = nlohmann::json::parse(reply.body, nullptr, true, false);
+    const nlohmann::json root = nlohmann::json::parse(*reply, nullptr, true, false);
     if (!root.is_object() || !root.contains("endpoints") || !root["endpoints"].is_object()) {
       spdlog::warn("服务发现响应无 endpoints，回退固定端口");
       return fallback;
@@ -169,7 +170,7 @@ ServiceEndpoints ResolveEndpoints(std::string_view address, int quote_port, long
 }
 
 ServiceEndpoints ResolveEndpoints(std::string_view address, int quote_port, long timeout_s) {
-  return ResolveEndpoints(address, quote_port, timeout_s, CurlHttpFetcher::Instance());
+  return ResolveEndpoints(address, quote_port, timeout_s, zov::network::CurlHttpFetcher());
 }
 
 ServiceEndpoints& CurrentServiceEndpoints() {

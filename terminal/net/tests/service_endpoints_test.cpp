@@ -6,25 +6,27 @@
 #include <atomic>
 #include <thread>
 
-#include "net/http_fetcher.h"
 #include "net/service_endpoints.h"
+#include "zov/network/http_fetcher.h"
 #include "test_support.h"
 
 namespace {
 
-class ScriptedFetcher final : public IHttpFetcher {
+using Reply = zov::Result<std::string>;
+
+class ScriptedFetcher final : public zov::network::IHttpFetcher {
  public:
-  HttpReply Get(const std::string& url, long timeout_s) override {
+  Reply Get(const std::string& url, const zov::network::HttpGetOptions& options) override {
     urls.push_back(url);
-    timeouts.push_back(timeout_s);
+    timeouts_ms.push_back(options.timeout_ms);
     return reply;
   }
-  HttpReply reply;
+  Reply reply = Reply::Fail(404, "HTTP status 404");
   std::vector<std::string> urls;
-  std::vector<long> timeouts;
+  std::vector<long> timeouts_ms;
 };
 
-HttpReply Ok(std::string body) { return {true, 200, std::move(body), ""}; }
+Reply Ok(std::string body) { return body; }
 
 TEST(ServiceDiscovery, CatalogueUrlFromTheLoginAddress) {
   struct Row {
@@ -39,11 +41,10 @@ TEST(ServiceDiscovery, CatalogueUrlFromTheLoginAddress) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.address);
     ScriptedFetcher fetcher;
-    fetcher.reply = {true, 404, "", ""};
     ResolveEndpoints(row.address, 9080, 3, fetcher);
     ASSERT_EQ(fetcher.urls.size(), 1u);
     EXPECT_EQ(fetcher.urls[0], row.url);
-    EXPECT_EQ(fetcher.timeouts[0], 3);
+    EXPECT_EQ(fetcher.timeouts_ms[0], 3000);
   }
   EXPECT_EQ(NormalizeServerAddress(" http://10.0.0.3:18080/ "), "10.0.0.3:18080");
 }
@@ -51,16 +52,16 @@ TEST(ServiceDiscovery, CatalogueUrlFromTheLoginAddress) {
 TEST(ServiceDiscovery, FailuresGiveTheFallbackSetAndOneWarning) {
   struct Row {
     const char* name;
-    HttpReply reply;
+    Reply reply;
     const char* warning;
   } rows[] = {
-      {"404", {true, 404, "not found", ""}, "服务发现失败"},
-      {"204 empty", {true, 204, "", ""}, "服务发现失败"},
-      {"refused", {false, 0, "", "Couldn't connect"}, "服务发现失败"},
+      {"404", Reply::Fail(404, "HTTP status 404"), "服务发现失败"},
+      {"204 empty", Ok(""), "服务发现失败"},
+      {"refused", Reply::Fail(7, "Couldn't connect to server"), "服务发现失败"},
       {"bad json", Ok("{endpoints"), "服务发现 JSON 解析失败"},
       {"array", Ok("[]"), "服务发现响应无 endpoints"},
       {"empty object", Ok("{}"), "服务发现响应无 endpoints"},
-      {"client", {false, 0, "", "", true}, "curl 初始化失败"},
+      {"client", Reply::Fail(zov::network::kHttpClientFailed, "libcurl could not start"), "curl 初始化失败"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -139,62 +140,5 @@ TEST(ServiceDiscovery, PrivateHosts) {
   }
 }
 
-// A one-shot HTTP server on loopback that answers with a fixed reply.
-class OneShotHttpServer {
- public:
-  explicit OneShotHttpServer(std::string response) : response_(std::move(response)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 1);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] {
-      const int client = ::accept(fd_, nullptr, nullptr);
-      if (client < 0) return;
-      char buf[4096];
-      const ssize_t n = ::recv(client, buf, sizeof buf, 0);
-      if (n > 0) request_.assign(buf, static_cast<size_t>(n));
-      ::send(client, response_.data(), response_.size(), 0);
-      ::close(client);
-    });
-  }
-  ~OneShotHttpServer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-  int port() const { return port_; }
-  const std::string& request() const { return request_; }
-
- private:
-  std::string response_;
-  std::string request_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-TEST(CurlHttpFetcher, ReadsStatusAndBodyFromLoopback) {
-  {
-    OneShotHttpServer server("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\nConnection: close\r\n\r\nno!");
-    const HttpReply reply =
-        CurlHttpFetcher().Get("http://127.0.0.1:" + std::to_string(server.port()) + "/api/v1/service-catalog", 3);
-    EXPECT_TRUE(reply.transferred);
-    EXPECT_EQ(reply.status, 404);
-    EXPECT_NE(server.request().find("GET /api/v1/service-catalog"), std::string::npos);
-  }
-  {
-    const std::string body = R"({"endpoints":{"quote_ws":"127.0.0.9:9180"}})";
-    OneShotHttpServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                             "\r\nConnection: close\r\n\r\n" + body);
-    const HttpReply reply = CurlHttpFetcher().Get("http://127.0.0.1:" + std::to_string(server.port()) + "/", 3);
-    EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.body, body);
-  }
-}
 
 }  // namespace

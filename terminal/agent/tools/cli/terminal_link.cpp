@@ -15,7 +15,7 @@
 #include "message_push.pb.h"
 #include "net/channels.h"
 #include "net/data_center_client.h"
-#include "net/http_fetcher.h"
+#include "zov/network/http_fetcher.h"
 #include "net/login_settings.h"
 #include "net/reference_data.h"
 #include "net/strategy_center_client.h"
@@ -33,14 +33,14 @@ std::mutex g_answer_mutex;
 LineSource g_answers;
 
 // The catalogue of an entry given with its own port (a sandbox on free ports).
-class EntryPortFetcher final : public IHttpFetcher {
+class EntryPortFetcher final : public zov::network::IHttpFetcher {
  public:
   explicit EntryPortFetcher(std::string port) : port_(std::move(port)) {}
-  HttpReply Get(const std::string& url, long timeout_s) override {
+  zov::Result<std::string> Get(const std::string& url, const zov::network::HttpGetOptions& options) override {
     std::string rewritten = url;
     const auto at = rewritten.find(":18080/");
     if (at != std::string::npos && !port_.empty()) rewritten.replace(at + 1, 5, port_);
-    return CurlHttpFetcher::Instance().Get(rewritten, timeout_s);
+    return zov::network::CurlHttpFetcher().Get(rewritten, options);
   }
 
  private:

@@ -1,6 +1,5 @@
 #include "app/shell/login_popups.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "app/shell/dialog_chrome.h"
 #include "app/shell/login_dialog.h"
 #include "app/theme_palette.h"
+#include "zov/network/http_fetcher.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_label_element_ui.h"
@@ -22,7 +22,7 @@ using namespace zov::uikit;
 
 namespace {
 
-constexpr size_t kMaxLookupBytes = 4096;
+constexpr size_t kMaxLookupBytes = 4096;  // the first line is all we use
 constexpr long kLookupTimeoutS = 5;
 
 std::string_view Trim(std::string_view text) {
@@ -35,16 +35,6 @@ bool IsHostChar(char ch) {
   return std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '-' || ch == '_';
 }
 
-size_t CollectCapped(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  size_t bytes = size * count;
-  if (body->size() + bytes > kMaxLookupBytes) {
-    body->append(data, kMaxLookupBytes - body->size());
-    return 0;  // enough read: the first line is all we use
-  }
-  body->append(data, bytes);
-  return bytes;
-}
 
 uint32_t HoverText(const zov::app::ThemePalette& p) { return p.accent == 0xFFF85E1C ? 0xFFFFFFFF : p.dialogText; }
 
@@ -89,20 +79,11 @@ std::string ParseLookupReply(std::string_view body) {
 std::string LookupServerAddress(std::string_view name) { return LookupServerAddress(name, DefaultLookupHost()); }
 
 std::string LookupServerAddress(std::string_view name, std::string_view host) {
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return {};
-  std::string body;
-  const std::string url = LookupServerUrl(host, name);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kLookupTimeoutS);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectCapped);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  CURLcode rc = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && body.size() == kMaxLookupBytes)) return {};
-  return ParseLookupReply(body);
+  zov::network::HttpGetOptions options;
+  options.timeout_ms = kLookupTimeoutS * 1000;
+  options.max_body_bytes = kMaxLookupBytes;
+  const auto body = zov::network::CurlHttpFetcher().Get(LookupServerUrl(host, name), options);
+  return body ? ParseLookupReply(*body) : std::string();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,7 +18,7 @@ using namespace zov::uikit;
 
 class FeedFetcher final : public zov::update::IHttpFetcher {
  public:
-  zov::Result<std::string> Get(const std::string& url, long) override {
+  zov::Result<std::string> Get(const std::string& url, const zov::network::HttpGetOptions&) override {
     ++calls;
     last_url = url;
     return "<rss><channel><item><enclosure SPARKLE:VERSION = '" + version + "'/></item></channel></rss>";

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+namespace zov::network {
 class IHttpFetcher;
+}
 
 struct ServiceEndpoints {
   std::string strategy_center;  // host:port
@@ -20,7 +22,7 @@ struct ServiceEndpoints {
 
 // Never fails: every error yields the fallback set. Blocks at most about `timeout_s`.
 ServiceEndpoints ResolveEndpoints(std::string_view address, int quote_port, long timeout_s,
-                                  IHttpFetcher& fetcher);
+                                  zov::network::IHttpFetcher& fetcher);
 ServiceEndpoints ResolveEndpoints(std::string_view address, int quote_port, long timeout_s = 3);
 
 ServiceEndpoints MakeLegacyEndpoints(std::string_view address, int quote_port);

@@ -6,9 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "zov/update/http_fetcher.h"
+#include "zov/network/http_fetcher.h"
 
 namespace zov::update {
+
+using zov::network::IHttpFetcher;
+using zov::network::MakeCurlHttpFetcher;
 
 struct UpdateSettings {
   std::string language = "zh-CN";
