@@ -91,7 +91,7 @@ std::string LoginReply(int code) {
 }
 
 // Answers every login request with `code`.
-testing_ws::FakeWsServer::Responder AnswerLogins(int code) {
+zov::network::testing::FakeWsServer::Responder AnswerLogins(int code) {
   return [code](const std::string& frame) -> std::vector<std::string> {
     investor::PushMessage m;
     if (m.ParseFromString(frame) && m.has_user_login_req()) return {LoginReply(code)};
@@ -118,7 +118,7 @@ class InvestorClientTest : public ::testing::Test {
     return out;
   }
 
-  testing_ws::FakeWsServer router_;
+  zov::network::testing::FakeWsServer router_;
   std::shared_ptr<RecordingCore> core_ = std::make_shared<RecordingCore>();
   std::unique_ptr<CInvestorClient> client_;
 };
@@ -238,7 +238,7 @@ TEST_F(InvestorClientTest, AccountSyncReachesTheCoreOnlyWhereHandled) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    testing_ws::FakeWsServer router;
+    zov::network::testing::FakeWsServer router;
     router.SetResponder(AnswerLogins(0));
     auto core = std::make_shared<RecordingCore>();
     CInvestorClient client(core, row.options);

@@ -21,7 +21,7 @@ message_push::PushMessage Parse(const std::string& bytes) {
   return m;
 }
 
-testing_ws::FakeWsServer::Responder AnswerLogins(int code) {
+zov::network::testing::FakeWsServer::Responder AnswerLogins(int code) {
   return [code](const std::string& frame) -> std::vector<std::string> {
     message_push::PushMessage m;
     if (!m.ParseFromString(frame) || !m.has_user_login_req()) return {};
@@ -69,7 +69,7 @@ class MessagePushClientTest : public ::testing::Test {
     return statuses_;
   }
 
-  testing_ws::FakeWsServer centre_;
+  zov::network::testing::FakeWsServer centre_;
   std::shared_ptr<std::condition_variable> cv_ = std::make_shared<std::condition_variable>();
   CMessagePushClient client_;
   std::mutex mutex_;
@@ -153,7 +153,7 @@ TEST_F(MessagePushClientTest, LoginNeedsCredentialsAndInvestorZeroSubscribesNoth
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    testing_ws::FakeWsServer centre;
+    zov::network::testing::FakeWsServer centre;
     centre.SetResponder(AnswerLogins(row.answer));
     CMessagePushClient client;
     std::mutex mutex;

@@ -6,7 +6,7 @@
 #include <websocketpp/config/asio_no_tls.hpp>
 #include <websocketpp/server.hpp>
 
-namespace testing_ws {
+namespace zov::network::testing {
 
 using Server = websocketpp::server<websocketpp::config::asio>;
 
@@ -138,4 +138,4 @@ void FakeWsServer::CloseLatest() {
   impl_->server.close(hdl, websocketpp::close::status::normal, "bye", ec);
 }
 
-}  // namespace testing_ws
+}  // namespace zov::network::testing

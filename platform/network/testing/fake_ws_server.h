@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace testing_ws {
+namespace zov::network::testing {
 
 class FakeWsServer {
  public:
@@ -40,4 +40,4 @@ class FakeWsServer {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace testing_ws
+}  // namespace zov::network::testing

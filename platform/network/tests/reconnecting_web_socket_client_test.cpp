@@ -45,7 +45,7 @@ TEST(WebSocketClient, SecureUrlCannotBeCreatedOnThePlainEndpoint) {
 }
 
 TEST(WebSocketClient, SecondReconnectWithinOneSecondIsRefused) {
-  testing_ws::FakeWsServer server;
+  zov::network::testing::FakeWsServer server;
   zov::ManualClock clock;
   CWebSocketClient client(clock);
   CountingSpi spi;
@@ -70,7 +70,7 @@ TEST(WebSocketClient, SecondReconnectWithinOneSecondIsRefused) {
 }
 
 TEST(WebSocketClient, PingsCarryKeepalive) {
-  testing_ws::FakeWsServer server;
+  zov::network::testing::FakeWsServer server;
   CWebSocketClient client;
   client.SetPingInterval(20);
   CountingSpi spi;
@@ -97,7 +97,7 @@ class TimedClient : public zov::network::websocket_client {
 };
 
 TEST(WebsocketClientBase, TimerSlotRunsOnlyWithAnInterval) {
-  testing_ws::FakeWsServer server;
+  zov::network::testing::FakeWsServer server;
   struct Row {
     const char* name;
     int interval_ms;
@@ -128,7 +128,7 @@ TEST(WebsocketClientBase, BadUrlIsRefused) {
 TEST(WebSocketClient, DeadServerIsRetriedWithGrowingDelays) {
   int port = 0;
   {
-    testing_ws::FakeWsServer gone;  // take a free port, then close it
+    zov::network::testing::FakeWsServer gone;  // take a free port, then close it
     port = std::stoi(gone.Url().substr(gone.Url().rfind(':') + 1));
   }
   CWebSocketClient client;

@@ -174,7 +174,7 @@ TEST(GarbageFeed, MemoryStaysBoundedWhileGarbageArrivesAtFullSpeed) {
   // The client logs each frame it cannot read; a flood of those lines says nothing here.
   const auto level = spdlog::get_level();
   spdlog::set_level(spdlog::level::off);
-  testing_ws::FakeWsServer server;
+  zov::network::testing::FakeWsServer server;
   CDataFeedClient client(zov::SystemClock::Instance(), [] {
     auto transport = std::make_unique<CWebSocketClient>();
     transport->SetReconnectBackoff(20, 200);

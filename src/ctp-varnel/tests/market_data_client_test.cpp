@@ -49,7 +49,7 @@ class QuoteClientTest : public ::testing::Test {
     return client_->IsLoggedIn();
   }
 
-  testing_ws::FakeWsServer peer_;
+  zov::network::testing::FakeWsServer peer_;
   std::shared_ptr<CStrategyCenter> core_;
   std::shared_ptr<CMarketDataClient> client_;
 };

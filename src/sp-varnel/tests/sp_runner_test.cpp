@@ -79,7 +79,7 @@ class SpRunnerTest : public ::testing::Test {
     return std::async(std::launch::async, [&options] { return RunSpDorvanBlocking(options); });
   }
 
-  testing_ws::FakeWsServer router_, message_, quote_;
+  zov::network::testing::FakeWsServer router_, message_, quote_;
   gw_test::FakeStrategyCenter centre_;
   std::filesystem::path dir_;
   int host_ = 1;  // stands for a host window: no SIGINT handler
@@ -260,7 +260,7 @@ struct CountingSpi : IDataFeedSpi {
 };
 
 TEST(SpDataFeedClientTest, EmptyListSubscribesAndBatchGivesOneCallbackEach) {
-  testing_ws::FakeWsServer server;
+  zov::network::testing::FakeWsServer server;
   server.SetResponder([](const std::string& frame) -> std::vector<std::string> {
     datafeed::DF_ApiRequest request;
     if (!request.ParseFromString(frame) || request.api() != datafeed::USER_LOGIN) return {};

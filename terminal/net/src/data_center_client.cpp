@@ -122,7 +122,7 @@ std::shared_ptr<CDataCenterClient> CDataCenterClient::Instance() {
 }
 
 CDataCenterClient::CDataCenterClient()
-    : call_timeout_ms_(net_timeouts::kDefaultCall.count()), bulk_timeout_ms_(net_timeouts::kBulkLoad.count()) {}
+    : call_timeout_ms_(quorvel::net::timeouts::kDefaultCall.count()), bulk_timeout_ms_(quorvel::net::timeouts::kBulkLoad.count()) {}
 CDataCenterClient::~CDataCenterClient() = default;
 
 void CDataCenterClient::Connect(const std::string& target) {

@@ -91,7 +91,7 @@ std::shared_ptr<CStrategyCenterClient> CStrategyCenterClient::Instance() {
   return instance;
 }
 
-CStrategyCenterClient::CStrategyCenterClient() : call_timeout_ms_(net_timeouts::kDefaultCall.count()) {}
+CStrategyCenterClient::CStrategyCenterClient() : call_timeout_ms_(quorvel::net::timeouts::kDefaultCall.count()) {}
 CStrategyCenterClient::~CStrategyCenterClient() = default;
 
 void CStrategyCenterClient::Connect(const std::string& target) {

@@ -127,7 +127,7 @@ CTradeClient::CTradeClient(std::shared_ptr<const Link> link, const std::string& 
     : link_(std::move(link)),
       order_channel_url_("ws://" + trading_center_address),
       ledger_(ledger),
-      call_timeout_(net_timeouts::kDefaultCall) {}
+      call_timeout_(quorvel::net::timeouts::kDefaultCall) {}
 
 CTradeClient::~CTradeClient() = default;
 

@@ -26,7 +26,7 @@ std::shared_ptr<CTradingCenterClient> CTradingCenterClient::Instance() {
 }
 
 CTradingCenterClient::CTradingCenterClient()
-    : call_timeout_ms_(net_timeouts::kDefaultCall.count()), sync_timeout_ms_(net_timeouts::kSyncAccount.count()) {}
+    : call_timeout_ms_(quorvel::net::timeouts::kDefaultCall.count()), sync_timeout_ms_(quorvel::net::timeouts::kSyncAccount.count()) {}
 CTradingCenterClient::~CTradingCenterClient() = default;
 
 void CTradingCenterClient::Connect(const std::string& target) {

@@ -52,7 +52,7 @@ TEST_F(DataCenterClientTest, OrderLettersAndTimes) {
   EXPECT_CALL(*stub, GetStrategyOrders(_, _, _))
       .WillOnce(DoAll(Invoke([&sent](auto*, const auto& req, auto*) { sent = req; }), SetArgPointee<2>(live),
                       Return(grpc::Status::OK)));
-  net_test::LogCapture log;
+  quorvel::net::testing::LogCapture log;
   client.GetStrategyOrders(1, orders);
   EXPECT_TRUE(sent.start_dt().empty() && sent.end_dt().empty());
   EXPECT_EQ(orders.back()->datetime, "2023-11-15 06:13:20");  // strategy orders in local time

@@ -5,7 +5,7 @@
 
 #include "datacenter.grpc.pb.h"
 
-namespace net_test {
+namespace quorvel::net::testing {
 
 class FakeDataCenter : public datacenter::DataCenter::Service {
  public:
@@ -86,4 +86,4 @@ class FakeDataCenter : public datacenter::DataCenter::Service {
   }
 };
 
-}  // namespace net_test
+}  // namespace quorvel::net::testing

@@ -24,15 +24,15 @@ class ReferenceDataTest : public ::testing::Test {
     s->set_market(market);
   }
 
-  net_test::FakeDataCenter service;
-  net_test::InProcessServer server{&service};
+  quorvel::net::testing::FakeDataCenter service;
+  quorvel::net::testing::InProcessServer server{&service};
   CDataCenterClient client;
   // 2024-03-15 10:00 in Shanghai.
   zov::ManualClock clock{1710468000000};
 };
 
 TEST_F(ReferenceDataTest, EmptyRepliesLeaveExactlyTheSevenIndices) {
-  net_test::LogCapture log;
+  quorvel::net::testing::LogCapture log;
   LoadReferenceData(client, clock);
   const auto data = CurrentReferenceData();
   ASSERT_EQ(data->stockMap.size(), 7u);
@@ -100,7 +100,7 @@ TEST_F(ReferenceDataTest, HotTopicsRanksAndPools) {
     r->set_symbol(symbol);
   }
   service.zov.add_zov_stocks("sh600519");
-  net_test::LogCapture log;
+  quorvel::net::testing::LogCapture log;
   LoadReferenceData(client, clock);
   const auto data = CurrentReferenceData();
   EXPECT_TRUE(data->hotTopicSets[0].empty());  // first id is 0
@@ -120,7 +120,7 @@ TEST_F(ReferenceDataTest, ReloadReplacesListsAndFailedCallsKeepEarlierData) {
   service.hs300.add_stocks("sh600000");
   LoadReferenceData(client, clock);
   service.fail_market_symbols = true;
-  net_test::LogCapture log;
+  quorvel::net::testing::LogCapture log;
   LoadReferenceData(client, clock);
   const auto data = CurrentReferenceData();
   EXPECT_EQ(data->mainInstrumentList, std::vector<std::string>{"rb2405"});

@@ -65,7 +65,7 @@ TEST(ServiceDiscovery, FailuresGiveTheFallbackSetAndOneWarning) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    net_test::LogCapture log;
+    quorvel::net::testing::LogCapture log;
     ScriptedFetcher fetcher;
     fetcher.reply = row.reply;
     const ServiceEndpoints e = ResolveEndpoints("127.0.0.3", 9180, 3, fetcher);
@@ -118,7 +118,7 @@ TEST(ServiceDiscovery, CatalogueValuesOverTheFallback) {
 }
 
 TEST(ServiceDiscovery, TradingCentreEqualToDataCentreMovesToItsOwnPort) {
-  net_test::LogCapture log;
+  quorvel::net::testing::LogCapture log;
   ScriptedFetcher fetcher;
   fetcher.reply = Ok(R"({"endpoints":{"trading_center":"10.0.0.9:19000","data_center":"10.0.0.9:19000"}})");
   const ServiceEndpoints e = ResolveEndpoints("10.0.0.2", 9080, 3, fetcher);

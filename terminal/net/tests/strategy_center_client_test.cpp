@@ -80,12 +80,12 @@ class StrategyCenterClientTest : public ::testing::Test {
     user->user_name.clear();
   }
   FakeStrategyCenter service;
-  net_test::InProcessServer server{&service};
+  quorvel::net::testing::InProcessServer server{&service};
   CStrategyCenterClient client;
 };
 
 TEST_F(StrategyCenterClientTest, LoginSendsNormalisedIdAndDigestAndFillsTheUser) {
-  net_test::LogCapture log;
+  quorvel::net::testing::LogCapture log;
   std::string error;
   ASSERT_TRUE(client.UserLogin("138-0013-8000", "pw", error)) << error;
   EXPECT_EQ(service.last_login.login_id(), "13800138000");
@@ -163,7 +163,7 @@ TEST_F(StrategyCenterClientTest, ListRebuildByRunType) {
 }
 
 // Live strategies without a total take it from their balance.
-class BalanceDataCenter final : public net_test::FakeDataCenter {
+class BalanceDataCenter final : public quorvel::net::testing::FakeDataCenter {
  public:
   grpc::Status GetStrategyBalance(grpc::ServerContext*, const datacenter::GetStrategyBalanceReq* req,
                                   datacenter::GetStrategyBalanceRsp* rsp) override {
@@ -178,7 +178,7 @@ class BalanceDataCenter final : public net_test::FakeDataCenter {
 
 TEST_F(StrategyCenterClientTest, LiveTotalsCompletedFromTheBalance) {
   BalanceDataCenter data_service;
-  net_test::InProcessServer data_server(&data_service);
+  quorvel::net::testing::InProcessServer data_server(&data_service);
   CDataCenterClient::Instance()->Connect(data_server.address());
   for (int id : {20, 21}) {
     auto* info = service.strategies.add_strategy_info();
@@ -230,7 +230,7 @@ TEST(Singletons, FirstCallsFromManyThreadsShareOneObject) {
 
 TEST(StrategyCenterClient, UpdateTradeInvestorOnAServerWithoutTheCall) {
   sc::StrategyCenterService::Service bare;  // every call answers UNIMPLEMENTED
-  net_test::InProcessServer server(&bare);
+  quorvel::net::testing::InProcessServer server(&bare);
   CStrategyCenterClient client;
   client.Connect(server.address());
   std::string error;

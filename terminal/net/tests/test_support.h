@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-namespace net_test {
+namespace quorvel::net::testing {
 
 class InProcessServer {
  public:
@@ -32,4 +32,4 @@ class InProcessServer {
 
 using zov::testing::LogCapture;
 
-}  // namespace net_test
+}  // namespace quorvel::net::testing

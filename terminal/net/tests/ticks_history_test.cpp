@@ -64,7 +64,7 @@ class TicksHistoryTest : public ::testing::Test {
 
 TEST_F(TicksHistoryTest, BacktestWindowAndPeriods) {
   EXPECT_CALL(stub, GetKLineData(_, _, _)).Times(7);
-  net_test::LogCapture log;
+  quorvel::net::testing::LogCapture log;
   ASSERT_TRUE(LoadHistoricalTicksForBacktest(engine, stub).ok());
   EXPECT_TRUE(log.Contains("开始加载历史Tick数据日期: 20240214 20240314")) << log.text();
   ASSERT_EQ(requests.size(), 7u);
@@ -108,7 +108,7 @@ TEST_F(TicksHistoryTest, StopBetweenSymbols) {
   engine.universe = {"a", "b", "c"};
   engine.stop_after_period = "15m";
   EXPECT_CALL(stub, GetKLineData(_, _, _)).Times(7);  // 3 + 3 + the first 15m one
-  net_test::LogCapture log;
+  quorvel::net::testing::LogCapture log;
   ASSERT_TRUE(LoadHistoricalTicksForBacktest(engine, stub).ok());
   EXPECT_TRUE(log.Contains("加载历史Tick数据被强制停止（品种循环中）"));
   EXPECT_FALSE(log.Contains("加载历史Tick数据完成。"));

@@ -115,7 +115,7 @@ TEST_F(TradeClientTest, LimitOrdersBeforeAuthorisationUseStrategyOne) {
 TEST_F(TradeClientTest, CloseOrderIdIsSentOnlyWhenGiven) {
   AnswerOrders(0);
   EXPECT_CALL(*stub, CreateOrder(_, _, _)).Times(2);
-  net_test::LogCapture log;
+  quorvel::net::testing::LogCapture log;
   (void)client->SellClose(7, "rb2405", 3500, 1, 0, "MKT", 0);
   (void)client->BuyClose(7, "rb2405", 3500, 1, 0, "MKT", 17);
   EXPECT_EQ(sent[0].close_order_id(), 0);
@@ -145,7 +145,7 @@ TEST_F(TradeClientTest, QueryOpenHoldsRefusedGivesNothing) {
   rsp.set_code(5);
   rsp.add_holds()->set_symbol("x");
   EXPECT_CALL(*stub, QueryOpenHolds(_, _, _)).WillOnce(DoAll(SetArgPointee<2>(rsp), Return(grpc::Status::OK)));
-  net_test::LogCapture log;
+  quorvel::net::testing::LogCapture log;
   EXPECT_TRUE(client->QueryOpenHolds(7, "x", 66).empty());
   EXPECT_TRUE(log.Contains("[warning] QueryOpenHolds code:5"));
 }
@@ -210,7 +210,7 @@ TEST_F(TradeClientTest, RefusedAuthorisationLeavesTheLedger) {
   refused.set_code(3);
   refused.set_message("apikey 无效");
   EXPECT_CALL(*stub, StrategyAuth(_, _, _)).WillOnce(DoAll(SetArgPointee<2>(refused), Return(grpc::Status::OK)));
-  net_test::LogCapture log;
+  quorvel::net::testing::LogCapture log;
   EXPECT_FALSE(client->StrategyAuth("bad"));
   EXPECT_TRUE(log.Contains("[error] code:3 message:apikey 无效"));
 }

@@ -46,7 +46,7 @@ class TradingCenterClientTest : public ::testing::Test {
  protected:
   void SetUp() override { client.Connect(server.address()); }
   FakeTradingCentre service;
-  net_test::InProcessServer server{&service};
+  quorvel::net::testing::InProcessServer server{&service};
   CTradingCenterClient client;
 };
 

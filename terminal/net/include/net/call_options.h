@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace net_timeouts {
+namespace quorvel::net::timeouts {
 // Ordinary unary calls.
 inline constexpr std::chrono::milliseconds kDefaultCall{30'000};
 // Reference-data and bar loads: large replies on a slow link.
@@ -13,4 +13,4 @@ inline constexpr std::chrono::milliseconds kBulkLoad{120'000};
 inline constexpr std::chrono::milliseconds kSyncAccount{25'000};
 // One day of ticks.
 inline constexpr std::chrono::milliseconds kTicks{20'000};
-}  // namespace net_timeouts
+}  // namespace quorvel::net::timeouts

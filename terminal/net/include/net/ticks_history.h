@@ -14,16 +14,17 @@
 #include "net/market_records.h"
 #include "ticks.grpc.pb.h"
 
+#include "net/call_options.h"
 #include "net/channels.h"
 
 // Bars appended to `bars`; the reply's bar count, 0 when the call failed.
 int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& symbol, const std::string& ktype,
                           const std::string& start_day, const std::string& end_day, std::vector<stKLineData>& bars,
-                          std::chrono::milliseconds timeout = std::chrono::milliseconds(120'000));
+                          std::chrono::milliseconds timeout = quorvel::net::timeouts::kBulkLoad);
 // Ticks of one day appended to `ticks_out`; the count, 0 when the call failed.
 int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::string& day, const std::string& symbol,
                                 std::vector<T_TickData>& ticks_out,
-                                std::chrono::milliseconds timeout = std::chrono::milliseconds(20'000));
+                                std::chrono::milliseconds timeout = quorvel::net::timeouts::kTicks);
 
 std::string StripNonDigits(std::string_view text);
 

@@ -221,7 +221,7 @@ TEST(DataFeedClientUrl, SchemeIsAddedOnlyWhenMissing) {
 
 // The real transport: login, subscription, and both again after the peer drops.
 TEST(DataFeedClientOverWebsocket, ResubscribesAfterReconnect) {
-  testing_ws::FakeWsServer server;
+  zov::network::testing::FakeWsServer server;
   server.SetResponder([](const std::string& frame) -> std::vector<std::string> {
     if (ParseRequest(frame).api() == datafeed::USER_LOGIN) return {LoginReply()};
     return {};

@@ -93,7 +93,7 @@ class MessagePushClientTest : public ::testing::Test {
     ASSERT_TRUE(client_.IsLoggedIn());
   }
 
-  testing_ws::FakeWsServer server_;
+  zov::network::testing::FakeWsServer server_;
   zov::ManualClock clock_;
   CMessagePushClient client_{clock_};
   std::shared_ptr<RecordingPoster> poster_ = std::make_shared<RecordingPoster>();
