@@ -28,10 +28,10 @@ class MemoryStore final : public ISettingsStore {
 class Protector final : public ISecretProtector {
  public:
   std::string Protect(int setting_key, std::string_view plain) override {
-    return zov::app::PasswordProtection(setting_key, &Keys()).Protect(plain);
+    return quorvel::app::PasswordProtection(setting_key, &Keys()).Protect(plain);
   }
   std::string Unprotect(int setting_key, std::string_view text) override {
-    return zov::app::PasswordProtection(setting_key, &Keys()).Unprotect(text);
+    return quorvel::app::PasswordProtection(setting_key, &Keys()).Unprotect(text);
   }
   static zov::os::DataProtector& Keys() {
     static zov::os::DataProtector keys((quorvel::fuzz::ScratchDir() / "keys").string());

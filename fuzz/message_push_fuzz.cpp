@@ -18,9 +18,9 @@ class FrameClient final : public CMessagePushClient {
   void Deliver(const std::string& frame) { OnMessage(zov::network::connection_hdl(), frame); }
 };
 
-class CountingPoster final : public quorvel::push::IPushPoster {
+class CountingPoster final : public quorvel::net::IPushPoster {
  public:
-  bool Post(uint32_t, std::unique_ptr<quorvel::push::PushRecord> record) override {
+  bool Post(uint32_t, std::unique_ptr<quorvel::net::PushRecord> record) override {
     ++posts;
     return record != nullptr;
   }

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace zov::app;
+  using namespace quorvel::app;
   if (size > (256u << 10)) return -1;
   const auto path = quorvel::fuzz::WriteScratchFile("wt.dat", quorvel::fuzz::AsText(data, size));
   zov::settings::CLocalDataProcessor store;

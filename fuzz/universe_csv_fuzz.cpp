@@ -11,9 +11,9 @@
 
 namespace {
 
-const zov::app::SymbolTables& Tables() {
-  static const zov::app::SymbolTables tables = [] {
-    zov::app::SymbolTables t;
+const quorvel::app::SymbolTables& Tables() {
+  static const quorvel::app::SymbolTables tables = [] {
+    quorvel::app::SymbolTables t;
     t.stocks = {"sh600519", "sh600000", "sz000001", "sz600519", "bj430047"};
     t.instruments = {"rb2410", "IF2409"};
     t.market_symbols = {"HSI"};
@@ -27,8 +27,8 @@ void ImportFile(const std::string& bytes) {
   std::vector<std::string> universe;
   int unrecognized = 0;
   std::string message;
-  zov::app::ImportUniverseCsv(path.string(), &Tables(), universe, unrecognized, message);
-  zov::app::ImportUniverseCsv(path.string(), nullptr, universe, unrecognized, message);
+  quorvel::app::ImportUniverseCsv(path.string(), &Tables(), universe, unrecognized, message);
+  quorvel::app::ImportUniverseCsv(path.string(), nullptr, universe, unrecognized, message);
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace zov::app;
+  using namespace quorvel::app;
   if (size > 65536) return -1;
   const std::string_view bytes = quorvel::fuzz::AsText(data, size);
 

@@ -13,7 +13,7 @@
 namespace {
 
 namespace py = pybind11;
-using namespace strategy_bench;
+using namespace quorvel::strategy::bench;
 using namespace quorvel::strategy;
 using quorvel::pyapi::PythonScriptHost;
 

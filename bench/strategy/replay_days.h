@@ -18,7 +18,7 @@
 #include "strategy/strategy_portfolio.h"
 #include "strategy/trading_times.h"
 
-namespace strategy_bench {
+namespace quorvel::strategy::bench {
 
 using quorvel::strategy::CTradingTimes;
 using quorvel::strategy::MarketIdLookup;
@@ -140,4 +140,4 @@ inline MarketIdLookup NoMarkets() {
   return [](const std::string&) -> std::optional<int32_t> { return std::nullopt; };
 }
 
-}  // namespace strategy_bench
+}  // namespace quorvel::strategy::bench

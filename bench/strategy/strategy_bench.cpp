@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace strategy_bench;
+using namespace quorvel::strategy::bench;
 using quorvel::strategy::KLineCache;
 using quorvel::strategy::Py_stKLineData;
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace strategy_bench;
+using namespace quorvel::strategy::bench;
 using namespace quorvel::strategy;
 
 class NoScript final : public IScriptHost {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace proto_testing {
+namespace quorvel::proto::testing {
 
 inline std::string Hex(const std::string& bytes) {
   static const char* kDigits = "0123456789ABCDEF";
@@ -29,4 +29,4 @@ inline std::string FromHex(const std::string& hex) {
   return out;
 }
 
-}  // namespace proto_testing
+}  // namespace quorvel::proto::testing

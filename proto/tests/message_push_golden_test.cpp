@@ -13,8 +13,8 @@ namespace {
 
 using message_push::PushMessage;
 
-using proto_testing::FromHex;
-using proto_testing::Hex;
+using quorvel::proto::testing::FromHex;
+using quorvel::proto::testing::Hex;
 
 // Doubles little-endian: 1.0, 2.0, 0.5.
 constexpr const char* kOne = "00 00 00 00 00 00 F0 3F";

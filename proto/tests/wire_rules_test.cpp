@@ -17,7 +17,7 @@
 
 namespace {
 
-using proto_testing::Hex;
+using quorvel::proto::testing::Hex;
 
 struct GoldenRow {
   const char* name;

@@ -30,15 +30,15 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return true;
 }
 
-class RecordingPoster : public quorvel::push::IPushPoster {
+class RecordingPoster : public quorvel::net::IPushPoster {
  public:
-  bool Post(uint32_t message, std::unique_ptr<quorvel::push::PushRecord> record) override {
+  bool Post(uint32_t message, std::unique_ptr<quorvel::net::PushRecord> record) override {
     std::lock_guard lock(mu_);
     entries_.emplace_back(message, std::move(*record));
     changed_.notify_all();
     return true;
   }
-  std::vector<std::pair<uint32_t, quorvel::push::PushRecord>> WaitFor(size_t count) {
+  std::vector<std::pair<uint32_t, quorvel::net::PushRecord>> WaitFor(size_t count) {
     std::unique_lock lock(mu_);
     changed_.wait_for(lock, 3s, [&] { return entries_.size() >= count; });
     return entries_;
@@ -47,7 +47,7 @@ class RecordingPoster : public quorvel::push::IPushPoster {
  private:
   std::mutex mu_;
   std::condition_variable changed_;
-  std::vector<std::pair<uint32_t, quorvel::push::PushRecord>> entries_;
+  std::vector<std::pair<uint32_t, quorvel::net::PushRecord>> entries_;
 };
 
 class RecordingFeed : public IDataFeedSpi {
@@ -110,14 +110,14 @@ TEST(TerminalClientsTest, MessagePushClientReadsTheTradingCentresFill) {
   auto entries = poster->WaitFor(3);
   client.Stop();
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].first, quorvel::push::kMsgStrategyOrder);
-  EXPECT_EQ(entries[1].first, quorvel::push::kMsgStrategyPosition);
-  EXPECT_EQ(entries[2].first, quorvel::push::kMsgStrategyBalance);
+  EXPECT_EQ(entries[0].first, quorvel::net::kMsgStrategyOrder);
+  EXPECT_EQ(entries[1].first, quorvel::net::kMsgStrategyPosition);
+  EXPECT_EQ(entries[2].first, quorvel::net::kMsgStrategyBalance);
   const auto& order = std::get<Py_StrategyOrder>(entries[0].second);
   EXPECT_EQ(order.orderid, 2);
   EXPECT_EQ(order.status, 3);
   EXPECT_EQ(order.buysell, 0);
-  const auto& balance = std::get<quorvel::push::BalanceUpdate>(entries[2].second);
+  const auto& balance = std::get<quorvel::net::BalanceUpdate>(entries[2].second);
   EXPECT_DOUBLE_EQ(balance.init_cash, 100000);
   EXPECT_NEAR(balance.total, 100000 - 10.0 * 100 * 0.0003, 1e-6);
 }

@@ -9,7 +9,7 @@
 
 #include "strategy_center.grpc.pb.h"
 
-namespace gw_test {
+namespace quorvel::gateway::testing {
 
 namespace {
 using ServerStream = grpc::ServerReaderWriter<strategy_center::PushMessage, strategy_center::PushMessage>;
@@ -165,4 +165,4 @@ int FakeStrategyCenter::TradeInvestorQueries() const {
   return impl_->queries;
 }
 
-}  // namespace gw_test
+}  // namespace quorvel::gateway::testing

@@ -11,7 +11,7 @@
 
 #include "strategy_center.pb.h"
 
-namespace gw_test {
+namespace quorvel::gateway::testing {
 
 class FakeStrategyCenter {
  public:
@@ -50,4 +50,4 @@ class FakeStrategyCenter {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace gw_test
+}  // namespace quorvel::gateway::testing

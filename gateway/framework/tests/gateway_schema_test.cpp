@@ -19,16 +19,16 @@ TEST(GatewaySchema, StrategyStatusPushPutsStrategyFirst) {
   strategy_center::StrategyStatusPush push;
   push.set_strategy_id(7);
   push.set_status(strategy_center::STOPPING);
-  EXPECT_EQ(push.SerializeAsString(), gw_golden::kGatewayStrategyStatusPush);
+  EXPECT_EQ(push.SerializeAsString(), quorvel::gateway::testing::golden::kGatewayStrategyStatusPush);
 
   strategy_center::PushMessage frame;
   *frame.mutable_strategy_status() = push;
-  EXPECT_EQ(frame.SerializeAsString(), gw_golden::kGatewayStrategyStatusPushFrame);
+  EXPECT_EQ(frame.SerializeAsString(), quorvel::gateway::testing::golden::kGatewayStrategyStatusPushFrame);
 }
 
 TEST(GatewaySchema, TerminalStrategyStatusPushReadsStatusAsStrategyId) {
   strategy_center::StrategyStatusPush push;
-  ASSERT_TRUE(push.ParseFromString(gw_golden::kTerminalStrategyStatusPush));
+  ASSERT_TRUE(push.ParseFromString(quorvel::gateway::testing::golden::kTerminalStrategyStatusPush));
   EXPECT_EQ(push.strategy_id(), 3);
   EXPECT_EQ(push.status(), strategy_center::STARTING);
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace gw_golden {
+namespace quorvel::gateway::testing::golden {
 
 // Gateway revision: StrategyStatusPush{strategy_id = 7, status = STOPPING (3)}.
 inline const std::string kGatewayStrategyStatusPush("\x08\x07\x10\x03", 4);
@@ -14,4 +14,4 @@ inline const std::string kGatewayStrategyStatusPushFrame("\x12\x04\x08\x07\x10\x
 // Terminal revision: StrategyStatusPush{status = STOPPING (3)}; its field 1 is the status.
 inline const std::string kTerminalStrategyStatusPush("\x08\x03", 2);
 
-}  // namespace gw_golden
+}  // namespace quorvel::gateway::testing::golden

@@ -79,7 +79,7 @@ class Watcher {
 };
 
 TEST(StrategyCenterClient, AnnouncesTheInvestorFirstAndStopsOnStopping) {
-  gw_test::FakeStrategyCenter centre;
+  quorvel::gateway::testing::FakeStrategyCenter centre;
   CStrategyCenterClient client(FastTiming());
   auto cv = std::make_shared<std::condition_variable>();
   Watcher watcher(cv);
@@ -124,7 +124,7 @@ TEST(StrategyCenterClient, StoppingActionPerGateway) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    gw_test::FakeStrategyCenter centre;
+    quorvel::gateway::testing::FakeStrategyCenter centre;
     CStrategyCenterClient client(FastTiming(), "ib-varnel");
     client.SetStoppingAction(row.action);
     client.Start(centre.Address(), std::make_shared<std::condition_variable>());
@@ -148,7 +148,7 @@ TEST(StrategyCenterClient, StoppingActionPerGateway) {
 }
 
 TEST(StrategyCenterClient, BrokenStreamIsReopenedAndAnnouncedAgain) {
-  gw_test::FakeStrategyCenter centre;
+  quorvel::gateway::testing::FakeStrategyCenter centre;
   CStrategyCenterClient client(FastTiming());
   client.PushInvestorAuth(12, "k");  // before Start: kept for the stream
   client.Start(centre.Address(), nullptr);
@@ -165,7 +165,7 @@ TEST(StrategyCenterClient, BrokenStreamIsReopenedAndAnnouncedAgain) {
 TEST(StrategyCenterClient, StartNeverWaitsForADeadCentre) {
   int dead_port;
   {
-    gw_test::FakeStrategyCenter gone;
+    quorvel::gateway::testing::FakeStrategyCenter gone;
     const std::string address = gone.Address();
     dead_port = std::stoi(address.substr(address.rfind(':') + 1));
   }
@@ -183,7 +183,7 @@ TEST(StrategyCenterClient, StartNeverWaitsForADeadCentre) {
 }
 
 TEST(StrategyCenterClient, ExitReport) {
-  gw_test::FakeStrategyCenter centre;
+  quorvel::gateway::testing::FakeStrategyCenter centre;
   StrategyCenterTiming timing = FastTiming();
   timing.report_deadline = 150ms;  // stands in for the 5 s deadline
   CStrategyCenterClient client(timing);
@@ -212,7 +212,7 @@ TEST(StrategyCenterClient, ExitReport) {
 }
 
 TEST(StrategyCenterClient, ExitReportUsesTheStreamChannelWithoutAddress) {
-  gw_test::FakeStrategyCenter centre;
+  quorvel::gateway::testing::FakeStrategyCenter centre;
   CStrategyCenterClient client(FastTiming());
   client.Start(centre.Address(), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return client.IsStreamOpen(); }));

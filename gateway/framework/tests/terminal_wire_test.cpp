@@ -8,9 +8,9 @@
 TEST(TerminalWire, StrategyStatusPushDiffersFromGatewayBuild) {
   strategy_center::StrategyStatusPush push;
   push.set_status(strategy_center::STOPPING);
-  EXPECT_EQ(push.SerializeAsString(), gw_golden::kTerminalStrategyStatusPush);
+  EXPECT_EQ(push.SerializeAsString(), quorvel::gateway::testing::golden::kTerminalStrategyStatusPush);
 
   strategy_center::StrategyStatusPush read;
-  ASSERT_TRUE(read.ParseFromString(gw_golden::kGatewayStrategyStatusPush));
+  ASSERT_TRUE(read.ParseFromString(quorvel::gateway::testing::golden::kGatewayStrategyStatusPush));
   EXPECT_EQ(static_cast<int>(read.status()), 7);  // the gateway's strategy id
 }

@@ -118,7 +118,7 @@ TEST(IbWindow, WithoutConfigurationNothingStarts) {
 TEST(IbWindow, CloseIsVetoedAndReportsTheExitOnce) {
   REQUIRE_GUI();
   EmptyFolder folder;
-  gw_test::FakeStrategyCenter centre;
+  quorvel::gateway::testing::FakeStrategyCenter centre;
   const std::string config = folder.path("ib-dorvan.yml").string();
   // IB is not listening: the channel stays idle, the window still reports its exit.
   std::ofstream(config) << "trading_center:\n  server: ws://127.0.0.1:1/\n  investor_id: 205\n  apikey: k\n"

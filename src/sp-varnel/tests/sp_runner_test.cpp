@@ -80,7 +80,7 @@ class SpRunnerTest : public ::testing::Test {
   }
 
   zov::network::testing::FakeWsServer router_, message_, quote_;
-  gw_test::FakeStrategyCenter centre_;
+  quorvel::gateway::testing::FakeStrategyCenter centre_;
   std::filesystem::path dir_;
   int host_ = 1;  // stands for a host window: no SIGINT handler
 };

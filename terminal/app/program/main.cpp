@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   const auto& brand = ProgramBrand();
   quorvel::app::SetCurrentBrand(brand);
   const std::string exe_dir = zov::os::ExecutableDir();
-  zov::app::InstallCrashFilter(exe_dir);
+  quorvel::app::InstallCrashFilter(exe_dir);
   quorvel::app::InstallStopSignalHandler();
 
   auto updates = quorvel::app::MakeUpdateScheduler(brand);

@@ -3,7 +3,7 @@
 #include <zov/os/crash_handler.h>
 #include <zov/os/user_paths.h>
 
-namespace zov::app {
+namespace quorvel::app {
 
 std::string CrashLogPath(const std::string& exe_dir) { return exe_dir + "/logs/quorvel.log"; }
 std::string CrashDumpDir(const std::string& exe_dir) { return exe_dir + "/logs/crashdumps"; }
@@ -17,4 +17,4 @@ void InstallCrashFilter(const std::string& exe_dir) {
   zov::os::InstallCrashHandler(options);
 }
 
-}  // namespace zov::app
+}  // namespace quorvel::app

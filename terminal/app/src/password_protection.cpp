@@ -4,7 +4,7 @@
 
 #include <zov/os/data_protector.h>
 
-namespace zov::app {
+namespace quorvel::app {
 
 zov::os::DataProtector& DefaultDataProtector() {
   static zov::os::DataProtector protector;
@@ -28,4 +28,4 @@ std::string PasswordProtection::Unprotect(std::string_view protected_text) const
   return protector_->Unprotect(protected_text, purpose_);
 }
 
-}  // namespace zov::app
+}  // namespace quorvel::app

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <limits>
 
-namespace zov::app {
+namespace quorvel::app {
 namespace {
 
 constexpr const char* kRemarks[kLastSettingKey + 1] = {
@@ -134,4 +134,4 @@ std::string SetStrategyMapValue(std::string_view map_text, int64_t strategy_id, 
   return out;
 }
 
-}  // namespace zov::app
+}  // namespace quorvel::app

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace zov::app {
+namespace quorvel::app {
 namespace {
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -39,4 +39,4 @@ std::string SymbolTables::FindMarketSymbolIgnoringCase(std::string_view code) co
   return FindIgnoringCase(market_symbols, code);
 }
 
-}  // namespace zov::app
+}  // namespace quorvel::app

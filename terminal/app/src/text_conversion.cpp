@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace zov::app {
+namespace quorvel::app {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -110,4 +110,4 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
   return out;
 }
 
-}  // namespace zov::app
+}  // namespace quorvel::app

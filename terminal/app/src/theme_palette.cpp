@@ -5,7 +5,7 @@
 #include "zov/settings/local_data_processor.h"
 #include <app/setting_keys.h>
 
-namespace zov::app {
+namespace quorvel::app {
 namespace {
 
 // One colour entry of the three skins, in palette order.
@@ -142,4 +142,4 @@ void ApplyThemeFromSettings(zov::settings::CLocalDataProcessor& store) {
   ApplyQuoteColorStyle(ParseLenientInt(store.GetValue(kSettingQuoteColorStyle)), palette);
 }
 
-}  // namespace zov::app
+}  // namespace quorvel::app

@@ -12,7 +12,7 @@
 #include <app/text_conversion.h>
 #include <zov/text_encoding.h>
 
-namespace zov::app {
+namespace quorvel::app {
 namespace {
 
 constexpr int kDelimiterSampleLines = 30;
@@ -93,14 +93,14 @@ bool DecodeCsvBytes(std::string_view bytes, std::string& text, std::string& mess
   }
   std::string_view rest = bytes;
   if (rest.size() >= 3 && rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
-  if (IsValidUtf8(rest)) {
+  if (zov::IsValidUtf8(rest)) {
     text.assign(rest);
     return true;
   }
   if (DecodeGbkStrict(rest, text)) return true;
   // The last resort reads the system code page, which for these files is GBK
   // again: undefined bytes are dropped rather than refusing the file.
-  text = GbkToUtf8(bytes);
+  text = zov::GbkToUtf8(bytes);
   if (text.empty() && !bytes.empty()) {
     message = kCsvUnknownEncoding;
     return false;
@@ -340,4 +340,4 @@ bool ImportUniverseCsv(const std::string& path, const ISymbolTables* tables, std
   return true;
 }
 
-}  // namespace zov::app
+}  // namespace quorvel::app

@@ -10,7 +10,7 @@
 #include "app/setting_keys.h"
 #include "zov/os/data_protector.h"
 
-namespace zov::app {
+namespace quorvel::app {
 namespace {
 
 using zov::settings::CLocalDataProcessor;
@@ -151,4 +151,4 @@ TEST(SettingsInstance, OneSharedStore) {
 }
 
 }  // namespace
-}  // namespace zov::app
+}  // namespace quorvel::app

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zov::app {
+namespace quorvel::app {
 namespace {
 
 TEST(SettingKeys, RemarksOfTheTable) {
@@ -66,4 +66,4 @@ TEST(SettingKeys, PerStrategyMaps) {
 }
 
 }  // namespace
-}  // namespace zov::app
+}  // namespace quorvel::app

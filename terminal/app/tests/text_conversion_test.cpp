@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zov::app {
+namespace quorvel::app {
 namespace {
 
 TEST(TextConversion, RoundTrips) {
@@ -55,4 +55,4 @@ TEST(TextConversion, MalformedInputBecomesReplacementCharacters) {
 }
 
 }  // namespace
-}  // namespace zov::app
+}  // namespace quorvel::app

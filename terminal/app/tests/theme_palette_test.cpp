@@ -8,7 +8,7 @@
 #include "zov/settings/local_data_processor.h"
 #include <app/setting_keys.h>
 
-namespace zov::app {
+namespace quorvel::app {
 namespace {
 
 TEST(ThemePalette, SkinSelection) {
@@ -97,4 +97,4 @@ TEST(ThemePalette, ChosenFromTheSettings) {
 }
 
 }  // namespace
-}  // namespace zov::app
+}  // namespace quorvel::app

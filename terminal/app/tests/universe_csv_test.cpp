@@ -10,7 +10,7 @@
 #include <app/text_conversion.h>
 #include <zov/text_encoding.h>
 
-namespace zov::app {
+namespace quorvel::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -210,4 +210,4 @@ TEST(UniverseCsv, Normalising) {
 }
 
 }  // namespace
-}  // namespace zov::app
+}  // namespace quorvel::app

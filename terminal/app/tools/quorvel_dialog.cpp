@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   auto store = zov::settings::CLocalDataProcessor::Instance();
   if (settings_path.empty()) settings_path = DefaultSettingsPath();
   store->Open(settings_path.empty() ? std::string("wt.dat") : settings_path);
-  zov::app::ApplyThemeFromSettings(*store);
+  quorvel::app::ApplyThemeFromSettings(*store);
   auto& languages = CUiLanguageManager::Instance();
   languages.LoadCatalogs(zov::os::ExecutableDir());
   languages.SetLanguageByCode(store->GetValue(41));

@@ -29,7 +29,7 @@ zov::canvas::FontSpec GetChartTypeface(float size, bool bold) {
   return font;
 }
 
-std::string Narrow(const std::wstring& text) { return zov::app::WideToUtf8(text); }
+std::string Narrow(const std::wstring& text) { return quorvel::app::WideToUtf8(text); }
 
 std::string FormatPrice(const std::wstring& pattern, double value) {
   try {
@@ -78,9 +78,9 @@ void DrawBadgeBox(Canvas& canvas, float x, float y, float w, float h, uint32_t f
   canvas.DrawRoundRect(RectF{x + 0.5f, y + 0.5f, x + w - 0.5f, y + h - 0.5f}, 2.5f, Paint::Stroke(border, 1));
 }
 
-const zov::app::ThemePalette& Palette() { return zov::app::CurrentThemePalette(); }
+const quorvel::app::ThemePalette& Palette() { return quorvel::app::CurrentThemePalette(); }
 
-bool CKLineCharts::IsLightMode() const { return zov::app::IsLightColor(Palette().chartBackground); }
+bool CKLineCharts::IsLightMode() const { return quorvel::app::IsLightColor(Palette().chartBackground); }
 
 zov::canvas::ITextMeasurer& CKLineCharts::Measurer() const {
   if (m_measurer != nullptr) return *m_measurer;

@@ -19,7 +19,7 @@ void DrawChartPolyline(zov::canvas::Canvas& canvas, const std::vector<zov::canva
 void DrawChartPolylineDash(zov::canvas::Canvas& canvas, const std::vector<zov::canvas::PointF>& points,
                            uint32_t color, float width, std::vector<float> dash);
 void DrawBadgeBox(zov::canvas::Canvas& canvas, float x, float y, float w, float h, uint32_t fill, uint32_t border);
-const zov::app::ThemePalette& Palette();
+const quorvel::app::ThemePalette& Palette();
 std::string CKLineCharts_TitleText(const CKLineCharts& c);
 std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code);
 

@@ -166,13 +166,13 @@ std::string FormatChartMaParams(const ChartMaParams& params) {
 
 ChartMaParams LoadChartMaParams() {
   ChartMaParams params;
-  const std::string text = zov::settings::CLocalDataProcessor::Instance()->GetValue(zov::app::kSettingChartMaParams);
+  const std::string text = zov::settings::CLocalDataProcessor::Instance()->GetValue(quorvel::app::kSettingChartMaParams);
   if (!text.empty()) ParseChartMaParams(text, &params);
   return params;
 }
 
 void SaveChartMaParams(const ChartMaParams& params) {
-  zov::settings::CLocalDataProcessor::Instance()->SetValue(zov::app::kSettingChartMaParams, FormatChartMaParams(params),
+  zov::settings::CLocalDataProcessor::Instance()->SetValue(quorvel::app::kSettingChartMaParams, FormatChartMaParams(params),
                                                       "chart_ma_params");
 }
 
@@ -222,7 +222,7 @@ void ValidateSubIndicatorParams(ChartSubIndicatorParams* params) {
 void ChartSubIndicatorParams::Save() const {
   ChartSubIndicatorParams copy = *this;
   ValidateSubIndicatorParams(&copy);
-  zov::settings::CLocalDataProcessor::Instance()->SetValue(zov::app::kSettingChartSubIndicatorParams,
+  zov::settings::CLocalDataProcessor::Instance()->SetValue(quorvel::app::kSettingChartSubIndicatorParams,
                                                       FormatChartSubIndicatorParams(copy),
                                                       "chart_sub_indicator_params");
 }
@@ -230,7 +230,7 @@ void ChartSubIndicatorParams::Save() const {
 ChartSubIndicatorParams LoadChartSubIndicatorParams() {
   ChartSubIndicatorParams params;
   const std::string text =
-      zov::settings::CLocalDataProcessor::Instance()->GetValue(zov::app::kSettingChartSubIndicatorParams);
+      zov::settings::CLocalDataProcessor::Instance()->GetValue(quorvel::app::kSettingChartSubIndicatorParams);
   if (!text.empty()) ParseChartSubIndicatorParams(text, &params);
   return params;
 }

@@ -38,7 +38,7 @@ struct Mapper {
 
 PaneSpec SpecOf(const CKLineCharts& c, int bit) {
   const auto& p = Palette();
-  const bool light = zov::app::IsLightColor(p.chartBackground);
+  const bool light = quorvel::app::IsLightColor(p.chartBackground);
   const auto& sp = c.m_subParams;
   PaneSpec s;
   switch (bit) {

@@ -71,7 +71,7 @@ uint32_t SubIndicatorBitByName(std::string_view name) { return BitByName(kSubNam
 CKLineCharts::CKLineCharts() {
   m_maParams = LoadChartMaParams();
   const std::string sub_text =
-      zov::settings::CLocalDataProcessor::Instance()->GetValue(zov::app::kSettingChartSubIndicatorParams);
+      zov::settings::CLocalDataProcessor::Instance()->GetValue(quorvel::app::kSettingChartSubIndicatorParams);
   if (!sub_text.empty()) {
     ChartSubIndicatorParams copy = m_subParams;
     ParseChartSubIndicatorParams(sub_text, &copy);
@@ -91,7 +91,7 @@ void* CKLineCharts::GetInterface(std::string_view name) {
 
 void CKLineCharts::DoInit() {
   SetPadding(zov::uikit::RECT{1, 1, 1, 1});
-  const auto& palette = zov::app::CurrentThemePalette();
+  const auto& palette = quorvel::app::CurrentThemePalette();
   m_backgroundColor = palette.chartBackground;
   m_borderColor = palette.chartBorder;
   m_focusBorderColor = palette.chartFocusBorder;

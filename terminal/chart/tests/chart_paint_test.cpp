@@ -60,7 +60,7 @@ TEST_F(ChartPaintTest, CandlesAreHollowFilledOrFlatByDirection) {
   chart_->UpdateKLineData("rb2505", {MakeBar(t0, 10, 13, 8, 12), MakeBar(t0 + 60, 10 + 5e-7, 11, 9, 10),
                                      MakeBar(t0 + 120, 12, 12.5, 8.5, 9)});
   const auto& surface = Paint();
-  const auto& p = zov::app::CurrentThemePalette();
+  const auto& p = quorvel::app::CurrentThemePalette();
   const Body rise = BodyOf(0), flat = BodyOf(1), fall = BodyOf(2);
   ASSERT_GT(rise.bottom - rise.top, 6);
   ASSERT_GT(rise.right - rise.left, 4);
@@ -85,7 +85,7 @@ TEST_F(ChartPaintTest, DkCandlesTakeTheirColourFromTheMovingAverages) {
   chart_->m_maSeries[0] = {1.0};
   chart_->m_maSeries[1] = {2.0};  // line 1 below line 2
   const auto& surface = Paint();
-  const auto& p = zov::app::CurrentThemePalette();
+  const auto& p = quorvel::app::CurrentThemePalette();
   const Body body = BodyOf(0);
   EXPECT_EQ(surface.PixelAt(body.left, (body.top + body.bottom) / 2), p.barFall);
   EXPECT_EQ(surface.PixelAt(body.centre, (body.top + body.bottom) / 2), p.chartBackground) << "still hollow";

@@ -16,8 +16,8 @@ TEST(ChartParamsTest, SavedDefaultsReadTheDefaultTexts) {
   testing::ScopedSettingsStore settings;
   SaveChartMaParams(ChartMaParams());
   ChartSubIndicatorParams().Save();
-  EXPECT_EQ(settings.store().GetValue(zov::app::kSettingChartMaParams), kDefaultMaText);
-  EXPECT_EQ(settings.store().GetValue(zov::app::kSettingChartSubIndicatorParams), kDefaultSubText);
+  EXPECT_EQ(settings.store().GetValue(quorvel::app::kSettingChartMaParams), kDefaultMaText);
+  EXPECT_EQ(settings.store().GetValue(quorvel::app::kSettingChartSubIndicatorParams), kDefaultSubText);
 }
 
 TEST(ChartParamsTest, MaTextsOverlayTheDefaults) {
@@ -63,8 +63,8 @@ TEST(ChartParamsTest, MaTextsOverlayTheDefaults) {
 
 TEST(ChartParamsTest, MalformedStoredTextsLoadTheDefaults) {
   testing::ScopedSettingsStore settings;
-  settings.store().SetValue(zov::app::kSettingChartMaParams, "5,x,10,1", "chart_ma_params");
-  settings.store().SetValue(zov::app::kSettingChartSubIndicatorParams, "1,2,x", "chart_sub_indicator_params");
+  settings.store().SetValue(quorvel::app::kSettingChartMaParams, "5,x,10,1", "chart_ma_params");
+  settings.store().SetValue(quorvel::app::kSettingChartSubIndicatorParams, "1,2,x", "chart_sub_indicator_params");
   const ChartMaParams ma = LoadChartMaParams();
   EXPECT_EQ(FormatChartMaParams(ma), kDefaultMaText);
   EXPECT_TRUE(ma.maLines[0].visible);
@@ -94,7 +94,7 @@ TEST(ChartParamsTest, SubIndicatorTextsAreValidated) {
     EXPECT_EQ(FormatChartSubIndicatorParams(params), row.expected);
   }
   testing::ScopedSettingsStore settings;
-  settings.store().SetValue(zov::app::kSettingChartSubIndicatorParams, "10,10,9", "chart_sub_indicator_params");
+  settings.store().SetValue(quorvel::app::kSettingChartSubIndicatorParams, "10,10,9", "chart_sub_indicator_params");
   CKLineCharts chart;
   EXPECT_EQ(chart.m_subParams.macdShort, 12);
   EXPECT_EQ(chart.m_subParams.macdLong, 26);

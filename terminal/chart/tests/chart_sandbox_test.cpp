@@ -87,8 +87,8 @@ TEST(ChartSandboxTest, ChartRenderDrawsTheCandlesItDumps) {
 
   auto picture = zov::canvas::Surface::LoadPng(png);
   ASSERT_TRUE(picture.ok()) << picture.message();
-  zov::app::ThemePalette palette;
-  zov::app::SelectThemePalette(0, palette);
+  quorvel::app::ThemePalette palette;
+  quorvel::app::SelectThemePalette(0, palette);
   std::ifstream in(dump);
   std::map<std::string, std::string> last_bar;
   int probed = 0;
@@ -259,8 +259,8 @@ TEST(ChartRenderWxTest, TheChartShowsInAWxWindow) {
   ASSERT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "800x500", "--csv", csv, "--wx", "--wx-ms", "800"}), 0);
   auto picture = zov::canvas::Surface::LoadPng(png);
   ASSERT_TRUE(picture.ok()) << picture.message();
-  zov::app::ThemePalette palette;
-  zov::app::SelectThemePalette(0, palette);
+  quorvel::app::ThemePalette palette;
+  quorvel::app::SelectThemePalette(0, palette);
   int rise = 0, fall = 0;
   for (int y = 0; y < picture->height(); ++y) {
     for (int x = 0; x < picture->width(); ++x) {

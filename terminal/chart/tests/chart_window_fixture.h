@@ -33,7 +33,7 @@ class ChartWindowTest : public ::testing::Test {
     zov::uikit::SetCurrentHost(&host_);
     zov::uikit::SetFileDialogService(&dialogs_);
     zov::uikit::SetMessageBoxService(&dialogs_);
-    zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
+    quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
     chart_ = window_.CreateWithChart(kWidth, kHeight);
     EXPECT_NE(chart_, nullptr);
     window_.pm.SetTextMeasurer(&measurer_);

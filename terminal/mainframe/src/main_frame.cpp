@@ -164,7 +164,7 @@ std::shared_ptr<WindowPosters> CMainFrame::Posters() {
   return posters_;
 }
 
-std::shared_ptr<quorvel::push::IPushPoster> CMainFrame::PushPoster() { return Posters(); }
+std::shared_ptr<quorvel::net::IPushPoster> CMainFrame::PushPoster() { return Posters(); }
 
 LRESULT CMainFrame::OnCreate(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
   creating_ = true;
@@ -227,7 +227,7 @@ bool CMainFrame::GetLiveUniverseAutoSort() {
 }
 
 void CMainFrame::LoadLiveUniverseAutoSort() {
-  state_.live_universe_auto_sort = ReadSetting(zov::app::kSettingLivetradingUniverseAutoSort) == "1";
+  state_.live_universe_auto_sort = ReadSetting(quorvel::app::kSettingLivetradingUniverseAutoSort) == "1";
   state_.live_universe_auto_sort_loaded = true;
 }
 
@@ -321,7 +321,7 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
   unsigned ShowModal() override { return frame_->ShowModal(); }
   void SetEngine(std::shared_ptr<quorvel::app::ITerminalEngine> engine) override { frame_->SetEngine(std::move(engine)); }
   void SetDataFeed(std::shared_ptr<CDataFeedClient> feed) override { frame_->SetDataFeed(std::move(feed)); }
-  std::shared_ptr<quorvel::push::IPushPoster> PushPoster() override { return frame_->PushPoster(); }
+  std::shared_ptr<quorvel::net::IPushPoster> PushPoster() override { return frame_->PushPoster(); }
 
  private:
   std::unique_ptr<quorvel::app::SettingsStoreAdapter> settings_;

@@ -67,7 +67,7 @@ class HeadlessTest : public ::testing::Test {
     zov::uikit::SetProcessSkin(*skin);
     zov::uikit::SetCurrentHost(&host_);
     zov::uikit::SetMessageBoxService(&dialogs_);
-    zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
+    quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
     host_.SetModalGiveUpMs(2000);
   }
   void TearDown() override {

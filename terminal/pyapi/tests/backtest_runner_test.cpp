@@ -54,7 +54,7 @@ class BacktestRunnerTest : public ::testing::Test {
   }
 
   static sandbox::Sandbox* world_;
-  strategy_test::TempDir dir_{"backtest_runner"};
+  quorvel::strategy::testing::TempDir dir_{"backtest_runner"};
 };
 
 sandbox::Sandbox* BacktestRunnerTest::world_ = nullptr;

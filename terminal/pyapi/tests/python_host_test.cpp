@@ -8,7 +8,7 @@
 #include "strategy/symbol_data.h"
 #include "strategy/window_poster.h"
 
-namespace pyapi_test {
+namespace quorvel::pyapi::testing {
 namespace {
 
 using quorvel::strategy::Py_stKLineData;
@@ -28,7 +28,7 @@ const std::vector<std::string> kFunctionNames = {
 class PythonHostTest : public ::testing::Test {
  protected:
   void SetUp() override { Host(); }
-  strategy_test::LogCapture log_;
+  quorvel::strategy::testing::LogCapture log_;
 };
 
 TEST_F(PythonHostTest, RegistryInstallsTheNamesInOrderWithBareEnumMembers) {
@@ -121,12 +121,12 @@ TEST_F(PythonHostTest, CallbacksGetSnapshotsAndKeepStateOnG) {
   run.Load();
   T_TickData tick;
   tick.symbol = "sh600000";
-  tick.timestamp = strategy_test::Wall(2024, 1, 2, 9, 30) * 1000;
+  tick.timestamp = quorvel::strategy::testing::Wall(2024, 1, 2, 9, 30) * 1000;
   tick.price = 10.1f;
   Host().CallHandleTick(tick);
   EXPECT_EQ(Eval("g.tick_text"),
             "Tick(timestamp=1704187800000,symbol=sh600000,price=10.1,volume=0,position=0,a1_v=0,a1_p=0,b1_p=0,b1_v=0)");
-  StrategyContext::Instance().SetTimestamp(strategy_test::Wall(2024, 1, 2, 9, 30));
+  StrategyContext::Instance().SetTimestamp(quorvel::strategy::testing::Wall(2024, 1, 2, 9, 30));
   Py_stKLineData bar;
   bar.symbol = "sh600000";
   bar.type = "1m";
@@ -142,7 +142,7 @@ TEST_F(PythonHostTest, HistoryBarsReturnsTheBarsThatExist) {
   ScriptRun run("pass");
   std::vector<stKLineData> bars;
   for (int idx = 0; idx < 10; ++idx) {
-    bars.push_back(stKLineData{strategy_test::Wall(2024, 1, 2, 9, 31 + idx), 10.0 + idx, 10.5 + idx, 11.0 + idx,
+    bars.push_back(stKLineData{quorvel::strategy::testing::Wall(2024, 1, 2, 9, 31 + idx), 10.0 + idx, 10.5 + idx, 11.0 + idx,
                                9.5 + idx, 100 + idx});
   }
   run.core.Cache().Init();
@@ -198,7 +198,7 @@ TEST_F(PythonHostTest, ARaisingHandleDataIsReportedWithItsTraceback) {
       "    raise ValueError('bad minute')\n");
   T_TickData tick;
   tick.symbol = "sh600000";
-  tick.timestamp = strategy_test::Wall(2024, 1, 2, 9, 31) * 1000;
+  tick.timestamp = quorvel::strategy::testing::Wall(2024, 1, 2, 9, 31) * 1000;
   tick.price = 10;
   run.ticks->ticks = {tick};
   run.Load();
@@ -222,4 +222,4 @@ TEST_F(PythonHostTest, TwoRunsOnTheirOwnStrategyThreadsShareTheInterpreter) {
 }
 
 }  // namespace
-}  // namespace pyapi_test
+}  // namespace quorvel::pyapi::testing

@@ -14,7 +14,7 @@
 #include "strategy/strategy_core.h"
 #include "strategy_test_support.h"
 
-namespace pyapi_test {
+namespace quorvel::pyapi::testing {
 
 namespace py = pybind11;
 using quorvel::pyapi::PythonScriptHost;
@@ -37,7 +37,7 @@ class StubTickSource final : public quorvel::strategy::IReplayTickSource {
     return out;
   }
   static int64_t DaySeconds(const std::string& day) {
-    return strategy_test::Wall(std::stoi(day.substr(0, 4)), std::stoi(day.substr(4, 2)), std::stoi(day.substr(6, 2)));
+    return quorvel::strategy::testing::Wall(std::stoi(day.substr(0, 4)), std::stoi(day.substr(4, 2)), std::stoi(day.substr(6, 2)));
   }
   std::string first_day = "20240102";
   std::vector<quorvel::strategy::T_TickData> ticks;  // stamped on first_day
@@ -84,7 +84,7 @@ struct ScriptRun {
   }
 
   std::shared_ptr<StubTickSource> ticks = std::make_shared<StubTickSource>();
-  strategy_test::RecordingPoster window;
+  quorvel::strategy::testing::RecordingPoster window;
   StrategyCore core;
 };
 
@@ -111,4 +111,4 @@ inline std::string Exec(const std::string& code) {
   }
 }
 
-}  // namespace pyapi_test
+}  // namespace quorvel::pyapi::testing

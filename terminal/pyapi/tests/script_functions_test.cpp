@@ -29,7 +29,7 @@ class ScriptFunctionsTest : public ::testing::Test {
     params.strategy_id = 5;
     StrategyContext::Instance().Start(strategy::EngineHandles{nullptr, &cache_, &portfolio_, &window_}, params,
                                       nullptr);
-    StrategyContext::Instance().SetTimestamp(strategy_test::Wall(2024, 1, 2, 10, 0));
+    StrategyContext::Instance().SetTimestamp(quorvel::strategy::testing::Wall(2024, 1, 2, 10, 0));
     portfolio_.SetTradeLineStream(nullptr);
     portfolio_.set_starting_cash(10'000'000);
     pyapi::SetSoundPlayer(&sounds_);
@@ -53,9 +53,9 @@ class ScriptFunctionsTest : public ::testing::Test {
 
   strategy::KLineCache cache_;
   strategy::StrategyPortfolio portfolio_;
-  strategy_test::RecordingPoster window_;
+  quorvel::strategy::testing::RecordingPoster window_;
   RecordingSounds sounds_;
-  strategy_test::LogCapture log_;
+  quorvel::strategy::testing::LogCapture log_;
 };
 
 TEST_F(ScriptFunctionsTest, SetUniverseTrimsSortsAndPostsOnce) {
@@ -110,7 +110,7 @@ TEST_F(ScriptFunctionsTest, HistoryBarsCopiesTheLastCountBars) {
   cache_.Init();
   std::vector<stKLineData> bars;
   for (int idx = 0; idx < 10; ++idx) {
-    bars.push_back(stKLineData{strategy_test::Wall(2024, 1, 2, 9, 31 + idx), 1.0 * idx, 1.0 * idx, 1.0 * idx,
+    bars.push_back(stKLineData{quorvel::strategy::testing::Wall(2024, 1, 2, 9, 31 + idx), 1.0 * idx, 1.0 * idx, 1.0 * idx,
                                1.0 * idx, 10});
   }
   cache_.PutBars("sh600000", "1m", bars);

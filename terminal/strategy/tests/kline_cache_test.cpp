@@ -13,7 +13,7 @@
 namespace quorvel::strategy {
 namespace {
 
-using strategy_test::Wall;
+using quorvel::strategy::testing::Wall;
 
 // No contract is listed under a market id.
 MarketIdLookup NoMarkets() {

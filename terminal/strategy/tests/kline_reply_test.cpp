@@ -10,7 +10,7 @@
 namespace quorvel::strategy {
 namespace {
 
-using strategy_test::Wall;
+using quorvel::strategy::testing::Wall;
 
 class KLineReplyTest : public ::testing::Test {
  protected:
@@ -38,8 +38,8 @@ class KLineReplyTest : public ::testing::Test {
   }
 
   zov::ManualClock clock_;
-  strategy_test::RecordingPoster window_;
-  strategy_test::LogCapture log_;
+  quorvel::strategy::testing::RecordingPoster window_;
+  quorvel::strategy::testing::LogCapture log_;
 };
 
 TEST_F(KLineReplyTest, DuplicateTimestampIsSummarisedAndListed) {
@@ -97,7 +97,7 @@ TEST_F(KLineReplyTest, RequestNumbersAndMissingWindow) {
   HandleKLineDataRsp(Reply("IF2412", "5m", {}), &window_, clock_);
   EXPECT_EQ(window_.PayloadAt<T_UpdateKLineDataRsp>(0)->request_seq, second);
 
-  strategy_test::LogCapture quiet;
+  quorvel::strategy::testing::LogCapture quiet;
   HandleKLineDataRsp(Reply("IF2412", "5m", {}), nullptr, clock_);
   EXPECT_EQ(quiet.text(), "");
 }

@@ -17,8 +17,8 @@ namespace quorvel::strategy {
 namespace {
 
 namespace fs = std::filesystem;
-using strategy_test::RecordingPoster;
-using strategy_test::RecordingScriptHost;
+using quorvel::strategy::testing::RecordingPoster;
+using quorvel::strategy::testing::RecordingScriptHost;
 
 LocalBacktestLimits FastLimits() {
   LocalBacktestLimits limits;
@@ -59,7 +59,7 @@ class ManagerTest : public ::testing::Test {
   }
   std::wstring Home() const { return std::wstring(home_.begin(), home_.end()); }
 
-  strategy_test::TempDir dir_{"backtest_home"};
+  quorvel::strategy::testing::TempDir dir_{"backtest_home"};
   const std::string home_ = dir_.path();
   RecordingScriptHost host_;
   RecordingPoster window_;

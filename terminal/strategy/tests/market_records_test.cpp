@@ -11,7 +11,7 @@ namespace {
 TEST(MarketRecords, DepthPushFillsAtMostFiveLevels) {
   datafeed::DepthMarketPush push;
   push.set_symbol("rb2501");
-  push.set_timestamp(strategy_test::Wall(2024, 12, 2, 9, 30, 0));
+  push.set_timestamp(quorvel::strategy::testing::Wall(2024, 12, 2, 9, 30, 0));
   push.set_updatemillisec(500);
   push.set_lastprice(3500.5);
   push.set_volume(1234);
@@ -112,9 +112,9 @@ TEST(MarketRecords, LiveTickClassification) {
 }
 
 TEST(MarketRecords, WallClockSecondsReadAsExchangeTime) {
-  const int64_t t = strategy_test::Wall(2024, 12, 2, 9, 30, 0);
+  const int64_t t = quorvel::strategy::testing::Wall(2024, 12, 2, 9, 30, 0);
   EXPECT_EQ(t % kSecondsPerDay, 34200);
-  EXPECT_EQ(t - 34200, strategy_test::Wall(2024, 12, 2));
+  EXPECT_EQ(t - 34200, quorvel::strategy::testing::Wall(2024, 12, 2));
 }
 
 }  // namespace

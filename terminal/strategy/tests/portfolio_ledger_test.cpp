@@ -122,7 +122,7 @@ TEST(HistoryPreloadHost, ReadsTheContextAndFillsTheCache) {
   EXPECT_FALSE(host.StopRequested());
 
   ::stKLineData bar;
-  bar.timestamp = strategy_test::Wall(2024, 11, 29, 15, 0, 0);
+  bar.timestamp = quorvel::strategy::testing::Wall(2024, 11, 29, 15, 0, 0);
   bar.close = 3500;
   bar.volume = 12;
   host.PutBars("rb2501", "1m", {bar});
@@ -141,7 +141,7 @@ TEST(HistoryPreloadHost, ReadsTheContextAndFillsTheCache) {
 namespace quorvel::strategy {
 namespace {
 
-using strategy_test::Wall;
+using quorvel::strategy::testing::Wall;
 
 Py_StrategyOrderPtr Holding(int32_t id, const std::string& symbol, int32_t buysell, int32_t qty, double price,
                             int64_t open_time) {

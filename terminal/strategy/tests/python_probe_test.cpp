@@ -39,7 +39,7 @@ class PythonProbeTest : public ::testing::Test {
                          version + "\necho " + prefix);
   }
 
-  strategy_test::TempDir dir_{"python_probe"};
+  quorvel::strategy::testing::TempDir dir_{"python_probe"};
   const std::string root_ = dir_.path();
   PythonProbeEnvironment env_;
 };

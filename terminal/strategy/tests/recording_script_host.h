@@ -13,7 +13,7 @@
 #include "strategy/script_host.h"
 #include "strategy/strategy_core.h"
 
-namespace strategy_test {
+namespace quorvel::strategy::testing {
 
 class FakeScriptError final : public quorvel::strategy::IScriptError {
  public:
@@ -99,4 +99,4 @@ class RecordingScriptHost final : public quorvel::strategy::IScriptHost {
   std::map<std::string, int> counts_;
 };
 
-}  // namespace strategy_test
+}  // namespace quorvel::strategy::testing

@@ -10,7 +10,7 @@
 namespace quorvel::strategy {
 namespace {
 
-using strategy_test::Wall;
+using quorvel::strategy::testing::Wall;
 
 class StrategyContextTest : public ::testing::Test {
  protected:
@@ -66,7 +66,7 @@ TEST_F(StrategyContextTest, LocalBacktestUsesItsOwnPortfolioAndRestoresTheLiveOn
   KLineCache live_cache;
   StrategyPortfolio live_portfolio;
   live_portfolio.set_starting_cash(1e6);
-  strategy_test::RecordingPoster main_window;
+  quorvel::strategy::testing::RecordingPoster main_window;
   StrategyRunParams live;
   live.strategy_id = 1;
   live.trade_account_name = "live";
@@ -74,7 +74,7 @@ TEST_F(StrategyContextTest, LocalBacktestUsesItsOwnPortfolioAndRestoresTheLiveOn
   context().SetUniverse({"rb2501"});
 
   StrategyPortfolio backtest_portfolio;
-  strategy_test::RecordingPoster page;
+  quorvel::strategy::testing::RecordingPoster page;
   StrategyRunParams run;
   run.strategy_id = 77;
   run.run_mode = kRunModeLocalBacktest;

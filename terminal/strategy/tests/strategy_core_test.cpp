@@ -20,9 +20,9 @@
 namespace quorvel::strategy {
 namespace {
 
-using strategy_test::RecordingPoster;
-using strategy_test::RecordingScriptHost;
-using strategy_test::Wall;
+using quorvel::strategy::testing::RecordingPoster;
+using quorvel::strategy::testing::RecordingScriptHost;
+using quorvel::strategy::testing::Wall;
 
 // Local 12:00:00 of 2024-12-02 in the tests' zone (UTC+8) as Unix milliseconds.
 constexpr int64_t kUtcOffsetMs = 8 * 3600 * 1000LL;
@@ -149,7 +149,7 @@ TEST_F(CoreTest, BacktestCoreStartsTheInterpreterLoadsAndReportsTheEnd) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    strategy_test::LogCapture log;
+    quorvel::strategy::testing::LogCapture log;
     RecordingScriptHost host;
     host.start_failure = row.start_failure;
     zov::ManualClock clock(LocalNoonMs());
@@ -278,7 +278,7 @@ TEST_F(CoreTest, PushStatusCompleteRepostsTheUniverseLastTicks) {
     core.HandleDepthMarket(Push("rb2505", 3500, 1000, 50));
     core.SetMainWindow(&window);
     StrategyContext::Instance().SetUniverse(row.universe);
-    strategy_test::LogCapture log;
+    quorvel::strategy::testing::LogCapture log;
     datafeed::ChangePushStatus status;
     status.set_status(2);
     core.HandlePushStatus(status);
@@ -291,7 +291,7 @@ TEST_F(CoreTest, PushStatusCompleteRepostsTheUniverseLastTicks) {
 TEST_F(CoreTest, RepeatPushStatusLogsWithItsCount) {
   StrategyCore core;
   core.Cache().Init();
-  strategy_test::LogCapture log;
+  quorvel::strategy::testing::LogCapture log;
   datafeed::ChangePushStatus status;
   status.set_symbol("rb2505");
   status.set_status(1);

@@ -12,7 +12,7 @@
 namespace quorvel::strategy {
 namespace {
 
-using strategy_test::Wall;
+using quorvel::strategy::testing::Wall;
 
 // Puts a recording window and a run's strategy id into the context and
 // takes them out again.
@@ -44,8 +44,8 @@ class StrategyLogTest : public ::testing::Test {
   }
 
   zov::ManualClock clock_;
-  strategy_test::RecordingPoster window_;
-  strategy_test::LogCapture log_;
+  quorvel::strategy::testing::RecordingPoster window_;
+  quorvel::strategy::testing::LogCapture log_;
 };
 
 TEST_F(StrategyLogTest, PrintedPartsBecomeOneInfoLine) {

@@ -13,7 +13,7 @@
 namespace quorvel::strategy {
 namespace {
 
-using strategy_test::Wall;
+using quorvel::strategy::testing::Wall;
 
 class PortfolioTest : public ::testing::Test {
  protected:
@@ -76,7 +76,7 @@ TEST_F(PortfolioTest, FifoCloseFinishesTheOldestLotFirst) {
 }
 
 TEST_F(PortfolioTest, FifoCloseChecksTheWholeQuantityFirst) {
-  strategy_test::LogCapture log;
+  quorvel::strategy::testing::LogCapture log;
   Futures("rb2501", 1, 1.0);
   ASSERT_TRUE(BuyOpen("rb2501", 10.0, 100));
   const double cash = portfolio_.available_cash;
@@ -93,7 +93,7 @@ TEST_F(PortfolioTest, FifoCloseChecksTheWholeQuantityFirst) {
 }
 
 TEST_F(PortfolioTest, StockBuyWaitsForTheDayEndRelease) {
-  strategy_test::LogCapture log;
+  quorvel::strategy::testing::LogCapture log;
   const PositionPtr pos = portfolio_.GetPosition("sh600000");
   pos->multiplier = 1;
   double price = 10.0;
@@ -123,7 +123,7 @@ TEST_F(PortfolioTest, StockBuyWaitsForTheDayEndRelease) {
 }
 
 TEST_F(PortfolioTest, OrdersWithoutAPositivePriceAreRefused) {
-  strategy_test::LogCapture log;
+  quorvel::strategy::testing::LogCapture log;
   Futures("rb2501", 10, 0.1);
   double price = 0;
   EXPECT_FALSE(portfolio_.BuyOpen(now_, "rb2501", price, 1));
@@ -198,7 +198,7 @@ TEST_F(PortfolioTest, LotCloseChargesAndPrintsWhatItClosed) {
   const std::string dt = zov::FormatUtcDateTime(now_);
   EXPECT_EQ(trades_.str(), "\033[32m" + dt + " 螺纹[rb2501] 多平(LOT 开仓单=1) 12 200手\033[0m\n");
 
-  strategy_test::LogCapture log;
+  quorvel::strategy::testing::LogCapture log;
   EXPECT_FALSE(portfolio_.SellCloseLot(now_, "rb2501", price, 10, lot->orderid));
   EXPECT_TRUE(log.Contains("LOT多平失败：开仓单=1 可平量不足或不存在 持仓=0"));
   EXPECT_FALSE(portfolio_.BuyCloseLot(now_, "rb2501", price, 10, 99));
@@ -250,7 +250,7 @@ TEST_F(PortfolioTest, QuantitiesPastTheLedgerRangeAreRefused) {
     portfolio.GetPosition("sz000001")->multiplier = 1;
     portfolio.GetPosition("rb2501")->multiplier = 1000000;
     portfolio.total_value = 1e30;
-    strategy_test::LogCapture log;
+    quorvel::strategy::testing::LogCapture log;
     double price = 10;
     EXPECT_FALSE(row.order(portfolio, now_, price));
     EXPECT_TRUE(log.Contains("超出可记账范围")) << log.text();
@@ -346,7 +346,7 @@ TEST_F(PortfolioTest, ValueOrdersInWholeLots) {
   EXPECT_EQ(sell->qty, 500);
   EXPECT_EQ(pos->long_qty, 500);
   EXPECT_FALSE(portfolio_.OrderValue(now_, "sz000001", price, 500));  // less than one lot
-  strategy_test::LogCapture log;
+  quorvel::strategy::testing::LogCapture log;
   EXPECT_FALSE(portfolio_.OrderLots(now_, "sz000001", price, 0));  // a sell of nothing
   EXPECT_TRUE(log.Contains("卖出未成交"));
 }
@@ -395,7 +395,7 @@ TEST_F(PortfolioTest, MarksTrackExtremesAndHoldRows) {
   EXPECT_EQ(lots[0].buysell, 0);
   EXPECT_NEAR(lots[1].open_margin, 1000, 1e-9);
 
-  strategy_test::RecordingPoster window;
+  quorvel::strategy::testing::RecordingPoster window;
   PostPortfolioHolds(portfolio_, &window);
   PostPortfolioSummary(portfolio_, &window, 1);
   ASSERT_EQ(window.size(), 3u);
@@ -405,7 +405,7 @@ TEST_F(PortfolioTest, MarksTrackExtremesAndHoldRows) {
 }
 
 TEST_F(PortfolioTest, ShortSymbolsMakeNoPosition) {
-  strategy_test::LogCapture log;
+  quorvel::strategy::testing::LogCapture log;
   EXPECT_FALSE(portfolio_.GetPosition("x"));
   double price = 10;
   EXPECT_FALSE(portfolio_.OrderShares(now_, "x", price, 100));

@@ -27,9 +27,9 @@
 namespace quorvel::strategy {
 namespace {
 
-using strategy_test::RecordingPoster;
-using strategy_test::RecordingScriptHost;
-using strategy_test::Wall;
+using quorvel::strategy::testing::RecordingPoster;
+using quorvel::strategy::testing::RecordingScriptHost;
+using quorvel::strategy::testing::Wall;
 
 constexpr int64_t kUtcOffsetS = 8 * 3600;
 
@@ -190,7 +190,7 @@ class ReplayTest : public ::testing::Test {
   RecordingScriptHost host_;
   RecordingPoster window_;
   StrategyCore core_;
-  strategy_test::LogCapture log_;
+  quorvel::strategy::testing::LogCapture log_;
 };
 
 TEST_F(ReplayTest, TwoWeeksOverNewYearFollowTheCalendarAndTheCallbackRules) {
@@ -393,7 +393,7 @@ TEST_F(ReplayTest, AStopOrAFailedRequestEndsTheRunAsInterrupted) {
       source = std::make_shared<StopWhileFetching>(Server());
     }
     PrepareReplay(core, host, window, {{"sh600000"}, "20230103", "20230106", false}, source);
-    strategy_test::LogCapture log;
+    quorvel::strategy::testing::LogCapture log;
     core.RunLocalBacktest();
     EXPECT_TRUE(log.Contains(std::string("回测因停止/异常中断，跳过日期 [") + row.skipped_day + "]"));
     EXPECT_TRUE(log.Contains("本地回测中断，用时"));
@@ -430,7 +430,7 @@ TEST_F(ReplayTest, RaisingCallbacksFollowTheErrorTable) {
     RecordingPoster window;
     StrategyCore core;
     PrepareReplay(core, host, window, {{"sh600000"}, "20230103", "20230104", false}, Server());
-    strategy_test::LogCapture log;
+    quorvel::strategy::testing::LogCapture log;
     core.RunLocalBacktest();
     EXPECT_TRUE(log.Contains(row.label));
     if (std::string(row.callback) == "handle_tick") EXPECT_EQ(host.Count("handle_tick"), 1u);

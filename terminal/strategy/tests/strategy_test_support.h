@@ -17,7 +17,7 @@
 
 #include "strategy/window_poster.h"
 
-namespace strategy_test {
+namespace quorvel::strategy::testing {
 
 // Records every post; refuses them while `refuse` is set.
 class RecordingPoster final : public quorvel::strategy::IMainWindowPoster {
@@ -100,4 +100,4 @@ class TempDir {
   std::string path_;
 };
 
-}  // namespace strategy_test
+}  // namespace quorvel::strategy::testing

@@ -10,7 +10,7 @@ namespace quorvel::strategy {
 namespace {
 
 TEST(StrategyThread, ThrowingTaskIsLoggedAndTheLoopGoesOn) {
-  strategy_test::LogCapture log;
+  quorvel::strategy::testing::LogCapture log;
   StrategyThread thread("strategy");
   thread.Start();
   ASSERT_TRUE(thread.Post([] { throw std::runtime_error("bad tick"); }));

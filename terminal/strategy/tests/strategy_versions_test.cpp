@@ -15,7 +15,7 @@ namespace quorvel::strategy {
 namespace {
 
 namespace fs = std::filesystem;
-using strategy_test::Wall;
+using quorvel::strategy::testing::Wall;
 
 constexpr int64_t kUtcOffsetS = 8 * 3600;
 
@@ -45,7 +45,7 @@ class VersionStoreTest : public ::testing::Test {
     return SaveStrategyVersion(7, "双均线", code, note, summary, error_);
   }
 
-  strategy_test::TempDir dir_{"strategy_ws"};
+  quorvel::strategy::testing::TempDir dir_{"strategy_ws"};
   const fs::path root_ = dir_.path();
   zov::ManualClock clock_{(Wall(2025, 3, 14, 9, 30, 5) - kUtcOffsetS) * 1000};
   std::string error_;

@@ -9,7 +9,7 @@
 namespace quorvel::strategy {
 namespace {
 
-using strategy_test::Clock;
+using quorvel::strategy::testing::Clock;
 
 class TradingTimesTest : public ::testing::Test {
  protected:
@@ -95,7 +95,7 @@ TEST_F(TradingTimesTest, IndexFutureResolvesThroughItsLowerCaseAlias) {
 
 TEST_F(TradingTimesTest, MarketListingsChooseOrSkipTheSessions) {
   markets_ = {{"HSI_FX", 2010}, {"CL_FX", 16003}, {"EURUSD", 30001}, {"sh600000", 1}};
-  strategy_test::LogCapture log;
+  quorvel::strategy::testing::LogCapture log;
   EXPECT_TRUE(BarEnds("HSI_FX", 60).empty());
   EXPECT_TRUE(BarEnds("CL_FX", 60).empty());
   EXPECT_EQ(log.text(), "");
@@ -109,7 +109,7 @@ TEST_F(TradingTimesTest, MarketListingsChooseOrSkipTheSessions) {
 }
 
 TEST_F(TradingTimesTest, UnknownProductLogsAndGivesNoMap) {
-  strategy_test::LogCapture log;
+  quorvel::strategy::testing::LogCapture log;
   SessionBarMap map;
   FindContractTradingTimes(table_, Markets(), "zz2501", 60, map);
   EXPECT_TRUE(map.empty());
@@ -117,7 +117,7 @@ TEST_F(TradingTimesTest, UnknownProductLogsAndGivesNoMap) {
 }
 
 TEST_F(TradingTimesTest, SecondAndDayPeriodsHaveNoMap) {
-  strategy_test::LogCapture log;
+  quorvel::strategy::testing::LogCapture log;
   EXPECT_TRUE(BarEnds("zz2501", 86400).empty());
   EXPECT_TRUE(BarEnds("zz2501", 30).empty());
   EXPECT_EQ(log.text(), "");  // no lookup, so nothing to complain about

@@ -38,7 +38,7 @@ std::string Lower(std::string text) {
 }
 
 // The normaliser's view of the loaded reference data.
-class ReferenceSymbolTables final : public zov::app::ISymbolTables {
+class ReferenceSymbolTables final : public quorvel::app::ISymbolTables {
  public:
   explicit ReferenceSymbolTables(std::shared_ptr<const ReferenceData> data) : data_(std::move(data)) {}
   bool IsStock(std::string_view code) const override { return data_ && data_->FindStock(std::string(code)); }
@@ -240,7 +240,7 @@ HostToolResult HandleToolUpdateStrategyUniverse(HostToolContext&, const PendingH
   const ReferenceSymbolTables tables(CurrentReferenceData());
   std::vector<std::string> kept;
   for (const std::string& s : ReadStringListInput(call.input, "symbols")) {
-    std::string normal = zov::app::NormalizeStockSymbol(s, &tables);
+    std::string normal = quorvel::app::NormalizeStockSymbol(s, &tables);
     if (!normal.empty()) kept.push_back(std::move(normal));
   }
   auto dc = detail::DataCenter();

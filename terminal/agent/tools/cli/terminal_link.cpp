@@ -48,12 +48,12 @@ class EntryPortFetcher final : public zov::network::IHttpFetcher {
 };
 
 // Hands the finish push of any strategy's backtest on.
-class FinishPoster final : public quorvel::push::IPushPoster {
+class FinishPoster final : public quorvel::net::IPushPoster {
  public:
   explicit FinishPoster(std::function<void(int32_t)> on_finished) : on_finished_(std::move(on_finished)) {}
-  bool Post(uint32_t message, std::unique_ptr<quorvel::push::PushRecord> record) override {
-    if (message != quorvel::push::kMsgStrategyStatus || !record) return true;
-    if (const auto* status = std::get_if<quorvel::push::StatusUpdate>(record.get())) {
+  bool Post(uint32_t message, std::unique_ptr<quorvel::net::PushRecord> record) override {
+    if (message != quorvel::net::kMsgStrategyStatus || !record) return true;
+    if (const auto* status = std::get_if<quorvel::net::StatusUpdate>(record.get())) {
       if (status->status == message_push::BACKTEST_FINISH) on_finished_(status->id);
     }
     return true;

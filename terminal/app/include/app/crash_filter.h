@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace zov::app {
+namespace quorvel::app {
 
 // Installs the fatal-signal handler with the terminal's folders; an empty
 // `exe_dir` means the running executable's folder. Call first thing in main.
@@ -14,4 +14,4 @@ void InstallCrashFilter(const std::string& exe_dir = {});
 std::string CrashLogPath(const std::string& exe_dir);
 std::string CrashDumpDir(const std::string& exe_dir);
 
-}  // namespace zov::app
+}  // namespace quorvel::app

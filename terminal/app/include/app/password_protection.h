@@ -10,7 +10,7 @@
 
 namespace zov::os { class DataProtector; }
 
-namespace zov::app {
+namespace quorvel::app {
 
 // The protector of the current user (key file under the user's config folder).
 zov::os::DataProtector& DefaultDataProtector();
@@ -31,4 +31,4 @@ class PasswordProtection {
   zov::os::DataProtector* protector_;
 };
 
-}  // namespace zov::app
+}  // namespace quorvel::app

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zov::app {
+namespace quorvel::app {
 
 enum SettingKey : int {
   kSettingLoginId = 1,
@@ -77,4 +77,4 @@ std::optional<std::string> GetStrategyMapValue(std::string_view map_text, int64_
 // The map with the strategy's entry replaced, or appended when missing.
 std::string SetStrategyMapValue(std::string_view map_text, int64_t strategy_id, std::string_view value);
 
-}  // namespace zov::app
+}  // namespace quorvel::app

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace zov::app {
+namespace quorvel::app {
 
 class ISymbolTables {
  public:
@@ -37,4 +37,4 @@ class SymbolTables final : public ISymbolTables {
   std::string FindMarketSymbolIgnoringCase(std::string_view code) const override;
 };
 
-}  // namespace zov::app
+}  // namespace quorvel::app

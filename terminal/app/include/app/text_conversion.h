@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zov::app {
+namespace quorvel::app {
 
 std::wstring Utf8ToWide(std::string_view utf8);
 // Surrogate code points and values past U+10FFFF become U+FFFD.
@@ -17,4 +17,4 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
-}  // namespace zov::app
+}  // namespace quorvel::app

@@ -9,7 +9,7 @@ namespace zov::settings {
 class CLocalDataProcessor;
 }
 
-namespace zov::app {
+namespace quorvel::app {
 
 // Colours are ARGB (alpha in the top byte).
 struct ThemePalette {
@@ -105,4 +105,4 @@ bool IsLightColor(uint32_t argb);
 // convention from key 38 (texts that are not numbers count as 0).
 void ApplyThemeFromSettings(zov::settings::CLocalDataProcessor& store);
 
-}  // namespace zov::app
+}  // namespace quorvel::app

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zov::app {
+namespace quorvel::app {
 
 class ISymbolTables;
 
@@ -50,4 +50,4 @@ inline constexpr const char* kCsvNoCodes =
     "CSV 未解析到有效股票代码。请使用 600519、sh600519 或 600519.SH 这样的代码列";
 inline constexpr const char* kCsvNoCodesShort = "CSV 未解析到有效股票代码";
 
-}  // namespace zov::app
+}  // namespace quorvel::app

@@ -19,7 +19,7 @@ namespace {
 
 std::string Hex(uint32_t color) { return fmt::format("0x{:08X}", color); }
 
-void ApplyAccountRules(CControlUI* c, const zov::app::ThemePalette& p) {
+void ApplyAccountRules(CControlUI* c, const quorvel::app::ThemePalette& p) {
   if (c == nullptr) return;
   const std::string_view cls = c->GetClass();
   if (cls == "EditUI") {
@@ -61,7 +61,7 @@ void ApplyAccountRules(CControlUI* c, const zov::app::ThemePalette& p) {
 }  // namespace
 
 void ApplyAccountDialogThemeColors(CPaintManagerUI& manager) {
-  const auto& p = zov::app::CurrentThemePalette();
+  const auto& p = quorvel::app::CurrentThemePalette();
   CControlUI* root = manager.GetRoot();
   if (root == nullptr) return;
   root->SetBkColor(p.panelBackground);

@@ -81,10 +81,10 @@ void CCEFControlUI::DoInit() {
   sink_->Create(nullptr, "", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 1, 1);
   view_->SetBridgeHandler([this](const zov::browser::BridgeMessage& message) { OnBridgeMessage(message); });
   view_->SetKeyHandler([this](const zov::browser::KeyEvent& key) { return OnKey(key); });
-  view_->SetLoadEndHandler([this](const std::string&) { ApplySkinStyle(zov::app::CurrentThemeIndex()); });
+  view_->SetLoadEndHandler([this](const std::string&) { ApplySkinStyle(quorvel::app::CurrentThemeIndex()); });
   const RECT& rc = GetPos();
   view_->Move(rc.left, rc.top, rc.Width(), rc.Height());
-  view_->LoadUrl(zov::browser::EditorPageUrl(PagesFolder(), zov::app::CurrentThemeIndex()));
+  view_->LoadUrl(zov::browser::EditorPageUrl(PagesFolder(), quorvel::app::CurrentThemeIndex()));
 }
 
 void CCEFControlUI::SetPos(RECT rc, bool need_invalidate) {

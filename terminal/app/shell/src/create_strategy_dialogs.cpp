@@ -31,7 +31,7 @@ constexpr int kCreateKind = 0;
 constexpr int64_t kDayMs = 24LL * 60 * 60 * 1000;
 
 // The loaded reference data as the universe reader sees it.
-class ReferenceSymbolTables final : public zov::app::ISymbolTables {
+class ReferenceSymbolTables final : public quorvel::app::ISymbolTables {
  public:
   explicit ReferenceSymbolTables(std::shared_ptr<const ReferenceData> data) : data_(std::move(data)) {}
   bool IsStock(std::string_view code) const override {
@@ -249,7 +249,7 @@ bool CCreateLiveTradingDialog::ImportDefaultUniverseCsv(const std::string& path,
   defaultUniverse_.clear();
   unrecognized = 0;
   ReferenceSymbolTables tables(CurrentReferenceData());
-  return zov::app::ImportUniverseCsv(path, &tables, defaultUniverse_, unrecognized, message);
+  return quorvel::app::ImportUniverseCsv(path, &tables, defaultUniverse_, unrecognized, message);
 }
 
 void CCreateLiveTradingDialog::OnClick(TNotifyUI& msg) {
@@ -313,7 +313,7 @@ void CInvestorListPopupWnd::InitWindow() {
     item->SetFixedHeight(38);
     list->Add(item);
   }
-  const auto& p = zov::app::CurrentThemePalette();
+  const auto& p = quorvel::app::CurrentThemePalette();
   list->SetAttribute("bkcolor", fmt::format("#{:08X}", p.dialogBackground));
   list->SetAttribute("itembkcolor", fmt::format("#{:08X}", p.dialogBackground));
   list->SetAttribute("itemtextcolor", fmt::format("#{:08X}", p.dialogText));

@@ -5,7 +5,7 @@
 namespace quorvel::app {
 
 zov::uikit::PopupMenuStyle DarkPopupMenuStyle() {
-  const auto& palette = zov::app::CurrentThemePalette();
+  const auto& palette = quorvel::app::CurrentThemePalette();
   const uint32_t bk = palette.dialogBackground;
   const bool light = ((bk >> 16) & 0xFF) > 224 && ((bk >> 8) & 0xFF) > 224 && (bk & 0xFF) > 224;
   zov::uikit::PopupMenuStyle style;

@@ -74,9 +74,9 @@ struct StyleContext {
   uint32_t confirm_hover = 0;
 };
 
-StyleContext MakeStyle(const zov::app::ThemePalette& p) {
+StyleContext MakeStyle(const quorvel::app::ThemePalette& p) {
   StyleContext s;
-  s.light = zov::app::IsLightColor(p.contentBackground);
+  s.light = quorvel::app::IsLightColor(p.contentBackground);
   s.root_bk = s.light ? p.panelBackground : p.dialogBackground;
   s.input_bk = s.light ? 0xFFFFFFFF : p.toolbarBackground;
   s.border = p.dialogBorder;
@@ -98,22 +98,22 @@ void StyleInput(CControlUI* c, const StyleContext& s) {
   c->SetAttribute("focusbordercolor", Hex("0x{:08X}", s.accent));
 }
 
-void PlainButton(zov::uikit::CButtonUI* b, const StyleContext& s, const zov::app::ThemePalette& p) {
+void PlainButton(zov::uikit::CButtonUI* b, const StyleContext& s, const quorvel::app::ThemePalette& p) {
   b->SetHotBkColor(s.light ? p.selectedBackground : p.hotBackground);
   b->SetBorderColor(s.border);
   b->SetTextColor(s.text);
   b->SetHotTextColor(s.accent);
 }
 
-void ApplyRules(CControlUI* c, const StyleContext& s, const zov::app::ThemePalette& p);
+void ApplyRules(CControlUI* c, const StyleContext& s, const quorvel::app::ThemePalette& p);
 
-void ApplyChildren(CControlUI* c, const StyleContext& s, const zov::app::ThemePalette& p) {
+void ApplyChildren(CControlUI* c, const StyleContext& s, const quorvel::app::ThemePalette& p) {
   if (auto* container = static_cast<zov::uikit::IContainerUI*>(c->GetInterface("IContainer"))) {
     for (int idx = 0; idx < container->GetCount(); ++idx) ApplyRules(container->GetItemAt(idx), s, p);
   }
 }
 
-void ApplyOption(zov::uikit::COptionUI* o, const StyleContext& s, const zov::app::ThemePalette& p) {
+void ApplyOption(zov::uikit::COptionUI* o, const StyleContext& s, const quorvel::app::ThemePalette& p) {
   const std::string& name = o->GetName();
   auto starts = [&](std::string_view prefix) { return name.rfind(prefix, 0) == 0; };
   if (starts("settings.clock.") || starts("settings.layout.") || starts("settings.quote.")) {
@@ -145,7 +145,7 @@ void ApplyOption(zov::uikit::COptionUI* o, const StyleContext& s, const zov::app
   }
 }
 
-void ApplyRules(CControlUI* c, const StyleContext& s, const zov::app::ThemePalette& p) {
+void ApplyRules(CControlUI* c, const StyleContext& s, const quorvel::app::ThemePalette& p) {
   if (c == nullptr) return;
   const std::string_view cls = c->GetClass();
   if (cls == "EditUI") {
@@ -242,10 +242,10 @@ void ApplyCaptionButtonImages(CControlUI* control, std::string_view kind) {
   if (control == nullptr || kind.empty()) return;
   auto* button = static_cast<zov::uikit::CButtonUI*>(control->GetInterface("Button"));
   if (button == nullptr) return;
-  const auto& palette = zov::app::CurrentThemePalette();
+  const auto& palette = quorvel::app::CurrentThemePalette();
   uint32_t bk = palette.windowBackground;
   if (CControlUI* parent = button->GetParent(); parent != nullptr && parent->GetBkColor() != 0) bk = parent->GetBkColor();
-  const bool light = zov::app::IsLightColor(bk);
+  const bool light = quorvel::app::IsLightColor(bk);
   int width = button->GetFixedWidth() < 1 ? 46 : button->GetFixedWidth();
   int height = button->GetFixedHeight() < 1 ? 28 : button->GetFixedHeight();
   int w = 0;
@@ -336,7 +336,7 @@ void ShowDialogErrorText(zov::uikit::CPaintManagerUI& manager, std::string_view 
 }
 
 void ApplyDialogThemeColors(zov::uikit::CPaintManagerUI& manager) {
-  const auto& palette = zov::app::CurrentThemePalette();
+  const auto& palette = quorvel::app::CurrentThemePalette();
   StyleContext style = MakeStyle(palette);
   CControlUI* root = manager.GetRoot();
   if (root == nullptr) return;

@@ -119,7 +119,7 @@ void CLoginDialog::Initialise() {
 }
 
 void CLoginDialog::ApplyLoginTheme() {
-  const auto& p = zov::app::CurrentThemePalette();
+  const auto& p = quorvel::app::CurrentThemePalette();
   CPaintManagerUI& pm = paint_manager_;
   if (CControlUI* root = pm.FindControl("login.root")) {
     root->SetBkColor(p.panelBackground);

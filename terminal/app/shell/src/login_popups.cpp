@@ -36,7 +36,7 @@ bool IsHostChar(char ch) {
 }
 
 
-uint32_t HoverText(const zov::app::ThemePalette& p) { return p.accent == 0xFFF85E1C ? 0xFFFFFFFF : p.dialogText; }
+uint32_t HoverText(const quorvel::app::ThemePalette& p) { return p.accent == 0xFFF85E1C ? 0xFFFFFFFF : p.dialogText; }
 
 }  // namespace
 
@@ -109,7 +109,7 @@ void CLoginListPopupWnd::InitWindow() {
 }
 
 void CLoginListPopupWnd::ApplyPopupTheme() {
-  const auto& p = zov::app::CurrentThemePalette();
+  const auto& p = quorvel::app::CurrentThemePalette();
   if (CControlUI* root = paint_manager_.FindControl("popup.root")) {
     root->SetBkColor(p.dialogBackground);
     root->SetBorderColor(p.dialogBorder);
@@ -189,7 +189,7 @@ void CAccountListPopupWnd::Fill() {
     item->SetFixedHeight(38);
     list->Add(item);
   }
-  const auto& p = zov::app::CurrentThemePalette();
+  const auto& p = quorvel::app::CurrentThemePalette();
   list->SetAttribute("vscrollbar", accounts_->size() > 2 ? "true" : "false");
   if (CScrollBarUI* bar = list->GetVerticalScrollBar()) {
     bar->SetFixedWidth(8);

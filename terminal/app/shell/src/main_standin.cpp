@@ -21,10 +21,10 @@ constexpr UINT kConnectionTimerMs = 30'000;
 
 // Posts push records to the window; a record the window never takes is
 // freed by the message queue.
-class WindowPushPoster final : public quorvel::push::IPushPoster {
+class WindowPushPoster final : public quorvel::net::IPushPoster {
  public:
   explicit WindowPushPoster(HWND hwnd) : hwnd_(hwnd) {}
-  bool Post(uint32_t message, std::unique_ptr<quorvel::push::PushRecord> record) override {
+  bool Post(uint32_t message, std::unique_ptr<quorvel::net::PushRecord> record) override {
     return PostMessage(hwnd_, message, 0, std::move(record));
   }
 
@@ -52,7 +52,7 @@ class CMainStandInWnd final : public WindowImplBase, public IMainWindow {
   }
   void SetEngine(std::shared_ptr<ITerminalEngine> engine) override { engine_ = std::move(engine); }
   void SetDataFeed(std::shared_ptr<CDataFeedClient> feed) override { feed_ = std::move(feed); }
-  std::shared_ptr<quorvel::push::IPushPoster> PushPoster() override {
+  std::shared_ptr<quorvel::net::IPushPoster> PushPoster() override {
     return std::make_shared<WindowPushPoster>(CWindowWnd::GetHWND());
   }
 

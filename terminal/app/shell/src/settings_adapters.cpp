@@ -20,11 +20,11 @@ bool SettingsStoreAdapter::SetValue(int key, const std::string& value, const std
 }
 
 std::string SecretProtectorAdapter::Protect(int setting_key, std::string_view plain) {
-  return zov::app::PasswordProtection(setting_key, protector_).Protect(plain);
+  return quorvel::app::PasswordProtection(setting_key, protector_).Protect(plain);
 }
 
 std::string SecretProtectorAdapter::Unprotect(int setting_key, std::string_view protected_text) {
-  return zov::app::PasswordProtection(setting_key, protector_).Unprotect(protected_text);
+  return quorvel::app::PasswordProtection(setting_key, protector_).Unprotect(protected_text);
 }
 
 std::string DefaultSettingsPath() {

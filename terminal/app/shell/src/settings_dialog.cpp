@@ -20,7 +20,7 @@ namespace quorvel::app {
 
 using namespace zov::uikit;
 using zov::settings::CLocalDataProcessor;
-using zov::app::SettingRemark;
+using quorvel::app::SettingRemark;
 
 namespace {
 
@@ -81,7 +81,7 @@ std::string DefaultTicksServer() { return DefaultServerHost() + ":8090"; }
 std::string DefaultDatacenterServer() { return DefaultServerHost() + ":19000"; }
 
 std::optional<int> ReadSettingsWholeNumber(const std::string& text) {
-  std::optional<int32_t> value = zov::app::ParseStrictInt(text);
+  std::optional<int32_t> value = quorvel::app::ParseStrictInt(text);
   if (!value) return std::nullopt;
   return std::clamp<int32_t>(*value, 1, 9999);
 }
@@ -118,15 +118,15 @@ void CSettingsDialog::ShowReport(const std::string& executable) {
 void CSettingsDialog::InitWindow() {
   SetIcon(107);
   auto store = zov::settings::CLocalDataProcessor::Instance();
-  const bool handicap = store->GetValue(zov::app::kSettingLiveTradingClockMode) == "1";
+  const bool handicap = store->GetValue(quorvel::app::kSettingLiveTradingClockMode) == "1";
   Check(handicap ? "settings.clock.handicap" : "settings.clock.titlebar", true);
-  const bool small = store->GetValue(zov::app::kSettingScreenLayoutMode) == "1";
+  const bool small = store->GetValue(quorvel::app::kSettingScreenLayoutMode) == "1";
   Check(small ? "settings.layout.small" : "settings.layout.large", true);
-  Check("settings.order_markers", zov::app::IsOnUnlessZero(store->GetValue(zov::app::kSettingLiveTradingOrderMarkers)));
-  Check("settings.openclose_link", zov::app::IsOnOnlyIfOne(store->GetValue(zov::app::kSettingLiveTradingOpenCloseLink)));
+  Check("settings.order_markers", quorvel::app::IsOnUnlessZero(store->GetValue(quorvel::app::kSettingLiveTradingOrderMarkers)));
+  Check("settings.openclose_link", quorvel::app::IsOnOnlyIfOne(store->GetValue(quorvel::app::kSettingLiveTradingOpenCloseLink)));
   Check("settings.lt.universe_auto_sort",
-        zov::app::IsOnOnlyIfOne(store->GetValue(zov::app::kSettingLivetradingUniverseAutoSort)));
-  const bool overseas = store->GetValue(zov::app::kSettingQuoteColorStyle) == "1";
+        quorvel::app::IsOnOnlyIfOne(store->GetValue(quorvel::app::kSettingLivetradingUniverseAutoSort)));
+  const bool overseas = store->GetValue(quorvel::app::kSettingQuoteColorStyle) == "1";
   Check(overseas ? "settings.quote.overseas" : "settings.quote.cn", true);
 
   chart::ChartMaParams ma = chart::LoadChartMaParams();
@@ -144,11 +144,11 @@ void CSettingsDialog::InitWindow() {
   auto values = SubValues(sub);
   for (size_t i = 0; i < values.size(); ++i) SetControlText(kSubFields[i], std::to_string(*values[i]));
 
-  const std::string python = store->GetValue(zov::app::kSettingPythonExecutable);
+  const std::string python = store->GetValue(quorvel::app::kSettingPythonExecutable);
   SetControlText("settings.python_exe", python);
-  const std::string ticks = store->GetValue(zov::app::kSettingTicksServer);
+  const std::string ticks = store->GetValue(quorvel::app::kSettingTicksServer);
   SetControlText("settings.ticks_server", ticks.empty() ? DefaultTicksServer() : ticks);
-  const std::string datacenter = store->GetValue(zov::app::kSettingDatacenterServer);
+  const std::string datacenter = store->GetValue(quorvel::app::kSettingDatacenterServer);
   SetControlText("settings.datacenter_server", datacenter.empty() ? DefaultDatacenterServer() : datacenter);
 
   if (!python.empty()) {
@@ -245,7 +245,7 @@ void CSettingsDialog::Cancel() {
 }
 
 void CSettingsDialog::Confirm() {
-  using namespace zov::app;
+  using namespace quorvel::app;
   Store(kSettingLiveTradingClockMode, IsChecked("settings.clock.handicap") ? "1" : "0");
   Store(kSettingScreenLayoutMode, IsChecked("settings.layout.small") ? "1" : "0");
   Store(kSettingLiveTradingOrderMarkers, IsChecked("settings.order_markers") ? "1" : "0");

@@ -91,7 +91,7 @@ void CAnchoredPopupWnd::PlaceAtAnchor(int width, int height) {
 }
 
 void CAnchoredPopupWnd::ThemeChoices(std::initializer_list<const char*> names) {
-  const auto& p = zov::app::CurrentThemePalette();
+  const auto& p = quorvel::app::CurrentThemePalette();
   if (CControlUI* root = paint_manager_.FindControl("popup.root")) {
     root->SetBkColor(p.dialogBackground);
     root->SetBorderColor(p.dialogBorder);

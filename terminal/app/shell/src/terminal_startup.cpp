@@ -108,7 +108,7 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
   if (options.updates) options.updates->SetSettingsStore(&settings);
 
   // 13, 14. Colour theme and rise/fall colours.
-  zov::app::ApplyThemeFromSettings(*store);
+  quorvel::app::ApplyThemeFromSettings(*store);
 
   // 15. UI language.
   if (brand.language_manager) {
@@ -196,7 +196,7 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
   if (!strategy_center->UserLogin(stored.login_id, stored.password, error)) {
     // 26. Failed login: one box, then the shutdown tail.
     CloseSplash(splash);
-    std::string text = zov::app::WideToUtf8(zov::app::Utf8ToWide(error));
+    std::string text = quorvel::app::WideToUtf8(quorvel::app::Utf8ToWide(error));
     if (text.empty()) text = "登录失败，请检查账号或密码";
     outcome.login_error = text;
     spdlog::warn("登录失败: {}", text);

@@ -36,7 +36,7 @@ class BrowserPaneTest : public ::testing::Test {
       fake_ = view.get();
       return view;
     });
-    zov::app::SelectThemePalette(2, zov::app::CurrentThemePalette());
+    quorvel::app::SelectThemePalette(2, quorvel::app::CurrentThemePalette());
     ASSERT_NE(window_.Create(nullptr, "editor", WS_POPUP | WS_VISIBLE, 0), nullptr);
     ASSERT_NE(fake_, nullptr);
   }
@@ -44,7 +44,7 @@ class BrowserPaneTest : public ::testing::Test {
     window_.DestroyWindow();
     SetWebViewFactory(nullptr);
     SetCurrentHost(nullptr);
-    zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
+    quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
   }
   zov::ManualClock clock_;
   HeadlessHost host_{clock_};

@@ -39,11 +39,11 @@ class ChromeTest : public ::testing::Test {
     SetProcessSkin(*skin);
     SetCurrentHost(&host_);
     CUiLanguageManager::Instance().LoadCatalogs("", skin->get());
-    zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
+    quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
   }
   void TearDown() override {
     CUiLanguageManager::Instance().SetLanguageByCode("zh-CN");
-    zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
+    quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
     host_.SetIdleHandler(nullptr);
     SetCurrentHost(nullptr);
     SetProcessSkin(nullptr);
@@ -74,8 +74,8 @@ TEST_F(ChromeTest, DarkMenuStyleFollowsThePalette) {
     uint8_t opacity;
   } rows[] = {{0, 210}, {1, 210}, {2, 248}};
   for (const Row& row : rows) {
-    zov::app::SelectThemePalette(row.theme, zov::app::CurrentThemePalette());
-    const auto& palette = zov::app::CurrentThemePalette();
+    quorvel::app::SelectThemePalette(row.theme, quorvel::app::CurrentThemePalette());
+    const auto& palette = quorvel::app::CurrentThemePalette();
     PopupMenuStyle style = DarkPopupMenuStyle();
     EXPECT_EQ(style.opacity, row.opacity) << row.theme;
     EXPECT_EQ(style.background, palette.dialogBackground);
@@ -98,7 +98,7 @@ TEST_F(ChromeTest, CaptionButtonImagesBySizeAndSkin) {
       {R"(width="46" height="40")", 1, "file='caption_close_dark_44x44.png'", "file='caption_close_hot_44x44.png'"},
   };
   for (const Row& row : rows) {
-    zov::app::SelectThemePalette(row.theme, zov::app::CurrentThemePalette());
+    quorvel::app::SelectThemePalette(row.theme, quorvel::app::CurrentThemePalette());
     LayoutWindow window(std::string(R"(<Window size="200,100"><HorizontalLayout><Button name="closebtn" )") + row.attrs +
                         "/></HorizontalLayout></Window>");
     ASSERT_NE(window.Create(nullptr, "w", WS_POPUP, 0), nullptr);
@@ -122,7 +122,7 @@ TEST_F(ChromeTest, DialogThemeRecolorsByKindAndLayoutColour) {
       <Label name="red" textcolor="#FFFF5C5C"/>
       <Edit name="input"/></VerticalLayout></Window>)");
   ASSERT_NE(window.Create(nullptr, "w", WS_POPUP, 0), nullptr);
-  const auto& p = zov::app::CurrentThemePalette();
+  const auto& p = quorvel::app::CurrentThemePalette();
   ApplyDialogThemeColors(window.GetPaintManager());
   EXPECT_EQ(window.Find("x.titlebar")->GetBkColor(), p.dialogBackground);
   EXPECT_EQ(window.Find("warn")->GetBkColor(), 0xFFF04340u);

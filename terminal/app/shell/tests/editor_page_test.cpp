@@ -57,7 +57,7 @@ TEST(EditorPage, ThemeCodeRoundTripAndSaveInARealPane) {
   {
     WxHost host;
     SetCurrentHost(&host);
-    zov::app::SelectThemePalette(2, zov::app::CurrentThemePalette());
+    quorvel::app::SelectThemePalette(2, quorvel::app::CurrentThemePalette());
     SetPagesFolder(std::filesystem::canonical(pages).string());
     SetWebViewFactory([](HWND hwnd) -> std::unique_ptr<zov::browser::IWebView> {
       wxWindow* parent = WxWindowOf(hwnd);

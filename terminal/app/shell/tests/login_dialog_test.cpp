@@ -38,7 +38,7 @@ class LoginDialogTest : public ::testing::Test {
     auto& languages = CUiLanguageManager::Instance();
     languages.LoadCatalogs("", skin->get());
     languages.SetLanguageByCode("zh-CN");
-    zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
+    quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
   }
   void TearDown() override {
     host_.SetIdleHandler(nullptr);
@@ -155,7 +155,7 @@ TEST_F(LoginDialogTest, RendersInEverySkinAndLanguage) {
   const std::string out = ::testing::TempDir();
   for (int theme : {0, 1, 2}) {
     for (const char* code : {"zh-CN", "en-US"}) {
-      zov::app::SelectThemePalette(theme, zov::app::CurrentThemePalette());
+      quorvel::app::SelectThemePalette(theme, quorvel::app::CurrentThemePalette());
       CUiLanguageManager::Instance().SetLanguageByCode(code);
       CLoginDialog dialog(store_, protector_);
       ASSERT_TRUE(dialog.CreateDialog());

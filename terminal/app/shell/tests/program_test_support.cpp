@@ -79,7 +79,7 @@ void TempHome::WriteLogin(const std::string& login, const std::string& password,
   zov::settings::CLocalDataProcessor store;
   store.Open(home + "/.config/quorvel/wt.dat");
   store.SetValue(1, login, "login_id");
-  store.SetValue(2, zov::app::PasswordProtection(2, &protector).Protect(password), "password");
+  store.SetValue(2, quorvel::app::PasswordProtection(2, &protector).Protect(password), "password");
   store.SetValue(3, auto_login ? "1" : "0", "auto_login");
   store.SetValue(4, server, "server_address");
   store.Close();

@@ -224,7 +224,7 @@ TEST_F(SettingsDialogTest, DialogsAndPopupsRenderInEverySkinAndLanguage) {
   const std::string out = ::testing::TempDir();
   auto& languages = CUiLanguageManager::Instance();
   for (int theme : {0, 1, 2}) {
-    zov::app::SelectThemePalette(theme, zov::app::CurrentThemePalette());
+    quorvel::app::SelectThemePalette(theme, quorvel::app::CurrentThemePalette());
     for (const char* code : {"zh-CN", "en-US"}) {
       languages.SetLanguageByCode(code);
       const std::string suffix = "_" + std::to_string(theme) + "_" + code + ".png";
@@ -238,7 +238,7 @@ TEST_F(SettingsDialogTest, DialogsAndPopupsRenderInEverySkinAndLanguage) {
         CSettingsDialog settings;
         ASSERT_TRUE(settings.CreateDialog());
         auto* ok = settings.GetPaintManager().FindControl("settings.btn.ok");
-        EXPECT_EQ(ok->GetBkColor(), ConfirmButtonColor(zov::app::CurrentThemePalette().accent));
+        EXPECT_EQ(ok->GetBkColor(), ConfirmButtonColor(quorvel::app::CurrentThemePalette().accent));
         render(settings, "settings");
         settings.DestroyWindow();
       }
@@ -259,8 +259,8 @@ TEST_F(SettingsDialogTest, DialogsAndPopupsRenderInEverySkinAndLanguage) {
       CCreateTradeescrowDialog escrow;
       ASSERT_TRUE(escrow.CreateDialog("创建交易托管"));
       {
-        const auto& palette = zov::app::CurrentThemePalette();
-        const uint32_t input = zov::app::IsLightColor(palette.contentBackground) ? 0xFFFFFFFF : palette.toolbarBackground;
+        const auto& palette = quorvel::app::CurrentThemePalette();
+        const uint32_t input = quorvel::app::IsLightColor(palette.contentBackground) ? 0xFFFFFFFF : palette.toolbarBackground;
         auto* account = static_cast<CLabelUI*>(escrow.GetPaintManager().FindControl("trade_account"));
         EXPECT_EQ(account->GetBkColor(), input);
         EXPECT_NE(account->GetTextColor(), input) << "typed text must not vanish into the background";
@@ -277,7 +277,7 @@ TEST_F(SettingsDialogTest, DialogsAndPopupsRenderInEverySkinAndLanguage) {
       host_.Pump();
     }
   }
-  zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
+  quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
 }
 
 }  // namespace

@@ -343,7 +343,7 @@ int main(int argc, char** argv) {
   if (!o.settings.empty() && !zov::settings::CLocalDataProcessor::Instance()->Open(o.settings)) {
     return Fail("cannot open the settings file \"" + o.settings + "\"");
   }
-  zov::app::SelectThemePalette(o.skin, zov::app::CurrentThemePalette());
+  quorvel::app::SelectThemePalette(o.skin, quorvel::app::CurrentThemePalette());
 
   zov::ManualClock clock;
   zov::uikit::HeadlessHost host(clock);

@@ -67,7 +67,7 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   unsigned ShowModal() override;
   void SetEngine(std::shared_ptr<quorvel::app::ITerminalEngine> engine) override;
   void SetDataFeed(std::shared_ptr<CDataFeedClient> feed) override;
-  std::shared_ptr<quorvel::push::IPushPoster> PushPoster() override;
+  std::shared_ptr<quorvel::net::IPushPoster> PushPoster() override;
   // The strategy engine's and the launcher's posting interface (the window's posters).
   std::shared_ptr<WindowPosters> Posters();
 

@@ -81,10 +81,10 @@ void MainFrameLifecycle::RunCreationSteps() {
   if (!state.voice && frame_.services().make_voice_announcer) {
     state.voice = frame_.services().make_voice_announcer(frame_.GetHWND());
     if (state.voice) {
-      const std::string speed = frame_.ReadSetting(zov::app::kSettingStockSelectionTtsSpeed);
+      const std::string speed = frame_.ReadSetting(quorvel::app::kSettingStockSelectionTtsSpeed);
       if (speed.empty()) {
         state.tts_speed = 1.0;
-        frame_.WriteSetting(zov::app::kSettingStockSelectionTtsSpeed, "1.0", "stockselection_tts_speed");
+        frame_.WriteSetting(quorvel::app::kSettingStockSelectionTtsSpeed, "1.0", "stockselection_tts_speed");
       } else {
         state.tts_speed = std::strtod(speed.c_str(), nullptr);
       }
@@ -101,23 +101,23 @@ void MainFrameLifecycle::RunCreationSteps() {
 void MainFrameLifecycle::RestorePages() {
   MainFrameState& state = frame_.state();
   CPaintManagerUI& manager = frame_.paint_manager();
-  const int market = zov::app::ParseLenientInt(frame_.ReadSetting(zov::app::kSettingZndpMenu));
+  const int market = quorvel::app::ParseLenientInt(frame_.ReadSetting(quorvel::app::kSettingZndpMenu));
   if (market >= 0) {
     frame_.SwitchZndpMarket(market);
     SelectOption(manager, ZndpMarketOption(market));
   }
-  int top_page = zov::app::ParseLenientInt(frame_.ReadSetting(zov::app::kSettingTopMenu));
+  int top_page = quorvel::app::ParseLenientInt(frame_.ReadSetting(quorvel::app::kSettingTopMenu));
   if (top_page >= 0) {
     if (top_page == 8) top_page = 5;  // the API documents page is not restored
     frame_.SwitchTopPage(top_page);
     SelectOption(manager, TopMenuOption(top_page));
   }
-  const std::string layout_text = frame_.ReadSetting(zov::app::kSettingLiveTradingSplitLayout);
+  const std::string layout_text = frame_.ReadSetting(quorvel::app::kSettingLiveTradingSplitLayout);
   if (!layout_text.empty()) {
-    const std::optional<int32_t> layout = zov::app::ParseStrictInt(layout_text);
+    const std::optional<int32_t> layout = quorvel::app::ParseStrictInt(layout_text);
     if (layout && *layout >= 0 && *layout < kSplitLayoutCount) state.split_layout_index = *layout;
   }
-  const int strategy_page = zov::app::ParseLenientInt(frame_.ReadSetting(zov::app::kSettingRunType));
+  const int strategy_page = quorvel::app::ParseLenientInt(frame_.ReadSetting(quorvel::app::kSettingRunType));
   frame_.SwitchStrategyPage(strategy_page);
   SelectOption(manager, StrategyMenuOption(strategy_page));
 }
@@ -177,9 +177,9 @@ void MainFrameLifecycle::BuildStrategyLists() {
 }
 
 void MainFrameLifecycle::RestoreSelectedLiveStrategy() {
-  const std::string saved = frame_.ReadSetting(zov::app::kSettingLiveTradingStrategyId);
+  const std::string saved = frame_.ReadSetting(quorvel::app::kSettingLiveTradingStrategyId);
   if (saved.empty()) return;
-  const std::optional<int32_t> id = zov::app::ParseStrictInt(saved);
+  const std::optional<int32_t> id = quorvel::app::ParseStrictInt(saved);
   if (!id) return;
   MainFrameState& state = frame_.state();
   StrategyListBuilder builder(frame_.paint_manager(), *state.pages);

@@ -30,7 +30,7 @@ CLabelUI* AddCell(CContainerUI& row, std::string_view text, int width, UINT styl
   auto* cell = new CLabelUI();
   cell->SetFixedWidth(width);
   cell->SetTextStyle(style);
-  cell->SetTextColor(zov::app::CurrentThemePalette().text);
+  cell->SetTextColor(quorvel::app::CurrentThemePalette().text);
   cell->SetText(text);
   row.Add(cell);
   return cell;
@@ -39,7 +39,7 @@ CLabelUI* AddCell(CContainerUI& row, std::string_view text, int width, UINT styl
 bool IsRunning(const T_StrategyInfo& strategy) { return strategy.run_status != 0; }
 
 CLabelUI* AddStatusCell(CContainerUI& row, const T_StrategyInfo& strategy, int width) {
-  const auto& palette = zov::app::CurrentThemePalette();
+  const auto& palette = quorvel::app::CurrentThemePalette();
   CLabelUI* cell = AddCell(row, "", width, kCentredOneLine);
   quorvel::app::SetI18nText(cell, IsRunning(strategy) ? "运行中" : "已停止");
   cell->SetTextColor(IsRunning(strategy) ? palette.riseText : palette.text);
@@ -50,7 +50,7 @@ CButtonUI* AddStartStopButton(CContainerUI& row, const T_StrategyInfo& strategy,
   auto* button = new CButtonUI();
   button->SetFixedWidth(width);
   button->SetTextStyle(kCentredOneLine);
-  button->SetTextColor(zov::app::CurrentThemePalette().text);
+  button->SetTextColor(quorvel::app::CurrentThemePalette().text);
   button->SetHotBkColor(kButtonHotBackground);
   button->SetHotTextColor(kButtonHotText);
   button->SetName(IsRunning(strategy) ? "btn.strategy.stop" : "btn.strategy.start");
@@ -93,7 +93,7 @@ void StrategyListBuilder::FillList(const char* list_name, const StrategyInfoList
   if (list == nullptr) return;
   list->SetAutoDestroy(true);
   list->RemoveAll();
-  const auto& palette = zov::app::CurrentThemePalette();
+  const auto& palette = quorvel::app::CurrentThemePalette();
   for (const StrategyInfoPtr& strategy : strategies) {
     if (!strategy || strategy->listed == 0) continue;
     const std::string id_text = fmt::format("{}", strategy->strategy_id);
@@ -168,7 +168,7 @@ bool StrategyListBuilder::SelectLiveRow(int32_t strategy_id) {
   for (int index = 0; index < list->GetCount(); ++index) {
     auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(index));
     if (row == nullptr || row->GetCount() == 0) continue;
-    const int32_t shown = zov::app::ParseLenientInt(row->GetItemAt(0)->GetText());
+    const int32_t shown = quorvel::app::ParseLenientInt(row->GetItemAt(0)->GetText());
     if (shown != strategy_id) continue;
     list->SelectItem(index, false, true);
     return true;

@@ -18,7 +18,7 @@ void StrategyCoreEngine::SetDataCenterAddress(const std::string& address) {
 }
 
 void StrategyCoreEngine::SetPythonHome(const std::string& folder) {
-  core_.SetPythonHome(zov::app::Utf8ToWide(folder));
+  core_.SetPythonHome(quorvel::app::Utf8ToWide(folder));
 }
 
 void StrategyCoreEngine::SetTradeClient(std::shared_ptr<CTradeClient> client) {
@@ -40,7 +40,7 @@ void StrategyCoreEngine::LoadUniverseInstruments(const std::vector<std::string>&
 void StrategyCoreEngine::Start(const quorvel::app::EngineStartParams& params) {
   if (started_) return;
   quorvel::strategy::StrategyRunParams run;
-  run.python_home = zov::app::Utf8ToWide(params.python_home);
+  run.python_home = quorvel::app::Utf8ToWide(params.python_home);
   run.ticks_server_address = params.ticks_server;
   run.data_center_address = params.data_center;
   run.quote_feed_address = params.quote_url;

@@ -9,7 +9,7 @@ bool WindowPosters::Post(uint32_t message, std::unique_ptr<quorvel::strategy::Po
   return zov::uikit::PostMessage(window_, message, 0, std::move(payload));
 }
 
-bool WindowPosters::Post(uint32_t message, std::unique_ptr<quorvel::push::PushRecord> record) {
+bool WindowPosters::Post(uint32_t message, std::unique_ptr<quorvel::net::PushRecord> record) {
   if (window_ == nullptr) return false;
   return zov::uikit::PostMessage(window_, message, 0, std::move(record));
 }

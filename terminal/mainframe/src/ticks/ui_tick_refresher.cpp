@@ -192,7 +192,7 @@ void UiTickRefresher::RefreshRows() {
 
 void UiTickRefresher::RefreshSymbol(const std::string& symbol, const T_TickData& tick, bool) {
   MainFrameState& state = frame_.state();
-  const auto& palette = zov::app::CurrentThemePalette();
+  const auto& palette = quorvel::app::CurrentThemePalette();
   const double last = DisplayPrice(tick);
   const double change = ChangePercent(last, tick.pre_close);
   uint32_t tick_colour = 0;
@@ -237,7 +237,7 @@ void UiTickRefresher::UpdateRowLabels(CControlUI* row, double, double change, ui
                                       const std::string& price_text) {
   auto* container = dynamic_cast<CContainerUI*>(row);
   if (container == nullptr || container->GetCount() <= 4) return;
-  const auto& palette = zov::app::CurrentThemePalette();
+  const auto& palette = quorvel::app::CurrentThemePalette();
   const uint32_t colour = change > 1e-6 ? palette.riseText : change < -1e-6 ? palette.fallText : palette.flatText;
   SetLabel(dynamic_cast<CLabelUI*>(container->GetItemAt(3)), price_text, colour, tick_colour);
   SetLabel(dynamic_cast<CLabelUI*>(container->GetItemAt(4)), fmt::format("{:.2f}", change), colour, 0);

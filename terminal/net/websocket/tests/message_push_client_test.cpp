@@ -16,9 +16,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using quorvel::push::PushRecord;
+using quorvel::net::PushRecord;
 
-class RecordingPoster : public quorvel::push::IPushPoster {
+class RecordingPoster : public quorvel::net::IPushPoster {
  public:
   struct Entry {
     uint32_t message;
@@ -227,12 +227,12 @@ TEST_F(MessagePushClientTest, PushesArePostedButThePcSidesOwnChatIsNot) {
   std::this_thread::sleep_for(50ms);
   auto entries = poster_->Entries();
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].message, quorvel::push::kMsgStrategyBalance);
-  const auto& record = std::get<quorvel::push::BalanceUpdate>(entries[0].record);
+  EXPECT_EQ(entries[0].message, quorvel::net::kMsgStrategyBalance);
+  const auto& record = std::get<quorvel::net::BalanceUpdate>(entries[0].record);
   EXPECT_EQ(record.strategy_id, 5);
   EXPECT_DOUBLE_EQ(record.init_cash, 100);
   EXPECT_DOUBLE_EQ(record.total, 25);
-  EXPECT_EQ(entries[1].message, quorvel::push::kMsgAgentChat);
+  EXPECT_EQ(entries[1].message, quorvel::net::kMsgAgentChat);
   EXPECT_EQ(std::get<message_push::AgentChatMsg>(entries[1].record).text(), "from phone");
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-using namespace quorvel::push;
+using namespace quorvel::net;
 
 TEST(PushRecordBuilder, OrderCodesBecomeTexts) {
   struct Row {

@@ -14,13 +14,13 @@
 namespace quorvel::mainframe {
 
 class WindowPosters final : public quorvel::strategy::IMainWindowPoster,
-                            public quorvel::push::IPushPoster,
+                            public quorvel::net::IPushPoster,
                             public quorvel::launcher::ILocalGatewayNoticePoster {
  public:
   explicit WindowPosters(zov::uikit::HWND window) : window_(window) {}
 
   bool Post(uint32_t message, std::unique_ptr<quorvel::strategy::PostedPayload> payload) override;
-  bool Post(uint32_t message, std::unique_ptr<quorvel::push::PushRecord> record) override;
+  bool Post(uint32_t message, std::unique_ptr<quorvel::net::PushRecord> record) override;
   bool Post(std::unique_ptr<quorvel::launcher::LocalGatewayNotice> notice) override;
 
   zov::uikit::HWND window() const { return window_; }

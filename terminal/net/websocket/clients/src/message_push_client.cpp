@@ -37,7 +37,7 @@ void CMessagePushClient::SetCredentials(std::string user_id, std::string token) 
   token_ = std::move(token);
 }
 
-void CMessagePushClient::SetPoster(std::shared_ptr<quorvel::push::IPushPoster> poster) {
+void CMessagePushClient::SetPoster(std::shared_ptr<quorvel::net::IPushPoster> poster) {
   std::lock_guard<std::mutex> lock(poster_mutex_);
   poster_ = std::move(poster);
 }
@@ -124,7 +124,7 @@ void CMessagePushClient::OnMessage(zov::network::connection_hdl, const std::stri
     default:
       break;
   }
-  if (auto built = quorvel::push::BuildPushRecord(frame)) PostRecord(built->message, std::move(built->record));
+  if (auto built = quorvel::net::BuildPushRecord(frame)) PostRecord(built->message, std::move(built->record));
 }
 
 void CMessagePushClient::HandleLoginReply(const message_push::UserLoginRsp& rsp) {
@@ -245,8 +245,8 @@ uint64_t CMessagePushClient::GetIdleMillis() const {
   return now_ms < last_ms ? 0 : static_cast<uint64_t>(now_ms - last_ms);
 }
 
-void CMessagePushClient::PostRecord(uint32_t message, std::unique_ptr<quorvel::push::PushRecord> record) {
-  std::shared_ptr<quorvel::push::IPushPoster> poster;
+void CMessagePushClient::PostRecord(uint32_t message, std::unique_ptr<quorvel::net::PushRecord> record) {
+  std::shared_ptr<quorvel::net::IPushPoster> poster;
   {
     std::lock_guard<std::mutex> lock(poster_mutex_);
     poster = poster_;

@@ -2,7 +2,7 @@
 
 #include "zov/time_text.h"
 
-namespace quorvel::push {
+namespace quorvel::net {
 
 namespace {
 
@@ -101,4 +101,4 @@ std::optional<BuiltRecord> BuildPushRecord(const message_push::PushMessage& fram
   }
 }
 
-}  // namespace quorvel::push
+}  // namespace quorvel::net

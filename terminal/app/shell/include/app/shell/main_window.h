@@ -84,7 +84,7 @@ class IMainWindow {
   virtual void SetEngine(std::shared_ptr<ITerminalEngine> engine) = 0;
   virtual void SetDataFeed(std::shared_ptr<CDataFeedClient> feed) = 0;
   // Where the message-push client posts its records (the window).
-  virtual std::shared_ptr<quorvel::push::IPushPoster> PushPoster() = 0;
+  virtual std::shared_ptr<quorvel::net::IPushPoster> PushPoster() = 0;
 };
 
 

@@ -38,7 +38,7 @@ class CMessagePushClient : public zov::network::websocket_client {
   // Set before the I/O thread starts. The token is never logged.
   void SetCredentials(std::string user_id, std::string token);
   // Where pushes go; null drops them.
-  void SetPoster(std::shared_ptr<quorvel::push::IPushPoster> poster);
+  void SetPoster(std::shared_ptr<quorvel::net::IPushPoster> poster);
   // Start-up marks the client connecting as it starts the I/O thread.
   void MarkConnecting() { state_ = kConnecting; }
 
@@ -79,7 +79,7 @@ class CMessagePushClient : public zov::network::websocket_client {
   void HandleLoginReply(const message_push::UserLoginRsp& rsp);
   void HandleSubscribeReply(const message_push::SubscriberRsp& rsp);
   bool SendChannelRequest(bool subscribe, const std::string& channel);
-  void PostRecord(uint32_t message, std::unique_ptr<quorvel::push::PushRecord> record);
+  void PostRecord(uint32_t message, std::unique_ptr<quorvel::net::PushRecord> record);
 
   const zov::IClock& clock_;
 
@@ -88,7 +88,7 @@ class CMessagePushClient : public zov::network::websocket_client {
   std::string token_;
 
   std::mutex poster_mutex_;
-  std::shared_ptr<quorvel::push::IPushPoster> poster_;
+  std::shared_ptr<quorvel::net::IPushPoster> poster_;
 
   // Guards channels_ and the logged-in transition, so a channel is sent
   // exactly once whether it arrives before or after the login reply.

@@ -7,7 +7,7 @@
 
 #include "quorvel/net/push_records.h"
 
-namespace quorvel::push {
+namespace quorvel::net {
 
 struct BuiltRecord {
   uint32_t message = 0;
@@ -17,4 +17,4 @@ struct BuiltRecord {
 // Nothing for frames that are not pushes, and for agent chat sent by the PC side.
 std::optional<BuiltRecord> BuildPushRecord(const message_push::PushMessage& frame);
 
-}  // namespace quorvel::push
+}  // namespace quorvel::net

@@ -12,7 +12,7 @@
 #include "message_push.pb.h"
 #include "net/service_records.h"  // stStrategyLog, T_Position, Py_StrategyOrder
 
-namespace quorvel::push {
+namespace quorvel::net {
 
 using ::Py_StrategyOrder;
 using ::stStrategyLog;
@@ -67,4 +67,4 @@ class IPushPoster {
   virtual bool Post(uint32_t message, std::unique_ptr<PushRecord> record) = 0;
 };
 
-}  // namespace quorvel::push
+}  // namespace quorvel::net
