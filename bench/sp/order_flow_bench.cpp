@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kOrders = 10'000;
 
-class FillCounter : public sp::IOrderSender {
+class FillCounter : public quorvel::gateway::sp::IOrderSender {
  public:
   void SendPush(const investor::PushMessage& message) override {
     if (message.has_order_push() && message.order_push().order_status() == 3) ++filled_;
@@ -26,11 +26,11 @@ void BM_RouterCreatesToFilledPushes(benchmark::State& state) {
   spdlog::set_level(spdlog::level::off);
   ::setenv("SPSIM_PRICE_INTERVAL_MS", "0", 1);
   if (!std::getenv("QUORVEL_BINARY_DIR")) ::setenv("QUORVEL_BINARY_DIR", QUORVEL_BINARY_DIR_DEFAULT, 1);
-  auto engine = sp::CStrategyCenter::Instance();
-  engine->SetLibraryFolder(sp_test::FullLibraryFolder());
+  auto engine = quorvel::gateway::sp::CStrategyCenter::Instance();
+  engine->SetLibraryFolder(quorvel::gateway::sp::testing::FullLibraryFolder());
   auto counter = std::make_shared<FillCounter>();
   engine->SetInvestorClient(counter);
-  if (!engine->Start(sp_test::DemoConfig()) || !sp_test::WaitUntil([] { return sp::SpSession::Get().CanOrder(); })) {
+  if (!engine->Start(quorvel::gateway::sp::testing::DemoConfig()) || !quorvel::gateway::sp::testing::WaitUntil([] { return quorvel::gateway::sp::SpSession::Get().CanOrder(); })) {
     state.SkipWithError("engine did not log in to the simulated library");
     return;
   }

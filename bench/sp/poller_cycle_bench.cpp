@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <future>
 
-#include "sp/sp_views.h"
+#include "quorvel/gateway/sp/sp_views.h"
 #include "sp_sim_fixture.h"
 
 namespace {
@@ -23,13 +23,13 @@ bool FillBook() {
   ::setenv("SPSIM_PRICE_INTERVAL_MS", "0", 1);
   if (!std::getenv("QUORVEL_BINARY_DIR")) ::setenv("QUORVEL_BINARY_DIR", QUORVEL_BINARY_DIR_DEFAULT, 1);
   static bool filled = [] {
-    auto engine = sp::CStrategyCenter::Instance();
-    engine->SetLibraryFolder(sp_test::FullLibraryFolder());
-    if (!engine->Start(sp_test::DemoConfig())) return false;
+    auto engine = quorvel::gateway::sp::CStrategyCenter::Instance();
+    engine->SetLibraryFolder(quorvel::gateway::sp::testing::FullLibraryFolder());
+    if (!engine->Start(quorvel::gateway::sp::testing::DemoConfig())) return false;
     std::promise<void> done;
     engine->RunOnWorker([&] {
       for (int i = 0; i < kOrders; ++i) {
-        auto order = std::make_shared<sp::stStrategyOrder>();
+        auto order = std::make_shared<quorvel::gateway::sp::stStrategyOrder>();
         order->strategy_id = 1 + i % 50;
         order->order_id = i + 1;
         order->client_ref = std::to_string(order->strategy_id) + "." + std::to_string(order->order_id);
@@ -44,7 +44,7 @@ bool FillBook() {
         order->volume_traded = working ? 0 : order->qty;
         order->order_status = working ? 1 : 3;
         order->status_msg = working ? "已报" : "全部成交";
-        sp::CStrategyCenter::Instance()->UpsertSpOrder(order);
+        quorvel::gateway::sp::CStrategyCenter::Instance()->UpsertSpOrder(order);
       }
       done.set_value();
     });
@@ -59,10 +59,10 @@ void PollerCycle(benchmark::State& state, bool change_one) {
     state.SkipWithError("engine did not start on the simulated library");
     return;
   }
-  auto engine = sp::CStrategyCenter::Instance();
-  std::vector<sp::stStrategyOrder> orders;
+  auto engine = quorvel::gateway::sp::CStrategyCenter::Instance();
+  std::vector<quorvel::gateway::sp::stStrategyOrder> orders;
   engine->SnapshotOrders(orders);
-  sp::SpOrderLists last = sp::SplitOrders(orders);
+  quorvel::gateway::sp::SpOrderLists last = quorvel::gateway::sp::SplitOrders(orders);
   if (last.working.size() != kWorking || last.finished.size() != kOrders - kWorking) {
     state.SkipWithError("book does not hold the expected orders");
     return;
@@ -70,10 +70,10 @@ void PollerCycle(benchmark::State& state, bool change_one) {
   if (change_one) last.working[kWorking / 2].status_msg = "changed";
   bool equal = false;
   for (auto _ : state) {
-    std::vector<sp::stStrategyOrder> copy;
+    std::vector<quorvel::gateway::sp::stStrategyOrder> copy;
     engine->SnapshotOrders(copy);
-    sp::SpOrderLists lists = sp::SplitOrders(copy);
-    equal = sp::OrderListsEqual(lists.working, last.working) && sp::OrderListsEqual(lists.finished, last.finished);
+    quorvel::gateway::sp::SpOrderLists lists = quorvel::gateway::sp::SplitOrders(copy);
+    equal = quorvel::gateway::sp::OrderListsEqual(lists.working, last.working) && quorvel::gateway::sp::OrderListsEqual(lists.finished, last.finished);
     benchmark::DoNotOptimize(equal);
   }
   if (equal == change_one) state.SkipWithError("the change test gave the wrong answer");
@@ -93,6 +93,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  sp::CStrategyCenter::Instance()->Stop();
+  quorvel::gateway::sp::CStrategyCenter::Instance()->Stop();
   return 0;
 }

@@ -7,16 +7,16 @@
 #include <condition_variable>
 #include <memory>
 
-#include "sp/run_sp_dorvan.h"
+#include "quorvel/gateway/sp/run_sp_dorvan.h"
 
 int main(int argc, char** argv) {
   spdlog::set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
-  sp::SpDorvanRunOptions options;
-  options.config_path = sp::FindSpDorvanConfig(".");
+  quorvel::gateway::sp::SpDorvanRunOptions options;
+  options.config_path = quorvel::gateway::sp::FindSpDorvanConfig(".");
   options.argc = argc;
   options.argv = argv;
   options.shutdown_cv = std::make_shared<std::condition_variable>();
-  const int rc = sp::RunSpDorvanBlocking(options);
+  const int rc = quorvel::gateway::sp::RunSpDorvanBlocking(options);
   spdlog::default_logger()->flush();
   return rc;
 }

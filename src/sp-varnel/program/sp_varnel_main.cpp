@@ -2,6 +2,6 @@
 //   sp-varnel --config <file> --id <investor>
 #include <wx/app.h>
 
-#include "sp/sp_varnel_gui_app.h"
+#include "quorvel/gateway/sp/sp_varnel_gui_app.h"
 
-wxIMPLEMENT_APP(sp::SpVarnelApp);
+wxIMPLEMENT_APP(quorvel::gateway::sp::SpVarnelApp);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace sp_test;
+using namespace quorvel::gateway::sp::testing;
 
 class SpEndToEndTest : public ::testing::Test {
  protected:

@@ -7,17 +7,17 @@
 #include <filesystem>
 
 #include "datafeed.pb.h"
-#include "sp/sp_stores.h"
-#include "sp/sp_text.h"
+#include "quorvel/gateway/sp/sp_stores.h"
+#include "quorvel/gateway/sp/sp_text.h"
 #include "sp_sim_fixture.h"
 #include "zov/testing/log_capture.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 namespace {
 
-using sp_test::CaptureSender;
-using sp_test::SimControls;
-using sp_test::WaitUntil;
+using quorvel::gateway::sp::testing::CaptureSender;
+using quorvel::gateway::sp::testing::SimControls;
+using quorvel::gateway::sp::testing::WaitUntil;
 
 std::size_t Count(const std::string& text, const std::string& needle) {
   std::size_t count = 0;
@@ -30,19 +30,19 @@ class SpEngineTest : public ::testing::Test {
   void SetUp() override {
     ::setenv("SPSIM_PRICE_INTERVAL_MS", "0", 1);
     engine_ = CStrategyCenter::Instance();
-    engine_->SetLibraryFolder(sp_test::FullLibraryFolder());
+    engine_->SetLibraryFolder(quorvel::gateway::sp::testing::FullLibraryFolder());
     engine_->SetInvestorClient(sender_);
   }
   void TearDown() override { engine_->Stop(); }
 
-  void StartLoggedIn(const std::string& folder = sp_test::FullLibraryFolder()) {
+  void StartLoggedIn(const std::string& folder = quorvel::gateway::sp::testing::FullLibraryFolder()) {
     engine_->SetLibraryFolder(folder);
-    ASSERT_TRUE(engine_->Start(sp_test::DemoConfig()));
+    ASSERT_TRUE(engine_->Start(quorvel::gateway::sp::testing::DemoConfig()));
     ASSERT_TRUE(WaitUntil([] { return SpSession::Get().CanOrder(); }));
     sim_ = std::make_unique<SimControls>(folder);
     ASSERT_TRUE(sim_->ok());
     sim_->WaitIdle();
-    sp_test::OnWorker(engine_, [] {});
+    quorvel::gateway::sp::testing::OnWorker(engine_, [] {});
     sender_->Clear();
   }
 
@@ -60,7 +60,7 @@ class SpEngineTest : public ::testing::Test {
     return r;
   }
   void Create(const investor::CreateOrderReq& r) {
-    sp_test::OnWorker(engine_, [&] { engine_->CreateOrder(r); });
+    quorvel::gateway::sp::testing::OnWorker(engine_, [&] { engine_->CreateOrder(r); });
   }
   // Pushes and answers, as "p<status>" and "r<code>".
   std::vector<std::string> Trace() {
@@ -119,7 +119,7 @@ TEST_F(SpEngineTest, NoSecretInLogsStdoutOrCallLog) {
 
 TEST_F(SpEngineTest, LiteLibraryWarnsAndStillLogsIn) {
   zov::testing::LogCapture log;
-  StartLoggedIn(sp_test::LiteLibraryFolder());
+  StartLoggedIn(quorvel::gateway::sp::testing::LiteLibraryFolder());
   EXPECT_TRUE(log.Contains("[SP交易柜台] 未找到 SPAPI_RegisterAccountLoginReply（部分 DLL 版本可能无此导出）"));
   EXPECT_TRUE(TrackedSpSubscriptions().empty());  // no SubscribePrice export
 }
@@ -127,11 +127,11 @@ TEST_F(SpEngineTest, LiteLibraryWarnsAndStillLogsIn) {
 TEST_F(SpEngineTest, SecondStartRefusedAndStopThenStartReloads) {
   StartLoggedIn();
   zov::testing::LogCapture log;
-  EXPECT_FALSE(engine_->Start(sp_test::DemoConfig()));
+  EXPECT_FALSE(engine_->Start(quorvel::gateway::sp::testing::DemoConfig()));
   EXPECT_TRUE(log.Contains("StrategyCenter 已在运行，忽略重复 Start"));
   engine_->Stop();
   EXPECT_FALSE(SpSession::Get().CanOrder());
-  ASSERT_TRUE(engine_->Start(sp_test::DemoConfig()));
+  ASSERT_TRUE(engine_->Start(quorvel::gateway::sp::testing::DemoConfig()));
   EXPECT_TRUE(WaitUntil([] { return SpSession::Get().CanOrder(); }));
 }
 
@@ -140,7 +140,7 @@ TEST_F(SpEngineTest, MissingLibraryNamesThePathAndStopIsSafe) {
   std::filesystem::create_directories(empty);
   engine_->SetLibraryFolder(empty.string());
   zov::testing::LogCapture log;
-  EXPECT_FALSE(engine_->Start(sp_test::DemoConfig()));
+  EXPECT_FALSE(engine_->Start(quorvel::gateway::sp::testing::DemoConfig()));
   EXPECT_NE(engine_->LastStartError().find(empty.string() + "/libspapidllm64.so"), std::string::npos);
   engine_->Stop();
   EXPECT_TRUE(log.Contains("StrategyCenter::Stop Logout 完成"));
@@ -216,7 +216,7 @@ TEST_F(SpEngineTest, FillsPushTradeReportsTwiceAndNotTheTradedOrderReport) {
   Create(Request(4, 1, "THSIH5", 20001, 1));
   ASSERT_TRUE(sender_->WaitFor(5));
   sim_->WaitIdle();
-  sp_test::OnWorker(engine_, [] {});
+  quorvel::gateway::sp::testing::OnWorker(engine_, [] {});
   EXPECT_EQ(Trace(), (std::vector<std::string>{"p0", "r0", "p1", "p3", "p3"}));
   const auto last = sender_->Sent().back().order_push();
   EXPECT_EQ(last.symbol(), "HSIH5");
@@ -227,7 +227,7 @@ TEST_F(SpEngineTest, FillsPushTradeReportsTwiceAndNotTheTradedOrderReport) {
   Create(Request(4, 2, "THSIH5", 20001, 4));
   ASSERT_TRUE(sender_->WaitFor(8));
   sim_->WaitIdle();
-  sp_test::OnWorker(engine_, [] {});
+  quorvel::gateway::sp::testing::OnWorker(engine_, [] {});
   EXPECT_EQ(Trace(), (std::vector<std::string>{"p0", "r0", "p1", "p2", "p2", "p2", "p3", "p3"}));
   // The order's quantity stays in qty while the fills accumulate.
   EXPECT_EQ(sender_->Sent()[4].order_push().qty(), 4);
@@ -239,23 +239,23 @@ TEST_F(SpEngineTest, Cancels) {
   investor::CancelOrderReq unknown;
   unknown.set_strategy_id(9);
   unknown.set_order_id(9);
-  sp_test::OnWorker(engine_, [&] { engine_->CancelOrder(unknown); });
+  quorvel::gateway::sp::testing::OnWorker(engine_, [&] { engine_->CancelOrder(unknown); });
   EXPECT_EQ(Trace(), (std::vector<std::string>{"c2"}));
 
   Create(Request(8, 1, "THSIH5", 19000, 1));
   sim_->WaitIdle();
-  sp_test::OnWorker(engine_, [] {});
+  quorvel::gateway::sp::testing::OnWorker(engine_, [] {});
   sender_->Clear();
   investor::CancelOrderReq cancel;
   cancel.set_strategy_id(8);
   cancel.set_order_id(1);
-  sp_test::OnWorker(engine_, [&] { engine_->CancelOrder(cancel); });
+  quorvel::gateway::sp::testing::OnWorker(engine_, [&] { engine_->CancelOrder(cancel); });
   sim_->WaitIdle();
-  sp_test::OnWorker(engine_, [] {});
+  quorvel::gateway::sp::testing::OnWorker(engine_, [] {});
   EXPECT_EQ(Trace(), (std::vector<std::string>{"c0", "p4", "p5"}));
 
   sender_->Clear();
-  sp_test::OnWorker(engine_, [&] { engine_->CancelOrder(cancel); });
+  quorvel::gateway::sp::testing::OnWorker(engine_, [&] { engine_->CancelOrder(cancel); });
   ASSERT_EQ(sender_->Sent().size(), 1u);
   EXPECT_EQ(sender_->Sent()[0].cancel_order_rsp().code(), 6);
   EXPECT_EQ(sender_->Sent()[0].cancel_order_rsp().message(), "撤单失败: -2 (无记录或 AE 模式未 AccountLogin)");
@@ -270,7 +270,7 @@ TEST_F(SpEngineTest, ReportsWithoutReferenceAreKeptApartAndNotPushed) {
   outside.Qty = 1;
   sim_->Get<SPSIM_QueueOrderReport_t>("SPSIM_QueueOrderReport")(&outside);
   sim_->WaitIdle();
-  sp_test::OnWorker(engine_, [] {});
+  quorvel::gateway::sp::testing::OnWorker(engine_, [] {});
   EXPECT_TRUE(sender_->Sent().empty());
   std::vector<stStrategyOrder> orders;
   engine_->SnapshotOrders(orders);
@@ -292,7 +292,7 @@ TEST_F(SpEngineTest, DepthPushesKeepAtMostFiveLevelsBothListsHave) {
   push.add_bidvolume(5);  // shorter than the prices
   engine_->OnDepthMarketPush(push);
   std::map<std::string, SpDepthSnapshot> depth;
-  sp_test::OnWorker(engine_, [&] { depth = engine_->DepthSnapshots(); });
+  quorvel::gateway::sp::testing::OnWorker(engine_, [&] { depth = engine_->DepthSnapshots(); });
   ASSERT_EQ(depth.count("HSIH5"), 1u);
   EXPECT_EQ(depth["HSIH5"].ask_levels, 5);
   EXPECT_EQ(depth["HSIH5"].bid_levels, 1);
@@ -310,7 +310,7 @@ class SpTimeoutTest : public SpEngineTest {
     engine_->SetClock(nullptr);
   }
   void Scans(int count) {
-    for (int scan = 0; scan < count; ++scan) sp_test::OnWorker(engine_, [this] { engine_->CheckOrderTimeouts(); });
+    for (int scan = 0; scan < count; ++scan) quorvel::gateway::sp::testing::OnWorker(engine_, [this] { engine_->CheckOrderTimeouts(); });
   }
   zov::ManualClock clock_;
 };
@@ -319,7 +319,7 @@ TEST_F(SpTimeoutTest, ThreeCancelCallsThenGivesUp) {
   StartLoggedIn();
   Create(Request(2, 1, "THSIH5", 19000, 1, 10));
   sim_->WaitIdle();
-  sp_test::OnWorker(engine_, [] {});
+  quorvel::gateway::sp::testing::OnWorker(engine_, [] {});
   sim_->Silent(true);  // the cancels are taken and never answered
   Scans(2);
   EXPECT_EQ(Count(sim_->CallLog(), "DeleteOrderBy("), 0u);
@@ -334,7 +334,7 @@ TEST_F(SpTimeoutTest, RefusedCancelIsNotRetried) {
   StartLoggedIn();
   Create(Request(2, 2, "THSIH5", 19000, 1, 10));
   sim_->WaitIdle();
-  sp_test::OnWorker(engine_, [] {});
+  quorvel::gateway::sp::testing::OnWorker(engine_, [] {});
   sim_->Force("DeleteOrderBy", -5);
   clock_.Advance(10'000);
   Scans(4);
@@ -370,4 +370,4 @@ TEST(SpEngineBasicsTest, SnapshotGivesUpAtOnceWithoutWorker) {
 }
 
 }  // namespace
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

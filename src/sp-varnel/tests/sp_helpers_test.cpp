@@ -7,14 +7,14 @@
 #include <cstring>
 
 #include "quorvel/gateway/strategy_center_client.h"
-#include "sp/sp_config.h"
-#include "sp/sp_session.h"
-#include "sp/sp_stores.h"
-#include "sp/sp_text.h"
-#include "sp/strategy_center.h"
+#include "quorvel/gateway/sp/sp_config.h"
+#include "quorvel/gateway/sp/sp_session.h"
+#include "quorvel/gateway/sp/sp_stores.h"
+#include "quorvel/gateway/sp/sp_text.h"
+#include "quorvel/gateway/sp/strategy_center.h"
 #include "zov/testing/log_capture.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 namespace {
 
 TEST(SpTextTest, FormatSpTime) {
@@ -367,4 +367,4 @@ TEST(SpReportTest, LevelsPickTheLogLevel) {
 }
 
 }  // namespace
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -17,13 +17,13 @@
 #include "fake_ws_server.h"
 #include "message_push.pb.h"
 #include "quorvel/gateway/message_push_client.h"
-#include "sp/data_feed_client.h"
-#include "sp/run_sp_dorvan.h"
+#include "quorvel/gateway/sp/data_feed_client.h"
+#include "quorvel/gateway/sp/run_sp_dorvan.h"
 #include "sp_sim_fixture.h"
 #include "strategy_center.pb.h"
 #include "zov/testing/log_capture.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 namespace {
 
 // Threads still bearing the program's name: ours. gRPC's name themselves,
@@ -50,7 +50,7 @@ class SpRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("SPSIM_PRICE_INTERVAL_MS", "0", 1);
-    CStrategyCenter::Instance()->SetLibraryFolder(sp_test::FullLibraryFolder());
+    CStrategyCenter::Instance()->SetLibraryFolder(quorvel::gateway::sp::testing::FullLibraryFolder());
     quote_.SetResponder([](const std::string& frame) -> std::vector<std::string> {
       datafeed::DF_ApiRequest request;
       if (!request.ParseFromString(frame) || request.api() != datafeed::USER_LOGIN) return {};
@@ -94,7 +94,7 @@ TEST_F(SpRunnerTest, StartsInOrderAndStopsOnStreamStopping) {
   std::atomic<bool> ready{false};
   options.engine_ready = &ready;
   auto result = Run(options);
-  ASSERT_TRUE(sp_test::WaitUntil([&] { return ready.load(); })) << log.text();
+  ASSERT_TRUE(quorvel::gateway::sp::testing::WaitUntil([&] { return ready.load(); })) << log.text();
 
   // The router's key goes first on the stream; no empty key ever.
   ASSERT_TRUE(centre_.WaitForReceived(1));
@@ -156,7 +156,7 @@ TEST_F(SpRunnerTest, CredentialsFromTheCentreAfterItStopsRefusing) {
   std::atomic<bool> stop{false};
   options.stop_requested = &stop;
   auto result = Run(options);
-  ASSERT_TRUE(sp_test::WaitUntil([&] { return ready.load(); })) << log.text();
+  ASSERT_TRUE(quorvel::gateway::sp::testing::WaitUntil([&] { return ready.load(); })) << log.text();
   EXPECT_EQ(centre_.TradeInvestorQueries(), 3);
   EXPECT_TRUE(log.Contains("[启动] 策略中心已返回投资人 31 凭证 broker_id=spst account=SPDEMO01"));
   EXPECT_TRUE(log.Contains("来源=内置 broker_id=spst"));
@@ -207,7 +207,7 @@ TEST_F(SpRunnerTest, CtrlCWinsOverInvestorStopping) {
   std::atomic<bool> ready{false};
   options.engine_ready = &ready;
   auto result = Run(options);
-  ASSERT_TRUE(sp_test::WaitUntil([&] { return ready.load(); })) << log.text();
+  ASSERT_TRUE(quorvel::gateway::sp::testing::WaitUntil([&] { return ready.load(); })) << log.text();
   ASSERT_TRUE(message_.WaitForConnections(1));
   std::raise(SIGINT);
   message_push::PushMessage push;
@@ -287,8 +287,8 @@ TEST(SpDataFeedClientTest, EmptyListSubscribesAndBatchGivesOneCallbackEach) {
   for (const char* symbol : {"A", "B", "C"}) batch.add_depth_market_batch()->set_symbol(symbol);
   server.SendToLatest(batch.SerializeAsString());
   server.SendToLatest(std::string("\xff\xfe\x01garbage", 10));
-  ASSERT_TRUE(sp_test::WaitUntil([&] { return spi.depth.load() == 3; }));
-  ASSERT_TRUE(sp_test::WaitUntil([&] { return log.Contains("行情帧无法解析: 10 字节 fffe01"); })) << log.text();
+  ASSERT_TRUE(quorvel::gateway::sp::testing::WaitUntil([&] { return spi.depth.load() == 3; }));
+  ASSERT_TRUE(quorvel::gateway::sp::testing::WaitUntil([&] { return log.Contains("行情帧无法解析: 10 字节 fffe01"); })) << log.text();
   {
     std::lock_guard<std::mutex> lock(spi.mu);
     EXPECT_EQ(spi.symbols, (std::vector<std::string>{"A", "B", "C"}));
@@ -298,4 +298,4 @@ TEST(SpDataFeedClientTest, EmptyListSubscribesAndBatchGivesOneCallbackEach) {
 }
 
 }  // namespace
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

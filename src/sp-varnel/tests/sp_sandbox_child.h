@@ -24,7 +24,7 @@
 #include "strategy.grpc.pb.h"
 #include "strategy_center.grpc.pb.h"
 
-namespace sp_test {
+namespace quorvel::gateway::sp::testing {
 
 namespace fs = std::filesystem;
 
@@ -166,4 +166,4 @@ inline void KillChild(pid_t& child) {
   child = -1;
 }
 
-}  // namespace sp_test
+}  // namespace quorvel::gateway::sp::testing

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "investor.pb.h"
-#include "sp/sp_session.h"
-#include "sp/strategy_center.h"
+#include "quorvel/gateway/sp/sp_session.h"
+#include "quorvel/gateway/sp/strategy_center.h"
 #include "sp_sim_controls.h"
 
-namespace sp_test {
+namespace quorvel::gateway::sp::testing {
 
 inline std::string BinaryDir() {
   const char* dir = std::getenv("QUORVEL_BINARY_DIR");
@@ -28,7 +28,7 @@ inline std::string BinaryDir() {
 inline std::string FullLibraryFolder() { return BinaryDir() + "/bin"; }
 inline std::string LiteLibraryFolder() { return BinaryDir() + "/spsim-lite"; }
 
-class CaptureSender : public sp::IOrderSender {
+class CaptureSender : public quorvel::gateway::sp::IOrderSender {
  public:
   void SendPush(const investor::PushMessage& message) override {
     std::lock_guard<std::mutex> lock(mu_);
@@ -85,8 +85,8 @@ class SimControls {
   void* handle_ = nullptr;
 };
 
-inline sp::T_AppConfig DemoConfig() {
-  sp::T_AppConfig config;
+inline quorvel::gateway::sp::T_AppConfig DemoConfig() {
+  quorvel::gateway::sp::T_AppConfig config;
   config.investor_id = 77;
   config.credentials = {"", "APP1", "LICENCE-SECRET", "SPDEMO01", "PASSWORD-SECRET"};
   return config;
@@ -102,7 +102,7 @@ inline bool WaitUntil(const std::function<bool()>& done) {
 }
 
 // Runs `fn` on the engine's worker and waits for it.
-inline void OnWorker(const std::shared_ptr<sp::CStrategyCenter>& engine, std::function<void()> fn) {
+inline void OnWorker(const std::shared_ptr<quorvel::gateway::sp::CStrategyCenter>& engine, std::function<void()> fn) {
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
@@ -116,4 +116,4 @@ inline void OnWorker(const std::shared_ptr<sp::CStrategyCenter>& engine, std::fu
   cv.wait_for(lock, std::chrono::seconds(5), [&] { return done; });
 }
 
-}  // namespace sp_test
+}  // namespace quorvel::gateway::sp::testing

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "zov/settings/local_data_processor.h"
-#include "sp/sp_varnel_app.h"
+#include "quorvel/gateway/sp/sp_varnel_app.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 namespace {
 
 TEST(SpVarnelCommandLineTest, Table) {
@@ -52,4 +52,4 @@ TEST(SpLocalDatabaseTest, BesideTheExecutableAndKeepsTheYamlPath) {
 }
 
 }  // namespace
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace sp_test;
+using namespace quorvel::gateway::sp::testing;
 
 class SpVarnelProgramTest : public ::testing::Test {
  protected:

@@ -10,12 +10,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "sp/sp_close_all.h"
-#include "sp/sp_settings_document.h"
-#include "sp/sp_status.h"
-#include "sp/sp_views.h"
+#include "quorvel/gateway/sp/sp_close_all.h"
+#include "quorvel/gateway/sp/sp_settings_document.h"
+#include "quorvel/gateway/sp/sp_status.h"
+#include "quorvel/gateway/sp/sp_views.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 namespace {
 
 namespace fs = std::filesystem;
@@ -410,4 +410,4 @@ TEST(SpSettingsDocumentTest, DefaultsAndSymbolLines) {
 }
 
 }  // namespace
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -21,14 +21,14 @@
 
 #include "quorvel/gateway/widgets/report_list.h"
 #include "quorvel/gateway/widgets/input_controls.h"
-#include "sp/sp_varnel_main_frame.h"
-#include "sp/sp_varnel_settings_dialog.h"
-#include "sp/sp_widgets.h"
+#include "quorvel/gateway/sp/sp_varnel_main_frame.h"
+#include "quorvel/gateway/sp/sp_varnel_settings_dialog.h"
+#include "quorvel/gateway/sp/sp_widgets.h"
 #include "tolmarx/event_bus/wx_event_bus.h"
 #include "widget_gallery.h"
 #include "wx_test_env.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 namespace {
 
 namespace fs = std::filesystem;
@@ -554,4 +554,4 @@ TEST_F(SpWindowTest, SettingsCommandAdoptsTheSavedPath) {
 }
 
 }  // namespace
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

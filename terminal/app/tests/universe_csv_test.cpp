@@ -61,7 +61,7 @@ TEST_F(UniverseFiles, SameCodesFromEveryEncoding) {
   const Case cases[] = {
       {"utf-8 with BOM", "\xEF\xBB\xBF" + text},
       {"utf-8 without BOM", text},
-      {"gbk", Utf8ToGbk(text)},
+      {"gbk", zov::Utf8ToGbk(text)},
       {"utf-16le", Utf16Bytes(text, false)},
       {"utf-16be", Utf16Bytes(text, true)},
   };

@@ -1,4 +1,4 @@
-#include "sp/sp_varnel_app.h"
+#include "quorvel/gateway/sp/sp_varnel_app.h"
 
 #include <CLI/CLI.hpp>
 
@@ -9,7 +9,7 @@
 #include "zov/settings/local_data_processor.h"
 #include "zov/os/user_paths.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 namespace {
 
@@ -75,4 +75,4 @@ bool CLocalDatabase::Open(const std::string& path) { return store_->Open(path); 
 
 bool CLocalDatabase::CreateTable() { return store_->CreateTables(); }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

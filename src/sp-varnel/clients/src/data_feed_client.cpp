@@ -1,4 +1,4 @@
-#include "sp/data_feed_client.h"
+#include "quorvel/gateway/sp/data_feed_client.h"
 
 #include <spdlog/spdlog.h>
 
@@ -7,7 +7,7 @@
 #include "datafeed.pb.h"
 #include "zov/network/reconnecting_web_socket_client.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 namespace {
 
@@ -122,4 +122,4 @@ void CDataFeedClient::SendSubscriptions() {
   if (transport_) transport_->Send(request.SerializeAsString());
 }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -1,10 +1,10 @@
-#include "sp/sp_investor_client.h"
+#include "quorvel/gateway/sp/sp_investor_client.h"
 
 #include <spdlog/spdlog.h>
 
 #include "investor.pb.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 namespace {
 constexpr std::size_t kMaxQueuedFrames = 100'000;
@@ -91,4 +91,4 @@ void SpInvestorClient::OnMessage(zov::network::connection_hdl hdl, const std::st
   }
 }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

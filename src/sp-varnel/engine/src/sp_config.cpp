@@ -1,4 +1,4 @@
-#include "sp/sp_config.h"
+#include "quorvel/gateway/sp/sp_config.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 namespace {
 
@@ -243,4 +243,4 @@ SpHostChoice ResolveSpHost(const T_AppConfig& config, const SpDeploymentSettings
   return choice;
 }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -11,12 +11,12 @@
 #include <ctime>
 
 #include "quorvel/gateway/strategy_center_client.h"
-#include "sp/sp_session.h"
-#include "sp/sp_stores.h"
-#include "sp/sp_text.h"
-#include "sp/strategy_center.h"
+#include "quorvel/gateway/sp/sp_session.h"
+#include "quorvel/gateway/sp/sp_stores.h"
+#include "quorvel/gateway/sp/sp_text.h"
+#include "quorvel/gateway/sp/strategy_center.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 using quorvel::gateway::CStrategyCenterClient;
 
@@ -346,4 +346,4 @@ void SpLogout() {
   spdlog::info("[SP交易柜台] SPAPI_Uninitialize -> {}", un);
 }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

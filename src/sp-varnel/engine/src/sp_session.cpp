@@ -1,8 +1,8 @@
-#include "sp/sp_session.h"
+#include "quorvel/gateway/sp/sp_session.h"
 
-#include "sp/sp_config.h"
+#include "quorvel/gateway/sp/sp_config.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 SpSession& SpSession::Get() {
   static SpSession session;
@@ -32,4 +32,4 @@ void SpSession::Reset() {
   values_.configuredUserId = SpDeploymentSettings::Get().demo_user_id;
 }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

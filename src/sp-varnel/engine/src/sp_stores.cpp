@@ -1,4 +1,4 @@
-#include "sp/sp_stores.h"
+#include "quorvel/gateway/sp/sp_stores.h"
 
 #include <spdlog/spdlog.h>
 
@@ -7,9 +7,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "sp/sp_text.h"
+#include "quorvel/gateway/sp/sp_text.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 // ================================================================ positions
 
@@ -370,4 +370,4 @@ bool EnsureSpQuote(const std::string& prod_code, const std::string& user_id, SpS
   return true;
 }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -1,4 +1,4 @@
-#include "sp/sp_text.h"
+#include "quorvel/gateway/sp/sp_text.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 std::string RawSpText(const char* field, std::size_t width) {
   if (!field) return {};
@@ -112,4 +112,4 @@ std::string SpOrderStatusName(int8_t status) {
 
 std::string ClientRef(int32_t strategy_id, int32_t order_id) { return fmt::format("{}.{}", strategy_id, order_id); }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

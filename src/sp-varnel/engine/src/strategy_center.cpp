@@ -1,4 +1,4 @@
-#include "sp/strategy_center.h"
+#include "quorvel/gateway/sp/strategy_center.h"
 
 #include <dlfcn.h>
 #include <fmt/format.h>
@@ -15,12 +15,12 @@
 #include "datafeed.pb.h"
 #include "investor.pb.h"
 #include "quorvel/gateway/strategy_center_client.h"
-#include "sp/sp_session.h"
-#include "sp/sp_stores.h"
-#include "sp/sp_text.h"
+#include "quorvel/gateway/sp/sp_session.h"
+#include "quorvel/gateway/sp/sp_stores.h"
+#include "quorvel/gateway/sp/sp_text.h"
 #include "zov/os/user_paths.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 using quorvel::gateway::CStrategyCenterClient;
 
@@ -754,4 +754,4 @@ bool CStrategyCenter::SubmitLocalOrder(const std::string& symbol, int32_t buy_se
   return true;
 }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

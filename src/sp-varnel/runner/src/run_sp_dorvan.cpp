@@ -1,4 +1,4 @@
-#include "sp/run_sp_dorvan.h"
+#include "quorvel/gateway/sp/run_sp_dorvan.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -14,12 +14,12 @@
 
 #include "quorvel/gateway/message_push_client.h"
 #include "quorvel/gateway/strategy_center_client.h"
-#include "sp/data_feed_client.h"
-#include "sp/sp_config.h"
-#include "sp/sp_investor_client.h"
-#include "sp/strategy_center.h"
+#include "quorvel/gateway/sp/data_feed_client.h"
+#include "quorvel/gateway/sp/sp_config.h"
+#include "quorvel/gateway/sp/sp_investor_client.h"
+#include "quorvel/gateway/sp/strategy_center.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 using quorvel::gateway::CMessagePushClient;
 using quorvel::gateway::CStrategyCenterClient;
@@ -348,4 +348,4 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   return exit_code;
 }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -1,8 +1,8 @@
-#include "sp/sp_close_all.h"
+#include "quorvel/gateway/sp/sp_close_all.h"
 
 #include <fmt/format.h>
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 CloseAllPlan PlanCloseAll(const std::vector<SpPositionRow>& positions,
                           const std::map<std::string, SpQuoteSnap>& displayed,
@@ -83,4 +83,4 @@ CloseAllResult SubmitCloseAll(const std::vector<CloseAllItem>& items, const Clos
   return result;
 }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -1,4 +1,4 @@
-#include "sp/sp_settings_document.h"
+#include "quorvel/gateway/sp/sp_settings_document.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 namespace fs = std::filesystem;
 
@@ -252,4 +252,4 @@ SpSettingsWrite SpSettingsDocument::Write(const std::string& path) const {
   return SpSettingsWrite::kOk;
 }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

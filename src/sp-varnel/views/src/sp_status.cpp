@@ -1,11 +1,11 @@
-#include "sp/sp_status.h"
+#include "quorvel/gateway/sp/sp_status.h"
 
 #include <yaml-cpp/yaml.h>
 
 #include <filesystem>
 #include <system_error>
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 namespace fs = std::filesystem;
 
@@ -201,4 +201,4 @@ std::string ResolveSpConfigPath(const std::string& stored_path, const std::strin
   return {};
 }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

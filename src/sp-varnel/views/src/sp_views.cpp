@@ -1,4 +1,4 @@
-#include "sp/sp_views.h"
+#include "quorvel/gateway/sp/sp_views.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <tuple>
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 namespace {
 bool Near(double a, double b) { return std::fabs(a - b) <= 1e-8; }
@@ -260,4 +260,4 @@ SpOrderViews BuildOrderViews(const std::vector<stStrategyOrder>& working, const 
   return views;
 }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

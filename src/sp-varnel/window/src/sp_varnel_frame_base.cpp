@@ -1,4 +1,4 @@
-#include "sp/sp_varnel_frame_base.h"
+#include "quorvel/gateway/sp/sp_varnel_frame_base.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -15,9 +15,9 @@
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/widgets/report_list.h"
 #include "quorvel/gateway/widgets/tab_books.h"
-#include "sp/sp_widgets.h"
+#include "quorvel/gateway/sp/sp_widgets.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 using namespace quorvel::gateway;
 using Theme = GatewayDarkTheme;
@@ -323,4 +323,4 @@ void SpVarnelFrameBase::ToggleLogPanel() {
   Layout();
 }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -1,4 +1,4 @@
-#include "sp/sp_varnel_gui_app.h"
+#include "quorvel/gateway/sp/sp_varnel_gui_app.h"
 
 #include <wx/image.h>
 
@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "sp/sp_varnel_app.h"
+#include "quorvel/gateway/sp/sp_varnel_app.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 SpLaunchInfo SpLaunchInfoFromApp() {
   SpLaunchInfo info;
@@ -50,4 +50,4 @@ bool SpVarnelApp::OnInit() {
   return true;
 }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

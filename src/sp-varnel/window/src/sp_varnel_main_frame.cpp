@@ -1,4 +1,4 @@
-#include "sp/sp_varnel_main_frame.h"
+#include "quorvel/gateway/sp/sp_varnel_main_frame.h"
 
 #include <unistd.h>
 #include <wx/app.h>
@@ -25,14 +25,14 @@
 #include "quorvel/gateway/widgets/log_sink.h"
 #include "quorvel/gateway/widgets/report_list.h"
 #include "zov/settings/local_data_processor.h"
-#include "sp/sp_session.h"
-#include "sp/sp_varnel_app.h"
-#include "sp/sp_varnel_gui_app.h"
-#include "sp/sp_varnel_settings_dialog.h"
+#include "quorvel/gateway/sp/sp_session.h"
+#include "quorvel/gateway/sp/sp_varnel_app.h"
+#include "quorvel/gateway/sp/sp_varnel_gui_app.h"
+#include "quorvel/gateway/sp/sp_varnel_settings_dialog.h"
 #include "tolmarx/event_bus/wx_event_bus.h"
 #include "zov/os/user_paths.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 namespace fs = std::filesystem;
 using quorvel::gateway::GatewayDarkTheme;
@@ -337,13 +337,13 @@ void SpVarnelMainFrame::InstallStatusBarHoverTips() {
 }
 
 GatewayStatusTipContent SpVarnelMainFrame::BuildTradingCentreTip() const {
-  return ToTipContent(sp::BuildTradingCentreTip(status_info_, trading_value_->GetLabel().utf8_string()));
+  return ToTipContent(quorvel::gateway::sp::BuildTradingCentreTip(status_info_, trading_value_->GetLabel().utf8_string()));
 }
 GatewayStatusTipContent SpVarnelMainFrame::BuildMessageCentreTip() const {
-  return ToTipContent(sp::BuildMessageCentreTip(status_info_, message_value_->GetLabel().utf8_string()));
+  return ToTipContent(quorvel::gateway::sp::BuildMessageCentreTip(status_info_, message_value_->GetLabel().utf8_string()));
 }
 GatewayStatusTipContent SpVarnelMainFrame::BuildStrategyCentreTip() const {
-  return ToTipContent(sp::BuildStrategyCentreTip(status_info_, strategy_value_->GetLabel().utf8_string()));
+  return ToTipContent(quorvel::gateway::sp::BuildStrategyCentreTip(status_info_, strategy_value_->GetLabel().utf8_string()));
 }
 
 void SpVarnelMainFrame::OnEngineReady() {
@@ -809,4 +809,4 @@ void SpVarnelMainFrame::ReportProcessExited() {
   if (hooks_.report_exit) hooks_.report_exit(investor, static_cast<uint32_t>(::getpid()), reporter, "sp", address);
 }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

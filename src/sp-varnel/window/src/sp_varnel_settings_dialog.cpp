@@ -1,4 +1,4 @@
-#include "sp/sp_varnel_settings_dialog.h"
+#include "quorvel/gateway/sp/sp_varnel_settings_dialog.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -14,7 +14,7 @@
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/widgets/tab_books.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 using namespace quorvel::gateway;
 using Theme = GatewayDarkTheme;
@@ -253,4 +253,4 @@ void SpVarnelSettingsDialog::OnOk(wxCommandEvent&) {
 
 void SpVarnelSettingsDialog::OnCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -1,4 +1,4 @@
-#include "sp/sp_widgets.h"
+#include "quorvel/gateway/sp/sp_widgets.h"
 
 #include <wx/dialog.h>
 #include <wx/display.h>
@@ -16,7 +16,7 @@
 #include "quorvel/gateway/widgets/dialogs.h"
 #include "quorvel/gateway/widgets/input_controls.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 using quorvel::gateway::GatewayDarkTheme;
 using quorvel::gateway::GatewayReportColumn;
@@ -293,4 +293,4 @@ void ClearInputBox(quorvel::gateway::GatewayInputBox* box) {
   if (box != nullptr && box->GetTextCtrl() != nullptr) box->GetTextCtrl()->Clear();
 }
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "sp/sp_stores.h"
+#include "quorvel/gateway/sp/sp_stores.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 struct CloseAllItem {
   std::string symbol;
@@ -46,4 +46,4 @@ struct CloseAllResult {
 using CloseAllSubmit = std::function<bool(const std::string&, int32_t, int32_t, int32_t, double, std::string&)>;
 CloseAllResult SubmitCloseAll(const std::vector<CloseAllItem>& items, const CloseAllSubmit& submit);
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

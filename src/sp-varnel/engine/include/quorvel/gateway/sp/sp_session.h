@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 struct SpSessionValues {
   std::string configuredUserId;
@@ -45,4 +45,4 @@ class SpSession {
   SpSessionValues values_;
 };
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

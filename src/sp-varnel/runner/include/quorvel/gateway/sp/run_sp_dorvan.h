@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 struct SpDorvanRunOptions {
   std::string config_path;
@@ -45,4 +45,4 @@ SpDorvanCommandLine ParseSpDorvanCommandLine(int argc, char** argv);
 // The console program's file: config/hk-futures-gateway.yml, else config/sp-dorvan.yml.
 std::string FindSpDorvanConfig(const std::string& folder);
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -20,13 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include "sp/run_sp_dorvan.h"
-#include "sp/sp_close_all.h"
-#include "sp/sp_status.h"
-#include "sp/sp_stores.h"
-#include "sp/sp_varnel_frame_base.h"
-#include "sp/sp_widgets.h"
-#include "sp/strategy_center.h"
+#include "quorvel/gateway/sp/run_sp_dorvan.h"
+#include "quorvel/gateway/sp/sp_close_all.h"
+#include "quorvel/gateway/sp/sp_status.h"
+#include "quorvel/gateway/sp/sp_stores.h"
+#include "quorvel/gateway/sp/sp_varnel_frame_base.h"
+#include "quorvel/gateway/sp/sp_widgets.h"
+#include "quorvel/gateway/sp/strategy_center.h"
 #include "tolmarx/event_bus/subscription.h"
 
 namespace tolmarx::event_bus {
@@ -40,21 +40,21 @@ class GatewayReportListCtrl;
 namespace hkgw {
 struct stSpVarnelEngineReady {};
 struct stHkFuturesStrategyOrdersPayload {
-  std::vector<sp::stStrategyOrder> working;
-  std::vector<sp::stStrategyOrder> finished;
+  std::vector<quorvel::gateway::sp::stStrategyOrder> working;
+  std::vector<quorvel::gateway::sp::stStrategyOrder> finished;
 };
 struct stSpVarnelLogLine {
   std::string text;  // UTF-8
 };
 struct stHkFuturesAccountFundsPayload {
-  sp::SpAccountFundsSnapshot funds;
+  quorvel::gateway::sp::SpAccountFundsSnapshot funds;
 };
 struct stHkFuturesPositionsPayload {
-  std::vector<sp::SpPositionRow> rows;
+  std::vector<quorvel::gateway::sp::SpPositionRow> rows;
 };
 }  // namespace hkgw
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 // What the program's command line gave the window.
 struct SpLaunchInfo {
@@ -229,4 +229,4 @@ class SpVarnelMainFrame : public SpVarnelFrameBase {
   std::shared_ptr<DetachedThreads> detached_ = std::make_shared<DetachedThreads>();
 };
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -5,7 +5,7 @@
 
 #include "spapi/sp_api.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 struct SpApiBinding {
   SPAPI_SetLanguageId_t SetLanguageId = nullptr;
@@ -27,4 +27,4 @@ SpApiBinding& SpApi();
 // SPAPI_GetPriceByCode when bound and the record is given, else -1.
 int GetSpPriceByCode(const std::string& user_id, const std::string& prod_code, SPApiPrice* price);
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "sp/sp_settings_document.h"
+#include "quorvel/gateway/sp/sp_settings_document.h"
 
 class wxCheckBox;
 class wxStaticText;
@@ -21,7 +21,7 @@ class GatewaySideTabBook;
 class GatewaySpinInput;
 }  // namespace quorvel::gateway
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 // The save chooser, replaceable in tests: the chosen path, nothing when cancelled.
 class ISpFileChooser {
@@ -82,4 +82,4 @@ class SpVarnelSettingsDialog : public wxDialog {
   std::unique_ptr<ISpFileChooser> chooser_;
 };
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

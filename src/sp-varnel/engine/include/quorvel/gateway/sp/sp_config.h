@@ -12,7 +12,7 @@ namespace YAML {
 class Node;
 }
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 struct SpBrokerEndpoint {
   std::string host;
@@ -106,4 +106,4 @@ struct SpHostChoice {
 SpHostChoice ResolveSpHost(const T_AppConfig& config,
                            const SpDeploymentSettings& hosts = SpDeploymentSettings::Get());
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "quorvel/gateway/investor_client.h"
-#include "sp/strategy_center.h"
+#include "quorvel/gateway/sp/strategy_center.h"
 #include "zov/network/websocket_client_base.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 class SpInvestorClient : public zov::network::websocket_client, public IOrderSender {
  public:
@@ -49,4 +49,4 @@ class SpInvestorClient : public zov::network::websocket_client, public IOrderSen
   std::deque<std::string> queued_;
 };
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

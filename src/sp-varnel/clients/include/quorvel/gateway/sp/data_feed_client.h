@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "sp/strategy_center.h"
+#include "quorvel/gateway/sp/strategy_center.h"
 #include "zov/network/i_web_socket_client.h"
 
 class CWebSocketClient;
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 class IDataFeedReq {
  public:
@@ -56,4 +56,4 @@ class CDataFeedClient : public IWebSocketClientSpi, public IDataFeedReq {
   std::atomic<bool> logged_in_{false};
 };
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "sp/sp_stores.h"
-#include "sp/strategy_center.h"
+#include "quorvel/gateway/sp/sp_stores.h"
+#include "quorvel/gateway/sp/strategy_center.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 // A text colour; `valid` false means "the control's default".
 struct SpColour {
@@ -107,4 +107,4 @@ struct SpOrderViews {
 SpOrderViews BuildOrderViews(const std::vector<stStrategyOrder>& working, const std::vector<stStrategyOrder>& finished,
                              int filter);
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

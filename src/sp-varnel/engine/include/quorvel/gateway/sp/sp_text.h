@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 // A character field of an SP record: up to the first NUL or the field's end,
 // trailing white space dropped.
@@ -45,4 +45,4 @@ std::string SpOrderStatusName(int8_t status);
 // "{}.{}" of strategy and order id: the order book's key.
 std::string ClientRef(int32_t strategy_id, int32_t order_id);
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

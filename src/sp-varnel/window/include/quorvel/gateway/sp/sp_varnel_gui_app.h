@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "sp/sp_varnel_main_frame.h"
+#include "quorvel/gateway/sp/sp_varnel_main_frame.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 class SpVarnelApp : public wxApp {
  public:
@@ -24,4 +24,4 @@ class SpVarnelApp : public wxApp {
 // What the running SpVarnelApp holds; has_app false under another application.
 SpLaunchInfo SpLaunchInfoFromApp();
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

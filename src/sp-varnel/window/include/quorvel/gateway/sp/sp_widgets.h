@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "quorvel/gateway/widgets/report_list.h"
-#include "sp/sp_status.h"
+#include "quorvel/gateway/sp/sp_status.h"
 
 class wxDialog;
 class wxGrid;
@@ -26,7 +26,7 @@ namespace quorvel::gateway {
 class GatewayInputBox;
 }
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 struct GatewayStatusTipRow {
   wxString label;
@@ -120,4 +120,4 @@ void ShowSpMessage(wxWindow* parent, const wxString& title, const wxString& text
 // Empties the box's inner text control.
 void ClearInputBox(quorvel::gateway::GatewayInputBox* box);
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -26,7 +26,7 @@ class GatewaySpinInputDouble;
 class GatewayTabBook;
 }  // namespace quorvel::gateway
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 // Control and command ids of the window.
 enum SpFrameId : int {
@@ -113,4 +113,4 @@ class SpVarnelFrameBase : public wxFrame {
   bool scroll_to_bottom_ = true;
 };
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -11,7 +11,7 @@
 
 #include <yaml-cpp/yaml.h>
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 struct SpSettingsValues {
   std::string trading_server;
@@ -61,4 +61,4 @@ class SpSettingsDocument {
   bool parse_failed_ = false;  // the file existed but did not parse
 };
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -13,7 +13,7 @@ namespace zov::settings {
 class CLocalDataProcessor;
 }
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 struct SpVarnelCommandLine {
   std::string config_path;  // UTF-8; empty when absent or not valid UTF-8
@@ -49,4 +49,4 @@ class CLocalDatabase {
   std::shared_ptr<zov::settings::CLocalDataProcessor> store_;
 };
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -13,7 +13,7 @@
 
 #include "spapi/sp_api.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 // ---- positions
 
@@ -89,4 +89,4 @@ void UnsubscribeAllPrices(const std::string& user_id, SpSubscribeFn subscribe);
 bool EnsureSpQuote(const std::string& prod_code, const std::string& user_id, SpSnapshotFn snapshot,
                    int32_t* decimals);
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "quorvel/gateway/investor_client.h"
-#include "sp/sp_api_binding.h"
-#include "sp/sp_config.h"
+#include "quorvel/gateway/sp/sp_api_binding.h"
+#include "quorvel/gateway/sp/sp_config.h"
 #include "zov/clock.h"
 
 namespace investor {
@@ -29,7 +29,7 @@ class ChangePushStatus;
 class KLineDataRsp;
 }  // namespace datafeed
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 // The one way out to the strategy router.
 class IOrderSender {
@@ -209,4 +209,4 @@ void SpAccountLogin(const std::string& user_id);
 void SpLogout();
 void SyncPriceSubscriptions();
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "sp/sp_views.h"
+#include "quorvel/gateway/sp/sp_views.h"
 
-namespace sp {
+namespace quorvel::gateway::sp {
 
 struct SpStatusInfo {
   std::string configPathText;
@@ -57,4 +57,4 @@ std::string FindInUpperConfigFolder(const std::string& folder, const std::string
 // the executable's folders, then the older file name; empty when none.
 std::string ResolveSpConfigPath(const std::string& stored_path, const std::string& exe_folder);
 
-}  // namespace sp
+}  // namespace quorvel::gateway::sp
