@@ -8,6 +8,7 @@
 #include "app/shell/update_check.h"
 #include "mainframe/frame/main_control_factory.h"
 #include "mainframe/frame/main_frame_lifecycle.h"
+#include "mainframe/results/posted_results.h"
 #include "mainframe/services/dui_event_bus.h"
 #include "mainframe/services/window_posters.h"
 #include "mainframe/ticks/live_tick_handler.h"
@@ -75,6 +76,7 @@ CMainFrame::CMainFrame(MainFrameOptions options)
   if (options.market) state_.market = std::move(options.market);
   lifecycle_ = std::make_unique<MainFrameLifecycle>(*this);
   ui_tick_ = std::make_unique<UiTickRefresher>(*this);
+  results_ = std::make_unique<PostedResults>(*this);
   RegisterChartControlClasses();
   RegisterBuiltInRoutes();
 }
@@ -103,6 +105,7 @@ void CMainFrame::RegisterBuiltInRoutes() {
                        }
                        return 0;
                      }));
+  results_->Register(messages_);
 
   timers_.Set(kTimerUiTick, [this] { OnUiTick(); });
   timers_.Set(kTimerZndpSort, [this] {

@@ -13,6 +13,9 @@
 namespace zov::uikit {
 class CPaintManagerUI;
 }
+namespace message_push {
+class AgentChatMsg;
+}
 
 namespace quorvel::mainframe {
 
@@ -27,6 +30,8 @@ class IAgentSessionManager {
   virtual ~IAgentSessionManager() = default;
   virtual void ReloadStrategyCodeForAgent(int32_t strategy_id) = 0;
   virtual void ShutdownAllSessions() = 0;
+  // A finished backtest reaches the sessions that wait for it.
+  virtual void NotifyAgentBacktestFinished(int32_t /*strategy_id*/) {}
 };
 
 class IGlobalAgentManager {
@@ -34,6 +39,7 @@ class IGlobalAgentManager {
   virtual ~IGlobalAgentManager() = default;
   virtual void PollAgents() = 0;
   virtual void ShutdownAllAgents() = 0;
+  virtual void OnBacktestFinished(int32_t /*strategy_id*/) {}
 };
 
 class IMobileAgentBridge {
@@ -41,6 +47,8 @@ class IMobileAgentBridge {
   virtual ~IMobileAgentBridge() = default;
   virtual void CheckCapabilityExpiry() = 0;
   virtual void Stop() = 0;
+  // One chat message from the phone; the caller frees it.
+  virtual void HandleInboundChat(const message_push::AgentChatMsg& /*message*/) {}
 };
 
 struct MainFrameServices {
