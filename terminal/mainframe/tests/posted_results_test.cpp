@@ -18,6 +18,7 @@
 #include "quorvel/net/push_records.h"
 #include "strategy/kline_reply.h"
 #include "strategy/ledger_records.h"
+#include "strategy/strategy_versions.h"
 #include "strategy/window_poster.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_hbox_element_ui.h"
@@ -536,7 +537,9 @@ class WorkspaceExportTest : public PostedResultsTest {
     std::filesystem::remove_all(root_);
     PostedResultsTest::TearDown();
   }
-  std::filesystem::path CodeFile() const { return root_ / "strategy_workspace" / "strategy_7" / "strategy.py"; }
+  std::filesystem::path CodeFile() const {
+    return root_ / quorvel::strategy::MakeStrategyWorkspaceDirName(7, "趋势").filename() / "strategy.py";
+  }
   void WriteCode(const std::string& code) {
     std::filesystem::create_directories(CodeFile().parent_path());
     std::ofstream(CodeFile()) << code;

@@ -86,7 +86,7 @@ LRESULT PostedResults::OnVoiceState(WPARAM wparam) {
 LRESULT PostedResults::OnWorkspaceExport(LPARAM lparam) {
   auto request = TakeRecord<WorkspaceExportRequest>(lparam);
   if (!request) return 0;
-  if (!workspace_) workspace_ = MakeFolderStrategyWorkspace(std::filesystem::current_path());
+  if (!workspace_) workspace_ = MakeFolderStrategyWorkspace();
   IStrategyWorkspace& workspace = *workspace_;
   const std::filesystem::path dir = workspace.MakeStrategyWorkspaceDirName(request->strategyId, request->strategyName);
   if (workspace.WorkspacePathExists(dir)) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "net/data_center_client.h"
+#include "strategy/strategy_versions.h"
 
 namespace quorvel::mainframe {
 
@@ -49,11 +50,11 @@ std::string WithLf(const std::string& text) {
 
 class FolderStrategyWorkspace final : public IStrategyWorkspace {
  public:
-  explicit FolderStrategyWorkspace(std::filesystem::path root) : root_(std::move(root)) {}
+  explicit FolderStrategyWorkspace(std::optional<std::filesystem::path> root) : root_(std::move(root)) {}
 
-  std::filesystem::path MakeStrategyWorkspaceDirName(int32_t strategy_id, const std::string& /*name*/) override {
-    // The id alone names the folder: a strategy name never becomes a path.
-    return root_ / "strategy_workspace" / fmt::format("strategy_{}", strategy_id);
+  std::filesystem::path MakeStrategyWorkspaceDirName(int32_t strategy_id, const std::string& name) override {
+    std::filesystem::path dir = quorvel::strategy::MakeStrategyWorkspaceDirName(strategy_id, name);
+    return root_ ? *root_ / dir.filename() : dir;
   }
   bool WorkspacePathExists(const std::filesystem::path& dir) override {
     std::error_code error;
@@ -97,14 +98,14 @@ class FolderStrategyWorkspace final : public IStrategyWorkspace {
   }
 
  private:
-  std::filesystem::path root_;
+  std::optional<std::filesystem::path> root_;
 };
 
 }  // namespace
 
 std::unique_ptr<IResultDataCenter> MakeDataCenterResults() { return std::make_unique<DataCenterResults>(); }
 
-std::unique_ptr<IStrategyWorkspace> MakeFolderStrategyWorkspace(std::filesystem::path root) {
+std::unique_ptr<IStrategyWorkspace> MakeFolderStrategyWorkspace(std::optional<std::filesystem::path> root) {
   return std::make_unique<FolderStrategyWorkspace>(std::move(root));
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,10 @@ class IStrategyWorkspace {
   virtual void ExportStrategyWorkspace(int32_t strategy_id, const std::string& name, std::string* note) = 0;
 };
 
-// Workspaces under `root`/"strategy_workspace"; only the code file and the
-// folders, until the workspace export lands its guides.
-std::unique_ptr<IStrategyWorkspace> MakeFolderStrategyWorkspace(std::filesystem::path root);
+// The strategies' workspace folders (under `root` when given, else the
+// process's workspace root); only the code file and the folders, until the
+// workspace export lands its guides.
+std::unique_ptr<IStrategyWorkspace> MakeFolderStrategyWorkspace(std::optional<std::filesystem::path> root = {});
 
 // The worker queue's posts the results make; null ones do nothing.
 struct ResultWorkerPosts {
