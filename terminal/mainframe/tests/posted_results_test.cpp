@@ -10,6 +10,8 @@
 
 #include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
+#include "agent/core/agent_hooks.h"
+#include "mainframe/results/agent_callbacks.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/worker/task_records.h"
 #include "mainframe_test_support.h"
@@ -58,6 +60,7 @@ class RecordingPages final : public IStrategyPagesController {
   }
   void MarkInvestorStopped(int32_t id) override { log_.Add("MarkInvestorStopped " + std::to_string(id)); }
   void MarkStrategyStopped(int32_t id) override { log_.Add("MarkStrategyStopped " + std::to_string(id)); }
+  void InitStrategyPages() override { log_.Add("InitStrategyPages"); }
   void ClearLogView(const std::string& key) override { log_.Add("ClearLogView " + key); }
   std::string CurrentViewKey() override { return "livetrading"; }
   void UpdateTtsState(int state) override { log_.Add("UpdateTtsState " + std::to_string(state)); }
@@ -151,6 +154,11 @@ class RecordingAgents final : public IGlobalAgentManager {
   void PollAgents() override {}
   void ShutdownAllAgents() override {}
   void OnBacktestFinished(int32_t id) override { log_.Add("OnBacktestFinished " + std::to_string(id)); }
+  void SetToolGate(std::function<int32_t(const std::string&, const std::string&, const nlohmann::json&, std::string&)>
+                       gate) override {
+    gate_ = std::move(gate);
+  }
+  std::function<int32_t(const std::string&, const std::string&, const nlohmann::json&, std::string&)> gate_;
 
  private:
   CallLog& log_;
@@ -598,6 +606,95 @@ TEST_F(PostedResultsTest, AgentChatReachesTheBridgeOnlyForTheLoggedInUser) {
   chat.set_user_id("13");
   PostRecord(kMsgAgentChat, chat);
   EXPECT_EQ(log_.calls, (Calls{"HandleInboundChat 你好"}));
+}
+
+// ---- agent callbacks
+
+TEST_F(PostedResultsTest, AgentStrategyCallbacksAnswerWithoutDialogsWhereTheyCannotProceed) {
+  CMainFrame& frame = Open();
+  int dialogs = 0;
+  frame.agent_callbacks().SetCreateDialogRunner([&](int, const std::string&) {
+    ++dialogs;
+    return 2;
+  });
+  auto create = agent_hooks::CreateDialog();
+  ASSERT_TRUE(create);
+  std::string message;
+  EXPECT_FALSE(create(5, message));
+  EXPECT_EQ(message, "不支持的 run_type");
+  EXPECT_EQ(dialogs, 0);
+  log_.calls.clear();
+  EXPECT_FALSE(create(1, message));
+  EXPECT_EQ(message, "用户取消了创建策略");
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(log_.calls.empty()) << "no refresh, no rebuild";
+
+  EXPECT_FALSE(agent_hooks::DeleteDialog()(42, message));
+  EXPECT_EQ(message, "找不到策略 42");
+  EXPECT_TRUE(dialogs_.message_boxes().empty());
+
+  frame.agent_callbacks().SetCreateDialogRunner([](int, const std::string&) { return 1; });
+  EXPECT_TRUE(create(0, message));
+  EXPECT_EQ(message, "已通过界面创建研究策略，可用 list_strategies 查看。");
+  EXPECT_EQ(log_.Count("InitStrategyPages"), 1u);
+
+  frame_.reset();
+  EXPECT_FALSE(agent_hooks::CreateDialog()) << "emptied with the window";
+}
+
+TEST_F(PostedResultsTest, DeletingAsksAndClosesAtTheStrategyCentre) {
+  auto strategy = std::make_shared<T_StrategyInfo>();
+  strategy->strategy_id = 42;
+  strategy->name = "趋势";
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->strategies[42] = strategy;
+  }
+  CMainFrame& frame = Open();
+  std::vector<int32_t> closed;
+  frame.agent_callbacks().SetStrategyCloser([&](int32_t id, std::string& error) {
+    closed.push_back(id);
+    error = closed.size() == 1 ? "" : "ok";
+    return closed.size() > 1;
+  });
+  std::string message;
+  dialogs_.QueueMessageBoxAnswer(IDCANCEL);
+  EXPECT_FALSE(agent_hooks::DeleteDialog()(42, message));
+  EXPECT_EQ(message, "用户取消了删除策略");
+  EXPECT_EQ(dialogs_.message_boxes().at(0).text, "确定要删除策略 42（趋势）吗？");
+  EXPECT_FALSE(agent_hooks::DeleteDialog()(42, message));
+  EXPECT_EQ(message, "删除失败");
+  EXPECT_EQ(strategy->listed, 1) << "a refused deletion keeps the strategy";
+  EXPECT_TRUE(agent_hooks::DeleteDialog()(42, message));
+  EXPECT_EQ(message, "已通过界面删除策略 42（趋势）");
+  EXPECT_EQ(strategy->listed, 0);
+}
+
+TEST_F(PostedResultsTest, QuotesComeFromTheLatestTicks) {
+  CMainFrame& frame = Open();
+  auto tick = std::make_shared<T_TickData>();
+  tick->symbol = "SH600000";
+  tick->price = 10.5;
+  frame.state().ticks.Record(tick, nullptr);
+  auto quote = agent_hooks::Quotes()("SH600000");
+  EXPECT_TRUE(quote.valid);
+  EXPECT_DOUBLE_EQ(quote.last_price, 10.5);
+  EXPECT_EQ(quote.bid_price, 0);
+  EXPECT_EQ(quote.ask_price, 0);
+  EXPECT_FALSE(agent_hooks::Quotes()("SZ000001").valid);
+}
+
+TEST_F(PostedResultsTest, WithoutAPhoneBridgeEveryToolPassesAndCapabilitiesAreRefused) {
+  Open(true);
+  frame_->state().mobile_bridge.reset();
+  auto* agents = static_cast<RecordingAgents*>(frame_->state().global_agents.get());
+  ASSERT_TRUE(agents->gate_);
+  std::string reason;
+  EXPECT_EQ(agents->gate_("a1", "place_order", nlohmann::json::object(), reason), 0);
+  auto answer = agent_hooks::CapabilityRequest()(nlohmann::json::object(), "a1");
+  EXPECT_FALSE(answer.first);
+  EXPECT_EQ(answer.second, "手机远程会话未启用，无法申请权限。");
 }
 
 // ---- K-line, finance and backtest bars

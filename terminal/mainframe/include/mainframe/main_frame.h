@@ -23,6 +23,7 @@ class ISettingsStore;
 
 namespace quorvel::mainframe {
 
+class AgentUiCallbacks;
 class MainFrameLifecycle;
 class PostedResults;
 class UiTickRefresher;
@@ -108,6 +109,8 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   TimerRouter& timers() { return timers_; }
   // The posted results' handlers and the tables they keep.
   PostedResults& results() { return *results_; }
+  // The agent's host-tool callbacks this window installs.
+  AgentUiCallbacks& agent_callbacks() { return *agent_callbacks_; }
   NotifyRouter& notifications() { return notifications_; }
   const MainFrameServices& services() const { return services_; }
   const MainFrameChromeHooks& chrome() const { return chrome_; }
@@ -145,6 +148,7 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   std::unique_ptr<MainFrameLifecycle> lifecycle_;
   std::unique_ptr<UiTickRefresher> ui_tick_;
   std::unique_ptr<PostedResults> results_;
+  std::unique_ptr<AgentUiCallbacks> agent_callbacks_;
   std::shared_ptr<WindowPosters> posters_;
   bool creating_ = false;
 };

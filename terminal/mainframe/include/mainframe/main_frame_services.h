@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "zov/uikit/ui_types.h"
 
@@ -40,6 +44,11 @@ class IGlobalAgentManager {
   virtual void PollAgents() = 0;
   virtual void ShutdownAllAgents() = 0;
   virtual void OnBacktestFinished(int32_t /*strategy_id*/) {}
+  // Every agent event; empty removes the observer.
+  virtual void SetEventObserver(std::function<void(const nlohmann::json& event)> /*observer*/) {}
+  // Decides each host tool call (0 run, 1 refuse, other: wait); empty removes the gate.
+  virtual void SetToolGate(std::function<int32_t(const std::string& agent_id, const std::string& tool_name,
+                                                 const nlohmann::json& input, std::string& reason)> /*gate*/) {}
 };
 
 class IMobileAgentBridge {
@@ -49,6 +58,14 @@ class IMobileAgentBridge {
   virtual void Stop() = 0;
   // One chat message from the phone; the caller frees it.
   virtual void HandleInboundChat(const message_push::AgentChatMsg& /*message*/) {}
+  virtual void ForwardAgentEvent(const nlohmann::json& /*event*/) {}
+  virtual int32_t DecideToolGate(const std::string& /*agent_id*/, const std::string& /*tool_name*/,
+                                 const nlohmann::json& /*input*/, std::string& /*reason*/) {
+    return 0;
+  }
+  virtual std::pair<bool, std::string> OnCapabilityRequest(const nlohmann::json& /*request*/) {
+    return {false, "手机远程会话未启用，无法申请权限。"};
+  }
 };
 
 struct MainFrameServices {
