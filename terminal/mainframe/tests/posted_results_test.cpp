@@ -194,19 +194,7 @@ class PostedResultsTest : public testing::HeadlessTest {
     ResetContext();
     HeadlessTest::TearDown();
   }
-  static void ResetContext() {
-    auto context = T_UserContext::Instance();
-    std::lock_guard lock(context->mutex);
-    context->user_id = 0;
-    context->current_strategy_id = context->current_backtest_id = context->current_livetrading_id = 0;
-    context->current_papertrading_id = context->current_stockselection_id = 0;
-    context->research_strategies.clear();
-    context->backtest_strategies.clear();
-    context->papertrading_strategies.clear();
-    context->livetrading_strategies.clear();
-    context->stockselection_strategies.clear();
-    context->strategies.clear();
-  }
+  static void ResetContext() { testing::ResetUserContext(); }
   static void SetIds(int32_t current, int32_t backtest, int32_t live = 0, int32_t paper = 0) {
     auto context = T_UserContext::Instance();
     std::lock_guard lock(context->mutex);
