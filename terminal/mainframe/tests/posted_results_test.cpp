@@ -61,6 +61,8 @@ class RecordingPages final : public IStrategyPagesController {
   void MarkInvestorStopped(int32_t id) override { log_.Add("MarkInvestorStopped " + std::to_string(id)); }
   void MarkStrategyStopped(int32_t id) override { log_.Add("MarkStrategyStopped " + std::to_string(id)); }
   void InitStrategyPages() override { log_.Add("InitStrategyPages"); }
+  void SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double) override { curve = items; }
+  std::vector<DailyPlEntry> curve;
   void ClearLogView(const std::string& key) override { log_.Add("ClearLogView " + key); }
   std::string CurrentViewKey() override { return "livetrading"; }
   void UpdateTtsState(int state) override { log_.Add("UpdateTtsState " + std::to_string(state)); }
@@ -123,15 +125,20 @@ class RecordingDataCenter final : public IResultDataCenter {
   }
   void GetBacktestCloseOrders(int32_t, std::vector<std::shared_ptr<T_Hold>>&) override { log_.Add("GetBacktestCloseOrders"); }
   void GetBacktestPositions(int32_t, std::vector<std::shared_ptr<T_Position>>&) override { log_.Add("GetBacktestPositions"); }
-  bool GetBacktestBalance(int32_t, std::shared_ptr<T_Balance>&) override {
+  bool GetBacktestBalance(int32_t, std::shared_ptr<T_Balance>& b) override {
     log_.Add("GetBacktestBalance");
-    return false;
+    b = backtest_balance;
+    return b != nullptr;
   }
-  int GetBacktestReturns(int32_t, std::vector<DailyPlEntry>&, double*) override {
+  int GetBacktestReturns(int32_t, std::vector<DailyPlEntry>& items, double* init_cash) override {
     log_.Add("GetBacktestReturns");
+    items = daily;
+    if (init_cash != nullptr) *init_cash = 1000;
     return 0;
   }
   std::vector<std::string> universe;
+  std::shared_ptr<T_Balance> backtest_balance;
+  std::vector<DailyPlEntry> daily;
 
  private:
   CallLog& log_;
@@ -441,6 +448,62 @@ TEST_F(PostedResultsTest, ABacktestFinishOfAnotherStrategyNotifiesTheAgentsAndBu
   PostPush(kMsgStrategyStatus, quorvel::push::StatusUpdate{8, kStatusBacktestFinish});
   EXPECT_TRUE(log_.Has("GetBacktestOrders 8"));
   EXPECT_TRUE(log_.Has("GetBacktestReturns"));
+}
+
+TEST_F(PostedResultsTest, TheBacktestCurveEndsAtTheReportedProfit) {
+  CMainFrame& frame = Open();
+  SetIds(0, 8);
+  auto* pages = static_cast<RecordingPages*>(frame.state().pages.get());
+  auto day = [](const char* d, double pl) {
+    DailyPlEntry e;
+    e.trade_day = d;
+    e.long_pl = pl;
+    return e;
+  };
+  const struct {
+    const char* name;
+    std::vector<DailyPlEntry> daily;
+    double profit;
+    size_t points;
+    double correction;
+  } rows[] = {
+      {"within a cent", {day("20240102", 60), day("20240103", 40)}, 100.005, 2, 0},
+      {"two cents off", {day("20240102", 60), day("20240103", 40)}, 100.02, 3, 0.02},
+      {"no days", {}, 5, 1, 5},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    data_center_->daily = row.daily;
+    data_center_->backtest_balance = std::make_shared<T_Balance>();
+    data_center_->backtest_balance->profit = row.profit;
+    PostPush(kMsgStrategyStatus, quorvel::push::StatusUpdate{8, kStatusBacktestFinish});
+    ASSERT_EQ(pages->curve.size(), row.points);
+    if (row.points > row.daily.size()) {
+      EXPECT_NEAR(pages->curve.back().long_pl, row.correction, 1e-9);
+      EXPECT_EQ(pages->curve.back().trade_day, row.daily.empty() ? "" : row.daily.back().trade_day);
+    }
+  }
+}
+
+TEST_F(PostedResultsTest, TwoStartingsMarkALiveStrategyRunningOnce) {
+  auto strategy = std::make_shared<T_StrategyInfo>();
+  strategy->strategy_id = 8;
+  strategy->run_type = kRunLiveTrading;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->strategies[8] = strategy;
+    context->livetrading_strategies.push_back(strategy);
+  }
+  CMainFrame& frame = Open();
+  ASSERT_NE(strategy->row_status_label, nullptr);
+  PostPush(kMsgStrategyStatus, quorvel::push::StatusUpdate{8, kStatusStarting});
+  PostPush(kMsgStrategyStatus, quorvel::push::StatusUpdate{8, kStatusStarting});
+  EXPECT_EQ(strategy->run_status, 1);
+  EXPECT_EQ(static_cast<CControlUI*>(strategy->row_status_label)->GetText(), "运行中");
+  EXPECT_EQ(static_cast<CControlUI*>(strategy->row_start_button)->GetName(), "btn.strategy.stop");
+  EXPECT_EQ(frame.state().subscribed_channels.count("stgybalance.8"), 1u);
+  EXPECT_EQ(log_.Count("PostLoadStrategyData 8"), 2u);
 }
 
 TEST_F(PostedResultsTest, AUniverseUpdateRebuildsTheShownListAndClampsTheChartPager) {
