@@ -689,8 +689,12 @@ TEST_F(PostedResultsTest, AgentStrategyCallbacksAnswerWithoutDialogsWhereTheyCan
   EXPECT_EQ(message, "已通过界面创建研究策略，可用 list_strategies 查看。");
   EXPECT_EQ(log_.Count("InitStrategyPages"), 1u);
 
+  dialogs_.QueueMessageBoxAnswer(IDCANCEL);
+  EXPECT_FALSE(agent_hooks::UserConfirm()("下单确认", "确定下单吗？"));
+
   frame_.reset();
   EXPECT_FALSE(agent_hooks::CreateDialog()) << "emptied with the window";
+  EXPECT_FALSE(agent_hooks::UserConfirm());
 }
 
 TEST_F(PostedResultsTest, DeletingAsksAndClosesAtTheStrategyCentre) {

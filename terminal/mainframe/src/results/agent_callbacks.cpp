@@ -74,6 +74,10 @@ void AgentUiCallbacks::Install() {
   agent_hooks::SetAgentUniverseChangedCallback([this](int32_t id) { OnAgentUniverseChanged(id); });
   agent_hooks::SetAgentCodeChangedCallback(
       [this](int32_t id, const std::string& code) { ShowAgentCodeInEditor(id, code); });
+  // The tools' own yes/no questions use the window's confirmation box.
+  agent_hooks::SetAgentUserConfirmCallback([this](const std::string& title, const std::string& text) {
+    return ConfirmBox(frame_.GetHWND(), title, text, "确定");
+  });
   installed_ = true;
 }
 
@@ -88,6 +92,7 @@ void AgentUiCallbacks::Uninstall() {
   agent_hooks::SetAgentStrategyUiCallbacks(nullptr, nullptr, nullptr);
   agent_hooks::SetAgentUniverseChangedCallback(nullptr);
   agent_hooks::SetAgentCodeChangedCallback(nullptr);
+  agent_hooks::SetAgentUserConfirmCallback(nullptr);
   installed_ = false;
 }
 
