@@ -102,6 +102,15 @@ class RecordingMarket final : public IMarketWatchController {
   void ApplyStrategyBarsToChart(const std::string& s, const std::string& k, const KLineBars&) override {
     log_.Add("ApplyStrategyBarsToChart " + s + " " + k);
   }
+  void FillNewsList(const NewsResult& n) override { log_.Add("FillNewsList " + n.symbol); }
+  void OnNewsLoaded(const NewsResult& n) override { log_.Add("OnNewsLoaded " + n.symbol); }
+  void FillZndpLiveLists(const std::vector<std::shared_ptr<stZndpStockData>>& s) override {
+    log_.Add("FillZndpLiveLists " + std::to_string(s.size()));
+  }
+  void LoadBacktestKLines(const std::string& s, int mode) override {
+    log_.Add("LoadBacktestKLines " + s + " " + std::to_string(mode));
+  }
+  void OnMarketSymbolChanged(const std::string& s) override { log_.Add("OnMarketSymbolChanged " + s); }
 
  private:
   CallLog& log_;
@@ -846,6 +855,26 @@ TEST_F(ChartResultsTest, AFinanceSummaryUpdatesTheReferenceTable) {
   log_.calls.clear();
   PostRecord(kMsgStockFinanceLoaded, result);
   EXPECT_TRUE(log_.calls.empty());
+}
+
+TEST_F(ChartResultsTest, PoolNewsAndBacktestStartReachOnlyWhatShowsThem) {
+  CMainFrame& frame = Open();
+  SetIds(0, 8, 5);
+  frame.state().news_symbol = "SH600000";
+  PostRecord(kMsgNewsLoaded, NewsResult{true, "SH600000", {}, false, ""});
+  PostRecord(kMsgNewsLoaded, NewsResult{false, "SZ000001", {}, false, "失败"});
+  PostRecord(kMsgZndpStocksLoaded, ZndpStocksResult{6, {std::make_shared<stZndpStockData>()}});
+  PostRecord(kMsgZndpStocksLoaded, ZndpStocksResult{5, {std::make_shared<stZndpStockData>()}});
+  quorvel::strategy::BacktestChartOpen start{8, "SH600000", true};
+  PostEngine(kMsgBacktestChart, start);
+  start.live_tick_replay = false;
+  PostEngine(kMsgBacktestChart, start);
+  start.strategy_id = 9;
+  PostEngine(kMsgBacktestChart, start);
+  EXPECT_EQ(log_.calls, (Calls{"FillNewsList SH600000", "OnNewsLoaded SH600000", "OnNewsLoaded SZ000001",
+                               "FillZndpLiveLists 1", "LoadBacktestKLines SH600000 1",
+                               "OnMarketSymbolChanged SH600000"}));
+  EXPECT_FALSE(frame.results().backtest_charts().tick_view);
 }
 
 TEST_F(ChartResultsTest, BacktestBarsOfAnotherStrategyOnlyFreeTheRecord) {
