@@ -43,7 +43,7 @@ zov::Status Sandbox::Load() {
       std::make_unique<StrategyCenterService>(state_.get(), &demo_, &generator_, &bus_, &log_,
                                               options_.strategy_center);
   strategy_center_ = strategy_center.get();
-  auto data_center = std::make_unique<DataCenterService>(state_.get(), &demo_, &generator_);
+  auto data_center = std::make_unique<DataCenterService>(state_.get(), &demo_, &generator_, &bus_);
   data_center_ = data_center.get();
   auto ticks = std::make_unique<TicksService>(&demo_, &generator_);
   ticks_ = ticks.get();

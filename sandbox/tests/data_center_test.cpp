@@ -7,6 +7,7 @@
 #include <set>
 
 #include "datacenter.grpc.pb.h"
+#include "message_push.pb.h"
 #include "sandbox/sandbox.h"
 #include "test_support.h"
 
@@ -87,6 +88,36 @@ TEST_F(DataCenterTest, MainContractsLeaveOutTheFilteredProducts) {
       EXPECT_NE(id.rfind("T2", 0), 0u) << id;
       EXPECT_NE(id.rfind("TF", 0), 0u) << id;
     }
+  }
+}
+
+TEST_F(DataCenterTest, AChangedPoolIsAnnouncedOnTheStrategysStatusChannel) {
+  const std::string channel = "stgystatus." + std::to_string(strategy_id_);
+  auto announcements = [&] {
+    int count = 0;
+    for (const ChannelEvent& event : world_.bus().History()) {
+      if (event.channel != channel) continue;
+      message_push::PushMessage frame;
+      EXPECT_TRUE(frame.ParseFromString(event.frame));
+      EXPECT_EQ(frame.strategy_status_push().status(), message_push::UPDATE_UNIVERSE);
+      ++count;
+    }
+    return count;
+  };
+  dc::UpdateStrategyUniverseReq universe;
+  universe.set_strategy_id(strategy_id_);
+  universe.add_symbols("sh600519");
+  const struct {
+    const char* name;
+    std::vector<std::string> symbols;
+    int announced;
+  } rows[] = {{"new pool", {"sh600519"}, 1}, {"same pool", {"sh600519"}, 1}, {"changed pool", {"sh600519", "sz000001"}, 2}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    universe.clear_symbols();
+    for (const auto& symbol : row.symbols) universe.add_symbols(symbol);
+    EXPECT_EQ(Call(&dc::DataCenter::Stub::UpdateStrategyUniverse, universe).error_code(), 0);
+    EXPECT_EQ(announcements(), row.announced);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "message_push.pb.h"
 #include "sandbox/market/kline_period.h"
 
 namespace sandbox {
@@ -52,10 +53,12 @@ int64_t HoldTime(const dc::StrategyHold& hold) { return hold.close_time() != 0 ?
 
 }  // namespace
 
-DataCenterService::DataCenterService(SandboxState* state, const DemoData* demo, const TickGenerator* generator)
+DataCenterService::DataCenterService(SandboxState* state, const DemoData* demo, const TickGenerator* generator,
+                                     ChannelBus* bus)
     : GrpcSandboxService("data_center", "data_center", "datacenter.DataCenter"),
       state_(state),
       generator_(generator),
+      bus_(bus),
       data_(*demo) {
   RegisterReferenceRpcs();
   RegisterMarketWatchRpcs();
@@ -392,9 +395,20 @@ void DataCenterService::RegisterRecordRpcs() {
           rsp.set_error_code(404);
           return RpcStatus::Ok();
         }
+        bool changed = false;
         state_->UpdateRecords(req.strategy_id(), [&](StrategyRecords& r) {
-          r.universe.assign(req.symbols().begin(), req.symbols().end());
+          std::vector<std::string> symbols(req.symbols().begin(), req.symbols().end());
+          changed = symbols != r.universe;
+          r.universe = std::move(symbols);
         });
+        // The strategy's watchers rebuild the pool they show.
+        if (changed && bus_ != nullptr) {
+          message_push::PushMessage frame;
+          auto* push = frame.mutable_strategy_status_push();
+          push->set_strategy_id(req.strategy_id());
+          push->set_status(message_push::UPDATE_UNIVERSE);
+          bus_->Publish("stgystatus." + std::to_string(req.strategy_id()), frame.SerializeAsString());
+        }
         return RpcStatus::Ok();
       });
   router_.Unary<dc::GetStrategyUniverseReq, dc::GetStrategyUniverseRsp>(

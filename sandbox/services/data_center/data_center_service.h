@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "sandbox/core/channel_bus.h"
 #include "sandbox/core/grpc_sandbox_service.h"
 #include "sandbox/core/sandbox_state.h"
 #include "sandbox/demo/demo_data.h"
@@ -16,7 +17,9 @@ namespace sandbox {
 
 class DataCenterService final : public GrpcSandboxService {
  public:
-  DataCenterService(SandboxState* state, const DemoData* demo, const TickGenerator* generator);
+  // `bus` (may be null) carries the status a changed stock pool announces.
+  DataCenterService(SandboxState* state, const DemoData* demo, const TickGenerator* generator,
+                    ChannelBus* bus = nullptr);
   ~DataCenterService() override;
 
  private:
@@ -27,6 +30,7 @@ class DataCenterService final : public GrpcSandboxService {
 
   SandboxState* state_;
   const TickGenerator* generator_;
+  ChannelBus* bus_;
   // The data centre's own copy: the Update rpcs write into it.
   mutable std::mutex mu_;
   DemoData data_;

@@ -8,6 +8,8 @@
 #include "app/shell/update_check.h"
 #include "mainframe/frame/main_control_factory.h"
 #include "mainframe/frame/main_frame_lifecycle.h"
+#include "mainframe/results/agent_callbacks.h"
+#include "mainframe/results/posted_results.h"
 #include "mainframe/services/dui_event_bus.h"
 #include "mainframe/services/window_posters.h"
 #include "mainframe/ticks/live_tick_handler.h"
@@ -75,11 +77,15 @@ CMainFrame::CMainFrame(MainFrameOptions options)
   if (options.market) state_.market = std::move(options.market);
   lifecycle_ = std::make_unique<MainFrameLifecycle>(*this);
   ui_tick_ = std::make_unique<UiTickRefresher>(*this);
+  results_ = std::make_unique<PostedResults>(*this);
+  agent_callbacks_ = std::make_unique<AgentUiCallbacks>(*this);
   RegisterChartControlClasses();
   RegisterBuiltInRoutes();
 }
 
 CMainFrame::~CMainFrame() {
+  // The hooks go while the agent managers still exist.
+  agent_callbacks_->Uninstall();
   lifecycle_->Teardown();
   if (IsWindow(CWindowWnd::GetHWND())) DestroyWindow();
 }
@@ -103,6 +109,7 @@ void CMainFrame::RegisterBuiltInRoutes() {
                        }
                        return 0;
                      }));
+  results_->Register(messages_);
 
   timers_.Set(kTimerUiTick, [this] { OnUiTick(); });
   timers_.Set(kTimerZndpSort, [this] {
@@ -178,6 +185,7 @@ LRESULT CMainFrame::OnCreate(UINT msg, WPARAM wparam, LPARAM lparam, bool& handl
 void CMainFrame::InitWindow() {
   if (creating_) state_.pages->FillTradeEscrowList();
   lifecycle_->InitWindow();
+  agent_callbacks_->Install();
 }
 
 LRESULT CMainFrame::OnDestroy(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {

@@ -113,18 +113,7 @@ class MainFrameTest : public testing::HeadlessTest {
     std::lock_guard lock(context->mutex);
     context->current_strategy_id = context->current_livetrading_id = 0;
   }
-  static void ResetContext() {
-    auto context = T_UserContext::Instance();
-    std::lock_guard lock(context->mutex);
-    context->user_name.clear();
-    context->current_strategy_id = context->current_livetrading_id = 0;
-    context->research_strategies.clear();
-    context->backtest_strategies.clear();
-    context->papertrading_strategies.clear();
-    context->livetrading_strategies.clear();
-    context->stockselection_strategies.clear();
-    context->strategies.clear();
-  }
+  static void ResetContext() { testing::ResetUserContext(); }
   void AddToContext(const StrategyInfoPtr& s) {
     auto context = T_UserContext::Instance();
     std::lock_guard lock(context->mutex);

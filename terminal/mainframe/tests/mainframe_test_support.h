@@ -14,6 +14,7 @@
 
 #include "app/theme_palette.h"
 #include "mainframe/services/dui_event_bus.h"
+#include "net/user_context.h"
 #include "zov/clock.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/headless_host.h"
@@ -91,6 +92,23 @@ class HeadlessTest : public ::testing::Test {
   zov::uikit::HeadlessHost host_{clock_};
   zov::uikit::ScriptedDialogs dialogs_;
 };
+
+// The process's user context as a test leaves it: no user, no current
+// strategies, no lists.
+inline void ResetUserContext() {
+  auto context = T_UserContext::Instance();
+  std::lock_guard lock(context->mutex);
+  context->user_id = 0;
+  context->user_name.clear();
+  context->current_strategy_id = context->current_backtest_id = context->current_livetrading_id = 0;
+  context->current_papertrading_id = context->current_stockselection_id = context->current_research_id = 0;
+  context->research_strategies.clear();
+  context->backtest_strategies.clear();
+  context->papertrading_strategies.clear();
+  context->livetrading_strategies.clear();
+  context->stockselection_strategies.clear();
+  context->strategies.clear();
+}
 
 // A headless test with one open recording window.
 class RecordingWindowTest : public HeadlessTest {

@@ -10,12 +10,15 @@
 #include <thread>
 
 #include "app/shell/dialog_tasks.h"
+#include "agent/core/agent_hooks.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/results/agent_callbacks.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "mainframe_test_support.h"
 #include "net/data_center_client.h"
 #include "net/strategy_center_client.h"
 #include "sandbox/sandbox.h"
+#include "zov/uikit/list_ui.h"
 
 namespace quorvel::mainframe {
 namespace {
@@ -228,6 +231,47 @@ TEST_F(WorkerQueueTest, RefusedStrategyStartShowsOneWarningWithTheCentresText) {
     ASSERT_TRUE(PumpUntil([&] { return dialogs_.message_boxes().size() >= 3; }, 10000));
     EXPECT_EQ(dialogs_.message_boxes()[1].text, dialogs_.message_boxes()[2].text);
     EXPECT_EQ(dialogs_.message_boxes()[1].text, "交易托管账号不存在");
+    frame.Close();
+    host_.Pump();
+  }
+  client->InstallLink(nullptr);
+  box.Stop();
+}
+
+// The agent's create_strategy against the sandbox: the dialog's submit
+// creates the strategy at the centre; the list reload shows it.
+TEST_F(WorkerQueueTest, AnAgentCreatedResearchStrategyShowsAfterTheListReload) {
+  sandbox::Sandbox box(sandbox::SandboxOptions::ForTests());
+  ASSERT_TRUE(box.Start().ok());
+  auto client = CStrategyCenterClient::Instance();
+  client->Connect(box.Address("strategy_center"));
+  std::string error;
+  ASSERT_TRUE(client->UserLogin("13800138000", "quorvel123", error)) << error;
+  auto research_names = [] {
+    std::vector<std::string> names;
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    for (const auto& s : context->research_strategies) names.push_back(s->name);
+    return names;
+  };
+  {
+    CMainFrame frame;
+    ASSERT_TRUE(frame.CreateMainWindow("Quorvel量化交易终端"));
+    frame.agent_callbacks().SetCreateDialogRunner([&](int run_type, const std::string& title) {
+      EXPECT_EQ(title, "创建算法研究策略");
+      std::string create_error;
+      return client->CreateStrategy("代理研究", run_type, 0, 0, "", "", create_error) ? 1 : 2;
+    });
+    std::string message;
+    ASSERT_TRUE(agent_hooks::CreateDialog()(0, message));
+    EXPECT_EQ(message, "已通过界面创建研究策略，可用 list_strategies 查看。");
+    ASSERT_TRUE(PumpUntil([&] {
+      auto names = research_names();
+      return std::find(names.begin(), names.end(), "代理研究") != names.end();
+    }, 10000));
+    auto* list = dynamic_cast<zov::uikit::CListUI*>(frame.paint_manager().FindControl("research.strategy"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCount(), static_cast<int>(research_names().size()));
     frame.Close();
     host_.Pump();
   }

@@ -23,7 +23,9 @@ class ISettingsStore;
 
 namespace quorvel::mainframe {
 
+class AgentUiCallbacks;
 class MainFrameLifecycle;
+class PostedResults;
 class UiTickRefresher;
 class WindowPosters;
 using quorvel::chart::KLineAdjustMode;
@@ -105,6 +107,10 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   zov::uikit::CPaintManagerUI& paint_manager() { return paint_manager_; }
   CustomMessageRouter& messages() { return messages_; }
   TimerRouter& timers() { return timers_; }
+  // The posted results' handlers and the tables they keep.
+  PostedResults& results() { return *results_; }
+  // The agent's host-tool callbacks this window installs.
+  AgentUiCallbacks& agent_callbacks() { return *agent_callbacks_; }
   NotifyRouter& notifications() { return notifications_; }
   const MainFrameServices& services() const { return services_; }
   const MainFrameChromeHooks& chrome() const { return chrome_; }
@@ -141,6 +147,8 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   NotifyRouter notifications_;
   std::unique_ptr<MainFrameLifecycle> lifecycle_;
   std::unique_ptr<UiTickRefresher> ui_tick_;
+  std::unique_ptr<PostedResults> results_;
+  std::unique_ptr<AgentUiCallbacks> agent_callbacks_;
   std::shared_ptr<WindowPosters> posters_;
   bool creating_ = false;
 };

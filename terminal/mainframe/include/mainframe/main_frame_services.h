@@ -7,11 +7,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "zov/uikit/ui_types.h"
 
 namespace zov::uikit {
 class CPaintManagerUI;
+}
+namespace message_push {
+class AgentChatMsg;
 }
 
 namespace quorvel::mainframe {
@@ -27,6 +34,8 @@ class IAgentSessionManager {
   virtual ~IAgentSessionManager() = default;
   virtual void ReloadStrategyCodeForAgent(int32_t strategy_id) = 0;
   virtual void ShutdownAllSessions() = 0;
+  // A finished backtest reaches the sessions that wait for it.
+  virtual void NotifyAgentBacktestFinished(int32_t /*strategy_id*/) {}
 };
 
 class IGlobalAgentManager {
@@ -34,6 +43,12 @@ class IGlobalAgentManager {
   virtual ~IGlobalAgentManager() = default;
   virtual void PollAgents() = 0;
   virtual void ShutdownAllAgents() = 0;
+  virtual void OnBacktestFinished(int32_t /*strategy_id*/) {}
+  // Every agent event; empty removes the observer.
+  virtual void SetEventObserver(std::function<void(const nlohmann::json& event)> /*observer*/) {}
+  // Decides each host tool call (0 run, 1 refuse, other: wait); empty removes the gate.
+  virtual void SetToolGate(std::function<int32_t(const std::string& agent_id, const std::string& tool_name,
+                                                 const nlohmann::json& input, std::string& reason)> /*gate*/) {}
 };
 
 class IMobileAgentBridge {
@@ -41,6 +56,16 @@ class IMobileAgentBridge {
   virtual ~IMobileAgentBridge() = default;
   virtual void CheckCapabilityExpiry() = 0;
   virtual void Stop() = 0;
+  // One chat message from the phone; the caller frees it.
+  virtual void HandleInboundChat(const message_push::AgentChatMsg& /*message*/) {}
+  virtual void ForwardAgentEvent(const nlohmann::json& /*event*/) {}
+  virtual int32_t DecideToolGate(const std::string& /*agent_id*/, const std::string& /*tool_name*/,
+                                 const nlohmann::json& /*input*/, std::string& /*reason*/) {
+    return 0;
+  }
+  virtual std::pair<bool, std::string> OnCapabilityRequest(const nlohmann::json& /*request*/) {
+    return {false, "手机远程会话未启用，无法申请权限。"};
+  }
 };
 
 struct MainFrameServices {

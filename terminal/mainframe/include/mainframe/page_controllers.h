@@ -4,19 +4,46 @@
 // do nothing, so every route of the main window already runs.
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "formula/kline_bar.h"
 #include "mainframe/ticks/quote_snapshot.h"
+#include "mainframe/worker/task_records.h"
 #include "net/market_records.h"
+#include "net/service_records.h"
+#include "zov/uikit/ui_types.h"
 
 namespace zov::uikit {
 class CControlUI;
 class CListUI;
 }  // namespace zov::uikit
 
+namespace quorvel::push {
+struct T_UpdateStrategyLog;
+}
+namespace quorvel::chart {
+class CKLineCharts;
+}
+
 namespace quorvel::mainframe {
 
 class CRunModeBadgeUI;
+using KLineBars = std::vector<formula_engine::KLineBar>;
+
+// A detached live-trading window as the posted results reach it; the main
+// window tests it with IsWindow before each use.
+class ILiveTradingDetachWindow {
+ public:
+  virtual ~ILiveTradingDetachWindow() = default;
+  virtual zov::uikit::HWND GetHWND() const = 0;
+  virtual int32_t StrategyId() const = 0;
+  virtual void FillPositionsList(const std::vector<std::shared_ptr<T_Position>>& /*positions*/) {}
+  virtual void TrimLogView(const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {}
+  virtual void ApplyStrategyData(const StrategyDataResult& /*data*/) {}
+};
 
 class IStrategyPagesController {
  public:
@@ -41,6 +68,68 @@ class IStrategyPagesController {
   virtual void FillPaperOrderPrice(const T_TickData& /*tick*/, const std::string& /*price_format*/,
                                    double /*last_price*/) {}
   virtual bool LiveClockModeOn() { return false; }
+
+  // ---- orders, positions and accounts
+  virtual std::vector<ILiveTradingDetachWindow*> LiveTradingDetachWindows() { return {}; }
+  virtual void FillOrderRows(zov::uikit::CListUI* /*list*/, const Py_StrategyOrder& /*order*/) {}
+  virtual void RefreshOrdersList() {}
+  virtual void ReloadStrategyPositions() {}
+  virtual void RefreshBacktestOrderMarkers() {}
+  virtual void RefreshLiveOrderMarkers() {}
+  virtual void FillClosePositionRows(zov::uikit::CListUI* /*list*/, const T_Hold& /*hold*/) {}
+  // Refills the closed positions (record null: reload them); the count shown.
+  virtual int FillClosePositionsList(const T_Hold* /*record*/) { return 0; }
+  virtual void FillPositionsList(const std::vector<std::shared_ptr<T_Position>>& /*positions*/) {}
+  virtual void FillOpenHoldRows() {}
+  // The overview of the current strategy from its balance (null: failed call).
+  virtual void FillOverviewMetrics(const std::shared_ptr<T_Balance>& /*balance*/, int /*closed_count*/) {}
+  virtual void FillBacktestKLineRange() {}
+  virtual std::string LookupSymbolName(const std::string& /*symbol*/) { return {}; }
+  virtual std::string NormalizeSymbolCode(const std::string& code, const std::string& /*exchange*/) { return code; }
+  virtual std::string TradeEscrowAccountId() { return {}; }
+  virtual void ApplyLiveAccountSnapshot(int /*source*/, const std::string& /*snapshot_json*/) {}
+  // The quick order window, when shown: its side and the cached account state.
+  virtual void RefreshTradeOrderWindow() {}
+  virtual void MarkInvestorStopped(int32_t /*investor_id*/) {}
+  // "{n}{unit}" of a day or trade count, as the report cells show it.
+  virtual std::string FormatDays(int count, const std::string& unit) { return std::to_string(count) + unit; }
+  virtual void FormatCountWithUnit(zov::uikit::CControlUI* /*label*/, int /*count*/, const std::string& /*unit*/) {}
+
+  // ---- strategy status and backtest report
+  virtual void MarkStrategyStopped(int32_t /*strategy_id*/) {}
+  virtual void SetDetachWindowStatus(int32_t /*strategy_id*/) {}
+  // A caption and value row of a report list; the value label, or null.
+  virtual zov::uikit::CControlUI* AddMetricCell(zov::uikit::CListUI* /*list*/, const std::string& /*caption*/,
+                                                const std::string& /*value*/, int /*caption_width*/,
+                                                int /*value_width*/) {
+    return nullptr;
+  }
+  // The backtest profit curve: daily items over the initial cash.
+  virtual void SetBacktestPlSeries(const std::vector<DailyPlEntry>& /*items*/, double /*init_cash*/) {}
+
+  // ---- logs, lists and notices
+  virtual void AppendStrategyLog(const std::shared_ptr<quorvel::push::T_UpdateStrategyLog>& /*record*/) {}
+  virtual void AppendInvestorLog(const std::shared_ptr<quorvel::push::T_UpdateStrategyLog>& /*record*/) {}
+  virtual std::string StrategyRunTypeKey(int32_t /*strategy_id*/) { return {}; }
+  virtual std::string CurrentViewKey() { return {}; }
+  // Empties the log view "label.stgylog.{key}" when it is a strategy log view.
+  virtual void ClearLogView(const std::string& /*key*/) {}
+  virtual void AppendLogToView(const std::string& /*key*/, const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {}
+  virtual void AppendLogToCurrentView(const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {}
+  virtual void ApplyStrategyDataToUI(const StrategyDataResult& /*data*/) {}
+  virtual void UpdateTtsState(int /*state*/) {}
+  virtual void SaveBacktestCode() {}
+  virtual void SaveLiveCode() {}
+  virtual void StartLiveStrategy() {}
+  virtual void StopLiveStrategy() {}
+  virtual void FillUniverseList(int32_t /*strategy_id*/) {}
+  virtual bool SetOrderWindowFromAgent(bool /*paper*/, const std::string& /*symbol*/, double /*price*/,
+                                       int32_t /*quantity*/, const std::string& /*side*/,
+                                       const std::string& /*offset*/) {
+    return false;
+  }
+  // The start and end date texts of the backtest K-line range; false when unset.
+  virtual bool ReadBacktestKLineRange(std::string& /*start*/, std::string& /*end*/) { return false; }
 };
 
 class IMarketWatchController {
@@ -68,6 +157,33 @@ class IMarketWatchController {
   // Writes a market-watch row's texts (price, change, volume ratio, amount).
   virtual void UpdateZndpRow(zov::uikit::CControlUI* /*row*/, const T_TickData& /*tick*/, double /*last_price*/,
                              double /*change_pct*/) {}
+
+  // ---- K-line, pool and news results
+  virtual void ApplyKLineBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/,
+                                     const std::string& /*ktype*/, const KLineBars& /*bars*/, int /*period*/) {}
+  virtual void ApplyCachedBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/,
+                                      const std::string& /*ktype*/, const KLineBars& /*bars*/) {}
+  virtual void SyncChartTickSeries(quorvel::chart::CKLineCharts* /*chart*/) {}
+  // The daily series with the symbol's ex-rights records merged in.
+  virtual KLineBars MergeTradeRecords(const std::string& /*symbol*/, const KLineBars& bars) { return bars; }
+  // The final (weekly) series of daily bars.
+  virtual KLineBars MergeSeries(const std::string& /*symbol*/, const KLineBars& bars) { return bars; }
+  // Rank number and marker flags of the pool rows from the lookup tables.
+  virtual void MarkZndpRows(std::vector<std::shared_ptr<stZndpStockData>>& /*stocks*/) {}
+  virtual void FillZndpLiveLists(const std::vector<std::shared_ptr<stZndpStockData>>& /*stocks*/) {}
+  // The symbol's ex-rights records, kept for the daily merges.
+  virtual void StoreXdxrRecords(const std::string& /*symbol*/, const std::vector<XdxrEvent>& /*records*/) {}
+  virtual void ApplyBarsToWatchCharts(const std::string& /*symbol*/) {}
+  virtual void LoadBacktestKLines(const std::string& /*symbol*/, int /*mode*/) {}
+  virtual void OnMarketSymbolChanged(const std::string& /*symbol*/) {}
+  virtual void ApplyStrategyBarsToChart(const std::string& /*symbol*/, const std::string& /*ktype*/,
+                                        const KLineBars& /*bars*/) {}
+  virtual void FillNewsList(const NewsResult& /*news*/) {}
+  virtual void OnNewsLoaded(const NewsResult& /*news*/) {}
+  virtual void LayoutStrategyKLineCharts(int /*charts_per_page*/, int /*page*/) {}
+  virtual void RebuildMarketKLineCharts(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*ktype*/) {}
+  // Redraws the named information panel when it shows the symbol.
+  virtual void ReapplyQuoteToPanel(const std::string& /*panel*/, const std::string& /*symbol*/) {}
 };
 
 }  // namespace quorvel::mainframe

@@ -1,0 +1,221 @@
+// A server backtest finishes: 10,000 closed trades, 10,000 orders and 250
+// daily items in an in-process sandbox data centre. Measures the UI thread
+// from the WM_USER+113 status to the painted backtest page, and apart from
+// it the time spent waiting on the data centre. The orders list must show
+// every order and the curve every day.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "mainframe/main_frame.h"
+#include "mainframe/results/posted_results.h"
+#include "mainframe/services/window_posters.h"
+#include "net/data_center_client.h"
+#include "net/user_context.h"
+#include "quorvel/net/push_records.h"
+#include "sandbox/sandbox.h"
+#include "zov/clock.h"
+#include "zov/uikit/headless_host.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_hbox_element_ui.h"
+#include "zov/uikit/list_ui.h"
+#include "zov/uikit/message_loop.h"
+#include "zov/uikit/skin_resources.h"
+
+namespace {
+
+using namespace zov::uikit;
+using namespace quorvel::mainframe;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kOrders = 10000;
+constexpr int kCloses = 10000;
+constexpr int kDays = 250;
+
+CListHBoxElementUI* Row(std::initializer_list<std::string> texts) {
+  auto* row = new CListHBoxElementUI();
+  row->SetFixedHeight(30);
+  for (const std::string& text : texts) {
+    auto* label = new CLabelUI();
+    label->SetText(text);
+    row->Add(label);
+  }
+  return row;
+}
+
+// The report rows as the backtest page builds them.
+class BenchPages final : public IStrategyPagesController {
+ public:
+  void FillOrderRows(CListUI* list, const Py_StrategyOrder& o) override {
+    if (list) list->Add(Row({std::to_string(o.orderid), o.symbol, fmt::format("{:.2f}", o.price)}));
+  }
+  void FillClosePositionRows(CListUI* list, const T_Hold& h) override {
+    if (list) list->Add(Row({std::to_string(h.order_id), h.symbol, fmt::format("{:.2f}", h.profit)}));
+  }
+  CControlUI* AddMetricCell(CListUI* list, const std::string& caption, const std::string& value, int, int) override {
+    CListHBoxElementUI* row = Row({caption, value});
+    list->Add(row);
+    return row->GetItemAt(1);
+  }
+  void SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double) override { curve_points = items.size(); }
+  size_t curve_points = 0;
+};
+
+// Times every data-centre call of the report.
+class TimedDataCenter final : public IResultDataCenter {
+ public:
+  explicit TimedDataCenter(double& us) : inner_(MakeDataCenterResults()), us_(us) {}
+  template <typename Fn>
+  auto Time(Fn fn) {
+    const auto start = Clock::now();
+    auto result = fn();
+    us_ += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    return result;
+  }
+  bool GetStrategyBalance(int32_t id, std::shared_ptr<T_Balance>& b) override {
+    return Time([&] { return inner_->GetStrategyBalance(id, b); });
+  }
+  bool GetStrategyUniverse(int32_t id, std::vector<std::string>& s) override {
+    return Time([&] { return inner_->GetStrategyUniverse(id, s); });
+  }
+  void GetBacktestOrders(int32_t id, std::vector<Py_StrategyOrderPtr>& o) override {
+    Time([&] { inner_->GetBacktestOrders(id, o); return 0; });
+  }
+  void GetBacktestCloseOrders(int32_t id, std::vector<std::shared_ptr<T_Hold>>& h) override {
+    Time([&] { inner_->GetBacktestCloseOrders(id, h); return 0; });
+  }
+  void GetBacktestPositions(int32_t id, std::vector<std::shared_ptr<T_Position>>& p) override {
+    Time([&] { inner_->GetBacktestPositions(id, p); return 0; });
+  }
+  bool GetBacktestBalance(int32_t id, std::shared_ptr<T_Balance>& b) override {
+    return Time([&] { return inner_->GetBacktestBalance(id, b); });
+  }
+  int GetBacktestReturns(int32_t id, std::vector<DailyPlEntry>& items, double* cash) override {
+    return Time([&] { return inner_->GetBacktestReturns(id, items, cash); });
+  }
+
+ private:
+  std::unique_ptr<IResultDataCenter> inner_;
+  double& us_;
+};
+
+void FillBacktest(sandbox::Sandbox& box, int strategy_id) {
+  box.state().UpdateRecords(strategy_id, [](sandbox::StrategyRecords& r) {
+    for (int i = 0; i < kOrders; ++i) {
+      datacenter::StrategyOrder order;
+      order.set_order_id(i + 1);
+      order.set_symbol(fmt::format("sh{:06d}", 600000 + i % 300));
+      order.set_price(10 + i % 100 * 0.01);
+      order.set_volume(100);
+      r.backtest_orders.push_back(order);
+    }
+    for (int i = 0; i < kCloses; ++i) {
+      datacenter::StrategyHold hold;
+      hold.set_order_id(i + 1);
+      hold.set_symbol(fmt::format("sh{:06d}", 600000 + i % 300));
+      hold.set_profit(i % 7 - 3);
+      r.backtest_close_orders.push_back(hold);
+    }
+    datacenter::UpdateBacktestSummaryReq summary;
+    summary.set_init_cash(1e6);
+    summary.set_equity(1.1e6);
+    summary.set_profit(1e5);
+    r.backtest_summary = summary;
+    datacenter::UpdateBacktestReturnsReq returns;
+    returns.set_init_cash(1e6);
+    for (int d = 0; d < kDays; ++d) {
+      auto* item = returns.add_daily_pl_list();
+      item->set_trade_day(fmt::format("2024{:04d}", d));
+      item->set_long_pl(400);
+    }
+    r.backtest_returns = returns;
+  });
+}
+
+void BM_BacktestFinishReport(benchmark::State& state) {
+  const char* src = std::getenv("QUORVEL_SOURCE_DIR");
+  auto skin = OpenSkinFolder(std::string(src != nullptr ? src : QUORVEL_BENCH_SOURCE_DIR) + "/terminal/skin");
+  if (!skin.ok()) {
+    state.SkipWithError("skin folder not found");
+    return;
+  }
+  SetProcessSkin(*skin);
+  zov::ManualClock clock;
+  HeadlessHost host(clock);
+  SetCurrentHost(&host);
+
+  sandbox::Sandbox box(sandbox::SandboxOptions::ForTests());
+  if (!box.Start().ok()) {
+    state.SkipWithError("sandbox did not start");
+    return;
+  }
+  CDataCenterClient::Instance()->Connect(box.Address("data_center"));
+  sandbox::StrategyRecord record;
+  record.user_id = 1001;
+  record.name = "回测报告";
+  record.run_type = 1;
+  const int strategy_id = box.state().CreateStrategy(record).strategy_id;
+  FillBacktest(box, strategy_id);
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_backtest_id = strategy_id;
+  }
+
+  const std::string png = (std::filesystem::temp_directory_path() / "quorvel_backtest_report_bench.png").string();
+  double ui_ms = 0;
+  double service_ms = 0;
+  double paint_ms = 0;
+  bool answer_ok = true;
+  for (auto _ : state) {
+    double service_us = 0;
+    auto pages = std::make_unique<BenchPages>();
+    BenchPages* bench_pages = pages.get();
+    MainFrameOptions options;
+    options.pages = std::move(pages);
+    options.clock = &clock;
+    CMainFrame frame(std::move(options));
+    frame.CreateMainWindow("bench");
+    frame.SwitchTopPage(6);
+    frame.SwitchStrategyPage(1);
+    frame.results().SetDataCenter(std::make_unique<TimedDataCenter>(service_us));
+    frame.results().SetWorkerPosts({});
+    host.Pump();
+
+    const auto start = Clock::now();
+    frame.Posters()->Post(kMsgStrategyStatus, std::make_unique<quorvel::push::PushRecord>(
+                                                  quorvel::push::StatusUpdate{strategy_id, kStatusBacktestFinish}));
+    PumpPendingMessages();
+    const auto handled = Clock::now();
+    answer_ok &= RenderToPng(frame.GetHWND(), png).ok();
+    const auto painted = Clock::now();
+    const double total_us = std::chrono::duration<double, std::micro>(painted - start).count();
+    ui_ms = (total_us - service_us) / 1000;
+    service_ms = service_us / 1000;
+    paint_ms = std::chrono::duration<double, std::milli>(painted - handled).count();
+
+    auto* orders = dynamic_cast<CListUI*>(frame.paint_manager().FindControl("list_orders.backtest"));
+    answer_ok &= frame.results().backtest().orders.size() == static_cast<size_t>(kOrders);
+    answer_ok &= frame.results().backtest().closes.size() == static_cast<size_t>(kCloses);
+    answer_ok &= orders == nullptr || orders->GetCount() == kOrders;
+    answer_ok &= bench_pages->curve_points == static_cast<size_t>(kDays);
+    frame.Close();
+    host.Pump();
+  }
+  std::filesystem::remove(png);
+  if (!answer_ok) state.SkipWithError("the report does not hold every order, trade and day");
+  state.counters["ui_thread_ms"] = ui_ms;
+  state.counters["service_ms"] = service_ms;
+  state.counters["paint_ms"] = paint_ms;
+  CDataCenterClient::Instance()->InstallLink(nullptr);
+  box.Stop();
+  SetCurrentHost(nullptr);
+  SetProcessSkin(nullptr);
+}
+BENCHMARK(BM_BacktestFinishReport)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,142 @@
+// Logs, strategy lists and notices: log lines and loads, reloaded strategy
+// lists, strategy data, the voice state, workspace export, toast requests
+// and the phone agent's chat.
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "mainframe/main_frame.h"
+#include "mainframe/results/posted_results.h"
+#include "mainframe/worker/task_records.h"
+#include "result_support.h"
+
+namespace quorvel::mainframe {
+
+using namespace zov::uikit;
+using namespace results_detail;
+
+LRESULT PostedResults::OnStrategyLog(LPARAM lparam, bool investor) {
+  std::shared_ptr<quorvel::push::T_UpdateStrategyLog> record = TakeRecord<quorvel::push::T_UpdateStrategyLog>(lparam);
+  if (!record) return 0;
+  if (investor) {
+    frame_.state().pages->AppendInvestorLog(record);
+  } else {
+    frame_.state().pages->AppendStrategyLog(record);
+  }
+  return 0;
+}
+
+LRESULT PostedResults::OnLogsLoaded(LPARAM lparam, bool investor) {
+  auto result = TakeRecord<LogLoadResult>(lparam);
+  if (!result || !result->ok) return 0;
+  IStrategyPagesController& pages = *frame_.state().pages;
+  if (investor) {
+    pages.AppendLogToCurrentView(result->logs);
+    return 0;
+  }
+  pages.AppendLogToView(pages.StrategyRunTypeKey(result->ownerId), result->logs);
+  for (ILiveTradingDetachWindow* window : OpenLiveDetachWindows(result->ownerId)) window->TrimLogView(result->logs);
+  return 0;
+}
+
+LRESULT PostedResults::OnLogsDeleted(LPARAM lparam) {
+  auto result = TakeRecord<LogDeleteResult>(lparam);
+  if (!result) return 0;
+  // Only a deletion that happened, of the strategy the page shows, empties its view.
+  if (!result->ok || result->strategyId != ReadCurrentIds().strategy) return 0;
+  IStrategyPagesController& pages = *frame_.state().pages;
+  pages.ClearLogView(pages.CurrentViewKey());
+  return 0;
+}
+
+LRESULT PostedResults::OnStrategyListRefreshed(LPARAM lparam) {
+  auto result = TakeRecord<StrategyListRefreshResult>(lparam);
+  if (!result || !result->ok) return 0;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->research_strategies = std::move(result->research);
+    context->backtest_strategies = std::move(result->backtest);
+    context->papertrading_strategies = std::move(result->papertrading);
+    context->livetrading_strategies = std::move(result->livetrading);
+    context->stockselection_strategies = std::move(result->stockselection);
+    context->strategies = std::move(result->byId);
+  }
+  frame_.state().pages->ReloadStrategyPositions();
+  frame_.InitWindow();
+  return 0;
+}
+
+LRESULT PostedResults::OnStrategyDataLoaded(LPARAM lparam) {
+  auto result = TakeRecord<StrategyDataResult>(lparam);
+  if (!result) return 0;
+  if (result->strategyId == ReadCurrentIds().strategy) frame_.state().pages->ApplyStrategyDataToUI(*result);
+  for (ILiveTradingDetachWindow* window : OpenLiveDetachWindows(result->strategyId)) {
+    window->ApplyStrategyData(*result);
+  }
+  return 0;
+}
+
+LRESULT PostedResults::OnVoiceState(WPARAM wparam) {
+  frame_.state().pages->UpdateTtsState(static_cast<int>(wparam));
+  if (wparam == 3) frame_.ShowToast(0, "", "题材逻辑播报失败，请检查音频设备或模型资源");
+  return 0;
+}
+
+LRESULT PostedResults::OnWorkspaceExport(LPARAM lparam) {
+  auto request = TakeRecord<WorkspaceExportRequest>(lparam);
+  if (!request) return 0;
+  if (!workspace_) workspace_ = MakeFolderStrategyWorkspace();
+  IStrategyWorkspace& workspace = *workspace_;
+  const std::filesystem::path dir = workspace.MakeStrategyWorkspaceDirName(request->strategyId, request->strategyName);
+  if (workspace.WorkspacePathExists(dir)) {
+    std::string imported;
+    std::string error;
+    if (!workspace.ImportStrategyFromWorkspace(dir, imported, error)) {
+      frame_.ShowToast(0, "", error);
+      return 0;
+    }
+    if (workspace.WorkspaceCodeEquals(request->code, imported) ||
+        !ConfirmBox(frame_.GetHWND(), "工作区版本不一致", "工作区代码与终端不一致，是否用终端代码覆盖？", "覆盖")) {
+      workspace.ExportStrategyWorkspace(request->strategyId, request->strategyName, nullptr);
+      return 0;
+    }
+  }
+  std::string error;
+  if (!workspace.WriteWorkspaceStrategyFile(dir, request->code, error)) {
+    frame_.ShowToast(0, "", error);
+    return 0;
+  }
+  std::string note;
+  workspace.ExportStrategyWorkspace(request->strategyId, request->strategyName, &note);
+  std::string text = fmt::format("策略【{}】已导出到工作区：\n{}", request->strategyName, dir.string());
+  if (!note.empty()) text += "\n\n" + note;
+  frame_.ShowToast(0, "", text);
+  return 0;
+}
+
+LRESULT PostedResults::OnToastRequest(LPARAM lparam) {
+  auto request = TakeRecord<ToastRequest>(lparam);
+  if (!request) return 0;
+  std::optional<POINT> anchor;
+  if (request->hasAnchor) anchor = POINT{request->anchorX, request->anchorY};
+  frame_.ShowToast(request->kind, request->title, request->text, anchor);
+  return 0;
+}
+
+LRESULT PostedResults::OnAgentChat(LPARAM lparam) {
+  auto message = TakeRecord<message_push::AgentChatMsg>(lparam);
+  if (!message) return 0;
+  IMobileAgentBridge* bridge = frame_.state().mobile_bridge.get();
+  if (bridge == nullptr) return 0;
+  const int32_t user = ReadCurrentIds().user;
+  // Chat of another account never reaches the phone bridge.
+  if (message->user_id() != std::to_string(user)) {
+    spdlog::warn("agent chat for another user dropped: {}", message->message_id());
+    return 0;
+  }
+  bridge->HandleInboundChat(*message);
+  return 0;
+}
+
+}  // namespace quorvel::mainframe

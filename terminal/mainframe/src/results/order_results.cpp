@@ -1,0 +1,322 @@
+// Orders, positions and accounts: live pushes of the watched strategy, the
+// local backtest's simulated ledger, account synchronisation.
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <ctime>
+
+#include "app/theme_palette.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/results/posted_results.h"
+#include "mainframe/results/result_labels.h"
+#include "result_support.h"
+#include "strategy/ledger_records.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_hbox_element_ui.h"
+#include "zov/uikit/list_ui.h"
+
+namespace quorvel::mainframe {
+
+using namespace zov::uikit;
+using namespace results_detail;
+
+namespace {
+
+std::string LocalDate(int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return fmt::format("{:04d}-{:02d}-{:02d}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+// "YYYY-MM-DD HH:MM:SS" as local time; 0 when it does not parse.
+int64_t ParseLocalDateTime(const std::string& text) {
+  std::tm local{};
+  if (strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &local) == nullptr) return 0;
+  local.tm_isdst = -1;
+  const std::time_t t = std::mktime(&local);
+  return t < 0 ? 0 : static_cast<int64_t>(t);
+}
+
+// Sets child 1 of a report row; rows outside the list or without a value label are skipped.
+CControlUI* ReportValueLabel(CListUI* list, int row) {
+  if (list == nullptr || row < 0 || row >= list->GetCount()) return nullptr;
+  auto* cells = dynamic_cast<CContainerUI*>(list->GetItemAt(row));
+  if (cells == nullptr || cells->GetCount() < 2) return nullptr;
+  return cells->GetItemAt(1);
+}
+
+void SetReportCell(CListUI* list, int row, const std::string& text) {
+  if (CControlUI* value = ReportValueLabel(list, row)) value->SetText(text);
+}
+
+CLabelUI* AddLabel(CListHBoxElementUI& row, const std::string& text, int width, ARGB color) {
+  auto* label = new CLabelUI();
+  label->SetText(text);
+  if (width > 0) label->SetFixedWidth(width);
+  label->SetTextStyle(DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  label->SetTextColor(color);
+  row.Add(label);
+  return label;
+}
+
+void AddPositionRow(CListUI* list, const T_Position& position, const std::string& name) {
+  const auto& palette = zov::app::CurrentThemePalette();
+  auto sign = [&palette](double v) { return v > 1e-6 ? palette.riseText : v < -1e-6 ? palette.fallText : palette.text; };
+  auto* row = new CListHBoxElementUI();
+  row->SetFixedHeight(30);
+  AddLabel(*row, fmt::format("{}", position.position_id), 0, palette.text);
+  AddLabel(*row, position.symbol, 88, palette.text);
+  AddLabel(*row, name, 72, palette.text);
+  const bool long_side = position.buysell == 'B';
+  AddLabel(*row, long_side ? "多" : "空", 46, long_side ? palette.riseText : palette.fallText);
+  AddLabel(*row, fmt::format("{}", position.volume), 62, palette.text);
+  AddLabel(*row, fmt::format("{}", position.volume - position.freeze_volume), 62, palette.text);
+  AddLabel(*row, fmt::format("{:0.2f}", position.avg_price), 66, palette.text);
+  const bool finite = std::isfinite(position.float_pnl);
+  AddLabel(*row, finite ? fmt::format("{:0.2f}", position.float_pnl) : "--", 72,
+           finite ? sign(position.float_pnl) : palette.text);
+  const double ratio = position.used_margin > 1e-6 ? position.float_pnl / position.used_margin * 100 : 0;
+  AddLabel(*row, fmt::format("{:0.2f}", ratio), 62, sign(position.float_pnl));
+  AddLabel(*row, fmt::format("{:0.2f}", position.used_margin), 72, palette.text);
+  list->Add(row);
+}
+
+}  // namespace
+
+LRESULT PostedResults::OnOrder(LPARAM lparam) {
+  std::shared_ptr<Py_StrategyOrder> order = TakeRecord<Py_StrategyOrder>(lparam);
+  if (!order) return 0;
+  MainFrameState& state = frame_.state();
+  const CurrentIds ids = ReadCurrentIds();
+
+  if (ids.backtest != 0 && ids.backtest == order->strategy_id &&
+      (LocalBacktestRunning() || state.current_strategy_page == kPageBacktest)) {
+    auto it = std::find_if(backtest_.orders.begin(), backtest_.orders.end(),
+                           [&](const Py_StrategyOrderPtr& o) { return o->orderid == order->orderid; });
+    if (it != backtest_.orders.end()) {
+      *it = order;
+    } else {
+      backtest_.orders.push_back(order);
+      state.pages->FillOrderRows(FindList("list_orders.backtest"), *order);
+    }
+    state.pages->RefreshBacktestOrderMarkers();
+  }
+
+  if (order->strategy_id == ids.strategy) {
+    int32_t previous_status = 0;
+    if (auto found = orders_by_id_.find(order->orderid); found != orders_by_id_.end()) {
+      previous_status = found->second->status;
+    }
+    orders_by_id_[order->orderid] = order;
+    auto it = std::find_if(today_orders_.begin(), today_orders_.end(),
+                           [&](const Py_StrategyOrderPtr& o) { return o->orderid == order->orderid; });
+    if (it != today_orders_.end()) {
+      *it = order;
+    } else if (LocalDate(order->timestamp) == LocalDate(now_seconds_())) {
+      today_orders_.push_back(order);
+    }
+    state.pages->RefreshOrdersList();
+    if (order->status == 2 || order->status == 3) state.pages->ReloadStrategyPositions();
+    if (order->status == 6 && previous_status != 6) {
+      const std::string& text = !order->remark.empty() ? order->remark : order->status_msg;
+      frame_.ShowToast(2, "", text.empty() ? "废单" : text);
+    }
+    state.pages->RefreshLiveOrderMarkers();
+  }
+  return 0;
+}
+
+void PostedResults::RefillBacktestPositions() {
+  CListUI* list = FindList("list_positions.backtest");
+  if (list == nullptr) return;
+  list->RemoveAll();
+  for (const auto& [key, position] : backtest_.positions) {
+    if (position && position->volume > 0) {
+      AddPositionRow(list, *position, frame_.state().pages->LookupSymbolName(position->symbol));
+    }
+  }
+}
+
+LRESULT PostedResults::OnHoldRow(LPARAM lparam) {
+  auto row = TakeRecord<quorvel::strategy::Position>(lparam);
+  if (!row) return 0;
+  const CurrentIds ids = ReadCurrentIds();
+  if (ids.backtest == 0 || !(LocalBacktestRunning() || frame_.state().current_strategy_page == kPageBacktest)) {
+    return 0;
+  }
+  const char side = row->side != 0 ? 'S' : 'B';
+  const std::string key = FormatPositionKey(row->symbol, side);
+  if (row->total_qty > 0) {
+    auto position = std::make_shared<T_Position>();
+    position->position_id = side == 'S' ? 2 : 1;
+    position->symbol = row->symbol;
+    position->buysell = side;
+    position->multiplier = std::max(row->multiplier, 1);
+    position->volume = row->total_qty;
+    position->avg_price = row->avg_price;
+    position->used_margin = row->market_value;
+    position->freeze_volume = std::max(row->total_qty - row->sellable_qty, 0);
+    position->float_pnl = row->open_pnl;
+    backtest_.positions[key] = std::move(position);
+  } else {
+    backtest_.positions.erase(key);
+  }
+  RefillBacktestPositions();
+  return 0;
+}
+
+LRESULT PostedResults::OnOpenClosePair(LPARAM lparam) {
+  auto pair = TakeRecord<StrategyOpenCloseOrder>(lparam);
+  if (!pair) return 0;
+  MainFrameState& state = frame_.state();
+  const CurrentIds ids = ReadCurrentIds();
+  if (state.current_strategy_page == kPageBacktest && ids.backtest != 0) {
+    auto hold = std::make_shared<T_Hold>();
+    hold->order_id = pair->close_order_id != 0 ? pair->close_order_id : pair->open_order_id;
+    hold->symbol = state.pages->NormalizeSymbolCode(pair->symbol, pair->exchange);
+    hold->open_price = pair->open_price;
+    hold->close_price = pair->close_price;
+    hold->open_volume = pair->open_qty;
+    hold->close_volume = pair->close_qty;
+    hold->buysell = pair->open_side != 0 ? 'S' : 'B';
+    hold->commission = pair->commission;
+    hold->profit = pair->profit;
+    hold->open_time = pair->open_time != 0 ? pair->open_time : ParseLocalDateTime(pair->open_datetime);
+    if (pair->close_time != 0) {
+      hold->close_time = pair->close_time;
+    } else if (!pair->close_datetime.empty() && pair->close_datetime != "--") {
+      hold->close_time = ParseLocalDateTime(pair->close_datetime);
+    }
+    hold->openclose = 'C';
+    backtest_.closes[hold->order_id] = hold;
+    state.pages->FillClosePositionRows(FindList("list_closeposition.backtest"), *hold);
+    state.pages->RefreshBacktestOrderMarkers();
+  }
+  last_closed_count_ = state.pages->FillClosePositionsList(nullptr);
+  return 0;
+}
+
+LRESULT PostedResults::OnPortfolioSummary(LPARAM lparam) {
+  auto summary = TakeRecord<quorvel::strategy::PortfolioSummary>(lparam);
+  if (!summary || frame_.state().current_strategy_page != kPageBacktest) return 0;
+  CListUI* right = FindList("list_right.backtest");
+  SetReportCell(right, 0, fmt::format("{:0.2f}", summary->total_value));
+  SetReportCell(right, 1, fmt::format("{:0.2f}", summary->available_cash));
+  SetReportCell(right, 2, fmt::format("{:0.2f}%", summary->position));
+  SetReportCell(right, 9, fmt::format("{:0.2f}", summary->commission));
+  SetReportCell(right, 10, fmt::format("{:0.2f}", summary->net_pnl));
+  SetReportCell(FindList("list_left.backtest"), 0, fmt::format("{:0.2f}%", summary->return_pct));
+  IStrategyPagesController& pages = *frame_.state().pages;
+  if (CControlUI* days = ReportValueLabel(FindList("list_center.backtest"), 4)) {
+    pages.FormatCountWithUnit(days, summary->trading_days, "次");
+    days->SetText(pages.FormatDays(summary->trading_days, "次"));
+  }
+  return 0;
+}
+
+void PostedResults::OverviewFromBalance(int32_t strategy_id, int closed_count) {
+  std::shared_ptr<T_Balance> balance;
+  if (data_center_ && !data_center_->GetStrategyBalance(strategy_id, balance)) balance.reset();
+  frame_.state().pages->FillOverviewMetrics(balance, closed_count);
+}
+
+LRESULT PostedResults::OnPositionPush(LPARAM lparam) {
+  auto update = TakeRecord<quorvel::push::PositionUpdate>(lparam);
+  if (!update) return 0;
+  MainFrameState& state = frame_.state();
+  if (update->strategy_id == ReadCurrentIds().strategy) {
+    state.pages->FillPositionsList(update->positions);
+    last_closed_count_ = state.pages->FillClosePositionsList(nullptr);
+    state.pages->FillOpenHoldRows();
+    if (state.current_strategy_page == kPagePaper || state.current_strategy_page == kPageLive) {
+      OverviewFromBalance(update->strategy_id, last_closed_count_);
+    }
+  }
+  for (ILiveTradingDetachWindow* window : OpenLiveDetachWindows(update->strategy_id)) {
+    window->FillPositionsList(update->positions);
+  }
+  return 0;
+}
+
+LRESULT PostedResults::OnAccountSnapshot(LPARAM lparam) {
+  auto snapshot = TakeRecord<quorvel::push::AccountSnapshotUpdate>(lparam);
+  if (!snapshot) return 0;
+  IStrategyPagesController& pages = *frame_.state().pages;
+  if (snapshot->account_id != pages.TradeEscrowAccountId()) return 0;
+  pages.ApplyLiveAccountSnapshot(1, snapshot->snapshot_json);
+  pages.RefreshTradeOrderWindow();
+  return 0;
+}
+
+LRESULT PostedResults::OnInvestorStatus(LPARAM lparam) {
+  auto status = TakeRecord<quorvel::push::StatusUpdate>(lparam);
+  if (!status) return 0;
+  if (status->status == 2 || status->status == 3 || status->status == 4) {
+    frame_.state().pages->MarkInvestorStopped(status->id);
+  }
+  return 0;
+}
+
+void PostedResults::UpdateStrategyRowReturn(int32_t strategy_id, double init_cash, double equity) {
+  CControlUI* label = nullptr;
+  double base = 0;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    auto it = context->strategies.find(strategy_id);
+    if (it == context->strategies.end() || !it->second) return;
+    T_StrategyInfo& strategy = *it->second;
+    if (init_cash > 1e-8) strategy.init_cash = init_cash;
+    if (std::fabs(strategy.total_assets - equity) < 1e-6) return;
+    strategy.total_assets = equity;
+    label = static_cast<CControlUI*>(strategy.row_extra);
+    base = strategy.init_cash;
+  }
+  if (label == nullptr) return;
+  SetChangePercentLabel(label, base, equity);
+  label->Invalidate();
+}
+
+LRESULT PostedResults::OnBalancePush(LPARAM lparam) {
+  auto balance = TakeRecord<quorvel::push::BalanceUpdate>(lparam);
+  if (!balance) return 0;
+  UpdateStrategyRowReturn(balance->strategy_id, balance->init_cash, balance->total);
+  const int page = frame_.state().current_strategy_page;
+  if (balance->strategy_id == ReadCurrentIds().strategy && (page == kPagePaper || page == kPageLive)) {
+    OverviewFromBalance(balance->strategy_id, last_closed_count_);
+  }
+  return 0;
+}
+
+LRESULT PostedResults::OnAccountSynced(LPARAM lparam) {
+  auto result = TakeRecord<SyncAccountResult>(lparam);
+  if (!result) return 0;
+  if (result->ok) {
+    frame_.ShowToast(1, "同步账户信息", result->message.empty() ? "账户资金与持仓已同步。" : result->message);
+    if (result->strategyId > 0 && posts_.load_strategy_data) posts_.load_strategy_data(result->strategyId);
+  } else {
+    frame_.ShowToast(2, "同步账户信息", result->message.empty() ? "同步失败。" : result->message);
+  }
+  return 0;
+}
+
+LRESULT PostedResults::OnBacktestFinished(LPARAM lparam) {
+  int64_t strategy_id = static_cast<int64_t>(lparam);
+  if (auto posted = TakeRecord<int32_t>(lparam)) strategy_id = *posted;
+  if (strategy_id == 0 || strategy_id != ReadCurrentIds().backtest) return 0;
+  MainFrameState& state = frame_.state();
+  if (CListUI* list = FindList("list_orders.backtest")) {
+    list->RemoveAll();
+    for (const Py_StrategyOrderPtr& order : backtest_.orders) state.pages->FillOrderRows(list, *order);
+  }
+  RefillBacktestPositions();
+  state.pages->RefreshBacktestOrderMarkers();
+  state.pages->FillBacktestKLineRange();
+  charts_.chart_symbol.clear();
+  if (CKLineCharts* chart = frame_.GetActiveKLineChart()) chart->Invalidate();
+  return 0;
+}
+
+}  // namespace quorvel::mainframe

@@ -1,0 +1,290 @@
+// Strategy status: run marks of the strategy rows, the backtest report of a
+// finished server backtest, universe rebuilds, and the data reload after
+// every status.
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "app/theme_palette.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/results/posted_results.h"
+#include "mainframe/results/result_labels.h"
+#include "result_support.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_header_ui.h"
+#include "zov/uikit/list_hbox_element_ui.h"
+#include "zov/uikit/list_ui.h"
+
+namespace quorvel::mainframe {
+
+using namespace zov::uikit;
+using namespace results_detail;
+
+namespace {
+
+std::string Percent(double fraction) { return fmt::format("{:0.2f}%", fraction * 100); }
+
+CLabelUI* AddUniverseLabel(CListHBoxElementUI& row, const std::string& text, int width, ARGB color, int font) {
+  auto* label = new CLabelUI();
+  label->SetText(text);
+  if (width > 0) label->SetFixedWidth(width);
+  label->SetTextStyle(DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  label->SetTextColor(color);
+  if (font >= 0) label->SetFont(font);
+  row.Add(label);
+  return label;
+}
+
+}  // namespace
+
+bool PostedResults::RebuildUniverse(int32_t strategy_id, bool stock_selection_only) {
+  MainFrameState& state = frame_.state();
+  const CurrentIds ids = ReadCurrentIds();
+  const int page = state.current_strategy_page;
+  std::string list_name;
+  if (!stock_selection_only && page == kPageLive && strategy_id == ids.live) {
+    list_name = "universe_list.livetrading";
+  } else if (!stock_selection_only && page == kPagePaper && strategy_id == ids.paper) {
+    list_name = "universe_list.papertrading";
+  } else if (!stock_selection_only && page == kPageBacktest && strategy_id == ids.backtest) {
+    list_name = "universe_list.backtest";
+  } else if (state.current_top_page == kTopPageStockSelection && strategy_id == ids.stock_selection) {
+    list_name = "universe_list.stockselection";
+  } else {
+    return false;
+  }
+  std::vector<std::string> symbols;
+  if (data_center_) data_center_->GetStrategyUniverse(strategy_id, symbols);
+  QuoteRowTable& rows = frame_.RowTable(list_name, list_name == "universe_list.stockselection"
+                                                       ? QuoteListKind::kStockSelection
+                                                       : QuoteListKind::kUniverse);
+  rows.Clear();
+  CListUI* list = FindList(list_name);
+  if (list != nullptr) list->RemoveAll();
+  const auto& palette = zov::app::CurrentThemePalette();
+  int number = 0;
+  for (const std::string& symbol : symbols) {
+    auto* row = new CListHBoxElementUI();
+    row->SetFixedHeight(30);
+    AddUniverseLabel(*row, fmt::format("{}", ++number), 100, palette.text, -1);
+    AddUniverseLabel(*row, symbol, 100, palette.text, -1);
+    AddUniverseLabel(*row, state.pages->LookupSymbolName(symbol), 0, palette.secondaryText, 2);
+    AddUniverseLabel(*row, "--", 0, palette.text, -1);
+    AddUniverseLabel(*row, "--", 0, palette.text, -1);
+    rows.Set(symbol, row);
+    if (list != nullptr) {
+      list->Add(row);
+    } else {
+      delete row;
+      rows.Remove(symbol);
+    }
+  }
+  if (list_name == "universe_list.livetrading" && multi_symbol_) {
+    const int per_page = state.charts_per_page;
+    const int n = static_cast<int>(symbols.size());
+    const int last_page = per_page < 1 ? 0 : std::max((n - 1) / per_page, 0);
+    if (state.current_chart_page > last_page) state.current_chart_page = last_page;
+    frame_.state().market->LayoutStrategyKLineCharts(per_page, state.current_chart_page);
+  }
+  return true;
+}
+
+LRESULT PostedResults::OnStrategyStatus(LPARAM lparam) {
+  std::shared_ptr<quorvel::push::StatusUpdate> status = TakeRecord<quorvel::push::StatusUpdate>(lparam);
+  if (!status) return 0;
+  MainFrameState& state = frame_.state();
+  const int32_t id = status->id;
+  const CurrentIds ids = ReadCurrentIds();
+
+  StrategyInfoPtr strategy;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    if (auto it = context->strategies.find(id); it != context->strategies.end()) strategy = it->second;
+  }
+
+  switch (status->status) {
+    case kStatusStarting:
+      if (strategy && strategy->run_status == 0 && strategy->row_status_label != nullptr) {
+        const auto& palette = zov::app::CurrentThemePalette();
+        if (auto* button = static_cast<CControlUI*>(strategy->row_start_button)) {
+          button->SetText("停止");
+          button->SetName("btn.strategy.stop");
+        }
+        auto* label = static_cast<CControlUI*>(strategy->row_status_label);
+        SetLabelTextAndColor(label, "运行中", palette.riseText);
+        label->Invalidate();
+        strategy->run_status = 1;
+        SetStrategyRowRunning(static_cast<CControlUI*>(strategy->row), true, strategy->run_type, false);
+        if (strategy->run_type == kRunLiveTrading) frame_.SubscribeStrategyBalance(id);
+        state.pages->SetDetachWindowStatus(id);
+      }
+      break;
+    case kStatusStartFailed:
+      state.pages->MarkStrategyStopped(id);
+      if (posts_.load_strategy_logs) posts_.load_strategy_logs(id);
+      break;
+    case kStatusStopping:
+      if (strategy) state.pages->MarkStrategyStopped(id);
+      break;
+    case kStatusStopped:
+      state.pages->MarkStrategyStopped(id);
+      if (strategy && strategy->run_type == kRunStockSelection && id == ids.stock_selection &&
+          state.current_top_page == kTopPageStockSelection) {
+        RebuildUniverse(id, true);
+      }
+      break;
+    case kStatusBacktestFinish:
+      if (state.agent_sessions) state.agent_sessions->NotifyAgentBacktestFinished(id);
+      if (state.global_agents) state.global_agents->OnBacktestFinished(id);
+      if (id == ids.backtest && id != 0) BuildBacktestReport(id);
+      break;
+    case kStatusUpdateUniverse:
+      RebuildUniverse(id);
+      break;
+    default:
+      break;
+  }
+  if (id > 0 && posts_.load_strategy_data) posts_.load_strategy_data(id);
+  return 0;
+}
+
+void PostedResults::BuildBacktestReport(int32_t strategy_id) {
+  MainFrameState& state = frame_.state();
+  IStrategyPagesController& pages = *state.pages;
+  if (!data_center_) return;
+
+  std::vector<Py_StrategyOrderPtr> orders;
+  data_center_->GetBacktestOrders(strategy_id, orders);
+  backtest_.orders = orders;
+  if (CListUI* list = FindList("list_orders.backtest")) {
+    list->RemoveAll();
+    for (const Py_StrategyOrderPtr& order : backtest_.orders) {
+      if (order) pages.FillOrderRows(list, *order);
+    }
+  }
+
+  std::vector<std::shared_ptr<T_Hold>> holds;
+  data_center_->GetBacktestCloseOrders(strategy_id, holds);
+  CListUI* closes = FindList("list_closeposition.backtest");
+  if (closes != nullptr) closes->RemoveAll();
+  backtest_.closes.clear();
+  for (const auto& hold : holds) {
+    if (!hold) continue;
+    hold->symbol = pages.NormalizeSymbolCode(hold->symbol, "");
+    backtest_.closes[hold->order_id] = hold;
+    pages.FillClosePositionRows(closes, *hold);
+  }
+
+  pages.RefreshBacktestOrderMarkers();
+  pages.FillBacktestKLineRange();
+  if (CKLineCharts* chart = frame_.GetActiveKLineChart()) {
+    state.market->RebuildMarketKLineCharts(chart, chart->GetPeriodCode());
+  }
+
+  std::vector<std::shared_ptr<T_Position>> positions;
+  data_center_->GetBacktestPositions(strategy_id, positions);
+  if (CListUI* list = FindList("list_positions.backtest")) {
+    list->RemoveAll();
+    backtest_.positions.clear();
+    for (const auto& position : positions) {
+      if (!position) continue;
+      backtest_.positions[FormatPositionKey(position->symbol, position->buysell == 'S' ? 'S' : 'B')] = position;
+    }
+    RefillBacktestPositions();
+  }
+
+  // Metric columns: caption, text at creation, text after creation ("" keeps it).
+  struct Metric {
+    const char* caption;
+    std::string created;
+    std::string then;
+  };
+  const std::string days = pages.FormatDays(0, "次");
+  const std::vector<Metric> left = {{"策略收益", "", "0.00%"}, {"策略年化", "", "0.00%"}, {"基准收益", "", "0.00%"},
+                                    {"基准年化", "", "0.00%"}, {"夏普比率", "", "0.0"},   {"最大回撤", "", "0.00%"},
+                                    {"盈亏比", "", "0:0"},     {"胜率%", "", "0.00%"},    {"阿尔法", "", "0.00"},
+                                    {"贝塔", "", "0.0"},       {"波动率", "", "0.00%"}};
+  const std::vector<Metric> center = {{"初始资金", "0", "0.00"}, {"回测周期", "Tick", ""}, {"开始日期", "--", ""},
+                                      {"结束日期", "--", ""},     {"今日交易", days, days},  {"盈利天数", "0", ""},
+                                      {"亏损天数", "0", ""},      {"开仓次数", "0", ""},     {"多仓次数", "0", ""},
+                                      {"空仓次数", "0", ""},      {"回测时间", "0.000s", ""}};
+  const std::vector<Metric> right = {{"总资产", "", "0.00"},     {"可用余额", "", "0.00"}, {"当前仓位", "", "0.00%"},
+                                     {"今日净盈亏", "", "0.00"}, {"今日收益", "", "0.00"}, {"本周收益", "", "0.00"},
+                                     {"本月收益", "", "0.00"},   {"浮动盈亏", "", "0.00"}, {"平仓盈亏", "", "0.00"},
+                                     {"手续费", "", "0.00"},     {"净盈亏", "", "0.00"}};
+  auto build = [&](const char* name, const std::vector<Metric>& metrics) {
+    std::vector<CControlUI*> values(metrics.size(), nullptr);
+    CListUI* list = FindList(name);
+    if (list == nullptr) return values;
+    if (CListHeaderUI* header = list->GetHeader()) header->SetVisible(false);
+    list->RemoveAll();
+    for (size_t i = 0; i < metrics.size(); ++i) {
+      values[i] = pages.AddMetricCell(list, metrics[i].caption, metrics[i].created, 100, 100);
+    }
+    for (size_t i = 0; i < metrics.size(); ++i) {
+      if (values[i] != nullptr && !metrics[i].then.empty()) SetLabelTextAndColor(values[i], metrics[i].then, 0);
+    }
+    return values;
+  };
+  const std::vector<CControlUI*> l = build("list_left.backtest", left);
+  const std::vector<CControlUI*> c = build("list_center.backtest", center);
+  const std::vector<CControlUI*> r = build("list_right.backtest", right);
+  if (c[4] != nullptr) pages.FormatCountWithUnit(c[4], 0, "次");
+
+  std::shared_ptr<T_Balance> balance;
+  if (!data_center_->GetBacktestBalance(strategy_id, balance)) balance.reset();
+  if (balance) {
+    const T_Balance& b = *balance;
+    auto plain = [](CControlUI* label, const std::string& text) { SetLabelTextAndColor(label, text, 0); };
+    SetChangePercentLabel(l[0], b.init_cash, b.equity);
+    plain(l[1], Percent(b.annual_return));
+    plain(l[4], fmt::format("{:0.2f}", b.sharpe_ratio));
+    plain(l[5], Percent(b.max_drawdown));
+    plain(l[6], fmt::format("{:0.2f}:1", b.profit_loss_ratio));
+    plain(l[7], Percent(b.win_ratio));
+    plain(l[8], Percent(b.alpha));
+    plain(l[9], fmt::format("{:0.2f}", b.beta));
+    plain(l[10], Percent(b.annual_volatility));
+    plain(c[0], fmt::format("{:0.2f}", b.init_cash));
+    plain(c[2], b.start_dt);
+    plain(c[3], b.end_dt);
+    if (c[4] != nullptr) {
+      pages.FormatCountWithUnit(c[4], b.trade_days, "次");
+      plain(c[4], pages.FormatDays(b.trade_days, "次"));
+    }
+    plain(c[5], fmt::format("{}", b.profit_days));
+    plain(c[6], fmt::format("{}", b.loss_days));
+    plain(c[7], fmt::format("{}", b.long_count + b.short_count));
+    plain(c[8], fmt::format("{}", b.long_count));
+    plain(c[9], fmt::format("{}", b.short_count));
+    plain(c[10], b.backtest_times);
+    plain(r[0], fmt::format("{:0.2f}", b.equity));
+    plain(r[1], fmt::format("{:0.2f}", b.balance));
+    plain(r[2], fmt::format("{:0.2f}%", b.position));
+    SetSignedValueLabel(r[7], b.float_pl);
+    SetSignedValueLabel(r[8], b.close_pl);
+    plain(r[9], fmt::format("{:0.2f}", b.commission));
+    SetSignedValueLabel(r[10], b.profit);
+  }
+
+  std::vector<DailyPlEntry> items;
+  double init_cash = 0;
+  data_center_->GetBacktestReturns(strategy_id, items, &init_cash);
+  if (balance) {
+    double sum = 0;
+    for (const DailyPlEntry& item : items) sum += item.long_pl + item.short_pl - item.commission;
+    // The curve ends at the reported profit.
+    if (std::fabs(sum - balance->profit) > 0.01) {
+      DailyPlEntry correction;
+      correction.trade_day = items.empty() ? std::string() : items.back().trade_day;
+      correction.strategy_id = strategy_id;
+      correction.long_pl = balance->profit - sum;
+      items.push_back(std::move(correction));
+    }
+  }
+  pages.SetBacktestPlSeries(items, init_cash);
+}
+
+}  // namespace quorvel::mainframe
