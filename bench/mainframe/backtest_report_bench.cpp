@@ -187,8 +187,8 @@ void BM_BacktestFinishReport(benchmark::State& state) {
     host.Pump();
 
     const auto start = Clock::now();
-    frame.Posters()->Post(kMsgStrategyStatus, std::make_unique<quorvel::push::PushRecord>(
-                                                  quorvel::push::StatusUpdate{strategy_id, kStatusBacktestFinish}));
+    frame.Posters()->Post(kMsgStrategyStatus, std::make_unique<quorvel::net::PushRecord>(
+                                                  quorvel::net::StatusUpdate{strategy_id, kStatusBacktestFinish}));
     PumpPendingMessages();
     const auto handled = Clock::now();
     answer_ok &= RenderToPng(frame.GetHWND(), png).ok();

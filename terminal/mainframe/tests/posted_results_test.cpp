@@ -268,8 +268,8 @@ class PostedResultsTest : public testing::HeadlessTest {
     ASSERT_TRUE(zov::uikit::PostMessage(frame_->GetHWND(), msg, 0, std::move(payload)));
     host_.Pump();
   }
-  void PostPush(UINT msg, quorvel::push::PushRecord record) {
-    PostRecord<quorvel::push::PushRecord>(msg, std::move(record));
+  void PostPush(UINT msg, quorvel::net::PushRecord record) {
+    PostRecord<quorvel::net::PushRecord>(msg, std::move(record));
   }
   void PostValue(UINT msg, WPARAM wparam, LPARAM lparam = 0) {
     ASSERT_TRUE(zov::uikit::PostMessage(frame_->GetHWND(), msg, wparam, lparam));
@@ -386,15 +386,15 @@ TEST_F(PostedResultsTest, APositionPushReadsTheBalanceOnlyOnThePaperAndLivePages
   Open();
   SetIds(8, 0);
   ShowPage(6, 2);
-  PostPush(kMsgPositionPush, quorvel::push::PositionUpdate{8, {}});
+  PostPush(kMsgPositionPush, quorvel::net::PositionUpdate{8, {}});
   EXPECT_EQ(log_.calls, (Calls{"FillPositionsList", "FillClosePositionsList", "FillOpenHoldRows",
                                "GetStrategyBalance 8", "FillOverviewMetrics balance 3"}));
   log_.calls.clear();
   ShowPage(6, 1);
-  PostPush(kMsgPositionPush, quorvel::push::PositionUpdate{8, {}});
+  PostPush(kMsgPositionPush, quorvel::net::PositionUpdate{8, {}});
   EXPECT_EQ(log_.Count("GetStrategyBalance 8"), 0u);
   log_.calls.clear();
-  PostPush(kMsgPositionPush, quorvel::push::PositionUpdate{9, {}});
+  PostPush(kMsgPositionPush, quorvel::net::PositionUpdate{9, {}});
   EXPECT_TRUE(log_.calls.empty()) << "another strategy";
 }
 
@@ -407,7 +407,7 @@ TEST_F(PostedResultsTest, InvestorStatesMarkTheInvestorStoppedFromStartFailedOn)
   for (const auto& row : rows) {
     SCOPED_TRACE(row.status);
     log_.calls.clear();
-    PostPush(kMsgInvestorStatus, quorvel::push::StatusUpdate{5, row.status});
+    PostPush(kMsgInvestorStatus, quorvel::net::StatusUpdate{5, row.status});
     EXPECT_EQ(log_.Has("MarkInvestorStopped 5"), row.stopped);
   }
 }
@@ -434,7 +434,7 @@ TEST_F(PostedResultsTest, ABalancePushUpdatesTheRowReturn) {
     context->livetrading_strategies.push_back(strategy);
   }
   Open();
-  PostPush(kMsgBalancePush, quorvel::push::BalanceUpdate{8, 100000, 105000});
+  PostPush(kMsgBalancePush, quorvel::net::BalanceUpdate{8, 100000, 105000});
   auto* label = static_cast<CControlUI*>(strategy->row_extra);
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->GetText(), "+5.00%");
@@ -444,17 +444,17 @@ TEST_F(PostedResultsTest, ABalancePushUpdatesTheRowReturn) {
 
 TEST_F(PostedResultsTest, StartedOnlyPostsTheDataReload) {
   Open();
-  PostPush(kMsgStrategyStatus, quorvel::push::StatusUpdate{8, kStatusStarted});
+  PostPush(kMsgStrategyStatus, quorvel::net::StatusUpdate{8, kStatusStarted});
   EXPECT_EQ(log_.calls, (Calls{"PostLoadStrategyData 8"}));
 }
 
 TEST_F(PostedResultsTest, ABacktestFinishOfAnotherStrategyNotifiesTheAgentsAndBuildsNoReport) {
   Open(true);
   SetIds(0, 8);
-  PostPush(kMsgStrategyStatus, quorvel::push::StatusUpdate{9, kStatusBacktestFinish});
+  PostPush(kMsgStrategyStatus, quorvel::net::StatusUpdate{9, kStatusBacktestFinish});
   EXPECT_EQ(log_.calls, (Calls{"NotifyAgentBacktestFinished 9", "OnBacktestFinished 9", "PostLoadStrategyData 9"}));
   log_.calls.clear();
-  PostPush(kMsgStrategyStatus, quorvel::push::StatusUpdate{8, kStatusBacktestFinish});
+  PostPush(kMsgStrategyStatus, quorvel::net::StatusUpdate{8, kStatusBacktestFinish});
   EXPECT_TRUE(log_.Has("GetBacktestOrders 8"));
   EXPECT_TRUE(log_.Has("GetBacktestReturns"));
 }
@@ -485,7 +485,7 @@ TEST_F(PostedResultsTest, TheBacktestCurveEndsAtTheReportedProfit) {
     data_center_->daily = row.daily;
     data_center_->backtest_balance = std::make_shared<T_Balance>();
     data_center_->backtest_balance->profit = row.profit;
-    PostPush(kMsgStrategyStatus, quorvel::push::StatusUpdate{8, kStatusBacktestFinish});
+    PostPush(kMsgStrategyStatus, quorvel::net::StatusUpdate{8, kStatusBacktestFinish});
     ASSERT_EQ(pages->curve.size(), row.points);
     if (row.points > row.daily.size()) {
       EXPECT_NEAR(pages->curve.back().long_pl, row.correction, 1e-9);
@@ -506,8 +506,8 @@ TEST_F(PostedResultsTest, TwoStartingsMarkALiveStrategyRunningOnce) {
   }
   CMainFrame& frame = Open();
   ASSERT_NE(strategy->row_status_label, nullptr);
-  PostPush(kMsgStrategyStatus, quorvel::push::StatusUpdate{8, kStatusStarting});
-  PostPush(kMsgStrategyStatus, quorvel::push::StatusUpdate{8, kStatusStarting});
+  PostPush(kMsgStrategyStatus, quorvel::net::StatusUpdate{8, kStatusStarting});
+  PostPush(kMsgStrategyStatus, quorvel::net::StatusUpdate{8, kStatusStarting});
   EXPECT_EQ(strategy->run_status, 1);
   EXPECT_EQ(static_cast<CControlUI*>(strategy->row_status_label)->GetText(), "运行中");
   EXPECT_EQ(static_cast<CControlUI*>(strategy->row_start_button)->GetName(), "btn.strategy.stop");
@@ -523,14 +523,14 @@ TEST_F(PostedResultsTest, AUniverseUpdateRebuildsTheShownListAndClampsTheChartPa
   frame.results().SetMultiSymbolMode(true);
   frame.state().charts_per_page = 4;
   frame.state().current_chart_page = 3;
-  PostPush(kMsgStrategyStatus, quorvel::push::StatusUpdate{8, kStatusUpdateUniverse});
+  PostPush(kMsgStrategyStatus, quorvel::net::StatusUpdate{8, kStatusUpdateUniverse});
   EXPECT_EQ(frame.state().current_chart_page, 1);
   EXPECT_EQ(log_.calls, (Calls{"GetStrategyUniverse 8", "LayoutStrategyKLineCharts 4 1", "PostLoadStrategyData 8"}));
   auto* list = dynamic_cast<CListUI*>(frame.paint_manager().FindControl("universe_list.livetrading"));
   if (list != nullptr) EXPECT_EQ(list->GetCount(), 7);
 
   log_.calls.clear();
-  PostPush(kMsgStrategyStatus, quorvel::push::StatusUpdate{9, kStatusUpdateUniverse});
+  PostPush(kMsgStrategyStatus, quorvel::net::StatusUpdate{9, kStatusUpdateUniverse});
   EXPECT_EQ(log_.calls, (Calls{"PostLoadStrategyData 9"})) << "not the live page's strategy";
 }
 

@@ -21,7 +21,7 @@ class CControlUI;
 class CListUI;
 }  // namespace zov::uikit
 
-namespace quorvel::push {
+namespace quorvel::net {
 struct T_UpdateStrategyLog;
 }
 namespace quorvel::chart {
@@ -108,8 +108,8 @@ class IStrategyPagesController {
   virtual void SetBacktestPlSeries(const std::vector<DailyPlEntry>& /*items*/, double /*init_cash*/) {}
 
   // ---- logs, lists and notices
-  virtual void AppendStrategyLog(const std::shared_ptr<quorvel::push::T_UpdateStrategyLog>& /*record*/) {}
-  virtual void AppendInvestorLog(const std::shared_ptr<quorvel::push::T_UpdateStrategyLog>& /*record*/) {}
+  virtual void AppendStrategyLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& /*record*/) {}
+  virtual void AppendInvestorLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& /*record*/) {}
   virtual std::string StrategyRunTypeKey(int32_t /*strategy_id*/) { return {}; }
   virtual std::string CurrentViewKey() { return {}; }
   // Empties the log view "label.stgylog.{key}" when it is a strategy log view.

@@ -16,7 +16,7 @@ using namespace zov::uikit;
 using namespace results_detail;
 
 LRESULT PostedResults::OnStrategyLog(LPARAM lparam, bool investor) {
-  std::shared_ptr<quorvel::push::T_UpdateStrategyLog> record = TakeRecord<quorvel::push::T_UpdateStrategyLog>(lparam);
+  std::shared_ptr<quorvel::net::T_UpdateStrategyLog> record = TakeRecord<quorvel::net::T_UpdateStrategyLog>(lparam);
   if (!record) return 0;
   if (investor) {
     frame_.state().pages->AppendInvestorLog(record);

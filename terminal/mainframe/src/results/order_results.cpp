@@ -62,7 +62,7 @@ CLabelUI* AddLabel(CListHBoxElementUI& row, const std::string& text, int width, 
 }
 
 void AddPositionRow(CListUI* list, const T_Position& position, const std::string& name) {
-  const auto& palette = zov::app::CurrentThemePalette();
+  const auto& palette = quorvel::app::CurrentThemePalette();
   auto sign = [&palette](double v) { return v > 1e-6 ? palette.riseText : v < -1e-6 ? palette.fallText : palette.text; };
   auto* row = new CListHBoxElementUI();
   row->SetFixedHeight(30);
@@ -223,7 +223,7 @@ void PostedResults::OverviewFromBalance(int32_t strategy_id, int closed_count) {
 }
 
 LRESULT PostedResults::OnPositionPush(LPARAM lparam) {
-  auto update = TakeRecord<quorvel::push::PositionUpdate>(lparam);
+  auto update = TakeRecord<quorvel::net::PositionUpdate>(lparam);
   if (!update) return 0;
   MainFrameState& state = frame_.state();
   if (update->strategy_id == ReadCurrentIds().strategy) {
@@ -241,7 +241,7 @@ LRESULT PostedResults::OnPositionPush(LPARAM lparam) {
 }
 
 LRESULT PostedResults::OnAccountSnapshot(LPARAM lparam) {
-  auto snapshot = TakeRecord<quorvel::push::AccountSnapshotUpdate>(lparam);
+  auto snapshot = TakeRecord<quorvel::net::AccountSnapshotUpdate>(lparam);
   if (!snapshot) return 0;
   IStrategyPagesController& pages = *frame_.state().pages;
   if (snapshot->account_id != pages.TradeEscrowAccountId()) return 0;
@@ -251,7 +251,7 @@ LRESULT PostedResults::OnAccountSnapshot(LPARAM lparam) {
 }
 
 LRESULT PostedResults::OnInvestorStatus(LPARAM lparam) {
-  auto status = TakeRecord<quorvel::push::StatusUpdate>(lparam);
+  auto status = TakeRecord<quorvel::net::StatusUpdate>(lparam);
   if (!status) return 0;
   if (status->status == 2 || status->status == 3 || status->status == 4) {
     frame_.state().pages->MarkInvestorStopped(status->id);
@@ -280,7 +280,7 @@ void PostedResults::UpdateStrategyRowReturn(int32_t strategy_id, double init_cas
 }
 
 LRESULT PostedResults::OnBalancePush(LPARAM lparam) {
-  auto balance = TakeRecord<quorvel::push::BalanceUpdate>(lparam);
+  auto balance = TakeRecord<quorvel::net::BalanceUpdate>(lparam);
   if (!balance) return 0;
   UpdateStrategyRowReturn(balance->strategy_id, balance->init_cash, balance->total);
   const int page = frame_.state().current_strategy_page;

@@ -14,7 +14,7 @@ namespace quorvel::mainframe {
 namespace {
 
 zov::uikit::ARGB SignColor(double value) {
-  const auto& palette = zov::app::CurrentThemePalette();
+  const auto& palette = quorvel::app::CurrentThemePalette();
   return value > 1e-6 ? palette.riseText : value < -1e-6 ? palette.fallText : palette.text;
 }
 
@@ -29,7 +29,7 @@ void SetChangePercentLabel(zov::uikit::CControlUI* label, double base, double va
   const double change = base > 1e-8 ? (value - base) / base * 100 : NAN;
   if (!std::isfinite(change)) {
     label->SetText("--");
-    SetColor(label, zov::app::CurrentThemePalette().text);
+    SetColor(label, quorvel::app::CurrentThemePalette().text);
     return;
   }
   label->SetText(fmt::format("{:+.2f}%", change));
@@ -40,7 +40,7 @@ void SetSignedValueLabel(zov::uikit::CControlUI* label, double value) {
   if (label == nullptr) return;
   if (!std::isfinite(value)) {
     label->SetText("--");
-    SetColor(label, zov::app::CurrentThemePalette().text);
+    SetColor(label, quorvel::app::CurrentThemePalette().text);
     return;
   }
   label->SetText(fmt::format("{:0.2f}", value));
@@ -50,7 +50,7 @@ void SetSignedValueLabel(zov::uikit::CControlUI* label, double value) {
 void SetLabelTextAndColor(zov::uikit::CControlUI* label, const std::string& text, zov::uikit::ARGB color) {
   if (label == nullptr) return;
   label->SetText(text);
-  SetColor(label, color != 0 ? color : zov::app::CurrentThemePalette().text);
+  SetColor(label, color != 0 ? color : quorvel::app::CurrentThemePalette().text);
 }
 
 void SetStrategyRowRunning(zov::uikit::CControlUI* row, bool running, int32_t run_type, bool suppress) {

@@ -32,8 +32,8 @@ std::unique_ptr<T> TakeRecord(zov::uikit::LPARAM lparam) {
     }
     return nullptr;
   }
-  if constexpr (IsAlternative<T, quorvel::push::PushRecord>::value) {
-    if (auto pushed = zov::uikit::TakePostedPayload<quorvel::push::PushRecord>(lparam)) {
+  if constexpr (IsAlternative<T, quorvel::net::PushRecord>::value) {
+    if (auto pushed = zov::uikit::TakePostedPayload<quorvel::net::PushRecord>(lparam)) {
       if (auto* value = std::get_if<T>(pushed.get())) return std::make_unique<T>(std::move(*value));
     }
   }

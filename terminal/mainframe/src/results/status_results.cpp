@@ -62,7 +62,7 @@ bool PostedResults::RebuildUniverse(int32_t strategy_id, bool stock_selection_on
   rows.Clear();
   CListUI* list = FindList(list_name);
   if (list != nullptr) list->RemoveAll();
-  const auto& palette = zov::app::CurrentThemePalette();
+  const auto& palette = quorvel::app::CurrentThemePalette();
   int number = 0;
   for (const std::string& symbol : symbols) {
     auto* row = new CListHBoxElementUI();
@@ -91,7 +91,7 @@ bool PostedResults::RebuildUniverse(int32_t strategy_id, bool stock_selection_on
 }
 
 LRESULT PostedResults::OnStrategyStatus(LPARAM lparam) {
-  std::shared_ptr<quorvel::push::StatusUpdate> status = TakeRecord<quorvel::push::StatusUpdate>(lparam);
+  std::shared_ptr<quorvel::net::StatusUpdate> status = TakeRecord<quorvel::net::StatusUpdate>(lparam);
   if (!status) return 0;
   MainFrameState& state = frame_.state();
   const int32_t id = status->id;
@@ -107,7 +107,7 @@ LRESULT PostedResults::OnStrategyStatus(LPARAM lparam) {
   switch (status->status) {
     case kStatusStarting:
       if (strategy && strategy->run_status == 0 && strategy->row_status_label != nullptr) {
-        const auto& palette = zov::app::CurrentThemePalette();
+        const auto& palette = quorvel::app::CurrentThemePalette();
         if (auto* button = static_cast<CControlUI*>(strategy->row_start_button)) {
           button->SetText("停止");
           button->SetName("btn.strategy.stop");
