@@ -6,6 +6,8 @@
 #include "app/setting_keys.h"
 #include "app/shell/settings_adapters.h"
 #include "app/shell/update_check.h"
+#include "mainframe/chrome/confirm_dialog.h"
+#include "mainframe/chrome/message_popup_wnd.h"
 #include "mainframe/frame/main_control_factory.h"
 #include "mainframe/frame/main_frame_lifecycle.h"
 #include "mainframe/services/dui_event_bus.h"
@@ -292,8 +294,14 @@ void CMainFrame::ShowToast(int kind, const std::string& title, const std::string
 }
 
 bool ConfirmBox(zov::uikit::HWND owner, const std::string& caption, const std::string& text,
-                const std::string& /*confirm_text*/) {
-  return zov::uikit::UiMessageBox(owner, text, caption, zov::uikit::MB_OKCANCEL) == zov::uikit::IDOK;
+                const std::string& confirm_text) {
+  // An installed message-box service (the tests' scripted answers) answers
+  // in place of the dialog; the kit's own box is replaced by ours.
+  auto& service = zov::uikit::MessageBoxService();
+  if (dynamic_cast<zov::uikit::KitMessageBox*>(&service) == nullptr) {
+    return service.Show(owner, text, caption, zov::uikit::MB_OKCANCEL) == zov::uikit::IDOK;
+  }
+  return ShowConfirmDialog(owner, caption, text, confirm_text);
 }
 
 std::string CMainFrame::ReadSetting(int key) const {
@@ -314,6 +322,8 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
     MainFrameOptions options;
     options.settings = settings_.get();
     options.push = CMessagePushClient::Instance();
+    options.chrome.show_toast = [](int kind, const std::string& title, const std::string& text,
+                                   std::optional<POINT> anchor) { mainframe::ShowToast(kind, title, text, anchor); };
     frame_ = std::make_unique<CMainFrame>(std::move(options));
   }
   bool CreateMainWindow(const std::string& title) override { return frame_->CreateMainWindow(title); }
