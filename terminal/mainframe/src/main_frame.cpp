@@ -2,12 +2,18 @@
 
 #include <spdlog/spdlog.h>
 
+#include <mutex>
+
 #include "app/local_data_processor.h"
 #include "app/setting_keys.h"
 #include "app/shell/settings_adapters.h"
 #include "app/shell/update_check.h"
+#include "app/shell/ui_language.h"
+#include "mainframe/chrome/chrome_styler.h"
 #include "mainframe/chrome/confirm_dialog.h"
 #include "mainframe/chrome/message_popup_wnd.h"
+#include "mainframe/chrome/status_indicators.h"
+#include "mainframe/chrome/status_pills.h"
 #include "mainframe/frame/main_control_factory.h"
 #include "mainframe/frame/main_frame_lifecycle.h"
 #include "mainframe/services/dui_event_bus.h"
@@ -61,6 +67,33 @@ LRESULT HandleServiceResult(HWND window, LPARAM lparam) {
   return 0;
 }
 
+// The status bar reads the window's quote feed and message-push client.
+IndicatorSources ProgramIndicatorSources(CMainFrame& frame) {
+  IndicatorSources sources;
+  sources.quote_feed = [&frame]() -> std::optional<ConnectionSample> {
+    const auto& feed = frame.state().feed;
+    if (!feed) return std::nullopt;
+    return ConnectionSample{feed->GetConnectionState(), feed->GetIdleMillis(), feed->GetServerUrl()};
+  };
+  sources.message_centre = [&frame]() -> std::optional<ConnectionSample> {
+    const auto& push = frame.state().push;
+    if (!push) return std::nullopt;
+    return ConnectionSample{push->GetConnectionState(), push->GetIdleMillis(), push->url()};
+  };
+  sources.translate = [](const std::string& text) { return quorvel::app::CUiLanguageManager::Instance().Translate(text); };
+  return sources;
+}
+
+// The status bar's pills, for every layout the main window builds.
+void RegisterChromeControlClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const char* tag : {"QuoteConnPanel", "ServerConnInfoPanel", "MobileAgentPanel"}) {
+      MainControlFactory::Instance().Register(tag, [tag] { return CreatePillControl(tag); });
+    }
+  });
+}
+
 }  // namespace
 
 MainFrameState::MainFrameState()
@@ -78,6 +111,7 @@ CMainFrame::CMainFrame(MainFrameOptions options)
   lifecycle_ = std::make_unique<MainFrameLifecycle>(*this);
   ui_tick_ = std::make_unique<UiTickRefresher>(*this);
   RegisterChartControlClasses();
+  RegisterChromeControlClasses();
   RegisterBuiltInRoutes();
 }
 
@@ -314,7 +348,8 @@ bool CMainFrame::WriteSetting(int key, const std::string& value, const std::stri
 
 namespace {
 
-// Owns the settings adapter the window reads through.
+// Owns the settings adapter the window reads through and the chrome that
+// paints its title and status bars.
 class ProgramMainFrame final : public quorvel::app::IMainWindow {
  public:
   ProgramMainFrame()
@@ -324,7 +359,18 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
     options.push = CMessagePushClient::Instance();
     options.chrome.show_toast = [](int kind, const std::string& title, const std::string& text,
                                    std::optional<POINT> anchor) { mainframe::ShowToast(kind, title, text, anchor); };
+    // The hooks run only once the window exists, after the members below.
+    options.chrome.style_chrome = [this] { styler_->StyleChrome(); };
+    options.chrome.bind_status_bar = [this] { indicators_->BindStatusBar(); };
+    options.chrome.refresh_connection_indicators = [this] { indicators_->RefreshConnectionIndicators(); };
     frame_ = std::make_unique<CMainFrame>(std::move(options));
+    indicators_ = std::make_unique<StatusIndicators>(frame_->paint_manager(), ProgramIndicatorSources(*frame_));
+    ChromeStylerHooks hooks;
+    hooks.read_setting = [frame = frame_.get()](int key) { return frame->ReadSetting(key); };
+    hooks.write_setting = [frame = frame_.get()](int key, const std::string& value, const std::string& remark) {
+      frame->WriteSetting(key, value, remark);
+    };
+    styler_ = std::make_unique<ChromeStyler>(frame_->paint_manager(), indicators_.get(), std::move(hooks));
   }
   bool CreateMainWindow(const std::string& title) override { return frame_->CreateMainWindow(title); }
   HWND GetHWND() const override { return frame_->GetHWND(); }
@@ -336,6 +382,8 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
  private:
   std::unique_ptr<quorvel::app::SettingsStoreAdapter> settings_;
   std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<StatusIndicators> indicators_;
+  std::unique_ptr<ChromeStyler> styler_;
 };
 
 }  // namespace
