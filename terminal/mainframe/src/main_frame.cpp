@@ -14,6 +14,7 @@
 #include "mainframe/chrome/message_popup_wnd.h"
 #include "mainframe/chrome/status_indicators.h"
 #include "mainframe/chrome/status_pills.h"
+#include "mainframe/chrome/window_message_router.h"
 #include "mainframe/frame/main_control_factory.h"
 #include "mainframe/frame/main_frame_lifecycle.h"
 #include "mainframe/services/dui_event_bus.h"
@@ -96,6 +97,36 @@ void RegisterChromeControlClasses() {
 
 }  // namespace
 
+// The window's side of the message router: pages shown, page actions
+// through the strategy pages, the dock through the global agent manager.
+class MainWindowInput final : public IWindowMessageTarget, public IAgentDock {
+ public:
+  explicit MainWindowInput(CMainFrame& frame) : frame_(frame), router(frame, frame.paint_manager(), *this) {}
+
+  int TopPage() const override { return frame_.state().current_top_page; }
+  int StrategyPage() const override { return frame_.state().current_strategy_page; }
+  int ZndpMarket() const override { return frame_.state().current_zndp_market; }
+  void SaveLiveCode() override { frame_.state().pages->SaveLiveCode(); }
+  void SaveBacktestCode() override { frame_.state().pages->SaveBacktestCode(); }
+  void StartLiveStrategy() override { frame_.state().pages->StartLiveStrategy(); }
+  void StopLiveStrategy() override { frame_.state().pages->StopLiveStrategy(); }
+  void SwitchPaperPanel() override { frame_.state().pages->SwitchPaperPanel(); }
+  void ToggleQuickOrderWindow() override { frame_.state().pages->ToggleQuickOrderWindow(); }
+  bool ShowStrategyRowMenu(CControlUI* control) override { return frame_.state().pages->ShowStrategyRowMenu(control); }
+  IAgentDock* AgentDock() override { return frame_.state().global_agents ? this : nullptr; }
+
+  int GetDockMode() const override { return frame_.state().global_agents->GetDockMode(); }
+  int DockWidth() const override { return frame_.state().global_agents->DockWidth(); }
+  void SetDockWidth(int width) override { frame_.state().global_agents->SetDockWidth(width); }
+  void SetDockMode(int mode) override { frame_.state().global_agents->SetDockMode(mode); }
+
+ private:
+  CMainFrame& frame_;
+
+ public:
+  WindowMessageRouter router;
+};
+
 MainFrameState::MainFrameState()
     : pages(std::make_unique<IStrategyPagesController>()), market(std::make_unique<IMarketWatchController>()) {}
 MainFrameState::~MainFrameState() = default;
@@ -110,6 +141,7 @@ CMainFrame::CMainFrame(MainFrameOptions options)
   if (options.market) state_.market = std::move(options.market);
   lifecycle_ = std::make_unique<MainFrameLifecycle>(*this);
   ui_tick_ = std::make_unique<UiTickRefresher>(*this);
+  input_ = std::make_unique<MainWindowInput>(*this);
   RegisterChartControlClasses();
   RegisterChromeControlClasses();
   RegisterBuiltInRoutes();
@@ -238,6 +270,8 @@ void CMainFrame::OnClick(TNotifyUI& msg) { WindowImplBase::OnClick(msg); }
 LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   // Event-bus deliveries go first and nowhere else.
   if (msg == tolmarx::event_bus::kMsgEventBusDelivery) return tolmarx::event_bus::DuiEventBus::Deliver(lparam);
+  LRESULT result = 0;
+  if (input_->router.Route(msg, wparam, lparam, result)) return result;
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
 

@@ -24,6 +24,7 @@ class ISettingsStore;
 namespace quorvel::mainframe {
 
 class MainFrameLifecycle;
+class MainWindowInput;
 class UiTickRefresher;
 class WindowPosters;
 using quorvel::chart::KLineAdjustMode;
@@ -141,6 +142,7 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   NotifyRouter notifications_;
   std::unique_ptr<MainFrameLifecycle> lifecycle_;
   std::unique_ptr<UiTickRefresher> ui_tick_;
+  std::unique_ptr<MainWindowInput> input_;  // keys, splitter, owner-drawn menus
   std::shared_ptr<WindowPosters> posters_;
   bool creating_ = false;
 };

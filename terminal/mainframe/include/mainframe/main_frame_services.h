@@ -34,6 +34,11 @@ class IGlobalAgentManager {
   virtual ~IGlobalAgentManager() = default;
   virtual void PollAgents() = 0;
   virtual void ShutdownAllAgents() = 0;
+  // The dock: 0 hidden, 1 docked, 2 expanded; the width is clamped to 280..900.
+  virtual int GetDockMode() const { return 0; }
+  virtual int DockWidth() const { return 0; }
+  virtual void SetDockMode(int /*mode*/) {}
+  virtual void SetDockWidth(int /*width*/) {}
 };
 
 class IMobileAgentBridge {

@@ -41,6 +41,16 @@ class IStrategyPagesController {
   virtual void FillPaperOrderPrice(const T_TickData& /*tick*/, const std::string& /*price_format*/,
                                    double /*last_price*/) {}
   virtual bool LiveClockModeOn() { return false; }
+  // ---- keyboard shortcuts and context menus of the main window
+  virtual void SaveLiveCode() {}
+  virtual void SaveBacktestCode() {}
+  virtual void StartLiveStrategy() {}
+  virtual void StopLiveStrategy() {}
+  virtual void SwitchPaperPanel() {}
+  // Space on the A-share market-watch page: shows or hides the quick order window.
+  virtual void ToggleQuickOrderWindow() {}
+  // True when the control under a right click got the strategy row menu.
+  virtual bool ShowStrategyRowMenu(zov::uikit::CControlUI* /*control*/) { return false; }
 };
 
 class IMarketWatchController {
