@@ -11,6 +11,8 @@
 #include "app/shell/ui_language.h"
 #include "mainframe/chrome/chrome_styler.h"
 #include "mainframe/chrome/confirm_dialog.h"
+#include "mainframe/chrome/info_popups.h"
+#include "mainframe/chrome/menu_popups.h"
 #include "mainframe/chrome/message_popup_wnd.h"
 #include "mainframe/chrome/status_indicators.h"
 #include "mainframe/chrome/status_pills.h"
@@ -83,6 +85,26 @@ IndicatorSources ProgramIndicatorSources(CMainFrame& frame) {
   };
   sources.translate = [](const std::string& text) { return quorvel::app::CUiLanguageManager::Instance().Translate(text); };
   return sources;
+}
+
+// After a skin change the pages, lists, charts and popups restyle themselves.
+void RestylePages(CMainFrame& frame) {
+  IStrategyPagesController& pages = *frame.state().pages;
+  IMarketWatchController& market = *frame.state().market;
+  pages.InitUniverseModeButtons();
+  pages.InitKLineToolbars();
+  market.InitWatchlistPanel();
+  pages.InitStrategyPageButtons();
+  pages.RefreshInvestorTooltip();
+  GetQuoteConnTooltipWnd().Refresh();
+  GetMobileAgentPopupWnd().Refresh();
+  pages.InitStrategyLogToolbars();
+  pages.InitOrderEntryPanels();
+  pages.InitLiveCodeToolbar();
+  market.InitZndpPages();
+  pages.InitLivePageLayout();
+  pages.ReapplyListColors();
+  pages.ApplyPlChartTheme();
 }
 
 // The status bar's pills, for every layout the main window builds.
@@ -404,8 +426,12 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
     hooks.write_setting = [frame = frame_.get()](int key, const std::string& value, const std::string& remark) {
       frame->WriteSetting(key, value, remark);
     };
+    hooks.restyle_pages = [frame = frame_.get()](int /*skin*/) { RestylePages(*frame); };
     styler_ = std::make_unique<ChromeStyler>(frame_->paint_manager(), indicators_.get(), std::move(hooks));
+    SetPillPopups(&popups_);
+    RegisterChromeClicks();
   }
+  ~ProgramMainFrame() override { SetPillPopups(nullptr); }
   bool CreateMainWindow(const std::string& title) override { return frame_->CreateMainWindow(title); }
   HWND GetHWND() const override { return frame_->GetHWND(); }
   unsigned ShowModal() override { return frame_->ShowModal(); }
@@ -418,6 +444,20 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<StatusIndicators> indicators_;
   std::unique_ptr<ChromeStyler> styler_;
+  ConnectionPopups popups_;
+
+  // The title bar's help and skin buttons open their menus.
+  void RegisterChromeClicks() {
+    NotifyRouter& clicks = frame_->notifications();
+    clicks.Register(DUI_MSGTYPE_CLICK, "top.menu.help",
+                    [this](TNotifyUI& msg) { OpenHelpMenu(msg.pSender, frame_->GetHWND()); });
+    for (const char* name : {"skinbtn", "skinbtn.left"}) {
+      clicks.Register(DUI_MSGTYPE_CLICK, name, [this](TNotifyUI& msg) {
+        OpenSkinPicker(msg.pSender, frame_->ReadSetting(zov::app::kSettingSkinStyle),
+                       [this](int skin) { styler_->ApplySkin(skin); });
+      });
+    }
+  }
 };
 
 }  // namespace

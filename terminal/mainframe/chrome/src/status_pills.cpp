@@ -100,10 +100,6 @@ void CMobileAgentPanelUI::ShowOwn() {
 }
 void CMobileAgentPanelUI::HideOwn() { PillPopups().HidePhoneAgentPopup(); }
 
-}  // namespace quorvel::mainframe
-
-namespace quorvel::mainframe {
-
 zov::uikit::CControlUI* CreatePillControl(std::string_view tag) {
   auto same = [&](std::string_view name) {
     return tag.size() == name.size() &&

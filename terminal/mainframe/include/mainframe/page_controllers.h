@@ -51,6 +51,17 @@ class IStrategyPagesController {
   virtual void ToggleQuickOrderWindow() {}
   // True when the control under a right click got the strategy row menu.
   virtual bool ShowStrategyRowMenu(zov::uikit::CControlUI* /*control*/) { return false; }
+  // ---- restyling after a skin change, in the main window's order
+  virtual void InitUniverseModeButtons() {}
+  virtual void InitKLineToolbars() {}
+  virtual void InitStrategyPageButtons() {}
+  virtual void RefreshInvestorTooltip() {}
+  virtual void InitStrategyLogToolbars() {}
+  virtual void InitOrderEntryPanels() {}
+  virtual void InitLiveCodeToolbar() {}
+  virtual void InitLivePageLayout() {}
+  virtual void ReapplyListColors() {}
+  virtual void ApplyPlChartTheme() {}
 };
 
 class IMarketWatchController {
@@ -58,6 +69,9 @@ class IMarketWatchController {
   virtual ~IMarketWatchController() = default;
   virtual void OnZndpMarketSwitched(int /*market*/) {}
   virtual void InitZndpLists() {}
+  // ---- restyling after a skin change
+  virtual void InitWatchlistPanel() {}
+  virtual void InitZndpPages() {}
   // ---- timer 2
   virtual void SortZndpRows() {}
   virtual void SortListRows(const std::string& /*list_name*/) {}

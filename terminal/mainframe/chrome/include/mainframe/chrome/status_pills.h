@@ -93,10 +93,6 @@ class CMobileAgentPanelUI final : public CPillPanelUI {
   void HideOwn() override;
 };
 
-}  // namespace quorvel::mainframe
-
-namespace quorvel::mainframe {
-
 // The pill of a layout tag ("QuoteConnPanel", "ServerConnInfoPanel",
 // "MobileAgentPanel", any case); null for other tags.
 zov::uikit::CControlUI* CreatePillControl(std::string_view tag);
