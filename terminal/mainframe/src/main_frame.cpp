@@ -5,10 +5,12 @@
 #include <mutex>
 
 #include "app/local_data_processor.h"
+#include "app/theme_palette.h"
 #include "app/setting_keys.h"
 #include "app/shell/settings_adapters.h"
 #include "app/shell/update_check.h"
 #include "app/shell/ui_language.h"
+#include "mainframe/chrome/browser_panes.h"
 #include "mainframe/chrome/chrome_styler.h"
 #include "mainframe/chrome/confirm_dialog.h"
 #include "mainframe/chrome/info_popups.h"
@@ -87,6 +89,18 @@ IndicatorSources ProgramIndicatorSources(CMainFrame& frame) {
   return sources;
 }
 
+// The agent page talks to the global agent manager while one exists.
+void ConnectAgentPane(CMainFrame& frame) {
+  auto* pane = dynamic_cast<CCEFAgentUI*>(frame.paint_manager().FindControl("global.agent.cef"));
+  if (pane == nullptr) return;
+  pane->hostMessageHandler = [&frame](const std::string& command) {
+    if (frame.state().global_agents) frame.state().global_agents->HandleJsCommand(command);
+  };
+  pane->pageLoadedHandler = [&frame] {
+    if (frame.state().global_agents) frame.state().global_agents->BuildUiSnapshot();
+  };
+}
+
 // After a skin change the pages, lists, charts and popups restyle themselves.
 void RestylePages(CMainFrame& frame) {
   IStrategyPagesController& pages = *frame.state().pages;
@@ -105,14 +119,19 @@ void RestylePages(CMainFrame& frame) {
   pages.InitLivePageLayout();
   pages.ReapplyListColors();
   pages.ApplyPlChartTheme();
+  ApplySkinStyleToCefPane(dynamic_cast<CCEFAgentUI*>(frame.paint_manager().FindControl("global.agent.cef")),
+                          zov::app::CurrentThemeIndex());
 }
 
-// The status bar's pills, for every layout the main window builds.
+// The status bar's pills and the browser panes, for every layout the main window builds.
 void RegisterChromeControlClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     for (const char* tag : {"QuoteConnPanel", "ServerConnInfoPanel", "MobileAgentPanel"}) {
       MainControlFactory::Instance().Register(tag, [tag] { return CreatePillControl(tag); });
+    }
+    for (const char* tag : {"CEFAgentUI", "CEFApidocUI"}) {
+      MainControlFactory::Instance().Register(tag, [tag] { return CreateBrowserPaneControl(tag); });
     }
   });
 }
@@ -268,6 +287,7 @@ LRESULT CMainFrame::OnCreate(UINT msg, WPARAM wparam, LPARAM lparam, bool& handl
 void CMainFrame::InitWindow() {
   if (creating_) state_.pages->FillTradeEscrowList();
   lifecycle_->InitWindow();
+  ConnectAgentPane(*this);
 }
 
 LRESULT CMainFrame::OnDestroy(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "zov/uikit/ui_types.h"
 
@@ -39,6 +40,10 @@ class IGlobalAgentManager {
   virtual int DockWidth() const { return 0; }
   virtual void SetDockMode(int /*mode*/) {}
   virtual void SetDockWidth(int /*width*/) {}
+  // One command text of the agent page ("agent_host").
+  virtual void HandleJsCommand(const std::string& /*command*/) {}
+  // Sends the agent page its state once it has loaded.
+  virtual void BuildUiSnapshot() {}
 };
 
 class IMobileAgentBridge {
