@@ -48,13 +48,7 @@ void CConfirmDialog::InitWindow() {
 }
 
 void CConfirmDialog::OnClick(TNotifyUI& msg) {
-  if (msg.pSender == nullptr) return;
-  const std::string& name = msg.pSender->GetName();
-  if (name == "btn.ok") {
-    Close(kDialogConfirmed);
-  } else if (name == "btn.cancel" || name == "closebtn") {
-    Close(kDialogCancelled);
-  }
+  if (msg.pSender != nullptr) CloseByButton(msg.pSender->GetName());
 }
 
 bool CConfirmDialog::OnDialogKey(UINT virtual_key) {

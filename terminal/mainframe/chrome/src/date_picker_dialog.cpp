@@ -156,11 +156,8 @@ void CDatePickerDialog::ShiftYear(int delta) {
 void CDatePickerDialog::OnClick(TNotifyUI& msg) {
   if (msg.pSender == nullptr) return;
   const std::string& name = msg.pSender->GetName();
-  if (name == "btn.ok") {
-    Close(kDialogConfirmed);
-  } else if (name == "btn.cancel" || name == "closebtn") {
-    Close(kDialogCancelled);
-  } else if (name == "btn.today") {
+  if (CloseByButton(name)) return;
+  if (name == "btn.today") {
     selectedDate = LocalToday();
     hasSelection = true;
     viewYear = selectedDate.year();

@@ -47,6 +47,17 @@ LRESULT CSmallModalDialog::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam)
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
 
+bool CSmallModalDialog::CloseByButton(const std::string& name) {
+  if (name == "btn.ok") {
+    Close(kDialogConfirmed);
+  } else if (name == "btn.cancel" || name == "closebtn") {
+    Close(kDialogCancelled);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void CSmallModalDialog::ApplyDialogColors(const char* title_name) {
   quorvel::app::ApplyDialogThemeColors(paint_manager_);
   const auto& p = zov::app::CurrentThemePalette();

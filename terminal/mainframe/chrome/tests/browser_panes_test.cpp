@@ -21,16 +21,6 @@ constexpr const char* kPanesLayout = R"(<Window size="800,600"><VerticalLayout>
  <CEFAgentUI name="global.agent.cef" height="200"/>
 </VerticalLayout></Window>)";
 
-class PanesWindow final : public WindowImplBase {
- public:
-  const char* GetWindowClassName() const override { return "PanesWindow"; }
-  CControlUI* CreateControl(std::string_view tag) override { return CreateBrowserPaneControl(tag); }
-
- protected:
-  std::string GetSkinFolder() override { return {}; }
-  std::string GetSkinFile() override { return kPanesLayout; }
-};
-
 class BrowserPanesTest : public ChromeTest {
  protected:
   void SetUp() override {
@@ -68,7 +58,7 @@ TEST_F(BrowserPanesTest, PageAddressesComeFromThePagesFolderOnly) {
 
 TEST_F(BrowserPanesTest, AgentPaneTakesTheSkinAndOnlyAgentHostMessages) {
   zov::app::SelectThemePalette(2, zov::app::CurrentThemePalette());
-  PanesWindow window;
+  testing::PanesWindow window(kPanesLayout);
   ASSERT_NE(window.Create(nullptr, "panes", WS_POPUP | WS_VISIBLE, 0), nullptr);
   auto* agent = dynamic_cast<CCEFAgentUI*>(window.GetPaintManager().FindControl("global.agent.cef"));
   ASSERT_NE(agent, nullptr);
@@ -95,7 +85,7 @@ TEST_F(BrowserPanesTest, AgentPaneTakesTheSkinAndOnlyAgentHostMessages) {
 }
 
 TEST_F(BrowserPanesTest, PanesFollowTheirRectangleAndVisibility) {
-  PanesWindow window;
+  testing::PanesWindow window(kPanesLayout);
   ASSERT_NE(window.Create(nullptr, "panes", WS_POPUP | WS_VISIBLE, 0), nullptr);
   ASSERT_TRUE(RenderToPng(window.GetHWND(), PngPath("browser_panes")).ok());  // lays the panes out
   auto* doc = dynamic_cast<CCEFApidocUI*>(window.GetPaintManager().FindControl("apidoc"));

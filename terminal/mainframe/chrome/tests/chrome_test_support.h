@@ -1,40 +1,20 @@
 #pragma once
-// Headless fixture of the chrome tests: the skin from the source tree, the
-// headless host on a manual clock, scripted message boxes, the black skin.
+// Headless fixture of the chrome tests: the main window's (skin from the
+// source tree, headless host on a manual clock, scripted message boxes, the
+// black skin), plus clock steps and a folder for pictures.
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "app/theme_palette.h"
-#include "zov/clock.h"
-#include "zov/uikit/dialogs.h"
-#include "zov/uikit/headless_host.h"
-#include "zov/uikit/skin_resources.h"
-#include "zov/uikit/ui_host.h"
+#include "mainframe/chrome/browser_panes.h"
+#include "mainframe_test_support.h"
 
 namespace quorvel::mainframe::testing {
 
-class ChromeTest : public ::testing::Test {
+class ChromeTest : public HeadlessTest {
  protected:
-  void SetUp() override {
-    const char* src = std::getenv("QUORVEL_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
-    auto skin = zov::uikit::OpenSkinFolder(std::string(src) + "/terminal/skin");
-    ASSERT_TRUE(skin.ok());
-    zov::uikit::SetProcessSkin(*skin);
-    zov::uikit::SetCurrentHost(&host_);
-    zov::uikit::SetMessageBoxService(&dialogs_);
-    zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
-    host_.SetModalGiveUpMs(2000);
-  }
   void TearDown() override {
-    host_.SetIdleHandler(nullptr);
-    zov::uikit::SetMessageBoxService(nullptr);
-    zov::uikit::SetCurrentHost(nullptr);
-    zov::uikit::SetProcessSkin(nullptr);
+    HeadlessTest::TearDown();
     zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
   }
   // Advances the clock in steps of `step_ms`, pumping after each.
@@ -51,10 +31,21 @@ class ChromeTest : public ::testing::Test {
     std::filesystem::create_directories(dir);
     return (dir / (name + ".png")).string();
   }
+};
 
-  zov::ManualClock clock_;
-  zov::uikit::HeadlessHost host_{clock_};
-  zov::uikit::ScriptedDialogs dialogs_;
+// A window whose layout holds the two browser panes.
+class PanesWindow final : public zov::uikit::WindowImplBase {
+ public:
+  explicit PanesWindow(std::string layout) : layout_(std::move(layout)) {}
+  const char* GetWindowClassName() const override { return "PanesWindow"; }
+  zov::uikit::CControlUI* CreateControl(std::string_view tag) override { return CreateBrowserPaneControl(tag); }
+
+ protected:
+  std::string GetSkinFolder() override { return {}; }
+  std::string GetSkinFile() override { return layout_; }
+
+ private:
+  std::string layout_;
 };
 
 }  // namespace quorvel::mainframe::testing

@@ -10,6 +10,7 @@
 
 #include "app/shell/cef_control_ui.h"
 #include "app/theme_palette.h"
+#include "chrome_test_support.h"
 #include "mainframe/chrome/browser_panes.h"
 #include "mainframe/chrome/info_popups.h"
 #include "mainframe/chrome/status_indicators.h"
@@ -77,16 +78,6 @@ constexpr const char* kPanesLayout = R"(<Window size="900,700"><VerticalLayout>
  <CEFAgentUI name="global.agent.cef"/>
 </VerticalLayout></Window>)";
 
-class PanesWindow final : public WindowImplBase {
- public:
-  const char* GetWindowClassName() const override { return "PanesWindow"; }
-  CControlUI* CreateControl(std::string_view tag) override { return CreateBrowserPaneControl(tag); }
-
- protected:
-  std::string GetSkinFolder() override { return {}; }
-  std::string GetSkinFile() override { return kPanesLayout; }
-};
-
 TEST(ChromeUnderX, BrowserPanesShowOurPagesAndTakeOnlyAgentHost) {
   if (!WxEnvironment::ready()) GTEST_SKIP() << "Xvfb is not available";
   WxHost& host = WxEnvironment::host();
@@ -100,7 +91,7 @@ TEST(ChromeUnderX, BrowserPanesShowOurPagesAndTakeOnlyAgentHost) {
   });
   zov::app::SelectThemePalette(2, zov::app::CurrentThemePalette());
   {
-    PanesWindow window;
+    testing::PanesWindow window(kPanesLayout);
     ASSERT_NE(window.Create(nullptr, "panes", WS_POPUP | WS_VISIBLE, 0), nullptr);
     auto* agent = dynamic_cast<CCEFAgentUI*>(window.GetPaintManager().FindControl("global.agent.cef"));
     auto* doc = dynamic_cast<CCEFApidocUI*>(window.GetPaintManager().FindControl("apidoc"));

@@ -31,6 +31,8 @@ class CSmallModalDialog : public zov::uikit::WindowImplBase {
                                   bool& handled) override;
   // Enter and Escape pressed on the dialog's own window; true when taken.
   virtual bool OnDialogKey(zov::uikit::UINT virtual_key) = 0;
+  // "btn.ok" closes confirmed, "btn.cancel" and "closebtn" cancelled; false for other names.
+  bool CloseByButton(const std::string& name);
   // The shared dialog recolouring, plus the dialog's own title label.
   void ApplyDialogColors(const char* title_name);
   // Sets the control's text when the layout has it.
