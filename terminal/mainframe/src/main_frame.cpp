@@ -109,7 +109,7 @@ void RestylePages(CMainFrame& frame) {
   pages.InitKLineToolbars();
   market.InitWatchlistPanel();
   pages.InitStrategyPageButtons();
-  pages.RefreshInvestorTooltip();
+  GetInvestorTooltipWnd().Refresh();
   GetQuoteConnTooltipWnd().Refresh();
   GetMobileAgentPopupWnd().Refresh();
   pages.InitStrategyLogToolbars();
@@ -288,6 +288,8 @@ void CMainFrame::InitWindow() {
   if (creating_) state_.pages->FillTradeEscrowList();
   lifecycle_->InitWindow();
   ConnectAgentPane(*this);
+  GetInvestorTooltipWnd().Refresh();
+  GetQuoteConnTooltipWnd().Refresh();
 }
 
 LRESULT CMainFrame::OnDestroy(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {

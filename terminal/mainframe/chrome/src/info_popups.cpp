@@ -16,7 +16,6 @@ using namespace zov::uikit;
 
 namespace {
 
-constexpr uint8_t kPopupOpacity = 238;
 constexpr int kGap = 6;
 constexpr uint32_t kGreen = 0xFF39E365;
 constexpr uint32_t kAmber = 0xFFFFB020;
@@ -105,7 +104,7 @@ LRESULT CInfoPopupWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
     paint_manager_.Init(GetHWND());
     CDialogBuilder builder;
     if (auto root = builder.Build(LayoutFile(), nullptr, &paint_manager_)) paint_manager_.AttachDialog(root.value());
-    SetLayeredAlpha(kPopupOpacity);
+    SetLayeredAlpha(Opacity());
     return 0;
   }
   if (msg == WM_NCACTIVATE && !IsMinimized()) return wparam == 0 ? 1 : 0;
@@ -222,6 +221,30 @@ void CMobileAgentPopupWnd::Refresh() {
   paint_manager_.Invalidate();
 }
 
+// ---- investor tooltip ----------------------------------------------------------------
+
+void CInvestorTooltipWnd::ShowAt(POINT anchor) {
+  if (!EnsureWindow()) return;
+  Refresh();
+  PlaceAt(anchor);
+}
+
+void CInvestorTooltipWnd::Refresh() {
+  if (GetHWND() == nullptr || paint_manager_.GetRoot() == nullptr) return;
+  const auto& p = zov::app::CurrentThemePalette();
+  ColourFrame();
+  SetLabelColour("tip.title", p.accent);
+  const std::pair<const char*, const char*> values[] = {
+      {"tip_investor", "投资人ID"}, {"tip_broker", "券商名称"}, {"tip_account", "交易账户"}};
+  for (const auto& [value, caption] : values) {
+    SetLabelColour(value, p.text);
+    ColourCaptionBeside(value, caption, p.secondaryText);
+  }
+  SetLabelColour("tip_channel", IsLightTheme() ? 0xFF1FA045 : 0xFF4DD0A0);
+  ColourCaptionBeside("tip_channel", "交易渠道", p.secondaryText);
+  paint_manager_.Invalidate();
+}
+
 // ---- instances -----------------------------------------------------------------------
 
 CQuoteConnTooltipWnd& GetQuoteConnTooltipWnd() {
@@ -234,6 +257,10 @@ CServerConnInfoPopupWnd& GetServerConnInfoPopupWnd() {
 }
 CMobileAgentPopupWnd& GetMobileAgentPopupWnd() {
   static auto* instance = new CMobileAgentPopupWnd();
+  return *instance;
+}
+CInvestorTooltipWnd& GetInvestorTooltipWnd() {
+  static auto* instance = new CInvestorTooltipWnd();
   return *instance;
 }
 

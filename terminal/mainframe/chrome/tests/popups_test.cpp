@@ -193,3 +193,30 @@ TEST_F(PopupsTest, AboutBoxAnswersOneWhateverCloses) {
 
 }  // namespace
 }  // namespace quorvel::mainframe
+
+namespace quorvel::mainframe {
+namespace {
+
+using InvestorTooltipTest = testing::ChromeTest;
+
+TEST_F(InvestorTooltipTest, RecolouredWithThePalette) {
+  CInvestorTooltipWnd& tip = GetInvestorTooltipWnd();
+  tip.Refresh();  // no window yet: nothing happens
+  tip.ShowAt(zov::uikit::POINT{200, 600});
+  ASSERT_NE(tip.GetHWND(), nullptr);
+  EXPECT_EQ(tip.GetLayeredAlpha(), 235);
+  auto colour = [&](const char* name) {
+    return static_cast<zov::uikit::CLabelUI*>(tip.GetPaintManager().FindControl(name))->GetTextColor();
+  };
+  EXPECT_EQ(colour("tip_channel"), 0xFF4DD0A0u);
+  zov::app::SelectThemePalette(2, zov::app::CurrentThemePalette());
+  tip.Refresh();
+  EXPECT_EQ(colour("tip_channel"), 0xFF1FA045u);
+  EXPECT_EQ(colour("tip_investor"), zov::app::CurrentThemePalette().text);
+  EXPECT_EQ(tip.GetPaintManager().GetRoot()->GetBkColor(), 0xFFFFFFFFu);
+  ASSERT_TRUE(zov::uikit::RenderToPng(tip.GetHWND(), PngPath("investor_tooltip")).ok());
+  tip.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace quorvel::mainframe

@@ -55,7 +55,6 @@ class IStrategyPagesController {
   virtual void InitUniverseModeButtons() {}
   virtual void InitKLineToolbars() {}
   virtual void InitStrategyPageButtons() {}
-  virtual void RefreshInvestorTooltip() {}
   virtual void InitStrategyLogToolbars() {}
   virtual void InitOrderEntryPanels() {}
   virtual void InitLiveCodeToolbar() {}

@@ -29,6 +29,8 @@ class CInfoPopupWnd : public zov::uikit::CWindowWnd {
  protected:
   virtual const char* Caption() const = 0;
   virtual const char* LayoutFile() const = 0;
+  // Whole-window opacity of the translucent window.
+  virtual uint8_t Opacity() const { return 238; }
   // Creates the window when it has none; false when that failed.
   bool EnsureWindow();
   void PlaceAt(zov::uikit::POINT anchor);
@@ -83,10 +85,25 @@ class CMobileAgentPopupWnd final : public CInfoPopupWnd {
   const char* LayoutFile() const override { return "mobile_agent_popup.xml"; }
 };
 
+// The trade-account tooltip of the strategy pages: they fill its values and
+// show it (ShowAt); the main window recolours it after a skin change.
+class CInvestorTooltipWnd final : public CInfoPopupWnd {
+ public:
+  const char* GetWindowClassName() const override { return "InvestorTooltipWnd"; }
+  void ShowAt(zov::uikit::POINT anchor);
+  void Refresh();
+
+ protected:
+  const char* Caption() const override { return "InvestorTooltip"; }
+  const char* LayoutFile() const override { return "investor_tooltip_popup.xml"; }
+  uint8_t Opacity() const override { return 235; }
+};
+
 // Process-wide instances, created on first use and never deleted (UI thread).
 CQuoteConnTooltipWnd& GetQuoteConnTooltipWnd();
 CServerConnInfoPopupWnd& GetServerConnInfoPopupWnd();
 CMobileAgentPopupWnd& GetMobileAgentPopupWnd();
+CInvestorTooltipWnd& GetInvestorTooltipWnd();
 // Sets the label's text; an empty text shows "--".
 void SetEndpointLabel(zov::uikit::CPaintManagerUI& manager, const char* label_name, const std::string& text);
 
