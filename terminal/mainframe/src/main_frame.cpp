@@ -85,6 +85,11 @@ IndicatorSources ProgramIndicatorSources(CMainFrame& frame) {
     if (!push) return std::nullopt;
     return ConnectionSample{push->GetConnectionState(), push->GetIdleMillis(), push->url()};
   };
+  sources.phone_agent = [&frame]() -> std::optional<PhoneAgentSample> {
+    const auto& bridge = frame.state().mobile_bridge;
+    if (!bridge) return std::nullopt;
+    return PhoneAgentSample{bridge->GetStatusText(), bridge->GetPanelState(), bridge->GetRecentLog()};
+  };
   sources.translate = [](const std::string& text) { return quorvel::app::CUiLanguageManager::Instance().Translate(text); };
   return sources;
 }
@@ -121,6 +126,7 @@ void RestylePages(CMainFrame& frame) {
   pages.ApplyPlChartTheme();
   ApplySkinStyleToCefPane(dynamic_cast<CCEFAgentUI*>(frame.paint_manager().FindControl("global.agent.cef")),
                           zov::app::CurrentThemeIndex());
+  if (frame.state().global_agents) frame.state().global_agents->LayoutDock();
 }
 
 // The status bar's pills and the browser panes, for every layout the main window builds.
@@ -147,6 +153,11 @@ class MainWindowInput final : public IWindowMessageTarget, public IAgentDock {
   int TopPage() const override { return frame_.state().current_top_page; }
   int StrategyPage() const override { return frame_.state().current_strategy_page; }
   int ZndpMarket() const override { return frame_.state().current_zndp_market; }
+  bool LayoutReady() const override { return layout_ready; }
+  void LayoutBacktestPanels(const char* section, const char* body, const char* toggle, bool unfold, int unfolded,
+                            int folded) override {
+    frame_.state().pages->LayoutBacktestPanels(section, body, toggle, unfold, unfolded, folded);
+  }
   void SaveLiveCode() override { frame_.state().pages->SaveLiveCode(); }
   void SaveBacktestCode() override { frame_.state().pages->SaveBacktestCode(); }
   void StartLiveStrategy() override { frame_.state().pages->StartLiveStrategy(); }
@@ -166,6 +177,7 @@ class MainWindowInput final : public IWindowMessageTarget, public IAgentDock {
 
  public:
   WindowMessageRouter router;
+  bool layout_ready = false;  // set once InitWindow has built the pages
 };
 
 MainFrameState::MainFrameState()
@@ -287,6 +299,7 @@ LRESULT CMainFrame::OnCreate(UINT msg, WPARAM wparam, LPARAM lparam, bool& handl
 void CMainFrame::InitWindow() {
   if (creating_) state_.pages->FillTradeEscrowList();
   lifecycle_->InitWindow();
+  input_->layout_ready = true;
   ConnectAgentPane(*this);
   GetInvestorTooltipWnd().Refresh();
   GetQuoteConnTooltipWnd().Refresh();

@@ -32,6 +32,8 @@ bool WindowMessageRouter::Route(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT&
       if (lparam == 0 || !menu_painter_.Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam))) return false;
       result = 1;
       return true;
+    case WM_SIZE:
+      return OnSize(msg, wparam, lparam, result);
     case WM_NCLBUTTONDBLCLK:
       window_.SendMessage(WM_SYSCOMMAND, window_.IsMaximized() ? SC_RESTORE : SC_MAXIMIZE, 0);
       return true;
@@ -44,6 +46,24 @@ bool WindowMessageRouter::Route(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT&
     default:
       return false;
   }
+}
+
+bool WindowMessageRouter::OnSize(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  if (wparam == SIZE_MINIMIZED || !target_.LayoutReady()) return false;
+  // The controls take their new size first, then the backtest column is re-laid out.
+  LRESULT manager_result = 0;
+  const bool handled = manager_.MessageHandler(msg, wparam, lparam, manager_result);
+  static bool laying_out = false;  // a resize inside the layout call is not handled again
+  if (!laying_out) {
+    laying_out = true;
+    if (CControlUI* body = manager_.FindControl("bt.kline.body")) {
+      target_.LayoutBacktestPanels("bt.kline.section", "bt.kline.body", "bt.kline.toggle", body->IsVisible(), 0, 40);
+    }
+    laying_out = false;
+  }
+  if (!handled) return false;
+  result = manager_result;
+  return true;
 }
 
 bool WindowMessageRouter::OnKeyDown(UINT vk) {

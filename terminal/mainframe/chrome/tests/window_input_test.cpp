@@ -59,6 +59,7 @@ constexpr const char* kPageLayout = R"(<Window size="1200,600"><HorizontalLayout
   <Control name="strategy_position" height="100"/>
   <Control name="pt.strategy.position" height="100"/>
   <List name="list_tick_prices.livetrading"/>
+  <Control name="bt.kline.body" height="10"/>
  </VerticalLayout>
  <Control name="global.agent.splitter" width="6"/>
  <VerticalLayout name="global.agent.dock" width="420"><Control name="global.agent.cef"/></VerticalLayout>
@@ -70,6 +71,12 @@ struct RecordingTarget final : IWindowMessageTarget {
   int market = 0;
   std::vector<std::string> calls;
   IAgentDock* dock = nullptr;
+  bool ready = false;
+  bool LayoutReady() const override { return ready; }
+  void LayoutBacktestPanels(const char* section, const char* body, const char*, bool unfold, int, int folded) override {
+    calls.push_back(std::string("layout ") + section + " " + body + (unfold ? " unfold " : " fold ") +
+                    std::to_string(folded));
+  }
   int TopPage() const override { return top; }
   int StrategyPage() const override { return strategy; }
   int ZndpMarket() const override { return market; }
@@ -183,6 +190,16 @@ TEST_F(WindowInputTest, ExpandedDockTakesSeventyPercentOfTheRow) {
   AgentDockLayout dock(window_.GetPaintManager());
   dock.SetDockMode(kDockExpanded);
   EXPECT_EQ(dock.ShownWidth(), 1200 - 364);  // min(840, 836)
+}
+
+TEST_F(WindowInputTest, ResizesLayTheBacktestColumnOutOnceThePagesExist) {
+  window_.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(1000, 500));
+  EXPECT_TRUE(target_.calls.empty());
+  target_.ready = true;
+  window_.SendMessage(WM_SIZE, SIZE_MINIMIZED, 0);
+  EXPECT_TRUE(target_.calls.empty());
+  window_.SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(1000, 500));
+  EXPECT_EQ(target_.calls, std::vector<std::string>{"layout bt.kline.section bt.kline.body unfold 40"});
 }
 
 TEST_F(WindowInputTest, CaptionDoubleClickMaximisesAndRestores) {

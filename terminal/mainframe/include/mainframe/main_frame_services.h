@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zov/uikit/ui_types.h"
 
@@ -44,6 +45,8 @@ class IGlobalAgentManager {
   virtual void HandleJsCommand(const std::string& /*command*/) {}
   // Sends the agent page its state once it has loaded.
   virtual void BuildUiSnapshot() {}
+  // Sizes the dock, its splitter and its pane from the dock mode.
+  virtual void LayoutDock() {}
 };
 
 class IMobileAgentBridge {
@@ -51,6 +54,11 @@ class IMobileAgentBridge {
   virtual ~IMobileAgentBridge() = default;
   virtual void CheckCapabilityExpiry() = 0;
   virtual void Stop() = 0;
+  // The status bar's phone pill: its text, its level (0 disabled, 1 not
+  // ready or busy, 2 ready) and the recent log lines.
+  virtual std::string GetStatusText() const { return {}; }
+  virtual int GetPanelState() const { return 0; }
+  virtual std::vector<std::string> GetRecentLog() const { return {}; }
 };
 
 struct MainFrameServices {

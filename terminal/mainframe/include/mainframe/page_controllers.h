@@ -49,6 +49,9 @@ class IStrategyPagesController {
   virtual void SwitchPaperPanel() {}
   // Space on the A-share market-watch page: shows or hides the quick order window.
   virtual void ToggleQuickOrderWindow() {}
+  // Folds or unfolds a backtest section and re-lays the backtest column out.
+  virtual void LayoutBacktestPanels(const char* /*section*/, const char* /*body*/, const char* /*toggle*/,
+                                    bool /*unfold*/, int /*unfolded_height*/, int /*folded_height*/) {}
   // True when the control under a right click got the strategy row menu.
   virtual bool ShowStrategyRowMenu(zov::uikit::CControlUI* /*control*/) { return false; }
   // ---- restyling after a skin change, in the main window's order

@@ -24,12 +24,16 @@ class IWindowMessageTarget {
   virtual int TopPage() const = 0;
   virtual int StrategyPage() const = 0;
   virtual int ZndpMarket() const = 0;
+  // False until the window's pages are built; resizes before then lay nothing out.
+  virtual bool LayoutReady() const { return true; }
   virtual void SaveLiveCode() {}
   virtual void SaveBacktestCode() {}
   virtual void StartLiveStrategy() {}
   virtual void StopLiveStrategy() {}
   virtual void SwitchPaperPanel() {}
   virtual void ToggleQuickOrderWindow() {}
+  virtual void LayoutBacktestPanels(const char* /*section*/, const char* /*body*/, const char* /*toggle*/,
+                                    bool /*unfold*/, int /*unfolded_height*/, int /*folded_height*/) {}
   // True when the control got the strategy row menu.
   virtual bool ShowStrategyRowMenu(zov::uikit::CControlUI* /*control*/) { return false; }
   // The docked agent panel; null while there is none.
@@ -50,6 +54,7 @@ class WindowMessageRouter {
 
  private:
   bool OnKeyDown(zov::uikit::UINT virtual_key);
+  bool OnSize(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam, zov::uikit::LRESULT& result);
 
   zov::uikit::CWindowWnd& window_;
   zov::uikit::CPaintManagerUI& manager_;
