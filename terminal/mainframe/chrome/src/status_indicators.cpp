@@ -111,12 +111,14 @@ void StatusIndicators::BindStatusBar() {
   RefreshConnectionIndicators();
 }
 
-void StatusIndicators::ForgetAfterRestyle() {
-  quote_.last_state = message_.last_state = endpoints_.last_state = -1;
-}
+// Both forget all four, so that no pill keeps the colours of the previous
+// skin or the texts of the previous language until its state next changes.
+void StatusIndicators::ForgetAfterRestyle() { ForgetAll(); }
 
-void StatusIndicators::ForgetAfterLanguageChange() {
-  quote_.last_state = message_.last_state = phone_.last_state = -1;
+void StatusIndicators::ForgetAfterLanguageChange() { ForgetAll(); }
+
+void StatusIndicators::ForgetAll() {
+  quote_.last_state = message_.last_state = endpoints_.last_state = phone_.last_state = -1;
   phone_last_text_.clear();
 }
 

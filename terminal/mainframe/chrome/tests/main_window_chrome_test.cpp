@@ -73,6 +73,7 @@ TEST_F(MainWindowChromeTest, ChromeInEachSkin) {
     EXPECT_EQ(settings_.values[zov::app::kSettingSkinStyle], std::to_string(skin));
     EXPECT_EQ(static_cast<CLabelUI*>(Find("label.msgconn.dot"))->GetTextColor(),
               GetConnectionStateColors(2).text);
+    EXPECT_EQ(Find("statusbar.mobileagent")->GetBkColor(), GetConnectionStateColors(0).background);
     const std::string path = PngPath("main_chrome_skin" + std::to_string(skin));
     ASSERT_TRUE(RenderToPng(frame.GetHWND(), path).ok());
     EXPECT_GT(std::filesystem::file_size(path), 1000u);

@@ -71,8 +71,7 @@ class StatusIndicators {
   // Looks the status-bar controls up (after the layout is built) and refreshes.
   void BindStatusBar();
   void RefreshConnectionIndicators();
-  // A restyling re-applies the colours of the quote, message and endpoints
-  // indicators; a language change those of the quote, message and phone ones.
+  // A restyling or a language change re-applies every indicator's colours and texts.
   void ForgetAfterRestyle();
   void ForgetAfterLanguageChange();
 
@@ -91,6 +90,7 @@ class StatusIndicators {
   void RefreshEndpoints();
   void RefreshPhoneAgent();
   std::string Translate(const std::string& text) const;
+  void ForgetAll();
 
   zov::uikit::CPaintManagerUI& manager_;
   IndicatorSources sources_;
