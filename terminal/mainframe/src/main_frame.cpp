@@ -5,11 +5,11 @@
 #include <mutex>
 
 #include "app/local_data_processor.h"
-#include "app/theme_palette.h"
 #include "app/setting_keys.h"
 #include "app/shell/settings_adapters.h"
-#include "app/shell/update_check.h"
 #include "app/shell/ui_language.h"
+#include "app/shell/update_check.h"
+#include "app/theme_palette.h"
 #include "mainframe/chrome/browser_panes.h"
 #include "mainframe/chrome/chrome_styler.h"
 #include "mainframe/chrome/confirm_dialog.h"
@@ -307,6 +307,7 @@ void CMainFrame::InitWindow() {
 
 LRESULT CMainFrame::OnDestroy(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
   lifecycle_->OnDestroy();
+  CloseChromePopups();
   return WindowImplBase::OnDestroy(msg, wparam, lparam, handled);
 }
 
@@ -475,11 +476,12 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
   std::shared_ptr<quorvel::push::IPushPoster> PushPoster() override { return frame_->PushPoster(); }
 
  private:
+  // The window goes first (declared last): its hooks use the chrome above it.
   std::unique_ptr<quorvel::app::SettingsStoreAdapter> settings_;
-  std::unique_ptr<CMainFrame> frame_;
+  ConnectionPopups popups_;
   std::unique_ptr<StatusIndicators> indicators_;
   std::unique_ptr<ChromeStyler> styler_;
-  ConnectionPopups popups_;
+  std::unique_ptr<CMainFrame> frame_;
 
   // The title bar's help and skin buttons open their menus.
   void RegisterChromeClicks() {

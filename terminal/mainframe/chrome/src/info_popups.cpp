@@ -4,6 +4,7 @@
 
 #include "app/theme_palette.h"
 #include "mainframe/chrome/dialog_colors.h"
+#include "mainframe/chrome/message_popup_wnd.h"
 #include "net/service_endpoints.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/control_ui.h"
@@ -262,6 +263,14 @@ CMobileAgentPopupWnd& GetMobileAgentPopupWnd() {
 CInvestorTooltipWnd& GetInvestorTooltipWnd() {
   static auto* instance = new CInvestorTooltipWnd();
   return *instance;
+}
+
+void CloseChromePopups() {
+  for (CInfoPopupWnd* popup : std::initializer_list<CInfoPopupWnd*>{&GetQuoteConnTooltipWnd(), &GetServerConnInfoPopupWnd(),
+                                                                    &GetMobileAgentPopupWnd(), &GetInvestorTooltipWnd()}) {
+    popup->DestroyWindow();
+  }
+  CloseAllToasts();
 }
 
 void ConnectionPopups::ShowConnectionTooltip(POINT anchor, const std::string& title, const std::string& host,

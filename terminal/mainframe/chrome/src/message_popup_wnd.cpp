@@ -1,5 +1,7 @@
 #include "mainframe/chrome/message_popup_wnd.h"
 
+#include <set>
+
 #include "app/shell/dialog_chrome.h"
 #include "app/theme_palette.h"
 #include "mainframe/chrome/dialog_colors.h"
@@ -34,6 +36,12 @@ KindLook LookOf(int kind) {
     default:
       return {"提示", "ℹ", 0};
   }
+}
+
+// The toasts alive, so that the main window can close them when it goes.
+std::set<CMessagePopupWnd*>& LiveToasts() {
+  static std::set<CMessagePopupWnd*> toasts;
+  return toasts;
 }
 
 }  // namespace
@@ -190,12 +198,19 @@ void CMessagePopupWnd::Notify(TNotifyUI& msg) {
 }
 
 void CMessagePopupWnd::OnFinalMessage(HWND hwnd) {
+  LiveToasts().erase(this);
   WindowImplBase::OnFinalMessage(hwnd);
   delete this;
 }
 
+void CloseAllToasts() {
+  const std::set<CMessagePopupWnd*> toasts = LiveToasts();  // each erases itself
+  for (CMessagePopupWnd* toast : toasts) toast->DestroyWindow();
+}
+
 HWND ShowToast(int kind, const std::string& title, const std::string& text, std::optional<POINT> anchor) {
   auto* toast = new CMessagePopupWnd();
+  LiveToasts().insert(toast);
   toast->kind = kind;
   toast->title = title;
   toast->message = text;

@@ -6,6 +6,7 @@
 #include "mainframe/chrome/about_dialog.h"
 #include "mainframe/chrome/info_popups.h"
 #include "mainframe/chrome/menu_popups.h"
+#include "mainframe/chrome/message_popup_wnd.h"
 #include "net/service_endpoints.h"
 #include "zov/uikit/control_ui.h"
 #include "zov/uikit/label_ui.h"
@@ -216,6 +217,24 @@ TEST_F(InvestorTooltipTest, RecolouredWithThePalette) {
   EXPECT_EQ(tip.GetPaintManager().GetRoot()->GetBkColor(), 0xFFFFFFFFu);
   ASSERT_TRUE(zov::uikit::RenderToPng(tip.GetHWND(), PngPath("investor_tooltip")).ok());
   tip.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace quorvel::mainframe
+
+namespace quorvel::mainframe {
+namespace {
+
+using ChromePopupsCloseTest = testing::ChromeTest;
+
+TEST_F(ChromePopupsCloseTest, TheMainWindowClosesEveryPopupWhenItGoes) {
+  GetQuoteConnTooltipWnd().ShowAt(zov::uikit::POINT{100, 900}, "行情服务器", "h", "1", "已连接", 0);
+  const zov::uikit::HWND toast = ShowToast(kToastSuccess, "", "已保存");
+  ASSERT_NE(toast, nullptr);
+  CloseChromePopups();
+  EXPECT_EQ(GetQuoteConnTooltipWnd().GetHWND(), nullptr);
+  EXPECT_EQ(zov::uikit::CWindowWnd::FromHandle(toast), nullptr);
+  EXPECT_TRUE(host_.VisibleWindows().empty());
 }
 
 }  // namespace

@@ -104,6 +104,9 @@ CQuoteConnTooltipWnd& GetQuoteConnTooltipWnd();
 CServerConnInfoPopupWnd& GetServerConnInfoPopupWnd();
 CMobileAgentPopupWnd& GetMobileAgentPopupWnd();
 CInvestorTooltipWnd& GetInvestorTooltipWnd();
+// Destroys the windows of the four instances and of the toasts still shown;
+// the main window does it when it goes, so no popup outlives the host.
+void CloseChromePopups();
 // Sets the label's text; an empty text shows "--".
 void SetEndpointLabel(zov::uikit::CPaintManagerUI& manager, const char* label_name, const std::string& text);
 

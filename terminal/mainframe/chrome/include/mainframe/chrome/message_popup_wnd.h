@@ -59,5 +59,7 @@ class CMessagePopupWnd final : public zov::uikit::WindowImplBase {
 // information); the window is returned only for tests, it frees itself.
 zov::uikit::HWND ShowToast(int kind, const std::string& title, const std::string& text,
                            std::optional<zov::uikit::POINT> anchor = std::nullopt);
+// Destroys every toast still shown (UI thread).
+void CloseAllToasts();
 
 }  // namespace quorvel::mainframe
