@@ -67,6 +67,7 @@ std::string BridgeUserScript() {
   // native bridge would.
   return std::string(R"JS((function () {
   if (location.protocol !== 'file:') return;
+  if (window.top !== window) return;  // only a page's main frame talks to the host
   var handler = window.)JS") + kBridgeHandlerName + R"JS( ||
       (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.)JS" +
          kBridgeHandlerName + R"JS();

@@ -2,10 +2,23 @@
 
 #include <spdlog/spdlog.h>
 
+#include <mutex>
+
 #include "zov/settings/local_data_processor.h"
 #include "app/setting_keys.h"
 #include "app/shell/settings_adapters.h"
+#include "app/shell/ui_language.h"
 #include "app/shell/update_check.h"
+#include "app/theme_palette.h"
+#include "mainframe/chrome/browser_panes.h"
+#include "mainframe/chrome/chrome_styler.h"
+#include "mainframe/chrome/confirm_dialog.h"
+#include "mainframe/chrome/info_popups.h"
+#include "mainframe/chrome/menu_popups.h"
+#include "mainframe/chrome/message_popup_wnd.h"
+#include "mainframe/chrome/status_indicators.h"
+#include "mainframe/chrome/status_pills.h"
+#include "mainframe/chrome/window_message_router.h"
 #include "mainframe/frame/main_control_factory.h"
 #include "mainframe/frame/main_frame_lifecycle.h"
 #include "mainframe/results/agent_callbacks.h"
@@ -61,7 +74,113 @@ LRESULT HandleServiceResult(HWND window, LPARAM lparam) {
   return 0;
 }
 
+// The status bar reads the window's quote feed and message-push client.
+IndicatorSources ProgramIndicatorSources(CMainFrame& frame) {
+  IndicatorSources sources;
+  sources.quote_feed = [&frame]() -> std::optional<ConnectionSample> {
+    const auto& feed = frame.state().feed;
+    if (!feed) return std::nullopt;
+    return ConnectionSample{feed->GetConnectionState(), feed->GetIdleMillis(), feed->GetServerUrl()};
+  };
+  sources.message_centre = [&frame]() -> std::optional<ConnectionSample> {
+    const auto& push = frame.state().push;
+    if (!push) return std::nullopt;
+    return ConnectionSample{push->GetConnectionState(), push->GetIdleMillis(), push->url()};
+  };
+  sources.phone_agent = [&frame]() -> std::optional<PhoneAgentSample> {
+    const auto& bridge = frame.state().mobile_bridge;
+    if (!bridge) return std::nullopt;
+    return PhoneAgentSample{bridge->GetStatusText(), bridge->GetPanelState(), bridge->GetRecentLog()};
+  };
+  sources.translate = [](const std::string& text) { return quorvel::app::CUiLanguageManager::Instance().Translate(text); };
+  return sources;
+}
+
+// The agent page talks to the global agent manager while one exists.
+void ConnectAgentPane(CMainFrame& frame) {
+  auto* pane = dynamic_cast<CCEFAgentUI*>(frame.paint_manager().FindControl("global.agent.cef"));
+  if (pane == nullptr) return;
+  pane->hostMessageHandler = [&frame](const std::string& command) {
+    if (frame.state().global_agents) frame.state().global_agents->HandleJsCommand(command);
+  };
+  pane->pageLoadedHandler = [&frame] {
+    if (frame.state().global_agents) frame.state().global_agents->BuildUiSnapshot();
+  };
+}
+
+// After a skin change the pages, lists, charts and popups restyle themselves.
+void RestylePages(CMainFrame& frame) {
+  IStrategyPagesController& pages = *frame.state().pages;
+  IMarketWatchController& market = *frame.state().market;
+  pages.InitUniverseModeButtons();
+  pages.InitKLineToolbars();
+  market.InitWatchlistPanel();
+  pages.InitStrategyPageButtons();
+  GetInvestorTooltipWnd().Refresh();
+  GetQuoteConnTooltipWnd().Refresh();
+  GetMobileAgentPopupWnd().Refresh();
+  pages.InitStrategyLogToolbars();
+  pages.InitOrderEntryPanels();
+  pages.InitLiveCodeToolbar();
+  market.InitZndpPages();
+  pages.InitLivePageLayout();
+  pages.ReapplyListColors();
+  pages.ApplyPlChartTheme();
+  ApplySkinStyleToCefPane(dynamic_cast<CCEFAgentUI*>(frame.paint_manager().FindControl("global.agent.cef")),
+                          quorvel::app::CurrentThemeIndex());
+  if (frame.state().global_agents) frame.state().global_agents->LayoutDock();
+}
+
+// The status bar's pills and the browser panes, for every layout the main window builds.
+void RegisterChromeControlClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const char* tag : {"QuoteConnPanel", "ServerConnInfoPanel", "MobileAgentPanel"}) {
+      MainControlFactory::Instance().Register(tag, [tag] { return CreatePillControl(tag); });
+    }
+    for (const char* tag : {"CEFAgentUI", "CEFApidocUI"}) {
+      MainControlFactory::Instance().Register(tag, [tag] { return CreateBrowserPaneControl(tag); });
+    }
+  });
+}
+
 }  // namespace
+
+// The window's side of the message router: pages shown, page actions
+// through the strategy pages, the dock through the global agent manager.
+class MainWindowInput final : public IWindowMessageTarget, public IAgentDock {
+ public:
+  explicit MainWindowInput(CMainFrame& frame) : frame_(frame), router(frame, frame.paint_manager(), *this) {}
+
+  int TopPage() const override { return frame_.state().current_top_page; }
+  int StrategyPage() const override { return frame_.state().current_strategy_page; }
+  int ZndpMarket() const override { return frame_.state().current_zndp_market; }
+  bool LayoutReady() const override { return layout_ready; }
+  void LayoutBacktestPanels(const char* section, const char* body, const char* toggle, bool unfold, int unfolded,
+                            int folded) override {
+    frame_.state().pages->LayoutBacktestPanels(section, body, toggle, unfold, unfolded, folded);
+  }
+  void SaveLiveCode() override { frame_.state().pages->SaveLiveCode(); }
+  void SaveBacktestCode() override { frame_.state().pages->SaveBacktestCode(); }
+  void StartLiveStrategy() override { frame_.state().pages->StartLiveStrategy(); }
+  void StopLiveStrategy() override { frame_.state().pages->StopLiveStrategy(); }
+  void SwitchPaperPanel() override { frame_.state().pages->SwitchPaperPanel(); }
+  void ToggleQuickOrderWindow() override { frame_.state().pages->ToggleQuickOrderWindow(); }
+  bool ShowStrategyRowMenu(CControlUI* control) override { return frame_.state().pages->ShowStrategyRowMenu(control); }
+  IAgentDock* AgentDock() override { return frame_.state().global_agents ? this : nullptr; }
+
+  int GetDockMode() const override { return frame_.state().global_agents->GetDockMode(); }
+  int DockWidth() const override { return frame_.state().global_agents->DockWidth(); }
+  void SetDockWidth(int width) override { frame_.state().global_agents->SetDockWidth(width); }
+  void SetDockMode(int mode) override { frame_.state().global_agents->SetDockMode(mode); }
+
+ private:
+  CMainFrame& frame_;
+
+ public:
+  WindowMessageRouter router;
+  bool layout_ready = false;  // set once InitWindow has built the pages
+};
 
 MainFrameState::MainFrameState()
     : pages(std::make_unique<IStrategyPagesController>()), market(std::make_unique<IMarketWatchController>()) {}
@@ -79,7 +198,9 @@ CMainFrame::CMainFrame(MainFrameOptions options)
   ui_tick_ = std::make_unique<UiTickRefresher>(*this);
   results_ = std::make_unique<PostedResults>(*this);
   agent_callbacks_ = std::make_unique<AgentUiCallbacks>(*this);
+  input_ = std::make_unique<MainWindowInput>(*this);
   RegisterChartControlClasses();
+  RegisterChromeControlClasses();
   RegisterBuiltInRoutes();
 }
 
@@ -186,10 +307,15 @@ void CMainFrame::InitWindow() {
   if (creating_) state_.pages->FillTradeEscrowList();
   lifecycle_->InitWindow();
   agent_callbacks_->Install();
+  input_->layout_ready = true;
+  ConnectAgentPane(*this);
+  GetInvestorTooltipWnd().Refresh();
+  GetQuoteConnTooltipWnd().Refresh();
 }
 
 LRESULT CMainFrame::OnDestroy(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
   lifecycle_->OnDestroy();
+  CloseChromePopups();
   return WindowImplBase::OnDestroy(msg, wparam, lparam, handled);
 }
 
@@ -210,6 +336,8 @@ void CMainFrame::OnClick(TNotifyUI& msg) { WindowImplBase::OnClick(msg); }
 LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   // Event-bus deliveries go first and nowhere else.
   if (msg == tolmarx::event_bus::kMsgEventBusDelivery) return tolmarx::event_bus::DuiEventBus::Deliver(lparam);
+  LRESULT result = 0;
+  if (input_->router.Route(msg, wparam, lparam, result)) return result;
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
 
@@ -300,8 +428,14 @@ void CMainFrame::ShowToast(int kind, const std::string& title, const std::string
 }
 
 bool ConfirmBox(zov::uikit::HWND owner, const std::string& caption, const std::string& text,
-                const std::string& /*confirm_text*/) {
-  return zov::uikit::UiMessageBox(owner, text, caption, zov::uikit::MB_OKCANCEL) == zov::uikit::IDOK;
+                const std::string& confirm_text) {
+  // An installed message-box service (the tests' scripted answers) answers
+  // in place of the dialog; the kit's own box is replaced by ours.
+  auto& service = zov::uikit::MessageBoxService();
+  if (dynamic_cast<zov::uikit::KitMessageBox*>(&service) == nullptr) {
+    return service.Show(owner, text, caption, zov::uikit::MB_OKCANCEL) == zov::uikit::IDOK;
+  }
+  return ShowConfirmDialog(owner, caption, text, confirm_text);
 }
 
 std::string CMainFrame::ReadSetting(int key) const {
@@ -314,7 +448,8 @@ bool CMainFrame::WriteSetting(int key, const std::string& value, const std::stri
 
 namespace {
 
-// Owns the settings adapter the window reads through.
+// Owns the settings adapter the window reads through and the chrome that
+// paints its title and status bars.
 class ProgramMainFrame final : public quorvel::app::IMainWindow {
  public:
   ProgramMainFrame()
@@ -322,8 +457,25 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
     MainFrameOptions options;
     options.settings = settings_.get();
     options.push = CMessagePushClient::Instance();
+    options.chrome.show_toast = [](int kind, const std::string& title, const std::string& text,
+                                   std::optional<POINT> anchor) { mainframe::ShowToast(kind, title, text, anchor); };
+    // The hooks run only once the window exists, after the members below.
+    options.chrome.style_chrome = [this] { styler_->StyleChrome(); };
+    options.chrome.bind_status_bar = [this] { indicators_->BindStatusBar(); };
+    options.chrome.refresh_connection_indicators = [this] { indicators_->RefreshConnectionIndicators(); };
     frame_ = std::make_unique<CMainFrame>(std::move(options));
+    indicators_ = std::make_unique<StatusIndicators>(frame_->paint_manager(), ProgramIndicatorSources(*frame_));
+    ChromeStylerHooks hooks;
+    hooks.read_setting = [frame = frame_.get()](int key) { return frame->ReadSetting(key); };
+    hooks.write_setting = [frame = frame_.get()](int key, const std::string& value, const std::string& remark) {
+      frame->WriteSetting(key, value, remark);
+    };
+    hooks.restyle_pages = [frame = frame_.get()](int /*skin*/) { RestylePages(*frame); };
+    styler_ = std::make_unique<ChromeStyler>(frame_->paint_manager(), indicators_.get(), std::move(hooks));
+    SetPillPopups(&popups_);
+    RegisterChromeClicks();
   }
+  ~ProgramMainFrame() override { SetPillPopups(nullptr); }
   bool CreateMainWindow(const std::string& title) override { return frame_->CreateMainWindow(title); }
   HWND GetHWND() const override { return frame_->GetHWND(); }
   unsigned ShowModal() override { return frame_->ShowModal(); }
@@ -332,8 +484,25 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
   std::shared_ptr<quorvel::net::IPushPoster> PushPoster() override { return frame_->PushPoster(); }
 
  private:
+  // The window goes first (declared last): its hooks use the chrome above it.
   std::unique_ptr<quorvel::app::SettingsStoreAdapter> settings_;
+  ConnectionPopups popups_;
+  std::unique_ptr<StatusIndicators> indicators_;
+  std::unique_ptr<ChromeStyler> styler_;
   std::unique_ptr<CMainFrame> frame_;
+
+  // The title bar's help and skin buttons open their menus.
+  void RegisterChromeClicks() {
+    NotifyRouter& clicks = frame_->notifications();
+    clicks.Register(DUI_MSGTYPE_CLICK, "top.menu.help",
+                    [this](TNotifyUI& msg) { OpenHelpMenu(msg.pSender, frame_->GetHWND()); });
+    for (const char* name : {"skinbtn", "skinbtn.left"}) {
+      clicks.Register(DUI_MSGTYPE_CLICK, name, [this](TNotifyUI& msg) {
+        OpenSkinPicker(msg.pSender, frame_->ReadSetting(quorvel::app::kSettingSkinStyle),
+                       [this](int skin) { styler_->ApplySkin(skin); });
+      });
+    }
+  }
 };
 
 }  // namespace

@@ -480,6 +480,16 @@ RECT WxHost::GetWorkArea() {
   return RECT{r.GetLeft(), r.GetTop(), r.GetRight() + 1, r.GetBottom() + 1};
 }
 
+std::vector<RECT> WxHost::GetMonitorWorkAreas() {
+  std::vector<RECT> areas;
+  for (unsigned idx = 0; idx < wxDisplay::GetCount(); ++idx) {
+    const wxRect r = wxDisplay(idx).GetClientArea();
+    areas.push_back(RECT{r.GetLeft(), r.GetTop(), r.GetRight() + 1, r.GetBottom() + 1});
+  }
+  if (areas.empty()) areas.push_back(GetWorkArea());
+  return areas;
+}
+
 POINT WxHost::GetCursorPos() {
   wxPoint p = wxGetMousePosition();
   return POINT{p.x, p.y};

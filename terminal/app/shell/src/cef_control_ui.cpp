@@ -53,6 +53,7 @@ struct CCEFControlUI::ResultSink final : public CWindowWnd {
 };
 
 void SetWebViewFactory(WebViewFactory factory) { Factory() = std::move(factory); }
+std::unique_ptr<zov::browser::IWebView> MakeWebView(HWND host) { return Factory() ? Factory()(host) : nullptr; }
 void SetPagesFolder(std::string folder) { Pages() = std::move(folder); }
 const std::string& PagesFolder() { return Pages(); }
 

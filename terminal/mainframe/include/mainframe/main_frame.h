@@ -26,6 +26,7 @@ namespace quorvel::mainframe {
 class AgentUiCallbacks;
 class MainFrameLifecycle;
 class PostedResults;
+class MainWindowInput;
 class UiTickRefresher;
 class WindowPosters;
 using quorvel::chart::KLineAdjustMode;
@@ -149,6 +150,7 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   std::unique_ptr<UiTickRefresher> ui_tick_;
   std::unique_ptr<PostedResults> results_;
   std::unique_ptr<AgentUiCallbacks> agent_callbacks_;
+  std::unique_ptr<MainWindowInput> input_;  // keys, splitter, owner-drawn menus
   std::shared_ptr<WindowPosters> posters_;
   bool creating_ = false;
 };

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "zov/uikit/ui_types.h"
 
@@ -49,6 +50,17 @@ class IGlobalAgentManager {
   // Decides each host tool call (0 run, 1 refuse, other: wait); empty removes the gate.
   virtual void SetToolGate(std::function<int32_t(const std::string& agent_id, const std::string& tool_name,
                                                  const nlohmann::json& input, std::string& reason)> /*gate*/) {}
+  // The dock: 0 hidden, 1 docked, 2 expanded; the width is clamped to 280..900.
+  virtual int GetDockMode() const { return 0; }
+  virtual int DockWidth() const { return 0; }
+  virtual void SetDockMode(int /*mode*/) {}
+  virtual void SetDockWidth(int /*width*/) {}
+  // One command text of the agent page ("agent_host").
+  virtual void HandleJsCommand(const std::string& /*command*/) {}
+  // Sends the agent page its state once it has loaded.
+  virtual void BuildUiSnapshot() {}
+  // Sizes the dock, its splitter and its pane from the dock mode.
+  virtual void LayoutDock() {}
 };
 
 class IMobileAgentBridge {
@@ -66,6 +78,11 @@ class IMobileAgentBridge {
   virtual std::pair<bool, std::string> OnCapabilityRequest(const nlohmann::json& /*request*/) {
     return {false, "手机远程会话未启用，无法申请权限。"};
   }
+  // The status bar's phone pill: its text, its level (0 disabled, 1 not
+  // ready or busy, 2 ready) and the recent log lines.
+  virtual std::string GetStatusText() const { return {}; }
+  virtual int GetPanelState() const { return 0; }
+  virtual std::vector<std::string> GetRecentLog() const { return {}; }
 };
 
 struct MainFrameServices {

@@ -130,6 +130,26 @@ class IStrategyPagesController {
   }
   // The start and end date texts of the backtest K-line range; false when unset.
   virtual bool ReadBacktestKLineRange(std::string& /*start*/, std::string& /*end*/) { return false; }
+  // ---- keyboard shortcuts and context menus of the main window
+  // (SaveLiveCode, SaveBacktestCode, StartLiveStrategy, StopLiveStrategy above)
+  virtual void SwitchPaperPanel() {}
+  // Space on the A-share market-watch page: shows or hides the quick order window.
+  virtual void ToggleQuickOrderWindow() {}
+  // Folds or unfolds a backtest section and re-lays the backtest column out.
+  virtual void LayoutBacktestPanels(const char* /*section*/, const char* /*body*/, const char* /*toggle*/,
+                                    bool /*unfold*/, int /*unfolded_height*/, int /*folded_height*/) {}
+  // True when the control under a right click got the strategy row menu.
+  virtual bool ShowStrategyRowMenu(zov::uikit::CControlUI* /*control*/) { return false; }
+  // ---- restyling after a skin change, in the main window's order
+  virtual void InitUniverseModeButtons() {}
+  virtual void InitKLineToolbars() {}
+  virtual void InitStrategyPageButtons() {}
+  virtual void InitStrategyLogToolbars() {}
+  virtual void InitOrderEntryPanels() {}
+  virtual void InitLiveCodeToolbar() {}
+  virtual void InitLivePageLayout() {}
+  virtual void ReapplyListColors() {}
+  virtual void ApplyPlChartTheme() {}
 };
 
 class IMarketWatchController {
@@ -137,6 +157,9 @@ class IMarketWatchController {
   virtual ~IMarketWatchController() = default;
   virtual void OnZndpMarketSwitched(int /*market*/) {}
   virtual void InitZndpLists() {}
+  // ---- restyling after a skin change
+  virtual void InitWatchlistPanel() {}
+  virtual void InitZndpPages() {}
   // ---- timer 2
   virtual void SortZndpRows() {}
   virtual void SortListRows(const std::string& /*list_name*/) {}

@@ -34,6 +34,11 @@ class HeadlessHost final : public IUiHost {
   void WakeUp() override;
   bool RunModalLoop(const std::function<bool()>& done) override;
   RECT GetWorkArea() override { return work_area_; }
+  std::vector<RECT> GetMonitorWorkAreas() override {
+    return monitors_.empty() ? std::vector<RECT>{work_area_} : monitors_;
+  }
+  // The monitors' work areas the host reports (one, the work area, until set).
+  void SetMonitorWorkAreas(std::vector<RECT> work_areas) { monitors_ = std::move(work_areas); }
   POINT GetCursorPos() override { return cursor_; }
   const IClock& Clock() override { return clock_; }
 
@@ -92,6 +97,7 @@ class HeadlessHost final : public IUiHost {
 
   const IClock& clock_;
   RECT work_area_;
+  std::vector<RECT> monitors_;
   POINT cursor_{};
   struct Timer {
     UINT elapse_ms;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zov/clock.h"
 #include "zov/uikit/ui_types.h"
@@ -50,6 +51,8 @@ class IUiHost {
   // when the host had to give up (a headless loop with nothing left to wait for).
   virtual bool RunModalLoop(const std::function<bool()>& done) = 0;
   virtual RECT GetWorkArea() = 0;
+  // The work area of every monitor, the primary first.
+  virtual std::vector<RECT> GetMonitorWorkAreas() { return {GetWorkArea()}; }
   virtual POINT GetCursorPos() = 0;
   virtual const IClock& Clock() = 0;
 };

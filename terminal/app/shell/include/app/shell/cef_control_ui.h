@@ -24,6 +24,8 @@ inline constexpr zov::uikit::UINT kMsgEditorLive = 0x0400 + 135;
 using WebViewFactory = std::function<std::unique_ptr<zov::browser::IWebView>(zov::uikit::HWND host)>;
 // UI thread, before panes are created; without one a pane stays empty.
 void SetWebViewFactory(WebViewFactory factory);
+// A view from the installed factory for a pane of `host`; null without one.
+std::unique_ptr<zov::browser::IWebView> MakeWebView(zov::uikit::HWND host);
 // The folder holding "index.html" (the program's "web" folder).
 void SetPagesFolder(std::string folder);
 const std::string& PagesFolder();

@@ -27,6 +27,7 @@ class WxHost final : public IUiHost {
   void WakeUp() override;
   bool RunModalLoop(const std::function<bool()>& done) override;
   RECT GetWorkArea() override;
+  std::vector<RECT> GetMonitorWorkAreas() override;
   POINT GetCursorPos() override;
   const IClock& Clock() override;
 

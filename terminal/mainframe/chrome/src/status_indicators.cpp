@@ -1,0 +1,193 @@
+#include "mainframe/chrome/status_indicators.h"
+
+#include "app/theme_palette.h"
+#include "mainframe/chrome/dialog_colors.h"
+#include "mainframe/chrome/status_pills.h"
+#include "zov/uikit/control_ui.h"
+#include "zov/uikit/paint_manager_ui.h"
+
+namespace quorvel::mainframe {
+
+using namespace zov::uikit;
+
+namespace {
+
+enum Level { kRed = 0, kAmber = 1, kGreen = 2 };
+
+struct StateRow {
+  const char* short_text;
+  const char* panel_text;
+  int level;
+};
+constexpr StateRow kStates[] = {
+    {"已断开", "未连接服务器", kRed},
+    {"连接中", "正在连接服务器", kAmber},
+    {"登录中", "已连上 · 正在登录", kAmber},
+    {"已连接", "已连接 · 实时推送中", kGreen},
+    {"延迟", "已连接 · 推送延迟", kAmber},
+};
+
+constexpr uint32_t kDefaultHoverColour = 0xFFE6ECF5;
+constexpr uint32_t kDefaultPhoneColour = 0xFF39E365;
+
+const StateRow& RowOf(int state) { return kStates[(state >= 0 && state <= 4) ? state : 0]; }
+
+void ColourPill(CControlUI* panel, const ConnectionColors& colors) {
+  if (panel == nullptr) return;
+  panel->SetBkColor(colors.background);
+  panel->SetBorderColor(colors.border);
+  panel->Invalidate();
+}
+
+}  // namespace
+
+int IndicatorStateOf(int client_state, uint64_t idle_ms) {
+  switch (client_state) {
+    case 1:
+    case 2:
+      return client_state;
+    case 3:
+      // UINT64_MAX: logged in, no frame yet.
+      return idle_ms == UINT64_MAX || idle_ms < kDelayedAfterIdleMs ? 3 : 4;
+    default:
+      return 0;
+  }
+}
+
+const char* IndicatorShortText(int state) { return RowOf(state).short_text; }
+const char* IndicatorPanelText(int state) { return RowOf(state).panel_text; }
+
+ConnectionColors GetConnectionStateColors(int level) {
+  const auto& p = quorvel::app::CurrentThemePalette();
+  const bool light = quorvel::app::IsLightColor(p.contentBackground);
+  switch (level) {
+    case kGreen:
+      return light ? ConnectionColors{p.fallText, 0xFFEAF6EE, 0xFFB7E4C7}
+                   : ConnectionColors{0xFF39E365, 0xFF1E2A24, 0xFF2F5A40};
+    case kAmber:
+      return light ? ConnectionColors{0xFFE6A23C, 0xFFFFF6E5, 0xFFFFD591}
+                   : ConnectionColors{0xFFFFB020, 0xFF2A261E, 0xFF5A4A28};
+    default:
+      return light ? ConnectionColors{p.riseText, 0xFFFFF1F0, 0xFFFFC9C4}
+                   : ConnectionColors{0xFFFF5C5C, 0xFF2A1F22, 0xFF5A3038};
+  }
+}
+
+EndpointHostPort SplitEndpointHostPort(std::string_view url) {
+  EndpointHostPort out;
+  if (url.empty()) return out;
+  for (std::string_view scheme : {"ws://", "wss://"}) {
+    if (url.substr(0, scheme.size()) == scheme) {
+      url.remove_prefix(scheme.size());
+      break;
+    }
+  }
+  while (!url.empty() && (url.back() == '/' || url.back() == ' ')) url.remove_suffix(1);
+  const size_t colon = url.rfind(':');
+  if (colon == std::string_view::npos) {
+    out.host = std::string(url);
+  } else {
+    out.host = std::string(url.substr(0, colon));
+    out.port = std::string(url.substr(colon + 1));
+  }
+  return out;
+}
+
+StatusIndicators::StatusIndicators(CPaintManagerUI& manager, IndicatorSources sources)
+    : manager_(manager), sources_(std::move(sources)) {}
+
+std::string StatusIndicators::Translate(const std::string& text) const {
+  return sources_.translate ? sources_.translate(text) : text;
+}
+
+void StatusIndicators::BindStatusBar() {
+  for (Indicator* indicator : {&quote_, &message_, &endpoints_, &phone_}) {
+    indicator->dot = manager_.FindControl(indicator->dot_name);
+    indicator->text = manager_.FindControl(indicator->text_name);
+    indicator->panel = manager_.FindControl(indicator->panel_name);
+    indicator->last_state = -1;
+  }
+  phone_last_text_.clear();
+  RefreshConnectionIndicators();
+}
+
+// Both forget all four, so that no pill keeps the colours of the previous
+// skin or the texts of the previous language until its state next changes.
+void StatusIndicators::ForgetAfterRestyle() { ForgetAll(); }
+
+void StatusIndicators::ForgetAfterLanguageChange() { ForgetAll(); }
+
+void StatusIndicators::ForgetAll() {
+  quote_.last_state = message_.last_state = endpoints_.last_state = phone_.last_state = -1;
+  phone_last_text_.clear();
+}
+
+void StatusIndicators::RefreshConnectionIndicators() {
+  ApplyConnectionIndicatorState(sources_.quote_feed ? sources_.quote_feed() : std::nullopt, "行情服务器", quote_);
+  ApplyConnectionIndicatorState(sources_.message_centre ? sources_.message_centre() : std::nullopt, "消息中心",
+                                message_);
+  RefreshEndpoints();
+  RefreshPhoneAgent();
+}
+
+void StatusIndicators::ApplyConnectionIndicatorState(const std::optional<ConnectionSample>& sample,
+                                                     const char* title, Indicator& indicator) {
+  if (indicator.dot == nullptr || indicator.text == nullptr) return;
+  const int state = sample ? IndicatorStateOf(sample->client_state, sample->idle_ms) : 0;
+  const StateRow& row = RowOf(state);
+  const ConnectionColors colors = GetConnectionStateColors(row.level);
+  const EndpointHostPort where = SplitEndpointHostPort(sample ? sample->url : std::string());
+  if (auto* pill = dynamic_cast<CQuoteConnPanelUI*>(indicator.panel)) {
+    pill->statusText = Translate(row.panel_text);
+    pill->hostText = where.host;
+    pill->portText = where.port;
+    pill->panelTitle = Translate(title);
+    pill->statusColour = colors.text != 0 ? colors.text : kDefaultHoverColour;
+  }
+  if (state == indicator.last_state) return;
+  indicator.last_state = state;
+  SetControlTextColor(indicator.dot, colors.text);
+  SetControlTextColor(indicator.text, colors.text);
+  indicator.text->SetText(Translate(row.short_text));
+  ColourPill(indicator.panel, colors);
+}
+
+void StatusIndicators::RefreshEndpoints() {
+  if (endpoints_.dot == nullptr || endpoints_.text == nullptr) return;
+  const ServiceEndpoints endpoints = sources_.endpoints ? sources_.endpoints() : CurrentServiceEndpoints();
+  int level = kRed;
+  if (!endpoints.strategy_center.empty() || !endpoints.data_center.empty() || !endpoints.api_gateway.empty() ||
+      !endpoints.quote_ws.empty()) {
+    level = endpoints.discovered ? kGreen : kAmber;
+  }
+  if (level == endpoints_.last_state) return;
+  endpoints_.last_state = level;
+  const ConnectionColors colors = GetConnectionStateColors(level);
+  SetControlTextColor(endpoints_.dot, colors.text);
+  SetControlTextColor(endpoints_.text, colors.text);
+  endpoints_.text->SetText(Translate("连接信息"));
+  ColourPill(endpoints_.panel, colors);
+}
+
+void StatusIndicators::RefreshPhoneAgent() {
+  if (phone_.dot == nullptr || phone_.text == nullptr) return;
+  PhoneAgentSample sample{"关闭", kRed, {}};
+  if (sources_.phone_agent) {
+    if (auto bridge = sources_.phone_agent()) sample = std::move(*bridge);
+  }
+  const ConnectionColors colors = GetConnectionStateColors(sample.level);
+  if (auto* pill = dynamic_cast<CMobileAgentPanelUI*>(phone_.panel)) {
+    pill->statusText = sample.status_text;
+    pill->logLines = sample.log_lines;
+    pill->statusColour = colors.text != 0 ? colors.text : kDefaultPhoneColour;
+  }
+  if (sample.level == phone_.last_state && sample.status_text == phone_last_text_) return;
+  phone_.last_state = sample.level;
+  phone_last_text_ = sample.status_text;
+  SetControlTextColor(phone_.dot, colors.text);
+  SetControlTextColor(phone_.text, colors.text);
+  phone_.text->SetText(Translate(sample.status_text.empty() ? std::string("关闭") : sample.status_text));
+  ColourPill(phone_.panel, colors);
+}
+
+}  // namespace quorvel::mainframe

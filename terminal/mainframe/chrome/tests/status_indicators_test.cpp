@@ -1,0 +1,220 @@
+// The status bar's indicators over faked clients, and the pills' painting.
+
+#include <filesystem>
+#include <optional>
+
+#include "chrome_test_support.h"
+#include "mainframe/chrome/status_indicators.h"
+#include "mainframe/chrome/status_pills.h"
+#include "zov/uikit/control_ui.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/window_impl_base.h"
+
+namespace quorvel::mainframe {
+namespace {
+
+using namespace zov::uikit;
+using testing::ChromeTest;
+
+constexpr const char* kStatusBar = R"(<Window size="640,40"><Font id="0" name="微软雅黑" size="12" default="true"/>
+<HorizontalLayout name="main.statusbar" inset="6,6,6,6" childpadding="6" bkcolor="#FF26262C">
+ <QuoteConnPanel name="statusbar.quoteconn" width="150" height="24" bordersize="1" inset="10,0,10,0">
+  <Label name="label.quoteconn.dot" text="●" width="14" mouse="false"/>
+  <Label name="label.quoteconn.tag" text="行情" width="34" mouse="false"/>
+  <Label name="label.quoteconn.text" mouse="false"/>
+ </QuoteConnPanel>
+ <QuoteConnPanel name="statusbar.msgconn" width="150" height="24" bordersize="1" inset="10,0,10,0">
+  <Label name="label.msgconn.dot" text="●" width="14" mouse="false"/>
+  <Label name="label.msgconn.tag" text="消息" width="34" mouse="false"/>
+  <Label name="label.msgconn.text" mouse="false"/>
+ </QuoteConnPanel>
+ <ServerConnInfoPanel name="statusbar.conninfo" width="110" height="24" bordersize="1" borderround="4,4" inset="10,0,10,0">
+  <Label name="label.conninfo.dot" text="●" width="14" mouse="false"/>
+  <Label name="label.conninfo.text" mouse="false"/>
+ </ServerConnInfoPanel>
+ <MobileAgentPanel name="statusbar.mobileagent" width="110" height="24" bordersize="1" inset="10,0,10,0">
+  <Label name="label.mobileagent.dot" text="●" width="14" mouse="false"/>
+  <Label name="label.mobileagent.text" mouse="false"/>
+ </MobileAgentPanel>
+</HorizontalLayout></Window>)";
+
+class StatusBarWindow final : public WindowImplBase {
+ public:
+  const char* GetWindowClassName() const override { return "StatusBarWindow"; }
+  CControlUI* CreateControl(std::string_view tag) override { return CreatePillControl(tag); }
+
+ protected:
+  std::string GetSkinFolder() override { return {}; }
+  std::string GetSkinFile() override { return kStatusBar; }
+};
+
+class StatusIndicatorsTest : public ChromeTest {
+ protected:
+  void SetUp() override {
+    ChromeTest::SetUp();
+    ASSERT_NE(window_.Create(nullptr, "status", WS_POPUP | WS_VISIBLE, 0), nullptr);
+    IndicatorSources sources;
+    sources.quote_feed = [this] { return quote_; };
+    sources.message_centre = [this] { return message_; };
+    sources.endpoints = [this] { return endpoints_; };
+    indicators_ = std::make_unique<StatusIndicators>(window_.GetPaintManager(), std::move(sources));
+    indicators_->BindStatusBar();
+  }
+  void TearDown() override {
+    indicators_.reset();
+    window_.DestroyWindow();
+    ChromeTest::TearDown();
+  }
+  std::string Text(const char* name) { return window_.GetPaintManager().FindControl(name)->GetText(); }
+  uint32_t Colour(const char* name) {
+    return static_cast<CLabelUI*>(window_.GetPaintManager().FindControl(name))->GetTextColor();
+  }
+  template <typename T>
+  T* Pill(const char* name) {
+    return dynamic_cast<T*>(window_.GetPaintManager().FindControl(name));
+  }
+
+  StatusBarWindow window_;
+  std::optional<ConnectionSample> quote_;
+  std::optional<ConnectionSample> message_;
+  ServiceEndpoints endpoints_;
+  std::unique_ptr<StatusIndicators> indicators_;
+};
+
+TEST(IndicatorTables, ClientStateAndIdleTimeGiveTheState) {
+  struct Row {
+    const char* name;
+    int client_state;
+    uint64_t idle_ms;
+    int state;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"not connected", 0, 0, 0, "已断开"},
+      {"unknown state", 9, 0, 0, "已断开"},
+      {"connecting", 1, 0, 1, "连接中"},
+      {"logging in", 2, 0, 2, "登录中"},
+      {"logged in, no frame yet", 3, UINT64_MAX, 3, "已连接"},
+      {"logged in, fresh", 3, 44'999, 3, "已连接"},
+      {"logged in, quiet 45 s", 3, 45'000, 4, "延迟"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(IndicatorStateOf(row.client_state, row.idle_ms), row.state);
+    EXPECT_STREQ(IndicatorShortText(row.state), row.text);
+  }
+}
+
+TEST(IndicatorTables, EndpointUrlsSplitIntoHostAndPort) {
+  struct Row {
+    const char* url;
+    const char* host;
+    const char* port;
+  };
+  const Row rows[] = {
+      {"ws://h:9080/", "h", "9080"}, {"wss://h", "h", "--"},          {"", "--", "--"},
+      {"ws://10.0.0.1:8080// ", "10.0.0.1", "8080"}, {"h:1", "h", "1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.url);
+    const EndpointHostPort split = SplitEndpointHostPort(row.url);
+    EXPECT_EQ(split.host, row.host);
+    EXPECT_EQ(split.port, row.port);
+  }
+}
+
+TEST_F(StatusIndicatorsTest, WithoutClientsEverythingShowsDisconnected) {
+  EXPECT_EQ(Text("label.quoteconn.text"), "已断开");
+  EXPECT_EQ(Colour("label.quoteconn.dot"), 0xFFFF5C5Cu);
+  auto* pill = Pill<CQuoteConnPanelUI>("statusbar.quoteconn");
+  EXPECT_EQ(pill->hostText, "--");
+  EXPECT_EQ(pill->portText, "--");
+  EXPECT_EQ(pill->panelTitle, "行情服务器");
+  EXPECT_EQ(Text("label.conninfo.text"), "连接信息");
+  EXPECT_EQ(Colour("label.conninfo.dot"), 0xFFFF5C5Cu);
+  EXPECT_EQ(Text("label.mobileagent.text"), "关闭");
+  EXPECT_EQ(Colour("label.mobileagent.dot"), 0xFFFF5C5Cu);
+}
+
+TEST_F(StatusIndicatorsTest, AQuietMessageCentreIsDelayedUntilTheNextFrame) {
+  message_ = ConnectionSample{3, 45'000, "ws://127.0.0.1:9080/"};
+  indicators_->RefreshConnectionIndicators();
+  EXPECT_EQ(Text("label.msgconn.text"), "延迟");
+  EXPECT_EQ(Colour("label.msgconn.text"), 0xFFFFB020u);
+  EXPECT_EQ(Pill<CQuoteConnPanelUI>("statusbar.msgconn")->GetBkColor(), 0xFF2A261Eu);
+  EXPECT_EQ(Pill<CQuoteConnPanelUI>("statusbar.msgconn")->portText, "9080");
+  message_->idle_ms = 20;
+  indicators_->RefreshConnectionIndicators();
+  EXPECT_EQ(Text("label.msgconn.text"), "已连接");
+  EXPECT_EQ(Colour("label.msgconn.text"), 0xFF39E365u);
+  EXPECT_EQ(Pill<CQuoteConnPanelUI>("statusbar.msgconn")->statusText, "已连接 · 实时推送中");
+}
+
+TEST_F(StatusIndicatorsTest, UnchangedStatesRepaintNothing) {
+  quote_ = ConnectionSample{3, UINT64_MAX, "ws://127.0.0.1:7001"};
+  endpoints_.quote_ws = "ws://127.0.0.1:7001";
+  indicators_->RefreshConnectionIndicators();
+  ASSERT_TRUE(RenderToPng(window_.GetHWND(), PngPath("status_pills_dark")).ok());
+  const int before = host_.InvalidateCount(window_.GetHWND());
+  indicators_->RefreshConnectionIndicators();
+  EXPECT_EQ(host_.InvalidateCount(window_.GetHWND()), before);
+  EXPECT_EQ(Colour("label.conninfo.dot"), 0xFFFFB020u);  // fixed fallback endpoints
+  endpoints_.discovered = true;
+  indicators_->RefreshConnectionIndicators();
+  EXPECT_GT(host_.InvalidateCount(window_.GetHWND()), before);
+  EXPECT_EQ(Colour("label.conninfo.dot"), 0xFF39E365u);
+}
+
+TEST_F(StatusIndicatorsTest, LightStatusBarTakesThePaletteColours) {
+  quorvel::app::SelectThemePalette(2, quorvel::app::CurrentThemePalette());
+  quote_ = ConnectionSample{3, 0, "ws://127.0.0.1:7001"};
+  indicators_->ForgetAfterRestyle();
+  indicators_->RefreshConnectionIndicators();
+  EXPECT_EQ(Colour("label.quoteconn.text"), quorvel::app::CurrentThemePalette().fallText);
+  EXPECT_EQ(Pill<CQuoteConnPanelUI>("statusbar.quoteconn")->GetBkColor(), 0xFFEAF6EEu);
+  ASSERT_TRUE(RenderToPng(window_.GetHWND(), PngPath("status_pills_light")).ok());
+}
+
+TEST(PillGeometry, ArcDiameter) {
+  EXPECT_EQ(PillArcDiameter(150, 24, 0), 23);  // semicircular ends
+  EXPECT_EQ(PillArcDiameter(150, 24, 4), 8);
+  EXPECT_EQ(PillArcDiameter(10, 24, 0), 9);
+}
+
+// Records which popups the pills asked for.
+struct RecordingPopups final : IPillPopups {
+  std::vector<std::string> calls;
+  void ShowConnectionTooltip(POINT anchor, const std::string& title, const std::string&, const std::string&,
+                             const std::string&, uint32_t) override {
+    calls.push_back("tooltip " + title + " " + std::to_string(anchor.x));
+  }
+  void ShowEndpointsPopup(POINT) override { calls.push_back("endpoints"); }
+  void ShowPhoneAgentPopup(POINT, const std::string&, const std::vector<std::string>&, uint32_t) override {
+    calls.push_back("phone");
+  }
+  void HideConnectionTooltip() override { calls.push_back("hide tooltip"); }
+  void HideEndpointsPopup() override { calls.push_back("hide endpoints"); }
+  void HidePhoneAgentPopup() override { calls.push_back("hide phone"); }
+};
+
+TEST_F(StatusIndicatorsTest, HoveringAPillHidesTheOthersAndShowsItsOwn) {
+  RecordingPopups popups;
+  SetPillPopups(&popups);
+  ASSERT_TRUE(RenderToPng(window_.GetHWND(), PngPath("status_pills_hover")).ok());
+  auto centre = [&](const char* name) {
+    const RECT rc = window_.GetPaintManager().FindControl(name)->GetPos();
+    return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  };
+  host_.MouseMove(window_.GetHWND(), centre("statusbar.quoteconn"));
+  host_.MouseMove(window_.GetHWND(), centre("statusbar.conninfo"));
+  SetPillPopups(nullptr);
+  const int left = window_.GetPaintManager().FindControl("statusbar.quoteconn")->GetPos().left +
+                   window_.GetWindowRect().left;
+  const std::vector<std::string> expected = {"hide endpoints", "hide phone", "tooltip 行情服务器 " + std::to_string(left),
+                                             "hide tooltip",   "hide tooltip", "hide phone", "endpoints"};
+  EXPECT_EQ(popups.calls, expected);
+}
+
+}  // namespace
+}  // namespace quorvel::mainframe
