@@ -1,0 +1,97 @@
+#include "agent/ui/agent_chat_view.h"
+
+#include <gtest/gtest.h>
+
+#include "unit_text_measurer.h"
+
+namespace quorvel::agent {
+namespace {
+
+AgentChatMessage Msg(int32_t kind, std::string text, bool markdown = false, bool mono = false) {
+  AgentChatMessage m;
+  m.kind = kind;
+  m.label = mono ? "" : (kind == 1 ? "你" : "AI");
+  m.text = std::move(text);
+  m.markdown = markdown;
+  m.mono = mono;
+  m.bubble_colour = 0xFF3A3A52;
+  m.text_colour = 0xFFE8E8F2;
+  return m;
+}
+
+class ChatViewLayoutTest : public ::testing::Test {
+ protected:
+  testing::UnitTextMeasurer measurer_;
+  zov::canvas::ScopedTextMeasurer scoped_{measurer_};
+};
+
+TEST_F(ChatViewLayoutTest, BubblesSitOnTheirSides) {
+  const auto result = LayoutChatMessages({Msg(1, "hello"), Msg(0, "# hi", true), Msg(0, "note", false, true)}, 400);
+  ASSERT_EQ(result.layouts.size(), 3u);
+  const auto& user = result.layouts[0];
+  EXPECT_EQ(user.x + user.width, 400 - 14);  // ends 14 px from the right edge
+  EXPECT_EQ(user.width, 88);                 // never narrower than 88
+  EXPECT_EQ(user.label_top, 12);
+  EXPECT_EQ(user.y, 34);
+  const auto& md = result.layouts[1];
+  EXPECT_EQ(md.x, 14);
+  EXPECT_EQ(md.width, static_cast<int32_t>(0.68f * 400 + 0.5f));  // Markdown: always the maximum
+  const auto& notice = result.layouts[2];
+  EXPECT_EQ(notice.x, (400 - 4) / 2);  // centred
+  EXPECT_EQ(notice.height, 22);
+  EXPECT_EQ(notice.label_top, -1);
+}
+
+TEST_F(ChatViewLayoutTest, EmptyListIs24High) {
+  EXPECT_EQ(LayoutChatMessages({}, 400).content_height, 24);
+}
+
+TEST_F(ChatViewLayoutTest, OverTheCapTheOldestGo) {
+  std::vector<AgentChatMessage> messages;
+  for (int i = 0; i < 600; ++i) messages.push_back(Msg(0, "m" + std::to_string(i) + std::string(100, 'x')));
+  const auto result = LayoutChatMessages(messages, 400);
+  EXPECT_LE(result.content_height, kChatMaxContentHeight);
+  ASSERT_GT(result.first_shown, 0u);
+  EXPECT_EQ(result.layouts.back().text, messages.back().text);  // the newest stays
+  EXPECT_EQ(result.layouts.front().label_top, 12);
+  const auto& last = result.layouts.back();
+  EXPECT_LE(last.y + last.height + 14 + 12, kChatMaxContentHeight);
+}
+
+TEST_F(ChatViewLayoutTest, SetMessagesTwiceMovesTheCounterOnce) {
+  CAgentChatView view;
+  const std::vector<AgentChatMessage> list = {Msg(1, "a"), Msg(0, "b")};
+  view.SetMessages(list);
+  auto recoloured = list;
+  recoloured[0].bubble_colour = 0xFF000000;  // colours are not compared
+  view.SetMessages(recoloured);
+  EXPECT_EQ(view.ChangeCounter(), 1u);
+  recoloured[1].text = "c";
+  view.SetMessages(recoloured);
+  EXPECT_EQ(view.ChangeCounter(), 2u);
+}
+
+TEST_F(ChatViewLayoutTest, AttributesAndInterfaces) {
+  CAgentChatView view;
+  view.SetAttribute("bkcolor", "#FF000000");
+  EXPECT_EQ(view.BackgroundColour(), 0xFF000000u);
+  view.SetAttribute("bkcolor", "FF102030");
+  EXPECT_EQ(view.BackgroundColour(), 0xFF102030u);
+  view.SetAttribute("BKCOLOR", "#FFFFFFFF");  // the base control's
+  EXPECT_EQ(view.BackgroundColour(), 0xFF102030u);
+  EXPECT_EQ(view.GetInterface("AgentChatView"), &view);
+  EXPECT_EQ(view.GetInterface("IAgentChatView"), static_cast<IAgentChatView*>(&view));
+  EXPECT_EQ(view.GetInterface("iagentchatview"), nullptr);
+  EXPECT_EQ(view.GetClass(), "AgentChatView");
+  // Without a parent the layout width is 360.
+  view.SetMessages({Msg(0, "x")});
+  view.KeepScrolledToBottom();
+  EXPECT_EQ(view.LayoutWidth(), 360);
+  EXPECT_EQ(view.LaidOutCounter(), view.ChangeCounter());
+  view.Clear();
+  EXPECT_EQ(view.ContentHeight(), 24);
+  EXPECT_EQ(view.GetFixedHeight(), 24);
+}
+
+}  // namespace
+}  // namespace quorvel::agent
