@@ -291,6 +291,11 @@ void CMainFrame::ShowToast(int kind, const std::string& title, const std::string
   spdlog::info("toast {} {}: {}", kind, title, text);
 }
 
+MainFrameServices& ProgramMainFrameServices() {
+  static MainFrameServices services;
+  return services;
+}
+
 bool ConfirmBox(zov::uikit::HWND owner, const std::string& caption, const std::string& text,
                 const std::string& /*confirm_text*/) {
   return zov::uikit::UiMessageBox(owner, text, caption, zov::uikit::MB_OKCANCEL) == zov::uikit::IDOK;
@@ -314,6 +319,7 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
     MainFrameOptions options;
     options.settings = settings_.get();
     options.push = CMessagePushClient::Instance();
+    options.services = ProgramMainFrameServices();
     frame_ = std::make_unique<CMainFrame>(std::move(options));
   }
   bool CreateMainWindow(const std::string& title) override { return frame_->CreateMainWindow(title); }

@@ -27,6 +27,8 @@ class IAgentSessionManager {
   virtual ~IAgentSessionManager() = default;
   virtual void ReloadStrategyCodeForAgent(int32_t strategy_id) = 0;
   virtual void ShutdownAllSessions() = 0;
+  // A backtest of the strategy has finished (strategy status, kind 5).
+  virtual void NotifyAgentBacktestFinished(int32_t /*strategy_id*/) {}
 };
 
 class IGlobalAgentManager {
@@ -34,6 +36,10 @@ class IGlobalAgentManager {
   virtual ~IGlobalAgentManager() = default;
   virtual void PollAgents() = 0;
   virtual void ShutdownAllAgents() = 0;
+  virtual void OnBacktestFinished(int32_t /*strategy_id*/) {}
+  virtual void ToggleDock() {}
+  // After a skin change.
+  virtual void LayoutDock() {}
 };
 
 class IMobileAgentBridge {
@@ -50,5 +56,9 @@ struct MainFrameServices {
       make_global_agent_manager;
   std::function<std::unique_ptr<IMobileAgentBridge>(IGlobalAgentManager&)> make_mobile_agent_bridge;
 };
+
+// The services the program's main window is made with: the program fills
+// them at start-up, before the window is made.
+MainFrameServices& ProgramMainFrameServices();
 
 }  // namespace quorvel::mainframe
