@@ -117,6 +117,7 @@ struct LineInk {
     return next;
   }
   float Width() const { return has_ink ? right - left : 0; }
+  float Right() const { return has_ink ? right : 0; }
 };
 
 }  // namespace
@@ -164,7 +165,8 @@ std::vector<WrappedLine> WrapTextCharsMeasured(std::string_view line, const Font
   std::vector<WrappedLine> lines;
   if (line.empty()) return lines;
   if (max_width <= 1) {
-    lines.push_back({std::string(line), MeasureInkWidth(font, line)});
+    const RectF ink = zov::canvas::TextMeasurer().InkBounds(font, line);
+    lines.push_back({std::string(line), ink.IsEmpty() ? 0 : ink.width(), ink.IsEmpty() ? 0 : ink.right});
     return lines;
   }
   GlyphInkCache::Table& table = ThreadGlyphCache().TableFor(font);
@@ -176,14 +178,14 @@ std::vector<WrappedLine> WrapTextCharsMeasured(std::string_view line, const Font
     const GlyphInk glyph = GlyphInkCache::Lookup(table, font, line.substr(i, n));
     LineInk tried = current.With(glyph);
     if (i > start && tried.Width() > max_width) {
-      lines.push_back({std::string(line.substr(start, i - start)), current.Width()});
+      lines.push_back({std::string(line.substr(start, i - start)), current.Width(), current.Right()});
       start = i;
       tried = LineInk{}.With(glyph);
     }
     current = tried;
     i += n;
   }
-  if (i > start) lines.push_back({std::string(line.substr(start)), current.Width()});
+  if (i > start) lines.push_back({std::string(line.substr(start)), current.Width(), current.Right()});
   if (lines.empty()) lines.push_back({});
   return lines;
 }
@@ -224,6 +226,7 @@ struct Piece {
   bool mono = false;
   bool link = false;
   float width = 0;
+  float ink_right = 0;  // the next run starts at this ink edge
 
   bool SameStyle(const Piece& o) const {
     return bold == o.bold && italic == o.italic && mono == o.mono && link == o.link && size == o.size;
@@ -329,7 +332,8 @@ class MarkdownLayouter {
     line_height_ = size_ + 6;
     const float available = std::max(width_ - indent_, 20.0f);
     const FontSpec& font = piece.Font();
-    const float w = MeasureInkWidth(font, piece.text);
+    const RectF ink = zov::canvas::TextMeasurer().InkBounds(font, piece.text);
+    const float w = ink.IsEmpty() ? 0 : ink.width();
     if (w > available) {
       const std::vector<WrappedLine> lines = WrapTextCharsMeasured(piece.text, font, available);
       for (size_t i = 0; i < lines.size(); ++i) {
@@ -338,6 +342,7 @@ class MarkdownLayouter {
         Piece part = piece;
         part.text = lines[i].text;
         part.width = lines[i].width;
+        part.ink_right = lines[i].ink_right;
         pending_.push_back(std::move(part));
         used_ = lines[i].width;
       }
@@ -347,12 +352,15 @@ class MarkdownLayouter {
     if (!pending_.empty() && pending_.back().SameStyle(piece)) {
       Piece& last = pending_.back();
       last.text += piece.text;
-      last.width = MeasureInkWidth(font, last.text);
+      const RectF merged = zov::canvas::TextMeasurer().InkBounds(font, last.text);
+      last.width = merged.IsEmpty() ? 0 : merged.width();
+      last.ink_right = merged.IsEmpty() ? 0 : merged.right;
       used_ = 0;
       for (const Piece& p : pending_) used_ += p.width;
       return;
     }
     piece.width = w;
+    piece.ink_right = ink.IsEmpty() ? 0 : ink.right;
     used_ += w;
     pending_.push_back(std::move(piece));
   }
@@ -379,7 +387,7 @@ class MarkdownLayouter {
       run.mono = p.mono;
       run.link = p.link;
       line.runs.push_back(std::move(run));
-      x += p.width;
+      x += p.ink_right;
     }
     boxes_.push_back(std::move(line));
     y_ += line_height_;

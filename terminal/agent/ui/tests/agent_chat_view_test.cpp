@@ -95,3 +95,58 @@ TEST_F(ChatViewLayoutTest, AttributesAndInterfaces) {
 
 }  // namespace
 }  // namespace quorvel::agent
+
+#include "agent/ui/backtest_agent_panel.h"
+#include "agent_ui_window.h"
+#include "zov/canvas/surface.h"
+#include "zov/uikit/headless_host.h"
+#include "zov/uikit/ui_host.h"
+
+namespace quorvel::agent {
+namespace {
+
+// A sample transcript drawn headless with the real fonts in the black skin.
+TEST(ChatViewPaintTest, SampleTranscriptToPng) {
+  zov::ManualClock clock;
+  zov::uikit::HeadlessHost host(clock);
+  zov::uikit::SetCurrentHost(&host);
+  {
+    testing::AgentUiWindow window;
+    ASSERT_TRUE(window.Build(420, 900,
+                             "<VerticalLayout name=\"wrap\" vscrollbar=\"true\" bkcolor=\"#FF1E1E2E\">"
+                             "<AgentChatView name=\"chat\" bkcolor=\"#FF1E1E2E\"/></VerticalLayout>"));
+    auto* view = static_cast<CAgentChatView*>(window.pm.FindControl("chat")->GetInterface("AgentChatView"));
+    ASSERT_NE(view, nullptr);
+    const std::vector<AgentChatEntry> transcript = {
+        {kRoleUser, "请修改参数并回测", "", false, 0},
+        {kRoleThinking, "先读取策略代码，\n\n再调整均线周期。", "", false, 0},
+        {kRoleToolUse, "get_strategy_code {\"strategy_id\": 7}", "", false, 0},
+        {kRoleToolResult, "def on_bar(ctx):\n    pass", "", false, 0},
+        {kRoleAgent,
+         "## 修改结果\n- 均线周期 **10 → 20**\n- 止损改为 `2%`\n```python\nfast = 20\nslow = 60\n```\n---\n> ✓ 回测完成，"
+         "年化收益 12.3%",
+         "", false, 0},
+        {kRoleSystem, "等待模型响应超时（180s），已自动中断。", "", true, 0},
+    };
+    view->SetMessages(ChatMessagesFor(transcript));
+    view->KeepScrolledToBottom();
+    window.pm.UpdateLayout();
+    const zov::canvas::Surface& frame = window.pm.RenderFull();
+    ASSERT_FALSE(frame.IsNull());
+    const char* out = std::getenv("QUORVEL_BINARY_DIR");
+    const std::string path = std::string(out ? out : ".") + "/agent_chat_sample.png";
+    EXPECT_TRUE(frame.WritePng(path).ok()) << path;
+    ASSERT_EQ(view->Layouts().size(), 6u);
+    // The user's bubble ends 14 px from the right edge; its fill is the user's blue.
+    const auto& user = view->Layouts()[0];
+    EXPECT_EQ(user.x + user.width, view->LayoutWidth() - 14);
+    const auto& answer = view->Layouts()[4];
+    EXPECT_TRUE(answer.markdown);
+    EXPECT_GT(answer.boxes.size(), 6u);
+    window.DestroyWindow();
+  }
+  zov::uikit::SetCurrentHost(nullptr);
+}
+
+}  // namespace
+}  // namespace quorvel::agent

@@ -63,7 +63,8 @@ float MeasureInkWidth(const zov::canvas::FontSpec& font, std::string_view text);
 
 struct WrappedLine {
   std::string text;
-  float width = 0;  // ink width
+  float width = 0;      // ink width
+  float ink_right = 0;  // right ink edge from the pen's start; where the next run begins
 };
 // Wraps by code points only (no breaking at spaces), measuring each line
 // incrementally; widths come with the lines.
