@@ -61,15 +61,20 @@ std::string Trim(std::string s) {
 
 }  // namespace
 
-PythonRun RunPython(const std::string& python, const std::vector<std::string>& args, int timeout_ms) {
-  PythonRun run;
-  if (!IsExecutableFile(python)) return run;
+// The interpreter with its arguments, output and errors on one pipe, in a group of its own.
+static zov::os::SpawnOptions PythonSpawnOptions(const std::string& python, const std::vector<std::string>& args) {
   zov::os::SpawnOptions options;
   options.argv.push_back(python);
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.stdout_mode = zov::os::StdioMode::kPipe;
   options.stderr_to_stdout = true;
-  auto out = zov::os::Process::Run(options, "", timeout_ms);
+  return options;
+}
+
+PythonRun RunPython(const std::string& python, const std::vector<std::string>& args, int timeout_ms) {
+  PythonRun run;
+  if (!IsExecutableFile(python)) return run;
+  auto out = zov::os::Process::Run(PythonSpawnOptions(python, args), "", timeout_ms);
   if (!out) return run;
   run.started = true;
   run.output = out->out + out->err;
@@ -286,12 +291,7 @@ PythonRun RunPythonStreaming(const std::string& python, const std::vector<std::s
                              const InstallLineSink& sink, const std::atomic<bool>& stop) {
   PythonRun run;
   if (!IsExecutableFile(python)) return run;
-  zov::os::SpawnOptions options;
-  options.argv.push_back(python);
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.stdout_mode = zov::os::StdioMode::kPipe;
-  options.stderr_to_stdout = true;
-  auto child = zov::os::Process::Spawn(options);
+  auto child = zov::os::Process::Spawn(PythonSpawnOptions(python, args));
   if (!child) return run;
   run.started = true;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -239,6 +239,8 @@ void CAgentChatView::Relayout() {
   SetFixedHeight(std::max(content_height_, 1));
   zov::uikit::CContainerUI* parent = ParentContainer(*this);
   if (!parent) return;
+  // Lay the parent out now, so its bar knows the new range before anyone scrolls.
+  parent->SetPos(parent->GetPos(), false);
   parent->Invalidate();
   zov::uikit::CScrollBarUI* bar = parent->GetVerticalScrollBar();
   if (!bar) return;

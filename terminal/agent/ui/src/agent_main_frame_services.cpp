@@ -122,7 +122,7 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
                            public IAgentDockLayout {
  public:
   GlobalAgents(HWND hwnd, CPaintManagerUI& pm)
-      : hwnd_(hwnd), pm_(&pm), bridge_([this](std::function<void()> task) { Post(std::move(task)); }) {
+      : pm_(&pm), bridge_([this](std::function<void()> task) { Post(std::move(task)); }) {
     sink_.Create(nullptr, "", zov::uikit::WS_POPUP, zov::uikit::WS_EX_TOOLWINDOW, 0, 0, 1, 1);
     manager_.SetMainWindow(hwnd);
     manager_.ReloadConfig();
@@ -156,6 +156,7 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
     manager_.ShutdownAllAgents();
   }
   void OnBacktestFinished(int32_t strategy_id) override { manager_.OnBacktestFinished(strategy_id); }
+  GlobalAgentManager& Manager() { return manager_; }
   void ToggleDock() override { manager_.ToggleDock(); }
   void LayoutDock() override {
     manager_.SetSkin(zov::app::CurrentThemeIndex());
@@ -197,7 +198,6 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
     pm_ = nullptr;
   }
 
-  HWND hwnd_;
   CPaintManagerUI* pm_;
   UiTaskSink sink_;
   GlobalAgentManager manager_;
@@ -205,6 +205,11 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
 };
 
 }  // namespace
+
+GlobalAgentManager* GlobalAgentManagerOf(mainframe::IGlobalAgentManager& made) {
+  auto* agents = dynamic_cast<GlobalAgents*>(&made);
+  return agents ? &agents->Manager() : nullptr;
+}
 
 void InstallAgentMainFrameServices(mainframe::MainFrameServices& services) {
   RegisterAgentChatViewClass();

@@ -150,3 +150,62 @@ TEST(ChatViewPaintTest, SampleTranscriptToPng) {
 
 }  // namespace
 }  // namespace quorvel::agent
+
+#include "zov/uikit/container_ui.h"
+#include "zov/uikit/scroll_bar_ui.h"
+
+namespace quorvel::agent {
+namespace {
+
+// The view inside a scrolling container: it drives the parent's bar and
+// keeps the user's place when they scrolled up by more than 24 px.
+TEST(ChatViewScrollTest, FollowsTheEndUnlessTheUserScrolledUp) {
+  zov::ManualClock clock;
+  zov::uikit::HeadlessHost host(clock);
+  zov::uikit::SetCurrentHost(&host);
+  testing::UnitTextMeasurer measurer;
+  zov::canvas::ScopedTextMeasurer scoped(measurer);
+  {
+    testing::AgentUiWindow window;
+    ASSERT_TRUE(window.Build(400, 300,
+                             "<VerticalLayout name=\"wrap\" vscrollbar=\"true\">"
+                             "<AgentChatView name=\"chat\"/></VerticalLayout>"));
+    auto* wrap = static_cast<zov::uikit::CContainerUI*>(window.pm.FindControl("wrap"));
+    auto* view = static_cast<CAgentChatView*>(window.pm.FindControl("chat")->GetInterface("AgentChatView"));
+    std::vector<AgentChatMessage> messages;
+    for (int i = 0; i < 30; ++i) messages.push_back(Msg(i % 2, "message " + std::to_string(i)));
+    view->SetMessages(messages);
+    view->KeepScrolledToBottom();
+    window.pm.UpdateLayout();
+    zov::uikit::CScrollBarUI* bar = view->GetScrollBar();
+    ASSERT_NE(bar, nullptr);
+    const int range = bar->GetScrollRange();
+    ASSERT_GT(range, 0);
+    EXPECT_EQ(bar->GetScrollPos(), range);
+    EXPECT_FALSE(window.pm.RenderFull().IsNull());
+
+    struct Case {
+      int above_end;
+      bool follows;
+    };
+    for (const Case c : {Case{25, false}, Case{24, true}}) {
+      SCOPED_TRACE(c.above_end);
+      const int place = bar->GetScrollRange() - c.above_end;
+      wrap->SetScrollPos({0, place});
+      messages.push_back(Msg(0, "more"));
+      view->SetMessages(messages);
+      view->KeepScrolledToBottom();
+      window.pm.UpdateLayout();
+      if (c.follows) {
+        EXPECT_EQ(bar->GetScrollPos(), bar->GetScrollRange());
+      } else {
+        EXPECT_EQ(bar->GetScrollPos(), place);
+      }
+    }
+    window.DestroyWindow();
+  }
+  zov::uikit::SetCurrentHost(nullptr);
+}
+
+}  // namespace
+}  // namespace quorvel::agent

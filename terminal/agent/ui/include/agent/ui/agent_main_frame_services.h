@@ -21,7 +21,13 @@ class IAgentPagePane {
 };
 inline constexpr const char* kAgentPagePaneInterface = "IAgentPagePane";
 
+class GlobalAgentManager;
+
 // Fills the two agent factories and registers the chat view's tag.
 void InstallAgentMainFrameServices(mainframe::MainFrameServices& services);
+
+// The manager behind what the global-agent factory made (the phone bridge
+// installs its observer and tool gate on it); null for anything else.
+GlobalAgentManager* GlobalAgentManagerOf(mainframe::IGlobalAgentManager& made);
 
 }  // namespace quorvel::agent
