@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <zov/clock.h>
@@ -478,6 +479,31 @@ TEST_F(GlobalAgentManagerTest, ClosingStopsARunningInstall) {
   const auto start = std::chrono::steady_clock::now();
   manager_.reset();  // release_install_ stays false: only the stop flag ends the worker
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(GlobalAgentManagerTest, BrowsingForAnInterpreterAppliesAChosenProgram) {
+  const fs::path program = dir_ / "python3";
+  std::ofstream(program) << "#!/bin/sh\n";
+  fs::permissions(program, fs::perms::owner_all);
+  const fs::path text = dir_ / "notes.txt";
+  std::ofstream(text) << "x";
+  std::vector<std::optional<std::string>> answers = {std::nullopt, text.string(), program.string()};
+  manager_->SetPythonFilePicker([&answers]() -> std::optional<std::string> {
+    auto answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  });
+  manager_->HandleJsCommand(R"({"op":"browse_python"})");  // cancelled
+  EXPECT_TRUE(page_.Take().empty());
+  manager_->HandleJsCommand(R"({"op":"browse_python"})");  // not a program
+  EXPECT_EQ(Types(page_.Take()), std::vector<std::string>{"error"});
+  EXPECT_EQ(manager_->ApiSettings().python_exe, "");
+  manager_->HandleJsCommand(R"({"op":"browse_python"})");
+  const auto events = page_.Take();
+  ASSERT_EQ(Types(events), std::vector<std::string>{"config"});
+  EXPECT_EQ(events[0]["config"]["python_exe"], program.string());
+  EXPECT_EQ(manager_->ApiSettings().python_exe, program.string());
+  SetPreferredPython({});
 }
 
 }  // namespace
