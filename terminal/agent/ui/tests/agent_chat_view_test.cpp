@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/ui/backtest_agent_panel.h"
+#include "agent_ui_window.h"
 #include "unit_text_measurer.h"
+#include "zov/canvas/surface.h"
+#include "zov/uikit/container_ui.h"
+#include "zov/uikit/headless_host.h"
+#include "zov/uikit/scroll_bar_ui.h"
+#include "zov/uikit/ui_host.h"
 
 namespace quorvel::agent {
 namespace {
@@ -93,118 +100,100 @@ TEST_F(ChatViewLayoutTest, AttributesAndInterfaces) {
   EXPECT_EQ(view.GetFixedHeight(), 24);
 }
 
-}  // namespace
-}  // namespace quorvel::agent
+// A chat view alone in a scrolling container of a headless window.
+class ChatViewWindowTest : public ::testing::Test {
+ protected:
+  ChatViewWindowTest() { zov::uikit::SetCurrentHost(&host_); }
+  ~ChatViewWindowTest() override {
+    window_.DestroyWindow();
+    zov::uikit::SetCurrentHost(nullptr);
+  }
+  CAgentChatView* Build(int w, int h) {
+    if (!window_.Build(w, h,
+                       "<VerticalLayout name=\"wrap\" vscrollbar=\"true\" bkcolor=\"#FF1E1E2E\">"
+                       "<AgentChatView name=\"chat\" bkcolor=\"#FF1E1E2E\"/></VerticalLayout>")) {
+      return nullptr;
+    }
+    return static_cast<CAgentChatView*>(window_.pm.FindControl("chat")->GetInterface("AgentChatView"));
+  }
 
-#include "agent/ui/backtest_agent_panel.h"
-#include "agent_ui_window.h"
-#include "zov/canvas/surface.h"
-#include "zov/uikit/headless_host.h"
-#include "zov/uikit/ui_host.h"
-
-namespace quorvel::agent {
-namespace {
+  zov::ManualClock clock_;
+  zov::uikit::HeadlessHost host_{clock_};
+  testing::AgentUiWindow window_;
+};
 
 // A sample transcript drawn headless with the real fonts in the black skin.
-TEST(ChatViewPaintTest, SampleTranscriptToPng) {
-  zov::ManualClock clock;
-  zov::uikit::HeadlessHost host(clock);
-  zov::uikit::SetCurrentHost(&host);
-  {
-    testing::AgentUiWindow window;
-    ASSERT_TRUE(window.Build(420, 900,
-                             "<VerticalLayout name=\"wrap\" vscrollbar=\"true\" bkcolor=\"#FF1E1E2E\">"
-                             "<AgentChatView name=\"chat\" bkcolor=\"#FF1E1E2E\"/></VerticalLayout>"));
-    auto* view = static_cast<CAgentChatView*>(window.pm.FindControl("chat")->GetInterface("AgentChatView"));
-    ASSERT_NE(view, nullptr);
-    const std::vector<AgentChatEntry> transcript = {
-        {kRoleUser, "请修改参数并回测", "", false, 0},
-        {kRoleThinking, "先读取策略代码，\n\n再调整均线周期。", "", false, 0},
-        {kRoleToolUse, "get_strategy_code {\"strategy_id\": 7}", "", false, 0},
-        {kRoleToolResult, "def on_bar(ctx):\n    pass", "", false, 0},
-        {kRoleAgent,
-         "## 修改结果\n- 均线周期 **10 → 20**\n- 止损改为 `2%`\n```python\nfast = 20\nslow = 60\n```\n---\n> ✓ 回测完成，"
-         "年化收益 12.3%",
-         "", false, 0},
-        {kRoleSystem, "等待模型响应超时（180s），已自动中断。", "", true, 0},
-    };
-    view->SetMessages(ChatMessagesFor(transcript));
-    view->KeepScrolledToBottom();
-    window.pm.UpdateLayout();
-    const zov::canvas::Surface& frame = window.pm.RenderFull();
-    ASSERT_FALSE(frame.IsNull());
-    const char* out = std::getenv("QUORVEL_BINARY_DIR");
-    const std::string path = std::string(out ? out : ".") + "/agent_chat_sample.png";
-    EXPECT_TRUE(frame.WritePng(path).ok()) << path;
-    ASSERT_EQ(view->Layouts().size(), 6u);
-    // The user's bubble ends 14 px from the right edge; its fill is the user's blue.
-    const auto& user = view->Layouts()[0];
-    EXPECT_EQ(user.x + user.width, view->LayoutWidth() - 14);
-    const auto& answer = view->Layouts()[4];
-    EXPECT_TRUE(answer.markdown);
-    EXPECT_GT(answer.boxes.size(), 6u);
-    window.DestroyWindow();
-  }
-  zov::uikit::SetCurrentHost(nullptr);
+TEST_F(ChatViewWindowTest, SampleTranscriptToPng) {
+  CAgentChatView* view = Build(420, 900);
+  ASSERT_NE(view, nullptr);
+  testing::AgentUiWindow& window = window_;
+  const std::vector<AgentChatEntry> transcript = {
+      {kRoleUser, "请修改参数并回测", "", false, 0},
+      {kRoleThinking, "先读取策略代码，\n\n再调整均线周期。", "", false, 0},
+      {kRoleToolUse, "get_strategy_code {\"strategy_id\": 7}", "", false, 0},
+      {kRoleToolResult, "def on_bar(ctx):\n    pass", "", false, 0},
+      {kRoleAgent,
+       "## 修改结果\n- 均线周期 **10 → 20**\n- 止损改为 `2%`\n```python\nfast = 20\nslow = 60\n```\n---\n> ✓ 回测完成，"
+       "年化收益 12.3%",
+       "", false, 0},
+      {kRoleSystem, "等待模型响应超时（180s），已自动中断。", "", true, 0},
+  };
+  view->SetMessages(ChatMessagesFor(transcript));
+  view->KeepScrolledToBottom();
+  window.pm.UpdateLayout();
+  const zov::canvas::Surface& frame = window.pm.RenderFull();
+  ASSERT_FALSE(frame.IsNull());
+  const char* out = std::getenv("QUORVEL_BINARY_DIR");
+  const std::string path = std::string(out ? out : ".") + "/agent_chat_sample.png";
+  EXPECT_TRUE(frame.WritePng(path).ok()) << path;
+  ASSERT_EQ(view->Layouts().size(), 6u);
+  // The user's bubble ends 14 px from the right edge; its fill is the user's blue.
+  const auto& user = view->Layouts()[0];
+  EXPECT_EQ(user.x + user.width, view->LayoutWidth() - 14);
+  const auto& answer = view->Layouts()[4];
+  EXPECT_TRUE(answer.markdown);
+  EXPECT_GT(answer.boxes.size(), 6u);
 }
-
-}  // namespace
-}  // namespace quorvel::agent
-
-#include "zov/uikit/container_ui.h"
-#include "zov/uikit/scroll_bar_ui.h"
-
-namespace quorvel::agent {
-namespace {
 
 // The view inside a scrolling container: it drives the parent's bar and
 // keeps the user's place when they scrolled up by more than 24 px.
-TEST(ChatViewScrollTest, FollowsTheEndUnlessTheUserScrolledUp) {
-  zov::ManualClock clock;
-  zov::uikit::HeadlessHost host(clock);
-  zov::uikit::SetCurrentHost(&host);
+TEST_F(ChatViewWindowTest, FollowsTheEndUnlessTheUserScrolledUp) {
   testing::UnitTextMeasurer measurer;
   zov::canvas::ScopedTextMeasurer scoped(measurer);
-  {
-    testing::AgentUiWindow window;
-    ASSERT_TRUE(window.Build(400, 300,
-                             "<VerticalLayout name=\"wrap\" vscrollbar=\"true\">"
-                             "<AgentChatView name=\"chat\"/></VerticalLayout>"));
-    auto* wrap = static_cast<zov::uikit::CContainerUI*>(window.pm.FindControl("wrap"));
-    auto* view = static_cast<CAgentChatView*>(window.pm.FindControl("chat")->GetInterface("AgentChatView"));
-    std::vector<AgentChatMessage> messages;
-    for (int i = 0; i < 30; ++i) messages.push_back(Msg(i % 2, "message " + std::to_string(i)));
+  CAgentChatView* view = Build(400, 300);
+  ASSERT_NE(view, nullptr);
+  testing::AgentUiWindow& window = window_;
+  auto* wrap = static_cast<zov::uikit::CContainerUI*>(window.pm.FindControl("wrap"));
+  std::vector<AgentChatMessage> messages;
+  for (int i = 0; i < 30; ++i) messages.push_back(Msg(i % 2, "message " + std::to_string(i)));
+  view->SetMessages(messages);
+  view->KeepScrolledToBottom();
+  window.pm.UpdateLayout();
+  zov::uikit::CScrollBarUI* bar = view->GetScrollBar();
+  ASSERT_NE(bar, nullptr);
+  const int range = bar->GetScrollRange();
+  ASSERT_GT(range, 0);
+  EXPECT_EQ(bar->GetScrollPos(), range);
+  EXPECT_FALSE(window.pm.RenderFull().IsNull());
+
+  struct Case {
+    int above_end;
+    bool follows;
+  };
+  for (const Case c : {Case{25, false}, Case{24, true}}) {
+    SCOPED_TRACE(c.above_end);
+    const int place = bar->GetScrollRange() - c.above_end;
+    wrap->SetScrollPos({0, place});
+    messages.push_back(Msg(0, "more"));
     view->SetMessages(messages);
     view->KeepScrolledToBottom();
     window.pm.UpdateLayout();
-    zov::uikit::CScrollBarUI* bar = view->GetScrollBar();
-    ASSERT_NE(bar, nullptr);
-    const int range = bar->GetScrollRange();
-    ASSERT_GT(range, 0);
-    EXPECT_EQ(bar->GetScrollPos(), range);
-    EXPECT_FALSE(window.pm.RenderFull().IsNull());
-
-    struct Case {
-      int above_end;
-      bool follows;
-    };
-    for (const Case c : {Case{25, false}, Case{24, true}}) {
-      SCOPED_TRACE(c.above_end);
-      const int place = bar->GetScrollRange() - c.above_end;
-      wrap->SetScrollPos({0, place});
-      messages.push_back(Msg(0, "more"));
-      view->SetMessages(messages);
-      view->KeepScrolledToBottom();
-      window.pm.UpdateLayout();
-      if (c.follows) {
-        EXPECT_EQ(bar->GetScrollPos(), bar->GetScrollRange());
-      } else {
-        EXPECT_EQ(bar->GetScrollPos(), place);
-      }
+    if (c.follows) {
+      EXPECT_EQ(bar->GetScrollPos(), bar->GetScrollRange());
+    } else {
+      EXPECT_EQ(bar->GetScrollPos(), place);
     }
-    window.DestroyWindow();
   }
-  zov::uikit::SetCurrentHost(nullptr);
 }
 
 }  // namespace
