@@ -22,7 +22,22 @@ std::string AgentPageUrl(const std::string& pages_folder) { return "file://" + p
 
 AgentPageBridge::AgentPageBridge(UiPoster post) : post_(std::move(post)), ui_thread_(std::this_thread::get_id()) {}
 
-AgentPageBridge::~AgentPageBridge() { Attach(nullptr, {}); }
+AgentPageBridge::~AgentPageBridge() {
+  Attach(nullptr, {});
+  std::lock_guard lock(shared_->mutex);
+  shared_->on_command = nullptr;
+  shared_->on_ready = nullptr;
+}
+
+void AgentPageBridge::SetCommandHandler(CommandHandler handler) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->on_command = std::move(handler);
+}
+
+void AgentPageBridge::SetReadyHandler(ReadyHandler handler) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->on_ready = std::move(handler);
+}
 
 void AgentPageBridge::RunOnUi(std::function<void()> task) {
   if (OnUiThread() || !post_) {
@@ -47,14 +62,24 @@ void AgentPageBridge::Attach(zov::browser::IWebView* view, std::function<int()> 
   view->SetBridgeHandler([this](const zov::browser::BridgeMessage& message) {
     if (message.kind != zov::browser::BridgeKind::kAgentHost) return;
     // Commands run on the UI thread, in arrival order, each with its own copy.
-    RunOnUi([this, text = message.text] {
-      if (on_command_) on_command_(text);
+    RunOnUi([shared = shared_, text = message.text] {
+      CommandHandler handler;
+      {
+        std::lock_guard lock(shared->mutex);
+        handler = shared->on_command;
+      }
+      if (handler) handler(text);
     });
   });
   view->SetLoadEndHandler([this, view, skin = std::move(skin)](const std::string&) {
     view->RunScript(BuildAgentSkinScript(skin ? skin() : 0));
-    RunOnUi([this] {
-      if (on_ready_) on_ready_();
+    RunOnUi([shared = shared_] {
+      ReadyHandler handler;
+      {
+        std::lock_guard lock(shared->mutex);
+        handler = shared->on_ready;
+      }
+      if (handler) handler();
     });
   });
 }

@@ -41,17 +41,20 @@ class AgentPageBridge final : public IAgentPage {
   // Takes the pane's web view (not owned; null detaches) and wires its bridge
   // and load-end callbacks; `skin` is read when a page has loaded.
   void Attach(zov::browser::IWebView* view, std::function<int()> skin);
-  void SetCommandHandler(CommandHandler handler) { on_command_ = std::move(handler); }
-  void SetReadyHandler(ReadyHandler handler) { on_ready_ = std::move(handler); }
+  void SetCommandHandler(CommandHandler handler);
+  void SetReadyHandler(ReadyHandler handler);
 
   // Dropped while no view is attached; from any thread.
   void EmitJsEvent(const std::string& event_text);
   void PushEvent(const std::string& json_text) override { EmitJsEvent(json_text); }
 
  private:
+  // What a posted task may reach after the bridge is gone: nothing once detached.
   struct Shared {
     std::mutex mutex;
     zov::browser::IWebView* view = nullptr;
+    CommandHandler on_command;
+    ReadyHandler on_ready;
   };
   bool OnUiThread() const { return std::this_thread::get_id() == ui_thread_; }
   void RunOnUi(std::function<void()> task);
@@ -59,8 +62,6 @@ class AgentPageBridge final : public IAgentPage {
   UiPoster post_;
   std::thread::id ui_thread_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
-  CommandHandler on_command_;
-  ReadyHandler on_ready_;
 };
 
 }  // namespace quorvel::agent
