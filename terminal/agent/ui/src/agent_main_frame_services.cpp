@@ -13,6 +13,7 @@
 #include "app/theme_palette.h"
 #include "mainframe/main_frame.h"
 #include "net/user_context.h"
+#include "zov/uikit/button_ui.h"
 #include "zov/uikit/control_ui.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/message_loop.h"
@@ -175,13 +176,43 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
     if (!row) row = pm_->GetRoot();
     return row ? row->GetWidth() : 0;
   }
-  void ApplyDock(int width, int /*skin*/) override {
+  void ApplyDock(int width, int skin) override {
     if (!pm_) return;
+    const bool shown = width > 0;
+    struct DockColours {
+      uint32_t background;
+      uint32_t border;
+    };
+    const DockColours colours = skin == 1   ? DockColours{0xFF0F1620, 0xFF243447}
+                                : skin == 2 ? DockColours{0xFFF7F5F2, 0xFFE6E0D8}
+                                            : DockColours{0xFF1A1A1A, 0xFF3A3A3A};
     if (CControlUI* dock = pm_->FindControl("global.agent.dock")) {
-      if (width > 0) dock->SetFixedWidth(width);
-      dock->SetVisible(width > 0);
+      dock->SetFixedWidth(width);
+      dock->SetVisible(shown);
+      dock->SetBkColor(colours.background);
+      dock->SetBorderColor(colours.border);
     }
-    if (CControlUI* splitter = pm_->FindControl("global.agent.splitter")) splitter->SetVisible(width > 0);
+    if (CControlUI* splitter = pm_->FindControl("global.agent.splitter")) {
+      splitter->SetVisible(shown);
+      splitter->SetFixedWidth(shown ? 4 : 0);
+      splitter->SetBkColor(colours.border);
+    }
+    if (CControlUI* pane = pm_->FindControl("global.agent.cef")) pane->SetVisible(shown);
+    bridge_.ShowPage(shown, skin);
+    if (auto* button = dynamic_cast<zov::uikit::CButtonUI*>(pm_->FindControl("top.menu.aiagent"))) {
+      const zov::app::ThemePalette& palette = zov::app::CurrentThemePalette();
+      const uint32_t primary = palette.agentButtonActiveText;  // the palette's seventh word
+      const uint32_t accent = palette.agentButtonAccent;       // and its eighth
+      button->SetTextColor(shown ? accent : primary);
+      button->SetHotTextColor(accent);
+      button->SetPushedTextColor(accent);
+      button->SetBorderSize(shown ? 1 : 0);
+      button->SetBorderColor(shown ? accent : 0);
+    }
+    CControlUI* row = pm_->FindControl("main.content.row");
+    if (!row) row = pm_->GetRoot();
+    if (row) row->SetPos(row->GetPos());
+    pm_->NeedUpdate();
   }
 
  private:

@@ -84,6 +84,13 @@ void AgentPageBridge::Attach(zov::browser::IWebView* view, std::function<int()> 
   });
 }
 
+void AgentPageBridge::ShowPage(bool visible, int skin) {
+  std::lock_guard lock(shared_->mutex);
+  if (!shared_->view) return;
+  shared_->view->Show(visible);
+  if (visible) shared_->view->RunScript(BuildAgentSkinScript(skin));
+}
+
 void AgentPageBridge::EmitJsEvent(const std::string& event_text) {
   std::string script = BuildAgentEventScript(event_text);
   if (OnUiThread() || !post_) {

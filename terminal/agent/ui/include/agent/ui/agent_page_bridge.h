@@ -46,6 +46,8 @@ class AgentPageBridge final : public IAgentPage {
 
   // Dropped while no view is attached; from any thread.
   void EmitJsEvent(const std::string& event_text);
+  // The dock shows or hides the pane; a shown page takes the current skin.
+  void ShowPage(bool visible, int skin);
   void PushEvent(const std::string& json_text) override { EmitJsEvent(json_text); }
 
  private:
