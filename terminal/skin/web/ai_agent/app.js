@@ -161,9 +161,15 @@
   });
   $('btn-rename').addEventListener('click', function () {
     if (!state.active) return;
-    var name = window.prompt('新的名称', '');
-    if (name !== null) send({ op: 'rename', agent_id: state.active, name: name });
+    var current = state.agents.filter(function (a) { return a.id === state.active; })[0];
+    $('rename-name').value = current ? current.name : '';
+    $('rename').hidden = false;
   });
+  $('rename-ok').addEventListener('click', function () {
+    send({ op: 'rename', agent_id: state.active, name: $('rename-name').value });
+    $('rename').hidden = true;
+  });
+  $('rename-cancel').addEventListener('click', function () { $('rename').hidden = true; });
   $('btn-close').addEventListener('click', function () { if (state.active) send({ op: 'close', agent_id: state.active }); });
   $('btn-settings').addEventListener('click', function () { $('settings').hidden = !$('settings').hidden; if (!$('settings').hidden) send({ op: 'get_config' }); });
   $('btn-dock').addEventListener('click', function () { send({ op: 'set_dock', mode: 'docked' }); });
