@@ -137,11 +137,7 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
     });
     bridge_.SetCommandHandler([this](const std::string& text) { manager_.HandleJsCommand(text); });
     bridge_.SetReadyHandler([this] { manager_.BuildUiSnapshot(); });
-    if (CControlUI* pane = pm.FindControl("global.agent.cef")) {
-      if (auto* page = static_cast<IAgentPagePane*>(pane->GetInterface(kAgentPagePaneInterface))) {
-        bridge_.Attach(page->AgentWebView(), [] { return zov::app::CurrentThemeIndex(); });
-      }
-    }
+    TryAttachPage();
     pm.AddNotifier(this);
     manager_.LayoutDock();
   }
@@ -198,6 +194,7 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
       splitter->SetBkColor(colours.border);
     }
     if (CControlUI* pane = pm_->FindControl("global.agent.cef")) pane->SetVisible(shown);
+    if (shown) TryAttachPage();  // a pane may make its browser only when first shown
     bridge_.ShowPage(shown, skin);
     if (auto* button = dynamic_cast<zov::uikit::CButtonUI*>(pm_->FindControl("top.menu.aiagent"))) {
       const zov::app::ThemePalette& palette = zov::app::CurrentThemePalette();
@@ -221,7 +218,17 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
     payload->run = std::move(task);
     zov::uikit::PostMessage(sink_.GetHWND(), UiTaskSink::kRunTask, 0, std::move(payload));
   }
+  // The dock's page control, once it has a browser: the page's commands and events go through it.
+  void TryAttachPage() {
+    if (!pm_ || page_view_) return;
+    CControlUI* pane = pm_->FindControl("global.agent.cef");
+    auto* page = pane ? static_cast<IAgentPagePane*>(pane->GetInterface(kAgentPagePaneInterface)) : nullptr;
+    page_view_ = page ? page->AgentWebView() : nullptr;
+    if (page_view_) bridge_.Attach(page_view_, [] { return zov::app::CurrentThemeIndex(); });
+  }
+
   void Detach() {
+    page_view_ = nullptr;
     bridge_.Attach(nullptr, {});
     manager_.SetPage(nullptr);
     manager_.SetDockLayout(nullptr);
@@ -230,6 +237,7 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
   }
 
   CPaintManagerUI* pm_;
+  zov::browser::IWebView* page_view_ = nullptr;
   UiTaskSink sink_;
   GlobalAgentManager manager_;
   AgentPageBridge bridge_;

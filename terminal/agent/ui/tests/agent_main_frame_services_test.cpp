@@ -12,6 +12,7 @@
 #include "agent/global/global_agent_manager.h"
 #include "agent_ui_window.h"
 #include "app/theme_palette.h"
+#include "zov/browser/fake_web_view.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/headless_host.h"
@@ -22,6 +23,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The dock's page control as the chrome makes it: a pane with a browser.
+class FakeAgentPane final : public zov::uikit::CControlUI, public IAgentPagePane {
+ public:
+  void* GetInterface(std::string_view name) override {
+    if (name == kAgentPagePaneInterface) return static_cast<IAgentPagePane*>(this);
+    return CControlUI::GetInterface(name);
+  }
+  zov::browser::IWebView* AgentWebView() override { return &view; }
+  zov::browser::FakeWebView view;
+};
+
 TEST(AgentMainFrameServicesTest, DockAndPanelAnswerTheWindow) {
   const fs::path root = fs::temp_directory_path() / ("agent_services_" + std::to_string(::getpid()));
   fs::create_directories(root);
@@ -31,6 +43,12 @@ TEST(AgentMainFrameServicesTest, DockAndPanelAnswerTheWindow) {
   zov::uikit::SetCurrentHost(&host);
   {
     testing::AgentUiWindow window;
+    FakeAgentPane* pane = nullptr;
+    window.extra_controls = [&pane](std::string_view tag) -> zov::uikit::CControlUI* {
+      if (tag != "FakeAgentPane") return nullptr;
+      pane = new FakeAgentPane();
+      return pane;
+    };
     ASSERT_TRUE(window.Build(
         1200, 700,
         "<VerticalLayout><HorizontalLayout height=\"30\"><Button name=\"top.menu.aiagent\" text=\"AI\"/>"
@@ -38,7 +56,7 @@ TEST(AgentMainFrameServicesTest, DockAndPanelAnswerTheWindow) {
         "<HorizontalLayout name=\"main.content.row\"><VerticalLayout name=\"bt.panel.stgylog\"/>" +
             testing::SkinFileBody("main/agent_panel.xml") +
             "<Control name=\"global.agent.splitter\" visible=\"false\"/>"
-            "<VerticalLayout name=\"global.agent.dock\" visible=\"false\"><Control name=\"global.agent.cef\"/>"
+            "<VerticalLayout name=\"global.agent.dock\" visible=\"false\"><FakeAgentPane name=\"global.agent.cef\"/>"
             "</VerticalLayout></HorizontalLayout></VerticalLayout>"));
     mainframe::MainFrameServices services;
     InstallAgentMainFrameServices(services);
@@ -59,6 +77,16 @@ TEST(AgentMainFrameServicesTest, DockAndPanelAnswerTheWindow) {
     EXPECT_EQ(splitter->GetFixedWidth(), 4);
     auto* button = dynamic_cast<zov::uikit::CButtonUI*>(window.pm.FindControl("top.menu.aiagent"));
     EXPECT_EQ(button->GetTextColor(), zov::app::CurrentThemePalette().agentButtonAccent);
+
+    // The page: loaded, it takes the skin and gets the snapshot; its commands reach the manager.
+    ASSERT_NE(pane, nullptr);
+    pane->view.LoadUrl("file:///pages/ai_agent/index.html");
+    const size_t loaded = pane->view.scripts().size();
+    ASSERT_GE(loaded, 2u);
+    EXPECT_NE(pane->view.scripts()[0].find("setSkinStyle"), std::string::npos);
+    pane->view.CallBridge("jsAgentHost", {zov::browser::BridgeArg::String(R"({"op":"get_config"})")});
+    ASSERT_EQ(pane->view.scripts().size(), loaded + 1);
+    EXPECT_NE(pane->view.scripts().back().find("window.onAgentEvent"), std::string::npos);
 
     manager->HandleJsCommand(R"({"op":"set_dock","mode":"expanded"})");
     EXPECT_EQ(dock->GetFixedWidth(), 836);  // min(70 % of 1200, 1200 − 364)

@@ -3,6 +3,7 @@
 // make chat views: what the panel and chat view tests put controls in.
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -18,8 +19,11 @@ class AgentUiWindow : public zov::uikit::CWindowWnd, public zov::uikit::IDialogB
  public:
   const char* GetWindowClassName() const override { return "AgentUiWindow"; }
   zov::uikit::CControlUI* CreateControl(std::string_view tag) override {
-    return tag == CAgentChatView::kClassName ? new CAgentChatView() : nullptr;
+    if (tag == CAgentChatView::kClassName) return new CAgentChatView();
+    return extra_controls ? extra_controls(tag) : nullptr;
   }
+  // Tags a test adds; null for the others.
+  std::function<zov::uikit::CControlUI*(std::string_view)> extra_controls;
   // `body` is the root control's markup; false when the layout fails.
   bool Build(int w, int h, const std::string& body) {
     if (Create(nullptr, "agent", zov::uikit::WS_POPUP, 0, 0, 0, w, h) == nullptr) return false;
