@@ -149,6 +149,9 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
 
   void PollAgents() override { manager_.PollAgents(); }
   void ShutdownAllAgents() override {
+    // The window stopped the phone bridge first; no event or gate question may reach it now.
+    manager_.SetEventObserver({});
+    manager_.SetToolGate({});
     Detach();
     manager_.ShutdownAllAgents();
   }
