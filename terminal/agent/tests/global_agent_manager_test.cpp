@@ -3,8 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include <zov/clock.h>
 
@@ -39,10 +42,13 @@ class GlobalAgentManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = testing::FreshTestDir("global_agents");
+    SetAgentConfigDir((dir_ / "config").string());
     manager_ = Make();
   }
   void TearDown() override {
+    release_install_ = true;
     manager_.reset();
+    SetAgentConfigDir({});
     fs::remove_all(dir_);
   }
 
@@ -69,6 +75,17 @@ class GlobalAgentManagerTest : public ::testing::Test {
       for (const auto& c : calls) out.push_back({c.id, true, c.name + "@" + std::to_string(sid) + "/" + owner});
       return out;
     };
+    options.probe_environment = [this] {
+      ++probes_;
+      return probe_answer_;
+    };
+    options.install_dependencies = [this](const InstallLineSink& sink, const std::atomic<bool>& stop) {
+      ++installs_;
+      sink("Collecting anyio");
+      while (!release_install_.load() && !stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      sink("Successfully installed anyio");
+      return install_exit_.load();
+    };
     auto m = std::make_unique<GlobalAgentManager>(options);
     AgentApiSettings settings;
     settings.api_key = "k";
@@ -84,7 +101,24 @@ class GlobalAgentManagerTest : public ::testing::Test {
     return out;
   }
 
+  // Polls until `done` or two seconds of real time pass (worker threads).
+  template <typename Pred>
+  std::vector<json> DrainUntil(Pred done) {
+    std::vector<json> all;
+    for (int i = 0; i < 2000 && !done(all); ++i) {
+      manager_->DrainEnvEvents();
+      for (auto& e : page_.Take()) all.push_back(std::move(e));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return all;
+  }
+
   fs::path dir_;
+  std::atomic<int> probes_{0};
+  std::atomic<int> installs_{0};
+  std::atomic<bool> release_install_{false};
+  std::atomic<int> install_exit_{0};
+  AgentEnvProbe probe_answer_;
   zov::ManualClock clock_;
   std::shared_ptr<FakeProcessLog> log_ = std::make_shared<FakeProcessLog>();
   std::vector<FakeAgentProcess*> fakes_;
@@ -309,6 +343,167 @@ TEST(GlobalAgentPageEvents, TheKeyIsInNoEvent) {
   ASSERT_FALSE(seen.empty());
   for (const auto& event : seen) EXPECT_EQ(event.find("sk-page-secret-77"), std::string::npos) << event;
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(GlobalAgentManagerTest, SaveConfigKeepsAMaskedKeyAndTellsWhatChanged) {
+  manager_->HandleJsCommand(R"({"op":"save_config","api_key":"********","base_url":"http://127.0.0.1:1/x"})");
+  EXPECT_EQ(manager_->ApiSettings().api_key, "k");
+  auto events = page_.Take();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0]["type"], "config");
+  EXPECT_EQ(events[0]["config"]["api_key"], "********");
+  EXPECT_EQ(events[1]["type"], "system");
+  EXPECT_NE(events[1]["text"].get<std::string>().find("已切换模型："), std::string::npos);  // the base URL changed
+  manager_->HandleJsCommand(R"({"op":"save_config","model_presets":[{"id":"a"},{"label":"x"},{"id":"b","label":"B","base":"u"}]})");
+  events = page_.Take();
+  EXPECT_EQ(events[1], (json{{"type", "system"}, {"agent_id", ""}, {"text", "配置已保存"}}));
+  ASSERT_EQ(manager_->ApiSettings().model_presets.size(), 2u);
+  EXPECT_EQ(manager_->ApiSettings().model_presets[0].label, "a");
+  EXPECT_EQ(manager_->ApiSettings().model_presets[1].base, "u");
+  manager_->HandleJsCommand(R"({"op":"save_config","api_key":""})");
+  EXPECT_EQ(manager_->ApiSettings().api_key, "");
+  EXPECT_EQ(page_.Take()[0]["config"]["api_key"], "");
+}
+
+TEST_F(GlobalAgentManagerTest, AModelChangeStopsTheProcessesInTheBackground) {
+  manager_->CreateAgent({});  // configured: it starts at once
+  const std::string id = manager_->ActiveAgentId();
+  ASSERT_EQ(fakes_.size(), 1u);
+  page_.Take();
+  manager_->HandleJsCommand(R"({"op":"save_config","model":"m2"})");
+  const auto events = page_.Take();
+  ASSERT_EQ(Types(events), (std::vector<std::string>{"config", "status", "system"}));
+  EXPECT_EQ(events[0]["config"]["model"], "m2");
+  EXPECT_EQ(events[1]["state"], "idle");
+  EXPECT_EQ(events[2]["text"], "已切换模型：m2。请重新发送一条消息以连接新模型。");
+  EXPECT_EQ(manager_->FindProcess(id), nullptr);
+  for (int i = 0; i < 2000 && log_->shutdowns == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(log_->shutdowns, 1);
+}
+
+TEST_F(GlobalAgentManagerTest, OneInstallAtATimeThenItsLinesItsEndAndANewCheck) {
+  manager_->HandleJsCommand(R"({"op":"install_agent_deps"})");
+  manager_->HandleJsCommand(R"({"op":"install_agent_deps"})");
+  auto events = page_.Take();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0], (json{{"type", "python_env_install"}, {"state", "started"}}));
+  EXPECT_EQ(events[1]["line"], "开始安装 Agent 依赖…");
+  EXPECT_EQ(events[2]["line"], "依赖安装正在进行中，请稍候…");
+  install_exit_ = 3;
+  release_install_ = true;
+  events = DrainUntil([](const std::vector<json>& all) {
+    return !all.empty() && all.back()["type"] == "python_env_install";
+  });
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[events.size() - 3]["line"], "Collecting anyio");
+  EXPECT_EQ(events[events.size() - 2]["line"], "Successfully installed anyio");
+  EXPECT_EQ(events.back(), (json{{"type", "python_env_install"}, {"state", "failed"}, {"exit_code", 3}}));
+  EXPECT_EQ(installs_, 1);
+  // The end starts a new check; its result follows on a later poll.
+  events = DrainUntil([](const std::vector<json>& all) { return !all.empty(); });
+  EXPECT_EQ(probes_, 1);
+  ASSERT_EQ(Types(events), std::vector<std::string>{"python_env"});
+  EXPECT_EQ(events[0]["status"]["missing"], json::array());
+}
+
+TEST_F(GlobalAgentManagerTest, ACheckFillsAnEmptyInterpreterSetting) {
+  probe_answer_.python_found = true;
+  probe_answer_.python_path = "/usr/bin/python3";
+  manager_->HandleJsCommand(R"({"op":"check_python_env"})");
+  const auto events = DrainUntil([](const std::vector<json>& all) { return all.size() >= 2; });
+  ASSERT_EQ(Types(events), (std::vector<std::string>{"config", "python_env"}));
+  EXPECT_EQ(manager_->ApiSettings().python_exe, "/usr/bin/python3");
+  EXPECT_TRUE(fs::exists(dir_ / "config" / "ai_agent.yml"));
+  SetPreferredPython({});
+}
+
+TEST_F(GlobalAgentManagerTest, AnInterpreterThatIsNoProgramFileRefusesTheCommand) {
+  const fs::path plain = dir_ / "not_a_program";
+  std::ofstream(plain) << "print(1)";
+  fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string plain_json = "\"" + plain.string() + "\"";
+  for (const std::string& value : {std::string(R"("python3")"), std::string(R"("/etc")"),
+                                   std::string(R"("/nonexistent/python")"), plain_json, std::string("42")}) {
+    SCOPED_TRACE(value);
+    for (const char* op : {"check_python_env", "install_agent_deps", "save_config"}) {
+      manager_->HandleJsCommand(std::string(R"({"op":")") + op + R"(","python_exe":)" + value + "}");
+    }
+    EXPECT_TRUE(page_.Take().empty());
+    EXPECT_EQ(manager_->ApiSettings().python_exe, "");
+  }
+  EXPECT_EQ(probes_, 0);
+  EXPECT_EQ(installs_, 0);
+  manager_->HandleJsCommand("not json");
+  manager_->HandleJsCommand("[1,2]");
+  EXPECT_TRUE(page_.Take().empty());
+}
+
+TEST_F(GlobalAgentManagerTest, PageCommandsReadTheirKeys) {
+  manager_->HandleJsCommand(R"({"op":"create","preset":"trader","panel":"paper","strategy_id":"8abc"})");
+  ASSERT_EQ(manager_->Agents().size(), 1u);
+  EXPECT_EQ(manager_->Agents()[0].strategy_id, 8);
+  const std::string id = manager_->ActiveAgentId();
+  page_.Take();
+  manager_->HandleJsCommand(R"({"op":"select","agent_id":"nobody"})");
+  EXPECT_EQ(Types(page_.Take()), (std::vector<std::string>{"agents", "status"}));
+  EXPECT_EQ(manager_->ActiveAgentId(), "nobody");
+  manager_->HandleJsCommand(R"({"op":"set_dock","mode":"Expanded"})");
+  EXPECT_EQ(manager_->GetDockMode(), DockMode::kDocked);
+  manager_->HandleJsCommand(R"({"op":"rename","agent_id":")" + id + R"(","name":"交易员"})");
+  EXPECT_EQ(manager_->Agents()[0].name, "交易员");
+  manager_->HandleJsCommand(R"({"op":"set_trader_style","agent_id":")" + id + R"(","trading_style":"dip"})");
+  EXPECT_EQ(manager_->Agents()[0].trading_style, "dip");
+  page_.Take();
+  manager_->HandleJsCommand(R"({"op":"get_config"})");
+  EXPECT_EQ(page_.Take()[0]["config"]["api_key"], "********");
+  manager_->HandleJsCommand(R"({"op":"no_such_op"})");
+  EXPECT_TRUE(page_.Take().empty());
+}
+
+TEST_F(GlobalAgentManagerTest, AnObserverThatThrowsStillLetsThePageSeeTheEvent) {
+  int seen = 0;
+  manager_->SetEventObserver([&seen](const json&) {
+    ++seen;
+    throw std::runtime_error("bridge down");
+  });
+  manager_->HandleJsCommand(R"({"op":"get_config"})");
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(Types(page_.Take()), std::vector<std::string>{"config"});
+  manager_->SetEventObserver({});
+  manager_->HandleJsCommand(R"({"op":"get_config"})");
+  EXPECT_EQ(seen, 1);
+}
+
+TEST_F(GlobalAgentManagerTest, ClosingStopsARunningInstall) {
+  manager_->HandleJsCommand(R"({"op":"install_agent_deps"})");
+  const auto start = std::chrono::steady_clock::now();
+  manager_.reset();  // release_install_ stays false: only the stop flag ends the worker
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(GlobalAgentManagerTest, BrowsingForAnInterpreterAppliesAChosenProgram) {
+  const fs::path program = dir_ / "python3";
+  std::ofstream(program) << "#!/bin/sh\n";
+  fs::permissions(program, fs::perms::owner_all);
+  const fs::path text = dir_ / "notes.txt";
+  std::ofstream(text) << "x";
+  std::vector<std::optional<std::string>> answers = {std::nullopt, text.string(), program.string()};
+  manager_->SetPythonFilePicker([&answers]() -> std::optional<std::string> {
+    auto answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  });
+  manager_->HandleJsCommand(R"({"op":"browse_python"})");  // cancelled
+  EXPECT_TRUE(page_.Take().empty());
+  manager_->HandleJsCommand(R"({"op":"browse_python"})");  // not a program
+  EXPECT_EQ(Types(page_.Take()), std::vector<std::string>{"error"});
+  EXPECT_EQ(manager_->ApiSettings().python_exe, "");
+  manager_->HandleJsCommand(R"({"op":"browse_python"})");
+  const auto events = page_.Take();
+  ASSERT_EQ(Types(events), std::vector<std::string>{"config"});
+  EXPECT_EQ(events[0]["config"]["python_exe"], program.string());
+  EXPECT_EQ(manager_->ApiSettings().python_exe, program.string());
+  SetPreferredPython({});
 }
 
 }  // namespace

@@ -22,6 +22,9 @@
 #include "app/shell/stop_signals.h"
 #include "app/shell/terminal_startup.h"
 #include "app/shell/update_check.h"
+#include "agent/config/agent_config.h"
+#include "agent/process/agent_runtime_process.h"
+#include "agent/ui/agent_main_frame_services.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/services/strategy_engine.h"
 #include "zov/browser/wx_web_view.h"
@@ -99,6 +102,15 @@ int main(int argc, char** argv) {
       if (parent == nullptr) return nullptr;
       return zov::browser::CreateWxWebView(parent, {quorvel::app::PagesFolder(), {}});
     });
+    // The agent: its runtime child processes, the brand's endpoint defaults,
+    // and the backtest panel and docked page in the main window.
+#ifdef QUORVEL_BRAND_TAVRINO
+    quorvel::agent::SetAgentDefaults(quorvel::agent::TavrinoAgentDefaults());
+#else
+    quorvel::agent::SetAgentDefaults(quorvel::agent::QuorvelAgentDefaults());
+#endif
+    quorvel::agent::InstallAgentRuntimeProcess();
+    quorvel::agent::InstallAgentMainFrameServices(quorvel::mainframe::ProgramMainFrameServices());
     quorvel::app::StartupOptions options;
     options.exe_dir = exe_dir;
     options.updates = updates.get();

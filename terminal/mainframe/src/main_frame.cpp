@@ -427,6 +427,11 @@ void CMainFrame::ShowToast(int kind, const std::string& title, const std::string
   spdlog::info("toast {} {}: {}", kind, title, text);
 }
 
+MainFrameServices& ProgramMainFrameServices() {
+  static MainFrameServices services;
+  return services;
+}
+
 bool ConfirmBox(zov::uikit::HWND owner, const std::string& caption, const std::string& text,
                 const std::string& confirm_text) {
   // An installed message-box service (the tests' scripted answers) answers
@@ -463,6 +468,7 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
     options.chrome.style_chrome = [this] { styler_->StyleChrome(); };
     options.chrome.bind_status_bar = [this] { indicators_->BindStatusBar(); };
     options.chrome.refresh_connection_indicators = [this] { indicators_->RefreshConnectionIndicators(); };
+    options.services = ProgramMainFrameServices();
     frame_ = std::make_unique<CMainFrame>(std::move(options));
     indicators_ = std::make_unique<StatusIndicators>(frame_->paint_manager(), ProgramIndicatorSources(*frame_));
     ChromeStylerHooks hooks;

@@ -127,7 +127,10 @@ GlobalAgentManager::GlobalAgentManager(GlobalAgentOptions options)
       clock_(options_.clock ? options_.clock : &zov::SystemClock::Instance()),
       host_tools_(clock_) {}
 
-GlobalAgentManager::~GlobalAgentManager() { ShutdownAllAgents(); }
+GlobalAgentManager::~GlobalAgentManager() {
+  StopEnvWorkers();
+  ShutdownAllAgents();
+}
 
 // ---- files
 
@@ -492,6 +495,7 @@ void GlobalAgentManager::OnBacktestFinished(int32_t strategy_id) {
 }
 
 void GlobalAgentManager::PollAgents() {
+  DrainEnvEvents();
   for (auto& [id, p] : processes_) {
     const int32_t state = p->State();
     auto pushed = pushed_states_.find(id);

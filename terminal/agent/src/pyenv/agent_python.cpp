@@ -1,8 +1,11 @@
 #include "agent/pyenv/agent_python.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -58,15 +61,20 @@ std::string Trim(std::string s) {
 
 }  // namespace
 
-PythonRun RunPython(const std::string& python, const std::vector<std::string>& args, int timeout_ms) {
-  PythonRun run;
-  if (!IsExecutableFile(python)) return run;
+// The interpreter with its arguments, output and errors on one pipe, in a group of its own.
+static zov::os::SpawnOptions PythonSpawnOptions(const std::string& python, const std::vector<std::string>& args) {
   zov::os::SpawnOptions options;
   options.argv.push_back(python);
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.stdout_mode = zov::os::StdioMode::kPipe;
   options.stderr_to_stdout = true;
-  auto out = zov::os::Process::Run(options, "", timeout_ms);
+  return options;
+}
+
+PythonRun RunPython(const std::string& python, const std::vector<std::string>& args, int timeout_ms) {
+  PythonRun run;
+  if (!IsExecutableFile(python)) return run;
+  auto out = zov::os::Process::Run(PythonSpawnOptions(python, args), "", timeout_ms);
   if (!out) return run;
   run.started = true;
   run.output = out->out + out->err;
@@ -275,35 +283,96 @@ std::vector<std::vector<std::string>> AgentInstallSteps(const std::string& pytho
           PipInstall(LocateRequirementsFile())};
 }
 
-InstallOutcome InstallAgentDependencies() {
-  InstallOutcome outcome;
+namespace {
+
+// Runs one installation step, handing each output line to `sink`; ends the
+// step's process group when `stop` is set or the time limit passes.
+PythonRun RunPythonStreaming(const std::string& python, const std::vector<std::string>& args, int timeout_ms,
+                             const InstallLineSink& sink, const std::atomic<bool>& stop) {
+  PythonRun run;
+  if (!IsExecutableFile(python)) return run;
+  auto child = zov::os::Process::Spawn(PythonSpawnOptions(python, args));
+  if (!child) return run;
+  run.started = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::string pending;
+  auto emit = [&](bool all) {
+    for (size_t lf = pending.find('\n'); lf != std::string::npos; lf = pending.find('\n')) {
+      std::string line = pending.substr(0, lf);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      run.output += line + "\n";
+      if (sink) sink(line);
+      pending.erase(0, lf + 1);
+    }
+    if (all && !pending.empty()) {
+      run.output += pending + "\n";
+      if (sink) sink(pending);
+      pending.clear();
+    }
+  };
+  bool cut_short = false;
+  const int fd = child->stdout_fd();
+  while (true) {
+    if (stop.load() || std::chrono::steady_clock::now() >= deadline) {
+      cut_short = true;
+      break;
+    }
+    pollfd pfd{fd, POLLIN, 0};
+    if (::poll(&pfd, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buf, static_cast<size_t>(n));
+    emit(false);
+  }
+  emit(true);
+  if (cut_short) {
+    child->Stop(500);
+    run.exit_code = 1;
+    return run;
+  }
+  const auto status = child->Wait();
+  run.exit_code = status.exited ? status.exit_code : 1;
+  return run;
+}
+
+}  // namespace
+
+int InstallAgentDependencies(const InstallLineSink& sink, const std::atomic<bool>& stop) {
   const std::string python = ResolveAgentPython(true);
   if (python.empty()) {
-    outcome.log = "未找到可用的 Python。请安装 Python 3.10+ 并加入 PATH。\n";
-    return outcome;
+    if (sink) sink("未找到可用的 Python。请安装 Python 3.10+ 并加入 PATH。");
+    return -1;
   }
   const auto steps = AgentInstallSteps(python);
   const int limits[] = {300'000, 300'000, 600'000};
+  int exit_code = -1;
   for (size_t i = 0; i < steps.size(); ++i) {
     const auto& argv = steps[i];
     std::string line;
     for (const auto& a : argv) line += (line.empty() ? "" : " ") + a;
-    outcome.log += "> " + line + "\n";
-    auto run = RunPython(argv.front(), {argv.begin() + 1, argv.end()}, limits[i]);
-    outcome.log += run.output;
-    if (run.exit_code != 0 && i + 1 == steps.size()) {
+    if (sink) sink("> " + line);
+    auto run = RunPythonStreaming(argv.front(), {argv.begin() + 1, argv.end()}, limits[i], sink, stop);
+    if (run.exit_code != 0 && i + 1 == steps.size() && !stop.load()) {
       // Source packages sometimes build only against the installed tooling.
-      outcome.log += "> retry --no-build-isolation\n";
+      if (sink) sink("> retry --no-build-isolation");
       std::vector<std::string> retry(argv.begin() + 1, argv.end());
       retry.push_back("--no-build-isolation");
-      run = RunPython(argv.front(), retry, limits[i]);
-      outcome.log += run.output;
+      run = RunPythonStreaming(argv.front(), retry, limits[i], sink, stop);
     }
-    outcome.exit_code = run.started ? run.exit_code : -1;
-    if (outcome.exit_code != 0) return outcome;
+    exit_code = run.started ? run.exit_code : -1;
+    if (exit_code != 0) return exit_code;
   }
-  outcome.venv_python = VenvPython();
-  SetPreferredPython(outcome.venv_python);
+  SetPreferredPython(VenvPython());
+  return exit_code;
+}
+
+InstallOutcome InstallAgentDependencies() {
+  InstallOutcome outcome;
+  const std::atomic<bool> never{false};
+  outcome.exit_code = InstallAgentDependencies([&outcome](const std::string& line) { outcome.log += line + "\n"; }, never);
+  if (outcome.exit_code == 0) outcome.venv_python = VenvPython();
   return outcome;
 }
 

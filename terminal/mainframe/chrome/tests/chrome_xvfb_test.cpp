@@ -2,6 +2,8 @@
 // our local pages, and the status bar against an in-process sandbox.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <wx/wx.h>
 
 #include <cstdlib>
@@ -106,9 +108,14 @@ TEST(ChromeUnderX, BrowserPanesShowOurPagesAndTakeOnlyAgentHost) {
     EXPECT_TRUE(agent->view()->CurrentUrl().ends_with("/ai_agent/index.html?skin=2")) << agent->view()->CurrentUrl();
 
     agent->view()->RunScript("jsSendFollowUp('not for the agents'); jsAgentHost('{\"cmd\":\"snapshot\"}');");
-    ASSERT_TRUE(host.RunUntil([&] { return !received.empty(); }, 10000)) << "agent_host never arrived";
+    // The page itself also talks to the host (its "ready" on load); only what
+    // goes through agent_host arrives, never the other channel's text.
+    const auto has_snapshot = [&] {
+      return std::find(received.begin(), received.end(), "{\"cmd\":\"snapshot\"}") != received.end();
+    };
+    ASSERT_TRUE(host.RunUntil(has_snapshot, 10000)) << "agent_host never arrived";
     host.RunUntil([] { return false; }, 300);
-    EXPECT_EQ(received, std::vector<std::string>{"{\"cmd\":\"snapshot\"}"});
+    for (const std::string& text : received) EXPECT_EQ(text.find("not for the agents"), std::string::npos) << text;
 
     // A link that asks for a new window opens nothing and leaves the page.
     ASSERT_TRUE(host.RunUntil([&] { return doc->view()->CurrentUrl().ends_with("strategy-python-api.html"); }, 30000));

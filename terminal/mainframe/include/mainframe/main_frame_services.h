@@ -59,7 +59,8 @@ class IGlobalAgentManager {
   virtual void HandleJsCommand(const std::string& /*command*/) {}
   // Sends the agent page its state once it has loaded.
   virtual void BuildUiSnapshot() {}
-  // Sizes the dock, its splitter and its pane from the dock mode.
+  virtual void ToggleDock() {}
+  // Sizes the dock, its splitter and its pane from the dock mode (also after a skin change).
   virtual void LayoutDock() {}
 };
 
@@ -92,5 +93,9 @@ struct MainFrameServices {
       make_global_agent_manager;
   std::function<std::unique_ptr<IMobileAgentBridge>(IGlobalAgentManager&)> make_mobile_agent_bridge;
 };
+
+// The services the program's main window is made with: the program fills
+// them at start-up, before the window is made.
+MainFrameServices& ProgramMainFrameServices();
 
 }  // namespace quorvel::mainframe

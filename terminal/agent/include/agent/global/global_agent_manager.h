@@ -4,8 +4,12 @@
 // with the agent page, the dock's width and the host-tool calls they make.
 // Everything runs on the main window's UI thread.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +21,7 @@
 #include "agent/config/agent_config.h"
 #include "agent/core/agent_process.h"
 #include "agent/core/host_tool_types.h"
+#include "agent/pyenv/agent_python.h"
 
 namespace quorvel::agent {
 
@@ -85,6 +90,16 @@ using HostToolRunner = std::function<std::vector<HostToolResult>(
     const std::vector<PendingHostToolCall>& calls, int32_t strategy_id, const std::string& strategy_name,
     const TraderBinding& binding, const std::string& owner_id)>;
 
+// The environment check's result as the page shows it.
+struct AgentPythonStatus {
+  static nlohmann::json ToJson(const AgentEnvProbe& probe);
+};
+
+using EnvironmentProbeFn = std::function<AgentEnvProbe()>;
+using DependencyInstallFn = std::function<int(const InstallLineSink& sink, const std::atomic<bool>& stop)>;
+// Asks the user for an interpreter file; nullopt when cancelled.
+using PythonFilePicker = std::function<std::optional<std::string>()>;
+
 struct GlobalAgentOptions {
   AgentProcessFactory factory;        // the process-wide one when empty
   const zov::IClock* clock = nullptr;  // the system's when null
@@ -93,6 +108,8 @@ struct GlobalAgentOptions {
   StrategyLookup strategies;          // the user context when empty
   DefaultStrategyFn default_strategy; // the user context's current ids when empty
   HostToolRunner host_tools;          // the host-tool dispatcher when empty
+  EnvironmentProbeFn probe_environment;  // ProbeAgentEnvironment when empty
+  DependencyInstallFn install_dependencies;  // InstallAgentDependencies when empty
 };
 
 class GlobalAgentManager {
@@ -136,6 +153,25 @@ class GlobalAgentManager {
   void ShutdownAllAgents();
   void BuildUiSnapshot();
   void SelectAgent(const std::string& id);
+
+  // Page commands (one JSON object each) and their results as page events.
+  void HandleJsCommand(const std::string& text);
+  // The settings the page shows and edits; the key only as "********".
+  nlohmann::json BuildConfigJson() const;
+  bool SaveConfig();
+  void ApplyPythonExeSetting(const std::string& python_exe);
+  void ListTraderStrategies(const std::string& panel);
+  void SetTraderAutoTrade(const std::string& id, bool on);
+  void SetTraderStyle(const std::string& id, const std::string& style);
+  void SetPythonFilePicker(PythonFilePicker picker) { python_picker_ = std::move(picker); }
+
+  // Environment check and package installation on worker threads; their
+  // results become page events on the next poll.
+  void InstallAgentDeps();
+  void StartPythonProbe();
+  void DrainEnvEvents();
+  bool IsInstallRunning() const { return install_running_.load(); }
+  bool IsProbeRunning() const { return probe_running_.load(); }
 
   void LayoutDock();
   void SetDockMode(DockMode mode);
@@ -187,6 +223,21 @@ class GlobalAgentManager {
   HostToolContext host_tools_;
   std::function<void(const nlohmann::json&)> observer_;
   std::function<ToolGateDecision(const std::string&, const PendingHostToolCall&, std::string&)> gate_;
+  PythonFilePicker python_picker_;
+
+  // Environment jobs: the workers only fill these; the UI thread drains them.
+  void StopEnvWorkers();
+  std::mutex env_mutex_;
+  std::vector<std::string> install_log_;
+  int install_exit_code_ = 0;
+  nlohmann::json probe_result_;
+  std::atomic<bool> install_running_{false};
+  std::atomic<bool> install_finished_{false};
+  std::atomic<bool> install_stop_{false};
+  std::atomic<bool> probe_running_{false};
+  std::atomic<bool> probe_ready_{false};
+  std::thread install_thread_;
+  std::thread probe_thread_;
 };
 
 }  // namespace quorvel::agent

@@ -3,6 +3,8 @@
 // environment check and package installation the global agent page offers.
 // Interpreters are absolute paths, never looked up on PATH.
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,5 +74,10 @@ struct InstallOutcome {
   std::string venv_python;  // set when it succeeded
 };
 InstallOutcome InstallAgentDependencies();
+// The same, each output line handed to `sink` as it comes (from the calling
+// thread); setting `stop` ends the running step's process group. Returns the
+// exit code, -1 when nothing could run.
+using InstallLineSink = std::function<void(const std::string& line)>;
+int InstallAgentDependencies(const InstallLineSink& sink, const std::atomic<bool>& stop);
 
 }  // namespace quorvel::agent

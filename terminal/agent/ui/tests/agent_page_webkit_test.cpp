@@ -1,0 +1,166 @@
+// The agent page in a real WebKit pane under Xvfb: events reach
+// window.onAgentEvent intact, a model's answer is shown as text, never run,
+// and the page drives a global agent against the sandbox model service.
+#include <gtest/gtest.h>
+#include <wx/wx.h>
+#include <zov/testing/xvfb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "agent/config/agent_config.h"
+#include "agent/process/agent_runtime_process.h"
+#include "agent/ui/agent_page_bridge.h"
+#include "sandbox/agent/model_service.h"
+#include "zov/browser/wx_web_view.h"
+
+namespace quorvel::agent {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    wxTheApp->Yield(true);
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+TEST(AgentPageWebKit, EventsArriveIntactAnswersStayTextAndThePageDrivesAnAgent) {
+  zov::testing::XvfbDisplay xvfb;
+  if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
+  // WebKit's own sandbox cannot start as root inside a container.
+  setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  int argc = 1;
+  char name[] = "agent_page_webkit_tests";
+  char* argv[] = {name, nullptr};
+  wxApp::SetInstance(new wxApp());
+  ASSERT_TRUE(wxEntryStart(argc, argv));
+  ASSERT_TRUE(wxTheApp->CallOnInit());
+  {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "agent", wxDefaultPosition, wxSize(420, 700));
+    const std::string pages = std::filesystem::canonical(QUORVEL_AGENT_PAGES).string();
+    auto view = zov::browser::CreateWxWebView(frame, {pages, {}});
+    frame->Show();
+
+    std::vector<json> commands;
+    int ready = 0;
+    GlobalAgentManager* manager = nullptr;  // set for the second part: commands go to it
+    AgentPageBridge bridge(nullptr);  // everything here runs on the UI thread
+    bridge.SetCommandHandler([&](const std::string& text) {
+      json cmd = json::parse(text);
+      if (manager && cmd.value("op", "") != "probe") {
+        manager->HandleJsCommand(text);
+      } else {
+        commands.push_back(std::move(cmd));
+      }
+    });
+    bridge.SetReadyHandler([&] { ++ready; });
+    bridge.Attach(view.get(), [] { return 0; });
+    view->LoadUrl(AgentPageUrl(pages));
+    ASSERT_TRUE(PumpUntil([&] { return ready > 0 && !commands.empty(); }, std::chrono::seconds(30)))
+        << "the page never loaded or never said ready";
+    EXPECT_EQ(commands[0]["op"], "ready");
+
+    // The page reports what it shows through the bridge.
+    auto shown = [&](const std::string& expression) -> json {
+      commands.clear();
+      view->RunScript("jsAgentHost(JSON.stringify({op:'probe',value:" + expression + "}));");
+      EXPECT_TRUE(PumpUntil([&] { return !commands.empty(); }, std::chrono::seconds(10)));
+      return commands.empty() ? json() : commands.back()["value"];
+    };
+
+    const std::string chinese = "已切换模型：模型Ⅱ。请重新发送一条消息以连接新模型。🙂";
+    bridge.EmitJsEvent(PageEventText({{"type", "agents"}, {"agents", json::array({{{"id", "ga_1"}, {"name", "A"}}})},
+                                      {"active_id", "ga_1"}}));
+    bridge.EmitJsEvent(PageEventText({{"type", "system"}, {"agent_id", "ga_1"}, {"text", chinese}}));
+    EXPECT_EQ(shown("document.querySelector('#chat .msg.system').textContent"), chinese);
+
+    const std::string attack = "<img src=x onerror=jsAgentHost('{}')>";
+    bridge.EmitJsEvent(PageEventText(
+        {{"type", "chat_sync"},
+         {"agent_id", "ga_1"},
+         {"messages", json::array({{{"role", "assistant"}, {"text", attack}, {"tool_name", ""}, {"is_error", false}}})}}));
+    commands.clear();
+    PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_TRUE(commands.empty()) << "the answer ran as markup";
+    EXPECT_EQ(shown("document.querySelectorAll('#chat img').length"), 0);
+    EXPECT_EQ(shown("document.querySelector('#chat .msg.assistant .md').textContent"), attack);
+
+    // The page drives a global agent against the model service: settings,
+    // a new agent, "你好", and the answer read back from the page.
+    sandbox::ModelService model;
+    ASSERT_TRUE(model.Start("127.0.0.1", 0).ok());
+    const fs::path root = fs::temp_directory_path() / ("agent_page_webkit_" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    SetAgentConfigDir(root.string());
+    {
+      GlobalAgentOptions options;
+      options.factory = [] {
+        return std::make_unique<AgentProcess>(AgentRuntimeCommand{
+            QUORVEL_TEST_PYTHON, std::string(QUORVEL_AGENT_RUNTIME_DIR) + "/run_global_agent.py"});
+      };
+      options.config_dir = root.string();
+      options.workspace_root = (root / "agent_workspaces").string();
+      options.strategies = [](int32_t, StrategyRef&) { return false; };
+      options.default_strategy = [] { return 0; };
+      GlobalAgentManager global(options);
+      global.SetPage(&bridge);
+      manager = &global;
+      auto click = [&](const std::string& script) { view->RunScript(script); };
+      click("document.getElementById('cfg-key').value='sandbox-model-key';"
+            "document.getElementById('cfg-url').value='" + model.Address("127.0.0.1") + "';"
+            "document.getElementById('cfg-model').value='sandbox-model';"
+            "document.getElementById('cfg-save').click();");
+      ASSERT_TRUE(PumpUntil([&] { return global.ApiSettings().api_key == "sandbox-model-key"; }, std::chrono::seconds(10)));
+      EXPECT_EQ(shown("document.getElementById('cfg-key').value"), "********");
+      click("document.getElementById('new-name').value='助手';document.getElementById('create-ok').click();");
+      ASSERT_TRUE(PumpUntil(
+          [&] {
+            global.PollAgents();
+            const IAgentProcess* p = global.FindProcess(global.ActiveAgentId());
+            return p && p->State() == kStateReady;
+          },
+          std::chrono::seconds(30)));
+      click("document.getElementById('input').value='你好';document.getElementById('btn-send').click();");
+      std::string chat;
+      ASSERT_TRUE(PumpUntil(
+          [&] {
+            global.PollAgents();
+            const json text = shown("document.getElementById('chat').textContent");
+            chat = text.is_string() ? text.get<std::string>() : "";
+            return chat.find("沙盒模型") != std::string::npos;
+          },
+          std::chrono::seconds(30)))
+          << chat;
+      EXPECT_EQ(shown("document.getElementById('state').textContent"), "就绪");
+      manager = nullptr;
+      global.ShutdownAllAgents();
+    }
+    SetAgentConfigDir({});
+    fs::remove_all(root);
+    model.Stop();
+
+    bridge.Attach(nullptr, {});
+    view.reset();
+    frame->Destroy();
+    wxTheApp->Yield(true);
+  }
+  wxEntryCleanup();
+}
+
+}  // namespace
+}  // namespace quorvel::agent

@@ -1,0 +1,186 @@
+// The agent page: commands to the host through jsAgentHost, events from it
+// through window.onAgentEvent. Every text from an event is set as text, never
+// as markup.
+(function () {
+  'use strict';
+  var state = { agents: [], active: '', statuses: {}, tokens: {}, chats: {}, config: {}, strategies: [] };
+  function $(id) { return document.getElementById(id); }
+  function send(cmd) { if (typeof jsAgentHost === 'function') jsAgentHost(JSON.stringify(cmd)); }
+  function el(tag, cls, text) {
+    var e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+  var STATE_TEXT = { idle: '未启动', starting: '启动中...', ready: '就绪', busy: '思考中...', error: '出错', shutdown: '已关闭' };
+
+  // A small Markdown subset built as DOM nodes (no markup strings).
+  function inline(parent, text) {
+    var re = /(\*\*[^*]+\*\*|`[^`]+`|\*[^*]+\*)/g, last = 0, m;
+    while ((m = re.exec(text)) !== null) {
+      if (m.index > last) parent.appendChild(document.createTextNode(text.slice(last, m.index)));
+      var t = m[0];
+      if (t.charAt(0) === '`') parent.appendChild(el('code', '', t.slice(1, -1)));
+      else if (t.charAt(1) === '*') parent.appendChild(el('strong', '', t.slice(2, -2)));
+      else parent.appendChild(el('em', '', t.slice(1, -1)));
+      last = m.index + t.length;
+    }
+    if (last < text.length) parent.appendChild(document.createTextNode(text.slice(last)));
+  }
+  function markdown(text) {
+    var root = el('div', 'md'), lines = text.split('\n'), code = null;
+    lines.forEach(function (line) {
+      var t = line.trim();
+      if (code !== null) {
+        if (t === '```' || t === '~~~') { root.appendChild(el('pre', '', code.join('\n'))); code = null; }
+        else code.push(line);
+        return;
+      }
+      if (/^(```|~~~)/.test(t)) { code = []; return; }
+      var h = /^(#{1,3}) (.*)$/.exec(t);
+      if (h) { var hx = el('h' + h[1].length); inline(hx, h[2]); root.appendChild(hx); return; }
+      if (/^([-*_] *){3,}$/.test(t)) { root.appendChild(el('hr')); return; }
+      if (t.charAt(0) === '>') { var q = el('blockquote'); inline(q, t.replace(/^> ?/, '')); root.appendChild(q); return; }
+      var p = el('p');
+      if (/^[-*] /.test(t)) { p.appendChild(document.createTextNode('• ')); inline(p, t.slice(2)); }
+      else inline(p, t);
+      root.appendChild(p);
+    });
+    if (code !== null) root.appendChild(el('pre', '', code.join('\n')));
+    return root;
+  }
+
+  function renderAgents() {
+    var list = $('agent-list');
+    list.textContent = '';
+    state.agents.forEach(function (a) {
+      var o = el('option', '', a.name || a.id);
+      o.value = a.id;
+      if (a.id === state.active) o.selected = true;
+      list.appendChild(o);
+    });
+  }
+  function renderStatus() {
+    var s = state.statuses[state.active] || 'idle';
+    $('state').textContent = STATE_TEXT[s] || s;
+    var tk = state.tokens[state.active];
+    $('tokens').textContent = tk && (tk.input_tokens > 0 || tk.output_tokens > 0) ? 'in:' + tk.input_tokens + ' out:' + tk.output_tokens : '';
+  }
+  function renderChat() {
+    var chat = $('chat');
+    chat.textContent = '';
+    (state.chats[state.active] || []).forEach(function (m) {
+      var role = m.role || 'system';
+      var box = el('div', 'msg ' + role + (m.is_error ? ' error' : ''));
+      var label = { user: '你', assistant: 'AI', thinking: '思考', tool: m.tool_name || '工具' }[role];
+      if (label) box.appendChild(el('div', 'label', label));
+      if (role === 'assistant') box.appendChild(markdown(String(m.text || '')));
+      else box.appendChild(document.createTextNode(String(m.text || '')));
+      chat.appendChild(box);
+    });
+    chat.scrollTop = chat.scrollHeight;
+  }
+  function appendLocal(id, role, text, isError) {
+    (state.chats[id] = state.chats[id] || []).push({ role: role, text: text, is_error: !!isError });
+    if (id === state.active) renderChat();
+  }
+  function renderConfig() {
+    var c = state.config || {};
+    $('cfg-key').value = c.api_key || '';
+    $('cfg-url').value = c.base_url || '';
+    $('cfg-model').value = c.model || '';
+    $('cfg-python').value = c.python_exe || '';
+    var dl = $('cfg-presets');
+    dl.textContent = '';
+    (c.model_presets || []).forEach(function (p) { var o = el('option', '', p.label); o.value = p.id; dl.appendChild(o); });
+  }
+  function renderStrategies() {
+    var sel = $('new-strategy');
+    sel.textContent = '';
+    state.strategies.forEach(function (s) {
+      var o = el('option', '', s.name + ' (' + s.id + ' · ' + s.market + ')');
+      o.value = String(s.id);
+      sel.appendChild(o);
+    });
+  }
+
+  window.onAgentEvent = function (e) {
+    if (!e || typeof e !== 'object') return;
+    switch (e.type) {
+      case 'snapshot':
+        state.agents = e.agents || []; state.active = e.active_id || ''; state.statuses = e.statuses || {};
+        if (typeof e.skin === 'number') window.setSkinStyle(e.skin);
+        renderAgents(); renderStatus(); renderChat(); send({ op: 'get_config' });
+        break;
+      case 'agents': state.agents = e.agents || []; state.active = e.active_id || ''; renderAgents(); renderStatus(); renderChat(); break;
+      case 'status': state.statuses[e.agent_id] = e.state; renderStatus(); break;
+      case 'tokens': state.tokens[e.agent_id] = e; renderStatus(); break;
+      case 'chat_sync': state.chats[e.agent_id] = e.messages || []; if (e.agent_id === state.active) renderChat(); break;
+      case 'user': appendLocal(e.agent_id, 'user', e.text); break;
+      case 'system': appendLocal(e.agent_id, 'system', e.text); break;
+      case 'error': appendLocal(e.agent_id || state.active, 'system', e.message, true); break;
+      case 'config': state.config = e.config || {}; renderConfig(); break;
+      case 'trader_strategies': state.strategies = e.strategies || []; renderStrategies(); break;
+      case 'python_env_log': $('env-log').appendChild(document.createTextNode(String(e.line) + '\n')); break;
+      case 'python_env_install': $('env-status').textContent = e.state === 'started' ? '正在安装依赖…' : (e.state === 'done' ? '依赖安装完成' : '依赖安装失败（exit ' + e.exit_code + '）'); break;
+      case 'python_env':
+        var st = e.status || {};
+        $('env-status').textContent = (st.ready ? '✓ ' : '✗ ') + (st.message || '') + (st.missing && st.missing.length ? '（缺少：' + st.missing.join(', ') + '）' : '');
+        break;
+      default: break;
+    }
+  };
+  window.setSkinStyle = function (n) { document.body.className = 'skin-' + (n === 1 || n === 2 ? n : 0); };
+
+  function sendInput() {
+    var text = $('input').value;
+    if (!text.trim() || !state.active) return;
+    send({ op: 'send', agent_id: state.active, text: text });
+    $('input').value = '';
+  }
+  $('btn-send').addEventListener('click', sendInput);
+  $('input').addEventListener('keydown', function (ev) { if (ev.key === 'Enter' && !ev.shiftKey) { ev.preventDefault(); sendInput(); } });
+  $('btn-stop').addEventListener('click', function () { send({ op: 'interrupt', agent_id: state.active }); });
+  $('agent-list').addEventListener('change', function () { send({ op: 'select', agent_id: $('agent-list').value }); });
+  $('btn-new').addEventListener('click', function () { $('create').hidden = !$('create').hidden; });
+  $('new-preset').addEventListener('change', function () {
+    var trader = $('new-preset').value === 'trader';
+    $('trader-fields').hidden = !trader;
+    if (trader) send({ op: 'list_trader_strategies', panel: $('new-panel').value });
+  });
+  $('new-panel').addEventListener('change', function () { send({ op: 'list_trader_strategies', panel: $('new-panel').value }); });
+  $('create-cancel').addEventListener('click', function () { $('create').hidden = true; });
+  $('create-ok').addEventListener('click', function () {
+    var cmd = { op: 'create', name: $('new-name').value, preset: $('new-preset').value };
+    if (cmd.preset === 'trader') {
+      cmd.panel = $('new-panel').value; cmd.strategy_id = parseInt($('new-strategy').value || '0', 10);
+      cmd.trading_style = $('new-style').value; cmd.auto_trade = $('new-auto').checked;
+    }
+    send(cmd);
+    $('create').hidden = true;
+  });
+  $('btn-rename').addEventListener('click', function () {
+    if (!state.active) return;
+    var current = state.agents.filter(function (a) { return a.id === state.active; })[0];
+    $('rename-name').value = current ? current.name : '';
+    $('rename').hidden = false;
+  });
+  $('rename-ok').addEventListener('click', function () {
+    send({ op: 'rename', agent_id: state.active, name: $('rename-name').value });
+    $('rename').hidden = true;
+  });
+  $('rename-cancel').addEventListener('click', function () { $('rename').hidden = true; });
+  $('btn-close').addEventListener('click', function () { if (state.active) send({ op: 'close', agent_id: state.active }); });
+  $('btn-settings').addEventListener('click', function () { $('settings').hidden = !$('settings').hidden; if (!$('settings').hidden) send({ op: 'get_config' }); });
+  $('btn-dock').addEventListener('click', function () { send({ op: 'set_dock', mode: 'docked' }); });
+  $('btn-expand').addEventListener('click', function () { send({ op: 'set_dock', mode: 'expanded' }); });
+  $('btn-hide').addEventListener('click', function () { send({ op: 'set_dock', mode: 'hidden' }); });
+  function pythonArg(cmd) { var p = $('cfg-python').value.trim(); if (p) cmd.python_exe = p; return cmd; }
+  $('cfg-browse').addEventListener('click', function () { send({ op: 'browse_python' }); });
+  $('cfg-check').addEventListener('click', function () { send(pythonArg({ op: 'check_python_env' })); });
+  $('cfg-install').addEventListener('click', function () { $('env-log').textContent = ''; send(pythonArg({ op: 'install_agent_deps' })); });
+  $('cfg-save').addEventListener('click', function () {
+    send(pythonArg({ op: 'save_config', api_key: $('cfg-key').value, base_url: $('cfg-url').value, model: $('cfg-model').value }));
+  });
+  send({ op: 'ready' });
+})();
