@@ -19,6 +19,7 @@
 #include "quorvel/net/data_feed_client.h"
 #include "quorvel/net/message_push_client.h"
 #include "zov/uikit/dialogs.h"
+#include "zov/uikit/keyboard.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/tab_layout_ui.h"
 
@@ -202,6 +203,15 @@ void CMainFrame::OnClick(TNotifyUI& msg) { WindowImplBase::OnClick(msg); }
 LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   // Event-bus deliveries go first and nowhere else.
   if (msg == tolmarx::event_bus::kMsgEventBusDelivery) return tolmarx::event_bus::DuiEventBus::Deliver(lparam);
+  if (msg == WM_KEYDOWN && (wparam == VK_F5 || wparam == VK_F6) && GetKeyState(VK_CONTROL) >= 0 &&
+      GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0) {
+    if (wparam == VK_F5) {
+      state_.pages->StartLiveStrategy();
+    } else {
+      state_.pages->StopLiveStrategy();
+    }
+    return 0;
+  }
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
 
@@ -232,18 +242,21 @@ void CMainFrame::LoadLiveUniverseAutoSort() {
 }
 
 void CMainFrame::SwitchTopPage(int page) {
+  if (state_.pages->SwitchTopPage(page)) return;
   state_.current_top_page = page;
   SelectTab(paint_manager_, "tablayout.top.menu", page);
   state_.pages->OnTopPageSwitched(page);
 }
 
 void CMainFrame::SwitchStrategyPage(int page) {
+  if (state_.pages->SwitchStrategyPage(page)) return;
   state_.current_strategy_page = page;
   SelectTab(paint_manager_, "tablayout.strategy.menu", page);
   state_.pages->OnStrategyPageSwitched(page);
 }
 
 void CMainFrame::SwitchZndpMarket(int market) {
+  if (state_.pages->SwitchZndpMarket(market)) return;
   state_.current_zndp_market = market;
   SelectTab(paint_manager_, "tablayout.zndp.menu", market);
   state_.market->OnZndpMarketSwitched(market);
@@ -276,7 +289,10 @@ QuoteRowTable& CMainFrame::RowTable(const std::string& list_name, QuoteListKind 
   return *table;
 }
 
-void CMainFrame::OnUiTick() { ui_tick_->Run(); }
+void CMainFrame::OnUiTick() {
+  state_.pages->FlushStrategyLogViews();
+  ui_tick_->Run();
+}
 
 void CMainFrame::SetPriceDigits(std::function<int(const std::string&)> digits) {
   ui_tick_->SetPriceDigits(std::move(digits));
@@ -309,12 +325,15 @@ namespace {
 // Owns the settings adapter the window reads through.
 class ProgramMainFrame final : public quorvel::app::IMainWindow {
  public:
-  ProgramMainFrame()
+  explicit ProgramMainFrame(const PagesControllerFactory& make_pages)
       : settings_(std::make_unique<quorvel::app::SettingsStoreAdapter>(zov::app::CLocalDataProcessor::Instance())) {
     MainFrameOptions options;
     options.settings = settings_.get();
     options.push = CMessagePushClient::Instance();
     frame_ = std::make_unique<CMainFrame>(std::move(options));
+    if (make_pages) {
+      if (auto pages = make_pages(*frame_)) frame_->state().pages = std::move(pages);
+    }
   }
   bool CreateMainWindow(const std::string& title) override { return frame_->CreateMainWindow(title); }
   HWND GetHWND() const override { return frame_->GetHWND(); }
@@ -330,6 +349,8 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
 
 }  // namespace
 
-std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow() { return std::make_unique<ProgramMainFrame>(); }
+std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow(const PagesControllerFactory& make_pages) {
+  return std::make_unique<ProgramMainFrame>(make_pages);
+}
 
 }  // namespace quorvel::mainframe

@@ -27,7 +27,8 @@ class IStrategyPagesController {
   virtual void FillOverviewMetrics() {}
   // Styling and wiring of the pages, run at the end of every InitWindow.
   virtual void InitPageWiring() {}
-  virtual void StyleRunModeBadge(CRunModeBadgeUI* /*badge*/, int32_t /*run_mode*/) {}
+  // Real (investor above 0) or simulated badge of a live-list row.
+  virtual void StyleRunModeBadge(CRunModeBadgeUI* /*badge*/, int32_t /*investor_id*/) {}
   virtual void UpdateRunModeBadge() {}
   virtual void SwitchStrategyLogChannel(int32_t /*strategy_id*/) {}
   // After the main window selected a page (index already stored).
@@ -41,6 +42,16 @@ class IStrategyPagesController {
   virtual void FillPaperOrderPrice(const T_TickData& /*tick*/, const std::string& /*price_format*/,
                                    double /*last_price*/) {}
   virtual bool LiveClockModeOn() { return false; }
+  // ---- page switching: true when the pages switched (the main window's
+  // least form is then skipped)
+  virtual bool SwitchTopPage(int /*page*/) { return false; }
+  virtual bool SwitchStrategyPage(int /*page*/) { return false; }
+  virtual bool SwitchZndpMarket(int /*market*/) { return false; }
+  // ---- F5 and F6 on the main window (no Ctrl, Shift or Alt)
+  virtual void StartLiveStrategy() {}
+  virtual void StopLiveStrategy() {}
+  // UI tick: queued log text becomes lines in the six page consoles.
+  virtual void FlushStrategyLogViews() {}
 };
 
 class IMarketWatchController {

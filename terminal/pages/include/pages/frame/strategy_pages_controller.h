@@ -1,0 +1,133 @@
+#pragma once
+// The strategy pages behind the main window's IStrategyPagesController
+// seam. Its members carry the names of the main window's page operations;
+// the façade forwards to them. On the first InitPageWiring it registers the
+// click names and posted-message numbers it handles with the main window's
+// routers, so the pages work whichever dispatch code is present.
+//
+// Members are spread over files by concept: frame/ (switching, routes),
+// lists/ (run state), logs/ (routing), theme/ (badges).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mainframe/page_controllers.h"
+#include "net/service_records.h"
+#include "pages/frame/page_state.h"
+#include "pages/frame/push_channels.h"
+#include "zov/uikit/ui_types.h"
+
+struct T_StrategyInfo;
+
+namespace zov::uikit {
+class CControlUI;
+class CPaintManagerUI;
+struct TNotifyUI;
+}  // namespace zov::uikit
+
+namespace quorvel::mainframe {
+class CMainFrame;
+}
+
+namespace quorvel::pages {
+
+class IStrategyLogView;
+
+// The refusal of a start or stop request, posted by its worker task as
+// WM_USER+113 beside the status pushes.
+struct RunRequestRefused {
+  int32_t strategy_id = 0;
+  bool was_start = true;
+  std::string message;
+};
+
+class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesController {
+ public:
+  // `channels`: where channel subscriptions go; null: the window's
+  // message-push client.
+  explicit StrategyPagesController(quorvel::mainframe::CMainFrame& frame,
+                                   std::unique_ptr<IPushChannels> channels = nullptr);
+  ~StrategyPagesController() override;
+
+  // ---- the seam
+  void InitPageWiring() override;
+  void StyleRunModeBadge(quorvel::mainframe::CRunModeBadgeUI* badge, int32_t investor_id) override;
+  void UpdateRunModeBadge() override;
+  void SwitchStrategyLogChannel(int32_t strategy_id) override;
+  bool SwitchTopPage(int page) override;
+  bool SwitchStrategyPage(int page) override;
+  bool SwitchZndpMarket(int market) override;
+  void StartLiveStrategy() override;
+  void StopLiveStrategy() override;
+  void FlushStrategyLogViews() override;
+  bool LiveClockModeOn() override { return state_.clock_mode; }
+
+  // ---- page frame
+  void LeaveStockSelectionPage();
+  void ShowStockSelectionLog();
+  void ShowEditorWindow(zov::uikit::CControlUI* editor, bool show);
+  void UpdateLiveUniverseWidth();
+  void LoadClockModeSetting();
+  void UpdateTtsState(int state);
+  void OnAgentStrategyListsChanged(int run_type);
+  void ClearNewsList();
+  std::string PageControlName(std::string_view name) const;
+  // The escrow page's account-snapshot subscription (its investor list sets it).
+  void SetSnapshotAccount(const std::string& account, int32_t investor_id);
+
+  // ---- strategy lists and run state
+  void MarkStrategyStopped(int32_t strategy_id);
+  void SubscribeStrategyStreams(int32_t strategy_id);
+  void UnsubscribeStrategyStreams(int32_t strategy_id);
+  void SubscribeStrategyStatus(int32_t strategy_id);
+  void SubscribeStrategyBalance(int32_t strategy_id);
+  void OnStrategyStatus(int32_t strategy_id, int32_t status);
+  // A row of a strategy list was selected (run type of the list).
+  void OnStrategySelected(int run_type, int32_t strategy_id);
+  // A row's "btn.strategy.start"/"btn.strategy.stop" button.
+  void OnRowRunButton(zov::uikit::CControlUI* button, bool start);
+  void SyncStrategyAccount(int32_t strategy_id);
+  void CopyStrategyApiKey(int32_t strategy_id);
+  bool ConfirmDeleteStrategy();
+  void DeleteSelectedStrategy(int page_run_type);
+
+  // ---- logs
+  void AppendStrategyLog(int32_t strategy_id, const std::vector<stStrategyLog>& entries);
+  void AppendLogToView(const std::vector<std::shared_ptr<stStrategyLog>>& entries, std::string_view key);
+  std::string CurrentViewKey() const;
+
+  const PageState& page_state() const { return state_; }
+  PageState& page_state() { return state_; }
+
+ private:
+  void RegisterRoutes();
+  void RegisterClick(const std::string& name, std::function<void(zov::uikit::TNotifyUI&)> handler);
+  void ApplyEditorWindows(int strategy_page, bool on_strategy_top_page);
+  void EnterBacktestPage();
+  void EnterLivePage();
+  void EnterStockSelectionPage();
+  void ApplyRunState(T_StrategyInfo& record, bool running, zov::uikit::CControlUI* fallback_row);
+  void RequestRun(int32_t strategy_id, bool start);
+  void OnRunRefused(const RunRequestRefused& refused);
+  void OnLogToolbarClick(zov::uikit::TNotifyUI& msg);
+  void ClearSelectedStrategyLogs(int32_t strategy_id);
+  void WriteSetting(int key, int value, const char* remark);
+  zov::uikit::CControlUI* Find(std::string_view name) const;
+  zov::uikit::HWND Window() const;
+
+  quorvel::mainframe::CMainFrame& frame_;
+  std::unique_ptr<IPushChannels> channels_;
+  PageState state_;
+  bool routes_registered_ = false;
+};
+
+// A new strategy-pages controller for the program's main window.
+std::unique_ptr<quorvel::mainframe::IStrategyPagesController> MakeStrategyPagesController(
+    quorvel::mainframe::CMainFrame& frame);
+
+}  // namespace quorvel::pages
