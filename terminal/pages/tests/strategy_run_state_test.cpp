@@ -1,0 +1,184 @@
+// The run state of the strategy lists: selection channels, F5 and F6 on the
+// live page, the account synchronisation's checks; starts and stops against
+// an in-process sandbox strategy centre.
+
+#include <gtest/gtest.h>
+
+#include "mainframe/frame/strategy_list_builder.h"
+#include "mainframe/worker/worker_task_queue.h"
+#include "net/strategy_center_client.h"
+#include "pages/frame/page_model.h"
+#include "pages_test_support.h"
+#include "sandbox/sandbox.h"
+#include "strategy_center.pb.h"
+#include "zov/uikit/clipboard.h"
+#include "zov/uikit/headless_host.h"
+#include "zov/uikit/list_ui.h"
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+
+class RunStateTest : public testing::PagesTest {
+ protected:
+  bool SelectRow(const char* list_name, int32_t strategy_id) {
+    auto* list = dynamic_cast<CListUI*>(Find(list_name));
+    if (list == nullptr) return false;
+    for (int index = 0; index < list->GetCount(); ++index) {
+      auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(index));
+      if (row != nullptr && row->GetCount() > 0 && row->GetItemAt(0)->GetText() == std::to_string(strategy_id)) {
+        return list->SelectItem(index, false, true);
+      }
+    }
+    return false;
+  }
+  std::string StatusText(int32_t strategy_id) {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    auto* label = static_cast<CControlUI*>(context->strategies[strategy_id]->row_status_label);
+    return label != nullptr ? label->GetText() : "";
+  }
+  void ShowLivePage() {
+    frame_->SwitchTopPage(kTopPageStrategy);
+    frame_->SwitchStrategyPage(kPageLive);
+  }
+};
+
+TEST_F(RunStateTest, SelectingAnotherLiveStrategyMovesExactlyItsStreams) {
+  AddToContext(testing::MakeStrategy(11, kRunLiveTrading));
+  AddToContext(testing::MakeStrategy(12, kRunLiveTrading));
+  Open();
+  ASSERT_TRUE(SelectRow(quorvel::mainframe::kLiveTradingList, 11));
+  channels_.calls.clear();
+  ASSERT_TRUE(SelectRow(quorvel::mainframe::kLiveTradingList, 12));
+  const std::vector<std::string> released = {"-stgylog.11", "-stgyorder.11", "-stgyposition.11"};
+  std::vector<std::string> unsubscribed;
+  for (const std::string& call : channels_.calls) {
+    if (call[0] == '-') unsubscribed.push_back(call);
+  }
+  EXPECT_EQ(unsubscribed, released);
+  EXPECT_TRUE(channels_.held.count("stgystatus.11"));
+  EXPECT_TRUE(channels_.held.count("stgylog.12"));
+  EXPECT_EQ(settings_.values[13], "12");
+}
+
+TEST_F(RunStateTest, AccountSynchronisationChecksTheGateway) {
+  auto qmt_upper = testing::MakeStrategy(21, kRunLiveTrading, 301);
+  auto qmt = testing::MakeStrategy(22, kRunLiveTrading, 302);
+  AddToContext(qmt_upper);
+  AddToContext(qmt);
+  AddToContext(testing::MakeStrategy(23, kRunLiveTrading, 0));
+  AddInvestor(301, "QMT", "88001");
+  AddInvestor(302, "qmt", "");
+  Open();
+  pages_->SyncStrategyAccount(21);
+  ASSERT_EQ(toasts_.size(), 1u);
+  EXPECT_EQ(toasts_[0], "0|提示|该策略绑定的投资人网关暂不支持从客户端同步（仅支持东财/QMT）。");
+  pages_->SyncStrategyAccount(23);
+  EXPECT_EQ(toasts_.back(), "0|提示|该策略为模拟盘，未绑定实盘投资人，无法同步账户。");
+  dialogs_.QueueMessageBoxAnswer(IDCANCEL);
+  pages_->SyncStrategyAccount(22);
+  ASSERT_EQ(dialogs_.message_boxes().size(), 1u);
+  EXPECT_NE(dialogs_.message_boxes()[0].text.find("（QMT 账号 未配置）"), std::string::npos);
+  EXPECT_EQ(dialogs_.message_boxes()[0].caption, "同步账户资金与持仓");
+  EXPECT_EQ(toasts_.size(), 2u);
+}
+
+TEST_F(RunStateTest, ApiKeyGoesToTheClipboard) {
+  AddToContext(testing::MakeStrategy(31, kRunLiveTrading));
+  auto keyless = testing::MakeStrategy(32, kRunLiveTrading);
+  keyless->apikey.clear();
+  AddToContext(keyless);
+  Open();
+  pages_->CopyStrategyApiKey(31);
+  EXPECT_EQ(Clipboard().GetText(), "key-31");
+  EXPECT_EQ(toasts_.back(), "1|已复制|API Key 已复制到剪切板。");
+  pages_->CopyStrategyApiKey(32);
+  EXPECT_EQ(toasts_.back(), "0|提示|该策略没有可用的 API Key。");
+}
+
+// The demo user's strategies on a sandbox: a simulated live strategy and one
+// whose investor's gateway is not running.
+class RunStateSandboxTest : public RunStateTest {
+ protected:
+  void SetUp() override {
+    RunStateTest::SetUp();
+    sandbox::SandboxOptions options = sandbox::SandboxOptions::ForTests();
+    options.demo_accounts = false;
+    world_ = std::make_unique<sandbox::Sandbox>(options);
+    ASSERT_TRUE(world_->Start().ok());
+    auto user = world_->state().FindUserByLogin("13800138000");
+    ASSERT_TRUE(user.has_value());
+    sandbox::InvestorRecord investor;
+    investor.user_id = user->user_id;
+    investor.gateway = "qmt";
+    investor.trade_account = "88001";
+    const int investor_id = world_->state().CreateInvestor(investor).investor_id;
+    sandbox::StrategyRecord simulated;
+    simulated.user_id = user->user_id;
+    simulated.run_type = kRunLiveTrading;
+    simulated.name = "模拟B";
+    simulated_id_ = world_->state().CreateStrategy(simulated).strategy_id;
+    sandbox::StrategyRecord real = simulated;
+    real.name = "实盘C";
+    real.investor_id = investor_id;
+    real_id_ = world_->state().CreateStrategy(real).strategy_id;
+    sandbox::StrategyRecord paper = simulated;
+    paper.run_type = kRunPaperTrading;
+    paper.name = "模拟交易";
+    paper_id_ = world_->state().CreateStrategy(paper).strategy_id;
+    client_ = CStrategyCenterClient::Instance();
+    client_->Connect(world_->Address("strategy_center"));
+    std::string error;
+    ASSERT_TRUE(client_->UserLogin("13800138000", "quorvel123", error)) << error;
+    ASSERT_TRUE(client_->QueryStrategyList(user->user_id));
+  }
+  void TearDown() override {
+    RunStateTest::TearDown();
+    client_->InstallLink(nullptr);
+    world_->Stop();
+  }
+  size_t Starts() {
+    return world_->strategy_center().router().ReceivedAs<strategy_center::StartupStrategyReq>("StartupStrategy").size();
+  }
+
+  std::unique_ptr<sandbox::Sandbox> world_;
+  std::shared_ptr<CStrategyCenterClient> client_;
+  int32_t simulated_id_ = 0;
+  int32_t real_id_ = 0;
+  int32_t paper_id_ = 0;
+};
+
+TEST_F(RunStateSandboxTest, F5StartsTheSelectedLiveStrategyAndARefusalPutsItBack) {
+  Open();
+  // F5 on the paper page does nothing.
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPagePaper);
+  ASSERT_TRUE(SelectRow(quorvel::mainframe::kPaperTradingList, paper_id_));
+  host_.KeyDown(frame_->GetHWND(), VK_F5);
+  ShowLivePage();
+  ASSERT_TRUE(SelectRow(quorvel::mainframe::kLiveTradingList, simulated_id_));
+  // With Ctrl held, F5 does nothing either.
+  host_.KeyDown(frame_->GetHWND(), VK_F5, true);
+  EXPECT_EQ(StatusText(simulated_id_), "已停止");
+  host_.KeyDown(frame_->GetHWND(), VK_F5);
+  EXPECT_EQ(StatusText(simulated_id_), "运行中");
+  ASSERT_TRUE(PumpUntil([&] { return Starts() == 1 && frame_->state().worker->Pending() == 0; }, 10000));
+  host_.Pump();
+  EXPECT_EQ(Starts(), 1u);
+  EXPECT_EQ(StatusText(simulated_id_), "运行中");
+  EXPECT_TRUE(dialogs_.message_boxes().empty());
+
+  // A strategy whose gateway is down: running at once, stopped on the refusal.
+  ASSERT_TRUE(SelectRow(quorvel::mainframe::kLiveTradingList, real_id_));
+  host_.KeyDown(frame_->GetHWND(), VK_F5);
+  EXPECT_EQ(StatusText(real_id_), "运行中");
+  ASSERT_TRUE(PumpUntil([&] { return !dialogs_.message_boxes().empty(); }, 10000));
+  EXPECT_EQ(StatusText(real_id_), "已停止");
+  EXPECT_EQ(dialogs_.message_boxes()[0].text, "交易网关未连接");
+  EXPECT_EQ(Starts(), 2u);
+}
+
+}  // namespace
+}  // namespace quorvel::pages
