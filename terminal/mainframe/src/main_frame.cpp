@@ -212,6 +212,11 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
     }
     return 0;
   }
+  if (msg == WM_KEYDOWN && (wparam == 'S' || wparam == 's') && GetKeyState(VK_CONTROL) < 0 &&
+      GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0) {
+    state_.pages->SaveLiveCode();
+    state_.pages->SaveBacktestCode();
+  }
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
 

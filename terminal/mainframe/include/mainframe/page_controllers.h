@@ -50,6 +50,9 @@ class IStrategyPagesController {
   // ---- F5 and F6 on the main window (no Ctrl, Shift or Alt)
   virtual void StartLiveStrategy() {}
   virtual void StopLiveStrategy() {}
+  // Ctrl+S on the main window: each acts only on its own page.
+  virtual void SaveLiveCode() {}
+  virtual void SaveBacktestCode() {}
   // UI tick: queued log text becomes lines in the six page consoles.
   virtual void FlushStrategyLogViews() {}
 };

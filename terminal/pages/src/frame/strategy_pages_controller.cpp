@@ -108,6 +108,7 @@ std::string StrategyPagesController::PageControlName(std::string_view name) cons
 void StrategyPagesController::InitPageWiring() {
   if (!routes_registered_) {
     RegisterRoutes();
+    RegisterEditorRoutes();
     routes_registered_ = true;
   }
   UpdateRunModeBadge();
@@ -253,6 +254,7 @@ void StrategyPagesController::RegisterRoutes() {
   }
 
   // Log toolbars.
+  RegisterClick("lt.stgylog.view", [this](TNotifyUI&) { ViewStrategyLogFile(); });
   for (std::string_view prefix : {"lt", "pt", "rs", "bt", "ss", "te"}) {
     for (std::string_view action : {"wrap", "tslevel", "sysfilter"}) {
       RegisterClick(fmt::format("{}.stgylog.{}", prefix, action), [this](TNotifyUI& msg) { OnLogToolbarClick(msg); });

@@ -60,6 +60,20 @@ std::string_view TrimBlanks(std::string_view text) {
 
 }  // namespace
 
+float CConPTYLogView::MeasureRun(const zov::canvas::FontSpec& font, std::string_view text) {
+  auto& measurer = TextMeasurer();
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) return measurer.Advance(font, text);
+  // The console's font is fixed-pitch: an ASCII run is its length times one
+  // measured cell, which spares a text layout per line on busy logs.
+  PitchCell& cell = font.bold ? bold_cell_ : normal_cell_;
+  if (cell.measurer != &measurer) {
+    cell.measurer = &measurer;
+    cell.advance = measurer.Advance(font, "0123456789") / 10.0f;
+  }
+  return cell.advance * static_cast<float>(text.size());
+}
+
 CConPTYLogView::CConPTYLogView()
     : font_("Consolas", kLogLineHeight - 4), bold_font_("Consolas", kLogLineHeight - 4, true) {}
 
@@ -202,9 +216,20 @@ void CConPTYLogView::SetSystemOnly(bool on) {
 
 void CConPTYLogView::TrimToLimit() {
   if (lines_.size() <= kMaxLogLines) return;
-  lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(lines_.size() - kMaxLogLines));
-  rows_.clear();
-  wrap_width_ = 0;
+  const size_t removed = lines_.size() - kMaxLogLines;
+  lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(removed));
+  // The rows of the remaining lines stay valid for the same width: drop the
+  // rows of the removed lines and renumber the rest instead of measuring
+  // 50,000 lines again on every tick at the limit.
+  if (wrap_width_ > 0 && !rows_.empty()) {
+    const auto first_kept = std::find_if(rows_.begin(), rows_.end(),
+                                         [removed](const Row& row) { return row.line >= static_cast<int>(removed); });
+    rows_.erase(rows_.begin(), first_kept);
+    for (Row& row : rows_) row.line -= static_cast<int>(removed);
+  } else {
+    rows_.clear();
+    wrap_width_ = 0;
+  }
   RebuildVisible();
 }
 
@@ -236,14 +261,13 @@ void CConPTYLogView::WrapLine(int line_index, int width) {
     rows_.push_back(Row{line_index, true, {}});
     return;
   }
-  auto& measurer = TextMeasurer();
   Row row{line_index, true, {}};
   float remaining = static_cast<float>(width);
   for (const LogSegment& segment : *source) {
     std::string_view text = segment.text;
     const auto& font = segment.bold ? bold_font_ : font_;
     while (!text.empty()) {
-      const float advance = measurer.Advance(font, text);
+      const float advance = MeasureRun(font, text);
       if (advance <= remaining) {
         row.segments.push_back(LogSegment{std::string(text), segment.foreground, segment.background, segment.bold});
         remaining -= advance;
@@ -256,7 +280,7 @@ void CConPTYLogView::WrapLine(int line_index, int width) {
       size_t best = 1;
       while (low <= high) {
         const size_t mid = (low + high) / 2;
-        if (measurer.Advance(font, text.substr(0, ends[mid - 1])) <= remaining) {
+        if (MeasureRun(font, text.substr(0, ends[mid - 1])) <= remaining) {
           best = mid;
           low = mid + 1;
         } else {
@@ -641,7 +665,7 @@ void CConPTYLogView::DoPaint(zov::canvas::Canvas& canvas, const RECT& paint_rect
     }
     for (const LogSegment& segment : segments) {
       const auto& font = segment.bold ? bold_font_ : font_;
-      const float advance = TextMeasurer().Advance(font, segment.text);
+      const float advance = MeasureRun(font, segment.text);
       if (segment.background) {
         zov::canvas::Paint fill;
         fill.color = zov::canvas::Color(*segment.background);

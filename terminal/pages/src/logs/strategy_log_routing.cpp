@@ -3,15 +3,23 @@
 // toolbar buttons above each view, and the UI tick's flush.
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "app/shell/ui_language.h"
 #include "formula/time_format.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
+#include "net/data_center_client.h"
 #include "net/user_context.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/logs/conpty_log_view.h"
+#include "zov/os/process.h"
+#include "zov/os/user_paths.h"
 #include "zov/uikit/paint_manager_ui.h"
 
 namespace quorvel::pages {
@@ -33,7 +41,72 @@ std::string_view ViewKeyOfPrefix(std::string_view prefix) {
   return "";
 }
 
+zov::Status LaunchDetached(const std::vector<std::string>& argv) {
+  zov::os::SpawnOptions options;
+  options.argv = argv;
+  options.stdout_mode = zov::os::StdioMode::kNull;
+  options.stderr_mode = zov::os::StdioMode::kNull;
+  auto child = zov::os::Process::Spawn(options);
+  if (!child) return child.error();
+  child->Detach();
+  return zov::Status::Ok();
+}
+
 }  // namespace
+
+void StrategyPagesController::SetLogFileOptions(std::string folder, zov::os::LaunchFunction launcher) {
+  log_folder_ = std::move(folder);
+  launcher_ = std::move(launcher);
+}
+
+void StrategyPagesController::ViewStrategyLogFile() {
+  int32_t strategy_id = 0;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    strategy_id = context->current_strategy_id;
+  }
+  std::vector<std::shared_ptr<stStrategyLog>> logs;
+  CDataCenterClient::Instance()->GetStrategyLogs(strategy_id, logs, 1000);
+  std::reverse(logs.begin(), logs.end());
+  std::string text;
+  for (const auto& entry : logs) {
+    if (entry && entry->level >= 1 && entry->level <= 4) {
+      text += fmt::format("{} {} {}", formula_engine::FormatLocalDateTime(entry->timestamp), LogLevelTag(entry->level),
+                          entry->text);
+    }
+    text += "\n";
+  }
+  namespace fs = std::filesystem;
+  const fs::path folder = log_folder_.empty() ? fs::path(zov::os::ExecutableDir()) / "logs" : fs::path(log_folder_);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const fs::path file = folder / fmt::format("logs_{}.log", strategy_id);
+  {
+    std::ofstream out(file, std::ios::trunc);
+    if (!out) {
+      frame_.ShowToast(2, "查看日志", fmt::format("无法写入日志文件：{}", file.string()));
+      return;
+    }
+    out << text;
+  }
+  const zov::os::LaunchFunction& launch = launcher_ ? launcher_ : zov::os::LaunchFunction(LaunchDetached);
+  const zov::Status opened = launch({"xdg-open", file.string()});
+  if (!opened.ok()) frame_.ShowToast(2, "查看日志", fmt::format("无法打开日志文件：{}", opened.message()));
+}
+
+void StrategyPagesController::SetNewsLink(const std::string& control_name, const std::string& link) {
+  news_links_[control_name] = link;
+}
+
+void StrategyPagesController::OpenNewsLink(const std::string& control_name) {
+  auto it = news_links_.find(control_name);
+  if (it == news_links_.end() || it->second.empty()) return;
+  const zov::os::UrlOpener opener(launcher_);
+  if (const zov::Status opened = opener.Open(it->second); !opened.ok()) {
+    spdlog::warn("新闻链接未打开: {}", opened.message());
+  }
+}
 
 std::string StrategyPagesController::CurrentViewKey() const {
   if (state_.top_page == kTopPageStockSelection) return "stockselection";

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "net/service_records.h"
 #include "pages/frame/page_state.h"
 #include "pages/frame/push_channels.h"
+#include "zov/os/url_opener.h"
 #include "zov/uikit/ui_types.h"
 
 struct T_StrategyInfo;
@@ -96,16 +98,40 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   bool ConfirmDeleteStrategy();
   void DeleteSelectedStrategy(int page_run_type);
 
+  // ---- code editors
+  void SaveEditorCode(std::string_view editor_name, int32_t strategy_id, const std::string& nothing_text,
+                      const std::string& saved_text, std::optional<zov::uikit::POINT> anchor);
+  // The generic save of a mode's toolbar ("rs.save.code", …).
+  void SaveModeCode(int mode);
+  void SaveLiveCode() override;
+  void SaveBacktestCode() override;
+  void CopyEditorCode(std::string_view editor_name);
+  void OnAgentCodeChanged(int32_t strategy_id, const std::string& code);
+
   // ---- logs
   void AppendStrategyLog(int32_t strategy_id, const std::vector<stStrategyLog>& entries);
   void AppendLogToView(const std::vector<std::shared_ptr<stStrategyLog>>& entries, std::string_view key);
   std::string CurrentViewKey() const;
+  // "lt.stgylog.view": the strategy's last 1,000 log lines into
+  // "logs_{id}.log" of the log folder, opened with the desktop's viewer.
+  void ViewStrategyLogFile();
+  // Where that file goes (default: "logs" beside the program) and how it is
+  // opened (default: xdg-open with the path as one argument, detached).
+  void SetLogFileOptions(std::string folder, zov::os::LaunchFunction launcher);
+
+  // ---- news cards of the live page
+  void SetNewsLink(const std::string& control_name, const std::string& link);
+  // Opens the card's link when it is an http or https address.
+  void OpenNewsLink(const std::string& control_name);
 
   const PageState& page_state() const { return state_; }
   PageState& page_state() { return state_; }
 
  private:
   void RegisterRoutes();
+  void RegisterEditorRoutes();
+  // Left-bottom corner of a button in screen coordinates.
+  std::optional<zov::uikit::POINT> ButtonAnchor(std::string_view button_name) const;
   void RegisterClick(const std::string& name, std::function<void(zov::uikit::TNotifyUI&)> handler);
   void ApplyEditorWindows(int strategy_page, bool on_strategy_top_page);
   void EnterBacktestPage();
@@ -124,6 +150,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::unique_ptr<IPushChannels> channels_;
   PageState state_;
   bool routes_registered_ = false;
+  std::string log_folder_;
+  zov::os::LaunchFunction launcher_;
+  std::map<std::string, std::string> news_links_;
 };
 
 // A new strategy-pages controller for the program's main window.

@@ -96,6 +96,7 @@ class CConPTYLogView final : public zov::uikit::CControlUI, public IStrategyLogV
   int ColumnToX(int row_index, int column) const;
   void CopySelection() const;
   uint32_t DefaultForeground() const;
+  float MeasureRun(const zov::canvas::FontSpec& font, std::string_view text);
 
   std::vector<LogLine> lines_;
   std::vector<Row> rows_;
@@ -110,6 +111,12 @@ class CConPTYLogView final : public zov::uikit::CControlUI, public IStrategyLogV
   Cell anchor_;
   Cell caret_;
   bool selecting_ = false;
+  struct PitchCell {
+    const void* measurer = nullptr;  // the measurer the advance came from
+    float advance = 0;
+  };
+  PitchCell normal_cell_;
+  PitchCell bold_cell_;
   zov::canvas::FontSpec font_;
   zov::canvas::FontSpec bold_font_;
 };

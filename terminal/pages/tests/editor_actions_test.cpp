@@ -1,0 +1,174 @@
+// The code toolbars against a sandbox strategy centre, the editors being
+// fake web views that the test answers for the editor page.
+
+#include <gtest/gtest.h>
+
+#include "app/shell/cef_control_ui.h"
+#include "net/strategy_center_client.h"
+#include "pages/editor/code_editor_actions.h"
+#include "pages/frame/page_model.h"
+#include "pages_test_support.h"
+#include "sandbox/sandbox.h"
+#include "zov/browser/editor_scripts.h"
+#include "zov/browser/fake_web_view.h"
+#include "zov/uikit/clipboard.h"
+#include "zov/uikit/headless_host.h"
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+using zov::browser::BridgeArg;
+using zov::browser::FakeWebView;
+
+TEST(ScanUniverseCallsInCodeTest, TakesTheFirstQuotedSymbolOfSixBytesOrMore) {
+  struct Case {
+    const char* name;
+    const char* code;
+    const char* symbol;
+  } cases[] = {
+      {"list after the first marker", "set_universe(['sz300750'])", "sz300750"},
+      {"short text skipped, later marker", "set_universe(['a'])\ng.symbol = \"sh600000\"", "sh600000"},
+      {"same marker later", "set_benchmark('x')\nset_benchmark(\"sh000300\")", "sh000300"},
+      {"unclosed quote", "symbol = 'sh600000", ""},
+      {"nothing", "print(1)", ""},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ScanUniverseCallsInCode(row.code), row.symbol);
+  }
+}
+
+class EditorActionsTest : public testing::PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    quorvel::app::SetWebViewFactory([](HWND) { return std::make_unique<FakeWebView>(); });
+    sandbox::SandboxOptions options = sandbox::SandboxOptions::ForTests();
+    options.demo_accounts = false;
+    world_ = std::make_unique<sandbox::Sandbox>(options);
+    ASSERT_TRUE(world_->Start().ok());
+    auto user = world_->state().FindUserByLogin("13800138000");
+    ASSERT_TRUE(user.has_value());
+    sandbox::StrategyRecord research;
+    research.user_id = user->user_id;
+    research.run_type = kRunResearch;
+    research.name = "研究A";
+    research.python_code = "# old";
+    research_id_ = world_->state().CreateStrategy(research).strategy_id;
+    client_ = CStrategyCenterClient::Instance();
+    client_->Connect(world_->Address("strategy_center"));
+    std::string error;
+    ASSERT_TRUE(client_->UserLogin("13800138000", "quorvel123", error)) << error;
+    ASSERT_TRUE(client_->QueryStrategyList(user->user_id));
+  }
+  void TearDown() override {
+    PagesTest::TearDown();
+    quorvel::app::SetWebViewFactory(nullptr);
+    client_->InstallLink(nullptr);
+    world_->Stop();
+  }
+  FakeWebView* View(const char* editor) {
+    auto* control = dynamic_cast<quorvel::app::CCEFControlUI*>(Find(editor));
+    return control != nullptr ? dynamic_cast<FakeWebView*>(control->web_view()) : nullptr;
+  }
+  static bool RanScript(FakeWebView* view, const std::string& part) {
+    for (const std::string& script : view->scripts()) {
+      if (script.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+  static void Select(int32_t research, int32_t backtest) {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_research_id = research;
+    context->current_backtest_id = backtest;
+  }
+
+  std::unique_ptr<sandbox::Sandbox> world_;
+  std::shared_ptr<CStrategyCenterClient> client_;
+  int32_t research_id_ = 0;
+};
+
+TEST_F(EditorActionsTest, ResearchSaveReachesTheCentreAndToastsItsText) {
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageResearch);
+  FakeWebView* view = View("pyeditor.research");
+  ASSERT_NE(view, nullptr);
+  // Nothing selected: a kind-0 toast under the button, no script.
+  pages_->SaveModeCode(kModeResearch);
+  ASSERT_EQ(toasts_.size(), 1u);
+  EXPECT_EQ(toasts_[0], "0|提示|请先选择一条算法研究策略");
+  EXPECT_FALSE(RanScript(view, "saveCode("));
+
+  Select(research_id_, 0);
+  pages_->SaveModeCode(kModeResearch);
+  ASSERT_TRUE(RanScript(view, "saveCode(" + std::to_string(research_id_) + ")"));
+  view->CallBridge("jsSaveCode", {BridgeArg::Int(research_id_), BridgeArg::String("print('edited')")});
+  ASSERT_TRUE(PumpUntil([&] { return toasts_.size() == 2; }, 10000));
+  EXPECT_EQ(toasts_[1], "1|保存成功|算法研究策略代码已保存");
+  EXPECT_EQ(world_->state().FindStrategy(research_id_)->python_code, "print('edited')");
+}
+
+TEST_F(EditorActionsTest, CtrlSOnThePaperPageDoesNothing) {
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPagePaper);
+  host_.KeyDown(frame_->GetHWND(), 'S', true);
+  host_.Pump();
+  EXPECT_TRUE(toasts_.empty());
+  EXPECT_FALSE(RanScript(View("pyeditor.papertrading"), "saveCode("));
+  EXPECT_FALSE(RanScript(View("pyeditor.livetrading"), "saveCode("));
+}
+
+TEST_F(EditorActionsTest, AgentEditOfAStrategyOnTwoPagesChangesOnlyTheResearchEditor) {
+  Open();
+  Select(research_id_, research_id_);
+  const size_t backtest_scripts = View("pyeditor.backtest")->scripts().size();
+  pages_->OnAgentCodeChanged(research_id_, "print('agent')");
+  EXPECT_TRUE(RanScript(View("pyeditor.research"), zov::browser::BuildSetTextScript("print('agent')")));
+  EXPECT_EQ(View("pyeditor.backtest")->scripts().size(), backtest_scripts);
+  pages_->OnAgentCodeChanged(0, "ignored");
+  EXPECT_FALSE(RanScript(View("pyeditor.research"), zov::browser::BuildSetTextScript("ignored")));
+}
+
+TEST_F(EditorActionsTest, CopyFillsTheClipboardOnceWithTheEditorsCode) {
+  Open();
+  pages_->CopyEditorCode("pyeditor.livetrading");
+  pages_->CopyEditorCode("pyeditor.livetrading");  // the newer request replaces the first
+  FakeWebView* view = View("pyeditor.livetrading");
+  view->CallBridge("jsSendCodeToHost", {BridgeArg::String("print('live')")});
+  view->CallBridge("jsSendCodeToHost", {BridgeArg::String("late")});
+  EXPECT_EQ(Clipboard().GetText(), "print('live')");
+  ASSERT_EQ(toasts_.size(), 1u);
+  EXPECT_EQ(toasts_[0], "0|提示|策略代码已复制到剪贴板");
+}
+
+TEST_F(EditorActionsTest, LogViewWritesIntoTheLogFolderAndOpensWithAnArgumentVector) {
+  Open();
+  const std::string folder = ::testing::TempDir() + "pages_logs";
+  std::vector<std::vector<std::string>> launched;
+  pages_->SetLogFileOptions(folder, [&](const std::vector<std::string>& argv) {
+    launched.push_back(argv);
+    return zov::Status::Ok();
+  });
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_strategy_id = research_id_;
+  }
+  pages_->ViewStrategyLogFile();
+  ASSERT_EQ(launched.size(), 1u);
+  const std::string file = folder + "/logs_" + std::to_string(research_id_) + ".log";
+  EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", file}));
+  pages_->SetLogFileOptions(folder, [](const std::vector<std::string>&) {
+    return zov::Status::Fail(2, "xdg-open 不存在");
+  });
+  pages_->ViewStrategyLogFile();
+  ASSERT_FALSE(toasts_.empty());
+  EXPECT_NE(toasts_.back().find("xdg-open 不存在"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvel::pages
