@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "app/setting_keys.h"
 #include "app/theme_palette.h"
 #include "mainframe/frame/strategy_list_rows.h"
@@ -263,6 +266,87 @@ TEST_F(PageFrameTest, LogLinesReachTheSelectedStrategysViewAndFlushOnTheUiTick) 
   EXPECT_EQ(Find("lt.stgylog.tslevel")->GetText(), "显示时间/等级");
   ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.stgylog.tslevel"));
   EXPECT_EQ(Find("lt.stgylog.tslevel")->GetText(), "隐藏时间/等级");
+}
+
+}  // namespace
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+
+class ScreenLayoutTest : public testing::PagesTest {};
+
+TEST_F(ScreenLayoutTest, CompactLayoutMovesTheTradeListsAndTheEscrowLog) {
+  settings_.values[zov::app::kSettingScreenLayoutMode] = "0";
+  Open();
+  CControlUI* lists = Find("bt.trade.lists.panel");
+  CControlUI* escrow_log = Find("window.stgylog.tradeescrow");
+  ASSERT_NE(lists, nullptr);
+  ASSERT_NE(escrow_log, nullptr);
+  EXPECT_EQ(lists->GetParent(), Find("bt.page"));
+  EXPECT_EQ(lists->GetFixedWidth(), 800);
+  EXPECT_EQ(escrow_log->GetParent(), Find("te.page"));
+  EXPECT_EQ(Find("window.stgycode")->GetFixedWidth(), 800);
+
+  settings_.values[zov::app::kSettingScreenLayoutMode] = "1";
+  pages_->ApplyScreenLayout();
+  EXPECT_EQ(lists->GetParent(), Find("bt.overview.panel"));
+  EXPECT_EQ(lists->GetFixedWidth(), 0);
+  EXPECT_EQ(escrow_log->GetParent(), Find("te.investor.column"));
+  EXPECT_EQ(escrow_log->GetFixedHeight(), 188);
+  EXPECT_EQ(escrow_log->GetMinHeight(), 120);
+  EXPECT_FALSE(Find("lt.news.panel")->IsVisible());
+  EXPECT_FALSE(Find("window.stgylog.research")->IsVisible());
+
+  // A second run in the same layout leaves the user's panels alone.
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageResearch);
+  Find("window.stgylog.research")->SetVisible(true);
+  pages_->ApplyScreenLayout();
+  EXPECT_TRUE(Find("window.stgylog.research")->IsVisible());
+
+  settings_.values[zov::app::kSettingScreenLayoutMode] = "0";
+  pages_->ApplyScreenLayout();
+  EXPECT_EQ(lists->GetParent(), Find("bt.page"));
+  EXPECT_EQ(escrow_log->GetParent(), Find("te.page"));
+  EXPECT_EQ(escrow_log->GetFixedHeight(), 0);
+  frame_->SwitchStrategyPage(kPageLive);
+  EXPECT_TRUE(Find("lt.news.panel")->IsVisible());
+}
+
+// Each strategy page and the stock-selection page, in the three skins and
+// both layouts, as PNG files beside the tests.
+TEST_F(ScreenLayoutTest, RendersEveryPageInEverySkinAndLayout) {
+  const char* bin = std::getenv("QUORVEL_BINARY_DIR");
+  ASSERT_NE(bin, nullptr);
+  AddToContext(testing::MakeStrategy(51, kRunLiveTrading, 17, 1));
+  AddToContext(testing::MakeStrategy(52, kRunLiveTrading));
+  AddToContext(testing::MakeStrategy(53, kRunPaperTrading, 0, 1));
+  for (int skin : {0, 1, 2}) {
+    for (const char* layout : {"0", "1"}) {
+      zov::app::SelectThemePalette(skin, zov::app::CurrentThemePalette());
+      settings_.values[zov::app::kSettingScreenLayoutMode] = layout;
+      Open();
+      frame_->ResizeClient(1600, 900);
+      for (int page = 0; page <= 5; ++page) {
+        SCOPED_TRACE(::testing::Message() << "skin " << skin << " layout " << layout << " page " << page);
+        if (page < 5) {
+          frame_->SwitchTopPage(kTopPageStrategy);
+          frame_->SwitchStrategyPage(page);
+        } else {
+          frame_->SwitchTopPage(kTopPageStockSelection);
+        }
+        const std::string path = std::string(bin) + "/tests/pages_skin" + std::to_string(skin) + "_layout" + layout +
+                                 "_page" + std::to_string(page) + ".png";
+        ASSERT_TRUE(RenderToPng(frame_->GetHWND(), path).ok());
+        EXPECT_GT(std::filesystem::file_size(path), 1000u);
+      }
+      frame_.reset();
+    }
+  }
+  zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
 }
 
 }  // namespace

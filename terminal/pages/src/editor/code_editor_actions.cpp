@@ -17,6 +17,7 @@
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "zov/uikit/clipboard.h"
+#include "zov/uikit/dialogs.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/window_wnd.h"
@@ -231,7 +232,125 @@ void StrategyPagesController::OnAgentCodeChanged(int32_t strategy_id, const std:
   if (auto* control = dynamic_cast<CCEFControlUI*>(Find(editor))) control->SetText(code);
 }
 
+void StrategyPagesController::SetWorkspace(std::unique_ptr<IStrategyWorkspace> workspace) {
+  workspace_ = std::move(workspace);
+}
+
+std::optional<std::pair<int32_t, std::string>> StrategyPagesController::GuardWorkspaceSelection(int mode) {
+  const CodeEditorModeInfo info = ModeInfo(mode);
+  int32_t strategy_id = SelectedStrategyOfMode(mode);
+  CControlUI* editor = info.editor != nullptr ? Find(info.editor) : nullptr;
+  if (strategy_id == 0) {
+    frame_.ShowToast(0, "提示", info.nothing_text);
+    return std::nullopt;
+  }
+  std::string name;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    auto it = context->strategies.find(strategy_id);
+    if (it != context->strategies.end() && it->second) name = it->second->name;
+    if (it == context->strategies.end() || !it->second) strategy_id = 0;
+  }
+  if (strategy_id == 0) {
+    frame_.ShowToast(0, "提示", "当前策略信息无效");
+    return std::nullopt;
+  }
+  if (editor == nullptr) {
+    frame_.ShowToast(0, "提示", kEditorNotReady);
+    return std::nullopt;
+  }
+  return std::make_pair(strategy_id, name);
+}
+
+void StrategyPagesController::ExportEditorCodeToWorkspace(int mode) {
+  auto selection = GuardWorkspaceSelection(mode);
+  if (!selection) return;
+  auto* editor = dynamic_cast<CCEFControlUI*>(Find(ModeInfo(mode).editor));
+  if (editor == nullptr) return;
+  const HWND owner = Window();
+  editor->FetchCode([owner, mode, id = selection->first, name = selection->second](const std::string& code) {
+    PostMessage(owner, kMsgWorkspaceExport, 0, std::make_unique<WorkspaceExportRequest>(WorkspaceExportRequest{id, name, code, mode}));
+  });
+}
+
+bool StrategyPagesController::ConfirmWorkspaceOverwrite() {
+  return UiMessageBox(Window(), "工作区代码与终端不一致，是否用终端代码覆盖？", "工作区版本不一致",
+                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+void StrategyPagesController::OnWorkspaceExport(const WorkspaceExportRequest& request) {
+  const std::string folder = workspace_->MakeStrategyWorkspaceDirName(request.strategy_id, request.strategy_name);
+  if (workspace_->WorkspacePathExists(folder)) {
+    std::string error;
+    const std::optional<std::string> existing = workspace_->ImportStrategyFromWorkspace(folder, error);
+    // A folder without strategy.py yet is written like a new one.
+    if (existing && (WorkspaceCodeEquals(*existing, request.code) || !ConfirmWorkspaceOverwrite())) {
+      workspace_->ExportStrategyWorkspace(request.strategy_id, request.strategy_name, nullptr);
+      return;
+    }
+  }
+  std::string error;
+  if (!workspace_->WriteWorkspaceStrategyFile(folder, request.code, error)) {
+    frame_.ShowToast(0, "提示", error);
+    return;
+  }
+  std::string refresh_error;
+  workspace_->ExportStrategyWorkspace(request.strategy_id, request.strategy_name, &refresh_error);
+  std::string text = fmt::format("策略【{}】已导出到工作区：\n{}", request.strategy_name, folder);
+  if (!refresh_error.empty()) text += "\n\n" + refresh_error;
+  frame_.ShowToast(0, "提示", text);
+}
+
+void StrategyPagesController::ImportEditorCodeFromWorkspace(int mode) {
+  auto selection = GuardWorkspaceSelection(mode);
+  if (!selection) return;
+  const auto& [strategy_id, name] = *selection;
+  std::string error;
+  const std::optional<std::string> code =
+      workspace_->ImportStrategyFromWorkspace(workspace_->MakeStrategyWorkspaceDirName(strategy_id, name), error);
+  if (!code) {
+    frame_.ShowToast(0, "提示", error);
+    return;
+  }
+  if (auto* editor = dynamic_cast<CCEFControlUI*>(Find(ModeInfo(mode).editor))) editor->SetText(*code);
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    auto it = context->strategies.find(strategy_id);
+    if (it != context->strategies.end() && it->second) it->second->python_code = *code;
+  }
+  std::string save_error;
+  if (CStrategyCenterClient::Instance()->ModifyCode(strategy_id, *code, save_error)) {
+    frame_.ShowToast(1, "保存成功", fmt::format("{}策略【{}】已从工作区更新到终端", ModeInfo(mode).page_label, name));
+  } else {
+    frame_.ShowToast(2, "保存失败", save_error.empty() ? "保存策略代码到服务器失败" : save_error);
+  }
+}
+
+void StrategyPagesController::OpenTerminalInWorkspace(int mode) {
+  auto selection = GuardWorkspaceSelection(mode);
+  if (!selection) return;
+  std::string error;
+  if (!workspace_->OpenStrategyWorkspaceTerminal(selection->first, selection->second, error)) {
+    frame_.ShowToast(0, "提示", error);
+  }
+}
+
 void StrategyPagesController::RegisterEditorRoutes() {
+  for (int mode : {kModeLive, kModeBacktest, kModePaper, kModeResearch, kModeStockSelection}) {
+    const std::string prefix = ModeInfo(mode).prefix;
+    RegisterClick(prefix + ".export.workspace", [this, mode](TNotifyUI&) { ExportEditorCodeToWorkspace(mode); });
+    RegisterClick(prefix + ".import.workspace", [this, mode](TNotifyUI&) { ImportEditorCodeFromWorkspace(mode); });
+    RegisterClick(prefix + ".open.terminal", [this, mode](TNotifyUI&) { OpenTerminalInWorkspace(mode); });
+  }
+  frame_.messages().Register(kMsgWorkspaceExport,
+                             quorvel::mainframe::MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
+                               if (auto request = TakePostedPayload<WorkspaceExportRequest>(lparam)) {
+                                 OnWorkspaceExport(*request);
+                               }
+                               return 0;
+                             }));
   for (int mode : {kModeLive, kModePaper, kModeResearch, kModeStockSelection}) {
     const CodeEditorModeInfo info = ModeInfo(mode);
     RegisterClick(fmt::format("{}.save.code", info.prefix), [this, mode](TNotifyUI&) { SaveModeCode(mode); });

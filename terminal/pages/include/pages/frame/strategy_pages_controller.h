@@ -19,6 +19,8 @@
 
 #include "mainframe/page_controllers.h"
 #include "net/service_records.h"
+#include "pages/editor/code_editor_actions.h"
+#include "pages/editor/strategy_workspace.h"
 #include "pages/frame/page_state.h"
 #include "pages/frame/push_channels.h"
 #include "zov/os/url_opener.h"
@@ -57,6 +59,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   ~StrategyPagesController() override;
 
   // ---- the seam
+  void InitStrategyPages() override;
   void InitPageWiring() override;
   void StyleRunModeBadge(quorvel::mainframe::CRunModeBadgeUI* badge, int32_t investor_id) override;
   void UpdateRunModeBadge() override;
@@ -70,6 +73,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   bool LiveClockModeOn() override { return state_.clock_mode; }
 
   // ---- page frame
+  // Key 40: the compact or normal layout of the pages.
+  void ApplyScreenLayout();
+  void LayoutTradeEscrowLogPanel(bool compact);
   void LeaveStockSelectionPage();
   void ShowStockSelectionLog();
   void ShowEditorWindow(zov::uikit::CControlUI* editor, bool show);
@@ -107,6 +113,13 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SaveBacktestCode() override;
   void CopyEditorCode(std::string_view editor_name);
   void OnAgentCodeChanged(int32_t strategy_id, const std::string& code);
+  void ExportEditorCodeToWorkspace(int mode);
+  void ImportEditorCodeFromWorkspace(int mode);
+  void OpenTerminalInWorkspace(int mode);
+  bool ConfirmWorkspaceOverwrite();
+  // WM_USER+127: an editor's code goes into its strategy's workspace folder.
+  void OnWorkspaceExport(const WorkspaceExportRequest& request);
+  void SetWorkspace(std::unique_ptr<IStrategyWorkspace> workspace);
 
   // ---- logs
   void AppendStrategyLog(int32_t strategy_id, const std::vector<stStrategyLog>& entries);
@@ -142,6 +155,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void OnRunRefused(const RunRequestRefused& refused);
   void OnLogToolbarClick(zov::uikit::TNotifyUI& msg);
   void ClearSelectedStrategyLogs(int32_t strategy_id);
+  // The selection guard of the workspace actions: the strategy and its name,
+  // or nothing after a toast saying what is missing.
+  std::optional<std::pair<int32_t, std::string>> GuardWorkspaceSelection(int mode);
   void WriteSetting(int key, int value, const char* remark);
   zov::uikit::CControlUI* Find(std::string_view name) const;
   zov::uikit::HWND Window() const;
@@ -153,7 +169,14 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::string log_folder_;
   zov::os::LaunchFunction launcher_;
   std::map<std::string, std::string> news_links_;
+  std::unique_ptr<IStrategyWorkspace> workspace_;
 };
+
+// The control itself when it bears the name, else the first match depth first.
+zov::uikit::CControlUI* FindControlByNameDeep(zov::uikit::CControlUI* control, std::string_view name);
+// Moves a control, not destroyed, to the end of another container; false
+// when either is missing or it is there already.
+bool MoveControlToContainer(zov::uikit::CControlUI* control, zov::uikit::CControlUI* container);
 
 // A new strategy-pages controller for the program's main window.
 std::unique_ptr<quorvel::mainframe::IStrategyPagesController> MakeStrategyPagesController(
