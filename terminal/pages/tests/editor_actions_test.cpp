@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/shell/cef_control_ui.h"
 #include "net/strategy_center_client.h"
 #include "pages/editor/code_editor_actions.h"
@@ -168,6 +170,68 @@ TEST_F(EditorActionsTest, LogViewWritesIntoTheLogFolderAndOpensWithAnArgumentVec
   pages_->ViewStrategyLogFile();
   ASSERT_FALSE(toasts_.empty());
   EXPECT_NE(toasts_.back().find("xdg-open 不存在"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+TEST(StrategyWorkspaceTest, FolderNamesStayInsideTheRoot) {
+  for (const char* name : {"均线策略", "../../etc", "a/b\\c", "tab\there", "", "..", "./x"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = SafeWorkspaceFolderName(7, name);
+    EXPECT_EQ(folder.find('/'), std::string::npos);
+    EXPECT_EQ(folder.find(".."), std::string::npos);
+    EXPECT_NE(folder, "..");
+  }
+  EXPECT_EQ(SafeWorkspaceFolderName(7, "均线策略"), "7_均线策略");
+  EXPECT_EQ(SafeWorkspaceFolderName(7, "a/b"), "7_a_b");
+  EXPECT_EQ(SafeWorkspaceFolderName(7, ""), "strategy_7");
+  EXPECT_TRUE(WorkspaceCodeEquals("a\r\nb", "a\nb"));
+  EXPECT_FALSE(WorkspaceCodeEquals("a\nb", "a\nc"));
+}
+
+TEST_F(EditorActionsTest, ExportWritesNewCodeAndAsksBeforeOverwriting) {
+  Open();
+  const std::string root = ::testing::TempDir() + "pages_workspace_" + std::to_string(research_id_);
+  std::filesystem::remove_all(root);
+  std::vector<std::vector<std::string>> launched;
+  pages_->SetWorkspace(std::make_unique<LocalStrategyWorkspace>(root, [&](const std::vector<std::string>& argv) {
+    launched.push_back(argv);
+    return zov::Status::Ok();
+  }));
+  const std::string folder = root + "/" + SafeWorkspaceFolderName(research_id_, "研究A");
+  pages_->OnWorkspaceExport({research_id_, "研究A", "v1", kModeResearch});
+  ASSERT_EQ(toasts_.size(), 1u);
+  EXPECT_NE(toasts_[0].find("已导出到工作区"), std::string::npos);
+  std::string error;
+  LocalStrategyWorkspace reader(root);
+  EXPECT_EQ(reader.ImportStrategyFromWorkspace(folder, error).value_or(""), "v1");
+  // The same code: only refreshed, no message.
+  pages_->OnWorkspaceExport({research_id_, "研究A", "v1\r\n", kModeResearch});
+  EXPECT_EQ(toasts_.size(), 1u);
+  // Different code, the user answers No: kept.
+  dialogs_.QueueMessageBoxAnswer(IDNO);
+  pages_->OnWorkspaceExport({research_id_, "研究A", "v2", kModeResearch});
+  EXPECT_EQ(reader.ImportStrategyFromWorkspace(folder, error).value_or(""), "v1");
+  dialogs_.QueueMessageBoxAnswer(IDYES);
+  pages_->OnWorkspaceExport({research_id_, "研究A", "v2", kModeResearch});
+  EXPECT_EQ(reader.ImportStrategyFromWorkspace(folder, error).value_or(""), "v2");
+  EXPECT_FALSE(launched.empty());
+  EXPECT_EQ(launched.back()[0], "xdg-open");
+
+  // Import puts the workspace's code into the editor and the centre.
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_research_id = research_id_;
+  }
+  pages_->ImportEditorCodeFromWorkspace(kModeResearch);
+  EXPECT_EQ(toasts_.back(), "1|保存成功|算法研究策略【研究A】已从工作区更新到终端");
+  EXPECT_EQ(world_->state().FindStrategy(research_id_)->python_code, "v2");
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
