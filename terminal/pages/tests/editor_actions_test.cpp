@@ -9,8 +9,7 @@
 #include "net/strategy_center_client.h"
 #include "pages/editor/code_editor_actions.h"
 #include "pages/frame/page_model.h"
-#include "pages_test_support.h"
-#include "sandbox/sandbox.h"
+#include "pages_sandbox_support.h"
 #include "zov/browser/editor_scripts.h"
 #include "zov/browser/fake_web_view.h"
 #include "zov/uikit/clipboard.h"
@@ -41,34 +40,17 @@ TEST(ScanUniverseCallsInCodeTest, TakesTheFirstQuotedSymbolOfSixBytesOrMore) {
   }
 }
 
-class EditorActionsTest : public testing::PagesTest {
+class EditorActionsTest : public testing::SandboxPagesTest {
  protected:
   void SetUp() override {
-    PagesTest::SetUp();
     quorvel::app::SetWebViewFactory([](HWND) { return std::make_unique<FakeWebView>(); });
-    sandbox::SandboxOptions options = sandbox::SandboxOptions::ForTests();
-    options.demo_accounts = false;
-    world_ = std::make_unique<sandbox::Sandbox>(options);
-    ASSERT_TRUE(world_->Start().ok());
-    auto user = world_->state().FindUserByLogin("13800138000");
-    ASSERT_TRUE(user.has_value());
-    sandbox::StrategyRecord research;
-    research.user_id = user->user_id;
-    research.run_type = kRunResearch;
-    research.name = "研究A";
-    research.python_code = "# old";
-    research_id_ = world_->state().CreateStrategy(research).strategy_id;
-    client_ = CStrategyCenterClient::Instance();
-    client_->Connect(world_->Address("strategy_center"));
-    std::string error;
-    ASSERT_TRUE(client_->UserLogin("13800138000", "quorvel123", error)) << error;
-    ASSERT_TRUE(client_->QueryStrategyList(user->user_id));
+    SandboxPagesTest::SetUp();
+    research_id_ = AddStrategy(kRunResearch, "研究A", 0, "# old");
+    LogIn();
   }
   void TearDown() override {
-    PagesTest::TearDown();
+    SandboxPagesTest::TearDown();
     quorvel::app::SetWebViewFactory(nullptr);
-    client_->InstallLink(nullptr);
-    world_->Stop();
   }
   FakeWebView* View(const char* editor) {
     auto* control = dynamic_cast<quorvel::app::CCEFControlUI*>(Find(editor));
@@ -87,8 +69,6 @@ class EditorActionsTest : public testing::PagesTest {
     context->current_backtest_id = backtest;
   }
 
-  std::unique_ptr<sandbox::Sandbox> world_;
-  std::shared_ptr<CStrategyCenterClient> client_;
   int32_t research_id_ = 0;
 };
 

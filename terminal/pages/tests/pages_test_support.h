@@ -10,26 +10,17 @@
 #include <set>
 
 #include "net/login_settings.h"
+#include "test_stores.h"
 #include "mainframe/main_frame.h"
 #include "mainframe_test_support.h"
 #include "net/user_context.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "zov/uikit/list_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 
 namespace quorvel::pages::testing {
 
-class MemorySettings final : public ISettingsStore {
- public:
-  std::string ReadValue(int key) override {
-    auto it = values.find(key);
-    return it == values.end() ? std::string() : it->second;
-  }
-  bool SetValue(int key, const std::string& value, const std::string&) override {
-    values[key] = value;
-    return true;
-  }
-  std::map<int, std::string> values;
-};
+using quorvel::app::testing::MemorySettingsStore;
 
 // Every subscribe and unsubscribe, in order ("+ch" / "-ch"), and the held set.
 struct ChannelLog {
@@ -127,8 +118,21 @@ class PagesTest : public quorvel::mainframe::testing::HeadlessTest {
     return *frame_;
   }
   zov::uikit::CControlUI* Find(const std::string& name) { return frame_->paint_manager().FindControl(name); }
+  // Selects the row of a strategy list whose first cell is the id, with the
+  // list's selection notification.
+  bool SelectRow(const char* list_name, int32_t strategy_id) {
+    auto* list = dynamic_cast<zov::uikit::CListUI*>(Find(list_name));
+    if (list == nullptr) return false;
+    for (int index = 0; index < list->GetCount(); ++index) {
+      auto* row = dynamic_cast<zov::uikit::CContainerUI*>(list->GetItemAt(index));
+      if (row != nullptr && row->GetCount() > 0 && row->GetItemAt(0)->GetText() == std::to_string(strategy_id)) {
+        return list->SelectItem(index, false, true);
+      }
+    }
+    return false;
+  }
 
-  MemorySettings settings_;
+  MemorySettingsStore settings_;
   ChannelLog channels_;
   std::vector<std::string> toasts_;
   std::unique_ptr<quorvel::mainframe::CMainFrame> frame_;

@@ -8,8 +8,7 @@
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/strategy_center_client.h"
 #include "pages/frame/page_model.h"
-#include "pages_test_support.h"
-#include "sandbox/sandbox.h"
+#include "pages_sandbox_support.h"
 #include "strategy_center.pb.h"
 #include "zov/uikit/clipboard.h"
 #include "zov/uikit/headless_host.h"
@@ -20,30 +19,7 @@ namespace {
 
 using namespace zov::uikit;
 
-class RunStateTest : public testing::PagesTest {
- protected:
-  bool SelectRow(const char* list_name, int32_t strategy_id) {
-    auto* list = dynamic_cast<CListUI*>(Find(list_name));
-    if (list == nullptr) return false;
-    for (int index = 0; index < list->GetCount(); ++index) {
-      auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(index));
-      if (row != nullptr && row->GetCount() > 0 && row->GetItemAt(0)->GetText() == std::to_string(strategy_id)) {
-        return list->SelectItem(index, false, true);
-      }
-    }
-    return false;
-  }
-  std::string StatusText(int32_t strategy_id) {
-    auto context = T_UserContext::Instance();
-    std::lock_guard lock(context->mutex);
-    auto* label = static_cast<CControlUI*>(context->strategies[strategy_id]->row_status_label);
-    return label != nullptr ? label->GetText() : "";
-  }
-  void ShowLivePage() {
-    frame_->SwitchTopPage(kTopPageStrategy);
-    frame_->SwitchStrategyPage(kPageLive);
-  }
-};
+using RunStateTest = testing::PagesTest;
 
 TEST_F(RunStateTest, SelectingAnotherLiveStrategyMovesExactlyItsStreams) {
   AddToContext(testing::MakeStrategy(11, kRunLiveTrading));
@@ -98,53 +74,36 @@ TEST_F(RunStateTest, ApiKeyGoesToTheClipboard) {
   EXPECT_EQ(toasts_.back(), "0|提示|该策略没有可用的 API Key。");
 }
 
-// The demo user's strategies on a sandbox: a simulated live strategy and one
-// whose investor's gateway is not running.
-class RunStateSandboxTest : public RunStateTest {
+// A simulated live strategy, one whose investor's gateway is not running,
+// and a paper strategy.
+class RunStateSandboxTest : public testing::SandboxPagesTest {
  protected:
   void SetUp() override {
-    RunStateTest::SetUp();
-    sandbox::SandboxOptions options = sandbox::SandboxOptions::ForTests();
-    options.demo_accounts = false;
-    world_ = std::make_unique<sandbox::Sandbox>(options);
-    ASSERT_TRUE(world_->Start().ok());
-    auto user = world_->state().FindUserByLogin("13800138000");
-    ASSERT_TRUE(user.has_value());
+    SandboxPagesTest::SetUp();
     sandbox::InvestorRecord investor;
-    investor.user_id = user->user_id;
+    investor.user_id = user_id_;
     investor.gateway = "qmt";
     investor.trade_account = "88001";
     const int investor_id = world_->state().CreateInvestor(investor).investor_id;
-    sandbox::StrategyRecord simulated;
-    simulated.user_id = user->user_id;
-    simulated.run_type = kRunLiveTrading;
-    simulated.name = "模拟B";
-    simulated_id_ = world_->state().CreateStrategy(simulated).strategy_id;
-    sandbox::StrategyRecord real = simulated;
-    real.name = "实盘C";
-    real.investor_id = investor_id;
-    real_id_ = world_->state().CreateStrategy(real).strategy_id;
-    sandbox::StrategyRecord paper = simulated;
-    paper.run_type = kRunPaperTrading;
-    paper.name = "模拟交易";
-    paper_id_ = world_->state().CreateStrategy(paper).strategy_id;
-    client_ = CStrategyCenterClient::Instance();
-    client_->Connect(world_->Address("strategy_center"));
-    std::string error;
-    ASSERT_TRUE(client_->UserLogin("13800138000", "quorvel123", error)) << error;
-    ASSERT_TRUE(client_->QueryStrategyList(user->user_id));
-  }
-  void TearDown() override {
-    RunStateTest::TearDown();
-    client_->InstallLink(nullptr);
-    world_->Stop();
+    simulated_id_ = AddStrategy(kRunLiveTrading, "模拟B");
+    real_id_ = AddStrategy(kRunLiveTrading, "实盘C", investor_id);
+    paper_id_ = AddStrategy(kRunPaperTrading, "模拟交易");
+    LogIn();
   }
   size_t Starts() {
     return world_->strategy_center().router().ReceivedAs<strategy_center::StartupStrategyReq>("StartupStrategy").size();
   }
+  std::string StatusText(int32_t strategy_id) {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    auto* label = static_cast<CControlUI*>(context->strategies[strategy_id]->row_status_label);
+    return label != nullptr ? label->GetText() : "";
+  }
+  void ShowLivePage() {
+    frame_->SwitchTopPage(kTopPageStrategy);
+    frame_->SwitchStrategyPage(kPageLive);
+  }
 
-  std::unique_ptr<sandbox::Sandbox> world_;
-  std::shared_ptr<CStrategyCenterClient> client_;
   int32_t simulated_id_ = 0;
   int32_t real_id_ = 0;
   int32_t paper_id_ = 0;

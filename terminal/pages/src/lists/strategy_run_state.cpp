@@ -192,25 +192,11 @@ void StrategyPagesController::OnRunRefused(const RunRequestRefused& refused) {
   UiMessageBox(Window(), text, "", MB_OK | MB_ICONWARNING);
 }
 
-void StrategyPagesController::StartLiveStrategy() {
-  if (state_.top_page != kTopPageStrategy || state_.strategy_page != kPageLive) return;
-  int32_t live_id = 0;
-  {
-    auto context = T_UserContext::Instance();
-    std::lock_guard lock(context->mutex);
-    live_id = context->current_livetrading_id;
-  }
-  if (live_id == 0) {
-    frame_.ShowToast(0, "提示", kNoLiveSelection);
-    return;
-  }
-  auto record = FindStrategy(live_id);
-  if (!record || record->run_status != 0) return;
-  ApplyRunState(*record, true, nullptr);
-  RequestRun(live_id, true);
-}
+void StrategyPagesController::StartLiveStrategy() { RunLiveStrategy(true); }
 
-void StrategyPagesController::StopLiveStrategy() {
+void StrategyPagesController::StopLiveStrategy() { RunLiveStrategy(false); }
+
+void StrategyPagesController::RunLiveStrategy(bool start) {
   if (state_.top_page != kTopPageStrategy || state_.strategy_page != kPageLive) return;
   int32_t live_id = 0;
   {
@@ -222,10 +208,12 @@ void StrategyPagesController::StopLiveStrategy() {
     frame_.ShowToast(0, "提示", kNoLiveSelection);
     return;
   }
+  // Only a stopped strategy starts and only a running one stops; anything
+  // else asks nothing and says nothing.
   auto record = FindStrategy(live_id);
-  if (!record || record->run_status != 1) return;
-  ApplyRunState(*record, false, nullptr);
-  RequestRun(live_id, false);
+  if (!record || record->run_status != (start ? 0 : 1)) return;
+  ApplyRunState(*record, start, nullptr);
+  RequestRun(live_id, start);
 }
 
 void StrategyPagesController::OnRowRunButton(CControlUI* button, bool start) {

@@ -152,6 +152,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void EnterStockSelectionPage();
   void ApplyRunState(T_StrategyInfo& record, bool running, zov::uikit::CControlUI* fallback_row);
   void RequestRun(int32_t strategy_id, bool start);
+  void RunLiveStrategy(bool start);
   void OnRunRefused(const RunRequestRefused& refused);
   void OnLogToolbarClick(zov::uikit::TNotifyUI& msg);
   void ClearSelectedStrategyLogs(int32_t strategy_id);
