@@ -25,6 +25,8 @@ std::string WithoutCarriageReturns(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
 zov::Status SpawnDetached(const std::vector<std::string>& argv, const std::string& folder) {
   zov::os::SpawnOptions options;
   options.argv = argv;
@@ -36,8 +38,6 @@ zov::Status SpawnDetached(const std::vector<std::string>& argv, const std::strin
   child->Detach();
   return zov::Status::Ok();
 }
-
-}  // namespace
 
 bool WorkspaceCodeEquals(std::string_view left, std::string_view right) {
   return WithoutCarriageReturns(left) == WithoutCarriageReturns(right);

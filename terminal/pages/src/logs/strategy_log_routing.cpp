@@ -18,7 +18,6 @@
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/logs/conpty_log_view.h"
-#include "zov/os/process.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/paint_manager_ui.h"
 
@@ -39,17 +38,6 @@ std::string_view ViewKeyOfPrefix(std::string_view prefix) {
   if (prefix == "ss") return "stockselection";
   if (prefix == "te") return "tradeescrow";
   return "";
-}
-
-zov::Status LaunchDetached(const std::vector<std::string>& argv) {
-  zov::os::SpawnOptions options;
-  options.argv = argv;
-  options.stdout_mode = zov::os::StdioMode::kNull;
-  options.stderr_mode = zov::os::StdioMode::kNull;
-  auto child = zov::os::Process::Spawn(options);
-  if (!child) return child.error();
-  child->Detach();
-  return zov::Status::Ok();
 }
 
 }  // namespace
@@ -90,8 +78,8 @@ void StrategyPagesController::ViewStrategyLogFile() {
     }
     out << text;
   }
-  const zov::os::LaunchFunction& launch = launcher_ ? launcher_ : zov::os::LaunchFunction(LaunchDetached);
-  const zov::Status opened = launch({"xdg-open", file.string()});
+  const std::vector<std::string> argv = {"xdg-open", file.string()};
+  const zov::Status opened = launcher_ ? launcher_(argv) : SpawnDetached(argv);
   if (!opened.ok()) frame_.ShowToast(2, "查看日志", fmt::format("无法打开日志文件：{}", opened.message()));
 }
 

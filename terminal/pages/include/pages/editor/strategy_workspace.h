@@ -32,6 +32,10 @@ class IStrategyWorkspace {
   virtual bool WriteWorkspaceStrategyFile(const std::string& folder, const std::string& code, std::string& error) = 0;
 };
 
+// Starts a program from an argument vector in `folder` (empty: the current
+// one) without waiting for it; its output goes nowhere.
+zov::Status SpawnDetached(const std::vector<std::string>& argv, const std::string& folder = {});
+
 // Equal code texts, CR LF taken as LF.
 bool WorkspaceCodeEquals(std::string_view left, std::string_view right);
 // A folder name from a strategy name that stays one level below the root:
