@@ -11,7 +11,9 @@
 #include "pages/logs/conpty_log_view.h"
 #include "pages/theme/page_palette.h"
 #include "pages_test_support.h"
+#include "zov/uikit/button_ui.h"
 #include "zov/uikit/check_box_ui.h"
+#include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/option_ui.h"
 
@@ -346,6 +348,41 @@ TEST_F(ScreenLayoutTest, RendersEveryPageInEverySkinAndLayout) {
       frame_.reset();
     }
   }
+  zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
+}
+
+}  // namespace
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+
+TEST_F(ScreenLayoutTest, FoldButtonsAndLogToolbarsFollowTheSkin) {
+  Open();
+  CHorizontalLayoutUI dark_parent;
+  auto* fold = new CButtonUI();
+  dark_parent.Add(fold);
+  pages_->StyleFoldButton(fold, true);
+  EXPECT_EQ(fold->GetNormalImage(), "file='fold_up_dark.png'");
+  EXPECT_EQ(fold->GetFixedWidth(), 22);
+  dark_parent.SetBkColor(0xFFF8F4EE);
+  pages_->StyleFoldButton(fold, false, true);
+  EXPECT_EQ(fold->GetNormalImage(), "file='fold_right_light.png'");
+
+  CButtonUI lot;
+  StyleLotCloseButton(&lot);
+  EXPECT_EQ(lot.GetBkColor(), 0xFF2F2023u);
+  auto* clear = dynamic_cast<CButtonUI*>(Find("lt.stgylog.clear"));
+  ASSERT_NE(clear, nullptr);
+  EXPECT_EQ(clear->GetBkColor(), 0xFF3D2E2Eu);
+  zov::app::SelectThemePalette(2, zov::app::CurrentThemePalette());
+  pages_->InitPageWiring();
+  EXPECT_EQ(clear->GetBkColor(), 0xFFFFEBEEu);
+  EXPECT_EQ(Find("label.stgylog.livetrading")->GetBkColor(), 0xFFF8F4EEu);
+  StyleLotCloseButton(&lot);
+  EXPECT_EQ(lot.GetBkColor(), 0xFFFFF1F0u);
   zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
 }
 

@@ -112,6 +112,8 @@ void StrategyPagesController::InitPageWiring() {
     RegisterEditorRoutes();
     routes_registered_ = true;
   }
+  InitStrategyLogToolbars();
+  StyleStrategyFoldButtons();
   UpdateRunModeBadge();
 }
 

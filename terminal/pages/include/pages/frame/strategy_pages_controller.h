@@ -30,6 +30,7 @@ struct T_StrategyInfo;
 
 namespace zov::uikit {
 class CControlUI;
+class CScrollBarUI;
 class CPaintManagerUI;
 struct TNotifyUI;
 }  // namespace zov::uikit
@@ -87,6 +88,14 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::string PageControlName(std::string_view name) const;
   // The escrow page's account-snapshot subscription (its investor list sets it).
   void SetSnapshotAccount(const std::string& account, int32_t investor_id);
+
+  // ---- theme
+  // Colours of the log panes, their toolbars and scroll bars.
+  void InitStrategyLogToolbars();
+  // The up/down (or, `horizontal`, left/right) fold images, light or dark by
+  // the parent's background.
+  void StyleFoldButton(zov::uikit::CControlUI* button, bool expanded, bool horizontal = false);
+  void StyleStrategyFoldButtons();
 
   // ---- strategy lists and run state
   void MarkStrategyStopped(int32_t strategy_id);
@@ -172,6 +181,11 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::map<std::string, std::string> news_links_;
   std::unique_ptr<IStrategyWorkspace> workspace_;
 };
+
+// The red close button of an open-hold row.
+void StyleLotCloseButton(zov::uikit::CControlUI* button);
+// Every image of a scroll bar emptied: the bar draws with its colours only.
+void ClearScrollBarImages(zov::uikit::CScrollBarUI* bar);
 
 // The control itself when it bears the name, else the first match depth first.
 zov::uikit::CControlUI* FindControlByNameDeep(zov::uikit::CControlUI* control, std::string_view name);
