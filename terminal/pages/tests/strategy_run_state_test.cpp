@@ -13,6 +13,7 @@
 #include "zov/uikit/clipboard.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/list_ui.h"
+#include "zov/uikit/popup_menu.h"
 
 namespace quorvel::pages {
 namespace {
@@ -72,6 +73,29 @@ TEST_F(RunStateTest, ApiKeyGoesToTheClipboard) {
   EXPECT_EQ(toasts_.back(), "1|已复制|API Key 已复制到剪切板。");
   pages_->CopyStrategyApiKey(32);
   EXPECT_EQ(toasts_.back(), "0|提示|该策略没有可用的 API Key。");
+}
+
+TEST_F(RunStateTest, LiveRowMenuCopiesTheKeyAndPaperRowsHaveNone) {
+  AddToContext(testing::MakeStrategy(61, kRunLiveTrading));
+  AddToContext(testing::MakeStrategy(62, kRunPaperTrading));
+  Open();
+  std::vector<std::string> items;
+  pages_->SetRowMenuRunner([&](HMENU menu, int, int, HWND) -> UINT {
+    items.push_back(std::to_string(GetMenuItemCount(menu)));
+    return 5202;
+  });
+  auto row_of = [&](const char* list_name) -> CControlUI* {
+    auto* list = dynamic_cast<CListUI*>(Find(list_name));
+    return list != nullptr && list->GetCount() > 0 ? list->GetItemAt(0) : nullptr;
+  };
+  CControlUI* live_row = row_of(quorvel::mainframe::kLiveTradingList);
+  ASSERT_NE(live_row, nullptr);
+  EXPECT_TRUE(pages_->ShowStrategyRowMenu(dynamic_cast<CContainerUI*>(live_row)->GetItemAt(0)));
+  EXPECT_EQ(items, std::vector<std::string>{"3"});
+  EXPECT_EQ(Clipboard().GetText(), "key-61");
+  EXPECT_FALSE(pages_->ShowStrategyRowMenu(row_of(quorvel::mainframe::kPaperTradingList)));
+  EXPECT_FALSE(pages_->ShowStrategyRowMenu(nullptr));
+  EXPECT_EQ(items.size(), 1u);
 }
 
 // A simulated live strategy, one whose investor's gateway is not running,

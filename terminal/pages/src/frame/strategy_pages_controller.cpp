@@ -158,6 +158,7 @@ void StrategyPagesController::RegisterRoutes() {
                       auto result = TakePostedPayload<quorvel::mainframe::LogLoadResult>(lparam);
                       if (!result || !result->ok) return 0;
                       AppendLogToView(result->logs, StrategyRunTypeKey(result->ownerId));
+                      if (detach_windows_ != nullptr) detach_windows_->SetLogLines(result->ownerId, result->logs);
                       return 0;
                     }));
   // WM_USER+116: the escrow page's investor log history.
@@ -227,6 +228,10 @@ void StrategyPagesController::RegisterRoutes() {
     RegisterClick(markets[market], [this, market](TNotifyUI&) { frame_.SwitchZndpMarket(market); });
   }
 
+  // The live list's context menu.
+  for (const char* name : {quorvel::mainframe::kLiveTradingList, "lt.strategy.contextmenu"}) {
+    frame_.notifications().Register(DUI_MSGTYPE_MENU, name, [this](TNotifyUI& msg) { ShowStrategyRowMenu(msg.pSender); });
+  }
   // Row buttons and list selections.
   RegisterClick("btn.strategy.start", [this](TNotifyUI& msg) { OnRowRunButton(msg.pSender, true); });
   RegisterClick("btn.strategy.stop", [this](TNotifyUI& msg) { OnRowRunButton(msg.pSender, false); });

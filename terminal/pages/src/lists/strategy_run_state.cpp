@@ -233,6 +233,7 @@ void StrategyPagesController::MarkStrategyStopped(int32_t strategy_id) {
   if (record->run_type == kRunLiveTrading && strategy_id > 0) {
     channels_->Unsubscribe(fmt::format("stgybalance.{}", strategy_id));
   }
+  SetDetachWindowStatus(strategy_id);
 }
 
 void StrategyPagesController::OnStrategyStatus(int32_t strategy_id, int32_t status) {
@@ -242,6 +243,7 @@ void StrategyPagesController::OnStrategyStatus(int32_t strategy_id, int32_t stat
       if (record && record->run_status == 0 && record->row_status_label != nullptr) {
         ApplyRunState(*record, true, nullptr);
         if (record->run_type == kRunLiveTrading) SubscribeStrategyBalance(strategy_id);
+        SetDetachWindowStatus(strategy_id);
       }
       break;
     case kStatusStartFailed:

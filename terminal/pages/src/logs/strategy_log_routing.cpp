@@ -141,6 +141,8 @@ void StrategyPagesController::AppendStrategyLog(int32_t strategy_id, const std::
   }
   if (text.empty()) return;
   if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), key)) view->AppendLine(text);
+  // The strategy's detached windows get it too, shown on the page or not.
+  if (detach_windows_ != nullptr) detach_windows_->AppendLogLine(strategy_id, text);
 }
 
 void StrategyPagesController::AppendLogToView(const std::vector<std::shared_ptr<stStrategyLog>>& entries,

@@ -22,6 +22,7 @@
 #include "pages/editor/code_editor_actions.h"
 #include "pages/editor/strategy_workspace.h"
 #include "pages/frame/page_state.h"
+#include "pages/lists/live_detach_windows.h"
 #include "pages/frame/push_channels.h"
 #include "zov/os/url_opener.h"
 #include "zov/uikit/ui_types.h"
@@ -109,6 +110,15 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // A row's "btn.strategy.start"/"btn.strategy.stop" button.
   void OnRowRunButton(zov::uikit::CControlUI* button, bool start);
   void SyncStrategyAccount(int32_t strategy_id);
+  // The live list's context menu for the row under `control`; false when the
+  // control is not in "livetrading.strategy" or no strategy is selected.
+  bool ShowStrategyRowMenu(zov::uikit::CControlUI* control);
+  using RowMenuRunner = std::function<zov::uikit::UINT(zov::uikit::HMENU, int, int, zov::uikit::HWND)>;
+  // How the menu runs (default: the skin's dark popup menu).
+  void SetRowMenuRunner(RowMenuRunner runner);
+  // The detached live windows (not owned; null: none).
+  void SetDetachWindows(ILiveDetachWindows* windows);
+  void SetDetachWindowStatus(int32_t strategy_id);
   void CopyStrategyApiKey(int32_t strategy_id);
   bool ConfirmDeleteStrategy();
   void DeleteSelectedStrategy(int page_run_type);
@@ -180,6 +190,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   zov::os::LaunchFunction launcher_;
   std::map<std::string, std::string> news_links_;
   std::unique_ptr<IStrategyWorkspace> workspace_;
+  ILiveDetachWindows* detach_windows_ = nullptr;
+  RowMenuRunner menu_runner_;
 };
 
 // The red close button of an open-hold row.
