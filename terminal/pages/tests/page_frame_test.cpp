@@ -8,6 +8,7 @@
 #include "mainframe/frame/strategy_list_rows.h"
 #include "net/market_records.h"
 #include "pages/frame/page_model.h"
+#include "pages/lists/investor_tooltip_wnd.h"
 #include "pages/logs/conpty_log_view.h"
 #include "pages/theme/page_palette.h"
 #include "pages_test_support.h"
@@ -384,6 +385,37 @@ TEST_F(ScreenLayoutTest, FoldButtonsAndLogToolbarsFollowTheSkin) {
   StyleLotCloseButton(&lot);
   EXPECT_EQ(lot.GetBkColor(), 0xFFFFF1F0u);
   zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
+}
+
+}  // namespace
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+
+TEST_F(ScreenLayoutTest, InvestorTooltipShowsTheInvestorBelowTheBadge) {
+  AddInvestor(17, "qmt", "");
+  const InvestorTooltipTexts texts = GetInvestorTooltipTexts(17);
+  EXPECT_EQ(texts.investor, "17");
+  EXPECT_EQ(texts.channel, "QMT");
+  EXPECT_EQ(texts.account, "");
+  EXPECT_EQ(GetInvestorTooltipTexts(99).broker, "");
+  const RECT work{0, 0, 1920, 1040};
+  const SIZE size{236, 132};
+  EXPECT_EQ(PlaceInvestorTooltip({100, 200}, size, work).y, 200);
+  // Near the bottom it moves up by its height and 4 pixels.
+  EXPECT_EQ(PlaceInvestorTooltip({100, 1000}, size, work).y, 1000 - 132 - 4);
+  EXPECT_EQ(PlaceInvestorTooltip({1900, 200}, size, work).x, 1920 - 236);
+  Open();
+  CInvestorTooltipWnd& tooltip = GetInvestorTooltipWnd();
+  tooltip.ShowForInvestor({100, 200}, texts);
+  ASSERT_TRUE(IsWindow(tooltip.GetHWND()));
+  EXPECT_EQ(tooltip.GetPaintManager().FindControl("tip_channel")->GetText(), "QMT");
+  EXPECT_EQ(tooltip.GetPaintManager().FindControl("tip_account")->GetText(), "--");
+  tooltip.Hide();
+  tooltip.DestroyWindow();
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include "mainframe/main_frame.h"
 #include "net/user_context.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "pages/lists/investor_tooltip_wnd.h"
 #include "pages/theme/page_palette.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/window_wnd.h"
 
 namespace quorvel::pages {
 
@@ -57,6 +59,23 @@ void StrategyPagesController::StyleRunModeBadge(quorvel::mainframe::CRunModeBadg
   badge->SetAttribute("padding", "0,4,0,4");
   badge->SetAttribute("mouse", real ? "true" : "false");
   badge->SetInvestor(real ? investor_id : 0, real);
+  // Hovering a real badge shows its investor.
+  badge->OnEvent = [badge](zov::uikit::TEventUI& event) {
+    if (!badge->tooltip_enabled() || badge->investor_id() <= 0) return true;
+    if (event.Type == zov::uikit::UIEVENT_MOUSEENTER) {
+      const zov::uikit::RECT& rc = badge->GetPos();
+      zov::uikit::POINT anchor{rc.left, rc.bottom + 4};
+      if (badge->GetManager() != nullptr) {
+        if (auto* window = zov::uikit::CWindowWnd::FromHandle(badge->GetManager()->GetPaintWindow())) {
+          anchor = window->ClientToScreen(anchor);
+        }
+      }
+      GetInvestorTooltipWnd().ShowForInvestor(anchor, GetInvestorTooltipTexts(badge->investor_id()));
+    } else if (event.Type == zov::uikit::UIEVENT_MOUSELEAVE) {
+      GetInvestorTooltipWnd().Hide();
+    }
+    return true;
+  };
   badge->SetFixedWidth(44);
   badge->SetTextStyle(zov::uikit::DT_CENTER | zov::uikit::DT_VCENTER | zov::uikit::DT_SINGLELINE);
   badge->Invalidate();
