@@ -85,6 +85,11 @@ CMainFrame::~CMainFrame() {
   if (IsWindow(CWindowWnd::GetHWND())) DestroyWindow();
 }
 
+bool CMainFrame::FocusInTextField() {
+  CControlUI* focus = paint_manager_.GetFocus();
+  return focus != nullptr && (focus->GetInterface("Edit") != nullptr || focus->GetInterface("RichEdit") != nullptr);
+}
+
 void CMainFrame::RegisterBuiltInRoutes() {
   messages_.Register(kMsgLiveTick, std::make_shared<LiveTickHandler>(*this));
   for (UINT number : kUnhandledNumbers) {
@@ -216,6 +221,11 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0) {
     state_.pages->SaveLiveCode();
     state_.pages->SaveBacktestCode();
+  }
+  // Space (outside text fields) or Ctrl+B toggles the position panel.
+  if (msg == WM_KEYDOWN && ((wparam == VK_SPACE && GetKeyState(VK_CONTROL) >= 0 && !FocusInTextField()) ||
+                            ((wparam == 'B' || wparam == 'b') && GetKeyState(VK_CONTROL) < 0))) {
+    state_.pages->TogglePositionPanel();
   }
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }

@@ -420,3 +420,49 @@ TEST_F(ScreenLayoutTest, InvestorTooltipShowsTheInvestorBelowTheBadge) {
 
 }  // namespace
 }  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+
+TEST_F(ScreenLayoutTest, PanelTogglesFlipRememberAndRestyle) {
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageLive);
+  CControlUI* code = Find("window.stgycode.livetrading");
+  ASSERT_NE(code, nullptr);
+  EXPECT_FALSE(code->IsVisible());  // the live code panel starts hidden
+  ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.toolbar.code"));
+  EXPECT_TRUE(code->IsVisible());
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    EXPECT_TRUE(context->livetrading_code_visible);
+  }
+  const PagePalette palette = CurrentPagePalette();
+  EXPECT_EQ(dynamic_cast<CButtonUI*>(Find("lt.toolbar.code"))->GetBorderColor(), palette.AccentColor);
+  ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.switch.log"));
+  EXPECT_EQ(settings_.values[zov::app::kSettingLiveTradingStgyLogVisible], "0");
+  ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.switch.log"));
+  EXPECT_EQ(settings_.values[zov::app::kSettingLiveTradingStgyLogVisible], "1");
+  EXPECT_EQ(dynamic_cast<CButtonUI*>(Find("lt.switch.log"))->GetTextColor(), palette.AccentColor);
+  // Space flips the position panel of the live page.
+  CControlUI* position = Find("strategy_position");
+  ASSERT_NE(position, nullptr);
+  const bool before = position->IsVisible();
+  host_.KeyDown(frame_->GetHWND(), VK_SPACE);
+  EXPECT_NE(position->IsVisible(), before);
+  host_.KeyDown(frame_->GetHWND(), 'B', true);
+  EXPECT_EQ(position->IsVisible(), before);
+  // A refresh of a page not shown changes nothing.
+  auto* research_log = dynamic_cast<CButtonUI*>(Find("rs.switch.log"));
+  if (research_log != nullptr) {
+    const ARGB colour = research_log->GetTextColor();
+    pages_->RefreshResearchPanelToggles();
+    EXPECT_EQ(research_log->GetTextColor(), colour);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::pages

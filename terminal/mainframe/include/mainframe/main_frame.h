@@ -131,6 +131,8 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
 
  private:
   void RegisterBuiltInRoutes();
+  // Keys typed into an edit stay there.
+  bool FocusInTextField();
 
   MainFrameState state_;
   MainFrameServices services_;

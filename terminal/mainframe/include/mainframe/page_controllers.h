@@ -50,6 +50,8 @@ class IStrategyPagesController {
   // ---- F5 and F6 on the main window (no Ctrl, Shift or Alt)
   virtual void StartLiveStrategy() {}
   virtual void StopLiveStrategy() {}
+  // Space or Ctrl+B on the main window.
+  virtual void TogglePositionPanel() {}
   // Ctrl+S on the main window: each acts only on its own page.
   virtual void SaveLiveCode() {}
   virtual void SaveBacktestCode() {}

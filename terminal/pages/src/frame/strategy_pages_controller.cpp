@@ -110,6 +110,7 @@ void StrategyPagesController::InitPageWiring() {
   if (!routes_registered_) {
     RegisterRoutes();
     RegisterEditorRoutes();
+    RegisterToggleRoutes();
     routes_registered_ = true;
   }
   InitStrategyLogToolbars();
@@ -316,12 +317,15 @@ bool StrategyPagesController::SwitchStrategyPage(int page) {
       SetVisible(Find("window.stgycode"), code_flag);
       SetTextColor(Find("showcode.backtest"), code_flag ? palette.AccentColor : palette.SecondaryTextColor);
       EnterBacktestPage();
+      RefreshBacktestPanelToggles();
       break;
     case kPageResearch:
       SetVisible(Find("window.stgycode.research"), code_flag);
+      RefreshResearchPanelToggles();
       break;
     case kPagePaper:
       SetVisible(Find("window.stgycode.papertrading"), code_flag);
+      RefreshPaperPanelToggles();
       break;
     case kPageLive:
       SetVisible(Find("window.stgycode.livetrading"), code_flag);
@@ -362,6 +366,7 @@ void StrategyPagesController::EnterLivePage() {
     if (!visible.empty()) wrapper->SetVisible(visible == "1");
   }
   UpdateLiveUniverseWidth();
+  RefreshLivePanelToggles();
   if (CControlUI* column = Find("lt.strategylist.column")) {
     CControlUI* body = Find("lt.strategy.body");
     if (body != nullptr && !body->IsVisible()) {
@@ -473,6 +478,7 @@ void StrategyPagesController::EnterStockSelectionPage() {
       handicap_toggle->SetText("▶");
     }
   }
+  RefreshStockSelectionPanelToggles();
 }
 
 bool StrategyPagesController::SwitchZndpMarket(int market) {

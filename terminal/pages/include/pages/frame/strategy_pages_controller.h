@@ -75,6 +75,16 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   bool LiveClockModeOn() override { return state_.clock_mode; }
 
   // ---- page frame
+  // Restyle a page's toggles, code button and show labels (only while that
+  // page is shown).
+  void RefreshResearchPanelToggles();
+  void RefreshBacktestPanelToggles();
+  void RefreshPaperPanelToggles();
+  void RefreshLivePanelToggles();
+  void RefreshStockSelectionPanelToggles();
+  // Space or Ctrl+B: the paper page's position panel, else the live one.
+  void TogglePositionPanel() override;
+  void SetLiveUniverseMode(int mode);
   // Key 40: the compact or normal layout of the pages.
   void ApplyScreenLayout();
   void LayoutTradeEscrowLogPanel(bool compact);
@@ -162,6 +172,10 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
  private:
   void RegisterRoutes();
   void RegisterEditorRoutes();
+  void RegisterToggleRoutes();
+  // 0-3 the strategy pages, 4 stock selection.
+  void RefreshPanelToggles(int refresh);
+  void ToggleCodePanel(int page);
   // Left-bottom corner of a button in screen coordinates.
   std::optional<zov::uikit::POINT> ButtonAnchor(std::string_view button_name) const;
   void RegisterClick(const std::string& name, std::function<void(zov::uikit::TNotifyUI&)> handler);
