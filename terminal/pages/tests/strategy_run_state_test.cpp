@@ -7,6 +7,7 @@
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/strategy_center_client.h"
+#include "pages/editor/code_editor_actions.h"
 #include "pages/frame/page_model.h"
 #include "pages_sandbox_support.h"
 #include "strategy_center.pb.h"
@@ -161,6 +162,34 @@ TEST_F(RunStateSandboxTest, F5StartsTheSelectedLiveStrategyAndARefusalPutsItBack
   EXPECT_EQ(StatusText(real_id_), "已停止");
   EXPECT_EQ(dialogs_.message_boxes()[0].text, "交易网关未连接");
   EXPECT_EQ(Starts(), 2u);
+}
+
+}  // namespace
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+TEST_F(RunStateSandboxTest, ResearchRunGoesThroughTheWorkerAndARefusalIsShown) {
+  const int32_t research_id = AddStrategy(kRunResearch, "研究R");
+  Open();
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_research_id = research_id;
+  }
+  pages_->RunSelectedStrategy(kModeResearch);
+  ASSERT_TRUE(PumpUntil([&] { return Starts() == 1 && frame_->state().worker->Pending() == 0; }, 10000));
+  host_.Pump();
+  EXPECT_TRUE(dialogs_.message_boxes().empty());
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_research_id = 987654;  // not the user's
+  }
+  pages_->RunSelectedStrategy(kModeResearch);
+  ASSERT_TRUE(PumpUntil([&] { return !dialogs_.message_boxes().empty(); }, 10000));
+  EXPECT_EQ(dialogs_.message_boxes()[0].text, "策略不存在");
 }
 
 }  // namespace

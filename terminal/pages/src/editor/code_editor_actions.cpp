@@ -337,7 +337,50 @@ void StrategyPagesController::OpenTerminalInWorkspace(int mode) {
   }
 }
 
+void StrategyPagesController::ReloadEditorCode(int mode) {
+  const int32_t strategy_id = SelectedStrategyOfMode(mode);
+  std::string apikey;
+  std::string name;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    auto it = context->strategies.find(strategy_id);
+    if (it == context->strategies.end() || !it->second) return;
+    apikey = it->second->apikey;
+    name = it->second->name;
+  }
+  std::string code;
+  std::string error;
+  if (!CStrategyCenterClient::Instance()->GetCode(strategy_id, apikey, code, error)) return;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    auto it = context->strategies.find(strategy_id);
+    if (it != context->strategies.end() && it->second) it->second->python_code = code;
+  }
+  auto* editor = dynamic_cast<CCEFControlUI*>(Find(ModeInfo(mode).editor));
+  if (editor != nullptr) editor->SetText(code);
+  if (editor == nullptr && mode != kModePaper) return;
+  frame_.ShowToast(0, "提示", fmt::format("{}策略【{}】代码已更新", mode == kModeBacktest ? "历史回测" : ModeInfo(mode).page_label, name));
+}
+
+void StrategyPagesController::RunSelectedStrategy(int mode) {
+  const int32_t strategy_id = SelectedStrategyOfMode(mode);
+  if (strategy_id == 0) return;
+  if (mode == kModeStockSelection) {
+    SwitchStrategyLogChannel(strategy_id);
+    SubscribeStrategyStatus(strategy_id);
+  }
+  // Through the worker: a refusal comes back and is shown, not lost.
+  RequestRun(strategy_id, true);
+}
+
 void StrategyPagesController::RegisterEditorRoutes() {
+  RegisterClick("rs.build.code", [this](TNotifyUI&) { RunSelectedStrategy(kModeResearch); });
+  RegisterClick("ss.run.code", [this](TNotifyUI&) { RunSelectedStrategy(kModeStockSelection); });
+  for (int mode : {kModeLive, kModeBacktest, kModePaper}) {
+    RegisterClick(fmt::format("{}.reflash.code", ModeInfo(mode).prefix), [this, mode](TNotifyUI&) { ReloadEditorCode(mode); });
+  }
   for (int mode : {kModeLive, kModeBacktest, kModePaper, kModeResearch, kModeStockSelection}) {
     const std::string prefix = ModeInfo(mode).prefix;
     RegisterClick(prefix + ".export.workspace", [this, mode](TNotifyUI&) { ExportEditorCodeToWorkspace(mode); });

@@ -142,6 +142,10 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SaveBacktestCode() override;
   void CopyEditorCode(std::string_view editor_name);
   void OnAgentCodeChanged(int32_t strategy_id, const std::string& code);
+  // "rs.build.code" and "ss.run.code": starts the page's strategy through the worker.
+  void RunSelectedStrategy(int mode);
+  // The reload buttons: the centre's code into the record and the editor.
+  void ReloadEditorCode(int mode);
   void ExportEditorCodeToWorkspace(int mode);
   void ImportEditorCodeFromWorkspace(int mode);
   void OpenTerminalInWorkspace(int mode);
