@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/shell/cef_control_ui.h"
+#include "net/data_center_client.h"
 #include "net/strategy_center_client.h"
 #include "pages/editor/code_editor_actions.h"
 #include "pages/frame/page_model.h"
@@ -140,16 +143,29 @@ TEST_F(EditorActionsTest, LogViewWritesIntoTheLogFolderAndOpensWithAnArgumentVec
     std::lock_guard lock(context->mutex);
     context->current_strategy_id = research_id_;
   }
+  // Without the data centre nothing is written.
+  pages_->ViewStrategyLogFile();
+  EXPECT_TRUE(launched.empty());
+  ASSERT_FALSE(toasts_.empty());
+  world_->state().AppendStrategyLog(research_id_, 2, "第一行");
+  world_->state().AppendStrategyLog(research_id_, 1, "第二行");
+  auto data_center = CDataCenterClient::Instance();
+  data_center->Connect(world_->Address("data_center"));
   pages_->ViewStrategyLogFile();
   ASSERT_EQ(launched.size(), 1u);
   const std::string file = folder + "/logs_" + std::to_string(research_id_) + ".log";
   EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", file}));
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[warn] 第一行\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[info] 第二行\n"), std::string::npos) << text;
   pages_->SetLogFileOptions(folder, [](const std::vector<std::string>&) {
     return zov::Status::Fail(2, "xdg-open 不存在");
   });
   pages_->ViewStrategyLogFile();
   ASSERT_FALSE(toasts_.empty());
   EXPECT_NE(toasts_.back().find("xdg-open 不存在"), std::string::npos);
+  data_center->InstallLink(nullptr);
 }
 
 }  // namespace

@@ -55,7 +55,10 @@ void StrategyPagesController::ViewStrategyLogFile() {
     strategy_id = context->current_strategy_id;
   }
   std::vector<std::shared_ptr<stStrategyLog>> logs;
-  CDataCenterClient::Instance()->GetStrategyLogs(strategy_id, logs, 1000);
+  if (!CDataCenterClient::Instance()->GetStrategyLogs(strategy_id, logs, 1000)) {
+    frame_.ShowToast(2, "查看日志", "策略日志加载失败，请稍后重试");
+    return;
+  }
   std::reverse(logs.begin(), logs.end());
   std::string text;
   for (const auto& entry : logs) {
