@@ -309,6 +309,10 @@ TEST_F(ScreenLayoutTest, CompactLayoutMovesTheTradeListsAndTheEscrowLog) {
   Find("window.stgylog.research")->SetVisible(true);
   pages_->ApplyScreenLayout();
   EXPECT_TRUE(Find("window.stgylog.research")->IsVisible());
+  Find("window.stgylog.research")->SetVisible(false);
+  pages_->ApplyScreenLayout();
+  EXPECT_FALSE(Find("window.stgylog.research")->IsVisible());
+  Find("window.stgylog.research")->SetVisible(true);
 
   settings_.values[zov::app::kSettingScreenLayoutMode] = "0";
   pages_->ApplyScreenLayout();
