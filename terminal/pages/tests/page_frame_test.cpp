@@ -470,3 +470,33 @@ TEST_F(ScreenLayoutTest, PanelTogglesFlipRememberAndRestyle) {
 
 }  // namespace
 }  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+
+TEST_F(ScreenLayoutTest, StylersFollowTheSkin) {
+  struct Case {
+    int skin;
+    uint32_t accent;
+    uint32_t panel;
+  } cases[] = {{0, 0xFFF85E1C, 0xFF262626}, {1, 0xFF4DA3FF, 0xFF1B2330}, {2, 0xFFF57616, 0xFFF8F4EE}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.skin);
+    zov::app::SelectThemePalette(row.skin, zov::app::CurrentThemePalette());
+    Open();
+    auto* option = dynamic_cast<COptionUI*>(Find("strategy.menu.livetrading"));
+    ASSERT_NE(option, nullptr);
+    EXPECT_EQ(option->GetBkColor(), row.panel);
+    EXPECT_EQ(Find("livetrading.strategy")->GetBkColor(), row.panel);
+    auto* list = dynamic_cast<CListUI*>(Find("list_positions.backtest"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetListInfo()->dwSelectedBkColor, CurrentPagePalette().HoverBackground);
+    frame_.reset();
+  }
+  zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
+}
+
+}  // namespace
+}  // namespace quorvel::pages

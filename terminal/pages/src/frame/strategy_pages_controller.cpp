@@ -119,9 +119,10 @@ void StrategyPagesController::InitPageWiring() {
         [this](int32_t strategy_id, const std::string& code) { OnAgentCodeChanged(strategy_id, code); });
     routes_registered_ = true;
   }
+  ApplyListTheme();
+  InitStrategyPageButtons();
+  InitLivePageLayout();
   InitStrategyLogToolbars();
-  StyleStrategyFoldButtons();
-  UpdateRunModeBadge();
 }
 
 void StrategyPagesController::RegisterClick(const std::string& name, std::function<void(TNotifyUI&)> handler) {

@@ -101,6 +101,11 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SetSnapshotAccount(const std::string& account, int32_t investor_id);
 
   // ---- theme
+  // The three stylers, in this order, on initialisation and skin changes.
+  void ApplyListTheme();
+  void InitStrategyPageButtons();
+  void InitLivePageLayout();
+  void StyleListControl(zov::uikit::CControlUI* list);
   // Colours of the log panes, their toolbars and scroll bars.
   void InitStrategyLogToolbars();
   // The up/down (or, `horizontal`, left/right) fold images, light or dark by
