@@ -500,3 +500,25 @@ TEST_F(ScreenLayoutTest, StylersFollowTheSkin) {
 
 }  // namespace
 }  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+
+TEST_F(ScreenLayoutTest, CodeToolbarsTakeTheButtonAccent) {
+  Open();
+  auto* save = dynamic_cast<CButtonUI*>(Find("rs.save.code"));
+  auto* copy = dynamic_cast<CButtonUI*>(Find("rs.copy.code"));
+  auto* run = dynamic_cast<CButtonUI*>(Find("rs.build.code"));
+  ASSERT_NE(save, nullptr);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(save->GetTextColor(), 0xFF409EFFu);  // the black skin's accent is replaced for buttons
+  EXPECT_EQ(run->GetBkColor(), 0xFF409EFFu);
+  EXPECT_EQ(run->GetHotBkColor(), 0xFF79BBFFu);
+  EXPECT_EQ(copy->GetTextColor(), CurrentPagePalette().SecondaryTextColor);
+}
+
+}  // namespace
+}  // namespace quorvel::pages

@@ -123,6 +123,7 @@ void StrategyPagesController::InitPageWiring() {
   InitStrategyPageButtons();
   InitLivePageLayout();
   InitStrategyLogToolbars();
+  ApplyCodeToolbarTheme();
 }
 
 void StrategyPagesController::RegisterClick(const std::string& name, std::function<void(TNotifyUI&)> handler) {

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "app/shell/cef_control_ui.h"
+#include "app/theme_palette.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/theme/page_palette.h"
@@ -267,6 +269,104 @@ void StrategyPagesController::InitLivePageLayout() {
     if (colour == 0xFFC0C0C0 || colour == 0xFFC8C8C8 || colour == p.SecondaryTextColor || colour == p.TitleTextColor) {
       state->SetTextColor(p.SecondaryTextColor);
     }
+  }
+}
+
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+
+namespace {
+
+using namespace zov::uikit;
+
+void MuteLabels(CControlUI* control, uint32_t muted) {
+  if (control == nullptr) return;
+  if (auto* label = dynamic_cast<CLabelUI*>(control)) label->SetTextColor(muted);
+  if (auto* container = dynamic_cast<CContainerUI*>(control)) {
+    for (int index = 0; index < container->GetCount(); ++index) MuteLabels(container->GetItemAt(index), muted);
+  }
+}
+
+}  // namespace
+
+void StrategyPagesController::ApplyCodeToolbarTheme() {
+  const PagePalette p = CurrentPagePalette();
+  const bool light = IsLightSkin(p);
+  const uint32_t accent = PrimaryButtonColor(p);
+  const uint32_t accent_hover = PrimaryButtonHotColor(p);
+  const uint32_t toolbar = light ? 0xFFEFE6D8 : p.ControlBackground;
+  const uint32_t muted = light ? 0xFF595959 : p.SecondaryTextColor;
+  const uint32_t field = light ? p.WindowBackground : p.InputBackground;
+  const uint32_t field_border = light ? 0xFFD9D9D9 : p.ControlBorder;
+  const uint32_t field_text = p.TextColor;
+  const uint32_t hover = p.HoverBackground;
+
+  auto toolbar_treatment = [&](CControlUI* row) {
+    row->SetBkColor(toolbar);
+    if (auto* container = dynamic_cast<CContainerUI*>(row)) {
+      for (int index = 0; index < container->GetCount(); ++index) container->GetItemAt(index)->SetBkColor(toolbar);
+    }
+  };
+  auto is_toolbar_row = [](CControlUI* control) {
+    return control->GetClass() == "HorizontalLayout" && control->GetFixedHeight() > 0 && control->GetFixedHeight() <= 40;
+  };
+  for (const char* name : {"window.stgycode", "window.stgycode.research", "window.stgycode.papertrading",
+                           "window.stgycode.livetrading", "window.stgycode.stockselection"}) {
+    auto* panel = dynamic_cast<CContainerUI*>(Find(name));
+    if (panel == nullptr) continue;
+    panel->SetBkColor(p.PanelBackground);
+    for (int index = 0; index < panel->GetCount(); ++index) {
+      CControlUI* child = panel->GetItemAt(index);
+      if (is_toolbar_row(child)) {
+        toolbar_treatment(child);
+      } else if (auto* column = dynamic_cast<CContainerUI*>(child); column != nullptr && child->GetClass() == "VerticalLayout") {
+        column->SetBkColor(p.PanelBackground);
+        for (int inner = 0; inner < column->GetCount(); ++inner) {
+          if (is_toolbar_row(column->GetItemAt(inner))) toolbar_treatment(column->GetItemAt(inner));
+        }
+      }
+    }
+  }
+  if (CControlUI* bt_toolbar = Find("bt.code.toolbar")) toolbar_treatment(bt_toolbar);
+  if (auto* cash = dynamic_cast<CEditUI*>(Find("bt.init_cash"))) {
+    Apply(cash, Recipe{field, {}, field_text, {}, {}, {}, field_border});
+    cash->SetNativeEditBkColor(field);
+    for (const char* attribute : {"nativebkcolor", "forecolor", "focusbkcolor"}) {
+      cash->SetAttribute(attribute, fmt::format("0x{:08X}", field));
+    }
+    cash->SetAttribute("focusbordercolor", fmt::format("0x{:08X}", p.AccentColor));
+  }
+  for (const char* name : {"bt.start_dt", "bt.end_dt", "bt.ticks_per_sec"}) {
+    Apply(Find(name), Recipe{field, hover, field_text, field_text, {}, {}, field_border});
+  }
+  for (const char* prefix : {"bt", "rs", "pt", "lt", "ss"}) {
+    for (const char* action : {"copy.code", "save.version", "history.versions", "reflash.code", "export.workspace",
+                               "import.workspace", "open.terminal"}) {
+      Apply(Find(fmt::format("{}.{}", prefix, action)), Recipe{field, hover, muted, field_text, {}, {}, field_border});
+    }
+    Apply(Find(fmt::format("{}.save.code", prefix)),
+          Recipe{light ? 0xFFF5F9FF : toolbar, hover, accent, light ? accent : 0xFFFFFFFF, {}, {}, accent});
+  }
+  for (const char* name : {"bt.backtest.code", "bt.build.code", "rs.build.code", "ss.run.code"}) {
+    Apply(Find(name), Recipe{accent, accent_hover, 0xFFFFFFFF, 0xFFFFFFFF, {}, {}, accent});
+  }
+  Apply(Find("bt.stop.code"), light ? Recipe{0xFFFFF1F0, 0xFFFFCCC7, 0xFFCF1322, 0xFFFFFFFF, {}, {}, 0xFFFFA39E}
+                                    : Recipe{0xFF3D2E2E, 0xFF5A3A3A, 0xFFFF9999, 0xFFFFFFFF, {}, {}, 0xFF8B4444});
+  Apply(Find("bt.mode.remote"), Recipe{field, hover, muted, field_text, 0xFFFFFFFF, p.AccentColor, {}});
+  Apply(Find("bt.mode.local"), Recipe{field, hover, muted, field_text, 0xFFFFFFFF, accent, {}});
+  if (auto* replay = dynamic_cast<COptionUI*>(Find("bt.live.tick.replay"))) {
+    Apply(replay, Recipe{toolbar, {}, muted, field_text, field_text, {}, toolbar});
+  }
+  // Inside the backtest code toolbar every label-like control reads muted.
+  MuteLabels(Find("bt.code.toolbar"), muted);
+  for (const char* name : {"pyeditor.backtest", "pyeditor.research", "pyeditor.papertrading", "pyeditor.livetrading",
+                           "pyeditor.stockselection"}) {
+    auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(Find(name));
+    if (editor == nullptr) continue;
+    editor->SetBkColor(p.WindowBackground);
+    if (editor->GetParent() != nullptr) editor->GetParent()->SetBkColor(p.PanelBackground);
+    editor->ApplySkinStyle(zov::app::CurrentThemeIndex());
   }
 }
 

@@ -106,6 +106,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void InitStrategyPageButtons();
   void InitLivePageLayout();
   void StyleListControl(zov::uikit::CControlUI* list);
+  // The code toolbars, backtest parameters and editors.
+  void ApplyCodeToolbarTheme();
   // Colours of the log panes, their toolbars and scroll bars.
   void InitStrategyLogToolbars();
   // The up/down (or, `horizontal`, left/right) fold images, light or dark by
