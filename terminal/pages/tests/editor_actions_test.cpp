@@ -168,11 +168,6 @@ TEST_F(EditorActionsTest, LogViewWritesIntoTheLogFolderAndOpensWithAnArgumentVec
   data_center->InstallLink(nullptr);
 }
 
-}  // namespace
-}  // namespace quorvel::pages
-
-namespace quorvel::pages {
-namespace {
 
 TEST(StrategyWorkspaceTest, FolderNamesStayInsideTheRoot) {
   for (const char* name : {"均线策略", "../../etc", "a/b\\c", "tab\there", "", "..", "./x"}) {

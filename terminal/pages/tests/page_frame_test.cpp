@@ -271,13 +271,6 @@ TEST_F(PageFrameTest, LogLinesReachTheSelectedStrategysViewAndFlushOnTheUiTick) 
   EXPECT_EQ(Find("lt.stgylog.tslevel")->GetText(), "隐藏时间/等级");
 }
 
-}  // namespace
-}  // namespace quorvel::pages
-
-namespace quorvel::pages {
-namespace {
-
-using namespace zov::uikit;
 
 class ScreenLayoutTest : public testing::PagesTest {};
 
@@ -356,13 +349,6 @@ TEST_F(ScreenLayoutTest, RendersEveryPageInEverySkinAndLayout) {
   zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
 }
 
-}  // namespace
-}  // namespace quorvel::pages
-
-namespace quorvel::pages {
-namespace {
-
-using namespace zov::uikit;
 
 TEST_F(ScreenLayoutTest, FoldButtonsAndLogToolbarsFollowTheSkin) {
   Open();
@@ -391,13 +377,6 @@ TEST_F(ScreenLayoutTest, FoldButtonsAndLogToolbarsFollowTheSkin) {
   zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
 }
 
-}  // namespace
-}  // namespace quorvel::pages
-
-namespace quorvel::pages {
-namespace {
-
-using namespace zov::uikit;
 
 TEST_F(ScreenLayoutTest, InvestorTooltipShowsTheInvestorBelowTheBadge) {
   AddInvestor(17, "qmt", "");
@@ -422,13 +401,6 @@ TEST_F(ScreenLayoutTest, InvestorTooltipShowsTheInvestorBelowTheBadge) {
   tooltip.DestroyWindow();
 }
 
-}  // namespace
-}  // namespace quorvel::pages
-
-namespace quorvel::pages {
-namespace {
-
-using namespace zov::uikit;
 
 TEST_F(ScreenLayoutTest, PanelTogglesFlipRememberAndRestyle) {
   Open();
@@ -468,13 +440,6 @@ TEST_F(ScreenLayoutTest, PanelTogglesFlipRememberAndRestyle) {
   }
 }
 
-}  // namespace
-}  // namespace quorvel::pages
-
-namespace quorvel::pages {
-namespace {
-
-using namespace zov::uikit;
 
 TEST_F(ScreenLayoutTest, StylersFollowTheSkin) {
   struct Case {
@@ -498,13 +463,6 @@ TEST_F(ScreenLayoutTest, StylersFollowTheSkin) {
   zov::app::SelectThemePalette(0, zov::app::CurrentThemePalette());
 }
 
-}  // namespace
-}  // namespace quorvel::pages
-
-namespace quorvel::pages {
-namespace {
-
-using namespace zov::uikit;
 
 TEST_F(ScreenLayoutTest, CodeToolbarsTakeTheButtonAccent) {
   Open();

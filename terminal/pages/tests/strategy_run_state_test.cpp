@@ -164,11 +164,6 @@ TEST_F(RunStateSandboxTest, F5StartsTheSelectedLiveStrategyAndARefusalPutsItBack
   EXPECT_EQ(Starts(), 2u);
 }
 
-}  // namespace
-}  // namespace quorvel::pages
-
-namespace quorvel::pages {
-namespace {
 
 TEST_F(RunStateSandboxTest, ResearchRunGoesThroughTheWorkerAndARefusalIsShown) {
   const int32_t research_id = AddStrategy(kRunResearch, "研究R");
