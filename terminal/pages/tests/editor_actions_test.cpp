@@ -225,5 +225,46 @@ TEST_F(EditorActionsTest, ExportWritesNewCodeAndAsksBeforeOverwriting) {
   std::filesystem::remove_all(root);
 }
 
+TEST_F(EditorActionsTest, NewsLinksOpenOnlyOverHttp) {
+  Open();
+  std::vector<std::vector<std::string>> launched;
+  pages_->SetLogFileOptions({}, [&](const std::vector<std::string>& argv) {
+    launched.push_back(argv);
+    return zov::Status::Ok();
+  });
+  pages_->SetNewsLink("lt.news.item.1", "javascript:alert(1)");
+  pages_->SetNewsLink("lt.news.item.2", "file:///etc/passwd");
+  pages_->SetNewsLink("lt.news.item.3", "https://news.example.com/a?id=1");
+  for (const char* card : {"lt.news.item.1", "lt.news.item.2", "lt.news.item.9", "lt.news.item.3"}) pages_->OpenNewsLink(card);
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", "https://news.example.com/a?id=1"}));
+}
+
+TEST_F(EditorActionsTest, ARefusedDeletionKeepsTheStrategyAndShowsTheCentresText) {
+  auto stranger = testing::MakeStrategy(987654, kRunResearch);
+  AddToContext(stranger);
+  Open();
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_research_id = 987654;  // not the user's on the centre
+  }
+  dialogs_.QueueMessageBoxAnswer(IDOK);  // confirms the deletion
+  pages_->DeleteSelectedStrategy(kRunResearch);
+  ASSERT_EQ(dialogs_.message_boxes().size(), 2u);
+  EXPECT_EQ(dialogs_.message_boxes()[0].caption, "确认删除");
+  EXPECT_EQ(dialogs_.message_boxes()[1].text, "策略不存在");
+  EXPECT_EQ(stranger->listed, 1);
+  // A confirmed deletion of the user's own strategy unlists it.
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_research_id = research_id_;
+  }
+  dialogs_.QueueMessageBoxAnswer(IDOK);
+  pages_->DeleteSelectedStrategy(kRunResearch);
+  EXPECT_FALSE(world_->state().FindStrategy(research_id_).has_value());
+}
+
 }  // namespace
 }  // namespace quorvel::pages
