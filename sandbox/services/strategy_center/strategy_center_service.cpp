@@ -25,6 +25,7 @@ constexpr int kBadLogin = 1004;
 constexpr int kBadInput = 1005;
 constexpr int kNotLoggedIn = 1401;
 constexpr int kNotFound = 1404;
+constexpr const char* kTextGatewayDown = "交易网关未连接";
 constexpr size_t kMaxSessions = 10000;
 
 const char* const kTextBadCode = "验证码错误或已过期";
@@ -206,6 +207,35 @@ void StrategyCenterService::PublishStrategyStatus(int strategy_id, int status) {
   bus_->Publish("stgystatus." + std::to_string(strategy_id), frame.SerializeAsString());
 }
 
+void StrategyCenterService::LogStrategy(int strategy_id, int level, const std::string& text) {
+  state_->AppendStrategyLog(strategy_id, level, text);
+  message_push::PushMessage frame;
+  auto* push = frame.mutable_strategy_log_push();
+  push->set_strategy_id(strategy_id);
+  auto* line = push->add_logs();
+  line->set_level(level);
+  line->set_log(text);
+  line->set_timestamp(state_->clock().WallMs() / 1000);
+  bus_->Publish("stgylog." + std::to_string(strategy_id), frame.SerializeAsString());
+}
+
+void StrategyCenterService::LogInvestor(int investor_id, int level, const std::string& text) {
+  state_->AppendInvestorLog(investor_id, level, text);
+  message_push::PushMessage frame;
+  auto* push = frame.mutable_investor_log_push();
+  push->set_investor_id(investor_id);
+  auto* line = push->add_logs();
+  line->set_level(level);
+  line->set_log(text);
+  line->set_timestamp(state_->clock().WallMs() / 1000);
+  bus_->Publish("investorlog." + std::to_string(investor_id), frame.SerializeAsString());
+}
+
+bool StrategyCenterService::GatewayConnected(int investor_id) const {
+  auto investor = state_->FindInvestor(investor_id);
+  return (investor && investor->status != 0) || OpenInvestorStreams(investor_id) > 0;
+}
+
 void StrategyCenterService::PublishInvestorStatus(int investor_id, int status) {
   message_push::PushMessage frame;
   auto* push = frame.mutable_investor_status_push();
@@ -379,15 +409,21 @@ void StrategyCenterService::RegisterStrategyRpcs() {
           PublishStrategyStatus(req.strategy_id(), message_push::STARTED);
           auto run = RunServiceBacktest(*state_, *demo_, *generator_, *record);
           if (!run) {
-            state_->AppendStrategyLog(req.strategy_id(), 3, run.message());
+            LogStrategy(req.strategy_id(), 3, run.message());
             PublishStrategyStatus(req.strategy_id(), message_push::START_FAILED);
             return Refuse(rsp, kBadInput, run.message());
           }
           PublishStrategyStatus(req.strategy_id(), message_push::BACKTEST_FINISH);
           return RpcStatus::Ok();
         }
+        PublishStrategyStatus(req.strategy_id(), message_push::STARTING);
+        if (record->investor_id > 0 && !GatewayConnected(record->investor_id)) {
+          LogStrategy(req.strategy_id(), 3, kTextGatewayDown);
+          PublishStrategyStatus(req.strategy_id(), message_push::START_FAILED);
+          return Refuse(rsp, kBadInput, kTextGatewayDown);
+        }
         state_->UpdateStrategy(req.strategy_id(), [](StrategyRecord& r) { r.run_status = 1; });
-        state_->AppendStrategyLog(req.strategy_id(), 1, "策略已启动");
+        LogStrategy(req.strategy_id(), 1, "策略已启动");
         PublishStrategyStatus(req.strategy_id(), message_push::STARTED);
         return RpcStatus::Ok();
       });
@@ -395,8 +431,9 @@ void StrategyCenterService::RegisterStrategyRpcs() {
   router_.Unary<sc::StopStrategyReq, sc::StopStrategyRsp>(
       "StopStrategy", [this](const auto& req, auto& rsp, const CallInfo& call) {
         if (!OwnedStrategy(call.peer, req.strategy_id())) return Refuse(rsp, kNotFound, kTextNoStrategy);
+        PublishStrategyStatus(req.strategy_id(), message_push::STOPPING);
         state_->UpdateStrategy(req.strategy_id(), [](StrategyRecord& r) { r.run_status = 0; });
-        state_->AppendStrategyLog(req.strategy_id(), 1, "策略已停止");
+        LogStrategy(req.strategy_id(), 1, "策略已停止");
         PublishStrategyStatus(req.strategy_id(), message_push::STOPPED);
         return RpcStatus::Ok();
       });
@@ -498,7 +535,7 @@ void StrategyCenterService::RegisterInvestorRpcs() {
       "StartupTradeInvestor", [this](const auto& req, auto& rsp, const CallInfo& call) {
         if (!OwnedInvestor(call.peer, req.investor_id())) return Refuse(rsp, kNotFound, kTextNoInvestor);
         state_->UpdateInvestor(req.investor_id(), [](InvestorRecord& r) { r.status = 1; });
-        state_->AppendInvestorLog(req.investor_id(), 1, "交易托管已启动");
+        LogInvestor(req.investor_id(), 1, "交易托管已启动");
         PublishInvestorStatus(req.investor_id(), message_push::INVESTOR_STARTED);
         return RpcStatus::Ok();
       });
@@ -507,7 +544,7 @@ void StrategyCenterService::RegisterInvestorRpcs() {
       "StopTradeInvestor", [this](const auto& req, auto& rsp, const CallInfo& call) {
         if (!OwnedInvestor(call.peer, req.investor_id())) return Refuse(rsp, kNotFound, kTextNoInvestor);
         state_->UpdateInvestor(req.investor_id(), [](InvestorRecord& r) { r.status = 0; });
-        state_->AppendInvestorLog(req.investor_id(), 1, "交易托管已停止");
+        LogInvestor(req.investor_id(), 1, "交易托管已停止");
         // Both routes a gateway listens on for its stop request.
         SendActionStatus(req.investor_id(), gw::STOPPING);
         PublishInvestorStatus(req.investor_id(), message_push::INVESTOR_STOPPING);

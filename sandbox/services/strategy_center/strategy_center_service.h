@@ -75,6 +75,11 @@ class StrategyCenterService final : public GrpcSandboxService {
   std::string CheckCode(const std::string& mobile, const std::string& code, int purpose);
 
   void PublishStrategyStatus(int strategy_id, int status);
+  // Stores a log line and pushes it on the strategy's or investor's log channel.
+  void LogStrategy(int strategy_id, int level, const std::string& text);
+  void LogInvestor(int investor_id, int level, const std::string& text);
+  // A started investor or an open gateway stream.
+  bool GatewayConnected(int investor_id) const;
   void PublishInvestorStatus(int investor_id, int status);
   void SendActionStatus(int investor_id, int status);
 

@@ -27,6 +27,7 @@
 #include "agent/ui/agent_main_frame_services.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/services/strategy_engine.h"
+#include "pages/frame/strategy_pages_controller.h"
 #include "zov/browser/wx_web_view.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/message_loop.h"
@@ -114,7 +115,9 @@ int main(int argc, char** argv) {
     quorvel::app::StartupOptions options;
     options.exe_dir = exe_dir;
     options.updates = updates.get();
-    options.make_main_window = [] { return quorvel::mainframe::MakeProgramMainWindow(); };
+    options.make_main_window = [] {
+      return quorvel::mainframe::MakeProgramMainWindow(quorvel::pages::MakeStrategyPagesController);
+    };
     options.make_engine = [] { return std::make_shared<quorvel::mainframe::StrategyCoreEngine>(); };
     exit_code = quorvel::app::RunTerminal(options).exit_code;
     quorvel::app::SetWebViewFactory(nullptr);

@@ -34,6 +34,7 @@
 #include "quorvel/net/data_feed_client.h"
 #include "quorvel/net/message_push_client.h"
 #include "zov/uikit/dialogs.h"
+#include "zov/uikit/keyboard.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/tab_layout_ui.h"
 
@@ -211,6 +212,11 @@ CMainFrame::~CMainFrame() {
   if (IsWindow(CWindowWnd::GetHWND())) DestroyWindow();
 }
 
+bool CMainFrame::FocusInTextField() {
+  CControlUI* focus = paint_manager_.GetFocus();
+  return focus != nullptr && (focus->GetInterface("Edit") != nullptr || focus->GetInterface("RichEdit") != nullptr);
+}
+
 void CMainFrame::RegisterBuiltInRoutes() {
   messages_.Register(kMsgLiveTick, std::make_shared<LiveTickHandler>(*this));
   for (UINT number : kUnhandledNumbers) {
@@ -337,7 +343,9 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   // Event-bus deliveries go first and nowhere else.
   if (msg == tolmarx::event_bus::kMsgEventBusDelivery) return tolmarx::event_bus::DuiEventBus::Deliver(lparam);
   LRESULT result = 0;
-  if (input_->router.Route(msg, wparam, lparam, result)) return result;
+  // A space typed into a text field is text, not the position-panel key.
+  const bool typed_space = msg == WM_KEYDOWN && wparam == VK_SPACE && FocusInTextField();
+  if (!typed_space && input_->router.Route(msg, wparam, lparam, result)) return result;
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
 
@@ -368,18 +376,21 @@ void CMainFrame::LoadLiveUniverseAutoSort() {
 }
 
 void CMainFrame::SwitchTopPage(int page) {
+  if (state_.pages->SwitchTopPage(page)) return;
   state_.current_top_page = page;
   SelectTab(paint_manager_, "tablayout.top.menu", page);
   state_.pages->OnTopPageSwitched(page);
 }
 
 void CMainFrame::SwitchStrategyPage(int page) {
+  if (state_.pages->SwitchStrategyPage(page)) return;
   state_.current_strategy_page = page;
   SelectTab(paint_manager_, "tablayout.strategy.menu", page);
   state_.pages->OnStrategyPageSwitched(page);
 }
 
 void CMainFrame::SwitchZndpMarket(int market) {
+  if (state_.pages->SwitchZndpMarket(market)) return;
   state_.current_zndp_market = market;
   SelectTab(paint_manager_, "tablayout.zndp.menu", market);
   state_.market->OnZndpMarketSwitched(market);
@@ -412,7 +423,10 @@ QuoteRowTable& CMainFrame::RowTable(const std::string& list_name, QuoteListKind 
   return *table;
 }
 
-void CMainFrame::OnUiTick() { ui_tick_->Run(); }
+void CMainFrame::OnUiTick() {
+  state_.pages->FlushStrategyLogViews();
+  ui_tick_->Run();
+}
 
 void CMainFrame::SetPriceDigits(std::function<int(const std::string&)> digits) {
   ui_tick_->SetPriceDigits(std::move(digits));
@@ -457,7 +471,7 @@ namespace {
 // paints its title and status bars.
 class ProgramMainFrame final : public quorvel::app::IMainWindow {
  public:
-  ProgramMainFrame()
+  explicit ProgramMainFrame(const PagesControllerFactory& make_pages)
       : settings_(std::make_unique<quorvel::app::SettingsStoreAdapter>(zov::settings::CLocalDataProcessor::Instance())) {
     MainFrameOptions options;
     options.settings = settings_.get();
@@ -470,6 +484,9 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
     options.chrome.refresh_connection_indicators = [this] { indicators_->RefreshConnectionIndicators(); };
     options.services = ProgramMainFrameServices();
     frame_ = std::make_unique<CMainFrame>(std::move(options));
+    if (make_pages) {
+      if (auto pages = make_pages(*frame_)) frame_->state().pages = std::move(pages);
+    }
     indicators_ = std::make_unique<StatusIndicators>(frame_->paint_manager(), ProgramIndicatorSources(*frame_));
     ChromeStylerHooks hooks;
     hooks.read_setting = [frame = frame_.get()](int key) { return frame->ReadSetting(key); };
@@ -513,6 +530,8 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
 
 }  // namespace
 
-std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow() { return std::make_unique<ProgramMainFrame>(); }
+std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow(const PagesControllerFactory& make_pages) {
+  return std::make_unique<ProgramMainFrame>(make_pages);
+}
 
 }  // namespace quorvel::mainframe

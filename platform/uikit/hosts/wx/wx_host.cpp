@@ -5,6 +5,8 @@
 #include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dcbuffer.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
@@ -18,6 +20,7 @@
 #include <map>
 #include <vector>
 
+#include "zov/uikit/clipboard.h"
 #include "zov/uikit/keyboard.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/paint_manager_ui.h"
@@ -407,13 +410,44 @@ class WxFileDialogs final : public IFileDialogService {
   }
 };
 
+// The desktop's clipboard, kept after the program exits where the desktop
+// allows it.
+class WxClipboard final : public IClipboard {
+ public:
+  bool SetText(std::string_view text) override {
+    if (text.empty() || !wxTheClipboard->Open()) return false;
+    const bool ok = wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text.data(), text.size())));
+    if (ok) wxTheClipboard->Flush();
+    wxTheClipboard->Close();
+    return ok;
+  }
+  std::string GetText() override {
+    std::string text;
+    if (!wxTheClipboard->Open()) return text;
+    if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT)) {
+      wxTextDataObject data;
+      if (wxTheClipboard->GetData(data)) text = data.GetText().utf8_string();
+    }
+    wxTheClipboard->Close();
+    return text;
+  }
+};
+
+WxClipboard& HostClipboard() {
+  static WxClipboard clipboard;
+  return clipboard;
+}
+
 }  // namespace
 
 WxHost::WxHost() : impl_(std::make_unique<Impl>()) {
   // wx owns the active target and deletes it at cleanup.
   delete wxLog::SetActiveTarget(new KitWxLog);
+  SetClipboard(&HostClipboard());
 }
-WxHost::~WxHost() = default;
+WxHost::~WxHost() {
+  if (&Clipboard() == &HostClipboard()) SetClipboard(nullptr);
+}
 
 wxWindow* WxWindowOf(HWND hwnd) {
   CWindowWnd* window = CWindowWnd::FromHandle(hwnd);

@@ -230,6 +230,15 @@ void CInvestorTooltipWnd::ShowAt(POINT anchor) {
   PlaceAt(anchor);
 }
 
+void CInvestorTooltipWnd::ShowForInvestor(POINT anchor, const std::string& investor, const std::string& broker,
+                                          const std::string& account, const std::string& channel) {
+  if (!EnsureWindow()) return;
+  const std::pair<const char*, const std::string*> values[] = {
+      {"tip_investor", &investor}, {"tip_broker", &broker}, {"tip_account", &account}, {"tip_channel", &channel}};
+  for (const auto& [name, text] : values) SetLabel(name, text->empty() ? "--" : *text);
+  ShowAt(anchor);
+}
+
 void CInvestorTooltipWnd::Refresh() {
   if (GetHWND() == nullptr || paint_manager_.GetRoot() == nullptr) return;
   const auto& p = quorvel::app::CurrentThemePalette();

@@ -138,6 +138,8 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
 
  private:
   void RegisterBuiltInRoutes();
+  // Keys typed into an edit stay there.
+  bool FocusInTextField();
 
   MainFrameState state_;
   MainFrameServices services_;
@@ -155,10 +157,13 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   bool creating_ = false;
 };
 
+// The strategy pages of a main window, made once the window object exists.
+using PagesControllerFactory = std::function<std::unique_ptr<IStrategyPagesController>(CMainFrame&)>;
+
 // The program's main window: settings from the process-wide store (opened by
 // start-up before the window is made), pushes through the process-wide
-// message-push client.
-std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow();
+// message-push client; `make_pages` gives its strategy pages (empty: none).
+std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow(const PagesControllerFactory& make_pages = {});
 
 // Modal confirmation owned by `owner`; true when the user confirms. Answered
 // through the kit's message-box service, so tests script it.

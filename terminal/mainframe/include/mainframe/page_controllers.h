@@ -54,7 +54,8 @@ class IStrategyPagesController {
   virtual void FillOverviewMetrics() {}
   // Styling and wiring of the pages, run at the end of every InitWindow.
   virtual void InitPageWiring() {}
-  virtual void StyleRunModeBadge(CRunModeBadgeUI* /*badge*/, int32_t /*run_mode*/) {}
+  // Real (investor above 0) or simulated badge of a live-list row.
+  virtual void StyleRunModeBadge(CRunModeBadgeUI* /*badge*/, int32_t /*investor_id*/) {}
   virtual void UpdateRunModeBadge() {}
   virtual void SwitchStrategyLogChannel(int32_t /*strategy_id*/) {}
   // After the main window selected a page (index already stored).
@@ -150,6 +151,15 @@ class IStrategyPagesController {
   virtual void InitLivePageLayout() {}
   virtual void ReapplyListColors() {}
   virtual void ApplyPlChartTheme() {}
+  // ---- page switching: true when the pages switched (the main window's
+  // least form is then skipped)
+  virtual bool SwitchTopPage(int /*page*/) { return false; }
+  virtual bool SwitchStrategyPage(int /*page*/) { return false; }
+  virtual bool SwitchZndpMarket(int /*market*/) { return false; }
+  // Space or Ctrl+B on the main window.
+  virtual void TogglePositionPanel() {}
+  // UI tick: queued log text becomes lines in the six page consoles.
+  virtual void FlushStrategyLogViews() {}
 };
 
 class IMarketWatchController {

@@ -29,9 +29,18 @@ class CRunModeBadgeUI : public zov::uikit::CLabelUI {
   void* GetInterface(std::string_view name) override;
   void SetRunMode(int32_t mode) { run_mode_ = mode; }
   int32_t run_mode() const { return run_mode_; }
+  // The trade investor whose tooltip the badge shows on hover (0: none).
+  void SetInvestor(int32_t investor_id, bool tooltip) {
+    investor_id_ = investor_id;
+    tooltip_ = tooltip;
+  }
+  int32_t investor_id() const { return investor_id_; }
+  bool tooltip_enabled() const { return tooltip_; }
 
  private:
   int32_t run_mode_ = 0;
+  int32_t investor_id_ = 0;
+  bool tooltip_ = false;
 };
 
 }  // namespace quorvel::mainframe

@@ -91,6 +91,10 @@ class CInvestorTooltipWnd final : public CInfoPopupWnd {
  public:
   const char* GetWindowClassName() const override { return "InvestorTooltipWnd"; }
   void ShowAt(zov::uikit::POINT anchor);
+  // Fills investor, broker, account and channel (an empty one shows "--"),
+  // then shows the tooltip at the anchor.
+  void ShowForInvestor(zov::uikit::POINT anchor, const std::string& investor, const std::string& broker,
+                       const std::string& account, const std::string& channel);
   void Refresh();
 
  protected:

@@ -1,0 +1,237 @@
+#pragma once
+// The strategy pages behind the main window's IStrategyPagesController
+// seam. Its members carry the names of the main window's page operations;
+// the façade forwards to them. On the first InitPageWiring it registers the
+// click names and posted-message numbers it handles with the main window's
+// routers, so the pages work whichever dispatch code is present.
+//
+// Members are spread over files by concept: frame/ (switching, routes),
+// lists/ (run state), logs/ (routing), theme/ (badges).
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mainframe/page_controllers.h"
+#include "net/service_records.h"
+#include "pages/editor/code_editor_actions.h"
+#include "pages/editor/strategy_workspace.h"
+#include "pages/frame/page_state.h"
+#include "pages/lists/live_detach_windows.h"
+#include "pages/frame/push_channels.h"
+#include "zov/os/url_opener.h"
+#include "zov/uikit/ui_types.h"
+
+struct T_StrategyInfo;
+
+namespace zov::uikit {
+class CControlUI;
+class CScrollBarUI;
+class CPaintManagerUI;
+struct TNotifyUI;
+}  // namespace zov::uikit
+
+namespace quorvel::mainframe {
+class CMainFrame;
+}
+
+namespace quorvel::pages {
+
+class IStrategyLogView;
+
+// The refusal of a start or stop request, posted by its worker task as
+// WM_USER+113 beside the status pushes.
+struct RunRequestRefused {
+  int32_t strategy_id = 0;
+  bool was_start = true;
+  std::string message;
+};
+
+class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesController {
+ public:
+  // `channels`: where channel subscriptions go; null: the window's
+  // message-push client.
+  explicit StrategyPagesController(quorvel::mainframe::CMainFrame& frame,
+                                   std::unique_ptr<IPushChannels> channels = nullptr);
+  ~StrategyPagesController() override;
+
+  // ---- the seam
+  void InitStrategyPages() override;
+  void InitPageWiring() override;
+  void StyleRunModeBadge(quorvel::mainframe::CRunModeBadgeUI* badge, int32_t investor_id) override;
+  void UpdateRunModeBadge() override;
+  void SwitchStrategyLogChannel(int32_t strategy_id) override;
+  bool SwitchTopPage(int page) override;
+  bool SwitchStrategyPage(int page) override;
+  bool SwitchZndpMarket(int market) override;
+  void StartLiveStrategy() override;
+  void StopLiveStrategy() override;
+  void FlushStrategyLogViews() override;
+  bool LiveClockModeOn() override { return state_.clock_mode; }
+
+  // ---- page frame
+  // Restyle a page's toggles, code button and show labels (only while that
+  // page is shown).
+  void RefreshResearchPanelToggles();
+  void RefreshBacktestPanelToggles();
+  void RefreshPaperPanelToggles();
+  void RefreshLivePanelToggles();
+  void RefreshStockSelectionPanelToggles();
+  // Space or Ctrl+B: the paper page's position panel, else the live one.
+  void TogglePositionPanel() override;
+  void SetLiveUniverseMode(int mode);
+  // Key 40: the compact or normal layout of the pages.
+  void ApplyScreenLayout();
+  void LayoutTradeEscrowLogPanel(bool compact);
+  void LeaveStockSelectionPage();
+  void ShowStockSelectionLog();
+  void ShowEditorWindow(zov::uikit::CControlUI* editor, bool show);
+  void UpdateLiveUniverseWidth();
+  void LoadClockModeSetting();
+  void UpdateTtsState(int state);
+  void OnAgentStrategyListsChanged(int run_type);
+  void ClearNewsList();
+  std::string PageControlName(std::string_view name) const;
+  // The escrow page's account-snapshot subscription (its investor list sets it).
+  void SetSnapshotAccount(const std::string& account, int32_t investor_id);
+
+  // ---- theme
+  // The three stylers, in this order, on initialisation and skin changes.
+  void ApplyListTheme();
+  void InitStrategyPageButtons();
+  void InitLivePageLayout();
+  void StyleListControl(zov::uikit::CControlUI* list);
+  // The code toolbars, backtest parameters and editors.
+  void ApplyCodeToolbarTheme();
+  // Colours of the log panes, their toolbars and scroll bars.
+  void InitStrategyLogToolbars();
+  // The up/down (or, `horizontal`, left/right) fold images, light or dark by
+  // the parent's background.
+  void StyleFoldButton(zov::uikit::CControlUI* button, bool expanded, bool horizontal = false);
+  void StyleStrategyFoldButtons();
+
+  // ---- strategy lists and run state
+  void MarkStrategyStopped(int32_t strategy_id);
+  void SubscribeStrategyStreams(int32_t strategy_id);
+  void UnsubscribeStrategyStreams(int32_t strategy_id);
+  void SubscribeStrategyStatus(int32_t strategy_id);
+  void SubscribeStrategyBalance(int32_t strategy_id);
+  void OnStrategyStatus(int32_t strategy_id, int32_t status);
+  // A row of a strategy list was selected (run type of the list).
+  void OnStrategySelected(int run_type, int32_t strategy_id);
+  // A row's "btn.strategy.start"/"btn.strategy.stop" button.
+  void OnRowRunButton(zov::uikit::CControlUI* button, bool start);
+  void SyncStrategyAccount(int32_t strategy_id);
+  // The live list's context menu for the row under `control`; false when the
+  // control is not in "livetrading.strategy" or no strategy is selected.
+  bool ShowStrategyRowMenu(zov::uikit::CControlUI* control);
+  using RowMenuRunner = std::function<zov::uikit::UINT(zov::uikit::HMENU, int, int, zov::uikit::HWND)>;
+  // How the menu runs (default: the skin's dark popup menu).
+  void SetRowMenuRunner(RowMenuRunner runner);
+  // The detached live windows (not owned; null: none).
+  void SetDetachWindows(ILiveDetachWindows* windows);
+  void SetDetachWindowStatus(int32_t strategy_id);
+  void CopyStrategyApiKey(int32_t strategy_id);
+  bool ConfirmDeleteStrategy();
+  void DeleteSelectedStrategy(int page_run_type);
+
+  // ---- code editors
+  void SaveEditorCode(std::string_view editor_name, int32_t strategy_id, const std::string& nothing_text,
+                      const std::string& saved_text, std::optional<zov::uikit::POINT> anchor);
+  // The generic save of a mode's toolbar ("rs.save.code", …).
+  void SaveModeCode(int mode);
+  void SaveLiveCode() override;
+  void SaveBacktestCode() override;
+  void CopyEditorCode(std::string_view editor_name);
+  void OnAgentCodeChanged(int32_t strategy_id, const std::string& code);
+  // "rs.build.code" and "ss.run.code": starts the page's strategy through the worker.
+  void RunSelectedStrategy(int mode);
+  // The reload buttons: the centre's code into the record and the editor.
+  void ReloadEditorCode(int mode);
+  void ExportEditorCodeToWorkspace(int mode);
+  void ImportEditorCodeFromWorkspace(int mode);
+  void OpenTerminalInWorkspace(int mode);
+  bool ConfirmWorkspaceOverwrite();
+  // WM_USER+127: an editor's code goes into its strategy's workspace folder.
+  void OnWorkspaceExport(const WorkspaceExportRequest& request);
+  void SetWorkspace(std::unique_ptr<IStrategyWorkspace> workspace);
+
+  // ---- logs
+  void AppendStrategyLog(int32_t strategy_id, const std::vector<stStrategyLog>& entries);
+  void AppendLogToView(const std::vector<std::shared_ptr<stStrategyLog>>& entries, std::string_view key);
+  std::string CurrentViewKey() const;
+  // "lt.stgylog.view": the strategy's last 1,000 log lines into
+  // "logs_{id}.log" of the log folder, opened with the desktop's viewer.
+  void ViewStrategyLogFile();
+  // Where that file goes (default: "logs" beside the program) and how it is
+  // opened (default: xdg-open with the path as one argument, detached).
+  void SetLogFileOptions(std::string folder, zov::os::LaunchFunction launcher);
+
+  // ---- news cards of the live page
+  void SetNewsLink(const std::string& control_name, const std::string& link);
+  // Opens the card's link when it is an http or https address.
+  void OpenNewsLink(const std::string& control_name);
+
+  const PageState& page_state() const { return state_; }
+  PageState& page_state() { return state_; }
+
+ private:
+  void RegisterRoutes();
+  void RegisterEditorRoutes();
+  void RegisterToggleRoutes();
+  // 0-3 the strategy pages, 4 stock selection.
+  void RefreshPanelToggles(int refresh);
+  void ToggleCodePanel(int page);
+  // Left-bottom corner of a button in screen coordinates.
+  std::optional<zov::uikit::POINT> ButtonAnchor(std::string_view button_name) const;
+  void RegisterClick(const std::string& name, std::function<void(zov::uikit::TNotifyUI&)> handler);
+  void ApplyEditorWindows(int strategy_page, bool on_strategy_top_page);
+  void EnterBacktestPage();
+  void EnterLivePage();
+  void EnterStockSelectionPage();
+  void ApplyRunState(T_StrategyInfo& record, bool running, zov::uikit::CControlUI* fallback_row);
+  void RequestRun(int32_t strategy_id, bool start);
+  void RunLiveStrategy(bool start);
+  void OnRunRefused(const RunRequestRefused& refused);
+  void OnLogToolbarClick(zov::uikit::TNotifyUI& msg);
+  void ClearSelectedStrategyLogs(int32_t strategy_id);
+  // The selection guard of the workspace actions: the strategy and its name,
+  // or nothing after a toast saying what is missing.
+  std::optional<std::pair<int32_t, std::string>> GuardWorkspaceSelection(int mode);
+  void WriteSetting(int key, int value, const char* remark);
+  zov::uikit::CControlUI* Find(std::string_view name) const;
+  zov::uikit::HWND Window() const;
+
+  quorvel::mainframe::CMainFrame& frame_;
+  std::unique_ptr<IPushChannels> channels_;
+  PageState state_;
+  bool routes_registered_ = false;
+  std::string log_folder_;
+  zov::os::LaunchFunction launcher_;
+  std::map<std::string, std::string> news_links_;
+  std::unique_ptr<IStrategyWorkspace> workspace_;
+  ILiveDetachWindows* detach_windows_ = nullptr;
+  RowMenuRunner menu_runner_;
+};
+
+// The red close button of an open-hold row.
+void StyleLotCloseButton(zov::uikit::CControlUI* button);
+// Every image of a scroll bar emptied: the bar draws with its colours only.
+void ClearScrollBarImages(zov::uikit::CScrollBarUI* bar);
+
+// The control itself when it bears the name, else the first match depth first.
+zov::uikit::CControlUI* FindControlByNameDeep(zov::uikit::CControlUI* control, std::string_view name);
+// Moves a control, not destroyed, to the end of another container; false
+// when either is missing or it is there already.
+bool MoveControlToContainer(zov::uikit::CControlUI* control, zov::uikit::CControlUI* container);
+
+// A new strategy-pages controller for the program's main window.
+std::unique_ptr<quorvel::mainframe::IStrategyPagesController> MakeStrategyPagesController(
+    quorvel::mainframe::CMainFrame& frame);
+
+}  // namespace quorvel::pages

@@ -1,0 +1,425 @@
+// The code toolbars: save, copy, the keyboard save, the agent's code edits,
+// the posted save results, and the helpers beside them.
+
+#include "pages/editor/code_editor_actions.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <iterator>
+
+#include "app/shell/cef_control_ui.h"
+#include "mainframe/main_frame.h"
+#include "net/strategy_center_client.h"
+#include "net/user_context.h"
+#include "pages/frame/page_model.h"
+#include "pages/frame/strategy_pages_controller.h"
+#include "zov/uikit/clipboard.h"
+#include "zov/uikit/dialogs.h"
+#include "zov/uikit/message_loop.h"
+#include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/window_wnd.h"
+
+namespace quorvel::pages {
+
+namespace {
+
+using namespace zov::uikit;
+using quorvel::app::CCEFControlUI;
+
+constexpr const char* kEditorNotReady = "策略代码编辑器未就绪，请稍后再试";
+
+constexpr CodeEditorModeInfo kModes[] = {
+    {"pyeditor.livetrading", "请先选择一条实盘交易策略", "实盘交易", "lt"},
+    {"pyeditor.backtest", "请先选择一条历史回测策略", "历史回测", "bt"},
+    {"pyeditor.papertrading", "请先选择一条模拟交易策略", "模拟交易", "pt"},
+    {"pyeditor.research", "请先选择一条算法研究策略", "算法研究", "rs"},
+    {"pyeditor.stockselection", "请先选择一条智能选股策略", "智能选股", "ss"},
+};
+constexpr CodeEditorModeInfo kUnknownMode = {nullptr, "请先选择一条策略", "策略", ""};
+
+// Saved texts of the generic save, per mode (the backtest page has its own save).
+constexpr const char* kSavedTexts[] = {"实盘交易策略代码已保存", nullptr, "模拟交易策略代码已保存",
+                                       "算法研究策略代码已保存", "智能选股策略代码已保存"};
+
+}  // namespace
+
+CodeEditorModeInfo ModeInfo(int mode) {
+  return mode >= 0 && mode < static_cast<int>(std::size(kModes)) ? kModes[mode] : kUnknownMode;
+}
+
+int32_t SelectedStrategyOfMode(int mode) {
+  auto context = T_UserContext::Instance();
+  std::lock_guard lock(context->mutex);
+  switch (mode) {
+    case kModeLive: return context->current_livetrading_id;
+    case kModeBacktest: return context->current_backtest_id;
+    case kModePaper: return context->current_papertrading_id;
+    case kModeResearch: return context->current_research_id;
+    case kModeStockSelection: return context->current_stockselection_id;
+    default: return 0;
+  }
+}
+
+std::string ScanUniverseCallsInCode(std::string_view code) {
+  for (std::string_view marker : {"set_universe(", "set_benchmark(", "g.symbol", "symbol =", "symbol="}) {
+    size_t from = 0;
+    while (true) {
+      const size_t at = code.find(marker, from);
+      if (at == std::string_view::npos) break;
+      const size_t open = code.find_first_of("'\"", at + marker.size());
+      if (open == std::string_view::npos) break;
+      const size_t close = code.find(code[open], open + 1);
+      if (close != std::string_view::npos && close - open - 1 >= 6) {
+        return std::string(code.substr(open + 1, close - open - 1));
+      }
+      from = at + 1;
+    }
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------- controller members
+
+std::optional<POINT> StrategyPagesController::ButtonAnchor(std::string_view button_name) const {
+  CControlUI* button = Find(button_name);
+  if (button == nullptr) return std::nullopt;
+  const RECT& rc = button->GetPos();
+  const POINT client{rc.left, rc.bottom};
+  if (CWindowWnd* window = CWindowWnd::FromHandle(Window())) return window->ClientToScreen(client);
+  return client;
+}
+
+void StrategyPagesController::SaveEditorCode(std::string_view editor_name, int32_t strategy_id,
+                                             const std::string& nothing_text, const std::string& saved_text,
+                                             std::optional<POINT> anchor) {
+  if (strategy_id == 0) {
+    frame_.ShowToast(0, "提示", nothing_text, anchor);
+    return;
+  }
+  auto* editor = dynamic_cast<CCEFControlUI*>(Find(editor_name));
+  if (editor == nullptr) {
+    frame_.ShowToast(2, "保存失败", kEditorNotReady, anchor);
+    return;
+  }
+  const HWND owner = Window();
+  editor->SaveCode(strategy_id, [this, owner, saved_text, anchor](bool saved, const std::string& error) {
+    auto toast = std::make_unique<SaveResultToast>();
+    toast->anchor = anchor;
+    if (saved) {
+      toast->kind = 1;
+      toast->title = "保存成功";
+      toast->text = saved_text;
+    } else {
+      toast->kind = 2;
+      toast->title = "保存失败";
+      toast->text = "策略代码保存失败\n" + (error.empty() ? std::string("保存策略代码到服务器失败") : error);
+    }
+    if (IsWindow(owner)) {
+      PostMessage(owner, kMsgSaveResultToast, 0, std::move(toast));
+    } else {
+      frame_.ShowToast(toast->kind, toast->title, toast->text, toast->anchor);
+    }
+  });
+}
+
+void StrategyPagesController::SaveModeCode(int mode) {
+  const CodeEditorModeInfo info = ModeInfo(mode);
+  if (info.editor == nullptr || kSavedTexts[mode] == nullptr) return;
+  SaveEditorCode(info.editor, SelectedStrategyOfMode(mode), info.nothing_text, kSavedTexts[mode],
+                 ButtonAnchor(fmt::format("{}.save.code", info.prefix)));
+}
+
+void StrategyPagesController::SaveLiveCode() {
+  if (state_.top_page != kTopPageStrategy || state_.strategy_page != kPageLive) return;
+  CControlUI* panel = Find("window.stgycode.livetrading");
+  if (panel == nullptr || !panel->IsVisible()) return;
+  SaveModeCode(kModeLive);
+}
+
+void StrategyPagesController::SaveBacktestCode() {
+  if (state_.top_page != kTopPageStrategy || state_.strategy_page != kPageBacktest) return;
+  const int32_t strategy_id = SelectedStrategyOfMode(kModeBacktest);
+  const std::optional<POINT> anchor = ButtonAnchor("bt.save.code");
+  if (strategy_id == 0) {
+    frame_.ShowToast(0, "提示", ModeInfo(kModeBacktest).nothing_text, anchor);
+    return;
+  }
+  auto* editor = dynamic_cast<CCEFControlUI*>(Find("pyeditor.backtest"));
+  if (editor == nullptr) {
+    frame_.ShowToast(2, "保存失败", kEditorNotReady, anchor);
+    return;
+  }
+  CControlUI* cash = Find("bt.init_cash");
+  CControlUI* start = Find("bt.start_dt");
+  CControlUI* end = Find("bt.end_dt");
+  const double init_cash = cash != nullptr ? std::strtod(cash->GetText().c_str(), nullptr) : 0;
+  const std::string start_dt = start != nullptr ? start->GetText() : "";
+  const std::string end_dt = end != nullptr ? end->GetText() : "";
+  std::string parameter_error;
+  bool known = false;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    auto it = context->strategies.find(strategy_id);
+    if (it != context->strategies.end() && it->second) {
+      it->second->init_cash = init_cash;
+      it->second->start_dt = start_dt;
+      it->second->end_dt = end_dt;
+      known = true;
+    }
+  }
+  if (known) {
+    std::string error;
+    if (!CStrategyCenterClient::Instance()->UpdateStrategyInfo(strategy_id, init_cash, start_dt, end_dt, error)) {
+      parameter_error = error.empty() ? "回测参数保存失败" : error;
+    }
+  }
+  const HWND owner = Window();
+  editor->SaveCode(strategy_id, [owner, parameter_error, anchor](bool saved, const std::string& error) {
+    auto toast = std::make_unique<SaveResultToast>();
+    if (saved && parameter_error.empty()) {
+      *toast = SaveResultToast{1, "保存成功", "策略代码与回测参数已保存", anchor};
+    } else if (saved) {
+      *toast = SaveResultToast{2, "部分保存失败", "策略代码已保存，但回测参数保存失败：\n" + parameter_error, anchor};
+    } else {
+      *toast = SaveResultToast{2, "保存失败",
+                               "策略代码保存失败：\n" + (error.empty() ? std::string("保存策略代码到服务器失败") : error),
+                               anchor};
+    }
+    PostMessage(owner, kMsgSaveResultToast, 0, std::move(toast));
+  });
+}
+
+void StrategyPagesController::CopyEditorCode(std::string_view editor_name) {
+  auto* editor = dynamic_cast<CCEFControlUI*>(Find(editor_name));
+  if (editor == nullptr) {
+    frame_.ShowToast(0, "提示", kEditorNotReady);
+    return;
+  }
+  editor->FetchCode([this](const std::string& code) {
+    if (code.empty()) {
+      frame_.ShowToast(0, "提示", "没有可复制的代码");
+    } else if (Clipboard().SetText(code)) {
+      frame_.ShowToast(0, "提示", "策略代码已复制到剪贴板");
+    } else {
+      frame_.ShowToast(0, "提示", "复制到剪贴板失败");
+    }
+  });
+}
+
+void StrategyPagesController::OnAgentCodeChanged(int32_t strategy_id, const std::string& code) {
+  if (strategy_id <= 0) return;
+  const char* editor = nullptr;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    if (strategy_id == context->current_research_id) {
+      editor = "pyeditor.research";
+    } else if (strategy_id == context->current_backtest_id) {
+      editor = "pyeditor.backtest";
+    } else if (strategy_id == context->current_papertrading_id) {
+      editor = "pyeditor.papertrading";
+    } else if (strategy_id == context->current_livetrading_id) {
+      editor = "pyeditor.livetrading";
+    } else if (strategy_id == context->current_stockselection_id) {
+      editor = "pyeditor.stockselection";
+    }
+  }
+  if (editor == nullptr) return;
+  if (auto* control = dynamic_cast<CCEFControlUI*>(Find(editor))) control->SetText(code);
+}
+
+void StrategyPagesController::SetWorkspace(std::unique_ptr<IStrategyWorkspace> workspace) {
+  workspace_ = std::move(workspace);
+}
+
+std::optional<std::pair<int32_t, std::string>> StrategyPagesController::GuardWorkspaceSelection(int mode) {
+  const CodeEditorModeInfo info = ModeInfo(mode);
+  int32_t strategy_id = SelectedStrategyOfMode(mode);
+  CControlUI* editor = info.editor != nullptr ? Find(info.editor) : nullptr;
+  if (strategy_id == 0) {
+    frame_.ShowToast(0, "提示", info.nothing_text);
+    return std::nullopt;
+  }
+  std::string name;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    auto it = context->strategies.find(strategy_id);
+    if (it != context->strategies.end() && it->second) name = it->second->name;
+    if (it == context->strategies.end() || !it->second) strategy_id = 0;
+  }
+  if (strategy_id == 0) {
+    frame_.ShowToast(0, "提示", "当前策略信息无效");
+    return std::nullopt;
+  }
+  if (editor == nullptr) {
+    frame_.ShowToast(0, "提示", kEditorNotReady);
+    return std::nullopt;
+  }
+  return std::make_pair(strategy_id, name);
+}
+
+void StrategyPagesController::ExportEditorCodeToWorkspace(int mode) {
+  auto selection = GuardWorkspaceSelection(mode);
+  if (!selection) return;
+  auto* editor = dynamic_cast<CCEFControlUI*>(Find(ModeInfo(mode).editor));
+  if (editor == nullptr) return;
+  const HWND owner = Window();
+  editor->FetchCode([owner, mode, id = selection->first, name = selection->second](const std::string& code) {
+    PostMessage(owner, kMsgWorkspaceExport, 0, std::make_unique<WorkspaceExportRequest>(WorkspaceExportRequest{id, name, code, mode}));
+  });
+}
+
+bool StrategyPagesController::ConfirmWorkspaceOverwrite() {
+  return UiMessageBox(Window(), "工作区代码与终端不一致，是否用终端代码覆盖？", "工作区版本不一致",
+                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+void StrategyPagesController::OnWorkspaceExport(const WorkspaceExportRequest& request) {
+  const std::string folder = workspace_->MakeStrategyWorkspaceDirName(request.strategy_id, request.strategy_name);
+  if (workspace_->WorkspacePathExists(folder)) {
+    std::string error;
+    const std::optional<std::string> existing = workspace_->ImportStrategyFromWorkspace(folder, error);
+    // A folder without strategy.py yet is written like a new one.
+    if (existing && (WorkspaceCodeEquals(*existing, request.code) || !ConfirmWorkspaceOverwrite())) {
+      workspace_->ExportStrategyWorkspace(request.strategy_id, request.strategy_name, nullptr);
+      return;
+    }
+  }
+  std::string error;
+  if (!workspace_->WriteWorkspaceStrategyFile(folder, request.code, error)) {
+    frame_.ShowToast(0, "提示", error);
+    return;
+  }
+  std::string refresh_error;
+  workspace_->ExportStrategyWorkspace(request.strategy_id, request.strategy_name, &refresh_error);
+  std::string text = fmt::format("策略【{}】已导出到工作区：\n{}", request.strategy_name, folder);
+  if (!refresh_error.empty()) text += "\n\n" + refresh_error;
+  frame_.ShowToast(0, "提示", text);
+}
+
+void StrategyPagesController::ImportEditorCodeFromWorkspace(int mode) {
+  auto selection = GuardWorkspaceSelection(mode);
+  if (!selection) return;
+  const auto& [strategy_id, name] = *selection;
+  std::string error;
+  const std::optional<std::string> code =
+      workspace_->ImportStrategyFromWorkspace(workspace_->MakeStrategyWorkspaceDirName(strategy_id, name), error);
+  if (!code) {
+    frame_.ShowToast(0, "提示", error);
+    return;
+  }
+  if (auto* editor = dynamic_cast<CCEFControlUI*>(Find(ModeInfo(mode).editor))) editor->SetText(*code);
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    auto it = context->strategies.find(strategy_id);
+    if (it != context->strategies.end() && it->second) it->second->python_code = *code;
+  }
+  std::string save_error;
+  if (CStrategyCenterClient::Instance()->ModifyCode(strategy_id, *code, save_error)) {
+    frame_.ShowToast(1, "保存成功", fmt::format("{}策略【{}】已从工作区更新到终端", ModeInfo(mode).page_label, name));
+  } else {
+    frame_.ShowToast(2, "保存失败", save_error.empty() ? "保存策略代码到服务器失败" : save_error);
+  }
+}
+
+void StrategyPagesController::OpenTerminalInWorkspace(int mode) {
+  auto selection = GuardWorkspaceSelection(mode);
+  if (!selection) return;
+  std::string error;
+  if (!workspace_->OpenStrategyWorkspaceTerminal(selection->first, selection->second, error)) {
+    frame_.ShowToast(0, "提示", error);
+  }
+}
+
+void StrategyPagesController::ReloadEditorCode(int mode) {
+  const int32_t strategy_id = SelectedStrategyOfMode(mode);
+  std::string apikey;
+  std::string name;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    auto it = context->strategies.find(strategy_id);
+    if (it == context->strategies.end() || !it->second) return;
+    apikey = it->second->apikey;
+    name = it->second->name;
+  }
+  std::string code;
+  std::string error;
+  if (!CStrategyCenterClient::Instance()->GetCode(strategy_id, apikey, code, error)) return;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    auto it = context->strategies.find(strategy_id);
+    if (it != context->strategies.end() && it->second) it->second->python_code = code;
+  }
+  auto* editor = dynamic_cast<CCEFControlUI*>(Find(ModeInfo(mode).editor));
+  if (editor != nullptr) editor->SetText(code);
+  if (editor == nullptr && mode != kModePaper) return;
+  frame_.ShowToast(0, "提示", fmt::format("{}策略【{}】代码已更新", mode == kModeBacktest ? "历史回测" : ModeInfo(mode).page_label, name));
+}
+
+void StrategyPagesController::RunSelectedStrategy(int mode) {
+  const int32_t strategy_id = SelectedStrategyOfMode(mode);
+  if (strategy_id == 0) return;
+  if (mode == kModeStockSelection) {
+    SwitchStrategyLogChannel(strategy_id);
+    SubscribeStrategyStatus(strategy_id);
+  }
+  // Through the worker: a refusal comes back and is shown, not lost.
+  RequestRun(strategy_id, true);
+}
+
+void StrategyPagesController::RegisterEditorRoutes() {
+  RegisterClick("rs.build.code", [this](TNotifyUI&) { RunSelectedStrategy(kModeResearch); });
+  RegisterClick("ss.run.code", [this](TNotifyUI&) { RunSelectedStrategy(kModeStockSelection); });
+  for (int mode : {kModeLive, kModeBacktest, kModePaper}) {
+    RegisterClick(fmt::format("{}.reflash.code", ModeInfo(mode).prefix), [this, mode](TNotifyUI&) { ReloadEditorCode(mode); });
+  }
+  for (int mode : {kModeLive, kModeBacktest, kModePaper, kModeResearch, kModeStockSelection}) {
+    const std::string prefix = ModeInfo(mode).prefix;
+    RegisterClick(prefix + ".export.workspace", [this, mode](TNotifyUI&) { ExportEditorCodeToWorkspace(mode); });
+    RegisterClick(prefix + ".import.workspace", [this, mode](TNotifyUI&) { ImportEditorCodeFromWorkspace(mode); });
+    RegisterClick(prefix + ".open.terminal", [this, mode](TNotifyUI&) { OpenTerminalInWorkspace(mode); });
+  }
+  frame_.messages().Register(kMsgWorkspaceExport,
+                             quorvel::mainframe::MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
+                               if (auto request = TakePostedPayload<WorkspaceExportRequest>(lparam)) {
+                                 OnWorkspaceExport(*request);
+                               }
+                               return 0;
+                             }));
+  for (int mode : {kModeLive, kModePaper, kModeResearch, kModeStockSelection}) {
+    const CodeEditorModeInfo info = ModeInfo(mode);
+    RegisterClick(fmt::format("{}.save.code", info.prefix), [this, mode](TNotifyUI&) { SaveModeCode(mode); });
+  }
+  RegisterClick("bt.save.code", [this](TNotifyUI&) { SaveBacktestCode(); });
+  for (int mode : {kModeLive, kModeBacktest, kModePaper, kModeResearch, kModeStockSelection}) {
+    const std::string editor = ModeInfo(mode).editor;
+    RegisterClick(fmt::format("{}.copy.code", ModeInfo(mode).prefix),
+                  [this, editor](TNotifyUI&) { CopyEditorCode(editor); });
+  }
+  auto& messages = frame_.messages();
+  messages.Register(kMsgSaveResultToast,
+                    quorvel::mainframe::MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
+                      if (auto toast = TakePostedPayload<SaveResultToast>(lparam)) {
+                        frame_.ShowToast(toast->kind, toast->title, toast->text, toast->anchor);
+                      }
+                      return 0;
+                    }));
+  messages.Register(kMsgEditorSaveKey, quorvel::mainframe::MakeMessageHandler([this](UINT, WPARAM, LPARAM) -> LRESULT {
+                      if (state_.strategy_page == kPageBacktest) {
+                        SaveBacktestCode();
+                      } else {
+                        SaveLiveCode();
+                      }
+                      return 0;
+                    }));
+}
+
+}  // namespace quorvel::pages

@@ -1,0 +1,178 @@
+// The normal and compact screen layouts (settings key 40): widths, toolbar
+// order, where the backtest trade lists and the escrow log live, and which
+// secondary panels the compact layout hides.
+
+#include "app/setting_keys.h"
+#include "mainframe/main_frame.h"
+#include "pages/frame/page_model.h"
+#include "pages/frame/strategy_pages_controller.h"
+#include "zov/uikit/container_ui.h"
+#include "zov/uikit/paint_manager_ui.h"
+
+namespace quorvel::pages {
+
+namespace {
+
+using namespace zov::uikit;
+
+struct WidthRow {
+  const char* name;
+  int compact;
+  int normal;
+};
+
+constexpr WidthRow kFixedWidths[] = {
+    {"window.zndp.stocks", 640, 1300},          {"window.zndp.stocks.hk", 520, 950},
+    {"window.zndp.futures", 520, 950},          {"strategy_universe.backtest", 250, 320},
+    {"window.stgycode", 480, 800},              {"bt.stgylog.wrapper", 360, 600},
+    {"window.stgycode.papertrading", 480, 800}, {"window.stgylog.papertrading", 320, 400},
+    {"strategy_universe.papertrading", 250, 300}, {"tradeescrow.strategy", 0, 1180},
+};
+
+constexpr const char* kFrontToolbars[] = {"zndp.tools.stocks", "zndp.tools.stocks.hk", "zndp.tools.futures",
+                                          "lt.universe.tools", "rs.list.tools",        "rs.code.tools",
+                                          "rs.log.tools",      "bt.list.tools",        "bt.universe.tools",
+                                          "pt.list.tools",     "pt.code.tools",        "pt.log.tools"};
+
+struct PanelGroup {
+  const char* container;
+  std::vector<const char*> panels;
+};
+
+const std::vector<PanelGroup>& SecondaryPanels() {
+  static const std::vector<PanelGroup> groups = {
+      {"zndp.page.stocks", {"window.rdtc.stocks", "zndp.universe.stocks", "window.jzlj.stocks", "handicap_info.stocks"}},
+      {"zndp.page.stocks.hk", {"zndp.universe.stocks.hk", "handicap_info.stocks"}},
+      {"zndp.page.futures", {"zndp.universe.futures", "handicap_info"}},
+      {"zndp.page.foreign", {"handicap_info.foreign"}},
+      {"lt.page", {"lt.stgylog.wrapper", "lt.news.panel", "strategy_position"}},
+      {"lt.kchart.handicap.wrapper", {"handicap_info"}},
+      {"rs.page", {"window.stgylog.research"}},
+      {"bt.page", {"window.stgycode", "bt.stgylog.wrapper"}},
+      {"pt.page", {"window.stgycode.papertrading", "window.stgylog.papertrading", "handicap_info.papertrading"}},
+  };
+  return groups;
+}
+
+void SetWidth(CControlUI* control, int width) {
+  if (control != nullptr) control->SetFixedWidth(width);
+}
+
+}  // namespace
+
+CControlUI* FindControlByNameDeep(CControlUI* control, std::string_view name) {
+  if (control == nullptr || name.empty()) return nullptr;
+  if (control->GetName() == name) return control;
+  auto* container = dynamic_cast<CContainerUI*>(control);
+  if (container == nullptr) return nullptr;
+  for (int index = 0; index < container->GetCount(); ++index) {
+    if (CControlUI* found = FindControlByNameDeep(container->GetItemAt(index), name)) return found;
+  }
+  return nullptr;
+}
+
+bool MoveControlToContainer(CControlUI* control, CControlUI* target) {
+  auto* container = dynamic_cast<CContainerUI*>(target);
+  if (control == nullptr || container == nullptr || control->GetParent() == container) return false;
+  auto* parent = dynamic_cast<CContainerUI*>(control->GetParent());
+  if (parent == nullptr) return false;
+  parent->Remove(control, true);
+  return container->Add(control);
+}
+
+void StrategyPagesController::InitStrategyPages() { ApplyScreenLayout(); }
+
+void StrategyPagesController::ApplyScreenLayout() {
+  const bool compact = frame_.ReadSetting(quorvel::app::kSettingScreenLayoutMode) == "1";
+  const bool changed = !state_.compact_layout_loaded || compact != state_.compact_layout;
+  state_.compact_layout = compact;
+  state_.compact_layout_loaded = true;
+
+  // Title bar.
+  for (const char* hidden : {"settingsbtn.left", "skinbtn.left"}) {
+    if (CControlUI* control = Find(hidden)) control->SetVisible(false);
+  }
+  for (const char* shown : {"settingsbtn", "skinbtn"}) {
+    if (CControlUI* control = Find(shown)) control->SetVisible(true);
+  }
+  SetWidth(Find("main.titlebar.tools"), 238);
+  SetWidth(Find("label.trademode"), compact ? 110 : 200);
+  SetWidth(Find("label.title"), compact ? 120 : 200);
+  for (const char* option : {"top.menu.my", "top.menu.zndp", "top.menu.strategy", "top.menu.stockselection",
+                             "top.menu.apidoc"}) {
+    SetWidth(Find(option), compact ? 68 : 80);
+  }
+
+  // Toolbars lead in the compact layout and trail in the normal one.
+  for (const char* name : kFrontToolbars) {
+    CControlUI* toolbar = Find(name);
+    auto* parent = toolbar != nullptr ? dynamic_cast<CContainerUI*>(toolbar->GetParent()) : nullptr;
+    if (parent != nullptr) parent->SetItemIndex(toolbar, compact ? 0 : parent->GetCount() - 1);
+  }
+  if (CControlUI* toolbar = Find("bt.kline.tools")) {
+    if (auto* parent = dynamic_cast<CContainerUI*>(toolbar->GetParent())) {
+      if (parent->GetItemIndex(toolbar) != parent->GetCount() - 1) parent->SetItemIndex(toolbar, parent->GetCount() - 1);
+    }
+  }
+
+  for (const WidthRow& row : kFixedWidths) SetWidth(Find(row.name), compact ? row.compact : row.normal);
+
+  // The backtest trade lists sit under the overview in the compact layout.
+  CControlUI* trade_lists = Find("bt.trade.lists.panel");
+  CControlUI* overview = Find("bt.overview.panel");
+  if (trade_lists != nullptr) {
+    MoveControlToContainer(trade_lists, compact ? overview : Find("bt.page"));
+    trade_lists->SetFixedWidth(compact ? 0 : 800);
+    if (!compact) trade_lists->SetFixedHeight(0);
+  }
+  if (CControlUI* group = Find("bt.chart.group"); group != nullptr && overview != nullptr) {
+    const bool holds_lists = trade_lists != nullptr && trade_lists->GetParent() == overview;
+    overview->SetVisible(holds_lists || group->IsVisible());
+  }
+
+  if (CControlUI* column = Find("lt.strategylist.column")) {
+    CControlUI* body = Find("lt.strategy.body");
+    if (body == nullptr || body->IsVisible()) {
+      column->SetMinWidth(380);
+      column->SetMaxWidth(compact ? 520 : 560);
+      column->SetFixedWidth(compact ? 400 : 420);
+    } else {
+      column->SetMinWidth(32);
+      column->SetMaxWidth(32);
+      column->SetFixedWidth(32);
+    }
+  }
+
+  // Secondary panels follow the layout only when it changed, so a later run
+  // keeps what the user opened or closed.
+  if (changed) {
+    for (const PanelGroup& group : SecondaryPanels()) {
+      CControlUI* container = Find(group.container);
+      for (const char* panel : group.panels) {
+        if (CControlUI* found = FindControlByNameDeep(container, panel)) found->SetVisible(!compact);
+      }
+    }
+    if (trade_lists != nullptr) trade_lists->SetVisible(true);
+  }
+
+  LayoutTradeEscrowLogPanel(compact);
+  UpdateLiveUniverseWidth();
+  if (CControlUI* root = frame_.paint_manager().GetRoot()) root->NeedUpdate();
+}
+
+void StrategyPagesController::LayoutTradeEscrowLogPanel(bool compact) {
+  CControlUI* log = Find("window.stgylog.tradeescrow");
+  CControlUI* page = Find("te.page");
+  CControlUI* column = Find("te.investor.column");
+  if (log == nullptr || page == nullptr || column == nullptr) return;
+  MoveControlToContainer(log, compact ? column : page);
+  log->SetVisible(true);
+  log->SetFixedWidth(0);
+  log->SetFixedHeight(compact ? 188 : 0);
+  log->SetMinHeight(compact ? 120 : 0);
+  log->SetAttribute("sepheight", compact ? "6" : "0");
+  log->SetAttribute("sepimm", compact ? "true" : "false");
+  if (CControlUI* parent = log->GetParent()) parent->NeedUpdate();
+}
+
+}  // namespace quorvel::pages

@@ -1,0 +1,606 @@
+#include "pages/frame/strategy_pages_controller.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include "agent/core/agent_hooks.h"
+#include "app/setting_keys.h"
+#include "app/shell/cef_control_ui.h"
+#include "app/shell/ui_language.h"
+#include "mainframe/frame/main_control_factory.h"
+#include "mainframe/frame/strategy_list_builder.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/worker/worker_task_queue.h"
+#include "net/user_context.h"
+#include "pages/frame/page_model.h"
+#include "pages/logs/conpty_log_view.h"
+#include "pages/theme/page_palette.h"
+#include "quorvel/net/message_push_client.h"
+#include "quorvel/net/push_records.h"
+#include "strategy/strategy_log.h"
+#include "strategy/window_poster.h"
+#include "zov/browser/web_view.h"
+#include "zov/uikit/check_box_ui.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_ui.h"
+#include "zov/uikit/message_loop.h"
+#include "zov/uikit/option_ui.h"
+#include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/tab_layout_ui.h"
+
+namespace quorvel::pages {
+
+namespace {
+
+using namespace zov::uikit;
+using quorvel::mainframe::CMainFrame;
+using quorvel::mainframe::MakeMessageHandler;
+
+constexpr const char* kEditorNames[] = {"pyeditor.research", "pyeditor.backtest", "pyeditor.papertrading",
+                                        "pyeditor.livetrading"};
+
+void SelectTab(CControlUI* control, int index) {
+  if (auto* tabs = dynamic_cast<CTabLayoutUI*>(control)) {
+    if (index >= 0 && index < tabs->GetCount()) tabs->SelectItem(index, true);
+  }
+}
+
+void SetVisible(CControlUI* control, bool visible) {
+  if (control != nullptr) control->SetVisible(visible);
+}
+
+void SetTextColor(CControlUI* control, uint32_t colour) {
+  if (auto* label = dynamic_cast<CLabelUI*>(control)) label->SetTextColor(colour);
+}
+
+std::string TodayText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof(text), "%Y-%m-%d", &local);
+  return text;
+}
+
+bool CodePanelFlag(const T_UserContext& context, int strategy_page) {
+  switch (strategy_page) {
+    case kPageResearch: return context.research_code_visible;
+    case kPageBacktest: return context.backtest_code_visible;
+    case kPagePaper: return context.papertrading_code_visible;
+    case kPageLive: return context.livetrading_code_visible;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_ptr<IPushChannels> channels)
+    : frame_(frame), channels_(std::move(channels)) {
+  if (!channels_) channels_ = std::make_unique<MessagePushChannels>(frame_.state().push);
+  workspace_ = std::make_unique<LocalStrategyWorkspace>();
+  quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow", [] { return new CConPTYLogView(); });
+}
+
+StrategyPagesController::~StrategyPagesController() {
+  if (routes_registered_) quorvel::agent_hooks::SetAgentCodeChangedCallback(nullptr);
+}
+
+std::unique_ptr<quorvel::mainframe::IStrategyPagesController> MakeStrategyPagesController(CMainFrame& frame) {
+  return std::make_unique<StrategyPagesController>(frame);
+}
+
+CControlUI* StrategyPagesController::Find(std::string_view name) const {
+  return frame_.paint_manager().FindControl(name);
+}
+
+HWND StrategyPagesController::Window() const { return frame_.GetHWND(); }
+
+void StrategyPagesController::WriteSetting(int key, int value, const char* remark) {
+  frame_.WriteSetting(key, std::to_string(value), remark);
+}
+
+std::string StrategyPagesController::PageControlName(std::string_view name) const {
+  return quorvel::pages::PageControlName(state_.strategy_page, name);
+}
+
+// ---------------------------------------------------------------- wiring
+
+void StrategyPagesController::InitPageWiring() {
+  if (!routes_registered_) {
+    RegisterRoutes();
+    RegisterEditorRoutes();
+    RegisterToggleRoutes();
+    // The agent's code edits reach the editors of the pages showing the strategy.
+    quorvel::agent_hooks::SetAgentCodeChangedCallback(
+        [this](int32_t strategy_id, const std::string& code) { OnAgentCodeChanged(strategy_id, code); });
+    routes_registered_ = true;
+  }
+  ApplyListTheme();
+  InitStrategyPageButtons();
+  InitLivePageLayout();
+  InitStrategyLogToolbars();
+  ApplyCodeToolbarTheme();
+}
+
+void StrategyPagesController::RegisterClick(const std::string& name, std::function<void(TNotifyUI&)> handler) {
+  if (!frame_.notifications().Register(DUI_MSGTYPE_CLICK, name, std::move(handler))) {
+    spdlog::warn("页面点击 {} 已有处理", name);
+  }
+}
+
+void StrategyPagesController::RegisterRoutes() {
+  auto& messages = frame_.messages();
+  // WM_USER+111: live log lines from the message centre and the local engine.
+  messages.Register(quorvel::net::kMsgStrategyLog, MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
+                      if (auto record = TakePostedPayload<quorvel::net::PushRecord>(lparam)) {
+                        if (auto* batch = std::get_if<quorvel::net::T_UpdateStrategyLog>(record.get())) {
+                          AppendStrategyLog(batch->id, batch->logs);
+                        }
+                        return 0;
+                      }
+                      if (auto posted = TakePostedPayload<quorvel::strategy::PostedPayload>(lparam)) {
+                        using EngineBatch = quorvel::strategy::Posted<quorvel::strategy::T_UpdateStrategyLog>;
+                        if (auto* batch = dynamic_cast<EngineBatch*>(posted.get())) {
+                          AppendStrategyLog(batch->value.strategy_id, batch->value.logs);
+                        }
+                      }
+                      return 0;
+                    }));
+  // WM_USER+113: status pushes, and the refusals of our own start and stop requests.
+  messages.Register(quorvel::net::kMsgStrategyStatus, MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
+                      if (auto record = TakePostedPayload<quorvel::net::PushRecord>(lparam)) {
+                        if (auto* status = std::get_if<quorvel::net::StatusUpdate>(record.get())) {
+                          OnStrategyStatus(status->id, status->status);
+                        }
+                      } else if (auto refused = TakePostedPayload<RunRequestRefused>(lparam)) {
+                        OnRunRefused(*refused);
+                      }
+                      return 0;
+                    }));
+  // WM_USER+115: a strategy's stored log history.
+  messages.Register(quorvel::mainframe::kMsgStrategyLogsLoaded,
+                    MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
+                      auto result = TakePostedPayload<quorvel::mainframe::LogLoadResult>(lparam);
+                      if (!result || !result->ok) return 0;
+                      AppendLogToView(result->logs, StrategyRunTypeKey(result->ownerId));
+                      if (detach_windows_ != nullptr) detach_windows_->SetLogLines(result->ownerId, result->logs);
+                      return 0;
+                    }));
+  // WM_USER+116: the escrow page's investor log history.
+  messages.Register(quorvel::mainframe::kMsgInvestorLogsLoaded,
+                    MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
+                      auto result = TakePostedPayload<quorvel::mainframe::LogLoadResult>(lparam);
+                      if (result && result->ok) AppendLogToView(result->logs, "");
+                      return 0;
+                    }));
+  // WM_USER+117: the centre deleted a strategy's logs.
+  messages.Register(quorvel::mainframe::kMsgStrategyLogsDeleted,
+                    MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
+                      TakePostedPayload<quorvel::mainframe::LogDeleteResult>(lparam);
+                      if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), CurrentViewKey())) {
+                        view->Clear();
+                      }
+                      return 0;
+                    }));
+  // WM_USER+126: the voice announcer's state in wParam.
+  messages.Register(zov::uikit::WM_USER + 126, MakeMessageHandler([this](UINT, WPARAM wparam, LPARAM) -> LRESULT {
+                      UpdateTtsState(static_cast<int>(wparam));
+                      return 0;
+                    }));
+  // WM_USER+132: an account synchronisation finished.
+  messages.Register(quorvel::mainframe::kMsgAccountSynced,
+                    MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
+                      auto result = TakePostedPayload<quorvel::mainframe::SyncAccountResult>(lparam);
+                      if (!result) return 0;
+                      if (result->ok) {
+                        frame_.ShowToast(1, "同步账户信息",
+                                         result->message.empty() ? "账户资金与持仓已同步。" : result->message);
+                        if (result->strategyId > 0 && frame_.state().worker) {
+                          frame_.state().worker->PostLoadStrategyData(result->strategyId);
+                        }
+                      } else {
+                        frame_.ShowToast(2, "同步账户信息", result->message.empty() ? "同步失败。" : result->message);
+                      }
+                      return 0;
+                    }));
+  // WM_USER+135: wParam 0 starts the live page's strategy, anything else stops it.
+  messages.Register(zov::uikit::WM_USER + 135, MakeMessageHandler([this](UINT, WPARAM wparam, LPARAM) -> LRESULT {
+                      if (wparam == 0) {
+                        StartLiveStrategy();
+                      } else {
+                        StopLiveStrategy();
+                      }
+                      return 0;
+                    }));
+
+  // Page switches.
+  const char* strategy_menu[] = {"strategy.menu.research", "strategy.menu.backtest", "strategy.menu.papertrading",
+                                 "strategy.menu.livetrading", "strategy.menu.tradeescrow"};
+  for (int page = 0; page < 5; ++page) {
+    RegisterClick(strategy_menu[page], [this, page](TNotifyUI&) { frame_.SwitchStrategyPage(page); });
+  }
+  const std::pair<const char*, int> top_menu[] = {
+      {"top.menu.home", 0},     {"top.menu.news", 1},     {"top.menu.my", 2},
+      {"top.menu.market", 3},   {"top.menu.quantstocks", 4}, {"top.menu.zndp", 5},
+      {"top.menu.strategy", 6}, {"top.menu.stockselection", 7}, {"top.menu.community", 9}};
+  for (const auto& [name, page] : top_menu) {
+    const int target = page;
+    RegisterClick(name, [this, target](TNotifyUI&) { frame_.SwitchTopPage(target); });
+  }
+  const char* markets[] = {"zndp.menu.stocks.a",   "zndp.menu.stocks.hk",  "zndp.menu.stocks.us",
+                           "zndp.menu.futures.cn", "zndp.menu.futures.hk", "zndp.menu.foreign"};
+  for (int market = 0; market < 6; ++market) {
+    RegisterClick(markets[market], [this, market](TNotifyUI&) { frame_.SwitchZndpMarket(market); });
+  }
+
+  // The live list's context menu.
+  for (const char* name : {quorvel::mainframe::kLiveTradingList, "lt.strategy.contextmenu"}) {
+    frame_.notifications().Register(DUI_MSGTYPE_MENU, name, [this](TNotifyUI& msg) { ShowStrategyRowMenu(msg.pSender); });
+  }
+  // Row buttons and list selections.
+  RegisterClick("btn.strategy.start", [this](TNotifyUI& msg) { OnRowRunButton(msg.pSender, true); });
+  RegisterClick("btn.strategy.stop", [this](TNotifyUI& msg) { OnRowRunButton(msg.pSender, false); });
+  const std::pair<const char*, int> lists[] = {{quorvel::mainframe::kResearchList, kRunResearch},
+                                               {quorvel::mainframe::kBacktestList, kRunBacktest},
+                                               {quorvel::mainframe::kPaperTradingList, kRunPaperTrading},
+                                               {quorvel::mainframe::kLiveTradingList, kRunLiveTrading},
+                                               {quorvel::mainframe::kStockSelectionList, kRunStockSelection}};
+  for (const auto& [name, run_type] : lists) {
+    const int type = run_type;
+    frame_.notifications().Register(DUI_MSGTYPE_ITEMSELECT, name, [this, type](TNotifyUI& msg) {
+      auto* list = dynamic_cast<CListUI*>(msg.pSender);
+      if (list == nullptr) return;
+      auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCurSel()));
+      if (row == nullptr || row->GetCount() == 0) return;
+      const int32_t id = quorvel::app::ParseLenientInt(row->GetItemAt(0)->GetText());
+      if (id > 0) OnStrategySelected(type, id);
+    });
+  }
+  const std::pair<const char*, int> delete_buttons[] = {{"delete.research", kRunResearch},
+                                                        {"delete.backtest", kRunBacktest},
+                                                        {"delete.papertrading", kRunPaperTrading},
+                                                        {"delete.livetrading", kRunLiveTrading},
+                                                        {"delete.stockselection", kRunStockSelection}};
+  for (const auto& [name, run_type] : delete_buttons) {
+    const int type = run_type;
+    RegisterClick(name, [this, type](TNotifyUI&) { DeleteSelectedStrategy(type); });
+  }
+
+  // Log toolbars.
+  RegisterClick("lt.stgylog.view", [this](TNotifyUI&) { ViewStrategyLogFile(); });
+  for (std::string_view prefix : {"lt", "pt", "rs", "bt", "ss", "te"}) {
+    for (std::string_view action : {"wrap", "tslevel", "sysfilter"}) {
+      RegisterClick(fmt::format("{}.stgylog.{}", prefix, action), [this](TNotifyUI& msg) { OnLogToolbarClick(msg); });
+    }
+  }
+  for (const char* name : {"lt.stgylog.clear", "pt.stgylog.clear", "ss.stgylog.clear", "bt.backtest.clear.log",
+                           "te.stgylog.clear"}) {
+    RegisterClick(name, [this](TNotifyUI& msg) { OnLogToolbarClick(msg); });
+  }
+}
+
+// ---------------------------------------------------------------- switching
+
+void StrategyPagesController::ShowEditorWindow(CControlUI* editor, bool show) {
+  auto* browser = dynamic_cast<quorvel::app::CCEFControlUI*>(editor);
+  if (browser == nullptr || browser->web_view() == nullptr) return;
+  browser->web_view()->Show(show);
+}
+
+void StrategyPagesController::ApplyEditorWindows(int strategy_page, bool on_strategy_top_page) {
+  bool flags[4] = {};
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    for (int page = 0; page < 4; ++page) flags[page] = CodePanelFlag(*context, page);
+  }
+  for (int page = 0; page < 4; ++page) {
+    ShowEditorWindow(Find(kEditorNames[page]), on_strategy_top_page && strategy_page == page && flags[page]);
+  }
+}
+
+bool StrategyPagesController::SwitchStrategyPage(int page) {
+  if (state_.strategy_page == kPageTradeEscrow && page != kPageTradeEscrow && !state_.snapshot_account.empty()) {
+    channels_->Unsubscribe("accountsnapshot." + state_.snapshot_account);
+    state_.snapshot_account.clear();
+    state_.trade_investor_id = 0;
+  }
+  state_.strategy_page = page;
+  frame_.state().current_strategy_page = page;
+  SelectTab(Find("tablayout.strategy.menu"), page);
+  ApplyEditorWindows(page, true);
+  bool code_flag = false;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    code_flag = CodePanelFlag(*context, page);
+  }
+  const PagePalette palette = CurrentPagePalette();
+  switch (page) {
+    case kPageBacktest:
+      SetVisible(Find("window.stgycode"), code_flag);
+      SetTextColor(Find("showcode.backtest"), code_flag ? palette.AccentColor : palette.SecondaryTextColor);
+      EnterBacktestPage();
+      RefreshBacktestPanelToggles();
+      break;
+    case kPageResearch:
+      SetVisible(Find("window.stgycode.research"), code_flag);
+      RefreshResearchPanelToggles();
+      break;
+    case kPagePaper:
+      SetVisible(Find("window.stgycode.papertrading"), code_flag);
+      RefreshPaperPanelToggles();
+      break;
+    case kPageLive:
+      SetVisible(Find("window.stgycode.livetrading"), code_flag);
+      EnterLivePage();
+      break;
+    default:
+      break;
+  }
+  if (page != kPageLive) quorvel::app::SetI18nText(Find("label.title"), "欢迎您");
+  WriteSetting(quorvel::app::kSettingRunType, page, "run_type");
+  return true;
+}
+
+void StrategyPagesController::EnterBacktestPage() {
+  const std::string log_visible = frame_.ReadSetting(quorvel::app::kSettingBacktestStgyLogVisible);
+  if (!log_visible.empty()) SetVisible(Find("bt.stgylog.wrapper"), log_visible == "1");
+  const bool local = frame_.ReadSetting(quorvel::app::kSettingBacktestMode) == "1";
+  if (auto* option = dynamic_cast<COptionUI*>(Find(local ? "bt.mode.local" : "bt.mode.remote"))) {
+    option->Selected(true, true);
+  }
+  if (CControlUI* speed = Find("bt.ticks_per_sec")) {
+    speed->SetText(BacktestSpeedText(frame_.ReadSetting(quorvel::app::kSettingBacktestTicksPerSec)));
+  }
+  if (auto* replay = dynamic_cast<CCheckBoxUI*>(Find("bt.live.tick.replay"))) {
+    replay->SetCheck(frame_.ReadSetting(quorvel::app::kSettingBacktestLiveTickReplay) != "0", false);
+  }
+}
+
+void StrategyPagesController::EnterLivePage() {
+  if (CControlUI* log = Find("window.stgylog.livetrading")) {
+    log->SetMinWidth(250);
+    log->SetMaxWidth(700);
+  }
+  if (CControlUI* wrapper = Find("lt.stgylog.wrapper")) {
+    wrapper->SetMinWidth(300);
+    wrapper->SetMaxWidth(720);
+    const std::string visible = frame_.ReadSetting(quorvel::app::kSettingLiveTradingStgyLogVisible);
+    if (!visible.empty()) wrapper->SetVisible(visible == "1");
+  }
+  UpdateLiveUniverseWidth();
+  RefreshLivePanelToggles();
+  if (CControlUI* column = Find("lt.strategylist.column")) {
+    CControlUI* body = Find("lt.strategy.body");
+    if (body != nullptr && !body->IsVisible()) {
+      column->SetMinWidth(32);
+      column->SetMaxWidth(32);
+      column->SetFixedWidth(32);
+    } else {
+      column->SetMinWidth(380);
+      column->SetMaxWidth(560);
+    }
+  }
+  state_.chart_view_mode = 11;
+  LoadClockModeSetting();
+  SetVisible(Find("label.titlebar.time"), !state_.clock_mode);
+  SetVisible(Find("lt.clock.panel"), state_.clock_mode);
+  int32_t live_id = 0;
+  std::string name;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    live_id = context->current_livetrading_id;
+    auto it = context->strategies.find(live_id);
+    if (live_id != 0 && it != context->strategies.end() && it->second) name = it->second->name;
+    if (live_id != 0) context->current_strategy_id = live_id;
+  }
+  if (CControlUI* title = Find("label.title")) {
+    if (!name.empty()) {
+      title->SetText(name);
+    } else {
+      quorvel::app::SetI18nText(title, "实盘交易");
+    }
+  }
+  if (live_id == 0) return;
+  SwitchStrategyLogChannel(live_id);
+  if (frame_.state().worker) {
+    const std::string today = TodayText();
+    frame_.state().worker->PostLoadStrategyData(live_id, today, today, today, today);
+  }
+}
+
+bool StrategyPagesController::SwitchTopPage(int page) {
+  if (state_.top_page == kTopPageStockSelection && page != kTopPageStockSelection) LeaveStockSelectionPage();
+  state_.top_page = page;
+  frame_.state().current_top_page = page;
+  SelectTab(Find("tablayout.top.menu"), page);
+  ApplyEditorWindows(state_.strategy_page, page == kTopPageStrategy);
+  if (page != kTopPageStockSelection) ShowEditorWindow(Find("pyeditor.stockselection"), false);
+  if (page == kTopPageStockSelection) EnterStockSelectionPage();
+  if (CControlUI* apidoc = Find("apidoc")) ShowEditorWindow(apidoc, page == kTopPageApiDoc);
+  if (page == 2) state_.chart_view_mode = 0;
+  if (page == kTopPageZndp) state_.chart_view_mode = 11;
+  WriteSetting(quorvel::app::kSettingTopMenu, page, "top_menu");
+  return true;
+}
+
+void StrategyPagesController::EnterStockSelectionPage() {
+  bool code_flag = false;
+  int32_t selected = 0;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    code_flag = context->stockselection_code_visible;
+    selected = context->current_stockselection_id;
+  }
+  SetVisible(Find("window.stgycode.stockselection"), code_flag);
+  const std::string log_visible = frame_.ReadSetting(quorvel::app::kSettingStockSelectionStgyLogVisible);
+  if (!log_visible.empty()) SetVisible(Find("window.stgylog.stockselection"), log_visible == "1");
+  ShowEditorWindow(Find("pyeditor.stockselection"), code_flag);
+  ShowStockSelectionLog();
+  if (selected != 0) SwitchStrategyLogChannel(selected);
+  if (CControlUI* column = Find("ss.strategylist.column")) {
+    column->SetMinWidth(220);
+    column->SetMaxWidth(360);
+  }
+  if (CControlUI* wrapper = Find("ss.code.log.wrapper")) {
+    wrapper->SetMinWidth(400);
+    wrapper->SetMaxWidth(900);
+  }
+  CControlUI* universe_wrapper = Find("ss.universe.wrapper");
+  CControlUI* universe_panel = Find("ss.universe.panel");
+  CControlUI* universe_toggle = Find("ss.switch.universe");
+  if (universe_wrapper != nullptr && universe_panel != nullptr && universe_toggle != nullptr) {
+    if (frame_.ReadSetting(quorvel::app::kSettingStockSelectionUniverseVisible) != "0") {
+      universe_panel->SetVisible(true);
+      universe_wrapper->SetMinWidth(240);
+      universe_wrapper->SetMaxWidth(400);
+      universe_toggle->SetText("◀");
+    } else {
+      universe_panel->SetVisible(false);
+      universe_wrapper->SetMinWidth(22);
+      universe_wrapper->SetFixedWidth(22);
+      universe_toggle->SetText("▶");
+    }
+  }
+  if (CControlUI* kline = Find("ss.kline.wrapper")) kline->SetMinWidth(280);
+  CControlUI* handicap_wrapper = Find("ss.handicap.wrapper");
+  CControlUI* handicap = Find("handicap_info.stockselection");
+  CControlUI* handicap_toggle = Find("ss.switch.handicap");
+  if (handicap_wrapper != nullptr && handicap != nullptr && handicap_toggle != nullptr) {
+    handicap_wrapper->SetMinWidth(240);
+    handicap_wrapper->SetMaxWidth(340);
+    if (frame_.ReadSetting(quorvel::app::kSettingStockSelectionHandicapVisible) != "0") {
+      handicap->SetVisible(true);
+      handicap_toggle->SetText("◀");
+    } else {
+      handicap->SetVisible(false);
+      handicap_wrapper->SetMinWidth(22);
+      handicap_wrapper->SetFixedWidth(22);
+      handicap_toggle->SetText("▶");
+    }
+  }
+  RefreshStockSelectionPanelToggles();
+}
+
+bool StrategyPagesController::SwitchZndpMarket(int market) {
+  state_.zndp_market = market;
+  frame_.state().current_zndp_market = market;
+  SelectTab(Find("tablayout.zndp.menu"), market);
+  if (market == 3 || market == 4) ShowEditorWindow(Find("pyeditor.stockselection"), false);
+  if (state_.top_page == kTopPageZndp) state_.chart_view_mode = 11;
+  // The lists and charts of the market are the market watch's.
+  frame_.state().market->OnZndpMarketSwitched(market);
+  WriteSetting(quorvel::app::kSettingZndpMenu, market, "zndp_menu");
+  return true;
+}
+
+void StrategyPagesController::SetSnapshotAccount(const std::string& account, int32_t investor_id) {
+  if (account == state_.snapshot_account) {
+    state_.trade_investor_id = investor_id;
+    return;
+  }
+  if (!state_.snapshot_account.empty()) channels_->Unsubscribe("accountsnapshot." + state_.snapshot_account);
+  state_.snapshot_account = account;
+  state_.trade_investor_id = investor_id;
+  if (!account.empty()) channels_->Subscribe("accountsnapshot." + account);
+}
+
+void StrategyPagesController::LeaveStockSelectionPage() {
+  if (CControlUI* wrapper = Find("ss.code.log.wrapper"); wrapper != nullptr && !wrapper->IsVisible()) {
+    wrapper->SetVisible(true);
+  }
+  ShowEditorWindow(Find("pyeditor.stockselection"), false);
+  if (frame_.state().voice) frame_.state().voice->Stop();
+  // Drop the registrations of the charts that were active on the page.
+  auto& bindings = frame_.state().chart_bindings;
+  for (auto it = bindings.begin(); it != bindings.end();) {
+    const bool active =
+        std::find(frame_.state().charts.begin(), frame_.state().charts.end(), it->second) != frame_.state().charts.end();
+    it = active ? bindings.erase(it) : std::next(it);
+  }
+}
+
+void StrategyPagesController::ShowStockSelectionLog() {
+  bool code_flag = false;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    code_flag = context->stockselection_code_visible;
+  }
+  const std::string key = frame_.ReadSetting(quorvel::app::kSettingStockSelectionStgyLogVisible);
+  SetVisible(Find("ss.code.log.wrapper"), code_flag || key.empty() || key == "1");
+}
+
+void StrategyPagesController::UpdateLiveUniverseWidth() {
+  if (state_.strategy_page != kPageLive) return;
+  CControlUI* universe = Find("strategy_universe");
+  if (universe == nullptr) return;
+  CControlUI* log = Find("lt.stgylog.wrapper");
+  const bool log_shown = log != nullptr && log->IsVisible();
+  universe->SetFixedWidth(LiveUniverseWidth(state_.compact_layout, state_.live_universe_mode, log_shown));
+}
+
+void StrategyPagesController::LoadClockModeSetting() {
+  state_.clock_mode = frame_.ReadSetting(quorvel::app::kSettingLiveTradingClockMode) == "1";
+  state_.clock_mode_loaded = true;
+}
+
+void StrategyPagesController::UpdateTtsState(int tts_state) {
+  state_.tts_state = tts_state;
+  frame_.state().voice_state = tts_state;
+  quorvel::app::SetI18nText(Find("ss.logic.tts.toggle"), tts_state == 1 ? "暂停播报" : "开始播报");
+  CControlUI* label = Find("ss.logic.tts.state");
+  if (label == nullptr) return;
+  const PagePalette palette = CurrentPagePalette();
+  switch (tts_state) {
+    case 1:
+      quorvel::app::SetI18nText(label, "状态：播放中");
+      SetTextColor(label, palette.RiseColor);
+      break;
+    case 2:
+      quorvel::app::SetI18nText(label, "状态：已暂停");
+      SetTextColor(label, 0xFFF3C90D);
+      break;
+    case 3:
+      quorvel::app::SetI18nText(label, "状态：播放失败");
+      SetTextColor(label, palette.FallColor);
+      break;
+    default:
+      quorvel::app::SetI18nText(label, "状态：空闲");
+      SetTextColor(label, palette.SecondaryTextColor);
+      break;
+  }
+}
+
+void StrategyPagesController::OnAgentStrategyListsChanged(int run_type) {
+  if (run_type == kRunStockSelection) {
+    frame_.SwitchTopPage(kTopPageStockSelection);
+  } else if (run_type >= kRunResearch && run_type <= kRunLiveTrading) {
+    frame_.SwitchTopPage(kTopPageStrategy);
+    frame_.SwitchStrategyPage(run_type);
+  }
+  if (frame_.state().worker) {
+    int32_t user_id = 0;
+    {
+      auto context = T_UserContext::Instance();
+      std::lock_guard lock(context->mutex);
+      user_id = context->user_id;
+    }
+    frame_.state().worker->PostStrategyListRefresh(user_id);
+  }
+  frame_.InitWindow();
+}
+
+void StrategyPagesController::ClearNewsList() {
+  if (auto* list = dynamic_cast<CContainerUI*>(Find("lt.news.list"))) list->RemoveAll();
+  quorvel::app::SetI18nText(Find("lt.news.count"), "0 条");
+}
+
+}  // namespace quorvel::pages

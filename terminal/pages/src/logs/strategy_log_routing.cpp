@@ -1,0 +1,214 @@
+// Where strategy log lines go: the page view of the strategy's run type
+// when it is that page's selected strategy, the history into a view, the
+// toolbar buttons above each view, and the UI tick's flush.
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "app/shell/ui_language.h"
+#include "formula/time_format.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/worker/worker_task_queue.h"
+#include "net/data_center_client.h"
+#include "net/user_context.h"
+#include "pages/frame/page_model.h"
+#include "pages/frame/strategy_pages_controller.h"
+#include "pages/logs/conpty_log_view.h"
+#include "zov/os/user_paths.h"
+#include "zov/uikit/paint_manager_ui.h"
+
+namespace quorvel::pages {
+
+namespace {
+
+using namespace zov::uikit;
+
+constexpr std::string_view kViewKeys[] = {"research", "backtest", "papertrading", "livetrading", "stockselection",
+                                          "tradeescrow"};
+
+std::string_view ViewKeyOfPrefix(std::string_view prefix) {
+  if (prefix == "lt") return "livetrading";
+  if (prefix == "pt") return "papertrading";
+  if (prefix == "rs") return "research";
+  if (prefix == "bt") return "backtest";
+  if (prefix == "ss") return "stockselection";
+  if (prefix == "te") return "tradeescrow";
+  return "";
+}
+
+}  // namespace
+
+void StrategyPagesController::SetLogFileOptions(std::string folder, zov::os::LaunchFunction launcher) {
+  log_folder_ = std::move(folder);
+  launcher_ = std::move(launcher);
+}
+
+void StrategyPagesController::ViewStrategyLogFile() {
+  int32_t strategy_id = 0;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    strategy_id = context->current_strategy_id;
+  }
+  std::vector<std::shared_ptr<stStrategyLog>> logs;
+  if (!CDataCenterClient::Instance()->GetStrategyLogs(strategy_id, logs, 1000)) {
+    frame_.ShowToast(2, "查看日志", "策略日志加载失败，请稍后重试");
+    return;
+  }
+  std::reverse(logs.begin(), logs.end());
+  std::string text;
+  for (const auto& entry : logs) {
+    if (entry && entry->level >= 1 && entry->level <= 4) {
+      text += fmt::format("{} {} {}", formula_engine::FormatLocalDateTime(entry->timestamp), LogLevelTag(entry->level),
+                          entry->text);
+    }
+    text += "\n";
+  }
+  namespace fs = std::filesystem;
+  const fs::path folder = log_folder_.empty() ? fs::path(zov::os::ExecutableDir()) / "logs" : fs::path(log_folder_);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const fs::path file = folder / fmt::format("logs_{}.log", strategy_id);
+  {
+    std::ofstream out(file, std::ios::trunc);
+    if (!out) {
+      frame_.ShowToast(2, "查看日志", fmt::format("无法写入日志文件：{}", file.string()));
+      return;
+    }
+    out << text;
+  }
+  const std::vector<std::string> argv = {"xdg-open", file.string()};
+  const zov::Status opened = launcher_ ? launcher_(argv) : SpawnDetached(argv);
+  if (!opened.ok()) frame_.ShowToast(2, "查看日志", fmt::format("无法打开日志文件：{}", opened.message()));
+}
+
+void StrategyPagesController::SetNewsLink(const std::string& control_name, const std::string& link) {
+  news_links_[control_name] = link;
+}
+
+void StrategyPagesController::OpenNewsLink(const std::string& control_name) {
+  auto it = news_links_.find(control_name);
+  if (it == news_links_.end() || it->second.empty()) return;
+  const zov::os::UrlOpener opener(launcher_);
+  if (const zov::Status opened = opener.Open(it->second); !opened.ok()) {
+    spdlog::warn("新闻链接未打开: {}", opened.message());
+  }
+}
+
+std::string StrategyPagesController::CurrentViewKey() const {
+  if (state_.top_page == kTopPageStockSelection) return "stockselection";
+  return std::string(StrategyPageKey(state_.strategy_page));
+}
+
+void StrategyPagesController::AppendStrategyLog(int32_t strategy_id, const std::vector<stStrategyLog>& entries) {
+  std::string key;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    auto it = context->strategies.find(strategy_id);
+    const T_StrategyInfo* record = it != context->strategies.end() ? it->second.get() : nullptr;
+    if (record != nullptr) {
+      if (record->run_type == kRunResearch && strategy_id == context->current_research_id) {
+        key = "research";
+      } else if (record->run_type == kRunBacktest && strategy_id == context->current_backtest_id) {
+        key = "backtest";
+      } else if (record->run_type == kRunPaperTrading && strategy_id == context->current_papertrading_id) {
+        key = "papertrading";
+      } else if (record->run_type == kRunLiveTrading && strategy_id == context->current_livetrading_id) {
+        key = "livetrading";
+      } else if (record->run_type == kRunStockSelection && strategy_id == context->current_stockselection_id) {
+        key = "stockselection";
+      }
+    } else if (strategy_id == context->current_backtest_id) {
+      key = "backtest";
+    } else if (strategy_id == context->current_research_id) {
+      key = "research";
+    } else if (strategy_id == context->current_papertrading_id) {
+      key = "papertrading";
+    } else if (strategy_id == context->current_livetrading_id) {
+      key = "livetrading";
+    } else if (strategy_id == context->current_stockselection_id) {
+      key = "stockselection";
+    }
+  }
+  std::string text;
+  for (const stStrategyLog& entry : entries) {
+    if (entry.level < 1 || entry.level > 4) continue;
+    if (!text.empty()) text += "\n";
+    text += fmt::format("{} {} {}", formula_engine::FormatLocalDateTime(entry.timestamp), LogLevelTag(entry.level),
+                        entry.text);
+  }
+  if (text.empty()) return;
+  if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), key)) view->AppendLine(text);
+  // The strategy's detached windows get it too, shown on the page or not.
+  if (detach_windows_ != nullptr) detach_windows_->AppendLogLine(strategy_id, text);
+}
+
+void StrategyPagesController::AppendLogToView(const std::vector<std::shared_ptr<stStrategyLog>>& entries,
+                                              std::string_view key) {
+  const std::string view_key = key.empty() ? CurrentViewKey() : std::string(key);
+  IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), view_key);
+  if (view == nullptr) return;
+  // A shorter history than what the view already shows is stale.
+  if (static_cast<int>(entries.size()) < view->GetLineCount()) return;
+  view->SetLines(entries);
+}
+
+void StrategyPagesController::FlushStrategyLogViews() {
+  auto& manager = frame_.paint_manager();
+  const std::string current = CurrentViewKey();
+  if (IStrategyLogView* view = FindStrategyLogView(manager, current)) {
+    auto* control = dynamic_cast<CControlUI*>(view);
+    if (control != nullptr && control->IsVisible()) view->FlushPendingText();
+  }
+  for (std::string_view key : kViewKeys) {
+    if (IStrategyLogView* view = FindStrategyLogView(manager, key)) view->FlushPendingText();
+  }
+}
+
+void StrategyPagesController::ClearSelectedStrategyLogs(int32_t strategy_id) {
+  if (strategy_id == 0 || !frame_.state().worker) return;
+  frame_.state().worker->PostDeleteStrategyLogs(strategy_id);
+}
+
+void StrategyPagesController::OnLogToolbarClick(TNotifyUI& msg) {
+  if (msg.pSender == nullptr) return;
+  const std::string& name = msg.pSender->GetName();
+  const std::string_view prefix = std::string_view(name).substr(0, 2);
+  if (name == "te.stgylog.clear") {
+    if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), "tradeescrow")) view->Clear();
+    return;
+  }
+  if (name.ends_with(".stgylog.clear") || name == "bt.backtest.clear.log") {
+    int32_t selected = 0;
+    {
+      auto context = T_UserContext::Instance();
+      std::lock_guard lock(context->mutex);
+      if (prefix == "lt") selected = context->current_livetrading_id;
+      if (prefix == "pt") selected = context->current_papertrading_id;
+      if (prefix == "ss") selected = context->current_stockselection_id;
+      if (prefix == "bt") selected = context->current_backtest_id;
+    }
+    ClearSelectedStrategyLogs(selected);
+    return;
+  }
+  auto* view = dynamic_cast<CConPTYLogView*>(
+      frame_.paint_manager().FindControl(fmt::format("label.stgylog.{}", ViewKeyOfPrefix(prefix))));
+  if (view == nullptr) return;
+  if (name.ends_with(".wrap")) {
+    view->SetWrap(!view->GetWrap());
+    quorvel::app::SetI18nText(msg.pSender, view->GetWrap() ? "自动换行" : "不换行");
+  } else if (name.ends_with(".tslevel")) {
+    view->SetShowTimeLevel(!view->GetShowTimeLevel());
+    quorvel::app::SetI18nText(msg.pSender, view->GetShowTimeLevel() ? "隐藏时间/等级" : "显示时间/等级");
+  } else if (name.ends_with(".sysfilter")) {
+    view->SetSystemOnly(!view->GetSystemOnly());
+    quorvel::app::SetI18nText(msg.pSender, view->GetSystemOnly() ? "全部" : "仅系统");
+  }
+}
+
+}  // namespace quorvel::pages

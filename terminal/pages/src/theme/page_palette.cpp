@@ -1,0 +1,91 @@
+#include "pages/theme/page_palette.h"
+
+#include "app/theme_palette.h"
+
+namespace quorvel::pages {
+
+namespace {
+
+using quorvel::app::ThemePalette;
+
+struct WordSource {
+  uint32_t PagePalette::*word;
+  uint32_t ThemePalette::*source;
+};
+
+// The pages' words over the landed palette's fields.
+constexpr WordSource kWordSources[] = {
+    {&PagePalette::FrameBackground, &ThemePalette::windowBackground},
+    {&PagePalette::PanelBackground, &ThemePalette::panelBackground},
+    {&PagePalette::SeparatorColor, &ThemePalette::border},
+    {&PagePalette::InputBackground, &ThemePalette::toolbarBackground},
+    {&PagePalette::AccentColor, &ThemePalette::accent},
+    {&PagePalette::ScrollTrackColor, &ThemePalette::scrollBarTrack},
+    {&PagePalette::ScrollThumbColor, &ThemePalette::scrollBarThumb},
+    {&PagePalette::ControlBackground, &ThemePalette::dialogBackground},
+    {&PagePalette::ControlBorder, &ThemePalette::dialogBorder},
+    {&PagePalette::MutedTextColor, &ThemePalette::dialogMutedText},
+    {&PagePalette::TitleTextColor, &ThemePalette::dialogText},
+    {&PagePalette::WindowBackground, &ThemePalette::contentBackground},
+    {&PagePalette::GridLineColor, &ThemePalette::listLine},
+    {&PagePalette::HoverBackground, &ThemePalette::selectedBackground},
+    {&PagePalette::PressedBackground, &ThemePalette::hotBackground},
+    {&PagePalette::HeaderBackground, &ThemePalette::listHeaderBackground},
+    {&PagePalette::HeaderTextColor, &ThemePalette::listHeaderText},
+    {&PagePalette::SecondaryTextColor, &ThemePalette::secondaryText},
+    {&PagePalette::NameColor, &ThemePalette::emphasisText},
+    {&PagePalette::TextColor, &ThemePalette::text},
+    {&PagePalette::RiseColor, &ThemePalette::riseText},
+    {&PagePalette::FallColor, &ThemePalette::fallText},
+    {&PagePalette::FlatColor, &ThemePalette::flatText},
+    {&PagePalette::PlChartBackground, &ThemePalette::plBackground},
+    {&PagePalette::PlChartPlotFill, &ThemePalette::plPlotFill},
+    {&PagePalette::PlChartPlotBorder, &ThemePalette::plFrame},
+    {&PagePalette::PlChartGridColor, &ThemePalette::plGrid},
+    {&PagePalette::PlChartLineColor, &ThemePalette::plCurve},
+    {&PagePalette::PlChartZeroLineColor, &ThemePalette::plZeroLine},
+    {&PagePalette::PlChartHoverLineColor, &ThemePalette::plHoverLine},
+    {&PagePalette::PlChartAxisTextColor, &ThemePalette::plAxisText},
+    {&PagePalette::PlChartTipFill, &ThemePalette::plTipBackground},
+    {&PagePalette::PlChartTipBorder, &ThemePalette::plTipBorder},
+    {&PagePalette::PlChartTipTitleColor, &ThemePalette::plTipTitleText},
+    {&PagePalette::PlChartTipAccentColor, &ThemePalette::plTipAccent},
+    {&PagePalette::PlChartTipMutedColor, &ThemePalette::plTipText},
+};
+
+constexpr uint32_t kBlackSkinAccent = 0xFFF85E1C;
+constexpr uint32_t kBlueSkinAccent = 0xFF4DA3FF;
+
+}  // namespace
+
+PagePalette PagePaletteFrom(const ThemePalette& theme) {
+  PagePalette palette;
+  for (const WordSource& entry : kWordSources) palette.*entry.word = theme.*entry.source;
+  return palette;
+}
+
+PagePalette CurrentPagePalette() { return PagePaletteFrom(quorvel::app::CurrentThemePalette()); }
+
+bool IsLightBackground(uint32_t argb) {
+  return ((argb >> 16) & 0xFF) >= 0xE1 && ((argb >> 8) & 0xFF) >= 0xE1 && (argb & 0xFF) >= 0xE1;
+}
+
+bool IsLightSkin(const PagePalette& palette) { return IsLightBackground(palette.WindowBackground); }
+
+uint32_t PrimaryButtonColor(const PagePalette& palette) {
+  return palette.AccentColor == kBlackSkinAccent ? 0xFF409EFF : palette.AccentColor;
+}
+
+uint32_t PrimaryButtonHotColor(const PagePalette& palette) {
+  if (palette.AccentColor == kBlackSkinAccent) return 0xFF79BBFF;
+  if (palette.AccentColor == kBlueSkinAccent) return 0xFF69B1FF;
+  return 0xFFFF8A33;
+}
+
+uint32_t SignedValueColor(const PagePalette& palette, double value) {
+  if (value > 1e-6) return palette.RiseColor;
+  if (value < -1e-6) return palette.FallColor;
+  return palette.TextColor;
+}
+
+}  // namespace quorvel::pages

@@ -1,0 +1,146 @@
+#include "pages/logs/conpty_log_view.h"
+
+#include <gtest/gtest.h>
+
+#include "zov/canvas/canvas.h"
+#include "zov/canvas/fixed_advance_text_measurer.h"
+#include "zov/canvas/surface.h"
+#include "zov/canvas/text_measurer.h"
+#include "zov/uikit/clipboard.h"
+#include "zov/uikit/container_ui.h"
+#include "zov/uikit/scroll_bar_ui.h"
+
+namespace quorvel::pages {
+namespace {
+
+using zov::uikit::RECT;
+
+// A console in a scrolling container of the given size; every character 8
+// pixels wide (16 px font × 0.5).
+class LogViewTest : public ::testing::Test {
+ protected:
+  void Place(int width, int height) {
+    container_.SetPos(RECT{0, 0, width, height});
+    view_->SetPos(RECT{0, 0, width, height});
+  }
+  void SetUp() override {
+    view_ = new CConPTYLogView();
+    container_.EnableScrollBar(true, true);
+    container_.Add(view_);
+    Place(900, 400);
+  }
+
+  zov::canvas::FixedAdvanceTextMeasurer measurer_{0.5f, 1.0f};
+  zov::canvas::ScopedTextMeasurer scoped_{measurer_};
+  zov::uikit::CContainerUI container_;
+  CConPTYLogView* view_ = nullptr;  // owned by the container
+};
+
+TEST_F(LogViewTest, WarnLineWithTimeDrawsTheMessageAtTheMessageColumn) {
+  view_->AppendLine("2024-01-02 09:30:00 [warn] hi");
+  view_->FlushPendingText();
+  ASSERT_EQ(view_->lines().size(), 1u);
+  EXPECT_EQ(view_->lines()[0].level, kLogLevelWarning);
+  EXPECT_EQ(view_->lines()[0].time, "2024-01-02 09:30:00");
+  EXPECT_EQ(view_->RowText(0), "2024-01-02 09:30:00 [warn] hi");
+  EXPECT_EQ(view_->MessageX(0), 216);
+}
+
+TEST_F(LogViewTest, OneAppendWithTwoNewlinesIsThreeLines) {
+  view_->AppendLine("a [info] one\nb [info] two\nthree");
+  EXPECT_EQ(view_->GetLineCount(), 1);  // queued text counts one until the flush
+  view_->FlushPendingText();
+  EXPECT_EQ(view_->GetLineCount(), 3);
+  view_->AppendLine("x\r\n\r\ny");
+  view_->FlushPendingText();
+  EXPECT_EQ(view_->GetLineCount(), 5);
+}
+
+TEST_F(LogViewTest, KeepsTheNewestFiftyThousandLines) {
+  std::string burst;
+  for (int index = 0; index <= 50'000; ++index) {
+    burst += "line " + std::to_string(index) + "\n";
+    if (index % 1000 == 999) {
+      view_->AppendLine(burst);
+      view_->FlushPendingText();
+      burst.clear();
+    }
+  }
+  view_->AppendLine(burst);
+  view_->FlushPendingText();
+  EXPECT_EQ(view_->GetLineCount(), 50'000);
+  EXPECT_EQ(view_->lines().front().plain, "line 1");
+  EXPECT_EQ(view_->lines().back().plain, "line 50000");
+}
+
+TEST_F(LogViewTest, WrapsToThePaneAndIndentsContinuationRows) {
+  Place(216 + 4 + 40 * 8 + 212 - 216, 400);  // wrap width 40 characters after the prefix
+  view_->AppendLine("t [info] " + std::string(100, 'x'));
+  view_->FlushPendingText();
+  ASSERT_GE(view_->VisibleRowCount(), 3);
+  EXPECT_EQ(view_->MessageX(1), view_->MessageX(0) + 4);
+}
+
+TEST_F(LogViewTest, NoWrapPaneNarrowerThanTheMinimumScrollsHorizontally) {
+  view_->SetWrap(false);
+  view_->AppendLine("x");
+  view_->FlushPendingText();
+  EXPECT_EQ(container_.GetHorizontalScrollBar()->GetScrollRange(), 300);
+  Place(1400, 400);
+  view_->SetWrap(true);
+  view_->SetWrap(false);
+  EXPECT_EQ(container_.GetHorizontalScrollBar()->GetScrollRange(), 0);
+}
+
+TEST_F(LogViewTest, HistoryClampsLevelsAndFiltersSystemLines) {
+  std::vector<std::shared_ptr<stStrategyLog>> entries;
+  entries.push_back(std::make_shared<stStrategyLog>(stStrategyLog{1704159000, 0, "low\nsecond"}));
+  entries.push_back(std::make_shared<stStrategyLog>(stStrategyLog{1704159000, 7, "high"}));
+  view_->SetLines(entries);
+  ASSERT_EQ(view_->lines().size(), 3u);
+  EXPECT_EQ(view_->lines()[0].level, kLogLevelInfo);
+  EXPECT_EQ(view_->lines()[0].time, "2024-01-02 09:30:00");
+  EXPECT_EQ(view_->lines()[1].time, "");
+  EXPECT_EQ(view_->lines()[2].level, kLogLevelSystem);
+  view_->SetSystemOnly(true);
+  EXPECT_EQ(view_->VisibleRowCount(), 1);
+  EXPECT_EQ(view_->RowText(0), "2024-01-02 09:30:00 [system] high");
+}
+
+TEST_F(LogViewTest, DragSelectsAndCtrlCCopies) {
+  view_->AppendLine("abcdef");
+  view_->FlushPendingText();
+  zov::uikit::TEventUI down{};
+  down.Type = zov::uikit::UIEVENT_BUTTONDOWN;
+  down.ptMouse = {216 + 8, 10};
+  view_->DoEvent(down);
+  zov::uikit::TEventUI up{};
+  up.Type = zov::uikit::UIEVENT_BUTTONUP;
+  view_->DoEvent(up);
+  EXPECT_EQ(view_->SelectedText(), "");  // a click without dragging selects nothing
+  view_->DoEvent(down);
+  zov::uikit::TEventUI move{};
+  move.Type = zov::uikit::UIEVENT_MOUSEMOVE;
+  move.ptMouse = {216 + 32, 10};
+  view_->DoEvent(move);
+  view_->DoEvent(up);
+  EXPECT_EQ(view_->SelectedText(), "bcd");
+  zov::uikit::TEventUI key{};
+  key.Type = zov::uikit::UIEVENT_KEYDOWN;
+  key.chKey = 'C';
+  key.wKeyState = zov::uikit::MK_CONTROL;
+  view_->DoEvent(key);
+  EXPECT_EQ(zov::uikit::Clipboard().GetText(), "bcd");
+}
+
+TEST_F(LogViewTest, PaintsOnlyWhatIsInView) {
+  for (int index = 0; index < 200; ++index) view_->AppendLine("\x1b[1;31mred\x1b[0m plain " + std::to_string(index));
+  view_->FlushPendingText();
+  zov::canvas::Surface surface(900, 400);
+  zov::canvas::Canvas canvas(surface);
+  view_->DoPaint(canvas, RECT{0, 0, 900, 400});
+  EXPECT_GT(view_->vertical_offset(), 0);
+}
+
+}  // namespace
+}  // namespace quorvel::pages

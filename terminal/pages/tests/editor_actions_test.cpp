@@ -1,0 +1,270 @@
+// The code toolbars against a sandbox strategy centre, the editors being
+// fake web views that the test answers for the editor page.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/shell/cef_control_ui.h"
+#include "net/data_center_client.h"
+#include "net/strategy_center_client.h"
+#include "pages/editor/code_editor_actions.h"
+#include "pages/frame/page_model.h"
+#include "pages_sandbox_support.h"
+#include "zov/browser/editor_scripts.h"
+#include "zov/browser/fake_web_view.h"
+#include "zov/uikit/clipboard.h"
+#include "zov/uikit/headless_host.h"
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+using zov::browser::BridgeArg;
+using zov::browser::FakeWebView;
+
+TEST(ScanUniverseCallsInCodeTest, TakesTheFirstQuotedSymbolOfSixBytesOrMore) {
+  struct Case {
+    const char* name;
+    const char* code;
+    const char* symbol;
+  } cases[] = {
+      {"list after the first marker", "set_universe(['sz300750'])", "sz300750"},
+      {"short text skipped, later marker", "set_universe(['a'])\ng.symbol = \"sh600000\"", "sh600000"},
+      {"same marker later", "set_benchmark('x')\nset_benchmark(\"sh000300\")", "sh000300"},
+      {"unclosed quote", "symbol = 'sh600000", ""},
+      {"nothing", "print(1)", ""},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ScanUniverseCallsInCode(row.code), row.symbol);
+  }
+}
+
+class EditorActionsTest : public testing::SandboxPagesTest {
+ protected:
+  void SetUp() override {
+    quorvel::app::SetWebViewFactory([](HWND) { return std::make_unique<FakeWebView>(); });
+    SandboxPagesTest::SetUp();
+    research_id_ = AddStrategy(kRunResearch, "研究A", 0, "# old");
+    LogIn();
+  }
+  void TearDown() override {
+    SandboxPagesTest::TearDown();
+    quorvel::app::SetWebViewFactory(nullptr);
+  }
+  FakeWebView* View(const char* editor) {
+    auto* control = dynamic_cast<quorvel::app::CCEFControlUI*>(Find(editor));
+    return control != nullptr ? dynamic_cast<FakeWebView*>(control->web_view()) : nullptr;
+  }
+  static bool RanScript(FakeWebView* view, const std::string& part) {
+    for (const std::string& script : view->scripts()) {
+      if (script.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+  static void Select(int32_t research, int32_t backtest) {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_research_id = research;
+    context->current_backtest_id = backtest;
+  }
+
+  int32_t research_id_ = 0;
+};
+
+TEST_F(EditorActionsTest, ResearchSaveReachesTheCentreAndToastsItsText) {
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageResearch);
+  FakeWebView* view = View("pyeditor.research");
+  ASSERT_NE(view, nullptr);
+  // Nothing selected: a kind-0 toast under the button, no script.
+  pages_->SaveModeCode(kModeResearch);
+  ASSERT_EQ(toasts_.size(), 1u);
+  EXPECT_EQ(toasts_[0], "0|提示|请先选择一条算法研究策略");
+  EXPECT_FALSE(RanScript(view, "saveCode("));
+
+  Select(research_id_, 0);
+  pages_->SaveModeCode(kModeResearch);
+  ASSERT_TRUE(RanScript(view, "saveCode(" + std::to_string(research_id_) + ")"));
+  view->CallBridge("jsSaveCode", {BridgeArg::Int(research_id_), BridgeArg::String("print('edited')")});
+  ASSERT_TRUE(PumpUntil([&] { return toasts_.size() == 2; }, 10000));
+  EXPECT_EQ(toasts_[1], "1|保存成功|算法研究策略代码已保存");
+  EXPECT_EQ(world_->state().FindStrategy(research_id_)->python_code, "print('edited')");
+}
+
+TEST_F(EditorActionsTest, CtrlSOnThePaperPageDoesNothing) {
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPagePaper);
+  host_.KeyDown(frame_->GetHWND(), 'S', true);
+  host_.Pump();
+  EXPECT_TRUE(toasts_.empty());
+  EXPECT_FALSE(RanScript(View("pyeditor.papertrading"), "saveCode("));
+  EXPECT_FALSE(RanScript(View("pyeditor.livetrading"), "saveCode("));
+}
+
+TEST_F(EditorActionsTest, AgentEditOfAStrategyOnTwoPagesChangesOnlyTheResearchEditor) {
+  Open();
+  Select(research_id_, research_id_);
+  const size_t backtest_scripts = View("pyeditor.backtest")->scripts().size();
+  pages_->OnAgentCodeChanged(research_id_, "print('agent')");
+  EXPECT_TRUE(RanScript(View("pyeditor.research"), zov::browser::BuildSetTextScript("print('agent')")));
+  EXPECT_EQ(View("pyeditor.backtest")->scripts().size(), backtest_scripts);
+  pages_->OnAgentCodeChanged(0, "ignored");
+  EXPECT_FALSE(RanScript(View("pyeditor.research"), zov::browser::BuildSetTextScript("ignored")));
+}
+
+TEST_F(EditorActionsTest, CopyFillsTheClipboardOnceWithTheEditorsCode) {
+  Open();
+  pages_->CopyEditorCode("pyeditor.livetrading");
+  pages_->CopyEditorCode("pyeditor.livetrading");  // the newer request replaces the first
+  FakeWebView* view = View("pyeditor.livetrading");
+  view->CallBridge("jsSendCodeToHost", {BridgeArg::String("print('live')")});
+  view->CallBridge("jsSendCodeToHost", {BridgeArg::String("late")});
+  EXPECT_EQ(Clipboard().GetText(), "print('live')");
+  ASSERT_EQ(toasts_.size(), 1u);
+  EXPECT_EQ(toasts_[0], "0|提示|策略代码已复制到剪贴板");
+}
+
+TEST_F(EditorActionsTest, LogViewWritesIntoTheLogFolderAndOpensWithAnArgumentVector) {
+  Open();
+  const std::string folder = ::testing::TempDir() + "pages_logs";
+  std::vector<std::vector<std::string>> launched;
+  pages_->SetLogFileOptions(folder, [&](const std::vector<std::string>& argv) {
+    launched.push_back(argv);
+    return zov::Status::Ok();
+  });
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_strategy_id = research_id_;
+  }
+  // Without the data centre nothing is written.
+  pages_->ViewStrategyLogFile();
+  EXPECT_TRUE(launched.empty());
+  ASSERT_FALSE(toasts_.empty());
+  world_->state().AppendStrategyLog(research_id_, 2, "第一行");
+  world_->state().AppendStrategyLog(research_id_, 1, "第二行");
+  auto data_center = CDataCenterClient::Instance();
+  data_center->Connect(world_->Address("data_center"));
+  pages_->ViewStrategyLogFile();
+  ASSERT_EQ(launched.size(), 1u);
+  const std::string file = folder + "/logs_" + std::to_string(research_id_) + ".log";
+  EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", file}));
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[warn] 第一行\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[info] 第二行\n"), std::string::npos) << text;
+  pages_->SetLogFileOptions(folder, [](const std::vector<std::string>&) {
+    return zov::Status::Fail(2, "xdg-open 不存在");
+  });
+  pages_->ViewStrategyLogFile();
+  ASSERT_FALSE(toasts_.empty());
+  EXPECT_NE(toasts_.back().find("xdg-open 不存在"), std::string::npos);
+  data_center->InstallLink(nullptr);
+}
+
+
+TEST(StrategyWorkspaceTest, FolderNamesStayInsideTheRoot) {
+  for (const char* name : {"均线策略", "../../etc", "a/b\\c", "tab\there", "", "..", "./x"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = SafeWorkspaceFolderName(7, name);
+    EXPECT_EQ(folder.find('/'), std::string::npos);
+    EXPECT_EQ(folder.find(".."), std::string::npos);
+    EXPECT_NE(folder, "..");
+  }
+  EXPECT_EQ(SafeWorkspaceFolderName(7, "均线策略"), "7_均线策略");
+  EXPECT_EQ(SafeWorkspaceFolderName(7, "a/b"), "7_a_b");
+  EXPECT_EQ(SafeWorkspaceFolderName(7, ""), "strategy_7");
+  EXPECT_TRUE(WorkspaceCodeEquals("a\r\nb", "a\nb"));
+  EXPECT_FALSE(WorkspaceCodeEquals("a\nb", "a\nc"));
+}
+
+TEST_F(EditorActionsTest, ExportWritesNewCodeAndAsksBeforeOverwriting) {
+  Open();
+  const std::string root = ::testing::TempDir() + "pages_workspace_" + std::to_string(research_id_);
+  std::filesystem::remove_all(root);
+  std::vector<std::vector<std::string>> launched;
+  pages_->SetWorkspace(std::make_unique<LocalStrategyWorkspace>(root, [&](const std::vector<std::string>& argv) {
+    launched.push_back(argv);
+    return zov::Status::Ok();
+  }));
+  const std::string folder = root + "/" + SafeWorkspaceFolderName(research_id_, "研究A");
+  pages_->OnWorkspaceExport({research_id_, "研究A", "v1", kModeResearch});
+  ASSERT_EQ(toasts_.size(), 1u);
+  EXPECT_NE(toasts_[0].find("已导出到工作区"), std::string::npos);
+  std::string error;
+  LocalStrategyWorkspace reader(root);
+  EXPECT_EQ(reader.ImportStrategyFromWorkspace(folder, error).value_or(""), "v1");
+  // The same code: only refreshed, no message.
+  pages_->OnWorkspaceExport({research_id_, "研究A", "v1\r\n", kModeResearch});
+  EXPECT_EQ(toasts_.size(), 1u);
+  // Different code, the user answers No: kept.
+  dialogs_.QueueMessageBoxAnswer(IDNO);
+  pages_->OnWorkspaceExport({research_id_, "研究A", "v2", kModeResearch});
+  EXPECT_EQ(reader.ImportStrategyFromWorkspace(folder, error).value_or(""), "v1");
+  dialogs_.QueueMessageBoxAnswer(IDYES);
+  pages_->OnWorkspaceExport({research_id_, "研究A", "v2", kModeResearch});
+  EXPECT_EQ(reader.ImportStrategyFromWorkspace(folder, error).value_or(""), "v2");
+  EXPECT_FALSE(launched.empty());
+  EXPECT_EQ(launched.back()[0], "xdg-open");
+
+  // Import puts the workspace's code into the editor and the centre.
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_research_id = research_id_;
+  }
+  pages_->ImportEditorCodeFromWorkspace(kModeResearch);
+  EXPECT_EQ(toasts_.back(), "1|保存成功|算法研究策略【研究A】已从工作区更新到终端");
+  EXPECT_EQ(world_->state().FindStrategy(research_id_)->python_code, "v2");
+  std::filesystem::remove_all(root);
+}
+
+TEST_F(EditorActionsTest, NewsLinksOpenOnlyOverHttp) {
+  Open();
+  std::vector<std::vector<std::string>> launched;
+  pages_->SetLogFileOptions({}, [&](const std::vector<std::string>& argv) {
+    launched.push_back(argv);
+    return zov::Status::Ok();
+  });
+  pages_->SetNewsLink("lt.news.item.1", "javascript:alert(1)");
+  pages_->SetNewsLink("lt.news.item.2", "file:///etc/passwd");
+  pages_->SetNewsLink("lt.news.item.3", "https://news.example.com/a?id=1");
+  for (const char* card : {"lt.news.item.1", "lt.news.item.2", "lt.news.item.9", "lt.news.item.3"}) pages_->OpenNewsLink(card);
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", "https://news.example.com/a?id=1"}));
+}
+
+TEST_F(EditorActionsTest, ARefusedDeletionKeepsTheStrategyAndShowsTheCentresText) {
+  auto stranger = testing::MakeStrategy(987654, kRunResearch);
+  AddToContext(stranger);
+  Open();
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_research_id = 987654;  // not the user's on the centre
+  }
+  dialogs_.QueueMessageBoxAnswer(IDOK);  // confirms the deletion
+  pages_->DeleteSelectedStrategy(kRunResearch);
+  ASSERT_EQ(dialogs_.message_boxes().size(), 2u);
+  EXPECT_EQ(dialogs_.message_boxes()[0].caption, "确认删除");
+  EXPECT_EQ(dialogs_.message_boxes()[1].text, "策略不存在");
+  EXPECT_EQ(stranger->listed, 1);
+  // A confirmed deletion of the user's own strategy unlists it.
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_research_id = research_id_;
+  }
+  dialogs_.QueueMessageBoxAnswer(IDOK);
+  pages_->DeleteSelectedStrategy(kRunResearch);
+  EXPECT_FALSE(world_->state().FindStrategy(research_id_).has_value());
+}
+
+}  // namespace
+}  // namespace quorvel::pages

@@ -1,0 +1,477 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/setting_keys.h"
+#include "app/theme_palette.h"
+#include "mainframe/chrome/info_popups.h"
+#include "mainframe/frame/strategy_list_rows.h"
+#include "net/market_records.h"
+#include "pages/frame/page_model.h"
+#include "pages/lists/investor_tooltip_wnd.h"
+#include "pages/logs/conpty_log_view.h"
+#include "pages/theme/page_palette.h"
+#include "pages_test_support.h"
+#include "zov/uikit/button_ui.h"
+#include "zov/uikit/check_box_ui.h"
+#include "zov/uikit/horizontal_layout_ui.h"
+#include "zov/uikit/headless_host.h"
+#include "zov/uikit/option_ui.h"
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+
+TEST(PageModelTest, PaperPageTranslatesLiveControlNames) {
+  struct Case {
+    const char* live;
+    const char* paper;
+  } cases[] = {
+      {"lt.orders.filter.all", "pt.orders.filter.all"},
+      {"list_orders.history", "list_orders.history.papertrading"},
+      {"list_positions", "list_positions.papertrading"},
+      {"market_level.3", "pt.market_level.3"},
+      {"layout_market_level", "pt.layout_market_level"},
+      {"strategy.plchart.livetrading", "strategy.plchart.papertrading"},
+      {"handicap_info", "handicap_info"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.live);
+    EXPECT_EQ(PageControlName(kPagePaper, row.live), row.paper);
+    EXPECT_EQ(PageControlName(kPageLive, row.live), row.live);
+  }
+  EXPECT_TRUE(PagePrefixedName("pt.orders.filter.all", "lt.orders.filter.all"));
+  EXPECT_TRUE(PagePrefixedName("pt.save.code", "save.code"));
+  EXPECT_FALSE(PagePrefixedName("rs.save.code", "lt.save.code"));
+}
+
+TEST(PageModelTest, DepthLevelPrices) {
+  auto tick = std::make_shared<T_TickData>();
+  tick->bid_levels = 1;
+  tick->ask_levels = 3;
+  tick->bid_price[0] = 10.0f;
+  tick->ask_price = {10.2f, 10.3f, 10.4f};
+  struct Case {
+    int level;
+    double price;
+  } cases[] = {{10, 10.1}, {4, 10.2f}, {2, 10.4f}, {0, 0}, {1, 0}, {5, 10.0}, {6, 0}, {11, 0}, {-1, 0}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.level);
+    EXPECT_NEAR(GetDepthLevelPrice(tick, row.level), row.price, 1e-6);
+  }
+  tick->bid_levels = 0;
+  EXPECT_EQ(GetDepthLevelPrice(tick, 10), 0);
+  EXPECT_EQ(GetDepthLevelPrice(nullptr, 4), 0);
+}
+
+TEST(PageModelTest, SymbolCodesGetTheirExchangePrefix) {
+  struct Case {
+    const char* code;
+    const char* exchange;
+    const char* expected;
+  } cases[] = {
+      {"600000", "", "sh600000"},  {"000001", "", "sz000001"}, {"300750.SZ", "", "sz300750"},
+      {"SH600000", "", "SH600000"}, {"123456", "", "123456"},   {"AU2506", "", "AU2506"},
+      {"000001", "SZ", "sz000001"}, {"", "SH", ""},             {"600000.SH", "", "sh600000"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.code);
+    EXPECT_EQ(NormalizeSymbolCode(row.code, row.exchange), row.expected);
+  }
+}
+
+TEST(PageModelTest, LiveUniverseWidths) {
+  EXPECT_EQ(LiveUniverseWidth(true, 0, true), 250);
+  EXPECT_EQ(LiveUniverseWidth(false, 1, false), 620);
+  EXPECT_EQ(LiveUniverseWidth(true, 1, true), 420);
+  EXPECT_EQ(LiveUniverseWidth(false, 0, false), 320);
+}
+
+// The pages' colour words per skin, as the pages' specification gives them
+// (black / blue / white), read through the landed palette.
+TEST(PagePaletteTest, WordsReadTheSkinsValues) {
+  struct Case {
+    const char* word;
+    uint32_t PagePalette::*field;
+    uint32_t black, blue, white;
+  } cases[] = {
+      {"FrameBackground", &PagePalette::FrameBackground, 0xFF1A1A1A, 0xFF1B2330, 0xFFF3EDE4},
+      {"PanelBackground", &PagePalette::PanelBackground, 0xFF262626, 0xFF1B2330, 0xFFF8F4EE},
+      {"SeparatorColor", &PagePalette::SeparatorColor, 0xFF3A3A3A, 0xFF34425A, 0xFFE4D8C8},
+      {"InputBackground", &PagePalette::InputBackground, 0xFF141414, 0xFF141C28, 0xFFF3EDE4},
+      {"AccentColor", &PagePalette::AccentColor, 0xFFF85E1C, 0xFF4DA3FF, 0xFFF57616},
+      {"ScrollTrackColor", &PagePalette::ScrollTrackColor, 0xFF070707, 0xFF0F1620, 0xFFEFE6D8},
+      {"ScrollThumbColor", &PagePalette::ScrollThumbColor, 0xFF282828, 0xFF2C3A50, 0xFFCDBBA6},
+      {"ControlBackground", &PagePalette::ControlBackground, 0xFF242A33, 0xFF242B38, 0xFFF8F4EE},
+      {"ControlBorder", &PagePalette::ControlBorder, 0xFF3A4658, 0xFF34425A, 0xFFE4D8C8},
+      {"MutedTextColor", &PagePalette::MutedTextColor, 0xFF8B93A0, 0xFF7E8A9A, 0xFF8A8178},
+      {"TitleTextColor", &PagePalette::TitleTextColor, 0xFFE6E6E6, 0xFFE6ECF5, 0xFF3A322C},
+      {"WindowBackground", &PagePalette::WindowBackground, 0xFF070707, 0xFF0F1620, 0xFFF8F4EE},
+      {"GridLineColor", &PagePalette::GridLineColor, 0xFF070707, 0xFF0F1620, 0xFFE8DDD0},
+      {"HoverBackground", &PagePalette::HoverBackground, 0xFF282828, 0xFF2A3548, 0xFFFFF3E8},
+      {"PressedBackground", &PagePalette::PressedBackground, 0xFF121212, 0xFF1A2434, 0xFFF0E6D6},
+      {"HeaderBackground", &PagePalette::HeaderBackground, 0xFF070707, 0xFF0F1620, 0xFFF3EDE4},
+      {"HeaderTextColor", &PagePalette::HeaderTextColor, 0xFFC0C0C0, 0xFF7E8A9A, 0xFF8A8178},
+      {"SecondaryTextColor", &PagePalette::SecondaryTextColor, 0xFFC0C0C0, 0xFFB8C4D4, 0xFF8A8178},
+      {"NameColor", &PagePalette::NameColor, 0xFFF5FDA6, 0xFFFFD060, 0xFF3A322C},
+      {"TextColor", &PagePalette::TextColor, 0xFFC0C0C0, 0xFFE6ECF5, 0xFF3A322C},
+      {"RiseColor", &PagePalette::RiseColor, 0xFFFF5C5C, 0xFFFF5C5C, 0xFFF04340},
+      {"FallColor", &PagePalette::FallColor, 0xFF39E365, 0xFF39E365, 0xFF1FA045},
+      {"FlatColor", &PagePalette::FlatColor, 0xFFFFFFFF, 0xFFE6ECF5, 0xFF2C2C2C},
+  };
+  quorvel::app::ThemePalette black, blue, white;
+  quorvel::app::InitBlackThemePalette(black);
+  quorvel::app::InitBlueThemePalette(blue);
+  quorvel::app::InitWhiteThemePalette(white);
+  const PagePalette words[] = {PagePaletteFrom(black), PagePaletteFrom(blue), PagePaletteFrom(white)};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.word);
+    EXPECT_EQ(words[0].*row.field, row.black);
+    EXPECT_EQ(words[1].*row.field, row.blue);
+    EXPECT_EQ(words[2].*row.field, row.white);
+  }
+  EXPECT_FALSE(IsLightSkin(words[0]));
+  EXPECT_TRUE(IsLightSkin(words[2]));
+  // Primary buttons per skin.
+  EXPECT_EQ(PrimaryButtonColor(words[0]), 0xFF409EFFu);
+  EXPECT_EQ(PrimaryButtonHotColor(words[0]), 0xFF79BBFFu);
+  EXPECT_EQ(PrimaryButtonColor(words[1]), 0xFF4DA3FFu);
+  EXPECT_EQ(PrimaryButtonHotColor(words[1]), 0xFF69B1FFu);
+  EXPECT_EQ(PrimaryButtonColor(words[2]), 0xFFF57616u);
+  EXPECT_EQ(PrimaryButtonHotColor(words[2]), 0xFFFF8A33u);
+}
+
+using PageFrameTest = testing::PagesTest;
+
+TEST_F(PageFrameTest, BacktestPageShowsTheStoredSpeedModeAndReplay) {
+  struct Case {
+    const char* name;
+    std::map<int, std::string> keys;
+    const char* speed_text;
+    bool replay;
+    const char* mode_option;
+  } cases[] = {
+      {"750", {{31, "750"}}, "0 不限速 ▼", true, "bt.mode.remote"},
+      {"abc", {{31, "abc"}, {34, "1"}}, "0 不限速 ▼", true, "bt.mode.remote"},
+      {"empty", {}, "0 不限速 ▼", true, "bt.mode.remote"},
+      {"2000 local no replay", {{31, "2000"}, {30, "1"}, {34, "0"}}, "2000 ▼", false, "bt.mode.local"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    settings_.values = row.keys;
+    Open();
+    frame_->SwitchStrategyPage(kPageBacktest);
+    ASSERT_NE(Find("bt.ticks_per_sec"), nullptr);
+    EXPECT_EQ(Find("bt.ticks_per_sec")->GetText(), row.speed_text);
+    auto* replay = dynamic_cast<CCheckBoxUI*>(Find("bt.live.tick.replay"));
+    ASSERT_NE(replay, nullptr);
+    EXPECT_EQ(replay->GetCheck(), row.replay);
+    auto* mode = dynamic_cast<COptionUI*>(Find(row.mode_option));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_TRUE(mode->IsSelected());
+    EXPECT_EQ(settings_.values[quorvel::app::kSettingRunType], "1");
+    frame_.reset();
+  }
+}
+
+TEST_F(PageFrameTest, SwitchesWriteTheirKeysAndTheEscrowPageReleasesItsSnapshot) {
+  Open();
+  frame_->SwitchStrategyPage(kPageTradeEscrow);
+  pages_->SetSnapshotAccount("A1", 9);
+  EXPECT_TRUE(channels_.held.count("accountsnapshot.A1"));
+  frame_->SwitchStrategyPage(kPagePaper);
+  EXPECT_FALSE(channels_.held.count("accountsnapshot.A1"));
+  EXPECT_EQ(channels_.calls.back(), "-accountsnapshot.A1");
+  EXPECT_EQ(pages_->page_state().trade_investor_id, 0);
+  EXPECT_EQ(pages_->page_state().snapshot_account, "");
+  EXPECT_EQ(pages_->PageControlName("lt.orders.filter.all"), "pt.orders.filter.all");
+  EXPECT_EQ(pages_->PageControlName("list_orders.history"), "list_orders.history.papertrading");
+  EXPECT_EQ(pages_->PageControlName("market_level.3"), "pt.market_level.3");
+  frame_->SwitchStrategyPage(kPageLive);
+  EXPECT_EQ(pages_->PageControlName("lt.orders.filter.all"), "lt.orders.filter.all");
+  // Leaving with nothing subscribed sends nothing and keeps the investor.
+  const size_t calls = channels_.calls.size();
+  frame_->SwitchStrategyPage(kPageTradeEscrow);
+  pages_->page_state().trade_investor_id = 5;
+  frame_->SwitchStrategyPage(kPageResearch);
+  EXPECT_EQ(channels_.calls.size(), calls);
+  EXPECT_EQ(pages_->page_state().trade_investor_id, 5);
+  frame_->SwitchTopPage(8);
+  frame_->SwitchZndpMarket(3);
+  EXPECT_EQ(settings_.values[quorvel::app::kSettingRunType], "0");
+  EXPECT_EQ(settings_.values[quorvel::app::kSettingTopMenu], "8");
+  EXPECT_EQ(settings_.values[quorvel::app::kSettingZndpMenu], "3");
+}
+
+TEST_F(PageFrameTest, VoiceStateTexts) {
+  Open();
+  struct Case {
+    int state;
+    const char* text;
+    const char* toggle;
+  } cases[] = {{1, "状态：播放中", "暂停播报"}, {2, "状态：已暂停", "开始播报"}, {3, "状态：播放失败", "开始播报"},
+               {7, "状态：空闲", "开始播报"}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.state);
+    PostMessage(frame_->GetHWND(), WM_USER + 126, static_cast<WPARAM>(row.state), 0);
+    host_.Pump();
+    EXPECT_EQ(Find("ss.logic.tts.state")->GetText(), row.text);
+    EXPECT_EQ(Find("ss.logic.tts.toggle")->GetText(), row.toggle);
+  }
+}
+
+TEST_F(PageFrameTest, RunModeBadges) {
+  Open();
+  quorvel::mainframe::CRunModeBadgeUI simulated, real;
+  pages_->StyleRunModeBadge(&simulated, 0);
+  pages_->StyleRunModeBadge(&real, 17);
+  EXPECT_EQ(simulated.GetText(), "模拟");
+  EXPECT_FALSE(simulated.IsMouseEnabled());
+  EXPECT_EQ(simulated.investor_id(), 0);
+  EXPECT_EQ(real.GetText(), "实盘");
+  EXPECT_TRUE(real.IsMouseEnabled());
+  EXPECT_EQ(real.investor_id(), 17);
+  EXPECT_TRUE(real.tooltip_enabled());
+  EXPECT_EQ(real.GetFixedWidth(), 44);
+}
+
+TEST_F(PageFrameTest, LogLinesReachTheSelectedStrategysViewAndFlushOnTheUiTick) {
+  AddToContext(testing::MakeStrategy(41, kRunLiveTrading));
+  AddToContext(testing::MakeStrategy(42, kRunLiveTrading));
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_livetrading_id = 41;
+  }
+  Open();
+  auto* view = dynamic_cast<CConPTYLogView*>(Find("label.stgylog.livetrading"));
+  ASSERT_NE(view, nullptr);
+  const std::vector<stStrategyLog> batch = {{1704159000, 1, "one"}, {1704159001, 0, "skipped"},
+                                            {1704159002, 2, "two"}, {1704159003, 4, "three"}};
+  pages_->AppendStrategyLog(42, batch);  // not the selected live strategy
+  pages_->AppendStrategyLog(41, batch);
+  EXPECT_EQ(view->GetLineCount(), 1);  // queued until the tick
+  frame_->OnUiTick();
+  ASSERT_EQ(view->GetLineCount(), 3);
+  EXPECT_EQ(view->lines()[0].time, "2024-01-02 09:30:00");
+  EXPECT_EQ(view->lines()[0].plain, "one");
+  EXPECT_EQ(view->lines()[2].level, kLogLevelSystem);
+  // A shorter history than the view shows is dropped.
+  std::vector<std::shared_ptr<stStrategyLog>> history = {std::make_shared<stStrategyLog>(stStrategyLog{1, 1, "h"})};
+  pages_->AppendLogToView(history, "livetrading");
+  EXPECT_EQ(view->GetLineCount(), 3);
+  // The toolbar flips the view and names what a second click does.
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageLive);
+  ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.stgylog.tslevel"));
+  EXPECT_FALSE(view->GetShowTimeLevel());
+  EXPECT_EQ(Find("lt.stgylog.tslevel")->GetText(), "显示时间/等级");
+  ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.stgylog.tslevel"));
+  EXPECT_EQ(Find("lt.stgylog.tslevel")->GetText(), "隐藏时间/等级");
+}
+
+
+class ScreenLayoutTest : public testing::PagesTest {};
+
+TEST_F(ScreenLayoutTest, CompactLayoutMovesTheTradeListsAndTheEscrowLog) {
+  settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
+  Open();
+  CControlUI* lists = Find("bt.trade.lists.panel");
+  CControlUI* escrow_log = Find("window.stgylog.tradeescrow");
+  ASSERT_NE(lists, nullptr);
+  ASSERT_NE(escrow_log, nullptr);
+  EXPECT_EQ(lists->GetParent(), Find("bt.page"));
+  EXPECT_EQ(lists->GetFixedWidth(), 800);
+  EXPECT_EQ(escrow_log->GetParent(), Find("te.page"));
+  EXPECT_EQ(Find("window.stgycode")->GetFixedWidth(), 800);
+
+  settings_.values[quorvel::app::kSettingScreenLayoutMode] = "1";
+  pages_->ApplyScreenLayout();
+  EXPECT_EQ(lists->GetParent(), Find("bt.overview.panel"));
+  EXPECT_EQ(lists->GetFixedWidth(), 0);
+  EXPECT_EQ(escrow_log->GetParent(), Find("te.investor.column"));
+  EXPECT_EQ(escrow_log->GetFixedHeight(), 188);
+  EXPECT_EQ(escrow_log->GetMinHeight(), 120);
+  EXPECT_FALSE(Find("lt.news.panel")->IsVisible());
+  EXPECT_FALSE(Find("window.stgylog.research")->IsVisible());
+
+  // A second run in the same layout leaves the user's panels alone.
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageResearch);
+  Find("window.stgylog.research")->SetVisible(true);
+  pages_->ApplyScreenLayout();
+  EXPECT_TRUE(Find("window.stgylog.research")->IsVisible());
+  Find("window.stgylog.research")->SetVisible(false);
+  pages_->ApplyScreenLayout();
+  EXPECT_FALSE(Find("window.stgylog.research")->IsVisible());
+  Find("window.stgylog.research")->SetVisible(true);
+
+  settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
+  pages_->ApplyScreenLayout();
+  EXPECT_EQ(lists->GetParent(), Find("bt.page"));
+  EXPECT_EQ(escrow_log->GetParent(), Find("te.page"));
+  EXPECT_EQ(escrow_log->GetFixedHeight(), 0);
+  frame_->SwitchStrategyPage(kPageLive);
+  EXPECT_TRUE(Find("lt.news.panel")->IsVisible());
+}
+
+// Each strategy page and the stock-selection page, in the three skins and
+// both layouts, as PNG files beside the tests.
+TEST_F(ScreenLayoutTest, RendersEveryPageInEverySkinAndLayout) {
+  const char* bin = std::getenv("QUORVEL_BINARY_DIR");
+  ASSERT_NE(bin, nullptr);
+  AddToContext(testing::MakeStrategy(51, kRunLiveTrading, 17, 1));
+  AddToContext(testing::MakeStrategy(52, kRunLiveTrading));
+  AddToContext(testing::MakeStrategy(53, kRunPaperTrading, 0, 1));
+  for (int skin : {0, 1, 2}) {
+    for (const char* layout : {"0", "1"}) {
+      quorvel::app::SelectThemePalette(skin, quorvel::app::CurrentThemePalette());
+      settings_.values[quorvel::app::kSettingScreenLayoutMode] = layout;
+      Open();
+      frame_->ResizeClient(1600, 900);
+      for (int page = 0; page <= 5; ++page) {
+        SCOPED_TRACE(::testing::Message() << "skin " << skin << " layout " << layout << " page " << page);
+        if (page < 5) {
+          frame_->SwitchTopPage(kTopPageStrategy);
+          frame_->SwitchStrategyPage(page);
+        } else {
+          frame_->SwitchTopPage(kTopPageStockSelection);
+        }
+        const std::string path = std::string(bin) + "/tests/pages_skin" + std::to_string(skin) + "_layout" + layout +
+                                 "_page" + std::to_string(page) + ".png";
+        ASSERT_TRUE(RenderToPng(frame_->GetHWND(), path).ok());
+        EXPECT_GT(std::filesystem::file_size(path), 1000u);
+      }
+      frame_.reset();
+    }
+  }
+  quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
+}
+
+
+TEST_F(ScreenLayoutTest, FoldButtonsAndLogToolbarsFollowTheSkin) {
+  Open();
+  CHorizontalLayoutUI dark_parent;
+  auto* fold = new CButtonUI();
+  dark_parent.Add(fold);
+  pages_->StyleFoldButton(fold, true);
+  EXPECT_EQ(fold->GetNormalImage(), "file='fold_up_dark.png'");
+  EXPECT_EQ(fold->GetFixedWidth(), 22);
+  dark_parent.SetBkColor(0xFFF8F4EE);
+  pages_->StyleFoldButton(fold, false, true);
+  EXPECT_EQ(fold->GetNormalImage(), "file='fold_right_light.png'");
+
+  CButtonUI lot;
+  StyleLotCloseButton(&lot);
+  EXPECT_EQ(lot.GetBkColor(), 0xFF2F2023u);
+  auto* clear = dynamic_cast<CButtonUI*>(Find("lt.stgylog.clear"));
+  ASSERT_NE(clear, nullptr);
+  EXPECT_EQ(clear->GetBkColor(), 0xFF3D2E2Eu);
+  quorvel::app::SelectThemePalette(2, quorvel::app::CurrentThemePalette());
+  pages_->InitPageWiring();
+  EXPECT_EQ(clear->GetBkColor(), 0xFFFFEBEEu);
+  EXPECT_EQ(Find("label.stgylog.livetrading")->GetBkColor(), 0xFFF8F4EEu);
+  StyleLotCloseButton(&lot);
+  EXPECT_EQ(lot.GetBkColor(), 0xFFFFF1F0u);
+  quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
+}
+
+
+TEST_F(ScreenLayoutTest, InvestorTooltipShowsTheInvestorBelowTheBadge) {
+  AddInvestor(17, "qmt", "");
+  const InvestorTooltipTexts texts = GetInvestorTooltipTexts(17);
+  EXPECT_EQ(texts.investor, "17");
+  EXPECT_EQ(texts.channel, "QMT");
+  EXPECT_EQ(texts.account, "");
+  EXPECT_EQ(GetInvestorTooltipTexts(99).broker, "");
+  Open();
+  ShowInvestorTooltip({100, 200}, texts);
+  auto& tooltip = quorvel::mainframe::GetInvestorTooltipWnd();
+  ASSERT_TRUE(IsWindow(tooltip.GetHWND()));
+  EXPECT_EQ(tooltip.GetPaintManager().FindControl("tip_channel")->GetText(), "QMT");
+  EXPECT_EQ(tooltip.GetPaintManager().FindControl("tip_account")->GetText(), "--");
+  tooltip.Hide();
+  tooltip.DestroyWindow();
+}
+
+
+TEST_F(ScreenLayoutTest, PanelTogglesFlipRememberAndRestyle) {
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageLive);
+  CControlUI* code = Find("window.stgycode.livetrading");
+  ASSERT_NE(code, nullptr);
+  EXPECT_FALSE(code->IsVisible());  // the live code panel starts hidden
+  ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.toolbar.code"));
+  EXPECT_TRUE(code->IsVisible());
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    EXPECT_TRUE(context->livetrading_code_visible);
+  }
+  const PagePalette palette = CurrentPagePalette();
+  EXPECT_EQ(dynamic_cast<CButtonUI*>(Find("lt.toolbar.code"))->GetBorderColor(), palette.AccentColor);
+  ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.switch.log"));
+  EXPECT_EQ(settings_.values[quorvel::app::kSettingLiveTradingStgyLogVisible], "0");
+  ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.switch.log"));
+  EXPECT_EQ(settings_.values[quorvel::app::kSettingLiveTradingStgyLogVisible], "1");
+  EXPECT_EQ(dynamic_cast<CButtonUI*>(Find("lt.switch.log"))->GetTextColor(), palette.AccentColor);
+  // Space flips the position panel of the live page.
+  CControlUI* position = Find("strategy_position");
+  ASSERT_NE(position, nullptr);
+  const bool before = position->IsVisible();
+  host_.KeyDown(frame_->GetHWND(), VK_SPACE);
+  EXPECT_NE(position->IsVisible(), before);
+  host_.KeyDown(frame_->GetHWND(), 'B', true);
+  EXPECT_EQ(position->IsVisible(), before);
+  // A refresh of a page not shown changes nothing.
+  auto* research_log = dynamic_cast<CButtonUI*>(Find("rs.switch.log"));
+  if (research_log != nullptr) {
+    const ARGB colour = research_log->GetTextColor();
+    pages_->RefreshResearchPanelToggles();
+    EXPECT_EQ(research_log->GetTextColor(), colour);
+  }
+}
+
+
+TEST_F(ScreenLayoutTest, StylersFollowTheSkin) {
+  struct Case {
+    int skin;
+    uint32_t accent;
+    uint32_t panel;
+  } cases[] = {{0, 0xFFF85E1C, 0xFF262626}, {1, 0xFF4DA3FF, 0xFF1B2330}, {2, 0xFFF57616, 0xFFF8F4EE}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.skin);
+    quorvel::app::SelectThemePalette(row.skin, quorvel::app::CurrentThemePalette());
+    Open();
+    auto* option = dynamic_cast<COptionUI*>(Find("strategy.menu.livetrading"));
+    ASSERT_NE(option, nullptr);
+    EXPECT_EQ(option->GetBkColor(), row.panel);
+    EXPECT_EQ(Find("livetrading.strategy")->GetBkColor(), row.panel);
+    auto* list = dynamic_cast<CListUI*>(Find("list_positions.backtest"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetListInfo()->dwSelectedBkColor, CurrentPagePalette().HoverBackground);
+    frame_.reset();
+  }
+  quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
+}
+
+
+TEST_F(ScreenLayoutTest, CodeToolbarsTakeTheButtonAccent) {
+  Open();
+  auto* save = dynamic_cast<CButtonUI*>(Find("rs.save.code"));
+  auto* copy = dynamic_cast<CButtonUI*>(Find("rs.copy.code"));
+  auto* run = dynamic_cast<CButtonUI*>(Find("rs.build.code"));
+  ASSERT_NE(save, nullptr);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(save->GetTextColor(), 0xFF409EFFu);  // the black skin's accent is replaced for buttons
+  EXPECT_EQ(run->GetBkColor(), 0xFF409EFFu);
+  EXPECT_EQ(run->GetHotBkColor(), 0xFF79BBFFu);
+  EXPECT_EQ(copy->GetTextColor(), CurrentPagePalette().SecondaryTextColor);
+}
+
+}  // namespace
+}  // namespace quorvel::pages

@@ -1,0 +1,142 @@
+#pragma once
+// A headless main window with the strategy pages, a settings store in
+// memory, and the channels the pages hold recorded.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <set>
+
+#include "net/login_settings.h"
+#include "test_stores.h"
+#include "mainframe/main_frame.h"
+#include "mainframe_test_support.h"
+#include "net/user_context.h"
+#include "pages/frame/strategy_pages_controller.h"
+#include "zov/uikit/list_ui.h"
+#include "zov/uikit/paint_manager_ui.h"
+
+namespace quorvel::pages::testing {
+
+using quorvel::app::testing::MemorySettingsStore;
+
+// Every subscribe and unsubscribe, in order ("+ch" / "-ch"), and the held set.
+struct ChannelLog {
+  std::vector<std::string> calls;
+  std::set<std::string> held;
+};
+
+class RecordingChannels final : public IPushChannels {
+ public:
+  explicit RecordingChannels(ChannelLog& log) : log_(log) {}
+  void Subscribe(const std::string& channel) override {
+    log_.calls.push_back("+" + channel);
+    log_.held.insert(channel);
+  }
+  void Unsubscribe(const std::string& channel) override {
+    log_.calls.push_back("-" + channel);
+    log_.held.erase(channel);
+  }
+
+ private:
+  ChannelLog& log_;
+};
+
+inline StrategyInfoPtr MakeStrategy(int32_t id, int32_t run_type, int32_t investor_id = 0, int32_t running = 0) {
+  auto s = std::make_shared<T_StrategyInfo>();
+  s->strategy_id = id;
+  s->run_type = run_type;
+  s->investor_id = investor_id;
+  s->name = "策略" + std::to_string(id);
+  s->run_status = running;
+  s->apikey = "key-" + std::to_string(id);
+  return s;
+}
+
+class PagesTest : public quorvel::mainframe::testing::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    ResetContext();
+  }
+  void TearDown() override {
+    frame_.reset();
+    host_.Pump();
+    ResetContext();
+    HeadlessTest::TearDown();
+  }
+  static void ResetContext() {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_strategy_id = context->current_research_id = context->current_backtest_id = 0;
+    context->current_papertrading_id = context->current_livetrading_id = context->current_stockselection_id = 0;
+    context->research_strategies.clear();
+    context->backtest_strategies.clear();
+    context->papertrading_strategies.clear();
+    context->livetrading_strategies.clear();
+    context->stockselection_strategies.clear();
+    context->strategies.clear();
+    context->trade_investors.clear();
+  }
+  static void AddToContext(const StrategyInfoPtr& s) {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->strategies[s->strategy_id] = s;
+    switch (s->run_type) {
+      case kRunResearch: context->research_strategies.push_back(s); break;
+      case kRunBacktest: context->backtest_strategies.push_back(s); break;
+      case kRunPaperTrading: context->papertrading_strategies.push_back(s); break;
+      case kRunLiveTrading: context->livetrading_strategies.push_back(s); break;
+      default: context->stockselection_strategies.push_back(s); break;
+    }
+  }
+  static void AddInvestor(int32_t id, const std::string& gateway, const std::string& account) {
+    auto investor = std::make_shared<T_TradeInvestor>();
+    investor->investor_id = id;
+    investor->gateway = gateway;
+    investor->trade_account = account;
+    investor->broker_name = "券商";
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->trade_investors[id] = investor;
+  }
+  quorvel::mainframe::CMainFrame& Open() {
+    quorvel::mainframe::MainFrameOptions options;
+    options.settings = &settings_;
+    options.clock = &clock_;
+    options.chrome.show_toast = [this](int kind, const std::string& title, const std::string& text,
+                                       std::optional<zov::uikit::POINT>) {
+      toasts_.push_back(std::to_string(kind) + "|" + title + "|" + text);
+    };
+    frame_ = std::make_unique<quorvel::mainframe::CMainFrame>(std::move(options));
+    auto pages = std::make_unique<StrategyPagesController>(*frame_, std::make_unique<RecordingChannels>(channels_));
+    pages_ = pages.get();
+    frame_->state().pages = std::move(pages);
+    EXPECT_TRUE(frame_->CreateMainWindow("Quorvel量化交易终端")) << frame_->GetBuildError();
+    return *frame_;
+  }
+  zov::uikit::CControlUI* Find(const std::string& name) { return frame_->paint_manager().FindControl(name); }
+  // Selects the row of a strategy list whose first cell is the id, with the
+  // list's selection notification.
+  bool SelectRow(const char* list_name, int32_t strategy_id) {
+    auto* list = dynamic_cast<zov::uikit::CListUI*>(Find(list_name));
+    if (list == nullptr) return false;
+    for (int index = 0; index < list->GetCount(); ++index) {
+      auto* row = dynamic_cast<zov::uikit::CContainerUI*>(list->GetItemAt(index));
+      if (row != nullptr && row->GetCount() > 0 && row->GetItemAt(0)->GetText() == std::to_string(strategy_id)) {
+        return list->SelectItem(index, false, true);
+      }
+    }
+    return false;
+  }
+
+  MemorySettingsStore settings_;
+  ChannelLog channels_;
+  std::vector<std::string> toasts_;
+  std::unique_ptr<quorvel::mainframe::CMainFrame> frame_;
+  StrategyPagesController* pages_ = nullptr;
+};
+
+}  // namespace quorvel::pages::testing
