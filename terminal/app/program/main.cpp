@@ -24,6 +24,8 @@
 #include "app/shell/update_check.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/services/strategy_engine.h"
+#include "remote/remote_services.h"
+#include "remote/workspace/strategy_workspace.h"
 #include "zov/browser/wx_web_view.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/message_loop.h"
@@ -102,7 +104,12 @@ int main(int argc, char** argv) {
     quorvel::app::StartupOptions options;
     options.exe_dir = exe_dir;
     options.updates = updates.get();
-    options.make_main_window = [] { return quorvel::mainframe::MakeProgramMainWindow(); };
+    quorvel::remote::SetWorkspaceProductName(brand.name);
+    options.make_main_window = [version = brand.version] {
+      quorvel::mainframe::MainFrameServices services;
+      quorvel::remote::InstallRemoteServices(services, version);
+      return quorvel::mainframe::MakeProgramMainWindow(std::move(services));
+    };
     options.make_engine = [] { return std::make_shared<quorvel::mainframe::StrategyCoreEngine>(); };
     exit_code = quorvel::app::RunTerminal(options).exit_code;
     quorvel::app::SetWebViewFactory(nullptr);

@@ -309,11 +309,12 @@ namespace {
 // Owns the settings adapter the window reads through.
 class ProgramMainFrame final : public quorvel::app::IMainWindow {
  public:
-  ProgramMainFrame()
+  explicit ProgramMainFrame(MainFrameServices services = {})
       : settings_(std::make_unique<quorvel::app::SettingsStoreAdapter>(zov::app::CLocalDataProcessor::Instance())) {
     MainFrameOptions options;
     options.settings = settings_.get();
     options.push = CMessagePushClient::Instance();
+    options.services = std::move(services);
     frame_ = std::make_unique<CMainFrame>(std::move(options));
   }
   bool CreateMainWindow(const std::string& title) override { return frame_->CreateMainWindow(title); }
@@ -331,5 +332,9 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
 }  // namespace
 
 std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow() { return std::make_unique<ProgramMainFrame>(); }
+
+std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow(MainFrameServices services) {
+  return std::make_unique<ProgramMainFrame>(std::move(services));
+}
 
 }  // namespace quorvel::mainframe

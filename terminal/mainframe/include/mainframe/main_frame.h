@@ -149,6 +149,8 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
 // start-up before the window is made), pushes through the process-wide
 // message-push client.
 std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow();
+// The same with the services other areas build (voice, agents, phone bridge).
+std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow(MainFrameServices services);
 
 // Modal confirmation owned by `owner`; true when the user confirms. Answered
 // through the kit's message-box service, so tests script it.

@@ -7,11 +7,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "zov/uikit/ui_types.h"
 
 namespace zov::uikit {
 class CPaintManagerUI;
+}
+namespace message_push {
+class AgentChatMsg;
+}
+namespace quorvel::agent {
+class GlobalAgentManager;
 }
 
 namespace quorvel::mainframe {
@@ -20,6 +28,12 @@ class IVoiceAnnouncer {
  public:
   virtual ~IVoiceAnnouncer() = default;
   virtual void Stop() = 0;
+  virtual void SetSpeed(float /*speed*/) {}
+  // Replaces (clear_first) or extends the queue of texts to speak.
+  virtual void Enqueue(const std::vector<std::string>& /*texts*/, bool /*clear_first*/) {}
+  // Plays the queue; a runner stopped on leaving its page starts again.
+  virtual void Resume() {}
+  virtual void Pause() {}
 };
 
 class IAgentSessionManager {
@@ -34,6 +48,8 @@ class IGlobalAgentManager {
   virtual ~IGlobalAgentManager() = default;
   virtual void PollAgents() = 0;
   virtual void ShutdownAllAgents() = 0;
+  // The manager itself, for the phone bridge; null when the adapter has none.
+  virtual agent::GlobalAgentManager* Manager() { return nullptr; }
 };
 
 class IMobileAgentBridge {
@@ -41,6 +57,12 @@ class IMobileAgentBridge {
   virtual ~IMobileAgentBridge() = default;
   virtual void CheckCapabilityExpiry() = 0;
   virtual void Stop() = 0;
+  // A phone message the message centre relayed (WM_USER+140).
+  virtual void OnAgentChatMessage(const message_push::AgentChatMsg& /*message*/) {}
+  // The status-bar pill and its popup.
+  virtual std::string GetStatusText() const { return "关闭"; }
+  virtual int GetPanelState() const { return 0; }
+  virtual std::vector<std::string> GetRecentLog() const { return {}; }
 };
 
 struct MainFrameServices {

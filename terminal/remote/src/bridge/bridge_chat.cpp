@@ -7,6 +7,7 @@
 
 #include "bridge_texts.h"
 #include "message_push.pb.h"
+#include "net/service_endpoints.h"
 #include "remote/bridge/chat_media.h"
 #include "remote/bridge/mobile_agent_bridge.h"
 
@@ -217,7 +218,7 @@ bool MobileAgentBridge::HandleInboundImage(const message_push::AgentChatMsg& m, 
     } else {
       const std::string origin_base =
           NormalizeBaseUrl(!media_base_url_.empty() ? media_base_url_
-                                                    : (options_.api_gateway ? options_.api_gateway() : std::string()));
+                                                    : (options_.api_gateway ? options_.api_gateway() : CurrentServiceEndpoints().api_gateway));
       std::string url;
       if (StartsWith(media.url(), "http://") || StartsWith(media.url(), "https://")) {
         url = media.url();
