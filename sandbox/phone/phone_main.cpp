@@ -5,6 +5,7 @@
 //   TEXT                a text message        /voice TEXT     a voice transcript
 //   /image FILE [CAP]   an inline image       /media ID [CAP] an image by media id
 //   /control WORD       a control message     yes | no        answer the last confirmation
+//   /await TEXT         waits (60 s at most) until a line printed since the last send holds TEXT
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -24,6 +26,8 @@
 #include "zov/network/websocket_client.h"
 
 namespace {
+
+constexpr int kAwaitTimeoutMs = 60000;
 
 const char* KindName(int kind) {
   switch (kind) {
@@ -48,21 +52,6 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// A catalogue on its own port (a sandbox on free ports) is asked there.
-class EntryPortFetcher final : public IHttpFetcher {
- public:
-  explicit EntryPortFetcher(std::string port) : port_(std::move(port)) {}
-  HttpReply Get(const std::string& url, long timeout_s) override {
-    std::string rewritten = url;
-    const auto at = rewritten.find(":18080/");
-    if (at != std::string::npos && !port_.empty()) rewritten.replace(at + 1, 5, port_);
-    return CurlHttpFetcher::Instance().Get(rewritten, timeout_s);
-  }
-
- private:
-  std::string port_;
-};
-
 class PhoneClient final : public zov::network::websocket_client {
  public:
   PhoneClient(std::string login, std::string password) : login_(std::move(login)), password_(std::move(password)) {}
@@ -85,8 +74,22 @@ class PhoneClient final : public zov::network::websocket_client {
     auto* relay = frame.mutable_relay_req();
     relay->set_channel("agentchat." + login_);
     relay->set_payload(inner.SerializeAsString());
+    {
+      std::lock_guard lock(mutex_);
+      mark_ = lines_.size();
+    }
     SendBinary(frame.SerializeAsString());
     Print("sent " + std::string(KindName(msg.kind())) + " id=" + msg.message_id());
+  }
+
+  bool Await(const std::string& text, int timeout_ms) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+      for (size_t i = mark_; i < lines_.size(); ++i) {
+        if (lines_[i].find(text) != std::string::npos) return true;
+      }
+      return false;
+    });
   }
 
   std::string LastConfirmationId() {
@@ -144,10 +147,11 @@ class PhoneClient final : public zov::network::websocket_client {
     logged_in_ = value;
     cv_.notify_all();
   }
-  static void Print(const std::string& line) {
-    static std::mutex out_mutex;
-    std::lock_guard lock(out_mutex);
+  void Print(const std::string& line) {
+    std::lock_guard lock(mutex_);
     std::cout << line << std::endl;
+    lines_.push_back(line);
+    cv_.notify_all();
   }
 
   std::string login_, password_;
@@ -155,6 +159,8 @@ class PhoneClient final : public zov::network::websocket_client {
   std::condition_variable cv_;
   int logged_in_ = 0;
   std::string last_confirmation_;
+  std::vector<std::string> lines_;  // everything printed
+  size_t mark_ = 0;                 // lines_ size at the last send
 };
 
 }  // namespace
@@ -226,6 +232,13 @@ int main(int argc, char** argv) {
     } else if (head == "/control") {
       msg.set_kind(message_push::AGENT_CHAT_CONTROL);
       msg.set_control(rest);
+    } else if (head == "/await") {
+      if (!client.Await(rest, kAwaitTimeoutMs)) {
+        std::cout << "await timed out: " << rest << std::endl;
+        client.Stop();
+        return 4;
+      }
+      continue;
     } else if (head == "/wait") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(rest.c_str())));
       continue;

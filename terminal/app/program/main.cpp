@@ -21,6 +21,7 @@
 #include "app/shell/cef_control_ui.h"
 #include "app/shell/stop_signals.h"
 #include "app/shell/terminal_startup.h"
+#include "agent/process/agent_runtime_process.h"
 #include "app/shell/update_check.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/services/strategy_engine.h"
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
     options.exe_dir = exe_dir;
     options.updates = updates.get();
     quorvel::remote::SetWorkspaceProductName(brand.name);
+    // The global agents (the phone's remote agent among them) run the agent runtime beside the program.
+    quorvel::agent::InstallAgentRuntimeProcess();
     options.make_main_window = [version = brand.version] {
       quorvel::mainframe::MainFrameServices services;
       quorvel::remote::InstallRemoteServices(services, version);

@@ -46,3 +46,10 @@ CurlHttpFetcher& CurlHttpFetcher::Instance() {
   static CurlHttpFetcher fetcher;
   return fetcher;
 }
+
+HttpReply EntryPortFetcher::Get(const std::string& url, long timeout_s) {
+  std::string rewritten = url;
+  const auto at = rewritten.find(":18080/");
+  if (at != std::string::npos && !port_.empty()) rewritten.replace(at + 1, 5, port_);
+  return CurlHttpFetcher::Instance().Get(rewritten, timeout_s);
+}

@@ -26,3 +26,14 @@ class CurlHttpFetcher final : public IHttpFetcher {
   HttpReply Get(const std::string& url, long timeout_s) override;
   static CurlHttpFetcher& Instance();
 };
+
+// The catalogue of an entry given with its own port (a sandbox on free
+// ports): discovery's requests to port 18080 go to that port instead.
+class EntryPortFetcher final : public IHttpFetcher {
+ public:
+  explicit EntryPortFetcher(std::string port) : port_(std::move(port)) {}
+  HttpReply Get(const std::string& url, long timeout_s) override;
+
+ private:
+  std::string port_;
+};

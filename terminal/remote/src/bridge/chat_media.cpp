@@ -26,6 +26,8 @@ std::string Lower(std::string text) {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+constexpr int kMaxRedirects = 5;
+
 struct Sink {
   std::ofstream* out = nullptr;
   int64_t written = 0;
@@ -151,26 +153,41 @@ bool DownloadMedia(const std::string& url, const std::string& user_id, const std
     error = "curl 初始化失败";
     return false;
   }
-  Sink sink{&out};
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, ("X-User-Id: " + user_id).c_str());
   headers = curl_slist_append(headers, ("X-Auth-Token: " + token).c_str());
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  // The token goes to the media origin only: a redirect is not followed.
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxMediaBytes));
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  const CURLcode code = curl_easy_perform(curl);
+  const std::string origin = UrlOrigin(url);
+  std::string current = url;
+  CURLcode code = CURLE_OK;
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  // Redirects are followed by hand: the token never leaves the media origin.
+  for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+    out.close();
+    out.open(path, std::ios::binary | std::ios::trunc);
+    Sink sink{&out};
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_URL, current.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxMediaBytes));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    code = curl_easy_perform(curl);
+    status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    char* location = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+    if (code != CURLE_OK || status < 300 || status > 399 || !location) break;
+    const std::string next = location;
+    if (UrlOrigin(next) != origin) break;  // reported with the 3xx status below
+    current = next;
+  }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   out.close();

@@ -12,6 +12,11 @@ std::string GlobalAgentRemoteHost::EnsureRemoteAgent(const std::string& name) {
 }
 
 bool GlobalAgentRemoteHost::SendAgentMessageFromRemote(const std::string& id, const std::string& text) {
+  // An agent that is starting or busy refuses quietly: the bridge queues the
+  // text, and the page's error for the refusal would end the phone's turn.
+  if (agent::IAgentProcess* process = manager_.FindProcess(id); process && process->State() != agent::kStateReady) {
+    return false;
+  }
   return manager_.SendAgentMessage(id, text);
 }
 

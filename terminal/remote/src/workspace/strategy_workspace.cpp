@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/text_conversion.h"
 #include "remote/workspace/folder_window.h"
 #include "zov/os/user_paths.h"
 
@@ -31,50 +32,12 @@ void AppendError(std::string& error, const std::string& message) {
 }
 
 // UTF-8 to code points; a byte sequence that is not valid UTF-8 maps byte for byte.
-std::u32string DecodeUtf8OrBytes(const std::string& text) {
-  std::u32string out;
-  size_t index = 0;
-  while (index < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[index]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    char32_t cp = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    bool ok = length > 0 && index + length <= text.size();
-    for (int k = 1; ok && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[index + k]);
-      if ((next & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (!ok) {
-      out.clear();
-      for (unsigned char byte : text) out.push_back(byte);
-      return out;
-    }
-    out.push_back(cp);
-    index += static_cast<size_t>(length);
-  }
-  return out;
-}
-
-std::string EncodeUtf8(const std::u32string& text) {
-  std::string out;
-  for (char32_t cp : text) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
+std::wstring DecodeUtf8OrBytes(const std::string& text) {
+  std::wstring wide = zov::app::Utf8ToWide(text);
+  if (zov::app::WideToUtf8(wide) == text) return wide;
+  wide.clear();
+  for (unsigned char byte : text) wide.push_back(static_cast<wchar_t>(byte));
+  return wide;
 }
 
 std::optional<WorkspacePath> LocateWorkspaceDocSource(const std::string& name) {
@@ -117,21 +80,21 @@ void SetWorkspaceProductName(const std::string& name) {
   g_product = name;
 }
 
-std::u32string SanitizeWorkspaceName(const std::u32string& name) {
-  std::u32string out = name;
-  for (char32_t& c : out) {
-    if (c <= 0x1F || c == U'"' || c == U'*' || c == U'/' || c == U':' || c == U'<' || c == U'>' || c == U'?' ||
-        c == U'\\' || c == U'|') {
-      c = U'_';
+std::wstring SanitizeWorkspaceName(const std::wstring& name) {
+  std::wstring out = name;
+  for (wchar_t& c : out) {
+    if (c <= 0x1F || c == L'"' || c == L'*' || c == L'/' || c == L':' || c == L'<' || c == L'>' || c == L'?' ||
+        c == L'\\' || c == L'|') {
+      c = L'_';
     }
   }
-  while (!out.empty() && (out.back() == U' ' || out.back() == U'.')) out.pop_back();
-  if (out.empty()) out = U"strategy";
+  while (!out.empty() && (out.back() == L' ' || out.back() == L'.')) out.pop_back();
+  if (out.empty()) out = L"strategy";
   return out;
 }
 
 std::string StrategyWorkspaceFolderName(int32_t id, const std::string& utf8_name) {
-  return std::to_string(id) + "_" + EncodeUtf8(SanitizeWorkspaceName(DecodeUtf8OrBytes(utf8_name)));
+  return std::to_string(id) + "_" + zov::app::WideToUtf8(SanitizeWorkspaceName(DecodeUtf8OrBytes(utf8_name)));
 }
 
 WorkspacePath MakeStrategyWorkspaceDirName(int32_t id, const std::string& utf8_name) {

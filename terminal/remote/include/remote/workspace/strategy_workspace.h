@@ -23,7 +23,8 @@ void SetStrategyWorkspaceRoot(const WorkspacePath& root);
 // The product name the guides carry ("Quorvel" unless the program sets its brand's).
 void SetWorkspaceProductName(const std::string& name);
 
-std::u32string SanitizeWorkspaceName(const std::u32string& name);
+// Code points (wchar_t holds one here).
+std::wstring SanitizeWorkspaceName(const std::wstring& name);
 // The strategy folder name alone: id, "_", the sanitised name.
 std::string StrategyWorkspaceFolderName(int32_t id, const std::string& utf8_name);
 WorkspacePath MakeStrategyWorkspaceDirName(int32_t id, const std::string& utf8_name);
