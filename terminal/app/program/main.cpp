@@ -27,6 +27,7 @@
 #include "mainframe/services/strategy_engine.h"
 #include "remote/remote_services.h"
 #include "remote/workspace/strategy_workspace.h"
+#include "remote/workspace/workspace_console.h"
 #include "zov/browser/wx_web_view.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/message_loop.h"
@@ -115,6 +116,8 @@ int main(int argc, char** argv) {
     };
     options.make_engine = [] { return std::make_shared<quorvel::mainframe::StrategyCoreEngine>(); };
     exit_code = quorvel::app::RunTerminal(options).exit_code;
+    // Coding consoles started from the pages end with the main window.
+    quorvel::remote::ShutdownWorkspaceProcesses();
     quorvel::app::SetWebViewFactory(nullptr);
     zov::uikit::SetCurrentHost(nullptr);
   }
