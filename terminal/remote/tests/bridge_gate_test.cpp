@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "bridge_test_support.h"
 
 namespace quorvel::remote::testing {
@@ -205,6 +207,33 @@ TEST_F(GateTest, ApprovalWithoutAgentProcessTellsThePhone) {
   const auto errors = relay_.ChatsOfKind(message_push::AGENT_CHAT_ERROR);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].text(), "手机已确认，但 Agent 会话已结束，操作未执行");
+}
+
+}  // namespace
+}  // namespace quorvel::remote::testing
+
+namespace quorvel::remote::testing {
+namespace {
+
+TEST(CapabilityReaders, NumbersAndTexts) {
+  const nlohmann::json in = {{"n", 12.9}, {"s", "3.5"}, {"bad", "x"}, {"huge", 1e300}, {"neg", -4.7}, {"b", true}};
+  EXPECT_EQ(JsonNumberField(in, "n"), 12.9);
+  EXPECT_EQ(JsonNumberField(in, "s"), 3.5);
+  EXPECT_EQ(JsonNumberField(in, "bad"), 0);
+  EXPECT_EQ(JsonNumberField(in, "b"), 0);
+  EXPECT_EQ(JsonNumberField(in, "missing"), 0);
+  EXPECT_EQ(TruncateToInteger(JsonNumberField(in, "huge")), 9007199254740992LL);
+  EXPECT_EQ(TruncateToInteger(JsonNumberField(in, "neg")), -4);
+  EXPECT_EQ(TruncateToInteger(std::nan("")), 0);
+  EXPECT_EQ(JsonStringField(in, "n"), "12.9");
+  EXPECT_EQ(JsonStringField(in, "b"), "");
+  EXPECT_EQ(ClampGrantTtl(0, 1800), 1800);
+  EXPECT_EQ(ClampGrantTtl(30, 1800), 60);
+  EXPECT_EQ(ClampGrantTtl(100000, 1800), 86400);
+  EXPECT_EQ(SideLabel("sell_close"), "卖出平仓");
+  EXPECT_EQ(SideLabel("hold"), "hold");
+  EXPECT_EQ(ParseCapability("Trade"), CapabilityLevel::Develop);
+  EXPECT_EQ(CapabilityName(static_cast<CapabilityLevel>(7)), "develop");
 }
 
 }  // namespace

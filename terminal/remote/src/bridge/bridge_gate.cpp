@@ -31,7 +31,7 @@ bool ReplyApproves(const message_push::AgentChatMsg& m) {
       auto it = detail.find("approved");
       if (it != detail.end()) {
         if (it->is_boolean()) approved = it->get<bool>();
-        else if (it->is_number()) approved = static_cast<int64_t>(it->get<double>()) != 0;
+        else if (it->is_number()) approved = TruncateToInteger(it->get<double>()) != 0;
       }
     }
   }
@@ -72,7 +72,7 @@ agent::ToolGateDecision MobileAgentBridge::DecideToolGate(const std::string& age
     agent::PendingHostToolCall copy = call;
     if (!copy.input.is_object()) copy.input = json::object();
     copy.input["ttl_sec"] =
-        ClampGrantTtl(static_cast<int64_t>(JsonNumberField(copy.input, "ttl_sec")), grant_ttl_sec_);
+        ClampGrantTtl(TruncateToInteger(JsonNumberField(copy.input, "ttl_sec")), grant_ttl_sec_);
     return RequestConfirmation(copy, reason);
   }
   if (tool_class == ToolClass::kReadOnly) return agent::kToolGateAllow;
@@ -133,24 +133,24 @@ std::string MobileAgentBridge::FormatConfirmationText(const agent::PendingHostTo
     std::string target = JsonStringField(in, "target");
     if (target.empty()) target = "未知";
     const std::string reason = JsonStringField(in, "reason");
-    const int ttl = ClampGrantTtl(static_cast<int64_t>(JsonNumberField(in, "ttl_sec")), 1800);
+    const int ttl = ClampGrantTtl(TruncateToInteger(JsonNumberField(in, "ttl_sec")), 1800);
     std::string text = fmt::format("助手申请临时 {} 权限（约 {} 分钟）", target, ttl / 60);
     if (!reason.empty()) text += "\n原因：" + reason;
     return text + "\n批准后仍可对每笔交易单独确认或拒绝。";
   }
   if (call.name == "place_strategy_order") {
     return fmt::format("{} {} × {} 手 @ {:.4f}", SideLabel(JsonStringField(in, "action")),
-                       JsonStringField(in, "symbol"), static_cast<int64_t>(JsonNumberField(in, "qty")),
+                       JsonStringField(in, "symbol"), TruncateToInteger(JsonNumberField(in, "qty")),
                        JsonNumberField(in, "price"));
   }
   if (call.name == "cancel_strategy_order") {
-    return fmt::format("撤销委托 {}（{}）", static_cast<int64_t>(JsonNumberField(in, "order_id")),
+    return fmt::format("撤销委托 {}（{}）", TruncateToInteger(JsonNumberField(in, "order_id")),
                        JsonStringField(in, "symbol"));
   }
   if (call.name == "set_order_window") {
     return fmt::format("填写下单窗口 {} {} {} @ {:.4f} × {}", JsonStringField(in, "symbol"),
                        JsonStringField(in, "side"), JsonStringField(in, "openclose"), JsonNumberField(in, "price"),
-                       static_cast<int64_t>(JsonNumberField(in, "qty")));
+                       TruncateToInteger(JsonNumberField(in, "qty")));
   }
   return "执行 " + call.name;
 }
@@ -208,7 +208,7 @@ std::pair<bool, std::string> MobileAgentBridge::HandleCapabilityRequest(const js
   if (input.contains("reason") && input["reason"].is_string()) reason = input["reason"];
   int ttl = grant_ttl_sec_;
   if (input.contains("ttl_sec") && input["ttl_sec"].is_number()) {
-    const auto value = static_cast<int64_t>(input["ttl_sec"].get<double>());
+    const int64_t value = TruncateToInteger(input["ttl_sec"].get<double>());
     if (value > 0) ttl = static_cast<int>(std::clamp<int64_t>(value, 60, 86400));
   }
   const CapabilityLevel wanted = ParseCapability(target);

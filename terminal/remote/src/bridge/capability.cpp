@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -76,6 +77,12 @@ double JsonNumberField(const nlohmann::json& object, const std::string& key) {
     return end == text.c_str() ? 0 : value;
   }
   return 0;
+}
+
+int64_t TruncateToInteger(double value) {
+  constexpr double kLimit = 9007199254740992.0;  // 2^53: every integer below is exact
+  if (std::isnan(value)) return 0;
+  return static_cast<int64_t>(std::clamp(value, -kLimit, kLimit));
 }
 
 std::string JsonStringField(const nlohmann::json& object, const std::string& key) {

@@ -26,6 +26,8 @@ bool NeedsLiveConsent(const std::string& tool);
 
 // A number member, a number written as text, else 0.
 double JsonNumberField(const nlohmann::json& object, const std::string& key);
+// A number's integer part, cut toward zero; 0 for NaN, held within ±2^53.
+int64_t TruncateToInteger(double value);
 // A text member, a number as its compact JSON, else empty.
 std::string JsonStringField(const nlohmann::json& object, const std::string& key);
 std::string SideLabel(const std::string& action);
