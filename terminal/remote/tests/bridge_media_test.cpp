@@ -110,3 +110,31 @@ TEST(ChatMediaNames, ExtensionsAndBaseUrls) {
 
 }  // namespace
 }  // namespace quorvel::remote::testing
+
+#include "redirect_server.h"
+
+namespace quorvel::remote::testing {
+namespace {
+
+TEST(MediaRedirects, StayOnTheMediaOrigin) {
+  RedirectServer media;
+  RedirectServer elsewhere;
+  media.Set("/same", {302, media.Url("/file"), ""});
+  media.Set("/file", {200, "", "IMG"});
+  media.Set("/away", {302, elsewhere.Url("/steal"), ""});
+  const fs::path dir = fs::temp_directory_path() / ("media_redirect_" + std::to_string(::getpid()));
+  std::string error;
+  ASSERT_TRUE(DownloadMedia(media.Url("/same"), "u1", "tok", (dir / "a.png").string(), error)) << error;
+  EXPECT_EQ(std::filesystem::file_size(dir / "a.png"), 3u);
+  EXPECT_FALSE(DownloadMedia(media.Url("/away"), "u1", "tok", (dir / "b.png").string(), error));
+  EXPECT_EQ(error, "下载媒体失败 http=302 curl=No error");
+  EXPECT_FALSE(fs::exists(dir / "b.png"));
+  EXPECT_TRUE(elsewhere.requests().empty());
+  const auto seen = media.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1], "/file tok");
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quorvel::remote::testing
