@@ -87,7 +87,7 @@ TEST_F(RemoteProgramTest, PhoneListsBacktestsAndOrdersWithConfirmations) {
   const std::string phone = RunPhone(
       "列出我的策略\n/await AGENT_FINAL\n"
       "修改参数并回测\n/await AGENT_FINAL\n"
-      "买入 sh600000\n/await tool=request_capability\nyes\n/await tool=place_strategy_order\nyes\n/await AGENT_FINAL\n",
+      "买入 100 股 sh600000\n/await tool=request_capability\nyes\n/await tool=place_strategy_order\nyes\n/await AGENT_FINAL\n",
       terminal);
   EXPECT_NE(phone.find("chat TOOL_EVENT reply_to=phone-1 finished=0 text=已收到，正在处理…"), std::string::npos)
       << phone << terminal;
@@ -111,7 +111,7 @@ TEST_F(RemoteProgramTest, PhoneListsBacktestsAndOrdersWithConfirmations) {
 TEST_F(RemoteProgramTest, RefusedOrderPlacesNone) {
   std::string terminal;
   const std::string phone = RunPhone(
-      "买入 sh600000\n/await tool=request_capability\nyes\n/await tool=place_strategy_order\nno\n/await AGENT_FINAL\n",
+      "买入 100 股 sh600000\n/await tool=request_capability\nyes\n/await tool=place_strategy_order\nno\n/await AGENT_FINAL\n",
       terminal);
   const size_t final_at = phone.find("chat AGENT_FINAL reply_to=phone-1");
   ASSERT_NE(final_at, std::string::npos) << phone << terminal;
