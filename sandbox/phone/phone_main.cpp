@@ -65,7 +65,11 @@ class PhoneClient final : public zov::network::websocket_client {
   void Publish(message_push::AgentChatMsg msg) {
     static std::atomic<int> counter{0};
     msg.set_message_id("phone-" + std::to_string(++counter));
-    msg.set_user_id(login_);
+    {
+      // The account's number from the login reply, as the terminal checks it.
+      std::lock_guard lock(mutex_);
+      msg.set_user_id(user_number_.empty() ? login_ : user_number_);
+    }
     msg.set_sender(message_push::AGENT_PEER_MOBILE);
     msg.set_session_id("phone-session");
     message_push::PushMessage inner;
@@ -111,6 +115,10 @@ class PhoneClient final : public zov::network::websocket_client {
     if (frame.has_user_login_rsp()) {
       const bool ok = frame.user_login_rsp().code() == 0;
       if (ok) {
+        {
+          std::lock_guard lock(mutex_);
+          user_number_ = frame.user_login_rsp().user_id();
+        }
         message_push::PushMessage subscribe;
         subscribe.mutable_subscriber_req()->add_channels("agentchat." + login_);
         subscribe.mutable_subscriber_req()->add_channels("agentpresence." + login_);
@@ -159,6 +167,7 @@ class PhoneClient final : public zov::network::websocket_client {
   std::condition_variable cv_;
   int logged_in_ = 0;
   std::string last_confirmation_;
+  std::string user_number_;
   std::vector<std::string> lines_;  // everything printed
   size_t mark_ = 0;                 // lines_ size at the last send
 };

@@ -79,7 +79,16 @@ class MobileBridgeService final : public mainframe::IMobileAgentBridge {
   }
   void CheckCapabilityExpiry() override { bridge_.Tick(); }
   void Stop() override { bridge_.Stop(); }
-  void OnAgentChatMessage(const message_push::AgentChatMsg& message) override { bridge_.OnAgentChatMessage(message); }
+  void HandleInboundChat(const message_push::AgentChatMsg& message) override { bridge_.OnAgentChatMessage(message); }
+  // The manager's observer and gate are bound to the bridge directly (the
+  // gate needs the whole call to hold it), so the window's bindings stay unused.
+  std::pair<bool, std::string> OnCapabilityRequest(const nlohmann::json& request) override {
+    return bridge_.HandleCapabilityRequest(request, {});
+  }
+  std::pair<bool, std::string> OnCapabilityRequestFrom(const nlohmann::json& request,
+                                                       const std::string& caller) override {
+    return bridge_.HandleCapabilityRequest(request, caller);
+  }
   std::string GetStatusText() const override { return bridge_.GetStatusText(); }
   int GetPanelState() const override { return bridge_.GetPanelState(); }
   std::vector<std::string> GetRecentLog() const override { return bridge_.GetRecentLog(); }

@@ -2,6 +2,7 @@
 // Fakes of the bridge's two sides: a relay that records what is published and
 // a host that records what the agent manager is asked to do.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,12 +70,14 @@ class FakeHost : public IRemoteAgentHost {
   bool ExecuteApprovedToolCall(const std::string& id, const agent::PendingHostToolCall& call,
                                int32_t strategy_id) override {
     executed.push_back(id + ":" + call.name + ":" + call.id + "@" + std::to_string(strategy_id));
+    if (on_execute) on_execute(call);
     return has_process;
   }
   void RejectHostToolCall(const std::string& id, const std::string& call_id, const std::string& reason) override {
     rejected.push_back(id + ":" + call_id + ":" + reason);
   }
 
+  std::function<void(const agent::PendingHostToolCall&)> on_execute;  // the dispatcher running the call
   std::string agent_id = "a1";
   bool accepts = true;
   bool busy = false;

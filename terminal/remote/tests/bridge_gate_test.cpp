@@ -185,6 +185,22 @@ TEST_F(GateTest, CapabilityRequestIsHeldThenGranted) {
             false);
 }
 
+TEST_F(GateTest, ApprovedRequestWithoutCallerIdGrantsOnlyWhileItRuns) {
+  auto bridge = StartWithAgent("develop");
+  EXPECT_EQ(bridge->HandleCapabilityRequest({{"target", "trade"}}, "").second,
+            "PC 本机会话不受手机能力级别限制，无需申请权限。");
+  std::string reason;
+  ASSERT_EQ(bridge->DecideToolGate("a1", Call("c1", "request_capability", {{"target", "trade"}}), reason),
+            agent::kToolGateAsk);
+  std::string answer;
+  host_.on_execute = [&](const agent::PendingHostToolCall& call) {
+    answer = bridge->HandleCapabilityRequest(call.input, "").second;
+  };
+  bridge->OnAgentChatMessage(Answer("yes", bridge->pending()->confirmation_id));
+  EXPECT_EQ(json::parse(answer)["granted"], true);
+  EXPECT_EQ(bridge->EffectiveCapability(), CapabilityLevel::Trade);
+}
+
 TEST_F(GateTest, TurnEndCancelsAndLateApprovalRunsNothing) {
   auto bridge = StartWithAgent("trade");
   std::string reason;

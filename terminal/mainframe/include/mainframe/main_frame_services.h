@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "zov/uikit/ui_types.h"
@@ -41,6 +44,8 @@ class IAgentSessionManager {
   virtual ~IAgentSessionManager() = default;
   virtual void ReloadStrategyCodeForAgent(int32_t strategy_id) = 0;
   virtual void ShutdownAllSessions() = 0;
+  // A finished backtest reaches the sessions that wait for it.
+  virtual void NotifyAgentBacktestFinished(int32_t /*strategy_id*/) {}
 };
 
 class IGlobalAgentManager {
@@ -48,6 +53,23 @@ class IGlobalAgentManager {
   virtual ~IGlobalAgentManager() = default;
   virtual void PollAgents() = 0;
   virtual void ShutdownAllAgents() = 0;
+  virtual void OnBacktestFinished(int32_t /*strategy_id*/) {}
+  // Every agent event; empty removes the observer.
+  virtual void SetEventObserver(std::function<void(const nlohmann::json& event)> /*observer*/) {}
+  // Decides each host tool call (0 run, 1 refuse, other: wait); empty removes the gate.
+  virtual void SetToolGate(std::function<int32_t(const std::string& agent_id, const std::string& tool_name,
+                                                 const nlohmann::json& input, std::string& reason)> /*gate*/) {}
+  // The dock: 0 hidden, 1 docked, 2 expanded; the width is clamped to 280..900.
+  virtual int GetDockMode() const { return 0; }
+  virtual int DockWidth() const { return 0; }
+  virtual void SetDockMode(int /*mode*/) {}
+  virtual void SetDockWidth(int /*width*/) {}
+  // One command text of the agent page ("agent_host").
+  virtual void HandleJsCommand(const std::string& /*command*/) {}
+  // Sends the agent page its state once it has loaded.
+  virtual void BuildUiSnapshot() {}
+  // Sizes the dock, its splitter and its pane from the dock mode.
+  virtual void LayoutDock() {}
   // The manager itself, for the phone bridge; null when the adapter has none.
   virtual agent::GlobalAgentManager* Manager() { return nullptr; }
 };
@@ -57,10 +79,25 @@ class IMobileAgentBridge {
   virtual ~IMobileAgentBridge() = default;
   virtual void CheckCapabilityExpiry() = 0;
   virtual void Stop() = 0;
-  // A phone message the message centre relayed (WM_USER+140).
-  virtual void OnAgentChatMessage(const message_push::AgentChatMsg& /*message*/) {}
-  // The status-bar pill and its popup.
-  virtual std::string GetStatusText() const { return "关闭"; }
+  // One chat message from the phone; the caller frees it.
+  virtual void HandleInboundChat(const message_push::AgentChatMsg& /*message*/) {}
+  virtual void ForwardAgentEvent(const nlohmann::json& /*event*/) {}
+  virtual int32_t DecideToolGate(const std::string& /*agent_id*/, const std::string& /*tool_name*/,
+                                 const nlohmann::json& /*input*/, std::string& /*reason*/) {
+    return 0;
+  }
+  virtual std::pair<bool, std::string> OnCapabilityRequest(const nlohmann::json& /*request*/) {
+    return {false, "手机远程会话未启用，无法申请权限。"};
+  }
+  // The same with the caller's owner id ("global:{agent id}"): only the
+  // phone's own agent may raise the phone session's level.
+  virtual std::pair<bool, std::string> OnCapabilityRequestFrom(const nlohmann::json& request,
+                                                               const std::string& /*caller*/) {
+    return OnCapabilityRequest(request);
+  }
+  // The status bar's phone pill: its text, its level (0 disabled, 1 not
+  // ready or busy, 2 ready) and the recent log lines.
+  virtual std::string GetStatusText() const { return {}; }
   virtual int GetPanelState() const { return 0; }
   virtual std::vector<std::string> GetRecentLog() const { return {}; }
 };

@@ -171,7 +171,9 @@ void MobileAgentBridge::OnConfirmationReply(const message_push::AgentChatMsg& m)
       PublishPresence(true);
       return;
     }
+    executing_approved_for_ = p.agent_id;
     host_->ExecuteApprovedToolCall(p.agent_id, p.call, p.strategy_id);
+    executing_approved_for_.clear();
     PublishChat(message_push::AGENT_CHAT_TOOL_EVENT, "手机已确认：" + p.confirmation_text, p.confirmation_id, false);
     AddRecentLine("已确认：" + p.confirmation_text);
     AppendLog("confirm_ok " + p.confirmation_text);
@@ -197,8 +199,14 @@ void MobileAgentBridge::CancelPendingConfirmation(const std::string& reason) {
 
 std::pair<bool, std::string> MobileAgentBridge::HandleCapabilityRequest(const json& input,
                                                                         const std::string& caller_owner_id) {
-  // The dispatcher names the caller by its owner id; only the remote agent's requests change the level.
-  if (remote_agent_id_.empty() || caller_owner_id != "global:" + remote_agent_id_) {
+  // The dispatcher names the caller by its owner id; only the remote agent's
+  // requests change the level. A caller left unnamed counts only while the
+  // phone's approved call of the remote agent runs.
+  const bool from_remote =
+      !remote_agent_id_.empty() &&
+      (caller_owner_id == "global:" + remote_agent_id_ ||
+       (caller_owner_id.empty() && executing_approved_for_ == remote_agent_id_));
+  if (!from_remote) {
     return {true, texts::kNoCapabilityLimit};
   }
   std::string target;

@@ -147,6 +147,8 @@ class MobileAgentBridge {
   bool phone_seen_ = false;
   int64_t last_sync_revision_ = 0;
   bool published_since_text_ = false;
+  // The agent whose phone-approved call runs now (its request needs no caller id).
+  std::string executing_approved_for_;
 };
 
 }  // namespace quorvel::remote
