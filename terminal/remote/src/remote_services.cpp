@@ -101,7 +101,8 @@ class MobileBridgeService final : public mainframe::IMobileAgentBridge {
 
 }  // namespace
 
-void InstallRemoteServices(mainframe::MainFrameServices& services, const std::string& app_version) {
+void InstallRemoteServices(mainframe::MainFrameServices& services, const std::string& app_version,
+                           GlobalAgentManagerResolver manager_of) {
   if (!services.make_voice_announcer) {
     services.make_voice_announcer = [](zov::uikit::HWND window) -> std::unique_ptr<mainframe::IVoiceAnnouncer> {
       return std::make_unique<VoiceAnnouncerService>(window);
@@ -115,8 +116,9 @@ void InstallRemoteServices(mainframe::MainFrameServices& services, const std::st
   }
   if (!services.make_mobile_agent_bridge) {
     services.make_mobile_agent_bridge =
-        [app_version](mainframe::IGlobalAgentManager& global) -> std::unique_ptr<mainframe::IMobileAgentBridge> {
-      agent::GlobalAgentManager* manager = global.Manager();
+        [app_version, manager_of = std::move(manager_of)](
+            mainframe::IGlobalAgentManager& global) -> std::unique_ptr<mainframe::IMobileAgentBridge> {
+      agent::GlobalAgentManager* manager = manager_of ? manager_of(global) : global.Manager();
       if (!manager) return nullptr;
       return std::make_unique<MobileBridgeService>(*manager, app_version);
     };
