@@ -9,6 +9,7 @@
 #include <cctype>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "sandbox/sandbox.h"
 
@@ -181,8 +182,19 @@ Step PlanList(StepContext& ctx, size_t k) {
   return Final(list ? list->content : "");
 }
 
+// "买入 sh600000" or "买入 100 股 sh600000": the symbol is the last word of the order.
+std::string BuySymbol(const std::string& text) {
+  const auto at = text.find("买入");
+  if (at == std::string::npos) return {};
+  std::istringstream words(text.substr(at + std::string("买入").size()));
+  std::string word;
+  std::string last;
+  while (words >> word) last = word;
+  return last.substr(0, last.find_first_of("，。"));
+}
+
 Step PlanBuy(StepContext& ctx, size_t k) {
-  const std::string symbol = AfterWord(ctx.text, "买入");
+  const std::string symbol = BuySymbol(ctx.text);
   if (k == 0) return Call("get_symbol_klines", {{"symbol", symbol}, {"period", "1d"}, {"count", 20}});
   if (k == 1) {
     const ToolOutcome* bars = LastOf(ctx, "get_symbol_klines");

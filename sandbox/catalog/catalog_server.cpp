@@ -15,6 +15,9 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 constexpr const char* kCatalogPath = "/api/v1/service-catalog";
+constexpr const char* kMediaPrefix = "/api/v1/agent/media/";
+
+using MediaLookup = std::function<std::optional<CatalogServer::AgentMedia>(const std::string& media_id)>;
 
 struct Answer {
   int status = 0;  // 0 = the real catalogue
@@ -25,12 +28,14 @@ struct Answer {
 // One request per connection; a slow or silent client is dropped after 5 s.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, std::function<std::string()> body, Answer answer, std::atomic<int>* requests)
+  Connection(tcp::socket socket, std::function<std::string()> body, Answer answer, std::atomic<int>* requests,
+             MediaLookup media)
       : stream_(std::move(socket)),
         timer_(stream_.get_executor()),
         body_(std::move(body)),
         answer_(std::move(answer)),
-        requests_(requests) {}
+        requests_(requests),
+        media_(std::move(media)) {}
 
   void Run() {
     stream_.expires_after(std::chrono::seconds(5));
@@ -54,7 +59,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     response_.set(http::field::server, "quorvel-sandbox");
     const std::string target(request_.target());
     const std::string path = target.substr(0, target.find('?'));
-    if (path != kCatalogPath) {
+    if (path.rfind(kMediaPrefix, 0) == 0 && request_.method() == http::verb::get) {
+      AnswerMedia(path.substr(std::string(kMediaPrefix).size()));
+    } else if (path != kCatalogPath) {
       response_.result(http::status::not_found);
       response_.set(http::field::content_type, "application/json");
       response_.body() = R"({"error":"not found"})";
@@ -81,11 +88,28 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
+  // The owner's id and token, as the media service checks them; 404 for any mismatch.
+  void AnswerMedia(const std::string& media_id) {
+    const auto media = media_ ? media_(media_id) : std::nullopt;
+    const bool allowed = media && std::string(request_["X-User-Id"]) == media->user_id &&
+                         std::string(request_["X-Auth-Token"]) == media->token;
+    if (!allowed) {
+      response_.result(http::status::not_found);
+      response_.set(http::field::content_type, "application/json");
+      response_.body() = R"({"error":"not found"})";
+      return;
+    }
+    response_.result(http::status::ok);
+    response_.set(http::field::content_type, media->mime);
+    response_.body() = media->bytes;
+  }
+
   beast::tcp_stream stream_;
   asio::steady_timer timer_;
   std::function<std::string()> body_;
   Answer answer_;
   std::atomic<int>* requests_;
+  MediaLookup media_;
   beast::flat_buffer buffer_;
   http::request<http::string_body> request_;
   http::response<http::string_body> response_;
@@ -100,11 +124,11 @@ struct CatalogServer::Impl {
   int port = 0;
 
   void Accept(const std::function<std::string()>& body, const std::function<Answer()>& answer,
-              std::atomic<int>* requests) {
-    acceptor->async_accept([this, body, answer, requests](beast::error_code ec, tcp::socket socket) {
+              std::atomic<int>* requests, const MediaLookup& media) {
+    acceptor->async_accept([this, body, answer, requests, media](beast::error_code ec, tcp::socket socket) {
       if (ec) return;  // closed on stop
-      std::make_shared<Connection>(std::move(socket), body, answer(), requests)->Run();
-      Accept(body, answer, requests);
+      std::make_shared<Connection>(std::move(socket), body, answer(), requests, media)->Run();
+      Accept(body, answer, requests, media);
     });
   }
 };
@@ -141,7 +165,7 @@ zov::Result<int> CatalogServer::Start(const std::string& host, int port) {
                  Behaviour current = CurrentBehaviour();
                  return Answer{current.status, current.body, current.delay_ms};
                },
-               &requests_);
+               &requests_, [this](const std::string& media_id) { return FindAgentMedia(media_id); });
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] { raw->io.run(); });
   impl_ = std::move(impl);
@@ -183,5 +207,17 @@ void CatalogServer::ClearFaults() {
 }
 
 int CatalogServer::RequestCount() const { return requests_.load(); }
+
+void CatalogServer::PutAgentMedia(const std::string& media_id, AgentMedia media) {
+  std::lock_guard lock(mu_);
+  media_[media_id] = std::move(media);
+}
+
+std::optional<CatalogServer::AgentMedia> CatalogServer::FindAgentMedia(const std::string& media_id) const {
+  std::lock_guard lock(mu_);
+  auto it = media_.find(media_id);
+  if (it == media_.end()) return std::nullopt;
+  return it->second;
+}
 
 }  // namespace sandbox

@@ -1,7 +1,8 @@
 #pragma once
 // The entry server's service catalogue: HTTP/1.1 on loopback answering
 // GET "/api/v1/service-catalog" with {"endpoints": {...}} built at request
-// time from the running services. Other paths get 404; other methods 405.
+// time from the running services, and phone media a test put there at
+// "/api/v1/agent/media/{id}". Other paths get 404; other methods 405.
 // Tests can make it answer late or answer something else (a 500, an empty
 // body, malformed JSON) to exercise the clients' fixed-port fallback.
 
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "sandbox/core/sandbox_service.h"
@@ -42,6 +44,17 @@ class CatalogServer final : public SandboxService {
   // Catalogue requests answered or being answered so far.
   int RequestCount() const;
 
+  // A phone upload served at GET "/api/v1/agent/media/{id}" to the request
+  // whose "X-User-Id" and "X-Auth-Token" match; anything else gets 404.
+  struct AgentMedia {
+    std::string user_id;
+    std::string token;
+    std::string bytes;
+    std::string mime = "image/png";
+  };
+  void PutAgentMedia(const std::string& media_id, AgentMedia media);
+  std::optional<AgentMedia> FindAgentMedia(const std::string& media_id) const;
+
  private:
   struct Impl;
   struct Behaviour {
@@ -56,6 +69,7 @@ class CatalogServer final : public SandboxService {
   mutable std::mutex mu_;
   Behaviour behaviour_;
   std::atomic<int> requests_{0};
+  std::map<std::string, AgentMedia> media_;  // guarded by mu_
 };
 
 }  // namespace sandbox

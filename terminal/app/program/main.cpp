@@ -21,6 +21,7 @@
 #include "app/shell/cef_control_ui.h"
 #include "app/shell/stop_signals.h"
 #include "app/shell/terminal_startup.h"
+#include "agent/process/agent_runtime_process.h"
 #include "app/shell/update_check.h"
 #include "agent/config/agent_config.h"
 #include "agent/process/agent_runtime_process.h"
@@ -28,6 +29,9 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/services/strategy_engine.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "remote/remote_services.h"
+#include "remote/workspace/strategy_workspace.h"
+#include "remote/workspace/workspace_console.h"
 #include "zov/browser/wx_web_view.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/message_loop.h"
@@ -115,11 +119,18 @@ int main(int argc, char** argv) {
     quorvel::app::StartupOptions options;
     options.exe_dir = exe_dir;
     options.updates = updates.get();
+    quorvel::remote::SetWorkspaceProductName(brand.name);
+    // The phone bridge and the voice on the agents' services; the global
+    // agents (the phone's remote agent among them) run the runtime above.
+    quorvel::remote::InstallRemoteServices(quorvel::mainframe::ProgramMainFrameServices(), brand.version,
+                                           quorvel::agent::GlobalAgentManagerOf);
     options.make_main_window = [] {
       return quorvel::mainframe::MakeProgramMainWindow(quorvel::pages::MakeStrategyPagesController);
     };
     options.make_engine = [] { return std::make_shared<quorvel::mainframe::StrategyCoreEngine>(); };
     exit_code = quorvel::app::RunTerminal(options).exit_code;
+    // Coding consoles started from the pages end with the main window.
+    quorvel::remote::ShutdownWorkspaceProcesses();
     quorvel::app::SetWebViewFactory(nullptr);
     zov::uikit::SetCurrentHost(nullptr);
   }

@@ -462,6 +462,34 @@ bool GlobalAgentManager::ExecuteApprovedToolCall(const std::string& id, const Pe
   return true;
 }
 
+bool GlobalAgentManager::ExecuteApprovedToolCall(const std::string& id, const PendingHostToolCall& call,
+                                                 int32_t strategy_id) {
+  IAgentProcess* process = FindProcess(id);
+  if (!process) return false;
+  TraderBinding binding;
+  if (const GlobalAgentEntry* entry = FindEntry(id)) binding = TraderContext(*entry);
+  StrategyRef ref;
+  const bool known = strategy_id >= 1 && LookupStrategy(strategy_id, ref);
+  if (known) {
+    // The order tools trade only for a bound, authorised trader: the phone's
+    // approval of this call is that authorisation, on the strategy it saw.
+    binding.bound = true;
+    binding.strategy_id = strategy_id;
+    binding.panel = ref.run_type == 3 ? "live" : "paper";
+    binding.auto_trade_authorised = true;
+  }
+  const int32_t sid = known ? strategy_id : DefaultStrategyId();
+  const std::string name = known ? ref.name : std::string();
+  std::vector<HostToolResult> results;
+  if (options_.host_tools) {
+    results = options_.host_tools({call}, sid, name, binding, OwnerIdOf(id));
+  } else {
+    DispatchHostToolCall(host_tools_, results, {call}, sid, name, binding, OwnerIdOf(id), true);
+  }
+  for (const auto& r : results) process->SendHostToolResponse(r.call_id, r.ok, r.content);
+  return true;
+}
+
 void GlobalAgentManager::RejectHostToolCall(const std::string& id, const std::string& call_id,
                                             const std::string& reason) {
   if (IAgentProcess* p = FindProcess(id)) p->SendHostToolResponse(call_id, false, reason.empty() ? "该操作已被拒绝" : reason);

@@ -15,7 +15,7 @@
 #include "message_push.pb.h"
 #include "net/channels.h"
 #include "net/data_center_client.h"
-#include "zov/network/http_fetcher.h"
+#include "net/entry_port_fetcher.h"
 #include "net/login_settings.h"
 #include "net/reference_data.h"
 #include "net/strategy_center_client.h"
@@ -32,26 +32,17 @@ namespace {
 std::mutex g_answer_mutex;
 LineSource g_answers;
 
-// The catalogue of an entry given with its own port (a sandbox on free ports).
-class EntryPortFetcher final : public zov::network::IHttpFetcher {
- public:
-  explicit EntryPortFetcher(std::string port) : port_(std::move(port)) {}
-  zov::Result<std::string> Get(const std::string& url, const zov::network::HttpGetOptions& options) override {
-    std::string rewritten = url;
-    const auto at = rewritten.find(":18080/");
-    if (at != std::string::npos && !port_.empty()) rewritten.replace(at + 1, 5, port_);
-    return zov::network::CurlHttpFetcher().Get(rewritten, options);
-  }
-
- private:
-  std::string port_;
-};
-
-// Hands the finish push of any strategy's backtest on.
+// Hands the finish push of any strategy's backtest on, and phone messages.
 class FinishPoster final : public quorvel::net::IPushPoster {
  public:
-  explicit FinishPoster(std::function<void(int32_t)> on_finished) : on_finished_(std::move(on_finished)) {}
+  FinishPoster(std::function<void(int32_t)> on_finished,
+               std::function<void(const message_push::AgentChatMsg&)> on_agent_chat)
+      : on_finished_(std::move(on_finished)), on_agent_chat_(std::move(on_agent_chat)) {}
   bool Post(uint32_t message, std::unique_ptr<quorvel::net::PushRecord> record) override {
+    if (message == quorvel::net::kMsgAgentChat && record && on_agent_chat_) {
+      if (const auto* chat = std::get_if<message_push::AgentChatMsg>(record.get())) on_agent_chat_(*chat);
+      return true;
+    }
     if (message != quorvel::net::kMsgStrategyStatus || !record) return true;
     if (const auto* status = std::get_if<quorvel::net::StatusUpdate>(record.get())) {
       if (status->status == message_push::BACKTEST_FINISH) on_finished_(status->id);
@@ -61,6 +52,7 @@ class FinishPoster final : public quorvel::net::IPushPoster {
 
  private:
   std::function<void(int32_t)> on_finished_;
+  std::function<void(const message_push::AgentChatMsg&)> on_agent_chat_;
 };
 
 }  // namespace
@@ -197,11 +189,12 @@ bool TerminalLink::Connect(const LoginChoice& login) {
 }
 
 bool TerminalLink::WatchBacktests(const std::vector<std::string>& channels,
-                                  std::function<void(int32_t)> on_backtest_finished) {
+                                  std::function<void(int32_t)> on_backtest_finished,
+                                  std::function<void(const message_push::AgentChatMsg&)> on_agent_chat) {
   // The process-wide client: the backtest tool holds its channel on it too.
   push_ = CMessagePushClient::Instance();
   push_->SetCredentials(login_.login, login_.password);
-  push_->SetPoster(std::make_shared<FinishPoster>(std::move(on_backtest_finished)));
+  push_->SetPoster(std::make_shared<FinishPoster>(std::move(on_backtest_finished), std::move(on_agent_chat)));
   for (const auto& channel : channels) push_->Subscribe(channel);
   push_->MarkConnecting();
   push_->Connect(endpoints_.message_ws, 0);

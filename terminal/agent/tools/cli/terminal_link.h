@@ -13,6 +13,10 @@
 #include "net/trade_client.h"
 class CMessagePushClient;
 
+namespace message_push {
+class AgentChatMsg;
+}
+
 namespace quorvel::agent::cli {
 
 // One line of standard input; typed at a terminal without echo.
@@ -44,8 +48,10 @@ class TerminalLink {
   // message on standard error) on a login or connection failure.
   bool Connect(const LoginChoice& login);
   // Logs in to the message centre with `channels` subscribed; strategy
-  // status pushes reach `on_backtest_finished` (on the client's thread).
-  bool WatchBacktests(const std::vector<std::string>& channels, std::function<void(int32_t)> on_backtest_finished);
+  // status pushes reach `on_backtest_finished` and relayed phone messages
+  // `on_agent_chat` (both on the client's thread).
+  bool WatchBacktests(const std::vector<std::string>& channels, std::function<void(int32_t)> on_backtest_finished,
+                      std::function<void(const message_push::AgentChatMsg&)> on_agent_chat = {});
 
   const ServiceEndpoints& endpoints() const { return endpoints_; }
   std::string StrategyName(int32_t id) const;

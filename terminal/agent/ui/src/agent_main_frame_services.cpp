@@ -156,7 +156,7 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
     manager_.ShutdownAllAgents();
   }
   void OnBacktestFinished(int32_t strategy_id) override { manager_.OnBacktestFinished(strategy_id); }
-  GlobalAgentManager& Manager() { return manager_; }
+  GlobalAgentManager* Manager() override { return &manager_; }
   void ToggleDock() override { manager_.ToggleDock(); }
   void LayoutDock() override {
     manager_.SetSkin(quorvel::app::CurrentThemeIndex());
@@ -250,7 +250,7 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
 
 GlobalAgentManager* GlobalAgentManagerOf(mainframe::IGlobalAgentManager& made) {
   auto* agents = dynamic_cast<GlobalAgents*>(&made);
-  return agents ? &agents->Manager() : nullptr;
+  return agents ? agents->Manager() : nullptr;
 }
 
 void InstallAgentMainFrameServices(mainframe::MainFrameServices& services) {

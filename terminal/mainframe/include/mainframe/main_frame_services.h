@@ -21,6 +21,9 @@ class CPaintManagerUI;
 namespace message_push {
 class AgentChatMsg;
 }
+namespace quorvel::agent {
+class GlobalAgentManager;
+}
 
 namespace quorvel::mainframe {
 
@@ -28,6 +31,12 @@ class IVoiceAnnouncer {
  public:
   virtual ~IVoiceAnnouncer() = default;
   virtual void Stop() = 0;
+  virtual void SetSpeed(float /*speed*/) {}
+  // Replaces (clear_first) or extends the queue of texts to speak.
+  virtual void Enqueue(const std::vector<std::string>& /*texts*/, bool /*clear_first*/) {}
+  // Plays the queue; a runner stopped on leaving its page starts again.
+  virtual void Resume() {}
+  virtual void Pause() {}
 };
 
 class IAgentSessionManager {
@@ -62,6 +71,8 @@ class IGlobalAgentManager {
   virtual void ToggleDock() {}
   // Sizes the dock, its splitter and its pane from the dock mode (also after a skin change).
   virtual void LayoutDock() {}
+  // The manager itself, for the phone bridge; null when the adapter has none.
+  virtual agent::GlobalAgentManager* Manager() { return nullptr; }
 };
 
 class IMobileAgentBridge {
@@ -78,6 +89,12 @@ class IMobileAgentBridge {
   }
   virtual std::pair<bool, std::string> OnCapabilityRequest(const nlohmann::json& /*request*/) {
     return {false, "手机远程会话未启用，无法申请权限。"};
+  }
+  // The same with the caller's owner id ("global:{agent id}"): only the
+  // phone's own agent may raise the phone session's level.
+  virtual std::pair<bool, std::string> OnCapabilityRequestFrom(const nlohmann::json& request,
+                                                               const std::string& /*caller*/) {
+    return OnCapabilityRequest(request);
   }
   // The status bar's phone pill: its text, its level (0 disabled, 1 not
   // ready or busy, 2 ready) and the recent log lines.

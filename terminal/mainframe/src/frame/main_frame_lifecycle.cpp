@@ -88,6 +88,7 @@ void MainFrameLifecycle::RunCreationSteps() {
       } else {
         state.tts_speed = std::strtod(speed.c_str(), nullptr);
       }
+      state.voice->SetSpeed(static_cast<float>(state.tts_speed));
       state.voice_state = 0;
     }
   }

@@ -145,6 +145,9 @@ class GlobalAgentManager {
   std::string EnsureRemoteAgent(const std::string& name);
   bool SendAgentMessage(const std::string& id, const std::string& text);
   bool ExecuteApprovedToolCall(const std::string& id, const PendingHostToolCall& call);
+  // A call the phone approved: runs on `strategy_id` (settled when it was
+  // asked), authorised for this one call and counted as the user's consent.
+  bool ExecuteApprovedToolCall(const std::string& id, const PendingHostToolCall& call, int32_t strategy_id);
   void RejectHostToolCall(const std::string& id, const std::string& call_id, const std::string& reason);
   void InterruptAgent(const std::string& id);
   bool IsAgentBusy(const std::string& id) const;
@@ -187,6 +190,7 @@ class GlobalAgentManager {
   std::string BuildAgentSystemPrompt(const GlobalAgentEntry& entry) const;
   std::string GetAgentWorkspaceDir(const std::string& id) const;
   int32_t DefaultStrategyId() const;
+  bool LookupStrategy(int32_t id, StrategyRef& out) const;
   int32_t AgentStrategyId(const GlobalAgentEntry& entry) const;
   TraderBinding TraderContext(const GlobalAgentEntry& entry) const;
   HostToolContext& HostTools() { return host_tools_; }
@@ -199,7 +203,6 @@ class GlobalAgentManager {
   void PushSystem(const std::string& id, const std::string& text);
   void PushError(const std::string& id, const std::string& message);
   std::unique_ptr<IAgentProcess> LaunchFor(const GlobalAgentEntry& entry);
-  bool LookupStrategy(int32_t id, StrategyRef& out) const;
   void RunCalls(const std::string& id, IAgentProcess& process, const std::vector<PendingHostToolCall>& calls);
   static std::string OwnerIdOf(const std::string& id) { return "global:" + id; }
 

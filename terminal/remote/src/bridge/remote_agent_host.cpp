@@ -1,0 +1,80 @@
+#include "remote/bridge/remote_agent_host.h"
+
+#include "agent/global/global_agent_manager.h"
+#include "agent/tools/host_tools.h"
+#include "message_push.pb.h"
+#include "quorvel/net/message_push_client.h"
+
+namespace quorvel::remote {
+
+std::string GlobalAgentRemoteHost::EnsureRemoteAgent(const std::string& name) {
+  return manager_.EnsureRemoteAgent(name);
+}
+
+bool GlobalAgentRemoteHost::SendAgentMessageFromRemote(const std::string& id, const std::string& text) {
+  // An agent that is starting or busy refuses quietly: the bridge queues the
+  // text, and the page's error for the refusal would end the phone's turn.
+  if (agent::IAgentProcess* process = manager_.FindProcess(id); process && process->State() != agent::kStateReady) {
+    return false;
+  }
+  return manager_.SendAgentMessage(id, text);
+}
+
+void GlobalAgentRemoteHost::InterruptAgent(const std::string& id) { manager_.InterruptAgent(id); }
+
+void GlobalAgentRemoteHost::CloseAgent(const std::string& id) { manager_.CloseAgent(id, false); }
+
+bool GlobalAgentRemoteHost::IsAgentBusy(const std::string& id) const { return manager_.IsAgentBusy(id); }
+
+bool GlobalAgentRemoteHost::HasAgentProcess(const std::string& id) const { return manager_.FindProcess(id) != nullptr; }
+
+std::string GlobalAgentRemoteHost::GetAgentWorkspaceDir(const std::string& id) const {
+  return manager_.GetAgentWorkspaceDir(id);
+}
+
+bool GlobalAgentRemoteHost::ApiConfigured() const { return manager_.ApiSettings().IsConfigured(); }
+
+std::string GlobalAgentRemoteHost::Model() const { return manager_.ApiSettings().model; }
+
+int32_t GlobalAgentRemoteHost::SettleStrategy(const std::string& id, const agent::PendingHostToolCall& call) const {
+  agent::TraderBinding binding;
+  if (const agent::GlobalAgentEntry* entry = manager_.FindEntry(id)) binding = manager_.TraderContext(*entry);
+  return agent::SettleStrategyId(binding, call.input, manager_.DefaultStrategyId());
+}
+
+bool GlobalAgentRemoteHost::IsLiveTradingStrategy(int32_t strategy_id) const {
+  agent::StrategyRef ref;
+  return strategy_id >= 1 && manager_.LookupStrategy(strategy_id, ref) && ref.run_type == 3;
+}
+
+bool GlobalAgentRemoteHost::ExecuteApprovedToolCall(const std::string& id, const agent::PendingHostToolCall& call,
+                                                    int32_t strategy_id) {
+  return manager_.ExecuteApprovedToolCall(id, call, strategy_id);
+}
+
+void GlobalAgentRemoteHost::RejectHostToolCall(const std::string& id, const std::string& call_id,
+                                               const std::string& reason) {
+  manager_.RejectHostToolCall(id, call_id, reason);
+}
+
+void MessagePushRelay::Subscribe(const std::string& channel) {
+  if (auto client = CMessagePushClient::Instance()) client->Subscribe(channel, "mobile_agent");
+}
+
+bool MessagePushRelay::IsLoggedIn() const {
+  auto client = CMessagePushClient::Instance();
+  return client && client->IsLoggedIn();
+}
+
+std::string MessagePushRelay::Token() const {
+  auto client = CMessagePushClient::Instance();
+  return client ? client->GetToken() : std::string();
+}
+
+bool MessagePushRelay::PublishRelay(const std::string& channel, const message_push::PushMessage& message,
+                                    int32_t retain_ttl) {
+  auto client = CMessagePushClient::Instance();
+  return client && client->PublishRelay(channel, message, retain_ttl);
+}
+
+}  // namespace quorvel::remote

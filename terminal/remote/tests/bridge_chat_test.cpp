@@ -1,0 +1,134 @@
+#include "bridge_test_support.h"
+
+namespace quorvel::remote::testing {
+namespace {
+
+using nlohmann::json;
+
+TEST_F(BridgeTest, PhoneTextIsAcknowledgedAndHandedToTheAgent) {
+  auto bridge = StartBridge();
+  relay_.published.clear();
+  bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, "列出我的策略", "p-1"));
+  const auto chats = relay_.Chats();
+  ASSERT_EQ(chats.size(), 1u);
+  EXPECT_EQ(chats[0].kind(), message_push::AGENT_CHAT_TOOL_EVENT);
+  EXPECT_EQ(chats[0].text(), "已收到，正在处理…");
+  EXPECT_EQ(chats[0].reply_to(), "p-1");
+  EXPECT_EQ(chats[0].sender(), message_push::AGENT_PEER_PC);
+  EXPECT_EQ(chats[0].terminal_id(), "term-1");
+  EXPECT_FALSE(chats[0].finished());
+  ASSERT_EQ(host_.sent.size(), 1u);
+  EXPECT_EQ(host_.sent[0], "a1:列出我的策略");
+  EXPECT_EQ(host_.ensured_names[0], "手机助手");
+  EXPECT_NE(ReadFile(LogPath()).find(" u1 text 列出我的策略\n"), std::string::npos);
+
+  bridge->ForwardAgentEvent({{"type", "turn_complete"}, {"agent_id", "a1"}, {"text", ""}});
+  const auto finals = relay_.ChatsOfKind(message_push::AGENT_CHAT_AGENT_FINAL);
+  ASSERT_EQ(finals.size(), 1u);  // an empty final still goes out
+  EXPECT_EQ(finals[0].reply_to(), "p-1");
+  EXPECT_TRUE(finals[0].finished());
+}
+
+TEST_F(BridgeTest, ForeignTerminalChangesNothing) {
+  auto bridge = StartBridge();
+  relay_.published.clear();
+  auto m = Phone(message_push::AGENT_CHAT_TEXT, "hi");
+  m.set_terminal_id("other");
+  bridge->OnAgentChatMessage(m);
+  EXPECT_TRUE(relay_.published.empty());
+  EXPECT_TRUE(host_.sent.empty());
+  EXPECT_EQ(bridge->LastPhoneMessageTime(), "");
+  m.set_terminal_id("");
+  bridge->OnAgentChatMessage(m);
+  EXPECT_EQ(host_.sent.size(), 1u);
+  EXPECT_NE(bridge->LastPhoneMessageTime(), "");
+}
+
+TEST_F(BridgeTest, RefusedTextsQueueInOrder) {
+  auto bridge = StartBridge();
+  host_.accepts = false;
+  for (int i = 1; i <= 7; ++i) {
+    bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, "t" + std::to_string(i), "p" + std::to_string(i)));
+  }
+  EXPECT_EQ(bridge->queued_text_count(), 5u);
+  host_.accepts = true;
+  host_.sent.clear();
+  bridge->ForwardAgentEvent({{"type", "status"}, {"agent_id", "a1"}, {"state", "ready"}});
+  bridge->ForwardAgentEvent({{"type", "status"}, {"agent_id", "a1"}, {"state", "ready"}});
+  ASSERT_EQ(host_.sent.size(), 2u);
+  EXPECT_EQ(host_.sent[0], "a1:t3");
+  EXPECT_EQ(host_.sent[1], "a1:t4");
+  EXPECT_EQ(bridge->queued_text_count(), 3u);
+}
+
+TEST_F(BridgeTest, VoiceUsesTheTranscriptAndEmptyVoiceIsAnError) {
+  auto bridge = StartBridge();
+  auto voice = Phone(message_push::AGENT_CHAT_VOICE, "");
+  voice.add_media()->set_transcript("查一下持仓");
+  bridge->OnAgentChatMessage(voice);
+  ASSERT_EQ(host_.sent.size(), 1u);
+  EXPECT_EQ(host_.sent[0], "a1:查一下持仓");
+  EXPECT_NE(ReadFile(LogPath()).find("voice 查一下持仓"), std::string::npos);
+  relay_.published.clear();
+  bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_VOICE, "", "v2"));
+  const auto errors = relay_.ChatsOfKind(message_push::AGENT_CHAT_ERROR);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text(), "没有识别到语音内容，请重说一次或改用文字。");
+  EXPECT_EQ(errors[0].reply_to(), "v2");
+}
+
+TEST_F(BridgeTest, ControlsInterruptAndNewSession) {
+  auto bridge = StartBridge();
+  bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, "hello", "p1"));
+  relay_.published.clear();
+  auto interrupt = Phone(message_push::AGENT_CHAT_CONTROL, "", "c1");
+  interrupt.set_control("interrupt");
+  bridge->OnAgentChatMessage(interrupt);
+  ASSERT_EQ(host_.interrupted.size(), 1u);
+  auto finals = relay_.ChatsOfKind(message_push::AGENT_CHAT_AGENT_FINAL);
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].text(), "已中断当前处理。");
+  EXPECT_EQ(finals[0].reply_to(), "c1");
+  auto stop = Phone(message_push::AGENT_CHAT_CONTROL, "", "c2");
+  stop.set_control("stop");
+  bridge->OnAgentChatMessage(stop);
+  ASSERT_EQ(host_.closed.size(), 1u);
+  EXPECT_EQ(bridge->remote_agent_id(), "");
+}
+
+TEST_F(BridgeTest, ChatSyncFallbackOncePerRevision) {
+  auto bridge = StartBridge();
+  bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, "hello", "p1"));
+  relay_.published.clear();
+  const json sync = {{"type", "chat_sync"},
+                     {"agent_id", "a1"},
+                     {"revision", 4},
+                     {"messages", json::array({{{"role", "assistant"}, {"text", "answer"}},
+                                               {{"role", "user"}, {"text", "q"}}})}};
+  bridge->ForwardAgentEvent(sync);
+  bridge->ForwardAgentEvent(sync);
+  const auto finals = relay_.ChatsOfKind(message_push::AGENT_CHAT_AGENT_FINAL);
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].text(), "answer");
+  EXPECT_EQ(finals[0].reply_to(), "p1");
+}
+
+TEST_F(BridgeTest, MalformedEventIsDropped) {
+  auto bridge = StartBridge();
+  bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, "hello", "p1"));
+  relay_.published.clear();
+  bridge->ForwardAgentEvent({{"type", "turn_complete"}, {"agent_id", "a1"}, {"text", 5}});
+  EXPECT_TRUE(relay_.Chats().empty());
+}
+
+TEST_F(BridgeTest, NotLoggedInSkipsChat) {
+  auto bridge = StartBridge();
+  relay_.logged_in = false;
+  relay_.published.clear();
+  bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, "hello"));
+  EXPECT_TRUE(relay_.Chats().empty());
+  EXPECT_EQ(host_.sent.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvel::remote::testing

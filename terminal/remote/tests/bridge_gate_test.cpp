@@ -1,0 +1,256 @@
+#include <cmath>
+
+#include "bridge_test_support.h"
+
+namespace quorvel::remote::testing {
+namespace {
+
+using nlohmann::json;
+
+agent::PendingHostToolCall Call(const std::string& id, const std::string& name, json input = json::object()) {
+  return {id, name, std::move(input)};
+}
+
+class GateTest : public BridgeTest {
+ protected:
+  std::unique_ptr<MobileAgentBridge> StartWithAgent(const std::string& capability) {
+    auto bridge = StartBridge(capability);
+    bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, "go", "p1"));
+    relay_.published.clear();
+    return bridge;
+  }
+  message_push::AgentChatMsg Answer(const std::string& text, const std::string& reply_to,
+                                    const std::string& detail = {}) {
+    auto m = Phone(message_push::AGENT_CHAT_CONFIRM_RSP, text, "r1");
+    m.set_reply_to(reply_to);
+    m.set_detail_json(detail);
+    return m;
+  }
+};
+
+TEST_F(GateTest, TwoCancelsAtTradeGiveOneConfirmationThenYesRunsIt) {
+  auto bridge = StartWithAgent("trade");
+  std::string reason;
+  const json input = {{"order_id", 12}, {"symbol", "sh600000"}};
+  EXPECT_EQ(bridge->DecideToolGate("a1", Call("c1", "cancel_strategy_order", input), reason), agent::kToolGateAsk);
+  std::string second;
+  EXPECT_EQ(bridge->DecideToolGate("a1", Call("c2", "cancel_strategy_order", input), second), agent::kToolGateDeny);
+  EXPECT_EQ(second, "已有一条待手机确认的操作，请先在手机上确认或拒绝后再继续。");
+  const auto requests = relay_.ChatsOfKind(message_push::AGENT_CHAT_CONFIRM_REQ);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].tool_name(), "cancel_strategy_order");
+  EXPECT_EQ(requests[0].detail_json(),
+            R"({"call_id":"c1","order_id":12,"symbol":"sh600000","timeout_sec":120,"tool":"cancel_strategy_order"})");
+  EXPECT_EQ(requests[0].text(), "撤销委托 12（sh600000）\n请在 120 秒内确认，超时将自动拒绝。");
+  EXPECT_EQ(requests[0].reply_to(), "p1");
+  EXPECT_EQ(bridge->GetStatusText(), "待确认");
+  EXPECT_EQ(bridge->GetPanelState(), 1);
+
+  const std::string confirmation_id = requests[0].message_id();
+  bridge->OnAgentChatMessage(Answer("YES", ""));  // no id: approves nothing
+  EXPECT_TRUE(bridge->pending().has_value());
+  bridge->OnAgentChatMessage(Answer("YES", "other"));
+  EXPECT_TRUE(bridge->pending().has_value());
+  bridge->OnAgentChatMessage(Answer("YES", confirmation_id));
+  EXPECT_FALSE(bridge->pending().has_value());
+  ASSERT_EQ(host_.executed.size(), 1u);
+  EXPECT_EQ(host_.executed[0], "a1:cancel_strategy_order:c1@7");
+  const auto events = relay_.ChatsOfKind(message_push::AGENT_CHAT_TOOL_EVENT);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().text(), "手机已确认：撤销委托 12（sh600000）");
+  EXPECT_EQ(events.back().reply_to(), confirmation_id);
+}
+
+TEST_F(GateTest, DeadlineRefusesTheHeldCall) {
+  WriteConfig("capability: trade\nterminal_id: term-1\nterminal_name: box\nconfirm_timeout_sec: 15\n");
+  auto bridge = MakeBridge();
+  ASSERT_TRUE(bridge->Start(&host_, "u1"));
+  bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, "go", "p1"));
+  std::string reason;
+  ASSERT_EQ(bridge->DecideToolGate("a1", Call("c1", "place_strategy_order", {{"action", "buy_open"}}), reason),
+            agent::kToolGateAsk);
+  relay_.published.clear();
+  clock_.Advance(14999);
+  bridge->Tick();
+  EXPECT_TRUE(bridge->pending().has_value());
+  clock_.Advance(1);
+  bridge->Tick();
+  EXPECT_FALSE(bridge->pending().has_value());
+  ASSERT_EQ(host_.rejected.size(), 1u);
+  EXPECT_EQ(host_.rejected[0], "a1:c1:超时未在手机上确认，已自动拒绝。");
+  const auto errors = relay_.ChatsOfKind(message_push::AGENT_CHAT_ERROR);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text(), "超时未在手机上确认，已自动拒绝。");
+  EXPECT_NE(ReadFile(LogPath()).find("confirm_timeout 买入开仓"), std::string::npos);
+}
+
+TEST_F(GateTest, AnswersDecideByTextAndDetail) {
+  struct Row {
+    const char* name;
+    const char* text;
+    const char* detail;
+    bool approved;
+  } rows[] = {
+      {"yes", "yes", "", true},     {"OK", "OK", "", true},          {"no", "no", "", false},
+      {"no with approved true", "no", R"({"approved":true})", true},
+      {"yes with approved 0", "yes", R"({"approved":0})", false},
+      {"bad detail", "approved", "{", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    host_.executed.clear();
+    host_.rejected.clear();
+    auto bridge = StartWithAgent("trade");
+    std::string reason;
+    ASSERT_EQ(bridge->DecideToolGate("a1", Call("c1", "cancel_strategy_order"), reason), agent::kToolGateAsk);
+    bridge->OnAgentChatMessage(Answer(row.text, bridge->pending()->confirmation_id, row.detail));
+    EXPECT_EQ(host_.executed.size(), row.approved ? 1u : 0u);
+    EXPECT_EQ(host_.rejected.size(), row.approved ? 0u : 1u);
+    if (!row.approved) EXPECT_EQ(host_.rejected[0], "a1:c1:用户已拒绝该操作");
+  }
+}
+
+TEST_F(GateTest, ClassesAndLevels) {
+  host_.live[9] = true;
+  struct Row {
+    const char* name;
+    const char* level;
+    const char* tool;
+    int32_t strategy;
+    agent::ToolGateDecision decision;
+    std::string reason;
+  } rows[] = {
+      {"read-only at readonly", "readonly", "list_strategies", 7, agent::kToolGateAllow, ""},
+      {"develop at readonly", "readonly", "run_backtest", 7, agent::kToolGateDeny,
+       "手机端远程会话当前为只读级别，不允许修改策略代码或发起回测。请先调用 request_capability(target=\"develop\", "
+       "reason=\"...\")，等用户在手机上批准后再重试。"},
+      {"develop at develop", "develop", "run_backtest", 7, agent::kToolGateAllow, ""},
+      {"order at develop", "develop", "place_strategy_order", 7, agent::kToolGateDeny,
+       "手机端远程会话当前为 develop 级别，不允许下单或撤单。请先调用 request_capability(target=\"trade\", "
+       "reason=\"...\")，等用户在手机上批准临时交易权限后再重试。批准后每笔交易仍需单独确认。"},
+      {"unknown tool", "trade", "format_disk", 7, agent::kToolGateDeny, "工具 format_disk 未对手机端远程会话开放。"},
+      {"delete is held", "develop", "delete_strategy", 7, agent::kToolGateAsk, ""},
+      {"start paper runs", "develop", "start_strategy", 7, agent::kToolGateAllow, ""},
+      {"start live is held", "develop", "start_strategy", 9, agent::kToolGateAsk, ""},
+      {"modify live is held", "trade", "modify_strategy_code", 9, agent::kToolGateAsk, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    host_.strategy = row.strategy;
+    auto bridge = StartWithAgent(row.level);
+    std::string reason;
+    EXPECT_EQ(bridge->DecideToolGate("a1", Call("c1", row.tool), reason), row.decision);
+    EXPECT_EQ(reason, row.reason);
+    // Other agents are never gated.
+    std::string other;
+    EXPECT_EQ(bridge->DecideToolGate("a2", Call("c1", row.tool), other), agent::kToolGateAllow);
+  }
+  EXPECT_NE(ReadFile(LogPath()).find("deny place_strategy_order 手机端远程会话当前为 develop"), std::string::npos);
+}
+
+TEST_F(GateTest, CapabilityRequestIsHeldThenGranted) {
+  auto bridge = StartWithAgent("develop");
+  std::string reason;
+  ASSERT_EQ(bridge->DecideToolGate("a1", Call("c1", "request_capability", {{"target", "trade"}, {"ttl_sec", 30}}),
+                                   reason),
+            agent::kToolGateAsk);
+  EXPECT_EQ(bridge->pending()->call.input["ttl_sec"], 60);
+  EXPECT_EQ(bridge->pending()->confirmation_text, "助手申请临时 trade 权限（约 1 分钟）\n批准后仍可对每笔交易单独确认或拒绝。");
+  // Another agent's request changes nothing.
+  auto other = bridge->HandleCapabilityRequest({{"target", "trade"}}, "global:a2");
+  EXPECT_EQ(other.second, "PC 本机会话不受手机能力级别限制，无需申请权限。");
+  EXPECT_EQ(bridge->EffectiveCapability(), CapabilityLevel::Develop);
+  auto granted = bridge->HandleCapabilityRequest(bridge->pending()->call.input, "global:a1");
+  ASSERT_TRUE(granted.first);
+  const json result = json::parse(granted.second);
+  EXPECT_EQ(result["granted"], true);
+  EXPECT_EQ(result["ttl_sec"], 60);
+  EXPECT_EQ(result["capability"], "trade");
+  EXPECT_EQ(bridge->EffectiveCapability(), CapabilityLevel::Trade);
+  EXPECT_EQ(bridge->GetStatusText(), "待确认");
+  bridge->CancelPendingConfirmation("x");
+  EXPECT_EQ(bridge->GetStatusText(), "待机(临时trade)");
+  const auto& presence = relay_.published.back().message.agent_presence();
+  ASSERT_EQ(presence.capabilities_size(), 2);
+  EXPECT_EQ(presence.capabilities(1), "session");
+  clock_.Advance(60000);
+  bridge->Tick();
+  EXPECT_EQ(bridge->EffectiveCapability(), CapabilityLevel::Develop);
+  EXPECT_NE(ReadFile(LogPath()).find("capability_expire 临时权限已过期，已恢复为配置级别 develop。"), std::string::npos);
+  // At trade already: allowed, and the answer says not granted.
+  auto at_trade = StartWithAgent("trade");
+  EXPECT_EQ(at_trade->DecideToolGate("a1", Call("c2", "request_capability", {{"target", "develop"}}), reason),
+            agent::kToolGateAllow);
+  EXPECT_EQ(json::parse(at_trade->HandleCapabilityRequest({{"target", "develop"}}, "global:a1").second)["granted"],
+            false);
+}
+
+TEST_F(GateTest, ApprovedRequestWithoutCallerIdGrantsOnlyWhileItRuns) {
+  auto bridge = StartWithAgent("develop");
+  EXPECT_EQ(bridge->HandleCapabilityRequest({{"target", "trade"}}, "").second,
+            "PC 本机会话不受手机能力级别限制，无需申请权限。");
+  std::string reason;
+  ASSERT_EQ(bridge->DecideToolGate("a1", Call("c1", "request_capability", {{"target", "trade"}}), reason),
+            agent::kToolGateAsk);
+  std::string answer;
+  host_.on_execute = [&](const agent::PendingHostToolCall& call) {
+    answer = bridge->HandleCapabilityRequest(call.input, "").second;
+  };
+  bridge->OnAgentChatMessage(Answer("yes", bridge->pending()->confirmation_id));
+  EXPECT_EQ(json::parse(answer)["granted"], true);
+  EXPECT_EQ(bridge->EffectiveCapability(), CapabilityLevel::Trade);
+}
+
+TEST_F(GateTest, TurnEndCancelsAndLateApprovalRunsNothing) {
+  auto bridge = StartWithAgent("trade");
+  std::string reason;
+  ASSERT_EQ(bridge->DecideToolGate("a1", Call("c1", "place_strategy_order"), reason), agent::kToolGateAsk);
+  const std::string id = bridge->pending()->confirmation_id;
+  bridge->ForwardAgentEvent({{"type", "turn_complete"}, {"agent_id", "a1"}, {"text", "done"}});
+  EXPECT_FALSE(bridge->pending().has_value());
+  bridge->OnAgentChatMessage(Answer("yes", id));
+  EXPECT_TRUE(host_.executed.empty());
+}
+
+TEST_F(GateTest, ApprovalWithoutAgentProcessTellsThePhone) {
+  auto bridge = StartWithAgent("trade");
+  std::string reason;
+  ASSERT_EQ(bridge->DecideToolGate("a1", Call("c1", "place_strategy_order"), reason), agent::kToolGateAsk);
+  host_.has_process = false;
+  relay_.published.clear();
+  bridge->OnAgentChatMessage(Answer("yes", bridge->pending()->confirmation_id));
+  EXPECT_TRUE(host_.executed.empty());
+  const auto errors = relay_.ChatsOfKind(message_push::AGENT_CHAT_ERROR);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text(), "手机已确认，但 Agent 会话已结束，操作未执行");
+}
+
+}  // namespace
+}  // namespace quorvel::remote::testing
+
+namespace quorvel::remote::testing {
+namespace {
+
+TEST(CapabilityReaders, NumbersAndTexts) {
+  const nlohmann::json in = {{"n", 12.9}, {"s", "3.5"}, {"bad", "x"}, {"huge", 1e300}, {"neg", -4.7}, {"b", true}};
+  EXPECT_EQ(JsonNumberField(in, "n"), 12.9);
+  EXPECT_EQ(JsonNumberField(in, "s"), 3.5);
+  EXPECT_EQ(JsonNumberField(in, "bad"), 0);
+  EXPECT_EQ(JsonNumberField(in, "b"), 0);
+  EXPECT_EQ(JsonNumberField(in, "missing"), 0);
+  EXPECT_EQ(TruncateToInteger(JsonNumberField(in, "huge")), 9007199254740992LL);
+  EXPECT_EQ(TruncateToInteger(JsonNumberField(in, "neg")), -4);
+  EXPECT_EQ(TruncateToInteger(std::nan("")), 0);
+  EXPECT_EQ(JsonStringField(in, "n"), "12.9");
+  EXPECT_EQ(JsonStringField(in, "b"), "");
+  EXPECT_EQ(ClampGrantTtl(0, 1800), 1800);
+  EXPECT_EQ(ClampGrantTtl(30, 1800), 60);
+  EXPECT_EQ(ClampGrantTtl(100000, 1800), 86400);
+  EXPECT_EQ(SideLabel("sell_close"), "卖出平仓");
+  EXPECT_EQ(SideLabel("hold"), "hold");
+  EXPECT_EQ(ParseCapability("Trade"), CapabilityLevel::Develop);
+  EXPECT_EQ(CapabilityName(static_cast<CapabilityLevel>(7)), "develop");
+}
+
+}  // namespace
+}  // namespace quorvel::remote::testing

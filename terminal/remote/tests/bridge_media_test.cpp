@@ -1,0 +1,140 @@
+#include <filesystem>
+
+#include "bridge_test_support.h"
+#include "remote/bridge/chat_media.h"
+#include "zov/testing/loopback_http_server.h"
+
+namespace quorvel::remote::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MediaTest : public BridgeTest {
+ protected:
+  std::unique_ptr<MobileAgentBridge> StartWithGateway() {
+    gateway_ = "127.0.0.1:" + std::to_string(server_.port()) + "/";
+    auto bridge = StartBridge();
+    relay_.published.clear();
+    return bridge;
+  }
+  message_push::AgentChatMsg Image(const std::string& id, const std::string& media_id, const std::string& url = {}) {
+    auto m = Phone(message_push::AGENT_CHAT_IMAGE, "看图", id);
+    auto* media = m.add_media();
+    media->set_media_id(media_id);
+    media->set_mime("image/png");
+    media->set_url(url);
+    return m;
+  }
+  fs::path Inbox() const { return fs::path(host_.workspace) / "inbox"; }
+
+  zov::testing::LoopbackHttpServer server_;
+};
+
+TEST_F(MediaTest, DownloadsByMediaIdIntoTheInbox) {
+  server_.Set("/api/v1/agent/media/m1", {200, "PNGDATA", "image/png"});
+  auto bridge = StartWithGateway();
+  bridge->OnAgentChatMessage(Image("msg-1", "m1"));
+  const fs::path file = Inbox() / "msg-1_0.png";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(ReadFile(file.string()), "PNGDATA");
+  ASSERT_EQ(host_.sent.size(), 1u);
+  EXPECT_NE(host_.sent[0].find(file.string() + "\n用户附言：看图"), std::string::npos);
+}
+
+TEST_F(MediaTest, NotFoundLeavesNoFile) {
+  auto bridge = StartWithGateway();
+  bridge->OnAgentChatMessage(Image("msg-2", "missing"));
+  EXPECT_FALSE(fs::exists(Inbox() / "msg-2_0.png"));
+  const auto errors = relay_.ChatsOfKind(message_push::AGENT_CHAT_ERROR);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text(), "下载媒体失败 http=404 curl=No error");
+  EXPECT_TRUE(host_.sent.empty());
+}
+
+TEST_F(MediaTest, AnotherOriginGetsNoRequest) {
+  zov::testing::LoopbackHttpServer other;
+  other.Set("/a.png", {200, "X", "image/png"});
+  auto bridge = StartWithGateway();
+  bridge->OnAgentChatMessage(Image("msg-3", "", other.Url("/a.png")));
+  EXPECT_TRUE(other.requested_paths().empty());
+  const auto errors = relay_.ChatsOfKind(message_push::AGENT_CHAT_ERROR);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text(), "图片处理失败，请改用文字描述。");
+}
+
+TEST_F(MediaTest, HostileIdStaysInTheInbox) {
+  auto bridge = StartWithGateway();
+  auto m = Image("../../x", "");
+  m.mutable_media(0)->set_inline_data("BYTES");
+  bridge->OnAgentChatMessage(m);
+  EXPECT_TRUE(fs::exists(Inbox() / "x_0.png"));
+  EXPECT_FALSE(fs::exists(fs::path(host_.workspace).parent_path() / "x_0.png"));
+}
+
+TEST_F(MediaTest, AudioOnlyImageUsesTheCaptionOrFails) {
+  auto bridge = StartWithGateway();
+  auto m = Image("msg-4", "v.m4a");
+  m.mutable_media(0)->set_mime("audio/m4a");
+  bridge->OnAgentChatMessage(m);
+  ASSERT_EQ(host_.sent.size(), 1u);
+  EXPECT_EQ(host_.sent[0], "a1:看图");
+  m.set_text("");
+  bridge->OnAgentChatMessage(m);
+  const auto errors = relay_.ChatsOfKind(message_push::AGENT_CHAT_ERROR);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text(), "没有可用的图片。");
+}
+
+TEST(ChatMediaNames, ExtensionsAndBaseUrls) {
+  struct Row {
+    const char* media_id;
+    const char* mime;
+    const char* ext;
+  } rows[] = {{"abc.PNG", "image/jpeg", "png"}, {"abc", "IMAGE/WEBP", "webp"}, {"abc", "text/plain", "bin"},
+              {"abc.exe", "image/png", "bin"},  {"abc.", "image/gif", "gif"},  {"a", "audio/mp4", "m4a"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.media_id);
+    message_push::AgentMedia media;
+    media.set_media_id(row.media_id);
+    media.set_mime(row.mime);
+    EXPECT_EQ(MediaFileExtension(media), row.ext);
+  }
+  EXPECT_EQ(NormalizeBaseUrl("127.0.0.1:8080/ "), "http://127.0.0.1:8080");
+  EXPECT_EQ(NormalizeBaseUrl("https://h/"), "https://h");
+  EXPECT_EQ(UrlOrigin("http://H:80/x"), UrlOrigin("http://h/y"));
+  EXPECT_NE(UrlOrigin("http://h:81/x"), UrlOrigin("http://h/y"));
+  EXPECT_NE(UrlOrigin("http://h@evil/x"), UrlOrigin("http://h/y"));
+  EXPECT_EQ(SafeMediaBase("../../x"), "x");
+  EXPECT_EQ(SafeMediaBase(std::string(100, 'a')).size(), 64u);
+}
+
+}  // namespace
+}  // namespace quorvel::remote::testing
+
+#include "redirect_server.h"
+
+namespace quorvel::remote::testing {
+namespace {
+
+TEST(MediaRedirects, StayOnTheMediaOrigin) {
+  RedirectServer media;
+  RedirectServer elsewhere;
+  media.Set("/same", {302, media.Url("/file"), ""});
+  media.Set("/file", {200, "", "IMG"});
+  media.Set("/away", {302, elsewhere.Url("/steal"), ""});
+  const fs::path dir = fs::temp_directory_path() / ("media_redirect_" + std::to_string(::getpid()));
+  std::string error;
+  ASSERT_TRUE(DownloadMedia(media.Url("/same"), "u1", "tok", (dir / "a.png").string(), error)) << error;
+  EXPECT_EQ(std::filesystem::file_size(dir / "a.png"), 3u);
+  EXPECT_FALSE(DownloadMedia(media.Url("/away"), "u1", "tok", (dir / "b.png").string(), error));
+  EXPECT_EQ(error, "下载媒体失败 http=302 curl=No error");
+  EXPECT_FALSE(fs::exists(dir / "b.png"));
+  EXPECT_TRUE(elsewhere.requests().empty());
+  const auto seen = media.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1], "/file tok");
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quorvel::remote::testing

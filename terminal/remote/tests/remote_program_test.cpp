@@ -1,0 +1,122 @@
+// The phone's whole road: quorvel-remote (the terminal's phone side) and
+// sandbox-phone started as their READMEs say against quorvel-sandbox on free
+// ports; the model service answers, the agent runtime beside the programs
+// runs the turns, the host tools act on the sandbox.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "sandbox/testing/sandbox_program.h"
+#include "zov/os/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RemoteProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world_.ready()) << world_.text();
+    home_ = fs::temp_directory_path() / ("remote_program_home_" + std::to_string(::getpid()));
+    fs::remove_all(home_);
+    fs::create_directories(home_ / ".config" / "quorvel");
+    std::ofstream(home_ / ".config" / "quorvel" / "ai_agent.yml")
+        << "api_key: sandbox-model-key\nbase_url: " << world_.Address("model_service")
+        << "\nmodel: deepseek-v4-flash\n";
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  zov::os::SpawnOptions Options(std::vector<std::string> argv) const {
+    zov::os::SpawnOptions options;
+    options.argv = std::move(argv);
+    options.env_set = {{"HOME", home_.string()}, {"PYTHONPATH", QUORVEL_AGENT_SDK_DIR}};
+    options.env_unset = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
+    return options;
+  }
+
+  // Runs the phone with `script` while the terminal's side runs; returns the phone's output.
+  std::string RunPhone(const std::string& script, std::string& terminal_out) {
+    auto options = Options({QUORVEL_REMOTE_PROGRAM, "--login", "13800138000", "--server", world_.CatalogEntry()});
+    options.stdin_mode = zov::os::StdioMode::kPipe;
+    options.stdout_mode = zov::os::StdioMode::kPipe;
+    options.stderr_to_stdout = true;
+    auto terminal = zov::os::Process::Spawn(options);
+    if (!terminal) return "terminal did not start";
+    terminal->WriteStdin("quorvel123\n");
+    std::string out;
+    std::mutex out_mutex;
+    std::thread reader([&] {
+      char buffer[4096];
+      for (;;) {
+        const ssize_t n = ::read(terminal->stdout_fd(), buffer, sizeof buffer);
+        if (n <= 0) break;
+        std::lock_guard lock(out_mutex);
+        out.append(buffer, static_cast<size_t>(n));
+      }
+    });
+    for (int i = 0; i < 600; ++i) {
+      {
+        std::lock_guard lock(out_mutex);
+        if (out.find("ready ") != std::string::npos) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    auto phone = zov::os::Process::Run(
+        Options({QUORVEL_PHONE_PROGRAM, "--login", "13800138000", "--server", world_.CatalogEntry()}),
+        "quorvel123\n" + script, 240000);
+    terminal->CloseStdin();
+    terminal->WaitFor(10000);
+    terminal->Stop(1000);
+    reader.join();
+    terminal_out = out;
+    return phone ? phone->out + phone->err : "phone did not start";
+  }
+
+  sandbox::testing::SandboxProgram world_;
+  fs::path home_;
+};
+
+TEST_F(RemoteProgramTest, PhoneListsBacktestsAndOrdersWithConfirmations) {
+  std::string terminal;
+  const std::string phone = RunPhone(
+      "列出我的策略\n/await AGENT_FINAL\n"
+      "修改参数并回测\n/await AGENT_FINAL\n"
+      "买入 100 股 sh600000\n/await tool=request_capability\nyes\n/await tool=place_strategy_order\nyes\n/await AGENT_FINAL\n",
+      terminal);
+  EXPECT_NE(phone.find("chat TOOL_EVENT reply_to=phone-1 finished=0 text=已收到，正在处理…"), std::string::npos)
+      << phone << terminal;
+  const size_t list = phone.find("chat AGENT_FINAL reply_to=phone-1");
+  ASSERT_NE(list, std::string::npos) << phone << terminal;
+  EXPECT_NE(phone.find("演示回测 茅台", list), std::string::npos) << phone;
+  const size_t backtest = phone.find("chat AGENT_FINAL reply_to=phone-2");
+  ASSERT_NE(backtest, std::string::npos) << phone << terminal;
+  EXPECT_NE(phone.find("✓ 回测完成", backtest), std::string::npos) << phone;
+  EXPECT_NE(phone.find("chat CONFIRM_REQ reply_to=phone-3 finished=0 tool=request_capability"), std::string::npos)
+      << phone << terminal;
+  EXPECT_NE(phone.find("capabilities=trade,session"), std::string::npos) << phone;
+  EXPECT_NE(phone.find("tool=place_strategy_order"), std::string::npos) << phone << terminal;
+  const size_t placed = phone.find("chat AGENT_FINAL reply_to=phone-3");
+  ASSERT_NE(placed, std::string::npos) << phone << terminal;
+  EXPECT_NE(phone.find("已下单", placed), std::string::npos) << phone;
+  EXPECT_NE(terminal.find("status 待确认"), std::string::npos) << terminal;
+  EXPECT_EQ(phone.find("quorvel123", 0), std::string::npos);
+}
+
+TEST_F(RemoteProgramTest, RefusedOrderPlacesNone) {
+  std::string terminal;
+  const std::string phone = RunPhone(
+      "买入 100 股 sh600000\n/await tool=request_capability\nyes\n/await tool=place_strategy_order\nno\n/await AGENT_FINAL\n",
+      terminal);
+  const size_t final_at = phone.find("chat AGENT_FINAL reply_to=phone-1");
+  ASSERT_NE(final_at, std::string::npos) << phone << terminal;
+  EXPECT_NE(phone.find("手机已拒绝：买入开仓 sh600000"), std::string::npos) << phone;
+  EXPECT_EQ(phone.find("已下单", final_at), std::string::npos) << phone;
+}
+
+}  // namespace
