@@ -24,6 +24,7 @@
 #include "app/shell/update_check.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/services/strategy_engine.h"
+#include "market/market_watch_controller.h"
 #include "zov/browser/wx_web_view.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/message_loop.h"
@@ -102,7 +103,13 @@ int main(int argc, char** argv) {
     quorvel::app::StartupOptions options;
     options.exe_dir = exe_dir;
     options.updates = updates.get();
-    options.make_main_window = [] { return quorvel::mainframe::MakeProgramMainWindow(); };
+    options.make_main_window = [] {
+      return quorvel::mainframe::MakeProgramMainWindow([](quorvel::mainframe::MainFrameOptions& frame) {
+        frame.make_market = [](quorvel::mainframe::CMainFrame& window) {
+          return std::make_unique<quorvel::market::MarketWatchController>(window);
+        };
+      });
+    };
     options.make_engine = [] { return std::make_shared<quorvel::mainframe::StrategyCoreEngine>(); };
     exit_code = quorvel::app::RunTerminal(options).exit_code;
     quorvel::app::SetWebViewFactory(nullptr);

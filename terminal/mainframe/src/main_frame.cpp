@@ -77,6 +77,9 @@ CMainFrame::CMainFrame(MainFrameOptions options)
   ui_tick_ = std::make_unique<UiTickRefresher>(*this);
   RegisterChartControlClasses();
   RegisterBuiltInRoutes();
+  if (options.make_market) {
+    if (auto market = options.make_market(*this)) state_.market = std::move(market);
+  }
 }
 
 CMainFrame::~CMainFrame() {
@@ -309,11 +312,12 @@ namespace {
 // Owns the settings adapter the window reads through.
 class ProgramMainFrame final : public quorvel::app::IMainWindow {
  public:
-  ProgramMainFrame()
+  explicit ProgramMainFrame(const std::function<void(MainFrameOptions&)>& customise)
       : settings_(std::make_unique<quorvel::app::SettingsStoreAdapter>(zov::app::CLocalDataProcessor::Instance())) {
     MainFrameOptions options;
     options.settings = settings_.get();
     options.push = CMessagePushClient::Instance();
+    if (customise) customise(options);
     frame_ = std::make_unique<CMainFrame>(std::move(options));
   }
   bool CreateMainWindow(const std::string& title) override { return frame_->CreateMainWindow(title); }
@@ -330,6 +334,8 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
 
 }  // namespace
 
-std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow() { return std::make_unique<ProgramMainFrame>(); }
+std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow(std::function<void(MainFrameOptions&)> customise) {
+  return std::make_unique<ProgramMainFrame>(customise);
+}
 
 }  // namespace quorvel::mainframe

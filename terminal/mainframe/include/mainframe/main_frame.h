@@ -23,6 +23,7 @@ class ISettingsStore;
 
 namespace quorvel::mainframe {
 
+class CMainFrame;
 class MainFrameLifecycle;
 class UiTickRefresher;
 class WindowPosters;
@@ -52,6 +53,9 @@ struct MainFrameOptions {
   MainFrameServices services;
   std::unique_ptr<IStrategyPagesController> pages;  // null: does nothing
   std::unique_ptr<IMarketWatchController> market;   // null: does nothing
+  // Builds the market watch for the new window (after its built-in routes,
+  // so the area can register its own); wins over `market`.
+  std::function<std::unique_ptr<IMarketWatchController>(CMainFrame&)> make_market;
   const zov::IClock* clock = nullptr;               // steady time of timer 3; null: the system clock
   MainFrameChromeHooks chrome;
 };
@@ -148,7 +152,9 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
 // The program's main window: settings from the process-wide store (opened by
 // start-up before the window is made), pushes through the process-wide
 // message-push client.
-std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow();
+// `customise` fills in the areas' controllers before the window is made.
+std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow(
+    std::function<void(MainFrameOptions&)> customise = {});
 
 // Modal confirmation owned by `owner`; true when the user confirms. Answered
 // through the kit's message-box service, so tests script it.

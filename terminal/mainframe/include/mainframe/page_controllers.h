@@ -4,9 +4,12 @@
 // do nothing, so every route of the main window already runs.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "mainframe/ticks/quote_snapshot.h"
+#include "net/market_info_records.h"
 #include "net/market_records.h"
 
 namespace zov::uikit {
@@ -14,9 +17,21 @@ class CControlUI;
 class CListUI;
 }  // namespace zov::uikit
 
+namespace formula_engine {
+struct KLineBar;
+}
+namespace quorvel::chart {
+class CKLineCharts;
+}
+namespace quorvel::strategy {
+struct T_UpdateKLineDataRsp;
+}
+
 namespace quorvel::mainframe {
 
 class CRunModeBadgeUI;
+struct StockXdxrResult;
+struct ZndpStocksResult;
 
 class IStrategyPagesController {
  public:
@@ -41,6 +56,23 @@ class IStrategyPagesController {
   virtual void FillPaperOrderPrice(const T_TickData& /*tick*/, const std::string& /*price_format*/,
                                    double /*last_price*/) {}
   virtual bool LiveClockModeOn() { return false; }
+  // ---- the backtest page's bars for the market watch's bar requests
+  // True with the page's K-line range texts, only on the backtest page.
+  virtual bool ReadBacktestKLineRange(std::string& /*start*/, std::string& /*end*/) { return false; }
+  // True when the page's ranged-bar cache served the chart.
+  virtual bool ApplyBacktestBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, int /*period_index*/,
+                                        const std::string& /*market_id*/, const std::string& /*symbol*/,
+                                        const std::string& /*ktype*/, const std::string& /*start_date*/,
+                                        const std::string& /*end_date*/) {
+    return false;
+  }
+  // True when the last local backtest's bars served the chart.
+  virtual bool ApplyStrategyBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/,
+                                        const std::string& /*ktype*/, int /*period_index*/) {
+    return false;
+  }
+  virtual void RefreshLiveOpenCloseLinks() {}
+  virtual void RefreshLiveOrderMarkers() {}
 };
 
 class IMarketWatchController {
@@ -68,6 +100,25 @@ class IMarketWatchController {
   // Writes a market-watch row's texts (price, change, volume ratio, amount).
   virtual void UpdateZndpRow(zov::uikit::CControlUI* /*row*/, const T_TickData& /*tick*/, double /*last_price*/,
                              double /*change_pct*/) {}
+  virtual void ApplyZndpPageTheme() {}
+  // ---- bar routing: the posted-result handlers call these
+  virtual void ApplyKLineBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/,
+                                     const std::string& /*ktype*/,
+                                     const std::vector<formula_engine::KLineBar>& /*bars*/, int /*period_index*/) {}
+  virtual void ApplyCachedBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/,
+                                      const std::string& /*ktype*/,
+                                      const std::vector<formula_engine::KLineBar>& /*bars*/) {}
+  virtual void ApplyBarsToWatchCharts(const std::string& /*symbol*/) {}
+  virtual void SyncChartXdxrEvents(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/) {}
+  virtual void RemoveChartsForSymbols(const std::vector<quorvel::chart::CKLineCharts*>& /*charts*/) {}
+  virtual void LoadChartBars(quorvel::chart::CKLineCharts* /*chart*/, int /*period_index*/) {}
+  virtual void ShowSymbolOnCharts(const std::string& /*symbol*/, bool /*refresh_order_markers*/) {}
+  // WM_USER+110, +131 and +120 as the market watch applies them.
+  virtual void OnKLineDataLoaded(const quorvel::strategy::T_UpdateKLineDataRsp& /*reply*/) {}
+  virtual void OnStockXdxrLoaded(const StockXdxrResult& /*result*/) {}
+  virtual void OnLiveZndpLoaded(ZndpStocksResult& /*result*/) {}
+  virtual void TagZndpStock(stZndpStockData& /*record*/) {}
+  virtual void FillZndpLiveLists(const std::vector<std::shared_ptr<stZndpStockData>>& /*pool*/) {}
 };
 
 }  // namespace quorvel::mainframe

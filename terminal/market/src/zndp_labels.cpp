@@ -1,0 +1,119 @@
+#include "market/zndp_labels.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "net/market_records.h"
+#include "zov/uikit/label_ui.h"
+
+namespace quorvel::market {
+
+LabelLook AmountLook(double x, const MarketPalette& c) {
+  LabelLook look;
+  look.colour = x > 1e9 ? c.large_amount : c.research_tag;
+  if (x > 1e8) {
+    look.text = fmt::format("{:0.2f}亿", x / 1e8);
+  } else if (x > 1e7) {
+    look.text = fmt::format("{:0.0f}万", x / 1e4);
+  } else if (x > 1e6) {
+    look.text = fmt::format("{:0.1f}万", x / 1e4);
+  } else if (x > 1e4) {
+    look.text = fmt::format("{:0.2f}万", x / 1e4);
+  } else {
+    look.text = fmt::format("{:0.1f}", x);
+  }
+  return look;
+}
+
+LabelLook VolumeRatioLook(int64_t outer, int64_t inner, const MarketPalette& c) {
+  if (outer <= 0) return {"--", c.secondary_text};
+  const double r = static_cast<double>(inner) / static_cast<double>(outer);
+  uint32_t colour = c.fall;
+  if (r <= 0.7) {
+    colour = c.large_amount;
+  } else if (r >= 1.6) {
+    colour = c.research_tag;
+  } else if (r < 1) {
+    colour = c.rise;
+  }
+  return {fmt::format("{:.2f}", r), colour};
+}
+
+LabelLook HotspotRankLook(int32_t n, const MarketPalette& c) {
+  if (n <= 0) return {"", std::nullopt};
+  uint32_t colour = c.primary_text;
+  if (n <= 3) {
+    colour = c.rise;
+  } else if (n <= 6) {
+    colour = c.positive_mark;
+  } else if (n <= 9) {
+    colour = c.negative_mark;
+  }
+  return {fmt::format("{}", n), colour};
+}
+
+uint32_t CodeColour(std::string_view symbol, const MarketPalette& c) {
+  return symbol.substr(0, 3) == "sz3" ? c.special_code : c.primary_text;
+}
+
+NameLook NameColour(const stZndpStockData& r, const MarketPalette& c) {
+  if (r.hotspot_rank >= 1) return {c.rise, r.in_zov};
+  const bool topics[] = {r.in_rd1, r.in_rd2, r.in_rd3, r.in_rd4, r.in_rd5};
+  for (size_t i = 0; i < 5; ++i) {
+    if (topics[i]) return {c.hot_topic[i], false};
+  }
+  return {c.primary_text, false};
+}
+
+double EffectiveLastPrice(const T_TickData& tick) {
+  double last = tick.price;
+  const double bid = tick.bid_price[0];
+  const double ask = tick.ask_price[0];
+  if (last <= 1e-6 && bid > 1e-6 && ask > 1e-6 && std::abs(bid - ask) < 1e-6) last = bid;
+  return last;
+}
+
+uint32_t ChangeColour(double p, double c, const MarketPalette& colours) {
+  if (p <= 1e-9 || c <= 1e-9) return colours.flat;
+  const double change = (p - c) / c * 100;
+  return change > 1e-6 ? colours.rise : change < -1e-6 ? colours.fall : colours.flat;
+}
+
+std::string PriceText(double price, int digits) { return fmt::format("{:.{}f}", price, digits < 0 ? 0 : digits); }
+
+bool SetLabelText(zov::uikit::CLabelUI* label, std::string_view text, uint32_t colour) {
+  if (label == nullptr) return false;
+  bool changed = false;
+  if (label->GetText() != text) {
+    label->SetText(std::string(text));
+    changed = true;
+  }
+  if (label->GetTextColor() != colour) {
+    label->SetTextColor(colour);
+    changed = true;
+  }
+  return changed;
+}
+
+bool ApplyLook(zov::uikit::CLabelUI* label, const LabelLook& look) {
+  if (label == nullptr) return false;
+  if (look.colour) return SetLabelText(label, look.text, *look.colour);
+  if (label->GetText() == look.text) return false;
+  label->SetText(look.text);
+  return true;
+}
+
+void FormatAmountLabel(zov::uikit::CLabelUI* label, double amount) {
+  if (label) ApplyLook(label, AmountLook(amount, CurrentMarketColours()));
+}
+
+void SetVolumeRatioLabel(zov::uikit::CLabelUI* label, int64_t outer, int64_t inner) {
+  if (label) ApplyLook(label, VolumeRatioLook(outer, inner, CurrentMarketColours()));
+}
+
+void SetHotspotRankLabel(zov::uikit::CLabelUI* label, int32_t rank) {
+  if (label) ApplyLook(label, HotspotRankLook(rank, CurrentMarketColours()));
+}
+
+}  // namespace quorvel::market
