@@ -1,0 +1,247 @@
+// The market watch inside the headless main window, fed by an in-process
+// sandbox: pools load off the UI thread, fill the lists and their count
+// lines, quotes reach the rows, timers sort and reload, commands filter.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+
+#include "app/theme_palette.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/ticks/live_tick_handler.h"
+#include "mainframe/dispatch/timer_router.h"
+#include "mainframe/services/window_posters.h"
+#include "mainframe_test_support.h"
+#include "market/market_watch_controller.h"
+#include "net/data_center_client.h"
+#include "net/login_settings.h"
+#include "net/reference_data.h"
+#include "sandbox/core/grpc_sandbox_service.h"
+#include "sandbox/sandbox.h"
+#include "strategy/window_poster.h"
+#include "zov/testing/log_capture.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_ui.h"
+
+namespace quorvel::market {
+namespace {
+
+using namespace zov::uikit;
+using quorvel::mainframe::CMainFrame;
+using quorvel::mainframe::MainFrameOptions;
+
+class MemorySettings final : public ISettingsStore {
+ public:
+  std::string ReadValue(int key) override {
+    auto it = values.find(key);
+    return it == values.end() ? std::string() : it->second;
+  }
+  bool SetValue(int key, const std::string& value, const std::string&) override {
+    values[key] = value;
+    return true;
+  }
+  std::map<int, std::string> values;
+};
+
+class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    ASSERT_TRUE(box_.Start().ok());
+    auto client = CDataCenterClient::Instance();
+    client->Connect(box_.Address("data_center"));
+    LoadReferenceData(*client, clock_);
+    settings_.values = {{7, "5"}};  // the market-watch top page
+  }
+  void TearDown() override {
+    frame_.reset();
+    host_.Pump();
+    CDataCenterClient::Instance()->SetCallTimeout(std::chrono::seconds(10));
+    CDataCenterClient::Instance()->InstallLink(nullptr);
+    PublishReferenceData(nullptr);
+    box_.Stop();
+    HeadlessTest::TearDown();
+  }
+  sandbox::RpcRouter& DataCentreRouter() {
+    for (auto* service : box_.Services()) {
+      if (service->Name() == "data_center") return static_cast<sandbox::GrpcSandboxService*>(service)->router();
+    }
+    ADD_FAILURE() << "no data centre";
+    std::abort();
+  }
+  CMainFrame& Open() {
+    MainFrameOptions options;
+    options.settings = &settings_;
+    options.clock = &clock_;
+    options.make_market = [this](CMainFrame& frame) {
+      MarketWatchController::Options market_options;
+      market_options.fetch = [this](const std::string& type, ZndpPool& pool, int32_t id, std::string* error) {
+        {
+          std::lock_guard lock(mutex_);
+          asked_.push_back(type);
+        }
+        return CDataCenterClient::Instance()->GetZndpStocks(type, pool, id, error);
+      };
+      auto market = std::make_unique<MarketWatchController>(frame, std::move(market_options));
+      market_ = market.get();
+      return market;
+    };
+    frame_ = std::make_unique<CMainFrame>(std::move(options));
+    EXPECT_TRUE(frame_->CreateMainWindow("Quorvel量化交易终端")) << frame_->GetBuildError();
+    return *frame_;
+  }
+  std::vector<std::string> Asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+  std::string Text(const std::string& name) {
+    CControlUI* control = frame_->paint_manager().FindControl(name);
+    return control == nullptr ? "<missing>" : control->GetText();
+  }
+  CListUI* List(const std::string& name) { return dynamic_cast<CListUI*>(frame_->paint_manager().FindControl(name)); }
+  std::string Cell(const std::string& list_name, int row, int column) {
+    auto* r = dynamic_cast<CContainerUI*>(List(list_name)->GetItemAt(row));
+    return r == nullptr || r->GetItemAt(column) == nullptr ? "<missing>" : r->GetItemAt(column)->GetText();
+  }
+  std::vector<std::string> Column(const std::string& list_name, int column) {
+    std::vector<std::string> out;
+    for (int i = 0; i < List(list_name)->GetCount(); ++i) out.push_back(Cell(list_name, i, column));
+    return out;
+  }
+  void Click(const std::string& name) {
+    TNotifyUI msg;
+    msg.sType = "click";
+    msg.pSender = frame_->paint_manager().FindControl(name);
+    ASSERT_NE(msg.pSender, nullptr) << name;
+    frame_->Notify(msg);
+  }
+  bool CountLinesRead(const std::string& market, const std::string& text) {
+    for (int n = 1; n <= 4; ++n) {
+      if (Text(fmt::format("label.zndp.list{}.{}", n, market)) != text) return false;
+    }
+    return true;
+  }
+  void PostTick(const std::string& symbol, float price, double turnover) {
+    T_TickData t;
+    t.symbol = symbol;
+    t.timestamp = 1718000000000 + ++tick_ms_;
+    t.price = price;
+    t.volume_delta = 100;
+    t.pre_close = 10;
+    t.turnover = turnover;
+    t.outer_volume = 100;
+    t.inner_volume = 50;
+    frame_->Posters()->Post(quorvel::mainframe::kMsgLiveTick,
+                            std::make_unique<quorvel::strategy::Posted<T_TickData>>(t));
+  }
+  std::vector<std::string> PoolSymbols(const std::string& type) {
+    ZndpPool pool;
+    EXPECT_TRUE(CDataCenterClient::Instance()->GetZndpStocks(type, pool, 0, nullptr));
+    std::vector<std::string> out;
+    for (const auto& r : pool) out.push_back(r->symbol);
+    return out;
+  }
+
+  sandbox::Sandbox box_{sandbox::SandboxOptions::ForTests()};
+  MemorySettings settings_;
+  std::unique_ptr<CMainFrame> frame_;
+  MarketWatchController* market_ = nullptr;
+  std::mutex mutex_;
+  std::vector<std::string> asked_;
+  int64_t tick_ms_ = 0;
+};
+
+TEST_F(MarketWatchTest, PoolsArriveAfterSetUpAndFillEveryList) {
+  zov::testing::LogCapture log;
+  CMainFrame& frame = Open();
+  // Set-up returned before any pool arrived.
+  EXPECT_EQ(List("window.zndp.list1.stocks")->GetCount(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return CountLinesRead("stocks", "4 / 16 25.00%"); }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return List("universe_list.futures")->GetCount() > 0; }, 10000));
+  const std::vector<std::string> pool = PoolSymbols("hs300");
+  ASSERT_EQ(pool.size(), 16u);
+  EXPECT_EQ(Column("universe_list.stocks", 1), pool);
+  std::vector<std::string> numbers;
+  for (int n = 1; n <= 16; ++n) numbers.push_back(std::to_string(n));
+  EXPECT_EQ(Column("universe_list.stocks", 0), numbers);
+  EXPECT_EQ(List("universe_list.foreign")->GetCount(), 6);
+  EXPECT_TRUE(log.Contains("外汇盯盘列表加载完成, market=30001 count=6")) << log.text();
+  EXPECT_EQ(market_->stored_pool(kZndpStocks).size(), 16u);
+
+  // Quotes reach the rows at the next tick.
+  const std::string first = Cell("window.zndp.list1.stocks", 0, 0);
+  const std::string second = Cell("window.zndp.list1.stocks", 1, 0);
+  PostTick(second, 11.0f, 5e8);
+  PostTick(first, 9.0f, 1e6);
+  host_.Pump();
+  frame.OnUiTick();
+  EXPECT_EQ(Cell("window.zndp.list1.stocks", 1, 3).substr(0, 2), "11");
+  EXPECT_EQ(Cell("window.zndp.list1.stocks", 1, 4), "10.00");
+  EXPECT_EQ(Cell("window.zndp.list1.stocks", 1, 6), "5.00亿");
+  EXPECT_EQ(Cell("window.zndp.list1.stocks", 1, 5), "0.50");
+
+  // Timer 2: pool lists by turnover, universe lists by change; hidden HK lists untouched.
+  const std::vector<std::string> hk_before = Column("window.zndp.list1.stocks.hk", 0);
+  frame.timers().Dispatch(quorvel::mainframe::kTimerZndpSort);
+  EXPECT_EQ(Cell("window.zndp.list1.stocks", 0, 0), second);
+  EXPECT_EQ(Cell("window.zndp.list1.stocks", 1, 0), first);
+  EXPECT_EQ(Cell("universe_list.stocks", 0, 1), second);
+  EXPECT_EQ(Cell("universe_list.stocks", 15, 1), first);
+  EXPECT_EQ(Column("universe_list.stocks", 0), numbers);
+  EXPECT_EQ(Column("window.zndp.list1.stocks.hk", 0), hk_before);
+  EXPECT_EQ(Text("label.zndp.list1.stocks.amount"), "5.01亿");
+
+  // A filter no pool of the market watch sets.
+  Click("btn.zndp.position");
+  EXPECT_TRUE(CountLinesRead("stocks", "0 / 16 0.00%"));
+  EXPECT_EQ(market_->filter_index(), 4);
+
+  // The week button and the next timer 3 ask for the week pool.
+  Click("btn.zndp.stocks.week");
+  ASSERT_TRUE(PumpUntil([&] { return Asked().back() == "hs300.week"; }, 10000));
+  frame.timers().Dispatch(quorvel::mainframe::kTimerPoolReload);
+  ASSERT_TRUE(PumpUntil([&] { return Asked().size() >= 6; }, 10000));
+  const auto asked = Asked();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "hs300.week"), 2);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "futmain"), 2);
+  ASSERT_TRUE(PumpUntil([&] { return CountLinesRead("stocks", "4 / 16 25.00%"); }, 10000));
+
+  // The A-share page in the three skins.
+  const char* bin = std::getenv("QUORVEL_BINARY_DIR");
+  ASSERT_NE(bin, nullptr);
+  for (int skin : {zov::app::kThemeBlack, zov::app::kThemeBlue, zov::app::kThemeWhite}) {
+    zov::app::SelectThemePalette(skin, zov::app::CurrentThemePalette());
+    market_->ApplyZndpPageTheme();
+    const std::string path = fmt::format("{}/tests/market_zndp_stocks_skin{}.png", bin, skin);
+    ASSERT_TRUE(RenderToPng(frame.GetHWND(), path).ok());
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+  }
+  zov::app::SelectThemePalette(zov::app::kThemeBlack, zov::app::CurrentThemePalette());
+}
+
+TEST_F(MarketWatchTest, SlowReloadNeverHoldsTheWindowAndAFailureKeepsTheRows) {
+  CMainFrame& frame = Open();
+  ASSERT_TRUE(PumpUntil([&] { return CountLinesRead("stocks", "4 / 16 25.00%"); }, 10000));
+  const std::vector<std::string> rows = Column("window.zndp.list1.stocks", 0);
+  CDataCenterClient::Instance()->SetCallTimeout(std::chrono::milliseconds(500));
+  DataCentreRouter().InjectFault("GetZndpStocks", sandbox::RpcFault{.delay_ms = 2000});
+  zov::testing::LogCapture log;
+  frame.timers().Dispatch(quorvel::mainframe::kTimerPoolReload);
+  // The UI tick and a click run while the reload is out.
+  const auto started = std::chrono::steady_clock::now();
+  frame.timers().Dispatch(quorvel::mainframe::kTimerUiTick);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
+  const bool shown = frame.paint_manager().FindControl("zndp.universe.stocks")->IsVisible();
+  Click("btn.zndp.universe.stocks");
+  EXPECT_NE(frame.paint_manager().FindControl("zndp.universe.stocks")->IsVisible(), shown);
+  ASSERT_TRUE(PumpUntil([&] { return log.Contains("hs300"); }, 10000)) << log.text();
+  EXPECT_TRUE(log.Contains("[warning]")) << log.text();
+  EXPECT_EQ(Column("window.zndp.list1.stocks", 0), rows);
+  EXPECT_TRUE(CountLinesRead("stocks", "4 / 16 25.00%"));
+  EXPECT_EQ(market_->stored_pool(kZndpStocks).size(), 16u);
+  DataCentreRouter().ClearFaults();
+}
+
+}  // namespace
+}  // namespace quorvel::market
