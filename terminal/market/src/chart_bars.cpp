@@ -16,7 +16,6 @@
 #include "market/market_watch_controller.h"
 #include "market/tick_list_rows.h"
 #include "net/reference_data.h"
-#include "quorvel/net/data_feed_client.h"
 #include "strategy/kline_reply.h"
 #include "zov/uikit/list_ui.h"
 
@@ -294,12 +293,12 @@ void MarketWatchController::LoadChartBars(CKLineCharts* chart, int period_index)
       last_ranged_key_ = key;
       last_ranged_at_ms_ = now;
       request_tags_[chart] = quorvel::strategy::RegisterKLineRequest(symbol, ktype);
-      if (state.feed && state.feed->IsLoggedIn()) state.feed->RequestKLineData(market_id, symbol, ktype, start, end);
+      options_.request_bars({market_id, symbol, ktype, start, end});
       ScheduleXdxrFetch(symbol);
       return;
     }
   }
-  if (state.feed && state.feed->IsLoggedIn()) state.feed->RequestRecentKLineData(market_id, symbol, ktype);
+  options_.request_bars({market_id, symbol, ktype, {}, {}});
   ScheduleXdxrFetch(symbol);
   RefillTickLists(symbol);
   RememberChartPeriod(chart, period_index);

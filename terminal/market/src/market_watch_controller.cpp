@@ -10,6 +10,7 @@
 #include "net/data_center_client.h"
 #include "net/user_context.h"
 #include "pool_list.h"
+#include "quorvel/net/data_feed_client.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
@@ -74,6 +75,17 @@ std::string MarketViewSuffix(int market_index) {
 MarketWatchController::MarketWatchController(quorvel::mainframe::CMainFrame& frame, Options options)
     : frame_(frame), options_(std::move(options)), counters_(std::make_shared<LoadCounters>()) {
   if (!options_.fetch) options_.fetch = DataCentrePools;
+  if (!options_.request_bars) {
+    options_.request_bars = [this](const BarRequest& r) {
+      const auto& feed = frame_.state().feed;
+      if (!feed || !feed->IsLoggedIn()) return;
+      if (r.start_date.empty()) {
+        feed->RequestRecentKLineData(r.market_id, r.symbol, r.ktype);
+      } else {
+        feed->RequestKLineData(r.market_id, r.symbol, r.ktype, r.start_date, r.end_date);
+      }
+    };
+  }
   for (int family = 0; family < kZndpFamilies; ++family) {
     for (int n = 1; n <= 4; ++n) {
       auto list = std::make_unique<PoolList>();

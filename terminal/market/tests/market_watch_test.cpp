@@ -8,7 +8,11 @@
 #include <mutex>
 
 #include "app/theme_palette.h"
+#include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/worker/worker_task_queue.h"
+#include "market/bar_transforms.h"
+#include "strategy/kline_reply.h"
 #include "mainframe/ticks/live_tick_handler.h"
 #include "mainframe/dispatch/timer_router.h"
 #include "mainframe/services/window_posters.h"
@@ -83,6 +87,7 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
         }
         return CDataCenterClient::Instance()->GetZndpStocks(type, pool, id, error);
       };
+      market_options.request_bars = [this](const BarRequest& request) { requests_.push_back(request); };
       auto market = std::make_unique<MarketWatchController>(frame, std::move(market_options));
       market_ = market.get();
       return market;
@@ -149,6 +154,7 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
   MarketWatchController* market_ = nullptr;
   std::mutex mutex_;
   std::vector<std::string> asked_;
+  std::vector<BarRequest> requests_;
   int64_t tick_ms_ = 0;
 };
 
@@ -241,6 +247,117 @@ TEST_F(MarketWatchTest, SlowReloadNeverHoldsTheWindowAndAFailureKeepsTheRows) {
   EXPECT_TRUE(CountLinesRead("stocks", "4 / 16 25.00%"));
   EXPECT_EQ(market_->stored_pool(kZndpStocks).size(), 16u);
   DataCentreRouter().ClearFaults();
+}
+
+// Charts the test owns, joined to the window's chart list after its own.
+class ChartBarsTest : public MarketWatchTest {
+ protected:
+  void TearDown() override {
+    if (frame_) {
+      auto& charts = frame_->state().charts;
+      for (auto& chart : owned_) charts.erase(std::remove(charts.begin(), charts.end(), chart.get()), charts.end());
+    }
+    quorvel::mainframe::ProcessAdjustMode = 0;
+    ExRightsStore().clear();
+    MarketWatchTest::TearDown();
+  }
+  CKLineCharts* AddChart(const std::string& symbol) {
+    owned_.push_back(std::make_unique<CKLineCharts>());
+    owned_.back()->SetSymbolKey(symbol);
+    frame_->state().charts.push_back(owned_.back().get());
+    return owned_.back().get();
+  }
+  std::vector<std::unique_ptr<CKLineCharts>> owned_;
+};
+
+TEST_F(ChartBarsTest, RequestsRegisterTheChartAndRememberTheSlotPeriod) {
+  CMainFrame& frame = Open();
+  frame.state().charts.clear();  // only the test's charts
+  std::vector<CKLineCharts*> charts;
+  for (int i = 0; i < 7; ++i) charts.push_back(AddChart("sz300750"));
+  settings_.values.erase(10);
+  market_->LoadChartBars(charts[0], 7);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].ktype, "1d");  // weekly charts are fed daily bars
+  EXPECT_TRUE(requests_[0].start_date.empty());
+  ASSERT_EQ(market_->chart_keys().count("sz300750.W"), 1u);
+  EXPECT_EQ(market_->chart_keys().at("sz300750.W"), std::vector<CKLineCharts*>{charts[0]});
+  EXPECT_EQ(frame.state().chart_bindings.at("sz300750.W"), charts[0]);
+  EXPECT_EQ(settings_.values[10], "7:7,1,13,2,3,0");
+
+  // A chart past the sixth slot changes period without touching key 10.
+  market_->LoadChartBars(charts[6], 9);
+  EXPECT_EQ(requests_.back().ktype, "1m");
+  EXPECT_TRUE(charts[6]->m_lineMode);
+  EXPECT_EQ(settings_.values[10], "7:7,1,13,2,3,0");
+
+  // One key holds every chart under it; re-registering moves a chart.
+  market_->LoadChartBars(charts[1], 7);
+  EXPECT_EQ(market_->chart_keys().at("sz300750.W").size(), 2u);
+  market_->LoadChartBars(charts[0], 6);
+  EXPECT_EQ(market_->chart_keys().at("sz300750.W"), std::vector<CKLineCharts*>{charts[1]});
+  EXPECT_EQ(frame.state().chart_bindings.at("sz300750.W"), charts[1]);
+  market_->RemoveChartsForSymbols(charts);
+  EXPECT_TRUE(market_->chart_keys().empty());
+  EXPECT_TRUE(frame.state().chart_bindings.empty());
+  frame.state().charts.clear();
+}
+
+int64_t Midnight(int y, int m, int d) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = m - 1;
+  tm.tm_mday = d;
+  return static_cast<int64_t>(timegm(&tm));
+}
+
+TEST_F(ChartBarsTest, SandboxExRightsAdjustDayBarsInModeOneAndModeZeroRestoresThem) {
+  CMainFrame& frame = Open();
+  CKLineCharts* chart = AddChart("sh600519");
+  market_->LoadChartBars(chart, 6);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].ktype, "1d");
+  EXPECT_EQ(requests_[0].symbol, "sh600519");
+  EXPECT_EQ(frame.state().worker->exRightsSeq().load(), 1);  // one ex-rights fetch
+  ASSERT_TRUE(PumpUntil([&] { return ExRightsStore().count("sh600519") == 1; }, 10000));
+
+  // Day bars from 2023-06-26 to 2024-06-21, one a day, closing 1600 + n.
+  quorvel::strategy::T_UpdateKLineDataRsp reply;
+  reply.symbol = "sh600519";
+  reply.ktype = "1d";
+  for (int64_t t = Midnight(2023, 6, 26); t <= Midnight(2024, 6, 21); t += 86400) {
+    quorvel::strategy::ChartBarRecord bar;
+    bar.time = t;
+    bar.open = bar.high = bar.low = bar.close = 1600 + static_cast<double>(reply.bars.size());
+    bar.volume = 1000;
+    reply.bars.push_back(bar);
+  }
+  quorvel::mainframe::ProcessAdjustMode = 1;
+  market_->OnKLineDataLoaded(reply);
+  ASSERT_EQ(chart->m_bars.size(), reply.bars.size());
+  double close_before = 0;
+  for (const auto& bar : reply.bars) {
+    if (bar.time == Midnight(2024, 6, 18)) close_before = bar.close;
+  }
+  const double factor = (close_before - 30.876) / close_before;
+  for (size_t i = 0; i < reply.bars.size(); ++i) {
+    const int64_t t = reply.bars[i].time;
+    SCOPED_TRACE(BarDate(t));
+    if (t >= Midnight(2023, 6, 30) && t <= Midnight(2024, 6, 18)) {
+      EXPECT_NEAR(chart->m_bars[i].close, reply.bars[i].close * factor, 1e-6);
+    } else if (t >= Midnight(2024, 6, 19)) {
+      EXPECT_DOUBLE_EQ(chart->m_bars[i].close, reply.bars[i].close);
+    } else {
+      EXPECT_LT(chart->m_bars[i].close, reply.bars[i].close * factor);  // both events
+    }
+  }
+  EXPECT_EQ(chart->m_exRightsRecords.size(), 2u);
+  EXPECT_EQ(chart->m_adjustMode, 1);
+
+  quorvel::mainframe::ProcessAdjustMode = 0;
+  market_->RefreshAllChartsFromCache();
+  for (size_t i = 0; i < reply.bars.size(); ++i) EXPECT_DOUBLE_EQ(chart->m_bars[i].close, reply.bars[i].close);
+  EXPECT_EQ(chart->m_adjustMode, 0);
 }
 
 }  // namespace

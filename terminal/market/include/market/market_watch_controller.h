@@ -73,13 +73,24 @@ std::string ZndpPoolType(int market, int period_index);
 // Chart-view suffix of a market-menu index ("stocks", "stocks.hk", "futures", "foreign"; else empty).
 std::string MarketViewSuffix(int market_index);
 
+// One history request to the quote feed; empty dates ask for the most recent bars.
+struct BarRequest {
+  std::string market_id;
+  std::string symbol;
+  std::string ktype;
+  std::string start_date;
+  std::string end_date;
+};
+
 class MarketWatchController : public quorvel::mainframe::IMarketWatchController {
  public:
   // The data centre's pool call, replaceable in tests; false with a text on failure.
   using PoolFetcher =
       std::function<bool(const std::string& pool_type, ZndpPool& pool, int32_t strategy_id, std::string* error)>;
+  using BarRequester = std::function<void(const BarRequest&)>;
   struct Options {
-    PoolFetcher fetch;  // empty: the data centre
+    PoolFetcher fetch;           // empty: the data centre
+    BarRequester request_bars;  // empty: the window's quote feed, once logged in
   };
 
   explicit MarketWatchController(quorvel::mainframe::CMainFrame& frame, Options options = {});
