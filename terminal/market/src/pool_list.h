@@ -6,6 +6,7 @@
 
 #include "mainframe/ticks/quote_row_table.h"
 #include "market/market_watch_controller.h"
+#include "zov/uikit/list_hbox_element_ui.h"
 
 namespace quorvel::market {
 
@@ -20,6 +21,24 @@ inline quorvel::mainframe::QuoteListKind FamilyKind(int family) {
     default: return QuoteListKind::kZndpStocks;
   }
 }
+
+// A pool-list row with its value labels, so the UI tick finds them without a lookup.
+class ZndpRowUI final : public zov::uikit::CListHBoxElementUI {
+ public:
+  int family = 0;
+  zov::uikit::CLabelUI* price = nullptr;
+  zov::uikit::CLabelUI* change = nullptr;
+  zov::uikit::CLabelUI* ratio = nullptr;
+  zov::uikit::CLabelUI* amount = nullptr;
+  // What the row shows now; a quote that changes none of it writes nothing.
+  struct Shown {
+    double last = -1, change = 0, turnover = 0;
+    int64_t outer = 0, inner = 0;
+    uint32_t background = 0;
+    int digits = -1;
+    bool operator==(const Shown&) const = default;
+  } shown;
+};
 
 struct MarketWatchController::PoolList {
   std::string name;         // "window.zndp.list{n}.{word}"

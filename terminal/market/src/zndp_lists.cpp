@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/text_conversion.h"
+#include "app/theme_palette.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/ticks/quote_row_table.h"
 #include "market/market_palette.h"
@@ -114,7 +115,6 @@ void MarketWatchController::FillPoolLists(int family, const ZndpPool& pool, int 
     pl.table->Clear();
     DetachRows(pl.list, removed);
   }
-  for (CControlUI* row : removed) row_labels_.erase(row);
   const bool has_ratio = family == kZndpStocks || family == kZndpLive;
   for (const auto& record : pool) {
     if (!record) continue;
@@ -125,9 +125,9 @@ void MarketWatchController::FillPoolLists(int family, const ZndpPool& pool, int 
     if (pl.list == nullptr) continue;
     const std::string& symbol = record->symbol;
     const auto tick = ticks.Latest(symbol);
-    auto* row = new CListHBoxElementUI();
+    auto* row = new ZndpRowUI();
     row->SetFixedHeight(kRowHeight);
-    RowLabels labels;
+    ZndpRowUI& labels = *row;
     labels.family = family;
     AddLabel(row, symbol, CodeColour(symbol, colours));
     CLabelUI* name = AddLabel(row, DisplayName(symbol), colours.primary_text);
@@ -153,7 +153,6 @@ void MarketWatchController::FillPoolLists(int family, const ZndpPool& pool, int 
       AddLabel(row, "", colours.primary_text);
       ApplyLook(AddLabel(row, "", colours.primary_text), HotspotRankLook(record->hotspot_rank, colours));
     }
-    row_labels_[row] = labels;
     pl.list->Add(row);
     pl.sort_rows.push_back({row, sort_value, symbol});
     pl.table->Set(symbol, row);
@@ -295,23 +294,39 @@ void MarketWatchController::StyleScrollBars(CContainerUI* container) {
 }
 
 void MarketWatchController::UpdateZndpRow(CControlUI* row, const T_TickData& tick, double last, double change) {
-  auto it = row_labels_.find(row);
-  if (it == row_labels_.end()) return;
-  const RowLabels& labels = it->second;
+  auto* zndp_row = dynamic_cast<ZndpRowUI*>(row);
+  if (zndp_row == nullptr) return;
+  ZndpRowUI& labels = *zndp_row;
   if (labels.family == kZndpLive && !live_pool_mode_) return;
-  const MarketPalette colours = CurrentMarketColours();
-  const uint32_t colour = change > 1e-6 ? colours.rise : change < -1e-6 ? colours.fall : colours.flat;
+  const zov::app::ThemePalette& palette = zov::app::CurrentThemePalette();
   uint32_t background = 0;
   switch (tick.type) {
-    case 1: case 4: case 7: background = colours.up_tick_background; break;
-    case 2: case 3: case 8: background = colours.down_tick_background; break;
+    case 1: case 4: case 7: background = palette.riseBackground; break;
+    case 2: case 3: case 8: background = palette.fallBackground; break;
     default: break;
   }
-  SetLabelText(labels.price, PriceText(last, PriceDigits(tick.symbol)), colour);
-  if (labels.price != nullptr && labels.price->GetBkColor() != background) labels.price->SetBkColor(background);
-  SetLabelText(labels.change, fmt::format("{:0.2f}", change), colour);
-  if (labels.ratio != nullptr) ApplyLook(labels.ratio, VolumeRatioLook(tick.outer_volume, tick.inner_volume, colours));
-  ApplyLook(labels.amount, AmountLook(tick.turnover, colours));
+  // A skin change recolours the rows itself (RecolorZndpListRows), so only
+  // the quote decides what to write; unchanged parts are not touched.
+  const ZndpRowUI::Shown shown{last,       change,     tick.turnover, tick.outer_volume, tick.inner_volume,
+                               background, PriceDigits(tick.symbol)};
+  ZndpRowUI::Shown& was = labels.shown;
+  if (shown == was) return;
+  const MarketPalette colours = MarketColours(palette);
+  char text[64];
+  if (shown.last != was.last || shown.change != was.change || shown.digits != was.digits ||
+      shown.background != was.background) {
+    const uint32_t colour = change > 1e-6 ? colours.rise : change < -1e-6 ? colours.fall : colours.flat;
+    const auto end = fmt::format_to_n(text, sizeof(text), "{:.{}f}", last, std::max(0, shown.digits)).out;
+    SetLabelText(labels.price, std::string_view(text, static_cast<size_t>(end - text)), colour);
+    if (labels.price != nullptr && labels.price->GetBkColor() != background) labels.price->SetBkColor(background);
+    const auto change_end = fmt::format_to_n(text, sizeof(text), "{:0.2f}", change).out;
+    SetLabelText(labels.change, std::string_view(text, static_cast<size_t>(change_end - text)), colour);
+  }
+  if (labels.ratio != nullptr && (shown.outer != was.outer || shown.inner != was.inner)) {
+    ApplyLook(labels.ratio, VolumeRatioLook(tick.outer_volume, tick.inner_volume, colours));
+  }
+  if (shown.turnover != was.turnover) ApplyLook(labels.amount, AmountLook(tick.turnover, colours));
+  was = shown;
 }
 
 void MarketWatchController::FillUniverseLists() {

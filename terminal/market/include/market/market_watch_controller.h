@@ -167,13 +167,6 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController 
 
  private:
   struct PoolList;
-  struct RowLabels {
-    int family = 0;
-    zov::uikit::CLabelUI* price = nullptr;
-    zov::uikit::CLabelUI* change = nullptr;
-    zov::uikit::CLabelUI* ratio = nullptr;
-    zov::uikit::CLabelUI* amount = nullptr;
-  };
   struct LoadCounters {
     std::array<std::atomic<uint64_t>, kZndpMarketCount> latest{};
   };
@@ -211,7 +204,6 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController 
   int filter_index_ = 0;
   bool live_pool_mode_ = false;
   std::vector<std::unique_ptr<PoolList>> pool_lists_;  // A-share, futures, HK, live; four each
-  std::unordered_map<zov::uikit::CControlUI*, RowLabels> row_labels_;
   std::vector<std::function<void(int, const ZndpPool&)>> pool_observers_;
   zov::uikit::CListUI* foreign_list_ = nullptr;
   // Bars and charts.
