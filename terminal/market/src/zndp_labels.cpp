@@ -1,5 +1,6 @@
 #include "market/zndp_labels.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <cmath>
@@ -9,35 +10,52 @@
 
 namespace quorvel::market {
 
-LabelLook AmountLook(double x, const MarketPalette& c) {
-  LabelLook look;
-  look.colour = x > 1e9 ? c.large_amount : c.research_tag;
+size_t FormatAmountText(double x, char* out) {
+  constexpr size_t kCap = 31;
+  char* end = nullptr;
   if (x > 1e8) {
-    look.text = fmt::format("{:0.2f}亿", x / 1e8);
+    end = fmt::format_to_n(out, kCap, FMT_COMPILE("{:0.2f}亿"), x / 1e8).out;
   } else if (x > 1e7) {
-    look.text = fmt::format("{:0.0f}万", x / 1e4);
+    end = fmt::format_to_n(out, kCap, FMT_COMPILE("{:0.0f}万"), x / 1e4).out;
   } else if (x > 1e6) {
-    look.text = fmt::format("{:0.1f}万", x / 1e4);
+    end = fmt::format_to_n(out, kCap, FMT_COMPILE("{:0.1f}万"), x / 1e4).out;
   } else if (x > 1e4) {
-    look.text = fmt::format("{:0.2f}万", x / 1e4);
+    end = fmt::format_to_n(out, kCap, FMT_COMPILE("{:0.2f}万"), x / 1e4).out;
   } else {
-    look.text = fmt::format("{:0.1f}", x);
+    end = fmt::format_to_n(out, kCap, FMT_COMPILE("{:0.1f}"), x).out;
   }
-  return look;
+  return static_cast<size_t>(end - out);
+}
+
+LabelLook AmountLook(double x, const MarketPalette& c) {
+  char text[32];
+  const size_t size = FormatAmountText(x, text);
+  return {std::string(text, size), x > 1e9 ? c.large_amount : c.research_tag};
+}
+
+size_t FormatVolumeRatioText(int64_t outer, int64_t inner, const MarketPalette& c, char* out, uint32_t* colour) {
+  if (outer <= 0) {
+    *colour = c.secondary_text;
+    out[0] = out[1] = '-';
+    return 2;
+  }
+  const double r = static_cast<double>(inner) / static_cast<double>(outer);
+  *colour = c.fall;
+  if (r <= 0.7) {
+    *colour = c.large_amount;
+  } else if (r >= 1.6) {
+    *colour = c.research_tag;
+  } else if (r < 1) {
+    *colour = c.rise;
+  }
+  return static_cast<size_t>(fmt::format_to_n(out, 31, FMT_COMPILE("{:.2f}"), r).out - out);
 }
 
 LabelLook VolumeRatioLook(int64_t outer, int64_t inner, const MarketPalette& c) {
-  if (outer <= 0) return {"--", c.secondary_text};
-  const double r = static_cast<double>(inner) / static_cast<double>(outer);
-  uint32_t colour = c.fall;
-  if (r <= 0.7) {
-    colour = c.large_amount;
-  } else if (r >= 1.6) {
-    colour = c.research_tag;
-  } else if (r < 1) {
-    colour = c.rise;
-  }
-  return {fmt::format("{:.2f}", r), colour};
+  char text[32];
+  uint32_t colour = 0;
+  const size_t size = FormatVolumeRatioText(outer, inner, c, text, &colour);
+  return {std::string(text, size), colour};
 }
 
 LabelLook HotspotRankLook(int32_t n, const MarketPalette& c) {

@@ -1,4 +1,5 @@
 // Filling, sorting and labelling the market-watch lists.
+#include <fmt/compile.h>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -316,16 +317,22 @@ void MarketWatchController::UpdateZndpRow(CControlUI* row, const T_TickData& tic
   if (shown.last != was.last || shown.change != was.change || shown.digits != was.digits ||
       shown.background != was.background) {
     const uint32_t colour = change > 1e-6 ? colours.rise : change < -1e-6 ? colours.fall : colours.flat;
-    const auto end = fmt::format_to_n(text, sizeof(text), "{:.{}f}", last, std::max(0, shown.digits)).out;
+    const auto end = fmt::format_to_n(text, sizeof(text), FMT_COMPILE("{:.{}f}"), last, std::max(0, shown.digits)).out;
     SetLabelText(labels.price, std::string_view(text, static_cast<size_t>(end - text)), colour);
     if (labels.price != nullptr && labels.price->GetBkColor() != background) labels.price->SetBkColor(background);
-    const auto change_end = fmt::format_to_n(text, sizeof(text), "{:0.2f}", change).out;
+    const auto change_end = fmt::format_to_n(text, sizeof(text), FMT_COMPILE("{:0.2f}"), change).out;
     SetLabelText(labels.change, std::string_view(text, static_cast<size_t>(change_end - text)), colour);
   }
   if (labels.ratio != nullptr && (shown.outer != was.outer || shown.inner != was.inner)) {
-    ApplyLook(labels.ratio, VolumeRatioLook(tick.outer_volume, tick.inner_volume, colours));
+    uint32_t colour = 0;
+    const size_t size = FormatVolumeRatioText(tick.outer_volume, tick.inner_volume, colours, text, &colour);
+    SetLabelText(labels.ratio, std::string_view(text, size), colour);
   }
-  if (shown.turnover != was.turnover) ApplyLook(labels.amount, AmountLook(tick.turnover, colours));
+  if (shown.turnover != was.turnover) {
+    const size_t size = FormatAmountText(tick.turnover, text);
+    SetLabelText(labels.amount, std::string_view(text, size),
+                 tick.turnover > 1e9 ? colours.large_amount : colours.research_tag);
+  }
   was = shown;
 }
 
