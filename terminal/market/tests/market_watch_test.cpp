@@ -25,6 +25,9 @@
 #include "sandbox/sandbox.h"
 #include "strategy/window_poster.h"
 #include "zov/testing/log_capture.h"
+#include "net/user_context.h"
+#include "zov/uikit/button_ui.h"
+#include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_ui.h"
 
@@ -247,6 +250,62 @@ TEST_F(MarketWatchTest, SlowReloadNeverHoldsTheWindowAndAFailureKeepsTheRows) {
   EXPECT_TRUE(CountLinesRead("stocks", "4 / 16 25.00%"));
   EXPECT_EQ(market_->stored_pool(kZndpStocks).size(), 16u);
   DataCentreRouter().ClearFaults();
+}
+
+// The live page's pool lists and mode buttons are the pages' layout; the test adds stand-ins.
+TEST_F(MarketWatchTest, OnlyThePoolOfTheSelectedLiveStrategyShows) {
+  CMainFrame& frame = Open();
+  auto* root = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("main.root"));
+  ASSERT_NE(root, nullptr);
+  auto* holder = new CHorizontalLayoutUI();
+  root->Add(holder);
+  for (int n = 1; n <= 4; ++n) {
+    auto* list = new CListUI();
+    list->SetName(fmt::format("window.zndp.list{}.livetrading", n));
+    holder->Add(list);
+  }
+  for (const char* name : {"lt.universe.mode.zndp", "lt.universe.mode.pool"}) {
+    auto* button = new CButtonUI();
+    button->SetName(name);
+    holder->Add(button);
+  }
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_livetrading_id = 7;
+  }
+  auto result = [](int32_t id, std::vector<std::string> symbols) {
+    auto record = std::make_unique<quorvel::mainframe::ZndpStocksResult>();
+    record->strategyId = id;
+    for (const auto& symbol : symbols) {
+      auto stock = std::make_shared<stZndpStockData>();
+      stock->symbol = symbol;
+      stock->bullbear = 1;
+      stock->diff = 1;
+      record->stocks.push_back(stock);
+    }
+    return record;
+  };
+  auto& worker = *frame.state().worker;
+  const uint64_t runs = worker.TasksRun();
+  Click("lt.universe.mode.zndp");  // asks the sandbox for strategy 7's pool: empty
+  EXPECT_TRUE(market_->LiveUniverseInZndpMode());
+  ASSERT_TRUE(PumpUntil([&] { return worker.TasksRun() > runs; }, 10000));
+  host_.Pump();
+  // The first strategy's fetch finishes last.
+  PostMessage(frame.GetHWND(), quorvel::mainframe::kMsgZndpStocksLoaded, 0, result(7, {"sh600519", "sz000001"}));
+  PostMessage(frame.GetHWND(), quorvel::mainframe::kMsgZndpStocksLoaded, 0, result(5, {"sh601318"}));
+  ASSERT_TRUE(PumpUntil([&] { return List("window.zndp.list3.livetrading")->GetCount() == 2; }, 10000));
+  host_.Pump();
+  EXPECT_EQ(Column("window.zndp.list3.livetrading", 0), (std::vector<std::string>{"sh600519", "sz000001"}));
+  EXPECT_EQ(Text("label.zndp.list3.livetrading"), "<missing>");
+  Click("lt.universe.mode.pool");
+  EXPECT_FALSE(market_->LiveUniverseInZndpMode());
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_livetrading_id = 0;
+  }
 }
 
 // Charts the test owns, joined to the window's chart list after its own.
