@@ -193,6 +193,7 @@ void MarketWatchController::OnPoolLoaded(ZndpPoolLoad& load) {
     spdlog::warn("盯盘股票池加载失败, type={} error={}", load.pool_type, load.error);
     return;
   }
+  spdlog::info("盯盘股票池加载完成, type={} count={}", load.pool_type, load.pool.size());
   const bool initial = load.initial || pending_initial_[market];
   pending_initial_[market] = false;
   // Futures are never tagged; HK only from the initial load.
