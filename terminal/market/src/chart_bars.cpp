@@ -17,6 +17,8 @@
 #include "market/tick_list_rows.h"
 #include "net/reference_data.h"
 #include "strategy/kline_reply.h"
+#include "strategy/window_poster.h"
+#include "zov/uikit/message_loop.h"
 #include "zov/uikit/list_ui.h"
 
 namespace quorvel::market {
@@ -55,7 +57,18 @@ std::vector<KLineBar> AdjustedCopy(const std::string& symbol, const std::vector<
 
 }  // namespace
 
-void MarketWatchController::RegisterChartRoutes() {}
+void MarketWatchController::RegisterChartRoutes() {
+  // The window's own K-line reply handler, once it lands, calls OnKLineDataLoaded.
+  auto& messages = frame_.messages();
+  if (messages.Find(quorvel::strategy::kMsgKLineReply) != nullptr) return;
+  messages.Register(quorvel::strategy::kMsgKLineReply,
+                    quorvel::mainframe::MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
+                      auto payload = TakePostedPayload<quorvel::strategy::PostedPayload>(lparam);
+                      using Reply = quorvel::strategy::Posted<quorvel::strategy::T_UpdateKLineDataRsp>;
+                      if (auto* reply = dynamic_cast<Reply*>(payload.get())) OnKLineDataLoaded(reply->value);
+                      return 0;
+                    }));
+}
 
 int64_t MarketWatchController::request_tag(CKLineCharts* chart) const {
   auto it = request_tags_.find(chart);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "mainframe/ticks/ui_tick_refresher.h"
 #include "net/market_records.h"
 #include "zov/uikit/label_ui.h"
 
@@ -84,13 +85,7 @@ NameLook NameColour(const stZndpStockData& r, const MarketPalette& c) {
   return {c.primary_text, false};
 }
 
-double EffectiveLastPrice(const T_TickData& tick) {
-  double last = tick.price;
-  const double bid = tick.bid_price[0];
-  const double ask = tick.ask_price[0];
-  if (last <= 1e-6 && bid > 1e-6 && ask > 1e-6 && std::abs(bid - ask) < 1e-6) last = bid;
-  return last;
-}
+double EffectiveLastPrice(const T_TickData& tick) { return quorvel::mainframe::DisplayPrice(tick); }
 
 uint32_t ChangeColour(double p, double c, const MarketPalette& colours) {
   if (p <= 1e-9 || c <= 1e-9) return colours.flat;

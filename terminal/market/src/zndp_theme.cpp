@@ -1,6 +1,9 @@
 // Colours of the market-watch pages, applied at set-up and after every skin change.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "mainframe/main_frame.h"
 #include "market/market_palette.h"
 #include "market/market_watch_controller.h"
@@ -95,27 +98,7 @@ void MarketWatchController::ApplyZndpPageTheme() {
   }
   for (const char* name : {"btn.zndp.my.stocks", "btn.zndp.plates.stocks", "btn.zndp.universe.stocks",
                            "btn.zndp.news.stocks", "btn.zndp.universe.stocks.hk", "btn.zndp.universe.futures"}) {
-    auto* button = dynamic_cast<CButtonUI*>(Find(name));
-    if (button == nullptr) continue;
-    if (light) {
-      SetColour(button, "bkcolor", 0xFFFFFFFF);
-      SetColour(button, "hotbkcolor", 0xFFFFF3E8);
-      SetColour(button, "textcolor", 0xFF2C2C2C);
-      SetColour(button, "hottextcolor", c.accent);
-      SetColour(button, "bordercolor", 0xFFD0D5DD);
-      button->SetAttribute("bordersize", "1");
-      button->SetAttribute("hotbordercolor", "#FFF57616");
-      button->SetAttribute("pushedbkcolor", "#FFFFE4CC");
-    } else {
-      SetColour(button, "bkcolor", 0xFF2A2A2A);
-      SetColour(button, "hotbkcolor", 0xFFEE7621);
-      SetColour(button, "textcolor", 0xFFE0E0E0);
-      SetColour(button, "hottextcolor", 0xFFFFFFFF);
-      button->SetAttribute("bordersize", "0");
-      button->SetAttribute("hotbordercolor", "#FFEE7621");
-      button->SetAttribute("pushedbkcolor", "#FFD07018");
-    }
-    button->Invalidate();
+    ApplyMarketMenuButtonStyle(Find(name), light, c.accent);
   }
   for (const char* market : {"stocks", "futures", "stocks.hk"}) {
     for (const char* period : {"month", "week", "day", "hour"}) {
@@ -170,6 +153,57 @@ void MarketWatchController::ApplyZndpPageTheme() {
     StyleListControl(dynamic_cast<CListUI*>(Find(name)));
   }
   for (auto& pl : pool_lists_) RecolorZndpListRows(dynamic_cast<CListUI*>(Find(pl->name)));
+}
+
+void ApplyMarketMenuButtonStyle(CControlUI* control, bool light, uint32_t accent) {
+  auto* button = dynamic_cast<CButtonUI*>(control);
+  if (button == nullptr) return;
+  if (light) {
+    SetColour(button, "bkcolor", 0xFFFFFFFF);
+    SetColour(button, "hotbkcolor", 0xFFFFF3E8);
+    SetColour(button, "textcolor", 0xFF2C2C2C);
+    SetColour(button, "hottextcolor", accent);
+    SetColour(button, "bordercolor", 0xFFD0D5DD);
+    button->SetAttribute("bordersize", "1");
+    button->SetAttribute("hotbordercolor", "#FFF57616");
+    button->SetAttribute("pushedbkcolor", "#FFFFE4CC");
+  } else {
+    SetColour(button, "bkcolor", 0xFF2A2A2A);
+    SetColour(button, "hotbkcolor", 0xFFEE7621);
+    SetColour(button, "textcolor", 0xFFE0E0E0);
+    SetColour(button, "hottextcolor", 0xFFFFFFFF);
+    button->SetAttribute("bordersize", "0");
+    button->SetAttribute("hotbordercolor", "#FFEE7621");
+    button->SetAttribute("pushedbkcolor", "#FFD07018");
+  }
+  button->Invalidate();
+}
+
+void ApplyHandicapPanelTheme(CControlUI* control, uint32_t background, uint32_t border,
+                             const std::function<void(CControlUI*)>& inner) {
+  if (control == nullptr) return;
+  static const std::string_view kPanels[] = {"handicap_info", "handicap_info.stockselection",
+                                             "handicap_info.papertrading", "handicap_info.stocks"};
+  // The skins' own backgrounds: an ancestor painted with one of them follows the panel.
+  static const uint32_t kSkinBackgrounds[] = {0xFF070707, 0xFF141414, 0xFF1A1A1A, 0xFF1B2330, 0xFF1E1E1E,
+                                              0xFF262626, 0xFF2A3441, 0xFF303B49, 0xFFF3EDE4, 0xFFF3F5F7,
+                                              0xFFF8F4EE, 0xFFFBF8F3, 0xFFFFFFFF};
+  if (std::find(std::begin(kPanels), std::end(kPanels), control->GetName()) != std::end(kPanels)) {
+    control->SetBkColor(background);
+    SetColour(control, "bordercolor", border);
+    control->SetAttribute("bordersize", "0");
+    if (inner) inner(control);
+    CControlUI* ancestor = control->GetParent();
+    for (int depth = 0; depth < 4 && ancestor != nullptr; ++depth, ancestor = ancestor->GetParent()) {
+      const uint32_t bk = ancestor->GetBkColor();
+      if (std::find(std::begin(kSkinBackgrounds), std::end(kSkinBackgrounds), bk) == std::end(kSkinBackgrounds)) continue;
+      ancestor->SetBkColor(background);
+      SetColour(ancestor, "bordercolor", border);
+    }
+  }
+  if (auto* container = dynamic_cast<CContainerUI*>(control)) {
+    for (int i = 0; i < container->GetCount(); ++i) ApplyHandicapPanelTheme(container->GetItemAt(i), background, border, inner);
+  }
 }
 
 void MarketWatchController::StyleListControl(CListUI* list) {

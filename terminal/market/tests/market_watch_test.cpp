@@ -19,7 +19,7 @@
 #include "mainframe_test_support.h"
 #include "market/market_watch_controller.h"
 #include "net/data_center_client.h"
-#include "net/login_settings.h"
+#include "test_stores.h"
 #include "net/reference_data.h"
 #include "sandbox/core/grpc_sandbox_service.h"
 #include "sandbox/sandbox.h"
@@ -29,6 +29,8 @@
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/label_ui.h"
+#include "zov/uikit/vertical_layout_ui.h"
+#include "market/market_palette.h"
 #include "zov/uikit/list_ui.h"
 
 namespace quorvel::market {
@@ -38,18 +40,7 @@ using namespace zov::uikit;
 using quorvel::mainframe::CMainFrame;
 using quorvel::mainframe::MainFrameOptions;
 
-class MemorySettings final : public ISettingsStore {
- public:
-  std::string ReadValue(int key) override {
-    auto it = values.find(key);
-    return it == values.end() ? std::string() : it->second;
-  }
-  bool SetValue(int key, const std::string& value, const std::string&) override {
-    values[key] = value;
-    return true;
-  }
-  std::map<int, std::string> values;
-};
+using MemorySettings = quorvel::app::testing::MemorySettingsStore;
 
 class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
  protected:
@@ -250,6 +241,49 @@ TEST_F(MarketWatchTest, SlowReloadNeverHoldsTheWindowAndAFailureKeepsTheRows) {
   EXPECT_TRUE(CountLinesRead("stocks", "4 / 16 25.00%"));
   EXPECT_EQ(market_->stored_pool(kZndpStocks).size(), 16u);
   DataCentreRouter().ClearFaults();
+}
+
+TEST_F(MarketWatchTest, ThemeColoursTitlesByTheirWordsAndPanelsByTheirAncestors) {
+  CMainFrame& frame = Open();
+  auto title_label = [&](const std::string& title) {
+    auto* box = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl(title));
+    return dynamic_cast<CLabelUI*>(box->GetItemAt(0));
+  };
+  title_label("title.zndp.list3")->SetText("启动后主跌");
+  title_label("title.zndp.list2")->SetText("二");
+  title_label("title.zndp.list4")->SetText("四");
+  title_label("title.zndp.list1")->SetText("衰退");
+  market_->ApplyZndpPageTheme();
+  const MarketPalette c = CurrentMarketColours();
+  EXPECT_EQ(title_label("title.zndp.list3")->GetTextColor(), c.rise);  // rising words are tested first
+  EXPECT_EQ(title_label("title.zndp.list2")->GetTextColor(), c.rise);
+  EXPECT_EQ(title_label("title.zndp.list4")->GetTextColor(), c.fall);
+  EXPECT_EQ(title_label("title.zndp.list1")->GetTextColor(), c.fall);
+
+  // The order-book walk: a skin-background ancestor follows, another does not.
+  CVerticalLayoutUI outer, middle;
+  outer.SetBkColor(0xFF123456);
+  middle.SetBkColor(0xFF262626);
+  auto* panel = new CVerticalLayoutUI();
+  panel->SetName("handicap_info.stocks");
+  auto* inside = new CLabelUI();
+  panel->Add(inside);
+  auto* holder = new CVerticalLayoutUI();
+  holder->Add(panel);
+  middle.Add(holder);
+  outer.SetAutoDestroy(false);
+  outer.Add(&middle);
+  int inner_calls = 0;
+  ApplyHandicapPanelTheme(&outer, 0xFF010203, 0xFF040506, [&](CControlUI* control) {
+    ++inner_calls;
+    EXPECT_EQ(control, panel);
+  });
+  EXPECT_EQ(inner_calls, 1);
+  EXPECT_EQ(panel->GetBkColor(), 0xFF010203u);
+  EXPECT_EQ(middle.GetBkColor(), 0xFF010203u);
+  EXPECT_EQ(holder->GetBkColor(), 0u);
+  EXPECT_EQ(outer.GetBkColor(), 0xFF123456u);
+  outer.Remove(&middle, true);
 }
 
 // The live page's pool lists and mode buttons are the pages' layout; the test adds stand-ins.

@@ -68,6 +68,13 @@ struct stSortRowData {
   std::string symbol;
 };
 
+// The light or dark style of the page's panel buttons.
+void ApplyMarketMenuButtonStyle(zov::uikit::CControlUI* button, bool light_skin, uint32_t accent);
+// Colours the order-book panels under `control` (and up to four ancestors
+// painted with a skin background); `inner` re-colours a panel's insides.
+void ApplyHandicapPanelTheme(zov::uikit::CControlUI* control, uint32_t background, uint32_t border,
+                             const std::function<void(zov::uikit::CControlUI*)>& inner);
+
 // "hs300", "futmain.60m", … for a market and period index 0 day, 1 hour, 2 week, 3 month.
 std::string ZndpPoolType(int market, int period_index);
 // Chart-view suffix of a market-menu index ("stocks", "stocks.hk", "futures", "foreign"; else empty).
