@@ -30,6 +30,7 @@ class ZndpRowUI final : public zov::uikit::CListHBoxElementUI {
   zov::uikit::CLabelUI* change = nullptr;
   zov::uikit::CLabelUI* ratio = nullptr;
   zov::uikit::CLabelUI* amount = nullptr;
+  int price_digits = 0;  // of the symbol table when the row was made
   // What the row shows now; a quote that changes none of it writes nothing.
   struct Shown {
     double last = -1, change = 0, turnover = 0;

@@ -3,7 +3,9 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "mainframe/ticks/ui_tick_refresher.h"
 #include "net/market_records.h"
@@ -11,21 +13,57 @@
 
 namespace quorvel::market {
 
-size_t FormatAmountText(double x, char* out) {
-  constexpr size_t kCap = 31;
-  char* end = nullptr;
-  if (x > 1e8) {
-    end = fmt::format_to_n(out, kCap, FMT_COMPILE("{:0.2f}亿"), x / 1e8).out;
-  } else if (x > 1e7) {
-    end = fmt::format_to_n(out, kCap, FMT_COMPILE("{:0.0f}万"), x / 1e4).out;
-  } else if (x > 1e6) {
-    end = fmt::format_to_n(out, kCap, FMT_COMPILE("{:0.1f}万"), x / 1e4).out;
-  } else if (x > 1e4) {
-    end = fmt::format_to_n(out, kCap, FMT_COMPILE("{:0.2f}万"), x / 1e4).out;
-  } else {
-    end = fmt::format_to_n(out, kCap, FMT_COMPILE("{:0.1f}"), x).out;
+size_t FormatFixed(double value, int digits, char* out) {
+  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  const auto general = [&] {
+    return static_cast<size_t>(fmt::format_to_n(out, 31, FMT_COMPILE("{:.{}f}"), value, std::max(0, digits)).out - out);
+  };
+  if (digits < 0 || digits > 6 || !std::isfinite(value)) return general();
+  const double magnitude = std::abs(value) * kScale[digits];
+  // Far from a rounding tie and small enough, rounding the scaled value gives
+  // the exact decimal rounding; near a tie fmt decides.
+  const double below = std::floor(magnitude);
+  if (magnitude >= 1e15 || std::abs(magnitude - below - 0.5) < 1e-6) return general();
+  const auto units = static_cast<uint64_t>(magnitude - below < 0.5 ? below : below + 1);
+  size_t size = 0;
+  if (std::signbit(value)) out[size++] = '-';
+  const uint64_t whole = units / static_cast<uint64_t>(kScale[digits]);
+  const fmt::format_int whole_text(whole);
+  std::memcpy(out + size, whole_text.data(), whole_text.size());
+  size += whole_text.size();
+  if (digits > 0) {
+    out[size++] = '.';
+    uint64_t fraction = units % static_cast<uint64_t>(kScale[digits]);
+    for (int place = digits - 1; place >= 0; --place) {
+      out[size + static_cast<size_t>(place)] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    size += static_cast<size_t>(digits);
   }
-  return static_cast<size_t>(end - out);
+  return size;
+}
+
+size_t FormatAmountText(double x, char* out) {
+  static constexpr std::string_view kYi = "亿", kWan = "万";
+  size_t size = 0;
+  std::string_view unit;
+  if (x > 1e8) {
+    size = FormatFixed(x / 1e8, 2, out);
+    unit = kYi;
+  } else if (x > 1e7) {
+    size = FormatFixed(x / 1e4, 0, out);
+    unit = kWan;
+  } else if (x > 1e6) {
+    size = FormatFixed(x / 1e4, 1, out);
+    unit = kWan;
+  } else if (x > 1e4) {
+    size = FormatFixed(x / 1e4, 2, out);
+    unit = kWan;
+  } else {
+    size = FormatFixed(x, 1, out);
+  }
+  std::memcpy(out + size, unit.data(), unit.size());
+  return size + unit.size();
 }
 
 LabelLook AmountLook(double x, const MarketPalette& c) {
@@ -49,7 +87,7 @@ size_t FormatVolumeRatioText(int64_t outer, int64_t inner, const MarketPalette& 
   } else if (r < 1) {
     *colour = c.rise;
   }
-  return static_cast<size_t>(fmt::format_to_n(out, 31, FMT_COMPILE("{:.2f}"), r).out - out);
+  return FormatFixed(r, 2, out);
 }
 
 LabelLook VolumeRatioLook(int64_t outer, int64_t inner, const MarketPalette& c) {

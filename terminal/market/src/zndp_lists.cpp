@@ -130,6 +130,7 @@ void MarketWatchController::FillPoolLists(int family, const ZndpPool& pool, int 
     row->SetFixedHeight(kRowHeight);
     ZndpRowUI& labels = *row;
     labels.family = family;
+    labels.price_digits = PriceDigits(symbol);
     AddLabel(row, symbol, CodeColour(symbol, colours));
     CLabelUI* name = AddLabel(row, DisplayName(symbol), colours.primary_text);
     const NameLook look = NameColour(*record, colours);
@@ -155,9 +156,10 @@ void MarketWatchController::FillPoolLists(int family, const ZndpPool& pool, int 
       ApplyLook(AddLabel(row, "", colours.primary_text), HotspotRankLook(record->hotspot_rank, colours));
     }
     pl.list->Add(row);
-    pl.sort_rows.push_back({row, sort_value, symbol});
     pl.table->Set(symbol, row);
-    if (auto* entry = pl.table->Find(symbol)) entry->sort_value = sort_value;
+    QuoteRowTable::Entry* entry = pl.table->Find(symbol);
+    entry->sort_value = sort_value;
+    pl.sort_rows.push_back({row, sort_value, symbol, entry});
   }
   for (int i = 0; i < 4; ++i) SortRows(List(family, i));
   for (int i = 0; i < 4; ++i) {
@@ -177,8 +179,10 @@ double MarketWatchController::SortSum(const PoolList& pl) const {
 
 void MarketWatchController::RefreshSortValues(PoolList& pl) {
   if (pl.table == nullptr) return;
+  // Entries stay put until the next fill rebuilds the table and these rows;
+  // a symbol listed twice keeps its table entry on the last row only.
   for (stSortRowData& entry : pl.sort_rows) {
-    const QuoteRowTable::Entry* e = pl.table->Find(entry.symbol);
+    const auto* e = static_cast<const QuoteRowTable::Entry*>(entry.table_entry);
     if (e != nullptr && e->row == entry.row) entry.sort_value = e->sort_value;
   }
 }
@@ -309,7 +313,7 @@ void MarketWatchController::UpdateZndpRow(CControlUI* row, const T_TickData& tic
   // A skin change recolours the rows itself (RecolorZndpListRows), so only
   // the quote decides what to write; unchanged parts are not touched.
   const ZndpRowUI::Shown shown{last,       change,     tick.turnover, tick.outer_volume, tick.inner_volume,
-                               background, PriceDigits(tick.symbol)};
+                               background, labels.price_digits};
   ZndpRowUI::Shown& was = labels.shown;
   if (shown == was) return;
   const MarketPalette colours = MarketColours(palette);
@@ -317,11 +321,9 @@ void MarketWatchController::UpdateZndpRow(CControlUI* row, const T_TickData& tic
   if (shown.last != was.last || shown.change != was.change || shown.digits != was.digits ||
       shown.background != was.background) {
     const uint32_t colour = change > 1e-6 ? colours.rise : change < -1e-6 ? colours.fall : colours.flat;
-    const auto end = fmt::format_to_n(text, sizeof(text), FMT_COMPILE("{:.{}f}"), last, std::max(0, shown.digits)).out;
-    SetLabelText(labels.price, std::string_view(text, static_cast<size_t>(end - text)), colour);
+    SetLabelText(labels.price, std::string_view(text, FormatFixed(last, shown.digits, text)), colour);
     if (labels.price != nullptr && labels.price->GetBkColor() != background) labels.price->SetBkColor(background);
-    const auto change_end = fmt::format_to_n(text, sizeof(text), FMT_COMPILE("{:0.2f}"), change).out;
-    SetLabelText(labels.change, std::string_view(text, static_cast<size_t>(change_end - text)), colour);
+    SetLabelText(labels.change, std::string_view(text, FormatFixed(change, 2, text)), colour);
   }
   if (labels.ratio != nullptr && (shown.outer != was.outer || shown.inner != was.inner)) {
     uint32_t colour = 0;

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <random>
+
+#include <fmt/format.h>
 
 #include "app/theme_palette.h"
 #include "market/bar_transforms.h"
@@ -110,6 +113,25 @@ TEST(ZndpLabelsTest, CodeNameAndChangeColours) {
   EXPECT_EQ(ChangeColour(EffectiveLastPrice(tick), tick.pre_close, c), c.flat);
   EXPECT_EQ(PriceText(10.5, 2), "10.50");
   EXPECT_EQ(PriceText(10.5, -1), "10");
+}
+
+// The UI tick's own fixed-point writer must print exactly what fmt prints.
+TEST(ZndpLabelsTest, FixedTextsMatchFmtEverywhere) {
+  std::vector<double> values = {0,     -0.0,   0.125, 0.375,  2.5,    3.5,      -0.001, 1.005, 10.5,
+                                1e9 + 0.5, 99.995, -12.345, 1e14, 123456789.125, 0.0049999};
+  std::mt19937_64 random(42);
+  for (int i = 0; i < 20000; ++i) {
+    const double magnitude = std::pow(10.0, std::uniform_real_distribution<>(-4, 12)(random));
+    values.push_back((i % 3 == 0 ? -1 : 1) * magnitude);
+    values.push_back(std::round(magnitude * 1000) / 1000);  // prices with few decimals
+  }
+  char text[64];
+  for (double value : values) {
+    for (int digits = 0; digits <= 4; ++digits) {
+      const std::string expected = fmt::format("{:.{}f}", value, digits);
+      ASSERT_EQ(std::string(text, FormatFixed(value, digits, text)), expected) << value << " digits " << digits;
+    }
+  }
 }
 
 // Roles sit at the shell palette's positions; values as the skins define them.

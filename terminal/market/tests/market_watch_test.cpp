@@ -321,7 +321,9 @@ TEST_F(MarketWatchTest, OnlyThePoolOfTheSelectedLiveStrategyShows) {
     return record;
   };
   auto& worker = *frame.state().worker;
-  const uint64_t runs = worker.TasksRun();
+  // The page's three pool loads are the worker's only tasks before; the next one is the live pool.
+  ASSERT_TRUE(PumpUntil([&] { return worker.TasksRun() == 3; }, 10000));
+  const uint64_t runs = 3;
   Click("lt.universe.mode.zndp");  // asks the sandbox for strategy 7's pool: empty
   EXPECT_TRUE(market_->LiveUniverseInZndpMode());
   ASSERT_TRUE(PumpUntil([&] { return worker.TasksRun() > runs; }, 10000));

@@ -180,26 +180,24 @@ void UiTickRefresher::RefreshRows() {
   if (full) RebuildTargets();
   rows_refreshed_ = 0;
   labels_written_ = 0;
-  std::vector<std::string> dirty = state.ticks.TakeDirty();
   const auto& latest = state.ticks.latestTicks();
   if (full) {
+    state.ticks.TakeDirtySet();
     for (const auto& [symbol, tick] : latest) RefreshSymbol(symbol, *tick, true);
     return;
   }
-  std::sort(dirty.begin(), dirty.end());
-  dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
-  if (dirty.size() * 8 < latest.size()) {
+  if (state.ticks.DirtyCount() * 8 < latest.size()) {
+    std::vector<std::string> dirty = state.ticks.TakeDirty();
+    std::sort(dirty.begin(), dirty.end());
     for (const std::string& symbol : dirty) {
       if (TickPtr tick = state.ticks.Latest(symbol)) RefreshSymbol(symbol, *tick, false);
     }
     return;
   }
-  // Many ticked: walk both sorted sequences once instead of a lookup each.
-  auto it = latest.begin();
-  for (const std::string& symbol : dirty) {
-    while (it != latest.end() && it->first < symbol) ++it;
-    if (it == latest.end()) break;
-    if (it->first == symbol && it->second) RefreshSymbol(symbol, *it->second, false);
+  // Many ticked: one walk over the quotes in symbol order, no lookups by name.
+  const std::unordered_set<std::string> dirty = state.ticks.TakeDirtySet();
+  for (const auto& [symbol, tick] : latest) {
+    if (tick && dirty.count(symbol) != 0) RefreshSymbol(symbol, *tick, false);
   }
 }
 

@@ -66,6 +66,7 @@ struct stSortRowData {
   zov::uikit::CControlUI* row = nullptr;
   double sort_value = 0;
   std::string symbol;
+  const void* table_entry = nullptr;  // the symbol's QuoteRowTable::Entry
 };
 
 // The light or dark style of the page's panel buttons.

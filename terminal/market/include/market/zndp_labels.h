@@ -25,6 +25,10 @@ struct LabelLook {
 };
 
 LabelLook AmountLook(double amount, const MarketPalette& colours);
+// fmt's "{:.Nf}" of `value` into `out` (at least 32 bytes) without its
+// general float path; the same text for every value whose text fits in 31
+// bytes (longer ones are cut there). Its length.
+size_t FormatFixed(double value, int digits, char* out);
 // The amount text into `out` (at least 32 bytes), for the UI tick; its length.
 size_t FormatAmountText(double amount, char* out);
 // The ratio text ("--" or two decimals) into `out` (at least 32 bytes) and its colour.
