@@ -301,8 +301,12 @@ void MarketWatchController::LoadChartBars(CKLineCharts* chart, int period_index)
         return;
       }
       const int64_t now = frame_.clock().SteadyMs();
-      // An identical outstanding request holds the next one back, for a while.
-      if (key == last_ranged_key_ && now - last_ranged_at_ms_ < kRangedHoldMs) return;
+      // An identical outstanding request holds the next one back, for a while,
+      // unless the page asks for its range anew.
+      if (key == last_ranged_key_ && now - last_ranged_at_ms_ < kRangedHoldMs &&
+          !state.pages->BacktestBarsRefreshing()) {
+        return;
+      }
       last_ranged_key_ = key;
       last_ranged_at_ms_ = now;
       request_tags_[chart] = quorvel::strategy::RegisterKLineRequest(symbol, ktype);

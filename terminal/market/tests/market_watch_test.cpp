@@ -72,6 +72,7 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
     MainFrameOptions options;
     options.settings = &settings_;
     options.clock = &clock_;
+    if (pages_) options.pages = std::move(pages_);
     options.make_market = [this](CMainFrame& frame) {
       MarketWatchController::Options market_options;
       market_options.fetch = [this](const std::string& type, ZndpPool& pool, int32_t id, std::string* error) {
@@ -149,6 +150,7 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
   std::mutex mutex_;
   std::vector<std::string> asked_;
   std::vector<BarRequest> requests_;
+  std::unique_ptr<quorvel::mainframe::IStrategyPagesController> pages_;
   int64_t tick_ms_ = 0;
 };
 
@@ -396,6 +398,53 @@ TEST_F(ChartBarsTest, RequestsRegisterTheChartAndRememberTheSlotPeriod) {
   EXPECT_TRUE(market_->chart_keys().empty());
   EXPECT_TRUE(frame.state().chart_bindings.empty());
   frame.state().charts.clear();
+}
+
+// The backtest page's range, as the pages answer it.
+struct RangePages final : quorvel::mainframe::IStrategyPagesController {
+  bool refreshing = false;
+  bool ReadBacktestKLineRange(std::string& start, std::string& end) override {
+    start = "2024-01-02";
+    end = "2024/06/28";
+    return true;
+  }
+  bool BacktestBarsRefreshing() override { return refreshing; }
+};
+
+TEST_F(ChartBarsTest, AnIdenticalRangedRequestWaitsForItsReplyAtMostThirtySeconds) {
+  auto pages = std::make_unique<RangePages>();
+  RangePages* range = pages.get();
+  pages_ = std::move(pages);
+  CMainFrame& frame = Open();
+  frame.SwitchTopPage(6);
+  frame.SwitchStrategyPage(1);
+  CKLineCharts* chart = AddChart("sh600519");
+  market_->LoadChartBars(chart, 6);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].start_date, "20240102");
+  EXPECT_EQ(requests_[0].end_date, "20240628");
+  const int64_t tag = market_->request_tag(chart);
+  EXPECT_GT(tag, 0);
+  market_->LoadChartBars(chart, 6);
+  EXPECT_EQ(requests_.size(), 1u);  // still outstanding
+  range->refreshing = true;
+  market_->LoadChartBars(chart, 6);
+  EXPECT_EQ(requests_.size(), 2u);  // the query button asks anew
+  range->refreshing = false;
+  clock_.Advance(30'000);
+  market_->LoadChartBars(chart, 6);
+  EXPECT_EQ(requests_.size(), 3u);  // a lost reply holds nothing back for ever
+  EXPECT_GT(market_->request_tag(chart), tag);
+  // The reply frees the key; the chart's tag goes with the chart.
+  quorvel::strategy::T_UpdateKLineDataRsp reply;
+  reply.market_id = requests_.back().market_id;
+  reply.symbol = "sh600519";
+  reply.ktype = "1d";
+  market_->OnKLineDataLoaded(reply);
+  market_->LoadChartBars(chart, 6);
+  EXPECT_EQ(requests_.size(), 4u);
+  market_->RemoveChartsForSymbols({chart});
+  EXPECT_EQ(market_->request_tag(chart), 0);
 }
 
 int64_t Midnight(int y, int m, int d) {

@@ -66,6 +66,8 @@ class IStrategyPagesController {
                                         const std::string& /*end_date*/) {
     return false;
   }
+  // True while the page's query button asks for its range anew.
+  virtual bool BacktestBarsRefreshing() { return false; }
   // True when the last local backtest's bars served the chart.
   virtual bool ApplyStrategyBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/,
                                         const std::string& /*ktype*/, int /*period_index*/) {
