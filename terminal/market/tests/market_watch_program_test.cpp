@@ -1,7 +1,8 @@
 // The real program under Xvfb against a sandbox on its fixed ports, logged
 // in as the shell's program tests do, on the market-watch page (settings
 // key 7 "8", restored as the market watch): the sandbox's pools fill the
-// A-share lists; with the pool call delayed the window shows first.
+// A-share lists and moving prices change them; with the pool call delayed
+// the window shows, and its clock runs, first.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "app/local_data_processor.h"
 #include "program_test_support.h"
+#include "window_capture.h"
 #include "sandbox/core/grpc_sandbox_service.h"
 #include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
@@ -38,7 +40,7 @@ struct ProgramRun {
 
   // Empty text: started; otherwise why not.
   std::string Start(int pool_delay_ms) {
-    if (!xvfb.Start()) return "Xvfb is not available";
+    if (!xvfb.Start("1920x1080x24")) return "Xvfb is not available";
     if (!sandbox.Start()) return "no loopback address with the sandbox's fixed ports free";
     if (pool_delay_ms > 0) {
       for (auto* service : sandbox.world->Services()) {
@@ -85,6 +87,22 @@ TEST(MarketWatchProgram, TheAShareListsShowTheSandboxPools) {
   ASSERT_TRUE(WaitUntil([&] { return run.Log().find("type=hs300 count=16") != std::string::npos; }, 40s)) << run.Log();
   ASSERT_TRUE(WaitUntil([&] { return run.Log().find("type=futmain count=26") != std::string::npos; }, 10s)) << run.Log();
   EXPECT_NE(run.Log().find("外汇盯盘列表加载完成, market=30001 count=6"), std::string::npos) << run.Log();
+
+  // The A-share pool lists (left of the universe list, below the tool bars)
+  // change between two captures 2 s apart once the pool's prices move.
+  std::this_thread::sleep_for(2s);  // the first pushes reach the rows
+  const WindowCapture before = CaptureMainWindow(run.xvfb.display(), 0, 140, 900, 800);
+  ASSERT_FALSE(before.pixels.empty()) << "no main window on the display";
+  int step = 0;
+  for (const char* symbol : {"sh600900", "sh601012", "sh600000", "sh600036", "sh601288", "sh601398"}) {
+    run.sandbox.live.board->SetPrice(symbol, 20.0 + ++step);
+  }
+  std::this_thread::sleep_for(2s);
+  const WindowCapture after = CaptureMainWindow(run.xvfb.display(), 0, 140, 900, 800);
+  ASSERT_EQ(after.pixels.size(), before.pixels.size());
+  size_t changed = 0;
+  for (size_t i = 0; i < after.pixels.size(); ++i) changed += after.pixels[i] != before.pixels[i] ? 1 : 0;
+  EXPECT_GT(changed, 100u) << "the lists did not change";
   EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
 }
 
@@ -97,6 +115,12 @@ TEST(MarketWatchProgram, ASlowPoolCallNeverHoldsTheWindow) {
   }
   ASSERT_TRUE(WaitUntil([&] { return run.Log().find("主窗口已显示") != std::string::npos; }, 40s)) << run.Log();
   const auto shown = std::chrono::steady_clock::now();
+  // The title bar's clock runs while the pools are out.
+  const WindowCapture first = CaptureMainWindow(run.xvfb.display(), 1000, 0, 1600, 40);
+  std::this_thread::sleep_for(1500ms);
+  const WindowCapture second = CaptureMainWindow(run.xvfb.display(), 1000, 0, 1600, 40);
+  ASSERT_FALSE(first.pixels.empty()) << "no main window on the display";
+  EXPECT_NE(first.pixels, second.pixels) << "the clock stood still";
   EXPECT_EQ(run.Log().find("type=hs300 count=16"), std::string::npos) << "the pools came before the window";
   ASSERT_TRUE(WaitUntil([&] { return run.Log().find("type=hs300 count=16") != std::string::npos; }, 40s)) << run.Log();
   EXPECT_GT(std::chrono::steady_clock::now() - shown, 3s);
