@@ -204,9 +204,28 @@ void MarketWatchController::SyncChartXdxrEvents(CKLineCharts* chart, const std::
   }
 }
 
+void MarketWatchController::SyncChartTickSeries(CKLineCharts* chart) {
+  if (chart != nullptr) SyncChartXdxrEvents(chart, chart->m_symbolKey);
+}
+
+std::vector<KLineBar> MarketWatchController::MergeTradeRecords(const std::string& symbol,
+                                                               const std::vector<KLineBar>& bars) {
+  return AdjustedCopy(symbol, bars);
+}
+
+std::vector<KLineBar> MarketWatchController::MergeSeries(const std::string&, const std::vector<KLineBar>& bars) {
+  std::vector<KLineBar> weekly;
+  AggregateWeeklyBars(bars, weekly);
+  return weekly;
+}
+
+void MarketWatchController::StoreXdxrRecords(const std::string& symbol, const std::vector<XdxrEvent>& records) {
+  ExRightsStore()[symbol] = records;
+}
+
 void MarketWatchController::OnStockXdxrLoaded(const quorvel::mainframe::StockXdxrResult& result) {
   if (!result.ok) return;
-  ExRightsStore()[result.symbol] = result.records;
+  StoreXdxrRecords(result.symbol, result.records);
   ApplyBarsToWatchCharts(result.symbol);
 }
 

@@ -463,6 +463,12 @@ void MarketWatchController::RecolorZndpListRows(CListUI* list) {
   }
 }
 
+void MarketWatchController::MarkZndpRows(ZndpPool& stocks) {
+  for (auto& record : stocks) {
+    if (record) TagZndpStock(*record);
+  }
+}
+
 void MarketWatchController::TagZndpStock(stZndpStockData& record) {
   const auto reference = CurrentReferenceData();
   const std::string& symbol = record.symbol;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/kline_bar.h"
 #include "mainframe/ticks/quote_snapshot.h"
 #include "net/market_info_records.h"
 #include "net/market_records.h"
@@ -30,6 +31,7 @@ struct T_UpdateKLineDataRsp;
 namespace quorvel::mainframe {
 
 class CRunModeBadgeUI;
+using KLineBars = std::vector<formula_engine::KLineBar>;
 struct StockXdxrResult;
 struct ZndpStocksResult;
 
@@ -120,6 +122,15 @@ class IMarketWatchController {
   virtual void OnStockXdxrLoaded(const StockXdxrResult& /*result*/) {}
   virtual void OnLiveZndpLoaded(ZndpStocksResult& /*result*/) {}
   virtual void TagZndpStock(stZndpStockData& /*record*/) {}
+  virtual void SyncChartTickSeries(quorvel::chart::CKLineCharts* /*chart*/) {}
+  // The daily series with the symbol's ex-rights records merged in.
+  virtual KLineBars MergeTradeRecords(const std::string& /*symbol*/, const KLineBars& bars) { return bars; }
+  // The final (weekly) series of daily bars.
+  virtual KLineBars MergeSeries(const std::string& /*symbol*/, const KLineBars& bars) { return bars; }
+  // Rank number and marker flags of the pool rows from the lookup tables.
+  virtual void MarkZndpRows(std::vector<std::shared_ptr<stZndpStockData>>& /*stocks*/) {}
+  // The symbol's ex-rights records, kept for the daily merges.
+  virtual void StoreXdxrRecords(const std::string& /*symbol*/, const std::vector<XdxrEvent>& /*records*/) {}
   virtual void FillZndpLiveLists(const std::vector<std::shared_ptr<stZndpStockData>>& /*pool*/) {}
 };
 

@@ -130,6 +130,12 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController 
   void OnStockXdxrLoaded(const quorvel::mainframe::StockXdxrResult& result) override;
   void OnLiveZndpLoaded(quorvel::mainframe::ZndpStocksResult& result) override;
   void TagZndpStock(stZndpStockData& record) override;
+  // The window's result handlers' names for the steps above.
+  void SyncChartTickSeries(CKLineCharts* chart) override;
+  std::vector<KLineBar> MergeTradeRecords(const std::string& symbol, const std::vector<KLineBar>& bars) override;
+  std::vector<KLineBar> MergeSeries(const std::string& symbol, const std::vector<KLineBar>& bars) override;
+  void MarkZndpRows(ZndpPool& stocks) override;
+  void StoreXdxrRecords(const std::string& symbol, const std::vector<XdxrEvent>& records) override;
   void FillZndpLiveLists(const ZndpPool& pool) override;
   void ApplyZndpPageTheme() override;
 
