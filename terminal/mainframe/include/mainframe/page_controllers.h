@@ -84,6 +84,8 @@ class IMarketWatchController {
   virtual ~IMarketWatchController() = default;
   virtual void OnZndpMarketSwitched(int /*market*/) {}
   virtual void InitZndpLists() {}
+  // ---- restyling after a skin change
+  virtual void InitZndpPages() {}
   // ---- timer 2
   virtual void SortZndpRows() {}
   virtual void SortListRows(const std::string& /*list_name*/) {}

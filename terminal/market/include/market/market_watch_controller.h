@@ -107,6 +107,8 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController 
   // ---- the window's seam
   void OnZndpMarketSwitched(int market) override;
   void InitZndpLists() override;
+  // After a skin change: the page's theme pass.
+  void InitZndpPages() override { ApplyZndpPageTheme(); }
   void SortZndpRows() override;
   void SortListRows(const std::string& list_name) override;
   void UpdateZndpAmountLabels() override;
