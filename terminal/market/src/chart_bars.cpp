@@ -11,6 +11,7 @@
 #include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
+#include "market/app_names.h"
 #include "market/bar_transforms.h"
 #include "market/layout_sections.h"
 #include "market/market_watch_controller.h"
@@ -366,20 +367,20 @@ void MarketWatchController::RememberChartPeriod(CKLineCharts* chart, int period_
   const auto it = std::find(state.charts.begin(), state.charts.end(), chart);
   const auto index = it - state.charts.begin();
   if (it == state.charts.end() || index > 5) return;
-  std::string text = frame_.ReadSetting(zov::app::kSettingLiveTradingKtypes);
+  std::string text = frame_.ReadSetting(app::kSettingLiveTradingKtypes);
   std::array<int, 6> periods = ParseLayoutPeriods(GetLayoutSection(text, state.split_layout_index));
   periods[static_cast<size_t>(index)] = period_index;
   for (size_t slot = 0; slot < periods.size(); ++slot) {
     if (periods[slot] < 0) periods[slot] = kDefaultSlotPeriods[slot];
   }
   SetLayoutPeriodsSection(text, state.split_layout_index, periods);
-  frame_.WriteSetting(zov::app::kSettingLiveTradingKtypes, text, "livetrading_ktype");
+  frame_.WriteSetting(app::kSettingLiveTradingKtypes, text, "livetrading_ktype");
 }
 
 void MarketWatchController::ShowSymbolOnCharts(const std::string& symbol, bool refresh_order_markers) {
   auto& state = frame_.state();
   if (state.charts.empty() || symbol.empty()) return;
-  std::wstring code = zov::app::Utf8ToWide(symbol);
+  std::wstring code = app::Utf8ToWide(symbol);
   std::wstring name;
   int decimals = 2;
   const quorvel::strategy::SymbolDataPtr* record = nullptr;
@@ -387,12 +388,12 @@ void MarketWatchController::ShowSymbolOnCharts(const std::string& symbol, bool r
     if (auto it = symbols_->find(symbol); it != symbols_->end() && it->second) record = &it->second;
   }
   if (record != nullptr) {
-    (*record)->reserved_wide = zov::app::Utf8ToUtf16(symbol);
-    code = zov::app::Utf8ToWide(zov::app::Utf16ToUtf8((*record)->reserved_wide));
-    name = zov::app::Utf8ToWide(zov::app::Utf16ToUtf8((*record)->wide_name));
+    (*record)->reserved_wide = app::Utf8ToUtf16(symbol);
+    code = app::Utf8ToWide(app::Utf16ToUtf8((*record)->reserved_wide));
+    name = app::Utf8ToWide(app::Utf16ToUtf8((*record)->wide_name));
     decimals = (*record)->price_digits;
   } else if (const auto* market_symbol = CurrentReferenceData()->FindMarketSymbol(symbol)) {
-    name = zov::app::Utf8ToWide(market_symbol->cname);
+    name = app::Utf8ToWide(market_symbol->cname);
     decimals = market_symbol->decimal;
   }
   bool all_fresh = state.charts.size() >= 2;

@@ -1,3 +1,4 @@
+#include "market/app_names.h"
 #include "market/market_palette.h"
 
 #include "app/theme_palette.h"
@@ -5,7 +6,7 @@
 namespace quorvel::market {
 
 // Roles sit at the same 1-based position of the shell's palette.
-MarketPalette MarketColours(const zov::app::ThemePalette& p) {
+MarketPalette MarketColours(const app::ThemePalette& p) {
   MarketPalette c;
   c.list_background = p.panelBackground;         // 2
   c.grid_line = p.border;                        // 3
@@ -38,7 +39,7 @@ MarketPalette MarketColours(const zov::app::ThemePalette& p) {
   return c;
 }
 
-MarketPalette CurrentMarketColours() { return MarketColours(zov::app::CurrentThemePalette()); }
+MarketPalette CurrentMarketColours() { return MarketColours(app::CurrentThemePalette()); }
 
 bool IsLightSkin(const MarketPalette& colours) {
   const uint32_t c = colours.window_background;

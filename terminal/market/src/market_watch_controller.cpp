@@ -1,3 +1,4 @@
+#include "market/app_names.h"
 #include "market/market_watch_controller.h"
 
 #include <fmt/format.h>
@@ -113,13 +114,13 @@ int MarketWatchController::PriceDigits(const std::string& symbol) const {
 std::string MarketWatchController::DisplayName(const std::string& symbol) const {
   if (!symbols_) return {};
   auto it = symbols_->find(symbol);
-  return it == symbols_->end() || !it->second ? std::string() : zov::app::Utf16ToUtf8(it->second->wide_name);
+  return it == symbols_->end() || !it->second ? std::string() : app::Utf16ToUtf8(it->second->wide_name);
 }
 
 std::string MarketWatchController::Industry(const std::string& symbol) const {
   if (!symbols_) return {};
   auto it = symbols_->find(symbol);
-  return it == symbols_->end() || !it->second ? std::string() : zov::app::Utf16ToUtf8(it->second->wide_industry);
+  return it == symbols_->end() || !it->second ? std::string() : app::Utf16ToUtf8(it->second->wide_industry);
 }
 
 // ---------------------------------------------------------------- loading
@@ -365,7 +366,7 @@ void MarketWatchController::OnZndpMarketSwitched(int market) {
   if (state.current_top_page == 5 && !suffix.empty() && !state.selected_symbol.empty()) {
     ActivateKLineView("klinechartsview." + suffix, state.selected_symbol);
   }
-  frame_.WriteSetting(zov::app::kSettingZndpMenu, fmt::format("{}", market), "zndp_menu");
+  frame_.WriteSetting(app::kSettingZndpMenu, fmt::format("{}", market), "zndp_menu");
 }
 
 void MarketWatchController::OnZndpListSelected(const std::string& list_name) {

@@ -9,6 +9,7 @@
 #include "app/theme_palette.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/ticks/quote_row_table.h"
+#include "market/app_names.h"
 #include "market/market_palette.h"
 #include "market/market_watch_controller.h"
 #include "market/zndp_labels.h"
@@ -303,7 +304,7 @@ void MarketWatchController::UpdateZndpRow(CControlUI* row, const T_TickData& tic
   if (zndp_row == nullptr) return;
   ZndpRowUI& labels = *zndp_row;
   if (labels.family == kZndpLive && !live_pool_mode_) return;
-  const zov::app::ThemePalette& palette = zov::app::CurrentThemePalette();
+  const app::ThemePalette& palette = app::CurrentThemePalette();
   uint32_t background = 0;
   switch (tick.type) {
     case 1: case 4: case 7: background = palette.riseBackground; break;

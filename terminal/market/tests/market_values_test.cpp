@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/theme_palette.h"
+#include "market/app_names.h"
 #include "market/bar_transforms.h"
 #include "market/layout_sections.h"
 #include "market/market_palette.h"
@@ -20,8 +21,8 @@ namespace quorvel::market {
 namespace {
 
 MarketPalette BlackSkin() {
-  zov::app::ThemePalette palette;
-  zov::app::SelectThemePalette(zov::app::kThemeBlack, palette);
+  app::ThemePalette palette;
+  app::SelectThemePalette(app::kThemeBlack, palette);
   return MarketColours(palette);
 }
 
@@ -144,20 +145,20 @@ TEST(MarketPaletteTest, RolesPerSkin) {
     std::array<uint32_t, 5> hot_topic;
   };
   const Row rows[] = {
-      {zov::app::kThemeBlack, 0xFF262626, 0xFF3A3A3A, 0xFF141414, 0xFFF85E1C, 0xFF070707, 0xFF282828, 0xFF070707,
+      {app::kThemeBlack, 0xFF262626, 0xFF3A3A3A, 0xFF141414, 0xFFF85E1C, 0xFF070707, 0xFF282828, 0xFF070707,
        0xFFC0C0C0, 0xFFF5FDA6, 0xFFC0C0C0, 0xFFFF5C5C, 0xFF39E365, 0xFF02E2F4, 0xFF1A1A1A, 0xFF3A4658, 0xFF121212,
        0xFF070707, {0xFFFF80FF, 0xFFFF8040, 0xFF02E2F4, 0xFF0080FF, 0xFF80FF80}},
-      {zov::app::kThemeBlue, 0xFF1B2330, 0xFF34425A, 0xFF141C28, 0xFF4DA3FF, 0xFF0F1620, 0xFF2C3A50, 0xFF0F1620,
+      {app::kThemeBlue, 0xFF1B2330, 0xFF34425A, 0xFF141C28, 0xFF4DA3FF, 0xFF0F1620, 0xFF2C3A50, 0xFF0F1620,
        0xFFB8C4D4, 0xFFFFD060, 0xFFE6ECF5, 0xFFFF5C5C, 0xFF39E365, 0xFF4DA3FF, 0xFF161E2A, 0xFF34425A, 0xFF1A2434,
        0xFF0F1620, {0xFFFF80FF, 0xFFFF8040, 0xFF4DA3FF, 0xFF69B1FF, 0xFF69F0AE}},
-      {zov::app::kThemeWhite, 0xFFF8F4EE, 0xFFE4D8C8, 0xFFF3EDE4, 0xFFF57616, 0xFFEFE6D8, 0xFFCDBBA6, 0xFFF8F4EE,
+      {app::kThemeWhite, 0xFFF8F4EE, 0xFFE4D8C8, 0xFFF3EDE4, 0xFFF57616, 0xFFEFE6D8, 0xFFCDBBA6, 0xFFF8F4EE,
        0xFF8A8178, 0xFF3A322C, 0xFF3A322C, 0xFFF04340, 0xFF1FA045, 0xFF00838F, 0xFFF3EDE4, 0xFFE4D8C8, 0xFFF0E6D6,
        0xFFFBF8F3, {0xFFC2185B, 0xFFE65100, 0xFF00838F, 0xFF1565C0, 0xFF2E7D32}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.skin);
-    zov::app::ThemePalette palette;
-    zov::app::SelectThemePalette(row.skin, palette);
+    app::ThemePalette palette;
+    app::SelectThemePalette(row.skin, palette);
     const MarketPalette c = MarketColours(palette);
     EXPECT_EQ(c.list_background, row.list_background);
     EXPECT_EQ(c.grid_line, row.grid_line);
@@ -177,7 +178,7 @@ TEST(MarketPaletteTest, RolesPerSkin) {
     EXPECT_EQ(c.tag_background, row.tag_background);
     EXPECT_EQ(c.panel_background, row.panel_background);
     EXPECT_EQ(c.hot_topic, row.hot_topic);
-    EXPECT_EQ(IsLightSkin(c), row.skin == zov::app::kThemeWhite);
+    EXPECT_EQ(IsLightSkin(c), row.skin == app::kThemeWhite);
   }
   MarketPalette c;
   c.window_background = 0xFFE1E1E1;

@@ -11,6 +11,7 @@
 #include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
+#include "market/app_names.h"
 #include "market/bar_transforms.h"
 #include "strategy/kline_reply.h"
 #include "mainframe/ticks/live_tick_handler.h"
@@ -212,14 +213,14 @@ TEST_F(MarketWatchTest, PoolsArriveAfterSetUpAndFillEveryList) {
   // The A-share page in the three skins.
   const char* bin = std::getenv("QUORVEL_BINARY_DIR");
   ASSERT_NE(bin, nullptr);
-  for (int skin : {zov::app::kThemeBlack, zov::app::kThemeBlue, zov::app::kThemeWhite}) {
-    zov::app::SelectThemePalette(skin, zov::app::CurrentThemePalette());
+  for (int skin : {app::kThemeBlack, app::kThemeBlue, app::kThemeWhite}) {
+    app::SelectThemePalette(skin, app::CurrentThemePalette());
     market_->ApplyZndpPageTheme();
     const std::string path = fmt::format("{}/tests/market_zndp_stocks_skin{}.png", bin, skin);
     ASSERT_TRUE(RenderToPng(frame.GetHWND(), path).ok());
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
   }
-  zov::app::SelectThemePalette(zov::app::kThemeBlack, zov::app::CurrentThemePalette());
+  app::SelectThemePalette(app::kThemeBlack, app::CurrentThemePalette());
 }
 
 TEST_F(MarketWatchTest, SlowReloadNeverHoldsTheWindowAndAFailureKeepsTheRows) {

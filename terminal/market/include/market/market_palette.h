@@ -5,9 +5,8 @@
 #include <array>
 #include <cstdint>
 
-namespace zov::app {
-struct ThemePalette;
-}
+#include "app/theme_palette.h"
+#include "market/app_names.h"
 
 namespace quorvel::market {
 
@@ -42,7 +41,7 @@ struct MarketPalette {
   uint32_t panel_background = 0;
 };
 
-MarketPalette MarketColours(const zov::app::ThemePalette& palette);
+MarketPalette MarketColours(const app::ThemePalette& palette);
 // Of the process-wide palette (UI thread).
 MarketPalette CurrentMarketColours();
 
