@@ -99,7 +99,14 @@ MarketWatchController::MarketWatchController(quorvel::mainframe::CMainFrame& fra
   RegisterRoutes();
 }
 
-MarketWatchController::~MarketWatchController() = default;
+MarketWatchController::~MarketWatchController() { frame_.paint_manager().RemovePreMessageFilter(this); }
+
+LRESULT MarketWatchController::MessageHandler(UINT msg, WPARAM, LPARAM lparam, bool& handled) {
+  if (msg != kMsgZndpPoolLoaded) return 0;
+  handled = true;
+  if (auto load = TakePostedPayload<ZndpPoolLoad>(lparam)) OnPoolLoaded(*load);
+  return 0;
+}
 
 CControlUI* MarketWatchController::Find(const std::string& name) const {
   return frame_.paint_manager().FindControl(name);
@@ -255,10 +262,7 @@ void MarketWatchController::LoadLivePool() {
 void MarketWatchController::RegisterRoutes() {
   using quorvel::mainframe::MakeMessageHandler;
   auto& messages = frame_.messages();
-  messages.Register(kMsgZndpPoolLoaded, MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
-                      if (auto load = TakePostedPayload<ZndpPoolLoad>(lparam)) OnPoolLoaded(*load);
-                      return 0;
-                    }));
+  frame_.paint_manager().AddPreMessageFilter(this);
   // The results the window's own handlers deliver once they land.
   if (messages.Find(quorvel::mainframe::kMsgZndpStocksLoaded) == nullptr) {
     messages.Register(quorvel::mainframe::kMsgZndpStocksLoaded,

@@ -19,13 +19,13 @@
 #include "mainframe/page_controllers.h"
 #include "net/market_info_records.h"
 #include "strategy/symbol_data.h"
+#include "zov/uikit/ui_events.h"
 
 namespace zov::uikit {
 class CControlUI;
 class CLabelUI;
 class CListUI;
 class CContainerUI;
-struct TNotifyUI;
 }  // namespace zov::uikit
 
 namespace quorvel::mainframe {
@@ -47,8 +47,10 @@ using ZndpPool = std::vector<std::shared_ptr<stZndpStockData>>;
 enum ZndpMarket : int { kZndpStocks = 0, kZndpFutures = 1, kZndpHkStocks = 2, kZndpLive = 3 };
 inline constexpr int kZndpMarketCount = 3;
 
-// Posted when a pool load of one market comes back; the window frees it.
-inline constexpr uint32_t kMsgZndpPoolLoaded = 0x0400 + 134;
+// Posted to the main window when a pool load of one market comes back. Past
+// the window's numbered results (101…140), so the market watch takes it
+// through the window's message filter; a record nobody takes is freed.
+inline constexpr uint32_t kMsgZndpPoolLoaded = 0x0400 + 541;
 
 struct ZndpPoolLoad {
   int market = kZndpStocks;
@@ -90,7 +92,8 @@ struct BarRequest {
   std::string end_date;
 };
 
-class MarketWatchController : public quorvel::mainframe::IMarketWatchController {
+class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
+                              public zov::uikit::IMessageFilterUI {
  public:
   // The data centre's pool call, replaceable in tests; false with a text on failure.
   using PoolFetcher =
@@ -103,6 +106,9 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController 
 
   explicit MarketWatchController(quorvel::mainframe::CMainFrame& frame, Options options = {});
   ~MarketWatchController() override;
+  // The pool-load results.
+  zov::uikit::LRESULT MessageHandler(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam,
+                                     bool& handled) override;
 
   // ---- the window's seam
   void OnZndpMarketSwitched(int market) override;
