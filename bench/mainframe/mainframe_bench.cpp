@@ -104,7 +104,7 @@ void BM_MarketMinute(benchmark::State& state) {
       options.clock = &clock;
       CMainFrame frame(std::move(options));
       frame.CreateMainWindow("bench");
-      frame.SwitchTopPage(3);  // the market page: its universe lists are visible
+      frame.SwitchTopPage(5);  // the market watch: its A-share universe list is visible
       frame.SetPriceDigits([](const std::string&) { return 2; });
       // Rows: list k of the universe lists holds symbols [k*500, k*500+500).
       int list_index = 0;

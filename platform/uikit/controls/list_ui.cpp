@@ -120,6 +120,13 @@ bool CListUI::SetItemIndex(CControlUI* control, int index) {
   return true;
 }
 
+void CListUI::ReorderItems(const std::vector<CControlUI*>& first) {
+  CControlUI* selected = GetItemAt(cur_sel_);
+  body_->ReorderItems(first);
+  Reindex(0);
+  if (selected != nullptr) cur_sel_ = body_->GetItemIndex(selected);
+}
+
 bool CListUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
 
 bool CListUI::AddAt(CControlUI* control, int index) {

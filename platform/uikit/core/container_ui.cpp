@@ -1,6 +1,7 @@
 #include "zov/uikit/container_ui.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/paint_util.h"
 #include "zov/uikit/paint_manager_ui.h"
@@ -41,6 +42,26 @@ bool CContainerUI::SetItemIndex(CControlUI* control, int index) {
   items_.insert(items_.begin() + index, control);
   NeedUpdate();
   return true;
+}
+
+void CContainerUI::ReorderItems(const std::vector<CControlUI*>& first) {
+  std::unordered_map<CControlUI*, bool> placed;  // child → already placed
+  placed.reserve(items_.size());
+  for (CControlUI* control : items_) placed.emplace(control, false);
+  std::vector<CControlUI*> order;
+  order.reserve(items_.size());
+  for (CControlUI* control : first) {
+    auto it = placed.find(control);
+    if (it == placed.end() || it->second) continue;
+    it->second = true;
+    order.push_back(control);
+  }
+  for (CControlUI* control : items_) {
+    if (!placed[control]) order.push_back(control);
+  }
+  if (order == items_) return;
+  items_.swap(order);
+  NeedUpdate();
 }
 
 bool CContainerUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }

@@ -164,6 +164,27 @@ TEST_F(LayoutTest, ListRowsFollowTheHeaderColumnsAndScroll) {
   w.DestroyWindow();
 }
 
+TEST_F(LayoutTest, ListReorderPutsTheGivenRowsFirstAndKeepsTheSelection) {
+  TestWindow w;
+  std::string rows;
+  for (int i = 0; i < 5; ++i) rows += "<ListLabelElement name=\"r" + std::to_string(i) + "\" text=\"" + std::to_string(i) + "\"/>";
+  ASSERT_TRUE(w.Open(R"(<Window size="300,200"><List name="list">)" + rows + "</List></Window>"));
+  auto* list = w.Find<CListUI>("list");
+  auto row = [&](int i) { return w.pm.FindControl("r" + std::to_string(i)); };
+  list->SelectItem(1, false, false);
+  // Rows not held by the list and repeats are ignored; the rest keep their order after.
+  CListLabelElementUI stranger;
+  list->ReorderItems({row(3), &stranger, row(1), row(3)});
+  std::string order;
+  for (int i = 0; i < list->GetCount(); ++i) order += list->GetItemAt(i)->GetText();
+  EXPECT_EQ(order, "31024");
+  EXPECT_EQ(list->GetCurSel(), 1);
+  for (int i = 0; i < list->GetCount(); ++i) {
+    EXPECT_EQ(static_cast<IListItemUI*>(list->GetItemAt(i)->GetInterface("ListItem"))->GetIndex(), i);
+  }
+  w.DestroyWindow();
+}
+
 }  // namespace
 }  // namespace zov::uikit
 

@@ -79,7 +79,12 @@ QuoteSnapshot QuoteBoard::Quote(const std::string& symbol) const {
         const GenTick& seen = cache.ticks[upto];
         quote.high = std::max(quote.high, seen.price);
         quote.low = std::min(quote.low, seen.price);
-        quote.turnover += seen.price * (seen.volume - prev_volume);
+        const int64_t traded = seen.volume - prev_volume;
+        quote.turnover += seen.price * traded;
+        if (traded > 0) {
+          // A trade at the ask lifted it (outer); one at the bid hit it (inner).
+          (seen.price >= seen.ask_price - quote.price_tick / 2 ? quote.outer_volume : quote.inner_volume) += traded;
+        }
         prev_volume = seen.volume;
       }
       quote.volume = t.volume;

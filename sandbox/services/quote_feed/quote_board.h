@@ -36,6 +36,9 @@ struct QuoteSnapshot {
   int64_t bid_volume = 0;
   int64_t ask_volume = 0;
   double price_tick = 0.01;
+  // Cumulative for the day: trades at the ask count outer, the others inner.
+  int64_t outer_volume = 0;
+  int64_t inner_volume = 0;
 };
 
 class QuoteBoard {

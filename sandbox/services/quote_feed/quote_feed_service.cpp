@@ -33,10 +33,17 @@ void FillDepth(const QuoteSnapshot& quote, datafeed::DepthMarketPush* out) {
   out->set_avgprice(quote.volume > 0 ? quote.turnover / static_cast<double>(quote.volume) : quote.last);
   out->set_openinterest(quote.open_interest);
   out->set_precloseprice(quote.pre_close);
-  out->add_askprice(quote.ask);
-  out->add_askvolume(quote.ask_volume);
-  out->add_bidprice(quote.bid);
-  out->add_bidvolume(quote.bid_volume);
+  // Five levels a side, a price tick apart; deeper levels hold more.
+  constexpr int kLevels = 5;
+  for (int level = 0; level < kLevels; ++level) {
+    const double step = quote.price_tick * level;
+    out->add_askprice(quote.ask + step);
+    out->add_askvolume(quote.ask_volume + 100 * level);
+    out->add_bidprice(quote.bid > step ? quote.bid - step : 0);
+    out->add_bidvolume(quote.bid > step ? quote.bid_volume + 100 * level : 0);
+  }
+  out->set_outervolume(quote.outer_volume);
+  out->set_innervolume(quote.inner_volume);
   const int64_t day_s = quote.timestamp_ms / 1000;
   const int ymd = CivilFromDays(day_s / 86400);
   out->set_actionday(std::to_string(ymd));

@@ -83,8 +83,18 @@ TEST_F(QuoteFeedTest, PushesExactlyTheSubscribedSymbols) {
     SCOPED_TRACE(quote.symbol());
     EXPECT_GT(quote.lastprice(), 0);
     EXPECT_GE(quote.highprice(), quote.lowprice());
-    ASSERT_EQ(quote.askprice_size(), 1);
+    ASSERT_EQ(quote.askprice_size(), 5);
     EXPECT_EQ(quote.askprice_size(), quote.askvolume_size());
+    ASSERT_EQ(quote.bidprice_size(), 5);
+    EXPECT_EQ(quote.bidprice_size(), quote.bidvolume_size());
+    for (int level = 1; level < 5; ++level) {
+      EXPECT_NEAR(quote.askprice(level) - quote.askprice(level - 1), quote.askprice(1) - quote.askprice(0), 1e-9);
+      EXPECT_NEAR(quote.bidprice(level - 1) - quote.bidprice(level), quote.askprice(1) - quote.askprice(0), 1e-9);
+    }
+    EXPECT_GT(quote.askprice(1), quote.askprice(0));
+    // Every traded share is outer or inner.
+    EXPECT_GT(quote.outervolume() + quote.innervolume(), 0);
+    EXPECT_LE(quote.outervolume() + quote.innervolume(), quote.volume());
     // Exchange wall clock: 10:00 in Shanghai is 36000 s into the day.
     EXPECT_LE(quote.timestamp() % 86400, 36000);
     EXPECT_GE(quote.timestamp() % 86400, 35000);

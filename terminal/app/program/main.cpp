@@ -32,6 +32,7 @@
 #include "remote/remote_services.h"
 #include "remote/workspace/strategy_workspace.h"
 #include "remote/workspace/workspace_console.h"
+#include "market/market_watch_controller.h"
 #include "zov/browser/wx_web_view.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/message_loop.h"
@@ -125,7 +126,12 @@ int main(int argc, char** argv) {
     quorvel::remote::InstallRemoteServices(quorvel::mainframe::ProgramMainFrameServices(), brand.version,
                                            quorvel::agent::GlobalAgentManagerOf);
     options.make_main_window = [] {
-      return quorvel::mainframe::MakeProgramMainWindow(quorvel::pages::MakeStrategyPagesController);
+      return quorvel::mainframe::MakeProgramMainWindow(
+          quorvel::pages::MakeStrategyPagesController, [](quorvel::mainframe::MainFrameOptions& frame) {
+            frame.make_market = [](quorvel::mainframe::CMainFrame& window) {
+              return std::make_unique<quorvel::market::MarketWatchController>(window);
+            };
+          });
     };
     options.make_engine = [] { return std::make_shared<quorvel::mainframe::StrategyCoreEngine>(); };
     exit_code = quorvel::app::RunTerminal(options).exit_code;

@@ -203,6 +203,9 @@ CMainFrame::CMainFrame(MainFrameOptions options)
   RegisterChartControlClasses();
   RegisterChromeControlClasses();
   RegisterBuiltInRoutes();
+  if (options.make_market) {
+    if (auto market = options.make_market(*this)) state_.market = std::move(market);
+  }
 }
 
 CMainFrame::~CMainFrame() {
@@ -471,7 +474,8 @@ namespace {
 // paints its title and status bars.
 class ProgramMainFrame final : public quorvel::app::IMainWindow {
  public:
-  explicit ProgramMainFrame(const PagesControllerFactory& make_pages)
+  ProgramMainFrame(const PagesControllerFactory& make_pages,
+                   const std::function<void(MainFrameOptions&)>& customise)
       : settings_(std::make_unique<quorvel::app::SettingsStoreAdapter>(zov::settings::CLocalDataProcessor::Instance())) {
     MainFrameOptions options;
     options.settings = settings_.get();
@@ -483,6 +487,7 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
     options.chrome.bind_status_bar = [this] { indicators_->BindStatusBar(); };
     options.chrome.refresh_connection_indicators = [this] { indicators_->RefreshConnectionIndicators(); };
     options.services = ProgramMainFrameServices();
+    if (customise) customise(options);
     frame_ = std::make_unique<CMainFrame>(std::move(options));
     if (make_pages) {
       if (auto pages = make_pages(*frame_)) frame_->state().pages = std::move(pages);
@@ -530,8 +535,9 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
 
 }  // namespace
 
-std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow(const PagesControllerFactory& make_pages) {
-  return std::make_unique<ProgramMainFrame>(make_pages);
+std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow(const PagesControllerFactory& make_pages,
+                                                                 std::function<void(MainFrameOptions&)> customise) {
+  return std::make_unique<ProgramMainFrame>(make_pages, customise);
 }
 
 }  // namespace quorvel::mainframe

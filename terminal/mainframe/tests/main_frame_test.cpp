@@ -397,7 +397,7 @@ TEST_F(MainFrameTest, ChartOfTheSymbolTakesItsLiveTicks) {
 
 TEST_F(MainFrameTest, UiTickWritesRowsAndTickListsFromTheNewestTicks) {
   CMainFrame& frame = Open();
-  frame.SwitchTopPage(3);  // the market page with "universe_list.stocks" and its tick lists
+  frame.SwitchTopPage(5);  // the market watch with "universe_list.stocks" and its tick list
   frame.SetPriceDigits([](const std::string&) { return 2; });
   auto* list = dynamic_cast<CListUI*>(Find("universe_list.stocks"));
   ASSERT_NE(list, nullptr);
@@ -424,7 +424,7 @@ TEST_F(MainFrameTest, UiTickWritesRowsAndTickListsFromTheNewestTicks) {
   host_.Pump();
   frame.OnUiTick();
   frame.OnUiTick();
-  EXPECT_EQ(pages_.tick_list_times, std::vector<int64_t>(3, 1'700'000'002'000)) << "three visible tick lists";
+  EXPECT_EQ(pages_.tick_list_times, std::vector<int64_t>(1, 1'700'000'002'000)) << "one visible tick list";
 }
 
 TEST_F(MainFrameTest, TitleClockFollowsTheClockAndCloseEndsTheModalLoop) {

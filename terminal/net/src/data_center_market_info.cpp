@@ -88,24 +88,43 @@ int CDataCenterClient::GetStockXdxr(const std::string& symbol, std::vector<XdxrE
 
 void CDataCenterClient::GetZndpStocks(const std::string& zndp_type, std::vector<stZndpStockData>& rows,
                                       int strategy_id) {
-  auto link = Snapshot();
-  if (!link) return;
+  std::vector<std::shared_ptr<stZndpStockData>> pool;
+  GetZndpStocks(zndp_type, pool, strategy_id, nullptr);
+  rows.reserve(rows.size() + pool.size());
+  for (auto& record : pool) rows.push_back(std::move(*record));
+}
+
+bool CDataCenterClient::GetZndpStocks(const std::string& zndp_type,
+                                      std::vector<std::shared_ptr<stZndpStockData>>& pool, int strategy_id,
+                                      std::string* error) {
   dc::GetZndpStocksReq req;
   req.set_zndp_type(zndp_type);
   req.set_strategy_id(strategy_id);
-  auto rsp = CallUnary(link, &Stub::GetZndpStocks, req, call_timeout_ms_);
-  if (!rsp) return;
-  const auto append = [&rows](const auto& list, int32_t bullbear, int32_t diff) {
+  auto rsp = CallUnary(Snapshot(), &Stub::GetZndpStocks, req, call_timeout_ms_);
+  if (!rsp) {
+    if (error) {
+      if (rsp.code() == kNotConnected) {
+        *error = "未连接数据中心";
+      } else {
+        *error = rsp.message().empty() ? "状态码 " + std::to_string(rsp.code()) : rsp.message();
+      }
+    }
+    return false;
+  }
+  pool.reserve(pool.size() + rsp->zndp_stocks1_size() + rsp->zndp_stocks2_size() + rsp->zndp_stocks3_size() +
+               rsp->zndp_stocks4_size());
+  const auto append = [&pool](const auto& list, int32_t bullbear, int32_t diff) {
     for (const auto& s : list) {
-      stZndpStockData row;
-      row.symbol = s.symbol();
-      row.bullbear = bullbear;
-      row.diff = diff;
-      rows.push_back(std::move(row));
+      auto record = std::make_shared<stZndpStockData>();
+      record->symbol = s.symbol();
+      record->bullbear = bullbear;
+      record->diff = diff;
+      pool.push_back(std::move(record));
     }
   };
   append(rsp->zndp_stocks1(), 1, 1);
   append(rsp->zndp_stocks2(), 1, 0);
   append(rsp->zndp_stocks3(), 2, 1);
   append(rsp->zndp_stocks4(), 2, 0);
+  return true;
 }

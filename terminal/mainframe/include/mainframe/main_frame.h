@@ -24,6 +24,7 @@ class ISettingsStore;
 namespace quorvel::mainframe {
 
 class AgentUiCallbacks;
+class CMainFrame;
 class MainFrameLifecycle;
 class PostedResults;
 class MainWindowInput;
@@ -55,6 +56,9 @@ struct MainFrameOptions {
   MainFrameServices services;
   std::unique_ptr<IStrategyPagesController> pages;  // null: does nothing
   std::unique_ptr<IMarketWatchController> market;   // null: does nothing
+  // Builds the market watch for the new window (after its built-in routes,
+  // so the area can register its own); wins over `market`.
+  std::function<std::unique_ptr<IMarketWatchController>(CMainFrame&)> make_market;
   const zov::IClock* clock = nullptr;               // steady time of timer 3; null: the system clock
   MainFrameChromeHooks chrome;
 };
@@ -162,8 +166,10 @@ using PagesControllerFactory = std::function<std::unique_ptr<IStrategyPagesContr
 
 // The program's main window: settings from the process-wide store (opened by
 // start-up before the window is made), pushes through the process-wide
-// message-push client; `make_pages` gives its strategy pages (empty: none).
-std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow(const PagesControllerFactory& make_pages = {});
+// message-push client; `make_pages` gives its strategy pages (empty: none),
+// `customise` fills in the other areas' controllers before the window is made.
+std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow(
+    const PagesControllerFactory& make_pages = {}, std::function<void(MainFrameOptions&)> customise = {});
 
 // Modal confirmation owned by `owner`; true when the user confirms. Answered
 // through the kit's message-box service, so tests script it.

@@ -12,6 +12,7 @@
 #include "formula/kline_bar.h"
 #include "mainframe/ticks/quote_snapshot.h"
 #include "mainframe/worker/task_records.h"
+#include "net/market_info_records.h"
 #include "net/market_records.h"
 #include "net/service_records.h"
 #include "zov/uikit/ui_types.h"
@@ -27,11 +28,16 @@ struct T_UpdateStrategyLog;
 namespace quorvel::chart {
 class CKLineCharts;
 }
+namespace quorvel::strategy {
+struct T_UpdateKLineDataRsp;
+}
 
 namespace quorvel::mainframe {
 
 class CRunModeBadgeUI;
 using KLineBars = std::vector<formula_engine::KLineBar>;
+struct StockXdxrResult;
+struct ZndpStocksResult;
 
 // A detached live-trading window as the posted results reach it; the main
 // window tests it with IsWindow before each use.
@@ -69,6 +75,23 @@ class IStrategyPagesController {
   virtual void FillPaperOrderPrice(const T_TickData& /*tick*/, const std::string& /*price_format*/,
                                    double /*last_price*/) {}
   virtual bool LiveClockModeOn() { return false; }
+
+  // ---- the backtest page's bars for the market watch's bar requests
+  // True when the page's ranged-bar cache served the chart.
+  virtual bool ApplyBacktestBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, int /*period_index*/,
+                                        const std::string& /*market_id*/, const std::string& /*symbol*/,
+                                        const std::string& /*ktype*/, const std::string& /*start_date*/,
+                                        const std::string& /*end_date*/) {
+    return false;
+  }
+  // True while the page's query button asks for its range anew.
+  virtual bool BacktestBarsRefreshing() { return false; }
+  // True when the last local backtest's bars served the chart.
+  virtual bool ApplyStrategyBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/,
+                                        const std::string& /*ktype*/, int /*period_index*/) {
+    return false;
+  }
+  virtual void RefreshLiveOpenCloseLinks() {}
 
   // ---- orders, positions and accounts
   virtual std::vector<ILiveTradingDetachWindow*> LiveTradingDetachWindows() { return {}; }
@@ -190,6 +213,16 @@ class IMarketWatchController {
   // Writes a market-watch row's texts (price, change, volume ratio, amount).
   virtual void UpdateZndpRow(zov::uikit::CControlUI* /*row*/, const T_TickData& /*tick*/, double /*last_price*/,
                              double /*change_pct*/) {}
+  virtual void ApplyZndpPageTheme() {}
+  virtual void SyncChartXdxrEvents(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/) {}
+  virtual void RemoveChartsForSymbols(const std::vector<quorvel::chart::CKLineCharts*>& /*charts*/) {}
+  virtual void LoadChartBars(quorvel::chart::CKLineCharts* /*chart*/, int /*period_index*/) {}
+  virtual void ShowSymbolOnCharts(const std::string& /*symbol*/, bool /*refresh_order_markers*/) {}
+  // WM_USER+110, +131 and +120 as the market watch applies them.
+  virtual void OnKLineDataLoaded(const quorvel::strategy::T_UpdateKLineDataRsp& /*reply*/) {}
+  virtual void OnStockXdxrLoaded(const StockXdxrResult& /*result*/) {}
+  virtual void OnLiveZndpLoaded(ZndpStocksResult& /*result*/) {}
+  virtual void TagZndpStock(stZndpStockData& /*record*/) {}
 
   // ---- K-line, pool and news results
   virtual void ApplyKLineBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/,

@@ -30,6 +30,12 @@ const HandicapQuote* TickBoard::Handicap(const std::string& symbol) const {
   return it == handicap_quotes_.end() ? nullptr : &it->second;
 }
 
+std::unordered_set<std::string> TickBoard::TakeDirtySet() {
+  std::unordered_set<std::string> symbols;
+  symbols.swap(dirty_);
+  return symbols;
+}
+
 std::vector<std::string> TickBoard::TakeDirty() {
   std::vector<std::string> symbols(dirty_.begin(), dirty_.end());
   dirty_.clear();

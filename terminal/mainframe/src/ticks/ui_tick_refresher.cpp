@@ -177,16 +177,36 @@ void UiTickRefresher::RefreshRows() {
   }
   const bool full = signature != tables_signature_;
   tables_signature_ = signature;
+  if (full) RebuildTargets();
   rows_refreshed_ = 0;
   labels_written_ = 0;
-  std::vector<std::string> dirty = state.ticks.TakeDirty();
+  const auto& latest = state.ticks.latestTicks();
   if (full) {
-    for (const auto& [symbol, tick] : state.ticks.latestTicks()) RefreshSymbol(symbol, *tick, true);
+    state.ticks.TakeDirtySet();
+    for (const auto& [symbol, tick] : latest) RefreshSymbol(symbol, *tick, true);
     return;
   }
-  std::sort(dirty.begin(), dirty.end());
-  for (const std::string& symbol : dirty) {
-    if (TickPtr tick = state.ticks.Latest(symbol)) RefreshSymbol(symbol, *tick, false);
+  if (state.ticks.DirtyCount() * 8 < latest.size()) {
+    std::vector<std::string> dirty = state.ticks.TakeDirty();
+    std::sort(dirty.begin(), dirty.end());
+    for (const std::string& symbol : dirty) {
+      if (TickPtr tick = state.ticks.Latest(symbol)) RefreshSymbol(symbol, *tick, false);
+    }
+    return;
+  }
+  // Many ticked: one walk over the quotes in symbol order, no lookups by name.
+  const std::unordered_set<std::string> dirty = state.ticks.TakeDirtySet();
+  for (const auto& [symbol, tick] : latest) {
+    if (tick && dirty.count(symbol) != 0) RefreshSymbol(symbol, *tick, false);
+  }
+}
+
+void UiTickRefresher::RebuildTargets() {
+  targets_.clear();
+  for (size_t index = 0; index < active_.size(); ++index) {
+    active_[index].table->ForEachMutable([&](const std::string& symbol, QuoteRowTable::Entry& entry) {
+      targets_[symbol].push_back({index, &entry});
+    });
   }
 }
 
@@ -209,9 +229,11 @@ void UiTickRefresher::RefreshSymbol(const std::string& symbol, const T_TickData&
     }
     return price_text;
   };
-  for (const ActiveTable& active : active_) {
-    QuoteRowTable::Entry* entry = active.table->Find(symbol);
-    if (entry == nullptr) continue;
+  auto found = targets_.find(symbol);
+  static const std::vector<Target> kNone;
+  for (const Target& target : found == targets_.end() ? kNone : found->second) {
+    const ActiveTable& active = active_[target.active];
+    auto* entry = static_cast<QuoteRowTable::Entry*>(target.entry);
     const QuoteListKind kind = active.table->kind();
     if (active.visible) {
       entry->sort_value = kind == QuoteListKind::kUniverse ? change : tick.turnover;

@@ -76,6 +76,10 @@ class CDataCenterClient {
   int GetStockXdxr(const std::string& symbol, std::vector<XdxrEvent>& events, bool* from_cache = nullptr,
                    bool* skipped_non_ashare = nullptr, std::string* error = nullptr);
   void GetZndpStocks(const std::string& zndp_type, std::vector<stZndpStockData>& rows, int strategy_id);
+  // Appends shared records to `pool`; false with the status text in `error`
+  // when the call failed (nothing appended).
+  bool GetZndpStocks(const std::string& zndp_type, std::vector<std::shared_ptr<stZndpStockData>>& pool,
+                     int strategy_id, std::string* error);
 
   // --- Reference-data loaders: entries in the reply, 0 when the call failed ---
   int GetHotspotStocksRank(const std::string& trade_date, std::vector<HotspotStockData>& ranking,

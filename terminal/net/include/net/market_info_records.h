@@ -48,5 +48,15 @@ struct stZndpStockData {
   std::string name;
   int32_t bullbear = 0;  // 1 bull, 2 bear
   int32_t diff = 0;
-  int64_t jgjk = 0;
+  double jgjk = 0;
+  // Tags the market watch copies from the reference data; never sent.
+  int32_t hotspot_rank = 0;  // 1 is the top; 0 not ranked
+  bool in_zov = false;
+  bool in_index = false;
+  bool in_position = false;
+  bool in_rd1 = false;
+  bool in_rd2 = false;
+  bool in_rd3 = false;
+  bool in_rd4 = false;
+  bool in_rd5 = false;
 };

@@ -41,6 +41,9 @@ class CContainerUI : public CControlUI, public IContainerUI {
   bool Remove(CControlUI* control, bool do_not_destroy = false) override;
   bool RemoveAt(int index, bool do_not_destroy = false) override;
   void RemoveAll() override;
+  // Puts the listed children first, in that order, the others after them in
+  // their old order, in one pass; children not held here are ignored.
+  void ReorderItems(const std::vector<CControlUI*>& first);
   // Whether removed children are deleted (true by default).
   void SetAutoDestroy(bool auto_destroy) { auto_destroy_ = auto_destroy; }
 

@@ -88,6 +88,9 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   CControlUI* GetItemAt(int index) const override;
   int GetItemIndex(CControlUI* control) const override;
   bool SetItemIndex(CControlUI* control, int index) override;
+  // The rows' one-pass reorder (see CContainerUI::ReorderItems); the
+  // selected row stays selected.
+  void ReorderItems(const std::vector<CControlUI*>& first);
   int GetCount() const override;
   bool Add(CControlUI* control) override;
   bool AddAt(CControlUI* control, int index) override;

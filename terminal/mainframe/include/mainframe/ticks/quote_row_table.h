@@ -51,6 +51,15 @@ class QuoteRowTable {
     return it == entries_.end() ? nullptr : &it->second;
   }
   size_t size() const { return entries_.size(); }
+  template <typename Fn>
+  void ForEach(Fn&& fn) const {
+    for (const auto& [symbol, entry] : entries_) fn(symbol, entry);
+  }
+  // Entry addresses stay valid until the generation changes.
+  template <typename Fn>
+  void ForEachMutable(Fn&& fn) {
+    for (auto& [symbol, entry] : entries_) fn(symbol, entry);
+  }
   // Changes whenever rows come or go, so the UI tick knows to refresh all.
   uint64_t generation() const { return generation_; }
 

@@ -34,6 +34,8 @@ class TickBoard {
 
   // Symbols whose newest tick arrived since the last TakeDirty.
   std::vector<std::string> TakeDirty();
+  // The same as a set, without copying the symbols.
+  std::unordered_set<std::string> TakeDirtySet();
   size_t DirtyCount() const { return dirty_.size(); }
 
  private:

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "net/market_records.h"
@@ -49,6 +50,7 @@ class UiTickRefresher {
   void AppendTickLists();
   void RefreshRows();
   void RefreshSymbol(const std::string& symbol, const T_TickData& tick, bool full);
+  void RebuildTargets();
   void UpdateRowLabels(zov::uikit::CControlUI* row, double last_price, double change, uint32_t tick_colour,
                        const std::string& price_text);
   void SetLabel(zov::uikit::CLabelUI* label, const std::string& text, uint32_t colour, uint32_t background);
@@ -61,6 +63,13 @@ class UiTickRefresher {
     bool rows_shown = false;  // row texts are written (some kinds skip the visibility test)
   };
   std::vector<ActiveTable> active_;
+  // Per symbol, its entries in the active tables (rebuilt when they change),
+  // so a tick costs one lookup whatever the number of lists.
+  struct Target {
+    size_t active = 0;
+    void* entry = nullptr;  // QuoteRowTable::Entry
+  };
+  std::unordered_map<std::string, std::vector<Target>> targets_;
   uint64_t tables_signature_ = 0;
   uint64_t rows_refreshed_ = 0;
   uint64_t labels_written_ = 0;

@@ -1,0 +1,239 @@
+#pragma once
+// The market watch inside the main window: the pool lists of every market,
+// their labels, loading (off the UI thread), sorting, theme and commands,
+// and the routing of history bars into the charts. Created with the window;
+// it registers its own messages, clicks and selections with the window's
+// routers, so the market watch works in the program alone.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "formula/kline_bar.h"
+#include "mainframe/page_controllers.h"
+#include "net/market_info_records.h"
+#include "strategy/symbol_data.h"
+#include "zov/uikit/ui_events.h"
+
+namespace zov::uikit {
+class CControlUI;
+class CLabelUI;
+class CListUI;
+class CContainerUI;
+}  // namespace zov::uikit
+
+namespace quorvel::mainframe {
+class CMainFrame;
+class QuoteRowTable;
+}  // namespace quorvel::mainframe
+
+namespace quorvel::chart {
+class CKLineCharts;
+}
+
+namespace quorvel::market {
+
+using formula_engine::KLineBar;
+using quorvel::chart::CKLineCharts;
+using ZndpPool = std::vector<std::shared_ptr<stZndpStockData>>;
+
+// Markets of the pool loads (not the page index of the market menu).
+enum ZndpMarket : int { kZndpStocks = 0, kZndpFutures = 1, kZndpHkStocks = 2, kZndpLive = 3 };
+inline constexpr int kZndpMarketCount = 3;
+
+// Posted to the main window when a pool load of one market comes back. Past
+// the window's numbered results (101…140), so the market watch takes it
+// through the window's message filter; a record nobody takes is freed.
+inline constexpr uint32_t kMsgZndpPoolLoaded = 0x0400 + 541;
+
+struct ZndpPoolLoad {
+  int market = kZndpStocks;
+  std::string pool_type;
+  uint64_t request = 0;  // the market's latest request wins
+  bool initial = false;  // the page load: replaces the stored pool of every market
+  bool ok = false;
+  std::string error;
+  ZndpPool pool;
+};
+
+// A sortable row: the list owns the row; the sort value of the symbol's
+// entry in the row table is read at each sort.
+struct stSortRowData {
+  zov::uikit::CControlUI* row = nullptr;
+  double sort_value = 0;
+  std::string symbol;
+  const void* table_entry = nullptr;  // the symbol's QuoteRowTable::Entry
+};
+
+// The light or dark style of the page's panel buttons.
+void ApplyMarketMenuButtonStyle(zov::uikit::CControlUI* button, bool light_skin, uint32_t accent);
+// Colours the order-book panels under `control` (and up to four ancestors
+// painted with a skin background); `inner` re-colours a panel's insides.
+void ApplyHandicapPanelTheme(zov::uikit::CControlUI* control, uint32_t background, uint32_t border,
+                             const std::function<void(zov::uikit::CControlUI*)>& inner);
+
+// "hs300", "futmain.60m", … for a market and period index 0 day, 1 hour, 2 week, 3 month.
+std::string ZndpPoolType(int market, int period_index);
+// Chart-view suffix of a market-menu index ("stocks", "stocks.hk", "futures", "foreign"; else empty).
+std::string MarketViewSuffix(int market_index);
+
+// One history request to the quote feed; empty dates ask for the most recent bars.
+struct BarRequest {
+  std::string market_id;
+  std::string symbol;
+  std::string ktype;
+  std::string start_date;
+  std::string end_date;
+};
+
+class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
+                              public zov::uikit::IMessageFilterUI {
+ public:
+  // The data centre's pool call, replaceable in tests; false with a text on failure.
+  using PoolFetcher =
+      std::function<bool(const std::string& pool_type, ZndpPool& pool, int32_t strategy_id, std::string* error)>;
+  using BarRequester = std::function<void(const BarRequest&)>;
+  struct Options {
+    PoolFetcher fetch;           // empty: the data centre
+    BarRequester request_bars;  // empty: the window's quote feed, once logged in
+  };
+
+  explicit MarketWatchController(quorvel::mainframe::CMainFrame& frame, Options options = {});
+  ~MarketWatchController() override;
+  // The pool-load results.
+  zov::uikit::LRESULT MessageHandler(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam,
+                                     bool& handled) override;
+
+  // ---- the window's seam
+  void OnZndpMarketSwitched(int market) override;
+  void InitZndpLists() override;
+  // After a skin change: the page's theme pass.
+  void InitZndpPages() override { ApplyZndpPageTheme(); }
+  void SortZndpRows() override;
+  void SortListRows(const std::string& list_name) override;
+  void UpdateZndpAmountLabels() override;
+  void ReloadZndpMarketLists() override;
+  void ReloadZndpFuturesLists() override;
+  void ReloadZndpHkStocksLists() override;
+  bool LiveUniverseInZndpMode() override { return live_pool_mode_; }
+  void RefreshAllChartsFromCache() override;
+  void UpdateZndpRow(zov::uikit::CControlUI* row, const T_TickData& tick, double last_price,
+                     double change_pct) override;
+  void ApplyKLineBarsToChart(CKLineCharts* chart, const std::string& symbol, const std::string& ktype,
+                             const std::vector<KLineBar>& bars, int period_index) override;
+  void ApplyCachedBarsToChart(CKLineCharts* chart, const std::string& symbol, const std::string& ktype,
+                              const std::vector<KLineBar>& bars) override;
+  void ApplyBarsToWatchCharts(const std::string& symbol) override;
+  void SyncChartXdxrEvents(CKLineCharts* chart, const std::string& symbol) override;
+  void RemoveChartsForSymbols(const std::vector<CKLineCharts*>& charts) override;
+  void LoadChartBars(CKLineCharts* chart, int period_index) override;
+  void ShowSymbolOnCharts(const std::string& symbol, bool refresh_order_markers) override;
+  void OnKLineDataLoaded(const quorvel::strategy::T_UpdateKLineDataRsp& reply) override;
+  void OnStockXdxrLoaded(const quorvel::mainframe::StockXdxrResult& result) override;
+  void OnLiveZndpLoaded(quorvel::mainframe::ZndpStocksResult& result) override;
+  void TagZndpStock(stZndpStockData& record) override;
+  // The window's result handlers' names for the steps above.
+  void SyncChartTickSeries(CKLineCharts* chart) override;
+  std::vector<KLineBar> MergeTradeRecords(const std::string& symbol, const std::vector<KLineBar>& bars) override;
+  std::vector<KLineBar> MergeSeries(const std::string& symbol, const std::vector<KLineBar>& bars) override;
+  void MarkZndpRows(ZndpPool& stocks) override;
+  void StoreXdxrRecords(const std::string& symbol, const std::vector<XdxrEvent>& records) override;
+  void FillZndpLiveLists(const ZndpPool& pool) override;
+  void ApplyZndpPageTheme() override;
+
+  // ---- loading
+  void LoadZndpPages();
+  void ReloadAShareWatchLists(const std::string& pool_type);
+  void ReloadFuturesWatchLists(const std::string& pool_type);
+  void ReloadHkWatchLists(const std::string& pool_type);
+  void OnPoolLoaded(ZndpPoolLoad& load);
+  // Called with every stored pool an initial load brings (detached windows).
+  void AddPoolObserver(std::function<void(int market, const ZndpPool& pool)> observer);
+
+  // ---- lists
+  void FillZndpStocksLists(const ZndpPool& pool, int filter_index);
+  void FillZndpFuturesLists(const ZndpPool& pool, int filter_index);
+  void FillZndpHkLists(const ZndpPool& pool, int filter_index);
+  void FillUniverseLists();
+  void FillForeignList();
+  void SortUniverseLists();
+  void SetListCountLabel(zov::uikit::CLabelUI* count_label, const std::string& amount_name, int rows, int total,
+                         double sum);
+  zov::uikit::CLabelUI* EnsureAmountLabel(zov::uikit::CLabelUI* title, const std::string& name);
+  void StyleScrollBars(zov::uikit::CContainerUI* container);
+  void StyleListControl(zov::uikit::CListUI* list);
+  void RecolorZndpListRows(zov::uikit::CListUI* list);
+  std::shared_ptr<stZndpStockData> FindZndpStockBySymbol(const std::string& symbol) const;
+
+  // ---- commands and selection
+  void OnZndpListSelected(const std::string& list_name);
+  // Hooks the market information panel, the chart views and the plates fill.
+  virtual void UpdateMarketInfoPanel(const std::string& /*symbol*/, const std::string& /*panel_name*/) {}
+  virtual void ActivateKLineView(const std::string& /*view_name*/, const std::string& /*symbol*/) {}
+  virtual void ShowPlateLists(const std::string& /*symbol*/) {}
+  virtual void OpenZndpDetachWindow(int /*market_index*/) {}
+
+  // ---- state (tests read it)
+  const ZndpPool& stored_pool(int market) const { return stored_pools_[market]; }
+  int filter_index() const { return filter_index_; }
+  int period_index(int market) const { return period_indices_[market]; }
+  const std::map<std::string, std::vector<KLineBar>>& bar_cache() const { return bar_cache_; }
+  const std::map<std::string, std::vector<CKLineCharts*>>& chart_keys() const { return chart_keys_; }
+  int64_t request_tag(CKLineCharts* chart) const;
+
+ private:
+  struct PoolList;
+  struct LoadCounters {
+    std::array<std::atomic<uint64_t>, kZndpMarketCount> latest{};
+  };
+
+  void RegisterRoutes();
+  void RegisterChartRoutes();
+  void PostPoolLoad(int market, const std::string& pool_type, bool initial);
+  void FillPoolLists(int family, const ZndpPool& pool, int filter_index);
+  void FillUniverseList(int market);
+  void FindPoolLists(int family);
+  bool SortRows(PoolList& list);
+  void RefreshSortValues(PoolList& list);
+  double SortSum(const PoolList& list) const;
+  PoolList& List(int family, int index) { return *pool_lists_[family * 4 + index]; }
+  zov::uikit::CControlUI* Find(const std::string& name) const;
+  int PriceDigits(const std::string& symbol) const;
+  std::string DisplayName(const std::string& symbol) const;
+  std::string Industry(const std::string& symbol) const;
+  bool IsLiveChart(CKLineCharts* chart) const;
+  void RegisterChart(CKLineCharts* chart, const std::string& key);
+  void HandBarsToChart(CKLineCharts* chart, const std::string& symbol, const std::vector<KLineBar>& bars);
+  void ScheduleXdxrFetch(const std::string& symbol);
+  void RefillTickLists(const std::string& symbol);
+  void RememberChartPeriod(CKLineCharts* chart, int period_index);
+  void SetLiveMode(bool on);
+  void LoadLivePool();
+
+  quorvel::mainframe::CMainFrame& frame_;
+  Options options_;
+  std::shared_ptr<LoadCounters> counters_;
+  std::array<ZndpPool, kZndpMarketCount> stored_pools_;
+  std::array<int, kZndpMarketCount> period_indices_{};
+  std::array<bool, kZndpMarketCount> pending_initial_{};
+  std::shared_ptr<const std::map<std::string, quorvel::strategy::SymbolDataPtr>> symbols_;
+  int filter_index_ = 0;
+  bool live_pool_mode_ = false;
+  std::vector<std::unique_ptr<PoolList>> pool_lists_;  // A-share, futures, HK, live; four each
+  std::vector<std::function<void(int, const ZndpPool&)>> pool_observers_;
+  zov::uikit::CListUI* foreign_list_ = nullptr;
+  // Bars and charts.
+  std::map<std::string, std::vector<KLineBar>> bar_cache_;
+  std::map<std::string, std::vector<CKLineCharts*>> chart_keys_;
+  std::map<CKLineCharts*, int64_t> request_tags_;
+  std::string last_ranged_key_;
+  int64_t last_ranged_at_ms_ = 0;
+};
+
+}  // namespace quorvel::market

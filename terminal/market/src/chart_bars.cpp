@@ -1,0 +1,423 @@
+// History bars into the charts: the symbol-key bindings, the bar cache, the
+// ex-rights store, and the requests that fetch the bars.
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/setting_keys.h"
+#include "app/text_conversion.h"
+#include "chart/kline_charts.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/worker/worker_task_queue.h"
+#include "market/app_names.h"
+#include "market/bar_transforms.h"
+#include "market/layout_sections.h"
+#include "market/market_watch_controller.h"
+#include "market/tick_list_rows.h"
+#include "net/reference_data.h"
+#include "strategy/kline_reply.h"
+#include "strategy/window_poster.h"
+#include "zov/uikit/message_loop.h"
+#include "zov/uikit/list_ui.h"
+
+namespace quorvel::market {
+
+using namespace zov::uikit;
+using quorvel::mainframe::ProcessAdjustMode;
+
+namespace {
+
+constexpr int kWeeklyPeriod = 7;
+constexpr int kLinePeriod = 9;
+constexpr int64_t kRangedHoldMs = 30'000;
+constexpr int kDefaultSlotPeriods[6] = {4, 1, 13, 2, 3, 0};
+constexpr const char* kTickLists[] = {"list_tick_prices.stocks.cn",   "list_tick_prices.stocks.hk",
+                                      "list_tick_prices.futures.cn",  "list_tick_prices.papertrading",
+                                      "list_tick_prices.livetrading", "list_tick_prices.watchlist"};
+
+std::string SymbolKey(const std::string& symbol, const std::string& period) { return symbol + "." + period; }
+
+std::string ExtractEightDigitDate(const std::string& text) {
+  std::string digits;
+  for (char ch : text) {
+    if (std::isdigit(static_cast<unsigned char>(ch))) digits.push_back(ch);
+  }
+  return digits.size() == 8 ? digits : std::string();
+}
+
+std::vector<KLineBar> AdjustedCopy(const std::string& symbol, const std::vector<KLineBar>& bars) {
+  std::vector<KLineBar> copy = bars;
+  if (ProcessAdjustMode == 1) {
+    const auto& store = ExRightsStore();
+    if (auto it = store.find(symbol); it != store.end()) ApplyForwardAdjustment(copy, it->second);
+  }
+  return copy;
+}
+
+}  // namespace
+
+void MarketWatchController::RegisterChartRoutes() {
+  // The window's own K-line reply handler, once it lands, calls OnKLineDataLoaded.
+  auto& messages = frame_.messages();
+  if (messages.Find(quorvel::strategy::kMsgKLineReply) != nullptr) return;
+  messages.Register(quorvel::strategy::kMsgKLineReply,
+                    quorvel::mainframe::MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
+                      auto payload = TakePostedPayload<quorvel::strategy::PostedPayload>(lparam);
+                      using Reply = quorvel::strategy::Posted<quorvel::strategy::T_UpdateKLineDataRsp>;
+                      if (auto* reply = dynamic_cast<Reply*>(payload.get())) OnKLineDataLoaded(reply->value);
+                      return 0;
+                    }));
+}
+
+int64_t MarketWatchController::request_tag(CKLineCharts* chart) const {
+  auto it = request_tags_.find(chart);
+  return it == request_tags_.end() ? 0 : it->second;
+}
+
+bool MarketWatchController::IsLiveChart(CKLineCharts* chart) const {
+  const auto& charts = frame_.state().charts;
+  return chart != nullptr && std::find(charts.begin(), charts.end(), chart) != charts.end();
+}
+
+void MarketWatchController::RegisterChart(CKLineCharts* chart, const std::string& key) {
+  RemoveChartsForSymbols({chart});
+  chart_keys_[key].push_back(chart);
+  // The window's own map keeps the chart registered last under each key.
+  frame_.state().chart_bindings[key] = chart;
+}
+
+void MarketWatchController::RemoveChartsForSymbols(const std::vector<CKLineCharts*>& charts) {
+  auto& bindings = frame_.state().chart_bindings;
+  for (CKLineCharts* chart : charts) {
+    if (chart == nullptr) continue;
+    for (auto it = chart_keys_.begin(); it != chart_keys_.end();) {
+      auto& list = it->second;
+      list.erase(std::remove(list.begin(), list.end(), chart), list.end());
+      it = list.empty() ? chart_keys_.erase(it) : std::next(it);
+    }
+    for (auto it = bindings.begin(); it != bindings.end();) {
+      if (it->second != chart) {
+        ++it;
+        continue;
+      }
+      auto keyed = chart_keys_.find(it->first);
+      if (keyed != chart_keys_.end()) {
+        it->second = keyed->second.back();
+        ++it;
+      } else {
+        it = bindings.erase(it);
+      }
+    }
+    request_tags_.erase(chart);
+  }
+}
+
+void MarketWatchController::HandBarsToChart(CKLineCharts* chart, const std::string& symbol,
+                                            const std::vector<KLineBar>& bars) {
+  chart->m_adjustMode = ProcessAdjustMode;
+  chart->Invalidate();
+  SyncChartXdxrEvents(chart, symbol);
+  chart->UpdateKLineData(symbol, bars);
+}
+
+void MarketWatchController::ApplyKLineBarsToChart(CKLineCharts* chart, const std::string& symbol,
+                                                  const std::string& ktype, const std::vector<KLineBar>& bars,
+                                                  int period_index) {
+  if (chart == nullptr || symbol.empty()) return;
+  RegisterChart(chart, SymbolKey(symbol, chart->SetPeriod(period_index)));
+  std::vector<KLineBar>& cached = bar_cache_[SymbolKey(symbol, ktype)];
+  if (&cached != &bars) cached = bars;
+  const std::vector<KLineBar> copy = AdjustedCopy(symbol, cached);
+  HandBarsToChart(chart, symbol, copy);
+  if (ktype == "1d" && period_index == kWeeklyPeriod) {
+    std::vector<KLineBar> weekly;
+    AggregateWeeklyBars(copy, weekly);
+    chart->UpdateKLineData(symbol, weekly);
+  }
+}
+
+void MarketWatchController::ApplyCachedBarsToChart(CKLineCharts* chart, const std::string& symbol,
+                                                   const std::string& ktype, const std::vector<KLineBar>& bars) {
+  if (chart == nullptr) return;
+  std::vector<KLineBar>& cached = bar_cache_[SymbolKey(symbol, ktype)];
+  if (&cached != &bars) cached = bars;
+  HandBarsToChart(chart, symbol, AdjustedCopy(symbol, cached));
+}
+
+void MarketWatchController::ApplyBarsToWatchCharts(const std::string& symbol) {
+  if (symbol.empty()) return;
+  const auto& charts = frame_.state().charts;
+  const std::string prefix = symbol + ".";
+  for (auto it = bar_cache_.lower_bound(prefix); it != bar_cache_.end() && it->first.rfind(prefix, 0) == 0; ++it) {
+    if (it->first.size() <= prefix.size()) continue;
+    const std::string ktype = it->first.substr(prefix.size());
+    const std::vector<KLineBar> copy = AdjustedCopy(symbol, it->second);
+    if (auto keyed = chart_keys_.find(it->first); keyed != chart_keys_.end()) {
+      for (CKLineCharts* chart : keyed->second) {
+        if (IsLiveChart(chart)) HandBarsToChart(chart, symbol, copy);
+      }
+    }
+    if (ktype != "1d") continue;
+    std::vector<KLineBar> weekly;
+    AggregateWeeklyBars(copy, weekly);
+    for (CKLineCharts* chart : charts) {
+      if (chart != nullptr && chart->m_periodIndex == kWeeklyPeriod && chart->m_symbolKey == symbol) {
+        HandBarsToChart(chart, symbol, weekly);
+      }
+    }
+    if (auto keyed = chart_keys_.find(SymbolKey(symbol, "W")); keyed != chart_keys_.end()) {
+      for (CKLineCharts* chart : keyed->second) {
+        if (IsLiveChart(chart) && chart->m_periodIndex == kWeeklyPeriod) HandBarsToChart(chart, symbol, weekly);
+      }
+    }
+  }
+}
+
+void MarketWatchController::RefreshAllChartsFromCache() {
+  for (CKLineCharts* chart : frame_.state().charts) {
+    if (chart == nullptr) continue;
+    chart->m_adjustMode = ProcessAdjustMode;
+    chart->Invalidate();
+  }
+  std::vector<std::string> symbols;
+  for (const auto& [key, bars] : bar_cache_) {
+    const size_t dot = key.find('.');
+    if (dot == std::string::npos) continue;
+    std::string symbol = key.substr(0, dot);
+    if (symbols.empty() || symbols.back() != symbol) symbols.push_back(std::move(symbol));
+  }
+  std::sort(symbols.begin(), symbols.end());
+  symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
+  for (const std::string& symbol : symbols) ApplyBarsToWatchCharts(symbol);
+}
+
+void MarketWatchController::SyncChartXdxrEvents(CKLineCharts* chart, const std::string& symbol) {
+  if (chart == nullptr) return;
+  const auto& store = ExRightsStore();
+  if (auto it = store.find(symbol); it != store.end()) {
+    chart->m_exRightsRecords = it->second;
+    chart->Invalidate();
+  } else if (!chart->m_exRightsRecords.empty()) {
+    chart->m_exRightsRecords.clear();
+    chart->Invalidate();
+  }
+}
+
+void MarketWatchController::SyncChartTickSeries(CKLineCharts* chart) {
+  if (chart != nullptr) SyncChartXdxrEvents(chart, chart->m_symbolKey);
+}
+
+std::vector<KLineBar> MarketWatchController::MergeTradeRecords(const std::string& symbol,
+                                                               const std::vector<KLineBar>& bars) {
+  return AdjustedCopy(symbol, bars);
+}
+
+std::vector<KLineBar> MarketWatchController::MergeSeries(const std::string&, const std::vector<KLineBar>& bars) {
+  std::vector<KLineBar> weekly;
+  AggregateWeeklyBars(bars, weekly);
+  return weekly;
+}
+
+void MarketWatchController::StoreXdxrRecords(const std::string& symbol, const std::vector<XdxrEvent>& records) {
+  ExRightsStore()[symbol] = records;
+}
+
+void MarketWatchController::OnStockXdxrLoaded(const quorvel::mainframe::StockXdxrResult& result) {
+  if (!result.ok) return;
+  StoreXdxrRecords(result.symbol, result.records);
+  ApplyBarsToWatchCharts(result.symbol);
+}
+
+void MarketWatchController::OnKLineDataLoaded(const quorvel::strategy::T_UpdateKLineDataRsp& reply) {
+  const auto& state = frame_.state();
+  const bool backtest_page = state.current_top_page == 6 && state.current_strategy_page == 1;
+  const std::string key = SymbolKey(reply.symbol, reply.ktype);
+  std::vector<KLineBar>& cached = bar_cache_[key];
+  cached = ToKLineBars(reply.bars);
+  if (backtest_page) {
+    // The reply for the outstanding ranged request frees its key.
+    const std::string stem = fmt::format("{}|{}|{}|", reply.market_id, reply.symbol, reply.ktype);
+    if (last_ranged_key_.rfind(stem, 0) == 0) last_ranged_key_.clear();
+  }
+  if (auto keyed = chart_keys_.find(key); keyed != chart_keys_.end()) {
+    const std::vector<CKLineCharts*> charts = keyed->second;
+    std::vector<CKLineCharts*> gone;
+    for (CKLineCharts* chart : charts) {
+      if (!IsLiveChart(chart)) {
+        gone.push_back(chart);
+        continue;
+      }
+      const bool matches = (chart->m_periodIndex == kWeeklyPeriod && reply.ktype == "1d") ||
+                           chart->GetPeriodCode() == reply.ktype;
+      if (!matches) continue;
+      if (backtest_page) {
+        const int64_t tag = request_tag(chart);
+        if (tag != 0 && reply.request_seq != 0 && reply.request_seq != tag) continue;
+        ApplyKLineBarsToChart(chart, reply.symbol, reply.ktype, cached, chart->m_periodIndex);
+      } else {
+        ApplyCachedBarsToChart(chart, reply.symbol, reply.ktype, cached);
+      }
+    }
+    RemoveChartsForSymbols(gone);
+  }
+  if (reply.ktype == "1d") {
+    std::vector<KLineBar> weekly;
+    AggregateWeeklyBars(AdjustedCopy(reply.symbol, cached), weekly);
+    CKLineCharts* target = nullptr;
+    for (CKLineCharts* chart : state.charts) {
+      if (chart != nullptr && chart->m_periodIndex == kWeeklyPeriod && chart->m_symbolKey == reply.symbol) {
+        target = chart;
+        break;
+      }
+    }
+    if (target != nullptr) {
+      SyncChartXdxrEvents(target, reply.symbol);
+      target->UpdateKLineData(reply.symbol, weekly);
+    } else if (auto keyed = chart_keys_.find(SymbolKey(reply.symbol, "W")); keyed != chart_keys_.end()) {
+      const std::vector<CKLineCharts*> charts = keyed->second;
+      for (CKLineCharts* chart : charts) {
+        if (IsLiveChart(chart) && chart->m_periodIndex == kWeeklyPeriod) {
+          SyncChartXdxrEvents(chart, reply.symbol);
+          chart->UpdateKLineData(reply.symbol, weekly);
+        } else {
+          RemoveChartsForSymbols({chart});
+        }
+      }
+    }
+  }
+  if (state.current_top_page == 6 && state.current_strategy_page == 3) state.pages->RefreshLiveOrderMarkers();
+}
+
+void MarketWatchController::ScheduleXdxrFetch(const std::string& symbol) {
+  auto* worker = frame_.state().worker.get();
+  if (worker != nullptr && IsAShareStockSymbol(symbol)) worker->PostLoadStockXdxr(symbol);
+}
+
+void MarketWatchController::LoadChartBars(CKLineCharts* chart, int period_index) {
+  if (chart == nullptr) return;
+  auto& state = frame_.state();
+  const std::string symbol = chart->m_symbolKey;
+  const std::string code = chart->SetPeriod(period_index);
+  RegisterChart(chart, SymbolKey(symbol, code));
+  chart->SetLineMode(period_index == kLinePeriod);
+  std::string market_id;
+  if (const auto* record = CurrentReferenceData()->FindMarketSymbol(symbol)) market_id = fmt::format("{}", record->market);
+  const std::string ktype = period_index == kWeeklyPeriod ? "1d" : code;
+  const bool backtest_page = state.current_top_page == 6 && state.current_strategy_page == 1;
+  if (backtest_page && state.pages->ApplyStrategyBarsToChart(chart, symbol, ktype, period_index)) {
+    ScheduleXdxrFetch(symbol);
+    return;
+  }
+  std::string start_text, end_text;
+  if (state.pages->ReadBacktestKLineRange(start_text, end_text)) {
+    const std::string start = ExtractEightDigitDate(start_text);
+    const std::string end = ExtractEightDigitDate(end_text);
+    if (!start.empty() && !end.empty()) {
+      const std::string key = fmt::format("{}|{}|{}|{}|{}", market_id, symbol, ktype, start, end);
+      if (state.pages->ApplyBacktestBarsToChart(chart, period_index, market_id, symbol, ktype, start, end)) {
+        ScheduleXdxrFetch(symbol);
+        return;
+      }
+      const int64_t now = frame_.clock().SteadyMs();
+      // An identical outstanding request holds the next one back, for a while,
+      // unless the page asks for its range anew.
+      if (key == last_ranged_key_ && now - last_ranged_at_ms_ < kRangedHoldMs &&
+          !state.pages->BacktestBarsRefreshing()) {
+        return;
+      }
+      last_ranged_key_ = key;
+      last_ranged_at_ms_ = now;
+      request_tags_[chart] = quorvel::strategy::RegisterKLineRequest(symbol, ktype);
+      options_.request_bars({market_id, symbol, ktype, start, end});
+      ScheduleXdxrFetch(symbol);
+      return;
+    }
+  }
+  options_.request_bars({market_id, symbol, ktype, {}, {}});
+  ScheduleXdxrFetch(symbol);
+  RefillTickLists(symbol);
+  RememberChartPeriod(chart, period_index);
+}
+
+void MarketWatchController::RefillTickLists(const std::string& symbol) {
+  auto& state = frame_.state();
+  const auto* history = state.ticks.History(symbol);
+  for (const char* name : kTickLists) {
+    auto* list = dynamic_cast<CListUI*>(Find(name));
+    if (list == nullptr || !list->IsVisible()) continue;
+    list->RemoveAll();
+    state.last_tick_list_time = 0;
+    if (history == nullptr) continue;
+    for (const auto& tick : *history) {
+      if (!tick || tick->volume_delta <= 0) continue;
+      AppendTickListRow(list, *tick, PriceDigits(symbol));
+      state.last_tick_list_time = tick->timestamp;
+    }
+  }
+}
+
+void MarketWatchController::RememberChartPeriod(CKLineCharts* chart, int period_index) {
+  const auto& state = frame_.state();
+  const bool remembered_page = (state.current_top_page == 6 && state.current_strategy_page == 3) ||
+                               state.current_top_page == 2 || state.current_top_page == 5 ||
+                               state.current_top_page == 7;
+  if (!remembered_page) return;
+  const auto it = std::find(state.charts.begin(), state.charts.end(), chart);
+  const auto index = it - state.charts.begin();
+  if (it == state.charts.end() || index > 5) return;
+  std::string text = frame_.ReadSetting(app::kSettingLiveTradingKtypes);
+  std::array<int, 6> periods = ParseLayoutPeriods(GetLayoutSection(text, state.split_layout_index));
+  periods[static_cast<size_t>(index)] = period_index;
+  for (size_t slot = 0; slot < periods.size(); ++slot) {
+    if (periods[slot] < 0) periods[slot] = kDefaultSlotPeriods[slot];
+  }
+  SetLayoutPeriodsSection(text, state.split_layout_index, periods);
+  frame_.WriteSetting(app::kSettingLiveTradingKtypes, text, "livetrading_ktype");
+}
+
+void MarketWatchController::ShowSymbolOnCharts(const std::string& symbol, bool refresh_order_markers) {
+  auto& state = frame_.state();
+  if (state.charts.empty() || symbol.empty()) return;
+  std::wstring code = app::Utf8ToWide(symbol);
+  std::wstring name;
+  int decimals = 2;
+  const quorvel::strategy::SymbolDataPtr* record = nullptr;
+  if (symbols_) {
+    if (auto it = symbols_->find(symbol); it != symbols_->end() && it->second) record = &it->second;
+  }
+  if (record != nullptr) {
+    (*record)->reserved_wide = app::Utf8ToUtf16(symbol);
+    code = app::Utf8ToWide(app::Utf16ToUtf8((*record)->reserved_wide));
+    name = app::Utf8ToWide(app::Utf16ToUtf8((*record)->wide_name));
+    decimals = (*record)->price_digits;
+  } else if (const auto* market_symbol = CurrentReferenceData()->FindMarketSymbol(symbol)) {
+    name = app::Utf8ToWide(market_symbol->cname);
+    decimals = market_symbol->decimal;
+  }
+  bool all_fresh = state.charts.size() >= 2;
+  for (CKLineCharts* chart : state.charts) {
+    if (chart != nullptr && chart->m_periodIndex != 0) all_fresh = false;
+  }
+  const std::vector<CKLineCharts*> charts = state.charts;
+  RemoveChartsForSymbols(charts);
+  for (size_t i = 0; i < charts.size(); ++i) {
+    CKLineCharts* chart = charts[i];
+    if (chart == nullptr) continue;
+    chart->SetSymbolTitle(code, name);
+    chart->SetPriceDecimals(decimals);
+    chart->SetSymbolKey(symbol);
+    int period = chart->m_periodIndex;
+    if (all_fresh) {
+      period = i < 6 ? kDefaultSlotPeriods[i] : 1;
+    } else if (charts.size() == 1 && period == 0) {
+      period = state.chart_period_index;
+    }
+    LoadChartBars(chart, period);
+  }
+  state.pages->RefreshLiveOpenCloseLinks();
+  if (refresh_order_markers) state.pages->RefreshLiveOrderMarkers();
+}
+
+}  // namespace quorvel::market

@@ -1,0 +1,397 @@
+#include "market/app_names.h"
+#include "market/market_watch_controller.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/setting_keys.h"
+#include "app/text_conversion.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/worker/worker_task_queue.h"
+#include "net/data_center_client.h"
+#include "net/user_context.h"
+#include "pool_list.h"
+#include "quorvel/net/data_feed_client.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_ui.h"
+#include "zov/uikit/message_loop.h"
+
+namespace quorvel::market {
+
+using namespace zov::uikit;
+
+namespace {
+
+constexpr const char* kPoolTypeStems[kZndpMarketCount] = {"hs300", "futmain", "hkstocks"};
+constexpr const char* kPeriodSuffixes[4] = {"", ".60m", ".week", ".month"};
+constexpr const char* kPeriodWords[4] = {"day", "hour", "week", "month"};
+constexpr const char* kButtonStems[kZndpMarketCount] = {"btn.zndp.stocks.", "btn.zndp.futures.",
+                                                         "btn.zndp.stocks.hk."};
+
+bool DataCentrePools(const std::string& type, ZndpPool& pool, int32_t strategy_id, std::string* error) {
+  auto client = CDataCenterClient::Instance();
+  if (!client) {
+    if (error) *error = "未连接数据中心";
+    return false;
+  }
+  return client->GetZndpStocks(type, pool, strategy_id, error);
+}
+
+// The control itself when named so, else the first match depth-first.
+CControlUI* FindInSubtree(CControlUI* control, const std::string& name) {
+  if (control == nullptr) return nullptr;
+  if (control->GetName() == name) return control;
+  if (auto* container = dynamic_cast<CContainerUI*>(control)) {
+    for (int i = 0; i < container->GetCount(); ++i) {
+      if (CControlUI* found = FindInSubtree(container->GetItemAt(i), name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+int32_t SelectedLiveStrategy() {
+  auto context = T_UserContext::Instance();
+  std::lock_guard lock(context->mutex);
+  return context->current_livetrading_id;
+}
+
+}  // namespace
+
+std::string ZndpPoolType(int market, int period_index) {
+  if (market < 0 || market >= kZndpMarketCount) return {};
+  if (period_index < 0 || period_index > 3) period_index = 0;
+  return std::string(kPoolTypeStems[market]) + kPeriodSuffixes[period_index];
+}
+
+std::string MarketViewSuffix(int market_index) {
+  switch (market_index) {
+    case 0: return "stocks";
+    case 1: return "stocks.hk";
+    case 3: return "futures";
+    case 5: return "foreign";
+    default: return {};
+  }
+}
+
+MarketWatchController::MarketWatchController(quorvel::mainframe::CMainFrame& frame, Options options)
+    : frame_(frame), options_(std::move(options)), counters_(std::make_shared<LoadCounters>()) {
+  if (!options_.fetch) options_.fetch = DataCentrePools;
+  if (!options_.request_bars) {
+    options_.request_bars = [this](const BarRequest& r) {
+      const auto& feed = frame_.state().feed;
+      if (!feed || !feed->IsLoggedIn()) return;
+      if (r.start_date.empty()) {
+        feed->RequestRecentKLineData(r.market_id, r.symbol, r.ktype);
+      } else {
+        feed->RequestKLineData(r.market_id, r.symbol, r.ktype, r.start_date, r.end_date);
+      }
+    };
+  }
+  for (int family = 0; family < kZndpFamilies; ++family) {
+    for (int n = 1; n <= 4; ++n) {
+      auto list = std::make_unique<PoolList>();
+      list->name = fmt::format("window.zndp.list{}.{}", n, kFamilyWords[family]);
+      list->count_name = fmt::format("label.zndp.list{}.{}", n, kFamilyWords[family]);
+      list->amount_name = list->count_name + ".amount";
+      pool_lists_.push_back(std::move(list));
+    }
+  }
+  RegisterRoutes();
+}
+
+MarketWatchController::~MarketWatchController() { frame_.paint_manager().RemovePreMessageFilter(this); }
+
+LRESULT MarketWatchController::MessageHandler(UINT msg, WPARAM, LPARAM lparam, bool& handled) {
+  if (msg != kMsgZndpPoolLoaded) return 0;
+  handled = true;
+  if (auto load = TakePostedPayload<ZndpPoolLoad>(lparam)) OnPoolLoaded(*load);
+  return 0;
+}
+
+CControlUI* MarketWatchController::Find(const std::string& name) const {
+  return frame_.paint_manager().FindControl(name);
+}
+
+int MarketWatchController::PriceDigits(const std::string& symbol) const {
+  if (!symbols_) return 0;
+  auto it = symbols_->find(symbol);
+  return it == symbols_->end() || !it->second ? 0 : it->second->price_digits;
+}
+
+std::string MarketWatchController::DisplayName(const std::string& symbol) const {
+  if (!symbols_) return {};
+  auto it = symbols_->find(symbol);
+  return it == symbols_->end() || !it->second ? std::string() : app::Utf16ToUtf8(it->second->wide_name);
+}
+
+std::string MarketWatchController::Industry(const std::string& symbol) const {
+  if (!symbols_) return {};
+  auto it = symbols_->find(symbol);
+  return it == symbols_->end() || !it->second ? std::string() : app::Utf16ToUtf8(it->second->wide_industry);
+}
+
+// ---------------------------------------------------------------- loading
+
+void MarketWatchController::InitZndpLists() {
+  ApplyZndpPageTheme();
+  LoadZndpPages();
+}
+
+void MarketWatchController::LoadZndpPages() {
+  symbols_ = std::make_shared<const std::map<std::string, quorvel::strategy::SymbolDataPtr>>(
+      quorvel::strategy::UniverseInstruments());
+  for (int family = 0; family < kZndpMarketCount; ++family) {
+    FindPoolLists(family);
+    for (int i = 0; i < 4; ++i) StyleScrollBars(List(family, i).list);
+  }
+  // The initial loads always ask for the day pools.
+  for (int market = 0; market < kZndpMarketCount; ++market) PostPoolLoad(market, ZndpPoolType(market, 0), true);
+  FillForeignList();
+}
+
+void MarketWatchController::ReloadAShareWatchLists(const std::string& type) { PostPoolLoad(kZndpStocks, type, false); }
+void MarketWatchController::ReloadFuturesWatchLists(const std::string& type) {
+  PostPoolLoad(kZndpFutures, type, false);
+}
+void MarketWatchController::ReloadHkWatchLists(const std::string& type) { PostPoolLoad(kZndpHkStocks, type, false); }
+
+void MarketWatchController::ReloadZndpMarketLists() {
+  ReloadAShareWatchLists(ZndpPoolType(kZndpStocks, period_indices_[kZndpStocks]));
+}
+void MarketWatchController::ReloadZndpFuturesLists() {
+  ReloadFuturesWatchLists(ZndpPoolType(kZndpFutures, period_indices_[kZndpFutures]));
+}
+void MarketWatchController::ReloadZndpHkStocksLists() {
+  ReloadHkWatchLists(ZndpPoolType(kZndpHkStocks, period_indices_[kZndpHkStocks]));
+}
+
+void MarketWatchController::PostPoolLoad(int market, const std::string& pool_type, bool initial) {
+  const uint64_t request = counters_->latest[market].fetch_add(1) + 1;
+  if (initial) pending_initial_[market] = true;
+  quorvel::mainframe::WorkerTaskQueue* worker = frame_.state().worker.get();
+  if (worker == nullptr) {
+    // No worker (a window without services): load here.
+    ZndpPoolLoad load;
+    load.market = market;
+    load.pool_type = pool_type;
+    load.request = request;
+    load.initial = initial;
+    load.ok = options_.fetch(pool_type, load.pool, 0, &load.error);
+    OnPoolLoaded(load);
+    return;
+  }
+  worker->Post([worker, counters = counters_, fetch = options_.fetch, market, pool_type, initial, request] {
+    if (counters->latest[market].load() != request) return;
+    auto load = std::make_unique<ZndpPoolLoad>();
+    load->market = market;
+    load->pool_type = pool_type;
+    load->request = request;
+    load->initial = initial;
+    load->ok = fetch(pool_type, load->pool, 0, &load->error);
+    if (counters->latest[market].load() != request) return;
+    worker->PostToOwner(kMsgZndpPoolLoaded, std::move(load));
+  });
+}
+
+void MarketWatchController::OnPoolLoaded(ZndpPoolLoad& load) {
+  const int market = load.market;
+  if (market < 0 || market >= kZndpMarketCount || load.request != counters_->latest[market].load()) return;
+  if (!load.ok) {
+    // The stored pool, the rows and the count lines stay as they were.
+    spdlog::warn("盯盘股票池加载失败, type={} error={}", load.pool_type, load.error);
+    return;
+  }
+  spdlog::info("盯盘股票池加载完成, type={} count={}", load.pool_type, load.pool.size());
+  const bool initial = load.initial || pending_initial_[market];
+  pending_initial_[market] = false;
+  // Futures are never tagged; HK only from the initial load.
+  if (market == kZndpStocks || (market == kZndpHkStocks && initial)) {
+    for (auto& record : load.pool) {
+      if (record) TagZndpStock(*record);
+    }
+  }
+  if (market == kZndpStocks || initial) stored_pools_[market] = std::move(load.pool);
+  const ZndpPool& pool = market == kZndpStocks || initial ? stored_pools_[market] : load.pool;
+  switch (market) {
+    case kZndpStocks: FillZndpStocksLists(pool, 0); break;
+    case kZndpFutures: FillZndpFuturesLists(pool, 0); break;
+    default: FillZndpHkLists(pool, 0); break;
+  }
+  if (!initial) return;
+  FillUniverseList(market);
+  for (const auto& observer : pool_observers_) observer(market, stored_pools_[market]);
+}
+
+void MarketWatchController::AddPoolObserver(std::function<void(int, const ZndpPool&)> observer) {
+  pool_observers_.push_back(std::move(observer));
+}
+
+void MarketWatchController::OnLiveZndpLoaded(quorvel::mainframe::ZndpStocksResult& result) {
+  if (result.strategyId != SelectedLiveStrategy()) return;
+  for (auto& record : result.stocks) {
+    if (record) TagZndpStock(*record);
+  }
+  FillZndpLiveLists(result.stocks);
+}
+
+void MarketWatchController::SetLiveMode(bool on) {
+  live_pool_mode_ = on;
+  if (CControlUI* pool = Find("lt.universe.panel.pool")) pool->SetVisible(!on);
+  if (CControlUI* zndp = Find("lt.universe.panel.zndp")) zndp->SetVisible(on);
+  if (!on) return;
+  FillZndpLiveLists({});
+  LoadLivePool();
+}
+
+void MarketWatchController::LoadLivePool() {
+  const int32_t id = SelectedLiveStrategy();
+  if (auto* worker = frame_.state().worker.get()) {
+    worker->PostLoadZndpStocks(id);
+    return;
+  }
+  ZndpPool pool;
+  options_.fetch("stgyzndp", pool, id, nullptr);
+  for (auto& record : pool) {
+    if (record) TagZndpStock(*record);
+  }
+  FillZndpLiveLists(pool);
+}
+
+// ---------------------------------------------------------------- routes
+
+void MarketWatchController::RegisterRoutes() {
+  using quorvel::mainframe::MakeMessageHandler;
+  auto& messages = frame_.messages();
+  frame_.paint_manager().AddPreMessageFilter(this);
+  // The results the window's own handlers deliver once they land.
+  if (messages.Find(quorvel::mainframe::kMsgZndpStocksLoaded) == nullptr) {
+    messages.Register(quorvel::mainframe::kMsgZndpStocksLoaded,
+                      MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
+                        if (auto result = TakePostedPayload<quorvel::mainframe::ZndpStocksResult>(lparam)) {
+                          OnLiveZndpLoaded(*result);
+                        }
+                        return 0;
+                      }));
+  }
+  if (messages.Find(quorvel::mainframe::kMsgStockXdxrLoaded) == nullptr) {
+    messages.Register(quorvel::mainframe::kMsgStockXdxrLoaded,
+                      MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
+                        if (auto result = TakePostedPayload<quorvel::mainframe::StockXdxrResult>(lparam)) {
+                          OnStockXdxrLoaded(*result);
+                        }
+                        return 0;
+                      }));
+  }
+  RegisterChartRoutes();
+
+  auto& notify = frame_.notifications();
+  auto click = [&notify](const std::string& name, std::function<void()> fn) {
+    notify.Register("click", name, [fn = std::move(fn)](TNotifyUI&) { fn(); });
+  };
+  static const char* const kMenus[] = {"zndp.menu.stocks.a",   "zndp.menu.stocks.hk", "zndp.menu.stocks.us",
+                                       "zndp.menu.futures.cn", "zndp.menu.futures.hk", "zndp.menu.foreign"};
+  for (int index = 0; index < 6; ++index) {
+    click(kMenus[index], [this, index] {
+      frame_.SwitchZndpMarket(index);
+      const int family = index == 0 ? kZndpStocks : index == 3 ? kZndpFutures : -1;
+      if (family >= 0) {
+        for (int i = 0; i < 4; ++i) SortRows(List(family, i));
+      }
+    });
+  }
+  static const char* const kFilters[] = {"btn.zndp.all",      "btn.zndp.index",   "btn.zndp.zov", "btn.zndp.hotspot",
+                                         "btn.zndp.position", "btn.zndp.rd1",     "btn.zndp.rd2", "btn.zndp.rd3",
+                                         "btn.zndp.rd4",      "btn.zndp.rd5"};
+  for (int index = 0; index < 10; ++index) {
+    click(kFilters[index], [this, index] {
+      filter_index_ = index;
+      FillZndpStocksLists(stored_pools_[kZndpStocks], index);
+    });
+  }
+  for (int market = 0; market < kZndpMarketCount; ++market) {
+    for (int period = 0; period < 4; ++period) {
+      click(std::string(kButtonStems[market]) + kPeriodWords[period], [this, market, period] {
+        period_indices_[market] = period;
+        PostPoolLoad(market, ZndpPoolType(market, period), false);
+      });
+    }
+  }
+  auto toggle = [this](const char* name) {
+    if (CControlUI* control = Find(name)) control->SetVisible(!control->IsVisible());
+  };
+  const std::pair<const char*, const char*> toggles[] = {
+      {"btn.zndp.plates.stocks", "window.rdtc.stocks"},
+      {"btn.zndp.news.stocks", "window.jzlj.stocks"},
+      {"btn.zndp.universe.stocks", "zndp.universe.stocks"},
+      {"btn.zndp.universe.futures", "zndp.universe.futures"},
+      {"btn.zndp.universe.stocks.hk", "zndp.universe.stocks.hk"}};
+  for (const auto& [button, target] : toggles) click(button, [toggle, target] { toggle(target); });
+  const std::array<std::array<const char*, 3>, 3> quote_toggles = {{
+      {"switchbtn.quote", "zndp.page.stocks", "handicap_info.stocks"},
+      {"switchbtn.quote.hk", "zndp.page.stocks.hk", "handicap_info.stocks"},
+      {"switchbtn.quote.foreign", "zndp.page.foreign", "handicap_info.foreign"},
+  }};
+  for (const auto& entry : quote_toggles) {
+    click(entry[0], [this, page = std::string(entry[1]), panel = std::string(entry[2])] {
+      if (CControlUI* found = FindInSubtree(Find(page), panel)) {
+        found->SetVisible(!found->IsVisible());
+      }
+    });
+  }
+  auto long_short = [this](bool long_view) {
+    for (const char* name : {"zndp.short1.stocks.cn", "zndp.short2.stocks.cn"}) {
+      if (CControlUI* c = Find(name)) c->SetVisible(!long_view);
+    }
+    for (const char* name : {"zndp.long1.stocks.cn", "zndp.long2.stocks.cn"}) {
+      if (CControlUI* c = Find(name)) c->SetVisible(long_view);
+    }
+  };
+  click("btn.zndp.stocks.long", [long_short] { long_short(true); });
+  click("btn.zndp.stocks.short", [long_short] { long_short(false); });
+  click("zndp.btn.open.new.window", [this] { OpenZndpDetachWindow(frame_.state().current_zndp_market); });
+  click("lt.universe.mode.zndp", [this] { SetLiveMode(true); });
+  click("lt.universe.mode.pool", [this] { SetLiveMode(false); });
+
+  std::vector<std::string> selectable;
+  for (const auto& pl : pool_lists_) selectable.push_back(pl->name);
+  for (const char* name : {"universe_list.stocks", "universe_list.futures", "universe_list.stocks.hk",
+                           "universe_list.foreign"}) {
+    selectable.emplace_back(name);
+  }
+  for (const std::string& name : selectable) {
+    notify.Register("itemselect", name, [this, name](TNotifyUI&) { OnZndpListSelected(name); });
+  }
+}
+
+void MarketWatchController::OnZndpMarketSwitched(int market) {
+  if (market == 5) FillForeignList();
+  const auto& state = frame_.state();
+  const std::string suffix = MarketViewSuffix(market);
+  if (state.current_top_page == 5 && !suffix.empty() && !state.selected_symbol.empty()) {
+    ActivateKLineView("klinechartsview." + suffix, state.selected_symbol);
+  }
+  frame_.WriteSetting(app::kSettingZndpMenu, fmt::format("{}", market), "zndp_menu");
+}
+
+void MarketWatchController::OnZndpListSelected(const std::string& list_name) {
+  auto* list = dynamic_cast<CListUI*>(Find(list_name));
+  if (list == nullptr) return;
+  auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCurSel()));
+  if (row == nullptr) return;
+  const bool universe = list_name.rfind("universe_list.", 0) == 0;
+  CControlUI* cell = row->GetItemAt(universe ? 1 : 0);
+  if (cell == nullptr || cell->GetText().empty()) return;
+  const std::string symbol = cell->GetText();
+  std::string suffix;
+  if (universe) {
+    suffix = list_name.substr(std::string("universe_list.").size());
+  } else {
+    suffix = list_name.substr(list_name.find('.', std::string("window.zndp.").size()) + 1);
+  }
+  frame_.state().selected_symbol = symbol;
+  UpdateMarketInfoPanel(symbol, "marketinfomation." + suffix);
+  ActivateKLineView("klinechartsview." + suffix, symbol);
+  if (suffix == "stocks" || suffix == "livetrading") ShowPlateLists(symbol);
+}
+
+}  // namespace quorvel::market

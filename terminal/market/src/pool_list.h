@@ -1,0 +1,54 @@
+#pragma once
+// One pool list of the market watch as the controller keeps it.
+
+#include <string>
+#include <vector>
+
+#include "mainframe/ticks/quote_row_table.h"
+#include "market/market_watch_controller.h"
+#include "zov/uikit/list_hbox_element_ui.h"
+
+namespace quorvel::market {
+
+inline constexpr int kZndpFamilies = 4;  // A-share, futures, HK, live
+inline constexpr const char* kFamilyWords[kZndpFamilies] = {"stocks", "futures", "stocks.hk", "livetrading"};
+
+inline quorvel::mainframe::QuoteListKind FamilyKind(int family) {
+  using quorvel::mainframe::QuoteListKind;
+  switch (family) {
+    case kZndpFutures: return QuoteListKind::kZndpFutures;
+    case kZndpHkStocks: return QuoteListKind::kZndpHkStocks;
+    default: return QuoteListKind::kZndpStocks;
+  }
+}
+
+// A pool-list row with its value labels, so the UI tick finds them without a lookup.
+class ZndpRowUI final : public zov::uikit::CListHBoxElementUI {
+ public:
+  int family = 0;
+  zov::uikit::CLabelUI* price = nullptr;
+  zov::uikit::CLabelUI* change = nullptr;
+  zov::uikit::CLabelUI* ratio = nullptr;
+  zov::uikit::CLabelUI* amount = nullptr;
+  int price_digits = 0;  // of the symbol table when the row was made
+  // What the row shows now; a quote that changes none of it writes nothing.
+  struct Shown {
+    double last = -1, change = 0, turnover = 0;
+    int64_t outer = 0, inner = 0;
+    uint32_t background = 0;
+    int digits = -1;
+    bool operator==(const Shown&) const = default;
+  } shown;
+};
+
+struct MarketWatchController::PoolList {
+  std::string name;         // "window.zndp.list{n}.{word}"
+  std::string count_name;   // "label.zndp.list{n}.{word}"
+  std::string amount_name;  // count_name + ".amount"
+  zov::uikit::CListUI* list = nullptr;
+  zov::uikit::CLabelUI* count = nullptr;
+  std::vector<stSortRowData> sort_rows;  // fill order until the first sort
+  quorvel::mainframe::QuoteRowTable* table = nullptr;
+};
+
+}  // namespace quorvel::market

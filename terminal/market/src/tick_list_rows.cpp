@@ -1,0 +1,70 @@
+#include "market/tick_list_rows.h"
+
+#include <fmt/format.h>
+
+#include "formula/time_format.h"
+#include "market/market_palette.h"
+#include "market/zndp_labels.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_hbox_element_ui.h"
+#include "zov/uikit/list_ui.h"
+#include "zov/uikit/win_messages.h"
+
+namespace quorvel::market {
+
+using namespace zov::uikit;
+
+namespace {
+
+struct Nature {
+  const char* text;
+  int colour;  // 0 list text, 1 rise, 2 fall
+};
+
+Nature NatureOf(int32_t type) {
+  switch (type) {
+    case 1: return {"多开", 1};
+    case 2: return {"多平", 2};
+    case 3: return {"空开", 2};
+    case 4: return {"空平", 1};
+    case 5: return {"双开", 0};
+    case 6: return {"双平", 0};
+    case 7: return {"多换", 1};
+    case 8: return {"空换", 2};
+    case 9: return {"双换", 0};
+    default: return {"", 0};
+  }
+}
+
+}  // namespace
+
+void AppendTickListRow(CListUI* list, const T_TickData& tick, int price_digits) {
+  if (list == nullptr) return;
+  if (list->GetCount() >= kTickListRows) list->RemoveAt(0);
+  const MarketPalette c = CurrentMarketColours();
+  const bool light = IsLightSkin(c);
+  auto* row = new CListHBoxElementUI();
+  row->SetFixedHeight(30);
+  auto add = [row](const std::string& text, uint32_t colour) {
+    auto* label = new CLabelUI();
+    label->SetTextStyle(DT_CENTER | DT_VCENTER);
+    label->SetText(text);
+    label->SetTextColor(colour);
+    row->Add(label);
+  };
+  const double move = tick.price - tick.pre_close;
+  const uint32_t price_colour = move > 1e-6 ? c.rise : move < -1e-6 ? c.fall : c.flat;
+  const Nature nature = NatureOf(tick.type);
+  const uint32_t nature_colour = nature.colour == 1 ? c.rise : nature.colour == 2 ? c.fall : c.primary_text;
+  uint32_t volume_colour = tick.volume_delta >= 500 ? 0xFFFF00FF : light ? 0xFFB8860B : 0xFFFFFF54;
+  if (tick.type >= 1 && tick.type <= 4) volume_colour = nature_colour;
+  const int32_t oi = tick.position_delta;
+  add(formula_engine::FormatUtcClockTime(tick.timestamp / 1000), c.primary_text);
+  add(PriceText(tick.price, price_digits), price_colour);
+  add(fmt::format("{}", tick.volume_delta), volume_colour);
+  add(oi > 0 ? fmt::format("+{}", oi) : fmt::format("{}", oi), oi > 0 ? c.rise : oi < 0 ? c.fall : c.flat);
+  add(nature.text, nature_colour);
+  list->Add(row);
+}
+
+}  // namespace quorvel::market

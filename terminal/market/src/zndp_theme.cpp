@@ -1,0 +1,221 @@
+// Colours of the market-watch pages, applied at set-up and after every skin change.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "mainframe/main_frame.h"
+#include "market/market_palette.h"
+#include "market/market_watch_controller.h"
+#include "pool_list.h"
+#include "zov/uikit/button_ui.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_ui.h"
+#include "zov/uikit/scroll_bar_ui.h"
+#include "zov/uikit/tab_layout_ui.h"
+
+namespace quorvel::market {
+
+using namespace zov::uikit;
+
+namespace {
+
+std::string Hex(uint32_t argb) { return fmt::format("#{:08X}", argb); }
+
+void SetColour(CControlUI* control, std::string_view attribute, uint32_t argb) {
+  if (control != nullptr) control->SetAttribute(attribute, Hex(argb));
+}
+
+void MenuStyle(CControlUI* button, const MarketPalette& c, bool selected_background) {
+  if (button == nullptr) return;
+  SetColour(button, "bkcolor", c.header_background);
+  SetColour(button, "hotbkcolor", c.hot_background);
+  SetColour(button, "textcolor", c.button_text);
+  SetColour(button, "hottextcolor", c.accent);
+  SetColour(button, "selectedtextcolor", 0xFFFFFFFF);
+  if (selected_background) SetColour(button, "selectedbkcolor", c.accent);
+  button->Invalidate();
+}
+
+// Backgrounds of the layouts inside a page; lists keep their own.
+void WalkLayouts(CControlUI* control, uint32_t background) {
+  auto* container = dynamic_cast<CContainerUI*>(control);
+  if (container == nullptr || dynamic_cast<CListUI*>(control) != nullptr) return;
+  const std::string_view cls = control->GetClass();
+  if (cls == "HorizontalLayoutUI" || cls == "VerticalLayoutUI" || cls == "TabLayoutUI") {
+    control->SetBkColor(background);
+  }
+  for (int i = 0; i < container->GetCount(); ++i) WalkLayouts(container->GetItemAt(i), background);
+}
+
+}  // namespace
+
+void MarketWatchController::ApplyZndpPageTheme() {
+  const MarketPalette c = CurrentMarketColours();
+  const bool light = IsLightSkin(c);
+  if (CControlUI* nav = Find("zndp.leftnav")) {
+    nav->SetBkColor(c.header_background);
+    SetColour(nav, "bordercolor", c.grid_line);
+  }
+  if (CControlUI* sep = Find("zndp.leftnav.sep")) sep->SetBkColor(c.grid_line);
+  for (const char* name : {"zndp.menu.stocks.a", "zndp.menu.stocks.hk", "zndp.menu.stocks.us", "zndp.menu.futures.cn",
+                           "zndp.menu.futures.hk", "zndp.menu.foreign"}) {
+    MenuStyle(Find(name), c, true);
+  }
+  if (CControlUI* open = Find("zndp.btn.open.new.window"); dynamic_cast<CButtonUI*>(open) != nullptr) {
+    SetColour(open, "textcolor", c.secondary_text);
+    SetColour(open, "hottextcolor", c.accent);
+  }
+  for (const char* name : {"window.rdtc.stocks", "window.jzlj.stocks", "window.stock.plates.stocks",
+                           "window.stock.news.stocks", "window.stock.plates.stockselection", "window.jzlj",
+                           "window.stock.plates", "window.rdtc"}) {
+    auto* container = dynamic_cast<CContainerUI*>(Find(name));
+    if (container == nullptr) continue;
+    container->SetBkColor(c.header_background);
+    if (CScrollBarUI* bar = container->GetVerticalScrollBar()) {
+      bar->SetBkColor(c.scroll_bar_background);
+      bar->SetThumbColor(c.scroll_bar_thumb);
+    }
+  }
+  for (const char* name : {"label.zndp.rdtc.title", "label.zndp.jzlj.title", "label.zndp.news.title",
+                           "label.ss.eventdrive", "label.zndp.eventdrive", "label.zndp.selectlogic"}) {
+    SetColour(Find(name), "textcolor", c.accent);
+  }
+  if (CControlUI* news = Find("window.stock.news.stockselection")) news->SetBkColor(c.header_background);
+  for (const char* name : {"window.zndp.stocks", "window.zndp.futures", "window.zndp.stocks.hk", "zndp.universe.stocks",
+                           "zndp.universe.futures", "zndp.universe.stocks.hk"}) {
+    CControlUI* page = Find(name);
+    if (page == nullptr) continue;
+    page->SetBkColor(c.list_background);
+    WalkLayouts(page, c.list_background);
+  }
+  for (const char* name : {"zndp.tools.stocks", "zndp.tools.stocks.hk", "zndp.tools.futures"}) {
+    CControlUI* tools = Find(name);
+    if (tools == nullptr) continue;
+    tools->SetBkColor(light ? 0 : 0xFF242424);
+    SetColour(tools, "bordercolor", light ? 0 : 0xFF3A3A3A);
+    tools->SetAttribute("bordersize", light ? "0" : "1");
+  }
+  for (const char* name : {"btn.zndp.my.stocks", "btn.zndp.plates.stocks", "btn.zndp.universe.stocks",
+                           "btn.zndp.news.stocks", "btn.zndp.universe.stocks.hk", "btn.zndp.universe.futures"}) {
+    ApplyMarketMenuButtonStyle(Find(name), light, c.accent);
+  }
+  for (const char* market : {"stocks", "futures", "stocks.hk"}) {
+    for (const char* period : {"month", "week", "day", "hour"}) {
+      CControlUI* button = Find(fmt::format("btn.zndp.{}.{}", market, period));
+      MenuStyle(button, c, false);
+      if (button != nullptr && button->GetParent() != nullptr) button->GetParent()->SetBkColor(c.header_background);
+    }
+  }
+  for (const char* name : {"btn.zndp.all", "btn.zndp.index", "btn.zndp.zov", "btn.zndp.hotspot", "btn.zndp.position",
+                           "btn.zndp.mystocks"}) {
+    CControlUI* button = Find(name);
+    MenuStyle(button, c, true);
+    if (button != nullptr && button->GetParent() != nullptr) button->GetParent()->SetBkColor(c.header_background);
+  }
+  for (int n = 1; n <= 5; ++n) {
+    CControlUI* button = Find(fmt::format("btn.zndp.rd{}", n));
+    if (button == nullptr) continue;
+    SetColour(button, "bkcolor", c.header_background);
+    SetColour(button, "hotbkcolor", c.hot_background);
+    SetColour(button, "hottextcolor", c.accent);
+    SetColour(button, "selectedtextcolor", 0xFFFFFFFF);
+    SetColour(button, "selectedbkcolor", c.accent);
+    button->Invalidate();
+  }
+  for (const char* suffix : {"", ".hk", ".livetrading"}) {
+    for (int n = 1; n <= 4; ++n) {
+      const std::string name = fmt::format("title.zndp.list{}{}", n, suffix);
+      auto* title = dynamic_cast<CContainerUI*>(Find(name));
+      if (title == nullptr) continue;
+      title->SetBkColor(c.header_background);
+      const bool rising_list = n <= 2;
+      for (int i = 0; i < title->GetCount(); ++i) {
+        auto* label = dynamic_cast<CLabelUI*>(title->GetItemAt(i));
+        if (label == nullptr) continue;
+        const std::string& text = label->GetText();
+        uint32_t colour = rising_list ? c.rise : c.fall;
+        if (text.find("主升") != std::string::npos || text.find("启动") != std::string::npos) {
+          colour = c.rise;
+        } else if (text.find("衰退") != std::string::npos || text.find("主跌") != std::string::npos) {
+          colour = c.fall;
+        }
+        label->SetTextColor(colour);
+      }
+    }
+  }
+  for (auto& pl : pool_lists_) {
+    auto* list = dynamic_cast<CListUI*>(Find(pl->name));
+    if (list == nullptr) continue;
+    StyleListControl(list);
+  }
+  for (const char* name : {"universe_list.stocks", "universe_list.futures", "universe_list.stocks.hk"}) {
+    StyleListControl(dynamic_cast<CListUI*>(Find(name)));
+  }
+  for (auto& pl : pool_lists_) RecolorZndpListRows(dynamic_cast<CListUI*>(Find(pl->name)));
+}
+
+void ApplyMarketMenuButtonStyle(CControlUI* control, bool light, uint32_t accent) {
+  auto* button = dynamic_cast<CButtonUI*>(control);
+  if (button == nullptr) return;
+  if (light) {
+    SetColour(button, "bkcolor", 0xFFFFFFFF);
+    SetColour(button, "hotbkcolor", 0xFFFFF3E8);
+    SetColour(button, "textcolor", 0xFF2C2C2C);
+    SetColour(button, "hottextcolor", accent);
+    SetColour(button, "bordercolor", 0xFFD0D5DD);
+    button->SetAttribute("bordersize", "1");
+    button->SetAttribute("hotbordercolor", "#FFF57616");
+    button->SetAttribute("pushedbkcolor", "#FFFFE4CC");
+  } else {
+    SetColour(button, "bkcolor", 0xFF2A2A2A);
+    SetColour(button, "hotbkcolor", 0xFFEE7621);
+    SetColour(button, "textcolor", 0xFFE0E0E0);
+    SetColour(button, "hottextcolor", 0xFFFFFFFF);
+    button->SetAttribute("bordersize", "0");
+    button->SetAttribute("hotbordercolor", "#FFEE7621");
+    button->SetAttribute("pushedbkcolor", "#FFD07018");
+  }
+  button->Invalidate();
+}
+
+void ApplyHandicapPanelTheme(CControlUI* control, uint32_t background, uint32_t border,
+                             const std::function<void(CControlUI*)>& inner) {
+  if (control == nullptr) return;
+  static const std::string_view kPanels[] = {"handicap_info", "handicap_info.stockselection",
+                                             "handicap_info.papertrading", "handicap_info.stocks"};
+  // The skins' own backgrounds: an ancestor painted with one of them follows the panel.
+  static const uint32_t kSkinBackgrounds[] = {0xFF070707, 0xFF141414, 0xFF1A1A1A, 0xFF1B2330, 0xFF1E1E1E,
+                                              0xFF262626, 0xFF2A3441, 0xFF303B49, 0xFFF3EDE4, 0xFFF3F5F7,
+                                              0xFFF8F4EE, 0xFFFBF8F3, 0xFFFFFFFF};
+  if (std::find(std::begin(kPanels), std::end(kPanels), control->GetName()) != std::end(kPanels)) {
+    control->SetBkColor(background);
+    SetColour(control, "bordercolor", border);
+    control->SetAttribute("bordersize", "0");
+    if (inner) inner(control);
+    CControlUI* ancestor = control->GetParent();
+    for (int depth = 0; depth < 4 && ancestor != nullptr; ++depth, ancestor = ancestor->GetParent()) {
+      const uint32_t bk = ancestor->GetBkColor();
+      if (std::find(std::begin(kSkinBackgrounds), std::end(kSkinBackgrounds), bk) == std::end(kSkinBackgrounds)) continue;
+      ancestor->SetBkColor(background);
+      SetColour(ancestor, "bordercolor", border);
+    }
+  }
+  if (auto* container = dynamic_cast<CContainerUI*>(control)) {
+    for (int i = 0; i < container->GetCount(); ++i) ApplyHandicapPanelTheme(container->GetItemAt(i), background, border, inner);
+  }
+}
+
+void MarketWatchController::StyleListControl(CListUI* list) {
+  if (list == nullptr) return;
+  const MarketPalette c = CurrentMarketColours();
+  SetColour(list, "bkcolor", c.list_background);
+  SetColour(list, "itembkcolor", c.list_background);
+  SetColour(list, "itemlinecolor", c.grid_line);
+  SetColour(list, "itemselectedbkcolor", c.hot_background);
+  SetColour(list, "itemhotbkcolor", c.tag_background);
+  SetColour(list, "itemtextcolor", c.primary_text);
+  StyleScrollBars(list);
+}
+
+}  // namespace quorvel::market

@@ -1,0 +1,509 @@
+// The market watch inside the headless main window, fed by an in-process
+// sandbox: pools load off the UI thread, fill the lists and their count
+// lines, quotes reach the rows, timers sort and reload, commands filter.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+
+#include "app/theme_palette.h"
+#include "chart/kline_charts.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/worker/worker_task_queue.h"
+#include "market/app_names.h"
+#include "market/bar_transforms.h"
+#include "strategy/kline_reply.h"
+#include "mainframe/ticks/live_tick_handler.h"
+#include "mainframe/dispatch/timer_router.h"
+#include "mainframe/services/window_posters.h"
+#include "mainframe_test_support.h"
+#include "market/market_watch_controller.h"
+#include "net/data_center_client.h"
+#include "test_stores.h"
+#include "net/reference_data.h"
+#include "sandbox/core/grpc_sandbox_service.h"
+#include "sandbox/sandbox.h"
+#include "strategy/window_poster.h"
+#include "zov/testing/log_capture.h"
+#include "net/user_context.h"
+#include "zov/uikit/button_ui.h"
+#include "zov/uikit/horizontal_layout_ui.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/vertical_layout_ui.h"
+#include "market/market_palette.h"
+#include "zov/uikit/list_ui.h"
+
+namespace quorvel::market {
+namespace {
+
+using namespace zov::uikit;
+using quorvel::mainframe::CMainFrame;
+using quorvel::mainframe::MainFrameOptions;
+
+using MemorySettings = quorvel::app::testing::MemorySettingsStore;
+
+class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    ASSERT_TRUE(box_.Start().ok());
+    auto client = CDataCenterClient::Instance();
+    client->Connect(box_.Address("data_center"));
+    LoadReferenceData(*client, clock_);
+    settings_.values = {{7, "5"}};  // the market-watch top page
+  }
+  void TearDown() override {
+    frame_.reset();
+    host_.Pump();
+    CDataCenterClient::Instance()->SetCallTimeout(std::chrono::seconds(10));
+    CDataCenterClient::Instance()->InstallLink(nullptr);
+    PublishReferenceData(nullptr);
+    box_.Stop();
+    HeadlessTest::TearDown();
+  }
+  sandbox::RpcRouter& DataCentreRouter() {
+    for (auto* service : box_.Services()) {
+      if (service->Name() == "data_center") return static_cast<sandbox::GrpcSandboxService*>(service)->router();
+    }
+    ADD_FAILURE() << "no data centre";
+    std::abort();
+  }
+  CMainFrame& Open() {
+    MainFrameOptions options;
+    options.settings = &settings_;
+    options.clock = &clock_;
+    if (pages_) options.pages = std::move(pages_);
+    options.make_market = [this](CMainFrame& frame) {
+      MarketWatchController::Options market_options;
+      market_options.fetch = [this](const std::string& type, ZndpPool& pool, int32_t id, std::string* error) {
+        {
+          std::lock_guard lock(mutex_);
+          asked_.push_back(type);
+        }
+        return CDataCenterClient::Instance()->GetZndpStocks(type, pool, id, error);
+      };
+      market_options.request_bars = [this](const BarRequest& request) { requests_.push_back(request); };
+      auto market = std::make_unique<MarketWatchController>(frame, std::move(market_options));
+      market_ = market.get();
+      return market;
+    };
+    frame_ = std::make_unique<CMainFrame>(std::move(options));
+    EXPECT_TRUE(frame_->CreateMainWindow("Quorvel量化交易终端")) << frame_->GetBuildError();
+    return *frame_;
+  }
+  std::vector<std::string> Asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+  std::string Text(const std::string& name) {
+    CControlUI* control = frame_->paint_manager().FindControl(name);
+    return control == nullptr ? "<missing>" : control->GetText();
+  }
+  CListUI* List(const std::string& name) { return dynamic_cast<CListUI*>(frame_->paint_manager().FindControl(name)); }
+  std::string Cell(const std::string& list_name, int row, int column) {
+    auto* r = dynamic_cast<CContainerUI*>(List(list_name)->GetItemAt(row));
+    return r == nullptr || r->GetItemAt(column) == nullptr ? "<missing>" : r->GetItemAt(column)->GetText();
+  }
+  std::vector<std::string> Column(const std::string& list_name, int column) {
+    std::vector<std::string> out;
+    for (int i = 0; i < List(list_name)->GetCount(); ++i) out.push_back(Cell(list_name, i, column));
+    return out;
+  }
+  void Click(const std::string& name) {
+    TNotifyUI msg;
+    msg.sType = "click";
+    msg.pSender = frame_->paint_manager().FindControl(name);
+    ASSERT_NE(msg.pSender, nullptr) << name;
+    frame_->Notify(msg);
+  }
+  bool CountLinesRead(const std::string& market, const std::string& text) {
+    for (int n = 1; n <= 4; ++n) {
+      if (Text(fmt::format("label.zndp.list{}.{}", n, market)) != text) return false;
+    }
+    return true;
+  }
+  void PostTick(const std::string& symbol, float price, double turnover) {
+    T_TickData t;
+    t.symbol = symbol;
+    t.timestamp = 1718000000000 + ++tick_ms_;
+    t.price = price;
+    t.volume_delta = 100;
+    t.pre_close = 10;
+    t.turnover = turnover;
+    t.outer_volume = 100;
+    t.inner_volume = 50;
+    frame_->Posters()->Post(quorvel::mainframe::kMsgLiveTick,
+                            std::make_unique<quorvel::strategy::Posted<T_TickData>>(t));
+  }
+  std::vector<std::string> PoolSymbols(const std::string& type) {
+    ZndpPool pool;
+    EXPECT_TRUE(CDataCenterClient::Instance()->GetZndpStocks(type, pool, 0, nullptr));
+    std::vector<std::string> out;
+    for (const auto& r : pool) out.push_back(r->symbol);
+    return out;
+  }
+
+  sandbox::Sandbox box_{sandbox::SandboxOptions::ForTests()};
+  MemorySettings settings_;
+  std::unique_ptr<CMainFrame> frame_;
+  MarketWatchController* market_ = nullptr;
+  std::mutex mutex_;
+  std::vector<std::string> asked_;
+  std::vector<BarRequest> requests_;
+  std::unique_ptr<quorvel::mainframe::IStrategyPagesController> pages_;
+  int64_t tick_ms_ = 0;
+};
+
+TEST_F(MarketWatchTest, PoolsArriveAfterSetUpAndFillEveryList) {
+  zov::testing::LogCapture log;
+  CMainFrame& frame = Open();
+  // Set-up returned before any pool arrived.
+  EXPECT_EQ(List("window.zndp.list1.stocks")->GetCount(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return CountLinesRead("stocks", "4 / 16 25.00%"); }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return List("universe_list.futures")->GetCount() > 0; }, 10000));
+  const std::vector<std::string> pool = PoolSymbols("hs300");
+  ASSERT_EQ(pool.size(), 16u);
+  EXPECT_EQ(Column("universe_list.stocks", 1), pool);
+  std::vector<std::string> numbers;
+  for (int n = 1; n <= 16; ++n) numbers.push_back(std::to_string(n));
+  EXPECT_EQ(Column("universe_list.stocks", 0), numbers);
+  EXPECT_EQ(List("universe_list.foreign")->GetCount(), 6);
+  EXPECT_TRUE(log.Contains("外汇盯盘列表加载完成, market=30001 count=6")) << log.text();
+  EXPECT_EQ(market_->stored_pool(kZndpStocks).size(), 16u);
+
+  // Quotes reach the rows at the next tick.
+  const std::string first = Cell("window.zndp.list1.stocks", 0, 0);
+  const std::string second = Cell("window.zndp.list1.stocks", 1, 0);
+  PostTick(second, 11.0f, 5e8);
+  PostTick(first, 9.0f, 1e6);
+  host_.Pump();
+  frame.OnUiTick();
+  EXPECT_EQ(Cell("window.zndp.list1.stocks", 1, 3).substr(0, 2), "11");
+  EXPECT_EQ(Cell("window.zndp.list1.stocks", 1, 4), "10.00");
+  EXPECT_EQ(Cell("window.zndp.list1.stocks", 1, 6), "5.00亿");
+  EXPECT_EQ(Cell("window.zndp.list1.stocks", 1, 5), "0.50");
+
+  // Timer 2: pool lists by turnover, universe lists by change; hidden HK lists untouched.
+  const std::vector<std::string> hk_before = Column("window.zndp.list1.stocks.hk", 0);
+  frame.timers().Dispatch(quorvel::mainframe::kTimerZndpSort);
+  EXPECT_EQ(Cell("window.zndp.list1.stocks", 0, 0), second);
+  EXPECT_EQ(Cell("window.zndp.list1.stocks", 1, 0), first);
+  EXPECT_EQ(Cell("universe_list.stocks", 0, 1), second);
+  EXPECT_EQ(Cell("universe_list.stocks", 15, 1), first);
+  EXPECT_EQ(Column("universe_list.stocks", 0), numbers);
+  EXPECT_EQ(Column("window.zndp.list1.stocks.hk", 0), hk_before);
+  EXPECT_EQ(Text("label.zndp.list1.stocks.amount"), "5.01亿");
+
+  // A filter no pool of the market watch sets.
+  Click("btn.zndp.position");
+  EXPECT_TRUE(CountLinesRead("stocks", "0 / 16 0.00%"));
+  EXPECT_EQ(market_->filter_index(), 4);
+
+  // The week button and the next timer 3 ask for the week pool.
+  Click("btn.zndp.stocks.week");
+  ASSERT_TRUE(PumpUntil([&] { return Asked().back() == "hs300.week"; }, 10000));
+  frame.timers().Dispatch(quorvel::mainframe::kTimerPoolReload);
+  ASSERT_TRUE(PumpUntil([&] { return Asked().size() >= 6; }, 10000));
+  const auto asked = Asked();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "hs300.week"), 2);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "futmain"), 2);
+  ASSERT_TRUE(PumpUntil([&] { return CountLinesRead("stocks", "4 / 16 25.00%"); }, 10000));
+
+  // The A-share page in the three skins.
+  const char* bin = std::getenv("QUORVEL_BINARY_DIR");
+  ASSERT_NE(bin, nullptr);
+  for (int skin : {app::kThemeBlack, app::kThemeBlue, app::kThemeWhite}) {
+    app::SelectThemePalette(skin, app::CurrentThemePalette());
+    market_->ApplyZndpPageTheme();
+    const std::string path = fmt::format("{}/tests/market_zndp_stocks_skin{}.png", bin, skin);
+    ASSERT_TRUE(RenderToPng(frame.GetHWND(), path).ok());
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+  }
+  app::SelectThemePalette(app::kThemeBlack, app::CurrentThemePalette());
+}
+
+TEST_F(MarketWatchTest, SlowReloadNeverHoldsTheWindowAndAFailureKeepsTheRows) {
+  CMainFrame& frame = Open();
+  ASSERT_TRUE(PumpUntil([&] { return CountLinesRead("stocks", "4 / 16 25.00%"); }, 10000));
+  const std::vector<std::string> rows = Column("window.zndp.list1.stocks", 0);
+  CDataCenterClient::Instance()->SetCallTimeout(std::chrono::milliseconds(500));
+  DataCentreRouter().InjectFault("GetZndpStocks", sandbox::RpcFault{.delay_ms = 2000});
+  zov::testing::LogCapture log;
+  frame.timers().Dispatch(quorvel::mainframe::kTimerPoolReload);
+  // The UI tick and a click run while the reload is out.
+  const auto started = std::chrono::steady_clock::now();
+  frame.timers().Dispatch(quorvel::mainframe::kTimerUiTick);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
+  const bool shown = frame.paint_manager().FindControl("zndp.universe.stocks")->IsVisible();
+  Click("btn.zndp.universe.stocks");
+  EXPECT_NE(frame.paint_manager().FindControl("zndp.universe.stocks")->IsVisible(), shown);
+  ASSERT_TRUE(PumpUntil([&] { return log.Contains("hs300"); }, 10000)) << log.text();
+  EXPECT_TRUE(log.Contains("[warning]")) << log.text();
+  EXPECT_EQ(Column("window.zndp.list1.stocks", 0), rows);
+  EXPECT_TRUE(CountLinesRead("stocks", "4 / 16 25.00%"));
+  EXPECT_EQ(market_->stored_pool(kZndpStocks).size(), 16u);
+  DataCentreRouter().ClearFaults();
+}
+
+TEST_F(MarketWatchTest, ThemeColoursTitlesByTheirWordsAndPanelsByTheirAncestors) {
+  CMainFrame& frame = Open();
+  auto title_label = [&](const std::string& title) {
+    auto* box = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl(title));
+    return dynamic_cast<CLabelUI*>(box->GetItemAt(0));
+  };
+  title_label("title.zndp.list3")->SetText("启动后主跌");
+  title_label("title.zndp.list2")->SetText("二");
+  title_label("title.zndp.list4")->SetText("四");
+  title_label("title.zndp.list1")->SetText("衰退");
+  market_->ApplyZndpPageTheme();
+  const MarketPalette c = CurrentMarketColours();
+  EXPECT_EQ(title_label("title.zndp.list3")->GetTextColor(), c.rise);  // rising words are tested first
+  EXPECT_EQ(title_label("title.zndp.list2")->GetTextColor(), c.rise);
+  EXPECT_EQ(title_label("title.zndp.list4")->GetTextColor(), c.fall);
+  EXPECT_EQ(title_label("title.zndp.list1")->GetTextColor(), c.fall);
+
+  // The order-book walk: a skin-background ancestor follows, another does not.
+  CVerticalLayoutUI outer, middle;
+  outer.SetBkColor(0xFF123456);
+  middle.SetBkColor(0xFF262626);
+  auto* panel = new CVerticalLayoutUI();
+  panel->SetName("handicap_info.stocks");
+  auto* inside = new CLabelUI();
+  panel->Add(inside);
+  auto* holder = new CVerticalLayoutUI();
+  holder->Add(panel);
+  middle.Add(holder);
+  outer.SetAutoDestroy(false);
+  outer.Add(&middle);
+  int inner_calls = 0;
+  ApplyHandicapPanelTheme(&outer, 0xFF010203, 0xFF040506, [&](CControlUI* control) {
+    ++inner_calls;
+    EXPECT_EQ(control, panel);
+  });
+  EXPECT_EQ(inner_calls, 1);
+  EXPECT_EQ(panel->GetBkColor(), 0xFF010203u);
+  EXPECT_EQ(middle.GetBkColor(), 0xFF010203u);
+  EXPECT_EQ(holder->GetBkColor(), 0u);
+  EXPECT_EQ(outer.GetBkColor(), 0xFF123456u);
+  outer.Remove(&middle, true);
+}
+
+// The live page's pool lists and mode buttons are the pages' layout; the test adds stand-ins.
+TEST_F(MarketWatchTest, OnlyThePoolOfTheSelectedLiveStrategyShows) {
+  CMainFrame& frame = Open();
+  auto* root = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("main.root"));
+  ASSERT_NE(root, nullptr);
+  auto* holder = new CHorizontalLayoutUI();
+  root->Add(holder);
+  for (int n = 1; n <= 4; ++n) {
+    auto* list = new CListUI();
+    list->SetName(fmt::format("window.zndp.list{}.livetrading", n));
+    holder->Add(list);
+  }
+  for (const char* name : {"lt.universe.mode.zndp", "lt.universe.mode.pool"}) {
+    auto* button = new CButtonUI();
+    button->SetName(name);
+    holder->Add(button);
+  }
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_livetrading_id = 7;
+  }
+  auto result = [](int32_t id, std::vector<std::string> symbols) {
+    auto record = std::make_unique<quorvel::mainframe::ZndpStocksResult>();
+    record->strategyId = id;
+    for (const auto& symbol : symbols) {
+      auto stock = std::make_shared<stZndpStockData>();
+      stock->symbol = symbol;
+      stock->bullbear = 1;
+      stock->diff = 1;
+      record->stocks.push_back(stock);
+    }
+    return record;
+  };
+  auto& worker = *frame.state().worker;
+  // The page's three pool loads are the worker's only tasks before; the next one is the live pool.
+  ASSERT_TRUE(PumpUntil([&] { return worker.TasksRun() == 3; }, 10000));
+  const uint64_t runs = 3;
+  Click("lt.universe.mode.zndp");  // asks the sandbox for strategy 7's pool: empty
+  EXPECT_TRUE(market_->LiveUniverseInZndpMode());
+  ASSERT_TRUE(PumpUntil([&] { return worker.TasksRun() > runs; }, 10000));
+  host_.Pump();
+  // The first strategy's fetch finishes last.
+  PostMessage(frame.GetHWND(), quorvel::mainframe::kMsgZndpStocksLoaded, 0, result(7, {"sh600519", "sz000001"}));
+  PostMessage(frame.GetHWND(), quorvel::mainframe::kMsgZndpStocksLoaded, 0, result(5, {"sh601318"}));
+  ASSERT_TRUE(PumpUntil([&] { return List("window.zndp.list3.livetrading")->GetCount() == 2; }, 10000));
+  host_.Pump();
+  EXPECT_EQ(Column("window.zndp.list3.livetrading", 0), (std::vector<std::string>{"sh600519", "sz000001"}));
+  EXPECT_EQ(Text("label.zndp.list3.livetrading"), "<missing>");
+  Click("lt.universe.mode.pool");
+  EXPECT_FALSE(market_->LiveUniverseInZndpMode());
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_livetrading_id = 0;
+  }
+}
+
+// Charts the test owns, joined to the window's chart list after its own.
+class ChartBarsTest : public MarketWatchTest {
+ protected:
+  void TearDown() override {
+    if (frame_) {
+      auto& charts = frame_->state().charts;
+      for (auto& chart : owned_) charts.erase(std::remove(charts.begin(), charts.end(), chart.get()), charts.end());
+    }
+    quorvel::mainframe::ProcessAdjustMode = 0;
+    ExRightsStore().clear();
+    MarketWatchTest::TearDown();
+  }
+  CKLineCharts* AddChart(const std::string& symbol) {
+    owned_.push_back(std::make_unique<CKLineCharts>());
+    owned_.back()->SetSymbolKey(symbol);
+    frame_->state().charts.push_back(owned_.back().get());
+    return owned_.back().get();
+  }
+  std::vector<std::unique_ptr<CKLineCharts>> owned_;
+};
+
+TEST_F(ChartBarsTest, RequestsRegisterTheChartAndRememberTheSlotPeriod) {
+  CMainFrame& frame = Open();
+  frame.state().charts.clear();  // only the test's charts
+  std::vector<CKLineCharts*> charts;
+  for (int i = 0; i < 7; ++i) charts.push_back(AddChart("sz300750"));
+  settings_.values.erase(10);
+  market_->LoadChartBars(charts[0], 7);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].ktype, "1d");  // weekly charts are fed daily bars
+  EXPECT_TRUE(requests_[0].start_date.empty());
+  ASSERT_EQ(market_->chart_keys().count("sz300750.W"), 1u);
+  EXPECT_EQ(market_->chart_keys().at("sz300750.W"), std::vector<CKLineCharts*>{charts[0]});
+  EXPECT_EQ(frame.state().chart_bindings.at("sz300750.W"), charts[0]);
+  EXPECT_EQ(settings_.values[10], "7:7,1,13,2,3,0");
+
+  // A chart past the sixth slot changes period without touching key 10.
+  market_->LoadChartBars(charts[6], 9);
+  EXPECT_EQ(requests_.back().ktype, "1m");
+  EXPECT_TRUE(charts[6]->m_lineMode);
+  EXPECT_EQ(settings_.values[10], "7:7,1,13,2,3,0");
+
+  // One key holds every chart under it; re-registering moves a chart.
+  market_->LoadChartBars(charts[1], 7);
+  EXPECT_EQ(market_->chart_keys().at("sz300750.W").size(), 2u);
+  market_->LoadChartBars(charts[0], 6);
+  EXPECT_EQ(market_->chart_keys().at("sz300750.W"), std::vector<CKLineCharts*>{charts[1]});
+  EXPECT_EQ(frame.state().chart_bindings.at("sz300750.W"), charts[1]);
+  market_->RemoveChartsForSymbols(charts);
+  EXPECT_TRUE(market_->chart_keys().empty());
+  EXPECT_TRUE(frame.state().chart_bindings.empty());
+  frame.state().charts.clear();
+}
+
+// The backtest page's range, as the pages answer it.
+struct RangePages final : quorvel::mainframe::IStrategyPagesController {
+  bool refreshing = false;
+  bool ReadBacktestKLineRange(std::string& start, std::string& end) override {
+    start = "2024-01-02";
+    end = "2024/06/28";
+    return true;
+  }
+  bool BacktestBarsRefreshing() override { return refreshing; }
+};
+
+TEST_F(ChartBarsTest, AnIdenticalRangedRequestWaitsForItsReplyAtMostThirtySeconds) {
+  auto pages = std::make_unique<RangePages>();
+  RangePages* range = pages.get();
+  pages_ = std::move(pages);
+  CMainFrame& frame = Open();
+  frame.SwitchTopPage(6);
+  frame.SwitchStrategyPage(1);
+  CKLineCharts* chart = AddChart("sh600519");
+  market_->LoadChartBars(chart, 6);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].start_date, "20240102");
+  EXPECT_EQ(requests_[0].end_date, "20240628");
+  const int64_t tag = market_->request_tag(chart);
+  EXPECT_GT(tag, 0);
+  market_->LoadChartBars(chart, 6);
+  EXPECT_EQ(requests_.size(), 1u);  // still outstanding
+  range->refreshing = true;
+  market_->LoadChartBars(chart, 6);
+  EXPECT_EQ(requests_.size(), 2u);  // the query button asks anew
+  range->refreshing = false;
+  clock_.Advance(30'000);
+  market_->LoadChartBars(chart, 6);
+  EXPECT_EQ(requests_.size(), 3u);  // a lost reply holds nothing back for ever
+  EXPECT_GT(market_->request_tag(chart), tag);
+  // The reply frees the key; the chart's tag goes with the chart.
+  quorvel::strategy::T_UpdateKLineDataRsp reply;
+  reply.market_id = requests_.back().market_id;
+  reply.symbol = "sh600519";
+  reply.ktype = "1d";
+  market_->OnKLineDataLoaded(reply);
+  market_->LoadChartBars(chart, 6);
+  EXPECT_EQ(requests_.size(), 4u);
+  market_->RemoveChartsForSymbols({chart});
+  EXPECT_EQ(market_->request_tag(chart), 0);
+}
+
+int64_t Midnight(int y, int m, int d) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = m - 1;
+  tm.tm_mday = d;
+  return static_cast<int64_t>(timegm(&tm));
+}
+
+TEST_F(ChartBarsTest, SandboxExRightsAdjustDayBarsInModeOneAndModeZeroRestoresThem) {
+  CMainFrame& frame = Open();
+  CKLineCharts* chart = AddChart("sh600519");
+  market_->LoadChartBars(chart, 6);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].ktype, "1d");
+  EXPECT_EQ(requests_[0].symbol, "sh600519");
+  EXPECT_EQ(frame.state().worker->exRightsSeq().load(), 1);  // one ex-rights fetch
+  ASSERT_TRUE(PumpUntil([&] { return ExRightsStore().count("sh600519") == 1; }, 10000));
+
+  // Day bars from 2023-06-26 to 2024-06-21, one a day, closing 1600 + n.
+  quorvel::strategy::T_UpdateKLineDataRsp reply;
+  reply.symbol = "sh600519";
+  reply.ktype = "1d";
+  for (int64_t t = Midnight(2023, 6, 26); t <= Midnight(2024, 6, 21); t += 86400) {
+    quorvel::strategy::ChartBarRecord bar;
+    bar.time = t;
+    bar.open = bar.high = bar.low = bar.close = 1600 + static_cast<double>(reply.bars.size());
+    bar.volume = 1000;
+    reply.bars.push_back(bar);
+  }
+  quorvel::mainframe::ProcessAdjustMode = 1;
+  market_->OnKLineDataLoaded(reply);
+  ASSERT_EQ(chart->m_bars.size(), reply.bars.size());
+  double close_before = 0;
+  for (const auto& bar : reply.bars) {
+    if (bar.time == Midnight(2024, 6, 18)) close_before = bar.close;
+  }
+  const double factor = (close_before - 30.876) / close_before;
+  for (size_t i = 0; i < reply.bars.size(); ++i) {
+    const int64_t t = reply.bars[i].time;
+    SCOPED_TRACE(BarDate(t));
+    if (t >= Midnight(2023, 6, 30) && t <= Midnight(2024, 6, 18)) {
+      EXPECT_NEAR(chart->m_bars[i].close, reply.bars[i].close * factor, 1e-6);
+    } else if (t >= Midnight(2024, 6, 19)) {
+      EXPECT_DOUBLE_EQ(chart->m_bars[i].close, reply.bars[i].close);
+    } else {
+      EXPECT_LT(chart->m_bars[i].close, reply.bars[i].close * factor);  // both events
+    }
+  }
+  EXPECT_EQ(chart->m_exRightsRecords.size(), 2u);
+  EXPECT_EQ(chart->m_adjustMode, 1);
+
+  quorvel::mainframe::ProcessAdjustMode = 0;
+  market_->RefreshAllChartsFromCache();
+  for (size_t i = 0; i < reply.bars.size(); ++i) EXPECT_DOUBLE_EQ(chart->m_bars[i].close, reply.bars[i].close);
+  EXPECT_EQ(chart->m_adjustMode, 0);
+}
+
+}  // namespace
+}  // namespace quorvel::market

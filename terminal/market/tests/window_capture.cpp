@@ -1,0 +1,39 @@
+#include "window_capture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace quorvel::app::testing {
+
+WindowCapture CaptureMainWindow(const std::string& display_name, int left, int top, int right, int bottom) {
+  WindowCapture out;
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return out;
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  XWindowAttributes best{};
+  if (XQueryTree(display, root, &root, &parent, &children, &count) != 0) {
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable) continue;
+      if (attributes.width * attributes.height > best.width * best.height) best = attributes;
+    }
+    if (children != nullptr) XFree(children);
+  }
+  if (best.width >= right && best.height >= bottom) {
+    XImage* image = XGetImage(display, root, best.x + left, best.y + top, static_cast<unsigned>(right - left),
+                              static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+    if (image != nullptr) {
+      out.width = right - left;
+      out.height = bottom - top;
+      for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) out.pixels.push_back(XGetPixel(image, x, y));
+      }
+      XDestroyImage(image);
+    }
+  }
+  XCloseDisplay(display);
+  return out;
+}
+
+}  // namespace quorvel::app::testing

@@ -1,0 +1,19 @@
+#pragma once
+// A rectangle of the terminal's main window on an X display, for tests that
+// compare what the window shows at two moments.
+
+#include <string>
+#include <vector>
+
+namespace quorvel::app::testing {
+
+struct WindowCapture {
+  int width = 0, height = 0;
+  std::vector<unsigned long> pixels;
+};
+
+// The rectangle [left, right) x [top, bottom) of the largest mapped top-level
+// window; empty when the display or such a window is not there.
+WindowCapture CaptureMainWindow(const std::string& display_name, int left, int top, int right, int bottom);
+
+}  // namespace quorvel::app::testing
