@@ -94,6 +94,13 @@ void BM_ParseAndCopyDepthFrames(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(checksum);
+  // Each frame's last price is 3500 + idx % 97: a wrong parse or copy shows.
+  double expected = 0;
+  for (size_t idx = 0; idx < frame_count; ++idx) expected += 3500.0 + static_cast<double>((idx & 1023) % 97);
+  if (checksum != expected * static_cast<double>(state.iterations()) || rec.bid_volume[4] != 24 ||
+      rec.ask_price[0] != rec.last + 1) {
+    state.SkipWithError("the copied records do not match the frames");
+  }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frame_count));
   state.counters["frame_bytes"] = static_cast<double>(bytes) / frames.size();
   state.counters["sec_per_frame"] = benchmark::Counter(

@@ -1,5 +1,7 @@
 #include "zov/canvas/canvas.h"
 
+#include <spdlog/spdlog.h>
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -88,6 +90,7 @@ struct Canvas::Impl {
   cairo_t* cr = nullptr;
   cairo_surface_t* target = nullptr;
   int depth = 0;
+  bool said_unbalanced = false;  // an unbalanced Restore() was logged
   State state;
   std::vector<State> saved;
   std::unique_ptr<detail::PangoText> text;  // made on first text use
@@ -231,8 +234,13 @@ int Canvas::Save() {
 }
 
 void Canvas::Restore() {
-  // Unbalanced restores are a caller slip; ignoring them keeps the canvas usable.
-  if (impl_->depth == 0) return;
+  // Unbalanced restores are a caller slip; ignoring them keeps the canvas
+  // usable, and saying so once points at the slip without flooding the log.
+  if (impl_->depth == 0) {
+    if (!impl_->said_unbalanced) spdlog::warn("canvas: Restore() without a matching Save() ignored");
+    impl_->said_unbalanced = true;
+    return;
+  }
   --impl_->depth;
   impl_->state = impl_->saved.back();
   impl_->saved.pop_back();

@@ -4,13 +4,15 @@
 
 #include <vector>
 
+#include "zov/testing/log_capture.h"
+
 namespace zov::canvas {
 namespace {
 
 constexpr Color kBg = 0xFFFFFFFF;
 constexpr Color kInk = 0xFF0000FF;
 
-class CanvasShapesTest : public testing::Test {
+class CanvasShapesTest : public ::testing::Test {
  protected:
   CanvasShapesTest() : surface_(40, 30), canvas_(surface_) { surface_.Erase(kBg); }
 
@@ -102,7 +104,12 @@ TEST_F(CanvasShapesTest, ClipSaveRestoreAndTranslate) {
   EXPECT_EQ(At(15, 9), kBg);
 
   EXPECT_EQ(canvas_.Translation().x, 0) << "restore undid the translation";
-  canvas_.Restore();  // unbalanced: ignored
+  {
+    zov::testing::LogCapture log;
+    canvas_.Restore();  // unbalanced: ignored, said once
+    canvas_.Restore();
+    EXPECT_EQ(log.Count("Restore() without a matching Save()"), 1u) << log.text();
+  }
   EXPECT_EQ(canvas_.SaveCount(), 0);
   {
     CanvasSaver saver(canvas_);

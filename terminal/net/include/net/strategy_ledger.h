@@ -12,22 +12,23 @@
 #include "net/order_records.h"
 #include "net/service_records.h"  // T_Position
 
-// Balance fields an authorisation carries.
+// Balance fields an authorisation carries; money in the account currency,
+// 0 when the service sent none.
 struct AuthBalance {
-  double init_cash = 0;
-  double balance = 0;
-  double prev_balance = 0;
-  double prev_week_balance = 0;
-  double prev_month_balance = 0;
-  double margin = 0;
-  double close_pl = 0;
-  double commission = 0;
+  double init_cash = 0;           // cash the strategy started with
+  double balance = 0;             // current balance (cash, margin excluded)
+  double prev_balance = 0;        // balance at the previous day's close
+  double prev_week_balance = 0;   // balance at the previous week's close
+  double prev_month_balance = 0;  // balance at the previous month's close
+  double margin = 0;              // margin held by open positions
+  double close_pl = 0;            // profit or loss of closed trades
+  double commission = 0;          // commission paid so far
 };
 
 // Everything one authorisation reply holds, already turned into terminal records.
 struct StrategyAuthSnapshot {
-  int32_t strategy_id = 0;
-  int32_t max_orderid = 0;
+  int32_t strategy_id = 0;  // 0: the authorisation named none
+  int32_t max_orderid = 0;  // highest order id the service has seen; new ids count on from it
   AuthBalance balance;
   std::vector<Py_StrategyOrderPtr> orders;
   std::vector<Py_StrategyOrderPtr> open_holdings;  // from holds with openclose 'O'

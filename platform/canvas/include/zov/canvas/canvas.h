@@ -29,7 +29,7 @@ class Canvas {
 
   // --- state -----------------------------------------------------------------
   // Save() returns the depth before saving; RestoreToCount(depth) undoes to it.
-  // A Restore() without a matching Save() is ignored.
+  // A Restore() without a matching Save() is ignored (logged once per canvas).
   int Save();
   void Restore();
   void RestoreToCount(int depth);
