@@ -112,23 +112,37 @@ void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight, 
     }
     return;
   }
-  // Wider than a pixel: a solid core with soft edges.
+  // Wider than a pixel: a solid core with soft edges. The walk stays within
+  // a pixel of the two ends, which are near, so y needs no range check.
   const float half = w / 2;
   const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
+  if (!Near(y0) || !Near(y1)) return;
   for (int x = first; x <= end; ++x) {
     if (dashed && (!DashOn(step) || x < major_lo || x >= major_hi)) continue;
     const float y = y0 + gradient * (static_cast<float>(x) - x0);
-    if (!Near(y)) continue;
     const float top = y + 0.5f - half, bottom = y + 0.5f + half;
-    const int row_first = std::max(FloorInt(top), minor_lo), row_end = std::min(CeilInt(bottom), minor_hi);
-    uint32_t* p = origin + x * col_step + row_first * row_step;
-    for (int row = row_first; row < row_end; ++row, p += row_step) {
-      const auto r = static_cast<float>(row), r1 = static_cast<float>(row + 1);
-      if (r >= top && r1 <= bottom) {
-        if (a_full != 0) BlendPixel(p, pen, a_full);  // the core: covered whole
+    const int r0 = FloorInt(top), r1 = CeilInt(bottom);
+    uint32_t* const column = origin + x * col_step;
+    if (r1 - r0 >= 2 && r0 >= minor_lo && r1 <= minor_hi) {
+      // Inside the clip: the first row is covered from top down, the last
+      // up to bottom, the rows between whole.
+      uint32_t* p = column + r0 * row_step;
+      const auto a_top = static_cast<uint32_t>(pen.alpha * (static_cast<float>(r0 + 1) - top) + 0.5f);
+      if (a_top != 0) BlendPixel(p, pen, a_top);
+      p += row_step;
+      if (a_full != 0) {
+        for (int row = r0 + 1; row < r1 - 1; ++row, p += row_step) BlendPixel(p, pen, a_full);
       } else {
-        BlendCover(p, pen, std::min<float>(bottom, r1) - std::max<float>(top, r));
+        p += (r1 - r0 - 2) * row_step;
       }
+      const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
+      if (a_bottom != 0) BlendPixel(p, pen, a_bottom);
+      continue;
+    }
+    const int row_first = std::max(r0, minor_lo), row_end = std::min(r1, minor_hi);
+    uint32_t* p = column + row_first * row_step;
+    for (int row = row_first; row < row_end; ++row, p += row_step) {
+      BlendCover(p, pen, std::min<float>(bottom, row + 1) - std::max<float>(top, row));
     }
   }
 }
