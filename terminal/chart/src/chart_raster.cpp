@@ -220,6 +220,7 @@ void ChartRaster::FillStrip(float x0, float upper0, float lower0, float x1, floa
   upper0 += ty_, upper1 += ty_, lower0 += ty_, lower1 += ty_;
   if (!Near(x0) || !Near(x1)) return;
   const Pen pen(color);
+  const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
   const int x_first = std::max(static_cast<int>(std::lround(x0)), clip_left_);
   const int x_end = std::min(static_cast<int>(std::lround(x1)), clip_right_);
   for (int x = x_first; x < x_end; ++x) {
@@ -230,7 +231,11 @@ void ChartRaster::FillStrip(float x0, float upper0, float lower0, float x1, floa
     const int first = std::max(FloorInt(top), clip_top_), past = std::min(CeilInt(bottom), clip_bottom_);
     uint32_t* p = PixelAt(x, first);
     for (int y = first; y < past; ++y, p += stride_ / 4) {
-      BlendCover(p, pen, std::min<float>(bottom, y + 1) - std::max<float>(top, y));
+      if (static_cast<float>(y) >= top && static_cast<float>(y + 1) <= bottom) {
+        if (a_full != 0) BlendPixel(p, pen, a_full);  // covered whole
+      } else {
+        BlendCover(p, pen, std::min<float>(bottom, y + 1) - std::max<float>(top, y));
+      }
     }
   }
 }
