@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "replay_days.h"
+#include "series/large_buffers.h"
 
 namespace {
+
+// As the terminal and the backtest runner do at start.
+[[maybe_unused]] const bool kLargeBuffersKept = quorvel::series::KeepLargeBuffersInProcess();
 
 using namespace strategy_bench;
 using quorvel::strategy::KLineCache;
