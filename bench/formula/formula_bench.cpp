@@ -14,7 +14,7 @@
 
 namespace {
 
-// As the terminal and the backtest runner do at start.
+// As the backtest runner does at start.
 [[maybe_unused]] const bool kLargeBuffersKept = quorvel::series::KeepLargeBuffersInProcess();
 
 using namespace formula_engine;

@@ -18,7 +18,7 @@
 namespace quorvel::indicators {
 namespace {
 
-// As the terminal and the backtest runner do at start.
+// As the backtest runner does at start.
 [[maybe_unused]] const bool kLargeBuffersKept = series::KeepLargeBuffersInProcess();
 
 constexpr std::size_t kBars = 1'000'000;

@@ -24,7 +24,6 @@
 #include "app/shell/update_check.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/services/strategy_engine.h"
-#include "series/large_buffers.h"
 #include "zov/browser/wx_web_view.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/message_loop.h"
@@ -64,7 +63,6 @@ void OpenLoggers(const std::string& exe_dir, const std::string& log_file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  quorvel::series::KeepLargeBuffersInProcess();  // charts and backtests recompute whole-history series
   const auto& brand = ProgramBrand();
   quorvel::app::SetCurrentBrand(brand);
   const std::string exe_dir = zov::os::ExecutableDir();
