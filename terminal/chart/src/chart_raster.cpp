@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvel::chart {
 
 ChartRaster::ChartRaster(zov::canvas::Canvas& canvas) : surface_(&canvas.surface()) {
@@ -63,6 +67,33 @@ inline void BlendPixel(uint32_t* p, const Pen& pen, uint32_t a) {
   *p = ag | rb;
 }
 
+#if defined(__SSE2__)
+// B, G, R and 255 for alpha of two pixels as 16-bit lanes.
+inline __m128i SourceLanes(const Pen& pen) {
+  const auto b = static_cast<short>(pen.rb & 0xFF), g = static_cast<short>(pen.ag & 0xFF),
+             r = static_cast<short>((pen.rb >> 16) & 0xFF);
+  return _mm_set_epi16(255, r, g, b, 255, r, g, b);
+}
+
+// Two pixels' 16-bit lanes at alphas first and second, each channel rounding
+// as Div255 does (an alpha of 0 leaves its pixel as it was).
+inline __m128i BlendTwo(__m128i dst, __m128i src, uint32_t first, uint32_t second) {
+  __m128i a = _mm_cvtsi32_si128(static_cast<int>(first | (second << 16)));
+  a = _mm_unpacklo_epi16(a, a);
+  a = _mm_unpacklo_epi32(a, a);
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+
+// Four neighbouring pixels in one go.
+inline void BlendFour(uint32_t* p, __m128i src, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lo = BlendTwo(_mm_unpacklo_epi8(d, _mm_setzero_si128()), src, a0, a1);
+  const __m128i hi = BlendTwo(_mm_unpackhi_epi8(d, _mm_setzero_si128()), src, a2, a3);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lo, hi));
+}
+#endif
+
 inline void BlendCover(uint32_t* p, const Pen& pen, float coverage) {
   if (coverage <= 0) return;
   const auto a = static_cast<uint32_t>(pen.alpha * std::min(coverage, 1.0f) + 0.5f);
@@ -117,6 +148,9 @@ void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight, 
   const float half = w / 2;
   const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
   if (!Near(y0) || !Near(y1)) return;
+#if defined(__SSE2__)
+  const __m128i src_lanes = SourceLanes(pen);
+#endif
   for (int x = first; x <= end; ++x) {
     if (dashed && (!DashOn(step) || x < major_lo || x >= major_hi)) continue;
     const float y = y0 + gradient * (static_cast<float>(x) - x0);
@@ -128,6 +162,17 @@ void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight, 
       // up to bottom, the rows between whole.
       uint32_t* p = column + r0 * row_step;
       const auto a_top = static_cast<uint32_t>(pen.alpha * (static_cast<float>(r0 + 1) - top) + 0.5f);
+#if defined(__SSE2__)
+      // Steep: the band's pixels sit side by side in one row.
+      if (row_step == 1 && r1 - r0 <= 4 && r0 + 4 <= minor_hi) {
+        const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
+        uint32_t a[4] = {a_top, 0, 0, 0};
+        for (int k = 1; k < r1 - r0 - 1; ++k) a[k] = a_full;
+        a[r1 - r0 - 1] = a_bottom;
+        BlendFour(p, src_lanes, a[0], a[1], a[2], a[3]);
+        continue;
+      }
+#endif
       if (a_top != 0) BlendPixel(p, pen, a_top);
       p += row_step;
       if (a_full != 0) {
