@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "formula/formula_program.h"
+#include "series/large_buffers.h"
 
 namespace {
+
+// As the backtest runner does at start.
+[[maybe_unused]] const bool kLargeBuffersKept = quorvel::series::KeepLargeBuffersInProcess();
 
 using namespace formula_engine;
 

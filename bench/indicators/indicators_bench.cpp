@@ -13,9 +13,13 @@
 
 #include "indicators/indicator_kernels.h"
 #include "indicators/script_indicators.h"
+#include "series/large_buffers.h"
 
 namespace quorvel::indicators {
 namespace {
+
+// As the backtest runner does at start.
+[[maybe_unused]] const bool kLargeBuffersKept = series::KeepLargeBuffersInProcess();
 
 constexpr std::size_t kBars = 1'000'000;
 

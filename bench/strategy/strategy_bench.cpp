@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "replay_days.h"
+#include "series/large_buffers.h"
 
 namespace {
+
+// As the backtest runner does at start.
+[[maybe_unused]] const bool kLargeBuffersKept = quorvel::series::KeepLargeBuffersInProcess();
 
 using namespace quorvel::strategy::bench;
 using quorvel::strategy::KLineCache;

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "pango_text.h"
@@ -109,6 +110,9 @@ struct Canvas::Impl {
   static bool StrokesAsBoxes(const Paint& paint) {
     return !paint.anti_alias && paint.style == PaintStyle::kStroke && !HasDash(paint) && paint.stroke_width > 0;
   }
+  static bool DashedAsBoxes(const Paint& paint) {
+    return !paint.anti_alias && paint.style == PaintStyle::kStroke && HasDash(paint) && paint.stroke_width > 0;
+  }
 
   detail::PixelBox DeviceBox(const RectF& r, double nudge) const {
     detail::PixelBox box;
@@ -119,18 +123,73 @@ struct Canvas::Impl {
 
   // Writes hard-edged boxes straight into the pixels (clip is a box here).
   void BlendBoxes(std::initializer_list<detail::PixelBox> boxes, Color color) {
+    BlendBoxes(std::span<const detail::PixelBox>(boxes.begin(), boxes.size()), color);
+  }
+  void BlendBoxes(std::span<const detail::PixelBox> boxes, Color color) {
     const uint32_t src = detail::Premultiply(color);
     if ((src >> 24) == 0) return;
     cairo_surface_flush(target);
     uint8_t* base = cairo_image_surface_get_data(target);
     const int stride = cairo_image_surface_get_stride(target);
+    detail::PixelBox dirty{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     for (const detail::PixelBox& b : boxes) {
       detail::PixelBox box = b.Intersect(state.clip);
       if (box.IsEmpty()) continue;
       detail::BlendBox(base, stride, box, src);
-      cairo_surface_mark_dirty_rectangle(target, box.left, box.top, box.right - box.left, box.bottom - box.top);
+      dirty = {std::min(dirty.left, box.left), std::min(dirty.top, box.top), std::max(dirty.right, box.right),
+               std::max(dirty.bottom, box.bottom)};
+    }
+    if (!dirty.IsEmpty()) {
+      cairo_surface_mark_dirty_rectangle(target, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top);
     }
   }
+
+  // A hard-edged dashed line along one axis as one box per dash, the way the
+  // stroker lays the pattern out from the start point. False where the
+  // pattern is one the stroker treats otherwise (dashes whose caps meet,
+  // empty dashes with caps); the caller strokes those.
+  bool DashedAxisLine(float x0, float y0, float x1, float y1, const Paint& paint) {
+    const int count = int(std::min<size_t>(paint.dash.size(), 16)) & ~1;  // on/off pairs, as Draw() sets them
+    const float half = paint.stroke_width * 0.5f;
+    const bool square = paint.cap == StrokeCap::kSquare;
+    double total = 0;
+    for (int idx = 0; idx < count; ++idx) {
+      total += paint.dash[idx];
+      if (square && (paint.dash[idx] <= 0 || (idx % 2 == 1 && paint.dash[idx] < paint.stroke_width))) return false;
+    }
+    if (!(total > 0)) return false;
+    const bool vertical = x0 == x1;
+    const float from = vertical ? y0 : x0, to = vertical ? y1 : x1, across = vertical ? x0 : y0;
+    const double length = std::fabs(double(to) - from);
+    if (!(length > 0)) return false;
+    const double sign = to >= from ? 1 : -1;
+    double phase = std::fmod(double(paint.dash_phase), total);
+    if (phase < 0) phase += total;
+    int idx = 0;
+    while (phase >= paint.dash[idx]) {
+      phase -= paint.dash[idx];
+      idx = (idx + 1) % count;
+    }
+    if (length / total * count > 100000) return false;  // absurdly many dashes: leave it to the stroker
+    std::vector<detail::PixelBox>& boxes = scratch_boxes;
+    boxes.clear();
+    const float cap = square ? half : 0;
+    for (double pos = 0, left = paint.dash[idx] - phase; pos < length;) {
+      const double end = std::min(pos + left, length);
+      if (idx % 2 == 0 && (end > pos || square)) {
+        const float a = float(from + sign * pos), b = float(from + sign * end);
+        const float lo = std::min(a, b) - cap, hi = std::max(a, b) + cap;
+        const RectF r = vertical ? RectF{across - half, lo, across + half, hi} : RectF{lo, across - half, hi, across + half};
+        if (!r.IsEmpty()) boxes.push_back(DeviceBox(r, 1.0 / 64));  // the stroke's nudge, see Draw()
+      }
+      pos += left;
+      idx = (idx + 1) % count;
+      left = paint.dash[idx];
+    }
+    BlendBoxes(boxes, paint.color);
+    return true;
+  }
+  std::vector<detail::PixelBox> scratch_boxes;
 
   void FillBoxes(const Paint& paint, const RectF& outer, const RectF* inner) {
     constexpr double kNudge = 1.0 / 64;  // see Draw()
@@ -332,6 +391,10 @@ void Canvas::DrawLine(float x0, float y0, float x1, float y1, const Paint& paint
     Paint stroke = paint;
     stroke.style = PaintStyle::kStroke;
     DrawLine(x0, y0, x1, y1, stroke);
+    return;
+  }
+  if ((x0 == x1 || y0 == y1) && paint.cap != StrokeCap::kRound && Impl::DashedAsBoxes(paint) &&
+      impl_->state.clip_is_box && impl_->DashedAxisLine(x0, y0, x1, y1, paint)) {
     return;
   }
   if ((x0 == x1 || y0 == y1) && paint.cap != StrokeCap::kRound && Impl::StrokesAsBoxes(paint)) {

@@ -263,6 +263,27 @@ TEST(CanvasBoxPathTest, DirectBoxesMatchCairo) {
          c.DrawRect({3, 4, 20, 15}, Paint::Stroke(0xFF00FF00, 1, false));
          c.DrawRect({6, 6, 9, 9}, Paint::Fill(0xFF0000FF, true));
        }},
+      {"dashed grid line", [](Canvas& c) {
+         Paint grid = Paint::Stroke(0xFF4C4C4C, 1, false);
+         grid.SetDash({1, 3});
+         c.DrawLine(2, 7, 38, 7, grid);
+       }},
+      {"dashed vertical line drawn upwards with a phase", [](Canvas& c) {
+         Paint p = Paint::Stroke(0xC0FF0000, 1, false);
+         p.SetDash({4, 2});
+         p.dash_phase = 5;
+         c.DrawLine(10, 28, 10, 1, p);
+       }},
+      {"thick dashes on half coords", [](Canvas& c) {
+         Paint p = Paint::Stroke(0xFF00FF00, 2, false);
+         p.SetDash({5, 3, 1, 3});
+         c.DrawLine(1.5f, 12.5f, 37.5f, 12.5f, p);
+       }},
+      {"square-capped dashes", [](Canvas& c) {
+         Paint p = Paint::Stroke(0x8000FFFF, 1, false).SetCap(StrokeCap::kSquare);
+         p.SetDash({3, 4});
+         c.DrawLine(3, 20, 36, 20, p);
+       }},
       {"clipped to a box", [](Canvas& c) {
          c.ClipRect({5, 5, 15, 15});
          c.DrawRect({0, 0, 40, 30}, Paint::Fill(0xFF0000FF, false));

@@ -73,6 +73,19 @@ void DrawChartPolyline(Canvas& canvas, const std::vector<PointF>& points, uint32
   DrawChartPolylineDash(canvas, points, color, width, dashed ? std::vector<float>{2, 3} : std::vector<float>{});
 }
 
+void DrawChartLine(Canvas& canvas, float x0, float y0, float x1, float y1, const Paint& paint) {
+  // The general stroker costs tens of microseconds per slanted line; the
+  // raster a few. Round caps and wide lines keep the stroker's shape.
+  if (paint.anti_alias && paint.style != zov::canvas::PaintStyle::kFill && paint.stroke_width > 0 &&
+      paint.stroke_width <= 5.0f && paint.cap != zov::canvas::StrokeCap::kRound) {
+    const PointF points[2] = {{x0, y0}, {x1, y1}};
+    ChartRaster raster(canvas);
+    raster.Polyline(points, paint.color, paint.stroke_width, paint.dash.size() >= 2 ? std::span<const float>(paint.dash) : std::span<const float>());
+    return;
+  }
+  canvas.DrawLine(x0, y0, x1, y1, paint);
+}
+
 void DrawBadgeBox(Canvas& canvas, float x, float y, float w, float h, uint32_t fill, uint32_t border) {
   canvas.DrawRoundRect(RectF{x, y, x + w, y + h}, 3, Paint::Fill(fill));
   canvas.DrawRoundRect(RectF{x + 0.5f, y + 0.5f, x + w - 0.5f, y + h - 0.5f}, 2.5f, Paint::Stroke(border, 1));

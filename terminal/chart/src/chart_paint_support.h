@@ -18,6 +18,9 @@ void DrawChartPolyline(zov::canvas::Canvas& canvas, const std::vector<zov::canva
                        float width, bool dashed);
 void DrawChartPolylineDash(zov::canvas::Canvas& canvas, const std::vector<zov::canvas::PointF>& points,
                            uint32_t color, float width, std::vector<float> dash);
+// One straight stroke: thin anti-aliased ones through the chart's own
+// rasteriser (a frame holds hundreds), everything else through the canvas.
+void DrawChartLine(zov::canvas::Canvas& canvas, float x0, float y0, float x1, float y1, const zov::canvas::Paint& paint);
 void DrawBadgeBox(zov::canvas::Canvas& canvas, float x, float y, float w, float h, uint32_t fill, uint32_t border);
 const quorvel::app::ThemePalette& Palette();
 std::string CKLineCharts_TitleText(const CKLineCharts& c);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvel::chart {
 
 ChartRaster::ChartRaster(zov::canvas::Canvas& canvas) : surface_(&canvas.surface()) {
@@ -22,71 +26,168 @@ ChartRaster::~ChartRaster() {
   if (pixels_ != nullptr) surface_->MarkDirty();
 }
 
-void ChartRaster::SetColor(uint32_t color) {
-  color_ = color;
-  alpha_ = static_cast<float>(color >> 24);
+namespace {
+
+inline uint32_t Div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// Pixel positions stay far inside int; anything beyond this is off every surface.
+constexpr float kFar = 1e7f;
+
+inline bool Near(float v) { return v > -kFar && v < kFar; }
+
+// floor and ceil for |v| < kFar, without a library call per pixel.
+inline float FloorF(float v) {
+  const float t = static_cast<float>(static_cast<int>(v));
+  return t > v ? t - 1 : t;
+}
+inline int FloorInt(float v) { return static_cast<int>(FloorF(v)); }
+inline int CeilInt(float v) {
+  const int i = static_cast<int>(v);
+  return static_cast<float>(i) < v ? i + 1 : i;
 }
 
-namespace {
-inline uint32_t Div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+// A straight colour split into two-lane words (alpha and green, red and
+// blue), kept as a value so that it stays in registers while pixels are written.
+struct Pen {
+  explicit Pen(uint32_t color)
+      : rb(color & 0x00FF00FFu), ag(((color >> 8) & 0x00FF00FFu) | 0x00FF0000u), alpha(static_cast<float>(color >> 24)) {}
+  uint32_t rb, ag;
+  float alpha;  // 0..255
+};
+
+// Source-over at alpha a (1..255), two channels per word, each lane rounding
+// as Div255 does; the alpha lane as a channel of value 255 gives
+// a + Div255(dst_alpha * (255 - a)).
+inline void BlendPixel(uint32_t* p, const Pen& pen, uint32_t a) {
+  const uint32_t d = *p, keep = 255 - a;
+  uint32_t rb = pen.rb * a + (d & 0x00FF00FFu) * keep;
+  uint32_t ag = pen.ag * a + ((d >> 8) & 0x00FF00FFu) * keep;
+  rb = ((rb + 0x00010001u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  ag = (ag + 0x00010001u + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+  *p = ag | rb;
+}
+
+#if defined(__SSE2__)
+// B, G, R and 255 for alpha of two pixels as 16-bit lanes.
+inline __m128i SourceLanes(const Pen& pen) {
+  const auto b = static_cast<short>(pen.rb & 0xFF), g = static_cast<short>(pen.ag & 0xFF),
+             r = static_cast<short>((pen.rb >> 16) & 0xFF);
+  return _mm_set_epi16(255, r, g, b, 255, r, g, b);
+}
+
+// Two pixels' 16-bit lanes at alphas first and second, each channel rounding
+// as Div255 does (an alpha of 0 leaves its pixel as it was).
+inline __m128i BlendTwo(__m128i dst, __m128i src, uint32_t first, uint32_t second) {
+  __m128i a = _mm_cvtsi32_si128(static_cast<int>(first | (second << 16)));
+  a = _mm_unpacklo_epi16(a, a);
+  a = _mm_unpacklo_epi32(a, a);
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+
+// Four neighbouring pixels in one go.
+inline void BlendFour(uint32_t* p, __m128i src, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lo = BlendTwo(_mm_unpacklo_epi8(d, _mm_setzero_si128()), src, a0, a1);
+  const __m128i hi = BlendTwo(_mm_unpackhi_epi8(d, _mm_setzero_si128()), src, a2, a3);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lo, hi));
+}
+#endif
+
+inline void BlendCover(uint32_t* p, const Pen& pen, float coverage) {
+  if (coverage <= 0) return;
+  const auto a = static_cast<uint32_t>(pen.alpha * std::min(coverage, 1.0f) + 0.5f);
+  if (a != 0) BlendPixel(p, pen, a);
+}
 }  // namespace
 
-inline void ChartRaster::Blend(int x, int y, float coverage) {
-  if (coverage <= 0) return;
-  BlendAlpha(x, y, static_cast<uint32_t>(alpha_ * std::min(coverage, 1.0f) + 0.5f));
-}
-
-inline void ChartRaster::BlendAlpha(int x, int y, uint32_t a) {
-  if (a == 0 || static_cast<unsigned>(x - clip_left_) >= static_cast<unsigned>(clip_right_ - clip_left_) ||
-      static_cast<unsigned>(y - clip_top_) >= static_cast<unsigned>(clip_bottom_ - clip_top_)) {
-    return;
-  }
-  auto* p = reinterpret_cast<uint32_t*>(pixels_ + y * stride_) + x;
-  const uint32_t d = *p, keep = 255 - a;
-  const uint32_t out_a = a + Div255(((d >> 24) & 0xFF) * keep);
-  const uint32_t out_r = Div255(((color_ >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * keep);
-  const uint32_t out_g = Div255(((color_ >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * keep);
-  const uint32_t out_b = Div255((color_ & 0xFF) * a + (d & 0xFF) * keep);
-  *p = (out_a << 24) | (out_r << 16) | (out_g << 8) | out_b;
-}
-
 // One segment by the classic two-pixel coverage walk along its major axis;
-// pixel centres sit at +0.5 as in the general rasteriser.
+// pixel centres sit at +0.5 as in the general rasteriser. Only the part inside
+// the clip is walked (a dashed line still counts its steps outside).
 void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight, bool last) {
   x0 += tx_ - 0.5f, x1 += tx_ - 0.5f, y0 += ty_ - 0.5f, y1 += ty_ - 0.5f;
   const bool steep = std::fabs(y1 - y0) > std::fabs(x1 - x0);
   if (steep) std::swap(x0, y0), std::swap(x1, y1);
   if (x0 > x1) std::swap(x0, x1), std::swap(y0, y1);
+  if (!Near(x0) || !Near(x1)) return;
   const float dx = x1 - x0;
   const float gradient = dx < 1e-6f ? 0 : (y1 - y0) / dx;
   // A slanted line crosses more rows per column: keep its visible weight.
-  const float w = weight * std::sqrt(1 + gradient * gradient);
-  const int start = static_cast<int>(std::floor(x0 + 0.5f));
-  const int end = static_cast<int>(std::floor(x1 + 0.5f)) - (last ? 0 : 1);
-  const float a = alpha_ * w;
   const float step = std::sqrt(1 + gradient * gradient);
-  for (int x = start; x <= end; ++x) {
-    if (!DashOn(step)) continue;
+  const float w = weight * step;
+  // Major axis: columns (rows when steep); minor axis: the other one.
+  const int major_lo = steep ? clip_top_ : clip_left_, major_hi = steep ? clip_bottom_ : clip_right_;
+  const int minor_lo = steep ? clip_left_ : clip_top_, minor_hi = steep ? clip_right_ : clip_bottom_;
+  const bool dashed = dash_.size() >= 2;
+  const Pen pen(color_);
+  int first = FloorInt(x0 + 0.5f);
+  int end = FloorInt(x1 + 0.5f) - (last ? 0 : 1);
+  if (!dashed) first = std::max(first, major_lo), end = std::min(end, major_hi - 1);
+  // Pixel (col, row) along the walk.
+  const ptrdiff_t col_step = steep ? stride_ / 4 : 1, row_step = steep ? 1 : stride_ / 4;
+  auto* const origin = reinterpret_cast<uint32_t*>(pixels_);
+  if (w <= 1.0f) {
+    const float a = pen.alpha * w;
+    const auto a_full = static_cast<uint32_t>(a + 0.5f);
+    for (int x = first; x <= end; ++x) {
+      if (dashed && (!DashOn(step) || x < major_lo || x >= major_hi)) continue;
+      const float y = y0 + gradient * (static_cast<float>(x) - x0);
+      if (!Near(y)) continue;
+      const float fy = FloorF(y);
+      const float frac = y - fy;
+      const int iy = static_cast<int>(fy);
+      const auto a1 = static_cast<uint32_t>(a * frac + 0.5f), a0 = a_full - a1;
+      uint32_t* p = origin + x * col_step + iy * row_step;
+      if (a0 != 0 && iy >= minor_lo && iy < minor_hi) BlendPixel(p, pen, a0);
+      if (a1 != 0 && iy + 1 >= minor_lo && iy + 1 < minor_hi) BlendPixel(p + row_step, pen, a1);
+    }
+    return;
+  }
+  // Wider than a pixel: a solid core with soft edges. The walk stays within
+  // a pixel of the two ends, which are near, so y needs no range check.
+  const float half = w / 2;
+  const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
+  if (!Near(y0) || !Near(y1)) return;
+#if defined(__SSE2__)
+  const __m128i src_lanes = SourceLanes(pen);
+#endif
+  for (int x = first; x <= end; ++x) {
+    if (dashed && (!DashOn(step) || x < major_lo || x >= major_hi)) continue;
     const float y = y0 + gradient * (static_cast<float>(x) - x0);
-    const float fy = std::floor(y);
-    const float frac = y - fy;
-    const int iy = static_cast<int>(fy);
-    if (w <= 1.0f) {
-      const auto a1 = static_cast<uint32_t>(a * frac + 0.5f), a0 = static_cast<uint32_t>(a + 0.5f) - a1;
-      if (steep) {
-        BlendAlpha(iy, x, a0);
-        BlendAlpha(iy + 1, x, a1);
+    const float top = y + 0.5f - half, bottom = y + 0.5f + half;
+    const int r0 = FloorInt(top), r1 = CeilInt(bottom);
+    uint32_t* const column = origin + x * col_step;
+    if (r1 - r0 >= 2 && r0 >= minor_lo && r1 <= minor_hi) {
+      // Inside the clip: the first row is covered from top down, the last
+      // up to bottom, the rows between whole.
+      uint32_t* p = column + r0 * row_step;
+      const auto a_top = static_cast<uint32_t>(pen.alpha * (static_cast<float>(r0 + 1) - top) + 0.5f);
+#if defined(__SSE2__)
+      // Steep: the band's pixels sit side by side in one row.
+      if (row_step == 1 && r1 - r0 <= 4 && r0 + 4 <= minor_hi) {
+        const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
+        uint32_t a[4] = {a_top, 0, 0, 0};
+        for (int k = 1; k < r1 - r0 - 1; ++k) a[k] = a_full;
+        a[r1 - r0 - 1] = a_bottom;
+        BlendFour(p, src_lanes, a[0], a[1], a[2], a[3]);
+        continue;
+      }
+#endif
+      if (a_top != 0) BlendPixel(p, pen, a_top);
+      p += row_step;
+      if (a_full != 0) {
+        for (int row = r0 + 1; row < r1 - 1; ++row, p += row_step) BlendPixel(p, pen, a_full);
       } else {
-        BlendAlpha(x, iy, a0);
-        BlendAlpha(x, iy + 1, a1);
+        p += (r1 - r0 - 2) * row_step;
       }
-    } else {
-      // Wider than a pixel: a solid core with soft edges.
-      const float top = y + 0.5f - w / 2, bottom = y + 0.5f + w / 2;
-      for (int row = static_cast<int>(std::floor(top)); row < static_cast<int>(std::ceil(bottom)); ++row) {
-        const float cover = std::min<float>(bottom, row + 1) - std::max<float>(top, row);
-        steep ? Blend(row, x, cover) : Blend(x, row, cover);
-      }
+      const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
+      if (a_bottom != 0) BlendPixel(p, pen, a_bottom);
+      continue;
+    }
+    const int row_first = std::max(r0, minor_lo), row_end = std::min(r1, minor_hi);
+    uint32_t* p = column + row_first * row_step;
+    for (int row = row_first; row < row_end; ++row, p += row_step) {
+      BlendCover(p, pen, std::min<float>(bottom, row + 1) - std::max<float>(top, row));
     }
   }
 }
@@ -106,7 +207,7 @@ bool ChartRaster::DashOn(float step) {
 void ChartRaster::Polyline(std::span<const zov::canvas::PointF> points, uint32_t color, float width,
                            std::span<const float> dash) {
   if (pixels_ == nullptr || points.size() < 2) return;
-  SetColor(color);
+  color_ = color;
   dash_ = dash;
   dash_index_ = 0;
   dash_left_ = dash.size() >= 2 ? std::max(dash[0], 0.5f) : 0;
@@ -117,44 +218,69 @@ void ChartRaster::Polyline(std::span<const zov::canvas::PointF> points, uint32_t
 
 void ChartRaster::FillDisc(float cx, float cy, float radius, uint32_t color) {
   if (pixels_ == nullptr) return;
-  SetColor(color);
   cx += tx_, cy += ty_;
+  if (!Near(cx) || !Near(cy) || !(radius < kFar)) return;
+  const Pen pen(color);
   const float inner = std::max(0.0f, radius - 0.5f), outer2 = (radius + 0.5f) * (radius + 0.5f), inner2 = inner * inner;
-  for (int y = static_cast<int>(std::floor(cy - radius - 1)); y <= static_cast<int>(std::ceil(cy + radius)); ++y) {
-    for (int x = static_cast<int>(std::floor(cx - radius - 1)); x <= static_cast<int>(std::ceil(cx + radius)); ++x) {
-      const float dx = x + 0.5f - cx, dy = y + 0.5f - cy, d2 = dx * dx + dy * dy;
+  const int y_first = std::max(FloorInt(cy - radius - 1), clip_top_), y_last = std::min(CeilInt(cy + radius), clip_bottom_ - 1);
+  const int x_first = std::max(FloorInt(cx - radius - 1), clip_left_), x_last = std::min(CeilInt(cx + radius), clip_right_ - 1);
+  const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
+  for (int y = y_first; y <= y_last; ++y) {
+    const float dy = y + 0.5f - cy, dy2 = dy * dy;
+    uint32_t* row = PixelAt(0, y);
+    for (int x = x_first; x <= x_last; ++x) {
+      const float dx = x + 0.5f - cx, d2 = dx * dx + dy2;
       if (d2 >= outer2) continue;
-      Blend(x, y, d2 <= inner2 ? 1.0f : std::clamp(radius + 0.5f - std::sqrt(d2), 0.0f, 1.0f));
+      if (d2 <= inner2) {
+        if (a_full != 0) BlendPixel(row + x, pen, a_full);
+      } else {
+        BlendCover(row + x, pen, std::clamp(radius + 0.5f - std::sqrt(d2), 0.0f, 1.0f));
+      }
     }
   }
 }
 
 void ChartRaster::StrokeRing(float cx, float cy, float radius, uint32_t color) {
   if (pixels_ == nullptr) return;
-  SetColor(color);
   cx += tx_, cy += ty_;
+  if (!Near(cx) || !Near(cy) || !(radius < kFar)) return;
+  const Pen pen(color);
   const float ring_out2 = (radius + 1) * (radius + 1), ring_in = std::max(0.0f, radius - 1), ring_in2 = ring_in * ring_in;
-  for (int y = static_cast<int>(std::floor(cy - radius - 2)); y <= static_cast<int>(std::ceil(cy + radius + 1)); ++y) {
-    for (int x = static_cast<int>(std::floor(cx - radius - 2)); x <= static_cast<int>(std::ceil(cx + radius + 1)); ++x) {
-      const float dx = x + 0.5f - cx, dy = y + 0.5f - cy, d2 = dx * dx + dy * dy;
+  const int y_first = std::max(FloorInt(cy - radius - 2), clip_top_), y_last = std::min(CeilInt(cy + radius + 1), clip_bottom_ - 1);
+  const int x_first = std::max(FloorInt(cx - radius - 2), clip_left_), x_last = std::min(CeilInt(cx + radius + 1), clip_right_ - 1);
+  for (int y = y_first; y <= y_last; ++y) {
+    const float dy = y + 0.5f - cy, dy2 = dy * dy;
+    uint32_t* row = PixelAt(0, y);
+    for (int x = x_first; x <= x_last; ++x) {
+      const float dx = x + 0.5f - cx, d2 = dx * dx + dy2;
       if (d2 >= ring_out2 || d2 <= ring_in2) continue;
-      Blend(x, y, std::clamp(1.0f - std::fabs(std::sqrt(d2) - radius), 0.0f, 1.0f));
+      BlendCover(row + x, pen, std::clamp(1.0f - std::fabs(std::sqrt(d2) - radius), 0.0f, 1.0f));
     }
   }
 }
 
 void ChartRaster::FillStrip(float x0, float upper0, float lower0, float x1, float upper1, float lower1, uint32_t color) {
   if (pixels_ == nullptr || !(x1 > x0)) return;
-  SetColor(color);
   x0 += tx_, x1 += tx_;
   upper0 += ty_, upper1 += ty_, lower0 += ty_, lower1 += ty_;
-  for (int x = static_cast<int>(std::lround(x0)); x < static_cast<int>(std::lround(x1)); ++x) {
+  if (!Near(x0) || !Near(x1)) return;
+  const Pen pen(color);
+  const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
+  const int x_first = std::max(static_cast<int>(std::lround(x0)), clip_left_);
+  const int x_end = std::min(static_cast<int>(std::lround(x1)), clip_right_);
+  for (int x = x_first; x < x_end; ++x) {
     const float t = (x + 0.5f - x0) / (x1 - x0);
     float top = upper0 + (upper1 - upper0) * t, bottom = lower0 + (lower1 - lower0) * t;
     if (top > bottom) std::swap(top, bottom);
-    const int first = static_cast<int>(std::floor(top)), past = static_cast<int>(std::ceil(bottom));
-    for (int y = first; y < past; ++y) {
-      Blend(x, y, std::min<float>(bottom, y + 1) - std::max<float>(top, y));
+    if (!Near(top) || !Near(bottom)) continue;
+    const int first = std::max(FloorInt(top), clip_top_), past = std::min(CeilInt(bottom), clip_bottom_);
+    uint32_t* p = PixelAt(x, first);
+    for (int y = first; y < past; ++y, p += stride_ / 4) {
+      if (static_cast<float>(y) >= top && static_cast<float>(y + 1) <= bottom) {
+        if (a_full != 0) BlendPixel(p, pen, a_full);  // covered whole
+      } else {
+        BlendCover(p, pen, std::min<float>(bottom, y + 1) - std::max<float>(top, y));
+      }
     }
   }
 }

@@ -29,22 +29,21 @@ class ChartRaster {
   void FillStrip(float x0, float upper0, float lower0, float x1, float upper1, float lower1, uint32_t color);
 
  private:
-  inline void Blend(int x, int y, float coverage);
-  inline void BlendAlpha(int x, int y, uint32_t a);
-  void SetColor(uint32_t color);
+  uint32_t* PixelAt(int x, int y) const {
+    return reinterpret_cast<uint32_t*>(pixels_ + static_cast<ptrdiff_t>(y) * stride_) + x;
+  }
   void Segment(float x0, float y0, float x1, float y1, float weight, bool last);
+  bool DashOn(float step);
 
   zov::canvas::Surface* surface_ = nullptr;
   uint8_t* pixels_ = nullptr;
   int stride_ = 0;
   float tx_ = 0, ty_ = 0;
   int clip_left_ = 0, clip_top_ = 0, clip_right_ = 0, clip_bottom_ = 0;
-  bool DashOn(float step);
   std::span<const float> dash_;
   size_t dash_index_ = 0;
   float dash_left_ = 0;
   uint32_t color_ = 0;
-  float alpha_ = 0;  // 0..255
 };
 
 }  // namespace quorvel::chart

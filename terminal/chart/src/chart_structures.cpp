@@ -67,7 +67,7 @@ void CKLineCharts::PaintWaveSwings(Canvas& canvas) {
       if (q.barIndex < m_firstVisible || p.barIndex > m_lastVisible) continue;
       const uint32_t color = q.isHigh ? look.toHigh : look.toLow;
       const Paint paint = look.dashed ? Dashed(color, 2, {4, 2}) : Paint::Stroke(color, 2);
-      canvas.DrawLine(StructureX(p.barIndex), float(PriceToY(p.price)), StructureX(q.barIndex), float(PriceToY(q.price)), paint);
+      DrawChartLine(canvas, StructureX(p.barIndex), float(PriceToY(p.price)), StructureX(q.barIndex), float(PriceToY(q.price)), paint);
     }
   };
   auto labels = [&](const std::vector<ChartSwingPoint>& points, const Look& look) {
@@ -109,7 +109,7 @@ void CKLineCharts::PaintWaveSwings(Canvas& canvas) {
     const float x0 = std::max(float(m_mainPaneX), StructureX(point->barIndex));
     if (!(x0 < R - 12)) return;
     const float y = float(PriceToY(point->price));
-    canvas.DrawLine(x0, y, R, y, Paint::Stroke(resistance ? (light ? 0xFFDC4444 : 0xFFFF5C5C) : (light ? 0xFF2078C4 : 0xFF50BEFF), 1.25f));
+    DrawChartLine(canvas, x0, y, R, y, Paint::Stroke(resistance ? (light ? 0xFFDC4444 : 0xFFFF5C5C) : (light ? 0xFF2078C4 : 0xFF50BEFF), 1.25f));
     const double distance = (last - point->price) / point->price * 100;
     const std::string text = fmt::format("{:+.2f}%", distance);
     const uint32_t color = distance > 1e-6 ? Palette().riseText : distance < -1e-6 ? Palette().fallText : (light ? 0xFF2C2C2C : 0xFFE6E6E6);
@@ -145,16 +145,16 @@ void CKLineCharts::DrawTrendChannel(Canvas& canvas, const ChartTrendChannel& ch)
   const float xe = StructureX(e), xh = StructureX(h);
   const PointF band[4] = {{xe, Y(upper(e))}, {xh, Y(upper(h))}, {xh, Y(lower(h))}, {xe, Y(lower(e))}};
   canvas.DrawPolygon(band, Paint::Fill(WithAlpha(C, 0x14)));
-  canvas.DrawLine(band[0].x, band[0].y, band[1].x, band[1].y, Paint::Stroke(C, 1.2f));
-  canvas.DrawLine(band[3].x, band[3].y, band[2].x, band[2].y, Paint::Stroke(C, 1.2f));
-  canvas.DrawLine(xe, Y(mid(e)), xh, Y(mid(h)), Dashed(WithAlpha(C, 0xAA), 1, {6, 5}));
+  DrawChartLine(canvas, band[0].x, band[0].y, band[1].x, band[1].y, Paint::Stroke(C, 1.2f));
+  DrawChartLine(canvas, band[3].x, band[3].y, band[2].x, band[2].y, Paint::Stroke(C, 1.2f));
+  DrawChartLine(canvas, xe, Y(mid(e)), xh, Y(mid(h)), Dashed(WithAlpha(C, 0xAA), 1, {6, 5}));
   const int R = std::min({m_lastVisible, int(m_bars.size()) - 1, 2 * ch.endBar - ch.startBar});
   if (R > h) {
     zov::canvas::CanvasSaver clip(canvas);
     canvas.ClipRect(RectF{float(m_mainPaneX), float(m_mainPaneY), float(m_mainPaneX + m_mainPaneW), float(m_mainPaneY + m_mainPaneH)});
     const Paint proj = Dashed(WithAlpha(C, 0x5A), 1, {3, 4});
-    canvas.DrawLine(xh, Y(upper(h)), StructureX(R), Y(upper(R)), proj);
-    canvas.DrawLine(xh, Y(lower(h)), StructureX(R), Y(lower(R)), proj);
+    DrawChartLine(canvas, xh, Y(upper(h)), StructureX(R), Y(upper(R)), proj);
+    DrawChartLine(canvas, xh, Y(lower(h)), StructureX(R), Y(lower(R)), proj);
   }
   for (const auto& p : band) canvas.DrawCircle(p.x, p.y, 2, Paint::Fill(C));
   for (const auto& b : ch.breakouts) {
@@ -164,12 +164,12 @@ void CKLineCharts::DrawTrendChannel(Canvas& canvas, const ChartTrendChannel& ch)
       const float a = Y(m_bars[b.barIndex].low);
       const float apex = std::min(float(m_mainPaneY + m_mainPaneH - 2), a + 10);
       Triangle(canvas, {x - 4, apex + 6}, {x + 4, apex + 6}, {x, apex}, 0xFFFFB84D);
-      canvas.DrawLine(x, apex, x, a + 1, Paint::Stroke(0xD2FFB84D, 1));
+      DrawChartLine(canvas, x, apex, x, a + 1, Paint::Stroke(0xD2FFB84D, 1));
     } else {
       const float a = Y(m_bars[b.barIndex].high);
       const float apex = std::max(float(m_mainPaneY + 2), a - 10);
       Triangle(canvas, {x - 4, apex - 6}, {x + 4, apex - 6}, {x, apex}, 0xFFFFB84D);
-      canvas.DrawLine(x, apex, x, a - 1, Paint::Stroke(0xD2FFB84D, 1));
+      DrawChartLine(canvas, x, apex, x, a - 1, Paint::Stroke(0xD2FFB84D, 1));
     }
   }
   DrawEdgePriceLabel(canvas, upper(h), xh, Y(upper(h)), true, C);
@@ -192,11 +192,11 @@ void CKLineCharts::PaintOscBox(Canvas& canvas) {
     canvas.DrawRect(RectF{xl, yt, xr, Y(box.upper - z)}, Paint::Fill(WithAlpha(C, 0x28)));
     canvas.DrawRect(RectF{xl, Y(box.lower + z), xr, yb}, Paint::Fill(WithAlpha(C, 0x28)));
   }
-  canvas.DrawLine(xl, yt, xr, yt, Paint::Stroke(C, 1.6f));
-  canvas.DrawLine(xl, yb, xr, yb, Paint::Stroke(C, 1.6f));
-  canvas.DrawLine(xl, yt, xl, yb, Paint::Stroke(WithAlpha(C, 0x78), 1));
-  canvas.DrawLine(xr, yt, xr, yb, Paint::Stroke(WithAlpha(C, 0x78), 1));
-  canvas.DrawLine(xl, ym, xr, ym, Dashed(WithAlpha(C, 0x96), 1, {5, 5}));
+  DrawChartLine(canvas, xl, yt, xr, yt, Paint::Stroke(C, 1.6f));
+  DrawChartLine(canvas, xl, yb, xr, yb, Paint::Stroke(C, 1.6f));
+  DrawChartLine(canvas, xl, yt, xl, yb, Paint::Stroke(WithAlpha(C, 0x78), 1));
+  DrawChartLine(canvas, xr, yt, xr, yb, Paint::Stroke(WithAlpha(C, 0x78), 1));
+  DrawChartLine(canvas, xl, ym, xr, ym, Dashed(WithAlpha(C, 0x96), 1, {5, 5}));
   for (float cx : {xl, xr}) {
     for (float cy : {yt, yb}) canvas.DrawRect(RectF{cx - 2, cy - 2, cx + 2, cy + 2}, Paint::Fill(C));
   }
@@ -212,7 +212,7 @@ void CKLineCharts::PaintOscBox(Canvas& canvas) {
   }
   if (box.breakoutDirection != 0 && box.breakoutBar >= 0) {
     const float edge = box.breakoutDirection == 1 ? yt : yb;
-    canvas.DrawLine(xr, edge, StructureX(n), edge, Dashed(WithAlpha(C, 0xC8), 1.2f, {4, 4}));
+    DrawChartLine(canvas, xr, edge, StructureX(n), edge, Dashed(WithAlpha(C, 0xC8), 1.2f, {4, 4}));
     if (box.breakoutBar >= d && box.breakoutBar <= n && box.breakoutBar < count) {
       const float x = StructureX(box.breakoutBar);
       if (box.breakoutDirection == 1) {
@@ -241,7 +241,7 @@ void CKLineCharts::PaintRule123And2B(Canvas& canvas) {
     const int span = p.trendEnd.bar - p.trendStart.bar;
     if (span != 0) {
       const double q = p.trendEnd.price + (s + 5 - p.trendEnd.bar) * (p.trendEnd.price - p.trendStart.price) / span;
-      canvas.DrawLine(StructureX(p.trendStart.bar), Y(p.trendStart.price), StructureX(s + 5), Y(q), Dashed(trend, 2, {4, 2}, false));
+      DrawChartLine(canvas, StructureX(p.trendStart.bar), Y(p.trendStart.price), StructureX(s + 5), Y(q), Dashed(trend, 2, {4, 2}, false));
     }
     auto label = [&](const PatternPoint& at, const char* number, bool above) {
       if (!visible(at.bar)) return;
@@ -255,12 +255,12 @@ void CKLineCharts::PaintRule123And2B(Canvas& canvas) {
     if (p.signal.bar >= 0) label(p.signal, "3", bottom);
     if (visible(p.point1.bar)) {
       const float y = Y(p.point1.price);
-      canvas.DrawLine(StructureX(std::max(p.point1.bar - 3, 0)), y, StructureX(std::min(count - 1, p.point3.bar + 3)), y,
+      DrawChartLine(canvas, StructureX(std::max(p.point1.bar - 3, 0)), y, StructureX(std::min(count - 1, p.point3.bar + 3)), y,
                       Dashed(dot, 1.5f, {1, 2}, false));
     }
     if (p.signal.bar >= 0 && visible(p.point2.bar)) {
       const float y = Y(p.point2.price);
-      canvas.DrawLine(StructureX(p.point2.bar), y, StructureX(p.signal.bar), y, Dashed(0xFFFFFF00, 1, {1, 2}, false));
+      DrawChartLine(canvas, StructureX(p.point2.bar), y, StructureX(p.signal.bar), y, Dashed(0xFFFFFF00, 1, {1, 2}, false));
     }
     if (p.signal.bar >= 0 && visible(p.signal.bar)) {
       const float x = StructureX(p.signal.bar), y = Y(p.signal.price);
@@ -273,7 +273,7 @@ void CKLineCharts::PaintRule123And2B(Canvas& canvas) {
     const bool bottom = p.kind == 1;
     const uint32_t color = bottom ? 0xFF00B4FF : 0xFFFF8C00;
     const float y = Y(p.firstPrice);
-    canvas.DrawLine(StructureX(std::max(p.firstBar - 2, 0)), y, StructureX(std::min(count - 1, p.signalBar + 2)), y,
+    DrawChartLine(canvas, StructureX(std::max(p.firstBar - 2, 0)), y, StructureX(std::min(count - 1, p.signalBar + 2)), y,
                     Dashed(color, 1.5f, {4, 2}, false));
     if (visible(p.secondBar)) canvas.DrawCircle(StructureX(p.secondBar), Y(p.secondPrice), 4, Paint::Fill(color, false));
     if (visible(p.signalBar)) {
@@ -302,7 +302,7 @@ void CKLineCharts::PaintChanAnalysis(Canvas& canvas) {
   for (const auto& e : m_fibExtremes) {
     if (!visible(e.barIndex) || e.period <= 88) continue;
     const float x = X(e.barIndex);
-    canvas.DrawLine(x, top, x, bottom, Dashed(e.period < 144 ? 0x19C8B464 : 0x28C8B464, 1, {1, 2}));
+    DrawChartLine(canvas, x, top, x, bottom, Dashed(e.period < 144 ? 0x19C8B464 : 0x28C8B464, 1, {1, 2}));
     const float dy = e.isHigh ? top + 2 : bottom - 12;
     DrawChartText(canvas, std::to_string(e.period), x - 6, dy + 9, 9, 0x46C8B464);
   }
@@ -323,13 +323,13 @@ void CKLineCharts::PaintChanAnalysis(Canvas& canvas) {
     if (s.endBar < m_firstVisible || s.startBar > m_lastVisible) continue;
     if (s.startValue < m_priceMin || s.startValue > m_priceMax) continue;
     const float xl = X(std::max(s.startBar, m_firstVisible)) - half, xr = X(std::min(s.endBar, m_lastVisible)) + half;
-    canvas.DrawLine(xl, Y(s.startValue), xr, Y(s.startValue), Paint::Stroke(0x50FFFFFF, 1));
+    DrawChartLine(canvas, xl, Y(s.startValue), xr, Y(s.startValue), Paint::Stroke(0x50FFFFFF, 1));
     const double factors[3] = {s.rising ? 1.1 : 0.9, s.rising ? 1.2 : 0.8, s.rising ? 1.3 : 0.7};
     const char* labels[3] = {s.rising ? "+10%" : "-10%", s.rising ? "+20%" : "-20%", s.rising ? "+30%" : "-30%"};
     for (int k = 0; k < 3; ++k) {
       const double level = s.startValue * factors[k];
       if (level < m_priceMin || level > m_priceMax) continue;
-      canvas.DrawLine(xl, Y(level), xr, Y(level), Dashed(s.rising ? 0x32FF5050 : 0x3250FF50, 1, {4, 2}));
+      DrawChartLine(canvas, xl, Y(level), xr, Y(level), Dashed(s.rising ? 0x32FF5050 : 0x3250FF50, 1, {4, 2}));
       DrawChartText(canvas, labels[k], xr + 2, Y(level) + 6, 9, s.rising ? 0x3CFF5050 : 0x3C50FF50);
     }
   }
@@ -343,7 +343,7 @@ void CKLineCharts::PaintChanAnalysis(Canvas& canvas) {
     const Paint stroke = Paint::Stroke(0xC8FFFF00, 1.5f);
     for (const auto& k : m_chanStrokes) {
       if (k.end.barIndex < m_firstVisible || k.start.barIndex > m_lastVisible) continue;
-      canvas.DrawLine(X(k.start.barIndex), Y(k.start.price), X(k.end.barIndex), Y(k.end.price), stroke);
+      DrawChartLine(canvas, X(k.start.barIndex), Y(k.start.price), X(k.end.barIndex), Y(k.end.price), stroke);
     }
   }
   for (const auto& f : m_chanFractals) {

@@ -145,7 +145,7 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
       double v = 0;
       if (!value_at(i, &v)) break;
       const float x = float(slot_x(i));
-      canvas.DrawLine(x, float(map.Y(v)), x, float(map.Y(0)), Paint::Stroke(color_at(i, v), width, false));
+      DrawChartLine(canvas, x, float(map.Y(v)), x, float(map.Y(0)), Paint::Stroke(color_at(i, v), width, false));
     }
   };
   if (bit == kSubVol || bit == kSubTcnt) {
@@ -227,7 +227,7 @@ void CKLineCharts::PaintRsiDivergences(Canvas& canvas, const ChartRect& r, doubl
     const float x1 = float(int(m_slotWidth * (d.fromBar - m_firstVisible) + r.x));
     const float x2 = float(int(m_slotWidth * (d.toBar - m_firstVisible) + r.x));
     const float y1 = float(map.Y(m_rsiSeries[d.fromBar])), y2 = float(map.Y(m_rsiSeries[d.toBar]));
-    canvas.DrawLine(x1, y1, x2, y2, Paint::Stroke(color, 1.6f));
+    DrawChartLine(canvas, x1, y1, x2, y2, Paint::Stroke(color, 1.6f));
     canvas.DrawCircle(x1, y1, 2.5f, Paint::Fill(color));
     canvas.DrawCircle(x2, y2, 2.5f, Paint::Fill(color));
     DrawChartText(canvas, d.bearish ? "顶背离" : "底背离", x2 + 3, d.bearish ? y2 - 4 : y2 + 12, 11, color);
@@ -237,7 +237,7 @@ void CKLineCharts::PaintRsiDivergences(Canvas& canvas, const ChartRect& r, doubl
       const double b = d.bearish ? m_bars[d.toBar].high : m_bars[d.toBar].low;
       Paint dashed = Paint::Stroke(color, 1.2f);
       dashed.SetDash({2, 3});
-      canvas.DrawLine(float(int(m_slotWidth * (d.fromBar - m_firstVisible) + m_mainPaneX)), main_y(a),
+      DrawChartLine(canvas, float(int(m_slotWidth * (d.fromBar - m_firstVisible) + m_mainPaneX)), main_y(a),
                       float(int(m_slotWidth * (d.toBar - m_firstVisible) + m_mainPaneX)), main_y(b), dashed);
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <limits>
 
 #include "formula/evaluator.h"
@@ -100,7 +101,21 @@ class Call {
       : call_(call), input_(input), output_(output), n_(input.close.size()) {}
 
   Series Arg(std::size_t index) { return EvalArgument(call_, index, input_, output_); }
-  int64_t Param(std::size_t index) { return ScalarParam(Arg(index)); }
+  // An argument only read: a named series in place, anything else evaluated
+  // into scratch (whole-history series are megabytes; copying C for MA(C, 20)
+  // cost as much as the average).
+  const Series& ArgRef(std::size_t index) {
+    if (const Series* named = ArgumentSeries(call_, index, input_)) return *named;
+    scratch_.push_back(Arg(index));
+    return scratch_.back();
+  }
+  // A literal parameter without building a series of it.
+  int64_t Param(std::size_t index) {
+    if (index < call_.args.size() && call_.args[index] != nullptr && call_.args[index]->type() == ExprType::Number) {
+      return n_ == 0 ? 0 : ScalarParamValue(static_cast<const NumberExpr*>(call_.args[index].get())->value);
+    }
+    return ScalarParam(Arg(index));
+  }
   std::size_t n() const { return n_; }
   const Series& Input(const Series FormulaInput::*member) {
     // A caller-filled series of the wrong length reads as no values.
@@ -120,7 +135,7 @@ class Call {
   FormulaInput& input_;
   FormulaOutput* output_;
   std::size_t n_;
-  std::vector<Series> scratch_;
+  std::deque<Series> scratch_;  // references handed out stay valid as it grows
 };
 
 Series ConditionalPick(Call& c) {
@@ -217,14 +232,14 @@ Series DrawMarks(Call& c, DrawItemKind kind) {
 }
 
 Series RoundTo(Call& c) {
-  Series x = c.Arg(0);
+  const Series& x = c.ArgRef(0);
   const int64_t digits = c.expr().args.size() >= 2 ? c.Param(1) : 0;
   const double scale = std::pow(10.0, static_cast<double>(digits));
   return Map(std::move(x), [scale](double v) { return IsNaN(v) ? v : std::round(v * scale) / scale; });
 }
 
 Series FirstValue(Call& c) {
-  Series x = c.Arg(0);
+  const Series& x = c.ArgRef(0);
   auto found = std::find_if(x.begin(), x.end(), [](double v) { return !IsNaN(v); });
   return Series(x.size(), found == x.end() ? kNaN : *found);
 }
@@ -234,24 +249,24 @@ Series Dispatch(Fn fn, Call& c) {
   switch (fn) {
     case Fn::If:
     case Fn::Iff: return ConditionalPick(c);
-    case Fn::Ref: { Series x = c.Arg(0); return Ref(x, c.Param(1)); }
-    case Fn::Ma: { Series x = c.Arg(0); return RollingMean(x, c.Param(1)); }
+    case Fn::Ref: { const Series& x = c.ArgRef(0); return Ref(x, c.Param(1)); }
+    case Fn::Ma: { const Series& x = c.ArgRef(0); return RollingMean(x, c.Param(1)); }
     case Fn::Ema: {
-      Series x = c.Arg(0);
+      const Series& x = c.ArgRef(0);
       return ExponentialMean(x, 2.0 / (static_cast<double>(c.Param(1)) + 1.0));
     }
     case Fn::Sma: {
-      Series x = c.Arg(0);
+      const Series& x = c.ArgRef(0);
       int64_t window = c.Param(1);
       return SmoothedMean(x, window, static_cast<double>(c.Param(2)));
     }
-    case Fn::Wma: { Series x = c.Arg(0); return WeightedMean(x, c.Param(1)); }
-    case Fn::Dma: { Series x = c.Arg(0); return DynamicMean(x, c.Arg(1)); }
-    case Fn::Hhv: { Series x = c.Arg(0); return RollingExtreme(x, c.Param(1), true); }
-    case Fn::Llv: { Series x = c.Arg(0); return RollingExtreme(x, c.Param(1), false); }
-    case Fn::Sum: { Series x = c.Arg(0); return RollingSum(x, c.Param(1)); }
-    case Fn::Std: { Series x = c.Arg(0); return RollingStd(x, c.Param(1), true); }
-    case Fn::Stdp: { Series x = c.Arg(0); return RollingStd(x, c.Param(1), false); }
+    case Fn::Wma: { const Series& x = c.ArgRef(0); return WeightedMean(x, c.Param(1)); }
+    case Fn::Dma: { const Series& x = c.ArgRef(0); return DynamicMean(x, c.Arg(1)); }
+    case Fn::Hhv: { const Series& x = c.ArgRef(0); return RollingExtreme(x, c.Param(1), true); }
+    case Fn::Llv: { const Series& x = c.ArgRef(0); return RollingExtreme(x, c.Param(1), false); }
+    case Fn::Sum: { const Series& x = c.ArgRef(0); return RollingSum(x, c.Param(1)); }
+    case Fn::Std: { const Series& x = c.ArgRef(0); return RollingStd(x, c.Param(1), true); }
+    case Fn::Stdp: { const Series& x = c.ArgRef(0); return RollingStd(x, c.Param(1), false); }
     case Fn::Abs: return Map(c.Arg(0), [](double v) { return std::fabs(v); });
     case Fn::Max: { Series a = c.Arg(0); return PickNonNaN(std::move(a), c.Arg(1), true); }
     case Fn::Min: { Series a = c.Arg(0); return PickNonNaN(std::move(a), c.Arg(1), false); }
@@ -259,11 +274,11 @@ Series Dispatch(Fn fn, Call& c) {
     case Fn::CrossUp: { Series a = c.Arg(0); return Cross(a, c.Arg(1), true); }
     case Fn::CrossDn: { Series a = c.Arg(0); return Cross(a, c.Arg(1), false); }
     case Fn::BarsLast: return BarsSinceTrue(c.Arg(0));
-    case Fn::Count: { Series x = c.Arg(0); return CountTrue(x, c.Param(1)); }
-    case Fn::Every: { Series x = c.Arg(0); return EveryTrue(x, c.Param(1)); }
-    case Fn::Exist: { Series x = c.Arg(0); return AnyTrue(x, c.Param(1)); }
-    case Fn::Filter: { Series x = c.Arg(0); return FilterSignal(x, c.Param(1)); }
-    case Fn::Rsi: { Series x = c.Arg(0); return RelativeStrength(x, c.Param(1)); }
+    case Fn::Count: { const Series& x = c.ArgRef(0); return CountTrue(x, c.Param(1)); }
+    case Fn::Every: { const Series& x = c.ArgRef(0); return EveryTrue(x, c.Param(1)); }
+    case Fn::Exist: { const Series& x = c.ArgRef(0); return AnyTrue(x, c.Param(1)); }
+    case Fn::Filter: { const Series& x = c.ArgRef(0); return FilterSignal(x, c.Param(1)); }
+    case Fn::Rsi: { const Series& x = c.ArgRef(0); return RelativeStrength(x, c.Param(1)); }
     case Fn::Atr:
       return AverageTrueRange(c.Input(&FormulaInput::high), c.Input(&FormulaInput::low),
                               c.Input(&FormulaInput::close), c.Param(1));
@@ -299,11 +314,13 @@ Series Dispatch(Fn fn, Call& c) {
 
 }  // namespace
 
-int64_t ScalarParam(const Series& values) {
-  if (values.empty() || IsNaN(values[0])) return 0;
+int64_t ScalarParamValue(double value) {
+  if (IsNaN(value)) return 0;
   constexpr double kLimit = 1e9;
-  return static_cast<int64_t>(std::nearbyint(std::clamp(values[0], -kLimit, kLimit)));
+  return static_cast<int64_t>(std::nearbyint(std::clamp(value, -kLimit, kLimit)));
 }
+
+int64_t ScalarParam(const Series& values) { return values.empty() ? 0 : ScalarParamValue(values[0]); }
 
 std::string FormatNumberText(double value, int64_t digits) {
   constexpr std::size_t kMaxChars = 63;

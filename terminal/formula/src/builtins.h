@@ -30,6 +30,8 @@ std::string EvalTextAt(const Expr* expr, int64_t bar, FormulaInput& input, Formu
 // others are clamped to +-1e9 before rounding half to even, so no user value
 // can overflow an integer.
 int64_t ScalarParam(const Series& values);
+// The same for one value.
+int64_t ScalarParamValue(double value);
 
 // CON2STR's text: d digits after the point, at most 63 characters.
 std::string FormatNumberText(double value, int64_t digits);

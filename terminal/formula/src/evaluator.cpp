@@ -96,6 +96,20 @@ Series LookupSeries(const std::string& name, const FormulaInput& input) {
   return *series;
 }
 
+const Series* ArgumentSeries(const CallExpr& call, std::size_t index, const FormulaInput& input) {
+  if (index >= call.args.size() || call.args[index] == nullptr) return nullptr;
+  const Expr* expr = call.args[index].get();
+  if (expr->type() != ExprType::Ident) return nullptr;
+  const std::string& name = static_cast<const IdentExpr*>(expr)->name;
+  const std::size_t n = input.close.size();
+  if (IsReservedName(name)) {
+    const Series* series = BuiltinSeries(name, input);
+    return series != nullptr && series->size() == n ? series : nullptr;
+  }
+  const auto found = input.variables.find(name);
+  return found != input.variables.end() && found->second.size() == n ? &found->second : nullptr;
+}
+
 Series EvalArgument(const CallExpr& call, std::size_t index, FormulaInput& input, FormulaOutput* output) {
   if (index >= call.args.size()) return NaNSeries(input.close.size());
   return EvalExpr(call.args[index].get(), input, output);

@@ -13,6 +13,7 @@
 #include "expect_values.h"
 #include "indicators/indicator_kernels.h"
 #include "indicators/script_indicators.h"
+#include "series/large_buffers.h"
 
 namespace quorvel::indicators {
 namespace {
@@ -134,6 +135,16 @@ TEST(WindowNaNTableTest, RunningSumsStayExactOverLongHistories) {
       EXPECT_NEAR(boll.upper[bar], mean + 2.0 * sd, 1e-9) << "bar " << bar;
     }
   }
+}
+
+// Programs keep freed whole-history series for the next call; on glibc the
+// settings must take (a silent no-op costs page faults on every call).
+TEST(WindowNaNTableTest, LargeBuffersStayInProcessOnGlibc) {
+#if defined(__GLIBC__)
+  EXPECT_TRUE(series::KeepLargeBuffersInProcess());
+#else
+  GTEST_SKIP() << "not glibc";
+#endif
 }
 
 }  // namespace

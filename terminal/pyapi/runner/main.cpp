@@ -26,6 +26,7 @@
 #include "strategy/strategy_context.h"
 #include "strategy/strategy_core.h"
 #include "strategy/strategy_log.h"
+#include "series/large_buffers.h"
 #include "strategy/strategy_portfolio.h"
 #include "strategy/window_poster.h"
 
@@ -146,6 +147,7 @@ bool ReadFile(const std::string& path, std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorvel::series::KeepLargeBuffersInProcess();  // a backtest recomputes whole-history series
   CLI::App app{"quorvel-backtest: runs one strategy file as a local backtest"};
   std::string strategy_file;
   std::string start_day;

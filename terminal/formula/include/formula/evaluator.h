@@ -21,6 +21,11 @@ Series EvalExpr(const Expr* expr, FormulaInput& input, FormulaOutput* output);
 // one or its stored series has the wrong length.
 Series LookupSeries(const std::string& name, const FormulaInput& input);
 
+// The series argument index of the call names (a built-in series or a variable
+// of the right length), to read in place; null for any other argument, which
+// EvalArgument evaluates.
+const Series* ArgumentSeries(const CallExpr& call, std::size_t index, const FormulaInput& input);
+
 // Argument index of the call, or NaN values when the call has fewer.
 Series EvalArgument(const CallExpr& call, std::size_t index, FormulaInput& input, FormulaOutput* output);
 
