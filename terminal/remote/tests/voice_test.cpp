@@ -163,6 +163,13 @@ class StateLog {
     cv_.wait_for(lock, std::chrono::seconds(5), [&] { return states_.size() >= count; });
     return states_;
   }
+  // Waits until at least `count` states arrived and the newest is `state`.
+  bool WaitForLast(size_t count, State state) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(5), [&] {
+      return states_.size() >= count && states_.back() == static_cast<int>(state);
+    });
+  }
 
  private:
   std::mutex mutex_;
@@ -200,7 +207,8 @@ TEST_F(VoiceTest, PauseStopsThePlayerAndResumeTakesTheNextText) {
   EXPECT_GE(fake->stops, 1);
   EXPECT_EQ(log.WaitFor(3), (std::vector<int>{0, 1, 2}));
   runner.Resume();
-  EXPECT_EQ(log.WaitFor(4).back(), 1);
+  // Resuming may pass through idle before the next text plays.
+  EXPECT_TRUE(log.WaitForLast(4, static_cast<State>(1)));
   runner.Stop();
   ASSERT_EQ(fake->played.size(), 2u);
   EXPECT_NE(fake->played[1].find("_2.wav"), std::string::npos);
