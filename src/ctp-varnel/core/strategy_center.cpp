@@ -118,6 +118,10 @@ void CStrategyCenter::Stop() {
   }
   worker_.reset();
   if (loader_.joinable()) loader_.join();
+  // The router and quote clients hold the centre in turn: once stopped it lets
+  // go of them, or neither would ever be freed.
+  router_.reset();
+  quotes_client_.reset();
 }
 
 void CStrategyCenter::ArmTimer() {

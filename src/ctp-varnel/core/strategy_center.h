@@ -75,6 +75,7 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void SetJournal(std::shared_ptr<IOrderJournal> journal);
 
   bool Start(const GatewaySettings& settings);
+  // Joins the worker and drops the router and quote clients (they hold the centre).
   void Stop();
 
   // IInvestorClientSpi: called on the router client's thread; each posts a copy.

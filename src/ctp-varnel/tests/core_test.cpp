@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <unistd.h>
 #include "ctp-varnel/core/strategy_center.h"
+#include "ctp-varnel/quote/market_data_client.h"
+#include "quorvel/gateway/investor_client.h"
 #include "ctp-varnel/session/ctp_trade_spi_impl.h"
 #include "ctp_front/sim_front.h"
 #include "ctp-varnel/core/data_center_instruments.h"
@@ -565,6 +567,21 @@ TEST(QuotePushTest, APushMakesTheQuoteAndPricesTheHeldDetails) {
 
 namespace quorvel::gateway::ctp {
 namespace {
+
+TEST(CoreStopTest, AStoppedCentreIsFreedWithTheClientsThatHoldIt) {
+  auto core = MakeCore(LocalSeconds(2026, 12, 19, 12, 0, 0));
+  core->Start({});
+  auto router = std::make_shared<CInvestorClient>(core);
+  auto quotes = std::make_shared<CMarketDataClient>(core);
+  core->SetInvestorClient(router);
+  core->SetMarketDataClient(quotes);
+  core->Stop();
+  const std::weak_ptr<CStrategyCenter> watched = core;
+  core.reset();
+  router.reset();
+  quotes.reset();
+  EXPECT_TRUE(watched.expired()) << "the centre and its clients hold each other";
+}
 
 TEST(DataCenterInstrumentTest, OnlyLiveFuturesAreTakenAndNamesCutOnWholeCharacters) {
   struct Case {

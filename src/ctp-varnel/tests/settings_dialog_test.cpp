@@ -7,6 +7,7 @@
 #include <wx/timer.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "ctp-varnel/dialogs/trade_settings_dialog.h"
 #include "ctp-varnel/settings/local_database.h"
@@ -21,21 +22,22 @@ namespace fs = std::filesystem;
 using Gui = WxGui;
 [[maybe_unused]] auto* const kGui = ::testing::AddGlobalTestEnvironment(new WxGui);
 
-// Runs `action` on the modal dialog once its loop runs.
-void WhenModal(std::function<void(wxDialog*)> action) {
-  auto* timer = new wxTimer();
-  timer->Bind(wxEVT_TIMER, [timer, action](wxTimerEvent&) {
+// Runs `action` on the modal dialog once its loop runs; the caller keeps the
+// timer until that loop has ended.
+[[nodiscard]] std::unique_ptr<wxTimer> WhenModal(std::function<void(wxDialog*)> action) {
+  auto timer = std::make_unique<wxTimer>();
+  timer->Bind(wxEVT_TIMER, [timer = timer.get(), action](wxTimerEvent&) {
     for (wxWindow* w : wxTopLevelWindows) {
       auto* d = wxDynamicCast(w, wxDialog);
       if (d && d->IsModal()) {
         timer->Stop();
         action(d);
-        wxTheApp->CallAfter([timer] { delete timer; });
         return;
       }
     }
   });
   timer->Start(20);
+  return timer;
 }
 
 class DialogTest : public ::testing::Test {
@@ -84,7 +86,7 @@ TEST_F(DialogTest, CloseButtonCancelsAndCloseBoxAccepts) {
   } cases[] = {{true, wxCANCEL}, {false, wxOK}};
   for (const auto& c : cases) {
     auto* dialog = Make(false);
-    WhenModal([&](wxDialog* d) {
+    const auto answer = WhenModal([&](wxDialog* d) {
       if (c.button) {
         wxCommandEvent click(wxEVT_BUTTON, TradeSettingsDialog::kCloseButtonId);
         click.SetEventObject(d->FindWindow(TradeSettingsDialog::kCloseButtonId));

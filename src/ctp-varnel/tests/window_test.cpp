@@ -40,7 +40,8 @@ using Gui = WxGui;
 [[maybe_unused]] auto* const kGui = ::testing::AddGlobalTestEnvironment(new WxGui);
 
 // Runs the GUI thread's events until `done` or the time-out.
-bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
+// The bounds are generous: the sanitizer build under a full parallel run is slow.
+bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 30000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   wxGUIEventLoop loop;
   wxEventLoopActivator active(&loop);
@@ -138,7 +139,7 @@ TEST_F(WindowTest, LayoutStatusLabelsAndLog) {
   Pump(300);
   EXPECT_EQ(frame->GetMinSize(), wxSize(1430, 800));
   frame->SetSize(wxSize(1000, 600));  // shrinking stops at the minimum
-  Pump(100);
+  PumpUntil([&] { return frame->GetSize().GetWidth() >= 1430 && frame->GetSize().GetHeight() >= 800; });
   EXPECT_GE(frame->GetSize().GetWidth(), 1430);
   EXPECT_GE(frame->GetSize().GetHeight(), 800);
   EXPECT_EQ(frame->GetBackgroundColour(), GatewayDarkTheme::DeepBackground());
@@ -164,12 +165,12 @@ TEST_F(WindowTest, LayoutStatusLabelsAndLog) {
   for (int index = 0; index < 4; ++index) {
     for (auto [status, text] : states) {
       frame->bus()->Publish(stServerStatus{index, status});
-      Pump(20);
+      PumpUntil([&] { return frame->status_label(index)->GetLabel() == wxString::FromUTF8(text); });
       EXPECT_EQ(frame->status_label(index)->GetLabel(), wxString::FromUTF8(text)) << index << " " << status;
     }
   }
   frame->bus()->Publish(stServerStatus{2, 2});
-  Pump(30);
+  PumpUntil([&] { return frame->status_label(2)->GetForegroundColour() == GatewayDarkTheme::FallColourAlt(); });
   EXPECT_EQ(frame->status_label(2)->GetForegroundColour(), GatewayDarkTheme::FallColourAlt());
 
   // The log keeps its last 2500 lines; ticking "自动滚动底部" jumps to the last line.
@@ -183,23 +184,23 @@ TEST_F(WindowTest, LayoutStatusLabelsAndLog) {
   untick.SetInt(0);
   frame->auto_scroll_box()->GetEventHandler()->ProcessEvent(untick);
   log->ScrollToLine(0);
-  Pump(50);
+  PumpUntil([&] { return log->GetFirstVisibleLine() == 0; });
   EXPECT_EQ(log->GetFirstVisibleLine(), 0);
   frame->auto_scroll_box()->SetValue(true);
   wxCommandEvent tick(wxEVT_CHECKBOX, kIdAutoScroll);
   tick.SetInt(1);
   frame->auto_scroll_box()->GetEventHandler()->ProcessEvent(tick);
-  Pump(50);
+  PumpUntil([&] { return log->GetFirstVisibleLine() > 2000; });
   EXPECT_GT(log->GetFirstVisibleLine(), 2000);
 
   // Toggling the log twice restores the layout.
   const int orders_height = frame->all_orders()->GetSize().GetHeight();
   frame->OnMenuCommand(kIdToggleLog);
-  Pump(50);
+  PumpUntil([&] { return !frame->log_visible(); });
   EXPECT_FALSE(frame->log_visible());
   EXPECT_EQ(frame->ViewMenuItems()[0].label, wxString::FromUTF8("显示日志(&D)"));
   frame->OnMenuCommand(kIdToggleLog);
-  Pump(50);
+  PumpUntil([&] { return frame->all_orders()->GetSize().GetHeight() == orders_height; });
   EXPECT_EQ(frame->all_orders()->GetSize().GetHeight(), orders_height);
 
   const wxImage shot = CaptureWindow(frame);
@@ -218,10 +219,10 @@ TEST_F(WindowTest, LayoutStatusLabelsAndLog) {
 TEST_F(WindowTest, ManualRunConnectsTradesAndAsksBeforeClosing) {
   auto* frame = Open();
   // The front connects (7x24), the account query fills the grid.
-  ASSERT_TRUE(PumpUntil([&] { return frame->account_grid()->GetCellValue(1, 1) == "1000000"; }, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return frame->account_grid()->GetCellValue(1, 1) == "1000000"; }));
   EXPECT_EQ(frame->status_label(0)->GetLabel(), wxString::FromUTF8("已连接"));
-  ASSERT_TRUE(PumpUntil([&] { return frame->core() && frame->core()->GetInstrument("rb2505"); }, 20000));
-  ASSERT_TRUE(PumpUntil([&] { return frame->GetTitle().Find(wxString::FromUTF8("张三")) != wxNOT_FOUND; }, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return frame->core() && frame->core()->GetInstrument("rb2505"); }));
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetTitle().Find(wxString::FromUTF8("张三")) != wxNOT_FOUND; }));
   EXPECT_EQ(frame->GetTitle(), wxString::FromUTF8("期货交易网关 - 模拟期货 - 张三 - 100001"));
 
   // "买开" of 1 rb2505.
@@ -230,7 +231,7 @@ TEST_F(WindowTest, ManualRunConnectsTradesAndAsksBeforeClosing) {
   frame->price_input()->SetValue(3650);
   wxCommandEvent buy(wxEVT_BUTTON, kIdBuyOpen);
   frame->FindWindow(kIdBuyOpen)->GetEventHandler()->ProcessEvent(buy);
-  ASSERT_TRUE(PumpUntil([&] { return frame->all_orders()->GetItemCount() == 1; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return frame->all_orders()->GetItemCount() == 1; }));
   EXPECT_EQ(frame->all_orders()->GetItemText(0, 1), "rb2505");
 
   // X asks; "否(&N)" keeps the window.
@@ -254,7 +255,7 @@ TEST_F(WindowTest, ManualRunConnectsTradesAndAsksBeforeClosing) {
     return false;
   };
   front_->Fill(front_->Orders("100001").at(0).OrderSysID, 1, 3650);
-  ASSERT_TRUE(PumpUntil([&] { return frame->positions()->GetItemCount() == 1; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return frame->positions()->GetItemCount() == 1; }));
   frame->CloseAllPositions();
   EXPECT_NE(confirmation.Find(wxString::FromUTF8("将对 1 笔持仓明细发起强制平仓委托，合计 1 手")), wxNOT_FOUND);
   EXPECT_EQ(front_->Orders("100001").size(), 1u);
@@ -262,13 +263,13 @@ TEST_F(WindowTest, ManualRunConnectsTradesAndAsksBeforeClosing) {
 
 TEST_F(WindowTest, TransferWindowAgainstTheFront) {
   auto* frame = Open();
-  ASSERT_TRUE(PumpUntil([&] { return frame->status_label(0)->GetLabel() == wxString::FromUTF8("已连接"); }, 20000));
-  ASSERT_TRUE(PumpUntil([&] { return frame->core() && frame->core()->GetInstrument("rb2505"); }, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return frame->status_label(0)->GetLabel() == wxString::FromUTF8("已连接"); }));
+  ASSERT_TRUE(PumpUntil([&] { return frame->core() && frame->core()->GetInstrument("rb2505"); }));
   frame->OnMenuCommand(kIdTransfer);
   auto* transfer = frame->transfer_window();
   ASSERT_NE(transfer, nullptr);
   EXPECT_EQ(transfer->queries(), 1);
-  ASSERT_TRUE(PumpUntil([&] { return transfer->bank_account()->GetCount() == 3; }, 15000));
+  ASSERT_TRUE(PumpUntil([&] { return transfer->bank_account()->GetCount() == 3; }));
   EXPECT_EQ(transfer->bank_account()->GetSelection(), 2);
   EXPECT_EQ(transfer->bank_account()->GetValue(), "6222000000000003");
 
@@ -285,12 +286,16 @@ TEST_F(WindowTest, TransferWindowAgainstTheFront) {
     transfer->amount()->SetValue(c.amount);
     const size_t before = transfers();
     EXPECT_EQ(transfer->RequestTransfer(true), c.sent) << c.amount;
-    Pump(200);
+    if (c.sent) {
+      PumpUntil([&] { return transfers() > before; });
+    } else {
+      Pump(200);  // a refused amount must not reach the front meanwhile either
+    }
     EXPECT_EQ(transfers() > before, c.sent) << c.amount;
     EXPECT_TRUE(transfer->fund_password()->GetValue().empty());
     EXPECT_TRUE(transfer->bank_password()->GetValue().empty());
   }
-  EXPECT_TRUE(PumpUntil([&] { return transfer->status()->GetLabel() != wxString::FromUTF8("转账申请已提交"); }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return transfer->status()->GetLabel() != wxString::FromUTF8("转账申请已提交"); }));
   EXPECT_EQ(transfer->status()->GetLabel(), wxString::FromUTF8("转账成功"));
 
   CThostFtdcRspTransferField refused{};
@@ -332,7 +337,7 @@ TEST_F(WindowTest, AShutdownStopsTheServicesAndVetoesASecondClose) {
   EXPECT_TRUE(again.GetVeto());
   EXPECT_EQ(asked, 1);  // no second question
   frame_ = nullptr;     // the close thread destroys it
-  ASSERT_TRUE(PumpUntil([&] { return !alive; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return !alive; }));
 }
 
 }  // namespace

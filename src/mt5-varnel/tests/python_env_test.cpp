@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
 #include "test_files.h"
 
 namespace quorvel::gateway::mt5 {
@@ -74,6 +81,57 @@ TEST(PythonEnv, LocatesPythonOnThePathList) {
   EXPECT_EQ(LocatePythonExecutableOn(list), dir.path() + "/b/python") << "python before python3";
   EXPECT_EQ(LocatePythonExecutableOn(dir.path() + "/a"), dir.path() + "/a/python3");
   EXPECT_EQ(LocatePythonExecutableOn("relative"), "");
+}
+
+// Set in the exit test's child process before it exits.
+std::string exit_gate;
+std::atomic<bool> exit_probe_done{false};
+
+// Registered before the probe starts, so exit runs it after every static the
+// probe made: it lets the probe go on and waits for it to end.
+void LetTheProbeRunOnDuringExit() {
+  std::FILE* gate = std::fopen(exit_gate.c_str(), "w");
+  if (gate != nullptr) std::fclose(gate);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!exit_probe_done && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(exit_gate).parent_path(), ignored);
+  if (!exit_probe_done) std::_Exit(3);  // the probe never finished, or read its table wrong
+}
+
+// The settings dialog's check runs on a detached thread that can still be
+// probing while the program exits; it must read nothing exit has freed (the
+// sanitizer build reports such a read and the child then exits non-zero).
+TEST(PythonEnv, ProbeStillRunningAtExitReadsNothingFreed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testing::TempDir dir;
+        const std::string python = dir.Write("python", R"sh(#!/bin/sh
+case "$*" in
+  *"find_spec('MetaTrader5')"*)
+    : > ")sh" + dir.path() + R"sh(/blocked"
+    while [ ! -e ")sh" + dir.path() + R"sh(/go" ]; do sleep 0.01; done ;;
+esac
+exit 0
+)sh",
+                                             true);
+        exit_gate = dir.path() + "/go";
+        std::atexit(LetTheProbeRunOnDuringExit);
+        std::thread([python] {
+          PythonProbeResult result;
+          ProbePythonEnvironment(python, result);
+          exit_probe_done = result.dependencies.size() == 2 && result.dependencies[1].display_name == "PyYAML";
+        }).detach();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!std::filesystem::exists(dir.path() + "/blocked") && std::chrono::steady_clock::now() < limit) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PythonEnv, TextHelpers) {

@@ -206,9 +206,10 @@ TEST_F(SpEngineTest, RequestIdIsReported) {
   zov::testing::LogCapture log;
   sim_->Force("AddOrder", 17, 1);
   Create(Request(3, 2, "THSIH5", 19000, 1));
-  EXPECT_TRUE(log.Contains(" requestId=17"));
-  EXPECT_EQ(Trace()[0], "p0");
-  EXPECT_EQ(Trace()[1], "r0");
+  EXPECT_TRUE(WaitUntil([&] { return log.Contains(" requestId=17"); }));
+  ASSERT_TRUE(sender_->WaitFor(2));
+  const auto trace = Trace();
+  EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 2), (std::vector<std::string>{"p0", "r0"}));
 }
 
 TEST_F(SpEngineTest, FillsPushTradeReportsTwiceAndNotTheTradedOrderReport) {

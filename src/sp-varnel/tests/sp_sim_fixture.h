@@ -39,7 +39,8 @@ class CaptureSender : public quorvel::gateway::sp::IOrderSender {
     std::lock_guard<std::mutex> lock(mu_);
     return sent_;
   }
-  bool WaitFor(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  // The bound is generous: the sanitizer build under a full parallel run is slow.
+  bool WaitFor(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     std::unique_lock<std::mutex> lock(mu_);
     return cv_.wait_for(lock, timeout, [&] { return sent_.size() >= count; });
   }
@@ -92,9 +93,9 @@ inline quorvel::gateway::sp::T_AppConfig DemoConfig() {
   return config;
 }
 
-// Waits until `done` holds, at most 5 s.
+// Waits until `done` holds, at most 30 s (a bound for slow builds, not a pace).
 inline bool WaitUntil(const std::function<bool()>& done) {
-  for (int round = 0; round < 500; ++round) {
+  for (int round = 0; round < 3000; ++round) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -454,10 +454,16 @@ TEST_F(SpWindowTest, DialogsKeepTheirCreationSizeAndAnswer) {
   wxDialog* message = CreateSpMessageDialog(nullptr, "t", long_text);
   EXPECT_EQ(message->GetSize(), wxSize(480, 200));
   message->Destroy();
-  quorvel::gateway::testing::WhenModal([](wxDialog* dialog) { quorvel::gateway::testing::Click(dialog->FindWindow(wxID_YES)); });
-  EXPECT_TRUE(AskSpConfirm(nullptr, "t", "x"));
-  quorvel::gateway::testing::WhenModal([](wxDialog* dialog) { quorvel::gateway::testing::Click(dialog->FindWindow(wxID_NO)); });
-  EXPECT_FALSE(AskSpConfirm(nullptr, "t", "x"));
+  {
+    const auto answer = quorvel::gateway::testing::WhenModal(
+        [](wxDialog* dialog) { quorvel::gateway::testing::Click(dialog->FindWindow(wxID_YES)); });
+    EXPECT_TRUE(AskSpConfirm(nullptr, "t", "x"));
+  }
+  {
+    const auto answer = quorvel::gateway::testing::WhenModal(
+        [](wxDialog* dialog) { quorvel::gateway::testing::Click(dialog->FindWindow(wxID_NO)); });
+    EXPECT_FALSE(AskSpConfirm(nullptr, "t", "x"));
+  }
   RunGuiFor(20);
 }
 

@@ -8,6 +8,10 @@
 #include <mutex>
 #include <stdexcept>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "net/data_center_client.h"
 #include "net/reference_data.h"
 #include "pyapi/script_functions.h"
@@ -43,6 +47,21 @@ constexpr std::array<std::pair<size_t, const char*>, 10> kPeriodHandlers = {{
 
 [[noreturn]] void ThrowScriptError(py::error_already_set& error) {
   throw strategy::ScriptCallError(std::make_shared<PythonScriptError>(error));
+}
+
+// Under the address sanitizer: numpy's compiled modules drop a few objects of
+// their own while they load, and a module is never unloaded. numpy is loaded
+// once at start with the leak checker looking away, so that it reports only
+// what our code leaks. Called with the lock held.
+void LoadNumpyOutsideTheLeakCheck() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler numpy_loads;
+  try {
+    py::module_::import("numpy");
+  } catch (py::error_already_set&) {
+    // Without numpy a script that imports it fails at its own import.
+  }
+#endif
 }
 
 }  // namespace
@@ -146,6 +165,18 @@ void PythonScriptHost::StartInterpreter(const std::wstring& home) {
   if (!impl_->start_failure.empty()) throw std::runtime_error(impl_->start_failure);
   if (impl_->started) return;
   try {
+#if defined(__SANITIZE_ADDRESS__)
+    // Python's own arenas are memory the leak checker does not scan, so the
+    // records our bound functions keep inside Python objects would read as
+    // leaked; through malloc every object stays visible to it.
+    PyPreConfig preconfig;
+    PyPreConfig_InitIsolatedConfig(&preconfig);
+    preconfig.allocator = PYMEM_ALLOCATOR_MALLOC;
+    const PyStatus preinit = Py_PreInitialize(&preconfig);
+    if (PyStatus_Exception(preinit)) {
+      throw std::runtime_error(preinit.err_msg != nullptr ? preinit.err_msg : "Failed to preinitialize Python");
+    }
+#endif
     PyConfig config;
     PyConfig_InitIsolatedConfig(&config);
     config.install_signal_handlers = 0;  // the program owns SIGINT
@@ -166,6 +197,7 @@ void PythonScriptHost::StartInterpreter(const std::wstring& home) {
     throw;
   }
   py::detail::get_internals();  // pybind11's state exists before other threads come
+  LoadNumpyOutsideTheLeakCheck();
   PyEval_SaveThread();
   impl_->started = true;
 }

@@ -140,7 +140,7 @@ TEST(GatewayConfirmDialog, AnswersYesOnlyForYes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    testing::WhenModal(row.answer);
+    const auto answer = testing::WhenModal(row.answer);
     EXPECT_EQ(GatewayConfirmDialog::Ask(frame.get(), wxString::FromUTF8("关闭确认"),
                                         wxString::FromUTF8("确定要关闭期货交易网关吗?")),
               row.expected);
@@ -167,7 +167,7 @@ TEST(GatewayMessageDialog, EnterEscapeAndOkAllClose) {
   for (int code : {int{WXK_RETURN}, int{WXK_ESCAPE}, 0}) {
     SCOPED_TRACE(code);
     bool closed_by_test = false;
-    testing::WhenModal([&](wxDialog* dialog) {
+    const auto answer = testing::WhenModal([&](wxDialog* dialog) {
       closed_by_test = true;
       EXPECT_GE(dialog->GetSize().x, 480);
       EXPECT_GE(dialog->GetSize().y, 200);
@@ -191,7 +191,7 @@ TEST(GatewayMenuPopup, CallbackOpeningAModalDialogShowsItFirst) {
   bool popup_alive_during_dialog = false;
   wxWeakRef<GatewayMenuPopup> popup;
   popup = GatewayMenuPopup::ShowBelow(frame.get(), frame.get(), {{5, "about", false}}, [&](int) {
-    testing::WhenModal([&](wxDialog* dialog) {
+    const auto answer = testing::WhenModal([&](wxDialog* dialog) {
       dialog_shown = dialog->IsShown();
       popup_alive_during_dialog = static_cast<bool>(popup);  // the dialog's loop must not free it
       testing::Click(dialog->FindWindow(wxID_OK));

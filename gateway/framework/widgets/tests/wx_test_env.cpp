@@ -72,20 +72,20 @@ void SendFocus(wxWindow* window, bool gained) {
   window->GetEventHandler()->ProcessEvent(event);
 }
 
-void WhenModal(std::function<void(wxDialog*)> action) {
-  auto* timer = new wxTimer();
-  timer->Bind(wxEVT_TIMER, [timer, action](wxTimerEvent&) {
+std::unique_ptr<wxTimer> WhenModal(std::function<void(wxDialog*)> action) {
+  auto timer = std::make_unique<wxTimer>();
+  timer->Bind(wxEVT_TIMER, [timer = timer.get(), action](wxTimerEvent&) {
     for (wxWindow* window : wxTopLevelWindows) {
       auto* dialog = wxDynamicCast(window, wxDialog);
       if (dialog != nullptr && dialog->IsModal()) {
         timer->Stop();
         action(dialog);
-        wxTheApp->CallAfter([timer] { delete timer; });
         return;
       }
     }
   });
   timer->Start(20);
+  return timer;
 }
 
 }  // namespace quorvel::gateway::testing

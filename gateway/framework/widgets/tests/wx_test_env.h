@@ -6,8 +6,10 @@
 #include <wx/dialog.h>
 #include <wx/event.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <functional>
+#include <memory>
 
 namespace quorvel::gateway::testing {
 
@@ -32,7 +34,8 @@ class TestFrame {
 void Click(wxWindow* button);
 // Focus moving onto or away from a window.
 void SendFocus(wxWindow* window, bool gained);
-// Runs `action` on the first modal dialog once its modal loop runs.
-void WhenModal(std::function<void(wxDialog*)> action);
+// Runs `action` on the first modal dialog once its modal loop runs. The
+// caller keeps the returned timer until that loop has ended.
+[[nodiscard]] std::unique_ptr<wxTimer> WhenModal(std::function<void(wxDialog*)> action);
 
 }  // namespace quorvel::gateway::testing

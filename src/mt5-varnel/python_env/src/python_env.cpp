@@ -4,17 +4,34 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 #include "zov/os/process.h"
 
 namespace quorvel::gateway::mt5 {
 
-const std::vector<PythonDependency>& PythonDependencyTable() {
-  static const std::vector<PythonDependency> table = {
-      {"MetaTrader5", "MetaTrader5", true, false, ""},
-      {"PyYAML", "PyYAML", true, false, ""},
-  };
+namespace {
+
+struct DependencyRow {
+  const char* display_name;
+  const char* package_name;
+  bool required;
+};
+
+// Plain constants: a check still running on a detached thread while the
+// process exits never reads a table that exit has already destroyed.
+constexpr DependencyRow kDependencies[] = {
+    {"MetaTrader5", "MetaTrader5", true},
+    {"PyYAML", "PyYAML", true},
+};
+
+}  // namespace
+
+std::vector<PythonDependency> PythonDependencyTable() {
+  std::vector<PythonDependency> table;
+  table.reserve(std::size(kDependencies));
+  for (const DependencyRow& row : kDependencies) table.push_back({row.display_name, row.package_name, row.required, false, ""});
   return table;
 }
 
@@ -125,7 +142,7 @@ bool ResolvePythonExecutable(const std::string& configured, std::string& resolve
 
 bool ProbePythonEnvironment(const std::string& configured, PythonProbeResult& result) {
   result = PythonProbeResult{};
-  result.dependencies.reserve(2);
+  result.dependencies.reserve(std::size(kDependencies));
   std::string interpreter;
   if (!ResolvePythonExecutable(configured, interpreter)) {
     result.interpreter_path = configured;

@@ -137,6 +137,7 @@ void Mt5VarnelMainFrame::Construct(const Mt5FrameOptions& options) {
 
 Mt5VarnelMainFrame::~Mt5VarnelMainFrame() {
   *alive_ = false;
+  mailbox_->Close();
   ReportProcessExited();
   StopShutdownWatcher();
   StopChannel();
@@ -649,7 +650,7 @@ void Mt5VarnelMainFrame::CheckPythonEnvironment() {
   }
   const std::string python = ReadPythonExecutable(configPath_);
   try {
-    std::thread([this, alive = alive_, python] {
+    std::thread([this, mailbox = mailbox_, python] {
       PythonProbeResult probe;
       ProbePythonEnvironment(python, probe);
       const std::vector<std::string> missing = MissingRequiredPackages(probe);
@@ -671,8 +672,7 @@ void Mt5VarnelMainFrame::CheckPythonEnvironment() {
           text = "安装失败:\n" + output;
         }
       }
-      wxTheApp->CallAfter([this, alive, title, text, failed] {
-        if (!*alive) return;  // the window closed meanwhile
+      mailbox->Post([this, title, text, failed] {
         pythonCheckBusy_ = false;
         if (failed) {
           CurrentDialogs().Error(this, title, text);

@@ -76,7 +76,7 @@ Mt5VarnelSettingsDialog::Mt5VarnelSettingsDialog(wxWindow* parent, std::string c
   Centre();
 }
 
-Mt5VarnelSettingsDialog::~Mt5VarnelSettingsDialog() { *alive_ = false; }
+Mt5VarnelSettingsDialog::~Mt5VarnelSettingsDialog() { mailbox_->Close(); }
 
 void Mt5VarnelSettingsDialog::CreateControls() {
   auto* top = new wxBoxSizer(wxVERTICAL);
@@ -303,12 +303,11 @@ void Mt5VarnelSettingsDialog::RunProbeAsync() {
   SetBusy(true);
   const std::string python = Utf8(python_->GetValue());
   SetReportText("正在检测 Python 环境...\n");
-  StartWorker([this, alive = alive_, python] {
+  StartWorker([this, mailbox = mailbox_, python] {
     PythonProbeResult probe;
     ProbePythonEnvironment(python, probe);
     const std::string report = FormatEnvironmentReport(probe);
-    wxTheApp->CallAfter([this, alive, report] {
-      if (!*alive) return;  // the dialog closed meanwhile
+    mailbox->Post([this, report] {
       SetReportText(report);
       SetBusy(false);
     });
@@ -320,7 +319,7 @@ void Mt5VarnelSettingsDialog::OnInstallDeps() {
   SetBusy(true);
   const std::string python = Utf8(python_->GetValue());
   SetReportText("正在检测并安装缺失依赖...\n");
-  StartWorker([this, alive = alive_, python] {
+  StartWorker([this, mailbox = mailbox_, python] {
     PythonProbeResult probe;
     ProbePythonEnvironment(python, probe);
     const std::vector<std::string> missing = MissingRequiredPackages(probe);
@@ -335,8 +334,7 @@ void Mt5VarnelSettingsDialog::OnInstallDeps() {
     PythonProbeResult again;
     ProbePythonEnvironment(python, again);
     log += FormatEnvironmentReport(again);
-    wxTheApp->CallAfter([this, alive, log, ok] {
-      if (!*alive) return;
+    mailbox->Post([this, log, ok] {
       SetReportText(log);
       SetBusy(false);
       if (!ok) CurrentDialogs().Message(this, "安装依赖", "部分依赖安装失败，请查看下方日志。");

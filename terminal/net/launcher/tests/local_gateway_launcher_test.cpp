@@ -39,7 +39,7 @@ class RecordingNoticePoster : public ILocalGatewayNoticePoster {
   }
   bool WaitFor(std::size_t n) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, 5s, [&] { return notices_.size() >= n; });
+    return changed_.wait_for(lock, 30s, [&] { return notices_.size() >= n; });  // a bound, not a pace
   }
   std::vector<LocalGatewayNotice> notices_;
 

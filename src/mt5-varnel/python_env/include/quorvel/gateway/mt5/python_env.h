@@ -17,7 +17,8 @@ struct PythonDependency {
   std::string detail;  // "未安装", "已安装" or "v" + version
 };
 
-const std::vector<PythonDependency>& PythonDependencyTable();
+// The packages the bridge needs, a fresh copy for each caller.
+std::vector<PythonDependency> PythonDependencyTable();
 
 struct PythonProbeResult {
   bool interpreter_found = false;

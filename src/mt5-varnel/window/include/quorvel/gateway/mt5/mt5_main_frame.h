@@ -14,6 +14,7 @@
 #include "quorvel/gateway/mt5/mt5_frame_base.h"
 #include "quorvel/gateway/mt5/mt5_trade_channel.h"
 #include "quorvel/gateway/mt5/snapshot_model.h"
+#include "quorvel/gateway/mt5/ui_mailbox.h"
 #include "tolmarx/event_bus/subscription.h"
 #include "tolmarx/event_bus/wx_event_bus.h"
 
@@ -132,6 +133,8 @@ private:
   std::shared_ptr<spdlog::logger> uiLogger_;
   // Read and cleared on the GUI thread only: results of worker threads check it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The Python check's result; closed by the destructor.
+  std::shared_ptr<UiMailbox> mailbox_ = std::make_shared<UiMailbox>(this);
 };
 
 }  // namespace quorvel::gateway::mt5

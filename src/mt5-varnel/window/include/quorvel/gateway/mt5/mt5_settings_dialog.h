@@ -13,6 +13,7 @@
 #include <string>
 
 #include "quorvel/gateway/mt5/mt5_settings_file.h"
+#include "quorvel/gateway/mt5/ui_mailbox.h"
 
 class wxButton;
 class wxCheckBox;
@@ -83,8 +84,8 @@ class Mt5VarnelSettingsDialog : public wxDialog {
   wxButton* check_ = nullptr;
   wxButton* install_ = nullptr;
   std::atomic<bool> busy_{false};
-  // Cleared by the destructor (UI thread): a late result is dropped.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Closed by the destructor: a late result is dropped.
+  std::shared_ptr<UiMailbox> mailbox_ = std::make_shared<UiMailbox>(this);
   wxCheckBox* router_enabled_ = nullptr;
   GatewayInputBox* router_server_ = nullptr;
   GatewaySpinInput* investor_ = nullptr;
