@@ -20,6 +20,7 @@
 #include "quorvel/net/push_records.h"
 #include "strategy/kline_reply.h"
 #include "strategy/ledger_records.h"
+#include "strategy/strategy_log.h"
 #include "strategy/strategy_versions.h"
 #include "strategy/window_poster.h"
 #include "zov/uikit/label_ui.h"
@@ -64,8 +65,19 @@ class RecordingPages final : public IStrategyPagesController {
   void SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double) override { curve = items; }
   std::vector<DailyPlEntry> curve;
   void ClearLogView(const std::string& key) override { log_.Add("ClearLogView " + key); }
-  std::string CurrentViewKey() override { return "livetrading"; }
+  std::string CurrentViewKey() const override { return "livetrading"; }
   void UpdateTtsState(int state) override { log_.Add("UpdateTtsState " + std::to_string(state)); }
+  void AppendStrategyLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& r) override {
+    log_.Add("AppendStrategyLog " + std::to_string(r->id) + " " + std::to_string(r->logs.size()));
+  }
+  void OnRunRequestRefused(const RunRequestRefused& r) override {
+    log_.Add("OnRunRequestRefused " + std::to_string(r.strategy_id) + " " + r.message);
+  }
+  bool ExportCodeToWorkspace(const WorkspaceExportRequest& r) override {
+    log_.Add("ExportCodeToWorkspace " + std::to_string(r.strategyId));
+    return export_handled;
+  }
+  bool export_handled = false;
   void SaveBacktestCode() override { log_.Add("SaveBacktestCode"); }
   void SaveLiveCode() override { log_.Add("SaveLiveCode"); }
   void StartLiveStrategy() override { log_.Add("StartLiveStrategy"); }
@@ -546,6 +558,16 @@ TEST_F(PostedResultsTest, DeletedLogsEmptyTheViewOnlyForTheShownStrategy) {
   EXPECT_EQ(log_.calls, (Calls{"ClearLogView livetrading"}));
 }
 
+TEST_F(PostedResultsTest, LogBatchesAndRefusalsReachThePagesThroughTheOneHandler) {
+  Open();
+  quorvel::strategy::T_UpdateStrategyLog engine{8, {stStrategyLog{}, stStrategyLog{}}};
+  PostEngine(kMsgStrategyLog, engine);
+  PostPush(kMsgStrategyLog, quorvel::net::T_UpdateStrategyLog{9, {stStrategyLog{}}});
+  PostRecord(kMsgStrategyStatus, RunRequestRefused{8, true, "交易网关未连接"});
+  EXPECT_EQ(log_.calls, (Calls{"AppendStrategyLog 8 2", "AppendStrategyLog 9 1", "OnRunRequestRefused 8 交易网关未连接"}));
+  EXPECT_EQ(PendingMessageCount(), 0u);
+}
+
 TEST_F(PostedResultsTest, AReloadedStrategyListReplacesTheContextAndRebuildsEachRowOnce) {
   CMainFrame& frame = Open();
   StrategyListRefreshResult failed;
@@ -644,6 +666,13 @@ TEST_F(WorkspaceExportTest, WritesTheCodeOrRefreshesTheWorkspaceAsAnswered) {
   dialogs_.QueueMessageBoxAnswer(IDOK);
   Export("print(3)\n");
   EXPECT_EQ(ReadCode(), "print(3)\n");
+
+  // Pages that export it themselves: the window writes nothing more.
+  static_cast<RecordingPages*>(frame.state().pages.get())->export_handled = true;
+  toasts_.clear();
+  Export("print(4)\n");
+  EXPECT_EQ(ReadCode(), "print(3)\n");
+  EXPECT_TRUE(toasts_.empty());
 }
 
 TEST_F(PostedResultsTest, AgentChatReachesTheBridgeOnlyForTheLoggedInUser) {

@@ -38,6 +38,8 @@ class CRunModeBadgeUI;
 using KLineBars = std::vector<formula_engine::KLineBar>;
 struct StockXdxrResult;
 struct ZndpStocksResult;
+struct RunRequestRefused;
+struct WorkspaceExportRequest;
 
 // A detached live-trading window as the posted results reach it; the main
 // window tests it with IsWindow before each use.
@@ -121,6 +123,10 @@ class IStrategyPagesController {
 
   // ---- strategy status and backtest report
   virtual void MarkStrategyStopped(int32_t /*strategy_id*/) {}
+  // A starting strategy's row shows it running; false: the window marks it itself.
+  virtual bool MarkStrategyStarted(int32_t /*strategy_id*/) { return false; }
+  // The centre refused a start or stop the pages asked for: the row goes back.
+  virtual void OnRunRequestRefused(const RunRequestRefused& /*refused*/) {}
   virtual void SetDetachWindowStatus(int32_t /*strategy_id*/) {}
   // A caption and value row of a report list; the value label, or null.
   virtual zov::uikit::CControlUI* AddMetricCell(zov::uikit::CListUI* /*list*/, const std::string& /*caption*/,
@@ -135,11 +141,16 @@ class IStrategyPagesController {
   virtual void AppendStrategyLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& /*record*/) {}
   virtual void AppendInvestorLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& /*record*/) {}
   virtual std::string StrategyRunTypeKey(int32_t /*strategy_id*/) { return {}; }
-  virtual std::string CurrentViewKey() { return {}; }
+  virtual std::string CurrentViewKey() const { return {}; }
   // Empties the log view "label.stgylog.{key}" when it is a strategy log view.
   virtual void ClearLogView(const std::string& /*key*/) {}
   virtual void AppendLogToView(const std::string& /*key*/, const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {}
   virtual void AppendLogToCurrentView(const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {}
+  // A strategy's loaded log history for its detached windows.
+  virtual void SetDetachWindowLogs(int32_t /*strategy_id*/,
+                                   const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {}
+  // An editor's code into its strategy's workspace; false: the window writes it itself.
+  virtual bool ExportCodeToWorkspace(const WorkspaceExportRequest& /*request*/) { return false; }
   virtual void ApplyStrategyDataToUI(const StrategyDataResult& /*data*/) {}
   virtual void UpdateTtsState(int /*state*/) {}
   virtual void SaveBacktestCode() {}

@@ -44,6 +44,22 @@ constexpr CodeEditorModeInfo kUnknownMode = {nullptr, "请先选择一条策略"
 constexpr const char* kSavedTexts[] = {"实盘交易策略代码已保存", nullptr, "模拟交易策略代码已保存",
                                        "算法研究策略代码已保存", "智能选股策略代码已保存"};
 
+// A save's result for the window hosting the editor (kind 1 success, 2
+// failure), under the clicked button when it has one.
+std::unique_ptr<quorvel::mainframe::ToastRequest> SaveToast(int kind, std::string title, std::string text,
+                                                            std::optional<POINT> anchor) {
+  auto toast = std::make_unique<quorvel::mainframe::ToastRequest>();
+  toast->kind = kind;
+  toast->title = std::move(title);
+  toast->text = std::move(text);
+  if (anchor) {
+    toast->hasAnchor = true;
+    toast->anchorX = anchor->x;
+    toast->anchorY = anchor->y;
+  }
+  return toast;
+}
+
 }  // namespace
 
 CodeEditorModeInfo ModeInfo(int mode) {
@@ -106,21 +122,15 @@ void StrategyPagesController::SaveEditorCode(std::string_view editor_name, int32
   }
   const HWND owner = Window();
   editor->SaveCode(strategy_id, [this, owner, saved_text, anchor](bool saved, const std::string& error) {
-    auto toast = std::make_unique<SaveResultToast>();
-    toast->anchor = anchor;
-    if (saved) {
-      toast->kind = 1;
-      toast->title = "保存成功";
-      toast->text = saved_text;
-    } else {
-      toast->kind = 2;
-      toast->title = "保存失败";
-      toast->text = "策略代码保存失败\n" + (error.empty() ? std::string("保存策略代码到服务器失败") : error);
-    }
+    auto toast = saved ? SaveToast(1, "保存成功", saved_text, anchor)
+                       : SaveToast(2, "保存失败",
+                                   "策略代码保存失败\n" +
+                                       (error.empty() ? std::string("保存策略代码到服务器失败") : error),
+                                   anchor);
     if (IsWindow(owner)) {
-      PostMessage(owner, kMsgSaveResultToast, 0, std::move(toast));
+      PostMessage(owner, quorvel::mainframe::kMsgToastRequest, 0, std::move(toast));
     } else {
-      frame_.ShowToast(toast->kind, toast->title, toast->text, toast->anchor);
+      frame_.ShowToast(toast->kind, toast->title, toast->text, anchor);
     }
   });
 }
@@ -179,17 +189,17 @@ void StrategyPagesController::SaveBacktestCode() {
   }
   const HWND owner = Window();
   editor->SaveCode(strategy_id, [owner, parameter_error, anchor](bool saved, const std::string& error) {
-    auto toast = std::make_unique<SaveResultToast>();
+    std::unique_ptr<quorvel::mainframe::ToastRequest> toast;
     if (saved && parameter_error.empty()) {
-      *toast = SaveResultToast{1, "保存成功", "策略代码与回测参数已保存", anchor};
+      toast = SaveToast(1, "保存成功", "策略代码与回测参数已保存", anchor);
     } else if (saved) {
-      *toast = SaveResultToast{2, "部分保存失败", "策略代码已保存，但回测参数保存失败：\n" + parameter_error, anchor};
+      toast = SaveToast(2, "部分保存失败", "策略代码已保存，但回测参数保存失败：\n" + parameter_error, anchor);
     } else {
-      *toast = SaveResultToast{2, "保存失败",
-                               "策略代码保存失败：\n" + (error.empty() ? std::string("保存策略代码到服务器失败") : error),
-                               anchor};
+      toast = SaveToast(2, "保存失败",
+                        "策略代码保存失败：\n" + (error.empty() ? std::string("保存策略代码到服务器失败") : error),
+                        anchor);
     }
-    PostMessage(owner, kMsgSaveResultToast, 0, std::move(toast));
+    PostMessage(owner, quorvel::mainframe::kMsgToastRequest, 0, std::move(toast));
   });
 }
 
@@ -280,13 +290,13 @@ bool StrategyPagesController::ConfirmWorkspaceOverwrite() {
 }
 
 void StrategyPagesController::OnWorkspaceExport(const WorkspaceExportRequest& request) {
-  const std::string folder = workspace_->MakeStrategyWorkspaceDirName(request.strategy_id, request.strategy_name);
+  const std::string folder = workspace_->MakeStrategyWorkspaceDirName(request.strategyId, request.strategyName);
   if (workspace_->WorkspacePathExists(folder)) {
     std::string error;
     const std::optional<std::string> existing = workspace_->ImportStrategyFromWorkspace(folder, error);
     // A folder without strategy.py yet is written like a new one.
     if (existing && (WorkspaceCodeEquals(*existing, request.code) || !ConfirmWorkspaceOverwrite())) {
-      workspace_->ExportStrategyWorkspace(request.strategy_id, request.strategy_name, nullptr);
+      workspace_->ExportStrategyWorkspace(request.strategyId, request.strategyName, nullptr);
       return;
     }
   }
@@ -296,10 +306,15 @@ void StrategyPagesController::OnWorkspaceExport(const WorkspaceExportRequest& re
     return;
   }
   std::string refresh_error;
-  workspace_->ExportStrategyWorkspace(request.strategy_id, request.strategy_name, &refresh_error);
-  std::string text = fmt::format("策略【{}】已导出到工作区：\n{}", request.strategy_name, folder);
+  workspace_->ExportStrategyWorkspace(request.strategyId, request.strategyName, &refresh_error);
+  std::string text = fmt::format("策略【{}】已导出到工作区：\n{}", request.strategyName, folder);
   if (!refresh_error.empty()) text += "\n\n" + refresh_error;
   frame_.ShowToast(0, "提示", text);
+}
+
+bool StrategyPagesController::ExportCodeToWorkspace(const WorkspaceExportRequest& request) {
+  OnWorkspaceExport(request);
+  return true;
 }
 
 void StrategyPagesController::ImportEditorCodeFromWorkspace(int mode) {
@@ -387,13 +402,6 @@ void StrategyPagesController::RegisterEditorRoutes() {
     RegisterClick(prefix + ".import.workspace", [this, mode](TNotifyUI&) { ImportEditorCodeFromWorkspace(mode); });
     RegisterClick(prefix + ".open.terminal", [this, mode](TNotifyUI&) { OpenTerminalInWorkspace(mode); });
   }
-  frame_.messages().Register(kMsgWorkspaceExport,
-                             quorvel::mainframe::MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
-                               if (auto request = TakePostedPayload<WorkspaceExportRequest>(lparam)) {
-                                 OnWorkspaceExport(*request);
-                               }
-                               return 0;
-                             }));
   for (int mode : {kModeLive, kModePaper, kModeResearch, kModeStockSelection}) {
     const CodeEditorModeInfo info = ModeInfo(mode);
     RegisterClick(fmt::format("{}.save.code", info.prefix), [this, mode](TNotifyUI&) { SaveModeCode(mode); });
@@ -404,22 +412,6 @@ void StrategyPagesController::RegisterEditorRoutes() {
     RegisterClick(fmt::format("{}.copy.code", ModeInfo(mode).prefix),
                   [this, editor](TNotifyUI&) { CopyEditorCode(editor); });
   }
-  auto& messages = frame_.messages();
-  messages.Register(kMsgSaveResultToast,
-                    quorvel::mainframe::MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
-                      if (auto toast = TakePostedPayload<SaveResultToast>(lparam)) {
-                        frame_.ShowToast(toast->kind, toast->title, toast->text, toast->anchor);
-                      }
-                      return 0;
-                    }));
-  messages.Register(kMsgEditorSaveKey, quorvel::mainframe::MakeMessageHandler([this](UINT, WPARAM, LPARAM) -> LRESULT {
-                      if (state_.strategy_page == kPageBacktest) {
-                        SaveBacktestCode();
-                      } else {
-                        SaveLiveCode();
-                      }
-                      return 0;
-                    }));
 }
 
 }  // namespace quorvel::pages
