@@ -73,7 +73,6 @@ class IStrategyPagesController {
   virtual void UpdateHandicapChangeLabels() {}
   virtual void FillPositionStats() {}
   virtual void FillIndexQuoteBar() {}
-  virtual void AppendTickListRow(zov::uikit::CListUI* /*list*/, const T_TickData& /*tick*/) {}
   virtual void FillPaperOrderPrice(const T_TickData& /*tick*/, const std::string& /*price_format*/,
                                    double /*last_price*/) {}
   virtual bool LiveClockModeOn() { return false; }
@@ -224,15 +223,19 @@ class IMarketWatchController {
   // Writes a market-watch row's texts (price, change, volume ratio, amount).
   virtual void UpdateZndpRow(zov::uikit::CControlUI* /*row*/, const T_TickData& /*tick*/, double /*last_price*/,
                              double /*change_pct*/) {}
+  // UI tick: a traded tick of the selected symbol as a row of a tick list.
+  virtual void AppendTickListRow(zov::uikit::CListUI* /*list*/, const T_TickData& /*tick*/) {}
   virtual void ApplyZndpPageTheme() {}
   virtual void SyncChartXdxrEvents(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/) {}
   virtual void RemoveChartsForSymbols(const std::vector<quorvel::chart::CKLineCharts*>& /*charts*/) {}
   virtual void LoadChartBars(quorvel::chart::CKLineCharts* /*chart*/, int /*period_index*/) {}
   virtual void ShowSymbolOnCharts(const std::string& /*symbol*/, bool /*refresh_order_markers*/) {}
-  // WM_USER+110, +131 and +120 as the market watch applies them.
-  virtual void OnKLineDataLoaded(const quorvel::strategy::T_UpdateKLineDataRsp& /*reply*/) {}
-  virtual void OnStockXdxrLoaded(const StockXdxrResult& /*result*/) {}
-  virtual void OnLiveZndpLoaded(ZndpStocksResult& /*result*/) {}
+  // WM_USER+110, +131 and +120 as the market watch applies them. A reply
+  // the market watch leaves (false) the window applies itself; the other
+  // two default to the finer operations below.
+  virtual bool OnKLineDataLoaded(const quorvel::strategy::T_UpdateKLineDataRsp& /*reply*/) { return false; }
+  virtual void OnStockXdxrLoaded(const StockXdxrResult& result);
+  virtual void OnLiveZndpLoaded(ZndpStocksResult& result);
   virtual void TagZndpStock(stZndpStockData& /*record*/) {}
 
   // ---- K-line, pool and news results
