@@ -12,6 +12,7 @@
 
 #include "app/shell/cef_control_ui.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/results/editor_callbacks.h"
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
 #include "pages/frame/page_model.h"
@@ -43,22 +44,6 @@ constexpr CodeEditorModeInfo kUnknownMode = {nullptr, "请先选择一条策略"
 // Saved texts of the generic save, per mode (the backtest page has its own save).
 constexpr const char* kSavedTexts[] = {"实盘交易策略代码已保存", nullptr, "模拟交易策略代码已保存",
                                        "算法研究策略代码已保存", "智能选股策略代码已保存"};
-
-// A save's result for the window hosting the editor (kind 1 success, 2
-// failure), under the clicked button when it has one.
-std::unique_ptr<quorvel::mainframe::ToastRequest> SaveToast(int kind, std::string title, std::string text,
-                                                            std::optional<POINT> anchor) {
-  auto toast = std::make_unique<quorvel::mainframe::ToastRequest>();
-  toast->kind = kind;
-  toast->title = std::move(title);
-  toast->text = std::move(text);
-  if (anchor) {
-    toast->hasAnchor = true;
-    toast->anchorX = anchor->x;
-    toast->anchorY = anchor->y;
-  }
-  return toast;
-}
 
 }  // namespace
 
@@ -121,18 +106,7 @@ void StrategyPagesController::SaveEditorCode(std::string_view editor_name, int32
     return;
   }
   const HWND owner = Window();
-  editor->SaveCode(strategy_id, [this, owner, saved_text, anchor](bool saved, const std::string& error) {
-    auto toast = saved ? SaveToast(1, "保存成功", saved_text, anchor)
-                       : SaveToast(2, "保存失败",
-                                   "策略代码保存失败\n" +
-                                       (error.empty() ? std::string("保存策略代码到服务器失败") : error),
-                                   anchor);
-    if (IsWindow(owner)) {
-      PostMessage(owner, quorvel::mainframe::kMsgToastRequest, 0, std::move(toast));
-    } else {
-      frame_.ShowToast(toast->kind, toast->title, toast->text, anchor);
-    }
-  });
+  editor->SaveCode(strategy_id, quorvel::mainframe::MakeCodeSaveResultCallback(owner, saved_text, anchor));
 }
 
 void StrategyPagesController::SaveModeCode(int mode) {
@@ -188,19 +162,8 @@ void StrategyPagesController::SaveBacktestCode() {
     }
   }
   const HWND owner = Window();
-  editor->SaveCode(strategy_id, [owner, parameter_error, anchor](bool saved, const std::string& error) {
-    std::unique_ptr<quorvel::mainframe::ToastRequest> toast;
-    if (saved && parameter_error.empty()) {
-      toast = SaveToast(1, "保存成功", "策略代码与回测参数已保存", anchor);
-    } else if (saved) {
-      toast = SaveToast(2, "部分保存失败", "策略代码已保存，但回测参数保存失败：\n" + parameter_error, anchor);
-    } else {
-      toast = SaveToast(2, "保存失败",
-                        "策略代码保存失败：\n" + (error.empty() ? std::string("保存策略代码到服务器失败") : error),
-                        anchor);
-    }
-    PostMessage(owner, quorvel::mainframe::kMsgToastRequest, 0, std::move(toast));
-  });
+  editor->SaveCode(strategy_id, quorvel::mainframe::MakeBacktestSaveResultCallback(owner, parameter_error.empty(),
+                                                                                   parameter_error, anchor));
 }
 
 void StrategyPagesController::CopyEditorCode(std::string_view editor_name) {
@@ -278,10 +241,7 @@ void StrategyPagesController::ExportEditorCodeToWorkspace(int mode) {
   if (!selection) return;
   auto* editor = dynamic_cast<CCEFControlUI*>(Find(ModeInfo(mode).editor));
   if (editor == nullptr) return;
-  const HWND owner = Window();
-  editor->FetchCode([owner, mode, id = selection->first, name = selection->second](const std::string& code) {
-    PostMessage(owner, kMsgWorkspaceExport, 0, std::make_unique<WorkspaceExportRequest>(WorkspaceExportRequest{id, name, code, mode}));
-  });
+  editor->FetchCode(quorvel::mainframe::MakeWorkspaceExportCallback(Window(), selection->first, selection->second, mode));
 }
 
 bool StrategyPagesController::ConfirmWorkspaceOverwrite() {
