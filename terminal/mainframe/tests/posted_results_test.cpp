@@ -17,6 +17,7 @@
 #include "mainframe_test_support.h"
 #include "net/reference_data.h"
 #include "net/user_context.h"
+#include "quorvel/net/message_push_client.h"
 #include "quorvel/net/push_records.h"
 #include "strategy/kline_reply.h"
 #include "strategy/ledger_records.h"
@@ -198,6 +199,10 @@ class RecordingBridge final : public IMobileAgentBridge {
   void CheckCapabilityExpiry() override {}
   void Stop() override {}
   void HandleInboundChat(const message_push::AgentChatMsg& m) override { log_.Add("HandleInboundChat " + m.text()); }
+  std::pair<bool, std::string> OnCapabilityRequestFrom(const nlohmann::json&, const std::string& caller) override {
+    log_.Add("OnCapabilityRequestFrom " + caller);
+    return {true, ""};
+  }
 
  private:
   CallLog& log_;
@@ -231,8 +236,9 @@ class PostedResultsTest : public testing::HeadlessTest {
     context->current_livetrading_id = live;
     context->current_papertrading_id = paper;
   }
-  CMainFrame& Open(bool with_agents = false) {
+  CMainFrame& Open(bool with_agents = false, bool with_bridge = true) {
     MainFrameOptions options;
+    options.push = push_;
     options.pages = std::make_unique<RecordingPages>(log_);
     options.market = std::make_unique<RecordingMarket>(log_);
     options.clock = &clock_;
@@ -243,9 +249,11 @@ class PostedResultsTest : public testing::HeadlessTest {
       options.services.make_global_agent_manager = [this](HWND, CPaintManagerUI&) {
         return std::make_unique<RecordingAgents>(log_);
       };
-      options.services.make_mobile_agent_bridge = [this](IGlobalAgentManager&) {
-        return std::make_unique<RecordingBridge>(log_);
-      };
+      if (with_bridge) {
+        options.services.make_mobile_agent_bridge = [this](IGlobalAgentManager&) {
+          return std::make_unique<RecordingBridge>(log_);
+        };
+      }
     }
     frame_ = std::make_unique<CMainFrame>(std::move(options));
     EXPECT_TRUE(frame_->CreateMainWindow("Quorvel")) << frame_->GetBuildError();
@@ -298,6 +306,7 @@ class PostedResultsTest : public testing::HeadlessTest {
   }
 
   CallLog log_;
+  std::shared_ptr<CMessagePushClient> push_;  // null: the window has no push client
   std::vector<Toast> toasts_;
   RecordingDataCenter* data_center_ = nullptr;
   std::unique_ptr<CMainFrame> frame_;
@@ -690,11 +699,20 @@ TEST_F(PostedResultsTest, AgentChatReachesTheBridgeOnlyForTheLoggedInUser) {
   frame_.reset();
   host_.Pump();
 
+  // The push client logged in with the login name, as the phone and the bridge know the user.
+  push_ = std::make_shared<CMessagePushClient>(clock_);
+  push_->SetCredentials("13800138000", "token");
   Open(true);
-  PostRecord(kMsgAgentChat, chat);
-  chat.set_user_id("13");
-  PostRecord(kMsgAgentChat, chat);
-  EXPECT_EQ(log_.calls, (Calls{"HandleInboundChat 你好"}));
+  const struct {
+    const char* sender;
+    bool delivered;
+  } rows[] = {{"12", true}, {"13800138000", true}, {"13", false}, {"", false}, {"13900000000", false}};
+  for (const auto& row : rows) {
+    log_.calls.clear();
+    chat.set_user_id(row.sender);
+    PostRecord(kMsgAgentChat, chat);
+    EXPECT_EQ(log_.calls.size(), row.delivered ? 1u : 0u) << row.sender;
+  }
 }
 
 // ---- agent callbacks
@@ -779,8 +797,7 @@ TEST_F(PostedResultsTest, QuotesComeFromTheLatestTicks) {
 }
 
 TEST_F(PostedResultsTest, WithoutAPhoneBridgeEveryToolPassesAndCapabilitiesAreRefused) {
-  Open(true);
-  frame_->state().mobile_bridge.reset();
+  Open(true, false);
   auto* agents = static_cast<RecordingAgents*>(frame_->state().global_agents.get());
   ASSERT_TRUE(agents->gate_);
   std::string reason;
@@ -788,6 +805,15 @@ TEST_F(PostedResultsTest, WithoutAPhoneBridgeEveryToolPassesAndCapabilitiesAreRe
   auto answer = agent_hooks::CapabilityRequest()(nlohmann::json::object(), "a1");
   EXPECT_FALSE(answer.first);
   EXPECT_EQ(answer.second, "手机远程会话未启用，无法申请权限。");
+}
+
+TEST_F(PostedResultsTest, APhoneBridgeKeepsItsOwnGateAndHearsWhoAsksForACapability) {
+  Open(true);
+  auto* agents = static_cast<RecordingAgents*>(frame_->state().global_agents.get());
+  EXPECT_FALSE(agents->gate_) << "the bridge binds the manager's gate itself";
+  auto answer = agent_hooks::CapabilityRequest()(nlohmann::json::object(), "global:a1");
+  EXPECT_TRUE(answer.first);
+  EXPECT_TRUE(log_.Has("OnCapabilityRequestFrom global:a1"));
 }
 
 // ---- K-line, finance and backtest bars

@@ -8,6 +8,7 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/worker/task_records.h"
+#include "quorvel/net/message_push_client.h"
 #include "result_support.h"
 #include "strategy/strategy_log.h"
 
@@ -146,9 +147,12 @@ LRESULT PostedResults::OnAgentChat(LPARAM lparam) {
   if (!message) return 0;
   IMobileAgentBridge* bridge = frame_.state().mobile_bridge.get();
   if (bridge == nullptr) return 0;
-  const int32_t user = ReadCurrentIds().user;
-  // Chat of another account never reaches the phone bridge.
-  if (message->user_id() != std::to_string(user)) {
+  // Chat of another account never reaches the phone bridge. The centre's
+  // numeric id and the login name the push client logged in with both name
+  // the user.
+  const std::string& sender = message->user_id();
+  const std::string login = frame_.state().push ? frame_.state().push->GetUserId() : std::string();
+  if (sender != std::to_string(ReadCurrentIds().user) && (login.empty() || sender != login)) {
     spdlog::warn("agent chat for another user dropped: {}", message->message_id());
     return 0;
   }
