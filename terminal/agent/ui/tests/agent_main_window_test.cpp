@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -14,15 +13,11 @@
 #include "app/theme_palette.h"
 #include "mainframe/chrome/browser_panes.h"
 #include "mainframe/main_frame.h"
+#include "mainframe_test_support.h"
 #include "test_stores.h"
-#include "zov/clock.h"
 #include "zov/browser/fake_web_view.h"
 #include "zov/uikit/button_ui.h"
-#include "zov/uikit/dialogs.h"
-#include "zov/uikit/headless_host.h"
 #include "zov/uikit/paint_manager_ui.h"
-#include "zov/uikit/skin_resources.h"
-#include "zov/uikit/ui_host.h"
 
 namespace quorvel::agent {
 namespace {
@@ -31,17 +26,10 @@ namespace fs = std::filesystem;
 using zov::browser::BridgeArg;
 using zov::browser::FakeWebView;
 
-class AgentMainWindowTest : public ::testing::Test {
+class AgentMainWindowTest : public mainframe::testing::HeadlessTest {
  protected:
   void SetUp() override {
-    const char* src = std::getenv("QUORVEL_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
-    auto skin = zov::uikit::OpenSkinFolder(std::string(src) + "/terminal/skin");
-    ASSERT_TRUE(skin.ok());
-    zov::uikit::SetProcessSkin(*skin);
-    zov::uikit::SetCurrentHost(&host_);
-    zov::uikit::SetMessageBoxService(&dialogs_);
-    quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
+    HeadlessTest::SetUp();
     root_ = fs::temp_directory_path() / ("agent_main_window_" + std::to_string(::getpid()));
     fs::create_directories(root_ / "pages" / "ai_agent");
     std::ofstream(root_ / "pages" / "ai_agent" / "index.html") << "<html></html>";
@@ -58,10 +46,8 @@ class AgentMainWindowTest : public ::testing::Test {
     quorvel::app::SetWebViewFactory(nullptr);
     quorvel::app::SetPagesFolder({});
     SetAgentConfigDir({});
-    zov::uikit::SetMessageBoxService(nullptr);
-    zov::uikit::SetCurrentHost(nullptr);
-    zov::uikit::SetProcessSkin(nullptr);
     fs::remove_all(root_);
+    HeadlessTest::TearDown();
   }
   mainframe::CMainFrame& Open() {
     mainframe::MainFrameOptions options;
@@ -73,9 +59,6 @@ class AgentMainWindowTest : public ::testing::Test {
     return *frame_;
   }
 
-  zov::ManualClock clock_;
-  zov::uikit::HeadlessHost host_{clock_};
-  zov::uikit::ScriptedDialogs dialogs_;
   quorvel::app::testing::MemorySettingsStore settings_;
   fs::path root_;
   std::vector<FakeWebView*> views_;
