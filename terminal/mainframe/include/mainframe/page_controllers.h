@@ -152,6 +152,9 @@ class IStrategyPagesController {
   virtual bool ExportCodeToWorkspace(const WorkspaceExportRequest& /*request*/) { return false; }
   virtual void ApplyStrategyDataToUI(const StrategyDataResult& /*data*/) {}
   virtual void UpdateTtsState(int /*state*/) {}
+  // The agent changed a strategy's code: the editors showing it take it;
+  // false: the window shows it itself.
+  virtual bool OnAgentCodeChanged(int32_t /*strategy_id*/, const std::string& /*code*/) { return false; }
   virtual void SaveBacktestCode() {}
   virtual void SaveLiveCode() {}
   virtual void StartLiveStrategy() {}

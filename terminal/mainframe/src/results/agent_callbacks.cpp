@@ -195,7 +195,7 @@ void AgentUiCallbacks::OnAgentUniverseChanged(int32_t strategy_id) {
 }
 
 void AgentUiCallbacks::ShowAgentCodeInEditor(int32_t strategy_id, const std::string& code) {
-  if (strategy_id <= 0) return;
+  if (strategy_id <= 0 || frame_.state().pages->OnAgentCodeChanged(strategy_id, code)) return;
   const char* pane = nullptr;
   {
     auto context = T_UserContext::Instance();

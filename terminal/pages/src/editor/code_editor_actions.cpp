@@ -183,8 +183,8 @@ void StrategyPagesController::CopyEditorCode(std::string_view editor_name) {
   });
 }
 
-void StrategyPagesController::OnAgentCodeChanged(int32_t strategy_id, const std::string& code) {
-  if (strategy_id <= 0) return;
+bool StrategyPagesController::OnAgentCodeChanged(int32_t strategy_id, const std::string& code) {
+  if (strategy_id <= 0) return true;
   const char* editor = nullptr;
   {
     auto context = T_UserContext::Instance();
@@ -201,8 +201,9 @@ void StrategyPagesController::OnAgentCodeChanged(int32_t strategy_id, const std:
       editor = "pyeditor.stockselection";
     }
   }
-  if (editor == nullptr) return;
+  if (editor == nullptr) return true;
   if (auto* control = dynamic_cast<CCEFControlUI*>(Find(editor))) control->SetText(code);
+  return true;
 }
 
 void StrategyPagesController::SetWorkspace(std::unique_ptr<IStrategyWorkspace> workspace) {

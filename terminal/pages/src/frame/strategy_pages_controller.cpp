@@ -7,7 +7,6 @@
 #include <chrono>
 #include <ctime>
 
-#include "agent/core/agent_hooks.h"
 #include "app/setting_keys.h"
 #include "app/shell/cef_control_ui.h"
 #include "app/shell/ui_language.h"
@@ -85,9 +84,7 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow", [] { return new CConPTYLogView(); });
 }
 
-StrategyPagesController::~StrategyPagesController() {
-  if (routes_registered_) quorvel::agent_hooks::SetAgentCodeChangedCallback(nullptr);
-}
+StrategyPagesController::~StrategyPagesController() = default;
 
 std::unique_ptr<quorvel::mainframe::IStrategyPagesController> MakeStrategyPagesController(CMainFrame& frame) {
   return std::make_unique<StrategyPagesController>(frame);
@@ -114,9 +111,6 @@ void StrategyPagesController::InitPageWiring() {
     RegisterRoutes();
     RegisterEditorRoutes();
     RegisterToggleRoutes();
-    // The agent's code edits reach the editors of the pages showing the strategy.
-    quorvel::agent_hooks::SetAgentCodeChangedCallback(
-        [this](int32_t strategy_id, const std::string& code) { OnAgentCodeChanged(strategy_id, code); });
     routes_registered_ = true;
   }
   ApplyListTheme();

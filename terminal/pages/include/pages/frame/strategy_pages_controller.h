@@ -2,8 +2,8 @@
 // The strategy pages behind the main window's IStrategyPagesController
 // seam. Its members carry the names of the main window's page operations;
 // the façade forwards to them. On the first InitPageWiring it registers the
-// click names and posted-message numbers it handles with the main window's
-// routers, so the pages work whichever dispatch code is present.
+// click names it handles with the main window's routers; the window's posted
+// results reach it through the seam's overrides.
 //
 // Members are spread over files by concept: frame/ (switching, routes),
 // lists/ (run state), logs/ (routing), theme/ (badges).
@@ -145,7 +145,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SaveLiveCode() override;
   void SaveBacktestCode() override;
   void CopyEditorCode(std::string_view editor_name);
-  void OnAgentCodeChanged(int32_t strategy_id, const std::string& code);
+  bool OnAgentCodeChanged(int32_t strategy_id, const std::string& code) override;
   // "rs.build.code" and "ss.run.code": starts the page's strategy through the worker.
   void RunSelectedStrategy(int mode);
   // The reload buttons: the centre's code into the record and the editor.
