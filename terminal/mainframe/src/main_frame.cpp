@@ -22,6 +22,7 @@
 #include "mainframe/frame/main_control_factory.h"
 #include "mainframe/frame/main_frame_lifecycle.h"
 #include "mainframe/results/agent_callbacks.h"
+#include "mainframe/results/editor_callbacks.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/services/dui_event_bus.h"
 #include "mainframe/services/window_posters.h"
@@ -427,6 +428,8 @@ QuoteRowTable& CMainFrame::RowTable(const std::string& list_name, QuoteListKind 
 }
 
 void CMainFrame::OnUiTick() {
+  // Save results that arrived while no window could take them.
+  ShowPendingSaveToasts();
   state_.pages->FlushStrategyLogViews();
   ui_tick_->Run();
 }

@@ -43,8 +43,6 @@ class MemorySettings final : public ISettingsStore {
 };
 
 struct PagesRecord {
-  int tick_list_rows = 0;
-  std::vector<int64_t> tick_list_times;
   int run_mode_badges = 0;
   std::vector<int32_t> log_channels;
 };
@@ -52,10 +50,6 @@ struct PagesRecord {
 class RecordingPages final : public IStrategyPagesController {
  public:
   explicit RecordingPages(PagesRecord& record) : record_(record) {}
-  void AppendTickListRow(CListUI*, const T_TickData& tick) override {
-    ++record_.tick_list_rows;
-    record_.tick_list_times.push_back(tick.timestamp);
-  }
   void UpdateRunModeBadge() override { ++record_.run_mode_badges; }
   void SwitchStrategyLogChannel(int32_t id) override { record_.log_channels.push_back(id); }
 
@@ -65,12 +59,14 @@ class RecordingPages final : public IStrategyPagesController {
 
 struct MarketRecord {
   std::vector<std::string> news_loads;
+  std::vector<int64_t> tick_list_times;
 };
 
 class RecordingMarket final : public IMarketWatchController {
  public:
   explicit RecordingMarket(MarketRecord& record) : record_(record) {}
   void LoadNewsForSymbol(const std::string& symbol) override { record_.news_loads.push_back(symbol); }
+  void AppendTickListRow(CListUI*, const T_TickData& tick) override { record_.tick_list_times.push_back(tick.timestamp); }
 
  private:
   MarketRecord& record_;
@@ -424,7 +420,7 @@ TEST_F(MainFrameTest, UiTickWritesRowsAndTickListsFromTheNewestTicks) {
   host_.Pump();
   frame.OnUiTick();
   frame.OnUiTick();
-  EXPECT_EQ(pages_.tick_list_times, std::vector<int64_t>(1, 1'700'000'002'000)) << "one visible tick list";
+  EXPECT_EQ(market_.tick_list_times, std::vector<int64_t>(1, 1'700'000'002'000)) << "one visible tick list";
 }
 
 TEST_F(MainFrameTest, TitleClockFollowsTheClockAndCloseEndsTheModalLoop) {

@@ -17,9 +17,11 @@
 #include "mainframe_test_support.h"
 #include "net/reference_data.h"
 #include "net/user_context.h"
+#include "quorvel/net/message_push_client.h"
 #include "quorvel/net/push_records.h"
 #include "strategy/kline_reply.h"
 #include "strategy/ledger_records.h"
+#include "strategy/strategy_log.h"
 #include "strategy/strategy_versions.h"
 #include "strategy/window_poster.h"
 #include "zov/uikit/label_ui.h"
@@ -64,8 +66,19 @@ class RecordingPages final : public IStrategyPagesController {
   void SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double) override { curve = items; }
   std::vector<DailyPlEntry> curve;
   void ClearLogView(const std::string& key) override { log_.Add("ClearLogView " + key); }
-  std::string CurrentViewKey() override { return "livetrading"; }
+  std::string CurrentViewKey() const override { return "livetrading"; }
   void UpdateTtsState(int state) override { log_.Add("UpdateTtsState " + std::to_string(state)); }
+  void AppendStrategyLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& r) override {
+    log_.Add("AppendStrategyLog " + std::to_string(r->id) + " " + std::to_string(r->logs.size()));
+  }
+  void OnRunRequestRefused(const RunRequestRefused& r) override {
+    log_.Add("OnRunRequestRefused " + std::to_string(r.strategy_id) + " " + r.message);
+  }
+  bool ExportCodeToWorkspace(const WorkspaceExportRequest& r) override {
+    log_.Add("ExportCodeToWorkspace " + std::to_string(r.strategyId));
+    return export_handled;
+  }
+  bool export_handled = false;
   void SaveBacktestCode() override { log_.Add("SaveBacktestCode"); }
   void SaveLiveCode() override { log_.Add("SaveLiveCode"); }
   void StartLiveStrategy() override { log_.Add("StartLiveStrategy"); }
@@ -186,6 +199,10 @@ class RecordingBridge final : public IMobileAgentBridge {
   void CheckCapabilityExpiry() override {}
   void Stop() override {}
   void HandleInboundChat(const message_push::AgentChatMsg& m) override { log_.Add("HandleInboundChat " + m.text()); }
+  std::pair<bool, std::string> OnCapabilityRequestFrom(const nlohmann::json&, const std::string& caller) override {
+    log_.Add("OnCapabilityRequestFrom " + caller);
+    return {true, ""};
+  }
 
  private:
   CallLog& log_;
@@ -219,8 +236,9 @@ class PostedResultsTest : public testing::HeadlessTest {
     context->current_livetrading_id = live;
     context->current_papertrading_id = paper;
   }
-  CMainFrame& Open(bool with_agents = false) {
+  CMainFrame& Open(bool with_agents = false, bool with_bridge = true) {
     MainFrameOptions options;
+    options.push = push_;
     options.pages = std::make_unique<RecordingPages>(log_);
     options.market = std::make_unique<RecordingMarket>(log_);
     options.clock = &clock_;
@@ -231,9 +249,11 @@ class PostedResultsTest : public testing::HeadlessTest {
       options.services.make_global_agent_manager = [this](HWND, CPaintManagerUI&) {
         return std::make_unique<RecordingAgents>(log_);
       };
-      options.services.make_mobile_agent_bridge = [this](IGlobalAgentManager&) {
-        return std::make_unique<RecordingBridge>(log_);
-      };
+      if (with_bridge) {
+        options.services.make_mobile_agent_bridge = [this](IGlobalAgentManager&) {
+          return std::make_unique<RecordingBridge>(log_);
+        };
+      }
     }
     frame_ = std::make_unique<CMainFrame>(std::move(options));
     EXPECT_TRUE(frame_->CreateMainWindow("Quorvel")) << frame_->GetBuildError();
@@ -286,6 +306,7 @@ class PostedResultsTest : public testing::HeadlessTest {
   }
 
   CallLog log_;
+  std::shared_ptr<CMessagePushClient> push_;  // null: the window has no push client
   std::vector<Toast> toasts_;
   RecordingDataCenter* data_center_ = nullptr;
   std::unique_ptr<CMainFrame> frame_;
@@ -546,6 +567,16 @@ TEST_F(PostedResultsTest, DeletedLogsEmptyTheViewOnlyForTheShownStrategy) {
   EXPECT_EQ(log_.calls, (Calls{"ClearLogView livetrading"}));
 }
 
+TEST_F(PostedResultsTest, LogBatchesAndRefusalsReachThePagesThroughTheOneHandler) {
+  Open();
+  quorvel::strategy::T_UpdateStrategyLog engine{8, {stStrategyLog{}, stStrategyLog{}}};
+  PostEngine(kMsgStrategyLog, engine);
+  PostPush(kMsgStrategyLog, quorvel::net::T_UpdateStrategyLog{9, {stStrategyLog{}}});
+  PostRecord(kMsgStrategyStatus, RunRequestRefused{8, true, "交易网关未连接"});
+  EXPECT_EQ(log_.calls, (Calls{"AppendStrategyLog 8 2", "AppendStrategyLog 9 1", "OnRunRequestRefused 8 交易网关未连接"}));
+  EXPECT_EQ(PendingMessageCount(), 0u);
+}
+
 TEST_F(PostedResultsTest, AReloadedStrategyListReplacesTheContextAndRebuildsEachRowOnce) {
   CMainFrame& frame = Open();
   StrategyListRefreshResult failed;
@@ -644,6 +675,13 @@ TEST_F(WorkspaceExportTest, WritesTheCodeOrRefreshesTheWorkspaceAsAnswered) {
   dialogs_.QueueMessageBoxAnswer(IDOK);
   Export("print(3)\n");
   EXPECT_EQ(ReadCode(), "print(3)\n");
+
+  // Pages that export it themselves: the window writes nothing more.
+  static_cast<RecordingPages*>(frame.state().pages.get())->export_handled = true;
+  toasts_.clear();
+  Export("print(4)\n");
+  EXPECT_EQ(ReadCode(), "print(3)\n");
+  EXPECT_TRUE(toasts_.empty());
 }
 
 TEST_F(PostedResultsTest, AgentChatReachesTheBridgeOnlyForTheLoggedInUser) {
@@ -661,11 +699,20 @@ TEST_F(PostedResultsTest, AgentChatReachesTheBridgeOnlyForTheLoggedInUser) {
   frame_.reset();
   host_.Pump();
 
+  // The push client logged in with the login name, as the phone and the bridge know the user.
+  push_ = std::make_shared<CMessagePushClient>(clock_);
+  push_->SetCredentials("13800138000", "token");
   Open(true);
-  PostRecord(kMsgAgentChat, chat);
-  chat.set_user_id("13");
-  PostRecord(kMsgAgentChat, chat);
-  EXPECT_EQ(log_.calls, (Calls{"HandleInboundChat 你好"}));
+  const struct {
+    const char* sender;
+    bool delivered;
+  } rows[] = {{"12", true}, {"13800138000", true}, {"13", false}, {"", false}, {"13900000000", false}};
+  for (const auto& row : rows) {
+    log_.calls.clear();
+    chat.set_user_id(row.sender);
+    PostRecord(kMsgAgentChat, chat);
+    EXPECT_EQ(log_.calls.size(), row.delivered ? 1u : 0u) << row.sender;
+  }
 }
 
 // ---- agent callbacks
@@ -750,8 +797,7 @@ TEST_F(PostedResultsTest, QuotesComeFromTheLatestTicks) {
 }
 
 TEST_F(PostedResultsTest, WithoutAPhoneBridgeEveryToolPassesAndCapabilitiesAreRefused) {
-  Open(true);
-  frame_->state().mobile_bridge.reset();
+  Open(true, false);
   auto* agents = static_cast<RecordingAgents*>(frame_->state().global_agents.get());
   ASSERT_TRUE(agents->gate_);
   std::string reason;
@@ -759,6 +805,15 @@ TEST_F(PostedResultsTest, WithoutAPhoneBridgeEveryToolPassesAndCapabilitiesAreRe
   auto answer = agent_hooks::CapabilityRequest()(nlohmann::json::object(), "a1");
   EXPECT_FALSE(answer.first);
   EXPECT_EQ(answer.second, "手机远程会话未启用，无法申请权限。");
+}
+
+TEST_F(PostedResultsTest, APhoneBridgeKeepsItsOwnGateAndHearsWhoAsksForACapability) {
+  Open(true);
+  auto* agents = static_cast<RecordingAgents*>(frame_->state().global_agents.get());
+  EXPECT_FALSE(agents->gate_) << "the bridge binds the manager's gate itself";
+  auto answer = agent_hooks::CapabilityRequest()(nlohmann::json::object(), "global:a1");
+  EXPECT_TRUE(answer.first);
+  EXPECT_TRUE(log_.Has("OnCapabilityRequestFrom global:a1"));
 }
 
 // ---- K-line, finance and backtest bars

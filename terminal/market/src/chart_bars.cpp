@@ -58,19 +58,6 @@ std::vector<KLineBar> AdjustedCopy(const std::string& symbol, const std::vector<
 
 }  // namespace
 
-void MarketWatchController::RegisterChartRoutes() {
-  // The window's own K-line reply handler, once it lands, calls OnKLineDataLoaded.
-  auto& messages = frame_.messages();
-  if (messages.Find(quorvel::strategy::kMsgKLineReply) != nullptr) return;
-  messages.Register(quorvel::strategy::kMsgKLineReply,
-                    quorvel::mainframe::MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
-                      auto payload = TakePostedPayload<quorvel::strategy::PostedPayload>(lparam);
-                      using Reply = quorvel::strategy::Posted<quorvel::strategy::T_UpdateKLineDataRsp>;
-                      if (auto* reply = dynamic_cast<Reply*>(payload.get())) OnKLineDataLoaded(reply->value);
-                      return 0;
-                    }));
-}
-
 int64_t MarketWatchController::request_tag(CKLineCharts* chart) const {
   auto it = request_tags_.find(chart);
   return it == request_tags_.end() ? 0 : it->second;
@@ -230,7 +217,7 @@ void MarketWatchController::OnStockXdxrLoaded(const quorvel::mainframe::StockXdx
   ApplyBarsToWatchCharts(result.symbol);
 }
 
-void MarketWatchController::OnKLineDataLoaded(const quorvel::strategy::T_UpdateKLineDataRsp& reply) {
+bool MarketWatchController::OnKLineDataLoaded(const quorvel::strategy::T_UpdateKLineDataRsp& reply) {
   const auto& state = frame_.state();
   const bool backtest_page = state.current_top_page == 6 && state.current_strategy_page == 1;
   const std::string key = SymbolKey(reply.symbol, reply.ktype);
@@ -288,6 +275,7 @@ void MarketWatchController::OnKLineDataLoaded(const quorvel::strategy::T_UpdateK
     }
   }
   if (state.current_top_page == 6 && state.current_strategy_page == 3) state.pages->RefreshLiveOrderMarkers();
+  return true;
 }
 
 void MarketWatchController::ScheduleXdxrFetch(const std::string& symbol) {
@@ -352,10 +340,14 @@ void MarketWatchController::RefillTickLists(const std::string& symbol) {
     if (history == nullptr) continue;
     for (const auto& tick : *history) {
       if (!tick || tick->volume_delta <= 0) continue;
-      AppendTickListRow(list, *tick, PriceDigits(symbol));
+      quorvel::market::AppendTickListRow(list, *tick, PriceDigits(symbol));
       state.last_tick_list_time = tick->timestamp;
     }
   }
+}
+
+void MarketWatchController::AppendTickListRow(CListUI* list, const T_TickData& tick) {
+  quorvel::market::AppendTickListRow(list, tick, PriceDigits(tick.symbol));
 }
 
 void MarketWatchController::RememberChartPeriod(CKLineCharts* chart, int period_index) {

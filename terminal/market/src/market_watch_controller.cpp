@@ -260,29 +260,7 @@ void MarketWatchController::LoadLivePool() {
 // ---------------------------------------------------------------- routes
 
 void MarketWatchController::RegisterRoutes() {
-  using quorvel::mainframe::MakeMessageHandler;
-  auto& messages = frame_.messages();
   frame_.paint_manager().AddPreMessageFilter(this);
-  // The results the window's own handlers deliver once they land.
-  if (messages.Find(quorvel::mainframe::kMsgZndpStocksLoaded) == nullptr) {
-    messages.Register(quorvel::mainframe::kMsgZndpStocksLoaded,
-                      MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
-                        if (auto result = TakePostedPayload<quorvel::mainframe::ZndpStocksResult>(lparam)) {
-                          OnLiveZndpLoaded(*result);
-                        }
-                        return 0;
-                      }));
-  }
-  if (messages.Find(quorvel::mainframe::kMsgStockXdxrLoaded) == nullptr) {
-    messages.Register(quorvel::mainframe::kMsgStockXdxrLoaded,
-                      MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
-                        if (auto result = TakePostedPayload<quorvel::mainframe::StockXdxrResult>(lparam)) {
-                          OnStockXdxrLoaded(*result);
-                        }
-                        return 0;
-                      }));
-  }
-  RegisterChartRoutes();
 
   auto& notify = frame_.notifications();
   auto click = [&notify](const std::string& name, std::function<void()> fn) {

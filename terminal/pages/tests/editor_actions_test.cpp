@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "agent/core/agent_hooks.h"
 #include "app/shell/cef_control_ui.h"
 #include "net/data_center_client.h"
 #include "net/strategy_center_client.h"
@@ -111,7 +112,9 @@ TEST_F(EditorActionsTest, AgentEditOfAStrategyOnTwoPagesChangesOnlyTheResearchEd
   Open();
   Select(research_id_, research_id_);
   const size_t backtest_scripts = View("pyeditor.backtest")->scripts().size();
-  pages_->OnAgentCodeChanged(research_id_, "print('agent')");
+  // The agent's hook, as the window installs it, reaches the pages.
+  ASSERT_TRUE(quorvel::agent_hooks::CodeChanged());
+  quorvel::agent_hooks::CodeChanged()(research_id_, "print('agent')");
   EXPECT_TRUE(RanScript(View("pyeditor.research"), zov::browser::BuildSetTextScript("print('agent')")));
   EXPECT_EQ(View("pyeditor.backtest")->scripts().size(), backtest_scripts);
   pages_->OnAgentCodeChanged(0, "ignored");

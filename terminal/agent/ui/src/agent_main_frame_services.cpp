@@ -158,6 +158,14 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
   void OnBacktestFinished(int32_t strategy_id) override { manager_.OnBacktestFinished(strategy_id); }
   GlobalAgentManager* Manager() override { return &manager_; }
   void ToggleDock() override { manager_.ToggleDock(); }
+  int GetDockMode() const override { return static_cast<int>(manager_.GetDockMode()); }
+  int DockWidth() const override { return manager_.DockWidth(); }
+  void SetDockMode(int mode) override {
+    manager_.SetDockMode(mode == 1 || mode == 2 ? static_cast<DockMode>(mode) : DockMode::kHidden);
+  }
+  void SetDockWidth(int width) override { manager_.SetDockWidth(width); }
+  void HandleJsCommand(const std::string& command) override { manager_.HandleJsCommand(command); }
+  void BuildUiSnapshot() override { manager_.BuildUiSnapshot(); }
   void LayoutDock() override {
     manager_.SetSkin(quorvel::app::CurrentThemeIndex());
     manager_.LayoutDock();

@@ -78,6 +78,7 @@ void CBrowserPaneUI::SetPos(RECT rc, bool need_invalidate) {
 
 void* CCEFAgentUI::GetInterface(std::string_view name) {
   if (name == "CEFAgentUI") return this;
+  if (name == kAgentPagePaneInterface) return static_cast<IAgentPagePane*>(this);
   return CControlUI::GetInterface(name);
 }
 

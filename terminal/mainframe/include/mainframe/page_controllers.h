@@ -38,6 +38,8 @@ class CRunModeBadgeUI;
 using KLineBars = std::vector<formula_engine::KLineBar>;
 struct StockXdxrResult;
 struct ZndpStocksResult;
+struct RunRequestRefused;
+struct WorkspaceExportRequest;
 
 // A detached live-trading window as the posted results reach it; the main
 // window tests it with IsWindow before each use.
@@ -71,7 +73,6 @@ class IStrategyPagesController {
   virtual void UpdateHandicapChangeLabels() {}
   virtual void FillPositionStats() {}
   virtual void FillIndexQuoteBar() {}
-  virtual void AppendTickListRow(zov::uikit::CListUI* /*list*/, const T_TickData& /*tick*/) {}
   virtual void FillPaperOrderPrice(const T_TickData& /*tick*/, const std::string& /*price_format*/,
                                    double /*last_price*/) {}
   virtual bool LiveClockModeOn() { return false; }
@@ -121,6 +122,10 @@ class IStrategyPagesController {
 
   // ---- strategy status and backtest report
   virtual void MarkStrategyStopped(int32_t /*strategy_id*/) {}
+  // A starting strategy's row shows it running; false: the window marks it itself.
+  virtual bool MarkStrategyStarted(int32_t /*strategy_id*/) { return false; }
+  // The centre refused a start or stop the pages asked for: the row goes back.
+  virtual void OnRunRequestRefused(const RunRequestRefused& /*refused*/) {}
   virtual void SetDetachWindowStatus(int32_t /*strategy_id*/) {}
   // A caption and value row of a report list; the value label, or null.
   virtual zov::uikit::CControlUI* AddMetricCell(zov::uikit::CListUI* /*list*/, const std::string& /*caption*/,
@@ -135,13 +140,21 @@ class IStrategyPagesController {
   virtual void AppendStrategyLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& /*record*/) {}
   virtual void AppendInvestorLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& /*record*/) {}
   virtual std::string StrategyRunTypeKey(int32_t /*strategy_id*/) { return {}; }
-  virtual std::string CurrentViewKey() { return {}; }
+  virtual std::string CurrentViewKey() const { return {}; }
   // Empties the log view "label.stgylog.{key}" when it is a strategy log view.
   virtual void ClearLogView(const std::string& /*key*/) {}
   virtual void AppendLogToView(const std::string& /*key*/, const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {}
   virtual void AppendLogToCurrentView(const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {}
+  // A strategy's loaded log history for its detached windows.
+  virtual void SetDetachWindowLogs(int32_t /*strategy_id*/,
+                                   const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {}
+  // An editor's code into its strategy's workspace; false: the window writes it itself.
+  virtual bool ExportCodeToWorkspace(const WorkspaceExportRequest& /*request*/) { return false; }
   virtual void ApplyStrategyDataToUI(const StrategyDataResult& /*data*/) {}
   virtual void UpdateTtsState(int /*state*/) {}
+  // The agent changed a strategy's code: the editors showing it take it;
+  // false: the window shows it itself.
+  virtual bool OnAgentCodeChanged(int32_t /*strategy_id*/, const std::string& /*code*/) { return false; }
   virtual void SaveBacktestCode() {}
   virtual void SaveLiveCode() {}
   virtual void StartLiveStrategy() {}
@@ -213,15 +226,19 @@ class IMarketWatchController {
   // Writes a market-watch row's texts (price, change, volume ratio, amount).
   virtual void UpdateZndpRow(zov::uikit::CControlUI* /*row*/, const T_TickData& /*tick*/, double /*last_price*/,
                              double /*change_pct*/) {}
+  // UI tick: a traded tick of the selected symbol as a row of a tick list.
+  virtual void AppendTickListRow(zov::uikit::CListUI* /*list*/, const T_TickData& /*tick*/) {}
   virtual void ApplyZndpPageTheme() {}
   virtual void SyncChartXdxrEvents(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/) {}
   virtual void RemoveChartsForSymbols(const std::vector<quorvel::chart::CKLineCharts*>& /*charts*/) {}
   virtual void LoadChartBars(quorvel::chart::CKLineCharts* /*chart*/, int /*period_index*/) {}
   virtual void ShowSymbolOnCharts(const std::string& /*symbol*/, bool /*refresh_order_markers*/) {}
-  // WM_USER+110, +131 and +120 as the market watch applies them.
-  virtual void OnKLineDataLoaded(const quorvel::strategy::T_UpdateKLineDataRsp& /*reply*/) {}
-  virtual void OnStockXdxrLoaded(const StockXdxrResult& /*result*/) {}
-  virtual void OnLiveZndpLoaded(ZndpStocksResult& /*result*/) {}
+  // WM_USER+110, +131 and +120 as the market watch applies them. A reply
+  // the market watch leaves (false) the window applies itself; the other
+  // two default to the finer operations below.
+  virtual bool OnKLineDataLoaded(const quorvel::strategy::T_UpdateKLineDataRsp& /*reply*/) { return false; }
+  virtual void OnStockXdxrLoaded(const StockXdxrResult& result);
+  virtual void OnLiveZndpLoaded(ZndpStocksResult& result);
   virtual void TagZndpStock(stZndpStockData& /*record*/) {}
 
   // ---- K-line, pool and news results

@@ -47,7 +47,10 @@ AgentUiCallbacks::~AgentUiCallbacks() {
 
 void AgentUiCallbacks::Install() {
   MainFrameState& state = frame_.state();
-  if (IGlobalAgentManager* agents = state.global_agents.get()) {
+  // A phone bridge binds its own observer and gate on the manager (the gate
+  // holds the whole pending call); the window's routes are only for none.
+  IGlobalAgentManager* agents = state.global_agents.get();
+  if (agents != nullptr && !state.mobile_bridge) {
     agents->SetEventObserver([&state](const nlohmann::json& event) {
       if (state.mobile_bridge) state.mobile_bridge->ForwardAgentEvent(event);
     });
@@ -55,11 +58,12 @@ void AgentUiCallbacks::Install() {
                                  std::string& reason) -> int32_t {
       return state.mobile_bridge ? state.mobile_bridge->DecideToolGate(agent_id, tool, input, reason) : 0;
     });
+    gate_bound_ = true;
   }
   agent_hooks::SetAgentCapabilityRequestHandler(
-      [&state](const nlohmann::json& input, const std::string&) -> std::pair<bool, std::string> {
+      [&state](const nlohmann::json& input, const std::string& caller) -> std::pair<bool, std::string> {
         if (!state.mobile_bridge) return {false, "手机远程会话未启用，无法申请权限。"};
-        return state.mobile_bridge->OnCapabilityRequest(input);
+        return state.mobile_bridge->OnCapabilityRequestFrom(input, caller);
       });
   agent_hooks::SetAgentQuoteCallbacks(
       [this](const std::string& symbol) { return GetCachedSymbolQuote(symbol); },
@@ -83,10 +87,11 @@ void AgentUiCallbacks::Install() {
 
 void AgentUiCallbacks::Uninstall() {
   MainFrameState& state = frame_.state();
-  if (state.global_agents) {
+  if (state.global_agents && gate_bound_) {
     state.global_agents->SetEventObserver(nullptr);
     state.global_agents->SetToolGate(nullptr);
   }
+  gate_bound_ = false;
   agent_hooks::SetAgentCapabilityRequestHandler(nullptr);
   agent_hooks::SetAgentQuoteCallbacks(nullptr, nullptr);
   agent_hooks::SetAgentStrategyUiCallbacks(nullptr, nullptr, nullptr);
@@ -190,7 +195,7 @@ void AgentUiCallbacks::OnAgentUniverseChanged(int32_t strategy_id) {
 }
 
 void AgentUiCallbacks::ShowAgentCodeInEditor(int32_t strategy_id, const std::string& code) {
-  if (strategy_id <= 0) return;
+  if (strategy_id <= 0 || frame_.state().pages->OnAgentCodeChanged(strategy_id, code)) return;
   const char* pane = nullptr;
   {
     auto context = T_UserContext::Instance();

@@ -61,10 +61,27 @@ LRESULT PostedResults::OnKLineReply(LPARAM lparam) {
   MainFrameState& state = frame_.state();
   const bool backtest_page = BacktestPageShowing();
   if (LocalBacktestRunning() && backtest_page) return 0;
-  const KLineBars bars = ToKLineBars(reply->bars);
   IMarketWatchController& market = *state.market;
-
   const std::string key = reply->symbol + "." + reply->ktype;
+  // The bound chart's intraday sessions, whoever applies the bars.
+  if (auto found = state.chart_bindings.find(key); !backtest_page && found != state.chart_bindings.end()) {
+    CKLineCharts* chart = found->second;
+    if (IsStrategyChart(chart) && (chart->GetPeriodCode() == reply->ktype || (IsWeekly(chart) && reply->ktype == "1d"))) {
+      int32_t duration = 0;
+      std::map<int32_t, int32_t> sessions;
+      if (session_info_) session_info_(reply->symbol, reply->ktype, duration, sessions);
+      if (reply->ktype == "5m") {
+        spdlog::info("[KLINE_HIST_DIAG] apply symbol={} ktype={} market_id={} raw_bars={} duration={} session_map_size={}",
+                     reply->symbol, reply->ktype, reply->market_id, reply->bars.size(), duration, sessions.size());
+      }
+      chart->SetTradingSessions(duration, std::map<int, int>(sessions.begin(), sessions.end()));
+    }
+  }
+  if (market.OnKLineDataLoaded(*reply)) {
+    state.pages->RefreshBacktestOrderMarkers();
+    return 0;
+  }
+  const KLineBars bars = ToKLineBars(reply->bars);
   if (auto found = state.chart_bindings.find(key); found != state.chart_bindings.end()) {
     CKLineCharts* chart = found->second;
     if (!IsStrategyChart(chart)) {
@@ -88,14 +105,6 @@ LRESULT PostedResults::OnKLineReply(LPARAM lparam) {
         }
         market.ApplyKLineBarsToChart(chart, reply->symbol, reply->ktype, bars, chart->m_periodIndex);
       } else {
-        int32_t duration = 0;
-        std::map<int32_t, int32_t> sessions;
-        if (session_info_) session_info_(reply->symbol, reply->ktype, duration, sessions);
-        if (reply->ktype == "5m") {
-          spdlog::info("[KLINE_HIST_DIAG] apply symbol={} ktype={} market_id={} raw_bars={} duration={} session_map_size={}",
-                       reply->symbol, reply->ktype, reply->market_id, bars.size(), duration, sessions.size());
-        }
-        chart->SetTradingSessions(duration, std::map<int, int>(sessions.begin(), sessions.end()));
         market.ApplyCachedBarsToChart(chart, reply->symbol, reply->ktype, bars);
       }
     }
@@ -134,8 +143,7 @@ LRESULT PostedResults::OnKLineReply(LPARAM lparam) {
 LRESULT PostedResults::OnZndpStocks(LPARAM lparam) {
   auto result = TakeRecord<ZndpStocksResult>(lparam);
   if (!result || result->strategyId != ReadCurrentIds().live) return 0;
-  frame_.state().market->MarkZndpRows(result->stocks);
-  frame_.state().market->FillZndpLiveLists(result->stocks);
+  frame_.state().market->OnLiveZndpLoaded(*result);
   return 0;
 }
 
@@ -165,9 +173,19 @@ LRESULT PostedResults::OnStockFinance(LPARAM lparam) {
 LRESULT PostedResults::OnStockXdxr(LPARAM lparam) {
   auto result = TakeRecord<StockXdxrResult>(lparam);
   if (!result || !result->ok) return 0;
-  frame_.state().market->StoreXdxrRecords(result->symbol, result->records);
-  frame_.state().market->ApplyBarsToWatchCharts(result->symbol);
+  frame_.state().market->OnStockXdxrLoaded(*result);
   return 0;
+}
+
+// The market watch's least forms, from its finer operations.
+void IMarketWatchController::OnLiveZndpLoaded(ZndpStocksResult& result) {
+  MarkZndpRows(result.stocks);
+  FillZndpLiveLists(result.stocks);
+}
+
+void IMarketWatchController::OnStockXdxrLoaded(const StockXdxrResult& result) {
+  StoreXdxrRecords(result.symbol, result.records);
+  ApplyBarsToWatchCharts(result.symbol);
 }
 
 LRESULT PostedResults::OnBacktestChart(LPARAM lparam) {

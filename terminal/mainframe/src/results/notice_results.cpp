@@ -8,7 +8,9 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/worker/task_records.h"
+#include "quorvel/net/message_push_client.h"
 #include "result_support.h"
+#include "strategy/strategy_log.h"
 
 namespace quorvel::mainframe {
 
@@ -16,7 +18,21 @@ using namespace zov::uikit;
 using namespace results_detail;
 
 LRESULT PostedResults::OnStrategyLog(LPARAM lparam, bool investor) {
-  std::shared_ptr<quorvel::net::T_UpdateStrategyLog> record = TakeRecord<quorvel::net::T_UpdateStrategyLog>(lparam);
+  std::shared_ptr<quorvel::net::T_UpdateStrategyLog> record;
+  // The local engine posts its own batch; the message centre pushes the other.
+  if (auto posted = TakePostedPayload<quorvel::strategy::PostedPayload>(lparam)) {
+    using EngineBatch = quorvel::strategy::Posted<quorvel::strategy::T_UpdateStrategyLog>;
+    using CentreBatch = quorvel::strategy::Posted<quorvel::net::T_UpdateStrategyLog>;
+    if (auto* engine = dynamic_cast<EngineBatch*>(posted.get())) {
+      record = std::make_shared<quorvel::net::T_UpdateStrategyLog>();
+      record->id = engine->value.strategy_id;
+      record->logs = std::move(engine->value.logs);
+    } else if (auto* centre = dynamic_cast<CentreBatch*>(posted.get())) {
+      record = std::make_shared<quorvel::net::T_UpdateStrategyLog>(std::move(centre->value));
+    }
+  } else {
+    record = TakeRecord<quorvel::net::T_UpdateStrategyLog>(lparam);
+  }
   if (!record) return 0;
   if (investor) {
     frame_.state().pages->AppendInvestorLog(record);
@@ -36,6 +52,7 @@ LRESULT PostedResults::OnLogsLoaded(LPARAM lparam, bool investor) {
   }
   pages.AppendLogToView(pages.StrategyRunTypeKey(result->ownerId), result->logs);
   for (ILiveTradingDetachWindow* window : OpenLiveDetachWindows(result->ownerId)) window->TrimLogView(result->logs);
+  pages.SetDetachWindowLogs(result->ownerId, result->logs);
   return 0;
 }
 
@@ -86,6 +103,7 @@ LRESULT PostedResults::OnVoiceState(WPARAM wparam) {
 LRESULT PostedResults::OnWorkspaceExport(LPARAM lparam) {
   auto request = TakeRecord<WorkspaceExportRequest>(lparam);
   if (!request) return 0;
+  if (frame_.state().pages->ExportCodeToWorkspace(*request)) return 0;
   if (!workspace_) workspace_ = MakeFolderStrategyWorkspace();
   IStrategyWorkspace& workspace = *workspace_;
   const std::filesystem::path dir = workspace.MakeStrategyWorkspaceDirName(request->strategyId, request->strategyName);
@@ -129,9 +147,12 @@ LRESULT PostedResults::OnAgentChat(LPARAM lparam) {
   if (!message) return 0;
   IMobileAgentBridge* bridge = frame_.state().mobile_bridge.get();
   if (bridge == nullptr) return 0;
-  const int32_t user = ReadCurrentIds().user;
-  // Chat of another account never reaches the phone bridge.
-  if (message->user_id() != std::to_string(user)) {
+  // Chat of another account never reaches the phone bridge. The centre's
+  // numeric id and the login name the push client logged in with both name
+  // the user.
+  const std::string& sender = message->user_id();
+  const std::string login = frame_.state().push ? frame_.state().push->GetUserId() : std::string();
+  if (sender != std::to_string(ReadCurrentIds().user) && (login.empty() || sender != login)) {
     spdlog::warn("agent chat for another user dropped: {}", message->message_id());
     return 0;
   }

@@ -92,8 +92,12 @@ bool PostedResults::RebuildUniverse(int32_t strategy_id, bool stock_selection_on
 
 LRESULT PostedResults::OnStrategyStatus(LPARAM lparam) {
   std::shared_ptr<quorvel::net::StatusUpdate> status = TakeRecord<quorvel::net::StatusUpdate>(lparam);
-  if (!status) return 0;
   MainFrameState& state = frame_.state();
+  if (!status) {
+    // Beside the pushes: the refusal of a start or stop the pages asked for.
+    if (auto refused = TakePostedPayload<RunRequestRefused>(lparam)) state.pages->OnRunRequestRefused(*refused);
+    return 0;
+  }
   const int32_t id = status->id;
   const CurrentIds ids = ReadCurrentIds();
 
@@ -106,6 +110,7 @@ LRESULT PostedResults::OnStrategyStatus(LPARAM lparam) {
 
   switch (status->status) {
     case kStatusStarting:
+      if (state.pages->MarkStrategyStarted(id)) break;
       if (strategy && strategy->run_status == 0 && strategy->row_status_label != nullptr) {
         const auto& palette = quorvel::app::CurrentThemePalette();
         if (auto* button = static_cast<CControlUI*>(strategy->row_start_button)) {

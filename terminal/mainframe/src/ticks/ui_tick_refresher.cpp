@@ -141,7 +141,7 @@ void UiTickRefresher::AppendTickLists() {
   for (const TickPtr& tick : *history) {
     // A tick without traded volume is a quote change, not a trade.
     if (tick->volume_delta <= 0 || tick->timestamp <= state.last_tick_list_time) continue;
-    for (CListUI* list : lists) state.pages->AppendTickListRow(list, *tick);
+    for (CListUI* list : lists) state.market->AppendTickListRow(list, *tick);
     state.last_tick_list_time = tick->timestamp;
   }
 }

@@ -123,6 +123,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void ReloadZndpHkStocksLists() override;
   bool LiveUniverseInZndpMode() override { return live_pool_mode_; }
   void RefreshAllChartsFromCache() override;
+  void AppendTickListRow(zov::uikit::CListUI* list, const T_TickData& tick) override;
   void UpdateZndpRow(zov::uikit::CControlUI* row, const T_TickData& tick, double last_price,
                      double change_pct) override;
   void ApplyKLineBarsToChart(CKLineCharts* chart, const std::string& symbol, const std::string& ktype,
@@ -134,7 +135,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void RemoveChartsForSymbols(const std::vector<CKLineCharts*>& charts) override;
   void LoadChartBars(CKLineCharts* chart, int period_index) override;
   void ShowSymbolOnCharts(const std::string& symbol, bool refresh_order_markers) override;
-  void OnKLineDataLoaded(const quorvel::strategy::T_UpdateKLineDataRsp& reply) override;
+  bool OnKLineDataLoaded(const quorvel::strategy::T_UpdateKLineDataRsp& reply) override;
   void OnStockXdxrLoaded(const quorvel::mainframe::StockXdxrResult& result) override;
   void OnLiveZndpLoaded(quorvel::mainframe::ZndpStocksResult& result) override;
   void TagZndpStock(stZndpStockData& record) override;
@@ -194,7 +195,6 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   };
 
   void RegisterRoutes();
-  void RegisterChartRoutes();
   void PostPoolLoad(int market, const std::string& pool_type, bool initial);
   void FillPoolLists(int family, const ZndpPool& pool, int filter_index);
   void FillUniverseList(int market);

@@ -12,6 +12,7 @@
 
 #include "app/shell/cef_control_ui.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/results/editor_callbacks.h"
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
 #include "pages/frame/page_model.h"
@@ -105,24 +106,7 @@ void StrategyPagesController::SaveEditorCode(std::string_view editor_name, int32
     return;
   }
   const HWND owner = Window();
-  editor->SaveCode(strategy_id, [this, owner, saved_text, anchor](bool saved, const std::string& error) {
-    auto toast = std::make_unique<SaveResultToast>();
-    toast->anchor = anchor;
-    if (saved) {
-      toast->kind = 1;
-      toast->title = "保存成功";
-      toast->text = saved_text;
-    } else {
-      toast->kind = 2;
-      toast->title = "保存失败";
-      toast->text = "策略代码保存失败\n" + (error.empty() ? std::string("保存策略代码到服务器失败") : error);
-    }
-    if (IsWindow(owner)) {
-      PostMessage(owner, kMsgSaveResultToast, 0, std::move(toast));
-    } else {
-      frame_.ShowToast(toast->kind, toast->title, toast->text, toast->anchor);
-    }
-  });
+  editor->SaveCode(strategy_id, quorvel::mainframe::MakeCodeSaveResultCallback(owner, saved_text, anchor));
 }
 
 void StrategyPagesController::SaveModeCode(int mode) {
@@ -178,19 +162,8 @@ void StrategyPagesController::SaveBacktestCode() {
     }
   }
   const HWND owner = Window();
-  editor->SaveCode(strategy_id, [owner, parameter_error, anchor](bool saved, const std::string& error) {
-    auto toast = std::make_unique<SaveResultToast>();
-    if (saved && parameter_error.empty()) {
-      *toast = SaveResultToast{1, "保存成功", "策略代码与回测参数已保存", anchor};
-    } else if (saved) {
-      *toast = SaveResultToast{2, "部分保存失败", "策略代码已保存，但回测参数保存失败：\n" + parameter_error, anchor};
-    } else {
-      *toast = SaveResultToast{2, "保存失败",
-                               "策略代码保存失败：\n" + (error.empty() ? std::string("保存策略代码到服务器失败") : error),
-                               anchor};
-    }
-    PostMessage(owner, kMsgSaveResultToast, 0, std::move(toast));
-  });
+  editor->SaveCode(strategy_id, quorvel::mainframe::MakeBacktestSaveResultCallback(owner, parameter_error.empty(),
+                                                                                   parameter_error, anchor));
 }
 
 void StrategyPagesController::CopyEditorCode(std::string_view editor_name) {
@@ -210,8 +183,8 @@ void StrategyPagesController::CopyEditorCode(std::string_view editor_name) {
   });
 }
 
-void StrategyPagesController::OnAgentCodeChanged(int32_t strategy_id, const std::string& code) {
-  if (strategy_id <= 0) return;
+bool StrategyPagesController::OnAgentCodeChanged(int32_t strategy_id, const std::string& code) {
+  if (strategy_id <= 0) return true;
   const char* editor = nullptr;
   {
     auto context = T_UserContext::Instance();
@@ -228,8 +201,9 @@ void StrategyPagesController::OnAgentCodeChanged(int32_t strategy_id, const std:
       editor = "pyeditor.stockselection";
     }
   }
-  if (editor == nullptr) return;
+  if (editor == nullptr) return true;
   if (auto* control = dynamic_cast<CCEFControlUI*>(Find(editor))) control->SetText(code);
+  return true;
 }
 
 void StrategyPagesController::SetWorkspace(std::unique_ptr<IStrategyWorkspace> workspace) {
@@ -268,10 +242,7 @@ void StrategyPagesController::ExportEditorCodeToWorkspace(int mode) {
   if (!selection) return;
   auto* editor = dynamic_cast<CCEFControlUI*>(Find(ModeInfo(mode).editor));
   if (editor == nullptr) return;
-  const HWND owner = Window();
-  editor->FetchCode([owner, mode, id = selection->first, name = selection->second](const std::string& code) {
-    PostMessage(owner, kMsgWorkspaceExport, 0, std::make_unique<WorkspaceExportRequest>(WorkspaceExportRequest{id, name, code, mode}));
-  });
+  editor->FetchCode(quorvel::mainframe::MakeWorkspaceExportCallback(Window(), selection->first, selection->second, mode));
 }
 
 bool StrategyPagesController::ConfirmWorkspaceOverwrite() {
@@ -280,13 +251,13 @@ bool StrategyPagesController::ConfirmWorkspaceOverwrite() {
 }
 
 void StrategyPagesController::OnWorkspaceExport(const WorkspaceExportRequest& request) {
-  const std::string folder = workspace_->MakeStrategyWorkspaceDirName(request.strategy_id, request.strategy_name);
+  const std::string folder = workspace_->MakeStrategyWorkspaceDirName(request.strategyId, request.strategyName);
   if (workspace_->WorkspacePathExists(folder)) {
     std::string error;
     const std::optional<std::string> existing = workspace_->ImportStrategyFromWorkspace(folder, error);
     // A folder without strategy.py yet is written like a new one.
     if (existing && (WorkspaceCodeEquals(*existing, request.code) || !ConfirmWorkspaceOverwrite())) {
-      workspace_->ExportStrategyWorkspace(request.strategy_id, request.strategy_name, nullptr);
+      workspace_->ExportStrategyWorkspace(request.strategyId, request.strategyName, nullptr);
       return;
     }
   }
@@ -296,10 +267,15 @@ void StrategyPagesController::OnWorkspaceExport(const WorkspaceExportRequest& re
     return;
   }
   std::string refresh_error;
-  workspace_->ExportStrategyWorkspace(request.strategy_id, request.strategy_name, &refresh_error);
-  std::string text = fmt::format("策略【{}】已导出到工作区：\n{}", request.strategy_name, folder);
+  workspace_->ExportStrategyWorkspace(request.strategyId, request.strategyName, &refresh_error);
+  std::string text = fmt::format("策略【{}】已导出到工作区：\n{}", request.strategyName, folder);
   if (!refresh_error.empty()) text += "\n\n" + refresh_error;
   frame_.ShowToast(0, "提示", text);
+}
+
+bool StrategyPagesController::ExportCodeToWorkspace(const WorkspaceExportRequest& request) {
+  OnWorkspaceExport(request);
+  return true;
 }
 
 void StrategyPagesController::ImportEditorCodeFromWorkspace(int mode) {
@@ -387,13 +363,6 @@ void StrategyPagesController::RegisterEditorRoutes() {
     RegisterClick(prefix + ".import.workspace", [this, mode](TNotifyUI&) { ImportEditorCodeFromWorkspace(mode); });
     RegisterClick(prefix + ".open.terminal", [this, mode](TNotifyUI&) { OpenTerminalInWorkspace(mode); });
   }
-  frame_.messages().Register(kMsgWorkspaceExport,
-                             quorvel::mainframe::MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
-                               if (auto request = TakePostedPayload<WorkspaceExportRequest>(lparam)) {
-                                 OnWorkspaceExport(*request);
-                               }
-                               return 0;
-                             }));
   for (int mode : {kModeLive, kModePaper, kModeResearch, kModeStockSelection}) {
     const CodeEditorModeInfo info = ModeInfo(mode);
     RegisterClick(fmt::format("{}.save.code", info.prefix), [this, mode](TNotifyUI&) { SaveModeCode(mode); });
@@ -404,22 +373,6 @@ void StrategyPagesController::RegisterEditorRoutes() {
     RegisterClick(fmt::format("{}.copy.code", ModeInfo(mode).prefix),
                   [this, editor](TNotifyUI&) { CopyEditorCode(editor); });
   }
-  auto& messages = frame_.messages();
-  messages.Register(kMsgSaveResultToast,
-                    quorvel::mainframe::MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
-                      if (auto toast = TakePostedPayload<SaveResultToast>(lparam)) {
-                        frame_.ShowToast(toast->kind, toast->title, toast->text, toast->anchor);
-                      }
-                      return 0;
-                    }));
-  messages.Register(kMsgEditorSaveKey, quorvel::mainframe::MakeMessageHandler([this](UINT, WPARAM, LPARAM) -> LRESULT {
-                      if (state_.strategy_page == kPageBacktest) {
-                        SaveBacktestCode();
-                      } else {
-                        SaveLiveCode();
-                      }
-                      return 0;
-                    }));
 }
 
 }  // namespace quorvel::pages

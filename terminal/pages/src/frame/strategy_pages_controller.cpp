@@ -7,7 +7,6 @@
 #include <chrono>
 #include <ctime>
 
-#include "agent/core/agent_hooks.h"
 #include "app/setting_keys.h"
 #include "app/shell/cef_control_ui.h"
 #include "app/shell/ui_language.h"
@@ -85,9 +84,7 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow", [] { return new CConPTYLogView(); });
 }
 
-StrategyPagesController::~StrategyPagesController() {
-  if (routes_registered_) quorvel::agent_hooks::SetAgentCodeChangedCallback(nullptr);
-}
+StrategyPagesController::~StrategyPagesController() = default;
 
 std::unique_ptr<quorvel::mainframe::IStrategyPagesController> MakeStrategyPagesController(CMainFrame& frame) {
   return std::make_unique<StrategyPagesController>(frame);
@@ -114,9 +111,6 @@ void StrategyPagesController::InitPageWiring() {
     RegisterRoutes();
     RegisterEditorRoutes();
     RegisterToggleRoutes();
-    // The agent's code edits reach the editors of the pages showing the strategy.
-    quorvel::agent_hooks::SetAgentCodeChangedCallback(
-        [this](int32_t strategy_id, const std::string& code) { OnAgentCodeChanged(strategy_id, code); });
     routes_registered_ = true;
   }
   ApplyListTheme();
@@ -133,89 +127,7 @@ void StrategyPagesController::RegisterClick(const std::string& name, std::functi
 }
 
 void StrategyPagesController::RegisterRoutes() {
-  auto& messages = frame_.messages();
-  // WM_USER+111: live log lines from the message centre and the local engine.
-  messages.Register(quorvel::net::kMsgStrategyLog, MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
-                      if (auto record = TakePostedPayload<quorvel::net::PushRecord>(lparam)) {
-                        if (auto* batch = std::get_if<quorvel::net::T_UpdateStrategyLog>(record.get())) {
-                          AppendStrategyLog(batch->id, batch->logs);
-                        }
-                        return 0;
-                      }
-                      if (auto posted = TakePostedPayload<quorvel::strategy::PostedPayload>(lparam)) {
-                        using EngineBatch = quorvel::strategy::Posted<quorvel::strategy::T_UpdateStrategyLog>;
-                        if (auto* batch = dynamic_cast<EngineBatch*>(posted.get())) {
-                          AppendStrategyLog(batch->value.strategy_id, batch->value.logs);
-                        }
-                      }
-                      return 0;
-                    }));
-  // WM_USER+113: status pushes, and the refusals of our own start and stop requests.
-  messages.Register(quorvel::net::kMsgStrategyStatus, MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
-                      if (auto record = TakePostedPayload<quorvel::net::PushRecord>(lparam)) {
-                        if (auto* status = std::get_if<quorvel::net::StatusUpdate>(record.get())) {
-                          OnStrategyStatus(status->id, status->status);
-                        }
-                      } else if (auto refused = TakePostedPayload<RunRequestRefused>(lparam)) {
-                        OnRunRefused(*refused);
-                      }
-                      return 0;
-                    }));
-  // WM_USER+115: a strategy's stored log history.
-  messages.Register(quorvel::mainframe::kMsgStrategyLogsLoaded,
-                    MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
-                      auto result = TakePostedPayload<quorvel::mainframe::LogLoadResult>(lparam);
-                      if (!result || !result->ok) return 0;
-                      AppendLogToView(result->logs, StrategyRunTypeKey(result->ownerId));
-                      if (detach_windows_ != nullptr) detach_windows_->SetLogLines(result->ownerId, result->logs);
-                      return 0;
-                    }));
-  // WM_USER+116: the escrow page's investor log history.
-  messages.Register(quorvel::mainframe::kMsgInvestorLogsLoaded,
-                    MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
-                      auto result = TakePostedPayload<quorvel::mainframe::LogLoadResult>(lparam);
-                      if (result && result->ok) AppendLogToView(result->logs, "");
-                      return 0;
-                    }));
-  // WM_USER+117: the centre deleted a strategy's logs.
-  messages.Register(quorvel::mainframe::kMsgStrategyLogsDeleted,
-                    MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
-                      TakePostedPayload<quorvel::mainframe::LogDeleteResult>(lparam);
-                      if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), CurrentViewKey())) {
-                        view->Clear();
-                      }
-                      return 0;
-                    }));
-  // WM_USER+126: the voice announcer's state in wParam.
-  messages.Register(zov::uikit::WM_USER + 126, MakeMessageHandler([this](UINT, WPARAM wparam, LPARAM) -> LRESULT {
-                      UpdateTtsState(static_cast<int>(wparam));
-                      return 0;
-                    }));
-  // WM_USER+132: an account synchronisation finished.
-  messages.Register(quorvel::mainframe::kMsgAccountSynced,
-                    MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) -> LRESULT {
-                      auto result = TakePostedPayload<quorvel::mainframe::SyncAccountResult>(lparam);
-                      if (!result) return 0;
-                      if (result->ok) {
-                        frame_.ShowToast(1, "同步账户信息",
-                                         result->message.empty() ? "账户资金与持仓已同步。" : result->message);
-                        if (result->strategyId > 0 && frame_.state().worker) {
-                          frame_.state().worker->PostLoadStrategyData(result->strategyId);
-                        }
-                      } else {
-                        frame_.ShowToast(2, "同步账户信息", result->message.empty() ? "同步失败。" : result->message);
-                      }
-                      return 0;
-                    }));
-  // WM_USER+135: wParam 0 starts the live page's strategy, anything else stops it.
-  messages.Register(zov::uikit::WM_USER + 135, MakeMessageHandler([this](UINT, WPARAM wparam, LPARAM) -> LRESULT {
-                      if (wparam == 0) {
-                        StartLiveStrategy();
-                      } else {
-                        StopLiveStrategy();
-                      }
-                      return 0;
-                    }));
+  // The window's posted results reach the pages through the seam's overrides.
 
   // Page switches.
   const char* strategy_menu[] = {"strategy.menu.research", "strategy.menu.backtest", "strategy.menu.papertrading",

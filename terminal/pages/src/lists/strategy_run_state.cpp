@@ -35,11 +35,6 @@ namespace {
 using namespace zov::uikit;
 using quorvel::mainframe::CStrategyListRowUI;
 
-// Status push values.
-constexpr int32_t kStatusStarting = 0;
-constexpr int32_t kStatusStartFailed = 2;
-constexpr int32_t kStatusStopping = 3;
-constexpr int32_t kStatusStopped = 4;
 
 constexpr const char* kNoLiveSelection = "请先选择一条实盘交易策略";
 
@@ -183,7 +178,7 @@ void StrategyPagesController::RequestRun(int32_t strategy_id, bool start) {
   });
 }
 
-void StrategyPagesController::OnRunRefused(const RunRequestRefused& refused) {
+void StrategyPagesController::OnRunRequestRefused(const RunRequestRefused& refused) {
   if (auto record = FindStrategy(refused.strategy_id)) {
     if ((record->run_status == 1) == refused.was_start) ApplyRunState(*record, !refused.was_start, nullptr);
   }
@@ -236,30 +231,14 @@ void StrategyPagesController::MarkStrategyStopped(int32_t strategy_id) {
   SetDetachWindowStatus(strategy_id);
 }
 
-void StrategyPagesController::OnStrategyStatus(int32_t strategy_id, int32_t status) {
+bool StrategyPagesController::MarkStrategyStarted(int32_t strategy_id) {
   auto record = FindStrategy(strategy_id);
-  switch (status) {
-    case kStatusStarting:
-      if (record && record->run_status == 0 && record->row_status_label != nullptr) {
-        ApplyRunState(*record, true, nullptr);
-        if (record->run_type == kRunLiveTrading) SubscribeStrategyBalance(strategy_id);
-        SetDetachWindowStatus(strategy_id);
-      }
-      break;
-    case kStatusStartFailed:
-      MarkStrategyStopped(strategy_id);
-      if (frame_.state().worker) frame_.state().worker->PostLoadStrategyLogs(strategy_id);
-      break;
-    case kStatusStopping:
-      if (record) MarkStrategyStopped(strategy_id);
-      break;
-    case kStatusStopped:
-      MarkStrategyStopped(strategy_id);
-      break;
-    default:
-      break;
+  if (record && record->run_status == 0 && record->row_status_label != nullptr) {
+    ApplyRunState(*record, true, nullptr);
+    if (record->run_type == kRunLiveTrading) SubscribeStrategyBalance(strategy_id);
+    SetDetachWindowStatus(strategy_id);
   }
-  if (strategy_id > 0 && frame_.state().worker) frame_.state().worker->PostLoadStrategyData(strategy_id);
+  return true;
 }
 
 // ---------------------------------------------------------------- deletion, API key, synchronisation

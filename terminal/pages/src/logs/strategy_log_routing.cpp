@@ -18,6 +18,7 @@
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/logs/conpty_log_view.h"
+#include "quorvel/net/push_records.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/paint_manager_ui.h"
 
@@ -156,6 +157,32 @@ void StrategyPagesController::AppendLogToView(const std::vector<std::shared_ptr<
   // A shorter history than what the view already shows is stale.
   if (static_cast<int>(entries.size()) < view->GetLineCount()) return;
   view->SetLines(entries);
+}
+
+void StrategyPagesController::AppendStrategyLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) {
+  if (record) AppendStrategyLog(record->id, record->logs);
+}
+
+void StrategyPagesController::AppendLogToView(const std::string& key,
+                                              const std::vector<std::shared_ptr<stStrategyLog>>& logs) {
+  AppendLogToView(logs, std::string_view(key));
+}
+
+void StrategyPagesController::AppendLogToCurrentView(const std::vector<std::shared_ptr<stStrategyLog>>& logs) {
+  AppendLogToView(logs, std::string_view());
+}
+
+std::string StrategyPagesController::StrategyRunTypeKey(int32_t strategy_id) {
+  return quorvel::pages::StrategyRunTypeKey(strategy_id);
+}
+
+void StrategyPagesController::ClearLogView(const std::string& key) {
+  if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), key)) view->Clear();
+}
+
+void StrategyPagesController::SetDetachWindowLogs(int32_t strategy_id,
+                                                  const std::vector<std::shared_ptr<stStrategyLog>>& logs) {
+  if (detach_windows_ != nullptr) detach_windows_->SetLogLines(strategy_id, logs);
 }
 
 void StrategyPagesController::FlushStrategyLogViews() {

@@ -49,6 +49,7 @@ class AgentUiCallbacks {
   std::function<int(int, const std::string&)> run_create_dialog_;
   std::function<bool(int32_t, std::string&)> close_strategy_;
   bool installed_ = false;
+  bool gate_bound_ = false;  // the observer and gate are ours, not a phone bridge's
 };
 
 }  // namespace quorvel::mainframe

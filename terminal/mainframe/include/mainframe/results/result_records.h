@@ -53,6 +53,14 @@ struct ToastRequest {
   int32_t anchorY = 0;
 };
 
+// The refusal of a start or stop request the pages asked for, posted by its
+// worker task as WM_USER+113 beside the status pushes.
+struct RunRequestRefused {
+  int32_t strategy_id = 0;
+  bool was_start = true;
+  std::string message;
+};
+
 // The editor's code of a strategy, to be written into its workspace.
 struct WorkspaceExportRequest {
   int32_t strategyId = 0;

@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "mainframe/results/result_records.h"
 #include "zov/uikit/ui_types.h"
 
 namespace quorvel::pages {
 
-inline constexpr zov::uikit::UINT kMsgSaveResultToast = 0x0400 + 133;
-inline constexpr zov::uikit::UINT kMsgEditorSaveKey = 0x0400 + 134;
-inline constexpr zov::uikit::UINT kMsgWorkspaceExport = 0x0400 + 127;
+using quorvel::mainframe::kMsgWorkspaceExport;
+using quorvel::mainframe::WorkspaceExportRequest;
 
 // The index of the code actions: 0 live, 1 backtest, 2 paper, 3 research,
 // 4 stock selection (not the strategy page index).
@@ -29,22 +29,6 @@ struct CodeEditorModeInfo {
 CodeEditorModeInfo ModeInfo(int mode);
 // The selected strategy of the mode's page.
 int32_t SelectedStrategyOfMode(int mode);
-
-// WM_USER+133: a save's result for the window hosting the editor.
-struct SaveResultToast {
-  int kind = 1;  // 1 success, 2 failure
-  std::string title;
-  std::string text;
-  std::optional<zov::uikit::POINT> anchor;  // screen point under the clicked button
-};
-
-// WM_USER+127: an editor's code on its way into the strategy's workspace.
-struct WorkspaceExportRequest {
-  int32_t strategy_id = 0;
-  std::string strategy_name;
-  std::string code;
-  int mode = 0;
-};
 
 // The symbol a strategy's code names first ("set_universe(", "set_benchmark(",
 // "g.symbol", "symbol =", "symbol="): the first quoted text of at least six

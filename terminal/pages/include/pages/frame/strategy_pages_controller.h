@@ -2,8 +2,8 @@
 // The strategy pages behind the main window's IStrategyPagesController
 // seam. Its members carry the names of the main window's page operations;
 // the façade forwards to them. On the first InitPageWiring it registers the
-// click names and posted-message numbers it handles with the main window's
-// routers, so the pages work whichever dispatch code is present.
+// click names it handles with the main window's routers; the window's posted
+// results reach it through the seam's overrides.
 //
 // Members are spread over files by concept: frame/ (switching, routes),
 // lists/ (run state), logs/ (routing), theme/ (badges).
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "mainframe/page_controllers.h"
+#include "mainframe/results/result_records.h"
 #include "net/service_records.h"
 #include "pages/editor/code_editor_actions.h"
 #include "pages/editor/strategy_workspace.h"
@@ -44,13 +45,7 @@ namespace quorvel::pages {
 
 class IStrategyLogView;
 
-// The refusal of a start or stop request, posted by its worker task as
-// WM_USER+113 beside the status pushes.
-struct RunRequestRefused {
-  int32_t strategy_id = 0;
-  bool was_start = true;
-  std::string message;
-};
+using quorvel::mainframe::RunRequestRefused;
 
 class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesController {
  public:
@@ -93,7 +88,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void ShowEditorWindow(zov::uikit::CControlUI* editor, bool show);
   void UpdateLiveUniverseWidth();
   void LoadClockModeSetting();
-  void UpdateTtsState(int state);
+  void UpdateTtsState(int state) override;
   void OnAgentStrategyListsChanged(int run_type);
   void ClearNewsList();
   std::string PageControlName(std::string_view name) const;
@@ -103,25 +98,27 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // ---- theme
   // The three stylers, in this order, on initialisation and skin changes.
   void ApplyListTheme();
-  void InitStrategyPageButtons();
-  void InitLivePageLayout();
+  void InitStrategyPageButtons() override;
+  void InitLivePageLayout() override;
   void StyleListControl(zov::uikit::CControlUI* list);
   // The code toolbars, backtest parameters and editors.
   void ApplyCodeToolbarTheme();
   // Colours of the log panes, their toolbars and scroll bars.
-  void InitStrategyLogToolbars();
+  void InitStrategyLogToolbars() override;
   // The up/down (or, `horizontal`, left/right) fold images, light or dark by
   // the parent's background.
   void StyleFoldButton(zov::uikit::CControlUI* button, bool expanded, bool horizontal = false);
   void StyleStrategyFoldButtons();
 
   // ---- strategy lists and run state
-  void MarkStrategyStopped(int32_t strategy_id);
+  void MarkStrategyStopped(int32_t strategy_id) override;
+  bool MarkStrategyStarted(int32_t strategy_id) override;
+  // The row goes back and a message box says why.
+  void OnRunRequestRefused(const RunRequestRefused& refused) override;
   void SubscribeStrategyStreams(int32_t strategy_id);
   void UnsubscribeStrategyStreams(int32_t strategy_id);
   void SubscribeStrategyStatus(int32_t strategy_id);
   void SubscribeStrategyBalance(int32_t strategy_id);
-  void OnStrategyStatus(int32_t strategy_id, int32_t status);
   // A row of a strategy list was selected (run type of the list).
   void OnStrategySelected(int run_type, int32_t strategy_id);
   // A row's "btn.strategy.start"/"btn.strategy.stop" button.
@@ -129,13 +126,13 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SyncStrategyAccount(int32_t strategy_id);
   // The live list's context menu for the row under `control`; false when the
   // control is not in "livetrading.strategy" or no strategy is selected.
-  bool ShowStrategyRowMenu(zov::uikit::CControlUI* control);
+  bool ShowStrategyRowMenu(zov::uikit::CControlUI* control) override;
   using RowMenuRunner = std::function<zov::uikit::UINT(zov::uikit::HMENU, int, int, zov::uikit::HWND)>;
   // How the menu runs (default: the skin's dark popup menu).
   void SetRowMenuRunner(RowMenuRunner runner);
   // The detached live windows (not owned; null: none).
   void SetDetachWindows(ILiveDetachWindows* windows);
-  void SetDetachWindowStatus(int32_t strategy_id);
+  void SetDetachWindowStatus(int32_t strategy_id) override;
   void CopyStrategyApiKey(int32_t strategy_id);
   bool ConfirmDeleteStrategy();
   void DeleteSelectedStrategy(int page_run_type);
@@ -148,7 +145,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SaveLiveCode() override;
   void SaveBacktestCode() override;
   void CopyEditorCode(std::string_view editor_name);
-  void OnAgentCodeChanged(int32_t strategy_id, const std::string& code);
+  bool OnAgentCodeChanged(int32_t strategy_id, const std::string& code) override;
   // "rs.build.code" and "ss.run.code": starts the page's strategy through the worker.
   void RunSelectedStrategy(int mode);
   // The reload buttons: the centre's code into the record and the editor.
@@ -159,12 +156,20 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   bool ConfirmWorkspaceOverwrite();
   // WM_USER+127: an editor's code goes into its strategy's workspace folder.
   void OnWorkspaceExport(const WorkspaceExportRequest& request);
+  bool ExportCodeToWorkspace(const WorkspaceExportRequest& request) override;
   void SetWorkspace(std::unique_ptr<IStrategyWorkspace> workspace);
 
   // ---- logs
   void AppendStrategyLog(int32_t strategy_id, const std::vector<stStrategyLog>& entries);
   void AppendLogToView(const std::vector<std::shared_ptr<stStrategyLog>>& entries, std::string_view key);
-  std::string CurrentViewKey() const;
+  std::string CurrentViewKey() const override;
+  // The window's posted log results, as the routing above applies them.
+  void AppendStrategyLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) override;
+  void AppendLogToView(const std::string& key, const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
+  void AppendLogToCurrentView(const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
+  std::string StrategyRunTypeKey(int32_t strategy_id) override;
+  void ClearLogView(const std::string& key) override;
+  void SetDetachWindowLogs(int32_t strategy_id, const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
   // "lt.stgylog.view": the strategy's last 1,000 log lines into
   // "logs_{id}.log" of the log folder, opened with the desktop's viewer.
   void ViewStrategyLogFile();
@@ -197,7 +202,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void ApplyRunState(T_StrategyInfo& record, bool running, zov::uikit::CControlUI* fallback_row);
   void RequestRun(int32_t strategy_id, bool start);
   void RunLiveStrategy(bool start);
-  void OnRunRefused(const RunRequestRefused& refused);
   void OnLogToolbarClick(zov::uikit::TNotifyUI& msg);
   void ClearSelectedStrategyLogs(int32_t strategy_id);
   // The selection guard of the workspace actions: the strategy and its name,

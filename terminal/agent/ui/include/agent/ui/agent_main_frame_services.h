@@ -4,22 +4,13 @@
 // through the main window's service factories so the window's timer,
 // teardown and hooks reach them.
 
+#include "mainframe/chrome/agent_page_pane.h"
 #include "mainframe/main_frame_services.h"
-
-namespace zov::browser {
-class IWebView;
-}
 
 namespace quorvel::agent {
 
-// What the dock's page control ("global.agent.cef") offers under the
-// interface name "IAgentPagePane": its web view, once it has one.
-class IAgentPagePane {
- public:
-  virtual ~IAgentPagePane() = default;
-  virtual zov::browser::IWebView* AgentWebView() = 0;
-};
-inline constexpr const char* kAgentPagePaneInterface = "IAgentPagePane";
+using mainframe::IAgentPagePane;
+using mainframe::kAgentPagePaneInterface;
 
 class GlobalAgentManager;
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "mainframe/chrome/agent_page_pane.h"
 #include "zov/browser/web_view.h"
 #include "zov/uikit/control_ui.h"
 
@@ -37,8 +38,11 @@ class CBrowserPaneUI : public zov::uikit::CControlUI {
   std::unique_ptr<zov::browser::IWebView> view_;
 };
 
-class CCEFAgentUI final : public CBrowserPaneUI {
+// The agent page's pane; the global agent manager takes its web view
+// through the interface "IAgentPagePane".
+class CCEFAgentUI final : public CBrowserPaneUI, public IAgentPagePane {
  public:
+  zov::browser::IWebView* AgentWebView() override { return view_.get(); }
   std::string_view GetClass() const override { return "CEFAgentUI"; }
   void* GetInterface(std::string_view name) override;
   ~CCEFAgentUI() override;
