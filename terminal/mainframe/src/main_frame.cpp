@@ -463,6 +463,14 @@ bool ConfirmBox(zov::uikit::HWND owner, const std::string& caption, const std::s
   return ShowConfirmDialog(owner, caption, text, confirm_text);
 }
 
+void CMainFrame::OnLiveDetachWindowClosed(ILiveTradingDetachWindow* window) {
+  if (window == nullptr) return;
+  if (CKLineCharts* chart = window->FindKLineChart()) {
+    std::erase_if(state_.chart_bindings, [chart](const auto& binding) { return binding.second == chart; });
+  }
+  if (state_.pages) state_.pages->ForgetLiveTradingDetachWindow(window);
+}
+
 std::string CMainFrame::ReadSetting(int key) const {
   return state_.settings != nullptr ? state_.settings->ReadValue(key) : std::string();
 }

@@ -45,6 +45,7 @@ class MemorySettings final : public ISettingsStore {
 struct PagesRecord {
   int run_mode_badges = 0;
   std::vector<int32_t> log_channels;
+  std::vector<ILiveTradingDetachWindow*> forgotten_windows;
 };
 
 class RecordingPages final : public IStrategyPagesController {
@@ -52,6 +53,9 @@ class RecordingPages final : public IStrategyPagesController {
   explicit RecordingPages(PagesRecord& record) : record_(record) {}
   void UpdateRunModeBadge() override { ++record_.run_mode_badges; }
   void SwitchStrategyLogChannel(int32_t id) override { record_.log_channels.push_back(id); }
+  void ForgetLiveTradingDetachWindow(ILiveTradingDetachWindow* window) override {
+    record_.forgotten_windows.push_back(window);
+  }
 
  private:
   PagesRecord& record_;
@@ -389,6 +393,36 @@ TEST_F(MainFrameTest, ChartOfTheSymbolTakesItsLiveTicks) {
   host_.Pump();
   EXPECT_FALSE(chart->m_bars.empty());
   EXPECT_DOUBLE_EQ(chart->m_lastPrice, 1500);
+}
+
+// A detached live window with (or without) a chart of its own.
+class FakeDetachWindow final : public ILiveTradingDetachWindow {
+ public:
+  explicit FakeDetachWindow(CKLineCharts* chart) : chart_(chart) {}
+  HWND GetHWND() const override { return nullptr; }
+  int32_t StrategyId() const override { return 7; }
+  CKLineCharts* FindKLineChart() const override { return chart_; }
+
+ private:
+  CKLineCharts* chart_;
+};
+
+TEST_F(MainFrameTest, AClosedDetachWindowTakesOnlyItsOwnChartBindingsAway) {
+  CMainFrame& frame = Open();
+  CKLineCharts own;
+  CKLineCharts other;
+  auto& bindings = frame.state().chart_bindings;
+  bindings = {{"sh600519.1m", &own}, {"sh600519.5m", &own}, {"sh600000.1m", &other}};
+  FakeDetachWindow with_chart(&own);
+  frame.OnLiveDetachWindowClosed(&with_chart);
+  EXPECT_EQ(bindings, (std::map<std::string, CKLineCharts*>{{"sh600000.1m", &other}}));
+  FakeDetachWindow without_chart(nullptr);
+  frame.OnLiveDetachWindowClosed(&without_chart);
+  EXPECT_EQ(bindings.size(), 1u);
+  EXPECT_EQ(pages_.forgotten_windows,
+            (std::vector<ILiveTradingDetachWindow*>{&with_chart, &without_chart}));
+  frame.OnLiveDetachWindowClosed(nullptr);
+  EXPECT_EQ(pages_.forgotten_windows.size(), 2u);
 }
 
 TEST_F(MainFrameTest, UiTickWritesRowsAndTickListsFromTheNewestTicks) {

@@ -94,6 +94,9 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   void SwitchZndpMarket(int market);
   void SubscribeStrategyStatus(int32_t strategy_id);
   void SubscribeStrategyBalance(int32_t strategy_id);
+  // The close callback of every detached live window: its chart leaves the
+  // chart bindings and the window leaves the pages' open windows.
+  void OnLiveDetachWindowClosed(ILiveTradingDetachWindow* window);
   // Kind 0 information, 1 success, 2 failure; an empty title takes the kind's default.
   void ShowToast(int kind, const std::string& title, const std::string& text,
                  std::optional<zov::uikit::POINT> anchor = std::nullopt);

@@ -51,6 +51,8 @@ class ILiveTradingDetachWindow {
   virtual void FillPositionsList(const std::vector<std::shared_ptr<T_Position>>& /*positions*/) {}
   virtual void TrimLogView(const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {}
   virtual void ApplyStrategyData(const StrategyDataResult& /*data*/) {}
+  // The window's K-line chart, or null when it has none.
+  virtual quorvel::chart::CKLineCharts* FindKLineChart() const { return nullptr; }
 };
 
 class IStrategyPagesController {
@@ -96,6 +98,8 @@ class IStrategyPagesController {
 
   // ---- orders, positions and accounts
   virtual std::vector<ILiveTradingDetachWindow*> LiveTradingDetachWindows() { return {}; }
+  // Drops a closed detached window from the open ones; the others keep their order.
+  virtual void ForgetLiveTradingDetachWindow(ILiveTradingDetachWindow* /*window*/) {}
   virtual void FillOrderRows(zov::uikit::CListUI* /*list*/, const Py_StrategyOrder& /*order*/) {}
   virtual void RefreshOrdersList() {}
   virtual void ReloadStrategyPositions() {}
