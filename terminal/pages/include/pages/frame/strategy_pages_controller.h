@@ -87,6 +87,12 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SetLiveUniverseMode(int mode);
   // Key 40: the compact or normal layout of the pages.
   void ApplyScreenLayout();
+  // Folds or opens one backtest section, then shares the column's height
+  // among the K-line, equity and metrics sections.
+  void LayoutBacktestPanels(const char* section, const char* body, const char* toggle, bool unfold,
+                            int unfolded_height, int folded_height) override;
+  // The backtest sections' states for the current layout.
+  void ApplyBacktestSections(bool compact);
   void LayoutTradeEscrowLogPanel(bool compact);
   void LeaveStockSelectionPage();
   void ShowStockSelectionLog();
