@@ -24,16 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return pred();
-}
-
 std::string RunTool(std::vector<std::string> argv, const std::string& display) {
   zov::os::SpawnOptions options;
   options.argv = std::move(argv);
@@ -100,13 +90,7 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
     store.Close();
   }
 
-  zov::os::SpawnOptions options;
-  options.argv = {home.app_dir + "/quorvel"};
-  options.working_dir = home.root;
-  options.env_set = {{"HOME", home.home}, {"DISPLAY", xvfb.display()}, {"TZ", "Asia/Shanghai"}};
-  options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY"};
-  options.stdout_mode = zov::os::StdioMode::kNull;
-  auto process = zov::os::Process::Spawn(options);
+  auto process = home.Spawn("quorvel", xvfb.display());
   ASSERT_TRUE(process.ok()) << process.message();
   ASSERT_TRUE(WaitUntil([&] { return home.ReadLog("quorvel.log").find("主窗口已显示") != std::string::npos; }, 40s))
       << home.ReadLog("quorvel.log");
