@@ -515,6 +515,16 @@ TEST_F(ScreenLayoutTest, StylersFollowTheSkin) {
     auto* list = dynamic_cast<CListUI*>(Find("list_positions.backtest"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetListInfo()->dwSelectedBkColor, CurrentPagePalette().HoverBackground);
+    // A universe button: light fill on the light skin, the control fill on the dark ones.
+    auto* add = new CButtonUI;
+    add->SetName("lt.universe.add");
+    dynamic_cast<CContainerUI*>(Find("livetrading.strategy")->GetParent())->Add(add);
+    pages_->ApplyListTheme();
+    const PagePalette palette = CurrentPagePalette();
+    EXPECT_EQ(add->GetBkColor(), row.skin == 2 ? 0xFFF7F7F7 : palette.ControlBackground);
+    EXPECT_EQ(add->GetHotBkColor(), row.skin == 2 ? palette.HoverBackground : palette.PressedBackground);
+    EXPECT_EQ(add->GetBorderColor(), palette.ControlBorder);
+    EXPECT_EQ(add->GetTextColor(), palette.TextColor);
     frame_.reset();
   }
   quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());

@@ -42,6 +42,8 @@ class CMainFrame;
 
 namespace quorvel::pages {
 
+struct PagePalette;
+
 class IStrategyLogView;
 
 // The refusal of a start or stop request, posted by its worker task as
@@ -112,6 +114,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void InitStrategyPageButtons();
   void InitLivePageLayout();
   void StyleListControl(zov::uikit::CControlUI* list);
+  // The add, remove and import buttons of the live, backtest and paper universes.
+  void StyleUniverseButtons(const PagePalette& palette);
   // The code toolbars, backtest parameters and editors.
   void ApplyCodeToolbarTheme();
   // Colours of the log panes, their toolbars and scroll bars.
