@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include "app/setting_keys.h"
 #include "app/theme_palette.h"
@@ -18,6 +19,7 @@
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/option_ui.h"
+#include "zov/uikit/vertical_layout_ui.h"
 
 namespace quorvel::pages {
 namespace {
@@ -317,6 +319,66 @@ TEST_F(ScreenLayoutTest, CompactLayoutMovesTheTradeListsAndTheEscrowLog) {
   EXPECT_TRUE(Find("lt.news.panel")->IsVisible());
 }
 
+// The backtest column's sections fold to their headers; an open K-line
+// section keeps 360 pixels, taken from the equity chart, then the metrics.
+TEST_F(ScreenLayoutTest, BacktestSectionsFoldAndShareTheColumn) {
+  settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
+  Open();
+  auto* page = dynamic_cast<CContainerUI*>(Find("bt.overview.panel"));
+  ASSERT_NE(page, nullptr);
+  auto* group = new CVerticalLayoutUI;
+  group->SetName("bt.chart.group");
+  page->Add(group);
+  auto add = [&](CContainerUI* parent, const char* name, bool container) -> CContainerUI* {
+    CControlUI* control = container ? new CVerticalLayoutUI : new CControlUI;
+    control->SetName(name);
+    parent->Add(control);
+    return dynamic_cast<CContainerUI*>(control);
+  };
+  for (auto [section, body, toggle] : {std::tuple{"bt.metrics.section", "bt.overview.metrics", "bt.metrics.toggle"},
+                                       std::tuple{"bt.equity.panel", "strategy.plchart.backtest", "bt.equity.toggle"},
+                                       std::tuple{"bt.kline.section", "bt.kline.body", "bt.kline.toggle"}}) {
+    CContainerUI* holder = add(group, section, true);
+    auto* button = new CButtonUI;
+    button->SetName(toggle);
+    holder->Add(button);
+    add(holder, body, false);
+  }
+
+  // Normal layout, a short column: the equity chart gives up to 144, then
+  // the metrics the rest of the 360 the K-line section keeps.
+  group->SetPos(RECT{0, 0, 800, 500});
+  pages_->ApplyBacktestSections(false);
+  EXPECT_EQ(Find("bt.kline.section")->GetMinHeight(), 360);
+  EXPECT_EQ(Find("bt.kline.section")->GetFixedHeight(), 0);
+  EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 36);
+  EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 104);
+  EXPECT_TRUE(Find("strategy.plchart.backtest")->IsVisible());
+
+  // K-line and equity folded, metrics open: the metrics take the rest.
+  pages_->LayoutBacktestPanels("bt.equity.panel", "strategy.plchart.backtest", "bt.equity.toggle", false, 180, 30);
+  pages_->LayoutBacktestPanels("bt.kline.section", "bt.kline.body", "bt.kline.toggle", false, 0, 40);
+  EXPECT_EQ(Find("bt.kline.section")->GetFixedHeight(), 42);
+  EXPECT_EQ(Find("bt.kline.section")->GetMaxHeight(), 42);
+  EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 30);
+  EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 0);
+  EXPECT_NE(dynamic_cast<CButtonUI*>(Find("bt.kline.toggle"))->GetNormalImage().find("fold_down"), std::string::npos);
+
+  // All three folded: the group shrinks to its headers.
+  pages_->LayoutBacktestPanels("bt.metrics.section", "bt.overview.metrics", "bt.metrics.toggle", false, 200, 30);
+  EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 30);
+  EXPECT_EQ(group->GetFixedHeight(), 30 + 30 + 42);
+
+  // The compact layout folds the equity chart and the three list sections.
+  settings_.values[quorvel::app::kSettingScreenLayoutMode] = "1";
+  pages_->ApplyScreenLayout();
+  EXPECT_TRUE(Find("bt.overview.metrics")->IsVisible());
+  EXPECT_FALSE(Find("strategy.plchart.backtest")->IsVisible());
+  EXPECT_TRUE(Find("bt.kline.body")->IsVisible());
+  EXPECT_FALSE(Find("list_orders.backtest")->IsVisible());
+  EXPECT_EQ(Find("bt.trade.lists.panel")->GetFixedHeight(), 90);
+}
+
 // Each strategy page and the stock-selection page, in the three skins and
 // both layouts, as PNG files beside the tests.
 TEST_F(ScreenLayoutTest, RendersEveryPageInEverySkinAndLayout) {
@@ -453,6 +515,16 @@ TEST_F(ScreenLayoutTest, StylersFollowTheSkin) {
     auto* list = dynamic_cast<CListUI*>(Find("list_positions.backtest"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetListInfo()->dwSelectedBkColor, CurrentPagePalette().HoverBackground);
+    // A universe button: light fill on the light skin, the control fill on the dark ones.
+    auto* add = new CButtonUI;
+    add->SetName("lt.universe.add");
+    dynamic_cast<CContainerUI*>(Find("livetrading.strategy")->GetParent())->Add(add);
+    pages_->ApplyListTheme();
+    const PagePalette palette = CurrentPagePalette();
+    EXPECT_EQ(add->GetBkColor(), row.skin == 2 ? 0xFFF7F7F7 : palette.ControlBackground);
+    EXPECT_EQ(add->GetHotBkColor(), row.skin == 2 ? palette.HoverBackground : palette.PressedBackground);
+    EXPECT_EQ(add->GetBorderColor(), palette.ControlBorder);
+    EXPECT_EQ(add->GetTextColor(), palette.TextColor);
     frame_.reset();
   }
   quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());

@@ -100,6 +100,16 @@ std::string TempHome::ReadLog(const std::string& file) const {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+zov::Result<zov::os::Process> TempHome::Spawn(const std::string& program, const std::string& display) const {
+  zov::os::SpawnOptions options;
+  options.argv = {app_dir + "/" + program};
+  options.working_dir = root;
+  options.env_set = {{"HOME", home}, {"DISPLAY", display}, {"TZ", "Asia/Shanghai"}};
+  options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY"};
+  options.stdout_mode = zov::os::StdioMode::kNull;
+  return zov::os::Process::Spawn(options);
+}
+
 TempHome::~TempHome() {
   if (!root.empty() && std::getenv("QUORVEL_KEEP_TEST_HOME") == nullptr) {
     std::error_code ec;

@@ -3,11 +3,14 @@
 // unused loopback address with its fixed ports, a temporary HOME holding
 // wt.dat, the program copied beside its skin, and an Xvfb display.
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
+#include "zov/os/process.h"
 
 namespace quorvel::app::testing {
 
@@ -34,7 +37,20 @@ struct TempHome {
   // Copies the built program and the skin beside each other.
   bool InstallProgram(const std::string& program);
   std::string ReadLog(const std::string& file) const;
+  // Starts the installed program as the README does, on `display`.
+  zov::Result<zov::os::Process> Spawn(const std::string& program, const std::string& display) const;
   ~TempHome();
 };
+
+// Polls `pred` every 50 ms until it holds or `limit` passes.
+template <typename Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return pred();
+}
 
 }  // namespace quorvel::app::testing

@@ -153,6 +153,7 @@ void StrategyPagesController::ApplyScreenLayout() {
       }
     }
     if (trade_lists != nullptr) trade_lists->SetVisible(true);
+    ApplyBacktestSections(compact);
   }
 
   LayoutTradeEscrowLogPanel(compact);

@@ -139,6 +139,7 @@ void StrategyPagesController::ApplyRunState(T_StrategyInfo& record, bool running
     button->SetName(running ? "btn.strategy.stop" : "btn.strategy.start");
   }
   record.run_status = running ? 1 : 0;
+  spdlog::info("策略 {} {}", record.strategy_id, running ? "运行中" : "已停止");
   const PagePalette palette = CurrentPagePalette();
   CControlUI* status = static_cast<CControlUI*>(record.row_status_label);
   if (status == nullptr) {

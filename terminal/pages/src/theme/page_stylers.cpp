@@ -142,6 +142,28 @@ void StrategyPagesController::ApplyListTheme() {
                            "lt.strategylist.wrapper", "livetrading.strategy"}) {
     if (CControlUI* control = Find(name)) control->SetBkColor(p.PanelBackground);
   }
+  StyleUniverseButtons(p);
+}
+
+void StrategyPagesController::StyleUniverseButtons(const PagePalette& p) {
+  const bool light = IsLightSkin(p);
+  for (const char* prefix : {"lt", "bt", "pt"}) {
+    for (const char* action : {"add", "remove", "import"}) {
+      auto* button = dynamic_cast<CButtonUI*>(Find(fmt::format("{}.universe.{}", prefix, action)));
+      if (button == nullptr) continue;
+      button->SetNormalImage("");
+      button->SetHotImage("");
+      button->SetPushedImage("");
+      button->SetBkColor(light ? 0xFFF7F7F7 : p.ControlBackground);
+      button->SetHotBkColor(light ? p.HoverBackground : p.PressedBackground);
+      button->SetBorderColor(p.ControlBorder);
+      button->SetAttribute("hotbordercolor", fmt::format("#{:08X}", p.AccentColor));
+      button->SetTextColor(p.TextColor);
+      button->SetHotTextColor(p.AccentColor);
+      button->SetAttribute("pushedbkcolor", fmt::format("#{:08X}", light ? 0xFFF0F0F0u : p.WindowBackground));
+      button->Invalidate();
+    }
+  }
 }
 
 void StrategyPagesController::InitStrategyPageButtons() {

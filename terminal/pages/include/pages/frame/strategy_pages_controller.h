@@ -43,6 +43,8 @@ class CMainFrame;
 
 namespace quorvel::pages {
 
+struct PagePalette;
+
 class IStrategyLogView;
 
 using quorvel::mainframe::RunRequestRefused;
@@ -82,6 +84,12 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SetLiveUniverseMode(int mode);
   // Key 40: the compact or normal layout of the pages.
   void ApplyScreenLayout();
+  // Folds or opens one backtest section, then shares the column's height
+  // among the K-line, equity and metrics sections.
+  void LayoutBacktestPanels(const char* section, const char* body, const char* toggle, bool unfold,
+                            int unfolded_height, int folded_height) override;
+  // The backtest sections' states for the current layout.
+  void ApplyBacktestSections(bool compact);
   void LayoutTradeEscrowLogPanel(bool compact);
   void LeaveStockSelectionPage();
   void ShowStockSelectionLog();
@@ -101,6 +109,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void InitStrategyPageButtons() override;
   void InitLivePageLayout() override;
   void StyleListControl(zov::uikit::CControlUI* list);
+  // The add, remove and import buttons of the live, backtest and paper universes.
+  void StyleUniverseButtons(const PagePalette& palette);
   // The code toolbars, backtest parameters and editors.
   void ApplyCodeToolbarTheme();
   // Colours of the log panes, their toolbars and scroll bars.

@@ -1,0 +1,148 @@
+// The backtest column's sections: each folds to its header, and the K-line
+// section keeps at least 360 pixels while open, taken first from the equity
+// chart and then from the metrics.
+
+#include <algorithm>
+
+#include "mainframe/main_frame.h"
+#include "pages/frame/strategy_pages_controller.h"
+#include "zov/uikit/container_ui.h"
+#include "zov/uikit/paint_manager_ui.h"
+
+namespace quorvel::pages {
+
+namespace {
+
+using namespace zov::uikit;
+
+constexpr int kKlineMinHeight = 360;
+constexpr int kKlineFoldedHeight = 42;
+constexpr int kSectionHeaderHeight = 30;
+constexpr int kShrinkFloor = 36;
+
+bool Shown(const CControlUI* control) { return control != nullptr && control->IsVisible(); }
+
+void SetHeights(CControlUI* control, int min, int max, int fixed) {
+  if (control == nullptr) return;
+  control->SetMinHeight(min);
+  control->SetMaxHeight(max);
+  control->SetFixedHeight(fixed);
+}
+
+// Fixed heights of the visible children plus padding; 0 when one has none.
+int StackedHeight(CControlUI* group) {
+  auto* container = dynamic_cast<CContainerUI*>(group);
+  if (container == nullptr) return 0;
+  const RECT inset = container->GetInset();
+  int sum = inset.top + inset.bottom;
+  for (int i = 0; i < container->GetCount(); ++i) {
+    CControlUI* child = container->GetItemAt(i);
+    if (!child->IsVisible()) continue;
+    if (child->GetFixedHeight() <= 0) return 0;
+    sum += child->GetFixedHeight() + child->GetPadding().top + child->GetPadding().bottom;
+  }
+  return sum;
+}
+
+struct SectionRow {
+  const char* section;
+  const char* body;
+  const char* toggle;
+  bool open_compact;
+  bool open_normal;
+  int height_compact;
+  int height_normal;
+  int folded;
+};
+
+constexpr SectionRow kSections[] = {
+    {"bt.metrics.section", "bt.overview.metrics", "bt.metrics.toggle", true, true, 128, 200, 30},
+    {"bt.equity.panel", "strategy.plchart.backtest", "bt.equity.toggle", false, true, 150, 180, 30},
+    {"bt.kline.section", "bt.kline.body", "bt.kline.toggle", true, true, 0, 0, 40},
+    {"bt.section.position", "list_positions.backtest", "bt.pos.toggle", false, true, 200, 0, 30},
+    {"bt.section.orders", "list_orders.backtest", "bt.orders.toggle", false, true, 200, 0, 30},
+    {"bt.section.close", "list_closeposition.backtest", "bt.close.toggle", false, true, 200, 0, 30},
+};
+
+}  // namespace
+
+void StrategyPagesController::ApplyBacktestSections(bool compact) {
+  for (const SectionRow& row : kSections) {
+    LayoutBacktestPanels(row.section, row.body, row.toggle, compact ? row.open_compact : row.open_normal,
+                         compact ? row.height_compact : row.height_normal, row.folded);
+  }
+}
+
+void StrategyPagesController::LayoutBacktestPanels(const char* section_name, const char* body_name,
+                                                   const char* toggle_name, bool unfold, int unfolded_height,
+                                                   int folded_height) {
+  CControlUI* section = Find(section_name);
+  if (CControlUI* body = Find(body_name)) body->SetVisible(unfold);
+  if (section != nullptr) section->SetFixedHeight(unfold ? unfolded_height : folded_height);
+  StyleFoldButton(Find(toggle_name), unfold);
+
+  CControlUI* kline = Find("bt.kline.section");
+  if (kline == nullptr) return;
+  const bool compact = state_.compact_layout;
+  CControlUI* equity = Find("bt.equity.panel");
+  CControlUI* metrics = Find("bt.metrics.section");
+  CControlUI* group = Find("bt.chart.group");
+  CControlUI* trade_lists = Find("bt.trade.lists.panel");
+  const bool k_open = Shown(Find("bt.kline.body"));
+  const bool e_open = Shown(Find("strategy.plchart.backtest"));
+  const bool m_open = Shown(Find("bt.overview.metrics"));
+  int h = m_open ? (compact ? 128 : 200) : kSectionHeaderHeight;
+  int l = e_open ? (compact ? 150 : 180) : kSectionHeaderHeight;
+
+  if (k_open) {
+    int available = 0;
+    if (group != nullptr && group->GetHeight() > 80) {
+      available = group->GetHeight();
+    } else {
+      available = frame_.paint_manager().GetClientSize().cy - 40;
+      if (compact && trade_lists != nullptr && trade_lists->GetParent() == Find("bt.overview.panel")) {
+        available -= trade_lists->GetFixedHeight() > 0 ? trade_lists->GetFixedHeight() : 90;
+      }
+    }
+    if (available >= 1) {
+      int overflow = (Shown(metrics) ? h : 0) + (Shown(equity) ? l : 0) - available + kKlineMinHeight;
+      if (overflow > 0 && Shown(equity) && e_open) {
+        const int take = std::min(overflow, std::max(0, l - kShrinkFloor));
+        l -= take;
+        overflow -= take;
+      }
+      if (overflow > 0 && Shown(metrics) && m_open) h -= std::min(overflow, std::max(0, h - kShrinkFloor));
+    }
+    SetHeights(kline, kKlineMinHeight, 9999, 0);
+    if (Shown(equity)) SetHeights(equity, 0, 9999, l);
+    if (Shown(metrics)) SetHeights(metrics, 0, 9999, h);
+    if (group != nullptr) group->SetFixedHeight(0);
+  } else {
+    SetHeights(kline, kKlineFoldedHeight, kKlineFoldedHeight, kKlineFoldedHeight);
+    if (e_open) {
+      if (equity != nullptr) equity->SetFixedHeight(0);
+      if (metrics != nullptr) metrics->SetFixedHeight(h);
+      if (group != nullptr) group->SetFixedHeight(0);
+    } else if (m_open) {
+      if (equity != nullptr) equity->SetFixedHeight(l);
+      if (metrics != nullptr) metrics->SetFixedHeight(0);
+      if (group != nullptr) group->SetFixedHeight(0);
+    } else {
+      if (equity != nullptr) equity->SetFixedHeight(l);
+      if (metrics != nullptr) metrics->SetFixedHeight(h);
+      if (group != nullptr) group->SetFixedHeight(StackedHeight(group));
+    }
+  }
+  if (CControlUI* parent = kline->GetParent()) parent->NeedUpdate();
+
+  if (compact && trade_lists != nullptr && trade_lists->GetParent() == Find("bt.overview.panel")) {
+    int sum = 0;
+    for (const char* name : {"bt.section.position", "bt.section.orders", "bt.section.close"}) {
+      CControlUI* part = Find(name);
+      sum += part != nullptr && part->GetFixedHeight() > 0 ? part->GetFixedHeight() : kSectionHeaderHeight;
+    }
+    trade_lists->SetFixedHeight(sum < 1 ? 90 : sum);
+  }
+}
+
+}  // namespace quorvel::pages

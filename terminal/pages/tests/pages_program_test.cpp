@@ -1,0 +1,135 @@
+// The real terminal program under Xvfb against a sandbox on its fixed ports,
+// started as the README starts it, driven with keys and clicks (xdotool):
+// F5 on a simulated live strategy, the code editor's Ctrl+S and the copy
+// button of the live page.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_test_support.h"
+#include "sandbox/core/sandbox_state.h"
+#include "zov/os/process.h"
+#include "zov/settings/local_data_processor.h"
+#include "zov/testing/xvfb.h"
+
+namespace quorvel::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string RunTool(std::vector<std::string> argv, const std::string& display) {
+  zov::os::SpawnOptions options;
+  options.argv = std::move(argv);
+  options.env_set = {{"DISPLAY", display}};
+  options.stdout_mode = zov::os::StdioMode::kPipe;
+  options.stderr_mode = zov::os::StdioMode::kNull;
+  auto run = zov::os::Process::Run(std::move(options), "", 10'000);
+  return run ? run->out : std::string();
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// xdotool against the display exported by the Xvfb fixture.
+void Xdo(std::vector<std::string> args) {
+  zov::os::SpawnOptions options;
+  options.argv = {"xdotool"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.stdout_mode = zov::os::StdioMode::kNull;
+  options.stderr_mode = zov::os::StdioMode::kNull;
+  (void)zov::os::Process::Run(std::move(options), "", 10'000);
+}
+
+bool HaveTool(const char* tool) {
+  const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
+  if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
+  if (!HaveTool("xdotool") || !HaveTool("xclip")) GTEST_SKIP() << "xdotool or xclip missing";
+  zov::testing::XvfbDisplay xvfb;
+  if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
+  FixedPortSandbox sandbox;
+  ASSERT_TRUE(sandbox.Start()) << "no loopback address with the sandbox's fixed ports free";
+
+  // A live strategy without an investor runs simulated; no gateway needed.
+  sandbox::StrategyRecord live;
+  live.user_id = 1001;
+  live.run_type = 3;
+  live.name = "模拟实盘";
+  live.freq_type = "1m";
+  live.init_cash = 1000000;
+  live.python_code = "def on_init(context):\n    pass\n";
+  live = sandbox.world->state().CreateStrategy(live);
+  sandbox.world->state().OpenRecords(live, {"sz000001"});
+  const std::string id = std::to_string(live.strategy_id);
+
+  TempHome home;
+  ASSERT_TRUE(home.Create("quorvel-pages"));
+  ASSERT_TRUE(home.InstallProgram("quorvel"));
+  {
+    std::error_code ec;
+    std::filesystem::copy(std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin/web", home.app_dir + "/web",
+                          std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+  }
+  home.WriteLogin("13800138000", "quorvel123", true, sandbox.host);
+  {
+    zov::settings::CLocalDataProcessor store;
+    store.Open(home.home + "/.config/quorvel/wt.dat");
+    store.SetValue(7, "6", "top_menu");
+    store.SetValue(6, "3", "run_type");
+    store.SetValue(13, std::to_string(live.strategy_id), "livetrading_strategy_id");
+    store.Close();
+  }
+
+  auto process = home.Spawn("quorvel", xvfb.display());
+  ASSERT_TRUE(process.ok()) << process.message();
+  ASSERT_TRUE(WaitUntil([&] { return home.ReadLog("quorvel.log").find("主窗口已显示") != std::string::npos; }, 40s))
+      << home.ReadLog("quorvel.log");
+  // Positions of the default layout on the 1600x900 screen: the live page's
+  // code toggle, its editor, the editor's copy button and the log's view button.
+  const std::string d = xvfb.display();
+  std::string window = RunTool({"xdotool", "search", "--onlyvisible", "--class", "quorvel"}, d);
+  window = window.substr(0, window.find('\n'));
+  ASSERT_FALSE(window.empty());
+  auto& router = sandbox.world->strategy_center().router();
+  Xdo({"windowfocus", "--sync", window, "mousemove", "--sync", "34", "58", "click", "1"});
+  std::this_thread::sleep_for(2s);  // the editor page loads
+
+  // F5 in the live editor starts the selected strategy.
+  Xdo({"mousemove", "--sync", "879", "604", "click", "1", "sleep", "0.5", "key", "F5"});
+  ASSERT_TRUE(WaitUntil([&] { return !router.Received("StartupStrategy").empty(); }, 10s));
+  EXPECT_TRUE(WaitUntil([&] { return Contains(home.ReadLog("quorvel.log"), "策略 " + id + " 运行中"); }, 10s));
+
+  // Code typed into the editor and Ctrl+S there reaches the centre.
+  Xdo({"key", "ctrl+a", "type", "--delay", "20", "x = 42"});
+  Xdo({"key", "ctrl+s"});
+  ASSERT_TRUE(WaitUntil([&] { return sandbox.world->state().FindStrategy(live.strategy_id)->python_code == "x = 42"; }, 10s))
+      << sandbox.world->state().FindStrategy(live.strategy_id)->python_code;
+
+  // The copy button fills the clipboard with the editor's code.
+  Xdo({"mousemove", "--sync", "512", "487", "click", "1"});
+  EXPECT_TRUE(WaitUntil([&] { return RunTool({"xclip", "-o", "-selection", "clipboard"}, d) == "x = 42"; }, 10s))
+      << RunTool({"xclip", "-o", "-selection", "clipboard"}, d);
+
+  // The log pane's text, written out by its view button, holds the start line.
+  Xdo({"mousemove", "--sync", "785", "715", "click", "1"});
+  EXPECT_TRUE(WaitUntil([&] { return Contains(home.ReadLog("logs_" + id + ".log"), "策略已启动"); }, 10s))
+      << home.ReadLog("logs_" + id + ".log");
+
+  ASSERT_TRUE(process->Signal(SIGTERM).ok());
+  auto status = process->WaitFor(20'000);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
+  EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+}
+
+}  // namespace
+}  // namespace quorvel::app::testing
