@@ -2,6 +2,10 @@
 
 #include "zov/browser/editor_scripts.h"
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include <spdlog/spdlog.h>
 #include <wx/webview.h>
 #include <wx/wx.h>
@@ -19,6 +23,27 @@ KeyEvent ToKeyEvent(const wxKeyEvent& event) {
   key.shift = event.ShiftDown();
   key.alt = event.AltDown();
   return key;
+}
+
+// Depth of synchronous script runs in progress on the UI thread. wx runs a
+// script in a nested event loop, so page events of any view can arrive inside
+// it; handlers that run scripts themselves would nest further loops (and did
+// hang the window's creation), so such events wait until the run returns.
+int g_script_depth = 0;
+std::vector<std::function<void()>> g_deferred;  // page events held during a run
+
+// Delivers what waited, in arrival order, once no run is in progress; a
+// handler's own runs hold what arrives meanwhile for the next round.
+void FlushDeferred() {
+  static bool flushing = false;
+  if (flushing) return;  // the outer flush picks up what its handlers add
+  flushing = true;
+  while (g_script_depth == 0 && !g_deferred.empty()) {
+    std::vector<std::function<void()>> ready;
+    ready.swap(g_deferred);
+    for (auto& handle : ready) handle();
+  }
+  flushing = false;
 }
 
 class WxWebView final : public IWebView {
@@ -39,6 +64,7 @@ class WxWebView final : public IWebView {
   }
 
   ~WxWebView() override {
+    *alive_ = false;
     if (view_ != nullptr) {
       view_->Unbind(wxEVT_WEBVIEW_NAVIGATING, &WxWebView::OnNavigating, this);
       view_->Unbind(wxEVT_WEBVIEW_LOADED, &WxWebView::OnLoaded, this);
@@ -58,7 +84,9 @@ class WxWebView final : public IWebView {
     if (view_ == nullptr || view_->GetCurrentURL().empty()) return;
     // wx 3.2's asynchronous run hands its result event to a dangling handler
     // under WebKitGTK and crashes; the synchronous run waits in a nested loop.
+    ++g_script_depth;
     view_->RunScript(wxString::FromUTF8(script));
+    if (--g_script_depth == 0) FlushDeferred();
   }
   void Show(bool visible) override {
     if (view_ != nullptr) view_->Show(visible);
@@ -85,7 +113,21 @@ class WxWebView final : public IWebView {
   }
 
   void OnLoaded(wxWebViewEvent& event) {
-    if (load_end_handler_) load_end_handler_(std::string(event.GetURL().utf8_str()));
+    std::string url(event.GetURL().utf8_str());
+    Deliver([this, url] {
+      if (load_end_handler_) load_end_handler_(url);
+    });
+  }
+
+  // Runs `handle` now, or after the script run in progress returns.
+  void Deliver(std::function<void()> handle) {
+    if (g_script_depth == 0 && g_deferred.empty()) {
+      handle();
+      return;
+    }
+    g_deferred.push_back([alive = alive_, handle = std::move(handle)] {
+      if (*alive) handle();
+    });
   }
 
   void OnScriptMessage(wxWebViewEvent& event) {
@@ -95,7 +137,10 @@ class WxWebView final : public IWebView {
       return;
     }
     const auto result = DecodeBridgePost(std::string(event.GetString().utf8_str()));
-    if (result.message && bridge_handler_) bridge_handler_(*result.message);
+    if (!result.message) return;
+    Deliver([this, message = *result.message] {
+      if (bridge_handler_) bridge_handler_(message);
+    });
   }
 
   void OnCharHook(wxKeyEvent& event) {
@@ -105,6 +150,7 @@ class WxWebView final : public IWebView {
 
   WxWebViewOptions options_;
   wxWebView* view_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace
