@@ -90,3 +90,28 @@ function(quorvel_proto_library)
   # Generated code is not ours to lint.
   target_compile_options(${P_TARGET} PRIVATE -w)
 endfunction()
+
+# quorvel_add_library(NAME target [ALIAS quorvel::name] SOURCES a.cpp ...
+#                     [PUBLIC_INCLUDE dir ...] [LIBS [PUBLIC ...] [PRIVATE ...]] [WARNINGS])
+# One static library: its sources, the alias other areas link, the include
+# folders it publishes, its libraries (the keywords pass through to
+# target_link_libraries) and, with WARNINGS, -Wall -Wextra on its own sources.
+function(quorvel_add_library)
+  cmake_parse_arguments(L "WARNINGS" "NAME;ALIAS" "SOURCES;PUBLIC_INCLUDE;LIBS" ${ARGN})
+  if(NOT L_NAME OR NOT L_SOURCES)
+    message(FATAL_ERROR "quorvel_add_library needs NAME and SOURCES")
+  endif()
+  add_library(${L_NAME} STATIC ${L_SOURCES})
+  if(L_ALIAS)
+    add_library(${L_ALIAS} ALIAS ${L_NAME})
+  endif()
+  if(L_PUBLIC_INCLUDE)
+    target_include_directories(${L_NAME} PUBLIC ${L_PUBLIC_INCLUDE})
+  endif()
+  if(L_LIBS)
+    target_link_libraries(${L_NAME} ${L_LIBS})
+  endif()
+  if(L_WARNINGS)
+    target_compile_options(${L_NAME} PRIVATE -Wall -Wextra)
+  endif()
+endfunction()
