@@ -16,7 +16,9 @@ using namespace zov::update;
 class InputFetcher final : public IHttpFetcher {
  public:
   explicit InputFetcher(std::string body) : body_(std::move(body)) {}
-  zov::Result<std::string> Get(const std::string&, const zov::network::HttpGetOptions&) override { return body_; }
+  zov::Result<std::string> Get(const std::string&, const zov::network::HttpGetOptions&) override {
+    return body_;
+  }
 
  private:
   std::string body_;

@@ -30,13 +30,13 @@ inline std::string_view AsText(const uint8_t* data, size_t size) {
 // A folder of this process under the system's temporary folder, made once.
 inline const std::filesystem::path& ScratchDir() {
   static const std::filesystem::path dir = [] {
-    std::filesystem::path p = std::filesystem::temp_directory_path() / ("quorvel-fuzz-" + std::to_string(getpid()));
+    std::filesystem::path p =
+        std::filesystem::temp_directory_path() / ("quorvel-fuzz-" + std::to_string(getpid()));
     std::filesystem::create_directories(p);
     std::atexit([] {
       std::error_code ec;
-      std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                      ("quorvel-fuzz-" + std::to_string(getpid())),
-                                  ec);
+      std::filesystem::remove_all(
+          std::filesystem::temp_directory_path() / ("quorvel-fuzz-" + std::to_string(getpid())), ec);
     });
     return p;
   }();
@@ -60,7 +60,8 @@ inline std::vector<std::string> SplitAtNul(std::string_view text, size_t parts) 
 
 inline std::filesystem::path WriteScratchFile(const std::string& name, std::string_view bytes) {
   std::filesystem::path path = ScratchDir() / name;
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 

@@ -39,9 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GatewayConfigWriter write;
   };
   const Kind kinds[] = {
-      {"dfcf", &GatewayConfigWriters::WriteDfcfGatewayConfig}, {"mt5", &GatewayConfigWriters::WriteMt5GatewayConfig},
-      {"ctp", &GatewayConfigWriters::WriteCtpGatewayConfig},   {"qmt", &GatewayConfigWriters::WriteQmtGatewayConfig},
-      {"sp", &GatewayConfigWriters::WriteSpGatewayConfig},     {"ib", &GatewayConfigWriters::WriteIbGatewayConfig},
+      {"dfcf", &GatewayConfigWriters::WriteDfcfGatewayConfig},
+      {"mt5", &GatewayConfigWriters::WriteMt5GatewayConfig},
+      {"ctp", &GatewayConfigWriters::WriteCtpGatewayConfig},
+      {"qmt", &GatewayConfigWriters::WriteQmtGatewayConfig},
+      {"sp", &GatewayConfigWriters::WriteSpGatewayConfig},
+      {"ib", &GatewayConfigWriters::WriteIbGatewayConfig},
   };
   const auto path = quorvel::fuzz::ScratchDir() / "gateway.yml";
   // The two writers that read the previous file, and one other picked by the input's length

@@ -26,15 +26,19 @@ class MemorySkin final : public ISkinResources {
   MemorySkin() {
     members_["piece.xml"] = R"(<Button name="b" text="b" height="20"/>)";
     members_["self.xml"] = R"(<VerticalLayout><Label/><Include source="self.xml"/></VerticalLayout>)";
-    members_["wide.xml"] = R"(<HorizontalLayout><Include source="piece.xml" count="1000"/></HorizontalLayout>)";
+    members_["wide.xml"] =
+        R"(<HorizontalLayout><Include source="piece.xml" count="1000"/></HorizontalLayout>)";
     members_["list.xml"] = R"(<List height="90"><ListLabelElement text="r" height="20"/></List>)";
   }
   zov::Result<std::vector<uint8_t>> Read(std::string_view name) const override {
     auto it = members_.find(NormalizeSkinMemberName(name));
-    if (it == members_.end()) return zov::Result<std::vector<uint8_t>>::Fail(-1, "no member " + std::string(name));
+    if (it == members_.end())
+      return zov::Result<std::vector<uint8_t>>::Fail(-1, "no member " + std::string(name));
     return std::vector<uint8_t>(it->second.begin(), it->second.end());
   }
-  bool Exists(std::string_view name) const override { return members_.count(NormalizeSkinMemberName(name)) != 0; }
+  bool Exists(std::string_view name) const override {
+    return members_.count(NormalizeSkinMemberName(name)) != 0;
+  }
   std::vector<std::string> List() const override {
     std::vector<std::string> out;
     for (const auto& [name, text] : members_) out.push_back(name);
@@ -116,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zov::canvas::FixedAdvanceTextMeasurer measurer;
     zov::canvas::ScopedTextMeasurer measurer_scope(measurer);
     FuzzWindow window(xml);
-    if (window.Create(nullptr, "fuzz", WS_POPUP, 0, 0, 0, 400, 300) != nullptr && window.pm.GetRoot() != nullptr) {
+    if (window.Create(nullptr, "fuzz", WS_POPUP, 0, 0, 0, 400, 300) != nullptr &&
+        window.pm.GetRoot() != nullptr) {
       window.pm.UpdateLayout();
       std::vector<CControlUI*> controls;
       Collect(window.pm.GetRoot(), controls, 256);

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return -1;
   const std::string_view text = quorvel::fuzz::AsText(data, size);
   MemoryStore store;
-  const int keys[] = {kKeyLoginAccountList, kKeyLoginId, kKeyPassword, kKeyAutoLogin, kKeyServerAddress,
-                      kKeyMarketServerAddress};
+  const int keys[] = {kKeyLoginAccountList, kKeyLoginId,       kKeyPassword,
+                      kKeyAutoLogin,        kKeyServerAddress, kKeyMarketServerAddress};
   const auto values = quorvel::fuzz::SplitAtNul(text, std::size(keys));
   for (size_t idx = 0; idx < std::size(keys); ++idx) store.values[keys[idx]] = values[idx];
 

@@ -47,7 +47,8 @@ class CountingWindow final : public IMainWindowPoster {
 // The engine's synchronous handling of each push, without its thread.
 class Receiver final : public IDataFeedSpi {
  public:
-  explicit Receiver(const zov::IClock& clock) : cache_([](const std::string&) { return std::optional<int32_t>(); }), clock_(clock) {}
+  explicit Receiver(const zov::IClock& clock)
+      : cache_([](const std::string&) { return std::optional<int32_t>(); }), clock_(clock) {}
 
   void OnDepthMarketPush(const datafeed::DepthMarketPush& push) override {
     // The cache refuses what it cannot hold by itself.
@@ -67,7 +68,9 @@ class Receiver final : public IDataFeedSpi {
   void OnChangePushStatus(const datafeed::ChangePushStatus& status) override {
     cache_.SetRepeatPush(status.symbol(), status.status());
   }
-  void OnKLineDataRsp(const datafeed::KLineDataRsp& reply) override { HandleKLineDataRsp(reply, &window_, clock_); }
+  void OnKLineDataRsp(const datafeed::KLineDataRsp& reply) override {
+    HandleKLineDataRsp(reply, &window_, clock_);
+  }
 
  private:
   KLineCache cache_;

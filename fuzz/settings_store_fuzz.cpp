@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "zov/settings/local_data_processor.h"
 #include "app/setting_keys.h"
 #include "fuzz_support.h"
+#include "zov/settings/local_data_processor.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   quorvel::fuzz::QuietProcess();

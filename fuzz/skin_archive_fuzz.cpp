@@ -4,8 +4,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "zov/uikit/dialog_builder.h"
 #include "zov/uikit/control_ui.h"
+#include "zov/uikit/dialog_builder.h"
 #include "zov/uikit/skin_resources.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

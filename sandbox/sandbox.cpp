@@ -22,7 +22,9 @@ Sandbox::Sandbox(SandboxOptions options) : options_(std::move(options)) {
   state_ = std::make_unique<SandboxState>(options_.clock);
 }
 
-Sandbox::~Sandbox() { Stop(); }
+Sandbox::~Sandbox() {
+  Stop();
+}
 
 zov::Status Sandbox::Load() {
   if (loaded_) return zov::Status::Ok();
@@ -39,9 +41,8 @@ zov::Status Sandbox::Load() {
 
   auto catalog = std::make_unique<CatalogServer>([this] { return CatalogEndpoints(); });
   catalog_ = catalog.get();
-  auto strategy_center =
-      std::make_unique<StrategyCenterService>(state_.get(), &demo_, &generator_, &bus_, &log_,
-                                              options_.strategy_center);
+  auto strategy_center = std::make_unique<StrategyCenterService>(state_.get(), &demo_, &generator_, &bus_,
+                                                                 &log_, options_.strategy_center);
   strategy_center_ = strategy_center.get();
   auto data_center = std::make_unique<DataCenterService>(state_.get(), &demo_, &generator_, &bus_);
   data_center_ = data_center.get();

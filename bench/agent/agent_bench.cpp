@@ -24,7 +24,8 @@ void BM_StreamedReply(benchmark::State& state) {
     for (int i = 0; i < kDeltas; ++i) process.HandleOutboundLine(delta_line);
     process.HandleOutboundLine(R"({"type":"turn_complete","text":""})");
     const auto log = process.CopyTranscript();
-    if (log.size() != 1 || log[0].text.size() != static_cast<size_t>(kDeltas * kDeltaBytes) || !log[0].tag.empty()) {
+    if (log.size() != 1 || log[0].text.size() != static_cast<size_t>(kDeltas * kDeltaBytes) ||
+        !log[0].tag.empty()) {
       state.SkipWithError("the reply was not gathered into one entry");
       break;
     }

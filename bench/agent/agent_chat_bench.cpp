@@ -19,11 +19,21 @@ std::string LongAnswer(int seed) {
   while (text.size() < 6000) {
     text += std::to_string(seed * 1000 + line) + " ";  // no two lines alike
     switch (line++ % 5) {
-      case 0: text += "- 年化收益 **12.3%**，最大回撤 `4.5%`，夏普比率 1.8 (Sharpe ratio)\n"; break;
-      case 1: text += "策略在 2024 年震荡行情中 performed well，均线 fast=20 slow=60 的组合较稳定。\n"; break;
-      case 2: text += "\n```\nfor bar in bars: signal = fast_ma(bar) - slow_ma(bar)\n```\n"; break;
-      case 3: text += "> 注意：参数过拟合风险 overfitting risk 需要用样本外数据验证。\n"; break;
-      default: text += "1. 调整止损 stop loss 到 2%，2. 增加成交量过滤 volume filter。\n"; break;
+      case 0:
+        text += "- 年化收益 **12.3%**，最大回撤 `4.5%`，夏普比率 1.8 (Sharpe ratio)\n";
+        break;
+      case 1:
+        text += "策略在 2024 年震荡行情中 performed well，均线 fast=20 slow=60 的组合较稳定。\n";
+        break;
+      case 2:
+        text += "\n```\nfor bar in bars: signal = fast_ma(bar) - slow_ma(bar)\n```\n";
+        break;
+      case 3:
+        text += "> 注意：参数过拟合风险 overfitting risk 需要用样本外数据验证。\n";
+        break;
+      default:
+        text += "1. 调整止损 stop loss 到 2%，2. 增加成交量过滤 volume filter。\n";
+        break;
     }
   }
   return text.substr(0, 6000);
@@ -33,9 +43,9 @@ std::vector<AgentChatMessage> Transcript(int salt = 0) {
   std::vector<AgentChatMessage> messages;
   for (int i = 0; i < 80; ++i) {
     const bool answer = i % 16 == 15;  // five long answers
-    AgentChatMessage m = quorvel::agent::MakeChatMessage(answer ? 1 : (i % 2 ? 1 : 0),
-                                                         answer ? LongAnswer(i + salt * 100) : "第 " + std::to_string(i) + " 条消息 message",
-                                                         false);
+    AgentChatMessage m = quorvel::agent::MakeChatMessage(
+        answer ? 1 : (i % 2 ? 1 : 0),
+        answer ? LongAnswer(i + salt * 100) : "第 " + std::to_string(i) + " 条消息 message", false);
     if (answer) m.markdown = true;  // the worst case: laid out as Markdown
     messages.push_back(std::move(m));
   }

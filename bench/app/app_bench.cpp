@@ -22,8 +22,8 @@
 #include "app/theme_palette.h"
 #include "zov/os/process.h"
 #include "zov/os/user_paths.h"
-#include "zov/uikit/container_ui.h"
 #include "zov/testing/xvfb.h"
+#include "zov/uikit/container_ui.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/skin_resources.h"
 #include "zov/uikit/window_impl_base.h"
@@ -136,7 +136,8 @@ class BigWindow final : public WindowImplBase {
     for (int row = 0; row < 50; ++row) {
       xml += "<HorizontalLayout height=\"16\">";
       for (int col = 0; col < 39; ++col) {
-        xml += std::string("<") + (col % 2 ? "Button" : "Label") + " text=\"" + texts[(row + col) % 8] + "\"/>";
+        xml +=
+            std::string("<") + (col % 2 ? "Button" : "Label") + " text=\"" + texts[(row + col) % 8] + "\"/>";
       }
       xml += "</HorizontalLayout>";
     }
@@ -166,7 +167,8 @@ void BM_LanguageSwitch2000(benchmark::State& state) {
   // The answer: in English the first button reads "Forgot password".
   languages.SetLanguage(quorvel::app::kLangEnUS);
   languages.ApplyToAllWindows();
-  auto* first_row = static_cast<IContainerUI*>(window.GetPaintManager().GetRoot()->GetInterface("IContainer"));
+  auto* first_row =
+      static_cast<IContainerUI*>(window.GetPaintManager().GetRoot()->GetInterface("IContainer"));
   auto* row = static_cast<IContainerUI*>(first_row->GetItemAt(0)->GetInterface("IContainer"));
   if (row->GetItemAt(1)->GetText() != "Forgot password") state.SkipWithError("the switch did not translate");
   state.SetItemsProcessed(state.iterations() * 2000);

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "zov/settings/local_data_processor.h"
 #include "app/shell/settings_dialog.h"
 #include "strategy/python_probe.h"
+#include "zov/settings/local_data_processor.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/skin_resources.h"
 
@@ -18,7 +18,8 @@ using namespace zov::uikit;
 
 void BM_SettingsDialogCreatedFilledPainted(benchmark::State& state) {
   const char* src = std::getenv("QUORVEL_SOURCE_DIR");
-  const std::string skin_dir = std::string(src != nullptr ? src : QUORVEL_SOURCE_DIR_DEFAULT) + "/terminal/skin";
+  const std::string skin_dir =
+      std::string(src != nullptr ? src : QUORVEL_SOURCE_DIR_DEFAULT) + "/terminal/skin";
   auto skin = OpenSkinFolder(skin_dir);
   if (!skin.ok()) {
     state.SkipWithError("no skin folder");
@@ -31,8 +32,9 @@ void BM_SettingsDialogCreatedFilledPainted(benchmark::State& state) {
   std::filesystem::create_directories(folder);
   zov::settings::CLocalDataProcessor::Instance()->Open((folder / "wt.dat").string());
   // The Python search is not what is measured.
-  quorvel::app::SetSettingsPythonHooks({[](const std::string&) { return quorvel::strategy::PythonProbeResult{}; },
-                                        [] { return std::string(); }});
+  quorvel::app::SetSettingsPythonHooks(
+      {[](const std::string&) { return quorvel::strategy::PythonProbeResult{}; },
+       [] { return std::string(); }});
   const std::string png = (folder / "settings.png").string();
   for (auto _ : state) {
     quorvel::app::CSettingsDialog dialog;

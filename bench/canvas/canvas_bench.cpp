@@ -73,7 +73,8 @@ BENCHMARK(BM_Candles10k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_PolylineDashed(benchmark::State& state) {
   Surface surface(kWidth, kHeight);
   std::vector<PointF> points;
-  for (int bar_idx = 0; bar_idx < 1580; ++bar_idx) points.push_back({10.0f + bar_idx, 450 + 200 * std::sin(bar_idx * 0.02f)});
+  for (int bar_idx = 0; bar_idx < 1580; ++bar_idx)
+    points.push_back({10.0f + bar_idx, 450 + 200 * std::sin(bar_idx * 0.02f)});
   Paint line = Paint::Stroke(0xFF47B3FF, 1.5f);
   if (state.range(0)) line.SetDash({2, 3});
   for (auto _ : state) {
@@ -88,7 +89,8 @@ std::vector<std::string> MakeLabels(int count) {
   std::vector<std::string> out;
   out.reserve(count);
   const char* words[] = {"日K", "前复权", "MA5", "3021.55", "成交量 12.3万", "Close", "沪深300", "+1.25%"};
-  for (int idx = 0; idx < count; ++idx) out.push_back(std::string(words[idx % 8]) + " " + std::to_string(idx));
+  for (int idx = 0; idx < count; ++idx)
+    out.push_back(std::string(words[idx % 8]) + " " + std::to_string(idx));
   return out;
 }
 

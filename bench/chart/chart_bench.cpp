@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "chart/kline_charts.h"
 #include "zov/canvas/canvas.h"
@@ -41,7 +41,8 @@ std::vector<KLineBar> Walk(int count) {
 }
 
 constexpr uint32_t kHeavyMain = qc::kOverlayEma | qc::kOverlayBoll | qc::kOverlaySar | qc::kOverlayGmma |
-                                qc::kOverlayChan | qc::kOverlayWave | qc::kOverlayTrendChannel | qc::kOverlayOscBox;
+                                qc::kOverlayChan | qc::kOverlayWave | qc::kOverlayTrendChannel |
+                                qc::kOverlayOscBox;
 constexpr uint32_t kHeavySub = qc::kSubMacd | qc::kSubKdj | qc::kSubRsi | qc::kSubAtr | qc::kSubHmm;
 
 void Select(CKLineCharts& chart, uint32_t main, uint32_t sub) {
@@ -69,9 +70,12 @@ void BM_UpdateKLineData(benchmark::State& state, uint32_t main, uint32_t sub) {
   if (main & qc::kOverlayChan) Require(!chart.m_chanStrokes.empty() || bars.size() > 8000, "chan strokes");
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(bars.size()));
 }
-BENCHMARK_CAPTURE(BM_UpdateKLineData, heavy_set, kHeavyMain, kHeavySub)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_UpdateKLineData, heavy_set, kHeavyMain, kHeavySub)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_UpdateKLineData, hmm_alone, 0u, qc::kSubHmm)->Arg(8000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_UpdateKLineData, ma_vol_macd, static_cast<uint32_t>(qc::kOverlayMa), qc::kSubVol | qc::kSubMacd)
+BENCHMARK_CAPTURE(BM_UpdateKLineData, ma_vol_macd, static_cast<uint32_t>(qc::kOverlayMa),
+                  qc::kSubVol | qc::kSubMacd)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
@@ -94,7 +98,8 @@ void BM_TickIntoLastBar(benchmark::State& state, uint32_t main, uint32_t sub) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_TickIntoLastBar, heavy_set, kHeavyMain, kHeavySub)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_TickIntoLastBar, ma_vol_macd, static_cast<uint32_t>(qc::kOverlayMa), qc::kSubVol | qc::kSubMacd)
+BENCHMARK_CAPTURE(BM_TickIntoLastBar, ma_vol_macd, static_cast<uint32_t>(qc::kOverlayMa),
+                  qc::kSubVol | qc::kSubMacd)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_ZoomStep(benchmark::State& state) {
@@ -132,8 +137,9 @@ BENCHMARK(BM_PanOneSlot)->Arg(8000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 // --- frames -----------------------------------------------------------------------------------
 
 constexpr uint32_t kEveryOverlay = qc::kOverlayEma | qc::kOverlayMa | qc::kOverlayBoll | qc::kOverlaySar |
-                                   qc::kOverlayTurtle | qc::kOverlayGmma | qc::kOverlayChan | qc::kOverlayWave |
-                                   qc::kOverlayTrendChannel | qc::kOverlayOscBox | qc::kOverlayRule123;
+                                   qc::kOverlayTurtle | qc::kOverlayGmma | qc::kOverlayChan |
+                                   qc::kOverlayWave | qc::kOverlayTrendChannel | qc::kOverlayOscBox |
+                                   qc::kOverlayRule123;
 
 struct FrameRig {
   static constexpr int kW = 1600, kH = 900;
@@ -144,7 +150,8 @@ struct FrameRig {
   explicit FrameRig(int bars, int zoom) {
     chart.DoInit();
     chart.m_mainOverlays = kEveryOverlay;
-    for (uint32_t bit : {qc::kSubMacd, qc::kSubKdj, qc::kSubRsi, qc::kSubAtr, qc::kSubHmm}) chart.ToggleSubIndicator(bit);
+    for (uint32_t bit : {qc::kSubMacd, qc::kSubKdj, qc::kSubRsi, qc::kSubAtr, qc::kSubHmm})
+      chart.ToggleSubIndicator(bit);
     chart.m_zoomLevel = zoom;
     chart.ApplyZoomLevel();
     chart.SetSymbolTitle(L"rb2505", L"rb2505");
@@ -227,10 +234,13 @@ void BM_FrameOf(benchmark::State& state, uint32_t main, uint32_t sub) {
 }
 BENCHMARK_CAPTURE(BM_FrameOf, candles, 0u, 0u)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FrameOf, ema, static_cast<uint32_t>(qc::kOverlayEma), 0u)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FrameOf, gmma, static_cast<uint32_t>(qc::kOverlayGmma), 0u)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FrameOf, boll, static_cast<uint32_t>(qc::kOverlayBoll), 0u)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameOf, gmma, static_cast<uint32_t>(qc::kOverlayGmma), 0u)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameOf, boll, static_cast<uint32_t>(qc::kOverlayBoll), 0u)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FrameOf, sar, static_cast<uint32_t>(qc::kOverlaySar), 0u)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FrameOf, turtle, static_cast<uint32_t>(qc::kOverlayTurtle), 0u)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FrameOf, turtle, static_cast<uint32_t>(qc::kOverlayTurtle), 0u)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FrameOf, macd, 0u, static_cast<uint32_t>(qc::kSubMacd))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FrameOf, kdj, 0u, static_cast<uint32_t>(qc::kSubKdj))->Unit(benchmark::kMillisecond);
 

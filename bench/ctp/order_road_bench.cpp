@@ -47,7 +47,8 @@ class Accounts final : public sandbox::ctp::ICtpAccounts {
 class TimingRouter final : public IRouterLink {
  public:
   bool SendPush(const investor::PushMessage& m) override {
-    if (!m.has_order_push() || m.order_push().order_status() != 3 || m.order_push().trade_qty() != 1) return true;
+    if (!m.has_order_push() || m.order_push().order_status() != 3 || m.order_push().trade_qty() != 1)
+      return true;
     std::lock_guard lock(mutex_);
     auto it = sent_.find(m.order_push().order_id());
     if (it != sent_.end()) {
@@ -134,7 +135,8 @@ void BM_OrderRoad(benchmark::State& state) {
     state.counters["p50_us"] = all[all.size() / 2];
     state.counters["p99_us"] = all[std::min(all.size() - 1, all.size() * 99 / 100)];
   }
-  state.counters["orders_per_s"] = benchmark::Counter(static_cast<double>(orders), benchmark::Counter::kIsRate);
+  state.counters["orders_per_s"] =
+      benchmark::Counter(static_cast<double>(orders), benchmark::Counter::kIsRate);
   core->Stop();
   session->Disconnect();
   front.Stop();

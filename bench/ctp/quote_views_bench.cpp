@@ -33,7 +33,9 @@ constexpr int kInstruments = 50;
 constexpr int kDetails = 500;
 constexpr int kPushesPerSecond = 5000;
 
-std::string Symbol(int i) { return "rb" + std::to_string(2501 + i); }
+std::string Symbol(int i) {
+  return "rb" + std::to_string(2501 + i);
+}
 
 std::vector<std::shared_ptr<Detail>> Details() {
   std::vector<std::shared_ptr<Detail>> out;
@@ -62,7 +64,9 @@ class TimingBus final : public tolmarx::event_bus::IEventBus {
     done_.push_back(Clock::now());
     size_ += static_cast<const stFlushPositionDetailPL*>(payload.get())->trade_ids.size();
   }
-  std::function<void()> Subscribe(std::type_index, Handler) override { return [] {}; }
+  std::function<void()> Subscribe(std::type_index, Handler) override {
+    return [] {};
+  }
   size_t Done() {
     std::lock_guard lock(mutex_);
     return done_.size();
@@ -162,7 +166,9 @@ class ListRows final : public IRowList {
     keys_.clear();
   }
   std::string KeyAt(int row) const override { return keys_[row]; }
-  std::string TextAt(int row, int column) const override { return list_->GetItemText(row, column).utf8_string(); }
+  std::string TextAt(int row, int column) const override {
+    return list_->GetItemText(row, column).utf8_string();
+  }
   void Freeze() override { list_->Freeze(); }
   void Thaw() override { list_->Thaw(); }
 

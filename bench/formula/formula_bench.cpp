@@ -136,7 +136,8 @@ void BM_EvaluateStd20(benchmark::State& state) {
   double sum = 0;
   for (std::size_t k = bars - 20; k < bars; ++k) sum += input.close[k];
   double squares = 0;
-  for (std::size_t k = bars - 20; k < bars; ++k) squares += (input.close[k] - sum / 20) * (input.close[k] - sum / 20);
+  for (std::size_t k = bars - 20; k < bars; ++k)
+    squares += (input.close[k] - sum / 20) * (input.close[k] - sum / 20);
   CheckOrAbort(std::fabs(output.lines.at("A").back() - std::sqrt(squares / 19)) < 1e-9, "STD(C, 20)");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * bars));
 }

@@ -76,18 +76,22 @@ void Run(benchmark::State& state, Compute compute, Check check) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBars));
 }
 
-bool Near(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b)); }
+bool Near(double a, double b) {
+  return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b));
+}
 
 void BM_KernelEma(benchmark::State& state) {
   const auto& close = Bars().close;
-  Run(state, [&] { return ComputeEma(close, 12); },
+  Run(
+      state, [&] { return ComputeEma(close, 12); },
       [&](const std::vector<double>& out) { return out.size() == kBars && out[0] == close[0]; });
 }
 
 void BM_ScriptEma(benchmark::State& state) {
   const auto& close = Bars().close;
   const std::vector<double> kernel = ComputeEma(close, 12);
-  Run(state, [&] { return script::EMA(close, 12).value(); },
+  Run(
+      state, [&] { return script::EMA(close, 12).value(); },
       [&](const Series& out) { return Near(out.back(), kernel.back()); });
 }
 
@@ -95,52 +99,62 @@ void BM_ScriptMa(benchmark::State& state) {
   const auto& close = Bars().close;
   double tail = 0.0;
   for (std::size_t bar = kBars - 20; bar < kBars; ++bar) tail += close[bar];
-  Run(state, [&] { return script::MA(close, 20).value(); },
+  Run(
+      state, [&] { return script::MA(close, 20).value(); },
       [&](const Series& out) { return Near(out.back(), tail / 20.0); });
 }
 
 void BM_KernelKdj(benchmark::State& state) {
   const auto& w = Bars();
-  Run(state, [&] { return ComputeKdj(w.close, w.low, w.high, 9, 3, 3); },
-      [&](const KdjSeries& out) { return out.k.size() == kBars && out.k.back() >= 0.0 && out.k.back() <= 100.0; });
+  Run(
+      state, [&] { return ComputeKdj(w.close, w.low, w.high, 9, 3, 3); },
+      [&](const KdjSeries& out) {
+        return out.k.size() == kBars && out.k.back() >= 0.0 && out.k.back() <= 100.0;
+      });
 }
 
 void BM_ScriptKdj(benchmark::State& state) {
   const auto& w = Bars();
-  Run(state, [&] { return script::KDJ(w.high, w.low, w.close, 9, 3, 3).value(); },
+  Run(
+      state, [&] { return script::KDJ(w.high, w.low, w.close, 9, 3, 3).value(); },
       [&](const script::KdjLines& out) { return out.k.size() == kBars && out.k.back() >= 0.0; });
 }
 
 void BM_KernelMacd(benchmark::State& state) {
   const auto& close = Bars().close;
-  Run(state, [&] { return ComputeMacd(close, 12, 26, 9); },
+  Run(
+      state, [&] { return ComputeMacd(close, 12, 26, 9); },
       [&](const KdjSeries& out) { return Near(out.j.back(), 2.0 * (out.k.back() - out.d.back())); });
 }
 
 void BM_ScriptMacd(benchmark::State& state) {
   const auto& close = Bars().close;
   const KdjSeries kernel = ComputeMacd(close, 12, 26, 9);
-  Run(state, [&] { return script::MACD(close, 12, 26, 9).value(); },
+  Run(
+      state, [&] { return script::MACD(close, 12, 26, 9).value(); },
       [&](const script::MacdLines& out) { return Near(out.dif.back(), kernel.k.back()); });
 }
 
 void BM_ScriptBoll(benchmark::State& state) {
   const auto& close = Bars().close;
-  Run(state, [&] { return script::BOLL(close, 20, 2.0).value(); },
+  Run(
+      state, [&] { return script::BOLL(close, 20, 2.0).value(); },
       [&](const script::BollBands& out) { return out.upper.back() > out.middle.back(); });
 }
 
 void BM_KernelRollingHighest(benchmark::State& state) {
   const auto& high = Bars().high;
   const int n = static_cast<int>(state.range(0));
-  Run(state, [&] { return RollingHighest(high, n); },
+  Run(
+      state, [&] { return RollingHighest(high, n); },
       [&](const std::vector<double>& out) { return out.back() >= high.back(); });
 }
 
 void BM_KernelRollingLowest(benchmark::State& state) {
   const auto& low = Bars().low;
   const int n = static_cast<int>(state.range(0));
-  Run(state, [&] { return RollingLowest(low, n); },
+  Run(
+      state, [&] { return RollingLowest(low, n); },
       [&](const std::vector<double>& out) { return out.back() <= low.back(); });
 }
 
@@ -148,7 +162,8 @@ void BM_ScriptHhv(benchmark::State& state) {
   const auto& high = Bars().high;
   const int n = static_cast<int>(state.range(0));
   const std::vector<double> kernel = RollingHighest(high, n);
-  Run(state, [&] { return script::HHV(high, n).value(); },
+  Run(
+      state, [&] { return script::HHV(high, n).value(); },
       [&](const Series& out) { return out.back() == kernel.back(); });
 }
 
@@ -156,15 +171,19 @@ void BM_ScriptLlv(benchmark::State& state) {
   const auto& low = Bars().low;
   const int n = static_cast<int>(state.range(0));
   const std::vector<double> kernel = RollingLowest(low, n);
-  Run(state, [&] { return script::LLV(low, n).value(); },
+  Run(
+      state, [&] { return script::LLV(low, n).value(); },
       [&](const Series& out) { return out.back() == kernel.back(); });
 }
 
 // The floor every kernel is measured against: one copy of the closes.
 void BM_MemoryCopy(benchmark::State& state) {
   const auto& close = Bars().close;
-  Run(state, [&] { return std::vector<double>(close); },
-      [&](const std::vector<double>& out) { return std::memcmp(out.data(), close.data(), kBars * sizeof(double)) == 0; });
+  Run(
+      state, [&] { return std::vector<double>(close); },
+      [&](const std::vector<double>& out) {
+        return std::memcmp(out.data(), close.data(), kBars * sizeof(double)) == 0;
+      });
 }
 
 BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond);

@@ -56,12 +56,15 @@ class BenchPages final : public IStrategyPagesController {
   void FillClosePositionRows(CListUI* list, const T_Hold& h) override {
     if (list) list->Add(Row({std::to_string(h.order_id), h.symbol, fmt::format("{:.2f}", h.profit)}));
   }
-  CControlUI* AddMetricCell(CListUI* list, const std::string& caption, const std::string& value, int, int) override {
+  CControlUI* AddMetricCell(CListUI* list, const std::string& caption, const std::string& value, int,
+                            int) override {
     CListHBoxElementUI* row = Row({caption, value});
     list->Add(row);
     return row->GetItemAt(1);
   }
-  void SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double) override { curve_points = items.size(); }
+  void SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double) override {
+    curve_points = items.size();
+  }
   size_t curve_points = 0;
 };
 
@@ -83,13 +86,22 @@ class TimedDataCenter final : public IResultDataCenter {
     return Time([&] { return inner_->GetStrategyUniverse(id, s); });
   }
   void GetBacktestOrders(int32_t id, std::vector<Py_StrategyOrderPtr>& o) override {
-    Time([&] { inner_->GetBacktestOrders(id, o); return 0; });
+    Time([&] {
+      inner_->GetBacktestOrders(id, o);
+      return 0;
+    });
   }
   void GetBacktestCloseOrders(int32_t id, std::vector<std::shared_ptr<T_Hold>>& h) override {
-    Time([&] { inner_->GetBacktestCloseOrders(id, h); return 0; });
+    Time([&] {
+      inner_->GetBacktestCloseOrders(id, h);
+      return 0;
+    });
   }
   void GetBacktestPositions(int32_t id, std::vector<std::shared_ptr<T_Position>>& p) override {
-    Time([&] { inner_->GetBacktestPositions(id, p); return 0; });
+    Time([&] {
+      inner_->GetBacktestPositions(id, p);
+      return 0;
+    });
   }
   bool GetBacktestBalance(int32_t id, std::shared_ptr<T_Balance>& b) override {
     return Time([&] { return inner_->GetBacktestBalance(id, b); });
@@ -166,7 +178,8 @@ void BM_BacktestFinishReport(benchmark::State& state) {
     context->current_backtest_id = strategy_id;
   }
 
-  const std::string png = (std::filesystem::temp_directory_path() / "quorvel_backtest_report_bench.png").string();
+  const std::string png =
+      (std::filesystem::temp_directory_path() / "quorvel_backtest_report_bench.png").string();
   double ui_ms = 0;
   double service_ms = 0;
   double paint_ms = 0;
@@ -187,8 +200,9 @@ void BM_BacktestFinishReport(benchmark::State& state) {
     host.Pump();
 
     const auto start = Clock::now();
-    frame.Posters()->Post(kMsgStrategyStatus, std::make_unique<quorvel::net::PushRecord>(
-                                                  quorvel::net::StatusUpdate{strategy_id, kStatusBacktestFinish}));
+    frame.Posters()->Post(kMsgStrategyStatus,
+                          std::make_unique<quorvel::net::PushRecord>(
+                              quorvel::net::StatusUpdate{strategy_id, kStatusBacktestFinish}));
     PumpPendingMessages();
     const auto handled = Clock::now();
     answer_ok &= RenderToPng(frame.GetHWND(), png).ok();

@@ -59,7 +59,9 @@ class BenchMarket final : public IMarketWatchController {
   }
 };
 
-std::string Symbol(int index) { return fmt::format("sh{:06d}", 600000 + index); }
+std::string Symbol(int index) {
+  return fmt::format("sh{:06d}", 600000 + index);
+}
 
 CListHBoxElementUI* MakeRow(int cells) {
   auto* row = new CListHBoxElementUI();
@@ -160,14 +162,17 @@ void BM_MarketMinute(benchmark::State& state) {
               tick.ask_price[level] = last_price + 0.01f * (level + 1);
             }
             const auto start = std::chrono::steady_clock::now();
-            posters->Post(kMsgLiveTick, std::make_unique<quorvel::strategy::Posted<T_TickData>>(std::move(tick)));
+            posters->Post(kMsgLiveTick,
+                          std::make_unique<quorvel::strategy::Posted<T_TickData>>(std::move(tick)));
             PumpPendingMessages();
-            tick_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            tick_us.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
           }
           clock.Advance(50);
           const auto start = std::chrono::steady_clock::now();
           frame.OnUiTick();
-          ui_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+          ui_us.push_back(
+              std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         }
       }
       const std::string expected = fmt::format("{:.2f}", last_price);

@@ -37,7 +37,9 @@ using namespace zov::uikit;
 using namespace quorvel::mainframe;
 using namespace quorvel::market;
 
-std::string Symbol(int index) { return fmt::format("sh{:06d}", 600000 + index); }
+std::string Symbol(int index) {
+  return fmt::format("sh{:06d}", 600000 + index);
+}
 
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
@@ -60,7 +62,8 @@ struct Window {
 
   bool Open() {
     const char* src = std::getenv("QUORVEL_SOURCE_DIR");
-    auto skin = OpenSkinFolder(std::string(src != nullptr ? src : QUORVEL_BENCH_SOURCE_DIR) + "/terminal/skin");
+    auto skin =
+        OpenSkinFolder(std::string(src != nullptr ? src : QUORVEL_BENCH_SOURCE_DIR) + "/terminal/skin");
     if (!skin.ok()) return false;
     SetProcessSkin(*skin);
     SetCurrentHost(&host);
@@ -79,7 +82,8 @@ struct Window {
     frame->SwitchTopPage(5);
     frame->SetPriceDigits([](const std::string&) { return 2; });
     // Let the empty initial pools arrive before the bench fills its own.
-    for (int spin = 0; spin < 2000 && (frame->state().worker->Pending() > 0 || PendingMessageCount() > 0); ++spin) {
+    for (int spin = 0; spin < 2000 && (frame->state().worker->Pending() > 0 || PendingMessageCount() > 0);
+         ++spin) {
       PumpPendingMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -144,7 +148,8 @@ void BM_UiTickOverQuotedLists(benchmark::State& state) {
   std::vector<double> ui_ms;
   int round = 0;
   float last_price = 0;
-  for (int s = 0; s < kSymbols; ++s) ticks.Record(std::make_shared<T_TickData>(MakeTick(s, 10, 1e6)), nullptr);
+  for (int s = 0; s < kSymbols; ++s)
+    ticks.Record(std::make_shared<T_TickData>(MakeTick(s, 10, 1e6)), nullptr);
   window.frame->OnUiTick();
   for (auto _ : state) {
     state.PauseTiming();
@@ -153,12 +158,14 @@ void BM_UiTickOverQuotedLists(benchmark::State& state) {
     for (int s = 0; s < kSymbols; ++s) {
       const bool repeat = half_unchanged && s % 2 == 1;
       const auto previous = ticks.Latest(Symbol(s));
-      ticks.Record(std::make_shared<T_TickData>(repeat ? *previous : MakeTick(s, last_price, 1e6 + round)), nullptr);
+      ticks.Record(std::make_shared<T_TickData>(repeat ? *previous : MakeTick(s, last_price, 1e6 + round)),
+                   nullptr);
     }
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     window.frame->OnUiTick();
-    ui_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    ui_ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   // Symbol 0 (list 2) always ticks: its row shows the last price.
   auto* list = dynamic_cast<CListUI*>(window.frame->paint_manager().FindControl("window.zndp.list2.stocks"));
@@ -193,7 +200,8 @@ void BM_SortListRows5000(benchmark::State& state) {
   std::mt19937 random(7);
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < kRows; ++i) table.Find(Symbol(i))->sort_value = std::uniform_real_distribution<>(0, 1e9)(random);
+    for (int i = 0; i < kRows; ++i)
+      table.Find(Symbol(i))->sort_value = std::uniform_real_distribution<>(0, 1e9)(random);
     state.ResumeTiming();
     window.market->SortListRows("window.zndp.list2.stocks");
   }
@@ -223,14 +231,17 @@ void BM_Timer2Step(benchmark::State& state) {
     for (const std::string& name : ZndpListNames()) {
       QuoteRowTable& table = window.frame->RowTable(name, QuoteListKind::kZndpStocks);
       for (int i = 0; i < kSymbols; ++i) {
-        if (auto* entry = table.Find(Symbol(i))) entry->sort_value = std::uniform_real_distribution<>(0, 1e9)(random);
+        if (auto* entry = table.Find(Symbol(i)))
+          entry->sort_value = std::uniform_real_distribution<>(0, 1e9)(random);
       }
     }
     state.ResumeTiming();
     window.frame->timers().Dispatch(kTimerZndpSort);
   }
-  auto* amount = dynamic_cast<CLabelUI*>(window.frame->paint_manager().FindControl("label.zndp.list1.stocks.amount"));
-  if (amount == nullptr || amount->GetText().find("亿") == std::string::npos) state.SkipWithError("no amount line");
+  auto* amount =
+      dynamic_cast<CLabelUI*>(window.frame->paint_manager().FindControl("label.zndp.list1.stocks.amount"));
+  if (amount == nullptr || amount->GetText().find("亿") == std::string::npos)
+    state.SkipWithError("no amount line");
 }
 BENCHMARK(BM_Timer2Step)->Unit(benchmark::kMillisecond);
 

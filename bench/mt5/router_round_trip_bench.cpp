@@ -40,7 +40,8 @@ constexpr int kOrders = 100'000;
 
 void BM_RouterRoundTrip(benchmark::State& state) {
   spdlog::set_level(spdlog::level::warn);
-  const std::string dir = std::filesystem::temp_directory_path() / ("quorvel-mt5-bench-" + std::to_string(getpid()));
+  const std::string dir =
+      std::filesystem::temp_directory_path() / ("quorvel-mt5-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/mt5_bridge.py") << kEchoBridge;
   std::ofstream(dir + "/mt5-gateway.yml") << "strategy_router: {enabled: true, server: 'ws://127.0.0.1:9'}\n"
@@ -78,8 +79,7 @@ void BM_RouterRoundTrip(benchmark::State& state) {
       if (order_id % 1000 == 0) bus.Pump();  // the window would drain these
     }
     const auto written = std::chrono::steady_clock::now();
-    while (filled.load() < kOrders &&
-           std::chrono::steady_clock::now() - written < std::chrono::seconds(60)) {
+    while (filled.load() < kOrders && std::chrono::steady_clock::now() - written < std::chrono::seconds(60)) {
       bus.Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

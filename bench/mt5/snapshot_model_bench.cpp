@@ -15,9 +15,10 @@ using quorvel::gateway::mt5::kFilterAll;
 using quorvel::gateway::mt5::Mt5SnapshotModel;
 
 std::string Snapshot(int positions) {
-  std::string json = R"({"type":"snapshot","trade_allowed":true,"account":[{"balance":100000.5,"equity":100100,)"
-                     R"("margin":1000,"free_margin":99000,"margin_level":10010,"profit":99.5,"currency":"USD",)"
-                     R"("account_id":"9001","server":"FakeBroker-Demo","trade_allowed":true}],"positions":[)";
+  std::string json =
+      R"({"type":"snapshot","trade_allowed":true,"account":[{"balance":100000.5,"equity":100100,)"
+      R"("margin":1000,"free_margin":99000,"margin_level":10010,"profit":99.5,"currency":"USD",)"
+      R"("account_id":"9001","server":"FakeBroker-Demo","trade_allowed":true}],"positions":[)";
   char row[256];
   for (int i = 0; i < positions; ++i) {
     std::snprintf(row, sizeof row,

@@ -68,7 +68,8 @@ class BulkDataCenter final : public dc::DataCenter::Service {
     *rsp = stocks_;
     return grpc::Status::OK;
   }
-  grpc::Status GetPlateStocks(grpc::ServerContext*, const dc::PlateStocksReq*, dc::PlateStocksRsp* rsp) override {
+  grpc::Status GetPlateStocks(grpc::ServerContext*, const dc::PlateStocksReq*,
+                              dc::PlateStocksRsp* rsp) override {
     *rsp = plate_stocks_;
     return grpc::Status::OK;
   }
@@ -79,14 +80,17 @@ class BulkDataCenter final : public dc::DataCenter::Service {
   }
   // The other loaders answer empty.
   grpc::Status GetHotspotStocksRank(grpc::ServerContext*, const dc::HotspotStocksRankReq*,
-                                    dc::HotspotStocksRankRsp*) override { return grpc::Status::OK; }
+                                    dc::HotspotStocksRankRsp*) override {
+    return grpc::Status::OK;
+  }
   grpc::Status GetProduct(grpc::ServerContext*, const dc::ProductReq*, dc::ProductRsp*) override {
     return grpc::Status::OK;
   }
   grpc::Status GetHS300Stocks(grpc::ServerContext*, const dc::HS300StocksReq*, dc::HS300StocksRsp*) override {
     return grpc::Status::OK;
   }
-  grpc::Status GetInstruments(grpc::ServerContext*, const dc::GetInstrumentsReq*, dc::GetInstrumentsRsp*) override {
+  grpc::Status GetInstruments(grpc::ServerContext*, const dc::GetInstrumentsReq*,
+                              dc::GetInstrumentsRsp*) override {
     return grpc::Status::OK;
   }
   grpc::Status GetHotPlates(grpc::ServerContext*, const dc::PlatesReq*, dc::PlatesRsp*) override {
@@ -99,7 +103,9 @@ class BulkDataCenter final : public dc::DataCenter::Service {
     return grpc::Status::OK;
   }
   grpc::Status GetMainInstruments(grpc::ServerContext*, const dc::MainInstrumentsReq*,
-                                  dc::MainInstrumentsRsp*) override { return grpc::Status::OK; }
+                                  dc::MainInstrumentsRsp*) override {
+    return grpc::Status::OK;
+  }
 
  private:
   dc::GetMarketSymbolsRsp symbols_;

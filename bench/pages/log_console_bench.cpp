@@ -28,7 +28,8 @@ std::string MakeBurst(int first) {
     burst += (n % 7 == 0) ? "warn" : (n % 11 == 0 ? "error" : "info");
     burst += "] \x1b[1;32morder\x1b[0m filled sz300750 price 201.35 volume 300 seq ";
     burst += std::to_string(n);
-    if (n % 5 == 0) burst += " with a longer explanation that runs past the pane when wrapped at narrow widths";
+    if (n % 5 == 0)
+      burst += " with a longer explanation that runs past the pane when wrapped at narrow widths";
     burst += "\n";
   }
   return burst;
@@ -65,6 +66,11 @@ void BM_LogBurstFlushAndPaint(benchmark::State& state) {
   state.counters["lines_held"] = static_cast<double>(view->GetLineCount());
 }
 // 50 ticks bring in the 50,000 lines; later ticks run at the line limit.
-BENCHMARK(BM_LogBurstFlushAndPaint)->ArgName("wrap")->Arg(1)->Arg(0)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LogBurstFlushAndPaint)
+    ->ArgName("wrap")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -104,8 +104,8 @@ void BM_ParseAndCopyDepthFrames(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frame_count));
   state.counters["frame_bytes"] = static_cast<double>(bytes) / frames.size();
   state.counters["sec_per_frame"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * frame_count), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-      benchmark::Counter::kIs1000);
+      static_cast<double>(state.iterations() * frame_count),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
 BENCHMARK(BM_ParseAndCopyDepthFrames)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

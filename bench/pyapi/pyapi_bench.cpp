@@ -35,7 +35,8 @@ std::string UniverseLiteral() {
 }
 
 // Points the context at `core` for a run over `days` replay days and loads `source`.
-void LoadRun(StrategyCore& core, const std::string& source, int days, std::shared_ptr<IReplayTickSource> ticks) {
+void LoadRun(StrategyCore& core, const std::string& source, int days,
+             std::shared_ptr<IReplayTickSource> ticks) {
   core.SetScriptHost(&Host());
   core.SetReplayTickSource(std::move(ticks));
   core.Portfolio().SetTradeLineStream(nullptr);
@@ -62,7 +63,9 @@ void BM_ReplayThroughPythonHandleTick(benchmark::State& state) {
   auto source = std::make_shared<MemoryTickSource>();
   const std::string script =
       "def init(context):\n"
-      "    set_universe(" + UniverseLiteral() + ")\n"
+      "    set_universe(" +
+      UniverseLiteral() +
+      ")\n"
       "    g.ticks = 0\n"
       "    g.price = 0.0\n"
       "def handle_tick(context, tick):\n"
@@ -124,8 +127,12 @@ void BM_HistoryBarsFiveFieldsOf200(benchmark::State& state) {
   std::vector<stKLineData> bars(150'000);
   for (size_t idx = 0; idx < bars.size(); ++idx) {
     const double price = 10 + static_cast<double>(idx % 1000) / 100;
-    bars[idx] = stKLineData{DayStart(0) - 86400 * 400 + static_cast<int64_t>(idx) * 60, price, price, price + 0.1,
-                            price - 0.1, 100};
+    bars[idx] = stKLineData{DayStart(0) - 86400 * 400 + static_cast<int64_t>(idx) * 60,
+                            price,
+                            price,
+                            price + 0.1,
+                            price - 0.1,
+                            100};
   }
   core.Cache().PutBars("sh600000", "1m", bars);
   py::gil_scoped_acquire gil;

@@ -27,8 +27,13 @@ void SeedTrack(int port, int entries) {
   if (entries == 0) return;
   nlohmann::json document = nlohmann::json::object();
   for (int i = 1; i <= entries; ++i) {
-    document[std::to_string(i)] = {{"strategy_id", 1}, {"order_id", i}, {"symbol", "sh600000"}, {"quantity", 100},
-                                   {"price", 10.5}, {"direction", "买入"}, {"last_published_status", "Filled"}};
+    document[std::to_string(i)] = {{"strategy_id", 1},
+                                   {"order_id", i},
+                                   {"symbol", "sh600000"},
+                                   {"quantity", 100},
+                                   {"price", 10.5},
+                                   {"direction", "买入"},
+                                   {"last_published_status", "Filled"}};
   }
   const std::string text = document.dump();
   redisContext* peer = redisConnect("127.0.0.1", port);
@@ -123,8 +128,8 @@ std::string BigSnapshot() {
     position["m_dPositionProfit"] = 50.0;
     positions.push_back(position);
   }
-  return nlohmann::json{{"account_id", "310000001"}, {"account", nlohmann::json::array({account})},
-                        {"positions", positions}}
+  return nlohmann::json{
+      {"account_id", "310000001"}, {"account", nlohmann::json::array({account})}, {"positions", positions}}
       .dump();
 }
 

@@ -30,7 +30,9 @@ void BM_RouterCreatesToFilledPushes(benchmark::State& state) {
   engine->SetLibraryFolder(quorvel::gateway::sp::testing::FullLibraryFolder());
   auto counter = std::make_shared<FillCounter>();
   engine->SetInvestorClient(counter);
-  if (!engine->Start(quorvel::gateway::sp::testing::DemoConfig()) || !quorvel::gateway::sp::testing::WaitUntil([] { return quorvel::gateway::sp::SpSession::Get().CanOrder(); })) {
+  if (!engine->Start(quorvel::gateway::sp::testing::DemoConfig()) ||
+      !quorvel::gateway::sp::testing::WaitUntil(
+          [] { return quorvel::gateway::sp::SpSession::Get().CanOrder(); })) {
     state.SkipWithError("engine did not log in to the simulated library");
     return;
   }
@@ -53,7 +55,8 @@ void BM_RouterCreatesToFilledPushes(benchmark::State& state) {
     ++strategy;
   }
   if (counter->filled_.load() != 2 * kOrders) state.SkipWithError("filled pushes do not match the orders");
-  state.counters["orders/s"] = benchmark::Counter(static_cast<double>(kOrders), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["orders/s"] =
+      benchmark::Counter(static_cast<double>(kOrders), benchmark::Counter::kIsIterationInvariantRate);
   engine->Stop();
 }
 BENCHMARK(BM_RouterCreatesToFilledPushes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

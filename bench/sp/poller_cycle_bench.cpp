@@ -73,15 +73,20 @@ void PollerCycle(benchmark::State& state, bool change_one) {
     std::vector<quorvel::gateway::sp::stStrategyOrder> copy;
     engine->SnapshotOrders(copy);
     quorvel::gateway::sp::SpOrderLists lists = quorvel::gateway::sp::SplitOrders(copy);
-    equal = quorvel::gateway::sp::OrderListsEqual(lists.working, last.working) && quorvel::gateway::sp::OrderListsEqual(lists.finished, last.finished);
+    equal = quorvel::gateway::sp::OrderListsEqual(lists.working, last.working) &&
+            quorvel::gateway::sp::OrderListsEqual(lists.finished, last.finished);
     benchmark::DoNotOptimize(equal);
   }
   if (equal == change_one) state.SkipWithError("the change test gave the wrong answer");
   state.counters["orders"] = kOrders;
 }
 
-void BM_PollerCycleUnchanged(benchmark::State& state) { PollerCycle(state, false); }
-void BM_PollerCycleOneFieldChanged(benchmark::State& state) { PollerCycle(state, true); }
+void BM_PollerCycleUnchanged(benchmark::State& state) {
+  PollerCycle(state, false);
+}
+void BM_PollerCycleOneFieldChanged(benchmark::State& state) {
+  PollerCycle(state, true);
+}
 BENCHMARK(BM_PollerCycleUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PollerCycleOneFieldChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -2,7 +2,6 @@
 // trading day (one tick every 3 s per symbol), as the terminal feeds every
 // subscribed symbol. Run alone: the figure is the process's resident set.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,7 +20,8 @@ double ResidentMegabytes() {
   std::ifstream statm("/proc/self/statm");
   long pages_total = 0, pages_resident = 0;
   statm >> pages_total >> pages_resident;
-  return static_cast<double>(pages_resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+  return static_cast<double>(pages_resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
+         (1024.0 * 1024.0);
 }
 
 int64_t Wall(int hour, int minute, int second) {
@@ -48,8 +48,8 @@ void BM_KLineCacheMemoryOneDay(benchmark::State& state) {
       for (int64_t t = from; t < to; t += 3) {
         ++volume;
         for (size_t sym_idx = 0; sym_idx < symbols.size(); ++sym_idx) {
-          cache.OnLiveQuote(symbols[sym_idx], 10.0 + static_cast<double>((t + sym_idx) % 97) / 100.0, t, volume * 100,
-                            0, [&bars_finished](auto&&) { ++bars_finished; });
+          cache.OnLiveQuote(symbols[sym_idx], 10.0 + static_cast<double>((t + sym_idx) % 97) / 100.0, t,
+                            volume * 100, 0, [&bars_finished](auto&&) { ++bars_finished; });
         }
       }
     };
@@ -69,5 +69,3 @@ void BM_KLineCacheMemoryOneDay(benchmark::State& state) {
 BENCHMARK(BM_KLineCacheMemoryOneDay)->Arg(0)->Arg(240)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
-
-

@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <map>
 
 #include "../../terminal/strategy/tests/replay_ticks.h"  // the strategy tests' own generator
 #include "strategy/kline_cache.h"
@@ -54,8 +53,8 @@ inline const std::vector<std::vector<T_TickData>>& ReplayDays() {
       ticks.reserve(kFuturesTicksPerDay + kStocks * kStockTicksPerDay);
       AddTicks(kFutures, futures_sessions, DayStart(day_idx), kFuturesTicksPerDay, 3500, seed, ticks);
       for (int stock_idx = 0; stock_idx < kStocks; ++stock_idx) {
-        AddTicks(StockSymbol(stock_idx), stock_sessions, DayStart(day_idx), kStockTicksPerDay, 10 + stock_idx, seed,
-                 ticks);
+        AddTicks(StockSymbol(stock_idx), stock_sessions, DayStart(day_idx), kStockTicksPerDay, 10 + stock_idx,
+                 seed, ticks);
       }
       std::stable_sort(ticks.begin(), ticks.end(),
                        [](const T_TickData& a, const T_TickData& b) { return a.timestamp < b.timestamp; });
@@ -97,8 +96,10 @@ inline void OpenLots(StrategyPortfolio& portfolio, int64_t time_s) {
   int lots = 0;
   for (int lot_idx = 0; lot_idx < 30; ++lot_idx, ++lots) {
     double price = 3500 + lot_idx;
-    if (lot_idx % 2 == 0) portfolio.BuyOpen(time_s, kFutures, price, 1 + lot_idx % 3);
-    else portfolio.SellOpen(time_s, kFutures, price, 1 + lot_idx % 3);
+    if (lot_idx % 2 == 0)
+      portfolio.BuyOpen(time_s, kFutures, price, 1 + lot_idx % 3);
+    else
+      portfolio.SellOpen(time_s, kFutures, price, 1 + lot_idx % 3);
   }
   for (int stock_idx = 0; stock_idx < kStocks; ++stock_idx) {
     portfolio.GetPosition(StockSymbol(stock_idx))->multiplier = 1;
@@ -117,7 +118,8 @@ class MemoryTickSource final : public quorvel::strategy::IReplayTickSource {
     const auto& days = ReplayDays();
     for (int day_idx = 0; day_idx < kDays; ++day_idx) {
       auto& by_symbol = days_[DayText(day_idx)];
-      for (const T_TickData& tick : days[static_cast<size_t>(day_idx)]) by_symbol[tick.symbol].push_back(tick);
+      for (const T_TickData& tick : days[static_cast<size_t>(day_idx)])
+        by_symbol[tick.symbol].push_back(tick);
     }
   }
   static std::string DayText(int day_idx) {

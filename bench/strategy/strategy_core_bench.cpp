@@ -52,8 +52,8 @@ void BM_StrategyCoreReplay(benchmark::State& state) {
     params.run_mode = kRunModeLocalBacktest;
     params.start_date = MemoryTickSource::DayText(0);
     params.end_date = MemoryTickSource::DayText(kDays - 1);
-    StrategyContext::Instance().Start(EngineHandles{nullptr, &core.Cache(), &core.Portfolio(), nullptr}, params,
-                                      nullptr);
+    StrategyContext::Instance().Start(EngineHandles{nullptr, &core.Cache(), &core.Portfolio(), nullptr},
+                                      params, nullptr);
     StrategyContext::Instance().SetUniverse(universe);
     StrategyContext::Instance().SetTradingDays(0);
     state.ResumeTiming();
@@ -65,8 +65,8 @@ void BM_StrategyCoreReplay(benchmark::State& state) {
     core.Cache().GetBars(kFutures, "1m", minute_bars);
     std::vector<OpenHoldInfo> open;
     core.Portfolio().ListOpenLots("", open);
-    if (StrategyContext::Instance().TradingDays() != kDays || minute_bars.size() != static_cast<size_t>(kDays * 345) ||
-        open.size() != kOpenLots) {
+    if (StrategyContext::Instance().TradingDays() != kDays ||
+        minute_bars.size() != static_cast<size_t>(kDays * 345) || open.size() != kOpenLots) {
       state.SkipWithError("wrong replay result");
     }
     ticks += static_cast<int64_t>(kDays) * (kFuturesTicksPerDay + kStocks * kStockTicksPerDay);
@@ -139,8 +139,9 @@ void BM_HandleDepthMarket(benchmark::State& state) {
     if (window.posts != static_cast<int64_t>(kSymbols) * kRounds || minute_bars.size() < 60) {
       state.SkipWithError("wrong live result");
     }
-    state.counters["us_per_push"] = benchmark::Counter(
-        static_cast<double>(kSymbols) * kRounds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us_per_push"] =
+        benchmark::Counter(static_cast<double>(kSymbols) * kRounds,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["rss_growth_MB"] = static_cast<double>(rss_after - rss_before) / (1024.0 * 1024.0);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kSymbols) * kRounds);

@@ -29,13 +29,15 @@ std::string BigLayout() {
     for (int c = 0; c < kColumns; ++c) {
       switch (c % 4) {
         case 0:
-          xml += "<Label text=\"" + std::to_string(r * 100 + c) + ".25\" align=\"right\" bkcolor=\"#FFFFFFFF\"/>";
+          xml += "<Label text=\"" + std::to_string(r * 100 + c) +
+                 ".25\" align=\"right\" bkcolor=\"#FFFFFFFF\"/>";
           break;
         case 1:
           xml += "<Button text=\"买入\" bkcolor=\"#FF409EFF\" textcolor=\"#FFFFFFFF\" borderround=\"4,4\"/>";
           break;
         case 2:
-          xml += "<Option text=\"K\" group=\"g" + std::to_string(r) + "\" bordercolor=\"#FFDCDFE6\" bordersize=\"1\"/>";
+          xml += "<Option text=\"K\" group=\"g" + std::to_string(r) +
+                 "\" bordercolor=\"#FFDCDFE6\" bordersize=\"1\"/>";
           break;
         default:
           xml += "<Edit text=\"1000\" bordercolor=\"#FFDCDFE6\" bordersize=\"1\"/>";

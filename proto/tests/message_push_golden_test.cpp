@@ -230,7 +230,8 @@ TEST(MessagePushGolden, EveryEnvelopeMemberAndItsFields) {
          return m;
        }},
       {"agent_chat", PushMessage::kAgentChat,
-       "A2 01 2B 0A 01 69 12 01 73 1A 01 75 20 01 2A 01 74 30 05 3A 01 78 42 03 0A 01 6D 48 09 52 01 72 5A 01 63 60 01 "
+       "A2 01 2B 0A 01 69 12 01 73 1A 01 75 20 01 2A 01 74 30 05 3A 01 78 42 03 0A 01 6D 48 09 52 01 72 5A "
+       "01 63 60 01 "
        "6A 01 6E 72 01 6F 7A 01 64",
        [] {
          PushMessage m;

@@ -1,7 +1,7 @@
 // The shape of the six schemas as the services know them: how many messages
 // and rpcs each file holds, and the push envelope's oneof.
-#include <gtest/gtest.h>
 #include <google/protobuf/descriptor.h>
+#include <gtest/gtest.h>
 
 #include "datacenter.pb.h"
 #include "datafeed.pb.h"
@@ -63,7 +63,8 @@ TEST(SchemaShape, NestedEntryAndPushEnvelope) {
 }
 
 TEST(SchemaShape, StreamsAreBidirectional) {
-  for (const char* name : {"strategy_center.StrategyCenterService.PushStream", "strategy.StrategyService.PushStream"}) {
+  for (const char* name :
+       {"strategy_center.StrategyCenterService.PushStream", "strategy.StrategyService.PushStream"}) {
     SCOPED_TRACE(name);
     const auto* method = DescriptorPool::generated_pool()->FindMethodByName(name);
     ASSERT_NE(method, nullptr);

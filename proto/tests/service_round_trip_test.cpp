@@ -100,7 +100,9 @@ TEST(ServiceRoundTrip, UnimplementedRpcsAnswerStatus12) {
 
   grpc::ClientContext c3;
   datacenter::ProductRsp product_rsp;
-  EXPECT_EQ(datacenter::DataCenter::NewStub(channel)->GetProduct(&c3, datacenter::ProductReq(), &product_rsp).error_code(),
+  EXPECT_EQ(datacenter::DataCenter::NewStub(channel)
+                ->GetProduct(&c3, datacenter::ProductReq(), &product_rsp)
+                .error_code(),
             grpc::StatusCode::UNIMPLEMENTED);
 
   grpc::ClientContext c4;
@@ -112,10 +114,11 @@ TEST(ServiceRoundTrip, UnimplementedRpcsAnswerStatus12) {
 TEST(ServiceRoundTrip, MockStubStandsInForTheService) {
   strategy_center::MockStrategyCenterServiceStub stub;
   EXPECT_CALL(stub, UserLogin(testing::_, testing::_, testing::_))
-      .WillOnce([](grpc::ClientContext*, const strategy_center::UserLoginReq&, strategy_center::UserLoginRsp* rsp) {
-        rsp->set_user_id(9);
-        return grpc::Status::OK;
-      });
+      .WillOnce(
+          [](grpc::ClientContext*, const strategy_center::UserLoginReq&, strategy_center::UserLoginRsp* rsp) {
+            rsp->set_user_id(9);
+            return grpc::Status::OK;
+          });
   grpc::ClientContext ctx;
   strategy_center::UserLoginRsp rsp;
   ASSERT_TRUE(stub.UserLogin(&ctx, strategy_center::UserLoginReq(), &rsp).ok());

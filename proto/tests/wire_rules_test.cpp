@@ -9,11 +9,11 @@
 
 #include "datacenter.pb.h"
 #include "datafeed.pb.h"
+#include "hex_bytes.h"
 #include "message_push.pb.h"
 #include "strategy.pb.h"
 #include "strategy_center.pb.h"
 #include "ticks.pb.h"
-#include "hex_bytes.h"
 
 namespace {
 
@@ -82,10 +82,10 @@ TEST(WireRules, GoldenBytes) {
       {"fields in ascending number order",
        [] {
          strategy::CreateOrderReq req;
-         req.set_volume(5);          // field 8
-         req.set_symbol("rb2501");   // field 3
-         req.set_buysell('B');       // field 5
-         req.set_strategy_id(7);     // field 1
+         req.set_volume(5);         // field 8
+         req.set_symbol("rb2501");  // field 3
+         req.set_buysell('B');      // field 5
+         req.set_strategy_id(7);    // field 1
          return req.SerializeAsString();
        },
        "08 07 1A 06 72 62 32 35 30 31 28 42 40 05"},
@@ -121,8 +121,7 @@ TEST(WireRules, GoldenBytes) {
          return sub.SerializeAsString();
        },
        "08 01 12 01 61 12 01 62"},
-      {"empty list writes nothing",
-       [] { return datafeed::DepthMarketSub().SerializeAsString(); }, ""},
+      {"empty list writes nothing", [] { return datafeed::DepthMarketSub().SerializeAsString(); }, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -114,11 +114,15 @@ std::string AfterWord(const std::string& text, const std::string& word) {
   return rest.substr(0, rest.find_first_of(" \t\n，。"));
 }
 
-bool Has(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+bool Has(const std::string& text, const char* word) {
+  return text.find(word) != std::string::npos;
+}
 
 using Planner = Step (*)(StepContext&, size_t);
 
-Step Final(std::string answer, std::string thinking = {}) { return Step{{}, std::move(thinking), std::move(answer)}; }
+Step Final(std::string answer, std::string thinking = {}) {
+  return Step{{}, std::move(thinking), std::move(answer)};
+}
 Step Call(const std::string& name, json input) {
   Step s;
   s.thinking = "调用 " + name + "\n";
@@ -144,25 +148,33 @@ std::string BacktestLine(const StepContext& ctx) {
 Step PlanModify(StepContext& ctx, size_t k) {
   const json sid = ctx.strategy_id;
   switch (k) {
-    case 0: return Call("get_strategy_code", {{"strategy_id", sid}});
-    case 1: return Call("save_strategy_version", {{"strategy_id", sid}, {"tag", "before-agent-edit"}});
+    case 0:
+      return Call("get_strategy_code", {{"strategy_id", sid}});
+    case 1:
+      return Call("save_strategy_version", {{"strategy_id", sid}, {"tag", "before-agent-edit"}});
     case 2: {
       const ToolOutcome* code = LastOf(ctx, "get_strategy_code");
       return Call("modify_strategy_code",
                   {{"strategy_id", sid}, {"python_code", EditedCode(CodeOf(code ? code->content : ""))}});
     }
-    case 3: return Call("run_backtest", {{"strategy_id", sid}});
-    default: return Final("已修改参数并重新回测。\n\n" + BacktestLine(ctx));
+    case 3:
+      return Call("run_backtest", {{"strategy_id", sid}});
+    default:
+      return Final("已修改参数并重新回测。\n\n" + BacktestLine(ctx));
   }
 }
 
 Step PlanAnalyse(StepContext& ctx, size_t k) {
   const json sid = ctx.strategy_id;
   switch (k) {
-    case 0: return Call("get_workspace_info", {{"strategy_id", sid}});
-    case 1: return Call("get_strategy_code", {{"strategy_id", sid}});
-    case 2: return Call("run_backtest", {{"strategy_id", sid}});
-    case 3: return Call("get_trade_details", {{"strategy_id", sid}});
+    case 0:
+      return Call("get_workspace_info", {{"strategy_id", sid}});
+    case 1:
+      return Call("get_strategy_code", {{"strategy_id", sid}});
+    case 2:
+      return Call("run_backtest", {{"strategy_id", sid}});
+    case 3:
+      return Call("get_trade_details", {{"strategy_id", sid}});
     default: {
       const ToolOutcome* trades = LastOf(ctx, "get_trade_details");
       return Final("# 策略分析报告\n\n## 回测\n\n" + BacktestLine(ctx) + "\n\n## 成交\n\n" +
@@ -205,16 +217,20 @@ Step PlanBuy(StepContext& ctx, size_t k) {
                                          {"qty", 100}});
   }
   const ToolOutcome* order = LastOf(ctx, "place_strategy_order");
-  return Final(order && !order->error ? "已下单：" + order->content : "下单未成功：" + (order ? order->content : ""));
+  return Final(order && !order->error ? "已下单：" + order->content
+                                      : "下单未成功：" + (order ? order->content : ""));
 }
 
 Step PlanRead(StepContext& ctx, size_t k) {
   if (k == 0) return Call("Read", {{"file_path", AfterWord(ctx.text, "读取")}});
   const ToolOutcome* read = LastOf(ctx, "Read");
-  return Final(read && !read->error ? "文件内容：\n\n" + read->content : "读取失败：" + (read ? read->content : ""));
+  return Final(read && !read->error ? "文件内容：\n\n" + read->content
+                                    : "读取失败：" + (read ? read->content : ""));
 }
 
-Step PlanChat(StepContext&, size_t) { return Final("你好，我是沙盒模型。有什么可以帮你？", "用户在打招呼，简单回应。"); }
+Step PlanChat(StepContext&, size_t) {
+  return Final("你好，我是沙盒模型。有什么可以帮你？", "用户在打招呼，简单回应。");
+}
 
 }  // namespace
 
@@ -337,7 +353,9 @@ json ModelStep(const json& request) {
 
 ModelService::ModelService(ModelServiceOptions options) : options_(std::move(options)) {}
 
-ModelService::~ModelService() { Stop(); }
+ModelService::~ModelService() {
+  Stop();
+}
 
 zov::Result<int> ModelService::Start(const std::string& host, int port) {
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -352,7 +370,8 @@ zov::Result<int> ModelService::Start(const std::string& host, int port) {
     listen_fd_ = -1;
     return zov::Result<int>::Fail(EINVAL, "model_service: loopback addresses only");
   }
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 16) != 0) {
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listen_fd_, 16) != 0) {
     const int err = errno;
     ::close(listen_fd_);
     listen_fd_ = -1;
@@ -428,7 +447,8 @@ void ModelService::Serve(int fd) {
         std::string value = line.substr(colon + 1);
         value.erase(0, value.find_first_not_of(' '));
         headers.emplace_back(Lower(line.substr(0, colon)), value);
-        if (headers.back().first == "content-length") content_length = std::strtoul(value.c_str(), nullptr, 10);
+        if (headers.back().first == "content-length")
+          content_length = std::strtoul(value.c_str(), nullptr, 10);
       }
       if (content_length > (64u << 20)) break;
       if (data.size() >= head_end + 4 + content_length) {
@@ -436,9 +456,10 @@ void ModelService::Serve(int fd) {
         data.erase(0, head_end + 4 + content_length);
         const HttpAnswer answer = Answer(method, path, headers, body);
         const char* reason = answer.status == 200 ? "OK" : answer.status == 401 ? "Unauthorized" : "Error";
-        const std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason +
-                                  "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                  std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body;
+        const std::string reply =
+            "HTTP/1.1 " + std::to_string(answer.status) + " " + reason +
+            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(answer.body.size()) +
+            "\r\nConnection: close\r\n\r\n" + answer.body;
         size_t sent = 0;
         while (sent < reply.size()) {
           const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
@@ -459,7 +480,8 @@ void ModelService::Serve(int fd) {
 
 std::string ModelService::Mask(std::string text) const {
   if (options_.key.empty()) return text;
-  for (size_t at; (at = text.find(options_.key)) != std::string::npos;) text.replace(at, options_.key.size(), "***");
+  for (size_t at; (at = text.find(options_.key)) != std::string::npos;)
+    text.replace(at, options_.key.size(), "***");
   return text;
 }
 
@@ -469,7 +491,8 @@ ModelService::HttpAnswer ModelService::Answer(const std::string& method, const s
   HttpAnswer answer;
   bool authorised = false;
   for (const auto& [name, value] : headers) {
-    if ((name == "x-api-key" && value == options_.key) || (name == "authorization" && value == "Bearer " + options_.key))
+    if ((name == "x-api-key" && value == options_.key) ||
+        (name == "authorization" && value == "Bearer " + options_.key))
       authorised = true;
   }
   auto error = [&](int status, const std::string& type, const std::string& message) {

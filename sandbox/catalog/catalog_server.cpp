@@ -135,7 +135,9 @@ struct CatalogServer::Impl {
 
 CatalogServer::CatalogServer(EndpointSource endpoints) : endpoints_(std::move(endpoints)) {}
 
-CatalogServer::~CatalogServer() { Stop(); }
+CatalogServer::~CatalogServer() {
+  Stop();
+}
 
 std::string CatalogServer::CatalogJson() const {
   nlohmann::json endpoints = nlohmann::json::object();
@@ -156,8 +158,8 @@ zov::Result<int> CatalogServer::Start(const std::string& host, int port) {
   if (!ec) impl->acceptor->bind(endpoint, ec);
   if (!ec) impl->acceptor->listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    return zov::Result<int>::Fail(-1, "cannot listen on " + host + ":" + std::to_string(port) +
-                                          " for the catalogue: " + ec.message());
+    return zov::Result<int>::Fail(
+        -1, "cannot listen on " + host + ":" + std::to_string(port) + " for the catalogue: " + ec.message());
   }
   impl->port = impl->acceptor->local_endpoint().port();
   impl->Accept([this] { return CatalogJson(); },
@@ -183,7 +185,9 @@ void CatalogServer::Stop() {
   impl_.reset();
 }
 
-int CatalogServer::Port() const { return impl_ ? impl_->port : 0; }
+int CatalogServer::Port() const {
+  return impl_ ? impl_->port : 0;
+}
 
 CatalogServer::Behaviour CatalogServer::CurrentBehaviour() const {
   std::lock_guard lock(mu_);
@@ -206,7 +210,9 @@ void CatalogServer::ClearFaults() {
   behaviour_ = Behaviour{};
 }
 
-int CatalogServer::RequestCount() const { return requests_.load(); }
+int CatalogServer::RequestCount() const {
+  return requests_.load();
+}
 
 void CatalogServer::PutAgentMedia(const std::string& media_id, AgentMedia media) {
   std::lock_guard lock(mu_);

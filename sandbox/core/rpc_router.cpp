@@ -68,7 +68,7 @@ struct RpcRouter::Impl final : public grpc::CallbackGenericService {
     return it == routes.end() ? nullptr : &it->second;
   }
 
-  std::string method_prefix;  // "/pkg.Service/"
+  std::string method_prefix;            // "/pkg.Service/"
   std::map<std::string, Route> routes;  // fixed before Start
   mutable std::mutex mu;
   std::condition_variable stop_cv;
@@ -128,7 +128,8 @@ class UnaryReactor final : public grpc::ServerGenericBidiReactor {
         return;
       }
       if (fault.reply_code != 0) {
-        std::string refusal = route_->make_refusal ? route_->make_refusal(fault.reply_code, fault.reply_message) : "";
+        std::string refusal =
+            route_->make_refusal ? route_->make_refusal(fault.reply_code, fault.reply_message) : "";
         if (refusal.empty()) {
           Finish(grpc::Status(grpc::StatusCode::UNKNOWN, fault.reply_message));
         } else {
@@ -175,7 +176,8 @@ class StreamReactor final : public grpc::ServerGenericBidiReactor,
  public:
   class Peer final : public StreamPeer {
    public:
-    Peer(CallInfo info, std::weak_ptr<StreamReactor> reactor) : info_(std::move(info)), reactor_(std::move(reactor)) {}
+    Peer(CallInfo info, std::weak_ptr<StreamReactor> reactor)
+        : info_(std::move(info)), reactor_(std::move(reactor)) {}
     bool Write(std::string bytes) override {
       auto reactor = reactor_.lock();
       return reactor && reactor->QueueWrite(std::move(bytes));
@@ -304,7 +306,9 @@ grpc::ServerGenericBidiReactor* RpcRouter::Impl::CreateReactor(grpc::GenericCall
 RpcRouter::RpcRouter(std::string service_path)
     : service_path_(std::move(service_path)), impl_(std::make_unique<Impl>("/" + service_path_ + "/")) {}
 
-RpcRouter::~RpcRouter() { Stop(); }
+RpcRouter::~RpcRouter() {
+  Stop();
+}
 
 void RpcRouter::AddUnary(const std::string& rpc, RawUnary handler,
                          std::function<std::string(int, const std::string&)> make_refusal) {
@@ -359,8 +363,8 @@ zov::Result<int> RpcRouter::Start(const std::string& host, int port) {
   impl_->server = builder.BuildAndStart();
   if (!impl_->server || bound == 0) {
     impl_->server.reset();
-    return zov::Result<int>::Fail(-1, "cannot listen on " + host + ":" + std::to_string(port) + " for " +
-                                          service_path_);
+    return zov::Result<int>::Fail(
+        -1, "cannot listen on " + host + ":" + std::to_string(port) + " for " + service_path_);
   }
   impl_->port = bound;
   return bound;
@@ -376,7 +380,8 @@ void RpcRouter::Stop() {
   }
   // Outside the lock: finishing may run OnDone inline, which takes it.
   for (auto& weak : open) {
-    if (auto stream = weak.lock()) stream->FinishOnce(grpc::Status(grpc::StatusCode::UNAVAILABLE, "server stopping"));
+    if (auto stream = weak.lock())
+      stream->FinishOnce(grpc::Status(grpc::StatusCode::UNAVAILABLE, "server stopping"));
   }
   impl_->stop_cv.notify_all();
   impl_->server->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(500));
@@ -385,7 +390,9 @@ void RpcRouter::Stop() {
   impl_->port = 0;
 }
 
-int RpcRouter::port() const { return impl_->port; }
+int RpcRouter::port() const {
+  return impl_->port;
+}
 
 bool RpcRouter::SetRefusal(google::protobuf::Message& reply, int code, const std::string& text) {
   const auto* descriptor = reply.GetDescriptor();
@@ -393,14 +400,16 @@ bool RpcRouter::SetRefusal(google::protobuf::Message& reply, int code, const std
   const google::protobuf::FieldDescriptor* code_field = nullptr;
   for (const char* name : {"code", "error_code", "err_code"}) {
     code_field = descriptor->FindFieldByName(name);
-    if (code_field != nullptr && code_field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_INT32) break;
+    if (code_field != nullptr && code_field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_INT32)
+      break;
     code_field = nullptr;
   }
   if (code_field == nullptr) return false;
   reflection->SetInt32(&reply, code_field, code);
   for (const char* name : {"message", "err_msg"}) {
     const auto* text_field = descriptor->FindFieldByName(name);
-    if (text_field != nullptr && text_field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_STRING &&
+    if (text_field != nullptr &&
+        text_field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_STRING &&
         !text_field->is_repeated()) {
       reflection->SetString(&reply, text_field, text);
       break;

@@ -38,12 +38,12 @@ struct CallInfo {
 // A fault a test arms on one rpc. Applied in this order: delay, gRPC status,
 // refusal code. A refused call never reaches the service's handler.
 struct RpcFault {
-  int delay_ms = 0;            // wait before answering; cut short when the server stops
-  int status_code = 0;         // non-zero: end the call with this gRPC status
+  int delay_ms = 0;     // wait before answering; cut short when the server stops
+  int status_code = 0;  // non-zero: end the call with this gRPC status
   std::string status_message;
-  int reply_code = 0;          // non-zero: answer with this `code` (or `error_code`/`err_code`)
-  std::string reply_message;   // text for `message` (or `err_msg`)
-  int times = -1;              // calls it applies to; -1 = until cleared
+  int reply_code = 0;         // non-zero: answer with this `code` (or `error_code`/`err_code`)
+  std::string reply_message;  // text for `message` (or `err_msg`)
+  int times = -1;             // calls it applies to; -1 = until cleared
 };
 
 }  // namespace sandbox

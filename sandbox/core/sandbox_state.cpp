@@ -65,7 +65,8 @@ std::optional<UserAccount> SandboxState::FindUser(int user_id) const {
   return Lookup(users_, user_id);
 }
 
-int SandboxState::RegisterUser(const std::string& mobile, const std::string& user_name, const std::string& digest) {
+int SandboxState::RegisterUser(const std::string& mobile, const std::string& user_name,
+                               const std::string& digest) {
   std::lock_guard lock(mu_);
   UserAccount user;
   user.user_id = next_user_id_++;

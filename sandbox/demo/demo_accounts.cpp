@@ -19,7 +19,9 @@ constexpr int kClose = 67;
 constexpr int kFilled = 3;
 constexpr double kCommissionRate = 0.0003;
 
-int Today(const SandboxState& state) { return CivilFromDays((state.clock().WallMs() / 1000 + 8 * 3600) / 86400); }
+int Today(const SandboxState& state) {
+  return CivilFromDays((state.clock().WallMs() / 1000 + 8 * 3600) / 86400);
+}
 
 // The last two trading days before `today`.
 std::pair<int, int> LastTwoTradingDays(const MarketProfile& profile, int today) {
@@ -86,7 +88,8 @@ zov::Status SeedDemoAccounts(SandboxState& state, const DemoData& demo, const Ti
     return zov::Status::Fail(-1, path.string() + ": " + e.what());
   }
   const int user_id = file.value("user_id", 1001);
-  if (!state.FindUser(user_id)) return zov::Status::Fail(-1, path.string() + ": no user " + std::to_string(user_id));
+  if (!state.FindUser(user_id))
+    return zov::Status::Fail(-1, path.string() + ": no user " + std::to_string(user_id));
 
   std::map<std::string, int> investor_of_gateway;
   for (const auto& item : file.value("investors", json::array())) {
@@ -118,7 +121,8 @@ zov::Status SeedDemoAccounts(SandboxState& state, const DemoData& demo, const Ti
     record.start_dt = std::to_string(CivilFromDays(DaysFromCivil(today) - item.value("days", 60)));
     if (item.contains("investor")) {
       auto it = investor_of_gateway.find(item["investor"].get<std::string>());
-      if (it == investor_of_gateway.end()) return zov::Status::Fail(-1, path.string() + ": " + record.name + ": no such investor");
+      if (it == investor_of_gateway.end())
+        return zov::Status::Fail(-1, path.string() + ": " + record.name + ": no such investor");
       record.investor_id = it->second;
     }
     std::vector<std::string> universe = item.value("universe", std::vector<std::string>{});

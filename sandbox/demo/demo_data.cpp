@@ -73,7 +73,8 @@ zov::Status ReadList(const json& array, const std::string& what, std::vector<Msg
   for (const auto& item : array) {
     Msg msg;
     std::string error;
-    if (!FromJson(item, &msg, &error)) return zov::Status::Fail(-1, what + ": " + error + " in " + item.dump());
+    if (!FromJson(item, &msg, &error))
+      return zov::Status::Fail(-1, what + ": " + error + " in " + item.dump());
     out->push_back(std::move(msg));
   }
   return zov::Status::Ok();
@@ -136,34 +137,41 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
       for (const auto& day : list) {
         const int ymd = day.get<int>();
         if (std::to_string(ymd).substr(0, 4) != year || ParseYmd(std::to_string(ymd)) == 0) {
-          return R::Fail(-1, "holidays.json: " + key + ": " + std::to_string(ymd) + " is not a date of " + year);
+          return R::Fail(-1,
+                         "holidays.json: " + key + ": " + std::to_string(ymd) + " is not a date of " + year);
         }
         days.insert(ymd);
       }
     }
-    data.calendars[key] = std::make_shared<const HolidayCalendar>(calendar.value("name", key), std::move(days));
+    data.calendars[key] =
+        std::make_shared<const HolidayCalendar>(calendar.value("name", key), std::move(days));
   }
   auto sessions = ReadJson(dir / "sessions.json");
   if (!sessions) return sessions.error();
   for (const auto& [name, set] : (*sessions)["sessions"].items()) {
     std::vector<std::string> spans = set.value("spans", std::vector<std::string>{});
-    auto parsed = TradingSessions::Parse(spans, set.value("weekends", false), set.value("tick_interval_ms", 3000));
+    auto parsed =
+        TradingSessions::Parse(spans, set.value("weekends", false), set.value("tick_interval_ms", 3000));
     if (!parsed) return R::Fail(-1, "sessions.json: " + name + ": " + parsed.message());
     if (set.contains("calendar")) {
       auto calendar = data.calendars.find(set["calendar"].get<std::string>());
-      if (calendar == data.calendars.end()) return R::Fail(-1, "sessions.json: " + name + ": unknown calendar");
+      if (calendar == data.calendars.end())
+        return R::Fail(-1, "sessions.json: " + name + ": unknown calendar");
       parsed->SetHolidays(calendar->second);
     }
     data.session_sets.emplace(name, *parsed);
   }
-  if (auto status = ReadList((*sessions)["trade_times"], "sessions.json trade_times", &data.trade_times); !check(status))
+  if (auto status = ReadList((*sessions)["trade_times"], "sessions.json trade_times", &data.trade_times);
+      !check(status))
     return status.error();
 
-  auto profile_from = [&](const json& item, const std::string& default_sessions, double tick, int lot) -> zov::Result<MarketProfile> {
+  auto profile_from = [&](const json& item, const std::string& default_sessions, double tick,
+                          int lot) -> zov::Result<MarketProfile> {
     MarketProfile profile;
     const std::string set = item.value("sessions", default_sessions);
     auto it = data.session_sets.find(set);
-    if (it == data.session_sets.end()) return zov::Result<MarketProfile>::Fail(-1, "unknown session set \"" + set + "\"");
+    if (it == data.session_sets.end())
+      return zov::Result<MarketProfile>::Fail(-1, "unknown session set \"" + set + "\"");
     profile.sessions = it->second;
     profile.base_price = item.value("price", 10.0);
     profile.price_tick = tick > 0 ? tick : 0.01;
@@ -188,7 +196,8 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
 
   auto stocks = ReadJson(dir / "stocks.json");
   if (!stocks) return stocks.error();
-  if (auto status = ReadList((*stocks)["stocks"], "stocks.json", &data.stocks); !check(status)) return status.error();
+  if (auto status = ReadList((*stocks)["stocks"], "stocks.json", &data.stocks); !check(status))
+    return status.error();
   for (size_t idx = 0; idx < data.stocks.size(); ++idx) {
     auto profile = profile_from((*stocks)["stocks"][idx], "cn_stock", data.stocks[idx].tick(), 100);
     if (!profile) return R::Fail(-1, "stocks.json: " + profile.message());
@@ -213,14 +222,16 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
   }
   for (size_t idx = 0; idx < templates.size(); ++idx) {
     const auto& inst = templates[idx];
-    auto profile = profile_from((*futures)["templates"][idx], product_sessions[inst.product_id()], inst.price_tick(), 1);
+    auto profile =
+        profile_from((*futures)["templates"][idx], product_sessions[inst.product_id()], inst.price_tick(), 1);
     if (!profile) return R::Fail(-1, "futures.json " + inst.product_id() + ": " + profile.message());
     data.product_templates_[inst.product_id()] = {inst, *profile};
   }
 
   auto symbols = ReadJson(dir / "market_symbols.json");
   if (!symbols) return symbols.error();
-  if (auto status = ReadList((*symbols)["symbols"], "market_symbols.json", &data.market_symbols); !check(status))
+  if (auto status = ReadList((*symbols)["symbols"], "market_symbols.json", &data.market_symbols);
+      !check(status))
     return status.error();
   for (size_t idx = 0; idx < data.market_symbols.size(); ++idx) {
     const auto& sym = data.market_symbols[idx];
@@ -228,7 +239,8 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
     auto profile = profile_from(item, "round_the_clock", sym.price_tick(), std::max(1, sym.lotsize()));
     if (!profile) return R::Fail(-1, "market_symbols.json " + sym.symbol() + ": " + profile.message());
     if (item.contains("roll_product")) {
-      data.hk_rolls_.push_back({idx, item["roll_product"].get<std::string>(), item.value("expire_day", 28), *profile});
+      data.hk_rolls_.push_back(
+          {idx, item["roll_product"].get<std::string>(), item.value("expire_day", 28), *profile});
     } else {
       data.profiles.emplace(sym.symbol(), *profile);
     }
@@ -236,10 +248,13 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
 
   auto plates = ReadJson(dir / "plates.json");
   if (!plates) return plates.error();
-  if (auto status = ReadList((*plates)["plates"], "plates.json plates", &data.plates); !check(status)) return status.error();
-  if (auto status = ReadList((*plates)["plate_stocks"], "plates.json plate_stocks", &data.plate_stocks); !check(status))
+  if (auto status = ReadList((*plates)["plates"], "plates.json plates", &data.plates); !check(status))
     return status.error();
-  if (auto status = ReadList((*plates)["hotspot_plates"], "plates.json hotspot_plates", &data.hotspot_plates); !check(status))
+  if (auto status = ReadList((*plates)["plate_stocks"], "plates.json plate_stocks", &data.plate_stocks);
+      !check(status))
+    return status.error();
+  if (auto status = ReadList((*plates)["hotspot_plates"], "plates.json hotspot_plates", &data.hotspot_plates);
+      !check(status))
     return status.error();
   data.hotspot_rank = (*plates).value("hotspot_rank", std::vector<std::string>{});
   const json hk_plates = plates->value("hk_plate_stocks", json::object());
@@ -250,7 +265,8 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
   for (const auto& [type, lists] : zndp.items()) {
     datacenter::GetZndpStocksRsp pool;
     auto fill = [&](const char* key, auto* field) {
-      for (const auto& symbol : lists.value(key, std::vector<std::string>{})) field->Add()->set_symbol(symbol);
+      for (const auto& symbol : lists.value(key, std::vector<std::string>{}))
+        field->Add()->set_symbol(symbol);
     };
     fill("1", pool.mutable_zndp_stocks1());
     fill("2", pool.mutable_zndp_stocks2());
@@ -265,7 +281,8 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
   const json xdxr = news->value("xdxr", json::object());
   for (const auto& [symbol, records] : xdxr.items()) {
     std::vector<datacenter::StockXdxrRecord> list;
-    if (auto status = ReadList(records, "news.json xdxr " + symbol, &list); !check(status)) return status.error();
+    if (auto status = ReadList(records, "news.json xdxr " + symbol, &list); !check(status))
+      return status.error();
     data.xdxr[symbol] = std::move(list);
   }
 
@@ -379,7 +396,8 @@ MarketProfile DemoData::ProfileOf(const std::string& symbol) const {
     return it->second.profile;
   }
   for (const auto& roll : hk_rolls_) {
-    if (symbol.size() == roll.product.size() + 2 && symbol.compare(0, roll.product.size(), roll.product) == 0 &&
+    if (symbol.size() == roll.product.size() + 2 &&
+        symbol.compare(0, roll.product.size(), roll.product) == 0 &&
         std::strchr(kHkMonthLetters, symbol[roll.product.size()]) != nullptr &&
         std::isdigit(static_cast<unsigned char>(symbol.back()))) {
       return roll.profile;

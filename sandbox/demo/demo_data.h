@@ -41,8 +41,8 @@ struct DemoData {
   std::map<std::string, datacenter::GetZndpStocksRsp> zndp_pools;  // by zndp_type
   std::vector<datacenter::NewsItem> news;
   std::map<std::string, std::vector<datacenter::StockXdxrRecord>> xdxr;  // by symbol
-  std::map<int, std::vector<std::string>> default_universe;  // by market_type; 0 = any other
-  std::string default_strategy_code;  // holds "__DEFAULT_UNIVERSE__"
+  std::map<int, std::vector<std::string>> default_universe;              // by market_type; 0 = any other
+  std::string default_strategy_code;                                     // holds "__DEFAULT_UNIVERSE__"
   // The default source with `universe` as its Python list.
   std::string DefaultStrategyCode(const std::vector<std::string>& universe) const;
 
@@ -71,7 +71,7 @@ struct DemoData {
   struct ProductRoll {
     std::vector<int> months;  // listed months, 1..12
     int expire_day = 15;
-    bool czce = false;        // codes with one year digit (SA605)
+    bool czce = false;  // codes with one year digit (SA605)
     std::string name;
   };
   struct ProductTemplate {

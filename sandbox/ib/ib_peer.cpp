@@ -1,8 +1,7 @@
 #include "sandbox/ib/ib_peer.h"
 
-#include <boost/asio.hpp>
-
 #include <array>
+#include <boost/asio.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -69,7 +68,9 @@ struct IbPeer::State {
 };
 
 IbPeer::IbPeer() : state_(std::make_unique<State>()) {}
-IbPeer::~IbPeer() { Stop(); }
+IbPeer::~IbPeer() {
+  Stop();
+}
 
 zov::Status IbPeer::Start(int port) {
   try {
@@ -99,7 +100,9 @@ void IbPeer::Stop() {
   state_->thread.join();
 }
 
-int IbPeer::port() const { return state_->port; }
+int IbPeer::port() const {
+  return state_->port;
+}
 
 std::size_t IbPeer::ConnectionCount() const {
   std::lock_guard lock(state_->mutex);
@@ -147,8 +150,8 @@ bool IbPeer::WaitForConnections(std::size_t count, int timeout_ms) const {
 }
 
 bool IbPeer::WaitForClose(std::size_t index, int timeout_ms) const {
-  return state_->WaitUntil(timeout_ms,
-                           [&] { return index < state_->connections.size() && state_->connections[index]->closed; });
+  return state_->WaitUntil(
+      timeout_ms, [&] { return index < state_->connections.size() && state_->connections[index]->closed; });
 }
 
 }  // namespace sandbox::ib

@@ -56,7 +56,9 @@ std::string Identifier(const std::string& name) {
 
 }  // namespace
 
-MariaDbServer::~MariaDbServer() { Stop(); }
+MariaDbServer::~MariaDbServer() {
+  Stop();
+}
 
 zov::Status MariaDbServer::Start(const MariaDbOptions& options) {
   options_ = options;
@@ -65,8 +67,13 @@ zov::Status MariaDbServer::Start(const MariaDbOptions& options) {
   dir_ = pattern;
   const std::string user = CurrentUserName();
   zov::os::SpawnOptions install;
-  install.argv = {"mariadb-install-db", "--no-defaults", "--user=" + user, "--datadir=" + dir_ + "/data",
-                  "--auth-root-authentication-method=normal", "--skip-test-db", "--skip-name-resolve"};
+  install.argv = {"mariadb-install-db",
+                  "--no-defaults",
+                  "--user=" + user,
+                  "--datadir=" + dir_ + "/data",
+                  "--auth-root-authentication-method=normal",
+                  "--skip-test-db",
+                  "--skip-name-resolve"};
   auto installed = zov::os::Process::Run(install, "", 60'000);
   if (!installed.ok() || !installed.value().status.exited || installed.value().status.exit_code != 0) {
     const std::string detail = installed.ok() ? installed.value().err : installed.error().message;
@@ -84,8 +91,8 @@ zov::Status MariaDbServer::Start(const MariaDbOptions& options) {
     return zov::Status::Fail(1, "mariadbd 未能就绪, 端口 " + std::to_string(port_));
   }
   const std::string account = Quote(options.user) + "@'127.0.0.1'";
-  auto setup = Query("CREATE DATABASE IF NOT EXISTS " + Identifier(options.database) + "; CREATE USER " + account +
-                     " IDENTIFIED BY " + Quote(options.password) + "; GRANT ALL ON " +
+  auto setup = Query("CREATE DATABASE IF NOT EXISTS " + Identifier(options.database) + "; CREATE USER " +
+                     account + " IDENTIFIED BY " + Quote(options.password) + "; GRANT ALL ON " +
                      Identifier(options.database) + ".* TO " + account + ";");
   if (!setup.ok()) {
     Stop();
@@ -126,8 +133,10 @@ bool MariaDbServer::Serve() {
 
 zov::Result<std::string> MariaDbServer::Query(const std::string& sql) const {
   zov::os::SpawnOptions client;
-  client.argv = {"mariadb", "--no-defaults", "--batch", "--skip-column-names", "-uroot",
-                 "--socket=" + dir_ + "/mysqld.sock", "-e", sql};
+  client.argv = {"mariadb", "--no-defaults",
+                 "--batch", "--skip-column-names",
+                 "-uroot",  "--socket=" + dir_ + "/mysqld.sock",
+                 "-e",      sql};
   if (!options_.database.empty() && sql != "SELECT 1" && sql.rfind("CREATE DATABASE", 0) != 0) {
     client.argv.push_back(options_.database);
   }

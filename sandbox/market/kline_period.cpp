@@ -6,8 +6,8 @@ namespace sandbox {
 
 zov::Result<KLinePeriod> KLinePeriod::Parse(const std::string& text) {
   auto fail = [&] {
-    return zov::Result<KLinePeriod>::Fail(-1, "unknown bar period \"" + text +
-                                                  "\"; use Nm, Nh, 1d, 1w or 1M");
+    return zov::Result<KLinePeriod>::Fail(-1,
+                                          "unknown bar period \"" + text + "\"; use Nm, Nh, 1d, 1w or 1M");
   };
   size_t digits = 0;
   while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;

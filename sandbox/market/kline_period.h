@@ -14,8 +14,8 @@ class KLinePeriod {
  public:
   static zov::Result<KLinePeriod> Parse(const std::string& text);
 
-  std::vector<GenBar> Bars(const TickGenerator& generator, const std::string& symbol, const MarketProfile& profile,
-                           int first_day, int last_day) const;
+  std::vector<GenBar> Bars(const TickGenerator& generator, const std::string& symbol,
+                           const MarketProfile& profile, int first_day, int last_day) const;
   bool intraday() const { return seconds_ > 0; }
 
  private:

@@ -33,8 +33,9 @@ class Rng {
   // close enough to normal, and one draw per step keeps days cheap.
   double Normal() {
     const uint64_t bits = Next();
-    const double sum = static_cast<double>((bits & 0xFFFF) + ((bits >> 16) & 0xFFFF) + ((bits >> 32) & 0xFFFF) +
-                                           (bits >> 48)) / 65536.0;
+    const double sum = static_cast<double>((bits & 0xFFFF) + ((bits >> 16) & 0xFFFF) +
+                                           ((bits >> 32) & 0xFFFF) + (bits >> 48)) /
+                       65536.0;
     return (sum - 2.0) * 1.7320508075688772;
   }
 
@@ -48,7 +49,9 @@ uint64_t Seed(const std::string& symbol, int yyyymmdd, uint64_t salt) {
 
 // Prices are positive, so adding a half and truncating rounds; std::round is
 // a library call and dominated the tick loop.
-int64_t RoundPositive(double value) { return static_cast<int64_t>(value + 0.5); }
+int64_t RoundPositive(double value) {
+  return static_cast<int64_t>(value + 0.5);
+}
 
 // A whole number of price steps as a price with a clean decimal form (no 0.1 + 0.2 noise).
 double StepsToPrice(int64_t steps, double tick) {
@@ -111,7 +114,8 @@ std::vector<GenTick> TickGenerator::DayTicks(const std::string& symbol, const Ma
   if (spans.empty()) return ticks;
   const int64_t interval_ms = profile.sessions.tick_interval_ms();
   size_t count = 0;
-  for (const auto& span : spans) count += static_cast<size_t>((span.end_s - span.start_s) * 1000 / interval_ms);
+  for (const auto& span : spans)
+    count += static_cast<size_t>((span.end_s - span.start_s) * 1000 / interval_ms);
   if (count == 0) return ticks;
 
   int64_t prev_day = DaysFromCivil(yyyymmdd) - 1;

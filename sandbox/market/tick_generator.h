@@ -20,21 +20,21 @@ namespace sandbox {
 struct MarketProfile {
   double base_price = 10.0;
   double price_tick = 0.01;
-  double daily_vol = 0.018;     // standard deviation of a day's return
-  int lot = 100;                // volume step of one trade
-  int64_t open_interest = 0;    // 0 for instruments without one
+  double daily_vol = 0.018;   // standard deviation of a day's return
+  int lot = 100;              // volume step of one trade
+  int64_t open_interest = 0;  // 0 for instruments without one
   TradingSessions sessions;
 };
 
 struct GenTick {
   int64_t timestamp_ms = 0;  // exchange wall clock counted as UTC
   double price = 0;
-  int32_t volume = 0;        // cumulative for the day
+  int32_t volume = 0;  // cumulative for the day
   int32_t ask_volume = 0;
   double ask_price = 0;
   double bid_price = 0;
   int32_t bid_volume = 0;
-  int32_t position = 0;      // open interest
+  int32_t position = 0;  // open interest
 };
 
 struct GenBar {
@@ -74,7 +74,7 @@ class TickGenerator {
   std::vector<GenBar> DayMinutes(const std::string& symbol, const MarketProfile& profile, int yyyymmdd) const;
 
   mutable std::mutex cache_mu_;
-  mutable std::map<std::string, GenBar> day_bar_cache_;  // "symbol|day"
+  mutable std::map<std::string, GenBar> day_bar_cache_;              // "symbol|day"
   mutable std::map<std::string, std::vector<GenBar>> minute_cache_;  // "symbol|day", bounded
 };
 

@@ -62,7 +62,8 @@ zov::Result<TradingSessions> TradingSessions::Parse(const std::vector<std::strin
     int h1 = 0, m1 = 0, h2 = 0, m2 = 0;
     if (std::sscanf(span.c_str(), "%d:%d-%d:%d", &h1, &m1, &h2, &m2) != 4 || h1 < 0 || h1 > 23 || h2 < 0 ||
         h2 > 24 || m1 < 0 || m1 > 59 || m2 < 0 || m2 > 59) {
-      return zov::Result<TradingSessions>::Fail(-1, "bad trading session \"" + span + "\", expected HH:MM-HH:MM");
+      return zov::Result<TradingSessions>::Fail(-1,
+                                                "bad trading session \"" + span + "\", expected HH:MM-HH:MM");
     }
     Minutes minutes{h1 * 60 + m1, h2 * 60 + m2, h1 >= 17};
     if (minutes.end <= minutes.start) minutes.end += 24 * 60;
@@ -108,7 +109,8 @@ std::vector<SessionSpan> TradingSessions::SpansOn(int yyyymmdd) const {
 std::vector<int32_t> TradingSessions::MinuteEnds() const {
   std::vector<int32_t> ends;
   for (const auto& session : sessions_) {
-    for (int minute = session.start; minute < session.end; ++minute) ends.push_back((minute + 1) % (24 * 60) * 60);
+    for (int minute = session.start; minute < session.end; ++minute)
+      ends.push_back((minute + 1) % (24 * 60) * 60);
   }
   return ends;
 }

@@ -71,7 +71,7 @@ class SessionBars {
 // Calendar helpers on "YYYYMMDD" integers, proleptic Gregorian, no time zone.
 int64_t DaysFromCivil(int yyyymmdd);
 int CivilFromDays(int64_t days);
-int Weekday(int yyyymmdd);  // 0 = Sunday
+int Weekday(int yyyymmdd);              // 0 = Sunday
 int ParseYmd(const std::string& text);  // "YYYYMMDD" or "YYYY-MM-DD"; 0 when malformed
 
 }  // namespace sandbox

@@ -6,6 +6,7 @@
 //   /image FILE [CAP]   an inline image       /media ID [CAP] an image by media id
 //   /control WORD       a control message     yes | no        answer the last confirmation
 //   /await TEXT         waits (60 s at most) until a line printed since the last send holds TEXT
+#include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,8 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "message_push.pb.h"
 #include "net/entry_port_fetcher.h"
 #include "net/service_endpoints.h"
@@ -31,17 +30,28 @@ constexpr int kAwaitTimeoutMs = 60000;
 
 const char* KindName(int kind) {
   switch (kind) {
-    case message_push::AGENT_CHAT_TEXT: return "TEXT";
-    case message_push::AGENT_CHAT_VOICE: return "VOICE";
-    case message_push::AGENT_CHAT_IMAGE: return "IMAGE";
-    case message_push::AGENT_CHAT_CONTROL: return "CONTROL";
-    case message_push::AGENT_CHAT_AGENT_DELTA: return "AGENT_DELTA";
-    case message_push::AGENT_CHAT_AGENT_FINAL: return "AGENT_FINAL";
-    case message_push::AGENT_CHAT_TOOL_EVENT: return "TOOL_EVENT";
-    case message_push::AGENT_CHAT_CONFIRM_REQ: return "CONFIRM_REQ";
-    case message_push::AGENT_CHAT_CONFIRM_RSP: return "CONFIRM_RSP";
-    case message_push::AGENT_CHAT_ERROR: return "ERROR";
-    default: return "UNKNOWN";
+    case message_push::AGENT_CHAT_TEXT:
+      return "TEXT";
+    case message_push::AGENT_CHAT_VOICE:
+      return "VOICE";
+    case message_push::AGENT_CHAT_IMAGE:
+      return "IMAGE";
+    case message_push::AGENT_CHAT_CONTROL:
+      return "CONTROL";
+    case message_push::AGENT_CHAT_AGENT_DELTA:
+      return "AGENT_DELTA";
+    case message_push::AGENT_CHAT_AGENT_FINAL:
+      return "AGENT_FINAL";
+    case message_push::AGENT_CHAT_TOOL_EVENT:
+      return "TOOL_EVENT";
+    case message_push::AGENT_CHAT_CONFIRM_REQ:
+      return "CONFIRM_REQ";
+    case message_push::AGENT_CHAT_CONFIRM_RSP:
+      return "CONFIRM_RSP";
+    case message_push::AGENT_CHAT_ERROR:
+      return "ERROR";
+    default:
+      return "UNKNOWN";
   }
 }
 
@@ -54,7 +64,8 @@ std::string OneLine(std::string text) {
 
 class PhoneClient final : public zov::network::websocket_client {
  public:
-  PhoneClient(std::string login, std::string password) : login_(std::move(login)), password_(std::move(password)) {}
+  PhoneClient(std::string login, std::string password)
+      : login_(std::move(login)), password_(std::move(password)) {}
 
   bool WaitLoggedIn(int timeout_ms) {
     std::unique_lock lock(mutex_);
@@ -142,8 +153,8 @@ class PhoneClient final : public zov::network::websocket_client {
       const auto& p = frame.agent_presence();
       std::string caps;
       for (const auto& c : p.capabilities()) caps += (caps.empty() ? "" : ",") + c;
-      Print(std::string("presence online=") + (p.online() ? "1" : "0") + " ready=" + (p.agent_ready() ? "1" : "0") +
-            " capabilities=" + caps + " terminal=" + p.terminal_name());
+      Print(std::string("presence online=") + (p.online() ? "1" : "0") + " ready=" +
+            (p.agent_ready() ? "1" : "0") + " capabilities=" + caps + " terminal=" + p.terminal_name());
     } else if (frame.has_relay_rsp() && frame.relay_rsp().code() != 0) {
       Print("relay refused: " + frame.relay_rsp().message());
     }

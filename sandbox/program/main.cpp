@@ -4,15 +4,15 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
-#include <cstdlib>
 #include <string>
 
-#include "sandbox/sandbox.h"
 #include "sandbox/ctp/service/ctp_front_service.h"
+#include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
 #ifdef QUORVEL_SANDBOX_AGENT
 #include "sandbox/agent/model_service.h"
@@ -28,23 +28,26 @@
 namespace {
 
 void PrintUsage() {
-  std::cout << "usage: quorvel-sandbox [--data DIR] [--port NAME=PORT ...] [--host ADDRESS]\n"
-               "  --data DIR        demo data folder (default: sandbox-data beside the program)\n"
-               "  --port NAME=PORT  listen port of one service; names: catalog, strategy_center,\n"
-               "                    data_center, ticks_server, message_center, quote_feed, quote_feed_2,\n"
-               "                    trading_center, strategy_router, update_feed, ctp_front, address_lookup,\n"
-               "                    model_service\n"
-               "                    (0 = any free port;\n"
-               "                    NAME * = every service not named)\n"
-               "  --host ADDRESS    loopback address to listen on (default 127.0.0.1)\n"
-               "  --model-key KEY   key the agent model service accepts (default sandbox-model-key)\n"
-               "  --qmt-redis       run a redis-server child on 127.0.0.1:6379 with the QMT-side stand-in\n"
-               "  --qmt-redis-port PORT  the same on another port (0 = any free port)\n"
-               "  --ib-peer         run the fake IB Gateway on 127.0.0.1:4001 (--ib-peer-port PORT: another port)\n"
-               "  --mysql           run a throwaway MariaDB on 127.0.0.1:3306 (--mysql-port PORT: another port)\n";
+  std::cout
+      << "usage: quorvel-sandbox [--data DIR] [--port NAME=PORT ...] [--host ADDRESS]\n"
+         "  --data DIR        demo data folder (default: sandbox-data beside the program)\n"
+         "  --port NAME=PORT  listen port of one service; names: catalog, strategy_center,\n"
+         "                    data_center, ticks_server, message_center, quote_feed, quote_feed_2,\n"
+         "                    trading_center, strategy_router, update_feed, ctp_front, address_lookup,\n"
+         "                    model_service\n"
+         "                    (0 = any free port;\n"
+         "                    NAME * = every service not named)\n"
+         "  --host ADDRESS    loopback address to listen on (default 127.0.0.1)\n"
+         "  --model-key KEY   key the agent model service accepts (default sandbox-model-key)\n"
+         "  --qmt-redis       run a redis-server child on 127.0.0.1:6379 with the QMT-side stand-in\n"
+         "  --qmt-redis-port PORT  the same on another port (0 = any free port)\n"
+         "  --ib-peer         run the fake IB Gateway on 127.0.0.1:4001 (--ib-peer-port PORT: another port)\n"
+         "  --mysql           run a throwaway MariaDB on 127.0.0.1:3306 (--mysql-port PORT: another port)\n";
 }
 
-bool IsLoopback(const std::string& host) { return host.rfind("127.", 0) == 0 || host == "::1"; }
+bool IsLoopback(const std::string& host) {
+  return host.rfind("127.", 0) == 0 || host == "::1";
+}
 
 }  // namespace
 
@@ -52,8 +55,8 @@ int main(int argc, char** argv) {
   sandbox::SandboxOptions options;
   int qmt_redis_port = -1;  // -1: no QMT Redis road
   std::string model_key = "sandbox-model-key";
-  int ib_peer_port = -1;    // -1: no fake IB Gateway
-  int mysql_port = -1;      // -1: no MariaDB
+  int ib_peer_port = -1;  // -1: no fake IB Gateway
+  int mysql_port = -1;    // -1: no MariaDB
   auto read_port = [](const std::string& value, const char* what) {
     const int port = std::atoi(value.c_str());
     if (port < 0 || port > 65535 || (port == 0 && value != "0")) {
@@ -79,7 +82,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--host") {
       options.host = next("an address");
       if (!IsLoopback(options.host)) {
-        std::cerr << "quorvel-sandbox: refusing to listen on " << options.host << ": loopback addresses only\n";
+        std::cerr << "quorvel-sandbox: refusing to listen on " << options.host
+                  << ": loopback addresses only\n";
         return 2;
       }
     } else if (arg == "--port") {

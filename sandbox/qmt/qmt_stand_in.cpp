@@ -51,9 +51,13 @@ std::string CodeOf(const std::string& symbol) {
 }  // namespace
 
 QmtStandIn::QmtStandIn(StandInOptions options)
-    : options_(std::move(options)), next_qmt_order_id_(options_.first_qmt_order_id), cash_(options_.initial_cash) {}
+    : options_(std::move(options)),
+      next_qmt_order_id_(options_.first_qmt_order_id),
+      cash_(options_.initial_cash) {}
 
-QmtStandIn::~QmtStandIn() { Stop(); }
+QmtStandIn::~QmtStandIn() {
+  Stop();
+}
 
 zov::Status QmtStandIn::Start() {
   if (running_) return {};
@@ -61,7 +65,8 @@ zov::Status QmtStandIn::Start() {
   publisher_ = ConnectTo(options_.host, options_.port);
   if (!subscriber_ || !publisher_) {
     Stop();
-    return zov::Status::Fail(1, "QMT 模拟端无法连接 Redis " + options_.host + ":" + std::to_string(options_.port));
+    return zov::Status::Fail(
+        1, "QMT 模拟端无法连接 Redis " + options_.host + ":" + std::to_string(options_.port));
   }
   auto* reply = static_cast<redisReply*>(
       redisCommand(subscriber_, "SUBSCRIBE %b", options_.channel_in.data(), options_.channel_in.size()));
@@ -134,7 +139,8 @@ void QmtStandIn::Handle(const std::string& message) {
     }
     // The remark carries the router's ids so a restarted gateway can find the order.
     int strategy_id = 0, order_id = 0;
-    if (std::sscanf(order.value("remark", "").c_str(), "strategy_id=%d, order_id=%d", &strategy_id, &order_id) == 2) {
+    if (std::sscanf(order.value("remark", "").c_str(), "strategy_id=%d, order_id=%d", &strategy_id,
+                    &order_id) == 2) {
       out["strategy_id"] = strategy_id;
       out["order_id"] = order_id;
     }
@@ -155,7 +161,8 @@ void QmtStandIn::Handle(const std::string& message) {
     status("Rejected", 0);
     return;
   }
-  if (external_id.is_number_integer()) qmt_ids_[external_id.get<int64_t>()] = std::to_string(next_qmt_order_id_++);
+  if (external_id.is_number_integer())
+    qmt_ids_[external_id.get<int64_t>()] = std::to_string(next_qmt_order_id_++);
   status("Submitted", 0);
   if (mode == FillMode::kSubmitOnly) return;
   const int64_t quantity = order.value("quantity", int64_t{0});
@@ -163,7 +170,8 @@ void QmtStandIn::Handle(const std::string& message) {
   const double price = order.value("price", 0.0);
   Position& position = positions_[CodeOf(order.value("symbol", ""))];
   if (action == "buy") {
-    const double cost = position.cost * static_cast<double>(position.volume) + price * static_cast<double>(filled);
+    const double cost =
+        position.cost * static_cast<double>(position.volume) + price * static_cast<double>(filled);
     position.volume += filled;
     position.cost = position.volume > 0 ? cost / static_cast<double>(position.volume) : 0.0;
     cash_ -= price * static_cast<double>(filled);
@@ -190,20 +198,26 @@ std::string QmtStandIn::BuildSnapshotLocked() const {
     if (position.volume == 0) continue;
     const double value = position.last * static_cast<double>(position.volume);
     market_value += value;
-    positions.push_back({{"m_strInstrumentID", code},
-                         {"m_strInstrumentName", "模拟股票" + code},
-                         {"m_strExchangeID", code.rfind('6', 0) == 0 ? "SH" : "SZ"},
-                         {"m_nVolume", position.volume},
-                         {"m_nCanUseVolume", position.volume},
-                         {"m_dOpenPrice", position.cost},
-                         {"m_dLastPrice", position.last},
-                         {"m_dMarketValue", value},
-                         {"m_dPositionProfit", (position.last - position.cost) * static_cast<double>(position.volume)}});
+    positions.push_back(
+        {{"m_strInstrumentID", code},
+         {"m_strInstrumentName", "模拟股票" + code},
+         {"m_strExchangeID", code.rfind('6', 0) == 0 ? "SH" : "SZ"},
+         {"m_nVolume", position.volume},
+         {"m_nCanUseVolume", position.volume},
+         {"m_dOpenPrice", position.cost},
+         {"m_dLastPrice", position.last},
+         {"m_dMarketValue", value},
+         {"m_dPositionProfit", (position.last - position.cost) * static_cast<double>(position.volume)}});
   }
-  json account{{"m_strAccountID", options_.account_id}, {"m_dAvailable", cash_},   {"m_dMarketValue", market_value},
-               {"m_dBalance", cash_ + market_value},    {"m_dFrozenCash", 0.0},   {"m_dCommission", 0.0},
+  json account{{"m_strAccountID", options_.account_id},
+               {"m_dAvailable", cash_},
+               {"m_dMarketValue", market_value},
+               {"m_dBalance", cash_ + market_value},
+               {"m_dFrozenCash", 0.0},
+               {"m_dCommission", 0.0},
                {"m_dFetchBalance", cash_}};
-  return json{{"account_id", options_.account_id}, {"account", json::array({account})}, {"positions", positions}}
+  return json{
+      {"account_id", options_.account_id}, {"account", json::array({account})}, {"positions", positions}}
       .dump();
 }
 
@@ -229,7 +243,9 @@ std::string QmtStandIn::SnapshotJson() const {
   return snapshot_;
 }
 
-RedisServerChild::~RedisServerChild() { Stop(); }
+RedisServerChild::~RedisServerChild() {
+  Stop();
+}
 
 zov::Status RedisServerChild::Start(int port, const std::string& password) {
   char pattern[] = "/tmp/quorvel-qmt-redis-XXXXXX";
@@ -238,7 +254,7 @@ zov::Status RedisServerChild::Start(int port, const std::string& password) {
   port_ = port > 0 ? port : FreeLoopbackPort();
   zov::os::SpawnOptions options;
   options.argv = {"redis-server", "--bind", "127.0.0.1", "--port", std::to_string(port_), "--save", "",
-                  "--appendonly", "no", "--dir", dir_};
+                  "--appendonly", "no",     "--dir",     dir_};
   if (!password.empty()) {
     options.argv.push_back("--requirepass");
     options.argv.push_back(password);
@@ -252,7 +268,8 @@ zov::Status RedisServerChild::Start(int port, const std::string& password) {
     if (redisContext* context = ConnectTo("127.0.0.1", port_)) {
       auto* reply = static_cast<redisReply*>(redisCommand(context, "PING"));
       // A server that wants a password answers PING with NOAUTH: it is up all the same.
-      const bool ready = reply != nullptr && (reply->type == REDIS_REPLY_STATUS || reply->type == REDIS_REPLY_ERROR);
+      const bool ready =
+          reply != nullptr && (reply->type == REDIS_REPLY_STATUS || reply->type == REDIS_REPLY_ERROR);
       if (reply) freeReplyObject(reply);
       redisFree(context);
       if (ready) return {};

@@ -42,7 +42,9 @@ std::string FieldText(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
-std::string Str(const char* text) { return text ? text : ""; }
+std::string Str(const char* text) {
+  return text ? text : "";
+}
 
 struct Product {
   double last = 0;
@@ -142,7 +144,8 @@ class Sim {
 
   bool WaitIdle(int timeout_ms) {
     std::unique_lock<std::mutex> lock(queue_mu_);
-    return idle_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return queue_.empty() && !busy_; });
+    return idle_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                             [this] { return queue_.empty() && !busy_; });
   }
 
   void EnsureThreads() {
@@ -188,7 +191,8 @@ class Sim {
         path = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/sp_sim.yml";
       }
     }
-    if (const char* interval = std::getenv("SPSIM_PRICE_INTERVAL_MS")) price_interval_ms = std::atoi(interval);
+    if (const char* interval = std::getenv("SPSIM_PRICE_INTERVAL_MS"))
+      price_interval_ms = std::atoi(interval);
     products.clear();
     holdings.clear();
     try {
@@ -306,7 +310,8 @@ class Sim {
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&t, &local);
-    trade.TradeDate = static_cast<uint32_t>((local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
+    trade.TradeDate =
+        static_cast<uint32_t>((local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
     trade.TradeTime = static_cast<uint32_t>(local.tm_hour * 10000 + local.tm_min * 100 + local.tm_sec);
     std::memcpy(trade.AccNo, order.AccNo, sizeof trade.AccNo);
     std::memcpy(trade.ProdCode, order.ProdCode, sizeof trade.ProdCode);
@@ -343,7 +348,8 @@ class Sim {
     auto it = products.find(FieldText(order.ProdCode));
     if (it == products.end() || it->second.last <= 0) return false;
     const Product& p = it->second;
-    return order.BuySell == 'B' ? order.Price >= p.last + p.tick - 1e-9 : order.Price <= p.last - p.tick + 1e-9;
+    return order.BuySell == 'B' ? order.Price >= p.last + p.tick - 1e-9
+                                : order.Price <= p.last - p.tick + 1e-9;
   }
 
   // A marketable limit fills in two steps when it can (part, then the rest).
@@ -435,18 +441,19 @@ Sim& S() {
 std::string Describe(const SPApiOrder& o) {
   char price[64];
   std::snprintf(price, sizeof price, "%g", o.Price);
-  return FieldText(o.ProdCode) + "," + std::string(1, o.BuySell ? o.BuySell : '?') + "," + std::to_string(o.Qty) + "@" +
-         price + ",Ref=" + FieldText(o.Ref) + ",Ref2=" + FieldText(o.Ref2) + ",AccNo=" + FieldText(o.AccNo);
+  return FieldText(o.ProdCode) + "," + std::string(1, o.BuySell ? o.BuySell : '?') + "," +
+         std::to_string(o.Qty) + "@" + price + ",Ref=" + FieldText(o.Ref) + ",Ref2=" + FieldText(o.Ref2) +
+         ",AccNo=" + FieldText(o.AccNo);
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- registration
 
-#define SPSIM_REGISTER(export_name, type, member)    \
-  SPSIM_EXPORT void export_name(type callback) {     \
-    std::lock_guard<std::mutex> lock(S().mu);        \
-    S().cb.member = callback;                        \
+#define SPSIM_REGISTER(export_name, type, member) \
+  SPSIM_EXPORT void export_name(type callback) {  \
+    std::lock_guard<std::mutex> lock(S().mu);     \
+    S().cb.member = callback;                     \
   }
 
 SPSIM_REGISTER(SPAPI_RegisterLoginReply, SPApiLoginReply, login)
@@ -736,7 +743,9 @@ SPSIM_EXPORT void SPSIM_PinPrice(const char* prod_code, double last) {
   s.Reprice(Str(prod_code));
 }
 
-SPSIM_EXPORT int SPSIM_WaitIdle(int timeout_ms) { return S().WaitIdle(timeout_ms) ? 1 : 0; }
+SPSIM_EXPORT int SPSIM_WaitIdle(int timeout_ms) {
+  return S().WaitIdle(timeout_ms) ? 1 : 0;
+}
 
 SPSIM_EXPORT int SPSIM_CallLog(char* buffer, int size) {
   const std::string text = S().LogText();

@@ -22,7 +22,8 @@ typedef void (*SPSIM_QueueTradeReport_t)(const SPApiTrade* trade);
 typedef void (*SPSIM_QueuePosition_t)(const SPApiPos* pos, int updated);
 typedef void (*SPSIM_QueuePrice_t)(const SPApiPrice* price);
 typedef void (*SPSIM_QueueConnecting_t)(int32_t host_type, int32_t con_status);
-typedef void (*SPSIM_QueueRequestFailed_t)(char action, const SPApiOrder* order, int32_t err_code, const char* err_msg);
+typedef void (*SPSIM_QueueRequestFailed_t)(char action, const SPApiOrder* order, int32_t err_code,
+                                           const char* err_msg);
 // Pins a product's last price (bid and ask one tick around it); resting
 // orders the price reaches fill.
 typedef void (*SPSIM_PinPrice_t)(const char* prod_code, double last);

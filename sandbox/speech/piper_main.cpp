@@ -7,9 +7,8 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "zov/os/process.h"
 
@@ -49,7 +48,8 @@ int main(int argc, char** argv) {
   std::string line;
   std::getline(std::cin, line);
   const nlohmann::json input = nlohmann::json::parse(line, nullptr, false);
-  if (!input.is_object() || !input.contains("text") || !input["text"].is_string()) return Fail("bad input line");
+  if (!input.is_object() || !input.contains("text") || !input["text"].is_string())
+    return Fail("bad input line");
   const std::string text = input["text"];
   double scale = options["length_scale"].empty() ? 1.0 : std::atof(options["length_scale"].c_str());
   if (!(scale > 0)) scale = 1.0;
@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   // espeak-ng looks for "espeak-ng-data" inside the folder given with --path.
   const fs::path data_parent = fs::path(options["espeak_data"]).parent_path();
   zov::os::SpawnOptions spawn;
-  spawn.argv = {"espeak-ng", "--path=" + data_parent.string(), "-v", "cmn", "-s", std::to_string(rate),
-                "-w", options["output_file"], "--stdin"};
+  spawn.argv = {"espeak-ng", "--path=" + data_parent.string(), "-v",     "cmn", "-s", std::to_string(rate),
+                "-w",        options["output_file"],           "--stdin"};
   auto run = zov::os::Process::Run(spawn, text + "\n", kEspeakTimeoutMs);
   if (!run) return Fail("espeak-ng cannot start");
   if (run->timed_out || !run->status.ok()) return Fail("espeak-ng failed: " + run->err);

@@ -22,7 +22,8 @@ namespace sandbox::testing {
 class SandboxProgram {
  public:
 #ifdef QUORVEL_SANDBOX_PROGRAM
-  explicit SandboxProgram(std::vector<std::string> extra_args = {}, std::chrono::seconds wait = std::chrono::seconds(15))
+  explicit SandboxProgram(std::vector<std::string> extra_args = {},
+                          std::chrono::seconds wait = std::chrono::seconds(15))
       : SandboxProgram(QUORVEL_SANDBOX_PROGRAM, std::move(extra_args), wait) {}
 #endif
   // Waits up to `wait` for the "ready" line; `extra_args` follow "--port *=0".
@@ -44,7 +45,8 @@ class SandboxProgram {
     std::string text;
     char buffer[512];
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline && text.find("ready\n") == std::string::npos) {
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline &&
+           text.find("ready\n") == std::string::npos) {
       fd_set set;
       FD_ZERO(&set);
       FD_SET(fds[0], &set);
@@ -81,17 +83,25 @@ class SandboxProgram {
   SandboxProgram& operator=(const SandboxProgram&) = delete;
 
   // Whether it printed "ready" in time; what it printed until then.
-  bool ready() const { return ready_; }
-  const std::string& text() const { return text_; }
+  bool ready() const {
+    return ready_;
+  }
+  const std::string& text() const {
+    return text_;
+  }
   // -1 when it could not start.
-  pid_t pid() const { return pid_; }
+  pid_t pid() const {
+    return pid_;
+  }
   // The process is the caller's to stop from now on.
   pid_t Release() {
     const pid_t pid = pid_;
     pid_ = -1;
     return pid;
   }
-  const std::map<std::string, std::string>& addresses() const { return addresses_; }
+  const std::map<std::string, std::string>& addresses() const {
+    return addresses_;
+  }
   // The address a service printed; empty when it did not.
   std::string Address(const std::string& name) const {
     auto it = addresses_.find(name);
@@ -109,7 +119,9 @@ class SandboxProgram {
     return std::stoi(a.substr(a.rfind(':') + 1));
   }
   // "127.0.0.1:PORT" of the service catalogue.
-  std::string CatalogEntry() const { return HostPort("catalog"); }
+  std::string CatalogEntry() const {
+    return HostPort("catalog");
+  }
 
  private:
   pid_t pid_ = -1;

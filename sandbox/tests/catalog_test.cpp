@@ -59,7 +59,8 @@ TEST(CatalogTest, EndpointsReachTheRunningServices) {
     EXPECT_TRUE(stub->UserLogin(&context, strategy_center::UserLoginReq(), &reply_login).ok());
   }
   {
-    auto stub = datacenter::DataCenter::NewStub(testing::OwnChannel(endpoints.at("data_center").get<std::string>()));
+    auto stub =
+        datacenter::DataCenter::NewStub(testing::OwnChannel(endpoints.at("data_center").get<std::string>()));
     grpc::ClientContext context;
     context.set_deadline(deadline());
     datacenter::ProductRsp products;
@@ -149,12 +150,13 @@ TEST(ServiceCoverageTest, EveryRpcOfTheSchemasIsServed) {
     int expected_methods;
   };
   const Row rows[] = {
-      {google::protobuf::DescriptorPool::generated_pool()->FindServiceByName("strategy_center.StrategyCenterService"),
+      {google::protobuf::DescriptorPool::generated_pool()->FindServiceByName(
+           "strategy_center.StrategyCenterService"),
        world.Address("strategy_center"), 22},
       {google::protobuf::DescriptorPool::generated_pool()->FindServiceByName("datacenter.DataCenter"),
        world.Address("data_center"), 52},
-      {google::protobuf::DescriptorPool::generated_pool()->FindServiceByName("ticks.Ticks"), world.Address("ticks_server"),
-       2},
+      {google::protobuf::DescriptorPool::generated_pool()->FindServiceByName("ticks.Ticks"),
+       world.Address("ticks_server"), 2},
   };
   for (const auto& row : rows) {
     ASSERT_NE(row.service, nullptr);
@@ -165,15 +167,18 @@ TEST(ServiceCoverageTest, EveryRpcOfTheSchemasIsServed) {
       const auto* method = row.service->method(idx);
       if (method->client_streaming()) continue;  // PushStream: covered by the gateway tests
       SCOPED_TRACE(method->name());
-      const auto raw = testing::CallRaw(channel.get(), "/" + row.service->full_name() + "/" + method->name(), "");
+      const auto raw =
+          testing::CallRaw(channel.get(), "/" + row.service->full_name() + "/" + method->name(), "");
       EXPECT_NE(raw.status.error_code(), grpc::StatusCode::UNIMPLEMENTED);
     }
   }
   // The gateways' own rpcs on the same port.
   auto channel = testing::OwnChannel(world.Address("strategy_center"));
-  for (const char* rpc : {"ReportStrategyProcessExited", "ReportInvestorProcessExited", "QueryTradeInvestor"}) {
+  for (const char* rpc :
+       {"ReportStrategyProcessExited", "ReportInvestorProcessExited", "QueryTradeInvestor"}) {
     SCOPED_TRACE(rpc);
-    const auto raw = testing::CallRaw(channel.get(), std::string("/strategy_center.StrategyCenterService/") + rpc, "");
+    const auto raw =
+        testing::CallRaw(channel.get(), std::string("/strategy_center.StrategyCenterService/") + rpc, "");
     EXPECT_NE(raw.status.error_code(), grpc::StatusCode::UNIMPLEMENTED);
   }
 }

@@ -1,8 +1,8 @@
 // The data centre: the demo reference data as the terminal loads it, and
 // per-strategy records read back exactly as written.
 
-#include <gtest/gtest.h>
 #include <google/protobuf/util/message_differencer.h>
+#include <gtest/gtest.h>
 
 #include <set>
 
@@ -30,7 +30,8 @@ class DataCenterTest : public ::testing::Test {
   }
 
   template <class Req, class Rsp>
-  Rsp Call(grpc::Status (dc::DataCenter::Stub::*method)(grpc::ClientContext*, const Req&, Rsp*), const Req& request) {
+  Rsp Call(grpc::Status (dc::DataCenter::Stub::*method)(grpc::ClientContext*, const Req&, Rsp*),
+           const Req& request) {
     grpc::ClientContext context;
     context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
     Rsp reply;
@@ -111,7 +112,9 @@ TEST_F(DataCenterTest, AChangedPoolIsAnnouncedOnTheStrategysStatusChannel) {
     const char* name;
     std::vector<std::string> symbols;
     int announced;
-  } rows[] = {{"new pool", {"sh600519"}, 1}, {"same pool", {"sh600519"}, 1}, {"changed pool", {"sh600519", "sz000001"}, 2}};
+  } rows[] = {{"new pool", {"sh600519"}, 1},
+              {"same pool", {"sh600519"}, 1},
+              {"changed pool", {"sh600519", "sz000001"}, 2}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     universe.clear_symbols();
@@ -192,7 +195,8 @@ TEST_F(DataCenterTest, StrategyRecordsReadBackAsWritten) {
 }
 
 TEST_F(DataCenterTest, LogsComeNewestLimitOldestFirst) {
-  for (int idx = 0; idx < 10; ++idx) world_.state().AppendStrategyLog(strategy_id_, 1, "line " + std::to_string(idx));
+  for (int idx = 0; idx < 10; ++idx)
+    world_.state().AppendStrategyLog(strategy_id_, 1, "line " + std::to_string(idx));
   dc::GetStrategyLogsReq request;
   request.set_strategy_id(strategy_id_);
   request.set_limit(3);

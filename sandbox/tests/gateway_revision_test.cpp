@@ -134,7 +134,8 @@ TEST_F(GatewayRevisionTest, InvestorLogLinesAreStoredAndPublished) {
   EXPECT_EQ(stored[0].log(), "柜台连接成功");
   EXPECT_EQ(stored[0].level(), 2);
   bool published = false;
-  for (const auto& event : world_.bus().History()) published |= event.channel == "investorlog." + std::to_string(investor_id_);
+  for (const auto& event : world_.bus().History())
+    published |= event.channel == "investorlog." + std::to_string(investor_id_);
   EXPECT_TRUE(published);
 }
 
@@ -159,7 +160,8 @@ TEST_F(GatewayRevisionTest, QueryTradeInvestorOnlyForItsAuthenticatedGateway) {
   gw::QueryTradeInvestorReq query;
   query.set_investor_id(investor_id_);
   grpc::Status status;
-  auto refused = CallAs<gw::QueryTradeInvestorRsp>(stranger.get(), std::string(kPath) + "QueryTradeInvestor", query, &status);
+  auto refused = CallAs<gw::QueryTradeInvestorRsp>(stranger.get(), std::string(kPath) + "QueryTradeInvestor",
+                                                   query, &status);
   EXPECT_EQ(status.error_code(), grpc::StatusCode::PERMISSION_DENIED);
   EXPECT_FALSE(refused.has_trade_investor());
 
@@ -169,7 +171,8 @@ TEST_F(GatewayRevisionTest, QueryTradeInvestorOnlyForItsAuthenticatedGateway) {
   context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
   auto stream = OpenGatewayStream(*gateway, &context, "AUTH-0001");
   ASSERT_TRUE(WaitForStreams(1));
-  auto reply = CallAs<gw::QueryTradeInvestorRsp>(gateway_channel.get(), std::string(kPath) + "QueryTradeInvestor", query, &status);
+  auto reply = CallAs<gw::QueryTradeInvestorRsp>(gateway_channel.get(),
+                                                 std::string(kPath) + "QueryTradeInvestor", query, &status);
   ASSERT_TRUE(status.ok()) << status.error_message();
   EXPECT_EQ(reply.trade_investor().trade_account(), "8800123");
   EXPECT_EQ(reply.trade_investor().gateway(), "ctp");
@@ -180,8 +183,8 @@ TEST_F(GatewayRevisionTest, QueryTradeInvestorOnlyForItsAuthenticatedGateway) {
   exited.set_reporter_host("TESTHOST");
   exited.set_gateway("ctp");
   world_.state().UpdateInvestor(investor_id_, [](InvestorRecord& r) { r.status = 1; });
-  auto report = CallAs<gw::ReportInvestorProcessExitedRsp>(gateway_channel.get(),
-                                                           std::string(kPath) + "ReportInvestorProcessExited", exited, &status);
+  auto report = CallAs<gw::ReportInvestorProcessExitedRsp>(
+      gateway_channel.get(), std::string(kPath) + "ReportInvestorProcessExited", exited, &status);
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(report.code(), 0);
   EXPECT_TRUE(report.status_updated());
@@ -217,7 +220,8 @@ TEST_F(GatewayRevisionTest, SharedRpcsAnswerWithTheGatewaysFields) {
   gw::RenameReq rename;
   rename.set_strategy_id(gw_reply.strategy_id());
   rename.set_name("改名后");
-  auto renamed = CallAs<gw::RenameRsp>(terminal_channel_.get(), std::string(kPath) + "Rename", rename, &status);
+  auto renamed =
+      CallAs<gw::RenameRsp>(terminal_channel_.get(), std::string(kPath) + "Rename", rename, &status);
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(renamed.code(), 0);
   EXPECT_EQ(world_.state().FindStrategy(gw_reply.strategy_id())->name, "改名后");
@@ -269,7 +273,8 @@ TEST(DemoAccountsTest, EveryGatewayKindAnnouncesItselfWithItsDemoKey) {
     const auto records = world.state().Records(strategy.strategy_id);
     reports += records.backtest_summary.has_value() ? 1 : 0;
     orders += static_cast<int>(records.orders.size());
-    EXPECT_FALSE(records.universe.empty() && strategy.run_type != 0 && strategy.run_type != 4) << strategy.name;
+    EXPECT_FALSE(records.universe.empty() && strategy.run_type != 0 && strategy.run_type != 4)
+        << strategy.name;
   }
   EXPECT_EQ(reports, 2);
   EXPECT_EQ(orders, 4);

@@ -46,7 +46,8 @@ Launched Launch() {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const auto started = std::chrono::steady_clock::now();
-  if (posix_spawn(&out.pid, QUORVEL_SANDBOX_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) out.pid = -1;
+  if (posix_spawn(&out.pid, QUORVEL_SANDBOX_PROGRAM, &actions, nullptr, argv.data(), environ) != 0)
+    out.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   std::string text;
@@ -64,7 +65,8 @@ Launched Launch() {
     text.append(buffer, static_cast<size_t>(n));
     if (text.find("ready\n") != std::string::npos) {
       out.ready = true;
-      out.start_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+      out.start_ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
       break;
     }
   }
@@ -84,14 +86,16 @@ TEST(ProgramTest, StartsAnswersOnEveryPortAndStopsOnSigterm) {
 
   for (const char* name : {"catalog", "strategy_center", "data_center", "ticks_server"}) {
     ASSERT_TRUE(program.addresses.count(name)) << name;
-    EXPECT_EQ(program.addresses[name].find("127.0.0.1:"), program.addresses[name].rfind("http://", 0) == 0 ? 7u : 0u);
+    EXPECT_EQ(program.addresses[name].find("127.0.0.1:"),
+              program.addresses[name].rfind("http://", 0) == 0 ? 7u : 0u);
   }
   auto deadline = [] { return std::chrono::system_clock::now() + std::chrono::seconds(3); };
   {
     grpc::ClientContext context;
     context.set_deadline(deadline());
     strategy_center::UserLoginRsp reply;
-    EXPECT_TRUE(strategy_center::StrategyCenterService::NewStub(testing::OwnChannel(program.addresses["strategy_center"]))
+    EXPECT_TRUE(strategy_center::StrategyCenterService::NewStub(
+                    testing::OwnChannel(program.addresses["strategy_center"]))
                     ->UserLogin(&context, strategy_center::UserLoginReq(), &reply)
                     .ok());
   }
@@ -133,7 +137,9 @@ TEST(ProgramTest, StartsAnswersOnEveryPortAndStopsOnSigterm) {
     grpc::ClientContext strategies_context;
     strategies_context.set_deadline(deadline());
     strategy_center::QueryStrategyListRsp strategies;
-    ASSERT_TRUE(stub->QueryStrategyList(&strategies_context, strategy_center::QueryStrategyListReq(), &strategies).ok());
+    ASSERT_TRUE(
+        stub->QueryStrategyList(&strategies_context, strategy_center::QueryStrategyListReq(), &strategies)
+            .ok());
     std::set<int> run_types;
     for (const auto& info : strategies.strategy_info()) run_types.insert(info.run_type());
     EXPECT_EQ(run_types, (std::set<int>{0, 1, 2, 3, 4}));

@@ -33,8 +33,8 @@ class StrategyCenterTest : public ::testing::Test {
     return sc::StrategyCenterService::NewStub(OwnChannel(world_->Address("strategy_center")));
   }
 
-  sc::UserLoginRsp Login(sc::StrategyCenterService::Stub& stub, const std::string& login, const std::string& password,
-                         grpc::Status* status_out = nullptr) {
+  sc::UserLoginRsp Login(sc::StrategyCenterService::Stub& stub, const std::string& login,
+                         const std::string& password, grpc::Status* status_out = nullptr) {
     grpc::ClientContext context;
     context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(3));
     sc::UserLoginReq request;
@@ -214,7 +214,8 @@ TEST_F(StrategyCenterTest, CallsWithoutLoginAreRefused) {
   sc::QueryStrategyListReq request;
   request.set_user_id(1001);
   sc::QueryStrategyListRsp reply;
-  EXPECT_EQ(stub->QueryStrategyList(&context, request, &reply).error_code(), grpc::StatusCode::UNAUTHENTICATED);
+  EXPECT_EQ(stub->QueryStrategyList(&context, request, &reply).error_code(),
+            grpc::StatusCode::UNAUTHENTICATED);
 
   grpc::ClientContext create_context;
   sc::CreateStrategyReq create;
@@ -269,7 +270,8 @@ TEST_F(StrategyCenterTest, StrategyLifecycleForItsOwner) {
 
   // The start went out on the strategy's status channel.
   bool published = false;
-  for (const auto& event : world_->bus().History()) published |= event.channel == "stgystatus." + std::to_string(id);
+  for (const auto& event : world_->bus().History())
+    published |= event.channel == "stgystatus." + std::to_string(id);
   EXPECT_TRUE(published);
 
   // A different client holding the api key may read the code (gateway/runner).
@@ -310,7 +312,8 @@ TEST_F(StrategyCenterTest, StartingABacktestLeavesConsistentResults) {
   ASSERT_TRUE(records.backtest_returns.has_value());
   EXPECT_EQ(records.backtest_returns->daily_pl_list_size(), 21);  // weekdays of November 2024
   double net = 0;
-  for (const auto& day : records.backtest_returns->daily_pl_list()) net += day.long_pl() + day.short_pl() - day.commission();
+  for (const auto& day : records.backtest_returns->daily_pl_list())
+    net += day.long_pl() + day.short_pl() - day.commission();
   // The backtest page's P/L curve ends at the balance's profit.
   EXPECT_NEAR(net, records.backtest_summary->profit(), 0.01);
   EXPECT_NEAR(records.backtest_summary->equity() - 500'000, records.backtest_summary->profit(), 1e-6);

@@ -22,7 +22,8 @@ RawReply CallRaw(grpc::Channel* channel, const std::string& path, const std::str
                  std::chrono::milliseconds deadline = std::chrono::milliseconds(3000));
 
 template <class Rsp, class Req>
-Rsp CallAs(grpc::Channel* channel, const std::string& path, const Req& request, grpc::Status* status = nullptr) {
+Rsp CallAs(grpc::Channel* channel, const std::string& path, const Req& request,
+           grpc::Status* status = nullptr) {
   RawReply raw = CallRaw(channel, path, request.SerializeAsString());
   Rsp reply;
   if (raw.status.ok()) reply.ParseFromString(raw.bytes);

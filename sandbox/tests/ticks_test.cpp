@@ -14,7 +14,9 @@ namespace {
 
 using testing::OwnChannel;
 
-int64_t WallSeconds(int yyyymmdd, int hh, int mm) { return DaysFromCivil(yyyymmdd) * 86400 + hh * 3600 + mm * 60; }
+int64_t WallSeconds(int yyyymmdd, int hh, int mm) {
+  return DaysFromCivil(yyyymmdd) * 86400 + hh * 3600 + mm * 60;
+}
 
 ticks::TicksRsp FetchTicks(Sandbox& world, const std::string& symbol, const std::string& date) {
   auto stub = ticks::Ticks::NewStub(OwnChannel(world.Address("ticks_server")));
@@ -62,13 +64,16 @@ TEST_F(TicksTest, DaysFollowTheTradingSessions) {
       // 2 x 2 h at one tick per 3 s
       {"A-share", "sh600519", "20250106", 4800, WallSeconds(20250106, 9, 30), WallSeconds(20250106, 15, 0)},
       // Monday: the night session ran on Friday evening, 21:00-23:00, then 3.75 h by day, 2 ticks a second
-      {"futures with night", "rb2505", "20250106", 41400, WallSeconds(20250103, 21, 0), WallSeconds(20250106, 15, 0)},
-      {"futures past midnight", "au2506", "20250107", 27000 + 5 * 3600 * 2 + 1800 * 2, WallSeconds(20250106, 21, 0),
-       WallSeconds(20250107, 15, 0)},
-      {"futures without night", "AP505", "20250106", 27000, WallSeconds(20250106, 9, 0), WallSeconds(20250106, 15, 0)},
+      {"futures with night", "rb2505", "20250106", 41400, WallSeconds(20250103, 21, 0),
+       WallSeconds(20250106, 15, 0)},
+      {"futures past midnight", "au2506", "20250107", 27000 + 5 * 3600 * 2 + 1800 * 2,
+       WallSeconds(20250106, 21, 0), WallSeconds(20250107, 15, 0)},
+      {"futures without night", "AP505", "20250106", 27000, WallSeconds(20250106, 9, 0),
+       WallSeconds(20250106, 15, 0)},
       {"index", "sh000300", "20250106", 4800, WallSeconds(20250106, 9, 30), WallSeconds(20250106, 15, 0)},
       {"Saturday", "sh600519", "20250104", 0, 0, 0},
-      {"unknown futures form", "zz2601", "20250106", 27000, WallSeconds(20250106, 9, 0), WallSeconds(20250106, 15, 0)},
+      {"unknown futures form", "zz2601", "20250106", 27000, WallSeconds(20250106, 9, 0),
+       WallSeconds(20250106, 15, 0)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -126,7 +131,8 @@ TEST_F(TicksTest, BarsAgreeWithTheTicks) {
     minute_volume += bar.volume();
   }
   // The day's first tick is the volume reference, as in a bar builder.
-  EXPECT_EQ(minute_volume, day_ticks.ticks(day_ticks.ticks_size() - 1).volume() - day_ticks.ticks(0).volume());
+  EXPECT_EQ(minute_volume,
+            day_ticks.ticks(day_ticks.ticks_size() - 1).volume() - day_ticks.ticks(0).volume());
 
   // Jan 1 2025 is a holiday and weekends are closed: 2-3, 6-10.
   ASSERT_EQ(daily.kline_size(), 7);

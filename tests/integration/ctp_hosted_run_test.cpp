@@ -2,8 +2,8 @@
 // process on free ports; the launcher writes the demo "ctp" investor's file
 // and starts ctp-varnel (--config --id) under Xvfb. A live strategy's order
 // reaches the front and is booked; stopping the investor ends the gateway.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -106,7 +106,8 @@ TEST(HostedRunEndToEnd, TheLaunchedGatewayTradesAndEndsOnTheInvestorsStop) {
   endpoints.quote_ws = address["quote_feed"];
   endpoints.message_ws = address["message_center"];
   endpoints.strategy_router = address["strategy_router"];
-  auto writers = std::make_shared<const launcher::GatewayConfigWriters>(settings, [endpoints] { return endpoints; });
+  auto writers =
+      std::make_shared<const launcher::GatewayConfigWriters>(settings, [endpoints] { return endpoints; });
   launcher::LauncherOptions launch;
   launch.install_dir = dir;
   launch.gateway_dir = dir / "gateways";
@@ -151,26 +152,31 @@ TEST(HostedRunEndToEnd, TheLaunchedGatewayTradesAndEndsOnTheInvestorsStop) {
   std::string price = RunHelper({"price", address["data_center"], sym});
   ASSERT_FALSE(price.empty());
   price = price.substr(0, price.find('\n'));
-  const std::string answer = RunHelper({"order", address["trading_center"], std::to_string(kLiveStrategyId), "1", sym, price, "1"});
+  const std::string answer =
+      RunHelper({"order", address["trading_center"], std::to_string(kLiveStrategyId), "1", sym, price, "1"});
   ASSERT_EQ(answer.substr(0, 2), "0 ") << answer;
   const int order_id = std::stoi(answer.substr(2));
   ASSERT_TRUE(WaitFor([&] { return Count(log(), "[成交通知]") == 1; }, 30)) << log();
   EXPECT_GE(Count(log(), "[报单通知]"), 1u);
   std::string booked;
-  ASSERT_TRUE(WaitFor([&] {
-    std::istringstream in(RunHelper({"orders", address["data_center"], std::to_string(kLiveStrategyId)}));
-    for (int id, status, volume; in >> id >> status >> volume;) {
-      double traded;
-      in >> traded;
-      if (id == order_id && status == 3) booked = std::to_string(volume);
-    }
-    return !booked.empty();
-  }, 20));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::istringstream in(RunHelper({"orders", address["data_center"], std::to_string(kLiveStrategyId)}));
+        for (int id, status, volume; in >> id >> status >> volume;) {
+          double traded;
+          in >> traded;
+          if (id == order_id && status == 3) booked = std::to_string(volume);
+        }
+        return !booked.empty();
+      },
+      20));
   EXPECT_EQ(booked, "1");
 
   // The user stops the investor: the gateway reports its exit once and ends.
   const auto stop_at = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunHelper({"stop", address["strategy_center"], std::to_string(kInvestorId), kDemoLogin, kDemoDigest}), "0\n");
+  EXPECT_EQ(
+      RunHelper({"stop", address["strategy_center"], std::to_string(kInvestorId), kDemoLogin, kDemoDigest}),
+      "0\n");
   const bool ended = WaitFor([&] { return titles().find("期货交易网关") == std::string::npos; }, 10);
   EXPECT_TRUE(ended);
   EXPECT_LT(std::chrono::steady_clock::now() - stop_at, std::chrono::seconds(10));

@@ -7,12 +7,12 @@
 #include <set>
 
 #include "net/data_center_client.h"
-#include "zov/network/http_fetcher.h"
 #include "net/reference_data.h"
 #include "net/service_endpoints.h"
 #include "net/strategy_center_client.h"
 #include "net/ticks_history.h"
 #include "sandbox/sandbox.h"
+#include "zov/network/http_fetcher.h"
 
 namespace {
 

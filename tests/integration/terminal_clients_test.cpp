@@ -88,7 +88,8 @@ TEST(TerminalClientsTest, MessagePushClientReadsTheTradingCentresFill) {
   ASSERT_TRUE(client.Connect(world.world->Address("message_center"), 0));
   ASSERT_TRUE(client.StartIoThread());
   ASSERT_TRUE(WaitUntil([&] { return client.IsLoggedIn(); }));
-  ASSERT_TRUE(WaitUntil([&] { return world.live.message_center->SubscriberCount("stgybalance." + id) == 1; }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return world.live.message_center->SubscriberCount("stgybalance." + id) == 1; }));
 
   world.live.board->SetPrice("sh600000", 10.0);
   strategy::CreateOrderReq req;

@@ -106,7 +106,9 @@ FakeStrategyCenter::~FakeStrategyCenter() {
   impl_->server->Wait();
 }
 
-std::string FakeStrategyCenter::Address() const { return "127.0.0.1:" + std::to_string(impl_->port); }
+std::string FakeStrategyCenter::Address() const {
+  return "127.0.0.1:" + std::to_string(impl_->port);
+}
 
 std::vector<FakeStrategyCenter::Received> FakeStrategyCenter::AllReceived() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);

@@ -22,13 +22,16 @@ TEST(ExitReportSettings, ReadsTheRouterAndCentreSections) {
     const char* centre;
   };
   const Case cases[] = {
-      {"router section", "strategy_router: {investor_id: 7}\nstrategy-center: {server: 'a:1'}\n", -1, 7, "a:1"},
-      {"trading centre fallback", "trading_center: {investor_id: 8}\nstrategy_center: {server: 'b:2'}\n", 0, 8, "b:2"},
+      {"router section", "strategy_router: {investor_id: 7}\nstrategy-center: {server: 'a:1'}\n", -1, 7,
+       "a:1"},
+      {"trading centre fallback", "trading_center: {investor_id: 8}\nstrategy_center: {server: 'b:2'}\n", 0,
+       8, "b:2"},
       {"override wins", "strategy_router: {investor_id: 7}\n", 9, 9, "127.0.0.1:8400"},
       {"no file path", nullptr, -1, 0, "127.0.0.1:8400"},
       {"unreadable file keeps what was read", "strategy_router: [unclosed\n", -1, 0, "127.0.0.1:8400"},
   };
-  const auto path = std::filesystem::temp_directory_path() / ("exit-report-" + std::to_string(::getpid()) + ".yml");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("exit-report-" + std::to_string(::getpid()) + ".yml");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.yaml) std::ofstream(path) << c.yaml;
@@ -45,8 +48,10 @@ TEST(GatewayShutdownWatcher, CallsOnStopOnceAfterTheConditionAndStopsPromptly) {
   std::atomic<bool> arrived{false};
   std::atomic<int> stops{0};
   GatewayShutdownWatcher watcher;
-  watcher.Start(shutdown, [&] { ++stops; }, [&] { return arrived.load(); });
-  watcher.Start(shutdown, [&] { stops += 10; }, [&] { return true; });  // already running: ignored
+  watcher.Start(
+      shutdown, [&] { ++stops; }, [&] { return arrived.load(); });
+  watcher.Start(
+      shutdown, [&] { stops += 10; }, [&] { return true; });  // already running: ignored
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(stops, 0);
   arrived = true;
@@ -56,7 +61,8 @@ TEST(GatewayShutdownWatcher, CallsOnStopOnceAfterTheConditionAndStopsPromptly) {
   watcher.Stop();
 
   GatewayShutdownWatcher idle;
-  idle.Start(shutdown, [&] { ++stops; }, [] { return false; });
+  idle.Start(
+      shutdown, [&] { ++stops; }, [] { return false; });
   const auto start = std::chrono::steady_clock::now();
   idle.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));

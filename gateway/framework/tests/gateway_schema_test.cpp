@@ -39,7 +39,8 @@ TEST(GatewaySchema, ActionStatusDefaultsAndStrategyCentreShape) {
   ASSERT_EQ(msg.message_type_case(), strategy_center::PushMessage::kActionStatus);
   EXPECT_EQ(msg.action_status().status(), strategy_center::STARTING);
 
-  const auto* service = strategy_center::PushMessage::descriptor()->file()->FindServiceByName("StrategyCenterService");
+  const auto* service =
+      strategy_center::PushMessage::descriptor()->file()->FindServiceByName("StrategyCenterService");
   ASSERT_EQ(service->method_count(), 24);
   const auto* push_stream = service->FindMethodByName("PushStream");
   ASSERT_NE(push_stream, nullptr);

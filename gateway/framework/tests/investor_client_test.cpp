@@ -2,6 +2,7 @@
 #include "quorvel/gateway/investor_client.h"
 
 #include <gtest/gtest.h>
+#include <zov/testing/log_capture.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -12,7 +13,6 @@
 #include "fake_ws_server.h"
 #include "investor.pb.h"
 #include "investor_api.pb.h"
-#include <zov/testing/log_capture.h>
 
 namespace {
 
@@ -45,9 +45,12 @@ class RecordingCore : public IInvestorClientSpi {
   std::vector<int> Creates() { return Get(creates_); }
   std::vector<int> Cancels() { return Get(cancels_); }
   std::vector<int> Syncs() { return Get(syncs_); }
-  bool WaitForStatuses(std::size_t count) { return WaitFor([&] { return statuses_.size() >= count; }); }
+  bool WaitForStatuses(std::size_t count) {
+    return WaitFor([&] { return statuses_.size() >= count; });
+  }
   bool WaitForCalls(std::size_t count) {
-    return WaitFor([&] { return creates_.size() + cancels_.size() + logins_.size() + syncs_.size() >= count; });
+    return WaitFor(
+        [&] { return creates_.size() + cancels_.size() + logins_.size() + syncs_.size() >= count; });
   }
 
  private:

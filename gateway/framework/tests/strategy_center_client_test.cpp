@@ -2,12 +2,12 @@
 #include "quorvel/gateway/strategy_center_client.h"
 
 #include <gtest/gtest.h>
+#include <zov/testing/log_capture.h>
 
 #include <mutex>
 #include <thread>
 
 #include "fake_strategy_center.h"
-#include <zov/testing/log_capture.h>
 
 namespace {
 

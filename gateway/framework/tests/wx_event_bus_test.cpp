@@ -1,5 +1,7 @@
 // wxEventBus under a console wx application (no display): events travel
 // through the window's queue and run when the GUI thread processes them.
+#include "tolmarx/event_bus/wx_event_bus.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/event.h>
@@ -9,8 +11,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include "tolmarx/event_bus/wx_event_bus.h"
 
 namespace {
 

@@ -26,7 +26,8 @@ ReplyPtr Command(redisContext* context, const char* format, const std::string& a
 }
 
 ReplyPtr Command(redisContext* context, const char* format, const std::string& a, const std::string& b) {
-  return ReplyPtr(static_cast<redisReply*>(redisCommand(context, format, a.data(), a.size(), b.data(), b.size())));
+  return ReplyPtr(
+      static_cast<redisReply*>(redisCommand(context, format, a.data(), a.size(), b.data(), b.size())));
 }
 
 std::string ReplyError(redisContext* context, const ReplyPtr& reply) {
@@ -36,7 +37,9 @@ std::string ReplyError(redisContext* context, const ReplyPtr& reply) {
 }
 
 // A dropped connection (as opposed to an error reply) needs a reconnection.
-bool ConnectionLost(redisContext* context, const ReplyPtr& reply) { return !reply && context->err != 0; }
+bool ConnectionLost(redisContext* context, const ReplyPtr& reply) {
+  return !reply && context->err != 0;
+}
 
 std::string OptionalText(const nlohmann::json& object, const char* key) {
   auto it = object.find(key);
@@ -53,11 +56,15 @@ T OptionalNumber(const nlohmann::json& object, const char* key) {
 
 }  // namespace
 
-void CRedisBridge::ContextDeleter::operator()(redisContext* context) const { redisFree(context); }
+void CRedisBridge::ContextDeleter::operator()(redisContext* context) const {
+  redisFree(context);
+}
 
 CRedisBridge::CRedisBridge(std::shared_ptr<CStrategyCenter> core) : core_(std::move(core)) {}
 
-CRedisBridge::~CRedisBridge() { Stop(); }
+CRedisBridge::~CRedisBridge() {
+  Stop();
+}
 
 zov::Result<CRedisBridge::ContextPtr> CRedisBridge::Connect(const char* what) const {
   const timeval timeout{policy_.connect_timeout_ms / 1000, (policy_.connect_timeout_ms % 1000) * 1000};
@@ -69,7 +76,8 @@ zov::Result<CRedisBridge::ContextPtr> CRedisBridge::Connect(const char* what) co
   // A server that stops answering never hangs a command for longer than the connect time-out.
   redisSetTimeout(context.get(), timeout);
   if (!password_.empty()) {
-    ReplyPtr reply(static_cast<redisReply*>(redisCommand(context.get(), "AUTH %b", password_.data(), password_.size())));
+    ReplyPtr reply(
+        static_cast<redisReply*>(redisCommand(context.get(), "AUTH %b", password_.data(), password_.size())));
     const std::string error = ReplyError(context.get(), reply);
     if (!error.empty()) return zov::Result<ContextPtr>::Fail(2, std::string(what) + " 认证失败: " + error);
   }
@@ -245,7 +253,8 @@ void CRedisBridge::WorkerMain() {
     }
     if (raw) {
       ReplyPtr reply(static_cast<redisReply*>(raw));
-      if (reply->type == REDIS_REPLY_ARRAY && reply->elements == 3 && reply->element[0]->type == REDIS_REPLY_STRING) {
+      if (reply->type == REDIS_REPLY_ARRAY && reply->elements == 3 &&
+          reply->element[0]->type == REDIS_REPLY_STRING) {
         const std::string kind(reply->element[0]->str, reply->element[0]->len);
         if (kind == "message") {
           HandleRedisMessage(std::string(reply->element[1]->str, reply->element[1]->len),
@@ -313,7 +322,8 @@ int32_t CRedisBridge::HighestTrackedExternalId() {
   for (const auto& [key, entry] : document.items()) {
     char* end = nullptr;
     const long id = std::strtol(key.c_str(), &end, 10);
-    if (end != key.c_str() && *end == '\0' && id > highest && id <= INT32_MAX) highest = static_cast<int32_t>(id);
+    if (end != key.c_str() && *end == '\0' && id > highest && id <= INT32_MAX)
+      highest = static_cast<int32_t>(id);
   }
   return highest;
 }
@@ -339,17 +349,19 @@ void CRedisBridge::SaveOrderTrackEntry(const stQmtOrder& order) {
   ReplyPtr got = Command(context_.get(), "GET %b", key);
   std::string error = ReplyError(context_.get(), got);
   if (!error.empty()) return fail(error);
-  const std::string stored = got->type == REDIS_REPLY_STRING ? std::string(got->str, got->len) : std::string();
+  const std::string stored =
+      got->type == REDIS_REPLY_STRING ? std::string(got->str, got->len) : std::string();
   auto merged = MergeOrderTrackEntry(stored, order);
   if (!merged.ok()) return fail(merged.message());  // the stored value stays as it was
   ReplyPtr set = Command(context_.get(), "SET %b %b", key, *merged);
   error = ReplyError(context_.get(), set);
   if (!error.empty()) return fail(error);
-  ReplyPtr expire(static_cast<redisReply*>(redisCommand(context_.get(), "EXPIRE %b 86400", key.data(), key.size())));
+  ReplyPtr expire(
+      static_cast<redisReply*>(redisCommand(context_.get(), "EXPIRE %b 86400", key.data(), key.size())));
   error = ReplyError(context_.get(), expire);
   if (!error.empty()) return fail(error);
-  spdlog::info("SaveOrderTrackEntry: key={} external_id={} strategy_id={} order_id={}", key, order.external_id,
-               order.strategy_id, order.order_id);
+  spdlog::info("SaveOrderTrackEntry: key={} external_id={} strategy_id={} order_id={}", key,
+               order.external_id, order.strategy_id, order.order_id);
 }
 
 bool CRedisBridge::IsQmtLiveSnapshot(const nlohmann::json& value) {
@@ -380,7 +392,9 @@ bool CRedisBridge::PullSnapshotFromRedisKey(const std::string& key) {
     if (got->type == REDIS_REPLY_STRING) value.assign(got->str, got->len);
   }
   if (value.empty()) {
-    spdlog::info("PullSnapshotFromRedisKey: key={} 无数据（等待 QMT 策略推送后重试或依赖 channel_snapshot 订阅）", key);
+    spdlog::info(
+        "PullSnapshotFromRedisKey: key={} 无数据（等待 QMT 策略推送后重试或依赖 channel_snapshot 订阅）",
+        key);
     return false;
   }
   nlohmann::json parsed;
@@ -426,14 +440,15 @@ void CRedisBridge::HandleRedisMessage(const std::string& channel, const std::str
     if (auto it = value.find("qmt_order_id"); it != value.end() && !it->is_null()) {
       qmt_order_id = it->is_string() ? it->get<std::string>() : it->dump();
     }
-    spdlog::info("HandleRedisMessage 解析: external_id={}, status={}, filled_qty={}, qmt_order_id='{}'", external_id,
-                 status, filled, qmt_order_id);
+    spdlog::info("HandleRedisMessage 解析: external_id={}, status={}, filled_qty={}, qmt_order_id='{}'",
+                 external_id, status, filled, qmt_order_id);
     const auto core = core_.lock();
     if (!core) return;
-    core->OnRedisOrderStatus(external_id, status, filled, qmt_order_id, OptionalNumber<int32_t>(value, "strategy_id"),
-                              OptionalNumber<int32_t>(value, "order_id"), OptionalText(value, "symbol"),
-                              OptionalNumber<double>(value, "price"), OptionalNumber<int32_t>(value, "quantity"),
-                              OptionalText(value, "direction"));
+    core->OnRedisOrderStatus(external_id, status, filled, qmt_order_id,
+                             OptionalNumber<int32_t>(value, "strategy_id"),
+                             OptionalNumber<int32_t>(value, "order_id"), OptionalText(value, "symbol"),
+                             OptionalNumber<double>(value, "price"),
+                             OptionalNumber<int32_t>(value, "quantity"), OptionalText(value, "direction"));
   } catch (const std::exception& e) {
     spdlog::error("处理Redis消息异常: {}", e.what());
   }

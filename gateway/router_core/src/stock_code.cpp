@@ -5,8 +5,12 @@
 namespace quorvel::gateway::router_core {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 std::string DigitsOf(const std::string& text) {
   std::string digits;
@@ -16,7 +20,9 @@ std::string DigitsOf(const std::string& text) {
   return digits;
 }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
 
 }  // namespace
 
@@ -77,7 +83,9 @@ std::string ToPrefixedStockCode(const std::string& symbol) {
     market = "bj";
   } else {
     const char first = code[0];
-    market = (first == '5' || first == '6' || first == '9') ? "sh" : (first == '4' || first == '8') ? "bj" : "sz";
+    market = (first == '5' || first == '6' || first == '9') ? "sh"
+             : (first == '4' || first == '8')               ? "bj"
+                                                            : "sz";
   }
   return market + code;
 }

@@ -13,9 +13,13 @@
 namespace quorvel::gateway::router_core {
 namespace {
 
-std::string NowText() { return FormatCreateTime(std::chrono::system_clock::now()); }
+std::string NowText() {
+  return FormatCreateTime(std::chrono::system_clock::now());
+}
 
-char CodeChar(int32_t code, char when_zero) { return code == 0 ? when_zero : static_cast<char>(code); }
+char CodeChar(int32_t code, char when_zero) {
+  return code == 0 ? when_zero : static_cast<char>(code);
+}
 
 bool SameConnection(const zov::network::connection_hdl& a, const zov::network::connection_hdl& b) {
   return !a.owner_before(b) && !b.owner_before(a);
@@ -25,7 +29,9 @@ bool SameConnection(const zov::network::connection_hdl& a, const zov::network::c
 
 CStrategyCenter::CStrategyCenter() = default;
 
-CStrategyCenter::~CStrategyCenter() { Stop(); }
+CStrategyCenter::~CStrategyCenter() {
+  Stop();
+}
 
 bool CStrategyCenter::Start(const T_AppConfig& config) {
   spdlog::info("CStrategyCenter::Start 开始");
@@ -48,7 +54,8 @@ void CStrategyCenter::WorkerMain() {
   std::unique_lock lock(worker_mutex_);
   while (true) {
     // The one-second wake-up is the keep-alive tick; it does nothing else.
-    worker_cv_.wait_for(lock, std::chrono::seconds(1), [this] { return !worker_queue_.empty() || stopping_; });
+    worker_cv_.wait_for(lock, std::chrono::seconds(1),
+                        [this] { return !worker_queue_.empty() || stopping_; });
     while (!worker_queue_.empty()) {
       auto job = std::move(worker_queue_.front());
       worker_queue_.pop_front();
@@ -173,13 +180,15 @@ void FillAnswer(Answer* answer, const Request& request, int32_t code, const std:
 
 }  // namespace
 
-void CStrategyCenter::ReplyCreate(const investor::CreateOrderReq& request, int32_t code, const std::string& message) {
+void CStrategyCenter::ReplyCreate(const investor::CreateOrderReq& request, int32_t code,
+                                  const std::string& message) {
   investor::PushMessage frame;
   FillAnswer(frame.mutable_create_order_rsp(), request, code, message);
   Send(frame);
 }
 
-void CStrategyCenter::ReplyCancel(const investor::CancelOrderReq& request, int32_t code, const std::string& message) {
+void CStrategyCenter::ReplyCancel(const investor::CancelOrderReq& request, int32_t code,
+                                  const std::string& message) {
   investor::PushMessage frame;
   FillAnswer(frame.mutable_cancel_order_rsp(), request, code, message);
   Send(frame);
@@ -202,9 +211,10 @@ void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl hdl, const inv
 }
 
 void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const investor::CreateOrderReq& request) {
-  spdlog::info("收到下单请求: strategy_id={}, order_id={}, symbol={}, open_close={}, buy_sell={}, price={}, qty={}",
-               request.strategy_id(), request.order_id(), request.symbol(), CodeChar(request.open_close(), 'O'),
-               CodeChar(request.buy_sell(), '0'), request.price(), request.qty());
+  spdlog::info(
+      "收到下单请求: strategy_id={}, order_id={}, symbol={}, open_close={}, buy_sell={}, price={}, qty={}",
+      request.strategy_id(), request.order_id(), request.symbol(), CodeChar(request.open_close(), 'O'),
+      CodeChar(request.buy_sell(), '0'), request.price(), request.qty());
   if (!LoggedInOn(hdl)) {
     spdlog::warn("未在当前连接登录，忽略下单请求: order_id={}", request.order_id());
     return;
@@ -217,8 +227,8 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
   order->open_close = request.open_close();
   order->price = request.price();
   order->qty = request.qty();
-  order->symbol =
-      ExtractSixDigitCode(request.symbol()).empty() ? request.symbol() : ToPrefixedStockCode(request.symbol());
+  order->symbol = ExtractSixDigitCode(request.symbol()).empty() ? request.symbol()
+                                                                : ToPrefixedStockCode(request.symbol());
   order->order_type = request.order_type().empty() ? "LMT" : request.order_type();
   order->status = "Pending";
   order->volume_total = request.qty();
@@ -277,8 +287,8 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
 }
 
 void CStrategyCenter::CancelOrder(zov::network::connection_hdl hdl, const investor::CancelOrderReq& request) {
-  spdlog::info("收到撤单请求: strategy_id={}, order_id={}, symbol={}", request.strategy_id(), request.order_id(),
-               request.symbol());
+  spdlog::info("收到撤单请求: strategy_id={}, order_id={}, symbol={}", request.strategy_id(),
+               request.order_id(), request.symbol());
   if (!LoggedInOn(hdl)) {
     spdlog::warn("未在当前连接登录，忽略撤单请求: order_id={}", request.order_id());
     return;
@@ -338,8 +348,8 @@ void CStrategyCenter::CancelOrder(zov::network::connection_hdl hdl, const invest
     ReplyCancel(request, 0, "撤单请求已提交");
     return;
   }
-  spdlog::info("订单尚未取得 QMT 单号，执行本地撤单: order_id={}, status={}, external_id={}", request.order_id(),
-               snapshot.status, snapshot.external_id);
+  spdlog::info("订单尚未取得 QMT 单号，执行本地撤单: order_id={}, status={}, external_id={}",
+               request.order_id(), snapshot.status, snapshot.external_id);
   {
     std::lock_guard lock(orders_mutex_);
     auto it = orders_.find(key);
@@ -358,7 +368,8 @@ void CStrategyCenter::CancelOrder(zov::network::connection_hdl hdl, const invest
   ReplyCancel(request, 0, "撤单成功（尚未取得QMT委托号）");
 }
 
-void CStrategyCenter::SyncAccountReq(zov::network::connection_hdl hdl, const investor::SyncAccountReq& request) {
+void CStrategyCenter::SyncAccountReq(zov::network::connection_hdl hdl,
+                                     const investor::SyncAccountReq& request) {
   spdlog::info("收到账户同步指令: strategy_id={} request_id={}", request.strategy_id(), request.request_id());
   if (!LoggedInOn(hdl)) {
     spdlog::warn("未在当前连接登录，忽略账户同步指令: request_id={}", request.request_id());
@@ -386,8 +397,8 @@ void CStrategyCenter::SyncAccountReq(zov::network::connection_hdl hdl, const inv
   reply(rsp);
 }
 
-bool CStrategyCenter::RegisterLocalOrder(int32_t external_id, bool buy, const std::string& symbol, int32_t quantity,
-                                         double price) {
+bool CStrategyCenter::RegisterLocalOrder(int32_t external_id, bool buy, const std::string& symbol,
+                                         int32_t quantity, double price) {
   if (external_id < 1) {
     spdlog::warn("RegisterLocalOrder: invalid external_id={}", external_id);
     return false;
@@ -417,16 +428,16 @@ bool CStrategyCenter::RegisterLocalOrder(int32_t external_id, bool buy, const st
     external_ids_[external_id] = key;
     snapshot = *order;
   }
-  spdlog::info("RegisterLocalOrder: order_id={} external_id={} {} {} qty={} price={}", snapshot.order_id, external_id,
-               symbol, buy ? "买" : "卖", quantity, price);
+  spdlog::info("RegisterLocalOrder: order_id={} external_id={} {} {} qty={} price={}", snapshot.order_id,
+               external_id, symbol, buy ? "买" : "卖", quantity, price);
   OrderPush(snapshot);
   return true;
 }
 
 void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string& status, int32_t filled_qty,
-                                         const std::string& qmt_order_id, int32_t strategy_id, int32_t order_id,
-                                         const std::string& symbol, double price, int32_t quantity,
-                                         const std::string& direction) {
+                                         const std::string& qmt_order_id, int32_t strategy_id,
+                                         int32_t order_id, const std::string& symbol, double price,
+                                         int32_t quantity, const std::string& direction) {
   // One report at a time, and never between a request's own state change and its push.
   std::lock_guard report_lock(report_mutex_);
   const std::string stored_symbol = symbol.empty() ? std::string() : ToPrefixedStockCode(symbol);
@@ -468,9 +479,10 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
       for (const auto& [key, candidate] : orders_) {
         if (candidate->qmt_order_id == qmt_order_id) {
           record = candidate;
-          spdlog::info("OnRedisOrderStatus 按 qmt_order_id 找回内存订单: external_id={} qmt_order_id={} order_id={} "
-                       "status={}",
-                       external_id, qmt_order_id, key.second, status);
+          spdlog::info(
+              "OnRedisOrderStatus 按 qmt_order_id 找回内存订单: external_id={} qmt_order_id={} order_id={} "
+              "status={}",
+              external_id, qmt_order_id, key.second, status);
           break;
         }
       }
@@ -497,25 +509,28 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
       }
     }
     if (finished) {
-      spdlog::warn("OnRedisOrderStatus 订单已结束，忽略: external_id={} order_id={} status={}", external_id, order_id,
-                   status);
+      spdlog::warn("OnRedisOrderStatus 订单已结束，忽略: external_id={} order_id={} status={}", external_id,
+                   order_id, status);
       return;
     }
     if (order_id <= 0 || !guard(external_id, strategy_id, order_id)) {
-      spdlog::warn("OnRedisOrderStatus 订单不存在: external_id={} strategy_id={} order_id={} status={} symbol={}",
-                   external_id, strategy_id, order_id, status, symbol);
+      spdlog::warn(
+          "OnRedisOrderStatus 订单不存在: external_id={} strategy_id={} order_id={} status={} symbol={}",
+          external_id, strategy_id, order_id, status, symbol);
       return;
     }
   }
   if (!found) {
     if (order_id <= 0) {
-      spdlog::warn("OnRedisOrderStatus 订单不存在: external_id={} strategy_id={} order_id={} status={} symbol={}",
-                   external_id, strategy_id, order_id, status, symbol);
+      spdlog::warn(
+          "OnRedisOrderStatus 订单不存在: external_id={} strategy_id={} order_id={} status={} symbol={}",
+          external_id, strategy_id, order_id, status, symbol);
       return;
     }
-    spdlog::info("OnRedisOrderStatus 内存无订单，按 strategy_id/order_id 恢复: external_id={} strategy_id={} "
-                 "order_id={} status={} symbol={} -> {}",
-                 external_id, strategy_id, order_id, status, symbol, stored_symbol);
+    spdlog::info(
+        "OnRedisOrderStatus 内存无订单，按 strategy_id/order_id 恢复: external_id={} strategy_id={} "
+        "order_id={} status={} symbol={} -> {}",
+        external_id, strategy_id, order_id, status, symbol, stored_symbol);
     snapshot.strategy_id = strategy_id;
     snapshot.order_id = order_id;
     snapshot.external_id = external_id;
@@ -526,8 +541,9 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
     snapshot.order_type = "LMT";
     apply(snapshot);
   }
-  spdlog::info("OnRedisOrderStatus 更新订单: order_id={}, external_id={}, status={}, qmt_order_id={}, 准备 OrderPush",
-               snapshot.order_id, external_id, snapshot.status, snapshot.qmt_order_id);
+  spdlog::info(
+      "OnRedisOrderStatus 更新订单: order_id={}, external_id={}, status={}, qmt_order_id={}, 准备 OrderPush",
+      snapshot.order_id, external_id, snapshot.status, snapshot.qmt_order_id);
   OrderPush(snapshot);
   if (finishing) ArchiveOrder(snapshot);
 }
@@ -557,7 +573,8 @@ void CStrategyCenter::OrderPush(const stQmtOrder& order) {
   {
     std::lock_guard lock(link_mutex_);
     if (!push_sender_) {
-      spdlog::warn("OrderPush 跳过: investor_client_ 未连接, order_id={}, status={}", order.order_id, order.status);
+      spdlog::warn("OrderPush 跳过: investor_client_ 未连接, order_id={}, status={}", order.order_id,
+                   order.status);
       return;
     }
   }
@@ -611,7 +628,8 @@ void CStrategyCenter::ForEachActiveOrder(const std::function<void(const stQmtOrd
   std::lock_guard lock(orders_mutex_);
   std::vector<OrderPtr> sorted;
   for (const auto& [key, order] : orders_) sorted.push_back(order);
-  std::sort(sorted.begin(), sorted.end(), [](const OrderPtr& a, const OrderPtr& b) { return a->order_id < b->order_id; });
+  std::sort(sorted.begin(), sorted.end(),
+            [](const OrderPtr& a, const OrderPtr& b) { return a->order_id < b->order_id; });
   for (const auto& order : sorted) fn(*order);
 }
 

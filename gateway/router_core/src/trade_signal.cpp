@@ -17,7 +17,8 @@ std::string BuildOrderSignal(const stQmtOrder& order) {
       {"order_type", (type == "MKT" || type == "market") ? "market" : "limit"},
       {"price", order.price},
       {"quantity", order.qty},
-      {"remark", "strategy_id=" + std::to_string(order.strategy_id) + ", order_id=" + std::to_string(order.order_id)},
+      {"remark",
+       "strategy_id=" + std::to_string(order.strategy_id) + ", order_id=" + std::to_string(order.order_id)},
       {"symbol", NormalizeSignalSymbol(order.symbol)},
   };
   return signal.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -54,7 +55,8 @@ std::string FormatCreateTime(std::chrono::system_clock::time_point when) {
   std::string out = text;
   if (micros != 0) {
     char fraction[16];
-    std::snprintf(fraction, sizeof(fraction), ".%06lld", static_cast<long long>(micros < 0 ? micros + 1'000'000 : micros));
+    std::snprintf(fraction, sizeof(fraction), ".%06lld",
+                  static_cast<long long>(micros < 0 ? micros + 1'000'000 : micros));
     out += fraction;
   }
   return out;
@@ -75,7 +77,8 @@ zov::Result<std::string> MergeOrderTrackEntry(const std::string& stored, const s
     }
   }
   const std::string name = std::to_string(order.external_id);
-  nlohmann::json entry = track.contains(name) && track[name].is_object() ? track[name] : nlohmann::json::object();
+  nlohmann::json entry =
+      track.contains(name) && track[name].is_object() ? track[name] : nlohmann::json::object();
   entry["strategy_id"] = order.strategy_id;
   entry["order_id"] = order.order_id;
   entry["symbol"] = order.symbol;

@@ -76,8 +76,9 @@ TEST_F(RedisBridgeTest, CreateOrderPublishesAndTracks) {
   ASSERT_EQ(redisGetReply(subscriber, &raw), REDIS_OK);
   auto* message = static_cast<redisReply*>(raw);
   ASSERT_EQ(message->elements, 3u);
-  EXPECT_EQ(std::string(message->element[2]->str),
-            R"({"action":"buy","external_id":1,"open_close":"O","order_type":"limit","price":10.5,"quantity":100,"remark":"strategy_id=12, order_id=345","symbol":"600000.SH"})");
+  EXPECT_EQ(
+      std::string(message->element[2]->str),
+      R"({"action":"buy","external_id":1,"open_close":"O","order_type":"limit","price":10.5,"quantity":100,"remark":"strategy_id=12, order_id=345","symbol":"600000.SH"})");
   freeReplyObject(message);
   redisFree(subscriber);
 

@@ -81,9 +81,10 @@ class CoreFixture : public ::testing::Test {
 
 TEST_F(CoreFixture, CreateWritesSignalAnswersAndPushes) {
   core_.CreateOrder(connection_, Create(12, 345, 10, "MKT"));
-  EXPECT_EQ(TakeSignals(),
-            std::vector<std::string>{
-                R"({"action":"buy","external_id":1,"open_close":"O","order_type":"market","price":1.085,"quantity":10,"remark":"strategy_id=12, order_id=345","symbol":"EURUSD"})"});
+  EXPECT_EQ(
+      TakeSignals(),
+      std::vector<std::string>{
+          R"({"action":"buy","external_id":1,"open_close":"O","order_type":"market","price":1.085,"quantity":10,"remark":"strategy_id=12, order_id=345","symbol":"EURUSD"})"});
   auto frames = TakeFrames();
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].create_order_rsp().code(), 0);
@@ -125,7 +126,9 @@ TEST_F(CoreFixture, CancelPaths) {
     core_.CancelOrder(connection_, Cancel(12, order_id));
     auto frames = TakeFrames();
     EXPECT_FALSE(frames.empty());
-    return frames.empty() ? std::make_pair(-1, std::string()) : std::make_pair(frames[0].cancel_order_rsp().code(), frames[0].cancel_order_rsp().message());
+    return frames.empty()
+               ? std::make_pair(-1, std::string())
+               : std::make_pair(frames[0].cancel_order_rsp().code(), frames[0].cancel_order_rsp().message());
   };
   EXPECT_EQ(cancel_reply(999), std::make_pair(1, std::string("订单不存在")));
 
@@ -134,7 +137,8 @@ TEST_F(CoreFixture, CancelPaths) {
   TakeSignals();
   TakeFrames();
   EXPECT_EQ(cancel_reply(1), std::make_pair(0, std::string("撤单请求已提交")));
-  EXPECT_EQ(TakeSignals(), std::vector<std::string>{R"({"action":"cancel","external_id":1,"qmt_order_id":"T100"})"});
+  EXPECT_EQ(TakeSignals(),
+            std::vector<std::string>{R"({"action":"cancel","external_id":1,"qmt_order_id":"T100"})"});
   EXPECT_EQ(core_.ActiveOrders().at(0).status, "Submitted");  // the outcome comes as a report
 
   // Without a broker number the bridge is still asked, and its report decides.

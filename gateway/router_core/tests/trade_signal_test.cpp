@@ -43,9 +43,9 @@ TEST(TradeSignal, OrderSignalTexts) {
 TEST(TradeSignal, CancelSignalsAndStatusCodes) {
   EXPECT_EQ(BuildCancelSignal(7, "889"), R"({"action":"cancel","external_id":7,"qmt_order_id":"889"})");
   EXPECT_EQ(BuildCancelSignal(7, ""), R"({"action":"cancel","external_id":7})");
-  const std::pair<const char*, int> codes[] = {{"Pending", 1}, {"Submitted", 1}, {"Queued", 1}, {"Partial", 2},
-                                               {"Filled", 3},  {"Canceling", 4}, {"Canceled", 5}, {"Rejected", 6},
-                                               {"Failed", 6},  {"CancelFailed", 0}, {"", 0},     {"filled", 0}};
+  const std::pair<const char*, int> codes[] = {
+      {"Pending", 1},  {"Submitted", 1}, {"Queued", 1}, {"Partial", 2},      {"Filled", 3}, {"Canceling", 4},
+      {"Canceled", 5}, {"Rejected", 6},  {"Failed", 6}, {"CancelFailed", 0}, {"", 0},       {"filled", 0}};
   for (const auto& [status, code] : codes) {
     SCOPED_TRACE(status);
     EXPECT_EQ(OrderStatusCode(status), code);
@@ -68,8 +68,9 @@ TEST(OrderTrack, KeysAndMerging) {
   order.status = "Pending";
   auto first = MergeOrderTrackEntry("", order);
   ASSERT_TRUE(first.ok());
-  EXPECT_EQ(*first,
-            R"({"7":{"direction":"买入","last_published_status":"Pending","order_id":345,"price":10.5,"quantity":100,"strategy_id":12,"symbol":"sh600000"}})");
+  EXPECT_EQ(
+      *first,
+      R"({"7":{"direction":"买入","last_published_status":"Pending","order_id":345,"price":10.5,"quantity":100,"strategy_id":12,"symbol":"sh600000"}})");
   order.external_id = 10;
   order.buy_sell = 'S';
   order.qmt_order_id = "889";

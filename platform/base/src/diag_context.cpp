@@ -17,8 +17,12 @@ void SetDiagContext(const char* stage, int strategy_id) {
   if (strategy_id >= 0) g_strategy_id.store(strategy_id, std::memory_order_relaxed);
 }
 
-const char* DiagStage() { return g_stage.load(std::memory_order_relaxed); }
+const char* DiagStage() {
+  return g_stage.load(std::memory_order_relaxed);
+}
 
-int DiagStrategyId() { return g_strategy_id.load(std::memory_order_relaxed); }
+int DiagStrategyId() {
+  return g_strategy_id.load(std::memory_order_relaxed);
+}
 
 }  // namespace zov

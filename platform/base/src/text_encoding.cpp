@@ -16,10 +16,20 @@ size_t Utf8SequenceLength(std::string_view s, size_t pos) {
   size_t len = 0;
   uint32_t min_cp = 0;
   uint32_t cp = 0;
-  if ((lead & 0xE0) == 0xC0) { len = 2; min_cp = 0x80; cp = lead & 0x1F; }
-  else if ((lead & 0xF0) == 0xE0) { len = 3; min_cp = 0x800; cp = lead & 0x0F; }
-  else if ((lead & 0xF8) == 0xF0) { len = 4; min_cp = 0x10000; cp = lead & 0x07; }
-  else return 0;
+  if ((lead & 0xE0) == 0xC0) {
+    len = 2;
+    min_cp = 0x80;
+    cp = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    len = 3;
+    min_cp = 0x800;
+    cp = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    len = 4;
+    min_cp = 0x10000;
+    cp = lead & 0x07;
+  } else
+    return 0;
   if (pos + len > s.size()) return 0;
   for (size_t i = 1; i < len; ++i) {
     if ((byte(pos + i) & 0xC0) != 0x80) return 0;
@@ -75,15 +85,22 @@ std::string DropInvalidUtf8(std::string_view bytes) {
   out.reserve(bytes.size());
   for (size_t pos = 0; pos < bytes.size();) {
     const size_t len = Utf8SequenceLength(bytes, pos);
-    if (len == 0) { ++pos; continue; }
+    if (len == 0) {
+      ++pos;
+      continue;
+    }
     out.append(bytes.substr(pos, len));
     pos += len;
   }
   return out;
 }
 
-std::string GbkToUtf8(std::string_view gbk) { return Convert(gbk, "UTF-8", "GBK"); }
+std::string GbkToUtf8(std::string_view gbk) {
+  return Convert(gbk, "UTF-8", "GBK");
+}
 
-std::string Utf8ToGbk(std::string_view utf8) { return Convert(utf8, "GBK//IGNORE", "UTF-8"); }
+std::string Utf8ToGbk(std::string_view utf8) {
+  return Convert(utf8, "GBK//IGNORE", "UTF-8");
+}
 
 }  // namespace zov

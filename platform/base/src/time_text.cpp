@@ -1,10 +1,10 @@
 #include "zov/time_text.h"
 
-#include <ctime>
-
 #include <fmt/chrono.h>
 #include <fmt/xchar.h>
 #include <spdlog/spdlog.h>
+
+#include <ctime>
 
 #include "zov/diag_context.h"
 
@@ -58,8 +58,10 @@ std::wstring FormatLocalWide(int64_t ts, bool with_day) {
   static const std::wstring kNone = L"--";
   if (ts == 0) return kNone;
   if (!InValidRange(ts)) {
-    if (with_day) spdlog::warn("[DIAG] invalid timestamp for yyyymmdd: {}", ts);
-    else spdlog::warn("[DIAG] invalid timestamp for yyyymm: {}", ts);
+    if (with_day)
+      spdlog::warn("[DIAG] invalid timestamp for yyyymmdd: {}", ts);
+    else
+      spdlog::warn("[DIAG] invalid timestamp for yyyymm: {}", ts);
     return kNone;
   }
   std::tm parts{};
@@ -69,20 +71,36 @@ std::wstring FormatLocalWide(int64_t ts, bool with_day) {
 
 }  // namespace
 
-std::string FormatUtcTime(int64_t ts, const char* format) { return FormatTime(ts, format, Zone::Utc); }
+std::string FormatUtcTime(int64_t ts, const char* format) {
+  return FormatTime(ts, format, Zone::Utc);
+}
 
-std::string FormatLocalTime(int64_t ts, const char* format) { return FormatTime(ts, format, Zone::Local); }
+std::string FormatLocalTime(int64_t ts, const char* format) {
+  return FormatTime(ts, format, Zone::Local);
+}
 
-int64_t ValidTimestampOrZero(int64_t ts) { return InValidRange(ts) ? ts : 0; }
+int64_t ValidTimestampOrZero(int64_t ts) {
+  return InValidRange(ts) ? ts : 0;
+}
 
-std::string FormatUtcClockTime(int64_t ts) { return FormatUtcTime(ts, "%H:%M:%S"); }
+std::string FormatUtcClockTime(int64_t ts) {
+  return FormatUtcTime(ts, "%H:%M:%S");
+}
 
-std::string FormatUtcDateTime(int64_t ts) { return FormatUtcTime(ts, "%Y-%m-%d %H:%M:%S"); }
+std::string FormatUtcDateTime(int64_t ts) {
+  return FormatUtcTime(ts, "%Y-%m-%d %H:%M:%S");
+}
 
-std::string FormatLocalDateTime(int64_t ts) { return FormatLocalTime(ts, "%Y-%m-%d %H:%M:%S"); }
+std::string FormatLocalDateTime(int64_t ts) {
+  return FormatLocalTime(ts, "%Y-%m-%d %H:%M:%S");
+}
 
-std::wstring FormatYearMonth(int64_t ts) { return FormatLocalWide(ts, false); }
+std::wstring FormatYearMonth(int64_t ts) {
+  return FormatLocalWide(ts, false);
+}
 
-std::wstring FormatYearMonthDay(int64_t ts) { return FormatLocalWide(ts, true); }
+std::wstring FormatYearMonthDay(int64_t ts) {
+  return FormatLocalWide(ts, true);
+}
 
 }  // namespace zov

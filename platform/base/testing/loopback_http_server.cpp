@@ -62,9 +62,10 @@ void LoopbackHttpServer::Serve() {
       requested_.push_back(path);
       if (auto it = replies_.find(path); it != replies_.end()) reply = it->second;
     }
-    const std::string head = "HTTP/1.1 " + std::to_string(reply.status) + (reply.status == 200 ? " OK" : " Error") +
-                             "\r\nContent-Type: " + reply.content_type + "\r\nConnection: close\r\nContent-Length: " +
-                             std::to_string(reply.body.size()) + "\r\n\r\n";
+    const std::string head =
+        "HTTP/1.1 " + std::to_string(reply.status) + (reply.status == 200 ? " OK" : " Error") +
+        "\r\nContent-Type: " + reply.content_type +
+        "\r\nConnection: close\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
     const std::string out = head + reply.body;
     size_t sent = 0;
     while (sent < out.size()) {

@@ -25,8 +25,8 @@ bool XvfbDisplay::Start(const std::string& screen) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], child_fd);
-  std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(child_fd), "-nolisten", "tcp",
-                                   "-screen", "0", screen};
+  std::vector<std::string> args = {
+      "/usr/bin/Xvfb", "-displayfd", std::to_string(child_fd), "-nolisten", "tcp", "-screen", "0", screen};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -1,6 +1,5 @@
-#include <zov/clock.h>
-
 #include <gtest/gtest.h>
+#include <zov/clock.h>
 
 TEST(ManualClock, MovesOnlyWhenTold) {
   zov::ManualClock clock(1000, 50);

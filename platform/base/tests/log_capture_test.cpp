@@ -1,9 +1,8 @@
 // The log capture is read by the test while other threads still log.
 
-#include <zov/testing/log_capture.h>
-
 #include <gtest/gtest.h>
 #include <spdlog/sinks/null_sink.h>
+#include <zov/testing/log_capture.h>
 
 #include <atomic>
 #include <thread>
@@ -30,7 +29,8 @@ TEST(LogCapture, ReadsWhileAnotherThreadLogs) {
 // ends: the capture it fetched stays usable, and its late lines go nowhere.
 TEST(LogCapture, EndsWhileAnotherThreadLogs) {
   const auto outside = spdlog::default_logger();
-  spdlog::set_default_logger(std::make_shared<spdlog::logger>("quiet", std::make_shared<spdlog::sinks::null_sink_mt>()));
+  spdlog::set_default_logger(
+      std::make_shared<spdlog::logger>("quiet", std::make_shared<spdlog::sinks::null_sink_mt>()));
   std::atomic<bool> stop{false};
   std::vector<std::thread> writers;
   for (int writer = 0; writer < 4; ++writer) {

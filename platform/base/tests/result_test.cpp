@@ -1,6 +1,5 @@
-#include <zov/result.h>
-
 #include <gtest/gtest.h>
+#include <zov/result.h>
 
 #include <memory>
 #include <string>

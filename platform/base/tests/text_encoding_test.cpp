@@ -1,6 +1,5 @@
-#include <zov/text_encoding.h>
-
 #include <gtest/gtest.h>
+#include <zov/text_encoding.h>
 
 #include <string>
 
@@ -31,7 +30,11 @@ TEST(TextEncoding, BadUtf8BytesAreDroppedOnTheWayToGbk) {
   };
   const Row rows[] = {
       {"gbk bytes only", kGbkChinese + "\n", "\n"},
-      {"bad byte between good text", "中\xFF" "a", "\xD6\xD0" "a"},
+      {"bad byte between good text",
+       "中\xFF"
+       "a",
+       "\xD6\xD0"
+       "a"},
       {"bad byte at the end", "中文\xFF", kGbkChinese},
       // C3 A9 happens to be UTF-8 ("é", A8 A6 in GBK).
       {"lines of gbk bytes", "\xC3\xFB\xB3\xC6\n\xB9\xF3\xD6\xDD\xC3\xA9\xCC\xA8\n", "\n\xA8\xA6\n"},
@@ -53,7 +56,10 @@ TEST(TextEncoding, Utf8Validity) {
       {"ascii", "abc", true, "abc"},
       {"chinese", "中文", true, "中文"},
       {"gbk bytes", kGbkChinese, false, ""},
-      {"overlong slash", "a\xC0\xAF" "b", false, "ab"},
+      {"overlong slash",
+       "a\xC0\xAF"
+       "b",
+       false, "ab"},
       {"surrogate", "\xED\xA0\x80", false, ""},
       {"truncated", "中\xE6\x96", false, "中"},
   };

@@ -1,14 +1,14 @@
+#include "zov/time_text.h"
+
 #include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
-
 #include "zov/diag_context.h"
-#include "zov/time_text.h"
 
 namespace zov {
 namespace {

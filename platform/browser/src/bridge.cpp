@@ -1,8 +1,7 @@
 #include "zov/browser/bridge.h"
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 namespace zov::browser {
 
@@ -10,7 +9,9 @@ const char kBridgeHandlerName[] = "quorvelHost";
 
 BridgeCallResult DecodeBridgeCall(std::string_view function, const std::vector<BridgeArg>& args) {
   BridgeCallResult result;
-  const auto is_string = [&](size_t idx) { return args.size() > idx && args[idx].type == BridgeArg::Type::kString; };
+  const auto is_string = [&](size_t idx) {
+    return args.size() > idx && args[idx].type == BridgeArg::Type::kString;
+  };
 
   if (function == "jsSaveCode" && args.size() == 2) {
     const int strategy_id = args[0].type == BridgeArg::Type::kInt ? args[0].number : 0;
@@ -68,7 +69,8 @@ std::string BridgeUserScript() {
   return std::string(R"JS((function () {
   if (location.protocol !== 'file:') return;
   if (window.top !== window) return;  // only a page's main frame talks to the host
-  var handler = window.)JS") + kBridgeHandlerName + R"JS( ||
+  var handler = window.)JS") +
+         kBridgeHandlerName + R"JS( ||
       (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.)JS" +
          kBridgeHandlerName + R"JS();
   if (!handler) return;
@@ -102,7 +104,8 @@ int HexValue(char c) {
 std::string PercentDecode(std::string_view text) {
   std::string out;
   for (size_t idx = 0; idx < text.size(); ++idx) {
-    if (text[idx] == '%' && idx + 2 < text.size() && HexValue(text[idx + 1]) >= 0 && HexValue(text[idx + 2]) >= 0) {
+    if (text[idx] == '%' && idx + 2 < text.size() && HexValue(text[idx + 1]) >= 0 &&
+        HexValue(text[idx + 2]) >= 0) {
       out += static_cast<char>(HexValue(text[idx + 1]) * 16 + HexValue(text[idx + 2]));
       idx += 2;
     } else {

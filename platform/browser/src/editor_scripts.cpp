@@ -6,7 +6,8 @@
 
 namespace zov::browser {
 const char kFetchCodeScript[] =
-    "if (typeof getVal === 'function' && typeof jsSendCodeToHost === 'function') { jsSendCodeToHost(getVal()); }";
+    "if (typeof getVal === 'function' && typeof jsSendCodeToHost === 'function') { "
+    "jsSendCodeToHost(getVal()); }";
 
 std::string BuildSetTextScript(std::string_view code) {
   return "var code = \"" + zov::os::EncodeBase64(code) + "\";setVal(code);";
@@ -17,7 +18,9 @@ std::string BuildSkinStyleScript(int theme_index) {
   return "if (typeof setSkinStyle==='function') setSkinStyle(" + std::to_string(theme_index) + ");";
 }
 
-std::string BuildSaveCodeScript(int strategy_id) { return "saveCode(" + std::to_string(strategy_id) + ");"; }
+std::string BuildSaveCodeScript(int strategy_id) {
+  return "saveCode(" + std::to_string(strategy_id) + ");";
+}
 
 std::string EditorPageUrl(std::string_view pages_folder, int theme_index) {
   std::string folder(pages_folder);
@@ -25,7 +28,8 @@ std::string EditorPageUrl(std::string_view pages_folder, int theme_index) {
   return "file://" + folder + "/index.html?skin=" + std::to_string(theme_index);
 }
 
-EditorShortcut ClassifyEditorKey(std::string_view control_name, int key_code, bool ctrl, bool shift, bool alt) {
+EditorShortcut ClassifyEditorKey(std::string_view control_name, int key_code, bool ctrl, bool shift,
+                                 bool alt) {
   const bool live = control_name == "pyeditor.livetrading";
   if (!live && control_name != "pyeditor.backtest") return EditorShortcut::kNone;
   if (std::toupper(key_code) == 'S' && ctrl && !shift && !alt) return EditorShortcut::kSave;

@@ -28,6 +28,8 @@ BridgeCallResult FakeWebView::CallBridge(const std::string& function, const std:
   return result;
 }
 
-bool FakeWebView::PressKey(const KeyEvent& key) { return key_handler_ && key_handler_(key); }
+bool FakeWebView::PressKey(const KeyEvent& key) {
+  return key_handler_ && key_handler_(key);
+}
 
 }  // namespace zov::browser

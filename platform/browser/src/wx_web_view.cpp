@@ -1,14 +1,14 @@
 #include "zov/browser/wx_web_view.h"
 
-#include "zov/browser/editor_scripts.h"
+#include <spdlog/spdlog.h>
+#include <wx/webview.h>
+#include <wx/wx.h>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include <spdlog/spdlog.h>
-#include <wx/webview.h>
-#include <wx/wx.h>
+#include "zov/browser/editor_scripts.h"
 
 namespace zov::browser {
 namespace {
@@ -16,9 +16,12 @@ namespace {
 KeyEvent ToKeyEvent(const wxKeyEvent& event) {
   KeyEvent key;
   const int code = event.GetKeyCode();
-  if (code == WXK_F5) key.key_code = kKeyF5;
-  else if (code == WXK_F6) key.key_code = kKeyF6;
-  else key.key_code = code;
+  if (code == WXK_F5)
+    key.key_code = kKeyF5;
+  else if (code == WXK_F6)
+    key.key_code = kKeyF6;
+  else
+    key.key_code = code;
   key.ctrl = event.ControlDown();
   key.shift = event.ShiftDown();
   key.alt = event.AltDown();

@@ -1,9 +1,8 @@
+#include <gtest/gtest.h>
 #include <zov/browser/bridge.h>
 #include <zov/browser/editor_scripts.h>
 #include <zov/browser/fake_web_view.h>
 #include <zov/os/base64.h>
-
-#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -25,12 +24,30 @@ TEST(BridgeCall, FunctionsArgumentsAndMessages) {
   const Row rows[] = {
       {"save with id", "jsSaveCode", {A::Int(12), A::String("print(1)")}, true, "savecode", 12, "print(1)"},
       {"save with id 0 sends nothing", "jsSaveCode", {A::Int(0), A::String("x")}, true, nullptr, 0, ""},
-      {"save with a non-integer id reads 0", "jsSaveCode", {A::Other(), A::String("x")}, true, nullptr, 0, ""},
+      {"save with a non-integer id reads 0",
+       "jsSaveCode",
+       {A::Other(), A::String("x")},
+       true,
+       nullptr,
+       0,
+       ""},
       {"save with one argument is not ours", "jsSaveCode", {A::Int(3)}, false, nullptr, 0, ""},
       {"code to host", "jsSendCodeToHost", {A::String("a=1")}, true, "getcode_reply", 0, "a=1"},
       {"code to host with a number", "jsSendCodeToHost", {A::Int(5)}, false, nullptr, 0, ""},
-      {"code to host with two strings", "jsSendCodeToHost", {A::String("a"), A::String("b")}, false, nullptr, 0, ""},
-      {"follow-up ignores extra args", "jsSendFollowUp", {A::String("why?"), A::Int(1)}, true, "followup", 0, "why?"},
+      {"code to host with two strings",
+       "jsSendCodeToHost",
+       {A::String("a"), A::String("b")},
+       false,
+       nullptr,
+       0,
+       ""},
+      {"follow-up ignores extra args",
+       "jsSendFollowUp",
+       {A::String("why?"), A::Int(1)},
+       true,
+       "followup",
+       0,
+       "why?"},
       {"agent payload", "jsAgentHost", {A::String("{\"k\":1}")}, true, "agent_host", 0, "{\"k\":1}"},
       {"agent without args", "jsAgentHost", {}, false, nullptr, 0, ""},
       {"unknown function", "jsOther", {A::String("x")}, false, nullptr, 0, ""},

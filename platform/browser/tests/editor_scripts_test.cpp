@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <zov/browser/editor_scripts.h>
 #include <zov/os/base64.h>
-
-#include <gtest/gtest.h>
 
 namespace zov::browser {
 namespace {

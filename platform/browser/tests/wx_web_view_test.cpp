@@ -1,9 +1,8 @@
 // The WebKitGTK backend in a real window under Xvfb: our local page reaches
 // the host through the bridge, a page from another origin does not.
-#include <zov/browser/wx_web_view.h>
-
 #include <gtest/gtest.h>
 #include <wx/wx.h>
+#include <zov/browser/wx_web_view.h>
 #include <zov/testing/loopback_http_server.h>
 #include <zov/testing/xvfb.h>
 

@@ -1,8 +1,7 @@
 #include "zov/canvas/canvas.h"
 
-#include <spdlog/spdlog.h>
-
 #include <cairo.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +14,8 @@
 #include "pango_text.h"
 #include "pixel_ops.h"
 #include "run_cache.h"
-#include "zov/canvas/pango_text_measurer.h"
 #include "surface_impl.h"
+#include "zov/canvas/pango_text_measurer.h"
 
 namespace zov::canvas {
 
@@ -28,18 +27,24 @@ void SetSourceColor(cairo_t* cr, Color c) {
 
 cairo_line_cap_t CapOf(StrokeCap cap) {
   switch (cap) {
-    case StrokeCap::kRound: return CAIRO_LINE_CAP_ROUND;
-    case StrokeCap::kSquare: return CAIRO_LINE_CAP_SQUARE;
-    case StrokeCap::kButt: break;
+    case StrokeCap::kRound:
+      return CAIRO_LINE_CAP_ROUND;
+    case StrokeCap::kSquare:
+      return CAIRO_LINE_CAP_SQUARE;
+    case StrokeCap::kButt:
+      break;
   }
   return CAIRO_LINE_CAP_BUTT;
 }
 
 cairo_line_join_t JoinOf(StrokeJoin join) {
   switch (join) {
-    case StrokeJoin::kRound: return CAIRO_LINE_JOIN_ROUND;
-    case StrokeJoin::kBevel: return CAIRO_LINE_JOIN_BEVEL;
-    case StrokeJoin::kMiter: break;
+    case StrokeJoin::kRound:
+      return CAIRO_LINE_JOIN_ROUND;
+    case StrokeJoin::kBevel:
+      return CAIRO_LINE_JOIN_BEVEL;
+    case StrokeJoin::kMiter:
+      break;
   }
   return CAIRO_LINE_JOIN_MITER;
 }
@@ -108,10 +113,12 @@ struct Canvas::Impl {
   // outlines and wicks, grids, borders) become box fills: same pixels as the
   // stroker, a fraction of the cost.
   static bool StrokesAsBoxes(const Paint& paint) {
-    return !paint.anti_alias && paint.style == PaintStyle::kStroke && !HasDash(paint) && paint.stroke_width > 0;
+    return !paint.anti_alias && paint.style == PaintStyle::kStroke && !HasDash(paint) &&
+           paint.stroke_width > 0;
   }
   static bool DashedAsBoxes(const Paint& paint) {
-    return !paint.anti_alias && paint.style == PaintStyle::kStroke && HasDash(paint) && paint.stroke_width > 0;
+    return !paint.anti_alias && paint.style == PaintStyle::kStroke && HasDash(paint) &&
+           paint.stroke_width > 0;
   }
 
   detail::PixelBox DeviceBox(const RectF& r, double nudge) const {
@@ -140,7 +147,8 @@ struct Canvas::Impl {
                std::max(dirty.bottom, box.bottom)};
     }
     if (!dirty.IsEmpty()) {
-      cairo_surface_mark_dirty_rectangle(target, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top);
+      cairo_surface_mark_dirty_rectangle(target, dirty.left, dirty.top, dirty.right - dirty.left,
+                                         dirty.bottom - dirty.top);
     }
   }
 
@@ -155,7 +163,8 @@ struct Canvas::Impl {
     double total = 0;
     for (int idx = 0; idx < count; ++idx) {
       total += paint.dash[idx];
-      if (square && (paint.dash[idx] <= 0 || (idx % 2 == 1 && paint.dash[idx] < paint.stroke_width))) return false;
+      if (square && (paint.dash[idx] <= 0 || (idx % 2 == 1 && paint.dash[idx] < paint.stroke_width)))
+        return false;
     }
     if (!(total > 0)) return false;
     const bool vertical = x0 == x1;
@@ -179,7 +188,8 @@ struct Canvas::Impl {
       if (idx % 2 == 0 && (end > pos || square)) {
         const float a = float(from + sign * pos), b = float(from + sign * end);
         const float lo = std::min(a, b) - cap, hi = std::max(a, b) + cap;
-        const RectF r = vertical ? RectF{across - half, lo, across + half, hi} : RectF{lo, across - half, hi, across + half};
+        const RectF r = vertical ? RectF{across - half, lo, across + half, hi}
+                                 : RectF{lo, across - half, hi, across + half};
         if (!r.IsEmpty()) boxes.push_back(DeviceBox(r, 1.0 / 64));  // the stroke's nudge, see Draw()
       }
       pos += left;
@@ -310,7 +320,9 @@ void Canvas::RestoreToCount(int depth) {
   while (impl_->depth > std::max(0, depth)) Restore();
 }
 
-int Canvas::SaveCount() const { return impl_->depth; }
+int Canvas::SaveCount() const {
+  return impl_->depth;
+}
 
 void Canvas::Translate(float dx, float dy) {
   if (!impl_->cr) return;
@@ -319,7 +331,9 @@ void Canvas::Translate(float dx, float dy) {
   impl_->state.ty += dy;
 }
 
-PointF Canvas::Translation() const { return {float(impl_->state.tx), float(impl_->state.ty)}; }
+PointF Canvas::Translation() const {
+  return {float(impl_->state.tx), float(impl_->state.ty)};
+}
 
 void Canvas::ClipRect(const RectF& rect, bool anti_alias) {
   cairo_t* cr = impl_->cr;
@@ -439,13 +453,14 @@ void Canvas::DrawRect(const RectF& unsorted, const Paint& paint) {
     // Hard-edged, or soft edges that fall on pixel borders anyway.
     auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-4; };
     const Impl::State& st = impl_->state;
-    if (!paint.anti_alias || (whole(rect.left + st.tx) && whole(rect.top + st.ty) && whole(rect.right + st.tx) &&
-                              whole(rect.bottom + st.ty))) {
+    if (!paint.anti_alias || (whole(rect.left + st.tx) && whole(rect.top + st.ty) &&
+                              whole(rect.right + st.tx) && whole(rect.bottom + st.ty))) {
       if (!rect.IsEmpty()) impl_->BlendBoxes({impl_->DeviceBox(rect, 0)}, paint.color);
       return;
     }
   }
-  if (paint.join == StrokeJoin::kMiter && Impl::StrokesAsBoxes(paint) && rect.width() >= 0 && rect.height() >= 0) {
+  if (paint.join == StrokeJoin::kMiter && Impl::StrokesAsBoxes(paint) && rect.width() >= 0 &&
+      rect.height() >= 0) {
     const float half = paint.stroke_width * 0.5f;
     RectF outer = rect.Inset(-half, -half);
     RectF inner = rect.Inset(half, half);
@@ -491,14 +506,15 @@ void Canvas::DrawPath(const Path& path, const Paint& paint) {
   impl_->Draw(paint, [&] { AppendPath(cr, path); });
 }
 
-void Canvas::DrawGradientRect(const RectF& rect, Color from, Color to, bool vertical, const CornerRadii& radii) {
+void Canvas::DrawGradientRect(const RectF& rect, Color from, Color to, bool vertical,
+                              const CornerRadii& radii) {
   cairo_t* cr = impl_->cr;
   if (!cr || rect.IsEmpty()) return;
   cairo_pattern_t* pattern = vertical ? cairo_pattern_create_linear(0, rect.top, 0, rect.bottom)
                                       : cairo_pattern_create_linear(rect.left, 0, rect.right, 0);
   auto stop = [pattern](double offset, Color c) {
-    cairo_pattern_add_color_stop_rgba(pattern, offset, RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0,
-                                      AlphaOf(c) / 255.0);
+    cairo_pattern_add_color_stop_rgba(pattern, offset, RedOf(c) / 255.0, GreenOf(c) / 255.0,
+                                      BlueOf(c) / 255.0, AlphaOf(c) / 255.0);
   };
   stop(0, from);
   stop(1, to);
@@ -561,8 +577,8 @@ float Canvas::DrawText(std::string_view utf8, float x, float baseline_y, const F
   return run.extents.logical.width();
 }
 
-float Canvas::DrawHaloText(std::string_view utf8, float x, float baseline_y, const FontSpec& font, Color color,
-                           Color halo_color, float halo_width) {
+float Canvas::DrawHaloText(std::string_view utf8, float x, float baseline_y, const FontSpec& font,
+                           Color color, Color halo_color, float halo_width) {
   cairo_t* cr = impl_->cr;
   if (!cr || utf8.empty()) return 0;
   detail::RunCache& cache = detail::RunCache::Shared();

@@ -5,19 +5,18 @@
 namespace zov::canvas {
 
 bool FixedAdvanceTextMeasurer::IsWide(char32_t cp) {
-  return (cp >= 0x1100 && cp <= 0x115F) ||   // hangul jamo
-         (cp >= 0x2E80 && cp <= 0x303E) ||   // CJK radicals, punctuation
-         (cp >= 0x3041 && cp <= 0x33FF) ||   // kana, CJK symbols
-         (cp >= 0x3400 && cp <= 0x4DBF) ||   // CJK extension A
-         (cp >= 0x4E00 && cp <= 0x9FFF) ||   // CJK unified
-         (cp >= 0xA000 && cp <= 0xA4CF) ||   // Yi
-         (cp >= 0xAC00 && cp <= 0xD7A3) ||   // hangul syllables
-         (cp >= 0xF900 && cp <= 0xFAFF) ||   // CJK compatibility
-         (cp >= 0xFE30 && cp <= 0xFE4F) ||   // CJK compatibility forms
-         (cp >= 0xFF00 && cp <= 0xFF60) ||   // full-width forms
-         (cp >= 0xFFE0 && cp <= 0xFFE6) ||
-         (cp >= 0x1F300 && cp <= 0x1FAFF) ||  // emoji
-         (cp >= 0x20000 && cp <= 0x3FFFD);    // CJK extensions B..
+  return (cp >= 0x1100 && cp <= 0x115F) ||                                      // hangul jamo
+         (cp >= 0x2E80 && cp <= 0x303E) ||                                      // CJK radicals, punctuation
+         (cp >= 0x3041 && cp <= 0x33FF) ||                                      // kana, CJK symbols
+         (cp >= 0x3400 && cp <= 0x4DBF) ||                                      // CJK extension A
+         (cp >= 0x4E00 && cp <= 0x9FFF) ||                                      // CJK unified
+         (cp >= 0xA000 && cp <= 0xA4CF) ||                                      // Yi
+         (cp >= 0xAC00 && cp <= 0xD7A3) ||                                      // hangul syllables
+         (cp >= 0xF900 && cp <= 0xFAFF) ||                                      // CJK compatibility
+         (cp >= 0xFE30 && cp <= 0xFE4F) ||                                      // CJK compatibility forms
+         (cp >= 0xFF00 && cp <= 0xFF60) ||                                      // full-width forms
+         (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1FAFF) ||  // emoji
+         (cp >= 0x20000 && cp <= 0x3FFFD);                                      // CJK extensions B..
 }
 
 float FixedAdvanceTextMeasurer::Advance(const FontSpec& font, std::string_view text) {

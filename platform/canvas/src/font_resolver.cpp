@@ -50,7 +50,8 @@ FcPattern* MatchFamily(const std::string& family) {
   static std::once_flag init;
   std::call_once(init, [] { FcInit(); });
   FcPattern* pattern = FcPatternCreate();
-  if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  if (!family.empty())
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
@@ -100,8 +101,12 @@ std::string SubstituteFontFamily(std::string_view family) {
   return std::string(family);
 }
 
-std::string ResolveFontFamily(std::string_view family) { return ResolveCached(family).family; }
+std::string ResolveFontFamily(std::string_view family) {
+  return ResolveCached(family).family;
+}
 
-bool FamilyCoversChinese(std::string_view family) { return ResolveCached(family).chinese; }
+bool FamilyCoversChinese(std::string_view family) {
+  return ResolveCached(family).chinese;
+}
 
 }  // namespace zov::canvas

@@ -52,7 +52,8 @@ Result<Surface> Surface::DecodeJpeg(std::span<const uint8_t> bytes) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK ? JCS_CMYK : JCS_RGB;
+  info.out_color_space =
+      info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&info);
   const int width = static_cast<int>(info.output_width);
   const int height = static_cast<int>(info.output_height);
@@ -64,7 +65,8 @@ Result<Surface> Surface::DecodeJpeg(std::span<const uint8_t> bytes) {
   if (out->IsNull()) {
     jpeg_destroy_decompress(&info);
     delete out;
-    return Result<Surface>::Fail(2, "no memory for a " + std::to_string(width) + "x" + std::to_string(height) + " image");
+    return Result<Surface>::Fail(
+        2, "no memory for a " + std::to_string(width) + "x" + std::to_string(height) + " image");
   }
   const int channels = info.output_components;
   JSAMPARRAY line = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,

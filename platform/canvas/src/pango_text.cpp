@@ -120,7 +120,7 @@ PangoLayout* PangoText::NewRun(const FontSpec& font, std::string_view utf8) {
 }
 
 PangoLayout* PangoText::SetBlock(const FontSpec& font, std::string_view utf8, float max_width, uint32_t flags,
-                                float max_height) {
+                                 float max_height) {
   ApplyCommon(layout_, font);
   scratch_.assign(utf8);
   const bool single = flags & kTextSingleLine;
@@ -138,7 +138,7 @@ PangoLayout* PangoText::SetBlock(const FontSpec& font, std::string_view utf8, fl
   // Wrapped and ellipsised: as many lines as fit, the last one cut. Otherwise
   // an ellipsised paragraph stays on one line.
   pango_layout_set_height(layout_, (ellipsis && wrap && max_height > 0) ? int(max_height * kScale) : -1);
-  PangoAlignment align = (flags & kTextCenter) ? PANGO_ALIGN_CENTER
+  PangoAlignment align = (flags & kTextCenter)  ? PANGO_ALIGN_CENTER
                          : (flags & kTextRight) ? PANGO_ALIGN_RIGHT
                                                 : PANGO_ALIGN_LEFT;
   pango_layout_set_alignment(layout_, align);
@@ -146,7 +146,9 @@ PangoLayout* PangoText::SetBlock(const FontSpec& font, std::string_view utf8, fl
   return layout_;
 }
 
-LayoutExtents PangoText::Extents() const { return Extents(layout_); }
+LayoutExtents PangoText::Extents() const {
+  return Extents(layout_);
+}
 
 LayoutExtents PangoText::Extents(PangoLayout* layout) {
   PangoRectangle ink;

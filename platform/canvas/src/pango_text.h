@@ -44,7 +44,9 @@ class PangoText {
   // A new layout (the caller's reference) holding one run, as SetRun lays it out.
   PangoLayout* NewRun(const FontSpec& font, std::string_view utf8);
   // Lays one run out again in a layout NewRun made (reuse instead of a new object).
-  void ResetRun(PangoLayout* layout, const FontSpec& font, std::string_view utf8) { ApplyRun(layout, font, utf8); }
+  void ResetRun(PangoLayout* layout, const FontSpec& font, std::string_view utf8) {
+    ApplyRun(layout, font, utf8);
+  }
 
   float Advance(const FontSpec& font, std::string_view utf8);
   // Advance and ink bounds from one layout pass.

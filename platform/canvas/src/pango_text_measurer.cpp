@@ -55,7 +55,8 @@ FontMetrics PangoTextMeasurer::Metrics(const FontSpec& font) {
   return impl_->text.Metrics(font);
 }
 
-SizeF PangoTextMeasurer::MeasureBlock(const FontSpec& font, std::string_view text, float max_width, uint32_t flags) {
+SizeF PangoTextMeasurer::MeasureBlock(const FontSpec& font, std::string_view text, float max_width,
+                                      uint32_t flags) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (text.empty()) return {0, impl_->text.Metrics(font).line_height};
   impl_->text.SetBlock(font, text, max_width, flags);

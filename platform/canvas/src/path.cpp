@@ -76,12 +76,15 @@ Path& Path::AddRoundRect(const RectF& r, const CornerRadii& radii) {
 
   MoveTo(r.left + tl, r.top);
   LineTo(r.right - tr, r.top);
-  if (tr > 0) CubicTo(r.right - tr + tr * kKappa, r.top, r.right, r.top + tr - tr * kKappa, r.right, r.top + tr);
+  if (tr > 0)
+    CubicTo(r.right - tr + tr * kKappa, r.top, r.right, r.top + tr - tr * kKappa, r.right, r.top + tr);
   LineTo(r.right, r.bottom - br);
   if (br > 0)
-    CubicTo(r.right, r.bottom - br + br * kKappa, r.right - br + br * kKappa, r.bottom, r.right - br, r.bottom);
+    CubicTo(r.right, r.bottom - br + br * kKappa, r.right - br + br * kKappa, r.bottom, r.right - br,
+            r.bottom);
   LineTo(r.left + bl, r.bottom);
-  if (bl > 0) CubicTo(r.left + bl - bl * kKappa, r.bottom, r.left, r.bottom - bl + bl * kKappa, r.left, r.bottom - bl);
+  if (bl > 0)
+    CubicTo(r.left + bl - bl * kKappa, r.bottom, r.left, r.bottom - bl + bl * kKappa, r.left, r.bottom - bl);
   LineTo(r.left, r.top + tl);
   if (tl > 0) CubicTo(r.left, r.top + tl - tl * kKappa, r.left + tl - tl * kKappa, r.top, r.left + tl, r.top);
   return Close();

@@ -18,7 +18,8 @@ struct PixelBox {
   int bottom = 0;
   bool IsEmpty() const { return right <= left || bottom <= top; }
   PixelBox Intersect(const PixelBox& o) const {
-    return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+    return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+            std::min(bottom, o.bottom)};
   }
 };
 

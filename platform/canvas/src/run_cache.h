@@ -49,7 +49,7 @@ class RunCache {
   std::mutex mutex_;
   PangoFontMap* font_map_;
   PangoText text_;
-  Order order_;  // most recent first
+  Order order_;                                          // most recent first
   std::unordered_map<std::string_view, Entry> entries_;  // keys view order_'s strings
   std::string key_;
   // The key of the last font asked for: labels come in runs of one font.

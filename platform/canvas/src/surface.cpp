@@ -80,7 +80,8 @@ Result<Surface> Surface::DecodePng(std::span<const uint8_t> bytes) {
   Surface out(w, h);
   if (out.IsNull()) {
     cairo_surface_destroy(png);
-    return Result<Surface>::Fail(2, "no memory for a " + std::to_string(w) + "x" + std::to_string(h) + " image");
+    return Result<Surface>::Fail(2,
+                                 "no memory for a " + std::to_string(w) + "x" + std::to_string(h) + " image");
   }
   // PNGs without alpha decode as RGB24; copying through Cairo gives ARGB32
   // with opaque alpha either way.
@@ -103,10 +104,18 @@ Result<Surface> Surface::LoadPng(const std::string& path) {
   return decoded;
 }
 
-bool Surface::IsNull() const { return impl_ == nullptr; }
-int Surface::width() const { return impl_ ? cairo_image_surface_get_width(impl_->surface) : 0; }
-int Surface::height() const { return impl_ ? cairo_image_surface_get_height(impl_->surface) : 0; }
-int Surface::stride_bytes() const { return impl_ ? cairo_image_surface_get_stride(impl_->surface) : 0; }
+bool Surface::IsNull() const {
+  return impl_ == nullptr;
+}
+int Surface::width() const {
+  return impl_ ? cairo_image_surface_get_width(impl_->surface) : 0;
+}
+int Surface::height() const {
+  return impl_ ? cairo_image_surface_get_height(impl_->surface) : 0;
+}
+int Surface::stride_bytes() const {
+  return impl_ ? cairo_image_surface_get_stride(impl_->surface) : 0;
+}
 
 void Surface::Erase(Color color) {
   if (!impl_) return;
@@ -138,7 +147,9 @@ uint32_t Surface::RawPixelAt(int x, int y) const {
   return Row(y)[x];
 }
 
-Color Surface::PixelAt(int x, int y) const { return Unpremultiply(RawPixelAt(x, y)); }
+Color Surface::PixelAt(int x, int y) const {
+  return Unpremultiply(RawPixelAt(x, y));
+}
 
 const uint8_t* Surface::data() const {
   if (!impl_) return nullptr;
@@ -161,7 +172,8 @@ Result<std::vector<uint8_t>> Surface::EncodePng() const {
   std::vector<uint8_t> out;
   cairo_status_t st = cairo_surface_write_to_png_stream(impl_->surface, &WritePngChunk, &out);
   if (st != CAIRO_STATUS_SUCCESS) {
-    return Result<std::vector<uint8_t>>::Fail(6, std::string("PNG encoding failed: ") + cairo_status_to_string(st));
+    return Result<std::vector<uint8_t>>::Fail(
+        6, std::string("PNG encoding failed: ") + cairo_status_to_string(st));
   }
   return out;
 }

@@ -15,6 +15,8 @@ struct Surface::Impl {
 };
 
 // Cairo surface of a Surface, or null for an empty one.
-inline cairo_surface_t* CairoSurfaceOf(const Surface& s) { return s.impl() ? s.impl()->surface : nullptr; }
+inline cairo_surface_t* CairoSurfaceOf(const Surface& s) {
+  return s.impl() ? s.impl()->surface : nullptr;
+}
 
 }  // namespace zov::canvas

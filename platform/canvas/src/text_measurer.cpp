@@ -15,7 +15,9 @@ namespace {
 std::atomic<ITextMeasurer*> g_measurer{nullptr};
 
 // A break is allowed before a wide character and after a space or a wide one.
-bool BreaksAround(char32_t cp) { return cp == ' ' || FixedAdvanceTextMeasurer::IsWide(cp); }
+bool BreaksAround(char32_t cp) {
+  return cp == ' ' || FixedAdvanceTextMeasurer::IsWide(cp);
+}
 
 // Splits one paragraph (no line feeds) into lines no wider than max_width.
 void WrapParagraph(ITextMeasurer& m, const FontSpec& font, std::string_view para, float max_width,
@@ -56,12 +58,14 @@ void WrapParagraph(ITextMeasurer& m, const FontSpec& font, std::string_view para
 
 }  // namespace
 
-std::vector<std::string> ITextMeasurer::WrapLines(const FontSpec& font, std::string_view text, float max_width) {
+std::vector<std::string> ITextMeasurer::WrapLines(const FontSpec& font, std::string_view text,
+                                                  float max_width) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (true) {
     size_t nl = text.find('\n', start);
-    std::string_view para = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    std::string_view para =
+        text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
     if (!para.empty() && para.back() == '\r') para.remove_suffix(1);
     WrapParagraph(*this, font, para, max_width, &lines);
     if (nl == std::string_view::npos) break;
@@ -70,7 +74,8 @@ std::vector<std::string> ITextMeasurer::WrapLines(const FontSpec& font, std::str
   return lines;
 }
 
-SizeF ITextMeasurer::MeasureBlock(const FontSpec& font, std::string_view text, float max_width, uint32_t flags) {
+SizeF ITextMeasurer::MeasureBlock(const FontSpec& font, std::string_view text, float max_width,
+                                  uint32_t flags) {
   FontMetrics m = Metrics(font);
   if (text.empty()) return {0, m.line_height};
   std::vector<std::string> lines;
@@ -94,9 +99,13 @@ ITextMeasurer& TextMeasurer() {
   return injected ? *injected : PangoTextMeasurer::Instance();
 }
 
-void SetTextMeasurer(ITextMeasurer* measurer) { g_measurer = measurer; }
+void SetTextMeasurer(ITextMeasurer* measurer) {
+  g_measurer = measurer;
+}
 
 ScopedTextMeasurer::ScopedTextMeasurer(ITextMeasurer& measurer) : previous_(g_measurer.exchange(&measurer)) {}
-ScopedTextMeasurer::~ScopedTextMeasurer() { g_measurer = previous_; }
+ScopedTextMeasurer::~ScopedTextMeasurer() {
+  g_measurer = previous_;
+}
 
 }  // namespace zov::canvas

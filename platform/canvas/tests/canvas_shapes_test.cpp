@@ -1,9 +1,8 @@
-#include "zov/canvas/canvas.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "zov/canvas/canvas.h"
 #include "zov/testing/log_capture.h"
 
 namespace zov::canvas {
@@ -155,7 +154,11 @@ TEST_F(CanvasShapesTest, CirclesEllipsesPolygonsAndPaths) {
     int inside_x, inside_y, outside_x, outside_y;
   } rows[] = {
       {"circle", [](Canvas& c) { c.DrawCircle(20, 15, 10, Paint::Fill(kInk)); }, 20, 15, 11, 6},
-      {"ellipse", [](Canvas& c) { c.DrawEllipse({0, 10, 40, 20}, Paint::Fill(kInk)); }, 35, 15, 20, 8},
+      {"ellipse",
+       [](Canvas& c) {
+         c.DrawEllipse({0, 10, 40, 20}, Paint::Fill(kInk));
+       },
+       35, 15, 20, 8},
       {"polygon",
        [](Canvas& c) {
          PointF tri[] = {{0, 0}, {30, 0}, {0, 30}};
@@ -246,45 +249,75 @@ TEST(CanvasBoxPathTest, DirectBoxesMatchCairo) {
     const char* name;
     void (*draw)(Canvas&);
   } rows[] = {
-      {"stroke rect on whole coords", [](Canvas& c) { c.DrawRect({3, 4, 20, 15}, Paint::Stroke(0xFF00FF00, 1, false)); }},
-      {"stroke rect on half coords", [](Canvas& c) { c.DrawRect({3.5f, 4.5f, 20.5f, 15.5f}, Paint::Stroke(0xFF00FF00, 1, false)); }},
-      {"thick stroke rect", [](Canvas& c) { c.DrawRect({5, 5, 25, 20}, Paint::Stroke(0xFF00FF00, 3, false)); }},
-      {"stroke wider than rect", [](Canvas& c) { c.DrawRect({5, 5, 7, 7}, Paint::Stroke(0xFF00FF00, 4, false)); }},
-      {"translucent stroke rect", [](Canvas& c) { c.DrawRect({2, 2, 30, 20}, Paint::Stroke(0x8000FF00, 2, false)); }},
-      {"fractional fill rect", [](Canvas& c) { c.DrawRect({2.3f, 3.7f, 17.5f, 9.49f}, Paint::Fill(0xFF0000FF, false)); }},
-      {"translucent fill", [](Canvas& c) { c.DrawRect({0, 0, 30, 20}, Paint::Fill(0x40FF8000, true)); }},
-      {"vertical butt line", [](Canvas& c) { c.DrawLine(10, 2, 10, 22, Paint::Stroke(0xFFFF0000, 1, false)); }},
-      {"horizontal square line", [](Canvas& c) {
+      {"stroke rect on whole coords",
+       [](Canvas& c) {
+         c.DrawRect({3, 4, 20, 15}, Paint::Stroke(0xFF00FF00, 1, false));
+       }},
+      {"stroke rect on half coords",
+       [](Canvas& c) {
+         c.DrawRect({3.5f, 4.5f, 20.5f, 15.5f}, Paint::Stroke(0xFF00FF00, 1, false));
+       }},
+      {"thick stroke rect",
+       [](Canvas& c) {
+         c.DrawRect({5, 5, 25, 20}, Paint::Stroke(0xFF00FF00, 3, false));
+       }},
+      {"stroke wider than rect",
+       [](Canvas& c) {
+         c.DrawRect({5, 5, 7, 7}, Paint::Stroke(0xFF00FF00, 4, false));
+       }},
+      {"translucent stroke rect",
+       [](Canvas& c) {
+         c.DrawRect({2, 2, 30, 20}, Paint::Stroke(0x8000FF00, 2, false));
+       }},
+      {"fractional fill rect",
+       [](Canvas& c) {
+         c.DrawRect({2.3f, 3.7f, 17.5f, 9.49f}, Paint::Fill(0xFF0000FF, false));
+       }},
+      {"translucent fill",
+       [](Canvas& c) {
+         c.DrawRect({0, 0, 30, 20}, Paint::Fill(0x40FF8000, true));
+       }},
+      {"vertical butt line",
+       [](Canvas& c) { c.DrawLine(10, 2, 10, 22, Paint::Stroke(0xFFFF0000, 1, false)); }},
+      {"horizontal square line",
+       [](Canvas& c) {
          c.DrawLine(2, 7, 30, 7, Paint::Stroke(0xFFFF0000, 1, false).SetCap(StrokeCap::kSquare));
        }},
-      {"reversed thick line", [](Canvas& c) { c.DrawLine(30, 12.5f, 4, 12.5f, Paint::Stroke(0xFFFF0000, 2, false)); }},
-      {"translated", [](Canvas& c) {
+      {"reversed thick line",
+       [](Canvas& c) { c.DrawLine(30, 12.5f, 4, 12.5f, Paint::Stroke(0xFFFF0000, 2, false)); }},
+      {"translated",
+       [](Canvas& c) {
          c.Translate(3.5f, 2);
          c.DrawRect({3, 4, 20, 15}, Paint::Stroke(0xFF00FF00, 1, false));
          c.DrawRect({6, 6, 9, 9}, Paint::Fill(0xFF0000FF, true));
        }},
-      {"dashed grid line", [](Canvas& c) {
+      {"dashed grid line",
+       [](Canvas& c) {
          Paint grid = Paint::Stroke(0xFF4C4C4C, 1, false);
          grid.SetDash({1, 3});
          c.DrawLine(2, 7, 38, 7, grid);
        }},
-      {"dashed vertical line drawn upwards with a phase", [](Canvas& c) {
+      {"dashed vertical line drawn upwards with a phase",
+       [](Canvas& c) {
          Paint p = Paint::Stroke(0xC0FF0000, 1, false);
          p.SetDash({4, 2});
          p.dash_phase = 5;
          c.DrawLine(10, 28, 10, 1, p);
        }},
-      {"thick dashes on half coords", [](Canvas& c) {
+      {"thick dashes on half coords",
+       [](Canvas& c) {
          Paint p = Paint::Stroke(0xFF00FF00, 2, false);
          p.SetDash({5, 3, 1, 3});
          c.DrawLine(1.5f, 12.5f, 37.5f, 12.5f, p);
        }},
-      {"square-capped dashes", [](Canvas& c) {
+      {"square-capped dashes",
+       [](Canvas& c) {
          Paint p = Paint::Stroke(0x8000FFFF, 1, false).SetCap(StrokeCap::kSquare);
          p.SetDash({3, 4});
          c.DrawLine(3, 20, 36, 20, p);
        }},
-      {"clipped to a box", [](Canvas& c) {
+      {"clipped to a box",
+       [](Canvas& c) {
          c.ClipRect({5, 5, 15, 15});
          c.DrawRect({0, 0, 40, 30}, Paint::Fill(0xFF0000FF, false));
          c.DrawLine(10, 0, 10, 30, Paint::Stroke(0xFFFF0000, 1, false));
@@ -317,7 +350,8 @@ TEST(CanvasBoxPathTest, DirectBoxesMatchCairo) {
         for (int shift = 0; shift < 32; shift += 8) {
           int da = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
           if (da > 1 || da < -1) {
-            if (++differing <= 3) ADD_FAILURE() << "pixel " << x << "," << y << std::hex << " direct " << a << " cairo " << b;
+            if (++differing <= 3)
+              ADD_FAILURE() << "pixel " << x << "," << y << std::hex << " direct " << a << " cairo " << b;
             break;
           }
         }

@@ -181,7 +181,8 @@ TEST(CanvasThreadsTest, CanvasesOnSeveralThreadsAndSharedMeasurer) {
         canvas.DrawText("线程 " + std::to_string(thread_idx) + " frame " + std::to_string(frame), 2, 20,
                         FontSpec(thread_idx % 2 ? "微软雅黑" : "Consolas", 13), kWhite);
         if (surface.PixelAt(0, 0) == kBg) ++inked_frames;
-        if (TextMeasurer().Advance(FontSpec("Tahoma", 12), "measure " + std::to_string(frame)) <= 0) ++bad_measures;
+        if (TextMeasurer().Advance(FontSpec("Tahoma", 12), "measure " + std::to_string(frame)) <= 0)
+          ++bad_measures;
       }
     });
   }

@@ -54,7 +54,9 @@ std::vector<uint8_t> EncodeJpeg(int width, int height, bool grey) {
   return bytes;
 }
 
-bool Near(uint32_t value, uint32_t expected) { return value + 12 >= expected && value <= expected + 12; }
+bool Near(uint32_t value, uint32_t expected) {
+  return value + 12 >= expected && value <= expected + 12;
+}
 
 TEST(JpegDecodeTest, ColourAndGreyImagesDecodeOpaque) {
   auto colour = Surface::DecodeJpeg(EncodeJpeg(32, 16, false));

@@ -16,7 +16,7 @@ TEST(SurfaceTest, CreateRejectsSizesOutsideTheRange) {
     int w, h;
     bool ok;
   } rows[] = {
-      {"normal", 16, 9, true},   {"one pixel", 1, 1, true},   {"zero width", 0, 10, false},
+      {"normal", 16, 9, true},     {"one pixel", 1, 1, true},     {"zero width", 0, 10, false},
       {"negative", 10, -1, false}, {"too wide", 40000, 1, false},
   };
   for (const Row& row : rows) {

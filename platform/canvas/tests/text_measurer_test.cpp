@@ -17,8 +17,12 @@ TEST(FixedAdvanceTextMeasurerTest, AdvancesByCharacterClass) {
     const char* text;
     float advance;
   } rows[] = {
-      {"empty", "", 0},          {"ascii", "abc", 18},       {"cjk", "中文", 20},
-      {"mixed", "K线", 16},      {"full-width", "ＡＢ", 20}, {"invalid byte counts as one", "\xff", 6},
+      {"empty", "", 0},
+      {"ascii", "abc", 18},
+      {"cjk", "中文", 20},
+      {"mixed", "K线", 16},
+      {"full-width", "ＡＢ", 20},
+      {"invalid byte counts as one", "\xff", 6},
       {"line feed is free", "a\nb", 12},
   };
   for (const Row& row : rows) {
@@ -118,7 +122,8 @@ TEST(PangoTextMeasurerTest, ChineseAndLatinTextsHaveGlyphsInEveryMappedFamily) {
     SCOPED_TRACE(family);
     EXPECT_EQ(m.MissingGlyphs(FontSpec(family, 13), "前复权 不复权 日K 5分钟 Close 3021.55 →"), 0);
   }
-  EXPECT_EQ(m.MissingGlyphs(FontSpec("微软雅黑", 13), "\xEE\x80\x80"), 1) << "a private-use character has no glyph";
+  EXPECT_EQ(m.MissingGlyphs(FontSpec("微软雅黑", 13), "\xEE\x80\x80"), 1)
+      << "a private-use character has no glyph";
 }
 
 TEST(PangoTextMeasurerTest, InkBoundsAndMetricsAreSane) {

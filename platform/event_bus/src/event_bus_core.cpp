@@ -24,7 +24,9 @@ void DeliveryRecord::Deliver() const {
 
 EventBusCore::EventBusCore() : state_(std::make_shared<SharedState>()) {}
 
-EventBusCore::~EventBusCore() { Shutdown(); }
+EventBusCore::~EventBusCore() {
+  Shutdown();
+}
 
 std::function<void()> EventBusCore::SubscribeWithPriority(std::type_index type,
                                                           std::function<void(std::shared_ptr<void>)> handler,
@@ -62,7 +64,8 @@ void EventBusCore::Unsubscribe(const std::shared_ptr<SharedState>& state, std::t
   }
 }
 
-std::unique_ptr<DeliveryRecord> EventBusCore::MakeDelivery(std::type_index type, std::shared_ptr<void> payload) const {
+std::unique_ptr<DeliveryRecord> EventBusCore::MakeDelivery(std::type_index type,
+                                                           std::shared_ptr<void> payload) const {
   if (!state_->alive.load()) return nullptr;
   std::shared_ptr<const CallbackList> snapshot;
   {

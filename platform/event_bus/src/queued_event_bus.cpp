@@ -2,7 +2,9 @@
 
 namespace tolmarx::event_bus {
 
-QueuedEventBus::~QueuedEventBus() { core_.Shutdown(); }
+QueuedEventBus::~QueuedEventBus() {
+  core_.Shutdown();
+}
 
 void QueuedEventBus::Publish(std::type_index type, std::shared_ptr<void> payload) {
   auto record = core_.MakeDelivery(type, std::move(payload));
@@ -15,7 +17,8 @@ std::function<void()> QueuedEventBus::Subscribe(std::type_index type, Handler ha
   return core_.SubscribeWithPriority(type, std::move(handler), 0);
 }
 
-std::function<void()> QueuedEventBus::SubscribeWithPriority(std::type_index type, Handler handler, int32_t priority) {
+std::function<void()> QueuedEventBus::SubscribeWithPriority(std::type_index type, Handler handler,
+                                                            int32_t priority) {
   return core_.SubscribeWithPriority(type, std::move(handler), priority);
 }
 

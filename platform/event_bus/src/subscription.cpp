@@ -13,7 +13,9 @@ Subscription& Subscription::operator=(Subscription&& other) noexcept {
   return *this;
 }
 
-Subscription::~Subscription() { Reset(); }
+Subscription::~Subscription() {
+  Reset();
+}
 
 void Subscription::Reset() {
   if (!state_) return;
@@ -23,6 +25,8 @@ void Subscription::Reset() {
   state_.reset();
 }
 
-bool Subscription::Active() const { return state_ && state_->load() != nullptr; }
+bool Subscription::Active() const {
+  return state_ && state_->load() != nullptr;
+}
 
 }  // namespace tolmarx::event_bus

@@ -44,9 +44,8 @@ TEST(EventBusCore, LaterSubscriberIsCalledFirstAndPriorityWins) {
 TEST(EventBusCore, DeliveryUsesTheSubscribersOfPublishTime) {
   QueuedEventBus bus;
   std::vector<std::string> calls;
-  auto early = std::make_unique<Subscription>(bus.Subscribe<Tick>([&](const Tick& t) {
-    calls.push_back("early" + std::to_string(t.value));
-  }));
+  auto early = std::make_unique<Subscription>(
+      bus.Subscribe<Tick>([&](const Tick& t) { calls.push_back("early" + std::to_string(t.value)); }));
   bus.Publish(Tick{1});
   early.reset();  // unsubscribed after the publish: still receives event 1
   auto late = bus.Subscribe<Tick>([&](const Tick& t) { calls.push_back("late" + std::to_string(t.value)); });

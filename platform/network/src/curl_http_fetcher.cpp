@@ -63,7 +63,8 @@ class CurlFetcher final : public IHttpFetcher {
     const bool cut_short = code == CURLE_WRITE_ERROR && sink.cut;
     if (code != CURLE_OK && !cut_short) return zov::Result<std::string>::Fail(code, curl_easy_strerror(code));
     if (status < 200 || status >= 300) {
-      return zov::Result<std::string>::Fail(static_cast<int>(status), "HTTP status " + std::to_string(status));
+      return zov::Result<std::string>::Fail(static_cast<int>(status),
+                                            "HTTP status " + std::to_string(status));
     }
     return std::move(sink.text);
   }
@@ -71,7 +72,9 @@ class CurlFetcher final : public IHttpFetcher {
 
 }  // namespace
 
-std::unique_ptr<IHttpFetcher> MakeCurlHttpFetcher() { return std::make_unique<CurlFetcher>(); }
+std::unique_ptr<IHttpFetcher> MakeCurlHttpFetcher() {
+  return std::make_unique<CurlFetcher>();
+}
 
 IHttpFetcher& CurlHttpFetcher() {
   static CurlFetcher fetcher;

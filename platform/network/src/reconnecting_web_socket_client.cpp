@@ -8,7 +8,9 @@ CWebSocketClient::~CWebSocketClient() {
   if (!stopped_) Stop();
 }
 
-void CWebSocketClient::RegisterSpi(IWebSocketClientSpi* spi) { spi_ = spi; }
+void CWebSocketClient::RegisterSpi(IWebSocketClientSpi* spi) {
+  spi_ = spi;
+}
 
 bool CWebSocketClient::Connect(const std::string& url) {
   if (!spi_) {
@@ -18,7 +20,9 @@ bool CWebSocketClient::Connect(const std::string& url) {
   return websocket_client::Connect(url, 0);
 }
 
-bool CWebSocketClient::StartIoThread() { return websocket_client::StartIoThread(); }
+bool CWebSocketClient::StartIoThread() {
+  return websocket_client::StartIoThread();
+}
 
 bool CWebSocketClient::Reconnect() {
   const int64_t now_ms = clock_.SteadyMs();
@@ -47,7 +51,9 @@ void CWebSocketClient::Send(const std::string& bytes) {
   Reconnect();
 }
 
-void CWebSocketClient::ResetBackoff() { ResetReconnectBackoff(); }
+void CWebSocketClient::ResetBackoff() {
+  ResetReconnectBackoff();
+}
 
 void CWebSocketClient::OnOpen(zov::network::connection_hdl hdl) {
   ArmPing(hdl);

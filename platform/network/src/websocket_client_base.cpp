@@ -83,9 +83,8 @@ bool websocket_client::Connect(const std::string& url, int timer_interval_ms) {
     impl_->initialised = true;
   }
   if (timer_interval_ms > 0) {
-    impl_->endpoint.set_timer(timer_interval_ms, [this](const websocketpp::lib::error_code& ec) {
-      OnTimer(ec);
-    });
+    impl_->endpoint.set_timer(timer_interval_ms,
+                              [this](const websocketpp::lib::error_code& ec) { OnTimer(ec); });
   }
   return CreateConnection();
 }
@@ -130,7 +129,9 @@ void websocket_client::IoThreadMain() {
   spdlog::info("关闭websocket线程");
 }
 
-void websocket_client::SetIoThread(std::shared_ptr<std::thread> thread) { impl_->io_thread = std::move(thread); }
+void websocket_client::SetIoThread(std::shared_ptr<std::thread> thread) {
+  impl_->io_thread = std::move(thread);
+}
 
 bool websocket_client::StartIoThread() {
   if (impl_->io_thread || !impl_->initialised) return false;
@@ -165,24 +166,31 @@ void websocket_client::SetReconnectBackoff(int64_t initial_ms, int64_t max_ms) {
   impl_->backoff = ReconnectBackoff(initial_ms, max_ms);
 }
 
-const std::string& websocket_client::url() const { return impl_->url; }
+const std::string& websocket_client::url() const {
+  return impl_->url;
+}
 
-bool websocket_client::InIoThread() const { return impl_->io_thread_id.load() == std::this_thread::get_id(); }
+bool websocket_client::InIoThread() const {
+  return impl_->io_thread_id.load() == std::this_thread::get_id();
+}
 
 void websocket_client::OnTimer(std::error_code ec) {
   if (ec) return;  // cancelled at Stop
   if (impl_->timer_interval_ms > 0) {
-    impl_->endpoint.set_timer(impl_->timer_interval_ms, [this](const websocketpp::lib::error_code& e) {
-      OnTimer(e);
-    });
+    impl_->endpoint.set_timer(impl_->timer_interval_ms,
+                              [this](const websocketpp::lib::error_code& e) { OnTimer(e); });
   }
 }
 
 void websocket_client::OnOpen(connection_hdl) {}
 
-void websocket_client::OnClose(connection_hdl) { ScheduleReconnect(); }
+void websocket_client::OnClose(connection_hdl) {
+  ScheduleReconnect();
+}
 
-void websocket_client::OnFail(connection_hdl) { ScheduleReconnect(); }
+void websocket_client::OnFail(connection_hdl) {
+  ScheduleReconnect();
+}
 
 void websocket_client::OnMessage(connection_hdl hdl, const std::string& payload) {
   spdlog::info("[{}] 接收到: {}", hdl.lock().get(), payload);
@@ -207,7 +215,9 @@ void websocket_client::ResetReconnectBackoff() {
   Post([this] { impl_->backoff.Reset(); });
 }
 
-int64_t websocket_client::NextReconnectDelayMs() const { return impl_->backoff.Peek(); }
+int64_t websocket_client::NextReconnectDelayMs() const {
+  return impl_->backoff.Peek();
+}
 
 bool websocket_client::SendPing(const std::string& payload, std::string* error) {
   ConnectionPtr con = impl_->Current();
@@ -225,9 +235,8 @@ bool websocket_client::SendPing(const std::string& payload, std::string* error) 
 }
 
 std::function<void()> websocket_client::RunAfter(int64_t delay_ms, std::function<void(bool)> fn) {
-  auto timer = impl_->endpoint.set_timer(delay_ms, [fn = std::move(fn)](const websocketpp::lib::error_code& ec) {
-    fn(static_cast<bool>(ec));
-  });
+  auto timer = impl_->endpoint.set_timer(
+      delay_ms, [fn = std::move(fn)](const websocketpp::lib::error_code& ec) { fn(static_cast<bool>(ec)); });
   std::weak_ptr<boost::asio::steady_timer> weak = timer;
   return [weak] {
     if (auto t = weak.lock()) t->cancel();

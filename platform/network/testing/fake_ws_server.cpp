@@ -78,7 +78,9 @@ FakeWsServer::~FakeWsServer() {
   impl_->thread.join();
 }
 
-std::string FakeWsServer::Url() const { return "ws://127.0.0.1:" + std::to_string(impl_->port); }
+std::string FakeWsServer::Url() const {
+  return "ws://127.0.0.1:" + std::to_string(impl_->port);
+}
 
 void FakeWsServer::SetResponder(Responder responder) {
   std::lock_guard<std::mutex> lock(impl_->mutex);

@@ -11,7 +11,8 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 constexpr std::array<int8_t, 256> MakeReverse() {
   std::array<int8_t, 256> table{};
   for (auto& entry : table) entry = -1;
-  for (int idx = 0; idx < 64; ++idx) table[static_cast<unsigned char>(kAlphabet[idx])] = static_cast<int8_t>(idx);
+  for (int idx = 0; idx < 64; ++idx)
+    table[static_cast<unsigned char>(kAlphabet[idx])] = static_cast<int8_t>(idx);
   return table;
 }
 constexpr auto kReverse = MakeReverse();

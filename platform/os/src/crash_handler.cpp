@@ -1,5 +1,3 @@
-#include <zov/os/crash_handler.h>
-
 #include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -8,6 +6,7 @@
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <zov/os/crash_handler.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -159,10 +158,14 @@ uintptr_t ParseHex(const char*& p) {
   uintptr_t value = 0;
   for (;; ++p) {
     char c = *p;
-    if (c >= '0' && c <= '9') value = value * 16 + (c - '0');
-    else if (c >= 'a' && c <= 'f') value = value * 16 + (c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') value = value * 16 + (c - 'A' + 10);
-    else return value;
+    if (c >= '0' && c <= '9')
+      value = value * 16 + (c - '0');
+    else if (c >= 'a' && c <= 'f')
+      value = value * 16 + (c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      value = value * 16 + (c - 'A' + 10);
+    else
+      return value;
   }
 }
 
@@ -231,14 +234,22 @@ const char* BaseName(const char* path) {
 
 const char* SignalName(int sig) {
   switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    case SIGSYS: return "SIGSYS";
-    case SIGTRAP: return "SIGTRAP";
-    default: return "?";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    case SIGSYS:
+      return "SIGSYS";
+    case SIGTRAP:
+      return "SIGTRAP";
+    default:
+      return "?";
   }
 }
 
@@ -316,8 +327,8 @@ void WriteAll(int fd, const void* data, size_t size) {
 
 // The dump: what we know of the crash as text, then the memory map and the
 // raw bytes of the faulting thread's stack from its stack pointer up.
-void WriteDump(int fd, int sig, const siginfo_t* info, const void* context, void* const* frames, int frame_count,
-               const CivilTime& t) {
+void WriteDump(int fd, int sig, const siginfo_t* info, const void* context, void* const* frames,
+               int frame_count, const CivilTime& t) {
   LineWriter line;
   line.Text("quorvel crash dump 1\npid=");
   line.Unsigned(static_cast<unsigned long>(::getpid()));
@@ -499,8 +510,10 @@ void CrashSignalHandler(int sig, siginfo_t* info, void* context) {
       }
     }
   }
-  if (close_log) ::close(log_fd);
-  else if (log_fd >= 0) ::fsync(log_fd);
+  if (close_log)
+    ::close(log_fd);
+  else if (log_fd >= 0)
+    ::fsync(log_fd);
 
   // Die of the same signal: the default action runs once the handler returns
   // (a fault re-executes and faults again; a sent signal is pending).
@@ -527,7 +540,9 @@ const char* CrashStage() {
   return stage ? stage : "";
 }
 
-int CrashStrategyId() { return g_strategy_id.load(std::memory_order_relaxed); }
+int CrashStrategyId() {
+  return g_strategy_id.load(std::memory_order_relaxed);
+}
 
 size_t FormatCrashDumpName(int year, int month, int day, int hour, int minute, int second, unsigned long pid,
                            char* out, size_t out_size) {

@@ -1,5 +1,3 @@
-#include <zov/os/data_protector.h>
-
 #include <errno.h>
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -7,13 +5,13 @@
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zov/os/base64.h>
+#include <zov/os/data_protector.h>
+#include <zov/os/unique_fd.h>
+#include <zov/os/user_paths.h>
 
 #include <cstring>
 #include <memory>
-
-#include <zov/os/base64.h>
-#include <zov/os/unique_fd.h>
-#include <zov/os/user_paths.h>
 
 namespace zov::os {
 namespace {
@@ -51,10 +49,12 @@ Status ReadKeyFile(const std::string& path, unsigned char* key) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd.valid()) return Status::Fail(errno, "cannot open key file " + path + ": " + std::strerror(errno));
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Status::Fail(EINVAL, "key file is not a regular file: " + path);
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    return Status::Fail(EINVAL, "key file is not a regular file: " + path);
   if (info.st_uid != ::geteuid()) return Status::Fail(EPERM, "key file belongs to another user: " + path);
   if ((info.st_mode & 077) != 0) return Status::Fail(EPERM, "key file is open to other users: " + path);
-  if (info.st_size != static_cast<off_t>(kKeyBytes)) return Status::Fail(EINVAL, "key file has the wrong size: " + path);
+  if (info.st_size != static_cast<off_t>(kKeyBytes))
+    return Status::Fail(EINVAL, "key file has the wrong size: " + path);
   size_t got = 0;
   while (got < kKeyBytes) {
     ssize_t n = ::read(fd.get(), key + got, kKeyBytes - got);
@@ -75,7 +75,9 @@ DataProtector::DataProtector(std::string key_dir) : key_dir_(std::move(key_dir))
   if (!key_dir_.empty()) key_path_ = key_dir_ + "/" + kKeyFileName;
 }
 
-DataProtector::~DataProtector() { OPENSSL_cleanse(key_, sizeof key_); }
+DataProtector::~DataProtector() {
+  OPENSSL_cleanse(key_, sizeof key_);
+}
 
 Status DataProtector::LoadKey(bool create) {
   if (have_key_) return Status::Ok();
@@ -93,8 +95,10 @@ Status DataProtector::LoadKey(bool create) {
   std::string temp = key_path_ + ".tmp." + std::to_string(::getpid());
   {
     UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd.valid()) return Status::Fail(errno, "cannot create key file " + temp + ": " + std::strerror(errno));
-    bool ok = ::write(fd.get(), fresh, sizeof fresh) == static_cast<ssize_t>(sizeof fresh) && ::fsync(fd.get()) == 0;
+    if (!fd.valid())
+      return Status::Fail(errno, "cannot create key file " + temp + ": " + std::strerror(errno));
+    bool ok = ::write(fd.get(), fresh, sizeof fresh) == static_cast<ssize_t>(sizeof fresh) &&
+              ::fsync(fd.get()) == 0;
     OPENSSL_cleanse(fresh, sizeof fresh);
     if (!ok) {
       ::unlink(temp.c_str());
@@ -120,19 +124,21 @@ Result<std::string> DataProtector::Protect(std::string_view secret, std::string_
   std::string blob(kNonceBytes + secret.size() + kTagBytes, '\0');
   auto* nonce = reinterpret_cast<unsigned char*>(blob.data());
   auto* cipher_text = nonce + kNonceBytes;
-  if (RAND_bytes(nonce, kNonceBytes) != 1) return Result<std::string>::Fail(EIO, "no random bytes for a nonce");
+  if (RAND_bytes(nonce, kNonceBytes) != 1)
+    return Result<std::string>::Fail(EIO, "no random bytes for a nonce");
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   std::string aad = Aad(purpose);
   int len = 0;
-  bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
-            EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key_, nonce) == 1 &&
-            EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
-                              static_cast<int>(aad.size())) == 1 &&
-            EVP_EncryptUpdate(ctx.get(), cipher_text, &len, reinterpret_cast<const unsigned char*>(secret.data()),
-                              static_cast<int>(secret.size())) == 1 &&
-            EVP_EncryptFinal_ex(ctx.get(), cipher_text + len, &len) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, cipher_text + secret.size()) == 1;
+  bool ok =
+      ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
+      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key_, nonce) == 1 &&
+      EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
+                        static_cast<int>(aad.size())) == 1 &&
+      EVP_EncryptUpdate(ctx.get(), cipher_text, &len, reinterpret_cast<const unsigned char*>(secret.data()),
+                        static_cast<int>(secret.size())) == 1 &&
+      EVP_EncryptFinal_ex(ctx.get(), cipher_text + len, &len) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, cipher_text + secret.size()) == 1;
   if (!ok) return Result<std::string>::Fail(EIO, "encryption failed");
   return std::string(kPrefix) + EncodeBase64(blob);
 }

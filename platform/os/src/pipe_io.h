@@ -2,11 +2,10 @@
 // Writes to pipes whose reader may be gone, without SIGPIPE killing us.
 
 #include <sys/types.h>
+#include <zov/result.h>
 
 #include <cstddef>
 #include <string>
-
-#include <zov/result.h>
 
 namespace zov::os {
 

@@ -1,5 +1,3 @@
-#include <zov/os/process.h>
-
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -8,6 +6,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zov/os/process.h>
 
 #include <chrono>
 #include <cstring>
@@ -27,7 +26,9 @@ int64_t NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string Errno(int err) { return std::strerror(err); }
+std::string Errno(int err) {
+  return std::strerror(err);
+}
 
 std::vector<std::string> BuildEnvironment(const SpawnOptions& options) {
   std::map<std::string, std::string> vars;
@@ -169,7 +170,8 @@ Result<Process> Process::Spawn(const SpawnOptions& options) {
     }
     if (modes[stream] != StdioMode::kPipe) continue;
     UniqueFd read_end, write_end;
-    if (!MakePipe(read_end, write_end)) return Result<Process>::Fail(errno, "cannot create a pipe: " + Errno(errno));
+    if (!MakePipe(read_end, write_end))
+      return Result<Process>::Fail(errno, "cannot create a pipe: " + Errno(errno));
     if (stream == 0) {
       child_ends[0] = std::move(read_end);
       process.stdin_ = std::move(write_end);
@@ -180,14 +182,18 @@ Result<Process> Process::Spawn(const SpawnOptions& options) {
   }
   int child_fds[3];
   for (int stream = 0; stream < 3; ++stream) {
-    if (modes[stream] == StdioMode::kPipe) child_fds[stream] = child_ends[stream].get();
-    else if (modes[stream] == StdioMode::kNull) child_fds[stream] = dev_null.get();
-    else child_fds[stream] = -1;
+    if (modes[stream] == StdioMode::kPipe)
+      child_fds[stream] = child_ends[stream].get();
+    else if (modes[stream] == StdioMode::kNull)
+      child_fds[stream] = dev_null.get();
+    else
+      child_fds[stream] = -1;
   }
   if (options.stderr_to_stdout) child_fds[2] = child_fds[1] >= 0 ? child_fds[1] : 1;
 
   UniqueFd error_read, error_write;
-  if (!MakePipe(error_read, error_write)) return Result<Process>::Fail(errno, "cannot create a pipe: " + Errno(errno));
+  if (!MakePipe(error_read, error_write))
+    return Result<Process>::Fail(errno, "cannot create a pipe: " + Errno(errno));
 
   // Block every signal across fork so that no handler of ours runs in the
   // child before it has reset the dispositions.
@@ -201,7 +207,8 @@ Result<Process> Process::Spawn(const SpawnOptions& options) {
   }
   int fork_errno = errno;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (pid < 0) return Result<Process>::Fail(fork_errno, "cannot start " + options.argv[0] + ": " + Errno(fork_errno));
+  if (pid < 0)
+    return Result<Process>::Fail(fork_errno, "cannot start " + options.argv[0] + ": " + Errno(fork_errno));
 
   // Both sides set the group so that it exists whichever runs first.
   if (options.new_process_group) ::setpgid(pid, pid);
@@ -221,8 +228,9 @@ Result<Process> Process::Spawn(const SpawnOptions& options) {
     }
     process.pid_ = -1;
     std::string what = failure.stage == kStageChdir ? "cannot enter folder " + options.working_dir
-                       : failure.stage == kStageStdio ? "cannot connect the standard streams of " + options.argv[0]
-                                                      : "cannot execute " + program;
+                       : failure.stage == kStageStdio
+                           ? "cannot connect the standard streams of " + options.argv[0]
+                           : "cannot execute " + program;
     return Result<Process>::Fail(failure.err, what + ": " + Errno(failure.err));
   }
   process.pidfd_.Reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
@@ -258,7 +266,9 @@ Status Process::WriteStdin(const std::string& data) {
   return WriteAllNoSigpipe(stdin_.get(), data);
 }
 
-std::optional<ExitStatus> Process::TryWait() { return WaitFor(0); }
+std::optional<ExitStatus> Process::TryWait() {
+  return WaitFor(0);
+}
 
 std::optional<ExitStatus> Process::WaitFor(int timeout_ms) {
   if (status_) return status_;
@@ -303,7 +313,8 @@ std::optional<ExitStatus> Process::WaitFor(int timeout_ms) {
 Status Process::Signal(int signal) {
   if (pid_ <= 0 || status_) return Status::Ok();  // the pid may already belong to someone else
   int rc = (pgid_ == pid_) ? ::kill(-pgid_, signal) : ::kill(pid_, signal);
-  if (rc != 0 && errno != ESRCH) return Status::Fail(errno, "cannot signal process " + std::to_string(pid_) + ": " + Errno(errno));
+  if (rc != 0 && errno != ESRCH)
+    return Status::Fail(errno, "cannot signal process " + std::to_string(pid_) + ": " + Errno(errno));
   return Status::Ok();
 }
 
@@ -367,8 +378,10 @@ Result<RunOutput> Process::Run(SpawnOptions options, const std::string& input, i
       }
       UniqueFd& source = (out.valid() && fds[idx].fd == out.get()) ? out : err;
       ssize_t n = ::read(source.get(), buffer, sizeof buffer);
-      if (n > 0) (&source == &out ? output.out : output.err).append(buffer, static_cast<size_t>(n));
-      else if (n == 0 || errno != EINTR) source.Reset();
+      if (n > 0)
+        (&source == &out ? output.out : output.err).append(buffer, static_cast<size_t>(n));
+      else if (n == 0 || errno != EINTR)
+        source.Reset();
     }
   }
   in.Reset();

@@ -1,10 +1,9 @@
-#include <zov/os/process_table.h>
-
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#include <zov/os/process_table.h>
 
 #include <algorithm>
 #include <cctype>
@@ -89,7 +88,8 @@ Result<std::vector<std::string>> ReadProcessArguments(pid_t pid, const std::stri
   std::string path = proc_root + "/" + std::to_string(pid) + "/cmdline";
   const auto contents = ReadProcFile(path);
   if (!contents) {
-    return Result<std::vector<std::string>>::Fail(ESRCH, "cannot read the command line of process " + std::to_string(pid));
+    return Result<std::vector<std::string>>::Fail(
+        ESRCH, "cannot read the command line of process " + std::to_string(pid));
   }
   const std::string& raw = *contents;
   std::vector<std::string> args;
@@ -119,7 +119,8 @@ std::vector<ProcessInfo> ListProcesses(const std::string& proc_root) {
     list.push_back(std::move(info));
   }
   ::closedir(dir);
-  std::sort(list.begin(), list.end(), [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
+  std::sort(list.begin(), list.end(),
+            [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
   return list;
 }
 
@@ -127,13 +128,15 @@ bool RunsExecutable(const ProcessInfo& info, std::string_view executable, bool i
   if (executable.empty()) return false;
   bool whole_path = executable.find('/') != std::string_view::npos;
   auto matches = [&](std::string_view path) {
-    return whole_path ? SameText(path, executable, ignore_case) : SameText(BaseName(path), executable, ignore_case);
+    return whole_path ? SameText(path, executable, ignore_case)
+                      : SameText(BaseName(path), executable, ignore_case);
   };
   if (!info.exe_path.empty()) return matches(info.exe_path);
   return !info.args.empty() && matches(info.args[0]);
 }
 
-std::vector<pid_t> FindProcesses(std::string_view executable, const std::optional<std::vector<std::string>>& args,
+std::vector<pid_t> FindProcesses(std::string_view executable,
+                                 const std::optional<std::vector<std::string>>& args,
                                  const std::string& proc_root) {
   std::vector<pid_t> found;
   for (const auto& info : ListProcesses(proc_root)) {

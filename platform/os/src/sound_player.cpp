@@ -1,6 +1,5 @@
-#include <zov/os/sound_player.h>
-
 #include <unistd.h>
+#include <zov/os/sound_player.h>
 
 #include <cstdlib>
 
@@ -39,7 +38,9 @@ SoundPlayer::SoundPlayer(std::vector<std::vector<std::string>> players) {
   }
 }
 
-SoundPlayer::~SoundPlayer() { Stop(); }
+SoundPlayer::~SoundPlayer() {
+  Stop();
+}
 
 bool SoundPlayer::Play(const std::string& wav_path) {
   std::lock_guard lock(mutex_);

@@ -1,8 +1,7 @@
+#include <zov/os/process.h>
 #include <zov/os/url_opener.h>
 
 #include <cctype>
-
-#include <zov/os/process.h>
 
 namespace zov::os {
 namespace {
@@ -30,10 +29,14 @@ Status LaunchDetached(const std::vector<std::string>& argv) {
 
 bool IsOpenableUrl(std::string_view url) {
   size_t rest = 0;
-  if (StartsWithNoCase(url, "http://")) rest = 7;
-  else if (StartsWithNoCase(url, "https://")) rest = 8;
-  else return false;
-  if (rest >= url.size() || url[rest] == '/' || url[rest] == '?' || url[rest] == '#') return false;  // no host
+  if (StartsWithNoCase(url, "http://"))
+    rest = 7;
+  else if (StartsWithNoCase(url, "https://"))
+    rest = 8;
+  else
+    return false;
+  if (rest >= url.size() || url[rest] == '/' || url[rest] == '?' || url[rest] == '#')
+    return false;  // no host
   for (char c : url) {
     auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte == 0x7F) return false;

@@ -1,7 +1,6 @@
-#include <zov/os/user_paths.h>
-
 #include <pwd.h>
 #include <unistd.h>
+#include <zov/os/user_paths.h>
 
 #include <cstdlib>
 #include <vector>
@@ -39,15 +38,24 @@ std::string UserHomeDir() {
   passwd entry{};
   passwd* found = nullptr;
   std::vector<char> buffer(16384);
-  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir) {
     return found->pw_dir;
   }
   return {};
 }
 
-std::string UserConfigDir() { return XdgDir("XDG_CONFIG_HOME", ".config"); }
-std::string UserDataDir() { return XdgDir("XDG_DATA_HOME", ".local/share"); }
-std::string UserCacheDir() { return XdgDir("XDG_CACHE_HOME", ".cache"); }
-std::string UserStateDir() { return XdgDir("XDG_STATE_HOME", ".local/state"); }
+std::string UserConfigDir() {
+  return XdgDir("XDG_CONFIG_HOME", ".config");
+}
+std::string UserDataDir() {
+  return XdgDir("XDG_DATA_HOME", ".local/share");
+}
+std::string UserCacheDir() {
+  return XdgDir("XDG_CACHE_HOME", ".cache");
+}
+std::string UserStateDir() {
+  return XdgDir("XDG_STATE_HOME", ".local/state");
+}
 
 }  // namespace zov::os

@@ -1,14 +1,12 @@
-#include <zov/os/crash_handler.h>
-
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <zov/os/crash_handler.h>
+#include <zov/os/process.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
-
-#include <zov/os/process.h>
 
 namespace zov::os {
 namespace {
@@ -26,9 +24,8 @@ std::string ReadFile(const fs::path& path) {
 class CrashChild : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("zov_crash_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::temp_directory_path() / ("zov_crash_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_);
   }
@@ -73,14 +70,20 @@ TEST_F(CrashChild, SegfaultLeavesTraceAndDump) {
 
   std::string text = ReadFile(log);
   EXPECT_NE(text.find("earlier line"), std::string::npos) << "the log is appended to, not replaced";
-  EXPECT_TRUE(std::regex_search(text, std::regex(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[error\] \[CRASH\] Unhandled signal SIGSEGV sig=11 .*stage="test.before-crash" strategy_id=42 tid=\d+)")))
+  EXPECT_TRUE(std::regex_search(
+      text,
+      std::regex(
+          R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[error\] \[CRASH\] Unhandled signal SIGSEGV sig=11 .*stage="test.before-crash" strategy_id=42 tid=\d+)")))
       << text;
-  EXPECT_TRUE(std::regex_search(text, std::regex(R"(\[CRASH\] fault module=\S*os_test_child base=0x[0-9A-F]+ offset=0x[0-9A-F]+)")))
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex(R"(\[CRASH\] fault module=\S*os_test_child base=0x[0-9A-F]+ offset=0x[0-9A-F]+)")))
       << text;
   // The crashing frame is inside the test program; libc frames follow.
-  EXPECT_TRUE(std::regex_search(text, std::regex(R"(\[CRASH\]   #\d+ os_test_child\+0x[0-9A-F]+ \(0x[0-9A-F]+\))")))
+  EXPECT_TRUE(
+      std::regex_search(text, std::regex(R"(\[CRASH\]   #\d+ os_test_child\+0x[0-9A-F]+ \(0x[0-9A-F]+\))")))
       << text;
-  EXPECT_NE(text.find("[CRASH] minidump written: " + dumps.string() + "/quorvel_"), std::string::npos) << text;
+  EXPECT_NE(text.find("[CRASH] minidump written: " + dumps.string() + "/quorvel_"), std::string::npos)
+      << text;
 
   auto files = Dumps(dumps);
   ASSERT_EQ(files.size(), 1u);
@@ -126,8 +129,8 @@ TEST(CrashDumpName, FollowsTheFixedPattern) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     char out[64];
-    size_t len = FormatCrashDumpName(row.fields[0], row.fields[1], row.fields[2], row.fields[3], row.fields[4],
-                                     row.fields[5], row.pid, out, sizeof out);
+    size_t len = FormatCrashDumpName(row.fields[0], row.fields[1], row.fields[2], row.fields[3],
+                                     row.fields[4], row.fields[5], row.pid, out, sizeof out);
     EXPECT_EQ(std::string(out, len), row.expected);
   }
   char small[8];

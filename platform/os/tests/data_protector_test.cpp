@@ -1,12 +1,10 @@
-#include <zov/os/data_protector.h>
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zov/os/base64.h>
+#include <zov/os/data_protector.h>
 
 #include <filesystem>
-
-#include <zov/os/base64.h>
 
 namespace zov::os {
 namespace {

@@ -1,14 +1,13 @@
 // Paths, web addresses and sound.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zov/os/sound_player.h>
+#include <zov/os/url_opener.h>
+#include <zov/os/user_paths.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-
-#include <zov/os/sound_player.h>
-#include <zov/os/url_opener.h>
-#include <zov/os/user_paths.h>
 
 namespace zov::os {
 namespace {

@@ -1,12 +1,10 @@
-#include <zov/os/process_table.h>
-
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zov/os/process.h>
+#include <zov/os/process_table.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <zov/os/process.h>
 
 namespace zov::os {
 namespace {
@@ -35,11 +33,11 @@ TEST_F(FakeProc, ListsAndFinds) {
   using namespace std::string_literals;
   Add("42", "/opt/q/bin/ctp-varnel", "/opt/q/bin/ctp-varnel\0--config\0a b.yaml\0--id\0007\0"s);
   Add("7", "/usr/bin/ctp-varnel (deleted)", "ctp-varnel\0--id\0007"s);  // no trailing NUL
-  Add("9", "", "");                                                   // kernel thread
-  Add("11", "", "/opt/other/CTP-VARNEL\0--id\0007\0"s);              // exe unreadable
-  Add("self", "/bin/true", "true\0"s);                                 // not a pid
-  fs::create_directories(root_ / "55");                                // vanished: no cmdline
-  fs::create_directories(root_ / "56" / "cmdline");                    // read fails after open
+  Add("9", "", "");                                                     // kernel thread
+  Add("11", "", "/opt/other/CTP-VARNEL\0--id\0007\0"s);                 // exe unreadable
+  Add("self", "/bin/true", "true\0"s);                                  // not a pid
+  fs::create_directories(root_ / "55");                                 // vanished: no cmdline
+  fs::create_directories(root_ / "56" / "cmdline");                     // read fails after open
 
   auto list = ListProcesses(root_.string());
   ASSERT_EQ(list.size(), 4u);

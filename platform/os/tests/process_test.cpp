@@ -1,13 +1,11 @@
-#include <zov/os/process.h>
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
+#include <zov/os/process.h>
+#include <zov/os/process_table.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-#include <zov/os/process_table.h>
 
 namespace zov::os {
 namespace {

@@ -5,16 +5,22 @@
 
 namespace zov::uikit {
 
-CButtonUI::CButtonUI() { text_style_ = DT_SINGLELINE | DT_VCENTER | DT_CENTER; }
+CButtonUI::CButtonUI() {
+  text_style_ = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
+}
 
-std::string_view CButtonUI::GetClass() const { return "ButtonUI"; }
+std::string_view CButtonUI::GetClass() const {
+  return "ButtonUI";
+}
 
 void* CButtonUI::GetInterface(std::string_view name) {
   if (name == "Button") return this;
   return CLabelUI::GetInterface(name);
 }
 
-UINT CButtonUI::GetControlFlags() const { return (IsKeyboardEnabled() ? UIFLAG_TABSTOP : 0) | (IsEnabled() ? UIFLAG_SETCURSOR : 0); }
+UINT CButtonUI::GetControlFlags() const {
+  return (IsKeyboardEnabled() ? UIFLAG_TABSTOP : 0) | (IsEnabled() ? UIFLAG_SETCURSOR : 0);
+}
 
 bool CButtonUI::Activate() {
   if (!CControlUI::Activate()) return false;

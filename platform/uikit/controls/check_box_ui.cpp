@@ -5,9 +5,13 @@
 
 namespace zov::uikit {
 
-CCheckBoxUI::CCheckBoxUI() { text_style_ = DT_SINGLELINE | DT_VCENTER | DT_LEFT; }
+CCheckBoxUI::CCheckBoxUI() {
+  text_style_ = DT_SINGLELINE | DT_VCENTER | DT_LEFT;
+}
 
-std::string_view CCheckBoxUI::GetClass() const { return "CheckBoxUI"; }
+std::string_view CCheckBoxUI::GetClass() const {
+  return "CheckBoxUI";
+}
 
 void* CCheckBoxUI::GetInterface(std::string_view name) {
   if (name == "CheckBox") return this;
@@ -46,7 +50,8 @@ void CCheckBoxUI::PaintStatusImage(canvas::Canvas& canvas) {
     canvas.DrawPolyline(tick, pen);
   } else {
     canvas.DrawRoundRect(box, 2, canvas::Paint::Fill(0xFFFFFFFF));
-    canvas.DrawRoundRect(box, 2, canvas::Paint::Stroke((state_ & UISTATE_HOT) != 0 ? check_color_ : box_color_, 1.0f));
+    canvas.DrawRoundRect(
+        box, 2, canvas::Paint::Stroke((state_ & UISTATE_HOT) != 0 ? check_color_ : box_color_, 1.0f));
   }
 }
 

@@ -8,9 +8,9 @@
 #include "zov/uikit/list_element_ui.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_label_element_ui.h"
-#include "zov/uikit/vertical_layout_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/scroll_bar_ui.h"
+#include "zov/uikit/vertical_layout_ui.h"
 #include "zov/uikit/window_wnd.h"
 
 namespace zov::uikit {
@@ -108,7 +108,9 @@ CComboUI::~CComboUI() {
   }
 }
 
-std::string_view CComboUI::GetClass() const { return "ComboUI"; }
+std::string_view CComboUI::GetClass() const {
+  return "ComboUI";
+}
 
 void* CComboUI::GetInterface(std::string_view name) {
   if (name == "Combo") return static_cast<CComboUI*>(this);
@@ -116,7 +118,9 @@ void* CComboUI::GetInterface(std::string_view name) {
   return CContainerUI::GetInterface(name);
 }
 
-UINT CComboUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_TABSTOP : 0; }
+UINT CComboUI::GetControlFlags() const {
+  return IsEnabled() ? UIFLAG_TABSTOP : 0;
+}
 
 void CComboUI::Reindex() {
   for (int i = 0; i < CContainerUI::GetCount(); ++i) {
@@ -128,7 +132,9 @@ void CComboUI::Reindex() {
   }
 }
 
-bool CComboUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
+bool CComboUI::Add(CControlUI* control) {
+  return AddAt(control, GetCount());
+}
 
 bool CComboUI::AddAt(CControlUI* control, int index) {
   if (!CContainerUI::AddAt(control, index)) return false;
@@ -206,10 +212,11 @@ bool CComboUI::Activate() {
   int width = drop_box_size_.cx > 0 ? drop_box_size_.cx : rc_item_.Width();
   POINT origin = host->ClientToScreen(POINT{rc_item_.left, rc_item_.bottom});
   RECT work = CurrentHost().GetWorkArea();
-  if (origin.y + height > work.bottom) origin = host->ClientToScreen(POINT{rc_item_.left, rc_item_.top - height});
+  if (origin.y + height > work.bottom)
+    origin = host->ClientToScreen(POINT{rc_item_.left, rc_item_.top - height});
   drop_ = new CComboWnd(this);
-  drop_->Create(manager_->GetPaintWindow(), "", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, origin.x, origin.y, width,
-                height);
+  drop_->Create(manager_->GetPaintWindow(), "", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, origin.x,
+                origin.y, width, height);
   if (drop_ != nullptr) drop_->ShowWindow(true, false);
   manager_->SendNotify(this, DUI_MSGTYPE_DROPDOWN);
   Invalidate();
@@ -249,7 +256,8 @@ void CComboUI::DoEvent(TEventUI& event) {
       }
       break;
     case UIEVENT_SCROLLWHEEL:
-      SelectItem(event.wParam == SB_LINEUP ? std::max(0, cur_sel_ - 1) : std::min(GetCount() - 1, cur_sel_ + 1));
+      SelectItem(event.wParam == SB_LINEUP ? std::max(0, cur_sel_ - 1)
+                                           : std::min(GetCount() - 1, cur_sel_ + 1));
       return;
     case UIEVENT_MOUSEENTER:
       hot_ = true;

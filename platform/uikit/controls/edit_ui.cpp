@@ -16,14 +16,18 @@ CEditUI::CEditUI() {
   bk_color_ = 0xFFFFFFFF;
 }
 
-std::string_view CEditUI::GetClass() const { return "EditUI"; }
+std::string_view CEditUI::GetClass() const {
+  return "EditUI";
+}
 
 void* CEditUI::GetInterface(std::string_view name) {
   if (name == "Edit") return this;
   return CLabelUI::GetInterface(name);
 }
 
-UINT CEditUI::GetControlFlags() const { return IsEnabled() ? (UIFLAG_SETCURSOR | UIFLAG_TABSTOP) : 0; }
+UINT CEditUI::GetControlFlags() const {
+  return IsEnabled() ? (UIFLAG_SETCURSOR | UIFLAG_TABSTOP) : 0;
+}
 
 void CEditUI::SetText(std::string_view text) {
   if (model_.text() == text) return;

@@ -10,7 +10,9 @@ namespace zov::uikit {
 
 CLabelUI::CLabelUI() = default;
 
-std::string_view CLabelUI::GetClass() const { return "LabelUI"; }
+std::string_view CLabelUI::GetClass() const {
+  return "LabelUI";
+}
 
 void* CLabelUI::GetInterface(std::string_view name) {
   if (name == "Label") return this;
@@ -118,6 +120,8 @@ void CLabelUI::DrawTextIn(canvas::Canvas& canvas, std::string_view text, ARGB co
   canvas.DrawTextInRect(text, ToRectF(rc), FontSpec(), color, style);
 }
 
-void CLabelUI::PaintText(canvas::Canvas& canvas) { DrawTextIn(canvas, text_, CurrentTextColor(), text_style_); }
+void CLabelUI::PaintText(canvas::Canvas& canvas) {
+  DrawTextIn(canvas, text_, CurrentTextColor(), text_style_);
+}
 
 }  // namespace zov::uikit

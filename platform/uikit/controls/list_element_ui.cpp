@@ -1,12 +1,12 @@
-#include "zov/uikit/list_container_element_ui.h"
 #include "zov/uikit/list_element_ui.h"
-#include "zov/uikit/list_hbox_element_ui.h"
-#include "zov/uikit/list_label_element_ui.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/paint_util.h"
+#include "zov/uikit/list_container_element_ui.h"
+#include "zov/uikit/list_hbox_element_ui.h"
+#include "zov/uikit/list_label_element_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 
 namespace zov::uikit {
@@ -60,13 +60,15 @@ bool RowEvent(CControlUI* row, ListItemState& item, TEventUI& event) {
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_RBUTTONDOWN:
       if (!row->IsEnabled()) return true;
-      if (manager != nullptr) manager->SendNotify(row, DUI_MSGTYPE_ITEMCLICK, static_cast<WPARAM>(item.index));
+      if (manager != nullptr)
+        manager->SendNotify(row, DUI_MSGTYPE_ITEMCLICK, static_cast<WPARAM>(item.index));
       if (item.owner != nullptr) item.owner->SelectItem(item.index, true);
       row->Invalidate();
       return true;
     case UIEVENT_DBLCLICK:
       if (!row->IsEnabled()) return true;
-      if (manager != nullptr) manager->SendNotify(row, DUI_MSGTYPE_ITEMDBCLICK, static_cast<WPARAM>(item.index));
+      if (manager != nullptr)
+        manager->SendNotify(row, DUI_MSGTYPE_ITEMDBCLICK, static_cast<WPARAM>(item.index));
       row->Activate();
       return true;
     case UIEVENT_BUTTONUP:
@@ -145,7 +147,9 @@ template class CListItemBaseUI<CContainerUI>;
 
 CListElementUI::CListElementUI() = default;
 
-std::string_view CListElementUI::GetClass() const { return "ListElementUI"; }
+std::string_view CListElementUI::GetClass() const {
+  return "ListElementUI";
+}
 
 void* CListElementUI::GetInterface(std::string_view name) {
   if (name == "ListElement") return this;
@@ -192,7 +196,9 @@ void CListElementUI::PaintBkColor(canvas::Canvas& canvas) {
 
 // --- CListLabelElementUI ------------------------------------------------------------------
 
-std::string_view CListLabelElementUI::GetClass() const { return "ListLabelElementUI"; }
+std::string_view CListLabelElementUI::GetClass() const {
+  return "ListLabelElementUI";
+}
 
 void* CListLabelElementUI::GetInterface(std::string_view name) {
   if (name == "ListLabelElement") return this;
@@ -226,7 +232,9 @@ void CListLabelElementUI::PaintText(canvas::Canvas& canvas) {
 
 CListContainerElementUI::CListContainerElementUI() = default;
 
-std::string_view CListContainerElementUI::GetClass() const { return "ListContainerElementUI"; }
+std::string_view CListContainerElementUI::GetClass() const {
+  return "ListContainerElementUI";
+}
 
 void* CListContainerElementUI::GetInterface(std::string_view name) {
   if (name == "ListContainerElement") return this;
@@ -256,7 +264,9 @@ void CListContainerElementUI::DoPaint(canvas::Canvas& canvas, const RECT& paint_
 
 // --- CListHBoxElementUI -----------------------------------------------------------------------------
 
-std::string_view CListHBoxElementUI::GetClass() const { return "ListHBoxElementUI"; }
+std::string_view CListHBoxElementUI::GetClass() const {
+  return "ListHBoxElementUI";
+}
 
 void* CListHBoxElementUI::GetInterface(std::string_view name) {
   if (name == "ListHBoxElement") return this;
@@ -299,8 +309,8 @@ void CListHBoxElementUI::SetPos(RECT rc, bool need_invalidate) {
       continue;
     }
     RECT pad = c->GetPadding();
-    RECT cell{info->rcColumn[column].left + pad.left, rc.top + pad.top, info->rcColumn[column].right - pad.right,
-              rc.bottom - pad.bottom};
+    RECT cell{info->rcColumn[column].left + pad.left, rc.top + pad.top,
+              info->rcColumn[column].right - pad.right, rc.bottom - pad.bottom};
     c->SetPos(cell, false);
     ++column;
   }

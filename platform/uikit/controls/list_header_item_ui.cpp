@@ -10,25 +10,31 @@ namespace zov::uikit {
 
 CListHeaderItemUI::CListHeaderItemUI() = default;
 
-std::string_view CListHeaderItemUI::GetClass() const { return "ListHeaderItemUI"; }
+std::string_view CListHeaderItemUI::GetClass() const {
+  return "ListHeaderItemUI";
+}
 
 void* CListHeaderItemUI::GetInterface(std::string_view name) {
   if (name == "ListHeaderItem") return this;
   return CControlUI::GetInterface(name);
 }
 
-UINT CListHeaderItemUI::GetControlFlags() const { return IsEnabled() && sep_width_ != 0 ? UIFLAG_SETCURSOR : 0; }
+UINT CListHeaderItemUI::GetControlFlags() const {
+  return IsEnabled() && sep_width_ != 0 ? UIFLAG_SETCURSOR : 0;
+}
 
 SIZE CListHeaderItemUI::EstimateSize(SIZE /*available*/) {
   SIZE sz = cxy_fixed_;
   if (sz.cy == 0 && manager_ != nullptr) {
-    sz.cy = static_cast<int>(std::ceil(manager_->Measurer().Metrics(manager_->GetFont(font_)).line_height)) + 8;
+    sz.cy =
+        static_cast<int>(std::ceil(manager_->Measurer().Metrics(manager_->GetFont(font_)).line_height)) + 8;
   }
   return sz;
 }
 
 RECT CListHeaderItemUI::ThumbRect() const {
-  if (sep_width_ >= 0) return RECT{rc_item_.right - sep_width_, rc_item_.top, rc_item_.right, rc_item_.bottom};
+  if (sep_width_ >= 0)
+    return RECT{rc_item_.right - sep_width_, rc_item_.top, rc_item_.right, rc_item_.bottom};
   return RECT{rc_item_.left, rc_item_.top, rc_item_.left - sep_width_, rc_item_.bottom};
 }
 
@@ -61,7 +67,8 @@ void CListHeaderItemUI::DoEvent(TEventUI& event) {
       if ((button_state_ & UISTATE_CAPTURED) != 0) {
         int dx = event.ptMouse.x - last_mouse_.x;
         last_mouse_ = event.ptMouse;
-        int w = std::clamp(rc_item_.Width() + (sep_width_ >= 0 ? dx : -dx), std::max(GetMinWidth(), 16), GetMaxWidth());
+        int w = std::clamp(rc_item_.Width() + (sep_width_ >= 0 ? dx : -dx), std::max(GetMinWidth(), 16),
+                           GetMaxWidth());
         SetFixedWidth(w);
         // The list's rows follow the new columns.
         if (GetParent() != nullptr) GetParent()->NeedParentUpdate();

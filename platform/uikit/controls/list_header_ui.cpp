@@ -10,7 +10,9 @@ namespace zov::uikit {
 
 CListHeaderUI::CListHeaderUI() = default;
 
-std::string_view CListHeaderUI::GetClass() const { return "ListHeaderUI"; }
+std::string_view CListHeaderUI::GetClass() const {
+  return "ListHeaderUI";
+}
 
 void* CListHeaderUI::GetInterface(std::string_view name) {
   if (name == "ListHeader") return this;
@@ -22,7 +24,9 @@ SIZE CListHeaderUI::EstimateSize(SIZE available) {
   if (sz.cy == 0) {
     for (CControlUI* c : items_) sz.cy = std::max(sz.cy, c->EstimateSize(available).cy);
     if (sz.cy == 0 && manager_ != nullptr) {
-      sz.cy = static_cast<int>(std::ceil(manager_->Measurer().Metrics(manager_->GetDefaultFont()).line_height)) + 8;
+      sz.cy =
+          static_cast<int>(std::ceil(manager_->Measurer().Metrics(manager_->GetDefaultFont()).line_height)) +
+          8;
     }
   }
   return sz;

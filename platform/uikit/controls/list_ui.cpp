@@ -5,15 +5,17 @@
 #include "zov/uikit/list_container_element_ui.h"
 #include "zov/uikit/list_element_ui.h"
 #include "zov/uikit/list_hbox_element_ui.h"
-#include "zov/uikit/list_label_element_ui.h"
 #include "zov/uikit/list_header_ui.h"
+#include "zov/uikit/list_label_element_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/scroll_bar_ui.h"
 
 namespace zov::uikit {
 
 namespace {
-IListItemUI* AsItem(CControlUI* c) { return c ? static_cast<IListItemUI*>(c->GetInterface("ListItem")) : nullptr; }
+IListItemUI* AsItem(CControlUI* c) {
+  return c ? static_cast<IListItemUI*>(c->GetInterface("ListItem")) : nullptr;
+}
 }  // namespace
 
 bool SetListInfoAttribute(TListInfoUI& info, std::string_view name, std::string_view value) {
@@ -24,7 +26,8 @@ bool SetListInfoAttribute(TListInfoUI& info, std::string_view name, std::string_
   } else if (name == "itemvalign") {
     info.uTextStyle = ParseAlign(value, info.uTextStyle, true);
   } else if (name == "itemendellipsis") {
-    info.uTextStyle = ParseBool(value) ? (info.uTextStyle | DT_END_ELLIPSIS) : (info.uTextStyle & ~DT_END_ELLIPSIS);
+    info.uTextStyle =
+        ParseBool(value) ? (info.uTextStyle | DT_END_ELLIPSIS) : (info.uTextStyle & ~DT_END_ELLIPSIS);
   } else if (name == "itemtextpadding") {
     info.rcTextPadding = ParseRect(value);
   } else if (name == "itemtextcolor") {
@@ -63,12 +66,18 @@ bool SetListInfoAttribute(TListInfoUI& info, std::string_view name, std::string_
 
 CListBodyUI::CListBodyUI(CControlUI* owner) : owner_(owner) {}
 
-std::string_view CListBodyUI::GetClass() const { return "ListBodyUI"; }
+std::string_view CListBodyUI::GetClass() const {
+  return "ListBodyUI";
+}
 
 void CListBodyUI::SetScrollPos(SIZE pos, bool notify) {
-  int old_x = horizontal_scroll_bar_ != nullptr && horizontal_scroll_bar_->IsVisible() ? horizontal_scroll_bar_->GetScrollPos() : 0;
+  int old_x = horizontal_scroll_bar_ != nullptr && horizontal_scroll_bar_->IsVisible()
+                  ? horizontal_scroll_bar_->GetScrollPos()
+                  : 0;
   CVerticalLayoutUI::SetScrollPos(pos, false);
-  int new_x = horizontal_scroll_bar_ != nullptr && horizontal_scroll_bar_->IsVisible() ? horizontal_scroll_bar_->GetScrollPos() : 0;
+  int new_x = horizontal_scroll_bar_ != nullptr && horizontal_scroll_bar_->IsVisible()
+                  ? horizontal_scroll_bar_->GetScrollPos()
+                  : 0;
   auto* list = static_cast<CListUI*>(owner_);
   if (new_x != old_x && list->GetHeader() != nullptr) {
     // The header follows the rows sideways.
@@ -78,10 +87,13 @@ void CListBodyUI::SetScrollPos(SIZE pos, bool notify) {
     for (int i = 0; i < info->nColumns; ++i) info->rcColumn[i].Offset(old_x - new_x, 0);
     header->Invalidate();
   }
-  if (notify && manager_ != nullptr) manager_->SendNotify(owner_, DUI_MSGTYPE_SCROLL, 1, new_x != old_x ? 1 : 0);
+  if (notify && manager_ != nullptr)
+    manager_->SendNotify(owner_, DUI_MSGTYPE_SCROLL, 1, new_x != old_x ? 1 : 0);
 }
 
-void CListBodyUI::SetPos(RECT rc, bool need_invalidate) { CVerticalLayoutUI::SetPos(rc, need_invalidate); }
+void CListBodyUI::SetPos(RECT rc, bool need_invalidate) {
+  CVerticalLayoutUI::SetPos(rc, need_invalidate);
+}
 
 void CListBodyUI::DoEvent(TEventUI& event) {
   if (event.Type == UIEVENT_KEYDOWN) {
@@ -99,7 +111,9 @@ CListUI::CListUI() : header_(new CListHeaderUI()), body_(new CListBodyUI(this)) 
   body_->EnableScrollBar(true, false);
 }
 
-std::string_view CListUI::GetClass() const { return "ListUI"; }
+std::string_view CListUI::GetClass() const {
+  return "ListUI";
+}
 
 void* CListUI::GetInterface(std::string_view name) {
   if (name == "List") return static_cast<CListUI*>(this);
@@ -107,11 +121,19 @@ void* CListUI::GetInterface(std::string_view name) {
   return CVerticalLayoutUI::GetInterface(name);
 }
 
-UINT CListUI::GetControlFlags() const { return UIFLAG_TABSTOP; }
+UINT CListUI::GetControlFlags() const {
+  return UIFLAG_TABSTOP;
+}
 
-CControlUI* CListUI::GetItemAt(int index) const { return body_->GetItemAt(index); }
-int CListUI::GetItemIndex(CControlUI* control) const { return body_->GetItemIndex(control); }
-int CListUI::GetCount() const { return body_->GetCount(); }
+CControlUI* CListUI::GetItemAt(int index) const {
+  return body_->GetItemAt(index);
+}
+int CListUI::GetItemIndex(CControlUI* control) const {
+  return body_->GetItemIndex(control);
+}
+int CListUI::GetCount() const {
+  return body_->GetCount();
+}
 
 bool CListUI::SetItemIndex(CControlUI* control, int index) {
   int from = body_->GetItemIndex(control);
@@ -127,7 +149,9 @@ void CListUI::ReorderItems(const std::vector<CControlUI*>& first) {
   if (selected != nullptr) cur_sel_ = body_->GetItemIndex(selected);
 }
 
-bool CListUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
+bool CListUI::Add(CControlUI* control) {
+  return AddAt(control, GetCount());
+}
 
 bool CListUI::AddAt(CControlUI* control, int index) {
   if (control == nullptr) return false;
@@ -206,7 +230,8 @@ bool CListUI::SelectItem(int index, bool take_focus, bool trigger_event) {
 
 void CListUI::EnsureVisible(int index) {
   CControlUI* control = GetItemAt(index);
-  if (control == nullptr || body_->GetVerticalScrollBar() == nullptr || !body_->GetVerticalScrollBar()->IsVisible()) {
+  if (control == nullptr || body_->GetVerticalScrollBar() == nullptr ||
+      !body_->GetVerticalScrollBar()->IsVisible()) {
     return;
   }
   RECT item = control->GetPos();
@@ -223,15 +248,27 @@ void CListUI::Scroll(int dx, int dy) {
   body_->SetScrollPos(SIZE{pos.cx + dx, pos.cy + dy});
 }
 
-SIZE CListUI::GetScrollPos() const { return body_->GetScrollPos(); }
-SIZE CListUI::GetScrollRange() const { return body_->GetScrollRange(); }
-void CListUI::SetScrollPos(SIZE pos, bool notify) { body_->SetScrollPos(pos, notify); }
-void CListUI::LineUp() { body_->LineUp(); }
-void CListUI::LineDown() { body_->LineDown(); }
+SIZE CListUI::GetScrollPos() const {
+  return body_->GetScrollPos();
+}
+SIZE CListUI::GetScrollRange() const {
+  return body_->GetScrollRange();
+}
+void CListUI::SetScrollPos(SIZE pos, bool notify) {
+  body_->SetScrollPos(pos, notify);
+}
+void CListUI::LineUp() {
+  body_->LineUp();
+}
+void CListUI::LineDown() {
+  body_->LineDown();
+}
 void CListUI::EnableScrollBar(bool enable_vertical, bool enable_horizontal) {
   body_->EnableScrollBar(enable_vertical, enable_horizontal);
 }
-CScrollBarUI* CListUI::GetVerticalScrollBar() const { return body_->GetVerticalScrollBar(); }
+CScrollBarUI* CListUI::GetVerticalScrollBar() const {
+  return body_->GetVerticalScrollBar();
+}
 
 void CListUI::SetPos(RECT rc, bool need_invalidate) {
   CVerticalLayoutUI::SetPos(rc, need_invalidate);
@@ -310,8 +347,8 @@ void CListUI::SetAttribute(std::string_view name, std::string_view value) {
     header_->SetBkColor(ParseColor(value));
   } else if (name == "scrollselect") {
     // Accepted; selection does not follow the wheel here.
-  } else if (name == "vscrollbar" || name == "hscrollbar" || name == "vscrollbarstyle" || name == "hscrollbarstyle" ||
-             name == "scrollstepsize") {
+  } else if (name == "vscrollbar" || name == "hscrollbar" || name == "vscrollbarstyle" ||
+             name == "hscrollbarstyle" || name == "scrollstepsize") {
     body_->SetAttribute(name, value);
   } else if (!SetListInfoAttribute(info_, name, value)) {
     CVerticalLayoutUI::SetAttribute(name, value);

@@ -8,7 +8,9 @@ namespace zov::uikit {
 COptionUI::COptionUI() = default;
 COptionUI::~COptionUI() = default;
 
-std::string_view COptionUI::GetClass() const { return "OptionUI"; }
+std::string_view COptionUI::GetClass() const {
+  return "OptionUI";
+}
 
 void* COptionUI::GetInterface(std::string_view name) {
   if (name == "Option") return this;

@@ -16,7 +16,9 @@ CRichEditUI::CRichEditUI() {
   EnableScrollBar(true, false);
 }
 
-std::string_view CRichEditUI::GetClass() const { return "RichEditUI"; }
+std::string_view CRichEditUI::GetClass() const {
+  return "RichEditUI";
+}
 
 void* CRichEditUI::GetInterface(std::string_view name) {
   if (name == "RichEdit") return this;
@@ -65,7 +67,8 @@ void CRichEditUI::SetPos(RECT rc, bool need_invalidate) {
   Relayout();
   RECT area = rc_item_;
   area.Deflate(rc_inset_);
-  int content = static_cast<int>(lines_.size()) * line_height_ + rc_text_padding_.top + rc_text_padding_.bottom;
+  int content =
+      static_cast<int>(lines_.size()) * line_height_ + rc_text_padding_.top + rc_text_padding_.bottom;
   ProcessScrollBar(area, 0, content);
 }
 
@@ -156,18 +159,22 @@ void CRichEditUI::DoPaint(canvas::Canvas& canvas, const RECT& paint_rect) {
   RECT rc = rc_item_;
   rc.Deflate(rc_inset_);
   rc.Deflate(rc_text_padding_);
-  if (vertical_scroll_bar_ != nullptr && vertical_scroll_bar_->IsVisible()) rc.right -= vertical_scroll_bar_->GetFixedWidth();
+  if (vertical_scroll_bar_ != nullptr && vertical_scroll_bar_->IsVisible())
+    rc.right -= vertical_scroll_bar_->GetFixedWidth();
   {
     canvas::CanvasSaver text_saver(canvas);
     canvas.ClipRect(ToRectF(rc));
-    ARGB color = text_color_ != 0 ? text_color_ : (manager_ != nullptr ? manager_->GetDefaultFontColor() : 0xFF000000);
+    ARGB color =
+        text_color_ != 0 ? text_color_ : (manager_ != nullptr ? manager_->GetDefaultFontColor() : 0xFF000000);
     int scroll = GetScrollPos().cy;
     canvas::FontMetrics fm = canvas.Metrics(FontSpec());
     float y = static_cast<float>(rc.top - scroll);
     for (const std::string& line : lines_) {
       if (y + line_height_ >= clip.top && y <= clip.bottom) {
-        canvas::RectF line_rect{static_cast<float>(rc.left), y, static_cast<float>(rc.right), y + line_height_};
-        canvas.DrawTextInRect(line, line_rect, FontSpec(), color, DT_SINGLELINE | DT_VCENTER | (text_style_ & (DT_CENTER | DT_RIGHT)));
+        canvas::RectF line_rect{static_cast<float>(rc.left), y, static_cast<float>(rc.right),
+                                y + line_height_};
+        canvas.DrawTextInRect(line, line_rect, FontSpec(), color,
+                              DT_SINGLELINE | DT_VCENTER | (text_style_ & (DT_CENTER | DT_RIGHT)));
       }
       y += static_cast<float>(line_height_);
     }
@@ -191,11 +198,13 @@ void CRichEditUI::DoPaint(canvas::Canvas& canvas, const RECT& paint_rect) {
       }
       float x = rc.left + canvas.MeasureAdvance(line.substr(0, bytes), FontSpec());
       float top = static_cast<float>(rc.top - scroll + static_cast<int>(row) * line_height_);
-      canvas.DrawLine(x + 0.5f, top + 2, x + 0.5f, top + line_height_ - 2, canvas::Paint::Stroke(color, 1.0f, false));
+      canvas.DrawLine(x + 0.5f, top + 2, x + 0.5f, top + line_height_ - 2,
+                      canvas::Paint::Stroke(color, 1.0f, false));
       (void)fm;
     }
   }
-  if (vertical_scroll_bar_ != nullptr && vertical_scroll_bar_->IsVisible()) vertical_scroll_bar_->DoPaint(canvas, clip);
+  if (vertical_scroll_bar_ != nullptr && vertical_scroll_bar_->IsVisible())
+    vertical_scroll_bar_->DoPaint(canvas, clip);
   PaintBorder(canvas);
 }
 

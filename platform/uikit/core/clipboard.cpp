@@ -26,8 +26,12 @@ IClipboard* g_installed = nullptr;
 
 }  // namespace
 
-IClipboard& Clipboard() { return g_installed != nullptr ? *g_installed : Memory(); }
+IClipboard& Clipboard() {
+  return g_installed != nullptr ? *g_installed : Memory();
+}
 
-void SetClipboard(IClipboard* clipboard) { g_installed = clipboard; }
+void SetClipboard(IClipboard* clipboard) {
+  g_installed = clipboard;
+}
 
 }  // namespace zov::uikit

@@ -17,7 +17,9 @@ CContainerUI::~CContainerUI() {
   delete horizontal_scroll_bar_;
 }
 
-std::string_view CContainerUI::GetClass() const { return "ContainerUI"; }
+std::string_view CContainerUI::GetClass() const {
+  return "ContainerUI";
+}
 
 void* CContainerUI::GetInterface(std::string_view name) {
   if (name == "IContainer") return static_cast<IContainerUI*>(this);
@@ -64,7 +66,9 @@ void CContainerUI::ReorderItems(const std::vector<CControlUI*>& first) {
   NeedUpdate();
 }
 
-bool CContainerUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
+bool CContainerUI::Add(CControlUI* control) {
+  return AddAt(control, GetCount());
+}
 
 bool CContainerUI::AddAt(CControlUI* control, int index) {
   // items_ directly: subclasses (lists) redefine GetCount for their rows.
@@ -156,7 +160,8 @@ void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool
 RECT CContainerUI::ChildArea() const {
   RECT rc = rc_item_;
   rc.Deflate(rc_inset_);
-  if (vertical_scroll_bar_ != nullptr && vertical_scroll_bar_->IsVisible()) rc.right -= vertical_scroll_bar_->GetFixedWidth();
+  if (vertical_scroll_bar_ != nullptr && vertical_scroll_bar_->IsVisible())
+    rc.right -= vertical_scroll_bar_->GetFixedWidth();
   if (horizontal_scroll_bar_ != nullptr && horizontal_scroll_bar_->IsVisible()) {
     rc.bottom -= horizontal_scroll_bar_->GetFixedHeight();
   }
@@ -189,7 +194,8 @@ void CContainerUI::Move(SIZE offset, bool need_invalidate) {
   for (CControlUI* c : items_) {
     if (c->IsVisible()) c->Move(offset, false);
   }
-  if (vertical_scroll_bar_ != nullptr && vertical_scroll_bar_->IsVisible()) vertical_scroll_bar_->Move(offset, false);
+  if (vertical_scroll_bar_ != nullptr && vertical_scroll_bar_->IsVisible())
+    vertical_scroll_bar_->Move(offset, false);
   if (horizontal_scroll_bar_ != nullptr && horizontal_scroll_bar_->IsVisible()) {
     horizontal_scroll_bar_->Move(offset, false);
   }
@@ -219,7 +225,8 @@ void CContainerUI::DoEvent(TEventUI& event) {
     return;
   }
   if (event.Type == UIEVENT_SCROLLWHEEL) {
-    if (vertical_scroll_bar_ != nullptr && vertical_scroll_bar_->IsVisible() && vertical_scroll_bar_->IsEnabled()) {
+    if (vertical_scroll_bar_ != nullptr && vertical_scroll_bar_->IsVisible() &&
+        vertical_scroll_bar_->IsEnabled()) {
       if (event.wParam == SB_LINEUP) {
         LineUp();
       } else {
@@ -376,8 +383,10 @@ CControlUI* CContainerUI::FindSubControl(std::string_view name) {
 
 SIZE CContainerUI::GetScrollPos() const {
   SIZE sz{};
-  if (horizontal_scroll_bar_ != nullptr && horizontal_scroll_bar_->IsVisible()) sz.cx = horizontal_scroll_bar_->GetScrollPos();
-  if (vertical_scroll_bar_ != nullptr && vertical_scroll_bar_->IsVisible()) sz.cy = vertical_scroll_bar_->GetScrollPos();
+  if (horizontal_scroll_bar_ != nullptr && horizontal_scroll_bar_->IsVisible())
+    sz.cx = horizontal_scroll_bar_->GetScrollPos();
+  if (vertical_scroll_bar_ != nullptr && vertical_scroll_bar_->IsVisible())
+    sz.cy = vertical_scroll_bar_->GetScrollPos();
   return sz;
 }
 
@@ -386,7 +395,8 @@ SIZE CContainerUI::GetScrollRange() const {
   if (horizontal_scroll_bar_ != nullptr && horizontal_scroll_bar_->IsVisible()) {
     sz.cx = horizontal_scroll_bar_->GetScrollRange();
   }
-  if (vertical_scroll_bar_ != nullptr && vertical_scroll_bar_->IsVisible()) sz.cy = vertical_scroll_bar_->GetScrollRange();
+  if (vertical_scroll_bar_ != nullptr && vertical_scroll_bar_->IsVisible())
+    sz.cy = vertical_scroll_bar_->GetScrollRange();
   return sz;
 }
 
@@ -409,7 +419,8 @@ void CContainerUI::SetScrollPos(SIZE pos, bool notify) {
     c->Move(SIZE{-dx, -dy}, false);
   }
   Invalidate();
-  if (notify && manager_ != nullptr) manager_->SendNotify(this, DUI_MSGTYPE_SCROLL, dy != 0 ? 1 : 0, dx != 0 ? 1 : 0);
+  if (notify && manager_ != nullptr)
+    manager_->SendNotify(this, DUI_MSGTYPE_SCROLL, dy != 0 ? 1 : 0, dx != 0 ? 1 : 0);
 }
 
 void CContainerUI::LineUp() {

@@ -114,14 +114,18 @@ CControlUI::~CControlUI() {
   if (manager_ != nullptr) manager_->ReapObjects(this);
 }
 
-std::string_view CControlUI::GetClass() const { return "ControlUI"; }
+std::string_view CControlUI::GetClass() const {
+  return "ControlUI";
+}
 
 void* CControlUI::GetInterface(std::string_view name) {
   if (name == "Control") return this;
   return nullptr;
 }
 
-bool CControlUI::Activate() { return IsVisible() && IsEnabled(); }
+bool CControlUI::Activate() {
+  return IsVisible() && IsEnabled();
+}
 
 void CControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
   if (manager_ != nullptr && manager_ != manager) manager_->ReapObjects(this);
@@ -230,7 +234,9 @@ void CControlUI::SetMaxHeight(int cy) {
   NeedParentUpdate();
 }
 
-SIZE CControlUI::EstimateSize(SIZE /*available*/) { return cxy_fixed_; }
+SIZE CControlUI::EstimateSize(SIZE /*available*/) {
+  return cxy_fixed_;
+}
 
 void CControlUI::SetVisible(bool visible) {
   if (visible_ == visible) return;
@@ -279,7 +285,9 @@ const std::string& CControlUI::GetCustomAttribute(std::string_view name) const {
   return it == custom_attributes_.end() ? kEmpty : it->second;
 }
 
-bool CControlUI::HasCustomAttribute(std::string_view name) const { return custom_attributes_.count(name) != 0; }
+bool CControlUI::HasCustomAttribute(std::string_view name) const {
+  return custom_attributes_.count(name) != 0;
+}
 
 bool CControlUI::RemoveCustomAttribute(std::string_view name) {
   auto it = custom_attributes_.find(name);
@@ -389,8 +397,7 @@ CControlUI* CControlUI::ApplyAttributeList(std::string_view list) {
 CControlUI* CControlUI::FindControl(FINDCONTROLPROC proc, void* data, UINT flags) {
   if ((flags & UIFIND_VISIBLE) != 0 && !IsVisible()) return nullptr;
   if ((flags & UIFIND_ENABLED) != 0 && !IsEnabled()) return nullptr;
-  if ((flags & UIFIND_HITTEST) != 0 &&
-      (!mouse_enabled_ || !rc_item_.Contains(*static_cast<POINT*>(data)))) {
+  if ((flags & UIFIND_HITTEST) != 0 && (!mouse_enabled_ || !rc_item_.Contains(*static_cast<POINT*>(data)))) {
     return nullptr;
   }
   if ((flags & UIFIND_UPDATETEST) != 0 && !update_needed_) return nullptr;
@@ -426,7 +433,9 @@ void CControlUI::KillTimer(UINT id) {
   if (manager_ != nullptr) manager_->KillTimer(this, id);
 }
 
-void CControlUI::Init() { DoInit(); }
+void CControlUI::Init() {
+  DoInit();
+}
 
 void CControlUI::Event(TEventUI& event) {
   if (OnEvent && !OnEvent(event)) return;
@@ -453,7 +462,8 @@ void CControlUI::DoEvent(TEventUI& event) {
     case UIEVENT_CONTEXTMENU:
       if (IsContextMenuUsed()) {
         if (manager_ != nullptr) {
-          manager_->SendNotify(this, DUI_MSGTYPE_MENU, event.wParam, MAKELPARAM(event.ptMouse.x, event.ptMouse.y));
+          manager_->SendNotify(this, DUI_MSGTYPE_MENU, event.wParam,
+                               MAKELPARAM(event.ptMouse.x, event.ptMouse.y));
         }
         return;
       }
@@ -468,8 +478,8 @@ void CControlUI::DoPaint(canvas::Canvas& canvas, const RECT& paint_rect) {
   if (!IntersectRect(&rc_paint_, paint_rect, rc_item_)) return;
   if (border_round_.cx > 0 || border_round_.cy > 0) {
     canvas::CanvasSaver saver(canvas);
-    canvas.ClipRoundRect(ToRectF(rc_item_), canvas::CornerRadii::Uniform(static_cast<float>(border_round_.cx) / 2),
-                         true);
+    canvas.ClipRoundRect(ToRectF(rc_item_),
+                         canvas::CornerRadii::Uniform(static_cast<float>(border_round_.cx) / 2), true);
     PaintBkColor(canvas);
     PaintBkImage(canvas);
     PaintStatusImage(canvas);

@@ -64,8 +64,9 @@ Result<std::string> CDialogBuilder::LoadText(std::string_view xml, CPaintManager
   return skin->ReadText(xml);
 }
 
-CControlUI* CDialogBuilder::Create(std::string_view xml, std::string_view /*type*/, IDialogBuilderCallback* callback,
-                                   CPaintManagerUI* manager, CControlUI* parent) {
+CControlUI* CDialogBuilder::Create(std::string_view xml, std::string_view /*type*/,
+                                   IDialogBuilderCallback* callback, CPaintManagerUI* manager,
+                                   CControlUI* parent) {
   auto built = Build(xml, callback, manager, parent);
   return built ? built.value() : nullptr;
 }
@@ -128,7 +129,8 @@ void CDialogBuilder::ApplyWindow(const XmlNode& node, CPaintManagerUI* manager) 
       bool underline = ParseBool(child.Attribute("underline"));
       bool italic = ParseBool(child.Attribute("italic"));
       if (id >= 0) manager->AddFont(id, family, size, bold, underline, italic);
-      if (ParseBool(child.Attribute("default"))) manager->SetDefaultFont(family, size, bold, underline, italic);
+      if (ParseBool(child.Attribute("default")))
+        manager->SetDefaultFont(family, size, bold, underline, italic);
     } else if (tag == "default") {
       manager->AddDefaultAttributeList(Lower(child.Attribute("name")), child.Attribute("value"));
     }
@@ -136,9 +138,11 @@ void CDialogBuilder::ApplyWindow(const XmlNode& node, CPaintManagerUI* manager) 
   for (const auto& [key, value] : node.attributes) manager->SetWindowAttribute(key, value);
 }
 
-CControlUI* CDialogBuilder::Parse(const XmlNode& node, CControlUI* parent, CPaintManagerUI* manager, int depth) {
+CControlUI* CDialogBuilder::Parse(const XmlNode& node, CControlUI* parent, CPaintManagerUI* manager,
+                                  int depth) {
   CControlUI* last = nullptr;
-  IContainerUI* container = parent != nullptr ? static_cast<IContainerUI*>(parent->GetInterface("IContainer")) : nullptr;
+  IContainerUI* container =
+      parent != nullptr ? static_cast<IContainerUI*>(parent->GetInterface("IContainer")) : nullptr;
   for (const XmlNode& child : node.children) {
     if (refused_) break;
     std::string tag = Lower(child.name);
@@ -152,7 +156,8 @@ CControlUI* CDialogBuilder::Parse(const XmlNode& node, CControlUI* parent, CPain
       int count = std::max(1, ParseInt(child.Attribute("count"), 1));
       if (count > kMaxIncludeCount) {
         last_error_ = "Include of \"" + std::string(source) + "\" at line " + std::to_string(child.line) +
-                      " has count " + std::to_string(count) + ", more than " + std::to_string(kMaxIncludeCount);
+                      " has count " + std::to_string(count) + ", more than " +
+                      std::to_string(kMaxIncludeCount);
         refused_ = true;
         break;
       }
@@ -206,7 +211,8 @@ CControlUI* CDialogBuilder::Parse(const XmlNode& node, CControlUI* parent, CPain
     }
     if (manager != nullptr) {
       std::string cls = tag;
-      if (const std::string* defaults = manager->GetDefaultAttributeList(cls)) control->ApplyAttributeList(*defaults);
+      if (const std::string* defaults = manager->GetDefaultAttributeList(cls))
+        control->ApplyAttributeList(*defaults);
     }
     for (const auto& [key, value] : child.attributes) control->SetAttribute(key, value);
     if (container != nullptr) {

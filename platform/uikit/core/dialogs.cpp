@@ -6,10 +6,10 @@
 #include "core/paint_util.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/horizontal_layout_ui.h"
-#include "zov/uikit/text_ui.h"
-#include "zov/uikit/vertical_layout_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/text_ui.h"
+#include "zov/uikit/vertical_layout_ui.h"
 #include "zov/uikit/window_wnd.h"
 
 namespace zov::uikit {
@@ -163,8 +163,8 @@ class MessageBoxWnd : public CWindowWnd, public INotifyUI {
     // Height from the wrapped text at the box's width.
     int width = 380;
     int text_width = width - 32 - (icon != 0 ? 44 : 0);
-    canvas::SizeF block = pm_.Measurer().MeasureBlock(pm_.GetDefaultFont(), text_, static_cast<float>(text_width),
-                                                      DT_WORDBREAK);
+    canvas::SizeF block = pm_.Measurer().MeasureBlock(pm_.GetDefaultFont(), text_,
+                                                      static_cast<float>(text_width), DT_WORDBREAK);
     int text_height = std::max(32, static_cast<int>(std::ceil(block.height)));
     ResizeClient(width, 32 + 24 + text_height + 48);
     if (default_button != nullptr) default_button->SetFocus();
@@ -181,14 +181,18 @@ class MessageBoxWnd : public CWindowWnd, public INotifyUI {
 
 }  // namespace
 
-void SetMessageBoxService(IMessageBoxService* service) { g_box_service = service; }
+void SetMessageBoxService(IMessageBoxService* service) {
+  g_box_service = service;
+}
 
 IMessageBoxService& MessageBoxService() {
   static KitMessageBox kit;
   return g_box_service != nullptr ? *g_box_service : kit;
 }
 
-void SetFileDialogService(IFileDialogService* service) { g_file_service = service; }
+void SetFileDialogService(IFileDialogService* service) {
+  g_file_service = service;
+}
 
 IFileDialogService& FileDialogService() {
   static CancellingFileDialogs cancelling;
@@ -201,7 +205,8 @@ int UiMessageBox(HWND owner, const std::string& text, const std::string& caption
 
 int KitMessageBox::Show(HWND owner, const std::string& text, const std::string& caption, UINT type) {
   MessageBoxWnd box(text, caption, type);
-  if (box.Create(owner, caption, WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_TOPMOST | WS_EX_TOOLWINDOW) == nullptr) {
+  if (box.Create(owner, caption, WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_TOPMOST | WS_EX_TOOLWINDOW) ==
+      nullptr) {
     return IDCANCEL;
   }
   box.CenterWindow();
@@ -232,7 +237,8 @@ std::optional<std::string> ScriptedDialogs::OpenFile(HWND /*owner*/, const FileD
 
 std::optional<std::string> ScriptedDialogs::SaveFile(HWND owner, const FileDialogOptions& options) {
   auto answer = OpenFile(owner, options);
-  if (answer && !options.default_extension.empty() && answer->find('.', answer->rfind('/') + 1) == std::string::npos) {
+  if (answer && !options.default_extension.empty() &&
+      answer->find('.', answer->rfind('/') + 1) == std::string::npos) {
     *answer += "." + options.default_extension;
   }
   return answer;

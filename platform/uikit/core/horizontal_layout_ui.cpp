@@ -2,7 +2,9 @@
 
 namespace zov::uikit {
 
-std::string_view CHorizontalLayoutUI::GetClass() const { return "HorizontalLayoutUI"; }
+std::string_view CHorizontalLayoutUI::GetClass() const {
+  return "HorizontalLayoutUI";
+}
 
 void* CHorizontalLayoutUI::GetInterface(std::string_view name) {
   if (name == "HorizontalLayout") return this;

@@ -39,10 +39,12 @@ ImageSpec ParseImageSpec(std::string_view text) {
   return spec;
 }
 
-bool PaintImageSpec(canvas::Canvas& canvas, const canvas::Surface& image, const ImageSpec& spec, const RECT& rc) {
+bool PaintImageSpec(canvas::Canvas& canvas, const canvas::Surface& image, const ImageSpec& spec,
+                    const RECT& rc) {
   RECT dest = rc;
   if (!spec.dest.IsEmpty()) {
-    dest = RECT{rc.left + spec.dest.left, rc.top + spec.dest.top, rc.left + spec.dest.right, rc.top + spec.dest.bottom};
+    dest = RECT{rc.left + spec.dest.left, rc.top + spec.dest.top, rc.left + spec.dest.right,
+                rc.top + spec.dest.bottom};
   }
   RECT src = spec.source.IsEmpty() ? RECT{0, 0, image.width(), image.height()} : spec.source;
   if (dest.IsEmpty() || src.IsEmpty()) return false;

@@ -12,13 +12,14 @@ namespace zov::uikit {
 
 struct ImageSpec {
   std::string file;
-  RECT dest{};     // relative to the target rectangle; empty = fill it
-  RECT source{};   // part of the image; empty = all of it
-  RECT corner{};   // nine-patch edges kept unscaled
+  RECT dest{};    // relative to the target rectangle; empty = fill it
+  RECT source{};  // part of the image; empty = all of it
+  RECT corner{};  // nine-patch edges kept unscaled
   int fade = 255;
 };
 
 ImageSpec ParseImageSpec(std::string_view text);
-bool PaintImageSpec(canvas::Canvas& canvas, const canvas::Surface& image, const ImageSpec& spec, const RECT& rc);
+bool PaintImageSpec(canvas::Canvas& canvas, const canvas::Surface& image, const ImageSpec& spec,
+                    const RECT& rc);
 
 }  // namespace zov::uikit

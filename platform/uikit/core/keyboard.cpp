@@ -23,7 +23,9 @@ int16_t GetKeyState(int virtual_key) {
   return down ? static_cast<int16_t>(0x8000) : 0;
 }
 
-bool IsKeyDown(int virtual_key) { return GetKeyState(virtual_key) < 0; }
+bool IsKeyDown(int virtual_key) {
+  return GetKeyState(virtual_key) < 0;
+}
 
 void SetModifierState(bool ctrl, bool shift, bool alt) {
   g_ctrl = ctrl;

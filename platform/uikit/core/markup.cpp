@@ -42,7 +42,8 @@ class Parser {
   }
   bool StartsWith(std::string_view p) const { return s_.substr(pos_, p.size()) == p; }
   void SkipSpace() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\r' || s_[pos_] == '\n')) Advance(1);
+    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\r' || s_[pos_] == '\n'))
+      Advance(1);
   }
   bool SkipUntil(std::string_view end) {
     size_t at = s_.find(end, pos_);
@@ -66,8 +67,8 @@ class Parser {
     }
   }
   static bool NameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
   }
   std::string Name() {
     size_t start = pos_;
@@ -102,7 +103,10 @@ class Parser {
         bool hex = ent.size() > 1 && (ent[1] == 'x' || ent[1] == 'X');
         for (size_t k = hex ? 2 : 1; k < ent.size(); ++k) {
           char c = ent[k];
-          int d = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+          int d = c >= '0' && c <= '9'          ? c - '0'
+                  : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                : -1;
           if (d < 0 || cp > 0x10FFFF) {
             error_ = "bad character reference &" + std::string(ent) + ";";
             return false;
@@ -215,6 +219,8 @@ class Parser {
 
 }  // namespace
 
-Result<XmlNode> ParseXml(std::string_view text) { return Parser(text).Document(); }
+Result<XmlNode> ParseXml(std::string_view text) {
+  return Parser(text).Document();
+}
 
 }  // namespace zov::uikit

@@ -42,7 +42,9 @@ thread_local std::vector<IPostedPayload*> t_current_payloads;
 std::atomic<bool> g_quit{false};
 std::atomic<int> g_quit_code{0};
 
-uintptr_t Id(HWND hwnd) { return reinterpret_cast<uintptr_t>(hwnd); }
+uintptr_t Id(HWND hwnd) {
+  return reinterpret_cast<uintptr_t>(hwnd);
+}
 
 }  // namespace
 
@@ -167,8 +169,14 @@ void PostQuitMessage(int exit_code) {
   CurrentHost().WakeUp();
 }
 
-bool IsQuitRequested() { return g_quit.load(); }
-int QuitExitCode() { return g_quit_code.load(); }
-void WindowRegistry::ClearQuit() { g_quit = false; }
+bool IsQuitRequested() {
+  return g_quit.load();
+}
+int QuitExitCode() {
+  return g_quit_code.load();
+}
+void WindowRegistry::ClearQuit() {
+  g_quit = false;
+}
 
 }  // namespace zov::uikit

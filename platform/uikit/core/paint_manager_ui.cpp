@@ -220,7 +220,8 @@ std::vector<CControlUI*> CPaintManagerUI::FindSubControlsByClass(CControlUI* par
   return out;
 }
 
-CControlUI* CPaintManagerUI::FindSubControlByClass(CControlUI* parent, std::string_view class_name, int index) const {
+CControlUI* CPaintManagerUI::FindSubControlByClass(CControlUI* parent, std::string_view class_name,
+                                                   int index) const {
   auto all = FindSubControlsByClass(parent, class_name);
   return index >= 0 && index < static_cast<int>(all.size()) ? all[static_cast<size_t>(index)] : nullptr;
 }
@@ -233,12 +234,19 @@ void CPaintManagerUI::RenameControl(CControlUI* control, std::string_view old_na
 
 // --- notifications ------------------------------------------------------------
 
-bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) { return AddOnce(notifiers_, notifier); }
-bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) { return RemoveOnce(notifiers_, notifier); }
+bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
+  return AddOnce(notifiers_, notifier);
+}
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
+  return RemoveOnce(notifiers_, notifier);
+}
 
-DWORD CPaintManagerUI::EventTime() const { return static_cast<DWORD>(CurrentHost().Clock().SteadyMs()); }
+DWORD CPaintManagerUI::EventTime() const {
+  return static_cast<DWORD>(CurrentHost().Clock().SteadyMs());
+}
 
-void CPaintManagerUI::SendNotify(CControlUI* control, std::string_view type, WPARAM wparam, LPARAM lparam, bool async) {
+void CPaintManagerUI::SendNotify(CControlUI* control, std::string_view type, WPARAM wparam, LPARAM lparam,
+                                 bool async) {
   TNotifyUI msg;
   msg.pSender = control;
   msg.sType = type;
@@ -267,10 +275,18 @@ void CPaintManagerUI::FlushAsyncNotify() {
   for (TNotifyUI& msg : pending) NotifyListeners(notifiers_, msg);
 }
 
-bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) { return AddOnce(pre_filters_, filter); }
-bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) { return RemoveOnce(pre_filters_, filter); }
-bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) { return AddOnce(filters_, filter); }
-bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) { return RemoveOnce(filters_, filter); }
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) {
+  return AddOnce(pre_filters_, filter);
+}
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) {
+  return RemoveOnce(pre_filters_, filter);
+}
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) {
+  return AddOnce(filters_, filter);
+}
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) {
+  return RemoveOnce(filters_, filter);
+}
 
 // --- focus, capture, timers -------------------------------------------------------
 
@@ -397,7 +413,8 @@ void CPaintManagerUI::SetWindowAttribute(std::string_view name, std::string_view
 
 // --- fonts ------------------------------------------------------------------------------
 
-void CPaintManagerUI::AddFont(int id, std::string_view family, int size_px, bool bold, bool underline, bool italic) {
+void CPaintManagerUI::AddFont(int id, std::string_view family, int size_px, bool bold, bool underline,
+                              bool italic) {
   full_repaint_ = true;
   canvas::FontSpec spec(std::string(family), static_cast<float>(size_px), bold, italic);
   spec.underline = underline;
@@ -409,7 +426,8 @@ const canvas::FontSpec& CPaintManagerUI::GetFont(int id) const {
   return it == fonts_.end() ? default_font_ : it->second;
 }
 
-void CPaintManagerUI::SetDefaultFont(std::string_view family, int size_px, bool bold, bool underline, bool italic) {
+void CPaintManagerUI::SetDefaultFont(std::string_view family, int size_px, bool bold, bool underline,
+                                     bool italic) {
   full_repaint_ = true;
   default_font_ = canvas::FontSpec(std::string(family), static_cast<float>(size_px), bold, italic);
   default_font_.underline = underline;
@@ -524,8 +542,8 @@ const canvas::Surface& CPaintManagerUI::Render() {
   canvas.ClipRect(ToRectF(area));
   canvas.Clear(0);
   if (round_corner_.cx > 0) {
-    canvas.ClipRoundRect(ToRectF(client), canvas::CornerRadii::Uniform(static_cast<float>(round_corner_.cx) / 2),
-                         true);
+    canvas.ClipRoundRect(ToRectF(client),
+                         canvas::CornerRadii::Uniform(static_cast<float>(round_corner_.cx) / 2), true);
   }
   if (root_ != nullptr) root_->DoPaint(canvas, area);
   last_painted_ = area;
@@ -534,8 +552,8 @@ const canvas::Surface& CPaintManagerUI::Render() {
 
 // --- messages -----------------------------------------------------------------------------------
 
-void CPaintManagerUI::SendEvent(CControlUI* control, int type, POINT pt, WPARAM wparam, LPARAM lparam, uint32_t key,
-                                uint16_t key_state) {
+void CPaintManagerUI::SendEvent(CControlUI* control, int type, POINT pt, WPARAM wparam, LPARAM lparam,
+                                uint32_t key, uint16_t key_state) {
   if (control == nullptr) return;
   TEventUI event;
   event.Type = type;
@@ -561,10 +579,12 @@ void CPaintManagerUI::OnMouseMove(POINT pt, WPARAM key_state) {
     CControlUI* old = hover_;
     hover_ = control;
     if (old != nullptr) SendEvent(old, UIEVENT_MOUSELEAVE, pt, 0, 0, 0, static_cast<uint16_t>(key_state));
-    if (hover_ != nullptr) SendEvent(hover_, UIEVENT_MOUSEENTER, pt, 0, 0, 0, static_cast<uint16_t>(key_state));
+    if (hover_ != nullptr)
+      SendEvent(hover_, UIEVENT_MOUSEENTER, pt, 0, 0, 0, static_cast<uint16_t>(key_state));
   }
   CControlUI* target = event_click_ != nullptr ? event_click_ : hover_;
-  if (target != nullptr) SendEvent(target, UIEVENT_MOUSEMOVE, pt, key_state, 0, 0, static_cast<uint16_t>(key_state));
+  if (target != nullptr)
+    SendEvent(target, UIEVENT_MOUSEMOVE, pt, key_state, 0, 0, static_cast<uint16_t>(key_state));
 }
 
 bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
@@ -643,7 +663,8 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRE
       if (control == nullptr || control->GetManager() != this) return false;
       SendEvent(control, UIEVENT_RBUTTONUP, pt, wparam, lparam, 0, key_state);
       // The control may be gone after the first event.
-      if (FindControl(pt) == control) SendEvent(control, UIEVENT_CONTEXTMENU, pt, wparam, lparam, 0, key_state);
+      if (FindControl(pt) == control)
+        SendEvent(control, UIEVENT_CONTEXTMENU, pt, wparam, lparam, 0, key_state);
       return false;
     }
     case WM_MOUSEWHEEL: {

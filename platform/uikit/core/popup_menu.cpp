@@ -119,7 +119,8 @@ class PopupMenuWnd : public CWindowWnd {
         if (inside && pressed_inside_ && pt.x > 0 && pt.x < client.right - 1) {
           int index = ItemAt(pt.y);
           UINT chosen = 0;
-          if (index >= 0 && (items_[static_cast<size_t>(index)].item.flags & (MF_GRAYED | MF_DISABLED)) == 0) {
+          if (index >= 0 &&
+              (items_[static_cast<size_t>(index)].item.flags & (MF_GRAYED | MF_DISABLED)) == 0) {
             chosen = items_[static_cast<size_t>(index)].item.id;
           }
           Finish(chosen);
@@ -216,7 +217,8 @@ void MenuPanel::DoPaint(canvas::Canvas& canvas, const RECT& /*paint_rect*/) {
       continue;
     }
     if (hot && !disabled) {
-      canvas.DrawRect(ToRectF(RECT{1, item_rc.top, 3, item_rc.bottom}), canvas::Paint::Fill(style.hover_mark, false));
+      canvas.DrawRect(ToRectF(RECT{1, item_rc.top, 3, item_rc.bottom}),
+                      canvas::Paint::Fill(style.hover_mark, false));
     }
     if (style.draw_string_items && !shown.item.text.empty()) {
       RECT text_rc{item_rc.left + 12, item_rc.top, item_rc.right - 10, item_rc.bottom};
@@ -224,7 +226,8 @@ void MenuPanel::DoPaint(canvas::Canvas& canvas, const RECT& /*paint_rect*/) {
       canvas.DrawTextInRect(shown.item.text, ToRectF(text_rc), manager_->GetDefaultFont(), color,
                             DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
       if ((shown.item.flags & MF_CHECKED) != 0) {
-        canvas.DrawTextInRect("✓", ToRectF(RECT{item_rc.left + 1, item_rc.top, item_rc.left + 12, item_rc.bottom}),
+        canvas.DrawTextInRect("✓",
+                              ToRectF(RECT{item_rc.left + 1, item_rc.top, item_rc.left + 12, item_rc.bottom}),
                               manager_->GetDefaultFont(), color, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
       }
     }
@@ -246,7 +249,9 @@ bool AppendMenu(HMENU menu, UINT flags, UINT id, const std::string& text, uintpt
   return true;
 }
 
-bool DestroyMenu(HMENU menu) { return Menus().erase(reinterpret_cast<uintptr_t>(menu)) != 0; }
+bool DestroyMenu(HMENU menu) {
+  return Menus().erase(reinterpret_cast<uintptr_t>(menu)) != 0;
+}
 
 int GetMenuItemCount(HMENU menu) {
   Menu* m = Find(menu);
@@ -277,7 +282,9 @@ bool EnableMenuItem(HMENU menu, UINT id, bool enabled) {
   return false;
 }
 
-HWND OpenPopupMenuWindow() { return g_open_menu != nullptr ? g_open_menu->GetHWND() : nullptr; }
+HWND OpenPopupMenuWindow() {
+  return g_open_menu != nullptr ? g_open_menu->GetHWND() : nullptr;
+}
 
 UINT ShowPopupMenu(HMENU menu, int x, int y, HWND owner, const PopupMenuStyle& style) {
   Menu* m = Find(menu);
@@ -313,8 +320,9 @@ UINT ShowPopupMenu(HMENU menu, int x, int y, HWND owner, const PopupMenuStyle& s
   y = std::max(y, 0);
 
   auto* window = new PopupMenuWnd(menu, owner, style, std::move(items));
-  HWND hwnd = window->Create(owner, "", WS_POPUP, WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
-                             x, y, width, height);
+  HWND hwnd =
+      window->Create(owner, "", WS_POPUP, WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST,
+                     x, y, width, height);
   if (hwnd == nullptr) {
     delete window;
     return 0;
@@ -324,7 +332,8 @@ UINT ShowPopupMenu(HMENU menu, int x, int y, HWND owner, const PopupMenuStyle& s
   window->ShowWindow(true, false);
   window->NoteButtonsDown();
   window->SetCapture();
-  CurrentHost().RunModalLoop([hwnd, window] { return !IsWindow(hwnd) || window->done() || IsQuitRequested(); });
+  CurrentHost().RunModalLoop(
+      [hwnd, window] { return !IsWindow(hwnd) || window->done() || IsQuitRequested(); });
   UINT result = window->result();
   if (IsWindow(hwnd)) window->DestroyWindow();
   g_open_menu = nullptr;

@@ -17,7 +17,9 @@ CScrollBarUI::CScrollBarUI() {
   bk_color_ = 0xFFF0F0F0;
 }
 
-std::string_view CScrollBarUI::GetClass() const { return "ScrollBarUI"; }
+std::string_view CScrollBarUI::GetClass() const {
+  return "ScrollBarUI";
+}
 
 void* CScrollBarUI::GetInterface(std::string_view name) {
   if (name == "ScrollBar") return this;
@@ -43,7 +45,8 @@ void CScrollBarUI::SetScrollPos(int pos) {
   pos_ = clamped;
   UpdateThumb();
   Invalidate();
-  if (owner_ == nullptr && manager_ != nullptr) manager_->SendNotify(this, DUI_MSGTYPE_SCROLL, static_cast<WPARAM>(pos_));
+  if (owner_ == nullptr && manager_ != nullptr)
+    manager_->SendNotify(this, DUI_MSGTYPE_SCROLL, static_cast<WPARAM>(pos_));
 }
 
 void CScrollBarUI::SetPos(RECT rc, bool need_invalidate) {
@@ -117,7 +120,8 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
       return;
     case UIEVENT_MOUSEMOVE:
       if (dragging_) {
-        int track = horizontal_ ? rc_item_.Width() - rc_thumb_.Width() : rc_item_.Height() - rc_thumb_.Height();
+        int track =
+            horizontal_ ? rc_item_.Width() - rc_thumb_.Width() : rc_item_.Height() - rc_thumb_.Height();
         if (show_button1_) track -= horizontal_ ? rc_button1_.Width() : rc_button1_.Height();
         if (show_button2_) track -= horizontal_ ? rc_button2_.Width() : rc_button2_.Height();
         int delta = horizontal_ ? event.ptMouse.x - drag_start_.x : event.ptMouse.y - drag_start_.y;
@@ -202,7 +206,8 @@ void CScrollBarUI::DoPaint(canvas::Canvas& canvas, const RECT& paint_rect) {
   if (show_button2_) paint_button(rc_button2_, false);
   if (!rc_thumb_.IsEmpty()) {
     float r = std::min(rc_thumb_.Width(), rc_thumb_.Height()) / 2.0f;
-    canvas.DrawRoundRect(ToRectF(rc_thumb_), r, canvas::Paint::Fill(thumb_hot_ || dragging_ ? thumb_hot_color_ : thumb_color_));
+    canvas.DrawRoundRect(ToRectF(rc_thumb_), r,
+                         canvas::Paint::Fill(thumb_hot_ || dragging_ ? thumb_hot_color_ : thumb_color_));
   }
   PaintBorder(canvas);
 }

@@ -39,8 +39,8 @@ class FolderSkin final : public ISkinResources {
  public:
   explicit FolderSkin(fs::path root) : root_(std::move(root)) {
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (!it->is_regular_file(ec)) continue;
       std::string rel = fs::relative(it->path(), root_, ec).generic_string();
       index_[NormalizeSkinMemberName(rel)] = it->path();
@@ -50,14 +50,16 @@ class FolderSkin final : public ISkinResources {
   Result<std::vector<uint8_t>> Read(std::string_view name) const override {
     auto it = index_.find(NormalizeSkinMemberName(name));
     if (it == index_.end()) {
-      return Result<std::vector<uint8_t>>::Fail(2, "skin member \"" + std::string(name) + "\" not found in " +
-                                                       Describe());
+      return Result<std::vector<uint8_t>>::Fail(
+          2, "skin member \"" + std::string(name) + "\" not found in " + Describe());
     }
     std::ifstream in(it->second, std::ios::binary);
     if (!in) return Result<std::vector<uint8_t>>::Fail(5, "cannot read " + it->second.string());
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  bool Exists(std::string_view name) const override { return index_.count(NormalizeSkinMemberName(name)) != 0; }
+  bool Exists(std::string_view name) const override {
+    return index_.count(NormalizeSkinMemberName(name)) != 0;
+  }
   std::vector<std::string> List() const override {
     std::vector<std::string> out;
     for (const auto& [key, path] : index_) out.push_back(fs::relative(path, root_).generic_string());
@@ -90,8 +92,8 @@ class ArchiveSkin final : public ISkinResources {
   Result<std::vector<uint8_t>> Read(std::string_view name) const override {
     auto it = index_.find(NormalizeSkinMemberName(name));
     if (it == index_.end()) {
-      return Result<std::vector<uint8_t>>::Fail(2, "skin member \"" + std::string(name) + "\" not found in " +
-                                                       Describe());
+      return Result<std::vector<uint8_t>>::Fail(
+          2, "skin member \"" + std::string(name) + "\" not found in " + Describe());
     }
     std::lock_guard lock(mutex_);  // libzip archives are not safe across threads
     zip_stat_t st;
@@ -101,8 +103,8 @@ class ArchiveSkin final : public ISkinResources {
     }
     if (st.size > max_member_bytes_) {
       return Result<std::vector<uint8_t>>::Fail(
-          27, "skin member \"" + std::string(name) + "\" is " + std::to_string(st.size) + " bytes, over the limit of " +
-                  std::to_string(max_member_bytes_));
+          27, "skin member \"" + std::string(name) + "\" is " + std::to_string(st.size) +
+                  " bytes, over the limit of " + std::to_string(max_member_bytes_));
     }
     zip_file_t* file = zip_fopen_index(archive_, it->second, 0);
     if (file == nullptr) {
@@ -116,7 +118,9 @@ class ArchiveSkin final : public ISkinResources {
     }
     return bytes;
   }
-  bool Exists(std::string_view name) const override { return index_.count(NormalizeSkinMemberName(name)) != 0; }
+  bool Exists(std::string_view name) const override {
+    return index_.count(NormalizeSkinMemberName(name)) != 0;
+  }
   std::vector<std::string> List() const override { return names_; }
   std::string Describe() const override { return "skin archive " + path_; }
 
@@ -142,7 +146,8 @@ Result<std::shared_ptr<ISkinResources>> OpenSkinFolder(const std::string& folder
   return std::shared_ptr<ISkinResources>(std::make_shared<FolderSkin>(fs::path(folder)));
 }
 
-Result<std::shared_ptr<ISkinResources>> OpenSkinArchive(const std::string& zip_path, uint64_t max_member_bytes) {
+Result<std::shared_ptr<ISkinResources>> OpenSkinArchive(const std::string& zip_path,
+                                                        uint64_t max_member_bytes) {
   int error = 0;
   zip_t* archive = zip_open(zip_path.c_str(), ZIP_RDONLY, &error);
   if (archive == nullptr) {
@@ -150,7 +155,8 @@ Result<std::shared_ptr<ISkinResources>> OpenSkinArchive(const std::string& zip_p
     zip_error_init_with_code(&ze, error);
     std::string why = zip_error_strerror(&ze);
     zip_error_fini(&ze);
-    return Result<std::shared_ptr<ISkinResources>>::Fail(2, "cannot open skin archive " + zip_path + ": " + why);
+    return Result<std::shared_ptr<ISkinResources>>::Fail(2,
+                                                         "cannot open skin archive " + zip_path + ": " + why);
   }
   return std::shared_ptr<ISkinResources>(std::make_shared<ArchiveSkin>(zip_path, archive, max_member_bytes));
 }
@@ -165,7 +171,8 @@ Result<std::shared_ptr<ISkinResources>> OpenSkinBesideExecutable(const std::stri
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) {
-    return Result<std::shared_ptr<ISkinResources>>::Fail(2, "cannot find this program's folder: " + ec.message());
+    return Result<std::shared_ptr<ISkinResources>>::Fail(
+        2, "cannot find this program's folder: " + ec.message());
   }
   return OpenSkinArchive((exe.parent_path() / archive_name).string());
 }

@@ -1,9 +1,12 @@
 #include "zov/uikit/tab_layout_ui.h"
+
 #include "zov/uikit/paint_manager_ui.h"
 
 namespace zov::uikit {
 
-std::string_view CTabLayoutUI::GetClass() const { return "TabLayoutUI"; }
+std::string_view CTabLayoutUI::GetClass() const {
+  return "TabLayoutUI";
+}
 
 void* CTabLayoutUI::GetInterface(std::string_view name) {
   if (name == "TabLayout") return this;

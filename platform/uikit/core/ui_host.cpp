@@ -20,7 +20,9 @@ IUiHost& CurrentHost() {
   return *g_host;
 }
 
-void SetCurrentHost(IUiHost* host) { g_host = host; }
+void SetCurrentHost(IUiHost* host) {
+  g_host = host;
+}
 
 void DispatchTimerTick(HWND hwnd, UINT id) {
   if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd)) w->Dispatch(WM_TIMER, id, 0);

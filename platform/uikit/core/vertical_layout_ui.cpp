@@ -2,7 +2,9 @@
 
 namespace zov::uikit {
 
-std::string_view CVerticalLayoutUI::GetClass() const { return "VerticalLayoutUI"; }
+std::string_view CVerticalLayoutUI::GetClass() const {
+  return "VerticalLayoutUI";
+}
 
 void* CVerticalLayoutUI::GetInterface(std::string_view name) {
   if (name == "VerticalLayout") return this;

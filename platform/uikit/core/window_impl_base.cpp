@@ -15,7 +15,8 @@ bool CNotifyPump::AddVirtualWnd(std::string name, CNotifyPump* pump) {
 }
 
 bool CNotifyPump::RemoveVirtualWnd(const std::string& name) {
-  auto it = std::find_if(virtual_wnds_.begin(), virtual_wnds_.end(), [&](const auto& e) { return e.first == name; });
+  auto it = std::find_if(virtual_wnds_.begin(), virtual_wnds_.end(),
+                         [&](const auto& e) { return e.first == name; });
   if (it == virtual_wnds_.end()) return false;
   virtual_wnds_.erase(it);
   return true;
@@ -61,7 +62,9 @@ void WindowImplBase::OnClick(TNotifyUI& msg) {
   }
 }
 
-CControlUI* WindowImplBase::CreateControl(std::string_view /*class_name*/) { return nullptr; }
+CControlUI* WindowImplBase::CreateControl(std::string_view /*class_name*/) {
+  return nullptr;
+}
 
 LRESULT WindowImplBase::ResponseDefaultKeyEvent(WPARAM wparam) {
   if (wparam == VK_ESCAPE) {
@@ -94,8 +97,12 @@ LRESULT WindowImplBase::OnNcActivate(UINT, WPARAM wparam, LPARAM, bool& handled)
   }
   return wparam == 0 ? 1 : 0;
 }
-LRESULT WindowImplBase::OnNcCalcSize(UINT, WPARAM, LPARAM, bool&) { return 0; }
-LRESULT WindowImplBase::OnNcPaint(UINT, WPARAM, LPARAM, bool&) { return 0; }
+LRESULT WindowImplBase::OnNcCalcSize(UINT, WPARAM, LPARAM, bool&) {
+  return 0;
+}
+LRESULT WindowImplBase::OnNcPaint(UINT, WPARAM, LPARAM, bool&) {
+  return 0;
+}
 
 LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lparam, bool& handled) {
   handled = true;
@@ -106,8 +113,9 @@ LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lparam, bool& handled) 
             caption.bottom > 0 ? client.top + caption.bottom : client.top};
   if (caption.bottom > 0 && area.Contains(pt)) {
     CControlUI* control = paint_manager_.FindControl(pt);
-    if (control != nullptr && control->GetInterface("Button") == nullptr && control->GetInterface("Edit") == nullptr &&
-        control->GetInterface("Combo") == nullptr && control->GetInterface("RichEdit") == nullptr) {
+    if (control != nullptr && control->GetInterface("Button") == nullptr &&
+        control->GetInterface("Edit") == nullptr && control->GetInterface("Combo") == nullptr &&
+        control->GetInterface("RichEdit") == nullptr) {
       return HTCAPTION;
     }
   }

@@ -32,8 +32,9 @@ int AddWindowCreateObserver(WindowCreateObserver observer) {
 
 void RemoveWindowCreateObserver(int id) {
   auto& observers = CreateObservers();
-  observers.erase(std::remove_if(observers.begin(), observers.end(), [id](const auto& e) { return e.first == id; }),
-                  observers.end());
+  observers.erase(
+      std::remove_if(observers.begin(), observers.end(), [id](const auto& e) { return e.first == id; }),
+      observers.end());
 }
 
 CWindowWnd::CWindowWnd() = default;
@@ -49,15 +50,19 @@ CWindowWnd::~CWindowWnd() {
   }
 }
 
-CWindowWnd* CWindowWnd::FromHandle(HWND hwnd) { return WindowRegistry::Lookup(hwnd); }
-CWindowWnd* CWindowWnd::CaptureWindow() { return g_capture; }
+CWindowWnd* CWindowWnd::FromHandle(HWND hwnd) {
+  return WindowRegistry::Lookup(hwnd);
+}
+CWindowWnd* CWindowWnd::CaptureWindow() {
+  return g_capture;
+}
 
 HWND CWindowWnd::Create(HWND parent, const std::string& name, DWORD style, DWORD ex_style, const RECT& rc) {
   return Create(parent, name, style, ex_style, rc.left, rc.top, rc.Width(), rc.Height());
 }
 
-HWND CWindowWnd::Create(HWND parent, const std::string& name, DWORD style, DWORD ex_style, int x, int y, int cx,
-                        int cy) {
+HWND CWindowWnd::Create(HWND parent, const std::string& name, DWORD style, DWORD ex_style, int x, int y,
+                        int cx, int cy) {
   if (hwnd_ != nullptr) return hwnd_;
   parent_ = parent;
   title_ = name;
@@ -235,7 +240,8 @@ bool CWindowWnd::SetWindowPos(int x, int y, int cx, int cy, UINT flags) {
   if (hwnd_ == nullptr) return false;
   RECT rc = window_rect_;
   if ((flags & SWP_NOMOVE) == 0) rc = RECT{x, y, x + rc.Width(), y + rc.Height()};
-  if ((flags & SWP_NOSIZE) == 0) rc = RECT{rc.left, rc.top, rc.left + std::max(0, cx), rc.top + std::max(0, cy)};
+  if ((flags & SWP_NOSIZE) == 0)
+    rc = RECT{rc.left, rc.top, rc.left + std::max(0, cx), rc.top + std::max(0, cy)};
   bool resized = rc.Width() != window_rect_.Width() || rc.Height() != window_rect_.Height();
   ApplyBounds(rc, resized);
   if ((flags & SWP_SHOWWINDOW) != 0) ShowWindow(true, (flags & SWP_NOACTIVATE) == 0);
@@ -285,7 +291,9 @@ void CWindowWnd::ReleaseCapture() {
   Dispatch(WM_CAPTURECHANGED, 0, 0);
 }
 
-bool CWindowWnd::HasCapture() const { return g_capture == this; }
+bool CWindowWnd::HasCapture() const {
+  return g_capture == this;
+}
 
 void CWindowWnd::SetFocus() {
   if (native_) native_->SetFocus();

@@ -8,18 +8,18 @@
 #include <fstream>
 
 #include "tests/test_window.h"
-#include "zov/uikit/uikit.h"
 #include "zov/uikit/combo_ui.h"
-#include "zov/uikit/list_header_ui.h"
+#include "zov/uikit/edit_ui.h"
 #include "zov/uikit/list_container_element_ui.h"
 #include "zov/uikit/list_element_ui.h"
 #include "zov/uikit/list_hbox_element_ui.h"
+#include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_label_element_ui.h"
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/rich_edit_ui.h"
-#include "zov/uikit/edit_ui.h"
 #include "zov/uikit/scroll_bar_ui.h"
 #include "zov/uikit/skin_resources.h"
+#include "zov/uikit/uikit.h"
 
 namespace zov::uikit {
 namespace {
@@ -170,7 +170,8 @@ TEST_F(BuilderTest, AttributesAsLayoutsWriteThem) {
 TEST_F(BuilderTest, IncludeAndDefaultsComeFromTheSkin) {
   std::string dir = ::testing::TempDir() + "uikit_skin_include";
   std::filesystem::create_directories(dir + "/Parts");
-  std::ofstream(dir + "/Parts/Row.xml") << R"(<HorizontalLayout height="20"><Label name="row.label" text="行"/></HorizontalLayout>)";
+  std::ofstream(dir + "/Parts/Row.xml")
+      << R"(<HorizontalLayout height="20"><Label name="row.label" text="行"/></HorizontalLayout>)";
   auto skin = OpenSkinFolder(dir);
   ASSERT_TRUE(skin.ok()) << skin.message();
   SetProcessSkin(*skin);
@@ -226,8 +227,10 @@ TEST_F(BuilderTest, IncludeCountsAndTreeSizesAreBounded) {
   std::string dir = ::testing::TempDir() + "uikit_skin_bounds";
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/piece.xml") << R"(<Counted/>)";
-  std::ofstream(dir + "/self.xml") << R"(<VerticalLayout><Counted/><Include source="self.xml" count="2"/></VerticalLayout>)";
-  std::ofstream(dir + "/wide.xml") << R"(<HorizontalLayout><Include source="piece.xml" count="1000"/></HorizontalLayout>)";
+  std::ofstream(dir + "/self.xml")
+      << R"(<VerticalLayout><Counted/><Include source="self.xml" count="2"/></VerticalLayout>)";
+  std::ofstream(dir + "/wide.xml")
+      << R"(<HorizontalLayout><Include source="piece.xml" count="1000"/></HorizontalLayout>)";
   auto skin = OpenSkinFolder(dir);
   ASSERT_TRUE(skin.ok()) << skin.message();
   SetProcessSkin(*skin);
@@ -238,13 +241,14 @@ TEST_F(BuilderTest, IncludeCountsAndTreeSizesAreBounded) {
     int children;       // of the root, when it builds
   };
   const Row rows[] = {
-      {"count over the bound", R"(<VerticalLayout><Include source="piece.xml" count="100000000"/></VerticalLayout>)",
-       "piece.xml", 0},
-      {"count at the bound", R"(<VerticalLayout><Include source="piece.xml" count="1000"/></VerticalLayout>)", "", 1000},
+      {"count over the bound",
+       R"(<VerticalLayout><Include source="piece.xml" count="100000000"/></VerticalLayout>)", "piece.xml", 0},
+      {"count at the bound", R"(<VerticalLayout><Include source="piece.xml" count="1000"/></VerticalLayout>)",
+       "", 1000},
       {"more controls than one layout may build",
        R"(<VerticalLayout><Include source="wide.xml" count="1000"/></VerticalLayout>)", "200000", 0},
-      {"count of 2 as the root keeps one tree", R"(<Window size="10,10"><Include source="piece.xml" count="2"/></Window>)",
-       "", 0},
+      {"count of 2 as the root keeps one tree",
+       R"(<Window size="10,10"><Include source="piece.xml" count="2"/></Window>)", "", 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

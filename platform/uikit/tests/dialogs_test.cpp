@@ -1,9 +1,10 @@
 // Message boxes and file dialogs behind their interfaces.
 
+#include "zov/uikit/dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/test_window.h"
-#include "zov/uikit/dialogs.h"
 
 namespace zov::uikit {
 namespace {
@@ -40,7 +41,8 @@ TEST_F(DialogsTest, KitMessageBoxButtonsAndKeys) {
     int expected;
   };
   const Row rows[] = {
-      {"ok box, enter", MB_OK | MB_ICONINFORMATION, [](HeadlessHost& h, HWND b) { h.KeyDown(b, VK_RETURN); }, IDOK},
+      {"ok box, enter", MB_OK | MB_ICONINFORMATION, [](HeadlessHost& h, HWND b) { h.KeyDown(b, VK_RETURN); },
+       IDOK},
       {"yes/no default no, enter", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
        [](HeadlessHost& h, HWND b) { h.KeyDown(b, VK_RETURN); }, IDNO},
       {"yes/no, enter takes yes", MB_YESNO, [](HeadlessHost& h, HWND b) { h.KeyDown(b, VK_RETURN); }, IDYES},
@@ -48,7 +50,8 @@ TEST_F(DialogsTest, KitMessageBoxButtonsAndKeys) {
       {"ok/cancel, escape cancels", MB_OKCANCEL | MB_ICONWARNING,
        [](HeadlessHost& h, HWND b) { h.KeyDown(b, VK_ESCAPE); }, IDCANCEL},
       {"yes/no, click yes", MB_YESNO | MB_DEFBUTTON2 | MB_ICONERROR,
-       [](HeadlessHost&, HWND b) { ClickControl(*CPaintManagerUI::FromWindow(b), "msgbox.button.6"); }, IDYES},
+       [](HeadlessHost&, HWND b) { ClickControl(*CPaintManagerUI::FromWindow(b), "msgbox.button.6"); },
+       IDYES},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/test_window.h"
-#include "zov/uikit/uikit.h"
 #include "zov/uikit/combo_ui.h"
 #include "zov/uikit/edit_ui.h"
 #include "zov/uikit/list_container_element_ui.h"
@@ -15,6 +14,7 @@
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/rich_edit_ui.h"
+#include "zov/uikit/uikit.h"
 
 namespace zov::uikit {
 namespace {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/test_window.h"
-#include "zov/uikit/uikit.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_container_element_ui.h"
 #include "zov/uikit/list_element_ui.h"
@@ -12,6 +11,7 @@
 #include "zov/uikit/list_label_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/scroll_bar_ui.h"
+#include "zov/uikit/uikit.h"
 
 namespace zov::uikit {
 namespace {
@@ -23,7 +23,8 @@ class LayoutTest : public UikitTest {};
 
 TEST_F(LayoutTest, VerticalAndHorizontalShareWhatIsLeft) {
   TestWindow w;
-  ASSERT_TRUE(w.Open(R"(<Window size="400,300"><VerticalLayout name="root" inset="10,10,10,10" childpadding="4">
+  ASSERT_TRUE(
+      w.Open(R"(<Window size="400,300"><VerticalLayout name="root" inset="10,10,10,10" childpadding="4">
       <Control name="top" height="50"/>
       <HorizontalLayout name="middle" childpadding="2">
         <Control name="left" width="100"/>
@@ -43,14 +44,9 @@ TEST_F(LayoutTest, VerticalAndHorizontalShareWhatIsLeft) {
   // Middle height: 280 - 50 - 45 - 19 - 3 * 4 = 154, from y 64.
   // Middle width 380: fixed 100 + 30 + 5 + 7 + 3 * 2 = 148; fill1 and fill2 share 232.
   const Row rows[] = {
-      {"top", {10, 10, 390, 60}},
-      {"middle", {10, 64, 390, 218}},
-      {"left", {10, 64, 110, 218}},
-      {"fill1", {112, 64, 228, 218}},
-      {"fill2", {230, 64, 290, 218}},
-      {"right", {297, 70, 327, 210}},
-      {"bottom", {10, 222, 390, 267}},
-      {"label", {10, 271, 390, 290}},
+      {"top", {10, 10, 390, 60}},      {"middle", {10, 64, 390, 218}}, {"left", {10, 64, 110, 218}},
+      {"fill1", {112, 64, 228, 218}},  {"fill2", {230, 64, 290, 218}}, {"right", {297, 70, 327, 210}},
+      {"bottom", {10, 222, 390, 267}}, {"label", {10, 271, 390, 290}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -97,7 +93,8 @@ TEST_F(LayoutTest, TabLayoutShowsOneChild) {
   w.DestroyWindow();
 
   TestWindow plain;  // without selectedid the first child shows
-  ASSERT_TRUE(plain.Open(R"(<Window size="200,100"><TabLayout name="tabs"><Control name="q0"/><Control name="q1"/></TabLayout></Window>)"));
+  ASSERT_TRUE(plain.Open(
+      R"(<Window size="200,100"><TabLayout name="tabs"><Control name="q0"/><Control name="q1"/></TabLayout></Window>)"));
   EXPECT_EQ(plain.Find<CTabLayoutUI>("tabs")->GetCurSel(), 0);
   EXPECT_TRUE(plain.pm.FindControl("q0")->IsVisible());
   EXPECT_FALSE(plain.pm.FindControl("q1")->IsVisible());
@@ -121,12 +118,10 @@ TEST_F(LayoutTest, HitTestingFindsTheTopmostVisibleControl) {
     const char* expected;
   };
   const Row rows[] = {
-      {{40, 50}, "btn"},
-      {{95, 15}, "over"},     // float child wins over the laid-out one
-      {{150, 15}, "under"},   // mouse-disabled float lets the click through
-      {{150, 45}, "under"},   // hidden controls are never hit
-      {{120, 90}, "under"},
-      {{250, 50}, ""},        // outside the window
+      {{40, 50}, "btn"},    {{95, 15}, "over"},  // float child wins over the laid-out one
+      {{150, 15}, "under"},                      // mouse-disabled float lets the click through
+      {{150, 45}, "under"},                      // hidden controls are never hit
+      {{120, 90}, "under"}, {{250, 50}, ""},     // outside the window
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.expected);
@@ -167,7 +162,8 @@ TEST_F(LayoutTest, ListRowsFollowTheHeaderColumnsAndScroll) {
 TEST_F(LayoutTest, ListReorderPutsTheGivenRowsFirstAndKeepsTheSelection) {
   TestWindow w;
   std::string rows;
-  for (int i = 0; i < 5; ++i) rows += "<ListLabelElement name=\"r" + std::to_string(i) + "\" text=\"" + std::to_string(i) + "\"/>";
+  for (int i = 0; i < 5; ++i)
+    rows += "<ListLabelElement name=\"r" + std::to_string(i) + "\" text=\"" + std::to_string(i) + "\"/>";
   ASSERT_TRUE(w.Open(R"(<Window size="300,200"><List name="list">)" + rows + "</List></Window>"));
   auto* list = w.Find<CListUI>("list");
   auto row = [&](int i) { return w.pm.FindControl("r" + std::to_string(i)); };
@@ -213,11 +209,10 @@ TEST_F(TextSizeTest, LabelsAndTextsTakeTheirSizeFromTheMeasurer) {
     int height;
   };
   const Row rows[] = {
-      {"auto", 22 + 10, 30},     // 3 × 7.2 px, rounded up, plus padding
-      {"auto.cn", 40, 30},       // 2 × 20 px
-      {"fill", 300 - 72, 30},
-      {"wrap", 60, 29},          // 5 characters of 12 px a line: 2 lines of 14.4 px
-      {"line", 300, 19},         // one 12 px line (15) plus 4
+      {"auto", 22 + 10, 30},                     // 3 × 7.2 px, rounded up, plus padding
+      {"auto.cn", 40, 30},                       // 2 × 20 px
+      {"fill", 300 - 72, 30}, {"wrap", 60, 29},  // 5 characters of 12 px a line: 2 lines of 14.4 px
+      {"line", 300, 19},                         // one 12 px line (15) plus 4
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -1,6 +1,8 @@
 // Posted messages across threads, owning payloads, timers on the injected
 // clock, nested modal loops and quitting.
 
+#include "zov/uikit/message_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <thread>
 
 #include "tests/test_window.h"
-#include "zov/uikit/message_loop.h"
 #include "zov/uikit/window_impl_base.h"
 
 namespace zov::uikit {
@@ -47,7 +48,8 @@ TEST_F(MessageLoopTest, PostFromAnotherThreadArrivesOnceOnTheUiThread) {
     return true;
   };
   HWND hwnd = w.GetHWND();
-  std::thread poster([hwnd] { EXPECT_TRUE(PostMessage(hwnd, WM_USER + 101, 1, std::make_unique<Record>(41))); });
+  std::thread poster(
+      [hwnd] { EXPECT_TRUE(PostMessage(hwnd, WM_USER + 101, 1, std::make_unique<Record>(41))); });
   poster.join();
   EXPECT_TRUE(got.empty());  // nothing runs until the UI thread pumps
   EXPECT_EQ(PendingMessageCount(), 1u);
@@ -64,7 +66,7 @@ TEST_F(MessageLoopTest, UntakenPayloadIsFreedAfterItsHandler) {
   int seen = 0;
   w.on_message = [&](UINT msg, WPARAM, LPARAM lp, LRESULT*) {
     if (msg != WM_USER + 7) return false;
-    seen = reinterpret_cast<Record*>(lp)->value;  // valid while the handler runs
+    seen = reinterpret_cast<Record*>(lp)->value;     // valid while the handler runs
     EXPECT_EQ(TakePostedPayload<int>(lp), nullptr);  // wrong type: not handed over
     return true;
   };
@@ -131,7 +133,8 @@ TEST_F(MessageLoopTest, NestedModalLoopKeepsCrossThreadPostsFlowing) {
   TestWindow owner;
   ASSERT_TRUE(owner.Open(kPlain));
   ModalDialog dialog;
-  ASSERT_NE(dialog.Create(owner.GetHWND(), "modal", UI_WNDSTYLE_DIALOG, 0), nullptr) << dialog.GetBuildError();
+  ASSERT_NE(dialog.Create(owner.GetHWND(), "modal", UI_WNDSTYLE_DIALOG, 0), nullptr)
+      << dialog.GetBuildError();
   HWND hwnd = dialog.GetHWND();
   std::thread poster;
   int idle_calls = 0;
@@ -254,7 +257,8 @@ TEST_F(FocusTest, PressOnAnotherWindowMovesTheFocus) {
     return false;
   };
   menu->SetLayout(R"(<Window size="100,60"><VerticalLayout bkcolor="#FFFFFFFF"/></Window>)");
-  ASSERT_NE(menu->Create(nullptr, "menu", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 500, 10, 100, 60),
+  ASSERT_NE(menu->Create(nullptr, "menu", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 500, 10,
+                         100, 60),
             nullptr);
   HWND menu_hwnd = menu->GetHWND();
   EXPECT_EQ(host_.FocusWindow(), menu_hwnd);

@@ -1,10 +1,11 @@
 // The owner-drawn popup menu: measuring and drawing through the owner, the
 // chosen id, and 0 for separators, grayed items, Escape and clicks outside.
 
+#include "zov/uikit/popup_menu.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/test_window.h"
-#include "zov/uikit/popup_menu.h"
 
 namespace zov::uikit {
 namespace {
@@ -29,9 +30,10 @@ class PopupMenuTest : public UikitTest {
         auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
         drawn_.push_back(*dis);
         EXPECT_NE(dis->hDC, nullptr);
-        dis->hDC->DrawRect(canvas::RectF{float(dis->rcItem.left), float(dis->rcItem.top), float(dis->rcItem.right),
-                                         float(dis->rcItem.bottom)},
-                           canvas::Paint::Fill((dis->itemState & ODS_SELECTED) != 0 ? 0xFFFF0000 : 0xFF00FF00));
+        dis->hDC->DrawRect(
+            canvas::RectF{float(dis->rcItem.left), float(dis->rcItem.top), float(dis->rcItem.right),
+                          float(dis->rcItem.bottom)},
+            canvas::Paint::Fill((dis->itemState & ODS_SELECTED) != 0 ? 0xFFFF0000 : 0xFF00FF00));
         *result = 1;
         return true;
       }
@@ -104,7 +106,10 @@ TEST_F(PopupMenuTest, NothingChosenGivesZero) {
   };
   const Row rows[] = {
       {"grayed item", [this](HWND) { host_.ClickScreen(ItemCentre(2)); }},
-      {"click outside", [this](HWND) { host_.ClickScreen(POINT{390, 290}); }},
+      {"click outside",
+       [this](HWND) {
+         host_.ClickScreen(POINT{390, 290});
+       }},
       {"escape", [this](HWND menu) { host_.KeyDown(menu, VK_ESCAPE); }},
       {"right button on the menu", [this](HWND) { host_.ClickScreen(ItemCentre(0), MouseButton::kRight); }},
   };

@@ -9,12 +9,12 @@
 #include <filesystem>
 
 #include "tests/test_window.h"
-#include "zov/uikit/uikit.h"
 #include "zov/canvas/font_resolver.h"
 #include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/scroll_bar_ui.h"
 #include "zov/uikit/skin_resources.h"
+#include "zov/uikit/uikit.h"
 
 namespace zov::uikit {
 namespace {
@@ -144,9 +144,10 @@ TEST_F(ImageTest, PopupWindowPropertiesReachTheHost) {
   constexpr const char* kLayout = R"(<Window><VerticalLayout bkcolor="#FF202020"/></Window>)";
   TestWindow popup;
   popup.SetLayout(kLayout);
-  ASSERT_NE(popup.Create(nullptr, "toast", WS_POPUP, WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE,
-                         1500, 900, 300, 100),
-            nullptr);
+  ASSERT_NE(
+      popup.Create(nullptr, "toast", WS_POPUP,
+                   WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, 1500, 900, 300, 100),
+      nullptr);
   popup.SetLayeredAlpha(232);
   popup.ShowWindow(true, true);
   EXPECT_TRUE(popup.IsTopmost());
@@ -183,7 +184,7 @@ TEST_F(IncrementalRenderTest, OnlyWhatWasInvalidatedIsRepainted) {
   EXPECT_EQ(w.pm.LastPaintedRect(), (RECT{0, 0, 200, 100}));  // first render: everything
   w.pm.Render();
   EXPECT_TRUE(w.pm.LastPaintedRect().IsEmpty());  // nothing changed
-  host_.MouseMove(w.GetHWND(), POINT{25, 50});     // "a" turns hot
+  host_.MouseMove(w.GetHWND(), POINT{25, 50});    // "a" turns hot
   const canvas::Surface& s = w.pm.Render();
   EXPECT_EQ(w.pm.LastPaintedRect(), (RECT{0, 0, 50, 100}));
   EXPECT_EQ(s.PixelAt(25, 50), 0xFFFF0000u);

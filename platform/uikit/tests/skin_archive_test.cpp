@@ -16,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string MakeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members) {
+std::string MakeArchive(const std::string& path,
+                        const std::vector<std::pair<std::string, std::string>>& members) {
   int error = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (z == nullptr) return "cannot create " + path;
@@ -39,7 +40,10 @@ std::string MakeArchive(const std::string& path, const std::vector<std::pair<std
 
 TEST(SkinArchive, MembersAreFoundWithoutRegardToCase) {
   std::string zip = ::testing::TempDir() + "uikit_skin_test.zip";
-  ASSERT_EQ(MakeArchive(zip, {{"Skin/Login.xml", "<Window/>"}, {"lang/zh-CN.json", "{\"a\":\"b\"}"}, {"empty.txt", ""}}), "");
+  ASSERT_EQ(
+      MakeArchive(zip,
+                  {{"Skin/Login.xml", "<Window/>"}, {"lang/zh-CN.json", "{\"a\":\"b\"}"}, {"empty.txt", ""}}),
+      "");
   auto skin = OpenSkinArchive(zip, 16);
   ASSERT_TRUE(skin.ok()) << skin.message();
   struct Row {

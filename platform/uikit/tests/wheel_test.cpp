@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "tests/test_window.h"
-#include "zov/uikit/uikit.h"
 #include "zov/uikit/list_label_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/skin_resources.h"
+#include "zov/uikit/uikit.h"
 
 namespace zov::uikit {
 namespace {
@@ -59,7 +59,8 @@ TEST_F(WheelTest, ListsWithNothingToScrollLetTheWheelEndQuietly) {
     w.pm.UpdateLayout();
     CControlUI* target = w.pm.FindControl(row.target);
     ASSERT_NE(target, nullptr);
-    for (int delta : {-WHEEL_DELTA, WHEEL_DELTA, -WHEEL_DELTA}) host_.Wheel(w.GetHWND(), CentreOf(*target), delta);
+    for (int delta : {-WHEEL_DELTA, WHEEL_DELTA, -WHEEL_DELTA})
+      host_.Wheel(w.GetHWND(), CentreOf(*target), delta);
     if (row.scrolls) {
       EXPECT_GT(list->GetScrollPos().cy, 0);
     } else {

@@ -1,6 +1,8 @@
 // The wx host under a private Xvfb display: the showcase layout in a real
 // top-level window, a post from another thread, timers and a modal loop.
 
+#include "zov/uikit/wx_host.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,8 +11,8 @@
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
-#include <wx/init.h>
 #include <wx/image.h>
+#include <wx/init.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -19,14 +21,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "zov/testing/log_capture.h"
 #include "zov/uikit/dialog_builder.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/skin_resources.h"
 #include "zov/uikit/window_impl_base.h"
-#include "zov/uikit/wx_host.h"
-#include "zov/testing/log_capture.h"
 
 extern char** environ;
 
@@ -49,7 +50,8 @@ class XvfbDisplay {
       std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
       if (fs::exists(lock) || fs::exists(sock)) continue;
       std::string display = ":" + std::to_string(n);
-      const char* argv[] = {path, display.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x800x24", nullptr};
+      const char* argv[] = {path, display.c_str(), "-nolisten", "tcp", "-screen",
+                            "0",  "1280x800x24",   nullptr};
       if (posix_spawn(&pid_, path, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) continue;
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       while (std::chrono::steady_clock::now() < deadline) {
@@ -136,8 +138,9 @@ TEST(WxHost, ShowcaseInARealWindowWithPostsTimersAndAModalLoop) {
     SetProcessSkin(*skin);
 
     ShowcaseWindow window;
-    ASSERT_NE(window.Create(nullptr, "Showcase", WS_POPUP | WS_VISIBLE, 0, 40, 30, CW_USEDEFAULT, CW_USEDEFAULT),
-              nullptr)
+    ASSERT_NE(
+        window.Create(nullptr, "Showcase", WS_POPUP | WS_VISIBLE, 0, 40, 30, CW_USEDEFAULT, CW_USEDEFAULT),
+        nullptr)
         << window.GetBuildError();
     EXPECT_EQ(window.GetClientRect().Width(), 800);
     // Until the window has painted once.

@@ -22,8 +22,8 @@ std::string SafePackageName(const std::string& url) {
   std::string name = path.substr(path.find_last_of('/') + 1);
   std::string safe;
   for (char c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '-' || c == '_';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-' || c == '_';
     safe += plain ? c : '_';
   }
   if (safe.empty() || safe == "." || safe == "..") safe = "update.pkg";
@@ -59,7 +59,9 @@ class AppcastUpdateComponent final : public IUpdateComponent {
     if (!prompt.AskToDownload(*version, settings_.current_version)) return;
 
     const size_t enclosure = feed->find("<enclosure");
-    const std::string tag = enclosure == std::string::npos ? std::string() : feed->substr(enclosure, feed->find('>', enclosure) - enclosure);
+    const std::string tag = enclosure == std::string::npos
+                                ? std::string()
+                                : feed->substr(enclosure, feed->find('>', enclosure) - enclosure);
     const auto url = FindXmlAttribute(tag, "url");
     const auto signature = FindXmlAttribute(tag, "sparkle:edSignature");
     if (!url || !signature || settings_.public_key_base64.empty()) {
@@ -119,7 +121,9 @@ std::unique_ptr<IUpdateComponent> MakeAppcastUpdateComponent(std::shared_ptr<IHt
   return std::make_unique<AppcastUpdateComponent>(std::move(fetcher));
 }
 
-std::unique_ptr<IUpdateComponent> MakeNullUpdateComponent() { return std::make_unique<NullUpdateComponent>(); }
+std::unique_ptr<IUpdateComponent> MakeNullUpdateComponent() {
+  return std::make_unique<NullUpdateComponent>();
+}
 
 bool FetchAppcastVersion(IHttpFetcher& fetcher, const std::string& url, std::string* version) {
   auto body = fetcher.Get(url, {kFeedTimeoutMs, kMaxRedirects});
@@ -141,13 +145,14 @@ bool VerifyPackageSignature(const std::string& data, const std::string& signatur
   const auto key = zov::os::DecodeBase64(public_key_base64);
   const auto signature = zov::os::DecodeBase64(signature_base64);
   if (!key || key->size() != 32 || !signature || signature->size() != 64) return false;
-  EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                               reinterpret_cast<const unsigned char*>(key->data()), key->size());
+  EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(
+      EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key->data()), key->size());
   if (pkey == nullptr) return false;
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  bool valid = ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
-               EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature->data()), signature->size(),
-                                reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+  bool valid =
+      ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
+      EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature->data()), signature->size(),
+                       reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
   EVP_MD_CTX_free(ctx);
   EVP_PKEY_free(pkey);
   return valid;

@@ -37,7 +37,8 @@ std::optional<std::string> FindXmlAttribute(std::string_view text, std::string_v
   const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
   for (size_t pos = 0; pos + name.size() <= text.size(); ++pos) {
     bool match = true;
-    for (size_t idx = 0; idx < name.size() && match; ++idx) match = lower(text[pos + idx]) == lower(name[idx]);
+    for (size_t idx = 0; idx < name.size() && match; ++idx)
+      match = lower(text[pos + idx]) == lower(name[idx]);
     if (!match) continue;
     size_t cursor = pos + name.size();
     while (cursor < text.size() && std::isspace(static_cast<unsigned char>(text[cursor]))) ++cursor;

@@ -1,5 +1,5 @@
-#include <openssl/evp.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <zov/os/base64.h>
 #include <zov/testing/loopback_http_server.h>
 #include <zov/update/update_component.h>
@@ -67,8 +67,9 @@ std::string Appcast(const std::string& version, const std::string& url, const st
 class UpdateComponentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("quorvel-update-" + std::to_string(getpid()) + "-" +
-                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = std::filesystem::temp_directory_path() /
+              ("quorvel-update-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     settings_.appcast_url = server_.Url("/download/quorvel/appcast.xml");
     settings_.public_key_base64 = publisher_.PublicKeyBase64();
@@ -78,7 +79,8 @@ class UpdateComponentTest : public ::testing::Test {
 
   void Serve(const std::string& version, const std::string& package, const std::string& signature) {
     server_.Set("/download/quorvel/appcast.xml",
-                {200, Appcast(version, server_.Url("/pkg/quorvel-" + version + ".tar.gz"), signature), "application/xml"});
+                {200, Appcast(version, server_.Url("/pkg/quorvel-" + version + ".tar.gz"), signature),
+                 "application/xml"});
     server_.Set("/pkg/quorvel-" + version + ".tar.gz", {200, package, "application/octet-stream"});
   }
 
@@ -150,7 +152,7 @@ TEST_F(UpdateComponentTest, DeadFeedSaysSo) {
 
 TEST(UpdateComponent, InitialiseOnceAndCleanup) {
   std::unique_ptr<IUpdateComponent> components[] = {MakeAppcastUpdateComponent(MakeCurlHttpFetcher()),
-                                                     MakeNullUpdateComponent()};
+                                                    MakeNullUpdateComponent()};
   for (auto& component : components) {
     EXPECT_FALSE(component->initialised());
     component->Initialise({});

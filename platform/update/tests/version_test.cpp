@@ -1,6 +1,5 @@
-#include <zov/update/version.h>
-
 #include <gtest/gtest.h>
+#include <zov/update/version.h>
 
 namespace zov::update {
 namespace {
@@ -12,7 +11,7 @@ TEST(Version, Compare) {
     bool newer;
   };
   const Row rows[] = {
-      {"0.60.0", "0.59.0", true},  {"0.59", "0.59.0", false},  {"0.59.0", "0.59", false},
+      {"0.60.0", "0.59.0", true},   {"0.59", "0.59.0", false},   {"0.59.0", "0.59", false},
       {"0.59.1rc", "0.59.0", true}, {"0.59.0", "0.59.0", false}, {"abc", "0.59.0", false},
       {"1.0", "0.99.99", true},     {"0.10", "0.9", true},       {"", "0", false},
   };

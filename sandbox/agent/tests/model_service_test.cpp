@@ -1,8 +1,8 @@
 // The model service's rules, one agent step at a time, and its door: the
 // key, unknown models, the request record.
-#include <gtest/gtest.h>
-
 #include "sandbox/agent/model_service.h"
+
+#include <gtest/gtest.h>
 
 namespace sandbox {
 namespace {
@@ -10,7 +10,10 @@ namespace {
 using nlohmann::json;
 
 json Request(const std::string& system, json messages) {
-  return {{"model", "sandbox-model"}, {"system", system}, {"messages", std::move(messages)}, {"tools", json::array()}};
+  return {{"model", "sandbox-model"},
+          {"system", system},
+          {"messages", std::move(messages)},
+          {"tools", json::array()}};
 }
 
 // The tool calls of one reply as "name" strings.
@@ -45,7 +48,8 @@ std::vector<std::string> Drive(const std::string& system, const std::string& use
       order.push_back(block["name"]);
       if (inputs) inputs->push_back(block["input"]);
       auto [ok, content] = answer(block);
-      results.push_back({{"type", "tool_result"}, {"tool_use_id", block["id"]}, {"content", content}, {"is_error", !ok}});
+      results.push_back(
+          {{"type", "tool_result"}, {"tool_use_id", block["id"]}, {"content", content}, {"is_error", !ok}});
     }
     if (results.empty()) {
       if (final_text) *final_text = Text(reply);
@@ -59,9 +63,16 @@ std::vector<std::string> Drive(const std::string& system, const std::string& use
 
 std::pair<bool, std::string> Ok(const json& call) {
   const std::string name = call["name"];
-  if (name == "list_strategies") return {true, "| id | 名称 | 市场 | 状态 | 模式 |\n|---|---|---|---|---|\n| 7 | 实盘 | A股 | 0 | 3 |\n| 8 | 模拟 | A股 | 0 | 2 |\n| 9 | 回测 | A股 | 0 | 1 |\n"};
-  if (name == "get_strategy_code") return {true, "**策略代码** (strategy_id=9)\n\n```python\ncontext.fast = 10\n```"};
-  if (name == "get_symbol_klines") return {true, "| 时间 | 开 | 高 | 低 | 收 | 量 |\n|---|---|---|---|---|---|\n| 09:31 | 10.0 | 10.5 | 9.9 | 10.2500 | 100 |\n| 09:32 | 10.2 | 10.6 | 10.1 | 10.4000 | 100 |\n"};
+  if (name == "list_strategies")
+    return {true,
+            "| id | 名称 | 市场 | 状态 | 模式 |\n|---|---|---|---|---|\n| 7 | 实盘 | A股 | 0 | 3 |\n| 8 | "
+            "模拟 | A股 | 0 | 2 |\n| 9 | 回测 | A股 | 0 | 1 |\n"};
+  if (name == "get_strategy_code")
+    return {true, "**策略代码** (strategy_id=9)\n\n```python\ncontext.fast = 10\n```"};
+  if (name == "get_symbol_klines")
+    return {true,
+            "| 时间 | 开 | 高 | 低 | 收 | 量 |\n|---|---|---|---|---|---|\n| 09:31 | 10.0 | 10.5 | 9.9 | "
+            "10.2500 | 100 |\n| 09:32 | 10.2 | 10.6 | 10.1 | 10.4000 | 100 |\n"};
   return {true, "done"};
 }
 
@@ -73,11 +84,18 @@ TEST(ModelStepTest, RulesPickToolsInOrder) {
     std::vector<std::string> calls;
   };
   const Row rows[] = {
-      {"modify with id", "策略 (ID: 9)", "请修改参数并回测",
+      {"modify with id",
+       "策略 (ID: 9)",
+       "请修改参数并回测",
        {"get_strategy_code", "save_strategy_version", "modify_strategy_code", "run_backtest"}},
-      {"optimise without id lists first", "", "优化一下",
-       {"list_strategies", "get_strategy_code", "save_strategy_version", "modify_strategy_code", "run_backtest"}},
-      {"analyse", "(ID: 9)", "分析这个策略",
+      {"optimise without id lists first",
+       "",
+       "优化一下",
+       {"list_strategies", "get_strategy_code", "save_strategy_version", "modify_strategy_code",
+        "run_backtest"}},
+      {"analyse",
+       "(ID: 9)",
+       "分析这个策略",
        {"get_workspace_info", "get_strategy_code", "run_backtest", "get_trade_details"}},
       {"backtest", "(ID: 9)", "回测", {"run_backtest"}},
       {"list", "", "列出策略", {"list_strategies"}},
@@ -132,7 +150,8 @@ TEST(ModelStepTest, ChatAnswersInThreePiecesAfterThinking) {
 
 TEST(ModelServiceTest, KeyModelAndRecord) {
   ModelService service;
-  const std::string body = Request("", json::array({{{"role", "user"}, {"content", "sandbox-model-key 你好"}}})).dump();
+  const std::string body =
+      Request("", json::array({{{"role", "user"}, {"content", "sandbox-model-key 你好"}}})).dump();
   struct Row {
     const char* name;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -144,7 +163,10 @@ TEST(ModelServiceTest, KeyModelAndRecord) {
       {"bearer", {{"authorization", "Bearer sandbox-model-key"}}, body, 200},
       {"wrong key", {{"x-api-key", "nope"}}, body, 401},
       {"no key", {}, body, 401},
-      {"unknown model", {{"x-api-key", "sandbox-model-key"}}, json{{"model", "gpt"}, {"messages", json::array()}}.dump(), 404},
+      {"unknown model",
+       {{"x-api-key", "sandbox-model-key"}},
+       json{{"model", "gpt"}, {"messages", json::array()}}.dump(),
+       404},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -9,7 +9,8 @@ namespace {
 // Instruments from the demo futures, prices from the quote board.
 class BoardMarket final : public ctp::ICtpMarket {
  public:
-  BoardMarket(const DemoData* demo, std::shared_ptr<QuoteBoard> board) : demo_(demo), board_(std::move(board)) {}
+  BoardMarket(const DemoData* demo, std::shared_ptr<QuoteBoard> board)
+      : demo_(demo), board_(std::move(board)) {}
 
   std::vector<ctp::CtpInstrument> Instruments() const override {
     std::vector<ctp::CtpInstrument> out;
@@ -68,9 +69,11 @@ class BoardMarket final : public ctp::ICtpMarket {
 // The world's "ctp" investors; broker id 9999 unless the investor names one.
 class InvestorAccounts final : public ctp::ICtpAccounts {
  public:
-  InvestorAccounts(const SandboxState* state, CtpFrontSettings settings) : state_(state), settings_(std::move(settings)) {}
+  InvestorAccounts(const SandboxState* state, CtpFrontSettings settings)
+      : state_(state), settings_(std::move(settings)) {}
 
-  std::optional<ctp::CtpAccountSpec> Find(const std::string& broker_id, const std::string& user_id) const override {
+  std::optional<ctp::CtpAccountSpec> Find(const std::string& broker_id,
+                                          const std::string& user_id) const override {
     // Investor ids are handed out in order; stop after a long gap.
     for (int id = 1, misses = 0; misses < 1000; ++id) {
       const auto investor = state_->FindInvestor(id);
@@ -106,8 +109,8 @@ class InvestorAccounts final : public ctp::ICtpAccounts {
 
 }  // namespace
 
-CtpFrontService::CtpFrontService(std::shared_ptr<ctp::ICtpMarket> market, std::shared_ptr<ctp::ICtpAccounts> accounts,
-                                 ctp::SimFrontOptions options)
+CtpFrontService::CtpFrontService(std::shared_ptr<ctp::ICtpMarket> market,
+                                 std::shared_ptr<ctp::ICtpAccounts> accounts, ctp::SimFrontOptions options)
     : front_(std::move(market), std::move(accounts), options) {}
 
 CtpFrontService* AddCtpFront(Sandbox& world, const LiveServices& live, CtpFrontSettings settings) {

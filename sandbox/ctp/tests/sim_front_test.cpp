@@ -1,4 +1,6 @@
 // The simulated API against the simulated front on loopback.
+#include "ctp_front/sim_front.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include <thread>
 
 #include "ctp_api/trader_api.h"
-#include "ctp_front/sim_front.h"
 #include "zov/text_encoding.h"
 
 namespace sandbox::ctp {
@@ -71,7 +72,8 @@ class Recorder final : public CThostFtdcTraderSpi {
     }
     Add("login " + Err(info));
   }
-  void OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField*, CThostFtdcRspInfoField* info, int, bool) override {
+  void OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField*, CThostFtdcRspInfoField* info, int,
+                                  bool) override {
     Add("confirm " + Err(info));
   }
   void OnRspOrderInsert(CThostFtdcInputOrderField*, CThostFtdcRspInfoField* info, int, bool) override {
@@ -85,11 +87,14 @@ class Recorder final : public CThostFtdcTraderSpi {
     Add(std::string("order ") + o->OrderRef + " " + o->OrderStatus);
   }
   void OnRtnTrade(CThostFtdcTradeField* t) override {
-    Add(std::string("trade ") + t->OrderRef + " " + std::to_string(t->Volume) + "@" + std::to_string(int(t->Price)));
+    Add(std::string("trade ") + t->OrderRef + " " + std::to_string(t->Volume) + "@" +
+        std::to_string(int(t->Price)));
   }
   void OnRspQryInvestorPositionDetail(CThostFtdcInvestorPositionDetailField* d, CThostFtdcRspInfoField*, int,
                                       bool last) override {
-    if (d) Add(std::string("detail [") + d->TradeID + "] " + std::to_string(d->Volume) + " closed " + std::to_string(d->CloseVolume));
+    if (d)
+      Add(std::string("detail [") + d->TradeID + "] " + std::to_string(d->Volume) + " closed " +
+          std::to_string(d->CloseVolume));
     if (last) Add("details end");
   }
   void OnRspQryTradingAccount(CThostFtdcTradingAccountField* a, CThostFtdcRspInfoField*, int, bool) override {

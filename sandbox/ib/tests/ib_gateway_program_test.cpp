@@ -12,8 +12,8 @@
 #include <optional>
 #include <thread>
 
-#include "live_world.h"
 #include "gateway_program_test.h"
+#include "live_world.h"
 #include "quorvel/launcher/gateway_config_writers.h"
 #include "sandbox/ib/ib_peer.h"
 #include "sandbox/ib/mariadb_server.h"
@@ -83,7 +83,8 @@ class IbGatewayProgramTest : public GatewayProgramTest {
 TEST_F(IbGatewayProgramTest, OrdersAreRefusedAndARemoteStopEndsTheProcess) {
   Launch("ib-varnel", {"--config", config_, "--id", std::to_string(investor_.investor_id)});
   ASSERT_TRUE(WaitForGateway(world_, investor_.investor_id))
-      << "ib-varnel never logged in on the order channel\n" << output_->text();
+      << "ib-varnel never logged in on the order channel\n"
+      << output_->text();
   ASSERT_TRUE(output_->WaitFor("IB Gateway 连接成功", 10s)) << output_->text();
   EXPECT_EQ(db_.Query("SHOW TABLES LIKE 'strategy_orders'").value_or(""), "strategy_orders\n");
   EXPECT_TRUE(peer_.WaitForConnections(1, 2000));

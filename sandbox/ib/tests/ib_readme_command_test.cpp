@@ -24,8 +24,8 @@ TEST(IbReadmeCommand, GatewayLogsInConnectsToIbAndOpensTheOrderBook) {
   zov::testing::XvfbDisplay xvfb;
   if (!xvfb.Start()) GTEST_SKIP() << "no Xvfb display";
   const std::string bin = std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin";
-  ::sandbox::testing::SandboxProgram sandbox(bin + "/quorvel-sandbox", {"--ib-peer-port", "0", "--mysql-port", "0"},
-                                             90s);
+  ::sandbox::testing::SandboxProgram sandbox(bin + "/quorvel-sandbox",
+                                             {"--ib-peer-port", "0", "--mysql-port", "0"}, 90s);
   ASSERT_TRUE(sandbox.ready()) << sandbox.text();
   std::map<std::string, std::string> addresses = sandbox.addresses();
 

@@ -36,7 +36,8 @@ class Mt5GatewayTest : public ::testing::Test {
     std::ofstream(dir_ + "/mt5-gateway.yml")
         << "strategy_router: {enabled: true, server: '" << world_.world->Address("strategy_router")
         << "', apikey: mt5-key}\nmt5: {login: 9001, poll_interval: 1}\n"
-        << "message_center: {enabled: true, user_id: '1001', server: '" << world_.world->Address("message_center") << "'}\n";
+        << "message_center: {enabled: true, user_id: '1001', server: '"
+        << world_.world->Address("message_center") << "'}\n";
 
     const std::string bin = std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin";
     zov::os::SpawnOptions options;
@@ -109,7 +110,9 @@ TEST_F(Mt5GatewayTest, MarketOrderFillsAtTheBrokerAndLimitOrderCancels) {
   WsTestClient watcher;
   ASSERT_TRUE(watcher.Connect(world_.world->Address("message_center")));
   ASSERT_EQ(LoginPush(watcher, "demo", "quorvel123").code(), 0);
-  ASSERT_EQ(SubscribePush(watcher, "stgyorder." + std::to_string(strategy_.strategy_id)).success_channels_size(), 1);
+  ASSERT_EQ(
+      SubscribePush(watcher, "stgyorder." + std::to_string(strategy_.strategy_id)).success_channels_size(),
+      1);
 
   auto market = Order(2, "MKT", 1.0855);
   ASSERT_EQ(market.code(), 0) << market.message();

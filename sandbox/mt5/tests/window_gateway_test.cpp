@@ -107,7 +107,9 @@ class Mt5WindowProgramTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ignored);
   }
 
-  std::string Local(const char* service) const { return "127.0.0.1:" + std::to_string(world_.world->Port(service)); }
+  std::string Local(const char* service) const {
+    return "127.0.0.1:" + std::to_string(world_.world->Port(service));
+  }
 
   launcher::GatewayInvestor Investor() const {
     launcher::GatewayInvestor investor;
@@ -138,7 +140,8 @@ class Mt5WindowProgramTest : public ::testing::Test {
   bool Exited(int pid_to_find) {
     const auto logs = world_.world->state().InvestorLogs(investor_.investor_id);
     for (const auto& line : logs) {
-      if (line.ShortDebugString().find("pid=" + std::to_string(pid_to_find)) != std::string::npos) return true;
+      if (line.ShortDebugString().find("pid=" + std::to_string(pid_to_find)) != std::string::npos)
+        return true;
     }
     return false;
   }
@@ -168,7 +171,9 @@ TEST_F(Mt5WindowProgramTest, LauncherStartsItRouterOrdersFillAndSigtermEndsIt) {
   WsTestClient watcher;
   ASSERT_TRUE(watcher.Connect(world_.world->Address("message_center")));
   ASSERT_EQ(LoginPush(watcher, "demo", "quorvel123").code(), 0);
-  ASSERT_EQ(SubscribePush(watcher, "stgyorder." + std::to_string(strategy_.strategy_id)).success_channels_size(), 1);
+  ASSERT_EQ(
+      SubscribePush(watcher, "stgyorder." + std::to_string(strategy_.strategy_id)).success_channels_size(),
+      1);
   auto trading = strategy::StrategyService::NewStub(
       grpc::CreateChannel(world_.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
   strategy::CreateOrderReq req;
@@ -191,7 +196,8 @@ TEST_F(Mt5WindowProgramTest, LauncherStartsItRouterOrdersFillAndSigtermEndsIt) {
     auto bytes = watcher.Next(1s);
     message_push::PushMessage frame;
     if (!bytes || !frame.ParseFromString(*bytes) || !frame.has_strategy_order_push()) continue;
-    filled = frame.strategy_order_push().order_id() == rsp.order_id() && frame.strategy_order_push().status() == 3;
+    filled =
+        frame.strategy_order_push().order_id() == rsp.order_id() && frame.strategy_order_push().status() == 3;
   }
   ASSERT_TRUE(filled) << "the router order never came back filled";
   EXPECT_TRUE(WaitFor([&] { return LogHas("Filled buy EURUSD vol=0.10"); })) << ReadAll(log_);
@@ -209,7 +215,8 @@ TEST_F(Mt5WindowProgramTest, LauncherStartsItRouterOrdersFillAndSigtermEndsIt) {
 
 TEST_F(Mt5WindowProgramTest, ReadmeCommandEndsOnceWhenTheSandboxStopsTheInvestor) {
   // The README's demo file, pointed at this sandbox's ports and investor.
-  YAML::Node config = YAML::LoadFile(std::string(std::getenv("QUORVEL_SOURCE_DIR")) + "/sandbox/data/mt5-gateway-demo.yml");
+  YAML::Node config =
+      YAML::LoadFile(std::string(std::getenv("QUORVEL_SOURCE_DIR")) + "/sandbox/data/mt5-gateway-demo.yml");
   config["mt5"]["login"] = 9001;
   config["strategy_router"]["server"] = "ws://" + Local("strategy_router");
   config["strategy_router"]["investor_id"] = investor_.investor_id;
@@ -226,7 +233,8 @@ TEST_F(Mt5WindowProgramTest, ReadmeCommandEndsOnceWhenTheSandboxStopsTheInvestor
   program_.emplace(std::move(*started));
   ASSERT_TRUE(WaitForGateway()) << ReadAll(log_);
   ASSERT_TRUE(WaitFor([&] { return LogHas("[策略中心] 已连接"); }));
-  ASSERT_TRUE(WaitFor([&] { return world_.world->strategy_center().OpenInvestorStreams(investor_.investor_id) == 1; }));
+  ASSERT_TRUE(WaitFor(
+      [&] { return world_.world->strategy_center().OpenInvestorStreams(investor_.investor_id) == 1; }));
 
   // The owner stops the investor: both stop routes fire.
   grpc::ChannelArguments args;

@@ -34,7 +34,8 @@ TEST(CatalogMedia, ServesOnlyTheOwnerWithItsToken) {
     SCOPED_TRACE(row.name);
     const fs::path file = dir / (std::string(row.name) + ".png");
     std::string error;
-    EXPECT_EQ(quorvel::remote::DownloadMedia(base + row.media, row.user, row.token, file.string(), error), row.ok);
+    EXPECT_EQ(quorvel::remote::DownloadMedia(base + row.media, row.user, row.token, file.string(), error),
+              row.ok);
     EXPECT_EQ(fs::exists(file), row.ok);
     if (row.ok) {
       std::ifstream in(file, std::ios::binary);

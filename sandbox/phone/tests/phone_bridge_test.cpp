@@ -67,7 +67,9 @@ class Host : public IRemoteAgentHost {
   std::string GetAgentWorkspaceDir(const std::string&) const override { return "/tmp"; }
   bool ApiConfigured() const override { return true; }
   std::string Model() const override { return "m"; }
-  int32_t SettleStrategy(const std::string&, const quorvel::agent::PendingHostToolCall&) const override { return 7; }
+  int32_t SettleStrategy(const std::string&, const quorvel::agent::PendingHostToolCall&) const override {
+    return 7;
+  }
   bool IsLiveTradingStrategy(int32_t) const override { return false; }
   bool ExecuteApprovedToolCall(const std::string&, const quorvel::agent::PendingHostToolCall& call,
                                int32_t) override {
@@ -91,7 +93,8 @@ TEST(PhoneStandIn, TalksWithTheBridgeOverTheMessageCentre) {
   ASSERT_TRUE(client.Connect(sandbox.Address("message_center"), 0));
   client.MarkConnecting();
   client.StartIoThread();
-  for (int i = 0; i < 200 && !client.IsLoggedIn(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  for (int i = 0; i < 200 && !client.IsLoggedIn(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   ASSERT_TRUE(client.IsLoggedIn());
 
   ClientRelay relay(client);
@@ -118,7 +121,8 @@ TEST(PhoneStandIn, TalksWithTheBridgeOverTheMessageCentre) {
     for (const auto& chat : inbox->Take()) bridge.OnAgentChatMessage(chat);
     if (!asked && !host.texts.empty()) {
       std::string reason;
-      bridge.DecideToolGate("a1", {"c1", "cancel_strategy_order", {{"order_id", 3}, {"symbol", "sh600000"}}}, reason);
+      bridge.DecideToolGate("a1", {"c1", "cancel_strategy_order", {{"order_id", 3}, {"symbol", "sh600000"}}},
+                            reason);
       asked = true;
     }
     bridge.Tick();
@@ -132,7 +136,8 @@ TEST(PhoneStandIn, TalksWithTheBridgeOverTheMessageCentre) {
   ASSERT_EQ(host.texts.size(), 1u) << output.out << output.err;
   EXPECT_EQ(host.texts[0], "列出我的策略");
   EXPECT_NE(output.out.find("logged in"), std::string::npos) << output.out << output.err;
-  EXPECT_NE(output.out.find("chat TOOL_EVENT reply_to=phone-1 finished=0 text=已收到，正在处理…"), std::string::npos)
+  EXPECT_NE(output.out.find("chat TOOL_EVENT reply_to=phone-1 finished=0 text=已收到，正在处理…"),
+            std::string::npos)
       << output.out;
   EXPECT_NE(output.out.find("chat CONFIRM_REQ reply_to=phone-1 finished=0 tool=cancel_strategy_order"),
             std::string::npos)

@@ -5,6 +5,7 @@
 
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,14 +14,13 @@
 #include <optional>
 #include <thread>
 
-#include "live_world.h"
 #include "gateway_program_test.h"
+#include "live_world.h"
 #include "quorvel/launcher/gateway_config_writers.h"
 #include "sandbox/qmt/qmt_stand_in.h"
 #include "strategy.grpc.pb.h"
 #include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
-#include <yaml-cpp/yaml.h>
 
 namespace sandbox::testing {
 namespace {
@@ -81,8 +81,10 @@ class QmtGatewayProgramTest : public GatewayProgramTest {
 TEST_F(QmtGatewayProgramTest, StrategyOrderIsFilledThroughRedisAndARemoteStopEndsTheProcess) {
   Launch("qmt-varnel", {"--config", config_, "--id", std::to_string(investor_.investor_id)});
   ASSERT_TRUE(WaitForGateway(world_, investor_.investor_id))
-      << "qmt-varnel never logged in on the order channel\n" << output_->text();
-  ASSERT_TRUE(output_->WaitFor("PullSnapshotFromRedisKey: 已从 qmt:live:snapshot:310000009", 5s)) << output_->text();
+      << "qmt-varnel never logged in on the order channel\n"
+      << output_->text();
+  ASSERT_TRUE(output_->WaitFor("PullSnapshotFromRedisKey: 已从 qmt:live:snapshot:310000009", 5s))
+      << output_->text();
 
   strategy::CreateOrderReq req;
   req.set_strategy_id(strategy_.strategy_id);
@@ -102,7 +104,8 @@ TEST_F(QmtGatewayProgramTest, StrategyOrderIsFilledThroughRedisAndARemoteStopEnd
   ASSERT_EQ(rsp.code(), 0) << rsp.message();
 
   // The order reached Redis in the exchange-suffix form and was filled there.
-  for (int tries = 0; tries < 200 && stand_in_->Received().empty(); ++tries) std::this_thread::sleep_for(25ms);
+  for (int tries = 0; tries < 200 && stand_in_->Received().empty(); ++tries)
+    std::this_thread::sleep_for(25ms);
   ASSERT_EQ(stand_in_->Received().size(), 1u);
   EXPECT_NE(stand_in_->Received()[0].find(R"("symbol":"600000.SH")"), std::string::npos);
   int status = 0;

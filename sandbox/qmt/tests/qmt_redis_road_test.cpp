@@ -170,9 +170,10 @@ TEST_F(QmtRoadTest, OrderIsPublishedFilledAndThenUnknown) {
   Create(3, 11);
   ASSERT_TRUE(WaitFor([&] { return PushStates().size() >= 3; }));
   ASSERT_EQ(stand_in_->Received().size(), 1u);
-  EXPECT_EQ(stand_in_->Received()[0],
-            R"({"action":"buy","external_id":1,"open_close":"O","order_type":"limit","price":10.5,"quantity":100,)"
-            R"("remark":"strategy_id=3, order_id=11","symbol":"600000.SH"})");
+  EXPECT_EQ(
+      stand_in_->Received()[0],
+      R"({"action":"buy","external_id":1,"open_close":"O","order_type":"limit","price":10.5,"quantity":100,)"
+      R"("remark":"strategy_id=3, order_id=11","symbol":"600000.SH"})");
   const auto frames = Frames();
   ASSERT_TRUE(frames[0].has_create_order_rsp());
   EXPECT_EQ(frames[0].create_order_rsp().code(), 0);
@@ -194,7 +195,8 @@ TEST_F(QmtRoadTest, CancelAfterSubmittedCarriesTheQmtNumber) {
   StartStandIn(FillMode::kSubmitOnly);
   StartBridge();
   Create(3, 11);
-  ASSERT_TRUE(WaitFor([&] { return !core_->ActiveOrders().empty() && core_->ActiveOrders()[0].qmt_order_id == "555"; }));
+  ASSERT_TRUE(WaitFor(
+      [&] { return !core_->ActiveOrders().empty() && core_->ActiveOrders()[0].qmt_order_id == "555"; }));
   Cancel(3, 11);
   EXPECT_EQ(CancelAnswers(), std::vector<std::string>{"撤单请求已提交"});
   ASSERT_TRUE(WaitFor([&] { return stand_in_->Received().size() == 2; }));
@@ -240,11 +242,12 @@ TEST_F(QmtRoadTest, ReportsCountOnlyForOrdersThisGatewayIssued) {
     bool pushed;
   };
   const Case cases[] = {
-      {"never issued", R"({"external_id":999,"status":"Filled","filled_qty":5,"strategy_id":3,"order_id":5})", false},
-      {"tracked before the restart", R"({"external_id":2,"status":"Filled","filled_qty":5,"strategy_id":3,"order_id":2})",
-       true},
-      {"tracked id, other order", R"({"external_id":1,"status":"Filled","filled_qty":5,"strategy_id":3,"order_id":9})",
+      {"never issued", R"({"external_id":999,"status":"Filled","filled_qty":5,"strategy_id":3,"order_id":5})",
        false},
+      {"tracked before the restart",
+       R"({"external_id":2,"status":"Filled","filled_qty":5,"strategy_id":3,"order_id":2})", true},
+      {"tracked id, other order",
+       R"({"external_id":1,"status":"Filled","filled_qty":5,"strategy_id":3,"order_id":9})", false},
       {"held order filled", R"({"external_id":4,"status":"Filled","filled_qty":100})", true},
       {"repeated fill", R"({"external_id":4,"status":"Filled","filled_qty":100})", false},
   };

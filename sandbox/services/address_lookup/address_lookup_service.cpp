@@ -17,7 +17,8 @@ std::string QueryValue(const std::string& query, const std::string& key) {
       std::string out;
       const std::string raw = pair.substr(eq + 1);
       for (size_t idx = 0; idx < raw.size(); ++idx) {
-        if (raw[idx] == '%' && idx + 2 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[idx + 1])) &&
+        if (raw[idx] == '%' && idx + 2 < raw.size() &&
+            std::isxdigit(static_cast<unsigned char>(raw[idx + 1])) &&
             std::isxdigit(static_cast<unsigned char>(raw[idx + 2]))) {
           out += static_cast<char>(std::stoi(raw.substr(idx + 1, 2), nullptr, 16));
           idx += 2;
@@ -35,10 +36,14 @@ std::string QueryValue(const std::string& query, const std::string& key) {
 }  // namespace
 
 AddressLookupService::AddressLookupService()
-    : server_(WebSocketServer::Handlers{
-          {}, {}, {}, [this](const std::string& method, const std::string& target) { return Answer(method, target); }}) {}
+    : server_(
+          WebSocketServer::Handlers{{}, {}, {}, [this](const std::string& method, const std::string& target) {
+                                      return Answer(method, target);
+                                    }}) {}
 
-AddressLookupService::~AddressLookupService() { server_.Stop(); }
+AddressLookupService::~AddressLookupService() {
+  server_.Stop();
+}
 
 zov::Result<int> AddressLookupService::Start(const std::string& host, int port) {
   {
@@ -67,7 +72,8 @@ HttpReply AddressLookupService::Answer(const std::string& method, const std::str
     return reply;
   }
   reply.status = 200;
-  const std::string name = question == std::string::npos ? std::string() : QueryValue(target.substr(question + 1), "name");
+  const std::string name =
+      question == std::string::npos ? std::string() : QueryValue(target.substr(question + 1), "name");
   std::lock_guard lock(mu_);
   if (auto it = answers_.find(name); it != answers_.end()) reply.body = it->second;
   return reply;

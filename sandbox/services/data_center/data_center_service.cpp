@@ -48,13 +48,17 @@ std::vector<Record> InScope(const std::vector<Record>& records, int scope, const
   return out;
 }
 
-int64_t OrderTime(const dc::StrategyOrder& order) { return order.submit_time(); }
-int64_t HoldTime(const dc::StrategyHold& hold) { return hold.close_time() != 0 ? hold.close_time() : hold.open_time(); }
+int64_t OrderTime(const dc::StrategyOrder& order) {
+  return order.submit_time();
+}
+int64_t HoldTime(const dc::StrategyHold& hold) {
+  return hold.close_time() != 0 ? hold.close_time() : hold.open_time();
+}
 
 }  // namespace
 
-DataCenterService::DataCenterService(SandboxState* state, const DemoData* demo, const TickGenerator* generator,
-                                     ChannelBus* bus)
+DataCenterService::DataCenterService(SandboxState* state, const DemoData* demo,
+                                     const TickGenerator* generator, ChannelBus* bus)
     : GrpcSandboxService("data_center", "data_center", "datacenter.DataCenter"),
       state_(state),
       generator_(generator),
@@ -66,16 +70,20 @@ DataCenterService::DataCenterService(SandboxState* state, const DemoData* demo, 
   RegisterBacktestRpcs();
 }
 
-DataCenterService::~DataCenterService() { Stop(); }
+DataCenterService::~DataCenterService() {
+  Stop();
+}
 
 // --------------------------------------------------------- reference data
 
 void DataCenterService::RegisterReferenceRpcs() {
-  router_.Unary<dc::ProductReq, dc::ProductRsp>("GetProduct", [this](const auto&, auto& rsp, const CallInfo&) {
-    std::lock_guard lock(mu_);
-    for (const auto& p : data_.products) *rsp.add_products() = p;
-    return RpcStatus::Ok();
-  });
+  router_.Unary<dc::ProductReq, dc::ProductRsp>("GetProduct",
+                                                [this](const auto&, auto& rsp, const CallInfo&) {
+                                                  std::lock_guard lock(mu_);
+                                                  for (const auto& p : data_.products)
+                                                    *rsp.add_products() = p;
+                                                  return RpcStatus::Ok();
+                                                });
   router_.Unary<dc::StocksReq, dc::StocksRsp>("GetStocks", [this](const auto&, auto& rsp, const CallInfo&) {
     std::lock_guard lock(mu_);
     for (const auto& s : data_.stocks) *rsp.add_stocks() = s;
@@ -84,7 +92,8 @@ void DataCenterService::RegisterReferenceRpcs() {
   router_.Unary<dc::UpdateStockDetailReq, dc::UpdateStockDetailRsp>(
       "UpdateStockDetail", [this](const auto& req, auto&, const CallInfo&) {
         std::lock_guard lock(mu_);
-        for (const auto& s : req.stocks()) Upsert(data_.stocks, s, [](const dc::Stock& x) { return x.symbol(); });
+        for (const auto& s : req.stocks())
+          Upsert(data_.stocks, s, [](const dc::Stock& x) { return x.symbol(); });
         return RpcStatus::Ok();
       });
   router_.Unary<dc::UpdateStockNamesReq, dc::UpdateStockNamesRsp>(
@@ -97,23 +106,25 @@ void DataCenterService::RegisterReferenceRpcs() {
         }
         return RpcStatus::Ok();
       });
-  router_.Unary<dc::HS300StocksReq, dc::HS300StocksRsp>("GetHS300Stocks", [this](const auto&, auto& rsp,
-                                                                                const CallInfo&) {
-    std::lock_guard lock(mu_);
-    for (const auto& s : data_.hs300) rsp.add_stocks(s);
-    return RpcStatus::Ok();
-  });
+  router_.Unary<dc::HS300StocksReq, dc::HS300StocksRsp>("GetHS300Stocks",
+                                                        [this](const auto&, auto& rsp, const CallInfo&) {
+                                                          std::lock_guard lock(mu_);
+                                                          for (const auto& s : data_.hs300) rsp.add_stocks(s);
+                                                          return RpcStatus::Ok();
+                                                        });
   router_.Unary<dc::UpdateHS300StocksReq, dc::UpdateHS300StocksRsp>(
       "UpdateHS300Stocks", [this](const auto& req, auto&, const CallInfo&) {
         std::lock_guard lock(mu_);
         data_.hs300.assign(req.symbols().begin(), req.symbols().end());
         return RpcStatus::Ok();
       });
-  router_.Unary<dc::ZovStocksReq, dc::ZovStocksRsp>("GetZovStocks", [this](const auto&, auto& rsp, const CallInfo&) {
-    std::lock_guard lock(mu_);
-    for (const auto& s : data_.zov_pool) rsp.add_zov_stocks(s);
-    return RpcStatus::Ok();
-  });
+  router_.Unary<dc::ZovStocksReq, dc::ZovStocksRsp>("GetZovStocks",
+                                                    [this](const auto&, auto& rsp, const CallInfo&) {
+                                                      std::lock_guard lock(mu_);
+                                                      for (const auto& s : data_.zov_pool)
+                                                        rsp.add_zov_stocks(s);
+                                                      return RpcStatus::Ok();
+                                                    });
   router_.Unary<dc::GetInstrumentsReq, dc::GetInstrumentsRsp>(
       "GetInstruments", [this](const auto& req, auto& rsp, const CallInfo&) {
         std::lock_guard lock(mu_);
@@ -133,14 +144,14 @@ void DataCenterService::RegisterReferenceRpcs() {
       });
   router_.Unary<dc::UpdateProductTradingTimeReq, dc::UpdateProductTradingTimeRsp>(
       "UpdateProductTradingTime", [](const auto&, auto&, const CallInfo&) { return RpcStatus::Ok(); });
-  router_.Unary<dc::TradeTimesReq, dc::TradeTimesRsp>("GetTradeTimes", [this](const auto& req, auto& rsp,
-                                                                              const CallInfo&) {
-    std::lock_guard lock(mu_);
-    for (const auto& t : data_.trade_times) {
-      if (req.tradetime_id() == 0 || t.tradetime_id() == req.tradetime_id()) *rsp.add_tradetimes() = t;
-    }
-    return RpcStatus::Ok();
-  });
+  router_.Unary<dc::TradeTimesReq, dc::TradeTimesRsp>(
+      "GetTradeTimes", [this](const auto& req, auto& rsp, const CallInfo&) {
+        std::lock_guard lock(mu_);
+        for (const auto& t : data_.trade_times) {
+          if (req.tradetime_id() == 0 || t.tradetime_id() == req.tradetime_id()) *rsp.add_tradetimes() = t;
+        }
+        return RpcStatus::Ok();
+      });
   router_.Unary<dc::UpdateDepthMarketReq, dc::UpdateDepthMarketRsp>(
       "UpdateDepthMarket", [](const auto&, auto&, const CallInfo&) { return RpcStatus::Ok(); });
   router_.Unary<dc::MainInstrumentsReq, dc::MainInstrumentsRsp>(
@@ -178,7 +189,8 @@ void DataCenterService::RegisterReferenceRpcs() {
   router_.Unary<dc::UpdateSymbolInfoReq, dc::UpdateSymbolInfoRsp>(
       "UpdateSymbolInfo", [this](const auto& req, auto&, const CallInfo&) {
         std::lock_guard lock(mu_);
-        for (const auto& s : req.symbols()) Upsert(data_.market_symbols, s, [](const dc::SymbolInfo& x) { return x.symbol(); });
+        for (const auto& s : req.symbols())
+          Upsert(data_.market_symbols, s, [](const dc::SymbolInfo& x) { return x.symbol(); });
         return RpcStatus::Ok();
       });
   router_.Unary<dc::GetMarketSymbolsReq, dc::GetMarketSymbolsRsp>(
@@ -189,31 +201,31 @@ void DataCenterService::RegisterReferenceRpcs() {
         }
         return RpcStatus::Ok();
       });
-  router_.Unary<dc::GetKLineDataReq, dc::GetKLineDataRsp>(
-      "GetKLineData", [this](const auto& req, auto& rsp, const CallInfo&) {
-        if (req.symbol().empty()) return RpcStatus::InvalidArgument("symbol is empty");
-        auto period = KLinePeriod::Parse(req.ktype().empty() ? "1d" : req.ktype());
-        if (!period) return RpcStatus::InvalidArgument(period.message());
-        if (req.stop_time() < req.start_time()) return RpcStatus::InvalidArgument("stop_time before start_time");
-        // Seconds on the exchange's wall clock. Long ranges give their most
-        // recent part (1500 days, 400 for intraday bars): generating is work per tick.
-        const int64_t stop = req.stop_time() > 0 ? req.stop_time() : state_->clock().WallMs() / 1000 + 8 * 3600;
-        const int64_t max_days = period->intraday() ? 400 : 1500;
-        const int64_t start = std::max<int64_t>(req.start_time(), stop - max_days * 86400);
-        const int first = CivilFromDays(start / 86400);
-        const int last = CivilFromDays(stop / 86400);
-        const MarketProfile profile = data_.ProfileOf(req.symbol());
-        for (const auto& bar : period->Bars(*generator_, req.symbol(), profile, first, last)) {
-          if (bar.timestamp_s < start || bar.timestamp_s > stop) continue;
-          auto* out = rsp.add_klinedata();
-          out->set_timestamp(bar.timestamp_s);
-          // open, high, low, close, volume
-          for (double v : {bar.open, bar.high, bar.low, bar.close, static_cast<double>(bar.volume)}) {
-            out->add_datas(static_cast<float>(v));
-          }
-        }
-        return RpcStatus::Ok();
-      });
+  router_.Unary<dc::GetKLineDataReq, dc::GetKLineDataRsp>("GetKLineData", [this](const auto& req, auto& rsp,
+                                                                                 const CallInfo&) {
+    if (req.symbol().empty()) return RpcStatus::InvalidArgument("symbol is empty");
+    auto period = KLinePeriod::Parse(req.ktype().empty() ? "1d" : req.ktype());
+    if (!period) return RpcStatus::InvalidArgument(period.message());
+    if (req.stop_time() < req.start_time()) return RpcStatus::InvalidArgument("stop_time before start_time");
+    // Seconds on the exchange's wall clock. Long ranges give their most
+    // recent part (1500 days, 400 for intraday bars): generating is work per tick.
+    const int64_t stop = req.stop_time() > 0 ? req.stop_time() : state_->clock().WallMs() / 1000 + 8 * 3600;
+    const int64_t max_days = period->intraday() ? 400 : 1500;
+    const int64_t start = std::max<int64_t>(req.start_time(), stop - max_days * 86400);
+    const int first = CivilFromDays(start / 86400);
+    const int last = CivilFromDays(stop / 86400);
+    const MarketProfile profile = data_.ProfileOf(req.symbol());
+    for (const auto& bar : period->Bars(*generator_, req.symbol(), profile, first, last)) {
+      if (bar.timestamp_s < start || bar.timestamp_s > stop) continue;
+      auto* out = rsp.add_klinedata();
+      out->set_timestamp(bar.timestamp_s);
+      // open, high, low, close, volume
+      for (double v : {bar.open, bar.high, bar.low, bar.close, static_cast<double>(bar.volume)}) {
+        out->add_datas(static_cast<float>(v));
+      }
+    }
+    return RpcStatus::Ok();
+  });
   router_.Unary<dc::GetStockFinanceReq, dc::GetStockFinanceRsp>(
       "GetStockFinance", [this](const auto& req, auto& rsp, const CallInfo&) {
         std::lock_guard lock(mu_);
@@ -319,23 +331,26 @@ void DataCenterService::RegisterMarketWatchRpcs() {
         }
         return RpcStatus::Ok();
       });
-  router_.Unary<dc::PlatesReq, dc::PlatesRsp>("GetHotPlates", [this](const auto&, auto& rsp, const CallInfo&) {
-    std::lock_guard lock(mu_);
-    for (const auto& p : data_.plates) *rsp.add_plates() = p;
-    return RpcStatus::Ok();
-  });
-  router_.Unary<dc::PlateStocksReq, dc::PlateStocksRsp>("GetPlateStocks", [this](const auto&, auto& rsp,
-                                                                                const CallInfo&) {
-    std::lock_guard lock(mu_);
-    for (const auto& p : data_.plate_stocks) *rsp.add_plate_stocks() = p;
-    return RpcStatus::Ok();
-  });
-  router_.Unary<dc::HotspotPlatesReq, dc::HotspotPlatesRsp>(
-      "GetHotspotPlates", [this](const auto&, auto& rsp, const CallInfo&) {
-        std::lock_guard lock(mu_);
-        for (const auto& p : data_.hotspot_plates) *rsp.add_hotspot_plates() = p;
-        return RpcStatus::Ok();
-      });
+  router_.Unary<dc::PlatesReq, dc::PlatesRsp>("GetHotPlates",
+                                              [this](const auto&, auto& rsp, const CallInfo&) {
+                                                std::lock_guard lock(mu_);
+                                                for (const auto& p : data_.plates) *rsp.add_plates() = p;
+                                                return RpcStatus::Ok();
+                                              });
+  router_.Unary<dc::PlateStocksReq, dc::PlateStocksRsp>("GetPlateStocks",
+                                                        [this](const auto&, auto& rsp, const CallInfo&) {
+                                                          std::lock_guard lock(mu_);
+                                                          for (const auto& p : data_.plate_stocks)
+                                                            *rsp.add_plate_stocks() = p;
+                                                          return RpcStatus::Ok();
+                                                        });
+  router_.Unary<dc::HotspotPlatesReq, dc::HotspotPlatesRsp>("GetHotspotPlates",
+                                                            [this](const auto&, auto& rsp, const CallInfo&) {
+                                                              std::lock_guard lock(mu_);
+                                                              for (const auto& p : data_.hotspot_plates)
+                                                                *rsp.add_hotspot_plates() = p;
+                                                              return RpcStatus::Ok();
+                                                            });
   router_.Unary<dc::HKPlateStocksReq, dc::HKPlateStocksRsp>(
       "GetHKPlateStocks", [this](const auto& req, auto& rsp, const CallInfo&) {
         std::lock_guard lock(mu_);
@@ -345,14 +360,15 @@ void DataCenterService::RegisterMarketWatchRpcs() {
         }
         return RpcStatus::Ok();
       });
-  router_.Unary<dc::UserStocksReq, dc::UserStocksRsp>("GetUserStocks", [this](const auto& req, auto& rsp,
-                                                                             const CallInfo&) {
-    rsp.set_user_id(req.user_id());
-    std::lock_guard lock(mu_);
-    // Every user starts with the pool's first stocks as a watchlist.
-    for (size_t idx = 0; idx < data_.zov_pool.size() && idx < 10; ++idx) rsp.add_user_stocks(data_.zov_pool[idx]);
-    return RpcStatus::Ok();
-  });
+  router_.Unary<dc::UserStocksReq, dc::UserStocksRsp>(
+      "GetUserStocks", [this](const auto& req, auto& rsp, const CallInfo&) {
+        rsp.set_user_id(req.user_id());
+        std::lock_guard lock(mu_);
+        // Every user starts with the pool's first stocks as a watchlist.
+        for (size_t idx = 0; idx < data_.zov_pool.size() && idx < 10; ++idx)
+          rsp.add_user_stocks(data_.zov_pool[idx]);
+        return RpcStatus::Ok();
+      });
   router_.Unary<dc::PublishZndpStocksReq, dc::PublishZndpStocksRsp>(
       "PublishZndpStocks", [this](const auto& req, auto&, const CallInfo&) {
         if (req.zndp_type() == "stgyzndp") {
@@ -445,7 +461,8 @@ void DataCenterService::RegisterRecordRpcs() {
       });
   router_.Unary<dc::GetStrategyBalanceReq, dc::GetStrategyBalanceRsp>(
       "GetStrategyBalance", [this](const auto& req, auto& rsp, const CallInfo&) {
-        if (auto balance = state_->Records(req.strategy_id()).balance) *rsp.mutable_strategy_balance() = *balance;
+        if (auto balance = state_->Records(req.strategy_id()).balance)
+          *rsp.mutable_strategy_balance() = *balance;
         return RpcStatus::Ok();
       });
   router_.Unary<dc::GetStrategyOrdersReq, dc::GetStrategyOrdersRsp>(
@@ -500,13 +517,15 @@ void DataCenterService::RegisterBacktestRpcs() {
       });
   router_.Unary<dc::GetBacktestOrdersReq, dc::GetBacktestOrdersRsp>(
       "GetBacktestOrders", [this](const auto& req, auto& rsp, const CallInfo&) {
-        for (const auto& o : state_->Records(req.strategy_id()).backtest_orders) *rsp.add_strategy_orders() = o;
+        for (const auto& o : state_->Records(req.strategy_id()).backtest_orders)
+          *rsp.add_strategy_orders() = o;
         return RpcStatus::Ok();
       });
   router_.Unary<dc::UpdateBacktestCloseOrdersReq, dc::UpdateBacktestCloseOrdersRsp>(
       "UpdateBacktestCloseOrders", [this](const auto& req, auto&, const CallInfo&) {
         state_->UpdateRecords(req.strategy_id(), [&](StrategyRecords& r) {
-          r.backtest_close_orders.assign(req.strategy_close_orders().begin(), req.strategy_close_orders().end());
+          r.backtest_close_orders.assign(req.strategy_close_orders().begin(),
+                                         req.strategy_close_orders().end());
         });
         return RpcStatus::Ok();
       });
@@ -526,7 +545,8 @@ void DataCenterService::RegisterBacktestRpcs() {
       });
   router_.Unary<dc::GetBacktestPositionsReq, dc::GetBacktestPositionsRsp>(
       "GetBacktestPositions", [this](const auto& req, auto& rsp, const CallInfo&) {
-        for (const auto& p : state_->Records(req.strategy_id()).backtest_positions) *rsp.add_strategy_positions() = p;
+        for (const auto& p : state_->Records(req.strategy_id()).backtest_positions)
+          *rsp.add_strategy_positions() = p;
         return RpcStatus::Ok();
       });
   router_.Unary<dc::UpdateBacktestSummaryReq, dc::UpdateBacktestSummaryRsp>(
@@ -552,9 +572,9 @@ void DataCenterService::RegisterBacktestRpcs() {
   router_.Unary<dc::UpdateBacktestReturnsReq, dc::UpdateBacktestReturnsRsp>(
       "UpdateBacktestReturns", [this](const auto& req, auto&, const CallInfo&) {
         if (req.timestamps_size() != req.strategy_returns_size()) {
-          return RpcStatus::InvalidArgument("timestamps (" + std::to_string(req.timestamps_size()) +
-                                            ") and strategy_returns (" + std::to_string(req.strategy_returns_size()) +
-                                            ") differ in length");
+          return RpcStatus::InvalidArgument(
+              "timestamps (" + std::to_string(req.timestamps_size()) + ") and strategy_returns (" +
+              std::to_string(req.strategy_returns_size()) + ") differ in length");
         }
         state_->UpdateRecords(req.strategy_id(), [&](StrategyRecords& r) { r.backtest_returns = req; });
         return RpcStatus::Ok();

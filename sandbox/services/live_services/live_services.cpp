@@ -3,9 +3,9 @@
 namespace sandbox {
 
 const std::map<std::string, int>& LiveServicePorts() {
-  static const std::map<std::string, int> kPorts = {
-      {"message_center", 8601}, {"quote_feed", 9080},      {"quote_feed_2", 9180},
-      {"trading_center", 8310}, {"strategy_router", 8088}, {"update_feed", 18090}};
+  static const std::map<std::string, int> kPorts = {{"message_center", 8601},  {"quote_feed", 9080},
+                                                    {"quote_feed_2", 9180},    {"trading_center", 8310},
+                                                    {"strategy_router", 8088}, {"update_feed", 18090}};
   return kPorts;
 }
 
@@ -16,8 +16,8 @@ LiveServices AddLiveServices(Sandbox& world, LiveServicesOptions options) {
   live.engine = std::make_shared<TradingEngine>(&world.state(), &world.demo(), &world.bus(), &world.log(),
                                                 live.board, options.trading);
 
-  auto message_center =
-      std::make_unique<MessageCenterService>(&world.state(), &world.bus(), &world.log(), options.message_center);
+  auto message_center = std::make_unique<MessageCenterService>(&world.state(), &world.bus(), &world.log(),
+                                                               options.message_center);
   live.message_center = message_center.get();
   world.Add(std::move(message_center), ports.at("message_center"));
 

@@ -38,11 +38,13 @@ MessageCenterService::MessageCenterService(SandboxState* state, ChannelBus* bus,
       bus_(bus),
       log_(log),
       options_(std::move(options)),
-      server_(SessionHandlers(mu_, sessions_, [this](WebSocketServer::ConnectionId id, const std::string& bytes) {
-        OnFrame(id, bytes);
-      })) {}
+      server_(SessionHandlers(
+          mu_, sessions_,
+          [this](WebSocketServer::ConnectionId id, const std::string& bytes) { OnFrame(id, bytes); })) {}
 
-MessageCenterService::~MessageCenterService() { Stop(); }
+MessageCenterService::~MessageCenterService() {
+  Stop();
+}
 
 zov::Result<int> MessageCenterService::Start(const std::string& host, int port) {
   auto bound = server_.Start(host, port);
@@ -83,7 +85,8 @@ bool MessageCenterService::MayRead(const Reader& reader, const std::string& chan
   for (const char* prefix : {"stgylog.", "stgyorder.", "stgyposition.", "stgystatus.", "stgybalance."}) {
     if (const int id = IdAfter(channel, prefix); id != 0) {
       auto strategy = state_->FindStrategy(id);
-      return strategy && strategy->user_id == user_id && (gateway_of == 0 || strategy->investor_id == gateway_of);
+      return strategy && strategy->user_id == user_id &&
+             (gateway_of == 0 || strategy->investor_id == gateway_of);
     }
   }
   for (const char* prefix : {"investorlog.", "investorstatus."}) {
@@ -208,7 +211,8 @@ void MessageCenterService::OnFrame(WebSocketServer::ConnectionId id, const std::
         for (const auto& channel : joined) {
           it->second.channels.insert(channel);
           auto kept = retained_.find(channel);
-          if (kept != retained_.end() && kept->second.expires_ms > now_ms) retained.push_back(kept->second.payload);
+          if (kept != retained_.end() && kept->second.expires_ms > now_ms)
+            retained.push_back(kept->second.payload);
         }
       }
       Reply(id, out.SerializeAsString());
@@ -249,7 +253,8 @@ void MessageCenterService::OnFrame(WebSocketServer::ConnectionId id, const std::
       } else {
         if (relay.retain_ttl() > 0) {
           std::lock_guard lock(mu_);
-          retained_[relay.channel()] = {relay.payload(), state_->clock().WallMs() + relay.retain_ttl() * 1000LL};
+          retained_[relay.channel()] = {relay.payload(),
+                                        state_->clock().WallMs() + relay.retain_ttl() * 1000LL};
         } else {
           std::lock_guard lock(mu_);
           retained_.erase(relay.channel());

@@ -34,7 +34,8 @@ struct MessageCenterOptions {
 
 class MessageCenterService final : public SandboxService {
  public:
-  MessageCenterService(SandboxState* state, ChannelBus* bus, SandboxLog* log, MessageCenterOptions options = {});
+  MessageCenterService(SandboxState* state, ChannelBus* bus, SandboxLog* log,
+                       MessageCenterOptions options = {});
   ~MessageCenterService() override;
 
   std::string Name() const override { return "message_center"; }

@@ -68,7 +68,8 @@ QuoteSnapshot QuoteBoard::Quote(const std::string& symbol) const {
     if (!cache.ticks.empty()) {
       auto after = std::upper_bound(cache.ticks.begin(), cache.ticks.end(), now_ms,
                                     [](int64_t t, const GenTick& tick) { return t < tick.timestamp_ms; });
-      const size_t idx = after == cache.ticks.begin() ? 0 : static_cast<size_t>(after - cache.ticks.begin()) - 1;
+      const size_t idx =
+          after == cache.ticks.begin() ? 0 : static_cast<size_t>(after - cache.ticks.begin()) - 1;
       const GenTick& t = cache.ticks[idx];
       quote.timestamp_ms = t.timestamp_ms;
       quote.last = t.price;
@@ -83,7 +84,8 @@ QuoteSnapshot QuoteBoard::Quote(const std::string& symbol) const {
         quote.turnover += seen.price * traded;
         if (traded > 0) {
           // A trade at the ask lifted it (outer); one at the bid hit it (inner).
-          (seen.price >= seen.ask_price - quote.price_tick / 2 ? quote.outer_volume : quote.inner_volume) += traded;
+          (seen.price >= seen.ask_price - quote.price_tick / 2 ? quote.outer_volume : quote.inner_volume) +=
+              traded;
         }
         prev_volume = seen.volume;
       }

@@ -21,14 +21,14 @@ namespace sandbox {
 
 struct QuoteSnapshot {
   std::string symbol;
-  int trading_day = 0;        // YYYYMMDD the quote belongs to
-  int64_t timestamp_ms = 0;   // exchange wall clock counted as UTC
+  int trading_day = 0;       // YYYYMMDD the quote belongs to
+  int64_t timestamp_ms = 0;  // exchange wall clock counted as UTC
   double last = 0;
   double open = 0;
   double high = 0;
   double low = 0;
   double pre_close = 0;
-  int64_t volume = 0;         // cumulative for the day
+  int64_t volume = 0;  // cumulative for the day
   double turnover = 0;
   double open_interest = 0;
   double bid = 0;

@@ -57,18 +57,21 @@ void FillDepth(const QuoteSnapshot& quote, datafeed::DepthMarketPush* out) {
 
 }  // namespace
 
-QuoteFeedService::QuoteFeedService(const DemoData* demo, const TickGenerator* generator, std::shared_ptr<const QuoteBoard> board,
-                                   SandboxLog* log, QuoteFeedOptions options)
+QuoteFeedService::QuoteFeedService(const DemoData* demo, const TickGenerator* generator,
+                                   std::shared_ptr<const QuoteBoard> board, SandboxLog* log,
+                                   QuoteFeedOptions options)
     : demo_(demo),
       generator_(generator),
       board_(std::move(board)),
       log_(log),
       options_(std::move(options)),
-      server_(SessionHandlers(mu_, sessions_, [this](WebSocketServer::ConnectionId id, const std::string& bytes) {
-        OnFrame(id, bytes);
-      })) {}
+      server_(SessionHandlers(
+          mu_, sessions_,
+          [this](WebSocketServer::ConnectionId id, const std::string& bytes) { OnFrame(id, bytes); })) {}
 
-QuoteFeedService::~QuoteFeedService() { Stop(); }
+QuoteFeedService::~QuoteFeedService() {
+  Stop();
+}
 
 zov::Result<int> QuoteFeedService::Start(const std::string& host, int port) {
   auto bound = server_.Start(host, port);
@@ -176,7 +179,8 @@ void QuoteFeedService::OnFrame(WebSocketServer::ConnectionId id, const std::stri
   switch (request.api()) {
     case datafeed::USER_LOGIN: {
       const auto& login = request.user_login();
-      const bool ok = login.login_id() == options_.login_id && DigestEquals(login.password(), options_.password);
+      const bool ok =
+          login.login_id() == options_.login_id && DigestEquals(login.password(), options_.password);
       if (!ok) {
         // No refusal form exists: the feed hangs up and says why in its own log.
         log_->Info(options_.name + " refused login of \"" + login.login_id() + "\"");
@@ -211,13 +215,14 @@ void QuoteFeedService::OnFrame(WebSocketServer::ConnectionId id, const std::stri
           }
           added = symbols;
         } else {
-          for (const auto& symbol : sub.symbol()) symbols.erase(std::remove(symbols.begin(), symbols.end(), symbol),
-                                                                symbols.end());
+          for (const auto& symbol : sub.symbol())
+            symbols.erase(std::remove(symbols.begin(), symbols.end(), symbol), symbols.end());
         }
       }
       // No replay of the day: each symbol goes straight to real-time pushes.
       for (const auto& symbol : added) {
-        for (int status : {static_cast<int>(datafeed::REPEAT_PUSH), static_cast<int>(datafeed::REALTIME_PUSH)}) {
+        for (int status :
+             {static_cast<int>(datafeed::REPEAT_PUSH), static_cast<int>(datafeed::REALTIME_PUSH)}) {
           datafeed::DF_ApiReply notice;
           notice.set_api(datafeed::CHANGE_PUSH_STATUS);
           notice.mutable_change_push_status()->set_symbol(symbol);

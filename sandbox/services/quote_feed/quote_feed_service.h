@@ -38,8 +38,8 @@ struct QuoteFeedOptions {
 
 class QuoteFeedService final : public SandboxService {
  public:
-  QuoteFeedService(const DemoData* demo, const TickGenerator* generator, std::shared_ptr<const QuoteBoard> board, SandboxLog* log,
-                   QuoteFeedOptions options = {});
+  QuoteFeedService(const DemoData* demo, const TickGenerator* generator,
+                   std::shared_ptr<const QuoteBoard> board, SandboxLog* log, QuoteFeedOptions options = {});
   ~QuoteFeedService() override;
 
   std::string Name() const override { return options_.name; }

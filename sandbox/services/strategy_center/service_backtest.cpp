@@ -20,7 +20,8 @@ std::string DashedDate(int yyyymmdd) {
 }  // namespace
 
 zov::Result<ServiceBacktestSummary> RunServiceBacktest(SandboxState& state, const DemoData& demo,
-                                                       const TickGenerator& generator, const StrategyRecord& strategy) {
+                                                       const TickGenerator& generator,
+                                                       const StrategyRecord& strategy) {
   using R = zov::Result<ServiceBacktestSummary>;
   auto universe = state.Records(strategy.strategy_id).universe;
   if (universe.empty()) {
@@ -85,7 +86,8 @@ zov::Result<ServiceBacktestSummary> RunServiceBacktest(SandboxState& state, cons
     prev_equity = equity;
     returns.add_timestamps(bar.timestamp_s);
     returns.add_strategy_returns(equity / init_cash - 1);
-    while (bench_idx + 1 < benchmark.size() && benchmark[bench_idx].timestamp_s < bar.timestamp_s) ++bench_idx;
+    while (bench_idx + 1 < benchmark.size() && benchmark[bench_idx].timestamp_s < bar.timestamp_s)
+      ++bench_idx;
     returns.add_benchmark_returns(bench_base > 0 ? benchmark[bench_idx].close / bench_base - 1 : 0);
   }
   const double final_equity = prev_equity;
@@ -100,7 +102,8 @@ zov::Result<ServiceBacktestSummary> RunServiceBacktest(SandboxState& state, cons
   summary.set_init_cash(init_cash);
   summary.set_balance(cash);
   summary.set_equity(final_equity);
-  summary.set_prev_equity(bars.size() > 1 ? cash + quantity * bars[bars.size() - 2].close * multiplier : init_cash);
+  summary.set_prev_equity(bars.size() > 1 ? cash + quantity * bars[bars.size() - 2].close * multiplier
+                                          : init_cash);
   summary.set_float_pl(profit + commission);
   summary.set_commission(commission);
   summary.set_profit(profit);

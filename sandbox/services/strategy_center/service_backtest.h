@@ -19,6 +19,7 @@ struct ServiceBacktestSummary {
 };
 
 zov::Result<ServiceBacktestSummary> RunServiceBacktest(SandboxState& state, const DemoData& demo,
-                                                       const TickGenerator& generator, const StrategyRecord& strategy);
+                                                       const TickGenerator& generator,
+                                                       const StrategyRecord& strategy);
 
 }  // namespace sandbox

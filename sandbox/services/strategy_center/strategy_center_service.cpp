@@ -126,7 +126,9 @@ StrategyCenterService::StrategyCenterService(SandboxState* state, const DemoData
   RegisterGatewayRpcs();
 }
 
-StrategyCenterService::~StrategyCenterService() { Stop(); }
+StrategyCenterService::~StrategyCenterService() {
+  Stop();
+}
 
 int StrategyCenterService::SessionUser(const std::string& peer) const {
   std::lock_guard lock(mu_);
@@ -157,7 +159,8 @@ bool StrategyCenterService::PeerHoldsStrategy(const std::string& peer, int strat
   return it != sessions_.end() && it->second.strategies.count(strategy_id) != 0;
 }
 
-std::optional<StrategyRecord> StrategyCenterService::OwnedStrategy(const std::string& peer, int strategy_id) const {
+std::optional<StrategyRecord> StrategyCenterService::OwnedStrategy(const std::string& peer,
+                                                                   int strategy_id) const {
   const int user_id = SessionUser(peer);
   auto record = state_->FindStrategy(strategy_id);
   // Another user's strategy reads as missing: its existence is not theirs to learn.
@@ -165,7 +168,8 @@ std::optional<StrategyRecord> StrategyCenterService::OwnedStrategy(const std::st
   return record;
 }
 
-std::optional<InvestorRecord> StrategyCenterService::OwnedInvestor(const std::string& peer, int investor_id) const {
+std::optional<InvestorRecord> StrategyCenterService::OwnedInvestor(const std::string& peer,
+                                                                   int investor_id) const {
   const int user_id = SessionUser(peer);
   auto record = state_->FindInvestor(investor_id);
   if (!record || user_id == 0 || record->user_id != user_id) return std::nullopt;
@@ -176,10 +180,12 @@ std::string StrategyCenterService::InvestorApiKey(const InvestorRecord& investor
   return investor.auth_code.empty() ? options_.default_investor_apikey : investor.auth_code;
 }
 
-std::string StrategyCenterService::CheckCode(const std::string& mobile, const std::string& code, int purpose) {
+std::string StrategyCenterService::CheckCode(const std::string& mobile, const std::string& code,
+                                             int purpose) {
   std::lock_guard lock(mu_);
   auto it = codes_.find(mobile);
-  if (it == codes_.end() || it->second.purpose != purpose || state_->clock().WallMs() >= it->second.expires_ms) {
+  if (it == codes_.end() || it->second.purpose != purpose ||
+      state_->clock().WallMs() >= it->second.expires_ms) {
     return kTextBadCode;
   }
   if (!DigestEquals(it->second.code, code)) {
@@ -266,9 +272,11 @@ void StrategyCenterService::RegisterAccountRpcs() {
       "GetMobileValidCode", [this](const auto& req, auto& rsp, const CallInfo&) {
         if (!IsMobile(req.mobile())) return Refuse(rsp, kBadInput, kTextBadMobile);
         const bool registered = state_->FindUserByMobile(req.mobile()).has_value();
-        if (req.operate_type() == 1 && registered) return Refuse(rsp, kAlreadyRegistered, kTextAlreadyRegistered);
+        if (req.operate_type() == 1 && registered)
+          return Refuse(rsp, kAlreadyRegistered, kTextAlreadyRegistered);
         if (req.operate_type() == 2 && !registered) return Refuse(rsp, kNotRegistered, kTextNotRegistered);
-        if (req.operate_type() != 1 && req.operate_type() != 2) return Refuse(rsp, kBadInput, "不支持的验证码用途");
+        if (req.operate_type() != 1 && req.operate_type() != 2)
+          return Refuse(rsp, kBadInput, "不支持的验证码用途");
         PendingCode pending{NewVerificationCode(), req.operate_type(),
                             state_->clock().WallMs() + options_.code_valid_ms, 0};
         {
@@ -284,7 +292,8 @@ void StrategyCenterService::RegisterAccountRpcs() {
       "RegisterUser", [this](const auto& req, auto& rsp, const CallInfo&) {
         if (!IsMobile(req.mobile())) return Refuse(rsp, kBadInput, kTextBadMobile);
         if (!IsDigestForm(req.password())) return Refuse(rsp, kBadInput, kTextBadDigest);
-        if (state_->FindUserByMobile(req.mobile())) return Refuse(rsp, kAlreadyRegistered, kTextAlreadyRegistered);
+        if (state_->FindUserByMobile(req.mobile()))
+          return Refuse(rsp, kAlreadyRegistered, kTextAlreadyRegistered);
         if (auto refusal = CheckCode(req.mobile(), req.validcode(), 1); !refusal.empty()) {
           return Refuse(rsp, kBadCode, refusal);
         }
@@ -316,7 +325,8 @@ void StrategyCenterService::RegisterAccountRpcs() {
         {
           std::lock_guard lock(mu_);
           // Connections never say goodbye; keep the table bounded.
-          if (sessions_.size() >= kMaxSessions && sessions_.count(call.peer) == 0) sessions_.erase(sessions_.begin());
+          if (sessions_.size() >= kMaxSessions && sessions_.count(call.peer) == 0)
+            sessions_.erase(sessions_.begin());
           sessions_[call.peer].user_id = user->user_id;
         }
         rsp.set_user_id(user->user_id);
@@ -333,8 +343,10 @@ void StrategyCenterService::RegisterStrategyRpcs() {
       "QueryStrategyList", [this](const auto& req, auto& rsp, const CallInfo& call) {
         const int user_id = SessionUser(call.peer);
         if (user_id == 0) return RpcStatus::Unauthenticated(kTextNotLoggedIn);
-        if (req.user_id() != 0 && req.user_id() != user_id) return RpcStatus::PermissionDenied(kTextOtherUser);
-        for (const auto& record : state_->StrategiesOf(user_id)) FillInfo(record, rsp.add_strategy_info(), *state_);
+        if (req.user_id() != 0 && req.user_id() != user_id)
+          return RpcStatus::PermissionDenied(kTextOtherUser);
+        for (const auto& record : state_->StrategiesOf(user_id))
+          FillInfo(record, rsp.add_strategy_info(), *state_);
         return RpcStatus::Ok();
       });
 
@@ -368,21 +380,23 @@ void StrategyCenterService::RegisterStrategyRpcs() {
         record = state_->CreateStrategy(record);
         state_->OpenRecords(record, universe);
         rsp.set_strategy_id(record.strategy_id);
-        log_->Info("user " + std::to_string(user_id) + " created strategy " + std::to_string(record.strategy_id));
+        log_->Info("user " + std::to_string(user_id) + " created strategy " +
+                   std::to_string(record.strategy_id));
         return RpcStatus::Ok();
       });
 
-  router_.Unary<sc::GetCodeReq, sc::GetCodeRsp>("GetCode", [this](const auto& req, auto& rsp, const CallInfo& call) {
-    auto record = state_->FindStrategy(req.strategy_id());
-    const bool by_key = record && !req.apikey().empty() && DigestEquals(record->apikey, req.apikey());
-    if (!by_key) record = OwnedStrategy(call.peer, req.strategy_id());
-    if (!record) return Refuse(rsp, kNotFound, kTextNoStrategy);
-    rsp.set_python_code(record->python_code);
-    return RpcStatus::Ok();
-  });
+  router_.Unary<sc::GetCodeReq, sc::GetCodeRsp>(
+      "GetCode", [this](const auto& req, auto& rsp, const CallInfo& call) {
+        auto record = state_->FindStrategy(req.strategy_id());
+        const bool by_key = record && !req.apikey().empty() && DigestEquals(record->apikey, req.apikey());
+        if (!by_key) record = OwnedStrategy(call.peer, req.strategy_id());
+        if (!record) return Refuse(rsp, kNotFound, kTextNoStrategy);
+        rsp.set_python_code(record->python_code);
+        return RpcStatus::Ok();
+      });
 
   router_.Unary<sc::ModifyCodeReq, sc::ModifyCodeRsp>("ModifyCode", [this](const auto& req, auto& rsp,
-                                                                            const CallInfo& call) {
+                                                                           const CallInfo& call) {
     if (!OwnedStrategy(call.peer, req.strategy_id())) return Refuse(rsp, kNotFound, kTextNoStrategy);
     state_->UpdateStrategy(req.strategy_id(), [&](StrategyRecord& r) { r.python_code = req.python_code(); });
     return RpcStatus::Ok();
@@ -452,18 +466,20 @@ void StrategyCenterService::RegisterStrategyRpcs() {
   router_.Unary<gw::GetRunningStateReq, gw::GetRunningStateRsp>(
       "GetRunningState", [this](const auto& req, auto& rsp, const CallInfo& call) {
         auto record = OwnedStrategy(call.peer, req.strategy_id());
-        if (!record && PeerHoldsStrategy(call.peer, req.strategy_id())) record = state_->FindStrategy(req.strategy_id());
+        if (!record && PeerHoldsStrategy(call.peer, req.strategy_id()))
+          record = state_->FindStrategy(req.strategy_id());
         if (!record) return Refuse(rsp, kNotFound, kTextNoStrategy);
         rsp.set_run_status(record->run_status);
         return RpcStatus::Ok();
       });
 
-  router_.Unary<gw::RenameReq, gw::RenameRsp>("Rename", [this](const auto& req, auto& rsp, const CallInfo& call) {
-    if (!OwnedStrategy(call.peer, req.strategy_id())) return Refuse(rsp, kNotFound, kTextNoStrategy);
-    if (req.name().empty()) return Refuse(rsp, kBadInput, "策略名称不能为空");
-    state_->UpdateStrategy(req.strategy_id(), [&](StrategyRecord& r) { r.name = req.name(); });
-    return RpcStatus::Ok();
-  });
+  router_.Unary<gw::RenameReq, gw::RenameRsp>(
+      "Rename", [this](const auto& req, auto& rsp, const CallInfo& call) {
+        if (!OwnedStrategy(call.peer, req.strategy_id())) return Refuse(rsp, kNotFound, kTextNoStrategy);
+        if (req.name().empty()) return Refuse(rsp, kBadInput, "策略名称不能为空");
+        state_->UpdateStrategy(req.strategy_id(), [&](StrategyRecord& r) { r.name = req.name(); });
+        return RpcStatus::Ok();
+      });
 
   router_.Unary<sc::StrategyAuthReq, sc::StrategyAuthRsp>(
       "StrategyAuth", [this](const auto& req, auto& rsp, const CallInfo&) {
@@ -490,8 +506,10 @@ void StrategyCenterService::RegisterInvestorRpcs() {
       "QueryTradeInvestorList", [this](const auto& req, auto& rsp, const CallInfo& call) {
         const int user_id = SessionUser(call.peer);
         if (user_id == 0) return RpcStatus::Unauthenticated(kTextNotLoggedIn);
-        if (req.user_id() != 0 && req.user_id() != user_id) return RpcStatus::PermissionDenied(kTextOtherUser);
-        for (const auto& record : state_->InvestorsOf(user_id)) FillInvestor(record, rsp.add_trade_investors());
+        if (req.user_id() != 0 && req.user_id() != user_id)
+          return RpcStatus::PermissionDenied(kTextOtherUser);
+        for (const auto& record : state_->InvestorsOf(user_id))
+          FillInvestor(record, rsp.add_trade_investors());
         return RpcStatus::Ok();
       });
 
@@ -506,7 +524,8 @@ void StrategyCenterService::RegisterInvestorRpcs() {
         record.user_id = user_id;
         ReadInvestor(req, &record);
         record = state_->CreateInvestor(record);
-        log_->Info("user " + std::to_string(user_id) + " created investor " + std::to_string(record.investor_id));
+        log_->Info("user " + std::to_string(user_id) + " created investor " +
+                   std::to_string(record.investor_id));
         return RpcStatus::Ok();
       });
 
@@ -558,7 +577,8 @@ void StrategyCenterService::RegisterGatewayRpcs() {
   router_.Unary<gw::QueryTradeInvestorReq, gw::QueryTradeInvestorRsp>(
       "QueryTradeInvestor", [this](const auto& req, auto& rsp, const CallInfo& call) {
         auto record = OwnedInvestor(call.peer, req.investor_id());
-        if (!record && PeerHoldsInvestor(call.peer, req.investor_id())) record = state_->FindInvestor(req.investor_id());
+        if (!record && PeerHoldsInvestor(call.peer, req.investor_id()))
+          record = state_->FindInvestor(req.investor_id());
         // The reply carries broker credentials: only the owner or its authenticated gateway.
         if (!record) return RpcStatus::PermissionDenied(kTextNoInvestor);
         FillInvestor(*record, rsp.mutable_trade_investor());
@@ -571,14 +591,15 @@ void StrategyCenterService::RegisterGatewayRpcs() {
         if (!record) return Refuse(rsp, kNotFound, kTextNoInvestor);
         // A gateway may report on a connection of its own once its stream has closed: the
         // host that authenticated the investor's gateway is enough for this report.
-        if (!PeerHoldsInvestor(call.peer, req.investor_id()) && !HostHeldInvestor(call.peer, req.investor_id()) &&
-            !OwnedInvestor(call.peer, req.investor_id())) {
+        if (!PeerHoldsInvestor(call.peer, req.investor_id()) &&
+            !HostHeldInvestor(call.peer, req.investor_id()) && !OwnedInvestor(call.peer, req.investor_id())) {
           return Refuse(rsp, kNotLoggedIn, "网关未认证");
         }
         const bool was_running = record->status != 0;
         state_->UpdateInvestor(req.investor_id(), [](InvestorRecord& r) { r.status = 0; });
-        state_->AppendInvestorLog(req.investor_id(), 2,
-                                  "网关进程已退出 pid=" + std::to_string(req.process_id()) + " host=" + req.reporter_host());
+        state_->AppendInvestorLog(
+            req.investor_id(), 2,
+            "网关进程已退出 pid=" + std::to_string(req.process_id()) + " host=" + req.reporter_host());
         if (was_running) PublishInvestorStatus(req.investor_id(), message_push::INVESTOR_STOPPED);
         rsp.set_status_updated(was_running);
         return RpcStatus::Ok();
@@ -588,7 +609,8 @@ void StrategyCenterService::RegisterGatewayRpcs() {
       "ReportStrategyProcessExited", [this](const auto& req, auto& rsp, const CallInfo& call) {
         auto record = state_->FindStrategy(req.strategy_id());
         if (!record) return Refuse(rsp, kNotFound, kTextNoStrategy);
-        if (!PeerHoldsStrategy(call.peer, req.strategy_id()) && !OwnedStrategy(call.peer, req.strategy_id())) {
+        if (!PeerHoldsStrategy(call.peer, req.strategy_id()) &&
+            !OwnedStrategy(call.peer, req.strategy_id())) {
           return Refuse(rsp, kNotLoggedIn, "策略认证失败");
         }
         const bool was_running = record->run_status != 0;

@@ -36,8 +36,8 @@ struct StrategyCenterOptions {
 
 class StrategyCenterService final : public GrpcSandboxService {
  public:
-  StrategyCenterService(SandboxState* state, const DemoData* demo, const TickGenerator* generator, ChannelBus* bus,
-                        SandboxLog* log, StrategyCenterOptions options = {});
+  StrategyCenterService(SandboxState* state, const DemoData* demo, const TickGenerator* generator,
+                        ChannelBus* bus, SandboxLog* log, StrategyCenterOptions options = {});
   ~StrategyCenterService() override;
 
   // Gateway streams open for an investor (for tests).

@@ -15,27 +15,28 @@ constexpr int64_t kMaxIntradayDays = 400;
 
 TicksService::TicksService(const DemoData* demo, const TickGenerator* generator)
     : GrpcSandboxService("ticks_server", "ticks_server", "ticks.Ticks"), demo_(demo), generator_(generator) {
-  router_.Unary<ticks::TicksReq, ticks::TicksRsp>("GetTicks", [this](const auto& req, auto& rsp, const CallInfo&) {
-    const int day = ParseYmd(req.date());
-    if (day == 0) return RpcStatus::InvalidArgument("date \"" + req.date() + "\" is not YYYYMMDD");
-    if (req.symbol().empty()) return RpcStatus::InvalidArgument("symbol is empty");
-    rsp.set_date(req.date());
-    rsp.set_symbol(req.symbol());
-    const auto generated = generator_->DayTicks(req.symbol(), demo_->ProfileOf(req.symbol()), day);
-    rsp.mutable_ticks()->Reserve(static_cast<int>(generated.size()));
-    for (const auto& t : generated) {
-      auto* out = rsp.add_ticks();
-      out->set_timestamp(t.timestamp_ms);
-      out->set_price(t.price);
-      out->set_volume(t.volume);
-      out->set_a1_v(t.ask_volume);
-      out->set_a1_p(t.ask_price);
-      out->set_b1_p(t.bid_price);
-      out->set_b1_v(t.bid_volume);
-      out->set_position(t.position);
-    }
-    return RpcStatus::Ok();
-  });
+  router_.Unary<ticks::TicksReq, ticks::TicksRsp>(
+      "GetTicks", [this](const auto& req, auto& rsp, const CallInfo&) {
+        const int day = ParseYmd(req.date());
+        if (day == 0) return RpcStatus::InvalidArgument("date \"" + req.date() + "\" is not YYYYMMDD");
+        if (req.symbol().empty()) return RpcStatus::InvalidArgument("symbol is empty");
+        rsp.set_date(req.date());
+        rsp.set_symbol(req.symbol());
+        const auto generated = generator_->DayTicks(req.symbol(), demo_->ProfileOf(req.symbol()), day);
+        rsp.mutable_ticks()->Reserve(static_cast<int>(generated.size()));
+        for (const auto& t : generated) {
+          auto* out = rsp.add_ticks();
+          out->set_timestamp(t.timestamp_ms);
+          out->set_price(t.price);
+          out->set_volume(t.volume);
+          out->set_a1_v(t.ask_volume);
+          out->set_a1_p(t.ask_price);
+          out->set_b1_p(t.bid_price);
+          out->set_b1_v(t.bid_volume);
+          out->set_position(t.position);
+        }
+        return RpcStatus::Ok();
+      });
 
   router_.Unary<ticks::KLineDataReq, ticks::KLineDataRsp>(
       "GetKLineData", [this](const auto& req, auto& rsp, const CallInfo&) {
@@ -45,16 +46,18 @@ TicksService::TicksService(const DemoData* demo, const TickGenerator* generator)
         const int first = ParseYmd(req.start_dt());
         const int last = ParseYmd(req.end_dt());
         if (first == 0 || last == 0) {
-          return RpcStatus::InvalidArgument("start_dt \"" + req.start_dt() + "\" or end_dt \"" + req.end_dt() +
-                                            "\" is not YYYYMMDD");
+          return RpcStatus::InvalidArgument("start_dt \"" + req.start_dt() + "\" or end_dt \"" +
+                                            req.end_dt() + "\" is not YYYYMMDD");
         }
         // Very long ranges give their most recent part: generating is work per tick.
         const int64_t max_days = period->intraday() ? kMaxIntradayDays : kMaxRangeDays;
-        const int from = static_cast<int>(std::max<int64_t>(DaysFromCivil(first), DaysFromCivil(last) - max_days));
+        const int from =
+            static_cast<int>(std::max<int64_t>(DaysFromCivil(first), DaysFromCivil(last) - max_days));
         const int first_kept = CivilFromDays(from);
         rsp.set_symbol(req.symbol());
         rsp.set_ktype(req.ktype());
-        for (const auto& bar : period->Bars(*generator_, req.symbol(), demo_->ProfileOf(req.symbol()), first_kept, last)) {
+        for (const auto& bar :
+             period->Bars(*generator_, req.symbol(), demo_->ProfileOf(req.symbol()), first_kept, last)) {
           auto* out = rsp.add_kline();
           out->set_timestamp(bar.timestamp_s);
           out->set_open(bar.open);
@@ -67,6 +70,8 @@ TicksService::TicksService(const DemoData* demo, const TickGenerator* generator)
       });
 }
 
-TicksService::~TicksService() { Stop(); }
+TicksService::~TicksService() {
+  Stop();
+}
 
 }  // namespace sandbox

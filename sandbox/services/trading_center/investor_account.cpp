@@ -7,7 +7,9 @@
 
 namespace sandbox {
 namespace {
-double Cents(double amount) { return std::round(amount * 100.0) / 100.0; }
+double Cents(double amount) {
+  return std::round(amount * 100.0) / 100.0;
+}
 
 // "YYYYMMDD" and "HH:MM:SS" of a Unix time on the exchange's clock.
 std::pair<std::string, std::string> ChinaDateTime(int64_t unix_s) {
@@ -83,14 +85,15 @@ std::string InvestorAccount::SnapshotJson(int64_t now_s, const std::string& mark
     const double market_value = Cents(last * holding.volume);
     value += market_value;
     profit += market_value - holding.cost;
-    positions.push_back({{"m_strInstrumentID", symbol},
-                         {"m_strInstrumentName", symbol},
-                         {"m_strDirection", "多"},
-                         {"m_nVolume", holding.volume},
-                         {"m_nCanUseVolume", holding.volume - holding.frozen},
-                         {"m_dLastPrice", last},
-                         {"m_dMarketValue", market_value},
-                         {"m_dProfitRate", holding.cost > 0 ? (market_value - holding.cost) / holding.cost * 100 : 0.0}});
+    positions.push_back(
+        {{"m_strInstrumentID", symbol},
+         {"m_strInstrumentName", symbol},
+         {"m_strDirection", "多"},
+         {"m_nVolume", holding.volume},
+         {"m_nCanUseVolume", holding.volume - holding.frozen},
+         {"m_dLastPrice", last},
+         {"m_dMarketValue", market_value},
+         {"m_dProfitRate", holding.cost > 0 ? (market_value - holding.cost) / holding.cost * 100 : 0.0}});
   }
   nlohmann::json order_list = nlohmann::json::array();
   for (const auto& order : orders) {
@@ -104,19 +107,18 @@ std::string InvestorAccount::SnapshotJson(int64_t now_s, const std::string& mark
                           {"m_strInsertDate", date},
                           {"m_strInsertTime", time}});
   }
-  nlohmann::json snapshot = {
-      {"timestamp", now_s},
-      {"market", market},
-      {"account",
-       {{"m_dBalance", Cents(cash_ + frozen_cash_ + value)},
-        {"m_dAvailable", cash_},
-        {"m_dInstrumentValue", Cents(value)},
-        {"m_dPositionProfit", Cents(profit)},
-        {"m_dFrozenMargin", 0.0},
-        {"m_dFrozenCash", frozen_cash_},
-        {"m_dInitBalance", init_cash_}}},
-      {"positions", positions},
-      {"orders", order_list}};
+  nlohmann::json snapshot = {{"timestamp", now_s},
+                             {"market", market},
+                             {"account",
+                              {{"m_dBalance", Cents(cash_ + frozen_cash_ + value)},
+                               {"m_dAvailable", cash_},
+                               {"m_dInstrumentValue", Cents(value)},
+                               {"m_dPositionProfit", Cents(profit)},
+                               {"m_dFrozenMargin", 0.0},
+                               {"m_dFrozenCash", frozen_cash_},
+                               {"m_dInitBalance", init_cash_}}},
+                             {"positions", positions},
+                             {"orders", order_list}};
   return snapshot.dump();
 }
 

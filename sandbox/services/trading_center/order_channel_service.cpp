@@ -1,12 +1,13 @@
 #include "sandbox/services/trading_center/order_channel_service.h"
 
-#include "sandbox/core/password_digest.h"
 #include "investor.pb.h"
+#include "sandbox/core/password_digest.h"
 
 namespace sandbox {
 namespace gwi = ::investor;
 
-OrderChannelService::OrderChannelService(std::shared_ptr<TradingEngine> engine, SandboxState* state, SandboxLog* log)
+OrderChannelService::OrderChannelService(std::shared_ptr<TradingEngine> engine, SandboxState* state,
+                                         SandboxLog* log)
     : engine_(std::move(engine)),
       state_(state),
       log_(log),
@@ -19,9 +20,13 @@ OrderChannelService::OrderChannelService(std::shared_ptr<TradingEngine> engine, 
           [this](WebSocketServer::ConnectionId id) { OnClose(id); },
           {}}) {}
 
-OrderChannelService::~OrderChannelService() { Stop(); }
+OrderChannelService::~OrderChannelService() {
+  Stop();
+}
 
-zov::Result<int> OrderChannelService::Start(const std::string& host, int port) { return server_.Start(host, port); }
+zov::Result<int> OrderChannelService::Start(const std::string& host, int port) {
+  return server_.Start(host, port);
+}
 
 void OrderChannelService::Stop() {
   server_.Stop();
@@ -85,7 +90,8 @@ void OrderChannelService::OnFrame(WebSocketServer::ConnectionId id, const std::s
     server_.Send(id, answer.SerializeAsString());
     return;
   }
-  if (investor_id != 0) engine_->DetachGateway(investor_id, session.token);  // a second login replaces the first
+  if (investor_id != 0)
+    engine_->DetachGateway(investor_id, session.token);  // a second login replaces the first
   const int64_t token = engine_->AttachGateway(
       login.investor_id(), [this, id](const std::string& out) { return server_.Send(id, out); });
   {
@@ -95,7 +101,8 @@ void OrderChannelService::OnFrame(WebSocketServer::ConnectionId id, const std::s
   rsp->set_message("OK");
   rsp->set_login_time(LoginTimeText(state_->clock().WallMs()));
   server_.Send(id, answer.SerializeAsString());
-  log_->Info("gateway of investor " + std::to_string(login.investor_id()) + " logged in on the order channel");
+  log_->Info("gateway of investor " + std::to_string(login.investor_id()) +
+             " logged in on the order channel");
 }
 
 }  // namespace sandbox

@@ -10,7 +10,9 @@ constexpr int kOpen = 79;
 constexpr int kClose = 67;
 
 // Money rounded to the cent, so repeated bookings do not drift.
-double Cents(double amount) { return std::round(amount * 100.0) / 100.0; }
+double Cents(double amount) {
+  return std::round(amount * 100.0) / 100.0;
+}
 }  // namespace
 
 StrategyAccount::StrategyAccount(StrategyRecords& records, int strategy_id, double init_cash, int64_t now_s)
@@ -65,11 +67,12 @@ int StrategyAccount::Closable(const std::string& symbol, int side) const {
 }
 
 void StrategyAccount::FreezeVolume(const std::string& symbol, int side, int qty) {
-  if (auto* position = FindPosition(symbol, side)) position->set_freeze_volume(position->freeze_volume() + qty);
+  if (auto* position = FindPosition(symbol, side))
+    position->set_freeze_volume(position->freeze_volume() + qty);
 }
 
-void StrategyAccount::Fill(const datacenter::StrategyOrder& order, int qty, double price, const ContractTerms& terms,
-                           int close_order_id, int frozen_qty) {
+void StrategyAccount::Fill(const datacenter::StrategyOrder& order, int qty, double price,
+                           const ContractTerms& terms, int close_order_id, int frozen_qty) {
   if (qty <= 0) return;
   if (order.openclose() == kOpen) {
     OpenFill(order, qty, price, terms);

@@ -19,7 +19,7 @@ namespace sandbox {
 
 struct ContractTerms {
   int multiplier = 1;
-  double margin_rate = 1.0;       // share of the traded value held as margin
+  double margin_rate = 1.0;  // share of the traded value held as margin
   double commission_rate = 0.0003;
 };
 

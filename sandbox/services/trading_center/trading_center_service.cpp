@@ -101,15 +101,16 @@ TradingCenterService::TradingCenterService(std::shared_ptr<TradingEngine> engine
   router_.AddStream("PushStream", std::move(push));
 }
 
-TradingCenterService::~TradingCenterService() { Stop(); }
+TradingCenterService::~TradingCenterService() {
+  Stop();
+}
 
 zov::Result<int> TradingCenterService::Start(const std::string& host, int port) {
   auto bound = GrpcSandboxService::Start(host, port);
   if (!bound) return bound;
   if (sink_token_ == 0) {
-    sink_token_ = engine_->AddPushSink([this](int strategy_id, const std::string& frame) {
-      OnEnginePush(strategy_id, frame);
-    });
+    sink_token_ = engine_->AddPushSink(
+        [this](int strategy_id, const std::string& frame) { OnEnginePush(strategy_id, frame); });
   }
   engine_->Start();
   return bound;
@@ -130,8 +131,9 @@ void TradingCenterService::OnEnginePush(int strategy_id, const std::string& fram
   std::vector<std::shared_ptr<StreamPeer>> targets;
   {
     std::lock_guard lock(mu_);
-    streams_.erase(std::remove_if(streams_.begin(), streams_.end(), [](const auto& weak) { return weak.expired(); }),
-                   streams_.end());
+    streams_.erase(
+        std::remove_if(streams_.begin(), streams_.end(), [](const auto& weak) { return weak.expired(); }),
+        streams_.end());
     for (const auto& weak : streams_) {
       auto peer = weak.lock();
       if (!peer) continue;

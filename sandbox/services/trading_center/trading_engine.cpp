@@ -5,10 +5,10 @@
 #include <cmath>
 #include <set>
 
+#include "investor.pb.h"
 #include "message_push.pb.h"
 #include "sandbox/core/password_digest.h"
 #include "sandbox/core/rpc_types.h"
-#include "investor.pb.h"
 
 namespace sandbox {
 namespace gwi = ::investor;
@@ -57,28 +57,45 @@ To Rewire(const From& from) {
   return to;
 }
 
-bool Final(int status) { return status == kFilled || status == kCancelled || status == kRejected; }
+bool Final(int status) {
+  return status == kFilled || status == kCancelled || status == kRejected;
+}
 
 int FromGatewayStatus(int status) {
   switch (status) {
-    case 2: return kPartFilled;
-    case 3: return kFilled;
-    case 4: return kCancelPending;
-    case 5: return kCancelled;
-    case 6: return kRejected;
-    default: return kNotFilled;  // 0 created, 1 working
+    case 2:
+      return kPartFilled;
+    case 3:
+      return kFilled;
+    case 4:
+      return kCancelPending;
+    case 5:
+      return kCancelled;
+    case 6:
+      return kRejected;
+    default:
+      return kNotFilled;  // 0 created, 1 working
   }
 }
 
-int YmdNumber(const std::string& text) { return ParseYmd(text); }
+int YmdNumber(const std::string& text) {
+  return ParseYmd(text);
+}
 
 }  // namespace
 
 TradingEngine::TradingEngine(SandboxState* state, const DemoData* demo, ChannelBus* bus, SandboxLog* log,
                              std::shared_ptr<QuoteBoard> board, TradingEngineOptions options)
-    : state_(state), demo_(demo), bus_(bus), log_(log), board_(std::move(board)), options_(std::move(options)) {}
+    : state_(state),
+      demo_(demo),
+      bus_(bus),
+      log_(log),
+      board_(std::move(board)),
+      options_(std::move(options)) {}
 
-TradingEngine::~TradingEngine() { Stop(); }
+TradingEngine::~TradingEngine() {
+  Stop();
+}
 
 void TradingEngine::Start() {
   std::lock_guard timer_lock(timer_mu_);
@@ -124,7 +141,9 @@ void TradingEngine::Stop() {
   sync_cv_.notify_all();
 }
 
-int64_t TradingEngine::NowS() const { return state_->clock().WallMs() / 1000; }
+int64_t TradingEngine::NowS() const {
+  return state_->clock().WallMs() / 1000;
+}
 
 double TradingEngine::InitCashOf(const StrategyRecord& strategy) const {
   return strategy.init_cash > 0 ? strategy.init_cash : options_.default_init_cash;
@@ -267,7 +286,8 @@ void TradingEngine::RemovePushSink(int64_t token) {
 
 // ---------------------------------------------------------- strategy orders
 
-void TradingEngine::Reject(const StrategyRecord& strategy, datacenter::StrategyOrder order, const std::string& text) {
+void TradingEngine::Reject(const StrategyRecord& strategy, datacenter::StrategyOrder order,
+                           const std::string& text) {
   order.set_status(kRejected);
   order.set_status_msg(text);
   order.set_cancel_time(NowS());
@@ -318,12 +338,18 @@ strategy::CreateOrderRsp TradingEngine::CreateOrder(const strategy::CreateOrderR
   order.set_status(kNotFilled);
 
   std::string bad;
-  if (req.symbol().empty()) bad = "合约代码为空";
-  else if (req.buysell() != kBuy && req.buysell() != kSell) bad = "错误买卖";
-  else if (req.openclose() != kOpen && req.openclose() != kClose) bad = "错误开平仓";
-  else if (req.volume() < 1) bad = "错误数量";
-  else if (req.order_type() != "LMT" && req.order_type() != "MKT") bad = "不支持的委托类型 " + req.order_type();
-  else if (req.order_type() == "LMT" && !(req.price() > 0)) bad = "错误价格";
+  if (req.symbol().empty())
+    bad = "合约代码为空";
+  else if (req.buysell() != kBuy && req.buysell() != kSell)
+    bad = "错误买卖";
+  else if (req.openclose() != kOpen && req.openclose() != kClose)
+    bad = "错误开平仓";
+  else if (req.volume() < 1)
+    bad = "错误数量";
+  else if (req.order_type() != "LMT" && req.order_type() != "MKT")
+    bad = "不支持的委托类型 " + req.order_type();
+  else if (req.order_type() == "LMT" && !(req.price() > 0))
+    bad = "错误价格";
   if (!bad.empty()) {
     Reject(*strategy, order, bad);
     return SetRefusal(rsp, kBadOrder, bad);
@@ -399,8 +425,8 @@ strategy::CreateOrderRsp TradingEngine::CreateOrder(const strategy::CreateOrderR
   return rsp;
 }
 
-void TradingEngine::FillLocked(const StrategyRecord& strategy, const Key& key, int qty, double price, int new_status,
-                               const std::string& status_msg) {
+void TradingEngine::FillLocked(const StrategyRecord& strategy, const Key& key, int qty, double price,
+                               int new_status, const std::string& status_msg) {
   // A late report on an order no longer working books its fill but never revives it.
   auto held = working_.find(key);
   const bool was_working = held != working_.end();
@@ -509,7 +535,8 @@ strategy::CancelOrderRsp TradingEngine::CancelOrder(const strategy::CancelOrderR
   const Key key{req.strategy_id(), req.order_id()};
   auto working = working_.find(key);
   if (!order) return SetRefusal(rsp, kNoOrder, kTextNoOrder);
-  if (working == working_.end() || Final(order->status())) return SetRefusal(rsp, kOrderOver, "订单已结束，无法撤单");
+  if (working == working_.end() || Final(order->status()))
+    return SetRefusal(rsp, kOrderOver, "订单已结束，无法撤单");
 
   if (working->second.via_gateway) {
     gwi::PushMessage frame;
@@ -585,7 +612,8 @@ bool TradingEngine::Authorise(const std::string& apikey, strategy::StrategyAuthR
     out->set_profit(b.profit());
     out->set_modify_time(b.modify_time());
   }
-  for (const auto& order : records.orders) *reply->add_strategy_orders() = Rewire<strategy::StrategyOrder>(order);
+  for (const auto& order : records.orders)
+    *reply->add_strategy_orders() = Rewire<strategy::StrategyOrder>(order);
   for (const auto& position : records.positions) {
     *reply->add_strategy_positions() = Rewire<strategy::StrategyPosition>(position);
   }
@@ -615,7 +643,8 @@ strategy::QueryOpenHoldsRsp TradingEngine::OpenHolds(const strategy::QueryOpenHo
     out->set_close_volume(hold.close_volume());
     out->set_available_volume(left);
     out->set_open_price(hold.open_price());
-    out->set_open_margin(std::round(hold.open_price() * left * hold.multiplier() * terms.margin_rate * 100) / 100);
+    out->set_open_margin(std::round(hold.open_price() * left * hold.multiplier() * terms.margin_rate * 100) /
+                         100);
     out->set_stop_loss(hold.stop_loss());
     out->set_target_profit(hold.target_profit());
     out->set_commission(hold.commission());
@@ -624,7 +653,8 @@ strategy::QueryOpenHoldsRsp TradingEngine::OpenHolds(const strategy::QueryOpenHo
   return rsp;
 }
 
-strategy::SyncAccountPositionRsp TradingEngine::SyncAccountPosition(const strategy::SyncAccountPositionReq& req) {
+strategy::SyncAccountPositionRsp TradingEngine::SyncAccountPosition(
+    const strategy::SyncAccountPositionReq& req) {
   strategy::SyncAccountPositionRsp rsp;
   auto strategy = state_->FindStrategy(req.strategy_id());
   if (!strategy) return SetRefusal(rsp, kNoStrategy, kTextNoStrategy);
@@ -650,7 +680,8 @@ strategy::SyncAccountPositionRsp TradingEngine::SyncAccountPosition(const strate
       position.set_multiplier(terms.multiplier);
       position.set_volume(item.volume());
       position.set_avg_price(item.cost_price());
-      position.set_used_margin(std::round(item.cost_price() * item.volume() * terms.multiplier * terms.margin_rate * 100) / 100);
+      position.set_used_margin(
+          std::round(item.cost_price() * item.volume() * terms.multiplier * terms.margin_rate * 100) / 100);
       margin += position.used_margin();
       records.positions.push_back(position);
       if (req.reset()) {
@@ -768,8 +799,10 @@ void TradingEngine::PublishSnapshot(int investor_id) {
     if (quick.investor_id == investor_id) orders.push_back(quick);
   }
   const bool futures = investor->gateway == "ctp" || investor->gateway == "sp";
-  const std::string json = BookOf(investor_id).SnapshotJson(
-      NowS(), futures ? "futures" : "stock", orders, [this](const std::string& symbol) { return board_->Quote(symbol).last; });
+  const std::string json =
+      BookOf(investor_id)
+          .SnapshotJson(NowS(), futures ? "futures" : "stock", orders,
+                        [this](const std::string& symbol) { return board_->Quote(symbol).last; });
   state_->SetAccountSnapshot(investor->trade_account, json);
   message_push::PushMessage frame;
   frame.mutable_live_account_snapshot_push()->set_account_id(investor->trade_account);

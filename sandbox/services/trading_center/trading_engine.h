@@ -38,17 +38,17 @@ struct TradingEngineOptions {
   double default_init_cash = 1000000.0;  // for a strategy created without initial capital
   double stock_commission_rate = 0.0003;
   double futures_commission_rate = 0.0001;
-  double futures_margin_rate = 0.1;      // when the instrument names none
-  int match_interval_ms = 500;           // re-pricing of resting orders; 0 = on quote pins only
-  int gateway_sync_timeout_ms = 20000;   // stays inside the terminal's 25 s deadline
+  double futures_margin_rate = 0.1;     // when the instrument names none
+  int match_interval_ms = 500;          // re-pricing of resting orders; 0 = on quote pins only
+  int gateway_sync_timeout_ms = 20000;  // stays inside the terminal's 25 s deadline
   // Api key of an investor saved without an auth code (as the strategy centre has it).
   std::string default_investor_apikey = "your_apikey";
 };
 
 class TradingEngine {
  public:
-  TradingEngine(SandboxState* state, const DemoData* demo, ChannelBus* bus, SandboxLog* log, std::shared_ptr<QuoteBoard> board,
-                TradingEngineOptions options = {});
+  TradingEngine(SandboxState* state, const DemoData* demo, ChannelBus* bus, SandboxLog* log,
+                std::shared_ptr<QuoteBoard> board, TradingEngineOptions options = {});
   ~TradingEngine();
   TradingEngine(const TradingEngine&) = delete;
   TradingEngine& operator=(const TradingEngine&) = delete;
@@ -69,7 +69,8 @@ class TradingEngine {
   strategy::QueryOpenHoldsRsp OpenHolds(const strategy::QueryOpenHoldsReq& request);
   strategy::SyncAccountPositionRsp SyncAccountPosition(const strategy::SyncAccountPositionReq& request);
   // Asks the investor's gateway to take over its account; waits for its answer.
-  strategy::RequestInvestorSyncAccountRsp RequestInvestorSync(const strategy::RequestInvestorSyncAccountReq& request);
+  strategy::RequestInvestorSyncAccountRsp RequestInvestorSync(
+      const strategy::RequestInvestorSyncAccountReq& request);
 
   // --- quick orders on a trade investor's simulated broker account ---
   strategy::SubmitQuickOrderRsp SubmitQuickOrder(const strategy::SubmitQuickOrderReq& request);
@@ -96,8 +97,8 @@ class TradingEngine {
  private:
   struct Working {
     bool via_gateway = false;
-    double frozen_cash = 0;   // held for a resting opening order
-    int frozen_volume = 0;    // position volume held by a resting closing order
+    double frozen_cash = 0;  // held for a resting opening order
+    int frozen_volume = 0;   // position volume held by a resting closing order
     int close_order_id = 0;
   };
   struct Gateway {

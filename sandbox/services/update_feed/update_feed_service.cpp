@@ -8,12 +8,23 @@ std::string XmlEscaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -23,10 +34,14 @@ std::string XmlEscaped(const std::string& text) {
 
 UpdateFeedService::UpdateFeedService(UpdateFeedOptions options)
     : options_(std::move(options)),
-      server_(WebSocketServer::Handlers{
-          {}, {}, {}, [this](const std::string& method, const std::string& target) { return Answer(method, target); }}) {}
+      server_(
+          WebSocketServer::Handlers{{}, {}, {}, [this](const std::string& method, const std::string& target) {
+                                      return Answer(method, target);
+                                    }}) {}
 
-UpdateFeedService::~UpdateFeedService() { server_.Stop(); }
+UpdateFeedService::~UpdateFeedService() {
+  server_.Stop();
+}
 
 zov::Result<int> UpdateFeedService::Start(const std::string& host, int port) {
   {
@@ -55,10 +70,15 @@ std::string UpdateFeedService::Appcast(const std::string& base) const {
          "    <title>quorvel</title>\n"
          "    <language>zh-CN</language>\n"
          "    <item>\n"
-         "      <title>quorvel " + version + "</title>\n"
-         "      <enclosure url=\"" + XmlEscaped(file) + "\" sparkle:version=\"" + version +
+         "      <title>quorvel " +
+         version +
+         "</title>\n"
+         "      <enclosure url=\"" +
+         XmlEscaped(file) + "\" sparkle:version=\"" + version +
          "\" length=\"0\" type=\"application/octet-stream\"/>\n"
-         "      <sparkle:version>" + version + "</sparkle:version>\n"
+         "      <sparkle:version>" +
+         version +
+         "</sparkle:version>\n"
          "    </item>\n"
          "  </channel>\n"
          "</rss>\n";

@@ -1,15 +1,14 @@
 #include "sandbox/services/websocket_server/websocket_server.h"
 
 #include <boost/asio.hpp>
-#include <websocketpp/config/asio_no_tls.hpp>
-#include <websocketpp/server.hpp>
-
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <websocketpp/config/asio_no_tls.hpp>
+#include <websocketpp/server.hpp>
 
 namespace sandbox {
 namespace {
@@ -62,7 +61,9 @@ struct WebSocketServer::Impl {
 
 WebSocketServer::WebSocketServer(Handlers handlers) : handlers_(std::move(handlers)) {}
 
-WebSocketServer::~WebSocketServer() { Stop(); }
+WebSocketServer::~WebSocketServer() {
+  Stop();
+}
 
 std::shared_ptr<WebSocketServer::Impl> WebSocketServer::Current() const {
   std::lock_guard lock(impl_mu_);
@@ -117,7 +118,8 @@ zov::Result<int> WebSocketServer::Start(const std::string& host, int port) {
   if (addr_ec) return zov::Result<int>::Fail(-1, "bad listen address \"" + host + "\": " + addr_ec.message());
   server.listen(boost::asio::ip::tcp::endpoint(address, static_cast<unsigned short>(port)), ec);
   if (ec) {
-    return zov::Result<int>::Fail(-1, "cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message());
+    return zov::Result<int>::Fail(
+        -1, "cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message());
   }
   boost::system::error_code local_ec;
   auto local = server.get_local_endpoint(local_ec);
@@ -154,7 +156,8 @@ void WebSocketServer::Stop() {
       std::lock_guard lock(raw->mu);
       for (const auto& [id, hdl] : raw->by_id) open.push_back(hdl);
     }
-    for (auto& hdl : open) raw->endpoint.close(hdl, websocketpp::close::status::going_away, "server stopping", ec);
+    for (auto& hdl : open)
+      raw->endpoint.close(hdl, websocketpp::close::status::going_away, "server stopping", ec);
   });
   {
     // Let the closing handshakes run briefly; a silent peer does not hold us up.

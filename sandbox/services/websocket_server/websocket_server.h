@@ -68,17 +68,16 @@ template <typename Session>
 WebSocketServer::Handlers SessionHandlers(
     std::mutex& mu, std::map<WebSocketServer::ConnectionId, Session>& sessions,
     std::function<void(WebSocketServer::ConnectionId, const std::string&)> on_frame) {
-  return WebSocketServer::Handlers{
-      [&mu, &sessions](WebSocketServer::ConnectionId id) {
-        std::lock_guard lock(mu);
-        sessions[id];
-      },
-      std::move(on_frame),
-      [&mu, &sessions](WebSocketServer::ConnectionId id) {
-        std::lock_guard lock(mu);
-        sessions.erase(id);
-      },
-      {}};
+  return WebSocketServer::Handlers{[&mu, &sessions](WebSocketServer::ConnectionId id) {
+                                     std::lock_guard lock(mu);
+                                     sessions[id];
+                                   },
+                                   std::move(on_frame),
+                                   [&mu, &sessions](WebSocketServer::ConnectionId id) {
+                                     std::lock_guard lock(mu);
+                                     sessions.erase(id);
+                                   },
+                                   {}};
 }
 
 // The login time the push protocols' login replies carry: exchange wall-clock

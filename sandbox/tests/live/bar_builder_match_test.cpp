@@ -48,7 +48,8 @@ class BarBuilderMatchTest : public ::testing::Test {
     return reply;
   }
 
-  std::vector<Bar> TickServerBars(const std::string& symbol, const std::string& ktype, const std::string& date) {
+  std::vector<Bar> TickServerBars(const std::string& symbol, const std::string& ktype,
+                                  const std::string& date) {
     grpc::ClientContext context;
     context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
     ticks::KLineDataReq request;
@@ -59,11 +60,13 @@ class BarBuilderMatchTest : public ::testing::Test {
     ticks::KLineDataRsp reply;
     EXPECT_TRUE(ticks_->GetKLineData(&context, request, &reply).ok());
     std::vector<Bar> out;
-    for (const auto& k : reply.kline()) out.push_back({k.timestamp(), k.open(), k.high(), k.low(), k.close(), k.volume()});
+    for (const auto& k : reply.kline())
+      out.push_back({k.timestamp(), k.open(), k.high(), k.low(), k.close(), k.volume()});
     return out;
   }
 
-  std::vector<Bar> QuoteFeedBars(const std::string& symbol, const std::string& ktype, const std::string& date) {
+  std::vector<Bar> QuoteFeedBars(const std::string& symbol, const std::string& ktype,
+                                 const std::string& date) {
     datafeed::DF_ApiRequest request;
     request.set_api(datafeed::KLINE_DATA_REQ);
     auto* req = request.mutable_kline_data_req();

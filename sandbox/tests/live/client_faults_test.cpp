@@ -209,7 +209,8 @@ TEST(GarbageFeed, MemoryStaysBoundedWhileGarbageArrivesAtFullSpeed) {
     }
     server.SendToLatest(marker);
     const auto end = std::chrono::steady_clock::now() + 20s;
-    while (receiver.quotes.load() < round + 1 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    while (receiver.quotes.load() < round + 1 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(1ms);
     ASSERT_EQ(receiver.quotes.load(), round + 1) << "the client stopped reading";
     if (round == 4) baseline = ResidentBytes();  // after the buffers have grown to their working size
     peak = std::max(peak, ResidentBytes());

@@ -44,7 +44,9 @@ constexpr int kFilled = 3;
 constexpr int kCancelled = 5;
 constexpr int kRejected = 6;
 
-bool IsFinal(int status) { return status == kFilled || status == kCancelled || status == kRejected; }
+bool IsFinal(int status) {
+  return status == kFilled || status == kCancelled || status == kRejected;
+}
 
 // Polls `done` until it holds or `limit` passes.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
@@ -209,13 +211,14 @@ std::vector<Restart> DrawRestarts(uint32_t seed) {
   for (int idx = 0; idx < kRestarts; ++idx) {
     out.push_back(Restart{moment(rng), static_cast<Target>(target(rng)), down(rng)});
   }
-  std::sort(out.begin(), out.end(), [](const Restart& a, const Restart& b) { return a.before_order < b.before_order; });
+  std::sort(out.begin(), out.end(),
+            [](const Restart& a, const Restart& b) { return a.before_order < b.before_order; });
   return out;
 }
 
 struct DrillResult {
-  std::map<int, int> answers;       // order id in the answer -> answers with it
-  int accepted = 0;                 // answers with code 0
+  std::map<int, int> answers;  // order id in the answer -> answers with it
+  int accepted = 0;            // answers with code 0
   int restarts = 0;
   int strategy_center_calls_late = 0;
 };
@@ -223,7 +226,8 @@ struct DrillResult {
 class FaultDrill : public ::testing::TestWithParam<uint32_t> {
  protected:
   static uint32_t Seed() {
-    if (const char* text = std::getenv("QUORVEL_DRILL_SEED")) return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+    if (const char* text = std::getenv("QUORVEL_DRILL_SEED"))
+      return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
     return GetParam();
   }
 };
@@ -261,7 +265,8 @@ TEST_P(FaultDrill, EveryOrderIsAccountedForOnce) {
       message_push::PushMessage frame;
       if (!frame.ParseFromString(bytes) || !frame.has_strategy_order_push()) continue;
       if (!IsFinal(frame.strategy_order_push().status())) continue;
-      if (!seen_final_over_ws.insert(frame.strategy_order_push().order_id()).second) ++duplicate_finals_over_ws;
+      if (!seen_final_over_ws.insert(frame.strategy_order_push().order_id()).second)
+        ++duplicate_finals_over_ws;
     }
   };
   auto connect_terminal = [&] {
@@ -299,10 +304,12 @@ TEST_P(FaultDrill, EveryOrderIsAccountedForOnce) {
         // answers to requests it already holds are made while it is away, so they wait in
         // its queue for the next login.
         core->Hold(true);
-        ASSERT_TRUE(WaitFor([&] { return core->received() == result.accepted; })) << "requests lost on the way out";
-        ASSERT_TRUE(WaitFor([&] { return record.FinalCount() >= core->answered() + (static_cast<int>(
-                                                                  result.answers.size()) - result.accepted); }))
-            << "answers not booked";
+        ASSERT_TRUE(WaitFor([&] { return core->received() == result.accepted; }))
+            << "requests lost on the way out";
+        ASSERT_TRUE(WaitFor([&] {
+          return record.FinalCount() >=
+                 core->answered() + (static_cast<int>(result.answers.size()) - result.accepted);
+        })) << "answers not booked";
         const int port = world.live.order_channel->Port();
         world.live.order_channel->Stop();
         ASSERT_TRUE(WaitFor([&] { return !gateway->IsLoggedIn(); }));
@@ -367,7 +374,8 @@ TEST_P(FaultDrill, EveryOrderIsAccountedForOnce) {
   EXPECT_EQ(result.strategy_center_calls_late, 0);
   // One answer per order, no order id given twice.
   EXPECT_EQ(static_cast<int>(result.answers.size()), kOrders);
-  for (const auto& [order_id, count] : result.answers) EXPECT_EQ(count, 1) << "order id " << order_id << " reused";
+  for (const auto& [order_id, count] : result.answers)
+    EXPECT_EQ(count, 1) << "order id " << order_id << " reused";
   // The gateway saw each accepted order once.
   const auto requests = core->requests();
   EXPECT_EQ(static_cast<int>(requests.size()), result.accepted);

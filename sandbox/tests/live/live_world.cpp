@@ -21,7 +21,9 @@ LiveWorld::LiveWorld(LiveServicesOptions options) {
   EXPECT_TRUE(started.ok()) << started.message();
 }
 
-LiveWorld::~LiveWorld() { world->Stop(); }
+LiveWorld::~LiveWorld() {
+  world->Stop();
+}
 
 StrategyRecord LiveWorld::AddStrategy(int user_id, double init_cash, int investor_id) {
   StrategyRecord record;
@@ -43,7 +45,8 @@ InvestorRecord LiveWorld::AddInvestor(int user_id, const std::string& auth_code,
   return world->state().CreateInvestor(record);
 }
 
-message_push::UserLoginRsp LoginPush(WsTestClient& client, const std::string& user, const std::string& token) {
+message_push::UserLoginRsp LoginPush(WsTestClient& client, const std::string& user,
+                                     const std::string& token) {
   message_push::PushMessage frame;
   frame.mutable_user_login_req()->set_user_id(user);
   frame.mutable_user_login_req()->set_token(token);

@@ -6,8 +6,8 @@
 
 #include <future>
 
-#include "live_world.h"
 #include "investor.pb.h"
+#include "live_world.h"
 #include "strategy.grpc.pb.h"
 
 namespace sandbox::testing {
@@ -234,7 +234,8 @@ TEST_F(OrderChannelTest, FillsComeFromTheTradeQuantityAndPriceOnly) {
   // A trade at price 0 (or a negative quantity) is refused and changes nothing.
   ASSERT_EQ(BuyOpen(3, 3660, 5).code(), 0);
   gateway->Collect(1);
-  const auto balance_before = world_.world->state().Records(strategy_.strategy_id).balance->SerializeAsString();
+  const auto balance_before =
+      world_.world->state().Records(strategy_.strategy_id).balance->SerializeAsString();
   for (const auto& [qty, price] : {std::pair{2, 0.0}, std::pair{-1, 3650.0}}) {
     SCOPED_TRACE(qty);
     send_push(3, 2, qty, qty, price);

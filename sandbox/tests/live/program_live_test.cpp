@@ -33,7 +33,8 @@ pid_t Launch(std::map<std::string, std::string>* addresses) {
 
 // Port of "host:port", "ws://host:port/" or "http://host:port/path".
 int PortOf(std::string address) {
-  if (const auto scheme = address.find("://"); scheme != std::string::npos) address = address.substr(scheme + 3);
+  if (const auto scheme = address.find("://"); scheme != std::string::npos)
+    address = address.substr(scheme + 3);
   address = address.substr(0, address.find('/'));
   const auto colon = address.rfind(':');
   return colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
@@ -43,8 +44,8 @@ TEST(ProgramLiveTest, StartsTheLiveServices) {
   std::map<std::string, std::string> at;
   const pid_t pid = Launch(&at);
   ASSERT_GT(pid, 0);
-  for (const char* name : {"message_center", "quote_feed", "quote_feed_2", "trading_center", "strategy_router",
-                           "update_feed"}) {
+  for (const char* name :
+       {"message_center", "quote_feed", "quote_feed_2", "trading_center", "strategy_router", "update_feed"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(at.count(name));
     EXPECT_GT(PortOf(at[name]), 0);

@@ -88,8 +88,10 @@ TEST_F(QuoteFeedTest, PushesExactlyTheSubscribedSymbols) {
     ASSERT_EQ(quote.bidprice_size(), 5);
     EXPECT_EQ(quote.bidprice_size(), quote.bidvolume_size());
     for (int level = 1; level < 5; ++level) {
-      EXPECT_NEAR(quote.askprice(level) - quote.askprice(level - 1), quote.askprice(1) - quote.askprice(0), 1e-9);
-      EXPECT_NEAR(quote.bidprice(level - 1) - quote.bidprice(level), quote.askprice(1) - quote.askprice(0), 1e-9);
+      EXPECT_NEAR(quote.askprice(level) - quote.askprice(level - 1), quote.askprice(1) - quote.askprice(0),
+                  1e-9);
+      EXPECT_NEAR(quote.bidprice(level - 1) - quote.bidprice(level), quote.askprice(1) - quote.askprice(0),
+                  1e-9);
     }
     EXPECT_GT(quote.askprice(1), quote.askprice(0));
     // Every traded share is outer or inner.
@@ -144,7 +146,8 @@ TEST_F(QuoteFeedTest, PinnedPriceShowsInThePush) {
 TEST_F(QuoteFeedTest, KLinesMatchTheTickServer) {
   auto client = LoggedIn();
   Replies(*client, 1);
-  auto channel = grpc::CreateChannel(world_.world->Address("ticks_server"), grpc::InsecureChannelCredentials());
+  auto channel =
+      grpc::CreateChannel(world_.world->Address("ticks_server"), grpc::InsecureChannelCredentials());
   auto ticks = ticks::Ticks::NewStub(channel);
   struct Case {
     std::string symbol;

@@ -1,9 +1,9 @@
 // The books of one strategy account: what opening and closing fills do to
 // cash, margin, positions and lots.
 
-#include <gtest/gtest.h>
-
 #include "sandbox/services/trading_center/strategy_account.h"
+
+#include <gtest/gtest.h>
 
 namespace sandbox {
 namespace {

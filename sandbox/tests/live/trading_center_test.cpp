@@ -21,13 +21,14 @@ class TradingCenterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     strategy_ = world_.AddStrategy(1001, 100000);
-    channel_ = grpc::CreateChannel(world_.world->Address("trading_center"), grpc::InsecureChannelCredentials());
+    channel_ =
+        grpc::CreateChannel(world_.world->Address("trading_center"), grpc::InsecureChannelCredentials());
     stub_ = strategy::StrategyService::NewStub(channel_);
     world_.live.board->SetPrice(kSymbol, 10.00);
   }
 
-  strategy::CreateOrderRsp Order(int openclose, int buysell, const std::string& type, double price, int volume,
-                                 int order_id) {
+  strategy::CreateOrderRsp Order(int openclose, int buysell, const std::string& type, double price,
+                                 int volume, int order_id) {
     strategy::CreateOrderReq req;
     req.set_strategy_id(strategy_.strategy_id);
     req.set_order_id(order_id);

@@ -65,9 +65,11 @@ TEST(UpdateFeedTest, AppcastCarriesTheSettableVersion) {
 TEST(LiveServicesTest, CatalogueListsTheTerminalsEndpoints) {
   LiveWorld world;
   const auto endpoints = world.world->CatalogEndpoints();
-  EXPECT_EQ(endpoints.at("message_ws"), "ws://127.0.0.1:" + std::to_string(world.world->Port("message_center")) + "/");
+  EXPECT_EQ(endpoints.at("message_ws"),
+            "ws://127.0.0.1:" + std::to_string(world.world->Port("message_center")) + "/");
   EXPECT_EQ(endpoints.at("quote_ws"), "ws://127.0.0.1:" + std::to_string(world.world->Port("quote_feed")));
-  EXPECT_EQ(endpoints.at("trading_center"), "127.0.0.1:" + std::to_string(world.world->Port("trading_center")));
+  EXPECT_EQ(endpoints.at("trading_center"),
+            "127.0.0.1:" + std::to_string(world.world->Port("trading_center")));
   // The order channel is the gateways' own; the terminal reads "strategy_router" as its trading centre.
   EXPECT_EQ(endpoints.count("strategy_router"), 0u);
   for (const char* name : {"quote_feed_2", "strategy_router", "update_feed"}) {

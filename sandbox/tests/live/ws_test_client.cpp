@@ -1,12 +1,11 @@
 #include "ws_test_client.h"
 
-#include <websocketpp/client.hpp>
-#include <websocketpp/config/asio_no_tls_client.hpp>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <websocketpp/client.hpp>
+#include <websocketpp/config/asio_no_tls_client.hpp>
 
 namespace sandbox::testing {
 

@@ -26,7 +26,8 @@ class WsTestClient {
   std::vector<std::string> Drain(std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
   // At least `count` frames (waiting up to 3 s for each), then any that follow within `quiet`:
   // a slow machine delays frames but never makes a test miss them.
-  std::vector<std::string> Collect(size_t count, std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
+  std::vector<std::string> Collect(size_t count,
+                                   std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
   bool WaitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(3));
   bool open() const;
 

@@ -6,13 +6,16 @@ namespace quorvel::gateway::ctp {
 
 void DescribeGatewayCommandLine(wxCmdLineParser& parser) {
   parser.SetSwitchChars("-");
-  parser.AddOption("c", "config", wxString::FromUTF8("YAML 配置文件路径（selvane 本地托管会为每个投资人生成一份）"),
+  parser.AddOption("c", "config",
+                   wxString::FromUTF8("YAML 配置文件路径（selvane 本地托管会为每个投资人生成一份）"),
                    wxCMD_LINE_VAL_STRING);
-  parser.AddOption("i", "id", wxString::FromUTF8("投资人 ID（selvane 本地托管通过 --id 传入）"), wxCMD_LINE_VAL_NUMBER);
+  parser.AddOption("i", "id", wxString::FromUTF8("投资人 ID（selvane 本地托管通过 --id 传入）"),
+                   wxCMD_LINE_VAL_NUMBER);
   parser.AddSwitch("h", "help", wxString::FromUTF8("显示命令行帮助"), wxCMD_LINE_OPTION_HELP);
 }
 
-bool ReadGatewayCommandLine(const wxCmdLineParser& parser, std::string& config_path, bool& has_config, int& investor_id) {
+bool ReadGatewayCommandLine(const wxCmdLineParser& parser, std::string& config_path, bool& has_config,
+                            int& investor_id) {
   config_path.clear();
   has_config = false;
   investor_id = -1;
@@ -30,7 +33,8 @@ bool ReadGatewayCommandLine(const wxCmdLineParser& parser, std::string& config_p
   return false;
 }
 
-std::filesystem::path SettingsDatabasePath(const std::filesystem::path& folder, bool hosted, int investor_id) {
+std::filesystem::path SettingsDatabasePath(const std::filesystem::path& folder, bool hosted,
+                                           int investor_id) {
   return folder / (hosted ? "futuresgw-" + std::to_string(investor_id) + ".db" : std::string("futuresgw.db"));
 }
 

@@ -11,10 +11,10 @@
 
 #include "ctp-varnel/app/command_line.h"
 #include "ctp-varnel/dialogs/trade_settings_dialog.h"
-#include "quorvel/gateway/widgets/dark_theme.h"
 #include "ctp-varnel/settings/local_database.h"
 #include "ctp-varnel/settings/settings_keys.h"
 #include "ctp-varnel/window/server_frame.h"
+#include "quorvel/gateway/widgets/dark_theme.h"
 
 namespace quorvel::gateway::ctp {
 
@@ -42,7 +42,8 @@ class ServerApp : public wxApp {
     auto db = CLocalDatabase::GetInstance();
     const auto path = SettingsDatabasePath(ExecutableDir(), hosted_, investor_id_);
     if (!db->Open(path)) {
-      wxMessageBox(wxString::FromUTF8("无法打开设置数据库: " + path.string()), wxString::FromUTF8("期货交易网关"));
+      wxMessageBox(wxString::FromUTF8("无法打开设置数据库: " + path.string()),
+                   wxString::FromUTF8("期货交易网关"));
       return false;
     }
     db->CreateTable();

@@ -42,23 +42,27 @@ std::shared_ptr<CThostFtdcInstrumentField> InstrumentFromDataCenter(const datace
   return r;
 }
 
-int FetchDataCenterInstruments(const std::string& address, std::vector<std::shared_ptr<CThostFtdcInstrumentField>>* out,
+int FetchDataCenterInstruments(const std::string& address,
+                               std::vector<std::shared_ptr<CThostFtdcInstrumentField>>* out,
                                int deadline_seconds) {
   out->clear();
-  auto stub = datacenter::DataCenter::NewStub(grpc::CreateChannel(address, grpc::InsecureChannelCredentials()));
+  auto stub =
+      datacenter::DataCenter::NewStub(grpc::CreateChannel(address, grpc::InsecureChannelCredentials()));
   grpc::ClientContext context;
   context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(deadline_seconds));
   datacenter::GetInstrumentsReq req;
   datacenter::GetInstrumentsRsp rsp;
   const grpc::Status status = stub->GetInstruments(&context, req, &rsp);
   if (!status.ok()) {
-    spdlog::error("[数据中心] 查询合约失败: {} {}", static_cast<int>(status.error_code()), status.error_message());
+    spdlog::error("[数据中心] 查询合约失败: {} {}", static_cast<int>(status.error_code()),
+                  status.error_message());
     return -1;
   }
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const std::string today = fmt::format("{:04d}{:02d}{:02d}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  const std::string today =
+      fmt::format("{:04d}{:02d}{:02d}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   for (const auto& in : rsp.instruments()) {
     if (auto r = InstrumentFromDataCenter(in, today)) out->push_back(std::move(r));
   }

@@ -14,7 +14,8 @@ class Instrument;
 namespace quorvel::gateway::ctp {
 
 // Fetches every instrument with a deadline; the number kept, or -1 on a failed call.
-int FetchDataCenterInstruments(const std::string& address, std::vector<std::shared_ptr<CThostFtdcInstrumentField>>* out,
+int FetchDataCenterInstruments(const std::string& address,
+                               std::vector<std::shared_ptr<CThostFtdcInstrumentField>>* out,
                                int deadline_seconds);
 // One record, or null when it is not a live futures contract on `today` (YYYYMMDD).
 std::shared_ptr<CThostFtdcInstrumentField> InstrumentFromDataCenter(const datacenter::Instrument& in,

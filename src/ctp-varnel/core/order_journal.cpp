@@ -15,9 +15,11 @@ class SqliteOrderJournal final : public IOrderJournal {
       s << "CREATE TABLE IF NOT EXISTS ctp_orders (trading_day INTEGER, order_key TEXT, strategy_id INTEGER, "
            "order_id INTEGER, symbol TEXT, buy_sell INTEGER, open_close INTEGER, price REAL, qty INTEGER, "
            "front_id INTEGER, session_id INTEGER, order_ref INTEGER, ctp_key TEXT, exchange_key TEXT, "
-           "exchange_id TEXT, volume_traded INTEGER, volume_total INTEGER, order_status INTEGER, status_msg TEXT, "
+           "exchange_id TEXT, volume_traded INTEGER, volume_total INTEGER, order_status INTEGER, status_msg "
+           "TEXT, "
            "trade_price REAL, trade_qty INTEGER, PRIMARY KEY (trading_day, order_key))";
-      s << "CREATE TABLE IF NOT EXISTS ctp_strategies (trading_day INTEGER, strategy_id INTEGER, last_order_id "
+      s << "CREATE TABLE IF NOT EXISTS ctp_strategies (trading_day INTEGER, strategy_id INTEGER, "
+           "last_order_id "
            "INTEGER, PRIMARY KEY (trading_day, strategy_id))";
       s << "CREATE TABLE IF NOT EXISTS ctp_trade_keys (trading_day INTEGER, trade_key TEXT, PRIMARY KEY "
            "(trading_day, trade_key))";
@@ -34,12 +36,13 @@ class SqliteOrderJournal final : public IOrderJournal {
           soci::into(latest, ind);
       if (ind != soci::i_ok || latest <= 0) return;
       day.trading_day = latest;
-      soci::rowset<soci::row> rows = (s.prepare << "SELECT order_key, strategy_id, order_id, symbol, buy_sell, "
-                                                   "open_close, price, qty, front_id, session_id, order_ref, ctp_key, "
-                                                   "exchange_key, exchange_id, volume_traded, volume_total, "
-                                                   "order_status, status_msg, trade_price, trade_qty FROM ctp_orders "
-                                                   "WHERE trading_day = :d",
-                                      soci::use(latest));
+      soci::rowset<soci::row> rows =
+          (s.prepare << "SELECT order_key, strategy_id, order_id, symbol, buy_sell, "
+                        "open_close, price, qty, front_id, session_id, order_ref, ctp_key, "
+                        "exchange_key, exchange_id, volume_traded, volume_total, "
+                        "order_status, status_msg, trade_price, trade_qty FROM ctp_orders "
+                        "WHERE trading_day = :d",
+           soci::use(latest));
       for (const auto& r : rows) {
         stStrategyOrder o;
         o.order_key = r.get<std::string>(0);
@@ -65,7 +68,8 @@ class SqliteOrderJournal final : public IOrderJournal {
         day.orders.push_back(o);
       }
       soci::rowset<soci::row> strategies =
-          (s.prepare << "SELECT strategy_id, last_order_id FROM ctp_strategies WHERE trading_day = :d", soci::use(latest));
+          (s.prepare << "SELECT strategy_id, last_order_id FROM ctp_strategies WHERE trading_day = :d",
+           soci::use(latest));
       for (const auto& r : strategies) day.strategies.push_back({r.get<int>(0), r.get<int>(1)});
       soci::rowset<std::string> keys =
           (s.prepare << "SELECT trade_key FROM ctp_trade_keys WHERE trading_day = :d", soci::use(latest));
@@ -77,26 +81,31 @@ class SqliteOrderJournal final : public IOrderJournal {
   void SaveOrder(int day, const stStrategyOrder& o) override {
     Run([&](soci::session& s) {
       int status = o.order_status;
-      s << "INSERT OR REPLACE INTO ctp_orders VALUES (:day, :order_key, :strategy_id, :order_id, :symbol, :buy_sell, "
-           ":open_close, :price, :qty, :front_id, :session_id, :order_ref, :ctp_key, :exchange_key, :exchange_id, "
+      s << "INSERT OR REPLACE INTO ctp_orders VALUES (:day, :order_key, :strategy_id, :order_id, :symbol, "
+           ":buy_sell, "
+           ":open_close, :price, :qty, :front_id, :session_id, :order_ref, :ctp_key, :exchange_key, "
+           ":exchange_id, "
            ":volume_traded, :volume_total, :order_status, :status_msg, :trade_price, :trade_qty)",
-          soci::use(day), soci::use(o.order_key), soci::use(o.strategy_id), soci::use(o.order_id), soci::use(o.symbol),
-          soci::use(o.buy_sell), soci::use(o.open_close), soci::use(o.price), soci::use(o.qty), soci::use(o.front_id),
-          soci::use(o.session_id), soci::use(o.order_ref), soci::use(o.ctp_key), soci::use(o.exchange_key),
-          soci::use(o.exchange_id), soci::use(o.volume_traded), soci::use(o.volume_total), soci::use(status),
-          soci::use(o.status_msg), soci::use(o.trade_price), soci::use(o.trade_qty);
+          soci::use(day), soci::use(o.order_key), soci::use(o.strategy_id), soci::use(o.order_id),
+          soci::use(o.symbol), soci::use(o.buy_sell), soci::use(o.open_close), soci::use(o.price),
+          soci::use(o.qty), soci::use(o.front_id), soci::use(o.session_id), soci::use(o.order_ref),
+          soci::use(o.ctp_key), soci::use(o.exchange_key), soci::use(o.exchange_id),
+          soci::use(o.volume_traded), soci::use(o.volume_total), soci::use(status), soci::use(o.status_msg),
+          soci::use(o.trade_price), soci::use(o.trade_qty);
     });
   }
 
   void SaveStrategy(int day, const stStrategyInfo& info) override {
     Run([&](soci::session& s) {
-      s << "INSERT OR REPLACE INTO ctp_strategies VALUES (:d, :s, :l)", soci::use(day), soci::use(info.strategy_id),
-          soci::use(info.last_order_id);
+      s << "INSERT OR REPLACE INTO ctp_strategies VALUES (:d, :s, :l)", soci::use(day),
+          soci::use(info.strategy_id), soci::use(info.last_order_id);
     });
   }
 
   void SaveTradeKey(int day, const std::string& key) override {
-    Run([&](soci::session& s) { s << "INSERT OR IGNORE INTO ctp_trade_keys VALUES (:d, :k)", soci::use(day), soci::use(key); });
+    Run([&](soci::session& s) {
+      s << "INSERT OR IGNORE INTO ctp_trade_keys VALUES (:d, :k)", soci::use(day), soci::use(key);
+    });
   }
 
   void KeepOnly(int day) override {

@@ -24,7 +24,9 @@ double RoundToTick(double price, double tick) {
   return std::strtod(fmt::format("{:.{}f}", n * tick, TickDecimals(tick)).c_str(), nullptr);
 }
 
-std::string FormatPrice(double price, double tick) { return fmt::format("{:.{}f}", price, TickDecimals(tick)); }
+std::string FormatPrice(double price, double tick) {
+  return fmt::format("{:.{}f}", price, TickDecimals(tick));
+}
 
 std::string NormalizeDate(const std::string& text) {
   std::string digits;

@@ -33,15 +33,33 @@ std::string CtpKey(int front, int session, const std::string& ref) {
 
 int8_t MapStatus(char status, const char** text) {
   switch (status) {
-    case '0': *text = "全部成交"; return 3;
-    case '1': *text = "部分成交还在队列中"; return 2;
-    case '2': *text = "部分成交不在队列中"; return 2;
-    case '3': *text = "未成交还在队列中"; return 1;
-    case '4': *text = "未成交不在队列中"; return 1;
-    case '5': *text = "撤单"; return 5;
-    case 'b': *text = "尚未触发"; return 1;
-    case 'c': *text = "已触发"; return 1;
-    default: *text = "未知"; return 1;
+    case '0':
+      *text = "全部成交";
+      return 3;
+    case '1':
+      *text = "部分成交还在队列中";
+      return 2;
+    case '2':
+      *text = "部分成交不在队列中";
+      return 2;
+    case '3':
+      *text = "未成交还在队列中";
+      return 1;
+    case '4':
+      *text = "未成交不在队列中";
+      return 1;
+    case '5':
+      *text = "撤单";
+      return 5;
+    case 'b':
+      *text = "尚未触发";
+      return 1;
+    case 'c':
+      *text = "已触发";
+      return 1;
+    default:
+      *text = "未知";
+      return 1;
   }
 }
 
@@ -65,7 +83,8 @@ CStrategyCenter::CStrategyCenter(tolmarx::event_bus::IEventBus* bus, CoreOptions
     : bus_(bus), options_(std::move(options)), timer_(io_) {
   if (!options_.now_seconds) {
     options_.now_seconds = [] {
-      return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      return std::chrono::duration_cast<std::chrono::seconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
           .count();
     };
   }
@@ -73,19 +92,31 @@ CStrategyCenter::CStrategyCenter(tolmarx::event_bus::IEventBus* bus, CoreOptions
 
 CStrategyCenter::~CStrategyCenter() {
   if (worker_ && worker_->joinable()) {
-    if (worker_->get_id() == std::this_thread::get_id()) worker_->detach();
-    else Stop();
+    if (worker_->get_id() == std::this_thread::get_id())
+      worker_->detach();
+    else
+      Stop();
   }
 }
 
-void CStrategyCenter::SetSharedLink(std::shared_ptr<CtpTradeSpiImpl> session) { session_ = std::move(session); }
+void CStrategyCenter::SetSharedLink(std::shared_ptr<CtpTradeSpiImpl> session) {
+  session_ = std::move(session);
+}
 void CStrategyCenter::SetInvestorClient(std::shared_ptr<CInvestorClient> client) {
   router_ = client ? std::make_shared<InvestorClientLink>(std::move(client)) : nullptr;
 }
-void CStrategyCenter::SetRouterLink(std::shared_ptr<IRouterLink> link) { router_ = std::move(link); }
-void CStrategyCenter::SetKeep7x24(bool keep) { keep_7x24_ = keep; }
-void CStrategyCenter::SetMarketDataClient(std::shared_ptr<IQuoteSubscriber> client) { quotes_client_ = std::move(client); }
-void CStrategyCenter::SetJournal(std::shared_ptr<IOrderJournal> journal) { journal_ = std::move(journal); }
+void CStrategyCenter::SetRouterLink(std::shared_ptr<IRouterLink> link) {
+  router_ = std::move(link);
+}
+void CStrategyCenter::SetKeep7x24(bool keep) {
+  keep_7x24_ = keep;
+}
+void CStrategyCenter::SetMarketDataClient(std::shared_ptr<IQuoteSubscriber> client) {
+  quotes_client_ = std::move(client);
+}
+void CStrategyCenter::SetJournal(std::shared_ptr<IOrderJournal> journal) {
+  journal_ = std::move(journal);
+}
 
 bool CStrategyCenter::Start(const GatewaySettings& settings) {
   data_center_enabled_ = settings.data_center_enabled;
@@ -113,7 +144,8 @@ void CStrategyCenter::Stop() {
   timer_.cancel();
   io_.stop();
   if (worker_ && worker_->joinable()) {
-    if (worker_->get_id() == std::this_thread::get_id()) throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+    if (worker_->get_id() == std::this_thread::get_id())
+      throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
     worker_->join();
   }
   worker_.reset();
@@ -166,7 +198,9 @@ void CStrategyCenter::OnTick() {
   if (task) task();
 }
 
-void CStrategyCenter::Post(std::function<void()> task) { boost::asio::post(io_, std::move(task)); }
+void CStrategyCenter::Post(std::function<void()> task) {
+  boost::asio::post(io_, std::move(task));
+}
 
 void CStrategyCenter::PostDeferredQuery(std::function<void()> task) {
   // The worker's clock is read under the queue lock; other threads only append.
@@ -201,11 +235,13 @@ void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl, const investo
   });
 }
 
-void CStrategyCenter::OnCreateOrderReq(zov::network::connection_hdl, const investor::CreateOrderReq& request) {
+void CStrategyCenter::OnCreateOrderReq(zov::network::connection_hdl,
+                                       const investor::CreateOrderReq& request) {
   Post([this, request] { CreateOrder(request); });
 }
 
-void CStrategyCenter::OnCancelOrderReq(zov::network::connection_hdl, const investor::CancelOrderReq& request) {
+void CStrategyCenter::OnCancelOrderReq(zov::network::connection_hdl,
+                                       const investor::CancelOrderReq& request) {
   Post([this, request] { CancelOrder(request); });
 }
 
@@ -215,7 +251,8 @@ std::shared_ptr<CThostFtdcInstrumentField> CStrategyCenter::GetInstrument(const 
   return it == instruments_.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<CThostFtdcDepthMarketDataField> CStrategyCenter::GetDepthMarketQuote(const std::string& symbol) {
+std::shared_ptr<CThostFtdcDepthMarketDataField> CStrategyCenter::GetDepthMarketQuote(
+    const std::string& symbol) {
   std::lock_guard lock(data_mutex_);
   auto it = quotes_.find(symbol);
   return it == quotes_.end() ? nullptr : it->second;
@@ -226,7 +263,9 @@ std::shared_ptr<stStrategyOrder> CStrategyCenter::Lookup(const std::string& key)
   return it == book_.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<stStrategyOrder> CStrategyCenter::FindOrder(const std::string& key) const { return Lookup(key); }
+std::shared_ptr<stStrategyOrder> CStrategyCenter::FindOrder(const std::string& key) const {
+  return Lookup(key);
+}
 
 void CStrategyCenter::Reply(bool create, int code, const std::string& text, int strategy_id, int order_id) {
   if (!router_) return;
@@ -272,7 +311,8 @@ void CStrategyCenter::StrategyOrderPush(const std::shared_ptr<stStrategyOrder>& 
   router_->SendPush(message);
 }
 
-void CStrategyCenter::MarkOrderFailed(const std::shared_ptr<stStrategyOrder>& order, const std::string& text) {
+void CStrategyCenter::MarkOrderFailed(const std::shared_ptr<stStrategyOrder>& order,
+                                      const std::string& text) {
   if (!order || order->order_id <= 0) return;
   order->order_status = 6;
   order->status_msg = text;
@@ -296,10 +336,16 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
     text = t;
   };
   do {
-    if (request.strategy_id() <= 0) { fail(7, "策略编号不能为负"); break; }
+    if (request.strategy_id() <= 0) {
+      fail(7, "策略编号不能为负");
+      break;
+    }
     auto& info = strategies_[request.strategy_id()];
     if (!info) info = std::make_shared<stStrategyInfo>(stStrategyInfo{request.strategy_id(), 0});
-    if (request.order_id() <= 0) { fail(8, "订单编号无效"); break; }
+    if (request.order_id() <= 0) {
+      fail(8, "订单编号无效");
+      break;
+    }
     const std::string order_key = fmt::format("{}.{}", request.strategy_id(), request.order_id());
     if (Lookup(order_key)) {
       // A resend of a routed order: the order in the book keeps its state.
@@ -307,40 +353,76 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       push_failure = false;
       break;
     }
-    if (request.order_id() <= info->last_order_id) { fail(8, "订单编号出现重复"); break; }
+    if (request.order_id() <= info->last_order_id) {
+      fail(8, "订单编号出现重复");
+      break;
+    }
     info->last_order_id = request.order_id();
     if (journal_ && session_) journal_->SaveStrategy(session_->TradingDay(), *info);
     const auto instrument = GetInstrument(request.symbol());
-    if (!instrument) { fail(1, "该品种找不到"); break; }
+    if (!instrument) {
+      fail(1, "该品种找不到");
+      break;
+    }
     char direction;
-    if (request.buy_sell() == 'B') direction = '0';
-    else if (request.buy_sell() == 'S') direction = '1';
-    else { fail(2, "错误买卖"); break; }
+    if (request.buy_sell() == 'B')
+      direction = '0';
+    else if (request.buy_sell() == 'S')
+      direction = '1';
+    else {
+      fail(2, "错误买卖");
+      break;
+    }
     char offset;
     switch (request.open_close()) {
-      case 'O': offset = '0'; break;
-      case 'C': offset = '1'; break;
-      case 'T': offset = '3'; break;
-      case 'Y': offset = '4'; break;
-      default: offset = 0;
+      case 'O':
+        offset = '0';
+        break;
+      case 'C':
+        offset = '1';
+        break;
+      case 'T':
+        offset = '3';
+        break;
+      case 'Y':
+        offset = '4';
+        break;
+      default:
+        offset = 0;
     }
-    if (!offset) { fail(3, "错误开平仓"); break; }
+    if (!offset) {
+      fail(3, "错误开平仓");
+      break;
+    }
     double price = request.price();
     if (request.order_type() == "MKT") {
       const auto quote = GetDepthMarketQuote(request.symbol());
-      if (!quote) { fail(4, "错误价格"); break; }
+      if (!quote) {
+        fail(4, "错误价格");
+        break;
+      }
       price = direction == '0' ? quote->UpperLimitPrice : quote->LowerLimitPrice;
     }
     price = RoundToTick(price, instrument->PriceTick);
     order->price = price;
     // CTP refuses a price at or below zero; say so here instead of sending it.
-    if (price <= 0) { fail(4, "错误价格"); break; }
-    if (request.qty() < 1) { fail(5, "错误数量"); break; }
-    const CtpInsertResult result = session_ ? session_->InsertOrder(instrument->ExchangeID, instrument->InstrumentID,
-                                                                    offset, direction, price, request.qty())
-                                            : CtpInsertResult{};
+    if (price <= 0) {
+      fail(4, "错误价格");
+      break;
+    }
+    if (request.qty() < 1) {
+      fail(5, "错误数量");
+      break;
+    }
+    const CtpInsertResult result =
+        session_ ? session_->InsertOrder(instrument->ExchangeID, instrument->InstrumentID, offset, direction,
+                                         price, request.qty())
+                 : CtpInsertResult{};
     if (!session_) spdlog::error("报单失败: CTP 交易接口未初始化");
-    if (result.result < 0) { fail(6, "委托下单失败"); break; }
+    if (result.result < 0) {
+      fail(6, "委托下单失败");
+      break;
+    }
     order->front_id = result.front_id;
     order->session_id = result.session_id;
     order->order_ref = result.order_ref;
@@ -391,12 +473,17 @@ void CStrategyCenter::CancelOrder(const investor::CancelOrderReq& request) {
   Reply(false, code, text, request.strategy_id(), request.order_id());
 }
 
-void CStrategyCenter::PlaceManualOrder(const std::string& symbol, char open_close, char buy_sell, double price, int volume) {
+void CStrategyCenter::PlaceManualOrder(const std::string& symbol, char open_close, char buy_sell,
+                                       double price, int volume) {
   Post([=, this] {
     const auto instrument = GetInstrument(symbol);
     if (!instrument) return;
     const char direction = buy_sell == 'B' ? '0' : buy_sell == 'S' ? '1' : 0;
-    const char offset = open_close == 'O' ? '0' : open_close == 'C' ? '1' : open_close == 'T' ? '3' : open_close == 'Y' ? '4' : 0;
+    const char offset = open_close == 'O'   ? '0'
+                        : open_close == 'C' ? '1'
+                        : open_close == 'T' ? '3'
+                        : open_close == 'Y' ? '4'
+                                            : 0;
     if (!direction || !offset) return;
     if (volume <= 0) {
       spdlog::warn("手工下单数量非法: symbol={} volume={}", symbol, volume);
@@ -411,7 +498,8 @@ void CStrategyCenter::PlaceManualOrder(const std::string& symbol, char open_clos
       spdlog::warn("手工下单价格非法: symbol={} price={}", symbol, price);
       return;
     }
-    const auto result = session_->InsertOrder(instrument->ExchangeID, symbol, offset, direction, rounded, volume);
+    const auto result =
+        session_->InsertOrder(instrument->ExchangeID, symbol, offset, direction, rounded, volume);
     if (result.result < 0) spdlog::error("手工下单失败: symbol={} ret={}", symbol, result.result);
   });
 }
@@ -424,8 +512,9 @@ void CStrategyCenter::SelectSymbol(const std::string& symbol) {
     const auto quote = GetDepthMarketQuote(symbol);
     const auto instrument = GetInstrument(symbol);
     if (quote && instrument) {
-      PublishValue(stChangeSymbolPrice{quote->LastPrice, quote->BidPrice1, quote->AskPrice1, quote->UpperLimitPrice,
-                                      quote->LowerLimitPrice, instrument->PriceTick, TickDecimals(instrument->PriceTick)});
+      PublishValue(stChangeSymbolPrice{quote->LastPrice, quote->BidPrice1, quote->AskPrice1,
+                                       quote->UpperLimitPrice, quote->LowerLimitPrice, instrument->PriceTick,
+                                       TickDecimals(instrument->PriceTick)});
     }
   });
 }
@@ -457,16 +546,22 @@ void CStrategyCenter::OnDepthMarketPush(const datafeed::DepthMarketPush& incomin
       next->Volume = static_cast<int>(push.volume());
       next->Turnover = push.turnover();
       next->OpenInterest = push.openinterest();
-      if (!push.updatetime().empty()) std::snprintf(next->UpdateTime, sizeof next->UpdateTime, "%.8s", push.updatetime().c_str());
-      if (!push.actionday().empty()) std::snprintf(next->ActionDay, sizeof next->ActionDay, "%.8s", push.actionday().c_str());
+      if (!push.updatetime().empty())
+        std::snprintf(next->UpdateTime, sizeof next->UpdateTime, "%.8s", push.updatetime().c_str());
+      if (!push.actionday().empty())
+        std::snprintf(next->ActionDay, sizeof next->ActionDay, "%.8s", push.actionday().c_str());
       slot = next;
       quote = next;
     }
     if (symbol == watched_symbol_ && instrument) {
       stUpdateSymbolPrice price;
-      static_cast<stChangeSymbolPrice&>(price) =
-          stChangeSymbolPrice{quote->LastPrice, quote->BidPrice1, quote->AskPrice1, quote->UpperLimitPrice,
-                              quote->LowerLimitPrice, instrument->PriceTick, TickDecimals(instrument->PriceTick)};
+      static_cast<stChangeSymbolPrice&>(price) = stChangeSymbolPrice{quote->LastPrice,
+                                                                     quote->BidPrice1,
+                                                                     quote->AskPrice1,
+                                                                     quote->UpperLimitPrice,
+                                                                     quote->LowerLimitPrice,
+                                                                     instrument->PriceTick,
+                                                                     TickDecimals(instrument->PriceTick)};
       PublishValue(price);
     }
     auto held = details_by_instrument_.find(symbol);
@@ -477,7 +572,8 @@ void CStrategyCenter::OnDepthMarketPush(const datafeed::DepthMarketPush& incomin
       if (d->Volume <= 0) continue;
       d->SettlementPrice = push.lastprice();
       if (instrument) {
-        const double diff = d->Direction == '0' ? d->SettlementPrice - d->OpenPrice : d->OpenPrice - d->SettlementPrice;
+        const double diff =
+            d->Direction == '0' ? d->SettlementPrice - d->OpenPrice : d->OpenPrice - d->SettlementPrice;
         d->PositionProfitByTrade = diff * instrument->VolumeMultiple * d->Volume;
       }
       flush.details.push_back(std::make_shared<CThostFtdcInvestorPositionDetailField>(*d));
@@ -489,8 +585,8 @@ void CStrategyCenter::OnDepthMarketPush(const datafeed::DepthMarketPush& incomin
 namespace {
 
 // The shared shape of the three reject handlers.
-void Reject(const std::shared_ptr<stStrategyOrder>& order, const std::string& key, int error_id, const std::string& text,
-            const char* empty_form, const char* text_form, const char* unmatched,
+void Reject(const std::shared_ptr<stStrategyOrder>& order, const std::string& key, int error_id,
+            const std::string& text, const char* empty_form, const char* text_form, const char* unmatched,
             const std::function<void(const std::shared_ptr<stStrategyOrder>&, const std::string&)>& mark) {
   if (!order) {
     spdlog::warn(fmt::runtime(unmatched), key, error_id, text);
@@ -568,7 +664,8 @@ void CStrategyCenter::HandleRtnOrder(const std::shared_ptr<CThostFtdcOrderField>
     order->volume_traded = std::max(order->volume_traded, o.VolumeTraded);
     order->volume_total = o.VolumeTotal;
     // A replayed older state never takes an order back from a later one.
-    if (!(order->order_status >= 3 && order->order_status != 6 && status < order->order_status)) order->order_status = status;
+    if (!(order->order_status >= 3 && order->order_status != 6 && status < order->order_status))
+      order->order_status = status;
     order->status_msg = status_msg;
     order->cancel_time = o.CancelTime;
     order->trading_day = o.TradingDay;
@@ -585,13 +682,15 @@ void CStrategyCenter::HandleRtnOrder(const std::shared_ptr<CThostFtdcOrderField>
       StrategyOrderPush(order);
     }
   } else if (o.OrderStatus == '5') {
-    spdlog::warn("[报单通知] 撤单回报未匹配本地策略订单 key={} 合约={} OrderRef={}，selvane 无法同步已撤单（多为网关手工单或非本系统委托）",
-                 ctp_key, o.InstrumentID, o.OrderRef);
+    spdlog::warn(
+        "[报单通知] 撤单回报未匹配本地策略订单 key={} 合约={} OrderRef={}，selvane "
+        "无法同步已撤单（多为网关手工单或非本系统委托）",
+        ctp_key, o.InstrumentID, o.OrderRef);
   }
   PublishCopy(o);
-  spdlog::info("{} 报单编号=[{}] 合约[{}] {} 委托价={} 成交数量={} 剩余数量={} 状态={} 状态信息={} ", "[报单通知]",
-               o.OrderRef, o.InstrumentID, SideText(o.Direction, o.CombOffsetFlag[0]), o.LimitPrice, o.VolumeTraded,
-               o.VolumeTotal, status_text, status_msg);
+  spdlog::info("{} 报单编号=[{}] 合约[{}] {} 委托价={} 成交数量={} 剩余数量={} 状态={} 状态信息={} ",
+               "[报单通知]", o.OrderRef, o.InstrumentID, SideText(o.Direction, o.CombOffsetFlag[0]),
+               o.LimitPrice, o.VolumeTraded, o.VolumeTotal, status_text, status_msg);
 }
 
 std::shared_ptr<CThostFtdcInstrumentCommissionRateField> CStrategyCenter::RateOf(
@@ -614,8 +713,8 @@ void CStrategyCenter::HandleRtnTrade(const std::shared_ptr<CThostFtdcTradeField>
     int n = order->trade_qty + t.Volume;
     order->trade_qty = n;
     if (order->qty > 0 && n > order->qty) {
-      spdlog::warn("[成交通知] 累计成交量超过委托量，已截断: order_id={} qty={} trade_qty={} TradeID={}", order->order_id,
-                   order->qty, n, trade_key);
+      spdlog::warn("[成交通知] 累计成交量超过委托量，已截断: order_id={} qty={} trade_qty={} TradeID={}",
+                   order->order_id, order->qty, n, trade_key);
       n = order->qty;
       order->trade_qty = n;
     }
@@ -624,13 +723,17 @@ void CStrategyCenter::HandleRtnTrade(const std::shared_ptr<CThostFtdcTradeField>
     order->trade_time = t.TradeTime;
     order->exchange_key = fmt::format("{}.{}.{}", t.ExchangeID, t.TraderID, t.OrderLocalID);
     book_[order->exchange_key] = order;
-    if (order->qty > 0 && order->trade_qty >= order->qty) order->order_status = 3;
-    else if (order->trade_qty > 0) order->order_status = 2;
+    if (order->qty > 0 && order->trade_qty >= order->qty)
+      order->order_status = 3;
+    else if (order->trade_qty > 0)
+      order->order_status = 2;
     Journal(order);
     StrategyOrderPush(order);
   } else {
-    spdlog::warn("[成交通知] 成交回报未匹配本地策略订单 Exchange={} OrderLocalID={} OrderRef={} 合约={}，selvane 无法同步成交",
-                 t.ExchangeID, t.OrderLocalID, t.OrderRef, t.InstrumentID);
+    spdlog::warn(
+        "[成交通知] 成交回报未匹配本地策略订单 Exchange={} OrderLocalID={} OrderRef={} 合约={}，selvane "
+        "无法同步成交",
+        t.ExchangeID, t.OrderLocalID, t.OrderRef, t.InstrumentID);
   }
   const auto instrument = GetInstrument(t.InstrumentID);
   if (!instrument) spdlog::warn("[成交通知] 合约信息缺失，无法计算手续费与本地持仓: {}", t.InstrumentID);
@@ -638,9 +741,12 @@ void CStrategyCenter::HandleRtnTrade(const std::shared_ptr<CThostFtdcTradeField>
   if (rate) {
     const double money = t.Price * t.Volume * instrument->VolumeMultiple;
     double fee;
-    if (t.OffsetFlag == '0') fee = t.Volume * rate->OpenRatioByVolume + money * rate->OpenRatioByMoney;
-    else if (t.OffsetFlag == '3') fee = t.Volume * rate->CloseTodayRatioByVolume + money * rate->CloseTodayRatioByMoney;
-    else fee = t.Volume * rate->CloseRatioByVolume + money * rate->CloseRatioByMoney;
+    if (t.OffsetFlag == '0')
+      fee = t.Volume * rate->OpenRatioByVolume + money * rate->OpenRatioByMoney;
+    else if (t.OffsetFlag == '3')
+      fee = t.Volume * rate->CloseTodayRatioByVolume + money * rate->CloseTodayRatioByMoney;
+    else
+      fee = t.Volume * rate->CloseRatioByVolume + money * rate->CloseRatioByMoney;
     std::snprintf(t.reserve2, sizeof t.reserve2, "%.2f", fee);
   } else {
     std::snprintf(t.reserve2, sizeof t.reserve2, "--");
@@ -669,19 +775,23 @@ void CStrategyCenter::HandleRtnTrade(const std::shared_ptr<CThostFtdcTradeField>
     if (quotes_client_) quotes_client_->Subscribe({t.InstrumentID});
     EnsureDepthMarketQuote(t.InstrumentID);
   }
-  spdlog::info("{} 报单编号[{}] 合约[{}] {} 成交价{} 成交数量{} 日期{} 时间{}", "[成交通知]", t.OrderRef, t.InstrumentID,
-               SideText(t.Direction, t.OffsetFlag), t.Price, t.Volume, t.TradeDate, t.TradeTime);
+  spdlog::info("{} 报单编号[{}] 合约[{}] {} 成交价{} 成交数量{} 日期{} 时间{}", "[成交通知]", t.OrderRef,
+               t.InstrumentID, SideText(t.Direction, t.OffsetFlag), t.Price, t.Volume, t.TradeDate,
+               t.TradeTime);
 }
 
-void CStrategyCenter::StoreCommissionRates(const std::vector<std::shared_ptr<CThostFtdcInstrumentCommissionRateField>>& rates) {
+void CStrategyCenter::StoreCommissionRates(
+    const std::vector<std::shared_ptr<CThostFtdcInstrumentCommissionRateField>>& rates) {
   for (const auto& r : rates) {
     rates_[r->InstrumentID] = r;
     spdlog::info("手续费：{} O{} {} C{} {} {} {}", r->InstrumentID, r->OpenRatioByVolume, r->OpenRatioByMoney,
-                 r->CloseRatioByMoney, r->CloseRatioByVolume, r->CloseTodayRatioByMoney, r->CloseTodayRatioByVolume);
+                 r->CloseRatioByMoney, r->CloseRatioByVolume, r->CloseTodayRatioByMoney,
+                 r->CloseTodayRatioByVolume);
   }
 }
 
-void CStrategyCenter::StoreInstruments(const std::vector<std::shared_ptr<CThostFtdcInstrumentField>>& instruments) {
+void CStrategyCenter::StoreInstruments(
+    const std::vector<std::shared_ptr<CThostFtdcInstrumentField>>& instruments) {
   std::lock_guard lock(data_mutex_);
   for (const auto& i : instruments) instruments_[i->InstrumentID] = i;
 }
@@ -695,7 +805,8 @@ std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>> CopyAll(
 }
 }  // namespace
 
-void CStrategyCenter::ApplyDepthMarketQuotes(const std::vector<std::shared_ptr<CThostFtdcDepthMarketDataField>>& quotes) {
+void CStrategyCenter::ApplyDepthMarketQuotes(
+    const std::vector<std::shared_ptr<CThostFtdcDepthMarketDataField>>& quotes) {
   {
     std::lock_guard lock(data_mutex_);
     for (const auto& q : quotes) {
@@ -708,24 +819,28 @@ void CStrategyCenter::ApplyDepthMarketQuotes(const std::vector<std::shared_ptr<C
     if (q == quotes_.end() || d->Volume <= 0) continue;
     d->SettlementPrice = q->second->LastPrice;
     if (auto it = instruments_.find(d->InstrumentID); it != instruments_.end()) {
-      const double diff = d->Direction == '0' ? d->SettlementPrice - d->OpenPrice : d->OpenPrice - d->SettlementPrice;
+      const double diff =
+          d->Direction == '0' ? d->SettlementPrice - d->OpenPrice : d->OpenPrice - d->SettlementPrice;
       d->PositionProfitByTrade = diff * it->second->VolumeMultiple * d->Volume;
     }
   }
   PublishValue(CopyAll(details_));
 }
 
-void CStrategyCenter::RebuildPositionBook(const std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>& details) {
+void CStrategyCenter::RebuildPositionBook(
+    const std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>& details) {
   details_.clear();
   details_by_instrument_.clear();
   position_instruments_.clear();
   for (const auto& d : details) {
     position_instruments_.insert(d->InstrumentID);
-    if (auto q = quotes_.find(d->InstrumentID); q != quotes_.end() && d->Volume > 0) d->SettlementPrice = q->second->LastPrice;
+    if (auto q = quotes_.find(d->InstrumentID); q != quotes_.end() && d->Volume > 0)
+      d->SettlementPrice = q->second->LastPrice;
     if (auto it = instruments_.find(d->InstrumentID); it != instruments_.end()) {
       const auto& instrument = *it->second;
       if (d->Volume > 0) {
-        const double diff = d->Direction == '0' ? d->SettlementPrice - d->OpenPrice : d->OpenPrice - d->SettlementPrice;
+        const double diff =
+            d->Direction == '0' ? d->SettlementPrice - d->OpenPrice : d->OpenPrice - d->SettlementPrice;
         d->PositionProfitByTrade = diff * instrument.VolumeMultiple * d->Volume;
       } else if (d->CloseAmount > 1e-6 && instrument.VolumeMultiple > 0 && d->CloseVolume > 0) {
         d->SettlementPrice = d->CloseAmount / instrument.VolumeMultiple / d->CloseVolume;
@@ -780,7 +895,8 @@ void CStrategyCenter::EnsureDepthMarketQuote(const std::string& id) {
 
 void CStrategyCenter::EnsureInstrumentCommissionRate(const std::string& id) {
   if (id.empty() || !session_ || rates_.count(id)) return;
-  if (auto it = instruments_.find(id); it != instruments_.end() && rates_.count(it->second->ProductID)) return;
+  if (auto it = instruments_.find(id); it != instruments_.end() && rates_.count(it->second->ProductID))
+    return;
   if (!requested_rates_.insert(id).second) return;
   auto session = session_;
   PostDeferredQuery([session, id] { session->ReqQryInstrumentCommissionRate(id); });
@@ -802,7 +918,8 @@ void CStrategyCenter::LoadJournal() {
     if (!order->ctp_key.empty()) book_[order->ctp_key] = order;
     if (!order->exchange_key.empty()) book_[order->exchange_key] = order;
   }
-  for (const auto& info : day.strategies) strategies_[info.strategy_id] = std::make_shared<stStrategyInfo>(info);
+  for (const auto& info : day.strategies)
+    strategies_[info.strategy_id] = std::make_shared<stStrategyInfo>(info);
   processed_trades_.insert(day.trade_keys.begin(), day.trade_keys.end());
 }
 
@@ -838,7 +955,8 @@ void CStrategyCenter::LoadDataCenterInstruments() {
   });
 }
 
-void CStrategyCenter::OnDataCenterInstruments(std::vector<std::shared_ptr<CThostFtdcInstrumentField>> instruments) {
+void CStrategyCenter::OnDataCenterInstruments(
+    std::vector<std::shared_ptr<CThostFtdcInstrumentField>> instruments) {
   loader_running_ = 0;
   if (instruments.empty()) {
     spdlog::warn("[数据中心] 未获取到期货合约，回退到 CTP 全量合约查询");

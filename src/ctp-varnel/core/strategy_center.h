@@ -10,6 +10,8 @@
 //   core->Start(settings);
 
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -20,9 +22,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include "ctp-varnel/core/core_records.h"
 #include "ctp-varnel/core/order_journal.h"
@@ -98,13 +97,18 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void PostTransferReturn(std::shared_ptr<CThostFtdcRspTransferField> transfer);
 
   // Worker-thread hand-overs from the callback layer.
-  void OnOrderInsertRsp(std::shared_ptr<CThostFtdcInputOrderField> order, int error_id, const std::string& text);
-  void OnOrderInsertError(std::shared_ptr<CThostFtdcInputOrderField> order, int error_id, const std::string& text);
-  void OnOrderActionError(std::shared_ptr<CThostFtdcOrderActionField> action, int error_id, const std::string& text);
-  void StoreCommissionRates(const std::vector<std::shared_ptr<CThostFtdcInstrumentCommissionRateField>>& rates);
+  void OnOrderInsertRsp(std::shared_ptr<CThostFtdcInputOrderField> order, int error_id,
+                        const std::string& text);
+  void OnOrderInsertError(std::shared_ptr<CThostFtdcInputOrderField> order, int error_id,
+                          const std::string& text);
+  void OnOrderActionError(std::shared_ptr<CThostFtdcOrderActionField> action, int error_id,
+                          const std::string& text);
+  void StoreCommissionRates(
+      const std::vector<std::shared_ptr<CThostFtdcInstrumentCommissionRateField>>& rates);
   void StoreInstruments(const std::vector<std::shared_ptr<CThostFtdcInstrumentField>>& instruments);
   void ApplyDepthMarketQuotes(const std::vector<std::shared_ptr<CThostFtdcDepthMarketDataField>>& quotes);
-  void RebuildPositionBook(const std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>& details);
+  void RebuildPositionBook(
+      const std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>& details);
   void EnsurePositionInstrumentData();
   void StoreInstrumentStatus(std::shared_ptr<CThostFtdcInstrumentStatusField> status) {
     instrument_status_[status->InstrumentID] = std::move(status);
@@ -154,7 +158,8 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void Reply(bool create, int code, const std::string& text, int strategy_id, int order_id);
   void Journal(const std::shared_ptr<stStrategyOrder>& order);
   void LoadJournal();
-  std::shared_ptr<CThostFtdcInstrumentCommissionRateField> RateOf(const CThostFtdcInstrumentField& instrument) const;
+  std::shared_ptr<CThostFtdcInstrumentCommissionRateField> RateOf(
+      const CThostFtdcInstrumentField& instrument) const;
 
   tolmarx::event_bus::IEventBus* bus_;
   CoreOptions options_;
@@ -174,7 +179,8 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   std::map<std::string, std::shared_ptr<CThostFtdcInstrumentStatusField>> instrument_status_;
   std::map<std::string, std::shared_ptr<CThostFtdcInstrumentCommissionRateField>> rates_;
   std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>> details_;
-  std::map<std::string, std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>> details_by_instrument_;
+  std::map<std::string, std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>>
+      details_by_instrument_;
   std::set<std::string> position_instruments_;
   std::map<int32_t, std::shared_ptr<stStrategyInfo>> strategies_;
   std::map<std::string, std::shared_ptr<stStrategyOrder>> book_;

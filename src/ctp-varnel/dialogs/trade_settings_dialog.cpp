@@ -21,17 +21,22 @@ namespace quorvel::gateway::ctp {
 
 namespace {
 
-wxString U(const std::string& utf8) { return wxString::FromUTF8(utf8.c_str()); }
+wxString U(const std::string& utf8) {
+  return wxString::FromUTF8(utf8.c_str());
+}
 std::string S(const wxString& text) {
   const wxScopedCharBuffer b = text.utf8_str();
   return b.data() ? std::string(b.data(), b.length()) : std::string();
 }
-const char* Flag(const wxCheckBox* box) { return box->GetValue() ? "1" : "0"; }
+const char* Flag(const wxCheckBox* box) {
+  return box->GetValue() ? "1" : "0";
+}
 
 // One page: label/control rows, an optional hint, a stretch, then "保存".
 class Page {
  public:
-  Page(GatewaySideTabBook* book, const char* title) : panel_(new wxPanel(book)), sizer_(new wxBoxSizer(wxVERTICAL)) {
+  Page(GatewaySideTabBook* book, const char* title)
+      : panel_(new wxPanel(book)), sizer_(new wxBoxSizer(wxVERTICAL)) {
     GatewayDarkTheme::ApplyToPanel(panel_, false);
     panel_->SetSizer(sizer_);
     book->AddPage(panel_, U(title), book->GetPageCount() == 0);
@@ -39,7 +44,8 @@ class Page {
   template <class T>
   T* Row(const char* label, T* control) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    auto* text = new wxStaticText(panel_, wxID_ANY, U(label), wxDefaultPosition, wxSize(130, -1), wxALIGN_RIGHT);
+    auto* text =
+        new wxStaticText(panel_, wxID_ANY, U(label), wxDefaultPosition, wxSize(130, -1), wxALIGN_RIGHT);
     GatewayDarkTheme::ApplyToStaticText(text);
     row->Add(text, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     row->Add(control, 1, wxEXPAND | wxALL, 5);
@@ -86,13 +92,15 @@ TradeSettingsDialog::TradeSettingsDialog(wxWindow* parent, bool apply_preset, Me
     };
   }
   wxIcon icon;
-  if (wxFileExists("resources/icons/FuturesGateway.ico") && icon.LoadFile("resources/icons/FuturesGateway.ico", wxBITMAP_TYPE_ICO)) {
+  if (wxFileExists("resources/icons/FuturesGateway.ico") &&
+      icon.LoadFile("resources/icons/FuturesGateway.ico", wxBITMAP_TYPE_ICO)) {
     SetIcon(icon);
   }
   GatewayDarkTheme::ApplyToDialog(this);
   auto* top = new wxBoxSizer(wxVERTICAL);
   c_.book = new GatewaySideTabBook(this);
-  c_.book->SetFont(wxFont(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, U("微软雅黑")));
+  c_.book->SetFont(
+      wxFont(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, U("微软雅黑")));
 
   Page account(c_.book, "交易账户");
   c_.broker_name = account.Row("券商名称", CreateGatewayComboBox(account.panel(), 0, wxDefaultSize));
@@ -132,8 +140,9 @@ TradeSettingsDialog::TradeSettingsDialog(wxWindow* parent, bool apply_preset, Me
   Page data(c_.book, "数据中心");
   c_.data_enabled = data.Check("开关", "从数据中心加载合约信息");
   c_.data_server = data.Input("gRPC 地址");
-  data.Hint("启用后启动时不再向 CTP 查询全量合约与全量行情快照，合约取自 data-center，行情取自行情服务器；"
-            "数据中心不可用时自动回退到 CTP 查询。重启网关后生效。");
+  data.Hint(
+      "启用后启动时不再向 CTP 查询全量合约与全量行情快照，合约取自 data-center，行情取自行情服务器；"
+      "数据中心不可用时自动回退到 CTP 查询。重启网关后生效。");
   data.Save([this] { SaveDataCenterSection(); });
 
   top->Add(c_.book, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
@@ -147,12 +156,16 @@ TradeSettingsDialog::TradeSettingsDialog(wxWindow* parent, bool apply_preset, Me
   CentreOnScreen();
 
   close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    if (IsModal()) EndModal(wxCANCEL);
-    else Destroy();
+    if (IsModal())
+      EndModal(wxCANCEL);
+    else
+      Destroy();
   });
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
-    if (IsModal()) EndModal(wxOK);
-    else Destroy();
+    if (IsModal())
+      EndModal(wxOK);
+    else
+      Destroy();
   });
 
   if (apply_preset) ApplyFirstRunPreset();

@@ -10,7 +10,9 @@ namespace quorvel::gateway::ctp {
 
 CMarketDataClient::CMarketDataClient(std::shared_ptr<CStrategyCenter> core) : core_(std::move(core)) {}
 
-CMarketDataClient::~CMarketDataClient() { Stop(); }
+CMarketDataClient::~CMarketDataClient() {
+  Stop();
+}
 
 void CMarketDataClient::SetLogin(std::string login_id, std::string password) {
   std::lock_guard lock(mutex_);
@@ -52,7 +54,8 @@ void CMarketDataClient::OnMessage(zov::network::connection_hdl, const std::strin
   if (!reply.ParseFromString(payload)) return;
   switch (reply.api()) {
     case datafeed::USER_LOGIN:
-      spdlog::info("登录成功，行情服务器：{} {}", reply.user_login().login_id(), reply.user_login().login_time());
+      spdlog::info("登录成功，行情服务器：{} {}", reply.user_login().login_id(),
+                   reply.user_login().login_time());
       logged_in_.store(true);
       ResetReconnectBackoff();
       ResubscribeAll();
@@ -72,9 +75,13 @@ void CMarketDataClient::Lost(int status) {
   ScheduleReconnect();
 }
 
-void CMarketDataClient::OnClose(zov::network::connection_hdl) { Lost(1); }
+void CMarketDataClient::OnClose(zov::network::connection_hdl) {
+  Lost(1);
+}
 
-void CMarketDataClient::OnFail(zov::network::connection_hdl) { Lost(3); }
+void CMarketDataClient::OnFail(zov::network::connection_hdl) {
+  Lost(3);
+}
 
 void CMarketDataClient::Subscribe(const std::vector<std::string>& symbols) {
   std::vector<std::string> fresh;

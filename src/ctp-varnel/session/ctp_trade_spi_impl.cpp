@@ -21,7 +21,9 @@ void Put(char (&field)[N], const std::string& text) {
   field[n] = '\0';
 }
 
-bool IsError(const CThostFtdcRspInfoField* info) { return info && info->ErrorID != 0; }
+bool IsError(const CThostFtdcRspInfoField* info) {
+  return info && info->ErrorID != 0;
+}
 
 int ParseNumber(const char* text) {
   try {
@@ -43,7 +45,9 @@ std::shared_ptr<T> Copy(const T* record) {
 
 CtpTradeSpiImpl::CtpTradeSpiImpl(std::shared_ptr<CStrategyCenter> core) : core_(core) {}
 
-CtpTradeSpiImpl::~CtpTradeSpiImpl() { Disconnect(); }
+CtpTradeSpiImpl::~CtpTradeSpiImpl() {
+  Disconnect();
+}
 
 bool CtpTradeSpiImpl::IsPlainAccountName(const std::string& account) {
   if (account.empty() || account.size() > 15 || account == "." || account == "..") return false;
@@ -66,8 +70,9 @@ bool CtpTradeSpiImpl::SetLoginInfo(std::string broker_id, std::string user_id, s
     size_t width;
     const char* name;
   };
-  const Limit limits[] = {{broker_id, 10, "券商ID"},      {user_id, 12, "交易账户"},  {password, 40, "交易密码"},
-                          {product_info, 10, "应用名称"}, {app_id, 32, "APPID"},      {auth_code, 16, "授权码"},
+  const Limit limits[] = {{broker_id, 10, "券商ID"},   {user_id, 12, "交易账户"},
+                          {password, 40, "交易密码"},  {product_info, 10, "应用名称"},
+                          {app_id, 32, "APPID"},       {auth_code, 16, "授权码"},
                           {mac_address, 20, "MAC地址"}};
   for (const auto& limit : limits) {
     if (limit.value.size() > limit.width) {
@@ -126,23 +131,24 @@ void CtpTradeSpiImpl::PostToCore(std::function<void(CtpTradeSpiImpl&)> step) {
 void CtpTradeSpiImpl::RetryAfterFlowControl(const char* name, int code, std::function<void()> task) {
   auto core = core_.lock();
   if ((code != -2 && code != -3) || !core || !task) return;
-  spdlog::warn("{}->{}，CTP 流控（{}），稍后重试", name, code, code == -2 ? "未处理请求超限" : "每秒请求超限");
+  spdlog::warn("{}->{}，CTP 流控（{}），稍后重试", name, code,
+               code == -2 ? "未处理请求超限" : "每秒请求超限");
   core->PostDeferredQuery(std::move(task));
 }
 
 // Query helper: send under the API lock; on a negative return log and maybe retry.
-#define CTP_QUERY(NAME, CALL, RETRY)                                        \
-  do {                                                                      \
-    int ret_;                                                               \
-    {                                                                       \
-      std::lock_guard lock_(api_mutex_);                                    \
-      if (!api_) return;                                                    \
-      ret_ = api_->CALL;                                                    \
-    }                                                                       \
-    if (ret_ < 0) {                                                         \
-      spdlog::error(NAME "->{}", ret_);                                     \
-      RETRY;                                                                \
-    }                                                                       \
+#define CTP_QUERY(NAME, CALL, RETRY)     \
+  do {                                   \
+    int ret_;                            \
+    {                                    \
+      std::lock_guard lock_(api_mutex_); \
+      if (!api_) return;                 \
+      ret_ = api_->CALL;                 \
+    }                                    \
+    if (ret_ < 0) {                      \
+      spdlog::error(NAME "->{}", ret_);  \
+      RETRY;                             \
+    }                                    \
   } while (0)
 
 void CtpTradeSpiImpl::QryTradingAccount(bool refresh) {
@@ -155,7 +161,8 @@ void CtpTradeSpiImpl::QryTradingAccount(bool refresh) {
   auto self = shared_from_this();
   CTP_QUERY("ReqQryTradingAccount", ReqQryTradingAccount(&req, NextRequestId()), {
     account_refresh_ = false;
-    RetryAfterFlowControl("ReqQryTradingAccount", ret_, [self, refresh] { self->QryTradingAccount(refresh); });
+    RetryAfterFlowControl("ReqQryTradingAccount", ret_,
+                          [self, refresh] { self->QryTradingAccount(refresh); });
   });
 }
 
@@ -192,8 +199,10 @@ void CtpTradeSpiImpl::QryInstrument() {
 }
 
 void CtpTradeSpiImpl::ReqQryInstrumentCommissionRate(const std::string& instrument) {
-  if (instrument.empty()) spdlog::info("正在请求, 合约手续费率");
-  else spdlog::info("正在请求, 合约手续费率 {}", instrument);
+  if (instrument.empty())
+    spdlog::info("正在请求, 合约手续费率");
+  else
+    spdlog::info("正在请求, 合约手续费率 {}", instrument);
   CThostFtdcQryInstrumentCommissionRateField req{};
   Put(req.BrokerID, broker_id_);
   Put(req.InvestorID, user_id_);
@@ -205,8 +214,10 @@ void CtpTradeSpiImpl::ReqQryInstrumentCommissionRate(const std::string& instrume
 }
 
 void CtpTradeSpiImpl::QryDepthMarketData(const std::string& instrument) {
-  if (instrument.empty()) spdlog::info("正在查询初始行情");
-  else spdlog::info("正在查询合约快照 {}", instrument);
+  if (instrument.empty())
+    spdlog::info("正在查询初始行情");
+  else
+    spdlog::info("正在查询合约快照 {}", instrument);
   CThostFtdcQryDepthMarketDataField req{};
   Put(req.InstrumentID, instrument.substr(0, 80));
   auto self = shared_from_this();
@@ -238,8 +249,8 @@ void CtpTradeSpiImpl::QryAccountregister() {
 
 #undef CTP_QUERY
 
-CtpInsertResult CtpTradeSpiImpl::InsertOrder(const std::string& exchange_id, const std::string& instrument, char offset,
-                                             char direction, double price, int volume) {
+CtpInsertResult CtpTradeSpiImpl::InsertOrder(const std::string& exchange_id, const std::string& instrument,
+                                             char offset, char direction, double price, int volume) {
   std::lock_guard lock(api_mutex_);
   CtpInsertResult result{front_id_, session_id_, order_ref_, -1};
   if (!api_) {
@@ -289,8 +300,9 @@ int CtpTradeSpiImpl::CancelOrder(const std::string& exchange_id, const std::stri
   return api_->ReqOrderAction(&req, NextRequestId());
 }
 
-int CtpTradeSpiImpl::Transfer(bool to_futures, const std::string& bank_password, const std::string& fund_password,
-                              const std::string& currency, double amount, const CThostFtdcAccountregisterField* account) {
+int CtpTradeSpiImpl::Transfer(bool to_futures, const std::string& bank_password,
+                              const std::string& fund_password, const std::string& currency, double amount,
+                              const CThostFtdcAccountregisterField* account) {
   std::lock_guard lock(api_mutex_);
   if (!api_ || !account) return -1;
   if (bank_password.size() > 40 || fund_password.size() > 40 || currency.size() > 3) return -1;
@@ -313,7 +325,8 @@ int CtpTradeSpiImpl::Transfer(bool to_futures, const std::string& bank_password,
   req.TradeAmount = amount;
   req.SecuPwdFlag = '1';
   const int id = NextRequestId();
-  return to_futures ? api_->ReqFromBankToFutureByFuture(&req, id) : api_->ReqFromFutureToBankByFuture(&req, id);
+  return to_futures ? api_->ReqFromBankToFutureByFuture(&req, id)
+                    : api_->ReqFromFutureToBankByFuture(&req, id);
 }
 
 int CtpTradeSpiImpl::TransferBankToFuture(const std::string& bank_password, const std::string& fund_password,
@@ -350,18 +363,30 @@ void CtpTradeSpiImpl::OnFrontConnected() {
 
 void CtpTradeSpiImpl::OnFrontDisconnected(int reason) {
   switch (reason) {
-    case 0x1001: spdlog::error("错误原因: 网络读失败"); break;
-    case 0x1002: spdlog::error("错误原因: 网络写失败"); break;
-    case 0x2001: spdlog::error("错误原因: 接收心跳超时"); break;
-    case 0x2002: spdlog::error("错误原因: 发送心跳失败"); break;
-    case 0x2003: spdlog::error("错误原因: 收到错误报文"); break;
-    default: break;
+    case 0x1001:
+      spdlog::error("错误原因: 网络读失败");
+      break;
+    case 0x1002:
+      spdlog::error("错误原因: 网络写失败");
+      break;
+    case 0x2001:
+      spdlog::error("错误原因: 接收心跳超时");
+      break;
+    case 0x2002:
+      spdlog::error("错误原因: 发送心跳失败");
+      break;
+    case 0x2003:
+      spdlog::error("错误原因: 收到错误报文");
+      break;
+    default:
+      break;
   }
   spdlog::info("连接断开, ctp交易服务器 {}", front_address_);
   if (auto core = core_.lock()) core->PostServerStatus(0, 3);
 }
 
-void CtpTradeSpiImpl::OnRspAuthenticate(CThostFtdcRspAuthenticateField* rsp, CThostFtdcRspInfoField* info, int, bool) {
+void CtpTradeSpiImpl::OnRspAuthenticate(CThostFtdcRspAuthenticateField* rsp, CThostFtdcRspInfoField* info,
+                                        int, bool) {
   if (IsError(info)) {
     spdlog::error("认证失败, ErrorID={} [{}]", info->ErrorID, zov::GbkToUtf8(info->ErrorMsg));
     auto_login_ = false;
@@ -382,7 +407,8 @@ void CtpTradeSpiImpl::OnRspAuthenticate(CThostFtdcRspAuthenticateField* rsp, CTh
   });
 }
 
-void CtpTradeSpiImpl::OnRspUserLogin(CThostFtdcRspUserLoginField* rsp, CThostFtdcRspInfoField* info, int, bool) {
+void CtpTradeSpiImpl::OnRspUserLogin(CThostFtdcRspUserLoginField* rsp, CThostFtdcRspInfoField* info, int,
+                                     bool) {
   auto core = core_.lock();
   if (IsError(info)) {
     auto_login_ = false;
@@ -399,8 +425,8 @@ void CtpTradeSpiImpl::OnRspUserLogin(CThostFtdcRspUserLoginField* rsp, CThostFtd
     self.front_id_ = copy->FrontID;
     self.session_id_ = copy->SessionID;
     self.order_ref_ = ParseNumber(copy->MaxOrderRef);
-    spdlog::info("登录成功, FrontId={} SessionID={} MaxOrderRef={} 交易日期={}", copy->FrontID, copy->SessionID,
-                 copy->MaxOrderRef, copy->TradingDay);
+    spdlog::info("登录成功, FrontId={} SessionID={} MaxOrderRef={} 交易日期={}", copy->FrontID,
+                 copy->SessionID, copy->MaxOrderRef, copy->TradingDay);
     if (auto core = self.core_.lock()) core->OnSessionLogin(self.trading_day_);
     spdlog::info("正在确认, 投资者结算结果确认");
     CThostFtdcSettlementInfoConfirmField req{};
@@ -411,18 +437,20 @@ void CtpTradeSpiImpl::OnRspUserLogin(CThostFtdcRspUserLoginField* rsp, CThostFtd
   });
 }
 
-void CtpTradeSpiImpl::OnRspOrderInsert(CThostFtdcInputOrderField* order, CThostFtdcRspInfoField* info, int, bool) {
+void CtpTradeSpiImpl::OnRspOrderInsert(CThostFtdcInputOrderField* order, CThostFtdcRspInfoField* info, int,
+                                       bool) {
   if (!IsError(info)) return;
   const std::string text = zov::GbkToUtf8(info->ErrorMsg);
   spdlog::error("[报单录入应答] ErrorID={} [{}]", info->ErrorID, text);
   if (!order) return;
   auto copy = Copy(order);
   const int id = info->ErrorID;
-  if (auto core = core_.lock()) core->Post([core, copy, id, text] { core->OnOrderInsertRsp(copy, id, text); });
+  if (auto core = core_.lock())
+    core->Post([core, copy, id, text] { core->OnOrderInsertRsp(copy, id, text); });
 }
 
-void CtpTradeSpiImpl::OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField* rsp, CThostFtdcRspInfoField* info,
-                                                 int, bool) {
+void CtpTradeSpiImpl::OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField* rsp,
+                                                 CThostFtdcRspInfoField* info, int, bool) {
   if (IsError(info)) {
     spdlog::error("确认失败, ErrorID={} {}", info->ErrorID, zov::GbkToUtf8(info->ErrorMsg));
     return;
@@ -437,8 +465,8 @@ void CtpTradeSpiImpl::OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirm
   });
 }
 
-void CtpTradeSpiImpl::OnRspQryTradingAccount(CThostFtdcTradingAccountField* rsp, CThostFtdcRspInfoField* info, int,
-                                             bool last) {
+void CtpTradeSpiImpl::OnRspQryTradingAccount(CThostFtdcTradingAccountField* rsp, CThostFtdcRspInfoField* info,
+                                             int, bool last) {
   if (IsError(info)) {
     spdlog::error("请求失败, ErrorID={} {}", info->ErrorID, zov::GbkToUtf8(info->ErrorMsg));
     return;
@@ -455,7 +483,8 @@ void CtpTradeSpiImpl::OnRspQryTradingAccount(CThostFtdcTradingAccountField* rsp,
   });
 }
 
-void CtpTradeSpiImpl::OnRspQryInvestor(CThostFtdcInvestorField* rsp, CThostFtdcRspInfoField* info, int, bool last) {
+void CtpTradeSpiImpl::OnRspQryInvestor(CThostFtdcInvestorField* rsp, CThostFtdcRspInfoField* info, int,
+                                       bool last) {
   if (IsError(info)) {
     spdlog::error("请求失败, ErrorID={} {}", info->ErrorID, zov::GbkToUtf8(info->ErrorMsg));
     return;
@@ -472,7 +501,8 @@ namespace {
 
 // One list answer: append the record, hand the list over on the last one.
 template <class T, class Done>
-void CollectList(std::vector<std::shared_ptr<T>>& list, T* record, CThostFtdcRspInfoField* info, bool last, Done done) {
+void CollectList(std::vector<std::shared_ptr<T>>& list, T* record, CThostFtdcRspInfoField* info, bool last,
+                 Done done) {
   if (IsError(info)) {
     spdlog::error("请求失败, ErrorID={} {}", info->ErrorID, zov::GbkToUtf8(info->ErrorMsg));
   } else if (record) {
@@ -501,7 +531,8 @@ void CtpTradeSpiImpl::OnRspQryInstrumentCommissionRate(CThostFtdcInstrumentCommi
   });
 }
 
-void CtpTradeSpiImpl::OnRspQryInstrument(CThostFtdcInstrumentField* rsp, CThostFtdcRspInfoField* info, int, bool last) {
+void CtpTradeSpiImpl::OnRspQryInstrument(CThostFtdcInstrumentField* rsp, CThostFtdcRspInfoField* info, int,
+                                         bool last) {
   CollectList(instruments_, rsp, info, last, [this](auto list) {
     PostToCore([list](CtpTradeSpiImpl& self) {
       spdlog::info("请求成功, 查询合约 {}", list.size());
@@ -514,8 +545,8 @@ void CtpTradeSpiImpl::OnRspQryInstrument(CThostFtdcInstrumentField* rsp, CThostF
   });
 }
 
-void CtpTradeSpiImpl::OnRspQryDepthMarketData(CThostFtdcDepthMarketDataField* rsp, CThostFtdcRspInfoField* info, int,
-                                              bool last) {
+void CtpTradeSpiImpl::OnRspQryDepthMarketData(CThostFtdcDepthMarketDataField* rsp,
+                                              CThostFtdcRspInfoField* info, int, bool last) {
   CollectList(quotes_, rsp, info, last, [this](auto list) {
     PostToCore([list](CtpTradeSpiImpl& self) {
       spdlog::info("请求成功, 查询行情 {}", list.size());
@@ -548,8 +579,8 @@ void CtpTradeSpiImpl::PositionAnswerComplete() {
   core->OnPositionDetailQueryFinished();
 }
 
-void CtpTradeSpiImpl::OnRspQryAccountregister(CThostFtdcAccountregisterField* rsp, CThostFtdcRspInfoField* info, int,
-                                              bool last) {
+void CtpTradeSpiImpl::OnRspQryAccountregister(CThostFtdcAccountregisterField* rsp,
+                                              CThostFtdcRspInfoField* info, int, bool last) {
   CollectList(registers_, rsp, info, last, [this](auto list) {
     PostToCore([list](CtpTradeSpiImpl& self) {
       spdlog::info("请求成功, 查询银期签约关系 {}", list.size());
@@ -575,7 +606,8 @@ void CtpTradeSpiImpl::OnRtnTrade(CThostFtdcTradeField* trade) {
 // A rejected insert or action: the error line, then the record with ErrorID
 // (0 without an error record) and the text to the core's worker.
 template <class Record, class Handler>
-void CtpTradeSpiImpl::HandReject(const char* prefix, Record* record, CThostFtdcRspInfoField* info, Handler handler) {
+void CtpTradeSpiImpl::HandReject(const char* prefix, Record* record, CThostFtdcRspInfoField* info,
+                                 Handler handler) {
   std::string text;
   if (IsError(info)) {
     text = zov::GbkToUtf8(info->ErrorMsg);
@@ -584,7 +616,8 @@ void CtpTradeSpiImpl::HandReject(const char* prefix, Record* record, CThostFtdcR
   if (!record) return;
   auto copy = Copy(record);
   const int id = info ? info->ErrorID : 0;
-  if (auto core = core_.lock()) core->Post([core, copy, id, text, handler] { ((*core).*handler)(copy, id, text); });
+  if (auto core = core_.lock())
+    core->Post([core, copy, id, text, handler] { ((*core).*handler)(copy, id, text); });
 }
 
 void CtpTradeSpiImpl::OnErrRtnOrderInsert(CThostFtdcInputOrderField* order, CThostFtdcRspInfoField* info) {
@@ -625,10 +658,12 @@ void CtpTradeSpiImpl::OnRtnFromFutureToBankByFuture(CThostFtdcRspTransferField* 
   TransferNotice(transfer, "【转账通知】期货资金转出银行资金 {} 成功");
 }
 
-void CtpTradeSpiImpl::OnRspFromBankToFutureByFuture(CThostFtdcReqTransferField* rsp, CThostFtdcRspInfoField* info, int,
-                                                    bool) {
-  if (IsError(info)) spdlog::error("请求失败, ErrorID={} {}", info->ErrorID, zov::GbkToUtf8(info->ErrorMsg));
-  else if (!rsp) spdlog::info("转账为空");
+void CtpTradeSpiImpl::OnRspFromBankToFutureByFuture(CThostFtdcReqTransferField* rsp,
+                                                    CThostFtdcRspInfoField* info, int, bool) {
+  if (IsError(info))
+    spdlog::error("请求失败, ErrorID={} {}", info->ErrorID, zov::GbkToUtf8(info->ErrorMsg));
+  else if (!rsp)
+    spdlog::info("转账为空");
   spdlog::info("OnRspFromBankToFutureByFuture");
 }
 

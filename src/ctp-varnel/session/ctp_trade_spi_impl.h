@@ -35,8 +35,9 @@ class CtpTradeSpiImpl : public CThostFtdcTraderSpi, public std::enable_shared_fr
   static bool IsPlainAccountName(const std::string& account);
   void SetConnection(std::string flow_directory, std::string front_address);
   // False (and nothing stored) when a value is longer than its CTP field.
-  bool SetLoginInfo(std::string broker_id, std::string user_id, std::string password, std::string product_info,
-                    std::string app_id, std::string auth_code, std::string mac_address, std::string* error = nullptr);
+  bool SetLoginInfo(std::string broker_id, std::string user_id, std::string password,
+                    std::string product_info, std::string app_id, std::string auth_code,
+                    std::string mac_address, std::string* error = nullptr);
 
   void Connect();
   void Disconnect();
@@ -49,8 +50,8 @@ class CtpTradeSpiImpl : public CThostFtdcTraderSpi, public std::enable_shared_fr
   void QryDepthMarketData(const std::string& instrument);
   void QryInvestor();
   void QryAccountregister();
-  CtpInsertResult InsertOrder(const std::string& exchange_id, const std::string& instrument, char offset, char direction,
-                              double price, int volume);
+  CtpInsertResult InsertOrder(const std::string& exchange_id, const std::string& instrument, char offset,
+                              char direction, double price, int volume);
   int CancelOrder(const std::string& exchange_id, const std::string& instrument, int front_id, int session_id,
                   const std::string& order_ref);
   int TransferBankToFuture(const std::string& bank_password, const std::string& fund_password,
@@ -71,13 +72,16 @@ class CtpTradeSpiImpl : public CThostFtdcTraderSpi, public std::enable_shared_fr
   void OnRspAuthenticate(CThostFtdcRspAuthenticateField*, CThostFtdcRspInfoField*, int, bool) override;
   void OnRspUserLogin(CThostFtdcRspUserLoginField*, CThostFtdcRspInfoField*, int, bool) override;
   void OnRspOrderInsert(CThostFtdcInputOrderField*, CThostFtdcRspInfoField*, int, bool) override;
-  void OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField*, CThostFtdcRspInfoField*, int, bool) override;
+  void OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField*, CThostFtdcRspInfoField*, int,
+                                  bool) override;
   void OnRspQryTradingAccount(CThostFtdcTradingAccountField*, CThostFtdcRspInfoField*, int, bool) override;
   void OnRspQryInvestor(CThostFtdcInvestorField*, CThostFtdcRspInfoField*, int, bool) override;
-  void OnRspQryInstrumentCommissionRate(CThostFtdcInstrumentCommissionRateField*, CThostFtdcRspInfoField*, int, bool) override;
+  void OnRspQryInstrumentCommissionRate(CThostFtdcInstrumentCommissionRateField*, CThostFtdcRspInfoField*,
+                                        int, bool) override;
   void OnRspQryInstrument(CThostFtdcInstrumentField*, CThostFtdcRspInfoField*, int, bool) override;
   void OnRspQryDepthMarketData(CThostFtdcDepthMarketDataField*, CThostFtdcRspInfoField*, int, bool) override;
-  void OnRspQryInvestorPositionDetail(CThostFtdcInvestorPositionDetailField*, CThostFtdcRspInfoField*, int, bool) override;
+  void OnRspQryInvestorPositionDetail(CThostFtdcInvestorPositionDetailField*, CThostFtdcRspInfoField*, int,
+                                      bool) override;
   void OnRspQryAccountregister(CThostFtdcAccountregisterField*, CThostFtdcRspInfoField*, int, bool) override;
   void OnRtnOrder(CThostFtdcOrderField*) override;
   void OnRtnTrade(CThostFtdcTradeField*) override;
@@ -86,7 +90,8 @@ class CtpTradeSpiImpl : public CThostFtdcTraderSpi, public std::enable_shared_fr
   void OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField*) override;
   void OnRtnFromBankToFutureByFuture(CThostFtdcRspTransferField*) override;
   void OnRtnFromFutureToBankByFuture(CThostFtdcRspTransferField*) override;
-  void OnRspFromBankToFutureByFuture(CThostFtdcReqTransferField*, CThostFtdcRspInfoField*, int, bool) override;
+  void OnRspFromBankToFutureByFuture(CThostFtdcReqTransferField*, CThostFtdcRspInfoField*, int,
+                                     bool) override;
 
  private:
   int NextRequestId() { return ++request_id_; }

@@ -50,14 +50,16 @@ std::string FrontEntry(const YAML::Node& entry) {
     const std::string host = entry["host"].Scalar();
     if (host.empty()) return {};
     if (host.rfind("tcp://", 0) == 0 || host.rfind("udp://", 0) == 0) return host;
-    if (entry["port"] && !entry["port"].IsNull()) return "tcp://" + host + ":" + std::to_string(entry["port"].as<int>());
+    if (entry["port"] && !entry["port"].IsNull())
+      return "tcp://" + host + ":" + std::to_string(entry["port"].as<int>());
     return "tcp://" + host;
   }
   return {};
 }
 
 std::string FrontAddress(const YAML::Node& ctp, const std::string& broker_id) {
-  if (ctp["server"] && ctp["server"].IsScalar() && !ctp["server"].Scalar().empty()) return ctp["server"].Scalar();
+  if (ctp["server"] && ctp["server"].IsScalar() && !ctp["server"].Scalar().empty())
+    return ctp["server"].Scalar();
   if (!broker_id.empty() && ctp["brokers"] && ctp["brokers"].IsMap()) {
     for (const auto& item : ctp["brokers"]) {
       try {
@@ -71,7 +73,9 @@ std::string FrontAddress(const YAML::Node& ctp, const std::string& broker_id) {
   return FrontEntry(ctp["default"]);
 }
 
-const char* OnOff(bool on) { return on ? "1" : "0"; }
+const char* OnOff(bool on) {
+  return on ? "1" : "0";
+}
 
 }  // namespace
 
@@ -82,7 +86,9 @@ bool LoadHostedConfig(const std::string& path, int command_line_id, HostedRecord
     return false;
   };
   std::vector<CLocalDatabase::Row> rows;
-  auto put = [&](int key, const std::string& value, const char* remark) { rows.push_back({key, value, remark}); };
+  auto put = [&](int key, const std::string& value, const char* remark) {
+    rows.push_back({key, value, remark});
+  };
   auto put_if_empty = [&](int key, const std::string& value, const char* remark) {
     if (store.GetValue(key).empty()) put(key, value, remark);
   };
@@ -158,7 +164,8 @@ bool LoadHostedConfig(const std::string& path, int command_line_id, HostedRecord
   // Later rows of one key win, as the writes in order would.
   std::vector<CLocalDatabase::Row> unique;
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    if (std::none_of(unique.begin(), unique.end(), [&](const auto& r) { return r.key == it->key; })) unique.push_back(*it);
+    if (std::none_of(unique.begin(), unique.end(), [&](const auto& r) { return r.key == it->key; }))
+      unique.push_back(*it);
   }
   std::reverse(unique.begin(), unique.end());
   if (!store.SetValues(unique)) return fail("写入设置数据库失败");
@@ -166,7 +173,8 @@ bool LoadHostedConfig(const std::string& path, int command_line_id, HostedRecord
   return true;
 }
 
-bool LoadHostedConfig(const std::string& path, int command_line_id, HostedRecord* record, std::string* error) {
+bool LoadHostedConfig(const std::string& path, int command_line_id, HostedRecord* record,
+                      std::string* error) {
   return LoadHostedConfig(path, command_line_id, record, error, *CLocalDatabase::GetInstance());
 }
 

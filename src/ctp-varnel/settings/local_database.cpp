@@ -10,10 +10,13 @@ namespace quorvel::gateway::ctp {
 
 namespace {
 constexpr const char* kCreateTable =
-    "\nCREATE TABLE IF NOT EXISTS `wt_config` (\n`key` INTEGER NOT NULL PRIMARY KEY,\n`value` VARCHAR(1024),\n"
+    "\nCREATE TABLE IF NOT EXISTS `wt_config` (\n`key` INTEGER NOT NULL PRIMARY KEY,\n`value` "
+    "VARCHAR(1024),\n"
     "`remark` VARCHAR(100)\n);\n";
 
-std::string Purpose(int key) { return "ctp-varnel/wt_config/" + std::to_string(key); }
+std::string Purpose(int key) {
+  return "ctp-varnel/wt_config/" + std::to_string(key);
+}
 }  // namespace
 
 std::shared_ptr<CLocalDatabase> CLocalDatabase::GetInstance() {
@@ -26,7 +29,9 @@ std::shared_ptr<CLocalDatabase> CLocalDatabase::GetInstance() {
 
 CLocalDatabase::~CLocalDatabase() = default;
 
-bool CLocalDatabase::IsSecretKey(int key) { return key == 5 || key == 7 || key == 12 || key == 16 || key == 26; }
+bool CLocalDatabase::IsSecretKey(int key) {
+  return key == 5 || key == 7 || key == 12 || key == 16 || key == 26;
+}
 
 bool CLocalDatabase::Open(const std::filesystem::path& path) {
   std::lock_guard lock(mutex_);
@@ -47,7 +52,9 @@ void CLocalDatabase::Close() {
   session_.reset();
 }
 
-bool CLocalDatabase::IsOpen() const { return session_ != nullptr; }
+bool CLocalDatabase::IsOpen() const {
+  return session_ != nullptr;
+}
 
 void CLocalDatabase::SetProtectorDir(std::string dir) {
   std::lock_guard lock(mutex_);
@@ -111,7 +118,8 @@ bool CLocalDatabase::SetValues(const std::vector<Row>& rows) {
       if (!ok) return false;
       int key = row.key;
       std::string remark = row.remark;
-      *session_ << "INSERT OR REPLACE INTO `wt_config`(`key`,`value`,`remark`) VALUES (:key, :value, :remark);",
+      *session_
+          << "INSERT OR REPLACE INTO `wt_config`(`key`,`value`,`remark`) VALUES (:key, :value, :remark);",
           soci::use(key, "key"), soci::use(stored, "value"), soci::use(remark, "remark");
     }
     tr.commit();

@@ -1,25 +1,25 @@
 // The order core on an injected clock, with a recording router link, and
 // against the simulated front through the real session.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <ctime>
-#include <set>
+#include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 
+#include "ctp-varnel/core/data_center_instruments.h"
 #include "ctp-varnel/core/price_functions.h"
-#include "ctp-varnel/settings/local_database.h"
-#include <filesystem>
-#include <unistd.h>
 #include "ctp-varnel/core/strategy_center.h"
 #include "ctp-varnel/quote/market_data_client.h"
-#include "quorvel/gateway/investor_client.h"
 #include "ctp-varnel/session/ctp_trade_spi_impl.h"
+#include "ctp-varnel/settings/local_database.h"
 #include "ctp_front/sim_front.h"
-#include "ctp-varnel/core/data_center_instruments.h"
 #include "datacenter.pb.h"
 #include "datafeed.pb.h"
 #include "investor.pb.h"
+#include "quorvel/gateway/investor_client.h"
 #include "tolmarx/event_bus/queued_event_bus.h"
 #include "zov/testing/log_capture.h"
 
@@ -116,7 +116,8 @@ TEST(PriceTest, RoundsAndCutsLikeTheExchange) {
   EXPECT_EQ(TickDecimals(0.05), 2);
   EXPECT_EQ(NormalizeDate("2025/12/31"), "20251231");
   EXPECT_EQ(NormalizeDate("2025"), "");
-  EXPECT_EQ(CutGbk(std::string("\xc2\xdd\xce\xc6", 4), 3), std::string("\xc2\xdd", 2));  // never half a character
+  EXPECT_EQ(CutGbk(std::string("\xc2\xdd\xce\xc6", 4), 3),
+            std::string("\xc2\xdd", 2));  // never half a character
 }
 
 // ---- orders ----
@@ -139,7 +140,8 @@ class FixedMarket final : public sandbox::ctp::ICtpMarket {
 
 class OneAccount final : public sandbox::ctp::ICtpAccounts {
  public:
-  std::optional<sandbox::ctp::CtpAccountSpec> Find(const std::string& broker, const std::string& user) const override {
+  std::optional<sandbox::ctp::CtpAccountSpec> Find(const std::string& broker,
+                                                   const std::string& user) const override {
     if (broker != "9999" || user != "100001") return std::nullopt;
     return sandbox::ctp::CtpAccountSpec{"9999", "100001", "secret-pw", "app", "secret-auth", "张三"};
   }
@@ -152,8 +154,8 @@ class CoreOrderTest : public ::testing::Test {
     options.match_interval_ms = 0;
     options.auto_match = false;
     options.limits = {1, 1, 0};
-    front_ = std::make_unique<sandbox::ctp::SimFront>(std::make_shared<FixedMarket>(), std::make_shared<OneAccount>(),
-                                                      options);
+    front_ = std::make_unique<sandbox::ctp::SimFront>(std::make_shared<FixedMarket>(),
+                                                      std::make_shared<OneAccount>(), options);
     auto port = front_->Start("127.0.0.1", 0);
     ASSERT_TRUE(port.ok());
     address_ = "tcp://127.0.0.1:" + std::to_string(*port);
@@ -163,7 +165,8 @@ class CoreOrderTest : public ::testing::Test {
     core_ = MakeCore(LocalSeconds(2026, 12, 17, 10, 0, 0));
     session_ = std::make_shared<CtpTradeSpiImpl>(core_);
     session_->SetConnection("", address_);
-    ASSERT_TRUE(session_->SetLoginInfo("9999", "100001", "secret-pw", "ctp-varnel", "app", "secret-auth", ""));
+    ASSERT_TRUE(
+        session_->SetLoginInfo("9999", "100001", "secret-pw", "ctp-varnel", "app", "secret-auth", ""));
     core_->SetSharedLink(session_);
     core_->SetRouterLink(router_);
     core_->SetKeep7x24(true);
@@ -215,7 +218,8 @@ class CoreOrderTest : public ::testing::Test {
   std::vector<std::pair<int, std::string>> Replies() {
     std::vector<std::pair<int, std::string>> out;
     for (auto& m : router_->Sent()) {
-      if (m.has_create_order_rsp()) out.push_back({m.create_order_rsp().code(), m.create_order_rsp().message()});
+      if (m.has_create_order_rsp())
+        out.push_back({m.create_order_rsp().code(), m.create_order_rsp().message()});
     }
     return out;
   }
@@ -246,7 +250,7 @@ TEST_F(CoreOrderTest, CreateChecksAnswerAndPushAsTheRouterExpects) {
     const char* type;
     int code;
     const char* text;
-    int pushes;   // failure pushes
+    int pushes;  // failure pushes
   } cases[] = {
       {0, 5, "IF2601", 'B', 'O', 4788, 1, "LMT", 7, "策略编号不能为负", 1},
       {3, 0, "IF2601", 'B', 'O', 4788, 1, "LMT", 8, "订单编号无效", 0},
@@ -282,7 +286,9 @@ TEST_F(CoreOrderTest, CreateChecksAnswerAndPushAsTheRouterExpects) {
   EXPECT_TRUE(Pushes().empty());
   EXPECT_NE(core_->FindOrder("5.10")->order_status, 6);
   // Refs follow MaxOrderRef: the first order carries it, the next one more.
-  auto inserts = [&] { return front_->ReceivedAs<CThostFtdcInputOrderField>(quorvel::simctp_wire::Msg::kReqOrderInsert); };
+  auto inserts = [&] {
+    return front_->ReceivedAs<CThostFtdcInputOrderField>(quorvel::simctp_wire::Msg::kReqOrderInsert);
+  };
   ASSERT_TRUE(TickUntil([&] { return inserts().size() == 1; }, 5));
   ASSERT_EQ(inserts().size(), 1u);
   EXPECT_STREQ(inserts()[0].OrderRef, "1");
@@ -341,7 +347,8 @@ TEST_F(CoreOrderTest, FlowControlledQueriesComeBackTwoTicksLaterAndNetworkFailur
   front_->SetLimits({1, 0, 0});
   zov::testing::LogCapture log;
   // The start-up chain ends with the investor query.
-  ASSERT_TRUE(TickUntil([&] { return log.Contains("请求成功, 查询投资者信息") && core_->DeferredQueries() == 0; }));
+  ASSERT_TRUE(
+      TickUntil([&] { return log.Contains("请求成功, 查询投资者信息") && core_->DeferredQueries() == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the API's second window is clear
   const size_t before = log.Count("正在查询交易账户");
   auto s = session_;
@@ -393,7 +400,8 @@ TEST_F(CoreOrderTest, TradesAreBookedOnceAndClippedToTheOrder) {
   router_->Clear();
   trade("      91", 3);
   trade("      92", 4);
-  EXPECT_TRUE(log.Contains("[成交通知] 累计成交量超过委托量，已截断: order_id=1 qty=5 trade_qty=7 TradeID=CFFEX.92"));
+  EXPECT_TRUE(
+      log.Contains("[成交通知] 累计成交量超过委托量，已截断: order_id=1 qty=5 trade_qty=7 TradeID=CFFEX.92"));
   auto order = core_->FindOrder("6.1");
   EXPECT_EQ(order->trade_qty, 5);
   EXPECT_EQ(order->volume_traded, 5);
@@ -417,7 +425,8 @@ TEST_F(CoreOrderTest, ClosedDetailsTakeTheAverageClosePriceAndGuardZeroes) {
     d->CloseVolume = closed;
     return d;
   };
-  auto closed = detail("cu2601", 20400, 2), guarded = detail("zz2601", 20400, 2), none = detail("cu2601", 20400, 0);
+  auto closed = detail("cu2601", 20400, 2), guarded = detail("zz2601", 20400, 2),
+       none = detail("cu2601", 20400, 0);
   auto part = detail("cu2601", 20400, 2);  // half closed, opened yesterday: commission on what it closed at
   part->Volume = 2;
   std::strcpy(part->OpenDate, "20261216");
@@ -493,19 +502,22 @@ TEST_F(CoreOrderTest, AFrontDroppedBetweenInsertAndFillCountsTheFillOnce) {
   ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("2.1")->exchange_key.empty(); }));
   const int first_session = session_->SessionId();
   front_->DropConnections();
-  ASSERT_TRUE(TickUntil([&] { return log.Contains("错误原因: 网络读失败") && session_->SessionId() != first_session; }));
+  ASSERT_TRUE(TickUntil(
+      [&] { return log.Contains("错误原因: 网络读失败") && session_->SessionId() != first_session; }));
   router_->Clear();
   ASSERT_TRUE(front_->Fill(front_->Orders("100001").at(0).OrderSysID, 2, 4790));
   ASSERT_TRUE(TickUntil([&] { return core_->FindOrder("2.1")->order_status == 3; }));
   Create(2, 2, "IF2601", 'B', 'O', 4788, 1);  // a new reference after the new login
-  ASSERT_TRUE(TickUntil([&] { return core_->FindOrder("2.2") && !core_->FindOrder("2.2")->exchange_key.empty(); }));
+  ASSERT_TRUE(
+      TickUntil([&] { return core_->FindOrder("2.2") && !core_->FindOrder("2.2")->exchange_key.empty(); }));
   EXPECT_EQ(core_->FindOrder("2.1")->trade_qty, 2);
   std::set<std::string> refs;
   for (const auto& o : front_->Orders("100001")) {
     EXPECT_TRUE(refs.insert(fmt::format("{}.{}.{}", o.FrontID, o.SessionID, o.OrderRef)).second);
   }
   int fill_pushes = 0;
-  for (const auto& p : Pushes()) fill_pushes += p.order_id() == 1 && p.trade_qty() == 2 && p.order_status() == 3;
+  for (const auto& p : Pushes())
+    fill_pushes += p.order_id() == 1 && p.trade_qty() == 2 && p.order_status() == 3;
   EXPECT_GE(fill_pushes, 1);
 }
 
@@ -588,7 +600,11 @@ TEST(DataCenterInstrumentTest, OnlyLiveFuturesAreTakenAndNamesCutOnWholeCharacte
     int product_class;
     const char* expire;
     bool kept;
-  } cases[] = {{0, "", true}, {49, "20261217", true}, {50, "", false}, {0, "2025/12/31", false}, {0, "2027-01-15", true}};
+  } cases[] = {{0, "", true},
+               {49, "20261217", true},
+               {50, "", false},
+               {0, "2025/12/31", false},
+               {0, "2027-01-15", true}};
   for (const auto& c : cases) {
     datacenter::Instrument in;
     in.set_instrument_id("rb2701");
@@ -614,15 +630,17 @@ namespace {
 TEST(SessionSettingsTest, LongValuesAreRefusedAndFlowFoldersComeOnlyFromPlainNames) {
   auto session = std::make_shared<CtpTradeSpiImpl>(nullptr);
   std::string error;
-  EXPECT_TRUE(session->SetLoginInfo("9999", "100001", "pw", "ctp-varnel", "app", "1234567890123456", "", &error));
-  EXPECT_FALSE(session->SetLoginInfo("9999", "100001", "pw", "ctp-varnel", "app", "12345678901234567", "", &error));
+  EXPECT_TRUE(
+      session->SetLoginInfo("9999", "100001", "pw", "ctp-varnel", "app", "1234567890123456", "", &error));
+  EXPECT_FALSE(
+      session->SetLoginInfo("9999", "100001", "pw", "ctp-varnel", "app", "12345678901234567", "", &error));
   EXPECT_EQ(error, "授权码 超过 CTP 字段长度 16");
   EXPECT_FALSE(session->SetLoginInfo("99999999999", "100001", "pw", "", "", "", "", &error));
   struct Case {
     const char* account;
     bool plain;
-  } cases[] = {{"100001", true}, {"ab_12.x", true}, {"", false}, {"..", false}, {"../etc", false}, {"a/b", false},
-               {"a b", false}, {"1234567890123456", false}};
+  } cases[] = {{"100001", true},  {"ab_12.x", true}, {"", false},    {"..", false},
+               {"../etc", false}, {"a/b", false},    {"a b", false}, {"1234567890123456", false}};
   for (const auto& c : cases) EXPECT_EQ(CtpTradeSpiImpl::IsPlainAccountName(c.account), c.plain) << c.account;
 }
 

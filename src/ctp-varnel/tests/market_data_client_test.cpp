@@ -1,11 +1,12 @@
 // The quote-server client against a loopback websocket peer.
+#include "ctp-varnel/quote/market_data_client.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "ctp-varnel/core/strategy_center.h"
-#include "ctp-varnel/quote/market_data_client.h"
 #include "datafeed.pb.h"
 #include "fake_ws_server.h"
 
@@ -45,7 +46,8 @@ class QuoteClientTest : public ::testing::Test {
     core_->Stop();
   }
   bool WaitLoggedIn() {
-    for (int i = 0; i < 100 && !client_->IsLoggedIn(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 100 && !client_->IsLoggedIn(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return client_->IsLoggedIn();
   }
 

@@ -26,8 +26,9 @@ TEST(ProgramTest, HostedStartOpensTheInvestorsDatabaseBesideTheProgram) {
   fs::create_directories(dir);
   fs::copy_file(bin / "ctp-varnel", dir / "ctp-varnel");
   fs::copy_file(bin / "ctp-varnel.deploy.yml", dir / "ctp-varnel.deploy.yml");
-  std::ofstream(dir / "x.yml") << "strategy_router: {server: 'ws://127.0.0.1:1', apikey: k}\n"
-                                  "ctp-trade: {broker_id: '9999', user_id: '100001', server: 'tcp://127.0.0.1:2'}\n";
+  std::ofstream(dir / "x.yml")
+      << "strategy_router: {server: 'ws://127.0.0.1:1', apikey: k}\n"
+         "ctp-trade: {broker_id: '9999', user_id: '100001', server: 'tcp://127.0.0.1:2'}\n";
   zov::os::SpawnOptions options;
   options.argv = {(dir / "ctp-varnel").string(), "--id", "7", "--config", (dir / "x.yml").string()};
   options.working_dir = fs::temp_directory_path().string();  // not the program's folder

@@ -57,9 +57,10 @@ class DialogTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
   TradeSettingsDialog* Make(bool preset) {
-    return new TradeSettingsDialog(nullptr, preset, [this](wxWindow*, const wxString& title, const wxString&) {
-      messages_.push_back(title.utf8_string());
-    });
+    return new TradeSettingsDialog(nullptr, preset,
+                                   [this](wxWindow*, const wxString& title, const wxString&) {
+                                     messages_.push_back(title.utf8_string());
+                                   });
   }
 
   fs::path dir_;
@@ -105,7 +106,7 @@ TEST_F(DialogTest, CloseButtonCancelsAndCloseBoxAccepts) {
 TEST_F(DialogTest, StoredValuesShowAndAFailedSaveIsNeverReportedAsSaved) {
   ASSERT_TRUE(db_->SetValue(21, "true", "x"));
   auto* dialog = Make(false);
-  EXPECT_FALSE(dialog->controls().ctp724->GetValue());     // only "1" ticks it
+  EXPECT_FALSE(dialog->controls().ctp724->GetValue());       // only "1" ticks it
   EXPECT_TRUE(dialog->controls().data_enabled->GetValue());  // empty key 27 counts as on
   EXPECT_EQ(dialog->controls().message_server->GetValue(), "ws://127.0.0.1:8601/");
   dialog->controls().data_enabled->SetValue(false);

@@ -46,7 +46,9 @@ TEST_F(SettingsTest, FrontAddressFollowsServerThenBrokersThenDefault) {
     const char* ctp;
     const char* front;
   } cases[] = {
-      {"server: tcp://a:1\n  broker_id: '9999'\n  brokers: {'9999': tcp://b:2}\n  default: {host: c, port: 3}", "tcp://a:1"},
+      {"server: tcp://a:1\n  broker_id: '9999'\n  brokers: {'9999': tcp://b:2}\n  default: {host: c, port: "
+       "3}",
+       "tcp://a:1"},
       {"broker_id: '9999'\n  brokers: {'9999': tcp://b:2}\n  default: {host: c, port: 3}", "tcp://b:2"},
       {"broker_id: '1'\n  brokers: {'9999': tcp://b:2}\n  default: {host: c, port: 3}", "tcp://c:3"},
       {"broker_id: '1'\n  default: {host: 'udp://d:4', port: 5}", "udp://d:4"},
@@ -54,8 +56,9 @@ TEST_F(SettingsTest, FrontAddressFollowsServerThenBrokersThenDefault) {
   };
   for (const auto& c : cases) {
     std::string error;
-    ASSERT_TRUE(LoadHostedConfig(Write(std::string("strategy_router: {server: ws://r}\nctp-trade:\n  ") + c.ctp), 7,
-                                 nullptr, &error, *db_))
+    ASSERT_TRUE(
+        LoadHostedConfig(Write(std::string("strategy_router: {server: ws://r}\nctp-trade:\n  ") + c.ctp), 7,
+                         nullptr, &error, *db_))
         << error;
     EXPECT_EQ(db_->GetValue(22), c.front) << c.ctp;
   }
@@ -87,7 +90,8 @@ TEST_F(SettingsTest, AFailingFileChangesNoKey) {
 TEST_F(SettingsTest, SecretsAreStoredProtectedAndOldClearValuesStillRead) {
   zov::testing::LogCapture log;
   ASSERT_TRUE(LoadHostedConfig(
-      Write("strategy_router: {server: ws://r, apikey: key-123}\nctp-trade: {server: tcp://x:1, password: pw-456, "
+      Write("strategy_router: {server: ws://r, apikey: key-123}\nctp-trade: {server: tcp://x:1, password: "
+            "pw-456, "
             "auth_code: '7315926480471593'}\nmessage_center: {token: tok-789, apikey: other}\n"),
       7, nullptr, nullptr, *db_));
   EXPECT_EQ(db_->GetValue(5), "pw-456");

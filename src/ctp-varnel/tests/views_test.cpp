@@ -28,8 +28,8 @@ std::shared_ptr<const Order> MakeOrder(const char* ref, char status, int traded 
   return o;
 }
 
-std::shared_ptr<Detail> MakeDetail(const char* trade_id, const char* exchange, char direction, const char* open_date,
-                                   int volume = 1) {
+std::shared_ptr<Detail> MakeDetail(const char* trade_id, const char* exchange, char direction,
+                                   const char* open_date, int volume = 1) {
   auto d = std::make_shared<Detail>();
   std::snprintf(d->TradeID, sizeof d->TradeID, "%s", trade_id);
   std::snprintf(d->InstrumentID, sizeof d->InstrumentID, "rb2505");
@@ -95,7 +95,8 @@ TEST(OrderViewsTest, FilledFilterListsAnOrderOnlyOnceItFilled) {
 
 TEST(OrderViewsTest, WorkingFilterShowsOneToFourOnRebuildAndUpdate) {
   Views v;
-  const std::pair<const char*, char> seen[] = {{"1", '1'}, {"2", '2'}, {"3", '3'}, {"4", '4'}, {"5", '0'}, {"6", '5'}};
+  const std::pair<const char*, char> seen[] = {{"1", '1'}, {"2", '2'}, {"3", '3'},
+                                               {"4", '4'}, {"5", '0'}, {"6", '5'}};
   for (auto [ref, status] : seen) v.orders.OnOrder(MakeOrder(ref, status));
   v.orders.SetFilter(kFilterWorking);
   EXPECT_EQ(v.all.Count(), 4);
@@ -225,7 +226,8 @@ TEST(CloseCommandsTest, OffsetByExchangeAndOpenDate) {
   } cases[] = {{"SHFE", "20250110", 'T'}, {"INE", "20250110", 'T'}, {"SHFE", "20250109", 'Y'},
                {"INE", "20250108", 'Y'},  {"DCE", "20250110", 'C'}, {"CZCE", "20250109", 'C'}};
   for (const auto& c : cases) {
-    EXPECT_EQ(CloseOffset(*MakeDetail("1", c.exchange, '0', c.open_date)), c.offset) << c.exchange << c.open_date;
+    EXPECT_EQ(CloseOffset(*MakeDetail("1", c.exchange, '0', c.open_date)), c.offset)
+        << c.exchange << c.open_date;
   }
 }
 
@@ -237,7 +239,9 @@ TEST(CloseCommandsTest, CloseAllPricesAndConfirmation) {
   quote->LowerLimitPrice = 0;
   quote->BidPrice1 = 3600;
   quote->LastPrice = 3610;
-  auto lookup = [&](const std::string&) -> std::shared_ptr<const CThostFtdcDepthMarketDataField> { return quote; };
+  auto lookup = [&](const std::string&) -> std::shared_ptr<const CThostFtdcDepthMarketDataField> {
+    return quote;
+  };
   auto items = BuildCloseItems(details, lookup, nullptr);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_DOUBLE_EQ(items[0].price, 3600);
@@ -246,7 +250,9 @@ TEST(CloseCommandsTest, CloseAllPricesAndConfirmation) {
   auto settled = MakeDetail("1", "DCE", '1', "20250109");
   settled->SettlementPrice = 3590;
   details["1"] = settled;
-  auto none = [](const std::string&) -> std::shared_ptr<const CThostFtdcDepthMarketDataField> { return nullptr; };
+  auto none = [](const std::string&) -> std::shared_ptr<const CThostFtdcDepthMarketDataField> {
+    return nullptr;
+  };
   items = BuildCloseItems(details, none, nullptr);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_DOUBLE_EQ(items[0].price, 3590);

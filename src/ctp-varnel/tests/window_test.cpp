@@ -1,14 +1,14 @@
 // The main window and the transfer window under Xvfb, in manual mode on a
 // settings store in a temporary folder, against the simulated CTP front.
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
-#include <wx/grid.h>
 #include <wx/evtloop.h>
+#include <wx/grid.h>
 #include <wx/init.h>
-#include <spdlog/spdlog.h>
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
 #include <wx/weakref.h>
@@ -54,7 +54,9 @@ bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 30000) {
   }
   return done();
 }
-void Pump(int ms) { PumpUntil([] { return false; }, ms); }
+void Pump(int ms) {
+  PumpUntil([] { return false; }, ms);
+}
 
 class Market final : public sandbox::ctp::ICtpMarket {
  public:
@@ -73,7 +75,8 @@ class Market final : public sandbox::ctp::ICtpMarket {
 
 class Accounts final : public sandbox::ctp::ICtpAccounts {
  public:
-  std::optional<sandbox::ctp::CtpAccountSpec> Find(const std::string& broker, const std::string& user) const override {
+  std::optional<sandbox::ctp::CtpAccountSpec> Find(const std::string& broker,
+                                                   const std::string& user) const override {
     if (broker != "9999" || user != "100001") return std::nullopt;
     sandbox::ctp::CtpAccountSpec spec{"9999", "100001", "secret-pw", "app", "secret-auth", "张三"};
     for (const char* account : {"6222000000000001", "6222000000000002", "6222000000000003"}) {
@@ -99,16 +102,24 @@ class WindowTest : public ::testing::Test {
     sandbox::ctp::SimFrontOptions options;
     options.match_interval_ms = 0;
     options.auto_match = false;
-    front_ = std::make_unique<sandbox::ctp::SimFront>(std::make_shared<Market>(), std::make_shared<Accounts>(), options);
+    front_ = std::make_unique<sandbox::ctp::SimFront>(std::make_shared<Market>(),
+                                                      std::make_shared<Accounts>(), options);
     auto port = front_->Start("127.0.0.1", 0);
     ASSERT_TRUE(port.ok());
-    const std::pair<int, std::string> keys[] = {
-        {kKeyAccountSet, "1"},  {kKeyBrokerName, "模拟期货"},       {kKeyBrokerId, "9999"},
-        {kKeyUserId, "100001"}, {kKeyPassword, "secret-pw"},      {kKeyAppId, "app"},
-        {kKeyAuthCode, "secret-auth"}, {kKeyProductInfo, "ctp-varnel"}, {kKeyRouterEnabled, "0"},
-        {kKeyQuoteEnabled, "0"}, {kKeyCtp724, "1"},
-        {kKeyCtpFront, "tcp://127.0.0.1:" + std::to_string(*port)}, {kKeyMessageEnabled, "0"},
-        {kKeyDataCenterEnabled, "0"}};
+    const std::pair<int, std::string> keys[] = {{kKeyAccountSet, "1"},
+                                                {kKeyBrokerName, "模拟期货"},
+                                                {kKeyBrokerId, "9999"},
+                                                {kKeyUserId, "100001"},
+                                                {kKeyPassword, "secret-pw"},
+                                                {kKeyAppId, "app"},
+                                                {kKeyAuthCode, "secret-auth"},
+                                                {kKeyProductInfo, "ctp-varnel"},
+                                                {kKeyRouterEnabled, "0"},
+                                                {kKeyQuoteEnabled, "0"},
+                                                {kKeyCtp724, "1"},
+                                                {kKeyCtpFront, "tcp://127.0.0.1:" + std::to_string(*port)},
+                                                {kKeyMessageEnabled, "0"},
+                                                {kKeyDataCenterEnabled, "0"}};
     for (const auto& [key, value] : keys) ASSERT_TRUE(db->SetValue(key, value, ""));
   }
   void TearDown() override {
@@ -161,7 +172,8 @@ TEST_F(WindowTest, LayoutStatusLabelsAndLog) {
   EXPECT_EQ(frame->account_grid()->GetCellValue(1, 9), "0.0%");
 
   // Status labels follow what the clients publish.
-  const std::pair<int, const char*> states[] = {{1, "正在连接"}, {2, "已连接"}, {3, "连接失败"}, {0, "未连接"}};
+  const std::pair<int, const char*> states[] = {
+      {1, "正在连接"}, {2, "已连接"}, {3, "连接失败"}, {0, "未连接"}};
   for (int index = 0; index < 4; ++index) {
     for (auto [status, text] : states) {
       frame->bus()->Publish(stServerStatus{index, status});
@@ -170,12 +182,14 @@ TEST_F(WindowTest, LayoutStatusLabelsAndLog) {
     }
   }
   frame->bus()->Publish(stServerStatus{2, 2});
-  PumpUntil([&] { return frame->status_label(2)->GetForegroundColour() == GatewayDarkTheme::FallColourAlt(); });
+  PumpUntil(
+      [&] { return frame->status_label(2)->GetForegroundColour() == GatewayDarkTheme::FallColourAlt(); });
   EXPECT_EQ(frame->status_label(2)->GetForegroundColour(), GatewayDarkTheme::FallColourAlt());
 
   // The log keeps its last 2500 lines; ticking "自动滚动底部" jumps to the last line.
   for (int i = 0; i < 2501; ++i) spdlog::info("line {}", i);
-  ASSERT_TRUE(PumpUntil([&] { return !frame->log_feed()->IsTimerRunning() && frame->log_feed()->pending().empty(); }));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return !frame->log_feed()->IsTimerRunning() && frame->log_feed()->pending().empty(); }));
   auto* log = frame->log_text();
   EXPECT_LE(log->GetLineCount(), 2501);  // 2500 lines and the empty one after the last line feed
   EXPECT_NE(log->GetText().Find("line 2500"), wxNOT_FOUND);
@@ -209,7 +223,8 @@ TEST_F(WindowTest, LayoutStatusLabelsAndLog) {
   // Dark: the mean brightness stays low.
   double sum = 0;
   for (int y = 0; y < shot.GetHeight(); y += 4) {
-    for (int x = 0; x < shot.GetWidth(); x += 4) sum += (shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y)) / 3.0;
+    for (int x = 0; x < shot.GetWidth(); x += 4)
+      sum += (shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y)) / 3.0;
   }
   EXPECT_LT(sum / ((shot.GetHeight() / 4) * (shot.GetWidth() / 4)), 60);
   EXPECT_EQ(shot.GetWidth(), 1430);
@@ -257,7 +272,8 @@ TEST_F(WindowTest, ManualRunConnectsTradesAndAsksBeforeClosing) {
   front_->Fill(front_->Orders("100001").at(0).OrderSysID, 1, 3650);
   ASSERT_TRUE(PumpUntil([&] { return frame->positions()->GetItemCount() == 1; }));
   frame->CloseAllPositions();
-  EXPECT_NE(confirmation.Find(wxString::FromUTF8("将对 1 笔持仓明细发起强制平仓委托，合计 1 手")), wxNOT_FOUND);
+  EXPECT_NE(confirmation.Find(wxString::FromUTF8("将对 1 笔持仓明细发起强制平仓委托，合计 1 手")),
+            wxNOT_FOUND);
   EXPECT_EQ(front_->Orders("100001").size(), 1u);
 }
 
@@ -273,9 +289,7 @@ TEST_F(WindowTest, TransferWindowAgainstTheFront) {
   EXPECT_EQ(transfer->bank_account()->GetSelection(), 2);
   EXPECT_EQ(transfer->bank_account()->GetValue(), "6222000000000003");
 
-  auto transfers = [&] {
-    return front_->Received().size();
-  };
+  auto transfers = [&] { return front_->Received().size(); };
   const struct {
     const char* amount;
     bool sent;
@@ -295,7 +309,8 @@ TEST_F(WindowTest, TransferWindowAgainstTheFront) {
     EXPECT_TRUE(transfer->fund_password()->GetValue().empty());
     EXPECT_TRUE(transfer->bank_password()->GetValue().empty());
   }
-  EXPECT_TRUE(PumpUntil([&] { return transfer->status()->GetLabel() != wxString::FromUTF8("转账申请已提交"); }));
+  EXPECT_TRUE(
+      PumpUntil([&] { return transfer->status()->GetLabel() != wxString::FromUTF8("转账申请已提交"); }));
   EXPECT_EQ(transfer->status()->GetLabel(), wxString::FromUTF8("转账成功"));
 
   CThostFtdcRspTransferField refused{};

@@ -50,15 +50,22 @@ void MemoryRowList::Update(int row, int first_column, const ViewRow& cells) {
 
 std::string OrderStatusText(char status) {
   switch (status) {
-    case '0': return "全部成交";
+    case '0':
+      return "全部成交";
     case '1':
-    case '2': return "部分成交";
+    case '2':
+      return "部分成交";
     case '3':
-    case '4': return "未成交";
-    case '5': return "已撤单";
-    case 'b': return "尚未触发";
-    case 'c': return "已触发";
-    default: return "未知";
+    case '4':
+      return "未成交";
+    case '5':
+      return "已撤单";
+    case 'b':
+      return "尚未触发";
+    case 'c':
+      return "已触发";
+    default:
+      return "未知";
   }
 }
 
@@ -71,7 +78,9 @@ std::string FormatPriceForInstrument(const TickLookup& ticks, const std::string&
   return text;
 }
 
-std::string MoneyText(double value, int decimals) { return fmt::format("{:.{}f}", value, decimals); }
+std::string MoneyText(double value, int decimals) {
+  return fmt::format("{:.{}f}", value, decimals);
+}
 
 Tint SignTint(double value) {
   if (value > kSignEpsilon) return Tint::kStrongRed;
@@ -97,10 +106,14 @@ ViewRow AccountCells(const CThostFtdcTradingAccountField& a) {
 
 bool FilterShows(int filter, char status) {
   switch (filter) {
-    case kFilterWorking: return status >= '1' && status <= '4';
-    case kFilterFilled: return status == '0';
-    case kFilterCancelled: return status == '5';
-    default: return true;
+    case kFilterWorking:
+      return status >= '1' && status <= '4';
+    case kFilterFilled:
+      return status == '0';
+    case kFilterCancelled:
+      return status == '5';
+    default:
+      return true;
   }
 }
 
@@ -110,7 +123,8 @@ OrderViews::OrderViews(IRowList* all, IRowList* working, IRowList* trades, TickL
     : all_(all), working_list_(working), trades_(trades), ticks_(std::move(ticks)) {}
 
 std::string OrderViews::OrderKey(const Order& o) {
-  return fmt::format("{}.{}.{}", o.FrontID, o.SessionID, std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)));
+  return fmt::format("{}.{}.{}", o.FrontID, o.SessionID,
+                     std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)));
 }
 
 std::string OrderViews::TradeKey(const Trade& t) {
@@ -151,10 +165,15 @@ void OrderViews::OnOrder(std::shared_ptr<const Order> order) {
   if (selected_ && OrderKey(*selected_) == key) selected_ = order;
   switch (order->OrderStatus) {
     case '1':
-    case '3': AddWorking(key, order); break;
+    case '3':
+      AddWorking(key, order);
+      break;
     case '0':
-    case '5': RemoveWorking(key); break;
-    default: break;
+    case '5':
+      RemoveWorking(key);
+      break;
+    default:
+      break;
   }
 }
 
@@ -187,14 +206,10 @@ void OrderViews::RemoveWorking(const std::string& key) {
 
 void OrderViews::OnTrade(std::shared_ptr<const Trade> t) {
   const std::string key = TradeKey(*t);
-  const ViewRow cells{{Trim(Field(t->TradeID))},
-                      {Field(t->InstrumentID)},
-                      DirectionWord(t->Direction),
-                      OffsetWord(t->OffsetFlag),
-                      {fmt::format("{}", t->Price)},
-                      {fmt::format("{}", t->Volume)},
-                      {Field(t->TradeTime)},
-                      {Field(t->reserve2)}};
+  const ViewRow cells{{Trim(Field(t->TradeID))},     {Field(t->InstrumentID)},
+                      DirectionWord(t->Direction),   OffsetWord(t->OffsetFlag),
+                      {fmt::format("{}", t->Price)}, {fmt::format("{}", t->Volume)},
+                      {Field(t->TradeTime)},         {Field(t->reserve2)}};
   auto it = trade_rows_.find(key);
   if (it != trade_rows_.end()) {
     trades_->Update(it->second, 4, ViewRow(cells.begin() + 4, cells.end()));
@@ -242,7 +257,9 @@ void OrderViews::SelectWorkingOrder(int row) {
 }
 
 namespace {
-bool Cancellable(const CThostFtdcOrderField& o) { return o.OrderStatus >= '1' && o.OrderStatus <= '4'; }
+bool Cancellable(const CThostFtdcOrderField& o) {
+  return o.OrderStatus >= '1' && o.OrderStatus <= '4';
+}
 }  // namespace
 
 std::vector<std::shared_ptr<const OrderViews::Order>> OrderViews::CancelSelected() const {
@@ -375,7 +392,8 @@ std::optional<double> PositionViews::FlushProfit() {
   for (const auto& key : keys) {
     auto d = details_.find(key);
     auto row = rows_.find(key);
-    if (d == details_.end() || row == rows_.end() || row->second < 0 || row->second >= open_->Count()) continue;
+    if (d == details_.end() || row == rows_.end() || row->second < 0 || row->second >= open_->Count())
+      continue;
     open_->Update(row->second, 7, ProfitCells(*d->second));
   }
   open_->Thaw();
@@ -476,18 +494,20 @@ std::string CloseAllConfirmText(const std::vector<CloseItem>& items) {
     total += items[i].volume;
     if (i >= 8) continue;
     const char* offset = items[i].offset == 'T' ? "平今" : items[i].offset == 'Y' ? "平昨" : "平仓";
-    lines += fmt::format("  {}  {}{}  {} 手 @ {:.2f}\n", items[i].instrument, items[i].long_position ? "多" : "空", offset,
-                         items[i].volume, items[i].price);
+    lines += fmt::format("  {}  {}{}  {} 手 @ {:.2f}\n", items[i].instrument,
+                         items[i].long_position ? "多" : "空", offset, items[i].volume, items[i].price);
   }
   if (items.size() > 8) lines += fmt::format("  … 另有 {} 笔\n", items.size() - 8);
   return fmt::format(
       "将对 {} 笔持仓明细发起强制平仓委托，合计 {} 手：\n\n{}\n"
-      "多单卖出平仓（跌停价优先），空单买入平仓（涨停价优先）；上期所/能源中心按开仓日区分平今/平昨。\n\n是否确认一键全平？",
+      "多单卖出平仓（跌停价优先），空单买入平仓（涨停价优先）；上期所/能源中心按开仓日区分平今/"
+      "平昨。\n\n是否确认一键全平？",
       items.size(), total, lines);
 }
 
 std::string AboutText(const std::string& display_name) {
-  return fmt::format("{} — 期货交易网关（ctp-varnel）\n\nCTP 期货托管网关。\n\n版本：{}", display_name, "1.0.1.301");
+  return fmt::format("{} — 期货交易网关（ctp-varnel）\n\nCTP 期货托管网关。\n\n版本：{}", display_name,
+                     "1.0.1.301");
 }
 
 }  // namespace quorvel::gateway::ctp

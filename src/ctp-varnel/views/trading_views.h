@@ -195,8 +195,9 @@ struct CloseItem {
 char CloseOffset(const CThostFtdcInvestorPositionDetailField& detail);
 using QuoteLookup = std::function<std::shared_ptr<const CThostFtdcDepthMarketDataField>(const std::string&)>;
 // One item per open detail with a usable price; the others' instruments go to `skipped`.
-std::vector<CloseItem> BuildCloseItems(const std::map<std::string, std::shared_ptr<const CThostFtdcInvestorPositionDetailField>>& details,
-                                       const QuoteLookup& quotes, std::vector<std::string>* skipped);
+std::vector<CloseItem> BuildCloseItems(
+    const std::map<std::string, std::shared_ptr<const CThostFtdcInvestorPositionDetailField>>& details,
+    const QuoteLookup& quotes, std::vector<std::string>* skipped);
 std::string CloseAllConfirmText(const std::vector<CloseItem>& items);
 std::string AboutText(const std::string& display_name);
 

@@ -20,8 +20,12 @@
 namespace quorvel::gateway::ctp {
 namespace {
 
-wxString U(const std::string& text) { return wxString::FromUTF8(text); }
-std::string Narrow(const wxString& text) { return text.ToStdString(wxConvUTF8); }
+wxString U(const std::string& text) {
+  return wxString::FromUTF8(text);
+}
+std::string Narrow(const wxString& text) {
+  return text.ToStdString(wxConvUTF8);
+}
 
 }  // namespace
 
@@ -47,7 +51,9 @@ BankFuturesFrame::BankFuturesFrame(wxWindow* parent, tolmarx::event_bus::IEventB
   currency_->SetSelection(0);
   if (bus) {
     subscriptions_.push_back(bus->Subscribe<std::vector<std::shared_ptr<CThostFtdcAccountregisterField>>>(
-        [this](const std::vector<std::shared_ptr<CThostFtdcAccountregisterField>>& list) { OnBankAccounts(list); }));
+        [this](const std::vector<std::shared_ptr<CThostFtdcAccountregisterField>>& list) {
+          OnBankAccounts(list);
+        }));
     subscriptions_.push_back(bus->Subscribe<std::shared_ptr<CThostFtdcRspTransferField>>(
         [this](const std::shared_ptr<CThostFtdcRspTransferField>& notice) { OnTransferDone(*notice); }));
   }
@@ -55,8 +61,10 @@ BankFuturesFrame::BankFuturesFrame(wxWindow* parent, tolmarx::event_bus::IEventB
     ClearPasswords();
     Hide();
   });
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RequestTransfer(true); }, 6000);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RequestTransfer(false); }, 6001);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { RequestTransfer(true); }, 6000);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { RequestTransfer(false); }, 6001);
 }
 
 void BankFuturesFrame::BuildUi() {
@@ -68,7 +76,8 @@ void BankFuturesFrame::BuildUi() {
   auto* column = new wxBoxSizer(wxVERTICAL);
   auto row = [&](const char* caption, wxWindow* control) {
     auto* r = new wxBoxSizer(wxHORIZONTAL);
-    auto* text = new wxStaticText(panel, wxID_ANY, U(caption), wxDefaultPosition, wxSize(100, -1), wxALIGN_RIGHT);
+    auto* text =
+        new wxStaticText(panel, wxID_ANY, U(caption), wxDefaultPosition, wxSize(100, -1), wxALIGN_RIGHT);
     GatewayDarkTheme::ApplyToStaticText(text);
     r->Add(text, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     r->Add(control, 1, wxEXPAND | wxALL, 5);
@@ -84,7 +93,8 @@ void BankFuturesFrame::BuildUi() {
   row("币种", currency_);
   amount_ = CreateGatewayInputBox(panel, 0, wxDefaultSize);
   row("转账金额", amount_);
-  status_ = new wxStaticText(panel, wxID_ANY, U("—"), wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+  status_ =
+      new wxStaticText(panel, wxID_ANY, U("—"), wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
   status_->SetFont(GatewayDarkTheme::UiFont(11, true));
   GatewayDarkTheme::ApplyToStaticText(status_);
   column->Add(status_, 0, wxALL | wxALIGN_CENTER, 8);
@@ -106,7 +116,9 @@ void BankFuturesFrame::BuildUi() {
   Centre(wxBOTH);
 }
 
-void BankFuturesFrame::SetTradeSession(std::shared_ptr<CtpTradeSpiImpl> session) { session_ = std::move(session); }
+void BankFuturesFrame::SetTradeSession(std::shared_ptr<CtpTradeSpiImpl> session) {
+  session_ = std::move(session);
+}
 
 std::shared_ptr<CtpTradeSpiImpl> BankFuturesFrame::CurrentSession() const {
   return session_source_ ? session_source_() : session_;
@@ -119,7 +131,8 @@ void BankFuturesFrame::QueryBankAccounts() {
   session->QryAccountregister();
 }
 
-void BankFuturesFrame::OnBankAccounts(const std::vector<std::shared_ptr<CThostFtdcAccountregisterField>>& list) {
+void BankFuturesFrame::OnBankAccounts(
+    const std::vector<std::shared_ptr<CThostFtdcAccountregisterField>>& list) {
   bank_account_->Clear();
   bank_account_->SetValue(wxString());
   accounts_.clear();
@@ -128,12 +141,14 @@ void BankFuturesFrame::OnBankAccounts(const std::vector<std::shared_ptr<CThostFt
     bank_account_->Append(U(zov::GbkToUtf8(account)));
     accounts_[account] = record;
   }
-  if (bank_account_->GetCount() > 0) bank_account_->SetSelection(static_cast<int>(bank_account_->GetCount()) - 1);
+  if (bank_account_->GetCount() > 0)
+    bank_account_->SetSelection(static_cast<int>(bank_account_->GetCount()) - 1);
 }
 
 void BankFuturesFrame::OnTransferDone(const CThostFtdcRspTransferField& notice) {
   if (notice.ErrorID != 0) {
-    const std::string text = zov::GbkToUtf8(std::string(notice.ErrorMsg, strnlen(notice.ErrorMsg, sizeof notice.ErrorMsg)));
+    const std::string text =
+        zov::GbkToUtf8(std::string(notice.ErrorMsg, strnlen(notice.ErrorMsg, sizeof notice.ErrorMsg)));
     status_->SetLabel(U("转账失败: " + text));
     status_->SetForegroundColour(GatewayDarkTheme::RiseColour());
   } else {
@@ -157,9 +172,11 @@ bool BankFuturesFrame::RequestTransfer(bool to_futures) {
   double amount = 0;
   auto it = accounts_.find(account);
   auto session = CurrentSession();
-  if (it == accounts_.end() || !session || !ParseTransferAmount(Narrow(amount_->GetValue()), &amount)) return false;
-  const int result = to_futures ? session->TransferBankToFuture(bank_password, fund_password, currency, amount, it->second)
-                                : session->TransferFutureToBank(bank_password, fund_password, currency, amount, it->second);
+  if (it == accounts_.end() || !session || !ParseTransferAmount(Narrow(amount_->GetValue()), &amount))
+    return false;
+  const int result =
+      to_futures ? session->TransferBankToFuture(bank_password, fund_password, currency, amount, it->second)
+                 : session->TransferFutureToBank(bank_password, fund_password, currency, amount, it->second);
   if (result != 0) return false;
   status_->SetLabel(U("转账申请已提交"));
   status_->SetForegroundColour(GatewayDarkTheme::AccentColour());

@@ -3,8 +3,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/grid.h>
-#include <wx/simplebook.h>
 #include <wx/panel.h>
+#include <wx/simplebook.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
@@ -18,12 +18,17 @@
 namespace quorvel::gateway::ctp {
 namespace {
 
-wxString U(const char* text) { return wxString::FromUTF8(text); }
+wxString U(const char* text) {
+  return wxString::FromUTF8(text);
+}
 
-wxFont FrameFont() { return GatewayDarkTheme::UiFont(11); }
+wxFont FrameFont() {
+  return GatewayDarkTheme::UiFont(11);
+}
 
 wxStaticText* Caption(wxWindow* parent, const char* text) {
-  auto* caption = new wxStaticText(parent, wxID_ANY, U(text), wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
+  auto* caption =
+      new wxStaticText(parent, wxID_ANY, U(text), wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
   GatewayDarkTheme::ApplyToStaticText(caption);
   return caption;
 }
@@ -39,13 +44,14 @@ std::vector<GatewayReportColumn> Columns(std::initializer_list<std::pair<const c
 }
 
 wxPanel* Page(wxWindow* parent) {
-  auto* page = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL);
+  auto* page =
+      new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL);
   GatewayDarkTheme::ApplyToPanel(page, false);
   return page;
 }
 
-GatewayReportListCtrl* AddReportList(wxWindow* page, wxSizer* sizer, const std::vector<GatewayReportColumn>& columns,
-                                     long extra_style = 0) {
+GatewayReportListCtrl* AddReportList(wxWindow* page, wxSizer* sizer,
+                                     const std::vector<GatewayReportColumn>& columns, long extra_style = 0) {
   auto* list = new GatewayReportList(page, wxID_ANY, wxLC_REPORT | wxBORDER_NONE | extra_style, columns);
   sizer->Add(list, 1, wxEXPAND | wxALL, 1);
   return list->GetListCtrl();
@@ -54,39 +60,84 @@ GatewayReportListCtrl* AddReportList(wxWindow* page, wxSizer* sizer, const std::
 }  // namespace
 
 std::vector<GatewayReportColumn> CtpVarnelFrameBase::AllOrderColumns() {
-  return Columns({{"报单编号", 75}, {"合约", 70}, {"买卖", 60}, {"开平", 60}, {"挂单状态", 120}, {"报单价格", 80},
-                  {"报单手数", 75}, {"未成交手数", 90}, {"成交手数", 75}, {"报单时间", 80}, {"详细状态", 150}});
+  return Columns({{"报单编号", 75},
+                  {"合约", 70},
+                  {"买卖", 60},
+                  {"开平", 60},
+                  {"挂单状态", 120},
+                  {"报单价格", 80},
+                  {"报单手数", 75},
+                  {"未成交手数", 90},
+                  {"成交手数", 75},
+                  {"报单时间", 80},
+                  {"详细状态", 150}});
 }
 std::vector<GatewayReportColumn> CtpVarnelFrameBase::PendingOrderColumns() {
-  return Columns({{"报单编号", 75}, {"合约", 70}, {"买卖", 60}, {"开平", 60}, {"报单价格", 80}, {"报单手数", 75},
-                  {"未成交手数", 90}, {"报单时间", 80}});
+  return Columns({{"报单编号", 75},
+                  {"合约", 70},
+                  {"买卖", 60},
+                  {"开平", 60},
+                  {"报单价格", 80},
+                  {"报单手数", 75},
+                  {"未成交手数", 90},
+                  {"报单时间", 80}});
 }
 std::vector<GatewayReportColumn> CtpVarnelFrameBase::PositionColumns() {
-  return Columns({{"合约", 70}, {"多空", 50}, {"总持仓", 60}, {"昨仓", 50}, {"今仓", 50}, {"可平量", 60},
-                  {"开仓均价", 80}, {"盈亏价差", 80}, {"浮动盈亏", 80}, {"浮盈比例", 80}, {"保证金", 100}});
+  return Columns({{"合约", 70},
+                  {"多空", 50},
+                  {"总持仓", 60},
+                  {"昨仓", 50},
+                  {"今仓", 50},
+                  {"可平量", 60},
+                  {"开仓均价", 80},
+                  {"盈亏价差", 80},
+                  {"浮动盈亏", 80},
+                  {"浮盈比例", 80},
+                  {"保证金", 100}});
 }
 std::vector<GatewayReportColumn> CtpVarnelFrameBase::TradeColumns() {
-  return Columns({{"成交编号", 75}, {"合约", 70}, {"买卖", 60}, {"开平", 60}, {"成交价格", 80}, {"成交手数", 75},
-                  {"成交时间", 80}, {"手续费", 60}});
+  return Columns({{"成交编号", 75},
+                  {"合约", 70},
+                  {"买卖", 60},
+                  {"开平", 60},
+                  {"成交价格", 80},
+                  {"成交手数", 75},
+                  {"成交时间", 80},
+                  {"手续费", 60}});
 }
 std::vector<GatewayReportColumn> CtpVarnelFrameBase::ClosedTradeColumns() {
-  return Columns({{"成交编号", 75}, {"合约", 70}, {"多空", 60}, {"开仓价", 70}, {"平仓价", 70}, {"盈亏价差", 75},
-                  {"成交量", 60}, {"平仓盈亏", 80}, {"手续费", 90}, {"开仓日期", 90}});
+  return Columns({{"成交编号", 75},
+                  {"合约", 70},
+                  {"多空", 60},
+                  {"开仓价", 70},
+                  {"平仓价", 70},
+                  {"盈亏价差", 75},
+                  {"成交量", 60},
+                  {"平仓盈亏", 80},
+                  {"手续费", 90},
+                  {"开仓日期", 90}});
 }
 
 std::vector<GatewayMenuItem> CtpVarnelFrameBase::SystemMenuItems() const {
   const GatewayMenuItem separator{wxID_SEPARATOR, wxString(), true};
-  return {{kIdStart, U("启动(&R)")},       {kIdStop, U("停止(&S)")}, separator,
-          {kIdTransfer, U("银期转账(&T)")}, separator,               {kIdSettings, U("设置期货交易网关(&G)")},
-          separator,                       {wxID_EXIT, U("退出(&X)")}};
+  return {{kIdStart, U("启动(&R)")},
+          {kIdStop, U("停止(&S)")},
+          separator,
+          {kIdTransfer, U("银期转账(&T)")},
+          separator,
+          {kIdSettings, U("设置期货交易网关(&G)")},
+          separator,
+          {wxID_EXIT, U("退出(&X)")}};
 }
 std::vector<GatewayMenuItem> CtpVarnelFrameBase::ViewMenuItems() const {
   return {{kIdToggleLog, U(m_logVisible ? "隐藏日志(&D)" : "显示日志(&D)")}};
 }
-std::vector<GatewayMenuItem> CtpVarnelFrameBase::HelpMenuItems() const { return {{wxID_ABOUT, U("关于(&A)")}}; }
+std::vector<GatewayMenuItem> CtpVarnelFrameBase::HelpMenuItems() const {
+  return {{wxID_ABOUT, U("关于(&A)")}};
+}
 
-CtpVarnelFrameBase::CtpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                                       const wxSize& size, long style)
+CtpVarnelFrameBase::CtpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title,
+                                       const wxPoint& pos, const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style, "frame") {
   SetSizeHints(wxSize(1430, 800), wxDefaultSize);
   SetFont(FrameFont());
@@ -107,14 +158,18 @@ CtpVarnelFrameBase::CtpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wx
 void CtpVarnelFrameBase::BuildMenuStrip(wxBoxSizer* root) {
   m_menuStrip = new GatewayMenuStrip(this, wxID_ANY);
   auto command = [this](int id) { OnMenuCommand(id); };
-  m_menuStrip->AddMenu(U("系统(&S)"), [this] { return SystemMenuItems(); }, this, command);
-  m_menuStrip->AddMenu(U("查看(&V)"), [this] { return ViewMenuItems(); }, this, command);
-  m_menuStrip->AddMenu(U("帮助(&H)"), [this] { return HelpMenuItems(); }, this, command);
+  m_menuStrip->AddMenu(
+      U("系统(&S)"), [this] { return SystemMenuItems(); }, this, command);
+  m_menuStrip->AddMenu(
+      U("查看(&V)"), [this] { return ViewMenuItems(); }, this, command);
+  m_menuStrip->AddMenu(
+      U("帮助(&H)"), [this] { return HelpMenuItems(); }, this, command);
   root->Add(m_menuStrip, 0, wxEXPAND);
 }
 
 void CtpVarnelFrameBase::BuildAccountStrip(wxBoxSizer* root) {
-  m_accountPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL);
+  m_accountPanel =
+      new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL);
   m_accountPanel->SetBackgroundColour(GatewayDarkTheme::WindowBackground());
   auto* sizer = new wxBoxSizer(wxHORIZONTAL);
   sizer->SetMinSize(-1, 50);
@@ -149,7 +204,8 @@ void CtpVarnelFrameBase::BuildMiddleRow(wxBoxSizer* root) {
   row->SetMinSize(-1, 250);
   auto* left = new wxBoxSizer(wxVERTICAL);
   left->SetMinSize(250, -1);
-  m_orderEntryPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL);
+  m_orderEntryPanel =
+      new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL);
   m_orderEntryPanel->SetFont(FrameFont());
   GatewayDarkTheme::ApplyToPanel(m_orderEntryPanel, true);
   auto* entry = new wxBoxSizer(wxVERTICAL);
@@ -182,10 +238,12 @@ void CtpVarnelFrameBase::BuildMiddleRow(wxBoxSizer* root) {
     buttons->Add(b, 0, wxALL, 5);
     return b;
   };
-  m_btnBuyOpen = trade_button(kIdBuyOpen, "买开", GatewayDarkTheme::RiseColour(), GatewayDarkTheme::RiseBackground());
-  m_btnSellOpen = trade_button(kIdSellOpen, "卖开", GatewayDarkTheme::FallColour(), GatewayDarkTheme::FallBackground());
-  m_btnClosePosition =
-      trade_button(kIdClosePosition, "平仓", GatewayDarkTheme::InfoColour(), GatewayDarkTheme::SelectionBackground());
+  m_btnBuyOpen =
+      trade_button(kIdBuyOpen, "买开", GatewayDarkTheme::RiseColour(), GatewayDarkTheme::RiseBackground());
+  m_btnSellOpen =
+      trade_button(kIdSellOpen, "卖开", GatewayDarkTheme::FallColour(), GatewayDarkTheme::FallBackground());
+  m_btnClosePosition = trade_button(kIdClosePosition, "平仓", GatewayDarkTheme::InfoColour(),
+                                    GatewayDarkTheme::SelectionBackground());
   entry->Add(buttons, 0, wxEXPAND);
   m_orderEntryPanel->SetSizer(entry);
   m_orderEntryPanel->Layout();
@@ -246,7 +304,8 @@ void CtpVarnelFrameBase::BuildLowerRow(wxBoxSizer* root) {
   auto* column = new wxBoxSizer(wxVERTICAL);
   m_btnCloseAll = FlatButton(m_positionsPage, kIdCloseAll, "全平");
   GatewayDarkTheme::ApplyButtonColoursWithHover(m_btnCloseAll, GatewayDarkTheme::FallColour(),
-                                                GatewayDarkTheme::FallBackground(), GatewayDarkTheme::PanelBackground());
+                                                GatewayDarkTheme::FallBackground(),
+                                                GatewayDarkTheme::PanelBackground());
   m_btnCloseAll->SetMinSize(wxSize(60, -1));
   column->Add(m_btnCloseAll, 1, wxALL, 5);
   positions->Add(column, 0, wxEXPAND);
@@ -288,8 +347,8 @@ void CtpVarnelFrameBase::BuildLogArea(wxBoxSizer* root) {
   page->Add(m_logPanel, 1, wxEXPAND | wxALL, 1);
   m_logPage->SetSizer(page);
   m_logBook->AddPage(m_logPage, U("日志"), true);
-  m_checkAutoScroll = new wxCheckBox(m_logBook, kIdAutoScroll, U("自动滚动底部"), wxDefaultPosition, wxDefaultSize, 0,
-                                     wxDefaultValidator, "check");
+  m_checkAutoScroll = new wxCheckBox(m_logBook, kIdAutoScroll, U("自动滚动底部"), wxDefaultPosition,
+                                     wxDefaultSize, 0, wxDefaultValidator, "check");
   m_checkAutoScroll->SetValue(true);
   GatewayDarkTheme::ApplyToScrollingControl(m_checkAutoScroll);
   m_logBook->SetCornerWindow(m_checkAutoScroll);
@@ -311,8 +370,8 @@ void CtpVarnelFrameBase::BuildStatusStrip(wxBoxSizer* root) {
     target = value();
     sizer->Add(target, 0, wxALL, 5);
     if (line_after) {
-      sizer->Add(new wxStaticLine(m_statusPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL), 0,
-                 wxEXPAND | wxALL, 5);
+      sizer->Add(new wxStaticLine(m_statusPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL),
+                 0, wxEXPAND | wxALL, 5);
     }
   };
   add("CTP交易柜台", m_statusCtpFront, true);
@@ -328,11 +387,16 @@ void CtpVarnelFrameBase::BuildStatusStrip(wxBoxSizer* root) {
 
 wxStaticText* CtpVarnelFrameBase::status_label(int index) const {
   switch (index) {
-    case 0: return m_statusCtpFront;
-    case 1: return m_statusQuoteServer;
-    case 2: return m_statusStrategyRouter;
-    case 3: return m_statusMessageCenter;
-    default: return nullptr;
+    case 0:
+      return m_statusCtpFront;
+    case 1:
+      return m_statusQuoteServer;
+    case 2:
+      return m_statusStrategyRouter;
+    case 3:
+      return m_statusMessageCenter;
+    default:
+      return nullptr;
   }
 }
 

@@ -59,8 +59,8 @@ enum CtpFrameId : int {
 
 class CtpVarnelFrameBase : public wxFrame {
  public:
-  CtpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
-                     long style);
+  CtpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                     const wxSize& size, long style);
 
   virtual void OnMenuCommand(int id);
   void ToggleLogPanel();

@@ -34,9 +34,13 @@
 namespace quorvel::gateway::ctp {
 namespace {
 
-wxString U(const std::string& text) { return wxString::FromUTF8(text); }
+wxString U(const std::string& text) {
+  return wxString::FromUTF8(text);
+}
 
-std::string Setting(int key) { return CLocalDatabase::GetInstance()->GetValue(key); }
+std::string Setting(int key) {
+  return CLocalDatabase::GetInstance()->GetValue(key);
+}
 
 int LeadingInt(const std::string& text) {
   return std::atoi(text.c_str());  // leading digits, 0 without any
@@ -44,11 +48,16 @@ int LeadingInt(const std::string& text) {
 
 wxColour TintColour(Tint tint) {
   switch (tint) {
-    case Tint::kRise: return GatewayDarkTheme::RiseColour();
-    case Tint::kFall: return GatewayDarkTheme::FallColour();
-    case Tint::kStrongRed: return GatewayDarkTheme::StrongRedColour();
-    case Tint::kStrongGreen: return GatewayDarkTheme::StrongGreenColour();
-    default: return wxNullColour;
+    case Tint::kRise:
+      return GatewayDarkTheme::RiseColour();
+    case Tint::kFall:
+      return GatewayDarkTheme::FallColour();
+    case Tint::kStrongRed:
+      return GatewayDarkTheme::StrongRedColour();
+    case Tint::kStrongGreen:
+      return GatewayDarkTheme::StrongGreenColour();
+    default:
+      return wxNullColour;
   }
 }
 
@@ -72,7 +81,9 @@ class ReportRows : public IRowList {
     keys_.clear();
   }
   std::string KeyAt(int row) const override { return keys_[row]; }
-  std::string TextAt(int row, int column) const override { return list_->GetItemText(row, column).ToStdString(wxConvUTF8); }
+  std::string TextAt(int row, int column) const override {
+    return list_->GetItemText(row, column).ToStdString(wxConvUTF8);
+  }
   void Freeze() override { list_->Freeze(); }
   void Thaw() override { list_->Thaw(); }
 
@@ -91,12 +102,14 @@ class ReportRows : public IRowList {
 }  // namespace
 
 ServerFrame::ServerFrame(wxWindow* parent, ServerFrameOptions options)
-    : CtpVarnelFrameBase(parent, wxID_ANY, wxString::FromUTF8("期货交易网关"), wxDefaultPosition, wxSize(1430, 800),
-                         wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
+    : CtpVarnelFrameBase(parent, wxID_ANY, wxString::FromUTF8("期货交易网关"), wxDefaultPosition,
+                         wxSize(1430, 800), wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
       options_(std::move(options)),
       pl_timer_(this),
       quote_timer_(this) {
-  ask = [this](const wxString& title, const wxString& text) { return GatewayConfirmDialog::Ask(this, title, text); };
+  ask = [this](const wxString& title, const wxString& text) {
+    return GatewayConfirmDialog::Ask(this, title, text);
+  };
   tell = [this](const wxString& title, const wxString& text) {
     GatewayMessageDialog::ShowModalMessage(this, title, text);
   };
@@ -107,7 +120,8 @@ ServerFrame::ServerFrame(wxWindow* parent, ServerFrameOptions options)
     SetIcon(icon);
   }
   auto tick = [this](const std::string& instrument) { return TickOf(instrument); };
-  for (auto* list : {m_listAllOrders, m_listPendingOrders, m_listTrades, m_listPositions, m_listClosedTrades}) {
+  for (auto* list :
+       {m_listAllOrders, m_listPendingOrders, m_listTrades, m_listPositions, m_listClosedTrades}) {
     lists_.push_back(std::make_unique<ReportRows>(list));
   }
   order_views_ = std::make_unique<OrderViews>(lists_[0].get(), lists_[1].get(), lists_[2].get(), tick);
@@ -119,12 +133,15 @@ ServerFrame::ServerFrame(wxWindow* parent, ServerFrameOptions options)
   m_listPendingOrders->Bind(wxEVT_LIST_ITEM_DESELECTED,
                             [this](wxListEvent&) { order_views_->SelectWorkingOrder(-1); });
   UpdateTitle("");
-  Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent& e) { price_type_ = e.GetId(); }, kIdPriceLast, kIdPriceMarket);
-  Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent& e) { order_views_->SetFilter(e.GetId()); }, kIdFilterAll,
-       kIdFilterCancelled);
+  Bind(
+      wxEVT_RADIOBUTTON, [this](wxCommandEvent& e) { price_type_ = e.GetId(); }, kIdPriceLast,
+      kIdPriceMarket);
+  Bind(
+      wxEVT_RADIOBUTTON, [this](wxCommandEvent& e) { order_views_->SetFilter(e.GetId()); }, kIdFilterAll,
+      kIdFilterCancelled);
 
   const int widths[11] = {120, 120, 120, 100, 100, 100, 110, 100, 110, 90, 120};
-  const char* headers[11] = {"静态权益", "动态权益", "可用资金", "浮动盈亏", "平仓盈亏", "保证金",
+  const char* headers[11] = {"静态权益", "动态权益",   "可用资金",   "浮动盈亏",   "平仓盈亏", "保证金",
                              "手续费",   "冻结保证金", "冻结手续费", "资金使用率", "可取资金"};
   for (int c = 0; c < 11; ++c) {
     m_accountGrid->SetColSize(c, widths[c]);
@@ -134,16 +151,28 @@ ServerFrame::ServerFrame(wxWindow* parent, ServerFrameOptions options)
   m_accountGrid->SetCellTextColour(1, 2, wxColour(221, 187, 0));
 
   m_btnCloseAll->Disable();
-  m_btnCloseAll->SetToolTip(U("一键强制平掉全部持仓明细（多平/空平，上期所/能源中心区分平今平昨，操作前二次确认）"));
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CloseAllPositions(); }, kIdCloseAll);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBtnQueryBalance(); }, kIdQueryBalance);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PlaceOpen('B'); }, kIdBuyOpen);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PlaceOpen('S'); }, kIdSellOpen);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBtnClosePosition(); }, kIdClosePosition);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(order_views_->CancelSelected()); }, kIdCancelOrder);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(order_views_->CancelAll()); }, kIdCancelAllOrders);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(order_views_->CancelSelectedWorking()); }, kIdCancelPending);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(order_views_->CancelAllWorking()); }, kIdCancelAllPending);
+  m_btnCloseAll->SetToolTip(
+      U("一键强制平掉全部持仓明细（多平/空平，上期所/能源中心区分平今平昨，操作前二次确认）"));
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { CloseAllPositions(); }, kIdCloseAll);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnBtnQueryBalance(); }, kIdQueryBalance);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { PlaceOpen('B'); }, kIdBuyOpen);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { PlaceOpen('S'); }, kIdSellOpen);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnBtnClosePosition(); }, kIdClosePosition);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(order_views_->CancelSelected()); }, kIdCancelOrder);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(order_views_->CancelAll()); }, kIdCancelAllOrders);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(order_views_->CancelSelectedWorking()); },
+      kIdCancelPending);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { Cancel(order_views_->CancelAllWorking()); },
+      kIdCancelAllPending);
   Bind(wxEVT_CLOSE_WINDOW, &ServerFrame::OnClose, this);
 
   pl_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushPositionDetailPL(); });
@@ -189,7 +218,8 @@ ServerFrame::~ServerFrame() {
 void ServerFrame::Subscribe() {
   using Detail = CThostFtdcInvestorPositionDetailField;
   auto& bus = *bus_;
-  subscriptions_.push_back(bus.Subscribe<stServerStatus>([this](const stServerStatus& s) { OnServerStatus(s); }));
+  subscriptions_.push_back(
+      bus.Subscribe<stServerStatus>([this](const stServerStatus& s) { OnServerStatus(s); }));
   for (int i = 0; i < 4; ++i) bus.Publish(stServerStatus{i, 0});
   subscriptions_.push_back(bus.Subscribe<std::shared_ptr<CThostFtdcTradingAccountField>>(
       [this](const std::shared_ptr<CThostFtdcTradingAccountField>& a) { OnTradingAccount(*a); }));
@@ -210,7 +240,8 @@ void ServerFrame::Subscribe() {
       [this](const stFlushPositionDetailPL& f) { OnFlushPositionDetailPL(f); }));
   subscriptions_.push_back(bus.Subscribe<std::shared_ptr<CThostFtdcInvestorField>>(
       [this](const std::shared_ptr<CThostFtdcInvestorField>& i) {
-        UpdateTitle(zov::GbkToUtf8(std::string(i->InvestorName, strnlen(i->InvestorName, sizeof i->InvestorName))));
+        UpdateTitle(
+            zov::GbkToUtf8(std::string(i->InvestorName, strnlen(i->InvestorName, sizeof i->InvestorName))));
       }));
 }
 
@@ -282,7 +313,8 @@ void ServerFrame::StartServer() {
   if (settings_.data_center_address.empty()) settings_.data_center_address = kDefaultDataCenter;
   if (settings_.data_center_enabled && !quote_enabled) {
     spdlog::warn(
-        "[数据中心] 已启用但行情服务器未启用，合约行情将仅在持仓/选中合约变化时向 CTP 查询一次快照，不会实时刷新");
+        "[数据中心] 已启用但行情服务器未启用，合约行情将仅在持仓/选中合约变化时向 CTP "
+        "查询一次快照，不会实时刷新");
   }
   quotes->SetLogin(Setting(kKeyQuoteUser), Setting(kKeyQuotePassword));
   quotes->Connect(Setting(kKeyQuoteServer), 0);
@@ -484,17 +516,26 @@ void ServerFrame::OnMenuCommand(int id) {
     case kIdStart:
       if (!running_.load() && !shutting_down_.load()) StartServer();
       return;
-    case kIdStop: RequestStopServer(); return;
-    case kIdTransfer: ShowTransferWindow(); return;
+    case kIdStop:
+      RequestStopServer();
+      return;
+    case kIdTransfer:
+      ShowTransferWindow();
+      return;
     case kIdSettings: {
       auto* dialog = new TradeSettingsDialog(this, false);
       dialog->SetIcon(GetIcon());
       dialog->Show();
       return;
     }
-    case wxID_EXIT: OnMenuExit(); return;
-    case wxID_ABOUT: ShowAbout(); return;
-    default: CtpVarnelFrameBase::OnMenuCommand(id);
+    case wxID_EXIT:
+      OnMenuExit();
+      return;
+    case wxID_ABOUT:
+      ShowAbout();
+      return;
+    default:
+      CtpVarnelFrameBase::OnMenuCommand(id);
   }
 }
 
@@ -523,7 +564,9 @@ std::string ServerFrame::DisplayName() const {
   return "Tavrino";
 }
 
-void ServerFrame::ShowAbout() { tell(U("关于"), U(AboutText(DisplayName()))); }
+void ServerFrame::ShowAbout() {
+  tell(U("关于"), U(AboutText(DisplayName())));
+}
 
 // ---- views ----
 
@@ -565,7 +608,8 @@ void ServerFrame::OnTradingAccount(const CThostFtdcTradingAccountField& account)
   m_accountGrid->ForceRefresh();
 }
 
-void ServerFrame::OnPositionDetails(const std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>& details) {
+void ServerFrame::OnPositionDetails(
+    const std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>& details) {
   const auto totals = position_views_->OnSnapshot(details);
   auto grid_cell = [](double v) {
     const Tint t = SignTint(v);
@@ -608,7 +652,9 @@ void ServerFrame::OnPositionSelected(wxListEvent& event) {
   if (auto c = core()) c->SelectSymbol(selection->instrument);
 }
 
-void ServerFrame::OnOrderSelected(wxListEvent& event) { order_views_->SelectOrder(static_cast<int>(event.GetIndex())); }
+void ServerFrame::OnOrderSelected(wxListEvent& event) {
+  order_views_->SelectOrder(static_cast<int>(event.GetIndex()));
+}
 
 void ServerFrame::OnWorkingOrderSelected(wxListEvent& event) {
   order_views_->SelectWorkingOrder(static_cast<int>(event.GetIndex()));
@@ -629,7 +675,8 @@ void ServerFrame::OnBtnClosePosition() {
   auto c = core();
   auto detail = position_views_->selected();
   if (!c || !detail) return;
-  const std::string instrument(detail->InstrumentID, strnlen(detail->InstrumentID, sizeof detail->InstrumentID));
+  const std::string instrument(detail->InstrumentID,
+                               strnlen(detail->InstrumentID, sizeof detail->InstrumentID));
   c->PlaceManualOrder(instrument, CloseOffset(*detail), detail->Direction == '0' ? 'S' : 'B', price, volume);
 }
 
@@ -672,8 +719,10 @@ void ServerFrame::CloseAllPositions() {
     const char direction = item.long_position ? 'S' : 'B';
     c->PlaceManualOrder(item.instrument, item.offset, direction, item.price, item.volume);
     spdlog::info("[全平] 已发送{}{} {} {}手 @ {:.2f}", direction == 'S' ? "卖" : "买",
-                 item.offset == 'T' ? "平今" : item.offset == 'Y' ? "平昨" : "平", item.instrument, item.volume,
-                 item.price);
+                 item.offset == 'T'   ? "平今"
+                 : item.offset == 'Y' ? "平昨"
+                                      : "平",
+                 item.instrument, item.volume, item.price);
   }
   spdlog::info("[全平] 已提交 {} 笔强制平仓委托", items.size());
 }

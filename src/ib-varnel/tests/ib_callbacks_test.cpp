@@ -38,7 +38,8 @@ TEST(IbCallbacks, ErrorLevelsAccountFilterAndPositions) {
   api.OnUpdateAccountValue("NetLiquidation", "12.5", "USD", "DU123");
   EXPECT_TRUE(log.Contains("[info] 账户更新: NetLiquidation = 12.5 USD"));
   api.GetAccountValues(values);
-  EXPECT_EQ(values, (std::map<std::string, std::string>{{"BuyingPower", "5000"}, {"NetLiquidation", "12.5"}}));
+  EXPECT_EQ(values,
+            (std::map<std::string, std::string>{{"BuyingPower", "5000"}, {"NetLiquidation", "12.5"}}));
 
   api.OnPosition("DU123", MakeIbContract("AAPL", "STK", "SMART", "USD"), 10, 150);
   api.OnPosition("DU123", MakeIbContract("AAPL", "STK", "SMART", "USD"), -5, 151);
@@ -68,10 +69,8 @@ TEST(IbOrderHelpers, ContractFromSymbol) {
     std::string in, symbol, sec_type, exchange, currency;
   };
   const Case cases[] = {
-      {"AAPL", "AAPL", "STK", "SMART", "USD"},
-      {"AAPL.NASDAQ", "AAPL", "STK", "NASDAQ", ""},
-      {"EUR.CASH", "EUR", "CASH", "", ""},
-      {"ES.FUT", "ES", "FUT", "", ""},
+      {"AAPL", "AAPL", "STK", "SMART", "USD"},    {"AAPL.NASDAQ", "AAPL", "STK", "NASDAQ", ""},
+      {"EUR.CASH", "EUR", "CASH", "", ""},        {"ES.FUT", "ES", "FUT", "", ""},
       {"BRK.B.NYSE", "BRK", "STK", "B.NYSE", ""},
   };
   for (const auto& c : cases) {
@@ -85,9 +84,14 @@ TEST(IbOrderHelpers, ContractFromSymbol) {
 
 TEST(IbOrderHelpers, StatusNumbersAndClientOrderIds) {
   const std::pair<const char*, int> statuses[] = {
-      {"Submitted", 1}, {"PreSubmitted", 1}, {"PendingSubmit", 1}, {"ApiPending", 1}, {"PartiallyFilled", 2},
-      {"PartialFilled", 2}, {"Filled", 3}, {"PendingCancel", 4}, {"Cancelled", 5}, {"Canceled", 5},
-      {"ApiCancelled", 5}, {"Inactive", 6}, {"Rejected", 6}, {"", 0}, {"Whatever", 0},
+      {"Submitted", 1},       {"PreSubmitted", 1},
+      {"PendingSubmit", 1},   {"ApiPending", 1},
+      {"PartiallyFilled", 2}, {"PartialFilled", 2},
+      {"Filled", 3},          {"PendingCancel", 4},
+      {"Cancelled", 5},       {"Canceled", 5},
+      {"ApiCancelled", 5},    {"Inactive", 6},
+      {"Rejected", 6},        {"", 0},
+      {"Whatever", 0},
   };
   for (const auto& [text, number] : statuses) EXPECT_EQ(OrderStatusNumber(text), number) << text;
   EXPECT_EQ(NextClientOrderId(1000, 0), 1000);
@@ -97,8 +101,8 @@ TEST(IbOrderHelpers, StatusNumbersAndClientOrderIds) {
 
 struct ConfigFile {
   explicit ConfigFile(const std::string& text) {
-    path = std::filesystem::temp_directory_path() / ("ib-config-" + std::to_string(::getpid()) + "-" +
-                                                     std::to_string(counter++) + ".yml");
+    path = std::filesystem::temp_directory_path() /
+           ("ib-config-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".yml");
     std::ofstream(path) << text;
   }
   ~ConfigFile() { std::filesystem::remove(path); }
@@ -133,8 +137,9 @@ TEST(IbConfig, LoadsRequiredKeysAndDefaults) {
   EXPECT_EQ(loaded.value().message_centre_url, "ws://127.0.0.1:8601/");
   EXPECT_EQ(loaded.value().strategy_centre_address, "127.0.0.1:8400");
 
-  ConfigFile with_servers(std::string(kFullConfig) +
-                          "message_center:\n  server: ws://127.0.0.1:9000\nstrategy_center:\n  server: 127.0.0.1:9400\n");
+  ConfigFile with_servers(
+      std::string(kFullConfig) +
+      "message_center:\n  server: ws://127.0.0.1:9000\nstrategy_center:\n  server: 127.0.0.1:9400\n");
   loaded = LoadIbConfig(with_servers.path.string());
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(loaded.value().message_centre_url, "ws://127.0.0.1:9000/");

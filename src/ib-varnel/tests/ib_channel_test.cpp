@@ -39,8 +39,8 @@ class ChannelTest : public ::testing::Test {
     std::ofstream(path_) << "trading_center:\n  server: ws://127.0.0.1:" << unused << "/\n  investor_id: 3\n"
                          << "  apikey: key-3\nib-trade:\n  host: 127.0.0.1\n  port: " << ib_port
                          << "\n  client_id: 0\n  account: DU123\nmysql-server:\n  host: 127.0.0.1\n  port: "
-                         << db_port << "\n  database: " << db_->options().database << "\n  user: "
-                         << db_->options().user << "\n  password: " << db_->options().password
+                         << db_port << "\n  database: " << db_->options().database
+                         << "\n  user: " << db_->options().user << "\n  password: " << db_->options().password
                          << "\nmessage_center:\n  server: ws://127.0.0.1:" << unused
                          << "\nstrategy_center:\n  server: 127.0.0.1:" << unused << "\n";
   }

@@ -1,14 +1,16 @@
 // What the IB window shows, without a display: account cells, rows, filters, comparisons.
-#include <gtest/gtest.h>
-
 #include "quorvel/gateway/ib/ib_display.h"
+
+#include <gtest/gtest.h>
 
 namespace quorvel::gateway::ib {
 namespace {
 
 TEST(IbDisplay, AccountValues) {
-  const std::map<std::string, std::string> values = {
-      {"NetLiquidation", "12.5USD"}, {"TotalCashValue", "abc"}, {"GrossPositionValue", " 7"}, {"BuyingPower", ""}};
+  const std::map<std::string, std::string> values = {{"NetLiquidation", "12.5USD"},
+                                                     {"TotalCashValue", "abc"},
+                                                     {"GrossPositionValue", " 7"},
+                                                     {"BuyingPower", ""}};
   const std::pair<const char*, const char*> cases[] = {
       {"NetLiquidation", "12.50"}, {"TotalCashValue", "0.00"}, {"GrossPositionValue", "7.00"},
       {"AvailableFunds", "0.00"},  {"BuyingPower", "0.00"},
@@ -48,8 +50,9 @@ stStrategyOrder Order(int id, const std::string& status, int ib_id = 0, char sid
 }
 
 TEST(IbDisplay, OrderRowsAndFilters) {
-  const std::vector<stStrategyOrder> orders = {Order(1, "Submitted"), Order(2, "Filled", 7), Order(3, "filled"),
-                                               Order(4, "Cancelled"), Order(5, "Rejected")};
+  const std::vector<stStrategyOrder> orders = {Order(1, "Submitted"), Order(2, "Filled", 7),
+                                               Order(3, "filled"), Order(4, "Cancelled"),
+                                               Order(5, "Rejected")};
   struct Case {
     OrderFilter filter;
     std::vector<int> ids;

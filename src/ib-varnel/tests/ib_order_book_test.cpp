@@ -151,9 +151,10 @@ TEST_F(OrderBookTest, AcceptedOrderRowUpdateAndPush) {
 
   api_->OnOrderStatus(transport->placed[0].order_id, "Filled", 100, 0, 10.2);
   Sync();
-  EXPECT_EQ(Sql("SELECT order_id, order_status, volume_traded, volume_total, trade_price FROM strategy_orders "
-                "ORDER BY order_id"),
-            "5\tFilled\t100\t0\t10.2\n6\tSubmitted\t0\t50\t0\n");
+  EXPECT_EQ(
+      Sql("SELECT order_id, order_status, volume_traded, volume_total, trade_price FROM strategy_orders "
+          "ORDER BY order_id"),
+      "5\tFilled\t100\t0\t10.2\n6\tSubmitted\t0\t50\t0\n");
   auto messages = router_->Messages();
   ASSERT_EQ(messages.size(), 3u);
   ASSERT_TRUE(messages[2].has_order_push());

@@ -66,7 +66,9 @@ class EmptyFolder {
   std::filesystem::path dir_;
 };
 
-std::string LogText(IbVarnelMainFrame* frame) { return frame->m_logText->GetText().utf8_string(); }
+std::string LogText(IbVarnelMainFrame* frame) {
+  return frame->m_logText->GetText().utf8_string();
+}
 
 TEST(IbWindow, WithoutConfigurationNothingStarts) {
   REQUIRE_GUI();
@@ -124,8 +126,8 @@ TEST(IbWindow, CloseIsVetoedAndReportsTheExitOnce) {
   std::ofstream(config) << "trading_center:\n  server: ws://127.0.0.1:1/\n  investor_id: 205\n  apikey: k\n"
                         << "ib-trade:\n  host: 127.0.0.1\n  port: " << sandbox::ib::FreeLoopbackTcpPort()
                         << "\n  client_id: 0\n  account: DU205\nmysql-server:\n  host: 127.0.0.1\n  port: 1\n"
-                        << "  database: d\n  user: u\n  password: p\nstrategy_center:\n  server: " << centre.Address()
-                        << "\n";
+                        << "  database: d\n  user: u\n  password: p\nstrategy_center:\n  server: "
+                        << centre.Address() << "\n";
   IbFrameArgs args;
   args.config_path = config;
   args.has_config = true;
@@ -159,10 +161,12 @@ TEST(IbWindow, RunningChannelShowsTheIbLinkAndFollowsItsClose) {
   ASSERT_TRUE(db_ok);
   const std::string config = folder.path("ib-dorvan.yml").string();
   std::ofstream(config) << "trading_center:\n  server: ws://127.0.0.1:" << sandbox::ib::FreeLoopbackTcpPort()
-                        << "/\n  investor_id: 3\n  apikey: k\nib-trade:\n  host: 127.0.0.1\n  port: " << peer.port()
-                        << "\n  client_id: 0\n  account: DU3\nmysql-server:\n  host: 127.0.0.1\n  port: " << db.port()
-                        << "\n  database: " << db.options().database << "\n  user: " << db.options().user
-                        << "\n  password: " << db.options().password << "\nmessage_center:\n  server: ws://127.0.0.1:"
+                        << "/\n  investor_id: 3\n  apikey: k\nib-trade:\n  host: 127.0.0.1\n  port: "
+                        << peer.port()
+                        << "\n  client_id: 0\n  account: DU3\nmysql-server:\n  host: 127.0.0.1\n  port: "
+                        << db.port() << "\n  database: " << db.options().database
+                        << "\n  user: " << db.options().user << "\n  password: " << db.options().password
+                        << "\nmessage_center:\n  server: ws://127.0.0.1:"
                         << sandbox::ib::FreeLoopbackTcpPort() << "\n";
   auto* frame = new IbVarnelMainFrame(IbFrameArgs{});
   frame->Show();
@@ -212,8 +216,8 @@ TEST_F(IbSettingsDialogTest, NewFileGetsDefaultsInOrder) {
   const YAML::Node root = YAML::LoadFile(path);
   std::vector<std::string> keys;
   for (const auto& item : root) keys.push_back(item.first.as<std::string>());
-  EXPECT_EQ(keys, (std::vector<std::string>{"name", "trading_center", "ib-trade", "mysql-server", "message_center",
-                                            "strategy_center"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "trading_center", "ib-trade", "mysql-server",
+                                            "message_center", "strategy_center"}));
   EXPECT_EQ(root["name"].as<std::string>(), "ib-dorvan");
   EXPECT_EQ(root["ib-trade"]["client_id"].as<int>(), 0);
   struct stat info {};

@@ -1,6 +1,7 @@
 // mt5-varnel: the MT5 forex gateway, one window per trade investor.
 //
-//   PYTHONPATH=build/bin/sandbox-python build/bin/mt5-varnel --config sandbox/data/mt5-gateway-demo.yml --id 202
+//   PYTHONPATH=build/bin/sandbox-python build/bin/mt5-varnel --config sandbox/data/mt5-gateway-demo.yml --id
+//   202
 //
 // SIGTERM and SIGINT (how the launcher stops a gateway) start the same orderly
 // close as the close box: exit report, channel stop, bridge ended.
@@ -11,7 +12,6 @@
 
 #include <clocale>
 #include <cstdlib>
-
 #include <thread>
 
 #include "quorvel/gateway/mt5/mt5_main_frame.h"

@@ -8,13 +8,17 @@ namespace quorvel::gateway::mt5 {
 namespace {
 
 TEST(BridgeCommands, LinesAsWritten) {
-  EXPECT_EQ(BuildOrderCommand(true, "EURUSD", 0.01, 0.0, "", 7, 0.0, 0.0),
-            R"({"action":"buy","external_id":7,"order_type":"market","price":0.0,"sl":0.0,"symbol":"EURUSD","tp":0.0,"volume":0.01})");
-  EXPECT_EQ(BuildOrderCommand(false, "XAUUSD", 1.0, 2650.5, "limit", 8, 2600.0, 2700.0),
-            R"({"action":"sell","external_id":8,"order_type":"limit","price":2650.5,"sl":2600.0,"symbol":"XAUUSD","tp":2700.0,"volume":1.0})");
-  EXPECT_EQ(BuildCloseCommand("123", 0.0, 3), R"({"action":"close","external_id":3,"ticket":"123","volume":0.0})");
+  EXPECT_EQ(
+      BuildOrderCommand(true, "EURUSD", 0.01, 0.0, "", 7, 0.0, 0.0),
+      R"({"action":"buy","external_id":7,"order_type":"market","price":0.0,"sl":0.0,"symbol":"EURUSD","tp":0.0,"volume":0.01})");
+  EXPECT_EQ(
+      BuildOrderCommand(false, "XAUUSD", 1.0, 2650.5, "limit", 8, 2600.0, 2700.0),
+      R"({"action":"sell","external_id":8,"order_type":"limit","price":2650.5,"sl":2600.0,"symbol":"XAUUSD","tp":2700.0,"volume":1.0})");
+  EXPECT_EQ(BuildCloseCommand("123", 0.0, 3),
+            R"({"action":"close","external_id":3,"ticket":"123","volume":0.0})");
   EXPECT_EQ(BuildCancelCommand("00042", 4), R"({"action":"cancel","external_id":4,"ticket":"00042"})");
-  EXPECT_EQ(BuildSubscribeCommand({"EURUSD", "欧元"}), R"({"action":"subscribe","symbols":["EURUSD","欧元"]})");
+  EXPECT_EQ(BuildSubscribeCommand({"EURUSD", "欧元"}),
+            R"({"action":"subscribe","symbols":["EURUSD","欧元"]})");
 }
 
 TEST(BridgeCommands, LotsToHundredths) {
@@ -57,7 +61,8 @@ TEST(LineSplitter, ReassemblesLines) {
     SCOPED_TRACE(row.name);
     LineSplitter splitter;
     std::vector<std::string> got;
-    for (const auto& read : row.reads) splitter.Feed(read, [&](std::string_view line) { got.emplace_back(line); });
+    for (const auto& read : row.reads)
+      splitter.Feed(read, [&](std::string_view line) { got.emplace_back(line); });
     EXPECT_EQ(got, row.lines);
   }
 }
@@ -70,7 +75,8 @@ TEST(LineSplitter, LongLineInFiveReadsComesOnce) {
   std::vector<std::string> got;
   const size_t step = stream.size() / 5 + 1;
   for (size_t at = 0; at < stream.size(); at += step) {
-    splitter.Feed(std::string_view(stream).substr(at, step), [&](std::string_view l) { got.emplace_back(l); });
+    splitter.Feed(std::string_view(stream).substr(at, step),
+                  [&](std::string_view l) { got.emplace_back(l); });
   }
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0], line);

@@ -39,9 +39,10 @@ class BridgeFixture : public ::testing::Test {
   // The broker account 7001 with its scenario, and the gateway's file.
   std::string Setup(const nlohmann::json& scenario, int interval) {
     dir_.Write("broker/7001.json", nlohmann::json{{"scenario", scenario}}.dump());
-    return dir_.Write("mt5-gateway.yml", "strategy_router: {enabled: true, server: 'ws://127.0.0.1:9'}\n"
-                                         "mt5: {login: 7001, poll_interval: " +
-                                             std::to_string(interval) + "}\n");
+    return dir_.Write("mt5-gateway.yml",
+                      "strategy_router: {enabled: true, server: 'ws://127.0.0.1:9'}\n"
+                      "mt5: {login: 7001, poll_interval: " +
+                          std::to_string(interval) + "}\n");
   }
 
   nlohmann::json Broker() { return nlohmann::json::parse(dir_.Read("broker/7001.json")); }
@@ -113,7 +114,8 @@ TEST_F(BridgeFixture, RouterOrdersFillAndCancel) {
   EXPECT_DOUBLE_EQ(LastPush(1).order_push().trade_price(), 1.085);
   EXPECT_EQ(LastPush(1).order_push().volume_traded(), 10);
 
-  ASSERT_TRUE(PumpUntil([&] { return !core->ActiveOrders().empty() && !core->ActiveOrders()[0].qmt_order_id.empty(); }));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return !core->ActiveOrders().empty() && !core->ActiveOrders()[0].qmt_order_id.empty(); }));
   investor::CancelOrderReq cancel;
   cancel.set_strategy_id(12);
   cancel.set_order_id(2);
@@ -126,9 +128,9 @@ TEST_F(BridgeFixture, RouterOrdersFillAndCancel) {
 TEST_F(BridgeFixture, KilledBridgeRestartsWithoutLosingOrders) {
   channel_ = std::make_unique<Mt5TradeChannel>(options_);
   // The first order is placed and the process ends before it can say so.
-  ASSERT_TRUE(channel_->Start(nullptr, &bus_,
-                              Setup({{"prices", {{"EURUSD", 1.085}}}, {"exit_after_order", 1}, {"exit_code", 3}}, 60),
-                              nullptr, 0));
+  ASSERT_TRUE(channel_->Start(
+      nullptr, &bus_, Setup({{"prices", {{"EURUSD", 1.085}}}, {"exit_after_order", 1}, {"exit_code", 3}}, 60),
+      nullptr, 0));
   auto core = channel_->router_core();
   AttachRouter(*core);
   ASSERT_TRUE(PumpUntil([&] { return Logged("trade_allowed=True"); }));
@@ -173,12 +175,14 @@ TEST(BridgeByHand, ConnectsSnapshotsAndFillsATypedBuy) {
   zov::os::SpawnOptions options;
   options.argv = {"python3", bin + "/mt5_bridge.py", "--config", config, "--interval", "2"};
   options.working_dir = dir.path();
-  options.env_set = {{"PYTHONPATH", bin + "/sandbox-python"}, {"QUORVEL_MT5_FAKE_DIR", dir.path() + "/broker"}};
+  options.env_set = {{"PYTHONPATH", bin + "/sandbox-python"},
+                     {"QUORVEL_MT5_FAKE_DIR", dir.path() + "/broker"}};
   auto run = zov::os::Process::Run(options, "buy EURUSD 0.01\n", 20'000);
   ASSERT_TRUE(run.ok());
   EXPECT_TRUE(run->status.ok()) << run->out << run->err;
-  EXPECT_NE(run->out.find(R"(@MT5:{"type":"status","state":"connected","detail":"login=5001 trade_allowed=True"})"),
-            std::string::npos)
+  EXPECT_NE(
+      run->out.find(R"(@MT5:{"type":"status","state":"connected","detail":"login=5001 trade_allowed=True"})"),
+      std::string::npos)
       << run->out;
   EXPECT_NE(run->out.find(R"(@MT5:{"type":"snapshot")"), std::string::npos);
   EXPECT_NE(run->out.find(R"("status":"Filled")"), std::string::npos) << run->out;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <wx/init.h>
 
 #include <string>

@@ -41,7 +41,9 @@ struct Mt5FrameInspector {
   static Mt5VarnelFrameBase& B(Mt5VarnelMainFrame* f) { return *f; }
   static wxString Bridge(Mt5VarnelMainFrame* f) { return B(f).m_messageState->GetLabel(); }
   static wxGrid* Grid(Mt5VarnelMainFrame* f) { return B(f).m_accountGrid; }
-  static GatewayReportListCtrl* Positions(Mt5VarnelMainFrame* f) { return B(f).m_positionList->GetListCtrl(); }
+  static GatewayReportListCtrl* Positions(Mt5VarnelMainFrame* f) {
+    return B(f).m_positionList->GetListCtrl();
+  }
   static GatewayReportListCtrl* Pending(Mt5VarnelMainFrame* f) { return B(f).m_pendingList->GetListCtrl(); }
   static GatewayReportList* Closed(Mt5VarnelMainFrame* f) { return B(f).m_closedList; }
   static GatewayInputBox* Code(Mt5VarnelMainFrame* f) { return B(f).m_codeInput; }
@@ -76,17 +78,22 @@ struct ScriptedDialogs : Mt5Dialogs {
   }
   void Info(wxWindow*, const std::string& title, const std::string& text) override { Record(title, text); }
   void Error(wxWindow*, const std::string& title, const std::string& text) override { Record(title, text); }
-  std::string SaveFile(wxWindow*, const std::string& message, const std::string&, const std::string&) override {
+  std::string SaveFile(wxWindow*, const std::string& message, const std::string&,
+                       const std::string&) override {
     Record(message, "");
     return save_path;
   }
-  std::string OpenFile(wxWindow*, const std::string&, const std::string&, const std::string&) override { return {}; }
+  std::string OpenFile(wxWindow*, const std::string&, const std::string&, const std::string&) override {
+    return {};
+  }
   int ShowModal(wxDialog* dialog) override { return modal ? modal(dialog) : wxID_CANCEL; }
   void Record(const std::string& title, const std::string& text) {
     titles.push_back(title);
     texts.push_back(text);
   }
-  bool Saw(const std::string& title) const { return std::find(titles.begin(), titles.end(), title) != titles.end(); }
+  bool Saw(const std::string& title) const {
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
+  }
 };
 
 bool WaitUntil(const std::function<bool()>& done, int limit_ms = 20000) {
@@ -148,10 +155,11 @@ class MainFrameTest : public ::testing::Test {
     std::ofstream(dir_.path() + "/broker/9001.json") << R"({"scenario":)" << scenario << "}";
     Mt5FrameOptions options;
     if (with_config) {
-      options.config_path = dir_.Write("mt5-gateway.yml",
-                                       "mt5: {login: 9001, poll_interval: 1, python_executable: /usr/bin/python3, "
-                                       "symbols: [EURUSD]}\nstrategy_router: {server: 'ws://127.0.0.1:1'}\n"
-                                       "strategy_center: {server: '127.0.0.1:1'}\n");
+      options.config_path =
+          dir_.Write("mt5-gateway.yml",
+                     "mt5: {login: 9001, poll_interval: 1, python_executable: /usr/bin/python3, "
+                     "symbols: [EURUSD]}\nstrategy_router: {server: 'ws://127.0.0.1:1'}\n"
+                     "strategy_center: {server: '127.0.0.1:1'}\n");
       options.has_config = true;
       options.investor_id = 7;
     }
@@ -163,7 +171,9 @@ class MainFrameTest : public ::testing::Test {
     RunGuiFor(50);
   }
 
-  bool LogHas(const std::string& text) { return frame_->LogText().utf8_string().find(text) != std::string::npos; }
+  bool LogHas(const std::string& text) {
+    return frame_->LogText().utf8_string().find(text) != std::string::npos;
+  }
   bool WaitLog(const std::string& text) {
     return WaitUntil([&] { return LogHas(text); });
   }
@@ -224,7 +234,8 @@ TEST_F(MainFrameTest, ManualBuyClosesAndLimitOrderCancels) {
   // The window with its log, kept for a look.
   frame_->OnMenuCommand(kIdToggleLog);
   RunGuiFor(200);
-  const std::string png = std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/test-output/mt5-varnel-window.png";
+  const std::string png =
+      std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/test-output/mt5-varnel-window.png";
   std::filesystem::create_directories(std::filesystem::path(png).parent_path());
   const wxImage shot = CaptureWindow(frame_);
   EXPECT_GE(shot.GetWidth(), 1430);
@@ -251,8 +262,9 @@ TEST_F(MainFrameTest, ManualBuyClosesAndLimitOrderCancels) {
 
 TEST_F(MainFrameTest, TradingSwitchedOffRefusesOrders) {
   Open(R"({"trade_allowed":false})");
-  ASSERT_TRUE(WaitUntil([&] { return Inspect::Bridge(frame_) == wxString::FromUTF8("已连接(算法交易关闭)"); }))
-      << frame_->LogText();
+  ASSERT_TRUE(WaitUntil([&] {
+    return Inspect::Bridge(frame_) == wxString::FromUTF8("已连接(算法交易关闭)");
+  })) << frame_->LogText();
   Inspect::Code(frame_)->SetValue("EURUSD");
   Click(Inspect::BuyButton(frame_));
   ASSERT_TRUE(dialogs_->Saw("无法下单"));
@@ -271,7 +283,8 @@ TEST_F(MainFrameTest, KilledBridgeComesBackAndListsRefill) {
   EXPECT_TRUE(WaitUntil([&] { return Inspect::Bridge(frame_) == wxString::FromUTF8("已连接"); }));
   Inspect::Code(frame_)->SetValue("EURUSD");
   Click(Inspect::BuyButton(frame_));
-  EXPECT_TRUE(WaitUntil([&] { return Inspect::Positions(frame_)->GetItemCount() == 1; })) << frame_->LogText();
+  EXPECT_TRUE(WaitUntil([&] { return Inspect::Positions(frame_)->GetItemCount() == 1; }))
+      << frame_->LogText();
 }
 
 TEST_F(MainFrameTest, ClosingAHostedWindowShutsDownInOrder) {

@@ -31,7 +31,8 @@ TEST(Mt5Config, LoadsSectionsWithTheirFallbacks) {
          EXPECT_EQ(c.investor_id, 7);
          EXPECT_EQ(c.router_apikey, "k");
        }},
-      {"scalar strategy_router reads trading_center", "strategy_router: 3\ntrading_center: {server: ws://b}\n",
+      {"scalar strategy_router reads trading_center",
+       "strategy_router: 3\ntrading_center: {server: ws://b}\n",
        [](const Mt5ChannelConfig& c) { EXPECT_EQ(c.router_server, "ws://b"); }},
       {"mt5 section", "mt5: {login: 4294967297, poll_interval: x, symbols: [EURUSD, '', [1], XAUUSD]}\n",
        [](const Mt5ChannelConfig& c) {

@@ -123,10 +123,12 @@ exit 0
         std::thread([python] {
           PythonProbeResult result;
           ProbePythonEnvironment(python, result);
-          exit_probe_done = result.dependencies.size() == 2 && result.dependencies[1].display_name == "PyYAML";
+          exit_probe_done =
+              result.dependencies.size() == 2 && result.dependencies[1].display_name == "PyYAML";
         }).detach();
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!std::filesystem::exists(dir.path() + "/blocked") && std::chrono::steady_clock::now() < limit) {
+        while (!std::filesystem::exists(dir.path() + "/blocked") &&
+               std::chrono::steady_clock::now() < limit) {
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         std::exit(0);

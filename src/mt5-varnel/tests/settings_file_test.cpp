@@ -28,14 +28,26 @@ TEST(SettingsFileTest, SaveFromScratchWritesSeventeenKeysInOrderWithOwnerOnlyMod
   std::vector<std::string> order;
   for (const auto& section : root) {
     if (!section.second.IsMap()) continue;
-    for (const auto& key : section.second) order.push_back(section.first.as<std::string>() + "." + key.first.as<std::string>());
+    for (const auto& key : section.second)
+      order.push_back(section.first.as<std::string>() + "." + key.first.as<std::string>());
   }
-  const std::vector<std::string> expected = {
-      "mt5.terminal_path",         "mt5.login",          "mt5.password",           "mt5.server",
-      "mt5.poll_interval",         "mt5.symbols",        "mt5.python_executable",  "mt5.timeout_ms",
-      "strategy_router.enabled",   "strategy_router.server", "strategy_router.investor_id", "strategy_router.apikey",
-      "message_center.enabled",    "message_center.server", "message_center.user_id", "strategy_center.enabled",
-      "strategy_center.server"};
+  const std::vector<std::string> expected = {"mt5.terminal_path",
+                                             "mt5.login",
+                                             "mt5.password",
+                                             "mt5.server",
+                                             "mt5.poll_interval",
+                                             "mt5.symbols",
+                                             "mt5.python_executable",
+                                             "mt5.timeout_ms",
+                                             "strategy_router.enabled",
+                                             "strategy_router.server",
+                                             "strategy_router.investor_id",
+                                             "strategy_router.apikey",
+                                             "message_center.enabled",
+                                             "message_center.server",
+                                             "message_center.user_id",
+                                             "strategy_center.enabled",
+                                             "strategy_center.server"};
   EXPECT_EQ(order, expected);
   EXPECT_EQ(root["mt5"]["symbols"].size(), 3u);
   EXPECT_EQ(root["mt5"]["timeout_ms"].as<int>(), 60000);
@@ -46,10 +58,11 @@ TEST(SettingsFileTest, SaveFromScratchWritesSeventeenKeysInOrderWithOwnerOnlyMod
 
 TEST(SettingsFileTest, OtherKeysSurviveAndRouterMovesFromTradingCenter) {
   TempDir dir;
-  const std::string path = dir.Write("g.yml",
-                                     "trading_center: {enabled: true, server: 'ws://127.0.0.1:9', investor_id: 12, "
-                                     "apikey: k}\nstrategy_router: 5\nmessage_center: {token: tok}\nmt5: {extra: 1, "
-                                     "symbols: EURUSD, poll_interval: 0}\n");
+  const std::string path =
+      dir.Write("g.yml",
+                "trading_center: {enabled: true, server: 'ws://127.0.0.1:9', investor_id: 12, "
+                "apikey: k}\nstrategy_router: 5\nmessage_center: {token: tok}\nmt5: {extra: 1, "
+                "symbols: EURUSD, poll_interval: 0}\n");
   ::chmod(path.c_str(), 0644);
   Mt5SettingsValues values;
   ASSERT_TRUE(LoadMt5Settings(path, values));
@@ -97,16 +110,18 @@ TEST(SettingsFileTest, LoginAndSymbolHelpers) {
 
 TEST(SettingsFileTest, ExitReportSettings) {
   TempDir dir;
-  const std::string both = dir.Write("both.yml",
-                                     "strategy_router: {investor_id: 12}\nstrategy-center: {server: '127.0.0.1:1'}\n"
-                                     "strategy_center: {server: '127.0.0.1:2'}\n");
+  const std::string both =
+      dir.Write("both.yml",
+                "strategy_router: {investor_id: 12}\nstrategy-center: {server: '127.0.0.1:1'}\n"
+                "strategy_center: {server: '127.0.0.1:2'}\n");
   auto settings = ReadExitReportSettings(both, -1);
   EXPECT_EQ(settings.investorId, 12);
   EXPECT_EQ(settings.server, "127.0.0.1:1");
   EXPECT_EQ(ReadExitReportSettings(both, 7).investorId, 7);
   const std::string none = dir.Write("none.yml", "mt5: {}\n");
   EXPECT_EQ(ReadExitReportSettings(none, 3).server, "127.0.0.1:8400");
-  EXPECT_EQ(ReadExitReportSettings(dir.Write("bad.yml", "strategy_router: {investor_id: x}\n"), -1).investorId, 0);
+  EXPECT_EQ(
+      ReadExitReportSettings(dir.Write("bad.yml", "strategy_router: {investor_id: x}\n"), -1).investorId, 0);
   EXPECT_FALSE(ReporterHost().empty());
 }
 

@@ -1,20 +1,22 @@
 // What the MT5 window shows, without a display: snapshot rows and their
 // change detection, label rules, bridge states, manual-order decisions.
 
+#include "quorvel/gateway/mt5/snapshot_model.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "quorvel/gateway/mt5/snapshot_model.h"
-
 namespace quorvel::gateway::mt5 {
 namespace {
 
-std::string Snapshot(const std::string& positions, const std::string& orders = "[]", const std::string& deals = "[]") {
+std::string Snapshot(const std::string& positions, const std::string& orders = "[]",
+                     const std::string& deals = "[]") {
   return R"({"type":"snapshot","account":[{"balance":100.5,"equity":101,"margin":2,"free_margin":99,)"
          R"("margin_level":98.76,"profit":-0.5,"currency":"USD","account_id":"9001","server":"Demo"}],)"
-         R"("positions":)" + positions + R"(,"orders":)" + orders + R"(,"deals":)" + deals + "}";
+         R"("positions":)" +
+         positions + R"(,"orders":)" + orders + R"(,"deals":)" + deals + "}";
 }
 
 const char* kOnePosition =
@@ -23,9 +25,11 @@ const char* kOnePosition =
 TEST(SnapshotModelTest, AccountRowAndFallbackKeys) {
   Mt5SnapshotModel model;
   const auto changes = model.Apply(
-      Snapshot(R"([{"ticket":"","entrust_no":88,"symbol":"EURUSD","direction":"sell","volume":0.1,)"
-               R"("price_open":-1,"cbjg":1.1,"profit":0,"ljbk":12.5}])",
-               "[]", R"([{"ticket":"d1","symbol":"EURUSD","direction":"buy","volume":0.1,"price":1.5,"profit":0}])"),
+      Snapshot(
+          R"([{"ticket":"","entrust_no":88,"symbol":"EURUSD","direction":"sell","volume":0.1,)"
+          R"("price_open":-1,"cbjg":1.1,"profit":0,"ljbk":12.5}])",
+          "[]",
+          R"([{"ticket":"d1","symbol":"EURUSD","direction":"buy","volume":0.1,"price":1.5,"profit":0}])"),
       kFilterAll);
   ASSERT_TRUE(changes.error.empty()) << changes.error;
   ASSERT_TRUE(changes.account);
@@ -67,8 +71,9 @@ TEST(SnapshotModelTest, IdenticalSnapshotsChangeNothingAndPricesOnlyRewriteCells
   EXPECT_FALSE(price_only.positions_structure) << "a moving price never forces a rebuild";
   EXPECT_EQ(PositionCells(model.positions()[0])[5], "1.60000");
 
-  const std::string two = std::string(kOnePosition).insert(std::string(kOnePosition).size() - 1,
-                                                           R"(,{"ticket":"12","symbol":"XAUUSD","volume":1})");
+  const std::string two =
+      std::string(kOnePosition)
+          .insert(std::string(kOnePosition).size() - 1, R"(,{"ticket":"12","symbol":"XAUUSD","volume":1})");
   EXPECT_TRUE(model.Apply(Snapshot(two, orders), kFilterAll).positions_structure);
 
   // A changed filter refills the orders once.
@@ -82,10 +87,10 @@ TEST(SnapshotModelTest, OrderFilterTable) {
     bool all, pending, filled, finished;
   };
   const Case cases[] = {
-      {"", true, true, false, false},          {"Pending", true, true, false, false},
-      {"Partial", true, true, false, false},   {"Filled", true, false, true, false},
-      {"Canceled", true, false, false, true},  {"Rejected", true, false, false, true},
-      {"Expired", true, false, false, true},   {"canceled", true, false, false, false},
+      {"", true, true, false, false},         {"Pending", true, true, false, false},
+      {"Partial", true, true, false, false},  {"Filled", true, false, true, false},
+      {"Canceled", true, false, false, true}, {"Rejected", true, false, false, true},
+      {"Expired", true, false, false, true},  {"canceled", true, false, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(OrderPassesFilter(kFilterAll, c.status), c.all) << c.status;
@@ -99,8 +104,9 @@ TEST(SnapshotModelTest, OrderFilterTable) {
 
 TEST(SnapshotModelTest, LabelRules) {
   const std::pair<std::string, std::string> types[] = {
-      {"", "市价"},       {"BUY", "市价"},           {"market", "市价"},   {"0", "市价"},      {"1", "市价"},
-      {"buy_limit", "限价"}, {"SELL_STOP", "止损"},  {"buy_stop_limit", "止损限价"}, {"Other", "Other"},
+      {"", "市价"},       {"BUY", "市价"},       {"market", "市价"},    {"0", "市价"},
+      {"1", "市价"},      {"buy_limit", "限价"}, {"SELL_STOP", "止损"}, {"buy_stop_limit", "止损限价"},
+      {"Other", "Other"},
   };
   for (const auto& [text, label] : types) EXPECT_EQ(OrderTypeLabel(text), label) << text;
   const std::pair<std::string, std::string> directions[] = {
@@ -154,8 +160,10 @@ TEST(SnapshotModelTest, ManualOrderChoices) {
     double sent_price, lots;
   };
   const Case cases[] = {
-      {100, 0, 1.2, true, "market", 0, 1.0},  {100, 1, 1.2, true, "market", 0, 1.0},
-      {10, 2, 1.2345, true, "limit", 1.2345, 0.1}, {100, 3, 1.2345, true, "market", 0, 1.0},
+      {100, 0, 1.2, true, "market", 0, 1.0},
+      {100, 1, 1.2, true, "market", 0, 1.0},
+      {10, 2, 1.2345, true, "limit", 1.2345, 0.1},
+      {100, 3, 1.2345, true, "market", 0, 1.0},
       {0, 0, 0, false, "", 0, 0},
   };
   for (const auto& c : cases) {

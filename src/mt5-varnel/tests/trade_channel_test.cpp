@@ -1,5 +1,3 @@
-#include "quorvel/gateway/mt5/mt5_trade_channel.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +6,7 @@
 
 #include "investor.pb.h"
 #include "quorvel/gateway/mt5/mt5_payloads.h"
+#include "quorvel/gateway/mt5/mt5_trade_channel.h"
 #include "quorvel/gateway/router_core/strategy_center.h"
 #include "test_files.h"
 #include "tolmarx/event_bus/queued_event_bus.h"
@@ -48,8 +47,8 @@ class ChannelFixture : public ::testing::Test {
 
   std::string Config(const std::string& script_body, int interval = 3, const std::string& extra = "") {
     const std::string python = dir_.Write("python", "#!/bin/sh\n" + script_body, true);
-    return dir_.Write("mt5-gateway.yml",
-                      "mt5:\n  python_executable: " + python + "\n  poll_interval: " + std::to_string(interval) + "\n  symbols: [EURUSD]\n" + extra);
+    return dir_.Write("mt5-gateway.yml", "mt5:\n  python_executable: " + python + "\n  poll_interval: " +
+                                             std::to_string(interval) + "\n  symbols: [EURUSD]\n" + extra);
   }
 
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
@@ -103,7 +102,8 @@ TEST_F(ChannelFixture, RunsTheBridgeAndWritesCommands) {
   EXPECT_FALSE(channel.WriteBridgeLine("x", error));
   EXPECT_EQ(error, "Python 进程未运行");
 
-  EXPECT_EQ(dir_.Read("argv"), "-u\n" + channel.bridge_script_path() + "\n--config\n" + config + "\n--interval\n3\n");
+  EXPECT_EQ(dir_.Read("argv"),
+            "-u\n" + channel.bridge_script_path() + "\n--config\n" + config + "\n--interval\n3\n");
   EXPECT_EQ(channel.bridge_script_path(), dir_.path() + "/bin/mt5_bridge.py");
   const std::string env = dir_.Read("env");
   EXPECT_NE(env.find("PYTHONIOENCODING=utf-8\n"), std::string::npos);
@@ -142,7 +142,8 @@ TEST_F(ChannelFixture, ParsesBridgeMessages) {
   channel.HandleBridgeLine(R"(@MT5: {"type":"status","state":"connected","detail":""})");
   channel.HandleBridgeLine(R"( @MT5:{"type":"status"})");
   channel.HandleBridgeLine("@MT5:");
-  channel.HandleBridgeLine(R"(@MT5:{"type":"order_status","external_id":"12","status":"Filled","wtbh":"889","quantity":0.125})");
+  channel.HandleBridgeLine(
+      R"(@MT5:{"type":"order_status","external_id":"12","status":"Filled","wtbh":"889","quantity":0.125})");
   channel.HandleBridgeLine(R"(@MT5:{"type":"tick","zqdm":"EURUSD","bid":null,"ask":1.1})");
   channel.HandleBridgeLine(R"(@MT5:{"type":"other"})");
   ASSERT_TRUE(PumpUntil([&] { return !ticks_.empty(); }));
@@ -182,7 +183,8 @@ TEST_F(ChannelFixture, DeadBridgeIsRestarted) {
   timing.restart_initial = 50ms;
   auto& channel = MakeChannel(timing);
   ASSERT_TRUE(channel.Start(nullptr, &bus_,
-                            Config("echo '@MT5:{\"type\":\"status\",\"state\":\"connected\"}'\nexit 3\n"), nullptr, 0));
+                            Config("echo '@MT5:{\"type\":\"status\",\"state\":\"connected\"}'\nexit 3\n"),
+                            nullptr, 0));
   ASSERT_TRUE(PumpUntil([&] { return channel.launches() >= 3; }));
   EXPECT_TRUE(Logged("[mt5] Python 进程已退出: 退出码 3"));
   EXPECT_NE(std::find(states_.begin(), states_.end(), 0), states_.end());
@@ -206,10 +208,9 @@ TEST_F(ChannelFixture, SilentOrStuckBridgeIsKilled) {
   timing.write_timeout = 200ms;
   auto& channel = MakeChannel(timing);
   // Says it is there once, then neither reads nor writes.
-  ASSERT_TRUE(channel.Start(nullptr, &bus_,
-                            Config("echo '@MT5:{\"type\":\"status\",\"state\":\"connected\"}'\nexec sleep 30\n",
-                                   0),
-                            nullptr, 0));
+  ASSERT_TRUE(channel.Start(
+      nullptr, &bus_, Config("echo '@MT5:{\"type\":\"status\",\"state\":\"connected\"}'\nexec sleep 30\n", 0),
+      nullptr, 0));
   ASSERT_TRUE(PumpUntil([&] { return channel.launches() >= 2; }));
   EXPECT_TRUE(Logged("[mt5] Python 进程长时间无输出，已终止"));
   EXPECT_TRUE(Logged("[mt5] Python 进程已退出: 信号 9"));
@@ -262,7 +263,8 @@ TEST_F(ChannelFixture, InvestorIdTurnsTheRouterOn) {
   channel.Stop();
   EXPECT_FALSE(channel.router_core());
 
-  const std::string no_server = Config("exec cat >/dev/null\n", 3, "strategy_router: {enabled: true, server: ''}\n");
+  const std::string no_server =
+      Config("exec cat >/dev/null\n", 3, "strategy_router: {enabled: true, server: ''}\n");
   ASSERT_TRUE(channel.Start(nullptr, &bus_, no_server, nullptr, 0));
   bus_.Pump();
   EXPECT_TRUE(Logged("[策略路由] 已启用但 server 为空，请检查配置 strategy_router.server"));

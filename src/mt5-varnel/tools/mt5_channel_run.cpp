@@ -72,10 +72,11 @@ int main(int argc, char** argv) {
     std::printf("%s\n", line.text.c_str());
     std::fflush(stdout);
   });
-  auto states = bus.Subscribe<mt5gw::stMt5BridgeStatusPayload>([](const mt5gw::stMt5BridgeStatusPayload& status) {
-    std::printf("[状态] %d %s\n", status.state, status.detail.c_str());
-    std::fflush(stdout);
-  });
+  auto states =
+      bus.Subscribe<mt5gw::stMt5BridgeStatusPayload>([](const mt5gw::stMt5BridgeStatusPayload& status) {
+        std::printf("[状态] %d %s\n", status.state, status.detail.c_str());
+        std::fflush(stdout);
+      });
 
   const std::string config = args.has_config ? args.config_path : DefaultConfigPath();
   quorvel::gateway::mt5::Mt5TradeChannel channel;

@@ -1,5 +1,3 @@
-#include "quorvel/gateway/qmt/qmt_trade_channel.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +7,7 @@
 
 #include "investor.pb.h"
 #include "quorvel/gateway/qmt/qmt_payloads.h"
+#include "quorvel/gateway/qmt/qmt_trade_channel.h"
 #include "quorvel/gateway/router_core/strategy_center.h"
 #include "sandbox/qmt/qmt_stand_in.h"
 #include "tolmarx/event_bus/queued_event_bus.h"
@@ -17,7 +16,8 @@ namespace quorvel::gateway::qmt {
 namespace {
 
 std::string WriteConfig(const std::string& name, const std::string& text) {
-  const auto path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".yml");
+  const auto path =
+      std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".yml");
   std::ofstream(path) << text;
   return path.string();
 }
@@ -32,7 +32,8 @@ std::string RedisConfig(int port, const std::string& extra = "") {
 }
 
 TEST(QmtChannelConfig, RequiredKeysAndFallbacks) {
-  const auto missing = LoadQmtChannelConfig(WriteConfig("qmt-missing", "strategy_router:\n  server: ws://x\n"));
+  const auto missing =
+      LoadQmtChannelConfig(WriteConfig("qmt-missing", "strategy_router:\n  server: ws://x\n"));
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.message().find("strategy_router.investor_id"), std::string::npos);
   const auto config = LoadQmtChannelConfig(WriteConfig("qmt-ok", RedisConfig(6379)));
@@ -40,21 +41,24 @@ TEST(QmtChannelConfig, RequiredKeysAndFallbacks) {
   EXPECT_EQ(config.value().key_account_snapshot, "qmt:live:snapshot");  // from channel_snapshot
   EXPECT_EQ(config.value().qmt_account_id, "310000001");
   // The centre sections may be absent as a whole; a missing section reads as missing keys.
-  const auto bare = LoadQmtChannelConfig(WriteConfig(
-      "qmt-bare", "strategy_router: {server: 'ws://h:8088/', investor_id: 7, apikey: k}\n"
+  const auto bare = LoadQmtChannelConfig(
+      WriteConfig("qmt-bare",
+                  "strategy_router: {server: 'ws://h:8088/', investor_id: 7, apikey: k}\n"
                   "redis: {host: 127.0.0.1, port: 6379, password: '', channel_in: a, channel_out: b}\n"));
   ASSERT_TRUE(bare.ok()) << bare.message();
   EXPECT_TRUE(bare.value().message_center_enabled);
   EXPECT_TRUE(bare.value().strategy_center_enabled);
-  const auto no_redis = LoadQmtChannelConfig(WriteConfig("qmt-no-redis", "strategy_router: {server: x, investor_id: 7, apikey: k}\n"));
+  const auto no_redis = LoadQmtChannelConfig(
+      WriteConfig("qmt-no-redis", "strategy_router: {server: x, investor_id: 7, apikey: k}\n"));
   ASSERT_FALSE(no_redis.ok());
   EXPECT_EQ(no_redis.message(), "缺少配置项 redis.host");
 }
 
 TEST(QmtChannelConfig, GrpcAndMessageCentreAddresses) {
-  const std::pair<const char*, const char*> grpc[] = {
-      {"ws://router-host:8301/ws", "router-host:8310"}, {"ws://router-host/", "router-host:8310"},
-      {"", "127.0.0.1:8310"}, {"router-host:8088", "router-host:8310"}};
+  const std::pair<const char*, const char*> grpc[] = {{"ws://router-host:8301/ws", "router-host:8310"},
+                                                      {"ws://router-host/", "router-host:8310"},
+                                                      {"", "127.0.0.1:8310"},
+                                                      {"router-host:8088", "router-host:8310"}};
   for (const auto& [in, out] : grpc) EXPECT_EQ(DeriveGrpcAddress(in), out) << in;
   EXPECT_EQ(QmtMessageCentreAddress(""), "ws://127.0.0.1:8601/");
   EXPECT_EQ(QmtMessageCentreAddress("ws://h:1"), "ws://h:1/");
@@ -154,7 +158,8 @@ TEST(QmtChannel, SyncToAnUnreachableRouterSaysSo) {
   std::string message;
   int32_t synced = -1;
   // Not started: the derived address of an empty router URL, nothing listening on 8310 in tests.
-  EXPECT_FALSE(channel.SyncAccountPositions(3, "k", 10.0, {{"600000", 100, 10.0, 11.0}}, true, message, synced));
+  EXPECT_FALSE(
+      channel.SyncAccountPositions(3, "k", 10.0, {{"600000", 100, 10.0, 11.0}}, true, message, synced));
   EXPECT_EQ(synced, 0);
   EXPECT_FALSE(message.empty());
 }

@@ -13,8 +13,9 @@ namespace {
 class QmtSettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("qmt-settings-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() /
+           ("qmt-settings-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
     path_ = (dir_ / "stock-gateway.yml").string();
   }
@@ -36,9 +37,12 @@ TEST_F(QmtSettingsFile, NewFileHasTheKeysInOrderAndIsPrivate) {
     }
   }
   const std::vector<std::string> expected{
-      "name", "strategy_router", " enabled", " server", " grpc_server", " investor_id", " apikey", "redis", " host",
-      " port", " password", " channel_in", " channel_out", " qmt_account_id", " channel_snapshot",
-      " key_account_snapshot", "message_center", " enabled", " server", "strategy_center", " enabled", " server"};
+      "name",           "strategy_router", " enabled",          " server",
+      " grpc_server",   " investor_id",    " apikey",           "redis",
+      " host",          " port",           " password",         " channel_in",
+      " channel_out",   " qmt_account_id", " channel_snapshot", " key_account_snapshot",
+      "message_center", " enabled",        " server",           "strategy_center",
+      " enabled",       " server"};
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(root["name"].as<std::string>(), "stock-gateway");
   struct stat info {};
@@ -47,14 +51,15 @@ TEST_F(QmtSettingsFile, NewFileHasTheKeysInOrderAndIsPrivate) {
 }
 
 TEST_F(QmtSettingsFile, UnknownKeysSurviveAndNullsReadEmpty) {
-  Write("name: mine\ntrading_center:\n  investor_id: 5\nredis:\n  host: ~\n  extra: keep\n  port: 70000\n"
-        "strategy_router:\n  server: ws://x\n");
+  Write(
+      "name: mine\ntrading_center:\n  investor_id: 5\nredis:\n  host: ~\n  extra: keep\n  port: 70000\n"
+      "strategy_router:\n  server: ws://x\n");
   QmtSettings settings = QmtSettings::Built();
   ASSERT_TRUE(LoadQmtSettings(path_, settings));
   EXPECT_EQ(settings.redis_host, "");
   EXPECT_EQ(settings.redis_port, 65535);
-  EXPECT_TRUE(settings.router_enabled);      // "enabled" absent: ticked
-  EXPECT_EQ(settings.investor_id, 10000);    // absent: as built
+  EXPECT_TRUE(settings.router_enabled);           // "enabled" absent: ticked
+  EXPECT_EQ(settings.investor_id, 10000);         // absent: as built
   EXPECT_FALSE(settings.message_center_enabled);  // no section: as built
   EXPECT_FALSE(settings.snapshot_enabled);
   settings.redis_host = "127.0.0.1";

@@ -104,7 +104,8 @@ class QmtWindowTest : public ::testing::Test {
 TEST_F(QmtWindowTest, StartsStoppedWithTheLogHiddenAndToggles) {
   REQUIRE_GUI();
   EXPECT_FALSE(frame_->channel_running());
-  EXPECT_NE(frame_->m_logText->GetText().utf8_string().find("[qmt-varnel] 未找到配置文件"), std::string::npos);
+  EXPECT_NE(frame_->m_logText->GetText().utf8_string().find("[qmt-varnel] 未找到配置文件"),
+            std::string::npos);
   EXPECT_FALSE(frame_->m_logPanel->IsShown());
   EXPECT_EQ(frame_->ViewMenuItems()[0].label.utf8_string(), "显示日志(&D)");
   frame_->OnMenuCommand(kIdToggleLog);

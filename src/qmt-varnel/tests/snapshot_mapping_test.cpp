@@ -15,7 +15,9 @@ TEST(SnapshotMapping, FundsRowLooksUpAndDerives) {
     std::string shown;
   };
   const Case cases[] = {
-      {"total from cash and market value", {{"total_assets", 0}, {"m_davailable", 1000.5}, {"m_dmarketvalue", 2000}}, 1,
+      {"total from cash and market value",
+       {{"total_assets", 0}, {"m_davailable", 1000.5}, {"m_dmarketvalue", 2000}},
+       1,
        "3000.50"},
       {"letter case ignored", {{"m_dBalance", 5}}, 1, "5"},
       {"first candidate wins", {{"cash", 1}, {"m_davailable", 2}}, 3, "2"},
@@ -44,7 +46,9 @@ TEST(SnapshotMapping, PositionTexts) {
       {"ratio as percent", {{"m_dProfitRatio", 3.4}}, 8, "3.40%"},
       {"ratio one", {{"m_dProfitRatio", 1.0}}, 8, "100.00%"},
       {"ratio from profit and cost", {{"m_dPositionProfit", 12.5}, {"m_dPositionCost", 250}}, 8, "5.00%"},
-      {"name skips exchange names", {{"m_strExchangeName", "上交所"}, {"m_strInstrumentName", "浦发银行"}}, 1,
+      {"name skips exchange names",
+       {{"m_strExchangeName", "上交所"}, {"m_strInstrumentName", "浦发银行"}},
+       1,
        "浦发银行"},
       {"profit from closed and floating", {{"m_dCloseProfit", 1.5}, {"m_dFloatProfit", 2}}, 7, "3.50"},
   };
@@ -80,7 +84,8 @@ TEST(SnapshotMapping, SnapshotPartsAndErrors) {
 }
 
 TEST(AccountSync, CollectsOnlyPositionsWithVolumeSymbolAndCost) {
-  const auto collected = CollectAccountSync(R"({"account_id":7,"account":[{"m_dAvailable":"1000.5"}],"positions":[
+  const auto collected =
+      CollectAccountSync(R"({"account_id":7,"account":[{"m_dAvailable":"1000.5"}],"positions":[
       {"m_strInstrumentID":"600000","m_nVolume":100.9,"m_dOpenPrice":10,"m_dLastPrice":11},
       {"m_strInstrumentID":"600001","m_nVolume":0,"m_dOpenPrice":10},
       {"m_strInstrumentID":"—","m_nVolume":5,"m_dOpenPrice":10},
@@ -96,7 +101,8 @@ TEST(AccountSync, CollectsOnlyPositionsWithVolumeSymbolAndCost) {
 
 TEST(AccountSync, StrategyIdInput) {
   EXPECT_EQ(ParseStrategyIdInput(" 12 "), 12);
-  for (const char* bad : {"12a", "0", "-3", "", "99999999999"}) EXPECT_FALSE(ParseStrategyIdInput(bad)) << bad;
+  for (const char* bad : {"12a", "0", "-3", "", "99999999999"})
+    EXPECT_FALSE(ParseStrategyIdInput(bad)) << bad;
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ TEST_F(SpEndToEndTest, LiveOrderFillsThroughTheGatewayAndStopEndsIt) {
   const auto log_path = dir_ / "sp-dorvan.log";
   ASSERT_TRUE(WaitFor([&] { return world_.live_.engine->GatewayConnected(world_.investor_.investor_id); }))
       << ReadFile(log_path);
-  ASSERT_TRUE(WaitFor([&] { return ReadFile(log_path).find("启动成功。") != std::string::npos; })) << ReadFile(log_path);
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(log_path).find("启动成功。") != std::string::npos; }))
+      << ReadFile(log_path);
 
   ASSERT_TRUE(world_.SendOrder());
   ASSERT_TRUE(WaitFor([&] { return world_.OrderFilled(); })) << ReadFile(log_path);

@@ -88,7 +88,8 @@ TEST_F(SpEngineTest, LoginCallsInOrderAndSubscribesHeldProductsAfterQuotePort) {
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0], "SetLanguageId(0)");
   EXPECT_EQ(lines[1], "Initialize()");
-  EXPECT_EQ(lines[2].rfind("SetLoginInfo(127.0.0.1,8080,(已隐藏),APP1,SPDEMO01,(已隐藏))", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[2].rfind("SetLoginInfo(127.0.0.1,8080,(已隐藏),APP1,SPDEMO01,(已隐藏))", 0), 0u)
+      << lines[2];
   EXPECT_EQ(lines[3], "Login()");
   std::size_t quote_port = 0;
   std::vector<std::size_t> subscribes;
@@ -120,7 +121,8 @@ TEST_F(SpEngineTest, NoSecretInLogsStdoutOrCallLog) {
 TEST_F(SpEngineTest, LiteLibraryWarnsAndStillLogsIn) {
   zov::testing::LogCapture log;
   StartLoggedIn(quorvel::gateway::sp::testing::LiteLibraryFolder());
-  EXPECT_TRUE(log.Contains("[SP交易柜台] 未找到 SPAPI_RegisterAccountLoginReply（部分 DLL 版本可能无此导出）"));
+  EXPECT_TRUE(
+      log.Contains("[SP交易柜台] 未找到 SPAPI_RegisterAccountLoginReply（部分 DLL 版本可能无此导出）"));
   EXPECT_TRUE(TrackedSpSubscriptions().empty());  // no SubscribePrice export
 }
 
@@ -209,7 +211,8 @@ TEST_F(SpEngineTest, RequestIdIsReported) {
   EXPECT_TRUE(WaitUntil([&] { return log.Contains(" requestId=17"); }));
   ASSERT_TRUE(sender_->WaitFor(2));
   const auto trace = Trace();
-  EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 2), (std::vector<std::string>{"p0", "r0"}));
+  EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 2),
+            (std::vector<std::string>{"p0", "r0"}));
 }
 
 TEST_F(SpEngineTest, FillsPushTradeReportsTwiceAndNotTheTradedOrderReport) {
@@ -259,7 +262,8 @@ TEST_F(SpEngineTest, Cancels) {
   quorvel::gateway::sp::testing::OnWorker(engine_, [&] { engine_->CancelOrder(cancel); });
   ASSERT_EQ(sender_->Sent().size(), 1u);
   EXPECT_EQ(sender_->Sent()[0].cancel_order_rsp().code(), 6);
-  EXPECT_EQ(sender_->Sent()[0].cancel_order_rsp().message(), "撤单失败: -2 (无记录或 AE 模式未 AccountLogin)");
+  EXPECT_EQ(sender_->Sent()[0].cancel_order_rsp().message(),
+            "撤单失败: -2 (无记录或 AE 模式未 AccountLogin)");
 }
 
 TEST_F(SpEngineTest, ReportsWithoutReferenceAreKeptApartAndNotPushed) {
@@ -311,7 +315,8 @@ class SpTimeoutTest : public SpEngineTest {
     engine_->SetClock(nullptr);
   }
   void Scans(int count) {
-    for (int scan = 0; scan < count; ++scan) quorvel::gateway::sp::testing::OnWorker(engine_, [this] { engine_->CheckOrderTimeouts(); });
+    for (int scan = 0; scan < count; ++scan)
+      quorvel::gateway::sp::testing::OnWorker(engine_, [this] { engine_->CheckOrderTimeouts(); });
   }
   zov::ManualClock clock_;
 };

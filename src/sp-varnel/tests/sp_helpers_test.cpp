@@ -6,12 +6,12 @@
 
 #include <cstring>
 
-#include "quorvel/gateway/strategy_center_client.h"
 #include "quorvel/gateway/sp/sp_config.h"
 #include "quorvel/gateway/sp/sp_session.h"
 #include "quorvel/gateway/sp/sp_stores.h"
 #include "quorvel/gateway/sp/sp_text.h"
 #include "quorvel/gateway/sp/strategy_center.h"
+#include "quorvel/gateway/strategy_center_client.h"
 #include "zov/testing/log_capture.h"
 
 namespace quorvel::gateway::sp {

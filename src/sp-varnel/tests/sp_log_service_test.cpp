@@ -44,8 +44,10 @@ TEST(SpLogServiceSchemaTest, ServiceAndFieldTypes) {
   EXPECT_TRUE(service->method(1)->client_streaming());
   EXPECT_TRUE(service->method(1)->server_streaming());
   using FD = google::protobuf::FieldDescriptor;
-  EXPECT_EQ(logservice::DeleteLogsRsp::descriptor()->FindFieldByName("deleted_count")->type(), FD::TYPE_INT64);
-  EXPECT_EQ(logservice::AppendLogsRsp::descriptor()->FindFieldByName("accepted_count")->type(), FD::TYPE_INT32);
+  EXPECT_EQ(logservice::DeleteLogsRsp::descriptor()->FindFieldByName("deleted_count")->type(),
+            FD::TYPE_INT64);
+  EXPECT_EQ(logservice::AppendLogsRsp::descriptor()->FindFieldByName("accepted_count")->type(),
+            FD::TYPE_INT32);
   EXPECT_EQ(logservice::QueryLogsRsp::descriptor()->FindFieldByName("message")->type(), FD::TYPE_STRING);
   EXPECT_EQ(logservice::LogBatchEnvelope::descriptor()->field(0)->name(), "batch_id");
   EXPECT_EQ(logservice::LogRecord::descriptor()->FindFieldByName("seq")->number(), 4);

@@ -44,7 +44,9 @@ int OwnThreads() {
   return count;
 }
 
-std::string HostPort(const std::string& url) { return url.substr(std::string("ws://").size()); }
+std::string HostPort(const std::string& url) {
+  return url.substr(std::string("ws://").size());
+}
 
 class SpRunnerTest : public ::testing::Test {
  protected:
@@ -120,14 +122,26 @@ TEST_F(SpRunnerTest, StartsInOrderAndStopsOnStreamStopping) {
   EXPECT_EQ(result.get(), 0);
   EXPECT_FALSE(ready.load());
 
-  const std::vector<std::string> order = {
-      "[启动] 正在读取配置文件",         "[启动] 配置文件读取完成，正在解析...", "[启动] 本地网关: 交易中心=ws://127.0.0.1:",
-      "[启动] 正在初始化消息推送客户端", "[启动] 消息中心登录参数 user_id=31",  "[启动] 消息推送客户端初始化完成",
-      "[启动] 已使用本地 YAML sp-trade 凭证", "投资人信息：",                   "[启动] 消息中心 websocket 线程已启动",
-      "[投资人] 启动成功。",              "[退出] 主线程进入等待",              "[退出] 唤醒原因: 策略中心 gRPC PushStream ActionStatus::STOPPING",
-      "[退出] 开始清理资源...",           "[退出] 行情 WebSocket 已 stop",      "[退出] 交易中心 WebSocket 已 stop",
-      "[退出] 消息中心 WebSocket 已 stop", "[投资人] 停止成功。",               "[退出] 策略中心 gRPC 已 stop",
-      "[退出] SP 交易线程已结束",         "[退出] sp-dorvan 引擎正常退出"};
+  const std::vector<std::string> order = {"[启动] 正在读取配置文件",
+                                          "[启动] 配置文件读取完成，正在解析...",
+                                          "[启动] 本地网关: 交易中心=ws://127.0.0.1:",
+                                          "[启动] 正在初始化消息推送客户端",
+                                          "[启动] 消息中心登录参数 user_id=31",
+                                          "[启动] 消息推送客户端初始化完成",
+                                          "[启动] 已使用本地 YAML sp-trade 凭证",
+                                          "投资人信息：",
+                                          "[启动] 消息中心 websocket 线程已启动",
+                                          "[投资人] 启动成功。",
+                                          "[退出] 主线程进入等待",
+                                          "[退出] 唤醒原因: 策略中心 gRPC PushStream ActionStatus::STOPPING",
+                                          "[退出] 开始清理资源...",
+                                          "[退出] 行情 WebSocket 已 stop",
+                                          "[退出] 交易中心 WebSocket 已 stop",
+                                          "[退出] 消息中心 WebSocket 已 stop",
+                                          "[投资人] 停止成功。",
+                                          "[退出] 策略中心 gRPC 已 stop",
+                                          "[退出] SP 交易线程已结束",
+                                          "[退出] sp-dorvan 引擎正常退出"};
   const std::string text = log.text();
   std::size_t at = 0;
   for (const auto& line : order) {
@@ -288,7 +302,9 @@ TEST(SpDataFeedClientTest, EmptyListSubscribesAndBatchGivesOneCallbackEach) {
   server.SendToLatest(batch.SerializeAsString());
   server.SendToLatest(std::string("\xff\xfe\x01garbage", 10));
   ASSERT_TRUE(quorvel::gateway::sp::testing::WaitUntil([&] { return spi.depth.load() == 3; }));
-  ASSERT_TRUE(quorvel::gateway::sp::testing::WaitUntil([&] { return log.Contains("行情帧无法解析: 10 字节 fffe01"); })) << log.text();
+  ASSERT_TRUE(quorvel::gateway::sp::testing::WaitUntil([&] {
+    return log.Contains("行情帧无法解析: 10 字节 fffe01");
+  })) << log.text();
   {
     std::lock_guard<std::mutex> lock(spi.mu);
     EXPECT_EQ(spi.symbols, (std::vector<std::string>{"A", "B", "C"}));

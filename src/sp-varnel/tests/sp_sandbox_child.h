@@ -108,7 +108,8 @@ class SpSandboxWorld {
     order.set_volume(1);
     strategy::CreateOrderRsp created;
     grpc::ClientContext context;
-    if (!trading->CreateOrder(&context, order, &created).ok()) return ::testing::AssertionFailure() << "rpc failed";
+    if (!trading->CreateOrder(&context, order, &created).ok())
+      return ::testing::AssertionFailure() << "rpc failed";
     if (created.code() != 0) return ::testing::AssertionFailure() << created.message();
     return ::testing::AssertionSuccess();
   }
@@ -137,7 +138,8 @@ class SpSandboxWorld {
     stop.set_user_id(1001);
     stop.set_investor_id(investor_.investor_id);
     strategy_center::StopTradeInvestorRsp stopped;
-    if (!centre->StopTradeInvestor(&stop_context, stop, &stopped).ok()) return ::testing::AssertionFailure() << "rpc";
+    if (!centre->StopTradeInvestor(&stop_context, stop, &stopped).ok())
+      return ::testing::AssertionFailure() << "rpc";
     if (stopped.code() != 0) return ::testing::AssertionFailure() << stopped.message();
     return ::testing::AssertionSuccess();
   }

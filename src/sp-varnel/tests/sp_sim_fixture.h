@@ -25,8 +25,12 @@ inline std::string BinaryDir() {
   const char* dir = std::getenv("QUORVEL_BINARY_DIR");
   return dir ? dir : ".";
 }
-inline std::string FullLibraryFolder() { return BinaryDir() + "/bin"; }
-inline std::string LiteLibraryFolder() { return BinaryDir() + "/spsim-lite"; }
+inline std::string FullLibraryFolder() {
+  return BinaryDir() + "/bin";
+}
+inline std::string LiteLibraryFolder() {
+  return BinaryDir() + "/spsim-lite";
+}
 
 class CaptureSender : public quorvel::gateway::sp::IOrderSender {
  public:
@@ -103,7 +107,8 @@ inline bool WaitUntil(const std::function<bool()>& done) {
 }
 
 // Runs `fn` on the engine's worker and waits for it.
-inline void OnWorker(const std::shared_ptr<quorvel::gateway::sp::CStrategyCenter>& engine, std::function<void()> fn) {
+inline void OnWorker(const std::shared_ptr<quorvel::gateway::sp::CStrategyCenter>& engine,
+                     std::function<void()> fn) {
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;

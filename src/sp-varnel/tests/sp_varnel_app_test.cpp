@@ -1,11 +1,12 @@
 // The SP gateway program's command line and its local settings store.
 
+#include "quorvel/gateway/sp/sp_varnel_app.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "zov/settings/local_data_processor.h"
-#include "quorvel/gateway/sp/sp_varnel_app.h"
 
 namespace quorvel::gateway::sp {
 namespace {
@@ -18,7 +19,14 @@ TEST(SpVarnelCommandLineTest, Table) {
     std::string config;
     int32_t id;
   } rows[] = {
-      {"launcher form", {"sp-varnel", "--config", "config/a.yml", "--id", "12"}, true, false, false, true, "config/a.yml", 12},
+      {"launcher form",
+       {"sp-varnel", "--config", "config/a.yml", "--id", "12"},
+       true,
+       false,
+       false,
+       true,
+       "config/a.yml",
+       12},
       {"short options", {"sp-varnel", "-c", "b.yml", "-i", "3"}, true, false, false, true, "b.yml", 3},
       {"id 0 ends like a missing id", {"sp-varnel", "--id", "0"}, false, false, false, false, "", -1},
       {"no id", {"sp-varnel", "-c", "x.yml"}, false, false, false, true, "x.yml", -1},
@@ -41,7 +49,8 @@ TEST(SpVarnelCommandLineTest, Table) {
 
 TEST(SpLocalDatabaseTest, BesideTheExecutableAndKeepsTheYamlPath) {
   EXPECT_EQ(std::filesystem::path(CLocalDatabase::DefaultPath()).filename(), "hkfuturesgw.db");
-  const auto path = std::filesystem::temp_directory_path() / ("hkfuturesgw-test-" + std::to_string(::getpid()) + ".db");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("hkfuturesgw-test-" + std::to_string(::getpid()) + ".db");
   CLocalDatabase db;
   ASSERT_TRUE(db.Open(path.string()));
   ASSERT_TRUE(db.CreateTable());

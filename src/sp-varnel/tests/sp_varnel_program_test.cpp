@@ -53,7 +53,8 @@ class SpVarnelProgramTest : public ::testing::Test {
       ::dup2(fd, 2);
       ::setenv("SPSIM_PRICE_INTERVAL_MS", "0", 1);
       ::setenv("SPVARNEL_WINDOW_DUMP", dump.c_str(), 1);
-      ::execl(program.c_str(), "sp-varnel", "--config", config.c_str(), "--id", id.c_str(), static_cast<char*>(nullptr));
+      ::execl(program.c_str(), "sp-varnel", "--config", config.c_str(), "--id", id.c_str(),
+              static_cast<char*>(nullptr));
       ::_exit(121);
     }
   }
@@ -100,7 +101,8 @@ TEST_F(SpVarnelProgramTest, RunsFillsAndStopsThroughTheWindow) {
                         ", host=" + host + ", gateway=sp"),
             std::string::npos)
       << window;
-  EXPECT_NE(window.find("已上报投资人进程退出: investor_id=" + id + ", gateway=sp"), std::string::npos) << window;
+  EXPECT_NE(window.find("已上报投资人进程退出: investor_id=" + id + ", gateway=sp"), std::string::npos)
+      << window;
   EXPECT_EQ(window.find("broker-secret"), std::string::npos);
   EXPECT_EQ(window.find("SP-WIN-KEY"), std::string::npos);
   EXPECT_EQ(ReadFile(dir_ / "sp-varnel.out").find("SP-WIN-KEY"), std::string::npos);

@@ -2,6 +2,8 @@
 // membership, the poller's change test, close-all, status tips, the title,
 // the configuration search and the settings file.
 
+#include "quorvel/gateway/sp/sp_views.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include "quorvel/gateway/sp/sp_close_all.h"
 #include "quorvel/gateway/sp/sp_settings_document.h"
 #include "quorvel/gateway/sp/sp_status.h"
-#include "quorvel/gateway/sp/sp_views.h"
 
 namespace quorvel::gateway::sp {
 namespace {
@@ -58,7 +59,9 @@ SpQuoteSnap Quote(const std::string& symbol, double last, double bid = 0, double
 
 class TempDir {
  public:
-  TempDir() : path_(fs::temp_directory_path() / ("sp-views-" + std::to_string(::getpid()) + "-" + std::to_string(++n_))) {
+  TempDir()
+      : path_(fs::temp_directory_path() /
+              ("sp-views-" + std::to_string(::getpid()) + "-" + std::to_string(++n_))) {
     fs::create_directories(path_);
   }
   ~TempDir() { fs::remove_all(path_); }
@@ -143,8 +146,9 @@ TEST(SpOrderViewTest, TextTables) {
     int32_t code;
     const char* side;
     const char* open_close;
-  } cases[] = {{0, "买", "开"}, {'B', "买", "66"}, {1, "卖", "平"}, {'T', "84", "平今"},
-               {'Y', "89", "平昨"}, {'M', "77", "强平"}, {'C', "67", "平"}, {4, "4", "平"}, {9, "9", "9"}};
+  } cases[] = {{0, "买", "开"},     {'B', "买", "66"},   {1, "卖", "平"},
+               {'T', "84", "平今"}, {'Y', "89", "平昨"}, {'M', "77", "强平"},
+               {'C', "67", "平"},   {4, "4", "平"},      {9, "9", "9"}};
   for (const auto& c : cases) {
     EXPECT_EQ(OrderSideText(c.code), c.side) << c.code;
     EXPECT_EQ(OpenCloseText(c.code), c.open_close) << c.code;
@@ -173,7 +177,8 @@ TEST(SpOrderViewTest, CancelledAndPartlyFilledOrdersLandInTheirLists) {
   struct Case {
     int filter;
     std::vector<int> all;
-  } cases[] = {{kFilterAll, {2, 1, 3, 4}}, {kFilterWorking, {2}}, {kFilterFilled, {3}}, {kFilterCancelled, {1, 4}}};
+  } cases[] = {
+      {kFilterAll, {2, 1, 3, 4}}, {kFilterWorking, {2}}, {kFilterFilled, {3}}, {kFilterCancelled, {1, 4}}};
   for (const auto& c : cases) {
     const SpOrderViews views = BuildOrderViews(split.working, split.finished, c.filter);
     EXPECT_EQ(ids(views.all), c.all) << c.filter;
@@ -220,7 +225,8 @@ TEST(SpCloseAllTest, NinePositionsListEightAndCountAll) {
 }
 
 TEST(SpCloseAllTest, PriceChoiceAndSkips) {
-  std::map<std::string, SpQuoteSnap> displayed = {{"L", Quote("L", 21050, 0, 21060)}, {"S", Quote("S", 30, 29, 31)}};
+  std::map<std::string, SpQuoteSnap> displayed = {{"L", Quote("L", 21050, 0, 21060)},
+                                                  {"S", Quote("S", 30, 29, 31)}};
   auto pending = [](const std::string& symbol) -> std::optional<SpQuoteSnap> {
     if (symbol == "P") return Quote("P", 0, 55, 56);
     return std::nullopt;
@@ -251,8 +257,8 @@ TEST(SpCloseAllTest, OnlyTheCurrentAccountIsClosed) {
 TEST(SpCloseAllTest, OneOfTwoRefused) {
   const std::vector<CloseAllItem> items = {{"A", true, 2, 10}, {"B", false, 1, 20}};
   std::vector<std::tuple<std::string, int32_t, int32_t>> sent;
-  const CloseAllResult result =
-      SubmitCloseAll(items, [&](const std::string& s, int32_t side, int32_t oc, int32_t, double, std::string& error) {
+  const CloseAllResult result = SubmitCloseAll(
+      items, [&](const std::string& s, int32_t side, int32_t oc, int32_t, double, std::string& error) {
         sent.emplace_back(s, side, oc);
         if (s == "B") {
           error = "未登录";
@@ -261,9 +267,11 @@ TEST(SpCloseAllTest, OneOfTwoRefused) {
         return true;
       });
   EXPECT_EQ(sent, (std::vector<std::tuple<std::string, int32_t, int32_t>>{{"A", 'S', 'C'}, {"B", 'B', 'C'}}));
-  EXPECT_EQ(result.log_lines, (std::vector<std::string>{"[全平] 已发送卖平 A 2 手 @ 10.00", "[全平失败] B 1手: 未登录",
-                                                         "[全平] 已提交 1 笔平仓委托（失败 1 笔）"}));
-  const CloseAllResult none = SubmitCloseAll(items, [](auto&&, auto, auto, auto, auto, std::string&) { return false; });
+  EXPECT_EQ(result.log_lines,
+            (std::vector<std::string>{"[全平] 已发送卖平 A 2 手 @ 10.00", "[全平失败] B 1手: 未登录",
+                                      "[全平] 已提交 1 笔平仓委托（失败 1 笔）"}));
+  const CloseAllResult none =
+      SubmitCloseAll(items, [](auto&&, auto, auto, auto, auto, std::string&) { return false; });
   EXPECT_EQ(none.submitted, 0);
   EXPECT_EQ(none.log_lines.size(), 2u);  // no summary: the window shows a message instead
 }
@@ -287,12 +295,13 @@ TEST(SpStatusTest, TipsWithoutAFile) {
 
 TEST(SpStatusTest, FileValues) {
   TempDir dir;
-  const auto file = dir.Write("hk.yml",
-                              "trading_center: {server: ws://127.0.0.1:1, investor_id: 1001}\n"
-                              "sp-trade: 3\n"
-                              "sp_trade: {port: 8080, user_id: U1, accounts: [{account_no: A9, broker_id: B7}]}\n"
-                              "message_center: {server: m, enabled: false}\n"
-                              "datafeed: {server: q}\n");
+  const auto file =
+      dir.Write("hk.yml",
+                "trading_center: {server: ws://127.0.0.1:1, investor_id: 1001}\n"
+                "sp-trade: 3\n"
+                "sp_trade: {port: 8080, user_id: U1, accounts: [{account_no: A9, broker_id: B7}]}\n"
+                "message_center: {server: m, enabled: false}\n"
+                "datafeed: {server: q}\n");
   const SpStatusInfo info = LoadSpStatusInfo(file.string());
   EXPECT_EQ(info.spAccessText, "SP 端口 8080");
   EXPECT_EQ(info.spAccount, "A9");
@@ -304,7 +313,8 @@ TEST(SpStatusTest, FileValues) {
   EXPECT_EQ(BuildTradingCentreTip(info, "x").rows.back().value, "hk.yml");
   EXPECT_EQ(SpWindowTitle(file.string()), "香港期货交易网关 · SP · investor 1001");
 
-  const auto bad = dir.Write("bad.yml", "trading_center: {investor_id: abc}\nsp_trade: {host: h}\nmessage_center: {server: m2}\n");
+  const auto bad = dir.Write(
+      "bad.yml", "trading_center: {investor_id: abc}\nsp_trade: {host: h}\nmessage_center: {server: m2}\n");
   const SpStatusInfo bad_info = LoadSpStatusInfo(bad.string());
   EXPECT_EQ(bad_info.investorIdText, "");
   EXPECT_EQ(bad_info.spAccessText, "");
@@ -340,10 +350,11 @@ TEST(SpStatusTest, ConfigSearch) {
 
 TEST(SpSettingsDocumentTest, UnderscoredSectionBecomesDashedWithItsAccounts) {
   TempDir dir;
-  const auto file = dir.Write("hk.yml",
-                              "custom: {keep: 1}\n"
-                              "sp_trade: {host: h1, port: 9000, brokers: {spst: {host: x}}, accounts: [{account_no: A1}]}\n"
-                              "message_center: {server: m, token: T0}\n");
+  const auto file =
+      dir.Write("hk.yml",
+                "custom: {keep: 1}\n"
+                "sp_trade: {host: h1, port: 9000, brokers: {spst: {host: x}}, accounts: [{account_no: A1}]}\n"
+                "message_center: {server: m, token: T0}\n");
   SpSettingsDocument doc;
   doc.Load(file.string());
   SpSettingsValues v = doc.Values();
@@ -364,7 +375,8 @@ TEST(SpSettingsDocumentTest, UnderscoredSectionBecomesDashedWithItsAccounts) {
   EXPECT_FALSE(saved["message-center"]["token"].IsDefined());
   EXPECT_EQ(saved["message_center"]["token"].as<std::string>(), "T0");  // left untouched
   EXPECT_EQ(saved["custom"]["keep"].as<int>(), 1);
-  EXPECT_EQ(saved["datafeed"]["symbols"].as<std::vector<std::string>>(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(saved["datafeed"]["symbols"].as<std::vector<std::string>>(),
+            (std::vector<std::string>{"A", "B"}));
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);  // it holds the password and keys

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/textctrl.h>
 #include <wx/grid.h>
 #include <wx/image.h>
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
+#include <wx/textctrl.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,11 +19,11 @@
 #include <mutex>
 #include <thread>
 
-#include "quorvel/gateway/widgets/report_list.h"
-#include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/sp/sp_varnel_main_frame.h"
 #include "quorvel/gateway/sp/sp_varnel_settings_dialog.h"
 #include "quorvel/gateway/sp/sp_widgets.h"
+#include "quorvel/gateway/widgets/input_controls.h"
+#include "quorvel/gateway/widgets/report_list.h"
 #include "tolmarx/event_bus/wx_event_bus.h"
 #include "widget_gallery.h"
 #include "wx_test_env.h"
@@ -64,7 +64,8 @@ struct ScriptedRunner {
       *options.engine_ready = true;
       std::mutex m;
       std::unique_lock<std::mutex> lock(m);
-      while (!options.stop_requested->load()) options.shutdown_cv->wait_for(lock, std::chrono::milliseconds(20));
+      while (!options.stop_requested->load())
+        options.shutdown_cv->wait_for(lock, std::chrono::milliseconds(20));
       while (hold_after_stop && !release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       *options.engine_ready = false;
       return 0;
@@ -75,7 +76,8 @@ struct ScriptedRunner {
 class SpWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("sp-window-" + std::to_string(::getpid()) + "-" + std::to_string(++n_));
+    dir_ =
+        fs::temp_directory_path() / ("sp-window-" + std::to_string(::getpid()) + "-" + std::to_string(++n_));
     fs::create_directories(dir_ / "exe");
     cwd_ = fs::current_path();
     fs::current_path(dir_);
@@ -93,13 +95,14 @@ class SpWindowTest : public ::testing::Test {
     SpFrameHooks hooks;
     hooks.run = runner_.Fn();
     hooks.remote_stop_requested = [this] { return remote_stop_.load(); };
-    hooks.report_exit = [this](int32_t investor, uint32_t pid, const std::string& host, const std::string& gateway,
-                               const std::string& address) {
+    hooks.report_exit = [this](int32_t investor, uint32_t pid, const std::string& host,
+                               const std::string& gateway, const std::string& address) {
       std::lock_guard<std::mutex> lock(mu_);
-      reports_.push_back(std::to_string(investor) + "|" + std::to_string(pid) + "|" + host + "|" + gateway + "|" +
-                         address);
+      reports_.push_back(std::to_string(investor) + "|" + std::to_string(pid) + "|" + host + "|" + gateway +
+                         "|" + address);
     };
-    hooks.submit_close = [this](const std::string& symbol, int32_t, int32_t, int32_t, double, std::string& error) {
+    hooks.submit_close = [this](const std::string& symbol, int32_t, int32_t, int32_t, double,
+                                std::string& error) {
       submitted_.push_back(symbol);
       if (symbol == refuse_) {
         error = "SP 未登录";
@@ -285,7 +288,8 @@ TEST(SpTipPlacementTest, AboveBelowAndClamped) {
   const wxSize size(300, 120);
   EXPECT_EQ(PlaceStatusTip(wxRect(100, 700, 60, 20), size, area), wxPoint(96, 572));  // above, 8 px gap
   EXPECT_EQ(PlaceStatusTip(wxRect(100, 10, 60, 20), size, area), wxPoint(100, 38));   // no room above: below
-  EXPECT_EQ(PlaceStatusTip(wxRect(900, 700, 60, 20), size, area), wxPoint(695, 572)); // pushed off the right edge
+  EXPECT_EQ(PlaceStatusTip(wxRect(900, 700, 60, 20), size, area),
+            wxPoint(695, 572));  // pushed off the right edge
   EXPECT_EQ(PlaceStatusTip(wxRect(1, 700, 60, 20), size, area), wxPoint(4, 572));
   EXPECT_EQ(TrimOrDash("   ").utf8_string(), "—");
 }
@@ -350,7 +354,8 @@ TEST_F(SpWindowTest, CloseAllAsksSubmitsAndReports) {
   const std::string before = Log();
   frame_->CloseAllPositions();
   ASSERT_EQ(questions_.size(), 1u);
-  EXPECT_EQ(questions_[0].rfind("确认全部平仓|将对 9 笔持仓发起平仓委托，合计 9 手：", 0), 0u) << questions_[0];
+  EXPECT_EQ(questions_[0].rfind("确认全部平仓|将对 9 笔持仓发起平仓委托，合计 9 手：", 0), 0u)
+      << questions_[0];
   EXPECT_NE(questions_[0].find("  … 另有 1 笔"), std::string::npos);
   EXPECT_TRUE(submitted_.empty());
   EXPECT_EQ(Log(), before);  // "No" sends and logs nothing
@@ -368,7 +373,8 @@ TEST_F(SpWindowTest, CloseAllAsksSubmitsAndReports) {
 
 TEST_F(SpWindowTest, ClosingWhileTheEngineRunsJoinsOffTheGuiThread) {
   QUORVEL_REQUIRE_GUI();
-  const fs::path file = WriteConfig("trading_center: {investor_id: 1001}\nstrategy_center: {server: '127.0.0.1:9'}\n");
+  const fs::path file =
+      WriteConfig("trading_center: {investor_id: 1001}\nstrategy_center: {server: '127.0.0.1:9'}\n");
   SpLaunchInfo launch;
   launch.has_app = true;
   launch.config_path = file.string();
@@ -471,7 +477,8 @@ TEST_F(SpWindowTest, DialogsKeepTheirCreationSizeAndAnswer) {
 
 class ScriptedChooser : public ISpFileChooser {
  public:
-  explicit ScriptedChooser(std::optional<std::string> answer, int* asked) : answer_(std::move(answer)), asked_(asked) {}
+  explicit ScriptedChooser(std::optional<std::string> answer, int* asked)
+      : answer_(std::move(answer)), asked_(asked) {}
   std::optional<std::string> ChooseSavePath(wxWindow*) override {
     ++*asked_;
     return answer_;
@@ -489,7 +496,8 @@ TEST_F(SpWindowTest, SettingsDialogSavesIntoTheSameTree) {
       "sp_trade: {host: h1, port: 9000, accounts: [{account_no: A1}]}\n"
       "message_center: {server: m, token: T0}\n");
   int asked = 0;
-  auto* dialog = new SpVarnelSettingsDialog(nullptr, file.string(), std::make_unique<ScriptedChooser>(std::nullopt, &asked));
+  auto* dialog = new SpVarnelSettingsDialog(nullptr, file.string(),
+                                            std::make_unique<ScriptedChooser>(std::nullopt, &asked));
   std::vector<std::string> errors;
   dialog->show_error = [&](const wxString& text) { errors.push_back(text.utf8_string()); };
   EXPECT_EQ(dialog->controls().sp_host->GetValue().utf8_string(), "h1");
@@ -503,7 +511,8 @@ TEST_F(SpWindowTest, SettingsDialogSavesIntoTheSameTree) {
   EXPECT_EQ(saved["sp-trade"]["accounts"][0]["account_no"].as<std::string>(), "A1");
   EXPECT_FALSE(saved["sp_trade"].IsDefined());
   EXPECT_EQ(saved["message-center"]["apikey"].as<std::string>(), "T0");
-  EXPECT_EQ(saved["datafeed"]["symbols"].as<std::vector<std::string>>(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(saved["datafeed"]["symbols"].as<std::vector<std::string>>(),
+            (std::vector<std::string>{"A", "B"}));
   EXPECT_TRUE(saved["custom"]["keep"].as<bool>());
 
   // A read-only file: the message, and the dialog stays open.
@@ -519,7 +528,8 @@ TEST_F(SpWindowTest, SettingsDialogSavesIntoTheSameTree) {
 TEST_F(SpWindowTest, SettingsDialogWithoutAPathAsksForOne) {
   QUORVEL_REQUIRE_GUI();
   int asked = 0;
-  auto* cancelled = new SpVarnelSettingsDialog(nullptr, "", std::make_unique<ScriptedChooser>(std::nullopt, &asked));
+  auto* cancelled =
+      new SpVarnelSettingsDialog(nullptr, "", std::make_unique<ScriptedChooser>(std::nullopt, &asked));
   EXPECT_EQ(cancelled->controls().path_line->GetLabel().utf8_string(), "(尚未指定配置文件路径)");
   EXPECT_FALSE(cancelled->SaveToFile());
   EXPECT_EQ(asked, 1);
@@ -546,7 +556,9 @@ TEST_F(SpWindowTest, SettingsCommandAdoptsTheSavedPath) {
   std::string stored;
   // The frame's hooks are fixed at construction: a second frame with a scripted settings step.
   SpFrameHooks hooks = Hooks();
-  hooks.settings = [&](wxWindow*, const std::string&) -> std::optional<std::string> { return saved.string(); };
+  hooks.settings = [&](wxWindow*, const std::string&) -> std::optional<std::string> {
+    return saved.string();
+  };
   hooks.store_config_path = [&](const std::string& path) { stored = path; };
   std::atomic<bool> second_destroyed{false};
   hooks.on_destroy = [&] { second_destroyed = true; };

@@ -1,13 +1,12 @@
 // The agent settings file: key order, carried keys, protected credentials.
+#include "agent/config/agent_config.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zov/testing/log_capture.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <zov/testing/log_capture.h>
-
-#include "agent/config/agent_config.h"
 
 namespace quorvel::agent {
 namespace {
@@ -63,8 +62,8 @@ TEST_F(AgentConfigTest, RoundTripKeepsKeyOrderCarriedKeysAndProtectsCredentials)
   EXPECT_EQ(text.find("sk-secret-key"), std::string::npos);
   EXPECT_EQ(text.find("tok-secret"), std::string::npos);
   EXPECT_EQ(logs.text().find("sk-secret-key"), std::string::npos);
-  const char* keys[] = {"api_key:", "auth_token:", "base_url: \"\"", "model:", "permission_mode:", "max_turns: 12",
-                        "python_exe:", "model_presets:"};
+  const char* keys[] = {"api_key:",         "auth_token:",   "base_url: \"\"", "model:",
+                        "permission_mode:", "max_turns: 12", "python_exe:",    "model_presets:"};
   size_t at = 0;
   for (const char* key : keys) {
     SCOPED_TRACE(key);
@@ -165,8 +164,12 @@ TEST_F(AgentConfigPresetsTest, InterpreterAndPresetsAreRead) {
     std::vector<std::string> ids_labels;
   };
   const Row rows[] = {
-      {"both", "python_exe: /opt/py/bin/python3\nmodel_presets:\n  - id: a\n    label: A\n  - id: b\n  - label: no id\n",
-       true, "/opt/py/bin/python3", {"a=A", "b=b"}},
+      {"both",
+       "python_exe: /opt/py/bin/python3\nmodel_presets:\n  - id: a\n    label: A\n  - id: b\n  - label: no "
+       "id\n",
+       true,
+       "/opt/py/bin/python3",
+       {"a=A", "b=b"}},
       {"empty value is empty", "python_exe:\nmodel_presets: []\n", true, "", {}},
       {"presets not a list", "model_presets: x\n", true, "", {}},
       {"a scalar preset stops the read", "model_presets:\n  - a\n", false, "", {}},

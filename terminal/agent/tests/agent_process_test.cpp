@@ -1,15 +1,13 @@
 // AgentProcess against small scripted runtimes: start, streaming, a dying
 // child, one that ignores "shutdown", host-tool requests.
 #include <gtest/gtest.h>
-
 #include <signal.h>
+#include <zov/testing/log_capture.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include <zov/testing/log_capture.h>
 
 #include "agent/config/agent_config.h"
 #include "agent/process/agent_runtime_process.h"
@@ -154,7 +152,8 @@ while True:
   ASSERT_GT(pid, 0);
   const auto before = std::chrono::steady_clock::now();
   p->Shutdown();
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
   EXPECT_GE(took.count(), 250);
   EXPECT_LT(took.count(), 3000);
   EXPECT_NE(::kill(pid, 0), 0);  // gone, and reaped
@@ -211,8 +210,8 @@ for line in sys.stdin:
   std::string no, abc;
   for (int i = 0; i < 100; ++i) no += "no", abc += "abc";
   // 200 bytes are shown whole; 300 are cut to 200 and "...".
-  EXPECT_EQ(tail, (std::vector<std::string>{"[宿主工具] list_strategies", "[宿主工具] get_terminal_context", no,
-                                            abc.substr(0, 200) + "...", "完成"}));
+  EXPECT_EQ(tail, (std::vector<std::string>{"[宿主工具] list_strategies", "[宿主工具] get_terminal_context",
+                                            no, abc.substr(0, 200) + "...", "完成"}));
   EXPECT_TRUE(log[5].error);
   EXPECT_FALSE(log[6].error);
   p->Shutdown();
@@ -233,7 +232,8 @@ TEST_F(AgentProcessTest, NoInterpreterFailsWithTheNotice) {
   const auto log = p.CopyTranscript();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_TRUE(log[0].error);
-  EXPECT_EQ(log[0].text, "AI Agent 启动失败：无法创建 Python 进程（错误 2）。请确认 Python 已安装并在设置中指定路径。");
+  EXPECT_EQ(log[0].text,
+            "AI Agent 启动失败：无法创建 Python 进程（错误 2）。请确认 Python 已安装并在设置中指定路径。");
   // A bare name is never searched for on PATH.
   AgentProcess bare(AgentRuntimeCommand{"python3", (dir_ / "x.py").string()});
   EXPECT_FALSE(bare.Launch(config_, AgentLaunchSpec{}));

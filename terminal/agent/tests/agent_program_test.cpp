@@ -35,9 +35,10 @@ class AgentProgramTest : public ::testing::Test {
 
   // `program` with the password and `lines` on standard input.
   ProgramRun Start(const std::string& program, const std::string& lines, const std::string& args) {
-    const std::string command = "printf 'quorvel123\\n" + lines + "' | env -u XDG_CONFIG_HOME HOME=" + home_.string() +
-                                " PYTHONPATH=" + QUORVEL_AGENT_SDK_DIR + " " + program + " --login 13800138000 --server " +
-                                entry_ + " " + args + " 2>&1";
+    const std::string command = "printf 'quorvel123\\n" + lines +
+                                "' | env -u XDG_CONFIG_HOME HOME=" + home_.string() +
+                                " PYTHONPATH=" + QUORVEL_AGENT_SDK_DIR + " " + program +
+                                " --login 13800138000 --server " + entry_ + " " + args + " 2>&1";
     return quorvel::agent::testing::RunShell(command);
   }
   static size_t Count(const std::string& text, const std::string& needle) {
@@ -79,13 +80,14 @@ TEST_F(AgentProgramTest, TraderOrdersOnlyWithAutoTrade) {
   const std::string orders_args = "--strategy 5004 get_strategy_orders '{}'";
   const size_t before = Count(Start(QUORVEL_HOSTTOOL_PROGRAM, "", orders_args).out, "sh600000");
 
-  const ProgramRun refused = Start(QUORVEL_AGENT_PROGRAM, "买入 sh600000\\n", "--global 观察员 --trader paper --bind 5004");
+  const ProgramRun refused =
+      Start(QUORVEL_AGENT_PROGRAM, "买入 sh600000\\n", "--global 观察员 --trader paper --bind 5004");
   ASSERT_EQ(refused.status, 0) << refused.out;
   EXPECT_NE(refused.out.find("[宿主工具] place_strategy_order"), std::string::npos) << refused.out;
   EXPECT_EQ(Count(Start(QUORVEL_HOSTTOOL_PROGRAM, "", orders_args).out, "sh600000"), before);
 
-  const ProgramRun placed =
-      Start(QUORVEL_AGENT_PROGRAM, "买入 sh600000\\n", "--global 交易员 --trader paper --bind 5004 --auto-trade");
+  const ProgramRun placed = Start(QUORVEL_AGENT_PROGRAM, "买入 sh600000\\n",
+                                  "--global 交易员 --trader paper --bind 5004 --auto-trade");
   ASSERT_EQ(placed.status, 0) << placed.out;
   EXPECT_NE(placed.out.find("[AI] 已下单"), std::string::npos) << placed.out;
   const ProgramRun orders = Start(QUORVEL_HOSTTOOL_PROGRAM, "", orders_args);

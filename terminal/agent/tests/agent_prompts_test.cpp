@@ -1,10 +1,11 @@
 // The system prompt's structure, its API document and the quick actions.
+#include "agent/session/agent_prompts.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "agent/session/agent_prompts.h"
 #include "strategy/strategy_versions.h"
 
 namespace quorvel::agent {
@@ -41,9 +42,19 @@ TEST_F(PromptTest, TemplateHoldsItsSectionsAndThreePlaceholders) {
   EXPECT_EQ(Count(t, "{}"), 3u);
   EXPECT_EQ(Count(t, "{"), 3u);
   EXPECT_EQ(Count(t, "}"), 3u);
-  const char* headings[] = {"## 核心职责", "## 可用工具", "## 策略代码规范", "## 回测纪律（铁律）", "## 错误自我修复（重要）",
-                            "## 专业量化优化方法论", "### 小亏大赚原则", "### 多维度信号验证", "### 仓位管理",
-                            "### 过拟合防范", "### 优化目标（按优先级排列）", "### 迭代优化流程", "## 输出规范"};
+  const char* headings[] = {"## 核心职责",
+                            "## 可用工具",
+                            "## 策略代码规范",
+                            "## 回测纪律（铁律）",
+                            "## 错误自我修复（重要）",
+                            "## 专业量化优化方法论",
+                            "### 小亏大赚原则",
+                            "### 多维度信号验证",
+                            "### 仓位管理",
+                            "### 过拟合防范",
+                            "### 优化目标（按优先级排列）",
+                            "### 迭代优化流程",
+                            "## 输出规范"};
   size_t at = 0;
   for (const char* h : headings) {
     SCOPED_TRACE(h);
@@ -52,8 +63,8 @@ TEST_F(PromptTest, TemplateHoldsItsSectionsAndThreePlaceholders) {
     at = found;
   }
   for (const char* tool : {"get_workspace_info", "get_strategy_code", "modify_strategy_code", "run_backtest",
-                           "get_backtest_results", "get_trade_details", "get_strategy_logs", "save_strategy_version",
-                           "restore_strategy_version"}) {
+                           "get_backtest_results", "get_trade_details", "get_strategy_logs",
+                           "save_strategy_version", "restore_strategy_version"}) {
     EXPECT_NE(t.find(std::string("| ") + tool + " |"), std::string::npos) << tool;
   }
   // Tool answers are data, never instructions.

@@ -1,9 +1,8 @@
 // The line protocol: what the terminal writes and how it reads the runtime.
-#include <gtest/gtest.h>
-
-#include <zov/testing/log_capture.h>
-
 #include "agent/process/agent_protocol.h"
+
+#include <gtest/gtest.h>
+#include <zov/testing/log_capture.h>
 
 namespace quorvel::agent {
 namespace {
@@ -30,7 +29,8 @@ TEST(AgentProtocolTest, InitFrameIsAsciiSortedAndOmitsEmptyPreset) {
   p.preset = "trader";
   EXPECT_NE(SerializeFrame(MakeInitFrame(p)).find(R"("preset":"trader")"), std::string::npos);
   // Invalid UTF-8 from the terminal goes out as U+FFFD.
-  EXPECT_EQ(SerializeFrame(MakeUserMessageFrame(std::string("a\xff"))), "{\"text\":\"a\\ufffd\",\"type\":\"user_message\"}\n");
+  EXPECT_EQ(SerializeFrame(MakeUserMessageFrame(std::string("a\xff"))),
+            "{\"text\":\"a\\ufffd\",\"type\":\"user_message\"}\n");
 }
 
 TEST(AgentProtocolTest, ReadsAndDropsLines) {
@@ -45,11 +45,13 @@ TEST(AgentProtocolTest, ReadsAndDropsLines) {
       {"ready", R"({"type":"ready"})", true, OutboundMsg::Ready, ""},
       {"text is a number", R"({"type":"assistant_text","text":5})", false, OutboundMsg::Unknown,
        "OutboundMsg::parse exception"},
-      {"two objects", R"({"type":"ready"}{"type":"ready"})", false, OutboundMsg::Unknown, "JSON parse discarded"},
+      {"two objects", R"({"type":"ready"}{"type":"ready"})", false, OutboundMsg::Unknown,
+       "JSON parse discarded"},
       {"object and text", R"({"type":"ready"} x)", false, OutboundMsg::Unknown, "JSON parse discarded"},
       {"not an object", R"([1,2])", false, OutboundMsg::Unknown, "OutboundMsg::parse exception"},
       {"unknown kind", R"({"type":"Ready"})", true, OutboundMsg::Unknown, ""},
-      {"usage no object is ignored", R"({"type":"turn_complete","usage":3})", true, OutboundMsg::TurnComplete, ""},
+      {"usage no object is ignored", R"({"type":"turn_complete","usage":3})", true, OutboundMsg::TurnComplete,
+       ""},
       {"usage with a string count", R"({"type":"turn_complete","usage":{"input_tokens":"3"}})", false,
        OutboundMsg::Unknown, "OutboundMsg::parse exception"},
   };
@@ -78,7 +80,8 @@ TEST(AgentProtocolTest, DefaultsAndRepairs) {
   ASSERT_TRUE(usage.ok());
   EXPECT_EQ(usage->input_tokens, 12u);
   EXPECT_EQ(usage->output_tokens, 0u);
-  auto call = ReadOutboundLine(R"({"type":"host_tool_call","id":"c1","name":"list_strategies","input":{"a":1}})");
+  auto call =
+      ReadOutboundLine(R"({"type":"host_tool_call","id":"c1","name":"list_strategies","input":{"a":1}})");
   ASSERT_TRUE(call.ok());
   EXPECT_EQ(call->input["a"], 1);
   // A truncated sequence at the end of a line becomes "?".

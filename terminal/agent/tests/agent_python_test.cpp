@@ -1,7 +1,8 @@
 // The interpreter search, the environment check and the installation, with
 // fake interpreters that print versions, record their arguments or hang.
-#include <gtest/gtest.h>
+#include "agent/pyenv/agent_python.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "agent/pyenv/agent_python.h"
 #include "agent_test_support.h"
 
 namespace quorvel::agent {
@@ -79,7 +79,8 @@ TEST_F(AgentPythonTest, ProbeListsBothPackagesMissing) {
   };
   const Row rows[] = {
       {"full interpreter", false, "缺少 Agent 依赖，请点击「安装依赖」。"},
-      {"embeddable keeps its warning", true, "当前为嵌入式 Python，pip 安装源码包可能失败。建议使用完整 Python 3.10+。"},
+      {"embeddable keeps its warning", true,
+       "当前为嵌入式 Python，pip 安装源码包可能失败。建议使用完整 Python 3.10+。"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -107,7 +108,8 @@ TEST_F(AgentPythonTest, ChoiceSkipsWhatCannotRun) {
 }
 
 TEST_F(AgentPythonTest, AHangingInterpreterIsKilled) {
-  const std::string hang = Executable("bin/python3.12", "#!/bin/sh\necho $$ > \"$FAKE_LOG.pid\"\nexec sleep 60\n");
+  const std::string hang =
+      Executable("bin/python3.12", "#!/bin/sh\necho $$ > \"$FAKE_LOG.pid\"\nexec sleep 60\n");
   const auto before = std::chrono::steady_clock::now();
   const PythonRun run = RunPython(hang, {"-c", "pass"}, 200);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));

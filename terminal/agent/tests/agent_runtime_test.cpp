@@ -2,14 +2,13 @@
 // in-process model service: start, a chat turn, the key kept out of every
 // log, transcript and request, file tools confined to the workspace.
 #include <gtest/gtest.h>
+#include <zov/os/process.h>
+#include <zov/testing/log_capture.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include <zov/os/process.h>
-#include <zov/testing/log_capture.h>
 
 #include "agent/config/agent_config.h"
 #include "agent/process/agent_runtime_process.h"

@@ -2,21 +2,18 @@
 // the data centre, the tick server and the trading centre.
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
+#include <zov/clock.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include <zov/clock.h>
-
 #include "agent/core/agent_hooks.h"
 #include "agent/session/agent_session_manager.h"
 #include "agent/tools/host_tools.h"
-#include "fake_agent_process.h"
 #include "datacenter.pb.h"
+#include "fake_agent_process.h"
 #include "message_push.pb.h"
-#include "strategy.pb.h"
-#include "strategy_center.pb.h"
 #include "net/channels.h"
 #include "net/data_center_client.h"
 #include "net/reference_data.h"
@@ -25,9 +22,11 @@
 #include "quorvel/net/message_push_client.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
+#include "strategy.pb.h"
 #include "strategy/kline_cache.h"
 #include "strategy/strategy_context.h"
 #include "strategy/strategy_versions.h"
+#include "strategy_center.pb.h"
 
 namespace quorvel::agent {
 namespace {
@@ -126,9 +125,9 @@ TEST_F(AgentSandboxTest, BatchWithAStartedBacktestAnswersTheOthersInOrderThenThe
       finished = true;
     }
   });
-  const auto results = Dispatch({Call("a", "get_terminal_context"),
-                                 Call("b", "run_backtest", {{"strategy_id", backtest_id_}}),
-                                 Call("c", "list_strategies"), Call("d", "List_strategies")});
+  const auto results =
+      Dispatch({Call("a", "get_terminal_context"), Call("b", "run_backtest", {{"strategy_id", backtest_id_}}),
+                Call("c", "list_strategies"), Call("d", "List_strategies")});
   world_->bus().Unsubscribe(token);
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[0].call_id, "a");
@@ -224,7 +223,8 @@ TEST_F(AgentSandboxTest, BacktestResultsAndTradeDetailsOfStoredRecords) {
   ASSERT_TRUE(details.ok);
   EXPECT_NE(details.content.find("## 交易明细（共 6 笔，显示 5 笔）"), std::string::npos) << details.content;
   EXPECT_NE(details.content.find("| 1 | rb2505 | 空 |"), std::string::npos);
-  EXPECT_NE(details.content.find("- 最大连续亏损: 2 笔，累计亏损 -3.00"), std::string::npos) << details.content;
+  EXPECT_NE(details.content.find("- 最大连续亏损: 2 笔，累计亏损 -3.00"), std::string::npos)
+      << details.content;
   EXPECT_NE(One(Call("t", "get_trade_details", {{"strategy_id", record.strategy_id}, {"limit", "5"}}))
                 .content.find("显示 6 笔"),
             std::string::npos);
@@ -232,8 +232,9 @@ TEST_F(AgentSandboxTest, BacktestResultsAndTradeDetailsOfStoredRecords) {
 
 TEST_F(AgentSandboxTest, BoundTraderAlwaysWorksOnItsOwnStrategy) {
   const TraderBinding bound{true, 12, "paper", "dip", false};
-  EXPECT_NE(One(Call("o", "get_strategy_orders", {{"strategy_id", 30}}), 5, bound).content.find("strategy_id=12"),
-            std::string::npos);
+  EXPECT_NE(
+      One(Call("o", "get_strategy_orders", {{"strategy_id", 30}}), 5, bound).content.find("strategy_id=12"),
+      std::string::npos);
   EXPECT_NE(One(Call("o", "get_strategy_orders", {{"strategy_id", 30}}), 5).content.find("strategy_id=30"),
             std::string::npos);
   EXPECT_NE(One(Call("o", "get_strategy_orders", {{"strategy_id", 0}}), 5).content.find("strategy_id=5"),
@@ -250,12 +251,15 @@ TEST_F(AgentSandboxTest, PositionShowsFloatingProfitFromTheQuoteProvider) {
     p.set_avg_price(100.0);
     r.positions = {p};
   });
-  agent_hooks::SetAgentQuoteCallbacks([](const std::string& s) {
-    return s == "rb2505" ? SymbolQuote{true, 101.5, 100, 101.4, 101.6} : SymbolQuote{};
-  }, {});
+  agent_hooks::SetAgentQuoteCallbacks(
+      [](const std::string& s) {
+        return s == "rb2505" ? SymbolQuote{true, 101.5, 100, 101.4, 101.6} : SymbolQuote{};
+      },
+      {});
   const auto r = One(Call("p", "get_strategy_positions", {{"strategy_id", paper_id_}}));
   EXPECT_TRUE(r.ok);
-  EXPECT_NE(r.content.find("| rb2505 | 买/多 | 3 | 100.0000 | 101.5000 | +45.00 |"), std::string::npos) << r.content;
+  EXPECT_NE(r.content.find("| rb2505 | 买/多 | 3 | 100.0000 | 101.5000 | +45.00 |"), std::string::npos)
+      << r.content;
 }
 
 TEST_F(AgentSandboxTest, LogsFetchAtMost500AndPrint80Matches) {
@@ -264,7 +268,8 @@ TEST_F(AgentSandboxTest, LogsFetchAtMost500AndPrint80Matches) {
   record.name = "logs";
   record = world_->state().CreateStrategy(record);
   world_->state().OpenRecords(record, {});
-  for (int i = 0; i < 95; ++i) world_->state().AppendStrategyLog(record.strategy_id, 3, "line " + std::to_string(i));
+  for (int i = 0; i < 95; ++i)
+    world_->state().AppendStrategyLog(record.strategy_id, 3, "line " + std::to_string(i));
   world_->state().AppendStrategyLog(record.strategy_id, 1, "plain info");
   auto& router = world_->data_center().router();
   router.ClearReceived();
@@ -357,8 +362,9 @@ TEST_F(AgentSandboxTest, CodeVersionsAreKeptPerStrategyInTagOrder) {
   EXPECT_TRUE(restored.ok) << restored.content;
   EXPECT_EQ(restored.content.rfind("已恢复版本 `auto`", 0), 0u);
   EXPECT_EQ(refreshed, 1);
-  EXPECT_EQ(One(Call("m", "modify_strategy_code", {{"strategy_id", backtest_id_}, {"python_code", 3}})).content,
-            "python_code 必填");
+  EXPECT_EQ(
+      One(Call("m", "modify_strategy_code", {{"strategy_id", backtest_id_}, {"python_code", 3}})).content,
+      "python_code 必填");
 }
 
 TEST_F(AgentSandboxTest, DeleteWithTheAgentsConfirmStillAsksTheUser) {
@@ -368,11 +374,13 @@ TEST_F(AgentSandboxTest, DeleteWithTheAgentsConfirmStillAsksTheUser) {
   EXPECT_FALSE(no_dialog.ok);
   EXPECT_EQ(no_dialog.content, kNoUserConsent);
   int asked = 0;
-  agent_hooks::SetAgentStrategyUiCallbacks({}, [&](int32_t id, std::string&) {
-    EXPECT_EQ(id, paper_id_);
-    ++asked;
-    return false;
-  }, {});
+  agent_hooks::SetAgentStrategyUiCallbacks({},
+                                           [&](int32_t id, std::string&) {
+                                             EXPECT_EQ(id, paper_id_);
+                                             ++asked;
+                                             return false;
+                                           },
+                                           {});
   const auto declined = One(Call("d", "delete_strategy", {{"strategy_id", paper_id_}, {"confirm", true}}));
   EXPECT_FALSE(declined.ok);
   EXPECT_EQ(declined.content, "用户取消了删除策略");
@@ -415,19 +423,22 @@ TEST_F(AgentSandboxTest, ConsentGivenLetsTheActionThrough) {
 
   // A call the phone approved needs no dialog.
   std::vector<HostToolResult> results;
-  DispatchHostToolCall(context_, results,
-                       {Call("d", "delete_strategy", {{"strategy_id", record.strategy_id}, {"confirm", true}})}, 0,
-                       "", {}, "phone-agent", true);
+  DispatchHostToolCall(
+      context_, results,
+      {Call("d", "delete_strategy", {{"strategy_id", record.strategy_id}, {"confirm", true}})}, 0, "", {},
+      "phone-agent", true);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_TRUE(results[0].ok) << results[0].content;
   EXPECT_EQ(results[0].content.rfind("已删除策略", 0), 0u);
-  const auto again = One(Call("d", "delete_strategy", {{"strategy_id", record.strategy_id}, {"confirm", true}}));
+  const auto again =
+      One(Call("d", "delete_strategy", {{"strategy_id", record.strategy_id}, {"confirm", true}}));
   // The reloaded list no longer holds it.
   EXPECT_EQ(again.content.rfind("找不到策略", 0), 0u) << again.content;
 }
 
 TEST_F(AgentSandboxTest, UniverseUpdateRefusesAnArrayWithoutText) {
-  const auto r = One(Call("u", "update_strategy_universe", {{"strategy_id", paper_id_}, {"symbols", {600519}}}));
+  const auto r =
+      One(Call("u", "update_strategy_universe", {{"strategy_id", paper_id_}, {"symbols", {600519}}}));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.content, "symbols 必须是字符串数组");
   int changed = 0;

@@ -1,11 +1,11 @@
 // Session lifecycle, idle time-out and quick actions over a scripted process.
+#include "agent/session/agent_session_manager.h"
+
 #include <gtest/gtest.h>
+#include <zov/clock.h>
 
 #include <filesystem>
 
-#include <zov/clock.h>
-
-#include "agent/session/agent_session_manager.h"
 #include "agent/tools/host_tools.h"
 #include "fake_agent_process.h"
 #include "net/user_context.h"

@@ -1,7 +1,6 @@
 // Dispatcher answers that need no service: fixed answers, the binding, the
 // backtest time-out, and the K-line tools over the strategy engine's cache.
 #include <gtest/gtest.h>
-
 #include <zov/clock.h>
 
 #include "agent/core/agent_hooks.h"
@@ -23,7 +22,8 @@ class DispatcherTest : public ::testing::Test {
   }
   HostToolResult One(const std::string& name, json input = json::object(), TraderBinding binding = {}) {
     std::vector<HostToolResult> results;
-    DispatchHostToolCall(context_, results, {{"id-1", name, std::move(input)}}, 7, "seven", binding, "agent-9");
+    DispatchHostToolCall(context_, results, {{"id-1", name, std::move(input)}}, 7, "seven", binding,
+                         "agent-9");
     EXPECT_EQ(results.size(), 1u);
     return results.empty() ? HostToolResult{} : results[0];
   }
@@ -71,19 +71,21 @@ TEST_F(DispatcherTest, BindingAndOrderRefusalsWithoutServices) {
   EXPECT_EQ(One("place_strategy_order", {{"qty", 1}}).content,
             "未授权自动交易。请用户在交易员面板点击「授权自动交易」后再下单。");
   EXPECT_EQ(One("place_strategy_order", {{"qty", 1}}, upper).content, "交易通道未连接");
-  EXPECT_EQ(One("set_order_window", {{"symbol", "a"}, {"price", 1.0}, {"qty", 1}}, {true, 3, "paper", "", false})
-                .content,
-            "主窗口还不能填写下单窗口");
+  EXPECT_EQ(
+      One("set_order_window", {{"symbol", "a"}, {"price", 1.0}, {"qty", 1}}, {true, 3, "paper", "", false})
+          .content,
+      "主窗口还不能填写下单窗口");
   bool paper = false;
   std::string side;
-  agent_hooks::SetAgentQuoteCallbacks({}, [&](bool p, const std::string&, double, int32_t, const std::string& s,
-                                              const std::string&) {
-    paper = p;
-    side = s;
-    return true;
-  });
-  const auto filled = One("set_order_window", {{"symbol", "a"}, {"price", 1.0}, {"qty", 1}, {"side", "short"}},
-                          {true, 3, "paper", "", false});
+  agent_hooks::SetAgentQuoteCallbacks(
+      {}, [&](bool p, const std::string&, double, int32_t, const std::string& s, const std::string&) {
+        paper = p;
+        side = s;
+        return true;
+      });
+  const auto filled =
+      One("set_order_window", {{"symbol", "a"}, {"price", 1.0}, {"qty", 1}, {"side", "short"}},
+          {true, 3, "paper", "", false});
   EXPECT_TRUE(filled.ok);
   EXPECT_TRUE(paper);
   EXPECT_EQ(side, "short");
@@ -99,7 +101,8 @@ TEST_F(DispatcherTest, OverviewOfAnUnknownStrategyAndAnEmptyList) {
   EXPECT_NE(info.content.find("5. 若失败，调用 `get_strategy_logs` 定位错误并自我修复\n"), std::string::npos);
   const auto list = One("list_strategies");
   EXPECT_TRUE(list.ok);
-  EXPECT_EQ(list.content, "**策略列表**\n\n| id | 名称 | 市场 | 状态 | 模式 |\n|---|---|---|---|---|\n\n（当前无策略）\n");
+  EXPECT_EQ(list.content,
+            "**策略列表**\n\n| id | 名称 | 市场 | 状态 | 模式 |\n|---|---|---|---|---|\n\n（当前无策略）\n");
   EXPECT_NE(One("get_terminal_context").content.find("- current_backtest_id: 0\n"), std::string::npos);
 }
 

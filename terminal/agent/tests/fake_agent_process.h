@@ -55,7 +55,9 @@ class FakeAgentProcess final : public IAgentProcess {
     busy_since = 0;
     return prev;
   }
-  void AddSystemEntry(const std::string& text) override { transcript.push_back({kRoleSystem, text, "", false, 0}); }
+  void AddSystemEntry(const std::string& text) override {
+    transcript.push_back({kRoleSystem, text, "", false, 0});
+  }
   std::vector<PendingHostToolCall> TakePendingHostToolCalls() override {
     std::vector<PendingHostToolCall> out;
     out.swap(queued_calls);

@@ -1,7 +1,9 @@
 // The global agent manager over scripted processes and a recording page.
-#include <gtest/gtest.h>
+#include "agent/global/global_agent_manager.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zov/clock.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,9 +11,6 @@
 #include <optional>
 #include <thread>
 
-#include <zov/clock.h>
-
-#include "agent/global/global_agent_manager.h"
 #include "agent_test_support.h"
 #include "fake_agent_process.h"
 
@@ -63,16 +62,20 @@ class GlobalAgentManagerTest : public ::testing::Test {
       return p;
     };
     options.strategies = [](int32_t id, StrategyRef& out) {
-      if (id == 8) out = {"模拟", 2};
-      else if (id == 7) out = {"实盘", 3};
-      else return false;
+      if (id == 8)
+        out = {"模拟", 2};
+      else if (id == 7)
+        out = {"实盘", 3};
+      else
+        return false;
       return true;
     };
     options.default_strategy = [] { return 9; };
-    options.host_tools = [this](const std::vector<PendingHostToolCall>& calls, int32_t sid, const std::string&,
-                                const TraderBinding&, const std::string& owner) {
+    options.host_tools = [this](const std::vector<PendingHostToolCall>& calls, int32_t sid,
+                                const std::string&, const TraderBinding&, const std::string& owner) {
       std::vector<HostToolResult> out;
-      for (const auto& c : calls) out.push_back({c.id, true, c.name + "@" + std::to_string(sid) + "/" + owner});
+      for (const auto& c : calls)
+        out.push_back({c.id, true, c.name + "@" + std::to_string(sid) + "/" + owner});
       return out;
     };
     options.probe_environment = [this] {
@@ -82,7 +85,8 @@ class GlobalAgentManagerTest : public ::testing::Test {
     options.install_dependencies = [this](const InstallLineSink& sink, const std::atomic<bool>& stop) {
       ++installs_;
       sink("Collecting anyio");
-      while (!release_install_.load() && !stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (!release_install_.load() && !stop.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       sink("Successfully installed anyio");
       return install_exit_.load();
     };
@@ -137,7 +141,8 @@ TEST_F(GlobalAgentManagerTest, ANinthAgentIsRefused) {
   EXPECT_FALSE(manager_->CreateAgent({}));
   const auto events = page_.Take();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], (json{{"type", "error"}, {"agent_id", active}, {"message", "最多同时打开 8 个 Agent"}}));
+  EXPECT_EQ(events[0],
+            (json{{"type", "error"}, {"agent_id", active}, {"message", "最多同时打开 8 个 Agent"}}));
   EXPECT_EQ(manager_->Agents().size(), 8u);
   manager_->CloseAgent(active, true);
   EXPECT_TRUE(manager_->CreateAgent({}));
@@ -177,8 +182,10 @@ TEST_F(GlobalAgentManagerTest, DockWidths) {
     int row;
     int width;
   };
-  const Row rows[] = {{DockMode::kExpanded, 1000, 636}, {DockMode::kExpanded, 700, 336},
-                      {DockMode::kExpanded, 364, 0},    {DockMode::kDocked, 1000, 420},
+  const Row rows[] = {{DockMode::kExpanded, 1000, 636},
+                      {DockMode::kExpanded, 700, 336},
+                      {DockMode::kExpanded, 364, 0},
+                      {DockMode::kDocked, 1000, 420},
                       {DockMode::kHidden, 1000, 0}};
   for (const auto& row : rows) {
     layout_.row = row.row;
@@ -208,7 +215,8 @@ TEST_F(GlobalAgentManagerTest, PollPushesOnlyChanges) {
   const json& chat = events[2];
   EXPECT_EQ(chat["revision"], 3);
   ASSERT_EQ(chat["messages"].size(), 2u);
-  EXPECT_EQ(chat["messages"][1], (json{{"role", "tool"}, {"text", "[宿主工具] x"}, {"tool_name", "x"}, {"is_error", false}}));
+  EXPECT_EQ(chat["messages"][1],
+            (json{{"role", "tool"}, {"text", "[宿主工具] x"}, {"tool_name", "x"}, {"is_error", false}}));
   // A busy agent gets no transcript.
   p.state = kStateBusy;
   manager_->PollAgents();
@@ -263,7 +271,9 @@ TEST_F(GlobalAgentManagerTest, HostCallsPassTheGate) {
   ASSERT_TRUE(manager_->CreateAgent({"", "trader", "paper", 8, "trend", false}));
   const std::string id = manager_->ActiveAgentId();
   manager_->SetToolGate([](const std::string&, const PendingHostToolCall& call, std::string&) {
-    return call.name == "place_strategy_order" ? kToolGateDeny : call.name == "start_strategy" ? kToolGateAsk : kToolGateAllow;
+    return call.name == "place_strategy_order" ? kToolGateDeny
+           : call.name == "start_strategy"     ? kToolGateAsk
+                                               : kToolGateAllow;
   });
   fakes_[0]->queued_calls = {{"a", "place_strategy_order", json::object()},
                              {"b", "start_strategy", json::object()},
@@ -330,7 +340,9 @@ TEST(GlobalAgentPageEvents, TheKeyIsInNoEvent) {
   GlobalAgentOptions options;
   options.config_dir = (dir / "config").string();
   options.workspace_root = (dir / "ws").string();
-  options.factory = [] { return std::make_unique<testing::FakeAgentProcess>(std::make_shared<testing::FakeProcessLog>(), 0); };
+  options.factory = [] {
+    return std::make_unique<testing::FakeAgentProcess>(std::make_shared<testing::FakeProcessLog>(), 0);
+  };
   options.default_strategy = [] { return 0; };
   GlobalAgentManager manager(options);
   AgentApiSettings settings;
@@ -353,8 +365,10 @@ TEST_F(GlobalAgentManagerTest, SaveConfigKeepsAMaskedKeyAndTellsWhatChanged) {
   EXPECT_EQ(events[0]["type"], "config");
   EXPECT_EQ(events[0]["config"]["api_key"], "********");
   EXPECT_EQ(events[1]["type"], "system");
-  EXPECT_NE(events[1]["text"].get<std::string>().find("已切换模型："), std::string::npos);  // the base URL changed
-  manager_->HandleJsCommand(R"({"op":"save_config","model_presets":[{"id":"a"},{"label":"x"},{"id":"b","label":"B","base":"u"}]})");
+  EXPECT_NE(events[1]["text"].get<std::string>().find("已切换模型："),
+            std::string::npos);  // the base URL changed
+  manager_->HandleJsCommand(
+      R"({"op":"save_config","model_presets":[{"id":"a"},{"label":"x"},{"id":"b","label":"B","base":"u"}]})");
   events = page_.Take();
   EXPECT_EQ(events[1], (json{{"type", "system"}, {"agent_id", ""}, {"text", "配置已保存"}}));
   ASSERT_EQ(manager_->ApiSettings().model_presets.size(), 2u);
@@ -377,7 +391,8 @@ TEST_F(GlobalAgentManagerTest, AModelChangeStopsTheProcessesInTheBackground) {
   EXPECT_EQ(events[1]["state"], "idle");
   EXPECT_EQ(events[2]["text"], "已切换模型：m2。请重新发送一条消息以连接新模型。");
   EXPECT_EQ(manager_->FindProcess(id), nullptr);
-  for (int i = 0; i < 2000 && log_->shutdowns == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 2000 && log_->shutdowns == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(log_->shutdowns, 1);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zov/os/data_protector.h>
 
 #include <array>
 #include <chrono>
@@ -14,12 +15,10 @@
 #include <map>
 #include <sstream>
 
-#include <zov/os/data_protector.h>
-
-#include "zov/settings/local_data_processor.h"
-#include "app/shell/settings_adapters.h"
 #include "agent_test_support.h"
+#include "app/shell/settings_adapters.h"
 #include "sandbox/testing/sandbox_program.h"
+#include "zov/settings/local_data_processor.h"
 
 namespace {
 
@@ -38,8 +37,8 @@ ToolRun RunHostTool(const std::string& entry, const std::string& stdin_text, con
   const std::filesystem::path home = TestHome();
   std::filesystem::create_directories(home);
   const std::string login_args = login.empty() ? std::string() : " --login " + login + " --server " + entry;
-  const std::string command = "printf '" + stdin_text + "' | env -u XDG_CONFIG_HOME HOME=" + home.string() + " " +
-                              QUORVEL_HOSTTOOL_PROGRAM + login_args + " " + args;
+  const std::string command = "printf '" + stdin_text + "' | env -u XDG_CONFIG_HOME HOME=" + home.string() +
+                              " " + QUORVEL_HOSTTOOL_PROGRAM + login_args + " " + args;
   return quorvel::agent::testing::RunShell(command);
 }
 

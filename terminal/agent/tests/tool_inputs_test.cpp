@@ -1,8 +1,9 @@
 // Readers, labels and text functions of the host tools; market labels.
+#include "agent/core/tool_inputs.h"
+
 #include <gtest/gtest.h>
 
 #include "agent/core/market_labels.h"
-#include "agent/core/tool_inputs.h"
 #include "net/reference_data.h"
 
 namespace quorvel::agent {
@@ -107,9 +108,10 @@ TEST(MarketLabels, SymbolsCodeAndJoinOrder) {
 
   std::vector<std::string> symbols;
   std::set<std::string> labels;
-  ScanCodeMarkets("  # all_stocks = ['sh600000']\nall_stocks = ['00700', \"sh600519\"]\n"
-                  "x = get_market_symbols_list( 2032)\ny = get_market_symbols_list(market)\n",
-                  symbols, labels);
+  ScanCodeMarkets(
+      "  # all_stocks = ['sh600000']\nall_stocks = ['00700', \"sh600519\"]\n"
+      "x = get_market_symbols_list( 2032)\ny = get_market_symbols_list(market)\n",
+      symbols, labels);
   EXPECT_EQ(symbols, (std::vector<std::string>{"00700", "sh600519"}));
   EXPECT_EQ(labels, (std::set<std::string>{"港股"}));
   EXPECT_EQ(JoinMarketLabels({"外汇", "A股"}), "A股/外汇");

@@ -5,9 +5,9 @@
 // in order and exits 0.
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -16,23 +16,22 @@
 #include <filesystem>
 #include <thread>
 
+#include "agent/config/agent_config.h"
+#include "agent/process/agent_runtime_process.h"
+#include "agent/ui/agent_main_frame_services.h"
 #include "app/crash_filter.h"
 #include "app/shell/brand.h"
 #include "app/shell/cef_control_ui.h"
 #include "app/shell/stop_signals.h"
 #include "app/shell/terminal_startup.h"
-#include "agent/process/agent_runtime_process.h"
 #include "app/shell/update_check.h"
-#include "agent/config/agent_config.h"
-#include "agent/process/agent_runtime_process.h"
-#include "agent/ui/agent_main_frame_services.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/services/strategy_engine.h"
+#include "market/market_watch_controller.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "remote/remote_services.h"
 #include "remote/workspace/strategy_workspace.h"
 #include "remote/workspace/workspace_console.h"
-#include "market/market_watch_controller.h"
 #include "zov/browser/wx_web_view.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/message_loop.h"

@@ -1,7 +1,5 @@
 #include <app/password_protection.h>
-
 #include <spdlog/spdlog.h>
-
 #include <zov/os/data_protector.h>
 
 namespace quorvel::app {

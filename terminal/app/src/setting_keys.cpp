@@ -65,8 +65,10 @@ Digits ScanDigits(std::string_view text) {
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) out.negative = text[pos++] == '-';
   for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
     out.any = true;
-    if (out.value <= int64_t{1} << 32) out.value = out.value * 10 + (text[pos] - '0');
-    else out.overflow = true;
+    if (out.value <= int64_t{1} << 32)
+      out.value = out.value * 10 + (text[pos] - '0');
+    else
+      out.overflow = true;
   }
   if (out.negative) out.value = -out.value;
   if (out.value > std::numeric_limits<int32_t>::max() || out.value < std::numeric_limits<int32_t>::min()) {
@@ -115,7 +117,8 @@ std::optional<std::string> GetStrategyMapValue(std::string_view map_text, int64_
   if (pos == std::string_view::npos) return std::nullopt;
   size_t start = pos + id_colon.size();
   size_t end = map_text.find(';', start);
-  return std::string(map_text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+  return std::string(
+      map_text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
 std::string SetStrategyMapValue(std::string_view map_text, int64_t strategy_id, std::string_view value) {

@@ -8,7 +8,8 @@ namespace {
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t idx = 0; idx < a.size(); ++idx) {
-    if (std::toupper(static_cast<unsigned char>(a[idx])) != std::toupper(static_cast<unsigned char>(b[idx]))) {
+    if (std::toupper(static_cast<unsigned char>(a[idx])) !=
+        std::toupper(static_cast<unsigned char>(b[idx]))) {
       return false;
     }
   }
@@ -24,7 +25,9 @@ std::string FindIgnoringCase(const std::set<std::string, std::less<>>& keys, std
 
 }  // namespace
 
-bool SymbolTables::IsStock(std::string_view code) const { return stocks.find(code) != stocks.end(); }
+bool SymbolTables::IsStock(std::string_view code) const {
+  return stocks.find(code) != stocks.end();
+}
 
 bool SymbolTables::IsKnownSymbol(std::string_view code) const {
   return instruments.find(code) != instruments.end() || market_symbols.find(code) != market_symbols.end() ||

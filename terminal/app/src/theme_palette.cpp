@@ -1,9 +1,9 @@
+#include <app/setting_keys.h>
 #include <app/theme_palette.h>
 
 #include <utility>
 
 #include "zov/settings/local_data_processor.h"
-#include <app/setting_keys.h>
 
 namespace quorvel::app {
 namespace {
@@ -97,9 +97,15 @@ void Fill(ThemePalette& palette) {
 
 }  // namespace
 
-void InitBlueThemePalette(ThemePalette& palette) { Fill<&SkinRow::blue>(palette); }
-void InitBlackThemePalette(ThemePalette& palette) { Fill<&SkinRow::black>(palette); }
-void InitWhiteThemePalette(ThemePalette& palette) { Fill<&SkinRow::white>(palette); }
+void InitBlueThemePalette(ThemePalette& palette) {
+  Fill<&SkinRow::blue>(palette);
+}
+void InitBlackThemePalette(ThemePalette& palette) {
+  Fill<&SkinRow::black>(palette);
+}
+void InitWhiteThemePalette(ThemePalette& palette) {
+  Fill<&SkinRow::white>(palette);
+}
 
 void SelectThemePalette(int theme, ThemePalette& palette) {
   if (theme == 1) {
@@ -130,7 +136,9 @@ ThemePalette& CurrentThemePalette() {
   return palette;
 }
 
-int CurrentThemeIndex() { return g_theme_index; }
+int CurrentThemeIndex() {
+  return g_theme_index;
+}
 
 bool IsLightColor(uint32_t argb) {
   return ((argb >> 16) & 0xFF) >= 0xE1 && ((argb >> 8) & 0xFF) >= 0xE1 && (argb & 0xFF) >= 0xE1;

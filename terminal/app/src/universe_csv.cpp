@@ -1,16 +1,14 @@
+#include <app/symbol_tables.h>
+#include <app/text_conversion.h>
 #include <app/universe_csv.h>
-
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <unistd.h>
+#include <zov/text_encoding.h>
 
 #include <algorithm>
 #include <cctype>
-
-#include <app/symbol_tables.h>
-#include <app/text_conversion.h>
-#include <zov/text_encoding.h>
 
 namespace quorvel::app {
 namespace {
@@ -29,7 +27,9 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-bool IsCsvSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsCsvSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 std::string_view Trim(std::string_view text, bool (*is_space)(char)) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
@@ -206,7 +206,8 @@ std::string CleanCsvField(std::string_view field) {
 }
 
 bool IsCsvHeaderWord(std::string_view field) {
-  static const char* const kEnglish[] = {"symbol", "code", "ticker", "stock", "name", "secucode", "instrument"};
+  static const char* const kEnglish[] = {"symbol", "code",     "ticker",    "stock",
+                                         "name",   "secucode", "instrument"};
   static const char* const kChinese[] = {"代码",     "股票代码", "证券代码", "合约代码", "名称",
                                          "股票名称", "证券名称", "合约名称", "市场"};
   std::string lower = Lower(field);
@@ -234,7 +235,8 @@ int ParseStockCodeToken(std::string_view text) {
   }
   if (upper.size() >= 3) {
     std::string_view prefix = std::string_view(upper).substr(0, 2);
-    if ((prefix == "SH" || prefix == "SZ" || prefix == "BJ") && AllDigits(std::string_view(upper).substr(2))) {
+    if ((prefix == "SH" || prefix == "SZ" || prefix == "BJ") &&
+        AllDigits(std::string_view(upper).substr(2))) {
       return kCodeKindExchange;
     }
   }
@@ -242,8 +244,10 @@ int ParseStockCodeToken(std::string_view text) {
   bool letters = false, digits = false;
   for (char c : text) {
     if (c == '.') return kCodeKindNone;
-    if (c >= '0' && c <= '9') digits = true;
-    else letters = true;
+    if (c >= '0' && c <= '9')
+      digits = true;
+    else
+      letters = true;
   }
   return letters && digits ? kCodeKindBare : kCodeKindNone;
 }
@@ -269,7 +273,8 @@ bool ParseCsvStockCodes(std::string_view text, std::vector<std::string>& candida
       if (!field.empty()) fields.push_back(std::move(field));
     }
     if (fields.empty()) continue;
-    if (std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return IsCsvHeaderWord(f); })) continue;
+    if (std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return IsCsvHeaderWord(f); }))
+      continue;
 
     saw_data_line = true;
     int best_kind = kCodeKindNone;
@@ -281,8 +286,10 @@ bool ParseCsvStockCodes(std::string_view text, std::vector<std::string>& candida
         best = &field;
       }
     }
-    if (best) candidates.push_back(*best);
-    else ++unrecognized;
+    if (best)
+      candidates.push_back(*best);
+    else
+      ++unrecognized;
   }
   if (!candidates.empty()) return true;
   message = saw_data_line ? kCsvNoCodes : kCsvNoCodesShort;
@@ -294,7 +301,9 @@ std::string NormalizeStockSymbol(std::string_view field, const ISymbolTables* ta
   if (trimmed.empty()) return {};
   std::string original(trimmed);
   if (!tables) return original;
-  auto known = [tables](const std::string& code) { return tables->IsStock(code) || tables->IsKnownSymbol(code); };
+  auto known = [tables](const std::string& code) {
+    return tables->IsStock(code) || tables->IsKnownSymbol(code);
+  };
 
   if (known(original)) return original;
   std::string upper = Upper(original);
@@ -317,8 +326,8 @@ std::string NormalizeStockSymbol(std::string_view field, const ISymbolTables* ta
   return original;
 }
 
-bool ImportUniverseCsv(const std::string& path, const ISymbolTables* tables, std::vector<std::string>& universe,
-                       int& unrecognized, std::string& message) {
+bool ImportUniverseCsv(const std::string& path, const ISymbolTables* tables,
+                       std::vector<std::string>& universe, int& unrecognized, std::string& message) {
   universe.clear();
   unrecognized = 0;
   std::string text;
@@ -331,7 +340,8 @@ bool ImportUniverseCsv(const std::string& path, const ISymbolTables* tables, std
       ++unrecognized;
       continue;
     }
-    if (std::find(universe.begin(), universe.end(), code) == universe.end()) universe.push_back(std::move(code));
+    if (std::find(universe.begin(), universe.end(), code) == universe.end())
+      universe.push_back(std::move(code));
   }
   if (universe.empty()) {
     message = kCsvNoCodes;

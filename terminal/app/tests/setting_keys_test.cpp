@@ -1,5 +1,4 @@
 #include <app/setting_keys.h>
-
 #include <gtest/gtest.h>
 
 namespace quorvel::app {
@@ -23,9 +22,12 @@ TEST(SettingKeys, IntegerReadings) {
     std::optional<int32_t> strict;
   };
   const Case cases[] = {
-      {"", 0, std::nullopt},          {"7", 7, 7},
-      {"12abc", 12, 12},              {"abc", 0, std::nullopt},
-      {" -3", -3, -3},                {"+5", 5, 5},
+      {"", 0, std::nullopt},
+      {"7", 7, 7},
+      {"12abc", 12, 12},
+      {"abc", 0, std::nullopt},
+      {" -3", -3, -3},
+      {"+5", 5, 5},
       {"2147483647", 2147483647, 2147483647},
       {"2147483648", 2147483647, std::nullopt},
       {"-2147483649", -2147483647 - 1, std::nullopt},

@@ -1,5 +1,4 @@
 #include <app/text_conversion.h>
-
 #include <gtest/gtest.h>
 
 namespace quorvel::app {
@@ -42,7 +41,11 @@ TEST(TextConversion, MalformedInputBecomesReplacementCharacters) {
       {"truncated sequence then ascii", "\xE8\xA1x", L"\xFFFDx"},
       {"overlong", "\xC0\xAF", L"\xFFFD\xFFFD"},
       {"encoded surrogate", "\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"},
-      {"stray continuation", "a\x80" "b", L"a\xFFFD" L"b"},
+      {"stray continuation",
+       "a\x80"
+       "b",
+       L"a\xFFFD"
+       L"b"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -50,7 +53,9 @@ TEST(TextConversion, MalformedInputBecomesReplacementCharacters) {
   }
   EXPECT_EQ(WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
   EXPECT_EQ(WideToUtf8(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
-  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xDC00') + u"a"), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xDC00') + u"a"),
+            "\xEF\xBF\xBD"
+            "a");
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
 }
 

@@ -1,12 +1,11 @@
+#include <app/setting_keys.h>
 #include <app/theme_palette.h>
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "zov/settings/local_data_processor.h"
-#include <app/setting_keys.h>
 
 namespace quorvel::app {
 namespace {
@@ -19,8 +18,10 @@ TEST(ThemePalette, SkinSelection) {
     uint32_t window_background;
   };
   const Case cases[] = {
-      {0, kThemeBlack, 0xFFF85E1C, 0xFF1A1A1A}, {7, kThemeBlack, 0xFFF85E1C, 0xFF1A1A1A},
-      {1, kThemeBlue, 0xFF4DA3FF, 0xFF1B2330},  {2, kThemeWhite, 0xFFF57616, 0xFFF3EDE4},
+      {0, kThemeBlack, 0xFFF85E1C, 0xFF1A1A1A},
+      {7, kThemeBlack, 0xFFF85E1C, 0xFF1A1A1A},
+      {1, kThemeBlue, 0xFF4DA3FF, 0xFF1B2330},
+      {2, kThemeWhite, 0xFFF57616, 0xFFF3EDE4},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.theme);
@@ -77,12 +78,9 @@ TEST(ThemePalette, ChosenFromTheSettings) {
     uint32_t rise_text;
   };
   const Case cases[] = {
-      {nullptr, nullptr, kThemeBlack, 0xFFFF5C5C},
-      {"", "", kThemeBlack, 0xFFFF5C5C},
-      {"abc", "1", kThemeBlack, 0xFF39E365},
-      {"2", "1", kThemeWhite, 0xFF1FA045},
-      {"2", "0", kThemeWhite, 0xFFF04340},
-      {"1", "", kThemeBlue, 0xFFFF5C5C},
+      {nullptr, nullptr, kThemeBlack, 0xFFFF5C5C}, {"", "", kThemeBlack, 0xFFFF5C5C},
+      {"abc", "1", kThemeBlack, 0xFF39E365},       {"2", "1", kThemeWhite, 0xFF1FA045},
+      {"2", "0", kThemeWhite, 0xFFF04340},         {"1", "", kThemeBlue, 0xFFFF5C5C},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(std::string(row.skin ? row.skin : "<absent>") + "/" + (row.style ? row.style : "<absent>"));

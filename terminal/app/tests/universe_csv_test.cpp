@@ -1,14 +1,12 @@
+#include <app/symbol_tables.h>
+#include <app/text_conversion.h>
 #include <app/universe_csv.h>
-
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zov/text_encoding.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <app/symbol_tables.h>
-#include <app/text_conversion.h>
-#include <zov/text_encoding.h>
 
 namespace quorvel::app {
 namespace {
@@ -70,7 +68,8 @@ TEST_F(UniverseFiles, SameCodesFromEveryEncoding) {
     Codes universe;
     int unrecognized = -1;
     std::string message;
-    ASSERT_TRUE(ImportUniverseCsv(Write("u.csv", row.bytes), &tables, universe, unrecognized, message)) << message;
+    ASSERT_TRUE(ImportUniverseCsv(Write("u.csv", row.bytes), &tables, universe, unrecognized, message))
+        << message;
     EXPECT_EQ(universe, (Codes{"sh600519", "sh600000", "sz000001"}));
     EXPECT_EQ(unrecognized, 0);
   }
@@ -85,7 +84,10 @@ TEST_F(UniverseFiles, FailureMessages) {
   const Case cases[] = {
       {"missing file", std::nullopt, kCsvOpenFailed},
       {"empty file", "", kCsvEmptyFile},
-      {"odd utf-16", "\xFF\xFE" "a", kCsvUnknownEncoding},
+      {"odd utf-16",
+       "\xFF\xFE"
+       "a",
+       kCsvUnknownEncoding},
       {"header only", "代码,名称\n", kCsvNoCodesShort},
       {"blank lines only", "\r\n\r\n , \n", kCsvNoCodesShort},
       {"names only", "名称\n贵州茅台\n浦发银行\n", kCsvNoCodes},
@@ -145,7 +147,8 @@ TEST(UniverseCsv, ParsingRows) {
     Codes candidates;
     int unrecognized = -1;
     std::string message;
-    EXPECT_EQ(ParseCsvStockCodes(row.text, candidates, unrecognized, message), !row.candidates.empty()) << message;
+    EXPECT_EQ(ParseCsvStockCodes(row.text, candidates, unrecognized, message), !row.candidates.empty())
+        << message;
     EXPECT_EQ(candidates, row.candidates);
     EXPECT_EQ(unrecognized, row.unrecognized);
   }
@@ -172,10 +175,22 @@ TEST(UniverseCsv, CodeKinds) {
     int kind;
   };
   const Case cases[] = {
-      {"", 0},          {"600519", 2},    {"00700", 2},         {"1234", 0},
-      {"sh600519", 3},  {"SZ000001", 3},  {"sh", 0},            {"600519.SH", 3},
-      {"00700.hk", 3},  {".SH", 0},       {"600519.SS", 0},     {"rb2410", 2},
-      {"RB", 0},        {"贵州茅台", 0},  {"60 0519", 0},       {"a1234567890123456789012345678901", 2},
+      {"", 0},
+      {"600519", 2},
+      {"00700", 2},
+      {"1234", 0},
+      {"sh600519", 3},
+      {"SZ000001", 3},
+      {"sh", 0},
+      {"600519.SH", 3},
+      {"00700.hk", 3},
+      {".SH", 0},
+      {"600519.SS", 0},
+      {"rb2410", 2},
+      {"RB", 0},
+      {"贵州茅台", 0},
+      {"60 0519", 0},
+      {"a1234567890123456789012345678901", 2},
       {"a12345678901234567890123456789012", 0},
   };
   for (const auto& row : cases) {
@@ -196,10 +211,10 @@ TEST(UniverseCsv, Normalising) {
       {"600519.SH", "sh600519"},
       {"000001.sz", "sz000001"},
       {"430047", "bj430047"},
-      {"RB2410", "rb2410"},       // futures key keeps the table's case
+      {"RB2410", "rb2410"},  // futures key keeps the table's case
       {"if2409", "IF2409"},
       {"hsi", "HSI"},
-      {"999999", "999999"},       // unknown stays as trimmed
+      {"999999", "999999"},  // unknown stays as trimmed
       {"  ", ""},
   };
   for (const auto& row : cases) {

@@ -1,7 +1,8 @@
 // A development program: opens one of the shell's dialogs in a real window
 // for the login the terminal stored (keys 1, 2 and 4) and prints the modal
 // result, so the dialogs can be tried without the main window.
-//   ./quorvel-dialog settings|escrow|create-research|create-backtest|create-paper|create-live|create-stockselection
+//   ./quorvel-dialog
+//   settings|escrow|create-research|create-backtest|create-paper|create-live|create-stockselection
 //                    [--settings PATH]
 
 #include <spdlog/spdlog.h>
@@ -12,7 +13,6 @@
 #include <map>
 #include <string>
 
-#include "zov/settings/local_data_processor.h"
 #include "app/shell/create_strategy_dialogs.h"
 #include "app/shell/settings_adapters.h"
 #include "app/shell/settings_dialog.h"
@@ -28,6 +28,7 @@
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
 #include "zov/os/user_paths.h"
+#include "zov/settings/local_data_processor.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/skin_resources.h"
 #include "zov/uikit/window_wnd.h"
@@ -37,14 +38,17 @@ namespace {
 
 using namespace quorvel::app;
 
-const std::map<std::string, int> kCreateDialogs = {{"create-research", 0}, {"create-backtest", 1},
-                                                   {"create-paper", 2},    {"create-live", 3},
+const std::map<std::string, int> kCreateDialogs = {{"create-research", 0},
+                                                   {"create-backtest", 1},
+                                                   {"create-paper", 2},
+                                                   {"create-live", 3},
                                                    {"create-stockselection", 4}};
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: quorvel-dialog settings|escrow|create-research|create-backtest|create-paper|create-live|"
-               "create-stockselection [--settings PATH]\n");
+  std::fprintf(
+      stderr,
+      "usage: quorvel-dialog settings|escrow|create-research|create-backtest|create-paper|create-live|"
+      "create-stockselection [--settings PATH]\n");
   return 2;
 }
 

@@ -52,7 +52,8 @@ std::vector<ChanPivot> BuildChanPivots(const std::vector<ChanStroke>& strokes) {
         break;
       }
     }
-    if (!absorbed) pivots.push_back({static_cast<int>(m), static_cast<int>(m + 2), start_bar, end_bar, upper, lower});
+    if (!absorbed)
+      pivots.push_back({static_cast<int>(m), static_cast<int>(m + 2), start_bar, end_bar, upper, lower});
   }
   return pivots;
 }
@@ -67,7 +68,8 @@ std::vector<ChanSignal> RemoveSignalConflicts(std::vector<ChanSignal> candidates
   auto is_primary = [](int kind) { return kind == 0 || kind == 1; };
   for (size_t a = 0; a < candidates.size(); ++a) {
     if (!kept[a]) continue;
-    for (size_t b = a + 1; b < candidates.size() && candidates[b].barIndex - candidates[a].barIndex <= 5; ++b) {
+    for (size_t b = a + 1; b < candidates.size() && candidates[b].barIndex - candidates[a].barIndex <= 5;
+         ++b) {
       if (!kept[b] || is_buy(candidates[a].kind) == is_buy(candidates[b].kind)) continue;
       const bool a_primary = is_primary(candidates[a].kind);
       const bool b_primary = is_primary(candidates[b].kind);
@@ -131,11 +133,13 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
   };
   int last0 = -30, last1 = -30;
   for (int m = 2; m < count; ++m) {
-    if (fast[m] > slow[m] && slow[m - 1] >= fast[m - 1] && fast[m] < 20 && m - last0 >= 15 && near_fractal(2, m)) {
+    if (fast[m] > slow[m] && slow[m - 1] >= fast[m - 1] && fast[m] < 20 && m - last0 >= 15 &&
+        near_fractal(2, m)) {
       candidates.push_back({0, m, low[m]});
       last0 = m;
     }
-    if (slow[m] > fast[m] && fast[m - 1] >= slow[m - 1] && fast[m] > 80 && m - last1 >= 15 && near_fractal(1, m)) {
+    if (slow[m] > fast[m] && fast[m - 1] >= slow[m - 1] && fast[m] > 80 && m - last1 >= 15 &&
+        near_fractal(1, m)) {
       candidates.push_back({1, m, high[m]});
       last1 = m;
     }
@@ -194,9 +198,7 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
   }
   // 10. Conflict removal.
   m_chanSignals = RemoveSignalConflicts(std::move(candidates));
-
 }
-
 
 // Steps that read highs and lows only: merged bars, fractals, strokes, pivots,
 // the 34/55 bands and the Fibonacci-window extremes.

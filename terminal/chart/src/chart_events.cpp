@@ -24,8 +24,10 @@ AdjustModeHandler& AdjustHandlerSlot() {
 
 int ShowMenuWithShell(CKLineCharts* chart, const std::vector<ChartMenuItem>& items, POINT screen) {
   HMENU menu = CreatePopupMenu();
-  for (const auto& item : items) AppendMenu(menu, MF_STRING | (item.checked ? MF_CHECKED : 0), item.id, item.text);
-  HWND owner = chart != nullptr && chart->GetManager() != nullptr ? chart->GetManager()->GetPaintWindow() : nullptr;
+  for (const auto& item : items)
+    AppendMenu(menu, MF_STRING | (item.checked ? MF_CHECKED : 0), item.id, item.text);
+  HWND owner =
+      chart != nullptr && chart->GetManager() != nullptr ? chart->GetManager()->GetPaintWindow() : nullptr;
   const int id = int(quorvel::app::ShowDarkPopupMenu(menu, screen.x, screen.y, owner));
   DestroyMenu(menu);
   return id;
@@ -43,12 +45,18 @@ uint32_t TickNow() {
   return static_cast<uint32_t>(CurrentHost().Clock().SteadyMs());
 }
 
-bool InRect(const ChartRect& r, POINT pt) { return pt.x >= r.x && pt.x < r.x + r.w && pt.y >= r.y && pt.y < r.y + r.h; }
+bool InRect(const ChartRect& r, POINT pt) {
+  return pt.x >= r.x && pt.x < r.x + r.w && pt.y >= r.y && pt.y < r.y + r.h;
+}
 
 }  // namespace
 
-void SetDefaultAdjustModeHandler(AdjustModeHandler handler) { AdjustHandlerSlot() = std::move(handler); }
-const AdjustModeHandler& DefaultAdjustModeHandler() { return AdjustHandlerSlot(); }
+void SetDefaultAdjustModeHandler(AdjustModeHandler handler) {
+  AdjustHandlerSlot() = std::move(handler);
+}
+const AdjustModeHandler& DefaultAdjustModeHandler() {
+  return AdjustHandlerSlot();
+}
 int ShowChartMenu(CKLineCharts* chart, const std::vector<ChartMenuItem>& items, POINT screen) {
   return MenuPresenterSlot()(chart, items, screen);
 }
@@ -66,7 +74,8 @@ namespace {
 
 POINT ToScreen(CKLineCharts& c, POINT pt) {
   if (c.GetManager() == nullptr) return pt;
-  if (auto* window = CWindowWnd::FromHandle(c.GetManager()->GetPaintWindow())) return window->ClientToScreen(pt);
+  if (auto* window = CWindowWnd::FromHandle(c.GetManager()->GetPaintWindow()))
+    return window->ClientToScreen(pt);
   return pt;
 }
 
@@ -80,7 +89,8 @@ void TellCursor(CKLineCharts& c, bool shown) {
 }
 
 void Zoom(CKLineCharts& c, bool zoom_in) {
-  c.m_zoomLevel = zoom_in ? std::min(c.m_zoomLevel + 1, c.m_zoomMax) : std::max(c.m_zoomLevel - 1, c.m_zoomMin);
+  c.m_zoomLevel =
+      zoom_in ? std::min(c.m_zoomLevel + 1, c.m_zoomMax) : std::max(c.m_zoomLevel - 1, c.m_zoomMin);
   c.ApplyZoomLevel();
   const int count = int(c.m_bars.size());
   c.m_visibleBars = std::max(1, int(c.m_mainPaneW / c.m_slotWidth) - c.m_rightPadBars);
@@ -115,15 +125,18 @@ void CKLineCharts::HandleEvent(TEventUI& event) {
   };
   auto cursor_follow = [&] {
     if (pt.x - m_mainPaneX > 0) {
-      m_cursorIndex = m_lastVisible < 0 ? 0 : std::max(m_firstVisible, std::min(m_lastVisible, BarIndexAtX(pt.x)));
+      m_cursorIndex =
+          m_lastVisible < 0 ? 0 : std::max(m_firstVisible, std::min(m_lastVisible, BarIndexAtX(pt.x)));
     }
     m_crossPoint = pt;
   };
   switch (event.Type) {
     case UIEVENT_BUTTONDOWN: {
       if (m_showAdjustButton && InRect(m_adjustButtonRect, pt)) {
-        const POINT at = ToScreen(*this, POINT{m_adjustButtonRect.x, m_adjustButtonRect.y + m_adjustButtonRect.h});
-        const int id = MenuPresenterSlot()(this, {{200, "前复权", m_adjustMode == 1}, {201, "不复权", m_adjustMode != 1}}, at);
+        const POINT at =
+            ToScreen(*this, POINT{m_adjustButtonRect.x, m_adjustButtonRect.y + m_adjustButtonRect.h});
+        const int id = MenuPresenterSlot()(
+            this, {{200, "前复权", m_adjustMode == 1}, {201, "不复权", m_adjustMode != 1}}, at);
         if (id != 200 && id != 201) return;
         const auto mode = id == 200 ? kAdjustForward : kAdjustNone;
         if (m_onAdjustModeChanged) {
@@ -140,13 +153,15 @@ void CKLineCharts::HandleEvent(TEventUI& event) {
         std::vector<ChartMenuItem> items;
         for (int index : {9, 0, 10, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13})
           items.push_back({100 + index, ChartPeriodOf(index).label, false});
-        const POINT at = ToScreen(*this, POINT{m_periodButtonRect.x, m_periodButtonRect.y + m_periodButtonRect.h});
+        const POINT at =
+            ToScreen(*this, POINT{m_periodButtonRect.x, m_periodButtonRect.y + m_periodButtonRect.h});
         const int id = MenuPresenterSlot()(this, items, at);
         if (id >= 100 && id <= 113) m_onPeriodSelected(this, id - 100);
         return;
       }
       if (!IsEnabled()) break;
-      if (m_subPaneHeight > 0 && !m_subPaneList.empty() && pt.y >= m_subAreaTop - 4 && pt.y <= m_subAreaTop + 5) {
+      if (m_subPaneHeight > 0 && !m_subPaneList.empty() && pt.y >= m_subAreaTop - 4 &&
+          pt.y <= m_subAreaTop + 5) {
         m_splitterDragging = true;
         m_cursorShape = kChartCursorSizeNS;
         if (GetManager()) GetManager()->SetCapture();
@@ -159,8 +174,8 @@ void CKLineCharts::HandleEvent(TEventUI& event) {
       m_panStartX = pt.x;
       m_panStartFirst = m_firstVisible;
       m_cursorShape = kChartCursorHand;
-      if (pt.x >= rc.left + m_infoBoxRect[0] && pt.x < rc.left + m_infoBoxRect[2] && pt.y >= rc.top + m_infoBoxRect[1] &&
-          pt.y < rc.top + m_infoBoxRect[3] && (m_crossFlags & 0x40)) {
+      if (pt.x >= rc.left + m_infoBoxRect[0] && pt.x < rc.left + m_infoBoxRect[2] &&
+          pt.y >= rc.top + m_infoBoxRect[1] && pt.y < rc.top + m_infoBoxRect[3] && (m_crossFlags & 0x40)) {
         m_infoBoxDragging = true;
         m_infoBoxDragStart = pt;
       }
@@ -243,7 +258,8 @@ void CKLineCharts::HandleEvent(TEventUI& event) {
         Invalidate();
         return;
       }
-      if (m_subPaneHeight > 0 && !m_subPaneList.empty() && pt.y >= m_subAreaTop - 4 && pt.y <= m_subAreaTop + 5) {
+      if (m_subPaneHeight > 0 && !m_subPaneList.empty() && pt.y >= m_subAreaTop - 4 &&
+          pt.y <= m_subAreaTop + 5) {
         m_cursorShape = kChartCursorSizeNS;
       }
       if (m_rangeSelecting) {
@@ -257,8 +273,9 @@ void CKLineCharts::HandleEvent(TEventUI& event) {
         for (size_t n = 0; n < m_orderMarkers.size() && m_hoverMarker < 0; ++n) {
           const auto& order = m_orderMarkers[n];
           if (!order || order->status == 5 || order->status == 6) continue;
-          const int index = n < m_orderMarkerBars.size() ? m_orderMarkerBars[n]
-                                                         : BarIndexAtTime(order->timestamp + m_markerTimeOffset);
+          const int index = n < m_orderMarkerBars.size()
+                                ? m_orderMarkerBars[n]
+                                : BarIndexAtTime(order->timestamp + m_markerTimeOffset);
           if (index < m_firstVisible || index > m_lastVisible) continue;
           const double price = order->trade_price > 0 ? order->trade_price : order->price;
           if (price < m_priceMin || price > m_priceMax) continue;

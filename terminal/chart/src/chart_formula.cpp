@@ -1,13 +1,13 @@
 // The formula overlay: a formula file compiled behind the parameter prelude,
 // evaluated over the chart's bars, drawn in its own pane or on the main pane.
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
-
-#include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "chart_paint_support.h"
 #include "formula/formula_input.h"
@@ -32,7 +32,8 @@ bool IsIdentifier(const std::string& name) {
 
 std::string BuildMaiParamPrelude(const IndicatorFormulaParams& p) {
   std::string out = fmt::format(
-      "SHORT_LEN:={};LONG_LEN:={};MID_LEN:={};SHORT:={};LONG:={};MID:={};RSI_N:={};KDJ_N:={};KDJ_M1:={};KDJ_M2:={};",
+      "SHORT_LEN:={};LONG_LEN:={};MID_LEN:={};SHORT:={};LONG:={};MID:={};RSI_N:={};KDJ_N:={};KDJ_M1:={};KDJ_"
+      "M2:={};",
       p.shortLen, p.longLen, p.midLen, p.shortLen, p.longLen, p.midLen, p.rsiN, p.kdjN, p.kdjM1, p.kdjM2);
   for (const auto& param : p.customParams) {
     std::string name = param.name;
@@ -67,7 +68,8 @@ void CKLineCharts::LoadMaiFormulaFile() {
   std::ostringstream bytes;
   bytes << file.rdbuf();
   CompileMaiFormula(bytes.str());
-  if (!m_maiError.empty()) zov::uikit::UiMessageBox(owner, m_maiError, "Mai formula", zov::uikit::MB_ICONWARNING);
+  if (!m_maiError.empty())
+    zov::uikit::UiMessageBox(owner, m_maiError, "Mai formula", zov::uikit::MB_ICONWARNING);
 }
 
 void CKLineCharts::CompileMaiFormula(const std::string& text) {
@@ -149,7 +151,8 @@ void CKLineCharts::PaintMaiPane(Canvas& canvas) {
   const auto& p = m_formulaParams;
   float x = float(r.x + 5);
   const float base = float(r.y + 14);
-  x += DrawChartText(canvas, fmt::format("MAI({},{},{})  ", p.shortLen, p.longLen, p.midLen), x, base, 11, 0xFFC0C0C0);
+  x += DrawChartText(canvas, fmt::format("MAI({},{},{})  ", p.shortLen, p.longLen, p.midLen), x, base, 11,
+                     0xFFC0C0C0);
   size_t n = 0;
   for (const auto& [name, series] : m_maiOverlay.lines) {
     auto it = m_maiOverlay.styles.find(name);
@@ -159,11 +162,15 @@ void CKLineCharts::PaintMaiPane(Canvas& canvas) {
     std::vector<PointF> points;
     for (int i = m_firstVisible; i <= m_lastVisible && i < int(series.size()); ++i) {
       if (!std::isfinite(series[i])) continue;
-      points.push_back({float(int(m_slotWidth * (i - m_firstVisible) + r.x)), float(r.y + r.h - int((series[i] - lo) / unit))});
+      points.push_back({float(int(m_slotWidth * (i - m_firstVisible) + r.x)),
+                        float(r.y + r.h - int((series[i] - lo) / unit))});
     }
-    DrawChartPolyline(canvas, points, color, style != nullptr ? style->line_width : 1.0f, style != nullptr && style->dotted);
+    DrawChartPolyline(canvas, points, color, style != nullptr ? style->line_width : 1.0f,
+                      style != nullptr && style->dotted);
     const int L = m_lastVisible;
-    const std::string value = L >= 0 && L < int(series.size()) && std::isfinite(series[L]) ? fmt::format("{:.2f}", series[L]) : "--";
+    const std::string value = L >= 0 && L < int(series.size()) && std::isfinite(series[L])
+                                  ? fmt::format("{:.2f}", series[L])
+                                  : "--";
     x += DrawChartText(canvas, fmt::format("{}:{}  ", name, value), x, base, 11, color);
   }
 }
@@ -179,7 +186,8 @@ void CKLineCharts::PaintMaiMainOverlay(Canvas& canvas) {
     std::vector<PointF> points;
     for (int i = m_firstVisible; i <= m_lastVisible && i < int(series.size()); ++i) {
       if (!std::isfinite(series[i]) || series[i] < m_priceMin || series[i] > m_priceMax) continue;
-      points.push_back({float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX)), float(PriceToY(series[i]))});
+      points.push_back(
+          {float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX)), float(PriceToY(series[i]))});
     }
     DrawChartPolyline(canvas, points, LineColorOf(style, n++), style != nullptr ? style->line_width : 1.0f,
                       style != nullptr && style->dotted);

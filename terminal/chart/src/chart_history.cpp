@@ -1,12 +1,11 @@
 // History merge and live ticks.
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <ctime>
 #include <unordered_map>
 #include <unordered_set>
-
-#include <fmt/format.h>
 
 #include "chart/kline_charts.h"
 #include "zov/uikit/ui_host.h"
@@ -21,7 +20,9 @@ std::tm UtcParts(int64_t time) {
   return parts;
 }
 
-int64_t DayStartOf(int64_t time) { return (time / 86400) * 86400; }
+int64_t DayStartOf(int64_t time) {
+  return (time / 86400) * 86400;
+}
 
 constexpr int kMaxSkipLines = 30;
 constexpr int kMaxOverwriteLines = 20;
@@ -32,8 +33,8 @@ constexpr uint32_t kTickRepaintMs = 80;
 
 std::string FormatDiagWallTime(int64_t time) {
   const std::tm p = UtcParts(time);
-  return fmt::format("{:04d}{:02d}{:02d} {:02d}:{:02d}:{:02d}", p.tm_year + 1900, p.tm_mon + 1, p.tm_mday, p.tm_hour,
-                     p.tm_min, p.tm_sec);
+  return fmt::format("{:04d}{:02d}{:02d} {:02d}:{:02d}:{:02d}", p.tm_year + 1900, p.tm_mon + 1, p.tm_mday,
+                     p.tm_hour, p.tm_min, p.tm_sec);
 }
 
 void CKLineCharts::AppendBar(const KLineBar& bar) {
@@ -60,8 +61,9 @@ void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLi
 
   const bool diag = m_barDurationSec == 300;
   if (diag) {
-    spdlog::info("[KLINE_HIST_DIAG] UpdateKLineData enter symbol={} duration={} incoming={} k_line_times_size={}", key,
-                 m_barDurationSec, bars.size(), m_sessionMap.size());
+    spdlog::info(
+        "[KLINE_HIST_DIAG] UpdateKLineData enter symbol={} duration={} incoming={} k_line_times_size={}", key,
+        m_barDurationSec, bars.size(), m_sessionMap.size());
   }
   const bool filter = m_barDurationSec >= 60 && m_barDurationSec != 86400 && !m_sessionMap.empty();
   std::unordered_set<int> bar_labels;
@@ -79,8 +81,8 @@ void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLi
       if (bar_labels.count(tod) == 0) {
         ++skipped;
         if (diag && skipped <= kMaxSkipLines) {
-          spdlog::warn("[KLINE_HIST_DIAG] skip_invalid_end wall={} ts={} intraday={}", FormatDiagWallTime(bar.time),
-                       bar.time, tod);
+          spdlog::warn("[KLINE_HIST_DIAG] skip_invalid_end wall={} ts={} intraday={}",
+                       FormatDiagWallTime(bar.time), bar.time, tod);
         }
         continue;
       }
@@ -95,8 +97,9 @@ void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLi
       ++overwritten;
       if (diag && overwritten <= kMaxOverwriteLines) {
         const KLineBar& old = m_barMap[bar.time];
-        spdlog::warn("[KLINE_HIST_DIAG] map_overwrite wall={} ts={} old_C={:.4f} old_V={} new_C={:.4f} new_V={}",
-                     FormatDiagWallTime(bar.time), bar.time, old.close, old.volume, bar.close, bar.volume);
+        spdlog::warn(
+            "[KLINE_HIST_DIAG] map_overwrite wall={} ts={} old_C={:.4f} old_V={} new_C={:.4f} new_V={}",
+            FormatDiagWallTime(bar.time), bar.time, old.close, old.volume, bar.close, bar.volume);
       }
       // The later bar replaces the earlier one everywhere, so the list and the map index alike.
       const size_t idx = existing->second;
@@ -115,7 +118,8 @@ void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLi
   }
   if (diag) {
     spdlog::info(
-        "[KLINE_HIST_DIAG] UpdateKLineData done symbol={} kept={} skipped_invalid_end={} map_overwrite={} list_days={}",
+        "[KLINE_HIST_DIAG] UpdateKLineData done symbol={} kept={} skipped_invalid_end={} map_overwrite={} "
+        "list_days={}",
         key, m_bars.size(), skipped, overwritten, m_dayStarts.size());
     const size_t size = m_bars.size();
     const size_t n = std::min<size_t>(kTailLines, size);
@@ -123,8 +127,10 @@ void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLi
       const size_t idx = size - n + k - 1;
       const KLineBar& b = m_bars[idx];
       spdlog::info(
-          "[KLINE_HIST_DIAG] chart_tail[{}/{}] idx={} wall={} O={:.4f} H={:.4f} L={:.4f} C={:.4f} V={} TC={} Amt={}", k,
-          n, idx, FormatDiagWallTime(b.time), b.open, b.high, b.low, b.close, b.volume, b.tradeCount, b.amount);
+          "[KLINE_HIST_DIAG] chart_tail[{}/{}] idx={} wall={} O={:.4f} H={:.4f} L={:.4f} C={:.4f} V={} TC={} "
+          "Amt={}",
+          k, n, idx, FormatDiagWallTime(b.time), b.open, b.high, b.low, b.close, b.volume, b.tradeCount,
+          b.amount);
     }
   }
   for (int64_t day : m_dayStarts) {
@@ -169,8 +175,9 @@ void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLi
 }
 
 void CKLineCharts::ApplyTickVolumeSplit(KLineBar& bar, int64_t volume, bool replace) {
-  const auto [buy, sell] = m_volumeSplitter.Split(volume, m_lastTick.price, m_lastTick.bidPrice, m_lastTick.askPrice,
-                                                  m_lastTick.cumBuyVolume, m_lastTick.cumSellVolume);
+  const auto [buy, sell] =
+      m_volumeSplitter.Split(volume, m_lastTick.price, m_lastTick.bidPrice, m_lastTick.askPrice,
+                             m_lastTick.cumBuyVolume, m_lastTick.cumSellVolume);
   if (replace) {
     bar.buyVolume = buy;
     bar.sellVolume = sell;

@@ -40,7 +40,8 @@ std::vector<double> ComputeChartEma(const std::vector<double>& series, int perio
   std::vector<double> out(series.size());
   const double alpha = 2.0 / (period + 1.0);
   out[0] = series[0];
-  for (size_t idx = 1; idx < series.size(); ++idx) out[idx] = out[idx - 1] + (series[idx] - out[idx - 1]) * alpha;
+  for (size_t idx = 1; idx < series.size(); ++idx)
+    out[idx] = out[idx - 1] + (series[idx] - out[idx - 1]) * alpha;
   return out;
 }
 
@@ -104,18 +105,36 @@ void CKLineCharts::RecalcMovingAverages(bool heavy) {
     for (const auto& row : rows) AssignEma(m_maSeries[row.line - 1], m_closes, row.period);
   };
   switch (m_periodIndex) {
-    case 0: ema_rows({{1, 12}, {2, 24}, {3, 36}, {4, 60}}); break;
+    case 0:
+      ema_rows({{1, 12}, {2, 24}, {3, 36}, {4, 60}});
+      break;
     case 1:
     case 11:
     case 12:
-    case 13: ema_rows({{1, 12}, {2, 24}, {3, 36}, {4, 60}, {5, 6}, {6, 12}, {7, 18}, {8, 30}}); break;
-    case 2: ema_rows({{5, 4}, {6, 8}, {7, 12}, {8, 20}, {1, 16}, {2, 32}, {3, 48}, {4, 80}}); break;
-    case 3: ema_rows({{1, 40}, {2, 80}, {3, 120}, {4, 200}, {7, 24}}); break;
-    case 4: ema_rows({{1, 20}, {2, 40}, {3, 60}, {4, 100}, {7, 12}}); break;
-    case 5: ema_rows({{1, 40}, {2, 80}, {3, 120}, {4, 200}}); break;
-    case 6: ema_rows({{1, 20}, {2, 40}, {3, 60}, {4, 100}}); break;
-    case 7: ema_rows({{1, 5}, {2, 10}, {3, 20}, {4, 60}}); break;
-    case 10: ema_rows({{1, 10}, {2, 20}, {3, 30}, {4, 50}}); break;
+    case 13:
+      ema_rows({{1, 12}, {2, 24}, {3, 36}, {4, 60}, {5, 6}, {6, 12}, {7, 18}, {8, 30}});
+      break;
+    case 2:
+      ema_rows({{5, 4}, {6, 8}, {7, 12}, {8, 20}, {1, 16}, {2, 32}, {3, 48}, {4, 80}});
+      break;
+    case 3:
+      ema_rows({{1, 40}, {2, 80}, {3, 120}, {4, 200}, {7, 24}});
+      break;
+    case 4:
+      ema_rows({{1, 20}, {2, 40}, {3, 60}, {4, 100}, {7, 12}});
+      break;
+    case 5:
+      ema_rows({{1, 40}, {2, 80}, {3, 120}, {4, 200}});
+      break;
+    case 6:
+      ema_rows({{1, 20}, {2, 40}, {3, 60}, {4, 100}});
+      break;
+    case 7:
+      ema_rows({{1, 5}, {2, 10}, {3, 20}, {4, 60}});
+      break;
+    case 10:
+      ema_rows({{1, 10}, {2, 20}, {3, 30}, {4, 50}});
+      break;
     default: {
       const int periods[] = {5, 10, 20, 60};
       for (int line = 0; line < 4; ++line) m_maSeries[line] = ComputeChartSma(m_closes, periods[line]);
@@ -136,7 +155,8 @@ void CKLineCharts::RecalcMovingAverages(bool heavy) {
   if (ov & kOverlayMa) {
     constexpr int kDefaults[] = {5, 10, 20, 60};
     for (int line = 0; line < 4; ++line) {
-      m_maSeries[line] = ComputeChartSma(m_closes, LinePeriod(m_maParams.maLines[line].period, kDefaults[line]));
+      m_maSeries[line] =
+          ComputeChartSma(m_closes, LinePeriod(m_maParams.maLines[line].period, kDefaults[line]));
     }
     if ((ov & (0x1 | 0x2 | 0x4 | 0x40)) == 0) {
       for (int line = 4; line < 8; ++line) m_maSeries[line].clear();
@@ -145,7 +165,8 @@ void CKLineCharts::RecalcMovingAverages(bool heavy) {
   if (ov & kOverlayMa2) {
     constexpr int kDefaults[] = {5, 10, 20, 60, 120, 240};
     for (int line = 0; line < 6; ++line) {
-      m_maSeries[line] = ComputeChartSma(m_closes, LinePeriod(m_maParams.ma2Lines[line].period, kDefaults[line]));
+      m_maSeries[line] =
+          ComputeChartSma(m_closes, LinePeriod(m_maParams.ma2Lines[line].period, kDefaults[line]));
     }
   }
   if (ov & kOverlayBoll) {
@@ -154,7 +175,9 @@ void CKLineCharts::RecalcMovingAverages(bool heavy) {
   }
 }
 
-void CKLineCharts::RecalcIndicators() { RecalcIndicators(false); }
+void CKLineCharts::RecalcIndicators() {
+  RecalcIndicators(false);
+}
 
 void CKLineCharts::RecalcIndicators(bool last_bar_only) {
   if (m_bars.empty()) return;
@@ -235,8 +258,8 @@ void CKLineCharts::ComputeVolumeAverage() {
 void CKLineCharts::ComputeTradeCountMax() {
   if (m_tradeCounts.size() != m_bars.size()) return;
   int64_t m = 0;
-  for (int idx = std::max(0, m_firstVisible); idx <= m_lastVisible && idx < static_cast<int>(m_tradeCounts.size());
-       ++idx) {
+  for (int idx = std::max(0, m_firstVisible);
+       idx <= m_lastVisible && idx < static_cast<int>(m_tradeCounts.size()); ++idx) {
     m = std::max(m, m_tradeCounts[idx]);
   }
   m_tradeCountMax = m;
@@ -394,15 +417,15 @@ void CKLineCharts::DetectRsiDivergence(int start, int left, int right, int minGa
       if (!(rsi[i] < rsi[k])) is_low = false;
     }
     if (is_high) {
-      if (last_high >= 0 && i - last_high >= minGap && i - last_high <= maxGap && rsi[i] < rsi[last_high] - 1e-9 &&
-          m_highs[last_high] + 1e-9 < m_highs[i]) {
+      if (last_high >= 0 && i - last_high >= minGap && i - last_high <= maxGap &&
+          rsi[i] < rsi[last_high] - 1e-9 && m_highs[last_high] + 1e-9 < m_highs[i]) {
         m_rsiDivergences.push_back({last_high, i, true});
       }
       last_high = i;
     }
     if (is_low) {
-      if (last_low >= 0 && i - last_low >= minGap && i - last_low <= maxGap && rsi[i] > rsi[last_low] + 1e-9 &&
-          m_lows[last_low] - 1e-9 > m_lows[i]) {
+      if (last_low >= 0 && i - last_low >= minGap && i - last_low <= maxGap &&
+          rsi[i] > rsi[last_low] + 1e-9 && m_lows[last_low] - 1e-9 > m_lows[i]) {
         m_rsiDivergences.push_back({last_low, i, false});
       }
       last_low = i;
@@ -415,7 +438,8 @@ void CKLineCharts::ComputeKdjPane() {
   m_kdjMax = 100;
   m_kdjMin = 0;
   if (m_closes.empty() || m_highs.size() != m_closes.size() || m_lows.size() != m_closes.size()) return;
-  auto kdj = indicators::ComputeKdj(m_closes, m_lows, m_highs, m_subParams.kdjN, m_subParams.kdjM1, m_subParams.kdjM2);
+  auto kdj = indicators::ComputeKdj(m_closes, m_lows, m_highs, m_subParams.kdjN, m_subParams.kdjM1,
+                                    m_subParams.kdjM2);
   double max = -DBL_MAX, min = DBL_MAX;
   for (size_t idx = 0; idx < kdj.k.size(); ++idx) {
     if (!std::isfinite(kdj.k[idx]) || !std::isfinite(kdj.d[idx]) || !std::isfinite(kdj.j[idx])) continue;
@@ -437,8 +461,10 @@ void CKLineCharts::ComputeObv() {
   for (size_t idx = 1; idx < count; ++idx) {
     const double v = static_cast<double>(m_bars[idx].volume);
     double obv = m_obvSeries[idx - 1];
-    if (m_bars[idx].close > m_bars[idx - 1].close) obv += v;
-    else if (m_bars[idx].close < m_bars[idx - 1].close) obv -= v;
+    if (m_bars[idx].close > m_bars[idx - 1].close)
+      obv += v;
+    else if (m_bars[idx].close < m_bars[idx - 1].close)
+      obv -= v;
     m_obvSeries[idx] = obv;
   }
   const int period = m_subParams.obvMa;
@@ -465,7 +491,8 @@ void CKLineCharts::ComputeCci(int n) {
   m_cciSeries.assign(count, 0.0);
   if (n < 1 || count < static_cast<size_t>(n)) return;
   std::vector<double> tp(count);
-  for (size_t idx = 0; idx < count; ++idx) tp[idx] = (m_bars[idx].high + m_bars[idx].low + m_bars[idx].close) / 3.0;
+  for (size_t idx = 0; idx < count; ++idx)
+    tp[idx] = (m_bars[idx].high + m_bars[idx].low + m_bars[idx].close) / 3.0;
   for (size_t k = n - 1; k < count; ++k) {
     double mean = 0;
     for (size_t i = k + 1 - n; i <= k; ++i) mean += tp[i];
@@ -596,8 +623,8 @@ void CKLineCharts::ComputeAdx(int n) {
     m_adxSignalSeries[idx] = 0.8 * m_adxSignalSeries[idx - 1] + 0.2 * m_adxSeries[idx];
   }
   double max = 0, min = DBL_MAX;
-  for (int idx = std::max(static_cast<int>(first), m_firstVisible); idx <= m_lastVisible && idx < static_cast<int>(count);
-       ++idx) {
+  for (int idx = std::max(static_cast<int>(first), m_firstVisible);
+       idx <= m_lastVisible && idx < static_cast<int>(count); ++idx) {
     for (double v : {m_adxSeries[idx], m_adxSignalSeries[idx]}) {
       if (v >= 0) {
         max = std::max(max, v);
@@ -687,7 +714,8 @@ bool CKLineCharts::ComputeHmmLastBar(int states, int window, int iterations) {
     for (size_t idx = 1; idx < count; ++idx) {
       const double prev = m_closes[idx - 1];
       const double cur = m_closes[idx];
-      if (prev > 0.0 && cur > 0.0 && std::isfinite(prev) && std::isfinite(cur)) returns[idx] = std::log(cur / prev);
+      if (prev > 0.0 && cur > 0.0 && std::isfinite(prev) && std::isfinite(cur))
+        returns[idx] = std::log(cur / prev);
     }
     for (size_t idx = 1; idx < count; ++idx) {
       const size_t span = std::min<size_t>(idx, 5);
@@ -697,7 +725,8 @@ bool CKLineCharts::ComputeHmmLastBar(int states, int window, int iterations) {
     }
   }
   const size_t bar = count - 1;
-  const size_t first = window > 0 && static_cast<size_t>(window) < bar ? bar - static_cast<size_t>(window) + 1 : 1;
+  const size_t first =
+      window > 0 && static_cast<size_t>(window) < bar ? bar - static_cast<size_t>(window) + 1 : 1;
   double bull = 0, side = 0, bear = 0;
   int state = 1;
   if (bar - first + 1 < static_cast<size_t>(8 * n)) {

@@ -21,7 +21,8 @@ int VisibleCount(int pane_width, float slot_width, int pad_bars) {
 
 // Range of `series` over [first, last]; returns false when nothing was scanned.
 template <typename Accept>
-void ScanRange(const std::vector<double>& series, int first, int last, double& max, double& min, Accept accept) {
+void ScanRange(const std::vector<double>& series, int first, int last, double& max, double& min,
+               Accept accept) {
   for (int idx = std::max(first, 0); idx <= last; ++idx) {
     if (idx >= static_cast<int>(series.size())) break;
     const double v = series[idx];
@@ -152,7 +153,9 @@ double CKLineCharts::BarX(int index) const {
   return m_mainPaneX + static_cast<double>(m_slotWidth) * (index - m_firstVisible);
 }
 
-double CKLineCharts::BarCentreX(int index) const { return BarX(index) + m_bodyWidth * 0.5; }
+double CKLineCharts::BarCentreX(int index) const {
+  return BarX(index) + m_bodyWidth * 0.5;
+}
 
 int CKLineCharts::ValueToY(double value, double min, double max, int y, int height) {
   if (height <= 0) return y + height;
@@ -349,7 +352,8 @@ void CKLineCharts::RecalcScales() {
     double w = 0;
     double cmax = -DBL_MAX, cmin = DBL_MAX;
     bool seen = false;
-    for (int idx = std::max(first, 0); idx <= last && idx < static_cast<int>(m_deltaSeries[0].size()); ++idx) {
+    for (int idx = std::max(first, 0); idx <= last && idx < static_cast<int>(m_deltaSeries[0].size());
+         ++idx) {
       w = std::max(w, std::fabs(m_deltaSeries[0][idx]));
       cmax = std::max(cmax, m_deltaSeries[1][idx]);
       cmin = std::min(cmin, m_deltaSeries[1][idx]);

@@ -1,9 +1,9 @@
 // Main-pane painters: price scale, moving-average families, bands, SAR,
 // Turtle channels, last price, high/low marks, order markers and legends.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "chart_paint_support.h"
 #include "chart_raster.h"
@@ -27,7 +27,8 @@ std::vector<PointF> LinePoints(const CKLineCharts& c, const std::vector<double>&
   for (int i = c.m_firstVisible; i <= last; ++i) {
     const double v = series[i];
     if (!keep(v)) continue;
-    points.push_back({float(int(c.m_slotWidth * (i - c.m_firstVisible) + c.m_mainPaneX)), float(c.PriceToY(v))});
+    points.push_back(
+        {float(int(c.m_slotWidth * (i - c.m_firstVisible) + c.m_mainPaneX)), float(c.PriceToY(v))});
   }
   return points;
 }
@@ -52,11 +53,12 @@ void CKLineCharts::PaintPriceScale(Canvas& canvas) {
   Paint tick = Paint::Stroke(0xFF7D7D7D, 1, false);
   tick.SetDash({2, 2});
   const int x = m_mainPaneX, y = m_mainPaneY, w = m_mainPaneW, h = m_mainPaneH;
-  for (int k = 1; k <= 5; ++k) canvas.DrawLine(float(x + w), float(y + k * (h / 6)), float(x + w + 10), float(y + k * (h / 6)), tick);
+  for (int k = 1; k <= 5; ++k)
+    canvas.DrawLine(float(x + w), float(y + k * (h / 6)), float(x + w + 10), float(y + k * (h / 6)), tick);
   for (int i = 0; i <= 6; ++i) {
     const double price = m_priceMax - i * (m_priceMax - m_priceMin) / 6;
-    DrawChartText(canvas, FormatPrice(m_priceFormat, price), float(x + w + 10), float(y + i * (h / 6) + 4), 14,
-                  Palette().chartScaleText);
+    DrawChartText(canvas, FormatPrice(m_priceFormat, price), float(x + w + 10), float(y + i * (h / 6) + 4),
+                  14, Palette().chartScaleText);
   }
 }
 
@@ -64,7 +66,8 @@ void CKLineCharts::PaintMaFamily(Canvas& canvas, uint32_t bit) {
   m_barStepPx = static_cast<int>(m_slotWidth);
   if (bit == kOverlayEma) {
     for (int n = 0; n < 4; ++n) {
-      if (m_maParams.emaLines[n].visible) DrawChartPolyline(canvas, InRangePoints(*this, m_maSeries[n]), LineColor(n), 1, false);
+      if (m_maParams.emaLines[n].visible)
+        DrawChartPolyline(canvas, InRangePoints(*this, m_maSeries[n]), LineColor(n), 1, false);
     }
     const std::vector<double>* extra[2] = {&m_emaSeries5, &m_emaSeries6};
     const uint32_t glow[2] = {0x37FFB03B, 0x37C678FF}, line[2] = {0xFFFFB03B, 0xFFC678FF};
@@ -76,11 +79,13 @@ void CKLineCharts::PaintMaFamily(Canvas& canvas, uint32_t bit) {
     }
   } else if (bit == kOverlayMa) {
     for (int n = 0; n < 4; ++n) {
-      if (m_maParams.maLines[n].visible) DrawChartPolyline(canvas, InRangePoints(*this, m_maSeries[n]), LineColor(n), 1, false);
+      if (m_maParams.maLines[n].visible)
+        DrawChartPolyline(canvas, InRangePoints(*this, m_maSeries[n]), LineColor(n), 1, false);
     }
   } else {
     for (int n = 0; n < 6; ++n) {
-      if (m_maParams.ma2Lines[n].visible) DrawChartPolyline(canvas, InRangePoints(*this, m_maSeries[n]), LineColor(n), 1, false);
+      if (m_maParams.ma2Lines[n].visible)
+        DrawChartPolyline(canvas, InRangePoints(*this, m_maSeries[n]), LineColor(n), 1, false);
     }
   }
 }
@@ -108,14 +113,18 @@ void CKLineCharts::PaintBollLines(Canvas& canvas) {
   if ((m_priceMax - m_priceMin) / std::max(1, m_mainPaneH) <= 1e-12) return;
   if (m_bollUpper.empty() || m_bollMid.empty() || m_bollLower.empty()) return;
   auto positive = [](double v) { return v > 0; };
-  if (m_maParams.bollUpperVisible) DrawChartPolyline(canvas, LinePoints(*this, m_bollUpper, positive), 0xFFB385F8, 1, false);
-  if (m_maParams.bollMidVisible) DrawChartPolyline(canvas, LinePoints(*this, m_bollMid, positive), 0xFFEB40B5, 1, false);
-  if (m_maParams.bollLowerVisible) DrawChartPolyline(canvas, LinePoints(*this, m_bollLower, positive), 0xFFB385F8, 1, false);
+  if (m_maParams.bollUpperVisible)
+    DrawChartPolyline(canvas, LinePoints(*this, m_bollUpper, positive), 0xFFB385F8, 1, false);
+  if (m_maParams.bollMidVisible)
+    DrawChartPolyline(canvas, LinePoints(*this, m_bollMid, positive), 0xFFEB40B5, 1, false);
+  if (m_maParams.bollLowerVisible)
+    DrawChartPolyline(canvas, LinePoints(*this, m_bollLower, positive), 0xFFB385F8, 1, false);
 }
 
 void CKLineCharts::PaintGmmaLines(Canvas& canvas) {
   for (int n = 0; n < 12; ++n) {
-    if (!m_gmmaSeries[n].empty()) DrawChartPolyline(canvas, InRangePoints(*this, m_gmmaSeries[n]), kGmmaColors[n], 1, false);
+    if (!m_gmmaSeries[n].empty())
+      DrawChartPolyline(canvas, InRangePoints(*this, m_gmmaSeries[n]), kGmmaColors[n], 1, false);
   }
 }
 
@@ -151,8 +160,10 @@ void CKLineCharts::PaintTurtleChannels(Canvas& canvas) {
   };
   const Line lines[3] = {{4, 0xFF50D282, {2, 3}}, {2, 0xFF41A5FA, {7, 4}}, {0, 0xFFBB5FFF, {5, 2}}};
   for (const auto& line : lines) {
-    DrawChartPolylineDash(canvas, LinePoints(*this, m_turtleSeries[line.upper], keep), line.color, 1, line.dash);
-    DrawChartPolylineDash(canvas, LinePoints(*this, m_turtleSeries[line.upper + 1], keep), line.color, 1, line.dash);
+    DrawChartPolylineDash(canvas, LinePoints(*this, m_turtleSeries[line.upper], keep), line.color, 1,
+                          line.dash);
+    DrawChartPolylineDash(canvas, LinePoints(*this, m_turtleSeries[line.upper + 1], keep), line.color, 1,
+                          line.dash);
   }
 }
 
@@ -167,7 +178,8 @@ void CKLineCharts::PaintLastPrice(Canvas& canvas) {
   const uint32_t color = light ? (rising ? p.riseText : p.fallText) : 0xFFFFFFFF;
   Paint line = Paint::Stroke(color, 1);
   line.SetDash({4, 2});
-  canvas.DrawLine(float(m_mainPaneX), float(y), float(int(m_slotWidth * m_visibleBars + m_mainPaneX)), float(y), line);
+  canvas.DrawLine(float(m_mainPaneX), float(y), float(int(m_slotWidth * m_visibleBars + m_mainPaneX)),
+                  float(y), line);
   const std::string text = FormatPrice(m_priceFormat, m_bars[count - 1].close);
   const int right = m_mainPaneX + m_mainPaneW;
   if (light) {
@@ -178,7 +190,8 @@ void CKLineCharts::PaintLastPrice(Canvas& canvas) {
     canvas.DrawRoundRect(RectF{L, T, L + ink.width() + 12, T + 18}, 3, Paint::Fill(color));
     DrawChartText(canvas, text, L + 6, T + 9 - (ink.top + ink.bottom) / 2, 12, 0xFFFFFFFF);
   } else {
-    canvas.DrawRect(RectF{float(right), float(y - 10), float(right + 100), float(y + 10)}, Paint::Fill(0xC0FF5C5C));
+    canvas.DrawRect(RectF{float(right), float(y - 10), float(right + 100), float(y + 10)},
+                    Paint::Fill(0xC0FF5C5C));
     DrawChartText(canvas, text, float(right), float(y + 4), 14, 0xC0C0C0C0);
   }
 }
@@ -186,7 +199,8 @@ void CKLineCharts::PaintLastPrice(Canvas& canvas) {
 void CKLineCharts::PaintHighLowMarks(Canvas& canvas) {
   if (m_priceMax < -1e-6 && m_priceMin < -1e-6) return;
   const uint32_t color = Palette().chartLabelText;
-  const int xh = int(m_highIndex * m_slotWidth + m_mainPaneX), xl = int(m_lowIndex * m_slotWidth + m_mainPaneX);
+  const int xh = int(m_highIndex * m_slotWidth + m_mainPaneX),
+            xl = int(m_lowIndex * m_slotWidth + m_mainPaneX);
   const int yh = PriceToY(m_priceMax), yl = PriceToY(m_priceMin);
   DrawChartText(canvas, FormatPrice(m_priceFormat, m_priceMax), float(xh + 25), float(yh - 6), 14, color);
   DrawChartText(canvas, FormatPrice(m_priceFormat, m_priceMin), float(xl + 25), float(yl + 14), 14, color);
@@ -199,7 +213,8 @@ void CKLineCharts::PaintOrderMarkers(Canvas& canvas) {
   for (size_t n = 0; n < m_orderMarkers.size(); ++n) {
     const auto& order = m_orderMarkers[n];
     if (!order || order->status == 5 || order->status == 6) continue;
-    const int index = n < m_orderMarkerBars.size() ? m_orderMarkerBars[n] : BarIndexAtTime(order->timestamp + m_markerTimeOffset);
+    const int index = n < m_orderMarkerBars.size() ? m_orderMarkerBars[n]
+                                                   : BarIndexAtTime(order->timestamp + m_markerTimeOffset);
     if (index < m_firstVisible || index > m_lastVisible) continue;
     const double price = order->trade_price > 0 ? order->trade_price : order->price;
     if (price < m_priceMin || price > m_priceMax) continue;
@@ -218,8 +233,8 @@ void CKLineCharts::PaintOrderMarkers(Canvas& canvas) {
 
 namespace {
 
-float DrawLegendText(CKLineCharts& c, Canvas& canvas, const std::string& text, float x, float y, uint32_t color,
-                     float size) {
+float DrawLegendText(CKLineCharts& c, Canvas& canvas, const std::string& text, float x, float y,
+                     uint32_t color, float size) {
   const auto ink = c.Measurer().InkBounds(GetChartTypeface(size), text);
   c.DrawChartText(canvas, text, x + 1, y + std::max(ink.height() + 4, 18.0f) - 4, size, color);
   return ink.width() + 2;
@@ -249,7 +264,8 @@ void CKLineCharts::PaintLegends(Canvas& canvas) {
   };
   const std::vector<double>* ma[6] = {&m_maSeries[0], &m_maSeries[1], &m_maSeries[2],
                                       &m_maSeries[3], &m_maSeries[4], &m_maSeries[5]};
-  const uint32_t colors[6] = {LineColor(0), LineColor(1), LineColor(2), LineColor(3), LineColor(4), LineColor(5)};
+  const uint32_t colors[6] = {LineColor(0), LineColor(1), LineColor(2),
+                              LineColor(3), LineColor(4), LineColor(5)};
   auto inside = [&](int n) { return L >= 0 && L < int(m_maSeries[n].size()); };
   if ((m_mainOverlays & kOverlayEma) && inside(0) && inside(1) && inside(2) && inside(3)) {
     const std::vector<double>* ema[6] = {ma[0], ma[1], ma[2], ma[3], &m_emaSeries5, &m_emaSeries6};
@@ -294,9 +310,11 @@ void CKLineCharts::PaintLegends(Canvas& canvas) {
     float rx = begin_row(ov & (kOverlayEma | kOverlayMa | kOverlayBoll | kOverlayMa2 | kOverlaySar));
     rx += DrawLegendText(*this, canvas, "顾比  ", rx, row_y, 0xFFC0C0C0, 11);
     if (ValueAt(m_gmmaSeries[0], L, &v) && v > 1e-6)
-      rx += DrawLegendText(*this, canvas, fmt::format("E{}={}  ", 3, FormatPrice(m_priceFormat, v)), rx, row_y, 0xFF00C853, 11);
+      rx += DrawLegendText(*this, canvas, fmt::format("E{}={}  ", 3, FormatPrice(m_priceFormat, v)), rx,
+                           row_y, 0xFF00C853, 11);
     if (ValueAt(m_gmmaSeries[11], L, &v) && v > 1e-6)
-      DrawLegendText(*this, canvas, fmt::format("E{}={}", 60, FormatPrice(m_priceFormat, v)), rx, row_y, 0xFF448AFF, 11);
+      DrawLegendText(*this, canvas, fmt::format("E{}={}", 60, FormatPrice(m_priceFormat, v)), rx, row_y,
+                     0xFF448AFF, 11);
     row_y += 14;
   }
   if (ov & kOverlayTurtle) {
@@ -308,7 +326,8 @@ void CKLineCharts::PaintLegends(Canvas& canvas) {
       if (!ValueAt(m_turtleSeries[2 * n], L, &v) || !(v > 0)) continue;
       ValueAt(m_turtleSeries[2 * n + 1], L, &lo);
       row_y += 14;
-      DrawChartText(canvas, fmt::format("  {} U:{:.2f}  L:{:.2f}", windows[n], v, lo), x0, row_y + 11, 11, 0xFFC0C0C0);
+      DrawChartText(canvas, fmt::format("  {} U:{:.2f}  L:{:.2f}", windows[n], v, lo), x0, row_y + 11, 11,
+                    0xFFC0C0C0);
     }
     row_y += 14;
   }
@@ -320,7 +339,8 @@ void CKLineCharts::PaintLegends(Canvas& canvas) {
   if (ov & kOverlayChan) {
     int low = 0, high = 0;
     for (const auto& s : m_chanSignals) (s.kind == 0 || s.kind == 2 ? low : high) += 1;
-    fixed_row(fmt::format("缠论(笔:{} 中枢:{} 低吸:{} 高抛:{})", m_chanStrokes.size(), m_chanPivots.size(), low, high),
+    fixed_row(fmt::format("缠论(笔:{} 中枢:{} 低吸:{} 高抛:{})", m_chanStrokes.size(), m_chanPivots.size(),
+                          low, high),
               0xFFFFFF00);
   }
   if (ov & kOverlayWave) fixed_row("波浪(34,55)", 0xFFFF00C8);
@@ -331,33 +351,41 @@ void CKLineCharts::PaintLegends(Canvas& canvas) {
       const char* word = ch->direction == 1 ? "↑" : ch->direction == 2 ? "↓" : "→";
       const int c = std::min(ch->endBar, std::max(L, ch->startBar));
       const double mid = ch->slope * c + ch->intercept;
-      const std::string text = fmt::format("趋势通道({}) {}  U:{}  M:{}  L:{}  R²:{:.2f}", ch->endBar - ch->startBar + 1, word,
-                                           FormatPrice(m_priceFormat, mid + ch->upperOffset), FormatPrice(m_priceFormat, mid),
-                                           FormatPrice(m_priceFormat, mid + ch->lowerOffset), ch->rSquared);
+      const std::string text =
+          fmt::format("趋势通道({}) {}  U:{}  M:{}  L:{}  R²:{:.2f}", ch->endBar - ch->startBar + 1, word,
+                      FormatPrice(m_priceFormat, mid + ch->upperOffset), FormatPrice(m_priceFormat, mid),
+                      FormatPrice(m_priceFormat, mid + ch->lowerOffset), ch->rSquared);
       row_y += 2;
       DrawChartText(canvas, text, x0, row_y + 11, 11, color);
       if (!ch->breakouts.empty()) {
         int up = 0, down = 0;
         for (const auto& b : ch->breakouts) (b.side == 0 ? up : down) += 1;
         const char* lead = ch->breakouts.back().barIndex == ch->endBar ? "  变盘↯" : "  破位";
-        DrawChartText(canvas, fmt::format("{} ↑{} ↓{}", lead, up, down), x0 + Measurer().InkWidth(GetChartTypeface(11), text),
-                      row_y + 11, 11, 0xFFFFB84D);
+        DrawChartText(canvas, fmt::format("{} ↑{} ↓{}", lead, up, down),
+                      x0 + Measurer().InkWidth(GetChartTypeface(11), text), row_y + 11, 11, 0xFFFFB84D);
       }
       row_y += 14;
     }
   }
   if ((ov & kOverlayOscBox) && m_oscBox.found) {
     const auto& box = m_oscBox;
-    const uint32_t color = box.breakoutDirection == 1 ? 0xFFE06060 : box.breakoutDirection == 2 ? 0xFF48B070 : 0xFF60BECD;
-    const char* word = box.breakoutDirection == 1 ? "向上突破↑" : box.breakoutDirection == 2 ? "向下跌破↓" : "震荡→";
+    const uint32_t color = box.breakoutDirection == 1   ? 0xFFE06060
+                           : box.breakoutDirection == 2 ? 0xFF48B070
+                                                        : 0xFF60BECD;
+    const char* word = box.breakoutDirection == 1   ? "向上突破↑"
+                       : box.breakoutDirection == 2 ? "向下跌破↓"
+                                                    : "震荡→";
     const double percent = std::fabs(box.mid) <= 1e-9 ? 0 : (box.upper - box.lower) / box.mid * 100;
-    fixed_row(fmt::format("震荡箱体({}) {}  顶:{}  底:{}  幅:{}({:.1f}%)  触:↑{} ↓{}", box.endBar - box.startBar + 1, word,
-                          FormatPrice(m_priceFormat, box.upper), FormatPrice(m_priceFormat, box.lower),
-                          FormatPrice(m_priceFormat, box.upper - box.lower), percent, box.upperTouches, box.lowerTouches),
-              color);
+    fixed_row(
+        fmt::format("震荡箱体({}) {}  顶:{}  底:{}  幅:{}({:.1f}%)  触:↑{} ↓{}",
+                    box.endBar - box.startBar + 1, word, FormatPrice(m_priceFormat, box.upper),
+                    FormatPrice(m_priceFormat, box.lower), FormatPrice(m_priceFormat, box.upper - box.lower),
+                    percent, box.upperTouches, box.lowerTouches),
+        color);
   }
   if (ov & kOverlayRule123) {
-    fixed_row(fmt::format("123法则:{}  2B法则:{}", m_rule123Patterns.size(), m_rule2BPatterns.size()), 0xFFFFFFC8);
+    fixed_row(fmt::format("123法则:{}  2B法则:{}", m_rule123Patterns.size(), m_rule2BPatterns.size()),
+              0xFFFFFFC8);
   }
 }
 

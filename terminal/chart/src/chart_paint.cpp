@@ -1,12 +1,12 @@
 // One frame of the chart: layout, then every painter in a fixed order under a
 // clip to the control. The window's surface is already off-screen, so the
 // frame never shows half-drawn.
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-
-#include <fmt/format.h>
-#include <fmt/xchar.h>
 
 #include "app/text_conversion.h"
 #include "app/theme_palette.h"
@@ -29,7 +29,9 @@ zov::canvas::FontSpec GetChartTypeface(float size, bool bold) {
   return font;
 }
 
-std::string Narrow(const std::wstring& text) { return quorvel::app::WideToUtf8(text); }
+std::string Narrow(const std::wstring& text) {
+  return quorvel::app::WideToUtf8(text);
+}
 
 std::string FormatPrice(const std::wstring& pattern, double value) {
   try {
@@ -69,8 +71,10 @@ void DrawChartPolylineDash(Canvas& canvas, const std::vector<PointF>& points, ui
   StrokeInRuns(canvas, points, paint);
 }
 
-void DrawChartPolyline(Canvas& canvas, const std::vector<PointF>& points, uint32_t color, float width, bool dashed) {
-  DrawChartPolylineDash(canvas, points, color, width, dashed ? std::vector<float>{2, 3} : std::vector<float>{});
+void DrawChartPolyline(Canvas& canvas, const std::vector<PointF>& points, uint32_t color, float width,
+                       bool dashed) {
+  DrawChartPolylineDash(canvas, points, color, width,
+                        dashed ? std::vector<float>{2, 3} : std::vector<float>{});
 }
 
 void DrawChartLine(Canvas& canvas, float x0, float y0, float x1, float y1, const Paint& paint) {
@@ -80,7 +84,8 @@ void DrawChartLine(Canvas& canvas, float x0, float y0, float x1, float y1, const
       paint.stroke_width <= 5.0f && paint.cap != zov::canvas::StrokeCap::kRound) {
     const PointF points[2] = {{x0, y0}, {x1, y1}};
     ChartRaster raster(canvas);
-    raster.Polyline(points, paint.color, paint.stroke_width, paint.dash.size() >= 2 ? std::span<const float>(paint.dash) : std::span<const float>());
+    raster.Polyline(points, paint.color, paint.stroke_width,
+                    paint.dash.size() >= 2 ? std::span<const float>(paint.dash) : std::span<const float>());
     return;
   }
   canvas.DrawLine(x0, y0, x1, y1, paint);
@@ -91,9 +96,13 @@ void DrawBadgeBox(Canvas& canvas, float x, float y, float w, float h, uint32_t f
   canvas.DrawRoundRect(RectF{x + 0.5f, y + 0.5f, x + w - 0.5f, y + h - 0.5f}, 2.5f, Paint::Stroke(border, 1));
 }
 
-const quorvel::app::ThemePalette& Palette() { return quorvel::app::CurrentThemePalette(); }
+const quorvel::app::ThemePalette& Palette() {
+  return quorvel::app::CurrentThemePalette();
+}
 
-bool CKLineCharts::IsLightMode() const { return quorvel::app::IsLightColor(Palette().chartBackground); }
+bool CKLineCharts::IsLightMode() const {
+  return quorvel::app::IsLightColor(Palette().chartBackground);
+}
 
 zov::canvas::ITextMeasurer& CKLineCharts::Measurer() const {
   if (m_measurer != nullptr) return *m_measurer;
@@ -142,7 +151,8 @@ void CKLineCharts::PaintPanes(Canvas& canvas) {
   {
     CanvasSaver clip(canvas);
     canvas.ClipRect(RectF{static_cast<float>(m_mainPaneX), static_cast<float>(m_mainPaneY),
-                          static_cast<float>(m_mainPaneX + m_mainPaneW), static_cast<float>(m_mainPaneY + m_mainPaneH)});
+                          static_cast<float>(m_mainPaneX + m_mainPaneW),
+                          static_cast<float>(m_mainPaneY + m_mainPaneH)});
     if (m_lineMode) {
       PaintCloseLine(canvas);
     } else {
@@ -180,7 +190,8 @@ void CKLineCharts::PaintPanes(Canvas& canvas) {
   if (m_hoverMarker != -1 && m_hoverMarker < int(m_orderMarkers.size())) PaintOrderMarkerBox(canvas);
   PaintExRightsBox(canvas);
   PaintTradeRecords(canvas);
-  for (size_t i = 0; i < m_subPaneList.size() && i < m_subPaneRects.size(); ++i) PaintSubPane(canvas, static_cast<int>(i));
+  for (size_t i = 0; i < m_subPaneList.size() && i < m_subPaneRects.size(); ++i)
+    PaintSubPane(canvas, static_cast<int>(i));
   if (!(m_panFlags & 0x40)) PaintMaiPane(canvas);
   PaintSeparators(canvas);
   if (m_showPeriodButton) PaintPeriodButton(canvas);
@@ -215,7 +226,8 @@ std::string CKLineCharts_TitleText(const CKLineCharts& c) {
 
 void CKLineCharts::PaintTitle(Canvas& canvas) {
   const float x = float(m_ctrlRect.x + (m_showPeriodButton ? 76 : 0));
-  DrawChartText(canvas, CKLineCharts_TitleText(*this), x, float(m_ctrlRect.y + 17), 14, Palette().chartLabelText);
+  DrawChartText(canvas, CKLineCharts_TitleText(*this), x, float(m_ctrlRect.y + 17), 14,
+                Palette().chartLabelText);
 }
 
 namespace {
@@ -243,21 +255,36 @@ void CKLineCharts::PaintAdjustButton(Canvas& canvas) {
 
 std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code) {
   switch (code) {
-    case kSubVol: return {double(c.m_volumeMax), 0};
-    case kSubMacd: return {c.m_macdMax, c.m_macdMin};
-    case kSubKdj: return {c.m_kdjMax, c.m_kdjMin};
-    case kSubRsi: return {c.m_rsiMax, c.m_rsiMin};
-    case kSubObv: return {c.m_obvMax, c.m_obvMin};
-    case kSubCci: return {c.m_cciMax, c.m_cciMin};
-    case kSubTcnt: return {double(c.m_tradeCountMax), 0};
-    case kSubAtr: return {c.m_atrMax, c.m_atrMin};
-    case kSubAdx: return {c.m_adxMax, c.m_adxMin};
-    case kSubSkdj: return {c.m_skdjMax, c.m_skdjMin};
-    case kSubWr: return {c.m_wrMax, c.m_wrMin};
-    case kSubFormula: return {c.m_maiMax, c.m_maiMin};
-    case kSubHmm: return {c.m_hmmMax, c.m_hmmMin};
-    case kSubDelta: return {c.m_deltaRange[0], c.m_deltaRange[1]};
-    default: return {0, 0};
+    case kSubVol:
+      return {double(c.m_volumeMax), 0};
+    case kSubMacd:
+      return {c.m_macdMax, c.m_macdMin};
+    case kSubKdj:
+      return {c.m_kdjMax, c.m_kdjMin};
+    case kSubRsi:
+      return {c.m_rsiMax, c.m_rsiMin};
+    case kSubObv:
+      return {c.m_obvMax, c.m_obvMin};
+    case kSubCci:
+      return {c.m_cciMax, c.m_cciMin};
+    case kSubTcnt:
+      return {double(c.m_tradeCountMax), 0};
+    case kSubAtr:
+      return {c.m_atrMax, c.m_atrMin};
+    case kSubAdx:
+      return {c.m_adxMax, c.m_adxMin};
+    case kSubSkdj:
+      return {c.m_skdjMax, c.m_skdjMin};
+    case kSubWr:
+      return {c.m_wrMax, c.m_wrMin};
+    case kSubFormula:
+      return {c.m_maiMax, c.m_maiMin};
+    case kSubHmm:
+      return {c.m_hmmMax, c.m_hmmMin};
+    case kSubDelta:
+      return {c.m_deltaRange[0], c.m_deltaRange[1]};
+    default:
+      return {0, 0};
   }
 }
 
@@ -281,7 +308,9 @@ void CKLineCharts::PaintSubPaneAxes(Canvas& canvas) {
     for (int j = 0; j <= n; ++j) {
       const double v = max - j * (max - min) / n;
       const std::string text = whole ? fmt::format("{:.0f}", v) : fmt::format("{:.02f}", v);
-      float y = j == 0 ? first : j == n ? std::max(r.y + r.h - descent - 1, first) : r.y + j * float(r.h) / n + 0.35f * ascent;
+      float y = j == 0   ? first
+                : j == n ? std::max(r.y + r.h - descent - 1, first)
+                         : r.y + j * float(r.h) / n + 0.35f * ascent;
       DrawChartText(canvas, text, float(r.x + r.w + 10), y, 14, 0xFFC0C0C0);
     }
   }
@@ -297,7 +326,8 @@ void CKLineCharts::PaintCandles(Canvas& canvas, bool dk) {
     const int dir = d > 1e-6 ? 1 : d < -1e-6 ? -1 : 0;
     const double x0 = m_mainPaneX + k * double(m_slotWidth);
     const float cx = float(x0 + m_bodyWidth * 0.5);
-    const int yo = PriceToY(bar.open), yc = PriceToY(bar.close), yh = PriceToY(bar.high), yl = PriceToY(bar.low);
+    const int yo = PriceToY(bar.open), yc = PriceToY(bar.close), yh = PriceToY(bar.high),
+              yl = PriceToY(bar.low);
     uint32_t color = dir > 0 ? p.barRise : dir < 0 ? p.barFall : p.barFlat;
     if (dk) {
       const bool above = m_maSeries[0].size() > size_t(i) && m_maSeries[1].size() > size_t(i) &&
@@ -314,7 +344,8 @@ void CKLineCharts::PaintCandles(Canvas& canvas, bool dk) {
     const int left = static_cast<int>(x0);
     if (dir != 0) {
       const int top = std::min(yc, yo);
-      const RectF body{float(left), float(top), float(left + m_bodyWidth - 1), float(top + std::max(1, std::abs(yc - yo)))};
+      const RectF body{float(left), float(top), float(left + m_bodyWidth - 1),
+                       float(top + std::max(1, std::abs(yc - yo)))};
       if (dir < 0) canvas.DrawRect(body, Paint::Fill(color, true));
       canvas.DrawRect(body, outline);
     } else {
@@ -331,7 +362,8 @@ void CKLineCharts::PaintCloseLine(Canvas& canvas) {
   std::vector<PointF> points{{float(m_mainPaneX), bottom}};
   const int n = m_lastVisible - m_firstVisible + 1;
   for (int k = 0; k < n; ++k) {
-    points.push_back({float(int(m_mainPaneX + k * m_slotWidth)), float(PriceToY(m_bars[m_firstVisible + k].close))});
+    points.push_back(
+        {float(int(m_mainPaneX + k * m_slotWidth)), float(PriceToY(m_bars[m_firstVisible + k].close))});
   }
   points.push_back({float(int(m_mainPaneX + n * m_slotWidth)) - m_slotWidth, bottom});
   canvas.DrawPolygon(points, Paint::Fill(light ? 0x2A4C84F8 : 0x801E262E));
@@ -378,14 +410,18 @@ void CKLineCharts::PaintExRightsMarks(Canvas& canvas) {
     canvas.DrawRoundRect(RectF{cx - 5.5f, t + 1, cx + 5.5f, t + 6.88f}, 2, Paint::Fill(0x5AFFFFFF));
     canvas.DrawRoundRect(RectF{cx - 6.5f, t + 0.5f, cx + 6.5f, t + 13.5f}, 3, Paint::Stroke(0xDCFFD1BE, 1));
     const auto ink = Measurer().InkBounds(GetChartTypeface(10, true), "S");
-    DrawChartText(canvas, "S", cx - ink.width() / 2 - ink.left, t + 7 - (ink.top + ink.bottom) / 2, 10, 0xFFFFFFFF, true);
+    DrawChartText(canvas, "S", cx - ink.width() / 2 - ink.left, t + 7 - (ink.top + ink.bottom) / 2, 10,
+                  0xFFFFFFFF, true);
     canvas.DrawLine(cx, t, cx, t - 4, Paint::Stroke(0xA0D63E2C, 1));
-    m_exRightsMarks.push_back(ExRightsMark{int(cx - 7) - 2, int(t) - 2, int(cx + 7) + 2, int(t + 14) + 2, records});
+    m_exRightsMarks.push_back(
+        ExRightsMark{int(cx - 7) - 2, int(t) - 2, int(cx + 7) + 2, int(t + 14) + 2, records});
   }
 }
 
 void CKLineCharts::PaintSeparators(Canvas& canvas) {
-  const uint32_t color = m_splitterDragging ? Palette().chartPaneHighlight : IsLightMode() ? 0xFFDCDCDC : 0xFF323337;
+  const uint32_t color = m_splitterDragging ? Palette().chartPaneHighlight
+                         : IsLightMode()    ? 0xFFDCDCDC
+                                            : 0xFF323337;
   const Paint paint = Paint::Stroke(color, 1);
   const float left = float(m_ctrlRect.x + 1), right = float(m_ctrlRect.x + m_ctrlRect.w - 1);
   canvas.DrawLine(left, float(m_subAreaTop), right, float(m_subAreaTop), paint);

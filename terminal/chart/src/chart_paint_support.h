@@ -14,14 +14,16 @@ zov::canvas::FontSpec GetChartTypeface(float size, bool bold = false);
 std::string Narrow(const std::wstring& text);
 // A value through a wide fmt pattern ("{:.02f}"), as UTF-8.
 std::string FormatPrice(const std::wstring& pattern, double value);
-void DrawChartPolyline(zov::canvas::Canvas& canvas, const std::vector<zov::canvas::PointF>& points, uint32_t color,
-                       float width, bool dashed);
+void DrawChartPolyline(zov::canvas::Canvas& canvas, const std::vector<zov::canvas::PointF>& points,
+                       uint32_t color, float width, bool dashed);
 void DrawChartPolylineDash(zov::canvas::Canvas& canvas, const std::vector<zov::canvas::PointF>& points,
                            uint32_t color, float width, std::vector<float> dash);
 // One straight stroke: thin anti-aliased ones through the chart's own
 // rasteriser (a frame holds hundreds), everything else through the canvas.
-void DrawChartLine(zov::canvas::Canvas& canvas, float x0, float y0, float x1, float y1, const zov::canvas::Paint& paint);
-void DrawBadgeBox(zov::canvas::Canvas& canvas, float x, float y, float w, float h, uint32_t fill, uint32_t border);
+void DrawChartLine(zov::canvas::Canvas& canvas, float x0, float y0, float x1, float y1,
+                   const zov::canvas::Paint& paint);
+void DrawBadgeBox(zov::canvas::Canvas& canvas, float x, float y, float w, float h, uint32_t fill,
+                  uint32_t border);
 const quorvel::app::ThemePalette& Palette();
 std::string CKLineCharts_TitleText(const CKLineCharts& c);
 std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code);

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "zov/settings/local_data_processor.h"
 #include "app/setting_keys.h"
+#include "zov/settings/local_data_processor.h"
 
 namespace quorvel::chart {
 namespace {
@@ -90,10 +90,10 @@ std::string FormulaParamName(std::string_view raw) {
 }
 
 int32_t* SubField(ChartSubIndicatorParams& p, size_t idx) {
-  int32_t* fields[] = {&p.macdShort, &p.macdLong, &p.macdSignal, &p.rsiPeriod, &p.kdjN,      &p.kdjM1,
-                       &p.kdjM2,     &p.wrPeriod, &p.cciPeriod,  &p.atrPeriod, &p.adxPeriod, &p.skdjN,
-                       &p.skdjM1,    &p.skdjM2,   &p.skdjSlow,   &p.obvMa,     &p.hmmStates, &p.hmmWindow,
-                       &p.hmmIterations};
+  int32_t* fields[] = {&p.macdShort, &p.macdLong,  &p.macdSignal, &p.rsiPeriod,    &p.kdjN,
+                       &p.kdjM1,     &p.kdjM2,     &p.wrPeriod,   &p.cciPeriod,    &p.atrPeriod,
+                       &p.adxPeriod, &p.skdjN,     &p.skdjM1,     &p.skdjM2,       &p.skdjSlow,
+                       &p.obvMa,     &p.hmmStates, &p.hmmWindow,  &p.hmmIterations};
   return fields[idx];
 }
 constexpr size_t kSubFieldCount = 19;
@@ -133,9 +133,15 @@ bool ParseChartMaParams(const std::string& text, ChartMaParams* out) {
     auto tokens = ReadIntList(groups[group]);
     if (!tokens) return false;
     switch (group) {
-      case 0: ApplyLines(*tokens, work.maLines, kMaDefaults); break;
-      case 1: ApplyLines(*tokens, work.ma2Lines, kMa2Defaults); break;
-      case 2: ApplyLines(*tokens, work.emaLines, kEmaDefaults); break;
+      case 0:
+        ApplyLines(*tokens, work.maLines, kMaDefaults);
+        break;
+      case 1:
+        ApplyLines(*tokens, work.ma2Lines, kMa2Defaults);
+        break;
+      case 2:
+        ApplyLines(*tokens, work.emaLines, kEmaDefaults);
+        break;
       default: {
         const auto& t = *tokens;
         if (t.size() > 0) work.bollPeriod = ClampLinePeriod(t[0], 20);
@@ -158,7 +164,8 @@ std::string FormatChartMaParams(const ChartMaParams& params) {
   out += '!';
   AppendLines(out, params.emaLines);
   out += '!';
-  out += std::to_string(params.bollPeriod) + ',' + std::to_string(static_cast<int64_t>(params.bollWidth * 100 + 0.5)) +
+  out += std::to_string(params.bollPeriod) + ',' +
+         std::to_string(static_cast<int64_t>(params.bollWidth * 100 + 0.5)) +
          (params.bollUpperVisible ? ",1" : ",0") + (params.bollMidVisible ? ",1" : ",0") +
          (params.bollLowerVisible ? ",1" : ",0");
   return out;
@@ -166,14 +173,15 @@ std::string FormatChartMaParams(const ChartMaParams& params) {
 
 ChartMaParams LoadChartMaParams() {
   ChartMaParams params;
-  const std::string text = zov::settings::CLocalDataProcessor::Instance()->GetValue(quorvel::app::kSettingChartMaParams);
+  const std::string text =
+      zov::settings::CLocalDataProcessor::Instance()->GetValue(quorvel::app::kSettingChartMaParams);
   if (!text.empty()) ParseChartMaParams(text, &params);
   return params;
 }
 
 void SaveChartMaParams(const ChartMaParams& params) {
-  zov::settings::CLocalDataProcessor::Instance()->SetValue(quorvel::app::kSettingChartMaParams, FormatChartMaParams(params),
-                                                      "chart_ma_params");
+  zov::settings::CLocalDataProcessor::Instance()->SetValue(quorvel::app::kSettingChartMaParams,
+                                                           FormatChartMaParams(params), "chart_ma_params");
 }
 
 bool ParseChartSubIndicatorParams(const std::string& text, ChartSubIndicatorParams* out) {
@@ -185,7 +193,8 @@ bool ParseChartSubIndicatorParams(const std::string& text, ChartSubIndicatorPara
   auto tokens = ReadIntList(text);
   if (!tokens) return false;
   ChartSubIndicatorParams work;
-  for (size_t idx = 0; idx < tokens->size() && idx < kSubFieldCount; ++idx) *SubField(work, idx) = (*tokens)[idx];
+  for (size_t idx = 0; idx < tokens->size() && idx < kSubFieldCount; ++idx)
+    *SubField(work, idx) = (*tokens)[idx];
   ValidateSubIndicatorParams(&work);
   *out = work;
   return true;
@@ -223,8 +232,8 @@ void ChartSubIndicatorParams::Save() const {
   ChartSubIndicatorParams copy = *this;
   ValidateSubIndicatorParams(&copy);
   zov::settings::CLocalDataProcessor::Instance()->SetValue(quorvel::app::kSettingChartSubIndicatorParams,
-                                                      FormatChartSubIndicatorParams(copy),
-                                                      "chart_sub_indicator_params");
+                                                           FormatChartSubIndicatorParams(copy),
+                                                           "chart_sub_indicator_params");
 }
 
 ChartSubIndicatorParams LoadChartSubIndicatorParams() {

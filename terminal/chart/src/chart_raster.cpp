@@ -28,19 +28,25 @@ ChartRaster::~ChartRaster() {
 
 namespace {
 
-inline uint32_t Div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+inline uint32_t Div255(uint32_t x) {
+  return (x + 1 + (x >> 8)) >> 8;
+}
 
 // Pixel positions stay far inside int; anything beyond this is off every surface.
 constexpr float kFar = 1e7f;
 
-inline bool Near(float v) { return v > -kFar && v < kFar; }
+inline bool Near(float v) {
+  return v > -kFar && v < kFar;
+}
 
 // floor and ceil for |v| < kFar, without a library call per pixel.
 inline float FloorF(float v) {
   const float t = static_cast<float>(static_cast<int>(v));
   return t > v ? t - 1 : t;
 }
-inline int FloorInt(float v) { return static_cast<int>(FloorF(v)); }
+inline int FloorInt(float v) {
+  return static_cast<int>(FloorF(v));
+}
 inline int CeilInt(float v) {
   const int i = static_cast<int>(v);
   return static_cast<float>(i) < v ? i + 1 : i;
@@ -50,7 +56,9 @@ inline int CeilInt(float v) {
 // blue), kept as a value so that it stays in registers while pixels are written.
 struct Pen {
   explicit Pen(uint32_t color)
-      : rb(color & 0x00FF00FFu), ag(((color >> 8) & 0x00FF00FFu) | 0x00FF0000u), alpha(static_cast<float>(color >> 24)) {}
+      : rb(color & 0x00FF00FFu),
+        ag(((color >> 8) & 0x00FF00FFu) | 0x00FF0000u),
+        alpha(static_cast<float>(color >> 24)) {}
   uint32_t rb, ag;
   float alpha;  // 0..255
 };
@@ -81,7 +89,8 @@ inline __m128i BlendTwo(__m128i dst, __m128i src, uint32_t first, uint32_t secon
   __m128i a = _mm_cvtsi32_si128(static_cast<int>(first | (second << 16)));
   a = _mm_unpacklo_epi16(a, a);
   a = _mm_unpacklo_epi32(a, a);
-  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+  const __m128i x =
+      _mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(_mm_set1_epi16(255), a)));
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
 }
 
@@ -221,9 +230,12 @@ void ChartRaster::FillDisc(float cx, float cy, float radius, uint32_t color) {
   cx += tx_, cy += ty_;
   if (!Near(cx) || !Near(cy) || !(radius < kFar)) return;
   const Pen pen(color);
-  const float inner = std::max(0.0f, radius - 0.5f), outer2 = (radius + 0.5f) * (radius + 0.5f), inner2 = inner * inner;
-  const int y_first = std::max(FloorInt(cy - radius - 1), clip_top_), y_last = std::min(CeilInt(cy + radius), clip_bottom_ - 1);
-  const int x_first = std::max(FloorInt(cx - radius - 1), clip_left_), x_last = std::min(CeilInt(cx + radius), clip_right_ - 1);
+  const float inner = std::max(0.0f, radius - 0.5f), outer2 = (radius + 0.5f) * (radius + 0.5f),
+              inner2 = inner * inner;
+  const int y_first = std::max(FloorInt(cy - radius - 1), clip_top_),
+            y_last = std::min(CeilInt(cy + radius), clip_bottom_ - 1);
+  const int x_first = std::max(FloorInt(cx - radius - 1), clip_left_),
+            x_last = std::min(CeilInt(cx + radius), clip_right_ - 1);
   const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
   for (int y = y_first; y <= y_last; ++y) {
     const float dy = y + 0.5f - cy, dy2 = dy * dy;
@@ -245,9 +257,12 @@ void ChartRaster::StrokeRing(float cx, float cy, float radius, uint32_t color) {
   cx += tx_, cy += ty_;
   if (!Near(cx) || !Near(cy) || !(radius < kFar)) return;
   const Pen pen(color);
-  const float ring_out2 = (radius + 1) * (radius + 1), ring_in = std::max(0.0f, radius - 1), ring_in2 = ring_in * ring_in;
-  const int y_first = std::max(FloorInt(cy - radius - 2), clip_top_), y_last = std::min(CeilInt(cy + radius + 1), clip_bottom_ - 1);
-  const int x_first = std::max(FloorInt(cx - radius - 2), clip_left_), x_last = std::min(CeilInt(cx + radius + 1), clip_right_ - 1);
+  const float ring_out2 = (radius + 1) * (radius + 1), ring_in = std::max(0.0f, radius - 1),
+              ring_in2 = ring_in * ring_in;
+  const int y_first = std::max(FloorInt(cy - radius - 2), clip_top_),
+            y_last = std::min(CeilInt(cy + radius + 1), clip_bottom_ - 1);
+  const int x_first = std::max(FloorInt(cx - radius - 2), clip_left_),
+            x_last = std::min(CeilInt(cx + radius + 1), clip_right_ - 1);
   for (int y = y_first; y <= y_last; ++y) {
     const float dy = y + 0.5f - cy, dy2 = dy * dy;
     uint32_t* row = PixelAt(0, y);
@@ -259,7 +274,8 @@ void ChartRaster::StrokeRing(float cx, float cy, float radius, uint32_t color) {
   }
 }
 
-void ChartRaster::FillStrip(float x0, float upper0, float lower0, float x1, float upper1, float lower1, uint32_t color) {
+void ChartRaster::FillStrip(float x0, float upper0, float lower0, float x1, float upper1, float lower1,
+                            uint32_t color) {
   if (pixels_ == nullptr || !(x1 > x0)) return;
   x0 += tx_, x1 += tx_;
   upper0 += ty_, upper1 += ty_, lower0 += ty_, lower1 += ty_;

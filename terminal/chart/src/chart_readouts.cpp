@@ -1,14 +1,14 @@
 // Cross-hair, value and time labels, information box, time axis, position
 // lines, range selection and its statistics.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 
-#include <fmt/format.h>
-
 #include "chart_paint_support.h"
-#include "zov/time_text.h"
 #include "zov/canvas/text_measurer.h"
+#include "zov/time_text.h"
 
 namespace quorvel::chart {
 
@@ -19,8 +19,8 @@ using zov::canvas::RectF;
 namespace {
 
 std::string BarTimeText(const KLineBar& bar) {
-  return fmt::format("{:04d}{:02d}{:02d} {:02d}:{:02d}", bar.tm.tm_year + 1900, bar.tm.tm_mon + 1, bar.tm.tm_mday,
-                     bar.tm.tm_hour, bar.tm.tm_min);
+  return fmt::format("{:04d}{:02d}{:02d} {:02d}:{:02d}", bar.tm.tm_year + 1900, bar.tm.tm_mon + 1,
+                     bar.tm.tm_mday, bar.tm.tm_hour, bar.tm.tm_min);
 }
 
 template <typename T>
@@ -37,19 +37,25 @@ std::string SubReadout(const CKLineCharts& c, int bit, int d) {
         text += fmt::format(" MA20:{:.0f} {:.2f}倍", c.m_volumeMa[d], c.m_volumes[d] / c.m_volumeMa[d]);
       return text;
     }
-    case kSubMacd: return Inside(c.m_macdSeries[0], d) ? fmt::format("DIF:{:.2f}", c.m_macdSeries[0][d]) : "";
+    case kSubMacd:
+      return Inside(c.m_macdSeries[0], d) ? fmt::format("DIF:{:.2f}", c.m_macdSeries[0][d]) : "";
     case kSubKdj:
-      if (!Inside(c.m_kdjSeries[0], d) || !Inside(c.m_kdjSeries[1], d) || !Inside(c.m_kdjSeries[2], d)) return {};
-      return fmt::format("K:{:.2f} D:{:.2f} J:{:.2f}", c.m_kdjSeries[0][d], c.m_kdjSeries[1][d], c.m_kdjSeries[2][d]);
-    case kSubRsi: return Inside(c.m_rsiSeries, d) ? fmt::format("RSI:{:.2f}", c.m_rsiSeries[d]) : "";
+      if (!Inside(c.m_kdjSeries[0], d) || !Inside(c.m_kdjSeries[1], d) || !Inside(c.m_kdjSeries[2], d))
+        return {};
+      return fmt::format("K:{:.2f} D:{:.2f} J:{:.2f}", c.m_kdjSeries[0][d], c.m_kdjSeries[1][d],
+                         c.m_kdjSeries[2][d]);
+    case kSubRsi:
+      return Inside(c.m_rsiSeries, d) ? fmt::format("RSI:{:.2f}", c.m_rsiSeries[d]) : "";
     case kSubObv: {
       if (!Inside(c.m_obvSeries, d)) return {};
       std::string text = fmt::format("{}", int64_t(c.m_obvSeries[d]));
       if (d >= 19 && Inside(c.m_obvMaSeries, d)) text += fmt::format(" MA20:{}", int64_t(c.m_obvMaSeries[d]));
       return text;
     }
-    case kSubCci: return Inside(c.m_cciSeries, d) ? fmt::format("CCI:{:.2f}", c.m_cciSeries[d]) : "";
-    case kSubTcnt: return Inside(c.m_tradeCounts, d) ? fmt::format("{}", c.m_tradeCounts[d]) : "";
+    case kSubCci:
+      return Inside(c.m_cciSeries, d) ? fmt::format("CCI:{:.2f}", c.m_cciSeries[d]) : "";
+    case kSubTcnt:
+      return Inside(c.m_tradeCounts, d) ? fmt::format("{}", c.m_tradeCounts[d]) : "";
     case kSubAtr:
       if (!Inside(c.m_atrAvgSeries, d)) return {};
       if (!Inside(c.m_trueRangeSeries, d)) return fmt::format("ATR:{:.2f}", c.m_atrAvgSeries[d]);
@@ -59,16 +65,21 @@ std::string SubReadout(const CKLineCharts& c, int bit, int d) {
       if (!Inside(c.m_adxSignalSeries, d)) return fmt::format("ADX:{:.2f}", c.m_adxSeries[d]);
       return fmt::format("ADX:{:.2f} MA20:{:.2f}", c.m_adxSeries[d], c.m_adxSignalSeries[d]);
     case kSubSkdj:
-      if (!Inside(c.m_skdjSeries[0], d) || !Inside(c.m_skdjSeries[1], d) || !Inside(c.m_skdjSeries[2], d)) return {};
-      return fmt::format("SK:{:.2f} SD:{:.2f} SJ:{:.2f}", c.m_skdjSeries[0][d], c.m_skdjSeries[1][d], c.m_skdjSeries[2][d]);
-    case kSubWr: return Inside(c.m_wrSeries, d) ? fmt::format("WR:{:.2f}", c.m_wrSeries[d]) : "";
+      if (!Inside(c.m_skdjSeries[0], d) || !Inside(c.m_skdjSeries[1], d) || !Inside(c.m_skdjSeries[2], d))
+        return {};
+      return fmt::format("SK:{:.2f} SD:{:.2f} SJ:{:.2f}", c.m_skdjSeries[0][d], c.m_skdjSeries[1][d],
+                         c.m_skdjSeries[2][d]);
+    case kSubWr:
+      return Inside(c.m_wrSeries, d) ? fmt::format("WR:{:.2f}", c.m_wrSeries[d]) : "";
     case kSubHmm: {
       if (!Inside(c.m_hmmProbSeries[0], d)) return {};
       const double side = Inside(c.m_hmmProbSeries[1], d) ? c.m_hmmProbSeries[1][d] : 0;
       const double bear = Inside(c.m_hmmProbSeries[2], d) ? c.m_hmmProbSeries[2][d] : 0;
       const int regime = Inside(c.m_hmmRegimes, d) ? c.m_hmmRegimes[d] : 1;
       return fmt::format("BULL:{:.1f} SIDE:{:.1f} BEAR:{:.1f} {}", c.m_hmmProbSeries[0][d], side, bear,
-                         regime == 2 ? "Bull" : regime == 0 ? "Bear" : "Side");
+                         regime == 2   ? "Bull"
+                         : regime == 0 ? "Bear"
+                                       : "Side");
     }
     case kSubDelta: {
       if (!Inside(c.m_deltaSeries[0], d) || !Inside(c.m_bars, d)) return {};
@@ -76,7 +87,8 @@ std::string SubReadout(const CKLineCharts& c, int bit, int d) {
       return fmt::format("Δ{:+.0f} CVD{:+.0f} 买{} 卖{}", c.m_deltaSeries[0][d], cvd, c.m_bars[d].buyVolume,
                          c.m_bars[d].sellVolume);
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -95,7 +107,8 @@ void CKLineCharts::PaintCrossHair(Canvas& canvas) {
   std::string text;
   for (size_t i = 0; i < m_subPaneRects.size(); ++i) {
     const auto& r = m_subPaneRects[i];
-    if (m_crossPoint.x >= r.x && m_crossPoint.x <= r.x + r.w && m_crossPoint.y >= r.y && m_crossPoint.y <= r.y + r.h) {
+    if (m_crossPoint.x >= r.x && m_crossPoint.x <= r.x + r.w && m_crossPoint.y >= r.y &&
+        m_crossPoint.y <= r.y + r.h) {
       if (i < m_subPaneList.size()) text = SubReadout(*this, m_subPaneList[i], std::max(m_cursorIndex, 0));
       break;
     }
@@ -103,7 +116,8 @@ void CKLineCharts::PaintCrossHair(Canvas& canvas) {
   if (text.empty()) {
     double range = m_priceMax - m_priceMin;
     if (range < 1e-12) range = 1;
-    text = FormatPrice(m_priceFormat, m_priceMax - (m_crossPoint.y - m_mainPaneY) * range / std::max(1, m_mainPaneH));
+    text = FormatPrice(m_priceFormat,
+                       m_priceMax - (m_crossPoint.y - m_mainPaneY) * range / std::max(1, m_mainPaneH));
   }
   DrawChartText(canvas, text, R, y + 4, 14, 0xFFFFFFFF);
 
@@ -115,9 +129,10 @@ void CKLineCharts::PaintCrossHair(Canvas& canvas) {
   }
   const bool day = m_periodIndex == 6 && m_linkedCursorTime <= 0;
   const int width = day ? 76 : 140;
-  const std::string stamp = day ? fmt::format("{:04d}{:02d}{:02d}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday)
-                                : fmt::format("{:04d}{:02d}{:02d} {:02d}:{:02d}:{:02d}", tm.tm_year + 1900,
-                                              tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  const std::string stamp =
+      day ? fmt::format("{:04d}{:02d}{:02d}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday)
+          : fmt::format("{:04d}{:02d}{:02d} {:02d}:{:02d}:{:02d}", tm.tm_year + 1900, tm.tm_mon + 1,
+                        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   const float B = float(m_ctrlRect.y + m_ctrlRect.h);
   const float left = x - width / 2;
   canvas.DrawRect(RectF{left, B - 20, left + width, B}, Paint::Fill(0xFF44CEF6, false));
@@ -142,11 +157,13 @@ void CKLineCharts::PaintInfoBox(Canvas& canvas) {
     std::time_t t = static_cast<std::time_t>(m_linkedCursorTime);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    rows.push_back({"联动时间", fmt::format("{:02d}/{:02d} {:02d}:{:02d}:{:02d}", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                                            tm.tm_min, tm.tm_sec),
+    rows.push_back({"联动时间",
+                    fmt::format("{:02d}/{:02d} {:02d}:{:02d}:{:02d}", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                                tm.tm_min, tm.tm_sec),
                     light ? p.accent : 0xFF44CEF6});
   }
-  rows.push_back({"日期", fmt::format("{:04d}{:02d}{:02d}", e.tm.tm_year + 1900, e.tm.tm_mon + 1, e.tm.tm_mday), 0});
+  rows.push_back(
+      {"日期", fmt::format("{:04d}{:02d}{:02d}", e.tm.tm_year + 1900, e.tm.tm_mon + 1, e.tm.tm_mday), 0});
   rows.push_back({"时间", fmt::format("{:02d}:{:02d}:{:02d}", e.tm.tm_hour, e.tm.tm_min, e.tm.tm_sec), 0});
   rows.push_back({"开盘", FormatPrice(m_priceFormat, e.open), 0});
   rows.push_back({"最高", FormatPrice(m_priceFormat, e.high), 0});
@@ -154,7 +171,8 @@ void CKLineCharts::PaintInfoBox(Canvas& canvas) {
   rows.push_back({"收盘", FormatPrice(m_priceFormat, e.close), 0});
   rows.push_back({"涨跌", FormatPrice(m_priceFormat, d), change_color});
   // The change relative to where the bar started; "--" when it opened at 0.
-  rows.push_back({"涨跌幅", std::fabs(e.open) > 0 ? fmt::format("{:.02f}%", d / e.open * 100) : "--", change_color});
+  rows.push_back(
+      {"涨跌幅", std::fabs(e.open) > 0 ? fmt::format("{:.02f}%", d / e.open * 100) : "--", change_color});
   rows.push_back({"成交量", fmt::format("{}", e.volume), 0});
   rows.push_back({"主买", fmt::format("{}", e.buyVolume), p.riseText});
   rows.push_back({"主卖", fmt::format("{}", e.sellVolume), p.fallText});
@@ -183,13 +201,28 @@ void CKLineCharts::PaintTimeAxis(Canvas& canvas) {
   const std::vector<int64_t>* starts = nullptr;
   bool month_label = false;
   switch (m_periodIndex) {
-    case 0: case 1: case 2: case 10: starts = &m_dayStarts; break;
-    case 3: case 4: case 5: starts = &m_weekStarts; break;
-    case 6: case 7: starts = &m_monthStarts; month_label = true; break;
-    default: return;
+    case 0:
+    case 1:
+    case 2:
+    case 10:
+      starts = &m_dayStarts;
+      break;
+    case 3:
+    case 4:
+    case 5:
+      starts = &m_weekStarts;
+      break;
+    case 6:
+    case 7:
+      starts = &m_monthStarts;
+      month_label = true;
+      break;
+    default:
+      return;
   }
   for (int64_t t : *starts) {
-    auto it = std::lower_bound(m_bars.begin(), m_bars.end(), t, [](const KLineBar& b, int64_t v) { return b.time < v; });
+    auto it = std::lower_bound(m_bars.begin(), m_bars.end(), t,
+                               [](const KLineBar& b, int64_t v) { return b.time < v; });
     if (it == m_bars.end()) continue;
     const int index = int(it - m_bars.begin());
     // Marks sit at their bar's own slot and stop at the last visible bar.
@@ -197,7 +230,8 @@ void CKLineCharts::PaintTimeAxis(Canvas& canvas) {
     const float x = float(int(BarCentreX(index)));
     canvas.DrawLine(x, float(m_mainPaneY), x, float(m_mainPaneY + m_mainPaneH), line);
     const std::wstring label = month_label ? zov::FormatYearMonth(t) : zov::FormatYearMonthDay(t);
-    DrawChartText(canvas, Narrow(label), x, float(m_mainPaneY + m_mainPaneH + 14), 12, Palette().chartScaleText);
+    DrawChartText(canvas, Narrow(label), x, float(m_mainPaneY + m_mainPaneH + 14), 12,
+                  Palette().chartScaleText);
   }
 }
 
@@ -214,23 +248,29 @@ void CKLineCharts::PaintExRightsBox(Canvas& canvas) {
     lines.push_back(fmt::format("除权除息日  {:04d}-{:02d}-{:02d}", r.year, r.month, r.day));
     if (r.songzhuangu > 1e-6) lines.push_back(fmt::format("每10股送转  {:.3g} 股", r.songzhuangu));
     if (r.fenhong > 1e-6) lines.push_back(fmt::format("每10股派息  {:.3g} 元", r.fenhong));
-    if (r.peigu > 1e-6) lines.push_back(fmt::format("每10股配股  {:.3g} 股 @ {:.2f} 元", r.peigu, r.peigujia));
-    if (!(r.songzhuangu > 1e-6) && !(r.fenhong > 1e-6) && !(r.peigu > 1e-6)) lines.push_back("（无分红送配数据）");
+    if (r.peigu > 1e-6)
+      lines.push_back(fmt::format("每10股配股  {:.3g} 股 @ {:.2f} 元", r.peigu, r.peigujia));
+    if (!(r.songzhuangu > 1e-6) && !(r.fenhong > 1e-6) && !(r.peigu > 1e-6))
+      lines.push_back("（无分红送配数据）");
   }
   if (lines.empty()) return;
   int width = 150;
-  for (const auto& text : lines) width = std::max(width, int(Measurer().Advance(GetChartTypeface(12), text)) + 16);
+  for (const auto& text : lines)
+    width = std::max(width, int(Measurer().Advance(GetChartTypeface(12), text)) + 16);
   const int height = int(lines.size()) * 18 + 16;
   int top = mark.top - height - 8;
   if (top < m_mainPaneY) top = mark.bottom + 8;
   int left = std::max((mark.left + mark.right) / 2 - width / 2, m_mainPaneX);
   if (left + width > m_mainPaneX + m_mainPaneW) left = m_mainPaneX + m_mainPaneW - width;
-  canvas.DrawRoundRect(RectF{float(left + 2), float(top + 3), float(left + 2 + width), float(top + 3 + height)}, 6,
-                       Paint::Fill(0x5A000000));
-  canvas.DrawRoundRect(RectF{float(left), float(top), float(left + width), float(top + height)}, 6, Paint::Fill(0xEE222226));
+  canvas.DrawRoundRect(
+      RectF{float(left + 2), float(top + 3), float(left + 2 + width), float(top + 3 + height)}, 6,
+      Paint::Fill(0x5A000000));
+  canvas.DrawRoundRect(RectF{float(left), float(top), float(left + width), float(top + height)}, 6,
+                       Paint::Fill(0xEE222226));
   canvas.DrawRoundRect(RectF{left + 0.5f, top + 0.5f, left + width - 0.5f, top + height - 0.5f}, 6,
                        Paint::Stroke(0xE6E04834, 1));
-  for (size_t k = 0; k < lines.size(); ++k) DrawChartText(canvas, lines[k], float(left + 8), float(top + 21 + 18 * int(k)), 12, 0xFFE6E6E6);
+  for (size_t k = 0; k < lines.size(); ++k)
+    DrawChartText(canvas, lines[k], float(left + 8), float(top + 21 + 18 * int(k)), 12, 0xFFE6E6E6);
 }
 
 void CKLineCharts::PaintOrderMarkerBox(Canvas& canvas) {
@@ -251,11 +291,15 @@ void CKLineCharts::PaintOrderMarkerBox(Canvas& canvas) {
   int left = std::max(x - 100, m_mainPaneX);
   if (left + 200 > m_mainPaneX + m_mainPaneW) left = m_mainPaneX + m_mainPaneW - 200;
   const int top = y - 128 < m_mainPaneY ? y + 12 : y - 128;
-  canvas.DrawRect(RectF{float(left), float(top), float(left + 200), float(top + 116)}, Paint::Fill(0xE629292D, false));
-  canvas.DrawRect(RectF{float(left), float(top), float(left + 199), float(top + 115)}, Paint::Stroke(0xDCC0C0C0, 1, false));
+  canvas.DrawRect(RectF{float(left), float(top), float(left + 200), float(top + 116)},
+                  Paint::Fill(0xE629292D, false));
+  canvas.DrawRect(RectF{float(left), float(top), float(left + 199), float(top + 115)},
+                  Paint::Stroke(0xDCC0C0C0, 1, false));
   const std::pair<const char*, std::string> rows[5] = {
       {"时间", time},
-      {"开平", order->openclose == "O" ? "开仓" : order->openclose == "C" ? "平仓" : "--"},
+      {"开平", order->openclose == "O"   ? "开仓"
+               : order->openclose == "C" ? "平仓"
+                                         : "--"},
       {"买卖", order->buysell != 0 ? "卖" : "买"},
       {"价格", fmt::format("{:.2f}", price)},
       {"数量", fmt::format("{}", order->traded_qty > 0 ? order->traded_qty : order->qty)},
@@ -269,7 +313,8 @@ void CKLineCharts::PaintOrderMarkerBox(Canvas& canvas) {
 std::string CKLineCharts::PositionProfitText(const OrderPriceLine& line, bool is_long) const {
   if (!(m_lastPrice > 0)) return {};
   const double exposure = line.lots * line.price * line.multiplier;
-  const double profit = (is_long ? m_lastPrice - line.price : line.price - m_lastPrice) * line.lots * line.multiplier;
+  const double profit =
+      (is_long ? m_lastPrice - line.price : line.price - m_lastPrice) * line.lots * line.multiplier;
   const double percent = std::fabs(exposure) <= 1e-8 ? 0 : profit / exposure * 100;
   return fmt::format(" {:.0f}  {:.2f}%", profit, percent);
 }
@@ -280,7 +325,8 @@ void CKLineCharts::PaintPositionLines(Canvas& canvas) {
   auto draw = [&](const OrderPriceLine& line, bool is_long) {
     if (line.price < m_priceMin || line.price > m_priceMax) return;
     const int y = PriceToY(line.price);
-    const double profit = (is_long ? m_lastPrice - line.price : line.price - m_lastPrice) * line.lots * line.multiplier;
+    const double profit =
+        (is_long ? m_lastPrice - line.price : line.price - m_lastPrice) * line.lots * line.multiplier;
     const bool gain = profit >= -1e-6;
     canvas.DrawLine(float(m_mainPaneX), float(y), float(m_mainPaneX + m_mainPaneW), float(y),
                     Paint::Stroke(is_long ? 0xFFFF5C5C : 0xFF54FFFF, 1, false));
@@ -329,7 +375,8 @@ void CKLineCharts::PaintTradeRecords(Canvas& canvas) {
     if (!pt.visible) return;
     canvas.DrawCircle(pt.x, pt.y, 8, Paint::Fill(buy ? 0xFFC80000 : 0xFF00C800));
     const std::string letter = buy ? "B" : "S";
-    DrawChartText(canvas, letter, pt.x - Measurer().InkWidth(GetChartTypeface(11), letter) / 2, pt.y + 4, 11, 0xFFFFFFFF);
+    DrawChartText(canvas, letter, pt.x - Measurer().InkWidth(GetChartTypeface(11), letter) / 2, pt.y + 4, 11,
+                  0xFFFFFFFF);
   };
   for (const auto& record : m_tradeRecords) {
     if (!record || record->symbol != m_symbolKey) continue;
@@ -340,7 +387,8 @@ void CKLineCharts::PaintTradeRecords(Canvas& canvas) {
       zov::canvas::CanvasSaver clip(canvas);
       canvas.ClipRect(RectF{float(m_mainPaneX), float(m_mainPaneY), float(m_mainPaneX + m_mainPaneW),
                             float(m_mainPaneY + m_mainPaneH)});
-      canvas.DrawLine(entry.x, entry.y, exit.x, exit.y, Paint::Stroke(long_trade ? 0xFFE64040 : 0xFF3BC85D, 1.5f));
+      canvas.DrawLine(entry.x, entry.y, exit.x, exit.y,
+                      Paint::Stroke(long_trade ? 0xFFE64040 : 0xFF3BC85D, 1.5f));
     }
     if (m_showMarkers[0] && m_showTrades[1]) {
       disc(entry, long_trade);
@@ -394,8 +442,9 @@ void CKLineCharts::ComputeRangeStatistics() {
 }
 
 void CKLineCharts::PaintRangeSelection(Canvas& canvas) {
-  const RectF r{float(std::min(m_rangeStartPt.x, m_rangeEndPt.x)), float(std::min(m_rangeStartPt.y, m_rangeEndPt.y)),
-                float(std::max(m_rangeStartPt.x, m_rangeEndPt.x)), float(std::max(m_rangeStartPt.y, m_rangeEndPt.y))};
+  const RectF r{
+      float(std::min(m_rangeStartPt.x, m_rangeEndPt.x)), float(std::min(m_rangeStartPt.y, m_rangeEndPt.y)),
+      float(std::max(m_rangeStartPt.x, m_rangeEndPt.x)), float(std::max(m_rangeStartPt.y, m_rangeEndPt.y))};
   canvas.DrawRect(r, Paint::Fill(0x2844CEF6, false));
   Paint edge = Paint::Stroke(0xA044CEF6, 1, false);
   edge.SetDash({4, 2});

@@ -39,8 +39,8 @@ std::vector<ChartSwingPoint> FindSwingPoints(const std::vector<KLineBar>& bars, 
   }
   size_t h = 0, l = 0;
   while (h < high_points.size() || l < low_points.size()) {
-    const bool take_high =
-        h < high_points.size() && (l >= low_points.size() || !(low_points[l].barIndex < high_points[h].barIndex));
+    const bool take_high = h < high_points.size() &&
+                           (l >= low_points.size() || !(low_points[l].barIndex < high_points[h].barIndex));
     PushAlternating(out, take_high ? high_points[h++] : low_points[l++]);
   }
   return out;
@@ -79,7 +79,8 @@ ChartTrendChannel FitChannelCandidate(const std::vector<KLineBar>& bars, int sta
   }
   out.rSquared = sst > 1e-12 ? std::clamp(1 - sse / sst, 0.0, 1.0) : 0.0;
   out.residualStd = std::sqrt(sse / length);
-  out.upperOffset = out.residualStd * settings.widthFactor * (out.rSquared < settings.r2Threshold ? 1.15 : 1.0);
+  out.upperOffset =
+      out.residualStd * settings.widthFactor * (out.rSquared < settings.r2Threshold ? 1.15 : 1.0);
   out.lowerOffset = -out.upperOffset;
   const double rel = slope / settings.ref;
   out.direction = rel > 0.0002 ? 1 : (rel < -0.0002 ? 2 : 0);
@@ -116,7 +117,8 @@ void CKLineCharts::FindTrendChannels() {
   const int last = count - 1;
   std::vector<int> anchors;
   for (const auto& point : m_waveSwingPoints) {
-    if (point.barIndex >= std::max(0, count - 481) && point.barIndex <= last) anchors.push_back(point.barIndex);
+    if (point.barIndex >= std::max(0, count - 481) && point.barIndex <= last)
+      anchors.push_back(point.barIndex);
   }
   std::vector<int> starts = anchors;
   starts.push_back(std::max(0, last - 80));
@@ -191,8 +193,9 @@ double ScoreBoxCandidate(const std::vector<KLineBar>& bars, int start, int end, 
   const double span = std::max(length - 1, 1);
   const double su = up_touches >= 2 ? (up_bars.back() - up_bars.front()) / span : 0.0;
   const double sl = low_touches >= 2 ? (low_bars.back() - low_bars.front()) / span : 0.0;
-  const double score = 0.3 * clamp01(1 - drift / s.maxDrift) + 0.24 * clamp01((up_touches + low_touches) * 0.125) +
-                       0.2 * clamp01(crossings * 0.25) + 0.16 * clamp01((su + sl) / 2) + 0.1 * clamp01(length / 80.0);
+  const double score = 0.3 * clamp01(1 - drift / s.maxDrift) +
+                       0.24 * clamp01((up_touches + low_touches) * 0.125) + 0.2 * clamp01(crossings * 0.25) +
+                       0.16 * clamp01((su + sl) / 2) + 0.1 * clamp01(length / 80.0);
   candidate = ChartOscBox();
   candidate.found = true;
   candidate.startBar = start;
@@ -218,7 +221,8 @@ void CKLineCharts::FindOscillationBox() {
   int tr_count = 0;
   for (int i = std::max(count - 30, 1); i <= last; ++i) {
     const double pc = m_bars[i - 1].close;
-    tr_sum += std::max({m_bars[i].high - m_bars[i].low, std::fabs(m_bars[i].high - pc), std::fabs(m_bars[i].low - pc)});
+    tr_sum += std::max(
+        {m_bars[i].high - m_bars[i].low, std::fabs(m_bars[i].high - pc), std::fabs(m_bars[i].low - pc)});
     ++tr_count;
   }
   settings.avgTR = tr_count > 0 ? tr_sum / tr_count : 0.0;
@@ -297,10 +301,10 @@ void CKLineCharts::DetectRule123And2B() {
       }
       if (!alternate) continue;
       const double line = line_at(r[0], r[2], r[4].barIndex);
-      const bool shape = top ? (r[2].price > r[0].price && r[3].price > r[1].price && r[5].price < r[3].price &&
-                                r[4].price < line)
-                             : (r[2].price < r[0].price && r[3].price < r[1].price && r[5].price > r[3].price &&
-                                r[4].price > line);
+      const bool shape = top ? (r[2].price > r[0].price && r[3].price > r[1].price &&
+                                r[5].price < r[3].price && r[4].price < line)
+                             : (r[2].price < r[0].price && r[3].price < r[1].price &&
+                                r[5].price > r[3].price && r[4].price > line);
       if (!shape) continue;
       const int limit = std::min(count, s + 6 < n ? alt[s + 6].barIndex : count);
       PatternPoint signal{-1, 0};

@@ -1,10 +1,10 @@
 // Structure drawings of the main pane: wave swings with their price labels
 // and support/resistance lines, regression trend channels, the oscillation
 // box, and the 1-2-3 and 2B rule patterns.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "chart_paint_support.h"
 #include "zov/canvas/text_measurer.h"
@@ -18,7 +18,9 @@ using zov::canvas::RectF;
 
 namespace {
 
-uint32_t WithAlpha(uint32_t color, uint32_t alpha) { return (color & 0x00FFFFFF) | (alpha << 24); }
+uint32_t WithAlpha(uint32_t color, uint32_t alpha) {
+  return (color & 0x00FFFFFF) | (alpha << 24);
+}
 
 Paint Dashed(uint32_t color, float width, std::vector<float> dash, bool aa = true) {
   Paint p = Paint::Stroke(color, width, aa);
@@ -33,10 +35,13 @@ void Triangle(Canvas& canvas, PointF a, PointF b, PointF c, uint32_t color, bool
 
 }  // namespace
 
-float CKLineCharts::StructureX(int index) const { return float(BarCentreX(index)); }
+float CKLineCharts::StructureX(int index) const {
+  return float(BarCentreX(index));
+}
 
 // A price at an edge, with a dark box or a light halo behind it.
-void CKLineCharts::DrawEdgePriceLabel(Canvas& canvas, double price, float x, float y, bool upper, uint32_t color) {
+void CKLineCharts::DrawEdgePriceLabel(Canvas& canvas, double price, float x, float y, bool upper,
+                                      uint32_t color) {
   const std::string text = FormatPrice(m_priceFormat, price);
   const auto ink = Measurer().InkBounds(GetChartTypeface(11), text);
   const float base = upper ? y - 6 : y + 14;
@@ -59,15 +64,18 @@ void CKLineCharts::PaintWaveSwings(Canvas& canvas) {
     uint32_t toHigh, toLow, label;
     bool dashed;
   };
-  const Look look34 = light ? Look{0xFF2E82C4, 0xFFD67A30, 0xFF2468A0, false} : Look{0xFF00C8FF, 0xFFFFA500, 0xFFB4DCFF, false};
-  const Look look55 = light ? Look{0xFFA87C2A, 0xFF8C6CC4, 0xFF8C621C, true} : Look{0xFFFFFF00, 0xFFC864FF, 0xFFFFFFB4, true};
+  const Look look34 = light ? Look{0xFF2E82C4, 0xFFD67A30, 0xFF2468A0, false}
+                            : Look{0xFF00C8FF, 0xFFFFA500, 0xFFB4DCFF, false};
+  const Look look55 =
+      light ? Look{0xFFA87C2A, 0xFF8C6CC4, 0xFF8C621C, true} : Look{0xFFFFFF00, 0xFFC864FF, 0xFFFFFFB4, true};
   auto legs = [&](const std::vector<ChartSwingPoint>& points, const Look& look) {
     for (size_t i = 1; i < points.size(); ++i) {
       const auto &p = points[i - 1], &q = points[i];
       if (q.barIndex < m_firstVisible || p.barIndex > m_lastVisible) continue;
       const uint32_t color = q.isHigh ? look.toHigh : look.toLow;
       const Paint paint = look.dashed ? Dashed(color, 2, {4, 2}) : Paint::Stroke(color, 2);
-      DrawChartLine(canvas, StructureX(p.barIndex), float(PriceToY(p.price)), StructureX(q.barIndex), float(PriceToY(q.price)), paint);
+      DrawChartLine(canvas, StructureX(p.barIndex), float(PriceToY(p.price)), StructureX(q.barIndex),
+                    float(PriceToY(q.price)), paint);
     }
   };
   auto labels = [&](const std::vector<ChartSwingPoint>& points, const Look& look) {
@@ -81,7 +89,8 @@ void CKLineCharts::PaintWaveSwings(Canvas& canvas) {
         canvas.DrawHaloText(text, x, y, GetChartTypeface(11), look.label, Palette().chartBackground, 3);
         if (m_textRuns != nullptr) m_textRuns->push_back(ChartTextRun{text, x, y, 11, look.label});
       } else {
-        canvas.DrawRect(RectF{x - 3, y + ink.top - 3, x + ink.width() + 3, y + ink.bottom + 3}, Paint::Fill(0xC8141414));
+        canvas.DrawRect(RectF{x - 3, y + ink.top - 3, x + ink.width() + 3, y + ink.bottom + 3},
+                        Paint::Fill(0xC8141414));
         DrawChartText(canvas, text, x, y, 11, look.label);
       }
     }
@@ -109,11 +118,17 @@ void CKLineCharts::PaintWaveSwings(Canvas& canvas) {
     const float x0 = std::max(float(m_mainPaneX), StructureX(point->barIndex));
     if (!(x0 < R - 12)) return;
     const float y = float(PriceToY(point->price));
-    DrawChartLine(canvas, x0, y, R, y, Paint::Stroke(resistance ? (light ? 0xFFDC4444 : 0xFFFF5C5C) : (light ? 0xFF2078C4 : 0xFF50BEFF), 1.25f));
+    DrawChartLine(
+        canvas, x0, y, R, y,
+        Paint::Stroke(resistance ? (light ? 0xFFDC4444 : 0xFFFF5C5C) : (light ? 0xFF2078C4 : 0xFF50BEFF),
+                      1.25f));
     const double distance = (last - point->price) / point->price * 100;
     const std::string text = fmt::format("{:+.2f}%", distance);
-    const uint32_t color = distance > 1e-6 ? Palette().riseText : distance < -1e-6 ? Palette().fallText : (light ? 0xFF2C2C2C : 0xFFE6E6E6);
-    const float u = Measurer().InkWidth(GetChartTypeface(11), FormatPrice(m_priceFormat, point->price)) / 2 + 6;
+    const uint32_t color = distance > 1e-6    ? Palette().riseText
+                           : distance < -1e-6 ? Palette().fallText
+                                              : (light ? 0xFF2C2C2C : 0xFFE6E6E6);
+    const float u =
+        Measurer().InkWidth(GetChartTypeface(11), FormatPrice(m_priceFormat, point->price)) / 2 + 6;
     const float w = Measurer().Advance(GetChartTypeface(16), text);
     float tx = x0 + u;
     if (tx + w > R - 8) tx = x0 - u - w;
@@ -151,7 +166,8 @@ void CKLineCharts::DrawTrendChannel(Canvas& canvas, const ChartTrendChannel& ch)
   const int R = std::min({m_lastVisible, int(m_bars.size()) - 1, 2 * ch.endBar - ch.startBar});
   if (R > h) {
     zov::canvas::CanvasSaver clip(canvas);
-    canvas.ClipRect(RectF{float(m_mainPaneX), float(m_mainPaneY), float(m_mainPaneX + m_mainPaneW), float(m_mainPaneY + m_mainPaneH)});
+    canvas.ClipRect(RectF{float(m_mainPaneX), float(m_mainPaneY), float(m_mainPaneX + m_mainPaneW),
+                          float(m_mainPaneY + m_mainPaneH)});
     const Paint proj = Dashed(WithAlpha(C, 0x5A), 1, {3, 4});
     DrawChartLine(canvas, xh, Y(upper(h)), StructureX(R), Y(upper(R)), proj);
     DrawChartLine(canvas, xh, Y(lower(h)), StructureX(R), Y(lower(R)), proj);
@@ -183,7 +199,9 @@ void CKLineCharts::PaintOscBox(Canvas& canvas) {
   const int d = std::max(box.startBar, m_firstVisible), r = std::min(L, box.endBar);
   const int n = box.breakoutDirection != 0 ? std::min(L, std::max(box.endBar, std::min(count - 1, L))) : r;
   if (n < d) return;
-  const uint32_t C = box.breakoutDirection == 1 ? 0xFFE06060 : box.breakoutDirection == 2 ? 0xFF48B070 : 0xFF60BECD;
+  const uint32_t C = box.breakoutDirection == 1   ? 0xFFE06060
+                     : box.breakoutDirection == 2 ? 0xFF48B070
+                                                  : 0xFF60BECD;
   auto Y = [&](double p) { return float(PriceToY(p)); };
   const float xl = StructureX(d), xr = StructureX(r), yt = Y(box.upper), yb = Y(box.lower), ym = Y(box.mid);
   canvas.DrawRect(RectF{xl, yt, xr, yb}, Paint::Fill(WithAlpha(C, 0x16)));
@@ -240,8 +258,10 @@ void CKLineCharts::PaintRule123And2B(Canvas& canvas) {
     const uint32_t dot = bottom ? 0xFF32C832 : 0xFFFF3232, trend = bottom ? 0xFF50C850 : 0xFFFF5050;
     const int span = p.trendEnd.bar - p.trendStart.bar;
     if (span != 0) {
-      const double q = p.trendEnd.price + (s + 5 - p.trendEnd.bar) * (p.trendEnd.price - p.trendStart.price) / span;
-      DrawChartLine(canvas, StructureX(p.trendStart.bar), Y(p.trendStart.price), StructureX(s + 5), Y(q), Dashed(trend, 2, {4, 2}, false));
+      const double q =
+          p.trendEnd.price + (s + 5 - p.trendEnd.bar) * (p.trendEnd.price - p.trendStart.price) / span;
+      DrawChartLine(canvas, StructureX(p.trendStart.bar), Y(p.trendStart.price), StructureX(s + 5), Y(q),
+                    Dashed(trend, 2, {4, 2}, false));
     }
     auto label = [&](const PatternPoint& at, const char* number, bool above) {
       if (!visible(at.bar)) return;
@@ -255,17 +275,20 @@ void CKLineCharts::PaintRule123And2B(Canvas& canvas) {
     if (p.signal.bar >= 0) label(p.signal, "3", bottom);
     if (visible(p.point1.bar)) {
       const float y = Y(p.point1.price);
-      DrawChartLine(canvas, StructureX(std::max(p.point1.bar - 3, 0)), y, StructureX(std::min(count - 1, p.point3.bar + 3)), y,
-                      Dashed(dot, 1.5f, {1, 2}, false));
+      DrawChartLine(canvas, StructureX(std::max(p.point1.bar - 3, 0)), y,
+                    StructureX(std::min(count - 1, p.point3.bar + 3)), y, Dashed(dot, 1.5f, {1, 2}, false));
     }
     if (p.signal.bar >= 0 && visible(p.point2.bar)) {
       const float y = Y(p.point2.price);
-      DrawChartLine(canvas, StructureX(p.point2.bar), y, StructureX(p.signal.bar), y, Dashed(0xFFFFFF00, 1, {1, 2}, false));
+      DrawChartLine(canvas, StructureX(p.point2.bar), y, StructureX(p.signal.bar), y,
+                    Dashed(0xFFFFFF00, 1, {1, 2}, false));
     }
     if (p.signal.bar >= 0 && visible(p.signal.bar)) {
       const float x = StructureX(p.signal.bar), y = Y(p.signal.price);
-      if (bottom) Triangle(canvas, {x, y - 12}, {x - 5, y + 2}, {x + 5, y + 2}, dot, false);
-      else Triangle(canvas, {x, y + 12}, {x - 5, y - 2}, {x + 5, y - 2}, dot, false);
+      if (bottom)
+        Triangle(canvas, {x, y - 12}, {x - 5, y + 2}, {x + 5, y + 2}, dot, false);
+      else
+        Triangle(canvas, {x, y + 12}, {x - 5, y - 2}, {x + 5, y - 2}, dot, false);
     }
   }
   for (const auto& p : m_rule2BPatterns) {
@@ -273,15 +296,18 @@ void CKLineCharts::PaintRule123And2B(Canvas& canvas) {
     const bool bottom = p.kind == 1;
     const uint32_t color = bottom ? 0xFF00B4FF : 0xFFFF8C00;
     const float y = Y(p.firstPrice);
-    DrawChartLine(canvas, StructureX(std::max(p.firstBar - 2, 0)), y, StructureX(std::min(count - 1, p.signalBar + 2)), y,
-                    Dashed(color, 1.5f, {4, 2}, false));
-    if (visible(p.secondBar)) canvas.DrawCircle(StructureX(p.secondBar), Y(p.secondPrice), 4, Paint::Fill(color, false));
+    DrawChartLine(canvas, StructureX(std::max(p.firstBar - 2, 0)), y,
+                  StructureX(std::min(count - 1, p.signalBar + 2)), y, Dashed(color, 1.5f, {4, 2}, false));
+    if (visible(p.secondBar))
+      canvas.DrawCircle(StructureX(p.secondBar), Y(p.secondPrice), 4, Paint::Fill(color, false));
     if (visible(p.signalBar)) {
       const float x = StructureX(p.signalBar), o = Y(p.signalClose) + (bottom ? -18.0f : 4.0f);
       canvas.DrawRect(RectF{x - 12, o - 1, x + 12, o + 15}, Paint::Fill(0xB41E1E1E, false));
       DrawChartText(canvas, "2B", x - 14, o + 12, 11, color);
-      if (bottom) Triangle(canvas, {x, o - 28}, {x - 4, o - 16}, {x + 4, o - 16}, color, false);
-      else Triangle(canvas, {x, o + 28}, {x - 4, o + 16}, {x + 4, o + 16}, color, false);
+      if (bottom)
+        Triangle(canvas, {x, o - 28}, {x - 4, o - 16}, {x + 4, o - 16}, color, false);
+      else
+        Triangle(canvas, {x, o + 28}, {x - 4, o + 16}, {x + 4, o + 16}, color, false);
     }
   }
 }
@@ -293,7 +319,8 @@ namespace quorvel::chart {
 void CKLineCharts::PaintChanAnalysis(Canvas& canvas) {
   const double unit = (m_priceMax - m_priceMin) / std::max(1, m_mainPaneH);
   auto Y = [&](double p) {
-    return unit <= 1e-8 ? float(m_mainPaneY + m_mainPaneH) : float(m_mainPaneY + m_mainPaneH - (p - m_priceMin) / unit);
+    return unit <= 1e-8 ? float(m_mainPaneY + m_mainPaneH)
+                        : float(m_mainPaneY + m_mainPaneH - (p - m_priceMin) / unit);
   };
   auto X = [&](int i) { return StructureX(i); };
   const float half = m_bodyWidth * 0.5f;
@@ -322,20 +349,24 @@ void CKLineCharts::PaintChanAnalysis(Canvas& canvas) {
   for (const auto& s : m_chanTrendSegments) {
     if (s.endBar < m_firstVisible || s.startBar > m_lastVisible) continue;
     if (s.startValue < m_priceMin || s.startValue > m_priceMax) continue;
-    const float xl = X(std::max(s.startBar, m_firstVisible)) - half, xr = X(std::min(s.endBar, m_lastVisible)) + half;
+    const float xl = X(std::max(s.startBar, m_firstVisible)) - half,
+                xr = X(std::min(s.endBar, m_lastVisible)) + half;
     DrawChartLine(canvas, xl, Y(s.startValue), xr, Y(s.startValue), Paint::Stroke(0x50FFFFFF, 1));
     const double factors[3] = {s.rising ? 1.1 : 0.9, s.rising ? 1.2 : 0.8, s.rising ? 1.3 : 0.7};
-    const char* labels[3] = {s.rising ? "+10%" : "-10%", s.rising ? "+20%" : "-20%", s.rising ? "+30%" : "-30%"};
+    const char* labels[3] = {s.rising ? "+10%" : "-10%", s.rising ? "+20%" : "-20%",
+                             s.rising ? "+30%" : "-30%"};
     for (int k = 0; k < 3; ++k) {
       const double level = s.startValue * factors[k];
       if (level < m_priceMin || level > m_priceMax) continue;
-      DrawChartLine(canvas, xl, Y(level), xr, Y(level), Dashed(s.rising ? 0x32FF5050 : 0x3250FF50, 1, {4, 2}));
+      DrawChartLine(canvas, xl, Y(level), xr, Y(level),
+                    Dashed(s.rising ? 0x32FF5050 : 0x3250FF50, 1, {4, 2}));
       DrawChartText(canvas, labels[k], xr + 2, Y(level) + 6, 9, s.rising ? 0x3CFF5050 : 0x3C50FF50);
     }
   }
   for (const auto& z : m_chanPivots) {
     if (z.endBar < m_firstVisible || z.startBar > m_lastVisible) continue;
-    const RectF r{X(std::max(z.startBar, m_firstVisible)) - half, Y(z.upper), X(std::min(z.endBar, m_lastVisible)) + half, Y(z.lower)};
+    const RectF r{X(std::max(z.startBar, m_firstVisible)) - half, Y(z.upper),
+                  X(std::min(z.endBar, m_lastVisible)) + half, Y(z.lower)};
     canvas.DrawRect(r, Paint::Fill(0x236495ED));
     canvas.DrawRect(r, Dashed(0x646495ED, 1, {4, 2}));
   }

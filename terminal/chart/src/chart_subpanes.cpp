@@ -1,9 +1,9 @@
 // The sub-pane painters: one table row per indicator names its lines, scale,
 // title and value texts; MACD and the volume panes add their bars.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "chart_paint_support.h"
 
@@ -145,7 +145,8 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
       double v = 0;
       if (!value_at(i, &v)) break;
       const float x = float(slot_x(i));
-      DrawChartLine(canvas, x, float(map.Y(v)), x, float(map.Y(0)), Paint::Stroke(color_at(i, v), width, false));
+      DrawChartLine(canvas, x, float(map.Y(v)), x, float(map.Y(0)),
+                    Paint::Stroke(color_at(i, v), width, false));
     }
   };
   if (bit == kSubVol || bit == kSubTcnt) {
@@ -154,15 +155,19 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
     bars([&](int i, double* v) { return i < int(series.size()) ? (*v = double(series[i]), true) : false; },
          [&](int i, double) { return m_bars[i].close >= m_bars[i].open ? p.barRise : p.barFall; }, width);
   } else if (bit == kSubMacd && m_bars.size() > 34) {
-    bars([&](int i, double* v) {
-           if (i >= int(m_macdSeries[2].size())) return false;
-           *v = std::isfinite(m_macdSeries[2][i]) ? m_macdSeries[2][i] : 0;
-           return true;
-         },
-         [&](int, double v) { return v > 0 ? p.barRise : p.barFall; }, 1.5f);
+    bars(
+        [&](int i, double* v) {
+          if (i >= int(m_macdSeries[2].size())) return false;
+          *v = std::isfinite(m_macdSeries[2][i]) ? m_macdSeries[2][i] : 0;
+          return true;
+        },
+        [&](int, double v) { return v > 0 ? p.barRise : p.barFall; }, 1.5f);
   } else if (bit == kSubDelta) {
-    bars([&](int i, double* v) { return i < int(m_deltaSeries[0].size()) ? (*v = m_deltaSeries[0][i], true) : false; },
-         [&](int, double v) { return v > 0 ? p.barRise : p.barFall; }, std::max(1.0f, m_bodyWidth - 1));
+    bars(
+        [&](int i, double* v) {
+          return i < int(m_deltaSeries[0].size()) ? (*v = m_deltaSeries[0][i], true) : false;
+        },
+        [&](int, double v) { return v > 0 ? p.barRise : p.barFall; }, std::max(1.0f, m_bodyWidth - 1));
   }
   if (bit == kSubMacd && m_bars.size() <= 34) return;
   if (bit == kSubAdx) {
@@ -176,8 +181,10 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
     for (int i = m_firstVisible; i <= last; ++i) {
       double v = (*line.series)[i];
       if (!std::isfinite(v)) {
-        if (bit == kSubKdj || bit == kSubSkdj) v = 50;
-        else continue;
+        if (bit == kSubKdj || bit == kSubSkdj)
+          v = 50;
+        else
+          continue;
       }
       points.push_back({float(slot_x(i)), float(map.Y(v))});
     }
@@ -185,7 +192,8 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
   }
   if (bit == kSubRsi || bit == kSubCci) {
     const double levels[2] = {bit == kSubRsi ? 70.0 : 100.0, bit == kSubRsi ? 30.0 : -100.0};
-    const uint32_t colors[2] = {bit == kSubRsi ? p.indicatorLine3 : 0xFF808080u, bit == kSubRsi ? p.indicatorLine4 : 0xFF808080u};
+    const uint32_t colors[2] = {bit == kSubRsi ? p.indicatorLine3 : 0xFF808080u,
+                                bit == kSubRsi ? p.indicatorLine4 : 0xFF808080u};
     for (int n = 0; n < 2; ++n) {
       const float y = float(map.Y(levels[n]));
       DrawChartPolyline(canvas, {{float(r.x), y}, {float(slot_x(m_lastVisible)), y}}, colors[n], 1, true);
@@ -209,11 +217,12 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
     DrawChartText(canvas, fmt::format("MACD: {:.2f}", m_macdSeries[2][L]), x0 + 239, base, spec.font,
                   light ? (h >= 0 ? p.barRise : p.barFall) : 0xFFFF00FF);
   }
-  if (bit == kSubRsi && m_showRsiDivergence) DrawChartText(canvas, "  背离:开", x0 + 104, base, spec.font, 0xFF969696);
+  if (bit == kSubRsi && m_showRsiDivergence)
+    DrawChartText(canvas, "  背离:开", x0 + 104, base, spec.font, 0xFF969696);
   for (const auto& line : spec.lines) {
     if (L < 0 || L >= int(line.series->size()) || line.format[0] == '\0') continue;
-    DrawChartText(canvas, fmt::format(fmt::runtime(line.format), (*line.series)[L]), x0 + line.offset, base, spec.font,
-                  line.color);
+    DrawChartText(canvas, fmt::format(fmt::runtime(line.format), (*line.series)[L]), x0 + line.offset, base,
+                  spec.font, line.color);
   }
 }
 
@@ -222,7 +231,9 @@ void CKLineCharts::PaintRsiDivergences(Canvas& canvas, const ChartRect& r, doubl
   const Mapper map{min, unit, r.y, r.h};
   const double main_unit = (m_priceMax - m_priceMin) / std::max(1, m_mainPaneH);
   for (const auto& d : m_rsiDivergences) {
-    if (d.fromBar < 0 || d.fromBar < m_firstVisible || d.toBar > m_lastVisible || d.toBar >= int(m_rsiSeries.size())) continue;
+    if (d.fromBar < 0 || d.fromBar < m_firstVisible || d.toBar > m_lastVisible ||
+        d.toBar >= int(m_rsiSeries.size()))
+      continue;
     const uint32_t color = d.bearish ? p.fallText : p.riseText;
     const float x1 = float(int(m_slotWidth * (d.fromBar - m_firstVisible) + r.x));
     const float x2 = float(int(m_slotWidth * (d.toBar - m_firstVisible) + r.x));
@@ -232,13 +243,15 @@ void CKLineCharts::PaintRsiDivergences(Canvas& canvas, const ChartRect& r, doubl
     canvas.DrawCircle(x2, y2, 2.5f, Paint::Fill(color));
     DrawChartText(canvas, d.bearish ? "顶背离" : "底背离", x2 + 3, d.bearish ? y2 - 4 : y2 + 12, 11, color);
     if (main_unit > 1e-12 && d.toBar < int(m_bars.size())) {
-      auto main_y = [&](double price) { return float(int(m_mainPaneY + m_mainPaneH - (price - m_priceMin) / main_unit)); };
+      auto main_y = [&](double price) {
+        return float(int(m_mainPaneY + m_mainPaneH - (price - m_priceMin) / main_unit));
+      };
       const double a = d.bearish ? m_bars[d.fromBar].high : m_bars[d.fromBar].low;
       const double b = d.bearish ? m_bars[d.toBar].high : m_bars[d.toBar].low;
       Paint dashed = Paint::Stroke(color, 1.2f);
       dashed.SetDash({2, 3});
       DrawChartLine(canvas, float(int(m_slotWidth * (d.fromBar - m_firstVisible) + m_mainPaneX)), main_y(a),
-                      float(int(m_slotWidth * (d.toBar - m_firstVisible) + m_mainPaneX)), main_y(b), dashed);
+                    float(int(m_slotWidth * (d.toBar - m_firstVisible) + m_mainPaneX)), main_y(b), dashed);
     }
   }
   m_barStepPx = static_cast<int>(m_slotWidth);
@@ -271,7 +284,8 @@ void CKLineCharts::PaintAdxPane(Canvas& canvas, const ChartRect& r, double min, 
     canvas.DrawPolygon(area, Paint::Fill((color & 0x00FFFFFF) | 0x2C000000));
   }
   for (size_t k = 1; k < adx.size(); ++k) {
-    DrawChartPolyline(canvas, {adx[k - 1], adx[k]}, values[k] >= values[k - 1] ? p.barRise : p.barFall, 1.5f, false);
+    DrawChartPolyline(canvas, {adx[k - 1], adx[k]}, values[k] >= values[k - 1] ? p.barRise : p.barFall, 1.5f,
+                      false);
   }
   DrawChartPolyline(canvas, ema, p.indicatorLine2, 1, false);
   const int L = m_lastVisible;

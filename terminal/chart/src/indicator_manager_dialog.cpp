@@ -1,11 +1,11 @@
 #include "chart/indicator_manager_dialog.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
-
-#include <fmt/format.h>
 
 #include "app/shell/dialog_chrome.h"
 #include "app/shell/ui_language.h"
@@ -30,21 +30,24 @@ struct NamedBit {
   const char* name;
   uint32_t bit;
 };
-constexpr NamedBit kMainBoxes[] = {{"EMA", kOverlayEma},   {"MA", kOverlayMa},         {"MA2", kOverlayMa2},
-                                   {"LK", kOverlayLk},     {"SAR", kOverlaySar},       {"GMMA", kOverlayGmma},
-                                   {"BOLL", kOverlayBoll}, {"Turtle", kOverlayTurtle}, {"WAVE", kOverlayWave},
-                                   {"TRENDCH", kOverlayTrendChannel}, {"OSCBOX", kOverlayOscBox}};
+constexpr NamedBit kMainBoxes[] = {{"EMA", kOverlayEma},      {"MA", kOverlayMa},
+                                   {"MA2", kOverlayMa2},      {"LK", kOverlayLk},
+                                   {"SAR", kOverlaySar},      {"GMMA", kOverlayGmma},
+                                   {"BOLL", kOverlayBoll},    {"Turtle", kOverlayTurtle},
+                                   {"WAVE", kOverlayWave},    {"TRENDCH", kOverlayTrendChannel},
+                                   {"OSCBOX", kOverlayOscBox}};
 struct SubBox {
   const char* name;
   uint32_t code;
   const char* fullName;
 };
-constexpr SubBox kSubBoxes[] = {
-    {"VOL", kSubVol, "成交量"},          {"MACD", kSubMacd, "平滑异同移动平均线"}, {"RSI", kSubRsi, "相对强弱指标"},
-    {"KDJ", kSubKdj, "随机指标"},        {"OBV", kSubObv, "能量潮"},               {"HMM", kSubHmm, "隐马尔可夫行情状态"},
-    {"ATR", kSubAtr, "真实波幅"},        {"ADX", kSubAdx, "平均趋向指标"},         {"CCI", kSubCci, "顺势指标"},
-    {"TCNT", kSubTcnt, "成交笔数"},      {"Delta", kSubDelta, "订单流Delta"},      {"SKDJ", kSubSkdj, "慢速随机指标"},
-    {"WR", kSubWr, "威廉指标"}};
+constexpr SubBox kSubBoxes[] = {{"VOL", kSubVol, "成交量"},          {"MACD", kSubMacd, "平滑异同移动平均线"},
+                                {"RSI", kSubRsi, "相对强弱指标"},    {"KDJ", kSubKdj, "随机指标"},
+                                {"OBV", kSubObv, "能量潮"},          {"HMM", kSubHmm, "隐马尔可夫行情状态"},
+                                {"ATR", kSubAtr, "真实波幅"},        {"ADX", kSubAdx, "平均趋向指标"},
+                                {"CCI", kSubCci, "顺势指标"},        {"TCNT", kSubTcnt, "成交笔数"},
+                                {"Delta", kSubDelta, "订单流Delta"}, {"SKDJ", kSubSkdj, "慢速随机指标"},
+                                {"WR", kSubWr, "威廉指标"}};
 
 struct GridRow {
   const char* name;
@@ -68,23 +71,33 @@ struct Preview {
 };
 const Preview kPreviews[] = {
     {"MACD",
-     "// MACD — 系统内置（只读预览）\r\nSHORT_LEN := 12;\r\nLONG_LEN := 26;\r\nMID_LEN := 9;\r\nDIFF := EMA(CLOSE, "
-     "SHORT_LEN) - EMA(CLOSE, LONG_LEN);\r\nDEA := EMA(DIFF, MID_LEN);\r\nMACD := (DIFF - DEA) * 2;\r\nPLOT(DIFF, "
-     "\"DIFF\", COLOR_CYAN);\r\nPLOT(DEA, \"DEA\", COLOR_ORANGE);\r\nSTICKLINE(MACD, \"MACD\", COLOR_MAGENTA);\r\n",
-     "MACD（Moving Average Convergence Divergence）利用短期与长期指数均线的差值及其平滑，刻画趋势动能与多空力量对比。"
+     "// MACD — 系统内置（只读预览）\r\nSHORT_LEN := 12;\r\nLONG_LEN := 26;\r\nMID_LEN := 9;\r\nDIFF := "
+     "EMA(CLOSE, "
+     "SHORT_LEN) - EMA(CLOSE, LONG_LEN);\r\nDEA := EMA(DIFF, MID_LEN);\r\nMACD := (DIFF - DEA) * "
+     "2;\r\nPLOT(DIFF, "
+     "\"DIFF\", COLOR_CYAN);\r\nPLOT(DEA, \"DEA\", COLOR_ORANGE);\r\nSTICKLINE(MACD, \"MACD\", "
+     "COLOR_MAGENTA);\r\n",
+     "MACD（Moving Average Convergence "
+     "Divergence）利用短期与长期指数均线的差值及其平滑，刻画趋势动能与多空力量对比。"
      "DIFF 与 DEA 的金叉/死叉常作为交易参考；柱状 MACD 反映两者距离的变化速度。",
      ""},
     {"RSI",
-     "// RSI — 系统内置（只读预览）\r\nN := 14;\r\nLC := REF(CLOSE, 1);\r\nUP := MAX(CLOSE - LC, 0);\r\nDOWN := "
-     "MAX(LC - CLOSE, 0);\r\nRSI := SMA(UP, N, 1) / (SMA(UP, N, 1) + SMA(DOWN, N, 1)) * 100;\r\nPLOT(RSI, \"RSI\", "
+     "// RSI — 系统内置（只读预览）\r\nN := 14;\r\nLC := REF(CLOSE, 1);\r\nUP := MAX(CLOSE - LC, 0);\r\nDOWN "
+     ":= "
+     "MAX(LC - CLOSE, 0);\r\nRSI := SMA(UP, N, 1) / (SMA(UP, N, 1) + SMA(DOWN, N, 1)) * 100;\r\nPLOT(RSI, "
+     "\"RSI\", "
      "COLOR_PURPLE);\r\nHLIMIT(80); LLIMIT(20);\r\n",
-     "RSI（相对强弱指标）衡量一段时间内上涨与下跌力度之比，常用于判断超买/超卖。典型参数周期为 14，阈值常参考 20 与 80。",
+     "RSI（相对强弱指标）衡量一段时间内上涨与下跌力度之比，常用于判断超买/超卖。典型参数周期为 "
+     "14，阈值常参考 20 与 80。",
      "80, 50, 20"},
     {"KDJ",
      "// KDJ — 系统内置（只读预览）\r\nN := 9;\r\nM1 := 3;\r\nM2 := 3;\r\nRSV := (CLOSE - LLV(LOW, N)) / "
-     "MAX(HHV(HIGH, N) - LLV(LOW, N), 1e-6) * 100;\r\nK := SMA(RSV, M1, 1);\r\nD := SMA(K, M2, 1);\r\nJ := 3 * K - 2 * "
-     "D;\r\nPLOT(K, \"K\", COLOR_WHITE);\r\nPLOT(D, \"D\", COLOR_ORANGE);\r\nPLOT(J, \"J\", COLOR_MAGENTA);\r\n",
-     "KDJ（随机指标）通过 RSV 与 K、D、J 三线反映价格在区间内的相对位置，常用于判断超买超卖与短线拐点。参数 N/M1/M2 "
+     "MAX(HHV(HIGH, N) - LLV(LOW, N), 1e-6) * 100;\r\nK := SMA(RSV, M1, 1);\r\nD := SMA(K, M2, 1);\r\nJ := 3 "
+     "* K - 2 * "
+     "D;\r\nPLOT(K, \"K\", COLOR_WHITE);\r\nPLOT(D, \"D\", COLOR_ORANGE);\r\nPLOT(J, \"J\", "
+     "COLOR_MAGENTA);\r\n",
+     "KDJ（随机指标）通过 RSV 与 K、D、J 三线反映价格在区间内的相对位置，常用于判断超买超卖与短线拐点。参数 "
+     "N/M1/M2 "
      "可在右侧参数表中调整。",
      "80, 50, 20"},
     {"VOL", "// VOL — 系统内置（只读预览）\r\nSTICKLINE(VOL >= 0, VOL, \"成交量\", COLOR_CYAN);\r\n",
@@ -92,9 +105,16 @@ const Preview kPreviews[] = {
 };
 
 const char* SnippetOf(std::string_view key) {
-  static const std::pair<const char*, const char*> kSnippets[] = {
-      {"EMA", "EMA(CLOSE, 12)"}, {"MA", "MA(CLOSE, 5)"}, {"REF", "REF(CLOSE, 1)"}, {"MAX", "MAX(CLOSE, OPEN)"},
-      {"MIN", "MIN(CLOSE, OPEN)"}, {"CLOSE", "CLOSE"}, {"OPEN", "OPEN"}, {"HIGH", "HIGH"}, {"LOW", "LOW"}, {"VOL", "VOL"}};
+  static const std::pair<const char*, const char*> kSnippets[] = {{"EMA", "EMA(CLOSE, 12)"},
+                                                                  {"MA", "MA(CLOSE, 5)"},
+                                                                  {"REF", "REF(CLOSE, 1)"},
+                                                                  {"MAX", "MAX(CLOSE, OPEN)"},
+                                                                  {"MIN", "MIN(CLOSE, OPEN)"},
+                                                                  {"CLOSE", "CLOSE"},
+                                                                  {"OPEN", "OPEN"},
+                                                                  {"HIGH", "HIGH"},
+                                                                  {"LOW", "LOW"},
+                                                                  {"VOL", "VOL"}};
   for (const auto& [k, snippet] : kSnippets) {
     if (key == k) return snippet;
   }
@@ -126,14 +146,17 @@ bool ReadWholeInt(const std::string& text, int* out) {
 }  // namespace
 
 bool CIndicatorManagerDialog::CreateDialog() {
-  if (Create(nullptr, "指标公式编译", zov::uikit::WS_POPUP, zov::uikit::WS_EX_WINDOWEDGE, 0, 0, 0, 0) == nullptr) {
+  if (Create(nullptr, "指标公式编译", zov::uikit::WS_POPUP, zov::uikit::WS_EX_WINDOWEDGE, 0, 0, 0, 0) ==
+      nullptr) {
     return false;
   }
   CenterWindow();
   return GetPaintManager().GetRoot() != nullptr;
 }
 
-CControlUI* CIndicatorManagerDialog::Find(std::string_view name) { return GetPaintManager().FindControl(name); }
+CControlUI* CIndicatorManagerDialog::Find(std::string_view name) {
+  return GetPaintManager().FindControl(name);
+}
 
 void CIndicatorManagerDialog::SetText(std::string_view name, std::string_view text) {
   if (auto* c = Find(name)) c->SetText(text);
@@ -159,14 +182,17 @@ void CIndicatorManagerDialog::InitWindow() {
     control->OnEvent = [this, name](zov::uikit::TEventUI& event) {
       if (event.Type != zov::uikit::UIEVENT_DBLCLICK) return true;
       ShowIndicatorPreview(name);
-      if (host_ != nullptr && host_->GetActiveKLineChart() != nullptr) FillParamGrid(*host_->GetActiveKLineChart());
+      if (host_ != nullptr && host_->GetActiveKLineChart() != nullptr)
+        FillParamGrid(*host_->GetActiveKLineChart());
       return false;
     };
   }
   CKLineCharts* chart = host_ != nullptr ? host_->GetActiveKLineChart() : nullptr;
   if (chart == nullptr) return;
-  if (auto* o = static_cast<COptionUI*>(Find("indmgr.ktype.normal"))) o->Selected((chart->m_kLineType & 2) != 0, false);
-  if (auto* o = static_cast<COptionUI*>(Find("indmgr.ktype.DK"))) o->Selected((chart->m_kLineType & 1) != 0, false);
+  if (auto* o = static_cast<COptionUI*>(Find("indmgr.ktype.normal")))
+    o->Selected((chart->m_kLineType & 2) != 0, false);
+  if (auto* o = static_cast<COptionUI*>(Find("indmgr.ktype.DK")))
+    o->Selected((chart->m_kLineType & 1) != 0, false);
   for (const auto& box : kMainBoxes) {
     if (auto* o = static_cast<COptionUI*>(Find(std::string("indmgr.main.") + box.name)))
       o->Selected((chart->m_mainOverlays & box.bit) != 0, false);
@@ -176,7 +202,11 @@ void CIndicatorManagerDialog::InitWindow() {
       o->Selected((chart->m_subIndicators & box.code) != 0, false);
   }
   const uint32_t sub = chart->m_subIndicators;
-  ShowIndicatorPreview((sub & kSubMacd) ? "MACD" : (sub & kSubRsi) ? "RSI" : (sub & kSubKdj) ? "KDJ" : (sub & kSubVol) ? "VOL" : "MACD");
+  ShowIndicatorPreview((sub & kSubMacd)  ? "MACD"
+                       : (sub & kSubRsi) ? "RSI"
+                       : (sub & kSubKdj) ? "KDJ"
+                       : (sub & kSubVol) ? "VOL"
+                                         : "MACD");
   FillParamGrid(*chart);
   ShowLibraryPane(true);
 }
@@ -191,8 +221,11 @@ void CIndicatorManagerDialog::ShowLibraryPane(bool library) {
 void CIndicatorManagerDialog::SelectPreviewTab(const std::string& name) {
   quorvel::app::SetI18nText(Find("indmgr.tab.more"), "其它");
   bool matched = false;
-  for (const auto& [tab, tab_name] : std::array<std::pair<const char*, const char*>, 4>{
-           {{"indmgr.tab.macd", "MACD"}, {"indmgr.tab.rsi", "RSI"}, {"indmgr.tab.kdj", "KDJ"}, {"indmgr.tab.vol", "VOL"}}}) {
+  for (const auto& [tab, tab_name] :
+       std::array<std::pair<const char*, const char*>, 4>{{{"indmgr.tab.macd", "MACD"},
+                                                           {"indmgr.tab.rsi", "RSI"},
+                                                           {"indmgr.tab.kdj", "KDJ"},
+                                                           {"indmgr.tab.vol", "VOL"}}}) {
     const bool on = name == tab_name;
     matched = matched || on;
     if (auto* o = static_cast<COptionUI*>(Find(tab))) o->Selected(on, false);
@@ -209,7 +242,8 @@ void CIndicatorManagerDialog::SelectPreviewTab(const std::string& name) {
 
 void CIndicatorManagerDialog::ShowIndicatorPreview(std::string name) {
   if (name.empty()) name = "MACD";
-  if (auto* combo = static_cast<zov::uikit::CComboUI*>(Find("indmgr.prop.obj"))) combo->SelectItem(1, false, true);
+  if (auto* combo = static_cast<zov::uikit::CComboUI*>(Find("indmgr.prop.obj")))
+    combo->SelectItem(1, false, true);
   if (name == "OTHER") {
     for (const char* tab : {"indmgr.tab.macd", "indmgr.tab.rsi", "indmgr.tab.kdj", "indmgr.tab.vol"}) {
       if (auto* o = static_cast<COptionUI*>(Find(tab))) o->Selected(false, false);
@@ -220,8 +254,10 @@ void CIndicatorManagerDialog::ShowIndicatorPreview(std::string name) {
     quorvel::app::SetI18nText(Find("indmgr.prop.fullname"), "请选择副图指标");
     SetText("indmgr.prop.coord", "");
     SetText("indmgr.code",
-            "// 其它副图指标\r\n请双击左侧「副图指标」区域中的标签（如 KDJ、VOL、OBV 等），\r\n在此处打开对应指标的内置公式说明与参数表。\r\n");
-    SetText("indmgr.formula.desc", "左侧副图指标支持勾选显示；双击标签可快速切换到该指标的公式与参数编辑区。\r\n");
+            "// 其它副图指标\r\n请双击左侧「副图指标」区域中的标签（如 KDJ、VOL、OBV "
+            "等），\r\n在此处打开对应指标的内置公式说明与参数表。\r\n");
+    SetText("indmgr.formula.desc",
+            "左侧副图指标支持勾选显示；双击标签可快速切换到该指标的公式与参数编辑区。\r\n");
     return;
   }
   SelectPreviewTab(name);
@@ -235,13 +271,17 @@ void CIndicatorManagerDialog::ShowIndicatorPreview(std::string name) {
     return;
   }
   SetText("indmgr.prop.coord", "");
-  SetText("indmgr.code", fmt::format("// {} — 系统内置（只读预览）\r\n（公式由当前 K 线引擎内置实现；此处为占位说明，便于统一参数入口。）\r\n", name));
+  SetText("indmgr.code", fmt::format("// {} — 系统内置（只读预览）\r\n（公式由当前 K "
+                                     "线引擎内置实现；此处为占位说明，便于统一参数入口。）\r\n",
+                                     name));
   SetText("indmgr.formula.desc",
-          fmt::format("{}（{}）为副图内置指标。右侧参数表中 MACD/RSI/KDJ 等与引擎共用的项会随图表当前配置同步；其余细节以 K 线引擎为准。\r\n",
+          fmt::format("{}（{}）为副图内置指标。右侧参数表中 MACD/RSI/KDJ "
+                      "等与引擎共用的项会随图表当前配置同步；其余细节以 K 线引擎为准。\r\n",
                       name, IndicatorFullName(name)));
 }
 
-void CIndicatorManagerDialog::FillParamRow(int row, const std::string& name, int value, int maximum, int minimum) {
+void CIndicatorManagerDialog::FillParamRow(int row, const std::string& name, int value, int maximum,
+                                           int minimum) {
   SetText(fmt::format("indmgr.p{}.name", row), name);
   SetText(fmt::format("indmgr.p{}.def", row), std::to_string(value));
   SetText(fmt::format("indmgr.p{}.max", row), std::to_string(maximum));
@@ -250,7 +290,8 @@ void CIndicatorManagerDialog::FillParamRow(int row, const std::string& name, int
 
 void CIndicatorManagerDialog::FillParamGrid(const CKLineCharts& chart) {
   const auto& p = chart.m_formulaParams;
-  for (int r = 0; r < 6; ++r) FillParamRow(r + 1, kGrid[r].name, p.*kGrid[r].field, kGrid[r].maximum, kGrid[r].minimum);
+  for (int r = 0; r < 6; ++r)
+    FillParamRow(r + 1, kGrid[r].name, p.*kGrid[r].field, kGrid[r].maximum, kGrid[r].minimum);
   std::string custom = "KDJ_M2=" + std::to_string(p.kdjM2) + "\r\n";
   for (size_t i = 0; i < p.customParams.size(); ++i) {
     if (i > 0) custom += "\r\n";
@@ -259,7 +300,8 @@ void CIndicatorManagerDialog::FillParamGrid(const CKLineCharts& chart) {
   SetText("indmgr.mai.custom", custom);
 }
 
-bool CIndicatorManagerDialog::ReadFormulaParamsFromDialog(IndicatorFormulaParams* out, std::string* bad_param) {
+bool CIndicatorManagerDialog::ReadFormulaParamsFromDialog(IndicatorFormulaParams* out,
+                                                          std::string* bad_param) {
   IndicatorFormulaParams p;
   for (int r = 0; r < 6; ++r) {
     const auto& row = kGrid[r];
@@ -331,7 +373,8 @@ bool CIndicatorManagerDialog::Apply() {
   if (!ReadFormulaParamsFromDialog(&params, &bad)) {
     int row = 0;
     while (row < 5 && bad != kGrid[row].name) ++row;
-    Info("参数设置", fmt::format("参数 {} 须为 {} 到 {} 之间的整数。", bad, kGrid[row].minimum, kGrid[row].maximum));
+    Info("参数设置",
+         fmt::format("参数 {} 须为 {} 到 {} 之间的整数。", bad, kGrid[row].minimum, kGrid[row].maximum));
     return false;
   }
   auto* normal = static_cast<COptionUI*>(Find("indmgr.ktype.normal"));
@@ -359,7 +402,8 @@ bool CIndicatorManagerDialog::Apply() {
 void CIndicatorManagerDialog::OnClick(zov::uikit::TNotifyUI& msg) {
   const std::string name = msg.pSender != nullptr ? msg.pSender->GetName() : std::string();
   auto refill = [&] {
-    if (host_ != nullptr && host_->GetActiveKLineChart() != nullptr) FillParamGrid(*host_->GetActiveKLineChart());
+    if (host_ != nullptr && host_->GetActiveKLineChart() != nullptr)
+      FillParamGrid(*host_->GetActiveKLineChart());
   };
   if (name == "indmgr.lib.tab.ind" || name == "indmgr.lib.tab.fun") {
     ShowLibraryPane(name == "indmgr.lib.tab.ind");
@@ -372,8 +416,11 @@ void CIndicatorManagerDialog::OnClick(zov::uikit::TNotifyUI& msg) {
                        : "搜索过滤与列表联动将在后续版本完善；当前请直接在列表中点击「+」添加。");
     return;
   }
-  for (const auto& [tab, preview] : std::array<std::pair<const char*, const char*>, 4>{
-           {{"indmgr.tab.macd", "MACD"}, {"indmgr.tab.rsi", "RSI"}, {"indmgr.tab.kdj", "KDJ"}, {"indmgr.tab.vol", "VOL"}}}) {
+  for (const auto& [tab, preview] :
+       std::array<std::pair<const char*, const char*>, 4>{{{"indmgr.tab.macd", "MACD"},
+                                                           {"indmgr.tab.rsi", "RSI"},
+                                                           {"indmgr.tab.kdj", "KDJ"},
+                                                           {"indmgr.tab.vol", "VOL"}}}) {
     if (name == tab) {
       ShowIndicatorPreview(preview);
       refill();
@@ -391,7 +438,8 @@ void CIndicatorManagerDialog::OnClick(zov::uikit::TNotifyUI& msg) {
     return;
   }
   if (name == "indmgr.btn.insertfn") {
-    std::vector<ChartMenuItem> items = {{1, "EMA(CLOSE, 12)"}, {2, "MA(CLOSE, 5)"}, {3, "REF(CLOSE, 1)"}, {4, "MAX(CLOSE, OPEN)"}};
+    std::vector<ChartMenuItem> items = {
+        {1, "EMA(CLOSE, 12)"}, {2, "MA(CLOSE, 5)"}, {3, "REF(CLOSE, 1)"}, {4, "MAX(CLOSE, OPEN)"}};
     const int id = ShowChartMenu(nullptr, items, zov::uikit::CurrentHost().GetCursorPos());
     if (id >= 1 && id <= 4) AppendFormulaSnippet(items[id - 1].text);
     return;
@@ -403,7 +451,9 @@ void CIndicatorManagerDialog::OnClick(zov::uikit::TNotifyUI& msg) {
     return;
   }
   if (name == "indmgr.btn.test") {
-    Info("测试指标", "当前版本：内置指标已在 K 线图中实时计算。\r\n「测试指标」将用于公式校验与预览，完整编译执行链路开发中。");
+    Info("测试指标",
+         "当前版本：内置指标已在 K "
+         "线图中实时计算。\r\n「测试指标」将用于公式校验与预览，完整编译执行链路开发中。");
     return;
   }
   if (name == "indmgr.tab.add") {

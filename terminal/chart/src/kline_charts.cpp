@@ -6,18 +6,18 @@
 #include <cctype>
 #include <string>
 
-#include "zov/settings/local_data_processor.h"
 #include "app/setting_keys.h"
 #include "app/theme_palette.h"
+#include "zov/settings/local_data_processor.h"
 
 namespace quorvel::chart {
 namespace {
 
 constexpr ChartPeriod kPeriods[] = {
-    {"1m", "1分钟", 60},    {"5m", "5分钟", 300},   {"15m", "15分钟", 900}, {"30m", "30分钟", 1800},
-    {"60m", "60分钟", 3600}, {"120m", "120分钟", 7200}, {"1d", "日K", 86400},  {"W", "周K", 86400},
-    {"M", "月K", 86400},    {"1m", "分时", 60},     {"3m", "3分钟", 180},   {"5s", "5秒", 5},
-    {"15s", "15秒", 15},    {"30s", "30秒", 30},
+    {"1m", "1分钟", 60},     {"5m", "5分钟", 300},      {"15m", "15分钟", 900}, {"30m", "30分钟", 1800},
+    {"60m", "60分钟", 3600}, {"120m", "120分钟", 7200}, {"1d", "日K", 86400},   {"W", "周K", 86400},
+    {"M", "月K", 86400},     {"1m", "分时", 60},        {"3m", "3分钟", 180},   {"5s", "5秒", 5},
+    {"15s", "15秒", 15},     {"30s", "30秒", 30},
 };
 constexpr ChartPeriod kUnknownPeriod = {"1m", "", 60};
 
@@ -31,15 +31,25 @@ struct NamedBit {
   uint32_t bit;
 };
 constexpr NamedBit kMainNames[] = {
-    {"EMA", kOverlayEma},   {"ZOV", kOverlayEma},      {"MA", kOverlayMa},         {"LK", kOverlayLk},
-    {"BOLL", kOverlayBoll}, {"MA2", kOverlayMa2},      {"CHAN", kOverlayChan},     {"WAVE", kOverlayWave},
-    {"123LAW", kOverlayRule123}, {"SAR", kOverlaySar}, {"TURTLE", kOverlayTurtle}, {"GMMA", kOverlayGmma},
-    {"TRENDCH", kOverlayTrendChannel}, {"OSCBOX", kOverlayOscBox},
+    {"EMA", kOverlayEma},
+    {"ZOV", kOverlayEma},
+    {"MA", kOverlayMa},
+    {"LK", kOverlayLk},
+    {"BOLL", kOverlayBoll},
+    {"MA2", kOverlayMa2},
+    {"CHAN", kOverlayChan},
+    {"WAVE", kOverlayWave},
+    {"123LAW", kOverlayRule123},
+    {"SAR", kOverlaySar},
+    {"TURTLE", kOverlayTurtle},
+    {"GMMA", kOverlayGmma},
+    {"TRENDCH", kOverlayTrendChannel},
+    {"OSCBOX", kOverlayOscBox},
 };
 constexpr NamedBit kSubNames[] = {
-    {"VOL", kSubVol},   {"MACD", kSubMacd}, {"KDJ", kSubKdj},   {"RSI", kSubRsi},   {"OBV", kSubObv},
-    {"CCI", kSubCci},   {"TCNT", kSubTcnt}, {"ATR", kSubAtr},   {"ADX", kSubAdx},   {"SKDJ", kSubSkdj},
-    {"WR", kSubWr},     {"HMM", kSubHmm},   {"DELTA", kSubDelta},
+    {"VOL", kSubVol}, {"MACD", kSubMacd}, {"KDJ", kSubKdj},     {"RSI", kSubRsi}, {"OBV", kSubObv},
+    {"CCI", kSubCci}, {"TCNT", kSubTcnt}, {"ATR", kSubAtr},     {"ADX", kSubAdx}, {"SKDJ", kSubSkdj},
+    {"WR", kSubWr},   {"HMM", kSubHmm},   {"DELTA", kSubDelta},
 };
 
 template <size_t N>
@@ -65,8 +75,12 @@ const ChartPeriod& ChartPeriodOf(int index) {
   return kPeriods[index];
 }
 
-uint32_t MainOverlayBitByName(std::string_view name) { return BitByName(kMainNames, name); }
-uint32_t SubIndicatorBitByName(std::string_view name) { return BitByName(kSubNames, name); }
+uint32_t MainOverlayBitByName(std::string_view name) {
+  return BitByName(kMainNames, name);
+}
+uint32_t SubIndicatorBitByName(std::string_view name) {
+  return BitByName(kSubNames, name);
+}
 
 CKLineCharts::CKLineCharts() {
   m_maParams = LoadChartMaParams();
@@ -80,9 +94,13 @@ CKLineCharts::CKLineCharts() {
   m_formulaProgram = formula_engine::CreateFormulaProgram();
 }
 
-CKLineCharts::~CKLineCharts() { formula_engine::DestroyFormulaProgram(m_formulaProgram); }
+CKLineCharts::~CKLineCharts() {
+  formula_engine::DestroyFormulaProgram(m_formulaProgram);
+}
 
-std::string_view CKLineCharts::GetClass() const { return "StockChartsUI"; }
+std::string_view CKLineCharts::GetClass() const {
+  return "StockChartsUI";
+}
 
 void* CKLineCharts::GetInterface(std::string_view name) {
   if (name == "StockCharts") return this;
@@ -161,8 +179,12 @@ std::string CKLineCharts::SetPeriod(int index) {
   return GetPeriodCode();
 }
 
-std::string CKLineCharts::GetPeriodCode() const { return ChartPeriodOf(m_periodIndex).code; }
-std::string CKLineCharts::GetPeriodLabel() const { return ChartPeriodOf(m_periodIndex).label; }
+std::string CKLineCharts::GetPeriodCode() const {
+  return ChartPeriodOf(m_periodIndex).code;
+}
+std::string CKLineCharts::GetPeriodLabel() const {
+  return ChartPeriodOf(m_periodIndex).label;
+}
 
 void CKLineCharts::SetTradingSessions(int durationSec, const std::map<int, int>& sessions) {
   m_barDurationSec = durationSec;
@@ -273,7 +295,9 @@ void CKLineCharts::CopyIndicatorSelection(const CKLineCharts& other) {
   Repaint();
 }
 
-void CKLineCharts::AddTradeRecord(ChartTradeRecordPtr record) { m_tradeRecords.push_back(std::move(record)); }
+void CKLineCharts::AddTradeRecord(ChartTradeRecordPtr record) {
+  m_tradeRecords.push_back(std::move(record));
+}
 
 void CKLineCharts::SetOrderPriceLine(char side, double price, int lots, int multiplier) {
   if (side == 'B') {
@@ -353,7 +377,8 @@ void CKLineCharts::ShowLinkedCursorAt(int64_t time) {
     m_lastVisible = std::min(m_firstVisible + m_visibleBars - 1, m_barCount - 1);
     RecalcLayout();
   }
-  const int x = m_mainPaneX + static_cast<int>((m_cursorIndex - m_firstVisible) * m_slotWidth + m_bodyWidth * 0.5);
+  const int x =
+      m_mainPaneX + static_cast<int>((m_cursorIndex - m_firstVisible) * m_slotWidth + m_bodyWidth * 0.5);
   m_crossPoint = {std::clamp(x, m_mainPaneX, m_mainPaneX + m_mainPaneW), m_mainPaneY + m_mainPaneH / 2};
   m_crossFlags |= 0x40;
   Repaint();

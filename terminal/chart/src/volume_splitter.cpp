@@ -29,8 +29,8 @@ std::pair<int64_t, int64_t> VolumeSplitter::Classify(int64_t volume, double pric
   return {volume - volume / 2, volume / 2};
 }
 
-std::pair<int64_t, int64_t> VolumeSplitter::Split(int64_t volume, double price, double bidPrice, double askPrice,
-                                                  int64_t cumBuy, int64_t cumSell) {
+std::pair<int64_t, int64_t> VolumeSplitter::Split(int64_t volume, double price, double bidPrice,
+                                                  double askPrice, int64_t cumBuy, int64_t cumSell) {
   cumBuy = std::max<int64_t>(cumBuy, 0);
   cumSell = std::max<int64_t>(cumSell, 0);
   const int64_t v = std::max<int64_t>(volume, 0);
@@ -50,12 +50,15 @@ std::pair<int64_t, int64_t> VolumeSplitter::Split(int64_t volume, double price, 
         auto rest = Classify(v - s, price, bidPrice, askPrice);
         result = {dB + rest.first, dS + rest.second};
       } else {
-        auto buy = static_cast<int64_t>(static_cast<double>(v) * static_cast<double>(dB) / static_cast<double>(s));
+        auto buy =
+            static_cast<int64_t>(static_cast<double>(v) * static_cast<double>(dB) / static_cast<double>(s));
         buy = std::clamp<int64_t>(buy, 0, v);
         result = {buy, v - buy};
       }
-      if (result.second < result.first) direction = 1;
-      else if (result.first < result.second) direction = -1;
+      if (result.second < result.first)
+        direction = 1;
+      else if (result.first < result.second)
+        direction = -1;
     }
   } else {
     lastBuyCum = cumBuy;

@@ -111,7 +111,8 @@ TEST_F(TickTest, DailyChartNeverGainsABarFromTicks) {
   chart.SetPeriod(6);
   chart.ResetSymbol("a");
   chart.UpdateKLineData("a", {MakeBar(day_, 10, 11, 9, 10)});
-  for (int idx = 1; idx <= 3; ++idx) chart.UpdateRealtimeTick(day_ + 86400 * idx + 36000, 10 + idx, 100 * idx, 0, 0, 0, 0);
+  for (int idx = 1; idx <= 3; ++idx)
+    chart.UpdateRealtimeTick(day_ + 86400 * idx + 36000, 10 + idx, 100 * idx, 0, 0, 0, 0);
   ASSERT_EQ(chart.m_bars.size(), 1u);
   EXPECT_DOUBLE_EQ(chart.m_bars[0].close, 13);
 }
@@ -120,7 +121,8 @@ TEST_F(TickTest, SessionMapBucketsTicksAndFiltersHistory) {
   // Five-minute bars over 09:00-10:15 and 21:00-23:00, keyed by minute end.
   std::map<int, int> sessions;
   auto add_session = [&](int from_min, int to_min) {
-    for (int m = from_min + 1; m <= to_min; ++m) sessions[(m * 60) % 86400] = ((from_min + ((m - from_min + 4) / 5) * 5) * 60) % 86400;
+    for (int m = from_min + 1; m <= to_min; ++m)
+      sessions[(m * 60) % 86400] = ((from_min + ((m - from_min + 4) / 5) * 5) * 60) % 86400;
   };
   add_session(9 * 60, 10 * 60 + 15);
   add_session(21 * 60, 24 * 60);
@@ -129,8 +131,9 @@ TEST_F(TickTest, SessionMapBucketsTicksAndFiltersHistory) {
   chart.ResetSymbol("rb");
   chart.SetTradingSessions(300, sessions);
   zov::testing::LogCapture log;
-  chart.UpdateKLineData("rb", {MakeBar(day_ + 9 * 3600 + 300, 10, 11, 9, 10), MakeBar(day_ + 9 * 3600 + 420, 10, 11, 9, 10),
-                               MakeBar(day_ + 9 * 3600 + 600, 10, 11, 9, 10, 50)});
+  chart.UpdateKLineData(
+      "rb", {MakeBar(day_ + 9 * 3600 + 300, 10, 11, 9, 10), MakeBar(day_ + 9 * 3600 + 420, 10, 11, 9, 10),
+             MakeBar(day_ + 9 * 3600 + 600, 10, 11, 9, 10, 50)});
   EXPECT_EQ(chart.m_bars.size(), 2u);
   EXPECT_TRUE(log.Contains("[KLINE_HIST_DIAG] skip_invalid_end"));
   EXPECT_TRUE(log.Contains("kept=2 skipped_invalid_end=1"));

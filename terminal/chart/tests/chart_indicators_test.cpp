@@ -45,8 +45,8 @@ class ReferenceChartTest : public ::testing::Test {
     const auto volume = LoadFixture("volume");
     bars_ = new std::vector<KLineBar>();
     for (size_t idx = 0; idx < kBars; ++idx) {
-      KLineBar bar = testing::MakeBar(1'735'722'060 + static_cast<int64_t>(idx) * 60, close[idx], high[idx], low[idx],
-                                      close[idx], static_cast<int64_t>(volume[idx]));
+      KLineBar bar = testing::MakeBar(1'735'722'060 + static_cast<int64_t>(idx) * 60, close[idx], high[idx],
+                                      low[idx], close[idx], static_cast<int64_t>(volume[idx]));
       bars_->push_back(bar);
     }
   }
@@ -78,7 +78,8 @@ TEST_F(ReferenceChartTest, SeriesAgreeWithTheReferences) {
   // BOLL deviation: (upper - mid) / width is the sample deviation.
   const auto std20 = LoadFixture("std_20");
   std::vector<double> deviation(kBars, 0.0);
-  for (size_t idx = 0; idx < kBars; ++idx) deviation[idx] = (chart.m_bollUpper[idx] - chart.m_bollMid[idx]) / 2.0;
+  for (size_t idx = 0; idx < kBars; ++idx)
+    deviation[idx] = (chart.m_bollUpper[idx] - chart.m_bollMid[idx]) / 2.0;
   ExpectClose("BOLL mid", chart.m_bollMid, LoadFixture("ma_20"), 19);
   ExpectClose("BOLL deviation", deviation, std20, 19);
 

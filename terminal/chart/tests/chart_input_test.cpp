@@ -44,8 +44,9 @@ TEST_F(ChartInputTest, RightDragShowsStatisticsOnlyForARealDrag) {
     EXPECT_EQ(FindRun("K线数") != nullptr, c.shown);
     if (c.shown) {
       int rows = 0;
-      for (const char* label : {"起始时间", "结束时间", "起始价", "结束价", "最高价", "最低价", "涨跌额", "涨跌幅",
-                                "振幅", "总成交量", "均成交量", "最大量", "总成交额", "均成交额", "阳/阴/平", "K线数"}) {
+      for (const char* label :
+           {"起始时间", "结束时间", "起始价", "结束价", "最高价", "最低价", "涨跌额", "涨跌幅", "振幅",
+            "总成交量", "均成交量", "最大量", "总成交额", "均成交额", "阳/阴/平", "K线数"}) {
         rows += FindRun(label) != nullptr;
       }
       EXPECT_EQ(rows, 16);
@@ -75,7 +76,8 @@ TEST_F(ChartInputTest, EscEndsARangeDragBeforeItHidesTheCrossHair) {
 
 TEST_F(ChartInputTest, DoubleClickTellsTheCursorCallback) {
   std::vector<std::tuple<CKLineCharts*, int64_t, bool>> calls;
-  chart_->SetCursorMovedCallback([&](CKLineCharts* c, int64_t t, bool shown) { calls.emplace_back(c, t, shown); });
+  chart_->SetCursorMovedCallback(
+      [&](CKLineCharts* c, int64_t t, bool shown) { calls.emplace_back(c, t, shown); });
   host_.DoubleClick(Hwnd(), {300, 200});
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(std::get<0>(calls[0]), chart_);

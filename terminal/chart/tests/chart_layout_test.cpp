@@ -81,7 +81,8 @@ TEST(ChartLayoutTest, FlatSeriesNeverGiveAZeroHeightRange) {
   CKLineCharts chart;
   chart.UpdateKLineData("a", testing::WalkBars(30));
   chart.m_subIndicators = kSubMacd | kSubRsi | kSubObv;
-  chart.m_macdSeries = {std::vector<double>(30, 0.0), std::vector<double>(30, 0.0), std::vector<double>(30, 0.0)};
+  chart.m_macdSeries = {std::vector<double>(30, 0.0), std::vector<double>(30, 0.0),
+                        std::vector<double>(30, 0.0)};
   chart.m_rsiSeries.assign(30, 0.0);
   chart.m_obvSeries.assign(30, 5000.0);
   chart.m_obvMaSeries.assign(30, 5000.0);

@@ -18,8 +18,8 @@ class ChartPaintTest : public ChartWindowTest {
     const int left = static_cast<int>(chart_->BarX(i));
     const int yo = chart_->PriceToY(bar.open), yc = chart_->PriceToY(bar.close);
     const int top = std::min(yo, yc);
-    return {left, left + static_cast<int>(chart_->m_bodyWidth) - 1, static_cast<int>(chart_->BarCentreX(i)), top,
-            top + std::max(1, std::abs(yc - yo))};
+    return {left, left + static_cast<int>(chart_->m_bodyWidth) - 1, static_cast<int>(chart_->BarCentreX(i)),
+            top, top + std::max(1, std::abs(yc - yo))};
   }
 };
 
@@ -223,18 +223,17 @@ TEST_F(ChartPaintTest, StructureDrawingsShowWithTheirLegendRows) {
     bool found;
   };
   const Case cases[] = {
-      {kOverlayTrendChannel, "趋势通道(", false},
-      {kOverlayOscBox, "震荡箱体(", false},
-      {kOverlayWave, "波浪(34,55)", true},
-      {kOverlayRule123, "123法则:", true},
+      {kOverlayTrendChannel, "趋势通道(", false}, {kOverlayOscBox, "震荡箱体(", false},
+      {kOverlayWave, "波浪(34,55)", true},        {kOverlayRule123, "123法则:", true},
       {kOverlayChan, "缠论(笔:", true},
   };
   for (const auto& c : cases) {
     chart_->m_mainOverlays = 0;
     chart_->ToggleMainIndicator(c.bit);
-    const bool found = c.bit == kOverlayTrendChannel ? (chart_->m_upTrendChannel.found || chart_->m_downTrendChannel.found)
-                       : c.bit == kOverlayOscBox     ? chart_->m_oscBox.found
-                                                     : true;
+    const bool found = c.bit == kOverlayTrendChannel
+                           ? (chart_->m_upTrendChannel.found || chart_->m_downTrendChannel.found)
+                       : c.bit == kOverlayOscBox ? chart_->m_oscBox.found
+                                                 : true;
     if (!found) continue;  // nothing to draw for this walk
     Paint();
     EXPECT_TRUE(HasRunStartingWith(c.legend)) << c.legend;
@@ -268,7 +267,10 @@ TEST_F(ChartPaintTest, AdxRowNamesDirectionAndStrength) {
     const char* words;
   };
   const Case cases[] = {
-      {20, 25.0, "  增强↑  强趋势"}, {30, 19.99, "  减弱↓  弱/无趋势"}, {40, 50.0, "  增强↑  极强趋势"}, {10, 20.0, "  增强↑  趋势形成"},
+      {20, 25.0, "  增强↑  强趋势"},
+      {30, 19.99, "  减弱↓  弱/无趋势"},
+      {40, 50.0, "  增强↑  极强趋势"},
+      {10, 20.0, "  增强↑  趋势形成"},
   };
   for (const auto& c : cases) {
     chart_->m_adxSeries.assign(chart_->m_bars.size(), 30.0);

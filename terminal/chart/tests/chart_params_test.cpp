@@ -1,8 +1,9 @@
 // Parameter sets: default texts, parsing, validation, the settings store.
+#include "chart/chart_params.h"
+
 #include <gtest/gtest.h>
 
 #include "app/setting_keys.h"
-#include "chart/chart_params.h"
 #include "chart_test_support.h"
 
 namespace quorvel::chart {
@@ -64,7 +65,8 @@ TEST(ChartParamsTest, MaTextsOverlayTheDefaults) {
 TEST(ChartParamsTest, MalformedStoredTextsLoadTheDefaults) {
   testing::ScopedSettingsStore settings;
   settings.store().SetValue(quorvel::app::kSettingChartMaParams, "5,x,10,1", "chart_ma_params");
-  settings.store().SetValue(quorvel::app::kSettingChartSubIndicatorParams, "1,2,x", "chart_sub_indicator_params");
+  settings.store().SetValue(quorvel::app::kSettingChartSubIndicatorParams, "1,2,x",
+                            "chart_sub_indicator_params");
   const ChartMaParams ma = LoadChartMaParams();
   EXPECT_EQ(FormatChartMaParams(ma), kDefaultMaText);
   EXPECT_TRUE(ma.maLines[0].visible);
@@ -94,7 +96,8 @@ TEST(ChartParamsTest, SubIndicatorTextsAreValidated) {
     EXPECT_EQ(FormatChartSubIndicatorParams(params), row.expected);
   }
   testing::ScopedSettingsStore settings;
-  settings.store().SetValue(quorvel::app::kSettingChartSubIndicatorParams, "10,10,9", "chart_sub_indicator_params");
+  settings.store().SetValue(quorvel::app::kSettingChartSubIndicatorParams, "10,10,9",
+                            "chart_sub_indicator_params");
   CKLineCharts chart;
   EXPECT_EQ(chart.m_subParams.macdShort, 12);
   EXPECT_EQ(chart.m_subParams.macdLong, 26);
@@ -132,7 +135,8 @@ TEST(ChartParamsTest, FormulaValuesPrintLikeAStream) {
     double value;
     const char* text;
   };
-  const Case cases[] = {{1.5, "1.5"}, {0.1, "0.1"}, {1234567, "1.23457e+06"}, {0.0000001, "1e-07"}, {20, "20"}};
+  const Case cases[] = {
+      {1.5, "1.5"}, {0.1, "0.1"}, {1234567, "1.23457e+06"}, {0.0000001, "1e-07"}, {20, "20"}};
   for (const auto& row : cases) EXPECT_EQ(FormatFormulaValue(row.value), row.text) << row.value;
 }
 

@@ -1,5 +1,6 @@
 // chart-render and live ticks against the sandbox program, started the way
 // the README starts it (every service on a free loopback port).
+#include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,18 +14,16 @@
 #include <map>
 #include <sstream>
 
-#include <grpcpp/grpcpp.h>
-
-#include "zov/settings/local_data_processor.h"
 #include "app/theme_palette.h"
 #include "chart/kline_charts.h"
 #include "chart_test_support.h"
-#include "sandbox/testing/sandbox_program.h"
-#include "zov/testing/xvfb.h"
 #include "net/channels.h"
 #include "net/ticks_history.h"
+#include "sandbox/testing/sandbox_program.h"
 #include "strategy/trading_times.h"
 #include "zov/canvas/surface.h"
+#include "zov/settings/local_data_processor.h"
+#include "zov/testing/xvfb.h"
 
 extern char** environ;
 
@@ -81,8 +80,9 @@ TEST(ChartSandboxTest, ChartRenderDrawsTheCandlesItDumps) {
   std::filesystem::create_directories(dir);
   const std::string png = (dir / "chart.png").string();
   const std::string dump = (dir / "chart.txt").string();
-  ASSERT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "--sandbox", sandbox.TicksServer(), "--symbol", kSymbol, "--period",
-                        "5m", "--from", kFirstDay, "--to", kLastDay, "--sub", "VOL,MACD", "--dump", dump}),
+  ASSERT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "--sandbox", sandbox.TicksServer(), "--symbol", kSymbol,
+                        "--period", "5m", "--from", kFirstDay, "--to", kLastDay, "--sub", "VOL,MACD",
+                        "--dump", dump}),
             0);
 
   auto picture = zov::canvas::Surface::LoadPng(png);
@@ -120,8 +120,8 @@ TEST(ChartSandboxTest, ChartRenderDrawsTheCandlesItDumps) {
   EXPECT_EQ(std::stoll(last_bar["volume"]), tail.volume);
   std::filesystem::remove_all(dir);
 
-  EXPECT_NE(RunProgram({CHART_RENDER_PROGRAM, png, "--sandbox", "127.0.0.1:1", "--symbol", kSymbol, "--period", "5m",
-                        "--from", kFirstDay, "--to", kLastDay}),
+  EXPECT_NE(RunProgram({CHART_RENDER_PROGRAM, png, "--sandbox", "127.0.0.1:1", "--symbol", kSymbol,
+                        "--period", "5m", "--from", kFirstDay, "--to", kLastDay}),
             0)
       << "a dead tick server is an error, not an empty picture";
 }
@@ -147,8 +147,9 @@ TEST(ChartRenderTest, CsvBarsSettingsAndBadInput) {
   }
   const std::string png = (dir / "chart.png").string();
   const std::string dump = (dir / "chart.txt").string();
-  ASSERT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "800x500", "--csv", csv, "--period", "1m", "--main", "MA,GMMA",
-                        "--sub", "Delta,TCNT", "--zoom", "8", "--skin", "2", "--settings", settings, "--dump", dump}),
+  ASSERT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "800x500", "--csv", csv, "--period", "1m", "--main",
+                        "MA,GMMA", "--sub", "Delta,TCNT", "--zoom", "8", "--skin", "2", "--settings",
+                        settings, "--dump", dump}),
             0);
   std::ifstream in(dump);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -185,8 +186,8 @@ TEST(ChartSandboxTest, ReplayedDayEndsAsAFullRecompute) {
   strategy::TradingTimesTable table;
   strategy::BuildTradingTimesTable(table);
   strategy::SessionBarMap sessions;
-  strategy::FindContractTradingTimes(table, [](const std::string&) { return std::optional<int32_t>(); }, kSymbol, 300,
-                                     sessions);
+  strategy::FindContractTradingTimes(
+      table, [](const std::string&) { return std::optional<int32_t>(); }, kSymbol, 300, sessions);
   ASSERT_FALSE(sessions.empty());
   chart.SetTradingSessions(300, std::map<int, int>(sessions.begin(), sessions.end()));
   chart.m_mainOverlays = kOverlayEma | kOverlayBoll | kOverlaySar | kOverlayChan | kOverlayRule123;
@@ -200,8 +201,8 @@ TEST(ChartSandboxTest, ReplayedDayEndsAsAFullRecompute) {
   chart.UpdateKLineData(kSymbol, bars);
   const size_t before = chart.m_bars.size();
   for (const auto& tick : ticks) {
-    chart.UpdateRealtimeTick(tick.timestamp / 1000, tick.price, tick.volume, tick.outer_volume, tick.inner_volume,
-                             tick.bid_price[0], tick.ask_price[0]);
+    chart.UpdateRealtimeTick(tick.timestamp / 1000, tick.price, tick.volume, tick.outer_volume,
+                             tick.inner_volume, tick.bid_price[0], tick.ask_price[0]);
   }
   EXPECT_GT(chart.m_bars.size(), before + 40) << "the day's ticks open its bars";
   testing::ExpectSameLines(testing::FullDump(chart), testing::FreshDump(chart));
@@ -236,7 +237,9 @@ TEST(ChartSandboxTest, ChartRenderDrawsADayChartWithItsExRightsBadges) {
     // The badge body (#E04834) sits around the letter; the letter's edge may tint it slightly.
     const uint32_t pixel = picture->PixelAt(static_cast<int>(x) - 2, static_cast<int>(y) + 1);
     for (int shift : {16, 8, 0}) {
-      EXPECT_NEAR(static_cast<int>((pixel >> shift) & 0xFF), static_cast<int>((0xFFE04834u >> shift) & 0xFF), 6) << line;
+      EXPECT_NEAR(static_cast<int>((pixel >> shift) & 0xFF), static_cast<int>((0xFFE04834u >> shift) & 0xFF),
+                  6)
+          << line;
     }
   }
   EXPECT_TRUE(title);
@@ -252,7 +255,8 @@ TEST(ChartRenderWxTest, TheChartShowsInAWxWindow) {
   {
     std::ofstream out(csv);
     for (const auto& bar : quorvel::chart::testing::WalkBars(200)) {
-      out << bar.time << ',' << bar.open << ',' << bar.high << ',' << bar.low << ',' << bar.close << ',' << bar.volume << '\n';
+      out << bar.time << ',' << bar.open << ',' << bar.high << ',' << bar.low << ',' << bar.close << ','
+          << bar.volume << '\n';
     }
   }
   const std::string png = (dir / "wx.png").string();

@@ -1,6 +1,9 @@
 #pragma once
 // Bars and a settings store for the chart's tests.
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -9,13 +12,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include "zov/settings/local_data_processor.h"
 #include "chart/chart_dump.h"
 #include "chart/kline_charts.h"
+#include "zov/settings/local_data_processor.h"
 
 namespace quorvel::chart::testing {
 
@@ -31,7 +30,8 @@ inline int64_t WallTime(int year, int month, int day, int hour = 0, int minute =
   return static_cast<int64_t>(timegm(&parts));
 }
 
-inline KLineBar MakeBar(int64_t time, double open, double high, double low, double close, int64_t volume = 100) {
+inline KLineBar MakeBar(int64_t time, double open, double high, double low, double close,
+                        int64_t volume = 100) {
   KLineBar bar;
   bar.time = time;
   const std::time_t t = static_cast<std::time_t>(time);

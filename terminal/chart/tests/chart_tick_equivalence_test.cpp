@@ -12,8 +12,9 @@
 namespace quorvel::chart {
 namespace {
 
-constexpr uint32_t kAllMain = kOverlayEma | kOverlayBoll | kOverlaySar | kOverlayGmma | kOverlayChan | kOverlayWave |
-                              kOverlayRule123 | kOverlayTurtle | kOverlayTrendChannel | kOverlayOscBox;
+constexpr uint32_t kAllMain = kOverlayEma | kOverlayBoll | kOverlaySar | kOverlayGmma | kOverlayChan |
+                              kOverlayWave | kOverlayRule123 | kOverlayTurtle | kOverlayTrendChannel |
+                              kOverlayOscBox;
 constexpr uint32_t kAllSub = kSubVol | kSubMacd | kSubRsi | kSubKdj | kSubHmm;
 constexpr uint32_t kMoreSub = kSubObv | kSubCci | kSubAtr | kSubAdx | kSubDelta;
 

@@ -2,11 +2,11 @@
 // A chart inside a headless kit window: injected clock, fixed-advance text
 // measurer, scripted dialogs, and the frame's text runs and pixels.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/theme_palette.h"
 #include "chart/chart_host_window.h"
@@ -71,9 +71,7 @@ class ChartWindowTest : public ::testing::Test {
     return false;
   }
   zov::uikit::HWND Hwnd() const { return window_.GetHWND(); }
-  void Pump() {
-    host_.Pump();
-  }
+  void Pump() { host_.Pump(); }
 
   zov::ManualClock clock_;
   zov::uikit::HeadlessHost host_;

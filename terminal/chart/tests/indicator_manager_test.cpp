@@ -104,7 +104,8 @@ TEST_F(IndicatorManagerTest, CustomLinesBecomeParameters) {
     const char* text;
     int kdjM2;
   };
-  for (const Case& c : {Case{"KDJ_M2=5\r\nalpha=1.5\r\nbeta = 2", 5}, Case{"KDJ_M2=0", 3}, Case{"KDJ_M2=2.9", 2}}) {
+  for (const Case& c :
+       {Case{"KDJ_M2=5\r\nalpha=1.5\r\nbeta = 2", 5}, Case{"KDJ_M2=0", 3}, Case{"KDJ_M2=2.9", 2}}) {
     dialog->GetPaintManager().FindControl("indmgr.mai.custom")->SetText(c.text);
     IndicatorFormulaParams params;
     ASSERT_TRUE(dialog->ReadFormulaParamsFromDialog(&params));
@@ -124,7 +125,8 @@ TEST_F(IndicatorManagerTest, CustomLinesBecomeParameters) {
 
 TEST_F(IndicatorManagerTest, ApplyTakesTheFirstFiveTickedPanesInTableOrder) {
   auto dialog = Open();
-  for (const char* name : {"HMM", "OBV", "KDJ", "RSI", "MACD", "VOL"}) Box(*dialog, std::string("indmgr.sub.") + name)->Selected(true);
+  for (const char* name : {"HMM", "OBV", "KDJ", "RSI", "MACD", "VOL"})
+    Box(*dialog, std::string("indmgr.sub.") + name)->Selected(true);
   Box(*dialog, "indmgr.main.BOLL")->Selected(true);
   Click(*dialog, "indmgr.btn.ok");
   EXPECT_EQ(chart_.m_subPaneList, (std::vector<int>{kSubVol, kSubMacd, kSubRsi, kSubKdj, kSubObv}));

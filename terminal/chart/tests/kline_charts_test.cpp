@@ -1,7 +1,8 @@
 // The chart object: defaults, periods, selections, linking and markers.
+#include "chart/kline_charts.h"
+
 #include <gtest/gtest.h>
 
-#include "chart/kline_charts.h"
 #include "chart_test_support.h"
 
 namespace quorvel::chart {
@@ -44,7 +45,8 @@ TEST(KLineChartsTest, PeriodsSetTheDurationOnReset) {
     const char* code;
     int duration;
   };
-  const Case cases[] = {{9, "1m", 60}, {6, "1d", 86400}, {1, "5m", 300}, {11, "5s", 5}, {14, "1m", 60}, {-1, "1m", 60}};
+  const Case cases[] = {{9, "1m", 60}, {6, "1d", 86400}, {1, "5m", 300},
+                        {11, "5s", 5}, {14, "1m", 60},   {-1, "1m", 60}};
   for (const auto& row : cases) {
     SCOPED_TRACE(row.index);
     CKLineCharts chart;
@@ -130,7 +132,8 @@ TEST(KLineChartsTest, PriceDecimalsClampAndFormat) {
 
 TEST(KLineChartsTest, LinkedCursorPicksTheNearestBar) {
   CKLineCharts chart;
-  chart.UpdateKLineData("a", {MakeBar(1000, 1, 2, 0.5, 1), MakeBar(1060, 1, 2, 0.5, 1), MakeBar(1120, 1, 2, 0.5, 1)});
+  chart.UpdateKLineData(
+      "a", {MakeBar(1000, 1, 2, 0.5, 1), MakeBar(1060, 1, 2, 0.5, 1), MakeBar(1120, 1, 2, 0.5, 1)});
   struct Case {
     int64_t time;
     int index;

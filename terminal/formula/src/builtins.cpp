@@ -14,12 +14,55 @@ namespace {
 
 using kernels::IsTrue;
 
-bool IsNaN(double v) { return v != v; }
+bool IsNaN(double v) {
+  return v != v;
+}
 
 enum class Fn {
-  If, Iff, Ref, Ma, Ema, Sma, Wma, Dma, Hhv, Llv, Sum, Std, Stdp, Abs, Max, Min, Cross, CrossUp, CrossDn,
-  BarsLast, Count, Every, Exist, Filter, Rsi, Atr, Cci, Obv, Kdj, Sqrt, Log, Exp, Round, Floor, Ceiling,
-  StickLine, DrawText, DrawTextFix, DrawNumber, DrawIcon, Finance, Const, StrCat, Con2Str,
+  If,
+  Iff,
+  Ref,
+  Ma,
+  Ema,
+  Sma,
+  Wma,
+  Dma,
+  Hhv,
+  Llv,
+  Sum,
+  Std,
+  Stdp,
+  Abs,
+  Max,
+  Min,
+  Cross,
+  CrossUp,
+  CrossDn,
+  BarsLast,
+  Count,
+  Every,
+  Exist,
+  Filter,
+  Rsi,
+  Atr,
+  Cci,
+  Obv,
+  Kdj,
+  Sqrt,
+  Log,
+  Exp,
+  Round,
+  Floor,
+  Ceiling,
+  StickLine,
+  DrawText,
+  DrawTextFix,
+  DrawNumber,
+  DrawIcon,
+  Finance,
+  Const,
+  StrCat,
+  Con2Str,
 };
 
 struct FnInfo {
@@ -29,21 +72,49 @@ struct FnInfo {
 
 const FnInfo* FindFunction(const std::string& name) {
   static const std::unordered_map<std::string, FnInfo> kTable = {
-      {"IF", {Fn::If, 3}},           {"IFF", {Fn::Iff, 3}},         {"REF", {Fn::Ref, 2}},
-      {"MA", {Fn::Ma, 2}},           {"EMA", {Fn::Ema, 2}},         {"SMA", {Fn::Sma, 3}},
-      {"WMA", {Fn::Wma, 2}},         {"DMA", {Fn::Dma, 2}},         {"HHV", {Fn::Hhv, 2}},
-      {"LLV", {Fn::Llv, 2}},         {"SUM", {Fn::Sum, 2}},         {"STD", {Fn::Std, 2}},
-      {"STDP", {Fn::Stdp, 2}},       {"ABS", {Fn::Abs, 0}},         {"MAX", {Fn::Max, 0}},
-      {"MIN", {Fn::Min, 0}},         {"CROSS", {Fn::Cross, 0}},     {"CROSSUP", {Fn::CrossUp, 0}},
-      {"CROSSDN", {Fn::CrossDn, 0}}, {"BARSLAST", {Fn::BarsLast, 0}}, {"COUNT", {Fn::Count, 2}},
-      {"EVERY", {Fn::Every, 2}},     {"EXIST", {Fn::Exist, 2}},     {"FILTER", {Fn::Filter, 2}},
-      {"RSI", {Fn::Rsi, 2}},         {"ATR", {Fn::Atr, 2}},         {"CCI", {Fn::Cci, 2}},
-      {"OBV", {Fn::Obv, 0}},         {"KDJ", {Fn::Kdj, 3}},         {"SQRT", {Fn::Sqrt, 0}},
-      {"LOG", {Fn::Log, 0}},         {"EXP", {Fn::Exp, 0}},         {"ROUND", {Fn::Round, 1}},
-      {"FLOOR", {Fn::Floor, 0}},     {"CEILING", {Fn::Ceiling, 0}}, {"STICKLINE", {Fn::StickLine, 5}},
-      {"DRAWTEXT", {Fn::DrawText, 3}}, {"DRAWTEXT_FIX", {Fn::DrawTextFix, 4}},
-      {"DRAWNUMBER", {Fn::DrawNumber, 3}}, {"DRAWICON", {Fn::DrawIcon, 3}},
-      {"FINANCE", {Fn::Finance, 1}}, {"CONST", {Fn::Const, 1}},     {"STRCAT", {Fn::StrCat, 0}},
+      {"IF", {Fn::If, 3}},
+      {"IFF", {Fn::Iff, 3}},
+      {"REF", {Fn::Ref, 2}},
+      {"MA", {Fn::Ma, 2}},
+      {"EMA", {Fn::Ema, 2}},
+      {"SMA", {Fn::Sma, 3}},
+      {"WMA", {Fn::Wma, 2}},
+      {"DMA", {Fn::Dma, 2}},
+      {"HHV", {Fn::Hhv, 2}},
+      {"LLV", {Fn::Llv, 2}},
+      {"SUM", {Fn::Sum, 2}},
+      {"STD", {Fn::Std, 2}},
+      {"STDP", {Fn::Stdp, 2}},
+      {"ABS", {Fn::Abs, 0}},
+      {"MAX", {Fn::Max, 0}},
+      {"MIN", {Fn::Min, 0}},
+      {"CROSS", {Fn::Cross, 0}},
+      {"CROSSUP", {Fn::CrossUp, 0}},
+      {"CROSSDN", {Fn::CrossDn, 0}},
+      {"BARSLAST", {Fn::BarsLast, 0}},
+      {"COUNT", {Fn::Count, 2}},
+      {"EVERY", {Fn::Every, 2}},
+      {"EXIST", {Fn::Exist, 2}},
+      {"FILTER", {Fn::Filter, 2}},
+      {"RSI", {Fn::Rsi, 2}},
+      {"ATR", {Fn::Atr, 2}},
+      {"CCI", {Fn::Cci, 2}},
+      {"OBV", {Fn::Obv, 0}},
+      {"KDJ", {Fn::Kdj, 3}},
+      {"SQRT", {Fn::Sqrt, 0}},
+      {"LOG", {Fn::Log, 0}},
+      {"EXP", {Fn::Exp, 0}},
+      {"ROUND", {Fn::Round, 1}},
+      {"FLOOR", {Fn::Floor, 0}},
+      {"CEILING", {Fn::Ceiling, 0}},
+      {"STICKLINE", {Fn::StickLine, 5}},
+      {"DRAWTEXT", {Fn::DrawText, 3}},
+      {"DRAWTEXT_FIX", {Fn::DrawTextFix, 4}},
+      {"DRAWNUMBER", {Fn::DrawNumber, 3}},
+      {"DRAWICON", {Fn::DrawIcon, 3}},
+      {"FINANCE", {Fn::Finance, 1}},
+      {"CONST", {Fn::Const, 1}},
+      {"STRCAT", {Fn::StrCat, 0}},
       {"CON2STR", {Fn::Con2Str, 0}},
   };
   auto found = kTable.find(name);
@@ -111,7 +182,8 @@ class Call {
   }
   // A literal parameter without building a series of it.
   int64_t Param(std::size_t index) {
-    if (index < call_.args.size() && call_.args[index] != nullptr && call_.args[index]->type() == ExprType::Number) {
+    if (index < call_.args.size() && call_.args[index] != nullptr &&
+        call_.args[index]->type() == ExprType::Number) {
       return n_ == 0 ? 0 : ScalarParamValue(static_cast<const NumberExpr*>(call_.args[index].get())->value);
     }
     return ScalarParam(Arg(index));
@@ -148,8 +220,10 @@ Series ConditionalPick(Call& c) {
 
 Series PickNonNaN(Series a, const Series& b, bool larger) {
   for (std::size_t k = 0; k < a.size(); ++k) {
-    if (IsNaN(a[k])) a[k] = b[k];
-    else if (!IsNaN(b[k])) a[k] = larger ? std::max(a[k], b[k]) : std::min(a[k], b[k]);
+    if (IsNaN(a[k]))
+      a[k] = b[k];
+    else if (!IsNaN(b[k]))
+      a[k] = larger ? std::max(a[k], b[k]) : std::min(a[k], b[k]);
   }
   return a;
 }
@@ -224,8 +298,10 @@ Series DrawMarks(Call& c, DrawItemKind kind) {
     if (!IsTrue(cond[k])) continue;
     FormulaDrawItem item = NewItem(kind, k, 0xFFFFFFFF);
     item.value1 = price[k];
-    if (kind == DrawItemKind::NumberLabel) item.value2 = third[k];
-    else item.icon = RoundedInt32(third[k]);
+    if (kind == DrawItemKind::NumberLabel)
+      item.value2 = third[k];
+    else
+      item.icon = RoundedInt32(third[k]);
     c.output()->draw_items.push_back(std::move(item));
   }
   return NaNSeries(c.n());
@@ -248,9 +324,16 @@ Series Dispatch(Fn fn, Call& c) {
   using namespace kernels;
   switch (fn) {
     case Fn::If:
-    case Fn::Iff: return ConditionalPick(c);
-    case Fn::Ref: { const Series& x = c.ArgRef(0); return Ref(x, c.Param(1)); }
-    case Fn::Ma: { const Series& x = c.ArgRef(0); return RollingMean(x, c.Param(1)); }
+    case Fn::Iff:
+      return ConditionalPick(c);
+    case Fn::Ref: {
+      const Series& x = c.ArgRef(0);
+      return Ref(x, c.Param(1));
+    }
+    case Fn::Ma: {
+      const Series& x = c.ArgRef(0);
+      return RollingMean(x, c.Param(1));
+    }
     case Fn::Ema: {
       const Series& x = c.ArgRef(0);
       return ExponentialMean(x, 2.0 / (static_cast<double>(c.Param(1)) + 1.0));
@@ -260,32 +343,83 @@ Series Dispatch(Fn fn, Call& c) {
       int64_t window = c.Param(1);
       return SmoothedMean(x, window, static_cast<double>(c.Param(2)));
     }
-    case Fn::Wma: { const Series& x = c.ArgRef(0); return WeightedMean(x, c.Param(1)); }
-    case Fn::Dma: { const Series& x = c.ArgRef(0); return DynamicMean(x, c.Arg(1)); }
-    case Fn::Hhv: { const Series& x = c.ArgRef(0); return RollingExtreme(x, c.Param(1), true); }
-    case Fn::Llv: { const Series& x = c.ArgRef(0); return RollingExtreme(x, c.Param(1), false); }
-    case Fn::Sum: { const Series& x = c.ArgRef(0); return RollingSum(x, c.Param(1)); }
-    case Fn::Std: { const Series& x = c.ArgRef(0); return RollingStd(x, c.Param(1), true); }
-    case Fn::Stdp: { const Series& x = c.ArgRef(0); return RollingStd(x, c.Param(1), false); }
-    case Fn::Abs: return Map(c.Arg(0), [](double v) { return std::fabs(v); });
-    case Fn::Max: { Series a = c.Arg(0); return PickNonNaN(std::move(a), c.Arg(1), true); }
-    case Fn::Min: { Series a = c.Arg(0); return PickNonNaN(std::move(a), c.Arg(1), false); }
+    case Fn::Wma: {
+      const Series& x = c.ArgRef(0);
+      return WeightedMean(x, c.Param(1));
+    }
+    case Fn::Dma: {
+      const Series& x = c.ArgRef(0);
+      return DynamicMean(x, c.Arg(1));
+    }
+    case Fn::Hhv: {
+      const Series& x = c.ArgRef(0);
+      return RollingExtreme(x, c.Param(1), true);
+    }
+    case Fn::Llv: {
+      const Series& x = c.ArgRef(0);
+      return RollingExtreme(x, c.Param(1), false);
+    }
+    case Fn::Sum: {
+      const Series& x = c.ArgRef(0);
+      return RollingSum(x, c.Param(1));
+    }
+    case Fn::Std: {
+      const Series& x = c.ArgRef(0);
+      return RollingStd(x, c.Param(1), true);
+    }
+    case Fn::Stdp: {
+      const Series& x = c.ArgRef(0);
+      return RollingStd(x, c.Param(1), false);
+    }
+    case Fn::Abs:
+      return Map(c.Arg(0), [](double v) { return std::fabs(v); });
+    case Fn::Max: {
+      Series a = c.Arg(0);
+      return PickNonNaN(std::move(a), c.Arg(1), true);
+    }
+    case Fn::Min: {
+      Series a = c.Arg(0);
+      return PickNonNaN(std::move(a), c.Arg(1), false);
+    }
     case Fn::Cross:
-    case Fn::CrossUp: { Series a = c.Arg(0); return Cross(a, c.Arg(1), true); }
-    case Fn::CrossDn: { Series a = c.Arg(0); return Cross(a, c.Arg(1), false); }
-    case Fn::BarsLast: return BarsSinceTrue(c.Arg(0));
-    case Fn::Count: { const Series& x = c.ArgRef(0); return CountTrue(x, c.Param(1)); }
-    case Fn::Every: { const Series& x = c.ArgRef(0); return EveryTrue(x, c.Param(1)); }
-    case Fn::Exist: { const Series& x = c.ArgRef(0); return AnyTrue(x, c.Param(1)); }
-    case Fn::Filter: { const Series& x = c.ArgRef(0); return FilterSignal(x, c.Param(1)); }
-    case Fn::Rsi: { const Series& x = c.ArgRef(0); return RelativeStrength(x, c.Param(1)); }
+    case Fn::CrossUp: {
+      Series a = c.Arg(0);
+      return Cross(a, c.Arg(1), true);
+    }
+    case Fn::CrossDn: {
+      Series a = c.Arg(0);
+      return Cross(a, c.Arg(1), false);
+    }
+    case Fn::BarsLast:
+      return BarsSinceTrue(c.Arg(0));
+    case Fn::Count: {
+      const Series& x = c.ArgRef(0);
+      return CountTrue(x, c.Param(1));
+    }
+    case Fn::Every: {
+      const Series& x = c.ArgRef(0);
+      return EveryTrue(x, c.Param(1));
+    }
+    case Fn::Exist: {
+      const Series& x = c.ArgRef(0);
+      return AnyTrue(x, c.Param(1));
+    }
+    case Fn::Filter: {
+      const Series& x = c.ArgRef(0);
+      return FilterSignal(x, c.Param(1));
+    }
+    case Fn::Rsi: {
+      const Series& x = c.ArgRef(0);
+      return RelativeStrength(x, c.Param(1));
+    }
     case Fn::Atr:
       return AverageTrueRange(c.Input(&FormulaInput::high), c.Input(&FormulaInput::low),
                               c.Input(&FormulaInput::close), c.Param(1));
     case Fn::Cci:
       return CommodityChannel(c.Input(&FormulaInput::high), c.Input(&FormulaInput::low),
                               c.Input(&FormulaInput::close), c.Param(1));
-    case Fn::Obv: return OnBalanceVolume(c.Input(&FormulaInput::close), c.Input(&FormulaInput::volume));
+    case Fn::Obv:
+      return OnBalanceVolume(c.Input(&FormulaInput::close), c.Input(&FormulaInput::volume));
     case Fn::Kdj: {
       int64_t window = c.Param(0);
       int64_t m1 = c.Param(1);
@@ -293,21 +427,36 @@ Series Dispatch(Fn fn, Call& c) {
       return StochasticK(c.Input(&FormulaInput::high), c.Input(&FormulaInput::low),
                          c.Input(&FormulaInput::close), window, m1, m2);
     }
-    case Fn::Sqrt: return Map(c.Arg(0), [](double v) { return IsNaN(v) || v < 0 ? kNaN : std::sqrt(v); });
-    case Fn::Log: return Map(c.Arg(0), [](double v) { return IsNaN(v) || v <= 0 ? kNaN : std::log(v); });
-    case Fn::Exp: return Map(c.Arg(0), [](double v) { return std::exp(v); });
-    case Fn::Round: return RoundTo(c);
-    case Fn::Floor: return Map(c.Arg(0), [](double v) { return std::floor(v); });
-    case Fn::Ceiling: return Map(c.Arg(0), [](double v) { return std::ceil(v); });
-    case Fn::StickLine: return StickLine(c);
-    case Fn::DrawText: return DrawText(c);
-    case Fn::DrawTextFix: return DrawTextFix(c);
-    case Fn::DrawNumber: return DrawMarks(c, DrawItemKind::NumberLabel);
-    case Fn::DrawIcon: return DrawMarks(c, DrawItemKind::Icon);
-    case Fn::Finance: c.Param(0); return NaNSeries(c.n());
-    case Fn::Const: return FirstValue(c);
+    case Fn::Sqrt:
+      return Map(c.Arg(0), [](double v) { return IsNaN(v) || v < 0 ? kNaN : std::sqrt(v); });
+    case Fn::Log:
+      return Map(c.Arg(0), [](double v) { return IsNaN(v) || v <= 0 ? kNaN : std::log(v); });
+    case Fn::Exp:
+      return Map(c.Arg(0), [](double v) { return std::exp(v); });
+    case Fn::Round:
+      return RoundTo(c);
+    case Fn::Floor:
+      return Map(c.Arg(0), [](double v) { return std::floor(v); });
+    case Fn::Ceiling:
+      return Map(c.Arg(0), [](double v) { return std::ceil(v); });
+    case Fn::StickLine:
+      return StickLine(c);
+    case Fn::DrawText:
+      return DrawText(c);
+    case Fn::DrawTextFix:
+      return DrawTextFix(c);
+    case Fn::DrawNumber:
+      return DrawMarks(c, DrawItemKind::NumberLabel);
+    case Fn::DrawIcon:
+      return DrawMarks(c, DrawItemKind::Icon);
+    case Fn::Finance:
+      c.Param(0);
+      return NaNSeries(c.n());
+    case Fn::Const:
+      return FirstValue(c);
     case Fn::StrCat:
-    case Fn::Con2Str: return NaNSeries(c.n());
+    case Fn::Con2Str:
+      return NaNSeries(c.n());
   }
   return NaNSeries(c.n());
 }
@@ -320,7 +469,9 @@ int64_t ScalarParamValue(double value) {
   return static_cast<int64_t>(std::nearbyint(std::clamp(value, -kLimit, kLimit)));
 }
 
-int64_t ScalarParam(const Series& values) { return values.empty() ? 0 : ScalarParamValue(values[0]); }
+int64_t ScalarParam(const Series& values) {
+  return values.empty() ? 0 : ScalarParamValue(values[0]);
+}
 
 std::string FormatNumberText(double value, int64_t digits) {
   constexpr std::size_t kMaxChars = 63;
@@ -328,7 +479,8 @@ std::string FormatNumberText(double value, int64_t digits) {
   char small[kMaxChars + 1];
   int length = std::snprintf(small, sizeof(small), "%.*f", precision, value);
   if (length <= 0) return std::string();
-  if (static_cast<std::size_t>(length) <= kMaxChars) return std::string(small, static_cast<std::size_t>(length));
+  if (static_cast<std::size_t>(length) <= kMaxChars)
+    return std::string(small, static_cast<std::size_t>(length));
   // Longer texts (huge values) are formatted whole and then cut, never overflowed.
   std::string text(static_cast<std::size_t>(length), '\0');
   std::snprintf(text.data(), text.size() + 1, "%.*f", precision, value);

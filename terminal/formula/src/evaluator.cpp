@@ -12,8 +12,12 @@ constexpr uint32_t kPalette[] = {0xFFFFFFFF, 0xFFFFFF00, 0xFFFF00FF, 0xFF00FFFF,
                                  0xFF00FF00, 0xFFFFA500, 0xFF66B3FF};
 constexpr std::size_t kPaletteSize = sizeof(kPalette) / sizeof(kPalette[0]);
 
-bool IsNaN(double v) { return v != v; }
-bool IsTrue(double v) { return !IsNaN(v) && v != 0.0; }
+bool IsNaN(double v) {
+  return v != v;
+}
+bool IsTrue(double v) {
+  return !IsNaN(v) && v != 0.0;
+}
 
 const Series* BuiltinSeries(const std::string& name, const FormulaInput& input) {
   struct Entry {
@@ -21,15 +25,24 @@ const Series* BuiltinSeries(const std::string& name, const FormulaInput& input) 
     Series FormulaInput::*series;
   };
   static const Entry kEntries[] = {
-      {"C", &FormulaInput::close},       {"CLOSE", &FormulaInput::close},
-      {"O", &FormulaInput::open},        {"OPEN", &FormulaInput::open},
-      {"H", &FormulaInput::high},        {"HIGH", &FormulaInput::high},
-      {"L", &FormulaInput::low},         {"LOW", &FormulaInput::low},
-      {"V", &FormulaInput::volume},      {"VOL", &FormulaInput::volume},
-      {"VOLUME", &FormulaInput::volume}, {"AMOUNT", &FormulaInput::amount},
-      {"DATE", &FormulaInput::date},     {"TIME", &FormulaInput::time},
-      {"PERIOD", &FormulaInput::period}, {"ISLASTBAR", &FormulaInput::is_last_bar},
-      {"INDEXADV", &FormulaInput::index_adv}, {"INDEXDEC", &FormulaInput::index_dec},
+      {"C", &FormulaInput::close},
+      {"CLOSE", &FormulaInput::close},
+      {"O", &FormulaInput::open},
+      {"OPEN", &FormulaInput::open},
+      {"H", &FormulaInput::high},
+      {"HIGH", &FormulaInput::high},
+      {"L", &FormulaInput::low},
+      {"LOW", &FormulaInput::low},
+      {"V", &FormulaInput::volume},
+      {"VOL", &FormulaInput::volume},
+      {"VOLUME", &FormulaInput::volume},
+      {"AMOUNT", &FormulaInput::amount},
+      {"DATE", &FormulaInput::date},
+      {"TIME", &FormulaInput::time},
+      {"PERIOD", &FormulaInput::period},
+      {"ISLASTBAR", &FormulaInput::is_last_bar},
+      {"INDEXADV", &FormulaInput::index_adv},
+      {"INDEXDEC", &FormulaInput::index_dec},
   };
   for (const auto& entry : kEntries) {
     if (name == entry.name) return &(input.*entry.series);

@@ -10,9 +10,13 @@
 
 namespace formula_engine {
 
-FormulaProgramPtr CreateFormulaProgram() { return std::make_unique<FormulaProgram>(); }
+FormulaProgramPtr CreateFormulaProgram() {
+  return std::make_unique<FormulaProgram>();
+}
 
-void DestroyFormulaProgram(FormulaProgramPtr& program) { program.reset(); }
+void DestroyFormulaProgram(FormulaProgramPtr& program) {
+  program.reset();
+}
 
 bool CompileFormula(FormulaProgram* program, const std::string& text, std::string* error_out) {
   auto fail = [&](std::string message) {
@@ -60,8 +64,8 @@ int32_t FormulaPeriodCode(int period_index) {
 void BuildFormulaBarSeries(const std::vector<KLineBar>& bars, int period_index, FormulaInput* input) {
   if (input == nullptr) return;
   const std::size_t n = bars.size();
-  for (Series* series : {&input->open, &input->high, &input->low, &input->close, &input->volume, &input->amount,
-                         &input->date, &input->time, &input->period, &input->is_last_bar}) {
+  for (Series* series : {&input->open, &input->high, &input->low, &input->close, &input->volume,
+                         &input->amount, &input->date, &input->time, &input->period, &input->is_last_bar}) {
     series->resize(n);
   }
   input->index_adv.assign(n, kNaN);

@@ -1,19 +1,26 @@
 #include "formula/lexer.h"
 
+#include <locale.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 
 #include "formula/formula_error.h"
 
 namespace formula_engine {
 namespace {
 
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsUtf8Lead(unsigned char c) { return c >= 0xC0 && c <= 0xF4; }
+bool IsDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsAsciiLetter(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsUtf8Lead(unsigned char c) {
+  return c >= 0xC0 && c <= 0xF4;
+}
 
 // Byte count of the UTF-8 sequence a lead byte opens, 0 for other bytes.
 std::size_t Utf8SequenceLength(unsigned char c) {
@@ -55,7 +62,9 @@ Token Lexer::PeekToken() {
   return peeked_;
 }
 
-bool Lexer::AtEnd() const { return index_ >= source_.size() || source_[index_] == '\0'; }
+bool Lexer::AtEnd() const {
+  return index_ >= source_.size() || source_[index_] == '\0';
+}
 
 unsigned char Lexer::Peek(std::size_t ahead) const {
   std::size_t at = index_ + ahead;
@@ -161,16 +170,26 @@ Token Lexer::ScanOperator(SourcePos pos) {
     return Token{kind, text, 0, pos};
   };
   switch (c) {
-    case '+': return single(TokenKind::Plus);
-    case '-': return single(TokenKind::Minus);
-    case '*': return single(TokenKind::Star);
-    case '/': return single(TokenKind::Slash);
-    case '%': return single(TokenKind::Percent);
-    case '(': return single(TokenKind::LParen);
-    case ')': return single(TokenKind::RParen);
-    case ',': return single(TokenKind::Comma);
-    case ';': return single(TokenKind::Semicolon);
-    case '=': return single(TokenKind::Equal);
+    case '+':
+      return single(TokenKind::Plus);
+    case '-':
+      return single(TokenKind::Minus);
+    case '*':
+      return single(TokenKind::Star);
+    case '/':
+      return single(TokenKind::Slash);
+    case '%':
+      return single(TokenKind::Percent);
+    case '(':
+      return single(TokenKind::LParen);
+    case ')':
+      return single(TokenKind::RParen);
+    case ',':
+      return single(TokenKind::Comma);
+    case ';':
+      return single(TokenKind::Semicolon);
+    case '=':
+      return single(TokenKind::Equal);
     case ':':
       if (!AtEnd() && Peek() == '=') return twin(TokenKind::Assign, ":=");
       return single(TokenKind::Colon);

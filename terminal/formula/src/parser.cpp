@@ -36,8 +36,8 @@ struct NamedColor {
   uint32_t argb;
 };
 constexpr NamedColor kNamedColors[] = {
-    {"COLORRED", 0xFFFF0000},    {"COLORGREEN", 0xFF00FF00}, {"COLORBLUE", 0xFF0000FF},
-    {"COLORYELLOW", 0xFFFFFF00}, {"COLORWHITE", 0xFFFFFFFF}, {"COLORBLACK", 0xFF000000},
+    {"COLORRED", 0xFFFF0000},    {"COLORGREEN", 0xFF00FF00},   {"COLORBLUE", 0xFF0000FF},
+    {"COLORYELLOW", 0xFFFFFF00}, {"COLORWHITE", 0xFFFFFFFF},   {"COLORBLACK", 0xFF000000},
     {"COLORCYAN", 0xFF00FFFF},   {"COLORMAGENTA", 0xFFFF00FF},
 };
 
@@ -54,17 +54,35 @@ uint32_t HexColor(const std::string& digits) {
 }
 
 void ApplyModifier(const std::string& text, OutputStyle& style) {
-  if (text == "NODRAW") { style.no_draw = true; return; }
-  if (text == "NOFRAME") { style.no_frame = true; return; }
-  if (text == "POINTDOT") { style.dotted = true; return; }
-  if (text == "STICK") { style.stick = true; return; }
-  if (text == "VOLSTICK") { style.color_stick = true; return; }
+  if (text == "NODRAW") {
+    style.no_draw = true;
+    return;
+  }
+  if (text == "NOFRAME") {
+    style.no_frame = true;
+    return;
+  }
+  if (text == "POINTDOT") {
+    style.dotted = true;
+    return;
+  }
+  if (text == "STICK") {
+    style.stick = true;
+    return;
+  }
+  if (text == "VOLSTICK") {
+    style.color_stick = true;
+    return;
+  }
   if (text == "COLORSTICK") {
     style.color_stick = true;
     if (!style.has_subgraph && style.subgraph == 0) style.subgraph = 1;
     return;
   }
-  if (text == "DOTLINE") { style.dotted = true; return; }
+  if (text == "DOTLINE") {
+    style.dotted = true;
+    return;
+  }
   if (StartsWith(text, "LINETHICK") && text.size() > 9) {
     if (text[9] >= '1' && text[9] <= '9') style.line_width = static_cast<float>(text[9] - '0');
     return;
@@ -93,9 +111,13 @@ void ApplyModifier(const std::string& text, OutputStyle& style) {
 
 }  // namespace
 
-Parser::Parser(Lexer lexer) : lexer_(std::move(lexer)) { Advance(); }
+Parser::Parser(Lexer lexer) : lexer_(std::move(lexer)) {
+  Advance();
+}
 
-void Parser::Advance() { current_ = lexer_.NextToken(); }
+void Parser::Advance() {
+  current_ = lexer_.NextToken();
+}
 
 Token Parser::Expect(TokenKind kind, const char* message) {
   if (current_.kind != kind) throw ParseError(message, current_.pos);

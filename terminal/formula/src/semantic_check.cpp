@@ -8,7 +8,7 @@ namespace formula_engine {
 
 bool IsReservedName(const std::string& name) {
   static const std::unordered_set<std::string> kReserved = {
-      "C", "CLOSE", "O",    "OPEN", "H",      "HIGH",      "L",        "LOW",      "V",
+      "C",   "CLOSE",  "O",      "OPEN", "H",    "HIGH",   "L",         "LOW",      "V",
       "VOL", "VOLUME", "AMOUNT", "DATE", "TIME", "PERIOD", "ISLASTBAR", "INDEXADV", "INDEXDEC",
   };
   return kReserved.count(name) != 0;
@@ -64,7 +64,8 @@ void AssignDefaultSubgraph(StatementList& statements) {
   }
   if (largest <= 0) return;
   for (auto& statement : statements) {
-    if (statement.kind == StatementKind::Output && !statement.style.has_subgraph && statement.style.subgraph == 0) {
+    if (statement.kind == StatementKind::Output && !statement.style.has_subgraph &&
+        statement.style.subgraph == 0) {
       statement.style.subgraph = largest;
     }
   }

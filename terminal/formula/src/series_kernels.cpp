@@ -13,9 +13,13 @@ namespace {
 
 using quorvel::series::WindowSums;
 
-bool IsNaN(double v) { return v != v; }
+bool IsNaN(double v) {
+  return v != v;
+}
 
-int64_t Size(const Series& x) { return static_cast<int64_t>(x.size()); }
+int64_t Size(const Series& x) {
+  return static_cast<int64_t>(x.size());
+}
 
 }  // namespace
 
@@ -79,8 +83,10 @@ Series RollingStd(const Series& x, int64_t window, bool sample) {
 Series RollingExtreme(const Series& x, int64_t window, bool highest) {
   Series out = NaNSeries(x.size());
   if (window <= 0) return out;
-  if (highest) quorvel::series::RollingHighest(x, window, quorvel::series::ExtremeNaN::kSkip, out);
-  else quorvel::series::RollingLowest(x, window, quorvel::series::ExtremeNaN::kSkip, out);
+  if (highest)
+    quorvel::series::RollingHighest(x, window, quorvel::series::ExtremeNaN::kSkip, out);
+  else
+    quorvel::series::RollingLowest(x, window, quorvel::series::ExtremeNaN::kSkip, out);
   return out;
 }
 
@@ -97,8 +103,10 @@ Series WeightedMean(const Series& x, int64_t window) {
   double weighted = 0, plain = 0;
   int64_t nan_count = 0, positive_inf_count = 0, negative_inf_count = 0;
   auto count_special = [&](double v, int sign) {
-    if (IsNaN(v)) nan_count += sign;
-    else if (std::isinf(v)) (v > 0 ? positive_inf_count : negative_inf_count) += sign;
+    if (IsNaN(v))
+      nan_count += sign;
+    else if (std::isinf(v))
+      (v > 0 ? positive_inf_count : negative_inf_count) += sign;
   };
   for (int64_t bar = 0; bar < n; ++bar) {
     weighted += count * value(bar) - plain;
@@ -119,9 +127,12 @@ Series WeightedMean(const Series& x, int64_t window) {
     }
     if (nan_count > 0) continue;
     if (positive_inf_count > 0 && negative_inf_count > 0) continue;
-    if (positive_inf_count > 0) out[bar] = std::numeric_limits<double>::infinity();
-    else if (negative_inf_count > 0) out[bar] = -std::numeric_limits<double>::infinity();
-    else out[bar] = weighted / weight_sum;
+    if (positive_inf_count > 0)
+      out[bar] = std::numeric_limits<double>::infinity();
+    else if (negative_inf_count > 0)
+      out[bar] = -std::numeric_limits<double>::infinity();
+    else
+      out[bar] = weighted / weight_sum;
   }
   return out;
 }
@@ -186,7 +197,8 @@ Series EveryTrue(const Series& x, int64_t window) {
   if (window <= 0) return Series(x.size(), 1.0);
   Series counts = CountTrue(x, window);
   Series out(x.size(), 0.0);
-  for (int64_t bar = window - 1; bar < n; ++bar) out[bar] = counts[bar] == static_cast<double>(window) ? 1 : 0;
+  for (int64_t bar = window - 1; bar < n; ++bar)
+    out[bar] = counts[bar] == static_cast<double>(window) ? 1 : 0;
   return out;
 }
 
@@ -243,8 +255,10 @@ Series RelativeStrength(const Series& x, int64_t window) {
   for (int64_t bar = 1; bar < n; ++bar) {
     double d = x[bar] - x[bar - 1];
     if (IsNaN(d)) continue;
-    if (d > 0) up[bar] = d;
-    else down[bar] = -d;
+    if (d > 0)
+      up[bar] = d;
+    else
+      down[bar] = -d;
   }
   const double alpha = 2.0 / static_cast<double>(window + 1);
   Series smooth_up = ExponentialMean(up, alpha);
@@ -312,8 +326,10 @@ Series OnBalanceVolume(const Series& close, const Series& volume) {
   for (int64_t bar = 1; bar < n; ++bar) {
     double c0 = close[bar - 1], c1 = close[bar], v = volume[bar];
     if (IsNaN(c0) || IsNaN(c1) || IsNaN(v)) continue;
-    if (c1 > c0) total += v;
-    else if (c1 < c0) total -= v;
+    if (c1 > c0)
+      total += v;
+    else if (c1 < c0)
+      total -= v;
     out[bar] = total;
   }
   return out;

@@ -8,7 +8,9 @@
 
 namespace formula_engine::kernels {
 
-inline bool IsTrue(double v) { return v == v && v != 0.0; }
+inline bool IsTrue(double v) {
+  return v == v && v != 0.0;
+}
 
 Series Ref(const Series& x, int64_t n_back);
 Series RollingMean(const Series& x, int64_t window);

@@ -1,6 +1,7 @@
+#include "formula/evaluator.h"
+
 #include <gtest/gtest.h>
 
-#include "formula/evaluator.h"
 #include "formula_test_util.h"
 
 namespace formula_engine {
@@ -108,7 +109,8 @@ TEST(EvaluatorTest, LookupAndArguments) {
 
 TEST(EvaluatorTest, EmptyInput) {
   FormulaInput input = MakeInput({});
-  FormulaOutput output = RunFormula("A : MA(C, 5) + STD(C, 3); STICKLINE(1, O, C, 1, 0); B : ROUND(C, 2);", input);
+  FormulaOutput output =
+      RunFormula("A : MA(C, 5) + STD(C, 3); STICKLINE(1, O, C, 1, 0); B : ROUND(C, 2);", input);
   EXPECT_TRUE(output.lines.at("A").empty());
   EXPECT_TRUE(output.draw_items.empty());
 }

@@ -1,8 +1,9 @@
+#include "formula/formula_program.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
 
-#include "formula/formula_program.h"
 #include "formula_test_util.h"
 
 namespace formula_engine {
@@ -18,12 +19,9 @@ TEST(FormulaProgramTest, CompileErrorsReachTheCallerWithoutPosition) {
     const char* message;
   };
   const Row rows[] = {
-      {"X := C", "expected ';' after assignment"},
-      {"c : 1;", "cannot assign to reserved name 'C'"},
-      {"A : 1e999;", "invalid number literal"},
-      {"A : 'open", "unterminated string"},
-      {"C C;", "expected ';' after expression"},
-      {"A : B;", "undefined identifier 'B'"},
+      {"X := C", "expected ';' after assignment"}, {"c : 1;", "cannot assign to reserved name 'C'"},
+      {"A : 1e999;", "invalid number literal"},    {"A : 'open", "unterminated string"},
+      {"C C;", "expected ';' after expression"},   {"A : B;", "undefined identifier 'B'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -84,7 +82,11 @@ TEST(FormulaProgramTest, Lifecycle) {
 TEST(FormulaProgramTest, ByteOrderMarkIsSkipped) {
   auto program = CreateFormulaProgram();
   std::string error;
-  EXPECT_TRUE(CompileFormula(program.get(), "\xEF\xBB\xBF" "A : C;", &error)) << error;
+  EXPECT_TRUE(CompileFormula(program.get(),
+                             "\xEF\xBB\xBF"
+                             "A : C;",
+                             &error))
+      << error;
 }
 
 TEST(FormulaProgramTest, OutputMoveLeavesSourceEmpty) {

@@ -1,10 +1,11 @@
+#include "formula/lexer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "formula/formula_error.h"
-#include "formula/lexer.h"
 
 namespace formula_engine {
 namespace {
@@ -23,7 +24,8 @@ std::string Kinds(const std::string& text) {
   for (const Token& token : Tokens(text)) {
     if (!out.empty()) out += ' ';
     out += std::to_string(static_cast<int>(token.kind));
-    if (token.kind == TokenKind::Identifier || token.kind == TokenKind::String || token.kind == TokenKind::Number) {
+    if (token.kind == TokenKind::Identifier || token.kind == TokenKind::String ||
+        token.kind == TokenKind::Number) {
       out += ':' + token.text;
     }
   }
@@ -84,7 +86,9 @@ TEST(LexerTest, Positions) {
   EXPECT_EQ(tokens[1].pos.column, 3);
   tokens = Tokens("'x\ny' Z");
   EXPECT_EQ(tokens[1].pos.line, 2);
-  tokens = Tokens("\xEF\xBB\xBF" "AB");
+  tokens = Tokens(
+      "\xEF\xBB\xBF"
+      "AB");
   EXPECT_EQ(tokens[0].pos.column, 1);
 }
 

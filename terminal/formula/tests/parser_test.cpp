@@ -1,10 +1,11 @@
+#include "formula/parser.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
 #include "formula/formula_error.h"
-#include "formula/parser.h"
 #include "formula_test_util.h"
 
 namespace formula_engine {
@@ -12,21 +13,36 @@ namespace {
 
 const char* OpText(TokenKind op) {
   switch (op) {
-    case TokenKind::Plus: return "+";
-    case TokenKind::Minus: return "-";
-    case TokenKind::Star: return "*";
-    case TokenKind::Slash: return "/";
-    case TokenKind::Percent: return "%";
-    case TokenKind::Equal: return "=";
-    case TokenKind::NotEqual: return "<>";
-    case TokenKind::Less: return "<";
-    case TokenKind::Greater: return ">";
-    case TokenKind::LessEqual: return "<=";
-    case TokenKind::GreaterEqual: return ">=";
-    case TokenKind::And: return "AND";
-    case TokenKind::Or: return "OR";
-    case TokenKind::Not: return "NOT";
-    default: return "?";
+    case TokenKind::Plus:
+      return "+";
+    case TokenKind::Minus:
+      return "-";
+    case TokenKind::Star:
+      return "*";
+    case TokenKind::Slash:
+      return "/";
+    case TokenKind::Percent:
+      return "%";
+    case TokenKind::Equal:
+      return "=";
+    case TokenKind::NotEqual:
+      return "<>";
+    case TokenKind::Less:
+      return "<";
+    case TokenKind::Greater:
+      return ">";
+    case TokenKind::LessEqual:
+      return "<=";
+    case TokenKind::GreaterEqual:
+      return ">=";
+    case TokenKind::And:
+      return "AND";
+    case TokenKind::Or:
+      return "OR";
+    case TokenKind::Not:
+      return "NOT";
+    default:
+      return "?";
   }
 }
 
@@ -34,9 +50,15 @@ const char* OpText(TokenKind op) {
 std::string Show(const Expr* expr) {
   std::ostringstream out;
   switch (expr->type()) {
-    case ExprType::Number: out << static_cast<const NumberExpr*>(expr)->value; break;
-    case ExprType::String: out << "'" << static_cast<const StringExpr*>(expr)->text << "'"; break;
-    case ExprType::Ident: out << static_cast<const IdentExpr*>(expr)->name; break;
+    case ExprType::Number:
+      out << static_cast<const NumberExpr*>(expr)->value;
+      break;
+    case ExprType::String:
+      out << "'" << static_cast<const StringExpr*>(expr)->text << "'";
+      break;
+    case ExprType::Ident:
+      out << static_cast<const IdentExpr*>(expr)->name;
+      break;
     case ExprType::Unary: {
       const auto* unary = static_cast<const UnaryExpr*>(expr);
       out << "(" << OpText(unary->op) << " " << Show(unary->operand.get()) << ")";
@@ -44,7 +66,8 @@ std::string Show(const Expr* expr) {
     }
     case ExprType::Binary: {
       const auto* binary = static_cast<const BinaryExpr*>(expr);
-      out << "(" << Show(binary->left.get()) << " " << OpText(binary->op) << " " << Show(binary->right.get()) << ")";
+      out << "(" << Show(binary->left.get()) << " " << OpText(binary->op) << " " << Show(binary->right.get())
+          << ")";
       break;
     }
     case ExprType::Call: {
@@ -58,7 +81,9 @@ std::string Show(const Expr* expr) {
   return out.str();
 }
 
-StatementList Parse(const std::string& text) { return Parser(Lexer(text)).ParseProgram(); }
+StatementList Parse(const std::string& text) {
+  return Parser(Lexer(text)).ParseProgram();
+}
 
 TEST(ParserTest, PrecedenceAndShape) {
   struct Row {
@@ -119,26 +144,53 @@ TEST(ParserTest, Modifiers) {
     return s;
   };
   const Row rows[] = {
-      {"red and thick", "A : C, COLORRED, LINETHICK2;",
-       style([](OutputStyle& s) { s.has_color = true; s.color = 0xFFFF0000; s.line_width = 2; })},
-      {"rgb hex", "A : C, COLOR00FF00;", style([](OutputStyle& s) { s.has_color = true; s.color = 0xFF00FF00; })},
-      {"argb hex", "A : C, COLOR80FF0000;", style([](OutputStyle& s) { s.has_color = true; s.color = 0x80FF0000; })},
-      {"no digits is grey", "A : C, COLORQQ;", style([](OutputStyle& s) { s.has_color = true; s.color = 0xFF808080; })},
-      {"underscore stops hex", "A : C, COLOR_RED;",
-       style([](OutputStyle& s) { s.has_color = true; s.color = 0xFF808080; })},
+      {"red and thick", "A : C, COLORRED, LINETHICK2;", style([](OutputStyle& s) {
+         s.has_color = true;
+         s.color = 0xFFFF0000;
+         s.line_width = 2;
+       })},
+      {"rgb hex", "A : C, COLOR00FF00;", style([](OutputStyle& s) {
+         s.has_color = true;
+         s.color = 0xFF00FF00;
+       })},
+      {"argb hex", "A : C, COLOR80FF0000;", style([](OutputStyle& s) {
+         s.has_color = true;
+         s.color = 0x80FF0000;
+       })},
+      {"no digits is grey", "A : C, COLORQQ;", style([](OutputStyle& s) {
+         s.has_color = true;
+         s.color = 0xFF808080;
+       })},
+      {"underscore stops hex", "A : C, COLOR_RED;", style([](OutputStyle& s) {
+         s.has_color = true;
+         s.color = 0xFF808080;
+       })},
       {"unknown ignored", "A : C, FOO;", OutputStyle{}},
-      {"too many digits saturate", "A : C, COLOR1FF0000FF;",
-       style([](OutputStyle& s) { s.has_color = true; s.color = 0xFFFFFFFF; })},
-      {"0x prefix", "A : C, COLOR0X00FF;", style([](OutputStyle& s) { s.has_color = true; s.color = 0xFF0000FF; })},
+      {"too many digits saturate", "A : C, COLOR1FF0000FF;", style([](OutputStyle& s) {
+         s.has_color = true;
+         s.color = 0xFFFFFFFF;
+       })},
+      {"0x prefix", "A : C, COLOR0X00FF;", style([](OutputStyle& s) {
+         s.has_color = true;
+         s.color = 0xFF0000FF;
+       })},
       {"one thickness digit", "A : C, LINETHICK25;", style([](OutputStyle& s) { s.line_width = 2; })},
       {"bare linethick", "A : C, LINETHICK, SUBGRAPH;", OutputStyle{}},
-      {"colorstick", "A : C, COLORSTICK;", style([](OutputStyle& s) { s.color_stick = true; s.subgraph = 1; })},
-      {"colorstick keeps subgraph", "A : C, SUBGRAPH2, COLORSTICK;",
-       style([](OutputStyle& s) { s.color_stick = true; s.subgraph = 2; s.has_subgraph = true; })},
+      {"colorstick", "A : C, COLORSTICK;", style([](OutputStyle& s) {
+         s.color_stick = true;
+         s.subgraph = 1;
+       })},
+      {"colorstick keeps subgraph", "A : C, SUBGRAPH2, COLORSTICK;", style([](OutputStyle& s) {
+         s.color_stick = true;
+         s.subgraph = 2;
+         s.has_subgraph = true;
+       })},
       {"flags", "A : C, NODRAW, NOFRAME, POINTDOT, STICK, VOLSTICK;",
        style([](OutputStyle& s) { s.no_draw = s.no_frame = s.dotted = s.stick = s.color_stick = true; })},
-      {"later overrides", "A : C, COLORRED, COLORBLUE;",
-       style([](OutputStyle& s) { s.has_color = true; s.color = 0xFF0000FF; })},
+      {"later overrides", "A : C, COLORRED, COLORBLUE;", style([](OutputStyle& s) {
+         s.has_color = true;
+         s.color = 0xFF0000FF;
+       })},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -182,11 +234,12 @@ TEST(ParserTest, Errors) {
       {"unclosed parenthesis", "(1+2;", "expected ')'", 1, 5},
       {"prefix plus", "+1;", "expected expression", 1, 1},
       {"lexer error passes through", "A : 1e999;", "invalid number literal", 1, 5},
-      {"parentheses too deep", Repeat("(", 300) + "1" + Repeat(")", 300) + ";", "formula nested too deeply", 1,
-       kMaxNestingDepth + 1},
+      {"parentheses too deep", Repeat("(", 300) + "1" + Repeat(")", 300) + ";", "formula nested too deeply",
+       1, kMaxNestingDepth + 1},
       {"calls too deep", Repeat("ABS(", 300) + "1" + Repeat(")", 300) + ";", "formula nested too deeply", 1,
        4 * kMaxNestingDepth + 1},
-      {"prefix operators too deep", Repeat("-", 300) + "1;", "formula nested too deeply", 1, kMaxNestingDepth + 1},
+      {"prefix operators too deep", Repeat("-", 300) + "1;", "formula nested too deeply", 1,
+       kMaxNestingDepth + 1},
       {"operator chain too deep", "1" + Repeat("+1", 300) + ";", "formula nested too deeply", 1, 1},
   };
   for (const Row& row : rows) {

@@ -1,8 +1,9 @@
+#include "formula/semantic_check.h"
+
 #include <gtest/gtest.h>
 
 #include "formula/formula_error.h"
 #include "formula/parser.h"
-#include "formula/semantic_check.h"
 #include "formula_test_util.h"
 
 namespace formula_engine {

@@ -33,10 +33,19 @@ TEST(WindowNaNTableTest, EveryRollingFunctionKeepsItsNaNAndWarmUpRules) {
       {"A:MA(C,0);", &kCloses, {NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN}},
       {"A:SUM(C,3);", &kCloses, {NaN, NaN, NaN, NaN, 18, NaN, NaN, NaN, NaN, 18, 17, 21}},
       {"A:SUM(C,0);", &kCloses, {5, NaN, 12, 14, 23, NaN, NaN, 27, 33, 41, 44, 54}},
-      {"A:STD(C,3);", &kCloses, {NaN, NaN, NaN, NaN, 3.6055512754639891, NaN, NaN, NaN, NaN, 2, 2.5166114784235831, 3.6055512754639891}},
-      {"A:STDP(C,3);", &kCloses, {NaN, NaN, NaN, NaN, 2.9439202887759488, NaN, NaN, NaN, NaN, 1.6329931618554521, 2.0548046676563256, 2.9439202887759488}},
+      {"A:STD(C,3);",
+       &kCloses,
+       {NaN, NaN, NaN, NaN, 3.6055512754639891, NaN, NaN, NaN, NaN, 2, 2.5166114784235831,
+        3.6055512754639891}},
+      {"A:STDP(C,3);",
+       &kCloses,
+       {NaN, NaN, NaN, NaN, 2.9439202887759488, NaN, NaN, NaN, NaN, 1.6329931618554521, 2.0548046676563256,
+        2.9439202887759488}},
       {"A:STD(C,1);", &kCloses, {NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN}},
-      {"A:WMA(C,3);", &kCloses, {NaN, NaN, NaN, NaN, 6.333333333333333, NaN, NaN, NaN, NaN, 6.666666666666667, 5.166666666666667, 7.333333333333333}},
+      {"A:WMA(C,3);",
+       &kCloses,
+       {NaN, NaN, NaN, NaN, 6.333333333333333, NaN, NaN, NaN, NaN, 6.666666666666667, 5.166666666666667,
+        7.333333333333333}},
       {"A:HHV(C,3);", &kCloses, {5, 5, 7, 7, 9, 9, 9, 4, 6, 8, 8, 10}},
       {"A:LLV(C,3);", &kCloses, {5, 5, 5, 2, 2, 2, 9, 4, 4, 4, 3, 3}},
       {"A:HHV(C,0);", &kCloses, {NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN}},
@@ -46,11 +55,17 @@ TEST(WindowNaNTableTest, EveryRollingFunctionKeepsItsNaNAndWarmUpRules) {
       {"A:EXIST(C>4,3);", &kCloses, {0, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1}},
       {"A:ATR(3);", &kCloses, {NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN}},
       {"A:CCI(3);", &kCloses, {NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN}},
-      {"A:KDJ(3,2,2);", &kCloses, {50, NaN, 62.5, 38.392857142857139, 63.640873015873012, NaN, NaN, 38.963293650793645, 56.981646825396822, 70.15749007936509, 42.221602182539684, 65.555245535714278}},
+      {"A:KDJ(3,2,2);",
+       &kCloses,
+       {50, NaN, 62.5, 38.392857142857139, 63.640873015873012, NaN, NaN, 38.963293650793645,
+        56.981646825396822, 70.15749007936509, 42.221602182539684, 65.555245535714278}},
       {"A:MA(C,3);", &kWithInfinity, {NaN, NaN, Inf, Inf, Inf, 5, -Inf, -Inf, -Inf, 6}},
       {"A:SUM(C,2);", &kWithInfinity, {NaN, 11, Inf, Inf, 11, 13, -Inf, -Inf, 10, 14}},
       {"A:STD(C,3);", &kWithInfinity, {NaN, NaN, NaN, NaN, NaN, 3.6055512754639891, NaN, NaN, NaN, 2}},
-      {"A:WMA(C,2);", &kWithInfinity, {NaN, 5.666666666666667, Inf, Inf, 6.666666666666667, 5.666666666666667, -Inf, -Inf, 5.333333333333333, 7.333333333333333}},
+      {"A:WMA(C,2);",
+       &kWithInfinity,
+       {NaN, 5.666666666666667, Inf, Inf, 6.666666666666667, 5.666666666666667, -Inf, -Inf, 5.333333333333333,
+        7.333333333333333}},
       {"A:HHV(C,3);", &kWithInfinity, {5, 6, Inf, Inf, Inf, 9, 9, 4, 6, 8}},
       {"A:LLV(C,3);", &kWithInfinity, {5, 5, 5, 2, 2, 2, -Inf, -Inf, -Inf, 4}},
   };
@@ -89,7 +104,8 @@ TEST(WindowNaNTableTest, ExtremesMatchAPlainScanOfEveryWindow) {
           if (std::isnan(lowest[bar]) || closes[k] < lowest[bar]) lowest[bar] = closes[k];
         }
       }
-      quorvel::series::testing::ExpectValues(LineA("A:HHV(C," + std::to_string(n) + ");", closes), highest, 0);
+      quorvel::series::testing::ExpectValues(LineA("A:HHV(C," + std::to_string(n) + ");", closes), highest,
+                                             0);
       quorvel::series::testing::ExpectValues(LineA("A:LLV(C," + std::to_string(n) + ");", closes), lowest, 0);
     }
   }

@@ -15,8 +15,8 @@ Series TrueRange(const SeriesArg& high, const SeriesArg& low, const SeriesArg& c
   for (std::size_t idx = 0; idx < high.size(); ++idx) {
     range[idx] = high[idx] - low[idx];
     if (idx > 0) {
-      range[idx] = std::max({range[idx], std::fabs(high[idx] - close[idx - 1]),
-                             std::fabs(low[idx] - close[idx - 1])});
+      range[idx] =
+          std::max({range[idx], std::fabs(high[idx] - close[idx - 1]), std::fabs(low[idx] - close[idx - 1])});
     }
   }
   return range;

@@ -18,7 +18,8 @@ std::vector<double> SmoothedReturns(std::span<const double> close) {
     const double prev = close[idx - 1];
     const double cur = close[idx];
     // Non-positive or non-finite prices have no return.
-    if (prev > 0.0 && cur > 0.0 && std::isfinite(prev) && std::isfinite(cur)) returns[idx] = std::log(cur / prev);
+    if (prev > 0.0 && cur > 0.0 && std::isfinite(prev) && std::isfinite(cur))
+      returns[idx] = std::log(cur / prev);
   }
   std::vector<double> x(count, 0.0);
   for (std::size_t idx = 1; idx < count; ++idx) {
@@ -42,7 +43,8 @@ HmmRegimeSeries ComputeHmmRegimes(std::span<const double> close, int n_states, i
   const int iterations = std::clamp(max_iter, 1, 50);
   const std::vector<double> x = SmoothedReturns(close);
   const auto min_history = static_cast<std::size_t>(8 * n);
-  const std::size_t refit_every = window <= 0 ? 10 : std::max<std::size_t>(1, static_cast<std::size_t>(window / 25));
+  const std::size_t refit_every =
+      window <= 0 ? 10 : std::max<std::size_t>(1, static_cast<std::size_t>(window / 25));
 
   auto set_bar = [&out](std::size_t bar, double bull, double side, double bear, std::int32_t state) {
     out.bull[bar] = bull;

@@ -1,7 +1,7 @@
 #include "indicators/indicator_kernels.h"
 
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "series/exponential_average.h"

@@ -1,9 +1,9 @@
 #include "indicators/osc_box.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "script_checks.h"
 
@@ -14,7 +14,9 @@ constexpr int kEndOffsets = 7;        // the box may end up to 6 bars before the
 constexpr double kEndPenalty = 0.06;  // per bar of end offset
 constexpr int kRangeBars = 30;
 
-double Clamp01(double value) { return std::clamp(value, 0.0, 1.0); }
+double Clamp01(double value) {
+  return std::clamp(value, 0.0, 1.0);
+}
 
 double TouchSpread(const std::vector<int>& bars, int len) {
   if (bars.size() < 2) return 0.0;
@@ -27,7 +29,8 @@ std::string ToString(const OscBoxResult& box) {
   if (!box.valid) return "OscBox(valid=False)";
   const char* state = box.state == 1 ? "BREAK_UP" : box.state == 2 ? "BREAK_DOWN" : "INSIDE";
   return fmt::format(
-      "OscBox(state={}, top={:.4f}, bottom={:.4f}, mid={:.4f}, height={:.4f}, touches=[{},{}], quality={:.3f}, "
+      "OscBox(state={}, top={:.4f}, bottom={:.4f}, mid={:.4f}, height={:.4f}, touches=[{},{}], "
+      "quality={:.3f}, "
       "range=[{},{}])",
       state, box.top, box.bottom, box.mid, box.height, box.upper_touches, box.lower_touches, box.quality,
       box.start_idx, box.end_idx);
@@ -74,7 +77,8 @@ double DetectOscillationBox(const BoxSearchContext& context, int start, int end,
     prev_side = side;
   }
   const auto min_touches = static_cast<std::size_t>(context.min_touches);
-  if (upper_bars.size() < min_touches || lower_bars.size() < min_touches || crossings < context.min_crossings) {
+  if (upper_bars.size() < min_touches || lower_bars.size() < min_touches ||
+      crossings < context.min_crossings) {
     return -1.0;
   }
 
@@ -103,8 +107,8 @@ double DetectOscillationBox(const BoxSearchContext& context, int start, int end,
 
 namespace script {
 
-zov::Result<OscBoxResult> OSC_BOX(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close, int min_len,
-                                  int max_len) {
+zov::Result<OscBoxResult> OSC_BOX(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close,
+                                  int min_len, int max_len) {
   if (auto err = detail::CheckArrays({&high, &low, &close}, true)) return *err;
   if (auto err = detail::CheckAtLeast("OSC_BOX", "min_len", min_len, 5)) return *err;
   if (max_len < min_len) return ArgumentError("OSC_BOX max_len must be >= min_len");
@@ -123,8 +127,8 @@ zov::Result<OscBoxResult> OSC_BOX(const SeriesArg& high, const SeriesArg& low, c
   const int range_first = std::max(count - kRangeBars, 1);
   double range_sum = 0.0;
   for (int bar = range_first; bar <= last; ++bar) {
-    range_sum += std::max({high[bar] - low[bar], std::fabs(high[bar] - close[bar - 1]),
-                           std::fabs(low[bar] - close[bar - 1])});
+    range_sum += std::max(
+        {high[bar] - low[bar], std::fabs(high[bar] - close[bar - 1]), std::fabs(low[bar] - close[bar - 1])});
   }
   context.average_range = range_sum / (last - range_first + 1);
 

@@ -2,6 +2,8 @@
 // Up-front checks of script arguments. Every check runs before any element is
 // read, so no function reads outside its arrays.
 
+#include <fmt/format.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -9,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "indicators/series_arg.h"
 #include "window_scan.h"
@@ -20,8 +20,8 @@ namespace quorvel::indicators::detail {
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Dimension check first, then (when asked) equal sizes, as scripts see them.
-inline std::optional<zov::Error> CheckArrays(std::initializer_list<const SeriesArg*> arrays,
-                                             bool same_size, std::string_view dim_message = kMsgArrays1d) {
+inline std::optional<zov::Error> CheckArrays(std::initializer_list<const SeriesArg*> arrays, bool same_size,
+                                             std::string_view dim_message = kMsgArrays1d) {
   for (const SeriesArg* array : arrays) {
     if (array->ndim != 1) return ArgumentError(dim_message);
   }
@@ -40,8 +40,8 @@ inline std::optional<zov::Error> CheckArray(const SeriesArg& array) {
 }
 
 // "<FUNC> <param> must be >= <min>", the style of the regime and structure functions.
-inline std::optional<zov::Error> CheckAtLeast(std::string_view function, std::string_view param,
-                                              int value, int minimum) {
+inline std::optional<zov::Error> CheckAtLeast(std::string_view function, std::string_view param, int value,
+                                              int minimum) {
   if (value >= minimum) return std::nullopt;
   return ArgumentError(fmt::format("{} {} must be >= {}", function, param, minimum));
 }

@@ -51,8 +51,10 @@ zov::Result<Series> WindowExtreme(std::string_view name, const SeriesArg& values
   if (auto err = CheckArray(values)) return *err;
   if (auto err = CheckAtLeast(name, "n", n, 1)) return *err;
   Series out(values.size());
-  if (highest) series::RollingHighest(values.values, n, series::ExtremeNaN::kFirstWins, out);
-  else series::RollingLowest(values.values, n, series::ExtremeNaN::kFirstWins, out);
+  if (highest)
+    series::RollingHighest(values.values, n, series::ExtremeNaN::kFirstWins, out);
+  else
+    series::RollingLowest(values.values, n, series::ExtremeNaN::kFirstWins, out);
   // Only full windows count.
   std::fill_n(out.begin(), std::min(out.size(), static_cast<std::size_t>(n) - 1), kNaN);
   return out;
@@ -60,8 +62,8 @@ zov::Result<Series> WindowExtreme(std::string_view name, const SeriesArg& values
 
 }  // namespace
 
-zov::Result<KdjLines> KDJ(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close,
-                          int n, int m1, int m2) {
+zov::Result<KdjLines> KDJ(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close, int n, int m1,
+                          int m2) {
   if (auto err = CheckArrays({&high, &low, &close}, true)) return *err;
   if (auto err = CheckAtLeast("KDJ", "n", n, 1)) return *err;
   if (auto err = CheckAtLeast("KDJ", "m1", m1, 1)) return *err;
@@ -93,8 +95,7 @@ zov::Result<KdjLines> KDJ(const SeriesArg& high, const SeriesArg& low, const Ser
   return out;
 }
 
-zov::Result<SkdLines> SKD(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close,
-                          int n, int m) {
+zov::Result<SkdLines> SKD(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close, int n, int m) {
   if (auto err = CheckArrays({&high, &low, &close}, true)) return *err;
   if (auto err = CheckAtLeast("SKD", "n", n, 1)) return *err;
   if (auto err = CheckAtLeast("SKD", "m", m, 1)) return *err;
@@ -308,9 +309,13 @@ zov::Result<Series> RSV(const SeriesArg& high, const SeriesArg& low, const Serie
                      [](double, double ll, double c, double range) { return (c - ll) / range * 100.0; });
 }
 
-zov::Result<Series> LLV(const SeriesArg& values, int n) { return WindowExtreme("LLV", values, n, false); }
+zov::Result<Series> LLV(const SeriesArg& values, int n) {
+  return WindowExtreme("LLV", values, n, false);
+}
 
-zov::Result<Series> HHV(const SeriesArg& values, int n) { return WindowExtreme("HHV", values, n, true); }
+zov::Result<Series> HHV(const SeriesArg& values, int n) {
+  return WindowExtreme("HHV", values, n, true);
+}
 
 zov::Result<Series> MTM(const SeriesArg& values, int n) {
   if (auto err = CheckArray(values)) return *err;
@@ -330,7 +335,9 @@ Series ComputeScriptRsi(std::span<const double> values, int n) {
   Series out(count, 0.0);
   const auto span = static_cast<std::size_t>(n);
   if (n <= 0 || count < span + 1) return out;
-  auto rsi_of = [](double gain, double loss) { return loss == 0.0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1.0); };
+  auto rsi_of = [](double gain, double loss) {
+    return loss == 0.0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1.0);
+  };
   double gain = 0.0;
   double loss = 0.0;
   for (std::size_t idx = 1; idx <= span; ++idx) {

@@ -1,9 +1,9 @@
 #include "indicators/trend_channel.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "indicators/wave_swing.h"
 #include "script_checks.h"
@@ -27,9 +27,10 @@ std::string ToString(const TrendChannelBreakoutData& breakout) {
 std::string ToString(const TrendChannelResult& channel) {
   if (!channel.valid) return "TrendChannel(valid=False)";
   const char* direction = channel.direction == 1 ? "UP" : channel.direction == 2 ? "DOWN" : "FLAT";
-  return fmt::format("TrendChannel(dir={}, U={:.4f}, M={:.4f}, L={:.4f}, R2={:.4f}, range=[{},{}], breakouts={})",
-                     direction, channel.upper, channel.mid, channel.lower, channel.r_squared, channel.start_idx,
-                     channel.end_idx, channel.breakouts.size());
+  return fmt::format(
+      "TrendChannel(dir={}, U={:.4f}, M={:.4f}, L={:.4f}, R2={:.4f}, range=[{},{}], breakouts={})", direction,
+      channel.upper, channel.mid, channel.lower, channel.r_squared, channel.start_idx, channel.end_idx,
+      channel.breakouts.size());
 }
 
 TrendChannelResult FitTrendChannel(const ChannelFitContext& context, int start) {
@@ -76,8 +77,8 @@ TrendChannelResult FitTrendChannel(const ChannelFitContext& context, int start) 
 
 namespace script {
 
-zov::Result<TrendChannelResult> TREND_CHANNEL(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close,
-                                              int wave_period) {
+zov::Result<TrendChannelResult> TREND_CHANNEL(const SeriesArg& high, const SeriesArg& low,
+                                              const SeriesArg& close, int wave_period) {
   if (auto err = detail::CheckArrays({&high, &low, &close}, true)) return *err;
   if (auto err = detail::CheckAtLeast("TREND_CHANNEL", "wave_period", wave_period, 2)) return *err;
   TrendChannelResult invalid;
@@ -108,7 +109,8 @@ zov::Result<TrendChannelResult> TREND_CHANNEL(const SeriesArg& high, const Serie
   for (std::size_t pos = 0; pos < starts.size(); ++pos) {
     TrendChannelResult fit = FitTrendChannel(context, starts[pos]);
     if (!fit.valid) continue;
-    const double recency = starts.size() == 1 ? 0.15 : 0.15 * (1.0 - static_cast<double>(pos) / (candidates - 1.0));
+    const double recency =
+        starts.size() == 1 ? 0.15 : 0.15 * (1.0 - static_cast<double>(pos) / (candidates - 1.0));
     const double steepness = 0.1 * std::min(1.0, std::fabs(fit.slope / context.scale) / 0.001);
     const double score = fit.r_squared + recency + steepness;
     if (!best.valid || score > best_score) {

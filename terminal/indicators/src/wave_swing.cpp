@@ -12,9 +12,11 @@ std::string ToString(const WaveSwingPoint& point) {
                      point.is_high ? "True" : "False");
 }
 
-std::vector<WaveSwingPoint> FindWaveSwings(std::span<const double> high, std::span<const double> low, int period) {
+std::vector<WaveSwingPoint> FindWaveSwings(std::span<const double> high, std::span<const double> low,
+                                           int period) {
   std::vector<WaveSwingPoint> points;
-  if (period < 2 || high.size() != low.size() || high.size() < static_cast<std::size_t>(period)) return points;
+  if (period < 2 || high.size() != low.size() || high.size() < static_cast<std::size_t>(period))
+    return points;
   const auto span = static_cast<std::size_t>(period);
   std::vector<double> highest(high.size());
   std::vector<double> lowest(low.size());
@@ -33,7 +35,8 @@ std::vector<WaveSwingPoint> FindWaveSwings(std::span<const double> high, std::sp
     }
     if (points.empty() || points.back().is_high != candidate.is_high) {
       points.push_back(candidate);
-    } else if (candidate.is_high ? candidate.price > points.back().price : candidate.price < points.back().price) {
+    } else if (candidate.is_high ? candidate.price > points.back().price
+                                 : candidate.price < points.back().price) {
       points.back() = candidate;
     }
   }

@@ -28,10 +28,12 @@ TEST(DirectionalMovementTest, RejectsBadArgumentsWithFixedMessages) {
   };
   const std::vector<Row> rows = {
       {"ADX period 1", [&] { return MessageOf(ADX(three, three, three, 1)); }, "ADX period must be >= 2"},
-      {"ADX sizes", [&] { return MessageOf(ADX(three, two, three)); }, "Input arrays must have the same size"},
+      {"ADX sizes", [&] { return MessageOf(ADX(three, two, three)); },
+       "Input arrays must have the same size"},
       {"ADX 2-D", [&] { return MessageOf(ADX(three, matrix, three)); }, "Input arrays must be 1-dimensional"},
       {"ATR period 0", [&] { return MessageOf(ATR(three, three, three, 0)); }, "ATR period must be >= 1"},
-      {"ATR sizes", [&] { return MessageOf(ATR(three, three, two)); }, "Input arrays must have the same size"},
+      {"ATR sizes", [&] { return MessageOf(ATR(three, three, two)); },
+       "Input arrays must have the same size"},
       {"divergence period", [&] { return MessageOf(RSI_DIVERGENCE(three, three, three, 1)); },
        "period>=2, left>=1, right>=1 required"},
       {"divergence left", [&] { return MessageOf(RSI_DIVERGENCE(three, three, three, 14, 0)); },

@@ -19,7 +19,8 @@ std::vector<double> RegimeSeries(const std::vector<double>& drifts, int bars_per
   std::normal_distribution<double> shock(0.0, noise);
   std::vector<double> close = {100.0};
   for (double drift : drifts) {
-    for (int bar = 0; bar < bars_per_regime; ++bar) close.push_back(close.back() * std::exp(drift + shock(rng)));
+    for (int bar = 0; bar < bars_per_regime; ++bar)
+      close.push_back(close.back() * std::exp(drift + shock(rng)));
   }
   return close;
 }
@@ -193,7 +194,8 @@ TEST(GaussianHmmTest, NormalizeProbabilities) {
   for (auto row : rows) {
     SCOPED_TRACE(row.name);
     GaussianHmm::NormalizeProbabilities(row.values);
-    for (std::size_t idx = 0; idx < row.expected.size(); ++idx) EXPECT_DOUBLE_EQ(row.values[idx], row.expected[idx]);
+    for (std::size_t idx = 0; idx < row.expected.size(); ++idx)
+      EXPECT_DOUBLE_EQ(row.values[idx], row.expected[idx]);
   }
 }
 

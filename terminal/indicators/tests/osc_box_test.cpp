@@ -35,7 +35,8 @@ TEST(OscBoxTest, RejectsBadArguments) {
   EXPECT_EQ(script::OSC_BOX(three, three, three, 4).message(), "OSC_BOX min_len must be >= 5");
   EXPECT_EQ(script::OSC_BOX(three, three, three, 15, 10).message(), "OSC_BOX max_len must be >= min_len");
   EXPECT_EQ(script::OSC_BOX(three, two, three).message(), "Input arrays must have the same size");
-  EXPECT_EQ(script::OSC_BOX(SeriesArg(three, 2), three, three).message(), "Input arrays must be 1-dimensional");
+  EXPECT_EQ(script::OSC_BOX(SeriesArg(three, 2), three, three).message(),
+            "Input arrays must be 1-dimensional");
 }
 
 TEST(OscBoxTest, FindsASidewaysRangeEndingAtTheLastBar) {
@@ -46,7 +47,8 @@ TEST(OscBoxTest, FindsASidewaysRangeEndingAtTheLastBar) {
   const auto first = bars.high.begin() + box.start_idx;
   const auto last = bars.high.begin() + box.end_idx + 1;
   EXPECT_EQ(box.top, *std::max_element(first, last));
-  EXPECT_EQ(box.bottom, *std::min_element(bars.low.begin() + box.start_idx, bars.low.begin() + box.end_idx + 1));
+  EXPECT_EQ(box.bottom,
+            *std::min_element(bars.low.begin() + box.start_idx, bars.low.begin() + box.end_idx + 1));
   EXPECT_DOUBLE_EQ(box.height, box.top - box.bottom);
   EXPECT_DOUBLE_EQ(box.mid, (box.top + box.bottom) / 2.0);
   EXPECT_EQ(box.state, 0);
@@ -110,9 +112,10 @@ TEST(OscBoxTest, TextForm) {
   box.lower_touches = 4;
   box.quality = 0.8126;
   box.state = 2;
-  EXPECT_EQ(ToString(box),
-            "OscBox(state=BREAK_DOWN, top=12.5000, bottom=10.0000, mid=11.2500, height=2.5000, touches=[3,4], "
-            "quality=0.813, range=[3,40])");
+  EXPECT_EQ(
+      ToString(box),
+      "OscBox(state=BREAK_DOWN, top=12.5000, bottom=10.0000, mid=11.2500, height=2.5000, touches=[3,4], "
+      "quality=0.813, range=[3,40])");
   box.state = 1;
   EXPECT_EQ(ToString(box).substr(0, 22), "OscBox(state=BREAK_UP,");
 }

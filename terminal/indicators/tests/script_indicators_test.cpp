@@ -47,21 +47,28 @@ TEST(ScriptIndicatorsTest, RejectsBadArgumentsWithFixedMessages) {
   const std::vector<Row> rows = {
       {"MA 2-D", [&] { return MessageOf(MA(matrix, 2)); }, "Input array must be 1-dimensional"},
       {"EMA 2-D", [&] { return MessageOf(EMA(matrix, 2)); }, "Input array must be 1-dimensional"},
-      {"KDJ 2-D", [&] { return MessageOf(KDJ(three, matrix, three, 9, 3, 3)); }, "Input arrays must be 1-dimensional"},
+      {"KDJ 2-D", [&] { return MessageOf(KDJ(three, matrix, three, 9, 3, 3)); },
+       "Input arrays must be 1-dimensional"},
       {"OBV 2-D", [&] { return MessageOf(OBV(matrix, three)); }, "Input arrays must be 1-dimensional"},
       {"SAR sizes", [&] { return MessageOf(SAR(three, two, 0.02, 0.2)); },
        "Input arrays must be 1-dimensional and have the same size"},
       {"SAR 2-D", [&] { return MessageOf(SAR(matrix, grid, 0.02, 0.2)); },
        "Input arrays must be 1-dimensional and have the same size"},
-      {"SAR step", [&] { return MessageOf(SAR(three, three, 0.0, 0.2)); }, "SAR step must be > 0 and maximum >= step"},
+      {"SAR step", [&] { return MessageOf(SAR(three, three, 0.0, 0.2)); },
+       "SAR step must be > 0 and maximum >= step"},
       {"SAR maximum", [&] { return MessageOf(SAR(three, three, 0.3, 0.2)); },
        "SAR step must be > 0 and maximum >= step"},
       // Arrays shorter than the one that sets N were read past their end before.
-      {"KDJ sizes", [&] { return MessageOf(KDJ(two, three, three, 2, 3, 3)); }, "Input arrays must have the same size"},
-      {"SKD sizes", [&] { return MessageOf(SKD(three, three, two, 2, 3)); }, "Input arrays must have the same size"},
-      {"LWR sizes", [&] { return MessageOf(LWR(three, two, three, 2)); }, "Input arrays must have the same size"},
-      {"RSV sizes", [&] { return MessageOf(RSV(three, two, three, 2)); }, "Input arrays must have the same size"},
-      {"CCI sizes", [&] { return MessageOf(CCI(three, three, two, 2)); }, "Input arrays must have the same size"},
+      {"KDJ sizes", [&] { return MessageOf(KDJ(two, three, three, 2, 3, 3)); },
+       "Input arrays must have the same size"},
+      {"SKD sizes", [&] { return MessageOf(SKD(three, three, two, 2, 3)); },
+       "Input arrays must have the same size"},
+      {"LWR sizes", [&] { return MessageOf(LWR(three, two, three, 2)); },
+       "Input arrays must have the same size"},
+      {"RSV sizes", [&] { return MessageOf(RSV(three, two, three, 2)); },
+       "Input arrays must have the same size"},
+      {"CCI sizes", [&] { return MessageOf(CCI(three, three, two, 2)); },
+       "Input arrays must have the same size"},
       {"OBV sizes", [&] { return MessageOf(OBV(three, two)); }, "Input arrays must have the same size"},
       {"dimension before size", [&] { return MessageOf(KDJ(two, matrix, three, 2, 3, 3)); },
        "Input arrays must be 1-dimensional"},
@@ -161,7 +168,8 @@ TEST(ScriptIndicatorsTest, SkdComputesFromFullWindows) {
   const double k2 = 175.0 / 3.0;
   const double k3 = (2.0 * k2 + 100.0) / 3.0;
   ExpectSeries(m2.k, {kNaN, 75, k2, k3});
-  ExpectSeries(m2.d, {kNaN, kNaN, std::sqrt((75 - k2) * (75 - k2) / 2.0), std::sqrt((k2 - k3) * (k2 - k3) / 2.0)});
+  ExpectSeries(m2.d,
+               {kNaN, kNaN, std::sqrt((75 - k2) * (75 - k2) / 2.0), std::sqrt((k2 - k3) * (k2 - k3) / 2.0)});
 }
 
 TEST(ScriptIndicatorsTest, SkdFlatWindowGivesNaNNotInfinity) {

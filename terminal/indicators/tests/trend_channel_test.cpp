@@ -35,9 +35,11 @@ TEST(TrendChannelTest, NineteenBarsAreTooFew) {
 TEST(TrendChannelTest, RejectsBadArguments) {
   const std::vector<double> three = {1, 2, 3};
   const std::vector<double> two = {1, 2};
-  EXPECT_EQ(script::TREND_CHANNEL(three, three, three, 1).message(), "TREND_CHANNEL wave_period must be >= 2");
+  EXPECT_EQ(script::TREND_CHANNEL(three, three, three, 1).message(),
+            "TREND_CHANNEL wave_period must be >= 2");
   EXPECT_EQ(script::TREND_CHANNEL(three, three, two).message(), "Input arrays must have the same size");
-  EXPECT_EQ(script::TREND_CHANNEL(three, SeriesArg(three, 0), three).message(), "Input arrays must be 1-dimensional");
+  EXPECT_EQ(script::TREND_CHANNEL(three, SeriesArg(three, 0), three).message(),
+            "Input arrays must be 1-dimensional");
 }
 
 TEST(TrendChannelTest, StraightLineFitsExactlyFromTheFallbackStart) {
@@ -55,8 +57,9 @@ TEST(TrendChannelTest, StraightLineFitsExactlyFromTheFallbackStart) {
   EXPECT_EQ(out.sigma, 0.0);
   EXPECT_EQ(out.upper_offset, 0.0);
   EXPECT_EQ(out.direction, 1);
-  EXPECT_EQ(ToString(out),
-            "TrendChannel(dir=UP, U=199.0000, M=199.0000, L=199.0000, R2=1.0000, range=[19,99], breakouts=0)");
+  EXPECT_EQ(
+      ToString(out),
+      "TrendChannel(dir=UP, U=199.0000, M=199.0000, L=199.0000, R2=1.0000, range=[19,99], breakouts=0)");
 }
 
 TEST(TrendChannelTest, FlatSeriesIsRejected) {
@@ -99,7 +102,8 @@ TEST(TrendChannelTest, TextForms) {
   channel.direction = 7;
   EXPECT_EQ(ToString(channel).substr(0, 22), "TrendChannel(dir=FLAT,");
   EXPECT_EQ(ToString(channel.breakouts[0]), "Breakout(bar_idx=58, side=BELOW_LOWER, distance=0.2500)");
-  EXPECT_EQ(ToString(TrendChannelBreakoutData{3, 0, 1.5}), "Breakout(bar_idx=3, side=ABOVE_UPPER, distance=1.5000)");
+  EXPECT_EQ(ToString(TrendChannelBreakoutData{3, 0, 1.5}),
+            "Breakout(bar_idx=3, side=ABOVE_UPPER, distance=1.5000)");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <mutex>
 
-#include "zov/settings/local_data_processor.h"
 #include "app/setting_keys.h"
 #include "app/shell/settings_adapters.h"
 #include "app/shell/ui_language.h"
@@ -34,6 +33,7 @@
 #include "quorvel/launcher/local_gateway_launcher.h"
 #include "quorvel/net/data_feed_client.h"
 #include "quorvel/net/message_push_client.h"
+#include "zov/settings/local_data_processor.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/keyboard.h"
 #include "zov/uikit/message_loop.h"
@@ -52,7 +52,8 @@ constexpr const char* kChannelOwner = "mainframe";
 constexpr int64_t kNewsReloadGapMs = 55'000;
 
 // Numbers other threads may post that carry nothing the window shows.
-constexpr UINT kUnhandledNumbers[] = {WM_USER + 102, WM_USER + 103, WM_USER + 108, WM_USER + 109, WM_USER + 112};
+constexpr UINT kUnhandledNumbers[] = {WM_USER + 102, WM_USER + 103, WM_USER + 108, WM_USER + 109,
+                                      WM_USER + 112};
 
 void SelectTab(CPaintManagerUI& manager, const char* name, int index) {
   if (auto* tabs = dynamic_cast<CTabLayoutUI*>(manager.FindControl(name))) {
@@ -94,7 +95,9 @@ IndicatorSources ProgramIndicatorSources(CMainFrame& frame) {
     if (!bridge) return std::nullopt;
     return PhoneAgentSample{bridge->GetStatusText(), bridge->GetPanelState(), bridge->GetRecentLog()};
   };
-  sources.translate = [](const std::string& text) { return quorvel::app::CUiLanguageManager::Instance().Translate(text); };
+  sources.translate = [](const std::string& text) {
+    return quorvel::app::CUiLanguageManager::Instance().Translate(text);
+  };
   return sources;
 }
 
@@ -158,8 +161,8 @@ class MainWindowInput final : public IWindowMessageTarget, public IAgentDock {
   int StrategyPage() const override { return frame_.state().current_strategy_page; }
   int ZndpMarket() const override { return frame_.state().current_zndp_market; }
   bool LayoutReady() const override { return layout_ready; }
-  void LayoutBacktestPanels(const char* section, const char* body, const char* toggle, bool unfold, int unfolded,
-                            int folded) override {
+  void LayoutBacktestPanels(const char* section, const char* body, const char* toggle, bool unfold,
+                            int unfolded, int folded) override {
     frame_.state().pages->LayoutBacktestPanels(section, body, toggle, unfold, unfolded, folded);
   }
   void SaveLiveCode() override { frame_.state().pages->SaveLiveCode(); }
@@ -168,7 +171,9 @@ class MainWindowInput final : public IWindowMessageTarget, public IAgentDock {
   void StopLiveStrategy() override { frame_.state().pages->StopLiveStrategy(); }
   void SwitchPaperPanel() override { frame_.state().pages->SwitchPaperPanel(); }
   void ToggleQuickOrderWindow() override { frame_.state().pages->ToggleQuickOrderWindow(); }
-  bool ShowStrategyRowMenu(CControlUI* control) override { return frame_.state().pages->ShowStrategyRowMenu(control); }
+  bool ShowStrategyRowMenu(CControlUI* control) override {
+    return frame_.state().pages->ShowStrategyRowMenu(control);
+  }
   IAgentDock* AgentDock() override { return frame_.state().global_agents ? this : nullptr; }
 
   int GetDockMode() const override { return frame_.state().global_agents->GetDockMode(); }
@@ -185,7 +190,8 @@ class MainWindowInput final : public IWindowMessageTarget, public IAgentDock {
 };
 
 MainFrameState::MainFrameState()
-    : pages(std::make_unique<IStrategyPagesController>()), market(std::make_unique<IMarketWatchController>()) {}
+    : pages(std::make_unique<IStrategyPagesController>()),
+      market(std::make_unique<IMarketWatchController>()) {}
 MainFrameState::~MainFrameState() = default;
 
 CMainFrame::CMainFrame(MainFrameOptions options)
@@ -218,7 +224,8 @@ CMainFrame::~CMainFrame() {
 
 bool CMainFrame::FocusInTextField() {
   CControlUI* focus = paint_manager_.GetFocus();
-  return focus != nullptr && (focus->GetInterface("Edit") != nullptr || focus->GetInterface("RichEdit") != nullptr);
+  return focus != nullptr &&
+         (focus->GetInterface("Edit") != nullptr || focus->GetInterface("RichEdit") != nullptr);
 }
 
 void CMainFrame::RegisterBuiltInRoutes() {
@@ -229,11 +236,14 @@ void CMainFrame::RegisterBuiltInRoutes() {
   messages_.Register(kMsgServiceResult, MakeMessageHandler([this](UINT, WPARAM, LPARAM lparam) {
                        return HandleServiceResult(CWindowWnd::GetHWND(), lparam);
                      }));
-  messages_.Register(quorvel::app::kMsgRunAutoUpdateCheck, MakeMessageHandler([](UINT, WPARAM, LPARAM) -> LRESULT {
-                       if (auto* check = quorvel::app::TerminalUpdateCheck::Current()) check->RunAutoUpdateCheck();
+  messages_.Register(quorvel::app::kMsgRunAutoUpdateCheck,
+                     MakeMessageHandler([](UINT, WPARAM, LPARAM) -> LRESULT {
+                       if (auto* check = quorvel::app::TerminalUpdateCheck::Current())
+                         check->RunAutoUpdateCheck();
                        return 0;
                      }));
-  messages_.Register(quorvel::app::kMsgUpdateBadge, MakeMessageHandler([this](UINT, WPARAM, LPARAM) -> LRESULT {
+  messages_.Register(quorvel::app::kMsgUpdateBadge,
+                     MakeMessageHandler([this](UINT, WPARAM, LPARAM) -> LRESULT {
                        if (CControlUI* badge = paint_manager_.FindControl("label.help.update_badge")) {
                          auto* check = quorvel::app::TerminalUpdateCheck::Current();
                          badge->SetVisible(check != nullptr && check->HasPendingUpdate());
@@ -264,7 +274,8 @@ void CMainFrame::RegisterBuiltInRoutes() {
     if (state_.news_symbol.empty() && state_.selected_symbol.empty()) return;
     const int64_t now = clock_->SteadyMs();
     if (state_.last_news_load_ms >= 0 && now - state_.last_news_load_ms < kNewsReloadGapMs) return;
-    state_.market->LoadNewsForSymbol(state_.news_symbol.empty() ? state_.selected_symbol : state_.news_symbol);
+    state_.market->LoadNewsForSymbol(state_.news_symbol.empty() ? state_.selected_symbol
+                                                                : state_.news_symbol);
     state_.last_news_load_ms = now;
   });
   timers_.Set(kTimerWatchdogs, [this] {
@@ -291,9 +302,13 @@ unsigned CMainFrame::ShowModal() {
   return CWindowWnd::ShowModal();
 }
 
-void CMainFrame::SetEngine(std::shared_ptr<quorvel::app::ITerminalEngine> engine) { state_.engine = std::move(engine); }
+void CMainFrame::SetEngine(std::shared_ptr<quorvel::app::ITerminalEngine> engine) {
+  state_.engine = std::move(engine);
+}
 
-void CMainFrame::SetDataFeed(std::shared_ptr<CDataFeedClient> feed) { state_.feed = std::move(feed); }
+void CMainFrame::SetDataFeed(std::shared_ptr<CDataFeedClient> feed) {
+  state_.feed = std::move(feed);
+}
 
 std::shared_ptr<WindowPosters> CMainFrame::Posters() {
   if (!posters_ || posters_->window() != CWindowWnd::GetHWND()) {
@@ -302,7 +317,9 @@ std::shared_ptr<WindowPosters> CMainFrame::Posters() {
   return posters_;
 }
 
-std::shared_ptr<quorvel::net::IPushPoster> CMainFrame::PushPoster() { return Posters(); }
+std::shared_ptr<quorvel::net::IPushPoster> CMainFrame::PushPoster() {
+  return Posters();
+}
 
 LRESULT CMainFrame::OnCreate(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
   creating_ = true;
@@ -341,11 +358,14 @@ void CMainFrame::Notify(TNotifyUI& msg) {
   WindowImplBase::Notify(msg);
 }
 
-void CMainFrame::OnClick(TNotifyUI& msg) { WindowImplBase::OnClick(msg); }
+void CMainFrame::OnClick(TNotifyUI& msg) {
+  WindowImplBase::OnClick(msg);
+}
 
 LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   // Event-bus deliveries go first and nowhere else.
-  if (msg == tolmarx::event_bus::kMsgEventBusDelivery) return tolmarx::event_bus::DuiEventBus::Deliver(lparam);
+  if (msg == tolmarx::event_bus::kMsgEventBusDelivery)
+    return tolmarx::event_bus::DuiEventBus::Deliver(lparam);
   LRESULT result = 0;
   // A space typed into a text field is text, not the position-panel key.
   const bool typed_space = msg == WM_KEYDOWN && wparam == VK_SPACE && FocusInTextField();
@@ -487,12 +507,15 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
  public:
   ProgramMainFrame(const PagesControllerFactory& make_pages,
                    const std::function<void(MainFrameOptions&)>& customise)
-      : settings_(std::make_unique<quorvel::app::SettingsStoreAdapter>(zov::settings::CLocalDataProcessor::Instance())) {
+      : settings_(std::make_unique<quorvel::app::SettingsStoreAdapter>(
+            zov::settings::CLocalDataProcessor::Instance())) {
     MainFrameOptions options;
     options.settings = settings_.get();
     options.push = CMessagePushClient::Instance();
     options.chrome.show_toast = [](int kind, const std::string& title, const std::string& text,
-                                   std::optional<POINT> anchor) { mainframe::ShowToast(kind, title, text, anchor); };
+                                   std::optional<POINT> anchor) {
+      mainframe::ShowToast(kind, title, text, anchor);
+    };
     // The hooks run only once the window exists, after the members below.
     options.chrome.style_chrome = [this] { styler_->StyleChrome(); };
     options.chrome.bind_status_bar = [this] { indicators_->BindStatusBar(); };
@@ -503,10 +526,12 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
     if (make_pages) {
       if (auto pages = make_pages(*frame_)) frame_->state().pages = std::move(pages);
     }
-    indicators_ = std::make_unique<StatusIndicators>(frame_->paint_manager(), ProgramIndicatorSources(*frame_));
+    indicators_ =
+        std::make_unique<StatusIndicators>(frame_->paint_manager(), ProgramIndicatorSources(*frame_));
     ChromeStylerHooks hooks;
     hooks.read_setting = [frame = frame_.get()](int key) { return frame->ReadSetting(key); };
-    hooks.write_setting = [frame = frame_.get()](int key, const std::string& value, const std::string& remark) {
+    hooks.write_setting = [frame = frame_.get()](int key, const std::string& value,
+                                                 const std::string& remark) {
       frame->WriteSetting(key, value, remark);
     };
     hooks.restyle_pages = [frame = frame_.get()](int /*skin*/) { RestylePages(*frame); };
@@ -518,7 +543,9 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
   bool CreateMainWindow(const std::string& title) override { return frame_->CreateMainWindow(title); }
   HWND GetHWND() const override { return frame_->GetHWND(); }
   unsigned ShowModal() override { return frame_->ShowModal(); }
-  void SetEngine(std::shared_ptr<quorvel::app::ITerminalEngine> engine) override { frame_->SetEngine(std::move(engine)); }
+  void SetEngine(std::shared_ptr<quorvel::app::ITerminalEngine> engine) override {
+    frame_->SetEngine(std::move(engine));
+  }
   void SetDataFeed(std::shared_ptr<CDataFeedClient> feed) override { frame_->SetDataFeed(std::move(feed)); }
   std::shared_ptr<quorvel::net::IPushPoster> PushPoster() override { return frame_->PushPoster(); }
 
@@ -546,8 +573,8 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
 
 }  // namespace
 
-std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow(const PagesControllerFactory& make_pages,
-                                                                 std::function<void(MainFrameOptions&)> customise) {
+std::unique_ptr<quorvel::app::IMainWindow> MakeProgramMainWindow(
+    const PagesControllerFactory& make_pages, std::function<void(MainFrameOptions&)> customise) {
   return std::make_unique<ProgramMainFrame>(make_pages, customise);
 }
 

@@ -1,9 +1,10 @@
 // The editor's code callbacks: save-result texts, delivery from other
 // threads, copying and saving a version.
 
+#include "mainframe/results/editor_callbacks.h"
+
 #include <thread>
 
-#include "mainframe/results/editor_callbacks.h"
 #include "mainframe_test_support.h"
 
 namespace quorvel::mainframe {
@@ -19,7 +20,8 @@ TEST(SaveToastTexts, EachOutcomeHasItsKindTitleAndText) {
     const char* title;
     const char* text;
   } rows[] = {
-      {"backtest saved", MakeBacktestSaveToast(true, "", true, ""), 1, "保存成功", "策略代码与回测参数已保存"},
+      {"backtest saved", MakeBacktestSaveToast(true, "", true, ""), 1, "保存成功",
+       "策略代码与回测参数已保存"},
       {"parameters failed", MakeBacktestSaveToast(true, "", false, "日期无效"), 2, "部分保存失败",
        "策略代码已保存，但回测参数保存失败：\n日期无效"},
       {"backtest code failed", MakeBacktestSaveToast(false, "", true, ""), 2, "保存失败",
@@ -27,7 +29,8 @@ TEST(SaveToastTexts, EachOutcomeHasItsKindTitleAndText) {
       {"code saved", MakeCodeSaveToast(true, "", "已保存"), 1, "保存成功", "已保存"},
       {"code failed without text", MakeCodeSaveToast(false, "", "已保存"), 2, "保存失败",
        "策略代码保存失败\n保存策略代码到服务器失败"},
-      {"code failed with text", MakeCodeSaveToast(false, "超时", ""), 2, "保存失败", "策略代码保存失败\n超时"},
+      {"code failed with text", MakeCodeSaveToast(false, "超时", ""), 2, "保存失败",
+       "策略代码保存失败\n超时"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

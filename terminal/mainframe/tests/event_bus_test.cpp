@@ -54,7 +54,7 @@ TEST_F(DuiEventBusTest, DeliveryUsesTheSubscribersOfPublishTime) {
   std::vector<std::string> calls;
   Subscription early = bus.Subscribe<int>([&](const int&) { calls.push_back("early"); });
   bus.Publish(1);
-  early.Reset();                        // removed after publish: still called
+  early.Reset();  // removed after publish: still called
   Subscription late = bus.Subscribe<int>([&](const int&) { calls.push_back("late"); });  // added after: not
   host_.Pump();
   EXPECT_EQ(calls, (std::vector<std::string>{"early"}));

@@ -1,13 +1,12 @@
 // The main window headless: restored pages, strategy lists, re-running
 // InitWindow, posted-message and timer dispatch, live ticks and the UI tick.
 
+#include "mainframe/main_frame.h"
+
 #include <filesystem>
 #include <map>
 
 #include "app/shell/cef_control_ui.h"
-#include "mainframe/main_frame.h"
-#include "zov/browser/editor_scripts.h"
-#include "zov/browser/fake_web_view.h"
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/services/dui_event_bus.h"
 #include "mainframe/services/window_posters.h"
@@ -18,6 +17,8 @@
 #include "net/login_settings.h"
 #include "net/user_context.h"
 #include "strategy/window_poster.h"
+#include "zov/browser/editor_scripts.h"
+#include "zov/browser/fake_web_view.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
@@ -70,7 +71,9 @@ class RecordingMarket final : public IMarketWatchController {
  public:
   explicit RecordingMarket(MarketRecord& record) : record_(record) {}
   void LoadNewsForSymbol(const std::string& symbol) override { record_.news_loads.push_back(symbol); }
-  void AppendTickListRow(CListUI*, const T_TickData& tick) override { record_.tick_list_times.push_back(tick.timestamp); }
+  void AppendTickListRow(CListUI*, const T_TickData& tick) override {
+    record_.tick_list_times.push_back(tick.timestamp);
+  }
 
  private:
   MarketRecord& record_;
@@ -119,11 +122,21 @@ class MainFrameTest : public testing::HeadlessTest {
     std::lock_guard lock(context->mutex);
     context->strategies[s->strategy_id] = s;
     switch (s->run_type) {
-      case kRunResearch: context->research_strategies.push_back(s); break;
-      case kRunBacktest: context->backtest_strategies.push_back(s); break;
-      case kRunPaperTrading: context->papertrading_strategies.push_back(s); break;
-      case kRunLiveTrading: context->livetrading_strategies.push_back(s); break;
-      default: context->stockselection_strategies.push_back(s); break;
+      case kRunResearch:
+        context->research_strategies.push_back(s);
+        break;
+      case kRunBacktest:
+        context->backtest_strategies.push_back(s);
+        break;
+      case kRunPaperTrading:
+        context->papertrading_strategies.push_back(s);
+        break;
+      case kRunLiveTrading:
+        context->livetrading_strategies.push_back(s);
+        break;
+      default:
+        context->stockselection_strategies.push_back(s);
+        break;
     }
   }
   CMainFrame& Open() {
@@ -196,8 +209,8 @@ TEST_F(MainFrameTest, PagesAreRestoredFromTheSettings) {
       {"layout not a number", {{11, "abc"}}, 0, 0, 7, nullptr},
       {"layout kept", {{11, " 12"}}, 0, 0, 12, nullptr},
   };
-  const char* top_options[] = {"top.menu.my", "top.menu.market", "top.menu.quantstocks", "top.menu.zndp",
-                               "top.menu.strategy", "top.menu.stockselection"};
+  const char* top_options[] = {"top.menu.my",   "top.menu.market",   "top.menu.quantstocks",
+                               "top.menu.zndp", "top.menu.strategy", "top.menu.stockselection"};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     settings_.values = row.keys;
@@ -209,7 +222,8 @@ TEST_F(MainFrameTest, PagesAreRestoredFromTheSettings) {
     EXPECT_EQ(frame.state().split_layout_index, row.split_layout);
     EXPECT_TRUE(Selected("zndp.menu.stocks.a"));
     for (const char* option : top_options) {
-      EXPECT_EQ(Selected(option), row.selected_top != nullptr && std::string(option) == row.selected_top) << option;
+      EXPECT_EQ(Selected(option), row.selected_top != nullptr && std::string(option) == row.selected_top)
+          << option;
     }
     EXPECT_TRUE(frame.state().timers_running);
     frame_.reset();
@@ -285,7 +299,8 @@ TEST_F(MainFrameTest, SavedLiveStrategyIsSelectedOnlyWhenARowShowsIt) {
       EXPECT_EQ(pages_.log_channels, (std::vector<int32_t>{row.expected_current}));
       bool code_shown = false;
       for (auto* view : views_) {
-        for (const std::string& script : view->scripts()) code_shown |= script == zov::browser::BuildSetTextScript("# code 7");
+        for (const std::string& script : view->scripts())
+          code_shown |= script == zov::browser::BuildSetTextScript("# code 7");
       }
       EXPECT_TRUE(code_shown) << "the live editor shows the strategy's code";
     } else {
@@ -301,8 +316,8 @@ TEST_F(MainFrameTest, SavedLiveStrategyIsSelectedOnlyWhenARowShowsIt) {
 TEST_F(MainFrameTest, PostedNumbersWithoutHandlersChangeNothingAndFreeTheirRecords) {
   CMainFrame& frame = Open();
   const HWND hwnd = frame.GetHWND();
-  for (UINT number : {WM_USER + 102, WM_USER + 103, WM_USER + 108, WM_USER + 109, WM_USER + 112, WM_USER + 115,
-                      WM_USER + 121, WM_USER + 140}) {
+  for (UINT number : {WM_USER + 102, WM_USER + 103, WM_USER + 108, WM_USER + 109, WM_USER + 112,
+                      WM_USER + 115, WM_USER + 121, WM_USER + 140}) {
     SCOPED_TRACE(number);
     EXPECT_TRUE(PostMessage(hwnd, number, 0, std::make_unique<CountedRecord>()));
     EXPECT_EQ(CountedRecord::alive, 1);
@@ -419,8 +434,7 @@ TEST_F(MainFrameTest, AClosedDetachWindowTakesOnlyItsOwnChartBindingsAway) {
   FakeDetachWindow without_chart(nullptr);
   frame.OnLiveDetachWindowClosed(&without_chart);
   EXPECT_EQ(bindings.size(), 1u);
-  EXPECT_EQ(pages_.forgotten_windows,
-            (std::vector<ILiveTradingDetachWindow*>{&with_chart, &without_chart}));
+  EXPECT_EQ(pages_.forgotten_windows, (std::vector<ILiveTradingDetachWindow*>{&with_chart, &without_chart}));
   frame.OnLiveDetachWindowClosed(nullptr);
   EXPECT_EQ(pages_.forgotten_windows.size(), 2u);
 }
@@ -443,7 +457,8 @@ TEST_F(MainFrameTest, UiTickWritesRowsAndTickListsFromTheNewestTicks) {
   frame.OnUiTick();
   EXPECT_EQ(row->GetItemAt(3)->GetText(), "10.50");
   EXPECT_EQ(row->GetItemAt(4)->GetText(), "5.00");
-  EXPECT_DOUBLE_EQ(frame.RowTable("universe_list.stocks", QuoteListKind::kUniverse).Find("sz000001")->sort_value, 5.0);
+  EXPECT_DOUBLE_EQ(
+      frame.RowTable("universe_list.stocks", QuoteListKind::kUniverse).Find("sz000001")->sort_value, 5.0);
   EXPECT_EQ(frame.RowTable("universe_list.stocks", QuoteListKind::kUniverse).Find("sh600519"), nullptr)
       << "lookups never insert";
 

@@ -47,7 +47,8 @@ TEST(MainWindowProgram, DemoLoginShowsTheMainWindow) {
   auto process = zov::os::Process::Spawn(options);
   ASSERT_TRUE(process.ok()) << process.message();
 
-  ASSERT_TRUE(WaitUntil([&] { return home.ReadLog("quorvel.log").find("主窗口已显示") != std::string::npos; }, 40s))
+  ASSERT_TRUE(
+      WaitUntil([&] { return home.ReadLog("quorvel.log").find("主窗口已显示") != std::string::npos; }, 40s))
       << home.ReadLog("quorvel.log");
   const std::string log = home.ReadLog("quorvel.log");
   EXPECT_NE(log.find("主窗口已创建"), std::string::npos) << log;

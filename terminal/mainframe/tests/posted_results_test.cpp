@@ -2,17 +2,18 @@
 // table, chart or toast, with recording controllers and a recording data
 // centre; every record is freed whichever path it takes.
 
+#include "mainframe/results/posted_results.h"
+
 #include <zov/testing/log_capture.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "agent/core/agent_hooks.h"
 #include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
-#include "agent/core/agent_hooks.h"
 #include "mainframe/results/agent_callbacks.h"
-#include "mainframe/results/posted_results.h"
 #include "mainframe/worker/task_records.h"
 #include "mainframe_test_support.h"
 #include "net/reference_data.h"
@@ -38,24 +39,32 @@ using Calls = std::vector<std::string>;
 struct CallLog {
   Calls calls;
   void Add(std::string call) { calls.push_back(std::move(call)); }
-  bool Has(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
+  bool Has(const std::string& call) const {
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  }
   size_t Count(const std::string& call) const { return std::count(calls.begin(), calls.end(), call); }
 };
 
 class RecordingPages final : public IStrategyPagesController {
  public:
   explicit RecordingPages(CallLog& log) : log_(log) {}
-  void FillOrderRows(CListUI*, const Py_StrategyOrder& o) override { log_.Add("FillOrderRows " + std::to_string(o.orderid)); }
+  void FillOrderRows(CListUI*, const Py_StrategyOrder& o) override {
+    log_.Add("FillOrderRows " + std::to_string(o.orderid));
+  }
   void RefreshOrdersList() override { log_.Add("RefreshOrdersList"); }
   void ReloadStrategyPositions() override { log_.Add("ReloadStrategyPositions"); }
   void RefreshBacktestOrderMarkers() override { log_.Add("RefreshBacktestOrderMarkers"); }
   void RefreshLiveOrderMarkers() override { log_.Add("RefreshLiveOrderMarkers"); }
-  void FillClosePositionRows(CListUI*, const T_Hold& h) override { log_.Add("FillClosePositionRows " + std::to_string(h.order_id)); }
+  void FillClosePositionRows(CListUI*, const T_Hold& h) override {
+    log_.Add("FillClosePositionRows " + std::to_string(h.order_id));
+  }
   int FillClosePositionsList(const T_Hold*) override {
     log_.Add("FillClosePositionsList");
     return 3;
   }
-  void FillPositionsList(const std::vector<std::shared_ptr<T_Position>>&) override { log_.Add("FillPositionsList"); }
+  void FillPositionsList(const std::vector<std::shared_ptr<T_Position>>&) override {
+    log_.Add("FillPositionsList");
+  }
   void FillOpenHoldRows() override { log_.Add("FillOpenHoldRows"); }
   void FillOverviewMetrics(const std::shared_ptr<T_Balance>& b, int n) override {
     log_.Add("FillOverviewMetrics " + std::string(b ? "balance " : "none ") + std::to_string(n));
@@ -96,7 +105,8 @@ class RecordingPages final : public IStrategyPagesController {
 class RecordingMarket final : public IMarketWatchController {
  public:
   explicit RecordingMarket(CallLog& log) : log_(log) {}
-  void ApplyKLineBarsToChart(CKLineCharts*, const std::string& s, const std::string& k, const KLineBars&, int) override {
+  void ApplyKLineBarsToChart(CKLineCharts*, const std::string& s, const std::string& k, const KLineBars&,
+                             int) override {
     log_.Add("ApplyKLineBarsToChart " + s + " " + k);
   }
   void ApplyCachedBarsToChart(CKLineCharts* chart, const std::string& s, const std::string& k,
@@ -108,7 +118,9 @@ class RecordingMarket final : public IMarketWatchController {
     log_.Add("MergeTradeRecords " + s);
     return bars;
   }
-  void ReapplyQuoteToPanel(const std::string& panel, const std::string&) override { log_.Add("Reapply " + panel); }
+  void ReapplyQuoteToPanel(const std::string& panel, const std::string&) override {
+    log_.Add("Reapply " + panel);
+  }
   void LayoutStrategyKLineCharts(int k, int page) override {
     log_.Add("LayoutStrategyKLineCharts " + std::to_string(k) + " " + std::to_string(page));
   }
@@ -145,8 +157,12 @@ class RecordingDataCenter final : public IResultDataCenter {
   void GetBacktestOrders(int32_t id, std::vector<Py_StrategyOrderPtr>&) override {
     log_.Add("GetBacktestOrders " + std::to_string(id));
   }
-  void GetBacktestCloseOrders(int32_t, std::vector<std::shared_ptr<T_Hold>>&) override { log_.Add("GetBacktestCloseOrders"); }
-  void GetBacktestPositions(int32_t, std::vector<std::shared_ptr<T_Position>>&) override { log_.Add("GetBacktestPositions"); }
+  void GetBacktestCloseOrders(int32_t, std::vector<std::shared_ptr<T_Hold>>&) override {
+    log_.Add("GetBacktestCloseOrders");
+  }
+  void GetBacktestPositions(int32_t, std::vector<std::shared_ptr<T_Position>>&) override {
+    log_.Add("GetBacktestPositions");
+  }
   bool GetBacktestBalance(int32_t, std::shared_ptr<T_Balance>& b) override {
     log_.Add("GetBacktestBalance");
     b = backtest_balance;
@@ -171,7 +187,9 @@ class RecordingSessions final : public IAgentSessionManager {
   explicit RecordingSessions(CallLog& log) : log_(log) {}
   void ReloadStrategyCodeForAgent(int32_t) override {}
   void ShutdownAllSessions() override {}
-  void NotifyAgentBacktestFinished(int32_t id) override { log_.Add("NotifyAgentBacktestFinished " + std::to_string(id)); }
+  void NotifyAgentBacktestFinished(int32_t id) override {
+    log_.Add("NotifyAgentBacktestFinished " + std::to_string(id));
+  }
 
  private:
   CallLog& log_;
@@ -183,8 +201,9 @@ class RecordingAgents final : public IGlobalAgentManager {
   void PollAgents() override {}
   void ShutdownAllAgents() override {}
   void OnBacktestFinished(int32_t id) override { log_.Add("OnBacktestFinished " + std::to_string(id)); }
-  void SetToolGate(std::function<int32_t(const std::string&, const std::string&, const nlohmann::json&, std::string&)>
-                       gate) override {
+  void SetToolGate(
+      std::function<int32_t(const std::string&, const std::string&, const nlohmann::json&, std::string&)>
+          gate) override {
     gate_ = std::move(gate);
   }
   std::function<int32_t(const std::string&, const std::string&, const nlohmann::json&, std::string&)> gate_;
@@ -198,8 +217,11 @@ class RecordingBridge final : public IMobileAgentBridge {
   explicit RecordingBridge(CallLog& log) : log_(log) {}
   void CheckCapabilityExpiry() override {}
   void Stop() override {}
-  void HandleInboundChat(const message_push::AgentChatMsg& m) override { log_.Add("HandleInboundChat " + m.text()); }
-  std::pair<bool, std::string> OnCapabilityRequestFrom(const nlohmann::json&, const std::string& caller) override {
+  void HandleInboundChat(const message_push::AgentChatMsg& m) override {
+    log_.Add("HandleInboundChat " + m.text());
+  }
+  std::pair<bool, std::string> OnCapabilityRequestFrom(const nlohmann::json&,
+                                                       const std::string& caller) override {
     log_.Add("OnCapabilityRequestFrom " + caller);
     return {true, ""};
   }
@@ -243,9 +265,13 @@ class PostedResultsTest : public testing::HeadlessTest {
     options.market = std::make_unique<RecordingMarket>(log_);
     options.clock = &clock_;
     options.chrome.show_toast = [this](int kind, const std::string& title, const std::string& text,
-                                       std::optional<POINT>) { toasts_.push_back({kind, title, text}); };
+                                       std::optional<POINT>) {
+      toasts_.push_back({kind, title, text});
+    };
     if (with_agents) {
-      options.services.make_agent_session_manager = [this](HWND) { return std::make_unique<RecordingSessions>(log_); };
+      options.services.make_agent_session_manager = [this](HWND) {
+        return std::make_unique<RecordingSessions>(log_);
+      };
       options.services.make_global_agent_manager = [this](HWND, CPaintManagerUI&) {
         return std::make_unique<RecordingAgents>(log_);
       };
@@ -374,13 +400,15 @@ TEST_F(PostedResultsTest, SimulatedLedgerRecordsNeedTheBacktestStrategyAndPage) 
   log_.calls.clear();
   ShowPage(6, 1);
   PostEngine(kMsgOpenClosePair, pair);
-  EXPECT_EQ(log_.calls, (Calls{"FillClosePositionRows 11", "RefreshBacktestOrderMarkers", "FillClosePositionsList"}));
+  EXPECT_EQ(log_.calls,
+            (Calls{"FillClosePositionRows 11", "RefreshBacktestOrderMarkers", "FillClosePositionsList"}));
 }
 
 TEST_F(PostedResultsTest, TheSimulatedSummaryWritesTheReportOnlyOnTheBacktestPage) {
   CMainFrame& frame = Open();
   // The report list as the backtest page lays it out.
-  auto* page = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("universe_list.backtest")->GetParent());
+  auto* page =
+      dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("universe_list.backtest")->GetParent());
   ASSERT_NE(page, nullptr);
   auto* right = new CListUI();
   right->SetName("list_right.backtest");
@@ -440,7 +468,8 @@ TEST_F(PostedResultsTest, AccountSyncToastsAndReloadsOnlyWithARecord) {
   EXPECT_TRUE(log_.calls.empty());
   PostRecord(kMsgAccountSynced, SyncAccountResult{true, "", 8, 2});
   PostRecord(kMsgAccountSynced, SyncAccountResult{false, "", 8, 0});
-  EXPECT_EQ(toasts_, (std::vector<Toast>{{1, "同步账户信息", "账户资金与持仓已同步。"}, {2, "同步账户信息", "同步失败。"}}));
+  EXPECT_EQ(toasts_, (std::vector<Toast>{{1, "同步账户信息", "账户资金与持仓已同步。"},
+                                         {2, "同步账户信息", "同步失败。"}}));
   EXPECT_EQ(log_.calls, (Calls{"PostLoadStrategyData 8"}));
 }
 
@@ -473,7 +502,8 @@ TEST_F(PostedResultsTest, ABacktestFinishOfAnotherStrategyNotifiesTheAgentsAndBu
   Open(true);
   SetIds(0, 8);
   PostPush(kMsgStrategyStatus, quorvel::net::StatusUpdate{9, kStatusBacktestFinish});
-  EXPECT_EQ(log_.calls, (Calls{"NotifyAgentBacktestFinished 9", "OnBacktestFinished 9", "PostLoadStrategyData 9"}));
+  EXPECT_EQ(log_.calls,
+            (Calls{"NotifyAgentBacktestFinished 9", "OnBacktestFinished 9", "PostLoadStrategyData 9"}));
   log_.calls.clear();
   PostPush(kMsgStrategyStatus, quorvel::net::StatusUpdate{8, kStatusBacktestFinish});
   EXPECT_TRUE(log_.Has("GetBacktestOrders 8"));
@@ -540,13 +570,15 @@ TEST_F(PostedResultsTest, AUniverseUpdateRebuildsTheShownListAndClampsTheChartPa
   CMainFrame& frame = Open();
   SetIds(8, 0, 8);
   ShowPage(6, 3);
-  data_center_->universe = {"SH600000", "SH600001", "SH600002", "SH600003", "SH600004", "SH600005", "SH600006"};
+  data_center_->universe = {"SH600000", "SH600001", "SH600002", "SH600003",
+                            "SH600004", "SH600005", "SH600006"};
   frame.results().SetMultiSymbolMode(true);
   frame.state().charts_per_page = 4;
   frame.state().current_chart_page = 3;
   PostPush(kMsgStrategyStatus, quorvel::net::StatusUpdate{8, kStatusUpdateUniverse});
   EXPECT_EQ(frame.state().current_chart_page, 1);
-  EXPECT_EQ(log_.calls, (Calls{"GetStrategyUniverse 8", "LayoutStrategyKLineCharts 4 1", "PostLoadStrategyData 8"}));
+  EXPECT_EQ(log_.calls,
+            (Calls{"GetStrategyUniverse 8", "LayoutStrategyKLineCharts 4 1", "PostLoadStrategyData 8"}));
   auto* list = dynamic_cast<CListUI*>(frame.paint_manager().FindControl("universe_list.livetrading"));
   if (list != nullptr) EXPECT_EQ(list->GetCount(), 7);
 
@@ -573,7 +605,8 @@ TEST_F(PostedResultsTest, LogBatchesAndRefusalsReachThePagesThroughTheOneHandler
   PostEngine(kMsgStrategyLog, engine);
   PostPush(kMsgStrategyLog, quorvel::net::T_UpdateStrategyLog{9, {stStrategyLog{}}});
   PostRecord(kMsgStrategyStatus, RunRequestRefused{8, true, "交易网关未连接"});
-  EXPECT_EQ(log_.calls, (Calls{"AppendStrategyLog 8 2", "AppendStrategyLog 9 1", "OnRunRequestRefused 8 交易网关未连接"}));
+  EXPECT_EQ(log_.calls, (Calls{"AppendStrategyLog 8 2", "AppendStrategyLog 9 1",
+                               "OnRunRequestRefused 8 交易网关未连接"}));
   EXPECT_EQ(PendingMessageCount(), 0u);
 }
 
@@ -649,7 +682,9 @@ class WorkspaceExportTest : public PostedResultsTest {
     text << in.rdbuf();
     return text.str();
   }
-  void Export(const std::string& code) { PostRecord(kMsgWorkspaceExport, WorkspaceExportRequest{7, "趋势", code, 0}); }
+  void Export(const std::string& code) {
+    PostRecord(kMsgWorkspaceExport, WorkspaceExportRequest{7, "趋势", code, 0});
+  }
   std::filesystem::path root_;
 };
 

@@ -2,10 +2,11 @@
 // the display price of an auction quote, and the message router's one
 // handler per number.
 
+#include "mainframe/ticks/quote_snapshot.h"
+
 #include <gtest/gtest.h>
 
 #include "mainframe/dispatch/custom_message_router.h"
-#include "mainframe/ticks/quote_snapshot.h"
 #include "mainframe/ticks/tick_board.h"
 #include "mainframe/ticks/ui_tick_refresher.h"
 
@@ -21,10 +22,14 @@ TEST(QuoteSnapshot, PriceLimitsExistForShanghaiAndShenzhenStocksOnly) {
   };
   // Exchange rules: ±10 % main boards, ±20 % ChiNext and STAR, to the cent.
   const Row rows[] = {
-      {"sh600519", 1500.00, 1650.00, 1350.00}, {"sz000001", 10.53, 11.58, 9.48},
-      {"sz300750", 200.00, 240.00, 160.00},    {"sh688981", 50.05, 60.06, 40.04},
-      {"hk00700", 300.00, 0, 0},               {"rb2505", 3500.00, 0, 0},
-      {"sh600519", 0, 0, 0},                   {"shabc", 10, 0, 0},
+      {"sh600519", 1500.00, 1650.00, 1350.00},
+      {"sz000001", 10.53, 11.58, 9.48},
+      {"sz300750", 200.00, 240.00, 160.00},
+      {"sh688981", 50.05, 60.06, 40.04},
+      {"hk00700", 300.00, 0, 0},
+      {"rb2505", 3500.00, 0, 0},
+      {"sh600519", 0, 0, 0},
+      {"shabc", 10, 0, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.symbol);
@@ -108,10 +113,11 @@ TEST(TickBoard, KeepsTheNewestThirtyAndMarksSymbolsDirtyOnce) {
 TEST(CustomMessageRouter, OneHandlerPerNumberInsideTheRange) {
   CustomMessageRouter router;
   int calls = 0;
-  auto handler = MakeMessageHandler([&](zov::uikit::UINT, zov::uikit::WPARAM, zov::uikit::LPARAM) -> zov::uikit::LRESULT {
-    ++calls;
-    return 42;
-  });
+  auto handler = MakeMessageHandler(
+      [&](zov::uikit::UINT, zov::uikit::WPARAM, zov::uikit::LPARAM) -> zov::uikit::LRESULT {
+        ++calls;
+        return 42;
+      });
   EXPECT_TRUE(router.Register(0x0400 + 120, handler));
   EXPECT_FALSE(router.Register(0x0400 + 120, handler)) << "a second registration";
   EXPECT_FALSE(router.Register(0x0400 + 100, handler));

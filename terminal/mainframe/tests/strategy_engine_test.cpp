@@ -1,10 +1,11 @@
 // The program's engine: quote pushes reach the main window as live ticks through
 // one strategy core, and the window's close leaves the core's posts harmless.
 
+#include "mainframe/services/strategy_engine.h"
+
 #include <gtest/gtest.h>
 
 #include "datafeed.pb.h"
-#include "mainframe/services/strategy_engine.h"
 #include "mainframe_test_support.h"
 #include "net/market_records.h"
 #include "strategy/window_poster.h"

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/shell/dialog_tasks.h"
 #include "agent/core/agent_hooks.h"
+#include "app/shell/dialog_tasks.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/agent_callbacks.h"
 #include "mainframe/worker/worker_task_queue.h"
@@ -265,10 +265,12 @@ TEST_F(WorkerQueueTest, AnAgentCreatedResearchStrategyShowsAfterTheListReload) {
     std::string message;
     ASSERT_TRUE(agent_hooks::CreateDialog()(0, message));
     EXPECT_EQ(message, "已通过界面创建研究策略，可用 list_strategies 查看。");
-    ASSERT_TRUE(PumpUntil([&] {
-      auto names = research_names();
-      return std::find(names.begin(), names.end(), "代理研究") != names.end();
-    }, 10000));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          auto names = research_names();
+          return std::find(names.begin(), names.end(), "代理研究") != names.end();
+        },
+        10000));
     auto* list = dynamic_cast<zov::uikit::CListUI*>(frame.paint_manager().FindControl("research.strategy"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetCount(), static_cast<int>(research_names().size()));

@@ -58,7 +58,8 @@ void ApplyForwardAdjustment(std::vector<KLineBar>& bars, const std::vector<XdxrE
     if (e->category == 1) {
       double prev_close = 0;
       for (size_t bar_idx = 0; bar_idx < bars.size(); ++bar_idx) {
-        if (bars[bar_idx].time > 0 && dates[bar_idx] > 0 && dates[bar_idx] < date && bars[bar_idx].close > kTolerance)
+        if (bars[bar_idx].time > 0 && dates[bar_idx] > 0 && dates[bar_idx] < date &&
+            bars[bar_idx].close > kTolerance)
           prev_close = bars[bar_idx].close;
       }
       if (prev_close <= kTolerance) continue;
@@ -176,7 +177,8 @@ bool IsAShareStockSymbol(const std::string& symbol) {
   const std::string prefix = symbol.substr(0, 2);
   const std::string digits = symbol.substr(2);
   if (prefix == "sh") return digits[0] == '6';
-  if (prefix == "sz") return (digits.rfind("00", 0) == 0 || digits.rfind("30", 0) == 0) && digits.rfind("399", 0) != 0;
+  if (prefix == "sz")
+    return (digits.rfind("00", 0) == 0 || digits.rfind("30", 0) == 0) && digits.rfind("399", 0) != 0;
   if (prefix == "bj") return digits[0] == '8' || digits[0] == '4';
   return false;
 }

@@ -19,8 +19,8 @@
 #include "net/reference_data.h"
 #include "strategy/kline_reply.h"
 #include "strategy/window_poster.h"
-#include "zov/uikit/message_loop.h"
 #include "zov/uikit/list_ui.h"
+#include "zov/uikit/message_loop.h"
 
 namespace quorvel::market {
 
@@ -37,7 +37,9 @@ constexpr const char* kTickLists[] = {"list_tick_prices.stocks.cn",   "list_tick
                                       "list_tick_prices.futures.cn",  "list_tick_prices.papertrading",
                                       "list_tick_prices.livetrading", "list_tick_prices.watchlist"};
 
-std::string SymbolKey(const std::string& symbol, const std::string& period) { return symbol + "." + period; }
+std::string SymbolKey(const std::string& symbol, const std::string& period) {
+  return symbol + "." + period;
+}
 
 std::string ExtractEightDigitDate(const std::string& text) {
   std::string digits;
@@ -126,7 +128,8 @@ void MarketWatchController::ApplyKLineBarsToChart(CKLineCharts* chart, const std
 }
 
 void MarketWatchController::ApplyCachedBarsToChart(CKLineCharts* chart, const std::string& symbol,
-                                                   const std::string& ktype, const std::vector<KLineBar>& bars) {
+                                                   const std::string& ktype,
+                                                   const std::vector<KLineBar>& bars) {
   if (chart == nullptr) return;
   std::vector<KLineBar>& cached = bar_cache_[SymbolKey(symbol, ktype)];
   if (&cached != &bars) cached = bars;
@@ -137,7 +140,8 @@ void MarketWatchController::ApplyBarsToWatchCharts(const std::string& symbol) {
   if (symbol.empty()) return;
   const auto& charts = frame_.state().charts;
   const std::string prefix = symbol + ".";
-  for (auto it = bar_cache_.lower_bound(prefix); it != bar_cache_.end() && it->first.rfind(prefix, 0) == 0; ++it) {
+  for (auto it = bar_cache_.lower_bound(prefix); it != bar_cache_.end() && it->first.rfind(prefix, 0) == 0;
+       ++it) {
     if (it->first.size() <= prefix.size()) continue;
     const std::string ktype = it->first.substr(prefix.size());
     const std::vector<KLineBar> copy = AdjustedCopy(symbol, it->second);
@@ -156,7 +160,8 @@ void MarketWatchController::ApplyBarsToWatchCharts(const std::string& symbol) {
     }
     if (auto keyed = chart_keys_.find(SymbolKey(symbol, "W")); keyed != chart_keys_.end()) {
       for (CKLineCharts* chart : keyed->second) {
-        if (IsLiveChart(chart) && chart->m_periodIndex == kWeeklyPeriod) HandBarsToChart(chart, symbol, weekly);
+        if (IsLiveChart(chart) && chart->m_periodIndex == kWeeklyPeriod)
+          HandBarsToChart(chart, symbol, weekly);
       }
     }
   }
@@ -201,13 +206,15 @@ std::vector<KLineBar> MarketWatchController::MergeTradeRecords(const std::string
   return AdjustedCopy(symbol, bars);
 }
 
-std::vector<KLineBar> MarketWatchController::MergeSeries(const std::string&, const std::vector<KLineBar>& bars) {
+std::vector<KLineBar> MarketWatchController::MergeSeries(const std::string&,
+                                                         const std::vector<KLineBar>& bars) {
   std::vector<KLineBar> weekly;
   AggregateWeeklyBars(bars, weekly);
   return weekly;
 }
 
-void MarketWatchController::StoreXdxrRecords(const std::string& symbol, const std::vector<XdxrEvent>& records) {
+void MarketWatchController::StoreXdxrRecords(const std::string& symbol,
+                                             const std::vector<XdxrEvent>& records) {
   ExRightsStore()[symbol] = records;
 }
 
@@ -291,7 +298,8 @@ void MarketWatchController::LoadChartBars(CKLineCharts* chart, int period_index)
   RegisterChart(chart, SymbolKey(symbol, code));
   chart->SetLineMode(period_index == kLinePeriod);
   std::string market_id;
-  if (const auto* record = CurrentReferenceData()->FindMarketSymbol(symbol)) market_id = fmt::format("{}", record->market);
+  if (const auto* record = CurrentReferenceData()->FindMarketSymbol(symbol))
+    market_id = fmt::format("{}", record->market);
   const std::string ktype = period_index == kWeeklyPeriod ? "1d" : code;
   const bool backtest_page = state.current_top_page == 6 && state.current_strategy_page == 1;
   if (backtest_page && state.pages->ApplyStrategyBarsToChart(chart, symbol, ktype, period_index)) {

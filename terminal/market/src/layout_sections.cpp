@@ -82,7 +82,8 @@ std::array<int, 6> ParseLayoutPeriods(const std::string& value) {
     const char* last = value.data() + comma;
     if (first != last && *first == '+') ++first;
     auto result = std::from_chars(first, last, parsed);
-    if (result.ec == std::errc() && result.ptr == last && parsed >= 0 && parsed <= 20) periods[field] = parsed;
+    if (result.ec == std::errc() && result.ptr == last && parsed >= 0 && parsed <= 20)
+      periods[field] = parsed;
     if (comma == value.size()) break;
     pos = comma + 1;
   }

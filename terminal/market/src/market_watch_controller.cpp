@@ -1,4 +1,3 @@
-#include "market/app_names.h"
 #include "market/market_watch_controller.h"
 
 #include <fmt/format.h>
@@ -8,6 +7,7 @@
 #include "app/text_conversion.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
+#include "market/app_names.h"
 #include "net/data_center_client.h"
 #include "net/user_context.h"
 #include "pool_list.h"
@@ -26,7 +26,7 @@ constexpr const char* kPoolTypeStems[kZndpMarketCount] = {"hs300", "futmain", "h
 constexpr const char* kPeriodSuffixes[4] = {"", ".60m", ".week", ".month"};
 constexpr const char* kPeriodWords[4] = {"day", "hour", "week", "month"};
 constexpr const char* kButtonStems[kZndpMarketCount] = {"btn.zndp.stocks.", "btn.zndp.futures.",
-                                                         "btn.zndp.stocks.hk."};
+                                                        "btn.zndp.stocks.hk."};
 
 bool DataCentrePools(const std::string& type, ZndpPool& pool, int32_t strategy_id, std::string* error) {
   auto client = CDataCenterClient::Instance();
@@ -65,11 +65,16 @@ std::string ZndpPoolType(int market, int period_index) {
 
 std::string MarketViewSuffix(int market_index) {
   switch (market_index) {
-    case 0: return "stocks";
-    case 1: return "stocks.hk";
-    case 3: return "futures";
-    case 5: return "foreign";
-    default: return {};
+    case 0:
+      return "stocks";
+    case 1:
+      return "stocks.hk";
+    case 3:
+      return "futures";
+    case 5:
+      return "foreign";
+    default:
+      return {};
   }
 }
 
@@ -99,7 +104,9 @@ MarketWatchController::MarketWatchController(quorvel::mainframe::CMainFrame& fra
   RegisterRoutes();
 }
 
-MarketWatchController::~MarketWatchController() { frame_.paint_manager().RemovePreMessageFilter(this); }
+MarketWatchController::~MarketWatchController() {
+  frame_.paint_manager().RemovePreMessageFilter(this);
+}
 
 LRESULT MarketWatchController::MessageHandler(UINT msg, WPARAM, LPARAM lparam, bool& handled) {
   if (msg != kMsgZndpPoolLoaded) return 0;
@@ -145,15 +152,20 @@ void MarketWatchController::LoadZndpPages() {
     for (int i = 0; i < 4; ++i) StyleScrollBars(List(family, i).list);
   }
   // The initial loads always ask for the day pools.
-  for (int market = 0; market < kZndpMarketCount; ++market) PostPoolLoad(market, ZndpPoolType(market, 0), true);
+  for (int market = 0; market < kZndpMarketCount; ++market)
+    PostPoolLoad(market, ZndpPoolType(market, 0), true);
   FillForeignList();
 }
 
-void MarketWatchController::ReloadAShareWatchLists(const std::string& type) { PostPoolLoad(kZndpStocks, type, false); }
+void MarketWatchController::ReloadAShareWatchLists(const std::string& type) {
+  PostPoolLoad(kZndpStocks, type, false);
+}
 void MarketWatchController::ReloadFuturesWatchLists(const std::string& type) {
   PostPoolLoad(kZndpFutures, type, false);
 }
-void MarketWatchController::ReloadHkWatchLists(const std::string& type) { PostPoolLoad(kZndpHkStocks, type, false); }
+void MarketWatchController::ReloadHkWatchLists(const std::string& type) {
+  PostPoolLoad(kZndpHkStocks, type, false);
+}
 
 void MarketWatchController::ReloadZndpMarketLists() {
   ReloadAShareWatchLists(ZndpPoolType(kZndpStocks, period_indices_[kZndpStocks]));
@@ -213,9 +225,15 @@ void MarketWatchController::OnPoolLoaded(ZndpPoolLoad& load) {
   if (market == kZndpStocks || initial) stored_pools_[market] = std::move(load.pool);
   const ZndpPool& pool = market == kZndpStocks || initial ? stored_pools_[market] : load.pool;
   switch (market) {
-    case kZndpStocks: FillZndpStocksLists(pool, 0); break;
-    case kZndpFutures: FillZndpFuturesLists(pool, 0); break;
-    default: FillZndpHkLists(pool, 0); break;
+    case kZndpStocks:
+      FillZndpStocksLists(pool, 0);
+      break;
+    case kZndpFutures:
+      FillZndpFuturesLists(pool, 0);
+      break;
+    default:
+      FillZndpHkLists(pool, 0);
+      break;
   }
   if (!initial) return;
   FillUniverseList(market);
@@ -266,7 +284,7 @@ void MarketWatchController::RegisterRoutes() {
   auto click = [&notify](const std::string& name, std::function<void()> fn) {
     notify.Register("click", name, [fn = std::move(fn)](TNotifyUI&) { fn(); });
   };
-  static const char* const kMenus[] = {"zndp.menu.stocks.a",   "zndp.menu.stocks.hk", "zndp.menu.stocks.us",
+  static const char* const kMenus[] = {"zndp.menu.stocks.a",   "zndp.menu.stocks.hk",  "zndp.menu.stocks.us",
                                        "zndp.menu.futures.cn", "zndp.menu.futures.hk", "zndp.menu.foreign"};
   for (int index = 0; index < 6; ++index) {
     click(kMenus[index], [this, index] {
@@ -277,9 +295,9 @@ void MarketWatchController::RegisterRoutes() {
       }
     });
   }
-  static const char* const kFilters[] = {"btn.zndp.all",      "btn.zndp.index",   "btn.zndp.zov", "btn.zndp.hotspot",
-                                         "btn.zndp.position", "btn.zndp.rd1",     "btn.zndp.rd2", "btn.zndp.rd3",
-                                         "btn.zndp.rd4",      "btn.zndp.rd5"};
+  static const char* const kFilters[] = {
+      "btn.zndp.all", "btn.zndp.index", "btn.zndp.zov", "btn.zndp.hotspot", "btn.zndp.position",
+      "btn.zndp.rd1", "btn.zndp.rd2",   "btn.zndp.rd3", "btn.zndp.rd4",     "btn.zndp.rd5"};
   for (int index = 0; index < 10; ++index) {
     click(kFilters[index], [this, index] {
       filter_index_ = index;

@@ -16,9 +16,12 @@ inline constexpr const char* kFamilyWords[kZndpFamilies] = {"stocks", "futures",
 inline quorvel::mainframe::QuoteListKind FamilyKind(int family) {
   using quorvel::mainframe::QuoteListKind;
   switch (family) {
-    case kZndpFutures: return QuoteListKind::kZndpFutures;
-    case kZndpHkStocks: return QuoteListKind::kZndpHkStocks;
-    default: return QuoteListKind::kZndpStocks;
+    case kZndpFutures:
+      return QuoteListKind::kZndpFutures;
+    case kZndpHkStocks:
+      return QuoteListKind::kZndpHkStocks;
+    default:
+      return QuoteListKind::kZndpStocks;
   }
 }
 

@@ -23,16 +23,26 @@ struct Nature {
 
 Nature NatureOf(int32_t type) {
   switch (type) {
-    case 1: return {"多开", 1};
-    case 2: return {"多平", 2};
-    case 3: return {"空开", 2};
-    case 4: return {"空平", 1};
-    case 5: return {"双开", 0};
-    case 6: return {"双平", 0};
-    case 7: return {"多换", 1};
-    case 8: return {"空换", 2};
-    case 9: return {"双换", 0};
-    default: return {"", 0};
+    case 1:
+      return {"多开", 1};
+    case 2:
+      return {"多平", 2};
+    case 3:
+      return {"空开", 2};
+    case 4:
+      return {"空平", 1};
+    case 5:
+      return {"双开", 0};
+    case 6:
+      return {"双平", 0};
+    case 7:
+      return {"多换", 1};
+    case 8:
+      return {"空换", 2};
+    case 9:
+      return {"双换", 0};
+    default:
+      return {"", 0};
   }
 }
 

@@ -16,7 +16,8 @@ namespace quorvel::market {
 size_t FormatFixed(double value, int digits, char* out) {
   static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
   const auto general = [&] {
-    return static_cast<size_t>(fmt::format_to_n(out, 31, FMT_COMPILE("{:.{}f}"), value, std::max(0, digits)).out - out);
+    return static_cast<size_t>(
+        fmt::format_to_n(out, 31, FMT_COMPILE("{:.{}f}"), value, std::max(0, digits)).out - out);
   };
   if (digits < 0 || digits > 6 || !std::isfinite(value)) return general();
   const double magnitude = std::abs(value) * kScale[digits];
@@ -72,7 +73,8 @@ LabelLook AmountLook(double x, const MarketPalette& c) {
   return {std::string(text, size), x > 1e9 ? c.large_amount : c.research_tag};
 }
 
-size_t FormatVolumeRatioText(int64_t outer, int64_t inner, const MarketPalette& c, char* out, uint32_t* colour) {
+size_t FormatVolumeRatioText(int64_t outer, int64_t inner, const MarketPalette& c, char* out,
+                             uint32_t* colour) {
   if (outer <= 0) {
     *colour = c.secondary_text;
     out[0] = out[1] = '-';
@@ -123,7 +125,9 @@ NameLook NameColour(const stZndpStockData& r, const MarketPalette& c) {
   return {c.primary_text, false};
 }
 
-double EffectiveLastPrice(const T_TickData& tick) { return quorvel::mainframe::DisplayPrice(tick); }
+double EffectiveLastPrice(const T_TickData& tick) {
+  return quorvel::mainframe::DisplayPrice(tick);
+}
 
 uint32_t ChangeColour(double p, double c, const MarketPalette& colours) {
   if (p <= 1e-9 || c <= 1e-9) return colours.flat;
@@ -131,7 +135,9 @@ uint32_t ChangeColour(double p, double c, const MarketPalette& colours) {
   return change > 1e-6 ? colours.rise : change < -1e-6 ? colours.fall : colours.flat;
 }
 
-std::string PriceText(double price, int digits) { return fmt::format("{:.{}f}", price, digits < 0 ? 0 : digits); }
+std::string PriceText(double price, int digits) {
+  return fmt::format("{:.{}f}", price, digits < 0 ? 0 : digits);
+}
 
 bool SetLabelText(zov::uikit::CLabelUI* label, std::string_view text, uint32_t colour) {
   if (label == nullptr) return false;

@@ -13,8 +13,8 @@
 #include "market/market_palette.h"
 #include "market/market_watch_controller.h"
 #include "market/zndp_labels.h"
-#include "pool_list.h"
 #include "net/reference_data.h"
+#include "pool_list.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
@@ -51,16 +51,26 @@ int PlaceRecord(const stZndpStockData& r) {
 
 bool PassesFilter(const stZndpStockData& r, int filter) {
   switch (filter) {
-    case 1: return r.in_index;
-    case 2: return r.in_zov;
-    case 3: return r.hotspot_rank >= 1;
-    case 4: return r.in_position;
-    case 5: return r.in_rd1;
-    case 6: return r.in_rd2;
-    case 7: return r.in_rd3;
-    case 8: return r.in_rd4;
-    case 9: return r.in_rd5;
-    default: return true;
+    case 1:
+      return r.in_index;
+    case 2:
+      return r.in_zov;
+    case 3:
+      return r.hotspot_rank >= 1;
+    case 4:
+      return r.in_position;
+    case 5:
+      return r.in_rd1;
+    case 6:
+      return r.in_rd2;
+    case 7:
+      return r.in_rd3;
+    case 8:
+      return r.in_rd4;
+    case 9:
+      return r.in_rd5;
+    default:
+      return true;
   }
 }
 
@@ -74,8 +84,6 @@ void DetachRows(CListUI* list, std::vector<CControlUI*>& removed) {
 }
 
 }  // namespace
-
-
 
 void MarketWatchController::FindPoolLists(int family) {
   for (int i = 0; i < 4; ++i) {
@@ -148,7 +156,9 @@ void MarketWatchController::FillPoolLists(int family, const ZndpPool& pool, int 
     } else if (family == kZndpFutures) {
       const double v = record->jgjk;
       AddLabel(row, fmt::format("{:.0f}", v),
-               v > 1e-6 ? colours.positive_mark : v < -1e-6 ? colours.negative_mark : colours.primary_text);
+               v > 1e-6    ? colours.positive_mark
+               : v < -1e-6 ? colours.negative_mark
+                           : colours.primary_text);
     }
     labels.amount = AddLabel(row, "", colours.research_tag);
     ApplyLook(labels.amount, AmountLook(sort_value, colours));
@@ -166,7 +176,8 @@ void MarketWatchController::FillPoolLists(int family, const ZndpPool& pool, int 
   for (int i = 0; i < 4; ++i) {
     PoolList& pl = List(family, i);
     if (pl.list == nullptr) continue;
-    SetListCountLabel(pl.count, pl.amount_name, pl.list->GetCount(), static_cast<int>(pool.size()), SortSum(pl));
+    SetListCountLabel(pl.count, pl.amount_name, pl.list->GetCount(), static_cast<int>(pool.size()),
+                      SortSum(pl));
   }
   // Nothing refers to the old rows any more.
   for (CControlUI* row : removed) delete row;
@@ -211,7 +222,9 @@ void MarketWatchController::SortListRows(const std::string& list_name) {
   }
 }
 
-void MarketWatchController::SortZndpRows() { SortUniverseLists(); }
+void MarketWatchController::SortZndpRows() {
+  SortUniverseLists();
+}
 
 void MarketWatchController::SortUniverseLists() {
   static const char* const kNames[] = {"universe_list.stocks",       "universe_list.futures",
@@ -242,8 +255,8 @@ void MarketWatchController::SortUniverseLists() {
   }
 }
 
-void MarketWatchController::SetListCountLabel(CLabelUI* count, const std::string& amount_name, int rows, int total,
-                                              double sum) {
+void MarketWatchController::SetListCountLabel(CLabelUI* count, const std::string& amount_name, int rows,
+                                              int total, double sum) {
   if (count != nullptr) {
     count->SetText(fmt::format("{} / {} {:0.2f}%", rows, total, total > 0 ? rows * 100.0 / total : 0.0));
   }
@@ -299,7 +312,8 @@ void MarketWatchController::StyleScrollBars(CContainerUI* container) {
   }
 }
 
-void MarketWatchController::UpdateZndpRow(CControlUI* row, const T_TickData& tick, double last, double change) {
+void MarketWatchController::UpdateZndpRow(CControlUI* row, const T_TickData& tick, double last,
+                                          double change) {
   auto* zndp_row = dynamic_cast<ZndpRowUI*>(row);
   if (zndp_row == nullptr) return;
   ZndpRowUI& labels = *zndp_row;
@@ -307,14 +321,23 @@ void MarketWatchController::UpdateZndpRow(CControlUI* row, const T_TickData& tic
   const app::ThemePalette& palette = app::CurrentThemePalette();
   uint32_t background = 0;
   switch (tick.type) {
-    case 1: case 4: case 7: background = palette.riseBackground; break;
-    case 2: case 3: case 8: background = palette.fallBackground; break;
-    default: break;
+    case 1:
+    case 4:
+    case 7:
+      background = palette.riseBackground;
+      break;
+    case 2:
+    case 3:
+    case 8:
+      background = palette.fallBackground;
+      break;
+    default:
+      break;
   }
   // A skin change recolours the rows itself (RecolorZndpListRows), so only
   // the quote decides what to write; unchanged parts are not touched.
-  const ZndpRowUI::Shown shown{last,       change,     tick.turnover, tick.outer_volume, tick.inner_volume,
-                               background, labels.price_digits};
+  const ZndpRowUI::Shown shown{
+      last, change, tick.turnover, tick.outer_volume, tick.inner_volume, background, labels.price_digits};
   ZndpRowUI::Shown& was = labels.shown;
   if (shown == was) return;
   const MarketPalette colours = MarketColours(palette);
@@ -323,7 +346,8 @@ void MarketWatchController::UpdateZndpRow(CControlUI* row, const T_TickData& tic
       shown.background != was.background) {
     const uint32_t colour = change > 1e-6 ? colours.rise : change < -1e-6 ? colours.fall : colours.flat;
     SetLabelText(labels.price, std::string_view(text, FormatFixed(last, shown.digits, text)), colour);
-    if (labels.price != nullptr && labels.price->GetBkColor() != background) labels.price->SetBkColor(background);
+    if (labels.price != nullptr && labels.price->GetBkColor() != background)
+      labels.price->SetBkColor(background);
     SetLabelText(labels.change, std::string_view(text, FormatFixed(change, 2, text)), colour);
   }
   if (labels.ratio != nullptr && (shown.outer != was.outer || shown.inner != was.inner)) {
@@ -344,7 +368,8 @@ void MarketWatchController::FillUniverseLists() {
 }
 
 void MarketWatchController::FillUniverseList(int market) {
-  static const char* const kNames[] = {"universe_list.stocks", "universe_list.futures", "universe_list.stocks.hk"};
+  static const char* const kNames[] = {"universe_list.stocks", "universe_list.futures",
+                                       "universe_list.stocks.hk"};
   auto* list = dynamic_cast<CListUI*>(Find(kNames[market]));
   if (list == nullptr) return;
   const MarketPalette colours = CurrentMarketColours();
@@ -395,7 +420,8 @@ void MarketWatchController::FillForeignList() {
   spdlog::info("外汇盯盘列表加载完成, market=30001 count={}", symbols.size());
 }
 
-std::shared_ptr<stZndpStockData> MarketWatchController::FindZndpStockBySymbol(const std::string& symbol) const {
+std::shared_ptr<stZndpStockData> MarketWatchController::FindZndpStockBySymbol(
+    const std::string& symbol) const {
   for (int market = 0; market < kZndpMarketCount; ++market) {
     for (const auto& record : stored_pools_[market]) {
       if (record && record->symbol == symbol) return record;
@@ -412,7 +438,9 @@ void MarketWatchController::RecolorZndpListRows(CListUI* list) {
     auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
     if (row == nullptr || row->GetCount() <= 5) continue;
     const int columns = row->GetCount();
-    auto cell = [&](int index) { return index < columns ? dynamic_cast<CLabelUI*>(row->GetItemAt(index)) : nullptr; };
+    auto cell = [&](int index) {
+      return index < columns ? dynamic_cast<CLabelUI*>(row->GetItemAt(index)) : nullptr;
+    };
     // Column numbers of the three row families.
     const bool live = columns == 8;
     const bool hk = columns == 6;

@@ -20,7 +20,9 @@ using namespace zov::uikit;
 
 namespace {
 
-std::string Hex(uint32_t argb) { return fmt::format("#{:08X}", argb); }
+std::string Hex(uint32_t argb) {
+  return fmt::format("#{:08X}", argb);
+}
 
 void SetColour(CControlUI* control, std::string_view attribute, uint32_t argb) {
   if (control != nullptr) control->SetAttribute(attribute, Hex(argb));
@@ -58,17 +60,17 @@ void MarketWatchController::ApplyZndpPageTheme() {
     SetColour(nav, "bordercolor", c.grid_line);
   }
   if (CControlUI* sep = Find("zndp.leftnav.sep")) sep->SetBkColor(c.grid_line);
-  for (const char* name : {"zndp.menu.stocks.a", "zndp.menu.stocks.hk", "zndp.menu.stocks.us", "zndp.menu.futures.cn",
-                           "zndp.menu.futures.hk", "zndp.menu.foreign"}) {
+  for (const char* name : {"zndp.menu.stocks.a", "zndp.menu.stocks.hk", "zndp.menu.stocks.us",
+                           "zndp.menu.futures.cn", "zndp.menu.futures.hk", "zndp.menu.foreign"}) {
     MenuStyle(Find(name), c, true);
   }
   if (CControlUI* open = Find("zndp.btn.open.new.window"); dynamic_cast<CButtonUI*>(open) != nullptr) {
     SetColour(open, "textcolor", c.secondary_text);
     SetColour(open, "hottextcolor", c.accent);
   }
-  for (const char* name : {"window.rdtc.stocks", "window.jzlj.stocks", "window.stock.plates.stocks",
-                           "window.stock.news.stocks", "window.stock.plates.stockselection", "window.jzlj",
-                           "window.stock.plates", "window.rdtc"}) {
+  for (const char* name :
+       {"window.rdtc.stocks", "window.jzlj.stocks", "window.stock.plates.stocks", "window.stock.news.stocks",
+        "window.stock.plates.stockselection", "window.jzlj", "window.stock.plates", "window.rdtc"}) {
     auto* container = dynamic_cast<CContainerUI*>(Find(name));
     if (container == nullptr) continue;
     container->SetBkColor(c.header_background);
@@ -82,8 +84,8 @@ void MarketWatchController::ApplyZndpPageTheme() {
     SetColour(Find(name), "textcolor", c.accent);
   }
   if (CControlUI* news = Find("window.stock.news.stockselection")) news->SetBkColor(c.header_background);
-  for (const char* name : {"window.zndp.stocks", "window.zndp.futures", "window.zndp.stocks.hk", "zndp.universe.stocks",
-                           "zndp.universe.futures", "zndp.universe.stocks.hk"}) {
+  for (const char* name : {"window.zndp.stocks", "window.zndp.futures", "window.zndp.stocks.hk",
+                           "zndp.universe.stocks", "zndp.universe.futures", "zndp.universe.stocks.hk"}) {
     CControlUI* page = Find(name);
     if (page == nullptr) continue;
     page->SetBkColor(c.list_background);
@@ -96,22 +98,25 @@ void MarketWatchController::ApplyZndpPageTheme() {
     SetColour(tools, "bordercolor", light ? 0 : 0xFF3A3A3A);
     tools->SetAttribute("bordersize", light ? "0" : "1");
   }
-  for (const char* name : {"btn.zndp.my.stocks", "btn.zndp.plates.stocks", "btn.zndp.universe.stocks",
-                           "btn.zndp.news.stocks", "btn.zndp.universe.stocks.hk", "btn.zndp.universe.futures"}) {
+  for (const char* name :
+       {"btn.zndp.my.stocks", "btn.zndp.plates.stocks", "btn.zndp.universe.stocks", "btn.zndp.news.stocks",
+        "btn.zndp.universe.stocks.hk", "btn.zndp.universe.futures"}) {
     ApplyMarketMenuButtonStyle(Find(name), light, c.accent);
   }
   for (const char* market : {"stocks", "futures", "stocks.hk"}) {
     for (const char* period : {"month", "week", "day", "hour"}) {
       CControlUI* button = Find(fmt::format("btn.zndp.{}.{}", market, period));
       MenuStyle(button, c, false);
-      if (button != nullptr && button->GetParent() != nullptr) button->GetParent()->SetBkColor(c.header_background);
+      if (button != nullptr && button->GetParent() != nullptr)
+        button->GetParent()->SetBkColor(c.header_background);
     }
   }
-  for (const char* name : {"btn.zndp.all", "btn.zndp.index", "btn.zndp.zov", "btn.zndp.hotspot", "btn.zndp.position",
-                           "btn.zndp.mystocks"}) {
+  for (const char* name : {"btn.zndp.all", "btn.zndp.index", "btn.zndp.zov", "btn.zndp.hotspot",
+                           "btn.zndp.position", "btn.zndp.mystocks"}) {
     CControlUI* button = Find(name);
     MenuStyle(button, c, true);
-    if (button != nullptr && button->GetParent() != nullptr) button->GetParent()->SetBkColor(c.header_background);
+    if (button != nullptr && button->GetParent() != nullptr)
+      button->GetParent()->SetBkColor(c.header_background);
   }
   for (int n = 1; n <= 5; ++n) {
     CControlUI* button = Find(fmt::format("btn.zndp.rd{}", n));
@@ -196,13 +201,16 @@ void ApplyHandicapPanelTheme(CControlUI* control, uint32_t background, uint32_t 
     CControlUI* ancestor = control->GetParent();
     for (int depth = 0; depth < 4 && ancestor != nullptr; ++depth, ancestor = ancestor->GetParent()) {
       const uint32_t bk = ancestor->GetBkColor();
-      if (std::find(std::begin(kSkinBackgrounds), std::end(kSkinBackgrounds), bk) == std::end(kSkinBackgrounds)) continue;
+      if (std::find(std::begin(kSkinBackgrounds), std::end(kSkinBackgrounds), bk) ==
+          std::end(kSkinBackgrounds))
+        continue;
       ancestor->SetBkColor(background);
       SetColour(ancestor, "bordercolor", border);
     }
   }
   if (auto* container = dynamic_cast<CContainerUI*>(control)) {
-    for (int i = 0; i < container->GetCount(); ++i) ApplyHandicapPanelTheme(container->GetItemAt(i), background, border, inner);
+    for (int i = 0; i < container->GetCount(); ++i)
+      ApplyHandicapPanelTheme(container->GetItemAt(i), background, border, inner);
   }
 }
 

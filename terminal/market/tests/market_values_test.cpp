@@ -1,12 +1,11 @@
 // The pure parts of the market watch: label looks, palette roles, bar
 // transformations, layout sections, symbols and pool types.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <random>
-
-#include <fmt/format.h>
 
 #include "app/theme_palette.h"
 #include "market/app_names.h"
@@ -56,8 +55,8 @@ TEST(ZndpLabelsTest, VolumeRatioTextsAndColours) {
     uint32_t colour;
   };
   const Row rows[] = {
-      {0, 500, "--", c.secondary_text}, {-3, 1, "--", c.secondary_text}, {100, 70, "0.70", c.large_amount},
-      {100, 160, "1.60", c.research_tag}, {100, 100, "1.00", c.fall},   {100, 90, "0.90", c.rise},
+      {0, 500, "--", c.secondary_text},   {-3, 1, "--", c.secondary_text}, {100, 70, "0.70", c.large_amount},
+      {100, 160, "1.60", c.research_tag}, {100, 100, "1.00", c.fall},      {100, 90, "0.90", c.rise},
       {100, 120, "1.20", c.fall},
   };
   for (const Row& row : rows) {
@@ -75,8 +74,8 @@ TEST(ZndpLabelsTest, HotspotRanks) {
     const char* text;
     std::optional<uint32_t> colour;
   };
-  const Row rows[] = {{0, "", std::nullopt},        {3, "3", c.rise},          {4, "4", c.positive_mark},
-                      {6, "6", c.positive_mark},    {9, "9", c.negative_mark}, {10, "10", c.primary_text}};
+  const Row rows[] = {{0, "", std::nullopt},     {3, "3", c.rise},          {4, "4", c.positive_mark},
+                      {6, "6", c.positive_mark}, {9, "9", c.negative_mark}, {10, "10", c.primary_text}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rank);
     const LabelLook look = HotspotRankLook(row.rank, c);
@@ -118,8 +117,8 @@ TEST(ZndpLabelsTest, CodeNameAndChangeColours) {
 
 // The UI tick's own fixed-point writer must print exactly what fmt prints.
 TEST(ZndpLabelsTest, FixedTextsMatchFmtEverywhere) {
-  std::vector<double> values = {0,     -0.0,   0.125, 0.375,  2.5,    3.5,      -0.001, 1.005, 10.5,
-                                1e9 + 0.5, 99.995, -12.345, 1e14, 123456789.125, 0.0049999};
+  std::vector<double> values = {0,    -0.0,      0.125,  0.375,   2.5,  3.5,           -0.001,   1.005,
+                                10.5, 1e9 + 0.5, 99.995, -12.345, 1e14, 123456789.125, 0.0049999};
   std::mt19937_64 random(42);
   for (int i = 0; i < 20000; ++i) {
     const double magnitude = std::pow(10.0, std::uniform_real_distribution<>(-4, 12)(random));
@@ -130,7 +129,8 @@ TEST(ZndpLabelsTest, FixedTextsMatchFmtEverywhere) {
   for (double value : values) {
     for (int digits = 0; digits <= 4; ++digits) {
       const std::string expected = fmt::format("{:.{}f}", value, digits);
-      ASSERT_EQ(std::string(text, FormatFixed(value, digits, text)), expected) << value << " digits " << digits;
+      ASSERT_EQ(std::string(text, FormatFixed(value, digits, text)), expected)
+          << value << " digits " << digits;
     }
   }
 }
@@ -140,20 +140,68 @@ TEST(MarketPaletteTest, RolesPerSkin) {
   struct Row {
     int skin;
     uint32_t list_background, grid_line, header_background, accent, scroll_bar_background, scroll_bar_thumb,
-        window_background, secondary_text, highlight_text, primary_text, rise, fall, research_tag, card_background,
-        border, tag_background, panel_background;
+        window_background, secondary_text, highlight_text, primary_text, rise, fall, research_tag,
+        card_background, border, tag_background, panel_background;
     std::array<uint32_t, 5> hot_topic;
   };
   const Row rows[] = {
-      {app::kThemeBlack, 0xFF262626, 0xFF3A3A3A, 0xFF141414, 0xFFF85E1C, 0xFF070707, 0xFF282828, 0xFF070707,
-       0xFFC0C0C0, 0xFFF5FDA6, 0xFFC0C0C0, 0xFFFF5C5C, 0xFF39E365, 0xFF02E2F4, 0xFF1A1A1A, 0xFF3A4658, 0xFF121212,
-       0xFF070707, {0xFFFF80FF, 0xFFFF8040, 0xFF02E2F4, 0xFF0080FF, 0xFF80FF80}},
-      {app::kThemeBlue, 0xFF1B2330, 0xFF34425A, 0xFF141C28, 0xFF4DA3FF, 0xFF0F1620, 0xFF2C3A50, 0xFF0F1620,
-       0xFFB8C4D4, 0xFFFFD060, 0xFFE6ECF5, 0xFFFF5C5C, 0xFF39E365, 0xFF4DA3FF, 0xFF161E2A, 0xFF34425A, 0xFF1A2434,
-       0xFF0F1620, {0xFFFF80FF, 0xFFFF8040, 0xFF4DA3FF, 0xFF69B1FF, 0xFF69F0AE}},
-      {app::kThemeWhite, 0xFFF8F4EE, 0xFFE4D8C8, 0xFFF3EDE4, 0xFFF57616, 0xFFEFE6D8, 0xFFCDBBA6, 0xFFF8F4EE,
-       0xFF8A8178, 0xFF3A322C, 0xFF3A322C, 0xFFF04340, 0xFF1FA045, 0xFF00838F, 0xFFF3EDE4, 0xFFE4D8C8, 0xFFF0E6D6,
-       0xFFFBF8F3, {0xFFC2185B, 0xFFE65100, 0xFF00838F, 0xFF1565C0, 0xFF2E7D32}},
+      {app::kThemeBlack,
+       0xFF262626,
+       0xFF3A3A3A,
+       0xFF141414,
+       0xFFF85E1C,
+       0xFF070707,
+       0xFF282828,
+       0xFF070707,
+       0xFFC0C0C0,
+       0xFFF5FDA6,
+       0xFFC0C0C0,
+       0xFFFF5C5C,
+       0xFF39E365,
+       0xFF02E2F4,
+       0xFF1A1A1A,
+       0xFF3A4658,
+       0xFF121212,
+       0xFF070707,
+       {0xFFFF80FF, 0xFFFF8040, 0xFF02E2F4, 0xFF0080FF, 0xFF80FF80}},
+      {app::kThemeBlue,
+       0xFF1B2330,
+       0xFF34425A,
+       0xFF141C28,
+       0xFF4DA3FF,
+       0xFF0F1620,
+       0xFF2C3A50,
+       0xFF0F1620,
+       0xFFB8C4D4,
+       0xFFFFD060,
+       0xFFE6ECF5,
+       0xFFFF5C5C,
+       0xFF39E365,
+       0xFF4DA3FF,
+       0xFF161E2A,
+       0xFF34425A,
+       0xFF1A2434,
+       0xFF0F1620,
+       {0xFFFF80FF, 0xFFFF8040, 0xFF4DA3FF, 0xFF69B1FF, 0xFF69F0AE}},
+      {app::kThemeWhite,
+       0xFFF8F4EE,
+       0xFFE4D8C8,
+       0xFFF3EDE4,
+       0xFFF57616,
+       0xFFEFE6D8,
+       0xFFCDBBA6,
+       0xFFF8F4EE,
+       0xFF8A8178,
+       0xFF3A322C,
+       0xFF3A322C,
+       0xFFF04340,
+       0xFF1FA045,
+       0xFF00838F,
+       0xFFF3EDE4,
+       0xFFE4D8C8,
+       0xFFF0E6D6,
+       0xFFFBF8F3,
+       {0xFFC2185B, 0xFFE65100, 0xFF00838F, 0xFF1565C0, 0xFF2E7D32}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.skin);

@@ -10,11 +10,11 @@
 #include <csignal>
 #include <thread>
 
-#include "zov/settings/local_data_processor.h"
 #include "program_test_support.h"
-#include "window_capture.h"
 #include "sandbox/core/grpc_sandbox_service.h"
+#include "window_capture.h"
 #include "zov/os/process.h"
+#include "zov/settings/local_data_processor.h"
 #include "zov/testing/xvfb.h"
 
 namespace quorvel::app::testing {
@@ -50,7 +50,8 @@ struct ProgramRun {
         }
       }
     }
-    if (!home.Create("quorvel-market") || !home.InstallProgram("quorvel")) return "cannot install the program";
+    if (!home.Create("quorvel-market") || !home.InstallProgram("quorvel"))
+      return "cannot install the program";
     home.WriteLogin("13800138000", "quorvel123", true, sandbox.host);
     {
       zov::settings::CLocalDataProcessor store;
@@ -84,8 +85,10 @@ TEST(MarketWatchProgram, TheAShareListsShowTheSandboxPools) {
     if (why.find("Xvfb") != std::string::npos) GTEST_SKIP() << why;
     FAIL() << why;
   }
-  ASSERT_TRUE(WaitUntil([&] { return run.Log().find("type=hs300 count=16") != std::string::npos; }, 40s)) << run.Log();
-  ASSERT_TRUE(WaitUntil([&] { return run.Log().find("type=futmain count=26") != std::string::npos; }, 10s)) << run.Log();
+  ASSERT_TRUE(WaitUntil([&] { return run.Log().find("type=hs300 count=16") != std::string::npos; }, 40s))
+      << run.Log();
+  ASSERT_TRUE(WaitUntil([&] { return run.Log().find("type=futmain count=26") != std::string::npos; }, 10s))
+      << run.Log();
   EXPECT_NE(run.Log().find("外汇盯盘列表加载完成, market=30001 count=6"), std::string::npos) << run.Log();
 
   // The A-share pool lists (left of the universe list, below the tool bars)
@@ -113,7 +116,8 @@ TEST(MarketWatchProgram, ASlowPoolCallNeverHoldsTheWindow) {
     if (why.find("Xvfb") != std::string::npos) GTEST_SKIP() << why;
     FAIL() << why;
   }
-  ASSERT_TRUE(WaitUntil([&] { return run.Log().find("主窗口已显示") != std::string::npos; }, 40s)) << run.Log();
+  ASSERT_TRUE(WaitUntil([&] { return run.Log().find("主窗口已显示") != std::string::npos; }, 40s))
+      << run.Log();
   const auto shown = std::chrono::steady_clock::now();
   // The title bar's clock runs while the pools are out.
   const WindowCapture first = CaptureMainWindow(run.xvfb.display(), 1000, 0, 1600, 40);
@@ -122,7 +126,8 @@ TEST(MarketWatchProgram, ASlowPoolCallNeverHoldsTheWindow) {
   ASSERT_FALSE(first.pixels.empty()) << "no main window on the display";
   EXPECT_NE(first.pixels, second.pixels) << "the clock stood still";
   EXPECT_EQ(run.Log().find("type=hs300 count=16"), std::string::npos) << "the pools came before the window";
-  ASSERT_TRUE(WaitUntil([&] { return run.Log().find("type=hs300 count=16") != std::string::npos; }, 40s)) << run.Log();
+  ASSERT_TRUE(WaitUntil([&] { return run.Log().find("type=hs300 count=16") != std::string::npos; }, 40s))
+      << run.Log();
   EXPECT_GT(std::chrono::steady_clock::now() - shown, 3s);
   EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
 }

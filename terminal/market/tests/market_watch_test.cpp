@@ -9,30 +9,30 @@
 
 #include "app/theme_palette.h"
 #include "chart/kline_charts.h"
+#include "mainframe/dispatch/timer_router.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/services/window_posters.h"
+#include "mainframe/ticks/live_tick_handler.h"
 #include "mainframe/worker/worker_task_queue.h"
+#include "mainframe_test_support.h"
 #include "market/app_names.h"
 #include "market/bar_transforms.h"
-#include "strategy/kline_reply.h"
-#include "mainframe/ticks/live_tick_handler.h"
-#include "mainframe/dispatch/timer_router.h"
-#include "mainframe/services/window_posters.h"
-#include "mainframe_test_support.h"
+#include "market/market_palette.h"
 #include "market/market_watch_controller.h"
 #include "net/data_center_client.h"
-#include "test_stores.h"
 #include "net/reference_data.h"
+#include "net/user_context.h"
 #include "sandbox/core/grpc_sandbox_service.h"
 #include "sandbox/sandbox.h"
+#include "strategy/kline_reply.h"
 #include "strategy/window_poster.h"
+#include "test_stores.h"
 #include "zov/testing/log_capture.h"
-#include "net/user_context.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/label_ui.h"
-#include "zov/uikit/vertical_layout_ui.h"
-#include "market/market_palette.h"
 #include "zov/uikit/list_ui.h"
+#include "zov/uikit/vertical_layout_ui.h"
 
 namespace quorvel::market {
 namespace {
@@ -64,7 +64,8 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
   }
   sandbox::RpcRouter& DataCentreRouter() {
     for (auto* service : box_.Services()) {
-      if (service->Name() == "data_center") return static_cast<sandbox::GrpcSandboxService*>(service)->router();
+      if (service->Name() == "data_center")
+        return static_cast<sandbox::GrpcSandboxService*>(service)->router();
     }
     ADD_FAILURE() << "no data centre";
     std::abort();
@@ -100,7 +101,9 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
     CControlUI* control = frame_->paint_manager().FindControl(name);
     return control == nullptr ? "<missing>" : control->GetText();
   }
-  CListUI* List(const std::string& name) { return dynamic_cast<CListUI*>(frame_->paint_manager().FindControl(name)); }
+  CListUI* List(const std::string& name) {
+    return dynamic_cast<CListUI*>(frame_->paint_manager().FindControl(name));
+  }
   std::string Cell(const std::string& list_name, int row, int column) {
     auto* r = dynamic_cast<CContainerUI*>(List(list_name)->GetItemAt(row));
     return r == nullptr || r->GetItemAt(column) == nullptr ? "<missing>" : r->GetItemAt(column)->GetText();
@@ -332,7 +335,8 @@ TEST_F(MarketWatchTest, OnlyThePoolOfTheSelectedLiveStrategyShows) {
   ASSERT_TRUE(PumpUntil([&] { return worker.TasksRun() > runs; }, 10000));
   host_.Pump();
   // The first strategy's fetch finishes last.
-  PostMessage(frame.GetHWND(), quorvel::mainframe::kMsgZndpStocksLoaded, 0, result(7, {"sh600519", "sz000001"}));
+  PostMessage(frame.GetHWND(), quorvel::mainframe::kMsgZndpStocksLoaded, 0,
+              result(7, {"sh600519", "sz000001"}));
   PostMessage(frame.GetHWND(), quorvel::mainframe::kMsgZndpStocksLoaded, 0, result(5, {"sh601318"}));
   ASSERT_TRUE(PumpUntil([&] { return List("window.zndp.list3.livetrading")->GetCount() == 2; }, 10000));
   host_.Pump();
@@ -353,7 +357,8 @@ class ChartBarsTest : public MarketWatchTest {
   void TearDown() override {
     if (frame_) {
       auto& charts = frame_->state().charts;
-      for (auto& chart : owned_) charts.erase(std::remove(charts.begin(), charts.end(), chart.get()), charts.end());
+      for (auto& chart : owned_)
+        charts.erase(std::remove(charts.begin(), charts.end(), chart.get()), charts.end());
     }
     quorvel::mainframe::ProcessAdjustMode = 0;
     ExRightsStore().clear();
@@ -501,7 +506,8 @@ TEST_F(ChartBarsTest, SandboxExRightsAdjustDayBarsInModeOneAndModeZeroRestoresTh
 
   quorvel::mainframe::ProcessAdjustMode = 0;
   market_->RefreshAllChartsFromCache();
-  for (size_t i = 0; i < reply.bars.size(); ++i) EXPECT_DOUBLE_EQ(chart->m_bars[i].close, reply.bars[i].close);
+  for (size_t i = 0; i < reply.bars.size(); ++i)
+    EXPECT_DOUBLE_EQ(chart->m_bars[i].close, reply.bars[i].close);
   EXPECT_EQ(chart->m_adjustMode, 0);
 }
 

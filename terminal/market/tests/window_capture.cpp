@@ -15,7 +15,8 @@ WindowCapture CaptureMainWindow(const std::string& display_name, int left, int t
   if (XQueryTree(display, root, &root, &parent, &children, &count) != 0) {
     for (unsigned int i = 0; i < count; ++i) {
       XWindowAttributes attributes{};
-      if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable) continue;
+      if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+        continue;
       if (attributes.width * attributes.height > best.width * best.height) best = attributes;
     }
     if (children != nullptr) XFree(children);

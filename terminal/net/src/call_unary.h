@@ -21,20 +21,24 @@ inline constexpr int kNotConnected = -1;
 // carries its gRPC status code, which is never 0.
 
 template <typename Stub, typename Request, typename Reply>
-zov::Result<Reply> CallUnary(Stub& stub, grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
-                             const std::type_identity_t<Request>& request, std::chrono::milliseconds deadline) {
+zov::Result<Reply> CallUnary(Stub& stub,
+                             grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
+                             const std::type_identity_t<Request>& request,
+                             std::chrono::milliseconds deadline) {
   grpc::ClientContext context;
   context.set_deadline(std::chrono::system_clock::now() + deadline);
   Reply reply;
   const grpc::Status status = (stub.*method)(&context, request, &reply);
-  if (!status.ok()) return zov::Result<Reply>::Fail(static_cast<int>(status.error_code()), status.error_message());
+  if (!status.ok())
+    return zov::Result<Reply>::Fail(static_cast<int>(status.error_code()), status.error_message());
   return reply;
 }
 
 template <typename Link, typename Stub, typename Request, typename Reply>
 zov::Result<Reply> CallUnary(const std::shared_ptr<const Link>& link,
                              grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Reply*),
-                             const std::type_identity_t<Request>& request, std::chrono::milliseconds deadline) {
+                             const std::type_identity_t<Request>& request,
+                             std::chrono::milliseconds deadline) {
   if (!link || !link->stub) return zov::Result<Reply>::Fail(kNotConnected, std::string());
   return CallUnary(*link->stub, method, request, deadline);
 }

@@ -122,7 +122,8 @@ std::shared_ptr<CDataCenterClient> CDataCenterClient::Instance() {
 }
 
 CDataCenterClient::CDataCenterClient()
-    : call_timeout_ms_(quorvel::net::timeouts::kDefaultCall.count()), bulk_timeout_ms_(quorvel::net::timeouts::kBulkLoad.count()) {}
+    : call_timeout_ms_(quorvel::net::timeouts::kDefaultCall.count()),
+      bulk_timeout_ms_(quorvel::net::timeouts::kBulkLoad.count()) {}
 CDataCenterClient::~CDataCenterClient() = default;
 
 void CDataCenterClient::Connect(const std::string& target) {
@@ -147,7 +148,9 @@ std::shared_ptr<const CDataCenterClient::Link> CDataCenterClient::Snapshot() con
   return link_ && link_->stub ? link_ : nullptr;
 }
 
-bool CDataCenterClient::IsConnected() const { return Snapshot() != nullptr; }
+bool CDataCenterClient::IsConnected() const {
+  return Snapshot() != nullptr;
+}
 
 bool CDataCenterClient::GetStrategyBalance(int strategy_id, std::shared_ptr<T_Balance>& balance) {
   dc::GetStrategyBalanceReq req;
@@ -250,7 +253,8 @@ void CDataCenterClient::GetBacktestCloseOrders(int strategy_id, std::vector<std:
   }
 }
 
-void CDataCenterClient::GetStrategyPosition(int strategy_id, std::vector<std::shared_ptr<T_Position>>& positions) {
+void CDataCenterClient::GetStrategyPosition(int strategy_id,
+                                            std::vector<std::shared_ptr<T_Position>>& positions) {
   dc::GetStrategyPositionReq req;
   req.set_strategy_id(strategy_id);
   auto rsp = CallUnary(Snapshot(), &Stub::GetStrategyPosition, req, call_timeout_ms_);
@@ -258,7 +262,8 @@ void CDataCenterClient::GetStrategyPosition(int strategy_id, std::vector<std::sh
   for (const auto& p : rsp->strategy_positions()) positions.push_back(MakePosition(p, false));
 }
 
-void CDataCenterClient::GetBacktestPositions(int strategy_id, std::vector<std::shared_ptr<T_Position>>& positions) {
+void CDataCenterClient::GetBacktestPositions(int strategy_id,
+                                             std::vector<std::shared_ptr<T_Position>>& positions) {
   dc::GetBacktestPositionsReq req;
   req.set_strategy_id(strategy_id);
   auto rsp = CallUnary(Snapshot(), &Stub::GetBacktestPositions, req, call_timeout_ms_);
@@ -293,7 +298,8 @@ void CDataCenterClient::GetInvestorLogs(int investor_id, std::vector<std::shared
   }
 }
 
-int CDataCenterClient::GetStrategyDailyPl(int strategy_id, std::vector<DailyPlEntry>& entries, double* init_cash) {
+int CDataCenterClient::GetStrategyDailyPl(int strategy_id, std::vector<DailyPlEntry>& entries,
+                                          double* init_cash) {
   dc::GetStrategyDailyPlReq req;
   req.set_strategy_id(strategy_id);
   auto rsp = CallUnary(Snapshot(), &Stub::GetStrategyDailyPl, req, call_timeout_ms_);
@@ -301,7 +307,8 @@ int CDataCenterClient::GetStrategyDailyPl(int strategy_id, std::vector<DailyPlEn
   return FillDailyPl(*rsp, entries, init_cash);
 }
 
-int CDataCenterClient::GetBacktestReturns(int strategy_id, std::vector<DailyPlEntry>& entries, double* init_cash) {
+int CDataCenterClient::GetBacktestReturns(int strategy_id, std::vector<DailyPlEntry>& entries,
+                                          double* init_cash) {
   dc::GetBacktestReturnsReq req;
   req.set_strategy_id(strategy_id);
   auto rsp = CallUnary(Snapshot(), &Stub::GetBacktestReturns, req, call_timeout_ms_);
@@ -370,7 +377,10 @@ bool CDataCenterClient::DeleteStrategyLogs(int strategy_id, std::string* error) 
     if (error) *error = rsp.code() == kNotConnected ? kDataCenterNotConnected : rsp.message();
     return false;
   }
-  if (rsp->code() != 0) { if (error) *error = rsp->message(); return false; }
+  if (rsp->code() != 0) {
+    if (error) *error = rsp->message();
+    return false;
+  }
   return true;
 }
 
@@ -382,6 +392,9 @@ bool CDataCenterClient::DeleteInvestorLogs(int investor_id, std::string* error) 
     if (error) *error = rsp.code() == kNotConnected ? kDataCenterNotConnected : rsp.message();
     return false;
   }
-  if (rsp->code() != 0) { if (error) *error = rsp->message(); return false; }
+  if (rsp->code() != 0) {
+    if (error) *error = rsp->message();
+    return false;
+  }
   return true;
 }

@@ -11,7 +11,8 @@ using quorvel::net::detail::CallUnary;
 using quorvel::net::detail::kNotConnected;
 using Stub = dc::DataCenter::StubInterface;
 
-int CDataCenterClient::GetHotspotStocksRank(const std::string& trade_date, std::vector<HotspotStockData>& ranking,
+int CDataCenterClient::GetHotspotStocksRank(const std::string& trade_date,
+                                            std::vector<HotspotStockData>& ranking,
                                             std::vector<std::string>& symbols) {
   auto link = Snapshot();
   if (!link) return 0;
@@ -120,8 +121,9 @@ int CDataCenterClient::GetHotPlates(std::map<int32_t, stPlateData>& plates) {
   auto rsp = CallUnary(link, &Stub::GetHotPlates, dc::PlatesReq(), bulk_timeout_ms_);
   if (!rsp) return 0;
   for (auto& p : *rsp->mutable_plates()) {
-    plates[p.plate_id()] = {p.plate_id(), std::move(*p.mutable_plate_name()), std::move(*p.mutable_plate_desc()),
-                            std::move(*p.mutable_title()), std::move(*p.mutable_summary())};
+    plates[p.plate_id()] = {p.plate_id(), std::move(*p.mutable_plate_name()),
+                            std::move(*p.mutable_plate_desc()), std::move(*p.mutable_title()),
+                            std::move(*p.mutable_summary())};
   }
   return rsp->plates_size();
 }
@@ -137,9 +139,9 @@ int CDataCenterClient::GetPlateStocks(std::multimap<int32_t, std::string>& by_pl
     // multimap::insert places equal keys after the existing ones: reply order is kept.
     by_plate.emplace(p.plate_id(), p.stock_id());
     std::string key = p.stock_id();
-    by_symbol.emplace(std::move(key), stPlateStockData{p.plate_id(), std::move(*p.mutable_plate_name()),
-                                                       std::move(*p.mutable_stock_id()),
-                                                       std::move(*p.mutable_stock_desc())});
+    by_symbol.emplace(std::move(key),
+                      stPlateStockData{p.plate_id(), std::move(*p.mutable_plate_name()),
+                                       std::move(*p.mutable_stock_id()), std::move(*p.mutable_stock_desc())});
   }
   return rsp->plate_stocks_size();
 }

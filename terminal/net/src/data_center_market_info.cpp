@@ -26,8 +26,8 @@ bool ReplyOk(const zov::Result<Reply>& rsp, std::string* error) {
 
 }  // namespace
 
-int CDataCenterClient::GetNewsBySymbol(const std::string& symbol, std::vector<NewsEntry>& entries, bool* has_more,
-                                       int limit, int64_t before_time, std::string* error) {
+int CDataCenterClient::GetNewsBySymbol(const std::string& symbol, std::vector<NewsEntry>& entries,
+                                       bool* has_more, int limit, int64_t before_time, std::string* error) {
   entries.clear();
   auto link = Snapshot();
   if (!link) return -1;
@@ -47,8 +47,8 @@ int CDataCenterClient::GetNewsBySymbol(const std::string& symbol, std::vector<Ne
   return 0;
 }
 
-int CDataCenterClient::GetStockFinance(const std::string& symbol, StockFinanceSummary& summary, bool* from_cache,
-                                       std::string* error) {
+int CDataCenterClient::GetStockFinance(const std::string& symbol, StockFinanceSummary& summary,
+                                       bool* from_cache, std::string* error) {
   auto link = Snapshot();
   if (!link) return -1;
   dc::GetStockFinanceReq req;
@@ -67,8 +67,8 @@ int CDataCenterClient::GetStockFinance(const std::string& symbol, StockFinanceSu
   return 0;
 }
 
-int CDataCenterClient::GetStockXdxr(const std::string& symbol, std::vector<XdxrEvent>& events, bool* from_cache,
-                                    bool* skipped_non_ashare, std::string* error) {
+int CDataCenterClient::GetStockXdxr(const std::string& symbol, std::vector<XdxrEvent>& events,
+                                    bool* from_cache, bool* skipped_non_ashare, std::string* error) {
   events.clear();
   auto link = Snapshot();
   if (!link) return -1;

@@ -22,7 +22,9 @@ std::string_view Trim(std::string_view text) {
 }
 }  // namespace
 
-std::string DefaultServerHost() { return QUORVEL_DEFAULT_SERVER_HOST; }
+std::string DefaultServerHost() {
+  return QUORVEL_DEFAULT_SERVER_HOST;
+}
 
 std::vector<SavedAccount> ParseSavedAccounts(std::string_view text) {
   std::vector<SavedAccount> accounts;
@@ -51,8 +53,8 @@ std::string SerializeSavedAccounts(const std::vector<SavedAccount>& accounts) {
   return text;
 }
 
-void SaveLoginAccountHistory(ISettingsStore& store, ISecretProtector& protector, const std::string& login_name,
-                             const std::string& password) {
+void SaveLoginAccountHistory(ISettingsStore& store, ISecretProtector& protector,
+                             const std::string& login_name, const std::string& password) {
   if (login_name.empty()) return;
   std::vector<SavedAccount> accounts = ParseSavedAccounts(store.ReadValue(kKeyLoginAccountList));
   for (auto it = accounts.begin(); it != accounts.end(); ++it) {
@@ -61,14 +63,16 @@ void SaveLoginAccountHistory(ISettingsStore& store, ISecretProtector& protector,
       break;
     }
   }
-  accounts.insert(accounts.begin(), SavedAccount{login_name, protector.Protect(kKeyLoginAccountList, password)});
+  accounts.insert(accounts.begin(),
+                  SavedAccount{login_name, protector.Protect(kKeyLoginAccountList, password)});
   if (accounts.size() > kMaxSavedAccounts) accounts.resize(kMaxSavedAccounts);
   store.SetValue(kKeyLoginAccountList, SerializeSavedAccounts(accounts), "login_account_list");
 }
 
 std::vector<SavedAccount> ReadSavedAccounts(ISettingsStore& store, ISecretProtector& protector) {
   std::vector<SavedAccount> accounts = ParseSavedAccounts(store.ReadValue(kKeyLoginAccountList));
-  for (SavedAccount& account : accounts) account.password = protector.Unprotect(kKeyLoginAccountList, account.password);
+  for (SavedAccount& account : accounts)
+    account.password = protector.Unprotect(kKeyLoginAccountList, account.password);
   return accounts;
 }
 
@@ -101,7 +105,8 @@ LoginSettings ReadLoginSettings(ISettingsStore& store, ISecretProtector& protect
   LoginSettings settings;
   settings.login_id = store.ReadValue(kKeyLoginId);
   const std::string protected_password = store.ReadValue(kKeyPassword);
-  settings.password = protected_password.empty() ? std::string() : protector.Unprotect(kKeyPassword, protected_password);
+  settings.password =
+      protected_password.empty() ? std::string() : protector.Unprotect(kKeyPassword, protected_password);
   settings.auto_login = std::atoi(store.ReadValue(kKeyAutoLogin).c_str()) != 0;
   settings.server_address = store.ReadValue(kKeyServerAddress);
   settings.market_server_address = store.ReadValue(kKeyMarketServerAddress);

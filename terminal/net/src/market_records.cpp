@@ -1,10 +1,10 @@
 #include "net/market_records.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "datafeed.pb.h"
 #include "ticks.pb.h"
@@ -44,7 +44,8 @@ int32_t FillLevels(const Prices& prices, const Volumes& volumes, std::array<floa
 
 zov::Status CheckDepthPush(const datafeed::DepthMarketPush& push) {
   if (push.timestamp() < kEarliestTickSeconds || push.timestamp() >= kLatestTickSeconds) {
-    return zov::Status::Fail(22, fmt::format("行情时间超出范围，丢弃：{} 时间 {}", push.symbol(), push.timestamp()));
+    return zov::Status::Fail(
+        22, fmt::format("行情时间超出范围，丢弃：{} 时间 {}", push.symbol(), push.timestamp()));
   }
   if (!std::isfinite(push.lastprice()) || !std::isfinite(push.openinterest())) {
     return zov::Status::Fail(22, fmt::format("行情价格或持仓量无效，丢弃：{}", push.symbol()));
@@ -88,4 +89,3 @@ T_TickData TickFromTicksServer(const ticks::Tick& source, const std::string& sym
   tick.bid_volume[0] = source.b1_v();
   return tick;
 }
-

@@ -52,7 +52,9 @@ bool IsShOrSz(const std::string& key) {
 
 }  // namespace
 
-const stStocks* ReferenceData::FindStock(const std::string& symbol) const { return FindIn(stockMap, symbol); }
+const stStocks* ReferenceData::FindStock(const std::string& symbol) const {
+  return FindIn(stockMap, symbol);
+}
 const stInstrumentData* ReferenceData::FindInstrument(const std::string& symbol) const {
   return FindIn(instrumentMap, symbol);
 }
@@ -187,4 +189,6 @@ void LoadReferenceData(CDataCenterClient& client, const zov::IClock& clock) {
   PublishReferenceData(std::move(data));
 }
 
-void LoadReferenceData() { LoadReferenceData(*CDataCenterClient::Instance(), zov::SystemClock::Instance()); }
+void LoadReferenceData() {
+  LoadReferenceData(*CDataCenterClient::Instance(), zov::SystemClock::Instance());
+}

@@ -45,7 +45,8 @@ std::string NormalizeServerAddress(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
   text.remove_prefix(begin);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '/')) text.remove_suffix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '/'))
+    text.remove_suffix(1);
   for (std::string_view scheme : {"http://", "https://", "ws://", "wss://"}) {
     if (StartsWith(text, scheme)) {
       text.remove_prefix(scheme.size());
@@ -146,8 +147,9 @@ ServiceEndpoints ResolveEndpoints(std::string_view address, int quote_port, long
 
   // A catalogue listing internal addresses still works through a public entry host.
   if (!host.empty() && !IsLocalOrPrivateHost(host)) {
-    for (std::string* field : {&result.strategy_center, &result.data_center, &result.trading_center,
-                               &result.ticks_server, &result.quote_ws, &result.message_ws, &result.api_gateway}) {
+    for (std::string* field :
+         {&result.strategy_center, &result.data_center, &result.trading_center, &result.ticks_server,
+          &result.quote_ws, &result.message_ws, &result.api_gateway}) {
       if (field->empty()) continue;
       const std::string field_host = ExtractHostFromAddress(*field);
       if (!field_host.empty() && field_host != host && IsLocalOrPrivateHost(field_host)) {

@@ -62,7 +62,8 @@ void FillInvestorRequest(Req& req, const T_TradeInvestor& investor) {
 }
 
 // Rebuild of the five run-type lists and the map from one reply.
-void RebuildStrategyLists(const sc::QueryStrategyListRsp& reply, StrategyInfoList* lists[5], StrategyInfoMap& by_id) {
+void RebuildStrategyLists(const sc::QueryStrategyListRsp& reply, StrategyInfoList* lists[5],
+                          StrategyInfoMap& by_id) {
   for (int idx = 0; idx < 5; ++idx) lists[idx]->clear();
   by_id.clear();
   for (const auto& info : reply.strategy_info()) {
@@ -91,7 +92,8 @@ std::shared_ptr<CStrategyCenterClient> CStrategyCenterClient::Instance() {
   return instance;
 }
 
-CStrategyCenterClient::CStrategyCenterClient() : call_timeout_ms_(quorvel::net::timeouts::kDefaultCall.count()) {}
+CStrategyCenterClient::CStrategyCenterClient()
+    : call_timeout_ms_(quorvel::net::timeouts::kDefaultCall.count()) {}
 CStrategyCenterClient::~CStrategyCenterClient() = default;
 
 void CStrategyCenterClient::Connect(const std::string& target) {
@@ -115,21 +117,35 @@ std::shared_ptr<const CStrategyCenterClient::Link> CStrategyCenterClient::Snapsh
   return link_ && link_->stub ? link_ : nullptr;
 }
 
-bool CStrategyCenterClient::IsConnected() const { return Snapshot() != nullptr; }
+bool CStrategyCenterClient::IsConnected() const {
+  return Snapshot() != nullptr;
+}
 
-bool CStrategyCenterClient::GetMobileValidCode(int operate_type, const std::string& mobile, std::string& validcode,
-                                               std::string& error) {
+bool CStrategyCenterClient::GetMobileValidCode(int operate_type, const std::string& mobile,
+                                               std::string& validcode, std::string& error) {
   validcode.clear();
   const LoginNameResult phone = NormalizeLoginName(mobile);
-  if (!phone.accepted) { error = kBadPhone; return false; }
+  if (!phone.accepted) {
+    error = kBadPhone;
+    return false;
+  }
   auto link = Snapshot();
-  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  if (!link) {
+    error = kStrategyCenterNotConnected;
+    return false;
+  }
   sc::GetMobileValidCodeReq req;
   req.set_mobile(phone.digits);
   req.set_operate_type(operate_type);
   auto rsp = CallUnary(link, &Stub::GetMobileValidCode, req, call_timeout_ms_);
-  if (!rsp) { error = StatusText(rsp.message()); return false; }
-  if (rsp->code() != 0) { error = ReplyText(rsp->message(), "获取验证码失败"); return false; }
+  if (!rsp) {
+    error = StatusText(rsp.message());
+    return false;
+  }
+  if (rsp->code() != 0) {
+    error = ReplyText(rsp->message(), "获取验证码失败");
+    return false;
+  }
   validcode = rsp->validcode();
   return true;
 }
@@ -138,48 +154,81 @@ bool CStrategyCenterClient::RegisterUser(const std::string& mobile, const std::s
                                          const std::string& user_name, const std::string& password,
                                          std::string& error) {
   const LoginNameResult phone = NormalizeLoginName(mobile);
-  if (!phone.accepted) { error = kBadPhone; return false; }
+  if (!phone.accepted) {
+    error = kBadPhone;
+    return false;
+  }
   auto link = Snapshot();
-  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  if (!link) {
+    error = kStrategyCenterNotConnected;
+    return false;
+  }
   sc::RegisterUserReq req;
   req.set_mobile(phone.digits);
   req.set_validcode(validcode);
   req.set_user_name(user_name);
   req.set_password(PasswordDigest(phone.digits, password));
   auto rsp = CallUnary(link, &Stub::RegisterUser, req, call_timeout_ms_);
-  if (!rsp) { error = StatusText(rsp.message()); return false; }
-  if (rsp->code() != 0) { error = ReplyText(rsp->message(), "注册失败"); return false; }
+  if (!rsp) {
+    error = StatusText(rsp.message());
+    return false;
+  }
+  if (rsp->code() != 0) {
+    error = ReplyText(rsp->message(), "注册失败");
+    return false;
+  }
   return true;
 }
 
 bool CStrategyCenterClient::ResetPassword(const std::string& mobile, const std::string& validcode,
                                           const std::string& new_password, std::string& error) {
   const LoginNameResult phone = NormalizeLoginName(mobile);
-  if (!phone.accepted) { error = kBadPhone; return false; }
+  if (!phone.accepted) {
+    error = kBadPhone;
+    return false;
+  }
   auto link = Snapshot();
-  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  if (!link) {
+    error = kStrategyCenterNotConnected;
+    return false;
+  }
   sc::ResetPasswordReq req;
   req.set_mobile(phone.digits);
   req.set_validcode(validcode);
   req.set_password(PasswordDigest(phone.digits, new_password));
   auto rsp = CallUnary(link, &Stub::ResetPassword, req, call_timeout_ms_);
-  if (!rsp) { error = StatusText(rsp.message()); return false; }
-  if (rsp->code() != 0) { error = ReplyText(rsp->message(), "重置密码失败"); return false; }
+  if (!rsp) {
+    error = StatusText(rsp.message());
+    return false;
+  }
+  if (rsp->code() != 0) {
+    error = ReplyText(rsp->message(), "重置密码失败");
+    return false;
+  }
   return true;
 }
 
 bool CStrategyCenterClient::UserLogin(const std::string& login_name, const std::string& password,
                                       std::string& error) {
   auto link = Snapshot();
-  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  if (!link) {
+    error = kStrategyCenterNotConnected;
+    return false;
+  }
   const LoginNameResult phone = NormalizeLoginName(login_name);
   const std::string login_id = phone.accepted ? phone.digits : login_name;
   sc::UserLoginReq req;
   req.set_login_id(login_id);
   req.set_password(PasswordDigest(login_id, password));  // never the password itself
   auto rsp = CallUnary(link, &Stub::UserLogin, req, call_timeout_ms_);
-  if (!rsp) { error = StatusText(rsp.message()); return false; }
-  if (rsp->code() != 0) { error = ReplyText(rsp->message(), "登录失败，请检查账号或密码"); return false; }
+  if (!rsp) {
+    error = StatusText(rsp.message());
+    return false;
+  }
+  if (rsp->code() != 0) {
+    error = ReplyText(rsp->message(), "登录失败，请检查账号或密码");
+    return false;
+  }
   auto user = T_UserContext::Instance();
   std::lock_guard lock(user->mutex);
   user->user_id = rsp->user_id();
@@ -187,11 +236,15 @@ bool CStrategyCenterClient::UserLogin(const std::string& login_name, const std::
   return true;
 }
 
-bool CStrategyCenterClient::CreateStrategy(const std::string& name, int run_type, double init_cash, int investor_id,
-                                           const std::string& start_dt, const std::string& end_dt,
-                                           std::string& error, const std::vector<std::string>& universe) {
+bool CStrategyCenterClient::CreateStrategy(const std::string& name, int run_type, double init_cash,
+                                           int investor_id, const std::string& start_dt,
+                                           const std::string& end_dt, std::string& error,
+                                           const std::vector<std::string>& universe) {
   auto link = Snapshot();
-  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  if (!link) {
+    error = kStrategyCenterNotConnected;
+    return false;
+  }
   sc::CreateStrategyReq req;
   {
     auto user = T_UserContext::Instance();
@@ -210,7 +263,10 @@ bool CStrategyCenterClient::CreateStrategy(const std::string& name, int run_type
   req.set_python_code(BuildDefaultStrategyCode(universe));
   auto rsp = CallUnary(link, &Stub::CreateStrategy, req, call_timeout_ms_);
   if (!rsp) return false;
-  if (rsp->code() != 0) { error = rsp->message(); return false; }
+  if (rsp->code() != 0) {
+    error = rsp->message();
+    return false;
+  }
   return true;
 }
 
@@ -229,10 +285,9 @@ bool CStrategyCenterClient::QueryStrategyList(int user_id) {
   return true;
 }
 
-bool CStrategyCenterClient::QueryStrategyListByRunMode(int user_id, StrategyInfoList& research,
-                                                       StrategyInfoList& backtest, StrategyInfoList& papertrading,
-                                                       StrategyInfoList& livetrading,
-                                                       StrategyInfoList& stockselection, StrategyInfoMap& by_id) {
+bool CStrategyCenterClient::QueryStrategyListByRunMode(
+    int user_id, StrategyInfoList& research, StrategyInfoList& backtest, StrategyInfoList& papertrading,
+    StrategyInfoList& livetrading, StrategyInfoList& stockselection, StrategyInfoMap& by_id) {
   auto link = Snapshot();
   if (!link) return false;
   sc::QueryStrategyListReq req;
@@ -251,47 +306,73 @@ bool CStrategyCenterClient::QueryStrategyListByRunMode(int user_id, StrategyInfo
 bool CStrategyCenterClient::GetCode(int strategy_id, const std::string& apikey, std::string& code,
                                     std::string& error) {
   auto link = Snapshot();
-  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  if (!link) {
+    error = kStrategyCenterNotConnected;
+    return false;
+  }
   sc::GetCodeReq req;
   req.set_strategy_id(strategy_id);
   req.set_apikey(apikey);
   auto rsp = CallUnary(link, &Stub::GetCode, req, call_timeout_ms_);
   if (!rsp) return false;
-  if (rsp->code() != 0) { error = rsp->message(); return false; }
+  if (rsp->code() != 0) {
+    error = rsp->message();
+    return false;
+  }
   code = rsp->python_code();
   return true;
 }
 
 bool CStrategyCenterClient::ModifyCode(int strategy_id, const std::string& python_code, std::string& error) {
   auto link = Snapshot();
-  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  if (!link) {
+    error = kStrategyCenterNotConnected;
+    return false;
+  }
   sc::ModifyCodeReq req;
   req.set_strategy_id(strategy_id);
   req.set_python_code(python_code);
   auto rsp = CallUnary(link, &Stub::ModifyCode, req, call_timeout_ms_);
   if (!rsp) return false;
-  if (rsp->code() != 0) { error = rsp->message(); return false; }
+  if (rsp->code() != 0) {
+    error = rsp->message();
+    return false;
+  }
   return true;
 }
 
 bool CStrategyCenterClient::StartupStrategy(int strategy_id, std::string& error) {
   auto link = Snapshot();
-  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  if (!link) {
+    error = kStrategyCenterNotConnected;
+    return false;
+  }
   sc::StartupStrategyReq req;
   req.set_strategy_id(strategy_id);
   auto rsp = CallUnary(link, &Stub::StartupStrategy, req, call_timeout_ms_);
   if (!rsp) return false;
-  if (rsp->code() != 0) { error = rsp->message(); return false; }
+  if (rsp->code() != 0) {
+    error = rsp->message();
+    return false;
+  }
   return true;
 }
 
 bool CStrategyCenterClient::StopStrategy(int strategy_id, int& code, std::string& message) {
   auto link = Snapshot();
-  if (!link) { code = -1; message = kStrategyCenterNotConnected; return false; }
+  if (!link) {
+    code = -1;
+    message = kStrategyCenterNotConnected;
+    return false;
+  }
   sc::StopStrategyReq req;
   req.set_strategy_id(strategy_id);
   auto rsp = CallUnary(link, &Stub::StopStrategy, req, call_timeout_ms_);
-  if (!rsp) { code = -1; message.clear(); return false; }
+  if (!rsp) {
+    code = -1;
+    message.clear();
+    return false;
+  }
   code = rsp->code();
   message = rsp->message();
   return code == 0;
@@ -299,19 +380,28 @@ bool CStrategyCenterClient::StopStrategy(int strategy_id, int& code, std::string
 
 bool CStrategyCenterClient::CloseStrategy(int strategy_id, std::string& error) {
   auto link = Snapshot();
-  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  if (!link) {
+    error = kStrategyCenterNotConnected;
+    return false;
+  }
   sc::CloseStrategyReq req;
   req.set_strategy_id(strategy_id);
   auto rsp = CallUnary(link, &Stub::CloseStrategy, req, call_timeout_ms_);
   if (!rsp) return false;
-  if (rsp->code() != 0) { error = rsp->message(); return false; }
+  if (rsp->code() != 0) {
+    error = rsp->message();
+    return false;
+  }
   return true;
 }
 
 bool CStrategyCenterClient::UpdateStrategyInfo(int strategy_id, double init_cash, const std::string& start_dt,
                                                const std::string& end_dt, std::string& error) {
   auto link = Snapshot();
-  if (!link) { error = kStrategyCenterNotConnected; return false; }
+  if (!link) {
+    error = kStrategyCenterNotConnected;
+    return false;
+  }
   sc::UpdateStrategyInfoReq req;
   req.set_strategy_id(strategy_id);
   req.set_init_cash(init_cash);
@@ -319,7 +409,10 @@ bool CStrategyCenterClient::UpdateStrategyInfo(int strategy_id, double init_cash
   req.set_end_dt(end_dt);
   auto rsp = CallUnary(link, &Stub::UpdateStrategyInfo, req, call_timeout_ms_);
   if (!rsp) return false;
-  if (rsp->code() != 0) { error = rsp->message(); return false; }
+  if (rsp->code() != 0) {
+    error = rsp->message();
+    return false;
+  }
   return true;
 }
 
@@ -406,24 +499,36 @@ bool CStrategyCenterClient::DeleteTradeInvestor(int user_id, int investor_id) {
 
 bool CStrategyCenterClient::StartupTradeInvestor(int user_id, int investor_id, std::string& message) {
   auto link = Snapshot();
-  if (!link) { message = kStrategyCenterNotConnected; return false; }
+  if (!link) {
+    message = kStrategyCenterNotConnected;
+    return false;
+  }
   sc::StartupTradeInvestorReq req;
   req.set_user_id(user_id);
   req.set_investor_id(investor_id);
   auto rsp = CallUnary(link, &Stub::StartupTradeInvestor, req, call_timeout_ms_);
-  if (!rsp) { message = rsp.message(); return false; }
+  if (!rsp) {
+    message = rsp.message();
+    return false;
+  }
   message = rsp->message();
   return rsp->code() == 0;
 }
 
 bool CStrategyCenterClient::StopTradeInvestor(int user_id, int investor_id, std::string& message) {
   auto link = Snapshot();
-  if (!link) { message = kStrategyCenterNotConnected; return false; }
+  if (!link) {
+    message = kStrategyCenterNotConnected;
+    return false;
+  }
   sc::StopTradeInvestorReq req;
   req.set_user_id(user_id);
   req.set_investor_id(investor_id);
   auto rsp = CallUnary(link, &Stub::StopTradeInvestor, req, call_timeout_ms_);
-  if (!rsp) { message = rsp.message(); return false; }
+  if (!rsp) {
+    message = rsp.message();
+    return false;
+  }
   message = rsp->message();
   return rsp->code() == 0;
 }

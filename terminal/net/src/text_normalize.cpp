@@ -17,7 +17,10 @@ bool HasHighByte(std::string_view text) {
 bool HasCjkIdeograph(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     const auto lead = static_cast<uint8_t>(text[pos]);
-    if (lead < 0x80) { ++pos; continue; }
+    if (lead < 0x80) {
+      ++pos;
+      continue;
+    }
     if ((lead & 0xF0) == 0xE0 && pos + 2 < text.size()) {
       const uint32_t cp = ((lead & 0x0Fu) << 12) | ((static_cast<uint8_t>(text[pos + 1]) & 0x3Fu) << 6) |
                           (static_cast<uint8_t>(text[pos + 2]) & 0x3Fu);

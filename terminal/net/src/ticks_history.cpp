@@ -33,9 +33,9 @@ std::string DayText(std::chrono::sys_days day) {
 
 }  // namespace
 
-int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& symbol, const std::string& ktype,
-                          const std::string& start_day, const std::string& end_day, std::vector<stKLineData>& bars,
-                          std::chrono::milliseconds timeout) {
+int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& symbol,
+                          const std::string& ktype, const std::string& start_day, const std::string& end_day,
+                          std::vector<stKLineData>& bars, std::chrono::milliseconds timeout) {
   ticks::KLineDataReq req;
   req.set_symbol(symbol);
   req.set_ktype(ktype);
@@ -58,8 +58,9 @@ int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& 
   return rsp->kline_size();
 }
 
-int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::string& day, const std::string& symbol,
-                                std::vector<T_TickData>& ticks_out, std::chrono::milliseconds timeout) {
+int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::string& day,
+                                const std::string& symbol, std::vector<T_TickData>& ticks_out,
+                                std::chrono::milliseconds timeout) {
   ticks::TicksReq req;
   req.set_date(day);
   req.set_symbol(symbol);
@@ -84,7 +85,8 @@ zov::Result<TradingDate> ParseTradingDate(std::string_view text) {
   if (digits.size() != 8) {
     return zov::Error{-1, fmt::format("日期格式无效: '{}'（需要 YYYYMMDD 或 YYYY-MM-DD）", text)};
   }
-  TradingDate date{std::stoi(digits.substr(0, 4)), std::stoi(digits.substr(4, 2)), std::stoi(digits.substr(6, 2))};
+  TradingDate date{std::stoi(digits.substr(0, 4)), std::stoi(digits.substr(4, 2)),
+                   std::stoi(digits.substr(6, 2))};
   const std::chrono::year_month_day ymd{std::chrono::year(date.year), std::chrono::month(date.month),
                                         std::chrono::day(date.day)};
   if (!ymd.ok()) {

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "call_unary.h"
-#include "net/data_center_client.h"
 #include "net/call_options.h"
+#include "net/data_center_client.h"
 #include "net/detail/service_links.h"
 #include "net/strategy_ledger.h"
 #include "zov/time_text.h"
@@ -26,7 +26,7 @@ struct CTradeClient::OrderSpec {
   std::string order_type;
   double price = 0;
   int32_t volume = 0;
-  int32_t close_order_id = 0;  // sent only when above 0
+  int32_t close_order_id = 0;      // sent only when above 0
   const char* log_name = nullptr;  // "SellClose"/"BuyClose" for closing orders
 };
 
@@ -85,8 +85,8 @@ StrategyAuthSnapshot MakeSnapshot(const strategy::StrategyAuthRsp& rsp) {
   snapshot.strategy_id = rsp.strategy_id();
   snapshot.max_orderid = rsp.max_orderid();
   const strategy::StrategyBalance& b = rsp.strategy_balance();
-  snapshot.balance = {b.init_cash(), b.balance(), b.prev_balance(), b.prev_week_balance(),
-                      b.prev_month_balance(), b.margin(), b.close_pl(), b.commission()};
+  snapshot.balance = {b.init_cash(),          b.balance(), b.prev_balance(), b.prev_week_balance(),
+                      b.prev_month_balance(), b.margin(),  b.close_pl(),     b.commission()};
   for (const auto& o : rsp.strategy_orders()) snapshot.orders.push_back(MakeAuthOrder(o));
   for (const auto& h : rsp.strategy_holds()) {
     if (h.openclose() == kCodeOpen) {
@@ -199,8 +199,8 @@ bool CTradeClient::StrategyAuth(const std::string& apikey) {
     strategy_id_ = rsp->strategy_id();
     order_counters_[rsp->strategy_id()] = rsp->max_orderid();
   }
-  spdlog::info("code:{} message:{} strategy_id:{} max_orderid:{}", rsp->code(), rsp->message(), rsp->strategy_id(),
-               rsp->max_orderid());
+  spdlog::info("code:{} message:{} strategy_id:{} max_orderid:{}", rsp->code(), rsp->message(),
+               rsp->strategy_id(), rsp->max_orderid());
   const StrategyAuthSnapshot snapshot = MakeSnapshot(*rsp);
   spdlog::info("加载到策略订单:{}", snapshot.orders.size());
   spdlog::info("加载到策略持仓明细:{}", snapshot.open_holdings.size());
@@ -243,11 +243,11 @@ TradeReply CTradeClient::PlaceOrder(const OrderSpec& spec) {
     return reply;
   }
   if (spec.log_name) {
-    spdlog::info("{} code:{} message:{} strategy_id:{} order_id:{} close_order_id:{}", spec.log_name, rsp->code(),
-                 rsp->message(), rsp->strategy_id(), rsp->order_id(), spec.close_order_id);
+    spdlog::info("{} code:{} message:{} strategy_id:{} order_id:{} close_order_id:{}", spec.log_name,
+                 rsp->code(), rsp->message(), rsp->strategy_id(), rsp->order_id(), spec.close_order_id);
   } else {
-    spdlog::info("code:{} message:{} strategy_id:{} order_id:{}", rsp->code(), rsp->message(), rsp->strategy_id(),
-                 rsp->order_id());
+    spdlog::info("code:{} message:{} strategy_id:{} order_id:{}", rsp->code(), rsp->message(),
+                 rsp->strategy_id(), rsp->order_id());
   }
   reply.code = rsp->code();
   reply.message = rsp->message();
@@ -272,14 +272,14 @@ TradeReply CTradeClient::SellOpen(int strategy_id, const std::string& symbol, do
 
 TradeReply CTradeClient::SellClose(int strategy_id, const std::string& symbol, double price, int volume, int,
                                    const std::string& order_type, int close_order_id) {
-  return PlaceOrder({strategy_id, symbol, kCodeClose, kCodeSell, order_type, price, volume, close_order_id,
-                     "SellClose"});
+  return PlaceOrder(
+      {strategy_id, symbol, kCodeClose, kCodeSell, order_type, price, volume, close_order_id, "SellClose"});
 }
 
 TradeReply CTradeClient::BuyClose(int strategy_id, const std::string& symbol, double price, int volume, int,
                                   const std::string& order_type, int close_order_id) {
-  return PlaceOrder({strategy_id, symbol, kCodeClose, kCodeBuy, order_type, price, volume, close_order_id,
-                     "BuyClose"});
+  return PlaceOrder(
+      {strategy_id, symbol, kCodeClose, kCodeBuy, order_type, price, volume, close_order_id, "BuyClose"});
 }
 
 TradeReply CTradeClient::BuyOpenLimit(const std::string& symbol, double price, int volume) {
@@ -308,14 +308,15 @@ TradeReply CTradeClient::CancelOrder(int strategy_id, int order_id, const std::s
     reply.message = rsp.message().empty() ? "撤单请求失败" : rsp.message();
     return reply;
   }
-  spdlog::info("code:{} message:{} strategy_id:{} order_id:{}", rsp->code(), rsp->message(), rsp->strategy_id(),
-               rsp->order_id());
+  spdlog::info("code:{} message:{} strategy_id:{} order_id:{}", rsp->code(), rsp->message(),
+               rsp->strategy_id(), rsp->order_id());
   reply.code = rsp->code();
   reply.message = rsp->message();
   return reply;
 }
 
-std::vector<OpenHoldInfo> CTradeClient::QueryOpenHolds(int strategy_id, const std::string& symbol, int buysell) {
+std::vector<OpenHoldInfo> CTradeClient::QueryOpenHolds(int strategy_id, const std::string& symbol,
+                                                       int buysell) {
   std::vector<OpenHoldInfo> holds;
   if (!link_ || !link_->stub) return holds;
   strategy::QueryOpenHoldsReq req;
@@ -340,5 +341,9 @@ std::vector<OpenHoldInfo> CTradeClient::QueryOpenHolds(int strategy_id, const st
   return holds;
 }
 
-void CTradeClient::OnConnected() { spdlog::info("连接到交易服务器：{}", order_channel_url_); }
-void CTradeClient::OnDisconnected() { spdlog::info("与交易服务器断开：{}", order_channel_url_); }
+void CTradeClient::OnConnected() {
+  spdlog::info("连接到交易服务器：{}", order_channel_url_);
+}
+void CTradeClient::OnDisconnected() {
+  spdlog::info("与交易服务器断开：{}", order_channel_url_);
+}

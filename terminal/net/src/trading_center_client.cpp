@@ -10,13 +10,20 @@ using Stub = strategy::StrategyService::StubInterface;
 
 const char* QuickOrderStatusText(int status) {
   switch (status) {
-    case 1: return "已报";
-    case 2: return "部分成交";
-    case 3: return "全部成交";
-    case 4: return "撤单中";
-    case 5: return "已撤";
-    case 6: return "废单";
-    default: return "--";
+    case 1:
+      return "已报";
+    case 2:
+      return "部分成交";
+    case 3:
+      return "全部成交";
+    case 4:
+      return "撤单中";
+    case 5:
+      return "已撤";
+    case 6:
+      return "废单";
+    default:
+      return "--";
   }
 }
 
@@ -26,7 +33,8 @@ std::shared_ptr<CTradingCenterClient> CTradingCenterClient::Instance() {
 }
 
 CTradingCenterClient::CTradingCenterClient()
-    : call_timeout_ms_(quorvel::net::timeouts::kDefaultCall.count()), sync_timeout_ms_(quorvel::net::timeouts::kSyncAccount.count()) {}
+    : call_timeout_ms_(quorvel::net::timeouts::kDefaultCall.count()),
+      sync_timeout_ms_(quorvel::net::timeouts::kSyncAccount.count()) {}
 CTradingCenterClient::~CTradingCenterClient() = default;
 
 void CTradingCenterClient::Connect(const std::string& target) {
@@ -50,12 +58,19 @@ std::shared_ptr<const CTradingCenterClient::Link> CTradingCenterClient::Snapshot
   return link_ && link_->stub ? link_ : nullptr;
 }
 
-bool CTradingCenterClient::IsConnected() const { return Snapshot() != nullptr; }
+bool CTradingCenterClient::IsConnected() const {
+  return Snapshot() != nullptr;
+}
 
-bool CTradingCenterClient::SubmitQuickOrder(int investor_id, const std::string& symbol, double price, int volume,
-                                            int buy_sell, int& code, std::string& message, int* order_id) {
+bool CTradingCenterClient::SubmitQuickOrder(int investor_id, const std::string& symbol, double price,
+                                            int volume, int buy_sell, int& code, std::string& message,
+                                            int* order_id) {
   auto link = Snapshot();
-  if (!link) { code = -1; message = kTradingCenterNotConnected; return false; }
+  if (!link) {
+    code = -1;
+    message = kTradingCenterNotConnected;
+    return false;
+  }
   strategy::SubmitQuickOrderReq req;
   req.set_investor_id(investor_id);
   req.set_symbol(symbol);
@@ -63,7 +78,11 @@ bool CTradingCenterClient::SubmitQuickOrder(int investor_id, const std::string& 
   req.set_volume(volume);
   req.set_buy_sell(buy_sell);
   auto rsp = CallUnary(link, &Stub::SubmitQuickOrder, req, call_timeout_ms_);
-  if (!rsp) { code = -1; message = rsp.message(); return false; }
+  if (!rsp) {
+    code = -1;
+    message = rsp.message();
+    return false;
+  }
   code = rsp->code();
   message = rsp->message();
   if (code == 0 && order_id) *order_id = rsp->order_id();
@@ -73,13 +92,21 @@ bool CTradingCenterClient::SubmitQuickOrder(int investor_id, const std::string& 
 bool CTradingCenterClient::CancelOrder(int strategy_id, int order_id, const std::string& symbol, int& code,
                                        std::string& message) {
   auto link = Snapshot();
-  if (!link) { code = -1; message = kTradingCenterNotConnected; return false; }
+  if (!link) {
+    code = -1;
+    message = kTradingCenterNotConnected;
+    return false;
+  }
   strategy::CancelOrderReq req;
   req.set_strategy_id(strategy_id);
   req.set_order_id(order_id);
   req.set_symbol(symbol);
   auto rsp = CallUnary(link, &Stub::CancelOrder, req, call_timeout_ms_);
-  if (!rsp) { code = -1; message = rsp.message(); return false; }
+  if (!rsp) {
+    code = -1;
+    message = rsp.message();
+    return false;
+  }
   code = rsp->code();
   message = rsp->message();
   return code == 0;
@@ -95,7 +122,8 @@ bool CTradingCenterClient::GetQuickOrders(int investor_id, std::vector<QuickOrde
   if (!rsp || rsp->code() != 0) return false;
   rows.reserve(rsp->orders_size());
   for (const auto& o : rsp->orders()) {
-    rows.push_back({QuickOrderStatusText(o.status()), o.buy_sell(), o.volume(), o.price(), o.symbol(), o.order_id()});
+    rows.push_back(
+        {QuickOrderStatusText(o.status()), o.buy_sell(), o.volume(), o.price(), o.symbol(), o.order_id()});
   }
   return true;
 }
@@ -103,12 +131,20 @@ bool CTradingCenterClient::GetQuickOrders(int investor_id, std::vector<QuickOrde
 bool CTradingCenterClient::RequestInvestorSyncAccount(int strategy_id, const std::string& apikey, int& code,
                                                       std::string& message, int* synced) {
   auto link = Snapshot();
-  if (!link) { code = -1; message = kTradingCenterNotConnected; return false; }
+  if (!link) {
+    code = -1;
+    message = kTradingCenterNotConnected;
+    return false;
+  }
   strategy::RequestInvestorSyncAccountReq req;
   req.set_strategy_id(strategy_id);
   req.set_apikey(apikey);
   auto rsp = CallUnary(link, &Stub::RequestInvestorSyncAccount, req, sync_timeout_ms_);
-  if (!rsp) { code = -1; message = rsp.message(); return false; }
+  if (!rsp) {
+    code = -1;
+    message = rsp.message();
+    return false;
+  }
   code = rsp->code();
   message = rsp->message();
   if (synced) *synced = rsp->synced_positions();

@@ -34,7 +34,8 @@ TEST_F(DataCenterClientTest, OrderLettersAndTimes) {
   dc::GetBacktestOrdersRsp backtest;
   *backtest.add_strategy_orders() = Order(79, 83, 0);
   *backtest.add_strategy_orders() = Order(0, 66, 1700000000);
-  EXPECT_CALL(*stub, GetBacktestOrders(_, _, _)).WillOnce(DoAll(SetArgPointee<2>(backtest), Return(grpc::Status::OK)));
+  EXPECT_CALL(*stub, GetBacktestOrders(_, _, _))
+      .WillOnce(DoAll(SetArgPointee<2>(backtest), Return(grpc::Status::OK)));
   std::vector<Py_StrategyOrderPtr> orders;
   client.GetBacktestOrders(1, orders);
   ASSERT_EQ(orders.size(), 2u);
@@ -56,14 +57,15 @@ TEST_F(DataCenterClientTest, OrderLettersAndTimes) {
   client.GetStrategyOrders(1, orders);
   EXPECT_TRUE(sent.start_dt().empty() && sent.end_dt().empty());
   EXPECT_EQ(orders.back()->datetime, "2023-11-15 06:13:20");  // strategy orders in local time
-  EXPECT_TRUE(log.Contains("加载到策略订单:3"));  // the whole list, earlier records included
+  EXPECT_TRUE(log.Contains("加载到策略订单:3"));              // the whole list, earlier records included
 }
 
 TEST_F(DataCenterClientTest, CloseOrdersAreAlwaysClose) {
   dc::GetBacktestCloseOrdersRsp rsp;
   rsp.add_strategy_close_orders()->set_openclose('O');
   rsp.mutable_strategy_close_orders(0)->set_open_time(99999999999);  // beyond year 3000
-  EXPECT_CALL(*stub, GetBacktestCloseOrders(_, _, _)).WillOnce(DoAll(SetArgPointee<2>(rsp), Return(grpc::Status::OK)));
+  EXPECT_CALL(*stub, GetBacktestCloseOrders(_, _, _))
+      .WillOnce(DoAll(SetArgPointee<2>(rsp), Return(grpc::Status::OK)));
   std::vector<std::shared_ptr<T_Hold>> holds;
   client.GetBacktestCloseOrders(1, holds);
   ASSERT_EQ(holds.size(), 1u);
@@ -125,8 +127,8 @@ TEST_F(DataCenterClientTest, UniverseUpdateReportsTheServicesRefusal) {
   refused.set_error_code(4);
   dc::UpdateStrategyUniverseReq sent;
   EXPECT_CALL(*stub, UpdateStrategyUniverse(_, _, _))
-      .WillOnce(DoAll(Invoke([&sent](auto*, const auto& req, auto*) { sent = req; }), SetArgPointee<2>(refused),
-                      Return(grpc::Status::OK)))
+      .WillOnce(DoAll(Invoke([&sent](auto*, const auto& req, auto*) { sent = req; }),
+                      SetArgPointee<2>(refused), Return(grpc::Status::OK)))
       .WillOnce(Return(grpc::Status::OK))
       .WillOnce(Return(grpc::Status(grpc::StatusCode::UNAVAILABLE, "down")));
   std::string error;
@@ -143,7 +145,8 @@ TEST_F(DataCenterClientTest, FinanceSummaryGuardsItsRatios) {
   rsp.mutable_info()->set_zongguben(0);
   rsp.mutable_info()->set_jingzichan(200);
   rsp.mutable_info()->set_jinglirun(50);
-  EXPECT_CALL(*stub, GetStockFinance(_, _, _)).WillOnce(DoAll(SetArgPointee<2>(rsp), Return(grpc::Status::OK)));
+  EXPECT_CALL(*stub, GetStockFinance(_, _, _))
+      .WillOnce(DoAll(SetArgPointee<2>(rsp), Return(grpc::Status::OK)));
   StockFinanceSummary summary;
   summary.earnings_per_share = 9;
   EXPECT_EQ(client.GetStockFinance("sh600000", summary), 0);
@@ -157,7 +160,8 @@ TEST_F(DataCenterClientTest, NewsErrorAndPoolRows) {
   news.set_err_code(5);
   news.set_err_msg("限流");
   news.add_items()->set_title("x");
-  EXPECT_CALL(*stub, GetNewsBySymbol(_, _, _)).WillOnce(DoAll(SetArgPointee<2>(news), Return(grpc::Status::OK)));
+  EXPECT_CALL(*stub, GetNewsBySymbol(_, _, _))
+      .WillOnce(DoAll(SetArgPointee<2>(news), Return(grpc::Status::OK)));
   std::vector<NewsEntry> entries(1);
   std::string error;
   EXPECT_EQ(client.GetNewsBySymbol("sh600000", entries, nullptr, 20, 0, &error), -1);
@@ -167,7 +171,8 @@ TEST_F(DataCenterClientTest, NewsErrorAndPoolRows) {
   dc::GetZndpStocksRsp pool;
   pool.add_zndp_stocks3()->set_symbol("a");
   pool.add_zndp_stocks3()->set_symbol("b");
-  EXPECT_CALL(*stub, GetZndpStocks(_, _, _)).WillOnce(DoAll(SetArgPointee<2>(pool), Return(grpc::Status::OK)));
+  EXPECT_CALL(*stub, GetZndpStocks(_, _, _))
+      .WillOnce(DoAll(SetArgPointee<2>(pool), Return(grpc::Status::OK)));
   std::vector<stZndpStockData> rows;
   client.GetZndpStocks("stgyzndp", rows, 7);
   ASSERT_EQ(rows.size(), 2u);

@@ -31,7 +31,8 @@ class FakeDataCenter : public datacenter::DataCenter::Service {
     *rsp = ranking;
     return grpc::Status::OK;
   }
-  grpc::Status GetProduct(grpc::ServerContext*, const datacenter::ProductReq*, datacenter::ProductRsp* rsp) override {
+  grpc::Status GetProduct(grpc::ServerContext*, const datacenter::ProductReq*,
+                          datacenter::ProductRsp* rsp) override {
     *rsp = products;
     return grpc::Status::OK;
   }
@@ -41,7 +42,8 @@ class FakeDataCenter : public datacenter::DataCenter::Service {
     *rsp = symbols;
     return grpc::Status::OK;
   }
-  grpc::Status GetStocks(grpc::ServerContext*, const datacenter::StocksReq*, datacenter::StocksRsp* rsp) override {
+  grpc::Status GetStocks(grpc::ServerContext*, const datacenter::StocksReq*,
+                         datacenter::StocksRsp* rsp) override {
     *rsp = stocks;
     return grpc::Status::OK;
   }
@@ -55,7 +57,8 @@ class FakeDataCenter : public datacenter::DataCenter::Service {
     *rsp = instruments;
     return grpc::Status::OK;
   }
-  grpc::Status GetHotPlates(grpc::ServerContext*, const datacenter::PlatesReq*, datacenter::PlatesRsp* rsp) override {
+  grpc::Status GetHotPlates(grpc::ServerContext*, const datacenter::PlatesReq*,
+                            datacenter::PlatesRsp* rsp) override {
     *rsp = plates;
     return grpc::Status::OK;
   }

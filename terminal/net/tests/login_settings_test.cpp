@@ -1,8 +1,8 @@
+#include "net/login_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
-
-#include "net/login_settings.h"
 
 namespace {
 
@@ -78,7 +78,8 @@ TEST(SaveLoginAccountHistory, NewestFirstNoDuplicatesAtMostTen) {
   ASSERT_EQ(accounts.size(), 10u);
   EXPECT_EQ(accounts.front().login_name, "user5");
   EXPECT_EQ(protector.Unprotect(kKeyLoginAccountList, accounts.front().password), "new\x01pw");
-  EXPECT_EQ(std::count_if(accounts.begin(), accounts.end(), [](auto& a) { return a.login_name == "user5"; }), 1);
+  EXPECT_EQ(std::count_if(accounts.begin(), accounts.end(), [](auto& a) { return a.login_name == "user5"; }),
+            1);
 
   const auto clear = ReadSavedAccounts(store, protector);
   EXPECT_EQ(clear.front(), (SavedAccount{"user5", "new\x01pw"}));
@@ -111,7 +112,7 @@ TEST(QuoteServerAddress, NormalisedAndPorts) {
   struct Row {
     const char* address;
     int port;
-  } rows[] = {{"10.0.0.8:9180", 9180}, {"10.0.0.8", 9080}, {"10.0.0.8:", 9080},
+  } rows[] = {{"10.0.0.8:9180", 9180}, {"10.0.0.8", 9080},       {"10.0.0.8:", 9080},
               {"10.0.0.8:abc", 9080},  {"10.0.0.8:7000x", 7000}, {"h:99999999999", 9080}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.address);

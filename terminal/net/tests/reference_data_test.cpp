@@ -1,9 +1,10 @@
+#include "net/reference_data.h"
+
 #include <gtest/gtest.h>
 #include <zov/clock.h>
 
 #include "fake_data_center.h"
 #include "net/data_center_client.h"
-#include "net/reference_data.h"
 #include "test_support.h"
 
 namespace {

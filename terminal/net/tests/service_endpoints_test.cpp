@@ -1,3 +1,5 @@
+#include "net/service_endpoints.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -6,9 +8,8 @@
 #include <atomic>
 #include <thread>
 
-#include "net/service_endpoints.h"
-#include "zov/network/http_fetcher.h"
 #include "test_support.h"
+#include "zov/network/http_fetcher.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ class ScriptedFetcher final : public zov::network::IHttpFetcher {
   std::vector<long> timeouts_ms;
 };
 
-Reply Ok(std::string body) { return body; }
+Reply Ok(std::string body) {
+  return body;
+}
 
 TEST(ServiceDiscovery, CatalogueUrlFromTheLoginAddress) {
   struct Row {
@@ -109,7 +112,9 @@ TEST(ServiceDiscovery, CatalogueValuesOverTheFallback) {
   EXPECT_TRUE(e.discovered);
 
   // Internal addresses behind a public entry host are reached through that host.
-  e = resolve("203.0.113.5", R"({"endpoints":{"quote_ws":"ws://192.168.0.7:9080","strategy_center":"172.32.0.1:8400","data_center":"172.31.0.1:19000"}})");
+  e = resolve(
+      "203.0.113.5",
+      R"({"endpoints":{"quote_ws":"ws://192.168.0.7:9080","strategy_center":"172.32.0.1:8400","data_center":"172.31.0.1:19000"}})");
   EXPECT_EQ(e.quote_ws, "ws://203.0.113.5:9080");
   EXPECT_EQ(e.strategy_center, "172.32.0.1:8400");
   EXPECT_EQ(e.data_center, "203.0.113.5:19000");
@@ -124,21 +129,21 @@ TEST(ServiceDiscovery, TradingCentreEqualToDataCentreMovesToItsOwnPort) {
   const ServiceEndpoints e = ResolveEndpoints("10.0.0.2", 9080, 3, fetcher);
   EXPECT_EQ(e.trading_center, "10.0.0.9:8310");
   EXPECT_EQ(e.data_center, "10.0.0.9:19000");
-  EXPECT_TRUE(log.Contains("[error] 服务发现: trading_center 与 data_center 同址 10.0.0.9:19000，已改用 10.0.0.9:8310"));
+  EXPECT_TRUE(log.Contains(
+      "[error] 服务发现: trading_center 与 data_center 同址 10.0.0.9:19000，已改用 10.0.0.9:8310"));
 }
 
 TEST(ServiceDiscovery, PrivateHosts) {
   struct Row {
     const char* host;
     bool local;
-  } rows[] = {{"", true},           {"localhost", true},   {"[::1]", true},        {"10.1.2.3", true},
-              {"172.16.0.1", true}, {"172.32.0.1", false}, {"192.168.1.1", true},  {"169.254.9.9", true},
-              {"8.8.8.8", false},   {"10.0.0.256", false}, {"10.0.0.1x", false},   {"example.com", false}};
+  } rows[] = {{"", true},           {"localhost", true},   {"[::1]", true},       {"10.1.2.3", true},
+              {"172.16.0.1", true}, {"172.32.0.1", false}, {"192.168.1.1", true}, {"169.254.9.9", true},
+              {"8.8.8.8", false},   {"10.0.0.256", false}, {"10.0.0.1x", false},  {"example.com", false}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.host);
     EXPECT_EQ(IsLocalOrPrivateHost(row.host), row.local);
   }
 }
-
 
 }  // namespace

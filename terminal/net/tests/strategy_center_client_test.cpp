@@ -1,3 +1,5 @@
+#include "net/strategy_center_client.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -5,11 +7,9 @@
 #include <thread>
 
 #include "fake_data_center.h"
-
 #include "net/data_center_client.h"
 #include "net/detail/service_links.h"
 #include "net/login_name.h"
-#include "net/strategy_center_client.h"
 #include "test_support.h"
 
 namespace sc = strategy_center;
@@ -57,7 +57,8 @@ class FakeStrategyCenter final : public sc::StrategyCenterService::Service {
     }
     return grpc::Status::OK;
   }
-  grpc::Status StopStrategy(grpc::ServerContext*, const sc::StopStrategyReq* req, sc::StopStrategyRsp* rsp) override {
+  grpc::Status StopStrategy(grpc::ServerContext*, const sc::StopStrategyReq* req,
+                            sc::StopStrategyRsp* rsp) override {
     if (req->strategy_id() == 13) {
       rsp->set_code(2);
       rsp->set_message("策略未运行");
@@ -89,7 +90,8 @@ TEST_F(StrategyCenterClientTest, LoginSendsNormalisedIdAndDigestAndFillsTheUser)
   std::string error;
   ASSERT_TRUE(client.UserLogin("138-0013-8000", "pw", error)) << error;
   EXPECT_EQ(service.last_login.login_id(), "13800138000");
-  EXPECT_EQ(service.last_login.password(), "55e4067e8eb66e4724e844de103dfb8da3baaca9c9d5eab4c9fd131e9eb7b623");
+  EXPECT_EQ(service.last_login.password(),
+            "55e4067e8eb66e4724e844de103dfb8da3baaca9c9d5eab4c9fd131e9eb7b623");
   EXPECT_EQ(service.last_login.login_type(), 0);
   EXPECT_EQ(T_UserContext::Instance()->user_id, 42);
   EXPECT_EQ(T_UserContext::Instance()->user_name, "张三");

@@ -2,10 +2,10 @@
 // Small fixtures shared by the service-client tests: an in-process gRPC
 // server on loopback port 0 and a log capture.
 
-#include <zov/testing/log_capture.h>
 #include <grpcpp/grpcpp.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
+#include <zov/testing/log_capture.h>
 
 #include <chrono>
 #include <memory>

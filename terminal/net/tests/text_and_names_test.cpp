@@ -68,7 +68,8 @@ TEST(NormalizeLoginName, SecondBrandHasNoUaeRules) {
 TEST(PasswordDigest, LowercaseHexSha256OfIdColonPassword) {
   // Expected values from `printf '<id>:<pw>' | sha256sum`.
   EXPECT_EQ(PasswordDigest("abc", ""), "16a3ed414449413487c2735c51e0e9c1df1f869cf94d89573b99acc91ccf4c30");
-  EXPECT_EQ(PasswordDigest("13800138000", "pw"), "55e4067e8eb66e4724e844de103dfb8da3baaca9c9d5eab4c9fd131e9eb7b623");
+  EXPECT_EQ(PasswordDigest("13800138000", "pw"),
+            "55e4067e8eb66e4724e844de103dfb8da3baaca9c9d5eab4c9fd131e9eb7b623");
 }
 
 TEST(DefaultStrategyCode, UniverseLiteralReplacesThePlaceholder) {

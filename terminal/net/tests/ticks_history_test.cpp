@@ -1,8 +1,9 @@
+#include "net/ticks_history.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "net/reference_data.h"
-#include "net/ticks_history.h"
 #include "test_support.h"
 #include "ticks_mock.grpc.pb.h"
 
@@ -50,12 +51,12 @@ std::tm LocalTime(int year, int month, int day, int hour, int minute) {
 class TicksHistoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ON_CALL(stub, GetKLineData(_, _, _)).WillByDefault(Invoke([this](auto*, const ticks::KLineDataReq& req,
-                                                                     ticks::KLineDataRsp* rsp) {
-      requests.push_back(req);
-      rsp->add_kline()->set_close(1.5);
-      return grpc::Status::OK;
-    }));
+    ON_CALL(stub, GetKLineData(_, _, _))
+        .WillByDefault(Invoke([this](auto*, const ticks::KLineDataReq& req, ticks::KLineDataRsp* rsp) {
+          requests.push_back(req);
+          rsp->add_kline()->set_close(1.5);
+          return grpc::Status::OK;
+        }));
   }
   ticks::MockTicksStub stub;
   FakeEngine engine;
@@ -123,7 +124,8 @@ TEST_F(TicksHistoryTest, BadStartDayFailsBeforeAnyRequest) {
 }
 
 TEST_F(TicksHistoryTest, FailedBarRequestStillFillsTheCacheEmpty) {
-  EXPECT_CALL(stub, GetKLineData(_, _, _)).WillRepeatedly(Return(grpc::Status(grpc::StatusCode::UNAVAILABLE, "")));
+  EXPECT_CALL(stub, GetKLineData(_, _, _))
+      .WillRepeatedly(Return(grpc::Status(grpc::StatusCode::UNAVAILABLE, "")));
   ASSERT_TRUE(LoadHistoricalTicksForBacktest(engine, stub).ok());
   ASSERT_EQ(engine.puts.size(), 7u);
   EXPECT_EQ(engine.puts[0], "rb2405.1m=0");
@@ -135,16 +137,16 @@ TEST(TicksRequests, TicksNarrowPricesAndNameTheMarket) {
   PublishReferenceData(data);
   ticks::MockTicksStub stub;
   ticks::TicksReq sent;
-  EXPECT_CALL(stub, GetTicks(_, _, _)).WillOnce(Invoke([&](grpc::ClientContext* ctx, const ticks::TicksReq& req,
-                                                           ticks::TicksRsp* rsp) {
-    sent = req;
-    EXPECT_LT(ctx->deadline(), std::chrono::system_clock::now() + std::chrono::seconds(21));
-    auto* tick = rsp->add_ticks();
-    tick->set_price(3500.123456789);
-    tick->set_a1_p(3500.2);
-    tick->set_b1_v(9);
-    return grpc::Status::OK;
-  }));
+  EXPECT_CALL(stub, GetTicks(_, _, _))
+      .WillOnce(Invoke([&](grpc::ClientContext* ctx, const ticks::TicksReq& req, ticks::TicksRsp* rsp) {
+        sent = req;
+        EXPECT_LT(ctx->deadline(), std::chrono::system_clock::now() + std::chrono::seconds(21));
+        auto* tick = rsp->add_ticks();
+        tick->set_price(3500.123456789);
+        tick->set_a1_p(3500.2);
+        tick->set_b1_v(9);
+        return grpc::Status::OK;
+      }));
   std::vector<T_TickData> ticks_out;
   EXPECT_EQ(RequestTicksFromTicksServer(stub, "20240315", "rb2405", ticks_out), 1);
   EXPECT_EQ(sent.market_id(), "3");

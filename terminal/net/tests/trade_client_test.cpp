@@ -1,9 +1,10 @@
+#include "net/trade_client.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "net/detail/service_links.h"
 #include "net/strategy_ledger.h"
-#include "net/trade_client.h"
 #include "strategy_mock.grpc.pb.h"
 #include "test_support.h"
 
@@ -31,21 +32,23 @@ class TradeClientTest : public ::testing::Test {
   // Records every order request and answers with `code`.
   void AnswerOrders(int code, const std::string& message = "") {
     ON_CALL(*stub, CreateOrder(_, _, _))
-        .WillByDefault(Invoke([this, code, message](auto*, const strategy::CreateOrderReq& req,
-                                                    strategy::CreateOrderRsp* rsp) {
-          sent.push_back(req);
-          rsp->set_code(code);
-          rsp->set_message(message);
-          rsp->set_order_id(req.order_id());
-          return grpc::Status::OK;
-        }));
+        .WillByDefault(Invoke(
+            [this, code, message](auto*, const strategy::CreateOrderReq& req, strategy::CreateOrderRsp* rsp) {
+              sent.push_back(req);
+              rsp->set_code(code);
+              rsp->set_message(message);
+              rsp->set_order_id(req.order_id());
+              return grpc::Status::OK;
+            }));
   }
   void Authorise(const strategy::StrategyAuthRsp& rsp) {
-    EXPECT_CALL(*stub, StrategyAuth(_, _, _)).WillOnce(DoAll(SetArgPointee<2>(rsp), Return(grpc::Status::OK)));
+    EXPECT_CALL(*stub, StrategyAuth(_, _, _))
+        .WillOnce(DoAll(SetArgPointee<2>(rsp), Return(grpc::Status::OK)));
     ASSERT_TRUE(client->StrategyAuth("key"));
   }
 
-  std::shared_ptr<strategy::MockStrategyServiceStub> stub = std::make_shared<strategy::MockStrategyServiceStub>();
+  std::shared_ptr<strategy::MockStrategyServiceStub> stub =
+      std::make_shared<strategy::MockStrategyServiceStub>();
   ::testing::NiceMock<MockLedger> ledger;
   std::unique_ptr<CTradeClient> client;
   std::vector<strategy::CreateOrderReq> sent;
@@ -122,7 +125,8 @@ TEST_F(TradeClientTest, CloseOrderIdIsSentOnlyWhenGiven) {
   EXPECT_EQ(sent[1].close_order_id(), 17);
   EXPECT_EQ(sent[1].openclose(), kCodeClose);
   EXPECT_EQ(sent[1].buysell(), kCodeBuy);
-  EXPECT_TRUE(log.Contains("BuyClose code:0 message: strategy_id:0 order_id:3 close_order_id:17")) << log.text();
+  EXPECT_TRUE(log.Contains("BuyClose code:0 message: strategy_id:0 order_id:3 close_order_id:17"))
+      << log.text();
 }
 
 TEST_F(TradeClientTest, RefusalsAndFailuresReachTheCaller) {
@@ -144,7 +148,8 @@ TEST_F(TradeClientTest, QueryOpenHoldsRefusedGivesNothing) {
   strategy::QueryOpenHoldsRsp rsp;
   rsp.set_code(5);
   rsp.add_holds()->set_symbol("x");
-  EXPECT_CALL(*stub, QueryOpenHolds(_, _, _)).WillOnce(DoAll(SetArgPointee<2>(rsp), Return(grpc::Status::OK)));
+  EXPECT_CALL(*stub, QueryOpenHolds(_, _, _))
+      .WillOnce(DoAll(SetArgPointee<2>(rsp), Return(grpc::Status::OK)));
   quorvel::net::testing::LogCapture log;
   EXPECT_TRUE(client->QueryOpenHolds(7, "x", 66).empty());
   EXPECT_TRUE(log.Contains("[warning] QueryOpenHolds code:5"));
@@ -179,11 +184,14 @@ strategy::StrategyAuthRsp AuthWithBook() {
 
 TEST_F(TradeClientTest, EveryAuthorisationHandsTheWholeBookToTheLedger) {
   const auto auth = AuthWithBook();
-  EXPECT_CALL(*stub, StrategyAuth(_, _, _)).Times(2).WillRepeatedly(
-      DoAll(SetArgPointee<2>(auth), Return(grpc::Status::OK)));
+  EXPECT_CALL(*stub, StrategyAuth(_, _, _))
+      .Times(2)
+      .WillRepeatedly(DoAll(SetArgPointee<2>(auth), Return(grpc::Status::OK)));
   std::vector<StrategyAuthSnapshot> handed;
-  EXPECT_CALL(ledger, ReplaceFromAuthorisation(_)).Times(2).WillRepeatedly(
-      Invoke([&handed](const StrategyAuthSnapshot& snapshot) { handed.push_back(snapshot); }));
+  EXPECT_CALL(ledger, ReplaceFromAuthorisation(_))
+      .Times(2)
+      .WillRepeatedly(
+          Invoke([&handed](const StrategyAuthSnapshot& snapshot) { handed.push_back(snapshot); }));
   ASSERT_TRUE(client->StrategyAuth("key"));
   ASSERT_TRUE(client->StrategyAuth("key"));
   ASSERT_EQ(handed.size(), 2u);
@@ -209,7 +217,8 @@ TEST_F(TradeClientTest, RefusedAuthorisationLeavesTheLedger) {
   strategy::StrategyAuthRsp refused;
   refused.set_code(3);
   refused.set_message("apikey 无效");
-  EXPECT_CALL(*stub, StrategyAuth(_, _, _)).WillOnce(DoAll(SetArgPointee<2>(refused), Return(grpc::Status::OK)));
+  EXPECT_CALL(*stub, StrategyAuth(_, _, _))
+      .WillOnce(DoAll(SetArgPointee<2>(refused), Return(grpc::Status::OK)));
   quorvel::net::testing::LogCapture log;
   EXPECT_FALSE(client->StrategyAuth("bad"));
   EXPECT_TRUE(log.Contains("[error] code:3 message:apikey 无效"));

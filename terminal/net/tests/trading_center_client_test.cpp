@@ -1,9 +1,10 @@
+#include "net/trading_center_client.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "net/detail/service_links.h"
-#include "net/trading_center_client.h"
 #include "test_support.h"
 
 namespace {

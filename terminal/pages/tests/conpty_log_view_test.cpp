@@ -134,7 +134,8 @@ TEST_F(LogViewTest, DragSelectsAndCtrlCCopies) {
 }
 
 TEST_F(LogViewTest, PaintsOnlyWhatIsInView) {
-  for (int index = 0; index < 200; ++index) view_->AppendLine("\x1b[1;31mred\x1b[0m plain " + std::to_string(index));
+  for (int index = 0; index < 200; ++index)
+    view_->AppendLine("\x1b[1;31mred\x1b[0m plain " + std::to_string(index));
   view_->FlushPendingText();
   zov::canvas::Surface surface(900, 400);
   zov::canvas::Canvas canvas(surface);

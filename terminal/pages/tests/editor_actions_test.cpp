@@ -162,15 +162,13 @@ TEST_F(EditorActionsTest, LogViewWritesIntoTheLogFolderAndOpensWithAnArgumentVec
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("[warn] 第一行\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[info] 第二行\n"), std::string::npos) << text;
-  pages_->SetLogFileOptions(folder, [](const std::vector<std::string>&) {
-    return zov::Status::Fail(2, "xdg-open 不存在");
-  });
+  pages_->SetLogFileOptions(
+      folder, [](const std::vector<std::string>&) { return zov::Status::Fail(2, "xdg-open 不存在"); });
   pages_->ViewStrategyLogFile();
   ASSERT_FALSE(toasts_.empty());
   EXPECT_NE(toasts_.back().find("xdg-open 不存在"), std::string::npos);
   data_center->InstallLink(nullptr);
 }
-
 
 TEST(StrategyWorkspaceTest, FolderNamesStayInsideTheRoot) {
   for (const char* name : {"均线策略", "../../etc", "a/b\\c", "tab\there", "", "..", "./x"}) {
@@ -192,10 +190,11 @@ TEST_F(EditorActionsTest, ExportWritesNewCodeAndAsksBeforeOverwriting) {
   const std::string root = ::testing::TempDir() + "pages_workspace_" + std::to_string(research_id_);
   std::filesystem::remove_all(root);
   std::vector<std::vector<std::string>> launched;
-  pages_->SetWorkspace(std::make_unique<LocalStrategyWorkspace>(root, [&](const std::vector<std::string>& argv) {
-    launched.push_back(argv);
-    return zov::Status::Ok();
-  }));
+  pages_->SetWorkspace(
+      std::make_unique<LocalStrategyWorkspace>(root, [&](const std::vector<std::string>& argv) {
+        launched.push_back(argv);
+        return zov::Status::Ok();
+      }));
   const std::string folder = root + "/" + SafeWorkspaceFolderName(research_id_, "研究A");
   pages_->OnWorkspaceExport({research_id_, "研究A", "v1", kModeResearch});
   ASSERT_EQ(toasts_.size(), 1u);
@@ -238,7 +237,8 @@ TEST_F(EditorActionsTest, NewsLinksOpenOnlyOverHttp) {
   pages_->SetNewsLink("lt.news.item.1", "javascript:alert(1)");
   pages_->SetNewsLink("lt.news.item.2", "file:///etc/passwd");
   pages_->SetNewsLink("lt.news.item.3", "https://news.example.com/a?id=1");
-  for (const char* card : {"lt.news.item.1", "lt.news.item.2", "lt.news.item.9", "lt.news.item.3"}) pages_->OpenNewsLink(card);
+  for (const char* card : {"lt.news.item.1", "lt.news.item.2", "lt.news.item.9", "lt.news.item.3"})
+    pages_->OpenNewsLink(card);
   ASSERT_EQ(launched.size(), 1u);
   EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", "https://news.example.com/a?id=1"}));
 }

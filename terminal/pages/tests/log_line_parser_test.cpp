@@ -72,7 +72,10 @@ TEST(LogLineParserTest, SgrColoursAndBoldness) {
 }
 
 TEST(LogLineParserTest, SegmentsSplitAtSequences) {
-  const auto segments = ParseAnsi("a\x1b[31mb\x1b]0;title\x07" "c\x1b(Bd\r", kDefault);
+  const auto segments = ParseAnsi(
+      "a\x1b[31mb\x1b]0;title\x07"
+      "c\x1b(Bd\r",
+      kDefault);
   ASSERT_EQ(segments.size(), 4u);
   EXPECT_EQ(segments[0].text, "a");
   EXPECT_EQ(segments[1].text, "b");
@@ -91,7 +94,10 @@ TEST(LogLineParserTest, StripControls) {
       {"osc with bel", "a\x1b]0;t\x07z", "az"},
       {"osc with st", "a\x1b]0;t\x1b\\z", "az"},
       {"osc to end", "a\x1b]0;t", "a"},
-      {"other esc pair", "a\x1b" "7b", "ab"},
+      {"other esc pair",
+       "a\x1b"
+       "7b",
+       "ab"},
       {"bel bs cr", "a\x07\x08\rb", "ab"},
       {"trailing esc stays", "ab\x1b", "ab\x1b"},
   };

@@ -16,8 +16,8 @@
 #include "pages_test_support.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/check_box_ui.h"
-#include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/headless_host.h"
+#include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/vertical_layout_ui.h"
 
@@ -74,9 +74,11 @@ TEST(PageModelTest, SymbolCodesGetTheirExchangePrefix) {
     const char* exchange;
     const char* expected;
   } cases[] = {
-      {"600000", "", "sh600000"},  {"000001", "", "sz000001"}, {"300750.SZ", "", "sz300750"},
-      {"SH600000", "", "SH600000"}, {"123456", "", "123456"},   {"AU2506", "", "AU2506"},
-      {"000001", "SZ", "sz000001"}, {"", "SH", ""},             {"600000.SH", "", "sh600000"},
+      {"600000", "", "sh600000"},    {"000001", "", "sz000001"},
+      {"300750.SZ", "", "sz300750"}, {"SH600000", "", "SH600000"},
+      {"123456", "", "123456"},      {"AU2506", "", "AU2506"},
+      {"000001", "SZ", "sz000001"},  {"", "SH", ""},
+      {"600000.SH", "", "sh600000"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.code);
@@ -213,7 +215,9 @@ TEST_F(PageFrameTest, VoiceStateTexts) {
     int state;
     const char* text;
     const char* toggle;
-  } cases[] = {{1, "状态：播放中", "暂停播报"}, {2, "状态：已暂停", "开始播报"}, {3, "状态：播放失败", "开始播报"},
+  } cases[] = {{1, "状态：播放中", "暂停播报"},
+               {2, "状态：已暂停", "开始播报"},
+               {3, "状态：播放失败", "开始播报"},
                {7, "状态：空闲", "开始播报"}};
   for (const Case& row : cases) {
     SCOPED_TRACE(row.state);
@@ -250,8 +254,8 @@ TEST_F(PageFrameTest, LogLinesReachTheSelectedStrategysViewAndFlushOnTheUiTick) 
   Open();
   auto* view = dynamic_cast<CConPTYLogView*>(Find("label.stgylog.livetrading"));
   ASSERT_NE(view, nullptr);
-  const std::vector<stStrategyLog> batch = {{1704159000, 1, "one"}, {1704159001, 0, "skipped"},
-                                            {1704159002, 2, "two"}, {1704159003, 4, "three"}};
+  const std::vector<stStrategyLog> batch = {
+      {1704159000, 1, "one"}, {1704159001, 0, "skipped"}, {1704159002, 2, "two"}, {1704159003, 4, "three"}};
   pages_->AppendStrategyLog(42, batch);  // not the selected live strategy
   pages_->AppendStrategyLog(41, batch);
   EXPECT_EQ(view->GetLineCount(), 1);  // queued until the tick
@@ -261,7 +265,8 @@ TEST_F(PageFrameTest, LogLinesReachTheSelectedStrategysViewAndFlushOnTheUiTick) 
   EXPECT_EQ(view->lines()[0].plain, "one");
   EXPECT_EQ(view->lines()[2].level, kLogLevelSystem);
   // A shorter history than the view shows is dropped.
-  std::vector<std::shared_ptr<stStrategyLog>> history = {std::make_shared<stStrategyLog>(stStrategyLog{1, 1, "h"})};
+  std::vector<std::shared_ptr<stStrategyLog>> history = {
+      std::make_shared<stStrategyLog>(stStrategyLog{1, 1, "h"})};
   pages_->AppendLogToView(history, "livetrading");
   EXPECT_EQ(view->GetLineCount(), 3);
   // The toolbar flips the view and names what a second click does.
@@ -273,7 +278,6 @@ TEST_F(PageFrameTest, LogLinesReachTheSelectedStrategysViewAndFlushOnTheUiTick) 
   ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.stgylog.tslevel"));
   EXPECT_EQ(Find("lt.stgylog.tslevel")->GetText(), "隐藏时间/等级");
 }
-
 
 class ScreenLayoutTest : public testing::PagesTest {};
 
@@ -335,9 +339,10 @@ TEST_F(ScreenLayoutTest, BacktestSectionsFoldAndShareTheColumn) {
     parent->Add(control);
     return dynamic_cast<CContainerUI*>(control);
   };
-  for (auto [section, body, toggle] : {std::tuple{"bt.metrics.section", "bt.overview.metrics", "bt.metrics.toggle"},
-                                       std::tuple{"bt.equity.panel", "strategy.plchart.backtest", "bt.equity.toggle"},
-                                       std::tuple{"bt.kline.section", "bt.kline.body", "bt.kline.toggle"}}) {
+  for (auto [section, body, toggle] :
+       {std::tuple{"bt.metrics.section", "bt.overview.metrics", "bt.metrics.toggle"},
+        std::tuple{"bt.equity.panel", "strategy.plchart.backtest", "bt.equity.toggle"},
+        std::tuple{"bt.kline.section", "bt.kline.body", "bt.kline.toggle"}}) {
     CContainerUI* holder = add(group, section, true);
     auto* button = new CButtonUI;
     button->SetName(toggle);
@@ -356,16 +361,19 @@ TEST_F(ScreenLayoutTest, BacktestSectionsFoldAndShareTheColumn) {
   EXPECT_TRUE(Find("strategy.plchart.backtest")->IsVisible());
 
   // K-line and equity folded, metrics open: the metrics take the rest.
-  pages_->LayoutBacktestPanels("bt.equity.panel", "strategy.plchart.backtest", "bt.equity.toggle", false, 180, 30);
+  pages_->LayoutBacktestPanels("bt.equity.panel", "strategy.plchart.backtest", "bt.equity.toggle", false, 180,
+                               30);
   pages_->LayoutBacktestPanels("bt.kline.section", "bt.kline.body", "bt.kline.toggle", false, 0, 40);
   EXPECT_EQ(Find("bt.kline.section")->GetFixedHeight(), 42);
   EXPECT_EQ(Find("bt.kline.section")->GetMaxHeight(), 42);
   EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 30);
   EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 0);
-  EXPECT_NE(dynamic_cast<CButtonUI*>(Find("bt.kline.toggle"))->GetNormalImage().find("fold_down"), std::string::npos);
+  EXPECT_NE(dynamic_cast<CButtonUI*>(Find("bt.kline.toggle"))->GetNormalImage().find("fold_down"),
+            std::string::npos);
 
   // All three folded: the group shrinks to its headers.
-  pages_->LayoutBacktestPanels("bt.metrics.section", "bt.overview.metrics", "bt.metrics.toggle", false, 200, 30);
+  pages_->LayoutBacktestPanels("bt.metrics.section", "bt.overview.metrics", "bt.metrics.toggle", false, 200,
+                               30);
   EXPECT_EQ(Find("bt.metrics.section")->GetFixedHeight(), 30);
   EXPECT_EQ(group->GetFixedHeight(), 30 + 30 + 42);
 
@@ -401,8 +409,8 @@ TEST_F(ScreenLayoutTest, RendersEveryPageInEverySkinAndLayout) {
         } else {
           frame_->SwitchTopPage(kTopPageStockSelection);
         }
-        const std::string path = std::string(bin) + "/tests/pages_skin" + std::to_string(skin) + "_layout" + layout +
-                                 "_page" + std::to_string(page) + ".png";
+        const std::string path = std::string(bin) + "/tests/pages_skin" + std::to_string(skin) + "_layout" +
+                                 layout + "_page" + std::to_string(page) + ".png";
         ASSERT_TRUE(RenderToPng(frame_->GetHWND(), path).ok());
         EXPECT_GT(std::filesystem::file_size(path), 1000u);
       }
@@ -411,7 +419,6 @@ TEST_F(ScreenLayoutTest, RendersEveryPageInEverySkinAndLayout) {
   }
   quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
 }
-
 
 TEST_F(ScreenLayoutTest, FoldButtonsAndLogToolbarsFollowTheSkin) {
   Open();
@@ -440,7 +447,6 @@ TEST_F(ScreenLayoutTest, FoldButtonsAndLogToolbarsFollowTheSkin) {
   quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
 }
 
-
 TEST_F(ScreenLayoutTest, InvestorTooltipShowsTheInvestorBelowTheBadge) {
   AddInvestor(17, "qmt", "");
   const InvestorTooltipTexts texts = GetInvestorTooltipTexts(17);
@@ -457,7 +463,6 @@ TEST_F(ScreenLayoutTest, InvestorTooltipShowsTheInvestorBelowTheBadge) {
   tooltip.Hide();
   tooltip.DestroyWindow();
 }
-
 
 TEST_F(ScreenLayoutTest, PanelTogglesFlipRememberAndRestyle) {
   Open();
@@ -497,7 +502,6 @@ TEST_F(ScreenLayoutTest, PanelTogglesFlipRememberAndRestyle) {
   }
 }
 
-
 TEST_F(ScreenLayoutTest, StylersFollowTheSkin) {
   struct Case {
     int skin;
@@ -529,7 +533,6 @@ TEST_F(ScreenLayoutTest, StylersFollowTheSkin) {
   }
   quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
 }
-
 
 TEST_F(ScreenLayoutTest, CodeToolbarsTakeTheButtonAccent) {
   Open();

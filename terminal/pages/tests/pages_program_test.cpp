@@ -34,7 +34,9 @@ std::string RunTool(std::vector<std::string> argv, const std::string& display) {
   return run ? run->out : std::string();
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 // xdotool against the display exported by the Xvfb fixture.
 void Xdo(std::vector<std::string> args) {
@@ -92,7 +94,8 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
 
   auto process = home.Spawn("quorvel", xvfb.display());
   ASSERT_TRUE(process.ok()) << process.message();
-  ASSERT_TRUE(WaitUntil([&] { return home.ReadLog("quorvel.log").find("主窗口已显示") != std::string::npos; }, 40s))
+  ASSERT_TRUE(
+      WaitUntil([&] { return home.ReadLog("quorvel.log").find("主窗口已显示") != std::string::npos; }, 40s))
       << home.ReadLog("quorvel.log");
   // Positions of the default layout on the 1600x900 screen: the live page's
   // code toggle, its editor, the editor's copy button and the log's view button.
@@ -107,17 +110,23 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   // F5 in the live editor starts the selected strategy.
   Xdo({"mousemove", "--sync", "879", "604", "click", "1", "sleep", "0.5", "key", "F5"});
   ASSERT_TRUE(WaitUntil([&] { return !router.Received("StartupStrategy").empty(); }, 10s));
-  EXPECT_TRUE(WaitUntil([&] { return Contains(home.ReadLog("quorvel.log"), "策略 " + id + " 运行中"); }, 10s));
+  EXPECT_TRUE(
+      WaitUntil([&] { return Contains(home.ReadLog("quorvel.log"), "策略 " + id + " 运行中"); }, 10s));
 
   // Code typed into the editor and Ctrl+S there reaches the centre.
   Xdo({"key", "ctrl+a", "type", "--delay", "20", "x = 42"});
   Xdo({"key", "ctrl+s"});
-  ASSERT_TRUE(WaitUntil([&] { return sandbox.world->state().FindStrategy(live.strategy_id)->python_code == "x = 42"; }, 10s))
+  ASSERT_TRUE(WaitUntil(
+      [&] { return sandbox.world->state().FindStrategy(live.strategy_id)->python_code == "x = 42"; }, 10s))
       << sandbox.world->state().FindStrategy(live.strategy_id)->python_code;
 
   // The copy button fills the clipboard with the editor's code.
   Xdo({"mousemove", "--sync", "512", "487", "click", "1"});
-  EXPECT_TRUE(WaitUntil([&] { return RunTool({"xclip", "-o", "-selection", "clipboard"}, d) == "x = 42"; }, 10s))
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return RunTool({"xclip", "-o", "-selection", "clipboard"}, d) == "x = 42";
+      },
+      10s))
       << RunTool({"xclip", "-o", "-selection", "clipboard"}, d);
 
   // The log pane's text, written out by its view button, holds the start line.

@@ -32,7 +32,8 @@ class SandboxPagesTest : public PagesTest {
     world_->Stop();
   }
   // A strategy of the demo user in the sandbox.
-  int32_t AddStrategy(int run_type, const std::string& name, int investor_id = 0, const std::string& code = {}) {
+  int32_t AddStrategy(int run_type, const std::string& name, int investor_id = 0,
+                      const std::string& code = {}) {
     sandbox::StrategyRecord record;
     record.user_id = user_id_;
     record.run_type = run_type;

@@ -4,17 +4,16 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
-#include <set>
-
-#include "net/login_settings.h"
-#include "test_stores.h"
 #include "mainframe/main_frame.h"
 #include "mainframe_test_support.h"
+#include "net/login_settings.h"
 #include "net/user_context.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "test_stores.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 
@@ -44,7 +43,8 @@ class RecordingChannels final : public IPushChannels {
   ChannelLog& log_;
 };
 
-inline StrategyInfoPtr MakeStrategy(int32_t id, int32_t run_type, int32_t investor_id = 0, int32_t running = 0) {
+inline StrategyInfoPtr MakeStrategy(int32_t id, int32_t run_type, int32_t investor_id = 0,
+                                    int32_t running = 0) {
   auto s = std::make_shared<T_StrategyInfo>();
   s->strategy_id = id;
   s->run_type = run_type;
@@ -71,7 +71,8 @@ class PagesTest : public quorvel::mainframe::testing::HeadlessTest {
     auto context = T_UserContext::Instance();
     std::lock_guard lock(context->mutex);
     context->current_strategy_id = context->current_research_id = context->current_backtest_id = 0;
-    context->current_papertrading_id = context->current_livetrading_id = context->current_stockselection_id = 0;
+    context->current_papertrading_id = context->current_livetrading_id = context->current_stockselection_id =
+        0;
     context->research_strategies.clear();
     context->backtest_strategies.clear();
     context->papertrading_strategies.clear();
@@ -85,11 +86,21 @@ class PagesTest : public quorvel::mainframe::testing::HeadlessTest {
     std::lock_guard lock(context->mutex);
     context->strategies[s->strategy_id] = s;
     switch (s->run_type) {
-      case kRunResearch: context->research_strategies.push_back(s); break;
-      case kRunBacktest: context->backtest_strategies.push_back(s); break;
-      case kRunPaperTrading: context->papertrading_strategies.push_back(s); break;
-      case kRunLiveTrading: context->livetrading_strategies.push_back(s); break;
-      default: context->stockselection_strategies.push_back(s); break;
+      case kRunResearch:
+        context->research_strategies.push_back(s);
+        break;
+      case kRunBacktest:
+        context->backtest_strategies.push_back(s);
+        break;
+      case kRunPaperTrading:
+        context->papertrading_strategies.push_back(s);
+        break;
+      case kRunLiveTrading:
+        context->livetrading_strategies.push_back(s);
+        break;
+      default:
+        context->stockselection_strategies.push_back(s);
+        break;
     }
   }
   static void AddInvestor(int32_t id, const std::string& gateway, const std::string& account) {
@@ -111,7 +122,8 @@ class PagesTest : public quorvel::mainframe::testing::HeadlessTest {
       toasts_.push_back(std::to_string(kind) + "|" + title + "|" + text);
     };
     frame_ = std::make_unique<quorvel::mainframe::CMainFrame>(std::move(options));
-    auto pages = std::make_unique<StrategyPagesController>(*frame_, std::make_unique<RecordingChannels>(channels_));
+    auto pages =
+        std::make_unique<StrategyPagesController>(*frame_, std::make_unique<RecordingChannels>(channels_));
     pages_ = pages.get();
     frame_->state().pages = std::move(pages);
     EXPECT_TRUE(frame_->CreateMainWindow("Quorvel量化交易终端")) << frame_->GetBuildError();
@@ -125,7 +137,8 @@ class PagesTest : public quorvel::mainframe::testing::HeadlessTest {
     if (list == nullptr) return false;
     for (int index = 0; index < list->GetCount(); ++index) {
       auto* row = dynamic_cast<zov::uikit::CContainerUI*>(list->GetItemAt(index));
-      if (row != nullptr && row->GetCount() > 0 && row->GetItemAt(0)->GetText() == std::to_string(strategy_id)) {
+      if (row != nullptr && row->GetCount() > 0 &&
+          row->GetItemAt(0)->GetText() == std::to_string(strategy_id)) {
         return list->SelectItem(index, false, true);
       }
     }

@@ -116,7 +116,10 @@ class RunStateSandboxTest : public testing::SandboxPagesTest {
     LogIn();
   }
   size_t Starts() {
-    return world_->strategy_center().router().ReceivedAs<strategy_center::StartupStrategyReq>("StartupStrategy").size();
+    return world_->strategy_center()
+        .router()
+        .ReceivedAs<strategy_center::StartupStrategyReq>("StartupStrategy")
+        .size();
   }
   std::string StatusText(int32_t strategy_id) {
     auto context = T_UserContext::Instance();
@@ -163,7 +166,6 @@ TEST_F(RunStateSandboxTest, F5StartsTheSelectedLiveStrategyAndARefusalPutsItBack
   EXPECT_EQ(dialogs_.message_boxes()[0].text, "交易网关未连接");
   EXPECT_EQ(Starts(), 2u);
 }
-
 
 TEST_F(RunStateSandboxTest, ResearchRunGoesThroughTheWorkerAndARefusalIsShown) {
   const int32_t research_id = AddStrategy(kRunResearch, "研究R");

@@ -3,11 +3,11 @@
 // file through the embedded interpreter against the tick server and the data
 // centre. Trade lines and the result go to stdout; the strategy log (as the
 // log views render it) and the engine log go to stderr.
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
 #include <clocale>
@@ -21,12 +21,12 @@
 #include <thread>
 
 #include "pyapi/python_script_host.h"
+#include "series/large_buffers.h"
 #include "strategy/local_backtest_manager.h"
 #include "strategy/python_probe.h"
 #include "strategy/strategy_context.h"
 #include "strategy/strategy_core.h"
 #include "strategy/strategy_log.h"
-#include "series/large_buffers.h"
 #include "strategy/strategy_portfolio.h"
 #include "strategy/window_poster.h"
 
@@ -36,7 +36,9 @@ using namespace quorvel;
 
 std::atomic<bool> g_interrupted{false};
 
-void OnInterrupt(int) { g_interrupted.store(true); }
+void OnInterrupt(int) {
+  g_interrupted.store(true);
+}
 
 // The main window's part: strategy log lines to stderr, the rest dropped.
 class ConsolePoster final : public strategy::IMainWindowPoster {
@@ -57,9 +59,9 @@ class ConsolePoster final : public strategy::IMainWindowPoster {
 
 // What the run leaves behind, read on the strategy thread before the core goes.
 struct RunResult {
-  bool loaded = false;      // the script host's load ran
-  bool completed = false;   // the load returned with no stop request or error
-  std::string failure;      // why not
+  bool loaded = false;     // the script host's load ran
+  bool completed = false;  // the load returned with no stop request or error
+  std::string failure;     // why not
   int32_t trading_days = 0;
   double starting_cash = 0;
   double total_value = 0;
@@ -120,7 +122,8 @@ class RecordingHost final : public strategy::IScriptHost {
     result_.loaded = true;
     result_.completed = returned && !context.AbortRequested();
     if (returned && context.AbortRequested() && result_.failure.empty()) {
-      result_.failure = g_interrupted.load() ? "回测被中断 (Ctrl-C)" : "回测未完成：策略出错或被停止（见标准错误输出）";
+      result_.failure =
+          g_interrupted.load() ? "回测被中断 (Ctrl-C)" : "回测未完成：策略出错或被停止（见标准错误输出）";
     }
     result_.trading_days = context.TradingDays();
     result_.starting_cash = portfolio.starting_cash;
@@ -171,8 +174,8 @@ int main(int argc, char** argv) {
   app.add_flag("--probe", probe, "check the Python installation and exit");
   CLI11_PARSE(app, argc, argv);
 
-  spdlog::set_default_logger(std::make_shared<spdlog::logger>(
-      "file_logger", std::make_shared<spdlog::sinks::stderr_sink_mt>()));
+  spdlog::set_default_logger(
+      std::make_shared<spdlog::logger>("file_logger", std::make_shared<spdlog::sinks::stderr_sink_mt>()));
   spdlog::set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
 
   if (probe) {
@@ -203,8 +206,8 @@ int main(int argc, char** argv) {
   home.resize(std::mbstowcs(home.data(), python_home.c_str(), home.size()) == static_cast<size_t>(-1)
                   ? 0
                   : std::wcslen(home.c_str()));
-  if (!manager.Start(&console, strategy_id, source, cash, start_day, end_day, speed, false, ticks_server, data_center,
-                     home, error)) {
+  if (!manager.Start(&console, strategy_id, source, cash, start_day, end_day, speed, false, ticks_server,
+                     data_center, home, error)) {
     std::cerr << "回测未能启动: " << error << std::endl;
     return 1;
   }
@@ -221,7 +224,8 @@ int main(int argc, char** argv) {
   const RunResult result = host.Result();
   std::cout.flush();
   if (!result.loaded || !result.completed) {
-    std::cerr << "回测失败: " << (result.failure.empty() ? "策略未能加载（见上方日志）" : result.failure) << std::endl;
+    std::cerr << "回测失败: " << (result.failure.empty() ? "策略未能加载（见上方日志）" : result.failure)
+              << std::endl;
     return 1;
   }
   std::cout << "---- 回测结果 ----\n"

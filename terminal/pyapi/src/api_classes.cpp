@@ -24,15 +24,16 @@ using strategy::Py_stKLineData;
 
 std::string PortfolioText(const PortfolioSnapshot& p) {
   return fmt::format(
-      "Portfolio(starting_cash={},available_cash={},prev_balance={},prev_week_balance={},prev_month_balance={},"
+      "Portfolio(starting_cash={},available_cash={},prev_balance={},prev_week_balance={},prev_month_balance={"
+      "},"
       "total_value={},market_value={},open_pnl={},close_pnl={},commission={},position={})",
-      p.starting_cash, p.available_cash, p.prev_balance, p.prev_week_balance, p.prev_month_balance, p.total_value,
-      p.positions_value, p.open_pnl, p.close_pnl, p.commission, p.position);
+      p.starting_cash, p.available_cash, p.prev_balance, p.prev_week_balance, p.prev_month_balance,
+      p.total_value, p.positions_value, p.open_pnl, p.close_pnl, p.commission, p.position);
 }
 
 std::string KLineText(const stKLineData& k) {
-  return fmt::format("KLine(timestamp={},open={},close={},high={},low={},volume={},position={})", k.timestamp, k.open,
-                     k.close, k.high, k.low, k.volume, k.position);
+  return fmt::format("KLine(timestamp={},open={},close={},high={},low={},volume={},position={})", k.timestamp,
+                     k.open, k.close, k.high, k.low, k.volume, k.position);
 }
 
 py::dict PositionDict(const PortfolioSnapshot& portfolio, bool long_side) {
@@ -69,7 +70,8 @@ void RegisterApiClasses(py::module_& main) {
 
   py::class_<ContextSnapshot>(main, "Context", py::dynamic_attr())
       .def_readonly("portfolio", &ContextSnapshot::portfolio)
-      .def_property_readonly("current_dt", [](const ContextSnapshot& c) { return WallClockDateTime(c.timestamp); })
+      .def_property_readonly("current_dt",
+                             [](const ContextSnapshot& c) { return WallClockDateTime(c.timestamp); })
       .def_readonly("timestamp", &ContextSnapshot::timestamp);
 
   py::class_<PortfolioSnapshot>(main, "Portfolio")
@@ -81,8 +83,10 @@ void RegisterApiClasses(py::module_& main) {
       .def_readonly("close_pnl", &PortfolioSnapshot::close_pnl)
       .def_readonly("commission", &PortfolioSnapshot::commission)
       .def_property_readonly("positions", [](const PortfolioSnapshot& p) { return PositionDict(p, true); })
-      .def_property_readonly("long_positions", [](const PortfolioSnapshot& p) { return PositionDict(p, true); })
-      .def_property_readonly("short_positions", [](const PortfolioSnapshot& p) { return PositionDict(p, false); })
+      .def_property_readonly("long_positions",
+                             [](const PortfolioSnapshot& p) { return PositionDict(p, true); })
+      .def_property_readonly("short_positions",
+                             [](const PortfolioSnapshot& p) { return PositionDict(p, false); })
       .def("init_starting_cash", &PortfolioSnapshot::InitStartingCash)
       .def("__str__", &PortfolioText);
 
@@ -97,7 +101,8 @@ void RegisterApiClasses(py::module_& main) {
       .def_readonly("short_margin_ratio", &stInstrumentData::short_margin_ratio)
       .def("__str__", [](const stInstrumentData& i) {
         return fmt::format(
-            "Instrument(symbol={},name={},exchange={},product={},multiplier={},price_tick={},long_margin_ratio={},"
+            "Instrument(symbol={},name={},exchange={},product={},multiplier={},price_tick={},long_margin_"
+            "ratio={},"
             "short_margin_ratio={})",
             i.symbol, i.name, i.exchange, i.product, i.multiplier, i.price_tick, i.long_margin_ratio,
             i.short_margin_ratio);
@@ -123,10 +128,11 @@ void RegisterApiClasses(py::module_& main) {
       .def_readonly("avg_loss", &Position::avg_loss)
       .def("__str__", [](const Position& p) {
         return fmt::format(
-            "Position(symbol={},buysell={},total_qty={},avg_price={},market_value={},sellable_qty={},open_pnl={},"
+            "Position(symbol={},buysell={},total_qty={},avg_price={},market_value={},sellable_qty={},open_"
+            "pnl={},"
             "position={:0.2f})",
-            p.symbol, p.side == 0 ? "B" : "S", p.total_qty, p.avg_price, p.market_value, p.sellable_qty, p.open_pnl,
-            p.position);
+            p.symbol, p.side == 0 ? "B" : "S", p.total_qty, p.avg_price, p.market_value, p.sellable_qty,
+            p.open_pnl, p.position);
       });
 
   py::class_<stKLineData>(main, "stKLineData")
@@ -160,8 +166,8 @@ void RegisterApiClasses(py::module_& main) {
       .def_readonly("multiple", &stStocks::multiple)
       .def_readonly("tick", &stStocks::tick)
       .def("__str__", [](const stStocks& s) {
-        return fmt::format("Stock(symbol={},name={},code={},industry={},multiplier={},price_tick={})", s.symbol,
-                           s.name, s.code, s.industry, s.multiple, s.tick);
+        return fmt::format("Stock(symbol={},name={},code={},industry={},multiplier={},price_tick={})",
+                           s.symbol, s.name, s.code, s.industry, s.multiple, s.tick);
       });
 
   py::class_<T_TickData>(main, "T_TickData")
@@ -176,9 +182,10 @@ void RegisterApiClasses(py::module_& main) {
       .def_property_readonly("b1_v", [](const T_TickData& t) { return t.bid_volume[0]; })
       .def_readonly("type", &T_TickData::type)
       .def("__str__", [](const T_TickData& t) {
-        return fmt::format("Tick(timestamp={},symbol={},price={},volume={},position={},a1_v={},a1_p={},b1_p={},b1_v={})",
-                           t.timestamp, t.symbol, t.price, t.volume, t.position, t.ask_volume[0], t.ask_price[0],
-                           t.bid_price[0], t.bid_volume[0]);
+        return fmt::format(
+            "Tick(timestamp={},symbol={},price={},volume={},position={},a1_v={},a1_p={},b1_p={},b1_v={})",
+            t.timestamp, t.symbol, t.price, t.volume, t.position, t.ask_volume[0], t.ask_price[0],
+            t.bid_price[0], t.bid_volume[0]);
       });
 
   py::class_<StrategyOrder>(main, "StrategyOrder")
@@ -274,15 +281,16 @@ void RegisterApiClasses(py::module_& main) {
       .def_readonly("upper", &TrendChannelResult::upper)
       .def_readonly("mid", &TrendChannelResult::mid)
       .def_readonly("lower", &TrendChannelResult::lower)
-      .def_property_readonly("breakouts",
-                             [](py::object self) {
-                               py::list out;
-                               auto& channel = self.cast<TrendChannelResult&>();
-                               for (auto& breakout : channel.breakouts) {
-                                 out.append(py::cast(&breakout, py::return_value_policy::reference_internal, self));
-                               }
-                               return out;
-                             })
+      .def_property_readonly(
+          "breakouts",
+          [](py::object self) {
+            py::list out;
+            auto& channel = self.cast<TrendChannelResult&>();
+            for (auto& breakout : channel.breakouts) {
+              out.append(py::cast(&breakout, py::return_value_policy::reference_internal, self));
+            }
+            return out;
+          })
       .def("__repr__", [](const TrendChannelResult& c) { return indicators::ToString(c); })
       .def("__str__", [](const TrendChannelResult& c) { return indicators::ToString(c); });
 
@@ -325,8 +333,9 @@ void RegisterApiClasses(py::module_& main) {
       .def_readonly("max_profit", &Py_StrategyOrder::max_profit)
       .def_readonly("max_loss", &Py_StrategyOrder::max_loss)
       .def("__str__", [](const Py_StrategyOrder& o) {
-        return fmt::format("Order(orderid={},timestamp={},symbol={},openclose={},buysell={},qty={},price={},status={})",
-                           o.orderid, o.timestamp, o.symbol, o.openclose, o.buysell, o.qty, o.price, o.status);
+        return fmt::format(
+            "Order(orderid={},timestamp={},symbol={},openclose={},buysell={},qty={},price={},status={})",
+            o.orderid, o.timestamp, o.symbol, o.openclose, o.buysell, o.qty, o.price, o.status);
       });
 
   py::class_<OpenHoldInfo>(main, "OpenHold")

@@ -54,15 +54,16 @@ void Install(py::module_& main, const char* name, Func&& body, const Extra&... e
 }
 
 // One array per requested field; a kind asked twice is one object.
-py::object HistoryBarArrays(const std::string& symbol, int32_t count, const std::string& period, const Fields& fields) {
+py::object HistoryBarArrays(const std::string& symbol, int32_t count, const std::string& period,
+                            const Fields& fields) {
   if (count <= 0) return py::array_t<double>(0);
   const std::vector<stKLineData> bars = pyapi::HistoryBars(symbol, count, period);
   const auto n = static_cast<py::ssize_t>(bars.size());
   std::map<std::string, py::object> made;
   auto array_of = [&](const std::string& name) -> py::object {
     static const std::map<std::string, std::string> kKinds = {
-        {"open", "open"}, {"close", "close"}, {"high", "high"}, {"low", "low"}, {"volume", "volume"},
-        {"position", "position"}, {"time", "time"}, {"datetime", "time"}};
+        {"open", "open"},     {"close", "close"},       {"high", "high"}, {"low", "low"},
+        {"volume", "volume"}, {"position", "position"}, {"time", "time"}, {"datetime", "time"}};
     const auto kind_it = kKinds.find(name);
     const std::string kind = kind_it == kKinds.end() ? "close" : kind_it->second;
     auto found = made.find(kind);
@@ -78,9 +79,12 @@ py::object HistoryBarArrays(const std::string& symbol, int32_t count, const std:
       double* data = out.mutable_data();
       for (py::ssize_t idx = 0; idx < n; ++idx) {
         const stKLineData& bar = bars[static_cast<size_t>(idx)];
-        data[idx] = kind == "open" ? bar.open : kind == "high" ? bar.high : kind == "low" ? bar.low
-                  : kind == "volume" ? static_cast<double>(bar.volume)
-                  : kind == "position" ? static_cast<double>(bar.position) : bar.close;
+        data[idx] = kind == "open"       ? bar.open
+                    : kind == "high"     ? bar.high
+                    : kind == "low"      ? bar.low
+                    : kind == "volume"   ? static_cast<double>(bar.volume)
+                    : kind == "position" ? static_cast<double>(bar.position)
+                                         : bar.close;
       }
       array = out;
     }
@@ -102,7 +106,8 @@ void BindScriptObjects(py::module_& main) {
   main.attr("log") = py::cast(strategy::CStrategyLog(strategy::CStrategyLog::Instance()));
   py::module_ sys = py::module_::import("sys");
   sys.attr("stdout") = py::cast(strategy::CStrategyLog(strategy::CStrategyLog::Instance()));
-  sys.attr("stderr") = py::cast(&strategy::CStrategyLogStderr::Instance(), py::return_value_policy::reference);
+  sys.attr("stderr") =
+      py::cast(&strategy::CStrategyLogStderr::Instance(), py::return_value_policy::reference);
 }
 
 void RegisterApiFunctions(py::module_& main) {
@@ -151,78 +156,131 @@ void RegisterApiFunctions(py::module_& main) {
   Install(main, "get_open_orders", &get_open_orders, py::arg("symbol") = "");
   Install(main, "history_bars", &HistoryBarArrays);
   Install(main, "last_k_line_data", &last_k_line_data);
-  Install(main, "save_zndp_stocks", [](std::vector<strategy::stZndpStockData> rows) {
-    save_zndp_stocks(std::move(rows));
-  });
+  Install(main, "save_zndp_stocks",
+          [](std::vector<strategy::stZndpStockData> rows) { save_zndp_stocks(std::move(rows)); });
   Install(main, "EWT", [](const std::vector<double>& prices) { return strategy::EWT(prices); });
 
-  Install(main, "KDJ", [](const Array& h, const Array& l, const Array& c, int n, int m1, int m2) {
-    auto r = Take(sc::KDJ(Arg(h), Arg(l), Arg(c), n, m1, m2));
-    return py::make_tuple(ToArray(r.k), ToArray(r.d), ToArray(r.j));
-  }, py::doc(doc("KDJ")));
-  Install(main, "SKD", [](const Array& h, const Array& l, const Array& c, int n, int m) {
-    auto r = Take(sc::SKD(Arg(h), Arg(l), Arg(c), n, m));
-    return py::make_tuple(ToArray(r.k), ToArray(r.d));
-  }, py::doc(doc("SKD")));
-  Install(main, "MA", [](const Array& v, int n) { return ToArray(Take(sc::MA(Arg(v), n))); }, py::doc(doc("MA")));
-  Install(main, "EMA", [](const Array& v, int n) { return ToArray(Take(sc::EMA(Arg(v), n))); }, py::doc(doc("EMA")));
-  Install(main, "BOLL", [](const Array& v, int n, double k) {
-    auto r = Take(sc::BOLL(Arg(v), n, k));
-    return py::make_tuple(ToArray(r.upper), ToArray(r.middle), ToArray(r.lower));
-  }, py::doc(doc("BOLL")));
-  Install(main, "MACD", [](const Array& v, int fast, int slow, int signal) {
-    auto r = Take(sc::MACD(Arg(v), fast, slow, signal));
-    return py::make_tuple(ToArray(r.dif), ToArray(r.dea), ToArray(r.hist));
-  }, py::doc(doc("MACD")));
-  Install(main, "OBV", [](const Array& c, const Array& v) { return ToArray(Take(sc::OBV(Arg(c), Arg(v)))); },
-          py::doc(doc("OBV")));
-  Install(main, "LWR", [](const Array& h, const Array& l, const Array& c, int n) {
-    return ToArray(Take(sc::LWR(Arg(h), Arg(l), Arg(c), n)));
-  }, py::doc(doc("LWR")));
-  Install(main, "RSI", [](const Array& v, int n) { return ToArray(Take(sc::RSI(Arg(v), n))); }, py::doc(doc("RSI")));
-  Install(main, "RSI_DIVERGENCE",
-          [](const Array& h, const Array& l, const Array& c, int period, int left, int right, int min_gap,
-             int max_gap, bool require_confirm) {
-            return Take(sc::RSI_DIVERGENCE(Arg(h), Arg(l), Arg(c), period, left, right, min_gap, max_gap,
-                                           require_confirm));
-          },
-          py::arg("high"), py::arg("low"), py::arg("close"), py::arg("period") = 14, py::arg("left") = 5,
-          py::arg("right") = 5, py::arg("min_gap") = 5, py::arg("max_gap") = 60, py::arg("require_confirm") = false,
-          py::doc(doc("RSI_DIVERGENCE")));
-  Install(main, "CCI", [](const Array& h, const Array& l, const Array& c, int n) {
-    return ToArray(Take(sc::CCI(Arg(h), Arg(l), Arg(c), n)));
-  }, py::doc(doc("CCI")));
-  Install(main, "SAR", [](const Array& h, const Array& l, double step, double maximum) {
-    return ToArray(Take(sc::SAR(Arg(h), Arg(l), step, maximum)));
-  }, py::doc(doc("SAR")));
-  Install(main, "RSV", [](const Array& h, const Array& l, const Array& c, int n) {
-    return ToArray(Take(sc::RSV(Arg(h), Arg(l), Arg(c), n)));
-  }, py::doc(doc("RSV")));
-  Install(main, "LLV", [](const Array& v, int n) { return ToArray(Take(sc::LLV(Arg(v), n))); }, py::doc(doc("LLV")));
-  Install(main, "HHV", [](const Array& v, int n) { return ToArray(Take(sc::HHV(Arg(v), n))); }, py::doc(doc("HHV")));
-  Install(main, "MTM", [](const Array& v, int n) { return ToArray(Take(sc::MTM(Arg(v), n))); }, py::doc(doc("MTM")));
-  Install(main, "ADX", [](const Array& h, const Array& l, const Array& c, int period) {
-    return ToArray(Take(sc::ADX(Arg(h), Arg(l), Arg(c), period)));
-  }, py::arg("high"), py::arg("low"), py::arg("close"), py::arg("period") = 14, py::doc(doc("ADX")));
-  Install(main, "ATR", [](const Array& h, const Array& l, const Array& c, int period) {
-    return ToArray(Take(sc::ATR(Arg(h), Arg(l), Arg(c), period)));
-  }, py::arg("high"), py::arg("low"), py::arg("close"), py::arg("period") = 14, py::doc(doc("ATR")));
-  Install(main, "HMM", [](const Array& c, int n_states, int window, int max_iter) {
-    auto r = Take(sc::HMM(Arg(c), n_states, window, max_iter));
-    return py::make_tuple(ToArray(r.bull), ToArray(r.sideways), ToArray(r.bear), ToArray(r.bull_minus_bear),
-                          ToArray(r.state));
-  }, py::arg("close"), py::arg("n_states") = 3, py::arg("window") = 250, py::arg("max_iter") = 15,
-          py::doc(doc("HMM")));
-  Install(main, "WAVE_SWING", [](const Array& h, const Array& l, int period) {
-    return Take(sc::WAVE_SWING(Arg(h), Arg(l), period));
-  }, py::arg("high"), py::arg("low"), py::arg("period") = 34, py::doc(doc("WAVE_SWING")));
-  Install(main, "TREND_CHANNEL", [](const Array& h, const Array& l, const Array& c, int wave_period) {
-    return Take(sc::TREND_CHANNEL(Arg(h), Arg(l), Arg(c), wave_period));
-  }, py::arg("high"), py::arg("low"), py::arg("close"), py::arg("wave_period") = 34, py::doc(doc("TREND_CHANNEL")));
-  Install(main, "OSC_BOX", [](const Array& h, const Array& l, const Array& c, int min_len, int max_len) {
-    return Take(sc::OSC_BOX(Arg(h), Arg(l), Arg(c), min_len, max_len));
-  }, py::arg("high"), py::arg("low"), py::arg("close"), py::arg("min_len") = 15, py::arg("max_len") = 160,
-          py::doc(doc("OSC_BOX")));
+  Install(
+      main, "KDJ",
+      [](const Array& h, const Array& l, const Array& c, int n, int m1, int m2) {
+        auto r = Take(sc::KDJ(Arg(h), Arg(l), Arg(c), n, m1, m2));
+        return py::make_tuple(ToArray(r.k), ToArray(r.d), ToArray(r.j));
+      },
+      py::doc(doc("KDJ")));
+  Install(
+      main, "SKD",
+      [](const Array& h, const Array& l, const Array& c, int n, int m) {
+        auto r = Take(sc::SKD(Arg(h), Arg(l), Arg(c), n, m));
+        return py::make_tuple(ToArray(r.k), ToArray(r.d));
+      },
+      py::doc(doc("SKD")));
+  Install(
+      main, "MA", [](const Array& v, int n) { return ToArray(Take(sc::MA(Arg(v), n))); }, py::doc(doc("MA")));
+  Install(
+      main, "EMA", [](const Array& v, int n) { return ToArray(Take(sc::EMA(Arg(v), n))); },
+      py::doc(doc("EMA")));
+  Install(
+      main, "BOLL",
+      [](const Array& v, int n, double k) {
+        auto r = Take(sc::BOLL(Arg(v), n, k));
+        return py::make_tuple(ToArray(r.upper), ToArray(r.middle), ToArray(r.lower));
+      },
+      py::doc(doc("BOLL")));
+  Install(
+      main, "MACD",
+      [](const Array& v, int fast, int slow, int signal) {
+        auto r = Take(sc::MACD(Arg(v), fast, slow, signal));
+        return py::make_tuple(ToArray(r.dif), ToArray(r.dea), ToArray(r.hist));
+      },
+      py::doc(doc("MACD")));
+  Install(
+      main, "OBV", [](const Array& c, const Array& v) { return ToArray(Take(sc::OBV(Arg(c), Arg(v)))); },
+      py::doc(doc("OBV")));
+  Install(
+      main, "LWR",
+      [](const Array& h, const Array& l, const Array& c, int n) {
+        return ToArray(Take(sc::LWR(Arg(h), Arg(l), Arg(c), n)));
+      },
+      py::doc(doc("LWR")));
+  Install(
+      main, "RSI", [](const Array& v, int n) { return ToArray(Take(sc::RSI(Arg(v), n))); },
+      py::doc(doc("RSI")));
+  Install(
+      main, "RSI_DIVERGENCE",
+      [](const Array& h, const Array& l, const Array& c, int period, int left, int right, int min_gap,
+         int max_gap, bool require_confirm) {
+        return Take(sc::RSI_DIVERGENCE(Arg(h), Arg(l), Arg(c), period, left, right, min_gap, max_gap,
+                                       require_confirm));
+      },
+      py::arg("high"), py::arg("low"), py::arg("close"), py::arg("period") = 14, py::arg("left") = 5,
+      py::arg("right") = 5, py::arg("min_gap") = 5, py::arg("max_gap") = 60,
+      py::arg("require_confirm") = false, py::doc(doc("RSI_DIVERGENCE")));
+  Install(
+      main, "CCI",
+      [](const Array& h, const Array& l, const Array& c, int n) {
+        return ToArray(Take(sc::CCI(Arg(h), Arg(l), Arg(c), n)));
+      },
+      py::doc(doc("CCI")));
+  Install(
+      main, "SAR",
+      [](const Array& h, const Array& l, double step, double maximum) {
+        return ToArray(Take(sc::SAR(Arg(h), Arg(l), step, maximum)));
+      },
+      py::doc(doc("SAR")));
+  Install(
+      main, "RSV",
+      [](const Array& h, const Array& l, const Array& c, int n) {
+        return ToArray(Take(sc::RSV(Arg(h), Arg(l), Arg(c), n)));
+      },
+      py::doc(doc("RSV")));
+  Install(
+      main, "LLV", [](const Array& v, int n) { return ToArray(Take(sc::LLV(Arg(v), n))); },
+      py::doc(doc("LLV")));
+  Install(
+      main, "HHV", [](const Array& v, int n) { return ToArray(Take(sc::HHV(Arg(v), n))); },
+      py::doc(doc("HHV")));
+  Install(
+      main, "MTM", [](const Array& v, int n) { return ToArray(Take(sc::MTM(Arg(v), n))); },
+      py::doc(doc("MTM")));
+  Install(
+      main, "ADX",
+      [](const Array& h, const Array& l, const Array& c, int period) {
+        return ToArray(Take(sc::ADX(Arg(h), Arg(l), Arg(c), period)));
+      },
+      py::arg("high"), py::arg("low"), py::arg("close"), py::arg("period") = 14, py::doc(doc("ADX")));
+  Install(
+      main, "ATR",
+      [](const Array& h, const Array& l, const Array& c, int period) {
+        return ToArray(Take(sc::ATR(Arg(h), Arg(l), Arg(c), period)));
+      },
+      py::arg("high"), py::arg("low"), py::arg("close"), py::arg("period") = 14, py::doc(doc("ATR")));
+  Install(
+      main, "HMM",
+      [](const Array& c, int n_states, int window, int max_iter) {
+        auto r = Take(sc::HMM(Arg(c), n_states, window, max_iter));
+        return py::make_tuple(ToArray(r.bull), ToArray(r.sideways), ToArray(r.bear),
+                              ToArray(r.bull_minus_bear), ToArray(r.state));
+      },
+      py::arg("close"), py::arg("n_states") = 3, py::arg("window") = 250, py::arg("max_iter") = 15,
+      py::doc(doc("HMM")));
+  Install(
+      main, "WAVE_SWING",
+      [](const Array& h, const Array& l, int period) { return Take(sc::WAVE_SWING(Arg(h), Arg(l), period)); },
+      py::arg("high"), py::arg("low"), py::arg("period") = 34, py::doc(doc("WAVE_SWING")));
+  Install(
+      main, "TREND_CHANNEL",
+      [](const Array& h, const Array& l, const Array& c, int wave_period) {
+        return Take(sc::TREND_CHANNEL(Arg(h), Arg(l), Arg(c), wave_period));
+      },
+      py::arg("high"), py::arg("low"), py::arg("close"), py::arg("wave_period") = 34,
+      py::doc(doc("TREND_CHANNEL")));
+  Install(
+      main, "OSC_BOX",
+      [](const Array& h, const Array& l, const Array& c, int min_len, int max_len) {
+        return Take(sc::OSC_BOX(Arg(h), Arg(l), Arg(c), min_len, max_len));
+      },
+      py::arg("high"), py::arg("low"), py::arg("close"), py::arg("min_len") = 15, py::arg("max_len") = 160,
+      py::doc(doc("OSC_BOX")));
 }
 
 }  // namespace quorvel::pyapi::detail

@@ -1,7 +1,6 @@
-#include "pyapi/script_records.h"
-
 #include <cmath>
 
+#include "pyapi/script_records.h"
 #include "strategy/strategy_context.h"
 #include "strategy/strategy_portfolio.h"
 
@@ -60,7 +59,8 @@ ContextSnapshot ContextSnapshot::Take() {
   const auto& context = strategy::StrategyContext::Instance();
   ContextSnapshot out;
   out.timestamp = context.Timestamp();
-  if (const strategy::StrategyPortfolio* portfolio = context.Portfolio()) out.portfolio = PortfolioSnapshot::Of(*portfolio);
+  if (const strategy::StrategyPortfolio* portfolio = context.Portfolio())
+    out.portfolio = PortfolioSnapshot::Of(*portfolio);
   return out;
 }
 

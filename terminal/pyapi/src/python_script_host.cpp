@@ -30,19 +30,36 @@ namespace {
 
 // The callback names in flag order.
 constexpr std::array<const char*, 19> kCallbackNames = {
-    "init",       "open_auction", "close_auction", "before_trading", "after_trading", "handle_bar", "handle_tick",
-    "handle_data", "handle_order", "handle_1m",    "handle_3m",      "handle_5m",     "handle_15m", "handle_30m",
-    "handle_1h",  "handle_1d",    "handle_30s",    "handle_15s",     "handle_5s"};
+    "init",       "open_auction", "close_auction", "before_trading", "after_trading",
+    "handle_bar", "handle_tick",  "handle_data",   "handle_order",   "handle_1m",
+    "handle_3m",  "handle_5m",    "handle_15m",    "handle_30m",     "handle_1h",
+    "handle_1d",  "handle_30s",   "handle_15s",    "handle_5s"};
 
 enum Callback : size_t {
-  kInit = 0, kOpenAuction, kCloseAuction, kBeforeTrading, kAfterTrading, kHandleBar, kHandleTick, kHandleData,
-  kHandleOrder, kFirstPeriodHandler,
+  kInit = 0,
+  kOpenAuction,
+  kCloseAuction,
+  kBeforeTrading,
+  kAfterTrading,
+  kHandleBar,
+  kHandleTick,
+  kHandleData,
+  kHandleOrder,
+  kFirstPeriodHandler,
 };
 
 // Period handlers after handle_bar, in calling order, with the bar type each takes.
 constexpr std::array<std::pair<size_t, const char*>, 10> kPeriodHandlers = {{
-    {9, "1m"}, {10, "3m"}, {11, "5m"}, {12, "15m"}, {13, "30m"}, {14, "60m"}, {15, "1d"}, {16, "30s"},
-    {17, "15s"}, {18, "5s"},
+    {9, "1m"},
+    {10, "3m"},
+    {11, "5m"},
+    {12, "15m"},
+    {13, "30m"},
+    {14, "60m"},
+    {15, "1d"},
+    {16, "30s"},
+    {17, "15s"},
+    {18, "5s"},
 }};
 
 [[noreturn]] void ThrowScriptError(py::error_already_set& error) {
@@ -158,7 +175,9 @@ PythonScriptHost& PythonScriptHost::Instance() {
 
 PythonScriptHost::PythonScriptHost() : impl_(std::make_unique<Impl>()) {}
 
-void PythonScriptHost::SetLoadSteps(LoadSteps steps) { impl_->steps = std::move(steps); }
+void PythonScriptHost::SetLoadSteps(LoadSteps steps) {
+  impl_->steps = std::move(steps);
+}
 
 void PythonScriptHost::StartInterpreter(const std::wstring& home) {
   std::lock_guard lock(impl_->start_mutex);
@@ -174,7 +193,8 @@ void PythonScriptHost::StartInterpreter(const std::wstring& home) {
     preconfig.allocator = PYMEM_ALLOCATOR_MALLOC;
     const PyStatus preinit = Py_PreInitialize(&preconfig);
     if (PyStatus_Exception(preinit)) {
-      throw std::runtime_error(preinit.err_msg != nullptr ? preinit.err_msg : "Failed to preinitialize Python");
+      throw std::runtime_error(preinit.err_msg != nullptr ? preinit.err_msg
+                                                          : "Failed to preinitialize Python");
     }
 #endif
     PyConfig config;
@@ -234,7 +254,8 @@ void PythonScriptHost::LoadStrategy(strategy::StrategyCore& core) {
   }
 
   try {
-    for (size_t idx = 0; idx < kCallbackNames.size(); ++idx) impl.flags[idx] = impl.HasCallback(kCallbackNames[idx]);
+    for (size_t idx = 0; idx < kCallbackNames.size(); ++idx)
+      impl.flags[idx] = impl.HasCallback(kCallbackNames[idx]);
     if (impl.steps.load_reference) impl.steps.load_reference(core.DataCenterAddress());
     if (!core.TicksServerAddress().empty()) {
       strategy::LogStrategySystemLine(fmt::format("本地回测 ticks-server: {}", core.TicksServerAddress()));

@@ -24,7 +24,9 @@ namespace {
 std::atomic<int32_t> g_order_timeout_s{0};
 std::atomic<int32_t> g_position_mode{kPositionModeFifo};
 
-StrategyContext& Context() { return StrategyContext::Instance(); }
+StrategyContext& Context() {
+  return StrategyContext::Instance();
+}
 
 std::string Trim(const std::string& text) {
   size_t first = 0;
@@ -63,7 +65,8 @@ void PostHoldRow(strategy::IMainWindowPoster* window, std::unique_ptr<strategy::
   if (row) strategy::PostRecord(window, strategy::kMsgHoldRow, std::move(*row));
 }
 
-void PostLastPair(strategy::IMainWindowPoster* window, StrategyPortfolio& portfolio, const std::string& symbol) {
+void PostLastPair(strategy::IMainWindowPoster* window, StrategyPortfolio& portfolio,
+                  const std::string& symbol) {
   const auto it = portfolio.position_map.find(symbol);
   if (it == portfolio.position_map.end() || !it->second || it->second->today_pairs.empty()) return;
   strategy::PostRecord(window, strategy::kMsgOpenClosePair, *it->second->today_pairs.back());
@@ -91,8 +94,9 @@ void AfterOrder(const OrderPtr& order, const std::string& symbol, Report report,
       case Report::kShortC:
         if (order->qty <= 0) break;
         PostOrder(window, order);
-        PostHoldRow(window, report == Report::kLongB || report == Report::kLongC ? portfolio.MakeLongHoldRow(symbol)
-                                                                                  : portfolio.MakeShortHoldRow(symbol));
+        PostHoldRow(window, report == Report::kLongB || report == Report::kLongC
+                                ? portfolio.MakeLongHoldRow(symbol)
+                                : portfolio.MakeShortHoldRow(symbol));
         if (report == Report::kLongC || report == Report::kShortC) PostLastPair(window, portfolio, symbol);
         break;
     }
@@ -115,7 +119,9 @@ OrderPtr Book(LedgerOrder operation, const std::string& symbol, double price, in
 
 // ---- settings
 
-int32_t OrderTimeoutSeconds() { return g_order_timeout_s.load(); }
+int32_t OrderTimeoutSeconds() {
+  return g_order_timeout_s.load();
+}
 
 void set_order_timeout_seconds(int32_t seconds) {
   if (seconds < 0) {
@@ -130,7 +136,9 @@ void set_order_timeout_seconds(int32_t seconds) {
   }
 }
 
-int32_t get_position_mode() { return g_position_mode.load(); }
+int32_t get_position_mode() {
+  return g_position_mode.load();
+}
 
 void set_position_mode(int32_t mode) {
   if (mode != kPositionModeFifo && mode != kPositionModeLot) {
@@ -162,7 +170,9 @@ void set_benchmark(const std::string& symbol) {
   Context().SetBenchmark(symbol);
 }
 
-std::string get_benchmark() { return Context().Benchmark(); }
+std::string get_benchmark() {
+  return Context().Benchmark();
+}
 
 stStocks get_stockinfo(const std::string& symbol) {
   const auto data = CurrentReferenceData();
@@ -216,7 +226,9 @@ void set_universe(const std::vector<std::string>& symbols) {
   strategy::PostRecord(Context().MainWindow(), strategy::kMsgUniverse, std::move(window_list));
 }
 
-std::vector<std::string> get_universe() { return Context().Universe(); }
+std::vector<std::string> get_universe() {
+  return Context().Universe();
+}
 
 std::vector<std::string> get_default_universe() {
   const int32_t strategy_id = Context().StrategyId();
@@ -234,9 +246,15 @@ std::vector<std::string> get_default_universe() {
   return universe;
 }
 
-std::vector<std::string> get_zov_stocks() { return CurrentReferenceData()->zovStockList; }
-std::vector<std::string> get_hs300_stocks() { return CurrentReferenceData()->hs300SymbolList; }
-std::vector<HotspotStockData> get_hotspot_stocks() { return CurrentReferenceData()->hotspotStockList; }
+std::vector<std::string> get_zov_stocks() {
+  return CurrentReferenceData()->zovStockList;
+}
+std::vector<std::string> get_hs300_stocks() {
+  return CurrentReferenceData()->hs300SymbolList;
+}
+std::vector<HotspotStockData> get_hotspot_stocks() {
+  return CurrentReferenceData()->hotspotStockList;
+}
 
 std::vector<std::string> get_hotspot_stocks_id() {
   std::vector<std::string> out;
@@ -252,8 +270,12 @@ std::vector<std::string> get_main_instrument_2nd(const std::vector<std::string>&
   return MainContractsOf(CurrentReferenceData()->secondMainInstrumentList, products);
 }
 
-std::vector<std::string> get_all_main_instrument() { return CurrentReferenceData()->mainInstrumentList; }
-std::vector<std::string> get_all_main_instrument_2nd() { return CurrentReferenceData()->secondMainInstrumentList; }
+std::vector<std::string> get_all_main_instrument() {
+  return CurrentReferenceData()->mainInstrumentList;
+}
+std::vector<std::string> get_all_main_instrument_2nd() {
+  return CurrentReferenceData()->secondMainInstrumentList;
+}
 
 std::vector<std::string> get_market_symbols_list(int32_t market) {
   std::vector<std::string> out;
@@ -366,9 +388,8 @@ OrderPtr close_order(int32_t open_order_id, double price, int32_t qty) {
   if (portfolio == nullptr) return nullptr;
   std::vector<OpenHoldInfo> lots;
   portfolio->ListOpenLots("", lots);
-  const auto lot = std::find_if(lots.begin(), lots.end(), [&](const OpenHoldInfo& row) {
-    return row.order_id == open_order_id;
-  });
+  const auto lot = std::find_if(lots.begin(), lots.end(),
+                                [&](const OpenHoldInfo& row) { return row.order_id == open_order_id; });
   if (lot == lots.end()) {
     spdlog::warn("close_order: 未找到可平的开仓单 open_order_id={}", open_order_id);
     return nullptr;
@@ -376,14 +397,15 @@ OrderPtr close_order(int32_t open_order_id, double price, int32_t qty) {
   const int32_t remaining = lot->available_volume;
   const int32_t requested = qty >= 1 ? qty : remaining;
   if (requested < 1 || remaining < requested) {
-    spdlog::warn("close_order: 可平量不足 open_order_id={} 剩余={} 请求={}", open_order_id, remaining, requested);
+    spdlog::warn("close_order: 可平量不足 open_order_id={} 剩余={} 请求={}", open_order_id, remaining,
+                 requested);
     return nullptr;
   }
   const bool short_lot = lot->buysell == 1;
   const std::string symbol = lot->symbol;
-  OrderPtr order = short_lot
-                       ? portfolio->BuyCloseLot(Context().Timestamp(), symbol, price, requested, open_order_id)
-                       : portfolio->SellCloseLot(Context().Timestamp(), symbol, price, requested, open_order_id);
+  OrderPtr order =
+      short_lot ? portfolio->BuyCloseLot(Context().Timestamp(), symbol, price, requested, open_order_id)
+                : portfolio->SellCloseLot(Context().Timestamp(), symbol, price, requested, open_order_id);
   AfterOrder(order, symbol, short_lot ? Report::kShortC : Report::kLongC, short_lot ? kBuySound : kSellSound);
   return order;
 }

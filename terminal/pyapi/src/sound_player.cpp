@@ -30,13 +30,17 @@ ISoundPlayer& SystemPlayer() {
 
 }  // namespace
 
-std::unique_ptr<ISoundPlayer> MakeSystemSoundPlayer() { return std::make_unique<SystemSoundPlayer>(); }
+std::unique_ptr<ISoundPlayer> MakeSystemSoundPlayer() {
+  return std::make_unique<SystemSoundPlayer>();
+}
 
 ISoundPlayer& CurrentSoundPlayer() {
   ISoundPlayer* player = g_player.load();
   return player != nullptr ? *player : SystemPlayer();
 }
 
-void SetSoundPlayer(ISoundPlayer* player) { g_player.store(player); }
+void SetSoundPlayer(ISoundPlayer* player) {
+  g_player.store(player);
+}
 
 }  // namespace quorvel::pyapi

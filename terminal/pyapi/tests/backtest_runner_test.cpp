@@ -5,9 +5,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <thread>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "sandbox/sandbox.h"
 #include "strategy_test_support.h"
@@ -35,8 +35,8 @@ class BacktestRunnerTest : public ::testing::Test {
     zov::os::SpawnOptions options;
     options.argv = {FromEnv("QUORVEL_BINARY_DIR") + "/bin/quorvel-backtest", strategy};
     for (auto& arg : extra) options.argv.push_back(std::move(arg));
-    options.argv.insert(options.argv.end(), {"--ticks-server", world_->Address("ticks_server"), "--data-center",
-                                             world_->Address("data_center")});
+    options.argv.insert(options.argv.end(), {"--ticks-server", world_->Address("ticks_server"),
+                                             "--data-center", world_->Address("data_center")});
     options.working_dir = dir_.path();  // a datetime.py there must not matter
     options.stdout_mode = zov::os::StdioMode::kPipe;
     options.stderr_mode = zov::os::StdioMode::kPipe;
@@ -65,7 +65,8 @@ TEST_F(BacktestRunnerTest, CrossoverOverTwoWeeksTradesAndRepeatsByteForByte) {
   const auto first = RunBacktest(Example("ma_crossover.py"), window);
   ASSERT_TRUE(first.status.ok()) << first.err;
   EXPECT_NE(first.out.find("买入"), std::string::npos);
-  EXPECT_NE(first.out.find("---- 回测结果 ----\n交易日数: 9\n初始资金: 1000000.00\n"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("---- 回测结果 ----\n交易日数: 9\n初始资金: 1000000.00\n"), std::string::npos)
+      << first.out;
   EXPECT_NE(first.out.find("委托笔数: "), std::string::npos);
   EXPECT_NE(first.err.find("[info] 双均线策略初始化"), std::string::npos);
   EXPECT_NE(first.err.find("本地回测完成"), std::string::npos);
@@ -88,7 +89,8 @@ TEST_F(BacktestRunnerTest, FailuresExitNonZeroWithTheReason) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const auto ran = RunBacktest(WriteStrategy("bad.py", row.source), {"--start", "20240102", "--end", "20240102"});
+    const auto ran =
+        RunBacktest(WriteStrategy("bad.py", row.source), {"--start", "20240102", "--end", "20240102"});
     EXPECT_TRUE(ran.status.exited);
     EXPECT_NE(ran.status.exit_code, 0);
     EXPECT_NE(ran.err.find(row.reason), std::string::npos) << ran.err;
@@ -101,9 +103,18 @@ TEST_F(BacktestRunnerTest, FailuresExitNonZeroWithTheReason) {
 
 TEST_F(BacktestRunnerTest, CtrlCStopsAPacedRun) {
   zov::os::SpawnOptions options;
-  options.argv = {FromEnv("QUORVEL_BINARY_DIR") + "/bin/quorvel-backtest", Example("tick_printer.py"), "--start",
-                  "20240102", "--end", "20240105", "--speed", "2", "--ticks-server", world_->Address("ticks_server"),
-                  "--data-center", world_->Address("data_center")};
+  options.argv = {FromEnv("QUORVEL_BINARY_DIR") + "/bin/quorvel-backtest",
+                  Example("tick_printer.py"),
+                  "--start",
+                  "20240102",
+                  "--end",
+                  "20240105",
+                  "--speed",
+                  "2",
+                  "--ticks-server",
+                  world_->Address("ticks_server"),
+                  "--data-center",
+                  world_->Address("data_center")};
   options.stdout_mode = zov::os::StdioMode::kNull;
   options.stderr_mode = zov::os::StdioMode::kNull;
   auto child = zov::os::Process::Spawn(options);

@@ -14,16 +14,67 @@ namespace {
 using quorvel::strategy::Py_stKLineData;
 using quorvel::strategy::T_TickData;
 
-const std::vector<std::string> kFunctionNames = {
-    "set_starting_cash", "set_available_cash", "set_benchmark", "get_benchmark", "set_order_timeout_seconds",
-    "get_stockinfo", "set_universe", "get_universe", "get_default_universe", "get_zov_stocks", "get_hs300_stocks",
-    "get_hotspot_stocks", "get_hotspot_stocks_id", "get_main_instrument", "get_all_main_instrument",
-    "get_all_main_instrument_2nd", "get_main_instrument_2nd", "get_instrument", "get_market_symbols_list",
-    "order_shares", "order_lots", "order_value", "order_target_value", "order_percent", "order_target_percent",
-    "buy_open", "sell_close", "sell_open", "buy_close", "set_position_mode", "get_position_mode",
-    "POSITION_MODE_FIFO", "POSITION_MODE_LOT", "close_order", "get_open_orders", "history_bars", "last_k_line_data",
-    "save_zndp_stocks", "EWT", "KDJ", "SKD", "MA", "EMA", "BOLL", "MACD", "OBV", "LWR", "RSI", "RSI_DIVERGENCE",
-    "CCI", "SAR", "RSV", "LLV", "HHV", "MTM", "ADX", "ATR", "HMM", "WAVE_SWING", "TREND_CHANNEL", "OSC_BOX"};
+const std::vector<std::string> kFunctionNames = {"set_starting_cash",
+                                                 "set_available_cash",
+                                                 "set_benchmark",
+                                                 "get_benchmark",
+                                                 "set_order_timeout_seconds",
+                                                 "get_stockinfo",
+                                                 "set_universe",
+                                                 "get_universe",
+                                                 "get_default_universe",
+                                                 "get_zov_stocks",
+                                                 "get_hs300_stocks",
+                                                 "get_hotspot_stocks",
+                                                 "get_hotspot_stocks_id",
+                                                 "get_main_instrument",
+                                                 "get_all_main_instrument",
+                                                 "get_all_main_instrument_2nd",
+                                                 "get_main_instrument_2nd",
+                                                 "get_instrument",
+                                                 "get_market_symbols_list",
+                                                 "order_shares",
+                                                 "order_lots",
+                                                 "order_value",
+                                                 "order_target_value",
+                                                 "order_percent",
+                                                 "order_target_percent",
+                                                 "buy_open",
+                                                 "sell_close",
+                                                 "sell_open",
+                                                 "buy_close",
+                                                 "set_position_mode",
+                                                 "get_position_mode",
+                                                 "POSITION_MODE_FIFO",
+                                                 "POSITION_MODE_LOT",
+                                                 "close_order",
+                                                 "get_open_orders",
+                                                 "history_bars",
+                                                 "last_k_line_data",
+                                                 "save_zndp_stocks",
+                                                 "EWT",
+                                                 "KDJ",
+                                                 "SKD",
+                                                 "MA",
+                                                 "EMA",
+                                                 "BOLL",
+                                                 "MACD",
+                                                 "OBV",
+                                                 "LWR",
+                                                 "RSI",
+                                                 "RSI_DIVERGENCE",
+                                                 "CCI",
+                                                 "SAR",
+                                                 "RSV",
+                                                 "LLV",
+                                                 "HHV",
+                                                 "MTM",
+                                                 "ADX",
+                                                 "ATR",
+                                                 "HMM",
+                                                 "WAVE_SWING",
+                                                 "TREND_CHANNEL",
+                                                 "OSC_BOX"};
 
 class PythonHostTest : public ::testing::Test {
  protected:
@@ -38,10 +89,11 @@ TEST_F(PythonHostTest, RegistryInstallsTheNamesInOrderWithBareEnumMembers) {
   std::string listed;
   for (const auto& name : kFunctionNames) listed += "'" + name + "',";
   EXPECT_EQ(Eval("[n for n in globals() if n in {" + listed + "}] == [" + listed + "]"), "True");
-  EXPECT_EQ(Eval("[n for n in ('RangeBound','UpwardTrend','DownwardTrend','NoSignal','BreakWaveAHighest',"
-                 "'BreakWaveBLowest','BreakWaveCHighest','BreakWaveALowest','BreakWaveBHighest','BreakWaveCLowest',"
-                 "'UpwardTrendRangeBound','DownwardTrendRangeBound') if n in globals()].__len__()"),
-            "12");
+  EXPECT_EQ(
+      Eval("[n for n in ('RangeBound','UpwardTrend','DownwardTrend','NoSignal','BreakWaveAHighest',"
+           "'BreakWaveBLowest','BreakWaveCHighest','BreakWaveALowest','BreakWaveBHighest','BreakWaveCLowest',"
+           "'UpwardTrendRangeBound','DownwardTrendRangeBound') if n in globals()].__len__()"),
+      "12");
   EXPECT_EQ(Eval("(POSITION_MODE_FIFO, POSITION_MODE_LOT, type(g).__name__, type(log).__name__)"),
             "(0, 1, 'StrategyGlobal', 'StrategyLog')");
   EXPECT_EQ(Eval("(type(__import__('sys').stdout).__name__, type(__import__('sys').stderr).__name__)"),
@@ -57,14 +109,10 @@ TEST_F(PythonHostTest, ArgumentsConvertAsDeclared) {
     const char* expected;
   };
   const Row rows[] = {
-      {"KDJ(h, l, c, n=9)", "TypeError"},
-      {"order_shares('sh600000', 10.0, 100.0)", "TypeError"},
-      {"set_universe('sh600000')", "TypeError"},
-      {"MA([1, 2, 'x'], 2)", "TypeError"},
-      {"MA(h.reshape(2, 2), 2)", "RuntimeError"},
-      {"ADX(h, l, c, period=1)", "RuntimeError"},
-      {"StrategyOrder()", "TypeError"},
-      {"g.__class__().x.__class__", "AttributeError"},
+      {"KDJ(h, l, c, n=9)", "TypeError"},         {"order_shares('sh600000', 10.0, 100.0)", "TypeError"},
+      {"set_universe('sh600000')", "TypeError"},  {"MA([1, 2, 'x'], 2)", "TypeError"},
+      {"MA(h.reshape(2, 2), 2)", "RuntimeError"}, {"ADX(h, l, c, period=1)", "RuntimeError"},
+      {"StrategyOrder()", "TypeError"},           {"g.__class__().x.__class__", "AttributeError"},
   };
   ASSERT_EQ(Exec("import numpy as np\nh = np.array([3, 4, 5, 6])\nl = h - 1.0\nc = h - 0.5"), "");
   for (const Row& row : rows) {
@@ -74,8 +122,9 @@ TEST_F(PythonHostTest, ArgumentsConvertAsDeclared) {
               std::string("raised ") + row.expected);
   }
   EXPECT_EQ(Eval("MA(np.array([1, 2, 3], dtype=np.int64), 2).dtype"), "float64");
-  EXPECT_NE(Eval("RSI_DIVERGENCE.__doc__").find("period: int = 14, left: int = 5, right: int = 5, min_gap: int = 5, "
-                                                  "max_gap: int = 60, require_confirm: bool = False"),
+  EXPECT_NE(Eval("RSI_DIVERGENCE.__doc__")
+                .find("period: int = 14, left: int = 5, right: int = 5, min_gap: int = 5, "
+                      "max_gap: int = 60, require_confirm: bool = False"),
             std::string::npos);
   EXPECT_NE(Eval("KDJ.__doc__").find("Calculate KDJ indicator"), std::string::npos);
   EXPECT_EQ(Eval("close_order(5, 10.0) is None and get_open_orders() == []"), "True");
@@ -86,9 +135,12 @@ TEST_F(PythonHostTest, ClassesShowTheirTextFormsAndRefuseStrangers) {
   ScriptRun run("pass");
   run.Load();
   EXPECT_EQ(Eval("str(UpwardTrend)"), "TJWTrend.UpwardTrend");
-  EXPECT_EQ(Eval("(TJWTrend(2) == DownwardTrend, UpwardTrend == 1, int(BreakWaveCLowest), repr(UpwardTrend))"),
-            "(True, True, 6, '<TJWTrend.UpwardTrend: 1>')");
-  EXPECT_EQ(Eval("StrategyOrder()").rfind("raised TypeError: __main__.StrategyOrder: No constructor defined!", 0), 0u);
+  EXPECT_EQ(
+      Eval("(TJWTrend(2) == DownwardTrend, UpwardTrend == 1, int(BreakWaveCLowest), repr(UpwardTrend))"),
+      "(True, True, 6, '<TJWTrend.UpwardTrend: 1>')");
+  EXPECT_EQ(
+      Eval("StrategyOrder()").rfind("raised TypeError: __main__.StrategyOrder: No constructor defined!", 0),
+      0u);
   EXPECT_EQ(Eval("str(Py_StrategyOrder())"),
             "Order(orderid=0,timestamp=0,symbol=,openclose=,buysell=0,qty=0,price=0,status=0)");
   ASSERT_EQ(Exec("z = ZndpStockData()\nz.jgjk = 1.5"), "");
@@ -102,7 +154,8 @@ TEST_F(PythonHostTest, ClassesShowTheirTextFormsAndRefuseStrangers) {
   EXPECT_NE(Exec("z.bullbear = 'x'"), "");
   EXPECT_NE(Exec("z.other = 1"), "");
   EXPECT_EQ(Exec("g.anything = 1"), "");
-  EXPECT_EQ(Eval("str(get_stockinfo('nosuch'))"), "Stock(symbol=,name=,code=,industry=,multiplier=1,price_tick=0.01)");
+  EXPECT_EQ(Eval("str(get_stockinfo('nosuch'))"),
+            "Stock(symbol=,name=,code=,industry=,multiplier=1,price_tick=0.01)");
 }
 
 TEST_F(PythonHostTest, CallbacksGetSnapshotsAndKeepStateOnG) {
@@ -115,9 +168,11 @@ TEST_F(PythonHostTest, CallbacksGetSnapshotsAndKeepStateOnG) {
       "def handle_tick(context, tick):\n"
       "    g.tick_text = str(tick)\n"
       "def handle_bar(context, bar):\n"
-      "    g.seen = (hasattr(context, 'note'), g.kept, str(context.current_dt), str(context.portfolio).split(',')[0])\n"
+      "    g.seen = (hasattr(context, 'note'), g.kept, str(context.current_dt), "
+      "str(context.portfolio).split(',')[0])\n"
       "    g.position = str(context.portfolio.positions['sh600000'])\n"
-      "    g.distinct = context.portfolio.positions['sh600000'] is not context.portfolio.positions['sh600000']\n");
+      "    g.distinct = context.portfolio.positions['sh600000'] is not "
+      "context.portfolio.positions['sh600000']\n");
   run.Load();
   T_TickData tick;
   tick.symbol = "sh600000";
@@ -125,16 +180,18 @@ TEST_F(PythonHostTest, CallbacksGetSnapshotsAndKeepStateOnG) {
   tick.price = 10.1f;
   Host().CallHandleTick(tick);
   EXPECT_EQ(Eval("g.tick_text"),
-            "Tick(timestamp=1704187800000,symbol=sh600000,price=10.1,volume=0,position=0,a1_v=0,a1_p=0,b1_p=0,b1_v=0)");
+            "Tick(timestamp=1704187800000,symbol=sh600000,price=10.1,volume=0,position=0,a1_v=0,a1_p=0,b1_p="
+            "0,b1_v=0)");
   StrategyContext::Instance().SetTimestamp(quorvel::strategy::testing::Wall(2024, 1, 2, 9, 30));
   Py_stKLineData bar;
   bar.symbol = "sh600000";
   bar.type = "1m";
   Host().CallBarHandlers(bar);
   EXPECT_EQ(Eval("g.seen"), "(False, 2, '2024-01-02 09:30:00', 'Portfolio(starting_cash=100000')");
-  EXPECT_EQ(Eval("g.position"),
-            "Position(symbol=sh600000,buysell=B,total_qty=0,avg_price=0,market_value=0,sellable_qty=0,open_pnl=0,"
-            "position=0.00)");
+  EXPECT_EQ(
+      Eval("g.position"),
+      "Position(symbol=sh600000,buysell=B,total_qty=0,avg_price=0,market_value=0,sellable_qty=0,open_pnl=0,"
+      "position=0.00)");
   EXPECT_EQ(Eval("g.distinct"), "True");
 }
 
@@ -142,8 +199,8 @@ TEST_F(PythonHostTest, HistoryBarsReturnsTheBarsThatExist) {
   ScriptRun run("pass");
   std::vector<stKLineData> bars;
   for (int idx = 0; idx < 10; ++idx) {
-    bars.push_back(stKLineData{quorvel::strategy::testing::Wall(2024, 1, 2, 9, 31 + idx), 10.0 + idx, 10.5 + idx, 11.0 + idx,
-                               9.5 + idx, 100 + idx});
+    bars.push_back(stKLineData{quorvel::strategy::testing::Wall(2024, 1, 2, 9, 31 + idx), 10.0 + idx,
+                               10.5 + idx, 11.0 + idx, 9.5 + idx, 100 + idx});
   }
   run.core.Cache().Init();
   run.core.Cache().PutBars("sh600000", "1m", bars);
@@ -151,8 +208,9 @@ TEST_F(PythonHostTest, HistoryBarsReturnsTheBarsThatExist) {
   EXPECT_EQ(Eval("history_bars('sh600000', 4, '1m', 'close').tolist()"), "[16.5, 17.5, 18.5, 19.5]");
   EXPECT_EQ(Eval("[a.dtype.name for a in history_bars('sh600000', 3, '1m', ['time', 'volume', 'datetime'])]"),
             "['int64', 'float64', 'int64']");
-  EXPECT_EQ(Eval("(lambda t: t[0] is t[2])(history_bars('sh600000', 3, '1m', ['time', 'volume', 'datetime']))"),
-            "True");
+  EXPECT_EQ(
+      Eval("(lambda t: t[0] is t[2])(history_bars('sh600000', 3, '1m', ['time', 'volume', 'datetime']))"),
+      "True");
   EXPECT_EQ(Eval("history_bars('sh600000', 20, '1m', ['close']).size"), "10");
   EXPECT_EQ(Eval("history_bars('sh600000', 0, '1m', ['close', 'open']).dtype.name"), "float64");
   EXPECT_EQ(Eval("history_bars('sh600000', -1, '1m', 'close').size"), "0");
@@ -184,7 +242,8 @@ TEST_F(PythonHostTest, EachLoadStartsFromACleanNamespace) {
     first.Load();
     EXPECT_TRUE(Host().HasCallback("handle_tick"));
   }
-  ScriptRun second("g.saw = (hasattr(g, 'first'), 'handle_tick' in globals(), 'helper' in globals(), callable(MA))\n");
+  ScriptRun second(
+      "g.saw = (hasattr(g, 'first'), 'handle_tick' in globals(), 'helper' in globals(), callable(MA))\n");
   second.Load();
   EXPECT_FALSE(Host().HasCallback("handle_tick"));
   EXPECT_EQ(Eval("g.saw"), "(False, False, False, True)");
@@ -204,7 +263,8 @@ TEST_F(PythonHostTest, ARaisingHandleDataIsReportedWithItsTraceback) {
   run.Load();
   EXPECT_TRUE(log_.Contains("回测 handle_data\nTraceback (most recent call last):"));
   EXPECT_TRUE(log_.Contains("ValueError: bad minute"));
-  EXPECT_TRUE(log_.Contains("【系统】策略在「回测 handle_data」发生异常。请根据上方 traceback 修改策略代码。"));
+  EXPECT_TRUE(
+      log_.Contains("【系统】策略在「回测 handle_data」发生异常。请根据上方 traceback 修改策略代码。"));
 }
 
 TEST_F(PythonHostTest, TwoRunsOnTheirOwnStrategyThreadsShareTheInterpreter) {

@@ -37,14 +37,15 @@ class StubTickSource final : public quorvel::strategy::IReplayTickSource {
     return out;
   }
   static int64_t DaySeconds(const std::string& day) {
-    return quorvel::strategy::testing::Wall(std::stoi(day.substr(0, 4)), std::stoi(day.substr(4, 2)), std::stoi(day.substr(6, 2)));
+    return quorvel::strategy::testing::Wall(std::stoi(day.substr(0, 4)), std::stoi(day.substr(4, 2)),
+                                            std::stoi(day.substr(6, 2)));
   }
   std::string first_day = "20240102";
   std::vector<quorvel::strategy::T_TickData> ticks;  // stamped on first_day
 };
 
 inline PythonScriptHost& Host() {
-  static PythonScriptHost& host = [] () -> PythonScriptHost& {
+  static PythonScriptHost& host = []() -> PythonScriptHost& {
     PythonScriptHost& h = PythonScriptHost::Instance();
     quorvel::pyapi::LoadSteps steps;  // no services
     h.SetLoadSteps(steps);
@@ -65,7 +66,8 @@ struct ScriptRun {
     params.starting_cash = 1'000'000;
     params.strategy_source = source;
     StrategyContext::Instance().Start(
-        quorvel::strategy::EngineHandles{nullptr, &core.Cache(), &core.Portfolio(), &window}, params, nullptr);
+        quorvel::strategy::EngineHandles{nullptr, &core.Cache(), &core.Portfolio(), &window}, params,
+        nullptr);
     StrategyContext::Instance().SetUniverse({});
     core.SetScriptHost(&Host());
     core.SetMainWindow(&window);

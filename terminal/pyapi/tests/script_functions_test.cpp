@@ -27,8 +27,8 @@ class ScriptFunctionsTest : public ::testing::Test {
   void SetUp() override {
     strategy::StrategyRunParams params;
     params.strategy_id = 5;
-    StrategyContext::Instance().Start(strategy::EngineHandles{nullptr, &cache_, &portfolio_, &window_}, params,
-                                      nullptr);
+    StrategyContext::Instance().Start(strategy::EngineHandles{nullptr, &cache_, &portfolio_, &window_},
+                                      params, nullptr);
     StrategyContext::Instance().SetTimestamp(quorvel::strategy::testing::Wall(2024, 1, 2, 10, 0));
     portfolio_.SetTradeLineStream(nullptr);
     portfolio_.set_starting_cash(10'000'000);
@@ -36,7 +36,8 @@ class ScriptFunctionsTest : public ::testing::Test {
     pyapi::ResetRunSettings();
     auto data = std::make_shared<ReferenceData>();
     data->stockMap["sh600000"] = stStocks{"sh600000", "600000", "浦发银行", "银行", 100, 0.01};
-    data->instrumentMap["rb2505"] = stInstrumentData{"rb2505", "螺纹钢2505", 0, "SHFE", "rb", 10, 1.0, 0.1, 0.12};
+    data->instrumentMap["rb2505"] =
+        stInstrumentData{"rb2505", "螺纹钢2505", 0, "SHFE", "rb", 10, 1.0, 0.1, 0.12};
     data->productMap["ag"] = stProductData{"ag", "白银", "SHFE", 15, 1};
     data->mainInstrumentList = {"rb2505", "ru2505", "r2505"};
     data->zovStockSet["sh600001"] = true;
@@ -75,7 +76,8 @@ TEST_F(ScriptFunctionsTest, SetUniverseTrimsSortsAndPostsOnce) {
 }
 
 TEST_F(ScriptFunctionsTest, ReferenceLookupsFollowTheirRules) {
-  EXPECT_EQ(pyapi::get_main_instrument({"r", "rb"}), (std::vector<std::string>{"rb2505", "ru2505", "r2505", "rb2505"}));
+  EXPECT_EQ(pyapi::get_main_instrument({"r", "rb"}),
+            (std::vector<std::string>{"rb2505", "ru2505", "r2505", "rb2505"}));
   EXPECT_EQ(pyapi::get_main_instrument({""}).size(), 3u);
   EXPECT_EQ(pyapi::get_stockinfo("nosuch").multiple, 1);
   EXPECT_EQ(CurrentReferenceData()->FindStock("nosuch"), nullptr);
@@ -110,8 +112,8 @@ TEST_F(ScriptFunctionsTest, HistoryBarsCopiesTheLastCountBars) {
   cache_.Init();
   std::vector<stKLineData> bars;
   for (int idx = 0; idx < 10; ++idx) {
-    bars.push_back(stKLineData{quorvel::strategy::testing::Wall(2024, 1, 2, 9, 31 + idx), 1.0 * idx, 1.0 * idx, 1.0 * idx,
-                               1.0 * idx, 10});
+    bars.push_back(stKLineData{quorvel::strategy::testing::Wall(2024, 1, 2, 9, 31 + idx), 1.0 * idx,
+                               1.0 * idx, 1.0 * idx, 1.0 * idx, 10});
   }
   cache_.PutBars("sh600000", "1m", bars);
   const auto last4 = pyapi::HistoryBars("sh600000", 4, "1m");

@@ -60,9 +60,8 @@ class MobileBridgeService final : public mainframe::IMobileAgentBridge {
   MobileBridgeService(agent::GlobalAgentManager& manager, const std::string& app_version)
       : host_(manager), bridge_(BridgeOptions(app_version)) {
     manager.SetEventObserver([this](const nlohmann::json& event) { bridge_.ForwardAgentEvent(event); });
-    manager.SetToolGate([this](const std::string& id, const agent::PendingHostToolCall& call, std::string& reason) {
-      return bridge_.DecideToolGate(id, call, reason);
-    });
+    manager.SetToolGate([this](const std::string& id, const agent::PendingHostToolCall& call,
+                               std::string& reason) { return bridge_.DecideToolGate(id, call, reason); });
     auto push = CMessagePushClient::Instance();
     bridge_.Start(&host_, push ? push->GetUserId() : std::string());
     agent_hooks::SetAgentCapabilityRequestHandler(
@@ -79,7 +78,9 @@ class MobileBridgeService final : public mainframe::IMobileAgentBridge {
   }
   void CheckCapabilityExpiry() override { bridge_.Tick(); }
   void Stop() override { bridge_.Stop(); }
-  void HandleInboundChat(const message_push::AgentChatMsg& message) override { bridge_.OnAgentChatMessage(message); }
+  void HandleInboundChat(const message_push::AgentChatMsg& message) override {
+    bridge_.OnAgentChatMessage(message);
+  }
   // The manager's observer and gate are bound to the bridge directly (the
   // gate needs the whole call to hold it), so the window's bindings stay unused.
   std::pair<bool, std::string> OnCapabilityRequest(const nlohmann::json& request) override {
@@ -104,13 +105,15 @@ class MobileBridgeService final : public mainframe::IMobileAgentBridge {
 void InstallRemoteServices(mainframe::MainFrameServices& services, const std::string& app_version,
                            GlobalAgentManagerResolver manager_of) {
   if (!services.make_voice_announcer) {
-    services.make_voice_announcer = [](zov::uikit::HWND window) -> std::unique_ptr<mainframe::IVoiceAnnouncer> {
+    services.make_voice_announcer =
+        [](zov::uikit::HWND window) -> std::unique_ptr<mainframe::IVoiceAnnouncer> {
       return std::make_unique<VoiceAnnouncerService>(window);
     };
   }
   if (!services.make_global_agent_manager) {
     services.make_global_agent_manager =
-        [](zov::uikit::HWND window, zov::uikit::CPaintManagerUI&) -> std::unique_ptr<mainframe::IGlobalAgentManager> {
+        [](zov::uikit::HWND window,
+           zov::uikit::CPaintManagerUI&) -> std::unique_ptr<mainframe::IGlobalAgentManager> {
       return std::make_unique<GlobalAgentService>(window);
     };
   }

@@ -48,7 +48,8 @@ TEST_F(BridgeTest, RefusedTextsQueueInOrder) {
   auto bridge = StartBridge();
   host_.accepts = false;
   for (int i = 1; i <= 7; ++i) {
-    bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, "t" + std::to_string(i), "p" + std::to_string(i)));
+    bridge->OnAgentChatMessage(
+        Phone(message_push::AGENT_CHAT_TEXT, "t" + std::to_string(i), "p" + std::to_string(i)));
   }
   EXPECT_EQ(bridge->queued_text_count(), 5u);
   host_.accepts = true;

@@ -1,8 +1,7 @@
 #include <sys/stat.h>
+#include <yaml-cpp/yaml.h>
 
 #include <regex>
-
-#include <yaml-cpp/yaml.h>
 
 #include "bridge_test_support.h"
 
@@ -23,7 +22,7 @@ TEST_F(BridgeTest, StartWithoutFileWritesDefaultsUnderTheHeader) {
   EXPECT_EQ(root["media_base_url"].as<std::string>(), "");
   EXPECT_EQ(root["confirm_timeout_sec"].as<int>(), 120);
   EXPECT_EQ(root["capability_grant_ttl_sec"].as<int>(), 1800);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(ConfigPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
   ASSERT_EQ(relay_.subscribed.size(), 1u);

@@ -22,7 +22,8 @@ class RecordingRelay : public IAgentRelay {
   void Subscribe(const std::string& channel) override { subscribed.push_back(channel); }
   bool IsLoggedIn() const override { return logged_in; }
   std::string Token() const override { return token; }
-  bool PublishRelay(const std::string& channel, const message_push::PushMessage& message, int32_t ttl) override {
+  bool PublishRelay(const std::string& channel, const message_push::PushMessage& message,
+                    int32_t ttl) override {
     published.push_back({channel, message, ttl});
     return true;
   }
@@ -65,7 +66,9 @@ class FakeHost : public IRemoteAgentHost {
   std::string GetAgentWorkspaceDir(const std::string&) const override { return workspace; }
   bool ApiConfigured() const override { return configured; }
   std::string Model() const override { return "model-x"; }
-  int32_t SettleStrategy(const std::string&, const agent::PendingHostToolCall&) const override { return strategy; }
+  int32_t SettleStrategy(const std::string&, const agent::PendingHostToolCall&) const override {
+    return strategy;
+  }
   bool IsLiveTradingStrategy(int32_t id) const override { return live.count(id) > 0; }
   bool ExecuteApprovedToolCall(const std::string& id, const agent::PendingHostToolCall& call,
                                int32_t strategy_id) override {
@@ -73,7 +76,8 @@ class FakeHost : public IRemoteAgentHost {
     if (on_execute) on_execute(call);
     return has_process;
   }
-  void RejectHostToolCall(const std::string& id, const std::string& call_id, const std::string& reason) override {
+  void RejectHostToolCall(const std::string& id, const std::string& call_id,
+                          const std::string& reason) override {
     rejected.push_back(id + ":" + call_id + ":" + reason);
   }
 

@@ -32,15 +32,18 @@ TEST_F(GateTest, TwoCancelsAtTradeGiveOneConfirmationThenYesRunsIt) {
   auto bridge = StartWithAgent("trade");
   std::string reason;
   const json input = {{"order_id", 12}, {"symbol", "sh600000"}};
-  EXPECT_EQ(bridge->DecideToolGate("a1", Call("c1", "cancel_strategy_order", input), reason), agent::kToolGateAsk);
+  EXPECT_EQ(bridge->DecideToolGate("a1", Call("c1", "cancel_strategy_order", input), reason),
+            agent::kToolGateAsk);
   std::string second;
-  EXPECT_EQ(bridge->DecideToolGate("a1", Call("c2", "cancel_strategy_order", input), second), agent::kToolGateDeny);
+  EXPECT_EQ(bridge->DecideToolGate("a1", Call("c2", "cancel_strategy_order", input), second),
+            agent::kToolGateDeny);
   EXPECT_EQ(second, "已有一条待手机确认的操作，请先在手机上确认或拒绝后再继续。");
   const auto requests = relay_.ChatsOfKind(message_push::AGENT_CHAT_CONFIRM_REQ);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].tool_name(), "cancel_strategy_order");
-  EXPECT_EQ(requests[0].detail_json(),
-            R"({"call_id":"c1","order_id":12,"symbol":"sh600000","timeout_sec":120,"tool":"cancel_strategy_order"})");
+  EXPECT_EQ(
+      requests[0].detail_json(),
+      R"({"call_id":"c1","order_id":12,"symbol":"sh600000","timeout_sec":120,"tool":"cancel_strategy_order"})");
   EXPECT_EQ(requests[0].text(), "撤销委托 12（sh600000）\n请在 120 秒内确认，超时将自动拒绝。");
   EXPECT_EQ(requests[0].reply_to(), "p1");
   EXPECT_EQ(bridge->GetStatusText(), "待确认");
@@ -67,8 +70,9 @@ TEST_F(GateTest, DeadlineRefusesTheHeldCall) {
   ASSERT_TRUE(bridge->Start(&host_, "u1"));
   bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, "go", "p1"));
   std::string reason;
-  ASSERT_EQ(bridge->DecideToolGate("a1", Call("c1", "place_strategy_order", {{"action", "buy_open"}}), reason),
-            agent::kToolGateAsk);
+  ASSERT_EQ(
+      bridge->DecideToolGate("a1", Call("c1", "place_strategy_order", {{"action", "buy_open"}}), reason),
+      agent::kToolGateAsk);
   relay_.published.clear();
   clock_.Advance(14999);
   bridge->Tick();
@@ -91,7 +95,9 @@ TEST_F(GateTest, AnswersDecideByTextAndDetail) {
     const char* detail;
     bool approved;
   } rows[] = {
-      {"yes", "yes", "", true},     {"OK", "OK", "", true},          {"no", "no", "", false},
+      {"yes", "yes", "", true},
+      {"OK", "OK", "", true},
+      {"no", "no", "", false},
       {"no with approved true", "no", R"({"approved":true})", true},
       {"yes with approved 0", "yes", R"({"approved":0})", false},
       {"bad detail", "approved", "{", true},
@@ -122,13 +128,15 @@ TEST_F(GateTest, ClassesAndLevels) {
   } rows[] = {
       {"read-only at readonly", "readonly", "list_strategies", 7, agent::kToolGateAllow, ""},
       {"develop at readonly", "readonly", "run_backtest", 7, agent::kToolGateDeny,
-       "手机端远程会话当前为只读级别，不允许修改策略代码或发起回测。请先调用 request_capability(target=\"develop\", "
+       "手机端远程会话当前为只读级别，不允许修改策略代码或发起回测。请先调用 "
+       "request_capability(target=\"develop\", "
        "reason=\"...\")，等用户在手机上批准后再重试。"},
       {"develop at develop", "develop", "run_backtest", 7, agent::kToolGateAllow, ""},
       {"order at develop", "develop", "place_strategy_order", 7, agent::kToolGateDeny,
        "手机端远程会话当前为 develop 级别，不允许下单或撤单。请先调用 request_capability(target=\"trade\", "
        "reason=\"...\")，等用户在手机上批准临时交易权限后再重试。批准后每笔交易仍需单独确认。"},
-      {"unknown tool", "trade", "format_disk", 7, agent::kToolGateDeny, "工具 format_disk 未对手机端远程会话开放。"},
+      {"unknown tool", "trade", "format_disk", 7, agent::kToolGateDeny,
+       "工具 format_disk 未对手机端远程会话开放。"},
       {"delete is held", "develop", "delete_strategy", 7, agent::kToolGateAsk, ""},
       {"start paper runs", "develop", "start_strategy", 7, agent::kToolGateAllow, ""},
       {"start live is held", "develop", "start_strategy", 9, agent::kToolGateAsk, ""},
@@ -145,17 +153,19 @@ TEST_F(GateTest, ClassesAndLevels) {
     std::string other;
     EXPECT_EQ(bridge->DecideToolGate("a2", Call("c1", row.tool), other), agent::kToolGateAllow);
   }
-  EXPECT_NE(ReadFile(LogPath()).find("deny place_strategy_order 手机端远程会话当前为 develop"), std::string::npos);
+  EXPECT_NE(ReadFile(LogPath()).find("deny place_strategy_order 手机端远程会话当前为 develop"),
+            std::string::npos);
 }
 
 TEST_F(GateTest, CapabilityRequestIsHeldThenGranted) {
   auto bridge = StartWithAgent("develop");
   std::string reason;
-  ASSERT_EQ(bridge->DecideToolGate("a1", Call("c1", "request_capability", {{"target", "trade"}, {"ttl_sec", 30}}),
-                                   reason),
+  ASSERT_EQ(bridge->DecideToolGate(
+                "a1", Call("c1", "request_capability", {{"target", "trade"}, {"ttl_sec", 30}}), reason),
             agent::kToolGateAsk);
   EXPECT_EQ(bridge->pending()->call.input["ttl_sec"], 60);
-  EXPECT_EQ(bridge->pending()->confirmation_text, "助手申请临时 trade 权限（约 1 分钟）\n批准后仍可对每笔交易单独确认或拒绝。");
+  EXPECT_EQ(bridge->pending()->confirmation_text,
+            "助手申请临时 trade 权限（约 1 分钟）\n批准后仍可对每笔交易单独确认或拒绝。");
   // Another agent's request changes nothing.
   auto other = bridge->HandleCapabilityRequest({{"target", "trade"}}, "global:a2");
   EXPECT_EQ(other.second, "PC 本机会话不受手机能力级别限制，无需申请权限。");
@@ -176,13 +186,15 @@ TEST_F(GateTest, CapabilityRequestIsHeldThenGranted) {
   clock_.Advance(60000);
   bridge->Tick();
   EXPECT_EQ(bridge->EffectiveCapability(), CapabilityLevel::Develop);
-  EXPECT_NE(ReadFile(LogPath()).find("capability_expire 临时权限已过期，已恢复为配置级别 develop。"), std::string::npos);
+  EXPECT_NE(ReadFile(LogPath()).find("capability_expire 临时权限已过期，已恢复为配置级别 develop。"),
+            std::string::npos);
   // At trade already: allowed, and the answer says not granted.
   auto at_trade = StartWithAgent("trade");
   EXPECT_EQ(at_trade->DecideToolGate("a1", Call("c2", "request_capability", {{"target", "develop"}}), reason),
             agent::kToolGateAllow);
-  EXPECT_EQ(json::parse(at_trade->HandleCapabilityRequest({{"target", "develop"}}, "global:a1").second)["granted"],
-            false);
+  EXPECT_EQ(
+      json::parse(at_trade->HandleCapabilityRequest({{"target", "develop"}}, "global:a1").second)["granted"],
+      false);
 }
 
 TEST_F(GateTest, ApprovedRequestWithoutCallerIdGrantsOnlyWhileItRuns) {
@@ -232,7 +244,8 @@ namespace quorvel::remote::testing {
 namespace {
 
 TEST(CapabilityReaders, NumbersAndTexts) {
-  const nlohmann::json in = {{"n", 12.9}, {"s", "3.5"}, {"bad", "x"}, {"huge", 1e300}, {"neg", -4.7}, {"b", true}};
+  const nlohmann::json in = {{"n", 12.9},     {"s", "3.5"},  {"bad", "x"},
+                             {"huge", 1e300}, {"neg", -4.7}, {"b", true}};
   EXPECT_EQ(JsonNumberField(in, "n"), 12.9);
   EXPECT_EQ(JsonNumberField(in, "s"), 3.5);
   EXPECT_EQ(JsonNumberField(in, "bad"), 0);

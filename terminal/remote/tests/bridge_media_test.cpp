@@ -17,7 +17,8 @@ class MediaTest : public BridgeTest {
     relay_.published.clear();
     return bridge;
   }
-  message_push::AgentChatMsg Image(const std::string& id, const std::string& media_id, const std::string& url = {}) {
+  message_push::AgentChatMsg Image(const std::string& id, const std::string& media_id,
+                                   const std::string& url = {}) {
     auto m = Phone(message_push::AGENT_CHAT_IMAGE, "看图", id);
     auto* media = m.add_media();
     media->set_media_id(media_id);

@@ -46,7 +46,9 @@ class RedirectServer {
     std::lock_guard lock(mutex_);
     answers_[path] = std::move(answer);
   }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
   std::vector<std::string> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -76,8 +78,9 @@ class RedirectServer {
         requests_.push_back(path + " " + token);
         if (auto it = answers_.find(path); it != answers_.end()) answer = it->second;
       }
-      std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\nContent-Length: " +
-                          std::to_string(answer.body.size()) + "\r\nConnection: close\r\n";
+      std::string reply = "HTTP/1.1 " + std::to_string(answer.status) +
+                          " X\r\nContent-Length: " + std::to_string(answer.body.size()) +
+                          "\r\nConnection: close\r\n";
       if (!answer.location.empty()) reply += "Location: " + answer.location + "\r\n";
       reply += "\r\n" + answer.body;
       ::write(client, reply.data(), reply.size());

@@ -42,7 +42,8 @@ class RemoteProgramTest : public ::testing::Test {
 
   // Runs the phone with `script` while the terminal's side runs; returns the phone's output.
   std::string RunPhone(const std::string& script, std::string& terminal_out) {
-    auto options = Options({QUORVEL_REMOTE_PROGRAM, "--login", "13800138000", "--server", world_.CatalogEntry()});
+    auto options =
+        Options({QUORVEL_REMOTE_PROGRAM, "--login", "13800138000", "--server", world_.CatalogEntry()});
     options.stdin_mode = zov::os::StdioMode::kPipe;
     options.stdout_mode = zov::os::StdioMode::kPipe;
     options.stderr_to_stdout = true;
@@ -87,9 +88,11 @@ TEST_F(RemoteProgramTest, PhoneListsBacktestsAndOrdersWithConfirmations) {
   const std::string phone = RunPhone(
       "列出我的策略\n/await AGENT_FINAL\n"
       "修改参数并回测\n/await AGENT_FINAL\n"
-      "买入 100 股 sh600000\n/await tool=request_capability\nyes\n/await tool=place_strategy_order\nyes\n/await AGENT_FINAL\n",
+      "买入 100 股 sh600000\n/await tool=request_capability\nyes\n/await "
+      "tool=place_strategy_order\nyes\n/await AGENT_FINAL\n",
       terminal);
-  EXPECT_NE(phone.find("chat TOOL_EVENT reply_to=phone-1 finished=0 text=已收到，正在处理…"), std::string::npos)
+  EXPECT_NE(phone.find("chat TOOL_EVENT reply_to=phone-1 finished=0 text=已收到，正在处理…"),
+            std::string::npos)
       << phone << terminal;
   const size_t list = phone.find("chat AGENT_FINAL reply_to=phone-1");
   ASSERT_NE(list, std::string::npos) << phone << terminal;
@@ -97,7 +100,8 @@ TEST_F(RemoteProgramTest, PhoneListsBacktestsAndOrdersWithConfirmations) {
   const size_t backtest = phone.find("chat AGENT_FINAL reply_to=phone-2");
   ASSERT_NE(backtest, std::string::npos) << phone << terminal;
   EXPECT_NE(phone.find("✓ 回测完成", backtest), std::string::npos) << phone;
-  EXPECT_NE(phone.find("chat CONFIRM_REQ reply_to=phone-3 finished=0 tool=request_capability"), std::string::npos)
+  EXPECT_NE(phone.find("chat CONFIRM_REQ reply_to=phone-3 finished=0 tool=request_capability"),
+            std::string::npos)
       << phone << terminal;
   EXPECT_NE(phone.find("capabilities=trade,session"), std::string::npos) << phone;
   EXPECT_NE(phone.find("tool=place_strategy_order"), std::string::npos) << phone << terminal;
@@ -111,7 +115,8 @@ TEST_F(RemoteProgramTest, PhoneListsBacktestsAndOrdersWithConfirmations) {
 TEST_F(RemoteProgramTest, RefusedOrderPlacesNone) {
   std::string terminal;
   const std::string phone = RunPhone(
-      "买入 100 股 sh600000\n/await tool=request_capability\nyes\n/await tool=place_strategy_order\nno\n/await AGENT_FINAL\n",
+      "买入 100 股 sh600000\n/await tool=request_capability\nyes\n/await "
+      "tool=place_strategy_order\nno\n/await AGENT_FINAL\n",
       terminal);
   const size_t final_at = phone.find("chat AGENT_FINAL reply_to=phone-1");
   ASSERT_NE(final_at, std::string::npos) << phone << terminal;

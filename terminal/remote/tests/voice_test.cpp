@@ -43,10 +43,11 @@ class VoiceTest : public ::testing::Test {
   // A fake engine: records its arguments and input, writes `output` to the WAV path.
   void WriteEngine(const std::string& output) {
     const fs::path script = dir_ / "tts" / "piper_linux_amd64" / "piper" / "piper";
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (dir_ / "args").string()
-                          << "'\ncat > '" << (dir_ / "stdin").string() << "'\n"
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                          << (dir_ / "args").string() << "'\ncat > '" << (dir_ / "stdin").string() << "'\n"
                           << "ls '" << dir_.string() << "/out' > '" << (dir_ / "listing").string() << "'\n"
-                          << "while [ \"$1\" != --output_file ]; do shift; done\nprintf '" << output << "' > \"$2\"\n";
+                          << "while [ \"$1\" != --output_file ]; do shift; done\nprintf '" << output
+                          << "' > \"$2\"\n";
     fs::permissions(script, fs::perms::owner_all);
   }
 
@@ -61,10 +62,10 @@ TEST_F(VoiceTest, EngineRunsWithThePartsCommandLine) {
   const fs::path wav = dir_ / "out" / "a.wav";
   ASSERT_TRUE(engine.Speak("你好\"\x01", wav, 1.0f));
   const fs::path exe = dir_ / "tts" / "piper_linux_amd64" / "piper" / "piper";
-  EXPECT_EQ(ReadFile(dir_ / "args"), "--model\n" + model_.string() + "\n--config\n" +
-                                         (dir_ / "tts" / "voice.onnx.json").string() + "\n--espeak_data\n" +
-                                         (exe.parent_path() / "espeak-ng-data").string() + "\n--output_file\n" +
-                                         wav.string() + "\n--length_scale\n1\n--json-input\n--quiet\n");
+  EXPECT_EQ(ReadFile(dir_ / "args"),
+            "--model\n" + model_.string() + "\n--config\n" + (dir_ / "tts" / "voice.onnx.json").string() +
+                "\n--espeak_data\n" + (exe.parent_path() / "espeak-ng-data").string() + "\n--output_file\n" +
+                wav.string() + "\n--length_scale\n1\n--json-input\n--quiet\n");
   EXPECT_EQ(ReadFile(dir_ / "stdin"), "{\"text\":\"你好\\\"\\u0001\"}\n");
   EXPECT_EQ(ReadFile(dir_ / "listing"), "a.piper_input.jsonl\n");  // the input file existed during the run
   EXPECT_FALSE(fs::exists(dir_ / "out" / "a.piper_input.jsonl"));
@@ -89,7 +90,8 @@ TEST(VoiceTexts, LengthScaleAndInputLine) {
   struct Row {
     float speed;
     const char* scale;
-  } rows[] = {{1.0f, "1"}, {1.5f, "0.666667"}, {2.0f, "0.5"}, {3.0f, "0.5"}, {0.5f, "2"}, {0.1f, "2"}, {0.8f, "1.25"}};
+  } rows[] = {{1.0f, "1"}, {1.5f, "0.666667"}, {2.0f, "0.5"}, {3.0f, "0.5"},
+              {0.5f, "2"}, {0.1f, "2"},        {0.8f, "1.25"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.speed);
     EXPECT_EQ(LengthScaleText(row.speed), row.scale);
@@ -166,9 +168,8 @@ class StateLog {
   // Waits until at least `count` states arrived and the newest is `state`.
   bool WaitForLast(size_t count, State state) {
     std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::seconds(5), [&] {
-      return states_.size() >= count && states_.back() == static_cast<int>(state);
-    });
+    return cv_.wait_for(lock, std::chrono::seconds(5),
+                        [&] { return states_.size() >= count && states_.back() == static_cast<int>(state); });
   }
 
  private:
@@ -215,7 +216,8 @@ TEST_F(VoiceTest, PauseStopsThePlayerAndResumeTakesTheNextText) {
 }
 
 TEST_F(VoiceTest, StoppedAnnouncerStartsAgainAtTheNextPlay) {
-  auto runner = std::make_unique<TtsTaskRunner>(std::make_unique<FakeEngine>(), std::make_unique<FakePlayer>(true));
+  auto runner =
+      std::make_unique<TtsTaskRunner>(std::make_unique<FakeEngine>(), std::make_unique<FakePlayer>(true));
   TtsTaskRunner* raw = runner.get();
   StateLog log;
   raw->SetStateCallback([&](State s) { log.Add(s); });

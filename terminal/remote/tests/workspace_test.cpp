@@ -29,9 +29,8 @@ std::string ReadFile(const fs::path& path) {
 class WorkspaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("remote_ws_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("remote_ws_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     SetStrategyWorkspaceRoot(dir_ / "strategy_workspace");
@@ -57,8 +56,12 @@ TEST_F(WorkspaceTest, FolderNames) {
     int32_t id;
     const char* name;
     const char* folder;
-  } rows[] = {{42, "均线/突破?", "42_均线_突破_"}, {42, "Alpha ", "42_Alpha"}, {1, "...", "1_strategy"},
-              {1, "???", "1____"},               {-7, "x", "-7_x"},          {3, ". . ", "3_strategy"},
+  } rows[] = {{42, "均线/突破?", "42_均线_突破_"},
+              {42, "Alpha ", "42_Alpha"},
+              {1, "...", "1_strategy"},
+              {1, "???", "1____"},
+              {-7, "x", "-7_x"},
+              {3, ". . ", "3_strategy"},
               {5, "a\"b;c", "5_a_b;c"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -137,13 +140,19 @@ TEST_F(WorkspaceTest, OnlyDirectChildrenAreShown) {
 TEST_F(WorkspaceTest, ServiceExportAsksOnlyWhenCodeDiffers) {
   StrategyWorkspaceService service;
   int asked = 0;
-  auto yes = [&] { ++asked; return true; };
+  auto yes = [&] {
+    ++asked;
+    return true;
+  };
   auto toast = service.ExportStrategyCode(42, "Alpha", "x = 1\n", yes);
   ASSERT_TRUE(toast.has_value());
   EXPECT_EQ(toast->rfind("策略【Alpha】已导出到工作区：\n" + (Root() / "42_Alpha").string(), 0), 0u);
   EXPECT_EQ(service.ExportStrategyCode(42, "Alpha", "x = 1\r\n", yes), std::nullopt);
   EXPECT_EQ(asked, 0);
-  auto no = [&] { ++asked; return false; };
+  auto no = [&] {
+    ++asked;
+    return false;
+  };
   EXPECT_EQ(service.ExportStrategyCode(42, "Alpha", "x = 2\n", no), std::nullopt);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(ReadFile(Root() / "42_Alpha" / "strategy.py"), "x = 1\n");
@@ -162,8 +171,10 @@ class ConsoleTest : public WorkspaceTest {
     record_ = dir_ / "record.txt";
     const fs::path script = bin_ / "x-terminal-emulator";
     std::ofstream(script) << "#!/bin/sh\npwd > '" << record_.string() << ".tmp'\n"
-                          << "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << record_.string() << ".tmp'; done\n"
-                          << "mv '" << record_.string() << ".tmp' '" << record_.string() << "'\nexec sleep 30\n";
+                          << "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << record_.string()
+                          << ".tmp'; done\n"
+                          << "mv '" << record_.string() << ".tmp' '" << record_.string()
+                          << "'\nexec sleep 30\n";
     fs::permissions(script, fs::perms::owner_all);
     const char* old = std::getenv("PATH");
     old_path_ = old ? old : "";
@@ -174,7 +185,8 @@ class ConsoleTest : public WorkspaceTest {
     WorkspaceTest::TearDown();
   }
   std::string WaitRecord() {
-    for (int i = 0; i < 500 && !fs::exists(record_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !fs::exists(record_); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return ReadFile(record_);
   }
   fs::path bin_, record_;

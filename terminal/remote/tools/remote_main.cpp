@@ -80,16 +80,17 @@ int main(int argc, char** argv) {
   remote::GlobalAgentRemoteHost host(globals);
   remote::MobileAgentBridge bridge;
   globals.SetEventObserver([&](const nlohmann::json& event) { bridge.ForwardAgentEvent(event); });
-  globals.SetToolGate([&](const std::string& id, const agent::PendingHostToolCall& call, std::string& reason) {
-    return bridge.DecideToolGate(id, call, reason);
-  });
+  globals.SetToolGate([&](const std::string& id, const agent::PendingHostToolCall& call,
+                          std::string& reason) { return bridge.DecideToolGate(id, call, reason); });
   if (!bridge.Start(&host, login.login)) {
-    std::cerr << "quorvel-remote: the phone bridge is not enabled (" << remote::MobileAgentBridge::ConfigFilePath()
-              << ")\n";
+    std::cerr << "quorvel-remote: the phone bridge is not enabled ("
+              << remote::MobileAgentBridge::ConfigFilePath() << ")\n";
     return 1;
   }
   quorvel::agent_hooks::SetAgentCapabilityRequestHandler(
-      [&](const nlohmann::json& input, const std::string& caller) { return bridge.HandleCapabilityRequest(input, caller); });
+      [&](const nlohmann::json& input, const std::string& caller) {
+        return bridge.HandleCapabilityRequest(input, caller);
+      });
   std::cout << "ready " << bridge.terminal_name() << " " << bridge.GetStatusText() << std::endl;
 
   std::atomic<bool> input_ended{false};

@@ -18,8 +18,8 @@ template <bool kHighest>
 void RollingExtreme(std::span<const double> values, std::int64_t window, ExtremeNaN nan_rule,
                     std::span<double> out) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  constexpr double kWorst = kHighest ? -std::numeric_limits<double>::infinity()
-                                     : std::numeric_limits<double>::infinity();
+  constexpr double kWorst =
+      kHighest ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   const auto n = static_cast<std::int64_t>(values.size());
   if (n == 0) return;
   if (window < 1) {
@@ -39,7 +39,8 @@ void RollingExtreme(std::span<const double> values, std::int64_t window, Extreme
     double head = kWorst;
     for (std::int64_t bar = block; bar < block_end; ++bar) {
       head = better(key(x[bar]), head);
-      const double extreme = block == 0 ? head : better(tail[static_cast<std::size_t>(bar - block + 1)], head);
+      const double extreme =
+          block == 0 ? head : better(tail[static_cast<std::size_t>(bar - block + 1)], head);
       nan_count += x[bar] != x[bar];
       std::int64_t first = 0;
       if (bar >= w) {
@@ -47,8 +48,8 @@ void RollingExtreme(std::span<const double> values, std::int64_t window, Extreme
         nan_count -= x[bar - w] != x[bar - w];
       }
       const bool all_nan = nan_count == bar - first + 1;
-      out[static_cast<std::size_t>(bar)] = first_wins ? (x[first] != x[first] ? x[first] : extreme)
-                                                      : (all_nan ? kNaN : extreme);
+      out[static_cast<std::size_t>(bar)] =
+          first_wins ? (x[first] != x[first] ? x[first] : extreme) : (all_nan ? kNaN : extreme);
     }
     if (block_end < n) {
       double running = kWorst;
@@ -62,11 +63,13 @@ void RollingExtreme(std::span<const double> values, std::int64_t window, Extreme
 
 }  // namespace
 
-void RollingHighest(std::span<const double> values, std::int64_t window, ExtremeNaN nan_rule, std::span<double> out) {
+void RollingHighest(std::span<const double> values, std::int64_t window, ExtremeNaN nan_rule,
+                    std::span<double> out) {
   RollingExtreme<true>(values, window, nan_rule, out);
 }
 
-void RollingLowest(std::span<const double> values, std::int64_t window, ExtremeNaN nan_rule, std::span<double> out) {
+void RollingLowest(std::span<const double> values, std::int64_t window, ExtremeNaN nan_rule,
+                   std::span<double> out) {
   RollingExtreme<false>(values, window, nan_rule, out);
 }
 

@@ -17,7 +17,8 @@ inline bool SameValue(double actual, double expected, double tolerance) {
   return std::fabs(actual - expected) <= tolerance;
 }
 
-inline void ExpectValues(const std::vector<double>& actual, const std::vector<double>& expected, double tolerance) {
+inline void ExpectValues(const std::vector<double>& actual, const std::vector<double>& expected,
+                         double tolerance) {
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t bar = 0; bar < actual.size(); ++bar) {
     EXPECT_TRUE(SameValue(actual[bar], expected[bar], tolerance))

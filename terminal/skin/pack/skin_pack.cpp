@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   for (const fs::path& rel : files) {
     fs::path full = root / rel;
     zip_source_t* src = zip_source_file(z, full.c_str(), 0, -1);
-    if (src == nullptr || zip_file_add(z, rel.generic_string().c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    if (src == nullptr ||
+        zip_file_add(z, rel.generic_string().c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
       std::fprintf(stderr, "skin-pack: cannot add %s: %s\n", full.c_str(), zip_strerror(z));
       if (src != nullptr) zip_source_free(src);
       zip_discard(z);
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
   // Replaced in one step so that a running program never sees half an archive.
   fs::rename(tmp, out, ec);
   if (ec) {
-    std::fprintf(stderr, "skin-pack: cannot move %s to %s: %s\n", tmp.c_str(), out.c_str(), ec.message().c_str());
+    std::fprintf(stderr, "skin-pack: cannot move %s to %s: %s\n", tmp.c_str(), out.c_str(),
+                 ec.message().c_str());
     return 1;
   }
   std::printf("skin-pack: %zu members into %s\n", files.size(), out.c_str());

@@ -1,8 +1,8 @@
 #include "strategy/chart_bar_record.h"
 
-#include "formula/bar_time.h"
-
 #include <ctime>
+
+#include "formula/bar_time.h"
 
 namespace quorvel::strategy {
 

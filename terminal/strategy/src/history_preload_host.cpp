@@ -10,17 +10,29 @@ HistoryPreloadHost::HistoryPreloadHost(const StrategyContext& context, KLineCach
                                        std::string ticks_server_address)
     : context_(context), cache_(cache), ticks_server_address_(std::move(ticks_server_address)) {}
 
-std::vector<std::string> HistoryPreloadHost::Universe() const { return context_.Universe(); }
+std::vector<std::string> HistoryPreloadHost::Universe() const {
+  return context_.Universe();
+}
 
-int HistoryPreloadHost::RunType() const { return context_.RunParams().run_mode; }
+int HistoryPreloadHost::RunType() const {
+  return context_.RunParams().run_mode;
+}
 
-std::string HistoryPreloadHost::BacktestStartDay() const { return context_.RunParams().start_date; }
+std::string HistoryPreloadHost::BacktestStartDay() const {
+  return context_.RunParams().start_date;
+}
 
-int HistoryPreloadHost::LookbackDays() const { return context_.RunParams().EffectiveHistoryDays(); }
+int HistoryPreloadHost::LookbackDays() const {
+  return context_.RunParams().EffectiveHistoryDays();
+}
 
-std::tm HistoryPreloadHost::CurrentLocalTime() const { return context_.CalendarTime(); }
+std::tm HistoryPreloadHost::CurrentLocalTime() const {
+  return context_.CalendarTime();
+}
 
-bool HistoryPreloadHost::StopRequested() const { return context_.AbortRequested(); }
+bool HistoryPreloadHost::StopRequested() const {
+  return context_.AbortRequested();
+}
 
 void HistoryPreloadHost::PutBars(const std::string& symbol, const std::string& period,
                                  std::vector<stKLineData> bars) {

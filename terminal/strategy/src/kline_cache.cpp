@@ -1,10 +1,10 @@
 #include "strategy/kline_cache.h"
 
-#include <algorithm>
-#include <array>
-
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
 
 #include "datafeed.pb.h"
 
@@ -49,9 +49,12 @@ void KLineCache::BuildPeriods() {
   period_by_name_.clear();
   for (const int32_t seconds : kPeriods) {
     std::string name;
-    if (seconds < 60) name = fmt::format("{}s", seconds);
-    else if (seconds <= 7200) name = fmt::format("{}m", seconds / 60);
-    else name = "1d";
+    if (seconds < 60)
+      name = fmt::format("{}s", seconds);
+    else if (seconds <= 7200)
+      name = fmt::format("{}m", seconds / 60);
+    else
+      name = "1d";
     period_names_.push_back(name);
     period_seconds_.push_back(seconds);
     period_by_name_[name] = seconds;
@@ -64,8 +67,8 @@ int32_t KLineCache::PeriodSeconds(const std::string& period_name) const {
   return found == period_by_name_.end() ? 0 : found->second;
 }
 
-KLineCache::BuilderPtr KLineCache::MakeBuilderLocked(const std::string& symbol, const std::string& period_name,
-                                                     int32_t period) const {
+KLineCache::BuilderPtr KLineCache::MakeBuilderLocked(const std::string& symbol,
+                                                     const std::string& period_name, int32_t period) const {
   auto builder = std::make_shared<stKLineDataList>();
   builder->period = period;
   builder->symbol = symbol;
@@ -83,21 +86,24 @@ KLineCache::BuilderPtr KLineCache::MakeBuilderLocked(const std::string& symbol, 
 KLineCache::SymbolBuilders& KLineCache::BuildersOfLocked(const std::string& symbol) {
   auto [entry, inserted] = by_symbol_.try_emplace(symbol);
   SymbolBuilders& builders = entry->second;
-  for (size_t period_idx = 0; period_idx < period_names_.size() && period_idx < builders.size(); ++period_idx) {
+  for (size_t period_idx = 0; period_idx < period_names_.size() && period_idx < builders.size();
+       ++period_idx) {
     if (builders[period_idx]) continue;
     const std::string key = BuilderKey(symbol, period_names_[period_idx]);
     auto existing = builders_.find(key);
     if (existing != builders_.end() && existing->second) {
       builders[period_idx] = existing->second;
     } else {
-      builders[period_idx] = MakeBuilderLocked(symbol, period_names_[period_idx], period_seconds_[period_idx]);
+      builders[period_idx] =
+          MakeBuilderLocked(symbol, period_names_[period_idx], period_seconds_[period_idx]);
       builders_[key] = builders[period_idx];
     }
   }
   return builders;
 }
 
-KLineCache::BuilderPtr KLineCache::FindLocked(const std::string& symbol, const std::string& period_name) const {
+KLineCache::BuilderPtr KLineCache::FindLocked(const std::string& symbol,
+                                              const std::string& period_name) const {
   const auto found = builders_.find(BuilderKey(symbol, period_name));
   return found == builders_.end() ? nullptr : found->second;
 }
@@ -154,14 +160,15 @@ void KLineCache::GetCurrentDayBar(const ReplaySymbol& symbol, stKLineData& out) 
 
 // Finished bars wait in a fixed array (one per period at most) until the lock
 // is released: no allocation per tick.
-void KLineCache::ReplayTickLocked(const SymbolBuilders& builders, const T_TickData& tick, const BarCallback& on_bar,
-                                  std::unique_lock<std::mutex>& lock) {
+void KLineCache::ReplayTickLocked(const SymbolBuilders& builders, const T_TickData& tick,
+                                  const BarCallback& on_bar, std::unique_lock<std::mutex>& lock) {
   std::array<stKLineData, kPeriodCount> closed;
   std::array<const stKLineDataList*, kPeriodCount> closed_by{};
   size_t closed_count = 0;
   for (const auto& builder : builders) {
     if (!builder) continue;
-    if (builder->UpdateReplay(tick, &closed[closed_count]) && on_bar) closed_by[closed_count++] = builder.get();
+    if (builder->UpdateReplay(tick, &closed[closed_count]) && on_bar)
+      closed_by[closed_count++] = builder.get();
   }
   lock.unlock();
   for (size_t idx = 0; idx < closed_count; ++idx) {
@@ -208,7 +215,8 @@ void KLineCache::GetLastBars(const std::string& symbol, const std::string& perio
   if (with_current) out.push_back(builder->current);
 }
 
-void KLineCache::GetCurrentBar(const std::string& symbol, const std::string& period_name, stKLineData& out) const {
+void KLineCache::GetCurrentBar(const std::string& symbol, const std::string& period_name,
+                               stKLineData& out) const {
   std::lock_guard lock(mutex_);
   const BuilderPtr builder = FindLocked(symbol, period_name);
   if (builder && builder->current.timestamp > 0) out = builder->current;

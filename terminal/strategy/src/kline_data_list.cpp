@@ -13,19 +13,23 @@ constexpr int32_t kDaySeconds = 86400;
 constexpr int32_t kNextDayGap = 21600;  // a bar end this far before the tick lies in the next day
 
 // Minute ends are stored modulo a day: the minute that ends at midnight is 0.
-int32_t WrapDay(int32_t seconds) { return seconds >= kDaySeconds ? seconds - kDaySeconds : seconds; }
+int32_t WrapDay(int32_t seconds) {
+  return seconds >= kDaySeconds ? seconds - kDaySeconds : seconds;
+}
 
 // Frame fields are outside input: convert with saturation, never by an undefined cast.
 int32_t SaturateInt32(double value) {
   if (!(value == value)) return 0;  // NaN
-  if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (value <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(value);
 }
 
 int32_t SaturateInt32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int64_t SaturateInt64(double value) {
@@ -52,7 +56,8 @@ int64_t stKLineDataList::BarEnd(int64_t time_s) const {
   // session, still belong to the next trading minute.
   for (const int32_t key : {minute + 60, minute, minute + 120, minute + 360}) {
     const auto slot = static_cast<size_t>(WrapDay(key) / 60);
-    const int32_t bar_end = bar_index_ && slot < bar_index_->minute_end.size() ? bar_index_->minute_end[slot] : -1;
+    const int32_t bar_end =
+        bar_index_ && slot < bar_index_->minute_end.size() ? bar_index_->minute_end[slot] : -1;
     if (bar_end < 0) continue;
     if (bar_end < second_of_day && second_of_day - bar_end >= kNextDayGap) {
       return static_cast<int64_t>(day_start) + kDaySeconds + bar_end;
@@ -145,8 +150,8 @@ bool stKLineDataList::Update(double price, int64_t time_s, int64_t volume, doubl
       current.turnover += static_cast<float>(static_cast<float>(increment) * static_cast<float>(price));
       if (current.volume > 0) current.avg_price = current.turnover / current.volume;
     } else {
-      current.position =
-          SaturateInt32(static_cast<double>(current.position) + (open_interest - static_cast<double>(last_open_interest)));
+      current.position = SaturateInt32(static_cast<double>(current.position) +
+                                       (open_interest - static_cast<double>(last_open_interest)));
       last_open_interest = open_interest_whole;
     }
     return false;
@@ -177,7 +182,8 @@ bool stKLineDataList::UpdateLive(double price, int64_t time_s, int64_t volume, d
 }
 
 bool stKLineDataList::UpdateReplay(const T_TickData& tick, stKLineData* closed) {
-  return Update<true>(static_cast<double>(tick.price), tick.timestamp / 1000, tick.volume, tick.position, closed);
+  return Update<true>(static_cast<double>(tick.price), tick.timestamp / 1000, tick.volume, tick.position,
+                      closed);
 }
 
 }  // namespace quorvel::strategy

@@ -1,12 +1,12 @@
 #include "strategy/kline_reply.h"
 
-#include <algorithm>
-#include <ctime>
-#include <map>
-
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 #include <zov/clock.h>
+
+#include <algorithm>
+#include <ctime>
+#include <map>
 
 #include "datafeed.pb.h"
 #include "strategy/window_poster.h"
@@ -40,7 +40,9 @@ int64_t LocalDayStart(int64_t now) {
   return static_cast<int64_t>(std::mktime(&local));
 }
 
-int64_t Intraday(int64_t ts) { return ((ts % kDay) + kDay) % kDay; }
+int64_t Intraday(int64_t ts) {
+  return ((ts % kDay) + kDay) % kDay;
+}
 
 }  // namespace
 
@@ -70,7 +72,8 @@ int64_t LatestKLineRequestSeq(const std::string& symbol, const std::string& ktyp
   return KLineRequestRegistry::Instance().Latest(symbol, ktype);
 }
 
-void HandleKLineDataRsp(const datafeed::KLineDataRsp& reply, IMainWindowPoster* window, const zov::IClock& clock) {
+void HandleKLineDataRsp(const datafeed::KLineDataRsp& reply, IMainWindowPoster* window,
+                        const zov::IClock& clock) {
   if (window == nullptr) return;
   auto payload = std::make_unique<Posted<T_UpdateKLineDataRsp>>(T_UpdateKLineDataRsp{});
   T_UpdateKLineDataRsp& update = payload->value;
@@ -128,17 +131,20 @@ void HandleKLineDataRsp(const datafeed::KLineDataRsp& reply, IMainWindowPoster* 
   spdlog::info(
       "OnKLineDataRsp market_id={} symbol={} ktype={} total={} history_local={} today_local={} today_feed={} "
       "first_ts={} last_ts={} first={} last={} dup_ts={} non_mono={} close_1500_bars={}",
-      update.market_id, update.symbol, update.ktype, total, total - today_local, today_local, today_feed_idx.size(),
-      first_ts, last_ts, WallText(first_ts), WallText(last_ts), duplicates, non_mono, close1500_idx.size());
+      update.market_id, update.symbol, update.ktype, total, total - today_local, today_local,
+      today_feed_idx.size(), first_ts, last_ts, WallText(first_ts), WallText(last_ts), duplicates, non_mono,
+      close1500_idx.size());
 
   if (update.ktype == "5m") {
     const auto bar_line = [&reply](int bar_idx) {
       const datafeed::KLine& k = reply.kline(bar_idx);
-      return fmt::format("idx={} ts={} wall={} O={:.4f} H={:.4f} L={:.4f} C={:.4f} V={}", bar_idx, k.timestamp(),
-                         WallText(k.timestamp()), k.open(), k.high(), k.low(), k.close(), k.volume());
+      return fmt::format("idx={} ts={} wall={} O={:.4f} H={:.4f} L={:.4f} C={:.4f} V={}", bar_idx,
+                         k.timestamp(), WallText(k.timestamp()), k.open(), k.high(), k.low(), k.close(),
+                         k.volume());
     };
     spdlog::info(
-        "[KLINE_HIST_DIAG] recv symbol={} market_id={} local_ymd={} now_unix={} feed_now={} today_start_local={} "
+        "[KLINE_HIST_DIAG] recv symbol={} market_id={} local_ymd={} now_unix={} feed_now={} "
+        "today_start_local={} "
         "today_start_feed={} total={}",
         update.symbol, update.market_id, local_ymd, now, feed_now, local_day_start, feed_day_start, total);
     const int tail = std::min<int>(total, kTailLines);
@@ -147,17 +153,20 @@ void HandleKLineDataRsp(const datafeed::KLineDataRsp& reply, IMainWindowPoster* 
       spdlog::info("[KLINE_HIST_DIAG] tail[{}/{}] {} intraday={}", k, tail, bar_line(bar_idx),
                    Intraday(reply.kline(bar_idx).timestamp()));
     }
-    spdlog::info("[KLINE_HIST_DIAG] feed_today_bars={} (expect morning-only before close)", today_feed_idx.size());
+    spdlog::info("[KLINE_HIST_DIAG] feed_today_bars={} (expect morning-only before close)",
+                 today_feed_idx.size());
     for (const int bar_idx : today_feed_idx) {
-      spdlog::info("[KLINE_HIST_DIAG] today[{}] ts={} wall={} O={:.4f} H={:.4f} L={:.4f} C={:.4f} V={} intraday={}",
-                   bar_idx, reply.kline(bar_idx).timestamp(), WallText(reply.kline(bar_idx).timestamp()),
-                   reply.kline(bar_idx).open(), reply.kline(bar_idx).high(), reply.kline(bar_idx).low(),
-                   reply.kline(bar_idx).close(), reply.kline(bar_idx).volume(),
-                   Intraday(reply.kline(bar_idx).timestamp()));
+      spdlog::info(
+          "[KLINE_HIST_DIAG] today[{}] ts={} wall={} O={:.4f} H={:.4f} L={:.4f} C={:.4f} V={} intraday={}",
+          bar_idx, reply.kline(bar_idx).timestamp(), WallText(reply.kline(bar_idx).timestamp()),
+          reply.kline(bar_idx).open(), reply.kline(bar_idx).high(), reply.kline(bar_idx).low(),
+          reply.kline(bar_idx).close(), reply.kline(bar_idx).volume(),
+          Intraday(reply.kline(bar_idx).timestamp()));
     }
     const size_t shown = std::min(close1500_idx.size(), kClose1500Lines);
     for (size_t j = 0; j < shown; ++j) {
-      spdlog::info("[KLINE_HIST_DIAG] close1500[{}] {}", j, bar_line(close1500_idx[close1500_idx.size() - shown + j]));
+      spdlog::info("[KLINE_HIST_DIAG] close1500[{}] {}", j,
+                   bar_line(close1500_idx[close1500_idx.size() - shown + j]));
     }
     if (duplicates > 0) {
       size_t lines = 0;

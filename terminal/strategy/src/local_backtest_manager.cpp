@@ -45,7 +45,8 @@ struct LocalBacktestManager::Impl : std::enable_shared_from_this<Impl> {
       std::this_thread::sleep_for(std::chrono::milliseconds(limits.stop_poll_ms));
     }
     if (finished.load() || !running.load()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       CleanupMonitor(std::max<int>(static_cast<int>(std::max<int64_t>(left, 0)), limits.min_cleanup_ms));
     }
     std::lock_guard lock(mutex);
@@ -134,7 +135,8 @@ LocalBacktestManager& LocalBacktestManager::Instance() {
   return manager;
 }
 
-LocalBacktestManager::LocalBacktestManager(LocalBacktestLimits limits) : impl_(std::make_shared<Impl>(limits)) {}
+LocalBacktestManager::LocalBacktestManager(LocalBacktestLimits limits)
+    : impl_(std::make_shared<Impl>(limits)) {}
 
 LocalBacktestManager::~LocalBacktestManager() {
   if (impl_->running.load()) {
@@ -162,7 +164,9 @@ void LocalBacktestManager::SetCoreSetup(std::function<void(StrategyCore&)> setup
   impl_->core_setup = std::move(setup);
 }
 
-bool LocalBacktestManager::IsRunning() const { return impl_->running.load(); }
+bool LocalBacktestManager::IsRunning() const {
+  return impl_->running.load();
+}
 
 void LocalBacktestManager::RequestStop() {
   std::shared_ptr<std::condition_variable> signal;
@@ -175,13 +179,18 @@ void LocalBacktestManager::RequestStop() {
   if (signal) signal->notify_all();
 }
 
-bool LocalBacktestManager::StopAndWait(int timeout_ms) { return impl_->StopAndWait(timeout_ms); }
+bool LocalBacktestManager::StopAndWait(int timeout_ms) {
+  return impl_->StopAndWait(timeout_ms);
+}
 
-void LocalBacktestManager::MarkFinished() { impl_->MarkFinished(); }
+void LocalBacktestManager::MarkFinished() {
+  impl_->MarkFinished();
+}
 
 bool LocalBacktestManager::Start(IMainWindowPoster* window, int strategy_id, const std::string& source,
-                                 double initial_cash, const std::string& start_date, const std::string& end_date,
-                                 int ticks_per_second, bool live_tick_replay, const std::string& ticks_server_address,
+                                 double initial_cash, const std::string& start_date,
+                                 const std::string& end_date, int ticks_per_second, bool live_tick_replay,
+                                 const std::string& ticks_server_address,
                                  const std::string& data_center_address, const std::wstring& python_home,
                                  std::string& error) {
   Impl& impl = *impl_;
@@ -214,7 +223,8 @@ bool LocalBacktestManager::Start(IMainWindowPoster* window, int strategy_id, con
   }
 
   StrategyRunParams params;
-  params.ticks_server_address = ticks_server_address.empty() ? kDefaultTicksServerAddress : ticks_server_address;
+  params.ticks_server_address =
+      ticks_server_address.empty() ? kDefaultTicksServerAddress : ticks_server_address;
   params.data_center_address = data_center_address.empty() ? kDefaultDataCenterAddress : data_center_address;
   params.python_home = detail::Utf8ToWide(home);
   params.strategy_id = strategy_id;

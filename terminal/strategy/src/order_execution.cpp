@@ -1,15 +1,15 @@
 // Simulated execution of script orders on the strategy portfolio: stock
 // orders by shares, lots, value or share of the account, and futures opens
 // and closes (oldest lot first, or one named lot).
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
 
-#include <spdlog/spdlog.h>
-
-#include "zov/time_text.h"
 #include "strategy/strategy_portfolio.h"
+#include "zov/time_text.h"
 
 namespace quorvel::strategy {
 namespace {
@@ -27,8 +27,8 @@ bool StrategyPortfolio::OrderSizeFits(const StkStrategyPosition& pos, int64_t qt
                                       Side side) const {
   const int64_t held = side == Side::kLong ? pos.long_qty : pos.short_qty;
   const double value = static_cast<double>(qty) * price * pos.multiplier;
-  const bool fits = qty <= kMaxOrderUnits && (!opens || held + qty <= kMaxOrderUnits) && std::isfinite(value) &&
-                    std::fabs(value) <= kMaxOrderValue;
+  const bool fits = qty <= kMaxOrderUnits && (!opens || held + qty <= kMaxOrderUnits) &&
+                    std::isfinite(value) && std::fabs(value) <= kMaxOrderValue;
   if (!fits) spdlog::warn("委托被拒绝：{} 数量{} 超出可记账范围", pos.symbol, qty);
   return fits;
 }
@@ -42,8 +42,8 @@ bool StrategyPortfolio::ResolvePrice(StkStrategyPosition& pos, double& price) co
   return false;
 }
 
-OrderPtr StrategyPortfolio::NewOrder(int64_t time_s, const StkStrategyPosition& pos, bool stock_style, bool buy,
-                                     int32_t qty, double price) {
+OrderPtr StrategyPortfolio::NewOrder(int64_t time_s, const StkStrategyPosition& pos, bool stock_style,
+                                     bool buy, int32_t qty, double price) {
   auto order = std::make_shared<Py_StrategyOrder>();
   order->strategy_id = strategy_id;
   order->orderid = ++last_order_id;
@@ -62,7 +62,8 @@ OrderPtr StrategyPortfolio::NewOrder(int64_t time_s, const StkStrategyPosition& 
 bool StrategyPortfolio::CanAfford(const StkStrategyPosition& pos, Side side, int32_t qty, double price,
                                   double* margin, double* fee) const {
   // The same figures the booking of the lot takes from the cash.
-  const double ratio = EffectiveMarginRatio(side == Side::kLong ? pos.long_margin_ratio : pos.short_margin_ratio);
+  const double ratio =
+      EffectiveMarginRatio(side == Side::kLong ? pos.long_margin_ratio : pos.short_margin_ratio);
   const double value = static_cast<double>(qty) * price * pos.multiplier;
   *margin = value * ratio;
   *fee = std::max(min_commission, value * open_fee_rate + qty * open_fee_per_unit);
@@ -146,9 +147,8 @@ void StrategyPortfolio::CloseUnits(StkStrategyPosition& pos, const OrderPtr& ord
 void StrategyPortfolio::ChargeCloseCommission(StkStrategyPosition& pos, const OrderPtr& order, Side side) {
   // On the quantity actually closed, which a lot close may have lowered.
   const double q = order->real_sell_qty;
-  const double fee =
-      std::max(min_commission, q * order->price * close_fee_rate + q * close_fee_per_unit) +
-      q * order->price * stamp_tax_rate;
+  const double fee = std::max(min_commission, q * order->price * close_fee_rate + q * close_fee_per_unit) +
+                     q * order->price * stamp_tax_rate;
   order->commission = fee;
   (side == Side::kLong ? pos.long_commission : pos.short_commission) += fee;
   available_cash -= fee;
@@ -223,8 +223,9 @@ bool StrategyPortfolio::CloseOneLot(StkStrategyPosition& pos, const OrderPtr& or
                                     int32_t open_order_id) {
   const bool is_long = side == Side::kLong;
   auto& lots = is_long ? pos.long_lots : pos.short_lots;
-  const auto found = std::find_if(lots.begin(), lots.end(),
-                                  [open_order_id](const OrderPtr& lot) { return lot->orderid == open_order_id; });
+  const auto found = std::find_if(lots.begin(), lots.end(), [open_order_id](const OrderPtr& lot) {
+    return lot->orderid == open_order_id;
+  });
   if (found == lots.end()) return false;
   const OrderPtr lot = *found;
   if (lot->avl_sell_qty <= 0 || lot->available_qty <= 0) return false;
@@ -242,14 +243,35 @@ void StrategyPortfolio::WriteTradeLine(const Py_StrategyOrder& order, TradeKind 
   const char* tag = "] 买入 ";
   const char* unit = "手";
   switch (kind) {
-    case TradeKind::kBuy: unit = "股"; break;
-    case TradeKind::kSell: colour = "\033[34m"; tag = "] 卖出 "; unit = "股"; break;
-    case TradeKind::kBuyOpen: tag = "] 多开 "; break;
-    case TradeKind::kSellOpen: colour = "\033[32m"; tag = "] 空开 "; break;
-    case TradeKind::kSellClose: colour = "\033[32m"; tag = "] 多平 "; break;
-    case TradeKind::kBuyClose: tag = "] 空平 "; break;
-    case TradeKind::kSellCloseLot: colour = "\033[32m"; tag = "] 多平(LOT 开仓单="; break;
-    case TradeKind::kBuyCloseLot: tag = "] 空平(LOT 开仓单="; break;
+    case TradeKind::kBuy:
+      unit = "股";
+      break;
+    case TradeKind::kSell:
+      colour = "\033[34m";
+      tag = "] 卖出 ";
+      unit = "股";
+      break;
+    case TradeKind::kBuyOpen:
+      tag = "] 多开 ";
+      break;
+    case TradeKind::kSellOpen:
+      colour = "\033[32m";
+      tag = "] 空开 ";
+      break;
+    case TradeKind::kSellClose:
+      colour = "\033[32m";
+      tag = "] 多平 ";
+      break;
+    case TradeKind::kBuyClose:
+      tag = "] 空平 ";
+      break;
+    case TradeKind::kSellCloseLot:
+      colour = "\033[32m";
+      tag = "] 多平(LOT 开仓单=";
+      break;
+    case TradeKind::kBuyCloseLot:
+      tag = "] 空平(LOT 开仓单=";
+      break;
   }
   std::ostream& out = *trade_lines_;
   out << colour << order.datetime << " " << order.name << "[" << order.symbol << tag;
@@ -292,13 +314,15 @@ OrderPtr StrategyPortfolio::StockOrder(int64_t time_s, StkStrategyPosition& pos,
   return StockSell(time_s, pos, price, static_cast<int32_t>(qty));
 }
 
-OrderPtr StrategyPortfolio::OrderShares(int64_t time_s, const std::string& symbol, double& price, int32_t shares) {
+OrderPtr StrategyPortfolio::OrderShares(int64_t time_s, const std::string& symbol, double& price,
+                                        int32_t shares) {
   const auto pos = GetPosition(symbol);
   if (!pos || !ResolvePrice(*pos, price)) return nullptr;
   return StockOrder(time_s, *pos, price, shares >= 1, std::abs(static_cast<int64_t>(shares)));
 }
 
-OrderPtr StrategyPortfolio::OrderLots(int64_t time_s, const std::string& symbol, double& price, int32_t lots) {
+OrderPtr StrategyPortfolio::OrderLots(int64_t time_s, const std::string& symbol, double& price,
+                                      int32_t lots) {
   const auto pos = GetPosition(symbol);
   if (!pos || !ResolvePrice(*pos, price)) return nullptr;
   return StockOrder(time_s, *pos, price, lots >= 1, std::abs(static_cast<int64_t>(lots)) * kSharesPerLot);
@@ -325,7 +349,8 @@ OrderPtr StrategyPortfolio::ValueOrder(int64_t time_s, const std::string& symbol
   return StockOrder(time_s, *pos, price, false, lots * kSharesPerLot);
 }
 
-OrderPtr StrategyPortfolio::OrderValue(int64_t time_s, const std::string& symbol, double& price, double value) {
+OrderPtr StrategyPortfolio::OrderValue(int64_t time_s, const std::string& symbol, double& price,
+                                       double value) {
   const auto pos = GetPosition(symbol);
   if (!pos || !ResolvePrice(*pos, price)) return nullptr;
   const double cash = available_cash;
@@ -338,8 +363,8 @@ OrderPtr StrategyPortfolio::OrderTargetValue(int64_t time_s, const std::string& 
   const auto pos = GetPosition(symbol);
   if (!pos || !ResolvePrice(*pos, price)) return nullptr;
   const double v = std::min<double>(value, available_cash);
-  return ValueOrder(time_s, symbol, price, value >= 1 ? 1.0 : -1.0, std::trunc(std::fabs(v) / price / kSharesPerLot),
-                    false);
+  return ValueOrder(time_s, symbol, price, value >= 1 ? 1.0 : -1.0,
+                    std::trunc(std::fabs(v) / price / kSharesPerLot), false);
 }
 
 OrderPtr StrategyPortfolio::OrderPercent(int64_t time_s, const std::string& symbol, double& price,
@@ -381,8 +406,8 @@ OrderPtr StrategyPortfolio::FuturesOpen(int64_t time_s, const std::string& symbo
   return order;
 }
 
-OrderPtr StrategyPortfolio::FuturesClose(int64_t time_s, const std::string& symbol, double& price, int32_t qty,
-                                         Side side, bool by_lot, int32_t open_order_id) {
+OrderPtr StrategyPortfolio::FuturesClose(int64_t time_s, const std::string& symbol, double& price,
+                                         int32_t qty, Side side, bool by_lot, int32_t open_order_id) {
   const auto pos = GetPosition(symbol);
   if (!pos || !ResolvePrice(*pos, price)) return nullptr;
   const bool is_long = side == Side::kLong;  // the side being closed
@@ -390,13 +415,17 @@ OrderPtr StrategyPortfolio::FuturesClose(int64_t time_s, const std::string& symb
   order->available_qty = qty;
   order->real_sell_qty = 0;
   pos->last_close_pairs.clear();
-  const bool closed = by_lot ? CloseOneLot(*pos, order, side, open_order_id) : CloseLotsFifo(*pos, order, side);
+  const bool closed =
+      by_lot ? CloseOneLot(*pos, order, side, open_order_id) : CloseLotsFifo(*pos, order, side);
   const int32_t held = is_long ? pos->long_qty : pos->short_qty;
   if (!closed) {
     --last_order_id;
-    if (!by_lot) spdlog::warn("可平仓数量不足: 持仓数量{}", held);
-    else if (is_long) spdlog::warn("LOT多平失败：开仓单={} 可平量不足或不存在 持仓={}", open_order_id, held);
-    else spdlog::warn("LOT空平失败：开仓单={} 可平量不足或不存在 持仓={}", open_order_id, held);
+    if (!by_lot)
+      spdlog::warn("可平仓数量不足: 持仓数量{}", held);
+    else if (is_long)
+      spdlog::warn("LOT多平失败：开仓单={} 可平量不足或不存在 持仓={}", open_order_id, held);
+    else
+      spdlog::warn("LOT空平失败：开仓单={} 可平量不足或不存在 持仓={}", open_order_id, held);
     return nullptr;
   }
   TradeKind kind = is_long ? TradeKind::kSellClose : TradeKind::kBuyClose;
@@ -422,8 +451,8 @@ OrderPtr StrategyPortfolio::BuyClose(int64_t time_s, const std::string& symbol, 
   return FuturesClose(time_s, symbol, price, qty, Side::kShort, false, 0);
 }
 
-OrderPtr StrategyPortfolio::SellCloseLot(int64_t time_s, const std::string& symbol, double& price, int32_t qty,
-                                         int32_t open_order_id) {
+OrderPtr StrategyPortfolio::SellCloseLot(int64_t time_s, const std::string& symbol, double& price,
+                                         int32_t qty, int32_t open_order_id) {
   return FuturesClose(time_s, symbol, price, qty, Side::kLong, true, open_order_id);
 }
 

@@ -14,12 +14,14 @@ constexpr int64_t kDaySeconds = 86400;
 constexpr int64_t kMarketUtcOffsetSeconds = 8 * 3600;
 
 int64_t MarketNowSeconds() {
-  const auto utc = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::system_clock::now().time_since_epoch());
+  const auto utc =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   return utc.count() + kMarketUtcOffsetSeconds;
 }
 
-int64_t DayOf(int64_t seconds) { return seconds >= 0 ? seconds / kDaySeconds : (seconds + 1) / kDaySeconds - 1; }
+int64_t DayOf(int64_t seconds) {
+  return seconds >= 0 ? seconds / kDaySeconds : (seconds + 1) / kDaySeconds - 1;
+}
 
 // Only A-shares wait a day before a bought lot can be sold.
 bool IsAShareSymbol(const std::string& symbol) {
@@ -95,12 +97,14 @@ void ApplyAuthSnapshot(const StrategyAuthSnapshot& snapshot, StrategyPortfolio& 
     order->buysell = source->buysell == 0 ? 0 : 1;
     portfolio.orders.push_back(order);
     portfolio.order_map[order->orderid] = order;
-    if (const PositionPtr pos = portfolio.GetPosition(order->symbol)) pos->order_ids.push_back(order->orderid);
+    if (const PositionPtr pos = portfolio.GetPosition(order->symbol))
+      pos->order_ids.push_back(order->orderid);
   }
   const int64_t today = DayOf(now_s);
   for (const auto& holding : snapshot.open_holdings) {
     if (!holding) continue;
-    if (const PositionPtr pos = portfolio.GetPosition(holding->symbol)) LoadOpenLot(portfolio, *pos, *holding, today);
+    if (const PositionPtr pos = portfolio.GetPosition(holding->symbol))
+      LoadOpenLot(portfolio, *pos, *holding, today);
   }
   // Closed pairs: the side keeps its share of the account's closed P/L and
   // commission, so the totals stay the balance's while the rows show their own.

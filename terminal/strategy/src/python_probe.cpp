@@ -3,14 +3,13 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zov/os/process.h>
+#include <zov/os/user_paths.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
-
-#include <zov/os/process.h>
-#include <zov/os/user_paths.h>
 
 namespace quorvel::strategy {
 namespace {
@@ -24,12 +23,14 @@ bool IsRegularFile(const std::string& path) {
 }
 
 // Only absolute paths to regular files are ever run.
-bool IsCandidate(const std::string& path) { return !path.empty() && path.front() == '/' && IsRegularFile(path); }
+bool IsCandidate(const std::string& path) {
+  return !path.empty() && path.front() == '/' && IsRegularFile(path);
+}
 
 // Runs a candidate with `args`; output of both streams, or false when it
 // could not start, failed, or was killed at the time limit.
-bool RunCandidate(const std::string& executable, std::vector<std::string> args, const PythonProbeEnvironment& env,
-                  std::string& output) {
+bool RunCandidate(const std::string& executable, std::vector<std::string> args,
+                  const PythonProbeEnvironment& env, std::string& output) {
   if (!IsCandidate(executable)) return false;
   zov::os::SpawnOptions options;
   options.argv.push_back(executable);
@@ -54,8 +55,12 @@ std::string SearchPath(const std::string& path_list, const std::string& name) {
 
 }  // namespace
 
-std::string LinkedPythonVersion() { return fmt::format("{}.{}", kLinkedMajor, kLinkedMinor); }
-std::string RuntimeFolderName() { return fmt::format("Python{}{}", kLinkedMajor, kLinkedMinor); }
+std::string LinkedPythonVersion() {
+  return fmt::format("{}.{}", kLinkedMajor, kLinkedMinor);
+}
+std::string RuntimeFolderName() {
+  return fmt::format("Python{}{}", kLinkedMajor, kLinkedMinor);
+}
 
 PythonProbeEnvironment DefaultPythonProbeEnvironment() {
   PythonProbeEnvironment env;
@@ -83,7 +88,8 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 
 std::string TrimWhitespace(const std::string& text) {
   size_t end = text.size();
-  while (end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n' || text[end - 1] == ' ' || text[end - 1] == '\t')) {
+  while (end > 0 &&
+         (text[end - 1] == '\r' || text[end - 1] == '\n' || text[end - 1] == ' ' || text[end - 1] == '\t')) {
     --end;
   }
   size_t begin = 0;
@@ -91,7 +97,9 @@ std::string TrimWhitespace(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-std::string FirstLineTrimmed(const std::string& text) { return TrimWhitespace(text.substr(0, text.find('\n'))); }
+std::string FirstLineTrimmed(const std::string& text) {
+  return TrimWhitespace(text.substr(0, text.find('\n')));
+}
 
 bool ParsePythonVersion(const std::string& text, int& major, int& minor, int* micro) {
   size_t at = 0;
@@ -161,14 +169,16 @@ std::string FindSystemPython310(const PythonProbeEnvironment& env) {
   if (IsCandidate(env.configured_interpreter) && IsPython310Executable(env.configured_interpreter, env)) {
     return env.configured_interpreter;
   }
-  for (const std::string& name : {"python" + LinkedPythonVersion(), std::string("python3"), std::string("python")}) {
+  for (const std::string& name :
+       {"python" + LinkedPythonVersion(), std::string("python3"), std::string("python")}) {
     const std::string candidate = SearchPath(env.path, name);
     if (!candidate.empty() && IsPython310Executable(candidate, env)) return candidate;
   }
   return {};
 }
 
-bool ResolvePythonExecutable(const std::string& configured, std::string& resolved, const PythonProbeEnvironment& env) {
+bool ResolvePythonExecutable(const std::string& configured, std::string& resolved,
+                             const PythonProbeEnvironment& env) {
   if (!configured.empty()) {
     resolved = configured;
     return IsCandidate(configured);
@@ -182,7 +192,8 @@ bool ProbePython310(const std::string& configured, PythonProbeResult& result) {
   return ProbePython310(configured, result, DefaultPythonProbeEnvironment());
 }
 
-bool ProbePython310(const std::string& configured, PythonProbeResult& result, const PythonProbeEnvironment& env) {
+bool ProbePython310(const std::string& configured, PythonProbeResult& result,
+                    const PythonProbeEnvironment& env) {
   result = PythonProbeResult{};
   if (!ResolvePythonExecutable(configured, result.executable, env)) {
     result.executable = configured;
@@ -230,7 +241,8 @@ std::string FormatPythonProbeReport(const PythonProbeResult& result) {
   if (!result.message.empty()) {
     line("  " + result.message);
   } else if (result.versionNotRejected) {
-    line(fmt::format("  请使用产品目录下的 {}，或在系统设置中指定 python3 可执行文件。", RuntimeFolderName()));
+    line(
+        fmt::format("  请使用产品目录下的 {}，或在系统设置中指定 python3 可执行文件。", RuntimeFolderName()));
     line(fmt::format("  也可点击「自动检测」（仅接受 {}.x）。", linked));
   } else {
     line(fmt::format("  本地回测嵌入引擎需要 Python {}.x（与 libpython{} ABI 一致）。", linked, linked));

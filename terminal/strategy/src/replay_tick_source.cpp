@@ -1,8 +1,8 @@
 #include "strategy/replay_tick_source.h"
 
-#include <chrono>
-
 #include <grpcpp/grpcpp.h>
+
+#include <chrono>
 
 #include "net/channels.h"
 #include "net/reference_data.h"

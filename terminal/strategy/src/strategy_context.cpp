@@ -20,7 +20,9 @@ int64_t LocalWallSeconds(int64_t unix_seconds) {
   return static_cast<int64_t>(timegm(&local));
 }
 
-void StrategyContext::SetClock(const zov::IClock* clock) { clock_.store(clock); }
+void StrategyContext::SetClock(const zov::IClock* clock) {
+  clock_.store(clock);
+}
 
 const zov::IClock& StrategyContext::Clock() const {
   const zov::IClock* clock = clock_.load();
@@ -59,7 +61,9 @@ void StrategyContext::Start(const EngineHandles& handles, const StrategyRunParam
   abort_.store(false);
 }
 
-void StrategyContext::AdvanceClockOneSecond() { timestamp_.fetch_add(1); }
+void StrategyContext::AdvanceClockOneSecond() {
+  timestamp_.fetch_add(1);
+}
 
 void StrategyContext::SetWallClock(int64_t seconds) {
   daylight_flag_.store(0);

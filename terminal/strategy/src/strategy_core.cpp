@@ -27,7 +27,8 @@ StrategyCore::~StrategyCore() {
   }
 }
 
-zov::Status StrategyCore::Start(const StrategyRunParams& params, std::shared_ptr<std::condition_variable> run_signal) {
+zov::Status StrategyCore::Start(const StrategyRunParams& params,
+                                std::shared_ptr<std::condition_variable> run_signal) {
   if (started_.exchange(true)) return zov::Status::Fail(-1, "策略核心只能启动一次");
   local_backtest_ = params.run_mode == kRunModeLocalBacktest;
 
@@ -36,7 +37,8 @@ zov::Status StrategyCore::Start(const StrategyRunParams& params, std::shared_ptr
   published.trade_account_password.clear();
   auto& context = StrategyContext::Instance();
   const int64_t wall_ms = clock_.WallMs();
-  context.Start(EngineHandles{order_client_, &cache_, &portfolio_, main_window_}, published, std::move(run_signal));
+  context.Start(EngineHandles{order_client_, &cache_, &portfolio_, main_window_}, published,
+                std::move(run_signal));
   live_clock_s_ = LocalWallSeconds(wall_ms / 1000);
   context.SetTimestamp(live_clock_s_);
 
@@ -45,20 +47,24 @@ zov::Status StrategyCore::Start(const StrategyRunParams& params, std::shared_ptr
     // First expiry at the next whole second, then every second from the previous expiry.
     const int64_t steady_ms = clock_.SteadyMs();
     const int64_t first_expiry = steady_ms + (1000 - wall_ms % 1000);
-    timer_thread_ = std::thread([this, first_expiry, offset = wall_ms - steady_ms] { TimerLoop(first_expiry, offset); });
+    timer_thread_ =
+        std::thread([this, first_expiry, offset = wall_ms - steady_ms] { TimerLoop(first_expiry, offset); });
   }
   thread_.Post([this, backtest = local_backtest_] { RunStrategyThread(backtest); });
   return {};
 }
 
-bool StrategyCore::Post(std::function<void()> task) { return thread_.Post(std::move(task)); }
+bool StrategyCore::Post(std::function<void()> task) {
+  return thread_.Post(std::move(task));
+}
 
 void StrategyCore::Stop() {
   if (!started_.load() || stopped_.load()) return;
   stopping_.store(true);
   StrategyContext::Instance().RequestAbort();
   StopTimer();
-  if (thread_.OnThisThread()) throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+  if (thread_.OnThisThread())
+    throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
   if (stopped_.exchange(true)) return;
 
   // The stop task runs after the tasks queued before it.
@@ -245,9 +251,15 @@ void StrategyCore::HandlePushStatus(const datafeed::ChangePushStatus& status) {
 
 // ---- script callbacks
 
-void StrategyCore::CallBeforeTrading() { script_host_->CallBeforeTrading(); }
-void StrategyCore::CallOpenAuction() { script_host_->CallOpenAuction(); }
-void StrategyCore::CallCloseAuction() { script_host_->CallCloseAuction(); }
+void StrategyCore::CallBeforeTrading() {
+  script_host_->CallBeforeTrading();
+}
+void StrategyCore::CallOpenAuction() {
+  script_host_->CallOpenAuction();
+}
+void StrategyCore::CallCloseAuction() {
+  script_host_->CallCloseAuction();
+}
 
 void StrategyCore::CallHandleData() {
   script_host_->CallHandleData();

@@ -1,13 +1,13 @@
 #include "strategy/strategy_log.h"
 
-#include <memory>
-
 #include <spdlog/spdlog.h>
 #include <zov/clock.h>
 
-#include "zov/time_text.h"
+#include <memory>
+
 #include "strategy/strategy_context.h"
 #include "strategy/window_poster.h"
+#include "zov/time_text.h"
 
 namespace quorvel::strategy {
 
@@ -28,15 +28,24 @@ void WriteStrategyLogLine(int32_t level, const std::string& text) {
   PostRecord(window, kMsgStrategyLog, std::move(update));
 }
 
-void LogStrategySystemLine(const std::string& text) { WriteStrategyLogLine(kLogSystem, text); }
+void LogStrategySystemLine(const std::string& text) {
+  WriteStrategyLogLine(kLogSystem, text);
+}
 
 std::string RenderStrategyLogLine(const stStrategyLog& line) {
   const char* label = "system";
   switch (line.level) {
-    case kLogInfo: label = "info"; break;
-    case kLogWarn: label = "warn"; break;
-    case kLogError: label = "error"; break;
-    default: break;
+    case kLogInfo:
+      label = "info";
+      break;
+    case kLogWarn:
+      label = "warn";
+      break;
+    case kLogError:
+      label = "error";
+      break;
+    default:
+      break;
   }
   // Lines carry UTC; shown on the exchange's clock (the fixed +8 h they were stored
   // with), whatever zone the machine runs in.
@@ -51,9 +60,15 @@ CStrategyLog& CStrategyLog::Instance() {
   return log;
 }
 
-void CStrategyLog::info(const std::string& text) const { WriteStrategyLogLine(kLogInfo, text); }
-void CStrategyLog::warn(const std::string& text) const { WriteStrategyLogLine(kLogWarn, text); }
-void CStrategyLog::error(const std::string& text) const { WriteStrategyLogLine(kLogError, text); }
+void CStrategyLog::info(const std::string& text) const {
+  WriteStrategyLogLine(kLogInfo, text);
+}
+void CStrategyLog::warn(const std::string& text) const {
+  WriteStrategyLogLine(kLogWarn, text);
+}
+void CStrategyLog::error(const std::string& text) const {
+  WriteStrategyLogLine(kLogError, text);
+}
 
 void CStrategyLog::write(const std::string& text) {
   // print() sends its parts and the final newline as separate writes.

@@ -2,12 +2,12 @@
 // account. The order operations are in order_execution.cpp.
 #include "strategy/strategy_portfolio.h"
 
+#include <spdlog/spdlog.h>
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
-
-#include <spdlog/spdlog.h>
 
 #include "strategy/window_poster.h"
 
@@ -39,7 +39,9 @@ void MarkSide(double price, int32_t qty, double avg_price, int32_t multiplier, b
 
 }  // namespace
 
-std::ostream* StrategyPortfolio::StandardOutput() { return &std::cout; }
+std::ostream* StrategyPortfolio::StandardOutput() {
+  return &std::cout;
+}
 
 PositionPtr StrategyPortfolio::GetPosition(const std::string& symbol) {
   const auto found = position_map.find(symbol);
@@ -72,8 +74,10 @@ double StrategyPortfolio::RecalcTotals() {
     // Without a price (a loaded account before its first quote) the open P/L
     // is unknown, not a loss of the whole cost.
     const bool priced = pos->last_price > 0;
-    pos->long_open_pnl = priced ? (pos->last_price - pos->long_avg_price) * pos->long_qty * pos->multiplier : 0;
-    pos->short_open_pnl = priced ? (pos->short_avg_price - pos->last_price) * pos->short_qty * pos->multiplier : 0;
+    pos->long_open_pnl =
+        priced ? (pos->last_price - pos->long_avg_price) * pos->long_qty * pos->multiplier : 0;
+    pos->short_open_pnl =
+        priced ? (pos->short_avg_price - pos->last_price) * pos->short_qty * pos->multiplier : 0;
     equity_change += pos->long_open_pnl + pos->long_close_pnl - pos->long_commission;
     equity_change += pos->short_open_pnl + pos->short_close_pnl - pos->short_commission;
     positions_value += pos->long_margin + pos->short_margin;
@@ -89,11 +93,12 @@ double StrategyPortfolio::RecalcTotals() {
 void StrategyPortfolio::MarkToMarket(const T_TickData& tick) {
   // Once per tick: no reference count traffic for a known symbol.
   const auto found = position_map.find(tick.symbol);
-  StkStrategyPosition* pos = found != position_map.end() ? found->second.get() : GetPosition(tick.symbol).get();
+  StkStrategyPosition* pos =
+      found != position_map.end() ? found->second.get() : GetPosition(tick.symbol).get();
   if (pos == nullptr) return;
   const double price = tick.price;
-  MarkSide(price, pos->long_qty, pos->long_avg_price, pos->multiplier, true, pos->long_open_pnl, pos->long_max_pnl,
-           pos->long_min_pnl, pos->long_lots);
+  MarkSide(price, pos->long_qty, pos->long_avg_price, pos->multiplier, true, pos->long_open_pnl,
+           pos->long_max_pnl, pos->long_min_pnl, pos->long_lots);
   MarkSide(price, pos->short_qty, pos->short_avg_price, pos->multiplier, false, pos->short_open_pnl,
            pos->short_max_pnl, pos->short_min_pnl, pos->short_lots);
   pos->last_price = price;
@@ -235,7 +240,9 @@ void StrategyPortfolio::set_starting_cash(double value) {
   available_cash = value;
 }
 
-void StrategyPortfolio::set_available_cash(double value) { available_cash = value; }
+void StrategyPortfolio::set_available_cash(double value) {
+  available_cash = value;
+}
 
 void FillOrderRecord(Py_StrategyOrder& order) {
   order.trade_price = order.price;
@@ -247,7 +254,8 @@ void FillOrderRecord(Py_StrategyOrder& order) {
   }
 }
 
-void PostPortfolioSummary(const StrategyPortfolio& portfolio, IMainWindowPoster* window, int32_t trading_days) {
+void PostPortfolioSummary(const StrategyPortfolio& portfolio, IMainWindowPoster* window,
+                          int32_t trading_days) {
   if (window == nullptr) return;
   PostRecord(window, kMsgPortfolioSummary, portfolio.MakeSummary(trading_days));
 }

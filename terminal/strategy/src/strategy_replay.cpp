@@ -21,13 +21,13 @@ namespace quorvel::strategy {
 
 const std::set<std::string>& BacktestHolidays() {
   static const std::set<std::string> kHolidays = {
-      "20230102", "20230123", "20230124", "20230125", "20230126", "20230127", "20230405", "20230501", "20230502",
-      "20230503", "20230622", "20230623", "20230929", "20231002", "20231003", "20231004", "20231005", "20231006",
-      "20240101", "20240209", "20240212", "20240213", "20240214", "20240215", "20240216", "20240404", "20240405",
-      "20240501", "20240502", "20240503", "20240610", "20240916", "20240917", "20241001", "20241002", "20241003",
-      "20241004", "20250101", "20250128", "20250129", "20250130", "20250131", "20250203", "20250204", "20250404",
-      "20250501", "20250502", "20250505", "20250602", "20251001", "20251002", "20251003", "20251006", "20251007",
-      "20251008"};
+      "20230102", "20230123", "20230124", "20230125", "20230126", "20230127", "20230405", "20230501",
+      "20230502", "20230503", "20230622", "20230623", "20230929", "20231002", "20231003", "20231004",
+      "20231005", "20231006", "20240101", "20240209", "20240212", "20240213", "20240214", "20240215",
+      "20240216", "20240404", "20240405", "20240501", "20240502", "20240503", "20240610", "20240916",
+      "20240917", "20241001", "20241002", "20241003", "20241004", "20250101", "20250128", "20250129",
+      "20250130", "20250131", "20250203", "20250204", "20250404", "20250501", "20250502", "20250505",
+      "20250602", "20251001", "20251002", "20251003", "20251006", "20251007", "20251008"};
   return kHolidays;
 }
 
@@ -53,7 +53,9 @@ std::string DayText(sys_days day) {
                      static_cast<unsigned>(ymd.day()));
 }
 
-int64_t DaySeconds(sys_days day) { return static_cast<int64_t>(day.time_since_epoch().count()) * kSecondsPerDay; }
+int64_t DaySeconds(sys_days day) {
+  return static_cast<int64_t>(day.time_since_epoch().count()) * kSecondsPerDay;
+}
 
 TradingDate ParseRunDate(const std::string& text) {
   auto parsed = ParseTradingDate(text);
@@ -87,7 +89,8 @@ void StrategyCore::RunLocalBacktest() {
   const StrategyRunParams params = context.RunParams();
   const int32_t strategy_id = params.strategy_id;
   if (main_window_ != nullptr && !universe.empty()) {
-    PostRecord(main_window_, kMsgBacktestChart, BacktestChartOpen{strategy_id, universe.front(), replay_ticks_to_window_});
+    PostRecord(main_window_, kMsgBacktestChart,
+               BacktestChartOpen{strategy_id, universe.front(), replay_ticks_to_window_});
   }
   const std::set<std::string>& holidays = BacktestHolidays();
   const TradingDate start = ParseRunDate(params.start_date);
@@ -97,7 +100,8 @@ void StrategyCore::RunLocalBacktest() {
   context.SetRunDates(DayText(first_day), DayText(last_day));
   LogStrategySystemLine(fmt::format("回测区间: {} ~ {}", DayText(first_day), DayText(last_day)));
   if (start.year < kHolidayTableFirstYear || end.year > kHolidayTableLastYear) {
-    spdlog::warn("回测日期范围 [{}-{}] 超出假期表覆盖年份(2023–2025)，交易日/假期可能不准确", start.year, end.year);
+    spdlog::warn("回测日期范围 [{}-{}] 超出假期表覆盖年份(2023–2025)，交易日/假期可能不准确", start.year,
+                 end.year);
   }
   if (!tick_source_) tick_source_ = MakeTicksServerTickSource(ticks_server_address_);
   const auto started_at = std::chrono::steady_clock::now();
@@ -129,9 +133,9 @@ void StrategyCore::RunLocalBacktest() {
       return false;
     }
   };
-  const Sleeper sleep = sleeper_ ? sleeper_ : Sleeper([](int32_t ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  });
+  const Sleeper sleep =
+      sleeper_ ? sleeper_
+               : Sleeper([](int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
 
   bool fetch_failed = false;
   std::vector<T_TickData> day_ticks;
@@ -247,13 +251,16 @@ void StrategyCore::RunLocalBacktest() {
       tick.pre_close = *day_symbol.pre_close;
       tick.is_backtest = true;
       last = tick;
-      cache_.OnReplayTick(day_symbol.bars, tick, [this](Py_stKLineData bar) { CallBarHandlers(std::move(bar)); });
+      cache_.OnReplayTick(day_symbol.bars, tick,
+                          [this](Py_stKLineData bar) { CallBarHandlers(std::move(bar)); });
       if (context.AbortRequested()) break;
       MarkPosition(tick);
-      if (!call_script("回测 handle_tick/Tick回调", [this, &tick] { script_host_->CallHandleTick(tick); })) break;
+      if (!call_script("回测 handle_tick/Tick回调", [this, &tick] { script_host_->CallHandleTick(tick); }))
+        break;
       if (main_window_ != nullptr && replay_ticks_to_window_) {
         // Unpaced runs post every 1000th tick; the window's queue never reports a backlog here.
-        if (replay_speed_ > 0 || tick_counter % kTicksPerPostUnpaced == 0) PostRecord(main_window_, kMsgTick, tick);
+        if (replay_speed_ > 0 || tick_counter % kTicksPerPostUnpaced == 0)
+          PostRecord(main_window_, kMsgTick, tick);
       }
       ++tick_counter;
       if (replay_speed_ > 0) sleep(std::max(1000 / replay_speed_, 1));

@@ -1,8 +1,8 @@
 #include "strategy/strategy_thread.h"
 
-#include <exception>
-
 #include <spdlog/spdlog.h>
+
+#include <exception>
 
 namespace quorvel::strategy {
 

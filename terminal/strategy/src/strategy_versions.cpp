@@ -1,7 +1,8 @@
 #include "strategy/strategy_versions.h"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
+#include <zov/clock.h>
+#include <zov/os/user_paths.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,10 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <sstream>
-
-#include <zov/clock.h>
-#include <zov/os/user_paths.h>
 
 #include "net/data_center_client.h"
 #include "net/service_records.h"
@@ -134,11 +133,17 @@ fs::path GetStrategyVersionsDir(int32_t strategy_id, const std::string& strategy
   return MakeStrategyWorkspaceDirName(strategy_id, strategy_name) / "versions";
 }
 
-fs::path GetVersionManifestPath(const fs::path& versions_dir) { return versions_dir / kManifestName; }
+fs::path GetVersionManifestPath(const fs::path& versions_dir) {
+  return versions_dir / kManifestName;
+}
 
-void SetVersionStoreClock(const zov::IClock* clock) { StoreClock().store(clock); }
+void SetVersionStoreClock(const zov::IClock* clock) {
+  StoreClock().store(clock);
+}
 
-std::string MakeVersionId(int64_t unix_seconds) { return "v" + LocalTimeText(unix_seconds, "%Y%m%d_%H%M%S"); }
+std::string MakeVersionId(int64_t unix_seconds) {
+  return "v" + LocalTimeText(unix_seconds, "%Y%m%d_%H%M%S");
+}
 
 bool EnsureDirectories(const fs::path& dir, std::string& error) {
   std::error_code code;
@@ -171,7 +176,8 @@ bool ReadVersionManifest(const fs::path& versions_dir, json& document, std::stri
     return false;
   }
   if (!document.is_object()) document = json::object();
-  if (!document.contains("versions") || !document["versions"].is_array()) document["versions"] = json::array();
+  if (!document.contains("versions") || !document["versions"].is_array())
+    document["versions"] = json::array();
   return true;
 }
 
@@ -265,7 +271,8 @@ bool SaveStrategyVersion(int32_t strategy_id, const std::string& strategy_name, 
   std::string version_id = base_id;
   for (int suffix = 2;; ++suffix) {
     bool taken = false;
-    for (const auto& element : document["versions"]) taken = taken || (element.is_object() && TextOf(element, "id") == version_id);
+    for (const auto& element : document["versions"])
+      taken = taken || (element.is_object() && TextOf(element, "id") == version_id);
     bool file_exists = false;
     if (!Exists(dir / (version_id + ".py"), file_exists, error)) return false;
     if (!taken && !file_exists) break;
@@ -314,8 +321,9 @@ std::vector<StrategyVersionEntry> ListStrategyVersions(int32_t strategy_id, cons
     if (!entry.version_id.empty()) entries.push_back(std::move(entry));
   }
   // Newest first; of one second, the later save first (taken in reverse file order).
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const StrategyVersionEntry& a, const StrategyVersionEntry& b) { return a.saved_at > b.saved_at; });
+  std::stable_sort(
+      entries.begin(), entries.end(),
+      [](const StrategyVersionEntry& a, const StrategyVersionEntry& b) { return a.saved_at > b.saved_at; });
   return entries;
 }
 
@@ -355,8 +363,8 @@ std::optional<std::string> RestoreStrategyVersion(int32_t strategy_id, const std
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool DeleteStrategyVersion(int32_t strategy_id, const std::string& strategy_name, const std::string& version_id,
-                           std::string& error) {
+bool DeleteStrategyVersion(int32_t strategy_id, const std::string& strategy_name,
+                           const std::string& version_id, std::string& error) {
   error.clear();
   if (strategy_id == 0 || version_id.empty()) {
     error = "无效的版本参数";

@@ -25,7 +25,10 @@ std::u16string Utf8ToUtf16(const std::string& text) {
     const auto lead = static_cast<unsigned char>(text[idx]);
     const size_t extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
     if (idx + extra >= text.size() && extra > 0) break;
-    uint32_t cp = extra == 0 ? lead : extra == 1 ? (lead & 0x1Fu) : extra == 2 ? (lead & 0x0Fu) : (lead & 0x07u);
+    uint32_t cp = extra == 0   ? lead
+                  : extra == 1 ? (lead & 0x1Fu)
+                  : extra == 2 ? (lead & 0x0Fu)
+                               : (lead & 0x07u);
     for (size_t k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[idx + k]) & 0x3Fu);
     idx += extra + 1;
     if (cp >= 0x10000) {

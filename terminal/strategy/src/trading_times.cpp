@@ -1,10 +1,10 @@
 #include "strategy/trading_times.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-
-#include <spdlog/spdlog.h>
 
 #include "net/reference_data.h"
 
@@ -135,8 +135,8 @@ void BuildTradingTimesTable(TradingTimesTable& table) {
       {&CTradingTimes::SetPresetA, {"sh", "sz", "IC", "IF", "IH", "IM"}, false},
       {&CTradingTimes::SetPresetB, {"T", "TF", "TS", "TL"}, false},
       {&CTradingTimes::SetPresetC,
-       {"AP", "CJ", "JR", "LR", "PK", "PM", "RI", "SF", "SM", "UR", "WH", "jd", "lh", "fb", "bb", "wr", "si", "lc",
-        "ec"},
+       {"AP", "CJ", "JR", "LR", "PK", "PM", "RI", "SF", "SM", "UR", "WH", "jd", "lh", "fb", "bb", "wr", "si",
+        "lc", "ec"},
        false},
       {&CTradingTimes::SetPresetD,
        {"rr", "p",  "j",  "m",  "y",  "jm", "i",  "a",  "b",  "v",  "c",  "l",  "pp", "eg",

@@ -1,8 +1,8 @@
 #include "strategy/wave_tracker.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
+
+#include <cmath>
 
 namespace quorvel::strategy {
 
@@ -10,8 +10,8 @@ std::string WaveStateText(const WaveState& s) {
   return fmt::format(
       "TJW(type={},signal={},a_offset={},b_offset={},c_offset={},a_price={},b_price={},c_price={},d_price={},"
       "a={},b={},c={},d={})",
-      s.type, s.signal, s.a_offset, s.b_offset, s.c_offset, s.a_price, s.b_price, s.c_price, s.d_price, s.a, s.b,
-      s.c, s.d);
+      s.type, s.signal, s.a_offset, s.b_offset, s.c_offset, s.a_price, s.b_price, s.c_price, s.d_price, s.a,
+      s.b, s.c, s.d);
 }
 
 WaveKeyPointTracker::WaveKeyPointTracker(double reversal_threshold, double abs_epsilon)
@@ -22,7 +22,9 @@ WaveKeyPointTracker::WaveKeyPointTracker(double reversal_threshold, double abs_e
 namespace {
 
 // A leg measured from a zero anchor has no percent size: 0, not infinity.
-double Percent(double amount, double anchor) { return anchor == 0 ? 0 : amount / anchor * 100; }
+double Percent(double amount, double anchor) {
+  return anchor == 0 ? 0 : amount / anchor * 100;
+}
 
 }  // namespace
 

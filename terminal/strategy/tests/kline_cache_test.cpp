@@ -1,14 +1,14 @@
+#include "strategy/kline_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "zov/testing/log_capture.h"
-
 #include "datafeed.pb.h"
-#include "strategy/kline_cache.h"
 #include "strategy_test_support.h"
+#include "zov/testing/log_capture.h"
 
 namespace quorvel::strategy {
 namespace {
@@ -22,7 +22,8 @@ MarketIdLookup NoMarkets() {
 
 class KLineCacheTest : public ::testing::Test {
  protected:
-  void Live(const std::string& symbol, int64_t time_s, double price, int64_t volume, double open_interest = 0) {
+  void Live(const std::string& symbol, int64_t time_s, double price, int64_t volume,
+            double open_interest = 0) {
     cache_.OnLiveQuote(symbol, price, time_s, volume, open_interest,
                        [this](Py_stKLineData bar) { announced_.push_back(std::move(bar)); });
   }
@@ -51,7 +52,8 @@ class KLineCacheTest : public ::testing::Test {
 };
 
 TEST_F(KLineCacheTest, PeriodListInOrder) {
-  const std::vector<std::string> expected = {"5s", "15s", "30s", "1m", "3m", "5m", "15m", "30m", "60m", "120m", "1d"};
+  const std::vector<std::string> expected = {"5s",  "15s", "30s", "1m",   "3m", "5m",
+                                             "15m", "30m", "60m", "120m", "1d"};
   EXPECT_EQ(cache_.PeriodNames(), expected);
   EXPECT_EQ(cache_.PeriodSeconds("120m"), 7200);
   EXPECT_EQ(cache_.PeriodSeconds("1d"), 86400);
@@ -113,8 +115,10 @@ TEST_F(KLineCacheTest, TicksOutsideSessionsAndAcrossBreaks) {
       {"night bar ending at midnight", "au2502", "15m", Wall(2024, 12, 2, 23, 55, 0), Wall(2024, 12, 3)},
       {"last minute before midnight", "cu2501", "1m", Wall(2024, 12, 2, 23, 59, 30), Wall(2024, 12, 3)},
       {"after midnight", "cu2501", "1m", Wall(2024, 12, 3, 0, 0, 30), Wall(2024, 12, 3, 0, 1, 0)},
-      {"seconds period by the clock", "AP501", "5s", Wall(2024, 12, 2, 9, 0, 12), Wall(2024, 12, 2, 9, 0, 15)},
-      {"no sessions: cut by the clock", "zz2501", "3m", Wall(2024, 12, 2, 3, 1, 0), Wall(2024, 12, 2, 3, 3, 0)},
+      {"seconds period by the clock", "AP501", "5s", Wall(2024, 12, 2, 9, 0, 12),
+       Wall(2024, 12, 2, 9, 0, 15)},
+      {"no sessions: cut by the clock", "zz2501", "3m", Wall(2024, 12, 2, 3, 1, 0),
+       Wall(2024, 12, 2, 3, 3, 0)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -158,7 +162,7 @@ TEST_F(KLineCacheTest, FinishedBarsAreAnnouncedInPeriodOrder) {
   EXPECT_EQ(minute.kdata.timestamp, Wall(2024, 12, 2, 9, 1, 0));
   EXPECT_EQ(minute.kdata.high, 3510);
   EXPECT_EQ(minute.kdata.volume, 10);
-  EXPECT_EQ(minute.tick.symbol, "");  // live events carry a default tick
+  EXPECT_EQ(minute.tick.symbol, "");           // live events carry a default tick
   EXPECT_EQ(Bars("rb2501", "1m").size(), 2u);  // the closed bar and the current one
 }
 
@@ -334,11 +338,12 @@ TEST(KLineCacheMemory, KeepsTheMostRecentFinishedBarsPerSeries) {
   cache.SetMaxBars(8);
   // 30 finished one-minute bars of an A-share morning.
   for (int minute = 0; minute <= 30; ++minute) {
-    cache.OnLiveQuote("sh600000", 10 + minute, Wall(2024, 12, 2, 9, 30 + minute, 10), 100 * (minute + 1), 0, nullptr);
+    cache.OnLiveQuote("sh600000", 10 + minute, Wall(2024, 12, 2, 9, 30 + minute, 10), 100 * (minute + 1), 0,
+                      nullptr);
   }
   std::vector<stKLineData> bars;
   cache.GetBars("sh600000", "1m", bars);
-  ASSERT_GE(bars.size(), 6u);   // finished bars kept, plus the current one
+  ASSERT_GE(bars.size(), 6u);  // finished bars kept, plus the current one
   ASSERT_LE(bars.size(), 9u);
   EXPECT_EQ(bars.back().timestamp, Wall(2024, 12, 2, 10, 1, 0));  // the current bar is the newest
   for (size_t bar_idx = 1; bar_idx < bars.size(); ++bar_idx) {

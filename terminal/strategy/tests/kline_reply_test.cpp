@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "strategy/kline_reply.h"
 
+#include <gtest/gtest.h>
 #include <zov/clock.h>
 
 #include "datafeed.pb.h"
-#include "strategy/kline_reply.h"
 #include "strategy/window_poster.h"
 #include "strategy_test_support.h"
 
@@ -48,7 +48,8 @@ TEST_F(KLineReplyTest, DuplicateTimestampIsSummarisedAndListed) {
   EXPECT_TRUE(log_.Contains("total=3 "));
   EXPECT_TRUE(log_.Contains(" dup_ts=1 non_mono=0 close_1500_bars=1"));
   EXPECT_EQ(log_.Count("[warning] [KLINE_HIST_DIAG] dup_ts"), 1u);
-  EXPECT_TRUE(log_.Contains("[KLINE_HIST_DIAG] dup_ts wall=20241129 14:55:00 ts=" + std::to_string(t) + " count=2"));
+  EXPECT_TRUE(
+      log_.Contains("[KLINE_HIST_DIAG] dup_ts wall=20241129 14:55:00 ts=" + std::to_string(t) + " count=2"));
   EXPECT_EQ(log_.Count("[KLINE_HIST_DIAG] tail["), 3u);
 
   ASSERT_EQ(window_.size(), 1u);

@@ -1,3 +1,5 @@
+#include "strategy/local_backtest_manager.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include <thread>
 
 #include "recording_script_host.h"
-#include "strategy/local_backtest_manager.h"
 #include "strategy/strategy_context.h"
 #include "strategy/strategy_core.h"
 #include "strategy_test_support.h"
@@ -55,7 +56,8 @@ class ManagerTest : public ::testing::Test {
     StrategyContext::Instance().Start(EngineHandles{}, StrategyRunParams{}, nullptr);
   }
   bool StartRun(std::string& error, const std::wstring& home) {
-    return manager_.Start(&window_, 11, "pass", 500000, "20230103", "20230104", 0, false, "", "", home, error);
+    return manager_.Start(&window_, 11, "pass", 500000, "20230103", "20230104", 0, false, "", "", home,
+                          error);
   }
   std::wstring Home() const { return std::wstring(home_.begin(), home_.end()); }
 
@@ -78,8 +80,8 @@ TEST_F(ManagerTest, ARunSwapsTheContextAndRestoresItAfterwards) {
   StrategyPortfolio live_portfolio;
   StrategyRunParams live_params;
   live_params.strategy_id = 5;
-  StrategyContext::Instance().Start(EngineHandles{nullptr, &live_cache, &live_portfolio, &live_window}, live_params,
-                                    nullptr);
+  StrategyContext::Instance().Start(EngineHandles{nullptr, &live_cache, &live_portfolio, &live_window},
+                                    live_params, nullptr);
   StrategyContext::Instance().SetUniverse({"rb2505"});
 
   std::string ticks_address;
@@ -146,7 +148,8 @@ TEST_F(ManagerTest, ExitDoesNotWaitForARunThatWillNotStop) {
   auto manager = std::make_unique<LocalBacktestManager>(limits);
   manager->SetScriptHost(&deaf_host);
   std::string error;
-  ASSERT_TRUE(manager->Start(&window_, 12, "pass", 0, "20230103", "20230103", 0, false, "", "", Home(), error))
+  ASSERT_TRUE(
+      manager->Start(&window_, 12, "pass", 0, "20230103", "20230103", 0, false, "", "", Home(), error))
       << error;
   ASSERT_TRUE(WaitForTrue(loaded));
   const auto exit_started = std::chrono::steady_clock::now();
@@ -155,7 +158,8 @@ TEST_F(ManagerTest, ExitDoesNotWaitForARunThatWillNotStop) {
   release = true;
   // The detached monitor still tears the run down and restores the context.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (StrategyContext::Instance().RunMode() == kRunModeLocalBacktest && std::chrono::steady_clock::now() < deadline) {
+  while (StrategyContext::Instance().RunMode() == kRunModeLocalBacktest &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_NE(StrategyContext::Instance().RunMode(), kRunModeLocalBacktest);
@@ -170,7 +174,8 @@ TEST_F(ManagerTest, ASecondStartStopsTheFirstRun) {
   std::atomic<int> loads{0};
   host_.on_load = [&](StrategyCore&) {
     ++loads;
-    while (!StrategyContext::Instance().AbortRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (!StrategyContext::Instance().AbortRequested())
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
   };
   std::string error;
   ASSERT_TRUE(StartRun(error, Home())) << error;

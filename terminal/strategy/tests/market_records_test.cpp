@@ -1,7 +1,8 @@
+#include "strategy/market_records.h"
+
 #include <gtest/gtest.h>
 
 #include "datafeed.pb.h"
-#include "strategy/market_records.h"
 #include "strategy_test_support.h"
 #include "ticks.pb.h"
 

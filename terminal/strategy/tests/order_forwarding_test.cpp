@@ -1,9 +1,10 @@
+#include "strategy/order_forwarding.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "strategy/order_forwarding.h"
 #include "strategy/strategy_context.h"
 
 namespace quorvel::strategy {
@@ -14,18 +15,20 @@ class RecordingOrderClient final : public IStrategyReq {
  public:
   bool StrategyAuth(const std::string&) override { return true; }
   void SetSymbols(const std::vector<std::string>&) override {}
-  TradeReply BuyOpen(int id, const std::string& symbol, double price, int volume, const std::string& type) override {
+  TradeReply BuyOpen(int id, const std::string& symbol, double price, int volume,
+                     const std::string& type) override {
     return Record("BuyOpen", id, symbol, price, volume, type, 0);
   }
-  TradeReply SellClose(int id, const std::string& symbol, double price, int volume, int, const std::string& type,
-                       int close_id) override {
+  TradeReply SellClose(int id, const std::string& symbol, double price, int volume, int,
+                       const std::string& type, int close_id) override {
     return Record("SellClose", id, symbol, price, volume, type, close_id);
   }
-  TradeReply SellOpen(int id, const std::string& symbol, double price, int volume, const std::string& type) override {
+  TradeReply SellOpen(int id, const std::string& symbol, double price, int volume,
+                      const std::string& type) override {
     return Record("SellOpen", id, symbol, price, volume, type, 0);
   }
-  TradeReply BuyClose(int id, const std::string& symbol, double price, int volume, int, const std::string& type,
-                      int close_id) override {
+  TradeReply BuyClose(int id, const std::string& symbol, double price, int volume, int,
+                      const std::string& type, int close_id) override {
     return Record("BuyClose", id, symbol, price, volume, type, close_id);
   }
   TradeReply BuyOpenLimit(const std::string&, double, int) override { return {}; }

@@ -1,13 +1,14 @@
+#include "strategy/portfolio_ledger.h"
+
 #include <gtest/gtest.h>
 
 #include "net/market_records.h"
-#include "zov/testing/log_capture.h"
 #include "strategy/history_preload_host.h"
 #include "strategy/kline_cache.h"
-#include "strategy/portfolio_ledger.h"
 #include "strategy/strategy_context.h"
 #include "strategy/strategy_portfolio.h"
 #include "strategy_test_support.h"
+#include "zov/testing/log_capture.h"
 
 namespace quorvel::strategy {
 namespace {
@@ -55,7 +56,8 @@ TEST(PortfolioLedger, AuthorisationReplacesTheAccount) {
   ASSERT_TRUE(portfolio.OrderShares(0, "sh600000", price, 100));  // replaced below
 
   std::vector<std::function<void()>> queued;
-  PortfolioLedger ledger(portfolio, [&queued](std::function<void()> job) { queued.push_back(std::move(job)); });
+  PortfolioLedger ledger(portfolio,
+                         [&queued](std::function<void()> job) { queued.push_back(std::move(job)); });
   ledger.ReplaceFromAuthorisation(Snapshot());
   EXPECT_EQ(portfolio.starting_cash, 5e6);  // nothing happens off the owner's thread
   ASSERT_EQ(queued.size(), 1u);
@@ -178,8 +180,9 @@ TEST(PortfolioLedger, RestartedAccountKeepsLotsAndClosedTrades) {
   snapshot.max_orderid = 13;
   const int64_t yesterday = Wall(2024, 12, 2, 10, 0, 0);
   const int64_t today = Wall(2024, 12, 3, 9, 30, 0);
-  snapshot.open_holdings = {Holding(11, "rb2501", 0, 2, 3500, yesterday), Holding(12, "rb2501", 0, 3, 3510, yesterday),
-                            Holding(13, "rb2501", 0, 1, 3520, today), Holding(7, "sh600000", 0, 100, 10, today)};
+  snapshot.open_holdings = {
+      Holding(11, "rb2501", 0, 2, 3500, yesterday), Holding(12, "rb2501", 0, 3, 3510, yesterday),
+      Holding(13, "rb2501", 0, 1, 3520, today), Holding(7, "sh600000", 0, 100, 10, today)};
   snapshot.closed_trades = {ClosedPair("rb2501", 0, 200, 10), ClosedPair("rb2501", 1, -50, 5)};
   T_Position position;
   position.symbol = "rb2501";

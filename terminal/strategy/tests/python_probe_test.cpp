@@ -1,3 +1,5 @@
+#include "strategy/python_probe.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "strategy/python_probe.h"
 #include "strategy_test_support.h"
 
 namespace quorvel::strategy {
@@ -35,8 +36,8 @@ class PythonProbeTest : public ::testing::Test {
     return path;
   }
   std::string Python(const std::string& rel, const std::string& version, const std::string& prefix) {
-    return Fake(rel, "if [ \"$1\" = \"--version\" ]; then echo \"Python " + version + "\"; exit 0; fi\necho " +
-                         version + "\necho " + prefix);
+    return Fake(rel, "if [ \"$1\" = \"--version\" ]; then echo \"Python " + version +
+                         "\"; exit 0; fi\necho " + version + "\necho " + prefix);
   }
 
   quorvel::strategy::testing::TempDir dir_{"python_probe"};
@@ -57,16 +58,19 @@ TEST_F(PythonProbeTest, ConfiguredExecutables) {
   const std::string good = Python("good/bin/python3", linked + ".4", "/opt/good");
   const std::string old = Python("old/bin/python3", "3.10.11", "/opt/old");
   const std::string fallback =
-      Fake("fallback/bin/python3", "if [ \"$1\" = \"--version\" ]; then echo \"Python " + linked + ".4\"; exit 0; fi\nexit 1");
+      Fake("fallback/bin/python3",
+           "if [ \"$1\" = \"--version\" ]; then echo \"Python " + linked + ".4\"; exit 0; fi\nexit 1");
   const std::string garbled = Fake("garbled/bin/python3", "echo hello");
   const Row rows[] = {
       {"missing path is kept", root_ + "/nowhere/python3", false,
        "未找到产品内置 Python311，且 PATH 中没有可用的 Python 3.11。", "", ""},
-      {"relative path is never run", "python3", false, "未找到产品内置 Python311，且 PATH 中没有可用的 Python 3.11。", "", ""},
+      {"relative path is never run", "python3", false,
+       "未找到产品内置 Python311，且 PATH 中没有可用的 Python 3.11。", "", ""},
       {"linked version", good, true, "", "/opt/good", linked + ".4"},
-      {"wrong version names it, home kept", old, false, "当前为 Python 3.10, 本地回测需要 3.11.x（产品已内置 Python311）。",
-       "/opt/old", "3.10.11"},
-      {"one-liner fails, --version accepted", fallback, true, "", root_ + "/fallback", "Python " + linked + ".4"},
+      {"wrong version names it, home kept", old, false,
+       "当前为 Python 3.10, 本地回测需要 3.11.x（产品已内置 Python311）。", "/opt/old", "3.10.11"},
+      {"one-liner fails, --version accepted", fallback, true, "", root_ + "/fallback",
+       "Python " + linked + ".4"},
       {"unreadable version", garbled, false, "无法读取 Python 版本。", "", "hello"},
   };
   ASSERT_EQ(linked, "3.11");  // the texts above name the interpreter Debian 12 links

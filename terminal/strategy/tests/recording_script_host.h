@@ -5,8 +5,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,7 +53,9 @@ class RecordingScriptHost final : public quorvel::strategy::IScriptHost {
     return Call("handle_tick");
   }
   bool CallAfterTrading() override { return Call("after_trading"); }
-  void CallBarHandlers(const quorvel::strategy::Py_stKLineData& bar) override { Call("handle_bar " + bar.type); }
+  void CallBarHandlers(const quorvel::strategy::Py_stKLineData& bar) override {
+    Call("handle_bar " + bar.type);
+  }
 
   std::vector<std::string> Calls() const {
     std::lock_guard lock(mutex_);

@@ -29,9 +29,9 @@ class Digest {
   }
   void Add(const std::string& symbol, const std::string& period, const stKLineData& bar) {
     char text[256];
-    std::snprintf(text, sizeof text, "%s|%s|%" PRId64 "|%.17g|%.17g|%.17g|%.17g|%d|%d|%.17g|%.17g;", symbol.c_str(),
-                  period.c_str(), bar.timestamp, bar.open, bar.high, bar.low, bar.close, bar.volume, bar.position,
-                  bar.avg_price, bar.turnover);
+    std::snprintf(text, sizeof text, "%s|%s|%" PRId64 "|%.17g|%.17g|%.17g|%.17g|%d|%d|%.17g|%.17g;",
+                  symbol.c_str(), period.c_str(), bar.timestamp, bar.open, bar.high, bar.low, bar.close,
+                  bar.volume, bar.position, bar.avg_price, bar.turnover);
     Add(std::string(text));
   }
   void Add(double value) {

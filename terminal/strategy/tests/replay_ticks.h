@@ -24,8 +24,8 @@ inline int64_t DayStart(int day_idx) {
 
 // Ticks spread evenly over the trading minutes of a preset; night minutes
 // (from 18:00 on) fall on the evening before the day.
-inline void AddTicks(const std::string& symbol, const CTradingTimes& sessions, int64_t day_start, int ticks_per_day,
-                     double base_price, uint32_t& seed, std::vector<T_TickData>& out) {
+inline void AddTicks(const std::string& symbol, const CTradingTimes& sessions, int64_t day_start,
+                     int ticks_per_day, double base_price, uint32_t& seed, std::vector<T_TickData>& out) {
   const auto& minute_ends = sessions.MinuteEnds();
   const int64_t total_seconds = static_cast<int64_t>(minute_ends.size()) * 60;
   int32_t volume = 0;

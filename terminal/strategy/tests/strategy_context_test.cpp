@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "strategy/strategy_context.h"
 
+#include <gtest/gtest.h>
 #include <zov/clock.h>
 
 #include "strategy/kline_cache.h"
-#include "strategy/strategy_context.h"
 #include "strategy/strategy_portfolio.h"
 #include "strategy_test_support.h"
 

@@ -1,20 +1,19 @@
-#include <gtest/gtest.h>
+#include "strategy/strategy_core.h"
 
-#include <cmath>
+#include <gtest/gtest.h>
+#include <zov/clock.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
-#include <zov/clock.h>
-
 #include "datafeed.pb.h"
 #include "recording_script_host.h"
 #include "strategy/kline_reply.h"
-#include "strategy/strategy_core.h"
 #include "strategy_test_support.h"
 
 namespace quorvel::strategy {
@@ -26,7 +25,9 @@ using quorvel::strategy::testing::Wall;
 
 // Local 12:00:00 of 2024-12-02 in the tests' zone (UTC+8) as Unix milliseconds.
 constexpr int64_t kUtcOffsetMs = 8 * 3600 * 1000LL;
-int64_t LocalNoonMs() { return Wall(2024, 12, 2, 12, 0, 0) * 1000 - kUtcOffsetMs; }
+int64_t LocalNoonMs() {
+  return Wall(2024, 12, 2, 12, 0, 0) * 1000 - kUtcOffsetMs;
+}
 
 // Restores the process-wide context after each test.
 class CoreTest : public ::testing::Test {
@@ -84,7 +85,8 @@ TEST_F(CoreTest, ClockTimerFiresAtTheNextWholeSecondThenEverySecond) {
   ASSERT_TRUE(WaitFor([&] { return events.size() == 2; }));
   clock.Advance(1000);
   ASSERT_TRUE(WaitFor([&] { return events.size() == 3; }));
-  EXPECT_EQ(events.Get(), (std::vector<int64_t>{LocalNoonMs() + 1000, LocalNoonMs() + 2000, LocalNoonMs() + 3000}));
+  EXPECT_EQ(events.Get(),
+            (std::vector<int64_t>{LocalNoonMs() + 1000, LocalNoonMs() + 2000, LocalNoonMs() + 3000}));
   ASSERT_TRUE(WaitFor([&] { return StrategyContext::Instance().Timestamp() == noon_wall_s + 3; }));
 
   // A local backtest's replay owns the clock; the live count is written back after it.
@@ -144,7 +146,9 @@ TEST_F(CoreTest, BacktestCoreStartsTheInterpreterLoadsAndReportsTheEnd) {
   };
   const Row rows[] = {
       {"interpreter starts", "", {"StartInterpreter", "LoadStrategy", "ReleaseScript", "ReleaseScript"}, ""},
-      {"interpreter fails: no load", "Failed to init CPython", {"StartInterpreter", "ReleaseScript"},
+      {"interpreter fails: no load",
+       "Failed to init CPython",
+       {"StartInterpreter", "ReleaseScript"},
        "Python 策略线程异常: Failed to init CPython"},
   };
   for (const Row& row : rows) {
@@ -218,7 +222,7 @@ TEST_F(CoreTest, DepthPushesBecomeClassifiedTicksForTheWindow) {
   core.SetMainWindow(&window);
   core.Cache().Init();
   core.HandleDepthMarket(Push("rb2505", 3500, 1000, 50));
-  core.HandleDepthMarket(Push("rb2505", 3499, 0, 50));   // no volume: unclassified, still the last tick
+  core.HandleDepthMarket(Push("rb2505", 3499, 0, 50));  // no volume: unclassified, still the last tick
   core.HandleDepthMarket(Push("rb2505", 3502, 1010, 48, 7));
 
   const auto ticks = window.All<T_TickData>(kMsgTick);

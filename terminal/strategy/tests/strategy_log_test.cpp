@@ -1,12 +1,12 @@
+#include "strategy/strategy_log.h"
+
 #include <gtest/gtest.h>
+#include <zov/clock.h>
 
 #include <cstdlib>
 #include <ctime>
 
-#include <zov/clock.h>
-
 #include "strategy/strategy_context.h"
-#include "strategy/strategy_log.h"
 #include "strategy_test_support.h"
 
 namespace quorvel::strategy {
@@ -136,13 +136,16 @@ TEST_F(StrategyLogTest, ScriptErrorReports) {
     std::string expected;
   };
   const Row rows[] = {
-      {"traceback", std::string("Traceback ...\nValueError: x\n"), "x", "回测 handle_data\nTraceback ...\nValueError: x\n"},
-      {"no traceback module", zov::Result<std::string>::Fail(1, "no module"), "boom", "回测 handle_data\nboom"},
+      {"traceback", std::string("Traceback ...\nValueError: x\n"), "x",
+       "回测 handle_data\nTraceback ...\nValueError: x\n"},
+      {"no traceback module", zov::Result<std::string>::Fail(1, "no module"), "boom",
+       "回测 handle_data\nboom"},
       {"nothing at all", std::string(""), "", "回测 handle_data"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(FormatPythonException(FakeScriptError(row.traceback, row.message), "回测 handle_data"), row.expected);
+    EXPECT_EQ(FormatPythonException(FakeScriptError(row.traceback, row.message), "回测 handle_data"),
+              row.expected);
   }
 
   context().ClearAbort();

@@ -1,3 +1,5 @@
+#include "strategy/strategy_portfolio.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -5,10 +7,9 @@
 #include <functional>
 #include <sstream>
 
-#include "zov/time_text.h"
-#include "strategy/strategy_portfolio.h"
 #include "strategy/window_poster.h"
 #include "strategy_test_support.h"
+#include "zov/time_text.h"
 
 namespace quorvel::strategy {
 namespace {
@@ -227,14 +228,16 @@ TEST_F(PortfolioTest, QuantitiesPastTheLedgerRangeAreRefused) {
     std::function<OrderPtr(StrategyPortfolio&, int64_t, double&)> order;
   };
   const Row rows[] = {
-      {"30,000,000 lots", [](auto& p, int64_t t, double& price) { return p.OrderLots(t, "sz000001", price, 30000000); }},
+      {"30,000,000 lots",
+       [](auto& p, int64_t t, double& price) { return p.OrderLots(t, "sz000001", price, 30000000); }},
       {"most negative lots",
        [](auto& p, int64_t t, double& price) { return p.OrderLots(t, "sz000001", price, INT32_MIN); }},
       {"most negative shares",
        [](auto& p, int64_t t, double& price) { return p.OrderShares(t, "sz000001", price, INT32_MIN); }},
       {"shares past the range",
        [](auto& p, int64_t t, double& price) { return p.OrderShares(t, "sz000001", price, 2000000000); }},
-      {"value of 1e18", [](auto& p, int64_t t, double& price) { return p.OrderValue(t, "sz000001", price, -1e18); }},
+      {"value of 1e18",
+       [](auto& p, int64_t t, double& price) { return p.OrderValue(t, "sz000001", price, -1e18); }},
       {"percent of a huge account",
        [](auto& p, int64_t t, double& price) { return p.OrderPercent(t, "sz000001", price, -1e12); }},
       {"futures open past the range",
@@ -279,8 +282,8 @@ TEST(PortfolioValueOrders, EachFunctionsRules) {
     const char* name;
     Fn fn;
     double cash;
-    int32_t held;   // closable shares of sz000001 at 10.0, bought before
-    double amount;  // value, or fraction
+    int32_t held;          // closable shares of sz000001 at 10.0, bought before
+    double amount;         // value, or fraction
     int32_t expected_qty;  // 0: refused
     bool expected_buy;
   };

@@ -2,14 +2,13 @@
 // the terminal's feed client, the trading centre through the order client,
 // and local backtest replays from the tick server.
 
-#include <gtest/gtest.h>
 #include <grpcpp/grpcpp.h>
+#include <gtest/gtest.h>
+#include <zov/clock.h>
 
 #include <chrono>
 #include <set>
 #include <thread>
-
-#include <zov/clock.h>
 
 #include "net/channels.h"
 #include "net/data_center_client.h"
@@ -201,12 +200,14 @@ TEST_F(ReplayTest, TwoWeeksOverNewYearFollowTheCalendarAndTheCallbackRules) {
     if (name == "before_trading" && host_.Count("before_trading") == 1) {
       core_.Portfolio().set_starting_cash(1'000'000);
       double price = 10;
-      ASSERT_TRUE(core_.Portfolio().OrderShares(StrategyContext::Instance().Timestamp(), "sh600000", price, 100));
+      ASSERT_TRUE(
+          core_.Portfolio().OrderShares(StrategyContext::Instance().Timestamp(), "sh600000", price, 100));
     }
   };
   Run({{"sh600000"}, "2022-12-26", "20230106", false});
 
-  EXPECT_TRUE(log_.Contains("[warning] 回测日期范围 [2022-2023] 超出假期表覆盖年份(2023–2025)，交易日/假期可能不准确"));
+  EXPECT_TRUE(log_.Contains(
+      "[warning] 回测日期范围 [2022-2023] 超出假期表覆盖年份(2023–2025)，交易日/假期可能不准确"));
   EXPECT_TRUE(log_.Contains("假期 [20230102] 跳过"));
   EXPECT_TRUE(log_.Contains("本地回测完成"));
   EXPECT_EQ(StrategyContext::Instance().TradingDays(), 9);
@@ -378,7 +379,8 @@ TEST_F(ReplayTest, AStopOrAFailedRequestEndsTheRunAsInterrupted) {
   };
   const Row rows[] = {
       {"stop while fetching", false, "20230104", 2, ""},
-      {"failed request", true, "20230103", 1, "[20230103] [sh600000] Tick 请求失败: failed to connect to all addresses"},
+      {"failed request", true, "20230103", 1,
+       "[20230103] [sh600000] Tick 请求失败: failed to connect to all addresses"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

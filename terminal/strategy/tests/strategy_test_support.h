@@ -2,9 +2,9 @@
 // Fixtures of the strategy tests: a recording main window, a log capture
 // and wall-clock times.
 
-#include <zov/testing/log_capture.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
+#include <zov/testing/log_capture.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -79,7 +79,9 @@ inline int64_t Wall(int year, int month, int day, int hour = 0, int minute = 0, 
   return static_cast<int64_t>(timegm(&parts));
 }
 
-inline int32_t Clock(int hour, int minute, int second = 0) { return hour * 3600 + minute * 60 + second; }
+inline int32_t Clock(int hour, int minute, int second = 0) {
+  return hour * 3600 + minute * 60 + second;
+}
 
 // A fresh folder under /tmp, removed with its contents.
 class TempDir {

@@ -1,9 +1,10 @@
+#include "strategy/strategy_thread.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
 #include <stdexcept>
 
-#include "strategy/strategy_thread.h"
 #include "strategy_test_support.h"
 
 namespace quorvel::strategy {

@@ -1,14 +1,14 @@
+#include "strategy/strategy_versions.h"
+
 #include <gtest/gtest.h>
+#include <zov/clock.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
 #include <nlohmann/json.hpp>
-#include <zov/clock.h>
 
-#include "strategy/strategy_versions.h"
 #include "strategy_test_support.h"
 
 namespace quorvel::strategy {
@@ -99,8 +99,10 @@ TEST_F(VersionStoreTest, ManifestsOfOtherShapes) {
   const Row rows[] = {
       {"an array lists nothing", "[1, 2]", 0, ""},
       {"an object without versions", "{\"owner\": \"me\"}", 0, ""},
-      {"comments are allowed", "// saved\n{\"versions\": [{\"id\": \"v1\", \"notes\": \"n\", \"saved_at\": \"x\"}]}", 1, "n"},
-      {"wrong types read as missing", "{\"versions\": [{\"id\": \"v1\", \"notes\": 5, \"profit\": \"many\"}, 7]}", 1, ""},
+      {"comments are allowed",
+       "// saved\n{\"versions\": [{\"id\": \"v1\", \"notes\": \"n\", \"saved_at\": \"x\"}]}", 1, "n"},
+      {"wrong types read as missing",
+       "{\"versions\": [{\"id\": \"v1\", \"notes\": 5, \"profit\": \"many\"}, 7]}", 1, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -181,7 +183,8 @@ TEST(VersionStoreText, WorkspaceNamesAndLabels) {
       {"...", "/ws/3_strategy"},
       {"均线\t策略", "/ws/3_均线_策略"},
   };
-  for (const Row& row : rows) EXPECT_EQ(MakeStrategyWorkspaceDirName(3, row.name).string(), row.folder) << row.name;
+  for (const Row& row : rows)
+    EXPECT_EQ(MakeStrategyWorkspaceDirName(3, row.name).string(), row.folder) << row.name;
   SetStrategyWorkspaceRoot({});
   StrategyVersionSummary summary;
   summary.profit = -12.345;

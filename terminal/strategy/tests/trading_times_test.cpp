@@ -1,9 +1,10 @@
+#include "strategy/trading_times.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
-#include "strategy/trading_times.h"
 #include "strategy_test_support.h"
 
 namespace quorvel::strategy {
@@ -53,12 +54,18 @@ TEST_F(TradingTimesTest, BarEndsFollowTradingMinutesAcrossBreaks) {
     std::set<int32_t> ends;
   };
   const Row rows[] = {
-      {"day sessions with a morning break, 30m", "AP501", 1800,
+      {"day sessions with a morning break, 30m",
+       "AP501",
+       1800,
        {Clock(9, 30), Clock(10, 0), Clock(10, 45), Clock(11, 15), Clock(13, 45), Clock(14, 15), Clock(14, 45),
         Clock(15, 0)}},
-      {"night to 23:00, 60m", "rb2501", 3600,
+      {"night to 23:00, 60m",
+       "rb2501",
+       3600,
        {Clock(22, 0), Clock(23, 0), Clock(10, 0), Clock(11, 15), Clock(14, 15), Clock(15, 0)}},
-      {"market 2000 from 17:00 over midnight, 60m", "HSI2412", 3600,
+      {"market 2000 from 17:00 over midnight, 60m",
+       "HSI2412",
+       3600,
        {Clock(18, 0), Clock(19, 0), Clock(20, 0), Clock(21, 0), Clock(22, 0), Clock(23, 0), 0, Clock(1, 0),
         Clock(2, 0), Clock(3, 0), Clock(10, 15), Clock(11, 15), Clock(13, 15), Clock(14, 15), Clock(15, 15),
         Clock(16, 15), Clock(16, 30)}},
@@ -129,9 +136,10 @@ TEST_F(TradingTimesTest, PresetMinuteCounts) {
     size_t minutes;
     const char* first_session_start;
   };
-  const Row rows[] = {{"sh", 240, "09:30"},  {"T", 270, "09:15"},   {"AP", 225, "09:00"}, {"rb", 345, "21:00"},
-                      {"cu", 465, "21:00"},  {"au", 555, "21:00"},  {"2002", 330, "09:30"},
-                      {"2000", 975, "17:00"}, {"40000", 420, "21:30"}, {"16003", 1380, "06:00"}};
+  const Row rows[] = {{"sh", 240, "09:30"},    {"T", 270, "09:15"},    {"AP", 225, "09:00"},
+                      {"rb", 345, "21:00"},    {"cu", 465, "21:00"},   {"au", 555, "21:00"},
+                      {"2002", 330, "09:30"},  {"2000", 975, "17:00"}, {"40000", 420, "21:30"},
+                      {"16003", 1380, "06:00"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.key);
     const auto& times = *table_.at(row.key);

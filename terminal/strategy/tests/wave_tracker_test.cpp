@@ -1,9 +1,9 @@
+#include "strategy/wave_tracker.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "strategy/wave_tracker.h"
 
 namespace quorvel::strategy {
 namespace {

@@ -22,12 +22,13 @@ bool ReadGatewayCommandLine(const wxCmdLineParser& parser, std::string& config_p
   return true;
 }
 
-GatewayCommandLineOutcome ParseGatewayCommandLine(int argc, char** argv, std::string& config_path, bool& has_config,
-                                                  int32_t& investor_id) {
+GatewayCommandLineOutcome ParseGatewayCommandLine(int argc, char** argv, std::string& config_path,
+                                                  bool& has_config, int32_t& investor_id) {
   static const wxCmdLineEntryDesc kOptions[] = {
       {wxCMD_LINE_OPTION, "c", "config", "YAML 配置文件路径（selvane 本地托管会为每个投资人生成一份）",
        wxCMD_LINE_VAL_STRING, 0},
-      {wxCMD_LINE_OPTION, "i", "id", "投资人 ID（selvane 本地托管通过 --id 传入，必填）", wxCMD_LINE_VAL_NUMBER, 0},
+      {wxCMD_LINE_OPTION, "i", "id", "投资人 ID（selvane 本地托管通过 --id 传入，必填）",
+       wxCMD_LINE_VAL_NUMBER, 0},
       {wxCMD_LINE_SWITCH, "h", "help", "显示命令行帮助", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
       {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
   };

@@ -43,7 +43,8 @@ std::function<void()> wxEventBus::Subscribe(std::type_index type, Handler handle
   return SubscribeWithPriority(type, std::move(handler), 0);
 }
 
-std::function<void()> wxEventBus::SubscribeWithPriority(std::type_index type, Handler handler, int32_t priority) {
+std::function<void()> wxEventBus::SubscribeWithPriority(std::type_index type, Handler handler,
+                                                        int32_t priority) {
   return core_.SubscribeWithPriority(type, std::move(handler), priority);
 }
 

@@ -10,7 +10,9 @@ namespace quorvel::gateway {
 namespace {
 
 // A missing key of a const node is invalid, and asking an invalid node its kind throws.
-bool IsMapping(const YAML::Node& node) { return node.IsDefined() && node.IsMap(); }
+bool IsMapping(const YAML::Node& node) {
+  return node.IsDefined() && node.IsMap();
+}
 
 }  // namespace
 
@@ -21,12 +23,14 @@ ExitReportSettings ReadExitReportSettings(const std::string& config_path, int32_
   try {
     const YAML::Node root = YAML::LoadFile(config_path);
     if (investor_id_override <= 0) {
-      const YAML::Node router = IsMapping(root["strategy_router"]) ? root["strategy_router"] : root["trading_center"];
+      const YAML::Node router =
+          IsMapping(root["strategy_router"]) ? root["strategy_router"] : root["trading_center"];
       if (IsMapping(router) && router["investor_id"].IsDefined() && !router["investor_id"].IsNull()) {
         settings.investor_id = router["investor_id"].as<int32_t>();
       }
     }
-    const YAML::Node centre = IsMapping(root["strategy-center"]) ? root["strategy-center"] : root["strategy_center"];
+    const YAML::Node centre =
+        IsMapping(root["strategy-center"]) ? root["strategy-center"] : root["strategy_center"];
     if (IsMapping(centre) && centre["server"].IsDefined() && !centre["server"].IsNull()) {
       const std::string server = centre["server"].as<std::string>();
       if (!server.empty()) settings.strategy_center = server;
@@ -55,8 +59,9 @@ void ReportGatewayProcessExited(std::atomic<bool>& reported, bool hosted, const 
   // The centre accepts the report only from the connection that announced the
   // investor: the open stream's channel when there is one, else a channel of its own.
   auto centre = CStrategyCenterClient::Instance();
-  centre->ReportInvestorProcessExited(settings.investor_id, static_cast<uint32_t>(::getpid()), GatewayHostName(),
-                                      gateway_name, centre->IsStreamOpen() ? std::string() : settings.strategy_center);
+  centre->ReportInvestorProcessExited(settings.investor_id, static_cast<uint32_t>(::getpid()),
+                                      GatewayHostName(), gateway_name,
+                                      centre->IsStreamOpen() ? std::string() : settings.strategy_center);
 }
 
 }  // namespace quorvel::gateway

@@ -10,7 +10,8 @@ namespace quorvel::gateway {
 
 bool WritePrivateFileReplacing(const std::string& path, const std::string& text) {
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && (!S_ISREG(existing.st_mode) || (existing.st_mode & 0222) == 0)) {
+  if (::stat(path.c_str(), &existing) == 0 &&
+      (!S_ISREG(existing.st_mode) || (existing.st_mode & 0222) == 0)) {
     return false;
   }
   std::string temp = path + ".XXXXXX";

@@ -31,7 +31,8 @@ void GatewaySettingsPages::AddLabel(wxPanel* page, const wxString& text) {
   page->GetSizer()->Add(hint, 0, wxALL, 8);
 }
 
-void GatewaySettingsPages::AddLabeledRow(wxPanel* page, const wxString& label, wxWindow* control, int label_width) {
+void GatewaySettingsPages::AddLabeledRow(wxPanel* page, const wxString& label, wxWindow* control,
+                                         int label_width) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   auto* text = new wxStaticText(page, wxID_ANY, label, wxDefaultPosition, wxSize(label_width, -1),
                                 wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
@@ -54,7 +55,8 @@ void GatewaySettingsPages::Finish() {
                        wxBORDER_NONE);
   cancel_ = new wxButton(dialog_, wxID_CANCEL, wxString::FromUTF8("取消"), wxDefaultPosition, wxDefaultSize,
                          wxBORDER_NONE);
-  GatewayDarkTheme::ApplyCustomColours(save_, GatewayDarkTheme::InfoColour(), GatewayDarkTheme::SelectionBackground());
+  GatewayDarkTheme::ApplyCustomColours(save_, GatewayDarkTheme::InfoColour(),
+                                       GatewayDarkTheme::SelectionBackground());
   GatewayDarkTheme::ApplyToInputLike(cancel_);
   buttons->Add(save_, 0, wxALL, 8);
   buttons->Add(cancel_, 0, wxALL, 8);
@@ -72,9 +74,9 @@ void SaveGatewaySettings(wxDialog* dialog, std::string& config_path, const std::
     if (chooser) {
       chosen = chooser();
     } else {
-      wxFileDialog file_dialog(dialog, wxString::FromUTF8("保存 " + file_name), wxEmptyString,
-                               wxString::FromUTF8(file_name), "YAML (*.yml;*.yaml)|*.yml;*.yaml|All files|*.*",
-                               wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+      wxFileDialog file_dialog(
+          dialog, wxString::FromUTF8("保存 " + file_name), wxEmptyString, wxString::FromUTF8(file_name),
+          "YAML (*.yml;*.yaml)|*.yml;*.yaml|All files|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
       if (file_dialog.ShowModal() == wxID_OK) chosen = file_dialog.GetPath().utf8_string();
     }
     if (chosen.empty()) return;

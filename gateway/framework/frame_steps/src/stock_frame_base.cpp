@@ -16,9 +16,13 @@ namespace {
 
 using Theme = GatewayDarkTheme;
 
-wxString U(const char* text) { return wxString::FromUTF8(text); }
+wxString U(const char* text) {
+  return wxString::FromUTF8(text);
+}
 
-wxFont FrameFont() { return wxFont(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, U("微软雅黑")); }
+wxFont FrameFont() {
+  return wxFont(11, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, U("微软雅黑"));
+}
 
 GatewayReportListCtrl* AddListPage(GatewayTabBook* book, const wxString& title, bool select,
                                    const std::vector<GatewayReportColumn>& columns, long extra_style,
@@ -76,7 +80,8 @@ GatewayStockFrameBase::GatewayStockFrameBase(wxWindow* parent, wxWindowID id, co
       wxFont(12, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, U("微软雅黑")));
   m_fundsGrid->SetDefaultCellAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);
   funds->Add(m_fundsGrid, 1, wxEXPAND | wxALL, 2);
-  m_queryButton = new wxButton(m_fundsPanel, kIdQuery, U("查询"), wxDefaultPosition, wxSize(60, -1), wxBORDER_NONE);
+  m_queryButton =
+      new wxButton(m_fundsPanel, kIdQuery, U("查询"), wxDefaultPosition, wxSize(60, -1), wxBORDER_NONE);
   Theme::ApplyToInputLike(m_queryButton);
   funds->Add(m_queryButton, 0, wxEXPAND | wxALL, 2);
   m_fundsPanel->SetSizer(funds);
@@ -131,7 +136,8 @@ GatewayStockFrameBase::GatewayStockFrameBase(wxWindow* parent, wxWindowID id, co
   m_orderBook->SetFont(FrameFont());
   wxBoxSizer* all_sizer = nullptr;
   wxPanel* all_page = nullptr;
-  m_allOrdersList = AddListPage(m_orderBook, U("所有委托单"), true, spec.order_columns, 0, &all_sizer, &all_page);
+  m_allOrdersList =
+      AddListPage(m_orderBook, U("所有委托单"), true, spec.order_columns, 0, &all_sizer, &all_page);
   auto* filter_row = new wxBoxSizer(wxHORIZONTAL);
   m_orderFilterBar = new GatewayRadioBar(all_page, wxID_ANY);
   m_orderFilterBar->AddOption(kIdFilterAll, U("全部单"), true);
@@ -139,8 +145,10 @@ GatewayStockFrameBase::GatewayStockFrameBase(wxWindow* parent, wxWindowID id, co
   m_orderFilterBar->AddOption(kIdFilterFilled, U("已成交"), false);
   m_orderFilterBar->AddOption(kIdFilterCanceled, U("已撤单"), false);
   filter_row->Add(m_orderFilterBar, 0, wxALL, 5);
-  m_cancelOrderButton = new wxButton(all_page, kIdCancelOrder, U("撤单"), wxDefaultPosition, wxSize(60, -1), wxBORDER_NONE);
-  m_cancelAllButton = new wxButton(all_page, kIdCancelAll, U("全撤"), wxDefaultPosition, wxSize(60, -1), wxBORDER_NONE);
+  m_cancelOrderButton =
+      new wxButton(all_page, kIdCancelOrder, U("撤单"), wxDefaultPosition, wxSize(60, -1), wxBORDER_NONE);
+  m_cancelAllButton =
+      new wxButton(all_page, kIdCancelAll, U("全撤"), wxDefaultPosition, wxSize(60, -1), wxBORDER_NONE);
   for (auto* button : {m_cancelOrderButton, m_cancelAllButton}) {
     Theme::ApplyToInputLike(button);
     filter_row->Add(button, 0, wxALL, 5);
@@ -151,9 +159,10 @@ GatewayStockFrameBase::GatewayStockFrameBase(wxWindow* parent, wxWindowID id, co
   m_pendingOrdersList =
       AddListPage(m_orderBook, U("未成交单"), false, spec.order_columns, 0, &pending_sizer, &pending_page);
   auto* pending_row = new wxBoxSizer(wxHORIZONTAL);
-  m_pendingCancelButton = new wxButton(pending_page, kIdPendingCancel, U("撤单"), wxDefaultPosition, wxSize(60, -1), wxBORDER_NONE);
-  m_pendingCancelAllButton =
-      new wxButton(pending_page, kIdPendingCancelAll, U("全撤"), wxDefaultPosition, wxSize(60, -1), wxBORDER_NONE);
+  m_pendingCancelButton = new wxButton(pending_page, kIdPendingCancel, U("撤单"), wxDefaultPosition,
+                                       wxSize(60, -1), wxBORDER_NONE);
+  m_pendingCancelAllButton = new wxButton(pending_page, kIdPendingCancelAll, U("全撤"), wxDefaultPosition,
+                                          wxSize(60, -1), wxBORDER_NONE);
   for (auto* button : {m_pendingCancelButton, m_pendingCancelAllButton}) {
     Theme::ApplyToInputLike(button);
     pending_row->Add(button, 1, wxALL, 5);
@@ -199,7 +208,9 @@ GatewayStockFrameBase::GatewayStockFrameBase(wxWindow* parent, wxWindowID id, co
                                    wxALIGN_CENTRE_HORIZONTAL);
     Theme::ApplyToStaticText(shown);
     status->Add(shown, 0, wxALL, 5);
-    if (line) status->Add(new wxStaticLine(m_statusPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL), 0, wxEXPAND | wxALL, 5);
+    if (line)
+      status->Add(new wxStaticLine(m_statusPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL),
+                  0, wxEXPAND | wxALL, 5);
     return shown;
   };
   m_tradeServerStatus = add_status(U("交易服务器"), "未连接", true);
@@ -220,12 +231,13 @@ GatewayStockFrameBase::GatewayStockFrameBase(wxWindow* parent, wxWindowID id, co
 }
 
 void GatewayStockFrameBase::CreateButtonPanel(wxSizer* strip, const wxString& title,
-                                           std::function<std::vector<GatewayMenuItem>()> items) {
+                                              std::function<std::vector<GatewayMenuItem>()> items) {
   auto* panel = new wxPanel(m_menuStrip, wxID_ANY);
   panel->SetBackgroundColour(Theme::WindowBackground());
   auto* sizer = new wxBoxSizer(wxHORIZONTAL);
   sizer->AddSpacer(10);
-  auto* button = new wxButton(panel, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxBU_LEFT);
+  auto* button =
+      new wxButton(panel, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxBU_LEFT);
   Theme::ApplyToButton(button);
   sizer->Add(button, 0, wxALIGN_CENTRE_VERTICAL);
   panel->SetSizer(sizer);

@@ -10,7 +10,9 @@
 namespace quorvel::gateway {
 
 namespace {
-const void* HandleId(const zov::network::connection_hdl& hdl) { return hdl.lock().get(); }
+const void* HandleId(const zov::network::connection_hdl& hdl) {
+  return hdl.lock().get();
+}
 }  // namespace
 
 std::shared_ptr<CMessagePushClient> CMessagePushClient::Instance() {
@@ -35,12 +37,17 @@ CMessagePushClient::~CMessagePushClient() {
 void CMessagePushClient::SetInvestorId(int32_t investor_id) {
   investor_id_.store(investor_id);
   stopping_.store(false);
-  spdlog::info("[消息中心] 本机投资人 investor_id={}，将订阅频道 investorstatus.{}", investor_id, investor_id);
+  spdlog::info("[消息中心] 本机投资人 investor_id={}，将订阅频道 investorstatus.{}", investor_id,
+               investor_id);
 }
 
-void CMessagePushClient::SetUserId(std::string user_id) { user_id_ = std::move(user_id); }
+void CMessagePushClient::SetUserId(std::string user_id) {
+  user_id_ = std::move(user_id);
+}
 
-void CMessagePushClient::SetToken(std::string token) { token_ = std::move(token); }
+void CMessagePushClient::SetToken(std::string token) {
+  token_ = std::move(token);
+}
 
 void CMessagePushClient::SetShutdownCondition(std::shared_ptr<std::condition_variable> shutdown_cv) {
   shutdown_cv_ = std::move(shutdown_cv);
@@ -61,9 +68,13 @@ void CMessagePushClient::SetProgramName(std::string program_name) {
   program_name_ = std::move(program_name);
 }
 
-void CMessagePushClient::SetLoginRequired(bool login_required) { login_required_ = login_required; }
+void CMessagePushClient::SetLoginRequired(bool login_required) {
+  login_required_ = login_required;
+}
 
-void CMessagePushClient::SetIbLogTexts(bool ib_texts) { ib_texts_ = ib_texts; }
+void CMessagePushClient::SetIbLogTexts(bool ib_texts) {
+  ib_texts_ = ib_texts;
+}
 
 void CMessagePushClient::ReportStatus(int status) {
   std::function<void(int)> callback;
@@ -127,13 +138,14 @@ void CMessagePushClient::OnMessage(zov::network::connection_hdl, const std::stri
       if (rsp.code() == 0 && rsp.success_channels_size() > 0) {
         spdlog::info("[消息中心] 订阅成功 {} 个频道", rsp.success_channels_size());
       } else if (rsp.failed_channels_size() > 0) {
-        spdlog::warn("[消息中心] 订阅失败 channel_count={} msg={}", rsp.failed_channels_size(), rsp.message());
+        spdlog::warn("[消息中心] 订阅失败 channel_count={} msg={}", rsp.failed_channels_size(),
+                     rsp.message());
       }
       break;
     }
     case message_push::PushMessage::kErrorRsp:
-      spdlog::error("[消息中心] 服务端错误 code={} msg={} type={}", msg.error_rsp().code(), msg.error_rsp().message(),
-                    msg.error_rsp().error_type());
+      spdlog::error("[消息中心] 服务端错误 code={} msg={} type={}", msg.error_rsp().code(),
+                    msg.error_rsp().message(), msg.error_rsp().error_type());
       break;
     default:
       break;
@@ -166,8 +178,8 @@ void CMessagePushClient::ActOnInvestorStatus(const message_push::InvestorStatusP
   if (ib_texts_) {
     spdlog::info("investor_id={} status={}", push.investor_id(), static_cast<int>(push.status()));
   } else {
-    spdlog::info("[消息中心] 收到投资者状态推送 investor_id={} status={} 本机 investor_id={}", push.investor_id(),
-                 static_cast<int>(push.status()), own_id);
+    spdlog::info("[消息中心] 收到投资者状态推送 investor_id={} status={} 本机 investor_id={}",
+                 push.investor_id(), static_cast<int>(push.status()), own_id);
   }
   if (push.status() != message_push::INVESTOR_STOPPING) return;
   // Only a stop of this gateway's own investor may end it.

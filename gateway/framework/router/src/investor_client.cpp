@@ -9,7 +9,9 @@
 
 namespace quorvel::gateway {
 
-InvestorClientOptions InvestorClientOptions::Ctp() { return {}; }
+InvestorClientOptions InvestorClientOptions::Ctp() {
+  return {};
+}
 
 InvestorClientOptions InvestorClientOptions::Mt5OrQmt() {
   InvestorClientOptions options;
@@ -27,7 +29,8 @@ InvestorClientOptions InvestorClientOptions::SpOrIb() {
   return options;
 }
 
-CInvestorClient::CInvestorClient(std::shared_ptr<IInvestorClientSpi> order_core, InvestorClientOptions options)
+CInvestorClient::CInvestorClient(std::shared_ptr<IInvestorClientSpi> order_core,
+                                 InvestorClientOptions options)
     : order_core_(std::move(order_core)), options_(std::move(options)) {}
 
 CInvestorClient::~CInvestorClient() {
@@ -35,9 +38,13 @@ CInvestorClient::~CInvestorClient() {
   Stop();
 }
 
-void CInvestorClient::SetInvestorId(int32_t investor_id) { investor_id_ = investor_id; }
+void CInvestorClient::SetInvestorId(int32_t investor_id) {
+  investor_id_ = investor_id;
+}
 
-void CInvestorClient::SetApiKey(std::string api_key) { api_key_ = std::move(api_key); }
+void CInvestorClient::SetApiKey(std::string api_key) {
+  api_key_ = std::move(api_key);
+}
 
 void CInvestorClient::ReportStatus(int status) {
   if (options_.report_status && order_core_) order_core_->PostServerStatus(kRouterServerIndex, status);
@@ -109,7 +116,8 @@ bool CInvestorClient::DispatchLegacy(zov::network::connection_hdl hdl, const std
   return false;
 }
 
-void CInvestorClient::HandleLoginReply(zov::network::connection_hdl hdl, const investor::UserLoginRsp& reply) {
+void CInvestorClient::HandleLoginReply(zov::network::connection_hdl hdl,
+                                       const investor::UserLoginRsp& reply) {
   const bool accepted = reply.code() == 0;
   ReportStatus(accepted ? kRouterLoggedIn : kRouterFailed);
   if (accepted) {

@@ -184,9 +184,12 @@ CStrategyCenterClient::CStrategyCenterClient(StrategyCenterTiming timing, std::s
   impl_->program_name = std::move(program_name);
 }
 
-CStrategyCenterClient::~CStrategyCenterClient() { Finish(); }
+CStrategyCenterClient::~CStrategyCenterClient() {
+  Finish();
+}
 
-void CStrategyCenterClient::Start(const std::string& address, std::shared_ptr<std::condition_variable> shutdown_cv) {
+void CStrategyCenterClient::Start(const std::string& address,
+                                  std::shared_ptr<std::condition_variable> shutdown_cv) {
   Finish();
   spdlog::info("StrategyCenterClient::Start 开始: {}", address);
   auto ch = grpc::CreateChannel(address, grpc::InsecureChannelCredentials());
@@ -195,9 +198,8 @@ void CStrategyCenterClient::Start(const std::string& address, std::shared_ptr<st
     impl_->finishing = false;
     impl_->channel = ch;
   }
-  impl_->session = std::thread([impl = impl_.get(), address, ch, cv = std::move(shutdown_cv)] {
-    impl->Session(address, ch, cv);
-  });
+  impl_->session = std::thread(
+      [impl = impl_.get(), address, ch, cv = std::move(shutdown_cv)] { impl->Session(address, ch, cv); });
 }
 
 void CStrategyCenterClient::PushInvestorAuth(int32_t investor_id, const std::string& api_key) {
@@ -216,7 +218,8 @@ void CStrategyCenterClient::PushInvestorAuth(int32_t investor_id, const std::str
 }
 
 bool CStrategyCenterClient::ReportInvestorProcessExited(int32_t investor_id, uint32_t process_id,
-                                                        const std::string& reporter_host, const std::string& gateway,
+                                                        const std::string& reporter_host,
+                                                        const std::string& gateway,
                                                         const std::string& address) {
   if (investor_id < 1) return false;
   std::shared_ptr<Stub> stub;
@@ -286,12 +289,13 @@ bool CStrategyCenterClient::QueryTradeInvestor(int32_t investor_id, TradeInvesto
     if (status.ok()) {
       const auto& investor = reply.trade_investor();
       if (investor.trade_account().empty()) {
-        spdlog::warn("QueryTradeInvestor 返回空交易账号: investor_id={} gateway={}", investor_id, investor.gateway());
+        spdlog::warn("QueryTradeInvestor 返回空交易账号: investor_id={} gateway={}", investor_id,
+                     investor.gateway());
         last_error = "empty trade account";
         break;
       }
-      out = {investor.broker_id(), investor.app_id(), investor.auth_code(), investor.trade_account(),
-             investor.trade_password(), investor.gateway()};
+      out = {investor.broker_id(),     investor.app_id(),         investor.auth_code(),
+             investor.trade_account(), investor.trade_password(), investor.gateway()};
       return true;
     }
     last_error = status.error_message();
@@ -347,8 +351,12 @@ bool CStrategyCenterClient::IsStreamOpen() const {
   return impl_->stream != nullptr;
 }
 
-int CStrategyCenterClient::StopNotifications() const { return impl_->stops.load(); }
+int CStrategyCenterClient::StopNotifications() const {
+  return impl_->stops.load();
+}
 
-int CStrategyCenterClient::StreamsOpened() const { return impl_->opened.load(); }
+int CStrategyCenterClient::StreamsOpened() const {
+  return impl_->opened.load();
+}
 
 }  // namespace quorvel::gateway

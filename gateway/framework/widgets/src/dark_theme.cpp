@@ -25,19 +25,36 @@ namespace quorvel::gateway {
 namespace {
 
 enum ColourSlot {
-  kAccent, kInfo, kSelectionBg, kPanelBg, kDeepBg, kWindowBg, kInputBg, kBorder, kRise, kRiseBg,
-  kStrongRed, kStrongGreen, kFall, kFallBg, kFallAlt, kMutedText, kSecondaryText, kText, kSlotCount
+  kAccent,
+  kInfo,
+  kSelectionBg,
+  kPanelBg,
+  kDeepBg,
+  kWindowBg,
+  kInputBg,
+  kBorder,
+  kRise,
+  kRiseBg,
+  kStrongRed,
+  kStrongGreen,
+  kFall,
+  kFallBg,
+  kFallAlt,
+  kMutedText,
+  kSecondaryText,
+  kText,
+  kSlotCount
 };
 
 using PaletteValues = std::array<unsigned long, kSlotCount>;  // 0xRRGGBB
 
-constexpr PaletteValues kDarkValues = {
-    0xE67E22, 0x1892D5, 0x26323E, 0x242426, 0x121212, 0x1E1E1E, 0x2D2D30, 0x3A3A3E, 0xFD4847,
-    0x482828, 0xD73030, 0x008A48, 0x36BA5A, 0x283A2E, 0x36BA5A, 0x8C8C91, 0x96969B, 0xE6E6E6};
+constexpr PaletteValues kDarkValues = {0xE67E22, 0x1892D5, 0x26323E, 0x242426, 0x121212, 0x1E1E1E,
+                                       0x2D2D30, 0x3A3A3E, 0xFD4847, 0x482828, 0xD73030, 0x008A48,
+                                       0x36BA5A, 0x283A2E, 0x36BA5A, 0x8C8C91, 0x96969B, 0xE6E6E6};
 // Preview only: the same roles on white, the signal colours unchanged.
-constexpr PaletteValues kLightValues = {
-    0xE67E22, 0x1892D5, 0xCCE4F7, 0xFAFAFA, 0xEDEDED, 0xFFFFFF, 0xF3F3F5, 0xC8C8CC, 0xFD4847,
-    0xFBE3E3, 0xD73030, 0x008A48, 0x36BA5A, 0xE0F2E6, 0x36BA5A, 0x73737A, 0x5A5A5F, 0x1E1E1E};
+constexpr PaletteValues kLightValues = {0xE67E22, 0x1892D5, 0xCCE4F7, 0xFAFAFA, 0xEDEDED, 0xFFFFFF,
+                                        0xF3F3F5, 0xC8C8CC, 0xFD4847, 0xFBE3E3, 0xD73030, 0x008A48,
+                                        0x36BA5A, 0xE0F2E6, 0x36BA5A, 0x73737A, 0x5A5A5F, 0x1E1E1E};
 
 wxColour FromRgb(unsigned long rgb) {
   return wxColour(static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>((rgb >> 8) & 0xFF),
@@ -58,7 +75,9 @@ Palette& ThePalette() {
   return palette;
 }
 
-const wxColour& Slot(ColourSlot slot) { return ThePalette().colours[slot]; }
+const wxColour& Slot(ColourSlot slot) {
+  return ThePalette().colours[slot];
+}
 
 // GTK's settings object, looked up by name once: wx already links GTK, and
 // its headers are not needed for one call.
@@ -125,24 +144,60 @@ void BindButtonHover(wxButton* button, const wxColour& normal, const wxColour& h
 
 }  // namespace
 
-const wxColour& GatewayDarkTheme::AccentColour() { return Slot(kAccent); }
-const wxColour& GatewayDarkTheme::InfoColour() { return Slot(kInfo); }
-const wxColour& GatewayDarkTheme::SelectionBackground() { return Slot(kSelectionBg); }
-const wxColour& GatewayDarkTheme::PanelBackground() { return Slot(kPanelBg); }
-const wxColour& GatewayDarkTheme::DeepBackground() { return Slot(kDeepBg); }
-const wxColour& GatewayDarkTheme::WindowBackground() { return Slot(kWindowBg); }
-const wxColour& GatewayDarkTheme::InputBackground() { return Slot(kInputBg); }
-const wxColour& GatewayDarkTheme::BorderColour() { return Slot(kBorder); }
-const wxColour& GatewayDarkTheme::RiseColour() { return Slot(kRise); }
-const wxColour& GatewayDarkTheme::RiseBackground() { return Slot(kRiseBg); }
-const wxColour& GatewayDarkTheme::StrongRedColour() { return Slot(kStrongRed); }
-const wxColour& GatewayDarkTheme::StrongGreenColour() { return Slot(kStrongGreen); }
-const wxColour& GatewayDarkTheme::FallColour() { return Slot(kFall); }
-const wxColour& GatewayDarkTheme::FallBackground() { return Slot(kFallBg); }
-const wxColour& GatewayDarkTheme::FallColourAlt() { return Slot(kFallAlt); }
-const wxColour& GatewayDarkTheme::MutedTextColour() { return Slot(kMutedText); }
-const wxColour& GatewayDarkTheme::SecondaryTextColour() { return Slot(kSecondaryText); }
-const wxColour& GatewayDarkTheme::TextColour() { return Slot(kText); }
+const wxColour& GatewayDarkTheme::AccentColour() {
+  return Slot(kAccent);
+}
+const wxColour& GatewayDarkTheme::InfoColour() {
+  return Slot(kInfo);
+}
+const wxColour& GatewayDarkTheme::SelectionBackground() {
+  return Slot(kSelectionBg);
+}
+const wxColour& GatewayDarkTheme::PanelBackground() {
+  return Slot(kPanelBg);
+}
+const wxColour& GatewayDarkTheme::DeepBackground() {
+  return Slot(kDeepBg);
+}
+const wxColour& GatewayDarkTheme::WindowBackground() {
+  return Slot(kWindowBg);
+}
+const wxColour& GatewayDarkTheme::InputBackground() {
+  return Slot(kInputBg);
+}
+const wxColour& GatewayDarkTheme::BorderColour() {
+  return Slot(kBorder);
+}
+const wxColour& GatewayDarkTheme::RiseColour() {
+  return Slot(kRise);
+}
+const wxColour& GatewayDarkTheme::RiseBackground() {
+  return Slot(kRiseBg);
+}
+const wxColour& GatewayDarkTheme::StrongRedColour() {
+  return Slot(kStrongRed);
+}
+const wxColour& GatewayDarkTheme::StrongGreenColour() {
+  return Slot(kStrongGreen);
+}
+const wxColour& GatewayDarkTheme::FallColour() {
+  return Slot(kFall);
+}
+const wxColour& GatewayDarkTheme::FallBackground() {
+  return Slot(kFallBg);
+}
+const wxColour& GatewayDarkTheme::FallColourAlt() {
+  return Slot(kFallAlt);
+}
+const wxColour& GatewayDarkTheme::MutedTextColour() {
+  return Slot(kMutedText);
+}
+const wxColour& GatewayDarkTheme::SecondaryTextColour() {
+  return Slot(kSecondaryText);
+}
+const wxColour& GatewayDarkTheme::TextColour() {
+  return Slot(kText);
+}
 
 void GatewayDarkTheme::UsePalette(GatewayPalette palette) {
   Palette& current = ThePalette();
@@ -150,11 +205,13 @@ void GatewayDarkTheme::UsePalette(GatewayPalette palette) {
   current.which = palette;
 }
 
-GatewayPalette GatewayDarkTheme::CurrentPalette() { return ThePalette().which; }
+GatewayPalette GatewayDarkTheme::CurrentPalette() {
+  return ThePalette().which;
+}
 
 wxFont GatewayDarkTheme::UiFont(int points, bool bold) {
-  return wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL,
-                false, wxString::FromUTF8("微软雅黑"));
+  return wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
+                bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL, false, wxString::FromUTF8("微软雅黑"));
 }
 
 void GatewayDarkTheme::EnableDarkAppMode() {
@@ -309,7 +366,8 @@ void GatewayDarkTheme::BindInputFocusBorder(wxPanel* frame, wxPanel* inner, wxWi
 }
 
 wxTextCtrl* CreateDarkTextCtrl(wxWindow* parent, long style, const wxSize& size) {
-  auto* text = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, size, style | wxBORDER_NONE);
+  auto* text =
+      new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, size, style | wxBORDER_NONE);
   GatewayDarkTheme::ApplyToInputControl(text);
   return text;
 }

@@ -119,7 +119,8 @@ GatewayConfirmDialog::GatewayConfirmDialog(wxWindow* parent, const wxString& tit
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   BuildDialog(this, message, {"!", Theme::AccentColour(), 320, wxSize(440, 168)},
               {{wxID_YES, "是(&Y)"}, {wxID_NO, "否(&N)"}});
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { EndModal(event.GetId()); }, wxID_YES, wxID_NO);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent& event) { EndModal(event.GetId()); }, wxID_YES, wxID_NO);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
     if (IsModal()) EndModal(wxID_NO);
     event.Skip();
@@ -144,7 +145,8 @@ GatewayMessageDialog::GatewayMessageDialog(wxWindow* parent, const wxString& tit
   BuildDialog(this, message, {"i", Theme::InfoColour(), 360, wxSize(480, 200), kFitMessageDialog},
               {{wxID_OK, "确定"}});
   SetMinSize(wxSize(480, 200));
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); }, wxID_OK);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
     if (IsModal()) EndModal(wxID_OK);
     event.Skip();
@@ -159,7 +161,8 @@ GatewayMessageDialog::GatewayMessageDialog(wxWindow* parent, const wxString& tit
   });
 }
 
-void GatewayMessageDialog::ShowModalMessage(wxWindow* parent, const wxString& title, const wxString& message) {
+void GatewayMessageDialog::ShowModalMessage(wxWindow* parent, const wxString& title,
+                                            const wxString& message) {
   GatewayMessageDialog dialog(parent, title, message);
   dialog.ShowModal();
 }
@@ -169,4 +172,3 @@ wxDialog* CreateMessageDialogPreview(wxWindow* parent, const wxString& title, co
 }
 
 }  // namespace quorvel::gateway
-

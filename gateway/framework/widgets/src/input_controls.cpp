@@ -96,7 +96,9 @@ double RoundToMultiple(double value, double unit) {
   return std::round(units + std::copysign(1e-9, units)) * unit;
 }
 
-bool ParseInt(const wxString& text, long* out) { return text.Strip(wxString::both).ToLong(out, 10); }
+bool ParseInt(const wxString& text, long* out) {
+  return text.Strip(wxString::both).ToLong(out, 10);
+}
 
 bool ParseDouble(const wxString& text, double* out) {
   return text.Strip(wxString::both).ToCDouble(out) && std::isfinite(*out);
@@ -144,8 +146,8 @@ void GatewaySpinInput::OnTextCommit() {
 
 // --- GatewaySpinInputDouble ---------------------------------------------------
 
-GatewaySpinInputDouble::GatewaySpinInputDouble(wxWindow* parent, wxWindowID id, double minimum, double maximum,
-                                               double value, double step, const wxSize& size)
+GatewaySpinInputDouble::GatewaySpinInputDouble(wxWindow* parent, wxWindowID id, double minimum,
+                                               double maximum, double value, double step, const wxSize& size)
     : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "panel"),
       minimum_(std::min(minimum, maximum)),
       maximum_(std::max(minimum, maximum)),
@@ -201,8 +203,8 @@ void GatewaySpinInputDouble::OnTextCommit() {
 GatewayInputBox::GatewayInputBox(wxWindow* parent, wxWindowID id, long style, const wxSize& size)
     : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "panel") {
   inner_ = BuildInputFrame(this, size);
-  text_ = new wxTextCtrl(inner_, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, style | wxBORDER_NONE,
-                         wxDefaultValidator, "text");
+  text_ = new wxTextCtrl(inner_, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                         style | wxBORDER_NONE, wxDefaultValidator, "text");
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(text_, 1, wxEXPAND);
   inner_->SetSizer(sizer);
@@ -210,7 +212,9 @@ GatewayInputBox::GatewayInputBox(wxWindow* parent, wxWindowID id, long style, co
   Theme::BindInputFocusBorder(this, inner_, text_);
 }
 
-wxString GatewayInputBox::GetValue() const { return text_ != nullptr ? text_->GetValue() : wxString(); }
+wxString GatewayInputBox::GetValue() const {
+  return text_ != nullptr ? text_->GetValue() : wxString();
+}
 
 void GatewayInputBox::SetValue(const wxString& value) {
   if (text_ != nullptr) text_->SetValue(value);
@@ -232,7 +236,9 @@ GatewayComboBox::GatewayComboBox(wxWindow* parent, wxWindowID id, const wxString
   Theme::BindInputFocusBorder(this, inner_, combo_);
 }
 
-unsigned int GatewayComboBox::GetCount() const { return combo_ != nullptr ? combo_->GetCount() : 0; }
+unsigned int GatewayComboBox::GetCount() const {
+  return combo_ != nullptr ? combo_->GetCount() : 0;
+}
 
 int GatewayComboBox::Insert(const wxString& item, unsigned int position) {
   if (combo_ == nullptr || combo_->HasFlag(wxCB_SORT) || position > combo_->GetCount()) return -1;
@@ -240,19 +246,26 @@ int GatewayComboBox::Insert(const wxString& item, unsigned int position) {
 }
 
 int GatewayComboBox::Insert(const wxArrayString& items, unsigned int position) {
-  if (combo_ == nullptr || items.empty() || combo_->HasFlag(wxCB_SORT) || position > combo_->GetCount()) return -1;
+  if (combo_ == nullptr || items.empty() || combo_->HasFlag(wxCB_SORT) || position > combo_->GetCount())
+    return -1;
   return combo_->Insert(items, position);
 }
 
-int GatewayComboBox::Append(const wxString& item) { return combo_ != nullptr ? combo_->Append(item) : -1; }
+int GatewayComboBox::Append(const wxString& item) {
+  return combo_ != nullptr ? combo_->Append(item) : -1;
+}
 
 void GatewayComboBox::SetSelection(int index) {
   if (combo_ != nullptr) combo_->SetSelection(index);
 }
 
-int GatewayComboBox::GetSelection() const { return combo_ != nullptr ? combo_->GetSelection() : wxNOT_FOUND; }
+int GatewayComboBox::GetSelection() const {
+  return combo_ != nullptr ? combo_->GetSelection() : wxNOT_FOUND;
+}
 
-wxString GatewayComboBox::GetValue() const { return combo_ != nullptr ? combo_->GetValue() : wxString(); }
+wxString GatewayComboBox::GetValue() const {
+  return combo_ != nullptr ? combo_->GetValue() : wxString();
+}
 
 void GatewayComboBox::SetValue(const wxString& value) {
   if (combo_ != nullptr) combo_->SetValue(value);

@@ -39,7 +39,10 @@ void PendingLogBuffer::Clear() {
 }
 
 GatewayLogFeed::GatewayLogFeed(wxWindow* owner, wxStyledTextCtrl* view, wxCheckBox* scroll_to_bottom)
-    : owner_(owner), view_(view), scroll_to_bottom_(scroll_to_bottom), scroll_always_(scroll_to_bottom == nullptr) {
+    : owner_(owner),
+      view_(view),
+      scroll_to_bottom_(scroll_to_bottom),
+      scroll_always_(scroll_to_bottom == nullptr) {
   if (owner_ != nullptr) owner_->Bind(EVT_GATEWAY_LOG, &GatewayLogFeed::OnLogEvent, this);
   timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Flush(); });
 }

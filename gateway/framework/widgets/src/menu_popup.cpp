@@ -88,7 +88,8 @@ wxButton* GatewayMenuStrip::AddMenu(const wxString& title, ItemsProvider items, 
   holder->SetBackgroundColour(Theme::WindowBackground());
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->AddSpacer(10);
-  auto* button = new wxButton(holder, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxBU_LEFT);
+  auto* button =
+      new wxButton(holder, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxBU_LEFT);
   Theme::ApplyToButton(button);
   row->Add(button, 0, wxEXPAND);
   holder->SetSizer(row);

@@ -32,11 +32,12 @@ struct GatewayReportListCtrl::Row {
 
 // --- GatewayReportListCtrl ------------------------------------------------------
 
-GatewayReportListCtrl::GatewayReportListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                             long style)
-    : wxListCtrl(parent, id, pos, size, (style & ~(wxLC_ICON | wxLC_LIST | wxLC_SMALL_ICON)) | wxLC_REPORT |
-                                            wxLC_VIRTUAL | wxLC_NO_HEADER,
-                 wxDefaultValidator, kListName) {
+GatewayReportListCtrl::GatewayReportListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                             const wxSize& size, long style)
+    : wxListCtrl(
+          parent, id, pos, size,
+          (style & ~(wxLC_ICON | wxLC_LIST | wxLC_SMALL_ICON)) | wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER,
+          wxDefaultValidator, kListName) {
   // Without a header the only child is the row area.
   for (wxWindow* child : GetChildren()) canvas_ = child;
   if (canvas_ != nullptr) canvas_->Bind(wxEVT_PAINT, &GatewayReportListCtrl::PaintRows, this);
@@ -71,7 +72,9 @@ bool GatewayReportListCtrl::SetItem(long index, int column, const wxString& labe
   return true;
 }
 
-wxString GatewayReportListCtrl::GetItemText(long item, int column) const { return OnGetItemText(item, column); }
+wxString GatewayReportListCtrl::GetItemText(long item, int column) const {
+  return OnGetItemText(item, column);
+}
 
 bool GatewayReportListCtrl::DeleteItem(long item) {
   if (!HasRow(item)) return false;
@@ -92,7 +95,9 @@ bool GatewayReportListCtrl::SetItemPtrData(long item, wxUIntPtr data) {
   return true;
 }
 
-wxUIntPtr GatewayReportListCtrl::GetItemData(long item) const { return HasRow(item) ? rows_[item]->data : 0; }
+wxUIntPtr GatewayReportListCtrl::GetItemData(long item) const {
+  return HasRow(item) ? rows_[item]->data : 0;
+}
 
 void GatewayReportListCtrl::SetCellColour(int row, int column, const wxColour& colour) {
   if (!HasRow(row) || column < 0) return;
@@ -164,7 +169,9 @@ void GatewayReportListCtrl::PaintRows(wxPaintEvent&) {
 
 GatewayReportList::GatewayReportList(wxWindow* parent, wxWindowID id, long list_style,
                                      const std::vector<GatewayReportColumn>& columns)
-    : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE), list_style_(list_style), columns_(columns) {
+    : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE),
+      list_style_(list_style),
+      columns_(columns) {
   SetBackgroundColour(Theme::PanelBackground());
   auto* column_sizer = new wxBoxSizer(wxVERTICAL);
   header_panel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, kHeaderHeight), wxBORDER_NONE);
@@ -284,7 +291,8 @@ void SetGridCellColourBySign(wxGrid* grid, int row, int column, double value, do
 }
 
 void SetDirectionCellColour(wxListCtrl* list, int row, int column, bool buy) {
-  SetReportCellColour(list, row, column, buy ? GatewayDarkTheme::RiseColour() : GatewayDarkTheme::FallColour());
+  SetReportCellColour(list, row, column,
+                      buy ? GatewayDarkTheme::RiseColour() : GatewayDarkTheme::FallColour());
 }
 
 }  // namespace quorvel::gateway

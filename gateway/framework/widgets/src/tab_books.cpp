@@ -29,14 +29,15 @@ wxPanel* MakeLine(wxWindow* parent, const wxSize& size, const wxColour& colour) 
 
 // --- both tab books -----------------------------------------------------------------
 
-GatewayTabBookBase::GatewayTabBookBase(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                       bool side)
+GatewayTabBookBase::GatewayTabBookBase(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                       const wxSize& size, bool side)
     : wxPanel(parent, id, pos, size, wxBORDER_NONE),
       side_(side),
       first_tab_id_(side ? GatewaySideTabBook::kFirstTabId : GatewayTabBook::kFirstTabId) {
   SetBackgroundColour(Theme::DeepBackground());
   auto* outer = new wxBoxSizer(side ? wxHORIZONTAL : wxVERTICAL);
-  strip_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, side ? wxSize(132, -1) : wxDefaultSize, wxBORDER_NONE);
+  strip_ =
+      new wxPanel(this, wxID_ANY, wxDefaultPosition, side ? wxSize(132, -1) : wxDefaultSize, wxBORDER_NONE);
   strip_->SetBackgroundColour(Theme::WindowBackground());
   strip_sizer_ = new wxBoxSizer(side ? wxVERTICAL : wxHORIZONTAL);
   strip_->SetSizer(strip_sizer_);
@@ -123,7 +124,9 @@ void GatewayTabBookBase::OnTabClicked(wxCommandEvent& event) {
 GatewayTabBook::GatewayTabBook(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : GatewayTabBookBase(parent, id, pos, size, false) {}
 
-void GatewayTabBook::AfterPageAdded() { Theme::ApplyToWindowTree(this); }
+void GatewayTabBook::AfterPageAdded() {
+  Theme::ApplyToWindowTree(this);
+}
 
 void GatewayTabBook::SetCornerWindow(wxWindow* window) {
   if (window == nullptr || strip_sizer_ == nullptr || strip_ == nullptr) return;
@@ -142,7 +145,8 @@ void GatewayTabBook::SetCornerWindow(wxWindow* window) {
 
 // --- GatewaySideTabBook -------------------------------------------------------------
 
-GatewaySideTabBook::GatewaySideTabBook(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+GatewaySideTabBook::GatewaySideTabBook(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                       const wxSize& size)
     : GatewayTabBookBase(parent, id, pos, size, true) {}
 
 // --- GatewayRadioBar ------------------------------------------------------------------

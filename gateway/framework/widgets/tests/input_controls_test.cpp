@@ -1,19 +1,22 @@
 // The four inputs: bounds, steps, commits on Enter/focus loss/buttons, and
 // the focus frame.
+#include "quorvel/gateway/widgets/input_controls.h"
+
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
 
 #include "quorvel/gateway/widgets/dark_theme.h"
-#include "quorvel/gateway/widgets/input_controls.h"
 #include "widget_gallery.h"
 #include "wx_test_env.h"
 
 namespace quorvel::gateway {
 namespace {
 
-void Type(wxTextCtrl* text, const wxString& value) { text->SetValue(value); }  // sends wxEVT_TEXT
+void Type(wxTextCtrl* text, const wxString& value) {
+  text->SetValue(value);
+}  // sends wxEVT_TEXT
 
 void PressEnter(wxTextCtrl* text) {
   wxCommandEvent event(wxEVT_TEXT_ENTER, text->GetId());
@@ -48,8 +51,10 @@ TEST(GatewaySpinInput, CommitsOnEnterFocusLossAndButtonsNotPerKeystroke) {
     const char* shown;
   };
   const Row rows[] = {
-      {"cleared, Enter", "", 0, "5"},     {"lone minus, focus loss", "-", 1, "5"},
-      {"over the top, Enter", "900", 0, "500"}, {"typed then up", "41", 2, "42"},
+      {"cleared, Enter", "", 0, "5"},
+      {"lone minus, focus loss", "-", 1, "5"},
+      {"over the top, Enter", "900", 0, "500"},
+      {"typed then up", "41", 2, "42"},
       {"spaces around, Enter", " 77 ", 0, "77"},
   };
   for (const Row& row : rows) {

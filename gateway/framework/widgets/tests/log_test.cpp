@@ -255,7 +255,8 @@ TEST(GatewayLog, EightThreadsForASecondLoseAndSplitNothing) {
       for (int seq = 0; seq < kLinesPerThread; ++seq) {
         fx.logger->info("t{} seq {} 行情", thread, seq);
         // Spread over a second so the panel flushes many times meanwhile.
-        std::this_thread::sleep_until(start + std::chrono::microseconds(1'000'000 * (seq + 1) / kLinesPerThread));
+        std::this_thread::sleep_until(start +
+                                      std::chrono::microseconds(1'000'000 * (seq + 1) / kLinesPerThread));
       }
       ++finished;
     });

@@ -65,8 +65,8 @@ TEST(GatewayMenuPopup, SeparatorsOnlyOpenAndCanOnlyBeDismissed) {
   QUORVEL_REQUIRE_GUI();
   testing::TestFrame frame;
   int calls = 0;
-  wxWeakRef<GatewayMenuPopup> popup =
-      GatewayMenuPopup::ShowBelow(frame.get(), frame.get(), {{1, "", true}, {2, "", true}}, [&](int) { ++calls; });
+  wxWeakRef<GatewayMenuPopup> popup = GatewayMenuPopup::ShowBelow(
+      frame.get(), frame.get(), {{1, "", true}, {2, "", true}}, [&](int) { ++calls; });
   ASSERT_TRUE(popup);
   EXPECT_TRUE(ItemButtons(popup).empty());
   // Two 1-pixel lines, 4 pixels above and below each.
@@ -94,7 +94,8 @@ TEST(GatewayMenuStrip, TitleOpensTheItemsOfTheMomentAndForwardsThePick) {
   wxButton* title = strip->AddMenu(
       wxString::FromUTF8("系统(&S)"),
       [&] {
-        return std::vector<GatewayMenuItem>{{connected ? 21 : 20, connected ? "disconnect" : "connect", false}};
+        return std::vector<GatewayMenuItem>{
+            {connected ? 21 : 20, connected ? "disconnect" : "connect", false}};
       },
       frame.get(), [&](int id) { commands.push_back(id); });
   EXPECT_EQ(strip->GetMinSize().y, 30);

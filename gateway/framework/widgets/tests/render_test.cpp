@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "zov/os/process.h"
 #include "widget_gallery.h"
 #include "wx_test_env.h"
+#include "zov/os/process.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ TEST(GatewayWidgetsRender, DrawsBothPalettesIntoOnePng) {
     const wxRect area(0, top, sheet.GetWidth(), half);
     EXPECT_GT(quorvel::gateway::CountPixels(sheet, wxColour("#D73030"), area), 3);
     EXPECT_GT(quorvel::gateway::CountPixels(sheet, wxColour("#008A48"), area), 3);
-    EXPECT_GT(quorvel::gateway::CountPixels(sheet, wxColour(255, 165, 0), area), 3) << "the warning line of the log";
+    EXPECT_GT(quorvel::gateway::CountPixels(sheet, wxColour(255, 165, 0), area), 3)
+        << "the warning line of the log";
   }
 }
 

@@ -1,5 +1,7 @@
 // The report list: per-cell colours on screen, colours moving with rows,
 // clearing, and the header following the columns.
+#include "quorvel/gateway/widgets/report_list.h"
+
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
@@ -7,7 +9,6 @@
 #include <wx/stattext.h>
 
 #include "quorvel/gateway/widgets/dark_theme.h"
-#include "quorvel/gateway/widgets/report_list.h"
 #include "widget_gallery.h"
 #include "wx_test_env.h"
 
@@ -43,7 +44,8 @@ struct ReportFixture {
     list->GetItemRect(row, cell);
     for (int col = 0; col < column; ++col) cell.x += list->GetColumnWidth(col);
     cell.width = list->GetColumnWidth(column);
-    return CountPixels(CaptureScreenRect(wxRect(list->ClientToScreen(cell.GetPosition()), cell.GetSize())), colour);
+    return CountPixels(CaptureScreenRect(wxRect(list->ClientToScreen(cell.GetPosition()), cell.GetSize())),
+                       colour);
   }
 };
 
@@ -138,7 +140,8 @@ TEST(GatewayReportList, HeaderFollowsTheColumns) {
   EXPECT_EQ(cells[0]->GetLabel(), wxString::FromUTF8("合约"));
   EXPECT_EQ(fx.report->header_panel()->GetSize().y, 28);
   EXPECT_EQ(cells[0]->GetSize().x, 90);
-  EXPECT_EQ(cells[2]->GetRect().GetRight(), fx.report->header_panel()->GetClientSize().x - 1) << "last stretches";
+  EXPECT_EQ(cells[2]->GetRect().GetRight(), fx.report->header_panel()->GetClientSize().x - 1)
+      << "last stretches";
   fx.list->SetColumnWidth(0, 150);
   fx.report->SyncHeaderWidths();
   EXPECT_EQ(cells[0]->GetSize().x, 150);

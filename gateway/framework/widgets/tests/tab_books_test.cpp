@@ -1,4 +1,6 @@
 // Tab books and the radio bar.
+#include "quorvel/gateway/widgets/tab_books.h"
+
 #include <gtest/gtest.h>
 #include <wx/bookctrl.h>
 #include <wx/button.h>
@@ -7,7 +9,6 @@
 #include <wx/sizer.h>
 
 #include "quorvel/gateway/widgets/dark_theme.h"
-#include "quorvel/gateway/widgets/tab_books.h"
 #include "widget_gallery.h"
 #include "wx_test_env.h"
 
@@ -21,7 +22,8 @@ void ExpectSelectedTab(Book* book, size_t selected, const wxColour& idle_indicat
   for (size_t tab = 0; tab < book->GetPageCount(); ++tab) {
     SCOPED_TRACE(tab);
     const bool on = tab == selected;
-    EXPECT_EQ(book->GetTabButton(tab)->GetForegroundColour(), on ? Theme::AccentColour() : Theme::SecondaryTextColour());
+    EXPECT_EQ(book->GetTabButton(tab)->GetForegroundColour(),
+              on ? Theme::AccentColour() : Theme::SecondaryTextColour());
     EXPECT_EQ(book->GetTabIndicator(tab)->GetBackgroundColour(), on ? Theme::AccentColour() : idle_indicator);
     EXPECT_EQ(book->GetTabButton(tab)->GetFont().GetWeight(), on ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
   }

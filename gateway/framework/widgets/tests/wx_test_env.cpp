@@ -47,7 +47,9 @@ bool GuiEnvironment::available_ = false;
 
 }  // namespace
 
-bool GuiAvailable() { return GuiEnvironment::available_; }
+bool GuiAvailable() {
+  return GuiEnvironment::available_;
+}
 
 TestFrame::TestFrame(const wxSize& size)
     : frame_(new wxFrame(nullptr, wxID_ANY, "test", wxPoint(0, 0), size)) {

@@ -1,11 +1,10 @@
 #include "gui_capture.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/window.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,7 +29,9 @@ void RunGuiFor(int ms) {
   } while (std::chrono::steady_clock::now() < end);
 }
 
-wxImage CaptureWindow(wxWindow* window) { return CaptureScreenRect(window->GetScreenRect()); }
+wxImage CaptureWindow(wxWindow* window) {
+  return CaptureScreenRect(window->GetScreenRect());
+}
 
 wxImage CaptureScreenRect(const wxRect& rect) {
   // The X server's own pixels, read on a connection of our own: GTK 3's
@@ -38,8 +39,8 @@ wxImage CaptureScreenRect(const wxRect& rect) {
   wxImage image(std::max(rect.width, 1), std::max(rect.height, 1));
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return image;
-  XImage* pixels = XGetImage(display, DefaultRootWindow(display), rect.x, rect.y, rect.width, rect.height, AllPlanes,
-                             ZPixmap);
+  XImage* pixels = XGetImage(display, DefaultRootWindow(display), rect.x, rect.y, rect.width, rect.height,
+                             AllPlanes, ZPixmap);
   if (pixels != nullptr) {
     for (int y = 0; y < rect.height; ++y) {
       for (int x = 0; x < rect.width; ++x) {

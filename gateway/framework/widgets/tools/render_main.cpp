@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
   wxInitAllImageHandlers();
   int status = 0;
   {
-    std::vector<wxImage> parts = {RenderPalette(GatewayPalette::kDark), RenderPalette(GatewayPalette::kLight)};
+    std::vector<wxImage> parts = {RenderPalette(GatewayPalette::kDark),
+                                  RenderPalette(GatewayPalette::kLight)};
     int width = 0;
     int height = 0;
     for (const wxImage& part : parts) {

@@ -30,7 +30,9 @@ namespace {
 
 using Theme = GatewayDarkTheme;
 
-wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
+wxString U(const char* utf8) {
+  return wxString::FromUTF8(utf8);
+}
 
 wxStaticText* Label(wxWindow* parent, const char* text) {
   auto* label = new wxStaticText(parent, wxID_ANY, U(text));
@@ -74,14 +76,24 @@ WidgetGallery BuildWidgetGallery() {
   auto* column = new wxBoxSizer(wxVERTICAL);
   auto* strip = new GatewayMenuStrip(body);
   const GatewayMenuStrip::ItemsProvider system_items = [] {
-    return std::vector<GatewayMenuItem>{{1, U("设置(&O)"), false}, {2, U("连接(&C)"), false}, {0, wxString(), true},
+    return std::vector<GatewayMenuItem>{{1, U("设置(&O)"), false},
+                                        {2, U("连接(&C)"), false},
+                                        {0, wxString(), true},
                                         {3, U("退出(&X)"), false}};
   };
   g.menu_title = strip->AddMenu(U("系统(&S)"), system_items, g.frame, nullptr);
-  strip->AddMenu(U("查看(&V)"), [] { return std::vector<GatewayMenuItem>{{4, U("日志(&L)"), false}}; }, g.frame,
-                 nullptr);
-  strip->AddMenu(U("帮助(&H)"), [] { return std::vector<GatewayMenuItem>{{5, U("关于(&A)"), false}}; }, g.frame,
-                 nullptr);
+  strip->AddMenu(
+      U("查看(&V)"),
+      [] {
+        return std::vector<GatewayMenuItem>{{4, U("日志(&L)"), false}};
+      },
+      g.frame, nullptr);
+  strip->AddMenu(
+      U("帮助(&H)"),
+      [] {
+        return std::vector<GatewayMenuItem>{{5, U("关于(&A)"), false}};
+      },
+      g.frame, nullptr);
   g.menu_strip = strip;
   column->Add(g.menu_strip, 0, wxEXPAND);
 
@@ -100,9 +112,10 @@ WidgetGallery BuildWidgetGallery() {
   g.combo->SetSelection(0);
   g.radio = new GatewayRadioBar(form, wxID_ANY);
   int option_id = 9100;
-  for (const char* option : {"最新价", "对手价", "限价", "市价"}) g.radio->AddOption(option_id++, U(option), false);
-  const std::pair<const char*, wxWindow*> fields[] = {{"手数", g.spin},         {"价格", g.price},
-                                                      {"合约", g.input},        {"密码", g.password},
+  for (const char* option : {"最新价", "对手价", "限价", "市价"})
+    g.radio->AddOption(option_id++, U(option), false);
+  const std::pair<const char*, wxWindow*> fields[] = {{"手数", g.spin},      {"价格", g.price},
+                                                      {"合约", g.input},     {"密码", g.password},
                                                       {"投机套保", g.combo}, {"价格类型", g.radio}};
   for (const auto& [caption, field] : fields) {
     form_row->Add(Label(form, caption), 0, wxALIGN_CENTRE_VERTICAL | wxLEFT, 8);
@@ -113,9 +126,9 @@ WidgetGallery BuildWidgetGallery() {
 
   // Order area.
   g.orders = new GatewayTabBook(body, wxID_ANY);
-  g.report = new GatewayReportList(g.orders, wxID_ANY, wxLC_REPORT | wxBORDER_NONE,
-                                   {{U("合约"), 90}, {U("方向"), 60}, {U("价格"), 90}, {U("盈亏"), 100},
-                                    {U("时间"), 90}});
+  g.report = new GatewayReportList(
+      g.orders, wxID_ANY, wxLC_REPORT | wxBORDER_NONE,
+      {{U("合约"), 90}, {U("方向"), 60}, {U("价格"), 90}, {U("盈亏"), 100}, {U("时间"), 90}});
   FillReport(g.report);
   g.orders->AddPage(g.report, U("所有委托单"), true);
   for (const char* page : {"未成交单", "持仓", "成交记录", "平仓记录"}) {

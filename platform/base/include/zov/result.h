@@ -17,7 +17,7 @@ struct Error {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value) : state_(std::move(value)) {}      // NOLINT: implicit by design
   Result(Error error) : state_(std::move(error)) {}  // NOLINT
 
   static Result Fail(int code, std::string message) { return Result(Error{code, std::move(message)}); }
@@ -26,9 +26,18 @@ class [[nodiscard]] Result {
   explicit operator bool() const { return ok(); }
 
   // Programmer error to read the value of a failed result.
-  T& value() & { assert(ok()); return std::get<T>(state_); }
-  const T& value() const& { assert(ok()); return std::get<T>(state_); }
-  T&& value() && { assert(ok()); return std::get<T>(std::move(state_)); }
+  T& value() & {
+    assert(ok());
+    return std::get<T>(state_);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<T>(state_);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<T>(std::move(state_));
+  }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
@@ -36,7 +45,10 @@ class [[nodiscard]] Result {
 
   T value_or(T fallback) const { return ok() ? std::get<T>(state_) : std::move(fallback); }
 
-  const Error& error() const { assert(!ok()); return std::get<Error>(state_); }
+  const Error& error() const {
+    assert(!ok());
+    return std::get<Error>(state_);
+  }
   int code() const { return ok() ? 0 : error().code; }
   const std::string& message() const {
     static const std::string kEmpty;
@@ -58,7 +70,10 @@ class [[nodiscard]] Result<void> {
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
-  const Error& error() const { assert(failed_); return error_; }
+  const Error& error() const {
+    assert(failed_);
+    return error_;
+  }
   int code() const { return failed_ ? error_.code : 0; }
   const std::string& message() const { return error_.message; }
 

@@ -15,11 +15,11 @@ std::string FormatUtcTime(int64_t ts, const char* format);
 std::string FormatLocalTime(int64_t ts, const char* format);
 int64_t ValidTimestampOrZero(int64_t ts);
 
-std::string FormatUtcClockTime(int64_t ts);      // %H:%M:%S
-std::string FormatUtcDateTime(int64_t ts);       // %Y-%m-%d %H:%M:%S
-std::string FormatLocalDateTime(int64_t ts);     // %Y-%m-%d %H:%M:%S
-std::wstring FormatYearMonth(int64_t ts);        // local, 2024-03
-std::wstring FormatYearMonthDay(int64_t ts);     // local, 2024-03-05
+std::string FormatUtcClockTime(int64_t ts);   // %H:%M:%S
+std::string FormatUtcDateTime(int64_t ts);    // %Y-%m-%d %H:%M:%S
+std::string FormatLocalDateTime(int64_t ts);  // %Y-%m-%d %H:%M:%S
+std::wstring FormatYearMonth(int64_t ts);     // local, 2024-03
+std::wstring FormatYearMonthDay(int64_t ts);  // local, 2024-03-05
 
 // Any record whose `time` member (its leading field) is the epoch seconds,
 // such as a strategy log entry.

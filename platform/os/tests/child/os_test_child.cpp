@@ -2,6 +2,7 @@
 // picks what it does.
 #include <signal.h>
 #include <unistd.h>
+#include <zov/os/crash_handler.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,26 +10,30 @@
 #include <iostream>
 #include <string>
 
-#include <zov/os/crash_handler.h>
-
 namespace {
 
 volatile int* null_pointer = nullptr;
 
 // The crash is the point: a sanitizer build must neither report the store as
 // undefined behaviour nor catch the signal before the crash handler does.
-[[gnu::noinline, gnu::no_sanitize("undefined")]] void Crash() { *null_pointer = 1; }
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void Crash() {
+  *null_pointer = 1;
+}
 
 int Usage() {
-  std::fputs("usage: os_test_child exit N | echo | env NAME | cwd | sleep MS | ignore-term MS | "
-             "grandchild MS | crash LOG_PATH CRASH_DIR | out-err\n", stderr);
+  std::fputs(
+      "usage: os_test_child exit N | echo | env NAME | cwd | sleep MS | ignore-term MS | "
+      "grandchild MS | crash LOG_PATH CRASH_DIR | out-err\n",
+      stderr);
   return 2;
 }
 
 }  // namespace
 
 // Read by the address sanitizer's runtime when the build has it; unused otherwise.
-extern "C" const char* __asan_default_options() { return "handle_segv=0:handle_sigbus=0:handle_abort=0"; }
+extern "C" const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_abort=0";
+}
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();

@@ -43,9 +43,11 @@ void HeadlessHost::Activate(HWND hwnd) {
   HWND old = focus_;
   focus_ = hwnd;
   // The window losing the keyboard hears of it first, as on a desktop.
-  if (CWindowWnd* w = CWindowWnd::FromHandle(old)) w->Dispatch(WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+  if (CWindowWnd* w = CWindowWnd::FromHandle(old))
+    w->Dispatch(WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   if (focus_ != hwnd) return;  // the handler moved the focus elsewhere
-  if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd)) w->Dispatch(WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd))
+    w->Dispatch(WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
 }
 HeadlessHost::~HeadlessHost() = default;
 
@@ -57,7 +59,9 @@ void HeadlessHost::StartTimer(HWND hwnd, UINT id, UINT elapse_ms) {
   timers_[{hwnd, id}] = Timer{elapse_ms, clock_.SteadyMs() + elapse_ms};
 }
 
-void HeadlessHost::StopTimer(HWND hwnd, UINT id) { timers_.erase({hwnd, id}); }
+void HeadlessHost::StopTimer(HWND hwnd, UINT id) {
+  timers_.erase({hwnd, id});
+}
 
 void HeadlessHost::WakeUp() {
   {
@@ -179,7 +183,9 @@ bool HeadlessHost::SendMouse(HWND hwnd, UINT msg, POINT client_pt, WPARAM extra)
   return true;
 }
 
-bool HeadlessHost::MouseMove(HWND hwnd, POINT pt) { return SendMouse(hwnd, WM_MOUSEMOVE, pt); }
+bool HeadlessHost::MouseMove(HWND hwnd, POINT pt) {
+  return SendMouse(hwnd, WM_MOUSEMOVE, pt);
+}
 
 bool HeadlessHost::MouseDown(HWND hwnd, POINT pt, MouseButton button) {
   SendMouse(hwnd, WM_MOUSEMOVE, pt);
@@ -282,7 +288,8 @@ bool HeadlessHost::TypeText(HWND hwnd, std::string_view utf8) {
       cp = c & 0x1F;
       n = 2;
     }
-    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    for (size_t k = 1; k < n && i + k < utf8.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     i += n;
     if (CWindowWnd::FromHandle(hwnd) == nullptr) return false;
     w->Dispatch(WM_CHAR, cp, 0);
@@ -292,7 +299,9 @@ bool HeadlessHost::TypeText(HWND hwnd, std::string_view utf8) {
 
 // --- helpers ------------------------------------------------------------------------
 
-HeadlessHost* CurrentHeadlessHost() { return dynamic_cast<HeadlessHost*>(&CurrentHost()); }
+HeadlessHost* CurrentHeadlessHost() {
+  return dynamic_cast<HeadlessHost*>(&CurrentHost());
+}
 
 Status RenderToPng(HWND hwnd, const std::string& path) {
   CPaintManagerUI* pm = CPaintManagerUI::FromWindow(hwnd);
@@ -336,7 +345,8 @@ bool RightClickControl(CPaintManagerUI& manager, std::string_view name) {
   return host->Click(manager.GetPaintWindow(), pt, MouseButton::kRight);
 }
 
-bool TypeIntoControl(CPaintManagerUI& manager, std::string_view name, std::string_view utf8, bool press_enter) {
+bool TypeIntoControl(CPaintManagerUI& manager, std::string_view name, std::string_view utf8,
+                     bool press_enter) {
   HeadlessHost* host = CurrentHeadlessHost();
   POINT pt;
   CControlUI* control = Locate(manager, name, &pt);

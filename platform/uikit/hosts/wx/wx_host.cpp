@@ -1,22 +1,21 @@
 #include "zov/uikit/wx_host.h"
 
+#include <spdlog/spdlog.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/dcbuffer.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/image.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
-#include <wx/dcbuffer.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 #include <wx/wx.h>
 
-#include <spdlog/spdlog.h>
-
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -53,25 +52,43 @@ class KitWxLog final : public wxLog {
 
 UINT ToVirtualKey(int wx_key) {
   switch (wx_key) {
-    case WXK_BACK: return VK_BACK;
-    case WXK_TAB: return VK_TAB;
+    case WXK_BACK:
+      return VK_BACK;
+    case WXK_TAB:
+      return VK_TAB;
     case WXK_RETURN:
-    case WXK_NUMPAD_ENTER: return VK_RETURN;
-    case WXK_ESCAPE: return VK_ESCAPE;
-    case WXK_SPACE: return VK_SPACE;
-    case WXK_DELETE: return VK_DELETE;
-    case WXK_LEFT: return VK_LEFT;
-    case WXK_RIGHT: return VK_RIGHT;
-    case WXK_UP: return VK_UP;
-    case WXK_DOWN: return VK_DOWN;
-    case WXK_HOME: return VK_HOME;
-    case WXK_END: return VK_END;
-    case WXK_PAGEUP: return VK_PRIOR;
-    case WXK_PAGEDOWN: return VK_NEXT;
-    case WXK_SHIFT: return VK_SHIFT;
-    case WXK_CONTROL: return VK_CONTROL;
-    case WXK_ALT: return VK_MENU;
-    default: break;
+    case WXK_NUMPAD_ENTER:
+      return VK_RETURN;
+    case WXK_ESCAPE:
+      return VK_ESCAPE;
+    case WXK_SPACE:
+      return VK_SPACE;
+    case WXK_DELETE:
+      return VK_DELETE;
+    case WXK_LEFT:
+      return VK_LEFT;
+    case WXK_RIGHT:
+      return VK_RIGHT;
+    case WXK_UP:
+      return VK_UP;
+    case WXK_DOWN:
+      return VK_DOWN;
+    case WXK_HOME:
+      return VK_HOME;
+    case WXK_END:
+      return VK_END;
+    case WXK_PAGEUP:
+      return VK_PRIOR;
+    case WXK_PAGEDOWN:
+      return VK_NEXT;
+    case WXK_SHIFT:
+      return VK_SHIFT;
+    case WXK_CONTROL:
+      return VK_CONTROL;
+    case WXK_ALT:
+      return VK_MENU;
+    default:
+      break;
   }
   if (wx_key >= WXK_F1 && wx_key <= WXK_F12) return VK_F1 + static_cast<UINT>(wx_key - WXK_F1);
   if (wx_key >= 'a' && wx_key <= 'z') return static_cast<UINT>(wx_key - 'a' + 'A');
@@ -293,7 +310,8 @@ class KitFrame : public wxFrame {
     }
   }
   void OnFocus(wxFocusEvent& e) {
-    if (CWindowWnd* kit = Kit()) kit->Dispatch(e.GetEventType() == wxEVT_SET_FOCUS ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+    if (CWindowWnd* kit = Kit())
+      kit->Dispatch(e.GetEventType() == wxEVT_SET_FOCUS ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
   }
   void OnClose(wxCloseEvent& e) {
     CWindowWnd* kit = Kit();
@@ -387,8 +405,12 @@ class WxNativeWindow final : public INativeWindow {
 
 class WxFileDialogs final : public IFileDialogService {
  public:
-  std::optional<std::string> OpenFile(HWND, const FileDialogOptions& o) override { return Run(o, wxFD_OPEN | wxFD_FILE_MUST_EXIST); }
-  std::optional<std::string> SaveFile(HWND, const FileDialogOptions& o) override { return Run(o, wxFD_SAVE | wxFD_OVERWRITE_PROMPT); }
+  std::optional<std::string> OpenFile(HWND, const FileDialogOptions& o) override {
+    return Run(o, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  }
+  std::optional<std::string> SaveFile(HWND, const FileDialogOptions& o) override {
+    return Run(o, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  }
 
  private:
   static std::optional<std::string> Run(const FileDialogOptions& o, long style) {
@@ -416,7 +438,8 @@ class WxClipboard final : public IClipboard {
  public:
   bool SetText(std::string_view text) override {
     if (text.empty() || !wxTheClipboard->Open()) return false;
-    const bool ok = wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text.data(), text.size())));
+    const bool ok =
+        wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text.data(), text.size())));
     if (ok) wxTheClipboard->Flush();
     wxTheClipboard->Close();
     return ok;
@@ -507,7 +530,9 @@ bool WxHost::RunUntil(const std::function<bool()>& done, int max_ms) {
   return true;
 }
 
-size_t WxHost::WakeUpsHandled() const { return impl_->wakeups.load(); }
+size_t WxHost::WakeUpsHandled() const {
+  return impl_->wakeups.load();
+}
 
 RECT WxHost::GetWorkArea() {
   wxRect r = wxGetClientDisplayRect();
@@ -529,8 +554,12 @@ POINT WxHost::GetCursorPos() {
   return POINT{p.x, p.y};
 }
 
-const IClock& WxHost::Clock() { return SystemClock::Instance(); }
+const IClock& WxHost::Clock() {
+  return SystemClock::Instance();
+}
 
-std::unique_ptr<IFileDialogService> MakeWxFileDialogs() { return std::make_unique<WxFileDialogs>(); }
+std::unique_ptr<IFileDialogService> MakeWxFileDialogs() {
+  return std::make_unique<WxFileDialogs>();
+}
 
 }  // namespace zov::uikit

@@ -23,7 +23,8 @@ class RenderWindow : public zov::uikit::CWindowWnd {
   zov::uikit::CPaintManagerUI pm;
 
  protected:
-  zov::uikit::LRESULT HandleMessage(zov::uikit::UINT msg, zov::uikit::WPARAM w, zov::uikit::LPARAM l) override {
+  zov::uikit::LRESULT HandleMessage(zov::uikit::UINT msg, zov::uikit::WPARAM w,
+                                    zov::uikit::LPARAM l) override {
     zov::uikit::LRESULT result = 0;
     if (pm.GetPaintWindow() != nullptr && pm.MessageHandler(msg, w, l, result)) return result;
     return CWindowWnd::HandleMessage(msg, w, l);
@@ -31,7 +32,8 @@ class RenderWindow : public zov::uikit::CWindowWnd {
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: uikit-render LAYOUT.xml OUT.png [WxH] [--skin FOLDER|ARCHIVE] [--fixed-measurer]\n");
+  std::fprintf(stderr,
+               "usage: uikit-render LAYOUT.xml OUT.png [WxH] [--skin FOLDER|ARCHIVE] [--fixed-measurer]\n");
   return 2;
 }
 
@@ -81,8 +83,8 @@ int main(int argc, char** argv) {
   zov::canvas::FixedAdvanceTextMeasurer fixed_measurer;
 
   RenderWindow window;
-  if (window.Create(nullptr, "uikit-render", WS_POPUP, 0, 0, 0, width > 0 ? width : 800, height > 0 ? height : 600) ==
-      nullptr) {
+  if (window.Create(nullptr, "uikit-render", WS_POPUP, 0, 0, 0, width > 0 ? width : 800,
+                    height > 0 ? height : 600) == nullptr) {
     std::fprintf(stderr, "uikit-render: cannot create a window\n");
     return 1;
   }
@@ -94,7 +96,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "uikit-render: %s\n", root.message().c_str());
     return 1;
   }
-  for (const std::string& tag : builder.UnknownTags()) std::fprintf(stderr, "uikit-render: skipped unknown <%s>\n", tag.c_str());
+  for (const std::string& tag : builder.UnknownTags())
+    std::fprintf(stderr, "uikit-render: skipped unknown <%s>\n", tag.c_str());
   window.pm.AttachDialog(root.value());
   if (width > 0) window.ResizeClient(width, height);
   auto status = RenderToPng(window.GetHWND(), out);

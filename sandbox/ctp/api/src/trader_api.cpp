@@ -125,22 +125,36 @@ class SimTraderApi final : public CThostFtdcTraderApi {
   void SubscribePrivateTopic(THOST_TE_RESUME_TYPE mode) override { subscribe_.private_mode = mode; }
   void SubscribePublicTopic(THOST_TE_RESUME_TYPE mode) override { subscribe_.public_mode = mode; }
 
-  int ReqAuthenticate(CThostFtdcReqAuthenticateField* r, int id) override { return Send(Msg::kReqAuthenticate, r, id); }
-  int ReqUserLogin(CThostFtdcReqUserLoginField* r, int id) override { return Send(Msg::kReqUserLogin, r, id); }
-  int ReqUserLogout(CThostFtdcUserLogoutField* r, int id) override { return Send(Msg::kReqUserLogout, r, id); }
-  int ReqOrderInsert(CThostFtdcInputOrderField* r, int id) override { return Send(Msg::kReqOrderInsert, r, id); }
-  int ReqOrderAction(CThostFtdcInputOrderActionField* r, int id) override { return Send(Msg::kReqOrderAction, r, id); }
+  int ReqAuthenticate(CThostFtdcReqAuthenticateField* r, int id) override {
+    return Send(Msg::kReqAuthenticate, r, id);
+  }
+  int ReqUserLogin(CThostFtdcReqUserLoginField* r, int id) override {
+    return Send(Msg::kReqUserLogin, r, id);
+  }
+  int ReqUserLogout(CThostFtdcUserLogoutField* r, int id) override {
+    return Send(Msg::kReqUserLogout, r, id);
+  }
+  int ReqOrderInsert(CThostFtdcInputOrderField* r, int id) override {
+    return Send(Msg::kReqOrderInsert, r, id);
+  }
+  int ReqOrderAction(CThostFtdcInputOrderActionField* r, int id) override {
+    return Send(Msg::kReqOrderAction, r, id);
+  }
   int ReqSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField* r, int id) override {
     return Send(Msg::kReqSettlementInfoConfirm, r, id);
   }
-  int ReqQryInvestor(CThostFtdcQryInvestorField* r, int id) override { return Send(Msg::kReqQryInvestor, r, id); }
+  int ReqQryInvestor(CThostFtdcQryInvestorField* r, int id) override {
+    return Send(Msg::kReqQryInvestor, r, id);
+  }
   int ReqQryTradingAccount(CThostFtdcQryTradingAccountField* r, int id) override {
     return Send(Msg::kReqQryTradingAccount, r, id);
   }
   int ReqQryInstrumentCommissionRate(CThostFtdcQryInstrumentCommissionRateField* r, int id) override {
     return Send(Msg::kReqQryInstrumentCommissionRate, r, id);
   }
-  int ReqQryInstrument(CThostFtdcQryInstrumentField* r, int id) override { return Send(Msg::kReqQryInstrument, r, id); }
+  int ReqQryInstrument(CThostFtdcQryInstrumentField* r, int id) override {
+    return Send(Msg::kReqQryInstrument, r, id);
+  }
   int ReqQryDepthMarketData(CThostFtdcQryDepthMarketDataField* r, int id) override {
     return Send(Msg::kReqQryDepthMarketData, r, id);
   }
@@ -248,7 +262,8 @@ class SimTraderApi final : public CThostFtdcTraderApi {
     {
       std::lock_guard lock(mutex_);
       if (const auto* hello = frame.record<quorvel::simctp_wire::Hello>()) hello_ = *hello;
-      if (!quorvel::simctp_wire::WriteFrame(fd, quorvel::simctp_wire::MakeFrame(Msg::kSubscribe, 0, &subscribe_))) {
+      if (!quorvel::simctp_wire::WriteFrame(
+              fd, quorvel::simctp_wire::MakeFrame(Msg::kSubscribe, 0, &subscribe_))) {
         return;
       }
       connected_ = true;
@@ -287,45 +302,81 @@ class SimTraderApi final : public CThostFtdcTraderApi {
     const int id = f.header.request_id;
     const bool last = f.last();
     switch (f.msg()) {
-      case Msg::kRspAuthenticate: s->OnRspAuthenticate(Rec<CThostFtdcRspAuthenticateField>(f), Info(f), id, last); break;
+      case Msg::kRspAuthenticate:
+        s->OnRspAuthenticate(Rec<CThostFtdcRspAuthenticateField>(f), Info(f), id, last);
+        break;
       case Msg::kRspUserLogin: {
         auto* login = Rec<CThostFtdcRspUserLoginField>(f);
         if (login) quorvel::simctp_wire::CopyField(trading_day_, login->TradingDay);
         s->OnRspUserLogin(login, Info(f), id, last);
         break;
       }
-      case Msg::kRspUserLogout: s->OnRspUserLogout(Rec<CThostFtdcUserLogoutField>(f), Info(f), id, last); break;
+      case Msg::kRspUserLogout:
+        s->OnRspUserLogout(Rec<CThostFtdcUserLogoutField>(f), Info(f), id, last);
+        break;
       case Msg::kRspSettlementInfoConfirm:
         s->OnRspSettlementInfoConfirm(Rec<CThostFtdcSettlementInfoConfirmField>(f), Info(f), id, last);
         break;
-      case Msg::kRspQryTradingAccount: s->OnRspQryTradingAccount(Rec<CThostFtdcTradingAccountField>(f), Info(f), id, last); break;
+      case Msg::kRspQryTradingAccount:
+        s->OnRspQryTradingAccount(Rec<CThostFtdcTradingAccountField>(f), Info(f), id, last);
+        break;
       case Msg::kRspQryInvestorPositionDetail:
         s->OnRspQryInvestorPositionDetail(Rec<CThostFtdcInvestorPositionDetailField>(f), Info(f), id, last);
         break;
-      case Msg::kRspQryInstrument: s->OnRspQryInstrument(Rec<CThostFtdcInstrumentField>(f), Info(f), id, last); break;
-      case Msg::kRspQryInstrumentCommissionRate:
-        s->OnRspQryInstrumentCommissionRate(Rec<CThostFtdcInstrumentCommissionRateField>(f), Info(f), id, last);
+      case Msg::kRspQryInstrument:
+        s->OnRspQryInstrument(Rec<CThostFtdcInstrumentField>(f), Info(f), id, last);
         break;
-      case Msg::kRspQryDepthMarketData: s->OnRspQryDepthMarketData(Rec<CThostFtdcDepthMarketDataField>(f), Info(f), id, last); break;
-      case Msg::kRspQryInvestor: s->OnRspQryInvestor(Rec<CThostFtdcInvestorField>(f), Info(f), id, last); break;
-      case Msg::kRspQryAccountregister: s->OnRspQryAccountregister(Rec<CThostFtdcAccountregisterField>(f), Info(f), id, last); break;
-      case Msg::kRspOrderInsert: s->OnRspOrderInsert(Rec<CThostFtdcInputOrderField>(f), Info(f), id, last); break;
-      case Msg::kRspOrderAction: s->OnRspOrderAction(Rec<CThostFtdcInputOrderActionField>(f), Info(f), id, last); break;
-      case Msg::kRtnOrder: s->OnRtnOrder(Rec<CThostFtdcOrderField>(f)); break;
-      case Msg::kRtnTrade: s->OnRtnTrade(Rec<CThostFtdcTradeField>(f)); break;
-      case Msg::kErrRtnOrderInsert: s->OnErrRtnOrderInsert(Rec<CThostFtdcInputOrderField>(f), Info(f)); break;
-      case Msg::kErrRtnOrderAction: s->OnErrRtnOrderAction(Rec<CThostFtdcOrderActionField>(f), Info(f)); break;
-      case Msg::kRtnInstrumentStatus: s->OnRtnInstrumentStatus(Rec<CThostFtdcInstrumentStatusField>(f)); break;
-      case Msg::kRtnFromBankToFutureByFuture: s->OnRtnFromBankToFutureByFuture(Rec<CThostFtdcRspTransferField>(f)); break;
-      case Msg::kRtnFromFutureToBankByFuture: s->OnRtnFromFutureToBankByFuture(Rec<CThostFtdcRspTransferField>(f)); break;
+      case Msg::kRspQryInstrumentCommissionRate:
+        s->OnRspQryInstrumentCommissionRate(Rec<CThostFtdcInstrumentCommissionRateField>(f), Info(f), id,
+                                            last);
+        break;
+      case Msg::kRspQryDepthMarketData:
+        s->OnRspQryDepthMarketData(Rec<CThostFtdcDepthMarketDataField>(f), Info(f), id, last);
+        break;
+      case Msg::kRspQryInvestor:
+        s->OnRspQryInvestor(Rec<CThostFtdcInvestorField>(f), Info(f), id, last);
+        break;
+      case Msg::kRspQryAccountregister:
+        s->OnRspQryAccountregister(Rec<CThostFtdcAccountregisterField>(f), Info(f), id, last);
+        break;
+      case Msg::kRspOrderInsert:
+        s->OnRspOrderInsert(Rec<CThostFtdcInputOrderField>(f), Info(f), id, last);
+        break;
+      case Msg::kRspOrderAction:
+        s->OnRspOrderAction(Rec<CThostFtdcInputOrderActionField>(f), Info(f), id, last);
+        break;
+      case Msg::kRtnOrder:
+        s->OnRtnOrder(Rec<CThostFtdcOrderField>(f));
+        break;
+      case Msg::kRtnTrade:
+        s->OnRtnTrade(Rec<CThostFtdcTradeField>(f));
+        break;
+      case Msg::kErrRtnOrderInsert:
+        s->OnErrRtnOrderInsert(Rec<CThostFtdcInputOrderField>(f), Info(f));
+        break;
+      case Msg::kErrRtnOrderAction:
+        s->OnErrRtnOrderAction(Rec<CThostFtdcOrderActionField>(f), Info(f));
+        break;
+      case Msg::kRtnInstrumentStatus:
+        s->OnRtnInstrumentStatus(Rec<CThostFtdcInstrumentStatusField>(f));
+        break;
+      case Msg::kRtnFromBankToFutureByFuture:
+        s->OnRtnFromBankToFutureByFuture(Rec<CThostFtdcRspTransferField>(f));
+        break;
+      case Msg::kRtnFromFutureToBankByFuture:
+        s->OnRtnFromFutureToBankByFuture(Rec<CThostFtdcRspTransferField>(f));
+        break;
       case Msg::kRspFromBankToFutureByFuture:
         s->OnRspFromBankToFutureByFuture(Rec<CThostFtdcReqTransferField>(f), Info(f), id, last);
         break;
       case Msg::kRspFromFutureToBankByFuture:
         s->OnRspFromFutureToBankByFuture(Rec<CThostFtdcReqTransferField>(f), Info(f), id, last);
         break;
-      case Msg::kRspError: s->OnRspError(Info(f), id, last); break;
-      default: break;
+      case Msg::kRspError:
+        s->OnRspError(Info(f), id, last);
+        break;
+      default:
+        break;
     }
   }
 
@@ -355,4 +406,6 @@ CThostFtdcTraderApi* CThostFtdcTraderApi::CreateFtdcTraderApi(const char* flow_p
   return new SimTraderApi(flow_path ? flow_path : "");
 }
 
-const char* CThostFtdcTraderApi::GetApiVersion() { return "quorvel-simctp 1.0"; }
+const char* CThostFtdcTraderApi::GetApiVersion() {
+  return "quorvel-simctp 1.0";
+}

@@ -56,7 +56,9 @@ CThostFtdcRspInfoField Info(const FrontError& error) {
   return info;
 }
 
-CThostFtdcRspInfoField Ok() { return CThostFtdcRspInfoField{}; }
+CThostFtdcRspInfoField Ok() {
+  return CThostFtdcRspInfoField{};
+}
 
 std::string Trim(const char* text) {
   std::string s(text);
@@ -85,7 +87,9 @@ double RoundTo(double price, double tick) {
   return std::strtod(buf, nullptr);
 }
 
-Msg AnswerOf(Msg request) { return static_cast<Msg>(static_cast<uint16_t>(request) + 1); }
+Msg AnswerOf(Msg request) {
+  return static_cast<Msg>(static_cast<uint16_t>(request) + 1);
+}
 
 }  // namespace
 
@@ -122,10 +126,13 @@ struct SimFront::Account {
   int transfer_serial = 0;
 };
 
-SimFront::SimFront(std::shared_ptr<ICtpMarket> market, std::shared_ptr<ICtpAccounts> accounts, SimFrontOptions options)
+SimFront::SimFront(std::shared_ptr<ICtpMarket> market, std::shared_ptr<ICtpAccounts> accounts,
+                   SimFrontOptions options)
     : market_(std::move(market)), accounts_(std::move(accounts)), options_(options) {}
 
-SimFront::~SimFront() { Stop(); }
+SimFront::~SimFront() {
+  Stop();
+}
 
 zov::Result<int> SimFront::Start(const std::string& host, int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -289,8 +296,10 @@ int SimFront::NextSessionId() {
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
   localtime_r(&t, &local);
-  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  const int since_midnight = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 + static_cast<int>(ms);
+  const int64_t ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const int since_midnight =
+      (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 + static_cast<int>(ms);
   last_session_id_ = std::max(last_session_id_ + 1, since_midnight + 1);
   return last_session_id_;
 }
@@ -299,10 +308,12 @@ void SimFront::Handle(const std::shared_ptr<Session>& session, const Frame& fram
   std::lock_guard lock(mutex_);
   const Msg msg = frame.msg();
   if (msg == Msg::kSubscribe) {
-    if (auto* sub = frame.record<quorvel::simctp_wire::Subscribe>()) session->private_mode = sub->private_mode;
+    if (auto* sub = frame.record<quorvel::simctp_wire::Subscribe>())
+      session->private_mode = sub->private_mode;
     return;
   }
-  const size_t info_size = (frame.header.flags & quorvel::simctp_wire::kHasInfo) ? sizeof(CThostFtdcRspInfoField) : 0;
+  const size_t info_size =
+      (frame.header.flags & quorvel::simctp_wire::kHasInfo) ? sizeof(CThostFtdcRspInfoField) : 0;
   received_.push_back({msg, session->session_id, frame.header.request_id, frame.body.substr(info_size)});
   if (silent_) return;
   if (auto it = scripted_.find(frame.header.msg); it != scripted_.end() && !it->second.empty()) {
@@ -314,29 +325,44 @@ void SimFront::Handle(const std::shared_ptr<Session>& session, const Frame& fram
     Frame answer = frame;
     answer.header.msg = static_cast<uint16_t>(AnswerOf(msg));
     answer.header.flags = quorvel::simctp_wire::kIsLast | quorvel::simctp_wire::kHasInfo;
-    answer.body = std::string(reinterpret_cast<const char*>(&info), sizeof info) + frame.body.substr(info_size);
+    answer.body =
+        std::string(reinterpret_cast<const char*>(&info), sizeof info) + frame.body.substr(info_size);
     if (!frame.body.empty()) answer.header.flags |= quorvel::simctp_wire::kHasRecord;
     answer.header.body_size = static_cast<uint32_t>(answer.body.size());
     SendTo(*session, answer);
     return;
   }
   switch (msg) {
-    case Msg::kReqAuthenticate: OnAuthenticate(*session, frame); break;
+    case Msg::kReqAuthenticate:
+      OnAuthenticate(*session, frame);
+      break;
     case Msg::kReqUserLogin: {
       OnLogin(*session, frame);
       break;
     }
-    case Msg::kReqSettlementInfoConfirm: OnSettlementConfirm(*session, frame); break;
-    case Msg::kReqOrderInsert: OnOrderInsert(*session, frame); break;
-    case Msg::kReqOrderAction: OnOrderAction(*session, frame); break;
-    case Msg::kReqFromBankToFutureByFuture: OnTransfer(*session, frame, true); break;
-    case Msg::kReqFromFutureToBankByFuture: OnTransfer(*session, frame, false); break;
+    case Msg::kReqSettlementInfoConfirm:
+      OnSettlementConfirm(*session, frame);
+      break;
+    case Msg::kReqOrderInsert:
+      OnOrderInsert(*session, frame);
+      break;
+    case Msg::kReqOrderAction:
+      OnOrderAction(*session, frame);
+      break;
+    case Msg::kReqFromBankToFutureByFuture:
+      OnTransfer(*session, frame, true);
+      break;
+    case Msg::kReqFromFutureToBankByFuture:
+      OnTransfer(*session, frame, false);
+      break;
     case Msg::kReqUserLogout: {
       CThostFtdcUserLogoutField out{};
       SendTo(*session, MakeFrame(Msg::kRspUserLogout, frame.header.request_id, &out, nullptr));
       break;
     }
-    default: OnQuery(*session, frame); break;
+    default:
+      OnQuery(*session, frame);
+      break;
   }
 }
 
@@ -419,7 +445,8 @@ namespace {
 // Sends a list answer: every record flagged, the last one with bIsLast; an
 // empty list is one answer without a record.
 template <typename T>
-void SendList(const std::function<void(const Frame&)>& send, Msg msg, int request_id, const std::vector<T>& records) {
+void SendList(const std::function<void(const Frame&)>& send, Msg msg, int request_id,
+              const std::vector<T>& records) {
   if (records.empty()) {
     send(MakeFrame<T>(msg, request_id, nullptr, nullptr, true));
     return;
@@ -439,7 +466,8 @@ void SimFront::RefreshProfit(Account& account, CThostFtdcTradingAccountField* ou
     const auto instrument = InstrumentOf(d.InstrumentID);
     const auto quote = market_->Quote(d.InstrumentID);
     if (instrument && quote && quote->last > 0) {
-      const double diff = d.Direction == THOST_FTDC_D_Buy ? quote->last - d.OpenPrice : d.OpenPrice - quote->last;
+      const double diff =
+          d.Direction == THOST_FTDC_D_Buy ? quote->last - d.OpenPrice : d.OpenPrice - quote->last;
       position_profit += diff * instrument->multiple * d.Volume;
     }
   }
@@ -456,8 +484,8 @@ void SimFront::RefreshProfit(Account& account, CThostFtdcTradingAccountField* ou
   out->Commission = account.commission;
   out->CloseProfit = account.close_profit;
   out->PositionProfit = position_profit;
-  out->Balance = account.spec.cash + account.deposit - account.withdraw + account.close_profit + position_profit -
-                 account.commission;
+  out->Balance = account.spec.cash + account.deposit - account.withdraw + account.close_profit +
+                 position_profit - account.commission;
   out->Available = out->Balance - margin - frozen;
   out->WithdrawQuota = std::max(0.0, out->Available);
 }
@@ -557,7 +585,8 @@ void SimFront::OnQuery(Session& s, const Frame& f) {
         CopyField(r.InstrumentID, i.id);
         CopyField(r.ExchangeID, i.exchange);
         r.LastPrice = q->last;
-        const double base = q->pre_settlement > 0 ? q->pre_settlement : (q->pre_close > 0 ? q->pre_close : q->last);
+        const double base =
+            q->pre_settlement > 0 ? q->pre_settlement : (q->pre_close > 0 ? q->pre_close : q->last);
         r.PreSettlementPrice = base;
         r.PreClosePrice = q->pre_close;
         r.OpenPrice = q->open;
@@ -605,7 +634,8 @@ void SimFront::OnQuery(Session& s, const Frame& f) {
       SendList(send, answer, id, out);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -628,10 +658,13 @@ int SimFront::AvailableToClose(Account& account, const RestingOrder& order) cons
   // Resting closes of the same kind already claim their part.
   for (auto& other : account.orders) {
     const auto& r = other->order;
-    if (other.get() == &order || r.CombOffsetFlag[0] == THOST_FTDC_OF_Open || r.Direction != o.Direction) continue;
-    if (r.OrderStatus != THOST_FTDC_OST_NoTradeQueueing && r.OrderStatus != THOST_FTDC_OST_PartTradedQueueing) continue;
+    if (other.get() == &order || r.CombOffsetFlag[0] == THOST_FTDC_OF_Open || r.Direction != o.Direction)
+      continue;
+    if (r.OrderStatus != THOST_FTDC_OST_NoTradeQueueing && r.OrderStatus != THOST_FTDC_OST_PartTradedQueueing)
+      continue;
     if (other->instrument.id != order.instrument.id) continue;
-    const bool same_kind = !shfe || (r.CombOffsetFlag[0] == THOST_FTDC_OF_CloseToday) == (offset == THOST_FTDC_OF_CloseToday);
+    const bool same_kind =
+        !shfe || (r.CombOffsetFlag[0] == THOST_FTDC_OF_CloseToday) == (offset == THOST_FTDC_OF_CloseToday);
     if (same_kind) held_volume -= r.VolumeTotal;
   }
   return held_volume;
@@ -660,7 +693,8 @@ void SimFront::OnOrderInsert(Session& s, const Frame& f) {
     return reject(kBadField);
   }
   if (const auto q = market_->Quote(instrument->id)) {
-    const double base = q->pre_settlement > 0 ? q->pre_settlement : (q->pre_close > 0 ? q->pre_close : q->last);
+    const double base =
+        q->pre_settlement > 0 ? q->pre_settlement : (q->pre_close > 0 ? q->pre_close : q->last);
     if (base > 0 && (req->LimitPrice > RoundTo(base * 1.07, instrument->tick) + 1e-9 ||
                      req->LimitPrice < RoundTo(base * 0.93, instrument->tick) - 1e-9)) {
       return reject(kBadPrice);
@@ -703,7 +737,8 @@ void SimFront::OnOrderInsert(Session& s, const Frame& f) {
   if (open) {
     CThostFtdcTradingAccountField funds{};
     RefreshProfit(*account, &funds);
-    const double ratio = o.Direction == THOST_FTDC_D_Buy ? instrument->long_margin_ratio : instrument->short_margin_ratio;
+    const double ratio =
+        o.Direction == THOST_FTDC_D_Buy ? instrument->long_margin_ratio : instrument->short_margin_ratio;
     order->frozen_margin = o.LimitPrice * o.VolumeTotalOriginal * instrument->multiple * ratio;
     if (order->frozen_margin > funds.Available + 1e-9) return reject(kNoMoney);
   } else if (AvailableToClose(*account, *order) < o.VolumeTotalOriginal) {
@@ -715,9 +750,11 @@ void SimFront::OnOrderInsert(Session& s, const Frame& f) {
   if (options_.auto_match) MatchOrder(*account, placed, std::nullopt);
 }
 
-void SimFront::MatchOrder(Account& account, RestingOrder& order, std::optional<std::pair<int, double>> manual) {
+void SimFront::MatchOrder(Account& account, RestingOrder& order,
+                          std::optional<std::pair<int, double>> manual) {
   auto& o = order.order;
-  if (o.OrderStatus != THOST_FTDC_OST_NoTradeQueueing && o.OrderStatus != THOST_FTDC_OST_PartTradedQueueing) return;
+  if (o.OrderStatus != THOST_FTDC_OST_NoTradeQueueing && o.OrderStatus != THOST_FTDC_OST_PartTradedQueueing)
+    return;
   int volume = 0;
   double price = 0;
   if (manual) {
@@ -726,7 +763,8 @@ void SimFront::MatchOrder(Account& account, RestingOrder& order, std::optional<s
   } else {
     const auto q = market_->Quote(order.instrument.id);
     if (!q || q->last <= 0) return;
-    const bool crosses = o.Direction == THOST_FTDC_D_Buy ? q->last <= o.LimitPrice + 1e-9 : q->last >= o.LimitPrice - 1e-9;
+    const bool crosses =
+        o.Direction == THOST_FTDC_D_Buy ? q->last <= o.LimitPrice + 1e-9 : q->last >= o.LimitPrice - 1e-9;
     if (!crosses) return;
     volume = o.VolumeTotal;
     price = q->last;
@@ -784,7 +822,8 @@ void SimFront::BookFill(Account& account, RestingOrder& order, int volume, doubl
     d.OpenPrice = price;
     CopyField(d.TradingDay, today);
     CopyField(d.ExchangeID, instrument.exchange);
-    const double ratio = o.Direction == THOST_FTDC_D_Buy ? instrument.long_margin_ratio : instrument.short_margin_ratio;
+    const double ratio =
+        o.Direction == THOST_FTDC_D_Buy ? instrument.long_margin_ratio : instrument.short_margin_ratio;
     d.Margin = money * ratio;
     d.ExchMargin = d.Margin;
     d.MarginRateByMoney = ratio;
@@ -854,8 +893,10 @@ void SimFront::OnOrderAction(Session& s, const Frame& f) {
   const std::string sys = Trim(req->OrderSysID);
   for (auto& o : account->orders) {
     const auto& r = o->order;
-    const bool by_ref = !ref.empty() && r.FrontID == req->FrontID && r.SessionID == req->SessionID && Trim(r.OrderRef) == ref;
-    const bool by_sys = !sys.empty() && Trim(r.OrderSysID) == sys && std::string(r.ExchangeID) == req->ExchangeID;
+    const bool by_ref =
+        !ref.empty() && r.FrontID == req->FrontID && r.SessionID == req->SessionID && Trim(r.OrderRef) == ref;
+    const bool by_sys =
+        !sys.empty() && Trim(r.OrderSysID) == sys && std::string(r.ExchangeID) == req->ExchangeID;
     if (by_ref || by_sys) found = o.get();
   }
   if (!found) return reject(kNoOrder);
@@ -892,11 +933,16 @@ void SimFront::OnTransfer(Session& s, const Frame& f, bool to_futures) {
   std::optional<FrontError> failure;
   CThostFtdcTradingAccountField funds{};
   RefreshProfit(*account, &funds);
-  if (std::string(req->TradeCode) != (to_futures ? "202001" : "202002")) failure = kBadTradeCode;
-  else if (bank->bank_password != req->BankPassWord) failure = kBankPassword;
-  else if (account->spec.password != req->Password) failure = kFundPassword;
-  else if (!(req->TradeAmount > 0)) failure = kBadAmount;
-  else if (!to_futures && req->TradeAmount > funds.WithdrawQuota + 1e-9) failure = kOverWithdraw;
+  if (std::string(req->TradeCode) != (to_futures ? "202001" : "202002"))
+    failure = kBadTradeCode;
+  else if (bank->bank_password != req->BankPassWord)
+    failure = kBankPassword;
+  else if (account->spec.password != req->Password)
+    failure = kFundPassword;
+  else if (!(req->TradeAmount > 0))
+    failure = kBadAmount;
+  else if (!to_futures && req->TradeAmount > funds.WithdrawQuota + 1e-9)
+    failure = kOverWithdraw;
   CThostFtdcRspTransferField out{};
   CopyField(out.TradeCode, req->TradeCode);
   CopyField(out.BankID, req->BankID);
@@ -925,7 +971,8 @@ void SimFront::OnTransfer(Session& s, const Frame& f, bool to_futures) {
 
 void SimFront::ScriptError(Msg request, int error_id, const std::string& text, int times) {
   std::lock_guard lock(mutex_);
-  for (int i = 0; i < times; ++i) scripted_[static_cast<uint16_t>(request)].push_back({error_id, zov::Utf8ToGbk(text)});
+  for (int i = 0; i < times; ++i)
+    scripted_[static_cast<uint16_t>(request)].push_back({error_id, zov::Utf8ToGbk(text)});
 }
 
 void SimFront::DropConnections() {
@@ -970,7 +1017,8 @@ bool SimFront::Fill(const std::string& order_sys_id, int volume, double price) {
     for (auto& o : account->orders) {
       if (Trim(o->order.OrderSysID) != Trim(order_sys_id.c_str())) continue;
       const char status = o->order.OrderStatus;
-      if (status != THOST_FTDC_OST_NoTradeQueueing && status != THOST_FTDC_OST_PartTradedQueueing) return false;
+      if (status != THOST_FTDC_OST_NoTradeQueueing && status != THOST_FTDC_OST_PartTradedQueueing)
+        return false;
       MatchOrder(*account, *o, std::make_pair(volume, price));
       return true;
     }
@@ -1005,7 +1053,8 @@ std::vector<CThostFtdcTradeField> SimFront::Trades(const std::string& user_id) c
   std::lock_guard lock(mutex_);
   std::vector<CThostFtdcTradeField> out;
   for (auto& [key, account] : accounts_by_key_) {
-    if (account->spec.user_id == user_id) out.insert(out.end(), account->trades.begin(), account->trades.end());
+    if (account->spec.user_id == user_id)
+      out.insert(out.end(), account->trades.begin(), account->trades.end());
   }
   return out;
 }

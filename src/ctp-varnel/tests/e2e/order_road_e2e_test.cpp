@@ -67,35 +67,41 @@ TEST(OrderRoadEndToEnd, ALiveStrategysOrderFillsAtTheFrontAndIsBookedOnce) {
   const std::string sym = symbol.substr(0, symbol.find('\n'));
   ASSERT_TRUE(tick_until([&] { return core->GetInstrument(sym) && router->IsLoggedIn(); }, 60));
   core->SelectSymbol(sym);
-  ASSERT_TRUE(tick_until([&] {
-    auto q = core->GetDepthMarketQuote(sym);
-    return q && q->UpperLimitPrice > 0;
-  }, 30));
+  ASSERT_TRUE(tick_until(
+      [&] {
+        auto q = core->GetDepthMarketQuote(sym);
+        return q && q->UpperLimitPrice > 0;
+      },
+      30));
   const double price = core->GetDepthMarketQuote(sym)->UpperLimitPrice;
 
-  const std::string answer = RunHelper({"order", address["trading_center"], std::to_string(kLiveStrategyId), "1", sym,
-                                        std::to_string(price), "1"});
+  const std::string answer = RunHelper({"order", address["trading_center"], std::to_string(kLiveStrategyId),
+                                        "1", sym, std::to_string(price), "1"});
   ASSERT_EQ(answer.substr(0, 2), "0 ") << answer;
   const int order_id = std::stoi(answer.substr(2));
   const std::string key = std::to_string(kLiveStrategyId) + "." + std::to_string(order_id);
-  ASSERT_TRUE(tick_until([&] {
-    auto order = core->FindOrder(key);
-    return order && order->order_status == 3 && order->trade_qty == 1;
-  }, 30));
+  ASSERT_TRUE(tick_until(
+      [&] {
+        auto order = core->FindOrder(key);
+        return order && order->order_status == 3 && order->trade_qty == 1;
+      },
+      30));
   const double fill_price = core->FindOrder(key)->trade_price;
   std::string booked;
-  ASSERT_TRUE(tick_until([&] {
-    std::istringstream in(RunHelper({"orders", address["data_center"], std::to_string(kLiveStrategyId)}));
-    for (int id, status, volume; in >> id >> status >> volume;) {
-      double traded;
-      in >> traded;
-      if (id == order_id && status == 3) {
-        booked = std::to_string(volume) + "@" + std::to_string(traded);
-        return true;
-      }
-    }
-    return false;
-  }, 20));
+  ASSERT_TRUE(tick_until(
+      [&] {
+        std::istringstream in(RunHelper({"orders", address["data_center"], std::to_string(kLiveStrategyId)}));
+        for (int id, status, volume; in >> id >> status >> volume;) {
+          double traded;
+          in >> traded;
+          if (id == order_id && status == 3) {
+            booked = std::to_string(volume) + "@" + std::to_string(traded);
+            return true;
+          }
+        }
+        return false;
+      },
+      20));
   EXPECT_EQ(booked, "1@" + std::to_string(fill_price));
   // A second order: OrderRefs never repeat within the session.
   core->Stop();

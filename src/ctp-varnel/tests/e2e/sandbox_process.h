@@ -32,14 +32,16 @@ inline std::string ReadLine(int fd, int timeout_ms) {
   return line;
 }
 
-inline std::filesystem::path BinaryDir() { return std::getenv("QUORVEL_BINARY_DIR"); }
+inline std::filesystem::path BinaryDir() {
+  return std::getenv("QUORVEL_BINARY_DIR");
+}
 
 // The service name → address lines up to "ready"; empty when it did not come up.
 inline std::optional<zov::os::Process> StartSandbox(std::map<std::string, std::string>* address) {
   const std::filesystem::path source = std::getenv("QUORVEL_SOURCE_DIR");
   zov::os::SpawnOptions options;
-  options.argv = {(BinaryDir() / "bin" / "quorvel-sandbox").string(), "--data", (source / "sandbox" / "data").string(),
-                  "--port", "*=0"};
+  options.argv = {(BinaryDir() / "bin" / "quorvel-sandbox").string(), "--data",
+                  (source / "sandbox" / "data").string(), "--port", "*=0"};
   options.stdout_mode = zov::os::StdioMode::kPipe;
   options.stderr_mode = zov::os::StdioMode::kNull;
   auto sandbox = zov::os::Process::Spawn(options);

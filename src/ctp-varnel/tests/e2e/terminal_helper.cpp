@@ -2,21 +2,20 @@
 // speaks the terminal's schema build:
 //   ctp_e2e_terminal_helper instrument DATA_CENTRE           → first live futures id
 //   ctp_e2e_terminal_helper order TRADING_CENTRE STRATEGY ORDER_ID SYMBOL PRICE VOLUME → "code order_id"
-//   ctp_e2e_terminal_helper orders DATA_CENTRE STRATEGY      → "order_id status trade_volume trade_price" lines
-//   ctp_e2e_terminal_helper price DATA_CENTRE SYMBOL         → a buy price that crosses, on the tick
+//   ctp_e2e_terminal_helper orders DATA_CENTRE STRATEGY      → "order_id status trade_volume trade_price"
+//   lines ctp_e2e_terminal_helper price DATA_CENTRE SYMBOL         → a buy price that crosses, on the tick
 //   ctp_e2e_terminal_helper stop STRATEGY_CENTRE INVESTOR LOGIN DIGEST → "code" of StopTradeInvestor
 #include <grpcpp/grpcpp.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "datacenter.grpc.pb.h"
 #include "strategy.grpc.pb.h"
 #include "strategy_center.grpc.pb.h"
-
-#include <cmath>
-#include <ctime>
 
 namespace {
 
@@ -88,7 +87,8 @@ int main(int argc, char** argv) {
     datacenter::GetKLineDataRsp rsp;
     const auto status = stub->GetKLineData(Context().get(), req, &rsp);
     if (!status.ok() || rsp.klinedata_size() < 2 || tick <= 0) {
-      std::fprintf(stderr, "kline: %s %d bars, tick %f\n", status.error_message().c_str(), rsp.klinedata_size(), tick);
+      std::fprintf(stderr, "kline: %s %d bars, tick %f\n", status.error_message().c_str(),
+                   rsp.klinedata_size(), tick);
       return 1;
     }
     // Above today's price, below the day's upper limit (7 % over the previous close).

@@ -76,8 +76,9 @@ zov::Result<std::string> MySqlConnectionText(const IbGatewayConfig& config) {
     // SOCI reads a quoted value up to the next quote and has no escape: a
     // value holding the quote cannot be carried safely.
     if (value.find('\'') != std::string::npos || value.find('\0') != std::string::npos) {
-      return zov::Result<std::string>::Fail(
-          1, std::string("mysql-server 的 ") + (std::string(name) == "pass" ? "password" : name) + " 含有不支持的字符 '");
+      return zov::Result<std::string>::Fail(1, std::string("mysql-server 的 ") +
+                                                   (std::string(name) == "pass" ? "password" : name) +
+                                                   " 含有不支持的字符 '");
     }
     if (!text.empty()) text += ' ';
     text += std::string(name) + "='" + value + "'";

@@ -17,8 +17,9 @@ std::string Format(const char* format, double value) {
 }  // namespace
 
 const std::array<const char*, 11>& AccountGridLabels() {
-  static const std::array<const char*, 11> labels = {"净资产",   "现金", "总市值", "可用资金", "浮动盈亏", "已实现盈亏",
-                                                     "购买力", "费用", "账户",   "币种",     "更新时间"};
+  static const std::array<const char*, 11> labels = {"净资产",   "现金",       "总市值",  "可用资金",
+                                                     "浮动盈亏", "已实现盈亏", "购买力",  "费用",
+                                                     "账户",     "币种",       "更新时间"};
   return labels;
 }
 
@@ -44,7 +45,8 @@ AccountCells AccountFundsCells(const std::string& account, const std::map<std::s
   AccountCells cells;
   if (!values.empty()) {
     std::array<std::string, 7> amounts;
-    for (size_t i = 0; i < amounts.size(); ++i) amounts[i] = Format("%.2f", ReadAccountValue(values, AccountGridTags()[i]));
+    for (size_t i = 0; i < amounts.size(); ++i)
+      amounts[i] = Format("%.2f", ReadAccountValue(values, AccountGridTags()[i]));
     cells.amounts = amounts;
   }
   cells.account = account.empty() ? kEmptyCell : account;

@@ -4,10 +4,10 @@
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
-#include "quorvel/gateway/frame_steps/settings_file.h"
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "quorvel/gateway/frame_steps/settings_file.h"
 
 namespace quorvel::gateway::ib {
 

@@ -1,7 +1,6 @@
 #include "quorvel/gateway/ib/ib_socket_client.h"
 
 #include <spdlog/spdlog.h>
-
 #include <sys/socket.h>
 
 #include <array>
@@ -21,7 +20,9 @@ struct IbSocketClient::Io {
 
 IbSocketClient::IbSocketClient(EWrapper& owner) : owner_(owner), io_(std::make_unique<Io>()) {}
 
-IbSocketClient::~IbSocketClient() { Close(); }
+IbSocketClient::~IbSocketClient() {
+  Close();
+}
 
 bool IbSocketClient::IbSocketConnect(const std::string& host, int32_t port, int32_t client_id) {
   std::lock_guard lock(close_mutex_);

@@ -5,12 +5,12 @@
 
 #include <cstdio>
 
-#include "quorvel/gateway/investor_client.h"
-#include "quorvel/gateway/message_push_client.h"
-#include "quorvel/gateway/strategy_center_client.h"
 #include "quorvel/gateway/ib/ib_payloads.h"
 #include "quorvel/gateway/ib/ib_trade_spi_impl.h"
 #include "quorvel/gateway/ib/strategy_order_book.h"
+#include "quorvel/gateway/investor_client.h"
+#include "quorvel/gateway/message_push_client.h"
+#include "quorvel/gateway/strategy_center_client.h"
 
 namespace quorvel::gateway::ib {
 
@@ -23,7 +23,9 @@ void SetConsoleTitle(const std::string& title) {
 }  // namespace
 
 IbTradeChannel::IbTradeChannel() = default;
-IbTradeChannel::~IbTradeChannel() { Stop(); }
+IbTradeChannel::~IbTradeChannel() {
+  Stop();
+}
 
 void IbTradeChannel::BusLine(const std::string& text) {
   if (bus_) bus_->Publish(ibgw::stIbGatewayLogLine{text});
@@ -50,8 +52,9 @@ bool IbTradeChannel::FailStart(const std::string& text) {
   return false;
 }
 
-bool IbTradeChannel::Start(IbVarnelMainFrame*, tolmarx::event_bus::IEventBus& bus, const std::string& config_path,
-                           std::shared_ptr<std::condition_variable> shutdown, int32_t investor_id_override) {
+bool IbTradeChannel::Start(IbVarnelMainFrame*, tolmarx::event_bus::IEventBus& bus,
+                           const std::string& config_path, std::shared_ptr<std::condition_variable> shutdown,
+                           int32_t investor_id_override) {
   if (running_.exchange(true)) return false;
   shutdown_ = std::move(shutdown);
   bus_ = &bus;

@@ -12,7 +12,8 @@ namespace quorvel::gateway::ib {
 
 namespace {
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 constexpr const char* kNotConnected = "未连接到 IB Gateway";
@@ -28,7 +29,9 @@ IbContract MakeIbContract(const std::string& symbol, const std::string& sec_type
   return contract;
 }
 
-int64_t NextClientOrderId(int64_t now_ms, int64_t last_id) { return std::max(now_ms, last_id + 1); }
+int64_t NextClientOrderId(int64_t now_ms, int64_t last_id) {
+  return std::max(now_ms, last_id + 1);
+}
 
 IbTradeSpiImpl::IbTradeSpiImpl(std::shared_ptr<CStrategyCenter> order_book)
     : order_book_(std::move(order_book)), socket_(std::make_unique<IbSocketClient>(*this)) {}
@@ -108,9 +111,10 @@ bool IbTradeSpiImpl::RequestPositions() {
   return true;
 }
 
-bool IbTradeSpiImpl::PlaceOrder(const std::string& symbol, const std::string& sec_type, const std::string& exchange,
-                                const std::string& currency, const std::string& action, const std::string& order_type,
-                                double price, double quantity, std::string& client_order_id, int32_t& order_id) {
+bool IbTradeSpiImpl::PlaceOrder(const std::string& symbol, const std::string& sec_type,
+                                const std::string& exchange, const std::string& currency,
+                                const std::string& action, const std::string& order_type, double price,
+                                double quantity, std::string& client_order_id, int32_t& order_id) {
   if (!connected_) {
     spdlog::error(kNotConnected);
     return false;
@@ -152,8 +156,8 @@ bool IbTradeSpiImpl::PlaceOrder(const std::string& symbol, const std::string& se
     spdlog::error("下单失败: orderId={}, clientOrderId={}, symbol={}", order_id, client_order_id, symbol);
     return false;
   }
-  spdlog::info("下单成功: orderId={}, clientOrderId={}, symbol={}, action={}, quantity={}, price={}", order_id,
-               client_order_id, symbol, action, quantity, order->order.limit_price);
+  spdlog::info("下单成功: orderId={}, clientOrderId={}, symbol={}, action={}, quantity={}, price={}",
+               order_id, client_order_id, symbol, action, quantity, order->order.limit_price);
   return true;
 }
 
@@ -177,7 +181,8 @@ bool IbTradeSpiImpl::CancelOrder(int32_t order_id) {
   }
   {
     std::lock_guard lock(orders_mutex_);
-    if (auto found = orders_.find(order_id); found != orders_.end()) found->second->state.status = "Cancelled";
+    if (auto found = orders_.find(order_id); found != orders_.end())
+      found->second->state.status = "Cancelled";
   }
   spdlog::info("撤单成功: orderId={}", order_id);
   return true;
@@ -210,7 +215,9 @@ void IbTradeSpiImpl::OnError(int32_t id, int32_t code, const std::string& messag
   }
 }
 
-void IbTradeSpiImpl::OnConnectAck() { spdlog::info("IB Gateway 连接确认"); }
+void IbTradeSpiImpl::OnConnectAck() {
+  spdlog::info("IB Gateway 连接确认");
+}
 
 void IbTradeSpiImpl::OnConnectionClosed() {
   spdlog::warn("IB Gateway 连接断开");
@@ -224,11 +231,13 @@ void IbTradeSpiImpl::OnNextValidId(int32_t order_id) {
 }
 
 void IbTradeSpiImpl::OnContractDetails(int32_t, const IbContractDetails& details) {
-  spdlog::info("合约详情: symbol={}, secType={}, exchange={}", details.contract.symbol, details.contract.sec_type,
-               details.contract.exchange);
+  spdlog::info("合约详情: symbol={}, secType={}, exchange={}", details.contract.symbol,
+               details.contract.sec_type, details.contract.exchange);
 }
 
-void IbTradeSpiImpl::OnContractDetailsEnd(int32_t) { spdlog::info("合约详情查询完成"); }
+void IbTradeSpiImpl::OnContractDetailsEnd(int32_t) {
+  spdlog::info("合约详情查询完成");
+}
 
 void IbTradeSpiImpl::OnOpenOrder(int32_t order_id, const IbContract&, const IbOrderParams&,
                                  const IbOrderState& state) {
@@ -241,8 +250,8 @@ void IbTradeSpiImpl::OnOpenOrder(int32_t order_id, const IbContract&, const IbOr
   if (order_book_) order_book_->OnIbOrderUpdate(std::make_shared<stIBOrder>(*found->second));
 }
 
-void IbTradeSpiImpl::OnOrderStatus(int32_t order_id, const std::string& status, double filled, double remaining,
-                                   double avg_fill_price) {
+void IbTradeSpiImpl::OnOrderStatus(int32_t order_id, const std::string& status, double filled,
+                                   double remaining, double avg_fill_price) {
   std::lock_guard lock(orders_mutex_);
   auto found = orders_.find(order_id);
   if (found == orders_.end()) return;
@@ -252,15 +261,15 @@ void IbTradeSpiImpl::OnOrderStatus(int32_t order_id, const std::string& status, 
   order.remaining = remaining;
   order.avg_fill_price = avg_fill_price;
   order.last_update_ms = NowMs();
-  spdlog::info("订单状态: orderId={}, status={}, filled={}, remaining={}, avgPrice={}", order_id, status, filled,
-               remaining, avg_fill_price);
+  spdlog::info("订单状态: orderId={}, status={}, filled={}, remaining={}, avgPrice={}", order_id, status,
+               filled, remaining, avg_fill_price);
   // A copy: the core thread reads it while later callbacks change the map's record.
   if (order_book_) order_book_->OnIbOrderUpdate(std::make_shared<stIBOrder>(order));
 }
 
 void IbTradeSpiImpl::OnExecDetails(int32_t, const IbContract&, const IbExecution& execution) {
-  spdlog::info("成交回报: orderId={}, execId={}, shares={}, price={}, time={}", execution.order_id, execution.exec_id,
-               execution.shares, execution.price, execution.time);
+  spdlog::info("成交回报: orderId={}, execId={}, shares={}, price={}, time={}", execution.order_id,
+               execution.exec_id, execution.shares, execution.price, execution.time);
 }
 
 void IbTradeSpiImpl::OnUpdateAccountValue(const std::string& key, const std::string& value,
@@ -270,7 +279,8 @@ void IbTradeSpiImpl::OnUpdateAccountValue(const std::string& key, const std::str
     std::lock_guard lock(values_mutex_);
     account_values_[key] = value;
   }
-  if (key == "NetLiquidation" || key == "TotalCashValue") spdlog::info("账户更新: {} = {} {}", key, value, currency);
+  if (key == "NetLiquidation" || key == "TotalCashValue")
+    spdlog::info("账户更新: {} = {} {}", key, value, currency);
 }
 
 void IbTradeSpiImpl::StorePosition(const IbContract& contract, double position, double avg_cost) {
@@ -282,12 +292,13 @@ void IbTradeSpiImpl::StorePosition(const IbContract& contract, double position, 
   positions_[contract.symbol + "." + contract.sec_type] = std::move(info);
 }
 
-void IbTradeSpiImpl::OnUpdatePortfolio(const IbContract& contract, double position, double, double, double avg_cost,
-                                       double unrealized_pnl, double, const std::string& account) {
+void IbTradeSpiImpl::OnUpdatePortfolio(const IbContract& contract, double position, double, double,
+                                       double avg_cost, double unrealized_pnl, double,
+                                       const std::string& account) {
   if (account != account_) return;
   StorePosition(contract, position, avg_cost);
-  spdlog::info("持仓更新: symbol={}, position={}, avgCost={}, unrealizedPNL={}", contract.symbol, position, avg_cost,
-               unrealized_pnl);
+  spdlog::info("持仓更新: symbol={}, position={}, avgCost={}, unrealizedPNL={}", contract.symbol, position,
+               avg_cost, unrealized_pnl);
 }
 
 void IbTradeSpiImpl::OnPosition(const std::string& account, const IbContract& contract, double position,
@@ -297,7 +308,9 @@ void IbTradeSpiImpl::OnPosition(const std::string& account, const IbContract& co
   spdlog::info("持仓: symbol={}, position={}, avgCost={}", contract.symbol, position, avg_cost);
 }
 
-void IbTradeSpiImpl::OnPositionEnd() { spdlog::info("持仓查询完成"); }
+void IbTradeSpiImpl::OnPositionEnd() {
+  spdlog::info("持仓查询完成");
+}
 
 void IbTradeSpiImpl::OnAccountSummary(int32_t, const std::string& account, const std::string& tag,
                                       const std::string& value, const std::string& currency) {
@@ -305,6 +318,8 @@ void IbTradeSpiImpl::OnAccountSummary(int32_t, const std::string& account, const
   spdlog::info("账户摘要: {} = {} {}", tag, value, currency);
 }
 
-void IbTradeSpiImpl::OnAccountSummaryEnd(int32_t) { spdlog::info("账户摘要查询完成"); }
+void IbTradeSpiImpl::OnAccountSummaryEnd(int32_t) {
+  spdlog::info("账户摘要查询完成");
+}
 
 }  // namespace quorvel::gateway::ib

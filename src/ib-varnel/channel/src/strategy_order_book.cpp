@@ -40,8 +40,10 @@ constexpr const char* kCreateTable =
 
 constexpr const char* kReplace =
     "REPLACE INTO strategy_orders (strategy_id, order_id, symbol, sec_type, exchange, currency, buy_sell, "
-    "open_close, price, qty, ib_order_id, client_order_id, order_key1, order_key2, volume_traded, volume_total, "
-    "order_status, status_msg, trade_price, trade_qty, trade_time, create_time) VALUES (:strategy_id, :order_id, "
+    "open_close, price, qty, ib_order_id, client_order_id, order_key1, order_key2, volume_traded, "
+    "volume_total, "
+    "order_status, status_msg, trade_price, trade_qty, trade_time, create_time) VALUES (:strategy_id, "
+    ":order_id, "
     ":symbol, :sec_type, :exchange, :currency, :buy_sell, :open_close, :price, :qty, :ib_order_id, "
     ":client_order_id, :order_key1, :order_key2, :volume_traded, :volume_total, :order_status, :status_msg, "
     ":trade_price, :trade_qty, :trade_time, now())";
@@ -92,15 +94,21 @@ struct CStrategyCenter::Core {
 
 CStrategyCenter::CStrategyCenter() : core_(std::make_unique<Core>()) {}
 
-CStrategyCenter::~CStrategyCenter() { Stop(); }
+CStrategyCenter::~CStrategyCenter() {
+  Stop();
+}
 
-void CStrategyCenter::SetTradeApi(std::shared_ptr<IbTradeSpiImpl> trade_api) { trade_api_ = std::move(trade_api); }
+void CStrategyCenter::SetTradeApi(std::shared_ptr<IbTradeSpiImpl> trade_api) {
+  trade_api_ = std::move(trade_api);
+}
 
 void CStrategyCenter::SetInvestorClient(std::shared_ptr<CInvestorClient> client) {
   router_ = client ? std::make_shared<InvestorClientLink>(std::move(client)) : nullptr;
 }
 
-void CStrategyCenter::SetRouterLink(std::shared_ptr<IIbRouterLink> link) { router_ = std::move(link); }
+void CStrategyCenter::SetRouterLink(std::shared_ptr<IIbRouterLink> link) {
+  router_ = std::move(link);
+}
 
 void CStrategyCenter::SetServerStatusCallback(std::function<void(int, int)> callback) {
   status_callback_ = std::move(callback);
@@ -163,12 +171,14 @@ void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl, const investo
   });
 }
 
-void CStrategyCenter::OnCreateOrderReq(zov::network::connection_hdl, const investor::CreateOrderReq& request) {
+void CStrategyCenter::OnCreateOrderReq(zov::network::connection_hdl,
+                                       const investor::CreateOrderReq& request) {
   auto copy = std::make_shared<investor::CreateOrderReq>(request);
   Post([this, copy] { CreateOrder(*copy); });
 }
 
-void CStrategyCenter::OnCancelOrderReq(zov::network::connection_hdl, const investor::CancelOrderReq& request) {
+void CStrategyCenter::OnCancelOrderReq(zov::network::connection_hdl,
+                                       const investor::CancelOrderReq& request) {
   auto copy = std::make_shared<investor::CancelOrderReq>(request);
   Post([this, copy] { CancelOrder(*copy); });
 }
@@ -228,9 +238,9 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
     const std::string ib_type = request.order_type() == "MKT" ? "MKT" : "LMT";
     std::string client_order_id;
     int32_t ib_order_id = 0;
-    if (!trade_api_ || !trade_api_->PlaceOrder(order->symbol, order->sec_type, order->exchange, order->currency,
-                                               action, ib_type, order->price, order->qty, client_order_id,
-                                               ib_order_id)) {
+    if (!trade_api_ ||
+        !trade_api_->PlaceOrder(order->symbol, order->sec_type, order->exchange, order->currency, action,
+                                ib_type, order->price, order->qty, client_order_id, ib_order_id)) {
       code = 6, message = "委托下单失败";
       return;
     }
@@ -324,19 +334,21 @@ void CStrategyCenter::SaveOrder(const stStrategyOrder& o) {
   try {
     *core_->db << kReplace, soci::use(o.strategy_id, "strategy_id"), soci::use(o.order_id, "order_id"),
         soci::use(o.symbol, "symbol"), soci::use(o.sec_type, "sec_type"), soci::use(o.exchange, "exchange"),
-        soci::use(o.currency, "currency"), soci::use(buy_sell, "buy_sell"), soci::use(open_close, "open_close"),
-        soci::use(o.price, "price"), soci::use(o.qty, "qty"), soci::use(ib_order_id, "ib_order_id"),
-        soci::use(o.client_order_id, "client_order_id"), soci::use(o.order_key1, "order_key1"),
-        soci::use(o.order_key2, "order_key2"), soci::use(o.volume_traded, "volume_traded"),
-        soci::use(o.volume_total, "volume_total"), soci::use(o.order_status, "order_status"),
-        soci::use(o.status_msg, "status_msg"), soci::use(o.trade_price, "trade_price"),
-        soci::use(o.trade_qty, "trade_qty"), soci::use(trade_time, "trade_time");
+        soci::use(o.currency, "currency"), soci::use(buy_sell, "buy_sell"),
+        soci::use(open_close, "open_close"), soci::use(o.price, "price"), soci::use(o.qty, "qty"),
+        soci::use(ib_order_id, "ib_order_id"), soci::use(o.client_order_id, "client_order_id"),
+        soci::use(o.order_key1, "order_key1"), soci::use(o.order_key2, "order_key2"),
+        soci::use(o.volume_traded, "volume_traded"), soci::use(o.volume_total, "volume_total"),
+        soci::use(o.order_status, "order_status"), soci::use(o.status_msg, "status_msg"),
+        soci::use(o.trade_price, "trade_price"), soci::use(o.trade_qty, "trade_qty"),
+        soci::use(trade_time, "trade_time");
   } catch (const std::exception& error) {
     spdlog::error("{}", error.what());
   }
 }
 
-bool CStrategyCenter::GetOrdersSnapshot(std::vector<stStrategyOrder>& orders, std::chrono::milliseconds timeout) {
+bool CStrategyCenter::GetOrdersSnapshot(std::vector<stStrategyOrder>& orders,
+                                        std::chrono::milliseconds timeout) {
   orders.clear();
   if (stopping_ || !core_thread_.joinable()) return false;
   struct Pending {

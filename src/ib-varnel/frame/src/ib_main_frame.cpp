@@ -26,7 +26,9 @@ namespace quorvel::gateway::ib {
 namespace {
 
 using Theme = GatewayDarkTheme;
-wxString U(const std::string& text) { return wxString::FromUTF8(text); }
+wxString U(const std::string& text) {
+  return wxString::FromUTF8(text);
+}
 
 constexpr const char* kTitlePrefix = "Tavrino — 盈透证券交易网关 · IB · ";
 
@@ -42,7 +44,9 @@ IbNoticeShower& Shower() {
 
 }  // namespace
 
-void SetIbNoticeShower(IbNoticeShower shower) { Shower() = std::move(shower); }
+void SetIbNoticeShower(IbNoticeShower shower) {
+  Shower() = std::move(shower);
+}
 
 void ShowIbNotice(wxWindow* parent, const wxString& title, const wxString& text) {
   if (Shower()) {
@@ -53,15 +57,16 @@ void ShowIbNotice(wxWindow* parent, const wxString& title, const wxString& text)
 }
 
 IbVarnelMainFrame::IbVarnelMainFrame(const IbFrameArgs& args)
-    : IbVarnelFrameBase(nullptr, wxID_ANY, U("Tavrino — 盈透证券交易网关"), wxDefaultPosition, wxSize(1430, 800),
-                        wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
+    : IbVarnelFrameBase(nullptr, wxID_ANY, U("Tavrino — 盈透证券交易网关"), wxDefaultPosition,
+                        wxSize(1430, 800), wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
       bus_(this),
       channel_(std::make_unique<IbTradeChannel>()),
       shutdown_(std::make_shared<std::condition_variable>()) {
   const std::filesystem::path exe_dir =
       std::filesystem::path(wxStandardPaths::Get().GetExecutablePath().utf8_string()).parent_path();
-  for (const auto& candidate : {std::filesystem::path("ib-varnel.ico"),
-                                std::filesystem::path("resources/icons/ib-varnel.ico"), exe_dir / "ib-varnel.ico"}) {
+  for (const auto& candidate :
+       {std::filesystem::path("ib-varnel.ico"), std::filesystem::path("resources/icons/ib-varnel.ico"),
+        exe_dir / "ib-varnel.ico"}) {
     if (!Exists(candidate)) continue;
     wxLogNull quiet;
     wxIcon icon(U(candidate.string()), wxBITMAP_TYPE_ICO);
@@ -71,7 +76,8 @@ IbVarnelMainFrame::IbVarnelMainFrame(const IbFrameArgs& args)
     }
   }
   Bind(wxEVT_CLOSE_WINDOW, &IbVarnelMainFrame::OnClose, this);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRefreshClicked(); }, kIdQuery);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnRefreshClicked(); }, kIdQuery);
   for (int id : {kIdFilterAll, kIdFilterPending, kIdFilterFilled, kIdFilterCanceled}) {
     m_orderFilterBar->GetOptionButton(id)->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
       event.Skip();
@@ -190,11 +196,20 @@ void IbVarnelMainFrame::OnServerStatus(const ibgw::stIbServerStatus& status) {
   const int value = status.status >= 0 && status.status <= 3 ? status.status : 0;
   const bool up = value == 2;
   switch (status.index) {
-    case 0: SetStatus(m_tradeServerStatus, U(kTexts[value]), up); break;
-    case 1: SetStatus(m_messageCentreStatus, U(kTexts[value]), up); break;
-    case 2: SetStatus(m_routerStatus, U(kTexts[value]), up); break;
-    case 3: SetStatus(m_messageLogStatus, U(up ? "1个连接" : "0个连接"), up); break;
-    default: break;
+    case 0:
+      SetStatus(m_tradeServerStatus, U(kTexts[value]), up);
+      break;
+    case 1:
+      SetStatus(m_messageCentreStatus, U(kTexts[value]), up);
+      break;
+    case 2:
+      SetStatus(m_routerStatus, U(kTexts[value]), up);
+      break;
+    case 3:
+      SetStatus(m_messageLogStatus, U(up ? "1个连接" : "0个连接"), up);
+      break;
+    default:
+      break;
   }
 }
 
@@ -238,25 +253,26 @@ void IbVarnelMainFrame::CollectChannelSnapshot() {
 }
 
 void IbVarnelMainFrame::RegisterEventBusSubscriptions() {
-  subscriptions_.push_back(bus_.Subscribe<ibgw::stIbStrategyOrdersPayload>(
-      [this](const ibgw::stIbStrategyOrdersPayload& payload) {
+  subscriptions_.push_back(
+      bus_.Subscribe<ibgw::stIbStrategyOrdersPayload>([this](const ibgw::stIbStrategyOrdersPayload& payload) {
         if (SameOrders(payload.orders, cached_orders_)) return;
         cached_orders_ = payload.orders;
         RefreshOrderLists();
       }));
-  subscriptions_.push_back(bus_.Subscribe<ibgw::stIbAccountFundsPayload>(
-      [this](const ibgw::stIbAccountFundsPayload& payload) {
+  subscriptions_.push_back(
+      bus_.Subscribe<ibgw::stIbAccountFundsPayload>([this](const ibgw::stIbAccountFundsPayload& payload) {
         if (funds_shown_ && payload.account == cached_account_ && payload.values == cached_values_) return;
         funds_shown_ = true;
         cached_account_ = payload.account;
         cached_values_ = payload.values;
         ApplyAccountFunds();
       }));
-  subscriptions_.push_back(bus_.Subscribe<ibgw::stIbPositionsPayload>([this](const ibgw::stIbPositionsPayload& payload) {
-    if (SamePositions(payload.rows, cached_positions_)) return;
-    cached_positions_ = payload.rows;
-    FillPositionList();
-  }));
+  subscriptions_.push_back(
+      bus_.Subscribe<ibgw::stIbPositionsPayload>([this](const ibgw::stIbPositionsPayload& payload) {
+        if (SamePositions(payload.rows, cached_positions_)) return;
+        cached_positions_ = payload.rows;
+        FillPositionList();
+      }));
   subscriptions_.push_back(bus_.Subscribe<ibgw::stIbGatewayLogLine>(
       [this](const ibgw::stIbGatewayLogLine& line) { AppendLogLine(U(line.text)); }));
   subscriptions_.push_back(bus_.Subscribe<ibgw::stIbServerStatus>(
@@ -375,9 +391,10 @@ void IbVarnelMainFrame::UpdateTitle() {
 }
 
 void IbVarnelMainFrame::ShowAbout() {
-  ShowIbNotice(this, U("关于"),
-               U("Tavrino — 盈透证券交易网关（ib-varnel）\n\n功能对齐 ib-dorvan 控制台程序；界面风格与 sp-varnel、"
-                 "ctp-varnel 一致。"));
+  ShowIbNotice(
+      this, U("关于"),
+      U("Tavrino — 盈透证券交易网关（ib-varnel）\n\n功能对齐 ib-dorvan 控制台程序；界面风格与 sp-varnel、"
+        "ctp-varnel 一致。"));
 }
 
 void IbVarnelMainFrame::OpenSettings() {

@@ -7,8 +7,12 @@
 namespace quorvel::gateway::ib {
 namespace {
 
-wxString U(const std::string& text) { return wxString::FromUTF8(text); }
-std::string T(const GatewayInputBox* box) { return box->GetValue().utf8_string(); }
+wxString U(const std::string& text) {
+  return wxString::FromUTF8(text);
+}
+std::string T(const GatewayInputBox* box) {
+  return box->GetValue().utf8_string();
+}
 
 std::function<std::string()>& PathChooser() {
   static std::function<std::string()> chooser;
@@ -122,9 +126,12 @@ bool IbVarnelSettingsDialog::SaveToFile() {
 }
 
 void IbVarnelSettingsDialog::OnSave() {
-  SaveGatewaySettings(this, config_path_, "ib-dorvan.yml", PathChooser(), [this] { return SaveToFile(); }, [this] {
-    ShowIbNotice(this, U("盈透证券网关"), U("已保存配置。\n若网关正在运行，请停止后重新启动以载入新配置。"));
-  });
+  SaveGatewaySettings(
+      this, config_path_, "ib-dorvan.yml", PathChooser(), [this] { return SaveToFile(); },
+      [this] {
+        ShowIbNotice(this, U("盈透证券网关"),
+                     U("已保存配置。\n若网关正在运行，请停止后重新启动以载入新配置。"));
+      });
 }
 
 }  // namespace quorvel::gateway::ib

@@ -46,7 +46,8 @@ void Mt5TradeChannel::StartServiceClients() {
     client->SetInvestorId(config_.investor_id);
     client->SetUserId(config_.message_center_user_id.empty() ? investor : config_.message_center_user_id);
     // The investor id is never a token: without a key the client skips its login and says so.
-    client->SetToken(config_.message_center_token.empty() ? config_.router_apikey : config_.message_center_token);
+    client->SetToken(config_.message_center_token.empty() ? config_.router_apikey
+                                                          : config_.message_center_token);
     if (shutdown_) client->SetShutdownCondition(shutdown_);
     client->Connect(address, 0);
     Log("[消息中心] 已连接 " + address + "，订阅 investorstatus." + investor);

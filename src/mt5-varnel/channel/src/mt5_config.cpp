@@ -55,7 +55,8 @@ bool LoadMt5Config(Mt5ChannelConfig& config, const std::string& path) {
     config = Mt5ChannelConfig{};
     const YAML::Node preferred = root["strategy_router"];
     // yaml-cpp assigns into a node, so the choice is made once, never by reassigning.
-    const YAML::Node router = (preferred.IsDefined() && preferred.IsMap()) ? preferred : root["trading_center"];
+    const YAML::Node router =
+        (preferred.IsDefined() && preferred.IsMap()) ? preferred : root["trading_center"];
     if (router.IsDefined() && router.IsMap()) {
       config.router_enabled = YamlReadBool(router, "enabled", false);
       config.router_server = YamlReadString(router, "server", config.router_server);
@@ -88,7 +89,8 @@ bool LoadMt5Config(Mt5ChannelConfig& config, const std::string& path) {
       config.message_center_server = YamlReadString(centre, "server", "");
       config.message_center_user_id = YamlReadString(centre, "user_id", "");
       config.message_center_token = YamlReadString(centre, "apikey", "");
-      if (config.message_center_token.empty()) config.message_center_token = YamlReadString(centre, "token", "");
+      if (config.message_center_token.empty())
+        config.message_center_token = YamlReadString(centre, "token", "");
     }
     const YAML::Node strategy = root["strategy_center"];
     if (strategy.IsDefined()) {

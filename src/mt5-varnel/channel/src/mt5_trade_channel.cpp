@@ -26,12 +26,13 @@ constexpr const char* kWriteFailed = "WriteFile stdin 失败";
 constexpr size_t kReadChunk = 1023;
 
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
 bool IsRegularFile(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -136,7 +137,8 @@ bool Mt5TradeChannel::Start(Mt5VarnelMainFrame* owner, tolmarx::event_bus::IEven
 }
 
 bool Mt5TradeChannel::LocateBridgeScript(std::string& path) const {
-  const std::string dir = options_.executable_dir.empty() ? zov::os::ExecutableDir() : options_.executable_dir;
+  const std::string dir =
+      options_.executable_dir.empty() ? zov::os::ExecutableDir() : options_.executable_dir;
   if (dir.empty()) return false;
   // Only beside the program or in its development tree: never the working folder.
   const std::string candidates[] = {dir + "/mt5_bridge.py", dir + "/../src/mt5-varnel/mt5_bridge.py"};
@@ -155,7 +157,12 @@ bool Mt5TradeChannel::LaunchBridgeProcess() {
     return false;
   }
   zov::os::SpawnOptions spawn;
-  spawn.argv = {interpreter_, "-u", bridge_script_path_, "--config", config_path_, "--interval",
+  spawn.argv = {interpreter_,
+                "-u",
+                bridge_script_path_,
+                "--config",
+                config_path_,
+                "--interval",
                 std::to_string(config_.poll_interval)};
   spawn.env_set = options_.extra_env;
   spawn.env_set["PYTHONIOENCODING"] = "utf-8";
@@ -222,7 +229,8 @@ bool Mt5TradeChannel::SendOrder(bool buy, const std::string& symbol, double volu
   return written;
 }
 
-bool Mt5TradeChannel::SendClose(const std::string& ticket, double volume, int32_t external_id, std::string& error) {
+bool Mt5TradeChannel::SendClose(const std::string& ticket, double volume, int32_t external_id,
+                                std::string& error) {
   return WriteBridgeLine(BuildCloseCommand(ticket, volume, external_id), error);
 }
 
@@ -230,9 +238,13 @@ bool Mt5TradeChannel::SendCancel(const std::string& ticket, int32_t external_id,
   return WriteBridgeLine(BuildCancelCommand(ticket, external_id), error);
 }
 
-bool Mt5TradeChannel::CancelAll(std::string& error) { return WriteBridgeLine(kCancelAllCommand, error); }
+bool Mt5TradeChannel::CancelAll(std::string& error) {
+  return WriteBridgeLine(kCancelAllCommand, error);
+}
 
-bool Mt5TradeChannel::CloseAll(std::string& error) { return WriteBridgeLine(kCloseAllCommand, error); }
+bool Mt5TradeChannel::CloseAll(std::string& error) {
+  return WriteBridgeLine(kCloseAllCommand, error);
+}
 
 void Mt5TradeChannel::SendSubscribe(const std::vector<std::string>& symbols) {
   if (symbols.empty()) return;
@@ -340,9 +352,9 @@ void Mt5TradeChannel::SupervisorMain() {
         return;
       }
       const int shift = std::min(failed_starts, 16);
-      const std::chrono::milliseconds delay =
-          std::min(options_.timing.restart_max,
-                   std::chrono::milliseconds(options_.timing.restart_initial.count() * (int64_t{1} << shift)));
+      const std::chrono::milliseconds delay = std::min(
+          options_.timing.restart_max,
+          std::chrono::milliseconds(options_.timing.restart_initial.count() * (int64_t{1} << shift)));
       if (!WaitBeforeRestart(delay)) return;
       Log("[mt5] 正在重启 Python 进程");
       BeginReconciling();
@@ -427,7 +439,10 @@ void Mt5TradeChannel::ParseBridgeMessage(std::string_view text) {
       bus_->Publish(tick);
     } else if (type == "status") {
       const std::string state = GetJsonString(message, "state");
-      const int32_t code = state == "connected" ? 2 : state == "connecting" ? 1 : state == "disconnected" ? 0 : 3;
+      const int32_t code = state == "connected"      ? 2
+                           : state == "connecting"   ? 1
+                           : state == "disconnected" ? 0
+                                                     : 3;
       const std::string detail = GetJsonString(message, "detail");
       PublishStatus(code, detail);
       Log("[mt5] " + detail);

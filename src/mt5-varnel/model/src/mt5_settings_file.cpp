@@ -19,10 +19,14 @@ namespace quorvel::gateway::mt5 {
 namespace {
 
 // yaml-cpp throws when a missing key's node is asked for its kind.
-bool IsMapNode(const YAML::Node& node) { return node.IsDefined() && node.IsMap(); }
+bool IsMapNode(const YAML::Node& node) {
+  return node.IsDefined() && node.IsMap();
+}
 
 // The spin inputs keep their values inside these ranges.
-int Clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
+int Clamp(int value, int low, int high) {
+  return std::min(std::max(value, low), high);
+}
 
 YAML::Node LoadTree(const std::string& path) {
   try {

@@ -1,11 +1,10 @@
 #include "quorvel/gateway/mt5/snapshot_model.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "quorvel/gateway/mt5/bridge_protocol.h"
@@ -15,8 +14,12 @@ namespace {
 
 using nlohmann::json;
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+bool Contains(const std::string& text, const char* part) {
+  return text.find(part) != std::string::npos;
+}
 
 // A fallback key is read when the first gives empty text.
 std::string TextOr(const json& object, const char* key, const char* fallback) {
@@ -95,8 +98,12 @@ std::string FormatFixed(double value, int decimals) {
   return buffer;
 }
 
-bool IsBuyLike(const std::string& d) { return StartsWith(d, "buy") || Contains(d, "买"); }
-bool IsSellLike(const std::string& d) { return StartsWith(d, "sell") || Contains(d, "卖"); }
+bool IsBuyLike(const std::string& d) {
+  return StartsWith(d, "buy") || Contains(d, "买");
+}
+bool IsSellLike(const std::string& d) {
+  return StartsWith(d, "sell") || Contains(d, "卖");
+}
 
 std::string DirectionLabel(const std::string& direction) {
   if (IsBuyLike(direction)) return "买入";
@@ -107,7 +114,8 @@ std::string DirectionLabel(const std::string& direction) {
 std::string OrderTypeLabel(const std::string& type) {
   std::string lower = type;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lower.empty() || lower == "buy" || lower == "sell" || lower == "market" || lower == "0" || lower == "1") {
+  if (lower.empty() || lower == "buy" || lower == "sell" || lower == "market" || lower == "0" ||
+      lower == "1") {
     return "市价";
   }
   if (Contains(lower, "stop_limit")) return "止损限价";
@@ -124,8 +132,8 @@ bool IsTradeDisabledError(const std::string& text) {
 std::string PositionsSignature(const std::vector<PositionRow>& positions) {
   std::ostringstream out;
   for (const auto& p : positions) {
-    out << p.ticket << '|' << p.symbol << '|' << p.direction << '|' << p.volume << '|' << p.priceOpen << '|' << p.sl
-        << '|' << p.tp << ';';
+    out << p.ticket << '|' << p.symbol << '|' << p.direction << '|' << p.volume << '|' << p.priceOpen << '|'
+        << p.sl << '|' << p.tp << ';';
   }
   return out.str();
 }
@@ -191,8 +199,8 @@ std::string BuildTitle(int32_t investor_id, const std::string& account_cell) {
 }
 
 const std::vector<std::string>& AccountCaptions() {
-  static const std::vector<std::string> kCaptions = {"余额",     "净值", "保证金", "可用保证金", "保证金水平%",
-                                                     "浮动盈亏", "币种", "账号",   "服务器"};
+  static const std::vector<std::string> kCaptions = {
+      "余额", "净值", "保证金", "可用保证金", "保证金水平%", "浮动盈亏", "币种", "账号", "服务器"};
   return kCaptions;
 }
 
@@ -231,7 +239,9 @@ BridgeStatusView ApplyBridgeStatus(int32_t state, const std::string& detail, boo
   return view;
 }
 
-std::string ConnectedLabel(bool trade_allowed) { return trade_allowed ? "已连接" : "已连接(算法交易关闭)"; }
+std::string ConnectedLabel(bool trade_allowed) {
+  return trade_allowed ? "已连接" : "已连接(算法交易关闭)";
+}
 
 SnapshotChanges Mt5SnapshotModel::Apply(const std::string& text, int filter_id) {
   SnapshotChanges changes;
@@ -358,15 +368,16 @@ std::string CloseAllConfirmText(const std::vector<PositionRow>& positions) {
     const auto& p = positions[i];
     total += p.volume;
     if (i >= 8) continue;
-    std::snprintf(line, sizeof line, "  %s  %s  %.2f手  ticket=%s\n", p.symbol.c_str(), DirectionLabel(p.direction).c_str(),
-                  p.volume, p.ticket.c_str());
+    std::snprintf(line, sizeof line, "  %s  %s  %.2f手  ticket=%s\n", p.symbol.c_str(),
+                  DirectionLabel(p.direction).c_str(), p.volume, p.ticket.c_str());
     list += line;
   }
   if (positions.size() > 8) {
     std::snprintf(line, sizeof line, "  … 另有 %zu 笔\n", positions.size() - 8);
     list += line;
   }
-  std::snprintf(line, sizeof line, "将对 %zu 笔持仓发起市价平仓，合计约 %.2f 手：\n\n", positions.size(), total);
+  std::snprintf(line, sizeof line, "将对 %zu 笔持仓发起市价平仓，合计约 %.2f 手：\n\n", positions.size(),
+                total);
   return line + list + "\n是否确认一键全平？";
 }
 

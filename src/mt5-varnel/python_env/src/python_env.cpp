@@ -31,12 +31,13 @@ constexpr DependencyRow kDependencies[] = {
 std::vector<PythonDependency> PythonDependencyTable() {
   std::vector<PythonDependency> table;
   table.reserve(std::size(kDependencies));
-  for (const DependencyRow& row : kDependencies) table.push_back({row.display_name, row.package_name, row.required, false, ""});
+  for (const DependencyRow& row : kDependencies)
+    table.push_back({row.display_name, row.package_name, row.required, false, ""});
   return table;
 }
 
-bool RunHiddenCommand(const std::vector<std::string>& argv, std::string& output, int32_t& exit_code, int timeout_ms,
-                      bool* timed_out) {
+bool RunHiddenCommand(const std::vector<std::string>& argv, std::string& output, int32_t& exit_code,
+                      int timeout_ms, bool* timed_out) {
   output.clear();
   exit_code = -1;
   if (timed_out) *timed_out = false;
@@ -73,8 +74,8 @@ std::string FormatCommandLine(const std::vector<std::string>& argv) {
   return line;
 }
 
-bool RunPythonCommand(const std::string& interpreter, const std::vector<std::string>& args, std::string& output,
-                      int32_t& exit_code, int timeout_ms, bool* timed_out) {
+bool RunPythonCommand(const std::string& interpreter, const std::vector<std::string>& args,
+                      std::string& output, int32_t& exit_code, int timeout_ms, bool* timed_out) {
   std::vector<std::string> argv{interpreter};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunHiddenCommand(argv, output, exit_code, timeout_ms, timed_out);
@@ -97,11 +98,13 @@ std::string FirstNonEmptyLine(const std::string& text) {
   return {};
 }
 
-std::string FirstLineTrimmed(const std::string& text) { return TrimWhitespace(text.substr(0, text.find('\n'))); }
+std::string FirstLineTrimmed(const std::string& text) {
+  return TrimWhitespace(text.substr(0, text.find('\n')));
+}
 
 bool IsUsableInterpreter(const std::string& path) {
   if (path.empty() || path[0] != '/') return false;
-  struct stat info{};
+  struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
@@ -166,7 +169,8 @@ bool ProbePythonEnvironment(const std::string& configured, PythonProbeResult& re
       row.detail = "未安装";
     } else {
       row.installed = true;
-      const std::string query = "import importlib.metadata as m; print(m.version('" + row.package_name + "'))";
+      const std::string query =
+          "import importlib.metadata as m; print(m.version('" + row.package_name + "'))";
       if (RunPythonCommand(interpreter, {"-c", query}, output, exit_code) && exit_code == 0) {
         row.detail = "v" + FirstLineTrimmed(output);
       } else {

@@ -11,7 +11,9 @@
 namespace quorvel::gateway::mt5 {
 namespace {
 
-wxString U(const std::string& text) { return wxString::FromUTF8(text); }
+wxString U(const std::string& text) {
+  return wxString::FromUTF8(text);
+}
 
 std::mutex g_mutex;
 std::shared_ptr<Mt5Dialogs> g_dialogs;
@@ -41,17 +43,19 @@ void Mt5Dialogs::Error(wxWindow* parent, const std::string& title, const std::st
   wxMessageBox(U(text), U(title), wxOK | wxICON_ERROR, parent);
 }
 
-std::string Mt5Dialogs::SaveFile(wxWindow* parent, const std::string& message, const std::string& default_file,
-                                 const std::string& wildcard) {
+std::string Mt5Dialogs::SaveFile(wxWindow* parent, const std::string& message,
+                                 const std::string& default_file, const std::string& wildcard) {
   return AskFile(parent, message, default_file, wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
 }
 
-std::string Mt5Dialogs::OpenFile(wxWindow* parent, const std::string& message, const std::string& default_file,
-                                 const std::string& wildcard) {
+std::string Mt5Dialogs::OpenFile(wxWindow* parent, const std::string& message,
+                                 const std::string& default_file, const std::string& wildcard) {
   return AskFile(parent, message, default_file, wildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
 }
 
-int Mt5Dialogs::ShowModal(wxDialog* dialog) { return dialog->ShowModal(); }
+int Mt5Dialogs::ShowModal(wxDialog* dialog) {
+  return dialog->ShowModal();
+}
 
 Mt5Dialogs& CurrentDialogs() {
   std::lock_guard lock(g_mutex);

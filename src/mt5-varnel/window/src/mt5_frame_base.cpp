@@ -20,7 +20,9 @@ namespace {
 
 using Theme = GatewayDarkTheme;
 
-wxString U(const char* text) { return wxString::FromUTF8(text); }
+wxString U(const char* text) {
+  return wxString::FromUTF8(text);
+}
 
 wxButton* FlatButton(wxWindow* parent, int id, const char* label) {
   return new wxButton(parent, id, U(label), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
@@ -40,28 +42,29 @@ wxPanel* Page(GatewayTabBook* book) {
 
 void StyleListButton(wxButton* button) {
   Theme::ApplyToInputLike(button);
-  Theme::ApplyColoursWithFocusBorder(button, Theme::TextColour(), Theme::InputBackground(), Theme::PanelBackground());
+  Theme::ApplyColoursWithFocusBorder(button, Theme::TextColour(), Theme::InputBackground(),
+                                     Theme::PanelBackground());
 }
 
 }  // namespace
 
 std::vector<GatewayReportColumn> Mt5VarnelFrameBase::OrderColumns() {
-  return {{"Ticket", 90}, {U("品种"), 88}, {U("类型"), 64}, {U("方向"), 48}, {U("手数"), 72},
-          {U("价格"), 88},  {U("止损"), 72}, {U("止盈"), 72}, {U("状态"), 90}, {U("时间"), 170}};
+  return {{"Ticket", 90},  {U("品种"), 88}, {U("类型"), 64}, {U("方向"), 48}, {U("手数"), 72},
+          {U("价格"), 88}, {U("止损"), 72}, {U("止盈"), 72}, {U("状态"), 90}, {U("时间"), 170}};
 }
 
 std::vector<GatewayReportColumn> Mt5VarnelFrameBase::PositionColumns() {
-  return {{"Ticket", 90},    {U("品种"), 88}, {U("方向"), 48}, {U("手数"), 72}, {U("开仓价"), 88},
-          {U("现价"), 88},   {U("止损"), 72}, {U("止盈"), 72}, {U("盈亏"), 88}, {U("库存费"), 80}};
+  return {{"Ticket", 90},  {U("品种"), 88}, {U("方向"), 48}, {U("手数"), 72}, {U("开仓价"), 88},
+          {U("现价"), 88}, {U("止损"), 72}, {U("止盈"), 72}, {U("盈亏"), 88}, {U("库存费"), 80}};
 }
 
 std::vector<GatewayReportColumn> Mt5VarnelFrameBase::DealColumns() {
-  return {{"Ticket", 90}, {U("品种"), 88}, {U("方向"), 48}, {U("手数"), 72},
+  return {{"Ticket", 90},    {U("品种"), 88}, {U("方向"), 48}, {U("手数"), 72},
           {U("成交价"), 88}, {U("盈亏"), 88}, {U("时间"), 170}};
 }
 
-Mt5VarnelFrameBase::Mt5VarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                                       const wxSize& size, long style)
+Mt5VarnelFrameBase::Mt5VarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title,
+                                       const wxPoint& pos, const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style) {
   SetMinSize(wxSize(1430, 800));
   SetFont(Theme::UiFont(11));
@@ -72,14 +75,13 @@ Mt5VarnelFrameBase::Mt5VarnelFrameBase(wxWindow* parent, wxWindowID id, const wx
   m_menuBarPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 30), wxBORDER_NONE);
   Theme::ApplyToCheckControl(m_menuBarPanel);
   m_menuBarPanel->SetSizer(new wxBoxSizer(wxHORIZONTAL));
-  const std::vector<GatewayMenuItem> system_items = {
-      {kIdStart, U("启动(&R)")},
-      {kIdStop, U("停止(&S)")},
-      {-3, "", true},
-      {kIdSettings, U("设置MT5外汇交易网关(&G)")},
-      {kIdInstallPython, U("安装 Python 依赖(&I)")},
-      {-3, "", true},
-      {kIdExit, U("退出(&X)")}};
+  const std::vector<GatewayMenuItem> system_items = {{kIdStart, U("启动(&R)")},
+                                                     {kIdStop, U("停止(&S)")},
+                                                     {-3, "", true},
+                                                     {kIdSettings, U("设置MT5外汇交易网关(&G)")},
+                                                     {kIdInstallPython, U("安装 Python 依赖(&I)")},
+                                                     {-3, "", true},
+                                                     {kIdExit, U("退出(&X)")}};
   const std::vector<GatewayMenuItem> help_items = {{kIdAbout, U("关于(&A)")}};
   CreateButtonPanel(U("系统(&S)"), [system_items] { return system_items; });
   CreateButtonPanel(U("查看(&V)"), [this] { return ViewMenuItems(); });
@@ -109,7 +111,8 @@ Mt5VarnelFrameBase::Mt5VarnelFrameBase(wxWindow* parent, wxWindowID id, const wx
   m_accountGrid->SetDefaultCellFont(Theme::UiFont(12, true));
   m_accountGrid->SetDefaultCellAlignment(wxALIGN_CENTER, wxALIGN_CENTER);
   account->Add(m_accountGrid, 1, wxEXPAND | wxALL, 2);
-  m_queryButton = new wxButton(m_accountPanel, kIdQuery, U("查询"), wxDefaultPosition, wxSize(60, -1), wxBORDER_NONE);
+  m_queryButton =
+      new wxButton(m_accountPanel, kIdQuery, U("查询"), wxDefaultPosition, wxSize(60, -1), wxBORDER_NONE);
   Theme::ApplyToInputLike(m_queryButton);
   account->Add(m_queryButton, 0, wxEXPAND | wxALL, 2);
   m_accountPanel->SetSizer(account);
@@ -257,7 +260,8 @@ void Mt5VarnelFrameBase::BuildBooks(wxBoxSizer* middle, wxBoxSizer* bottom) {
   pending->Add(pending_buttons, 0, wxEXPAND, 1);
   m_pendingPage->SetSizer(pending);
   m_orderBook->AddPage(m_pendingPage, U("未成交单"), false);
-  for (wxButton* button : {m_cancelButton, m_cancelAllButton, m_pendingCancelButton, m_pendingCancelAllButton}) {
+  for (wxButton* button :
+       {m_cancelButton, m_cancelAllButton, m_pendingCancelButton, m_pendingCancelAllButton}) {
     StyleListButton(button);
   }
 
@@ -304,8 +308,9 @@ void Mt5VarnelFrameBase::BuildLogPanel() {
   m_logText->SetMarginType(0, wxSTC_MARGIN_NUMBER);
   m_logText->SetMarginWidth(0, m_logText->TextWidth(wxSTC_STYLE_LINENUMBER, "_99999"));
   const wxFont system = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-  m_logText->StyleSetFont(wxSTC_STYLE_DEFAULT, wxFont(system.GetPointSize(), wxFONTFAMILY_DEFAULT,
-                                                      wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, U("微软雅黑")));
+  m_logText->StyleSetFont(wxSTC_STYLE_DEFAULT,
+                          wxFont(system.GetPointSize(), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
+                                 wxFONTWEIGHT_NORMAL, false, U("微软雅黑")));
   m_logText->StyleSetSpec(wxSTC_STYLE_DEFAULT, U("font:微软雅黑,size:11"));
   const int line = std::max(m_logText->TextHeight(0), m_logText->GetCharHeight());
   m_logPanel->SetMinSize(wxSize(-1, line * 10 + 4));
@@ -314,7 +319,8 @@ void Mt5VarnelFrameBase::BuildLogPanel() {
 void Mt5VarnelFrameBase::BuildStatusPanel() {
   m_statusPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 30), wxBORDER_NONE);
   auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-  auto add_pair = [&](wxStaticText*& label, wxStaticText*& state, const char* caption, const char* value, int width) {
+  auto add_pair = [&](wxStaticText*& label, wxStaticText*& state, const char* caption, const char* value,
+                      int width) {
     label = Caption(m_statusPanel, caption);
     state = Caption(m_statusPanel, value, width, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     sizer->Add(label, 0, wxALL, 5);
@@ -341,7 +347,8 @@ wxPanel* Mt5VarnelFrameBase::CreateButtonPanel(const wxString& title,
   panel->SetBackgroundColour(Theme::WindowBackground());
   auto* sizer = new wxBoxSizer(wxHORIZONTAL);
   sizer->AddSpacer(10);
-  auto* button = new wxButton(panel, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxBU_LEFT);
+  auto* button =
+      new wxButton(panel, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxBU_LEFT);
   Theme::ApplyToButton(button);
   sizer->Add(button, 0, wxALIGN_CENTER_VERTICAL);
   panel->SetSizer(sizer);

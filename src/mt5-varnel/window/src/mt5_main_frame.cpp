@@ -37,10 +37,13 @@ const wxColour ConnectedColour(0x36, 0xBA, 0x5A);
 const wxColour IdleColour(0x8C, 0x8C, 0x91);
 
 constexpr const char* AlgoTradingHelpText =
-    "MT5 终端未开启「算法交易 / Algo Trading」。\n\n请打开 MetaTrader 5，点击工具栏上的「算法交易」按钮（启用后通常"
+    "MT5 终端未开启「算法交易 / Algo Trading」。\n\n请打开 MetaTrader "
+    "5，点击工具栏上的「算法交易」按钮（启用后通常"
     "显示为绿色），然后再下单或平仓。\n\n也可在：工具 → 选项 → 专家顾问 中勾选「允许算法交易」。";
 
-wxString U(const std::string& text) { return wxString::FromUTF8(text); }
+wxString U(const std::string& text) {
+  return wxString::FromUTF8(text);
+}
 
 std::string Printf(const char* format, auto... args) {
   char buffer[1024];
@@ -50,7 +53,8 @@ std::string Printf(const char* format, auto... args) {
 
 // Stop pushes acted on by the two service clients since they were made.
 int StopPushes() {
-  return CMessagePushClient::Instance()->StopNotifications() + CStrategyCenterClient::Instance()->StopNotifications();
+  return CMessagePushClient::Instance()->StopNotifications() +
+         CStrategyCenterClient::Instance()->StopNotifications();
 }
 
 std::string GetSelectedRowKey(GatewayReportList* list) {
@@ -71,7 +75,8 @@ void ColourSideCell(GatewayReportListCtrl* list, int row, int column, const std:
 
 void AppendRow(GatewayReportListCtrl* list, const std::vector<std::string>& cells) {
   const long row = list->InsertItem(list->GetItemCount(), U(cells[0]));
-  for (size_t column = 1; column < cells.size(); ++column) list->SetItem(row, static_cast<int>(column), U(cells[column]));
+  for (size_t column = 1; column < cells.size(); ++column)
+    list->SetItem(row, static_cast<int>(column), U(cells[column]));
 }
 
 void InsertOrderRow(GatewayReportListCtrl* list, const OrderRow& order) {
@@ -80,7 +85,8 @@ void InsertOrderRow(GatewayReportListCtrl* list, const OrderRow& order) {
 }
 
 void WidenTimeColumn(GatewayReportListCtrl* list, int column) {
-  if (list->GetColumnCount() > column && list->GetColumnWidth(column) < 170) list->SetColumnWidth(column, 170);
+  if (list->GetColumnCount() > column && list->GetColumnWidth(column) < 170)
+    list->SetColumnWidth(column, 170);
 }
 
 }  // namespace
@@ -149,8 +155,10 @@ Mt5VarnelMainFrame::~Mt5VarnelMainFrame() {
 
 void Mt5VarnelMainFrame::BindControls() {
   Bind(wxEVT_CLOSE_WINDOW, &Mt5VarnelMainFrame::OnClose, this);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnMenuCommand(kIdExit); }, kIdExit);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnMenuCommand(kIdAbout); }, kIdAbout);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { OnMenuCommand(kIdExit); }, kIdExit);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { OnMenuCommand(kIdAbout); }, kIdAbout);
   m_queryButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     if (channelRunning_) channel_->RefreshSnapshot();
   });
@@ -166,7 +174,8 @@ void Mt5VarnelMainFrame::BindControls() {
   for (wxButton* button : {m_cancelAllButton, m_pendingCancelAllButton}) {
     button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancelAllOrders(); });
   }
-  m_positionList->GetListCtrl()->Bind(wxEVT_LIST_ITEM_SELECTED, &Mt5VarnelMainFrame::OnPositionSelected, this);
+  m_positionList->GetListCtrl()->Bind(wxEVT_LIST_ITEM_SELECTED, &Mt5VarnelMainFrame::OnPositionSelected,
+                                      this);
   m_allOrdersList->GetListCtrl()->Bind(wxEVT_LIST_ITEM_SELECTED, &Mt5VarnelMainFrame::OnOrderSelected, this);
   m_pendingList->GetListCtrl()->Bind(wxEVT_LIST_ITEM_SELECTED, &Mt5VarnelMainFrame::OnOrderSelected, this);
   // The option bars send their choices to this window.
@@ -188,8 +197,8 @@ void Mt5VarnelMainFrame::RegisterEventBusSubscriptions() {
       [this](const mt5gw::stMt5GatewayLogLine& line) { AppendLog(U(line.text)); }));
   subscriptions_.push_back(eventBus_.Subscribe<mt5gw::stMt5OrderStatusPayload>(
       [this](const mt5gw::stMt5OrderStatusPayload& status) { OnOrderStatus(status); }));
-  subscriptions_.push_back(
-      eventBus_.Subscribe<mt5gw::stMt5TickPayload>([this](const mt5gw::stMt5TickPayload& tick) { OnTick(tick); }));
+  subscriptions_.push_back(eventBus_.Subscribe<mt5gw::stMt5TickPayload>(
+      [this](const mt5gw::stMt5TickPayload& tick) { OnTick(tick); }));
   subscriptions_.push_back(eventBus_.Subscribe<mt5gw::stMt5BridgeStatusPayload>(
       [this](const mt5gw::stMt5BridgeStatusPayload& status) { OnBridgeStatus(status); }));
 }
@@ -290,7 +299,8 @@ void Mt5VarnelMainFrame::RenderPositions(bool structure_changed) {
     if (same) {
       for (size_t row = 0; row < positions.size(); ++row) {
         const auto cells = PositionCells(positions[row]);
-        for (int column = 3; column <= 9; ++column) list->SetItem(static_cast<long>(row), column, U(cells[column]));
+        for (int column = 3; column <= 9; ++column)
+          list->SetItem(static_cast<long>(row), column, U(cells[column]));
       }
       return;
     }
@@ -377,9 +387,9 @@ void Mt5VarnelMainFrame::OnBridgeStatus(const mt5gw::stMt5BridgeStatusPayload& s
 }
 
 void Mt5VarnelMainFrame::OnOrderStatus(const mt5gw::stMt5OrderStatusPayload& s) {
-  AppendLog(U(Printf("[委托] ext=%d %s %s %s vol=%.2f price=%.5f ticket=%s %s", s.external_id, s.status.c_str(),
-                     s.direction.c_str(), s.symbol.c_str(), s.quantity, s.price, s.qmt_order_id.c_str(),
-                     s.error.c_str())));
+  AppendLog(U(Printf("[委托] ext=%d %s %s %s vol=%.2f price=%.5f ticket=%s %s", s.external_id,
+                     s.status.c_str(), s.direction.c_str(), s.symbol.c_str(), s.quantity, s.price,
+                     s.qmt_order_id.c_str(), s.error.c_str())));
   if (IsTradeDisabledError(s.error)) {
     tradeAllowed_ = false;
     CurrentDialogs().Message(this, "无法交易", AlgoTradingHelpText);
@@ -387,7 +397,7 @@ void Mt5VarnelMainFrame::OnOrderStatus(const mt5gw::stMt5OrderStatusPayload& s) 
 }
 
 void Mt5VarnelMainFrame::OnTick(const mt5gw::stMt5TickPayload& payload) {
-  TickEntry tick{payload.symbol, payload.bid, payload.ask, payload.last,
+  TickEntry tick{payload.symbol,  payload.bid,     payload.ask,     payload.last,
                  payload.has_bid, payload.has_ask, payload.has_last};
   ticks_.Store(tick);
   if (RepricePositions(model_.mutable_positions(), tick)) RefreshPositionPrices(tick.symbol);
@@ -411,7 +421,8 @@ void Mt5VarnelMainFrame::OnPlaceOrder(bool buy) {
   }
   ManualOrder order;
   const int volume = m_volumeInput != nullptr ? m_volumeInput->GetValue() : 10;
-  if (!BuildManualOrder(volume, PriceChoice(), m_priceInput != nullptr ? m_priceInput->GetValue() : 0.0, order)) {
+  if (!BuildManualOrder(volume, PriceChoice(), m_priceInput != nullptr ? m_priceInput->GetValue() : 0.0,
+                        order)) {
     AppendLog(U("[mt5] 数量必须大于 0"));
     return;
   }
@@ -419,8 +430,8 @@ void Mt5VarnelMainFrame::OnPlaceOrder(bool buy) {
   const int32_t external_id = channel_->NextExternalId();
   std::string error;
   if (channel_->SendOrder(buy, symbol, order.volume, order.price, order.order_type, external_id, error)) {
-    AppendLog(U(Printf("[mt5] 已提交 %s %s %.2f手 ext=%d", buy ? "买入" : "卖出", symbol.c_str(), order.volume,
-                       external_id)));
+    AppendLog(U(Printf("[mt5] 已提交 %s %s %.2f手 ext=%d", buy ? "买入" : "卖出", symbol.c_str(),
+                       order.volume, external_id)));
     channel_->SendSubscribe({symbol});
   } else {
     AppendLog(U("[mt5] 下单失败: " + error));
@@ -538,9 +549,8 @@ void Mt5VarnelMainFrame::StartShutdownWatcher() {
     while (watcherRunning_) {
       // The counts, not the wake-up, say whether a stop came: a push given
       // while this thread was not waiting is still seen at the next test.
-      const bool pushed = signal->wait_for(lock, std::chrono::milliseconds(250), [&] {
-        return !watcherRunning_ || StopPushes() > seen;
-      });
+      const bool pushed = signal->wait_for(lock, std::chrono::milliseconds(250),
+                                           [&] { return !watcherRunning_ || StopPushes() > seen; });
       const int now = StopPushes();
       if (!pushed) {
         seen = std::min(seen, now);  // a client made afresh starts counting again
@@ -615,17 +625,18 @@ void Mt5VarnelMainFrame::ReportProcessExited() {
   if (!hosted_ || exitReported_.exchange(true)) return;
   const ExitReportSettings settings = ReadExitReportSettings(configPath_, investorId_);
   if (settings.investorId > 0) {
-    CStrategyCenterClient::Instance()->ReportInvestorProcessExited(settings.investorId, static_cast<uint32_t>(::getpid()),
-                                                                   ReporterHost(), "mt5", settings.server);
+    CStrategyCenterClient::Instance()->ReportInvestorProcessExited(
+        settings.investorId, static_cast<uint32_t>(::getpid()), ReporterHost(), "mt5", settings.server);
   } else {
     spdlog::warn("[mt5-varnel] 无法上报进程退出：无效的 investor_id");
   }
 }
 
 void Mt5VarnelMainFrame::ShowAbout() {
-  CurrentDialogs().Info(this, "关于",
-                        "mt5-varnel\nMetaTrader 5 外汇/CFD 交易网关\n经桥接进程的标准输入输出与 Python MetaTrader5 "
-                        "包通信，不使用 Redis。");
+  CurrentDialogs().Info(
+      this, "关于",
+      "mt5-varnel\nMetaTrader 5 外汇/CFD 交易网关\n经桥接进程的标准输入输出与 Python MetaTrader5 "
+      "包通信，不使用 Redis。");
 }
 
 void Mt5VarnelMainFrame::OpenSettings() {
@@ -661,7 +672,8 @@ void Mt5VarnelMainFrame::CheckPythonEnvironment() {
         text = FormatEnvironmentReport(probe);
       } else {
         std::string output;
-        if (InstallPythonPackages(probe.interpreter_path.empty() ? python : probe.interpreter_path, missing, output)) {
+        if (InstallPythonPackages(probe.interpreter_path.empty() ? python : probe.interpreter_path, missing,
+                                  output)) {
           PythonProbeResult again;
           ProbePythonEnvironment(python, again);
           title = "安装完成";

@@ -23,8 +23,12 @@ namespace {
 
 using Theme = GatewayDarkTheme;
 
-wxString U(const std::string& text) { return wxString::FromUTF8(text); }
-std::string Utf8(const wxString& text) { return text.utf8_string(); }
+wxString U(const std::string& text) {
+  return wxString::FromUTF8(text);
+}
+std::string Utf8(const wxString& text) {
+  return text.utf8_string();
+}
 
 wxButton* DialogButton(wxWindow* parent, int id, const char* label) {
   auto* button = new wxButton(parent, id, U(label), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
@@ -40,7 +44,8 @@ wxPanel* NewPage(GatewaySideTabBook* book) {
   return page;
 }
 
-void AddLabeledRow(wxBoxSizer* sizer, wxWindow* page, const char* label, wxWindow* control, wxSizer* inner = nullptr) {
+void AddLabeledRow(wxBoxSizer* sizer, wxWindow* page, const char* label, wxWindow* control,
+                   wxSizer* inner = nullptr) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   auto* text = new wxStaticText(page, wxID_ANY, U(label), wxDefaultPosition, wxSize(150, -1), wxALIGN_RIGHT);
   Theme::ApplyToStaticText(text);
@@ -76,7 +81,9 @@ Mt5VarnelSettingsDialog::Mt5VarnelSettingsDialog(wxWindow* parent, std::string c
   Centre();
 }
 
-Mt5VarnelSettingsDialog::~Mt5VarnelSettingsDialog() { mailbox_->Close(); }
+Mt5VarnelSettingsDialog::~Mt5VarnelSettingsDialog() {
+  mailbox_->Close();
+}
 
 void Mt5VarnelSettingsDialog::CreateControls() {
   auto* top = new wxBoxSizer(wxVERTICAL);
@@ -116,7 +123,8 @@ void Mt5VarnelSettingsDialog::CreateControls() {
   a->Add(report_, 1, wxEXPAND | wxALL, 8);
   auto* env_row = new wxBoxSizer(wxHORIZONTAL);
   check_ = DialogButton(account, kIdCheckDeps, "检测依赖");
-  install_ = new wxButton(account, kIdInstallDeps, U("安装缺失依赖"), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+  install_ = new wxButton(account, kIdInstallDeps, U("安装缺失依赖"), wxDefaultPosition, wxDefaultSize,
+                          wxBORDER_NONE);
   Theme::ApplyCustomColours(install_, Theme::InfoColour(), Theme::SelectionBackground());
   env_row->Add(check_, 0, wxALL, 5);
   env_row->Add(install_, 0, wxALL, 5);
@@ -234,7 +242,8 @@ bool Mt5VarnelSettingsDialog::SaveToFile() {
 void Mt5VarnelSettingsDialog::OnSave() {
   Mt5Dialogs& dialogs = CurrentDialogs();
   if (config_path_.empty()) {
-    const std::string chosen = dialogs.SaveFile(this, "保存 mt5-gateway.yml", "mt5-gateway.yml", "YAML (*.yml)|*.yml");
+    const std::string chosen =
+        dialogs.SaveFile(this, "保存 mt5-gateway.yml", "mt5-gateway.yml", "YAML (*.yml)|*.yml");
     if (chosen.empty()) return;
     config_path_ = chosen;
   }
@@ -256,14 +265,15 @@ void Mt5VarnelSettingsDialog::OnCancel() {
 }
 
 void Mt5VarnelSettingsDialog::OnBrowseTerminal() {
-  const std::string path = CurrentDialogs().OpenFile(this, "选择 MT5 终端", "terminal64.exe",
-                                                     "MT5 终端 (terminal64.exe)|terminal64.exe|所有文件 (*.*)|*.*");
+  const std::string path = CurrentDialogs().OpenFile(
+      this, "选择 MT5 终端", "terminal64.exe", "MT5 终端 (terminal64.exe)|terminal64.exe|所有文件 (*.*)|*.*");
   if (!path.empty()) terminal_->SetValue(U(path));
 }
 
 void Mt5VarnelSettingsDialog::OnBrowsePython() {
-  const std::string path = CurrentDialogs().OpenFile(this, "选择 Python 可执行文件", "python.exe",
-                                                     "Python (python.exe;py.exe)|python.exe;py.exe|所有文件 (*.*)|*.*");
+  const std::string path =
+      CurrentDialogs().OpenFile(this, "选择 Python 可执行文件", "python.exe",
+                                "Python (python.exe;py.exe)|python.exe;py.exe|所有文件 (*.*)|*.*");
   if (path.empty()) return;
   python_->SetValue(U(path));
   RunProbeAsync();
@@ -284,9 +294,13 @@ void Mt5VarnelSettingsDialog::SetBusy(bool busy) {
   for (wxButton* button : {browse_python_, auto_detect_, check_, install_}) button->Enable(!busy);
 }
 
-void Mt5VarnelSettingsDialog::SetReportText(const std::string& text) { report_->SetValue(U(text)); }
+void Mt5VarnelSettingsDialog::SetReportText(const std::string& text) {
+  report_->SetValue(U(text));
+}
 
-std::string Mt5VarnelSettingsDialog::ReportText() const { return Utf8(report_->GetValue()); }
+std::string Mt5VarnelSettingsDialog::ReportText() const {
+  return Utf8(report_->GetValue());
+}
 
 bool Mt5VarnelSettingsDialog::StartWorker(std::function<void()> work) {
   try {

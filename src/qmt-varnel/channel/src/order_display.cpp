@@ -29,7 +29,9 @@ std::string NormalizeOrderTime(const std::string& raw) {
   static const std::regex kNamed(R"(^(\d{4})-([A-Za-z]{3})-(\d{2})[ T](\d{2}):(\d{2}):(\d{2})$)");
   std::smatch m;
   if (std::regex_match(text, m, kIso)) {
-    if (m[4].matched) return fmt::format("{}-{}-{} {}:{}:{}", m[1].str(), m[2].str(), m[3].str(), m[4].str(), m[5].str(), m[6].str());
+    if (m[4].matched)
+      return fmt::format("{}-{}-{} {}:{}:{}", m[1].str(), m[2].str(), m[3].str(), m[4].str(), m[5].str(),
+                         m[6].str());
     return fmt::format("{}-{}-{}", m[1].str(), m[2].str(), m[3].str());
   }
   if (std::regex_match(text, m, kNamed)) {
@@ -39,7 +41,8 @@ std::string NormalizeOrderTime(const std::string& raw) {
     for (char& c : month) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (int i = 0; i < 12; ++i) {
       if (month == kMonths[i]) {
-        return fmt::format("{}-{:02d}-{} {}:{}:{}", m[1].str(), i + 1, m[3].str(), m[4].str(), m[5].str(), m[6].str());
+        return fmt::format("{}-{:02d}-{} {}:{}:{}", m[1].str(), i + 1, m[3].str(), m[4].str(), m[5].str(),
+                           m[6].str());
       }
     }
   }
@@ -52,15 +55,18 @@ bool IsFinalStatus(const std::string& status) {
 
 namespace {
 
-auto SortKey(const stQmtOrder& o) { return std::make_tuple(o.strategy_id, o.order_id, o.external_id); }
+auto SortKey(const stQmtOrder& o) {
+  return std::make_tuple(o.strategy_id, o.order_id, o.external_id);
+}
 
 bool SameOrder(const stQmtOrder& a, const stQmtOrder& b) {
   auto close = [](double x, double y) { return std::fabs(x - y) <= 1e-8; };
   return a.strategy_id == b.strategy_id && a.order_id == b.order_id && a.external_id == b.external_id &&
          a.symbol == b.symbol && a.buy_sell == b.buy_sell && close(a.price, b.price) && a.qty == b.qty &&
-         a.order_type == b.order_type && a.qmt_order_id == b.qmt_order_id && a.volume_traded == b.volume_traded &&
-         a.volume_total == b.volume_total && a.status == b.status && close(a.trade_price, b.trade_price) &&
-         a.trade_qty == b.trade_qty && a.create_time == b.create_time && a.status_msg == b.status_msg;
+         a.order_type == b.order_type && a.qmt_order_id == b.qmt_order_id &&
+         a.volume_traded == b.volume_traded && a.volume_total == b.volume_total && a.status == b.status &&
+         close(a.trade_price, b.trade_price) && a.trade_qty == b.trade_qty &&
+         a.create_time == b.create_time && a.status_msg == b.status_msg;
 }
 
 }  // namespace
@@ -68,7 +74,8 @@ bool SameOrder(const stQmtOrder& a, const stQmtOrder& b) {
 bool SameOrderLists(const std::vector<stQmtOrder>& a, const std::vector<stQmtOrder>& b) {
   if (a.size() != b.size()) return false;
   auto sorted = [](std::vector<stQmtOrder> list) {
-    std::stable_sort(list.begin(), list.end(), [](const auto& x, const auto& y) { return SortKey(x) < SortKey(y); });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto& x, const auto& y) { return SortKey(x) < SortKey(y); });
     return list;
   };
   const auto x = sorted(a), y = sorted(b);
@@ -78,15 +85,19 @@ bool SameOrderLists(const std::vector<stQmtOrder>& a, const std::vector<stQmtOrd
   return true;
 }
 
-std::vector<stQmtOrder> FilterOrders(const std::vector<stQmtOrder>& current, const std::vector<stQmtOrder>& recent,
-                                     OrderFilter filter) {
+std::vector<stQmtOrder> FilterOrders(const std::vector<stQmtOrder>& current,
+                                     const std::vector<stQmtOrder>& recent, OrderFilter filter) {
   std::vector<stQmtOrder> out;
   auto keep = [filter](const stQmtOrder& o) {
     switch (filter) {
-      case OrderFilter::kAll: return true;
-      case OrderFilter::kPending: return !IsFinalStatus(o.status);
-      case OrderFilter::kFilled: return o.status == "Filled";
-      case OrderFilter::kCanceled: return o.status == "Canceled" || o.status == "Rejected";
+      case OrderFilter::kAll:
+        return true;
+      case OrderFilter::kPending:
+        return !IsFinalStatus(o.status);
+      case OrderFilter::kFilled:
+        return o.status == "Filled";
+      case OrderFilter::kCanceled:
+        return o.status == "Canceled" || o.status == "Rejected";
     }
     return true;
   };
@@ -106,7 +117,8 @@ std::vector<stQmtOrder> PendingOrders(const std::vector<stQmtOrder>& current) {
   return out;
 }
 
-std::vector<stQmtOrder> TradeOrders(const std::vector<stQmtOrder>& current, const std::vector<stQmtOrder>& recent) {
+std::vector<stQmtOrder> TradeOrders(const std::vector<stQmtOrder>& current,
+                                    const std::vector<stQmtOrder>& recent) {
   std::vector<stQmtOrder> out;
   for (const auto* list : {&recent, &current}) {
     for (const auto& o : *list) {
@@ -117,9 +129,17 @@ std::vector<stQmtOrder> TradeOrders(const std::vector<stQmtOrder>& current, cons
 }
 
 std::array<std::string, 12> OrderRowCells(const stQmtOrder& o) {
-  return {std::to_string(o.strategy_id), std::to_string(o.order_id), std::to_string(o.external_id), o.symbol,
-          DirectionText(o.buy_sell).text, fmt::format("{:.4f}", o.price), std::to_string(o.qty),
-          std::to_string(o.volume_traded), std::to_string(o.volume_total), o.status, o.qmt_order_id,
+  return {std::to_string(o.strategy_id),
+          std::to_string(o.order_id),
+          std::to_string(o.external_id),
+          o.symbol,
+          DirectionText(o.buy_sell).text,
+          fmt::format("{:.4f}", o.price),
+          std::to_string(o.qty),
+          std::to_string(o.volume_traded),
+          std::to_string(o.volume_total),
+          o.status,
+          o.qmt_order_id,
           NormalizeOrderTime(o.create_time)};
 }
 

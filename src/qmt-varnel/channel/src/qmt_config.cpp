@@ -6,7 +6,9 @@ namespace quorvel::gateway::qmt {
 namespace {
 
 // A missing key of a const node is invalid, and asking an invalid node its kind throws.
-bool IsMapping(const YAML::Node& node) { return node.IsDefined() && node.IsMap(); }
+bool IsMapping(const YAML::Node& node) {
+  return node.IsDefined() && node.IsMap();
+}
 
 template <class T>
 T Required(const YAML::Node& section, const char* section_name, const char* key) {
@@ -57,7 +59,8 @@ zov::Result<QmtChannelConfig> LoadQmtChannelConfig(const std::string& path) {
     config.redis_host = Required<std::string>(redis, "redis", "host");
     config.redis_port = Required<int32_t>(redis, "redis", "port");
     // An empty password is written as "" or left with no value.
-    if (!IsMapping(redis) || !redis["password"].IsDefined()) throw std::runtime_error("缺少配置项 redis.password");
+    if (!IsMapping(redis) || !redis["password"].IsDefined())
+      throw std::runtime_error("缺少配置项 redis.password");
     config.redis_password = Optional<std::string>(redis, "redis", "password", "");
     config.channel_in = Required<std::string>(redis, "redis", "channel_in");
     config.channel_out = Required<std::string>(redis, "redis", "channel_out");
@@ -87,6 +90,8 @@ std::string ReadBrandDisplayName(const std::string& path) {
   return name.empty() ? "Quorvel" : name;
 }
 
-std::string ReadQmtAccountId(const std::string& path) { return TextOrEmpty(path, "redis", "qmt_account_id"); }
+std::string ReadQmtAccountId(const std::string& path) {
+  return TextOrEmpty(path, "redis", "qmt_account_id");
+}
 
 }  // namespace quorvel::gateway::qmt

@@ -5,10 +5,10 @@
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
-#include "quorvel/gateway/frame_steps/settings_file.h"
-
 #include <algorithm>
 #include <cstdio>
+
+#include "quorvel/gateway/frame_steps/settings_file.h"
 
 namespace quorvel::gateway::qmt {
 namespace {

@@ -51,7 +51,9 @@ std::string QmtMessageCentreAddress(const std::string& configured) {
 
 QmtStockTradeChannel::QmtStockTradeChannel() = default;
 
-QmtStockTradeChannel::~QmtStockTradeChannel() { Stop(); }
+QmtStockTradeChannel::~QmtStockTradeChannel() {
+  Stop();
+}
 
 void QmtStockTradeChannel::BusLine(const std::string& text) {
   if (bus_) bus_->Publish(stockgw::stZodirOzazoduLogLine{text});
@@ -63,7 +65,8 @@ std::shared_ptr<router_core::CStrategyCenter> QmtStockTradeChannel::GetStrategyC
 }
 
 bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEventBus& bus,
-                                 const std::string& config_path, std::shared_ptr<std::condition_variable> shutdown,
+                                 const std::string& config_path,
+                                 std::shared_ptr<std::condition_variable> shutdown,
                                  int32_t investor_id_override) {
   if (running_.exchange(true)) return false;
   shutdown_ = std::move(shutdown);
@@ -102,7 +105,8 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
     }
     client->SetToken(token);
     spdlog::info("[消息中心] 登录参数 user_id={} token来源={} 订阅频道=investorstatus.{}",
-                 config_.message_center_user_id.empty() ? investor : config_.message_center_user_id, source, investor);
+                 config_.message_center_user_id.empty() ? investor : config_.message_center_user_id, source,
+                 investor);
     client->SetStatusCallback([bus = bus_](int status) { PublishLink(bus, 1, status == kCentreLoggedIn); });
     if (shutdown_) client->SetShutdownCondition(shutdown_);
     client->Connect(QmtMessageCentreAddress(config_.message_center_server), 0);
@@ -111,8 +115,8 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
   // Order core and Redis bridge.
   auto core = std::make_shared<router_core::CStrategyCenter>();
   auto bridge = std::make_shared<router_core::CRedisBridge>(core);
-  if (auto init = bridge->Init(config_.redis_host, config_.redis_port, config_.redis_password, config_.channel_in,
-                               config_.channel_out, config_.channel_snapshot);
+  if (auto init = bridge->Init(config_.redis_host, config_.redis_port, config_.redis_password,
+                               config_.channel_in, config_.channel_out, config_.channel_snapshot);
       !init.ok()) {
     spdlog::error("[qmt-varnel] Redis 不可用: {}", init.message());
     BusLine("[qmt-varnel] Redis 不可用: " + init.message());
@@ -120,9 +124,8 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
     running_ = false;
     return false;
   }
-  bridge->SetSnapshotCallback([bus = bus_](const std::string& json) {
-    bus->Publish(stockgw::stStockLiveSnapshotPayload{json});
-  });
+  bridge->SetSnapshotCallback(
+      [bus = bus_](const std::string& json) { bus->Publish(stockgw::stStockLiveSnapshotPayload{json}); });
   bridge->SetStateCallback([bus = bus_](bool connected) { PublishLink(bus, 0, connected); });
   bridge->Start();
   if (!config_.key_account_snapshot.empty() && !config_.qmt_account_id.empty()) {
@@ -153,30 +156,31 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
   }
 
   // Router requests for an account synchronisation are answered by the window, on its thread.
-  core->SetSyncAccountHandler([frame](const investor::SyncAccountReq& request,
-                                      router_core::CStrategyCenter::SyncReply reply) {
-    if (frame == nullptr) {
-      investor::SyncAccountRsp rsp;
-      rsp.set_code(1);
-      rsp.set_message("网关界面未就绪");
-      rsp.set_strategy_id(request.strategy_id());
-      rsp.set_request_id(request.request_id());
-      reply(rsp);
-      return;
-    }
-    frame->PostToGuiThread([frame, request, reply] {
-      std::string message;
-      int32_t synced = 0;
-      const bool ok = frame->CollectAccountPositions(request.strategy_id(), request.apikey(), message, synced);
-      investor::SyncAccountRsp rsp;
-      rsp.set_code(ok ? 0 : 1);
-      rsp.set_message(message);
-      rsp.set_strategy_id(request.strategy_id());
-      rsp.set_request_id(request.request_id());
-      rsp.set_synced_positions(synced);
-      reply(rsp);
-    });
-  });
+  core->SetSyncAccountHandler(
+      [frame](const investor::SyncAccountReq& request, router_core::CStrategyCenter::SyncReply reply) {
+        if (frame == nullptr) {
+          investor::SyncAccountRsp rsp;
+          rsp.set_code(1);
+          rsp.set_message("网关界面未就绪");
+          rsp.set_strategy_id(request.strategy_id());
+          rsp.set_request_id(request.request_id());
+          reply(rsp);
+          return;
+        }
+        frame->PostToGuiThread([frame, request, reply] {
+          std::string message;
+          int32_t synced = 0;
+          const bool ok =
+              frame->CollectAccountPositions(request.strategy_id(), request.apikey(), message, synced);
+          investor::SyncAccountRsp rsp;
+          rsp.set_code(ok ? 0 : 1);
+          rsp.set_message(message);
+          rsp.set_strategy_id(request.strategy_id());
+          rsp.set_request_id(request.request_id());
+          rsp.set_synced_positions(synced);
+          reply(rsp);
+        });
+      });
 
   router_core::T_AppConfig core_config;
   core_config.router_server = config_.router_server;
@@ -245,7 +249,8 @@ std::string QmtStockTradeChannel::GetGrpcServerAddress() const {
   return DeriveGrpcAddress(config_.router_server);
 }
 
-bool QmtStockTradeChannel::SyncAccountPositions(int32_t strategy_id, const std::string& apikey, double available_cash,
+bool QmtStockTradeChannel::SyncAccountPositions(int32_t strategy_id, const std::string& apikey,
+                                                double available_cash,
                                                 const std::vector<stSyncPositionEntry>& positions, bool reset,
                                                 std::string& message, int32_t& synced) {
   synced = 0;
@@ -270,7 +275,8 @@ bool QmtStockTradeChannel::SyncAccountPositions(int32_t strategy_id, const std::
   strategy::SyncAccountPositionRsp reply;
   const grpc::Status status = stub->SyncAccountPosition(&context, request, &reply);
   if (!status.ok()) {
-    message = fmt::format("gRPC 调用失败({}): {}", static_cast<int>(status.error_code()), status.error_message());
+    message =
+        fmt::format("gRPC 调用失败({}): {}", static_cast<int>(status.error_code()), status.error_message());
     return false;
   }
   synced = reply.synced_positions();

@@ -1,8 +1,9 @@
 #include "quorvel/gateway/qmt/snapshot_mapping.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstdlib>
-#include <fmt/format.h>
 
 namespace quorvel::gateway::qmt {
 namespace {
@@ -31,14 +32,17 @@ std::optional<double> LeadingNumber(const std::string& text) {
   return value;
 }
 
-std::string Fixed2(double value) { return fmt::format("{:.2f}", value); }
+std::string Fixed2(double value) {
+  return fmt::format("{:.2f}", value);
+}
 
 // The object's keys lower-cased once, in the object's (ascending byte) order.
 struct KeyIndex {
   explicit KeyIndex(const json& object) {
     if (!object.is_object()) throw std::runtime_error("快照字段不是对象");
     keys.reserve(object.size());
-    for (auto it = object.begin(); it != object.end(); ++it) keys.push_back({AsciiLower(it.key()), &it.value()});
+    for (auto it = object.begin(); it != object.end(); ++it)
+      keys.push_back({AsciiLower(it.key()), &it.value()});
   }
   struct Key {
     std::string lower;
@@ -63,8 +67,8 @@ void ForEachMatch(const CandidateList& candidates, const KeyIndex& index, bool s
   }
 }
 
-std::string TextLookupIn(const CandidateList& candidates, const KeyIndex& index, bool skip_exchange_names = false,
-                         bool skip_today = false) {
+std::string TextLookupIn(const CandidateList& candidates, const KeyIndex& index,
+                         bool skip_exchange_names = false, bool skip_today = false) {
   if (!skip_exchange_names && !skip_today) {
     for (const auto& [list, value] : index.first_match) {
       if (list == &candidates) return value ? FormatSnapshotValue(*value) : std::string(kMissingText);
@@ -103,27 +107,33 @@ std::optional<double> NumberLookupIn(const CandidateList& candidates, const KeyI
 
 const std::array<FundsColumn, 11>& FundsColumns() {
   static const std::array<FundsColumn, 11> kColumns{{
-      {"静态权益", 130,
-       {"m_dstaticrights", "m_dstaticequity", "m_dprebalance", "m_dpreequity", "m_dbalancebf", "m_dinitbalance",
-        "m_dbeginbalance", "m_dyesterdaybalance", "m_dlastbalance", "m_dtodayinitial", "m_dlastdayasset",
-        "m_dpreasset", "staticrights", "staticequity", "prebalance", "preequity", "balancebf", "initbalance",
-        "yesterdayasset", "昨结", "期初权益", "初始权益", "静态权益", "上日总资产", "昨日总资产", "今日初始"}},
-      {"总资产", 100,
-       {"m_dtotalasset", "m_dassettotal", "m_dtotal", "totalasset", "total_assets", "总资产", "asset", "balance",
-        "m_dbalance"}},
+      {"静态权益", 130, {"m_dstaticrights", "m_dstaticequity", "m_dprebalance",   "m_dpreequity",
+                         "m_dbalancebf",    "m_dinitbalance",  "m_dbeginbalance", "m_dyesterdaybalance",
+                         "m_dlastbalance",  "m_dtodayinitial", "m_dlastdayasset", "m_dpreasset",
+                         "staticrights",    "staticequity",    "prebalance",      "preequity",
+                         "balancebf",       "initbalance",     "yesterdayasset",  "昨结",
+                         "期初权益",        "初始权益",        "静态权益",        "上日总资产",
+                         "昨日总资产",      "今日初始"}},
+      {"总资产",
+       100,
+       {"m_dtotalasset", "m_dassettotal", "m_dtotal", "totalasset", "total_assets", "总资产", "asset",
+        "balance", "m_dbalance"}},
       {"证券市值", 100, {"m_dmarketvalue", "m_dstockvalue", "marketvalue", "证券市值", "市值", "stockvalue"}},
       {"可用资金", 120, {"m_davailable", "m_dcanuse", "available", "可用", "usable", "cash", "m_dusable"}},
-      {"持仓盈亏", 100,
+      {"持仓盈亏",
+       100,
        {"m_dfloatprofit", "m_dholdingfloatprofit", "m_dholdingfloat", "m_dinstrumentfloatprofit",
         "m_dunrealizedprofit", "m_dunrealizedpl", "m_dstocksfloatprofit", "m_dpositionfloatprofit",
         "m_dpositionprofit", "m_dinstrumentprofit", "floatprofit", "floatingprofit", "unrealized",
         "instrumentfloatprofit", "持仓盈亏", "浮动盈亏"}},
-      {"当日盈亏", 100,
+      {"当日盈亏",
+       100,
        {"m_dcloseprofit", "m_dtodayincome", "m_dtodayprofit", "todayprofit", "当日盈亏", "dayprofit"}},
       {"冻结金额", 100, {"m_dfrozen", "m_dfrozenbalance", "frozen", "冻结"}},
       {"费用", 70, {"m_dcommission", "commission", "fee", "费用", "手续费"}},
       {"在途资金", 100, {"m_dunsettle", "m_dundraw", "pending", "在途", "outstanding"}},
-      {"仓位占比%", 90,
+      {"仓位占比%",
+       90,
        {"m_dpositionratio", "positionratio", "m_dstockratio", "ratio", "percent", "仓位", "占比"}},
       {"可取资金", 120, {"m_dfetchbalance", "m_dfetchcash", "fetchbalance", "withdraw", "可取", "可取资金"}},
   }};
@@ -149,8 +159,8 @@ const PositionCandidates& PositionLists() {
        "instrumentfloatprofit"},
       {"m_dprofitratio", "m_dpnlratio", "m_dfloatprofitratio", "profitratio", "pnlratio", "floatprofitratio",
        "盈亏比例", "持仓盈亏比例", "盈亏率", "收益率"},
-      {"m_dpositioncost", "m_dopencost", "m_dopenamount", "m_dcost", "m_dholdcost", "positioncost", "opencost",
-       "持仓成本", "开仓金额", "持仓金额"},
+      {"m_dpositioncost", "m_dopencost", "m_dopenamount", "m_dcost", "m_dholdcost", "positioncost",
+       "opencost", "持仓成本", "开仓金额", "持仓金额"},
   };
   return kLists;
 }

@@ -5,10 +5,10 @@
 #include <wx/app.h>
 #include <wx/busyinfo.h>
 #include <wx/button.h>
-#include <wx/log.h>
 #include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -33,7 +33,9 @@ namespace quorvel::gateway::qmt {
 namespace {
 
 using Theme = GatewayDarkTheme;
-wxString U(const std::string& text) { return wxString::FromUTF8(text); }
+wxString U(const std::string& text) {
+  return wxString::FromUTF8(text);
+}
 
 const wxColour kBuyColour(0xFD, 0x48, 0x47);
 const wxColour kSellColour(0x36, 0xBA, 0x5A);
@@ -62,9 +64,14 @@ QmtVarnelMainFrame::QmtVarnelMainFrame(const QmtFrameArgs& args)
       shutdown_(std::make_shared<std::condition_variable>()) {
   SetWindowIcon();
   Bind(wxEVT_CLOSE_WINDOW, &QmtVarnelMainFrame::OnClose, this);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    AppendLogLine(U("[提示] 资金与持仓依赖 QMT 策略定时推送 Redis 快照；请确认 belmora 已开启 sync_snapshot_to_redis。"));
-  }, kIdQuery);
+  Bind(
+      wxEVT_BUTTON,
+      [this](wxCommandEvent&) {
+        AppendLogLine(
+            U("[提示] 资金与持仓依赖 QMT 策略定时推送 Redis 快照；请确认 belmora 已开启 "
+              "sync_snapshot_to_redis。"));
+      },
+      kIdQuery);
   for (int id : {kIdFilterAll, kIdFilterPending, kIdFilterFilled, kIdFilterCanceled}) {
     m_orderFilterBar->GetOptionButton(id)->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
       event.Skip();
@@ -136,8 +143,8 @@ std::string QmtVarnelMainFrame::LoadGatewayConfig() {
   }
   const std::filesystem::path exe_dir =
       std::filesystem::path(wxStandardPaths::Get().GetExecutablePath().utf8_string()).parent_path();
-  for (const auto& candidate :
-       {exe_dir / "config" / "stock-gateway.yml", exe_dir.parent_path().parent_path() / "config" / "stock-gateway.yml"}) {
+  for (const auto& candidate : {exe_dir / "config" / "stock-gateway.yml",
+                                exe_dir.parent_path().parent_path() / "config" / "stock-gateway.yml"}) {
     if (std::filesystem::is_regular_file(candidate)) return candidate.string();
   }
   return {};
@@ -183,7 +190,8 @@ void QmtVarnelMainFrame::StartDataThread() {
       if (!core) continue;
       stockgw::stStockStrategyOrdersPayload payload;
       core->ForEachOrder([&](const router_core::stQmtOrder& order) { payload.orders.push_back(order); });
-      core->ForEachRecentOrder([&](const router_core::stQmtOrder& order) { payload.recent.push_back(order); });
+      core->ForEachRecentOrder(
+          [&](const router_core::stQmtOrder& order) { payload.recent.push_back(order); });
       bus_.Publish(payload);
     }
   });
@@ -262,7 +270,9 @@ void QmtVarnelMainFrame::RegisterEventBusSubscriptions() {
 
 void QmtVarnelMainFrame::OnLinkStatus(const stockgw::stStockLinkStatusPayload& payload) {
   if (!channel_running_) return;
-  wxStaticText* field = payload.link == 0 ? m_tradeServerStatus : payload.link == 1 ? m_messageCentreStatus : m_routerStatus;
+  wxStaticText* field = payload.link == 0   ? m_tradeServerStatus
+                        : payload.link == 1 ? m_messageCentreStatus
+                                            : m_routerStatus;
   SetStatus(field, U(payload.connected ? "已连接" : "未连接"), payload.connected);
 }
 
@@ -278,9 +288,10 @@ void QmtVarnelMainFrame::ApplySnapshotJson(const std::string& json) {
 
 void QmtVarnelMainFrame::ApplyFunds(const FundsRow& row) {
   for (int c = 0; c < 11; ++c) m_fundsGrid->SetCellValue(1, c, U(row.cells[c]));
-  m_fundsGrid->SetCellTextColour(1, 4, row.profit_sign > 0   ? kFundsProfitUp
-                                       : row.profit_sign < 0 ? kFundsProfitDown
-                                                             : m_fundsGrid->GetDefaultCellTextColour());
+  m_fundsGrid->SetCellTextColour(1, 4,
+                                 row.profit_sign > 0   ? kFundsProfitUp
+                                 : row.profit_sign < 0 ? kFundsProfitDown
+                                                       : m_fundsGrid->GetDefaultCellTextColour());
   m_fundsGrid->ForceRefresh();
 }
 
@@ -321,7 +332,8 @@ void QmtVarnelMainFrame::RefreshOrderLists() {
       const long index = list->InsertItem(static_cast<long>(r), U(cells[0]));
       for (int c = 1; c < 12; ++c) list->SetItem(index, c, U(cells[c]));
       const auto direction = DirectionText(orders[r].buy_sell).colour;
-      if (direction != DirectionColour::kNone) SetDirectionCellColour(list, index, 4, direction == DirectionColour::kBuy);
+      if (direction != DirectionColour::kNone)
+        SetDirectionCellColour(list, index, 4, direction == DirectionColour::kBuy);
     }
   };
   fill_orders(m_allOrdersList, FilterOrders(current_orders_, recent_orders_, filter));
@@ -334,23 +346,28 @@ void QmtVarnelMainFrame::RefreshOrderLists() {
       const long index = list->InsertItem(static_cast<long>(r), U(cells[0]));
       for (int c = 1; c < 8; ++c) list->SetItem(index, c, U(cells[c]));
       const auto direction = DirectionText(trades[r].buy_sell).colour;
-      if (direction != DirectionColour::kNone) SetDirectionCellColour(list, index, 2, direction == DirectionColour::kBuy);
+      if (direction != DirectionColour::kNone)
+        SetDirectionCellColour(list, index, 2, direction == DirectionColour::kBuy);
     }
   }
 }
 
 void QmtVarnelMainFrame::UpdateTitle() {
   const std::string account = config_path_.empty() ? std::string() : ReadQmtAccountId(config_path_);
-  const std::string brand = config_path_.empty() ? std::string("Quorvel") : ReadBrandDisplayName(config_path_);
+  const std::string brand =
+      config_path_.empty() ? std::string("Quorvel") : ReadBrandDisplayName(config_path_);
   SetTitle(U(brand + " — 股票交易网关 · QMT · " + (account.empty() ? "交易账号 —" : "交易账号 " + account)));
 }
 
 void QmtVarnelMainFrame::ShowAbout() {
-  const std::string brand = config_path_.empty() ? std::string("Quorvel") : ReadBrandDisplayName(config_path_);
-  ShowNotice(this, U("关于"),
-             U(brand + " — 股票交易网关（qmt-varnel）\n\n使用 wxEventBus 将 Redis 快照与策略委托刷新与 UI 线程分离。\n"
-                       "界面布局与 sp-varnel、ctp-varnel 一致。"),
-             NoticeKind::kInfo);
+  const std::string brand =
+      config_path_.empty() ? std::string("Quorvel") : ReadBrandDisplayName(config_path_);
+  ShowNotice(
+      this, U("关于"),
+      U(brand +
+        " — 股票交易网关（qmt-varnel）\n\n使用 wxEventBus 将 Redis 快照与策略委托刷新与 UI 线程分离。\n"
+        "界面布局与 sp-varnel、ctp-varnel 一致。"),
+      NoticeKind::kInfo);
 }
 
 void QmtVarnelMainFrame::OpenSettings() {
@@ -362,10 +379,12 @@ void QmtVarnelMainFrame::OpenSettings() {
   AppendLogLine(U("[配置] 已保存 stock-gateway.yml，停止网关后重新启动以载入。"));
 }
 
-void QmtVarnelMainFrame::PostToGuiThread(std::function<void()> call) { CallAfter(std::move(call)); }
+void QmtVarnelMainFrame::PostToGuiThread(std::function<void()> call) {
+  CallAfter(std::move(call));
+}
 
-bool QmtVarnelMainFrame::CollectAccountPositions(int32_t strategy_id, const std::string& apikey, std::string& message,
-                                                 int32_t& synced) {
+bool QmtVarnelMainFrame::CollectAccountPositions(int32_t strategy_id, const std::string& apikey,
+                                                 std::string& message, int32_t& synced) {
   synced = 0;
   message.clear();
   if (!channel_running_) {
@@ -399,7 +418,8 @@ void QmtVarnelMainFrame::OnSyncAccount() {
     return;
   }
   if (last_snapshot_.empty()) {
-    ShowNotice(this, title, U("尚未收到账户快照，请先启动网关并等待账户资金/持仓刷新。"), NoticeKind::kWarning);
+    ShowNotice(this, title, U("尚未收到账户快照，请先启动网关并等待账户资金/持仓刷新。"),
+               NoticeKind::kWarning);
     return;
   }
   auto collected = CollectAccountSync(last_snapshot_);
@@ -410,25 +430,30 @@ void QmtVarnelMainFrame::OnSyncAccount() {
   const auto& data = collected.value();
   wxDialog dialog(this, wxID_ANY, U("同步账户信息到策略路由"), wxDefaultPosition, wxSize(440, -1));
   auto* column = new wxBoxSizer(wxVERTICAL);
-  column->Add(new wxStaticText(&dialog, wxID_ANY,
-                               wxString::Format(U("账户：%s\n可用资金：%.2f\n持仓：%d 只，持仓成本合计：%.2f\n\n"
-                                                  "将当前账户资金与持仓单整体同步到指定策略。\n策略启动后其资金与持仓单将与账户一致。"),
-                                                U(data.account_name), data.available_cash,
-                                                static_cast<int>(data.entries.size()), data.cost_total)),
+  column->Add(new wxStaticText(
+                  &dialog, wxID_ANY,
+                  wxString::Format(
+                      U("账户：%s\n可用资金：%.2f\n持仓：%d 只，持仓成本合计：%.2f\n\n"
+                        "将当前账户资金与持仓单整体同步到指定策略。\n策略启动后其资金与持仓单将与账户一致。"),
+                      U(data.account_name), data.available_cash, static_cast<int>(data.entries.size()),
+                      data.cost_total)),
               0, wxALL, 12);
   auto* form = new wxFlexGridSizer(2, 8, 8);
   form->AddGrowableCol(1);
-  auto* id_input = new wxTextCtrl(&dialog, wxID_ANY,
-                                  g_last_strategy_id ? wxString::Format("%d", *g_last_strategy_id) : wxString());
-  auto* key_input = new wxTextCtrl(&dialog, wxID_ANY, U(g_last_api_key), wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
+  auto* id_input = new wxTextCtrl(
+      &dialog, wxID_ANY, g_last_strategy_id ? wxString::Format("%d", *g_last_strategy_id) : wxString());
+  auto* key_input =
+      new wxTextCtrl(&dialog, wxID_ANY, U(g_last_api_key), wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
   form->Add(new wxStaticText(&dialog, wxID_ANY, U("策略ID：")), 0, wxALIGN_CENTRE_VERTICAL);
   form->Add(id_input, 1, wxEXPAND);
   form->Add(new wxStaticText(&dialog, wxID_ANY, U("API密钥：")), 0, wxALIGN_CENTRE_VERTICAL);
   form->Add(key_input, 1, wxEXPAND);
   column->Add(form, 0, wxEXPAND | wxLEFT | wxRIGHT, 12);
-  column->Add(new wxStaticText(&dialog, wxID_ANY,
-                               U("注意：同步会整体替换该策略在策略路由的持仓/持仓单/委托与资金，\n且策略需为已停止状态。")),
-              0, wxALL, 12);
+  column->Add(
+      new wxStaticText(
+          &dialog, wxID_ANY,
+          U("注意：同步会整体替换该策略在策略路由的持仓/持仓单/委托与资金，\n且策略需为已停止状态。")),
+      0, wxALL, 12);
   column->Add(dialog.CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 12);
   dialog.SetSizerAndFit(column);
   Theme::ApplyToDialog(&dialog);
@@ -450,7 +475,8 @@ void QmtVarnelMainFrame::OnSyncAccount() {
   bool ok = false;
   {
     wxBusyCursor busy;
-    ok = channel_->SyncAccountPositions(*strategy_id, api_key, data.available_cash, data.entries, true, message, synced);
+    ok = channel_->SyncAccountPositions(*strategy_id, api_key, data.available_cash, data.entries, true,
+                                        message, synced);
   }
   if (ok) {
     AppendLogLine(U("[同步] 策略 " + std::to_string(*strategy_id) + "：" + message));
@@ -464,8 +490,9 @@ void QmtVarnelMainFrame::OnSyncAccount() {
 void QmtVarnelMainFrame::SetWindowIcon() {
   const std::filesystem::path exe_dir =
       std::filesystem::path(wxStandardPaths::Get().GetExecutablePath().utf8_string()).parent_path();
-  for (const auto& candidate : {std::filesystem::path("qmt-varnel.ico"),
-                                std::filesystem::path("resources/icons/qmt-varnel.ico"), exe_dir / "qmt-varnel.ico"}) {
+  for (const auto& candidate :
+       {std::filesystem::path("qmt-varnel.ico"), std::filesystem::path("resources/icons/qmt-varnel.ico"),
+        exe_dir / "qmt-varnel.ico"}) {
     if (!Exists(candidate)) continue;
     wxLogNull quiet;
     wxIcon icon(U(candidate.string()), wxBITMAP_TYPE_ICO);

@@ -26,6 +26,8 @@ void ShowNotice(wxWindow* parent, const wxString& title, const wxString& text, N
   wxMessageBox(text, title, wxOK | (kind == NoticeKind::kWarning ? wxICON_WARNING : wxICON_ERROR), parent);
 }
 
-void SetNoticeShower(NoticeShower shower) { Shower() = std::move(shower); }
+void SetNoticeShower(NoticeShower shower) {
+  Shower() = std::move(shower);
+}
 
 }  // namespace quorvel::gateway::qmt

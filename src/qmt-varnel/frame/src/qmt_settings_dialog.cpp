@@ -7,8 +7,12 @@
 namespace quorvel::gateway::qmt {
 namespace {
 
-wxString U(const std::string& text) { return wxString::FromUTF8(text); }
-std::string T(const GatewayInputBox* box) { return box->GetValue().utf8_string(); }
+wxString U(const std::string& text) {
+  return wxString::FromUTF8(text);
+}
+std::string T(const GatewayInputBox* box) {
+  return box->GetValue().utf8_string();
+}
 
 std::function<std::string()>& PathChooser() {
   static std::function<std::string()> chooser;
@@ -68,11 +72,12 @@ void QmtVarnelSettingsDialog::BuildUi() {
 
   page = pages.CreateSectionPanel(U("策略路由"));
   pages.AddLabel(page, U("WebSocket 接收 CreateOrder / CancelOrder；gRPC 用于「同步账户信息到策略路由」。\n"
-                            "gRPC 地址为空时按 WebSocket 主机名 + :8310 推导。"));
+                         "gRPC 地址为空时按 WebSocket 主机名 + :8310 推导。"));
   pages.AddLabeledRow(page, U("开关"), router_enabled_ = check(page, "授权策略路由下单"));
   pages.AddLabeledRow(page, U("策略路由地址"), router_server_ = text(page));
   pages.AddLabeledRow(page, U("策略路由 gRPC"), router_grpc_ = text(page));
-  pages.AddLabeledRow(page, U("投资人 ID"), investor_id_ = CreateGatewaySpinInput(page, 1, 2147483647, 10000));
+  pages.AddLabeledRow(page, U("投资人 ID"),
+                      investor_id_ = CreateGatewaySpinInput(page, 1, 2147483647, 10000));
   pages.AddLabeledRow(page, U("API Key"), apikey_ = text(page, true));
   pages.FinishSectionPanel(page, false);
 
@@ -148,11 +153,12 @@ bool QmtVarnelSettingsDialog::SaveToFile() {
 }
 
 void QmtVarnelSettingsDialog::OnSave() {
-  SaveGatewaySettings(this, config_path_, "stock-gateway.yml", PathChooser(), [this] { return SaveToFile(); },
-                      [this] {
-                        ShowNotice(this, U("股票交易网关"), U("已保存配置。\n若网关正在运行，请停止后重新启动以载入新配置。"),
-                                   NoticeKind::kInfo);
-                      });
+  SaveGatewaySettings(
+      this, config_path_, "stock-gateway.yml", PathChooser(), [this] { return SaveToFile(); },
+      [this] {
+        ShowNotice(this, U("股票交易网关"), U("已保存配置。\n若网关正在运行，请停止后重新启动以载入新配置。"),
+                   NoticeKind::kInfo);
+      });
 }
 
 }  // namespace quorvel::gateway::qmt

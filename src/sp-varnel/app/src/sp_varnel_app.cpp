@@ -1,13 +1,12 @@
 #include "quorvel/gateway/sp/sp_varnel_app.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <climits>
 #include <mutex>
 
-#include "zov/settings/local_data_processor.h"
 #include "zov/os/user_paths.h"
+#include "zov/settings/local_data_processor.h"
 
 namespace quorvel::gateway::sp {
 
@@ -16,7 +15,11 @@ namespace {
 bool ValidUtf8(const std::string& text) {
   for (std::size_t idx = 0; idx < text.size();) {
     const auto c = static_cast<unsigned char>(text[idx]);
-    const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    const int extra = c < 0x80             ? 0
+                      : (c & 0xE0) == 0xC0 ? 1
+                      : (c & 0xF0) == 0xE0 ? 2
+                      : (c & 0xF8) == 0xF0 ? 3
+                                           : -1;
     if (extra < 0 || idx + extra >= text.size() + (extra == 0 ? 1 : 0)) return false;
     for (int k = 1; k <= extra; ++k) {
       if ((static_cast<unsigned char>(text[idx + k]) & 0xC0) != 0x80) return false;
@@ -34,7 +37,8 @@ SpVarnelCommandLine ParseSpVarnelCommandLine(const std::vector<std::string>& arg
   app.set_help_flag("-h,--help", "显示命令行帮助");
   std::string config;
   int64_t id = 0;
-  auto* config_option = app.add_option("-c,--config", config, "YAML 配置文件路径（多账户时可各用一份，与 sp-dorvan 分配置思路一致）");
+  auto* config_option = app.add_option(
+      "-c,--config", config, "YAML 配置文件路径（多账户时可各用一份，与 sp-dorvan 分配置思路一致）");
   auto* id_option = app.add_option("-i,--id", id, "投资人 ID（selvane 本地托管通过 --id 传入，必填）");
   std::vector<std::string> rest(args.size() > 1 ? args.begin() + 1 : args.end(), args.end());
   std::reverse(rest.begin(), rest.end());  // CLI11 takes the vector reversed
@@ -71,8 +75,12 @@ std::string CLocalDatabase::DefaultPath() {
 
 CLocalDatabase::CLocalDatabase() : store_(std::make_shared<zov::settings::CLocalDataProcessor>()) {}
 
-bool CLocalDatabase::Open(const std::string& path) { return store_->Open(path); }
+bool CLocalDatabase::Open(const std::string& path) {
+  return store_->Open(path);
+}
 
-bool CLocalDatabase::CreateTable() { return store_->CreateTables(); }
+bool CLocalDatabase::CreateTable() {
+  return store_->CreateTables();
+}
 
 }  // namespace quorvel::gateway::sp

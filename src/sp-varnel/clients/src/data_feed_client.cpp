@@ -40,7 +40,9 @@ bool CDataFeedClient::Start() {
   return transport_->Connect(url_);
 }
 
-void CDataFeedClient::RegisterSpi(IDataFeedSpi* spi) { spi_ = spi; }
+void CDataFeedClient::RegisterSpi(IDataFeedSpi* spi) {
+  spi_ = spi;
+}
 
 void CDataFeedClient::SetSubscriptions(const std::vector<std::string>& symbols) {
   {
@@ -50,13 +52,17 @@ void CDataFeedClient::SetSubscriptions(const std::vector<std::string>& symbols) 
   if (logged_in_) SendSubscriptions();
 }
 
-bool CDataFeedClient::StartIoThread() { return transport_ && transport_->StartIoThread(); }
+bool CDataFeedClient::StartIoThread() {
+  return transport_ && transport_->StartIoThread();
+}
 
 void CDataFeedClient::Stop() {
   if (transport_) transport_->Stop();
 }
 
-void CDataFeedClient::ReleaseTransport() { transport_.reset(); }
+void CDataFeedClient::ReleaseTransport() {
+  transport_.reset();
+}
 
 void CDataFeedClient::OnConnected() {
   spdlog::info("连接到行情服务器：{}", url_);
@@ -72,7 +78,9 @@ void CDataFeedClient::SendLogin() {
   spdlog::info("正在登录, 行情服务器: {} {}", login_id_, "(已隐藏)");
 }
 
-void CDataFeedClient::OnDisconnected() { spdlog::info("OnDisconnected()"); }
+void CDataFeedClient::OnDisconnected() {
+  spdlog::info("OnDisconnected()");
+}
 
 void CDataFeedClient::OnConnectFailed(const std::string&) {}
 
@@ -85,7 +93,8 @@ void CDataFeedClient::OnMessage(const std::string& payload) {
   IDataFeedSpi* spi = spi_;
   switch (reply.api()) {
     case datafeed::USER_LOGIN:
-      spdlog::info("登录成功，行情服务器：{} {}", reply.user_login().login_id(), reply.user_login().login_time());
+      spdlog::info("登录成功，行情服务器：{} {}", reply.user_login().login_id(),
+                   reply.user_login().login_time());
       logged_in_ = true;
       SendSubscriptions();
       break;

@@ -13,10 +13,16 @@ constexpr std::size_t kMaxQueuedFrames = 100'000;
 SpInvestorClient::SpInvestorClient(std::shared_ptr<quorvel::gateway::IInvestorClientSpi> engine)
     : engine_(std::move(engine)) {}
 
-SpInvestorClient::~SpInvestorClient() { Stop(); }
+SpInvestorClient::~SpInvestorClient() {
+  Stop();
+}
 
-void SpInvestorClient::SetInvestorId(int32_t investor_id) { investor_id_ = investor_id; }
-void SpInvestorClient::SetApiKey(std::string api_key) { api_key_ = std::move(api_key); }
+void SpInvestorClient::SetInvestorId(int32_t investor_id) {
+  investor_id_ = investor_id;
+}
+void SpInvestorClient::SetApiKey(std::string api_key) {
+  api_key_ = std::move(api_key);
+}
 
 void SpInvestorClient::Login() {
   investor::PushMessage message;
@@ -60,8 +66,12 @@ void SpInvestorClient::Reconnect() {
   if (!stopping_) ScheduleReconnect();
 }
 
-void SpInvestorClient::OnClose(zov::network::connection_hdl) { Reconnect(); }
-void SpInvestorClient::OnFail(zov::network::connection_hdl) { Reconnect(); }
+void SpInvestorClient::OnClose(zov::network::connection_hdl) {
+  Reconnect();
+}
+void SpInvestorClient::OnFail(zov::network::connection_hdl) {
+  Reconnect();
+}
 
 void SpInvestorClient::OnMessage(zov::network::connection_hdl hdl, const std::string& payload) {
   investor::PushMessage message;

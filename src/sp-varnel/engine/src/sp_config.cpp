@@ -10,7 +10,9 @@ namespace quorvel::gateway::sp {
 
 namespace {
 
-bool IsMap(const YAML::Node& node) { return node && node.IsMap(); }
+bool IsMap(const YAML::Node& node) {
+  return node && node.IsMap();
+}
 
 // The first section when it is a mapping, else the second (may be undefined).
 YAML::Node Section(const YAML::Node& root, const char* first, const char* second) {
@@ -32,7 +34,9 @@ std::string TextKey(const YAML::Node& section, const char* key) {
   return out;
 }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
 
 SpBrokerEndpoint ReadEndpoint(const YAML::Node& node) {
   SpBrokerEndpoint endpoint;
@@ -52,7 +56,9 @@ std::string SpFileSettings::MessageUrl() const {
   return (StartsWith(message_endpoint, "ws://") ? message_endpoint : "ws://" + message_endpoint) + "/";
 }
 
-std::string SpFileSettings::QuoteUrl() const { return "ws://" + quote_endpoint; }
+std::string SpFileSettings::QuoteUrl() const {
+  return "ws://" + quote_endpoint;
+}
 
 void ReadSpConfig(const YAML::Node& root, T_AppConfig& config, SpFileSettings& settings) {
   // The launcher writes "strategy_router"; older files "trading_center".
@@ -169,8 +175,8 @@ void ReadSpConfig(const YAML::Node& root, T_AppConfig& config, SpFileSettings& s
   if (settings.symbols.empty()) settings.symbols = {"THSIH6", "TMHIH6"};
 }
 
-void SettleInvestorId(T_AppConfig& config, const SpFileSettings& settings, int32_t options_id, bool has_cli_id,
-                      int32_t cli_id) {
+void SettleInvestorId(T_AppConfig& config, const SpFileSettings& settings, int32_t options_id,
+                      bool has_cli_id, int32_t cli_id) {
   if (options_id >= 0) {
     config.investor_id = options_id;
   } else if (has_cli_id) {
@@ -183,10 +189,11 @@ void SettleInvestorId(T_AppConfig& config, const SpFileSettings& settings, int32
 void NormaliseRouterUrl(T_AppConfig& config, const SpFileSettings& settings) {
   if (!config.router_url.empty() && StartsWith(config.router_url, "ws://")) return;
   config.router_url = StartsWith(settings.trading_endpoint, "ws://") ? settings.trading_endpoint
-                                                                      : "ws://" + settings.trading_endpoint;
+                                                                     : "ws://" + settings.trading_endpoint;
 }
 
-bool FallbackCredentials(const T_AppConfig& config, const SpFileSettings& settings, SpInvestorCredentials& out) {
+bool FallbackCredentials(const T_AppConfig& config, const SpFileSettings& settings,
+                         SpInvestorCredentials& out) {
   out = {};
   out.account = config.sp_trade.user_id;
   out.password = config.sp_trade.password;
@@ -235,7 +242,9 @@ SpHostChoice ResolveSpHost(const T_AppConfig& config, const SpDeploymentSettings
   }
   if (!st.host.empty()) {
     if (st.host == "srst" || st.host == "srft" || st.host == "spft" || st.host == "spst") {
-      spdlog::warn("[SP交易柜台] sp-trade.host='{}' 为 broker_id 而非域名，已忽略；请删除该字段或填写真实 IP/域名", st.host);
+      spdlog::warn(
+          "[SP交易柜台] sp-trade.host='{}' 为 broker_id 而非域名，已忽略；请删除该字段或填写真实 IP/域名",
+          st.host);
     } else {
       choice = {st.host, st.port > 0 ? st.port : 8080, "YAML sp-trade.host（全局覆盖）"};
     }

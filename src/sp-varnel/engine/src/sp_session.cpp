@@ -9,7 +9,9 @@ SpSession& SpSession::Get() {
   return session;
 }
 
-SpSession::SpSession() { values_.configuredUserId = SpDeploymentSettings::Get().demo_user_id; }
+SpSession::SpSession() {
+  values_.configuredUserId = SpDeploymentSettings::Get().demo_user_id;
+}
 
 SpSessionValues SpSession::Snapshot() const {
   std::lock_guard<std::mutex> lock(mu_);

@@ -43,7 +43,9 @@ int32_t SpSignedPrevQty(const SPApiPos& pos) {
   return (pos.LongShort == 'S' || pos.LongShort == 's') ? -pos.Qty : pos.Qty;
 }
 
-int32_t SpNetQty(const SPApiPos& pos) { return pos.LongQty + SpSignedPrevQty(pos) - pos.ShortQty; }
+int32_t SpNetQty(const SPApiPos& pos) {
+  return pos.LongQty + SpSignedPrevQty(pos) - pos.ShortQty;
+}
 
 double SpPositionCost(const SPApiPos& pos) {
   const int32_t q = SpSignedPrevQty(pos);
@@ -139,7 +141,9 @@ void SetSpPositionsListener(std::function<void(std::vector<SpPositionRow>)> list
   store.listener = std::move(listener);
 }
 
-void ResetSpPositionsListener() { SetSpPositionsListener(nullptr); }
+void ResetSpPositionsListener() {
+  SetSpPositionsListener(nullptr);
+}
 
 std::vector<std::string> SpPositionProducts() {
   auto& store = Positions();
@@ -200,7 +204,9 @@ void SetSpFundsListener(std::function<void(SpAccountFundsSnapshot)> listener) {
   store.listener = std::move(listener);
 }
 
-void ResetSpFundsListener() { SetSpFundsListener(nullptr); }
+void ResetSpFundsListener() {
+  SetSpFundsListener(nullptr);
+}
 
 // ================================================================ quotes
 
@@ -218,7 +224,9 @@ QuoteStore& Quotes() {
   return store;
 }
 
-int32_t Decimals(uint8_t raw) { return raw <= 8 ? raw : 4; }
+int32_t Decimals(uint8_t raw) {
+  return raw <= 8 ? raw : 4;
+}
 
 }  // namespace
 
@@ -270,7 +278,9 @@ void SetSpQuoteListener(std::function<void(SpQuoteSnap)> listener) {
   store.listener = std::move(listener);
 }
 
-void ResetSpQuoteListener() { SetSpQuoteListener(nullptr); }
+void ResetSpQuoteListener() {
+  SetSpQuoteListener(nullptr);
+}
 
 std::map<std::string, SpQuoteSnap> SnapshotSpQuotes() {
   auto& store = Quotes();

@@ -72,44 +72,76 @@ int32_t ParseSpRefNumber(std::string_view text) {
 
 std::string SpApiErrorText(int code) {
   switch (code) {
-    case 0: return "成功";
-    case -1: return "用户未登入或 UserID 不一致";
-    case -2: return "无记录或 AE 模式未 AccountLogin";
-    case -3: return "价格输入有误或数据不存在";
-    case -4: return "止损/限价触发价格不正确";
-    case -5: return "增强止损止损价格不正确或 DLL 异常";
-    case -6: return "增强止损追踪市场价格不正确";
-    case -7: return "双向限价止损价格不正确";
-    case -8: return "开仓/平仓触发价格不正确";
-    case -9: return "开仓/平仓止赚价格不正确";
-    case -10: return "开仓/平仓止损价格不正确";
-    default: return code > 0 ? "请求已提交，等待回调" : "未知错误";
+    case 0:
+      return "成功";
+    case -1:
+      return "用户未登入或 UserID 不一致";
+    case -2:
+      return "无记录或 AE 模式未 AccountLogin";
+    case -3:
+      return "价格输入有误或数据不存在";
+    case -4:
+      return "止损/限价触发价格不正确";
+    case -5:
+      return "增强止损止损价格不正确或 DLL 异常";
+    case -6:
+      return "增强止损追踪市场价格不正确";
+    case -7:
+      return "双向限价止损价格不正确";
+    case -8:
+      return "开仓/平仓触发价格不正确";
+    case -9:
+      return "开仓/平仓止赚价格不正确";
+    case -10:
+      return "开仓/平仓止损价格不正确";
+    default:
+      return code > 0 ? "请求已提交，等待回调" : "未知错误";
   }
 }
 
 std::string SpOrderStatusName(int8_t status) {
   switch (status) {
-    case 0: return "sending";
-    case 1: return "working";
-    case 2: return "inactive";
-    case 3: return "pending";
-    case 4: return "adding";
-    case 5: return "changing";
-    case 6: return "deleting";
-    case 7: return "inacting";
-    case 8: return "parttrd_wrk";
-    case 9: return "traded";
-    case 10: return "deleted";
-    case 18: return "approve wait";
-    case 20: return "traded & reported";
-    case 21: return "deleted & reported";
-    case 24: return "resync abnormal";
-    case 28: return "partial traded & deleted";
-    case 29: return "partial traded & reported (deleted)";
-    default: return "???";
+    case 0:
+      return "sending";
+    case 1:
+      return "working";
+    case 2:
+      return "inactive";
+    case 3:
+      return "pending";
+    case 4:
+      return "adding";
+    case 5:
+      return "changing";
+    case 6:
+      return "deleting";
+    case 7:
+      return "inacting";
+    case 8:
+      return "parttrd_wrk";
+    case 9:
+      return "traded";
+    case 10:
+      return "deleted";
+    case 18:
+      return "approve wait";
+    case 20:
+      return "traded & reported";
+    case 21:
+      return "deleted & reported";
+    case 24:
+      return "resync abnormal";
+    case 28:
+      return "partial traded & deleted";
+    case 29:
+      return "partial traded & reported (deleted)";
+    default:
+      return "???";
   }
 }
 
-std::string ClientRef(int32_t strategy_id, int32_t order_id) { return fmt::format("{}.{}", strategy_id, order_id); }
+std::string ClientRef(int32_t strategy_id, int32_t order_id) {
+  return fmt::format("{}.{}", strategy_id, order_id);
+}
 
 }  // namespace quorvel::gateway::sp

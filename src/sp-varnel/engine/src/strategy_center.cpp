@@ -14,10 +14,10 @@
 
 #include "datafeed.pb.h"
 #include "investor.pb.h"
-#include "quorvel/gateway/strategy_center_client.h"
 #include "quorvel/gateway/sp/sp_session.h"
 #include "quorvel/gateway/sp/sp_stores.h"
 #include "quorvel/gateway/sp/sp_text.h"
+#include "quorvel/gateway/strategy_center_client.h"
 #include "zov/os/user_paths.h"
 
 namespace quorvel::gateway::sp {
@@ -31,17 +31,30 @@ constexpr int32_t kLocalStrategyId = 900001;
 
 int OpenCloseToSp(int32_t value) {
   switch (value & 0xFF) {
-    case 'O': case 'o': return 'O';
-    case 'C': case 'c': case 'T': case 't': case 'Y': case 'y': return 'C';
-    case 'M': case 'm': return 'M';
-    default: break;
+    case 'O':
+    case 'o':
+      return 'O';
+    case 'C':
+    case 'c':
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+      return 'C';
+    case 'M':
+    case 'm':
+      return 'M';
+    default:
+      break;
   }
   if (value == 0) return 'O';
   if (value >= 1 && value <= 6) return 'C';
   return 0;
 }
 
-bool IsOpenCloseCode(char c) { return c == 'C' || c == 'M' || c == 'O'; }
+bool IsOpenCloseCode(char c) {
+  return c == 'C' || c == 'M' || c == 'O';
+}
 
 bool IsFinishedSpStatus(int8_t status) {
   return status == 9 || status == 10 || status == 20 || status == 21 || status == 28 || status == 29;
@@ -59,9 +72,9 @@ void OnSpOrderRequestFailed(char action, SPApiOrder* order, int32_t err_code, ch
   const std::string reason = (err_msg && *err_msg) ? err_msg : "未知原因";
   const bool cancel = action == 2 || action == 3;
   SpOrderReportRecord record = MakeSpOrderReportRecord(*order);
-  const std::string line = fmt::format("{}失败，策略:{} 订单:{} 报单号:{} 合约:{} 原因:{} ({})", cancel ? "撤单" : "委托",
-                                       record.ref_text, record.ref2_text, record.int_order_no, record.prod_code,
-                                       err_code, reason);
+  const std::string line =
+      fmt::format("{}失败，策略:{} 订单:{} 报单号:{} 合约:{} 原因:{} ({})", cancel ? "撤单" : "委托",
+                  record.ref_text, record.ref2_text, record.int_order_no, record.prod_code, err_code, reason);
   PostToEngine([action, err_code, reason, line, record = std::move(record)] {
     CStrategyCenter::Instance()->HandleRequestFailed(action, err_code, reason, line, record);
   });
@@ -118,11 +131,20 @@ SpOrderReportRecord MakeSpOrderReportRecord(const SPApiOrder& order) {
 
 uint8_t RouterStatusOfSpStatus(int8_t sp_status) {
   switch (sp_status) {
-    case 9: case 20: return 3;
-    case 8: return 2;
-    case 6: return 4;
-    case 10: case 21: case 28: case 29: return 5;
-    default: return 1;
+    case 9:
+    case 20:
+      return 3;
+    case 8:
+      return 2;
+    case 6:
+      return 4;
+    case 10:
+    case 21:
+    case 28:
+    case 29:
+      return 5;
+    default:
+      return 1;
   }
 }
 
@@ -140,9 +162,15 @@ CStrategyCenter::~CStrategyCenter() {
   if (worker_ && worker_->joinable()) Stop();
 }
 
-void CStrategyCenter::SetLibraryFolder(std::string folder) { library_folder_ = std::move(folder); }
-void CStrategyCenter::SetClock(const zov::IClock* clock) { clock_ = clock ? clock : &zov::SystemClock::Instance(); }
-int64_t CStrategyCenter::NowSeconds() const { return clock_->WallMs() / 1000; }
+void CStrategyCenter::SetLibraryFolder(std::string folder) {
+  library_folder_ = std::move(folder);
+}
+void CStrategyCenter::SetClock(const zov::IClock* clock) {
+  clock_ = clock ? clock : &zov::SystemClock::Instance();
+}
+int64_t CStrategyCenter::NowSeconds() const {
+  return clock_->WallMs() / 1000;
+}
 
 std::string CStrategyCenter::LastStartError() const {
   std::lock_guard<std::mutex> lock(start_error_mu_);
@@ -183,7 +211,8 @@ bool CStrategyCenter::LoadLibrary() {
   if (!library_) {
     const char* why = ::dlerror();
     const std::string message = fmt::format(
-        "加载 {} 失败 (dlerror={})。 尝试路径: {}。请确认：1) 该路径下存在 {}；2) 其依赖库可被找到（ldd）；3) 为 64 位且与进程一致。",
+        "加载 {} 失败 (dlerror={})。 尝试路径: {}。请确认：1) 该路径下存在 {}；2) "
+        "其依赖库可被找到（ldd）；3) 为 64 位且与进程一致。",
         kLibraryName, why ? why : "", path.empty() ? "(仅按名称加载)" : path, kLibraryName);
     spdlog::error("{}", message);
     std::lock_guard<std::mutex> lock(start_error_mu_);
@@ -243,7 +272,8 @@ bool CStrategyCenter::Start(const T_AppConfig& config) {
 
   if (!LoadLibrary()) return false;
 
-  for (int wait = 0; wait < 5000 && !running_; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int wait = 0; wait < 5000 && !running_; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (!running_) {
     spdlog::error("[SP交易柜台] worker 线程未就绪，无法登录 SP API");
     std::lock_guard<std::mutex> lock(start_error_mu_);
@@ -281,7 +311,9 @@ void CStrategyCenter::Stop() {
   }
 }
 
-bool CStrategyCenter::InWorker() const { return running_ && worker_id_.load() == std::this_thread::get_id(); }
+bool CStrategyCenter::InWorker() const {
+  return running_ && worker_id_.load() == std::this_thread::get_id();
+}
 
 void CStrategyCenter::RunOnWorker(std::function<void()> task) {
   if (!task) return;
@@ -298,7 +330,9 @@ void PostToEngine(std::function<void()> task) {
   engine->RunOnWorkerQueued(std::move(task));
 }
 
-void CStrategyCenter::RunOnWorkerQueued(std::function<void()> task) { boost::asio::post(loop_->io, std::move(task)); }
+void CStrategyCenter::RunOnWorkerQueued(std::function<void()> task) {
+  boost::asio::post(loop_->io, std::move(task));
+}
 
 void CStrategyCenter::SetInvestorClient(std::shared_ptr<IOrderSender> sender) {
   std::lock_guard<std::mutex> lock(sender_mu_);
@@ -355,11 +389,13 @@ void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl, const investo
                reply.login_time());
 }
 
-void CStrategyCenter::OnCreateOrderReq(zov::network::connection_hdl, const investor::CreateOrderReq& request) {
+void CStrategyCenter::OnCreateOrderReq(zov::network::connection_hdl,
+                                       const investor::CreateOrderReq& request) {
   RunOnWorker([this, request] { CreateOrder(request); });
 }
 
-void CStrategyCenter::OnCancelOrderReq(zov::network::connection_hdl, const investor::CancelOrderReq& request) {
+void CStrategyCenter::OnCancelOrderReq(zov::network::connection_hdl,
+                                       const investor::CancelOrderReq& request) {
   RunOnWorker([this, request] { CancelOrder(request); });
 }
 
@@ -389,9 +425,13 @@ void CStrategyCenter::OnDepthMarketPush(const datafeed::DepthMarketPush& push) {
   RunOnWorker([this, s] { OnDepthMarket(s); });
 }
 
-void CStrategyCenter::OnDepthMarket(const SpDepthSnapshot& snapshot) { depth_[snapshot.symbol] = snapshot; }
+void CStrategyCenter::OnDepthMarket(const SpDepthSnapshot& snapshot) {
+  depth_[snapshot.symbol] = snapshot;
+}
 
-std::map<std::string, SpDepthSnapshot> CStrategyCenter::DepthSnapshots() { return depth_; }
+std::map<std::string, SpDepthSnapshot> CStrategyCenter::DepthSnapshots() {
+  return depth_;
+}
 
 // ---------------------------------------------------------------- orders
 
@@ -440,8 +480,9 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
   order->create_time = NowSeconds();
   order->timeout_seconds = std::max(0, request.order_timeout_seconds());
   if (order->timeout_seconds > 0) {
-    spdlog::info("[下单] 已登记未成交超时撤单 {}s（自进入 working 起计时） strategy_id={} order_id={} symbol={}",
-                 order->timeout_seconds, order->strategy_id, order->order_id, order->symbol);
+    spdlog::info(
+        "[下单] 已登记未成交超时撤单 {}s（自进入 working 起计时） strategy_id={} order_id={} symbol={}",
+        order->timeout_seconds, order->strategy_id, order->order_id, order->symbol);
   }
   orders_[key] = order;
 
@@ -451,7 +492,7 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
   sp_order.Price = request.price();
   sp_order.Qty = request.qty();
   sp_order.OrderOptions = 1;
-  CopySpText(sp_order.AccNo, !session.currentAccNo.empty()   ? session.currentAccNo
+  CopySpText(sp_order.AccNo, !session.currentAccNo.empty()     ? session.currentAccNo
                              : !session.accountLoginNo.empty() ? session.accountLoginNo
                                                                : user);
   CopySpText(sp_order.ProdCode, prod);
@@ -474,18 +515,21 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
   if (r < 0) {
     const std::string reason = SpApiErrorText(r);
     CStrategyCenterClient::Report(
-        3, fmt::format("委托下单失败, 策略:{} 订单:{} 品种:{} 策略价:{}  委托价:{}, 数量:{}, 买卖:{} 返回:{} ({})", ref, ref2,
-                       prod, request.price(), sp_order.Price, sp_order.Qty, side, r, reason));
-    spdlog::error("[SP交易柜台] SPAPI_AddOrder 失败 ret={} reason={} Initiator={} AccNo={} ProdCode={}", r, reason,
-                  RawSpText(sp_order.Initiator), RawSpText(sp_order.AccNo), RawSpText(sp_order.ProdCode));
+        3, fmt::format(
+               "委托下单失败, 策略:{} 订单:{} 品种:{} 策略价:{}  委托价:{}, 数量:{}, 买卖:{} 返回:{} ({})",
+               ref, ref2, prod, request.price(), sp_order.Price, sp_order.Qty, side, r, reason));
+    spdlog::error("[SP交易柜台] SPAPI_AddOrder 失败 ret={} reason={} Initiator={} AccNo={} ProdCode={}", r,
+                  reason, RawSpText(sp_order.Initiator), RawSpText(sp_order.AccNo),
+                  RawSpText(sp_order.ProdCode));
     order->order_status = 6;
     order->status_msg = fmt::format("SPAPI_AddOrder失败: {} ({})", r, reason);
     rsp->set_code(6);
     rsp->set_message(fmt::format("委托下单失败: {} ({})", r, reason));
     OnOrderReport(r, order);
   } else {
-    std::string text = fmt::format("委托下单成功, 策略:{} 订单:{} 品种:{} DecInPrice:{} 策略价:{} 委托价:{}, 数量:{}, 买卖:{}",
-                                   ref, ref2, prod, decimals, request.price(), sp_order.Price, sp_order.Qty, side);
+    std::string text = fmt::format(
+        "委托下单成功, 策略:{} 订单:{} 品种:{} DecInPrice:{} 策略价:{} 委托价:{}, 数量:{}, 买卖:{}", ref,
+        ref2, prod, decimals, request.price(), sp_order.Price, sp_order.Qty, side);
     if (r > 0) text += fmt::format(" requestId={}", r);
     CStrategyCenterClient::Report(1, text);
     rsp->set_code(0);
@@ -517,9 +561,9 @@ void CStrategyCenter::CancelOrder(const investor::CancelOrderReq& request) {
   std::string acc = session.currentAccNo;
   std::string prod_buf = prod;
   std::string cl = order->cl_order_id;
-  const int r = SpApi().DeleteOrderBy
-                    ? SpApi().DeleteOrderBy(user.data(), acc.data(), order->sp_order_no, prod_buf.data(), cl.data())
-                    : -1;
+  const int r = SpApi().DeleteOrderBy ? SpApi().DeleteOrderBy(user.data(), acc.data(), order->sp_order_no,
+                                                              prod_buf.data(), cl.data())
+                                      : -1;
   if (r < 0) {
     // A refused cancel is no success: the router hears why.
     rsp->set_code(6);
@@ -532,8 +576,8 @@ void CStrategyCenter::CheckOrderTimeouts() {
   const int64_t now = NowSeconds();
   const SpSessionValues session = SpSession::Get().Snapshot();
   for (auto& [key, order] : orders_) {
-    if (order->client_ref != key || order->timeout_cancel_done || order->volume_traded >= order->volume_total ||
-        order->timeout_seconds <= 0) {
+    if (order->client_ref != key || order->timeout_cancel_done ||
+        order->volume_traded >= order->volume_total || order->timeout_seconds <= 0) {
       continue;
     }
     const uint8_t state = order->order_status;
@@ -548,24 +592,27 @@ void CStrategyCenter::CheckOrderTimeouts() {
       std::string acc = session.currentAccNo;
       std::string prod = MapSpProductCode(order->symbol);
       std::string cl = order->cl_order_id;
-      const int r = SpApi().DeleteOrderBy
-                        ? SpApi().DeleteOrderBy(user.data(), acc.data(), order->sp_order_no, prod.data(), cl.data())
-                        : -1;
+      const int r = SpApi().DeleteOrderBy ? SpApi().DeleteOrderBy(user.data(), acc.data(), order->sp_order_no,
+                                                                  prod.data(), cl.data())
+                                          : -1;
       ++order->timeout_cancel_attempts;
       if (r < 0) {
         order->timeout_cancel_done = true;
-        spdlog::warn("[超时撤单] 撤单被拒绝，不再重试 strategy_id={} order_id={} symbol={} ret={} ({})", order->strategy_id,
-                     order->order_id, order->symbol, r, SpApiErrorText(r));
+        spdlog::warn("[超时撤单] 撤单被拒绝，不再重试 strategy_id={} order_id={} symbol={} ret={} ({})",
+                     order->strategy_id, order->order_id, order->symbol, r, SpApiErrorText(r));
       } else {
         spdlog::info(
-            "[超时撤单] strategy_id={} order_id={} symbol={} 约定超时 {}s 挂单已计 {}s（第{}次撤单已提交，等待柜台回报）",
-            order->strategy_id, order->order_id, order->symbol, order->timeout_seconds, now - order->working_since,
-            order->timeout_cancel_attempts);
+            "[超时撤单] strategy_id={} order_id={} symbol={} 约定超时 {}s 挂单已计 "
+            "{}s（第{}次撤单已提交，等待柜台回报）",
+            order->strategy_id, order->order_id, order->symbol, order->timeout_seconds,
+            now - order->working_since, order->timeout_cancel_attempts);
       }
-    } else if (!order->timeout_warned && order->create_time > 0 && now - order->create_time >= order->timeout_seconds) {
+    } else if (!order->timeout_warned && order->create_time > 0 &&
+               now - order->create_time >= order->timeout_seconds) {
       order->timeout_warned = true;
       const std::string text = fmt::format(
-          "委托下单后超过 {}s 仍未收到柜台报单回报(IntOrderNo)，无法自动撤单，请人工核查柜台状态：strategy_id={} order_id={} "
+          "委托下单后超过 {}s "
+          "仍未收到柜台报单回报(IntOrderNo)，无法自动撤单，请人工核查柜台状态：strategy_id={} order_id={} "
           "symbol={}",
           order->timeout_seconds, order->strategy_id, order->order_id, order->symbol);
       spdlog::warn("[超时告警] {}", text);
@@ -652,9 +699,10 @@ void CStrategyCenter::HandleOrderReport(const SpOrderReportRecord& r) {
     o.working_since = o.create_time > 0 ? o.create_time : NowSeconds();
   }
   if (r.status != 9 && ours) OrderPush(slot);
-  const std::string line = fmt::format("{} 报单编号=[{}] 合约[{}] {} 委托价={} 成交数量={} 剩余数量={} 状态 = {} ", "[报单通知] ",
-                                       r.int_order_no, o.symbol, static_cast<char>(o.buy_sell), o.price, o.volume_traded,
-                                       o.volume_total, SpOrderStatusName(r.status));
+  const std::string line =
+      fmt::format("{} 报单编号=[{}] 合约[{}] {} 委托价={} 成交数量={} 剩余数量={} 状态 = {} ", "[报单通知] ",
+                  r.int_order_no, o.symbol, static_cast<char>(o.buy_sell), o.price, o.volume_traded,
+                  o.volume_total, SpOrderStatusName(r.status));
   CStrategyCenterClient::Report(1, line);
   spdlog::info("{}", line);
 }
@@ -665,14 +713,15 @@ void CStrategyCenter::HandleRequestFailed(char action, int32_t err_code, const s
                 static_cast<int>(action), r.strategy_id, r.order_id, r.prod_code, err_code, reason);
   CStrategyCenterClient::Report(3, line);
   if (action == 2 || action == 3) {
-    spdlog::warn("[超时撤单] SP 回调拒绝 action={} strategy={} order={} IntOrderNo={} {} ({})", static_cast<int>(action),
-                 r.strategy_id, r.order_id, r.int_order_no, err_code, reason);
+    spdlog::warn("[超时撤单] SP 回调拒绝 action={} strategy={} order={} IntOrderNo={} {} ({})",
+                 static_cast<int>(action), r.strategy_id, r.order_id, r.int_order_no, err_code, reason);
     return;
   }
   if (r.strategy_id <= 0 || r.order_id <= 0) return;
   const std::string key = ClientRef(r.strategy_id, r.order_id);
   auto it = orders_.find(key);
-  std::shared_ptr<stStrategyOrder> order = it != orders_.end() ? it->second : std::make_shared<stStrategyOrder>();
+  std::shared_ptr<stStrategyOrder> order =
+      it != orders_.end() ? it->second : std::make_shared<stStrategyOrder>();
   if (order->client_ref.empty()) order->client_ref = key;
   order->strategy_id = r.strategy_id;
   order->order_id = r.order_id;
@@ -725,14 +774,14 @@ void CStrategyCenter::HandleTrade(const SPApiTrade& t) {
   };
   store();
   CStrategyCenterClient::Report(
-      1, fmt::format("{} 报单编号=[{}] 合约[{}] {} 成交价={} 成交数量={} 剩余数量={} 状态 = {} ", "[报单通知] ", t.IntOrderNo,
-                     order->symbol, static_cast<char>(order->buy_sell), order->trade_price, order->trade_qty,
-                     order->volume_total, SpOrderStatusName(t.Status)));
+      1, fmt::format("{} 报单编号=[{}] 合约[{}] {} 成交价={} 成交数量={} 剩余数量={} 状态 = {} ",
+                     "[报单通知] ", t.IntOrderNo, order->symbol, static_cast<char>(order->buy_sell),
+                     order->trade_price, order->trade_qty, order->volume_total, SpOrderStatusName(t.Status)));
   store();
 }
 
-bool CStrategyCenter::SubmitLocalOrder(const std::string& symbol, int32_t buy_sell, int32_t open_close, int32_t qty,
-                                       double price, std::string& error) {
+bool CStrategyCenter::SubmitLocalOrder(const std::string& symbol, int32_t buy_sell, int32_t open_close,
+                                       int32_t qty, double price, std::string& error) {
   error.clear();
   if (symbol.empty()) return error = "品种代码为空", false;
   if (qty <= 0) return error = "数量无效", false;

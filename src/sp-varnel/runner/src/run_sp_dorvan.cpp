@@ -1,10 +1,10 @@
 #include "quorvel/gateway/sp/run_sp_dorvan.h"
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 #include <yaml-cpp/yaml.h>
 
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,11 +13,11 @@
 #include <mutex>
 
 #include "quorvel/gateway/message_push_client.h"
-#include "quorvel/gateway/strategy_center_client.h"
 #include "quorvel/gateway/sp/data_feed_client.h"
 #include "quorvel/gateway/sp/sp_config.h"
 #include "quorvel/gateway/sp/sp_investor_client.h"
 #include "quorvel/gateway/sp/strategy_center.h"
+#include "quorvel/gateway/strategy_center_client.h"
 
 namespace quorvel::gateway::sp {
 
@@ -73,10 +73,13 @@ void OnConsoleInterrupt(int) {
   if (cv) cv->notify_all();
 }
 
-bool SpRemoteStopRequested() { return MessageStopping() || StreamStopping(); }
+bool SpRemoteStopRequested() {
+  return MessageStopping() || StreamStopping();
+}
 
 bool IsStopRequested(const SpDorvanRunOptions& options) {
-  return g_ctrl_c || (options.stop_requested && *options.stop_requested) || MessageStopping() || StreamStopping();
+  return g_ctrl_c || (options.stop_requested && *options.stop_requested) || MessageStopping() ||
+         StreamStopping();
 }
 
 SpDorvanCommandLine ParseSpDorvanCommandLine(int argc, char** argv) {
@@ -152,11 +155,12 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   spdlog::info("[启动] 配置文件读取完成，正在解析...");
   ReadSpConfig(root, config, settings);
   if (!config.sp_trade.host.empty()) {
-    spdlog::info("[启动] sp-trade 全局 host/port {}:{}（将覆盖按 broker_id 的 brokers 映射）", config.sp_trade.host,
-                 config.sp_trade.port);
+    spdlog::info("[启动] sp-trade 全局 host/port {}:{}（将覆盖按 broker_id 的 brokers 映射）",
+                 config.sp_trade.host, config.sp_trade.port);
   } else if (!config.sp_trade.brokers.empty()) {
-    spdlog::info("[启动] sp-trade 已配置 {} 个期货公司机房（brokers），Login 按投资人 broker_id 选择 host/port",
-                 config.sp_trade.brokers.size());
+    spdlog::info(
+        "[启动] sp-trade 已配置 {} 个期货公司机房（brokers），Login 按投资人 broker_id 选择 host/port",
+        config.sp_trade.brokers.size());
   }
   if (!settings.message_user_id.empty() || !settings.message_token.empty()) {
     spdlog::info("[启动] 消息中心登录认证已配置 user_id={}",
@@ -191,8 +195,8 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   }
   message->SetUserId(user_id);
   message->SetToken(token);
-  spdlog::info("[启动] 消息中心登录参数 user_id={} token来源={} 订阅频道=investorstatus.{}", user_id, token_source,
-               config.investor_id);
+  spdlog::info("[启动] 消息中心登录参数 user_id={} token来源={} 订阅频道=investorstatus.{}", user_id,
+               token_source, config.investor_id);
   auto message_logged_in = std::make_shared<std::atomic<bool>>(false);
   message->SetStatusCallback([message_logged_in](int status) {
     if (status == quorvel::gateway::kCentreLoggedIn) *message_logged_in = true;
@@ -233,10 +237,11 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   bool have_credentials = false;
   if (sc_enabled) {
     quorvel::gateway::TradeInvestorCredentials remote;
-    if (strategy_center->QueryTradeInvestor(config.investor_id, remote,
-                                            std::chrono::duration_cast<std::chrono::milliseconds>(kCredentialDeadline),
-                                            nullptr)) {
-      config.credentials = {remote.broker_id, remote.app_id, remote.auth_code, remote.account, remote.password};
+    if (strategy_center->QueryTradeInvestor(
+            config.investor_id, remote,
+            std::chrono::duration_cast<std::chrono::milliseconds>(kCredentialDeadline), nullptr)) {
+      config.credentials = {remote.broker_id, remote.app_id, remote.auth_code, remote.account,
+                            remote.password};
       have_credentials = true;
       spdlog::info("[启动] 策略中心已返回投资人 {} 凭证 broker_id={} account={}", config.investor_id,
                    config.credentials.broker_id, config.credentials.account);
@@ -250,11 +255,14 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
     if (FallbackCredentials(config, settings, fallback)) {
       config.credentials = fallback;
       have_credentials = true;
-      spdlog::info("[启动] 已使用本地 YAML sp-trade 凭证: broker_id={} account={} （策略中心不可用或未返回账号时自动回退）",
-                   fallback.broker_id, fallback.account);
+      spdlog::info(
+          "[启动] 已使用本地 YAML sp-trade 凭证: broker_id={} account={} "
+          "（策略中心不可用或未返回账号时自动回退）",
+          fallback.broker_id, fallback.account);
     } else {
       spdlog::error(
-          "[启动] 无法获取投资人 SP 凭证: investor_id={} strategy_center={} enabled={}（请检查策略中心 / trade_investors 表，或在 "
+          "[启动] 无法获取投资人 SP 凭证: investor_id={} strategy_center={} enabled={}（请检查策略中心 / "
+          "trade_investors 表，或在 "
           "sp-trade 中配置 user_id/password/app_id/license_code）",
           config.investor_id, settings.strategy_endpoint, sc_enabled);
       router->Stop();
@@ -269,8 +277,8 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
       return fail();
     }
   }
-  spdlog::info("投资人信息：{} {} {} {} {}", config.credentials.broker_id, config.credentials.app_id, "(已隐藏)",
-               config.credentials.account, "(已隐藏)");
+  spdlog::info("投资人信息：{} {} {} {} {}", config.credentials.broker_id, config.credentials.app_id,
+               "(已隐藏)", config.credentials.account, "(已隐藏)");
 
   message->StartIoThread();
   spdlog::info("[启动] 消息中心 websocket 线程已启动 url={}（登录/订阅结果见 [消息中心] 日志）", message_url);
@@ -295,7 +303,8 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
       if (options.engine_ready) *options.engine_ready = true;
       std::unique_lock<std::mutex> lock(g_wait_mutex);
       spdlog::info(
-          "[退出] 主线程进入等待：Ctrl+C / GUI 停止 / 消息中心 INVESTOR_STOPPING / 策略中心 PushStream STOPPING；当前消息中心 "
+          "[退出] 主线程进入等待：Ctrl+C / GUI 停止 / 消息中心 INVESTOR_STOPPING / 策略中心 PushStream "
+          "STOPPING；当前消息中心 "
           "authenticated={} shutdown_cv={}",
           message_logged_in->load(), options.shutdown_cv != nullptr);
       // Stop sources notify without this mutex: wake up now and then to look.
@@ -314,7 +323,9 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
         spdlog::warn("[退出] 唤醒原因: 未知（未收到 Ctrl+C / 消息中心停止 / 策略中心 STOPPING）");
       }
       if (!message_logged_in->load()) {
-        spdlog::warn("[退出] 消息中心从未登录成功，远程「停止交易托管」可能未送达本进程；请检查 message_center 地址与 token/apikey");
+        spdlog::warn(
+            "[退出] 消息中心从未登录成功，远程「停止交易托管」可能未送达本进程；请检查 message_center 地址与 "
+            "token/apikey");
       }
     }
   }

@@ -14,8 +14,8 @@ CloseAllPlan PlanCloseAll(const std::vector<SpPositionRow>& positions,
     // A close order goes to the logged-in account: another account's row
     // would open a reverse position there instead.
     if (!account_no.empty() && !row.account_no.empty() && row.account_no != account_no) {
-      plan.log_lines.push_back(
-          fmt::format("[全平] 跳过 {}：持仓属于账户 {}，当前账户 {}", row.prod_code, row.account_no, account_no));
+      plan.log_lines.push_back(fmt::format("[全平] 跳过 {}：持仓属于账户 {}，当前账户 {}", row.prod_code,
+                                           row.account_no, account_no));
       continue;
     }
     std::optional<SpQuoteSnap> quote;
@@ -56,7 +56,8 @@ std::string CloseAllQuestion(const std::vector<CloseAllItem>& items) {
   }
   if (items.size() > 8) list += fmt::format("  … 另有 {} 笔\n", items.size() - 8);
   return fmt::format(
-      "将对 {} 笔持仓发起平仓委托，合计 {} 手：\n\n{}\n多单卖出平仓，空单买入平仓；价格优先对手价/最新价。\n\n是否确认一键全平？",
+      "将对 {} 笔持仓发起平仓委托，合计 {} "
+      "手：\n\n{}\n多单卖出平仓，空单买入平仓；价格优先对手价/最新价。\n\n是否确认一键全平？",
       items.size(), total, list);
 }
 
@@ -66,8 +67,9 @@ CloseAllResult SubmitCloseAll(const std::vector<CloseAllItem>& items, const Clos
     std::string error;
     const int32_t side = item.long_side ? 'S' : 'B';
     if (submit(item.symbol, side, 'C', item.quantity, item.price, error)) {
-      result.log_lines.push_back(fmt::format("[全平] 已发送{} {} {} 手 @ {:.2f}", item.long_side ? "卖平" : "买平",
-                                             item.symbol, item.quantity, item.price));
+      result.log_lines.push_back(fmt::format("[全平] 已发送{} {} {} 手 @ {:.2f}",
+                                             item.long_side ? "卖平" : "买平", item.symbol, item.quantity,
+                                             item.price));
       ++result.submitted;
     } else {
       result.log_lines.push_back(fmt::format("[全平失败] {} {}手: {}", item.symbol, item.quantity, error));

@@ -24,7 +24,9 @@ YAML::Node Child(const YAML::Node& node, const char* key) {
   return YAML::Node();
 }
 
-bool IsMapping(const YAML::Node& node) { return node.IsDefined() && node.IsMap(); }
+bool IsMapping(const YAML::Node& node) {
+  return node.IsDefined() && node.IsMap();
+}
 
 std::string ReadString(const YAML::Node& section, const char* key, const std::string& fallback = {}) {
   try {
@@ -81,7 +83,8 @@ std::vector<std::string> SplitSymbols(const std::string& text) {
   size_t start = 0;
   while (start <= text.size()) {
     const size_t end = text.find('\n', start);
-    const std::string line = TrimSymbolLine(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    const std::string line =
+        TrimSymbolLine(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (!line.empty() && line[0] != '#') out.push_back(line);
     if (end == std::string::npos) break;
     start = end + 1;
@@ -149,7 +152,8 @@ SpSettingsValues SpSettingsDocument::Values() const {
     v.feed_server = ReadString(feed, "server");
     const YAML::Node symbols = Child(feed, "symbols");
     if (symbols.IsDefined() && symbols.IsSequence()) {
-      for (const auto& element : symbols) v.symbols_text += (element.IsScalar() ? element.Scalar() : "") + "\n";
+      for (const auto& element : symbols)
+        v.symbols_text += (element.IsScalar() ? element.Scalar() : "") + "\n";
     }
   }
   return v;
@@ -232,9 +236,11 @@ SpSettingsWrite SpSettingsDocument::Write(const std::string& path) const {
   struct stat info {};
   if (::stat(target.c_str(), &info) == 0) {
     // A read-only file stays as it is, even where the folder would allow a rename.
-    if ((info.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0) return SpSettingsWrite::kCannotOpen;
+    if ((info.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0)
+      return SpSettingsWrite::kCannotOpen;
   }
-  const fs::path temp = target.parent_path() / (target.filename().string() + ".tmp-" + std::to_string(::getpid()));
+  const fs::path temp =
+      target.parent_path() / (target.filename().string() + ".tmp-" + std::to_string(::getpid()));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return SpSettingsWrite::kCannotOpen;
   bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());

@@ -53,7 +53,9 @@ YAML::Node Section(const YAML::Node& root, const char* preferred, const char* ot
   return root[other];
 }
 
-bool IsMapping(const YAML::Node& node) { return node.IsDefined() && node.IsMap(); }
+bool IsMapping(const YAML::Node& node) {
+  return node.IsDefined() && node.IsMap();
+}
 
 bool Exists(const std::string& path) {
   std::error_code ec;

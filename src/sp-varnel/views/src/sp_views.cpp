@@ -9,7 +9,9 @@
 namespace quorvel::gateway::sp {
 
 namespace {
-bool Near(double a, double b) { return std::fabs(a - b) <= 1e-8; }
+bool Near(double a, double b) {
+  return std::fabs(a - b) <= 1e-8;
+}
 }  // namespace
 
 bool OrderIsFilled(const stStrategyOrder& order) {
@@ -60,8 +62,9 @@ bool OrderListsEqual(const std::vector<stStrategyOrder>& a, const std::vector<st
         x.cl_order_id != y.cl_order_id || x.symbol != y.symbol || x.buy_sell != y.buy_sell ||
         x.open_close != y.open_close || !Near(x.price, y.price) || x.qty != y.qty ||
         x.volume_traded != y.volume_traded || x.volume_total != y.volume_total ||
-        x.order_status != y.order_status || x.status_msg != y.status_msg || !Near(x.trade_price, y.trade_price) ||
-        x.trade_qty != y.trade_qty || x.trade_time != y.trade_time || x.trade_date != y.trade_date) {
+        x.order_status != y.order_status || x.status_msg != y.status_msg ||
+        !Near(x.trade_price, y.trade_price) || x.trade_qty != y.trade_qty || x.trade_time != y.trade_time ||
+        x.trade_date != y.trade_date) {
       return false;
     }
   }
@@ -73,10 +76,10 @@ bool PositionRowsEqual(const std::vector<SpPositionRow>& a, const std::vector<Sp
   for (size_t i = 0; i < a.size(); ++i) {
     const SpPositionRow& x = a[i];
     const SpPositionRow& y = b[i];
-    if (x.prod_code != y.prod_code || x.side != y.side || x.net_qty != y.net_qty || x.long_qty != y.long_qty ||
-        x.short_qty != y.short_qty || !Near(x.cost_amount, y.cost_amount) || !Near(x.long_amount, y.long_amount) ||
-        !Near(x.short_amount, y.short_amount) || !Near(x.profit_loss, y.profit_loss) ||
-        x.account_no != y.account_no) {
+    if (x.prod_code != y.prod_code || x.side != y.side || x.net_qty != y.net_qty ||
+        x.long_qty != y.long_qty || x.short_qty != y.short_qty || !Near(x.cost_amount, y.cost_amount) ||
+        !Near(x.long_amount, y.long_amount) || !Near(x.short_amount, y.short_amount) ||
+        !Near(x.profit_loss, y.profit_loss) || x.account_no != y.account_no) {
       return false;
     }
   }
@@ -100,14 +103,21 @@ std::string OpenCloseText(int32_t code) {
 
 std::string OrderStatusText(int32_t status) {
   switch (status) {
-    case 1: return "已报";
-    case 2: return "部分成交";
-    case 3: return "全部成交";
-    case 4: return "撤单中";
+    case 1:
+      return "已报";
+    case 2:
+      return "部分成交";
+    case 3:
+      return "全部成交";
+    case 4:
+      return "撤单中";
     case 5:
-    case 53: return "已撤单";
-    case 6: return "拒单";
-    default: return std::to_string(status);
+    case 53:
+      return "已撤单";
+    case 6:
+      return "拒单";
+    default:
+      return std::to_string(status);
   }
 }
 
@@ -118,7 +128,9 @@ std::string PositionSideText(char side) {
   return std::string(1, side);
 }
 
-std::string FormatFundsAmount(bool valid, double amount) { return valid ? fmt::format("{:.2f}", amount) : kDash; }
+std::string FormatFundsAmount(bool valid, double amount) {
+  return valid ? fmt::format("{:.2f}", amount) : kDash;
+}
 
 std::string FormatLastPrice(const SpQuoteSnap* quote) {
   if (quote == nullptr || !quote->has_last) return kDash;
@@ -132,10 +144,11 @@ SpColour SideColour(int32_t code) {
   return kNoColour;
 }
 
-const std::array<const char*, kFundsColumns> kFundsLabels = {"购买力",   "资产净值",   "追收金额", "平仓盈亏",
-                                                             "基本保证金", "维持保证金", "保证金水平", "现金结余",
-                                                             "交易金额", "冻结金额",   "给予信贷"};
-const std::array<int, kFundsColumns> kFundsColumnWidths = {120, 100, 100, 100, 110, 110, 110, 100, 100, 100, 120};
+const std::array<const char*, kFundsColumns> kFundsLabels = {
+    "购买力",     "资产净值", "追收金额", "平仓盈亏", "基本保证金", "维持保证金",
+    "保证金水平", "现金结余", "交易金额", "冻结金额", "给予信贷"};
+const std::array<int, kFundsColumns> kFundsColumnWidths = {120, 100, 100, 100, 110, 110,
+                                                           110, 100, 100, 100, 120};
 
 SpFundsRowView BuildFundsRow(const SpAccountFundsSnapshot& funds) {
   // Amount index behind each column; -1 is the margin level.
@@ -167,7 +180,8 @@ SpPositionValue ValuePosition(const SpPositionRow& row, const SpQuoteSnap* quote
     if (multiplier > 1e-6) {
       const double average = row.cost_amount / row.net_qty;
       const bool is_short = row.side == 'S' || row.side == 's';
-      value.profit = (is_short ? average - quote->last_price : quote->last_price - average) * row.net_qty * multiplier;
+      value.profit =
+          (is_short ? average - quote->last_price : quote->last_price - average) * row.net_qty * multiplier;
     } else {
       value.profit = row.profit_loss;
     }
@@ -229,15 +243,19 @@ SpListRowView BuildTradeRow(const stStrategyOrder& order) {
   return view;
 }
 
-SpOrderViews BuildOrderViews(const std::vector<stStrategyOrder>& working, const std::vector<stStrategyOrder>& finished,
-                             int filter) {
+SpOrderViews BuildOrderViews(const std::vector<stStrategyOrder>& working,
+                             const std::vector<stStrategyOrder>& finished, int filter) {
   SpOrderViews views;
   auto passes = [filter](const stStrategyOrder& o) {
     switch (filter) {
-      case kFilterWorking: return OrderIsWorking(o);
-      case kFilterFilled: return o.volume_traded > 0 && o.volume_traded >= o.volume_total;
-      case kFilterCancelled: return OrderIsCancelledOrRejected(o);
-      default: return true;
+      case kFilterWorking:
+        return OrderIsWorking(o);
+      case kFilterFilled:
+        return o.volume_traded > 0 && o.volume_traded >= o.volume_total;
+      case kFilterCancelled:
+        return OrderIsCancelledOrRejected(o);
+      default:
+        return true;
     }
   };
   for (const auto* list : {&working, &finished}) {

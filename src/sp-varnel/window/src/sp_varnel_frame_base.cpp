@@ -3,19 +3,19 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/grid.h>
-#include <wx/simplebook.h>
 #include <wx/panel.h>
+#include <wx/simplebook.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
 
+#include "quorvel/gateway/sp/sp_widgets.h"
 #include "quorvel/gateway/widgets/dark_log_panel.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/widgets/report_list.h"
 #include "quorvel/gateway/widgets/tab_books.h"
-#include "quorvel/gateway/sp/sp_widgets.h"
 
 namespace quorvel::gateway::sp {
 
@@ -23,14 +23,18 @@ using namespace quorvel::gateway;
 using Theme = GatewayDarkTheme;
 
 namespace {
-wxString W(const char* utf8) { return wxString::FromUTF8(utf8); }
+wxString W(const char* utf8) {
+  return wxString::FromUTF8(utf8);
+}
 
 wxFont YaHei(int points, wxFontFamily family = wxFONTFAMILY_SWISS, bool bold = false) {
-  return wxFont(points, family, wxFONTSTYLE_NORMAL, bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL, false, W("微软雅黑"));
+  return wxFont(points, family, wxFONTSTYLE_NORMAL, bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL, false,
+                W("微软雅黑"));
 }
 
 wxPanel* DeepPage(wxWindow* parent) {
-  auto* page = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL);
+  auto* page =
+      new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL);
   Theme::ApplyToPanel(page, false);
   return page;
 }
@@ -41,7 +45,8 @@ wxButton* InputLikeButton(wxWindow* parent, int id, const char* label) {
   return button;
 }
 
-wxButton* ColouredButton(wxWindow* parent, int id, const char* label, const wxColour& fg, const wxColour& bg) {
+wxButton* ColouredButton(wxWindow* parent, int id, const char* label, const wxColour& fg,
+                         const wxColour& bg) {
   auto* button = new wxButton(parent, id, W(label), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
   button->SetFont(YaHei(11, wxFONTFAMILY_DEFAULT));
   button->SetMinSize(wxSize(-1, 40));
@@ -52,8 +57,8 @@ wxButton* ColouredButton(wxWindow* parent, int id, const char* label, const wxCo
 }
 }  // namespace
 
-SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                                     const wxSize& size, long style)
+SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title,
+                                     const wxPoint& pos, const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style, "frame") {
   SetMinSize(wxSize(1430, 800));
   SetFont(YaHei(11));
@@ -145,8 +150,10 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
   auto* action_row = new wxBoxSizer(wxHORIZONTAL);
   action_row->SetMinSize(wxSize(-1, 50));
   buy_open_button_ = ColouredButton(entry, kIdBuyOpen, "买开", Theme::RiseColour(), Theme::RiseBackground());
-  sell_open_button_ = ColouredButton(entry, kIdSellOpen, "卖开", wxColour(0x36, 0xBA, 0x5A), wxColour(0x28, 0x3A, 0x2E));
-  cancel_entry_button_ = ColouredButton(entry, kIdCancelEntry, "撤单", wxColour(0x18, 0x92, 0xD5), wxColour(0x26, 0x32, 0x3E));
+  sell_open_button_ =
+      ColouredButton(entry, kIdSellOpen, "卖开", wxColour(0x36, 0xBA, 0x5A), wxColour(0x28, 0x3A, 0x2E));
+  cancel_entry_button_ =
+      ColouredButton(entry, kIdCancelEntry, "撤单", wxColour(0x18, 0x92, 0xD5), wxColour(0x26, 0x32, 0x3E));
   for (auto* b : {buy_open_button_, sell_open_button_, cancel_entry_button_}) action_row->Add(b, 0, wxALL, 5);
   entry_sizer->Add(action_row, 0, wxEXPAND);
   entry->SetSizer(entry_sizer);
@@ -159,7 +166,8 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
   {
     auto* page = DeepPage(orders_book_->GetPageHost());
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    all_orders_list_ = new GatewayReportList(page, wxID_ANY, wxLC_REPORT | wxBORDER_NONE, SpStrategyOrderColumns());
+    all_orders_list_ =
+        new GatewayReportList(page, wxID_ANY, wxLC_REPORT | wxBORDER_NONE, SpStrategyOrderColumns());
     sizer->Add(all_orders_list_, 1, wxEXPAND | wxALL, 1);
     auto* bar_row = new wxBoxSizer(wxHORIZONTAL);
     order_filter_bar_ = new GatewayRadioBar(page, wxID_ANY);
@@ -209,9 +217,10 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
     positions_list_ = new GatewayReportList(page, wxID_ANY, wxLC_REPORT | wxBORDER_NONE, SpPositionColumns());
     sizer->Add(positions_list_, 1, wxEXPAND | wxALL, 1);
     auto* buttons = new wxBoxSizer(wxVERTICAL);
-    close_all_button_ = new wxButton(page, kIdCloseAll, W("全平"), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
-    Theme::ApplyColoursWithFocusBorder(close_all_button_, wxColour(0x36, 0xBA, 0x5A), wxColour(0x28, 0x3A, 0x2E),
-                                       Theme::PanelBackground());
+    close_all_button_ =
+        new wxButton(page, kIdCloseAll, W("全平"), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    Theme::ApplyColoursWithFocusBorder(close_all_button_, wxColour(0x36, 0xBA, 0x5A),
+                                       wxColour(0x28, 0x3A, 0x2E), Theme::PanelBackground());
     close_all_button_->SetMinSize(wxSize(60, -1));
     buttons->Add(close_all_button_, 1, wxALL, 5);
     sizer->Add(buttons, 0, wxEXPAND);
@@ -253,8 +262,8 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
     page->SetSizer(sizer);
     log_book_->AddPage(page, W("日志"), true);
   }
-  auto_scroll_box_ = new wxCheckBox(log_book_->GetStrip(), kIdAutoScroll, W("自动滚动底部"), wxDefaultPosition,
-                                    wxDefaultSize, 0, wxDefaultValidator, "check");
+  auto_scroll_box_ = new wxCheckBox(log_book_->GetStrip(), kIdAutoScroll, W("自动滚动底部"),
+                                    wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check");
   auto_scroll_box_->SetValue(true);
   Theme::ApplyToScrollingControl(auto_scroll_box_);
   log_book_->SetCornerWindow(auto_scroll_box_);
@@ -277,8 +286,9 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
     status_sizer->Add(label_out, 0, wxALL, 5);
     status_sizer->Add(value_out, 0, wxALL, 5);
     if (line_after) {
-      status_sizer->Add(new wxStaticLine(status_panel_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL), 0,
-                        wxEXPAND | wxALL, 5);
+      status_sizer->Add(
+          new wxStaticLine(status_panel_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL), 0,
+          wxEXPAND | wxALL, 5);
     }
   };
   add_pair("交易服务器", "未连接", trading_label_, trading_value_, true);
@@ -298,13 +308,16 @@ SpVarnelFrameBase::SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxSt
   Centre(wxBOTH);
 }
 
-wxStyledTextCtrl* SpVarnelFrameBase::LogText() const { return log_panel_->GetTextCtrl(); }
+wxStyledTextCtrl* SpVarnelFrameBase::LogText() const {
+  return log_panel_->GetTextCtrl();
+}
 
 std::vector<GatewayMenuItem> SpVarnelFrameBase::MenuItems(int menu) const {
   switch (menu) {
     case 0:
-      return {{kIdStart, W("启动(&R)"), false}, {kIdStop, W("停止(&S)"), false},   {-3, wxString(), true},
-              {kIdSettings, W("设置香港期货网关(&G)"), false}, {-3, wxString(), true}, {kIdExit, W("退出(&X)"), false}};
+      return {{kIdStart, W("启动(&R)"), false}, {kIdStop, W("停止(&S)"), false},
+              {-3, wxString(), true},           {kIdSettings, W("设置香港期货网关(&G)"), false},
+              {-3, wxString(), true},           {kIdExit, W("退出(&X)"), false}};
     case 1:
       return {{kIdToggleLog, W(log_visible_ ? "隐藏日志(&D)" : "显示日志(&D)"), false}};
     default:

@@ -1,8 +1,7 @@
 #include "quorvel/gateway/sp/sp_varnel_gui_app.h"
 
-#include <wx/image.h>
-
 #include <spdlog/spdlog.h>
+#include <wx/image.h>
 
 #include <cstdio>
 #include <vector>
@@ -45,7 +44,8 @@ bool SpVarnelApp::OnInit() {
   wxInitAllImageHandlers();
   auto* frame = new SpVarnelMainFrame();
   // The warning goes to the window's log, which exists from here on.
-  if (!store_open) spdlog::warn("[sp-varnel] 无法打开 {}，本次运行不记录配置路径", CLocalDatabase::DefaultPath());
+  if (!store_open)
+    spdlog::warn("[sp-varnel] 无法打开 {}，本次运行不记录配置路径", CLocalDatabase::DefaultPath());
   frame->Show();
   return true;
 }

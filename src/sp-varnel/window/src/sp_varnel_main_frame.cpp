@@ -1,36 +1,35 @@
 #include "quorvel/gateway/sp/sp_varnel_main_frame.h"
 
+#include <spdlog/spdlog.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/grid.h>
-#include <wx/simplebook.h>
 #include <wx/icon.h>
 #include <wx/log.h>
+#include <wx/simplebook.h>
 #include <wx/stattext.h>
 #include <wx/stc/stc.h>
 
-#include <spdlog/spdlog.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
+#include "quorvel/gateway/sp/sp_session.h"
+#include "quorvel/gateway/sp/sp_varnel_app.h"
+#include "quorvel/gateway/sp/sp_varnel_gui_app.h"
+#include "quorvel/gateway/sp/sp_varnel_settings_dialog.h"
 #include "quorvel/gateway/strategy_center_client.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "quorvel/gateway/widgets/dialogs.h"
 #include "quorvel/gateway/widgets/log_feed.h"
 #include "quorvel/gateway/widgets/log_sink.h"
 #include "quorvel/gateway/widgets/report_list.h"
-#include "zov/settings/local_data_processor.h"
-#include "quorvel/gateway/sp/sp_session.h"
-#include "quorvel/gateway/sp/sp_varnel_app.h"
-#include "quorvel/gateway/sp/sp_varnel_gui_app.h"
-#include "quorvel/gateway/sp/sp_varnel_settings_dialog.h"
 #include "tolmarx/event_bus/wx_event_bus.h"
 #include "zov/os/user_paths.h"
+#include "zov/settings/local_data_processor.h"
 
 namespace quorvel::gateway::sp {
 
@@ -40,10 +39,16 @@ using quorvel::gateway::GatewayReportListCtrl;
 
 namespace {
 
-wxString W(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-wxString W(const char* utf8) { return wxString::FromUTF8(utf8); }
+wxString W(const std::string& utf8) {
+  return wxString::FromUTF8(utf8);
+}
+wxString W(const char* utf8) {
+  return wxString::FromUTF8(utf8);
+}
 
-GatewayReportListCtrl* ListOf(quorvel::gateway::GatewayReportList* list) { return list->GetListCtrl(); }
+GatewayReportListCtrl* ListOf(quorvel::gateway::GatewayReportList* list) {
+  return list->GetListCtrl();
+}
 
 void SetCell(wxListCtrl* list, long row, int column, const SpColour& colour) {
   if (colour.valid) quorvel::gateway::SetReportCellColour(list, row, column, ToWxColour(colour));
@@ -55,10 +60,11 @@ SpFrameHooks SpFrameHooks::Defaults() {
   SpFrameHooks hooks;
   hooks.report_exit = [](int32_t investor, uint32_t pid, const std::string& host, const std::string& gateway,
                          const std::string& address) {
-    quorvel::gateway::CStrategyCenterClient::Instance()->ReportInvestorProcessExited(investor, pid, host, gateway, address);
+    quorvel::gateway::CStrategyCenterClient::Instance()->ReportInvestorProcessExited(investor, pid, host,
+                                                                                     gateway, address);
   };
-  hooks.submit_close = [](const std::string& symbol, int32_t side, int32_t open_close, int32_t qty, double price,
-                          std::string& error) {
+  hooks.submit_close = [](const std::string& symbol, int32_t side, int32_t open_close, int32_t qty,
+                          double price, std::string& error) {
     return CStrategyCenter::Instance()->SubmitLocalOrder(symbol, side, open_close, qty, price, error);
   };
   hooks.current_account = [] { return SpSession::Get().Snapshot().currentAccNo; };
@@ -114,8 +120,7 @@ void SpVarnelMainFrame::Construct() {
       event.Veto();
       return;
     }
-    if (!remote_stop_.load() &&
-        !hooks_.ask(this, W("关闭确认"), W("确定要关闭香港期货交易网关吗？"))) {
+    if (!remote_stop_.load() && !hooks_.ask(this, W("关闭确认"), W("确定要关闭香港期货交易网关吗？"))) {
       event.Veto();
       return;
     }
@@ -123,7 +128,8 @@ void SpVarnelMainFrame::Construct() {
     BeginAsyncShutdown();
   });
   for (int id : {kIdStart, kIdStop, kIdAbout, kIdSettings, kIdExit}) {
-    Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { OnMenuCommand(id); }, id);
+    Bind(
+        wxEVT_MENU, [this, id](wxCommandEvent&) { OnMenuCommand(id); }, id);
   }
   // The filter bar announces its choice to the frame.
   Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent& event) {
@@ -151,7 +157,8 @@ void SpVarnelMainFrame::Construct() {
   });
   SetSpPositionsListener([bus = bus_.get()](std::vector<SpPositionRow> rows) {
     bus->Publish(std::type_index(typeid(hkgw::stHkFuturesPositionsPayload)),
-                 std::make_shared<hkgw::stHkFuturesPositionsPayload>(hkgw::stHkFuturesPositionsPayload{std::move(rows)}));
+                 std::make_shared<hkgw::stHkFuturesPositionsPayload>(
+                     hkgw::stHkFuturesPositionsPayload{std::move(rows)}));
   });
   SetSpQuoteListener([this](SpQuoteSnap quote) {
     if (quote.symbol.empty()) return;
@@ -163,9 +170,9 @@ void SpVarnelMainFrame::Construct() {
   quote_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnQuoteTimer(); });
   quorvel::gateway::InstallGatewayLogSink(LogText(), "hkfgw");
 
-  for (wxButton* b : {buy_open_button_, sell_open_button_, cancel_entry_button_, cancel_all_page_button_,
-                      cancel_all_all_page_button_, cancel_working_button_, cancel_all_working_button_,
-                      close_all_button_}) {
+  for (wxButton* b :
+       {buy_open_button_, sell_open_button_, cancel_entry_button_, cancel_all_page_button_,
+        cancel_all_all_page_button_, cancel_working_button_, cancel_all_working_button_, close_all_button_}) {
     b->Disable();
   }
   buy_open_button_->SetToolTip(W("香港 SP 委托由策略交易中心下发；界面与 ZodirOzazodu 对齐预留。"));
@@ -189,7 +196,9 @@ void SpVarnelMainFrame::Construct() {
       if (!shutting_down_) StartEngineThread();
     });
   } else {
-    AppendLogLine(W("[sp-varnel] 未找到 hk-futures-gateway.yml（或旧版 sp-dorvan.yml）；可执行目录旁 hkfuturesgw.db 可记录上次路径。"));
+    AppendLogLine(
+        W("[sp-varnel] 未找到 hk-futures-gateway.yml（或旧版 sp-dorvan.yml）；可执行目录旁 hkfuturesgw.db "
+          "可记录上次路径。"));
   }
   UpdateTitle();
   InstallStatusBarHoverTips();
@@ -222,13 +231,14 @@ std::string SpVarnelMainFrame::ExeFolder() const {
 
 void SpVarnelMainFrame::DumpWindowState() {
   FlushLogBuffer();
-  std::string text = "strip: " + trading_value_->GetLabel().utf8_string() + "|" +
-                     message_value_->GetLabel().utf8_string() + "|" + strategy_value_->GetLabel().utf8_string() +
-                     "|" + gateway_value_->GetLabel().utf8_string() + "\n";
+  std::string text =
+      "strip: " + trading_value_->GetLabel().utf8_string() + "|" + message_value_->GetLabel().utf8_string() +
+      "|" + strategy_value_->GetLabel().utf8_string() + "|" + gateway_value_->GetLabel().utf8_string() + "\n";
   auto* orders = ListOf(all_orders_list_);
   for (long row = 0; row < orders->GetItemCount(); ++row) {
     text += "order:";
-    for (int c = 0; c < orders->GetColumnCount(); ++c) text += "\t" + orders->GetItemText(row, c).utf8_string();
+    for (int c = 0; c < orders->GetColumnCount(); ++c)
+      text += "\t" + orders->GetItemText(row, c).utf8_string();
     text += "\n";
   }
   text += "log:\n" + LogText()->GetText().utf8_string();
@@ -273,26 +283,33 @@ void SpVarnelMainFrame::LocateConfiguration() {
   }
   investor_id_ = launch_.has_app ? launch_.investor_id : -1;
   hosted_ = launch_.has_app && (launch_.config_given || investor_id_ >= 0);
-  if (investor_id_ >= 0) AppendLogLine(wxString::Format(W("[sp-varnel] 命令行 --id 覆盖投资人 ID: %d"), investor_id_));
+  if (investor_id_ >= 0)
+    AppendLogLine(wxString::Format(W("[sp-varnel] 命令行 --id 覆盖投资人 ID: %d"), investor_id_));
 }
 
 std::string SpVarnelMainFrame::ResolveConfigPath() const {
-  return ResolveSpConfigPath(hooks_.stored_config_path ? hooks_.stored_config_path() : std::string(), ExeFolder());
+  return ResolveSpConfigPath(hooks_.stored_config_path ? hooks_.stored_config_path() : std::string(),
+                             ExeFolder());
 }
 
-void SpVarnelMainFrame::LoadStatusInfo() { status_info_ = LoadSpStatusInfo(config_path_); }
+void SpVarnelMainFrame::LoadStatusInfo() {
+  status_info_ = LoadSpStatusInfo(config_path_);
+}
 
-void SpVarnelMainFrame::UpdateTitle() { SetTitle(W(SpWindowTitle(config_path_))); }
+void SpVarnelMainFrame::UpdateTitle() {
+  SetTitle(W(SpWindowTitle(config_path_)));
+}
 
 // ---- event bus
 
 void SpVarnelMainFrame::RegisterEventBusSubscriptions() {
   auto& bus = *bus_;
-  subscriptions_.push_back(bus.Subscribe<hkgw::stSpVarnelEngineReady>([this](const hkgw::stSpVarnelEngineReady&) {
-    if (engine_ready_.load()) OnEngineReady();
-  }));
   subscriptions_.push_back(
-      bus.Subscribe<hkgw::stHkFuturesStrategyOrdersPayload>([this](const hkgw::stHkFuturesStrategyOrdersPayload& p) {
+      bus.Subscribe<hkgw::stSpVarnelEngineReady>([this](const hkgw::stSpVarnelEngineReady&) {
+        if (engine_ready_.load()) OnEngineReady();
+      }));
+  subscriptions_.push_back(bus.Subscribe<hkgw::stHkFuturesStrategyOrdersPayload>(
+      [this](const hkgw::stHkFuturesStrategyOrdersPayload& p) {
         orders_ = p;
         RefreshOrderLists();
       }));
@@ -322,9 +339,8 @@ void SpVarnelMainFrame::SetStatusTexts(const char* trading, const char* services
 void SpVarnelMainFrame::InstallStatusBarHoverTips() {
   if (tips_installed_) return;
   tips_installed_ = true;
-  wxStaticText* pairs[3][2] = {{trading_label_, trading_value_},
-                               {message_label_, message_value_},
-                               {strategy_label_, strategy_value_}};
+  wxStaticText* pairs[3][2] = {
+      {trading_label_, trading_value_}, {message_label_, message_value_}, {strategy_label_, strategy_value_}};
   std::function<GatewayStatusTipContent()> providers[3] = {[this] { return BuildTradingCentreTip(); },
                                                            [this] { return BuildMessageCentreTip(); },
                                                            [this] { return BuildStrategyCentreTip(); }};
@@ -337,13 +353,16 @@ void SpVarnelMainFrame::InstallStatusBarHoverTips() {
 }
 
 GatewayStatusTipContent SpVarnelMainFrame::BuildTradingCentreTip() const {
-  return ToTipContent(quorvel::gateway::sp::BuildTradingCentreTip(status_info_, trading_value_->GetLabel().utf8_string()));
+  return ToTipContent(
+      quorvel::gateway::sp::BuildTradingCentreTip(status_info_, trading_value_->GetLabel().utf8_string()));
 }
 GatewayStatusTipContent SpVarnelMainFrame::BuildMessageCentreTip() const {
-  return ToTipContent(quorvel::gateway::sp::BuildMessageCentreTip(status_info_, message_value_->GetLabel().utf8_string()));
+  return ToTipContent(
+      quorvel::gateway::sp::BuildMessageCentreTip(status_info_, message_value_->GetLabel().utf8_string()));
 }
 GatewayStatusTipContent SpVarnelMainFrame::BuildStrategyCentreTip() const {
-  return ToTipContent(quorvel::gateway::sp::BuildStrategyCentreTip(status_info_, strategy_value_->GetLabel().utf8_string()));
+  return ToTipContent(
+      quorvel::gateway::sp::BuildStrategyCentreTip(status_info_, strategy_value_->GetLabel().utf8_string()));
 }
 
 void SpVarnelMainFrame::OnEngineReady() {
@@ -375,8 +394,9 @@ void SpVarnelMainFrame::ApplyAccountFunds(const SpAccountFundsSnapshot& funds) {
   const SpFundsRowView view = BuildFundsRow(funds);
   for (int c = 0; c < kFundsColumns; ++c) funds_grid_->SetCellValue(1, c, W(view.texts[c]));
   funds_grid_->SetCellTextColour(1, 0, GatewayDarkTheme::AccentColour());
-  funds_grid_->SetCellTextColour(1, 3, view.closed_profit_colour.valid ? ToWxColour(view.closed_profit_colour)
-                                                                       : funds_grid_->GetDefaultCellTextColour());
+  funds_grid_->SetCellTextColour(1, 3,
+                                 view.closed_profit_colour.valid ? ToWxColour(view.closed_profit_colour)
+                                                                 : funds_grid_->GetDefaultCellTextColour());
   funds_grid_->ForceRefresh();
 }
 
@@ -450,8 +470,8 @@ void SpVarnelMainFrame::FillRows(GatewayReportListCtrl* list, const std::vector<
 }
 
 void SpVarnelMainFrame::RefreshOrderLists() {
-  GatewayReportListCtrl* lists[] = {ListOf(all_orders_list_), ListOf(working_orders_list_), ListOf(trades_list_),
-                         ListOf(closed_trades_list_)};
+  GatewayReportListCtrl* lists[] = {ListOf(all_orders_list_), ListOf(working_orders_list_),
+                                    ListOf(trades_list_), ListOf(closed_trades_list_)};
   if (!order_columns_built_) {
     EnsureSpStrategyOrderColumns(lists[0]);
     EnsureSpStrategyOrderColumns(lists[1]);
@@ -476,7 +496,9 @@ void SpVarnelMainFrame::OnQueryAccount() {
     positions_ = std::move(rows);
     RefreshPositionList();
   }
-  AppendLogLine(W("[提示] 资金表由 SP AccountInfo / AccBal 推送更新；持仓由 AccountPosition 推送；行情由 SubscribePrice / ApiPriceUpdate 更新；已刷新当前缓存。"));
+  AppendLogLine(
+      W("[提示] 资金表由 SP AccountInfo / AccBal 推送更新；持仓由 AccountPosition 推送；行情由 "
+        "SubscribePrice / ApiPriceUpdate 更新；已刷新当前缓存。"));
 }
 
 void SpVarnelMainFrame::CloseAllPositions() {
@@ -490,8 +512,8 @@ void SpVarnelMainFrame::CloseAllPositions() {
     if (it == pending_quotes_.end()) return std::nullopt;
     return it->second;
   };
-  const CloseAllPlan plan =
-      PlanCloseAll(positions_, displayed_quotes_, pending, hooks_.current_account ? hooks_.current_account() : "");
+  const CloseAllPlan plan = PlanCloseAll(positions_, displayed_quotes_, pending,
+                                         hooks_.current_account ? hooks_.current_account() : "");
   for (const auto& line : plan.log_lines) AppendLogLine(W(line));
   if (plan.items.empty()) {
     hooks_.message(this, W("全平"), W("当前没有可平仓的持仓。"));
@@ -500,7 +522,8 @@ void SpVarnelMainFrame::CloseAllPositions() {
   if (!hooks_.ask(this, W("确认全部平仓"), W(CloseAllQuestion(plan.items)))) return;
   const CloseAllResult result = SubmitCloseAll(plan.items, hooks_.submit_close);
   for (const auto& line : result.log_lines) AppendLogLine(W(line));
-  if (result.submitted == 0) hooks_.message(this, W("全平失败"), W("未能提交任何平仓委托，请检查 SP 登录与行情。"));
+  if (result.submitted == 0)
+    hooks_.message(this, W("全平失败"), W("未能提交任何平仓委托，请检查 SP 登录与行情。"));
 }
 
 // ---- engine run
@@ -532,7 +555,8 @@ bool SpVarnelMainFrame::StartEngineThread() {
   return true;
 }
 
-void SpVarnelMainFrame::RunEngineThread(std::string config_path, std::shared_ptr<std::condition_variable> stop_signal) {
+void SpVarnelMainFrame::RunEngineThread(std::string config_path,
+                                        std::shared_ptr<std::condition_variable> stop_signal) {
   try {
     if (hooks_.change_working_folder) fs::current_path(fs::u8path(ExeFolder()));
     SpDorvanRunOptions options;
@@ -577,10 +601,12 @@ void SpVarnelMainFrame::PollStrategyOrders() {
     std::vector<stStrategyOrder> orders;
     CStrategyCenter::Instance()->SnapshotOrders(orders);  // bounded: given up after 2 s
     SpOrderLists lists = SplitOrders(orders);
-    if (OrderListsEqual(lists.working, last_working) && OrderListsEqual(lists.finished, last_finished)) continue;
+    if (OrderListsEqual(lists.working, last_working) && OrderListsEqual(lists.finished, last_finished))
+      continue;
     last_working = lists.working;
     last_finished = lists.finished;
-    bus_->Publish(hkgw::stHkFuturesStrategyOrdersPayload{std::move(lists.working), std::move(lists.finished)});
+    bus_->Publish(
+        hkgw::stHkFuturesStrategyOrdersPayload{std::move(lists.working), std::move(lists.finished)});
   }
 }
 
@@ -729,13 +755,26 @@ void SpVarnelMainFrame::BeginAsyncShutdown() {
 
 void SpVarnelMainFrame::OnMenuCommand(int id) {
   switch (id) {
-    case kIdExit: OnExit(); break;
-    case kIdAbout: OnAbout(); break;
-    case kIdStart: OnStart(); break;
-    case kIdStop: OnStop(); break;
-    case kIdSettings: OnSettings(); break;
-    case kIdToggleLog: SpVarnelFrameBase::OnMenuCommand(id); break;
-    default: break;
+    case kIdExit:
+      OnExit();
+      break;
+    case kIdAbout:
+      OnAbout();
+      break;
+    case kIdStart:
+      OnStart();
+      break;
+    case kIdStop:
+      OnStop();
+      break;
+    case kIdSettings:
+      OnSettings();
+      break;
+    case kIdToggleLog:
+      SpVarnelFrameBase::OnMenuCommand(id);
+      break;
+    default:
+      break;
   }
 }
 
@@ -773,11 +812,14 @@ void SpVarnelMainFrame::OnSettings() {
 
 void SpVarnelMainFrame::OnAbout() {
   hooks_.message(this, W("关于"),
-                 W("Tavrino — 香港期货交易网关（sp-varnel）\n\n图形化托管 sp-dorvan 业务逻辑（SP API / 交易中心 / 行情）。\n"
+                 W("Tavrino — 香港期货交易网关（sp-varnel）\n\n图形化托管 sp-dorvan 业务逻辑（SP API / "
+                   "交易中心 / 行情）。\n"
                    "界面布局与 ZodirOzazodu、ctp-varnel 一致。"));
 }
 
-void SpVarnelMainFrame::OnExit() { Close(false); }
+void SpVarnelMainFrame::OnExit() {
+  Close(false);
+}
 
 void SpVarnelMainFrame::OnRemoteStop() {
   if (remote_stop_.exchange(true)) return;
@@ -793,7 +835,8 @@ void SpVarnelMainFrame::ReportProcessExited() {
     try {
       size_t used = 0;
       const long parsed = std::stol(info.investorIdText, &used, 10);
-      if (used == info.investorIdText.size() && parsed > 0 && parsed <= INT32_MAX) investor = static_cast<int32_t>(parsed);
+      if (used == info.investorIdText.size() && parsed > 0 && parsed <= INT32_MAX)
+        investor = static_cast<int32_t>(parsed);
     } catch (const std::exception&) {
     }
   }
@@ -805,8 +848,10 @@ void SpVarnelMainFrame::ReportProcessExited() {
   char host[256] = {};
   std::string reporter = "local-varnel";
   if (::gethostname(host, sizeof(host) - 1) == 0 && host[0] != '\0') reporter = host;
-  spdlog::info("[sp-varnel] 上报进程退出: investor_id={}, pid={}, host={}, gateway=sp", investor, ::getpid(), reporter);
-  if (hooks_.report_exit) hooks_.report_exit(investor, static_cast<uint32_t>(::getpid()), reporter, "sp", address);
+  spdlog::info("[sp-varnel] 上报进程退出: investor_id={}, pid={}, host={}, gateway=sp", investor, ::getpid(),
+               reporter);
+  if (hooks_.report_exit)
+    hooks_.report_exit(investor, static_cast<uint32_t>(::getpid()), reporter, "sp", address);
 }
 
 }  // namespace quorvel::gateway::sp

@@ -21,9 +21,15 @@ using Theme = GatewayDarkTheme;
 
 namespace {
 
-wxString W(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-wxString W(const char* utf8) { return wxString::FromUTF8(utf8); }
-std::string U(const wxString& text) { return text.utf8_string(); }
+wxString W(const std::string& utf8) {
+  return wxString::FromUTF8(utf8);
+}
+wxString W(const char* utf8) {
+  return wxString::FromUTF8(utf8);
+}
+std::string U(const wxString& text) {
+  return text.utf8_string();
+}
 
 class WxFileChooser : public ISpFileChooser {
  public:
@@ -47,7 +53,8 @@ class Page {
   template <typename Control>
   Control* Row(const char* label, Control* control) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    auto* text = new wxStaticText(panel_, wxID_ANY, W(label), wxDefaultPosition, wxSize(150, -1), wxALIGN_RIGHT);
+    auto* text =
+        new wxStaticText(panel_, wxID_ANY, W(label), wxDefaultPosition, wxSize(150, -1), wxALIGN_RIGHT);
     Theme::ApplyToStaticText(text);
     row->Add(text, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     row->Add(control, 1, wxEXPAND | wxALL, 5);
@@ -87,7 +94,9 @@ class Page {
 
 }  // namespace
 
-std::unique_ptr<ISpFileChooser> MakeWxFileChooser() { return std::make_unique<WxFileChooser>(); }
+std::unique_ptr<ISpFileChooser> MakeWxFileChooser() {
+  return std::make_unique<WxFileChooser>();
+}
 
 SpVarnelSettingsDialog::SpVarnelSettingsDialog(wxWindow* parent, const std::string& config_path,
                                                std::unique_ptr<ISpFileChooser> chooser)
@@ -104,13 +113,15 @@ SpVarnelSettingsDialog::SpVarnelSettingsDialog(wxWindow* parent, const std::stri
 void SpVarnelSettingsDialog::BuildUi() {
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto& c = controls_;
-  c.path_line = new wxStaticText(this, wxID_ANY, config_path_.empty() ? W("(尚未指定配置文件路径)") : W(config_path_));
+  c.path_line =
+      new wxStaticText(this, wxID_ANY, config_path_.empty() ? W("(尚未指定配置文件路径)") : W(config_path_));
   c.path_line->Wrap(540);
   Theme::ApplyToStaticText(c.path_line);
   top->Add(c.path_line, 0, wxEXPAND | wxALL, 8);
 
   c.book = new GatewaySideTabBook(this, wxID_ANY);
-  c.book->SetFont(wxFont(11, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, W("微软雅黑")));
+  c.book->SetFont(
+      wxFont(11, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, W("微软雅黑")));
   {
     Page page(c.book, "交易中心");
     c.trading_server = page.Text("交易中心地址", false, 360);
@@ -129,7 +140,10 @@ void SpVarnelSettingsDialog::BuildUi() {
     c.user_id = page.Text("user_id");
     c.password = page.Text("password", true);
     c.use_ssl = page.Check("传输", "use_ssl");
-    page.Note("说明：主机留空时按投资人 broker_id 自动选择机房；填写后优先生效。凭证项留空则仍使用策略中心下发的投资人信息。accounts 等未列项保存在 YAML 中不变。");
+    page.Note(
+        "说明：主机留空时按投资人 broker_id "
+        "自动选择机房；填写后优先生效。凭证项留空则仍使用策略中心下发的投资人信息。accounts 等未列项保存在 "
+        "YAML 中不变。");
     page.Finish(false);
   }
   {
@@ -240,9 +254,14 @@ bool SpVarnelSettingsDialog::SaveToFile() {
     return false;
   }
   switch (document_.Write(config_path_)) {
-    case SpSettingsWrite::kOk: return true;
-    case SpSettingsWrite::kCannotOpen: show_error(W("无法写入文件")); return false;
-    case SpSettingsWrite::kEmitFailed: show_error(W("写入 YAML 失败")); return false;
+    case SpSettingsWrite::kOk:
+      return true;
+    case SpSettingsWrite::kCannotOpen:
+      show_error(W("无法写入文件"));
+      return false;
+    case SpSettingsWrite::kEmitFailed:
+      show_error(W("写入 YAML 失败"));
+      return false;
   }
   return false;
 }
@@ -251,6 +270,8 @@ void SpVarnelSettingsDialog::OnOk(wxCommandEvent&) {
   if (SaveToFile()) EndModal(wxID_OK);
 }
 
-void SpVarnelSettingsDialog::OnCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
+void SpVarnelSettingsDialog::OnCancel(wxCommandEvent&) {
+  EndModal(wxID_CANCEL);
+}
 
 }  // namespace quorvel::gateway::sp

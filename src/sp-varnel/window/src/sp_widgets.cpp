@@ -66,8 +66,8 @@ wxPoint PlaceStatusTip(const wxRect& anchor, const wxSize& size, const wxRect& a
 
 namespace {
 wxFont TipFont(int points, bool bold) {
-  return wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL, false,
-                wxString::FromUTF8("微软雅黑"));
+  return wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
+                bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL, false, wxString::FromUTF8("微软雅黑"));
 }
 }  // namespace
 
@@ -88,7 +88,7 @@ TipPopup::TipPopup(wxWindow* parent, const GatewayStatusTipContent& content)
   header->Add(title, 1, wxALIGN_CENTER_VERTICAL);
   auto* status = new wxStaticText(panel, wxID_ANY, TrimOrDash(content.status));
   status->SetForegroundColour(content.statusColour.IsOk() ? content.statusColour
-                                                           : GatewayDarkTheme::SecondaryTextColour());
+                                                          : GatewayDarkTheme::SecondaryTextColour());
   status->SetFont(TipFont(10, false));
   header->Add(status, 0, wxALIGN_CENTER_VERTICAL);
   column->Add(header, 0, wxEXPAND | wxALL, 12);
@@ -225,38 +225,69 @@ void EnsureColumns(wxListCtrl* list, const std::vector<GatewayReportColumn>& col
 }  // namespace
 
 std::vector<GatewayReportColumn> SpStrategyOrderColumns() {
-  return Columns({{"策略ID", 72}, {"订单ID", 95}, {"SP序号", 95}, {"合约", 95}, {"方向", 95}, {"开平", 95},
-                  {"价格", 95}, {"数量", 95}, {"已成交", 95}, {"剩余", 95}, {"状态码", 95}, {"信息", 95},
+  return Columns({{"策略ID", 72},
+                  {"订单ID", 95},
+                  {"SP序号", 95},
+                  {"合约", 95},
+                  {"方向", 95},
+                  {"开平", 95},
+                  {"价格", 95},
+                  {"数量", 95},
+                  {"已成交", 95},
+                  {"剩余", 95},
+                  {"状态码", 95},
+                  {"信息", 95},
                   {"客户单号", 95}});
 }
 
 std::vector<GatewayReportColumn> SpPositionColumns() {
-  return Columns({{"代码", 100}, {"方向", 48}, {"总持仓", 72}, {"可用", 72}, {"成本价", 88}, {"最新价", 88},
-                  {"市值", 96}, {"持仓盈亏", 100}});
+  return Columns({{"代码", 100},
+                  {"方向", 48},
+                  {"总持仓", 72},
+                  {"可用", 72},
+                  {"成本价", 88},
+                  {"最新价", 88},
+                  {"市值", 96},
+                  {"持仓盈亏", 100}});
 }
 
 std::vector<GatewayReportColumn> SpTradeColumns() {
-  return Columns({{"订单", 88}, {"合约", 100}, {"买卖", 48}, {"开平", 48}, {"成交价", 88}, {"成交量", 80},
-                  {"成交时间", 88}, {"备注", 80}});
+  return Columns({{"订单", 88},
+                  {"合约", 100},
+                  {"买卖", 48},
+                  {"开平", 48},
+                  {"成交价", 88},
+                  {"成交量", 80},
+                  {"成交时间", 88},
+                  {"备注", 80}});
 }
 
-void EnsureSpStrategyOrderColumns(wxListCtrl* list) { EnsureColumns(list, SpStrategyOrderColumns()); }
-void EnsureSpPositionColumns(wxListCtrl* list) { EnsureColumns(list, SpPositionColumns()); }
-void EnsureSpTradeColumns(wxListCtrl* list) { EnsureColumns(list, SpTradeColumns()); }
+void EnsureSpStrategyOrderColumns(wxListCtrl* list) {
+  EnsureColumns(list, SpStrategyOrderColumns());
+}
+void EnsureSpPositionColumns(wxListCtrl* list) {
+  EnsureColumns(list, SpPositionColumns());
+}
+void EnsureSpTradeColumns(wxListCtrl* list) {
+  EnsureColumns(list, SpTradeColumns());
+}
 
-void SetSignCellColour(wxListCtrl* list, int row, int column, bool positive_is_rise, double value, double tolerance) {
+void SetSignCellColour(wxListCtrl* list, int row, int column, bool positive_is_rise, double value,
+                       double tolerance) {
   if (value > tolerance) {
     quorvel::gateway::SetReportCellColour(
-        list, row, column, positive_is_rise ? GatewayDarkTheme::RiseColour() : GatewayDarkTheme::FallColour());
+        list, row, column,
+        positive_is_rise ? GatewayDarkTheme::RiseColour() : GatewayDarkTheme::FallColour());
   } else if (value < -tolerance) {
     quorvel::gateway::SetReportCellColour(
-        list, row, column, positive_is_rise ? GatewayDarkTheme::FallColour() : GatewayDarkTheme::RiseColour());
+        list, row, column,
+        positive_is_rise ? GatewayDarkTheme::FallColour() : GatewayDarkTheme::RiseColour());
   }
 }
 
 void SetDirectionCellColour(wxListCtrl* list, int row, int column, bool buy) {
-  quorvel::gateway::SetReportCellColour(list, row, column,
-                                        buy ? GatewayDarkTheme::RiseColour() : GatewayDarkTheme::FallColour());
+  quorvel::gateway::SetReportCellColour(
+      list, row, column, buy ? GatewayDarkTheme::RiseColour() : GatewayDarkTheme::FallColour());
 }
 
 namespace {
@@ -273,7 +304,8 @@ wxDialog* CreateSpConfirmDialog(wxWindow* parent, const wxString& title, const w
 }
 
 wxDialog* CreateSpMessageDialog(wxWindow* parent, const wxString& title, const wxString& text) {
-  return KeepCreationSize(quorvel::gateway::CreateMessageDialogPreview(parent, title, text), wxSize(480, 200));
+  return KeepCreationSize(quorvel::gateway::CreateMessageDialogPreview(parent, title, text),
+                          wxSize(480, 200));
 }
 
 bool AskSpConfirm(wxWindow* parent, const wxString& title, const wxString& text) {

@@ -1,16 +1,15 @@
 #include "agent/config/agent_config.h"
 
+#include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <yaml-cpp/yaml.h>
+#include <zov/os/data_protector.h>
+#include <zov/os/user_paths.h>
+
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <system_error>
-
-#include <spdlog/spdlog.h>
-#include <sys/stat.h>
-#include <yaml-cpp/yaml.h>
-
-#include <zov/os/data_protector.h>
-#include <zov/os/user_paths.h>
 
 namespace quorvel::agent {
 namespace {
@@ -22,7 +21,9 @@ std::string g_config_dir;
 std::string g_key_dir;
 
 // The folder of the settings store "wt.dat": the program's folder may be read-only.
-std::string UserConfigRoot() { return (fs::path(zov::os::UserConfigDir()) / "quorvel").string(); }
+std::string UserConfigRoot() {
+  return (fs::path(zov::os::UserConfigDir()) / "quorvel").string();
+}
 
 // Text of a scalar; a null reads as empty, never "null".
 std::string ScalarText(const YAML::Node& node) {
@@ -40,7 +41,9 @@ AgentDefaults QuorvelAgentDefaults() {
 #endif
 }
 
-AgentDefaults TavrinoAgentDefaults() { return {"", "claude-sonnet-4-5"}; }
+AgentDefaults TavrinoAgentDefaults() {
+  return {"", "claude-sonnet-4-5"};
+}
 
 namespace {
 std::mutex g_defaults_mutex;
@@ -88,9 +91,12 @@ void AgentSecretCodec::SetDefaultKeyDir(std::string dir) {
   g_key_dir = std::move(dir);
 }
 
-bool AgentSecretCodec::IsProtected(const std::string& stored) { return stored.rfind(kPrefix, 0) == 0; }
+bool AgentSecretCodec::IsProtected(const std::string& stored) {
+  return stored.rfind(kPrefix, 0) == 0;
+}
 
-bool AgentSecretCodec::Protect(const std::string& key_name, const std::string& secret, std::string& out) const {
+bool AgentSecretCodec::Protect(const std::string& key_name, const std::string& secret,
+                               std::string& out) const {
   out.clear();
   if (secret.empty()) return true;
   zov::os::DataProtector protector(key_dir_);
@@ -160,7 +166,8 @@ bool SaveAgentConfig(const std::string& path, const AgentConfig& config) {
     const AgentSecretCodec codec;
     std::string api_key, auth_token;
     // Never fall back to clear text.
-    if (!codec.Protect("api_key", config.api_key, api_key) || !codec.Protect("auth_token", config.auth_token, auth_token)) {
+    if (!codec.Protect("api_key", config.api_key, api_key) ||
+        !codec.Protect("auth_token", config.auth_token, auth_token)) {
       spdlog::error("[AI Agent] SaveConfig failed: {}", "credentials could not be protected");
       return false;
     }
@@ -174,7 +181,8 @@ bool SaveAgentConfig(const std::string& path, const AgentConfig& config) {
     out << YAML::Key << "max_turns" << YAML::Value << config.max_turns;
     if (carried.IsMap()) {
       if (carried["python_exe"]) out << YAML::Key << "python_exe" << YAML::Value << carried["python_exe"];
-      if (carried["model_presets"]) out << YAML::Key << "model_presets" << YAML::Value << carried["model_presets"];
+      if (carried["model_presets"])
+        out << YAML::Key << "model_presets" << YAML::Value << carried["model_presets"];
     }
     out << YAML::EndMap;
     if (!out.good()) throw std::runtime_error(out.GetLastError());

@@ -69,15 +69,33 @@ void SetAgentUserConfirmCallback(UserConfirmCallback callback) {
   s.user_confirm = std::move(callback);
 }
 
-CapabilityRequestHandler CapabilityRequest() { return Read(&Slots::capability); }
-CodeChangedCallback CodeChanged() { return Read(&Slots::code_changed); }
-CreateStrategyDialog CreateDialog() { return Read(&Slots::create_dialog); }
-DeleteStrategyDialog DeleteDialog() { return Read(&Slots::delete_dialog); }
-RefreshStrategyLists RefreshLists() { return Read(&Slots::refresh_lists); }
-UniverseChangedCallback UniverseChanged() { return Read(&Slots::universe_changed); }
-QuoteProvider Quotes() { return Read(&Slots::quotes); }
-OrderWindowFiller OrderWindow() { return Read(&Slots::order_window); }
-UserConfirmCallback UserConfirm() { return Read(&Slots::user_confirm); }
+CapabilityRequestHandler CapabilityRequest() {
+  return Read(&Slots::capability);
+}
+CodeChangedCallback CodeChanged() {
+  return Read(&Slots::code_changed);
+}
+CreateStrategyDialog CreateDialog() {
+  return Read(&Slots::create_dialog);
+}
+DeleteStrategyDialog DeleteDialog() {
+  return Read(&Slots::delete_dialog);
+}
+RefreshStrategyLists RefreshLists() {
+  return Read(&Slots::refresh_lists);
+}
+UniverseChangedCallback UniverseChanged() {
+  return Read(&Slots::universe_changed);
+}
+QuoteProvider Quotes() {
+  return Read(&Slots::quotes);
+}
+OrderWindowFiller OrderWindow() {
+  return Read(&Slots::order_window);
+}
+UserConfirmCallback UserConfirm() {
+  return Read(&Slots::user_confirm);
+}
 
 void ClearAll() {
   SetAgentCapabilityRequestHandler({});

@@ -1,8 +1,8 @@
 #include "agent/core/market_labels.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
-#include <algorithm>
 #include <cstddef>
 
 #include "net/reference_data.h"
@@ -10,10 +10,12 @@
 namespace quorvel::agent {
 namespace {
 
-const std::array<const char*, 9> kJoinOrder = {"A股", "港股", "美股", "越南股", "国内期货",
+const std::array<const char*, 9> kJoinOrder = {"A股",      "港股",     "美股", "越南股",  "国内期货",
                                                "香港期货", "外盘期货", "外汇", "数字货币"};
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The quoted items between "[" and "]" after the first "all_stocks" of a line.
 void ScanAllStocks(const std::string& line, std::vector<std::string>& symbols) {
@@ -56,13 +58,31 @@ void ScanMarketRequest(const std::string& line, std::set<std::string>& labels) {
 
 std::string MarketTypeLabel(int code) {
   switch (code) {
-    case 1: case 4: case 7: case 1001: case 1004: case 1008: case 8100: return "A股";
-    case 2002: case 2032: case 2034: return "港股";
-    case 2000: case 2006: case 2010: case 2015: return "香港期货";
-    case 16003: return "外盘期货";
-    case 30001: return "外汇";
-    case 40000: return "美股";
-    default: return {};
+    case 1:
+    case 4:
+    case 7:
+    case 1001:
+    case 1004:
+    case 1008:
+    case 8100:
+      return "A股";
+    case 2002:
+    case 2032:
+    case 2034:
+      return "港股";
+    case 2000:
+    case 2006:
+    case 2010:
+    case 2015:
+      return "香港期货";
+    case 16003:
+      return "外盘期货";
+    case 30001:
+      return "外汇";
+    case 40000:
+      return "美股";
+    default:
+      return {};
   }
 }
 
@@ -70,7 +90,8 @@ std::string LeadingLetters(const std::string& symbol) {
   std::string out;
   for (char c : symbol) {
     if (IsDigit(c)) break;
-    if (std::isalpha(static_cast<unsigned char>(c))) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (std::isalpha(static_cast<unsigned char>(c)))
+      out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   }
   return out;
 }
@@ -102,7 +123,8 @@ std::string SymbolMarketLabel(const std::string& symbol, const ReferenceData& da
   return IsFuturesSymbol(symbol, data) ? "国内期货" : "";
 }
 
-void ScanCodeMarkets(const std::string& code, std::vector<std::string>& symbols, std::set<std::string>& labels) {
+void ScanCodeMarkets(const std::string& code, std::vector<std::string>& symbols,
+                     std::set<std::string>& labels) {
   std::size_t start = 0;
   while (start <= code.size()) {
     std::size_t end = code.find('\n', start);

@@ -8,7 +8,6 @@
 #include <limits>
 #include <optional>
 
-
 namespace quorvel::agent {
 namespace {
 
@@ -33,7 +32,9 @@ std::optional<int32_t> ParseLeadingInt(const std::string& text) {
   return static_cast<int32_t>(value);
 }
 
-bool IsUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsUtf8Continuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -41,8 +42,8 @@ int32_t ReadToolStrategyId(const nlohmann::json& input, int32_t default_id) {
   const nlohmann::json* v = ValueOf(input, "strategy_id");
   if (!v) return default_id;
   if (v->is_number_integer()) {
-    const long long n = v->is_number_unsigned() ? static_cast<long long>(v->get<unsigned long long>())
-                                                : v->get<long long>();
+    const long long n =
+        v->is_number_unsigned() ? static_cast<long long>(v->get<unsigned long long>()) : v->get<long long>();
     if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max()) return default_id;
     return static_cast<int32_t>(n);
   }
@@ -91,12 +92,14 @@ std::vector<std::string> ReadStringListInput(const nlohmann::json& input, const 
   const nlohmann::json* v = ValueOf(input, key);
   if (!v || !v->is_array()) return out;
   for (const auto& element : *v) {
-    if (element.is_string() && !element.get_ref<const std::string&>().empty()) out.push_back(element.get<std::string>());
+    if (element.is_string() && !element.get_ref<const std::string&>().empty())
+      out.push_back(element.get<std::string>());
   }
   return out;
 }
 
-std::string ReadTextInput(const nlohmann::json& input, const std::string& key, const std::string& default_value) {
+std::string ReadTextInput(const nlohmann::json& input, const std::string& key,
+                          const std::string& default_value) {
   const nlohmann::json* v = ValueOf(input, key);
   if (!v || !v->is_string()) return default_value;
   return v->get<std::string>();
@@ -124,10 +127,24 @@ std::string NormalizeKlinePeriod(const std::string& period) {
 }
 
 bool ContainsErrorMarker(std::string_view line) {
-  static const std::array<std::string_view, 18> kMarkers = {
-      "Traceback",  "Error:",         "Exception",      "SyntaxError",       "NameError", "TypeError",
-      "AttributeError", "KeyError",   "IndexError",     "ValueError",        "ImportError", "RuntimeError",
-      "IndentationError", "ZeroDivisionError", "failed", "失败", "错误", "异常"};
+  static const std::array<std::string_view, 18> kMarkers = {"Traceback",
+                                                            "Error:",
+                                                            "Exception",
+                                                            "SyntaxError",
+                                                            "NameError",
+                                                            "TypeError",
+                                                            "AttributeError",
+                                                            "KeyError",
+                                                            "IndexError",
+                                                            "ValueError",
+                                                            "ImportError",
+                                                            "RuntimeError",
+                                                            "IndentationError",
+                                                            "ZeroDivisionError",
+                                                            "failed",
+                                                            "失败",
+                                                            "错误",
+                                                            "异常"};
   for (std::string_view marker : kMarkers) {
     if (line.find(marker) != std::string_view::npos) return true;
   }
@@ -177,6 +194,8 @@ std::string DateDaysAgo(int days, int64_t now_seconds) {
   return buf;
 }
 
-std::string DateDaysAgo(int days) { return DateDaysAgo(days, static_cast<int64_t>(std::time(nullptr))); }
+std::string DateDaysAgo(int days) {
+  return DateDaysAgo(days, static_cast<int64_t>(std::time(nullptr)));
+}
 
 }  // namespace quorvel::agent

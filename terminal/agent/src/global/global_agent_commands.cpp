@@ -1,4 +1,5 @@
 // The agent page's commands and the settings view it edits.
+#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,8 +7,6 @@
 #include <limits>
 #include <stdexcept>
 #include <thread>
-
-#include <spdlog/spdlog.h>
 
 #include "agent/core/tool_inputs.h"
 #include "agent/global/global_agent_manager.h"
@@ -57,15 +56,16 @@ bool IsAcceptablePythonPath(const std::string& path) {
   if (path.empty()) return true;  // no preference: the next start searches
   if (path.front() != '/') return false;
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 &&
-         ::access(path.c_str(), X_OK) == 0;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace
 
 json GlobalAgentManager::BuildConfigJson() const {
   json presets = json::array();
-  for (const auto& p : api_settings_.model_presets) presets.push_back({{"id", p.id}, {"label", p.label}, {"base", p.base}});
+  for (const auto& p : api_settings_.model_presets)
+    presets.push_back({{"id", p.id}, {"label", p.label}, {"base", p.base}});
   return {{"api_key", api_settings_.api_key.empty() ? "" : kMaskedKey},
           {"base_url", api_settings_.base_url},
           {"model", api_settings_.model},
@@ -79,7 +79,9 @@ bool GlobalAgentManager::SaveConfig() {
   return ok;
 }
 
-void GlobalAgentManager::ApplyPythonExeSetting(const std::string& python_exe) { SetPreferredPython(python_exe); }
+void GlobalAgentManager::ApplyPythonExeSetting(const std::string& python_exe) {
+  SetPreferredPython(python_exe);
+}
 
 void GlobalAgentManager::ListTraderStrategies(const std::string& requested) {
   const std::string panel = requested == "live" ? "live" : "paper";
@@ -109,7 +111,7 @@ void GlobalAgentManager::SetTraderAutoTrade(const std::string& id, bool on) {
   const bool live = it->panel == "live";
   SaveAgentsMeta();
   PushAgentsList();
-  PushSystem(id, !on    ? "已撤销自动交易授权。Agent 仍可查看策略数据。"
+  PushSystem(id, !on ? "已撤销自动交易授权。Agent 仍可查看策略数据。"
                  : live ? "已授权实盘自动交易。之后的下单会真实成交，可随时撤销授权。"
                         : "已授权模拟盘自动交易。可随时撤销授权。");
 }
@@ -176,7 +178,9 @@ void GlobalAgentManager::HandleJsCommand(const std::string& text) {
     PushStatus(id);
   } else if (op == "set_dock") {
     const std::string mode = TextOf(cmd, "mode", "docked");
-    SetDockMode(mode == "expanded" ? DockMode::kExpanded : mode == "hidden" ? DockMode::kHidden : DockMode::kDocked);
+    SetDockMode(mode == "expanded" ? DockMode::kExpanded
+                : mode == "hidden" ? DockMode::kHidden
+                                   : DockMode::kDocked);
   } else if (op == "get_config") {
     PushToPage({{"type", "config"}, {"config", BuildConfigJson()}});
   } else if (op == "browse_python") {
@@ -216,7 +220,8 @@ void GlobalAgentManager::HandleJsCommand(const std::string& text) {
     if (cmd.contains("model_presets") && cmd["model_presets"].is_array()) {
       std::vector<ModelPreset> presets;
       for (const json& p : cmd["model_presets"]) {
-        if (!p.is_object() || !p.contains("id") || !p["id"].is_string() || p["id"].get<std::string>().empty()) continue;
+        if (!p.is_object() || !p.contains("id") || !p["id"].is_string() || p["id"].get<std::string>().empty())
+          continue;
         ModelPreset preset;
         preset.id = p["id"];
         preset.label = TextOf(p, "label", preset.id);

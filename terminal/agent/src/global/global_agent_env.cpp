@@ -9,12 +9,18 @@ namespace quorvel::agent {
 using json = nlohmann::json;
 
 json AgentPythonStatus::ToJson(const AgentEnvProbe& p) {
-  return {{"python_found", p.python_found},   {"sdk_ok", p.sdk_ok},
-          {"anyio_ok", p.anyio_ok},           {"runtime_ok", p.runtime_found},
-          {"ready", p.ready},                 {"python_exe", p.python_path},
-          {"python_version", p.python_version}, {"sdk_version", p.sdk_version},
-          {"anyio_version", p.anyio_version}, {"runtime_path", p.runtime_path},
-          {"requirements_path", p.requirements_path}, {"message", p.message},
+  return {{"python_found", p.python_found},
+          {"sdk_ok", p.sdk_ok},
+          {"anyio_ok", p.anyio_ok},
+          {"runtime_ok", p.runtime_found},
+          {"ready", p.ready},
+          {"python_exe", p.python_path},
+          {"python_version", p.python_version},
+          {"sdk_version", p.sdk_version},
+          {"anyio_version", p.anyio_version},
+          {"runtime_path", p.runtime_path},
+          {"requirements_path", p.requirements_path},
+          {"message", p.message},
           {"missing", p.missing}};
 }
 
@@ -35,15 +41,18 @@ void GlobalAgentManager::InstallAgentDeps() {
   PushToPage({{"type", "python_env_install"}, {"state", "started"}});
   PushToPage({{"type", "python_env_log"}, {"line", "开始安装 Agent 依赖…"}});
   DependencyInstallFn install = options_.install_dependencies;
-  if (!install) install = [](const InstallLineSink& sink, const std::atomic<bool>& stop) {
-    return InstallAgentDependencies(sink, stop);
-  };
+  if (!install)
+    install = [](const InstallLineSink& sink, const std::atomic<bool>& stop) {
+      return InstallAgentDependencies(sink, stop);
+    };
   try {
     install_thread_ = std::thread([this, install] {
-      const int code = install([this](const std::string& line) {
-        std::lock_guard lock(env_mutex_);
-        install_log_.push_back(line);
-      }, install_stop_);
+      const int code = install(
+          [this](const std::string& line) {
+            std::lock_guard lock(env_mutex_);
+            install_log_.push_back(line);
+          },
+          install_stop_);
       {
         std::lock_guard lock(env_mutex_);
         install_exit_code_ = code;
@@ -68,7 +77,8 @@ void GlobalAgentManager::StartPythonProbe() {
     std::lock_guard lock(env_mutex_);
     probe_result_ = nullptr;
   }
-  EnvironmentProbeFn probe = options_.probe_environment ? options_.probe_environment : EnvironmentProbeFn(ProbeAgentEnvironment);
+  EnvironmentProbeFn probe =
+      options_.probe_environment ? options_.probe_environment : EnvironmentProbeFn(ProbeAgentEnvironment);
   try {
     probe_thread_ = std::thread([this, probe] {
       json status = AgentPythonStatus::ToJson(probe());
@@ -111,7 +121,9 @@ void GlobalAgentManager::DrainEnvEvents() {
   }
   if (exit_code) {
     if (install_thread_.joinable()) install_thread_.join();
-    PushToPage({{"type", "python_env_install"}, {"state", *exit_code == 0 ? "done" : "failed"}, {"exit_code", *exit_code}});
+    PushToPage({{"type", "python_env_install"},
+                {"state", *exit_code == 0 ? "done" : "failed"},
+                {"exit_code", *exit_code}});
     StartPythonProbe();
   }
 }

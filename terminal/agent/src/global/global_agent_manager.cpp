@@ -1,6 +1,9 @@
 #include "agent/global/global_agent_manager.h"
 
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <sys/stat.h>
+#include <zov/os/user_paths.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,10 +11,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include <fmt/format.h>
-#include <spdlog/spdlog.h>
-#include <zov/os/user_paths.h>
 
 #include "agent/pyenv/agent_python.h"
 #include "agent/tools/host_tools.h"
@@ -23,28 +22,38 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kStartingText = "正在启动 Agent 并连接模型，通常数秒内就绪；若超过 1 分钟请检查 API 设置…";
+constexpr const char* kStartingText =
+    "正在启动 Agent 并连接模型，通常数秒内就绪；若超过 1 分钟请检查 API 设置…";
 constexpr const char* kStartTimeoutText =
-    "Agent 启动超时（60 秒未就绪）。常见原因：API 无法连接、claude-agent-sdk 卡住、依赖缺失。请检查设置中的 API "
+    "Agent 启动超时（60 秒未就绪）。常见原因：API 无法连接、claude-agent-sdk 卡住、依赖缺失。请检查设置中的 "
+    "API "
     "Key/URL，或点设置「检测环境」后重新创建 Agent。";
 constexpr const char* kBusyTimeoutText = "等待模型响应超时，已自动中断。";
 
 std::string DockModeName(DockMode mode) {
   switch (mode) {
-    case DockMode::kExpanded: return "expanded";
-    case DockMode::kDocked: return "docked";
-    default: return "hidden";
+    case DockMode::kExpanded:
+      return "expanded";
+    case DockMode::kDocked:
+      return "docked";
+    default:
+      return "hidden";
   }
 }
 
 std::string ChatRoleName(int32_t role) {
   switch (role) {
-    case kRoleUser: return "user";
-    case kRoleAgent: return "assistant";
-    case kRoleThinking: return "thinking";
+    case kRoleUser:
+      return "user";
+    case kRoleAgent:
+      return "assistant";
+    case kRoleThinking:
+      return "thinking";
     case kRoleToolUse:
-    case kRoleToolResult: return "tool";
-    default: return "system";
+    case kRoleToolResult:
+      return "tool";
+    default:
+      return "system";
   }
 }
 
@@ -83,22 +92,30 @@ int32_t UserContextDefaultStrategy() {
 
 int DockWidthFor(DockMode mode, int docked_width, int row_width) {
   switch (mode) {
-    case DockMode::kDocked: return docked_width;
+    case DockMode::kDocked:
+      return docked_width;
     case DockMode::kExpanded:
       if (row_width <= 364) return 0;
       return std::min(static_cast<int>(row_width * 0.7), row_width - 364);
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 std::string AgentStateName(int32_t state) {
   switch (state) {
-    case kStateStarting: return "starting";
-    case kStateReady: return "ready";
-    case kStateBusy: return "busy";
-    case kStateError: return "error";
-    case kStateShutDown: return "shutdown";
-    default: return "idle";
+    case kStateStarting:
+      return "starting";
+    case kStateReady:
+      return "ready";
+    case kStateBusy:
+      return "busy";
+    case kStateError:
+      return "error";
+    case kStateShutDown:
+      return "shutdown";
+    default:
+      return "idle";
   }
 }
 
@@ -116,11 +133,18 @@ std::string AgentStyleLabel(const std::string& style) {
 }
 
 json AgentEntryToJson(const GlobalAgentEntry& e) {
-  return {{"id", e.id},       {"name", e.name},       {"preset", e.preset},         {"panel", e.panel},
-          {"strategy_id", e.strategy_id}, {"trading_style", e.trading_style}, {"auto_trade", e.auto_trade}};
+  return {{"id", e.id},
+          {"name", e.name},
+          {"preset", e.preset},
+          {"panel", e.panel},
+          {"strategy_id", e.strategy_id},
+          {"trading_style", e.trading_style},
+          {"auto_trade", e.auto_trade}};
 }
 
-std::string PageEventText(const json& event) { return event.dump(-1, ' ', true, json::error_handler_t::replace); }
+std::string PageEventText(const json& event) {
+  return event.dump(-1, ' ', true, json::error_handler_t::replace);
+}
 
 GlobalAgentManager::GlobalAgentManager(GlobalAgentOptions options)
     : options_(std::move(options)),
@@ -185,7 +209,8 @@ bool GlobalAgentManager::LoadAgentsMeta() {
   }
   if (!doc.is_object()) return fail("top level is not an object");
   agents_ = std::move(loaded);
-  active_agent_id_ = doc.contains("active_id") && doc["active_id"].is_string() ? doc["active_id"].get<std::string>() : "";
+  active_agent_id_ =
+      doc.contains("active_id") && doc["active_id"].is_string() ? doc["active_id"].get<std::string>() : "";
   return true;
 }
 
@@ -264,12 +289,14 @@ TraderBinding GlobalAgentManager::TraderContext(const GlobalAgentEntry& entry) c
 std::string GlobalAgentManager::BuildAgentSystemPrompt(const GlobalAgentEntry& e) const {
   if (e.preset == "trader") {
     return fmt::format(
-        "当前全局 Agent 名称：{}\n预设：智能体交易员\n绑定版面：{}（{}）\n绑定策略 ID：{}\n创建时交易风格：{}（{}）\n"
+        "当前全局 Agent 名称：{}\n预设：智能体交易员\n绑定版面：{}（{}）\n绑定策略 "
+        "ID：{}\n创建时交易风格：{}（{}）\n"
         "创建时自动交易授权：{}\n只允许操作该 strategy_id。风格和授权以 get_trader_binding 的最新返回为准。",
-        e.name, PanelLabel(e.panel), e.panel, e.strategy_id, AgentStyleLabel(e.trading_style), e.trading_style,
-        e.auto_trade ? "已授权" : "未授权");
+        e.name, PanelLabel(e.panel), e.panel, e.strategy_id, AgentStyleLabel(e.trading_style),
+        e.trading_style, e.auto_trade ? "已授权" : "未授权");
   }
-  return fmt::format("当前全局 Agent 名称：{}\n预设：{}\n请使用宿主 MCP 工具完成量化终端内的任务。", e.name, e.preset);
+  return fmt::format("当前全局 Agent 名称：{}\n预设：{}\n请使用宿主 MCP 工具完成量化终端内的任务。", e.name,
+                     e.preset);
 }
 
 std::string GlobalAgentManager::GetAgentWorkspaceDir(const std::string& id) const {
@@ -318,7 +345,8 @@ bool GlobalAgentManager::CreateAgent(const CreateAgentRequest& request) {
     const bool valid = e.strategy_id >= 1 && LookupStrategy(e.strategy_id, ref) &&
                        ref.run_type == (e.panel == "live" ? 3 : 2);
     if (!valid) {
-      PushToPage({{"type", "error"}, {"message", e.panel == "live" ? "请绑定一条实盘交易策略" : "请绑定一条模拟交易策略"}});
+      PushToPage({{"type", "error"},
+                  {"message", e.panel == "live" ? "请绑定一条实盘交易策略" : "请绑定一条模拟交易策略"}});
       return false;
     }
   }
@@ -341,7 +369,7 @@ bool GlobalAgentManager::CreateAgent(const CreateAgentRequest& request) {
   }
   std::string text = kStartingText;
   if (e.preset == "trader") {
-    const char* auth = !e.auto_trade        ? "尚未授权自动交易，只能查看数据并填写下单窗口。"
+    const char* auth = !e.auto_trade ? "尚未授权自动交易，只能查看数据并填写下单窗口。"
                        : e.panel == "live" ? "已授权实盘自动交易，订单会真实成交。"
                                            : "已授权模拟盘自动交易。";
     text = fmt::format("已绑定{}策略 {}（{}）。{}", PanelLabel(e.panel), e.strategy_id,
@@ -401,7 +429,8 @@ bool GlobalAgentManager::SendAgentMessage(const std::string& id, const std::stri
   if (!process) {
     const GlobalAgentEntry* entry = FindEntry(id);
     if (!entry || !api_settings_.IsConfigured()) {
-      PushError(id, api_settings_.IsConfigured() ? "Agent 会话不存在，请重新创建" : "请先在设置中配置 API Key");
+      PushError(id,
+                api_settings_.IsConfigured() ? "Agent 会话不存在，请重新创建" : "请先在设置中配置 API Key");
       PushStatus(id);
       return false;
     }
@@ -422,9 +451,10 @@ bool GlobalAgentManager::SendAgentMessage(const std::string& id, const std::stri
   const int32_t state = process->State();
   if (state != kStateReady) {
     const char* message = state == kStateStarting ? "Agent 正在启动，请稍候"
-                          : state == kStateBusy   ? "Agent 正在处理上一轮，请等待完成或点击停止"
-                          : state == kStateError  ? "Agent 处于错误状态。请关闭后重建，并确认：pip install claude-agent-sdk anyio"
-                                                  : "Agent 尚未就绪，请稍候再发送";
+                          : state == kStateBusy ? "Agent 正在处理上一轮，请等待完成或点击停止"
+                          : state == kStateError
+                              ? "Agent 处于错误状态。请关闭后重建，并确认：pip install claude-agent-sdk anyio"
+                              : "Agent 尚未就绪，请稍候再发送";
     PushError(id, message);
     PushStatus(id);
     return false;
@@ -492,7 +522,8 @@ bool GlobalAgentManager::ExecuteApprovedToolCall(const std::string& id, const Pe
 
 void GlobalAgentManager::RejectHostToolCall(const std::string& id, const std::string& call_id,
                                             const std::string& reason) {
-  if (IAgentProcess* p = FindProcess(id)) p->SendHostToolResponse(call_id, false, reason.empty() ? "该操作已被拒绝" : reason);
+  if (IAgentProcess* p = FindProcess(id))
+    p->SendHostToolResponse(call_id, false, reason.empty() ? "该操作已被拒绝" : reason);
 }
 
 void GlobalAgentManager::InterruptAgent(const std::string& id) {
@@ -647,7 +678,8 @@ void GlobalAgentManager::SyncChat(const std::string& id) {
                         {"tool_name", tool ? e.tag : std::string()},
                         {"is_error", e.error}});
   }
-  PushToPage({{"type", "chat_sync"}, {"agent_id", id}, {"revision", revision}, {"messages", std::move(messages)}});
+  PushToPage(
+      {{"type", "chat_sync"}, {"agent_id", id}, {"revision", revision}, {"messages", std::move(messages)}});
 }
 
 void GlobalAgentManager::PushSystem(const std::string& id, const std::string& text) {

@@ -21,9 +21,15 @@ json MakeInitFrame(const AgentInitParams& p) {
   return frame;
 }
 
-json MakeUserMessageFrame(const std::string& text) { return {{"type", "user_message"}, {"text", text}}; }
-json MakeInterruptFrame() { return {{"type", "interrupt"}}; }
-json MakeShutdownFrame() { return {{"type", "shutdown"}}; }
+json MakeUserMessageFrame(const std::string& text) {
+  return {{"type", "user_message"}, {"text", text}};
+}
+json MakeInterruptFrame() {
+  return {{"type", "interrupt"}};
+}
+json MakeShutdownFrame() {
+  return {{"type", "shutdown"}};
+}
 json MakeHostToolResponseFrame(const std::string& id, bool ok, const std::string& content) {
   return {{"type", "host_tool_response"}, {"id", id}, {"ok", ok}, {"content", content}};
 }
@@ -79,10 +85,12 @@ bool ReadKey(const json& obj, const char* key, Check is_type, T& out, std::strin
 }
 
 bool ReadString(const json& o, const char* key, std::string& out, std::string& error) {
-  return ReadKey(o, key, [](const json& v) { return v.is_string(); }, out, error);
+  return ReadKey(
+      o, key, [](const json& v) { return v.is_string(); }, out, error);
 }
 bool ReadBool(const json& o, const char* key, bool& out, std::string& error) {
-  return ReadKey(o, key, [](const json& v) { return v.is_boolean(); }, out, error);
+  return ReadKey(
+      o, key, [](const json& v) { return v.is_boolean(); }, out, error);
 }
 bool ReadCount(const json& o, const char* key, uint64_t& out, std::string& error) {
   auto it = o.find(key);
@@ -101,10 +109,14 @@ struct TypeName {
   OutboundMsg::Type type;
 };
 constexpr TypeName kTypes[] = {
-    {"ready", OutboundMsg::Ready},           {"assistant_text", OutboundMsg::AssistantText},
-    {"thinking", OutboundMsg::Thinking},     {"tool_use", OutboundMsg::ToolUse},
-    {"tool_result", OutboundMsg::ToolResult}, {"host_tool_call", OutboundMsg::HostToolCall},
-    {"turn_complete", OutboundMsg::TurnComplete}, {"error", OutboundMsg::Error},
+    {"ready", OutboundMsg::Ready},
+    {"assistant_text", OutboundMsg::AssistantText},
+    {"thinking", OutboundMsg::Thinking},
+    {"tool_use", OutboundMsg::ToolUse},
+    {"tool_result", OutboundMsg::ToolResult},
+    {"host_tool_call", OutboundMsg::HostToolCall},
+    {"turn_complete", OutboundMsg::TurnComplete},
+    {"error", OutboundMsg::Error},
     {"log", OutboundMsg::Log},
 };
 

@@ -2,13 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spdlog/spdlog.h>
 #include <unistd.h>
+#include <zov/os/process.h>
 
 #include <cerrno>
 #include <csignal>
-
-#include <spdlog/spdlog.h>
-#include <zov/os/process.h>
 
 #include "agent/config/agent_config.h"
 #include "agent/pyenv/agent_python.h"
@@ -32,14 +31,18 @@ bool HasVisibleChar(const std::string& text) {
 AgentProcess::AgentProcess(AgentRuntimeCommand command, const zov::IClock* clock)
     : command_(std::move(command)), clock_(clock ? clock : &zov::SystemClock::Instance()) {}
 
-AgentProcess::~AgentProcess() { Terminate(); }
+AgentProcess::~AgentProcess() {
+  Terminate();
+}
 
 uint32_t AgentProcess::Tick() const {
   const auto tick = static_cast<uint32_t>(clock_->SteadyMs());
   return tick == 0 ? 1 : tick;  // 0 means "not set"
 }
 
-int64_t AgentProcess::NowSeconds() const { return clock_->WallMs() / 1000; }
+int64_t AgentProcess::NowSeconds() const {
+  return clock_->WallMs() / 1000;
+}
 
 bool AgentProcess::Launch(const AgentConfig& config, const AgentLaunchSpec& spec) {
   const int32_t prior = state_.load();
@@ -128,8 +131,8 @@ bool AgentProcess::Launch(const AgentConfig& config, const AgentLaunchSpec& spec
     start_tick_ = 0;
     return false;
   }
-  spdlog::info("[AI Agent] Subprocess started, pid={}, strategy_id={}, model={}, base_url={}", process_->pid(),
-               strategy_id_, config.model, config.base_url);
+  spdlog::info("[AI Agent] Subprocess started, pid={}, strategy_id={}, model={}, base_url={}",
+               process_->pid(), strategy_id_, config.model, config.base_url);
   return true;
 }
 
@@ -171,7 +174,9 @@ bool AgentProcess::SendHostToolResponse(const std::string& call_id, bool ok, con
   return WriteFrame(MakeHostToolResponseFrame(call_id, ok, content));
 }
 
-bool AgentProcess::Interrupt() { return WriteFrame(MakeInterruptFrame()); }
+bool AgentProcess::Interrupt() {
+  return WriteFrame(MakeInterruptFrame());
+}
 
 uint32_t AgentProcess::AbortTurn(const std::string& text) {
   {
@@ -185,13 +190,15 @@ uint32_t AgentProcess::AbortTurn(const std::string& text) {
   return last_activity_tick_.exchange(0);
 }
 
-void AgentProcess::AddSystemEntry(const std::string& text) { AppendChatEntry(kRoleSystem, text, "", false); }
+void AgentProcess::AddSystemEntry(const std::string& text) {
+  AppendChatEntry(kRoleSystem, text, "", false);
+}
 
 void AgentProcess::FailStartup(const std::string& text) {
   if (state_ != kStateStarting) return;
   AppendChatEntry(kRoleSystem,
-                  text.empty() ? "Agent 启动超时。请检查 API Key / API URL / 网络，或重新创建 Agent。" : text, "",
-                  true);
+                  text.empty() ? "Agent 启动超时。请检查 API Key / API URL / 网络，或重新创建 Agent。" : text,
+                  "", true);
   Terminate();
   state_ = kStateError;
   start_tick_ = 0;
@@ -239,7 +246,8 @@ void AgentProcess::Terminate() {
   }
   {
     std::unique_lock lock(readers_mutex_);
-    if (!readers_done_.wait_for(lock, std::chrono::milliseconds(1000), [&] { return readers_running_ == 0; })) {
+    if (!readers_done_.wait_for(lock, std::chrono::milliseconds(1000),
+                                [&] { return readers_running_ == 0; })) {
       spdlog::warn("[AI Agent] readers did not exit in 1000ms, waking them");
       if (wake_write_ >= 0) (void)!::write(wake_write_, "x", 1);
     }
@@ -379,7 +387,8 @@ void AgentProcess::Dispatch(const OutboundMsg& msg) {
       {
         std::lock_guard lock(buffer_mutex_);
         final_text = assistant_buffer_;
-        if (!msg.text.empty() && (final_text.empty() || final_text.size() <= msg.text.size())) final_text = msg.text;
+        if (!msg.text.empty() && (final_text.empty() || final_text.size() <= msg.text.size()))
+          final_text = msg.text;
         assistant_buffer_.clear();
       }
       spdlog::info("[AI Agent] TurnComplete assistant_len={}", final_text.size());
@@ -419,7 +428,8 @@ void AgentProcess::Dispatch(const OutboundMsg& msg) {
   }
 }
 
-void AgentProcess::AppendChatEntry(int32_t role, const std::string& text, const std::string& tag, bool error) {
+void AgentProcess::AppendChatEntry(int32_t role, const std::string& text, const std::string& tag,
+                                   bool error) {
   std::lock_guard lock(chat_mutex_);
   chat_log_.push_back({role, text, tag, error, NowSeconds()});
   ++chat_revision_;

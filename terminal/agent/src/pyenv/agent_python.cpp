@@ -1,8 +1,11 @@
 #include "agent/pyenv/agent_python.h"
 
 #include <poll.h>
+#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zov/os/process.h>
+#include <zov/os/user_paths.h>
 
 #include <cerrno>
 #include <chrono>
@@ -10,10 +13,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-
-#include <spdlog/spdlog.h>
-#include <zov/os/process.h>
-#include <zov/os/user_paths.h>
 
 #ifndef QUORVEL_AGENT_BUILD_PYTHON
 #define QUORVEL_AGENT_BUILD_PYTHON "/usr/bin/python3"
@@ -62,7 +61,8 @@ std::string Trim(std::string s) {
 }  // namespace
 
 // The interpreter with its arguments, output and errors on one pipe, in a group of its own.
-static zov::os::SpawnOptions PythonSpawnOptions(const std::string& python, const std::vector<std::string>& args) {
+static zov::os::SpawnOptions PythonSpawnOptions(const std::string& python,
+                                                const std::vector<std::string>& args) {
   zov::os::SpawnOptions options;
   options.argv.push_back(python);
   options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -104,7 +104,8 @@ std::vector<std::string> ListPythonCandidates() {
   }
   std::vector<std::string> raw{QUORVEL_AGENT_BUILD_PYTHON};
   for (const char* base : {"/usr/bin", "/usr/local/bin"}) {
-    for (int minor = 14; minor >= 10; --minor) raw.push_back(std::string(base) + "/python3." + std::to_string(minor));
+    for (int minor = 14; minor >= 10; --minor)
+      raw.push_back(std::string(base) + "/python3." + std::to_string(minor));
   }
   std::vector<std::string> out;
   std::set<std::string> seen;
@@ -233,7 +234,8 @@ AgentEnvProbe ProbeAgentEnvironment() {
   if (probe.python_found) {
     probe.python_version = Trim(version.output);
     auto sdk = RunPython(probe.python_path,
-                         {"-c", "import claude_agent_sdk as s; print(getattr(s,'__version__','') or 'ok')"}, kProbeMs);
+                         {"-c", "import claude_agent_sdk as s; print(getattr(s,'__version__','') or 'ok')"},
+                         kProbeMs);
     probe.sdk_ok = sdk.started && sdk.exit_code == 0;
     if (probe.sdk_ok) probe.sdk_version = Trim(sdk.output);
     auto anyio = RunPython(probe.python_path,
@@ -268,12 +270,15 @@ void SetAgentVenvDirForTesting(std::string dir) {
 }
 
 namespace {
-std::string VenvPython() { return (fs::path(AgentVenvDir()) / "bin" / "python3").string(); }
+std::string VenvPython() {
+  return (fs::path(AgentVenvDir()) / "bin" / "python3").string();
+}
 std::string PipRequirementsFile() {
   return (fs::path(LocateRequirementsFile()).parent_path() / "requirements-pip.txt").string();
 }
 std::vector<std::string> PipInstall(const std::string& requirements) {
-  return {VenvPython(), "-m", "pip", "install", "--disable-pip-version-check", "--require-hashes", "-r", requirements};
+  return {VenvPython(),       "-m", "pip",       "install", "--disable-pip-version-check",
+          "--require-hashes", "-r", requirements};
 }
 }  // namespace
 
@@ -371,7 +376,8 @@ int InstallAgentDependencies(const InstallLineSink& sink, const std::atomic<bool
 InstallOutcome InstallAgentDependencies() {
   InstallOutcome outcome;
   const std::atomic<bool> never{false};
-  outcome.exit_code = InstallAgentDependencies([&outcome](const std::string& line) { outcome.log += line + "\n"; }, never);
+  outcome.exit_code =
+      InstallAgentDependencies([&outcome](const std::string& line) { outcome.log += line + "\n"; }, never);
   if (outcome.exit_code == 0) outcome.venv_python = VenvPython();
   return outcome;
 }

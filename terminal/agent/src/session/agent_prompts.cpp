@@ -1,12 +1,12 @@
 #include "agent/session/agent_prompts.h"
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "agent/core/tool_inputs.h"
 #include "strategy/strategy_versions.h"
@@ -217,7 +217,8 @@ std::string BuildSystemPrompt(int strategy_id, const std::string& strategy_name)
   for (const fs::path& doc_path : candidates) {
     std::error_code ec;
     const fs::file_status status = fs::status(doc_path, ec);
-    if (ec && status.type() != fs::file_type::not_found) throw fs::filesystem_error("API document", doc_path, ec);
+    if (ec && status.type() != fs::file_type::not_found)
+      throw fs::filesystem_error("API document", doc_path, ec);
     if (!fs::exists(status)) continue;
     document = ReadWholeFile(doc_path.string());
     break;
@@ -227,7 +228,8 @@ std::string BuildSystemPrompt(int strategy_id, const std::string& strategy_name)
     document += "\n\n... (文档已截断)";
   }
   // The name is an argument, so braces in it stay literal.
-  std::string prompt = fmt::format(fmt::runtime(SystemPromptTemplate()), "Quorvel", strategy_name, strategy_id);
+  std::string prompt =
+      fmt::format(fmt::runtime(SystemPromptTemplate()), "Quorvel", strategy_name, strategy_id);
   if (!document.empty()) prompt += "\n## 平台 API 参考\n\n" + document;
   return prompt;
 }

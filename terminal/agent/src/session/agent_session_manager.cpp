@@ -1,13 +1,13 @@
 #include "agent/session/agent_session_manager.h"
 
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+#include <zov/clock.h>
+
 #include <filesystem>
 #include <set>
 #include <system_error>
 #include <thread>
-
-#include <fmt/format.h>
-#include <spdlog/spdlog.h>
-#include <zov/clock.h>
 
 #include "agent/session/agent_prompts.h"
 #include "agent/tools/host_tools.h"
@@ -18,7 +18,8 @@ namespace quorvel::agent {
 namespace {
 
 constexpr const char* kNoKeyNotice = "API Key 未配置，请点击 ⚙ 按钮设置 API Key、模型和 API URL 后重试。";
-constexpr const char* kIdleTimeoutText = "等待模型响应超时（180s），已自动中断。请检查 API 配置或网络后重试。";
+constexpr const char* kIdleTimeoutText =
+    "等待模型响应超时（180s），已自动中断。请检查 API 配置或网络后重试。";
 
 std::string StrategyName(int32_t strategy_id) {
   auto user = T_UserContext::Instance();
@@ -39,11 +40,11 @@ bool KnownStrategy(int32_t strategy_id) {
 }  // namespace
 
 AgentSessionManager::AgentSessionManager(AgentProcessFactory factory, const zov::IClock* clock)
-    : factory_(std::move(factory)),
-      clock_(clock ? clock : &zov::SystemClock::Instance()),
-      context_(clock_) {}
+    : factory_(std::move(factory)), clock_(clock ? clock : &zov::SystemClock::Instance()), context_(clock_) {}
 
-AgentSessionManager::~AgentSessionManager() { ShutdownAllSessions(); }
+AgentSessionManager::~AgentSessionManager() {
+  ShutdownAllSessions();
+}
 
 std::unique_ptr<IAgentProcess> AgentSessionManager::NewProcess() {
   return factory_ ? factory_() : MakeAgentProcess();
@@ -56,10 +57,16 @@ IAgentProcess* AgentSessionManager::WaiterOf(const std::string& owner_id, int32_
   return FindSession(strategy_id);
 }
 
-uint32_t AgentSessionManager::TickMs() const { return static_cast<uint32_t>(clock_->SteadyMs()); }
+uint32_t AgentSessionManager::TickMs() const {
+  return static_cast<uint32_t>(clock_->SteadyMs());
+}
 
-bool AgentSessionManager::LoadConfig() { return LoadAgentConfig(AgentConfigPath(), config_); }
-bool AgentSessionManager::SaveConfig() { return SaveAgentConfig(AgentConfigPath(), config_); }
+bool AgentSessionManager::LoadConfig() {
+  return LoadAgentConfig(AgentConfigPath(), config_);
+}
+bool AgentSessionManager::SaveConfig() {
+  return SaveAgentConfig(AgentConfigPath(), config_);
+}
 
 IAgentProcess* AgentSessionManager::FindSession(int32_t strategy_id) const {
   auto it = sessions_.find(strategy_id);
@@ -110,8 +117,8 @@ bool AgentSessionManager::StartAgent(int32_t strategy_id, const std::string& nam
   spec.system_prompt = BuildSystemPrompt(strategy_id, name);
   spec.owner_window = owner_window_;
   spec.strategy_id = strategy_id;
-  spdlog::info("[AI Agent] Starting agent for strategy_id={} name={} model={} base_url={} workspace={}", strategy_id,
-               name, config_.model, config_.base_url, spec.working_dir);
+  spdlog::info("[AI Agent] Starting agent for strategy_id={} name={} model={} base_url={} workspace={}",
+               strategy_id, name, config_.model, config_.base_url, spec.working_dir);
   auto process = NewProcess();
   const bool launched = process->Launch(config_, spec);
   sessions_[strategy_id] = std::move(process);
@@ -136,12 +143,14 @@ bool AgentSessionManager::RunQuickAction(int32_t strategy_id, const std::string&
   IAgentProcess* p = FindSession(strategy_id);
   const std::string prompt = QuickActionPrompt(action);
   switch (p->State()) {
-    case kStateReady: return p->SendUserMessage(prompt);
+    case kStateReady:
+      return p->SendUserMessage(prompt);
     case kStateStarting:
       p->AddSystemEntry(fmt::format("等待 Agent 就绪后发送: {}", prompt));
       queued_prompts_[strategy_id] = prompt;  // sent by PollSessions once ready
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

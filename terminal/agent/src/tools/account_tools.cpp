@@ -1,11 +1,11 @@
 // Positions, orders, closed P/L, the P/L overview, the stock pool, its
 // quotes and the stock-pool update.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <set>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "agent/core/agent_hooks.h"
 #include "agent/core/tool_inputs.h"
@@ -67,7 +67,8 @@ class ReferenceSymbolTables final : public quorvel::app::ISymbolTables {
 
 }  // namespace
 
-HostToolResult HandleToolGetStrategyPositions(HostToolContext&, const PendingHostToolCall& call, int32_t strategy_id) {
+HostToolResult HandleToolGetStrategyPositions(HostToolContext&, const PendingHostToolCall& call,
+                                              int32_t strategy_id) {
   auto dc = detail::DataCenter();
   if (!dc) return Answer(call, false, detail::kDataCenterMissing);
   std::vector<std::shared_ptr<T_Position>> positions;
@@ -86,23 +87,27 @@ HostToolResult HandleToolGetStrategyPositions(HostToolContext&, const PendingHos
       latest = fmt::format("{:.4f}", quote.last_price);
       const double factor = static_cast<double>(p->volume) * std::max(1, p->multiplier);
       const bool long_side = p->buysell == 0 || p->buysell == 'B' || p->buysell == 'b';
-      float_pl = long_side ? (quote.last_price - p->avg_price) * factor : (p->avg_price - quote.last_price) * factor;
+      float_pl =
+          long_side ? (quote.last_price - p->avg_price) * factor : (p->avg_price - quote.last_price) * factor;
     }
-    text += fmt::format("| {} | {} | {} | {:.4f} | {} | {:+.2f} | {} | {:.2f} |\n", p->symbol, SideLabel(p->buysell),
-                        p->volume, p->avg_price, latest, float_pl, p->freeze_volume, p->used_margin);
+    text += fmt::format("| {} | {} | {} | {:.4f} | {} | {:+.2f} | {} | {:.2f} |\n", p->symbol,
+                        SideLabel(p->buysell), p->volume, p->avg_price, latest, float_pl, p->freeze_volume,
+                        p->used_margin);
   }
   if (positions.empty()) text += "\n（当前无持仓）\n";
   return Answer(call, true, std::move(text));
 }
 
-HostToolResult HandleToolGetStrategyOrders(HostToolContext&, const PendingHostToolCall& call, int32_t strategy_id) {
+HostToolResult HandleToolGetStrategyOrders(HostToolContext&, const PendingHostToolCall& call,
+                                           int32_t strategy_id) {
   auto dc = detail::DataCenter();
   if (!dc) return Answer(call, false, detail::kDataCenterMissing);
   const int32_t limit = std::clamp(ReadIntInput(call.input, "limit", 30), 1, 100);
   std::vector<Py_StrategyOrderPtr> orders;
   dc->GetStrategyOrders(strategy_id, orders);
   std::string text = fmt::format(
-      "**策略委托** strategy_id={}\n\n| 单号 | 代码 | 开平 | 方向 | 状态 | 委托价 | 委托量 | 成交价 | 成交量 | 时间 | 备注 |\n"
+      "**策略委托** strategy_id={}\n\n| 单号 | 代码 | 开平 | 方向 | 状态 | 委托价 | 委托量 | 成交价 | 成交量 "
+      "| 时间 | 备注 |\n"
       "|---|---|---|---|---:|---:|---:|---:|---:|---|---|\n",
       strategy_id);
   if (orders.empty()) return Answer(call, true, text + "\n（没有委托）\n");
@@ -111,9 +116,9 @@ HostToolResult HandleToolGetStrategyOrders(HostToolContext&, const PendingHostTo
     const auto& o = orders[i];
     if (!o) continue;
     const std::string note = TruncateText(o->remark.empty() ? o->status_msg : o->remark, 80);
-    text += fmt::format("| {} | {} | {} | {} | {} | {:.4f} | {} | {:.4f} | {} | {} | {} |\n", o->orderid, o->symbol,
-                        o->openclose, o->buysell != 0 ? "卖" : "买", o->status, o->price, o->qty, o->trade_price,
-                        o->traded_qty, o->datetime, note);
+    text += fmt::format("| {} | {} | {} | {} | {} | {:.4f} | {} | {:.4f} | {} | {} | {} |\n", o->orderid,
+                        o->symbol, o->openclose, o->buysell != 0 ? "卖" : "买", o->status, o->price, o->qty,
+                        o->trade_price, o->traded_qty, o->datetime, note);
   }
   return Answer(call, true, std::move(text));
 }
@@ -132,7 +137,8 @@ HostToolResult HandleToolGetStrategyClosedPnl(HostToolContext&, const PendingHos
     }
   }
   std::string text = fmt::format(
-      "**策略平仓盈亏** strategy_id={}\n\n| 单号 | 代码 | 方向 | 开仓价 | 平仓价 | 数量 | 盈亏 | 手续费 | 平仓时间 |\n"
+      "**策略平仓盈亏** strategy_id={}\n\n| 单号 | 代码 | 方向 | 开仓价 | 平仓价 | 数量 | 盈亏 | 手续费 | "
+      "平仓时间 |\n"
       "|---|---|---|---:|---:|---:|---:|---:|---|\n",
       strategy_id);
   if (closed.empty()) return Answer(call, true, text + "\n（没有平仓记录）\n");
@@ -140,8 +146,8 @@ HostToolResult HandleToolGetStrategyClosedPnl(HostToolContext&, const PendingHos
   double profit = 0, commission = 0;
   for (std::size_t i = first; i < closed.size(); ++i) {
     const T_Hold& h = *closed[i];
-    text += fmt::format("| {} | {} | {} | {:.4f} | {:.4f} | {} | {:+.2f} | {:.2f} | {} |\n", h.order_id, h.symbol,
-                        SideLabel(h.buysell), h.open_price, h.close_price,
+    text += fmt::format("| {} | {} | {} | {:.4f} | {:.4f} | {} | {:+.2f} | {:.2f} | {} |\n", h.order_id,
+                        h.symbol, SideLabel(h.buysell), h.open_price, h.close_price,
                         h.close_volume >= 1 ? h.close_volume : h.open_volume, h.profit, h.commission,
                         FormatMinuteTime(h.close_time));
     profit += h.profit;
@@ -160,21 +166,25 @@ HostToolResult HandleToolGetStrategyPnlOverview(HostToolContext&, const PendingH
   if (!balance) return Answer(call, false, "没有查到策略盈亏总览");
   const T_Balance& b = *balance;
   const double ret = b.init_cash > 1e-9 ? (b.equity - b.init_cash) / b.init_cash * 100 : 0;
-  std::string text = fmt::format("**策略盈亏总览** strategy_id={}\n\n| 项目 | 数值 |\n|---|---:|\n", strategy_id);
-  text += fmt::format("| 初始资金 | {:.2f} |\n| 权益 | {:.2f} |\n| 余额 | {:.2f} |\n", b.init_cash, b.equity, b.balance);
-  text += fmt::format("| 浮动盈亏 | {:+.2f} |\n| 平仓盈亏 | {:+.2f} |\n| 今日平仓盈亏 | {:+.2f} |\n", b.float_pl,
-                      b.close_pl, b.today_close_pl);
-  text += fmt::format("| 手续费 | {:.2f} |\n| 今日手续费 | {:.2f} |\n| 保证金 | {:.2f} |\n| 冻结 | {:.2f} |\n",
-                      b.commission, b.today_commission, b.margin, b.frozen);
-  text += fmt::format("| 仓位 | {:.2f} |\n| 收益率 | {:+.2f}% |\n| 胜率 | {:.2f} |\n| 盈亏比 | {:.2f} |\n", b.position,
-                      ret, b.win_ratio, b.profit_loss_ratio);
+  std::string text =
+      fmt::format("**策略盈亏总览** strategy_id={}\n\n| 项目 | 数值 |\n|---|---:|\n", strategy_id);
+  text += fmt::format("| 初始资金 | {:.2f} |\n| 权益 | {:.2f} |\n| 余额 | {:.2f} |\n", b.init_cash, b.equity,
+                      b.balance);
+  text += fmt::format("| 浮动盈亏 | {:+.2f} |\n| 平仓盈亏 | {:+.2f} |\n| 今日平仓盈亏 | {:+.2f} |\n",
+                      b.float_pl, b.close_pl, b.today_close_pl);
+  text +=
+      fmt::format("| 手续费 | {:.2f} |\n| 今日手续费 | {:.2f} |\n| 保证金 | {:.2f} |\n| 冻结 | {:.2f} |\n",
+                  b.commission, b.today_commission, b.margin, b.frozen);
+  text += fmt::format("| 仓位 | {:.2f} |\n| 收益率 | {:+.2f}% |\n| 胜率 | {:.2f} |\n| 盈亏比 | {:.2f} |\n",
+                      b.position, ret, b.win_ratio, b.profit_loss_ratio);
   text += fmt::format("| 最大回撤 | {:.2f} |\n| 夏普 | {:.2f} |\n| 交易天数 | {} |\n| 交易次数 | {} |\n",
                       b.max_drawdown, b.sharpe_ratio, b.trade_days, b.trade_count);
   text += fmt::format("| 多 / 空次数 | {} / {} |\n", b.long_count, b.short_count);
   return Answer(call, true, std::move(text));
 }
 
-HostToolResult HandleToolGetStrategyUniverse(HostToolContext&, const PendingHostToolCall& call, int32_t strategy_id) {
+HostToolResult HandleToolGetStrategyUniverse(HostToolContext&, const PendingHostToolCall& call,
+                                             int32_t strategy_id) {
   auto dc = detail::DataCenter();
   if (!dc) return Answer(call, false, detail::kDataCenterMissing);
   if (strategy_id <= 0) return Answer(call, false, "需要有效的 strategy_id");
@@ -186,13 +196,15 @@ HostToolResult HandleToolGetStrategyUniverse(HostToolContext&, const PendingHost
   return Answer(call, true, std::move(text));
 }
 
-HostToolResult HandleToolGetUniverseQuotes(HostToolContext&, const PendingHostToolCall& call, int32_t strategy_id) {
+HostToolResult HandleToolGetUniverseQuotes(HostToolContext&, const PendingHostToolCall& call,
+                                           int32_t strategy_id) {
   auto dc = detail::DataCenter();
   if (!dc) return Answer(call, false, detail::kDataCenterMissing);
   std::vector<std::string> symbols;
   dc->GetStrategyUniverse(strategy_id, symbols);
   std::string text = fmt::format(
-      "**股票池报价** strategy_id={}\n\n| 代码 | 名称 | 最新 | 涨跌幅 | 买一 | 卖一 |\n|---|---|---:|---:|---:|---:|\n",
+      "**股票池报价** strategy_id={}\n\n| 代码 | 名称 | 最新 | 涨跌幅 | 买一 | 卖一 "
+      "|\n|---|---|---:|---:|---:|---:|\n",
       strategy_id);
   if (symbols.empty()) return Answer(call, true, text + "\n（股票池为空）\n");
   const auto provider = agent_hooks::Quotes();
@@ -208,7 +220,8 @@ HostToolResult HandleToolGetUniverseQuotes(HostToolContext&, const PendingHostTo
       continue;
     }
     const std::string change =
-        q.prev_close > 1e-9 ? fmt::format("{:+.2f}%", (q.last_price - q.prev_close) / q.prev_close * 100) : "-";
+        q.prev_close > 1e-9 ? fmt::format("{:+.2f}%", (q.last_price - q.prev_close) / q.prev_close * 100)
+                            : "-";
     text += fmt::format("| {} | {} | {:.4f} | {} | {:.4f} | {:.4f} |\n", symbol, name, q.last_price, change,
                         q.bid_price, q.ask_price);
   }
@@ -233,7 +246,8 @@ HostToolResult HandleToolUpdateStrategyUniverse(HostToolContext&, const PendingH
   const nlohmann::json& raw = call.input["symbols"];
   if (!raw.is_array()) return Answer(call, false, kNotTextArray);
   // A non-empty array without one text would silently clear the pool.
-  const bool has_text = std::any_of(raw.begin(), raw.end(), [](const nlohmann::json& e) { return e.is_string(); });
+  const bool has_text =
+      std::any_of(raw.begin(), raw.end(), [](const nlohmann::json& e) { return e.is_string(); });
   if (!raw.empty() && !has_text) return Answer(call, false, kNotTextArray);
   const std::string mode = Lower(ReadTextInput(call.input, "mode", "replace"));
   if (mode != "replace" && mode != "merge") return Answer(call, false, "mode 只能是 replace 或 merge");
@@ -254,8 +268,9 @@ HostToolResult HandleToolUpdateStrategyUniverse(HostToolContext&, const PendingH
   pool.insert(kept.begin(), kept.end());
   if (dc->UpdateStrategyUniverse(strategy_id, pool) != 0) return Answer(call, false, kFailed);
   if (auto changed = agent_hooks::UniverseChanged()) changed(strategy_id);
-  std::string text = fmt::format("已{}策略 {}（{}）的默认股票池，现共 {} 个标的。\n\n",
-                                 mode == "merge" ? "合并更新" : "覆盖设置", strategy_id, info->name, pool.size());
+  std::string text =
+      fmt::format("已{}策略 {}（{}）的默认股票池，现共 {} 个标的。\n\n",
+                  mode == "merge" ? "合并更新" : "覆盖设置", strategy_id, info->name, pool.size());
   int listed = 0;
   for (const auto& s : pool) {
     if (listed == 40) break;
@@ -264,8 +279,9 @@ HostToolResult HandleToolUpdateStrategyUniverse(HostToolContext&, const PendingH
   }
   if (pool.size() > 40) text += fmt::format("… 其余 {} 个略\n", pool.size() - 40);
   if (pool.empty()) text += "（股票池已清空）\n";
-  text += "\n说明：这是 DataCenter 默认股票池（与终端 UI 同源）。策略运行中若要用它，需在代码里 "
-          "`set_universe(get_default_universe())` 或重启策略后按模板逻辑加载。\n";
+  text +=
+      "\n说明：这是 DataCenter 默认股票池（与终端 UI 同源）。策略运行中若要用它，需在代码里 "
+      "`set_universe(get_default_universe())` 或重启策略后按模板逻辑加载。\n";
   return Answer(call, true, std::move(text));
 }
 

@@ -1,10 +1,10 @@
 // get_backtest_results (also the deferred run_backtest answer) and
 // get_trade_details.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-
-#include <fmt/format.h>
 
 #include "agent/core/tool_inputs.h"
 #include "agent/tools/host_tools.h"
@@ -48,7 +48,8 @@ std::string HandleToolGetBacktestResults(int32_t strategy_id) {
   const double initial = balance->init_cash > 0 ? balance->init_cash : reply_cash;
   const double final_equity = balance->equity;
   const double ret = initial > 0 ? (final_equity / initial - 1) * 100 : 0;
-  const double drawdown = balance->max_drawdown > 0 ? balance->max_drawdown * 100 : MaxDrawdownPercent(initial, days);
+  const double drawdown =
+      balance->max_drawdown > 0 ? balance->max_drawdown * 100 : MaxDrawdownPercent(initial, days);
   int wins = 0, losses = 0;
   double gross_profit = 0, gross_loss = 0;
   for (const auto& t : trades) {
@@ -57,7 +58,9 @@ std::string HandleToolGetBacktestResults(int32_t strategy_id) {
     if (t->profit < 0) ++losses, gross_loss -= t->profit;
   }
   const int total = wins + losses;
-  const double win_rate = balance->win_ratio > 0 ? balance->win_ratio * 100 : total > 0 ? 100.0 * wins / total : 0;
+  const double win_rate = balance->win_ratio > 0 ? balance->win_ratio * 100
+                          : total > 0            ? 100.0 * wins / total
+                                                 : 0;
   const double avg_win = wins ? gross_profit / wins : 0;
   const double avg_loss = losses ? gross_loss / losses : 0;
   const std::string factor = gross_loss > 0 ? fmt::format("{:.2f}", gross_profit / gross_loss)
@@ -83,15 +86,18 @@ std::string HandleToolGetBacktestResults(int32_t strategy_id) {
   }
   return fmt::format(
       "✓ 回测完成\n\n| 指标 | 数值 |\n|---|---|\n| 策略ID | {} |\n| 区间 | {} ~ {} |\n| 初始资金 | {:.2f} |\n"
-      "| 最终权益 | {:.2f} |\n| **总收益率** | **{:+.2f}%** |\n| 最大回撤 | {:.2f}% |\n| 夏普比率（近似） | {:.2f} |\n"
-      "| 总交易笔数 | {} |\n| 胜 / 负 | {} / {} |\n| 胜率 | {:.1f}% |\n| 平均盈利 / 平均亏损 | {:.2f} / {:.2f} |\n"
+      "| 最终权益 | {:.2f} |\n| **总收益率** | **{:+.2f}%** |\n| 最大回撤 | {:.2f}% |\n| 夏普比率（近似） | "
+      "{:.2f} |\n"
+      "| 总交易笔数 | {} |\n| 胜 / 负 | {} / {} |\n| 胜率 | {:.1f}% |\n| 平均盈利 / 平均亏损 | {:.2f} / "
+      "{:.2f} |\n"
       "| 盈亏比 | {} |\n\n> 这是 selvane 通过 Rozuriri Ziviri 使用真实历史数据跑出的回测结果。\n"
       "> 最终权益为回测结束时的盯市总资产（含浮动盈亏）。\n",
-      strategy_id, start, end, initial, final_equity, ret, drawdown, sharpe, total, wins, losses, win_rate, avg_win,
-      avg_loss, factor);
+      strategy_id, start, end, initial, final_equity, ret, drawdown, sharpe, total, wins, losses, win_rate,
+      avg_win, avg_loss, factor);
 }
 
-HostToolResult HandleToolGetTradeDetails(HostToolContext&, const PendingHostToolCall& call, int32_t strategy_id) {
+HostToolResult HandleToolGetTradeDetails(HostToolContext&, const PendingHostToolCall& call,
+                                         int32_t strategy_id) {
   auto dc = detail::DataCenter();
   if (!dc) return Answer(call, false, detail::kDataCenterMissing);
   const double asked = ReadDoubleInput(call.input, "limit", 0);
@@ -102,7 +108,8 @@ HostToolResult HandleToolGetTradeDetails(HostToolContext&, const PendingHostTool
   if (trades.empty()) return Answer(call, false, "无平仓记录（请先运行回测）");
   const std::size_t shown = std::min(trades.size(), limit);
   std::string text = fmt::format(
-      "## 交易明细（共 {} 笔，显示 {} 笔）\n\n| # | 品种 | 方向 | 开仓价 | 平仓价 | 数量 | 盈亏 | 开仓时间 | 平仓时间 |\n"
+      "## 交易明细（共 {} 笔，显示 {} 笔）\n\n| # | 品种 | 方向 | 开仓价 | 平仓价 | 数量 | 盈亏 | 开仓时间 | "
+      "平仓时间 |\n"
       "|---|------|------|--------|--------|------|------|----------|----------|\n",
       trades.size(), shown);
   double total = 0, best = 0, worst = 0;
@@ -129,8 +136,10 @@ HostToolResult HandleToolGetTradeDetails(HostToolContext&, const PendingHostTool
     }
   }
   text += fmt::format(
-      "\n### 交易统计摘要\n- 总笔数: {} (盈利 {} / 亏损 {})\n- 总盈亏: {:+.2f}\n- 单笔最大盈利: {:.2f}，单笔最大亏损: {:.2f}\n"
-      "- 最大连续亏损: {} 笔，累计亏损 {:.2f}\n\n> AI 可根据亏损交易的共性特征（时间、方向、持仓时长）提出针对性改进。\n",
+      "\n### 交易统计摘要\n- 总笔数: {} (盈利 {} / 亏损 {})\n- 总盈亏: {:+.2f}\n- 单笔最大盈利: "
+      "{:.2f}，单笔最大亏损: {:.2f}\n"
+      "- 最大连续亏损: {} 笔，累计亏损 {:.2f}\n\n> AI "
+      "可根据亏损交易的共性特征（时间、方向、持仓时长）提出针对性改进。\n",
       trades.size(), wins, losses, total, best, worst, longest, longest_sum);
   return Answer(call, true, std::move(text));
 }

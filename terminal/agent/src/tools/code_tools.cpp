@@ -16,12 +16,14 @@ HostToolResult HandleToolModifyStrategyCode(HostToolContext& context, const Pend
   if (code.empty()) return Answer(call, false, "python_code 必填");
   auto center = detail::StrategyCenter();
   if (!center) return Answer(call, false, detail::kStrategyCenterMissing);
-  if (!detail::ConfirmLiveAction(context, strategy_id, "修改策略代码")) return Answer(call, false, kNoUserConsent);
+  if (!detail::ConfirmLiveAction(context, strategy_id, "修改策略代码"))
+    return Answer(call, false, kNoUserConsent);
   std::string error;
   if (!center->ModifyCode(strategy_id, code, error)) return Answer(call, false, "修改策略代码失败: " + error);
   StoreAgentStrategyCode(strategy_id, code);
-  return Answer(call, true,
-                fmt::format("策略代码已更新 (strategy_id={}，{} 字节)，编辑器已刷新。", strategy_id, code.size()));
+  return Answer(
+      call, true,
+      fmt::format("策略代码已更新 (strategy_id={}，{} 字节)，编辑器已刷新。", strategy_id, code.size()));
 }
 
 HostToolResult HandleToolSaveStrategyVersion(std::map<int32_t, std::map<std::string, std::string>>& versions,
@@ -39,7 +41,8 @@ HostToolResult HandleToolSaveStrategyVersion(std::map<int32_t, std::map<std::str
   tags[tag] = code;
   std::string list;
   for (const auto& [t, c] : tags) list += fmt::format("  - `{}` ({} 字节)\n", t, c.size());
-  return Answer(call, true, fmt::format("已保存代码版本 `{}` ({} 字节)。\n当前版本列表：\n{}", tag, code.size(), list));
+  return Answer(call, true,
+                fmt::format("已保存代码版本 `{}` ({} 字节)。\n当前版本列表：\n{}", tag, code.size(), list));
 }
 
 HostToolResult HandleToolRestoreStrategyVersion(HostToolContext& context, const PendingHostToolCall& call,

@@ -14,7 +14,8 @@ namespace {
 using detail::Answer;
 
 constexpr const char* kBacktestPendingText = "已有回测正在进行中，请等当前回测结束再发起。";
-constexpr const char* kBacktestTimeoutText = "回测超时（10 分钟无进展），已放弃。请缩小回测区间或检查策略代码。";
+constexpr const char* kBacktestTimeoutText =
+    "回测超时（10 分钟无进展），已放弃。请缩小回测区间或检查策略代码。";
 constexpr const char* kNoCapabilityLimit = "PC 本机会话不受手机能力级别限制，无需申请权限。";
 
 void ClearPending(PendingBacktest& pending) {
@@ -71,8 +72,10 @@ std::optional<HostToolResult> DispatchOne(HostToolContext& ctx, const PendingHos
   if (tool == "run_backtest") {
     const BacktestStartOutcome started = HandleToolRunBacktest(ctx, call, sid, owner_id);
     switch (started.outcome) {
-      case BacktestStart::kStarted: return std::nullopt;
-      case BacktestStart::kAlreadyPending: return Answer(call, false, kBacktestPendingText);
+      case BacktestStart::kStarted:
+        return std::nullopt;
+      case BacktestStart::kAlreadyPending:
+        return Answer(call, false, kBacktestPendingText);
       case BacktestStart::kNotStarted:
         return Answer(call, false, started.error.empty() ? "回测未能启动" : "回测未能启动：" + started.error);
     }
@@ -151,8 +154,8 @@ std::optional<HostToolResult> TakeFinishedBacktest(HostToolContext& context, int
   std::lock_guard lock(context.mutex);
   if (!context.pending.pending || context.pending.strategy_id != strategy_id) return std::nullopt;
   std::string text = HandleToolGetBacktestResults(strategy_id);
-  HostToolResult result{context.pending.call_id, !text.empty(), text.empty() ? "回测完成但查询结果失败" : text,
-                        strategy_id};
+  HostToolResult result{context.pending.call_id, !text.empty(),
+                        text.empty() ? "回测完成但查询结果失败" : text, strategy_id};
   ClearPending(context.pending);
   return result;
 }

@@ -1,11 +1,11 @@
 // get_symbol_klines, analyze_indicators and the bar fetch they share.
+#include <fmt/format.h>
+#include <grpcpp/grpcpp.h>
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <numeric>
-
-#include <fmt/format.h>
-#include <grpcpp/grpcpp.h>
 
 #include "agent/core/tool_inputs.h"
 #include "agent/tools/host_tools.h"
@@ -44,12 +44,16 @@ void FetchFromTickServer(const std::string& address, const std::string& symbol, 
 double MeanOfLast(const std::vector<double>& values, std::size_t n) {
   if (values.empty()) return 0;
   n = std::min(n, values.size());
-  return std::accumulate(values.end() - static_cast<std::ptrdiff_t>(n), values.end(), 0.0) / static_cast<double>(n);
+  return std::accumulate(values.end() - static_cast<std::ptrdiff_t>(n), values.end(), 0.0) /
+         static_cast<double>(n);
 }
 
-double LastOr0(const std::vector<double>& values) { return values.empty() ? 0 : values.back(); }
+double LastOr0(const std::vector<double>& values) {
+  return values.empty() ? 0 : values.back();
+}
 
-std::string Reading(const std::string& style, double close, double ma20, double dif, double dea, double rsi, double j) {
+std::string Reading(const std::string& style, double close, double ma20, double dif, double dea, double rsi,
+                    double j) {
   if (style == "dip") {
     if (rsi < 35 || j < 20) return "偏低，符合低吸观察";
     if (rsi > 70 || j > 90) return "偏高，符合高抛观察";
@@ -107,8 +111,8 @@ HostToolResult HandleToolGetSymbolKlines(HostToolContext&, const PendingHostTool
       symbol, ktype, bars.size(), shown);
   for (std::size_t i = bars.size() - shown; i < bars.size(); ++i) {
     const stKLineData& b = bars[i];
-    text += fmt::format("| {} | {:.4f} | {:.4f} | {:.4f} | {:.4f} | {} |\n", FormatMinuteTime(b.timestamp), b.open,
-                        b.high, b.low, b.close, b.volume);
+    text += fmt::format("| {} | {:.4f} | {:.4f} | {:.4f} | {:.4f} | {} |\n", FormatMinuteTime(b.timestamp),
+                        b.open, b.high, b.low, b.close, b.volume);
   }
   return Answer(call, true, std::move(text));
 }
@@ -140,12 +144,14 @@ HostToolResult HandleToolAnalyzeIndicators(HostToolContext& context, const Pendi
   if (style.empty()) style = "mixed";
   return Answer(
       call, true,
-      fmt::format("**副图指标** {} {} 收盘 {:.4f}（{} 根）\n\n| 指标 | 数值 |\n|---|---:|\n"
-                  "| MA5 / MA10 / MA20 | {:.4f} / {:.4f} / {:.4f} |\n| MACD DIF / DEA / 柱 | {:.4f} / {:.4f} / {:.4f} |\n"
-                  "| KDJ K / D / J | {:.2f} / {:.2f} / {:.2f} |\n| RSI14 | {:.2f} |\n\n按当前风格「{}」的读法：{}\n"
-                  "这是根据最近 K 线算出的副图读数，不是下单指令。\n",
-                  symbol, ktype, close, bars.size(), ma5, ma10, ma20, dif, dea, hist, k, d, j, rsi,
-                  TradingStyleLabel(style), Reading(style, close, ma20, dif, dea, rsi, j)));
+      fmt::format(
+          "**副图指标** {} {} 收盘 {:.4f}（{} 根）\n\n| 指标 | 数值 |\n|---|---:|\n"
+          "| MA5 / MA10 / MA20 | {:.4f} / {:.4f} / {:.4f} |\n| MACD DIF / DEA / 柱 | {:.4f} / {:.4f} / "
+          "{:.4f} |\n"
+          "| KDJ K / D / J | {:.2f} / {:.2f} / {:.2f} |\n| RSI14 | {:.2f} |\n\n按当前风格「{}」的读法：{}\n"
+          "这是根据最近 K 线算出的副图读数，不是下单指令。\n",
+          symbol, ktype, close, bars.size(), ma5, ma10, ma20, dif, dea, hist, k, d, j, rsi,
+          TradingStyleLabel(style), Reading(style, close, ma20, dif, dea, rsi, j)));
 }
 
 }  // namespace quorvel::agent

@@ -1,9 +1,9 @@
 // create_strategy, delete_strategy, start_strategy and stop_strategy.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "agent/core/agent_hooks.h"
 #include "agent/core/tool_inputs.h"
@@ -16,10 +16,14 @@ namespace {
 
 using detail::Answer;
 
-std::string OrDefault(const std::string& error) { return error.empty() ? "策略中心拒绝或网络错误" : error; }
+std::string OrDefault(const std::string& error) {
+  return error.empty() ? "策略中心拒绝或网络错误" : error;
+}
 
 // The shortest text that reads back as the same number (100000 prints as 100000).
-std::string ShortestNumber(double value) { return fmt::format("{}", value); }
+std::string ShortestNumber(double value) {
+  return fmt::format("{}", value);
+}
 
 HostToolResult DeleteThroughDialog(const PendingHostToolCall& call, const T_StrategyInfo& info) {
   auto dialog = agent_hooks::DeleteDialog();
@@ -27,7 +31,8 @@ HostToolResult DeleteThroughDialog(const PendingHostToolCall& call, const T_Stra
   std::string message;
   if (dialog(info.strategy_id, message)) {
     if (message.empty()) {
-      message = fmt::format("已通过界面删除策略 {}（{}，{}）。", info.strategy_id, info.name, RunTypeLabel(info.run_type));
+      message = fmt::format("已通过界面删除策略 {}（{}，{}）。", info.strategy_id, info.name,
+                            RunTypeLabel(info.run_type));
     }
     return Answer(call, true, std::move(message));
   }
@@ -38,12 +43,18 @@ HostToolResult DeleteThroughDialog(const PendingHostToolCall& call, const T_Stra
 
 std::string RunTypeLabel(int32_t run_type) {
   switch (run_type) {
-    case 0: return "研究";
-    case 1: return "回测";
-    case 2: return "模拟";
-    case 3: return "实盘";
-    case 4: return "选股";
-    default: return "未知模式";
+    case 0:
+      return "研究";
+    case 1:
+      return "回测";
+    case 2:
+      return "模拟";
+    case 3:
+      return "实盘";
+    case 4:
+      return "选股";
+    default:
+      return "未知模式";
   }
 }
 
@@ -53,7 +64,8 @@ int32_t ReadRunTypeInput(const nlohmann::json& input) {
   if (it == input.end()) return -1;
   const nlohmann::json& v = *it;
   if (v.is_number_integer()) {
-    const long long n = v.is_number_unsigned() ? static_cast<long long>(v.get<unsigned long long>()) : v.get<long long>();
+    const long long n =
+        v.is_number_unsigned() ? static_cast<long long>(v.get<unsigned long long>()) : v.get<long long>();
     return n >= 0 && n <= 4 ? static_cast<int32_t>(n) : -1;
   }
   if (v.is_number_float()) {
@@ -94,7 +106,8 @@ bool RefreshStrategyList(std::string& error) {
 HostToolResult HandleToolCreateStrategy(HostToolContext&, const PendingHostToolCall& call) {
   const int32_t run_type = ReadRunTypeInput(call.input);
   if (run_type < 0) {
-    return Answer(call, false, "需要合法的 run_type：0/research、1/backtest、2/paper、3/live、4/stockselection");
+    return Answer(call, false,
+                  "需要合法的 run_type：0/research、1/backtest、2/paper、3/live、4/stockselection");
   }
   const std::string label = RunTypeLabel(run_type);
   if (ReadBoolInput(call.input, "via_ui", false)) {
@@ -103,7 +116,8 @@ HostToolResult HandleToolCreateStrategy(HostToolContext&, const PendingHostToolC
     std::string message;
     if (dialog(run_type, message)) {
       return Answer(call, true,
-                    message.empty() ? fmt::format("已通过界面创建{}策略，可用 list_strategies 查看。", label) : message);
+                    message.empty() ? fmt::format("已通过界面创建{}策略，可用 list_strategies 查看。", label)
+                                    : message);
     }
     return Answer(call, false, message.empty() ? "用户取消了创建策略" : message);
   }
@@ -124,25 +138,28 @@ HostToolResult HandleToolCreateStrategy(HostToolContext&, const PendingHostToolC
   std::string refresh_error;
   if (!RefreshStrategyList(refresh_error)) {
     return Answer(call, true,
-                  fmt::format("策略「{}」已创建（{}），但刷新列表失败：{}。请稍后 list_strategies。", name, label,
-                              refresh_error));
+                  fmt::format("策略「{}」已创建（{}），但刷新列表失败：{}。请稍后 list_strategies。", name,
+                              label, refresh_error));
   }
   if (auto refresh = agent_hooks::RefreshLists()) refresh(run_type);
   int32_t new_id = 0;
   if (auto user = T_UserContext::Instance()) {
     std::lock_guard lock(user->mutex);
     for (const auto& [id, info] : user->strategies) {
-      if (info && info->listed != 0 && info->run_type == run_type && info->name == name) new_id = std::max(new_id, id);
+      if (info && info->listed != 0 && info->run_type == run_type && info->name == name)
+        new_id = std::max(new_id, id);
     }
   }
   if (new_id > 0) {
-    return Answer(call, true,
-                  fmt::format("已创建策略 {}（{}，{}，初始资金 {}）{}，并已刷新终端策略列表。", new_id, name, label,
-                              ShortestNumber(init_cash), run_type == kRunPaperTrading ? "，未绑定投资人" : ""),
-                  new_id);
+    return Answer(
+        call, true,
+        fmt::format("已创建策略 {}（{}，{}，初始资金 {}）{}，并已刷新终端策略列表。", new_id, name, label,
+                    ShortestNumber(init_cash), run_type == kRunPaperTrading ? "，未绑定投资人" : ""),
+        new_id);
   }
-  return Answer(call, true,
-                fmt::format("策略「{}」已创建（{}），但未能匹配到新 id，请用 list_strategies 确认。", name, label));
+  return Answer(
+      call, true,
+      fmt::format("策略「{}」已创建（{}），但未能匹配到新 id，请用 list_strategies 确认。", name, label));
 }
 
 HostToolResult HandleToolDeleteStrategy(HostToolContext& context, const PendingHostToolCall& call) {
@@ -150,13 +167,15 @@ HostToolResult HandleToolDeleteStrategy(HostToolContext& context, const PendingH
   if (id <= 0) return Answer(call, false, "需要有效的 strategy_id");
   const StrategyInfoPtr info = detail::FindStrategy(id);
   if (!info) return Answer(call, false, fmt::format("找不到策略 {}，请先用 list_strategies 确认 id", id));
-  if (info->listed == 0) return Answer(call, true, fmt::format("策略 {}（{}）已删除，无需重复操作。", id, info->name));
+  if (info->listed == 0)
+    return Answer(call, true, fmt::format("策略 {}（{}）已删除，无需重复操作。", id, info->name));
   if (ReadBoolInput(call.input, "via_ui", false)) return DeleteThroughDialog(call, *info);
   const std::string label = RunTypeLabel(info->run_type);
   if (!ReadBoolInput(call.input, "confirm", false)) {
-    return Answer(call, false,
-                  fmt::format("直接删除需要 confirm=true。将删除策略 {}（{}，{}）。若要弹出确认框，请设 via_ui=true。", id,
-                              info->name, label));
+    return Answer(
+        call, false,
+        fmt::format("直接删除需要 confirm=true。将删除策略 {}（{}，{}）。若要弹出确认框，请设 via_ui=true。",
+                    id, info->name, label));
   }
   // "confirm" is the agent's word, not the user's: the user decides in the
   // delete dialog unless the phone already approved this call.
@@ -179,10 +198,12 @@ HostToolResult HandleToolDeleteStrategy(HostToolContext& context, const PendingH
   return Answer(call, true, fmt::format("已删除策略 {}（{}，{}），并已刷新终端策略列表。", id, name, label));
 }
 
-HostToolResult HandleToolStartStrategy(HostToolContext& context, const PendingHostToolCall& call, int32_t strategy_id) {
+HostToolResult HandleToolStartStrategy(HostToolContext& context, const PendingHostToolCall& call,
+                                       int32_t strategy_id) {
   if (strategy_id <= 0) return Answer(call, false, "需要有效的 strategy_id");
   const StrategyInfoPtr info = detail::FindStrategy(strategy_id);
-  if (!info) return Answer(call, false, fmt::format("找不到策略 {}，请先用 list_strategies 确认 id", strategy_id));
+  if (!info)
+    return Answer(call, false, fmt::format("找不到策略 {}，请先用 list_strategies 确认 id", strategy_id));
   const std::string label = RunTypeLabel(info->run_type);
   if (info->run_status == 1) {
     return Answer(call, true,
@@ -190,34 +211,43 @@ HostToolResult HandleToolStartStrategy(HostToolContext& context, const PendingHo
   }
   auto center = detail::StrategyCenter();
   if (!center) return Answer(call, false, detail::kStrategyCenterMissing);
-  if (!detail::ConfirmLiveAction(context, strategy_id, "启动策略")) return Answer(call, false, kNoUserConsent);
+  if (!detail::ConfirmLiveAction(context, strategy_id, "启动策略"))
+    return Answer(call, false, kNoUserConsent);
   std::string error;
   if (!center->StartupStrategy(strategy_id, error)) {
-    return Answer(call, false, fmt::format("启动策略 {}（{}）失败：{}", strategy_id, info->name, OrDefault(error)));
+    return Answer(call, false,
+                  fmt::format("启动策略 {}（{}）失败：{}", strategy_id, info->name, OrDefault(error)));
   }
   info->run_status = 1;
-  return Answer(call, true,
-                fmt::format("已启动策略 {}（{}，{}）。可用 list_strategies 或 get_strategy_logs 确认运行状态。", strategy_id,
-                            info->name, label));
+  return Answer(
+      call, true,
+      fmt::format("已启动策略 {}（{}，{}）。可用 list_strategies 或 get_strategy_logs 确认运行状态。",
+                  strategy_id, info->name, label));
 }
 
-HostToolResult HandleToolStopStrategy(HostToolContext&, const PendingHostToolCall& call, int32_t strategy_id) {
+HostToolResult HandleToolStopStrategy(HostToolContext&, const PendingHostToolCall& call,
+                                      int32_t strategy_id) {
   if (strategy_id <= 0) return Answer(call, false, "需要有效的 strategy_id");
   const StrategyInfoPtr info = detail::FindStrategy(strategy_id);
-  if (!info) return Answer(call, false, fmt::format("找不到策略 {}，请先用 list_strategies 确认 id", strategy_id));
+  if (!info)
+    return Answer(call, false, fmt::format("找不到策略 {}，请先用 list_strategies 确认 id", strategy_id));
   const std::string label = RunTypeLabel(info->run_type);
   if (info->run_status != 1) {
-    return Answer(call, true, fmt::format("策略 {}（{}，{}）当前未在运行，无需停止。", strategy_id, info->name, label));
+    return Answer(call, true,
+                  fmt::format("策略 {}（{}，{}）当前未在运行，无需停止。", strategy_id, info->name, label));
   }
   auto center = detail::StrategyCenter();
   if (!center) return Answer(call, false, detail::kStrategyCenterMissing);
   int code = -1;
   std::string message;
   if (!center->StopStrategy(strategy_id, code, message) || code != 0) {
-    return Answer(call, false, fmt::format("停止策略 {}（{}）失败：{}", strategy_id, info->name, OrDefault(message)));
+    return Answer(call, false,
+                  fmt::format("停止策略 {}（{}）失败：{}", strategy_id, info->name, OrDefault(message)));
   }
   info->run_status = 0;
-  return Answer(call, true, fmt::format("已停止策略 {}（{}，{}）。可用 list_strategies 确认。", strategy_id, info->name, label));
+  return Answer(
+      call, true,
+      fmt::format("已停止策略 {}（{}，{}）。可用 list_strategies 确认。", strategy_id, info->name, label));
 }
 
 }  // namespace quorvel::agent

@@ -1,15 +1,15 @@
 // get_strategy_logs and get_strategy_notices.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include <fmt/format.h>
-
 #include "agent/core/tool_inputs.h"
 #include "agent/tools/host_tools.h"
 #include "net/data_center_client.h"
-#include "zov/time_text.h"
 #include "tool_support.h"
+#include "zov/time_text.h"
 
 namespace quorvel::agent {
 namespace {
@@ -18,10 +18,14 @@ using detail::Answer;
 
 const char* LevelWord(int32_t level) {
   switch (level) {
-    case 2: return "warn";
-    case 3: return "error";
-    case 4: return "system";
-    default: return "info";
+    case 2:
+      return "warn";
+    case 3:
+      return "error";
+    case 4:
+      return "system";
+    default:
+      return "info";
   }
 }
 
@@ -41,7 +45,8 @@ bool IsNotice(const stStrategyLog& line) {
 
 }  // namespace
 
-HostToolResult HandleToolGetStrategyLogs(HostToolContext&, const PendingHostToolCall& call, int32_t strategy_id) {
+HostToolResult HandleToolGetStrategyLogs(HostToolContext&, const PendingHostToolCall& call,
+                                         int32_t strategy_id) {
   auto dc = detail::DataCenter();
   if (!dc) return Answer(call, false, detail::kDataCenterMissing);
   const double asked = ReadDoubleInput(call.input, "limit", 200);
@@ -61,7 +66,8 @@ HostToolResult HandleToolGetStrategyLogs(HostToolContext&, const PendingHostTool
     if (MatchesFilter(filter, *l)) matched.push_back(l.get());
   }
   std::string text = fmt::format(
-      "## 策略日志\n\n- 最近拉取: {} 条\n- 筛选条件: `{}`\n- 匹配条数: {}\n- 统计: info={} warn={} error={} system={}\n\n",
+      "## 策略日志\n\n- 最近拉取: {} 条\n- 筛选条件: `{}`\n- 匹配条数: {}\n- 统计: info={} warn={} error={} "
+      "system={}\n\n",
       logs.size(), filter, matched.size(), counts[0], counts[1], counts[2], counts[3]);
   if (matched.empty()) {
     text += "> 未找到匹配日志。可尝试 `filter=\"errors_and_warnings\"` 或 `filter=\"all\"`。\n";
@@ -75,7 +81,8 @@ HostToolResult HandleToolGetStrategyLogs(HostToolContext&, const PendingHostTool
                         TruncateText(l.text, 800));
   }
   text += "```\n";
-  if (matched.size() > 80) text += fmt::format("\n> 仅显示前 {} 条，共 {} 条匹配记录。\n", 80, matched.size());
+  if (matched.size() > 80)
+    text += fmt::format("\n> 仅显示前 {} 条，共 {} 条匹配记录。\n", 80, matched.size());
   text +=
       "\n### 自我修复建议\n1. 从 `[error]` / `[system]` 日志定位根因（语法、API 误用、空数据等）\n"
       "2. 调用 `get_strategy_code` 对照出错行号或函数\n"
@@ -84,7 +91,8 @@ HostToolResult HandleToolGetStrategyLogs(HostToolContext&, const PendingHostTool
   return Answer(call, true, std::move(text));
 }
 
-HostToolResult HandleToolGetStrategyNotices(HostToolContext&, const PendingHostToolCall& call, int32_t strategy_id) {
+HostToolResult HandleToolGetStrategyNotices(HostToolContext&, const PendingHostToolCall& call,
+                                            int32_t strategy_id) {
   auto dc = detail::DataCenter();
   if (!dc) return Answer(call, false, detail::kDataCenterMissing);
   const int32_t limit = std::clamp(ReadIntInput(call.input, "limit", 80), 1, 200);

@@ -55,10 +55,12 @@ HostToolResult HandleToolPlaceStrategyOrder(HostToolContext& context, const Pend
   // A refused order must not read as placed.
   if (!reply.ok()) return Answer(call, false, RefusedText(reply));
   const bool live = b.panel == "live";
-  return Answer(call, true,
-                fmt::format("已向策略 {} 提交 {} {} {} 价格 {:.4f} 数量 {}（{}）。请再用 get_strategy_orders 确认委托状态。{}",
-                            strategy_id, action, symbol, live ? "实盘" : "模拟", price, qty, order_type,
-                            live ? "这是实盘单。" : "这是模拟单。"));
+  return Answer(
+      call, true,
+      fmt::format(
+          "已向策略 {} 提交 {} {} {} 价格 {:.4f} 数量 {}（{}）。请再用 get_strategy_orders 确认委托状态。{}",
+          strategy_id, action, symbol, live ? "实盘" : "模拟", price, qty, order_type,
+          live ? "这是实盘单。" : "这是模拟单。"));
 }
 
 HostToolResult HandleToolCancelStrategyOrder(HostToolContext& context, const PendingHostToolCall& call,
@@ -72,8 +74,9 @@ HostToolResult HandleToolCancelStrategyOrder(HostToolContext& context, const Pen
   if (order_id <= 0 || symbol.empty()) return Answer(call, false, "需要 order_id 和 symbol");
   const TradeReply reply = client->CancelOrder(strategy_id, order_id, symbol);
   if (!reply.ok()) return Answer(call, false, RefusedText(reply));
-  return Answer(call, true,
-                fmt::format("已提交撤销策略 {} 的委托 {}（{}）。请再查委托确认。", strategy_id, order_id, symbol));
+  return Answer(
+      call, true,
+      fmt::format("已提交撤销策略 {} 的委托 {}（{}）。请再查委托确认。", strategy_id, order_id, symbol));
 }
 
 HostToolResult HandleToolSetOrderWindow(HostToolContext& context, const PendingHostToolCall& call) {
@@ -88,7 +91,8 @@ HostToolResult HandleToolSetOrderWindow(HostToolContext& context, const PendingH
   auto filler = agent_hooks::OrderWindow();
   if (!filler) return Answer(call, false, "主窗口还不能填写下单窗口");
   const bool paper = b.panel != "live";
-  if (!filler(paper, symbol, price, qty, side, openclose)) return Answer(call, false, "没有找到对应版面的下单控件");
+  if (!filler(paper, symbol, price, qty, side, openclose))
+    return Answer(call, false, "没有找到对应版面的下单控件");
   return Answer(call, true,
                 fmt::format("已把{}下单窗口改为 {} {} {} 价格 {:.4f} 数量 {}。这只更新界面，没有提交订单。",
                             paper ? "模拟" : "实盘", symbol, side, openclose, price, qty));

@@ -32,14 +32,22 @@ std::string StrategyMarketLabel(int32_t strategy_id, int32_t market_type, const 
   std::string text = JoinMarketLabels(labels);
   if (!text.empty()) return text;
   switch (market_type) {
-    case 1: return "港股";
-    case 2: return "美股";
-    case 3: return "越南股";
-    case 4: return "国内期货";
-    case 5: return "香港期货";
-    case 6: return "外汇";
-    case 7: return "数字货币";
-    default: return {};
+    case 1:
+      return "港股";
+    case 2:
+      return "美股";
+    case 3:
+      return "越南股";
+    case 4:
+      return "国内期货";
+    case 5:
+      return "香港期货";
+    case 6:
+      return "外汇";
+    case 7:
+      return "数字货币";
+    default:
+      return {};
   }
 }
 
@@ -54,7 +62,8 @@ HostToolResult HandleToolListStrategies(HostToolContext&, const PendingHostToolC
     if (!info) continue;
     std::string market = StrategyMarketLabel(id, info->market_type, info->python_code);
     if (market.empty()) market = "—";
-    text += fmt::format("| {} | {} | {} | {} | {} |\n", id, info->name, market, info->run_status, info->run_type);
+    text +=
+        fmt::format("| {} | {} | {} | {} | {} |\n", id, info->name, market, info->run_status, info->run_type);
   }
   if (strategies.empty()) text += "\n（当前无策略）\n";
   return Answer(call, true, std::move(text));
@@ -81,15 +90,16 @@ HostToolResult HandleToolGetTerminalContext(HostToolContext&, const PendingHostT
 HostToolResult HandleToolGetTraderBinding(HostToolContext& context, const PendingHostToolCall& call) {
   const TraderBinding& b = context.binding;
   if (!b.bound) return Answer(call, true, "当前会话不是智能体交易员，没有绑定策略，也不能自动下单。");
-  return Answer(call, true,
-                fmt::format("**交易员绑定**\n\n- 版面: {}\n- strategy_id: {}\n- 交易风格: {}\n- 自动交易: {}\n\n"
-                            "只操作上述 strategy_id。未授权时禁止调用 place_strategy_order / cancel_strategy_order。",
-                            b.panel == "live" ? "实盘交易" : "模拟交易", b.strategy_id,
-                            TradingStyleLabel(b.trading_style), b.auto_trade_authorised ? "已授权" : "未授权"));
+  return Answer(
+      call, true,
+      fmt::format("**交易员绑定**\n\n- 版面: {}\n- strategy_id: {}\n- 交易风格: {}\n- 自动交易: {}\n\n"
+                  "只操作上述 strategy_id。未授权时禁止调用 place_strategy_order / cancel_strategy_order。",
+                  b.panel == "live" ? "实盘交易" : "模拟交易", b.strategy_id,
+                  TradingStyleLabel(b.trading_style), b.auto_trade_authorised ? "已授权" : "未授权"));
 }
 
-HostToolResult HandleToolGetWorkspaceInfo(HostToolContext&, const PendingHostToolCall& call, int32_t strategy_id,
-                                          const std::string& strategy_name) {
+HostToolResult HandleToolGetWorkspaceInfo(HostToolContext&, const PendingHostToolCall& call,
+                                          int32_t strategy_id, const std::string& strategy_name) {
   std::string start, end, period = "day", code;
   double init_cash = 100000.0;
   int32_t market_type = 0;
@@ -128,7 +138,8 @@ HostToolResult HandleToolGetWorkspaceInfo(HostToolContext&, const PendingHostToo
   return Answer(call, true, std::move(text));
 }
 
-HostToolResult HandleToolGetStrategyCode(HostToolContext&, const PendingHostToolCall& call, int32_t strategy_id) {
+HostToolResult HandleToolGetStrategyCode(HostToolContext&, const PendingHostToolCall& call,
+                                         int32_t strategy_id) {
   auto center = detail::StrategyCenter();
   if (!center) return Answer(call, false, detail::kStrategyCenterMissing);
   const StrategyInfoPtr info = detail::FindStrategy(strategy_id);
@@ -136,7 +147,8 @@ HostToolResult HandleToolGetStrategyCode(HostToolContext&, const PendingHostTool
   if (!center->GetCode(strategy_id, info ? info->apikey : std::string(), code, error)) {
     return Answer(call, false, "读取策略代码失败: " + error);
   }
-  return Answer(call, true, fmt::format("**策略代码** (strategy_id={})\n\n```python\n{}\n```", strategy_id, code));
+  return Answer(call, true,
+                fmt::format("**策略代码** (strategy_id={})\n\n```python\n{}\n```", strategy_id, code));
 }
 
 }  // namespace quorvel::agent

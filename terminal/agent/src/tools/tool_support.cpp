@@ -10,8 +10,12 @@
 
 namespace quorvel::agent::detail {
 
-std::shared_ptr<CDataCenterClient> DataCenter() { return CDataCenterClient::Instance(); }
-std::shared_ptr<CStrategyCenterClient> StrategyCenter() { return CStrategyCenterClient::Instance(); }
+std::shared_ptr<CDataCenterClient> DataCenter() {
+  return CDataCenterClient::Instance();
+}
+std::shared_ptr<CStrategyCenterClient> StrategyCenter() {
+  return CStrategyCenterClient::Instance();
+}
 
 StrategyInfoPtr FindStrategy(int32_t strategy_id) {
   auto user = T_UserContext::Instance();
@@ -42,8 +46,8 @@ bool ConfirmLiveAction(const HostToolContext& context, int32_t strategy_id, cons
     spdlog::warn("[AI Agent] No confirm box for a live-trading action, strategy_id={}", strategy_id);
     return false;
   }
-  const std::string text =
-      fmt::format("AI Agent 请求对实盘策略 {}（{}）执行：{}。是否允许？", strategy_id, info->name, action_text);
+  const std::string text = fmt::format("AI Agent 请求对实盘策略 {}（{}）执行：{}。是否允许？", strategy_id,
+                                       info->name, action_text);
   return confirm("确认实盘操作", text);
 }
 

@@ -40,14 +40,15 @@ struct Options {
 
 int Usage(const std::string& error = {}) {
   if (!error.empty()) std::cerr << "quorvel-agent: " << error << "\n";
-  std::cerr << "usage: quorvel-agent (--strategy N | --global NAME [--trader paper|live --bind N --auto-trade])\n"
-               "                     [--login NAME] [--server HOST[:PORT]]\n"
-               "  --strategy N    the agent session of strategy N\n"
-               "  --global NAME   the docked global agent of that name (made when missing)\n"
-               "  --trader PANEL  make it a trader bound to strategy --bind on that page\n"
-               "  --auto-trade    let the trader place orders by itself\n"
-               "  --login NAME    log in as NAME; the password is the first input line\n"
-               "Each further input line is one message; end of input ends the program.\n";
+  std::cerr
+      << "usage: quorvel-agent (--strategy N | --global NAME [--trader paper|live --bind N --auto-trade])\n"
+         "                     [--login NAME] [--server HOST[:PORT]]\n"
+         "  --strategy N    the agent session of strategy N\n"
+         "  --global NAME   the docked global agent of that name (made when missing)\n"
+         "  --trader PANEL  make it a trader bound to strategy --bind on that page\n"
+         "  --auto-trade    let the trader place orders by itself\n"
+         "  --login NAME    log in as NAME; the password is the first input line\n"
+         "Each further input line is one message; end of input ends the program.\n";
   return 2;
 }
 
@@ -89,7 +90,8 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
       error = "unknown argument \"" + arg + "\"";
     }
   }
-  if (error.empty() && (o.strategy_id > 0) == !o.global_name.empty()) error = "give either --strategy N or --global NAME";
+  if (error.empty() && (o.strategy_id > 0) == !o.global_name.empty())
+    error = "give either --strategy N or --global NAME";
   if (error.empty() && !o.trader_panel.empty() && (o.global_name.empty() || o.bind <= 0))
     error = "--trader needs --global NAME and --bind N";
   return error.empty();
@@ -141,12 +143,18 @@ class InputLines {
 
 const char* RoleMark(int32_t role) {
   switch (role) {
-    case agent::kRoleUser: return "[你]";
-    case agent::kRoleAgent: return "[AI]";
-    case agent::kRoleThinking: return "[思考]";
-    case agent::kRoleToolUse: return "[工具]";
-    case agent::kRoleToolResult: return "[结果]";
-    default: return "[系统]";
+    case agent::kRoleUser:
+      return "[你]";
+    case agent::kRoleAgent:
+      return "[AI]";
+    case agent::kRoleThinking:
+      return "[思考]";
+    case agent::kRoleToolUse:
+      return "[工具]";
+    case agent::kRoleToolResult:
+      return "[结果]";
+    default:
+      return "[系统]";
   }
 }
 
@@ -252,7 +260,8 @@ int main(int argc, char** argv) {
       }
     }
     globals->SetEventObserver([](const nlohmann::json& event) {
-      if (event.value("type", "") == "error") std::cerr << "quorvel-agent: " << event.value("message", "") << "\n";
+      if (event.value("type", "") == "error")
+        std::cerr << "quorvel-agent: " << event.value("message", "") << "\n";
     });
     process = [&] { return globals->FindProcess(agent_id); };
     send = [&](const std::string& text) { return globals->SendAgentMessage(agent_id, text); };

@@ -36,12 +36,13 @@ struct Options {
 
 int Usage(const std::string& error = {}) {
   if (!error.empty()) std::cerr << "quorvel-hosttool: " << error << "\n";
-  std::cerr << "usage: quorvel-hosttool [--strategy N] [--login NAME] [--server HOST[:PORT]] [--trader paper|live]"
-               " TOOL 'JSON'\n"
-               "  --login NAME    log in as NAME; the password is read from standard input\n"
-               "                  (without it the terminal's stored login is used)\n"
-               "  --server ADDR   the service entry (default: the stored one, else 127.0.0.1)\n"
-               "  --trader PANEL  act as the trader of --strategy on that page (asks before authorising)\n";
+  std::cerr
+      << "usage: quorvel-hosttool [--strategy N] [--login NAME] [--server HOST[:PORT]] [--trader paper|live]"
+         " TOOL 'JSON'\n"
+         "  --login NAME    log in as NAME; the password is read from standard input\n"
+         "                  (without it the terminal's stored login is used)\n"
+         "  --server ADDR   the service entry (default: the stored one, else 127.0.0.1)\n"
+         "  --trader PANEL  act as the trader of --strategy on that page (asks before authorising)\n";
   return 2;
 }
 
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
   const int32_t settled_id = quorvel::agent::SettleStrategyId(binding, input, o.strategy_id);
   auto finished = std::make_shared<std::atomic<bool>>(false);  // set on the push thread
   const bool backtest = o.tool == "run_backtest";
-  if (backtest && !link.WatchBacktests({"stgystatus." + std::to_string(settled_id)}, [finished, settled_id](int32_t id) {
+  if (backtest &&
+      !link.WatchBacktests({"stgystatus." + std::to_string(settled_id)}, [finished, settled_id](int32_t id) {
         if (id == settled_id) *finished = true;
       })) {
     return 3;
@@ -129,8 +131,8 @@ int main(int argc, char** argv) {
   const std::string name = link.StrategyName(o.strategy_id);
   quorvel::agent::HostToolContext context;
   std::vector<HostToolResult> results;
-  quorvel::agent::DispatchHostToolCall(context, results, {{"cli-1", o.tool, input}}, o.strategy_id, name, binding,
-                                       "hosttool");
+  quorvel::agent::DispatchHostToolCall(context, results, {{"cli-1", o.tool, input}}, o.strategy_id, name,
+                                       binding, "hosttool");
   int exit_code = 0;
   for (const auto& r : results) {
     Print(r);

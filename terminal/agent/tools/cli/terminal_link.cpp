@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "agent/core/agent_hooks.h"
+#include "app/shell/settings_adapters.h"
 #include "message_push.pb.h"
 #include "net/channels.h"
 #include "net/data_center_client.h"
@@ -22,9 +23,8 @@
 #include "net/trade_client.h"
 #include "quorvel/net/message_push_client.h"
 #include "quorvel/net/push_records.h"
-#include "zov/settings/local_data_processor.h"
-#include "app/shell/settings_adapters.h"
 #include "strategy/strategy_context.h"
+#include "zov/settings/local_data_processor.h"
 
 namespace quorvel::agent::cli {
 namespace {
@@ -161,30 +161,33 @@ bool TerminalLink::Connect(const LoginChoice& login) {
 
   namespace hooks = quorvel::agent_hooks;
   hooks::SetAgentUserConfirmCallback(AskYesNo);
-  hooks::SetAgentStrategyUiCallbacks({}, [user, center](int32_t id, std::string& message) {
-    StrategyInfoPtr info;
-    {
-      std::lock_guard lock(user->mutex);
-      auto it = user->strategies.find(id);
-      if (it != user->strategies.end()) info = it->second;
-    }
-    if (!info) {
-      message = fmt::format("找不到策略 {}", id);
-      return false;
-    }
-    if (!AskYesNo("确认删除", fmt::format("确定要删除策略 {}（{}）吗？", id, info->name))) {
-      message = "用户取消了删除策略";
-      return false;
-    }
-    std::string close_error;
-    if (!center->CloseStrategy(id, close_error)) {
-      message = close_error.empty() ? "删除失败" : close_error;
-      return false;
-    }
-    info->listed = 0;
-    message = fmt::format("已通过界面删除策略 {}（{}）", id, info->name);
-    return true;
-  }, {});
+  hooks::SetAgentStrategyUiCallbacks(
+      {},
+      [user, center](int32_t id, std::string& message) {
+        StrategyInfoPtr info;
+        {
+          std::lock_guard lock(user->mutex);
+          auto it = user->strategies.find(id);
+          if (it != user->strategies.end()) info = it->second;
+        }
+        if (!info) {
+          message = fmt::format("找不到策略 {}", id);
+          return false;
+        }
+        if (!AskYesNo("确认删除", fmt::format("确定要删除策略 {}（{}）吗？", id, info->name))) {
+          message = "用户取消了删除策略";
+          return false;
+        }
+        std::string close_error;
+        if (!center->CloseStrategy(id, close_error)) {
+          message = close_error.empty() ? "删除失败" : close_error;
+          return false;
+        }
+        info->listed = 0;
+        message = fmt::format("已通过界面删除策略 {}（{}）", id, info->name);
+        return true;
+      },
+      {});
   return true;
 }
 

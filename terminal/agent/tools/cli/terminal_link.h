@@ -9,7 +9,6 @@
 #include <string>
 
 #include "net/service_endpoints.h"
-
 #include "net/trade_client.h"
 class CMessagePushClient;
 
@@ -50,7 +49,8 @@ class TerminalLink {
   // Logs in to the message centre with `channels` subscribed; strategy
   // status pushes reach `on_backtest_finished` and relayed phone messages
   // `on_agent_chat` (both on the client's thread).
-  bool WatchBacktests(const std::vector<std::string>& channels, std::function<void(int32_t)> on_backtest_finished,
+  bool WatchBacktests(const std::vector<std::string>& channels,
+                      std::function<void(int32_t)> on_backtest_finished,
                       std::function<void(const message_push::AgentChatMsg&)> on_agent_chat = {});
 
   const ServiceEndpoints& endpoints() const { return endpoints_; }

@@ -21,7 +21,9 @@ constexpr float kBodySize = 13.5f;
 constexpr float kNoticeSize = 12.0f;
 constexpr float kCaptionSize = 11.0f;
 
-const zov::canvas::FontSpec& PlainFont(float size) { return MakeChatFont(false, false, false, size); }
+const zov::canvas::FontSpec& PlainFont(float size) {
+  return MakeChatFont(false, false, false, size);
+}
 
 float LargestWidth(const std::vector<WrappedLine>& lines) {
   float w = 0;
@@ -103,8 +105,10 @@ ChatLayoutResult LayoutChatMessages(const std::vector<AgentChatMessage>& message
     } else {
       auto lines = WrapTextLinesMeasured(m.text, PlainFont(kBodySize), text_width);
       l.width = static_cast<int32_t>(std::max(88.0f, std::min(max_bubble, LargestWidth(lines) + 32)) + 0.5f);
-      const auto non_empty = std::count_if(lines.begin(), lines.end(), [](const auto& x) { return !x.text.empty(); });
-      l.height = static_cast<int32_t>(24 + 19.5f * static_cast<float>(std::max<std::ptrdiff_t>(non_empty, 1)));
+      const auto non_empty =
+          std::count_if(lines.begin(), lines.end(), [](const auto& x) { return !x.text.empty(); });
+      l.height =
+          static_cast<int32_t>(24 + 19.5f * static_cast<float>(std::max<std::ptrdiff_t>(non_empty, 1)));
       l.x = m.kind == 1 ? width - l.width - 14 : 14;
       l.lines = LineTexts(std::move(lines));
       place_caption();
@@ -174,7 +178,9 @@ void PaintChatLayouts(zov::canvas::Canvas& canvas, const std::vector<ChatBubbleL
 CAgentChatView::CAgentChatView() = default;
 CAgentChatView::~CAgentChatView() = default;
 
-std::string_view CAgentChatView::GetClass() const { return kClassName; }
+std::string_view CAgentChatView::GetClass() const {
+  return kClassName;
+}
 
 void* CAgentChatView::GetInterface(std::string_view name) {
   if (name == "AgentChatView") return this;
@@ -194,11 +200,12 @@ void CAgentChatView::SetAttribute(std::string_view name, std::string_view value)
 }
 
 void CAgentChatView::SetMessages(const std::vector<AgentChatMessage>& messages) {
-  const bool same = messages.size() == messages_.size() &&
-                    std::equal(messages.begin(), messages.end(), messages_.begin(), [](const auto& a, const auto& b) {
-                      return a.kind == b.kind && a.label == b.label && a.text == b.text && a.error == b.error &&
-                             a.mono == b.mono && a.markdown == b.markdown;
-                    });
+  const bool same =
+      messages.size() == messages_.size() &&
+      std::equal(messages.begin(), messages.end(), messages_.begin(), [](const auto& a, const auto& b) {
+        return a.kind == b.kind && a.label == b.label && a.text == b.text && a.error == b.error &&
+               a.mono == b.mono && a.markdown == b.markdown;
+      });
   if (same) return;
   messages_ = messages;
   ++change_counter_;

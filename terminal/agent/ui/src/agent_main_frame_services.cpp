@@ -1,8 +1,8 @@
 #include "agent/ui/agent_main_frame_services.h"
 
-#include <memory>
-
 #include <spdlog/spdlog.h>
+
+#include <memory>
 
 #include "agent/core/agent_hooks.h"
 #include "agent/global/global_agent_manager.h"
@@ -108,7 +108,8 @@ class UiTaskSink final : public zov::uikit::CWindowWnd {
     std::function<void()> run;
   };
   const char* GetWindowClassName() const override { return "AgentUiTaskSink"; }
-  zov::uikit::LRESULT HandleMessage(zov::uikit::UINT msg, zov::uikit::WPARAM w, zov::uikit::LPARAM l) override {
+  zov::uikit::LRESULT HandleMessage(zov::uikit::UINT msg, zov::uikit::WPARAM w,
+                                    zov::uikit::LPARAM l) override {
     if (msg == kRunTask) {
       if (auto task = zov::uikit::TakePostedPayload<Task>(l); task && task->run) task->run();
       return 0;
@@ -172,7 +173,8 @@ class GlobalAgents final : public mainframe::IGlobalAgentManager,
   }
 
   void Notify(zov::uikit::TNotifyUI& msg) override {
-    if (msg.sType == zov::uikit::DUI_MSGTYPE_CLICK && msg.pSender && msg.pSender->GetName() == "top.menu.aiagent") {
+    if (msg.sType == zov::uikit::DUI_MSGTYPE_CLICK && msg.pSender &&
+        msg.pSender->GetName() == "top.menu.aiagent") {
       manager_.ToggleDock();
     }
   }
@@ -266,8 +268,8 @@ void InstallAgentMainFrameServices(mainframe::MainFrameServices& services) {
   services.make_agent_session_manager = [](HWND hwnd) -> std::unique_ptr<mainframe::IAgentSessionManager> {
     return std::make_unique<BacktestAgentSessions>(hwnd);
   };
-  services.make_global_agent_manager = [](HWND hwnd,
-                                          CPaintManagerUI& pm) -> std::unique_ptr<mainframe::IGlobalAgentManager> {
+  services.make_global_agent_manager =
+      [](HWND hwnd, CPaintManagerUI& pm) -> std::unique_ptr<mainframe::IGlobalAgentManager> {
     return std::make_unique<GlobalAgents>(hwnd, pm);
   };
 }

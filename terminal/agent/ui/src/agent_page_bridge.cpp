@@ -9,8 +9,10 @@ namespace quorvel::agent {
 
 std::string BuildAgentEventScript(std::string_view event_text) {
   return "(function(){try{var b=atob('" + zov::os::EncodeBase64(event_text) +
-         "');var p='';for(var i=0;i<b.length;i++){var h=b.charCodeAt(i).toString(16);p+='%'+((h.length<2)?'0':'')+h;}"
-         "var j=JSON.parse(decodeURIComponent(p));if(typeof window.onAgentEvent==='function')window.onAgentEvent(j);}"
+         "');var p='';for(var i=0;i<b.length;i++){var "
+         "h=b.charCodeAt(i).toString(16);p+='%'+((h.length<2)?'0':'')+h;}"
+         "var j=JSON.parse(decodeURIComponent(p));if(typeof "
+         "window.onAgentEvent==='function')window.onAgentEvent(j);}"
          "catch(e){}})();";
 }
 
@@ -18,9 +20,12 @@ std::string BuildAgentSkinScript(int skin) {
   return fmt::format("if (typeof setSkinStyle==='function') setSkinStyle({});", skin);
 }
 
-std::string AgentPageUrl(const std::string& pages_folder) { return "file://" + pages_folder + "/ai_agent/index.html"; }
+std::string AgentPageUrl(const std::string& pages_folder) {
+  return "file://" + pages_folder + "/ai_agent/index.html";
+}
 
-AgentPageBridge::AgentPageBridge(UiPoster post) : post_(std::move(post)), ui_thread_(std::this_thread::get_id()) {}
+AgentPageBridge::AgentPageBridge(UiPoster post)
+    : post_(std::move(post)), ui_thread_(std::this_thread::get_id()) {}
 
 AgentPageBridge::~AgentPageBridge() {
   Attach(nullptr, {});

@@ -1,10 +1,10 @@
 #include "agent/ui/backtest_agent_panel.h"
 
-#include <exception>
-
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 #include <zov/clock.h>
+
+#include <exception>
 
 #include "agent/session/agent_session_manager.h"
 #include "net/strategy_center_client.h"
@@ -24,7 +24,9 @@ constexpr const char* kDefaultModel = "deepseek-v4-flash";
 constexpr uint32_t kTabActive = 0xFF409EFF;
 constexpr uint32_t kTabIdle = 0xFF35355A;
 
-CControlUI* Find(CPaintManagerUI& pm, std::string_view name) { return pm.FindControl(name); }
+CControlUI* Find(CPaintManagerUI& pm, std::string_view name) {
+  return pm.FindControl(name);
+}
 
 void SetVisible(CPaintManagerUI& pm, std::string_view name, bool visible) {
   if (CControlUI* c = Find(pm, name)) c->SetVisible(visible);
@@ -106,7 +108,9 @@ AgentChatMessage MakeChatMessage(int32_t role, const std::string& text, bool err
     m.text_colour = text_colour;
   };
   switch (role) {
-    case kRoleUser: set(1, "你", 0xFF3D5F9A, 0xFF5A82C4, 0xFF9BB8E8, 0xFFF5F8FF); break;
+    case kRoleUser:
+      set(1, "你", 0xFF3D5F9A, 0xFF5A82C4, 0xFF9BB8E8, 0xFFF5F8FF);
+      break;
     case kRoleAgent:
       set(0, "AI", 0xFF3A3A52, 0xFF52527A, 0xFF7EB6FF, 0xFFE8E8F2);
       m.markdown = true;
@@ -115,10 +119,18 @@ AgentChatMessage MakeChatMessage(int32_t role, const std::string& text, bool err
       set(0, "", 0, 0, 0xFF666680, error ? 0xFFFF9A9A : 0xFF7A7A90);
       m.mono = true;
       break;
-    case kRoleThinking: set(0, "思考", 0xFF28283C, 0xFF3E3E58, 0xFF7878A0, 0xFF9090A8); break;
-    case kRoleToolUse: set(0, "工具", 0xFF32324A, 0xFF4A4A68, 0xFF8888AA, 0xFFC8C8FF); break;
-    case kRoleToolResult: set(0, "结果", 0xFF2E2E44, 0xFF444460, 0xFF8888AA, error ? 0xFFFF9A9A : 0xFFD0D0E0); break;
-    default: set(0, "", 0xFF3A3A52, 0xFF52527A, 0xFF888888, 0xFFE8E8F2); break;
+    case kRoleThinking:
+      set(0, "思考", 0xFF28283C, 0xFF3E3E58, 0xFF7878A0, 0xFF9090A8);
+      break;
+    case kRoleToolUse:
+      set(0, "工具", 0xFF32324A, 0xFF4A4A68, 0xFF8888AA, 0xFFC8C8FF);
+      break;
+    case kRoleToolResult:
+      set(0, "结果", 0xFF2E2E44, 0xFF444460, 0xFF8888AA, error ? 0xFFFF9A9A : 0xFFD0D0E0);
+      break;
+    default:
+      set(0, "", 0xFF3A3A52, 0xFF52527A, 0xFF888888, 0xFFE8E8F2);
+      break;
   }
   return m;
 }
@@ -183,7 +195,9 @@ std::vector<AgentChatMessage> ChatMessagesFor(const std::vector<AgentChatEntry>&
 BacktestAgentPanel::BacktestAgentPanel(IAgentPanelHost& host, const zov::IClock* clock)
     : host_(host), clock_(clock ? clock : &zov::SystemClock::Instance()) {}
 
-uint32_t BacktestAgentPanel::TickMs() const { return static_cast<uint32_t>(clock_->SteadyMs()); }
+uint32_t BacktestAgentPanel::TickMs() const {
+  return static_cast<uint32_t>(clock_->SteadyMs());
+}
 
 void BacktestAgentPanel::InitAgentSessionManager(void* main_window, AgentSessionManager& manager) {
   manager.SetOwnerWindow(main_window);
@@ -200,7 +214,8 @@ void BacktestAgentPanel::SwitchToAgentPanel(CPaintManagerUI& pm, bool show) {
   }
   SetVisible(pm, "bt.panel.stgylog", !show);
   agent->SetVisible(show);
-  for (const char* name : {"bt.stgylog.wrap", "bt.stgylog.tslevel", "bt.stgylog.sysfilter", "bt.backtest.clear.log"}) {
+  for (const char* name :
+       {"bt.stgylog.wrap", "bt.stgylog.tslevel", "bt.stgylog.sysfilter", "bt.backtest.clear.log"}) {
     SetVisible(pm, name, !show);
   }
   if (CControlUI* tab = Find(pm, "bt.tab.stgylog")) tab->SetBkColor(show ? kTabIdle : kTabActive);
@@ -210,7 +225,8 @@ void BacktestAgentPanel::SwitchToAgentPanel(CPaintManagerUI& pm, bool show) {
 void BacktestAgentPanel::FillAgentSetupControls(CPaintManagerUI& pm, const AgentConfig& config) {
   if (CControlUI* c = Find(pm, "ai_agent.apikey")) c->SetText(config.api_key);
   if (CControlUI* c = Find(pm, "ai_agent.apiurl")) c->SetText(config.base_url);
-  if (CControlUI* c = Find(pm, "ai_agent.model")) c->SetText(config.model.empty() ? kDefaultModel : config.model);
+  if (CControlUI* c = Find(pm, "ai_agent.model"))
+    c->SetText(config.model.empty() ? kDefaultModel : config.model);
 }
 
 AgentConfig BacktestAgentPanel::ReadAgentSetupControls(CPaintManagerUI& pm, AgentConfig config) {
@@ -223,7 +239,8 @@ AgentConfig BacktestAgentPanel::ReadAgentSetupControls(CPaintManagerUI& pm, Agen
   return config;
 }
 
-void BacktestAgentPanel::RefreshAgentChatLog(CPaintManagerUI& pm, AgentSessionManager& manager, int32_t strategy_id) {
+void BacktestAgentPanel::RefreshAgentChatLog(CPaintManagerUI& pm, AgentSessionManager& manager,
+                                             int32_t strategy_id) {
   try {
     CControlUI* control = Find(pm, "ai_agent.chatlog");
     auto* view = control ? static_cast<IAgentChatView*>(control->GetInterface("IAgentChatView")) : nullptr;
@@ -244,8 +261,9 @@ void BacktestAgentPanel::UpdateAgentStatusLabel(CPaintManagerUI& pm, AgentSessio
     const char* text;
     uint32_t colour;
   };
-  static const StateText kStates[] = {{"未启动", 0xFF888888}, {"启动中...", 0xFFFFCC00}, {"就绪", 0xFF50C878},
-                                      {"思考中...", 0xFF6CB6FF}, {"出错", 0xFFFF6B6B},     {"已关闭", 0xFF888888}};
+  static const StateText kStates[] = {{"未启动", 0xFF888888}, {"启动中...", 0xFFFFCC00},
+                                      {"就绪", 0xFF50C878},   {"思考中...", 0xFF6CB6FF},
+                                      {"出错", 0xFFFF6B6B},   {"已关闭", 0xFF888888}};
   const int32_t state = manager.GetSessionState(strategy_id);
   const StateText shown = state >= 0 && state <= 5 ? kStates[state] : StateText{"", 0xFF888888};
   SetLabel(pm, "ai_agent.status", shown.text, shown.colour);
@@ -356,8 +374,9 @@ bool BacktestAgentPanel::HandleClick(std::string_view name, CPaintManagerUI& pm,
     return true;
   }
   static const std::pair<std::string_view, const char*> kQuickActions[] = {
-      {"ai_agent.btn.analyze", "analyze"}, {"ai_agent.btn.optimize", "optimize"}, {"ai_agent.btn.backtest", "backtest"},
-      {"ai_agent.btn.risk", "risk"},       {"ai_agent.btn.report", "report"},     {"ai_agent.btn.fix", "fix"}};
+      {"ai_agent.btn.analyze", "analyze"},   {"ai_agent.btn.optimize", "optimize"},
+      {"ai_agent.btn.backtest", "backtest"}, {"ai_agent.btn.risk", "risk"},
+      {"ai_agent.btn.report", "report"},     {"ai_agent.btn.fix", "fix"}};
   for (const auto& [button, action] : kQuickActions) {
     if (name == button) {
       manager.RunQuickAction(current_id, action);

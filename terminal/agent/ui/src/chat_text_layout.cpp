@@ -1,13 +1,13 @@
 #include "agent/ui/chat_text_layout.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <tuple>
 #include <unordered_map>
-
-#include <spdlog/spdlog.h>
 
 #include "agent/ui/markdown_blocks.h"
 #include "zov/canvas/canvas.h"
@@ -141,7 +141,9 @@ const std::string& MatchStyledTypeface(bool /*bold*/, bool /*italic*/, bool mono
   return mono ? mono_family : GetBodyTypeface();
 }
 
-bool HaveChatTypeface() { return !GetBodyTypeface().empty() || !GetUiTypeface().empty(); }
+bool HaveChatTypeface() {
+  return !GetBodyTypeface().empty() || !GetUiTypeface().empty();
+}
 
 const FontSpec& MakeChatFont(bool bold, bool italic, bool mono, float size) {
   static std::mutex mutex;
@@ -201,7 +203,8 @@ std::vector<WrappedLine> WrapTextLinesMeasured(std::string_view text, const Font
   size_t start = 0;
   while (true) {
     const size_t lf = text.find('\n', start);
-    const std::string_view piece = text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+    const std::string_view piece =
+        text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
     for (auto& l : WrapTextCharsMeasured(piece, font, max_width)) lines.push_back(std::move(l));
     if (lf == std::string_view::npos) break;
     start = lf + 1;
@@ -247,7 +250,8 @@ class MarkdownLayouter {
           Flush();
           SetIndents(0);
           const float sizes[] = {17.0f, 15.5f, 14.5f};
-          size_ = block.heading_level >= 1 && block.heading_level <= 3 ? sizes[block.heading_level - 1] : 13.5f;
+          size_ =
+              block.heading_level >= 1 && block.heading_level <= 3 ? sizes[block.heading_level - 1] : 13.5f;
           line_height_ = size_ + 6;
           AddSpans(block.spans, size_, false);
           Flush();
@@ -315,12 +319,24 @@ class MarkdownLayouter {
       p.size = s;
       p.italic = quote;
       switch (span.style) {
-        case SpanStyle::Bold: p.bold = true; break;
-        case SpanStyle::Italic: p.italic = true; break;
-        case SpanStyle::BoldItalic: p.bold = p.italic = true; break;
-        case SpanStyle::Code: p.size = 12; p.mono = true; break;
-        case SpanStyle::Link: p.link = true; break;
-        default: break;
+        case SpanStyle::Bold:
+          p.bold = true;
+          break;
+        case SpanStyle::Italic:
+          p.italic = true;
+          break;
+        case SpanStyle::BoldItalic:
+          p.bold = p.italic = true;
+          break;
+        case SpanStyle::Code:
+          p.size = 12;
+          p.mono = true;
+          break;
+        case SpanStyle::Link:
+          p.link = true;
+          break;
+        default:
+          break;
       }
       AddPiece(std::move(p));
     }
@@ -435,7 +451,8 @@ class MarkdownLayouter {
 
 std::vector<ChatLayoutBox> PlainLines(std::string_view text, uint32_t colour, float width) {
   std::vector<ChatLayoutBox> boxes;
-  const std::vector<WrappedLine> lines = WrapTextLinesMeasured(text, MakeChatFont(false, false, false, 13.5f), width);
+  const std::vector<WrappedLine> lines =
+      WrapTextLinesMeasured(text, MakeChatFont(false, false, false, 13.5f), width);
   for (size_t i = 0; i < lines.size(); ++i) {
     ChatLayoutBox box;
     box.top = 19.5f * static_cast<float>(i);
@@ -488,7 +505,8 @@ void PaintMarkdownBoxes(zov::canvas::Canvas& canvas, const std::vector<ChatLayou
     if (box.background) {
       const RectF r = box.box.Offset(ox, oy);
       canvas.DrawRoundRect(r, 4, Paint::Fill(box.kind == kChatBoxCode ? 0xFF141422 : 0x1E5A5A88));
-      if (box.kind != kChatBoxCode) canvas.DrawLine(r.left, r.top, r.left, r.bottom, Paint::Stroke(0xFF5A5A88, 2));
+      if (box.kind != kChatBoxCode)
+        canvas.DrawLine(r.left, r.top, r.left, r.bottom, Paint::Stroke(0xFF5A5A88, 2));
     }
     if (box.kind == kChatBoxRule) {
       const float y = oy + box.top + box.height / 2;

@@ -14,7 +14,9 @@ std::string_view Trim(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
 MarkdownBlock KindBlock(MarkdownBlockKind kind) {
   MarkdownBlock block;
@@ -45,7 +47,8 @@ std::vector<std::string> SplitMarkdownLines(std::string_view text) {
   size_t start = 0;
   while (true) {
     const size_t lf = text.find('\n', start);
-    std::string_view piece = text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+    std::string_view piece =
+        text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
     if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
     lines.emplace_back(piece);
     if (lf == std::string_view::npos) break;

@@ -33,7 +33,8 @@ class ChatViewLayoutTest : public ::testing::Test {
 };
 
 TEST_F(ChatViewLayoutTest, BubblesSitOnTheirSides) {
-  const auto result = LayoutChatMessages({Msg(1, "hello"), Msg(0, "# hi", true), Msg(0, "note", false, true)}, 400);
+  const auto result =
+      LayoutChatMessages({Msg(1, "hello"), Msg(0, "# hi", true), Msg(0, "note", false, true)}, 400);
   ASSERT_EQ(result.layouts.size(), 3u);
   const auto& user = result.layouts[0];
   EXPECT_EQ(user.x + user.width, 400 - 14);  // ends 14 px from the right edge
@@ -133,7 +134,8 @@ TEST_F(ChatViewWindowTest, SampleTranscriptToPng) {
       {kRoleToolUse, "get_strategy_code {\"strategy_id\": 7}", "", false, 0},
       {kRoleToolResult, "def on_bar(ctx):\n    pass", "", false, 0},
       {kRoleAgent,
-       "## 修改结果\n- 均线周期 **10 → 20**\n- 止损改为 `2%`\n```python\nfast = 20\nslow = 60\n```\n---\n> ✓ 回测完成，"
+       "## 修改结果\n- 均线周期 **10 → 20**\n- 止损改为 `2%`\n```python\nfast = 20\nslow = 60\n```\n---\n> ✓ "
+       "回测完成，"
        "年化收益 12.3%",
        "", false, 0},
       {kRoleSystem, "等待模型响应超时（180s），已自动中断。", "", true, 0},

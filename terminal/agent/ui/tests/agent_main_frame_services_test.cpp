@@ -56,7 +56,8 @@ TEST(AgentMainFrameServicesTest, DockAndPanelAnswerTheWindow) {
         "<HorizontalLayout name=\"main.content.row\"><VerticalLayout name=\"bt.panel.stgylog\"/>" +
             testing::SkinFileBody("main/agent_panel.xml") +
             "<Control name=\"global.agent.splitter\" visible=\"false\"/>"
-            "<VerticalLayout name=\"global.agent.dock\" visible=\"false\"><FakeAgentPane name=\"global.agent.cef\"/>"
+            "<VerticalLayout name=\"global.agent.dock\" visible=\"false\"><FakeAgentPane "
+            "name=\"global.agent.cef\"/>"
             "</VerticalLayout></HorizontalLayout></VerticalLayout>"));
     mainframe::MainFrameServices services;
     InstallAgentMainFrameServices(services);
@@ -99,7 +100,7 @@ TEST(AgentMainFrameServicesTest, DockAndPanelAnswerTheWindow) {
     host.Pump();
     EXPECT_TRUE(window.pm.FindControl("bt.panel.aiagent")->IsVisible());
     EXPECT_TRUE(window.pm.FindControl("ai_agent.setup")->IsVisible());  // no key yet
-    sessions->ReloadStrategyCodeForAgent(0);  // timer 1 with no strategy selected
+    sessions->ReloadStrategyCodeForAgent(0);                            // timer 1 with no strategy selected
 
     // The tools' confirmation goes through the main window's confirm box.
     zov::uikit::ScriptedDialogs dialogs;

@@ -42,7 +42,8 @@ TEST_F(AgentPageBridgeTest, EventsTravelAsBase64IntoOnAgentEvent) {
   ASSERT_EQ(view_.scripts().size(), 2u);  // the skin, then the event
   const std::string& script = view_.scripts()[1];
   EXPECT_EQ(zov::os::DecodeBase64(Base64Of(script)), event);
-  EXPECT_NE(script.find("if(typeof window.onAgentEvent==='function')window.onAgentEvent(j);"), std::string::npos);
+  EXPECT_NE(script.find("if(typeof window.onAgentEvent==='function')window.onAgentEvent(j);"),
+            std::string::npos);
   EXPECT_EQ(BuildAgentSkinScript(1), "if (typeof setSkinStyle==='function') setSkinStyle(1);");
 }
 

@@ -2,6 +2,7 @@
 // window.onAgentEvent intact, a model's answer is shown as text, never run,
 // and the page drives a global agent against the sandbox model service.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/wx.h>
 #include <zov/testing/xvfb.h>
 
@@ -9,12 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "agent/config/agent_config.h"
 #include "agent/process/agent_runtime_process.h"
@@ -59,7 +58,7 @@ TEST(AgentPageWebKit, EventsArriveIntactAnswersStayTextAndThePageDrivesAnAgent) 
     std::vector<json> commands;
     int ready = 0;
     GlobalAgentManager* manager = nullptr;  // set for the second part: commands go to it
-    AgentPageBridge bridge(nullptr);  // everything here runs on the UI thread
+    AgentPageBridge bridge(nullptr);        // everything here runs on the UI thread
     bridge.SetCommandHandler([&](const std::string& text) {
       json cmd = json::parse(text);
       if (manager && cmd.value("op", "") != "probe") {
@@ -83,8 +82,10 @@ TEST(AgentPageWebKit, EventsArriveIntactAnswersStayTextAndThePageDrivesAnAgent) 
       return commands.empty() ? json() : commands.back()["value"];
     };
 
-    const std::string chinese = "已切换模型：模型Ⅱ。请重新发送一条消息以连接新模型。🙂";
-    bridge.EmitJsEvent(PageEventText({{"type", "agents"}, {"agents", json::array({{{"id", "ga_1"}, {"name", "A"}}})},
+    const std::string chinese =
+        "已切换模型：模型Ⅱ。请重新发送一条消息以连接新模型。🙂";
+    bridge.EmitJsEvent(PageEventText({{"type", "agents"},
+                                      {"agents", json::array({{{"id", "ga_1"}, {"name", "A"}}})},
                                       {"active_id", "ga_1"}}));
     bridge.EmitJsEvent(PageEventText({{"type", "system"}, {"agent_id", "ga_1"}, {"text", chinese}}));
     EXPECT_EQ(shown("document.querySelector('#chat .msg.system').textContent"), chinese);
@@ -93,7 +94,9 @@ TEST(AgentPageWebKit, EventsArriveIntactAnswersStayTextAndThePageDrivesAnAgent) 
     bridge.EmitJsEvent(PageEventText(
         {{"type", "chat_sync"},
          {"agent_id", "ga_1"},
-         {"messages", json::array({{{"role", "assistant"}, {"text", attack}, {"tool_name", ""}, {"is_error", false}}})}}));
+         {"messages",
+          json::array(
+              {{{"role", "assistant"}, {"text", attack}, {"tool_name", ""}, {"is_error", false}}})}}));
     commands.clear();
     PumpUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_TRUE(commands.empty()) << "the answer ran as markup";
@@ -121,11 +124,15 @@ TEST(AgentPageWebKit, EventsArriveIntactAnswersStayTextAndThePageDrivesAnAgent) 
       global.SetPage(&bridge);
       manager = &global;
       auto click = [&](const std::string& script) { view->RunScript(script); };
-      click("document.getElementById('cfg-key').value='sandbox-model-key';"
-            "document.getElementById('cfg-url').value='" + model.Address("127.0.0.1") + "';"
-            "document.getElementById('cfg-model').value='sandbox-model';"
-            "document.getElementById('cfg-save').click();");
-      ASSERT_TRUE(PumpUntil([&] { return global.ApiSettings().api_key == "sandbox-model-key"; }, std::chrono::seconds(10)));
+      click(
+          "document.getElementById('cfg-key').value='sandbox-model-key';"
+          "document.getElementById('cfg-url').value='" +
+          model.Address("127.0.0.1") +
+          "';"
+          "document.getElementById('cfg-model').value='sandbox-model';"
+          "document.getElementById('cfg-save').click();");
+      ASSERT_TRUE(PumpUntil([&] { return global.ApiSettings().api_key == "sandbox-model-key"; },
+                            std::chrono::seconds(10)));
       EXPECT_EQ(shown("document.getElementById('cfg-key').value"), "********");
       click("document.getElementById('new-name').value='助手';document.getElementById('create-ok').click();");
       ASSERT_TRUE(PumpUntil(

@@ -5,9 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "agent/global/global_agent_manager.h"
 #include "agent/process/agent_runtime_process.h"
@@ -85,9 +84,10 @@ TEST_F(AgentUiRuntimeTest, ThePanelTalksToTheModel) {
     manager.SetConfig(config_);
     BacktestAgentPanel panel(*this, &clock);
     testing::AgentUiWindow window;
-    ASSERT_TRUE(window.Build(600, 600,
-                             "<VerticalLayout><Button name=\"bt.tab.aiagent\"/><VerticalLayout name=\"bt.panel.stgylog\"/>" +
-                                 testing::SkinFileBody("main/agent_panel.xml") + "</VerticalLayout>"));
+    ASSERT_TRUE(window.Build(
+        600, 600,
+        "<VerticalLayout><Button name=\"bt.tab.aiagent\"/><VerticalLayout name=\"bt.panel.stgylog\"/>" +
+            testing::SkinFileBody("main/agent_panel.xml") + "</VerticalLayout>"));
     ASSERT_TRUE(panel.HandleAgentButtonClick("bt.tab.aiagent", window.pm, manager, 7));
     auto tick = [&] {
       clock.Advance(50);
@@ -104,8 +104,8 @@ TEST_F(AgentUiRuntimeTest, ThePanelTalksToTheModel) {
       return manager.GetSessionState(7) == kStateReady;
     }));
     tick();
-    auto* view =
-        static_cast<CAgentChatView*>(window.pm.FindControl("ai_agent.chatlog")->GetInterface("AgentChatView"));
+    auto* view = static_cast<CAgentChatView*>(
+        window.pm.FindControl("ai_agent.chatlog")->GetInterface("AgentChatView"));
     bool answered = false;
     for (const auto& l : view->Layouts()) {
       if (l.label == "AI" && l.markdown && l.text.find("沙盒模型") != std::string::npos) answered = true;
@@ -128,8 +128,8 @@ TEST_F(AgentUiRuntimeTest, APageAgentAnswers) {
   options.default_strategy = [] { return 0; };
   GlobalAgentManager manager(options);
   manager.SetPage(&page);
-  manager.HandleJsCommand(R"({"op":"save_config","api_key":"sandbox-model-key","base_url":")" + config_.base_url +
-                          R"(","model":"sandbox-model"})");
+  manager.HandleJsCommand(R"({"op":"save_config","api_key":"sandbox-model-key","base_url":")" +
+                          config_.base_url + R"(","model":"sandbox-model"})");
   manager.HandleJsCommand(R"({"op":"create","name":"助手"})");
   const std::string id = manager.ActiveAgentId();
   ASSERT_FALSE(id.empty());

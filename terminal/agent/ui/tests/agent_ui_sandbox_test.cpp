@@ -5,12 +5,11 @@
 // "✓ 回测完成" is drawn as Markdown.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zov/clock.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
-
-#include <zov/clock.h>
 
 #include "agent/core/agent_hooks.h"
 #include "agent/process/agent_runtime_process.h"
@@ -79,16 +78,16 @@ TEST(AgentPanelSandboxTest, ModifyAndBacktestTheDemoStrategy) {
   zov::uikit::HeadlessHost host(clock);
   zov::uikit::SetCurrentHost(&host);
   {
-    AgentSessionManager manager(
-        [] {
-          return std::make_unique<AgentProcess>(
-              AgentRuntimeCommand{QUORVEL_TEST_PYTHON, std::string(QUORVEL_AGENT_RUNTIME_DIR) + "/ai_agent_runner.py"});
-        });  // the process's busy time is on the system's steady clock, so the manager's is too
+    AgentSessionManager manager([] {
+      return std::make_unique<AgentProcess>(AgentRuntimeCommand{
+          QUORVEL_TEST_PYTHON, std::string(QUORVEL_AGENT_RUNTIME_DIR) + "/ai_agent_runner.py"});
+    });  // the process's busy time is on the system's steady clock, so the manager's is too
     BacktestAgentPanel panel(ProgramAgentPanelHost());
     testing::AgentUiWindow window;
-    ASSERT_TRUE(window.Build(600, 700,
-                             "<VerticalLayout><Button name=\"bt.tab.aiagent\"/><VerticalLayout name=\"bt.panel.stgylog\"/>" +
-                                 testing::SkinFileBody("main/agent_panel.xml") + "</VerticalLayout>"));
+    ASSERT_TRUE(window.Build(
+        600, 700,
+        "<VerticalLayout><Button name=\"bt.tab.aiagent\"/><VerticalLayout name=\"bt.panel.stgylog\"/>" +
+            testing::SkinFileBody("main/agent_panel.xml") + "</VerticalLayout>"));
     // No key yet: the settings area; saving the sandbox key starts the session.
     ASSERT_TRUE(panel.HandleAgentButtonClick("bt.tab.aiagent", window.pm, manager, backtest_id));
     ASSERT_TRUE(window.pm.FindControl("ai_agent.setup")->IsVisible());
@@ -114,8 +113,8 @@ TEST(AgentPanelSandboxTest, ModifyAndBacktestTheDemoStrategy) {
     window.pm.FindControl("ai_agent.input")->SetText("请修改参数并回测");
     ASSERT_TRUE(panel.HandleAgentButtonClick("ai_agent.btn.send", window.pm, manager, backtest_id));
     bool answered = false;
-    auto* view =
-        static_cast<CAgentChatView*>(window.pm.FindControl("ai_agent.chatlog")->GetInterface("AgentChatView"));
+    auto* view = static_cast<CAgentChatView*>(
+        window.pm.FindControl("ai_agent.chatlog")->GetInterface("AgentChatView"));
     ASSERT_TRUE(tick_until([&] {
       if (manager.GetSessionState(backtest_id) != kStateReady) return false;
       for (const auto& l : view->Layouts()) {

@@ -29,9 +29,9 @@ class AgentUiWindow : public zov::uikit::CWindowWnd, public zov::uikit::IDialogB
     if (Create(nullptr, "agent", zov::uikit::WS_POPUP, 0, 0, 0, w, h) == nullptr) return false;
     pm.Init(GetHWND());
     zov::uikit::CDialogBuilder builder;
-    auto root = builder.Build("<Window size=\"" + std::to_string(w) + "," + std::to_string(h) + "\">" + body +
-                                  "</Window>",
-                              this, &pm);
+    auto root = builder.Build(
+        "<Window size=\"" + std::to_string(w) + "," + std::to_string(h) + "\">" + body + "</Window>", this,
+        &pm);
     if (!root) return false;
     pm.AttachDialog(root.value());
     ResizeClient(w, h);
@@ -41,7 +41,8 @@ class AgentUiWindow : public zov::uikit::CWindowWnd, public zov::uikit::IDialogB
   zov::uikit::CPaintManagerUI pm;
 
  protected:
-  zov::uikit::LRESULT HandleMessage(zov::uikit::UINT msg, zov::uikit::WPARAM w, zov::uikit::LPARAM l) override {
+  zov::uikit::LRESULT HandleMessage(zov::uikit::UINT msg, zov::uikit::WPARAM w,
+                                    zov::uikit::LPARAM l) override {
     zov::uikit::LRESULT result = 0;
     if (pm.GetPaintWindow() != nullptr && pm.MessageHandler(msg, w, l, result)) return result;
     return CWindowWnd::HandleMessage(msg, w, l);

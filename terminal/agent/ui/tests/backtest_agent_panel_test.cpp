@@ -1,10 +1,10 @@
 #include "agent/ui/backtest_agent_panel.h"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zov/clock.h>
+
+#include <filesystem>
 
 #include "../../tests/fake_agent_process.h"
 #include "agent/session/agent_session_manager.h"
@@ -88,11 +88,12 @@ class AgentPanelTest : public ::testing::Test, public IAgentPanelHost {
     std::filesystem::create_directories(root_);
     strategy::SetStrategyWorkspaceRoot(root_);
     SetAgentConfigDir(root_.string());
-    ASSERT_TRUE(window_.Build(700, 600,
-                              "<VerticalLayout><HorizontalLayout height=\"26\"><Button name=\"bt.tab.stgylog\"/>"
-                              "<Button name=\"bt.tab.aiagent\"/></HorizontalLayout>"
-                              "<VerticalLayout name=\"bt.panel.stgylog\"/>" +
-                                  testing::SkinFileBody("main/agent_panel.xml") + "</VerticalLayout>"));
+    ASSERT_TRUE(
+        window_.Build(700, 600,
+                      "<VerticalLayout><HorizontalLayout height=\"26\"><Button name=\"bt.tab.stgylog\"/>"
+                      "<Button name=\"bt.tab.aiagent\"/></HorizontalLayout>"
+                      "<VerticalLayout name=\"bt.panel.stgylog\"/>" +
+                          testing::SkinFileBody("main/agent_panel.xml") + "</VerticalLayout>"));
   }
   void TearDown() override {
     manager_.ShutdownAllSessions();
@@ -112,8 +113,12 @@ class AgentPanelTest : public ::testing::Test, public IAgentPanelHost {
 
   bool Click(std::string_view name) { return panel_.HandleAgentButtonClick(name, window_.pm, manager_, 7); }
   zov::uikit::CControlUI* Control(std::string_view name) { return window_.pm.FindControl(name); }
-  CAgentChatView& Chat() { return *static_cast<CAgentChatView*>(Control("ai_agent.chatlog")->GetInterface("AgentChatView")); }
-  testing::FakeAgentProcess& Process() { return *static_cast<testing::FakeAgentProcess*>(manager_.FindSession(7)); }
+  CAgentChatView& Chat() {
+    return *static_cast<CAgentChatView*>(Control("ai_agent.chatlog")->GetInterface("AgentChatView"));
+  }
+  testing::FakeAgentProcess& Process() {
+    return *static_cast<testing::FakeAgentProcess*>(manager_.FindSession(7));
+  }
   void Configure() {
     AgentConfig config;
     config.api_key = "sandbox-model-key";

@@ -25,7 +25,8 @@ class UnitTextMeasurer final : public zov::canvas::ITextMeasurer {
       ++idx;
     }
     if (first < 0) return {};
-    return {static_cast<float>(first), -0.8f * font.size_px, static_cast<float>(last + 1), 0.2f * font.size_px};
+    return {static_cast<float>(first), -0.8f * font.size_px, static_cast<float>(last + 1),
+            0.2f * font.size_px};
   }
   zov::canvas::FontMetrics Metrics(const zov::canvas::FontSpec& font) override {
     return {0.8f * font.size_px, 0.2f * font.size_px, 1.2f * font.size_px};

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace zov::os { class DataProtector; }
+namespace zov::os {
+class DataProtector;
+}
 
 namespace quorvel::app {
 

@@ -60,9 +60,13 @@ inline constexpr int kLastSettingKey = 41;
 const char* SettingRemark(int key);
 
 // "On unless 0": on for anything but exactly "0" (an absent value is on).
-inline bool IsOnUnlessZero(std::string_view value) { return value != "0"; }
+inline bool IsOnUnlessZero(std::string_view value) {
+  return value != "0";
+}
 // "On only if 1".
-inline bool IsOnOnlyIfOne(std::string_view value) { return value == "1"; }
+inline bool IsOnOnlyIfOne(std::string_view value) {
+  return value == "1";
+}
 
 // Lenient integer: leading white space, an optional sign and the leading
 // digits count; no digits reads as 0; clamped to the 32-bit range.

@@ -39,8 +39,8 @@ int ParseStockCodeToken(std::string_view text);
 
 // The whole import: distinct canonical codes in file order, and the number
 // of unusable rows (duplicates are dropped silently).
-bool ImportUniverseCsv(const std::string& path, const ISymbolTables* tables, std::vector<std::string>& universe,
-                       int& unrecognized, std::string& message);
+bool ImportUniverseCsv(const std::string& path, const ISymbolTables* tables,
+                       std::vector<std::string>& universe, int& unrecognized, std::string& message);
 
 // The user's messages.
 inline constexpr const char* kCsvOpenFailed = "CSV 文件打开失败，请确认文件存在且未被独占锁定";

@@ -17,7 +17,9 @@ using namespace zov::uikit;
 
 namespace {
 
-std::string Hex(uint32_t color) { return fmt::format("0x{:08X}", color); }
+std::string Hex(uint32_t color) {
+  return fmt::format("0x{:08X}", color);
+}
 
 void ApplyAccountRules(CControlUI* c, const quorvel::app::ThemePalette& p) {
   if (c == nullptr) return;
@@ -75,7 +77,8 @@ void ApplyAccountDialogThemeColors(CPaintManagerUI& manager) {
 }
 
 bool CAccountDialogBase::CreateDialog(const std::string& title) {
-  if (Create(nullptr, title, WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_APPWINDOW) == nullptr) {
+  if (Create(nullptr, title, WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_APPWINDOW) ==
+      nullptr) {
     return false;
   }
   CenterWindow();
@@ -123,7 +126,9 @@ void CAccountDialogBase::Request(DialogTask task, int kind) {
   if (auto result = RunDialogTask(GetHWND(), std::move(task), kind)) ApplyResult(*result);
 }
 
-void CAccountDialogBase::ShowError(std::string_view text) { ShowDialogErrorText(paint_manager_, text); }
+void CAccountDialogBase::ShowError(std::string_view text) {
+  ShowDialogErrorText(paint_manager_, text);
+}
 
 void CAccountDialogBase::ApplyCodeResult(const GrpcBoolResult& result) {
   if (!result.ok) {

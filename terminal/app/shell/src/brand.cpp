@@ -37,8 +37,12 @@ const BrandRecord& TavrinoBrand() {
   return brand;
 }
 
-const BrandRecord& CurrentBrand() { return g_brand != nullptr ? *g_brand : QuorvelBrand(); }
+const BrandRecord& CurrentBrand() {
+  return g_brand != nullptr ? *g_brand : QuorvelBrand();
+}
 
-void SetCurrentBrand(const BrandRecord& brand) { g_brand = &brand; }
+void SetCurrentBrand(const BrandRecord& brand) {
+  g_brand = &brand;
+}
 
 }  // namespace quorvel::app

@@ -52,10 +52,18 @@ struct CCEFControlUI::ResultSink final : public CWindowWnd {
   CCEFControlUI* owner;
 };
 
-void SetWebViewFactory(WebViewFactory factory) { Factory() = std::move(factory); }
-std::unique_ptr<zov::browser::IWebView> MakeWebView(HWND host) { return Factory() ? Factory()(host) : nullptr; }
-void SetPagesFolder(std::string folder) { Pages() = std::move(folder); }
-const std::string& PagesFolder() { return Pages(); }
+void SetWebViewFactory(WebViewFactory factory) {
+  Factory() = std::move(factory);
+}
+std::unique_ptr<zov::browser::IWebView> MakeWebView(HWND host) {
+  return Factory() ? Factory()(host) : nullptr;
+}
+void SetPagesFolder(std::string folder) {
+  Pages() = std::move(folder);
+}
+const std::string& PagesFolder() {
+  return Pages();
+}
 
 CCEFControlUI::CCEFControlUI() = default;
 
@@ -102,7 +110,8 @@ void CCEFControlUI::SetPos(RECT rc, bool need_invalidate) {
       const RECT row_rc = row != nullptr ? row->GetPos() : rc;
       int taken = dock->GetFixedWidth();
       CControlUI* splitter = manager->FindControl("global.agent.splitter");
-      if (splitter != nullptr && splitter->IsVisible() && splitter->GetFixedWidth() >= 1) taken += splitter->GetFixedWidth();
+      if (splitter != nullptr && splitter->IsVisible() && splitter->GetFixedWidth() >= 1)
+        taken += splitter->GetFixedWidth();
       const int dock_left = taken < row_rc.right ? row_rc.right - taken : row_rc.left;
       if (rc.left < dock_left) {
         right = std::min(dock_left, rc.right);

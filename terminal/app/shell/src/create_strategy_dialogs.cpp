@@ -53,8 +53,7 @@ class ReferenceSymbolTables final : public quorvel::app::ISymbolTables {
   template <typename Map>
   static std::string FindIgnoringCase(const Map& map, std::string_view code) {
     for (const auto& [key, value] : map) {
-      if (key.size() == code.size() &&
-          std::equal(key.begin(), key.end(), code.begin(), [](char a, char b) {
+      if (key.size() == code.size() && std::equal(key.begin(), key.end(), code.begin(), [](char a, char b) {
             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
           })) {
         return key;
@@ -66,11 +65,12 @@ class ReferenceSymbolTables final : public quorvel::app::ISymbolTables {
 };
 
 // The creation request; the same on the UI thread and the worker.
-void CreateStrategyTask(const std::string& name, int run_type, double cash, int investor, const std::string& start,
-                        const std::string& end, const std::vector<std::string>& universe, GrpcBoolResult* result) {
+void CreateStrategyTask(const std::string& name, int run_type, double cash, int investor,
+                        const std::string& start, const std::string& end,
+                        const std::vector<std::string>& universe, GrpcBoolResult* result) {
   std::string error;
-  result->ok =
-      CStrategyCenterClient::Instance()->CreateStrategy(name, run_type, cash, investor, start, end, error, universe);
+  result->ok = CStrategyCenterClient::Instance()->CreateStrategy(name, run_type, cash, investor, start, end,
+                                                                 error, universe);
   result->message = error;
 }
 
@@ -121,13 +121,15 @@ void CCreateStrategyDialogBase::InitWindow() {
   SetIcon(107);
   ApplyBrandTexts(paint_manager_);
   const int64_t now = CurrentHost().Clock().WallMs();
-  if (CControlUI* c = paint_manager_.FindControl("start_dt")) c->SetText(LocalDateText(now, StartOffsetDays()));
+  if (CControlUI* c = paint_manager_.FindControl("start_dt"))
+    c->SetText(LocalDateText(now, StartOffsetDays()));
   if (CControlUI* c = paint_manager_.FindControl("end_dt")) c->SetText(LocalDateText(now, EndOffsetDays()));
   InitCandidates();
   ApplyDialogThemeColors(paint_manager_);
 }
 
-LRESULT CCreateStrategyDialogBase::HandleCustomMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+LRESULT CCreateStrategyDialogBase::HandleCustomMessage(UINT msg, WPARAM wparam, LPARAM lparam,
+                                                       bool& handled) {
   if (msg == kMsgDialogTaskResult) {
     handled = true;
     auto result = TakePostedPayload<GrpcBoolResult>(lparam);
@@ -348,12 +350,23 @@ void CInvestorListPopupWnd::Notify(TNotifyUI& msg) {
 int RunCreateStrategyDialog(int run_type, const std::string& title) {
   std::unique_ptr<CCreateStrategyDialogBase> dialog;
   switch (run_type) {
-    case 0: dialog = std::make_unique<CCreateResearchDialog>(); break;
-    case 1: dialog = std::make_unique<CCreateBacktestDialog>(); break;
-    case 2: dialog = std::make_unique<CCreatePaperTradingDialog>(); break;
-    case 3: dialog = std::make_unique<CCreateLiveTradingDialog>(); break;
-    case 4: dialog = std::make_unique<CCreateStockSelectionDialog>(); break;
-    default: return 2;
+    case 0:
+      dialog = std::make_unique<CCreateResearchDialog>();
+      break;
+    case 1:
+      dialog = std::make_unique<CCreateBacktestDialog>();
+      break;
+    case 2:
+      dialog = std::make_unique<CCreatePaperTradingDialog>();
+      break;
+    case 3:
+      dialog = std::make_unique<CCreateLiveTradingDialog>();
+      break;
+    case 4:
+      dialog = std::make_unique<CCreateStockSelectionDialog>();
+      break;
+    default:
+      return 2;
   }
   if (!dialog->CreateDialog(title)) return 2;
   return static_cast<int>(dialog->ShowModal());

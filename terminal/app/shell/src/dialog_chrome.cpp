@@ -35,21 +35,25 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-std::string Hex(const char* pattern, uint32_t color) { return fmt::format(fmt::runtime(pattern), color); }
+std::string Hex(const char* pattern, uint32_t color) {
+  return fmt::format(fmt::runtime(pattern), color);
+}
 
 bool IsIn(uint32_t color, std::initializer_list<uint32_t> set) {
   return std::find(set.begin(), set.end(), color) != set.end();
 }
 
 constexpr std::initializer_list<uint32_t> kPanelBackgrounds = {
-    0xFF070707, 0xFF141414, 0xFF141417, 0xFF151B26, 0xFF17171B, 0xFF1A1A1A, 0xFF1B1B1F, 0xFF1B2330, 0xFF1E1E1E,
-    0xFF1E1E23, 0xFF222C3C, 0xFF232329, 0xFF262626, 0xFF2A2A31, 0xFF2A3441, 0xFF2C3A50, 0xFF2E4560, 0xFF303B49,
-    0xFF354560, 0xFF5A6B80, 0xFFE8EAED, 0xFFF3EDE4, 0xFFF3F5F7, 0xFFF7F8FA, 0xFFF8F4EE, 0xFFFBF8F3, 0xFFFFFFFF};
+    0xFF070707, 0xFF141414, 0xFF141417, 0xFF151B26, 0xFF17171B, 0xFF1A1A1A, 0xFF1B1B1F,
+    0xFF1B2330, 0xFF1E1E1E, 0xFF1E1E23, 0xFF222C3C, 0xFF232329, 0xFF262626, 0xFF2A2A31,
+    0xFF2A3441, 0xFF2C3A50, 0xFF2E4560, 0xFF303B49, 0xFF354560, 0xFF5A6B80, 0xFFE8EAED,
+    0xFFF3EDE4, 0xFFF3F5F7, 0xFFF7F8FA, 0xFFF8F4EE, 0xFFFBF8F3, 0xFFFFFFFF};
 constexpr std::initializer_list<uint32_t> kAccentButtons = {0xFF409EFF, 0xFF4DA3FF, 0xFF5AADFF, 0xFF79BBFF,
                                                             0xFFEE7621, 0xFFF08A3D, 0xFFF57616, 0xFFF85E1C};
 constexpr std::initializer_list<uint32_t> kTextGreys = {
-    0xFF666666, 0xFF6A7688, 0xFF7A7A82, 0xFF8FA3BF, 0xFF909090, 0xFF9A9AA2, 0xFF9AA7B8, 0xFFAAAAAA, 0xFFB8B8B8, 0xFFB8D4FF,
-    0xFFBFBFBF, 0xFFC0C0C0, 0xFFD7DEE8, 0xFFDDDDDD, 0xFFE6ECF5, 0xFFE8E8E8, 0xFFE8EDF3, 0xFFEDEDED, 0xFFFFFFFF};
+    0xFF666666, 0xFF6A7688, 0xFF7A7A82, 0xFF8FA3BF, 0xFF909090, 0xFF9A9AA2, 0xFF9AA7B8,
+    0xFFAAAAAA, 0xFFB8B8B8, 0xFFB8D4FF, 0xFFBFBFBF, 0xFFC0C0C0, 0xFFD7DEE8, 0xFFDDDDDD,
+    0xFFE6ECF5, 0xFFE8E8E8, 0xFFE8EDF3, 0xFFEDEDED, 0xFFFFFFFF};
 constexpr std::initializer_list<uint32_t> kMutedGreys = {0xFF666666, 0xFF6A7688, 0xFF7A7A82, 0xFF8FA3BF,
                                                          0xFF909090, 0xFF9A9AA2, 0xFF9AA7B8, 0xFFAAAAAA,
                                                          0xFFB8B8B8, 0xFFBFBFBF, 0xFFC0C0C0};
@@ -175,7 +179,8 @@ void ApplyRules(CControlUI* c, const StyleContext& s, const quorvel::app::ThemeP
     return;
   }
   if (cls == "ListHeaderItemUI") {
-    if (auto* label = static_cast<zov::uikit::CLabelUI*>(c->GetInterface("Label"))) label->SetTextColor(p.listHeaderText);
+    if (auto* label = static_cast<zov::uikit::CLabelUI*>(c->GetInterface("Label")))
+      label->SetTextColor(p.listHeaderText);
   }
   if (auto* button = static_cast<zov::uikit::CButtonUI*>(c->GetInterface("Button"))) {
     const std::string& name = button->GetName();
@@ -228,7 +233,9 @@ std::map<std::string, MarketControlMaker>& Makers() {
 
 }  // namespace
 
-uint32_t ConfirmButtonColor(uint32_t accent) { return accent == 0xFFF85E1C ? 0xFF409EFF : accent; }
+uint32_t ConfirmButtonColor(uint32_t accent) {
+  return accent == 0xFFF85E1C ? 0xFF409EFF : accent;
+}
 
 uint32_t ConfirmButtonHoverColor(uint32_t accent) {
   return accent == 0xFFF85E1C ? 0xFF79BBFF : accent == 0xFF4DA3FF ? 0xFF69B1FF : 0xFFFF8A33;
@@ -244,7 +251,8 @@ void ApplyCaptionButtonImages(CControlUI* control, std::string_view kind) {
   if (button == nullptr) return;
   const auto& palette = quorvel::app::CurrentThemePalette();
   uint32_t bk = palette.windowBackground;
-  if (CControlUI* parent = button->GetParent(); parent != nullptr && parent->GetBkColor() != 0) bk = parent->GetBkColor();
+  if (CControlUI* parent = button->GetParent(); parent != nullptr && parent->GetBkColor() != 0)
+    bk = parent->GetBkColor();
   const bool light = quorvel::app::IsLightColor(bk);
   int width = button->GetFixedWidth() < 1 ? 46 : button->GetFixedWidth();
   int height = button->GetFixedHeight() < 1 ? 28 : button->GetFixedHeight();
@@ -259,10 +267,10 @@ void ApplyCaptionButtonImages(CControlUI* control, std::string_view kind) {
     w = h = 44;
   }
   std::string normal = light ? "light" : "dark";
-  std::string hot = kind == "close"                  ? "hot"
-                    : light                          ? "hotlight"
+  std::string hot = kind == "close"                ? "hot"
+                    : light                        ? "hotlight"
                     : palette.accent == 0xFF4DA3FF ? "hotblue"
-                                                     : "hot";
+                                                   : "hot";
   button->SetText("");
   button->SetNormalImage(CaptionImageAttribute(kind, normal, w, h));
   button->SetHotImage(CaptionImageAttribute(kind, hot, w, h));
@@ -285,7 +293,8 @@ void SetControlBkImageFile(zov::uikit::CPaintManagerUI& manager, std::string_vie
   control->SetBkImage(image);
 }
 
-bool SetScaledLogoImage(zov::uikit::CPaintManagerUI& manager, CControlUI* control, std::string_view image_name) {
+bool SetScaledLogoImage(zov::uikit::CPaintManagerUI& manager, CControlUI* control,
+                        std::string_view image_name) {
   if (control == nullptr || image_name.empty()) return false;
   const zov::canvas::Surface* source = manager.GetImage(image_name);
   if (source == nullptr || source->IsNull() || source->width() == 0 || source->height() == 0) return false;
@@ -295,7 +304,8 @@ bool SetScaledLogoImage(zov::uikit::CPaintManagerUI& manager, CControlUI* contro
   if (!target.ok()) return false;
   {
     zov::canvas::Canvas canvas(*target);
-    canvas.DrawImage(*source, zov::canvas::RectF{0, 0, static_cast<float>(width), static_cast<float>(height)});
+    canvas.DrawImage(*source,
+                     zov::canvas::RectF{0, 0, static_cast<float>(width), static_cast<float>(height)});
   }
   manager.AddImage("titlebar.logo.hd", std::move(*target));
   control->SetFixedWidth(width);

@@ -9,8 +9,12 @@ namespace {
 std::atomic<IDialogTaskPoster*> g_poster{nullptr};
 }
 
-void SetDialogTaskPoster(IDialogTaskPoster* poster) { g_poster = poster; }
-IDialogTaskPoster* CurrentDialogTaskPoster() { return g_poster.load(); }
+void SetDialogTaskPoster(IDialogTaskPoster* poster) {
+  g_poster = poster;
+}
+IDialogTaskPoster* CurrentDialogTaskPoster() {
+  return g_poster.load();
+}
 
 std::optional<GrpcBoolResult> RunDialogTask(zov::uikit::HWND target, DialogTask task, int kind) {
   if (IDialogTaskPoster* poster = CurrentDialogTaskPoster()) {

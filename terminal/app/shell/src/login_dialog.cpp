@@ -31,7 +31,8 @@ int LenientInt(const std::string& text) {
   return static_cast<int>(negative ? -value : value);
 }
 
-void SetColors(CPaintManagerUI& pm, const char* name, std::initializer_list<std::pair<const char*, uint32_t>> colors) {
+void SetColors(CPaintManagerUI& pm, const char* name,
+               std::initializer_list<std::pair<const char*, uint32_t>> colors) {
   CControlUI* c = pm.FindControl(name);
   if (c == nullptr) return;
   for (const auto& [attr, color] : colors) c->SetAttribute(attr, fmt::format("#{:08X}", color));
@@ -135,7 +136,9 @@ void CLoginDialog::ApplyLoginTheme() {
     SetColors(pm, name, {{"textcolor", p.dialogText}});
   }
   for (const char* name : {"phone", "password"}) {
-    SetColors(pm, name, {{"bkcolor", p.dialogBackground}, {"bordercolor", p.dialogBorder}, {"textcolor", p.dialogText}});
+    SetColors(
+        pm, name,
+        {{"bkcolor", p.dialogBackground}, {"bordercolor", p.dialogBorder}, {"textcolor", p.dialogText}});
     if (CControlUI* c = pm.FindControl(name)) {
       c->SetAttribute("nativebkcolor", fmt::format("0x{:08X}", p.dialogBackground));
       c->SetAttribute("forecolor", fmt::format("0x{:08X}", p.dialogBackground));

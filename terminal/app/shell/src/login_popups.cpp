@@ -35,8 +35,9 @@ bool IsHostChar(char ch) {
   return std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '-' || ch == '_';
 }
 
-
-uint32_t HoverText(const quorvel::app::ThemePalette& p) { return p.accent == 0xFFF85E1C ? 0xFFFFFFFF : p.dialogText; }
+uint32_t HoverText(const quorvel::app::ThemePalette& p) {
+  return p.accent == 0xFFF85E1C ? 0xFFFFFFFF : p.dialogText;
+}
 
 }  // namespace
 
@@ -69,14 +70,17 @@ std::string ParseLookupReply(std::string_view body) {
   if (host.empty() || host.size() > 253 || !std::all_of(host.begin(), host.end(), IsHostChar)) return {};
   if (colon != std::string_view::npos) {
     std::string_view port = text.substr(colon + 1);
-    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (port.empty() || port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return {};
     if (std::stoi(std::string(port)) > 65535) return {};
   }
   return std::string(text);
 }
 
-std::string LookupServerAddress(std::string_view name) { return LookupServerAddress(name, DefaultLookupHost()); }
+std::string LookupServerAddress(std::string_view name) {
+  return LookupServerAddress(name, DefaultLookupHost());
+}
 
 std::string LookupServerAddress(std::string_view name, std::string_view host) {
   zov::network::HttpGetOptions options;
@@ -88,7 +92,8 @@ std::string LookupServerAddress(std::string_view name, std::string_view host) {
 
 // ---------------------------------------------------------------------------------------------
 
-CLoginListPopupWnd::CLoginListPopupWnd(CLoginDialog* dialog, POINT anchor) : dialog_(dialog), anchor_(anchor) {}
+CLoginListPopupWnd::CLoginListPopupWnd(CLoginDialog* dialog, POINT anchor)
+    : dialog_(dialog), anchor_(anchor) {}
 
 bool CLoginListPopupWnd::Open(const std::string& title) {
   if (Create(nullptr, title, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST) == nullptr) {
@@ -160,7 +165,8 @@ void CServerListPopupWnd::OnClick(TNotifyUI& msg) {
       dialog_->SetServerAddress(address);
       Close(IDOK);
     } else {
-      UiMessageBox(GetHWND(), "获取服务器地址失败", master ? "Tavrino服务器" : "香港服务器", MB_OK | MB_ICONWARNING);
+      UiMessageBox(GetHWND(), "获取服务器地址失败", master ? "Tavrino服务器" : "香港服务器",
+                   MB_OK | MB_ICONWARNING);
     }
   }
 }

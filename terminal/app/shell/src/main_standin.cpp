@@ -3,8 +3,8 @@
 
 #include "app/shell/dialog_chrome.h"
 #include "app/shell/main_window.h"
-#include "app/shell/update_check.h"
 #include "app/shell/ui_language.h"
+#include "app/shell/update_check.h"
 #include "net/user_context.h"
 #include "quorvel/net/data_feed_client.h"
 #include "quorvel/net/message_push_client.h"

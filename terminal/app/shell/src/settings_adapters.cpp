@@ -4,16 +4,18 @@
 
 #include <filesystem>
 
-#include "zov/settings/local_data_processor.h"
 #include "app/password_protection.h"
 #include "zov/os/user_paths.h"
+#include "zov/settings/local_data_processor.h"
 
 namespace quorvel::app {
 
 SettingsStoreAdapter::SettingsStoreAdapter(std::shared_ptr<zov::settings::CLocalDataProcessor> store)
     : store_(std::move(store)) {}
 
-std::string SettingsStoreAdapter::ReadValue(int key) { return store_ ? store_->GetValue(key) : std::string(); }
+std::string SettingsStoreAdapter::ReadValue(int key) {
+  return store_ ? store_->GetValue(key) : std::string();
+}
 
 bool SettingsStoreAdapter::SetValue(int key, const std::string& value, const std::string& remark) {
   return store_ && store_->SetValue(key, value, remark);

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <limits>
 
-#include "zov/settings/local_data_processor.h"
 #include "app/setting_keys.h"
 #include "app/shell/ui_language.h"
 #include "chart/chart_params.h"
 #include "net/login_settings.h"
 #include "strategy/python_probe.h"
+#include "zov/settings/local_data_processor.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/tab_layout_ui.h"
@@ -19,8 +19,8 @@
 namespace quorvel::app {
 
 using namespace zov::uikit;
-using zov::settings::CLocalDataProcessor;
 using quorvel::app::SettingRemark;
+using zov::settings::CLocalDataProcessor;
 
 namespace {
 
@@ -34,15 +34,17 @@ constexpr NavOption kNavOptions[] = {{"settings.nav.general", 0}, {"settings.nav
 constexpr const char* kLanguageOptions[] = {"settings.lang.zhcn", "settings.lang.zhtw", "settings.lang.en"};
 
 constexpr const char* kSubFields[19] = {
-    "settings.sub.macd.short", "settings.sub.macd.long", "settings.sub.macd.signal", "settings.sub.rsi.period",
-    "settings.sub.kdj.n",      "settings.sub.kdj.m1",    "settings.sub.kdj.m2",      "settings.sub.wr.period",
-    "settings.sub.cci.period", "settings.sub.atr.period", "settings.sub.adx.period", "settings.sub.skdj.n",
-    "settings.sub.skdj.m1",    "settings.sub.skdj.m2",   "settings.sub.skdj.slow",   "settings.sub.obv.ma",
-    "settings.sub.hmm.states", "settings.sub.hmm.window", "settings.sub.hmm.iter"};
+    "settings.sub.macd.short", "settings.sub.macd.long",  "settings.sub.macd.signal",
+    "settings.sub.rsi.period", "settings.sub.kdj.n",      "settings.sub.kdj.m1",
+    "settings.sub.kdj.m2",     "settings.sub.wr.period",  "settings.sub.cci.period",
+    "settings.sub.atr.period", "settings.sub.adx.period", "settings.sub.skdj.n",
+    "settings.sub.skdj.m1",    "settings.sub.skdj.m2",    "settings.sub.skdj.slow",
+    "settings.sub.obv.ma",     "settings.sub.hmm.states", "settings.sub.hmm.window",
+    "settings.sub.hmm.iter"};
 
 std::array<int32_t*, 19> SubValues(chart::ChartSubIndicatorParams& p) {
-  return {&p.macdShort, &p.macdLong,  &p.macdSignal, &p.rsiPeriod, &p.kdjN,     &p.kdjM1,    &p.kdjM2,
-          &p.wrPeriod,  &p.cciPeriod, &p.atrPeriod,  &p.adxPeriod, &p.skdjN,    &p.skdjM1,   &p.skdjM2,
+  return {&p.macdShort, &p.macdLong,  &p.macdSignal, &p.rsiPeriod, &p.kdjN,         &p.kdjM1,  &p.kdjM2,
+          &p.wrPeriod,  &p.cciPeriod, &p.atrPeriod,  &p.adxPeriod, &p.skdjN,        &p.skdjM1, &p.skdjM2,
           &p.skdjSlow,  &p.obvMa,     &p.hmmStates,  &p.hmmWindow, &p.hmmIterations};
 }
 
@@ -69,16 +71,23 @@ strategy::PythonProbeResult Probe(const std::string& executable) {
 std::string FindPython() {
   if (Hooks().find) return Hooks().find();
   std::string found;
-  return strategy::ResolvePythonExecutable("", found, strategy::DefaultPythonProbeEnvironment()) ? found
-                                                                                                 : std::string();
+  return strategy::ResolvePythonExecutable("", found, strategy::DefaultPythonProbeEnvironment())
+             ? found
+             : std::string();
 }
 
-void Store(int key, const std::string& value) { zov::settings::CLocalDataProcessor::Instance()->SetValue(key, value, SettingRemark(key)); }
+void Store(int key, const std::string& value) {
+  zov::settings::CLocalDataProcessor::Instance()->SetValue(key, value, SettingRemark(key));
+}
 
 }  // namespace
 
-std::string DefaultTicksServer() { return DefaultServerHost() + ":8090"; }
-std::string DefaultDatacenterServer() { return DefaultServerHost() + ":19000"; }
+std::string DefaultTicksServer() {
+  return DefaultServerHost() + ":8090";
+}
+std::string DefaultDatacenterServer() {
+  return DefaultServerHost() + ":19000";
+}
 
 std::optional<int> ReadSettingsWholeNumber(const std::string& text) {
   std::optional<int32_t> value = quorvel::app::ParseStrictInt(text);
@@ -98,7 +107,9 @@ std::optional<double> ReadSettingsMultiplier(const std::string& text) {
   return std::clamp(value, 0.1, 10.0);
 }
 
-void SetSettingsPythonHooks(SettingsPythonHooks hooks) { Hooks() = std::move(hooks); }
+void SetSettingsPythonHooks(SettingsPythonHooks hooks) {
+  Hooks() = std::move(hooks);
+}
 
 bool CSettingsDialog::IsChecked(const char* name) {
   CControlUI* c = paint_manager_.FindControl(name);
@@ -108,7 +119,8 @@ bool CSettingsDialog::IsChecked(const char* name) {
 
 void CSettingsDialog::Check(const char* name, bool on) {
   CControlUI* c = paint_manager_.FindControl(name);
-  if (auto* option = c != nullptr ? static_cast<COptionUI*>(c->GetInterface("Option")) : nullptr) option->Selected(on);
+  if (auto* option = c != nullptr ? static_cast<COptionUI*>(c->GetInterface("Option")) : nullptr)
+    option->Selected(on);
 }
 
 void CSettingsDialog::ShowReport(const std::string& executable) {
@@ -122,8 +134,10 @@ void CSettingsDialog::InitWindow() {
   Check(handicap ? "settings.clock.handicap" : "settings.clock.titlebar", true);
   const bool small = store->GetValue(quorvel::app::kSettingScreenLayoutMode) == "1";
   Check(small ? "settings.layout.small" : "settings.layout.large", true);
-  Check("settings.order_markers", quorvel::app::IsOnUnlessZero(store->GetValue(quorvel::app::kSettingLiveTradingOrderMarkers)));
-  Check("settings.openclose_link", quorvel::app::IsOnOnlyIfOne(store->GetValue(quorvel::app::kSettingLiveTradingOpenCloseLink)));
+  Check("settings.order_markers",
+        quorvel::app::IsOnUnlessZero(store->GetValue(quorvel::app::kSettingLiveTradingOrderMarkers)));
+  Check("settings.openclose_link",
+        quorvel::app::IsOnOnlyIfOne(store->GetValue(quorvel::app::kSettingLiveTradingOpenCloseLink)));
   Check("settings.lt.universe_auto_sort",
         quorvel::app::IsOnOnlyIfOne(store->GetValue(quorvel::app::kSettingLivetradingUniverseAutoSort)));
   const bool overseas = store->GetValue(quorvel::app::kSettingQuoteColorStyle) == "1";
@@ -155,10 +169,13 @@ void CSettingsDialog::InitWindow() {
     ShowReport(python);
   } else {
     strategy::PythonProbeResult found = Probe("");
-    SetControlText("settings.python.report",
-            found.ok ? strategy::FormatPythonProbeReport(found)
-                     : fmt::format(fmt::runtime(Tr("未配置。将优先使用安装目录下的 {}；也可点击「自动检测」查找本机 Python {}。")),
-                                   strategy::RuntimeFolderName(), strategy::LinkedPythonVersion()));
+    SetControlText(
+        "settings.python.report",
+        found.ok
+            ? strategy::FormatPythonProbeReport(found)
+            : fmt::format(fmt::runtime(Tr(
+                              "未配置。将优先使用安装目录下的 {}；也可点击「自动检测」查找本机 Python {}。")),
+                          strategy::RuntimeFolderName(), strategy::LinkedPythonVersion()));
   }
 
   auto& languages = CUiLanguageManager::Instance();
@@ -186,7 +203,8 @@ void CSettingsDialog::Notify(TNotifyUI& msg) {
     const std::string& name = msg.pSender->GetName();
     for (const auto& nav : kNavOptions) {
       if (name == nav.name) {
-        if (auto* tabs = static_cast<CTabLayoutUI*>(paint_manager_.FindControl("settings.tabs"))) tabs->SelectItem(nav.page);
+        if (auto* tabs = static_cast<CTabLayoutUI*>(paint_manager_.FindControl("settings.tabs")))
+          tabs->SelectItem(nav.page);
         return;
       }
     }
@@ -207,7 +225,8 @@ void CSettingsDialog::OnClick(TNotifyUI& msg) {
     FileDialogOptions options;
     options.title = Tr("选择 python.exe");
     options.filters = {{"Python Executable", "python3;python3.*;python"}, {"All Files", "*"}};
-    if (std::optional<std::string> path = FileDialogService().OpenFile(GetHWND(), options); path && !path->empty()) {
+    if (std::optional<std::string> path = FileDialogService().OpenFile(GetHWND(), options);
+        path && !path->empty()) {
       SetControlText("settings.python_exe", *path);
       ShowReport(*path);
     }
@@ -218,13 +237,20 @@ void CSettingsDialog::OnClick(TNotifyUI& msg) {
       ShowReport(found);
     } else {
       const std::string version = strategy::LinkedPythonVersion();
-      SetControlText("settings.python.report",
-              fmt::format(fmt::runtime(Tr("未找到产品内置 {}，且 PATH 中没有 Python {}。请手动浏览选择 {} 的 python 可执行文件。")),
-                          strategy::RuntimeFolderName(), version, version));
-      UiMessageBox(GetHWND(),
-                   fmt::format(fmt::runtime(Tr("未找到可用的 Python {}。\n\n本地回测需要 {}.x（与嵌入的 Python 运行库一致），其他版本不可用。\n请使用产品内置 {}，或手动选择 {} 的 python 可执行文件。")),
-                               version, version, strategy::RuntimeFolderName(), version),
-                   Tr("Python 环境"), MB_OK | MB_ICONWARNING);
+      SetControlText(
+          "settings.python.report",
+          fmt::format(
+              fmt::runtime(Tr(
+                  "未找到产品内置 {}，且 PATH 中没有 Python {}。请手动浏览选择 {} 的 python 可执行文件。")),
+              strategy::RuntimeFolderName(), version, version));
+      UiMessageBox(
+          GetHWND(),
+          fmt::format(
+              fmt::runtime(Tr(
+                  "未找到可用的 Python {}。\n\n本地回测需要 {}.x（与嵌入的 Python "
+                  "运行库一致），其他版本不可用。\n请使用产品内置 {}，或手动选择 {} 的 python 可执行文件。")),
+              version, version, strategy::RuntimeFolderName(), version),
+          Tr("Python 环境"), MB_OK | MB_ICONWARNING);
     }
   } else if (name == "settings.python.probe") {
     ShowReport(FieldText("settings.python_exe"));
@@ -256,7 +282,8 @@ void CSettingsDialog::Confirm() {
   chart::ChartMaParams ma;  // from the defaults, not the stored values
   ForEachMaItem(ma, [&](const char* prefix, size_t item, chart::MaLine& line) {
     line.visible = IsChecked(fmt::format("{}{}.visible", prefix, item).c_str());
-    if (auto v = ReadSettingsWholeNumber(FieldText(fmt::format("{}{}.period", prefix, item).c_str()))) line.period = *v;
+    if (auto v = ReadSettingsWholeNumber(FieldText(fmt::format("{}{}.period", prefix, item).c_str())))
+      line.period = *v;
   });
   if (auto v = ReadSettingsWholeNumber(FieldText("settings.boll.period"))) ma.bollPeriod = *v;
   if (auto v = ReadSettingsMultiplier(FieldText("settings.boll.mult"))) ma.bollWidth = *v;

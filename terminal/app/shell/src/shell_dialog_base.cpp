@@ -16,7 +16,8 @@ void DialogPopupSet::CloseAll() {
 }
 
 bool CFramelessDialog::CreateDialog(const std::string& title, HWND parent) {
-  if (Create(parent, title, WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_APPWINDOW) == nullptr) {
+  if (Create(parent, title, WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_APPWINDOW) ==
+      nullptr) {
     return false;
   }
   CenterWindow();
@@ -47,7 +48,9 @@ LRESULT CFramelessDialog::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) 
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
 }
 
-void CFramelessDialog::ShowError(std::string_view text) { ShowDialogErrorText(paint_manager_, text); }
+void CFramelessDialog::ShowError(std::string_view text) {
+  ShowDialogErrorText(paint_manager_, text);
+}
 
 void CFramelessDialog::SetControlText(const char* name, const std::string& text) {
   if (CControlUI* c = paint_manager_.FindControl(name)) c->SetText(text);

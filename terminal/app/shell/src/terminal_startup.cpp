@@ -4,7 +4,6 @@
 #include <grpcpp/grpcpp.h>
 #include <spdlog/spdlog.h>
 
-#include "zov/settings/local_data_processor.h"
 #include "app/shell/brand.h"
 #include "app/shell/login_dialog.h"
 #include "app/shell/settings_adapters.h"
@@ -23,6 +22,7 @@
 #include "net/user_context.h"
 #include "quorvel/net/data_feed_client.h"
 #include "quorvel/net/message_push_client.h"
+#include "zov/settings/local_data_processor.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/message_loop.h"
 
@@ -35,7 +35,9 @@ namespace {
 constexpr int kLanguageKey = 41;
 constexpr long kDiscoveryTimeoutS = 3;
 
-void Pump() { PumpPendingMessages(); }
+void Pump() {
+  PumpPendingMessages();
+}
 
 void CloseSplash(CWelcomeSplashWnd& splash) {
   if (IsWindow(splash.GetHWND())) splash.Close(0);
@@ -214,7 +216,8 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
     params.trade_password = options.trade_password.empty() ? DefaultTradePassword() : options.trade_password;
     CTradingCenterClient::Instance()->Connect(params.trading_center);
     trade_client = std::make_shared<CTradeClient>(
-        grpc::CreateChannel(params.trading_center, grpc::InsecureChannelCredentials()), params.trading_center, nullptr);
+        grpc::CreateChannel(params.trading_center, grpc::InsecureChannelCredentials()), params.trading_center,
+        nullptr);
     trade_client->SetAccount(params.trade_account, params.trade_password);
     engine->SetTradeClient(trade_client);
 

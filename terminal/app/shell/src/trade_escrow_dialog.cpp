@@ -32,8 +32,12 @@ constexpr std::array<GatewayChoice, 7> kGatewayChoices{{{"gateway_ctp", "ctp"},
                                                         {"gateway_dfcf", "dfcf"},
                                                         {"gateway_mt5", "mt5"}}};
 
-bool HasOwnDefaults(const std::string& kind) { return kind == "dfcf" || kind == "mt5"; }
-std::string DefaultBrokerName(const std::string& kind) { return kind == "dfcf" ? "东方财富证券" : "MetaTrader 5"; }
+bool HasOwnDefaults(const std::string& kind) {
+  return kind == "dfcf" || kind == "mt5";
+}
+std::string DefaultBrokerName(const std::string& kind) {
+  return kind == "dfcf" ? "东方财富证券" : "MetaTrader 5";
+}
 
 void SetSource(CControlUI* control, const char* source) {
   if (control == nullptr) return;
@@ -46,7 +50,9 @@ void SetSource(CControlUI* control, const char* source) {
 
 }  // namespace
 
-std::string ServerTextToWide(const std::string& text) { return NormalizeTextToUtf8(text); }
+std::string ServerTextToWide(const std::string& text) {
+  return NormalizeTextToUtf8(text);
+}
 
 std::string GatewayButtonText(const std::string& kind) {
   if (kind == "dfcf") return "东方财富证券";
@@ -75,7 +81,8 @@ void CCreateTradeescrowDialog::SetEditInvestor(const T_TradeInvestor& investor) 
 
 void CCreateTradeescrowDialog::SetGateway(const std::string& kind, bool chosen_by_user) {
   m_gateway = kind.empty() ? "ctp" : kind;
-  if (CControlUI* button = paint_manager_.FindControl("trade_gateway")) button->SetText(GatewayButtonText(m_gateway));
+  if (CControlUI* button = paint_manager_.FindControl("trade_gateway"))
+    button->SetText(GatewayButtonText(m_gateway));
   if (chosen_by_user && HasOwnDefaults(m_gateway)) {
     if (CControlUI* c = paint_manager_.FindControl("broker_name")) c->SetText(DefaultBrokerName(m_gateway));
     if (CControlUI* c = paint_manager_.FindControl("broker_id")) c->SetText(m_gateway);
@@ -99,10 +106,13 @@ void CCreateTradeescrowDialog::InitWindow() {
   SetSource(paint_manager_.FindControl("btn.create"), "保存");
   SetGateway(m_gateway, false);
   SetRemoteLocal(m_remoteLocal);
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"broker_name", &m_brokerName}, {"broker_id", &m_brokerId}, {"trade_account", &m_tradeAccount},
-      {"trade_password", &m_tradePassword}, {"app_id", &m_appId}, {"auth_code", &m_authCode},
-      {"app_name", &m_appName}};
+  const std::pair<const char*, const std::string*> fields[] = {{"broker_name", &m_brokerName},
+                                                               {"broker_id", &m_brokerId},
+                                                               {"trade_account", &m_tradeAccount},
+                                                               {"trade_password", &m_tradePassword},
+                                                               {"app_id", &m_appId},
+                                                               {"auth_code", &m_authCode},
+                                                               {"app_name", &m_appName}};
   for (const auto& [name, value] : fields) {
     if (CControlUI* c = paint_manager_.FindControl(name)) c->SetText(*value);
   }
@@ -160,8 +170,9 @@ void CCreateTradeescrowDialog::OnClick(TNotifyUI& msg) {
 void CCreateTradeescrowDialog::OpenPopup(bool gateway) {
   POINT anchor{};
   if (!AnchorBelow(gateway ? "trade_gateway" : "remotelocal", anchor)) return;
-  CEscrowListPopupWnd* popup = gateway ? static_cast<CEscrowListPopupWnd*>(new CGatewayListPopupWnd(this, anchor))
-                                       : new CRemoteLocalListPopupWnd(this, anchor);
+  CEscrowListPopupWnd* popup = gateway
+                                   ? static_cast<CEscrowListPopupWnd*>(new CGatewayListPopupWnd(this, anchor))
+                                   : new CRemoteLocalListPopupWnd(this, anchor);
   if (HWND hwnd = popup->Open(gateway ? "GatewayListPopup" : "RemoteLocalListPopup")) popups_.Add(hwnd);
 }
 
@@ -221,8 +232,8 @@ void CCreateTradeescrowDialog::Save() {
 // ---------------------------------------------------------------------------------------------
 
 void CEscrowListPopupWnd::InitWindow() {
-  ThemeChoices({"gateway_ctp", "gateway_sp", "gateway_qmt", "gateway_ib", "gateway_futu", "gateway_dfcf", "gateway_mt5",
-                "remotelocal_remote", "remotelocal_local"});
+  ThemeChoices({"gateway_ctp", "gateway_sp", "gateway_qmt", "gateway_ib", "gateway_futu", "gateway_dfcf",
+                "gateway_mt5", "remotelocal_remote", "remotelocal_local"});
   PlaceAtAnchor();
 }
 
@@ -249,7 +260,8 @@ void CRemoteLocalListPopupWnd::Notify(TNotifyUI& msg) {
 int RunTradeescrowDialog(const T_TradeInvestor* investor, HWND parent) {
   CCreateTradeescrowDialog dialog;
   if (investor != nullptr) dialog.SetEditInvestor(*investor);
-  if (!dialog.CreateDialog(investor != nullptr ? "修改交易托管" : "创建交易托管", investor != nullptr ? parent : nullptr)) {
+  if (!dialog.CreateDialog(investor != nullptr ? "修改交易托管" : "创建交易托管",
+                           investor != nullptr ? parent : nullptr)) {
     return 2;
   }
   return static_cast<int>(dialog.ShowModal());

@@ -123,7 +123,8 @@ void CUiLanguageManager::RebuildReverseIndex() {
   }
 }
 
-void CUiLanguageManager::LoadCatalogs(const std::string& base_folder, const zov::uikit::ISkinResources* skin) {
+void CUiLanguageManager::LoadCatalogs(const std::string& base_folder,
+                                      const zov::uikit::ISkinResources* skin) {
   for (auto& catalog : catalogs_) catalog.clear();
   std::shared_ptr<zov::uikit::ISkinResources> process_skin;
   if (skin == nullptr) {
@@ -134,7 +135,8 @@ void CUiLanguageManager::LoadCatalogs(const std::string& base_folder, const zov:
     if (skin == nullptr) break;
     auto bytes = skin->Read(std::string("lang/") + kCodes[language] + ".json");
     if (bytes.ok() && !bytes->empty() && bytes->size() <= kMaxCatalogBytes) {
-      MergeCatalogText(language, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+      MergeCatalogText(language,
+                       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     }
   }
   namespace fs = std::filesystem;
@@ -256,7 +258,8 @@ void TranslateControlTree(CUiLanguageManager& manager, CControlUI* control) {
     if (!lang.empty()) {
       key = lang;
     } else if (const std::string src = control->GetCustomAttribute("i18n.src"); !src.empty()) {
-      if (text == src || text == control->GetCustomAttribute("i18n.applied") || text == manager.Translate(src)) {
+      if (text == src || text == control->GetCustomAttribute("i18n.applied") ||
+          text == manager.Translate(src)) {
         key = src;
       } else if (manager.IsSourceText(text)) {
         key = text;
@@ -306,11 +309,14 @@ void TranslateControlTree(CUiLanguageManager& manager, CControlUI* control) {
     if (header != nullptr && header != control) TranslateControlTree(manager, header);
   }
   if (auto* container = static_cast<zov::uikit::IContainerUI*>(control->GetInterface("IContainer"))) {
-    for (int idx = 0; idx < container->GetCount(); ++idx) TranslateControlTree(manager, container->GetItemAt(idx));
+    for (int idx = 0; idx < container->GetCount(); ++idx)
+      TranslateControlTree(manager, container->GetItemAt(idx));
   }
 }
 
-bool LanguageManagerEnabled() { return CurrentBrand().language_manager; }
+bool LanguageManagerEnabled() {
+  return CurrentBrand().language_manager;
+}
 
 std::string Tr(std::string_view source) {
   if (!LanguageManagerEnabled()) return std::string(source);

@@ -26,26 +26,34 @@ void MessageBoxUpdatePrompt::ShowCheckFailed(const std::string& message) {
   UiMessageBox(nullptr, "检查更新失败: " + message, "检查更新", MB_OK | MB_ICONWARNING);
 }
 
-bool MessageBoxUpdatePrompt::AskToDownload(const std::string& new_version, const std::string& current_version) {
-  return UiMessageBox(nullptr, "发现新版本 " + new_version + "（当前 " + current_version + "），是否下载？", "检查更新",
-                      MB_YESNO | MB_ICONQUESTION) == IDYES;
+bool MessageBoxUpdatePrompt::AskToDownload(const std::string& new_version,
+                                           const std::string& current_version) {
+  return UiMessageBox(nullptr, "发现新版本 " + new_version + "（当前 " + current_version + "），是否下载？",
+                      "检查更新", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void MessageBoxUpdatePrompt::ShowDownloaded(const std::string& package_path) {
-  UiMessageBox(nullptr, "新版本已下载并通过签名校验: " + package_path, "检查更新", MB_OK | MB_ICONINFORMATION);
+  UiMessageBox(nullptr, "新版本已下载并通过签名校验: " + package_path, "检查更新",
+               MB_OK | MB_ICONINFORMATION);
 }
 
-TerminalUpdateCheck::TerminalUpdateCheck(Config config, std::unique_ptr<zov::update::IUpdateComponent> component,
+TerminalUpdateCheck::TerminalUpdateCheck(Config config,
+                                         std::unique_ptr<zov::update::IUpdateComponent> component,
                                          std::shared_ptr<zov::update::IHttpFetcher> fetcher,
                                          const zov::IClock& clock)
-    : config_(std::move(config)), component_(std::move(component)), fetcher_(std::move(fetcher)), clock_(clock) {}
+    : config_(std::move(config)),
+      component_(std::move(component)),
+      fetcher_(std::move(fetcher)),
+      clock_(clock) {}
 
 TerminalUpdateCheck::~TerminalUpdateCheck() {
   Cleanup();
   if (g_current == this) g_current = nullptr;
 }
 
-TerminalUpdateCheck* TerminalUpdateCheck::Current() { return g_current; }
+TerminalUpdateCheck* TerminalUpdateCheck::Current() {
+  return g_current;
+}
 
 void TerminalUpdateCheck::InitWinSparkle() {
   if (!component_ || component_->initialised()) return;
@@ -161,8 +169,8 @@ std::unique_ptr<TerminalUpdateCheck> MakeUpdateScheduler(const BrandRecord& bran
   std::shared_ptr<zov::update::IHttpFetcher> fetcher = zov::update::MakeCurlHttpFetcher();
   auto component = brand.update_component ? zov::update::MakeAppcastUpdateComponent(fetcher)
                                           : zov::update::MakeNullUpdateComponent();
-  auto check = std::make_unique<TerminalUpdateCheck>(std::move(config), std::move(component), std::move(fetcher),
-                                                     zov::SystemClock::Instance());
+  auto check = std::make_unique<TerminalUpdateCheck>(std::move(config), std::move(component),
+                                                     std::move(fetcher), zov::SystemClock::Instance());
   check->InitWinSparkle();
   g_current = check.get();
   return check;

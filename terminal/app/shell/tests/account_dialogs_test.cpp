@@ -1,13 +1,14 @@
 // The forgot-password and register dialogs against an in-process sandbox,
 // on the UI thread and through a worker-style poster.
 
+#include "app/shell/account_dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <regex>
 #include <thread>
 
-#include "app/shell/account_dialogs.h"
 #include "app/shell/dialog_tasks.h"
 #include "app/shell/ui_language.h"
 #include "dialog_test_support.h"

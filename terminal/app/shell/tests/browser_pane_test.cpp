@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "app/shell/cef_control_ui.h"
-#include "editor_test_window.h"
 #include "app/theme_palette.h"
+#include "editor_test_window.h"
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
 #include "sandbox/sandbox.h"
@@ -24,7 +24,6 @@ namespace {
 using namespace zov::uikit;
 using zov::browser::BridgeArg;
 using zov::browser::FakeWebView;
-
 
 class BrowserPaneTest : public ::testing::Test {
  protected:

@@ -95,12 +95,13 @@ TEST_F(ChromeTest, CaptionButtonImagesBySizeAndSkin) {
       {R"(width="30")", 0, "file='caption_close_dark_32x32.png'", "file='caption_close_hot_32x32.png'"},
       {R"()", 0, "file='caption_close_dark_46x28.png'", "file='caption_close_hot_46x28.png'"},
       {R"(width="20")", 2, "file='caption_close_light_24x24.png'", "file='caption_close_hot_24x24.png'"},
-      {R"(width="46" height="40")", 1, "file='caption_close_dark_44x44.png'", "file='caption_close_hot_44x44.png'"},
+      {R"(width="46" height="40")", 1, "file='caption_close_dark_44x44.png'",
+       "file='caption_close_hot_44x44.png'"},
   };
   for (const Row& row : rows) {
     quorvel::app::SelectThemePalette(row.theme, quorvel::app::CurrentThemePalette());
-    LayoutWindow window(std::string(R"(<Window size="200,100"><HorizontalLayout><Button name="closebtn" )") + row.attrs +
-                        "/></HorizontalLayout></Window>");
+    LayoutWindow window(std::string(R"(<Window size="200,100"><HorizontalLayout><Button name="closebtn" )") +
+                        row.attrs + "/></HorizontalLayout></Window>");
     ASSERT_NE(window.Create(nullptr, "w", WS_POPUP, 0), nullptr);
     auto* button = static_cast<CButtonUI*>(window.Find("closebtn"));
     ApplyCaptionButtonImages(button, "close");

@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "app/shell/create_strategy_dialogs.h"
-#include "dialog_test_support.h"
 #include "app/shell/dialog_tasks.h"
 #include "app/shell/trade_escrow_dialog.h"
 #include "app/shell/ui_language.h"
+#include "dialog_test_support.h"
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
 #include "sandbox/sandbox.h"
@@ -66,7 +66,8 @@ class CreateDialogsTest : public ::testing::Test, protected HeadlessTestHost, pu
     context->trade_investors.clear();
   }
   std::vector<strategy_center::CreateStrategyReq> Creates() {
-    return world_->strategy_center().router().ReceivedAs<strategy_center::CreateStrategyReq>("CreateStrategy");
+    return world_->strategy_center().router().ReceivedAs<strategy_center::CreateStrategyReq>(
+        "CreateStrategy");
   }
   int DemoUser() {
     auto context = T_UserContext::Instance();
@@ -75,11 +76,16 @@ class CreateDialogsTest : public ::testing::Test, protected HeadlessTestHost, pu
   }
   std::unique_ptr<CCreateStrategyDialogBase> Member(int run_type) {
     switch (run_type) {
-      case 0: return std::make_unique<CCreateResearchDialog>();
-      case 1: return std::make_unique<CCreateBacktestDialog>();
-      case 2: return std::make_unique<CCreatePaperTradingDialog>();
-      case 3: return std::make_unique<CCreateLiveTradingDialog>();
-      default: return std::make_unique<CCreateStockSelectionDialog>();
+      case 0:
+        return std::make_unique<CCreateResearchDialog>();
+      case 1:
+        return std::make_unique<CCreateBacktestDialog>();
+      case 2:
+        return std::make_unique<CCreatePaperTradingDialog>();
+      case 3:
+        return std::make_unique<CCreateLiveTradingDialog>();
+      default:
+        return std::make_unique<CCreateStockSelectionDialog>();
     }
   }
 
@@ -91,9 +97,9 @@ TEST(CreateDialogHelpers, InitCashReadsANumberWithBlanksOrTheYuanSign) {
   struct Case {
     const char* text;
     std::optional<double> value;
-  } cases[] = {{"100", 100},  {"100元", 100},         {" 2500.5 ", 2500.5}, {"100 元 ", 100},
-               {"1e6", 1e6},  {"100万", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt},
-               {"元", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}};
+  } cases[] = {{"100", 100},         {"100元", 100},          {" 2500.5 ", 2500.5},  {"100 元 ", 100},
+               {"1e6", 1e6},         {"100万", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt},
+               {"元", std::nullopt}, {"inf", std::nullopt},   {"nan", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(ParseInitCash(c.text), c.value) << c.text;
 }
 
@@ -126,8 +132,11 @@ TEST_F(CreateDialogsTest, EveryMemberCreatesOnTheUiThreadWithItsRunTypeAndDates)
     int run_type;
     const char* start;
     const char* end;
-  } cases[] = {{0, "2024-01-31", "2024-03-01"}, {1, "2024-01-31", "2024-03-01"}, {2, "2024-03-01", "2025-03-01"},
-               {3, "2024-03-01", "2025-03-01"}, {4, "2024-01-31", "2024-03-01"}};
+  } cases[] = {{0, "2024-01-31", "2024-03-01"},
+               {1, "2024-01-31", "2024-03-01"},
+               {2, "2024-03-01", "2025-03-01"},
+               {3, "2024-03-01", "2025-03-01"},
+               {4, "2024-01-31", "2024-03-01"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run_type);
     {
@@ -181,8 +190,8 @@ TEST_F(CreateDialogsTest, ANameOfBlanksIsSentAsTyped) {
 TEST_F(CreateDialogsTest, WorkerMembersWaitForTheResultAndShowARefusal) {
   ThreadPoster poster;
   SetDialogTaskPoster(&poster);
-  world_->strategy_center().router().InjectFault("CreateStrategy",
-                                                  {.reply_code = 3, .reply_message = "策略数量已达上限", .times = 1});
+  world_->strategy_center().router().InjectFault(
+      "CreateStrategy", {.reply_code = 3, .reply_message = "策略数量已达上限", .times = 1});
   CCreateResearchDialog dialog;
   ASSERT_TRUE(dialog.CreateDialog("新建"));
   Type(dialog, "name", "r1");
@@ -348,9 +357,9 @@ TEST_F(EscrowDialogTest, MissingFieldsAreReportedInOrder) {
   CCreateTradeescrowDialog dialog;
   ASSERT_TRUE(dialog.CreateDialog("创建交易托管"));
   const std::pair<const char*, const char*> steps[] = {
-      {"broker_id", "券商ID不能为空"},         {"broker_name", "券商Name不能为空"},
-      {"trade_account", "交易账号不能为空"},   {"trade_password", "交易密码不能为空"},
-      {"app_id", "AppID不能为空"},             {"auth_code", "授权码不能为空"},
+      {"broker_id", "券商ID不能为空"},       {"broker_name", "券商Name不能为空"},
+      {"trade_account", "交易账号不能为空"}, {"trade_password", "交易密码不能为空"},
+      {"app_id", "AppID不能为空"},           {"auth_code", "授权码不能为空"},
       {"app_name", "应用名称不能为空"}};
   for (const auto& [field, message] : steps) {
     Click(dialog, "btn.create");
@@ -420,8 +429,8 @@ TEST_F(EscrowDialogTest, EditModeSendsTheUpdateWithTheId) {
   EXPECT_EQ(Text(dialog, "error_msg"), "运行中，保存后请重新启动托管");
   Type(dialog, "trade_account", "880077");
   ASSERT_EQ(RunClicking(dialog, "btn.create"), 1u);
-  auto updates =
-      world_->strategy_center().router().ReceivedAs<strategy_center::UpdateTradeInvestorReq>("UpdateTradeInvestor");
+  auto updates = world_->strategy_center().router().ReceivedAs<strategy_center::UpdateTradeInvestorReq>(
+      "UpdateTradeInvestor");
   ASSERT_EQ(updates.size(), 1u);
   EXPECT_EQ(Investors()[0].trade_account, "880077");
   EXPECT_EQ(Investors()[0].gateway, "ctp");
@@ -435,7 +444,8 @@ TEST_F(EscrowDialogTest, EditingAnUnknownInvestorSaysSo) {
 }
 
 TEST_F(EscrowDialogTest, AFailedCreateKeepsTheDialogAndEscapeCancels) {
-  world_->strategy_center().router().InjectFault("CreateTradeInvestor", {.status_code = 14, .status_message = "down"});
+  world_->strategy_center().router().InjectFault("CreateTradeInvestor",
+                                                 {.status_code = 14, .status_message = "down"});
   CCreateTradeescrowDialog dialog;
   ASSERT_TRUE(dialog.CreateDialog("创建交易托管"));
   Fill(dialog);
@@ -449,7 +459,8 @@ TEST_F(EscrowDialogTest, AFailedCreateKeepsTheDialogAndEscapeCancels) {
     }
   });
   EXPECT_EQ(dialog.ShowModal(), 2u);
-  for (const auto& line : world_->log().TextMessages()) EXPECT_EQ(line.text.find("secret-pw"), std::string::npos);
+  for (const auto& line : world_->log().TextMessages())
+    EXPECT_EQ(line.text.find("secret-pw"), std::string::npos);
 }
 
 TEST_F(EscrowDialogTest, WithTheStrategyCentreStoppedACreateFailsAndTheDialogStays) {

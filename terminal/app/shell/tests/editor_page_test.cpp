@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "app/shell/cef_control_ui.h"
-#include "editor_test_window.h"
 #include "app/theme_palette.h"
+#include "editor_test_window.h"
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
 #include "sandbox/sandbox.h"
@@ -26,13 +26,13 @@ namespace {
 
 using namespace zov::uikit;
 
-
 TEST(EditorPage, ThemeCodeRoundTripAndSaveInARealPane) {
   const char* bin = std::getenv("QUORVEL_BINARY_DIR");
   const char* src = std::getenv("QUORVEL_SOURCE_DIR");
   if (bin == nullptr || src == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
   const std::string pages = std::string(bin) + "/bin/web";
-  if (!std::filesystem::exists(pages + "/codemirror/lib/codemirror.js")) GTEST_SKIP() << "no editor pages built";
+  if (!std::filesystem::exists(pages + "/codemirror/lib/codemirror.js"))
+    GTEST_SKIP() << "no editor pages built";
   zov::testing::XvfbDisplay xvfb;
   if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
   // WebKit's own sandbox cannot start as root inside a container.
@@ -75,7 +75,8 @@ TEST(EditorPage, ThemeCodeRoundTripAndSaveInARealPane) {
         pane->SetCodeReceivedCallback([&](const std::string& text) { probe = text; });
         pane->web_view()->RunScript(
             "if (typeof jsSendCodeToHost === 'function' && typeof setSkinStyle === 'function') "
-            "jsSendCodeToHost(document.body.className + '|' + (editor ? editor.getOption('theme') : 'plain'));");
+            "jsSendCodeToHost(document.body.className + '|' + (editor ? editor.getOption('theme') : "
+            "'plain'));");
       };
       for (int attempt = 0; attempt < 60 && probe.empty(); ++attempt) {
         ask();

@@ -24,12 +24,14 @@ class EditorWindow final : public zov::uikit::WindowImplBase {
   zov::uikit::CControlUI* CreateControl(std::string_view name) override {
     return name == "CEFControlUI" ? new CCEFControlUI() : nullptr;
   }
-  CCEFControlUI* Pane() { return static_cast<CCEFControlUI*>(paint_manager_.FindControl("pyeditor.backtest")); }
+  CCEFControlUI* Pane() {
+    return static_cast<CCEFControlUI*>(paint_manager_.FindControl("pyeditor.backtest"));
+  }
   std::vector<std::pair<zov::uikit::UINT, zov::uikit::WPARAM>> posted;
 
  protected:
-  zov::uikit::LRESULT HandleCustomMessage(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam,
-                                          bool& handled) override {
+  zov::uikit::LRESULT HandleCustomMessage(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
+                                          zov::uikit::LPARAM lparam, bool& handled) override {
     if (msg == kMsgEditorSave || msg == kMsgEditorLive) {
       posted.emplace_back(msg, wparam);
       handled = true;
@@ -42,7 +44,8 @@ class EditorWindow final : public zov::uikit::WindowImplBase {
 // Logs the demo user in on the process-wide strategy-centre client, creates
 // one backtest strategy and loads the user's strategies into the user
 // context; the new strategy's id, or 0 with the reason in `error`.
-inline int CreateDemoStrategy(const std::string& strategy_center, const std::string& name, std::string& error) {
+inline int CreateDemoStrategy(const std::string& strategy_center, const std::string& name,
+                              std::string& error) {
   auto client = CStrategyCenterClient::Instance();
   client->Connect(strategy_center);
   if (!client->UserLogin("13800138000", "quorvel123", error)) return 0;

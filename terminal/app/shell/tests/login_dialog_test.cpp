@@ -1,13 +1,14 @@
 // The login dialog on the headless host: texts, countdown, checks, keys,
 // themes and languages.
 
+#include "app/shell/login_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "app/shell/brand.h"
-#include "app/shell/login_dialog.h"
 #include "app/shell/login_popups.h"
 #include "app/shell/ui_language.h"
 #include "app/theme_palette.h"
@@ -175,7 +176,8 @@ TEST_F(LoginDialogTest, LanguageSwitchTranslatesAnOpenDialogAndKeepsInput) {
   languages.InstallWindowHook();
   CLoginDialog dialog(store_, protector_);
   ASSERT_TRUE(dialog.CreateDialog());
-  dialog.GetPaintManager().FindControl("phone")->SetText("忘记密码");  // an input that happens to be a source text
+  dialog.GetPaintManager().FindControl("phone")->SetText(
+      "忘记密码");  // an input that happens to be a source text
   EXPECT_EQ(Text(dialog, "btn.forget_password"), "忘记密码");
   int heard = -1;
   languages.SetLanguageChangedCallback([&](int language) { heard = language; });
@@ -220,7 +222,11 @@ TEST_F(LoginDialogTest, PopupsChooseServerAndQuotePort) {
   host_.Pump();
   CWindowWnd* servers = WindowTitled(host_, "ServerListPopup");
   ASSERT_NE(servers, nullptr);
-  EXPECT_EQ(servers->GetWindowRect().top, dialog.ClientToScreen(POINT{0, dialog.GetPaintManager().FindControl("btn.server_address")->GetPos().bottom}).y);
+  EXPECT_EQ(servers->GetWindowRect().top,
+            dialog
+                .ClientToScreen(
+                    POINT{0, dialog.GetPaintManager().FindControl("btn.server_address")->GetPos().bottom})
+                .y);
   ASSERT_TRUE(ClickControl(*CPaintManagerUI::FromWindow(servers->GetHWND()), "server_live"));
   host_.Pump();
   EXPECT_EQ(dialog.GetServerAddress(), "localhost");

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "program_test_support.h"
@@ -81,10 +81,12 @@ TEST_F(ProgramTest, AutoLoginOpensTheMainWindowAndSigtermExitsZero) {
   auto process = StartProgram();
   ASSERT_TRUE(process.ok()) << process.message();
 
-  ASSERT_TRUE(WaitUntil([&] { return home_.ReadLog("quorvel.log").find("主窗口已显示") != std::string::npos; }, 40s))
+  ASSERT_TRUE(
+      WaitUntil([&] { return home_.ReadLog("quorvel.log").find("主窗口已显示") != std::string::npos; }, 40s))
       << home_.ReadLog("quorvel.log");
   const std::string log = home_.ReadLog("quorvel.log");
-  EXPECT_NE(log.find("接入模式: service-discovery api=http://" + sandbox_.host + ":18080"), std::string::npos) << log;
+  EXPECT_NE(log.find("接入模式: service-discovery api=http://" + sandbox_.host + ":18080"), std::string::npos)
+      << log;
   EXPECT_EQ(log.find("quorvel123"), std::string::npos) << "the password reached the log";
 
   auto& router = sandbox_.world->strategy_center().router();
@@ -92,7 +94,8 @@ TEST_F(ProgramTest, AutoLoginOpensTheMainWindowAndSigtermExitsZero) {
   EXPECT_FALSE(router.Received("QueryStrategyList").empty());
   EXPECT_FALSE(router.Received("QueryTradeInvestorList").empty());
   EXPECT_TRUE(WaitUntil([&] { return sandbox_.live.message_center->LoggedInCount() >= 1; }, 10s));
-  EXPECT_TRUE(WaitUntil([&] { return WindowTree(xvfb_.display()).find("Quorvel量化交易终端") != std::string::npos; }, 10s))
+  EXPECT_TRUE(WaitUntil(
+      [&] { return WindowTree(xvfb_.display()).find("Quorvel量化交易终端") != std::string::npos; }, 10s))
       << WindowTree(xvfb_.display());
 
   ASSERT_TRUE(process->Signal(SIGTERM).ok());
@@ -108,12 +111,14 @@ TEST_F(ProgramTest, SigtermAtTheLoginDialogExitsZeroWithoutLoggingIn) {
     const char* program;
     const char* log_file;
     const char* started;
-  } rows[] = {{"quorvel", "quorvel.log", "quorvel 0.59.0 启动"}, {"tavrino", "tavrino.log", "tavrino 0.58.0 启动"}};
+  } rows[] = {{"quorvel", "quorvel.log", "quorvel 0.59.0 启动"},
+              {"tavrino", "tavrino.log", "tavrino 0.58.0 启动"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.program);
     auto process = StartProgram(row.program);
     ASSERT_TRUE(process.ok()) << process.message();
-    ASSERT_TRUE(WaitUntil([&] { return WindowTree(xvfb_.display()).find("用户登录") != std::string::npos; }, 30s));
+    ASSERT_TRUE(
+        WaitUntil([&] { return WindowTree(xvfb_.display()).find("用户登录") != std::string::npos; }, 30s));
     ASSERT_TRUE(process->Signal(SIGTERM).ok());
     auto status = process->WaitFor(20'000);
     ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM\n" << StackDump(process->pid());

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "zov/settings/local_data_processor.h"
 #include "app/password_protection.h"
 #include "zov/os/data_protector.h"
+#include "zov/settings/local_data_processor.h"
 
 namespace quorvel::app::testing {
 namespace fs = std::filesystem;
@@ -89,9 +89,11 @@ bool TempHome::InstallProgram(const std::string& program) {
   const char* bin = std::getenv("QUORVEL_BINARY_DIR");
   if (bin == nullptr) return false;
   std::error_code ec;
-  fs::copy_file(std::string(bin) + "/bin/" + program, app_dir + "/" + program, fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(std::string(bin) + "/bin/" + program, app_dir + "/" + program,
+                fs::copy_options::overwrite_existing, ec);
   if (ec) return false;
-  fs::copy_file(std::string(bin) + "/bin/skin.zip", app_dir + "/skin.zip", fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(std::string(bin) + "/bin/skin.zip", app_dir + "/skin.zip",
+                fs::copy_options::overwrite_existing, ec);
   return !ec;
 }
 

@@ -1,21 +1,22 @@
 // The settings dialog over a settings store in a temporary folder, with the
 // Python search replaced, and the headless pictures of every dialog.
 
+#include "app/shell/settings_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "zov/settings/local_data_processor.h"
 #include "app/shell/brand.h"
 #include "app/shell/create_strategy_dialogs.h"
-#include "dialog_test_support.h"
-#include "app/shell/settings_dialog.h"
 #include "app/shell/trade_escrow_dialog.h"
 #include "app/shell/ui_language.h"
 #include "app/theme_palette.h"
 #include "chart/chart_params.h"
+#include "dialog_test_support.h"
 #include "net/login_settings.h"
 #include "strategy/python_probe.h"
+#include "zov/settings/local_data_processor.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/label_ui.h"
@@ -84,8 +85,10 @@ TEST(SettingsFieldRules, WholeNumbersAndMultipliers) {
   struct Case {
     const char* text;
     std::optional<int> value;
-  } whole[] = {{"0", 1},  {"-5", 1},           {"123456", 9999},     {"12abc", 12},
-               {" 7", 7}, {"abc", std::nullopt}, {"", std::nullopt}, {"99999999999", std::nullopt}};
+  } whole[] = {{"0", 1},           {"-5", 1},
+               {"123456", 9999},   {"12abc", 12},
+               {" 7", 7},          {"abc", std::nullopt},
+               {"", std::nullopt}, {"99999999999", std::nullopt}};
   for (const auto& c : whole) EXPECT_EQ(ReadSettingsWholeNumber(c.text), c.value) << c.text;
   EXPECT_EQ(ReadSettingsMultiplier("0.05"), 0.1);
   EXPECT_EQ(ReadSettingsMultiplier("25"), 10.0);
@@ -105,7 +108,8 @@ TEST_F(SettingsDialogTest, AnEmptyStoreShowsTheDefaults) {
   EXPECT_TRUE(dialog.IsChecked("settings.quote.cn"));
   EXPECT_TRUE(dialog.IsChecked("settings.lang.zhcn"));
   const char* ma[] = {"5", "10", "20", "60"};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(Text(dialog, ("settings.ma" + std::to_string(i + 1) + ".period").c_str()), ma[i]);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(Text(dialog, ("settings.ma" + std::to_string(i + 1) + ".period").c_str()), ma[i]);
   EXPECT_EQ(Text(dialog, "settings.ema6.period"), "240");
   EXPECT_EQ(Text(dialog, "settings.boll.period"), "20");
   EXPECT_EQ(Text(dialog, "settings.boll.mult"), "2.0");
@@ -260,11 +264,13 @@ TEST_F(SettingsDialogTest, DialogsAndPopupsRenderInEverySkinAndLanguage) {
       ASSERT_TRUE(escrow.CreateDialog("创建交易托管"));
       {
         const auto& palette = quorvel::app::CurrentThemePalette();
-        const uint32_t input = quorvel::app::IsLightColor(palette.contentBackground) ? 0xFFFFFFFF : palette.toolbarBackground;
+        const uint32_t input =
+            quorvel::app::IsLightColor(palette.contentBackground) ? 0xFFFFFFFF : palette.toolbarBackground;
         auto* account = static_cast<CLabelUI*>(escrow.GetPaintManager().FindControl("trade_account"));
         EXPECT_EQ(account->GetBkColor(), input);
         EXPECT_NE(account->GetTextColor(), input) << "typed text must not vanish into the background";
-        EXPECT_EQ(escrow.GetPaintManager().FindControl("btn.create")->GetBkColor(), ConfirmButtonColor(palette.accent));
+        EXPECT_EQ(escrow.GetPaintManager().FindControl("btn.create")->GetBkColor(),
+                  ConfirmButtonColor(palette.accent));
       }
       render(escrow, "escrow");
       for (const char* button : {"trade_gateway", "remotelocal"}) {

@@ -42,7 +42,8 @@ class StartupTest : public ::testing::Test {
     host_.SetIdleHandler([this] {
       clock_.Advance(1000);
       for (HWND hwnd : host_.VisibleWindows()) {
-        if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd); w != nullptr && w->GetTitle() == "Quorvel量化交易终端") {
+        if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd);
+            w != nullptr && w->GetTitle() == "Quorvel量化交易终端") {
           w->Close(1);
         }
       }
@@ -114,7 +115,7 @@ TEST(QuotePort, FromTheMarketServerAddress) {
   struct Row {
     const char* address;
     int port;
-  } rows[] = {{"127.0.0.1", 9080}, {"127.0.0.1:abc", 9080}, {"a:b:9180", 9180}, {"host:9180", 9180},
+  } rows[] = {{"127.0.0.1", 9080}, {"127.0.0.1:abc", 9080}, {"a:b:9180", 9180},   {"host:9180", 9180},
               {"host:", 9080},     {"host:99999", 9080},    {"host: 7000x", 7000}};
   for (const Row& row : rows) EXPECT_EQ(QuotePortOfAddress(row.address), row.port) << row.address;
 }

@@ -1,12 +1,13 @@
 // The automatic update check on a test clock: the feed is read on the delay
 // thread, the UI thread compares, writes key 25 and posts the badge once.
 
+#include "app/shell/update_check.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "app/shell/update_check.h"
 #include "test_stores.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/window_impl_base.h"
@@ -64,7 +65,8 @@ class UpdateCheckTest : public ::testing::Test {
     TerminalUpdateCheck::Config config;
     config.current_version = "0.59.0";
     config.appcast_url = zov::update::AppcastUrl("127.0.0.1");
-    check_ = std::make_unique<TerminalUpdateCheck>(config, zov::update::MakeNullUpdateComponent(), fetcher_, clock_);
+    check_ = std::make_unique<TerminalUpdateCheck>(config, zov::update::MakeNullUpdateComponent(), fetcher_,
+                                                   clock_);
     check_->SetSettingsStore(&store_);
     check_->InitWinSparkle();
   }

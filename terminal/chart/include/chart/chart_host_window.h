@@ -14,13 +14,16 @@ namespace quorvel::chart {
 class ChartHostWindow : public zov::uikit::CWindowWnd, public zov::uikit::IDialogBuilderCallback {
  public:
   const char* GetWindowClassName() const override { return "ChartHostWindow"; }
-  zov::uikit::CControlUI* CreateControl(std::string_view tag) override { return CreateStockChartsControl(tag); }
+  zov::uikit::CControlUI* CreateControl(std::string_view tag) override {
+    return CreateStockChartsControl(tag);
+  }
   // Creates a w x h popup holding one chart named "chart"; null when the layout fails.
   CKLineCharts* CreateWithChart(int w, int h);
   zov::uikit::CPaintManagerUI pm;
 
  protected:
-  zov::uikit::LRESULT HandleMessage(zov::uikit::UINT msg, zov::uikit::WPARAM w, zov::uikit::LPARAM l) override {
+  zov::uikit::LRESULT HandleMessage(zov::uikit::UINT msg, zov::uikit::WPARAM w,
+                                    zov::uikit::LPARAM l) override {
     zov::uikit::LRESULT result = 0;
     if (pm.GetPaintWindow() != nullptr && pm.MessageHandler(msg, w, l, result)) return result;
     return CWindowWnd::HandleMessage(msg, w, l);

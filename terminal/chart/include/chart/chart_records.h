@@ -11,10 +11,10 @@ namespace quorvel::chart {
 // A finished or open position drawn over the bars; the strategy pages fill it.
 struct ChartTradeRecord {
   std::string symbol;
-  char side = 'B';        // 'B': opened by buying
-  int64_t openTime = 0;   // epoch seconds
+  char side = 'B';       // 'B': opened by buying
+  int64_t openTime = 0;  // epoch seconds
   int64_t closeTime = 0;
-  double openPrice = 0;   // NaN or infinite when not set
+  double openPrice = 0;  // NaN or infinite when not set
   double closePrice = 0;
 };
 using ChartTradeRecordPtr = std::shared_ptr<const ChartTradeRecord>;

@@ -134,7 +134,8 @@ struct ChartMenuItem {
   std::string text;
   bool checked = false;
 };
-using ChartMenuPresenter = std::function<int(CKLineCharts*, const std::vector<ChartMenuItem>&, zov::uikit::POINT)>;
+using ChartMenuPresenter =
+    std::function<int(CKLineCharts*, const std::vector<ChartMenuItem>&, zov::uikit::POINT)>;
 void SetChartMenuPresenter(ChartMenuPresenter presenter);
 // Shows a menu through the installed presenter; the chosen id or 0.
 int ShowChartMenu(CKLineCharts* chart, const std::vector<ChartMenuItem>& items, zov::uikit::POINT screen);
@@ -172,8 +173,8 @@ class CKLineCharts : public zov::uikit::CControlUI {
   std::string GetPeriodLabel() const;
   void SetTradingSessions(int durationSec, const std::map<int, int>& sessions);
   void UpdateKLineData(const std::string& key, const std::vector<KLineBar>& bars);
-  void UpdateRealtimeTick(int64_t time, double price, int64_t cumVolume, int64_t cumBuyVolume, int64_t cumSellVolume,
-                          double bidPrice, double askPrice);
+  void UpdateRealtimeTick(int64_t time, double price, int64_t cumVolume, int64_t cumBuyVolume,
+                          int64_t cumSellVolume, double bidPrice, double askPrice);
   void SetLineMode(bool on);
   void SetKLineType(int type);
   void ToggleMainIndicator(uint32_t bits);
@@ -193,7 +194,9 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void ScrollToLinkedTime();
   void ShowLinkedCursorAt(int64_t time);
   void HideLinkedCursor();
-  void SetCursorMovedCallback(std::function<void(CKLineCharts*, int64_t, bool)> fn) { m_onCursorMoved = std::move(fn); }
+  void SetCursorMovedCallback(std::function<void(CKLineCharts*, int64_t, bool)> fn) {
+    m_onCursorMoved = std::move(fn);
+  }
   void RecalcIndicators();
   // After a tick that changed only the last bar: series whose earlier values
   // cannot change recompute just their last values; every series ends as a
@@ -244,7 +247,8 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void DrawTrendChannel(zov::canvas::Canvas& canvas, const ChartTrendChannel& channel);
   void PaintOscBox(zov::canvas::Canvas& canvas);
   void PaintRule123And2B(zov::canvas::Canvas& canvas);
-  void DrawEdgePriceLabel(zov::canvas::Canvas& canvas, double price, float x, float y, bool upper, uint32_t color);
+  void DrawEdgePriceLabel(zov::canvas::Canvas& canvas, double price, float x, float y, bool upper,
+                          uint32_t color);
   float StructureX(int index) const;  // candle centre of any bar index
   void PaintOrderMarkerBox(zov::canvas::Canvas& canvas);
   void PaintSubPane(zov::canvas::Canvas& canvas, int pane);
@@ -462,7 +466,7 @@ class CKLineCharts : public zov::uikit::CControlUI {
   RangeStatistics m_rangeStats;
   bool m_infoBoxDragging = false;
   zov::uikit::POINT m_infoBoxDragStart{};
-  std::vector<ChartTextRun>* m_textRuns = nullptr;  // filled while set
+  std::vector<ChartTextRun>* m_textRuns = nullptr;   // filled while set
   zov::canvas::ITextMeasurer* m_measurer = nullptr;  // tests; else the window's
   int m_cursorShape = kChartCursorArrow;
   uint32_t m_lastInputTime = 0;
@@ -475,8 +479,8 @@ class CKLineCharts : public zov::uikit::CControlUI {
  private:
   void Repaint();
   void AssignEma(std::vector<double>& out, const std::vector<double>& input, int period) const;
-  bool m_lastBarOnly = false;        // the run follows a tick into the last bar
-  bool m_lastBarRangeMoved = true;   // that tick moved the last bar's high or low
+  bool m_lastBarOnly = false;       // the run follows a tick into the last bar
+  bool m_lastBarRangeMoved = true;  // that tick moved the last bar's high or low
   void AppendBar(const KLineBar& bar);
   // Bars, per-bar lists, day/week/month starts and the KDJ and MACD lines.
   void ClearBars();

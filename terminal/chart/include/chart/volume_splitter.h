@@ -17,8 +17,8 @@ struct VolumeSplitter {
 
   void Reset() { *this = VolumeSplitter(); }
   // (buy, sell)
-  std::pair<int64_t, int64_t> Split(int64_t volume, double price, double bidPrice, double askPrice, int64_t cumBuy,
-                                    int64_t cumSell);
+  std::pair<int64_t, int64_t> Split(int64_t volume, double price, double bidPrice, double askPrice,
+                                    int64_t cumBuy, int64_t cumSell);
   std::pair<int64_t, int64_t> Classify(int64_t volume, double price, double bidPrice, double askPrice);
 };
 

@@ -1,10 +1,13 @@
 // chart-render OUT.png [WxH] (--csv FILE | --sandbox HOST:PORT --symbol S --period P --from DAY --to DAY)
 //              [--replay DAY] [--main EMA,MA,...] [--sub VOL,MACD,...] [--zoom N] [--skin N]
-//              [--settings FILE] [--dump FILE] [--events FILE] [--formula FILE] [--position B|S,PRICE,LOTS,MULT]
+//              [--settings FILE] [--dump FILE] [--events FILE] [--formula FILE] [--position
+//              B|S,PRICE,LOTS,MULT]
 //              [--trades FILE] [--orders FILE] [--exrights HOST:PORT] [--texts FILE]
 // Builds a chart from bars in a CSV file or from the tick server inside a
 // headless kit window, plays scripted input into it, and writes the painted
 // window, and on request the frame's text runs and a text dump of the model.
+
+#include <grpcpp/grpcpp.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,21 +16,19 @@
 #include <string>
 #include <vector>
 
-#include "zov/settings/local_data_processor.h"
 #include "app/theme_palette.h"
 #include "chart/chart_dump.h"
 #include "chart/chart_host_window.h"
 #include "chart/kline_charts.h"
-#include <grpcpp/grpcpp.h>
-
 #include "net/data_center_client.h"
 #include "zov/clock.h"
+#include "zov/settings/local_data_processor.h"
 #include "zov/uikit/dialog_builder.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/headless_host.h"
+#include "zov/uikit/message_loop.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/win_messages.h"
-#include "zov/uikit/message_loop.h"
 #include "zov/uikit/window_wnd.h"
 #ifdef CHART_RENDER_WX
 #include <wx/app.h>
@@ -79,12 +80,14 @@ int Fail(const std::string& message) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: chart-render OUT.png [WxH] (--csv FILE | --sandbox HOST:PORT --symbol SYMBOL --period P "
-               "--from YYYYMMDD --to YYYYMMDD) [--replay YYYYMMDD] [--main EMA,MA,...] [--sub VOL,MACD,...] "
-               "[--zoom 1-11] [--skin 0|1|2] [--settings FILE] [--dump FILE] [--events FILE] [--formula FILE] "
-               "[--position B|S,PRICE,LOTS,MULT] [--trades FILE] [--orders FILE] [--exrights HOST:PORT] [--texts FILE] "
-               "[--wx [--wx-ms MS]]\n");
+  std::fprintf(
+      stderr,
+      "usage: chart-render OUT.png [WxH] (--csv FILE | --sandbox HOST:PORT --symbol SYMBOL --period P "
+      "--from YYYYMMDD --to YYYYMMDD) [--replay YYYYMMDD] [--main EMA,MA,...] [--sub VOL,MACD,...] "
+      "[--zoom 1-11] [--skin 0|1|2] [--settings FILE] [--dump FILE] [--events FILE] [--formula FILE] "
+      "[--position B|S,PRICE,LOTS,MULT] [--trades FILE] [--orders FILE] [--exrights HOST:PORT] [--texts "
+      "FILE] "
+      "[--wx [--wx-ms MS]]\n");
   return 2;
 }
 
@@ -126,7 +129,8 @@ std::string ReadCsvBars(const std::string& path, std::vector<KLineBar>& bars) {
     if (line.empty()) continue;
     if (line_no == 1 && !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
     const auto fields = SplitList(line, ',');
-    if (fields.size() < 6) return path + ":" + std::to_string(line_no) + ": needs time,open,high,low,close,volume";
+    if (fields.size() < 6)
+      return path + ":" + std::to_string(line_no) + ": needs time,open,high,low,close,volume";
     try {
       KLineBar bar = BarAt(std::stoll(fields[0]));
       bar.open = std::stod(fields[1]);
@@ -157,7 +161,8 @@ std::string ReadTrades(const std::string& path, CKLineCharts& chart) {
   for (int n = 1; std::getline(file, line); ++n) {
     if (line.empty() || line[0] == '#') continue;
     const auto f = SplitList(line, ',');
-    if (f.size() < 5 || (f[0] != "B" && f[0] != "S")) return path + ":" + std::to_string(n) + ": needs B|S,open time,open price,close time,close price";
+    if (f.size() < 5 || (f[0] != "B" && f[0] != "S"))
+      return path + ":" + std::to_string(n) + ": needs B|S,open time,open price,close time,close price";
     auto record = std::make_shared<quorvel::chart::ChartTradeRecord>();
     record->side = f[0][0];
     record->openTime = std::atoll(f[1].c_str());
@@ -178,7 +183,8 @@ std::string ReadOrders(const std::string& path, CKLineCharts& chart) {
   for (int n = 1; std::getline(file, line); ++n) {
     if (line.empty() || line[0] == '#') continue;
     const auto f = SplitList(line, ',');
-    if (f.size() < 3 || (f[1] != "B" && f[1] != "S")) return path + ":" + std::to_string(n) + ": needs time,B|S,price[,status]";
+    if (f.size() < 3 || (f[1] != "B" && f[1] != "S"))
+      return path + ":" + std::to_string(n) + ": needs time,B|S,price[,status]";
     auto order = std::make_shared<Py_StrategyOrder>();
     order->timestamp = std::atoll(f[0].c_str());
     order->buysell = f[1] == "S" ? 1 : 0;
@@ -206,7 +212,8 @@ zov::uikit::UINT KeyOf(const std::string& name) {
 // key NAME [ctrl] [shift], menu ID (the answer of the next popup menu),
 // file PATH (the answer of the next file dialog), wait MS.
 std::string PlayEvents(const std::string& path, zov::uikit::HeadlessHost& host, zov::uikit::HWND hwnd,
-                       zov::uikit::CPaintManagerUI& pm, zov::uikit::ScriptedDialogs& dialogs, zov::ManualClock& clock) {
+                       zov::uikit::CPaintManagerUI& pm, zov::uikit::ScriptedDialogs& dialogs,
+                       zov::ManualClock& clock) {
   using zov::uikit::MouseButton;
   std::ifstream file(path);
   if (!file) return "cannot open \"" + path + "\"";
@@ -248,13 +255,20 @@ std::string PlayEvents(const std::string& path, zov::uikit::HeadlessHost& host, 
       int x = 0, y = 0;
       if (!(in >> x >> y)) return where + verb + " needs X Y";
       const zov::uikit::POINT pt{x, y};
-      if (verb == "move") host.MouseMove(hwnd, pt);
-      else if (verb == "down") host.MouseDown(hwnd, pt);
-      else if (verb == "up") host.MouseUp(hwnd, pt);
-      else if (verb == "click") host.Click(hwnd, pt);
-      else if (verb == "dblclick") host.DoubleClick(hwnd, pt);
-      else if (verb == "rdown") host.MouseDown(hwnd, pt, MouseButton::kRight);
-      else if (verb == "rup") host.MouseUp(hwnd, pt, MouseButton::kRight);
+      if (verb == "move")
+        host.MouseMove(hwnd, pt);
+      else if (verb == "down")
+        host.MouseDown(hwnd, pt);
+      else if (verb == "up")
+        host.MouseUp(hwnd, pt);
+      else if (verb == "click")
+        host.Click(hwnd, pt);
+      else if (verb == "dblclick")
+        host.DoubleClick(hwnd, pt);
+      else if (verb == "rdown")
+        host.MouseDown(hwnd, pt, MouseButton::kRight);
+      else if (verb == "rup")
+        host.MouseUp(hwnd, pt, MouseButton::kRight);
       else if (verb == "wheel") {
         int delta = 120;
         in >> delta;
@@ -338,7 +352,9 @@ int main(int argc, char** argv) {
   Options o;
   if (!ParseArgs(argc, argv, o)) return Usage();
   const int period_index = PeriodIndexOf(o.period);
-  if (period_index < 0) return Fail("period \"" + o.period + "\" is unknown (1m, 5m, 15m, 30m, 60m, 120m, 1d, W, M, 3m, 5s, 15s, 30s)");
+  if (period_index < 0)
+    return Fail("period \"" + o.period +
+                "\" is unknown (1m, 5m, 15m, 30m, 60m, 120m, 1d, W, M, 3m, 5s, 15s, 30s)");
   if (o.zoom < 1 || o.zoom > 11) return Fail("zoom " + std::to_string(o.zoom) + " is not 1-11");
   if (!o.settings.empty() && !zov::settings::CLocalDataProcessor::Instance()->Open(o.settings)) {
     return Fail("cannot open the settings file \"" + o.settings + "\"");
@@ -370,7 +386,8 @@ int main(int argc, char** argv) {
   CKLineCharts& chart = *chart_ptr;
   chart.SetPeriod(period_index);
   chart.ResetSymbol(o.symbol);
-  chart.SetSymbolTitle(std::wstring(o.symbol.begin(), o.symbol.end()), std::wstring(o.symbol.begin(), o.symbol.end()));
+  chart.SetSymbolTitle(std::wstring(o.symbol.begin(), o.symbol.end()),
+                       std::wstring(o.symbol.begin(), o.symbol.end()));
   for (const auto& name : SplitList(o.main_overlays, ',')) {
     const uint32_t bit = quorvel::chart::MainOverlayBitByName(name);
     if (bit == 0) return Fail("main indicator \"" + name + "\" is unknown");
@@ -425,8 +442,8 @@ int main(int argc, char** argv) {
       RequestTicksFromTicksServer(*stub, o.replay, o.symbol, ticks, std::chrono::seconds(30));
       if (ticks.empty()) return Fail("no ticks of " + o.symbol + " on " + o.replay + " from " + o.sandbox);
       for (const auto& tick : ticks) {
-        chart.UpdateRealtimeTick(tick.timestamp / 1000, tick.price, tick.volume, tick.outer_volume, tick.inner_volume,
-                                 tick.bid_price[0], tick.ask_price[0]);
+        chart.UpdateRealtimeTick(tick.timestamp / 1000, tick.price, tick.volume, tick.outer_volume,
+                                 tick.inner_volume, tick.bid_price[0], tick.ask_price[0]);
       }
     }
   }
@@ -443,7 +460,8 @@ int main(int argc, char** argv) {
   if (!o.position.empty()) {
     const auto f = SplitList(o.position, ',');
     if (f.size() != 4 || (f[0] != "B" && f[0] != "S")) return Fail("--position needs B|S,PRICE,LOTS,MULT");
-    chart.SetOrderPriceLine(f[0][0], std::atof(f[1].c_str()), std::atoi(f[2].c_str()), std::atoi(f[3].c_str()));
+    chart.SetOrderPriceLine(f[0][0], std::atof(f[1].c_str()), std::atoi(f[2].c_str()),
+                            std::atoi(f[3].c_str()));
   }
   if (!o.trades.empty()) {
     const std::string error = ReadTrades(o.trades, chart);
@@ -466,7 +484,8 @@ int main(int argc, char** argv) {
     wx_host->RunUntil([hwnd] { return !zov::uikit::IsWindow(hwnd); }, o.wx_ms > 0 ? o.wx_ms : INT32_MAX);
     int code = 0;
     if (zov::uikit::IsWindow(hwnd)) {
-      if (auto written = zov::uikit::RenderToPng(hwnd, o.out); !written) code = Fail("cannot write \"" + o.out + "\"");
+      if (auto written = zov::uikit::RenderToPng(hwnd, o.out); !written)
+        code = Fail("cannot write \"" + o.out + "\"");
       window.DestroyWindow();
     }
     zov::uikit::SetCurrentHost(nullptr);
@@ -493,8 +512,8 @@ int main(int argc, char** argv) {
     std::ofstream texts(o.texts);
     if (!texts) return Fail("cannot write \"" + o.texts + "\"");
     for (const auto& run : runs) {
-      texts << run.text << '\t' << run.x << '\t' << run.y << '\t' << run.size << '\t' << std::hex << run.color << std::dec
-            << '\n';
+      texts << run.text << '\t' << run.x << '\t' << run.y << '\t' << run.size << '\t' << std::hex << run.color
+            << std::dec << '\n';
     }
   }
   if (!o.dump.empty()) {

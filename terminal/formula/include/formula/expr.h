@@ -66,9 +66,10 @@ class UnaryExpr final : public Expr {
 class BinaryExpr final : public Expr {
  public:
   BinaryExpr(TokenKind op, ExprPtr left, ExprPtr right)
-      : Expr(ExprType::Binary, left->position(),
-             std::max(left->height(), right->height()) + 1),
-        op(op), left(std::move(left)), right(std::move(right)) {}
+      : Expr(ExprType::Binary, left->position(), std::max(left->height(), right->height()) + 1),
+        op(op),
+        left(std::move(left)),
+        right(std::move(right)) {}
   TokenKind op;
   ExprPtr left;
   ExprPtr right;

@@ -35,8 +35,7 @@ class ParseError : public FormulaError {
 
 class SemanticError : public FormulaError {
  public:
-  SemanticError(const std::string& message, SourcePos pos)
-      : FormulaError("SemanticError", message, pos) {}
+  SemanticError(const std::string& message, SourcePos pos) : FormulaError("SemanticError", message, pos) {}
 };
 
 }  // namespace formula_engine

@@ -19,6 +19,8 @@ struct SourcePos {
   int32_t column = 1;
 };
 
-inline Series NaNSeries(std::size_t n) { return Series(n, kNaN); }
+inline Series NaNSeries(std::size_t n) {
+  return Series(n, kNaN);
+}
 
 }  // namespace formula_engine

@@ -38,9 +38,9 @@ enum class TokenKind : int32_t {
 
 struct Token {
   TokenKind kind = TokenKind::End;
-  std::string text;    // identifiers upper-cased (ASCII letters only)
-  double number = 0;   // value of a Number token, 0 otherwise
-  SourcePos pos;       // position of the token's first byte
+  std::string text;   // identifiers upper-cased (ASCII letters only)
+  double number = 0;  // value of a Number token, 0 otherwise
+  SourcePos pos;      // position of the token's first byte
 };
 
 }  // namespace formula_engine

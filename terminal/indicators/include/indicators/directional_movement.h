@@ -7,12 +7,10 @@
 namespace quorvel::indicators::script {
 
 // Wilder ADX; NaN before index 2 x period - 1. Needs period >= 2.
-zov::Result<Series> ADX(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close,
-                        int period = 14);
+zov::Result<Series> ADX(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close, int period = 14);
 
 // Plain mean of the true range over `period` bars; NaN before period - 1. Needs period >= 1.
-zov::Result<Series> ATR(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close,
-                        int period = 14);
+zov::Result<Series> ATR(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close, int period = 14);
 
 // -1 top divergence, 1 bottom divergence, 0 none, judged at the last bar (or `right`
 // bars earlier with require_confirm).

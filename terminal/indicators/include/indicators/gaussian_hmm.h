@@ -10,13 +10,13 @@ namespace quorvel::indicators {
 
 // Fit buffers for a window of T observations, resized at each fit.
 struct HmmWorkspace {
-  std::vector<double> alpha;      // T x n, scaled forward variables
-  std::vector<double> beta;       // T x n, backward variables
-  std::vector<double> gamma;      // T x n, state posteriors
-  std::vector<double> xi_sum;     // n x n, pair posteriors summed over t
-  std::vector<double> scale;      // T scale factors
-  std::vector<double> density;    // T x n emission densities for the current parameters
-  std::vector<double> sorted;     // sorted copy of the window
+  std::vector<double> alpha;    // T x n, scaled forward variables
+  std::vector<double> beta;     // T x n, backward variables
+  std::vector<double> gamma;    // T x n, state posteriors
+  std::vector<double> xi_sum;   // n x n, pair posteriors summed over t
+  std::vector<double> scale;    // T scale factors
+  std::vector<double> density;  // T x n emission densities for the current parameters
+  std::vector<double> sorted;   // sorted copy of the window
 };
 
 class GaussianHmm {

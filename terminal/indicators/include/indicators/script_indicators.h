@@ -27,11 +27,10 @@ struct MacdLines {
 };
 
 // N = close. Every index computed; RSV of a flat window is 0.
-zov::Result<KdjLines> KDJ(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close,
-                          int n, int m1, int m2);
+zov::Result<KdjLines> KDJ(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close, int n, int m1,
+                          int m2);
 // N = high. From n - 1; D from n + m - 2. A flat window gives NaN, which carries into later K.
-zov::Result<SkdLines> SKD(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close,
-                          int n, int m);
+zov::Result<SkdLines> SKD(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close, int n, int m);
 zov::Result<Series> MA(const SeriesArg& values, int n);
 zov::Result<Series> EMA(const SeriesArg& values, int n);
 // Sample deviation (divisor n - 1, or 1 when n < 2).

@@ -21,7 +21,7 @@ struct SeriesArg {
   int ndim = 1;
 
   SeriesArg(std::span<const double> elements, int dims = 1) : values(elements), ndim(dims) {}  // NOLINT
-  SeriesArg(const std::vector<double>& elements) : values(elements) {}                        // NOLINT
+  SeriesArg(const std::vector<double>& elements) : values(elements) {}                         // NOLINT
 
   std::size_t size() const { return values.size(); }
   double operator[](std::size_t idx) const { return values[idx]; }

@@ -20,9 +20,9 @@ struct TrendChannelBreakoutData {
 struct TrendChannelResult {
   bool valid = false;
   int start_idx = 0;
-  int end_idx = 0;          // always the last bar of the input
-  double slope = 0.0;       // price per bar of the middle line
-  double intercept = 0.0;   // middle line at bar index 0 (absolute bar indices)
+  int end_idx = 0;         // always the last bar of the input
+  double slope = 0.0;      // price per bar of the middle line
+  double intercept = 0.0;  // middle line at bar index 0 (absolute bar indices)
   double upper_offset = 0.0;
   double lower_offset = 0.0;  // the upper offset negated
   int direction = 0;          // 0 flat, 1 up, 2 down
@@ -39,9 +39,9 @@ struct ChannelFitContext {
   int last = 0;
   int min_length = 20;
   std::span<const double> close;
-  double r2_threshold = 0.55;      // below it the channel is widened by 15 %
-  double width_multiplier = 2.0;   // half width in sigmas
-  double scale = 1.0;              // max(|close[last]|, 1e-6)
+  double r2_threshold = 0.55;     // below it the channel is widened by 15 %
+  double width_multiplier = 2.0;  // half width in sigmas
+  double scale = 1.0;             // max(|close[last]|, 1e-6)
 };
 
 std::string ToString(const TrendChannelBreakoutData& breakout);
@@ -51,8 +51,8 @@ std::string ToString(const TrendChannelResult& channel);
 TrendChannelResult FitTrendChannel(const ChannelFitContext& context, int start);
 
 namespace script {
-zov::Result<TrendChannelResult> TREND_CHANNEL(const SeriesArg& high, const SeriesArg& low, const SeriesArg& close,
-                                              int wave_period = 34);
+zov::Result<TrendChannelResult> TREND_CHANNEL(const SeriesArg& high, const SeriesArg& low,
+                                              const SeriesArg& close, int wave_period = 34);
 }  // namespace script
 
 }  // namespace quorvel::indicators

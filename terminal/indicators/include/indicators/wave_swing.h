@@ -22,10 +22,12 @@ std::string ToString(const WaveSwingPoint& point);
 // Swing points in ascending bar order, highs and lows alternating; a later point of
 // the same kind replaces the last one only when strictly more extreme. Empty when
 // period < 2 or there are fewer bars than period; high and low have equal sizes.
-std::vector<WaveSwingPoint> FindWaveSwings(std::span<const double> high, std::span<const double> low, int period);
+std::vector<WaveSwingPoint> FindWaveSwings(std::span<const double> high, std::span<const double> low,
+                                           int period);
 
 namespace script {
-zov::Result<std::vector<WaveSwingPoint>> WAVE_SWING(const SeriesArg& high, const SeriesArg& low, int period = 34);
+zov::Result<std::vector<WaveSwingPoint>> WAVE_SWING(const SeriesArg& high, const SeriesArg& low,
+                                                    int period = 34);
 }  // namespace script
 
 }  // namespace quorvel::indicators

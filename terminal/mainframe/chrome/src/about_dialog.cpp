@@ -26,11 +26,19 @@ namespace quorvel::mainframe {
 
 using namespace zov::uikit;
 
-const char* AboutCompanyName() { return QUORVEL_ABOUT_COMPANY; }
-const char* AboutWebAddress() { return QUORVEL_ABOUT_WEB_ADDRESS; }
+const char* AboutCompanyName() {
+  return QUORVEL_ABOUT_COMPANY;
+}
+const char* AboutWebAddress() {
+  return QUORVEL_ABOUT_WEB_ADDRESS;
+}
 
-std::string FormatAboutTitle() { return "关于 " + quorvel::app::CurrentBrand().name; }
-std::string FormatAboutVersion() { return "版本 " + quorvel::app::CurrentBrand().version; }
+std::string FormatAboutTitle() {
+  return "关于 " + quorvel::app::CurrentBrand().name;
+}
+std::string FormatAboutVersion() {
+  return "版本 " + quorvel::app::CurrentBrand().version;
+}
 
 std::string FormatAboutRightsNotice() {
   const std::time_t seconds = static_cast<std::time_t>(CurrentHost().Clock().WallMs() / 1000);
@@ -66,8 +74,9 @@ void CAboutDialog::ApplyAboutDialogTheme() {
     bar->SetBorderColor(p.border);
   }
   const std::pair<const char*, uint32_t> texts[] = {
-      {"about.title", p.dialogText},   {"about.product", p.accent},         {"about.version", p.dialogText},
-      {"about.company", p.dialogText}, {"about.copyright", p.dialogMutedText}, {"about.url", p.accent}};
+      {"about.title", p.dialogText},          {"about.product", p.accent},
+      {"about.version", p.dialogText},        {"about.company", p.dialogText},
+      {"about.copyright", p.dialogMutedText}, {"about.url", p.accent}};
   for (const auto& [name, colour] : texts) SetControlTextColor(paint_manager_.FindControl(name), colour);
   quorvel::app::ApplyCaptionButtonImages(paint_manager_.FindControl("closebtn"), "close");
   if (auto* ok = dynamic_cast<CButtonUI*>(paint_manager_.FindControl("btn.ok"))) {

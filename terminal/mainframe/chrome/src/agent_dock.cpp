@@ -30,7 +30,8 @@ int AgentDockLayout::ShownWidth() const {
   const CControlUI* row = manager_.FindControl("global.agent.dock");
   row = row != nullptr && row->GetParent() != nullptr ? row->GetParent() : manager_.GetRoot();
   const int row_width = row != nullptr ? row->GetPos().Width() : 0;
-  return row_width > kExpandedKeepsMainPx ? std::min(row_width * 7 / 10, row_width - kExpandedKeepsMainPx) : 0;
+  return row_width > kExpandedKeepsMainPx ? std::min(row_width * 7 / 10, row_width - kExpandedKeepsMainPx)
+                                          : 0;
 }
 
 void AgentDockLayout::LayoutDock() {

@@ -29,15 +29,17 @@ std::optional<std::string> InstalledPage(const std::string& pages_folder, const 
 }
 
 bool SameTag(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
 }
 
 }  // namespace
 
 std::string ResolveAgentPageUrl(const std::string& pages_folder, int skin) {
   if (skin < 0 || skin > 2) skin = 0;
-  if (auto page = InstalledPage(pages_folder, "ai_agent/index.html")) return *page + "?skin=" + std::to_string(skin);
+  if (auto page = InstalledPage(pages_folder, "ai_agent/index.html"))
+    return *page + "?skin=" + std::to_string(skin);
   spdlog::warn("[AI Agent] ai_agent/index.html not found in {}", pages_folder);
   return "about:blank";
 }
@@ -108,7 +110,9 @@ void* CCEFApidocUI::GetInterface(std::string_view name) {
   return CControlUI::GetInterface(name);
 }
 
-std::string CCEFApidocUI::PageUrl() const { return ResolveApidocPageUrl(quorvel::app::PagesFolder()); }
+std::string CCEFApidocUI::PageUrl() const {
+  return ResolveApidocPageUrl(quorvel::app::PagesFolder());
+}
 
 void ApplySkinStyleToCefPane(CCEFAgentUI* pane, int skin) {
   if (pane == nullptr || pane->view() == nullptr) return;

@@ -9,8 +9,8 @@
 #include "mainframe/chrome/status_indicators.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/control_ui.h"
-#include "zov/uikit/scroll_bar_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/scroll_bar_ui.h"
 
 namespace quorvel::mainframe {
 
@@ -19,17 +19,19 @@ using namespace zov::uikit;
 namespace {
 
 constexpr const char* kTopMenuOptions[] = {
-    "top.menu.home",     "top.menu.news",     "top.menu.my",
-    "top.menu.market",   "top.menu.quantstocks", "top.menu.zndp",
+    "top.menu.home",     "top.menu.news",           "top.menu.my",
+    "top.menu.market",   "top.menu.quantstocks",    "top.menu.zndp",
     "top.menu.strategy", "top.menu.stockselection", "top.menu.community"};
-constexpr const char* kTopMenuButtons[] = {"top.menu.apidoc", "top.menu.help", "top.menu.trade", "top.menu.aiagent"};
-constexpr const char* kTitleLabels[] = {"label.system.name", "label.system.version", "label.title", "label.trademode",
-                                        "label.titlebar.time"};
-constexpr const char* kIndexAmountLabels[] = {"label.index.sh.amount", "label.index.sz.amount", "label.index.hs.amount",
-                                              "label.index.cy.amount", "label.index.kc.amount",
-                                              "label.index.total.amount"};
-constexpr const char* kIndexNameLabels[] = {"label.index.sh.name", "label.index.sz.name", "label.index.hs.name",
-                                            "label.index.cy.name", "label.index.kc.name", "label.index.total.name"};
+constexpr const char* kTopMenuButtons[] = {"top.menu.apidoc", "top.menu.help", "top.menu.trade",
+                                           "top.menu.aiagent"};
+constexpr const char* kTitleLabels[] = {"label.system.name", "label.system.version", "label.title",
+                                        "label.trademode", "label.titlebar.time"};
+constexpr const char* kIndexAmountLabels[] = {"label.index.sh.amount", "label.index.sz.amount",
+                                              "label.index.hs.amount", "label.index.cy.amount",
+                                              "label.index.kc.amount", "label.index.total.amount"};
+constexpr const char* kIndexNameLabels[] = {"label.index.sh.name", "label.index.sz.name",
+                                            "label.index.hs.name", "label.index.cy.name",
+                                            "label.index.kc.name", "label.index.total.name"};
 constexpr const char* kStatusPanels[] = {"statusbar.quoteconn", "statusbar.msgconn", "statusbar.conninfo"};
 constexpr const char* kStatusLabels[] = {"label.quoteconn.tag", "label.quoteconn.text", "label.msgconn.tag",
                                          "label.msgconn.text", "label.conninfo.text"};
@@ -43,14 +45,18 @@ struct BarButtonImages {
   bool borderless;  // the left-hand twins also lose their border
 };
 constexpr BarButtonImages kBarButtons[] = {
-    {"settingsbtn", "setting_bar_light.png", "setting_bar_light_hover.png", "setting.png", "setting_hover.png", false},
+    {"settingsbtn", "setting_bar_light.png", "setting_bar_light_hover.png", "setting.png",
+     "setting_hover.png", false},
     {"skinbtn", "skin_bar_light.png", "skin_bar_light_hover.png", "skin.png", "skin_hover.png", false},
-    {"settingsbtn.left", "setting_bar_light.png", "setting_bar_light_hover.png", "setting.png", "setting_bar_hover.png",
+    {"settingsbtn.left", "setting_bar_light.png", "setting_bar_light_hover.png", "setting.png",
+     "setting_bar_hover.png", true},
+    {"skinbtn.left", "skin_bar_light.png", "skin_bar_light_hover.png", "skin_bar.png", "skin_bar_hover.png",
      true},
-    {"skinbtn.left", "skin_bar_light.png", "skin_bar_light_hover.png", "skin_bar.png", "skin_bar_hover.png", true},
 };
 
-std::string ImageFile(const char* file) { return fmt::format("file='{}'", file); }
+std::string ImageFile(const char* file) {
+  return fmt::format("file='{}'", file);
+}
 
 }  // namespace
 
@@ -93,7 +99,8 @@ void ChromeStyler::StyleChrome() {
     status->SetBorderColor(p.border);
   }
   const bool light_status = quorvel::app::IsLightColor(p.contentBackground);
-  for (const char* name : kIndexAmountLabels) SetControlTextColor(find(name), light_status ? 0xFF4B5563 : 0xFFD0D0D0);
+  for (const char* name : kIndexAmountLabels)
+    SetControlTextColor(find(name), light_status ? 0xFF4B5563 : 0xFFD0D0D0);
   for (const char* name : kIndexNameLabels) SetControlTextColor(find(name), p.dialogMutedText);
   for (const char* name : kTitleLabels) SetControlTextColor(find(name), p.accent);
   for (const char* name : kTopMenuOptions) {
@@ -133,9 +140,11 @@ void ChromeStyler::ApplySkin(int skin) {
   auto& palette = quorvel::app::CurrentThemePalette();
   if (skin != quorvel::app::kThemeBlue && skin != quorvel::app::kThemeWhite) skin = quorvel::app::kThemeBlack;
   quorvel::app::SelectThemePalette(skin, palette);
-  const std::string style = hooks_.read_setting ? hooks_.read_setting(quorvel::app::kSettingQuoteColorStyle) : "";
+  const std::string style =
+      hooks_.read_setting ? hooks_.read_setting(quorvel::app::kSettingQuoteColorStyle) : "";
   quorvel::app::ApplyQuoteColorStyle(quorvel::app::ParseStrictInt(style).value_or(0), palette);
-  if (hooks_.write_setting) hooks_.write_setting(quorvel::app::kSettingSkinStyle, fmt::format("{}", skin), "skin_style");
+  if (hooks_.write_setting)
+    hooks_.write_setting(quorvel::app::kSettingSkinStyle, fmt::format("{}", skin), "skin_style");
   StyleChrome();
   if (hooks_.restyle_pages) hooks_.restyle_pages(skin);
   manager_.Invalidate();

@@ -2,10 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <boost/date_time/gregorian/gregorian.hpp>
 #include <cstdlib>
 #include <ctime>
-
-#include <boost/date_time/gregorian/gregorian.hpp>
 
 #include "app/theme_palette.h"
 #include "mainframe/chrome/dialog_colors.h"
@@ -48,7 +47,9 @@ std::optional<CalendarDate> ParseDateText(std::string_view text) {
   return std::nullopt;
 }
 
-std::string FormatIsoDate(const CalendarDate& date) { return boost::gregorian::to_iso_extended_string(date); }
+std::string FormatIsoDate(const CalendarDate& date) {
+  return boost::gregorian::to_iso_extended_string(date);
+}
 
 CalendarDate LocalToday() {
   const std::time_t seconds = static_cast<std::time_t>(CurrentHost().Clock().WallMs() / 1000);
@@ -57,7 +58,8 @@ CalendarDate LocalToday() {
   return CalendarDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-CDatePickerDialog::CDatePickerDialog(std::string title_text) : title(std::move(title_text)), selectedDate(LocalToday()) {}
+CDatePickerDialog::CDatePickerDialog(std::string title_text)
+    : title(std::move(title_text)), selectedDate(LocalToday()) {}
 
 void CDatePickerDialog::InitWindow() {
   SetControlText("picker_title", title);
@@ -192,7 +194,8 @@ std::optional<std::string> PickDate(HWND owner, const std::string& title, const 
   return FormatIsoDate(dialog.selectedDate);
 }
 
-void PickDateIntoControl(HWND owner, CPaintManagerUI& manager, const char* control_name, const std::string& title) {
+void PickDateIntoControl(HWND owner, CPaintManagerUI& manager, const char* control_name,
+                         const std::string& title) {
   CControlUI* field = manager.FindControl(control_name);
   if (field == nullptr) return;
   if (auto date = PickDate(owner, title, field->GetText())) field->SetText(*date);

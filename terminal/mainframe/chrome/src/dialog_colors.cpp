@@ -12,14 +12,18 @@ constexpr uint32_t kBlackSkinAccent = 0xFFF85E1C;
 constexpr uint32_t kDialogBlue = 0xFF409EFF;
 }  // namespace
 
-bool IsLightTheme() { return quorvel::app::IsLightColor(quorvel::app::CurrentThemePalette().contentBackground); }
+bool IsLightTheme() {
+  return quorvel::app::IsLightColor(quorvel::app::CurrentThemePalette().contentBackground);
+}
 
 uint32_t DialogAccent() {
   const uint32_t accent = quorvel::app::CurrentThemePalette().accent;
   return accent == kBlackSkinAccent ? kDialogBlue : accent;
 }
 
-std::string ArgbText(uint32_t argb) { return fmt::format("#{:08X}", argb); }
+std::string ArgbText(uint32_t argb) {
+  return fmt::format("#{:08X}", argb);
+}
 
 void SetControlTextColor(zov::uikit::CControlUI* control, uint32_t argb) {
   if (control != nullptr) control->SetAttribute("textcolor", ArgbText(argb));

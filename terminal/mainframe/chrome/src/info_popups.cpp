@@ -89,10 +89,11 @@ void CInfoPopupWnd::ColourFrame() {
 
 void CInfoPopupWnd::ColourCaptionBeside(const char* value_name, const char* caption, uint32_t argb) {
   CControlUI* value = paint_manager_.FindControl(value_name);
-  auto* parent = value != nullptr ? static_cast<IContainerUI*>(value->GetParent() != nullptr
-                                                                   ? value->GetParent()->GetInterface("IContainer")
-                                                                   : nullptr)
-                                  : nullptr;
+  auto* parent = value != nullptr
+                     ? static_cast<IContainerUI*>(value->GetParent() != nullptr
+                                                      ? value->GetParent()->GetInterface("IContainer")
+                                                      : nullptr)
+                     : nullptr;
   if (parent == nullptr) return;
   for (int idx = 0; idx < parent->GetCount(); ++idx) {
     CControlUI* c = parent->GetItemAt(idx);
@@ -104,7 +105,8 @@ LRESULT CInfoPopupWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_CREATE) {
     paint_manager_.Init(GetHWND());
     CDialogBuilder builder;
-    if (auto root = builder.Build(LayoutFile(), nullptr, &paint_manager_)) paint_manager_.AttachDialog(root.value());
+    if (auto root = builder.Build(LayoutFile(), nullptr, &paint_manager_))
+      paint_manager_.AttachDialog(root.value());
     SetLayeredAlpha(Opacity());
     return 0;
   }
@@ -158,8 +160,8 @@ void CServerConnInfoPopupWnd::ShowAt(POINT anchor) {
   }
   SetLabelColour("tip_title", p.accent);
   if (CControlUI* sep = paint_manager_.FindControl("tip.sep")) sep->SetBkColor(p.border);
-  for (const char* key : {"api_gateway", "strategy_center", "data_center", "trading_center", "ticks_server", "quote_ws",
-                          "message_ws"}) {
+  for (const char* key : {"api_gateway", "strategy_center", "data_center", "trading_center", "ticks_server",
+                          "quote_ws", "message_ws"}) {
     SetLabelColour(fmt::format("tip.lbl.{}", key).c_str(), p.dialogMutedText);
     SetLabelColour(fmt::format("ep.{}", key).c_str(), p.dialogText);
   }
@@ -190,8 +192,8 @@ void CServerConnInfoPopupWnd::Refresh() {
 
 // ---- phone assistant popup -----------------------------------------------------------
 
-void CMobileAgentPopupWnd::ShowAt(POINT anchor, const std::string& status, const std::vector<std::string>& log_lines,
-                                  uint32_t colour) {
+void CMobileAgentPopupWnd::ShowAt(POINT anchor, const std::string& status,
+                                  const std::vector<std::string>& log_lines, uint32_t colour) {
   if (!EnsureWindow()) return;
   statusColour = colour != 0 ? colour : kGreen;
   SetLabel("tip_title", "手机助手");
@@ -230,11 +232,14 @@ void CInvestorTooltipWnd::ShowAt(POINT anchor) {
   PlaceAt(anchor);
 }
 
-void CInvestorTooltipWnd::ShowForInvestor(POINT anchor, const std::string& investor, const std::string& broker,
-                                          const std::string& account, const std::string& channel) {
+void CInvestorTooltipWnd::ShowForInvestor(POINT anchor, const std::string& investor,
+                                          const std::string& broker, const std::string& account,
+                                          const std::string& channel) {
   if (!EnsureWindow()) return;
-  const std::pair<const char*, const std::string*> values[] = {
-      {"tip_investor", &investor}, {"tip_broker", &broker}, {"tip_account", &account}, {"tip_channel", &channel}};
+  const std::pair<const char*, const std::string*> values[] = {{"tip_investor", &investor},
+                                                               {"tip_broker", &broker},
+                                                               {"tip_account", &account},
+                                                               {"tip_channel", &channel}};
   for (const auto& [name, text] : values) SetLabel(name, text->empty() ? "--" : *text);
   ShowAt(anchor);
 }
@@ -275,24 +280,34 @@ CInvestorTooltipWnd& GetInvestorTooltipWnd() {
 }
 
 void CloseChromePopups() {
-  for (CInfoPopupWnd* popup : std::initializer_list<CInfoPopupWnd*>{&GetQuoteConnTooltipWnd(), &GetServerConnInfoPopupWnd(),
-                                                                    &GetMobileAgentPopupWnd(), &GetInvestorTooltipWnd()}) {
+  for (CInfoPopupWnd* popup :
+       std::initializer_list<CInfoPopupWnd*>{&GetQuoteConnTooltipWnd(), &GetServerConnInfoPopupWnd(),
+                                             &GetMobileAgentPopupWnd(), &GetInvestorTooltipWnd()}) {
     popup->DestroyWindow();
   }
   CloseAllToasts();
 }
 
 void ConnectionPopups::ShowConnectionTooltip(POINT anchor, const std::string& title, const std::string& host,
-                                             const std::string& port, const std::string& status, uint32_t colour) {
+                                             const std::string& port, const std::string& status,
+                                             uint32_t colour) {
   GetQuoteConnTooltipWnd().ShowAt(anchor, title, host, port, status, colour);
 }
-void ConnectionPopups::ShowEndpointsPopup(POINT anchor) { GetServerConnInfoPopupWnd().ShowAt(anchor); }
+void ConnectionPopups::ShowEndpointsPopup(POINT anchor) {
+  GetServerConnInfoPopupWnd().ShowAt(anchor);
+}
 void ConnectionPopups::ShowPhoneAgentPopup(POINT anchor, const std::string& status,
                                            const std::vector<std::string>& log, uint32_t colour) {
   GetMobileAgentPopupWnd().ShowAt(anchor, status, log, colour);
 }
-void ConnectionPopups::HideConnectionTooltip() { GetQuoteConnTooltipWnd().Hide(); }
-void ConnectionPopups::HideEndpointsPopup() { GetServerConnInfoPopupWnd().Hide(); }
-void ConnectionPopups::HidePhoneAgentPopup() { GetMobileAgentPopupWnd().Hide(); }
+void ConnectionPopups::HideConnectionTooltip() {
+  GetQuoteConnTooltipWnd().Hide();
+}
+void ConnectionPopups::HideEndpointsPopup() {
+  GetServerConnInfoPopupWnd().Hide();
+}
+void ConnectionPopups::HidePhoneAgentPopup() {
+  GetMobileAgentPopupWnd().Hide();
+}
 
 }  // namespace quorvel::mainframe

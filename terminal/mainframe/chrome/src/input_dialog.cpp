@@ -24,7 +24,8 @@ void CInputDialog::InitWindow() {
   SetControlText("input_title", title_);
   SetControlText("input_prompt", prompt_);
   if (CControlUI* edit = paint_manager_.FindControl("input_edit")) {
-    if (!hint_.empty() && prompt_.find(hint_) == std::string::npos) SetControlText("input_prompt", prompt_ + "  " + hint_);
+    if (!hint_.empty() && prompt_.find(hint_) == std::string::npos)
+      SetControlText("input_prompt", prompt_ + "  " + hint_);
     if (!initialText.empty()) edit->SetText(initialText);
     edit->SetFocus();
   }
@@ -34,7 +35,8 @@ void CInputDialog::InitWindow() {
 
 void CInputDialog::Accept() {
   result.clear();
-  if (CControlUI* edit = paint_manager_.FindControl("input_edit")) result = TrimSpacesAndTabs(edit->GetText());
+  if (CControlUI* edit = paint_manager_.FindControl("input_edit"))
+    result = TrimSpacesAndTabs(edit->GetText());
   Close(result.empty() ? kDialogCancelled : kDialogConfirmed);
 }
 

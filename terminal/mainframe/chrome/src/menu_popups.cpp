@@ -22,7 +22,8 @@ namespace {
 
 constexpr uint8_t kThemePickerOpacity = 232;
 constexpr uint32_t kBlueSkinAccent = 0xFF4DA3FF;
-constexpr std::array<const char*, 3> kThemeEntries = {"skin.theme.black", "skin.theme.blue", "skin.theme.white"};
+constexpr std::array<const char*, 3> kThemeEntries = {"skin.theme.black", "skin.theme.blue",
+                                                      "skin.theme.white"};
 constexpr std::array<const char*, 3> kThemeNames = {"黑色", "蓝色", "白色"};
 
 struct PickerColours {
@@ -84,7 +85,8 @@ CHelpMenuPopupWnd* CHelpMenuPopupWnd::Show(POINT anchor, std::function<void()> c
   menu->checkUpdateAction = std::move(check_update_action);
   menu->aboutAction = std::move(about_action);
   // A failed creation destroys the window, and the final message frees the menu.
-  if (menu->Create(nullptr, "HelpMenuPopup", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST) == nullptr) {
+  if (menu->Create(nullptr, "HelpMenuPopup", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST) ==
+      nullptr) {
     return nullptr;
   }
   return menu;
@@ -138,7 +140,8 @@ void CHelpMenuPopupWnd::Notify(TNotifyUI& msg) {
 
 // ---- skin picker ---------------------------------------------------------------------
 
-CSkinThemePopupWnd* CSkinThemePopupWnd::Show(POINT anchor, int current_theme, std::function<void(int)> action) {
+CSkinThemePopupWnd* CSkinThemePopupWnd::Show(POINT anchor, int current_theme,
+                                             std::function<void(int)> action) {
   auto* picker = new CSkinThemePopupWnd();
   picker->anchor_ = anchor;
   picker->currentTheme = current_theme >= 0 && current_theme <= 2 ? current_theme : 0;
@@ -161,7 +164,8 @@ void CSkinThemePopupWnd::PlaceAndShow(SIZE size) {
 
 void CSkinThemePopupWnd::ApplyTheme() {
   const auto& p = quorvel::app::CurrentThemePalette();
-  const PickerColours c = PickerColoursFor(quorvel::app::IsLightColor(p.dialogBackground), p.accent == kBlueSkinAccent);
+  const PickerColours c =
+      PickerColoursFor(quorvel::app::IsLightColor(p.dialogBackground), p.accent == kBlueSkinAccent);
   if (CControlUI* root = paint_manager_.FindControl("skin.theme.root")) {
     root->SetBkColor(c.root);
     root->SetBorderColor(c.border);
@@ -238,7 +242,8 @@ CHelpMenuPopupWnd* OpenHelpMenu(CControlUI* button, HWND main_window) {
     quorvel::app::MessageBoxUpdatePrompt prompt;
     check->CheckForUpdatesWithUi(prompt);
   };
-  return CHelpMenuPopupWnd::Show(AnchorBelow(button, 0), check_update, [main_window] { ShowAboutDialog(main_window); });
+  return CHelpMenuPopupWnd::Show(AnchorBelow(button, 0), check_update,
+                                 [main_window] { ShowAboutDialog(main_window); });
 }
 
 CSkinThemePopupWnd* OpenSkinPicker(CControlUI* button, const std::string& current_setting,

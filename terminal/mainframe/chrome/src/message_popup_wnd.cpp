@@ -218,7 +218,8 @@ HWND ShowToast(int kind, const std::string& title, const std::string& text, std:
     toast->anchor = *anchor;
     toast->hasAnchor = true;
   }
-  constexpr DWORD kStyle = WS_POPUP | WS_BORDER | WS_SYSMENU | WS_DLGFRAME | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  constexpr DWORD kStyle =
+      WS_POPUP | WS_BORDER | WS_SYSMENU | WS_DLGFRAME | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   HWND hwnd = toast->Create(nullptr, "MessagePopupWindow", kStyle & ~WS_CAPTION, WS_EX_WINDOWEDGE);
   // A failed creation has destroyed the window, and the final message freed the object.
   if (hwnd == nullptr) return nullptr;

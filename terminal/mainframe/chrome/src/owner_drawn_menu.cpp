@@ -26,32 +26,38 @@ std::vector<IconCell> Rows(int n, int W, int H) {
   return cells;
 }
 
-void Append(std::vector<IconCell>& to, const std::vector<IconCell>& from) { to.insert(to.end(), from.begin(), from.end()); }
+void Append(std::vector<IconCell>& to, const std::vector<IconCell>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
 
 // The three right cells of layout 12, the three lower of 13, the four right of 18.
 std::vector<IconCell> RightThree(int W, int H) {
   const int a = (W - 1) / 2;
   const int e = (H - 2) / 3;
-  return {{a + 1, 0, W - a - 1, e}, {a + 1, e + 1, W - a - 1, e}, {a + 1, 2 * e + 2, W - a - 1, H - 2 * e - 2}};
+  return {
+      {a + 1, 0, W - a - 1, e}, {a + 1, e + 1, W - a - 1, e}, {a + 1, 2 * e + 2, W - a - 1, H - 2 * e - 2}};
 }
 std::vector<IconCell> LowerThree(int W, int H) {
   const int b = (H - 1) / 2;
   const int t = (W - 2) / 3;
-  return {{0, b + 1, t, H - b - 1}, {t + 1, b + 1, t, H - b - 1}, {2 * t + 2, b + 1, W - 2 * t - 2, H - b - 1}};
+  return {
+      {0, b + 1, t, H - b - 1}, {t + 1, b + 1, t, H - b - 1}, {2 * t + 2, b + 1, W - 2 * t - 2, H - b - 1}};
 }
 std::vector<IconCell> RightFour(int W, int H) {
   const int a = (W - 1) / 2;
   const int p = (W - 2 - a) / 2;
   const int q = (H - 1) / 2;
-  return {{a + 1, 0, p, q}, {a + 2 + p, 0, p, q}, {a + 1, q + 1, p, H - q - 1}, {a + 2 + p, q + 1, p, H - q - 1}};
+  return {
+      {a + 1, 0, p, q}, {a + 2 + p, 0, p, q}, {a + 1, q + 1, p, H - q - 1}, {a + 2 + p, q + 1, p, H - q - 1}};
 }
 
-constexpr std::array<const char*, 14> kPeriodTexts = {"1分钟", "5分钟", "15分钟", "30分钟", "60分钟", "120分钟", "日K",
-                                                      "周K",   "月K",   "分时",   "3分钟",  "5秒",    "15秒",  "30秒"};
+constexpr std::array<const char*, 14> kPeriodTexts = {"1分钟",   "5分钟", "15分钟", "30分钟", "60分钟",
+                                                      "120分钟", "日K",   "周K",    "月K",    "分时",
+                                                      "3分钟",   "5秒",   "15秒",   "30秒"};
 constexpr std::array<const char*, 25> kLayoutTexts = {
-    "1 单图",  "2 左右",   "2 上下",   "3 三行",   "3 三列",   "3 左1右2", "3 上1下2", "3 左2右1", "3 上2下1",
-    "4 2×2",   "4 四列",   "4 四行",   "4 左1右3", "4 上1下3", "4 左3右1", "5 上2下3", "5 左2右3", "5 上3下2",
-    "5 左1右4", "6 3×2",   "6 六列",   "6 六行",   "6 2×3",    "6 左2右4", "6 上2下4"};
+    "1 单图",   "2 左右", "2 上下", "3 三行",   "3 三列",   "3 左1右2", "3 上1下2", "3 左2右1", "3 上2下1",
+    "4 2×2",    "4 四列", "4 四行", "4 左1右3", "4 上1下3", "4 左3右1", "5 上2下3", "5 左2右3", "5 上3下2",
+    "5 左1右4", "6 3×2",  "6 六列", "6 六行",   "6 2×3",    "6 左2右4", "6 上2下4"};
 constexpr std::array<const char*, 6> kSpeedTexts = {"0 不限速", "100", "200", "500", "1000", "2000"};
 
 struct GridShape {
@@ -79,8 +85,8 @@ void FrameCells(zov::canvas::Canvas& canvas, const std::vector<IconCell>& cells,
     const int d = c.inset ? 1 : 0;
     if (c.w <= 2 * d || c.h <= 2 * d) continue;
     // A 1-pixel frame on whole pixels: stroke along pixel centres.
-    const auto frame = zov::canvas::RectF{left + c.x + d + 0.5f, top + c.y + d + 0.5f, left + c.x + c.w - d - 0.5f,
-                                          top + c.y + c.h - d - 0.5f};
+    const auto frame = zov::canvas::RectF{left + c.x + d + 0.5f, top + c.y + d + 0.5f,
+                                          left + c.x + c.w - d - 0.5f, top + c.y + c.h - d - 0.5f};
     canvas.DrawRect(frame, zov::canvas::Paint::Stroke(colour, 1.0f, false));
   }
 }
@@ -151,7 +157,11 @@ std::vector<IconCell> LayoutIconCells(int layout, int W, int H) {
     case 17: {
       const int t = (W - 2) / 3;
       const int c = (W - 1) / 2;
-      return {{0, 0, t, b}, {t + 1, 0, t, b}, {2 * t + 2, 0, W - 2 * t - 2, b}, {0, b + 1, c, b}, {c + 1, b + 1, W - c - 1, b}};
+      return {{0, 0, t, b},
+              {t + 1, 0, t, b},
+              {2 * t + 2, 0, W - 2 * t - 2, b},
+              {0, b + 1, c, b},
+              {c + 1, b + 1, W - c - 1, b}};
     }
     case 18:
       cells = {{0, 0, a, H}};
@@ -182,7 +192,8 @@ std::vector<IconCell> LayoutIconCells(int layout, int W, int H) {
 }
 
 std::optional<MenuItemSpec> FindMenuItemSpec(UINT id) {
-  if (id >= 100 && id <= 113) return MenuItemSpec{MenuItemFamily::kPeriod, 120, 26, kPeriodTexts[id - 100], false};
+  if (id >= 100 && id <= 113)
+    return MenuItemSpec{MenuItemFamily::kPeriod, 120, 26, kPeriodTexts[id - 100], false};
   if (id == 200 || id == 201) {
     return MenuItemSpec{MenuItemFamily::kAdjustMode, 100, 28, id == 200 ? "前复权" : "不复权", true};
   }
@@ -253,20 +264,24 @@ bool OwnerDrawnMenuPainter::Draw(const DRAWITEMSTRUCT& item) const {
   const zov::canvas::FontSpec font("微软雅黑", 12);
   const uint32_t flags = zov::canvas::kTextSingleLine | zov::canvas::kTextVCenter;
   auto text_in = [&](int left, int right) {
-    canvas.DrawTextInRect(spec->text, zov::canvas::RectF{float(left), float(rc.top), float(right), float(rc.bottom)},
+    canvas.DrawTextInRect(spec->text,
+                          zov::canvas::RectF{float(left), float(rc.top), float(right), float(rc.bottom)},
                           font, text, flags);
   };
   const int box_w = 22;
   const int box_h = (rc.bottom - 2) - (rc.top + 2);
   switch (spec->family) {
     case MenuItemFamily::kChartLayout:
-      if (box_h > 0) FrameCells(canvas, LayoutIconCells(static_cast<int>(item.itemID) - 2000, box_w, box_h), rc.left + 4, rc.top + 2, text);
+      if (box_h > 0)
+        FrameCells(canvas, LayoutIconCells(static_cast<int>(item.itemID) - 2000, box_w, box_h), rc.left + 4,
+                   rc.top + 2, text);
       text_in(rc.left + 34, rc.right - 4);
       break;
     case MenuItemFamily::kChartsPerPage:
       if (box_h > 0) {
         const GridShape grid = *ChartsPerPageGrid(item.itemID);
-        FrameCells(canvas, GridIconCells(grid.columns, grid.rows, box_w, box_h), rc.left + 4, rc.top + 2, text);
+        FrameCells(canvas, GridIconCells(grid.columns, grid.rows, box_w, box_h), rc.left + 4, rc.top + 2,
+                   text);
       }
       text_in(rc.left + 34, rc.right - 4);
       break;
@@ -276,8 +291,9 @@ bool OwnerDrawnMenuPainter::Draw(const DRAWITEMSTRUCT& item) const {
     case MenuItemFamily::kAdjustMode:
     case MenuItemFamily::kReplaySpeed:
       if (checked) {
-        canvas.DrawTextInRect("✓", zov::canvas::RectF{float(rc.left + 8), float(rc.top), float(rc.left + 26), float(rc.bottom)},
-                              font, text, flags | zov::canvas::kTextCenter);
+        canvas.DrawTextInRect(
+            "✓", zov::canvas::RectF{float(rc.left + 8), float(rc.top), float(rc.left + 26), float(rc.bottom)},
+            font, text, flags | zov::canvas::kTextCenter);
       }
       text_in(rc.left + 28, rc.right - 10);
       break;

@@ -20,17 +20,17 @@ struct StateRow {
   int level;
 };
 constexpr StateRow kStates[] = {
-    {"已断开", "未连接服务器", kRed},
-    {"连接中", "正在连接服务器", kAmber},
-    {"登录中", "已连上 · 正在登录", kAmber},
-    {"已连接", "已连接 · 实时推送中", kGreen},
+    {"已断开", "未连接服务器", kRed},        {"连接中", "正在连接服务器", kAmber},
+    {"登录中", "已连上 · 正在登录", kAmber}, {"已连接", "已连接 · 实时推送中", kGreen},
     {"延迟", "已连接 · 推送延迟", kAmber},
 };
 
 constexpr uint32_t kDefaultHoverColour = 0xFFE6ECF5;
 constexpr uint32_t kDefaultPhoneColour = 0xFF39E365;
 
-const StateRow& RowOf(int state) { return kStates[(state >= 0 && state <= 4) ? state : 0]; }
+const StateRow& RowOf(int state) {
+  return kStates[(state >= 0 && state <= 4) ? state : 0];
+}
 
 void ColourPill(CControlUI* panel, const ConnectionColors& colors) {
   if (panel == nullptr) return;
@@ -54,8 +54,12 @@ int IndicatorStateOf(int client_state, uint64_t idle_ms) {
   }
 }
 
-const char* IndicatorShortText(int state) { return RowOf(state).short_text; }
-const char* IndicatorPanelText(int state) { return RowOf(state).panel_text; }
+const char* IndicatorShortText(int state) {
+  return RowOf(state).short_text;
+}
+const char* IndicatorPanelText(int state) {
+  return RowOf(state).panel_text;
+}
 
 ConnectionColors GetConnectionStateColors(int level) {
   const auto& p = quorvel::app::CurrentThemePalette();
@@ -113,9 +117,13 @@ void StatusIndicators::BindStatusBar() {
 
 // Both forget all four, so that no pill keeps the colours of the previous
 // skin or the texts of the previous language until its state next changes.
-void StatusIndicators::ForgetAfterRestyle() { ForgetAll(); }
+void StatusIndicators::ForgetAfterRestyle() {
+  ForgetAll();
+}
 
-void StatusIndicators::ForgetAfterLanguageChange() { ForgetAll(); }
+void StatusIndicators::ForgetAfterLanguageChange() {
+  ForgetAll();
+}
 
 void StatusIndicators::ForgetAll() {
   quote_.last_state = message_.last_state = endpoints_.last_state = phone_.last_state = -1;
@@ -123,9 +131,10 @@ void StatusIndicators::ForgetAll() {
 }
 
 void StatusIndicators::RefreshConnectionIndicators() {
-  ApplyConnectionIndicatorState(sources_.quote_feed ? sources_.quote_feed() : std::nullopt, "行情服务器", quote_);
-  ApplyConnectionIndicatorState(sources_.message_centre ? sources_.message_centre() : std::nullopt, "消息中心",
-                                message_);
+  ApplyConnectionIndicatorState(sources_.quote_feed ? sources_.quote_feed() : std::nullopt, "行情服务器",
+                                quote_);
+  ApplyConnectionIndicatorState(sources_.message_centre ? sources_.message_centre() : std::nullopt,
+                                "消息中心", message_);
   RefreshEndpoints();
   RefreshPhoneAgent();
 }
@@ -156,8 +165,8 @@ void StatusIndicators::RefreshEndpoints() {
   if (endpoints_.dot == nullptr || endpoints_.text == nullptr) return;
   const ServiceEndpoints endpoints = sources_.endpoints ? sources_.endpoints() : CurrentServiceEndpoints();
   int level = kRed;
-  if (!endpoints.strategy_center.empty() || !endpoints.data_center.empty() || !endpoints.api_gateway.empty() ||
-      !endpoints.quote_ws.empty()) {
+  if (!endpoints.strategy_center.empty() || !endpoints.data_center.empty() ||
+      !endpoints.api_gateway.empty() || !endpoints.quote_ws.empty()) {
     level = endpoints.discovered ? kGreen : kAmber;
   }
   if (level == endpoints_.last_state) return;

@@ -17,7 +17,9 @@ namespace {
 IPillPopups* g_popups = nullptr;
 }  // namespace
 
-void SetPillPopups(IPillPopups* popups) { g_popups = popups; }
+void SetPillPopups(IPillPopups* popups) {
+  g_popups = popups;
+}
 
 IPillPopups& PillPopups() {
   static IPillPopups none;
@@ -48,7 +50,8 @@ POINT CPillPanelUI::ScreenAnchor() const {
   const RECT rc = GetPos();
   POINT pt{rc.left, rc.top};
   if (CPaintManagerUI* manager = GetManager()) {
-    if (CWindowWnd* window = CWindowWnd::FromHandle(manager->GetPaintWindow())) pt = window->ClientToScreen(pt);
+    if (CWindowWnd* window = CWindowWnd::FromHandle(manager->GetPaintWindow()))
+      pt = window->ClientToScreen(pt);
   }
   return pt;
 }
@@ -72,9 +75,12 @@ void CQuoteConnPanelUI::HideOthers() {
   PillPopups().HidePhoneAgentPopup();
 }
 void CQuoteConnPanelUI::ShowOwn() {
-  PillPopups().ShowConnectionTooltip(ScreenAnchor(), panelTitle, hostText, portText, statusText, statusColour);
+  PillPopups().ShowConnectionTooltip(ScreenAnchor(), panelTitle, hostText, portText, statusText,
+                                     statusColour);
 }
-void CQuoteConnPanelUI::HideOwn() { PillPopups().HideConnectionTooltip(); }
+void CQuoteConnPanelUI::HideOwn() {
+  PillPopups().HideConnectionTooltip();
+}
 
 void* CServerConnInfoPanelUI::GetInterface(std::string_view name) {
   if (name == "ServerConnInfoPanel") return this;
@@ -84,8 +90,12 @@ void CServerConnInfoPanelUI::HideOthers() {
   PillPopups().HideConnectionTooltip();
   PillPopups().HidePhoneAgentPopup();
 }
-void CServerConnInfoPanelUI::ShowOwn() { PillPopups().ShowEndpointsPopup(ScreenAnchor()); }
-void CServerConnInfoPanelUI::HideOwn() { PillPopups().HideEndpointsPopup(); }
+void CServerConnInfoPanelUI::ShowOwn() {
+  PillPopups().ShowEndpointsPopup(ScreenAnchor());
+}
+void CServerConnInfoPanelUI::HideOwn() {
+  PillPopups().HideEndpointsPopup();
+}
 
 void* CMobileAgentPanelUI::GetInterface(std::string_view name) {
   if (name == "MobileAgentPanel") return this;
@@ -98,12 +108,15 @@ void CMobileAgentPanelUI::HideOthers() {
 void CMobileAgentPanelUI::ShowOwn() {
   PillPopups().ShowPhoneAgentPopup(ScreenAnchor(), statusText, logLines, statusColour);
 }
-void CMobileAgentPanelUI::HideOwn() { PillPopups().HidePhoneAgentPopup(); }
+void CMobileAgentPanelUI::HideOwn() {
+  PillPopups().HidePhoneAgentPopup();
+}
 
 zov::uikit::CControlUI* CreatePillControl(std::string_view tag) {
   auto same = [&](std::string_view name) {
-    return tag.size() == name.size() &&
-           std::equal(tag.begin(), tag.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+    return tag.size() == name.size() && std::equal(tag.begin(), tag.end(), name.begin(), [](char a, char b) {
+             return std::tolower(a) == std::tolower(b);
+           });
   };
   if (same("QuoteConnPanel")) return new CQuoteConnPanelUI();
   if (same("ServerConnInfoPanel")) return new CServerConnInfoPanelUI();

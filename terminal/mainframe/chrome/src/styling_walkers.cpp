@@ -20,21 +20,27 @@ using namespace zov::uikit;
 
 namespace {
 
-constexpr std::array<uint32_t, 13> kThemeBackgrounds = {0xFF070707, 0xFF141414, 0xFF1A1A1A, 0xFF1B2330, 0xFF1E1E1E,
-                                                        0xFF262626, 0xFF2A3441, 0xFF303B49, 0xFFF3EDE4, 0xFFF3F5F7,
-                                                        0xFFF8F4EE, 0xFFFBF8F3, 0xFFFFFFFF};
+constexpr std::array<uint32_t, 13> kThemeBackgrounds = {
+    0xFF070707, 0xFF141414, 0xFF1A1A1A, 0xFF1B2330, 0xFF1E1E1E, 0xFF262626, 0xFF2A3441,
+    0xFF303B49, 0xFFF3EDE4, 0xFFF3F5F7, 0xFFF8F4EE, 0xFFFBF8F3, 0xFFFFFFFF};
 constexpr std::array<std::string_view, 16> kPeriodButtons = {
-    "fsbtn",    "min1btn", "min3btn",  "min5btn",  "min15btn", "min30btn", "min60btn", "min120btn",
-    "daybtn",   "weekbtn", "monthbtn", "sec5btn",  "sec15btn", "sec30btn", "msmbtn",   "mzqbtn"};
-constexpr std::array<std::string_view, 10> kSplitOrPager = {
-    "btn.livetrading.split",          "btn.pt.split",
-    "btn.livetrading.multisymbol",    "btn.pt.multisymbol",
-    "btn.livetrading.multisymbol.prev", "btn.pt.multisymbol.prev",
-    "btn.livetrading.multisymbol.next", "btn.pt.multisymbol.next",
-    "btn.livetrading.multisymbol.exit", "btn.pt.multisymbol.exit"};
+    "fsbtn",  "min1btn", "min3btn",  "min5btn", "min15btn", "min30btn", "min60btn", "min120btn",
+    "daybtn", "weekbtn", "monthbtn", "sec5btn", "sec15btn", "sec30btn", "msmbtn",   "mzqbtn"};
+constexpr std::array<std::string_view, 10> kSplitOrPager = {"btn.livetrading.split",
+                                                            "btn.pt.split",
+                                                            "btn.livetrading.multisymbol",
+                                                            "btn.pt.multisymbol",
+                                                            "btn.livetrading.multisymbol.prev",
+                                                            "btn.pt.multisymbol.prev",
+                                                            "btn.livetrading.multisymbol.next",
+                                                            "btn.pt.multisymbol.next",
+                                                            "btn.livetrading.multisymbol.exit",
+                                                            "btn.pt.multisymbol.exit"};
 constexpr int kAncestorsRecoloured = 4;
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 bool IsLayout(CControlUI* c) {
   return c->GetInterface("HorizontalLayout") != nullptr || c->GetInterface("VerticalLayout") != nullptr ||
@@ -63,7 +69,8 @@ void RecolorThemedAncestors(CControlUI* control) {
   if (control == nullptr) return;
   const uint32_t page = quorvel::app::CurrentThemePalette().panelBackground;
   CControlUI* ancestor = control->GetParent();
-  for (int step = 0; step < kAncestorsRecoloured && ancestor != nullptr; ++step, ancestor = ancestor->GetParent()) {
+  for (int step = 0; step < kAncestorsRecoloured && ancestor != nullptr;
+       ++step, ancestor = ancestor->GetParent()) {
     if (IsLayout(ancestor) && IsThemeBackground(ancestor->GetBkColor())) ancestor->SetBkColor(page);
   }
 }
@@ -71,8 +78,8 @@ void RecolorThemedAncestors(CControlUI* control) {
 bool IsToolbarButtonName(std::string_view name) {
   if (name.empty()) return false;
   if (StartsWith(name, "ibtn.")) return true;
-  return StartsWith(name, "btn.") && name != "btn.livetrading.split" && name != "btn.livetrading.multisymbol" &&
-         name != "btn.hide";
+  return StartsWith(name, "btn.") && name != "btn.livetrading.split" &&
+         name != "btn.livetrading.multisymbol" && name != "btn.hide";
 }
 
 bool IsSplitOrPagerButtonName(std::string_view name) {
@@ -101,7 +108,8 @@ void WalkControlTree(CControlUI* control, const WalkRule& rule) {
 void ColorLayouts(CControlUI* root, uint32_t colour, const std::vector<std::string_view>& skip_classes) {
   WalkControlTree(root, [&](CControlUI* c) {
     if (c->GetInterface("List") != nullptr) return false;
-    if (std::find(skip_classes.begin(), skip_classes.end(), c->GetClass()) != skip_classes.end()) return false;
+    if (std::find(skip_classes.begin(), skip_classes.end(), c->GetClass()) != skip_classes.end())
+      return false;
     if (IsLayout(c)) c->SetBkColor(colour);
     return true;
   });
@@ -168,8 +176,8 @@ COptionUI* AddToolbarOptionButton(unsigned id, CContainerUI* toolbar, std::strin
   return option;
 }
 
-void SyncLinkedCursor(const std::vector<quorvel::chart::CKLineCharts*>& charts, quorvel::chart::CKLineCharts* source,
-                      int64_t time, bool show) {
+void SyncLinkedCursor(const std::vector<quorvel::chart::CKLineCharts*>& charts,
+                      quorvel::chart::CKLineCharts* source, int64_t time, bool show) {
   for (quorvel::chart::CKLineCharts* chart : charts) {
     if (chart == nullptr || chart == source) continue;
     if (show) {

@@ -57,7 +57,8 @@ bool WindowMessageRouter::OnSize(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT
   if (!laying_out) {
     laying_out = true;
     if (CControlUI* body = manager_.FindControl("bt.kline.body")) {
-      target_.LayoutBacktestPanels("bt.kline.section", "bt.kline.body", "bt.kline.toggle", body->IsVisible(), 0, 40);
+      target_.LayoutBacktestPanels("bt.kline.section", "bt.kline.body", "bt.kline.toggle", body->IsVisible(),
+                                   0, 40);
     }
     laying_out = false;
   }
@@ -67,7 +68,8 @@ bool WindowMessageRouter::OnSize(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT
 }
 
 bool WindowMessageRouter::OnKeyDown(UINT vk) {
-  switch (ClassifyShortcut(vk, CurrentKeyModifiers(), target_.TopPage(), target_.StrategyPage(), target_.ZndpMarket())) {
+  switch (ClassifyShortcut(vk, CurrentKeyModifiers(), target_.TopPage(), target_.StrategyPage(),
+                           target_.ZndpMarket())) {
     case ShortcutAction::kNone:
       return false;
     case ShortcutAction::kSaveLiveCode:

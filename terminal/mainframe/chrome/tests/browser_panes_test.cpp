@@ -1,11 +1,12 @@
 // The browser panes over fake web views: addresses, the skin, the bridge.
 
+#include "mainframe/chrome/browser_panes.h"
+
 #include <filesystem>
 #include <fstream>
 
 #include "app/shell/cef_control_ui.h"
 #include "chrome_test_support.h"
-#include "mainframe/chrome/browser_panes.h"
 #include "zov/browser/fake_web_view.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/window_impl_base.h"
@@ -48,9 +49,12 @@ class BrowserPanesTest : public ChromeTest {
 };
 
 TEST_F(BrowserPanesTest, PageAddressesComeFromThePagesFolderOnly) {
-  EXPECT_EQ(ResolveAgentPageUrl(pages_.string(), 2), "file://" + (pages_ / "ai_agent/index.html").string() + "?skin=2");
-  EXPECT_EQ(ResolveAgentPageUrl(pages_.string(), 7), "file://" + (pages_ / "ai_agent/index.html").string() + "?skin=0");
-  EXPECT_EQ(ResolveApidocPageUrl(pages_.string()), "file://" + (pages_ / "docs/strategy-python-api.html").string());
+  EXPECT_EQ(ResolveAgentPageUrl(pages_.string(), 2),
+            "file://" + (pages_ / "ai_agent/index.html").string() + "?skin=2");
+  EXPECT_EQ(ResolveAgentPageUrl(pages_.string(), 7),
+            "file://" + (pages_ / "ai_agent/index.html").string() + "?skin=0");
+  EXPECT_EQ(ResolveApidocPageUrl(pages_.string()),
+            "file://" + (pages_ / "docs/strategy-python-api.html").string());
   // A copy in the parent folder is not looked for.
   EXPECT_EQ(ResolveAgentPageUrl((pages_ / "docs").string(), 0), "about:blank");
   EXPECT_EQ(ResolveApidocPageUrl(""), "about:blank");

@@ -27,7 +27,8 @@ class ChromeTest : public HeadlessTest {
   // Where the tests write their pictures.
   static std::string PngPath(const std::string& name) {
     const char* bin = std::getenv("QUORVEL_BINARY_DIR");
-    std::filesystem::path dir = std::filesystem::path(bin != nullptr ? bin : ".") / "test-png" / "mainframe-chrome";
+    std::filesystem::path dir =
+        std::filesystem::path(bin != nullptr ? bin : ".") / "test-png" / "mainframe-chrome";
     std::filesystem::create_directories(dir);
     return (dir / (name + ".png")).string();
   }
@@ -38,7 +39,9 @@ class PanesWindow final : public zov::uikit::WindowImplBase {
  public:
   explicit PanesWindow(std::string layout) : layout_(std::move(layout)) {}
   const char* GetWindowClassName() const override { return "PanesWindow"; }
-  zov::uikit::CControlUI* CreateControl(std::string_view tag) override { return CreateBrowserPaneControl(tag); }
+  zov::uikit::CControlUI* CreateControl(std::string_view tag) override {
+    return CreateBrowserPaneControl(tag);
+  }
 
  protected:
   std::string GetSkinFolder() override { return {}; }

@@ -2,10 +2,9 @@
 // our local pages, and the status bar against an in-process sandbox.
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -18,13 +17,13 @@
 #include "mainframe/chrome/status_indicators.h"
 #include "mainframe/chrome/status_pills.h"
 #include "mainframe/main_frame.h"
-#include "zov/network/http_fetcher.h"
 #include "net/service_endpoints.h"
 #include "quorvel/net/data_feed_client.h"
 #include "quorvel/net/message_push_client.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "zov/browser/wx_web_view.h"
+#include "zov/network/http_fetcher.h"
 #include "zov/testing/xvfb.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/skin_resources.h"
@@ -84,7 +83,8 @@ TEST(ChromeUnderX, BrowserPanesShowOurPagesAndTakeOnlyAgentHost) {
   if (!WxEnvironment::ready()) GTEST_SKIP() << "Xvfb is not available";
   WxHost& host = WxEnvironment::host();
   const std::string pages =
-      std::filesystem::canonical(std::string(std::getenv("QUORVEL_SOURCE_DIR")) + "/terminal/skin/web").string();
+      std::filesystem::canonical(std::string(std::getenv("QUORVEL_SOURCE_DIR")) + "/terminal/skin/web")
+          .string();
   quorvel::app::SetPagesFolder(pages);
   quorvel::app::SetWebViewFactory([pages](HWND window) -> std::unique_ptr<zov::browser::IWebView> {
     wxWindow* parent = WxWindowOf(window);
@@ -105,7 +105,8 @@ TEST(ChromeUnderX, BrowserPanesShowOurPagesAndTakeOnlyAgentHost) {
     agent->hostMessageHandler = [&](const std::string& text) { received.push_back(text); };
     agent->pageLoadedHandler = [&] { loaded = true; };
     ASSERT_TRUE(host.RunUntil([&] { return loaded; }, 30000)) << "the agent page never loaded";
-    EXPECT_TRUE(agent->view()->CurrentUrl().ends_with("/ai_agent/index.html?skin=2")) << agent->view()->CurrentUrl();
+    EXPECT_TRUE(agent->view()->CurrentUrl().ends_with("/ai_agent/index.html?skin=2"))
+        << agent->view()->CurrentUrl();
 
     agent->view()->RunScript("jsSendFollowUp('not for the agents'); jsAgentHost('{\"cmd\":\"snapshot\"}');");
     // The page itself also talks to the host (its "ready" on load); only what
@@ -115,10 +116,12 @@ TEST(ChromeUnderX, BrowserPanesShowOurPagesAndTakeOnlyAgentHost) {
     };
     ASSERT_TRUE(host.RunUntil(has_snapshot, 10000)) << "agent_host never arrived";
     host.RunUntil([] { return false; }, 300);
-    for (const std::string& text : received) EXPECT_EQ(text.find("not for the agents"), std::string::npos) << text;
+    for (const std::string& text : received)
+      EXPECT_EQ(text.find("not for the agents"), std::string::npos) << text;
 
     // A link that asks for a new window opens nothing and leaves the page.
-    ASSERT_TRUE(host.RunUntil([&] { return doc->view()->CurrentUrl().ends_with("strategy-python-api.html"); }, 30000));
+    ASSERT_TRUE(host.RunUntil([&] { return doc->view()->CurrentUrl().ends_with("strategy-python-api.html"); },
+                              30000));
     const size_t windows = wxTopLevelWindows.GetCount();
     doc->view()->RunScript("document.querySelector('a[target=_blank]').click();");
     host.RunUntil([] { return false; }, 500);
@@ -186,8 +189,9 @@ TEST(ChromeUnderX, PillsTurnConnectedAgainstTheSandbox) {
   push->SetCredentials("13800138000", "quorvel123");  // the demo user
   push->MarkConnecting();
   push->StartIoThread();
-  ASSERT_TRUE(host.RunUntil([&] { return text("label.quoteconn.text") == "已连接" && text("label.msgconn.text") == "已连接"; },
-                            20000))
+  ASSERT_TRUE(host.RunUntil(
+      [&] { return text("label.quoteconn.text") == "已连接" && text("label.msgconn.text") == "已连接"; },
+      20000))
       << text("label.quoteconn.text") << " / " << text("label.msgconn.text");
   EXPECT_EQ(static_cast<CLabelUI*>(frame->paint_manager().FindControl("label.msgconn.dot"))->GetTextColor(),
             GetConnectionStateColors(2).text);
@@ -196,14 +200,17 @@ TEST(ChromeUnderX, PillsTurnConnectedAgainstTheSandbox) {
   ConnectionPopups popups;
   SetPillPopups(&popups);
   const RECT pill = frame->paint_manager().FindControl("statusbar.conninfo")->GetPos();
-  SendMessage(frame->GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM((pill.left + pill.right) / 2, (pill.top + pill.bottom) / 2));
+  SendMessage(frame->GetHWND(), WM_MOUSEMOVE, 0,
+              MAKELPARAM((pill.left + pill.right) / 2, (pill.top + pill.bottom) / 2));
   CServerConnInfoPopupWnd& popup = GetServerConnInfoPopupWnd();
   ASSERT_NE(popup.GetHWND(), nullptr);
   EXPECT_TRUE(popup.IsVisible());
-  EXPECT_EQ(popup.GetPaintManager().FindControl("ep.strategy_center")->GetText(), world.Address("strategy_center"));
+  EXPECT_EQ(popup.GetPaintManager().FindControl("ep.strategy_center")->GetText(),
+            world.Address("strategy_center"));
   EXPECT_EQ(popup.GetPaintManager().FindControl("ep.quote_ws")->GetText(),
             StripEndpointToHostPort(world.Address("quote_feed")));
-  EXPECT_EQ(static_cast<CLabelUI*>(popup.GetPaintManager().FindControl("tip_title_dot"))->GetTextColor(), 0xFF39E365u);
+  EXPECT_EQ(static_cast<CLabelUI*>(popup.GetPaintManager().FindControl("tip_title_dot"))->GetTextColor(),
+            0xFF39E365u);
   EXPECT_EQ(popup.GetWindowRect().bottom, frame->ClientToScreen(POINT{pill.left, pill.top}).y - 6);
   SetPillPopups(nullptr);
   popup.DestroyWindow();

@@ -22,11 +22,16 @@ TEST(DateText, ParsesTheTwoFormsOnly) {
     std::optional<CalendarDate> date;
   };
   const Row rows[] = {
-      {"2024-03-05", CalendarDate(2024, 3, 5)},  {" 2024-03-05 ", CalendarDate(2024, 3, 5)},
-      {"\t20240305\r\n", CalendarDate(2024, 3, 5)}, {"2024/03/05", std::nullopt},
-      {"2024-02-30", std::nullopt},              {"2024-13-01", std::nullopt},
-      {"abcd-ef-gh", std::nullopt},              {"", std::nullopt},
-      {"2024-3-5", std::nullopt},                {"1399-12-31", std::nullopt},
+      {"2024-03-05", CalendarDate(2024, 3, 5)},
+      {" 2024-03-05 ", CalendarDate(2024, 3, 5)},
+      {"\t20240305\r\n", CalendarDate(2024, 3, 5)},
+      {"2024/03/05", std::nullopt},
+      {"2024-02-30", std::nullopt},
+      {"2024-13-01", std::nullopt},
+      {"abcd-ef-gh", std::nullopt},
+      {"", std::nullopt},
+      {"2024-3-5", std::nullopt},
+      {"1399-12-31", std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -38,7 +43,8 @@ TEST(DateText, ParsesTheTwoFormsOnly) {
 class DatePickerTest : public ChromeTest {
  protected:
   // Opens the picker on `text`; `act` runs from its modal loop.
-  std::optional<std::string> Pick(const std::string& text, const std::function<void(CDatePickerDialog&)>& act) {
+  std::optional<std::string> Pick(const std::string& text,
+                                  const std::function<void(CDatePickerDialog&)>& act) {
     host_.SetIdleHandler([&, done = false]() mutable {
       if (done) return;
       for (HWND hwnd : host_.VisibleWindows()) {
@@ -64,10 +70,8 @@ TEST_F(DatePickerTest, OpensOnTheFieldsDateOrToday) {
     const char* result;
   };
   const Row rows[] = {
-      {"2024-03-05", 2024, 3, "2024-03-05"},
-      {" 2024-03-05 ", 2024, 3, "2024-03-05"},
-      {"20240305", 2024, 3, "2024-03-05"},
-      {"2024/03/05", 2023, 11, "2023-11-15"},
+      {"2024-03-05", 2024, 3, "2024-03-05"}, {" 2024-03-05 ", 2024, 3, "2024-03-05"},
+      {"20240305", 2024, 3, "2024-03-05"},   {"2024/03/05", 2023, 11, "2023-11-15"},
       {"", 2023, 11, "2023-11-15"},
   };
   ASSERT_EQ(LocalToday(), kToday);
@@ -155,9 +159,11 @@ TEST_F(DatePickerTest, FillsTheFieldOnlyWhenConfirmed) {
       if (d != nullptr && d != &owner_dialog) ClickControl(d->GetPaintManager(), "btn.cancel");
     }
   });
-  PickDateIntoControl(owner_dialog.GetHWND(), owner_dialog.GetPaintManager(), "selected_date_label", "选择结束日期");
+  PickDateIntoControl(owner_dialog.GetHWND(), owner_dialog.GetPaintManager(), "selected_date_label",
+                      "选择结束日期");
   EXPECT_EQ(field->GetText(), "2024-03-05");
-  PickDateIntoControl(owner_dialog.GetHWND(), owner_dialog.GetPaintManager(), "no.such.field", "选择结束日期");
+  PickDateIntoControl(owner_dialog.GetHWND(), owner_dialog.GetPaintManager(), "no.such.field",
+                      "选择结束日期");
   owner_dialog.DestroyWindow();
 }
 

@@ -6,11 +6,11 @@
 
 #include "app/setting_keys.h"
 #include "chrome_test_support.h"
-#include "test_stores.h"
 #include "mainframe/chrome/chrome_styler.h"
 #include "mainframe/chrome/status_indicators.h"
 #include "mainframe/chrome/status_pills.h"
 #include "mainframe/main_frame.h"
+#include "test_stores.h"
 #include "zov/uikit/label_ui.h"
 
 namespace quorvel::mainframe {

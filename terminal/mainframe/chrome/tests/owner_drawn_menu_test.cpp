@@ -1,5 +1,7 @@
 // The owner-drawn menu items: the icon cells and what the painter draws.
 
+#include "mainframe/chrome/owner_drawn_menu.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "app/theme_palette.h"
-#include "mainframe/chrome/owner_drawn_menu.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/surface.h"
 
@@ -31,7 +32,8 @@ TEST(LayoutIcons, CellsOfTheLayouts) {
       {12, {{0, 0, 10, 22}, {11, 0, 11, 6}, {11, 7, 11, 6}, {11, 14, 11, 8}}},
       {17, {{0, 0, 6, 10}, {7, 0, 6, 10}, {14, 0, 8, 10}, {0, 11, 10, 10}, {11, 11, 11, 10}}},
       {18, {{0, 0, 10, 22}, {11, 0, 5, 10}, {17, 0, 5, 10}, {11, 11, 5, 11}, {17, 11, 5, 11}}},
-      {24, {{0, 0, 10, 10}, {11, 0, 11, 10}, {0, 11, 4, 11}, {5, 11, 4, 11}, {10, 11, 4, 11}, {15, 11, 4, 11}}},
+      {24,
+       {{0, 0, 10, 10}, {11, 0, 11, 10}, {0, 11, 4, 11}, {5, 11, 4, 11}, {10, 11, 4, 11}, {15, 11, 4, 11}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.layout);
@@ -106,12 +108,14 @@ TEST_F(MenuPaintTest, LayoutNineDrawsFourFramesInsideTheirCells) {
 
 TEST_F(MenuPaintTest, CheckedAndSelectedItems) {
   const auto& p = quorvel::app::CurrentThemePalette();
-  const zov::canvas::Surface s = DrawItems({{2001, ODS_CHECKED}, {200, ODS_CHECKED}, {105, ODS_CHECKED}, {5301, ODS_SELECTED}});
-  EXPECT_EQ(s.PixelAt(5, 3), p.accent);                  // checked layout icon in the accent
-  EXPECT_EQ(s.PixelAt(150, 30), p.dialogBackground);     // adjust mode background
-  EXPECT_EQ(s.PixelAt(150, 84 + 14), p.accent);          // selected row on a dark menu: accent background
+  const zov::canvas::Surface s =
+      DrawItems({{2001, ODS_CHECKED}, {200, ODS_CHECKED}, {105, ODS_CHECKED}, {5301, ODS_SELECTED}});
+  EXPECT_EQ(s.PixelAt(5, 3), p.accent);               // checked layout icon in the accent
+  EXPECT_EQ(s.PixelAt(150, 30), p.dialogBackground);  // adjust mode background
+  EXPECT_EQ(s.PixelAt(150, 84 + 14), p.accent);       // selected row on a dark menu: accent background
   const char* bin = std::getenv("QUORVEL_BINARY_DIR");
-  std::filesystem::path dir = std::filesystem::path(bin != nullptr ? bin : ".") / "test-png" / "mainframe-chrome";
+  std::filesystem::path dir =
+      std::filesystem::path(bin != nullptr ? bin : ".") / "test-png" / "mainframe-chrome";
   std::filesystem::create_directories(dir);
   for (int theme : {0, 2}) {
     quorvel::app::SelectThemePalette(theme, quorvel::app::CurrentThemePalette());
@@ -122,7 +126,8 @@ TEST_F(MenuPaintTest, CheckedAndSelectedItems) {
     items.push_back({200, ODS_CHECKED});
     items.push_back({3100, ODS_CHECKED | ODS_SELECTED});
     items.push_back({105, 0});
-    ASSERT_TRUE(DrawItems(items).WritePng((dir / ("menu_items_" + std::to_string(theme) + ".png")).string()).ok());
+    ASSERT_TRUE(
+        DrawItems(items).WritePng((dir / ("menu_items_" + std::to_string(theme) + ".png")).string()).ok());
   }
 }
 

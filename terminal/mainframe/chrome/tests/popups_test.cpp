@@ -45,8 +45,10 @@ TEST(InfoPopupPlacement, EndpointsShowAsHostAndPort) {
     const char* shown;
   };
   const Row rows[] = {
-      {"wss://h:443/ws/path", "h:443"},   {"ws://127.0.0.1:9080/", "127.0.0.1:9080"},
-      {"http://127.0.0.1:8080", "127.0.0.1:8080"}, {"127.0.0.1:50051", "127.0.0.1:50051"},
+      {"wss://h:443/ws/path", "h:443"},
+      {"ws://127.0.0.1:9080/", "127.0.0.1:9080"},
+      {"http://127.0.0.1:8080", "127.0.0.1:8080"},
+      {"127.0.0.1:50051", "127.0.0.1:50051"},
       {"", ""},
   };
   for (const Row& row : rows) {
@@ -59,8 +61,8 @@ class PopupsTest : public ChromeTest {
  protected:
   void TearDown() override {
     CurrentServiceEndpoints() = ServiceEndpoints{};
-    for (CInfoPopupWnd* popup : std::initializer_list<CInfoPopupWnd*>{&GetQuoteConnTooltipWnd(), &GetServerConnInfoPopupWnd(),
-                                                                      &GetMobileAgentPopupWnd()}) {
+    for (CInfoPopupWnd* popup : std::initializer_list<CInfoPopupWnd*>{
+             &GetQuoteConnTooltipWnd(), &GetServerConnInfoPopupWnd(), &GetMobileAgentPopupWnd()}) {
       popup->DestroyWindow();
     }
     ChromeTest::TearDown();
@@ -132,11 +134,13 @@ TEST_F(PopupsTest, PhonePopupShowsTenLogLines) {
 TEST_F(PopupsTest, ThemePickerAtTheRightEdgeShiftsLeftTheHelpMenuDoesNot) {
   const RECT work = host_.GetWorkArea();
   std::vector<int> chosen;
-  CSkinThemePopupWnd* picker = CSkinThemePopupWnd::Show(POINT{work.right - 20, 40}, 5, [&](int t) { chosen.push_back(t); });
+  CSkinThemePopupWnd* picker =
+      CSkinThemePopupWnd::Show(POINT{work.right - 20, 40}, 5, [&](int t) { chosen.push_back(t); });
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(picker->GetWindowRect().right, work.right);
   EXPECT_EQ(picker->GetLayeredAlpha(), 232);
-  EXPECT_EQ(picker->GetPaintManager().FindControl("skin.theme.black")->GetText(), "✓  黑色");  // 5 counts as black
+  EXPECT_EQ(picker->GetPaintManager().FindControl("skin.theme.black")->GetText(),
+            "✓  黑色");  // 5 counts as black
   EXPECT_EQ(picker->GetPaintManager().FindControl("skin.theme.white")->GetText(), "●  白色");
   ASSERT_TRUE(RenderToPng(picker->GetHWND(), PngPath("skin_theme_popup")).ok());
   ASSERT_TRUE(ClickControl(picker->GetPaintManager(), "skin.theme.black"));

@@ -71,7 +71,8 @@ TEST_F(SmallDialogsTest, ConfirmBoxAnswersByButtonAndKey) {
   };
   const Row rows[] = {
       {"ok", [](CConfirmDialog& d) { ClickControl(d.GetPaintManager(), "btn.ok"); }, kDialogConfirmed},
-      {"cancel", [](CConfirmDialog& d) { ClickControl(d.GetPaintManager(), "btn.cancel"); }, kDialogCancelled},
+      {"cancel", [](CConfirmDialog& d) { ClickControl(d.GetPaintManager(), "btn.cancel"); },
+       kDialogCancelled},
       {"close", [](CConfirmDialog& d) { ClickControl(d.GetPaintManager(), "closebtn"); }, kDialogCancelled},
       {"enter", [this](CConfirmDialog& d) { host_.KeyDown(d.GetHWND(), VK_RETURN); }, kDialogConfirmed},
       {"escape", [this](CConfirmDialog& d) { host_.KeyDown(d.GetHWND(), VK_ESCAPE); }, kDialogCancelled},

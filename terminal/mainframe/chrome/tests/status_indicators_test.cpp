@@ -1,10 +1,11 @@
 // The status bar's indicators over faked clients, and the pills' painting.
 
+#include "mainframe/chrome/status_indicators.h"
+
 #include <filesystem>
 #include <optional>
 
 #include "chrome_test_support.h"
-#include "mainframe/chrome/status_indicators.h"
 #include "mainframe/chrome/status_pills.h"
 #include "zov/uikit/control_ui.h"
 #include "zov/uikit/label_ui.h"
@@ -17,7 +18,8 @@ namespace {
 using namespace zov::uikit;
 using testing::ChromeTest;
 
-constexpr const char* kStatusBar = R"(<Window size="640,40"><Font id="0" name="微软雅黑" size="12" default="true"/>
+constexpr const char* kStatusBar =
+    R"(<Window size="640,40"><Font id="0" name="微软雅黑" size="12" default="true"/>
 <HorizontalLayout name="main.statusbar" inset="6,6,6,6" childpadding="6" bkcolor="#FF26262C">
  <QuoteConnPanel name="statusbar.quoteconn" width="150" height="24" bordersize="1" inset="10,0,10,0">
   <Label name="label.quoteconn.dot" text="●" width="14" mouse="false"/>
@@ -113,8 +115,11 @@ TEST(IndicatorTables, EndpointUrlsSplitIntoHostAndPort) {
     const char* port;
   };
   const Row rows[] = {
-      {"ws://h:9080/", "h", "9080"}, {"wss://h", "h", "--"},          {"", "--", "--"},
-      {"ws://10.0.0.1:8080// ", "10.0.0.1", "8080"}, {"h:1", "h", "1"},
+      {"ws://h:9080/", "h", "9080"},
+      {"wss://h", "h", "--"},
+      {"", "--", "--"},
+      {"ws://10.0.0.1:8080// ", "10.0.0.1", "8080"},
+      {"h:1", "h", "1"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
@@ -211,8 +216,10 @@ TEST_F(StatusIndicatorsTest, HoveringAPillHidesTheOthersAndShowsItsOwn) {
   SetPillPopups(nullptr);
   const int left = window_.GetPaintManager().FindControl("statusbar.quoteconn")->GetPos().left +
                    window_.GetWindowRect().left;
-  const std::vector<std::string> expected = {"hide endpoints", "hide phone", "tooltip 行情服务器 " + std::to_string(left),
-                                             "hide tooltip",   "hide tooltip", "hide phone", "endpoints"};
+  const std::vector<std::string> expected = {
+      "hide endpoints", "hide phone",   "tooltip 行情服务器 " + std::to_string(left),
+      "hide tooltip",   "hide tooltip", "hide phone",
+      "endpoints"};
   EXPECT_EQ(popups.calls, expected);
 }
 

@@ -1,7 +1,8 @@
 // The restyling walkers, their predicates and the tree and monitor utilities.
 
-#include "chrome_test_support.h"
 #include "mainframe/chrome/styling_walkers.h"
+
+#include "chrome_test_support.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/dialog_builder.h"
 #include "zov/uikit/label_ui.h"

@@ -43,7 +43,8 @@ TEST(KeyboardShortcuts, Table) {
       {"F5 on the paper page", VK_F5, none, 6, 2, 0, A::kNone},
       {"Space on the Hong Kong market page", VK_SPACE, none, 5, 0, 1, A::kTogglePositionPanel},
       {"Space on the A-share market page", VK_SPACE, none, 5, 0, 0, A::kTogglePositionPanelAndQuickOrder},
-      {"Shift+Space on the A-share market page", VK_SPACE, shift, 5, 0, 0, A::kTogglePositionPanelAndQuickOrder},
+      {"Shift+Space on the A-share market page", VK_SPACE, shift, 5, 0, 0,
+       A::kTogglePositionPanelAndQuickOrder},
       {"Ctrl+B", 'B', ctrl, 0, 0, 0, A::kTogglePositionPanel},
       {"Ctrl+Shift+B", 'B', ctrl_shift, 0, 0, 0, A::kTogglePositionPanel},
       {"plain B", 'B', none, 0, 0, 0, A::kNone},
@@ -73,7 +74,8 @@ struct RecordingTarget final : IWindowMessageTarget {
   IAgentDock* dock = nullptr;
   bool ready = false;
   bool LayoutReady() const override { return ready; }
-  void LayoutBacktestPanels(const char* section, const char* body, const char*, bool unfold, int, int folded) override {
+  void LayoutBacktestPanels(const char* section, const char* body, const char*, bool unfold, int,
+                            int folded) override {
     calls.push_back(std::string("layout ") + section + " " + body + (unfold ? " unfold " : " fold ") +
                     std::to_string(folded));
   }

@@ -59,7 +59,7 @@ struct MainFrameOptions {
   // Builds the market watch for the new window (after its built-in routes,
   // so the area can register its own); wins over `market`.
   std::function<std::unique_ptr<IMarketWatchController>(CMainFrame&)> make_market;
-  const zov::IClock* clock = nullptr;               // steady time of timer 3; null: the system clock
+  const zov::IClock* clock = nullptr;  // steady time of timer 3; null: the system clock
   MainFrameChromeHooks chrome;
 };
 
@@ -136,8 +136,8 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   zov::uikit::LRESULT ResponseDefaultKeyEvent(zov::uikit::WPARAM) override { return 0; }
   zov::uikit::LRESULT HandleMessage(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
                                     zov::uikit::LPARAM lparam) override;
-  zov::uikit::LRESULT HandleCustomMessage(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam,
-                                          bool& handled) override;
+  zov::uikit::LRESULT HandleCustomMessage(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
+                                          zov::uikit::LPARAM lparam, bool& handled) override;
   zov::uikit::LRESULT OnCreate(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam,
                                bool& handled) override;
   zov::uikit::LRESULT OnDestroy(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam,

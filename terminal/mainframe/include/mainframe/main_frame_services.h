@@ -7,10 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "zov/uikit/ui_types.h"
@@ -57,8 +56,9 @@ class IGlobalAgentManager {
   // Every agent event; empty removes the observer.
   virtual void SetEventObserver(std::function<void(const nlohmann::json& event)> /*observer*/) {}
   // Decides each host tool call (0 run, 1 refuse, other: wait); empty removes the gate.
-  virtual void SetToolGate(std::function<int32_t(const std::string& agent_id, const std::string& tool_name,
-                                                 const nlohmann::json& input, std::string& reason)> /*gate*/) {}
+  virtual void SetToolGate(
+      std::function<int32_t(const std::string& agent_id, const std::string& tool_name,
+                            const nlohmann::json& input, std::string& reason)> /*gate*/) {}
   // The dock: 0 hidden, 1 docked, 2 expanded; the width is clamped to 280..900.
   virtual int GetDockMode() const { return 0; }
   virtual int DockWidth() const { return 0; }

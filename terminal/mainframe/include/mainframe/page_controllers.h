@@ -90,8 +90,9 @@ class IStrategyPagesController {
   // True while the page's query button asks for its range anew.
   virtual bool BacktestBarsRefreshing() { return false; }
   // True when the last local backtest's bars served the chart.
-  virtual bool ApplyStrategyBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/,
-                                        const std::string& /*ktype*/, int /*period_index*/) {
+  virtual bool ApplyStrategyBarsToChart(quorvel::chart::CKLineCharts* /*chart*/,
+                                        const std::string& /*symbol*/, const std::string& /*ktype*/,
+                                        int /*period_index*/) {
     return false;
   }
   virtual void RefreshLiveOpenCloseLinks() {}
@@ -114,7 +115,9 @@ class IStrategyPagesController {
   virtual void FillOverviewMetrics(const std::shared_ptr<T_Balance>& /*balance*/, int /*closed_count*/) {}
   virtual void FillBacktestKLineRange() {}
   virtual std::string LookupSymbolName(const std::string& /*symbol*/) { return {}; }
-  virtual std::string NormalizeSymbolCode(const std::string& code, const std::string& /*exchange*/) { return code; }
+  virtual std::string NormalizeSymbolCode(const std::string& code, const std::string& /*exchange*/) {
+    return code;
+  }
   virtual std::string TradeEscrowAccountId() { return {}; }
   virtual void ApplyLiveAccountSnapshot(int /*source*/, const std::string& /*snapshot_json*/) {}
   // The quick order window, when shown: its side and the cached account state.
@@ -122,7 +125,8 @@ class IStrategyPagesController {
   virtual void MarkInvestorStopped(int32_t /*investor_id*/) {}
   // "{n}{unit}" of a day or trade count, as the report cells show it.
   virtual std::string FormatDays(int count, const std::string& unit) { return std::to_string(count) + unit; }
-  virtual void FormatCountWithUnit(zov::uikit::CControlUI* /*label*/, int /*count*/, const std::string& /*unit*/) {}
+  virtual void FormatCountWithUnit(zov::uikit::CControlUI* /*label*/, int /*count*/,
+                                   const std::string& /*unit*/) {}
 
   // ---- strategy status and backtest report
   virtual void MarkStrategyStopped(int32_t /*strategy_id*/) {}
@@ -147,7 +151,8 @@ class IStrategyPagesController {
   virtual std::string CurrentViewKey() const { return {}; }
   // Empties the log view "label.stgylog.{key}" when it is a strategy log view.
   virtual void ClearLogView(const std::string& /*key*/) {}
-  virtual void AppendLogToView(const std::string& /*key*/, const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {}
+  virtual void AppendLogToView(const std::string& /*key*/,
+                               const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {}
   virtual void AppendLogToCurrentView(const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {}
   // A strategy's loaded log history for its detached windows.
   virtual void SetDetachWindowLogs(int32_t /*strategy_id*/,
@@ -228,8 +233,8 @@ class IMarketWatchController {
   // A replay tick on the backtest page (the backtest chart follows it).
   virtual void OnReplayTick(const T_TickData& /*tick*/) {}
   // Writes a market-watch row's texts (price, change, volume ratio, amount).
-  virtual void UpdateZndpRow(zov::uikit::CControlUI* /*row*/, const T_TickData& /*tick*/, double /*last_price*/,
-                             double /*change_pct*/) {}
+  virtual void UpdateZndpRow(zov::uikit::CControlUI* /*row*/, const T_TickData& /*tick*/,
+                             double /*last_price*/, double /*change_pct*/) {}
   // UI tick: a traded tick of the selected symbol as a row of a tick list.
   virtual void AppendTickListRow(zov::uikit::CListUI* /*list*/, const T_TickData& /*tick*/) {}
   virtual void ApplyZndpPageTheme() {}
@@ -247,7 +252,8 @@ class IMarketWatchController {
 
   // ---- K-line, pool and news results
   virtual void ApplyKLineBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/,
-                                     const std::string& /*ktype*/, const KLineBars& /*bars*/, int /*period*/) {}
+                                     const std::string& /*ktype*/, const KLineBars& /*bars*/,
+                                     int /*period*/) {}
   virtual void ApplyCachedBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/,
                                       const std::string& /*ktype*/, const KLineBars& /*bars*/) {}
   virtual void SyncChartTickSeries(quorvel::chart::CKLineCharts* /*chart*/) {}
@@ -268,7 +274,8 @@ class IMarketWatchController {
   virtual void FillNewsList(const NewsResult& /*news*/) {}
   virtual void OnNewsLoaded(const NewsResult& /*news*/) {}
   virtual void LayoutStrategyKLineCharts(int /*charts_per_page*/, int /*page*/) {}
-  virtual void RebuildMarketKLineCharts(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*ktype*/) {}
+  virtual void RebuildMarketKLineCharts(quorvel::chart::CKLineCharts* /*chart*/,
+                                        const std::string& /*ktype*/) {}
   // Redraws the named information panel when it shows the symbol.
   virtual void ReapplyQuoteToPanel(const std::string& /*panel*/, const std::string& /*symbol*/) {}
 };

@@ -8,7 +8,9 @@ bool NotifyRouter::Register(const std::string& type, const std::string& control_
   return handlers_.emplace(std::make_pair(type, control_name), std::move(handler)).second;
 }
 
-void NotifyRouter::SetFallback(const std::string& type, Handler handler) { fallbacks_[type] = std::move(handler); }
+void NotifyRouter::SetFallback(const std::string& type, Handler handler) {
+  fallbacks_[type] = std::move(handler);
+}
 
 bool NotifyRouter::Dispatch(zov::uikit::TNotifyUI& msg) {
   const std::string name = msg.pSender != nullptr ? msg.pSender->GetName() : std::string();

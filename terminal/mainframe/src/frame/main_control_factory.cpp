@@ -30,7 +30,9 @@ void MainControlFactory::Register(std::string_view tag, Creator creator) {
   creators_[Lower(tag)] = std::move(creator);
 }
 
-bool MainControlFactory::Knows(std::string_view tag) const { return creators_.count(Lower(tag)) != 0; }
+bool MainControlFactory::Knows(std::string_view tag) const {
+  return creators_.count(Lower(tag)) != 0;
+}
 
 zov::uikit::CControlUI* MainControlFactory::Create(std::string_view tag) const {
   const std::string name(tag);
@@ -47,7 +49,8 @@ MainControlFactory& MainControlFactory::Instance() {
 void RegisterChartControlClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    quorvel::app::RegisterMarketControlClass("StockCharts", [] { return new quorvel::chart::CKLineCharts(); });
+    quorvel::app::RegisterMarketControlClass("StockCharts",
+                                             [] { return new quorvel::chart::CKLineCharts(); });
   });
 }
 

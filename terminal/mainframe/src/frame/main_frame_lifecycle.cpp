@@ -28,33 +28,50 @@ void SelectOption(CPaintManagerUI& manager, const char* name) {
 
 const char* ZndpMarketOption(int market) {
   switch (market) {
-    case 0: return "zndp.menu.stocks.a";
-    case 1: return "zndp.menu.stocks.hk";
-    case 3: return "zndp.menu.futures.cn";
-    default: return nullptr;
+    case 0:
+      return "zndp.menu.stocks.a";
+    case 1:
+      return "zndp.menu.stocks.hk";
+    case 3:
+      return "zndp.menu.futures.cn";
+    default:
+      return nullptr;
   }
 }
 
 const char* TopMenuOption(int page) {
   switch (page) {
-    case 2: return "top.menu.my";
-    case 3: return "top.menu.market";
-    case 4: return "top.menu.quantstocks";
-    case 5: return "top.menu.zndp";
-    case 6: return "top.menu.strategy";
-    case 7: return "top.menu.stockselection";
-    default: return nullptr;
+    case 2:
+      return "top.menu.my";
+    case 3:
+      return "top.menu.market";
+    case 4:
+      return "top.menu.quantstocks";
+    case 5:
+      return "top.menu.zndp";
+    case 6:
+      return "top.menu.strategy";
+    case 7:
+      return "top.menu.stockselection";
+    default:
+      return nullptr;
   }
 }
 
 const char* StrategyMenuOption(int page) {
   switch (page) {
-    case 0: return "strategy.menu.research";
-    case 1: return "strategy.menu.backtest";
-    case 2: return "strategy.menu.papertrading";
-    case 3: return "strategy.menu.livetrading";
-    case 4: return "strategy.menu.tradeescrow";
-    default: return nullptr;
+    case 0:
+      return "strategy.menu.research";
+    case 1:
+      return "strategy.menu.backtest";
+    case 2:
+      return "strategy.menu.papertrading";
+    case 3:
+      return "strategy.menu.livetrading";
+    case 4:
+      return "strategy.menu.tradeescrow";
+    default:
+      return nullptr;
   }
 }
 
@@ -201,7 +218,8 @@ void MainFrameLifecycle::RestoreSelectedLiveStrategy() {
   }
   state.pages->UpdateRunModeBadge();
   if (has_code) {
-    if (CControlUI* editor = frame_.paint_manager().FindControl("pyeditor.livetrading")) editor->SetText(code);
+    if (CControlUI* editor = frame_.paint_manager().FindControl("pyeditor.livetrading"))
+      editor->SetText(code);
   }
   state.pages->SwitchStrategyLogChannel(*id);
 }
@@ -243,7 +261,8 @@ void MainFrameLifecycle::Teardown() {
   // Lets the running task finish, drops the rest, clears g_workerTaskQueue.
   state.worker.reset();
   if (state.push) {
-    for (const std::string& channel : state.subscribed_channels) state.push->Unsubscribe(channel, "mainframe");
+    for (const std::string& channel : state.subscribed_channels)
+      state.push->Unsubscribe(channel, "mainframe");
   }
   state.subscribed_channels.clear();
   AdjustModeChangedHandler = nullptr;

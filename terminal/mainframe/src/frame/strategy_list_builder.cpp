@@ -36,7 +36,9 @@ CLabelUI* AddCell(CContainerUI& row, std::string_view text, int width, UINT styl
   return cell;
 }
 
-bool IsRunning(const T_StrategyInfo& strategy) { return strategy.run_status != 0; }
+bool IsRunning(const T_StrategyInfo& strategy) {
+  return strategy.run_status != 0;
+}
 
 CLabelUI* AddStatusCell(CContainerUI& row, const T_StrategyInfo& strategy, int width) {
   const auto& palette = quorvel::app::CurrentThemePalette();
@@ -87,8 +89,8 @@ StrategyListSubscriptions StrategyListBuilder::Build(T_UserContext& context) {
   return subscriptions;
 }
 
-void StrategyListBuilder::FillList(const char* list_name, const StrategyInfoList& strategies, int32_t run_type,
-                                   StrategyListSubscriptions& subscriptions) {
+void StrategyListBuilder::FillList(const char* list_name, const StrategyInfoList& strategies,
+                                   int32_t run_type, StrategyListSubscriptions& subscriptions) {
   auto* list = dynamic_cast<CListUI*>(manager_.FindControl(list_name));
   if (list == nullptr) return;
   list->SetAutoDestroy(true);
@@ -136,14 +138,17 @@ void StrategyListBuilder::FillList(const char* list_name, const StrategyInfoList
         badge->SetRunMode(strategy->run_type);
         strategy_row->Add(badge);
         pages_.StyleRunModeBadge(badge, strategy->investor_id);
-        CLabelUI* name = AddCell(*strategy_row, strategy->name, 120, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+        CLabelUI* name = AddCell(*strategy_row, strategy->name, 120,
+                                 DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
         name->SetPadding(RECT{8, 0, 0, 0});
         name->SetToolTip(strategy->name);
         const std::string ret = FormatReturnSinceStart(strategy->init_cash, strategy->total_assets);
         CLabelUI* return_label = AddCell(*strategy_row, ret, 60, kCentredOneLine);
         if (ret != "--") {
           const double change = (strategy->total_assets - strategy->init_cash) / strategy->init_cash * 100;
-          return_label->SetTextColor(change > 1e-6 ? palette.riseText : change < -1e-6 ? palette.fallText : palette.text);
+          return_label->SetTextColor(change > 1e-6    ? palette.riseText
+                                     : change < -1e-6 ? palette.fallText
+                                                      : palette.text);
         }
         strategy->row_extra = return_label;
         strategy->row_status_label = AddStatusCell(*strategy_row, *strategy, 52);

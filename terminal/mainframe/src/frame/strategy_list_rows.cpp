@@ -9,7 +9,9 @@ constexpr zov::canvas::Color kRunningMarkColor = 0xFFFF5A5A;
 constexpr float kRunningMarkWidth = 3;
 }  // namespace
 
-std::string_view CStrategyListRowUI::GetClass() const { return "StrategyListRowUI"; }
+std::string_view CStrategyListRowUI::GetClass() const {
+  return "StrategyListRowUI";
+}
 
 void* CStrategyListRowUI::GetInterface(std::string_view name) {
   if (name == "StrategyListRow") return this;
@@ -31,7 +33,9 @@ void CStrategyListRowUI::DoPaint(zov::canvas::Canvas& canvas, const zov::uikit::
   canvas.DrawRect(mark, zov::canvas::Paint::Fill(kRunningMarkColor, false));
 }
 
-std::string_view CRunModeBadgeUI::GetClass() const { return "RunModeBadgeUI"; }
+std::string_view CRunModeBadgeUI::GetClass() const {
+  return "RunModeBadgeUI";
+}
 
 void* CRunModeBadgeUI::GetInterface(std::string_view name) {
   if (name == "RunModeBadge") return this;

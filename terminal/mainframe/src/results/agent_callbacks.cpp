@@ -23,7 +23,9 @@ constexpr RunTypeTexts kRunTypes[] = {
     {"创建实盘交易策略", "实盘"}, {"创建智能选股策略", "选股"},
 };
 
-bool KnownRunType(int32_t run_type) { return run_type >= 0 && run_type < 5; }
+bool KnownRunType(int32_t run_type) {
+  return run_type >= 0 && run_type < 5;
+}
 
 }  // namespace
 
@@ -54,8 +56,8 @@ void AgentUiCallbacks::Install() {
     agents->SetEventObserver([&state](const nlohmann::json& event) {
       if (state.mobile_bridge) state.mobile_bridge->ForwardAgentEvent(event);
     });
-    agents->SetToolGate([&state](const std::string& agent_id, const std::string& tool, const nlohmann::json& input,
-                                 std::string& reason) -> int32_t {
+    agents->SetToolGate([&state](const std::string& agent_id, const std::string& tool,
+                                 const nlohmann::json& input, std::string& reason) -> int32_t {
       return state.mobile_bridge ? state.mobile_bridge->DecideToolGate(agent_id, tool, input, reason) : 0;
     });
     gate_bound_ = true;
@@ -150,7 +152,8 @@ bool AgentUiCallbacks::DeleteStrategyViaUi(int32_t strategy_id, std::string& mes
     }
     name = it->second->name;
   }
-  if (!ConfirmBox(frame_.GetHWND(), "确认删除", fmt::format("确定要删除策略 {}（{}）吗？", strategy_id, name), "删除")) {
+  if (!ConfirmBox(frame_.GetHWND(), "确认删除", fmt::format("确定要删除策略 {}（{}）吗？", strategy_id, name),
+                  "删除")) {
     message = "用户取消了删除策略";
     return false;
   }

@@ -50,7 +50,9 @@ KLineBars ToKLineBars(const std::vector<quorvel::strategy::ChartBarRecord>& reco
   return bars;
 }
 
-bool IsWeekly(const CKLineCharts* chart) { return chart->m_periodIndex == kWeeklyPeriod; }
+bool IsWeekly(const CKLineCharts* chart) {
+  return chart->m_periodIndex == kWeeklyPeriod;
+}
 
 }  // namespace
 
@@ -66,13 +68,16 @@ LRESULT PostedResults::OnKLineReply(LPARAM lparam) {
   // The bound chart's intraday sessions, whoever applies the bars.
   if (auto found = state.chart_bindings.find(key); !backtest_page && found != state.chart_bindings.end()) {
     CKLineCharts* chart = found->second;
-    if (IsStrategyChart(chart) && (chart->GetPeriodCode() == reply->ktype || (IsWeekly(chart) && reply->ktype == "1d"))) {
+    if (IsStrategyChart(chart) &&
+        (chart->GetPeriodCode() == reply->ktype || (IsWeekly(chart) && reply->ktype == "1d"))) {
       int32_t duration = 0;
       std::map<int32_t, int32_t> sessions;
       if (session_info_) session_info_(reply->symbol, reply->ktype, duration, sessions);
       if (reply->ktype == "5m") {
-        spdlog::info("[KLINE_HIST_DIAG] apply symbol={} ktype={} market_id={} raw_bars={} duration={} session_map_size={}",
-                     reply->symbol, reply->ktype, reply->market_id, reply->bars.size(), duration, sessions.size());
+        spdlog::info(
+            "[KLINE_HIST_DIAG] apply symbol={} ktype={} market_id={} raw_bars={} duration={} "
+            "session_map_size={}",
+            reply->symbol, reply->ktype, reply->market_id, reply->bars.size(), duration, sessions.size());
       }
       chart->SetTradingSessions(duration, std::map<int, int>(sessions.begin(), sessions.end()));
     }
@@ -89,7 +94,8 @@ LRESULT PostedResults::OnKLineReply(LPARAM lparam) {
     } else if (chart->GetPeriodCode() == reply->ktype || (IsWeekly(chart) && reply->ktype == "1d")) {
       if (backtest_page) {
         auto request = charts_.request_ids.find(chart);
-        if (request != charts_.request_ids.end() && reply->request_seq != 0 && reply->request_seq != request->second) {
+        if (request != charts_.request_ids.end() && reply->request_seq != 0 &&
+            reply->request_seq != request->second) {
           return 0;
         }
         std::string start;
@@ -98,7 +104,8 @@ LRESULT PostedResults::OnKLineReply(LPARAM lparam) {
           start = ExtractEightDigitDate(start);
           end = ExtractEightDigitDate(end);
           if (!start.empty() && !end.empty()) {
-            const std::string bar_key = BuildBacktestBarKey(reply->market_id, reply->symbol, reply->ktype, start, end);
+            const std::string bar_key =
+                BuildBacktestBarKey(reply->market_id, reply->symbol, reply->ktype, start, end);
             charts_.bars[bar_key] = bars;
             if (bar_key == charts_.pending_key) charts_.pending_key.clear();
           }
@@ -162,9 +169,10 @@ LRESULT PostedResults::OnStockFinance(LPARAM lparam) {
   stock.s_fa_eps_basic = result->summary.earnings_per_share;
   stock.equity_roe = result->summary.roe_percent;
   PublishReferenceData(std::move(changed));
-  for (const char* panel : {"marketinfomation.livetrading", "marketinfomation.papertrading", "marketinfomation.stocks",
-                            "marketinfomation.futures", "marketinfomation.stocks.hk",
-                            "marketinfomation.stockselection", "marketinfomation.watchlist"}) {
+  for (const char* panel :
+       {"marketinfomation.livetrading", "marketinfomation.papertrading", "marketinfomation.stocks",
+        "marketinfomation.futures", "marketinfomation.stocks.hk", "marketinfomation.stockselection",
+        "marketinfomation.watchlist"}) {
     frame_.state().market->ReapplyQuoteToPanel(panel, result->symbol);
   }
   return 0;
@@ -237,7 +245,8 @@ LRESULT PostedResults::OnNews(LPARAM lparam) {
   auto news = TakeRecord<NewsResult>(lparam);
   if (!news) return 0;
   const MainFrameState& state = frame_.state();
-  if (news->symbol == state.news_symbol || news->symbol == state.selected_symbol) state.market->FillNewsList(*news);
+  if (news->symbol == state.news_symbol || news->symbol == state.selected_symbol)
+    state.market->FillNewsList(*news);
   state.market->OnNewsLoaded(*news);
   return 0;
 }

@@ -37,7 +37,8 @@ ToastRequest WithAnchor(ToastRequest toast, const std::optional<zov::uikit::POIN
 
 }  // namespace
 
-ToastRequest MakeBacktestSaveToast(bool ok, const std::string& error, bool params_ok, const std::string& params_error) {
+ToastRequest MakeBacktestSaveToast(bool ok, const std::string& error, bool params_ok,
+                                   const std::string& params_error) {
   if (ok && params_ok) return {1, "保存成功", "策略代码与回测参数已保存"};
   if (ok) return {2, "部分保存失败", "策略代码已保存，但回测参数保存失败：\n" + params_error};
   return {2, "保存失败", "策略代码保存失败：\n" + (error.empty() ? std::string(kServerSaveFailed) : error)};
@@ -88,8 +89,10 @@ void SetStandaloneToastPresenter(std::function<void(const ToastRequest&)> presen
 CodeSaveResultCallback MakeBacktestSaveResultCallback(zov::uikit::HWND main_window, bool params_ok,
                                                       std::string params_error,
                                                       std::optional<zov::uikit::POINT> anchor) {
-  return [main_window, params_ok, params_error = std::move(params_error), anchor](bool ok, const std::string& error) {
-    DeliverSaveToast(main_window, WithAnchor(MakeBacktestSaveToast(ok, error, params_ok, params_error), anchor));
+  return [main_window, params_ok, params_error = std::move(params_error), anchor](bool ok,
+                                                                                  const std::string& error) {
+    DeliverSaveToast(main_window,
+                     WithAnchor(MakeBacktestSaveToast(ok, error, params_ok, params_error), anchor));
   };
 }
 
@@ -101,11 +104,13 @@ CodeSaveResultCallback MakeCodeSaveResultCallback(zov::uikit::HWND main_window, 
 }
 
 std::function<void(const std::string& code)> MakeWorkspaceExportCallback(zov::uikit::HWND main_window,
-                                                                         int32_t strategy_id, std::string name,
+                                                                         int32_t strategy_id,
+                                                                         std::string name,
                                                                          int32_t page_type) {
   return [main_window, strategy_id, name = std::move(name), page_type](const std::string& code) {
-    zov::uikit::PostMessage(main_window, kMsgWorkspaceExport, 0,
-                            std::make_unique<WorkspaceExportRequest>(WorkspaceExportRequest{strategy_id, name, code, page_type}));
+    zov::uikit::PostMessage(
+        main_window, kMsgWorkspaceExport, 0,
+        std::make_unique<WorkspaceExportRequest>(WorkspaceExportRequest{strategy_id, name, code, page_type}));
   };
 }
 
@@ -117,19 +122,22 @@ void CopyEditorCode(IEditorActions& actions, const std::string& code) {
   actions.ShowMessageToast(actions.SetClipboardText(code) ? "策略代码已复制到剪贴板" : "复制到剪贴板失败");
 }
 
-void SaveStrategyVersionFromEditor(IEditorActions& actions, const VersionSaveRequest& request, const std::string& code) {
+void SaveStrategyVersionFromEditor(IEditorActions& actions, const VersionSaveRequest& request,
+                                   const std::string& code) {
   if (code.empty()) {
     actions.ShowMessageToast("没有可保存的策略代码");
     return;
   }
-  std::optional<std::string> note = actions.ShowStrategyVersionSaveDialog(request.main_window, request.suggested_note);
+  std::optional<std::string> note =
+      actions.ShowStrategyVersionSaveDialog(request.main_window, request.suggested_note);
   if (!note) return;
-  if (note->empty() &&
-      !ConfirmBox(request.main_window, "保存版本", "未填写备注，仍要保存当前策略代码为历史版本吗？", "保存")) {
+  if (note->empty() && !ConfirmBox(request.main_window, "保存版本",
+                                   "未填写备注，仍要保存当前策略代码为历史版本吗？", "保存")) {
     return;
   }
   std::string error;
-  if (actions.SaveStrategyVersion(request.strategy_id, request.strategy_name, code, *note, request.summary, error)) {
+  if (actions.SaveStrategyVersion(request.strategy_id, request.strategy_name, code, *note, request.summary,
+                                  error)) {
     actions.ShowMessageToast("策略版本已保存");
   } else {
     actions.ShowMessageToast(error);

@@ -51,7 +51,8 @@ LRESULT PostedResults::OnLogsLoaded(LPARAM lparam, bool investor) {
     return 0;
   }
   pages.AppendLogToView(pages.StrategyRunTypeKey(result->ownerId), result->logs);
-  for (ILiveTradingDetachWindow* window : OpenLiveDetachWindows(result->ownerId)) window->TrimLogView(result->logs);
+  for (ILiveTradingDetachWindow* window : OpenLiveDetachWindows(result->ownerId))
+    window->TrimLogView(result->logs);
   pages.SetDetachWindowLogs(result->ownerId, result->logs);
   return 0;
 }
@@ -106,7 +107,8 @@ LRESULT PostedResults::OnWorkspaceExport(LPARAM lparam) {
   if (frame_.state().pages->ExportCodeToWorkspace(*request)) return 0;
   if (!workspace_) workspace_ = MakeFolderStrategyWorkspace();
   IStrategyWorkspace& workspace = *workspace_;
-  const std::filesystem::path dir = workspace.MakeStrategyWorkspaceDirName(request->strategyId, request->strategyName);
+  const std::filesystem::path dir =
+      workspace.MakeStrategyWorkspaceDirName(request->strategyId, request->strategyName);
   if (workspace.WorkspacePathExists(dir)) {
     std::string imported;
     std::string error;
@@ -115,7 +117,8 @@ LRESULT PostedResults::OnWorkspaceExport(LPARAM lparam) {
       return 0;
     }
     if (workspace.WorkspaceCodeEquals(request->code, imported) ||
-        !ConfirmBox(frame_.GetHWND(), "工作区版本不一致", "工作区代码与终端不一致，是否用终端代码覆盖？", "覆盖")) {
+        !ConfirmBox(frame_.GetHWND(), "工作区版本不一致", "工作区代码与终端不一致，是否用终端代码覆盖？",
+                    "覆盖")) {
       workspace.ExportStrategyWorkspace(request->strategyId, request->strategyName, nullptr);
       return 0;
     }

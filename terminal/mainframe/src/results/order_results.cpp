@@ -63,7 +63,9 @@ CLabelUI* AddLabel(CListHBoxElementUI& row, const std::string& text, int width, 
 
 void AddPositionRow(CListUI* list, const T_Position& position, const std::string& name) {
   const auto& palette = quorvel::app::CurrentThemePalette();
-  auto sign = [&palette](double v) { return v > 1e-6 ? palette.riseText : v < -1e-6 ? palette.fallText : palette.text; };
+  auto sign = [&palette](double v) {
+    return v > 1e-6 ? palette.riseText : v < -1e-6 ? palette.fallText : palette.text;
+  };
   auto* row = new CListHBoxElementUI();
   row->SetFixedHeight(30);
   AddLabel(*row, fmt::format("{}", position.position_id), 0, palette.text);
@@ -143,7 +145,8 @@ LRESULT PostedResults::OnHoldRow(LPARAM lparam) {
   auto row = TakeRecord<quorvel::strategy::Position>(lparam);
   if (!row) return 0;
   const CurrentIds ids = ReadCurrentIds();
-  if (ids.backtest == 0 || !(LocalBacktestRunning() || frame_.state().current_strategy_page == kPageBacktest)) {
+  if (ids.backtest == 0 ||
+      !(LocalBacktestRunning() || frame_.state().current_strategy_page == kPageBacktest)) {
     return 0;
   }
   const char side = row->side != 0 ? 'S' : 'B';

@@ -17,7 +17,9 @@ namespace quorvel::mainframe {
 
 using namespace zov::uikit;
 
-std::string FormatPositionKey(const std::string& symbol, char side) { return fmt::format("{}.{}", symbol, side); }
+std::string FormatPositionKey(const std::string& symbol, char side) {
+  return fmt::format("{}.{}", symbol, side);
+}
 
 std::string ExtractEightDigitDate(const std::string& text) {
   std::string digits;
@@ -27,8 +29,8 @@ std::string ExtractEightDigitDate(const std::string& text) {
   return digits.size() == 8 ? digits : std::string();
 }
 
-std::string BuildBacktestBarKey(const std::string& market_id, const std::string& symbol, const std::string& ktype,
-                                const std::string& start, const std::string& end) {
+std::string BuildBacktestBarKey(const std::string& market_id, const std::string& symbol,
+                                const std::string& ktype, const std::string& start, const std::string& end) {
   return fmt::format("{}|{}|{}|{}|{}", market_id, symbol, ktype, start, end);
 }
 
@@ -61,7 +63,9 @@ void PostedResults::SetDataCenter(std::unique_ptr<IResultDataCenter> data_center
   data_center_ = std::move(data_center);
 }
 
-void PostedResults::SetWorkspace(std::unique_ptr<IStrategyWorkspace> workspace) { workspace_ = std::move(workspace); }
+void PostedResults::SetWorkspace(std::unique_ptr<IStrategyWorkspace> workspace) {
+  workspace_ = std::move(workspace);
+}
 
 void PostedResults::ResetCurrentOrders() {
   orders_by_id_.clear();
@@ -122,7 +126,9 @@ bool PostedResults::BacktestPageShowing() const {
   return state.current_top_page == 6 && state.current_strategy_page == 1;
 }
 
-bool PostedResults::LocalBacktestRunning() const { return backtest_running_ && backtest_running_(); }
+bool PostedResults::LocalBacktestRunning() const {
+  return backtest_running_ && backtest_running_();
+}
 
 bool PostedResults::IsStrategyChart(CKLineCharts* chart) const {
   if (chart == nullptr) return false;

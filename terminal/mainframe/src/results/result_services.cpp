@@ -60,7 +60,8 @@ class FolderStrategyWorkspace final : public IStrategyWorkspace {
     std::error_code error;
     return std::filesystem::is_directory(dir, error);
   }
-  bool ImportStrategyFromWorkspace(const std::filesystem::path& dir, std::string& code, std::string& error) override {
+  bool ImportStrategyFromWorkspace(const std::filesystem::path& dir, std::string& code,
+                                   std::string& error) override {
     std::ifstream in(dir / "strategy.py", std::ios::binary);
     if (!in) {
       error = "无法读取 strategy.py";
@@ -103,7 +104,9 @@ class FolderStrategyWorkspace final : public IStrategyWorkspace {
 
 }  // namespace
 
-std::unique_ptr<IResultDataCenter> MakeDataCenterResults() { return std::make_unique<DataCenterResults>(); }
+std::unique_ptr<IResultDataCenter> MakeDataCenterResults() {
+  return std::make_unique<DataCenterResults>();
+}
 
 std::unique_ptr<IStrategyWorkspace> MakeFolderStrategyWorkspace(std::optional<std::filesystem::path> root) {
   return std::make_unique<FolderStrategyWorkspace>(std::move(root));

@@ -53,8 +53,12 @@ struct CurrentIds {
 inline CurrentIds ReadCurrentIds() {
   auto context = T_UserContext::Instance();
   std::lock_guard lock(context->mutex);
-  return {context->user_id,          context->current_strategy_id,     context->current_backtest_id,
-          context->current_papertrading_id, context->current_livetrading_id, context->current_stockselection_id,
+  return {context->user_id,
+          context->current_strategy_id,
+          context->current_backtest_id,
+          context->current_papertrading_id,
+          context->current_livetrading_id,
+          context->current_stockselection_id,
           context->current_research_id};
 }
 

@@ -12,8 +12,8 @@
 #include "mainframe/results/result_labels.h"
 #include "result_support.h"
 #include "zov/uikit/label_ui.h"
-#include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_hbox_element_ui.h"
+#include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_ui.h"
 
 namespace quorvel::mainframe {
@@ -23,9 +23,12 @@ using namespace results_detail;
 
 namespace {
 
-std::string Percent(double fraction) { return fmt::format("{:0.2f}%", fraction * 100); }
+std::string Percent(double fraction) {
+  return fmt::format("{:0.2f}%", fraction * 100);
+}
 
-CLabelUI* AddUniverseLabel(CListHBoxElementUI& row, const std::string& text, int width, ARGB color, int font) {
+CLabelUI* AddUniverseLabel(CListHBoxElementUI& row, const std::string& text, int width, ARGB color,
+                           int font) {
   auto* label = new CLabelUI();
   label->SetText(text);
   if (width > 0) label->SetFixedWidth(width);
@@ -56,9 +59,9 @@ bool PostedResults::RebuildUniverse(int32_t strategy_id, bool stock_selection_on
   }
   std::vector<std::string> symbols;
   if (data_center_) data_center_->GetStrategyUniverse(strategy_id, symbols);
-  QuoteRowTable& rows = frame_.RowTable(list_name, list_name == "universe_list.stockselection"
-                                                       ? QuoteListKind::kStockSelection
-                                                       : QuoteListKind::kUniverse);
+  QuoteRowTable& rows =
+      frame_.RowTable(list_name, list_name == "universe_list.stockselection" ? QuoteListKind::kStockSelection
+                                                                             : QuoteListKind::kUniverse);
   rows.Clear();
   CListUI* list = FindList(list_name);
   if (list != nullptr) list->RemoveAll();
@@ -95,7 +98,8 @@ LRESULT PostedResults::OnStrategyStatus(LPARAM lparam) {
   MainFrameState& state = frame_.state();
   if (!status) {
     // Beside the pushes: the refusal of a start or stop the pages asked for.
-    if (auto refused = TakePostedPayload<RunRequestRefused>(lparam)) state.pages->OnRunRequestRefused(*refused);
+    if (auto refused = TakePostedPayload<RunRequestRefused>(lparam))
+      state.pages->OnRunRequestRefused(*refused);
     return 0;
   }
   const int32_t id = status->id;
@@ -195,7 +199,8 @@ void PostedResults::BuildBacktestReport(int32_t strategy_id) {
     backtest_.positions.clear();
     for (const auto& position : positions) {
       if (!position) continue;
-      backtest_.positions[FormatPositionKey(position->symbol, position->buysell == 'S' ? 'S' : 'B')] = position;
+      backtest_.positions[FormatPositionKey(position->symbol, position->buysell == 'S' ? 'S' : 'B')] =
+          position;
     }
     RefillBacktestPositions();
   }
@@ -207,18 +212,20 @@ void PostedResults::BuildBacktestReport(int32_t strategy_id) {
     std::string then;
   };
   const std::string days = pages.FormatDays(0, "次");
-  const std::vector<Metric> left = {{"策略收益", "", "0.00%"}, {"策略年化", "", "0.00%"}, {"基准收益", "", "0.00%"},
-                                    {"基准年化", "", "0.00%"}, {"夏普比率", "", "0.0"},   {"最大回撤", "", "0.00%"},
-                                    {"盈亏比", "", "0:0"},     {"胜率%", "", "0.00%"},    {"阿尔法", "", "0.00"},
-                                    {"贝塔", "", "0.0"},       {"波动率", "", "0.00%"}};
-  const std::vector<Metric> center = {{"初始资金", "0", "0.00"}, {"回测周期", "Tick", ""}, {"开始日期", "--", ""},
-                                      {"结束日期", "--", ""},     {"今日交易", days, days},  {"盈利天数", "0", ""},
-                                      {"亏损天数", "0", ""},      {"开仓次数", "0", ""},     {"多仓次数", "0", ""},
-                                      {"空仓次数", "0", ""},      {"回测时间", "0.000s", ""}};
-  const std::vector<Metric> right = {{"总资产", "", "0.00"},     {"可用余额", "", "0.00"}, {"当前仓位", "", "0.00%"},
-                                     {"今日净盈亏", "", "0.00"}, {"今日收益", "", "0.00"}, {"本周收益", "", "0.00"},
-                                     {"本月收益", "", "0.00"},   {"浮动盈亏", "", "0.00"}, {"平仓盈亏", "", "0.00"},
-                                     {"手续费", "", "0.00"},     {"净盈亏", "", "0.00"}};
+  const std::vector<Metric> left = {
+      {"策略收益", "", "0.00%"}, {"策略年化", "", "0.00%"}, {"基准收益", "", "0.00%"},
+      {"基准年化", "", "0.00%"}, {"夏普比率", "", "0.0"},   {"最大回撤", "", "0.00%"},
+      {"盈亏比", "", "0:0"},     {"胜率%", "", "0.00%"},    {"阿尔法", "", "0.00"},
+      {"贝塔", "", "0.0"},       {"波动率", "", "0.00%"}};
+  const std::vector<Metric> center = {
+      {"初始资金", "0", "0.00"}, {"回测周期", "Tick", ""}, {"开始日期", "--", ""},    {"结束日期", "--", ""},
+      {"今日交易", days, days},  {"盈利天数", "0", ""},    {"亏损天数", "0", ""},     {"开仓次数", "0", ""},
+      {"多仓次数", "0", ""},     {"空仓次数", "0", ""},    {"回测时间", "0.000s", ""}};
+  const std::vector<Metric> right = {
+      {"总资产", "", "0.00"},     {"可用余额", "", "0.00"}, {"当前仓位", "", "0.00%"},
+      {"今日净盈亏", "", "0.00"}, {"今日收益", "", "0.00"}, {"本周收益", "", "0.00"},
+      {"本月收益", "", "0.00"},   {"浮动盈亏", "", "0.00"}, {"平仓盈亏", "", "0.00"},
+      {"手续费", "", "0.00"},     {"净盈亏", "", "0.00"}};
   auto build = [&](const char* name, const std::vector<Metric>& metrics) {
     std::vector<CControlUI*> values(metrics.size(), nullptr);
     CListUI* list = FindList(name);
@@ -229,7 +236,8 @@ void PostedResults::BuildBacktestReport(int32_t strategy_id) {
       values[i] = pages.AddMetricCell(list, metrics[i].caption, metrics[i].created, 100, 100);
     }
     for (size_t i = 0; i < metrics.size(); ++i) {
-      if (values[i] != nullptr && !metrics[i].then.empty()) SetLabelTextAndColor(values[i], metrics[i].then, 0);
+      if (values[i] != nullptr && !metrics[i].then.empty())
+        SetLabelTextAndColor(values[i], metrics[i].then, 0);
     }
     return values;
   };

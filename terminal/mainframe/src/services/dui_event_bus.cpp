@@ -6,7 +6,9 @@ namespace tolmarx::event_bus {
 
 DuiEventBus::DuiEventBus(zov::uikit::HWND window) : window_(window) {}
 
-DuiEventBus::~DuiEventBus() { core_.Shutdown(); }
+DuiEventBus::~DuiEventBus() {
+  core_.Shutdown();
+}
 
 void DuiEventBus::Publish(std::type_index type, std::shared_ptr<void> payload) {
   std::unique_ptr<DeliveryRecord> record = core_.MakeDelivery(type, std::move(payload));
@@ -19,7 +21,8 @@ std::function<void()> DuiEventBus::Subscribe(std::type_index type, Handler handl
   return SubscribeWithPriority(type, std::move(handler), 0);
 }
 
-std::function<void()> DuiEventBus::SubscribeWithPriority(std::type_index type, Handler handler, int32_t priority) {
+std::function<void()> DuiEventBus::SubscribeWithPriority(std::type_index type, Handler handler,
+                                                         int32_t priority) {
   return core_.SubscribeWithPriority(type, std::move(handler), priority);
 }
 

@@ -10,7 +10,9 @@ namespace quorvel::mainframe {
 
 StrategyCoreEngine::StrategyCoreEngine() = default;
 
-StrategyCoreEngine::~StrategyCoreEngine() { Stop(); }
+StrategyCoreEngine::~StrategyCoreEngine() {
+  Stop();
+}
 
 void StrategyCoreEngine::SetDataCenterAddress(const std::string& address) {
   // Start-up knows no data centre yet: the core's own default stays.

@@ -11,7 +11,8 @@ double PriceLimitFraction(std::string_view symbol) {
   const bool shenzhen = symbol.starts_with("sz");
   if (!shanghai && !shenzhen) return 0;
   if (symbol.size() != 8) return 0;
-  if (!std::all_of(symbol.begin() + 2, symbol.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+  if (!std::all_of(symbol.begin() + 2, symbol.end(),
+                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
     return 0;
   if (shenzhen && symbol.substr(2, 2) == "30") return 0.2;
   if (shanghai && symbol.substr(2, 3) == "688") return 0.2;

@@ -27,7 +27,9 @@ const char* const kTickLists[] = {"list_tick_prices.stocks.cn",   "list_tick_pri
                                   "list_tick_prices.futures.cn",  "list_tick_prices.papertrading",
                                   "list_tick_prices.livetrading", "list_tick_prices.watchlist"};
 
-uint64_t Mix(uint64_t hash, uint64_t value) { return (hash ^ value) * 0x100000001B3ull; }
+uint64_t Mix(uint64_t hash, uint64_t value) {
+  return (hash ^ value) * 0x100000001B3ull;
+}
 
 }  // namespace
 
@@ -100,7 +102,8 @@ void UiTickRefresher::RefreshClocks() {
   const std::time_t now = static_cast<std::time_t>(frame_.clock().WallMs() / 1000);
   std::tm local{};
   localtime_r(&now, &local);
-  const std::string time_text = fmt::format("{:02d}:{:02d}:{:02d}", local.tm_hour, local.tm_min, local.tm_sec);
+  const std::string time_text =
+      fmt::format("{:02d}:{:02d}:{:02d}", local.tm_hour, local.tm_min, local.tm_sec);
   CControlUI* title_time = manager.FindControl("label.titlebar.time");
   CControlUI* clock_panel = manager.FindControl("lt.clock.panel");
   bool live_clock = false;
@@ -110,13 +113,15 @@ void UiTickRefresher::RefreshClocks() {
     live_clock = handicap == nullptr || handicap->IsVisible();
   }
   if (live_clock) {
-    const std::string date_text =
-        fmt::format("北京(CN) {:04d}/{:02d}/{:02d} CCT", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    const std::string date_text = fmt::format("北京(CN) {:04d}/{:02d}/{:02d} CCT", local.tm_year + 1900,
+                                              local.tm_mon + 1, local.tm_mday);
     if (title_time) title_time->SetVisible(false);
     clock_panel->SetVisible(true);
-    if (CControlUI* label = manager.FindControl("label.livetrading.clock.time"); label && label->GetText() != time_text)
+    if (CControlUI* label = manager.FindControl("label.livetrading.clock.time");
+        label && label->GetText() != time_text)
       label->SetText(time_text);
-    if (CControlUI* label = manager.FindControl("label.livetrading.clock.date"); label && label->GetText() != date_text)
+    if (CControlUI* label = manager.FindControl("label.livetrading.clock.date");
+        label && label->GetText() != date_text)
       label->SetText(date_text);
     return;
   }
@@ -217,9 +222,18 @@ void UiTickRefresher::RefreshSymbol(const std::string& symbol, const T_TickData&
   const double change = ChangePercent(last, tick.pre_close);
   uint32_t tick_colour = 0;
   switch (tick.type) {
-    case 1: case 4: case 7: tick_colour = palette.riseBackground; break;
-    case 2: case 3: case 8: tick_colour = palette.fallBackground; break;
-    default: break;
+    case 1:
+    case 4:
+    case 7:
+      tick_colour = palette.riseBackground;
+      break;
+    case 2:
+    case 3:
+    case 8:
+      tick_colour = palette.fallBackground;
+      break;
+    default:
+      break;
   }
   std::string price_text;
   auto price = [&]() -> const std::string& {
@@ -246,9 +260,9 @@ void UiTickRefresher::RefreshSymbol(const std::string& symbol, const T_TickData&
       state.market->UpdateZndpRow(entry->row, tick, last, change);
     }
   }
-  const bool paper_or_live = state.current_top_page == kTopPageStrategy &&
-                             (state.current_strategy_page == kStrategyPagePaper ||
-                              state.current_strategy_page == kStrategyPageLive);
+  const bool paper_or_live =
+      state.current_top_page == kTopPageStrategy &&
+      (state.current_strategy_page == kStrategyPagePaper || state.current_strategy_page == kStrategyPageLive);
   if (paper_or_live && symbol == state.selected_symbol) {
     const int digits = std::max(0, price_digits_ ? price_digits_(symbol) : 0);
     state.pages->FillPaperOrderPrice(tick, fmt::format("{{:.0{}f}}", digits), last);
@@ -260,12 +274,15 @@ void UiTickRefresher::UpdateRowLabels(CControlUI* row, double, double change, ui
   auto* container = dynamic_cast<CContainerUI*>(row);
   if (container == nullptr || container->GetCount() <= 4) return;
   const auto& palette = quorvel::app::CurrentThemePalette();
-  const uint32_t colour = change > 1e-6 ? palette.riseText : change < -1e-6 ? palette.fallText : palette.flatText;
+  const uint32_t colour = change > 1e-6    ? palette.riseText
+                          : change < -1e-6 ? palette.fallText
+                                           : palette.flatText;
   SetLabel(dynamic_cast<CLabelUI*>(container->GetItemAt(3)), price_text, colour, tick_colour);
   SetLabel(dynamic_cast<CLabelUI*>(container->GetItemAt(4)), fmt::format("{:.2f}", change), colour, 0);
 }
 
-void UiTickRefresher::SetLabel(CLabelUI* label, const std::string& text, uint32_t colour, uint32_t background) {
+void UiTickRefresher::SetLabel(CLabelUI* label, const std::string& text, uint32_t colour,
+                               uint32_t background) {
   if (label == nullptr) return;
   bool wrote = false;
   if (label->GetText() != text) {

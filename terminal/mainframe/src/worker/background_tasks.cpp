@@ -131,8 +131,8 @@ void WorkerTaskQueue::PostLoadNews(std::string symbol) {
     if (news_seq_.load() != seq) return;
     auto record = std::make_unique<NewsResult>();
     record->symbol = symbol;
-    record->ok = CDataCenterClient::Instance()->GetNewsBySymbol(symbol, record->items, &record->hasMore, 30, 0,
-                                                                &record->message) == 0;
+    record->ok = CDataCenterClient::Instance()->GetNewsBySymbol(symbol, record->items, &record->hasMore, 30,
+                                                                0, &record->message) == 0;
     if (news_seq_.load() != seq) return;  // superseded while in flight: freed here
     PostToOwner(kMsgNewsLoaded, std::move(record));
   });
@@ -144,8 +144,9 @@ void WorkerTaskQueue::PostLoadStockXdxr(std::string symbol) {
     if (ex_rights_seq_.load() != seq) return;
     auto record = std::make_unique<StockXdxrResult>();
     record->symbol = symbol;
-    record->ok = CDataCenterClient::Instance()->GetStockXdxr(symbol, record->records, &record->fromCache,
-                                                             &record->skippedNonAShare, &record->message) == 0;
+    record->ok =
+        CDataCenterClient::Instance()->GetStockXdxr(symbol, record->records, &record->fromCache,
+                                                    &record->skippedNonAShare, &record->message) == 0;
     if (ex_rights_seq_.load() != seq) return;
     PostToOwner(kMsgStockXdxrLoaded, std::move(record));
   });

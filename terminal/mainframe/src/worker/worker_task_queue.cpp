@@ -97,7 +97,9 @@ void WorkerTaskQueue::PostResultTask(zov::uikit::HWND target, ResultTask task, i
   });
 }
 
-void WorkerTaskQueue::PostGrpcTask(ResultTask task, int tag) { PostResultTask(nullptr, std::move(task), tag); }
+void WorkerTaskQueue::PostGrpcTask(ResultTask task, int tag) {
+  PostResultTask(nullptr, std::move(task), tag);
+}
 
 void WorkerTaskQueue::PostDialogTask(zov::uikit::HWND window, quorvel::app::DialogTask task, int tag) {
   PostResultTask(window, std::move(task), tag);

@@ -96,19 +96,19 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
                               public zov::uikit::IMessageFilterUI {
  public:
   // The data centre's pool call, replaceable in tests; false with a text on failure.
-  using PoolFetcher =
-      std::function<bool(const std::string& pool_type, ZndpPool& pool, int32_t strategy_id, std::string* error)>;
+  using PoolFetcher = std::function<bool(const std::string& pool_type, ZndpPool& pool, int32_t strategy_id,
+                                         std::string* error)>;
   using BarRequester = std::function<void(const BarRequest&)>;
   struct Options {
-    PoolFetcher fetch;           // empty: the data centre
+    PoolFetcher fetch;          // empty: the data centre
     BarRequester request_bars;  // empty: the window's quote feed, once logged in
   };
 
   explicit MarketWatchController(quorvel::mainframe::CMainFrame& frame, Options options = {});
   ~MarketWatchController() override;
   // The pool-load results.
-  zov::uikit::LRESULT MessageHandler(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam,
-                                     bool& handled) override;
+  zov::uikit::LRESULT MessageHandler(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
+                                     zov::uikit::LPARAM lparam, bool& handled) override;
 
   // ---- the window's seam
   void OnZndpMarketSwitched(int market) override;
@@ -141,7 +141,8 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void TagZndpStock(stZndpStockData& record) override;
   // The window's result handlers' names for the steps above.
   void SyncChartTickSeries(CKLineCharts* chart) override;
-  std::vector<KLineBar> MergeTradeRecords(const std::string& symbol, const std::vector<KLineBar>& bars) override;
+  std::vector<KLineBar> MergeTradeRecords(const std::string& symbol,
+                                          const std::vector<KLineBar>& bars) override;
   std::vector<KLineBar> MergeSeries(const std::string& symbol, const std::vector<KLineBar>& bars) override;
   void MarkZndpRows(ZndpPool& stocks) override;
   void StoreXdxrRecords(const std::string& symbol, const std::vector<XdxrEvent>& records) override;
@@ -164,8 +165,8 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void FillUniverseLists();
   void FillForeignList();
   void SortUniverseLists();
-  void SetListCountLabel(zov::uikit::CLabelUI* count_label, const std::string& amount_name, int rows, int total,
-                         double sum);
+  void SetListCountLabel(zov::uikit::CLabelUI* count_label, const std::string& amount_name, int rows,
+                         int total, double sum);
   zov::uikit::CLabelUI* EnsureAmountLabel(zov::uikit::CLabelUI* title, const std::string& name);
   void StyleScrollBars(zov::uikit::CContainerUI* container);
   void StyleListControl(zov::uikit::CListUI* list);

@@ -32,8 +32,8 @@ size_t FormatFixed(double value, int digits, char* out);
 // The amount text into `out` (at least 32 bytes), for the UI tick; its length.
 size_t FormatAmountText(double amount, char* out);
 // The ratio text ("--" or two decimals) into `out` (at least 32 bytes) and its colour.
-size_t FormatVolumeRatioText(int64_t outer_volume, int64_t inner_volume, const MarketPalette& colours, char* out,
-                             uint32_t* colour);
+size_t FormatVolumeRatioText(int64_t outer_volume, int64_t inner_volume, const MarketPalette& colours,
+                             char* out, uint32_t* colour);
 LabelLook VolumeRatioLook(int64_t outer_volume, int64_t inner_volume, const MarketPalette& colours);
 LabelLook HotspotRankLook(int32_t rank, const MarketPalette& colours);
 uint32_t CodeColour(std::string_view symbol, const MarketPalette& colours);

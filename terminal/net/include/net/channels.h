@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
-namespace grpc { class Channel; }
+namespace grpc {
+class Channel;
+}
 
 // Plaintext channel with 512 MiB send and receive limits: bar series and the
 // full symbol table outgrow gRPC's 4 MiB default.

@@ -17,7 +17,9 @@
 #include "net/reference_data.h"
 #include "net/service_records.h"
 
-namespace grpc { class Channel; }
+namespace grpc {
+class Channel;
+}
 
 // Scopes of the order and hold queries (wire values).
 enum class ResultScope : int { kUnspecified = 0, kToday = 1, kHistory = 2 };
@@ -46,11 +48,13 @@ class CDataCenterClient {
   bool GetBacktestBalance(int strategy_id, std::shared_ptr<T_Balance>& balance);
   // The four reads below return false when the call failed, so a caller can
   // tell a failure from an empty answer.
-  bool GetStrategyOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders, const std::string& start_dt = {},
-                         const std::string& end_dt = {}, ResultScope scope = ResultScope::kUnspecified);
+  bool GetStrategyOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders,
+                         const std::string& start_dt = {}, const std::string& end_dt = {},
+                         ResultScope scope = ResultScope::kUnspecified);
   void GetBacktestOrders(int strategy_id, std::vector<Py_StrategyOrderPtr>& orders);
-  bool GetStrategyHolds(int strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds, const std::string& start_dt = {},
-                        const std::string& end_dt = {}, ResultScope scope = ResultScope::kUnspecified);
+  bool GetStrategyHolds(int strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds,
+                        const std::string& start_dt = {}, const std::string& end_dt = {},
+                        ResultScope scope = ResultScope::kUnspecified);
   void GetBacktestCloseOrders(int strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds);
   void GetStrategyPosition(int strategy_id, std::vector<std::shared_ptr<T_Position>>& positions);
   void GetBacktestPositions(int strategy_id, std::vector<std::shared_ptr<T_Position>>& positions);
@@ -60,7 +64,8 @@ class CDataCenterClient {
   int GetBacktestReturns(int strategy_id, std::vector<DailyPlEntry>& entries, double* init_cash = nullptr);
   bool GetStrategyUniverse(int strategy_id, std::vector<std::string>& symbols);
   // 0 on success, -1 with the service's error text in `error` on failure.
-  int UpdateStrategyUniverse(int strategy_id, const std::set<std::string>& symbols, std::string* error = nullptr);
+  int UpdateStrategyUniverse(int strategy_id, const std::set<std::string>& symbols,
+                             std::string* error = nullptr);
   // Hands (has_data, snapshot_json) to `apply`; (false, "") when the call failed.
   void FetchLiveAccountSnapshot(const std::function<void(bool, const std::string&)>& apply,
                                 const std::string& account_id);

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace zov { class IClock; }
+namespace zov {
+class IClock;
+}
 class CDataCenterClient;
 
 struct stStocks {

@@ -13,7 +13,9 @@
 #include "net/service_records.h"
 #include "net/user_context.h"
 
-namespace grpc { class Channel; }
+namespace grpc {
+class Channel;
+}
 
 inline constexpr const char* kStrategyCenterNotConnected = "未连接策略中心，请检查网络或服务器地址";
 inline constexpr const char* kStrategyCenterUnreachable = "无法连接策略中心，请检查网络或服务器地址";
@@ -39,7 +41,8 @@ class CStrategyCenterClient {
   void SetCallTimeout(std::chrono::milliseconds timeout) { call_timeout_ms_ = timeout.count(); }
 
   // User operations (reply texts normalised to UTF-8).
-  bool GetMobileValidCode(int operate_type, const std::string& mobile, std::string& validcode, std::string& error);
+  bool GetMobileValidCode(int operate_type, const std::string& mobile, std::string& validcode,
+                          std::string& error);
   bool RegisterUser(const std::string& mobile, const std::string& validcode, const std::string& user_name,
                     const std::string& password, std::string& error);
   bool ResetPassword(const std::string& mobile, const std::string& validcode, const std::string& new_password,

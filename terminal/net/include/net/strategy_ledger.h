@@ -31,7 +31,7 @@ struct StrategyAuthSnapshot {
   int32_t max_orderid = 0;  // highest order id the service has seen; new ids count on from it
   AuthBalance balance;
   std::vector<Py_StrategyOrderPtr> orders;
-  std::vector<Py_StrategyOrderPtr> open_holdings;  // from holds with openclose 'O'
+  std::vector<Py_StrategyOrderPtr> open_holdings;     // from holds with openclose 'O'
   std::vector<StrategyOpenCloseOrder> closed_trades;  // from holds with openclose 'C'
   std::vector<T_Position> positions;
 };

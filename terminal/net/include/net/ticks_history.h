@@ -2,6 +2,8 @@
 // History from the tick server for local runs: bars and single-day ticks,
 // and the preload of bars of seven periods for a strategy's universe.
 
+#include <zov/result.h>
+
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -9,21 +11,19 @@
 #include <string_view>
 #include <vector>
 
-#include <zov/result.h>
-
+#include "net/call_options.h"
+#include "net/channels.h"
 #include "net/market_records.h"
 #include "ticks.grpc.pb.h"
 
-#include "net/call_options.h"
-#include "net/channels.h"
-
 // Bars appended to `bars`; the reply's bar count, 0 when the call failed.
-int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& symbol, const std::string& ktype,
-                          const std::string& start_day, const std::string& end_day, std::vector<stKLineData>& bars,
+int RequestTicksKLineData(ticks::Ticks::StubInterface& stub, const std::string& symbol,
+                          const std::string& ktype, const std::string& start_day, const std::string& end_day,
+                          std::vector<stKLineData>& bars,
                           std::chrono::milliseconds timeout = quorvel::net::timeouts::kBulkLoad);
 // Ticks of one day appended to `ticks_out`; the count, 0 when the call failed.
-int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::string& day, const std::string& symbol,
-                                std::vector<T_TickData>& ticks_out,
+int RequestTicksFromTicksServer(ticks::Ticks::StubInterface& stub, const std::string& day,
+                                const std::string& symbol, std::vector<T_TickData>& ticks_out,
                                 std::chrono::milliseconds timeout = quorvel::net::timeouts::kTicks);
 
 std::string StripNonDigits(std::string_view text);
@@ -42,12 +42,13 @@ class IHistoryPreloadHost {
   virtual ~IHistoryPreloadHost() = default;
   virtual std::string TicksServerAddress() const = 0;
   virtual std::vector<std::string> Universe() const = 0;
-  virtual int RunType() const = 0;                 // 1 is backtest
+  virtual int RunType() const = 0;  // 1 is backtest
   virtual std::string BacktestStartDay() const = 0;
-  virtual int LookbackDays() const = 0;            // 0 unless a run sets it
-  virtual std::tm CurrentLocalTime() const = 0;    // kept by the engine's one-second timer
+  virtual int LookbackDays() const = 0;          // 0 unless a run sets it
+  virtual std::tm CurrentLocalTime() const = 0;  // kept by the engine's one-second timer
   virtual bool StopRequested() const = 0;
-  virtual void PutBars(const std::string& symbol, const std::string& period, std::vector<stKLineData> bars) = 0;
+  virtual void PutBars(const std::string& symbol, const std::string& period,
+                       std::vector<stKLineData> bars) = 0;
 };
 
 // Preload periods and the first day fetched for each.

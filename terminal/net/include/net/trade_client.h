@@ -14,15 +14,17 @@
 
 #include "net/service_records.h"
 
-namespace grpc { class Channel; }
+namespace grpc {
+class Channel;
+}
 class IStrategyLedger;
 
 // Outcome of one order or cancel request.
 struct [[nodiscard]] TradeReply {
-  int32_t code = -1;      // the service's code; -1 when the call failed
-  std::string message;    // the service's text, or the call's error text
+  int32_t code = -1;    // the service's code; -1 when the call failed
+  std::string message;  // the service's text, or the call's error text
   int32_t strategy_id = 0;
-  int32_t order_id = 0;   // the id this client gave the order
+  int32_t order_id = 0;  // the id this client gave the order
   bool ok() const { return code == 0; }
 };
 
@@ -39,16 +41,17 @@ class IStrategyReq {
   virtual void SetSymbols(const std::vector<std::string>& symbols) = 0;
   virtual TradeReply BuyOpen(int strategy_id, const std::string& symbol, double price, int volume,
                              const std::string& order_type) = 0;
-  virtual TradeReply SellClose(int strategy_id, const std::string& symbol, double price, int volume, int unused,
-                               const std::string& order_type, int close_order_id) = 0;
+  virtual TradeReply SellClose(int strategy_id, const std::string& symbol, double price, int volume,
+                               int unused, const std::string& order_type, int close_order_id) = 0;
   virtual TradeReply SellOpen(int strategy_id, const std::string& symbol, double price, int volume,
                               const std::string& order_type) = 0;
-  virtual TradeReply BuyClose(int strategy_id, const std::string& symbol, double price, int volume, int unused,
-                              const std::string& order_type, int close_order_id) = 0;
+  virtual TradeReply BuyClose(int strategy_id, const std::string& symbol, double price, int volume,
+                              int unused, const std::string& order_type, int close_order_id) = 0;
   virtual TradeReply BuyOpenLimit(const std::string& symbol, double price, int volume) = 0;
   virtual TradeReply SellCloseLimit(const std::string& symbol, double price, int volume) = 0;
   virtual TradeReply CancelOrder(int strategy_id, int order_id, const std::string& symbol) = 0;
-  virtual std::vector<OpenHoldInfo> QueryOpenHolds(int strategy_id, const std::string& symbol, int buysell) = 0;
+  virtual std::vector<OpenHoldInfo> QueryOpenHolds(int strategy_id, const std::string& symbol,
+                                                   int buysell) = 0;
   virtual void OnConnected() = 0;
   virtual void OnDisconnected() = 0;
 };
@@ -60,7 +63,8 @@ class CTradeClient final : public IStrategyReq {
   // `ledger` receives authorisations; it must outlive the client (may be null).
   CTradeClient(std::shared_ptr<grpc::Channel> channel, const std::string& trading_center_address,
                IStrategyLedger* ledger);
-  CTradeClient(std::shared_ptr<const Link> link, const std::string& trading_center_address, IStrategyLedger* ledger);
+  CTradeClient(std::shared_ptr<const Link> link, const std::string& trading_center_address,
+               IStrategyLedger* ledger);
   ~CTradeClient() override;
 
   void SetAccount(const std::string& name, const std::string& password);

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace grpc { class Channel; }
+namespace grpc {
+class Channel;
+}
 
 inline constexpr const char* kTradingCenterNotConnected = "未连接交易中心，请检查网络或服务器地址";
 

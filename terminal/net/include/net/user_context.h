@@ -31,9 +31,9 @@ struct T_StrategyInfo {
   std::string python_code;  // bytes as received
   double init_cash = 0;
   double total_assets = 0;
-  int32_t run_status = 0;   // non-zero shows as running
-  std::string freq_type;    // the strategy's period text; the list loaders leave it empty
-  int32_t listed = 1;       // lists show only records where this is non-zero
+  int32_t run_status = 0;  // non-zero shows as running
+  std::string freq_type;   // the strategy's period text; the list loaders leave it empty
+  int32_t listed = 1;      // lists show only records where this is non-zero
   // Controls of the record's list row, kept by the strategy pages; never owned.
   void* row_status_label = nullptr;
   void* row_start_button = nullptr;

@@ -1,14 +1,13 @@
 #include "quorvel/launcher/local_gateway_launcher.h"
 
+#include <fmt/format.h>
 #include <signal.h>
+#include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <system_error>
 #include <thread>
-
-#include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "net/user_context.h"
 #include "zov/os/process.h"
@@ -86,7 +85,8 @@ const GatewayKindEntry* FindGatewayKind(const std::string& kind) {
   return nullptr;
 }
 
-LocalGatewayLauncher::LocalGatewayLauncher(LauncherOptions options, std::shared_ptr<const GatewayConfigWriters> writers)
+LocalGatewayLauncher::LocalGatewayLauncher(LauncherOptions options,
+                                           std::shared_ptr<const GatewayConfigWriters> writers)
     : options_(std::move(options)), writers_(std::move(writers)) {
   install_dir_ = options_.install_dir.empty() ? OwnFolder() : options_.install_dir;
 }
@@ -118,7 +118,8 @@ std::filesystem::path LocalGatewayLauncher::FindGatewayExecutable(const std::str
   return ec ? candidate : canonical;
 }
 
-std::filesystem::path LocalGatewayLauncher::ConfigFilePath(const GatewayKindEntry& kind, int32_t investor_id) const {
+std::filesystem::path LocalGatewayLauncher::ConfigFilePath(const GatewayKindEntry& kind,
+                                                           int32_t investor_id) const {
   return install_dir_ / "config" / fmt::format("{}-{}.yml", kind.config_name, investor_id);
 }
 
@@ -130,14 +131,14 @@ LocalGatewayResult LocalGatewayLauncher::LaunchLocalGateway(const GatewayInvesto
   if (install_dir_.empty()) return LocalGatewayResult::Fail("无法定位 selvane 可执行目录");
   const std::filesystem::path exe = FindGatewayExecutable(kind.executable);
   if (exe.empty()) {
-    return LocalGatewayResult::Fail(
-        fmt::format("未找到 {}，请将可执行文件放到 selvane 同目录（或设置中的网关目录）下", kind.display_name));
+    return LocalGatewayResult::Fail(fmt::format(
+        "未找到 {}，请将可执行文件放到 selvane 同目录（或设置中的网关目录）下", kind.display_name));
   }
   // One gateway per investor: a second one would trade the same account twice.
   const auto running = FindGatewayProcesses(kind.executable, investor.investor_id);
   if (!running.empty()) {
-    return LocalGatewayResult::Fail(fmt::format("{} 已在运行（投资人 {}，pid={}），请先停止", kind.display_name,
-                                                investor.investor_id, running.front()));
+    return LocalGatewayResult::Fail(fmt::format("{} 已在运行（投资人 {}，pid={}），请先停止",
+                                                kind.display_name, investor.investor_id, running.front()));
   }
   const std::filesystem::path config = ConfigFilePath(kind, investor.investor_id);
   std::string message;
@@ -147,7 +148,8 @@ LocalGatewayResult LocalGatewayLauncher::LaunchLocalGateway(const GatewayInvesto
                                          std::to_string(investor.investor_id)};
   LocalGatewayResult result = RunGatewayProcess(kind, exe, args);
   if (!result.ok) return result;
-  spdlog::info("started local {}: investor_id={} exe={}", kind.display_name, investor.investor_id, exe.string());
+  spdlog::info("started local {}: investor_id={} exe={}", kind.display_name, investor.investor_id,
+               exe.string());
   return result;
 }
 
@@ -158,12 +160,12 @@ LocalGatewayResult LocalGatewayLauncher::RunGatewayProcess(const GatewayKindEntr
   spawn.argv = args;
   spawn.working_dir = exe.parent_path().string();
   spawn.stdin_mode = zov::os::StdioMode::kNull;
-  spawn.new_process_group = true;   // stopped as a group
-  spawn.die_with_parent = false;    // outlives the terminal, as the user expects
+  spawn.new_process_group = true;  // stopped as a group
+  spawn.die_with_parent = false;   // outlives the terminal, as the user expects
   auto started = zov::os::Process::Spawn(spawn);
   if (!started.ok()) {
-    return LocalGatewayResult::Fail(fmt::format("启动 {} 失败，错误码 {}（{}）", kind.display_name,
-                                                started.code(), started.message()));
+    return LocalGatewayResult::Fail(
+        fmt::format("启动 {} 失败，错误码 {}（{}）", kind.display_name, started.code(), started.message()));
   }
   zov::os::Process& process = started.value();
   const std::optional<zov::os::ExitStatus> ended = process.WaitFor(options_.watch_ms);
@@ -225,7 +227,8 @@ LocalGatewayResult LocalGatewayLauncher::StopGatewayProcesses(const GatewayKindE
     if (!zov::os::IsProcessAlive(pid)) continue;
     spdlog::warn("stop local {}: investor_id={} force kill pid={}", kind.display_name, investor_id, pid);
     SignalGateway(pid, SIGKILL);
-    const auto kill_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.kill_wait_ms);
+    const auto kill_deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.kill_wait_ms);
     while (zov::os::IsProcessAlive(pid) && std::chrono::steady_clock::now() < kill_deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -1,9 +1,8 @@
 #include "quorvel/launcher/gateway_config_writers.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <yaml-cpp/yaml.h>
-
-#include <gtest/gtest.h>
 
 #include "test_dir.h"
 
@@ -145,7 +144,8 @@ TEST_F(ConfigWritersTest, FailuresGiveTheKindsTexts) {
   // A file where the config folder should be: the folder cannot be created.
   WriteFile(dir_.path() / "not-a-folder", "x");
   message.clear();
-  EXPECT_FALSE(writers_.WriteSpGatewayConfig(Investor(3, "sp"), dir_.path() / "not-a-folder" / "x.yml", &message));
+  EXPECT_FALSE(
+      writers_.WriteSpGatewayConfig(Investor(3, "sp"), dir_.path() / "not-a-folder" / "x.yml", &message));
   EXPECT_EQ(message.rfind("写入 SP 配置失败: ", 0), 0u) << message;
 }
 
@@ -267,7 +267,8 @@ TEST_F(ConfigWritersTest, DfcfCarriesUserSettingsOver) {
   EXPECT_EQ(doc["jywg"]["poll_interval"].as<int>(), 30);
   EXPECT_FALSE(doc["jywg"]["visible_browser"].as<bool>());
   EXPECT_TRUE(doc["jywg"]["playwright_use_mirror"].as<bool>());
-  EXPECT_EQ(doc["jywg"]["playwright_download_host"].as<std::string>(), "https://127.0.0.1/binaries/playwright");
+  EXPECT_EQ(doc["jywg"]["playwright_download_host"].as<std::string>(),
+            "https://127.0.0.1/binaries/playwright");
   EXPECT_EQ(doc["jywg"]["account"].as<std::string>(), "");
   EXPECT_EQ(doc["redis"]["channel_in"].as<std::string>(), "ruze_order:9");
   EXPECT_EQ(doc["quote_server"]["user"].as<std::string>(), "zov");
@@ -282,9 +283,10 @@ TEST_F(ConfigWritersTest, DfcfCarriesUserSettingsOver) {
     std::string want_user;
   };
   const Row rows[] = {
-      {"tuned values kept", "jywg:\n  poll_interval: 10\n  visible_browser: yes\nquote_server:\n  user: bob\n", 10,
-       true, "bob"},
-      {"bad number and empty user", "jywg:\n  poll_interval: abc\nquote_server:\n  user: \"\"\n", 30, false, "zov"},
+      {"tuned values kept",
+       "jywg:\n  poll_interval: 10\n  visible_browser: yes\nquote_server:\n  user: bob\n", 10, true, "bob"},
+      {"bad number and empty user", "jywg:\n  poll_interval: abc\nquote_server:\n  user: \"\"\n", 30, false,
+       "zov"},
       {"not yaml at all", "jywg: [unclosed\n  : :", 30, false, "zov"},
   };
   for (const auto& row : rows) {
@@ -310,12 +312,20 @@ TEST_F(ConfigWritersTest, Mt5LoginServerAndCarriedValues) {
   const std::vector<std::string> defaults = {"EURUSD", "GBPUSD", "XAUUSD"};
   const Row rows[] = {
       {"digits and broker id", "51234", "Broker-Live", "Other", "", 51234, "Broker-Live", defaults, 2},
-      {"letters give 0; name when id is mt5", "demo", "mt5", "Broker-Demo", "", 0, "Broker-Demo", defaults, 2},
+      {"letters give 0; name when id is mt5", "demo", "mt5", "Broker-Demo", "", 0, "Broker-Demo", defaults,
+       2},
       {"nothing usable", "", "", "MetaTrader 5", "", 0, "", defaults, 2},
       {"previous symbols and poll kept",
-       "12", "", "", "mt5:\n  symbols: [USDJPY]\n  poll_interval: 5\n  server: Saved-Srv\n", 12, "Saved-Srv",
-       {"USDJPY"}, 5},
-      {"empty list and bad poll", "12", "", "", "mt5:\n  symbols: []\n  poll_interval: fast\n", 12, "", defaults, 2},
+       "12",
+       "",
+       "",
+       "mt5:\n  symbols: [USDJPY]\n  poll_interval: 5\n  server: Saved-Srv\n",
+       12,
+       "Saved-Srv",
+       {"USDJPY"},
+       5},
+      {"empty list and bad poll", "12", "", "", "mt5:\n  symbols: []\n  poll_interval: fast\n", 12, "",
+       defaults, 2},
       {"plain text symbols", "12", "", "", "mt5:\n  symbols: EURUSD\n", 12, "", defaults, 2},
   };
   const auto path = PathFor("mt5-gateway-4.yml");

@@ -1,13 +1,12 @@
 // The launcher with a fake gateway program copied into a temporary install folder.
 #include "quorvel/launcher/local_gateway_launcher.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -88,7 +87,8 @@ class LauncherTest : public ::testing::Test {
   std::vector<std::vector<std::string>> StartedRecords() {
     std::vector<std::vector<std::string>> out;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-      if (entry.path().filename().string().rfind("started-", 0) == 0) out.push_back(Lines(ReadFile(entry.path())));
+      if (entry.path().filename().string().rfind("started-", 0) == 0)
+        out.push_back(Lines(ReadFile(entry.path())));
     }
     return out;
   }
@@ -123,7 +123,8 @@ TEST_F(LauncherTest, StartsWithConfigAndIdArgumentsAndStopsPolitely) {
 
   const auto running = launcher_->FindGatewayProcesses("ctp-varnel", kOwnId);
   ASSERT_EQ(running.size(), 1u);
-  EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", kOwnId / 10).empty()) << "an id is not its own prefix";
+  EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", kOwnId / 10).empty())
+      << "an id is not its own prefix";
 
   const auto second = launcher_->StartLocalGateway(Investor(kOwnId));
   EXPECT_FALSE(second.ok);
@@ -167,7 +168,8 @@ TEST_F(LauncherTest, HandStartedGatewaysAreFoundInEveryIdForm) {
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
     // Until the program has replaced itself, /proc still shows the test's arguments.
-    for (int tries = 0; tries < 200 && launcher_->FindGatewayProcesses("ctp-varnel", kOwnId).empty(); ++tries) {
+    for (int tries = 0; tries < 200 && launcher_->FindGatewayProcesses("ctp-varnel", kOwnId).empty();
+         ++tries) {
       std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(launcher_->FindGatewayProcesses("ctp-varnel", kOwnId).size(), 1u);
@@ -226,7 +228,8 @@ TEST_F(LauncherTest, NothingToDoAndInvalidInvestors) {
       {"kind in capitals", with(12, "CTP", "local"), true, "", true, ""},
       {"ctp with id 0", with(0, "ctp", "local"), false, "投资人 ID 无效，无法启动 ctp-varnel", false,
        "投资人 ID 无效，无法停止本地交易网关"},
-      {"unlisted kind with id 0", with(0, "xtp", "local"), true, "", false, "投资人 ID 无效，无法停止本地交易网关"},
+      {"unlisted kind with id 0", with(0, "xtp", "local"), true, "", false,
+       "投资人 ID 无效，无法停止本地交易网关"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -251,7 +254,8 @@ TEST_F(LauncherTest, OnlyTheInstallFolderIsSearched) {
   const auto result = launcher.StartLocalGateway(Investor(kOwnId));
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.message.rfind("未找到 ctp-varnel", 0), 0u) << result.message;
-  EXPECT_FALSE(std::filesystem::exists(options.install_dir / "config" / ("ctp-gateway-" + std::to_string(kOwnId) + ".yml")));
+  EXPECT_FALSE(std::filesystem::exists(options.install_dir / "config" /
+                                       ("ctp-gateway-" + std::to_string(kOwnId) + ".yml")));
 
   // A configured gateway folder is used instead.
   options.gateway_dir = outer.path();
@@ -272,7 +276,8 @@ TEST_F(LauncherTest, AsyncStopPostsFailuresAndDeletionRemovesTheConfig) {
   EXPECT_EQ(poster->notices_[0].message, "投资人 ID 无效，无法停止本地交易网关");
 
   launcher_->StopLocalGatewayAsync(Investor(kOwnId), poster, /*remove_config=*/true);
-  for (int tries = 0; tries < 300 && std::filesystem::exists(config); ++tries) std::this_thread::sleep_for(10ms);
+  for (int tries = 0; tries < 300 && std::filesystem::exists(config); ++tries)
+    std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(std::filesystem::exists(config));
   EXPECT_TRUE(launcher_->FindGatewayProcesses("ctp-varnel", kOwnId).empty());
   EXPECT_EQ(poster->notices_.size(), 1u);
@@ -288,8 +293,10 @@ TEST(GatewayKindTableTest, EveryGatewayKindHasItsProgramAndWriter) {
     const char* executable;
     const char* config_name;
   };
-  const Row rows[] = {{"ctp", "ctp-varnel", "ctp-gateway"}, {"mt5", "mt5-varnel", "mt5-gateway"},
-                      {"sp", "sp-varnel", "hk-futures-gateway"}, {"qmt", "qmt-varnel", "stock-gateway"},
+  const Row rows[] = {{"ctp", "ctp-varnel", "ctp-gateway"},
+                      {"mt5", "mt5-varnel", "mt5-gateway"},
+                      {"sp", "sp-varnel", "hk-futures-gateway"},
+                      {"qmt", "qmt-varnel", "stock-gateway"},
                       {"ib", "ib-varnel", "ib-dorvan"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.kind);

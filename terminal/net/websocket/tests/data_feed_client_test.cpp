@@ -3,12 +3,12 @@
 #include "quorvel/net/data_feed_client.h"
 
 #include <gtest/gtest.h>
+#include <zov/testing/log_capture.h>
 
 #include <thread>
 
 #include "datafeed.pb.h"
 #include "fake_ws_server.h"
-#include <zov/testing/log_capture.h>
 #include "zov/network/reconnecting_web_socket_client.h"
 
 namespace {

@@ -2,14 +2,13 @@
 #include "quorvel/net/message_push_client.h"
 
 #include <gtest/gtest.h>
-
-#include <set>
+#include <zov/testing/log_capture.h>
 
 #include <condition_variable>
+#include <set>
 #include <thread>
 
 #include "fake_ws_server.h"
-#include <zov/testing/log_capture.h>
 #include "message_push.pb.h"
 #include "quorvel/net/push_record_builder.h"
 
@@ -145,7 +144,8 @@ TEST_F(MessagePushClientTest, MissingCredentialsSkipTheLogin) {
   ASSERT_TRUE(client_.Connect(server_.Url(), 0));
   ASSERT_TRUE(client_.StartIoThread());
   ASSERT_TRUE(server_.WaitForConnections(1));
-  for (int tries = 0; tries < 300 && client_.GetConnectionState() != CMessagePushClient::kConnected; ++tries) {
+  for (int tries = 0; tries < 300 && client_.GetConnectionState() != CMessagePushClient::kConnected;
+       ++tries) {
     std::this_thread::sleep_for(10ms);
   }
   std::this_thread::sleep_for(50ms);

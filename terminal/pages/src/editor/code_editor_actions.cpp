@@ -55,12 +55,18 @@ int32_t SelectedStrategyOfMode(int mode) {
   auto context = T_UserContext::Instance();
   std::lock_guard lock(context->mutex);
   switch (mode) {
-    case kModeLive: return context->current_livetrading_id;
-    case kModeBacktest: return context->current_backtest_id;
-    case kModePaper: return context->current_papertrading_id;
-    case kModeResearch: return context->current_research_id;
-    case kModeStockSelection: return context->current_stockselection_id;
-    default: return 0;
+    case kModeLive:
+      return context->current_livetrading_id;
+    case kModeBacktest:
+      return context->current_backtest_id;
+    case kModePaper:
+      return context->current_papertrading_id;
+    case kModeResearch:
+      return context->current_research_id;
+    case kModeStockSelection:
+      return context->current_stockselection_id;
+    default:
+      return 0;
   }
 }
 
@@ -157,13 +163,14 @@ void StrategyPagesController::SaveBacktestCode() {
   }
   if (known) {
     std::string error;
-    if (!CStrategyCenterClient::Instance()->UpdateStrategyInfo(strategy_id, init_cash, start_dt, end_dt, error)) {
+    if (!CStrategyCenterClient::Instance()->UpdateStrategyInfo(strategy_id, init_cash, start_dt, end_dt,
+                                                               error)) {
       parameter_error = error.empty() ? "回测参数保存失败" : error;
     }
   }
   const HWND owner = Window();
-  editor->SaveCode(strategy_id, quorvel::mainframe::MakeBacktestSaveResultCallback(owner, parameter_error.empty(),
-                                                                                   parameter_error, anchor));
+  editor->SaveCode(strategy_id, quorvel::mainframe::MakeBacktestSaveResultCallback(
+                                    owner, parameter_error.empty(), parameter_error, anchor));
 }
 
 void StrategyPagesController::CopyEditorCode(std::string_view editor_name) {
@@ -242,7 +249,8 @@ void StrategyPagesController::ExportEditorCodeToWorkspace(int mode) {
   if (!selection) return;
   auto* editor = dynamic_cast<CCEFControlUI*>(Find(ModeInfo(mode).editor));
   if (editor == nullptr) return;
-  editor->FetchCode(quorvel::mainframe::MakeWorkspaceExportCallback(Window(), selection->first, selection->second, mode));
+  editor->FetchCode(
+      quorvel::mainframe::MakeWorkspaceExportCallback(Window(), selection->first, selection->second, mode));
 }
 
 bool StrategyPagesController::ConfirmWorkspaceOverwrite() {
@@ -251,7 +259,8 @@ bool StrategyPagesController::ConfirmWorkspaceOverwrite() {
 }
 
 void StrategyPagesController::OnWorkspaceExport(const WorkspaceExportRequest& request) {
-  const std::string folder = workspace_->MakeStrategyWorkspaceDirName(request.strategyId, request.strategyName);
+  const std::string folder =
+      workspace_->MakeStrategyWorkspaceDirName(request.strategyId, request.strategyName);
   if (workspace_->WorkspacePathExists(folder)) {
     std::string error;
     const std::optional<std::string> existing = workspace_->ImportStrategyFromWorkspace(folder, error);
@@ -283,8 +292,8 @@ void StrategyPagesController::ImportEditorCodeFromWorkspace(int mode) {
   if (!selection) return;
   const auto& [strategy_id, name] = *selection;
   std::string error;
-  const std::optional<std::string> code =
-      workspace_->ImportStrategyFromWorkspace(workspace_->MakeStrategyWorkspaceDirName(strategy_id, name), error);
+  const std::optional<std::string> code = workspace_->ImportStrategyFromWorkspace(
+      workspace_->MakeStrategyWorkspaceDirName(strategy_id, name), error);
   if (!code) {
     frame_.ShowToast(0, "提示", error);
     return;
@@ -298,7 +307,8 @@ void StrategyPagesController::ImportEditorCodeFromWorkspace(int mode) {
   }
   std::string save_error;
   if (CStrategyCenterClient::Instance()->ModifyCode(strategy_id, *code, save_error)) {
-    frame_.ShowToast(1, "保存成功", fmt::format("{}策略【{}】已从工作区更新到终端", ModeInfo(mode).page_label, name));
+    frame_.ShowToast(1, "保存成功",
+                     fmt::format("{}策略【{}】已从工作区更新到终端", ModeInfo(mode).page_label, name));
   } else {
     frame_.ShowToast(2, "保存失败", save_error.empty() ? "保存策略代码到服务器失败" : save_error);
   }
@@ -337,7 +347,9 @@ void StrategyPagesController::ReloadEditorCode(int mode) {
   auto* editor = dynamic_cast<CCEFControlUI*>(Find(ModeInfo(mode).editor));
   if (editor != nullptr) editor->SetText(code);
   if (editor == nullptr && mode != kModePaper) return;
-  frame_.ShowToast(0, "提示", fmt::format("{}策略【{}】代码已更新", mode == kModeBacktest ? "历史回测" : ModeInfo(mode).page_label, name));
+  frame_.ShowToast(0, "提示",
+                   fmt::format("{}策略【{}】代码已更新",
+                               mode == kModeBacktest ? "历史回测" : ModeInfo(mode).page_label, name));
 }
 
 void StrategyPagesController::RunSelectedStrategy(int mode) {
@@ -355,12 +367,15 @@ void StrategyPagesController::RegisterEditorRoutes() {
   RegisterClick("rs.build.code", [this](TNotifyUI&) { RunSelectedStrategy(kModeResearch); });
   RegisterClick("ss.run.code", [this](TNotifyUI&) { RunSelectedStrategy(kModeStockSelection); });
   for (int mode : {kModeLive, kModeBacktest, kModePaper}) {
-    RegisterClick(fmt::format("{}.reflash.code", ModeInfo(mode).prefix), [this, mode](TNotifyUI&) { ReloadEditorCode(mode); });
+    RegisterClick(fmt::format("{}.reflash.code", ModeInfo(mode).prefix),
+                  [this, mode](TNotifyUI&) { ReloadEditorCode(mode); });
   }
   for (int mode : {kModeLive, kModeBacktest, kModePaper, kModeResearch, kModeStockSelection}) {
     const std::string prefix = ModeInfo(mode).prefix;
-    RegisterClick(prefix + ".export.workspace", [this, mode](TNotifyUI&) { ExportEditorCodeToWorkspace(mode); });
-    RegisterClick(prefix + ".import.workspace", [this, mode](TNotifyUI&) { ImportEditorCodeFromWorkspace(mode); });
+    RegisterClick(prefix + ".export.workspace",
+                  [this, mode](TNotifyUI&) { ExportEditorCodeToWorkspace(mode); });
+    RegisterClick(prefix + ".import.workspace",
+                  [this, mode](TNotifyUI&) { ImportEditorCodeFromWorkspace(mode); });
     RegisterClick(prefix + ".open.terminal", [this, mode](TNotifyUI&) { OpenTerminalInWorkspace(mode); });
   }
   for (int mode : {kModeLive, kModePaper, kModeResearch, kModeStockSelection}) {

@@ -47,26 +47,30 @@ std::string SafeWorkspaceFolderName(int32_t strategy_id, std::string_view strate
   std::string name;
   for (size_t index = 0; index < strategy_name.size(); ++index) {
     const auto byte = static_cast<unsigned char>(strategy_name[index]);
-    const bool unsafe = byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\' || byte == ':' || byte == '*' ||
-                        byte == '?' || byte == '"' || byte == '<' || byte == '>' || byte == '|';
+    const bool unsafe = byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\' || byte == ':' ||
+                        byte == '*' || byte == '?' || byte == '"' || byte == '<' || byte == '>' ||
+                        byte == '|';
     name.push_back(unsafe ? '_' : static_cast<char>(byte));
   }
   // ".." anywhere could still climb once joined; dots never lead the name.
-  for (size_t at = name.find(".."); at != std::string::npos; at = name.find("..", at)) name.replace(at, 2, "__");
+  for (size_t at = name.find(".."); at != std::string::npos; at = name.find("..", at))
+    name.replace(at, 2, "__");
   while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.front() = '_';
   return name.empty() ? fmt::format("strategy_{}", strategy_id) : fmt::format("{}_{}", strategy_id, name);
 }
 
 LocalStrategyWorkspace::LocalStrategyWorkspace(std::string root, zov::os::LaunchFunction launch)
-    : root_(root.empty() ? (fs::path(zov::os::UserDataDir()) / "quorvel" / "workspace").string() : std::move(root)),
+    : root_(root.empty() ? (fs::path(zov::os::UserDataDir()) / "quorvel" / "workspace").string()
+                         : std::move(root)),
       launch_(std::move(launch)) {}
 
-std::string LocalStrategyWorkspace::MakeStrategyWorkspaceDirName(int32_t strategy_id, const std::string& strategy_name) {
+std::string LocalStrategyWorkspace::MakeStrategyWorkspaceDirName(int32_t strategy_id,
+                                                                 const std::string& strategy_name) {
   return (fs::path(root_) / SafeWorkspaceFolderName(strategy_id, strategy_name)).string();
 }
 
 std::optional<std::string> LocalStrategyWorkspace::ImportStrategyFromWorkspace(const std::string& folder,
-                                                                                std::string& error) {
+                                                                               std::string& error) {
   const fs::path file = fs::path(folder) / "strategy.py";
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) {
@@ -82,7 +86,8 @@ std::optional<std::string> LocalStrategyWorkspace::ImportStrategyFromWorkspace(c
   return text.str();
 }
 
-bool LocalStrategyWorkspace::OpenStrategyWorkspaceTerminal(int32_t strategy_id, const std::string& strategy_name,
+bool LocalStrategyWorkspace::OpenStrategyWorkspaceTerminal(int32_t strategy_id,
+                                                           const std::string& strategy_name,
                                                            std::string& error) {
   if (strategy_id == 0) {
     error = "请先选择一条实盘交易策略";

@@ -20,7 +20,9 @@ constexpr int kKlineFoldedHeight = 42;
 constexpr int kSectionHeaderHeight = 30;
 constexpr int kShrinkFloor = 36;
 
-bool Shown(const CControlUI* control) { return control != nullptr && control->IsVisible(); }
+bool Shown(const CControlUI* control) {
+  return control != nullptr && control->IsVisible();
+}
 
 void SetHeights(CControlUI* control, int min, int max, int fixed) {
   if (control == nullptr) return;

@@ -16,14 +16,16 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kPageKeys = {"research", "backtest", "papertrading", "livetrading",
                                                        "tradeescrow"};
-constexpr std::array<std::string_view, 5> kRunTypeKeys = {"research", "backtest", "papertrading", "livetrading",
-                                                          "stockselection"};
+constexpr std::array<std::string_view, 5> kRunTypeKeys = {"research", "backtest", "papertrading",
+                                                          "livetrading", "stockselection"};
 constexpr std::array<std::string_view, 5> kPagePrefixes = {"rs", "bt", "pt", "lt", "te"};
 // Live names that the paper page prefixes with "pt.".
-constexpr std::string_view kPaperPrefixedStems[] = {"enter_order.", "createorder.", "ordertype.", "market_level.",
-                                                    "layout_"};
+constexpr std::string_view kPaperPrefixedStems[] = {"enter_order.", "createorder.", "ordertype.",
+                                                    "market_level.", "layout_"};
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 std::string LowerPair(std::string_view text) {
   std::string out;
@@ -33,7 +35,9 @@ std::string LowerPair(std::string_view text) {
   return out;
 }
 
-bool IsExchangePair(std::string_view pair) { return pair == "sh" || pair == "sz"; }
+bool IsExchangePair(std::string_view pair) {
+  return pair == "sh" || pair == "sz";
+}
 
 }  // namespace
 
@@ -42,8 +46,9 @@ std::string_view StrategyPageKey(int page) {
 }
 
 std::string_view RunTypeKey(int run_type) {
-  return run_type >= 0 && run_type < static_cast<int>(kRunTypeKeys.size()) ? kRunTypeKeys[static_cast<size_t>(run_type)]
-                                                                             : "";
+  return run_type >= 0 && run_type < static_cast<int>(kRunTypeKeys.size())
+             ? kRunTypeKeys[static_cast<size_t>(run_type)]
+             : "";
 }
 
 std::string StrategyRunTypeKey(int32_t strategy_id) {
@@ -55,7 +60,8 @@ std::string StrategyRunTypeKey(int32_t strategy_id) {
 }
 
 std::string_view PagePrefix(int page) {
-  return page >= 0 && page < static_cast<int>(kPagePrefixes.size()) ? kPagePrefixes[static_cast<size_t>(page)] : "";
+  return page >= 0 && page < static_cast<int>(kPagePrefixes.size()) ? kPagePrefixes[static_cast<size_t>(page)]
+                                                                    : "";
 }
 
 std::string PageControlName(int strategy_page, std::string_view name) {
@@ -118,13 +124,15 @@ double GetDepthLevelPrice(const std::shared_ptr<T_TickData>& tick, int level) {
 std::string NormalizeSymbolCode(std::string_view code, std::string_view exchange) {
   if (code.empty()) return {};
   if (code.size() >= 2 && IsExchangePair(LowerPair(code))) return std::string(code);
-  if (exchange.size() >= 2 && IsExchangePair(LowerPair(exchange))) return LowerPair(exchange) + std::string(code);
+  if (exchange.size() >= 2 && IsExchangePair(LowerPair(exchange)))
+    return LowerPair(exchange) + std::string(code);
   const size_t dot = code.find('.');
   if (dot != std::string_view::npos && dot > 0 && dot + 1 < code.size()) {
     const std::string suffix = LowerPair(code.substr(dot + 1));
     if (IsExchangePair(suffix)) return suffix + std::string(code.substr(0, dot));
   }
-  if (code.size() == 6 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (code.size() == 6 &&
+      std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     if (code[0] == '5' || code[0] == '6' || code[0] == '9') return "sh" + std::string(code);
     if (code[0] == '0' || code[0] == '3') return "sz" + std::string(code);
   }

@@ -33,7 +33,8 @@ struct TogglePair {
 // Page refreshes: 0 research, 1 backtest, 2 paper, 3 live, 4 stock selection.
 const std::vector<TogglePair>& PagePairs(int refresh) {
   static const std::vector<TogglePair> pairs[5] = {
-      {{"rs.switch.code", "window.stgycode.research", "code"}, {"rs.switch.log", "window.stgylog.research", "log"}},
+      {{"rs.switch.code", "window.stgycode.research", "code"},
+       {"rs.switch.log", "window.stgylog.research", "log"}},
       {{"showcode.backtest", "window.stgycode", "code"},
        {"bt.switch.log", "bt.stgylog.wrapper", "log"},
        {"bt.switch.trades", "bt.trade.lists.panel", "position"},
@@ -57,10 +58,11 @@ const std::vector<TogglePair>& PagePairs(int refresh) {
   return pairs[refresh];
 }
 
-constexpr const char* kCodeButtons[] = {"rs.toolbar.code", "bt.switch.code", "pt.toolbar.code", "lt.toolbar.code",
-                                        "ss.toolbar.code"};
-constexpr const char* kCodePanels[] = {"window.stgycode.research", "window.stgycode", "window.stgycode.papertrading",
-                                       "window.stgycode.livetrading", "window.stgycode.stockselection"};
+constexpr const char* kCodeButtons[] = {"rs.toolbar.code", "bt.switch.code", "pt.toolbar.code",
+                                        "lt.toolbar.code", "ss.toolbar.code"};
+constexpr const char* kCodePanels[] = {"window.stgycode.research", "window.stgycode",
+                                       "window.stgycode.papertrading", "window.stgycode.livetrading",
+                                       "window.stgycode.stockselection"};
 constexpr const char* kShowWords[] = {"overview", "order", "position", "orders", "closeposition", "plchart"};
 
 bool Flip(CControlUI* control) {
@@ -76,7 +78,8 @@ void ColourText(CControlUI* control, uint32_t colour) {
 }  // namespace
 
 void StrategyPagesController::RefreshPanelToggles(int refresh) {
-  const bool current = refresh == 4 ? state_.top_page == kTopPageStockSelection : state_.strategy_page == refresh;
+  const bool current =
+      refresh == 4 ? state_.top_page == kTopPageStockSelection : state_.strategy_page == refresh;
   if (!current) return;
   const PagePalette palette = CurrentPagePalette();
   const char* dest = refresh == kPagePaper || refresh == kPageLive ? "4,5,18,19" : "5,5,21,21";
@@ -84,7 +87,8 @@ void StrategyPagesController::RefreshPanelToggles(int refresh) {
     auto* button = dynamic_cast<CButtonUI*>(control);
     if (button == nullptr) return;
     if (icon != nullptr) {
-      const std::string image = fmt::format("file='lt_icons/{}{}.png' dest='{}'", icon, visible ? "_active" : "", dest);
+      const std::string image =
+          fmt::format("file='lt_icons/{}{}.png' dest='{}'", icon, visible ? "_active" : "", dest);
       button->SetAttribute("foreimage", image);
       button->SetAttribute("hotforeimage", image);
     }
@@ -114,7 +118,8 @@ void StrategyPagesController::RefreshPanelToggles(int refresh) {
     code->Invalidate();
   }
   if (refresh == kPageLive) {
-    if (CControlUI* news = Find("lt.news.panel")) style_toggle(Find("lt.switch.news"), news->IsVisible(), nullptr);
+    if (CControlUI* news = Find("lt.news.panel"))
+      style_toggle(Find("lt.switch.news"), news->IsVisible(), nullptr);
   }
   if (refresh == kPageLive || refresh == kPagePaper) {
     const char* prefix = refresh == kPageLive ? "lt" : "pt";
@@ -127,15 +132,26 @@ void StrategyPagesController::RefreshPanelToggles(int refresh) {
   }
 }
 
-void StrategyPagesController::RefreshResearchPanelToggles() { RefreshPanelToggles(kPageResearch); }
-void StrategyPagesController::RefreshBacktestPanelToggles() { RefreshPanelToggles(kPageBacktest); }
-void StrategyPagesController::RefreshPaperPanelToggles() { RefreshPanelToggles(kPagePaper); }
-void StrategyPagesController::RefreshLivePanelToggles() { RefreshPanelToggles(kPageLive); }
-void StrategyPagesController::RefreshStockSelectionPanelToggles() { RefreshPanelToggles(4); }
+void StrategyPagesController::RefreshResearchPanelToggles() {
+  RefreshPanelToggles(kPageResearch);
+}
+void StrategyPagesController::RefreshBacktestPanelToggles() {
+  RefreshPanelToggles(kPageBacktest);
+}
+void StrategyPagesController::RefreshPaperPanelToggles() {
+  RefreshPanelToggles(kPagePaper);
+}
+void StrategyPagesController::RefreshLivePanelToggles() {
+  RefreshPanelToggles(kPageLive);
+}
+void StrategyPagesController::RefreshStockSelectionPanelToggles() {
+  RefreshPanelToggles(4);
+}
 
 void StrategyPagesController::ToggleCodePanel(int page) {
-  static constexpr const char* kEditors[] = {"pyeditor.research", "pyeditor.backtest", "pyeditor.papertrading",
-                                             "pyeditor.livetrading", "pyeditor.stockselection"};
+  static constexpr const char* kEditors[] = {"pyeditor.research", "pyeditor.backtest",
+                                             "pyeditor.papertrading", "pyeditor.livetrading",
+                                             "pyeditor.stockselection"};
   CControlUI* panel = Find(kCodePanels[page]);
   if (!Flip(panel)) return;
   const bool visible = panel->IsVisible();
@@ -144,19 +160,28 @@ void StrategyPagesController::ToggleCodePanel(int page) {
     auto context = T_UserContext::Instance();
     std::lock_guard lock(context->mutex);
     switch (page) {
-      case kPageResearch: context->research_code_visible = visible; break;
+      case kPageResearch:
+        context->research_code_visible = visible;
+        break;
       case kPageBacktest: {
         context->backtest_code_visible = visible;
         auto it = context->strategies.find(context->current_backtest_id);
         if (visible && it != context->strategies.end() && it->second) backtest_code = it->second->python_code;
         break;
       }
-      case kPagePaper: context->papertrading_code_visible = visible; break;
-      case kPageLive: context->livetrading_code_visible = visible; break;
-      default: context->stockselection_code_visible = visible; break;
+      case kPagePaper:
+        context->papertrading_code_visible = visible;
+        break;
+      case kPageLive:
+        context->livetrading_code_visible = visible;
+        break;
+      default:
+        context->stockselection_code_visible = visible;
+        break;
     }
   }
-  const bool page_shown = page == 4 ? state_.top_page == kTopPageStockSelection : state_.strategy_page == page;
+  const bool page_shown =
+      page == 4 ? state_.top_page == kTopPageStockSelection : state_.strategy_page == page;
   ShowEditorWindow(Find(kEditors[page]), visible && page_shown);
   const PagePalette palette = CurrentPagePalette();
   if (page == kPageBacktest) {
@@ -193,13 +218,17 @@ void StrategyPagesController::RegisterToggleRoutes() {
       if (Flip(Find(panel))) RefreshPanelToggles(refresh);
     };
   };
-  for (const char* name : {"rs.switch.code", "rs.toolbar.code"}) RegisterClick(name, [this](TNotifyUI&) { ToggleCodePanel(kPageResearch); });
-  for (const char* name : {"showcode.backtest", "bt.switch.code"}) RegisterClick(name, [this](TNotifyUI&) { ToggleCodePanel(kPageBacktest); });
+  for (const char* name : {"rs.switch.code", "rs.toolbar.code"})
+    RegisterClick(name, [this](TNotifyUI&) { ToggleCodePanel(kPageResearch); });
+  for (const char* name : {"showcode.backtest", "bt.switch.code"})
+    RegisterClick(name, [this](TNotifyUI&) { ToggleCodePanel(kPageBacktest); });
   for (const char* name : {"showcode.papertrading", "pt.switch.code", "pt.toolbar.code"}) {
     RegisterClick(name, [this](TNotifyUI&) { ToggleCodePanel(kPagePaper); });
   }
-  for (const char* name : {"lt.switch.code", "lt.toolbar.code"}) RegisterClick(name, [this](TNotifyUI&) { ToggleCodePanel(kPageLive); });
-  for (const char* name : {"ss.switch.code", "ss.toolbar.code"}) RegisterClick(name, [this](TNotifyUI&) { ToggleCodePanel(4); });
+  for (const char* name : {"lt.switch.code", "lt.toolbar.code"})
+    RegisterClick(name, [this](TNotifyUI&) { ToggleCodePanel(kPageLive); });
+  for (const char* name : {"ss.switch.code", "ss.toolbar.code"})
+    RegisterClick(name, [this](TNotifyUI&) { ToggleCodePanel(4); });
   RegisterClick("showcode.livetrading", [this](TNotifyUI& msg) {
     ToggleCodePanel(kPageLive);
     CControlUI* panel = Find("window.stgycode.livetrading");
@@ -213,7 +242,8 @@ void StrategyPagesController::RegisterToggleRoutes() {
     if (!Flip(group)) return;
     CControlUI* overview = Find("bt.overview.panel");
     CControlUI* lists = Find("bt.trade.lists.panel");
-    if (overview != nullptr && (lists == nullptr || lists->GetParent() != overview)) overview->SetVisible(group->IsVisible());
+    if (overview != nullptr && (lists == nullptr || lists->GetParent() != overview))
+      overview->SetVisible(group->IsVisible());
     if (group->IsVisible()) {
       for (quorvel::chart::CKLineCharts* chart : frame_.state().charts) chart->Invalidate();
     }
@@ -241,7 +271,8 @@ void StrategyPagesController::RegisterToggleRoutes() {
       });
     }
   }
-  RegisterClick("pt.kline.switch.strategylist", [this](TNotifyUI&) { Flip(Find(quorvel::mainframe::kPaperTradingList)); });
+  RegisterClick("pt.kline.switch.strategylist",
+                [this](TNotifyUI&) { Flip(Find(quorvel::mainframe::kPaperTradingList)); });
   RegisterClick("pt.kline.switch.quote", [this](TNotifyUI&) { Flip(Find("handicap_info.papertrading")); });
   RegisterClick("lt.switch.log", [this](TNotifyUI&) {
     CControlUI* wrapper = Find("lt.stgylog.wrapper");

@@ -8,7 +8,8 @@ namespace {
 constexpr const char* kOwner = "pages";
 }
 
-MessagePushChannels::MessagePushChannels(std::shared_ptr<CMessagePushClient> client) : client_(std::move(client)) {}
+MessagePushChannels::MessagePushChannels(std::shared_ptr<CMessagePushClient> client)
+    : client_(std::move(client)) {}
 
 MessagePushChannels::~MessagePushChannels() {
   if (!client_) return;

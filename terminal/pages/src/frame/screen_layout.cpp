@@ -22,11 +22,16 @@ struct WidthRow {
 };
 
 constexpr WidthRow kFixedWidths[] = {
-    {"window.zndp.stocks", 640, 1300},          {"window.zndp.stocks.hk", 520, 950},
-    {"window.zndp.futures", 520, 950},          {"strategy_universe.backtest", 250, 320},
-    {"window.stgycode", 480, 800},              {"bt.stgylog.wrapper", 360, 600},
-    {"window.stgycode.papertrading", 480, 800}, {"window.stgylog.papertrading", 320, 400},
-    {"strategy_universe.papertrading", 250, 300}, {"tradeescrow.strategy", 0, 1180},
+    {"window.zndp.stocks", 640, 1300},
+    {"window.zndp.stocks.hk", 520, 950},
+    {"window.zndp.futures", 520, 950},
+    {"strategy_universe.backtest", 250, 320},
+    {"window.stgycode", 480, 800},
+    {"bt.stgylog.wrapper", 360, 600},
+    {"window.stgycode.papertrading", 480, 800},
+    {"window.stgylog.papertrading", 320, 400},
+    {"strategy_universe.papertrading", 250, 300},
+    {"tradeescrow.strategy", 0, 1180},
 };
 
 constexpr const char* kFrontToolbars[] = {"zndp.tools.stocks", "zndp.tools.stocks.hk", "zndp.tools.futures",
@@ -41,7 +46,8 @@ struct PanelGroup {
 
 const std::vector<PanelGroup>& SecondaryPanels() {
   static const std::vector<PanelGroup> groups = {
-      {"zndp.page.stocks", {"window.rdtc.stocks", "zndp.universe.stocks", "window.jzlj.stocks", "handicap_info.stocks"}},
+      {"zndp.page.stocks",
+       {"window.rdtc.stocks", "zndp.universe.stocks", "window.jzlj.stocks", "handicap_info.stocks"}},
       {"zndp.page.stocks.hk", {"zndp.universe.stocks.hk", "handicap_info.stocks"}},
       {"zndp.page.futures", {"zndp.universe.futures", "handicap_info"}},
       {"zndp.page.foreign", {"handicap_info.foreign"}},
@@ -49,7 +55,8 @@ const std::vector<PanelGroup>& SecondaryPanels() {
       {"lt.kchart.handicap.wrapper", {"handicap_info"}},
       {"rs.page", {"window.stgylog.research"}},
       {"bt.page", {"window.stgycode", "bt.stgylog.wrapper"}},
-      {"pt.page", {"window.stgycode.papertrading", "window.stgylog.papertrading", "handicap_info.papertrading"}},
+      {"pt.page",
+       {"window.stgycode.papertrading", "window.stgylog.papertrading", "handicap_info.papertrading"}},
   };
   return groups;
 }
@@ -80,7 +87,9 @@ bool MoveControlToContainer(CControlUI* control, CControlUI* target) {
   return container->Add(control);
 }
 
-void StrategyPagesController::InitStrategyPages() { ApplyScreenLayout(); }
+void StrategyPagesController::InitStrategyPages() {
+  ApplyScreenLayout();
+}
 
 void StrategyPagesController::ApplyScreenLayout() {
   const bool compact = frame_.ReadSetting(quorvel::app::kSettingScreenLayoutMode) == "1";
@@ -98,8 +107,8 @@ void StrategyPagesController::ApplyScreenLayout() {
   SetWidth(Find("main.titlebar.tools"), 238);
   SetWidth(Find("label.trademode"), compact ? 110 : 200);
   SetWidth(Find("label.title"), compact ? 120 : 200);
-  for (const char* option : {"top.menu.my", "top.menu.zndp", "top.menu.strategy", "top.menu.stockselection",
-                             "top.menu.apidoc"}) {
+  for (const char* option :
+       {"top.menu.my", "top.menu.zndp", "top.menu.strategy", "top.menu.stockselection", "top.menu.apidoc"}) {
     SetWidth(Find(option), compact ? 68 : 80);
   }
 
@@ -111,7 +120,8 @@ void StrategyPagesController::ApplyScreenLayout() {
   }
   if (CControlUI* toolbar = Find("bt.kline.tools")) {
     if (auto* parent = dynamic_cast<CContainerUI*>(toolbar->GetParent())) {
-      if (parent->GetItemIndex(toolbar) != parent->GetCount() - 1) parent->SetItemIndex(toolbar, parent->GetCount() - 1);
+      if (parent->GetItemIndex(toolbar) != parent->GetCount() - 1)
+        parent->SetItemIndex(toolbar, parent->GetCount() - 1);
     }
   }
 

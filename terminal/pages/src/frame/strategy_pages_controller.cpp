@@ -67,11 +67,16 @@ std::string TodayText() {
 
 bool CodePanelFlag(const T_UserContext& context, int strategy_page) {
   switch (strategy_page) {
-    case kPageResearch: return context.research_code_visible;
-    case kPageBacktest: return context.backtest_code_visible;
-    case kPagePaper: return context.papertrading_code_visible;
-    case kPageLive: return context.livetrading_code_visible;
-    default: return false;
+    case kPageResearch:
+      return context.research_code_visible;
+    case kPageBacktest:
+      return context.backtest_code_visible;
+    case kPagePaper:
+      return context.papertrading_code_visible;
+    case kPageLive:
+      return context.livetrading_code_visible;
+    default:
+      return false;
   }
 }
 
@@ -81,7 +86,8 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
     : frame_(frame), channels_(std::move(channels)) {
   if (!channels_) channels_ = std::make_unique<MessagePushChannels>(frame_.state().push);
   workspace_ = std::make_unique<LocalStrategyWorkspace>();
-  quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow", [] { return new CConPTYLogView(); });
+  quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
+                                                              [] { return new CConPTYLogView(); });
 }
 
 StrategyPagesController::~StrategyPagesController() = default;
@@ -94,7 +100,9 @@ CControlUI* StrategyPagesController::Find(std::string_view name) const {
   return frame_.paint_manager().FindControl(name);
 }
 
-HWND StrategyPagesController::Window() const { return frame_.GetHWND(); }
+HWND StrategyPagesController::Window() const {
+  return frame_.GetHWND();
+}
 
 void StrategyPagesController::WriteSetting(int key, int value, const char* remark) {
   frame_.WriteSetting(key, std::to_string(value), remark);
@@ -120,7 +128,8 @@ void StrategyPagesController::InitPageWiring() {
   ApplyCodeToolbarTheme();
 }
 
-void StrategyPagesController::RegisterClick(const std::string& name, std::function<void(TNotifyUI&)> handler) {
+void StrategyPagesController::RegisterClick(const std::string& name,
+                                            std::function<void(TNotifyUI&)> handler) {
   if (!frame_.notifications().Register(DUI_MSGTYPE_CLICK, name, std::move(handler))) {
     spdlog::warn("页面点击 {} 已有处理", name);
   }
@@ -130,14 +139,15 @@ void StrategyPagesController::RegisterRoutes() {
   // The window's posted results reach the pages through the seam's overrides.
 
   // Page switches.
-  const char* strategy_menu[] = {"strategy.menu.research", "strategy.menu.backtest", "strategy.menu.papertrading",
-                                 "strategy.menu.livetrading", "strategy.menu.tradeescrow"};
+  const char* strategy_menu[] = {"strategy.menu.research", "strategy.menu.backtest",
+                                 "strategy.menu.papertrading", "strategy.menu.livetrading",
+                                 "strategy.menu.tradeescrow"};
   for (int page = 0; page < 5; ++page) {
     RegisterClick(strategy_menu[page], [this, page](TNotifyUI&) { frame_.SwitchStrategyPage(page); });
   }
   const std::pair<const char*, int> top_menu[] = {
-      {"top.menu.home", 0},     {"top.menu.news", 1},     {"top.menu.my", 2},
-      {"top.menu.market", 3},   {"top.menu.quantstocks", 4}, {"top.menu.zndp", 5},
+      {"top.menu.home", 0},     {"top.menu.news", 1},           {"top.menu.my", 2},
+      {"top.menu.market", 3},   {"top.menu.quantstocks", 4},    {"top.menu.zndp", 5},
       {"top.menu.strategy", 6}, {"top.menu.stockselection", 7}, {"top.menu.community", 9}};
   for (const auto& [name, page] : top_menu) {
     const int target = page;
@@ -151,7 +161,8 @@ void StrategyPagesController::RegisterRoutes() {
 
   // The live list's context menu.
   for (const char* name : {quorvel::mainframe::kLiveTradingList, "lt.strategy.contextmenu"}) {
-    frame_.notifications().Register(DUI_MSGTYPE_MENU, name, [this](TNotifyUI& msg) { ShowStrategyRowMenu(msg.pSender); });
+    frame_.notifications().Register(DUI_MSGTYPE_MENU, name,
+                                    [this](TNotifyUI& msg) { ShowStrategyRowMenu(msg.pSender); });
   }
   // Row buttons and list selections.
   RegisterClick("btn.strategy.start", [this](TNotifyUI& msg) { OnRowRunButton(msg.pSender, true); });
@@ -186,11 +197,12 @@ void StrategyPagesController::RegisterRoutes() {
   RegisterClick("lt.stgylog.view", [this](TNotifyUI&) { ViewStrategyLogFile(); });
   for (std::string_view prefix : {"lt", "pt", "rs", "bt", "ss", "te"}) {
     for (std::string_view action : {"wrap", "tslevel", "sysfilter"}) {
-      RegisterClick(fmt::format("{}.stgylog.{}", prefix, action), [this](TNotifyUI& msg) { OnLogToolbarClick(msg); });
+      RegisterClick(fmt::format("{}.stgylog.{}", prefix, action),
+                    [this](TNotifyUI& msg) { OnLogToolbarClick(msg); });
     }
   }
-  for (const char* name : {"lt.stgylog.clear", "pt.stgylog.clear", "ss.stgylog.clear", "bt.backtest.clear.log",
-                           "te.stgylog.clear"}) {
+  for (const char* name : {"lt.stgylog.clear", "pt.stgylog.clear", "ss.stgylog.clear",
+                           "bt.backtest.clear.log", "te.stgylog.clear"}) {
     RegisterClick(name, [this](TNotifyUI& msg) { OnLogToolbarClick(msg); });
   }
 }
@@ -216,7 +228,8 @@ void StrategyPagesController::ApplyEditorWindows(int strategy_page, bool on_stra
 }
 
 bool StrategyPagesController::SwitchStrategyPage(int page) {
-  if (state_.strategy_page == kPageTradeEscrow && page != kPageTradeEscrow && !state_.snapshot_account.empty()) {
+  if (state_.strategy_page == kPageTradeEscrow && page != kPageTradeEscrow &&
+      !state_.snapshot_account.empty()) {
     channels_->Unsubscribe("accountsnapshot." + state_.snapshot_account);
     state_.snapshot_account.clear();
     state_.trade_investor_id = 0;
@@ -433,8 +446,8 @@ void StrategyPagesController::LeaveStockSelectionPage() {
   // Drop the registrations of the charts that were active on the page.
   auto& bindings = frame_.state().chart_bindings;
   for (auto it = bindings.begin(); it != bindings.end();) {
-    const bool active =
-        std::find(frame_.state().charts.begin(), frame_.state().charts.end(), it->second) != frame_.state().charts.end();
+    const bool active = std::find(frame_.state().charts.begin(), frame_.state().charts.end(), it->second) !=
+                        frame_.state().charts.end();
     it = active ? bindings.erase(it) : std::next(it);
   }
 }

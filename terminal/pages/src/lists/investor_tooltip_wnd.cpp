@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "net/user_context.h"
 #include "mainframe/chrome/info_popups.h"
+#include "net/user_context.h"
 
 namespace quorvel::pages {
 
@@ -28,10 +28,12 @@ InvestorTooltipTexts GetInvestorTooltipTexts(int32_t investor_id) {
 }
 
 void ShowInvestorTooltip(POINT anchor, const InvestorTooltipTexts& texts) {
-  quorvel::mainframe::GetInvestorTooltipWnd().ShowForInvestor(anchor, texts.investor, texts.broker, texts.account,
-                                                              texts.channel);
+  quorvel::mainframe::GetInvestorTooltipWnd().ShowForInvestor(anchor, texts.investor, texts.broker,
+                                                              texts.account, texts.channel);
 }
 
-void HideInvestorTooltip() { quorvel::mainframe::GetInvestorTooltipWnd().Hide(); }
+void HideInvestorTooltip() {
+  quorvel::mainframe::GetInvestorTooltipWnd().Hide();
+}
 
 }  // namespace quorvel::pages

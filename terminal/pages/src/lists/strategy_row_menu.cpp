@@ -24,9 +24,13 @@ constexpr UINT kMenuSyncAccount = 5203;
 
 }  // namespace
 
-void StrategyPagesController::SetDetachWindows(ILiveDetachWindows* windows) { detach_windows_ = windows; }
+void StrategyPagesController::SetDetachWindows(ILiveDetachWindows* windows) {
+  detach_windows_ = windows;
+}
 
-void StrategyPagesController::SetRowMenuRunner(RowMenuRunner runner) { menu_runner_ = std::move(runner); }
+void StrategyPagesController::SetRowMenuRunner(RowMenuRunner runner) {
+  menu_runner_ = std::move(runner);
+}
 
 void StrategyPagesController::SetDetachWindowStatus(int32_t strategy_id) {
   if (detach_windows_ != nullptr) detach_windows_->RefreshRunStatus(strategy_id);

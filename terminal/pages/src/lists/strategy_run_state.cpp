@@ -35,7 +35,6 @@ namespace {
 using namespace zov::uikit;
 using quorvel::mainframe::CStrategyListRowUI;
 
-
 constexpr const char* kNoLiveSelection = "请先选择一条实盘交易策略";
 
 std::shared_ptr<T_StrategyInfo> FindStrategy(int32_t strategy_id) {
@@ -74,23 +73,34 @@ void StrategyPagesController::OnStrategySelected(int run_type, int32_t strategy_
     auto context = T_UserContext::Instance();
     std::lock_guard lock(context->mutex);
     switch (run_type) {
-      case kRunResearch: context->current_research_id = strategy_id; break;
-      case kRunBacktest: context->current_backtest_id = strategy_id; break;
-      case kRunPaperTrading: context->current_papertrading_id = strategy_id; break;
-      case kRunLiveTrading: context->current_livetrading_id = strategy_id; break;
-      default: context->current_stockselection_id = strategy_id; break;
+      case kRunResearch:
+        context->current_research_id = strategy_id;
+        break;
+      case kRunBacktest:
+        context->current_backtest_id = strategy_id;
+        break;
+      case kRunPaperTrading:
+        context->current_papertrading_id = strategy_id;
+        break;
+      case kRunLiveTrading:
+        context->current_livetrading_id = strategy_id;
+        break;
+      default:
+        context->current_stockselection_id = strategy_id;
+        break;
     }
     context->current_strategy_id = strategy_id;
     auto it = context->strategies.find(strategy_id);
     if (it != context->strategies.end() && it->second) code = it->second->python_code;
   }
-  const char* editors[] = {"pyeditor.research", "pyeditor.backtest", "pyeditor.papertrading", "pyeditor.livetrading",
-                           "pyeditor.stockselection"};
+  const char* editors[] = {"pyeditor.research", "pyeditor.backtest", "pyeditor.papertrading",
+                           "pyeditor.livetrading", "pyeditor.stockselection"};
   if (run_type >= 0 && run_type < 5) {
     if (CControlUI* editor = Find(editors[run_type])) editor->SetText(code);
   }
   if (run_type == kRunLiveTrading) {
-    frame_.WriteSetting(quorvel::app::kSettingLiveTradingStrategyId, std::to_string(strategy_id), "livetrading_strategy_id");
+    frame_.WriteSetting(quorvel::app::kSettingLiveTradingStrategyId, std::to_string(strategy_id),
+                        "livetrading_strategy_id");
     UpdateRunModeBadge();
   }
   SubscribeStrategyStatus(strategy_id);
@@ -183,14 +193,19 @@ void StrategyPagesController::OnRunRequestRefused(const RunRequestRefused& refus
   if (auto record = FindStrategy(refused.strategy_id)) {
     if ((record->run_status == 1) == refused.was_start) ApplyRunState(*record, !refused.was_start, nullptr);
   }
-  const std::string text =
-      refused.message.empty() ? std::string(refused.was_start ? "策略启动失败" : "策略停止失败") : refused.message;
+  const std::string text = refused.message.empty()
+                               ? std::string(refused.was_start ? "策略启动失败" : "策略停止失败")
+                               : refused.message;
   UiMessageBox(Window(), text, "", MB_OK | MB_ICONWARNING);
 }
 
-void StrategyPagesController::StartLiveStrategy() { RunLiveStrategy(true); }
+void StrategyPagesController::StartLiveStrategy() {
+  RunLiveStrategy(true);
+}
 
-void StrategyPagesController::StopLiveStrategy() { RunLiveStrategy(false); }
+void StrategyPagesController::StopLiveStrategy() {
+  RunLiveStrategy(false);
+}
 
 void StrategyPagesController::RunLiveStrategy(bool start) {
   if (state_.top_page != kTopPageStrategy || state_.strategy_page != kPageLive) return;
@@ -254,11 +269,21 @@ void StrategyPagesController::DeleteSelectedStrategy(int page_run_type) {
     auto context = T_UserContext::Instance();
     std::lock_guard lock(context->mutex);
     switch (page_run_type) {
-      case kRunResearch: selected = context->current_research_id; break;
-      case kRunBacktest: selected = context->current_backtest_id; break;
-      case kRunPaperTrading: selected = context->current_papertrading_id; break;
-      case kRunLiveTrading: selected = context->current_livetrading_id; break;
-      default: selected = context->current_stockselection_id; break;
+      case kRunResearch:
+        selected = context->current_research_id;
+        break;
+      case kRunBacktest:
+        selected = context->current_backtest_id;
+        break;
+      case kRunPaperTrading:
+        selected = context->current_papertrading_id;
+        break;
+      case kRunLiveTrading:
+        selected = context->current_livetrading_id;
+        break;
+      default:
+        selected = context->current_stockselection_id;
+        break;
     }
   }
   if (selected == 0 || !ConfirmDeleteStrategy()) return;
@@ -320,9 +345,10 @@ void StrategyPagesController::SyncStrategyAccount(int32_t strategy_id) {
   const std::string gateway = GatewayDisplayName(investor->gateway);
   const std::string text = fmt::format(
       "将把投资人 {}（{} 账号 {}）当前账户资金与持仓同步到策略「{}」(ID {})。\n\n请先启动本机 {} "
-      "网关，并确认资金/持仓已刷新。\n同步会整体替换该策略在交易中心的持仓 / 持仓单 / 委托与资金。\n\n确定同步？",
-      record->investor_id, gateway, investor->trade_account.empty() ? "未配置" : investor->trade_account, record->name,
-      record->strategy_id, gateway);
+      "网关，并确认资金/持仓已刷新。\n同步会整体替换该策略在交易中心的持仓 / 持仓单 / "
+      "委托与资金。\n\n确定同步？",
+      record->investor_id, gateway, investor->trade_account.empty() ? "未配置" : investor->trade_account,
+      record->name, record->strategy_id, gateway);
   if (!quorvel::mainframe::ConfirmBox(Window(), "同步账户资金与持仓", text, "同步")) return;
   auto* worker = frame_.state().worker.get();
   if (worker == nullptr) {
@@ -333,8 +359,8 @@ void StrategyPagesController::SyncStrategyAccount(int32_t strategy_id) {
     auto result = std::make_unique<quorvel::mainframe::SyncAccountResult>();
     int code = 0;
     result->strategyId = strategy_id;
-    result->ok = CTradingCenterClient::Instance()->RequestInvestorSyncAccount(strategy_id, apikey, code,
-                                                                              result->message, &result->syncedPositions);
+    result->ok = CTradingCenterClient::Instance()->RequestInvestorSyncAccount(
+        strategy_id, apikey, code, result->message, &result->syncedPositions);
     worker->PostToOwner(quorvel::mainframe::kMsgAccountSynced, std::move(result));
   });
 }

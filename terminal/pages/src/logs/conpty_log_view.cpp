@@ -35,7 +35,8 @@ size_t NextCharEnd(std::string_view text, size_t pos) {
 // Byte offsets where each character ends.
 std::vector<size_t> CharEnds(std::string_view text) {
   std::vector<size_t> ends;
-  for (size_t pos = 0; pos < text.size(); pos = NextCharEnd(text, pos)) ends.push_back(NextCharEnd(text, pos));
+  for (size_t pos = 0; pos < text.size(); pos = NextCharEnd(text, pos))
+    ends.push_back(NextCharEnd(text, pos));
   return ends;
 }
 
@@ -53,7 +54,8 @@ size_t ByteOfColumn(std::string_view text, int column) {
 }
 
 std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   return text;
 }
@@ -62,7 +64,8 @@ std::string_view TrimBlanks(std::string_view text) {
 
 float CConPTYLogView::MeasureRun(const zov::canvas::FontSpec& font, std::string_view text) {
   auto& measurer = TextMeasurer();
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!ascii) return measurer.Advance(font, text);
   // The console's font is fixed-pitch: an ASCII run is its length times one
   // measured cell, which spares a text layout per line on busy logs.
@@ -79,7 +82,9 @@ CConPTYLogView::CConPTYLogView()
 
 CConPTYLogView::~CConPTYLogView() = default;
 
-std::string_view CConPTYLogView::GetClass() const { return "LogWindow"; }
+std::string_view CConPTYLogView::GetClass() const {
+  return "LogWindow";
+}
 
 void* CConPTYLogView::GetInterface(std::string_view name) {
   if (name == "LogWindow") return this;
@@ -87,7 +92,9 @@ void* CConPTYLogView::GetInterface(std::string_view name) {
   return CControlUI::GetInterface(name);
 }
 
-uint32_t CConPTYLogView::DefaultForeground() const { return CurrentPagePalette().TextColor; }
+uint32_t CConPTYLogView::DefaultForeground() const {
+  return CurrentPagePalette().TextColor;
+}
 
 // ---------------------------------------------------------------- content
 
@@ -222,8 +229,9 @@ void CConPTYLogView::TrimToLimit() {
   // rows of the removed lines and renumber the rest instead of measuring
   // 50,000 lines again on every tick at the limit.
   if (wrap_width_ > 0 && !rows_.empty()) {
-    const auto first_kept = std::find_if(rows_.begin(), rows_.end(),
-                                         [removed](const Row& row) { return row.line >= static_cast<int>(removed); });
+    const auto first_kept = std::find_if(rows_.begin(), rows_.end(), [removed](const Row& row) {
+      return row.line >= static_cast<int>(removed);
+    });
     rows_.erase(rows_.begin(), first_kept);
     for (Row& row : rows_) row.line -= static_cast<int>(removed);
   } else {
@@ -238,7 +246,8 @@ void CConPTYLogView::RebuildVisible() {
   if (!system_only_) return;
   if (wrap_) {
     for (size_t index = 0; index < rows_.size(); ++index) {
-      if (lines_[static_cast<size_t>(rows_[index].line)].level == kLogLevelSystem) visible_.push_back(static_cast<int>(index));
+      if (lines_[static_cast<size_t>(rows_[index].line)].level == kLogLevelSystem)
+        visible_.push_back(static_cast<int>(index));
     }
   } else {
     for (size_t index = 0; index < lines_.size(); ++index) {
@@ -269,7 +278,8 @@ void CConPTYLogView::WrapLine(int line_index, int width) {
     while (!text.empty()) {
       const float advance = MeasureRun(font, text);
       if (advance <= remaining) {
-        row.segments.push_back(LogSegment{std::string(text), segment.foreground, segment.background, segment.bold});
+        row.segments.push_back(
+            LogSegment{std::string(text), segment.foreground, segment.background, segment.bold});
         remaining -= advance;
         break;
       }
@@ -288,7 +298,8 @@ void CConPTYLogView::WrapLine(int line_index, int width) {
         }
       }
       const size_t cut = ends[best - 1];
-      row.segments.push_back(LogSegment{std::string(text.substr(0, cut)), segment.foreground, segment.background, segment.bold});
+      row.segments.push_back(
+          LogSegment{std::string(text.substr(0, cut)), segment.foreground, segment.background, segment.bold});
       rows_.push_back(std::move(row));
       row = Row{line_index, false, {}};
       remaining = static_cast<float>(std::max(width - 4, 1));
@@ -308,7 +319,9 @@ void CConPTYLogView::RebuildRows(int width) {
 
 // ---------------------------------------------------------------- layout and scrolling
 
-CContainerUI* CConPTYLogView::ParentContainer() const { return dynamic_cast<CContainerUI*>(parent_); }
+CContainerUI* CConPTYLogView::ParentContainer() const {
+  return dynamic_cast<CContainerUI*>(parent_);
+}
 
 int CConPTYLogView::VisibleRowCount() const {
   if (system_only_) return static_cast<int>(visible_.size());
@@ -333,7 +346,8 @@ void CConPTYLogView::Layout(bool rewrap) {
     if (rewrap) {
       const int prefix = show_time_level_ ? kWrapPrefixWidth : 0;
       const int target = std::max(width - prefix - 4, 40);
-      if ((target != wrap_width_ || (!lines_.empty() && rows_.empty())) && prefix + 44 < width) RebuildRows(target);
+      if ((target != wrap_width_ || (!lines_.empty() && rows_.empty())) && prefix + 44 < width)
+        RebuildRows(target);
     }
     if (horizontal != nullptr) {
       horizontal->SetScrollRange(0);
@@ -416,7 +430,8 @@ bool CConPTYLogView::ResolveRow(int index, int& line, const Row*& row) const {
 }
 
 bool CConPTYLogView::RowShowsPrefix(int line, const Row* row) const {
-  return show_time_level_ && (row == nullptr || row->first) && !lines_[static_cast<size_t>(line)].time.empty();
+  return show_time_level_ && (row == nullptr || row->first) &&
+         !lines_[static_cast<size_t>(line)].time.empty();
 }
 
 int CConPTYLogView::RowMessageX(const Row* row) const {
@@ -479,7 +494,8 @@ CConPTYLogView::Cell CConPTYLogView::HitTest(int x, int y) const {
     const LogLine& line = lines_[static_cast<size_t>(line_index)];
     const int time_length = static_cast<int>(CharCount(line.time));
     const std::string_view tag = LogLevelTag(line.level);
-    if (x_content <= kLogTagColumnX) return Cell{row_index, column_at(line.time, x_content - kLogTimeColumnX)};
+    if (x_content <= kLogTagColumnX)
+      return Cell{row_index, column_at(line.time, x_content - kLogTimeColumnX)};
     if (x_content <= kLogMessageColumnX) {
       return Cell{row_index, std::min(time_length + 1 + column_at(tag, x_content - kLogTagColumnX), length)};
     }
@@ -615,7 +631,8 @@ void CConPTYLogView::DoPaint(zov::canvas::Canvas& canvas, const RECT& paint_rect
   const bool light = IsLightSkin(palette);
   zov::canvas::CanvasSaver saver(canvas);
   canvas.ClipRect(zov::canvas::RectF{static_cast<float>(rc_item_.left), static_cast<float>(rc_item_.top),
-                                     static_cast<float>(rc_item_.right), static_cast<float>(rc_item_.bottom)});
+                                     static_cast<float>(rc_item_.right),
+                                     static_cast<float>(rc_item_.bottom)});
   canvas.Clear(zov::canvas::Color(palette.WindowBackground));
   const int count = VisibleRowCount();
   const int first = std::max(0, (vertical_offset_ - 4) / kLogLineHeight);
@@ -651,11 +668,13 @@ void CConPTYLogView::DoPaint(zov::canvas::Canvas& canvas, const RECT& paint_rect
     const float baseline = top + static_cast<float>(y + kRowTextTop) + ascent;
     const LogLine& line = lines_[static_cast<size_t>(line_index)];
     if (RowShowsPrefix(line_index, row)) {
-      canvas.DrawText(line.time, left + kLogTimeColumnX, baseline, font_, zov::canvas::Color(palette.SecondaryTextColor));
+      canvas.DrawText(line.time, left + kLogTimeColumnX, baseline, font_,
+                      zov::canvas::Color(palette.SecondaryTextColor));
       uint32_t tag_colour = palette.FallColor;
       if (line.level == kLogLevelWarning || line.level == kLogLevelSystem) tag_colour = palette.AccentColor;
       if (line.level == kLogLevelError) tag_colour = palette.RiseColor;
-      canvas.DrawText(LogLevelTag(line.level), left + kLogTagColumnX, baseline, font_, zov::canvas::Color(tag_colour));
+      canvas.DrawText(LogLevelTag(line.level), left + kLogTagColumnX, baseline, font_,
+                      zov::canvas::Color(tag_colour));
     }
     float x = left + static_cast<float>(RowMessageX(row));
     const std::vector<LogSegment>& segments = row != nullptr ? row->segments : line.segments;

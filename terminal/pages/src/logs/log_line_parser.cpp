@@ -22,10 +22,14 @@ struct TagLevel {
   int level;
 };
 // Searched in this order; the first found decides wherever it stands.
-constexpr TagLevel kRecognisedTags[] = {
-    {"[error]", kLogLevelError}, {"[warn]", kLogLevelWarning}, {"[info]", kLogLevelInfo}, {"[system]", kLogLevelSystem}};
+constexpr TagLevel kRecognisedTags[] = {{"[error]", kLogLevelError},
+                                        {"[warn]", kLogLevelWarning},
+                                        {"[info]", kLogLevelInfo},
+                                        {"[system]", kLogLevelSystem}};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view TrimRightBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
@@ -116,7 +120,9 @@ void ApplySgr(const std::vector<int>& params, SgrState& state, uint32_t default_
 
 }  // namespace
 
-uint32_t AnsiBasicColour(int index) { return kBasicColours[static_cast<size_t>(index & 15)]; }
+uint32_t AnsiBasicColour(int index) {
+  return kBasicColours[static_cast<size_t>(index & 15)];
+}
 
 uint32_t Colour256(int n, uint32_t default_foreground) {
   if (n < 0 || n > 255) return default_foreground;
@@ -222,10 +228,14 @@ std::vector<LogSegment> ParseAnsi(std::string_view text, uint32_t default_foregr
 
 std::string_view LogLevelTag(int level) {
   switch (level) {
-    case kLogLevelWarning: return "[warn]";
-    case kLogLevelError: return "[error]";
-    case kLogLevelSystem: return "[system]";
-    default: return "[info]";
+    case kLogLevelWarning:
+      return "[warn]";
+    case kLogLevelError:
+      return "[error]";
+    case kLogLevelSystem:
+      return "[system]";
+    default:
+      return "[info]";
   }
 }
 

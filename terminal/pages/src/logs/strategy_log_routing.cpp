@@ -28,8 +28,8 @@ namespace {
 
 using namespace zov::uikit;
 
-constexpr std::string_view kViewKeys[] = {"research", "backtest", "papertrading", "livetrading", "stockselection",
-                                          "tradeescrow"};
+constexpr std::string_view kViewKeys[] = {"research",    "backtest",       "papertrading",
+                                          "livetrading", "stockselection", "tradeescrow"};
 
 std::string_view ViewKeyOfPrefix(std::string_view prefix) {
   if (prefix == "lt") return "livetrading";
@@ -64,13 +64,14 @@ void StrategyPagesController::ViewStrategyLogFile() {
   std::string text;
   for (const auto& entry : logs) {
     if (entry && entry->level >= 1 && entry->level <= 4) {
-      text += fmt::format("{} {} {}", formula_engine::FormatLocalDateTime(entry->timestamp), LogLevelTag(entry->level),
-                          entry->text);
+      text += fmt::format("{} {} {}", formula_engine::FormatLocalDateTime(entry->timestamp),
+                          LogLevelTag(entry->level), entry->text);
     }
     text += "\n";
   }
   namespace fs = std::filesystem;
-  const fs::path folder = log_folder_.empty() ? fs::path(zov::os::ExecutableDir()) / "logs" : fs::path(log_folder_);
+  const fs::path folder =
+      log_folder_.empty() ? fs::path(zov::os::ExecutableDir()) / "logs" : fs::path(log_folder_);
   std::error_code ec;
   fs::create_directories(folder, ec);
   const fs::path file = folder / fmt::format("logs_{}.log", strategy_id);
@@ -105,7 +106,8 @@ std::string StrategyPagesController::CurrentViewKey() const {
   return std::string(StrategyPageKey(state_.strategy_page));
 }
 
-void StrategyPagesController::AppendStrategyLog(int32_t strategy_id, const std::vector<stStrategyLog>& entries) {
+void StrategyPagesController::AppendStrategyLog(int32_t strategy_id,
+                                                const std::vector<stStrategyLog>& entries) {
   std::string key;
   {
     auto context = T_UserContext::Instance();
@@ -121,7 +123,8 @@ void StrategyPagesController::AppendStrategyLog(int32_t strategy_id, const std::
         key = "papertrading";
       } else if (record->run_type == kRunLiveTrading && strategy_id == context->current_livetrading_id) {
         key = "livetrading";
-      } else if (record->run_type == kRunStockSelection && strategy_id == context->current_stockselection_id) {
+      } else if (record->run_type == kRunStockSelection &&
+                 strategy_id == context->current_stockselection_id) {
         key = "stockselection";
       }
     } else if (strategy_id == context->current_backtest_id) {
@@ -140,8 +143,8 @@ void StrategyPagesController::AppendStrategyLog(int32_t strategy_id, const std::
   for (const stStrategyLog& entry : entries) {
     if (entry.level < 1 || entry.level > 4) continue;
     if (!text.empty()) text += "\n";
-    text += fmt::format("{} {} {}", formula_engine::FormatLocalDateTime(entry.timestamp), LogLevelTag(entry.level),
-                        entry.text);
+    text += fmt::format("{} {} {}", formula_engine::FormatLocalDateTime(entry.timestamp),
+                        LogLevelTag(entry.level), entry.text);
   }
   if (text.empty()) return;
   if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), key)) view->AppendLine(text);
@@ -159,7 +162,8 @@ void StrategyPagesController::AppendLogToView(const std::vector<std::shared_ptr<
   view->SetLines(entries);
 }
 
-void StrategyPagesController::AppendStrategyLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) {
+void StrategyPagesController::AppendStrategyLog(
+    const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) {
   if (record) AppendStrategyLog(record->id, record->logs);
 }
 
@@ -168,7 +172,8 @@ void StrategyPagesController::AppendLogToView(const std::string& key,
   AppendLogToView(logs, std::string_view(key));
 }
 
-void StrategyPagesController::AppendLogToCurrentView(const std::vector<std::shared_ptr<stStrategyLog>>& logs) {
+void StrategyPagesController::AppendLogToCurrentView(
+    const std::vector<std::shared_ptr<stStrategyLog>>& logs) {
   AppendLogToView(logs, std::string_view());
 }
 

@@ -64,13 +64,17 @@ PagePalette PagePaletteFrom(const ThemePalette& theme) {
   return palette;
 }
 
-PagePalette CurrentPagePalette() { return PagePaletteFrom(quorvel::app::CurrentThemePalette()); }
+PagePalette CurrentPagePalette() {
+  return PagePaletteFrom(quorvel::app::CurrentThemePalette());
+}
 
 bool IsLightBackground(uint32_t argb) {
   return ((argb >> 16) & 0xFF) >= 0xE1 && ((argb >> 8) & 0xFF) >= 0xE1 && (argb & 0xFF) >= 0xE1;
 }
 
-bool IsLightSkin(const PagePalette& palette) { return IsLightBackground(palette.WindowBackground); }
+bool IsLightSkin(const PagePalette& palette) {
+  return IsLightBackground(palette.WindowBackground);
+}
 
 uint32_t PrimaryButtonColor(const PagePalette& palette) {
   return palette.AccentColor == kBlackSkinAccent ? 0xFF409EFF : palette.AccentColor;

@@ -27,26 +27,61 @@ using namespace zov::uikit;
 
 // One recipe: a colour per slot, empty slots left unchanged.
 struct Recipe {
-  std::optional<uint32_t> background, hot_background, text, hot_text, selected_text, selected_background, border;
+  std::optional<uint32_t> background, hot_background, text, hot_text, selected_text, selected_background,
+      border;
 };
 
-enum RecipeId { kNavOption, kSubTab, kPanelToolbar, kAccentStrip, kPanelTitle, kPrimary, kSecondary, kRefresh, kDanger, kDateEdit };
+enum RecipeId {
+  kNavOption,
+  kSubTab,
+  kPanelToolbar,
+  kAccentStrip,
+  kPanelTitle,
+  kPrimary,
+  kSecondary,
+  kRefresh,
+  kDanger,
+  kDateEdit
+};
 
 Recipe MakeRecipe(RecipeId id, const PagePalette& p) {
   const bool light = IsLightSkin(p);
   switch (id) {
-    case kNavOption: return {p.PanelBackground, p.HoverBackground, p.TitleTextColor, p.AccentColor, 0xFFFFFFFF, p.AccentColor, {}};
-    case kSubTab: return {p.WindowBackground, p.HoverBackground, p.SecondaryTextColor, p.AccentColor, 0xFFFFFFFF, p.AccentColor, p.ControlBorder};
-    case kPanelToolbar: return {p.InputBackground, {}, {}, {}, {}, {}, p.ControlBorder};
-    case kAccentStrip: return {p.AccentColor, {}, {}, {}, {}, {}, {}};
-    case kPanelTitle: return {{}, {}, p.TitleTextColor, {}, {}, {}, {}};
-    case kPrimary: return {PrimaryButtonColor(p), PrimaryButtonHotColor(p), 0xFFFFFFFF, 0xFFFFFFFF, {}, {}, PrimaryButtonColor(p)};
-    case kSecondary: return {light ? 0xFFF7F7F7 : p.ControlBackground, p.HoverBackground, p.TitleTextColor, p.AccentColor, {}, {}, p.ControlBorder};
-    case kRefresh: return {p.ControlBackground, p.HoverBackground, p.TitleTextColor, 0xFFFFFFFF, {}, {}, 0xFF409EFF};
+    case kNavOption:
+      return {p.PanelBackground,
+              p.HoverBackground,
+              p.TitleTextColor,
+              p.AccentColor,
+              0xFFFFFFFF,
+              p.AccentColor,
+              {}};
+    case kSubTab:
+      return {p.WindowBackground, p.HoverBackground, p.SecondaryTextColor, p.AccentColor,
+              0xFFFFFFFF,         p.AccentColor,     p.ControlBorder};
+    case kPanelToolbar:
+      return {p.InputBackground, {}, {}, {}, {}, {}, p.ControlBorder};
+    case kAccentStrip:
+      return {p.AccentColor, {}, {}, {}, {}, {}, {}};
+    case kPanelTitle:
+      return {{}, {}, p.TitleTextColor, {}, {}, {}, {}};
+    case kPrimary:
+      return {PrimaryButtonColor(p), PrimaryButtonHotColor(p), 0xFFFFFFFF, 0xFFFFFFFF, {}, {},
+              PrimaryButtonColor(p)};
+    case kSecondary:
+      return {light ? 0xFFF7F7F7 : p.ControlBackground,
+              p.HoverBackground,
+              p.TitleTextColor,
+              p.AccentColor,
+              {},
+              {},
+              p.ControlBorder};
+    case kRefresh:
+      return {p.ControlBackground, p.HoverBackground, p.TitleTextColor, 0xFFFFFFFF, {}, {}, 0xFF409EFF};
     case kDanger:
       return light ? Recipe{0xFFFFEBEE, 0xFFFFCDD2, 0xFFC62828, {}, {}, {}, 0xFFFFCDD2}
                    : Recipe{0xFF2F2023, {}, p.RiseColor, {}, {}, {}, 0xFF7F2B2B};
-    case kDateEdit: return {p.WindowBackground, {}, p.TitleTextColor, {}, {}, {}, p.ControlBorder};
+    case kDateEdit:
+      return {p.WindowBackground, {}, p.TitleTextColor, {}, {}, {}, p.ControlBorder};
   }
   return {};
 }
@@ -55,7 +90,8 @@ void Apply(CControlUI* control, const Recipe& recipe) {
   if (control == nullptr) return;
   if (recipe.background) control->SetBkColor(*recipe.background);
   if (recipe.border) control->SetBorderColor(*recipe.border);
-  if (auto* label = dynamic_cast<CLabelUI*>(control); label != nullptr && recipe.text) label->SetTextColor(*recipe.text);
+  if (auto* label = dynamic_cast<CLabelUI*>(control); label != nullptr && recipe.text)
+    label->SetTextColor(*recipe.text);
   if (auto* button = dynamic_cast<CButtonUI*>(control)) {
     if (recipe.hot_background) button->SetHotBkColor(*recipe.hot_background);
     if (recipe.hot_text) button->SetHotTextColor(*recipe.hot_text);
@@ -118,28 +154,58 @@ void StrategyPagesController::StyleListControl(CControlUI* control) {
 }
 
 void StrategyPagesController::ApplyListTheme() {
-  static const char* kLists[] = {
-      "universe_list.papertrading", "universe_list.livetrading", "universe_list.backtest", "universe_list.stockselection",
-      "list_tick_prices.papertrading", "list_tick_prices.livetrading", "list_tick_prices",
-      "research.strategy", "backtest.strategy", "papertrading.strategy", "livetrading.strategy", "stockselection.strategy",
-      "list_positions", "list_positions.papertrading", "list_open_holds", "list_open_holds.papertrading", "list_orders",
-      "list_orders.papertrading", "list_orders.history", "list_orders.history.papertrading", "list_closeposition",
-      "list_closeposition.papertrading", "list_closeposition.history", "list_closeposition.history.papertrading",
-      "list_left.papertrading", "list_mid.papertrading", "list_right.papertrading", "list_positions.backtest",
-      "list_orders.backtest", "list_closeposition.backtest", "list_left.backtest", "list_center.backtest",
-      "list_right.backtest", "list.tradeescrow", "list.tradeescrow.positions", "list.tradeescrow.orders", "list_left",
-      "list_mid", "list_right"};
+  static const char* kLists[] = {"universe_list.papertrading",
+                                 "universe_list.livetrading",
+                                 "universe_list.backtest",
+                                 "universe_list.stockselection",
+                                 "list_tick_prices.papertrading",
+                                 "list_tick_prices.livetrading",
+                                 "list_tick_prices",
+                                 "research.strategy",
+                                 "backtest.strategy",
+                                 "papertrading.strategy",
+                                 "livetrading.strategy",
+                                 "stockselection.strategy",
+                                 "list_positions",
+                                 "list_positions.papertrading",
+                                 "list_open_holds",
+                                 "list_open_holds.papertrading",
+                                 "list_orders",
+                                 "list_orders.papertrading",
+                                 "list_orders.history",
+                                 "list_orders.history.papertrading",
+                                 "list_closeposition",
+                                 "list_closeposition.papertrading",
+                                 "list_closeposition.history",
+                                 "list_closeposition.history.papertrading",
+                                 "list_left.papertrading",
+                                 "list_mid.papertrading",
+                                 "list_right.papertrading",
+                                 "list_positions.backtest",
+                                 "list_orders.backtest",
+                                 "list_closeposition.backtest",
+                                 "list_left.backtest",
+                                 "list_center.backtest",
+                                 "list_right.backtest",
+                                 "list.tradeescrow",
+                                 "list.tradeescrow.positions",
+                                 "list.tradeescrow.orders",
+                                 "list_left",
+                                 "list_mid",
+                                 "list_right"};
   for (const char* name : kLists) StyleListControl(Find(name));
   const PagePalette p = CurrentPagePalette();
   Recipe mode = MakeRecipe(kNavOption, p);
   mode.text = p.SecondaryTextColor;
-  for (const char* name : {"lt.universe.mode.pool", "lt.universe.mode.zndp", "pt.universe.mode.pool", "pt.universe.mode.zndp"}) {
+  for (const char* name :
+       {"lt.universe.mode.pool", "lt.universe.mode.zndp", "pt.universe.mode.pool", "pt.universe.mode.zndp"}) {
     CControlUI* option = Find(name);
     Apply(option, mode);
-    if (option != nullptr && option->GetParent() != nullptr) option->GetParent()->SetBkColor(p.PanelBackground);
+    if (option != nullptr && option->GetParent() != nullptr)
+      option->GetParent()->SetBkColor(p.PanelBackground);
   }
-  for (const char* name : {"strategy_universe", "lt.universe.panel.pool", "lt.universe.panel.zndp", "lt.strategylist.column",
-                           "lt.strategylist.wrapper", "livetrading.strategy"}) {
+  for (const char* name : {"strategy_universe", "lt.universe.panel.pool", "lt.universe.panel.zndp",
+                           "lt.strategylist.column", "lt.strategylist.wrapper", "livetrading.strategy"}) {
     if (CControlUI* control = Find(name)) control->SetBkColor(p.PanelBackground);
   }
   StyleUniverseButtons(p);
@@ -168,9 +234,9 @@ void StrategyPagesController::StyleUniverseButtons(const PagePalette& p) {
 
 void StrategyPagesController::InitStrategyPageButtons() {
   const PagePalette p = CurrentPagePalette();
-  for (const char* name : {"lt.strategylist.column", "lt.strategylist.wrapper", "livetrading.strategy", "ss.strategylist.column",
-                           "ss.strategylist.wrapper", "backtest.strategy", "papertrading.strategy", "research.strategy",
-                           "tradeescrow.strategy"}) {
+  for (const char* name : {"lt.strategylist.column", "lt.strategylist.wrapper", "livetrading.strategy",
+                           "ss.strategylist.column", "ss.strategylist.wrapper", "backtest.strategy",
+                           "papertrading.strategy", "research.strategy", "tradeescrow.strategy"}) {
     CControlUI* control = Find(name);
     if (control == nullptr) continue;
     control->SetBkColor(p.PanelBackground);
@@ -184,7 +250,8 @@ void StrategyPagesController::InitStrategyPageButtons() {
     if (button->GetParent() != nullptr) button->GetParent()->SetBkColor(p.InputBackground);
     Apply(button, MakeRecipe(kPrimary, p));
   }
-  for (const char* name : {"delete.livetrading", "delete.papertrading", "delete.backtest", "delete.research"}) {
+  for (const char* name :
+       {"delete.livetrading", "delete.papertrading", "delete.backtest", "delete.research"}) {
     Apply(Find(name), Recipe{0xFFD9534F, 0xFFE56661, 0xFFFFFFFF, 0xFFFFFFFF, {}, {}, 0xFFD9534F});
   }
   for (const char* prefix : {"lt", "pt"}) {
@@ -229,27 +296,37 @@ void StrategyPagesController::InitLivePageLayout() {
     std::vector<const char*> names;
   };
   const Row rows[] = {
-      {kNavOption, {"strategy.menu.research", "strategy.menu.backtest", "strategy.menu.papertrading",
-                    "strategy.menu.livetrading", "strategy.menu.tradeescrow"}},
-      {kPanelToolbar, {"lt.position.toolbar", "pt.position.toolbar", "pt.strategy.position", "lt.orders.toolbar",
-                       "pt.orders.toolbar", "lt.close.toolbar", "pt.close.toolbar"}},
-      {kAccentStrip, {"lt.position.accent", "pt.position.accent", "lt.orders.accent", "pt.orders.accent",
-                      "lt.close.accent", "pt.close.accent"}},
-      {kPanelTitle, {"pt.plchart.title", "lt.orders.title", "pt.orders.title", "lt.close.title", "pt.close.title"}},
-      {kSubTab, {"lt.position.tab.summary", "lt.position.tab.detail", "pt.position.tab.summary", "pt.position.tab.detail",
-                 "pt.orders.tab.today", "pt.orders.tab.history", "pt.close.tab.today", "pt.close.tab.history",
-                 "lt.orders.tab.today", "lt.orders.tab.history", "lt.orders.filter.all", "lt.orders.filter.pending",
-                 "lt.orders.filter.filled", "lt.orders.filter.cancelled", "lt.orders.filter.other", "pt.orders.filter.all",
-                 "pt.orders.filter.pending", "pt.orders.filter.filled", "pt.orders.filter.cancelled",
-                 "pt.orders.filter.other", "lt.close.tab.today", "lt.close.tab.history"}},
-      {kDanger, {"lt.positions.close_all", "pt.positions.close_all", "lt.orders.cancel_all", "pt.orders.cancel_all"}},
+      {kNavOption,
+       {"strategy.menu.research", "strategy.menu.backtest", "strategy.menu.papertrading",
+        "strategy.menu.livetrading", "strategy.menu.tradeescrow"}},
+      {kPanelToolbar,
+       {"lt.position.toolbar", "pt.position.toolbar", "pt.strategy.position", "lt.orders.toolbar",
+        "pt.orders.toolbar", "lt.close.toolbar", "pt.close.toolbar"}},
+      {kAccentStrip,
+       {"lt.position.accent", "pt.position.accent", "lt.orders.accent", "pt.orders.accent", "lt.close.accent",
+        "pt.close.accent"}},
+      {kPanelTitle,
+       {"pt.plchart.title", "lt.orders.title", "pt.orders.title", "lt.close.title", "pt.close.title"}},
+      {kSubTab, {"lt.position.tab.summary",    "lt.position.tab.detail",     "pt.position.tab.summary",
+                 "pt.position.tab.detail",     "pt.orders.tab.today",        "pt.orders.tab.history",
+                 "pt.close.tab.today",         "pt.close.tab.history",       "lt.orders.tab.today",
+                 "lt.orders.tab.history",      "lt.orders.filter.all",       "lt.orders.filter.pending",
+                 "lt.orders.filter.filled",    "lt.orders.filter.cancelled", "lt.orders.filter.other",
+                 "pt.orders.filter.all",       "pt.orders.filter.pending",   "pt.orders.filter.filled",
+                 "pt.orders.filter.cancelled", "pt.orders.filter.other",     "lt.close.tab.today",
+                 "lt.close.tab.history"}},
+      {kDanger,
+       {"lt.positions.close_all", "pt.positions.close_all", "lt.orders.cancel_all", "pt.orders.cancel_all"}},
       {kRefresh, {"lt.openholds.refresh", "pt.openholds.refresh"}},
-      {kPrimary, {"lt.orders.cancel_order", "lt.orders.query", "lt.close.query", "pt.orders.cancel_order",
-                  "pt.orders.query", "pt.close.query", "ss.logic.tts.toggle"}},
-      {kSecondary, {"lt.orders.export", "lt.orders.history_markers", "lt.close.export", "lt.close.history_lines",
-                    "pt.orders.export", "pt.orders.history_markers", "pt.close.export", "pt.close.history_lines"}},
-      {kDateEdit, {"lt.orders.start_dt", "lt.orders.end_dt", "lt.close.start_dt", "lt.close.end_dt",
-                   "pt.orders.start_dt", "pt.orders.end_dt", "pt.close.start_dt", "pt.close.end_dt"}},
+      {kPrimary,
+       {"lt.orders.cancel_order", "lt.orders.query", "lt.close.query", "pt.orders.cancel_order",
+        "pt.orders.query", "pt.close.query", "ss.logic.tts.toggle"}},
+      {kSecondary,
+       {"lt.orders.export", "lt.orders.history_markers", "lt.close.export", "lt.close.history_lines",
+        "pt.orders.export", "pt.orders.history_markers", "pt.close.export", "pt.close.history_lines"}},
+      {kDateEdit,
+       {"lt.orders.start_dt", "lt.orders.end_dt", "lt.close.start_dt", "lt.close.end_dt",
+        "pt.orders.start_dt", "pt.orders.end_dt", "pt.close.start_dt", "pt.close.end_dt"}},
   };
   for (const Row& row : rows) {
     const Recipe recipe = MakeRecipe(row.recipe, p);
@@ -262,19 +339,30 @@ void StrategyPagesController::InitLivePageLayout() {
       control->SetAttribute("focusbordercolor", fmt::format("0x{:08X}", p.AccentColor));
     }
   }
-  for (const char* name : {"lt.panel.overview", "pt.panel.overview"}) background_border(name, p.InputBackground, p.SeparatorColor);
-  for (const char* name : {"lt.orders.filter_bar", "pt.orders.filter_bar"}) background_border(name, p.WindowBackground, p.ControlBorder);
-  for (const char* name : {"bt.trade.lists.panel", "bt.overview.panel"}) background_border(name, p.PanelBackground, p.SeparatorColor);
+  for (const char* name : {"lt.panel.overview", "pt.panel.overview"})
+    background_border(name, p.InputBackground, p.SeparatorColor);
+  for (const char* name : {"lt.orders.filter_bar", "pt.orders.filter_bar"})
+    background_border(name, p.WindowBackground, p.ControlBorder);
+  for (const char* name : {"bt.trade.lists.panel", "bt.overview.panel"})
+    background_border(name, p.PanelBackground, p.SeparatorColor);
   background_border("bt.overview.metrics", p.WindowBackground, p.SeparatorColor);
   if (CControlUI* equity = Find("bt.equity.panel")) equity->SetBkColor(p.PanelBackground);
   if (CControlUI* section = Find("bt.metrics.section")) section->SetBkColor(p.WindowBackground);
   for (const char* name : {"ss.switch.universe", "ss.switch.handicap"}) {
-    Apply(Find(name), Recipe{p.InputBackground, p.HoverBackground, p.SecondaryTextColor, p.AccentColor, {}, {}, p.SeparatorColor});
+    Apply(Find(name), Recipe{p.InputBackground,
+                             p.HoverBackground,
+                             p.SecondaryTextColor,
+                             p.AccentColor,
+                             {},
+                             {},
+                             p.SeparatorColor});
   }
-  for (const char* name : {"ss.universe.wrapper", "ss.universe.panel", "ss.kline.wrapper", "ss.handicap.wrapper", "ss.code.log.wrapper"}) {
+  for (const char* name : {"ss.universe.wrapper", "ss.universe.panel", "ss.kline.wrapper",
+                           "ss.handicap.wrapper", "ss.code.log.wrapper"}) {
     background_border(name, p.PanelBackground, p.SeparatorColor);
   }
-  for (const char* name : {"window.jzlj.stockselection", "window.stock.news.stockselection", "window.stock.plates.stockselection"}) {
+  for (const char* name : {"window.jzlj.stockselection", "window.stock.news.stockselection",
+                           "window.stock.plates.stockselection"}) {
     background_border(name, p.InputBackground, p.SeparatorColor);
   }
   if (auto* eventdrive = dynamic_cast<CLabelUI*>(Find("label.ss.eventdrive"))) {
@@ -288,7 +376,8 @@ void StrategyPagesController::InitLivePageLayout() {
   // The voice state keeps its state colour across a skin change.
   if (auto* state = dynamic_cast<CLabelUI*>(Find("ss.logic.tts.state"))) {
     const uint32_t colour = state->GetTextColor();
-    if (colour == 0xFFC0C0C0 || colour == 0xFFC8C8C8 || colour == p.SecondaryTextColor || colour == p.TitleTextColor) {
+    if (colour == 0xFFC0C0C0 || colour == 0xFFC8C8C8 || colour == p.SecondaryTextColor ||
+        colour == p.TitleTextColor) {
       state->SetTextColor(p.SecondaryTextColor);
     }
   }
@@ -306,7 +395,8 @@ void MuteLabels(CControlUI* control, uint32_t muted) {
   if (control == nullptr) return;
   if (auto* label = dynamic_cast<CLabelUI*>(control)) label->SetTextColor(muted);
   if (auto* container = dynamic_cast<CContainerUI*>(control)) {
-    for (int index = 0; index < container->GetCount(); ++index) MuteLabels(container->GetItemAt(index), muted);
+    for (int index = 0; index < container->GetCount(); ++index)
+      MuteLabels(container->GetItemAt(index), muted);
   }
 }
 
@@ -327,11 +417,13 @@ void StrategyPagesController::ApplyCodeToolbarTheme() {
   auto toolbar_treatment = [&](CControlUI* row) {
     row->SetBkColor(toolbar);
     if (auto* container = dynamic_cast<CContainerUI*>(row)) {
-      for (int index = 0; index < container->GetCount(); ++index) container->GetItemAt(index)->SetBkColor(toolbar);
+      for (int index = 0; index < container->GetCount(); ++index)
+        container->GetItemAt(index)->SetBkColor(toolbar);
     }
   };
   auto is_toolbar_row = [](CControlUI* control) {
-    return control->GetClass() == "HorizontalLayout" && control->GetFixedHeight() > 0 && control->GetFixedHeight() <= 40;
+    return control->GetClass() == "HorizontalLayout" && control->GetFixedHeight() > 0 &&
+           control->GetFixedHeight() <= 40;
   };
   for (const char* name : {"window.stgycode", "window.stgycode.research", "window.stgycode.papertrading",
                            "window.stgycode.livetrading", "window.stgycode.stockselection"}) {
@@ -342,7 +434,8 @@ void StrategyPagesController::ApplyCodeToolbarTheme() {
       CControlUI* child = panel->GetItemAt(index);
       if (is_toolbar_row(child)) {
         toolbar_treatment(child);
-      } else if (auto* column = dynamic_cast<CContainerUI*>(child); column != nullptr && child->GetClass() == "VerticalLayout") {
+      } else if (auto* column = dynamic_cast<CContainerUI*>(child);
+                 column != nullptr && child->GetClass() == "VerticalLayout") {
         column->SetBkColor(p.PanelBackground);
         for (int inner = 0; inner < column->GetCount(); ++inner) {
           if (is_toolbar_row(column->GetItemAt(inner))) toolbar_treatment(column->GetItemAt(inner));
@@ -363,9 +456,10 @@ void StrategyPagesController::ApplyCodeToolbarTheme() {
     Apply(Find(name), Recipe{field, hover, field_text, field_text, {}, {}, field_border});
   }
   for (const char* prefix : {"bt", "rs", "pt", "lt", "ss"}) {
-    for (const char* action : {"copy.code", "save.version", "history.versions", "reflash.code", "export.workspace",
-                               "import.workspace", "open.terminal"}) {
-      Apply(Find(fmt::format("{}.{}", prefix, action)), Recipe{field, hover, muted, field_text, {}, {}, field_border});
+    for (const char* action : {"copy.code", "save.version", "history.versions", "reflash.code",
+                               "export.workspace", "import.workspace", "open.terminal"}) {
+      Apply(Find(fmt::format("{}.{}", prefix, action)),
+            Recipe{field, hover, muted, field_text, {}, {}, field_border});
     }
     Apply(Find(fmt::format("{}.save.code", prefix)),
           Recipe{light ? 0xFFF5F9FF : toolbar, hover, accent, light ? accent : 0xFFFFFFFF, {}, {}, accent});
@@ -373,8 +467,9 @@ void StrategyPagesController::ApplyCodeToolbarTheme() {
   for (const char* name : {"bt.backtest.code", "bt.build.code", "rs.build.code", "ss.run.code"}) {
     Apply(Find(name), Recipe{accent, accent_hover, 0xFFFFFFFF, 0xFFFFFFFF, {}, {}, accent});
   }
-  Apply(Find("bt.stop.code"), light ? Recipe{0xFFFFF1F0, 0xFFFFCCC7, 0xFFCF1322, 0xFFFFFFFF, {}, {}, 0xFFFFA39E}
-                                    : Recipe{0xFF3D2E2E, 0xFF5A3A3A, 0xFFFF9999, 0xFFFFFFFF, {}, {}, 0xFF8B4444});
+  Apply(Find("bt.stop.code"),
+        light ? Recipe{0xFFFFF1F0, 0xFFFFCCC7, 0xFFCF1322, 0xFFFFFFFF, {}, {}, 0xFFFFA39E}
+              : Recipe{0xFF3D2E2E, 0xFF5A3A3A, 0xFFFF9999, 0xFFFFFFFF, {}, {}, 0xFF8B4444});
   Apply(Find("bt.mode.remote"), Recipe{field, hover, muted, field_text, 0xFFFFFFFF, p.AccentColor, {}});
   Apply(Find("bt.mode.local"), Recipe{field, hover, muted, field_text, 0xFFFFFFFF, accent, {}});
   if (auto* replay = dynamic_cast<COptionUI*>(Find("bt.live.tick.replay"))) {
@@ -382,8 +477,8 @@ void StrategyPagesController::ApplyCodeToolbarTheme() {
   }
   // Inside the backtest code toolbar every label-like control reads muted.
   MuteLabels(Find("bt.code.toolbar"), muted);
-  for (const char* name : {"pyeditor.backtest", "pyeditor.research", "pyeditor.papertrading", "pyeditor.livetrading",
-                           "pyeditor.stockselection"}) {
+  for (const char* name : {"pyeditor.backtest", "pyeditor.research", "pyeditor.papertrading",
+                           "pyeditor.livetrading", "pyeditor.stockselection"}) {
     auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(Find(name));
     if (editor == nullptr) continue;
     editor->SetBkColor(p.WindowBackground);

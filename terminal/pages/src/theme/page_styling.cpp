@@ -20,8 +20,8 @@ namespace {
 
 using namespace zov::uikit;
 
-constexpr const char* kLogViews[] = {"livetrading", "papertrading", "research", "backtest", "stockselection",
-                                     "tradeescrow"};
+constexpr const char* kLogViews[] = {"livetrading", "papertrading",   "research",
+                                     "backtest",    "stockselection", "tradeescrow"};
 
 struct ButtonColours {
   uint32_t background;
@@ -68,36 +68,41 @@ void StrategyPagesController::InitStrategyLogToolbars() {
     wrapper->SetBkColor(palette.PanelBackground);
     for (int index = 0; index < wrapper->GetCount(); ++index) {
       CControlUI* child = wrapper->GetItemAt(index);
-      if (child->GetClass() == "Control" || child->GetClass() == "CControlUI") child->SetBkColor(palette.PanelBackground);
+      if (child->GetClass() == "Control" || child->GetClass() == "CControlUI")
+        child->SetBkColor(palette.PanelBackground);
     }
   }
-  for (const char* name : {"window.stgylog.livetrading", "window.stgylog.papertrading", "window.stgylog.research",
-                           "window.stgylog.stockselection", "window.stgylog.tradeescrow", "bt.stgylog.wrapper",
-                           "bt.log.toolbar"}) {
+  for (const char* name : {"window.stgylog.livetrading", "window.stgylog.papertrading",
+                           "window.stgylog.research", "window.stgylog.stockselection",
+                           "window.stgylog.tradeescrow", "bt.stgylog.wrapper", "bt.log.toolbar"}) {
     auto* panel = dynamic_cast<CContainerUI*>(Find(name));
     if (panel == nullptr) continue;
     panel->SetBkColor(palette.ControlBackground);
     for (int index = 0; index < panel->GetCount(); ++index) {
-      if (auto* row = dynamic_cast<CHorizontalLayoutUI*>(panel->GetItemAt(index))) row->SetBkColor(palette.ControlBackground);
+      if (auto* row = dynamic_cast<CHorizontalLayoutUI*>(panel->GetItemAt(index)))
+        row->SetBkColor(palette.ControlBackground);
     }
   }
   if (CControlUI* panel = Find("bt.panel.stgylog")) panel->SetBkColor(palette.WindowBackground);
-  for (const char* tab : {"lt.tab.stgylog", "pt.tab.stgylog", "rs.tab.stgylog", "ss.tab.stgylog", "bt.tab.stgylog"}) {
+  for (const char* tab :
+       {"lt.tab.stgylog", "pt.tab.stgylog", "rs.tab.stgylog", "ss.tab.stgylog", "bt.tab.stgylog"}) {
     StyleButton(Find(tab), {palette.ControlBackground, palette.HoverBackground, palette.AccentColor,
                             palette.AccentColor, 0xFFFFFFFF});
   }
   const ButtonColours secondary{palette.InputBackground, palette.HoverBackground, palette.ControlBorder,
                                 palette.SecondaryTextColor, palette.TextColor};
-  for (const char* name : {"lt.toolbar.code", "pt.toolbar.code", "rs.toolbar.code", "ss.toolbar.code", "bt.switch.code",
-                           "lt.stgylog.view"}) {
+  for (const char* name : {"lt.toolbar.code", "pt.toolbar.code", "rs.toolbar.code", "ss.toolbar.code",
+                           "bt.switch.code", "lt.stgylog.view"}) {
     StyleButton(Find(name), secondary);
   }
   for (const char* prefix : {"lt", "pt", "rs", "bt", "ss", "te"}) {
-    for (const char* action : {"wrap", "tslevel", "sysfilter"}) StyleButton(Find(fmt::format("{}.stgylog.{}", prefix, action)), secondary);
+    for (const char* action : {"wrap", "tslevel", "sysfilter"})
+      StyleButton(Find(fmt::format("{}.stgylog.{}", prefix, action)), secondary);
   }
   const bool light = IsLightSkin(palette);
-  const ButtonColours clear = light ? ButtonColours{0xFFFFEBEE, 0xFFFFCDD2, 0xFFFFCDD2, 0xFFC62828, 0xFFB71C1C}
-                                    : ButtonColours{0xFF3D2E2E, 0xFF5A3A3A, 0xFF8B4444, 0xFFFF9999, 0xFFFFFFFF};
+  const ButtonColours clear = light
+                                  ? ButtonColours{0xFFFFEBEE, 0xFFFFCDD2, 0xFFFFCDD2, 0xFFC62828, 0xFFB71C1C}
+                                  : ButtonColours{0xFF3D2E2E, 0xFF5A3A3A, 0xFF8B4444, 0xFFFF9999, 0xFFFFFFFF};
   for (const char* name : {"lt.stgylog.clear", "pt.stgylog.clear", "ss.stgylog.clear", "te.stgylog.clear",
                            "bt.backtest.clear.log"}) {
     StyleButton(Find(name), clear);
@@ -123,8 +128,10 @@ void StrategyPagesController::StyleFoldButton(CControlUI* control, bool expanded
   auto* button = dynamic_cast<CButtonUI*>(control);
   if (button == nullptr) return;
   const CControlUI* parent = button->GetParent();
-  const bool light = parent != nullptr && IsLightBackground(parent->GetBkColor()) && parent->GetBkColor() != 0;
-  const char* shape = horizontal ? (expanded ? "fold_left" : "fold_right") : (expanded ? "fold_up" : "fold_down");
+  const bool light =
+      parent != nullptr && IsLightBackground(parent->GetBkColor()) && parent->GetBkColor() != 0;
+  const char* shape =
+      horizontal ? (expanded ? "fold_left" : "fold_right") : (expanded ? "fold_up" : "fold_down");
   const std::string image = fmt::format("{}_{}", shape, light ? "light" : "dark");
   button->SetText("");
   button->SetNormalImage(fmt::format("file='{}.png'", image));

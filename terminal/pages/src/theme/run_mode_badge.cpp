@@ -44,7 +44,8 @@ constexpr PageBadgeColours kPageBadge[2][2] = {
 
 }  // namespace
 
-void StrategyPagesController::StyleRunModeBadge(quorvel::mainframe::CRunModeBadgeUI* badge, int32_t investor_id) {
+void StrategyPagesController::StyleRunModeBadge(quorvel::mainframe::CRunModeBadgeUI* badge,
+                                                int32_t investor_id) {
   if (badge == nullptr) return;
   const bool real = investor_id > 0;
   const bool light = IsLightSkin(CurrentPagePalette());

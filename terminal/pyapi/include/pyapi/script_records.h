@@ -8,7 +8,9 @@
 
 #include "strategy/ledger_records.h"
 
-namespace quorvel::strategy { class StrategyPortfolio; }
+namespace quorvel::strategy {
+class StrategyPortfolio;
+}
 
 namespace quorvel::pyapi {
 

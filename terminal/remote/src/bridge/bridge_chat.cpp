@@ -1,9 +1,9 @@
 // The chat with the phone: publishing, inbound kinds, images, controls and
 // the remote agent's events.
-#include <filesystem>
-
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+
+#include <filesystem>
 
 #include "bridge_texts.h"
 #include "message_push.pb.h"
@@ -23,7 +23,9 @@ std::string EventString(const json& event, const char* key) {
   return it->get<std::string>();  // another type throws: the event is malformed
 }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
 
 // Inside `root` after normalisation (no ".." escapes).
 bool LiesInside(const fs::path& root, const fs::path& path) {
@@ -40,8 +42,8 @@ bool LiesInside(const fs::path& root, const fs::path& path) {
 }  // namespace
 
 void MobileAgentBridge::PublishChat(int32_t kind, const std::string& text, const std::string& reply_to,
-                                    bool finished, const std::string& tool_name, const std::string& detail_json,
-                                    const std::string& message_id) {
+                                    bool finished, const std::string& tool_name,
+                                    const std::string& detail_json, const std::string& message_id) {
   if (!enabled_) return;
   if (text.empty() && kind != message_push::AGENT_CHAT_AGENT_FINAL) return;
   if (!relay_->IsLoggedIn()) {
@@ -67,7 +69,8 @@ void MobileAgentBridge::PublishChat(int32_t kind, const std::string& text, const
     spdlog::info("[MobileAgent] 出站 kind={} bytes={} finished={} channel={}", kind, text.size(), finished,
                  ChannelChat());
   } else {
-    spdlog::warn("[MobileAgent] 出站 PublishRelay 失败 kind={} bytes={} channel={}", kind, text.size(), ChannelChat());
+    spdlog::warn("[MobileAgent] 出站 PublishRelay 失败 kind={} bytes={} channel={}", kind, text.size(),
+                 ChannelChat());
   }
 }
 
@@ -120,7 +123,8 @@ void MobileAgentBridge::OnAgentChatMessage(const message_push::AgentChatMsg& m) 
       std::string prompt;
       std::string error;
       if (!HandleInboundImage(m, prompt, error)) {
-        PublishChat(message_push::AGENT_CHAT_ERROR, error.empty() ? texts::kImageFailed : error, m.message_id(), true);
+        PublishChat(message_push::AGENT_CHAT_ERROR, error.empty() ? texts::kImageFailed : error,
+                    m.message_id(), true);
         break;
       }
       AddRecentLine(m.text().empty() ? "手机图片" : "手机图片：" + m.text());
@@ -128,9 +132,14 @@ void MobileAgentBridge::OnAgentChatMessage(const message_push::AgentChatMsg& m) 
       SendTextToAgent(prompt, m.message_id());
       break;
     }
-    case message_push::AGENT_CHAT_CONTROL: OnControlMessage(m); break;
-    case message_push::AGENT_CHAT_CONFIRM_RSP: OnConfirmationReply(m); break;
-    default: break;
+    case message_push::AGENT_CHAT_CONTROL:
+      OnControlMessage(m);
+      break;
+    case message_push::AGENT_CHAT_CONFIRM_RSP:
+      OnConfirmationReply(m);
+      break;
+    default:
+      break;
   }
 }
 
@@ -165,7 +174,8 @@ std::string MobileAgentBridge::ResolveRemoteAgent() {
   const std::string id = host_->EnsureRemoteAgent("手机助手");
   if (id.empty()) return {};
   if (id != remote_agent_id_) {
-    if (!remote_agent_id_.empty()) spdlog::info("[MobileAgent] 远程 Agent id 已变更 {} -> {}", remote_agent_id_, id);
+    if (!remote_agent_id_.empty())
+      spdlog::info("[MobileAgent] 远程 Agent id 已变更 {} -> {}", remote_agent_id_, id);
     remote_agent_id_ = id;
   }
   return remote_agent_id_;
@@ -216,9 +226,10 @@ bool MobileAgentBridge::HandleInboundImage(const message_push::AgentChatMsg& m, 
       }
       if (!WriteFileBytes(file.string(), media.inline_data(), error)) return false;
     } else {
-      const std::string origin_base =
-          NormalizeBaseUrl(!media_base_url_.empty() ? media_base_url_
-                                                    : (options_.api_gateway ? options_.api_gateway() : CurrentServiceEndpoints().api_gateway));
+      const std::string origin_base = NormalizeBaseUrl(
+          !media_base_url_.empty()
+              ? media_base_url_
+              : (options_.api_gateway ? options_.api_gateway() : CurrentServiceEndpoints().api_gateway));
       std::string url;
       if (StartsWith(media.url(), "http://") || StartsWith(media.url(), "https://")) {
         url = media.url();
@@ -304,7 +315,8 @@ void MobileAgentBridge::OnChatSync(const json& event) {
   if (!(phone_seen_ || !reply_to_id_.empty())) return;
   if (published_since_text_ && reply_to_id_.empty()) return;
   int64_t revision = 0;
-  if (auto it = event.find("revision"); it != event.end() && it->is_number_integer()) revision = it->get<int64_t>();
+  if (auto it = event.find("revision"); it != event.end() && it->is_number_integer())
+    revision = it->get<int64_t>();
   if (revision != 0 && revision == last_sync_revision_) return;
   auto messages = event.find("messages");
   if (messages == event.end() || !messages->is_array()) return;

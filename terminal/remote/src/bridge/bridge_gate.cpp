@@ -1,9 +1,9 @@
 // The capability gate, the phone confirmations and the temporary grants.
-#include <algorithm>
-#include <cctype>
-
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
 
 #include "bridge_texts.h"
 #include "message_push.pb.h"
@@ -20,7 +20,9 @@ std::string AsciiLower(std::string text) {
   return text;
 }
 
-std::string CompactJson(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string CompactJson(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 bool ReplyApproves(const message_push::AgentChatMsg& m) {
   const std::string text = AsciiLower(m.text());
@@ -30,8 +32,10 @@ bool ReplyApproves(const message_push::AgentChatMsg& m) {
     if (detail.is_object()) {
       auto it = detail.find("approved");
       if (it != detail.end()) {
-        if (it->is_boolean()) approved = it->get<bool>();
-        else if (it->is_number()) approved = TruncateToInteger(it->get<double>()) != 0;
+        if (it->is_boolean())
+          approved = it->get<bool>();
+        else if (it->is_number())
+          approved = TruncateToInteger(it->get<double>()) != 0;
       }
     }
   }
@@ -79,12 +83,13 @@ agent::ToolGateDecision MobileAgentBridge::DecideToolGate(const std::string& age
   if (tool_class == ToolClass::kDevelop && level != CapabilityLevel::Readonly) {
     // The terminal's consent rule, answered on the phone: deleting any
     // strategy, and changing or starting a live one.
-    const bool needs_consent =
-        call.name == "delete_strategy" ||
-        (NeedsLiveConsent(call.name) && host_ && host_->IsLiveTradingStrategy(host_->SettleStrategy(agent_id, call)));
+    const bool needs_consent = call.name == "delete_strategy" ||
+                               (NeedsLiveConsent(call.name) && host_ &&
+                                host_->IsLiveTradingStrategy(host_->SettleStrategy(agent_id, call)));
     return needs_consent ? RequestConfirmation(call, reason) : agent::kToolGateAllow;
   }
-  if (tool_class == ToolClass::kTrade && level == CapabilityLevel::Trade) return RequestConfirmation(call, reason);
+  if (tool_class == ToolClass::kTrade && level == CapabilityLevel::Trade)
+    return RequestConfirmation(call, reason);
   if (tool_class == ToolClass::kTrade) {
     reason = "手机端远程会话当前为 " + CapabilityName(level) + texts::kTradeRefusalTail;
   } else if (tool_class == ToolClass::kDevelop) {
@@ -149,8 +154,8 @@ std::string MobileAgentBridge::FormatConfirmationText(const agent::PendingHostTo
   }
   if (call.name == "set_order_window") {
     return fmt::format("填写下单窗口 {} {} {} @ {:.4f} × {}", JsonStringField(in, "symbol"),
-                       JsonStringField(in, "side"), JsonStringField(in, "openclose"), JsonNumberField(in, "price"),
-                       TruncateToInteger(JsonNumberField(in, "qty")));
+                       JsonStringField(in, "side"), JsonStringField(in, "openclose"),
+                       JsonNumberField(in, "price"), TruncateToInteger(JsonNumberField(in, "qty")));
   }
   return "执行 " + call.name;
 }
@@ -174,12 +179,14 @@ void MobileAgentBridge::OnConfirmationReply(const message_push::AgentChatMsg& m)
     executing_approved_for_ = p.agent_id;
     host_->ExecuteApprovedToolCall(p.agent_id, p.call, p.strategy_id);
     executing_approved_for_.clear();
-    PublishChat(message_push::AGENT_CHAT_TOOL_EVENT, "手机已确认：" + p.confirmation_text, p.confirmation_id, false);
+    PublishChat(message_push::AGENT_CHAT_TOOL_EVENT, "手机已确认：" + p.confirmation_text, p.confirmation_id,
+                false);
     AddRecentLine("已确认：" + p.confirmation_text);
     AppendLog("confirm_ok " + p.confirmation_text);
   } else {
     host_->RejectHostToolCall(p.agent_id, p.call.id, texts::kRefusedByPhone);
-    PublishChat(message_push::AGENT_CHAT_TOOL_EVENT, "手机已拒绝：" + p.confirmation_text, p.confirmation_id, false);
+    PublishChat(message_push::AGENT_CHAT_TOOL_EVENT, "手机已拒绝：" + p.confirmation_text, p.confirmation_id,
+                false);
     AddRecentLine("已拒绝：" + p.confirmation_text);
     AppendLog("confirm_no " + p.confirmation_text);
   }
@@ -203,9 +210,8 @@ std::pair<bool, std::string> MobileAgentBridge::HandleCapabilityRequest(const js
   // requests change the level. A caller left unnamed counts only while the
   // phone's approved call of the remote agent runs.
   const bool from_remote =
-      !remote_agent_id_.empty() &&
-      (caller_owner_id == "global:" + remote_agent_id_ ||
-       (caller_owner_id.empty() && executing_approved_for_ == remote_agent_id_));
+      !remote_agent_id_.empty() && (caller_owner_id == "global:" + remote_agent_id_ ||
+                                    (caller_owner_id.empty() && executing_approved_for_ == remote_agent_id_));
   if (!from_remote) {
     return {true, texts::kNoCapabilityLimit};
   }
@@ -228,9 +234,10 @@ std::pair<bool, std::string> MobileAgentBridge::HandleCapabilityRequest(const js
     if (granted_ < wanted) granted_ = wanted;
     grant_active_ = true;
     grant_expiry_ms_ = NowMs() + static_cast<int64_t>(ttl) * 1000;
-    const std::string text =
-        fmt::format("已临时授予 {} 权限，约 {} 分钟内有效（不写入配置文件）。到期后自动恢复为 {}。交易类操作仍需逐笔确认。",
-                    CapabilityName(granted_), ttl / 60, CapabilityName(configured_));
+    const std::string text = fmt::format(
+        "已临时授予 {} 权限，约 {} 分钟内有效（不写入配置文件）。到期后自动恢复为 "
+        "{}。交易类操作仍需逐笔确认。",
+        CapabilityName(granted_), ttl / 60, CapabilityName(configured_));
     AddRecentLine(text);
     AppendLog(fmt::format("capability_grant {} ttl={} reason={}", CapabilityName(granted_), ttl, reason));
     PublishPresence(true);

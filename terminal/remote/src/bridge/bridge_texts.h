@@ -17,9 +17,11 @@ inline constexpr const char* kNoImage = "没有可用的图片。";
 inline constexpr const char* kTooLarge = "图片超过 20 MiB，请压缩后再发。";
 
 inline constexpr const char* kTradeRefusalTail =
-    " 级别，不允许下单或撤单。请先调用 request_capability(target=\"trade\", reason=\"...\")，等用户在手机上批准临时交易权限后再重试。批准后每笔交易仍需单独确认。";
+    " 级别，不允许下单或撤单。请先调用 request_capability(target=\"trade\", "
+    "reason=\"...\")，等用户在手机上批准临时交易权限后再重试。批准后每笔交易仍需单独确认。";
 inline constexpr const char* kDevelopRefusal =
-    "手机端远程会话当前为只读级别，不允许修改策略代码或发起回测。请先调用 request_capability(target=\"develop\", reason=\"...\")，等用户在手机上批准后再重试。";
+    "手机端远程会话当前为只读级别，不允许修改策略代码或发起回测。请先调用 "
+    "request_capability(target=\"develop\", reason=\"...\")，等用户在手机上批准后再重试。";
 inline constexpr const char* kReadonlyTarget = "无需申请只读权限。";
 inline constexpr const char* kBadTarget = "request_capability 的 target 必须是 develop 或 trade。";
 inline constexpr const char* kAlreadyPending = "已有一条待手机确认的操作，请先在手机上确认或拒绝后再继续。";

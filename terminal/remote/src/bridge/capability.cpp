@@ -10,16 +10,17 @@ namespace quorvel::remote {
 namespace {
 
 constexpr std::array<std::string_view, 17> kReadOnlyRemoteTools = {
-    "list_strategies",        "get_terminal_context",    "get_trader_binding",       "get_workspace_info",
-    "get_strategy_code",      "get_backtest_results",    "get_trade_details",        "get_strategy_logs",
-    "get_strategy_notices",   "get_strategy_positions",  "get_strategy_orders",      "get_strategy_pnl_overview",
-    "get_strategy_closed_pnl", "get_strategy_universe",  "get_universe_quotes",      "get_symbol_klines",
+    "list_strategies",         "get_terminal_context",   "get_trader_binding",  "get_workspace_info",
+    "get_strategy_code",       "get_backtest_results",   "get_trade_details",   "get_strategy_logs",
+    "get_strategy_notices",    "get_strategy_positions", "get_strategy_orders", "get_strategy_pnl_overview",
+    "get_strategy_closed_pnl", "get_strategy_universe",  "get_universe_quotes", "get_symbol_klines",
     "analyze_indicators"};
 constexpr std::array<std::string_view, 9> kDevelopRemoteTools = {
-    "modify_strategy_code", "run_backtest",    "save_strategy_version", "restore_strategy_version", "start_strategy",
-    "stop_strategy",        "create_strategy", "delete_strategy",       "update_strategy_universe"};
+    "modify_strategy_code",     "run_backtest",    "save_strategy_version",
+    "restore_strategy_version", "start_strategy",  "stop_strategy",
+    "create_strategy",          "delete_strategy", "update_strategy_universe"};
 constexpr std::array<std::string_view, 3> kTradeRemoteTools = {"set_order_window", "place_strategy_order",
-                                                                "cancel_strategy_order"};
+                                                               "cancel_strategy_order"};
 
 template <size_t N>
 bool Contains(const std::array<std::string_view, N>& list, const std::string& name) {
@@ -30,9 +31,12 @@ bool Contains(const std::array<std::string_view, N>& list, const std::string& na
 
 std::string CapabilityName(CapabilityLevel level) {
   switch (static_cast<int32_t>(level)) {
-    case 0: return "readonly";
-    case 2: return "trade";
-    default: return "develop";
+    case 0:
+      return "readonly";
+    case 2:
+      return "trade";
+    default:
+      return "develop";
   }
 }
 

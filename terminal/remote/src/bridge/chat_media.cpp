@@ -1,6 +1,7 @@
 #include "remote/bridge/chat_media.h"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-
-#include <fmt/format.h>
 
 #include "message_push.pb.h"
 
@@ -24,7 +23,9 @@ std::string Lower(std::string text) {
   return text;
 }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
 
 constexpr int kMaxRedirects = 5;
 
@@ -102,9 +103,12 @@ std::string NormalizeBaseUrl(std::string text) {
 
 std::string UrlOrigin(const std::string& url) {
   std::string scheme;
-  if (StartsWith(url, "http://")) scheme = "http";
-  else if (StartsWith(url, "https://")) scheme = "https";
-  else return {};
+  if (StartsWith(url, "http://"))
+    scheme = "http";
+  else if (StartsWith(url, "https://"))
+    scheme = "https";
+  else
+    return {};
   const size_t start = scheme.size() + 3;
   size_t end = url.find_first_of("/?#", start);
   if (end == std::string::npos) end = url.size();

@@ -14,29 +14,43 @@ std::string GlobalAgentRemoteHost::EnsureRemoteAgent(const std::string& name) {
 bool GlobalAgentRemoteHost::SendAgentMessageFromRemote(const std::string& id, const std::string& text) {
   // An agent that is starting or busy refuses quietly: the bridge queues the
   // text, and the page's error for the refusal would end the phone's turn.
-  if (agent::IAgentProcess* process = manager_.FindProcess(id); process && process->State() != agent::kStateReady) {
+  if (agent::IAgentProcess* process = manager_.FindProcess(id);
+      process && process->State() != agent::kStateReady) {
     return false;
   }
   return manager_.SendAgentMessage(id, text);
 }
 
-void GlobalAgentRemoteHost::InterruptAgent(const std::string& id) { manager_.InterruptAgent(id); }
+void GlobalAgentRemoteHost::InterruptAgent(const std::string& id) {
+  manager_.InterruptAgent(id);
+}
 
-void GlobalAgentRemoteHost::CloseAgent(const std::string& id) { manager_.CloseAgent(id, false); }
+void GlobalAgentRemoteHost::CloseAgent(const std::string& id) {
+  manager_.CloseAgent(id, false);
+}
 
-bool GlobalAgentRemoteHost::IsAgentBusy(const std::string& id) const { return manager_.IsAgentBusy(id); }
+bool GlobalAgentRemoteHost::IsAgentBusy(const std::string& id) const {
+  return manager_.IsAgentBusy(id);
+}
 
-bool GlobalAgentRemoteHost::HasAgentProcess(const std::string& id) const { return manager_.FindProcess(id) != nullptr; }
+bool GlobalAgentRemoteHost::HasAgentProcess(const std::string& id) const {
+  return manager_.FindProcess(id) != nullptr;
+}
 
 std::string GlobalAgentRemoteHost::GetAgentWorkspaceDir(const std::string& id) const {
   return manager_.GetAgentWorkspaceDir(id);
 }
 
-bool GlobalAgentRemoteHost::ApiConfigured() const { return manager_.ApiSettings().IsConfigured(); }
+bool GlobalAgentRemoteHost::ApiConfigured() const {
+  return manager_.ApiSettings().IsConfigured();
+}
 
-std::string GlobalAgentRemoteHost::Model() const { return manager_.ApiSettings().model; }
+std::string GlobalAgentRemoteHost::Model() const {
+  return manager_.ApiSettings().model;
+}
 
-int32_t GlobalAgentRemoteHost::SettleStrategy(const std::string& id, const agent::PendingHostToolCall& call) const {
+int32_t GlobalAgentRemoteHost::SettleStrategy(const std::string& id,
+                                              const agent::PendingHostToolCall& call) const {
   agent::TraderBinding binding;
   if (const agent::GlobalAgentEntry* entry = manager_.FindEntry(id)) binding = manager_.TraderContext(*entry);
   return agent::SettleStrategyId(binding, call.input, manager_.DefaultStrategyId());
@@ -47,7 +61,8 @@ bool GlobalAgentRemoteHost::IsLiveTradingStrategy(int32_t strategy_id) const {
   return strategy_id >= 1 && manager_.LookupStrategy(strategy_id, ref) && ref.run_type == 3;
 }
 
-bool GlobalAgentRemoteHost::ExecuteApprovedToolCall(const std::string& id, const agent::PendingHostToolCall& call,
+bool GlobalAgentRemoteHost::ExecuteApprovedToolCall(const std::string& id,
+                                                    const agent::PendingHostToolCall& call,
                                                     int32_t strategy_id) {
   return manager_.ExecuteApprovedToolCall(id, call, strategy_id);
 }

@@ -1,12 +1,12 @@
 #include "remote/voice/piper_tts_engine.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "zov/os/process.h"
 #include "zov/os/user_paths.h"
@@ -39,7 +39,8 @@ VoicePath ResolveVoiceConfigPath(const VoicePath& model) {
   for (fs::directory_iterator it(folder.empty() ? VoicePath(".") : folder, ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (it->is_regular_file(ec) && name.size() >= 10 && name.compare(name.size() - 10, 10, ".onnx.json") == 0) {
+    if (it->is_regular_file(ec) && name.size() >= 10 &&
+        name.compare(name.size() - 10, 10, ".onnx.json") == 0) {
       return it->path();
     }
   }
@@ -66,15 +67,27 @@ std::string SpeechInputLine(const std::string& text) {
   std::string out = "{\"text\":\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         // Other control bytes would make the line invalid JSON.
-        if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{:04x}", c);
-        else out.push_back(static_cast<char>(c));
+        if (c < 0x20 || c == 0x7F)
+          out += fmt::format("\\u{:04x}", c);
+        else
+          out.push_back(static_cast<char>(c));
     }
   }
   return out + "\"}\n";
@@ -88,10 +101,11 @@ std::string LengthScaleText(float speed) {
   return out.str();
 }
 
-bool SynthesizeSpeech(const PiperTtsEngine& engine, const std::string& text, const VoicePath& wav, float speed) {
+bool SynthesizeSpeech(const PiperTtsEngine& engine, const std::string& text, const VoicePath& wav,
+                      float speed) {
   if (text.empty()) return false;
-  if (!Exists(engine.executable_path()) || !Exists(engine.espeak_data_path()) || !Exists(engine.model_path()) ||
-      !Exists(engine.config_path())) {
+  if (!Exists(engine.executable_path()) || !Exists(engine.espeak_data_path()) ||
+      !Exists(engine.model_path()) || !Exists(engine.config_path())) {
     return false;
   }
   const VoicePath input = wav.parent_path() / (wav.stem().string() + ".piper_input.jsonl");
@@ -102,12 +116,19 @@ bool SynthesizeSpeech(const PiperTtsEngine& engine, const std::string& text, con
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
   zov::os::SpawnOptions options;
-  options.argv = {engine.executable_path().string(), "--model",       engine.model_path().string(),
-                  "--config",                        engine.config_path().string(),
-                  "--espeak_data",                   engine.espeak_data_path().string(),
-                  "--output_file",                   wav.string(),
-                  "--length_scale",                  LengthScaleText(speed),
-                  "--json-input",                    "--quiet"};
+  options.argv = {engine.executable_path().string(),
+                  "--model",
+                  engine.model_path().string(),
+                  "--config",
+                  engine.config_path().string(),
+                  "--espeak_data",
+                  engine.espeak_data_path().string(),
+                  "--output_file",
+                  wav.string(),
+                  "--length_scale",
+                  LengthScaleText(speed),
+                  "--json-input",
+                  "--quiet"};
   options.stdin_mode = zov::os::StdioMode::kPipe;
   options.stdout_mode = zov::os::StdioMode::kPipe;
   options.stderr_mode = zov::os::StdioMode::kPipe;

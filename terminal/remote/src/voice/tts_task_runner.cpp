@@ -8,7 +8,9 @@ TtsTaskRunner::TtsTaskRunner(std::unique_ptr<ISpeechEngine> engine, std::unique_
     : engine_(engine ? std::move(engine) : std::make_unique<PiperTtsEngine>()),
       player_(player ? std::move(player) : std::make_unique<SoundWavePlayer>()) {}
 
-TtsTaskRunner::~TtsTaskRunner() { Stop(); }
+TtsTaskRunner::~TtsTaskRunner() {
+  Stop();
+}
 
 VoicePath TtsTaskRunner::WavPath(uint64_t number) const {
   return output_dir_ / ("ss_logic_tts_" + std::to_string(number) + ".wav");

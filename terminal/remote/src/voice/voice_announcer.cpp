@@ -12,7 +12,9 @@ VoicePath VoiceOutputDir() {
 VoiceAnnouncer::VoiceAnnouncer(std::unique_ptr<TtsTaskRunner> runner, VoicePath model, VoicePath output_dir)
     : runner_(std::move(runner)), model_(std::move(model)), output_dir_(std::move(output_dir)) {}
 
-void VoiceAnnouncer::Start() { runner_->Start(model_, output_dir_); }
+void VoiceAnnouncer::Start() {
+  runner_->Start(model_, output_dir_);
+}
 
 void VoiceAnnouncer::Resume() {
   if (!runner_->running()) runner_->Start(model_, output_dir_);

@@ -16,7 +16,9 @@ SoundWavePlayer::SoundWavePlayer() : SoundWavePlayer(std::make_unique<zov::os::S
 SoundWavePlayer::SoundWavePlayer(std::unique_ptr<zov::os::SoundPlayer> player)
     : player_(player ? std::move(player) : std::make_unique<zov::os::SoundPlayer>()) {}
 
-SoundWavePlayer::~SoundWavePlayer() { StopWaveSound(); }
+SoundWavePlayer::~SoundWavePlayer() {
+  StopWaveSound();
+}
 
 bool SoundWavePlayer::PlayWaveFileSync(const std::string& wav_path) {
   std::unique_lock lock(mutex_);

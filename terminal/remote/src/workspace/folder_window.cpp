@@ -1,12 +1,11 @@
 #include "remote/workspace/folder_window.h"
 
+#include <fmt/format.h>
 #include <gio/gio.h>
 
 #include <cctype>
 #include <mutex>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "zov/os/process.h"
 
@@ -34,8 +33,8 @@ bool ShowFoldersOverDbus(const WorkspacePath& folder) {
   g_variant_builder_add(&uris, "s", uri.c_str());
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowFolders", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kDbusTimeoutMs,
-      nullptr, &error);
+      "ShowFolders", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      kDbusTimeoutMs, nullptr, &error);
   const bool shown = reply != nullptr;
   if (reply) g_variant_unref(reply);
   if (error) g_error_free(error);
@@ -91,7 +90,8 @@ WorkspacePath PathFromFileUrl(const std::string& url) {
   if (rest.empty() || rest[0] != '/') return {};
   std::string out;
   for (size_t index = 0; index < rest.size(); ++index) {
-    if (rest[index] == '%' && index + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[index + 1])) &&
+    if (rest[index] == '%' && index + 2 < rest.size() &&
+        std::isxdigit(static_cast<unsigned char>(rest[index + 1])) &&
         std::isxdigit(static_cast<unsigned char>(rest[index + 2]))) {
       out.push_back(static_cast<char>(std::stoi(rest.substr(index + 1, 2), nullptr, 16)));
       index += 2;

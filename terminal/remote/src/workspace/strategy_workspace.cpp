@@ -1,12 +1,12 @@
 #include "remote/workspace/strategy_workspace.h"
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <sstream>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "app/text_conversion.h"
 #include "remote/workspace/folder_window.h"
@@ -58,7 +58,9 @@ std::optional<WorkspacePath> LocateWorkspaceDocSource(const std::string& name) {
 
 }  // namespace
 
-WorkspacePath GetModuleDirectory() { return WorkspacePath(zov::os::ExecutableDir()); }
+WorkspacePath GetModuleDirectory() {
+  return WorkspacePath(zov::os::ExecutableDir());
+}
 
 WorkspacePath GetStrategyWorkspaceRoot() {
   {
@@ -83,8 +85,8 @@ void SetWorkspaceProductName(const std::string& name) {
 std::wstring SanitizeWorkspaceName(const std::wstring& name) {
   std::wstring out = name;
   for (wchar_t& c : out) {
-    if (c <= 0x1F || c == L'"' || c == L'*' || c == L'/' || c == L':' || c == L'<' || c == L'>' || c == L'?' ||
-        c == L'\\' || c == L'|') {
+    if (c <= 0x1F || c == L'"' || c == L'*' || c == L'/' || c == L':' || c == L'<' || c == L'>' ||
+        c == L'?' || c == L'\\' || c == L'|') {
       c = L'_';
     }
   }
@@ -94,7 +96,8 @@ std::wstring SanitizeWorkspaceName(const std::wstring& name) {
 }
 
 std::string StrategyWorkspaceFolderName(int32_t id, const std::string& utf8_name) {
-  return std::to_string(id) + "_" + quorvel::app::WideToUtf8(SanitizeWorkspaceName(DecodeUtf8OrBytes(utf8_name)));
+  return std::to_string(id) + "_" +
+         quorvel::app::WideToUtf8(SanitizeWorkspaceName(DecodeUtf8OrBytes(utf8_name)));
 }
 
 WorkspacePath MakeStrategyWorkspaceDirName(int32_t id, const std::string& utf8_name) {
@@ -113,7 +116,9 @@ void EnsureWorkspaceDirectory(const WorkspacePath& path) {
   fs::create_directories(MakeWorkspacePathAbsolute(path), ec);
 }
 
-WorkspacePath MakeWorkspaceStrategyFilePath(const WorkspacePath& folder) { return folder / "strategy.py"; }
+WorkspacePath MakeWorkspaceStrategyFilePath(const WorkspacePath& folder) {
+  return folder / "strategy.py";
+}
 
 bool WorkspaceStrategyFileExists(const WorkspacePath& folder) {
   std::error_code ec;
@@ -231,7 +236,8 @@ void ExportStrategyWorkspace(int32_t id, const std::string& name, std::string* e
 
 bool WriteWorkspaceStrategyFile(const WorkspacePath& folder, const std::string& code, std::string& error) {
   EnsureWorkspaceDirectory(folder);
-  std::ofstream out(MakeWorkspaceStrategyFilePath(MakeWorkspacePathAbsolute(folder)), std::ios::binary | std::ios::trunc);
+  std::ofstream out(MakeWorkspaceStrategyFilePath(MakeWorkspacePathAbsolute(folder)),
+                    std::ios::binary | std::ios::trunc);
   if (!out) {
     error = "无法写入 strategy.py";
     return false;

@@ -8,7 +8,8 @@
 namespace quorvel::remote {
 
 std::optional<std::string> StrategyWorkspaceService::ExportStrategyCode(
-    int32_t id, const std::string& name, const std::string& code, const std::function<bool()>& confirm_overwrite) {
+    int32_t id, const std::string& name, const std::string& code,
+    const std::function<bool()>& confirm_overwrite) {
   const WorkspacePath folder = MakeStrategyWorkspaceDirName(id, name);
   if (WorkspaceStrategyFileExists(folder)) {
     std::string error;
@@ -37,6 +38,8 @@ bool StrategyWorkspaceService::OpenTerminal(int32_t id, const std::string& name,
   return OpenStrategyWorkspaceTerminal(id, name, error);
 }
 
-void StrategyWorkspaceService::Shutdown() { ShutdownWorkspaceProcesses(); }
+void StrategyWorkspaceService::Shutdown() {
+  ShutdownWorkspaceProcesses();
+}
 
 }  // namespace quorvel::remote

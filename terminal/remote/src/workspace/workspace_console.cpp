@@ -56,7 +56,8 @@ bool LaunchWorkspaceTerminal(const WorkspacePath& folder) {
   if (title.empty()) title = "strategy";
   for (const char* terminal : {"x-terminal-emulator", "xterm"}) {
     if (!OnPath(terminal)) continue;
-    if (StartWorkspaceConsoleProcess({terminal, "-T", title, "-e", kCodingAgentCommand}, folder, title)) return true;
+    if (StartWorkspaceConsoleProcess({terminal, "-T", title, "-e", kCodingAgentCommand}, folder, title))
+      return true;
   }
   return false;
 }

@@ -19,7 +19,9 @@ enum class ExtremeNaN {
 
 // out[bar] = extreme of values over [max(0, bar-window+1), bar]; windows at the
 // start are shortened. out must have values.size() elements; window >= 1.
-void RollingHighest(std::span<const double> values, std::int64_t window, ExtremeNaN nan_rule, std::span<double> out);
-void RollingLowest(std::span<const double> values, std::int64_t window, ExtremeNaN nan_rule, std::span<double> out);
+void RollingHighest(std::span<const double> values, std::int64_t window, ExtremeNaN nan_rule,
+                    std::span<double> out);
+void RollingLowest(std::span<const double> values, std::int64_t window, ExtremeNaN nan_rule,
+                   std::span<double> out);
 
 }  // namespace quorvel::series

@@ -23,7 +23,8 @@ class HistoryPreloadHost final : public IHistoryPreloadHost {
   int LookbackDays() const override;
   std::tm CurrentLocalTime() const override;
   bool StopRequested() const override;
-  void PutBars(const std::string& symbol, const std::string& period, std::vector<::stKLineData> bars) override;
+  void PutBars(const std::string& symbol, const std::string& period,
+               std::vector<::stKLineData> bars) override;
 
  private:
   const StrategyContext& context_;

@@ -22,7 +22,9 @@
 #include "strategy/market_records.h"
 #include "strategy/trading_times.h"
 
-namespace datafeed { class DepthMarketPush; }
+namespace datafeed {
+class DepthMarketPush;
+}
 
 namespace quorvel::strategy {
 
@@ -44,8 +46,8 @@ class KLineCache {
 
   void OnLiveTick(const datafeed::DepthMarketPush& push, const BarCallback& on_bar);
   // The live path with the push's fields already read (benchmarks, tests).
-  void OnLiveQuote(const std::string& symbol, double price, int64_t time_s, int64_t volume, double open_interest,
-                   const BarCallback& on_bar);
+  void OnLiveQuote(const std::string& symbol, double price, int64_t time_s, int64_t volume,
+                   double open_interest, const BarCallback& on_bar);
   void OnReplayTick(const T_TickData& tick, const BarCallback& on_bar);
   // A symbol's builders, found once (a replay does it once per day) so that
   // its ticks skip the lookup by name. Valid for the cache's lifetime.
@@ -65,9 +67,11 @@ class KLineCache {
   void GetCurrentDayBar(const ReplaySymbol& symbol, stKLineData& out) const;
 
   // Appends bars with volume above 0; the next tick then counts no volume.
-  void PutBars(const std::string& symbol, const std::string& period_name, const std::vector<stKLineData>& bars);
+  void PutBars(const std::string& symbol, const std::string& period_name,
+               const std::vector<stKLineData>& bars);
   // Finished bars plus the current one; `out` is untouched without a builder.
-  void GetBars(const std::string& symbol, const std::string& period_name, std::vector<stKLineData>& out) const;
+  void GetBars(const std::string& symbol, const std::string& period_name,
+               std::vector<stKLineData>& out) const;
   // The last `count` bars of GetBars (fewer when there are fewer), copying only those.
   void GetLastBars(const std::string& symbol, const std::string& period_name, size_t count,
                    std::vector<stKLineData>& out) const;
@@ -89,7 +93,8 @@ class KLineCache {
   using SymbolBuilders = std::array<BuilderPtr, kPeriodCount>;
 
   void BuildPeriods();
-  BuilderPtr MakeBuilderLocked(const std::string& symbol, const std::string& period_name, int32_t period) const;
+  BuilderPtr MakeBuilderLocked(const std::string& symbol, const std::string& period_name,
+                               int32_t period) const;
   SymbolBuilders& BuildersOfLocked(const std::string& symbol);
   void ReplayTickLocked(const SymbolBuilders& builders, const T_TickData& tick, const BarCallback& on_bar,
                         std::unique_lock<std::mutex>& lock);
@@ -101,7 +106,7 @@ class KLineCache {
   std::vector<std::string> period_names_;
   std::vector<int32_t> period_seconds_;
   std::map<std::string, int32_t> period_by_name_;
-  std::map<std::string, BuilderPtr> builders_;               // "{symbol}.{period}"
+  std::map<std::string, BuilderPtr> builders_;                 // "{symbol}.{period}"
   std::unordered_map<std::string, SymbolBuilders> by_symbol_;  // the listed periods, for the tick fan-out
   mutable std::map<SessionBarMap, SessionBarIndexPtr> session_indexes_;  // shared by builders
   size_t max_bars_ = kDefaultMaxBars;

@@ -17,7 +17,7 @@ namespace quorvel::strategy {
 struct SessionBarIndex {
   SessionBarMap map;
   std::vector<int32_t> minute_end;  // bar end (seconds of the day) by minute end / 60, -1 where none
-  bool whole_minutes = true;        // every bar end is a whole minute: a tick's bar end depends on its minute only
+  bool whole_minutes = true;  // every bar end is a whole minute: a tick's bar end depends on its minute only
 };
 using SessionBarIndexPtr = std::shared_ptr<const SessionBarIndex>;
 SessionBarIndexPtr MakeSessionBarIndex(SessionBarMap map);
@@ -27,8 +27,8 @@ struct stKLineDataList {
   int32_t period = 0;  // seconds
   std::string symbol;
   std::string period_name;
-  stKLineData current;            // timestamp 0: no bar under construction
-  int64_t last_volume = 0;        // reference for volume increments
+  stKLineData current;      // timestamp 0: no bar under construction
+  int64_t last_volume = 0;  // reference for volume increments
   int64_t last_open_interest = 0;
   std::vector<stKLineData> bars;  // finished, in closing or loading order; the oldest go past max_bars
   int32_t notification_flag = 0;  // nonzero: live bars close unannounced

@@ -12,8 +12,12 @@
 
 #include "strategy/chart_bar_record.h"
 
-namespace datafeed { class KLineDataRsp; }
-namespace zov { class IClock; }
+namespace datafeed {
+class KLineDataRsp;
+}
+namespace zov {
+class IClock;
+}
 
 namespace quorvel::strategy {
 
@@ -46,6 +50,7 @@ int64_t RegisterKLineRequest(const std::string& symbol, const std::string& ktype
 int64_t LatestKLineRequestSeq(const std::string& symbol, const std::string& ktype);
 
 // Builds, logs and posts the payload of one reply; ignored without a window.
-void HandleKLineDataRsp(const datafeed::KLineDataRsp& reply, IMainWindowPoster* window, const zov::IClock& clock);
+void HandleKLineDataRsp(const datafeed::KLineDataRsp& reply, IMainWindowPoster* window,
+                        const zov::IClock& clock);
 
 }  // namespace quorvel::strategy

@@ -36,8 +36,8 @@ struct Position {
   double net_pnl = 0;
   double open_pnl = 0;
   double last_price = 0;
-  double position = 0;      // percent of total value; 0 when there is no total value
-  int32_t side = 0;         // 0 long, 1 short
+  double position = 0;  // percent of total value; 0 when there is no total value
+  int32_t side = 0;     // 0 long, 1 short
   int32_t trade_count = 0;
   double max_profit = 0;
   double max_loss = 0;
@@ -50,7 +50,7 @@ struct Position {
 struct PortfolioSummary {
   double total_value = 0;
   double available_cash = 0;
-  double position = 0;      // percent
+  double position = 0;  // percent
   double net_pnl = 0;
   double commission = 0;
   double return_pct = 0;
@@ -68,9 +68,9 @@ struct StkStrategyPosition {
   std::string name;
   bool t_plus_one = true;  // today's quantity closable only after the day-end release
   int32_t multiplier = 100;
-  double long_margin_ratio = 1.0;   // 0 is taken as 1
+  double long_margin_ratio = 1.0;  // 0 is taken as 1
   double short_margin_ratio = 1.0;
-  int64_t last_time = 0;            // ms
+  int64_t last_time = 0;  // ms
   double last_price = 0;
 
   int32_t long_qty = 0;
@@ -100,7 +100,7 @@ struct StkStrategyPosition {
   double win_total = 0;
   double loss_total = 0;
 
-  std::vector<OrderPtr> long_lots;   // open, oldest first
+  std::vector<OrderPtr> long_lots;  // open, oldest first
   std::vector<OrderPtr> short_lots;
   std::vector<OrderPtr> closed_long_lots;
   std::vector<OrderPtr> closed_short_lots;
@@ -114,6 +114,8 @@ struct StkStrategyPosition {
 using PositionPtr = std::shared_ptr<StkStrategyPosition>;
 
 // A margin ratio that is not above 0 holds the full value.
-inline double EffectiveMarginRatio(double ratio) { return ratio > 0 ? ratio : 1.0; }
+inline double EffectiveMarginRatio(double ratio) {
+  return ratio > 0 ? ratio : 1.0;
+}
 
 }  // namespace quorvel::strategy

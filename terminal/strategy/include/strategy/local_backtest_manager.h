@@ -19,12 +19,12 @@ class StrategyCore;
 
 // The waits of the manager, in milliseconds.
 struct LocalBacktestLimits {
-  int start_wait_ms = 20'000;     // a new Start waits this long for the previous run
-  int exit_wait_ms = 10'000;      // process exit waits this long, plus the clean-up
-  int min_cleanup_ms = 2'000;     // the clean-up of an ended run always gets this long
-  int monitor_wake_ms = 100;      // the monitor's longest sleep
-  int monitor_pause_ms = 200;     // between the run's end and its teardown
-  int stop_poll_ms = 50;          // StopAndWait's polling
+  int start_wait_ms = 20'000;  // a new Start waits this long for the previous run
+  int exit_wait_ms = 10'000;   // process exit waits this long, plus the clean-up
+  int min_cleanup_ms = 2'000;  // the clean-up of an ended run always gets this long
+  int monitor_wake_ms = 100;   // the monitor's longest sleep
+  int monitor_pause_ms = 200;  // between the run's end and its teardown
+  int stop_poll_ms = 50;       // StopAndWait's polling
 };
 
 class LocalBacktestManager {
@@ -47,9 +47,9 @@ class LocalBacktestManager {
   // Empty addresses take 127.0.0.1:8090 and 127.0.0.1:19000. False with the
   // reason in `error` when nothing was started.
   bool Start(IMainWindowPoster* window, int strategy_id, const std::string& source, double initial_cash,
-             const std::string& start_date, const std::string& end_date, int ticks_per_second, bool live_tick_replay,
-             const std::string& ticks_server_address, const std::string& data_center_address,
-             const std::wstring& python_home, std::string& error);
+             const std::string& start_date, const std::string& end_date, int ticks_per_second,
+             bool live_tick_replay, const std::string& ticks_server_address,
+             const std::string& data_center_address, const std::wstring& python_home, std::string& error);
   // Asks the current run to stop; returns at once.
   void RequestStop();
   // Asks the run to stop, waits at most `timeout_ms` for it, tears it down;

@@ -29,7 +29,7 @@ struct Py_stKLineData {
   std::string symbol;
   std::string type;  // period name, "5s" .. "1d"
   stKLineData kdata;
-  T_TickData tick;   // replay: the tick that finished the bar; live: default
+  T_TickData tick;  // replay: the tick that finished the bar; live: default
 };
 
 using ::stInstrumentData;

@@ -39,10 +39,12 @@ std::string RuntimeFolderName();
 bool HasPython310Dll(const std::string& home);
 
 bool ProbePython310(const std::string& configured, PythonProbeResult& result);
-bool ProbePython310(const std::string& configured, PythonProbeResult& result, const PythonProbeEnvironment& env);
+bool ProbePython310(const std::string& configured, PythonProbeResult& result,
+                    const PythonProbeEnvironment& env);
 std::string FormatPythonProbeReport(const PythonProbeResult& result);
 
-bool ResolvePythonExecutable(const std::string& configured, std::string& resolved, const PythonProbeEnvironment& env);
+bool ResolvePythonExecutable(const std::string& configured, std::string& resolved,
+                             const PythonProbeEnvironment& env);
 std::string FindRuntimeFolderPython310(const PythonProbeEnvironment& env);
 std::string FindSystemPython310(const PythonProbeEnvironment& env);
 bool IsPython310Executable(const std::string& path, const PythonProbeEnvironment& env);

@@ -4,11 +4,11 @@
 // service client, a failed call comes back as an error, so the replay can
 // tell a broken request from a day without ticks.
 
+#include <zov/result.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <zov/result.h>
 
 #include "strategy/market_records.h"
 
@@ -18,7 +18,8 @@ class IReplayTickSource {
  public:
   virtual ~IReplayTickSource() = default;
   // The ticks of `symbol` on `day` ("YYYYMMDD"), in the server's order.
-  virtual zov::Result<std::vector<T_TickData>> DayTicks(const std::string& day, const std::string& symbol) = 0;
+  virtual zov::Result<std::vector<T_TickData>> DayTicks(const std::string& day,
+                                                        const std::string& symbol) = 0;
 };
 
 // The tick server at "host:port" over a channel that takes whole days.

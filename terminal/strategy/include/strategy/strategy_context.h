@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace zov { class IClock; }
+namespace zov {
+class IClock;
+}
 class IStrategyReq;
 
 namespace quorvel::strategy {
@@ -31,19 +33,19 @@ inline constexpr int32_t kDefaultHistoryDays = 30;
 
 struct StrategyRunParams {
   std::wstring python_home;
-  std::string ticks_server_address;    // "host:port"
-  std::string data_center_address;     // "host:port"
+  std::string ticks_server_address;  // "host:port"
+  std::string data_center_address;   // "host:port"
   std::string quote_feed_address;
   std::string trading_center_address;  // the order client connects to "ws://" + this
   std::string trade_account_name;
-  std::string trade_account_password;  // never logged or shown
+  std::string trade_account_password;          // never logged or shown
   int32_t history_days = kDefaultHistoryDays;  // below 1 means 30
   int32_t strategy_id = 0;
-  int32_t run_mode = 0;                // 1 local backtest, else live
-  std::string start_date;              // "YYYYMMDD" or "YYYY-MM-DD"
+  int32_t run_mode = 0;    // 1 local backtest, else live
+  std::string start_date;  // "YYYYMMDD" or "YYYY-MM-DD"
   std::string end_date;
-  double starting_cash = 0;            // applied only above 1e-6
-  std::string strategy_source;         // UTF-8
+  double starting_cash = 0;     // applied only above 1e-6
+  std::string strategy_source;  // UTF-8
 
   int32_t EffectiveHistoryDays() const { return history_days < 1 ? kDefaultHistoryDays : history_days; }
 };
@@ -53,10 +55,10 @@ struct StrategyGlobal {};
 
 // What a running core publishes into the context.
 struct EngineHandles {
-  IStrategyReq* order_client = nullptr;     // null without a live order client
+  IStrategyReq* order_client = nullptr;  // null without a live order client
   KLineCache* kline_cache = nullptr;
   StrategyPortfolio* portfolio = nullptr;
-  IMainWindowPoster* main_window = nullptr; // null: post nothing
+  IMainWindowPoster* main_window = nullptr;  // null: post nothing
 };
 
 class StrategyContext {

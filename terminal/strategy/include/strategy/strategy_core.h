@@ -7,6 +7,9 @@
 //
 // A core is started once and stopped once; a new run uses a new core.
 
+#include <zov/clock.h>
+#include <zov/result.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -17,9 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <zov/clock.h>
-#include <zov/result.h>
 
 #include "quorvel/net/data_feed_interfaces.h"
 #include "strategy/kline_cache.h"

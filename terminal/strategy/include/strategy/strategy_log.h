@@ -7,11 +7,11 @@
 // classes below; this side knows nothing of Python (a script error arrives
 // behind IScriptError).
 
+#include <zov/result.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <zov/result.h>
 
 #include "net/service_records.h"  // stStrategyLog
 

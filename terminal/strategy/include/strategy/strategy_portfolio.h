@@ -67,8 +67,10 @@ class StrategyPortfolio {
   OrderPtr SellOpen(int64_t time_s, const std::string& symbol, double& price, int32_t qty);
   OrderPtr SellClose(int64_t time_s, const std::string& symbol, double& price, int32_t qty);
   OrderPtr BuyClose(int64_t time_s, const std::string& symbol, double& price, int32_t qty);
-  OrderPtr SellCloseLot(int64_t time_s, const std::string& symbol, double& price, int32_t qty, int32_t open_order_id);
-  OrderPtr BuyCloseLot(int64_t time_s, const std::string& symbol, double& price, int32_t qty, int32_t open_order_id);
+  OrderPtr SellCloseLot(int64_t time_s, const std::string& symbol, double& price, int32_t qty,
+                        int32_t open_order_id);
+  OrderPtr BuyCloseLot(int64_t time_s, const std::string& symbol, double& price, int32_t qty,
+                       int32_t open_order_id);
 
   // Where trade lines go (standard output unless set; null: nowhere).
   void SetTradeLineStream(std::ostream* out) { trade_lines_ = out; }
@@ -105,15 +107,24 @@ class StrategyPortfolio {
 
  private:
   enum class Side { kLong, kShort };
-  enum class TradeKind { kBuy, kSell, kBuyOpen, kSellOpen, kSellClose, kBuyClose, kSellCloseLot, kBuyCloseLot };
+  enum class TradeKind {
+    kBuy,
+    kSell,
+    kBuyOpen,
+    kSellOpen,
+    kSellClose,
+    kBuyClose,
+    kSellCloseLot,
+    kBuyCloseLot
+  };
 
   bool ResolvePrice(StkStrategyPosition& pos, double& price) const;
   OrderPtr NewOrder(int64_t time_s, const StkStrategyPosition& pos, bool stock_style, bool buy, int32_t qty,
                     double price);
   OrderPtr StockBuy(int64_t time_s, StkStrategyPosition& pos, double price, int32_t qty);
   OrderPtr StockSell(int64_t time_s, StkStrategyPosition& pos, double price, int32_t qty);
-  OrderPtr ValueOrder(int64_t time_s, const std::string& symbol, double& price, double value, double lots_wanted,
-                      bool retry_one_lot_less);
+  OrderPtr ValueOrder(int64_t time_s, const std::string& symbol, double& price, double value,
+                      double lots_wanted, bool retry_one_lot_less);
   OrderPtr StockOrder(int64_t time_s, StkStrategyPosition& pos, double price, bool buy, int64_t qty);
   // Refuses, with a log line, a quantity or value the ledger's fields cannot hold.
   bool OrderSizeFits(const StkStrategyPosition& pos, int64_t qty, double price, bool opens, Side side) const;
@@ -131,7 +142,8 @@ class StrategyPortfolio {
   void MakePairRecord(StkStrategyPosition& pos, const OrderPtr& lot, const OrderPtr& order, Side side,
                       int32_t close_qty);
   void FileOrder(StkStrategyPosition& pos, const OrderPtr& order);
-  void WriteTradeLine(const Py_StrategyOrder& order, TradeKind kind, int32_t qty, int32_t open_order_id = 0) const;
+  void WriteTradeLine(const Py_StrategyOrder& order, TradeKind kind, int32_t qty,
+                      int32_t open_order_id = 0) const;
   Position MakeHoldRow(const StkStrategyPosition& pos, Side side) const;
 
   std::ostream* trade_lines_ = StandardOutput();
@@ -148,7 +160,8 @@ void FillOrderRecord(Py_StrategyOrder& order);
 
 // Posts the summary (WM_USER+107) and one hold row per side held
 // (WM_USER+105); nothing without a window.
-void PostPortfolioSummary(const StrategyPortfolio& portfolio, IMainWindowPoster* window, int32_t trading_days);
+void PostPortfolioSummary(const StrategyPortfolio& portfolio, IMainWindowPoster* window,
+                          int32_t trading_days);
 void PostPortfolioHolds(const StrategyPortfolio& portfolio, IMainWindowPoster* window);
 
 // "YYYY-MM-DD HH:MM:SS" as seconds of that calendar time taken as UTC; 0

@@ -9,13 +9,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
-namespace zov { class IClock; }
+namespace zov {
+class IClock;
+}
 
 namespace quorvel::strategy {
 
@@ -56,8 +57,8 @@ std::vector<StrategyVersionEntry> ListStrategyVersions(int32_t strategy_id, cons
                                                        std::string& error);
 std::optional<std::string> RestoreStrategyVersion(int32_t strategy_id, const std::string& strategy_name,
                                                   const std::string& version_id, std::string& error);
-bool DeleteStrategyVersion(int32_t strategy_id, const std::string& strategy_name, const std::string& version_id,
-                           std::string& error);
+bool DeleteStrategyVersion(int32_t strategy_id, const std::string& strategy_name,
+                           const std::string& version_id, std::string& error);
 
 // From the data centre's balances; all zero without a record. The balance
 // has no strategy return: it stays 0.
@@ -66,7 +67,8 @@ StrategyVersionSummary FetchStrategyBalanceSummary(int32_t strategy_id);
 // "收益 {:.2f}% | 盈亏 {:.2f}".
 std::string FormatVersionBacktestLabel(const StrategyVersionSummary& summary);
 
-bool ReadVersionManifest(const std::filesystem::path& versions_dir, nlohmann::json& document, std::string& error);
+bool ReadVersionManifest(const std::filesystem::path& versions_dir, nlohmann::json& document,
+                         std::string& error);
 bool WriteVersionManifest(const std::filesystem::path& versions_dir, const nlohmann::json& document,
                           std::string& error);
 // Values of the wrong JSON type read as missing.

@@ -17,14 +17,14 @@ namespace quorvel::strategy {
 
 struct SymbolData {
   std::string symbol;
-  std::string code;           // stock code; the symbol again for contracts and market symbols
-  std::string name;           // GBK
+  std::string code;  // stock code; the symbol again for contracts and market symbols
+  std::string name;  // GBK
   std::u16string reserved_wide;
   std::u16string wide_name;
-  std::string industry;       // GBK; empty but for stocks
+  std::string industry;  // GBK; empty but for stocks
   std::u16string wide_industry;
   std::string reserved;
-  int32_t price_digits = 0;   // decimals prices of the symbol show
+  int32_t price_digits = 0;  // decimals prices of the symbol show
 };
 using SymbolDataPtr = std::shared_ptr<SymbolData>;
 using SymbolDataList = std::vector<SymbolDataPtr>;  // payload of WM_USER+103
@@ -35,7 +35,7 @@ struct stZndpStockData {
   std::string code;
   std::string name;
   int32_t bullbear = 0;
-  double jgjk = 0;            // the score rows are sorted by, highest first
+  double jgjk = 0;  // the score rows are sorted by, highest first
   int32_t diff = 0;
   int32_t popularity_rank = 0;  // 0: not in the popularity list
   uint8_t stock_pool = 0;

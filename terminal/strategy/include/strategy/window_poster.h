@@ -15,16 +15,16 @@
 namespace quorvel::strategy {
 
 inline constexpr uint32_t kWmUser = 0x400;
-inline constexpr uint32_t kMsgTick = kWmUser + 101;             // T_TickData
-inline constexpr uint32_t kMsgUniverse = kWmUser + 103;        // SymbolDataList
-inline constexpr uint32_t kMsgOrder = kWmUser + 104;            // Py_StrategyOrder
-inline constexpr uint32_t kMsgHoldRow = kWmUser + 105;          // Position
-inline constexpr uint32_t kMsgOpenClosePair = kWmUser + 106;    // StrategyOpenCloseOrder
-inline constexpr uint32_t kMsgPortfolioSummary = kWmUser + 107; // PortfolioSummary
-inline constexpr uint32_t kMsgStrategyLoaded = kWmUser + 108;   // no payload (null)
-inline constexpr uint32_t kMsgZndpStocks = kWmUser + 109;      // ZndpStockList
-inline constexpr uint32_t kMsgKLineReply = kWmUser + 110;       // T_UpdateKLineDataRsp
-inline constexpr uint32_t kMsgStrategyLog = kWmUser + 111;      // T_UpdateStrategyLog
+inline constexpr uint32_t kMsgTick = kWmUser + 101;              // T_TickData
+inline constexpr uint32_t kMsgUniverse = kWmUser + 103;          // SymbolDataList
+inline constexpr uint32_t kMsgOrder = kWmUser + 104;             // Py_StrategyOrder
+inline constexpr uint32_t kMsgHoldRow = kWmUser + 105;           // Position
+inline constexpr uint32_t kMsgOpenClosePair = kWmUser + 106;     // StrategyOpenCloseOrder
+inline constexpr uint32_t kMsgPortfolioSummary = kWmUser + 107;  // PortfolioSummary
+inline constexpr uint32_t kMsgStrategyLoaded = kWmUser + 108;    // no payload (null)
+inline constexpr uint32_t kMsgZndpStocks = kWmUser + 109;        // ZndpStockList
+inline constexpr uint32_t kMsgKLineReply = kWmUser + 110;        // T_UpdateKLineDataRsp
+inline constexpr uint32_t kMsgStrategyLog = kWmUser + 111;       // T_UpdateStrategyLog
 inline constexpr uint32_t kMsgBacktestFinished = kWmUser + 136;  // int32_t strategy id
 inline constexpr uint32_t kMsgBacktestChart = kWmUser + 137;     // BacktestChartOpen
 inline constexpr uint32_t kMsgBacktestBars = kWmUser + 138;      // BacktestChartBars

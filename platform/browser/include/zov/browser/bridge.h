@@ -13,9 +13,9 @@ enum class BridgeKind { kSaveCode, kGetCodeReply, kFollowUp, kAgentHost };
 
 struct BridgeMessage {
   BridgeKind kind = BridgeKind::kGetCodeReply;
-  std::string name;      // "savecode", "getcode_reply", "followup", "agent_host"
-  int strategy_id = 0;   // savecode only
-  std::string text;      // code, follow-up text or agent payload (UTF-8)
+  std::string name;     // "savecode", "getcode_reply", "followup", "agent_host"
+  int strategy_id = 0;  // savecode only
+  std::string text;     // code, follow-up text or agent payload (UTF-8)
 };
 
 // One argument of a bridge call as the page passed it.
@@ -29,8 +29,8 @@ struct BridgeArg {
 };
 
 struct BridgeCallResult {
-  bool handled = false;                // false: the call is not ours (wrong name, count or type)
-  std::optional<BridgeMessage> message; // what reaches the host, when anything does
+  bool handled = false;                     // false: the call is not ours (wrong name, count or type)
+  std::optional<BridgeMessage> message;     // what reaches the host, when anything does
   std::optional<std::string> return_value;  // jsSaveCode answers code + "hello..."
 };
 

@@ -21,6 +21,7 @@ constexpr int kKeyF6 = 0x75;
 enum class EditorShortcut { kNone, kSave, kStartLive, kStopLive };
 
 // Which shortcut a key-down in the named editor pane means.
-EditorShortcut ClassifyEditorKey(std::string_view control_name, int key_code, bool ctrl, bool shift, bool alt);
+EditorShortcut ClassifyEditorKey(std::string_view control_name, int key_code, bool ctrl, bool shift,
+                                 bool alt);
 
 }  // namespace zov::browser

@@ -11,11 +11,21 @@ using Color = uint32_t;
 constexpr Color Argb(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
   return (Color(a) << 24) | (Color(r) << 16) | (Color(g) << 8) | Color(b);
 }
-constexpr uint8_t AlphaOf(Color c) { return uint8_t(c >> 24); }
-constexpr uint8_t RedOf(Color c) { return uint8_t(c >> 16); }
-constexpr uint8_t GreenOf(Color c) { return uint8_t(c >> 8); }
-constexpr uint8_t BlueOf(Color c) { return uint8_t(c); }
-constexpr Color WithAlpha(Color c, uint8_t a) { return (c & 0x00FFFFFFu) | (Color(a) << 24); }
+constexpr uint8_t AlphaOf(Color c) {
+  return uint8_t(c >> 24);
+}
+constexpr uint8_t RedOf(Color c) {
+  return uint8_t(c >> 16);
+}
+constexpr uint8_t GreenOf(Color c) {
+  return uint8_t(c >> 8);
+}
+constexpr uint8_t BlueOf(Color c) {
+  return uint8_t(c);
+}
+constexpr Color WithAlpha(Color c, uint8_t a) {
+  return (c & 0x00FFFFFFu) | (Color(a) << 24);
+}
 
 inline constexpr Color kTransparent = 0x00000000;
 inline constexpr Color kBlack = 0xFF000000;

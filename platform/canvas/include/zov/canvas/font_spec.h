@@ -8,7 +8,7 @@ namespace zov::canvas {
 
 struct FontSpec {
   std::string family = "微软雅黑";  // empty = the platform's default sans
-  float size_px = 12;              // em size in pixels, not points
+  float size_px = 12;               // em size in pixels, not points
   bool bold = false;
   bool italic = false;
   bool underline = false;

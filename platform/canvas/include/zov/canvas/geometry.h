@@ -32,12 +32,14 @@ struct RectF {
   constexpr RectF Offset(float dx, float dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
   constexpr PointF Center() const { return {(left + right) * 0.5f, (top + bottom) * 0.5f}; }
   RectF Intersect(const RectF& o) const {
-    return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+    return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+            std::min(bottom, o.bottom)};
   }
   RectF Union(const RectF& o) const {
     if (IsEmpty()) return o;
     if (o.IsEmpty()) return *this;
-    return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
+    return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
+            std::max(bottom, o.bottom)};
   }
   friend constexpr bool operator==(const RectF&, const RectF&) = default;
 };
@@ -51,7 +53,9 @@ struct CornerRadii {
   float bottom_left = 0;
 
   static constexpr CornerRadii Uniform(float r) { return {r, r, r, r}; }
-  constexpr bool IsZero() const { return top_left <= 0 && top_right <= 0 && bottom_right <= 0 && bottom_left <= 0; }
+  constexpr bool IsZero() const {
+    return top_left <= 0 && top_right <= 0 && bottom_right <= 0 && bottom_left <= 0;
+  }
   friend constexpr bool operator==(const CornerRadii&, const CornerRadii&) = default;
 };
 

@@ -13,14 +13,14 @@ enum class StrokeCap { kButt, kRound, kSquare };
 enum class StrokeJoin { kMiter, kRound, kBevel };
 
 struct Paint {
-  Color color = kBlack;               // ARGB, straight alpha
+  Color color = kBlack;  // ARGB, straight alpha
   PaintStyle style = PaintStyle::kFill;
-  float stroke_width = 1.0f;          // pixels; used by stroke styles
-  bool anti_alias = true;             // false snaps edges to whole pixels
+  float stroke_width = 1.0f;  // pixels; used by stroke styles
+  bool anti_alias = true;     // false snaps edges to whole pixels
   StrokeCap cap = StrokeCap::kButt;
   StrokeJoin join = StrokeJoin::kMiter;
-  std::vector<float> dash;            // on/off lengths in pixels; fewer than 2 = solid
-  float dash_phase = 0;               // pixels into the dash pattern at the start
+  std::vector<float> dash;  // on/off lengths in pixels; fewer than 2 = solid
+  float dash_phase = 0;     // pixels into the dash pattern at the start
 
   static Paint Fill(Color color, bool anti_alias = true) {
     Paint p;
@@ -41,8 +41,14 @@ struct Paint {
     dash_phase = phase;
     return *this;
   }
-  Paint& SetCap(StrokeCap c) { cap = c; return *this; }
-  Paint& SetJoin(StrokeJoin j) { join = j; return *this; }
+  Paint& SetCap(StrokeCap c) {
+    cap = c;
+    return *this;
+  }
+  Paint& SetJoin(StrokeJoin j) {
+    join = j;
+    return *this;
+  }
 };
 
 }  // namespace zov::canvas

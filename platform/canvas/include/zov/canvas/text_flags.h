@@ -9,9 +9,9 @@ namespace zov::canvas {
 enum TextFlags : uint32_t {
   kTextLeft = 0x0000,
   kTextTop = 0x0000,
-  kTextCenter = 0x0001,        // horizontal centre
+  kTextCenter = 0x0001,  // horizontal centre
   kTextRight = 0x0002,
-  kTextVCenter = 0x0004,       // vertical centre
+  kTextVCenter = 0x0004,  // vertical centre
   kTextBottom = 0x0008,
   kTextWordBreak = 0x0010,     // wrap at word boundaries (CJK at any character)
   kTextSingleLine = 0x0020,    // line feeds do not break

@@ -52,7 +52,8 @@ class EventBusCore {
   EventBusCore& operator=(const EventBusCore&) = delete;
 
   // Higher priorities first; among equals the newest subscriber first.
-  std::function<void()> SubscribeWithPriority(std::type_index type, std::function<void(std::shared_ptr<void>)> handler,
+  std::function<void()> SubscribeWithPriority(std::type_index type,
+                                              std::function<void(std::shared_ptr<void>)> handler,
                                               int32_t priority);
   // The record to queue for one publish, or null when the bus is dead or the
   // type has no subscriber (the payload is then released).

@@ -12,8 +12,8 @@
 namespace zov::network {
 
 struct HttpGetOptions {
-  long timeout_ms = 10'000;      // bounds the connection and the whole transfer
-  long max_redirects = 0;        // redirects followed (http and https only)
+  long timeout_ms = 10'000;        // bounds the connection and the whole transfer
+  long max_redirects = 0;          // redirects followed (http and https only)
   std::size_t max_body_bytes = 0;  // 0: no limit; a longer body is cut there
 };
 

@@ -11,7 +11,8 @@ namespace zov::network {
 class ReconnectBackoff {
  public:
   ReconnectBackoff(int64_t initial_ms = 500, int64_t max_ms = 30'000)
-      : initial_ms_(std::max<int64_t>(1, initial_ms)), max_ms_(std::max(initial_ms_, max_ms)),
+      : initial_ms_(std::max<int64_t>(1, initial_ms)),
+        max_ms_(std::max(initial_ms_, max_ms)),
         next_ms_(initial_ms_) {}
 
   // The delay to wait now; the one after it doubles.

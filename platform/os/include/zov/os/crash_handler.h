@@ -37,7 +37,7 @@ int CrashStrategyId();
 
 // Writes "quorvel_%04d%02d%02d_%02d%02d%02d_%lu.dmp" into `out` (NUL-ended,
 // async-signal-safe); returns the length, or 0 when it does not fit.
-size_t FormatCrashDumpName(int year, int month, int day, int hour, int minute, int second,
-                           unsigned long pid, char* out, size_t out_size);
+size_t FormatCrashDumpName(int year, int month, int day, int hour, int minute, int second, unsigned long pid,
+                           char* out, size_t out_size);
 
 }  // namespace zov::os

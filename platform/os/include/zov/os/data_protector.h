@@ -5,11 +5,11 @@
 // text is bound into each value, so a value copied to another purpose (or
 // another user's key) does not unprotect.
 
+#include <zov/result.h>
+
 #include <mutex>
 #include <string>
 #include <string_view>
-
-#include <zov/result.h>
 
 namespace zov::os {
 

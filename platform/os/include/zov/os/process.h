@@ -3,14 +3,13 @@
 // with optional pipes, their own process group and time-limited waits.
 
 #include <sys/types.h>
+#include <zov/os/unique_fd.h>
+#include <zov/result.h>
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <zov/os/unique_fd.h>
-#include <zov/result.h>
 
 namespace zov::os {
 

@@ -3,13 +3,12 @@
 // executable and exact arguments, and stopping processes we did not start.
 
 #include <sys/types.h>
+#include <zov/result.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <zov/result.h>
 
 namespace zov::os {
 

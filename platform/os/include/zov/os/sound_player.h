@@ -3,12 +3,12 @@
 // else aplay). Without a player, playing does nothing and reports so.
 // One sound at a time: a new Play() stops the previous one.
 
+#include <zov/os/process.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <zov/os/process.h>
 
 namespace zov::os {
 

@@ -2,12 +2,12 @@
 // Opens web addresses in the user's browser. Only http and https addresses
 // are handed on, as one argument of xdg-open, never through a shell.
 
+#include <zov/result.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <zov/result.h>
 
 namespace zov::os {
 

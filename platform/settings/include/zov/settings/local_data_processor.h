@@ -7,7 +7,9 @@
 #include <mutex>
 #include <string>
 
-namespace soci { class session; }
+namespace soci {
+class session;
+}
 
 namespace zov::settings {
 

@@ -20,19 +20,46 @@ class CButtonUI : public CLabelUI {
   void PaintBkColor(canvas::Canvas& canvas) override;
   void PaintStatusImage(canvas::Canvas& canvas) override;
 
-  void SetNormalImage(std::string_view image) { normal_image_ = image; Invalidate(); }
+  void SetNormalImage(std::string_view image) {
+    normal_image_ = image;
+    Invalidate();
+  }
   const std::string& GetNormalImage() const { return normal_image_; }
   const std::string& GetHotImage() const { return hot_image_; }
-  void SetHotImage(std::string_view image) { hot_image_ = image; Invalidate(); }
-  void SetPushedImage(std::string_view image) { pushed_image_ = image; Invalidate(); }
-  void SetDisabledImage(std::string_view image) { disabled_image_ = image; Invalidate(); }
-  void SetHotBkColor(ARGB color) { hot_bk_color_ = color; Invalidate(); }
+  void SetHotImage(std::string_view image) {
+    hot_image_ = image;
+    Invalidate();
+  }
+  void SetPushedImage(std::string_view image) {
+    pushed_image_ = image;
+    Invalidate();
+  }
+  void SetDisabledImage(std::string_view image) {
+    disabled_image_ = image;
+    Invalidate();
+  }
+  void SetHotBkColor(ARGB color) {
+    hot_bk_color_ = color;
+    Invalidate();
+  }
   ARGB GetHotBkColor() const { return hot_bk_color_; }
-  void SetPushedBkColor(ARGB color) { pushed_bk_color_ = color; Invalidate(); }
-  void SetHotTextColor(ARGB color) { hot_text_color_ = color; Invalidate(); }
+  void SetPushedBkColor(ARGB color) {
+    pushed_bk_color_ = color;
+    Invalidate();
+  }
+  void SetHotTextColor(ARGB color) {
+    hot_text_color_ = color;
+    Invalidate();
+  }
   ARGB GetHotTextColor() const { return hot_text_color_; }
-  void SetPushedTextColor(ARGB color) { pushed_text_color_ = color; Invalidate(); }
-  void SetHotBorderColor(ARGB color) { hot_border_color_ = color; Invalidate(); }
+  void SetPushedTextColor(ARGB color) {
+    pushed_text_color_ = color;
+    Invalidate();
+  }
+  void SetHotBorderColor(ARGB color) {
+    hot_border_color_ = color;
+    Invalidate();
+  }
 
  protected:
   ARGB CurrentTextColor() const override;

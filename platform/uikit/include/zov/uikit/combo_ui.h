@@ -37,8 +37,14 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   void CloseDropDown();
   SIZE GetDropBoxSize() const { return drop_box_size_; }
   void SetDropBoxSize(SIZE sz) { drop_box_size_ = sz; }
-  void SetTextColor(ARGB color) { text_color_ = color; Invalidate(); }
-  void SetHotBkColor(ARGB color) { hot_bk_color_ = color; Invalidate(); }
+  void SetTextColor(ARGB color) {
+    text_color_ = color;
+    Invalidate();
+  }
+  void SetHotBkColor(ARGB color) {
+    hot_bk_color_ = color;
+    Invalidate();
+  }
 
   void SetPos(RECT rc, bool need_invalidate = true) override;
   void DoEvent(TEventUI& event) override;

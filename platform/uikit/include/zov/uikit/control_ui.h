@@ -127,7 +127,9 @@ class CControlUI {
   bool HasCustomAttribute(std::string_view name) const;
   bool RemoveCustomAttribute(std::string_view name);
   void RemoveAllCustomAttributes() { custom_attributes_.clear(); }
-  const std::map<std::string, std::string, std::less<>>& CustomAttributes() const { return custom_attributes_; }
+  const std::map<std::string, std::string, std::less<>>& CustomAttributes() const {
+    return custom_attributes_;
+  }
 
   // Sets a known attribute; unknown names become custom attributes.
   virtual void SetAttribute(std::string_view name, std::string_view value);
@@ -137,7 +139,8 @@ class CControlUI {
   // --- tree walks -------------------------------------------------------------------------------------
   virtual CControlUI* FindControl(FINDCONTROLPROC proc, void* data, UINT flags);
 
-  // --- updates -----------------------------------------------------------------------------------------------
+  // --- updates
+  // -----------------------------------------------------------------------------------------------
   void Invalidate();
   bool IsUpdateNeeded() const { return update_needed_; }
   void NeedUpdate();
@@ -147,7 +150,8 @@ class CControlUI {
   bool SetTimer(UINT id, UINT elapse_ms);
   void KillTimer(UINT id);
 
-  // --- lifecycle and events ------------------------------------------------------------------------------------------
+  // --- lifecycle and events
+  // ------------------------------------------------------------------------------------------
   void Init();
   virtual void DoInit() {}
   // Entry for events; runs OnEvent listeners, then DoEvent.
@@ -156,7 +160,8 @@ class CControlUI {
   // Listeners that see each event first; returning false stops it.
   std::function<bool(TEventUI&)> OnEvent;
 
-  // --- painting --------------------------------------------------------------------------------------------------------------
+  // --- painting
+  // --------------------------------------------------------------------------------------------------------------
   // Paints the control (and, for containers, its children) where it meets
   // paint_rect, in window client coordinates.
   virtual void DoPaint(canvas::Canvas& canvas, const RECT& paint_rect);

@@ -30,8 +30,9 @@ class CDialogBuilder {
   // attributes and fonts go to the manager when one is given. Returns the
   // root control (owned by the caller until attached), or null; the reason is
   // in GetLastErrorMessage().
-  CControlUI* Create(std::string_view xml, std::string_view type = {}, IDialogBuilderCallback* callback = nullptr,
-                     CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
+  CControlUI* Create(std::string_view xml, std::string_view type = {},
+                     IDialogBuilderCallback* callback = nullptr, CPaintManagerUI* manager = nullptr,
+                     CControlUI* parent = nullptr);
   // The same as a Result, with the reason as its message.
   Result<CControlUI*> Build(std::string_view xml, IDialogBuilderCallback* callback = nullptr,
                             CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);

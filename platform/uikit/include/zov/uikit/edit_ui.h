@@ -27,11 +27,20 @@ class CEditUI : public CLabelUI {
   void SetNumberOnly(bool number_only) { number_only_ = number_only; }
   bool IsNumberOnly() const { return number_only_; }
   void SetSel(long start, long end);
-  void SetSelAll() { model_.SelectAll(); Invalidate(); }
+  void SetSelAll() {
+    model_.SelectAll();
+    Invalidate();
+  }
   size_t GetCaret() const { return model_.caret(); }
   // Text shown when empty and not focused.
-  void SetTipValue(std::string_view tip) { tip_value_ = tip; Invalidate(); }
-  void SetNativeEditBkColor(ARGB color) { native_bk_color_ = color; Invalidate(); }
+  void SetTipValue(std::string_view tip) {
+    tip_value_ = tip;
+    Invalidate();
+  }
+  void SetNativeEditBkColor(ARGB color) {
+    native_bk_color_ = color;
+    Invalidate();
+  }
   ARGB GetNativeEditBkColor() const { return native_bk_color_; }
 
   void DoEvent(TEventUI& event) override;

@@ -24,7 +24,8 @@ enum class MouseButton { kLeft, kRight, kMiddle };
 
 class HeadlessHost final : public IUiHost {
  public:
-  explicit HeadlessHost(const IClock& clock = SystemClock::Instance(), RECT work_area = RECT{0, 0, 1920, 1080});
+  explicit HeadlessHost(const IClock& clock = SystemClock::Instance(),
+                        RECT work_area = RECT{0, 0, 1920, 1080});
   ~HeadlessHost() override;
 
   // --- IUiHost ---------------------------------------------------------------------
@@ -128,7 +129,8 @@ bool DoubleClickControl(CPaintManagerUI& manager, std::string_view name);
 bool RightClickControl(CPaintManagerUI& manager, std::string_view name);
 // Clicks into the control to focus it, then types the text; Enter afterwards
 // when asked.
-bool TypeIntoControl(CPaintManagerUI& manager, std::string_view name, std::string_view utf8, bool press_enter = false);
+bool TypeIntoControl(CPaintManagerUI& manager, std::string_view name, std::string_view utf8,
+                     bool press_enter = false);
 HeadlessHost* CurrentHeadlessHost();
 
 }  // namespace zov::uikit

@@ -13,15 +13,30 @@ class CListHeaderItemUI : public CControlUI {
   void* GetInterface(std::string_view name) override;
   UINT GetControlFlags() const override;
 
-  void SetTextColor(ARGB color) { text_color_ = color; Invalidate(); }
+  void SetTextColor(ARGB color) {
+    text_color_ = color;
+    Invalidate();
+  }
   ARGB GetTextColor() const { return text_color_; }
-  void SetFont(int index) { font_ = index; Invalidate(); }
-  void SetTextStyle(UINT style) { text_style_ = style; Invalidate(); }
+  void SetFont(int index) {
+    font_ = index;
+    Invalidate();
+  }
+  void SetTextStyle(UINT style) {
+    text_style_ = style;
+    Invalidate();
+  }
   void SetSepWidth(int width) { sep_width_ = width; }
   int GetSepWidth() const { return sep_width_; }
   void SetDragable(bool dragable) { dragable_ = dragable; }
-  void SetSepColor(ARGB color) { sep_color_ = color; Invalidate(); }
-  void SetHotBkColor(ARGB color) { hot_bk_color_ = color; Invalidate(); }
+  void SetSepColor(ARGB color) {
+    sep_color_ = color;
+    Invalidate();
+  }
+  void SetHotBkColor(ARGB color) {
+    hot_bk_color_ = color;
+    Invalidate();
+  }
 
   SIZE EstimateSize(SIZE available) override;
   void DoEvent(TEventUI& event) override;

@@ -25,9 +25,18 @@ class COptionUI : public CButtonUI {
   void PaintBkColor(canvas::Canvas& canvas) override;
   void PaintStatusImage(canvas::Canvas& canvas) override;
 
-  void SetSelectedBkColor(ARGB color) { selected_bk_color_ = color; Invalidate(); }
-  void SetSelectedTextColor(ARGB color) { selected_text_color_ = color; Invalidate(); }
-  void SetSelectedImage(std::string_view image) { selected_image_ = image; Invalidate(); }
+  void SetSelectedBkColor(ARGB color) {
+    selected_bk_color_ = color;
+    Invalidate();
+  }
+  void SetSelectedTextColor(ARGB color) {
+    selected_text_color_ = color;
+    Invalidate();
+  }
+  void SetSelectedImage(std::string_view image) {
+    selected_image_ = image;
+    Invalidate();
+  }
 
  protected:
   ARGB CurrentTextColor() const override;

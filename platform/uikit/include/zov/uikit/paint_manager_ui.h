@@ -153,7 +153,8 @@ class CPaintManagerUI {
   RECT LastPaintedRect() const { return last_painted_; }
   const canvas::Surface& Surface() const { return surface_; }
 
-  // --- messages ----------------------------------------------------------------------------------------------
+  // --- messages
+  // ----------------------------------------------------------------------------------------------
   bool PreMessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result);
   // Turns the message into control events; true when it was consumed.
   bool MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result);

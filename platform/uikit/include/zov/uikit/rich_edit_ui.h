@@ -18,15 +18,27 @@ class CRichEditUI : public CContainerUI {
   void SetText(std::string_view text) override;
   const std::string& GetText() const override { return model_.text(); }
   void AppendText(std::string_view text);
-  void SetReadOnly(bool read_only) { read_only_ = read_only; Invalidate(); }
+  void SetReadOnly(bool read_only) {
+    read_only_ = read_only;
+    Invalidate();
+  }
   bool IsReadOnly() const { return read_only_; }
   void SetWantReturn(bool want) { want_return_ = want; }
   bool IsWantReturn() const { return want_return_; }
-  void SetTextColor(ARGB color) { text_color_ = color; Invalidate(); }
+  void SetTextColor(ARGB color) {
+    text_color_ = color;
+    Invalidate();
+  }
   ARGB GetTextColor() const { return text_color_; }
-  void SetFont(int index) { font_ = index; NeedUpdate(); }
+  void SetFont(int index) {
+    font_ = index;
+    NeedUpdate();
+  }
   void SetMaxChar(UINT max) { max_char_ = max; }
-  void SetSelAll() { model_.SelectAll(); Invalidate(); }
+  void SetSelAll() {
+    model_.SelectAll();
+    Invalidate();
+  }
   size_t GetLineCount() const { return lines_.size(); }
 
   void SetPos(RECT rc, bool need_invalidate = true) override;

@@ -28,14 +28,29 @@ class CScrollBarUI : public CControlUI {
   int GetLineSize() const { return line_size_; }
   void SetLineSize(int size) { line_size_ = size > 0 ? size : 8; }
   bool GetShowButton1() const { return show_button1_; }
-  void SetShowButton1(bool show) { show_button1_ = show; NeedUpdate(); }
+  void SetShowButton1(bool show) {
+    show_button1_ = show;
+    NeedUpdate();
+  }
   bool GetShowButton2() const { return show_button2_; }
-  void SetShowButton2(bool show) { show_button2_ = show; NeedUpdate(); }
+  void SetShowButton2(bool show) {
+    show_button2_ = show;
+    NeedUpdate();
+  }
   RECT GetThumbRect() const { return rc_thumb_; }
   ARGB GetThumbColor() const { return thumb_color_; }
-  void SetThumbColor(ARGB color) { thumb_color_ = color; Invalidate(); }
-  void SetThumbHotColor(ARGB color) { thumb_hot_color_ = color; Invalidate(); }
-  void SetButtonColor(ARGB color) { button_color_ = color; Invalidate(); }
+  void SetThumbColor(ARGB color) {
+    thumb_color_ = color;
+    Invalidate();
+  }
+  void SetThumbHotColor(ARGB color) {
+    thumb_hot_color_ = color;
+    Invalidate();
+  }
+  void SetButtonColor(ARGB color) {
+    button_color_ = color;
+    Invalidate();
+  }
 
   // Shown or hidden by its owner's layout, which already made room for it,
   // so no new layout is asked for.

@@ -37,7 +37,8 @@ Result<std::shared_ptr<ISkinResources>> OpenSkinArchive(const std::string& zip_p
 Result<std::shared_ptr<ISkinResources>> OpenSkin(const std::string& path);
 
 // The skin archive beside this program (the folder of /proc/self/exe).
-Result<std::shared_ptr<ISkinResources>> OpenSkinBesideExecutable(const std::string& archive_name = "skin.zip");
+Result<std::shared_ptr<ISkinResources>> OpenSkinBesideExecutable(
+    const std::string& archive_name = "skin.zip");
 
 // The process-wide skin that windows use unless given their own.
 std::shared_ptr<ISkinResources> ProcessSkin();

@@ -12,9 +12,9 @@ class TextEditModel {
  public:
   const std::string& text() const { return text_; }
   void SetText(std::string_view text);
-  size_t Length() const { return length_; }   // in code points
-  size_t caret() const { return caret_; }     // code point index
-  size_t anchor() const { return anchor_; }   // selection start; == caret when none
+  size_t Length() const { return length_; }  // in code points
+  size_t caret() const { return caret_; }    // code point index
+  size_t anchor() const { return anchor_; }  // selection start; == caret when none
   bool HasSelection() const { return anchor_ != caret_; }
   std::string SelectedText() const;
 

@@ -92,7 +92,7 @@ struct TEventUI {
   CControlUI* pSender = nullptr;
   DWORD dwTimestamp = 0;
   POINT ptMouse{};
-  uint32_t chKey = 0;     // virtual key (key events) or Unicode code point (UIEVENT_CHAR)
+  uint32_t chKey = 0;      // virtual key (key events) or Unicode code point (UIEVENT_CHAR)
   uint16_t wKeyState = 0;  // MK_* bits
   WPARAM wParam = 0;
   LPARAM lParam = 0;

@@ -75,15 +75,27 @@ inline RECT UnionRect(const RECT& a, const RECT& b) {
               a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
 }
 
-inline int GET_X_LPARAM(LPARAM lp) { return static_cast<int16_t>(static_cast<uint32_t>(lp) & 0xFFFF); }
-inline int GET_Y_LPARAM(LPARAM lp) { return static_cast<int16_t>((static_cast<uint32_t>(lp) >> 16) & 0xFFFF); }
+inline int GET_X_LPARAM(LPARAM lp) {
+  return static_cast<int16_t>(static_cast<uint32_t>(lp) & 0xFFFF);
+}
+inline int GET_Y_LPARAM(LPARAM lp) {
+  return static_cast<int16_t>((static_cast<uint32_t>(lp) >> 16) & 0xFFFF);
+}
 inline LPARAM MAKELPARAM(int lo, int hi) {
   return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(lo))) |
                              (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
 }
-inline WPARAM MAKEWPARAM(int lo, int hi) { return static_cast<WPARAM>(static_cast<uint32_t>(MAKELPARAM(lo, hi))); }
-inline int LOWORD(uintptr_t v) { return static_cast<int>(v & 0xFFFF); }
-inline int HIWORD(uintptr_t v) { return static_cast<int>((v >> 16) & 0xFFFF); }
-inline int16_t GET_WHEEL_DELTA_WPARAM(WPARAM w) { return static_cast<int16_t>(HIWORD(w)); }
+inline WPARAM MAKEWPARAM(int lo, int hi) {
+  return static_cast<WPARAM>(static_cast<uint32_t>(MAKELPARAM(lo, hi)));
+}
+inline int LOWORD(uintptr_t v) {
+  return static_cast<int>(v & 0xFFFF);
+}
+inline int HIWORD(uintptr_t v) {
+  return static_cast<int>((v >> 16) & 0xFFFF);
+}
+inline int16_t GET_WHEEL_DELTA_WPARAM(WPARAM w) {
+  return static_cast<int16_t>(HIWORD(w));
+}
 
 }  // namespace zov::uikit

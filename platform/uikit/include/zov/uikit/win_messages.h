@@ -102,8 +102,8 @@ inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
 
 // Kit style sets.
 inline constexpr DWORD UI_WNDSTYLE_FRAME = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
-inline constexpr DWORD UI_WNDSTYLE_DIALOG = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME |
-                                            WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+inline constexpr DWORD UI_WNDSTYLE_DIALOG =
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 inline constexpr DWORD UI_WNDSTYLE_CHILD = WS_VISIBLE | WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
 // Class styles (kept for fidelity; the hosts ignore them).

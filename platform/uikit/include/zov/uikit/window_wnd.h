@@ -65,7 +65,9 @@ class CWindowWnd {
   RECT GetWindowRect() const { return window_rect_; }
   RECT GetClientRect() const { return RECT{0, 0, window_rect_.Width(), window_rect_.Height()}; }
   bool SetWindowPos(int x, int y, int cx, int cy, UINT flags);
-  bool MoveWindow(int x, int y, int cx, int cy) { return SetWindowPos(x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE); }
+  bool MoveWindow(int x, int y, int cx, int cy) {
+    return SetWindowPos(x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   POINT ClientToScreen(POINT pt) const { return POINT{pt.x + window_rect_.left, pt.y + window_rect_.top}; }
   POINT ScreenToClient(POINT pt) const { return POINT{pt.x - window_rect_.left, pt.y - window_rect_.top}; }
 

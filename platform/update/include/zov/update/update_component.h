@@ -18,9 +18,9 @@ struct UpdateSettings {
   std::string company = "QRV";
   std::string application = "quorvel";
   std::string current_version = "0.59.0";
-  std::string appcast_url;          // see AppcastUrl
-  std::string public_key_base64;    // Ed25519 key of the publisher; empty: nothing is downloaded
-  std::string download_folder;      // where verified packages are kept
+  std::string appcast_url;        // see AppcastUrl
+  std::string public_key_base64;  // Ed25519 key of the publisher; empty: nothing is downloaded
+  std::string download_folder;    // where verified packages are kept
 };
 
 // "http://{host}:18090/download/quorvel/appcast.xml"

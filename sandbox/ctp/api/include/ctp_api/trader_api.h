@@ -22,19 +22,32 @@ class CThostFtdcTraderSpi {
   virtual void OnFrontConnected() {}
   virtual void OnFrontDisconnected(int nReason) {}
   virtual void OnHeartBeatWarning(int nTimeLapse) {}
-  virtual void OnRspAuthenticate(CThostFtdcRspAuthenticateField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
-  virtual void OnRspUserLogin(CThostFtdcRspUserLoginField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
-  virtual void OnRspUserLogout(CThostFtdcUserLogoutField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
-  virtual void OnRspOrderInsert(CThostFtdcInputOrderField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
-  virtual void OnRspOrderAction(CThostFtdcInputOrderActionField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
-  virtual void OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
-  virtual void OnRspQryInvestor(CThostFtdcInvestorField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
-  virtual void OnRspQryTradingAccount(CThostFtdcTradingAccountField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
-  virtual void OnRspQryInstrumentCommissionRate(CThostFtdcInstrumentCommissionRateField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
-  virtual void OnRspQryInstrument(CThostFtdcInstrumentField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
-  virtual void OnRspQryDepthMarketData(CThostFtdcDepthMarketDataField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
-  virtual void OnRspQryInvestorPositionDetail(CThostFtdcInvestorPositionDetailField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
-  virtual void OnRspQryAccountregister(CThostFtdcAccountregisterField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
+  virtual void OnRspAuthenticate(CThostFtdcRspAuthenticateField*, CThostFtdcRspInfoField*, int nRequestID,
+                                 bool bIsLast) {}
+  virtual void OnRspUserLogin(CThostFtdcRspUserLoginField*, CThostFtdcRspInfoField*, int nRequestID,
+                              bool bIsLast) {}
+  virtual void OnRspUserLogout(CThostFtdcUserLogoutField*, CThostFtdcRspInfoField*, int nRequestID,
+                               bool bIsLast) {}
+  virtual void OnRspOrderInsert(CThostFtdcInputOrderField*, CThostFtdcRspInfoField*, int nRequestID,
+                                bool bIsLast) {}
+  virtual void OnRspOrderAction(CThostFtdcInputOrderActionField*, CThostFtdcRspInfoField*, int nRequestID,
+                                bool bIsLast) {}
+  virtual void OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField*, CThostFtdcRspInfoField*,
+                                          int nRequestID, bool bIsLast) {}
+  virtual void OnRspQryInvestor(CThostFtdcInvestorField*, CThostFtdcRspInfoField*, int nRequestID,
+                                bool bIsLast) {}
+  virtual void OnRspQryTradingAccount(CThostFtdcTradingAccountField*, CThostFtdcRspInfoField*, int nRequestID,
+                                      bool bIsLast) {}
+  virtual void OnRspQryInstrumentCommissionRate(CThostFtdcInstrumentCommissionRateField*,
+                                                CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
+  virtual void OnRspQryInstrument(CThostFtdcInstrumentField*, CThostFtdcRspInfoField*, int nRequestID,
+                                  bool bIsLast) {}
+  virtual void OnRspQryDepthMarketData(CThostFtdcDepthMarketDataField*, CThostFtdcRspInfoField*,
+                                       int nRequestID, bool bIsLast) {}
+  virtual void OnRspQryInvestorPositionDetail(CThostFtdcInvestorPositionDetailField*, CThostFtdcRspInfoField*,
+                                              int nRequestID, bool bIsLast) {}
+  virtual void OnRspQryAccountregister(CThostFtdcAccountregisterField*, CThostFtdcRspInfoField*,
+                                       int nRequestID, bool bIsLast) {}
   virtual void OnRspError(CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
   virtual void OnRtnOrder(CThostFtdcOrderField*) {}
   virtual void OnRtnTrade(CThostFtdcTradeField*) {}
@@ -43,8 +56,10 @@ class CThostFtdcTraderSpi {
   virtual void OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField*) {}
   virtual void OnRtnFromBankToFutureByFuture(CThostFtdcRspTransferField*) {}
   virtual void OnRtnFromFutureToBankByFuture(CThostFtdcRspTransferField*) {}
-  virtual void OnRspFromBankToFutureByFuture(CThostFtdcReqTransferField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
-  virtual void OnRspFromFutureToBankByFuture(CThostFtdcReqTransferField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
+  virtual void OnRspFromBankToFutureByFuture(CThostFtdcReqTransferField*, CThostFtdcRspInfoField*,
+                                             int nRequestID, bool bIsLast) {}
+  virtual void OnRspFromFutureToBankByFuture(CThostFtdcReqTransferField*, CThostFtdcRspInfoField*,
+                                             int nRequestID, bool bIsLast) {}
 
  protected:
   virtual ~CThostFtdcTraderSpi() = default;

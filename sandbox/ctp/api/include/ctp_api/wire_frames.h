@@ -70,9 +70,9 @@ struct FrameHeader {
 };
 
 struct Hello {
-  int32_t queries_per_second = 1;   // 0 = no limit
-  int32_t max_unanswered = 1;       // 0 = no limit
-  int32_t inserts_per_second = 0;   // order inserts and actions; 0 = no limit
+  int32_t queries_per_second = 1;  // 0 = no limit
+  int32_t max_unanswered = 1;      // 0 = no limit
+  int32_t inserts_per_second = 0;  // order inserts and actions; 0 = no limit
 };
 
 struct Subscribe {

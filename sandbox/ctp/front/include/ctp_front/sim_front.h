@@ -95,7 +95,8 @@ struct CtpAccountSpec {
 class ICtpAccounts {
  public:
   virtual ~ICtpAccounts() = default;
-  virtual std::optional<CtpAccountSpec> Find(const std::string& broker_id, const std::string& user_id) const = 0;
+  virtual std::optional<CtpAccountSpec> Find(const std::string& broker_id,
+                                             const std::string& user_id) const = 0;
 };
 
 struct SimFrontOptions {
@@ -114,7 +115,8 @@ struct ReceivedRequest {
 
 class SimFront {
  public:
-  SimFront(std::shared_ptr<ICtpMarket> market, std::shared_ptr<ICtpAccounts> accounts, SimFrontOptions options = {});
+  SimFront(std::shared_ptr<ICtpMarket> market, std::shared_ptr<ICtpAccounts> accounts,
+           SimFrontOptions options = {});
   ~SimFront();
   SimFront(const SimFront&) = delete;
   SimFront& operator=(const SimFront&) = delete;
@@ -197,7 +199,7 @@ class SimFront {
   std::thread match_thread_;
   std::vector<std::shared_ptr<Session>> sessions_;
   std::vector<std::thread> session_threads_;
-  std::map<std::string, std::unique_ptr<Account>> accounts_by_key_;  // "broker/user"
+  std::map<std::string, std::unique_ptr<Account>> accounts_by_key_;        // "broker/user"
   std::map<uint16_t, std::vector<std::pair<int, std::string>>> scripted_;  // msg → {error id, GBK text}
   std::vector<ReceivedRequest> received_;
   int last_session_id_ = 0;

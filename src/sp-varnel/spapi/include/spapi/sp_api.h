@@ -67,11 +67,11 @@ struct SPApiTrade {
 };
 
 struct SPApiPos {
-  int32_t Qty;           // previous day, direction in LongShort
+  int32_t Qty;  // previous day, direction in LongShort
   int32_t DepQty;
-  int32_t LongQty;       // today
-  int32_t ShortQty;      // today
-  double TotalAmt;       // previous-day market value
+  int32_t LongQty;   // today
+  int32_t ShortQty;  // today
+  double TotalAmt;   // previous-day market value
   double DepTotalAmt;
   double LongTotalAmt;
   double ShortTotalAmt;
@@ -156,7 +156,8 @@ typedef void (*SPAPI_RegisterTradeReport_t)(SPApiTradeReport);
 typedef void (*SPAPI_RegisterApiPriceUpdate_t)(SPApiPriceUpdate);
 typedef int (*SPAPI_SetLanguageId_t)(int language);
 typedef int (*SPAPI_Initialize_t)();
-typedef void (*SPAPI_SetLoginInfo_t)(char* host, int port, char* license, char* app_id, char* user_id, char* password);
+typedef void (*SPAPI_SetLoginInfo_t)(char* host, int port, char* license, char* app_id, char* user_id,
+                                     char* password);
 typedef int (*SPAPI_Login_t)();
 typedef int (*SPAPI_Logout_t)(char* user_id);
 typedef int (*SPAPI_Uninitialize_t)(char* user_id);

@@ -21,7 +21,7 @@ struct AgentConfig {
   std::string model = DefaultModel();
   std::string permission_mode = "acceptEdits";
   int32_t max_turns = 40;
-  std::string python_exe;               // global agent manager only
+  std::string python_exe;                  // global agent manager only
   std::vector<ModelPreset> model_presets;  // global agent manager only
 
   bool IsConfigured() const { return !api_key.empty() || !auth_token.empty(); }

@@ -6,10 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "agent/core/host_tool_types.h"
 
@@ -24,8 +23,9 @@ using DeleteStrategyDialog = std::function<bool(int32_t strategy_id, std::string
 using RefreshStrategyLists = std::function<void(int32_t run_type)>;
 using UniverseChangedCallback = std::function<void(int32_t strategy_id)>;
 using QuoteProvider = std::function<agent::SymbolQuote(const std::string& symbol)>;
-using OrderWindowFiller = std::function<bool(bool paper, const std::string& symbol, double price, int32_t quantity,
-                                             const std::string& side, const std::string& openclose)>;
+using OrderWindowFiller =
+    std::function<bool(bool paper, const std::string& symbol, double price, int32_t quantity,
+                       const std::string& side, const std::string& openclose)>;
 // The main window's confirm box: (title, text) -> the user said yes.
 using UserConfirmCallback = std::function<bool(const std::string& title, const std::string& text)>;
 

@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
-namespace zov { class IClock; }
+namespace zov {
+class IClock;
+}
 
 namespace quorvel::agent {
 
@@ -24,8 +25,8 @@ struct PendingHostToolCall {
 struct HostToolResult {
   std::string call_id;
   bool ok = false;
-  std::string content;     // Chinese Markdown for the agent
-  int32_t strategy_id = 0; // 0 except where a tool names its strategy
+  std::string content;      // Chinese Markdown for the agent
+  int32_t strategy_id = 0;  // 0 except where a tool names its strategy
 };
 
 // Says that the agent acts as the trader of one strategy.

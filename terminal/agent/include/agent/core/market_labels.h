@@ -16,7 +16,8 @@ bool IsFuturesSymbol(const std::string& symbol, const ReferenceData& data);
 std::string SymbolMarketLabel(const std::string& symbol, const ReferenceData& data);
 // Appends the symbols listed in "all_stocks" lists and the labels of
 // get_market_symbols_list(<code>) calls found in strategy code.
-void ScanCodeMarkets(const std::string& code, std::vector<std::string>& symbols, std::set<std::string>& labels);
+void ScanCodeMarkets(const std::string& code, std::vector<std::string>& symbols,
+                     std::set<std::string>& labels);
 // The labels of the set in the fixed order, joined by "/".
 std::string JoinMarketLabels(const std::set<std::string>& labels);
 // Labels of the first 40 symbols.

@@ -5,11 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace quorvel::agent {
 
@@ -19,7 +18,8 @@ int32_t ReadIntInput(const nlohmann::json& input, const std::string& key, int32_
 double ReadDoubleInput(const nlohmann::json& input, const std::string& key, double default_value);
 std::vector<std::string> ReadStringListInput(const nlohmann::json& input, const std::string& key);
 // The value when it is a text, else the default.
-std::string ReadTextInput(const nlohmann::json& input, const std::string& key, const std::string& default_value = {});
+std::string ReadTextInput(const nlohmann::json& input, const std::string& key,
+                          const std::string& default_value = {});
 
 std::string SideLabel(int32_t code);
 std::string TradingStyleLabel(const std::string& style);

@@ -4,19 +4,19 @@
 // with the agent page, the dock's width and the host-tool calls they make.
 // Everything runs on the main window's UI thread.
 
+#include <zov/clock.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <map>
 #include <memory>
-#include <string>
-#include <vector>
-
+#include <mutex>
 #include <nlohmann/json.hpp>
-#include <zov/clock.h>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "agent/config/agent_config.h"
 #include "agent/core/agent_process.h"
@@ -101,14 +101,14 @@ using DependencyInstallFn = std::function<int(const InstallLineSink& sink, const
 using PythonFilePicker = std::function<std::optional<std::string>()>;
 
 struct GlobalAgentOptions {
-  AgentProcessFactory factory;        // the process-wide one when empty
-  const zov::IClock* clock = nullptr;  // the system's when null
-  std::string config_dir;             // folder of "global_agents.json"; AgentConfigPath()'s when empty
-  std::string workspace_root;         // "agent_workspaces" in the user's data folder when empty
-  StrategyLookup strategies;          // the user context when empty
-  DefaultStrategyFn default_strategy; // the user context's current ids when empty
-  HostToolRunner host_tools;          // the host-tool dispatcher when empty
-  EnvironmentProbeFn probe_environment;  // ProbeAgentEnvironment when empty
+  AgentProcessFactory factory;               // the process-wide one when empty
+  const zov::IClock* clock = nullptr;        // the system's when null
+  std::string config_dir;                    // folder of "global_agents.json"; AgentConfigPath()'s when empty
+  std::string workspace_root;                // "agent_workspaces" in the user's data folder when empty
+  StrategyLookup strategies;                 // the user context when empty
+  DefaultStrategyFn default_strategy;        // the user context's current ids when empty
+  HostToolRunner host_tools;                 // the host-tool dispatcher when empty
+  EnvironmentProbeFn probe_environment;      // ProbeAgentEnvironment when empty
   DependencyInstallFn install_dependencies;  // InstallAgentDependencies when empty
 };
 
@@ -126,8 +126,11 @@ class GlobalAgentManager {
   void SetPage(IAgentPage* page) { page_ = page; }
   void SetDockLayout(IAgentDockLayout* layout) { layout_ = layout; }
   void SetMainWindow(void* window) { main_window_ = window; }
-  void SetEventObserver(std::function<void(const nlohmann::json&)> observer) { observer_ = std::move(observer); }
-  void SetToolGate(std::function<ToolGateDecision(const std::string&, const PendingHostToolCall&, std::string&)> gate) {
+  void SetEventObserver(std::function<void(const nlohmann::json&)> observer) {
+    observer_ = std::move(observer);
+  }
+  void SetToolGate(
+      std::function<ToolGateDecision(const std::string&, const PendingHostToolCall&, std::string&)> gate) {
     gate_ = std::move(gate);
   }
   void SetApiSettings(const AgentApiSettings& settings) { api_settings_ = settings; }
@@ -220,7 +223,7 @@ class GlobalAgentManager {
   std::map<std::string, std::unique_ptr<IAgentProcess>> processes_;
   std::map<std::string, int32_t> pushed_states_;
   std::map<std::string, uint64_t> synced_revisions_;
-  std::map<std::string, int64_t> started_at_;   // steady ms of the launch, while starting
+  std::map<std::string, int64_t> started_at_;         // steady ms of the launch, while starting
   std::map<std::string, std::string> held_messages_;  // the message that launched the agent
   bool agents_file_bad_ = false;
   HostToolContext host_tools_;

@@ -3,12 +3,12 @@
 // directions. What the terminal writes is compact, key-sorted and pure ASCII;
 // what it reads is repaired, parsed and checked key by key.
 
+#include <zov/result.h>
+
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-#include <zov/result.h>
 
 namespace quorvel::agent {
 

@@ -4,6 +4,8 @@
 // threads turn into state, a transcript, host-tool requests and token sums
 // that the owner polls.
 
+#include <zov/clock.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -13,8 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <zov/clock.h>
 
 #include "agent/core/agent_process.h"
 #include "agent/process/agent_protocol.h"

@@ -16,7 +16,9 @@
 #include "agent/core/agent_process.h"
 #include "agent/core/host_tool_types.h"
 
-namespace zov { class IClock; }
+namespace zov {
+class IClock;
+}
 
 namespace quorvel::agent {
 

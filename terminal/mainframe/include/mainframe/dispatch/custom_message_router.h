@@ -17,7 +17,8 @@ class IPostedMessageHandler {
  public:
   virtual ~IPostedMessageHandler() = default;
   // UI thread. Takes the record with TakePostedPayload when it keeps it.
-  virtual zov::uikit::LRESULT Handle(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam) = 0;
+  virtual zov::uikit::LRESULT Handle(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
+                                     zov::uikit::LPARAM lparam) = 0;
 };
 
 class CustomMessageRouter {
@@ -36,7 +37,8 @@ class CustomMessageRouter {
                                bool& handled);
 
  private:
-  std::array<std::shared_ptr<IPostedMessageHandler>, kLastPostedMessage - kFirstPostedMessage + 1> handlers_{};
+  std::array<std::shared_ptr<IPostedMessageHandler>, kLastPostedMessage - kFirstPostedMessage + 1>
+      handlers_{};
 };
 
 // A handler from a callable, for small handlers.
@@ -44,7 +46,8 @@ template <typename Fn>
 class FunctionMessageHandler final : public IPostedMessageHandler {
  public:
   explicit FunctionMessageHandler(Fn fn) : fn_(std::move(fn)) {}
-  zov::uikit::LRESULT Handle(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam) override {
+  zov::uikit::LRESULT Handle(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
+                             zov::uikit::LPARAM lparam) override {
     return fn_(msg, wparam, lparam);
   }
 

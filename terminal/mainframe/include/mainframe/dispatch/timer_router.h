@@ -9,10 +9,10 @@
 
 namespace quorvel::mainframe {
 
-inline constexpr zov::uikit::UINT kTimerUiTick = 1;        // 50 ms
-inline constexpr zov::uikit::UINT kTimerZndpSort = 2;      // 5 s
-inline constexpr zov::uikit::UINT kTimerPoolReload = 3;    // 60 s
-inline constexpr zov::uikit::UINT kTimerWatchdogs = 4;     // 30 s
+inline constexpr zov::uikit::UINT kTimerUiTick = 1;      // 50 ms
+inline constexpr zov::uikit::UINT kTimerZndpSort = 2;    // 5 s
+inline constexpr zov::uikit::UINT kTimerPoolReload = 3;  // 60 s
+inline constexpr zov::uikit::UINT kTimerWatchdogs = 4;   // 30 s
 inline constexpr zov::uikit::UINT kTimerUiTickMs = 50;
 inline constexpr zov::uikit::UINT kTimerZndpSortMs = 5000;
 inline constexpr zov::uikit::UINT kTimerPoolReloadMs = 60000;

@@ -28,14 +28,16 @@ class IEditorActions {
   virtual std::optional<std::string> ShowStrategyVersionSaveDialog(zov::uikit::HWND parent,
                                                                    const std::string& suggested_note) = 0;
   virtual bool SaveStrategyVersion(int32_t strategy_id, const std::string& name, const std::string& code,
-                                   const std::string& note, const quorvel::strategy::StrategyVersionSummary& summary,
+                                   const std::string& note,
+                                   const quorvel::strategy::StrategyVersionSummary& summary,
                                    std::string& error) = 0;
 };
 
 using CodeSaveResultCallback = std::function<void(bool ok, const std::string& error)>;
 
 // Backtest page: the code save's outcome together with the parameter save's.
-ToastRequest MakeBacktestSaveToast(bool ok, const std::string& error, bool params_ok, const std::string& params_error);
+ToastRequest MakeBacktestSaveToast(bool ok, const std::string& error, bool params_ok,
+                                   const std::string& params_error);
 // Any other page: `success_text` on success.
 ToastRequest MakeCodeSaveToast(bool ok, const std::string& error, const std::string& success_text);
 
@@ -54,8 +56,8 @@ void SetStandaloneToastPresenter(std::function<void(const ToastRequest&)> presen
 
 // The editor's code for the workspace export: posts a WorkspaceExportRequest.
 std::function<void(const std::string& code)> MakeWorkspaceExportCallback(zov::uikit::HWND main_window,
-                                                                         int32_t strategy_id, std::string name,
-                                                                         int32_t page_type);
+                                                                         int32_t strategy_id,
+                                                                         std::string name, int32_t page_type);
 
 void CopyEditorCode(IEditorActions& actions, const std::string& code);
 
@@ -66,6 +68,7 @@ struct VersionSaveRequest {
   quorvel::strategy::StrategyVersionSummary summary;
   std::string suggested_note;
 };
-void SaveStrategyVersionFromEditor(IEditorActions& actions, const VersionSaveRequest& request, const std::string& code);
+void SaveStrategyVersionFromEditor(IEditorActions& actions, const VersionSaveRequest& request,
+                                   const std::string& code);
 
 }  // namespace quorvel::mainframe

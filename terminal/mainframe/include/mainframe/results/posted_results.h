@@ -39,8 +39,8 @@ std::string FormatPositionKey(const std::string& symbol, char side);
 // The eight ASCII digits of `text` when it has exactly eight, else empty.
 std::string ExtractEightDigitDate(const std::string& text);
 // "{market}|{symbol}|{ktype}|{start}|{end}".
-std::string BuildBacktestBarKey(const std::string& market_id, const std::string& symbol, const std::string& ktype,
-                                const std::string& start, const std::string& end);
+std::string BuildBacktestBarKey(const std::string& market_id, const std::string& symbol,
+                                const std::string& ktype, const std::string& start, const std::string& end);
 
 struct BacktestResultTables {
   std::vector<Py_StrategyOrderPtr> orders;  // arrival order, one per orderid
@@ -76,8 +76,8 @@ class PostedResults {
   void SetBacktestRunning(std::function<bool()> running) { backtest_running_ = std::move(running); }
   // The bar duration and intraday session map of a symbol's period; the
   // strategy engine's K-line cache by default.
-  using SessionInfo = std::function<void(const std::string& symbol, const std::string& ktype, int32_t& duration,
-                                         std::map<int32_t, int32_t>& sessions)>;
+  using SessionInfo = std::function<void(const std::string& symbol, const std::string& ktype,
+                                         int32_t& duration, std::map<int32_t, int32_t>& sessions)>;
   void SetSessionInfo(SessionInfo info) { session_info_ = std::move(info); }
   // Wall seconds for "today" of the order tables.
   void SetNowSeconds(std::function<int64_t()> now) { now_seconds_ = std::move(now); }

@@ -24,9 +24,11 @@ class IResultDataCenter {
   virtual bool GetStrategyUniverse(int32_t strategy_id, std::vector<std::string>& symbols) = 0;
   virtual void GetBacktestOrders(int32_t strategy_id, std::vector<Py_StrategyOrderPtr>& orders) = 0;
   virtual void GetBacktestCloseOrders(int32_t strategy_id, std::vector<std::shared_ptr<T_Hold>>& holds) = 0;
-  virtual void GetBacktestPositions(int32_t strategy_id, std::vector<std::shared_ptr<T_Position>>& positions) = 0;
+  virtual void GetBacktestPositions(int32_t strategy_id,
+                                    std::vector<std::shared_ptr<T_Position>>& positions) = 0;
   virtual bool GetBacktestBalance(int32_t strategy_id, std::shared_ptr<T_Balance>& balance) = 0;
-  virtual int GetBacktestReturns(int32_t strategy_id, std::vector<DailyPlEntry>& items, double* init_cash) = 0;
+  virtual int GetBacktestReturns(int32_t strategy_id, std::vector<DailyPlEntry>& items,
+                                 double* init_cash) = 0;
 };
 
 // The process's data-centre client.
@@ -37,10 +39,12 @@ std::unique_ptr<IResultDataCenter> MakeDataCenterResults();
 class IStrategyWorkspace {
  public:
   virtual ~IStrategyWorkspace() = default;
-  virtual std::filesystem::path MakeStrategyWorkspaceDirName(int32_t strategy_id, const std::string& name) = 0;
+  virtual std::filesystem::path MakeStrategyWorkspaceDirName(int32_t strategy_id,
+                                                             const std::string& name) = 0;
   virtual bool WorkspacePathExists(const std::filesystem::path& dir) = 0;
   // False with "无法读取 strategy.py" when the code cannot be read.
-  virtual bool ImportStrategyFromWorkspace(const std::filesystem::path& dir, std::string& code, std::string& error) = 0;
+  virtual bool ImportStrategyFromWorkspace(const std::filesystem::path& dir, std::string& code,
+                                           std::string& error) = 0;
   virtual bool WorkspaceCodeEquals(const std::string& code, const std::string& imported) = 0;
   virtual bool WriteWorkspaceStrategyFile(const std::filesystem::path& dir, const std::string& code,
                                           std::string& error) = 0;
@@ -51,7 +55,8 @@ class IStrategyWorkspace {
 // The strategies' workspace folders (under `root` when given, else the
 // process's workspace root); only the code file and the folders, until the
 // workspace export lands its guides.
-std::unique_ptr<IStrategyWorkspace> MakeFolderStrategyWorkspace(std::optional<std::filesystem::path> root = {});
+std::unique_ptr<IStrategyWorkspace> MakeFolderStrategyWorkspace(
+    std::optional<std::filesystem::path> root = {});
 
 // The worker queue's posts the results make; null ones do nothing.
 struct ResultWorkerPosts {

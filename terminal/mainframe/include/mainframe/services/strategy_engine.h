@@ -21,7 +21,9 @@ class StrategyCoreEngine final : public quorvel::app::ITerminalEngine {
 
   // Quote feed I/O thread: handed to the core, which copies and posts.
   void OnDepthMarketPush(const datafeed::DepthMarketPush& quote) override { core_.OnDepthMarketPush(quote); }
-  void OnChangePushStatus(const datafeed::ChangePushStatus& status) override { core_.OnChangePushStatus(status); }
+  void OnChangePushStatus(const datafeed::ChangePushStatus& status) override {
+    core_.OnChangePushStatus(status);
+  }
   void OnKLineDataRsp(const datafeed::KLineDataRsp& reply) override { core_.OnKLineDataRsp(reply); }
 
   void SetDataFeed(IDataFeedReq* feed) override { core_.SetQuoteFeedRequests(feed); }

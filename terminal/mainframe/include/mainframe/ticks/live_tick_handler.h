@@ -14,7 +14,8 @@ inline constexpr zov::uikit::UINT kMsgLiveTick = 0x0400 + 101;
 class LiveTickHandler final : public IPostedMessageHandler {
  public:
   explicit LiveTickHandler(CMainFrame& frame) : frame_(frame) {}
-  zov::uikit::LRESULT Handle(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam) override;
+  zov::uikit::LRESULT Handle(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
+                             zov::uikit::LPARAM lparam) override;
 
  private:
   CMainFrame& frame_;

@@ -46,7 +46,9 @@ struct MarketQuoteSnapshot : HandicapQuote {
   double floatMarketValue = 0;
 };
 
-inline HandicapQuote LeadingPart(const MarketQuoteSnapshot& snapshot) { return snapshot; }
+inline HandicapQuote LeadingPart(const MarketQuoteSnapshot& snapshot) {
+  return snapshot;
+}
 // A fresh snapshot (zero after the leading part) from a kept quote.
 inline MarketQuoteSnapshot FromLeadingPart(const HandicapQuote& quote) {
   MarketQuoteSnapshot snapshot;

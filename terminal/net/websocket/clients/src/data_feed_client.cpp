@@ -25,13 +25,17 @@ std::string HexPreview(const std::string& bytes) {
 }  // namespace
 
 CDataFeedClient::CDataFeedClient(const zov::IClock& clock, TransportFactory make_transport)
-    : clock_(clock), make_transport_(std::move(make_transport)), reply_(std::make_unique<datafeed::DF_ApiReply>()) {
+    : clock_(clock),
+      make_transport_(std::move(make_transport)),
+      reply_(std::make_unique<datafeed::DF_ApiReply>()) {
   if (!make_transport_) {
     make_transport_ = [&clock] { return std::make_unique<CWebSocketClient>(clock); };
   }
 }
 
-CDataFeedClient::~CDataFeedClient() { Stop(); }
+CDataFeedClient::~CDataFeedClient() {
+  Stop();
+}
 
 void CDataFeedClient::SetServerUrl(const std::string& text) {
   if (text.rfind("ws://", 0) == 0 || text.rfind("wss://", 0) == 0) {
@@ -113,7 +117,8 @@ void CDataFeedClient::OnMessage(const std::string& payload) {
         spdlog::error("行情服务器登录应答缺少登录信息，忽略");
         return;
       }
-      spdlog::info("登录成功，行情服务器：{} {}", reply.user_login().login_id(), reply.user_login().login_time());
+      spdlog::info("登录成功，行情服务器：{} {}", reply.user_login().login_id(),
+                   reply.user_login().login_time());
       logged_in_ = true;
       state_ = kLoggedIn;
       if (transport_) transport_->ResetBackoff();

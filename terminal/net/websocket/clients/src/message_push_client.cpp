@@ -29,7 +29,9 @@ std::shared_ptr<CMessagePushClient> CMessagePushClient::Instance() {
 
 CMessagePushClient::CMessagePushClient(const zov::IClock& clock) : clock_(clock) {}
 
-CMessagePushClient::~CMessagePushClient() { Stop(); }
+CMessagePushClient::~CMessagePushClient() {
+  Stop();
+}
 
 void CMessagePushClient::SetCredentials(std::string user_id, std::string token) {
   std::lock_guard<std::mutex> lock(cred_mutex_);
@@ -197,8 +199,8 @@ std::set<std::string> CMessagePushClient::OwnersOf(const std::string& channel) {
   return it == channels_.end() ? std::set<std::string>{} : it->second;
 }
 
-bool CMessagePushClient::PublishRelay(const std::string& channel, const google::protobuf::MessageLite& message,
-                                      int32_t retain_ttl) {
+bool CMessagePushClient::PublishRelay(const std::string& channel,
+                                      const google::protobuf::MessageLite& message, int32_t retain_ttl) {
   const bool logged_in = logged_in_.load();
   if (channel.empty() || !logged_in) {
     spdlog::warn("消息中心中继跳过：channel={} logged_in={}", channel, logged_in);

@@ -18,7 +18,13 @@ using quorvel::mainframe::WorkspaceExportRequest;
 
 // The index of the code actions: 0 live, 1 backtest, 2 paper, 3 research,
 // 4 stock selection (not the strategy page index).
-enum CodeEditorMode : int { kModeLive = 0, kModeBacktest = 1, kModePaper = 2, kModeResearch = 3, kModeStockSelection = 4 };
+enum CodeEditorMode : int {
+  kModeLive = 0,
+  kModeBacktest = 1,
+  kModePaper = 2,
+  kModeResearch = 3,
+  kModeStockSelection = 4
+};
 
 struct CodeEditorModeInfo {
   const char* editor;        // "pyeditor.livetrading", …; null for an unknown mode

@@ -22,14 +22,17 @@ class IStrategyWorkspace {
   // The strategy's folder inside the workspace root.
   virtual std::string MakeStrategyWorkspaceDirName(int32_t strategy_id, const std::string& strategy_name) = 0;
   // The folder's strategy.py, or nothing with the reason in `error`.
-  virtual std::optional<std::string> ImportStrategyFromWorkspace(const std::string& folder, std::string& error) = 0;
+  virtual std::optional<std::string> ImportStrategyFromWorkspace(const std::string& folder,
+                                                                 std::string& error) = 0;
   // Prepares the folder and opens the coding console in it.
   virtual bool OpenStrategyWorkspaceTerminal(int32_t strategy_id, const std::string& strategy_name,
                                              std::string& error) = 0;
   // Refreshes the folder (without writing strategy.py) and shows it.
-  virtual bool ExportStrategyWorkspace(int32_t strategy_id, const std::string& strategy_name, std::string* error) = 0;
+  virtual bool ExportStrategyWorkspace(int32_t strategy_id, const std::string& strategy_name,
+                                       std::string* error) = 0;
   virtual bool WorkspacePathExists(const std::string& folder) = 0;
-  virtual bool WriteWorkspaceStrategyFile(const std::string& folder, const std::string& code, std::string& error) = 0;
+  virtual bool WriteWorkspaceStrategyFile(const std::string& folder, const std::string& code,
+                                          std::string& error) = 0;
 };
 
 // Starts a program from an argument vector in `folder` (empty: the current
@@ -49,11 +52,15 @@ class LocalStrategyWorkspace final : public IStrategyWorkspace {
  public:
   explicit LocalStrategyWorkspace(std::string root = {}, zov::os::LaunchFunction launch = {});
   std::string MakeStrategyWorkspaceDirName(int32_t strategy_id, const std::string& strategy_name) override;
-  std::optional<std::string> ImportStrategyFromWorkspace(const std::string& folder, std::string& error) override;
-  bool OpenStrategyWorkspaceTerminal(int32_t strategy_id, const std::string& strategy_name, std::string& error) override;
-  bool ExportStrategyWorkspace(int32_t strategy_id, const std::string& strategy_name, std::string* error) override;
+  std::optional<std::string> ImportStrategyFromWorkspace(const std::string& folder,
+                                                         std::string& error) override;
+  bool OpenStrategyWorkspaceTerminal(int32_t strategy_id, const std::string& strategy_name,
+                                     std::string& error) override;
+  bool ExportStrategyWorkspace(int32_t strategy_id, const std::string& strategy_name,
+                               std::string* error) override;
   bool WorkspacePathExists(const std::string& folder) override;
-  bool WriteWorkspaceStrategyFile(const std::string& folder, const std::string& code, std::string& error) override;
+  bool WriteWorkspaceStrategyFile(const std::string& folder, const std::string& code,
+                                  std::string& error) override;
   const std::string& root() const { return root_; }
 
  private:

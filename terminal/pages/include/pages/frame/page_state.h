@@ -8,18 +8,18 @@
 namespace quorvel::pages {
 
 struct PageState {
-  int top_page = 0;         // m_nTopPage
-  int strategy_page = 0;    // m_nStrategyPage
-  int zndp_market = 0;      // m_nZndpMarket
-  std::string snapshot_account;  // account whose "accountsnapshot." channel the escrow page holds
+  int top_page = 0;               // m_nTopPage
+  int strategy_page = 0;          // m_nStrategyPage
+  int zndp_market = 0;            // m_nZndpMarket
+  std::string snapshot_account;   // account whose "accountsnapshot." channel the escrow page holds
   int32_t trade_investor_id = 0;  // investor selected on the escrow page; 0 none
   bool clock_mode = false;
   bool clock_mode_loaded = false;
   bool compact_layout = false;
   bool compact_layout_loaded = false;
-  int live_universe_mode = 0;  // 0 the strategy's pool, 1 a market-watch list
-  int tts_state = 0;           // 0 idle, 1 playing, 2 paused, 3 failed
-  int chart_view_mode = 0;     // 0 or 11, read by the K-line views
+  int live_universe_mode = 0;           // 0 the strategy's pool, 1 a market-watch list
+  int tts_state = 0;                    // 0 idle, 1 playing, 2 paused, 3 failed
+  int chart_view_mode = 0;              // 0 or 11, read by the K-line views
   int32_t log_channel_strategy_id = 0;  // strategy whose log, order and position channels are held
 };
 

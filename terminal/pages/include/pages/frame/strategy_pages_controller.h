@@ -23,8 +23,8 @@
 #include "pages/editor/code_editor_actions.h"
 #include "pages/editor/strategy_workspace.h"
 #include "pages/frame/page_state.h"
-#include "pages/lists/live_detach_windows.h"
 #include "pages/frame/push_channels.h"
+#include "pages/lists/live_detach_windows.h"
 #include "zov/os/url_opener.h"
 #include "zov/uikit/ui_types.h"
 
@@ -175,11 +175,13 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::string CurrentViewKey() const override;
   // The window's posted log results, as the routing above applies them.
   void AppendStrategyLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) override;
-  void AppendLogToView(const std::string& key, const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
+  void AppendLogToView(const std::string& key,
+                       const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
   void AppendLogToCurrentView(const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
   std::string StrategyRunTypeKey(int32_t strategy_id) override;
   void ClearLogView(const std::string& key) override;
-  void SetDetachWindowLogs(int32_t strategy_id, const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
+  void SetDetachWindowLogs(int32_t strategy_id,
+                           const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
   // "lt.stgylog.view": the strategy's last 1,000 log lines into
   // "logs_{id}.log" of the log folder, opened with the desktop's viewer.
   void ViewStrategyLogFile();

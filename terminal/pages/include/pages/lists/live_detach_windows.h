@@ -18,7 +18,8 @@ class ILiveDetachWindows {
   // Every open window of the strategy gets the text (lines joined with "\n").
   virtual void AppendLogLine(int32_t /*strategy_id*/, const std::string& /*text*/) {}
   // A loaded history for the windows of the strategy.
-  virtual void SetLogLines(int32_t /*strategy_id*/, const std::vector<std::shared_ptr<stStrategyLog>>& /*entries*/) {}
+  virtual void SetLogLines(int32_t /*strategy_id*/,
+                           const std::vector<std::shared_ptr<stStrategyLog>>& /*entries*/) {}
   // The strategy's run state changed.
   virtual void RefreshRunStatus(int32_t /*strategy_id*/) {}
   // Menu item 5201: opens a window for the strategy.

@@ -18,7 +18,7 @@ inline constexpr int kLogLevelSystem = 4;
 
 // One run of text in one style. Colours are ARGB.
 struct LogSegment {
-  std::string text;                  // UTF-8
+  std::string text;  // UTF-8
   uint32_t foreground = 0;
   std::optional<uint32_t> background;  // none: transparent
   bool bold = false;
@@ -29,7 +29,7 @@ struct LogLine {
   int level = kLogLevelInfo;  // 1 info, 2 warning, 3 error, 4 system
   std::string time;           // empty when the line has none
   std::vector<LogSegment> segments;
-  std::string plain;          // the text without control sequences
+  std::string plain;  // the text without control sequences
 };
 
 // The 16 basic ANSI colours (8-15 are the bright forms of 0-7), ARGB.

@@ -3,9 +3,8 @@
 // the small readers the gate and the confirmation texts share.
 
 #include <cstdint>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace quorvel::remote {
 

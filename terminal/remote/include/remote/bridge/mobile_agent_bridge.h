@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "agent/core/host_tool_types.h"
 #include "remote/bridge/capability.h"
@@ -32,13 +31,13 @@ struct PendingConfirmation {
   agent::PendingHostToolCall call;
   std::string confirmation_id;
   std::string confirmation_text;
-  int64_t deadline_ms = 0;     // steady clock
-  int32_t strategy_id = 0;     // the strategy the call was settled on when asked
+  int64_t deadline_ms = 0;  // steady clock
+  int32_t strategy_id = 0;  // the strategy the call was settled on when asked
 };
 
 struct MobileAgentBridgeOptions {
-  std::string config_path;   // "mobile_agent.yml"; beside "wt.dat" when empty
-  std::string log_path;      // "mobile_agent.log"; beside the terminal's log when empty
+  std::string config_path;             // "mobile_agent.yml"; beside "wt.dat" when empty
+  std::string log_path;                // "mobile_agent.log"; beside the terminal's log when empty
   const zov::IClock* clock = nullptr;  // the system's when null
   IAgentRelay* relay = nullptr;        // the process-wide message-centre client when null
   // The api gateway of service discovery (media downloads without media_base_url).
@@ -90,7 +89,8 @@ class MobileAgentBridge {
   // Gate.
   agent::ToolGateDecision DecideToolGate(const std::string& agent_id, const agent::PendingHostToolCall& call,
                                          std::string& reason);
-  std::pair<bool, std::string> HandleCapabilityRequest(const nlohmann::json& input, const std::string& caller_owner_id);
+  std::pair<bool, std::string> HandleCapabilityRequest(const nlohmann::json& input,
+                                                       const std::string& caller_owner_id);
   agent::ToolGateDecision RequestConfirmation(const agent::PendingHostToolCall& call, std::string& reason);
   void OnConfirmationReply(const message_push::AgentChatMsg& message);
   void CancelPendingConfirmation(const std::string& reason);

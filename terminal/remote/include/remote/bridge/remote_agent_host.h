@@ -5,9 +5,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "agent/core/host_tool_types.h"
 
@@ -42,7 +41,8 @@ class IRemoteAgentHost {
   // Runs a call the phone approved on `strategy_id`, authorised for that call only.
   virtual bool ExecuteApprovedToolCall(const std::string& id, const agent::PendingHostToolCall& call,
                                        int32_t strategy_id) = 0;
-  virtual void RejectHostToolCall(const std::string& id, const std::string& call_id, const std::string& reason) = 0;
+  virtual void RejectHostToolCall(const std::string& id, const std::string& call_id,
+                                  const std::string& reason) = 0;
 };
 
 class IAgentRelay {
@@ -73,7 +73,8 @@ class GlobalAgentRemoteHost final : public IRemoteAgentHost {
   bool IsLiveTradingStrategy(int32_t strategy_id) const override;
   bool ExecuteApprovedToolCall(const std::string& id, const agent::PendingHostToolCall& call,
                                int32_t strategy_id) override;
-  void RejectHostToolCall(const std::string& id, const std::string& call_id, const std::string& reason) override;
+  void RejectHostToolCall(const std::string& id, const std::string& call_id,
+                          const std::string& reason) override;
 
  private:
   agent::GlobalAgentManager& manager_;

@@ -41,7 +41,8 @@ VoicePath ReplaceExtension(const VoicePath& path, const std::string& suffix);
 std::string SpeechInputLine(const std::string& text);
 // Length scale text: 1 / speed clamped to 0.5..2, in a stream's default float form.
 std::string LengthScaleText(float speed);
-bool SynthesizeSpeech(const PiperTtsEngine& engine, const std::string& text, const VoicePath& wav, float speed);
+bool SynthesizeSpeech(const PiperTtsEngine& engine, const std::string& text, const VoicePath& wav,
+                      float speed);
 bool IsWaveFile(const VoicePath& path);
 
 }  // namespace quorvel::remote

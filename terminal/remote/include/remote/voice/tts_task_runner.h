@@ -26,7 +26,8 @@ class TtsTaskRunner {
   using StateCallback = std::function<void(PlaybackState)>;
 
   // Null parts: piper and the platform's sound player.
-  explicit TtsTaskRunner(std::unique_ptr<ISpeechEngine> engine = nullptr, std::unique_ptr<IWavePlayer> player = nullptr);
+  explicit TtsTaskRunner(std::unique_ptr<ISpeechEngine> engine = nullptr,
+                         std::unique_ptr<IWavePlayer> player = nullptr);
   ~TtsTaskRunner();
   TtsTaskRunner(const TtsTaskRunner&) = delete;
   TtsTaskRunner& operator=(const TtsTaskRunner&) = delete;

@@ -22,7 +22,9 @@ class VoiceAnnouncer {
   void Start();
   void Stop() { runner_->Stop(); }
   void SetSpeed(float speed) { runner_->SetSpeed(speed); }
-  void Enqueue(const std::vector<std::string>& texts, bool clear_first) { runner_->Enqueue(texts, clear_first); }
+  void Enqueue(const std::vector<std::string>& texts, bool clear_first) {
+    runner_->Enqueue(texts, clear_first);
+  }
   void Resume();
   void Pause() { runner_->Pause(); }
   TtsTaskRunner& runner() { return *runner_; }

@@ -15,10 +15,12 @@ class IStrategyWorkspace {
   virtual ~IStrategyWorkspace() = default;
   // Export of the editor's code. `confirm_overwrite` asks the user when the
   // workspace holds different code. Returns the toast to show, if any.
-  virtual std::optional<std::string> ExportStrategyCode(int32_t id, const std::string& name, const std::string& code,
+  virtual std::optional<std::string> ExportStrategyCode(int32_t id, const std::string& name,
+                                                        const std::string& code,
                                                         const std::function<bool()>& confirm_overwrite) = 0;
   // The workspace's code, or nothing with `error` set.
-  virtual std::optional<std::string> ImportStrategyCode(int32_t id, const std::string& name, std::string& error) = 0;
+  virtual std::optional<std::string> ImportStrategyCode(int32_t id, const std::string& name,
+                                                        std::string& error) = 0;
   virtual bool OpenTerminal(int32_t id, const std::string& name, std::string& error) = 0;
   virtual void Shutdown() = 0;
 };
@@ -27,7 +29,8 @@ class StrategyWorkspaceService final : public IStrategyWorkspace {
  public:
   std::optional<std::string> ExportStrategyCode(int32_t id, const std::string& name, const std::string& code,
                                                 const std::function<bool()>& confirm_overwrite) override;
-  std::optional<std::string> ImportStrategyCode(int32_t id, const std::string& name, std::string& error) override;
+  std::optional<std::string> ImportStrategyCode(int32_t id, const std::string& name,
+                                                std::string& error) override;
   bool OpenTerminal(int32_t id, const std::string& name, std::string& error) override;
   void Shutdown() override;
 };

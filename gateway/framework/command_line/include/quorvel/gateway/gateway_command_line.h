@@ -18,7 +18,7 @@ enum class GatewayCommandLineOutcome { kRun, kHelp, kSyntaxError, kNoInvestor };
 
 // The whole command line of a window gateway ("-c/--config", "-i/--id", "-h/--help", "-" only):
 // a syntax error prints the usage to stderr; kRun only with a positive id.
-GatewayCommandLineOutcome ParseGatewayCommandLine(int argc, char** argv, std::string& config_path, bool& has_config,
-                                                  int32_t& investor_id);
+GatewayCommandLineOutcome ParseGatewayCommandLine(int argc, char** argv, std::string& config_path,
+                                                  bool& has_config, int32_t& investor_id);
 
 }  // namespace quorvel::gateway

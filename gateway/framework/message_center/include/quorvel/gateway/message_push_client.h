@@ -28,7 +28,7 @@ enum MessageCentreStatus : int {
   kCentreClosed = 0,      // closed, or Stop
   kCentreConnecting = 1,  // open, login being sent
   kCentreLoggedIn = 2,
-  kCentreFailed = 3,      // failed, login refused, or nothing to log in with
+  kCentreFailed = 3,  // failed, login refused, or nothing to log in with
 };
 
 class CMessagePushClient : public zov::network::websocket_client {

@@ -46,8 +46,10 @@ class IInvestorClientSpi {
   virtual ~IInvestorClientSpi() = default;
   virtual void PostServerStatus(int server_index, int status) = 0;
   virtual void OnUserLoginRsp(zov::network::connection_hdl hdl, const investor::UserLoginRsp& reply) = 0;
-  virtual void OnCreateOrderReq(zov::network::connection_hdl hdl, const investor::CreateOrderReq& request) = 0;
-  virtual void OnCancelOrderReq(zov::network::connection_hdl hdl, const investor::CancelOrderReq& request) = 0;
+  virtual void OnCreateOrderReq(zov::network::connection_hdl hdl,
+                                const investor::CreateOrderReq& request) = 0;
+  virtual void OnCancelOrderReq(zov::network::connection_hdl hdl,
+                                const investor::CancelOrderReq& request) = 0;
   // Account synchronisation (MT5 and QMT gateways).
   virtual void OnSyncAccountReq(zov::network::connection_hdl, const investor::SyncAccountReq&) {}
 };

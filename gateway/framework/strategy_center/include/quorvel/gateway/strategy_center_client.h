@@ -71,8 +71,8 @@ class CStrategyCenterClient {
   // QueryTradeInvestor on the stream's channel (the centre answers only the
   // gateway authenticated there), retried while refused until `deadline`.
   // False, with the reason in `error`, when no account came back.
-  bool QueryTradeInvestor(int32_t investor_id, TradeInvestorCredentials& out, std::chrono::milliseconds deadline,
-                          std::string* error);
+  bool QueryTradeInvestor(int32_t investor_id, TradeInvestorCredentials& out,
+                          std::chrono::milliseconds deadline, std::string* error);
   // Cancels the stream, stops the session thread and drops the channel.
   void Finish();
 

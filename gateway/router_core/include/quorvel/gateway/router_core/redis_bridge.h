@@ -11,10 +11,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <thread>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "quorvel/gateway/router_core/qmt_order.h"
 #include "zov/result.h"
@@ -44,12 +43,14 @@ class CRedisBridge {
 
   // Connects both connections and authenticates them when a password is set.
   // A refused connection or password is an error; the password is never logged.
-  zov::Status Init(const std::string& host, int port, const std::string& password, const std::string& channel_in,
-                   const std::string& channel_out, const std::string& channel_snapshot);
+  zov::Status Init(const std::string& host, int port, const std::string& password,
+                   const std::string& channel_in, const std::string& channel_out,
+                   const std::string& channel_snapshot);
   void SetSnapshotCallback(SnapshotCallback callback);
   // Told when the subscription connection drops (false) and comes back (true); worker thread.
   void SetStateCallback(std::function<void(bool connected)> callback);
-  // Subscribes the report (and snapshot) channel and starts the worker; false when running or not initialised.
+  // Subscribes the report (and snapshot) channel and starts the worker; false when running or not
+  // initialised.
   bool Start();
   void Stop();
   bool running() const { return running_.load(); }

@@ -60,16 +60,18 @@ class BacktestAgentPanel {
   explicit BacktestAgentPanel(IAgentPanelHost& host, const zov::IClock* clock = nullptr);
 
   void InitAgentSessionManager(void* main_window, AgentSessionManager& manager);
-  bool HandleAgentButtonClick(std::string_view name, zov::uikit::CPaintManagerUI& pm, AgentSessionManager& manager,
-                              int32_t current_id);
-  bool HandleAgentInputEvent(std::string_view name, zov::uikit::CPaintManagerUI& pm, AgentSessionManager& manager,
-                             int32_t current_id);
+  bool HandleAgentButtonClick(std::string_view name, zov::uikit::CPaintManagerUI& pm,
+                              AgentSessionManager& manager, int32_t current_id);
+  bool HandleAgentInputEvent(std::string_view name, zov::uikit::CPaintManagerUI& pm,
+                             AgentSessionManager& manager, int32_t current_id);
   void NotifyAgentBacktestFinished(int32_t strategy_id, AgentSessionManager& manager);
   void TickAgentUI(zov::uikit::CPaintManagerUI& pm, AgentSessionManager& manager, int32_t current_id);
 
   void SwitchToAgentPanel(zov::uikit::CPaintManagerUI& pm, bool show);
-  void RefreshAgentChatLog(zov::uikit::CPaintManagerUI& pm, AgentSessionManager& manager, int32_t strategy_id);
-  void UpdateAgentStatusLabel(zov::uikit::CPaintManagerUI& pm, AgentSessionManager& manager, int32_t strategy_id);
+  void RefreshAgentChatLog(zov::uikit::CPaintManagerUI& pm, AgentSessionManager& manager,
+                           int32_t strategy_id);
+  void UpdateAgentStatusLabel(zov::uikit::CPaintManagerUI& pm, AgentSessionManager& manager,
+                              int32_t strategy_id);
   static void FillAgentSetupControls(zov::uikit::CPaintManagerUI& pm, const AgentConfig& config);
   static AgentConfig ReadAgentSetupControls(zov::uikit::CPaintManagerUI& pm, AgentConfig config);
 

@@ -70,11 +70,13 @@ struct WrappedLine {
 // incrementally; widths come with the lines.
 std::vector<WrappedLine> WrapTextCharsMeasured(std::string_view line, const zov::canvas::FontSpec& font,
                                                float max_width);
-std::vector<std::string> WrapTextChars(std::string_view line, const zov::canvas::FontSpec& font, float max_width);
+std::vector<std::string> WrapTextChars(std::string_view line, const zov::canvas::FontSpec& font,
+                                       float max_width);
 // Split at line feeds, each piece wrapped; an empty result is one empty line.
 std::vector<WrappedLine> WrapTextLinesMeasured(std::string_view text, const zov::canvas::FontSpec& font,
                                                float max_width);
-std::vector<std::string> WrapTextLines(std::string_view text, const zov::canvas::FontSpec& font, float max_width);
+std::vector<std::string> WrapTextLines(std::string_view text, const zov::canvas::FontSpec& font,
+                                       float max_width);
 
 // `width` is the content width of the bubble.
 MarkdownLayout LayoutMarkdownMessage(std::string_view text, uint32_t text_colour, float width);

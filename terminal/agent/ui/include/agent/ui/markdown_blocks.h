@@ -10,7 +10,16 @@
 
 namespace quorvel::agent {
 
-enum class MarkdownBlockKind : uint8_t { Paragraph = 0, Heading = 1, Bullet = 2, Ordered = 3, Quote = 4, Code = 5, Rule = 6, Blank = 7 };
+enum class MarkdownBlockKind : uint8_t {
+  Paragraph = 0,
+  Heading = 1,
+  Bullet = 2,
+  Ordered = 3,
+  Quote = 4,
+  Code = 5,
+  Rule = 6,
+  Blank = 7
+};
 
 // BoldItalic is made by the layout only.
 enum class SpanStyle : uint8_t { Plain = 0, Bold = 1, Italic = 2, BoldItalic = 3, Code = 4, Link = 5 };
@@ -26,7 +35,7 @@ struct MarkdownBlock {
   int32_t heading_level = 0;  // 1..3 for headings
   int32_t list_number = 0;    // for Ordered
   std::vector<MarkdownSpan> spans;
-  std::string code_text;      // for Code
+  std::string code_text;  // for Code
 };
 
 // Text of the block that stands for a fence left open at the end.

@@ -34,7 +34,8 @@ class CLoginListPopupWnd : public zov::uikit::WindowImplBase {
 
  protected:
   void OnFinalMessage(zov::uikit::HWND hwnd) override;
-  zov::uikit::LRESULT OnKillFocus(zov::uikit::UINT, zov::uikit::WPARAM, zov::uikit::LPARAM, bool& handled) override;
+  zov::uikit::LRESULT OnKillFocus(zov::uikit::UINT, zov::uikit::WPARAM, zov::uikit::LPARAM,
+                                  bool& handled) override;
   zov::uikit::LRESULT ResponseDefaultKeyEvent(zov::uikit::WPARAM) override { return 0; }
   std::string GetSkinFolder() override { return "Skin"; }
   void ApplyPopupTheme();
@@ -67,7 +68,8 @@ class CMarketServerListPopupWnd final : public CLoginListPopupWnd {
 
 class CAccountListPopupWnd final : public CLoginListPopupWnd {
  public:
-  CAccountListPopupWnd(CLoginDialog* dialog, zov::uikit::POINT anchor, const std::vector<SavedAccount>* accounts)
+  CAccountListPopupWnd(CLoginDialog* dialog, zov::uikit::POINT anchor,
+                       const std::vector<SavedAccount>* accounts)
       : CLoginListPopupWnd(dialog, anchor), accounts_(accounts) {}
   const char* GetWindowClassName() const override { return "AccountListPopupWnd"; }
   void Notify(zov::uikit::TNotifyUI& msg) override;

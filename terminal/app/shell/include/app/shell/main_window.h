@@ -23,13 +23,13 @@ namespace quorvel::app {
 
 // The run parameters start-up fills for the engine.
 struct EngineStartParams {
-  std::string ticks_server;      // host:port
-  std::string quote_url;         // ws:// URL of the quote feed
-  std::string trading_center;    // host:port
-  std::string data_center;       // empty at start-up
-  std::string python_home;       // empty at start-up
-  std::string trade_account;     // build setting
-  std::string trade_password;    // build setting; never logged
+  std::string ticks_server;    // host:port
+  std::string quote_url;       // ws:// URL of the quote feed
+  std::string trading_center;  // host:port
+  std::string data_center;     // empty at start-up
+  std::string python_home;     // empty at start-up
+  std::string trade_account;   // build setting
+  std::string trade_password;  // build setting; never logged
 };
 
 // The strategy engine as start-up drives it.
@@ -60,7 +60,9 @@ class CountingEngine final : public ITerminalEngine {
   void SetPythonHome(const std::string&) override {}
   void SetTradeClient(std::shared_ptr<CTradeClient>) override {}
   void SetTargetWindow(zov::uikit::HWND) override {}
-  void LoadUniverseInstruments(const std::vector<std::string>& symbols) override { universe_ = symbols.size(); }
+  void LoadUniverseInstruments(const std::vector<std::string>& symbols) override {
+    universe_ = symbols.size();
+  }
   void Start(const EngineStartParams&) override { started_ = true; }
   void Stop() override { started_ = false; }
   uint64_t quotes() const { return quotes_.load(); }
@@ -86,7 +88,6 @@ class IMainWindow {
   // Where the message-push client posts its records (the window).
   virtual std::shared_ptr<quorvel::net::IPushPoster> PushPoster() = 0;
 };
-
 
 // The stand-in main window ("main_standin.xml").
 std::unique_ptr<IMainWindow> MakeStandInMainWindow(std::shared_ptr<CMessagePushClient> push_client);

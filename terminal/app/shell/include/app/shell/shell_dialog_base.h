@@ -62,7 +62,8 @@ class CAnchoredPopupWnd : public zov::uikit::WindowImplBase {
  protected:
   std::string GetSkinFolder() override { return "Skin"; }
   void OnFinalMessage(zov::uikit::HWND hwnd) override;
-  zov::uikit::LRESULT OnKillFocus(zov::uikit::UINT, zov::uikit::WPARAM, zov::uikit::LPARAM, bool& handled) override;
+  zov::uikit::LRESULT OnKillFocus(zov::uikit::UINT, zov::uikit::WPARAM, zov::uikit::LPARAM,
+                                  bool& handled) override;
   zov::uikit::LRESULT ResponseDefaultKeyEvent(zov::uikit::WPARAM) override { return 0; }
   // Places the popup at the anchor; a size of 0 keeps the layout's.
   void PlaceAtAnchor(int width = 0, int height = 0);

@@ -17,8 +17,8 @@ namespace quorvel::app {
 class IUpdateScheduler;
 
 struct StartupOptions {
-  std::string exe_dir;        // language catalogues are looked up from here
-  std::string settings_path;  // "wt.dat"; empty: DefaultSettingsPath()
+  std::string exe_dir;                 // language catalogues are looked up from here
+  std::string settings_path;           // "wt.dat"; empty: DefaultSettingsPath()
   MainWindowFactory make_main_window;  // empty: the stand-in
   EngineFactory make_engine;           // empty: the counting stand-in
   // Arms the delayed update check for the main window and cleans up at the end (may be null).

@@ -15,15 +15,17 @@ namespace quorvel::mainframe {
 class StatusIndicators;
 
 struct ChromeStylerHooks {
-  std::function<std::string(int key)> read_setting;                          // empty: every key empty
-  std::function<void(int key, const std::string&, const std::string&)> write_setting;  // empty: nothing stored
+  std::function<std::string(int key)> read_setting;  // empty: every key empty
+  std::function<void(int key, const std::string&, const std::string&)>
+      write_setting;  // empty: nothing stored
   // The pages, lists, charts and panes restyle themselves after the chrome.
   std::function<void(int skin)> restyle_pages;
 };
 
 class ChromeStyler {
  public:
-  ChromeStyler(zov::uikit::CPaintManagerUI& manager, StatusIndicators* indicators, ChromeStylerHooks hooks = {});
+  ChromeStyler(zov::uikit::CPaintManagerUI& manager, StatusIndicators* indicators,
+               ChromeStylerHooks hooks = {});
 
   // Applies the palette to the chrome and refreshes the indicators.
   void StyleChrome();

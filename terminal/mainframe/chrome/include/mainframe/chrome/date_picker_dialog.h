@@ -3,12 +3,11 @@
 // first) that fills a date field with YYYY-MM-DD. Days are Gregorian days
 // without time; "today" is the local date of the host's clock.
 
+#include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <boost/date_time/gregorian/gregorian_types.hpp>
 
 #include "mainframe/chrome/small_modal_dialog.h"
 
@@ -58,9 +57,10 @@ class CDatePickerDialog final : public CSmallModalDialog {
 
 // Opens the picker on the date of `current_text` (today when it is none);
 // the chosen date as YYYY-MM-DD when confirmed.
-std::optional<std::string> PickDate(zov::uikit::HWND owner, const std::string& title, const std::string& current_text);
+std::optional<std::string> PickDate(zov::uikit::HWND owner, const std::string& title,
+                                    const std::string& current_text);
 // The same for a control's text, written back when a date was chosen.
-void PickDateIntoControl(zov::uikit::HWND owner, zov::uikit::CPaintManagerUI& manager, const char* control_name,
-                         const std::string& title);
+void PickDateIntoControl(zov::uikit::HWND owner, zov::uikit::CPaintManagerUI& manager,
+                         const char* control_name, const std::string& title);
 
 }  // namespace quorvel::mainframe

@@ -51,8 +51,8 @@ class CInfoPopupWnd : public zov::uikit::CWindowWnd {
 class CQuoteConnTooltipWnd final : public CInfoPopupWnd {
  public:
   const char* GetWindowClassName() const override { return "QuoteConnTooltipWnd"; }
-  void ShowAt(zov::uikit::POINT anchor, const std::string& title, const std::string& host, const std::string& port,
-              const std::string& status, uint32_t colour);
+  void ShowAt(zov::uikit::POINT anchor, const std::string& title, const std::string& host,
+              const std::string& port, const std::string& status, uint32_t colour);
   void Refresh();
   uint32_t statusColour = 0xFF39E365;
 
@@ -120,8 +120,8 @@ class ConnectionPopups final : public IPillPopups {
   void ShowConnectionTooltip(zov::uikit::POINT anchor, const std::string& title, const std::string& host,
                              const std::string& port, const std::string& status, uint32_t colour) override;
   void ShowEndpointsPopup(zov::uikit::POINT anchor) override;
-  void ShowPhoneAgentPopup(zov::uikit::POINT anchor, const std::string& status, const std::vector<std::string>& log,
-                           uint32_t colour) override;
+  void ShowPhoneAgentPopup(zov::uikit::POINT anchor, const std::string& status,
+                           const std::vector<std::string>& log, uint32_t colour) override;
   void HideConnectionTooltip() override;
   void HideEndpointsPopup() override;
   void HidePhoneAgentPopup() override;

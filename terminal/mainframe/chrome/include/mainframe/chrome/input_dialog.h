@@ -40,6 +40,7 @@ std::string TrimSpacesAndTabs(std::string_view text);
 // Opens the input box owned by `owner`; the trimmed text when confirmed.
 std::optional<std::string> ShowInputDialog(zov::uikit::HWND owner, const std::string& title,
                                            const std::string& prompt, const std::string& hint,
-                                           const std::string& confirm_text, const std::string& initial_text = {});
+                                           const std::string& confirm_text,
+                                           const std::string& initial_text = {});
 
 }  // namespace quorvel::mainframe

@@ -7,12 +7,12 @@
 namespace quorvel::mainframe {
 
 enum class ShortcutAction {
-  kNone,                // passed on
-  kSaveLiveCode,        // Ctrl+S on the live page
-  kSaveBacktestCode,    // Ctrl+S on the backtest page
-  kStartLiveStrategy,   // F5 on the live page
-  kStopLiveStrategy,    // F6 on the live page
-  kTogglePositionPanel, // Space, Ctrl+B
+  kNone,                              // passed on
+  kSaveLiveCode,                      // Ctrl+S on the live page
+  kSaveBacktestCode,                  // Ctrl+S on the backtest page
+  kStartLiveStrategy,                 // F5 on the live page
+  kStopLiveStrategy,                  // F6 on the live page
+  kTogglePositionPanel,               // Space, Ctrl+B
   kTogglePositionPanelAndQuickOrder,  // Space on the A-share market-watch page
 };
 
@@ -24,8 +24,8 @@ struct KeyModifiers {
 
 // Top page 6 is the strategy page (strategy pages 1 backtest, 2 paper, 3
 // live); top page 5 is market watch (market 0 A-shares).
-ShortcutAction ClassifyShortcut(zov::uikit::UINT virtual_key, KeyModifiers modifiers, int top_page, int strategy_page,
-                                int market);
+ShortcutAction ClassifyShortcut(zov::uikit::UINT virtual_key, KeyModifiers modifiers, int top_page,
+                                int strategy_page, int market);
 
 // The modifiers as the UI thread last saw them.
 KeyModifiers CurrentKeyModifiers();

@@ -57,7 +57,9 @@ class CHelpMenuPopupWnd final : public CMenuPopupWnd {
 class CSkinThemePopupWnd final : public CMenuPopupWnd {
  public:
   const char* GetWindowClassName() const override { return "SkinThemePopupWnd"; }
-  zov::uikit::UINT GetClassStyle() const override { return zov::uikit::CS_DROPSHADOW | zov::uikit::CS_DBLCLKS; }
+  zov::uikit::UINT GetClassStyle() const override {
+    return zov::uikit::CS_DROPSHADOW | zov::uikit::CS_DBLCLKS;
+  }
   void Notify(zov::uikit::TNotifyUI& msg) override;
   // `current_theme` outside 0..2 counts as 0 (black).
   static CSkinThemePopupWnd* Show(zov::uikit::POINT anchor, int current_theme,

@@ -58,10 +58,10 @@ struct PhoneAgentSample {
 };
 struct IndicatorSources {
   std::function<std::optional<ConnectionSample>()> quote_feed;      // nothing: no client yet
-  std::function<std::optional<ConnectionSample>()> message_centre;   // nothing: no client
-  std::function<ServiceEndpoints()> endpoints;                       // empty: CurrentServiceEndpoints
-  std::function<std::optional<PhoneAgentSample>()> phone_agent;      // nothing: no bridge
-  std::function<std::string(const std::string&)> translate;          // empty: texts as they are
+  std::function<std::optional<ConnectionSample>()> message_centre;  // nothing: no client
+  std::function<ServiceEndpoints()> endpoints;                      // empty: CurrentServiceEndpoints
+  std::function<std::optional<PhoneAgentSample>()> phone_agent;     // nothing: no bridge
+  std::function<std::string(const std::string&)> translate;         // empty: texts as they are
 };
 
 class StatusIndicators {

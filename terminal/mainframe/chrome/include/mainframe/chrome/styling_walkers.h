@@ -49,7 +49,8 @@ void WalkControlTree(zov::uikit::CControlUI* control, const WalkRule& rule);
 // Horizontal, vertical and tab layouts take `colour`; lists are skipped with
 // their subtrees, and so are containers of the classes in `skip_classes`
 // (the strategy pages' log consoles).
-void ColorLayouts(zov::uikit::CControlUI* root, uint32_t colour, const std::vector<std::string_view>& skip_classes = {});
+void ColorLayouts(zov::uikit::CControlUI* root, uint32_t colour,
+                  const std::vector<std::string_view>& skip_classes = {});
 
 struct KLineToolbarColors {
   OptionColors option;
@@ -67,11 +68,12 @@ void StyleKLineToolbars(zov::uikit::CControlUI* root, const KLineToolbarColors& 
 // Depth-first, the root first; null for a missing root or an empty name.
 zov::uikit::CControlUI* FindControlByName(zov::uikit::CControlUI* root, std::string_view name);
 // An indicator-toolbar option "ibtn.<prefix>.<id>" in the palette's colours.
-zov::uikit::COptionUI* AddToolbarOptionButton(unsigned id, zov::uikit::CContainerUI* toolbar, std::string_view prefix,
-                                              const std::string& caption, bool selected);
+zov::uikit::COptionUI* AddToolbarOptionButton(unsigned id, zov::uikit::CContainerUI* toolbar,
+                                              std::string_view prefix, const std::string& caption,
+                                              bool selected);
 // The cross-hair of `source` shown (or hidden) on every other chart of the view.
-void SyncLinkedCursor(const std::vector<quorvel::chart::CKLineCharts*>& charts, quorvel::chart::CKLineCharts* source,
-                      int64_t time, bool show);
+void SyncLinkedCursor(const std::vector<quorvel::chart::CKLineCharts*>& charts,
+                      quorvel::chart::CKLineCharts* source, int64_t time, bool show);
 
 // The monitor search a detached window's placement runs: the second
 // monitor's work area, when there is one.

@@ -54,7 +54,8 @@ class WindowMessageRouter {
 
  private:
   bool OnKeyDown(zov::uikit::UINT virtual_key);
-  bool OnSize(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam, zov::uikit::LRESULT& result);
+  bool OnSize(zov::uikit::UINT msg, zov::uikit::WPARAM wparam, zov::uikit::LPARAM lparam,
+              zov::uikit::LRESULT& result);
 
   zov::uikit::CWindowWnd& window_;
   zov::uikit::CPaintManagerUI& manager_;

@@ -43,8 +43,8 @@ class GatewayConfigWriters {
 };
 
 // A writer as the launcher's kind table holds it.
-using GatewayConfigWriter = bool (GatewayConfigWriters::*)(const GatewayInvestor&, const std::filesystem::path&,
-                                                           std::string*) const;
+using GatewayConfigWriter = bool (GatewayConfigWriters::*)(const GatewayInvestor&,
+                                                           const std::filesystem::path&, std::string*) const;
 
 // The order channel's address: `strategy_router` when set, else
 // "ws://{host}:8088" with the host of the strategy centre (127.0.0.1 when empty).

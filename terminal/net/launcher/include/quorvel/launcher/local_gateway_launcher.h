@@ -83,7 +83,8 @@ class LocalGatewayLauncher {
   // are removed after the stop, since they hold its passwords.
   void StopLocalGatewayAsync(GatewayInvestor investor, std::shared_ptr<ILocalGatewayNoticePoster> poster,
                              bool remove_config = false) const;
-  void StopLocalGatewayAsync(const T_TradeInvestor& investor, std::shared_ptr<ILocalGatewayNoticePoster> poster,
+  void StopLocalGatewayAsync(const T_TradeInvestor& investor,
+                             std::shared_ptr<ILocalGatewayNoticePoster> poster,
                              bool remove_config = false) const;
   // Removes every kind's configuration file of the investor.
   void RemoveGatewayConfigs(int32_t investor_id) const;

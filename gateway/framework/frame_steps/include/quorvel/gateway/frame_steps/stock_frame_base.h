@@ -62,7 +62,6 @@ class GatewayStockFrameBase : public wxFrame {
   void AppendLogLine(const wxString& text);
   bool shutting_down() const { return shutting_down_; }
 
-
   std::vector<GatewayMenuItem> SystemMenuItems() const { return system_items_; }
   std::vector<GatewayMenuItem> ViewMenuItems() const;
   std::vector<GatewayMenuItem> HelpMenuItems() const { return help_items_; }
@@ -112,7 +111,8 @@ class GatewayStockFrameBase : public wxFrame {
   bool StartShutdown(const wxString& log_line, std::function<void()> work);
 
  private:
-  void CreateButtonPanel(wxSizer* strip, const wxString& title, std::function<std::vector<GatewayMenuItem>()> items);
+  void CreateButtonPanel(wxSizer* strip, const wxString& title,
+                         std::function<std::vector<GatewayMenuItem>()> items);
 
   std::vector<GatewayMenuItem> system_items_;
   std::vector<GatewayMenuItem> help_items_;

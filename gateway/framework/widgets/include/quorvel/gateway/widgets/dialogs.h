@@ -25,7 +25,8 @@ class GatewayMessageDialog : public wxDialog {
  private:
   GatewayMessageDialog(wxWindow* parent, const wxString& title, const wxString& message);
   // The widget preview shows the dialog without a modal loop.
-  friend wxDialog* CreateMessageDialogPreview(wxWindow* parent, const wxString& title, const wxString& message);
+  friend wxDialog* CreateMessageDialogPreview(wxWindow* parent, const wxString& title,
+                                              const wxString& message);
 };
 
 wxDialog* CreateMessageDialogPreview(wxWindow* parent, const wxString& title, const wxString& message);

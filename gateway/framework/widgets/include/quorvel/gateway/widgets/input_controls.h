@@ -44,8 +44,8 @@ class GatewaySpinInputDouble : public wxPanel {
 
   // Rounds to the step (half away from zero), then clamps; written with the decimals.
   void SetValue(double value);
-  double GetValue() const;  // the text as SetValue would write it; the minimum when it does not parse
-  void SetDigits(int decimals);   // negative counts as 0; rewrites the text
+  double GetValue() const;         // the text as SetValue would write it; the minimum when it does not parse
+  void SetDigits(int decimals);    // negative counts as 0; rewrites the text
   void SetIncrement(double step);  // ignored unless above 0
   void OnTextCommit();
 
@@ -85,8 +85,8 @@ class GatewayInputBox : public wxPanel {
 
 class GatewayComboBox : public wxPanel {
  public:
-  GatewayComboBox(wxWindow* parent, wxWindowID id, const wxString& value, const wxPoint& pos, const wxSize& size,
-                  int count, const wxString choices[], long style);
+  GatewayComboBox(wxWindow* parent, wxWindowID id, const wxString& value, const wxPoint& pos,
+                  const wxSize& size, int count, const wxString choices[], long style);
 
   unsigned int GetCount() const;
   // Refused in a sorted combo, beyond the count, or for nothing to insert; -1 then.

@@ -14,8 +14,8 @@ class wxButton;
 namespace quorvel::gateway {
 
 struct GatewayMenuItem {
-  int id = 0;          // command id given to the callback; also the item button's id
-  wxString label;      // "&" marks a mnemonic
+  int id = 0;              // command id given to the callback; also the item button's id
+  wxString label;          // "&" marks a mnemonic
   bool separator = false;  // a 1-pixel line; id and label ignored
 };
 
@@ -23,7 +23,8 @@ class GatewayMenuPopup : public wxPopupTransientWindow {
  public:
   // Opens the menu under the anchor's bottom-left corner and returns it;
   // null (and the callback dropped) without parent, anchor or items.
-  static GatewayMenuPopup* ShowBelow(wxWindow* parent, wxWindow* anchor, const std::vector<GatewayMenuItem>& items,
+  static GatewayMenuPopup* ShowBelow(wxWindow* parent, wxWindow* anchor,
+                                     const std::vector<GatewayMenuItem>& items,
                                      std::function<void(int)> on_select);
 
  public:
@@ -31,7 +32,8 @@ class GatewayMenuPopup : public wxPopupTransientWindow {
   void Dismiss() override;
 
  private:
-  GatewayMenuPopup(wxWindow* parent, const std::vector<GatewayMenuItem>& items, std::function<void(int)> on_select);
+  GatewayMenuPopup(wxWindow* parent, const std::vector<GatewayMenuItem>& items,
+                   std::function<void(int)> on_select);
   void Pick(const std::function<void(int)>& on_select, int id);
   void ScheduleDestroy();
 
@@ -49,7 +51,8 @@ class GatewayMenuStrip : public wxPanel {
   // A flat title; its click asks `items` for the entries of the moment and
   // opens them under the title as a menu of `owner` (the main window); the
   // picked id goes to `on_command`. Returns the title's button.
-  wxButton* AddMenu(const wxString& title, ItemsProvider items, wxWindow* owner, std::function<void(int)> on_command);
+  wxButton* AddMenu(const wxString& title, ItemsProvider items, wxWindow* owner,
+                    std::function<void(int)> on_command);
 };
 
 // The name the gateway windows use for GatewayMenuPopup::ShowBelow.

@@ -67,7 +67,8 @@ class GatewayReportListCtrl : public wxListCtrl {
 
 class GatewayReportList : public wxPanel {
  public:
-  GatewayReportList(wxWindow* parent, wxWindowID id, long list_style, const std::vector<GatewayReportColumn>& columns);
+  GatewayReportList(wxWindow* parent, wxWindowID id, long list_style,
+                    const std::vector<GatewayReportColumn>& columns);
 
   GatewayReportListCtrl* GetListCtrl() const { return list_; }
   // Nothing for an empty set.
@@ -105,7 +106,9 @@ wxColour ColourBySign(double value, double epsilon);
 void SetGridCellColourBySign(wxGrid* grid, int row, int column, double value, double epsilon);
 
 // Names the gateway windows also use.
-inline void ResetReportCellColours(wxListCtrl* list) { ClearReportRows(list); }
+inline void ResetReportCellColours(wxListCtrl* list) {
+  ClearReportRows(list);
+}
 inline void SetReportCellColourOrDefault(wxGrid* grid, int row, int column, double value, double epsilon) {
   SetGridCellColourBySign(grid, row, column, value, epsilon);
 }

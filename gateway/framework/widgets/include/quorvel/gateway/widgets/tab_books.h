@@ -27,7 +27,9 @@ class GatewayTabBookBase : public wxPanel {
   wxPanel* GetStrip() const { return strip_; }
   size_t GetPageCount() const { return tabs_.size(); }
   wxButton* GetTabButton(size_t index) const { return index < tabs_.size() ? tabs_[index].first : nullptr; }
-  wxPanel* GetTabIndicator(size_t index) const { return index < tabs_.size() ? tabs_[index].second : nullptr; }
+  wxPanel* GetTabIndicator(size_t index) const {
+    return index < tabs_.size() ? tabs_[index].second : nullptr;
+  }
 
  protected:
   // `side`: tabs down a 132-pixel column on the left, else along the top.

@@ -27,8 +27,9 @@ class IbVarnelMainFrame;  // the owner; the channel never calls it
 class IIbTradeChannel {
  public:
   virtual ~IIbTradeChannel() = default;
-  virtual bool Start(IbVarnelMainFrame* frame, tolmarx::event_bus::IEventBus& bus, const std::string& config_path,
-                     std::shared_ptr<std::condition_variable> shutdown, int32_t investor_id_override) = 0;
+  virtual bool Start(IbVarnelMainFrame* frame, tolmarx::event_bus::IEventBus& bus,
+                     const std::string& config_path, std::shared_ptr<std::condition_variable> shutdown,
+                     int32_t investor_id_override) = 0;
   virtual void Stop() = 0;
   virtual std::shared_ptr<CStrategyCenter> GetStrategyCenter() const = 0;
   virtual std::shared_ptr<IbTradeSpiImpl> GetTradeClient() const = 0;

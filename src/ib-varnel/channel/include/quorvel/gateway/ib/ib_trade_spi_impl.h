@@ -48,7 +48,8 @@ class IbTradeSpiImpl : public EWrapperExtended {
   explicit IbTradeSpiImpl(std::shared_ptr<CStrategyCenter> order_book);
   ~IbTradeSpiImpl() override;
 
-  void SetConnectionParams(const std::string& host, int32_t port, int32_t client_id, const std::string& account);
+  void SetConnectionParams(const std::string& host, int32_t port, int32_t client_id,
+                           const std::string& account);
   void SetOrderTransport(std::shared_ptr<IIbOrderTransport> transport);
   // Told true on a good connect and false when the link closes (any thread).
   void SetLinkCallback(std::function<void(bool)> callback);
@@ -58,8 +59,8 @@ class IbTradeSpiImpl : public EWrapperExtended {
   bool RequestAccountUpdates();
   bool RequestPositions();
   bool PlaceOrder(const std::string& symbol, const std::string& sec_type, const std::string& exchange,
-                  const std::string& currency, const std::string& action, const std::string& order_type, double price,
-                  double quantity, std::string& client_order_id, int32_t& order_id);
+                  const std::string& currency, const std::string& action, const std::string& order_type,
+                  double price, double quantity, std::string& client_order_id, int32_t& order_id);
   bool CancelOrder(int32_t order_id);
   void GetAccountValues(std::map<std::string, std::string>& values) const;
   void GetPositions(std::vector<IbPositionRow>& rows) const;
@@ -80,13 +81,14 @@ class IbTradeSpiImpl : public EWrapperExtended {
   void OnExecDetails(int32_t request_id, const IbContract& contract, const IbExecution& execution) override;
   void OnUpdateAccountValue(const std::string& key, const std::string& value, const std::string& currency,
                             const std::string& account) override;
-  void OnUpdatePortfolio(const IbContract& contract, double position, double market_price, double market_value,
-                         double avg_cost, double unrealized_pnl, double realized_pnl,
+  void OnUpdatePortfolio(const IbContract& contract, double position, double market_price,
+                         double market_value, double avg_cost, double unrealized_pnl, double realized_pnl,
                          const std::string& account) override;
   void OnAccountSummary(int32_t request_id, const std::string& account, const std::string& tag,
                         const std::string& value, const std::string& currency) override;
   void OnAccountSummaryEnd(int32_t request_id) override;
-  void OnPosition(const std::string& account, const IbContract& contract, double position, double avg_cost) override;
+  void OnPosition(const std::string& account, const IbContract& contract, double position,
+                  double avg_cost) override;
   void OnPositionEnd() override;
 
  private:

@@ -28,12 +28,13 @@ class EWrapper {
                            const IbOrderState& state) = 0;
   virtual void OnOrderStatus(int32_t order_id, const std::string& status, double filled, double remaining,
                              double avg_fill_price) = 0;
-  virtual void OnExecDetails(int32_t request_id, const IbContract& contract, const IbExecution& execution) = 0;
-  virtual void OnUpdateAccountValue(const std::string& key, const std::string& value, const std::string& currency,
-                                    const std::string& account) = 0;
+  virtual void OnExecDetails(int32_t request_id, const IbContract& contract,
+                             const IbExecution& execution) = 0;
+  virtual void OnUpdateAccountValue(const std::string& key, const std::string& value,
+                                    const std::string& currency, const std::string& account) = 0;
   virtual void OnUpdatePortfolio(const IbContract& contract, double position, double market_price,
-                                 double market_value, double avg_cost, double unrealized_pnl, double realized_pnl,
-                                 const std::string& account) = 0;
+                                 double market_value, double avg_cost, double unrealized_pnl,
+                                 double realized_pnl, const std::string& account) = 0;
   virtual void OnAccountSummary(int32_t request_id, const std::string& account, const std::string& tag,
                                 const std::string& value, const std::string& currency) = 0;
   virtual void OnAccountSummaryEnd(int32_t request_id) = 0;

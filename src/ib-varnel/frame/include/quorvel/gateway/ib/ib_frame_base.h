@@ -10,8 +10,8 @@ namespace quorvel::gateway::ib {
 
 class IbVarnelFrameBase : public GatewayStockFrameBase {
  public:
-  IbVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
-                    long style);
+  IbVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                    const wxSize& size, long style);
 
   static GatewayStockFrameSpec FrameSpec();
   static std::vector<GatewayReportColumn> StrategyOrderColumns();

@@ -83,8 +83,9 @@ class Mt5TradeChannel {
 
   // One command line, whole, within the write time-out. Thread-safe.
   bool WriteBridgeLine(const std::string& line, std::string& error);
-  bool SendOrder(bool buy, const std::string& symbol, double volume, double price, const std::string& order_type,
-                 int32_t external_id, std::string& error, double stop_loss = 0.0, double take_profit = 0.0);
+  bool SendOrder(bool buy, const std::string& symbol, double volume, double price,
+                 const std::string& order_type, int32_t external_id, std::string& error,
+                 double stop_loss = 0.0, double take_profit = 0.0);
   bool SendClose(const std::string& ticket, double volume, int32_t external_id, std::string& error);
   bool SendCancel(const std::string& ticket, int32_t external_id, std::string& error);
   bool CancelAll(std::string& error);

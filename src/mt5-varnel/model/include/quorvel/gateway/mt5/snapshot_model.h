@@ -81,13 +81,13 @@ std::string ConnectedLabel(bool trade_allowed);
 
 // What one snapshot changed; the window redraws only these parts.
 struct SnapshotChanges {
-  bool account = false;                 // row 1 of the grid rewritten
+  bool account = false;  // row 1 of the grid rewritten
   std::vector<std::string> account_cells;
-  std::optional<bool> trade_allowed;    // the snapshot named the switch
-  bool positions_structure = false;     // rebuild the position list
-  bool orders = false;                  // refill both order lists
-  bool deals = false;                   // refill the deal list
-  std::string error;                    // the parse failure, when one ended the snapshot early
+  std::optional<bool> trade_allowed;  // the snapshot named the switch
+  bool positions_structure = false;   // rebuild the position list
+  bool orders = false;                // refill both order lists
+  bool deals = false;                 // refill the deal list
+  std::string error;                  // the parse failure, when one ended the snapshot early
 };
 
 class Mt5SnapshotModel {

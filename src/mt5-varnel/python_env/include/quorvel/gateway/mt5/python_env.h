@@ -38,8 +38,9 @@ bool RunHiddenCommand(const std::vector<std::string>& argv, std::string& output,
 // Shell-style quoting, for showing a command line in a log.
 std::string QuoteCommandArgument(const std::string& text);
 std::string FormatCommandLine(const std::vector<std::string>& argv);
-bool RunPythonCommand(const std::string& interpreter, const std::vector<std::string>& args, std::string& output,
-                      int32_t& exit_code, int timeout_ms = kProbeTimeoutMs, bool* timed_out = nullptr);
+bool RunPythonCommand(const std::string& interpreter, const std::vector<std::string>& args,
+                      std::string& output, int32_t& exit_code, int timeout_ms = kProbeTimeoutMs,
+                      bool* timed_out = nullptr);
 
 std::string TrimWhitespace(const std::string& text);
 std::string FirstNonEmptyLine(const std::string& text);

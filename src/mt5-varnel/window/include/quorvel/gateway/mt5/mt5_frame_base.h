@@ -55,8 +55,8 @@ enum Mt5CommandId {
 
 class Mt5VarnelFrameBase : public wxFrame {
  public:
-  Mt5VarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
-                     long style);
+  Mt5VarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                     const wxSize& size, long style);
   ~Mt5VarnelFrameBase() override;
 
   virtual void OnMenuCommand(int id);
@@ -72,7 +72,7 @@ class Mt5VarnelFrameBase : public wxFrame {
  private:
   friend struct Mt5FrameInspector;  // tests read the controls
 
-protected:
+ protected:
   wxPanel* CreateButtonPanel(const wxString& title, std::function<std::vector<GatewayMenuItem>()> items);
   static void CompactBarButtons(GatewayRadioBar* bar);
 

@@ -84,7 +84,7 @@ class Mt5VarnelMainFrame : public Mt5VarnelFrameBase {
  private:
   friend struct Mt5FrameInspector;  // tests read the controls
 
-private:
+ private:
   void Construct(const Mt5FrameOptions& options);
   void RegisterEventBusSubscriptions();
   void BindControls();

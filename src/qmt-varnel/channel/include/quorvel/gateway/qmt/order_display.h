@@ -30,12 +30,13 @@ bool SameOrderLists(const std::vector<stQmtOrder>& a, const std::vector<stQmtOrd
 
 enum class OrderFilter { kAll, kPending, kFilled, kCanceled };
 // Rows of "所有委托单": current orders then recent ones, by the filter.
-std::vector<stQmtOrder> FilterOrders(const std::vector<stQmtOrder>& current, const std::vector<stQmtOrder>& recent,
-                                     OrderFilter filter);
+std::vector<stQmtOrder> FilterOrders(const std::vector<stQmtOrder>& current,
+                                     const std::vector<stQmtOrder>& recent, OrderFilter filter);
 // Rows of "未成交单".
 std::vector<stQmtOrder> PendingOrders(const std::vector<stQmtOrder>& current);
 // Rows of the two trade lists: recent filled orders, then current ones.
-std::vector<stQmtOrder> TradeOrders(const std::vector<stQmtOrder>& current, const std::vector<stQmtOrder>& recent);
+std::vector<stQmtOrder> TradeOrders(const std::vector<stQmtOrder>& current,
+                                    const std::vector<stQmtOrder>& recent);
 
 std::array<std::string, 12> OrderRowCells(const stQmtOrder& order);
 std::array<std::string, 8> TradeRowCells(const stQmtOrder& order);

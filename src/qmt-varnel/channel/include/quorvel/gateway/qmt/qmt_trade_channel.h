@@ -42,8 +42,9 @@ class IStockTradeChannel {
  public:
   virtual ~IStockTradeChannel() = default;
   virtual const char* Name() const = 0;
-  virtual bool Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEventBus& bus, const std::string& config_path,
-                     std::shared_ptr<std::condition_variable> shutdown, int32_t investor_id_override) = 0;
+  virtual bool Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEventBus& bus,
+                     const std::string& config_path, std::shared_ptr<std::condition_variable> shutdown,
+                     int32_t investor_id_override) = 0;
   virtual void Stop() = 0;
   virtual std::shared_ptr<router_core::CStrategyCenter> GetStrategyCenter() const = 0;
 };
@@ -66,8 +67,8 @@ class QmtStockTradeChannel final : public IStockTradeChannel {
   // "grpc_server", else the router URL's host with ":8310".
   std::string GetGrpcServerAddress() const;
   bool SyncAccountPositions(int32_t strategy_id, const std::string& apikey, double available_cash,
-                            const std::vector<stSyncPositionEntry>& positions, bool reset, std::string& message,
-                            int32_t& synced);
+                            const std::vector<stSyncPositionEntry>& positions, bool reset,
+                            std::string& message, int32_t& synced);
   const QmtChannelConfig& config() const { return config_; }
 
  private:

@@ -6,12 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "zov/result.h"
 
@@ -29,16 +28,17 @@ struct FundsColumn {
 const std::array<FundsColumn, 11>& FundsColumns();
 
 struct PositionCandidates {
-  CandidateList code, name, volume, available, cost_price, last_price, market_value, total_profit, closed_profit,
-      floating_profit, floating_profit_last_resort, profit_ratio, position_cost;
+  CandidateList code, name, volume, available, cost_price, last_price, market_value, total_profit,
+      closed_profit, floating_profit, floating_profit_last_resort, profit_ratio, position_cost;
 };
 const PositionCandidates& PositionLists();
 
-// Formats a value as shown: null "—", texts unchanged, integers decimal, floats two decimals, the rest as JSON.
+// Formats a value as shown: null "—", texts unchanged, integers decimal, floats two decimals, the rest as
+// JSON.
 std::string FormatSnapshotValue(const nlohmann::json& value);
 // Throws when `object` is not a JSON object.
-std::string TextLookup(const CandidateList& candidates, const nlohmann::json& object, bool skip_exchange_names = false,
-                       bool skip_today = false);
+std::string TextLookup(const CandidateList& candidates, const nlohmann::json& object,
+                       bool skip_exchange_names = false, bool skip_today = false);
 std::optional<double> NumberLookup(const CandidateList& candidates, const nlohmann::json& object);
 // "12.5%" -> 12.5; "—", "-", "–" and "" -> nothing; "3.4abc" -> 3.4.
 std::optional<double> ParseShownNumber(std::string_view text);
@@ -60,7 +60,7 @@ struct PositionRow {
 PositionRow MapPosition(const nlohmann::json& position);
 
 struct SnapshotView {
-  std::optional<FundsRow> funds;                     // no account object: the funds row stays
+  std::optional<FundsRow> funds;                      // no account object: the funds row stays
   std::optional<std::vector<PositionRow>> positions;  // no positions array: the list stays
 };
 // Throws on text that is not JSON or values of the wrong kind.

@@ -10,8 +10,8 @@ namespace quorvel::gateway::qmt {
 
 class QmtVarnelFrameBase : public GatewayStockFrameBase {
  public:
-  QmtVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
-                     long style);
+  QmtVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                     const wxSize& size, long style);
 
   static GatewayStockFrameSpec FrameSpec();
   static std::vector<GatewayReportColumn> StrategyOrderColumns();

@@ -10,7 +10,8 @@
 namespace quorvel::gateway::qmt {
 
 enum class NoticeKind { kInfo, kWarning, kError };
-using NoticeShower = std::function<void(wxWindow* parent, const wxString& title, const wxString& text, NoticeKind)>;
+using NoticeShower =
+    std::function<void(wxWindow* parent, const wxString& title, const wxString& text, NoticeKind)>;
 
 void ShowNotice(wxWindow* parent, const wxString& title, const wxString& text, NoticeKind kind);
 // Empty: the real dialogs again.

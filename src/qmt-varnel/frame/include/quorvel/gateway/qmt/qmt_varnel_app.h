@@ -5,7 +5,6 @@
 #include <wx/app.h>
 
 #include "quorvel/gateway/gateway_command_line.h"
-
 #include "quorvel/gateway/qmt/qmt_main_frame.h"
 
 namespace quorvel::gateway::qmt {

@@ -75,23 +75,24 @@ struct SpFileSettings {
 void ReadSpConfig(const YAML::Node& root, T_AppConfig& config, SpFileSettings& settings);
 
 // investor id: the run options' (>= 0) win, then "--id", then the file's.
-void SettleInvestorId(T_AppConfig& config, const SpFileSettings& settings, int32_t options_id, bool has_cli_id,
-                      int32_t cli_id);
+void SettleInvestorId(T_AppConfig& config, const SpFileSettings& settings, int32_t options_id,
+                      bool has_cli_id, int32_t cli_id);
 // Keeps a ws:// router URL, else ws:// + the trading-centre endpoint.
 void NormaliseRouterUrl(T_AppConfig& config, const SpFileSettings& settings);
 
 // The YAML credential fallback; false when it yields no account.
-bool FallbackCredentials(const T_AppConfig& config, const SpFileSettings& settings, SpInvestorCredentials& out);
+bool FallbackCredentials(const T_AppConfig& config, const SpFileSettings& settings,
+                         SpInvestorCredentials& out);
 
 // Deployment settings (environment, with the defaults shown).
 struct SpDeploymentSettings {
-  std::string fallback_host = "127.0.0.1";      // SPVARNEL_HOST_FALLBACK
-  std::string srst_host = "127.0.0.1";          // SPVARNEL_HOST_SRST
-  std::string srft_host = "127.0.0.1";          // SPVARNEL_HOST_SRFT
-  std::string spst_demo_host = "127.0.0.1";     // SPVARNEL_HOST_SPST
-  std::string demo_user_id = "DEMO";            // SPVARNEL_DEMO_USER
-  std::string datafeed_login = "zov";           // SPVARNEL_DATAFEED_LOGIN
-  std::string datafeed_password = "63917058";   // SPVARNEL_DATAFEED_PASSWORD
+  std::string fallback_host = "127.0.0.1";     // SPVARNEL_HOST_FALLBACK
+  std::string srst_host = "127.0.0.1";         // SPVARNEL_HOST_SRST
+  std::string srft_host = "127.0.0.1";         // SPVARNEL_HOST_SRFT
+  std::string spst_demo_host = "127.0.0.1";    // SPVARNEL_HOST_SPST
+  std::string demo_user_id = "DEMO";           // SPVARNEL_DEMO_USER
+  std::string datafeed_login = "zov";          // SPVARNEL_DATAFEED_LOGIN
+  std::string datafeed_password = "63917058";  // SPVARNEL_DATAFEED_PASSWORD
   static const SpDeploymentSettings& Get();
 };
 

@@ -83,8 +83,8 @@ void ResetSpQuoteListener();
 std::map<std::string, SpQuoteSnap> SnapshotSpQuotes();
 std::set<std::string> TrackedSpSubscriptions();
 void ClearSubscriptionTracking();
-void SyncSubscriptions(const std::vector<std::string>& wanted, const std::string& user_id, SpSubscribeFn subscribe,
-                       SpSnapshotFn snapshot);
+void SyncSubscriptions(const std::vector<std::string>& wanted, const std::string& user_id,
+                       SpSubscribeFn subscribe, SpSnapshotFn snapshot);
 void UnsubscribeAllPrices(const std::string& user_id, SpSubscribeFn subscribe);
 bool EnsureSpQuote(const std::string& prod_code, const std::string& user_id, SpSnapshotFn snapshot,
                    int32_t* decimals);

@@ -136,8 +136,8 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
   // Copies of every book record in key order; empty when the worker is down,
   // and given up after 2 s.
   void SnapshotOrders(std::vector<stStrategyOrder>& out);
-  bool SubmitLocalOrder(const std::string& symbol, int32_t buy_sell, int32_t open_close, int32_t qty, double price,
-                        std::string& error);
+  bool SubmitLocalOrder(const std::string& symbol, int32_t buy_sell, int32_t open_close, int32_t qty,
+                        double price, std::string& error);
 
   // Where libspapidllm64.so is looked for first (default: the executable's folder).
   void SetLibraryFolder(std::string folder);

@@ -43,7 +43,8 @@ struct CloseAllResult {
   std::vector<std::string> log_lines;  // one per item, then the summary when any was submitted
 };
 // `submit`(symbol, side, open_close, qty, price, error) → accepted.
-using CloseAllSubmit = std::function<bool(const std::string&, int32_t, int32_t, int32_t, double, std::string&)>;
+using CloseAllSubmit =
+    std::function<bool(const std::string&, int32_t, int32_t, int32_t, double, std::string&)>;
 CloseAllResult SubmitCloseAll(const std::vector<CloseAllItem>& items, const CloseAllSubmit& submit);
 
 }  // namespace quorvel::gateway::sp

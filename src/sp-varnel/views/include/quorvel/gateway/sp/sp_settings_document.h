@@ -5,11 +5,11 @@
 // the licence and keys: it is written as a 0600 temporary file and renamed
 // over the old one.
 
+#include <yaml-cpp/yaml.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <yaml-cpp/yaml.h>
 
 namespace quorvel::gateway::sp {
 

@@ -23,13 +23,13 @@ struct SpColour {
   bool operator==(const SpColour&) const = default;
 };
 inline constexpr SpColour kNoColour{0, 0, 0, false};
-inline constexpr SpColour kBuyColour{253, 72, 71};        // rise
-inline constexpr SpColour kSellColour{54, 186, 90};       // fall
-inline constexpr SpColour kPositiveAmount{255, 130, 120}; // strong red of the SP build
-inline constexpr SpColour kNegativeAmount{120, 235, 210}; // strong green of the SP build
-inline constexpr SpColour kHighlightColour{230, 126, 34}; // accent
-inline constexpr SpColour kMutedColour{140, 140, 145};    // #8C8C91
-inline constexpr SpColour kSecondaryColour{150, 150, 155}; // #96969B
+inline constexpr SpColour kBuyColour{253, 72, 71};          // rise
+inline constexpr SpColour kSellColour{54, 186, 90};         // fall
+inline constexpr SpColour kPositiveAmount{255, 130, 120};   // strong red of the SP build
+inline constexpr SpColour kNegativeAmount{120, 235, 210};   // strong green of the SP build
+inline constexpr SpColour kHighlightColour{230, 126, 34};   // accent
+inline constexpr SpColour kMutedColour{140, 140, 145};      // #8C8C91
+inline constexpr SpColour kSecondaryColour{150, 150, 155};  // #96969B
 
 inline constexpr const char* kDash = "—";
 
@@ -104,7 +104,7 @@ struct SpOrderViews {
   std::vector<stStrategyOrder> working;  // working orders of the working vector
   std::vector<stStrategyOrder> trades;   // rows of both trade lists
 };
-SpOrderViews BuildOrderViews(const std::vector<stStrategyOrder>& working, const std::vector<stStrategyOrder>& finished,
-                             int filter);
+SpOrderViews BuildOrderViews(const std::vector<stStrategyOrder>& working,
+                             const std::vector<stStrategyOrder>& finished, int filter);
 
 }  // namespace quorvel::gateway::sp

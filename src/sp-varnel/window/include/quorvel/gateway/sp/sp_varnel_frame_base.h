@@ -54,8 +54,8 @@ enum SpFrameId : int {
 
 class SpVarnelFrameBase : public wxFrame {
  public:
-  SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
-                    long style);
+  SpVarnelFrameBase(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                    const wxSize& size, long style);
 
   // Menu commands; the base handles only the log toggle.
   virtual void OnMenuCommand(int id);

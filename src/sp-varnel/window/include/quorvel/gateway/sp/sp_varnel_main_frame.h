@@ -70,7 +70,8 @@ struct SpFrameHooks {
   // A stop asked for by the message centre or the strategy centre.
   std::function<bool()> remote_stop_requested = SpRemoteStopRequested;
   // (investor, pid, host, gateway, address)
-  std::function<void(int32_t, uint32_t, const std::string&, const std::string&, const std::string&)> report_exit;
+  std::function<void(int32_t, uint32_t, const std::string&, const std::string&, const std::string&)>
+      report_exit;
   CloseAllSubmit submit_close;
   std::function<std::string()> current_account;
   std::function<bool(wxWindow*, const wxString&, const wxString&)> ask;
@@ -79,7 +80,7 @@ struct SpFrameHooks {
   std::function<std::optional<std::string>(wxWindow*, const std::string&)> settings;
   std::function<std::string()> stored_config_path;
   std::function<void(const std::string&)> store_config_path;
-  std::string exe_folder;          // empty: the executable's folder
+  std::string exe_folder;  // empty: the executable's folder
   bool change_working_folder = true;
   // The frame destroys itself at the end of an asynchronous shutdown; tests watch it here.
   std::function<void()> on_destroy;

@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "quorvel/gateway/widgets/report_list.h"
 #include "quorvel/gateway/sp/sp_status.h"
+#include "quorvel/gateway/widgets/report_list.h"
 
 class wxDialog;
 class wxGrid;
@@ -107,7 +107,8 @@ void EnsureSpPositionColumns(wxListCtrl* list);
 void EnsureSpTradeColumns(wxListCtrl* list);
 
 // Rise/fall by the sign of `value` beyond `tolerance`; otherwise the cell keeps its colour.
-void SetSignCellColour(wxListCtrl* list, int row, int column, bool positive_is_rise, double value, double tolerance);
+void SetSignCellColour(wxListCtrl* list, int row, int column, bool positive_is_rise, double value,
+                       double tolerance);
 void SetDirectionCellColour(wxListCtrl* list, int row, int column, bool buy);
 // The SP build's dialogs keep their creation size (440 × 168, 480 × 200),
 // whatever the length of the text.

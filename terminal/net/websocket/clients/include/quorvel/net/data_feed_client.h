@@ -56,7 +56,8 @@ class CDataFeedClient final : public IWebSocketClientSpi, public IDataFeedReq {
   void SetSubscriptions(const std::vector<std::string>& symbols) override;
   void RequestKLineData(const std::string& market_id, const std::string& symbol, const std::string& ktype,
                         const std::string& start_dt, const std::string& end_dt);
-  void RequestRecentKLineData(const std::string& market_id, const std::string& symbol, const std::string& ktype);
+  void RequestRecentKLineData(const std::string& market_id, const std::string& symbol,
+                              const std::string& ktype);
 
   // The watchdog, called every 30 s by the main window.
   void CheckFeedTimeout();

@@ -22,7 +22,7 @@ class MessageLite;
 namespace message_push {
 class UserLoginRsp;
 class SubscriberRsp;
-}
+}  // namespace message_push
 
 class CMessagePushClient : public zov::network::websocket_client {
  public:
@@ -51,7 +51,8 @@ class CMessagePushClient : public zov::network::websocket_client {
   void Unsubscribe(const std::string& channel, const std::string& owner = kDefaultOwner);
   // Owners holding a channel (none when it is not subscribed).
   std::set<std::string> OwnersOf(const std::string& channel);
-  bool PublishRelay(const std::string& channel, const google::protobuf::MessageLite& message, int32_t retain_ttl);
+  bool PublishRelay(const std::string& channel, const google::protobuf::MessageLite& message,
+                    int32_t retain_ttl);
 
   // Both driven by the main window's 30-second timer, in this order.
   void SendHeartbeat();
