@@ -202,8 +202,7 @@ void MarketWatchController::RefreshSortValues(PoolList& pl) {
 bool MarketWatchController::SortRows(PoolList& pl) {
   if (pl.list == nullptr || !pl.list->IsVisible() || pl.sort_rows.empty()) return false;
   RefreshSortValues(pl);
-  std::sort(pl.sort_rows.begin(), pl.sort_rows.end(),
-            [](const stSortRowData& a, const stSortRowData& b) { return a.sort_value > b.sort_value; });
+  std::sort(pl.sort_rows.begin(), pl.sort_rows.end(), ZndpRowSortValueGreater);
   std::vector<CControlUI*> order;
   order.reserve(pl.sort_rows.size());
   for (const stSortRowData& entry : pl.sort_rows) {

@@ -401,3 +401,29 @@ TEST(LayoutSectionsTest, SectionsAndPeriods) {
 
 }  // namespace
 }  // namespace quorvel::market
+
+namespace quorvel::market {
+namespace {
+
+TEST(ZndpRowOrder, LargerSortValueFirst) {
+  struct Case {
+    double a, b;
+    bool a_first;
+  } cases[] = {{2.5, 1.0, true}, {1.0, 2.5, false}, {3.0, 3.0, false}, {-1.0, -2.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a);
+    stSortRowData a, b;
+    a.sort_value = c.a;
+    b.sort_value = c.b;
+    EXPECT_EQ(ZndpRowSortValueGreater(a, b), c.a_first);
+  }
+  std::vector<stSortRowData> rows(4);
+  const double values[] = {1, 4, 2, 3};
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].sort_value = values[i];
+  std::sort(rows.begin(), rows.end(), ZndpRowSortValueGreater);
+  EXPECT_EQ(rows.front().sort_value, 4);
+  EXPECT_EQ(rows.back().sort_value, 1);
+}
+
+}  // namespace
+}  // namespace quorvel::market

@@ -71,6 +71,12 @@ struct stSortRowData {
   const void* table_entry = nullptr;  // the symbol's QuoteRowTable::Entry
 };
 
+// The order of market-watch rows: larger sort value first (equal values keep
+// no defined order).
+inline bool ZndpRowSortValueGreater(const stSortRowData& a, const stSortRowData& b) {
+  return a.sort_value > b.sort_value;
+}
+
 // The light or dark style of the page's panel buttons.
 void ApplyMarketMenuButtonStyle(zov::uikit::CControlUI* button, bool light_skin, uint32_t accent);
 // Colours the order-book panels under `control` (and up to four ancestors
