@@ -55,6 +55,16 @@ void DrawCandles(Canvas& canvas, const std::vector<Candle>& candles, bool anti_a
   }
 }
 
+// Pixels of the surface that differ from `background`: a benchmark whose
+// drawing went wrong (nothing drawn) fails instead of reporting a fast time.
+int64_t PixelsOtherThan(const Surface& surface, uint32_t background) {
+  int64_t count = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) count += surface.RawPixelAt(x, y) != background;
+  }
+  return count;
+}
+
 void BM_Candles10k(benchmark::State& state) {
   Surface surface(kWidth, kHeight);
   std::vector<Candle> candles = MakeCandles(10000);
@@ -65,6 +75,8 @@ void BM_Candles10k(benchmark::State& state) {
     DrawCandles(canvas, candles, anti_alias);
     benchmark::DoNotOptimize(surface.RawPixelAt(800, 450));
   }
+  // 10,000 candles across the width cover a good part of the surface.
+  if (PixelsOtherThan(surface, 0xFF14151A) < 10'000) state.SkipWithError("the candles are not drawn");
   state.SetItemsProcessed(state.iterations() * int64_t(candles.size()));
   state.SetLabel(anti_alias ? "body fill anti-aliased" : "no anti-alias");
 }
@@ -81,6 +93,7 @@ void BM_PolylineDashed(benchmark::State& state) {
     Canvas canvas(surface);
     canvas.DrawPolyline(points, line);
   }
+  if (PixelsOtherThan(surface, 0) < 1'000) state.SkipWithError("the line is not drawn");
   state.SetItemsProcessed(state.iterations() * int64_t(points.size()));
 }
 BENCHMARK(BM_PolylineDashed)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -107,6 +120,7 @@ void BM_TextRuns1k(benchmark::State& state) {
       canvas.DrawText(labels[idx], x, y, font, 0xFFC0C0C0);
     }
   }
+  if (PixelsOtherThan(surface, 0xFF14151A) == 0) state.SkipWithError("no text drawn");
   state.SetItemsProcessed(state.iterations() * int64_t(labels.size()));
 }
 BENCHMARK(BM_TextRuns1k)->Unit(benchmark::kMillisecond);
