@@ -4,11 +4,13 @@
 // button of the live page.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,9 +50,14 @@ void Xdo(std::vector<std::string> args) {
   (void)zov::os::Process::Run(std::move(options), "", 10'000);
 }
 
+// Whether an executable of that name is on the PATH.
 bool HaveTool(const char* tool) {
-  const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+  }
+  return false;
 }
 
 TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
