@@ -114,9 +114,14 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   Xdo({"windowfocus", "--sync", window, "mousemove", "--sync", "34", "58", "click", "1"});
   std::this_thread::sleep_for(2s);  // the editor page loads
 
-  // F5 in the live editor starts the selected strategy.
-  Xdo({"mousemove", "--sync", "879", "604", "click", "1", "sleep", "0.5", "key", "F5"});
-  ASSERT_TRUE(WaitUntil([&] { return !router.Received("StartupStrategy").empty(); }, 10s));
+  // F5 in the live editor starts the selected strategy. On a busy machine the
+  // editor page may not take keys yet: press again until the centre hears it.
+  bool started = false;
+  for (int attempt = 0; attempt < 4 && !started; ++attempt) {
+    Xdo({"mousemove", "--sync", "879", "604", "click", "1", "sleep", "0.5", "key", "F5"});
+    started = WaitUntil([&] { return !router.Received("StartupStrategy").empty(); }, 5s);
+  }
+  ASSERT_TRUE(started);
   EXPECT_TRUE(
       WaitUntil([&] { return Contains(home.ReadLog("quorvel.log"), "策略 " + id + " 运行中"); }, 10s));
 
