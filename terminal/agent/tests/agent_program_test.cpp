@@ -35,11 +35,12 @@ class AgentProgramTest : public ::testing::Test {
 
   // `program` with the password and `lines` on standard input.
   ProgramRun Start(const std::string& program, const std::string& lines, const std::string& args) {
-    const std::string command = "printf 'quorvel123\\n" + lines +
-                                "' | env -u XDG_CONFIG_HOME HOME=" + home_.string() +
-                                " PYTHONPATH=" + QUORVEL_AGENT_SDK_DIR + " " + program +
-                                " --login 13800138000 --server " + entry_ + " " + args + " 2>&1";
-    return quorvel::agent::testing::RunShell(command);
+    std::vector<std::string> argv = {program, "--login", "13800138000", "--server", entry_};
+    for (std::string& word : quorvel::agent::testing::SplitArgs(args)) argv.push_back(std::move(word));
+    return quorvel::agent::testing::RunProgram(
+        std::move(argv), "quorvel123\\n" + lines,
+        {{"HOME", home_.string()}, {"PYTHONPATH", QUORVEL_AGENT_SDK_DIR}},
+        /*merge_errors=*/true);
   }
   static size_t Count(const std::string& text, const std::string& needle) {
     size_t count = 0;

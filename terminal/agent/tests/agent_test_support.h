@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "zov/os/process.h"
 
 namespace quorvel::agent::testing {
 
@@ -35,18 +37,58 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 15000) {
 
 struct ShellRun {
   std::string out;
-  int status = -1;
+  int status = -1;  // as waitpid reports it: WEXITSTATUS gives the exit code
 };
 
-// Runs a shell command line and collects its standard output.
-inline ShellRun RunShell(const std::string& command) {
+// Words of a command's argument text: spaces split, single quotes group and
+// are dropped, as the README's shell lines would give them.
+inline std::vector<std::string> SplitArgs(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, any = false;
+  for (char c : text) {
+    if (c == '\'') {
+      quoted = !quoted;
+      any = true;
+    } else if (c == ' ' && !quoted) {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word += c;
+      any = true;
+    }
+  }
+  if (any) words.push_back(word);
+  return words;
+}
+
+// Runs a program from an argument vector with `input` on standard input
+// ("\\n" in it stands for a line end) and collects its standard output
+// (with its error output when `merge_errors`).
+inline ShellRun RunProgram(std::vector<std::string> argv, const std::string& input,
+                           std::map<std::string, std::string> env_set, bool merge_errors = false) {
+  std::string text;
+  for (size_t at = 0; at < input.size(); ++at) {
+    if (input[at] == '\\' && at + 1 < input.size() && input[at + 1] == 'n') {
+      text += '\n';
+      ++at;
+    } else {
+      text += input[at];
+    }
+  }
+  zov::os::SpawnOptions options;
+  options.argv = std::move(argv);
+  options.env_set = std::move(env_set);
+  options.env_unset = {"XDG_CONFIG_HOME"};
+  options.stdout_mode = zov::os::StdioMode::kPipe;
+  options.stderr_mode = merge_errors ? zov::os::StdioMode::kPipe : zov::os::StdioMode::kInherit;
+  options.stderr_to_stdout = merge_errors;
   ShellRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buffer{};
-  size_t n = 0;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
-  run.status = pclose(pipe);
+  auto done = zov::os::Process::Run(std::move(options), text, 120'000);
+  if (!done) return run;
+  run.out = done->out;
+  run.status = done->status.exited ? (done->status.exit_code & 0xff) << 8 : done->status.signal;
   return run;
 }
 

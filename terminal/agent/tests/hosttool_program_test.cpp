@@ -36,10 +36,10 @@ ToolRun RunHostTool(const std::string& entry, const std::string& stdin_text, con
                     const std::string& login = "13800138000") {
   const std::filesystem::path home = TestHome();
   std::filesystem::create_directories(home);
-  const std::string login_args = login.empty() ? std::string() : " --login " + login + " --server " + entry;
-  const std::string command = "printf '" + stdin_text + "' | env -u XDG_CONFIG_HOME HOME=" + home.string() +
-                              " " + QUORVEL_HOSTTOOL_PROGRAM + login_args + " " + args;
-  return quorvel::agent::testing::RunShell(command);
+  std::vector<std::string> argv = {QUORVEL_HOSTTOOL_PROGRAM};
+  if (!login.empty()) argv.insert(argv.end(), {"--login", login, "--server", entry});
+  for (std::string& word : quorvel::agent::testing::SplitArgs(args)) argv.push_back(std::move(word));
+  return quorvel::agent::testing::RunProgram(std::move(argv), stdin_text, {{"HOME", home.string()}});
 }
 
 TEST(HostToolProgram, ListsRunsAndRefusesAgainstTheSandbox) {
