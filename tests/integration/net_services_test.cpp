@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 #include <zov/clock.h>
 
-#include <regex>
 #include <set>
 
 #include "net/data_center_client.h"
+#include "net/entry_port_fetcher.h"
 #include "net/reference_data.h"
 #include "net/service_endpoints.h"
 #include "net/strategy_center_client.h"
 #include "net/ticks_history.h"
 #include "sandbox/sandbox.h"
-#include "zov/network/http_fetcher.h"
 
 namespace {
 
@@ -75,21 +74,8 @@ TEST_F(SandboxTest, LoginWithTheDemoAccount) {
   EXPECT_FALSE(error.empty());
 }
 
-// Sends the catalogue request to the sandbox's catalogue port instead of 18080.
-class PortMappingFetcher final : public zov::network::IHttpFetcher {
- public:
-  explicit PortMappingFetcher(int port) : port_(port) {}
-  zov::Result<std::string> Get(const std::string& url, const zov::network::HttpGetOptions& options) override {
-    return zov::network::CurlHttpFetcher().Get(
-        std::regex_replace(url, std::regex(":18080"), ":" + std::to_string(port_)), options);
-  }
-
- private:
-  int port_;
-};
-
 TEST_F(SandboxTest, DiscoveryReadsTheSandboxCatalogue) {
-  PortMappingFetcher fetcher(world_->Port("catalog"));
+  EntryPortFetcher fetcher(std::to_string(world_->Port("catalog")));
   const ServiceEndpoints e = ResolveEndpoints("127.0.0.1", 9080, 3, fetcher);
   EXPECT_TRUE(e.discovered);
   EXPECT_EQ(e.strategy_center, world_->Address("strategy_center"));

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include "app/shell/cef_control_ui.h"
 #include "app/theme_palette.h"
@@ -17,13 +16,13 @@
 #include "mainframe/chrome/status_indicators.h"
 #include "mainframe/chrome/status_pills.h"
 #include "mainframe/main_frame.h"
+#include "net/entry_port_fetcher.h"
 #include "net/service_endpoints.h"
 #include "quorvel/net/data_feed_client.h"
 #include "quorvel/net/message_push_client.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "zov/browser/wx_web_view.h"
-#include "zov/network/http_fetcher.h"
 #include "zov/testing/xvfb.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/skin_resources.h"
@@ -133,19 +132,6 @@ TEST(ChromeUnderX, BrowserPanesShowOurPagesAndTakeOnlyAgentHost) {
   quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
 }
 
-// Sends the catalogue request to the sandbox's catalogue port.
-class CataloguePortFetcher final : public zov::network::IHttpFetcher {
- public:
-  explicit CataloguePortFetcher(int port) : port_(port) {}
-  zov::Result<std::string> Get(const std::string& url, const zov::network::HttpGetOptions& options) override {
-    return zov::network::CurlHttpFetcher().Get(
-        std::regex_replace(url, std::regex(":18080"), ":" + std::to_string(port_)), options);
-  }
-
- private:
-  int port_;
-};
-
 TEST(ChromeUnderX, PillsTurnConnectedAgainstTheSandbox) {
   if (!WxEnvironment::ready()) GTEST_SKIP() << "Xvfb is not available";
   WxHost& host = WxEnvironment::host();
@@ -154,7 +140,7 @@ TEST(ChromeUnderX, PillsTurnConnectedAgainstTheSandbox) {
   live_options.quote_feed.push_interval_ms = 100;
   sandbox::LiveServices live = sandbox::AddLiveServices(world, live_options);
   ASSERT_TRUE(world.Start().ok());
-  CataloguePortFetcher fetcher(world.Port("catalog"));
+  EntryPortFetcher fetcher(std::to_string(world.Port("catalog")));
   CurrentServiceEndpoints() = ResolveEndpoints("127.0.0.1", 9080, 3, fetcher);
   ASSERT_TRUE(CurrentServiceEndpoints().discovered);
 
