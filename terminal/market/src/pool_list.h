@@ -10,6 +10,9 @@
 
 namespace quorvel::market {
 
+// The control itself when named so, else the first match depth-first.
+zov::uikit::CControlUI* FindInSubtree(zov::uikit::CControlUI* control, const std::string& name);
+
 inline constexpr int kZndpFamilies = 4;  // A-share, futures, HK, live
 inline constexpr const char* kFamilyWords[kZndpFamilies] = {"stocks", "futures", "stocks.hk", "livetrading"};
 

@@ -13,6 +13,7 @@
 #include "mainframe/worker/worker_task_queue.h"
 #include "market/app_names.h"
 #include "market/bar_transforms.h"
+#include "market/layout_sections.h"
 #include "strategy/kline_reply.h"
 #include "mainframe/ticks/live_tick_handler.h"
 #include "mainframe/dispatch/timer_router.h"
@@ -30,6 +31,7 @@
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/label_ui.h"
+#include "zov/uikit/option_ui.h"
 #include "zov/uikit/vertical_layout_ui.h"
 #include "market/market_palette.h"
 #include "zov/uikit/list_ui.h"
@@ -503,6 +505,120 @@ TEST_F(ChartBarsTest, SandboxExRightsAdjustDayBarsInModeOneAndModeZeroRestoresTh
   market_->RefreshAllChartsFromCache();
   for (size_t i = 0; i < reply.bars.size(); ++i) EXPECT_DOUBLE_EQ(chart->m_bars[i].close, reply.bars[i].close);
   EXPECT_EQ(chart->m_adjustMode, 0);
+}
+
+}  // namespace
+}  // namespace quorvel::market
+
+namespace quorvel::market {
+namespace {
+
+// The chart views of the market-watch page with empty settings.
+class ChartViewsTest : public MarketWatchTest {
+ protected:
+  std::vector<int> Periods() {
+    std::vector<int> periods;
+    for (CKLineCharts* chart : frame_->state().charts) periods.push_back(chart->m_periodIndex);
+    return periods;
+  }
+  bool Selected(const std::string& name) {
+    auto* option = dynamic_cast<COptionUI*>(frame_->paint_manager().FindControl(name));
+    return option != nullptr && option->IsSelected();
+  }
+};
+
+TEST_F(ChartViewsTest, FirstGridWithEmptySettingsAndSymbolSwitches) {
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  EXPECT_EQ(market_->arrangement(), ChartArrangement::Grid);  // the market-watch page was entered
+  settings_.values.erase(10);
+  market_->ActivateKLineView("klinechartsview.stocks", "sh600519");
+  ASSERT_EQ(state.charts.size(), 3u);
+  EXPECT_EQ(Periods(), (std::vector<int>{4, 1, 13}));  // 60m left top, 5m left bottom, 30s right
+  // Layout 7: one row holding a column of two cells, then the right cell.
+  auto* view = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("klinechartsview.stocks"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->GetCount(), 1);
+  EXPECT_EQ(state.charts[0]->GetParent()->GetParent()->GetParent(), state.charts[1]->GetParent()->GetParent()->GetParent());
+  EXPECT_EQ(state.charts[2]->GetParent()->GetParent(), view->GetItemAt(0));
+  for (CKLineCharts* chart : state.charts) {
+    EXPECT_EQ(chart->m_symbolName, L"贵州茅台");
+    EXPECT_EQ(MarketWatchController::IndicatorState(*chart), (ChartIndicatorState{2, 0x1, 0x5}));
+  }
+  EXPECT_TRUE(Selected("ibtn.EMA.0"));
+  EXPECT_TRUE(Selected("ibtn.MACD.2"));
+  EXPECT_FALSE(Selected("ibtn.DK.1"));
+  EXPECT_EQ(settings_.values[14], "7:2,1,5;2,1,5;2,1,5");
+  EXPECT_EQ(settings_.values[19], "7:12,26,9,14,9,3,3|12,26,9,14,9,3,3|12,26,9,14,9,3,3");
+  ASSERT_EQ(requests_.size(), 3u);
+  for (const auto& request : requests_) EXPECT_EQ(request.symbol, "sh600519");
+
+  // Another symbol keeps the charts and their periods.
+  const std::vector<CKLineCharts*> before = state.charts;
+  state.charts[2]->SetPeriod(2);
+  market_->LoadChartBars(state.charts[2], 2);
+  market_->ActivateKLineView("klinechartsview.stocks", "sz000001");
+  EXPECT_EQ(state.charts, before);
+  EXPECT_EQ(Periods(), (std::vector<int>{4, 1, 2}));
+  EXPECT_EQ(state.selected_symbol, "sz000001");
+
+  // A per-chart button toggles its chart only and saves key 14.
+  TNotifyUI msg;
+  msg.sType = "click";
+  msg.pSender = frame.paint_manager().FindControl("ibtn.MACD.0");
+  ASSERT_NE(msg.pSender, nullptr);
+  frame.Notify(msg);
+  EXPECT_EQ(state.charts[0]->m_subIndicators & 0x4, 0u);
+  EXPECT_EQ(state.charts[1]->m_subIndicators & 0x4, 0x4u);
+  EXPECT_EQ(settings_.values[14], "7:2,1,1;2,1,5;2,1,5");
+  // A button for a chart index past the list does nothing.
+  EXPECT_TRUE(market_->OnChartToolbarClick("ibtn.DK.3"));
+  EXPECT_EQ(settings_.values[14], "7:2,1,1;2,1,5;2,1,5");
+
+  // Layout 0 keeps chart 0's indicators; layout 9 gives the new charts the defaults.
+  market_->RebuildKLineCharts(0);
+  ASSERT_EQ(state.charts.size(), 1u);
+  EXPECT_EQ(MarketWatchController::IndicatorState(*state.charts[0]).sub_mask, 0x1u);
+  market_->RebuildKLineCharts(9);
+  ASSERT_EQ(state.charts.size(), 4u);
+  EXPECT_EQ(MarketWatchController::IndicatorState(*state.charts[1]).sub_mask, 0x5u);
+  EXPECT_EQ(state.split_layout_index, 9);
+  EXPECT_EQ(GetLayoutSection(settings_.values[14], 9), "2,1,1;2,1,5;2,1,5;2,1,5");
+}
+
+TEST_F(ChartViewsTest, SavedSectionsAndPageButtons) {
+  settings_.values[14] = "7:3,8209,1;2,1,5";
+  settings_.values[10] = "3:5,-1,99";
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  state.selected_symbol = "sh600519";
+  market_->RebuildKLineCharts(7);
+  ASSERT_EQ(state.charts.size(), 3u);
+  // The saved states, overlay bits 0x2280 cleared; the third chart takes the defaults.
+  EXPECT_EQ(MarketWatchController::IndicatorState(*state.charts[0]), (ChartIndicatorState{3, 17, 1}));
+  EXPECT_EQ(MarketWatchController::IndicatorState(*state.charts[2]), (ChartIndicatorState{2, 1, 5}));
+  EXPECT_TRUE(Selected("ibtn.DK.0"));
+  state.charts.clear();  // as at start-up: the saved sections are read again
+  market_->RebuildKLineCharts(3);
+  EXPECT_EQ(Periods(), (std::vector<int>{5, 1, 13}));
+  // Setting layout 3's sections left layout 7's alone.
+  EXPECT_EQ(GetLayoutSection(settings_.values[14], 7), "3,17,1;2,1,5;2,1,5");
+
+  // The page toolbar's sync skipping "btn.EMA" still sets "btn.DC".
+  auto* toolbar = new zov::uikit::CHorizontalLayoutUI();
+  toolbar->SetName("indicator_toolbar_stocks");
+  for (const char* name : {"btn.EMA", "btn.DC", "btn.VOL"}) {
+    auto* option = new COptionUI();
+    option->SetName(name);
+    toolbar->Add(option);
+  }
+  auto* view = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("klinechartsview.stocks"));
+  ASSERT_NE(view, nullptr);
+  dynamic_cast<CContainerUI*>(view->GetParent())->Add(toolbar);
+  market_->SyncIndicatorButtons(state.charts[2], "btn.EMA");
+  EXPECT_FALSE(Selected("btn.EMA"));
+  EXPECT_TRUE(Selected("btn.DC"));
+  EXPECT_TRUE(Selected("btn.VOL"));
 }
 
 }  // namespace

@@ -189,6 +189,10 @@ class IMarketWatchController {
  public:
   virtual ~IMarketWatchController() = default;
   virtual void OnZndpMarketSwitched(int /*market*/) {}
+  // After the window selected a top or strategy page (index already stored):
+  // the chart view of the page shows the current symbol.
+  virtual void OnTopPageSwitched(int /*page*/) {}
+  virtual void OnStrategyPageSwitched(int /*page*/) {}
   virtual void InitZndpLists() {}
   // ---- restyling after a skin change
   virtual void InitWatchlistPanel() {}

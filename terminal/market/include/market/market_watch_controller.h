@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "formula/kline_bar.h"
+#include "market/chart_views.h"
 #include "mainframe/page_controllers.h"
 #include "net/market_info_records.h"
 #include "strategy/symbol_data.h"
@@ -112,6 +113,8 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
 
   // ---- the window's seam
   void OnZndpMarketSwitched(int market) override;
+  void OnTopPageSwitched(int page) override;
+  void OnStrategyPageSwitched(int page) override;
   void InitZndpLists() override;
   // After a skin change: the page's theme pass.
   void InitZndpPages() override { ApplyZndpPageTheme(); }
@@ -175,9 +178,27 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void OnZndpListSelected(const std::string& list_name);
   // Hooks the market information panel, the chart views and the plates fill.
   virtual void UpdateMarketInfoPanel(const std::string& /*symbol*/, const std::string& /*panel_name*/) {}
-  virtual void ActivateKLineView(const std::string& /*view_name*/, const std::string& /*symbol*/) {}
   virtual void ShowPlateLists(const std::string& /*symbol*/) {}
   virtual void OpenZndpDetachWindow(int /*market_index*/) {}
+
+  // ---- chart views (kline_views.cpp): the chart list and the symbol stay in the window's state
+  std::string CurrentChartViewKey() const;
+  bool ChartsBelongToView(const std::string& view_name) const;
+  // Shows the symbol in the named view: page, market and row switches.
+  virtual void ActivateKLineView(const std::string& view_name, const std::string& symbol);
+  // Rebuilds the current view as grid layout 0..24.
+  void RebuildKLineCharts(int layout);
+  void SyncIndicatorButtons(CKLineCharts* chart, const std::string& skip);
+  void SyncChartToolbarButtons(CKLineCharts* chart, const std::string& skip);
+  // Saves the states and formula texts of all charts for the grid layout.
+  void OnIndicatorSettingsChanged();
+  // An "ibtn." click; false when the name is not a per-chart button.
+  bool OnChartToolbarClick(const std::string& name);
+  // An indicator button of a page toolbar ("btn.EMA", "btn.hide", …); false when not one.
+  bool OnPageIndicatorClick(const std::string& name);
+  ChartArrangement arrangement() const { return arrangement_; }
+  bool multi_symbol_mode() const { return multi_symbol_mode_; }
+  static ChartIndicatorState IndicatorState(const CKLineCharts& chart);
 
   // ---- state (tests read it)
   const ZndpPool& stored_pool(int market) const { return stored_pools_[market]; }
@@ -214,6 +235,19 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void RefillTickLists(const std::string& symbol);
   void RememberChartPeriod(CKLineCharts* chart, int period_index);
   void SetLiveMode(bool on);
+  struct SymbolTitle {
+    std::wstring code, name;
+    int decimals = 2;
+  };
+  SymbolTitle LookupTitle(const std::string& symbol) const;
+  static void ApplyTitle(CKLineCharts* chart, const SymbolTitle& title, const std::string& symbol);
+  CKLineCharts* BuildKLineChartView(zov::uikit::CContainerUI* row);
+  zov::uikit::CControlUI* BuildChartToolbar(int chart_index, const ChartIndicatorState& state);
+  void BuildGrid(zov::uikit::CContainerUI* parent, const std::vector<GridNode>& nodes,
+                 const std::function<void(zov::uikit::CContainerUI*)>& cell);
+  void EmptyChartView(zov::uikit::CContainerUI* view);
+  void SyncLinkedCursor(CKLineCharts* source, int64_t time, bool show);
+  void RegisterViewRoutes();
   void LoadLivePool();
 
   quorvel::mainframe::CMainFrame& frame_;
@@ -233,6 +267,11 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   std::map<std::string, std::vector<CKLineCharts*>> chart_keys_;
   std::map<CKLineCharts*, int64_t> request_tags_;
   std::string last_ranged_key_;
+  // Chart views.
+  ChartArrangement arrangement_ = ChartArrangement::Single;
+  bool multi_symbol_mode_ = false;
+  std::vector<ChartIndicatorState> saved_states_;
+  std::vector<std::string> saved_formulas_;
   int64_t last_ranged_at_ms_ = 0;
 };
 

@@ -1,0 +1,158 @@
+// The chart views' values: view keys, the grid table, the indicator codes
+// and the per-layout indicator and formula texts.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "market/chart_views.h"
+#include "market/layout_sections.h"
+
+namespace quorvel::market {
+namespace {
+
+TEST(ChartViewsTest, ViewKeysAndToolbars) {
+  struct Row {
+    int top, strategy, market;
+    const char* key;
+    const char* toolbar;
+  };
+  const Row rows[] = {
+      {5, 0, 0, "stocks", "indicator_toolbar_stocks"},
+      {5, 0, 1, "stocks.hk", "indicator_toolbar_stocks_hk"},
+      {5, 0, 3, "futures", "indicator_toolbar_futures"},
+      {5, 0, 5, "foreign", "indicator_toolbar_foreign"},
+      {5, 0, 2, "", ""},
+      {2, 0, 0, "watchlist", "indicator_toolbar_watchlist"},
+      {7, 0, 0, "stockselection", ""},
+      {6, 0, 0, "research", ""},
+      {6, 1, 0, "backtest", "indicator_toolbar_backtest"},
+      {6, 2, 0, "papertrading", ""},
+      {6, 3, 0, "livetrading", "indicator_toolbar_livetrading"},
+      {6, 4, 0, "tradeescrow", ""},
+      {6, 9, 0, "", ""},
+      {1, 0, 0, "", ""},
+  };
+  for (const Row& row : rows) {
+    const std::string key = ChartViewKey(row.top, row.strategy, row.market);
+    EXPECT_EQ(key, row.key) << row.top << " " << row.strategy << " " << row.market;
+    EXPECT_EQ(IndicatorToolbarName(key), row.toolbar) << key;
+  }
+  EXPECT_EQ(ChartViewName("stocks"), "klinechartsview.stocks");
+}
+
+int CountCells(const std::vector<GridNode>& nodes) {
+  int cells = 0;
+  for (const auto& node : nodes) cells += node.kind == GridNode::kCell ? 1 : CountCells(node.children);
+  return cells;
+}
+
+TEST(ChartViewsTest, EveryGridHoldsItsCharts) {
+  std::set<std::string> labels;
+  for (int layout = 0; layout < kGridLayoutCount; ++layout) {
+    const auto& info = GridLayouts()[layout];
+    EXPECT_EQ(CountCells(GridLayoutRows(layout)), info.charts) << layout;
+    EXPECT_EQ(std::string(info.label).substr(0, 1), std::to_string(info.charts)) << layout;
+    labels.insert(info.label);
+  }
+  EXPECT_EQ(labels.size(), static_cast<size_t>(kGridLayoutCount));
+  // Layout 7: a column of two rows, then one cell, in one row.
+  const auto rows = GridLayoutRows(7);
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0].children.size(), 2u);
+  EXPECT_EQ(rows[0].children[0].kind, GridNode::kColumn);
+  EXPECT_EQ(rows[0].children[0].children.size(), 2u);
+  EXPECT_EQ(rows[0].children[1].kind, GridNode::kCell);
+  // Layout 18: one cell, then a column of two rows of two.
+  EXPECT_EQ(CountCells(GridLayoutRows(18)[0].children[1].children[1].children), 2);
+  EXPECT_EQ(CountCells(GridLayoutRows(99)), 3);
+  for (const auto& [size, cells] : std::vector<std::pair<int, int>>{{2, 2}, {4, 4}, {6, 6}, {9, 9}, {5, 9}, {0, 9}})
+    EXPECT_EQ(CountCells(PagerGridRows(size)), cells) << size;
+}
+
+TEST(ChartViewsTest, GridPeriodsFromTheLayoutSection) {
+  EXPECT_EQ(FillGridPeriods(ParseLayoutPeriods("")), (std::array<int, 6>{4, 1, 13, 2, 3, 0}));
+  const auto stored = ParseLayoutPeriods(GetLayoutSection("7:1,1,1,1,1,1;3:5,-1,99", 3));
+  EXPECT_EQ(GridChartPeriod(stored, 0), 5);
+  EXPECT_EQ(GridChartPeriod(stored, 1), 1);
+  EXPECT_EQ(GridChartPeriod(stored, 2), 13);
+}
+
+TEST(ChartViewsTest, IndicatorSettingsTexts) {
+  const std::vector<ChartIndicatorState> states{{2, 1, 5}, {1, 9, 13}};
+  EXPECT_EQ(FormatIndicatorSetting(states), "2,1,5;1,9,13");
+  EXPECT_EQ(FormatIndicatorSetting({}), "");
+  std::string text;
+  SetLayoutSection(text, 7, FormatIndicatorSetting(states));
+  EXPECT_EQ(text, "7:2,1,5;1,9,13");
+  std::vector<ChartIndicatorState> parsed{{9, 9, 9}};
+  ParseIndicatorSettings(GetLayoutSection(text, 7), parsed);
+  EXPECT_EQ(parsed, states);
+
+  struct Row {
+    const char* value;
+    std::vector<ChartIndicatorState> states;
+  };
+  const Row rows[] = {
+      {"2,8209", {{2, 17, 0}}},
+      {"x,1,5,7;", {{0, 1, 5}}},
+      {"", {}},
+      {"2,1,5;;1,1,1", {{2, 1, 5}, {0, 0, 0}, {1, 1, 1}}},
+  };
+  for (const Row& row : rows) {
+    ParseIndicatorSettings(row.value, parsed);
+    EXPECT_EQ(parsed, row.states) << row.value;
+  }
+
+  // Setting layout 1 leaves the section of layout 11 alone; a shorter value leaves nothing behind.
+  std::string both = "11:2,1,5;2,1,5;1:2,1,5;2,1,5;2,1,5";
+  SetLayoutSection(both, 1, "1,1,1");
+  EXPECT_EQ(both, "11:2,1,5;2,1,5;1:1,1,1");
+
+  EXPECT_EQ(JoinFormulaParams({"12,26,9,14,9,3,3", "", "1,2,3,4,5,6,7!a=1;b=2"}),
+            "12,26,9,14,9,3,3||1,2,3,4,5,6,7!a=1;b=2");
+  EXPECT_EQ(SplitFormulaParams("a||b|"), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_TRUE(SplitFormulaParams("").empty());
+}
+
+TEST(ChartViewsTest, IndicatorCodesAndButtonNames) {
+  struct Row {
+    const char* name;
+    bool ok;
+    const char* code;
+    int index;
+  };
+  const Row rows[] = {
+      {"ibtn.EMA.0", true, "EMA", 0},   {"ibtn.DK.3", true, "DK", 3}, {"ibtn.a.b.12", true, "a.b", 12},
+      {"ibtn..1", false, "", 0},        {"ibtn.EMA.", false, "", 0},  {"ibtn.EMA.x1", false, "", 0},
+      {"btn.EMA.1", false, "", 0},      {"ibtn.1", false, "", 0},
+  };
+  for (const Row& row : rows) {
+    std::string code;
+    int index = -1;
+    EXPECT_EQ(ParseChartButtonName(row.name, &code, &index), row.ok) << row.name;
+    if (row.ok) {
+      EXPECT_EQ(code, row.code);
+      EXPECT_EQ(index, row.index);
+    }
+  }
+  EXPECT_EQ(ChartButtonName("MACD", 2), "ibtn.MACD.2");
+  EXPECT_EQ(FindIndicatorCode("顾比"), FindIndicatorCode("GMMA"));
+  EXPECT_EQ(FindIndicatorCode("123LAW")->bit, 0x200u);
+  EXPECT_EQ(FindIndicatorCode("nope"), nullptr);
+  EXPECT_EQ(IndicatorCodes().size(), 24u);
+
+  const auto& buttons = PageIndicatorButtons();
+  ASSERT_EQ(buttons.size(), 25u);
+  EXPECT_EQ(buttons[0].first, "btn.DK");
+  EXPECT_EQ(buttons[11].first, "btn.DC");
+  EXPECT_EQ(buttons[12].first, "btn.VOL");
+  EXPECT_EQ(buttons.back().first, "btn.WR");
+  const ChartIndicatorState state{3, 0x1, 0x4};
+  EXPECT_TRUE(IndicatorStateBit(state, buttons[0].second));   // DK
+  EXPECT_TRUE(IndicatorStateBit(state, buttons[11].second));  // DC mirrors EMA
+  EXPECT_FALSE(IndicatorStateBit(state, buttons[12].second));  // VOL
+}
+
+}  // namespace
+}  // namespace quorvel::market
