@@ -133,6 +133,17 @@ std::vector<GridNode> PagerGridRows(int page_size) {
   }
 }
 
+std::array<int, 3> ArrangementPeriods(ChartArrangement arrangement) {
+  switch (arrangement) {
+    case ChartArrangement::Periods120m30m5m: return {5, 3, 1};
+    case ChartArrangement::PeriodsDay60m15m: return {6, 4, 2};
+    case ChartArrangement::PeriodsDay60m30m: return {6, 4, 3};
+    case ChartArrangement::Periods60m15m5m: return {4, 2, 1};
+    case ChartArrangement::Periods5m3m1m: return {1, 10, 0};
+    default: return {-1, -1, -1};
+  }
+}
+
 namespace {
 constexpr std::array<int, 6> kGridDefaultPeriods{4, 1, 13, 2, 3, 0};
 }

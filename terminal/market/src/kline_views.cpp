@@ -31,18 +31,6 @@ using quorvel::chart::ParseIndicatorFormulaParams;
 
 namespace {
 
-// Periods given to the charts of the single and multi-period arrangements (-1: the remembered one).
-std::array<int, 3> ArrangementPeriods(ChartArrangement arrangement) {
-  switch (arrangement) {
-    case ChartArrangement::Periods120m30m5m: return {5, 3, 1};
-    case ChartArrangement::PeriodsDay60m15m: return {6, 4, 2};
-    case ChartArrangement::PeriodsDay60m30m: return {6, 4, 3};
-    case ChartArrangement::Periods60m15m5m: return {4, 2, 1};
-    case ChartArrangement::Periods5m3m1m: return {1, 10, 0};
-    default: return {-1, -1, -1};
-  }
-}
-
 bool IsViewOf(const std::string& view, std::initializer_list<const char*> names) {
   return std::any_of(names.begin(), names.end(), [&](const char* name) { return view == name; });
 }
@@ -206,7 +194,9 @@ void MarketWatchController::BuildGrid(CContainerUI* parent, const std::vector<Gr
   }
 }
 
-void MarketWatchController::RebuildKLineCharts(int layout) {
+void MarketWatchController::RebuildKLineCharts(int layout) { RebuildGrid(layout, -1); }
+
+void MarketWatchController::RebuildGrid(int layout, int first_period) {
   auto& state = frame_.state();
   const int top = state.current_top_page;
   const bool live = top == kTopPageStrategy && state.current_strategy_page == 3;
@@ -251,7 +241,8 @@ void MarketWatchController::RebuildKLineCharts(int layout) {
   const std::vector<CKLineCharts*> charts = state.charts;
   for (size_t k = 0; k < charts.size(); ++k) {
     if (!symbol.empty()) ApplyTitle(charts[k], title, symbol);
-    LoadChartBars(charts[k], GridChartPeriod(periods, static_cast<int>(k)));
+    if (symbol.empty()) continue;  // untitled charts stay empty
+    LoadChartBars(charts[k], k == 0 && first_period >= 0 ? first_period : GridChartPeriod(periods, static_cast<int>(k)));
   }
   OnIndicatorSettingsChanged();
   state.pages->RefreshLiveOpenCloseLinks();
@@ -400,6 +391,32 @@ void MarketWatchController::ActivateKLineView(const std::string& view_name, cons
   auto grid_reusable = [&] {
     return !state.charts.empty() && arrangement_ == ChartArrangement::Grid && ChartsBelongToView(view_name);
   };
+  // In the pager: lay out the symbol's page, then highlight its chart.
+  auto pager_lookup = [&] {
+    const std::vector<std::string> symbols = state.pages->CollectUniverseSymbols();
+    const int size = state.charts_per_page < 1 ? 9 : state.charts_per_page;
+    const auto at = std::find(symbols.begin(), symbols.end(), symbol);
+    if (at == symbols.end()) return;
+    const int index = static_cast<int>(at - symbols.begin());
+    if (index / size != state.current_chart_page) LayoutStrategyKLineCharts(size, index / size);
+    if (index % size < static_cast<int>(state.charts.size())) {
+      state.active_chart_index = index % size;
+      for (size_t k = 0; k < state.charts.size(); ++k) {
+        state.charts[k]->SetHighlighted(static_cast<int>(k) == state.active_chart_index);
+      }
+    }
+  };
+  if (view_name == "klinechartsview.livetrading" && multi_symbol_mode_) {
+    set_symbol();
+    pager_lookup();
+    state.pages->RefreshLiveOrderMarkers();
+    return;
+  }
+  if (view_name == "klinechartsview.papertrading" && multi_symbol_mode_ && ChartsBelongToView(view_name)) {
+    set_symbol();
+    pager_lookup();
+    return;
+  }
   if (view_name == "klinechartsview.livetrading" || view_name == "klinechartsview.watchlist") {
     set_symbol();
     if (grid_reusable()) {
@@ -451,12 +468,7 @@ void MarketWatchController::ActivateKLineView(const std::string& view_name, cons
   for (int k = 0; k < count; ++k) {
     auto* row = new CHorizontalLayoutUI();
     view->Add(row);
-    auto* chart = new CKLineCharts();
-    chart->SetKLineType(state.kline_type);
-    chart->ToggleMainIndicator(static_cast<uint32_t>(state.main_indicator_flags));
-    chart->ToggleSubIndicator(static_cast<uint32_t>(state.sub_indicator_flags));
-    row->Add(chart);
-    state.charts.push_back(chart);
+    AddBareChart(row);
   }
   if (!state.selected_symbol.empty()) {
     const SymbolTitle title = LookupTitle(state.selected_symbol);
@@ -492,6 +504,7 @@ void MarketWatchController::OnStrategyPageSwitched(int page) {
 }
 
 void MarketWatchController::RegisterViewRoutes() {
+  RegisterLayoutRoutes();
   auto& notify = frame_.notifications();
   for (const auto& [name, code] : PageIndicatorButtons()) {
     notify.Register("click", name, [this, name = name](TNotifyUI&) { OnPageIndicatorClick(name); });

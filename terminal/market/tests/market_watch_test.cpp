@@ -86,6 +86,7 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
         return CDataCenterClient::Instance()->GetZndpStocks(type, pool, id, error);
       };
       market_options.request_bars = [this](const BarRequest& request) { requests_.push_back(request); };
+      market_options.show_menu = [this](HMENU, int, int) { return menu_choice_; };
       auto market = std::make_unique<MarketWatchController>(frame, std::move(market_options));
       market_ = market.get();
       return market;
@@ -153,6 +154,7 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
   std::mutex mutex_;
   std::vector<std::string> asked_;
   std::vector<BarRequest> requests_;
+  unsigned menu_choice_ = 0;  // what the popup menus answer
   std::unique_ptr<quorvel::mainframe::IStrategyPagesController> pages_;
   int64_t tick_ms_ = 0;
 };
@@ -619,6 +621,92 @@ TEST_F(ChartViewsTest, SavedSectionsAndPageButtons) {
   EXPECT_FALSE(Selected("btn.EMA"));
   EXPECT_TRUE(Selected("btn.DC"));
   EXPECT_TRUE(Selected("btn.VOL"));
+}
+
+// The universe of the strategy pages, and how often the pager controls were updated.
+struct UniversePages final : quorvel::mainframe::IStrategyPagesController {
+  std::vector<std::string> universe;
+  int pager_updates = 0;
+  std::vector<std::string> CollectUniverseSymbols() override { return universe; }
+  void UpdateMultiSymbolPager() override { ++pager_updates; }
+};
+
+TEST_F(ChartViewsTest, PeriodButtonsAndMultiPeriodArrangements) {
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  market_->ActivateKLineView("klinechartsview.stocks", "sh600519");
+  ASSERT_EQ(state.charts.size(), 3u);
+  requests_.clear();
+  Click("fsbtn");
+  ASSERT_EQ(state.charts.size(), 1u);
+  EXPECT_EQ(state.charts[0]->m_periodIndex, 9);
+  EXPECT_TRUE(state.charts[0]->m_lineMode);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].ktype, "1m");
+  EXPECT_EQ(state.split_layout_index, 0);
+  EXPECT_EQ(settings_.values.count(11), 0u);  // not the live page
+
+  // After a multi-period button, another symbol rebuilds that arrangement.
+  Click("mzqbtn2");
+  EXPECT_EQ(market_->arrangement(), ChartArrangement::Periods120m30m5m);
+  ASSERT_EQ(state.charts.size(), 3u);
+  state.selected_symbol = "sz000001";  // as the row click stores it
+  market_->ActivateKLineView("klinechartsview.stocks", state.selected_symbol);
+  ASSERT_EQ(state.charts.size(), 3u);
+  EXPECT_EQ(Periods(), (std::vector<int>{5, 3, 1}));
+  EXPECT_EQ(state.charts[0]->m_symbolKey, "sz000001");
+}
+
+TEST_F(ChartViewsTest, SplitMenuAndPagerOnTheStrategyPages) {
+  auto pages = std::make_unique<UniversePages>();
+  UniversePages* universe = pages.get();
+  for (int i = 0; i < 20; ++i) universe->universe.push_back(fmt::format("sh6000{:02}", i));
+  pages_ = std::move(pages);
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  auto* stocks = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("klinechartsview.stocks"));
+  ASSERT_NE(stocks, nullptr);
+  for (const char* name : {"klinechartsview.papertrading", "klinechartsview.livetrading"}) {
+    auto* view = new CVerticalLayoutUI();
+    view->SetName(name);
+    dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(view);
+  }
+  for (const char* name : {"btn.pt.split", "btn.livetrading.multisymbol.next"}) {
+    auto* button = new CButtonUI();
+    button->SetName(name);
+    dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(button);
+  }
+  state.current_top_page = 6;
+  state.current_strategy_page = 2;
+  settings_.values[11] = "7";
+  menu_choice_ = 2009;
+  Click("btn.pt.split");
+  EXPECT_EQ(state.charts.size(), 4u);
+  EXPECT_EQ(state.split_layout_index, 9);
+  EXPECT_EQ(settings_.values[11], "7");  // the paper page's choice is not stored
+
+  state.current_strategy_page = 3;
+  market_->LayoutStrategyKLineCharts(9, 2);
+  ASSERT_EQ(state.charts.size(), 9u);
+  EXPECT_TRUE(market_->multi_symbol_mode());
+  int shown = 0;
+  for (CKLineCharts* chart : state.charts) shown += chart->GetParent()->IsVisible() ? 1 : 0;
+  EXPECT_EQ(shown, 2);
+  const std::vector<CKLineCharts*> page_two = state.charts;
+  const int updates = universe->pager_updates;
+  Click("btn.livetrading.multisymbol.next");
+  EXPECT_EQ(state.charts, page_two);  // the last page: only the controls refresh
+  EXPECT_EQ(universe->pager_updates, updates + 1);
+  EXPECT_EQ(state.current_chart_page, 2);
+
+  // Period buttons in the pager: 5 minutes keeps the remembered period, 15 minutes sets it.
+  state.chart_period_index = 4;
+  Click("min5btn");
+  EXPECT_EQ(state.chart_period_index, 4);
+  EXPECT_EQ(state.charts[0]->m_periodIndex, 1);
+  Click("min15btn");
+  EXPECT_EQ(state.chart_period_index, 2);
+  EXPECT_EQ(state.charts[8]->m_periodIndex, 2);
 }
 
 }  // namespace

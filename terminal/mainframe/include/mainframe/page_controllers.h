@@ -167,6 +167,10 @@ class IStrategyPagesController {
   // ---- restyling after a skin change, in the main window's order
   virtual void InitUniverseModeButtons() {}
   virtual void InitKLineToolbars() {}
+  // ---- the multi-symbol pager of the paper and live pages
+  // The symbols of the current strategy's universe, in list order.
+  virtual std::vector<std::string> CollectUniverseSymbols() { return {}; }
+  virtual void UpdateMultiSymbolPager() {}
   virtual void InitStrategyPageButtons() {}
   virtual void InitStrategyLogToolbars() {}
   virtual void InitOrderEntryPanels() {}

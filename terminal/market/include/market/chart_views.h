@@ -46,6 +46,10 @@ std::string ChartViewKey(int top_page, int strategy_page, int market_index);
 std::string IndicatorToolbarName(std::string_view view_key);
 inline std::string ChartViewName(std::string_view key) { return "klinechartsview." + std::string(key); }
 
+// Periods of the three charts of a multi-period arrangement; -1 for the
+// remembered period (the single chart) and for the other arrangements.
+std::array<int, 3> ArrangementPeriods(ChartArrangement arrangement);
+
 // ---- grid layouts
 // A node of a view's arrangement: the container stacks rows, a row lays out
 // cells and columns left to right, a column stacks rows again.

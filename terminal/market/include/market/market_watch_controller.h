@@ -100,9 +100,12 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   using PoolFetcher =
       std::function<bool(const std::string& pool_type, ZndpPool& pool, int32_t strategy_id, std::string* error)>;
   using BarRequester = std::function<void(const BarRequest&)>;
+  // Runs a popup menu at a screen point; the chosen id or 0.
+  using MenuRunner = std::function<unsigned(zov::uikit::HMENU menu, int x, int y)>;
   struct Options {
     PoolFetcher fetch;           // empty: the data centre
     BarRequester request_bars;  // empty: the window's quote feed, once logged in
+    MenuRunner show_menu;       // empty: the window's dark popup menu
   };
 
   explicit MarketWatchController(quorvel::mainframe::CMainFrame& frame, Options options = {});
@@ -196,6 +199,18 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   bool OnChartToolbarClick(const std::string& name);
   // An indicator button of a page toolbar ("btn.EMA", "btn.hide", …); false when not one.
   bool OnPageIndicatorClick(const std::string& name);
+  // ---- layouts, pager and periods (chart_layouts.cpp)
+  void LayoutStrategyKLineCharts(int page_size, int page) override;
+  void RelayoutStrategyCharts(int page);
+  void ExitMultiSymbolMode();
+  // One chart of the period in layout 0; false when the page has no grid view.
+  bool ChangeChartPeriod(int period_index);
+  void OnPeriodButton(int period_index);
+  void OnMultiPeriodButton(ChartArrangement arrangement);
+  // A split-menu choice 2000..2024 and a page-size choice 3002..3009.
+  void OnSplitLayoutChosen(unsigned id);
+  void OnPageSizeChosen(unsigned id);
+  int pager_page() const;
   ChartArrangement arrangement() const { return arrangement_; }
   bool multi_symbol_mode() const { return multi_symbol_mode_; }
   static ChartIndicatorState IndicatorState(const CKLineCharts& chart);
@@ -248,6 +263,13 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void EmptyChartView(zov::uikit::CContainerUI* view);
   void SyncLinkedCursor(CKLineCharts* source, int64_t time, bool show);
   void RegisterViewRoutes();
+  void RegisterLayoutRoutes();
+  // A grid rebuild; chart 0 takes `first_period` when not negative.
+  void RebuildGrid(int layout, int first_period);
+  CKLineCharts* BuildTradingKLineChartView(zov::uikit::CContainerUI* row,
+                                           std::vector<zov::uikit::CControlUI*>& cells);
+  CKLineCharts* AddBareChart(zov::uikit::CContainerUI* row);
+  unsigned RunMenu(zov::uikit::HMENU menu, zov::uikit::CControlUI* anchor);
   void LoadLivePool();
 
   quorvel::mainframe::CMainFrame& frame_;
