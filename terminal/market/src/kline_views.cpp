@@ -490,8 +490,12 @@ void MarketWatchController::ActivateKLineView(const std::string& view_name, cons
 
 void MarketWatchController::OnTopPageSwitched(int page) {
   if (page == kTopPageMarketWatch) arrangement_ = ChartArrangement::Grid;
-  // The watchlist page shows one chart until a layout is chosen.
-  if (page == kTopPageWatchlist) arrangement_ = ChartArrangement::Single;
+  if (page == kTopPageWatchlist) {
+    arrangement_ = ChartArrangement::Single;
+    UpdateWatchlistGroupTabs();
+    RefreshWatchlistView();
+    if (Find("universe_list.watchlist") != nullptr) return;
+  }
   const std::string key = CurrentChartViewKey();
   if (!key.empty()) ActivateKLineView(ChartViewName(key), frame_.state().selected_symbol);
 }
@@ -505,6 +509,7 @@ void MarketWatchController::OnStrategyPageSwitched(int page) {
 
 void MarketWatchController::RegisterViewRoutes() {
   RegisterLayoutRoutes();
+  RegisterWatchlistRoutes();
   auto& notify = frame_.notifications();
   for (const auto& [name, code] : PageIndicatorButtons()) {
     notify.Register("click", name, [this, name = name](TNotifyUI&) { OnPageIndicatorClick(name); });

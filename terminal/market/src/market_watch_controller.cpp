@@ -133,6 +133,8 @@ std::string MarketWatchController::Industry(const std::string& symbol) const {
 // ---------------------------------------------------------------- loading
 
 void MarketWatchController::InitZndpLists() {
+  LoadWatchlistGroups();
+  UpdateWatchlistGroupTabs();
   const auto& state = frame_.state();
   if (state.current_top_page == kTopPageMarketWatch ||
       (state.current_top_page == kTopPageStrategy && state.current_strategy_page == 3)) {

@@ -709,5 +709,25 @@ TEST_F(ChartViewsTest, SplitMenuAndPagerOnTheStrategyPages) {
   EXPECT_EQ(state.charts[8]->m_periodIndex, 2);
 }
 
+TEST_F(ChartViewsTest, WatchlistAddsAndRemovesTheCurrentSymbol) {
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  EXPECT_EQ(settings_.values.count(22), 0u);
+  state.selected_symbol = "sh600519";
+  Click("zndp.watchlist.add.stocks.a");
+  EXPECT_EQ(settings_.values[22],
+            R"({"activeGroupIndex":0,"groups":[{"id":"g0","name":"Default","symbols":["sh600519"]},)"
+            R"({"id":"g1","name":"Group2","symbols":[]}]})");
+  settings_.values.erase(22);
+  market_->AddWatchlistSymbol("sh600519");  // already there: nothing saved
+  EXPECT_EQ(settings_.values.count(22), 0u);
+  market_->AddWatchlistSymbol("sz000001");
+  settings_.values[22] = R"({"activeGroupIndex":0,"groups":[{"id":"g0","name":"D","symbols":["a","b","a"]}]})";
+  market_->LoadWatchlistGroups();
+  market_->RemoveWatchlistSymbol("a");
+  EXPECT_EQ(market_->watchlist().groups[0].symbols, std::vector<std::string>{"b"});
+  EXPECT_EQ(settings_.values[22], R"({"activeGroupIndex":0,"groups":[{"id":"g0","name":"D","symbols":["b"]}]})");
+}
+
 }  // namespace
 }  // namespace quorvel::market

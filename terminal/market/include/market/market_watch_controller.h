@@ -17,6 +17,7 @@
 
 #include "formula/kline_bar.h"
 #include "market/chart_views.h"
+#include "market/watchlist_groups.h"
 #include "mainframe/page_controllers.h"
 #include "net/market_info_records.h"
 #include "strategy/symbol_data.h"
@@ -212,6 +213,15 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void OnPageSizeChosen(unsigned id);
   int pager_page() const;
   ChartArrangement arrangement() const { return arrangement_; }
+
+  // ---- watchlist page (watchlist_page.cpp)
+  void LoadWatchlistGroups();
+  void SaveWatchlistGroups();
+  void AddWatchlistSymbol(const std::string& symbol);
+  void RemoveWatchlistSymbol(const std::string& symbol);
+  void UpdateWatchlistGroupTabs();
+  void RefreshWatchlistView();
+  const WatchlistGroups& watchlist() const { return watchlist_; }
   bool multi_symbol_mode() const { return multi_symbol_mode_; }
   static ChartIndicatorState IndicatorState(const CKLineCharts& chart);
 
@@ -264,6 +274,8 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void SyncLinkedCursor(CKLineCharts* source, int64_t time, bool show);
   void RegisterViewRoutes();
   void RegisterLayoutRoutes();
+  void RegisterWatchlistRoutes();
+  WatchlistGroup* ActiveWatchlistGroup();
   // A grid rebuild; chart 0 takes `first_period` when not negative.
   void RebuildGrid(int layout, int first_period);
   CKLineCharts* BuildTradingKLineChartView(zov::uikit::CContainerUI* row,
@@ -294,6 +306,9 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   bool multi_symbol_mode_ = false;
   std::vector<ChartIndicatorState> saved_states_;
   std::vector<std::string> saved_formulas_;
+  // Watchlist.
+  WatchlistGroups watchlist_;
+  std::map<std::string, zov::uikit::CControlUI*> watchlist_rows_;
   int64_t last_ranged_at_ms_ = 0;
 };
 
