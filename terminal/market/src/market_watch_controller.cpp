@@ -1,5 +1,6 @@
 #include "market/app_names.h"
 #include "market/market_watch_controller.h"
+#include "market/period_toolbar.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -135,6 +136,11 @@ std::string MarketWatchController::Industry(const std::string& symbol) const {
 void MarketWatchController::InitZndpLists() {
   LoadWatchlistGroups();
   UpdateWatchlistGroupTabs();
+  const bool compact = frame_.ReadSetting(app::kSettingScreenLayoutMode) == "1";
+  for (const char* name : {"kline.toolbar.livetrading", "kline.toolbar.stocks", "kline.toolbar.stocks.hk",
+                           "kline.toolbar.futures", "kline.toolbar.foreign", "kline.toolbar.papertrading"}) {
+    ApplyCompactPeriodToolbar(Find(name), compact);
+  }
   const auto& state = frame_.state();
   if (state.current_top_page == kTopPageMarketWatch ||
       (state.current_top_page == kTopPageStrategy && state.current_strategy_page == 3)) {

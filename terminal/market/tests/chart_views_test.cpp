@@ -156,3 +156,49 @@ TEST(ChartViewsTest, IndicatorCodesAndButtonNames) {
 
 }  // namespace
 }  // namespace quorvel::market
+
+#include "market/period_toolbar.h"
+#include "zov/uikit/button_ui.h"
+#include "zov/uikit/horizontal_layout_ui.h"
+
+namespace quorvel::market {
+namespace {
+
+TEST(PeriodToolbarTest, CompactAndNormalForms) {
+  zov::uikit::CHorizontalLayoutUI toolbar;
+  auto add = [&](const char* name, const char* text) {
+    auto* button = new zov::uikit::CButtonUI();
+    button->SetName(name);
+    button->SetText(text);
+    toolbar.Add(button);
+    return button;
+  };
+  auto* min5 = add("min5btn", "5分钟");
+  auto* min120 = add("min120btn", "120分钟");
+  auto* multi = add("mzqbtn", "多周期");
+  multi->SetFixedWidth(60);
+  auto* unnamed = add("", "");
+  auto* quote = add("switchbtn.quote", "盘口");
+  quote->SetFixedWidth(48);
+  (void)unnamed;
+
+  ApplyCompactPeriodToolbar(&toolbar, true);
+  EXPECT_FALSE(min120->IsVisible());
+  EXPECT_EQ(min5->GetFixedWidth(), 42);
+  EXPECT_EQ(multi->GetFixedWidth(), 60);
+  EXPECT_EQ(quote->GetFixedWidth(), 48);
+  EXPECT_EQ(toolbar.GetItemAt(0), quote);
+  EXPECT_EQ(toolbar.GetCount(), 5);
+
+  ApplyCompactPeriodToolbar(&toolbar, false);
+  EXPECT_TRUE(min120->IsVisible());
+  EXPECT_EQ(min5->GetFixedWidth(), 50);
+  EXPECT_EQ(min120->GetFixedWidth(), 0);  // hidden kinds keep their width
+  EXPECT_EQ(toolbar.GetItemAt(4), quote);
+  MoveControlInContainer(quote, false);  // already last
+  EXPECT_EQ(toolbar.GetItemAt(4), quote);
+  MoveControlInContainer(nullptr, true);
+}
+
+}  // namespace
+}  // namespace quorvel::market
