@@ -202,3 +202,45 @@ TEST(PeriodToolbarTest, CompactAndNormalForms) {
 
 }  // namespace
 }  // namespace quorvel::market
+
+#include "market/news_cards.h"
+
+namespace quorvel::market {
+namespace {
+
+std::string Repeat(std::string_view piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+TEST(NewsCardsTest, LinesSourcesAndCategories) {
+  struct Row {
+    std::string text;
+    double limit;
+    int lines;
+  };
+  const Row rows[] = {
+      {Repeat("茅", 20), kNewsTitleLimit, 2}, {Repeat("a", 35), kNewsTitleLimit, 1},
+      {Repeat("a", 36), kNewsTitleLimit, 2},  {Repeat("茅", 21), kNewsSummaryLimit, 1},
+      {"", kNewsTitleLimit, 0},               {"a\r\nb", kNewsTitleLimit, 2},
+      {"\n", kNewsTitleLimit, 2},
+  };
+  for (const Row& row : rows) EXPECT_EQ(NewsTextLines(row.text, row.limit), row.lines) << row.text;
+  EXPECT_EQ(NewsTitleHeight(""), 25);
+  EXPECT_EQ(NewsTitleHeight(Repeat("茅", 20)), 46);
+  EXPECT_EQ(NewsSummaryHeight(""), 0);
+  EXPECT_EQ(NewsSummaryHeight("x"), 27);
+
+  const std::pair<const char*, const char*> sources[] = {{"eastmoney", "东方财富"}, {"xuangubao", "选股宝"},
+                                                         {"exchange", "交易所"},    {"", "市场资讯"},
+                                                         {"Eastmoney", "Eastmoney"}, {"openclaw", "OpenClaw"}};
+  for (const auto& [id, name] : sources) EXPECT_EQ(NewsSourceDisplayName(id), name) << id;
+  for (int category : {0, 1, 5}) EXPECT_EQ(NewsCategoryText(category), "资讯");
+  EXPECT_EQ(NewsCategoryText(2), "公告");
+  EXPECT_EQ(NewsCategoryText(3), "研报");
+  EXPECT_EQ(NewsCategoryText(4), "题材");
+}
+
+}  // namespace
+}  // namespace quorvel::market
