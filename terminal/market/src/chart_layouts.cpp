@@ -79,14 +79,7 @@ CKLineCharts* MarketWatchController::BuildTradingKLineChartView(CContainerUI* ro
   state.overlay_mask &= ~kRebuildClearedOverlays;
   auto* cell = new CVerticalLayoutUI();
   cells.push_back(cell);
-  auto* chart = new CKLineCharts();
-  chart->SetKLineType(state.kline_type);
-  chart->ToggleMainIndicator(state.overlay_mask);
-  chart->ToggleSubIndicator(state.sub_mask);
-  chart->m_showMarkers[0] = frame_.ReadSetting(app::kSettingLiveTradingOrderMarkers) != "0";
-  chart->m_showTrades[0] = frame_.ReadSetting(app::kSettingLiveTradingOpenCloseLink) == "1";
-  chart->SetCursorMovedCallback(
-      [this](CKLineCharts* source, int64_t time, bool show) { SyncLinkedCursor(source, time, show); });
+  CKLineCharts* chart = NewCellChart(state);
   cell->Add(chart);
   cell->Add(BuildChartToolbar(n, state));
   frame_state.charts.push_back(chart);

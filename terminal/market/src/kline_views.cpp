@@ -145,6 +145,18 @@ CControlUI* MarketWatchController::BuildChartToolbar(int chart_index, const Char
   return bar;
 }
 
+CKLineCharts* MarketWatchController::NewCellChart(const ChartIndicatorState& state) {
+  auto* chart = new CKLineCharts();
+  chart->SetKLineType(state.kline_type);
+  chart->ToggleMainIndicator(state.overlay_mask);
+  chart->ToggleSubIndicator(state.sub_mask);
+  chart->m_showMarkers[0] = frame_.ReadSetting(app::kSettingLiveTradingOrderMarkers) != "0";
+  chart->m_showTrades[0] = frame_.ReadSetting(app::kSettingLiveTradingOpenCloseLink) == "1";
+  chart->SetCursorMovedCallback(
+      [this](CKLineCharts* source, int64_t time, bool show) { SyncLinkedCursor(source, time, show); });
+  return chart;
+}
+
 CKLineCharts* MarketWatchController::BuildKLineChartView(CContainerUI* row) {
   auto& frame_state = frame_.state();
   const size_t n = frame_state.charts.size();
@@ -154,18 +166,11 @@ CKLineCharts* MarketWatchController::BuildKLineChartView(CContainerUI* row) {
   state.overlay_mask &= ~kRebuildClearedOverlays;
 
   auto* cell = new CVerticalLayoutUI();
-  auto* chart = new CKLineCharts();
-  chart->SetKLineType(state.kline_type);
-  chart->ToggleMainIndicator(state.overlay_mask);
-  chart->ToggleSubIndicator(state.sub_mask);
+  CKLineCharts* chart = NewCellChart(state);
   chart->m_showPeriodButton = true;
   chart->m_adjustMode = frame_.state().charts.empty() ? chart->m_adjustMode : frame_.state().charts.front()->m_adjustMode;
   chart->Invalidate();
-  chart->m_showMarkers[0] = frame_.ReadSetting(app::kSettingLiveTradingOrderMarkers) != "0";
-  chart->m_showTrades[0] = frame_.ReadSetting(app::kSettingLiveTradingOpenCloseLink) == "1";
   chart->m_onPeriodSelected = [this](CKLineCharts* source, int period) { LoadChartBars(source, period); };
-  chart->SetCursorMovedCallback(
-      [this](CKLineCharts* source, int64_t time, bool show) { SyncLinkedCursor(source, time, show); });
   if (saved_formulas_.size() > n) {
     IndicatorFormulaParams params;
     if (ParseIndicatorFormulaParams(saved_formulas_[n], &params)) chart->SetIndicatorFormulaParams(params);
@@ -249,18 +254,21 @@ void MarketWatchController::RebuildGrid(int layout, int first_period) {
   if (live) state.pages->RefreshLiveOrderMarkers();
 }
 
-void MarketWatchController::OnIndicatorSettingsChanged() {
+void MarketWatchController::SaveIndicatorStates() {
   const auto& state = frame_.state();
-  if (state.charts.empty()) return;
   std::vector<ChartIndicatorState> states;
-  std::vector<std::string> texts;
-  for (CKLineCharts* chart : state.charts) {
-    states.push_back(IndicatorState(*chart));
-    texts.push_back(FormatIndicatorFormulaParams(chart->m_formulaParams));
-  }
+  for (CKLineCharts* chart : state.charts) states.push_back(IndicatorState(*chart));
   std::string indicators = frame_.ReadSetting(app::kSettingLiveTradingIndicators);
   SetLayoutSection(indicators, state.split_layout_index, FormatIndicatorSetting(states));
   frame_.WriteSetting(app::kSettingLiveTradingIndicators, indicators, "livetrading_indicators");
+}
+
+void MarketWatchController::OnIndicatorSettingsChanged() {
+  const auto& state = frame_.state();
+  if (state.charts.empty()) return;
+  SaveIndicatorStates();
+  std::vector<std::string> texts;
+  for (CKLineCharts* chart : state.charts) texts.push_back(FormatIndicatorFormulaParams(chart->m_formulaParams));
   std::string formulas = frame_.ReadSetting(app::kSettingLiveTradingMaiParams);
   SetLayoutSection(formulas, state.split_layout_index, JoinFormulaParams(texts));
   frame_.WriteSetting(app::kSettingLiveTradingMaiParams, formulas, "livetrading_mai_params");
@@ -352,11 +360,7 @@ bool MarketWatchController::OnChartToolbarClick(const std::string& name) {
       if (other != nullptr && other->IsVisible()) SyncChartToolbarButtons(other, other == chart ? name : "");
     }
   }
-  std::vector<ChartIndicatorState> states;
-  for (CKLineCharts* each : state.charts) states.push_back(IndicatorState(*each));
-  std::string indicators = frame_.ReadSetting(app::kSettingLiveTradingIndicators);
-  SetLayoutSection(indicators, state.split_layout_index, FormatIndicatorSetting(states));
-  frame_.WriteSetting(app::kSettingLiveTradingIndicators, indicators, "livetrading_indicators");
+  SaveIndicatorStates();
   return true;
 }
 

@@ -267,6 +267,9 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   SymbolTitle LookupTitle(const std::string& symbol) const;
   static void ApplyTitle(CKLineCharts* chart, const SymbolTitle& title, const std::string& symbol);
   CKLineCharts* BuildKLineChartView(zov::uikit::CContainerUI* row);
+  // A grid or pager cell's chart: the state, the marker flags of keys 16 and 26, the linked cursor.
+  CKLineCharts* NewCellChart(const ChartIndicatorState& state);
+  void SaveIndicatorStates();
   zov::uikit::CControlUI* BuildChartToolbar(int chart_index, const ChartIndicatorState& state);
   void BuildGrid(zov::uikit::CContainerUI* parent, const std::vector<GridNode>& nodes,
                  const std::function<void(zov::uikit::CContainerUI*)>& cell);
