@@ -244,3 +244,34 @@ TEST(NewsCardsTest, LinesSourcesAndCategories) {
 
 }  // namespace
 }  // namespace quorvel::market
+
+#include "app/shell/ui_language.h"
+#include "market/market_info_values.h"
+
+namespace quorvel::market {
+namespace {
+
+TEST(MarketInfoValuesTest, VolumesAmountsAndLabels) {
+  auto& language = app::CUiLanguageManager::Instance();
+  language.SetLanguage(app::kLangZhCN);
+  EXPECT_EQ(FormatPanelVolume(100000), "100000");
+  EXPECT_EQ(FormatPanelVolume(100001), "10.00万");
+  EXPECT_EQ(FormatBookVolume(1200000, true, 1), "120.00万");
+  EXPECT_EQ(FormatBookVolume(1200000, false, 1), "1200000");
+  EXPECT_EQ(FormatBookVolume(1200000, true, 2), "1200000");
+  EXPECT_EQ(FormatBookVolume(0, true, 1), "");
+  EXPECT_EQ(FormatPanelAmount(1e8), "100000000");
+  EXPECT_EQ(FormatPanelAmount(150000000), "1.50亿");
+  EXPECT_EQ(FormatLargeCount(0), "--");
+  EXPECT_EQ(FormatLargeCount(9999), "9999");
+  EXPECT_EQ(FormatLargeCount(10000), "1.00万");
+  EXPECT_EQ(FormatLargeCount(100000000), "1.00亿");
+  language.SetLanguage(app::kLangEnUS);
+  EXPECT_EQ(PanelLabelText("持仓"), "OI");
+  EXPECT_EQ(PanelLabelText("金额"), "Amt");
+  language.SetLanguage(app::kLangZhCN);
+  EXPECT_EQ(PanelLabelText("金额"), "金额");
+}
+
+}  // namespace
+}  // namespace quorvel::market
