@@ -11,6 +11,7 @@
 #include "chart/chart_params.h"
 #include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
+#include "market/announcement_text.h"
 #include "market/app_names.h"
 #include "market/chart_views.h"
 #include "market/layout_sections.h"
@@ -490,6 +491,10 @@ void MarketWatchController::ActivateKLineView(const std::string& view_name, cons
     if (!state.charts.empty()) SyncIndicatorButtons(state.charts.front(), "");
   }
   if (single_view) arrangement_ = remembered;
+}
+
+std::vector<std::string> MarketWatchController::CollectAnnouncementSentences() const {
+  return CollectSentencesUnder({Find("window.stock.plates.stockselection"), Find("window.stock.news.stockselection")});
 }
 
 void MarketWatchController::OnTopPageSwitched(int page) {

@@ -275,3 +275,38 @@ TEST(MarketInfoValuesTest, VolumesAmountsAndLabels) {
 
 }  // namespace
 }  // namespace quorvel::market
+
+#include "market/announcement_text.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/vertical_layout_ui.h"
+
+namespace quorvel::market {
+namespace {
+
+TEST(AnnouncementTextTest, SentencesOfPlateTexts) {
+  // The worked example: the address takes its attached full stop with it.
+  EXPECT_EQ(SplitSentences("Battery leader, orders up 30%! see https://localhost/a."),
+            (std::vector<std::string>{"Battery leader,", "orders up 30%!", "see"}));
+  EXPECT_EQ(SplitSentences("first\r\nsecond"), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(SplitSentences("中文，不分句。"), (std::vector<std::string>{"中文，不分句。"}));
+  EXPECT_EQ(CleanSentence("  a \t b  "), "a b");
+
+  zov::uikit::CVerticalLayoutUI root;
+  auto add = [&](zov::uikit::CContainerUI* parent, const char* text) {
+    auto* label = new zov::uikit::CLabelUI();
+    label->SetText(text);
+    parent->Add(label);
+    return label;
+  };
+  add(&root, "Plate one, ok.");
+  add(&root, "");
+  auto* hidden = new zov::uikit::CVerticalLayoutUI();
+  root.Add(hidden);
+  add(hidden, "hidden text.");
+  hidden->SetVisible(false);
+  add(&root, "a.");
+  EXPECT_EQ(CollectSentencesUnder({&root, nullptr}), (std::vector<std::string>{"Plate one,", "ok."}));
+}
+
+}  // namespace
+}  // namespace quorvel::market

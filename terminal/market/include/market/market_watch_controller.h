@@ -214,6 +214,9 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   int pager_page() const;
   ChartArrangement arrangement() const { return arrangement_; }
 
+  // Sentences of the stock-selection page's plate and news panels, for the announcer.
+  std::vector<std::string> CollectAnnouncementSentences() const;
+
   // ---- watchlist page (watchlist_page.cpp)
   void LoadWatchlistGroups();
   void SaveWatchlistGroups();
