@@ -310,3 +310,20 @@ TEST(AnnouncementTextTest, SentencesOfPlateTexts) {
 
 }  // namespace
 }  // namespace quorvel::market
+
+#include "market/detach_placement.h"
+
+namespace quorvel::market {
+namespace {
+
+TEST(DetachPlacementTest, SecondMonitorOrCentred) {
+  using zov::uikit::RECT;
+  const RECT primary{0, 0, 1920, 1040};
+  EXPECT_EQ(DetachWindowPlacement({primary, RECT{1920, 0, 3840, 1040}}), (RECT{1940, 20, 3340, 920}));
+  EXPECT_EQ(DetachWindowPlacement({primary, RECT{1920, 0, 3120, 700}}), (RECT{1940, 20, 3100, 680}));
+  EXPECT_EQ(DetachWindowPlacement({primary}), std::nullopt);
+  EXPECT_EQ(DetachWindowPlacement({primary, RECT{0, 0, 100, 700}}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorvel::market
