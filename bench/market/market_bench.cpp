@@ -59,6 +59,7 @@ struct Window {
   HeadlessHost host{clock};
   std::unique_ptr<CMainFrame> frame;
   MarketWatchController* market = nullptr;
+  int requests = 0;  // bar requests sent
 
   bool Open() {
     const char* src = std::getenv("QUORVEL_SOURCE_DIR");
@@ -72,7 +73,7 @@ struct Window {
     options.make_market = [this](CMainFrame& window) {
       MarketWatchController::Options market_options;
       market_options.fetch = [](const std::string&, ZndpPool&, int32_t, std::string*) { return true; };
-      market_options.request_bars = [](const BarRequest&) {};
+      market_options.request_bars = [this](const BarRequest&) { ++requests; };
       auto controller = std::make_unique<MarketWatchController>(window, std::move(market_options));
       market = controller.get();
       return controller;
@@ -313,5 +314,47 @@ void BM_ExRightsReapply(benchmark::State& state) {
   if (!adjusted) state.SkipWithError("bars are not adjusted");
 }
 BENCHMARK(BM_ExRightsReapply)->Unit(benchmark::kMillisecond);
+
+// A row selection on the A-share page until layout 7 is rebuilt (three cells
+// with their toolbars, keys 14 and 19 written) and its three requests sent.
+void BM_GridRebuildOnSelection(benchmark::State& state) {
+  Window window;
+  if (!window.Open()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  auto& frame_state = window.frame->state();
+  for (auto _ : state) {
+    window.market->RemoveChartsForSymbols(frame_state.charts);
+    if (auto* view = dynamic_cast<CContainerUI*>(
+            window.frame->paint_manager().FindControl("klinechartsview.stocks"))) {
+      view->RemoveAll();
+    }
+    frame_state.charts.clear();
+    window.requests = 0;
+    window.market->ActivateKLineView("klinechartsview.stocks", Symbol(1));
+  }
+  if (frame_state.charts.size() != 3 || window.requests != 3) state.SkipWithError("layout 7 not rebuilt");
+}
+BENCHMARK(BM_GridRebuildOnSelection)->Unit(benchmark::kMillisecond);
+
+// Another symbol in the same view: the charts are kept, retitled and reloaded.
+void BM_SymbolSwitchReusingCharts(benchmark::State& state) {
+  Window window;
+  if (!window.Open()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  auto& frame_state = window.frame->state();
+  window.market->ActivateKLineView("klinechartsview.stocks", Symbol(1));
+  const std::vector<CKLineCharts*> charts = frame_state.charts;
+  int n = 0;
+  for (auto _ : state) {
+    window.requests = 0;
+    window.market->ActivateKLineView("klinechartsview.stocks", Symbol(2 + (n++ % 50)));
+  }
+  if (frame_state.charts != charts || window.requests != 3) state.SkipWithError("charts not reused");
+}
+BENCHMARK(BM_SymbolSwitchReusingCharts)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

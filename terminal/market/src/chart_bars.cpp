@@ -13,6 +13,7 @@
 #include "mainframe/worker/worker_task_queue.h"
 #include "market/app_names.h"
 #include "market/bar_transforms.h"
+#include "market/chart_views.h"
 #include "market/layout_sections.h"
 #include "market/market_watch_controller.h"
 #include "market/tick_list_rows.h"
@@ -32,7 +33,6 @@ namespace {
 constexpr int kWeeklyPeriod = 7;
 constexpr int kLinePeriod = 9;
 constexpr int64_t kRangedHoldMs = 30'000;
-constexpr int kDefaultSlotPeriods[6] = {4, 1, 13, 2, 3, 0};
 constexpr const char* kTickLists[] = {"list_tick_prices.stocks.cn",   "list_tick_prices.stocks.hk",
                                       "list_tick_prices.futures.cn",  "list_tick_prices.papertrading",
                                       "list_tick_prices.livetrading", "list_tick_prices.watchlist"};
@@ -370,9 +370,7 @@ void MarketWatchController::RememberChartPeriod(CKLineCharts* chart, int period_
   std::string text = frame_.ReadSetting(app::kSettingLiveTradingKtypes);
   std::array<int, 6> periods = ParseLayoutPeriods(GetLayoutSection(text, state.split_layout_index));
   periods[static_cast<size_t>(index)] = period_index;
-  for (size_t slot = 0; slot < periods.size(); ++slot) {
-    if (periods[slot] < 0) periods[slot] = kDefaultSlotPeriods[slot];
-  }
+  periods = FillGridPeriods(periods);
   SetLayoutPeriodsSection(text, state.split_layout_index, periods);
   frame_.WriteSetting(app::kSettingLiveTradingKtypes, text, "livetrading_ktype");
 }
@@ -410,7 +408,7 @@ void MarketWatchController::ShowSymbolOnCharts(const std::string& symbol, bool r
     chart->SetSymbolKey(symbol);
     int period = chart->m_periodIndex;
     if (all_fresh) {
-      period = i < 6 ? kDefaultSlotPeriods[i] : 1;
+      period = GridChartPeriod({-1, -1, -1, -1, -1, -1}, static_cast<int>(i));
     } else if (charts.size() == 1 && period == 0) {
       period = state.chart_period_index;
     }

@@ -8,6 +8,7 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "market/app_names.h"
+#include "market/period_toolbar.h"
 #include "net/data_center_client.h"
 #include "net/user_context.h"
 #include "pool_list.h"
@@ -37,7 +38,14 @@ bool DataCentrePools(const std::string& type, ZndpPool& pool, int32_t strategy_i
   return client->GetZndpStocks(type, pool, strategy_id, error);
 }
 
-// The control itself when named so, else the first match depth-first.
+int32_t SelectedLiveStrategy() {
+  auto context = T_UserContext::Instance();
+  std::lock_guard lock(context->mutex);
+  return context->current_livetrading_id;
+}
+
+}  // namespace
+
 CControlUI* FindInSubtree(CControlUI* control, const std::string& name) {
   if (control == nullptr) return nullptr;
   if (control->GetName() == name) return control;
@@ -48,14 +56,6 @@ CControlUI* FindInSubtree(CControlUI* control, const std::string& name) {
   }
   return nullptr;
 }
-
-int32_t SelectedLiveStrategy() {
-  auto context = T_UserContext::Instance();
-  std::lock_guard lock(context->mutex);
-  return context->current_livetrading_id;
-}
-
-}  // namespace
 
 std::string ZndpPoolType(int market, int period_index) {
   if (market < 0 || market >= kZndpMarketCount) return {};
@@ -140,6 +140,18 @@ std::string MarketWatchController::Industry(const std::string& symbol) const {
 // ---------------------------------------------------------------- loading
 
 void MarketWatchController::InitZndpLists() {
+  LoadWatchlistGroups();
+  UpdateWatchlistGroupTabs();
+  const bool compact = frame_.ReadSetting(app::kSettingScreenLayoutMode) == "1";
+  for (const char* name : {"kline.toolbar.livetrading", "kline.toolbar.stocks", "kline.toolbar.stocks.hk",
+                           "kline.toolbar.futures", "kline.toolbar.foreign", "kline.toolbar.papertrading"}) {
+    ApplyCompactPeriodToolbar(Find(name), compact);
+  }
+  const auto& state = frame_.state();
+  if (state.current_top_page == kTopPageMarketWatch ||
+      (state.current_top_page == kTopPageStrategy && state.current_strategy_page == 3)) {
+    arrangement_ = ChartArrangement::Grid;
+  }
   ApplyZndpPageTheme();
   LoadZndpPages();
 }
@@ -279,6 +291,7 @@ void MarketWatchController::LoadLivePool() {
 
 void MarketWatchController::RegisterRoutes() {
   frame_.paint_manager().AddPreMessageFilter(this);
+  RegisterViewRoutes();
 
   auto& notify = frame_.notifications();
   auto click = [&notify](const std::string& name, std::function<void()> fn) {
@@ -361,6 +374,7 @@ void MarketWatchController::RegisterRoutes() {
 
 void MarketWatchController::OnZndpMarketSwitched(int market) {
   if (market == 5) FillForeignList();
+  arrangement_ = ChartArrangement::Grid;
   const auto& state = frame_.state();
   const std::string suffix = MarketViewSuffix(market);
   if (state.current_top_page == 5 && !suffix.empty() && !state.selected_symbol.empty()) {

@@ -32,16 +32,6 @@ namespace {
 constexpr UINT kCentred = DT_CENTER | DT_VCENTER;
 constexpr int kRowHeight = 30;
 
-CLabelUI* AddLabel(CContainerUI* row, const std::string& text, uint32_t colour, int width = 100) {
-  auto* label = new CLabelUI();
-  label->SetFixedWidth(width);
-  label->SetTextStyle(kCentred);
-  label->SetText(text);
-  label->SetTextColor(colour);
-  row->Add(label);
-  return label;
-}
-
 // Which of the four lists a record goes to (0..3), or -1.
 int PlaceRecord(const stZndpStockData& r) {
   if (r.bullbear == 2) return r.diff == 1 ? 0 : 3;
@@ -84,6 +74,16 @@ void DetachRows(CListUI* list, std::vector<CControlUI*>& removed) {
 }
 
 }  // namespace
+
+CLabelUI* AddLabel(CContainerUI* row, const std::string& text, uint32_t colour, int width) {
+  auto* label = new CLabelUI();
+  label->SetFixedWidth(width);
+  label->SetTextStyle(kCentred);
+  label->SetText(text);
+  label->SetTextColor(colour);
+  row->Add(label);
+  return label;
+}
 
 void MarketWatchController::FindPoolLists(int family) {
   for (int i = 0; i < 4; ++i) {

@@ -17,6 +17,7 @@
 #include "mainframe_test_support.h"
 #include "market/app_names.h"
 #include "market/bar_transforms.h"
+#include "market/layout_sections.h"
 #include "market/market_palette.h"
 #include "market/market_watch_controller.h"
 #include "net/data_center_client.h"
@@ -32,6 +33,7 @@
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_ui.h"
+#include "zov/uikit/option_ui.h"
 #include "zov/uikit/vertical_layout_ui.h"
 
 namespace quorvel::market {
@@ -85,6 +87,7 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
         return CDataCenterClient::Instance()->GetZndpStocks(type, pool, id, error);
       };
       market_options.request_bars = [this](const BarRequest& request) { requests_.push_back(request); };
+      market_options.show_menu = [this](HMENU, int, int) { return menu_choice_; };
       auto market = std::make_unique<MarketWatchController>(frame, std::move(market_options));
       market_ = market.get();
       return market;
@@ -154,6 +157,7 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
   std::mutex mutex_;
   std::vector<std::string> asked_;
   std::vector<BarRequest> requests_;
+  unsigned menu_choice_ = 0;  // what the popup menus answer
   std::unique_ptr<quorvel::mainframe::IStrategyPagesController> pages_;
   int64_t tick_ms_ = 0;
 };
@@ -509,6 +513,229 @@ TEST_F(ChartBarsTest, SandboxExRightsAdjustDayBarsInModeOneAndModeZeroRestoresTh
   for (size_t i = 0; i < reply.bars.size(); ++i)
     EXPECT_DOUBLE_EQ(chart->m_bars[i].close, reply.bars[i].close);
   EXPECT_EQ(chart->m_adjustMode, 0);
+}
+
+}  // namespace
+}  // namespace quorvel::market
+
+namespace quorvel::market {
+namespace {
+
+// The chart views of the market-watch page with empty settings.
+class ChartViewsTest : public MarketWatchTest {
+ protected:
+  std::vector<int> Periods() {
+    std::vector<int> periods;
+    for (CKLineCharts* chart : frame_->state().charts) periods.push_back(chart->m_periodIndex);
+    return periods;
+  }
+  bool Selected(const std::string& name) {
+    auto* option = dynamic_cast<COptionUI*>(frame_->paint_manager().FindControl(name));
+    return option != nullptr && option->IsSelected();
+  }
+};
+
+TEST_F(ChartViewsTest, FirstGridWithEmptySettingsAndSymbolSwitches) {
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  EXPECT_EQ(market_->arrangement(), ChartArrangement::Grid);  // the market-watch page was entered
+  settings_.values.erase(10);
+  market_->ActivateKLineView("klinechartsview.stocks", "sh600519");
+  ASSERT_EQ(state.charts.size(), 3u);
+  EXPECT_EQ(Periods(), (std::vector<int>{4, 1, 13}));  // 60m left top, 5m left bottom, 30s right
+  // Layout 7: one row holding a column of two cells, then the right cell.
+  auto* view = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("klinechartsview.stocks"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->GetCount(), 1);
+  EXPECT_EQ(state.charts[0]->GetParent()->GetParent()->GetParent(),
+            state.charts[1]->GetParent()->GetParent()->GetParent());
+  EXPECT_EQ(state.charts[2]->GetParent()->GetParent(), view->GetItemAt(0));
+  for (CKLineCharts* chart : state.charts) {
+    EXPECT_EQ(chart->m_symbolName, L"贵州茅台");
+    EXPECT_EQ(MarketWatchController::IndicatorState(*chart), (ChartIndicatorState{2, 0x1, 0x5}));
+  }
+  EXPECT_TRUE(Selected("ibtn.EMA.0"));
+  EXPECT_TRUE(Selected("ibtn.MACD.2"));
+  EXPECT_FALSE(Selected("ibtn.DK.1"));
+  EXPECT_EQ(settings_.values[14], "7:2,1,5;2,1,5;2,1,5");
+  EXPECT_EQ(settings_.values[19], "7:12,26,9,14,9,3,3|12,26,9,14,9,3,3|12,26,9,14,9,3,3");
+  ASSERT_EQ(requests_.size(), 3u);
+  for (const auto& request : requests_) EXPECT_EQ(request.symbol, "sh600519");
+
+  // Another symbol keeps the charts and their periods.
+  const std::vector<CKLineCharts*> before = state.charts;
+  state.charts[2]->SetPeriod(2);
+  market_->LoadChartBars(state.charts[2], 2);
+  market_->ActivateKLineView("klinechartsview.stocks", "sz000001");
+  EXPECT_EQ(state.charts, before);
+  EXPECT_EQ(Periods(), (std::vector<int>{4, 1, 2}));
+  EXPECT_EQ(state.selected_symbol, "sz000001");
+
+  // A per-chart button toggles its chart only and saves key 14.
+  TNotifyUI msg;
+  msg.sType = "click";
+  msg.pSender = frame.paint_manager().FindControl("ibtn.MACD.0");
+  ASSERT_NE(msg.pSender, nullptr);
+  frame.Notify(msg);
+  EXPECT_EQ(state.charts[0]->m_subIndicators & 0x4, 0u);
+  EXPECT_EQ(state.charts[1]->m_subIndicators & 0x4, 0x4u);
+  EXPECT_EQ(settings_.values[14], "7:2,1,1;2,1,5;2,1,5");
+  // A button for a chart index past the list does nothing.
+  EXPECT_TRUE(market_->OnChartToolbarClick("ibtn.DK.3"));
+  EXPECT_EQ(settings_.values[14], "7:2,1,1;2,1,5;2,1,5");
+
+  // Layout 0 keeps chart 0's indicators; layout 9 gives the new charts the defaults.
+  market_->RebuildKLineCharts(0);
+  ASSERT_EQ(state.charts.size(), 1u);
+  EXPECT_EQ(MarketWatchController::IndicatorState(*state.charts[0]).sub_mask, 0x1u);
+  market_->RebuildKLineCharts(9);
+  ASSERT_EQ(state.charts.size(), 4u);
+  EXPECT_EQ(MarketWatchController::IndicatorState(*state.charts[1]).sub_mask, 0x5u);
+  EXPECT_EQ(state.split_layout_index, 9);
+  EXPECT_EQ(GetLayoutSection(settings_.values[14], 9), "2,1,1;2,1,5;2,1,5;2,1,5");
+}
+
+TEST_F(ChartViewsTest, SavedSectionsAndPageButtons) {
+  settings_.values[14] = "7:3,8209,1;2,1,5";
+  settings_.values[10] = "3:5,-1,99";
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  state.selected_symbol = "sh600519";
+  market_->RebuildKLineCharts(7);
+  ASSERT_EQ(state.charts.size(), 3u);
+  // The saved states, overlay bits 0x2280 cleared; the third chart takes the defaults.
+  EXPECT_EQ(MarketWatchController::IndicatorState(*state.charts[0]), (ChartIndicatorState{3, 17, 1}));
+  EXPECT_EQ(MarketWatchController::IndicatorState(*state.charts[2]), (ChartIndicatorState{2, 1, 5}));
+  EXPECT_TRUE(Selected("ibtn.DK.0"));
+  state.charts.clear();  // as at start-up: the saved sections are read again
+  market_->RebuildKLineCharts(3);
+  EXPECT_EQ(Periods(), (std::vector<int>{5, 1, 13}));
+  // Setting layout 3's sections left layout 7's alone.
+  EXPECT_EQ(GetLayoutSection(settings_.values[14], 7), "3,17,1;2,1,5;2,1,5");
+
+  // The page toolbar's sync skipping "btn.EMA" still sets "btn.DC".
+  auto* toolbar = new zov::uikit::CHorizontalLayoutUI();
+  toolbar->SetName("indicator_toolbar_stocks");
+  for (const char* name : {"btn.EMA", "btn.DC", "btn.VOL"}) {
+    auto* option = new COptionUI();
+    option->SetName(name);
+    toolbar->Add(option);
+  }
+  auto* view = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("klinechartsview.stocks"));
+  ASSERT_NE(view, nullptr);
+  dynamic_cast<CContainerUI*>(view->GetParent())->Add(toolbar);
+  market_->SyncIndicatorButtons(state.charts[2], "btn.EMA");
+  EXPECT_FALSE(Selected("btn.EMA"));
+  EXPECT_TRUE(Selected("btn.DC"));
+  EXPECT_TRUE(Selected("btn.VOL"));
+}
+
+// The universe of the strategy pages, and how often the pager controls were updated.
+struct UniversePages final : quorvel::mainframe::IStrategyPagesController {
+  std::vector<std::string> universe;
+  int pager_updates = 0;
+  std::vector<std::string> CollectUniverseSymbols() override { return universe; }
+  void UpdateMultiSymbolPager() override { ++pager_updates; }
+};
+
+TEST_F(ChartViewsTest, PeriodButtonsAndMultiPeriodArrangements) {
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  market_->ActivateKLineView("klinechartsview.stocks", "sh600519");
+  ASSERT_EQ(state.charts.size(), 3u);
+  requests_.clear();
+  Click("fsbtn");
+  ASSERT_EQ(state.charts.size(), 1u);
+  EXPECT_EQ(state.charts[0]->m_periodIndex, 9);
+  EXPECT_TRUE(state.charts[0]->m_lineMode);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].ktype, "1m");
+  EXPECT_EQ(state.split_layout_index, 0);
+  EXPECT_EQ(settings_.values.count(11), 0u);  // not the live page
+
+  // After a multi-period button, another symbol rebuilds that arrangement.
+  Click("mzqbtn2");
+  EXPECT_EQ(market_->arrangement(), ChartArrangement::Periods120m30m5m);
+  ASSERT_EQ(state.charts.size(), 3u);
+  state.selected_symbol = "sz000001";  // as the row click stores it
+  market_->ActivateKLineView("klinechartsview.stocks", state.selected_symbol);
+  ASSERT_EQ(state.charts.size(), 3u);
+  EXPECT_EQ(Periods(), (std::vector<int>{5, 3, 1}));
+  EXPECT_EQ(state.charts[0]->m_symbolKey, "sz000001");
+}
+
+TEST_F(ChartViewsTest, SplitMenuAndPagerOnTheStrategyPages) {
+  auto pages = std::make_unique<UniversePages>();
+  UniversePages* universe = pages.get();
+  for (int i = 0; i < 20; ++i) universe->universe.push_back(fmt::format("sh6000{:02}", i));
+  pages_ = std::move(pages);
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  auto* stocks = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("klinechartsview.stocks"));
+  ASSERT_NE(stocks, nullptr);
+  for (const char* name : {"klinechartsview.papertrading", "klinechartsview.livetrading"}) {
+    auto* view = new CVerticalLayoutUI();
+    view->SetName(name);
+    dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(view);
+  }
+  for (const char* name : {"btn.pt.split", "btn.livetrading.multisymbol.next"}) {
+    auto* button = new CButtonUI();
+    button->SetName(name);
+    dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(button);
+  }
+  state.current_top_page = 6;
+  state.current_strategy_page = 2;
+  settings_.values[11] = "7";
+  menu_choice_ = 2009;
+  Click("btn.pt.split");
+  EXPECT_EQ(state.charts.size(), 4u);
+  EXPECT_EQ(state.split_layout_index, 9);
+  EXPECT_EQ(settings_.values[11], "7");  // the paper page's choice is not stored
+
+  state.current_strategy_page = 3;
+  market_->LayoutStrategyKLineCharts(9, 2);
+  ASSERT_EQ(state.charts.size(), 9u);
+  EXPECT_TRUE(market_->multi_symbol_mode());
+  int shown = 0;
+  for (CKLineCharts* chart : state.charts) shown += chart->GetParent()->IsVisible() ? 1 : 0;
+  EXPECT_EQ(shown, 2);
+  const std::vector<CKLineCharts*> page_two = state.charts;
+  const int updates = universe->pager_updates;
+  Click("btn.livetrading.multisymbol.next");
+  EXPECT_EQ(state.charts, page_two);  // the last page: only the controls refresh
+  EXPECT_EQ(universe->pager_updates, updates + 1);
+  EXPECT_EQ(state.current_chart_page, 2);
+
+  // Period buttons in the pager: 5 minutes keeps the remembered period, 15 minutes sets it.
+  state.chart_period_index = 4;
+  Click("min5btn");
+  EXPECT_EQ(state.chart_period_index, 4);
+  EXPECT_EQ(state.charts[0]->m_periodIndex, 1);
+  Click("min15btn");
+  EXPECT_EQ(state.chart_period_index, 2);
+  EXPECT_EQ(state.charts[8]->m_periodIndex, 2);
+}
+
+TEST_F(ChartViewsTest, WatchlistAddsAndRemovesTheCurrentSymbol) {
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  EXPECT_EQ(settings_.values.count(22), 0u);
+  state.selected_symbol = "sh600519";
+  Click("zndp.watchlist.add.stocks.a");
+  EXPECT_EQ(settings_.values[22],
+            R"({"activeGroupIndex":0,"groups":[{"id":"g0","name":"Default","symbols":["sh600519"]},)"
+            R"({"id":"g1","name":"Group2","symbols":[]}]})");
+  settings_.values.erase(22);
+  market_->AddWatchlistSymbol("sh600519");  // already there: nothing saved
+  EXPECT_EQ(settings_.values.count(22), 0u);
+  market_->AddWatchlistSymbol("sz000001");
+  settings_.values[22] =
+      R"({"activeGroupIndex":0,"groups":[{"id":"g0","name":"D","symbols":["a","b","a"]}]})";
+  market_->LoadWatchlistGroups();
+  market_->RemoveWatchlistSymbol("a");
+  EXPECT_EQ(market_->watchlist().groups[0].symbols, std::vector<std::string>{"b"});
+  EXPECT_EQ(settings_.values[22],
+            R"({"activeGroupIndex":0,"groups":[{"id":"g0","name":"D","symbols":["b"]}]})");
 }
 
 }  // namespace

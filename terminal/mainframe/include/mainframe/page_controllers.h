@@ -189,6 +189,10 @@ class IStrategyPagesController {
   // ---- restyling after a skin change, in the main window's order
   virtual void InitUniverseModeButtons() {}
   virtual void InitKLineToolbars() {}
+  // ---- the multi-symbol pager of the paper and live pages
+  // The symbols of the current strategy's universe, in list order.
+  virtual std::vector<std::string> CollectUniverseSymbols() { return {}; }
+  virtual void UpdateMultiSymbolPager() {}
   virtual void InitStrategyPageButtons() {}
   virtual void InitStrategyLogToolbars() {}
   virtual void InitOrderEntryPanels() {}
@@ -211,6 +215,10 @@ class IMarketWatchController {
  public:
   virtual ~IMarketWatchController() = default;
   virtual void OnZndpMarketSwitched(int /*market*/) {}
+  // After the window selected a top or strategy page (index already stored):
+  // the chart view of the page shows the current symbol.
+  virtual void OnTopPageSwitched(int /*page*/) {}
+  virtual void OnStrategyPageSwitched(int /*page*/) {}
   virtual void InitZndpLists() {}
   // ---- restyling after a skin change
   virtual void InitWatchlistPanel() {}

@@ -17,6 +17,8 @@
 
 #include "formula/kline_bar.h"
 #include "mainframe/page_controllers.h"
+#include "market/chart_views.h"
+#include "market/watchlist_groups.h"
 #include "net/market_info_records.h"
 #include "strategy/symbol_data.h"
 #include "zov/uikit/ui_events.h"
@@ -105,9 +107,12 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   using PoolFetcher = std::function<bool(const std::string& pool_type, ZndpPool& pool, int32_t strategy_id,
                                          std::string* error)>;
   using BarRequester = std::function<void(const BarRequest&)>;
+  // Runs a popup menu at a screen point; the chosen id or 0.
+  using MenuRunner = std::function<unsigned(zov::uikit::HMENU menu, int x, int y)>;
   struct Options {
     PoolFetcher fetch;          // empty: the data centre
     BarRequester request_bars;  // empty: the window's quote feed, once logged in
+    MenuRunner show_menu;       // empty: the window's dark popup menu
   };
 
   explicit MarketWatchController(quorvel::mainframe::CMainFrame& frame, Options options = {});
@@ -118,6 +123,8 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
 
   // ---- the window's seam
   void OnZndpMarketSwitched(int market) override;
+  void OnTopPageSwitched(int page) override;
+  void OnStrategyPageSwitched(int page) override;
   void InitZndpLists() override;
   // After a skin change: the page's theme pass.
   void InitZndpPages() override { ApplyZndpPageTheme(); }
@@ -183,9 +190,51 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void OnZndpListSelected(const std::string& list_name);
   // Hooks the market information panel, the chart views and the plates fill.
   virtual void UpdateMarketInfoPanel(const std::string& /*symbol*/, const std::string& /*panel_name*/) {}
-  virtual void ActivateKLineView(const std::string& /*view_name*/, const std::string& /*symbol*/) {}
   virtual void ShowPlateLists(const std::string& /*symbol*/) {}
   virtual void OpenZndpDetachWindow(int /*market_index*/) {}
+
+  // ---- chart views (kline_views.cpp): the chart list and the symbol stay in the window's state
+  std::string CurrentChartViewKey() const;
+  bool ChartsBelongToView(const std::string& view_name) const;
+  // Shows the symbol in the named view: page, market and row switches.
+  virtual void ActivateKLineView(const std::string& view_name, const std::string& symbol);
+  // Rebuilds the current view as grid layout 0..24.
+  void RebuildKLineCharts(int layout);
+  void SyncIndicatorButtons(CKLineCharts* chart, const std::string& skip);
+  void SyncChartToolbarButtons(CKLineCharts* chart, const std::string& skip);
+  // Saves the states and formula texts of all charts for the grid layout.
+  void OnIndicatorSettingsChanged();
+  // An "ibtn." click; false when the name is not a per-chart button.
+  bool OnChartToolbarClick(const std::string& name);
+  // An indicator button of a page toolbar ("btn.EMA", "btn.hide", …); false when not one.
+  bool OnPageIndicatorClick(const std::string& name);
+  // ---- layouts, pager and periods (chart_layouts.cpp)
+  void LayoutStrategyKLineCharts(int page_size, int page) override;
+  void RelayoutStrategyCharts(int page);
+  void ExitMultiSymbolMode();
+  // One chart of the period in layout 0; false when the page has no grid view.
+  bool ChangeChartPeriod(int period_index);
+  void OnPeriodButton(int period_index);
+  void OnMultiPeriodButton(ChartArrangement arrangement);
+  // A split-menu choice 2000..2024 and a page-size choice 3002..3009.
+  void OnSplitLayoutChosen(unsigned id);
+  void OnPageSizeChosen(unsigned id);
+  int pager_page() const;
+  ChartArrangement arrangement() const { return arrangement_; }
+
+  // Sentences of the stock-selection page's plate and news panels, for the announcer.
+  std::vector<std::string> CollectAnnouncementSentences() const;
+
+  // ---- watchlist page (watchlist_page.cpp)
+  void LoadWatchlistGroups();
+  void SaveWatchlistGroups();
+  void AddWatchlistSymbol(const std::string& symbol);
+  void RemoveWatchlistSymbol(const std::string& symbol);
+  void UpdateWatchlistGroupTabs();
+  void RefreshWatchlistView();
+  const WatchlistGroups& watchlist() const { return watchlist_; }
+  bool multi_symbol_mode() const { return multi_symbol_mode_; }
+  static ChartIndicatorState IndicatorState(const CKLineCharts& chart);
 
   // ---- state (tests read it)
   const ZndpPool& stored_pool(int market) const { return stored_pools_[market]; }
@@ -221,6 +270,31 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void RefillTickLists(const std::string& symbol);
   void RememberChartPeriod(CKLineCharts* chart, int period_index);
   void SetLiveMode(bool on);
+  struct SymbolTitle {
+    std::wstring code, name;
+    int decimals = 2;
+  };
+  SymbolTitle LookupTitle(const std::string& symbol) const;
+  static void ApplyTitle(CKLineCharts* chart, const SymbolTitle& title, const std::string& symbol);
+  CKLineCharts* BuildKLineChartView(zov::uikit::CContainerUI* row);
+  // A grid or pager cell's chart: the state, the marker flags of keys 16 and 26, the linked cursor.
+  CKLineCharts* NewCellChart(const ChartIndicatorState& state);
+  void SaveIndicatorStates();
+  zov::uikit::CControlUI* BuildChartToolbar(int chart_index, const ChartIndicatorState& state);
+  void BuildGrid(zov::uikit::CContainerUI* parent, const std::vector<GridNode>& nodes,
+                 const std::function<void(zov::uikit::CContainerUI*)>& cell);
+  void EmptyChartView(zov::uikit::CContainerUI* view);
+  void SyncLinkedCursor(CKLineCharts* source, int64_t time, bool show);
+  void RegisterViewRoutes();
+  void RegisterLayoutRoutes();
+  void RegisterWatchlistRoutes();
+  WatchlistGroup* ActiveWatchlistGroup();
+  // A grid rebuild; chart 0 takes `first_period` when not negative.
+  void RebuildGrid(int layout, int first_period);
+  CKLineCharts* BuildTradingKLineChartView(zov::uikit::CContainerUI* row,
+                                           std::vector<zov::uikit::CControlUI*>& cells);
+  CKLineCharts* AddBareChart(zov::uikit::CContainerUI* row);
+  unsigned RunMenu(zov::uikit::HMENU menu, zov::uikit::CControlUI* anchor);
   void LoadLivePool();
 
   quorvel::mainframe::CMainFrame& frame_;
@@ -240,6 +314,14 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   std::map<std::string, std::vector<CKLineCharts*>> chart_keys_;
   std::map<CKLineCharts*, int64_t> request_tags_;
   std::string last_ranged_key_;
+  // Chart views.
+  ChartArrangement arrangement_ = ChartArrangement::Single;
+  bool multi_symbol_mode_ = false;
+  std::vector<ChartIndicatorState> saved_states_;
+  std::vector<std::string> saved_formulas_;
+  // Watchlist.
+  WatchlistGroups watchlist_;
+  std::map<std::string, zov::uikit::CControlUI*> watchlist_rows_;
   int64_t last_ranged_at_ms_ = 0;
 };
 

@@ -1,0 +1,549 @@
+// The chart views: grid and single or multi-period chart sets, the per-chart
+// indicator toolbars and the per-layout indicator settings.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "app/setting_keys.h"
+#include "app/text_conversion.h"
+#include "app/theme_palette.h"
+#include "chart/chart_params.h"
+#include "chart/kline_charts.h"
+#include "mainframe/main_frame.h"
+#include "market/announcement_text.h"
+#include "market/app_names.h"
+#include "market/chart_views.h"
+#include "market/layout_sections.h"
+#include "market/market_watch_controller.h"
+#include "net/reference_data.h"
+#include "pool_list.h"
+#include "zov/uikit/horizontal_layout_ui.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/option_ui.h"
+#include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/vertical_layout_ui.h"
+
+namespace quorvel::market {
+
+using namespace zov::uikit;
+using quorvel::chart::FormatIndicatorFormulaParams;
+using quorvel::chart::IndicatorFormulaParams;
+using quorvel::chart::ParseIndicatorFormulaParams;
+
+namespace {
+
+bool IsViewOf(const std::string& view, std::initializer_list<const char*> names) {
+  return std::any_of(names.begin(), names.end(), [&](const char* name) { return view == name; });
+}
+
+}  // namespace
+
+ChartIndicatorState MarketWatchController::IndicatorState(const CKLineCharts& chart) {
+  return {chart.m_kLineType, chart.m_mainOverlays, chart.m_subIndicators};
+}
+
+std::string MarketWatchController::CurrentChartViewKey() const {
+  const auto& state = frame_.state();
+  return ChartViewKey(state.current_top_page, state.current_strategy_page, state.current_zndp_market);
+}
+
+bool MarketWatchController::ChartsBelongToView(const std::string& view_name) const {
+  const auto& charts = frame_.state().charts;
+  if (charts.empty() || charts.front() == nullptr) return false;
+  CControlUI* view = Find(view_name);
+  if (view == nullptr) return false;
+  for (CControlUI* up = charts.front()->GetParent(); up != nullptr; up = up->GetParent()) {
+    if (up == view) return true;
+  }
+  return false;
+}
+
+MarketWatchController::SymbolTitle MarketWatchController::LookupTitle(const std::string& symbol) const {
+  SymbolTitle title;
+  title.code = app::Utf8ToWide(symbol);
+  if (symbols_) {
+    // A record without a name (built before the stock list arrived) still
+    // gives the decimals; the name then comes from the reference data.
+    if (auto it = symbols_->find(symbol); it != symbols_->end() && it->second) {
+      title.decimals = it->second->price_digits;
+      if (!it->second->wide_name.empty()) {
+        title.name = app::Utf8ToWide(app::Utf16ToUtf8(it->second->wide_name));
+        return title;
+      }
+    }
+  }
+  const auto reference = CurrentReferenceData();
+  if (const auto* market_symbol = reference->FindMarketSymbol(symbol)) {
+    title.name = app::Utf8ToWide(market_symbol->cname);
+    title.decimals = market_symbol->decimal;
+  } else if (const auto* stock = reference->FindStock(symbol)) {
+    // Before the engine's symbol table is filled, the stock list names A-shares.
+    title.name = app::Utf8ToWide(stock->name);
+  }
+  return title;
+}
+
+void MarketWatchController::ApplyTitle(CKLineCharts* chart, const SymbolTitle& title,
+                                       const std::string& symbol) {
+  chart->SetSymbolTitle(title.code, title.name);
+  chart->SetPriceDecimals(title.decimals);
+  chart->SetSymbolKey(symbol);
+}
+
+void MarketWatchController::EmptyChartView(CContainerUI* view) {
+  auto& state = frame_.state();
+  RemoveChartsForSymbols(state.charts);
+  view->RemoveAll();
+  state.charts.clear();
+  state.active_chart_index = 0;
+}
+
+void MarketWatchController::SyncLinkedCursor(CKLineCharts* source, int64_t time, bool show) {
+  for (CKLineCharts* chart : frame_.state().charts) {
+    if (chart == nullptr || chart == source) continue;
+    if (show) {
+      chart->ShowLinkedCursorAt(time);
+    } else {
+      chart->HideLinkedCursor();
+    }
+  }
+}
+
+CControlUI* MarketWatchController::BuildChartToolbar(int chart_index, const ChartIndicatorState& state) {
+  const app::ThemePalette& palette = app::CurrentThemePalette();
+  auto* bar = new CHorizontalLayoutUI();
+  bar->SetFixedHeight(20);
+  bar->SetBkColor(palette.panelBackground);
+  auto add_label = [&](const char* text) {
+    auto* label = new CLabelUI();
+    label->SetText(text);
+    label->SetTextColor(palette.secondaryText);
+    label->SetFixedWidth(30);
+    label->SetTextStyle(4);
+    bar->Add(label);
+  };
+  add_label("主图");
+  bool sub_started = false;
+  for (const IndicatorCode& code : IndicatorCodes()) {
+    if (code.group == IndicatorGroup::kSub && !sub_started) {
+      add_label("副图");
+      sub_started = true;
+    }
+    auto* button = new COptionUI();
+    button->SetName(ChartButtonName(code.code, chart_index));
+    button->SetText(code.text);
+    button->SetFixedWidth(44);
+    button->SetAttribute("inset", "1,0,0,0");
+    button->SetAttribute("bordersize", "1");
+    button->SetAttribute("bordercolor", fmt::format("#{:08X}", palette.contentBackground));
+    button->SetAttribute("font", "0");
+    button->SetBkColor(palette.contentBackground);
+    button->SetAttribute("hotbkcolor", fmt::format("#{:08X}", palette.panelBackground));
+    button->SetSelectedBkColor(palette.accent);
+    button->SetSelectedTextColor(0xFFFFFFFF);
+    button->SetTextColor(palette.secondaryText);
+    bar->Add(button);
+    // One handler per name: later grids reuse the names of earlier ones.
+    frame_.notifications().Register("click", button->GetName(), [this, name = button->GetName()](TNotifyUI&) {
+      OnChartToolbarClick(name);
+    });
+    button->Selected(IndicatorStateBit(state, code), true);
+  }
+  return bar;
+}
+
+CKLineCharts* MarketWatchController::NewCellChart(const ChartIndicatorState& state) {
+  auto* chart = new CKLineCharts();
+  chart->SetKLineType(state.kline_type);
+  chart->ToggleMainIndicator(state.overlay_mask);
+  chart->ToggleSubIndicator(state.sub_mask);
+  chart->m_showMarkers[0] = frame_.ReadSetting(app::kSettingLiveTradingOrderMarkers) != "0";
+  chart->m_showTrades[0] = frame_.ReadSetting(app::kSettingLiveTradingOpenCloseLink) == "1";
+  chart->SetCursorMovedCallback(
+      [this](CKLineCharts* source, int64_t time, bool show) { SyncLinkedCursor(source, time, show); });
+  return chart;
+}
+
+CKLineCharts* MarketWatchController::BuildKLineChartView(CContainerUI* row) {
+  auto& frame_state = frame_.state();
+  const size_t n = frame_state.charts.size();
+  ChartIndicatorState state{frame_state.kline_type, static_cast<uint32_t>(frame_state.main_indicator_flags),
+                            static_cast<uint32_t>(frame_state.sub_indicator_flags)};
+  if (saved_states_.size() > n) state = saved_states_[n];
+  state.overlay_mask &= ~kRebuildClearedOverlays;
+
+  auto* cell = new CVerticalLayoutUI();
+  CKLineCharts* chart = NewCellChart(state);
+  chart->m_showPeriodButton = true;
+  chart->m_adjustMode =
+      frame_.state().charts.empty() ? chart->m_adjustMode : frame_.state().charts.front()->m_adjustMode;
+  chart->Invalidate();
+  chart->m_onPeriodSelected = [this](CKLineCharts* source, int period) { LoadChartBars(source, period); };
+  if (saved_formulas_.size() > n) {
+    IndicatorFormulaParams params;
+    if (ParseIndicatorFormulaParams(saved_formulas_[n], &params)) chart->SetIndicatorFormulaParams(params);
+  }
+  cell->Add(chart);
+  cell->Add(BuildChartToolbar(static_cast<int>(n), state));
+  frame_state.charts.push_back(chart);
+  row->Add(cell);
+  return chart;
+}
+
+void MarketWatchController::BuildGrid(CContainerUI* parent, const std::vector<GridNode>& rows,
+                                      const std::function<void(CContainerUI*)>& cell) {
+  for (const GridNode& row_node : rows) {
+    auto* row = new CHorizontalLayoutUI();
+    parent->Add(row);
+    for (const GridNode& item : row_node.children) {
+      if (item.kind == GridNode::kColumn) {
+        auto* column = new CVerticalLayoutUI();
+        row->Add(column);
+        BuildGrid(column, item.children, cell);
+      } else {
+        cell(row);
+      }
+    }
+  }
+}
+
+void MarketWatchController::RebuildKLineCharts(int layout) {
+  RebuildGrid(layout, -1);
+}
+
+void MarketWatchController::RebuildGrid(int layout, int first_period) {
+  auto& state = frame_.state();
+  const int top = state.current_top_page;
+  const bool live = top == kTopPageStrategy && state.current_strategy_page == 3;
+  const bool paper = top == kTopPageStrategy && state.current_strategy_page == 2;
+  if (!(top == kTopPageWatchlist || top == kTopPageMarketWatch || top == kTopPageStockSelection || live ||
+        paper))
+    return;
+  if (layout < 0 || layout >= kGridLayoutCount) return;
+  const std::string key = CurrentChartViewKey();
+  auto* view = key.empty() ? nullptr : dynamic_cast<CContainerUI*>(Find(ChartViewName(key)));
+  if (view == nullptr) return;
+
+  saved_states_.clear();
+  saved_formulas_.clear();
+  // Charts of the window layout outside every view carry no indicator choice.
+  const bool view_charts = std::any_of(state.charts.begin(), state.charts.end(), [](CKLineCharts* chart) {
+    for (CControlUI* up = chart == nullptr ? nullptr : chart->GetParent(); up != nullptr;
+         up = up->GetParent()) {
+      if (up->GetName().rfind("klinechartsview.", 0) == 0) return true;
+    }
+    return false;
+  });
+  if (!view_charts) {
+    ParseIndicatorSettings(GetLayoutSection(frame_.ReadSetting(app::kSettingLiveTradingIndicators), layout),
+                           saved_states_);
+    saved_formulas_ =
+        SplitFormulaParams(GetLayoutSection(frame_.ReadSetting(app::kSettingLiveTradingMaiParams), layout));
+  } else {
+    for (CKLineCharts* chart : state.charts) {
+      saved_states_.push_back(IndicatorState(*chart));
+      saved_formulas_.push_back(FormatIndicatorFormulaParams(chart->m_formulaParams));
+    }
+  }
+  EmptyChartView(view);
+  multi_symbol_mode_ = false;
+  arrangement_ = ChartArrangement::Grid;
+  state.split_layout_index = layout;
+  BuildGrid(view, GridLayoutRows(layout), [this](CContainerUI* row) { BuildKLineChartView(row); });
+
+  const auto periods =
+      ParseLayoutPeriods(GetLayoutSection(frame_.ReadSetting(app::kSettingLiveTradingKtypes), layout));
+  const std::string symbol = state.selected_symbol;
+  const SymbolTitle title = LookupTitle(symbol);
+  const std::vector<CKLineCharts*> charts = state.charts;
+  for (size_t k = 0; k < charts.size(); ++k) {
+    if (!symbol.empty()) ApplyTitle(charts[k], title, symbol);
+    if (symbol.empty()) continue;  // untitled charts stay empty
+    LoadChartBars(charts[k],
+                  k == 0 && first_period >= 0 ? first_period : GridChartPeriod(periods, static_cast<int>(k)));
+  }
+  OnIndicatorSettingsChanged();
+  state.pages->RefreshLiveOpenCloseLinks();
+  if (live) state.pages->RefreshLiveOrderMarkers();
+}
+
+void MarketWatchController::SaveIndicatorStates() {
+  const auto& state = frame_.state();
+  std::vector<ChartIndicatorState> states;
+  for (CKLineCharts* chart : state.charts) states.push_back(IndicatorState(*chart));
+  std::string indicators = frame_.ReadSetting(app::kSettingLiveTradingIndicators);
+  SetLayoutSection(indicators, state.split_layout_index, FormatIndicatorSetting(states));
+  frame_.WriteSetting(app::kSettingLiveTradingIndicators, indicators, "livetrading_indicators");
+}
+
+void MarketWatchController::OnIndicatorSettingsChanged() {
+  const auto& state = frame_.state();
+  if (state.charts.empty()) return;
+  SaveIndicatorStates();
+  std::vector<std::string> texts;
+  for (CKLineCharts* chart : state.charts)
+    texts.push_back(FormatIndicatorFormulaParams(chart->m_formulaParams));
+  std::string formulas = frame_.ReadSetting(app::kSettingLiveTradingMaiParams);
+  SetLayoutSection(formulas, state.split_layout_index, JoinFormulaParams(texts));
+  frame_.WriteSetting(app::kSettingLiveTradingMaiParams, formulas, "livetrading_mai_params");
+}
+
+namespace {
+
+void SetOption(CControlUI* control, bool selected) {
+  if (auto* option = dynamic_cast<COptionUI*>(control)) {
+    option->Selected(selected, true);
+    option->Invalidate();
+  }
+}
+
+}  // namespace
+
+void MarketWatchController::SyncIndicatorButtons(CKLineCharts* chart, const std::string& skip) {
+  if (chart == nullptr) return;
+  const std::string toolbar_name = IndicatorToolbarName(CurrentChartViewKey());
+  CControlUI* toolbar = toolbar_name.empty() ? nullptr : Find(toolbar_name);
+  const ChartIndicatorState state = IndicatorState(*chart);
+  for (const auto& [name, code] : PageIndicatorButtons()) {
+    if (name == skip) continue;
+    CControlUI* control = FindInSubtree(toolbar, name);
+    if (control == nullptr) control = Find(name);
+    SetOption(control, IndicatorStateBit(state, code));
+  }
+  frame_.paint_manager().Invalidate();
+}
+
+void MarketWatchController::SyncChartToolbarButtons(CKLineCharts* chart, const std::string& skip) {
+  const auto& charts = frame_.state().charts;
+  const auto it = std::find(charts.begin(), charts.end(), chart);
+  if (chart == nullptr || it == charts.end()) return;
+  const int index = static_cast<int>(it - charts.begin());
+  const ChartIndicatorState state = IndicatorState(*chart);
+  for (const IndicatorCode& code : IndicatorCodes()) {
+    const std::string name = ChartButtonName(code.code, index);
+    if (name != skip) SetOption(Find(name), IndicatorStateBit(state, code));
+  }
+  frame_.paint_manager().Invalidate();
+}
+
+namespace {
+
+void ApplyIndicatorCode(CKLineCharts* chart, const IndicatorCode& code) {
+  switch (code.group) {
+    case IndicatorGroup::kDk:
+      chart->SetKLineType((chart->m_kLineType & 1) + 1);
+      break;
+    case IndicatorGroup::kMain:
+      chart->ToggleMainIndicator(code.bit);
+      chart->RecalcLayout();
+      break;
+    case IndicatorGroup::kSub:
+      chart->ToggleSubIndicator(code.bit);
+      break;
+  }
+}
+
+}  // namespace
+
+bool MarketWatchController::OnChartToolbarClick(const std::string& name) {
+  std::string code_text;
+  int index = 0;
+  if (!ParseChartButtonName(name, &code_text, &index)) return false;
+  auto& state = frame_.state();
+  if (index < 0 || index >= static_cast<int>(state.charts.size()) || state.charts[index] == nullptr)
+    return true;
+  CKLineCharts* chart = state.charts[index];
+  if (code_text == "mai_formula") {
+    chart->LoadMaiFormulaFile();
+    return true;
+  }
+  const IndicatorCode* code = FindIndicatorCode(code_text);
+  if (code == nullptr) return true;
+  ApplyIndicatorCode(chart, *code);
+  if (multi_symbol_mode_) {
+    for (CKLineCharts* other : state.charts) {
+      if (other == nullptr || other == chart || !other->IsVisible()) continue;
+      other->CopyIndicatorSelection(*chart);
+      other->RecalcLayout();
+      other->Invalidate();
+    }
+    const ChartIndicatorState clicked = IndicatorState(*chart);
+    state.kline_type = clicked.kline_type;
+    state.main_indicator_flags = static_cast<int>(clicked.overlay_mask);
+    state.sub_indicator_flags = static_cast<int>(clicked.sub_mask);
+    for (CKLineCharts* other : state.charts) {
+      if (other != nullptr && other->IsVisible()) SyncChartToolbarButtons(other, other == chart ? name : "");
+    }
+  }
+  SaveIndicatorStates();
+  return true;
+}
+
+bool MarketWatchController::OnPageIndicatorClick(const std::string& name) {
+  if (name.rfind("btn.", 0) != 0) return false;
+  const std::string code_text = name.substr(4);
+  CKLineCharts* chart = frame_.GetActiveKLineChart();
+  auto& state = frame_.state();
+  if (name == "btn.normal" || name == "btn.hide" || name == "btn.LK" || name == "btn.ZOV") {
+    if (chart == nullptr) return true;
+    if (name == "btn.normal") chart->SetKLineType(2);
+    if (name == "btn.hide") chart->ToggleSubIndicator(0x40);
+    if (name == "btn.LK") chart->ToggleMainIndicator(0x10);
+    if (name == "btn.ZOV") chart->ToggleMainIndicator(0x1);
+  } else {
+    const IndicatorCode* code = FindIndicatorCode(code_text);
+    if (code == nullptr || code_text == "顾比" || code_text == "海龟") return false;
+    if (chart == nullptr) return true;
+    ApplyIndicatorCode(chart, *code);
+    if (code->group == IndicatorGroup::kDk) state.kline_type = chart->m_kLineType;
+  }
+  chart->RecalcLayout();
+  SyncIndicatorButtons(chart, name == "btn.hide" ? std::string() : name);
+  return true;
+}
+
+void MarketWatchController::ActivateKLineView(const std::string& view_name, const std::string& symbol) {
+  auto& state = frame_.state();
+  auto set_symbol = [&] {
+    if (&symbol != &state.selected_symbol) state.selected_symbol = symbol;
+  };
+  auto grid_reusable = [&] {
+    return !state.charts.empty() && arrangement_ == ChartArrangement::Grid && ChartsBelongToView(view_name);
+  };
+  // In the pager: lay out the symbol's page, then highlight its chart.
+  auto pager_lookup = [&] {
+    const std::vector<std::string> symbols = state.pages->CollectUniverseSymbols();
+    const int size = state.charts_per_page < 1 ? 9 : state.charts_per_page;
+    const auto at = std::find(symbols.begin(), symbols.end(), symbol);
+    if (at == symbols.end()) return;
+    const int index = static_cast<int>(at - symbols.begin());
+    if (index / size != state.current_chart_page) LayoutStrategyKLineCharts(size, index / size);
+    if (index % size < static_cast<int>(state.charts.size())) {
+      state.active_chart_index = index % size;
+      for (size_t k = 0; k < state.charts.size(); ++k) {
+        state.charts[k]->SetHighlighted(static_cast<int>(k) == state.active_chart_index);
+      }
+    }
+  };
+  if (view_name == "klinechartsview.livetrading" && multi_symbol_mode_) {
+    set_symbol();
+    pager_lookup();
+    state.pages->RefreshLiveOrderMarkers();
+    return;
+  }
+  if (view_name == "klinechartsview.papertrading" && multi_symbol_mode_ && ChartsBelongToView(view_name)) {
+    set_symbol();
+    pager_lookup();
+    return;
+  }
+  if (view_name == "klinechartsview.livetrading" || view_name == "klinechartsview.watchlist") {
+    set_symbol();
+    if (grid_reusable()) {
+      ShowSymbolOnCharts(state.selected_symbol, true);
+    } else {
+      RebuildKLineCharts(state.split_layout_index);
+      state.pages->RefreshLiveOrderMarkers();
+    }
+    return;
+  }
+  if (IsViewOf(view_name,
+               {"klinechartsview.stockselection", "klinechartsview.stocks", "klinechartsview.stocks.hk",
+                "klinechartsview.futures", "klinechartsview.foreign"})) {
+    if (arrangement_ == ChartArrangement::Grid) {
+      set_symbol();
+      if (grid_reusable()) {
+        ShowSymbolOnCharts(state.selected_symbol, false);
+      } else {
+        RebuildKLineCharts(state.split_layout_index);
+      }
+      return;
+    }
+  } else if (view_name == "klinechartsview.backtest") {
+    set_symbol();
+  } else if (view_name == "klinechartsview.papertrading") {
+    set_symbol();
+    if (grid_reusable()) {
+      ShowSymbolOnCharts(state.selected_symbol, false);
+      return;
+    }
+  }
+  // Rebuild by arrangement.
+  const ChartArrangement remembered = arrangement_;
+  const bool single_view =
+      view_name == "klinechartsview.backtest" || view_name == "klinechartsview.papertrading";
+  if (single_view) arrangement_ = ChartArrangement::Single;
+  auto* view = dynamic_cast<CContainerUI*>(Find(view_name));
+  if (view == nullptr) {
+    arrangement_ = remembered;
+    return;
+  }
+  if (arrangement_ == ChartArrangement::Grid || arrangement_ == ChartArrangement::MultiSymbolPager) {
+    // Grids rebuild through their own layout (a pager outside the strategy pages, too).
+    arrangement_ = remembered;
+    RebuildKLineCharts(state.split_layout_index);
+    return;
+  }
+  EmptyChartView(view);
+  const std::array<int, 3> periods = ArrangementPeriods(arrangement_);
+  const int count = arrangement_ == ChartArrangement::Single ? 1 : 3;
+  for (int k = 0; k < count; ++k) {
+    auto* row = new CHorizontalLayoutUI();
+    view->Add(row);
+    AddBareChart(row);
+  }
+  if (!state.selected_symbol.empty()) {
+    const SymbolTitle title = LookupTitle(state.selected_symbol);
+    const std::vector<CKLineCharts*> charts = state.charts;
+    for (int k = 0; k < count; ++k) {
+      ApplyTitle(charts[k], title, state.selected_symbol);
+      charts[k]->SetCursorMovedCallback(
+          [this](CKLineCharts* source, int64_t time, bool show) { SyncLinkedCursor(source, time, show); });
+      LoadChartBars(charts[k], periods[k] < 0 ? state.chart_period_index : periods[k]);
+    }
+  }
+  if (view_name == "klinechartsview.backtest") {
+    state.pages->RefreshBacktestOrderMarkers();
+    if (CControlUI* toolbar = Find("indicator_toolbar_backtest")) toolbar->SetVisible(true);
+    if (!state.charts.empty()) SyncIndicatorButtons(state.charts.front(), "");
+  }
+  if (single_view) arrangement_ = remembered;
+}
+
+std::vector<std::string> MarketWatchController::CollectAnnouncementSentences() const {
+  return CollectSentencesUnder(
+      {Find("window.stock.plates.stockselection"), Find("window.stock.news.stockselection")});
+}
+
+void MarketWatchController::OnTopPageSwitched(int page) {
+  if (page == kTopPageMarketWatch) arrangement_ = ChartArrangement::Grid;
+  if (page == kTopPageWatchlist) {
+    arrangement_ = ChartArrangement::Single;
+    UpdateWatchlistGroupTabs();
+    RefreshWatchlistView();
+    if (Find("universe_list.watchlist") != nullptr) return;
+  }
+  const std::string key = CurrentChartViewKey();
+  if (!key.empty()) ActivateKLineView(ChartViewName(key), frame_.state().selected_symbol);
+}
+
+void MarketWatchController::OnStrategyPageSwitched(int page) {
+  if (frame_.state().current_top_page != kTopPageStrategy) return;
+  if (page == 3) arrangement_ = ChartArrangement::Grid;
+  const std::string key = CurrentChartViewKey();
+  if (!key.empty()) ActivateKLineView(ChartViewName(key), frame_.state().selected_symbol);
+}
+
+void MarketWatchController::RegisterViewRoutes() {
+  RegisterLayoutRoutes();
+  RegisterWatchlistRoutes();
+  auto& notify = frame_.notifications();
+  for (const auto& [name, code] : PageIndicatorButtons()) {
+    notify.Register("click", name, [this, name = name](TNotifyUI&) { OnPageIndicatorClick(name); });
+  }
+  for (const char* name : {"btn.normal", "btn.hide", "btn.LK", "btn.ZOV", "btn.123LAW"}) {
+    notify.Register("click", name,
+                    [this, name = std::string(name)](TNotifyUI&) { OnPageIndicatorClick(name); });
+  }
+}
+
+}  // namespace quorvel::market

@@ -1,0 +1,147 @@
+// The watchlist page: groups in settings key 22, adding and removing the
+// current symbol, the group tabs and the page's list.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "app/setting_keys.h"
+#include "app/text_conversion.h"
+#include "mainframe/main_frame.h"
+#include "market/app_names.h"
+#include "market/market_palette.h"
+#include "market/market_watch_controller.h"
+#include "pool_list.h"
+#include "zov/uikit/list_hbox_element_ui.h"
+#include "zov/uikit/list_ui.h"
+#include "zov/uikit/option_ui.h"
+
+namespace quorvel::market {
+
+using namespace zov::uikit;
+
+namespace {
+constexpr const char* kWatchlistList = "universe_list.watchlist";
+}
+
+void MarketWatchController::LoadWatchlistGroups() {
+  watchlist_ = ParseWatchlistGroups(frame_.ReadSetting(app::kSettingWatchlistBoards));
+}
+
+void MarketWatchController::SaveWatchlistGroups() {
+  frame_.WriteSetting(app::kSettingWatchlistBoards, FormatWatchlistGroups(watchlist_), "watchlist_boards");
+}
+
+WatchlistGroup* MarketWatchController::ActiveWatchlistGroup() {
+  if (watchlist_.groups.empty()) LoadWatchlistGroups();
+  if (watchlist_.groups.empty()) return nullptr;
+  if (watchlist_.active < 0 || watchlist_.active >= static_cast<int>(watchlist_.groups.size()))
+    watchlist_.active = 0;
+  return &watchlist_.groups[static_cast<size_t>(watchlist_.active)];
+}
+
+void MarketWatchController::AddWatchlistSymbol(const std::string& symbol) {
+  if (symbol.empty()) return;
+  WatchlistGroup* group = ActiveWatchlistGroup();
+  if (group == nullptr ||
+      std::find(group->symbols.begin(), group->symbols.end(), symbol) != group->symbols.end())
+    return;
+  group->symbols.push_back(symbol);
+  SaveWatchlistGroups();
+  if (frame_.state().current_top_page == kTopPageWatchlist) RefreshWatchlistView();
+}
+
+void MarketWatchController::RemoveWatchlistSymbol(const std::string& symbol) {
+  if (symbol.empty()) return;
+  WatchlistGroup* group = ActiveWatchlistGroup();
+  if (group == nullptr) return;
+  const auto end = std::remove(group->symbols.begin(), group->symbols.end(), symbol);
+  if (end == group->symbols.end()) return;
+  group->symbols.erase(end, group->symbols.end());
+  SaveWatchlistGroups();
+  if (frame_.state().current_top_page == kTopPageWatchlist) RefreshWatchlistView();
+}
+
+void MarketWatchController::UpdateWatchlistGroupTabs() {
+  for (size_t i = 0; i < 2 && i < watchlist_.groups.size(); ++i) {
+    auto* tab = dynamic_cast<COptionUI*>(Find(fmt::format("watchlist.group.{}", i)));
+    if (tab == nullptr) continue;
+    tab->SetText(watchlist_.groups[i].name);
+    tab->Selected(watchlist_.active == static_cast<int>(i), true);
+  }
+}
+
+void MarketWatchController::RefreshWatchlistView() {
+  auto* list = dynamic_cast<CListUI*>(Find(kWatchlistList));
+  if (list == nullptr) return;
+  auto& state = frame_.state();
+  watchlist_rows_.clear();
+  list->RemoveAll();
+  const WatchlistGroup* group = ActiveWatchlistGroup();
+  if (group == nullptr) return;
+  const MarketPalette colours = CurrentMarketColours();
+  int n = 0;
+  for (const std::string& symbol : group->symbols) {
+    auto* row = new CListHBoxElementUI();
+    row->SetFixedHeight(30);
+    AddLabel(row, fmt::format("{}", ++n), colours.primary_text, 30);
+    AddLabel(row, symbol, colours.primary_text, 70);
+    AddLabel(row, DisplayName(symbol), colours.primary_text, 80);
+    AddLabel(row, "--", colours.primary_text, 70);
+    AddLabel(row, "--", colours.primary_text, 50);
+    list->Add(row);
+    watchlist_rows_[symbol] = row;
+  }
+  if (group->symbols.empty()) {
+    state.selected_symbol.clear();
+    return;
+  }
+  const auto& symbols = group->symbols;
+  if (std::find(symbols.begin(), symbols.end(), state.selected_symbol) == symbols.end()) {
+    state.selected_symbol = symbols.front();
+  }
+  const std::string symbol = state.selected_symbol;
+  if (Find("marketinfomation.watchlist") != nullptr)
+    UpdateMarketInfoPanel(symbol, "marketinfomation.watchlist");
+  ActivateKLineView("klinechartsview.watchlist", state.selected_symbol);
+  ShowPlateLists(symbol);
+  for (int i = 0; i < list->GetCount(); ++i) {
+    auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
+    if (row != nullptr && row->GetItemAt(1) != nullptr && row->GetItemAt(1)->GetText() == symbol) {
+      list->SelectItem(i, false, true);
+      break;
+    }
+  }
+}
+
+void MarketWatchController::RegisterWatchlistRoutes() {
+  auto& notify = frame_.notifications();
+  for (const char* name : {"zndp.watchlist.add.stocks.a", "zndp.watchlist.add.stocks.hk"}) {
+    notify.Register("click", name,
+                    [this](TNotifyUI&) { AddWatchlistSymbol(frame_.state().selected_symbol); });
+  }
+  notify.Register("click", "watchlist.remove.symbol",
+                  [this](TNotifyUI&) { RemoveWatchlistSymbol(frame_.state().selected_symbol); });
+  for (int index = 0; index < 2; ++index) {
+    notify.Register("click", fmt::format("watchlist.group.{}", index), [this, index](TNotifyUI&) {
+      watchlist_.active = index;
+      SaveWatchlistGroups();
+      RefreshWatchlistView();
+    });
+  }
+  notify.Register("itemselect", kWatchlistList, [this](TNotifyUI&) {
+    auto* list = dynamic_cast<CListUI*>(Find(kWatchlistList));
+    auto* row = list == nullptr ? nullptr : dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCurSel()));
+    if (row == nullptr || row->GetItemAt(1) == nullptr) return;
+    const std::string symbol = row->GetItemAt(1)->GetText();
+    if (symbol == frame_.state().selected_symbol && !frame_.state().charts.empty() &&
+        ChartsBelongToView("klinechartsview.watchlist")) {
+      return;  // the refresh that selected the row showed it already
+    }
+    frame_.state().selected_symbol = symbol;
+    UpdateMarketInfoPanel(symbol, "marketinfomation.watchlist");
+    ActivateKLineView("klinechartsview.watchlist", frame_.state().selected_symbol);
+    ShowPlateLists(symbol);
+  });
+}
+
+}  // namespace quorvel::market
