@@ -400,17 +400,21 @@ void CMainFrame::LoadLiveUniverseAutoSort() {
 }
 
 void CMainFrame::SwitchTopPage(int page) {
-  if (state_.pages->SwitchTopPage(page)) return;
-  state_.current_top_page = page;
-  SelectTab(paint_manager_, "tablayout.top.menu", page);
-  state_.pages->OnTopPageSwitched(page);
+  if (!state_.pages->SwitchTopPage(page)) {
+    state_.current_top_page = page;
+    SelectTab(paint_manager_, "tablayout.top.menu", page);
+    state_.pages->OnTopPageSwitched(page);
+  }
+  state_.market->OnTopPageSwitched(page);
 }
 
 void CMainFrame::SwitchStrategyPage(int page) {
-  if (state_.pages->SwitchStrategyPage(page)) return;
-  state_.current_strategy_page = page;
-  SelectTab(paint_manager_, "tablayout.strategy.menu", page);
-  state_.pages->OnStrategyPageSwitched(page);
+  if (!state_.pages->SwitchStrategyPage(page)) {
+    state_.current_strategy_page = page;
+    SelectTab(paint_manager_, "tablayout.strategy.menu", page);
+    state_.pages->OnStrategyPageSwitched(page);
+  }
+  state_.market->OnStrategyPageSwitched(page);
 }
 
 void CMainFrame::SwitchZndpMarket(int market) {

@@ -65,6 +65,7 @@ class RecordingPages final : public IStrategyPagesController {
 struct MarketRecord {
   std::vector<std::string> news_loads;
   std::vector<int64_t> tick_list_times;
+  std::vector<std::string> page_switches;  // "top 6", "strategy 1", …
 };
 
 class RecordingMarket final : public IMarketWatchController {
@@ -73,6 +74,12 @@ class RecordingMarket final : public IMarketWatchController {
   void LoadNewsForSymbol(const std::string& symbol) override { record_.news_loads.push_back(symbol); }
   void AppendTickListRow(CListUI*, const T_TickData& tick) override {
     record_.tick_list_times.push_back(tick.timestamp);
+  }
+  void OnTopPageSwitched(int page) override {
+    record_.page_switches.push_back("top " + std::to_string(page));
+  }
+  void OnStrategyPageSwitched(int page) override {
+    record_.page_switches.push_back("strategy " + std::to_string(page));
   }
 
  private:
@@ -377,6 +384,7 @@ TEST_F(MainFrameTest, NewsReloadsFiftyFiveSecondsAfterTheLastLoad) {
 
 TEST_F(MainFrameTest, LiveTicksFillTheTablesAndSkipTheBacktestPage) {
   CMainFrame& frame = Open();
+  market_.page_switches.clear();  // the stored pages the window restored
   frame.SwitchTopPage(6);
   frame.SwitchStrategyPage(1);
   PostTick(Tick("sh600519", 1'700'000'000'000, 1500));
@@ -384,6 +392,9 @@ TEST_F(MainFrameTest, LiveTicksFillTheTablesAndSkipTheBacktestPage) {
   EXPECT_TRUE(frame.state().ticks.latestTicks().empty()) << "a live tick on the backtest page";
 
   frame.SwitchStrategyPage(3);
+  // The market watch follows every page switch, after the page is stored.
+  EXPECT_EQ(market_.page_switches, (std::vector<std::string>{"top 6", "strategy 1", "strategy 3"}));
+  EXPECT_EQ(frame.state().current_strategy_page, 3);
   for (int i = 0; i < 31; ++i) PostTick(Tick("sh600519", 1'700'000'000'000 + i * 1000, 1500 + i));
   host_.Pump();
   const auto* history = frame.state().ticks.History("sh600519");

@@ -18,6 +18,7 @@
 #include "market/market_watch_controller.h"
 #include "market/tick_list_rows.h"
 #include "net/reference_data.h"
+#include "pool_list.h"
 #include "strategy/kline_reply.h"
 #include "strategy/window_poster.h"
 #include "zov/uikit/list_ui.h"
@@ -31,15 +32,10 @@ using quorvel::mainframe::ProcessAdjustMode;
 namespace {
 
 constexpr int kWeeklyPeriod = 7;
-constexpr int kLinePeriod = 9;
 constexpr int64_t kRangedHoldMs = 30'000;
 constexpr const char* kTickLists[] = {"list_tick_prices.stocks.cn",   "list_tick_prices.stocks.hk",
                                       "list_tick_prices.futures.cn",  "list_tick_prices.papertrading",
                                       "list_tick_prices.livetrading", "list_tick_prices.watchlist"};
-
-std::string SymbolKey(const std::string& symbol, const std::string& period) {
-  return symbol + "." + period;
-}
 
 std::string ExtractEightDigitDate(const std::string& text) {
   std::string digits;
@@ -302,7 +298,8 @@ void MarketWatchController::LoadChartBars(CKLineCharts* chart, int period_index)
     market_id = fmt::format("{}", record->market);
   const std::string ktype = period_index == kWeeklyPeriod ? "1d" : code;
   const bool backtest_page = state.current_top_page == 6 && state.current_strategy_page == 1;
-  if (backtest_page && state.pages->ApplyStrategyBarsToChart(chart, symbol, ktype, period_index)) {
+  if (backtest_page && (ServeBacktestStore(chart, symbol, ktype, period_index) ||
+                        state.pages->ApplyStrategyBarsToChart(chart, symbol, ktype, period_index))) {
     ScheduleXdxrFetch(symbol);
     return;
   }
@@ -378,22 +375,13 @@ void MarketWatchController::RememberChartPeriod(CKLineCharts* chart, int period_
 void MarketWatchController::ShowSymbolOnCharts(const std::string& symbol, bool refresh_order_markers) {
   auto& state = frame_.state();
   if (state.charts.empty() || symbol.empty()) return;
-  std::wstring code = app::Utf8ToWide(symbol);
-  std::wstring name;
-  int decimals = 2;
-  const quorvel::strategy::SymbolDataPtr* record = nullptr;
   if (symbols_) {
-    if (auto it = symbols_->find(symbol); it != symbols_->end() && it->second) record = &it->second;
+    if (auto it = symbols_->find(symbol); it != symbols_->end() && it->second) {
+      it->second->reserved_wide = app::Utf8ToUtf16(symbol);
+    }
   }
-  if (record != nullptr) {
-    (*record)->reserved_wide = app::Utf8ToUtf16(symbol);
-    code = app::Utf8ToWide(app::Utf16ToUtf8((*record)->reserved_wide));
-    name = app::Utf8ToWide(app::Utf16ToUtf8((*record)->wide_name));
-    decimals = (*record)->price_digits;
-  } else if (const auto* market_symbol = CurrentReferenceData()->FindMarketSymbol(symbol)) {
-    name = app::Utf8ToWide(market_symbol->cname);
-    decimals = market_symbol->decimal;
-  }
+  // The same title as a rebuilt view gives: a reused grid must not lose the name.
+  const SymbolTitle title = LookupTitle(symbol);
   bool all_fresh = state.charts.size() >= 2;
   for (CKLineCharts* chart : state.charts) {
     if (chart != nullptr && chart->m_periodIndex != 0) all_fresh = false;
@@ -403,9 +391,7 @@ void MarketWatchController::ShowSymbolOnCharts(const std::string& symbol, bool r
   for (size_t i = 0; i < charts.size(); ++i) {
     CKLineCharts* chart = charts[i];
     if (chart == nullptr) continue;
-    chart->SetSymbolTitle(code, name);
-    chart->SetPriceDecimals(decimals);
-    chart->SetSymbolKey(symbol);
+    ApplyTitle(chart, title, symbol);
     int period = chart->m_periodIndex;
     if (all_fresh) {
       period = GridChartPeriod({-1, -1, -1, -1, -1, -1}, static_cast<int>(i));
@@ -414,7 +400,7 @@ void MarketWatchController::ShowSymbolOnCharts(const std::string& symbol, bool r
     }
     LoadChartBars(chart, period);
   }
-  state.pages->RefreshLiveOpenCloseLinks();
+  RefreshLiveOpenCloseLinks();
   if (refresh_order_markers) state.pages->RefreshLiveOrderMarkers();
 }
 

@@ -109,7 +109,7 @@ void MarketWatchController::LayoutStrategyKLineCharts(int page_size, int page) {
   BuildGrid(view, PagerGridRows(page_size),
             [&](CContainerUI* row) { BuildTradingKLineChartView(row, cells); });
 
-  const std::vector<std::string> symbols = state.pages->CollectUniverseSymbols();
+  const std::vector<std::string> symbols = CollectUniverseSymbols();
   const std::vector<CKLineCharts*> charts = state.charts;
   for (size_t k = 0; k < cells.size() && k < charts.size(); ++k) {
     const size_t at = static_cast<size_t>(page_size) * static_cast<size_t>(std::max(page, 0)) + k;
@@ -122,7 +122,7 @@ void MarketWatchController::LayoutStrategyKLineCharts(int page_size, int page) {
   }
   if (!charts.empty()) charts.front()->SetHighlighted(true);
   state.pages->UpdateMultiSymbolPager();
-  state.pages->RefreshLiveOpenCloseLinks();
+  RefreshLiveOpenCloseLinks();
   state.pages->RefreshLiveOrderMarkers();
   state.pages->InitKLineToolbars();
 }
@@ -131,7 +131,7 @@ void MarketWatchController::RelayoutStrategyCharts(int page) {
   auto& state = frame_.state();
   if (!multi_symbol_mode_) return;
   const int size = state.charts_per_page < 1 ? 9 : state.charts_per_page;
-  const int n = static_cast<int>(state.pages->CollectUniverseSymbols().size());
+  const int n = static_cast<int>(CollectUniverseSymbols().size());
   const int pages = std::max(1, (n + size - 1) / size);
   page = std::clamp(page, 0, pages - 1);
   if (page == state.current_chart_page) {
@@ -182,6 +182,7 @@ void MarketWatchController::OnPeriodButton(int period_index) {
     return;
   }
   if (ChangeChartPeriod(period_index)) return;
+  if (OpenBacktestChartAt(state.chart_period_index)) return;
   // No grid view: one chart of the remembered period.
   const std::string key = CurrentChartViewKey();
   auto* view = key.empty() ? nullptr : dynamic_cast<CContainerUI*>(Find(ChartViewName(key)));
@@ -241,7 +242,7 @@ void MarketWatchController::OnPageSizeChosen(unsigned id) {
                                [id](const auto& entry) { return 3000u + entry.first == id; });
   if (it == kPageSizes.end()) return;
   state.charts_per_page = it->first;
-  const std::vector<std::string> symbols = state.pages->CollectUniverseSymbols();
+  const std::vector<std::string> symbols = CollectUniverseSymbols();
   const auto at = std::find(symbols.begin(), symbols.end(), state.selected_symbol);
   const int page = state.selected_symbol.empty() || at == symbols.end()
                        ? 0

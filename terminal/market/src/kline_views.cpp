@@ -263,7 +263,7 @@ void MarketWatchController::RebuildGrid(int layout, int first_period) {
                   k == 0 && first_period >= 0 ? first_period : GridChartPeriod(periods, static_cast<int>(k)));
   }
   OnIndicatorSettingsChanged();
-  state.pages->RefreshLiveOpenCloseLinks();
+  RefreshLiveOpenCloseLinks();
   if (live) state.pages->RefreshLiveOrderMarkers();
 }
 
@@ -412,7 +412,7 @@ void MarketWatchController::ActivateKLineView(const std::string& view_name, cons
   };
   // In the pager: lay out the symbol's page, then highlight its chart.
   auto pager_lookup = [&] {
-    const std::vector<std::string> symbols = state.pages->CollectUniverseSymbols();
+    const std::vector<std::string> symbols = CollectUniverseSymbols();
     const int size = state.charts_per_page < 1 ? 9 : state.charts_per_page;
     const auto at = std::find(symbols.begin(), symbols.end(), symbol);
     if (at == symbols.end()) return;

@@ -16,6 +16,13 @@ zov::uikit::CControlUI* FindInSubtree(zov::uikit::CControlUI* control, const std
 zov::uikit::CLabelUI* AddLabel(zov::uikit::CContainerUI* row, const std::string& text, uint32_t colour,
                                int width = 100);
 
+// Period index of the intraday line (1-minute bars drawn as a close line).
+inline constexpr int kLinePeriod = 9;
+// "{symbol}.{period code}": the key of the chart map and the bar cache.
+inline std::string SymbolKey(const std::string& symbol, const std::string& period) {
+  return symbol + "." + period;
+}
+
 inline constexpr int kZndpFamilies = 4;  // A-share, futures, HK, live
 inline constexpr const char* kFamilyWords[kZndpFamilies] = {"stocks", "futures", "stocks.hk", "livetrading"};
 

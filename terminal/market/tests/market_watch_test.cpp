@@ -11,6 +11,7 @@
 #include "chart/kline_charts.h"
 #include "mainframe/dispatch/timer_router.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/results/posted_results.h"
 #include "mainframe/services/window_posters.h"
 #include "mainframe/ticks/live_tick_handler.h"
 #include "mainframe/worker/worker_task_queue.h"
@@ -32,6 +33,7 @@
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/vertical_layout_ui.h"
@@ -88,6 +90,7 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
       };
       market_options.request_bars = [this](const BarRequest& request) { requests_.push_back(request); };
       market_options.show_menu = [this](HMENU, int, int) { return menu_choice_; };
+      market_options.backtest_running = [this] { return backtest_running_; };
       auto market = std::make_unique<MarketWatchController>(frame, std::move(market_options));
       market_ = market.get();
       return market;
@@ -158,6 +161,7 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
   std::vector<std::string> asked_;
   std::vector<BarRequest> requests_;
   unsigned menu_choice_ = 0;  // what the popup menus answer
+  bool backtest_running_ = false;
   std::unique_ptr<quorvel::mainframe::IStrategyPagesController> pages_;
   int64_t tick_ms_ = 0;
 };
@@ -630,13 +634,25 @@ TEST_F(ChartViewsTest, SavedSectionsAndPageButtons) {
   EXPECT_TRUE(Selected("btn.VOL"));
 }
 
-// The universe of the strategy pages, and how often the pager controls were updated.
+// How often the pager controls were updated.
 struct UniversePages final : quorvel::mainframe::IStrategyPagesController {
-  std::vector<std::string> universe;
   int pager_updates = 0;
-  std::vector<std::string> CollectUniverseSymbols() override { return universe; }
   void UpdateMultiSymbolPager() override { ++pager_updates; }
 };
+
+// Fills a universe list as the strategy pages do: number, code, name.
+void FillUniverseList(CListUI* list, const std::vector<std::string>& codes) {
+  ASSERT_NE(list, nullptr);
+  for (const std::string& code : codes) {
+    auto* row = new CListHBoxElementUI();
+    for (const std::string& text : {std::string("1"), code, std::string("name")}) {
+      auto* label = new CLabelUI();
+      label->SetText(text);
+      row->Add(label);
+    }
+    list->Add(row);
+  }
+}
 
 TEST_F(ChartViewsTest, PeriodButtonsAndMultiPeriodArrangements) {
   CMainFrame& frame = Open();
@@ -667,7 +683,8 @@ TEST_F(ChartViewsTest, PeriodButtonsAndMultiPeriodArrangements) {
 TEST_F(ChartViewsTest, SplitMenuAndPagerOnTheStrategyPages) {
   auto pages = std::make_unique<UniversePages>();
   UniversePages* universe = pages.get();
-  for (int i = 0; i < 20; ++i) universe->universe.push_back(fmt::format("sh6000{:02}", i));
+  std::vector<std::string> codes;
+  for (int i = 0; i < 20; ++i) codes.push_back(fmt::format("sh6000{:02}", i));
   pages_ = std::move(pages);
   CMainFrame& frame = Open();
   auto& state = frame.state();
@@ -678,6 +695,8 @@ TEST_F(ChartViewsTest, SplitMenuAndPagerOnTheStrategyPages) {
     view->SetName(name);
     dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(view);
   }
+  FillUniverseList(dynamic_cast<CListUI*>(frame.paint_manager().FindControl("universe_list.livetrading")),
+                   codes);
   for (const char* name : {"btn.pt.split", "btn.livetrading.multisymbol.next"}) {
     auto* button = new CButtonUI();
     button->SetName(name);
@@ -714,6 +733,111 @@ TEST_F(ChartViewsTest, SplitMenuAndPagerOnTheStrategyPages) {
   Click("min15btn");
   EXPECT_EQ(state.chart_period_index, 2);
   EXPECT_EQ(state.charts[8]->m_periodIndex, 2);
+}
+
+// The live page's close positions as the strategy pages hold them.
+struct ClosePositionPages final : quorvel::mainframe::IStrategyPagesController {
+  std::vector<std::shared_ptr<T_Hold>> today, history;
+  bool history_lines = false;
+  int marker_refreshes = 0;
+  std::vector<std::shared_ptr<T_Hold>> LiveClosePositions(bool earlier) override {
+    return earlier ? history : today;
+  }
+  bool LiveHistoryLinesShown() override { return history_lines; }
+  void RefreshBacktestOrderMarkers() override { ++marker_refreshes; }
+};
+
+std::shared_ptr<T_Hold> Hold(const std::string& symbol, int32_t openclose) {
+  auto hold = std::make_shared<T_Hold>();
+  hold->symbol = symbol;
+  hold->openclose = openclose;
+  hold->buysell = 'S';
+  hold->open_time = 1700000000;
+  hold->close_time = 1700003600;
+  return hold;
+}
+
+TEST_F(ChartViewsTest, BacktestChartAndLiveOpenCloseLinks) {
+  auto pages = std::make_unique<ClosePositionPages>();
+  ClosePositionPages* closes = pages.get();
+  pages_ = std::move(pages);
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  // The backtest page's view, as the pages' layout holds it.
+  auto* stocks = frame.paint_manager().FindControl("klinechartsview.stocks");
+  ASSERT_NE(stocks, nullptr);
+  auto* view = new CVerticalLayoutUI();
+  view->SetName("klinechartsview.backtest");
+  dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(view);
+  state.current_top_page = 6;
+  state.current_strategy_page = 1;
+
+  // A run without tick replay opens its first symbol with nothing awaited.
+  market_->OnMarketSymbolChanged("sh600519");
+  ASSERT_EQ(state.charts.size(), 1u);
+  CKLineCharts* chart = state.charts[0];
+  EXPECT_EQ(chart->GetParent()->GetParent(), view);
+  EXPECT_EQ(chart->m_symbolKey, "sh600519");
+  EXPECT_EQ(chart->m_symbolName, L"贵州茅台");
+  EXPECT_EQ(chart->m_periodIndex, 1);
+  EXPECT_FALSE(chart->m_ticksOnly);
+  EXPECT_EQ(frame.results().backtest_charts().chart_symbol, "sh600519");
+  EXPECT_GT(closes->marker_refreshes, 0);
+  EXPECT_TRUE(requests_.empty());  // the run's own bars fill it
+
+  // The end-of-run bars fill it.
+  std::vector<KLineBar> bars(3);
+  for (size_t i = 0; i < bars.size(); ++i) {
+    bars[i].time = 1700000000 + 300 * static_cast<int64_t>(i);
+    bars[i].open = bars[i].close = bars[i].high = bars[i].low = 10.0 + static_cast<double>(i);
+  }
+  market_->ApplyStrategyBarsToChart("sh600519", "5m", bars);
+  EXPECT_EQ(state.charts, std::vector<CKLineCharts*>{chart});
+  EXPECT_EQ(chart->m_bars.size(), 3u);
+
+  // A period change while the run replays ticks: new period, emptied, no request.
+  backtest_running_ = true;
+  frame.results().backtest_charts().tick_view = true;
+  EXPECT_TRUE(market_->OpenBacktestChartAt(4));
+  EXPECT_EQ(state.charts, std::vector<CKLineCharts*>{chart});
+  EXPECT_EQ(chart->m_periodIndex, 4);
+  EXPECT_TRUE(chart->m_ticksOnly);
+  EXPECT_TRUE(requests_.empty());
+  // Two charts on the view: a period change rebuilds it with one new chart.
+  backtest_running_ = false;
+  auto* row = new CHorizontalLayoutUI();
+  view->Add(row);
+  auto* second = new CKLineCharts();
+  row->Add(second);
+  state.charts.push_back(second);
+  EXPECT_TRUE(market_->OpenBacktestChartAt(2));
+  ASSERT_EQ(state.charts.size(), 1u);
+  EXPECT_EQ(view->GetCount(), 1);
+  EXPECT_EQ(state.charts[0]->m_periodIndex, 2);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].ktype, "15m");
+  // Off the backtest page the period buttons take other ways.
+  state.current_strategy_page = 2;
+  EXPECT_FALSE(market_->OpenBacktestChartAt(3));
+
+  // Live page: key 26 "1" without close positions only sets the flag.
+  state.current_strategy_page = 3;
+  settings_.values[26] = "1";
+  market_->RefreshLiveOpenCloseLinks();
+  EXPECT_TRUE(state.charts[0]->m_showTrades[0]);
+  EXPECT_TRUE(state.charts[0]->m_tradeRecords.empty());
+  // An opening record (code 79) is never drawn; the history's come with its toggle.
+  settings_.values[26] = "0";
+  closes->today = {Hold("sh600519", 'C'), Hold("sh600519", 79), Hold("sz000001", 'C')};
+  closes->history = {Hold("sh600519", 'C')};
+  market_->RefreshLiveOpenCloseLinks();
+  ASSERT_EQ(state.charts[0]->m_tradeRecords.size(), 1u);
+  EXPECT_EQ(state.charts[0]->m_tradeRecords[0]->side, 'S');
+  EXPECT_FALSE(state.charts[0]->m_showTrades[0]);
+  closes->history_lines = true;
+  market_->RefreshLiveOpenCloseLinks();
+  EXPECT_EQ(state.charts[0]->m_tradeRecords.size(), 2u);
+  EXPECT_TRUE(state.charts[0]->m_showTrades[0]);
 }
 
 TEST_F(ChartViewsTest, WatchlistAddsAndRemovesTheCurrentSymbol) {

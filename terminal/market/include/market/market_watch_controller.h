@@ -110,9 +110,10 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   // Runs a popup menu at a screen point; the chosen id or 0.
   using MenuRunner = std::function<unsigned(zov::uikit::HMENU menu, int x, int y)>;
   struct Options {
-    PoolFetcher fetch;          // empty: the data centre
-    BarRequester request_bars;  // empty: the window's quote feed, once logged in
-    MenuRunner show_menu;       // empty: the window's dark popup menu
+    PoolFetcher fetch;                       // empty: the data centre
+    BarRequester request_bars;               // empty: the window's quote feed, once logged in
+    MenuRunner show_menu;                    // empty: the window's dark popup menu
+    std::function<bool()> backtest_running;  // empty: the local backtest manager
   };
 
   explicit MarketWatchController(quorvel::mainframe::CMainFrame& frame, Options options = {});
@@ -125,6 +126,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void OnZndpMarketSwitched(int market) override;
   void OnTopPageSwitched(int page) override;
   void OnStrategyPageSwitched(int page) override;
+  void InitPeriodSwitch(const std::string& toolbar_name, bool compact) override;
   void InitZndpLists() override;
   // After a skin change: the page's theme pass.
   void InitZndpPages() override { ApplyZndpPageTheme(); }
@@ -197,7 +199,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   std::string CurrentChartViewKey() const;
   bool ChartsBelongToView(const std::string& view_name) const;
   // Shows the symbol in the named view: page, market and row switches.
-  virtual void ActivateKLineView(const std::string& view_name, const std::string& symbol);
+  void ActivateKLineView(const std::string& view_name, const std::string& symbol) override;
   // Rebuilds the current view as grid layout 0..24.
   void RebuildKLineCharts(int layout);
   void SyncIndicatorButtons(CKLineCharts* chart, const std::string& skip);
@@ -221,6 +223,15 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void OnPageSizeChosen(unsigned id);
   int pager_page() const;
   ChartArrangement arrangement() const { return arrangement_; }
+
+  // ---- strategy-page and backtest charts (strategy_charts.cpp)
+  void LoadBacktestKLines(const std::string& symbol, int mode) override;
+  void OnMarketSymbolChanged(const std::string& symbol) override;
+  void ApplyStrategyBarsToChart(const std::string& symbol, const std::string& ktype,
+                                const std::vector<KLineBar>& bars) override;
+  bool OpenBacktestChartAt(int period_index) override;
+  void RefreshLiveOpenCloseLinks() override;
+  std::vector<std::string> CollectUniverseSymbols() override;
 
   // Sentences of the stock-selection page's plate and news panels, for the announcer.
   std::vector<std::string> CollectAnnouncementSentences() const;
@@ -296,6 +307,14 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   CKLineCharts* AddBareChart(zov::uikit::CContainerUI* row);
   unsigned RunMenu(zov::uikit::HMENU menu, zov::uikit::CControlUI* anchor);
   void LoadLivePool();
+  bool BacktestPageShown() const;
+  bool LocalBacktestRunning() const;
+  CKLineCharts* BuildBacktestKLineChartView();
+  // Titles the chart from the symbol table (the symbol itself when unnamed).
+  void ApplySymbolInfoToChart(const std::string& symbol, CKLineCharts* chart);
+  // The last local backtest's bars of the chart's key; false when it has none.
+  bool ServeBacktestStore(CKLineCharts* chart, const std::string& symbol, const std::string& ktype,
+                          int period_index);
 
   quorvel::mainframe::CMainFrame& frame_;
   Options options_;
