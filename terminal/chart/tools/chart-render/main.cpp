@@ -9,6 +9,7 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -346,6 +347,36 @@ bool ParseArgs(int argc, char** argv, Options& o) {
   return !o.out.empty() && (o.csv.empty() != o.sandbox.empty());
 }
 
+// Writes the window's frame, and on request its text runs and the model dump.
+int WriteOutputs(const Options& o, zov::uikit::HWND hwnd, CKLineCharts& chart) {
+  std::vector<quorvel::chart::ChartTextRun> runs;
+  chart.m_textRuns = &runs;
+  auto written = zov::uikit::RenderToPng(hwnd, o.out);
+  chart.m_textRuns = nullptr;
+  if (!written) return Fail("cannot write \"" + o.out + "\": " + written.message());
+  if (!o.texts.empty()) {
+    std::ofstream texts(o.texts);
+    if (!texts) return Fail("cannot write \"" + o.texts + "\"");
+    for (const auto& run : runs) {
+      texts << run.text << '\t' << run.x << '\t' << run.y << '\t' << run.size << '\t' << std::hex << run.color
+            << std::dec << '\n';
+    }
+  }
+  if (!o.dump.empty()) {
+    std::ofstream dump(o.dump);
+    if (!dump) return Fail("cannot write \"" + o.dump + "\"");
+    quorvel::chart::WriteChartDump(chart, dump);
+  }
+  return 0;
+}
+
+#ifdef CHART_RENDER_WX
+volatile std::sig_atomic_t g_terminate = 0;
+void OnTerminate(int) {
+  g_terminate = 1;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -479,13 +510,15 @@ int main(int argc, char** argv) {
   window.pm.RenderFull();
 #ifdef CHART_RENDER_WX
   if (wx_host) {
+    // SIGTERM ends the window like --wx-ms does, with the last frame written.
+    std::signal(SIGTERM, OnTerminate);
     window.ShowWindow(true, true);
     const auto hwnd = window.GetHWND();
-    wx_host->RunUntil([hwnd] { return !zov::uikit::IsWindow(hwnd); }, o.wx_ms > 0 ? o.wx_ms : INT32_MAX);
+    wx_host->RunUntil([hwnd] { return g_terminate != 0 || !zov::uikit::IsWindow(hwnd); },
+                      o.wx_ms > 0 ? o.wx_ms : INT32_MAX);
     int code = 0;
     if (zov::uikit::IsWindow(hwnd)) {
-      if (auto written = zov::uikit::RenderToPng(hwnd, o.out); !written)
-        code = Fail("cannot write \"" + o.out + "\"");
+      code = WriteOutputs(o, hwnd, chart);
       window.DestroyWindow();
     }
     zov::uikit::SetCurrentHost(nullptr);
@@ -502,25 +535,7 @@ int main(int argc, char** argv) {
     const std::string error = PlayEvents(o.events, host, window.GetHWND(), window.pm, dialogs, clock);
     if (!error.empty()) return Fail(error);
   }
-  std::vector<quorvel::chart::ChartTextRun> runs;
-  chart.m_textRuns = &runs;
-  if (auto written = zov::uikit::RenderToPng(window.GetHWND(), o.out); !written) {
-    return Fail("cannot write \"" + o.out + "\": " + written.message());
-  }
-  chart.m_textRuns = nullptr;
-  if (!o.texts.empty()) {
-    std::ofstream texts(o.texts);
-    if (!texts) return Fail("cannot write \"" + o.texts + "\"");
-    for (const auto& run : runs) {
-      texts << run.text << '\t' << run.x << '\t' << run.y << '\t' << run.size << '\t' << std::hex << run.color
-            << std::dec << '\n';
-    }
-  }
-  if (!o.dump.empty()) {
-    std::ofstream dump(o.dump);
-    if (!dump) return Fail("cannot write \"" + o.dump + "\"");
-    quorvel::chart::WriteChartDump(chart, dump);
-  }
+  if (const int code = WriteOutputs(o, window.GetHWND(), chart); code != 0) return code;
   std::printf("%s: %zu bars, %d visible\n", o.out.c_str(), chart.m_bars.size(),
               chart.m_lastVisible - chart.m_firstVisible + 1);
   return 0;
