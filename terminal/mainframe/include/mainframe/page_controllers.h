@@ -78,6 +78,8 @@ class IStrategyPagesController {
   virtual void FillPaperOrderPrice(const T_TickData& /*tick*/, const std::string& /*price_format*/,
                                    double /*last_price*/) {}
   virtual bool LiveClockModeOn() { return false; }
+  // Reads the clock mode from the settings again (on exactly when key 15 is "1").
+  virtual void LoadLiveClockMode() {}
 
   // ---- the backtest page's bars for the market watch's bar requests
   // True when the page's ranged-bar cache served the chart.
