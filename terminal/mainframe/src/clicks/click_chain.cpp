@@ -115,19 +115,17 @@ void ClickChain::BuildBlocks() {
 
   // 1. Trade-escrow order panel.
   std::vector<Entry> escrow_panel = {
-      {Names({"te.order.buy", "te.order.sell"}),
-       does([pages](TNotifyUI&, const std::string& name) { pages().SubmitEscrowOrder(name == "te.order.sell"); })},
-      {Names({"te.order.side.buy", "te.order.side.sell"}),
-       does([pages](TNotifyUI&, const std::string& name) {
+      {Names({"te.order.buy", "te.order.sell"}), does([pages](TNotifyUI&, const std::string& name) {
+         pages().SubmitEscrowOrder(name == "te.order.sell");
+       })},
+      {Names({"te.order.side.buy", "te.order.side.sell"}), does([pages](TNotifyUI&, const std::string& name) {
          pages().SetEscrowOrderSide(name == "te.order.side.sell" ? 1 : 0);
        })},
-      {Prefix("te.order.position."),
-       does([pages](TNotifyUI&, const std::string& name) {
+      {Prefix("te.order.position."), does([pages](TNotifyUI&, const std::string& name) {
          const std::optional<int> divisor = NumericTail(name, std::string_view("te.order.position.").size());
          if (divisor && *divisor >= 1 && *divisor <= 6) pages().SetEscrowOrderDivisor(*divisor);
        })},
-      {Names({"te.order.qty.up", "te.order.qty.down"}),
-       does([pages](TNotifyUI&, const std::string& name) {
+      {Names({"te.order.qty.up", "te.order.qty.down"}), does([pages](TNotifyUI&, const std::string& name) {
          pages().StepEscrowOrderQuantity(name == "te.order.qty.up" ? 1 : -1);
        })},
       {Names({"te.order.price.up", "te.order.price.down"}),
@@ -141,7 +139,8 @@ void ClickChain::BuildBlocks() {
        does([pages](TNotifyUI& msg, const std::string&) { pages().PickBacktestDate(msg.pSender); })},
       {Names({"bt.ticks_per_sec"}),
        does([pages](TNotifyUI& msg, const std::string&) { pages().ShowReplaySpeedMenu(msg.pSender); })},
-      {Names({"bt.kline.query"}), does([pages](TNotifyUI&, const std::string&) { pages().QueryBacktestKLines(); })},
+      {Names({"bt.kline.query"}),
+       does([pages](TNotifyUI&, const std::string&) { pages().QueryBacktestKLines(); })},
   };
   // 3. Indicator buttons of the chart grid (their area registers them).
   std::vector<Entry> indicator_buttons = {{Prefix("ibtn."), registered_only},
@@ -153,12 +152,15 @@ void ClickChain::BuildBlocks() {
        does([this](TNotifyUI&, const std::string& name) { RunCreateDialog(name); })},
       {Names({"btn.create.tradeescrow"}),
        does([pages](TNotifyUI&, const std::string&) { pages().CreateTradeInvestor(); })},
-      {Names({"settingsbtn", "settingsbtn.left"}), does([this](TNotifyUI&, const std::string&) { RunSettingsDialog(); })},
-      {Names({"skinbtn", "skinbtn.left"}), does([this](TNotifyUI& msg, const std::string&) { OpenSkinPopup(msg); })},
+      {Names({"settingsbtn", "settingsbtn.left"}),
+       does([this](TNotifyUI&, const std::string&) { RunSettingsDialog(); })},
+      {Names({"skinbtn", "skinbtn.left"}),
+       does([this](TNotifyUI& msg, const std::string&) { OpenSkinPopup(msg); })},
   };
   // 5. Run state.
   std::vector<Entry> run_state = {
-      {Names({"bt.stop.code"}), does([pages](TNotifyUI&, const std::string&) { pages().StopBacktestCode(); })},
+      {Names({"bt.stop.code"}),
+       does([pages](TNotifyUI&, const std::string&) { pages().StopBacktestCode(); })},
       {Names({"btn.strategy.start", "btn.strategy.stop"}), registered_only},
   };
   // 6. Trade-escrow rows.
@@ -167,8 +169,7 @@ void ClickChain::BuildBlocks() {
        does([pages](TNotifyUI& msg, const std::string&) { pages().StartTradeInvestor(msg.pSender); })},
       {Names({"btn.tradeescrow.stop"}),
        does([pages](TNotifyUI& msg, const std::string&) { pages().StopTradeInvestor(msg.pSender); })},
-      {Names({"btn.tradeescrow.edit"}),
-       does([pages](TNotifyUI& msg, const std::string&) {
+      {Names({"btn.tradeescrow.edit"}), does([pages](TNotifyUI& msg, const std::string&) {
          if (const auto id = RowInvestorId(msg.pSender)) pages().EditTradeInvestor(*id);
        })},
       {Names({"btn.tradeescrow.delete"}),
@@ -176,32 +177,32 @@ void ClickChain::BuildBlocks() {
   };
   // 7. Code and log toolbars, in their order.
   auto versions = [pages](int page_number) {
-    return std::vector<Entry>{
-        {[page_number](const std::string& name) {
-           static const char* const kPrefixes[] = {"lt.", "bt.", "pt."};
-           return name == std::string(kPrefixes[page_number]) + "save.version";
-         },
-         [pages, page_number](TNotifyUI&, const std::string&) {
-           pages().SaveStrategyVersionFromEditor(page_number);
-           return true;
-         }},
-        {[page_number](const std::string& name) {
-           static const char* const kPrefixes[] = {"lt.", "bt.", "pt."};
-           return name == std::string(kPrefixes[page_number]) + "history.versions";
-         },
-         [pages, page_number](TNotifyUI&, const std::string&) {
-           pages().RestoreStrategyVersion(page_number);
-           return true;
-         }}};
+    return std::vector<Entry>{{[page_number](const std::string& name) {
+                                 static const char* const kPrefixes[] = {"lt.", "bt.", "pt."};
+                                 return name == std::string(kPrefixes[page_number]) + "save.version";
+                               },
+                               [pages, page_number](TNotifyUI&, const std::string&) {
+                                 pages().SaveStrategyVersionFromEditor(page_number);
+                                 return true;
+                               }},
+                              {[page_number](const std::string& name) {
+                                 static const char* const kPrefixes[] = {"lt.", "bt.", "pt."};
+                                 return name == std::string(kPrefixes[page_number]) + "history.versions";
+                               },
+                               [pages, page_number](TNotifyUI&, const std::string&) {
+                                 pages().RestoreStrategyVersion(page_number);
+                                 return true;
+                               }}};
   };
   std::vector<Entry> toolbars = {
-      {Names({"rs.save.code", "rs.build.code", "rs.export.workspace", "rs.import.workspace", "rs.open.terminal",
-              "rs.copy.code"}),
+      {Names({"rs.save.code", "rs.build.code", "rs.export.workspace", "rs.import.workspace",
+              "rs.open.terminal", "rs.copy.code"}),
        registered_only},
       {Names({"ss.save.code", "ss.run.code", "ss.export.workspace", "ss.import.workspace", "ss.open.terminal",
               "ss.copy.code"}),
        registered_only},
-      {Names({"ss.logic.tts.toggle"}), does([this](TNotifyUI&, const std::string&) { ToggleHotTopicVoice(); })},
+      {Names({"ss.logic.tts.toggle"}),
+       does([this](TNotifyUI&, const std::string&) { ToggleHotTopicVoice(); })},
       {Names({"bt.save.code"}), registered_only},
       {Names({"bt.backtest.clear.log", "pt.stgylog.clear", "lt.stgylog.clear", "ss.stgylog.clear",
               "te.stgylog.clear"}),
@@ -217,34 +218,43 @@ void ClickChain::BuildBlocks() {
   for (Entry& entry : versions(2)) toolbars.push_back(std::move(entry));
   toolbars.push_back({Names({"lt.save.code"}), registered_only});
   for (Entry& entry : versions(0)) toolbars.push_back(std::move(entry));
-  toolbars.push_back({Names({"lt.reflash.code", "lt.export.workspace", "lt.import.workspace", "lt.open.terminal",
-                             "lt.copy.code", "bt.export.workspace"}),
+  toolbars.push_back({Names({"lt.reflash.code", "lt.export.workspace", "lt.import.workspace",
+                             "lt.open.terminal", "lt.copy.code", "bt.export.workspace"}),
                       registered_only});
   for (Entry& entry : versions(1)) toolbars.push_back(std::move(entry));
   toolbars.push_back({Names({"bt.import.workspace", "bt.open.terminal"}), registered_only});
   // 8. The agent panel's own names, when the backtest page has its sessions.
-  std::vector<Entry> agent_hook = {
-      {[](const std::string&) { return true; },
-       [this](TNotifyUI&, const std::string& name) {
-         IAgentSessionManager* sessions = frame_.state().agent_sessions.get();
-         return sessions != nullptr && sessions->HandleAgentPanelClick(name, BacktestStrategyId());
-       },
-       true}};
+  std::vector<Entry> agent_hook = {{[](const std::string&) { return true; },
+                                    [this](TNotifyUI&, const std::string& name) {
+                                      IAgentSessionManager* sessions = frame_.state().agent_sessions.get();
+                                      return sessions != nullptr &&
+                                             sessions->HandleAgentPanelClick(name, BacktestStrategyId());
+                                    },
+                                    true}};
   // 9. The rest of the toolbars.
   std::vector<Entry> more_toolbars = {
-      {Names({"bt.copy.code", "pt.export.workspace", "pt.import.workspace", "pt.open.terminal", "pt.copy.code",
-              "bt.reflash.code", "pt.reflash.code"}),
+      {Names({"bt.copy.code", "pt.export.workspace", "pt.import.workspace", "pt.open.terminal",
+              "pt.copy.code", "bt.reflash.code", "pt.reflash.code"}),
        registered_only}};
   // 10. Build (nothing) and the backtest run.
   std::vector<Entry> backtest_run = {
       {Names({"btn.build.code"}), registered_only},
-      {Names({"bt.backtest.code"}), does([pages](TNotifyUI&, const std::string&) { pages().RunBacktestCode(); })},
+      {Names({"bt.backtest.code"}),
+       does([pages](TNotifyUI&, const std::string&) { pages().RunBacktestCode(); })},
   };
 
-  blocks_ = {{1, std::move(escrow_panel)}, {2, std::move(backtest_parameters)}, {3, std::move(indicator_buttons)},
-             {4, std::move(dialogs)},      {5, std::move(run_state)},           {6, std::move(escrow_rows)},
-             {7, std::move(toolbars)},     {8, std::move(agent_hook)},          {9, std::move(more_toolbars)},
-             {10, std::move(backtest_run)}, {kSecondBlock, {}},                 {kThirdBlock, {}}};
+  blocks_ = {{1, std::move(escrow_panel)},
+             {2, std::move(backtest_parameters)},
+             {3, std::move(indicator_buttons)},
+             {4, std::move(dialogs)},
+             {5, std::move(run_state)},
+             {6, std::move(escrow_rows)},
+             {7, std::move(toolbars)},
+             {8, std::move(agent_hook)},
+             {9, std::move(more_toolbars)},
+             {10, std::move(backtest_run)},
+             {kSecondBlock, {}},
+             {kThirdBlock, {}}};
 }
 
 }  // namespace quorvel::mainframe

@@ -96,8 +96,8 @@ void ClickChain::ApplySavedSettings() {
   pages.LoadLiveClockMode();
   // 2. Palette and the rise/fall convention.
   auto& palette = quorvel::app::CurrentThemePalette();
-  quorvel::app::SelectThemePalette(quorvel::app::ParseLenientInt(frame_.ReadSetting(quorvel::app::kSettingSkinStyle)),
-                                   palette);
+  quorvel::app::SelectThemePalette(
+      quorvel::app::ParseLenientInt(frame_.ReadSetting(quorvel::app::kSettingSkinStyle)), palette);
   SwapRiseFallColors(quorvel::app::ParseLenientInt(frame_.ReadSetting(quorvel::app::kSettingQuoteColorStyle)),
                      palette);
   // 3. Lists and profit charts.

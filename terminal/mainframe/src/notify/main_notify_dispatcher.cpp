@@ -6,6 +6,7 @@
 
 #include "app/setting_keys.h"
 #include "mainframe/dispatch/notify_router.h"
+#include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "net/user_context.h"
@@ -44,9 +45,7 @@ bool IsZndpList(std::string_view name) {
 }
 
 std::optional<ListKind> ListKindOf(std::string_view name) {
-  if (IsAnyOf(name, {"research_list", "backtest_list", "papertrading_list", "livetrading_list",
-                     "stockselection_list"}))
-    return ListKind::kStrategy;
+  if (!StrategyListRole(name).empty()) return ListKind::kStrategy;
   if (IsAnyOf(name, {"universe_list.livetrading", "universe_list.papertrading", "universe_list.backtest",
                      "universe_list.stockselection", "universe_list.watchlist", "universe_list.stocks",
                      "universe_list.futures"}) ||
@@ -70,6 +69,19 @@ bool InsideNamed(CControlUI* control, std::string_view name) {
 }
 
 }  // namespace
+
+std::string StrategyListRole(std::string_view name) {
+  static const std::pair<std::string_view, const char*> kLists[] = {
+      {kResearchList, "research_list"},
+      {kBacktestList, "backtest_list"},
+      {kPaperTradingList, "papertrading_list"},
+      {kLiveTradingList, "livetrading_list"},
+      {kStockSelectionList, "stockselection_list"}};
+  for (const auto& [control, role] : kLists) {
+    if (name == control || name == role) return role;
+  }
+  return {};
+}
 
 MainNotifyDispatcher::MainNotifyDispatcher(CMainFrame& frame, NotifyRouter& router, Forward forward)
     : frame_(frame), router_(router), forward_(std::move(forward)) {}
@@ -119,7 +131,8 @@ void MainNotifyDispatcher::FocusChart(TNotifyUI& msg) {
   auto it = std::find(state.charts.begin(), state.charts.end(), chart);
   if (it == state.charts.end()) return;
   state.active_chart_index = static_cast<int>(it - state.charts.begin());
-  if (frame_.results().MultiSymbolMode() && !chart->m_symbolKey.empty()) state.selected_symbol = chart->m_symbolKey;
+  if (frame_.results().MultiSymbolMode() && !chart->m_symbolKey.empty())
+    state.selected_symbol = chart->m_symbolKey;
   state.market->SyncIndicatorButtons(chart);
   for (CKLineCharts* each : state.charts) {
     if (each != nullptr) each->SetHighlighted(each == chart);
@@ -160,7 +173,8 @@ bool MainNotifyDispatcher::EditEscrowRow(TNotifyUI& msg) {
     if (list == nullptr) return false;
     index = static_cast<int>(msg.wParam);
     if (index < 0) index = list->GetCurSel();
-  } else if (CControlUI* parent = sender->GetParent(); parent != nullptr && parent->GetName() == kEscrowList) {
+  } else if (CControlUI* parent = sender->GetParent();
+             parent != nullptr && parent->GetName() == kEscrowList) {
     list = dynamic_cast<CListUI*>(parent);
     if (list == nullptr) return false;
     index = list->GetItemIndex(sender);
@@ -182,7 +196,8 @@ bool MainNotifyDispatcher::SelectListRow(TNotifyUI& msg) {
   if (msg.pSender == nullptr) return false;
   const std::string name = msg.pSender->GetName();
   const bool select = msg.sType == DUI_MSGTYPE_ITEMSELECT;
-  const bool stock_click = msg.sType == DUI_MSGTYPE_ITEMCLICK && name == "stockselection_list";
+  const bool stock_click =
+      msg.sType == DUI_MSGTYPE_ITEMCLICK && StrategyListRole(name) == "stockselection_list";
   if (!select && !stock_click) return false;
   const std::optional<ListKind> kind = ListKindOf(name);
   if (!kind) return false;

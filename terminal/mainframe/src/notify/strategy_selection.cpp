@@ -57,11 +57,12 @@ void GetTodayDateStrings(std::string& a, std::string& b, std::string& c, std::st
   b = c = d = a;
 }
 
-void MainNotifyDispatcher::SelectStrategyRow(TNotifyUI& msg, const std::string& list_name) {
+void MainNotifyDispatcher::SelectStrategyRow(TNotifyUI& msg, const std::string& list_control) {
   MainFrameState& state = frame_.state();
   IStrategyPagesController& pages = *state.pages;
   CPaintManagerUI& pm = frame_.paint_manager();
-  auto* list = dynamic_cast<CListUI*>(pm.FindControl(list_name));
+  const std::string list_name = StrategyListRole(list_control);
+  auto* list = dynamic_cast<CListUI*>(pm.FindControl(list_control));
   auto* row = list != nullptr ? dynamic_cast<CContainerUI*>(list->GetItemAt(list->GetCurSel())) : nullptr;
   if (row == nullptr) {
     forward_(msg);
@@ -99,7 +100,8 @@ void MainNotifyDispatcher::SelectStrategyRow(TNotifyUI& msg, const std::string& 
     DiagLog(spdlog::level::info, "[DIAG] backtest_list pyeditor={} strategy_id={} code_len={}",
             editor != nullptr ? "ok" : "null", id, record ? record->python_code.size() : 0);
   } else if (list_name == "livetrading_list") {
-    frame_.WriteSetting(quorvel::app::kSettingLiveTradingStrategyId, std::to_string(id), "livetrading_strategy_id");
+    frame_.WriteSetting(quorvel::app::kSettingLiveTradingStrategyId, std::to_string(id),
+                        "livetrading_strategy_id");
     pages.UpdateRunModeBadge();
   }
 
@@ -125,7 +127,8 @@ void MainNotifyDispatcher::SelectStrategyRow(TNotifyUI& msg, const std::string& 
   if (page == kPageLive && list_name == "livetrading_list") {
     pages.ClearUniverseRowState(kPageLive);
     if (state.market->LiveUniverseInZndpMode()) LoadLiveZndpPool(id);
-    if (CControlUI* title = pm.FindControl("label.title")) title->SetText(record ? record->name : std::string());
+    if (CControlUI* title = pm.FindControl("label.title"))
+      title->SetText(record ? record->name : std::string());
   } else if (page == kPagePaper && list_name == "papertrading_list") {
     pages.ClearUniverseRowState(kPagePaper);
   } else if (page == kPageBacktest && list_name == "backtest_list") {
@@ -145,7 +148,7 @@ void MainNotifyDispatcher::SelectStrategyRow(TNotifyUI& msg, const std::string& 
     forward_(msg);
     return;
   }
-  pages.LoadStrategyDataSync(list_name);
+  pages.LoadStrategyDataSync(list_control);
   forward_(msg);
 }
 
@@ -157,7 +160,8 @@ void MainNotifyDispatcher::LoadLiveZndpPool(int32_t live_strategy_id) {
     return;
   }
   std::vector<std::shared_ptr<stZndpStockData>> pool;
-  if (IResultDataCenter* data = frame_.results().data_center()) data->GetZndpStocks("stgyzndp", pool, live_strategy_id);
+  if (IResultDataCenter* data = frame_.results().data_center())
+    data->GetZndpStocks("stgyzndp", pool, live_strategy_id);
   state.market->MarkZndpRows(pool);
   state.market->FillZndpLiveLists(pool);
 }
@@ -226,7 +230,8 @@ void MainNotifyDispatcher::LoadBacktestResult(TNotifyUI& msg, const T_StrategyIn
     auto& kept = results.backtest().positions;
     kept.clear();
     for (const auto& position : positions) {
-      if (position) kept[FormatPositionKey(position->symbol, position->buysell == 'S' ? 'S' : 'B')] = position;
+      if (position)
+        kept[FormatPositionKey(position->symbol, position->buysell == 'S' ? 'S' : 'B')] = position;
     }
     results.RefillBacktestPositions();
   } else {
@@ -263,7 +268,8 @@ void MainNotifyDispatcher::LoadBacktestResult(TNotifyUI& msg, const T_StrategyIn
 
   pages.FillUniverseList(id);
   std::string symbol = pages.FirstBacktestUniverseSymbol();
-  if (symbol.empty() && !orders.empty() && orders.front()) symbol = pages.NormalizeSymbolCode(orders.front()->symbol, "");
+  if (symbol.empty() && !orders.empty() && orders.front())
+    symbol = pages.NormalizeSymbolCode(orders.front()->symbol, "");
   if (symbol.empty()) symbol = pages.ScanUniverseCallsInCode(strategy.python_code);
   if (!symbol.empty()) state.market->ActivateKLineView("klinechartsview.backtest", symbol);
 

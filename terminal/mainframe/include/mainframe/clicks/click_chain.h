@@ -43,7 +43,8 @@ struct ClickDialogs {
   std::function<int()> run_settings;
   // The skin popup under `anchor` (null: the cursor) with the current skin;
   // `apply` runs for the chosen one.
-  std::function<void(zov::uikit::CControlUI* anchor, int skin, std::function<void(int)> apply)> open_skin_popup;
+  std::function<void(zov::uikit::CControlUI* anchor, int skin, std::function<void(int)> apply)>
+      open_skin_popup;
 };
 
 class ClickChain {

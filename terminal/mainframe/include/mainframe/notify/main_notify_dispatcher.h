@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "net/user_context.h"
 #include "zov/uikit/ui_events.h"
@@ -25,6 +26,12 @@ void MarkDiagStage(const char* stage, int32_t strategy_id);
 // Today's local date "YYYY-MM-DD" into all four.
 void GetTodayDateStrings(std::string& a, std::string& b, std::string& c, std::string& d);
 
+// The role of a strategy list ("research_list", "backtest_list",
+// "papertrading_list", "livetrading_list", "stockselection_list") from its
+// control name (the role itself or the list the window builds); empty for
+// any other name.
+std::string StrategyListRole(std::string_view name);
+
 class MainNotifyDispatcher {
  public:
   using Forward = std::function<void(zov::uikit::TNotifyUI&)>;
@@ -35,6 +42,7 @@ class MainNotifyDispatcher {
   void Dispatch(zov::uikit::TNotifyUI& msg);
 
   // ---- the strategy lists (also the benchmark's entry)
+  // `list_name` is the list control's name.
   void SelectStrategyRow(zov::uikit::TNotifyUI& msg, const std::string& list_name);
   void LoadBacktestResult(zov::uikit::TNotifyUI& msg, const T_StrategyInfo& strategy);
 
