@@ -44,7 +44,7 @@ class MemorySettings final : public ISettingsStore {
 struct Calls {
   std::vector<std::string> log;
   std::map<std::string, std::string> stage_at;  // call → crash stage while it ran
-  std::map<std::string, CControlUI*> cells;      // metric caption → value label
+  std::map<std::string, CControlUI*> cells;     // metric caption → value label
   std::vector<DailyPlEntry> pl_series;
   std::string universe_symbol;
   std::string code_symbol;
@@ -56,7 +56,9 @@ struct Calls {
     log.push_back(call);
     stage_at[call] = zov::os::CrashStage();
   }
-  int Count(const std::string& call) const { return static_cast<int>(std::count(log.begin(), log.end(), call)); }
+  int Count(const std::string& call) const {
+    return static_cast<int>(std::count(log.begin(), log.end(), call));
+  }
 };
 
 class RecordingPages final : public IStrategyPagesController {
@@ -169,7 +171,9 @@ class ClaimingAgent final : public IAgentSessionManager {
  public:
   void ReloadStrategyCodeForAgent(int32_t) override {}
   void ShutdownAllSessions() override {}
-  bool HandleAgentPanelClick(const std::string& name, int32_t) override { return name == "ai_agent.btn.send"; }
+  bool HandleAgentPanelClick(const std::string& name, int32_t) override {
+    return name == "ai_agent.btn.send";
+  }
 };
 
 StrategyInfoPtr Strategy(int32_t id, int32_t run_type, std::string code = "# code") {
@@ -232,14 +236,15 @@ class NotifyClicksTest : public testing::HeadlessTest {
     options.market = std::make_unique<RecordingMarket>(calls_);
     options.clock = &clock_;
     options.chrome.show_toast = [this](int kind, const std::string&, const std::string& text,
-                                       std::optional<POINT>) { toasts_.push_back(std::to_string(kind) + text); };
+                                       std::optional<POINT>) {
+      toasts_.push_back(std::to_string(kind) + text);
+    };
     frame_ = std::make_unique<CMainFrame>(std::move(options));
     EXPECT_TRUE(frame_->CreateMainWindow("Quorvel")) << frame_->GetBuildError();
     auto data = std::make_unique<FakeDataCenter>();
     data_ = data.get();
     frame_->results().SetDataCenter(std::move(data));
-    dispatcher_ = std::make_unique<MainNotifyDispatcher>(*frame_,
-                                                         frame_->notifications(),
+    dispatcher_ = std::make_unique<MainNotifyDispatcher>(*frame_, frame_->notifications(),
                                                          [this](TNotifyUI&) { ++forwards_; });
     chain_ = std::make_unique<ClickChain>(*frame_, frame_->notifications(), [this](TNotifyUI& msg) {
       fallbacks_.push_back(msg.pSender != nullptr ? msg.pSender->GetName() : "");
@@ -436,7 +441,9 @@ TEST_F(NotifyClicksTest, BacktestSelectionSubscribesItsStatusFirstAlsoOffItsPage
   frame.state().current_strategy_page = 3;
   SelectRow(kBacktestList, 9);
   bool subscribed_before = false;
-  calls_.on_log_channel = [&] { subscribed_before = frame.state().subscribed_channels.count("stgystatus.9") == 1; };
+  calls_.on_log_channel = [&] {
+    subscribed_before = frame.state().subscribed_channels.count("stgystatus.9") == 1;
+  };
   Notify(DUI_MSGTYPE_ITEMSELECT, Find(kBacktestList));
   EXPECT_TRUE(subscribed_before);
   EXPECT_EQ(ContextId(&T_UserContext::current_backtest_id), 9);
@@ -496,7 +503,7 @@ TEST_F(NotifyClicksTest, BacktestWithoutABalanceShowsTheSecondTextsAndAnUnreconc
   EXPECT_EQ(forwards_, 1);
   ASSERT_EQ(calls_.cells.size(), 33u) << "the overview lists of the layout";
   const std::map<std::string, std::string> expected = {
-      {"策略收益", "0.00%"}, {"夏普比率", "0.0"}, {"盈亏比", "0:0"},   {"初始资金", "0.00"},
+      {"策略收益", "0.00%"}, {"夏普比率", "0.0"}, {"盈亏比", "0:0"},  {"初始资金", "0.00"},
       {"回测周期", "Tick"},  {"开始日期", "--"},  {"结束日期", "--"}, {"净盈亏", "0.00"}};
   for (const auto& [caption, text] : expected) EXPECT_EQ(calls_.cells[caption]->GetText(), text) << caption;
   EXPECT_EQ(calls_.pl_series.size(), 1u);
@@ -550,16 +557,17 @@ TEST_F(NotifyClicksTest, AreaRegistrationsRunAtTheirPlaceAndSlotsFillLater) {
   Open();
   int registered = 0;
   frame_->notifications().Register(DUI_MSGTYPE_CLICK, "bt.copy.code", [&](TNotifyUI&) { ++registered; });
-  frame_->notifications().Register(DUI_MSGTYPE_CLICK, "top.menu.elsewhere", [&](TNotifyUI&) { ++registered; });
+  frame_->notifications().Register(DUI_MSGTYPE_CLICK, "top.menu.elsewhere",
+                                   [&](TNotifyUI&) { ++registered; });
   Click("bt.copy.code");
   Click("top.menu.elsewhere");
   EXPECT_EQ(registered, 2);
   int second = 0;
-  EXPECT_TRUE(chain_->SetBlock(ClickChain::kSecondBlock, {{ClickChain::Names({"x.second"}),
-                                                            [&](TNotifyUI&, const std::string&) {
-                                                              ++second;
-                                                              return true;
-                                                            }}}));
+  EXPECT_TRUE(chain_->SetBlock(ClickChain::kSecondBlock,
+                               {{ClickChain::Names({"x.second"}), [&](TNotifyUI&, const std::string&) {
+                                   ++second;
+                                   return true;
+                                 }}}));
   EXPECT_FALSE(chain_->SetBlock(4, {}));
   Click("x.second");
   EXPECT_EQ(second, 1);
