@@ -15,6 +15,7 @@
 #include "mainframe_test_support.h"
 #include "net/login_settings.h"
 #include "net/user_context.h"
+#include "quorvel/net/message_push_client.h"
 #include "zov/os/crash_handler.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/label_ui.h"
@@ -235,6 +236,7 @@ class NotifyClicksTest : public testing::HeadlessTest {
     options.pages = std::make_unique<RecordingPages>(calls_);
     options.market = std::make_unique<RecordingMarket>(calls_);
     options.clock = &clock_;
+    options.push = push_;
     options.chrome.show_toast = [this](int kind, const std::string&, const std::string& text,
                                        std::optional<POINT>) {
       toasts_.push_back(std::to_string(kind) + text);
@@ -311,6 +313,7 @@ class NotifyClicksTest : public testing::HeadlessTest {
   }
 
   MemorySettings settings_;
+  std::shared_ptr<CMessagePushClient> push_ = std::make_shared<CMessagePushClient>(clock_);
   Calls calls_;
   FakeDataCenter* data_ = nullptr;
   std::unique_ptr<CMainFrame> frame_;
@@ -448,9 +451,10 @@ TEST_F(NotifyClicksTest, BacktestSelectionSubscribesItsStatusFirstAlsoOffItsPage
   EXPECT_TRUE(subscribed_before);
   EXPECT_EQ(ContextId(&T_UserContext::current_backtest_id), 9);
   EXPECT_EQ(calls_.log, (std::vector<std::string>{"log_channel:9"}));  // off its page: only the log channel
-  // Twice: the channel set keeps one subscription.
+  // Twice: the window's channel set holds it once, so the push client counts one owner.
   Notify(DUI_MSGTYPE_ITEMSELECT, Find(kBacktestList));
   EXPECT_EQ(frame.state().subscribed_channels.count("stgystatus.9"), 1u);
+  EXPECT_EQ(push_->OwnersOf("stgystatus.9").size(), 1u);
 }
 
 TEST_F(NotifyClicksTest, PaperSelectionPostsTheLoadWithAWorkerAndLoadsAtOnceWithout) {
