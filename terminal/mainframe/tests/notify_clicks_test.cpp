@@ -1,6 +1,7 @@
 // The main window's notification order, the strategy lists' selection and
 // backtest load, and the click chain with its dialog and voice commands,
 // headless with recording pages, market watch and data centre.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,9 +14,11 @@
 #include "mainframe/results/posted_results.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "mainframe_test_support.h"
+#include "net/data_center_client.h"
 #include "net/login_settings.h"
 #include "net/user_context.h"
 #include "quorvel/net/message_push_client.h"
+#include "sandbox/sandbox.h"
 #include "zov/os/crash_handler.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/label_ui.h"
@@ -243,9 +246,11 @@ class NotifyClicksTest : public testing::HeadlessTest {
     };
     frame_ = std::make_unique<CMainFrame>(std::move(options));
     EXPECT_TRUE(frame_->CreateMainWindow("Quorvel")) << frame_->GetBuildError();
-    auto data = std::make_unique<FakeDataCenter>();
-    data_ = data.get();
-    frame_->results().SetDataCenter(std::move(data));
+    if (fake_data_center_) {
+      auto data = std::make_unique<FakeDataCenter>();
+      data_ = data.get();
+      frame_->results().SetDataCenter(std::move(data));
+    }
     dispatcher_ = std::make_unique<MainNotifyDispatcher>(*frame_, frame_->notifications(),
                                                          [this](TNotifyUI&) { ++forwards_; });
     chain_ = std::make_unique<ClickChain>(*frame_, frame_->notifications(), [this](TNotifyUI& msg) {
@@ -316,6 +321,7 @@ class NotifyClicksTest : public testing::HeadlessTest {
   std::shared_ptr<CMessagePushClient> push_ = std::make_shared<CMessagePushClient>(clock_);
   Calls calls_;
   FakeDataCenter* data_ = nullptr;
+  bool fake_data_center_ = true;
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<MainNotifyDispatcher> dispatcher_;
   std::unique_ptr<ClickChain> chain_;
@@ -542,6 +548,55 @@ TEST_F(NotifyClicksTest, BacktestBalanceFillsTheOverviewAndTheKLineSymbolFallsBa
   calls_.code_symbol.clear();
   Notify(DUI_MSGTYPE_ITEMSELECT, Find(kBacktestList));
   for (const std::string& call : calls_.log) EXPECT_NE(call.rfind("kline_view:", 0), 0u) << call;
+}
+
+TEST_F(NotifyClicksTest, SelectingABacktestStrategyFillsItsReportFromTheDataCentre) {
+  sandbox::Sandbox box(sandbox::SandboxOptions::ForTests());
+  ASSERT_TRUE(box.Start().ok());
+  CDataCenterClient::Instance()->Connect(box.Address("data_center"));
+  sandbox::StrategyRecord record;
+  record.user_id = 1001;
+  record.name = "演示回测";
+  record.run_type = 1;
+  const int32_t id = box.state().CreateStrategy(record).strategy_id;
+  box.state().UpdateRecords(id, [](sandbox::StrategyRecords& r) {
+    for (int i = 0; i < 3; ++i) {
+      datacenter::StrategyOrder order;
+      order.set_order_id(i + 1);
+      order.set_symbol("sh600000");
+      order.set_price(10);
+      order.set_volume(100);
+      r.backtest_orders.push_back(order);
+    }
+    datacenter::UpdateBacktestSummaryReq summary;
+    summary.set_init_cash(1e6);
+    summary.set_equity(1.1e6);
+    summary.set_profit(1e5);
+    r.backtest_summary = summary;
+    datacenter::UpdateBacktestReturnsReq returns;
+    returns.set_init_cash(1e6);
+    for (int d = 0; d < 4; ++d) {
+      auto* item = returns.add_daily_pl_list();
+      item->set_trade_day(fmt::format("2024010{}", d + 2));
+      item->set_long_pl(25000);
+    }
+    r.backtest_returns = returns;
+  });
+  AddStrategy(Strategy(id, kRunBacktest));
+  fake_data_center_ = false;
+  CMainFrame& frame = Open();
+  frame.state().current_strategy_page = 1;
+  AddOverviewLists();
+  SelectRow(kBacktestList, id);
+  Notify(DUI_MSGTYPE_ITEMSELECT, Find(kBacktestList));
+  EXPECT_EQ(calls_.Count("order_row"), 3);
+  EXPECT_EQ(frame.results().backtest().orders.size(), 3u);
+  ASSERT_NE(calls_.cells["初始资金"], nullptr);
+  EXPECT_EQ(calls_.cells["初始资金"]->GetText(), "1000000.00");
+  EXPECT_EQ(calls_.cells["策略收益"]->GetText(), "+10.00%");
+  EXPECT_EQ(calls_.pl_series.size(), 4u);  // the days sum to the profit
+  CDataCenterClient::Instance()->InstallLink(nullptr);
+  box.Stop();
 }
 
 // ---------------------------------------------------------------- clicks
