@@ -19,6 +19,7 @@
 #include "net/user_context.h"
 #include "quorvel/net/message_push_client.h"
 #include "sandbox/sandbox.h"
+#include "test_stores.h"
 #include "zov/os/crash_handler.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/label_ui.h"
@@ -30,19 +31,6 @@ namespace quorvel::mainframe {
 namespace {
 
 using namespace zov::uikit;
-
-class MemorySettings final : public ISettingsStore {
- public:
-  std::string ReadValue(int key) override {
-    auto it = values.find(key);
-    return it == values.end() ? std::string() : it->second;
-  }
-  bool SetValue(int key, const std::string& value, const std::string&) override {
-    values[key] = value;
-    return true;
-  }
-  std::map<int, std::string> values;
-};
 
 // What the pages and the market watch were asked, in order ("name:arg").
 struct Calls {
@@ -206,28 +194,7 @@ class NotifyClicksTest : public testing::HeadlessTest {
     testing::ResetUserContext();
     HeadlessTest::TearDown();
   }
-  void AddStrategy(const StrategyInfoPtr& s) {
-    auto context = T_UserContext::Instance();
-    std::lock_guard lock(context->mutex);
-    context->strategies[s->strategy_id] = s;
-    switch (s->run_type) {
-      case kRunBacktest:
-        context->backtest_strategies.push_back(s);
-        break;
-      case kRunPaperTrading:
-        context->papertrading_strategies.push_back(s);
-        break;
-      case kRunLiveTrading:
-        context->livetrading_strategies.push_back(s);
-        break;
-      case kRunStockSelection:
-        context->stockselection_strategies.push_back(s);
-        break;
-      default:
-        context->research_strategies.push_back(s);
-        break;
-    }
-  }
+  static void AddStrategy(const StrategyInfoPtr& s) { testing::AddToUserContext(s); }
   static void Forget(int32_t id) {
     auto context = T_UserContext::Instance();
     std::lock_guard lock(context->mutex);
@@ -317,7 +284,7 @@ class NotifyClicksTest : public testing::HeadlessTest {
     return (*context).*field;
   }
 
-  MemorySettings settings_;
+  quorvel::app::testing::MemorySettingsStore settings_;
   std::shared_ptr<CMessagePushClient> push_ = std::make_shared<CMessagePushClient>(clock_);
   Calls calls_;
   FakeDataCenter* data_ = nullptr;
@@ -709,6 +676,28 @@ TEST_F(NotifyClicksTest, CreateDialogsReloadTheListOnlyWhereTheyShould) {
     if (c.reloads == 0 && c.init_windows == 0) EXPECT_EQ(posted, 0u) << c.name;
     EXPECT_EQ(calls_.Count("init_window"), c.init_windows) << c.name << " " << c.result;
   }
+}
+
+TEST_F(NotifyClicksTest, RiseAndFallSwapOnlyForValueOneAndScreenPointsNeedAControl) {
+  for (int value : {0, 1, 2, -1}) {
+    quorvel::app::ThemePalette palette;
+    quorvel::app::InitBlackThemePalette(palette);
+    const auto rise = palette.riseText;
+    const auto fall = palette.fallText;
+    SwapRiseFallColors(value, palette);
+    EXPECT_EQ(palette.riseText, value == 1 ? fall : rise) << value;
+    EXPECT_EQ(palette.fallText, value == 1 ? rise : fall) << value;
+  }
+  CMainFrame& frame = Open();
+  frame.paint_manager().UpdateLayout();
+  POINT point{-7, -7};
+  EXPECT_FALSE(GetControlScreenPos(nullptr, frame.paint_manager(), point));
+  EXPECT_EQ(point.x, -7);
+  CControlUI* close = Find("closebtn");
+  ASSERT_TRUE(GetControlScreenPos(close, frame.paint_manager(), point));
+  const POINT expected = frame.ClientToScreen(POINT{close->GetPos().left, close->GetPos().top});
+  EXPECT_EQ(point.x, expected.x);
+  EXPECT_EQ(point.y, expected.y);
 }
 
 // ---------------------------------------------------------------- voice
