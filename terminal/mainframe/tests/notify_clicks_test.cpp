@@ -7,6 +7,7 @@
 #include <map>
 #include <regex>
 
+#include "backtest_sandbox_support.h"
 #include "mainframe/clicks/click_chain.h"
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/main_frame.h"
@@ -521,34 +522,7 @@ TEST_F(NotifyClicksTest, SelectingABacktestStrategyFillsItsReportFromTheDataCent
   sandbox::Sandbox box(sandbox::SandboxOptions::ForTests());
   ASSERT_TRUE(box.Start().ok());
   CDataCenterClient::Instance()->Connect(box.Address("data_center"));
-  sandbox::StrategyRecord record;
-  record.user_id = 1001;
-  record.name = "演示回测";
-  record.run_type = 1;
-  const int32_t id = box.state().CreateStrategy(record).strategy_id;
-  box.state().UpdateRecords(id, [](sandbox::StrategyRecords& r) {
-    for (int i = 0; i < 3; ++i) {
-      datacenter::StrategyOrder order;
-      order.set_order_id(i + 1);
-      order.set_symbol("sh600000");
-      order.set_price(10);
-      order.set_volume(100);
-      r.backtest_orders.push_back(order);
-    }
-    datacenter::UpdateBacktestSummaryReq summary;
-    summary.set_init_cash(1e6);
-    summary.set_equity(1.1e6);
-    summary.set_profit(1e5);
-    r.backtest_summary = summary;
-    datacenter::UpdateBacktestReturnsReq returns;
-    returns.set_init_cash(1e6);
-    for (int d = 0; d < 4; ++d) {
-      auto* item = returns.add_daily_pl_list();
-      item->set_trade_day(fmt::format("2024010{}", d + 2));
-      item->set_long_pl(25000);
-    }
-    r.backtest_returns = returns;
-  });
+  const int32_t id = testing::AddDemoBacktest(box, "演示回测", 3, 4);
   AddStrategy(Strategy(id, kRunBacktest));
   fake_data_center_ = false;
   CMainFrame& frame = Open();
