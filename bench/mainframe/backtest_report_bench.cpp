@@ -1,8 +1,9 @@
-// A server backtest finishes: 10,000 closed trades, 10,000 orders and 250
-// daily items in an in-process sandbox data centre. Measures the UI thread
-// from the WM_USER+113 status to the painted backtest page, and apart from
-// it the time spent waiting on the data centre. The orders list must show
-// every order and the curve every day.
+// A backtest with 10,000 closed trades, 10,000 orders and 250 daily items in
+// an in-process sandbox data centre, shown two ways: a server backtest
+// finishes (the WM_USER+113 status), and the user selects the strategy in
+// the backtest list. Measures the UI thread to the painted backtest page,
+// and apart from it the time spent waiting on the data centre. The orders
+// list must show every order and the curve every day.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/services/window_posters.h"
@@ -148,7 +150,36 @@ void FillBacktest(sandbox::Sandbox& box, int strategy_id) {
   });
 }
 
-void BM_BacktestFinishReport(benchmark::State& state) {
+// The overview lists beside the order list, when the layout lacks them.
+void AddOverviewLists(CMainFrame& frame) {
+  CControlUI* orders = frame.paint_manager().FindControl("list_orders.backtest");
+  auto* parent = orders != nullptr ? dynamic_cast<CContainerUI*>(orders->GetParent()) : nullptr;
+  if (parent == nullptr) return;
+  for (const char* name : {"list_left.backtest", "list_center.backtest", "list_right.backtest"}) {
+    if (frame.paint_manager().FindControl(name) != nullptr) continue;
+    auto* list = new CListUI();
+    list->SetName(name);
+    parent->Add(list);
+  }
+}
+
+// Selects the strategy's row of the backtest list as a click does.
+bool SelectBacktestRow(CMainFrame& frame, int strategy_id) {
+  auto* list = dynamic_cast<CListUI*>(frame.paint_manager().FindControl(kBacktestList));
+  if (list == nullptr) return false;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
+    if (row != nullptr && row->GetCount() > 0 &&
+        row->GetItemAt(0)->GetText() == std::to_string(strategy_id)) {
+      return list->SelectItem(i, false, true);
+    }
+  }
+  return false;
+}
+
+enum class Trigger { kFinishStatus, kListSelection };
+
+void RunBacktestReport(benchmark::State& state, Trigger trigger) {
   const char* src = std::getenv("QUORVEL_SOURCE_DIR");
   auto skin = OpenSkinFolder(std::string(src != nullptr ? src : QUORVEL_BENCH_SOURCE_DIR) + "/terminal/skin");
   if (!skin.ok()) {
@@ -173,9 +204,16 @@ void BM_BacktestFinishReport(benchmark::State& state) {
   const int strategy_id = box.state().CreateStrategy(record).strategy_id;
   FillBacktest(box, strategy_id);
   {
+    auto info = std::make_shared<T_StrategyInfo>();
+    info->strategy_id = strategy_id;
+    info->run_type = 1;
+    info->name = record.name;
+    info->init_cash = 1e6;
     auto context = T_UserContext::Instance();
     std::lock_guard lock(context->mutex);
-    context->current_backtest_id = strategy_id;
+    context->current_backtest_id = trigger == Trigger::kFinishStatus ? strategy_id : 0;
+    context->strategies[strategy_id] = info;
+    context->backtest_strategies = {info};
   }
 
   const std::string png =
@@ -197,13 +235,18 @@ void BM_BacktestFinishReport(benchmark::State& state) {
     frame.SwitchStrategyPage(1);
     frame.results().SetDataCenter(std::make_unique<TimedDataCenter>(service_us));
     frame.results().SetWorkerPosts({});
+    AddOverviewLists(frame);
     host.Pump();
 
     const auto start = Clock::now();
-    frame.Posters()->Post(kMsgStrategyStatus,
-                          std::make_unique<quorvel::net::PushRecord>(
-                              quorvel::net::StatusUpdate{strategy_id, kStatusBacktestFinish}));
-    PumpPendingMessages();
+    if (trigger == Trigger::kFinishStatus) {
+      frame.Posters()->Post(kMsgStrategyStatus,
+                            std::make_unique<quorvel::net::PushRecord>(
+                                quorvel::net::StatusUpdate{strategy_id, kStatusBacktestFinish}));
+      PumpPendingMessages();
+    } else {
+      answer_ok &= SelectBacktestRow(frame, strategy_id);
+    }
     const auto handled = Clock::now();
     answer_ok &= RenderToPng(frame.GetHWND(), png).ok();
     const auto painted = Clock::now();
@@ -227,9 +270,26 @@ void BM_BacktestFinishReport(benchmark::State& state) {
   state.counters["paint_ms"] = paint_ms;
   CDataCenterClient::Instance()->InstallLink(nullptr);
   box.Stop();
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->strategies.clear();
+    context->backtest_strategies.clear();
+    context->current_backtest_id = context->current_strategy_id = 0;
+  }
   SetCurrentHost(nullptr);
   SetProcessSkin(nullptr);
 }
+
+void BM_BacktestFinishReport(benchmark::State& state) {
+  RunBacktestReport(state, Trigger::kFinishStatus);
+}
 BENCHMARK(BM_BacktestFinishReport)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Selecting the strategy in "backtest_list" on the backtest page.
+void BM_BacktestListSelection(benchmark::State& state) {
+  RunBacktestReport(state, Trigger::kListSelection);
+}
+BENCHMARK(BM_BacktestListSelection)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,8 +18,10 @@
 #include "mainframe/chrome/status_indicators.h"
 #include "mainframe/chrome/status_pills.h"
 #include "mainframe/chrome/window_message_router.h"
+#include "mainframe/clicks/click_chain.h"
 #include "mainframe/frame/main_control_factory.h"
 #include "mainframe/frame/main_frame_lifecycle.h"
+#include "mainframe/notify/main_notify_dispatcher.h"
 #include "mainframe/results/agent_callbacks.h"
 #include "mainframe/results/editor_callbacks.h"
 #include "mainframe/results/posted_results.h"
@@ -207,6 +209,10 @@ CMainFrame::CMainFrame(MainFrameOptions options)
   results_ = std::make_unique<PostedResults>(*this);
   agent_callbacks_ = std::make_unique<AgentUiCallbacks>(*this);
   input_ = std::make_unique<MainWindowInput>(*this);
+  notify_dispatcher_ = std::make_unique<MainNotifyDispatcher>(
+      *this, notifications_, [this](TNotifyUI& msg) { WindowImplBase::Notify(msg); });
+  clicks_ = std::make_unique<ClickChain>(*this, notifications_,
+                                         [this](TNotifyUI& msg) { WindowImplBase::OnClick(msg); });
   RegisterChartControlClasses();
   RegisterChromeControlClasses();
   RegisterBuiltInRoutes();
@@ -354,12 +360,11 @@ CControlUI* CMainFrame::CreateControl(std::string_view class_name) {
 }
 
 void CMainFrame::Notify(TNotifyUI& msg) {
-  if (notifications_.Dispatch(msg)) return;
-  WindowImplBase::Notify(msg);
+  notify_dispatcher_->Dispatch(msg);
 }
 
 void CMainFrame::OnClick(TNotifyUI& msg) {
-  WindowImplBase::OnClick(msg);
+  clicks_->OnClick(msg);
 }
 
 LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -522,6 +527,7 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
     };
     // The hooks run only once the window exists, after the members below.
     options.chrome.style_chrome = [this] { styler_->StyleChrome(); };
+    options.chrome.apply_skin = [this](int skin) { styler_->ApplySkin(skin); };
     options.chrome.bind_status_bar = [this] { indicators_->BindStatusBar(); };
     options.chrome.refresh_connection_indicators = [this] { indicators_->RefreshConnectionIndicators(); };
     options.services = ProgramMainFrameServices();
@@ -561,17 +567,11 @@ class ProgramMainFrame final : public quorvel::app::IMainWindow {
   std::unique_ptr<ChromeStyler> styler_;
   std::unique_ptr<CMainFrame> frame_;
 
-  // The title bar's help and skin buttons open their menus.
+  // The title bar's help button opens its menu (the skin buttons are the click chain's).
   void RegisterChromeClicks() {
     NotifyRouter& clicks = frame_->notifications();
     clicks.Register(DUI_MSGTYPE_CLICK, "top.menu.help",
                     [this](TNotifyUI& msg) { OpenHelpMenu(msg.pSender, frame_->GetHWND()); });
-    for (const char* name : {"skinbtn", "skinbtn.left"}) {
-      clicks.Register(DUI_MSGTYPE_CLICK, name, [this](TNotifyUI& msg) {
-        OpenSkinPicker(msg.pSender, frame_->ReadSetting(quorvel::app::kSettingSkinStyle),
-                       [this](int skin) { styler_->ApplySkin(skin); });
-      });
-    }
   }
 };
 

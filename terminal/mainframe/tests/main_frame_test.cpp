@@ -124,28 +124,7 @@ class MainFrameTest : public testing::HeadlessTest {
     context->current_strategy_id = context->current_livetrading_id = 0;
   }
   static void ResetContext() { testing::ResetUserContext(); }
-  void AddToContext(const StrategyInfoPtr& s) {
-    auto context = T_UserContext::Instance();
-    std::lock_guard lock(context->mutex);
-    context->strategies[s->strategy_id] = s;
-    switch (s->run_type) {
-      case kRunResearch:
-        context->research_strategies.push_back(s);
-        break;
-      case kRunBacktest:
-        context->backtest_strategies.push_back(s);
-        break;
-      case kRunPaperTrading:
-        context->papertrading_strategies.push_back(s);
-        break;
-      case kRunLiveTrading:
-        context->livetrading_strategies.push_back(s);
-        break;
-      default:
-        context->stockselection_strategies.push_back(s);
-        break;
-    }
-  }
+  void AddToContext(const StrategyInfoPtr& s) { testing::AddToUserContext(s); }
   CMainFrame& Open() {
     MainFrameOptions options;
     options.settings = &settings_;

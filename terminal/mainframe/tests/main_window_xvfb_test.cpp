@@ -1,7 +1,8 @@
 // The main window on the wx host under Xvfb, fed by a logged-in quote feed of
 // an in-process sandbox through the strategy core: the chart bound to
-// sh600519 takes its live ticks, the title clock runs, and "closebtn" ends
-// the modal loop with the worker joined.
+// sh600519 takes its live ticks, the title clock runs, a click on a backtest
+// strategy's row shows its report from the sandbox data centre, and
+// "closebtn" ends the modal loop with the worker joined.
 
 #include <gtest/gtest.h>
 #include <wx/wx.h>
@@ -10,15 +11,22 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "backtest_sandbox_support.h"
+#include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/results/posted_results.h"
 #include "mainframe/services/window_posters.h"
 #include "mainframe/worker/worker_task_queue.h"
+#include "mainframe_test_support.h"
+#include "net/data_center_client.h"
+#include "net/user_context.h"
 #include "quorvel/net/data_feed_client.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "strategy/strategy_context.h"
 #include "strategy/strategy_core.h"
 #include "zov/testing/xvfb.h"
+#include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/skin_resources.h"
 #include "zov/uikit/wx_host.h"
@@ -53,6 +61,19 @@ TEST(MainWindowUnderX, ChartTakesLiveTicksAndCloseButtonEndsTheLoop) {
   live_options.quote_feed.push_interval_ms = 100;
   sandbox::LiveServices live = sandbox::AddLiveServices(world, live_options);
   ASSERT_TRUE(world.Start().ok());
+  CDataCenterClient::Instance()->Connect(world.Address("data_center"));
+  const int32_t backtest_id = testing::AddDemoBacktest(world, "演示回测", 5, 20);
+  {
+    auto info = std::make_shared<T_StrategyInfo>();
+    info->strategy_id = backtest_id;
+    info->run_type = kRunBacktest;
+    info->name = "演示回测";
+    info->init_cash = 1e6;
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->strategies[backtest_id] = info;
+    context->backtest_strategies = {info};
+  }
 
   auto skin = OpenSkinFolder(std::string(src) + "/terminal/skin");
   ASSERT_TRUE(skin.ok());
@@ -71,6 +92,13 @@ TEST(MainWindowUnderX, ChartTakesLiveTicksAndCloseButtonEndsTheLoop) {
     std::string first_clock;
     bool clock_advanced = false;
     bool close_clicked = false;
+    int backtest_step = 0;  // 1 page shown, 2 row clicked, 3 report seen
+    auto click_at = [](HWND hwnd, const RECT& rc) {
+      const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+      SendMessage(hwnd, WM_MOUSEMOVE, 0, at);
+      SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+      SendMessage(hwnd, WM_LBUTTONUP, 0, at);
+    };
     CMainFrame* frame_ptr = nullptr;
 
     MainFrameOptions options;
@@ -84,15 +112,32 @@ TEST(MainWindowUnderX, ChartTakesLiveTicksAndCloseButtonEndsTheLoop) {
         if (first_clock.empty()) first_clock = clock->GetText();
         clock_advanced |= !first_clock.empty() && clock->GetText() != first_clock;
       }
-      if (saw_tick_on_chart && clock_advanced && !close_clicked) {
+      if (!saw_tick_on_chart || !clock_advanced) return;
+      if (backtest_step == 0) {
+        frame.SwitchTopPage(6);
+        frame.SwitchStrategyPage(1);
+        backtest_step = 1;
+        return;
+      }
+      if (backtest_step == 1) {
+        // The row of the backtest list, once laid out, is clicked like a user would.
+        auto* list = dynamic_cast<CListUI*>(frame.paint_manager().FindControl(kBacktestList));
+        CControlUI* row = list != nullptr && list->GetCount() > 0 ? list->GetItemAt(0) : nullptr;
+        if (row == nullptr || row->GetPos().right <= row->GetPos().left) return;
+        click_at(frame.GetHWND(), row->GetPos());
+        backtest_step = 2;
+        return;
+      }
+      if (backtest_step == 2) {
+        auto* orders = dynamic_cast<CListUI*>(frame.paint_manager().FindControl("list_orders.backtest"));
+        if (frame.results().backtest().orders.size() != 5u || orders == nullptr) return;
+        backtest_step = 3;
+      }
+      if (!close_clicked) {
         close_clicked = true;
         CControlUI* button = frame.paint_manager().FindControl("closebtn");
         ASSERT_NE(button, nullptr);
-        const RECT& rc = button->GetPos();
-        const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-        SendMessage(frame.GetHWND(), WM_MOUSEMOVE, 0, at);
-        SendMessage(frame.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-        SendMessage(frame.GetHWND(), WM_LBUTTONUP, 0, at);
+        click_at(frame.GetHWND(), button->GetPos());
       }
     };
     auto frame = std::make_unique<CMainFrame>(std::move(options));
@@ -128,6 +173,7 @@ TEST(MainWindowUnderX, ChartTakesLiveTicksAndCloseButtonEndsTheLoop) {
     EXPECT_TRUE(saw_tick_on_chart);
     EXPECT_TRUE(clock_advanced);
     EXPECT_TRUE(close_clicked);
+    EXPECT_EQ(backtest_step, 3) << "the backtest row's click shows its report";
     EXPECT_FALSE(IsWindow(frame->GetHWND()));
     core.SetMainWindow(nullptr);
     feed->Stop();
@@ -137,6 +183,8 @@ TEST(MainWindowUnderX, ChartTakesLiveTicksAndCloseButtonEndsTheLoop) {
     host.RunUntil([] { return false; }, 50);
     SetCurrentHost(nullptr);
   }
+  CDataCenterClient::Instance()->InstallLink(nullptr);
+  testing::ResetUserContext();
   SetProcessSkin(nullptr);
   quorvel::strategy::StrategyContext::Instance().Start(quorvel::strategy::EngineHandles{},
                                                        quorvel::strategy::StrategyRunParams{}, nullptr);

@@ -110,6 +110,30 @@ inline void ResetUserContext() {
   context->strategies.clear();
 }
 
+// Lists the strategy in the user context: the strategy map and its run type's list.
+inline void AddToUserContext(const StrategyInfoPtr& s) {
+  auto context = T_UserContext::Instance();
+  std::lock_guard lock(context->mutex);
+  context->strategies[s->strategy_id] = s;
+  switch (s->run_type) {
+    case kRunResearch:
+      context->research_strategies.push_back(s);
+      break;
+    case kRunBacktest:
+      context->backtest_strategies.push_back(s);
+      break;
+    case kRunPaperTrading:
+      context->papertrading_strategies.push_back(s);
+      break;
+    case kRunLiveTrading:
+      context->livetrading_strategies.push_back(s);
+      break;
+    default:
+      context->stockselection_strategies.push_back(s);
+      break;
+  }
+}
+
 // A headless test with one open recording window.
 class RecordingWindowTest : public HeadlessTest {
  protected:

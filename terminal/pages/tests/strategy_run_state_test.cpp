@@ -36,7 +36,8 @@ TEST_F(RunStateTest, SelectingAnotherLiveStrategyMovesExactlyItsStreams) {
     if (call[0] == '-') unsubscribed.push_back(call);
   }
   EXPECT_EQ(unsubscribed, released);
-  EXPECT_TRUE(channels_.held.count("stgystatus.11"));
+  // The status channels stay with the main window, which holds every listed strategy's.
+  EXPECT_TRUE(frame_->state().subscribed_channels.count("stgystatus.11"));
   EXPECT_TRUE(channels_.held.count("stgylog.12"));
   EXPECT_EQ(settings_.values[13], "12");
 }

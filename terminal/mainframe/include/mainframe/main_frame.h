@@ -24,7 +24,9 @@ class ISettingsStore;
 namespace quorvel::mainframe {
 
 class AgentUiCallbacks;
+class ClickChain;
 class CMainFrame;
+class MainNotifyDispatcher;
 class MainFrameLifecycle;
 class PostedResults;
 class MainWindowInput;
@@ -48,6 +50,9 @@ struct MainFrameChromeHooks {
   std::function<void(int kind, const std::string& title, const std::string& text,
                      std::optional<zov::uikit::POINT> anchor)>
       show_toast;
+  // The skin change of the skin popup (palette, stored choice, restyling);
+  // empty: the choice is only stored.
+  std::function<void(int skin)> apply_skin;
 };
 
 struct MainFrameOptions {
@@ -120,6 +125,9 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   // The agent's host-tool callbacks this window installs.
   AgentUiCallbacks& agent_callbacks() { return *agent_callbacks_; }
   NotifyRouter& notifications() { return notifications_; }
+  // The notification order and the click chain (blocks 11 and 12 are filled here).
+  MainNotifyDispatcher& notify_dispatcher() { return *notify_dispatcher_; }
+  ClickChain& clicks() { return *clicks_; }
   const MainFrameServices& services() const { return services_; }
   const MainFrameChromeHooks& chrome() const { return chrome_; }
   const zov::IClock& clock() const { return *clock_; }
@@ -160,6 +168,8 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   std::unique_ptr<PostedResults> results_;
   std::unique_ptr<AgentUiCallbacks> agent_callbacks_;
   std::unique_ptr<MainWindowInput> input_;  // keys, splitter, owner-drawn menus
+  std::unique_ptr<MainNotifyDispatcher> notify_dispatcher_;
+  std::unique_ptr<ClickChain> clicks_;
   std::shared_ptr<WindowPosters> posters_;
   bool creating_ = false;
 };

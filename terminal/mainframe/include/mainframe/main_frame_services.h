@@ -45,6 +45,14 @@ class IAgentSessionManager {
   virtual void ShutdownAllSessions() = 0;
   // A finished backtest reaches the sessions that wait for it.
   virtual void NotifyAgentBacktestFinished(int32_t /*strategy_id*/) {}
+  // A click the agent panel claims (its own names only); true when handled.
+  virtual bool HandleAgentPanelClick(const std::string& /*name*/, int32_t /*backtest_strategy_id*/) {
+    return false;
+  }
+  // Enter in an edit of the agent panel ("ai_agent.input" sends its text).
+  virtual bool HandleAgentInputEvent(const std::string& /*name*/, int32_t /*backtest_strategy_id*/) {
+    return false;
+  }
 };
 
 class IGlobalAgentManager {

@@ -60,6 +60,9 @@ struct MainFrameState {
   int charts_per_page = 9;
   int current_chart_page = 0;
   std::map<std::string, CKLineCharts*> chart_bindings;  // "{symbol}.{period}"
+  // The backtest charts' order markers and open-close links.
+  bool show_order_markers = true;
+  bool show_openclose_links = false;
 
   // ---- quotes
   TickBoard ticks;

@@ -78,6 +78,8 @@ class IStrategyPagesController {
   virtual void FillPaperOrderPrice(const T_TickData& /*tick*/, const std::string& /*price_format*/,
                                    double /*last_price*/) {}
   virtual bool LiveClockModeOn() { return false; }
+  // Reads the clock mode from the settings again (on exactly when key 15 is "1").
+  virtual void LoadLiveClockMode() {}
 
   // ---- the backtest page's bars for the market watch's bar requests
   // True when the page's ranged-bar cache served the chart.
@@ -213,6 +215,58 @@ class IStrategyPagesController {
   virtual void TogglePositionPanel() {}
   // UI tick: queued log text becomes lines in the six page consoles.
   virtual void FlushStrategyLogViews() {}
+
+  // ---- notification dispatch: list selections and the escrow list
+  // A strategy log view scrolled.
+  virtual void OnLogViewScroll(zov::uikit::CControlUI* /*log_view*/) {}
+  // Forgets the live (3) or paper (2) page's universe rows: the row vector and both maps.
+  virtual void ClearUniverseRowState(int /*strategy_page*/) {}
+  // The synchronous data load of the current strategy after a selection in the list.
+  virtual void LoadStrategyDataSync(const std::string& /*list_name*/) {}
+  // The first symbol (ascending) of the backtest universe rows; empty when none.
+  virtual std::string FirstBacktestUniverseSymbol() { return {}; }
+  // The first symbol the code's universe calls name; empty when none.
+  virtual std::string ScanUniverseCallsInCode(const std::string& /*code*/) { return {}; }
+  // A universe or market-watch list's selected row.
+  virtual void SelectQuoteRow(const std::string& /*list_name*/) {}
+  // An order, position or closed-trade list's selected row.
+  virtual void SelectTradeRow(const std::string& /*list_name*/) {}
+  // The selected investor of "list.tradeescrow".
+  virtual void SelectEscrowRow() {}
+  // Opens the edit dialog of the investor.
+  virtual void EditTradeInvestor(int32_t /*investor_id*/) {}
+  virtual void OnEscrowPositionClicked(zov::uikit::CControlUI* /*sender*/, zov::uikit::WPARAM /*wparam*/) {}
+
+  // ---- click chain: trade-escrow order panel and rows
+  virtual void SubmitEscrowOrder(bool /*sell*/) {}
+  // Side 0 buy, 1 sell; the quantity follows.
+  virtual void SetEscrowOrderSide(int /*side*/) {}
+  // Takes 1/divisor (1..6) of the funds or of the sellable quantity.
+  virtual void SetEscrowOrderDivisor(int /*divisor*/) {}
+  // Quantity in steps of 100 (delta +1 or -1).
+  virtual void StepEscrowOrderQuantity(int /*delta*/) {}
+  // Price in steps of 0.01 (delta +1 or -1).
+  virtual void StepEscrowOrderPrice(int /*delta*/) {}
+  virtual void CreateTradeInvestor() {}
+  // The row buttons; the button's parent is the row.
+  virtual void StartTradeInvestor(zov::uikit::CControlUI* /*button*/) {}
+  virtual void StopTradeInvestor(zov::uikit::CControlUI* /*button*/) {}
+  virtual void DeleteTradeInvestor(zov::uikit::CControlUI* /*button*/) {}
+
+  // ---- click chain: backtest parameters and commands
+  // Picks a date into the field ("bt.start_dt", "bt.end_dt", "bt.kline.start_dt", "bt.kline.end_dt").
+  virtual void PickBacktestDate(zov::uikit::CControlUI* /*field*/) {}
+  virtual void ShowReplaySpeedMenu(zov::uikit::CControlUI* /*sender*/) {}
+  virtual void QueryBacktestKLines() {}
+  // "bt.stop.code": the local run, else the backtest strategy on the centre.
+  virtual void StopBacktestCode() {}
+  // "bt.backtest.code": locally or on the centre, by the page's mode.
+  virtual void RunBacktestCode() {}
+
+  // ---- click chain: code versions of the live, backtest and paper pages
+  // (page numbers 0 live, 1 backtest, 2 paper)
+  virtual void SaveStrategyVersionFromEditor(int /*page_number*/) {}
+  virtual void RestoreStrategyVersion(int /*page_number*/) {}
 };
 
 class IMarketWatchController {
@@ -300,6 +354,15 @@ class IMarketWatchController {
                                         const std::string& /*ktype*/) {}
   // Redraws the named information panel when it shows the symbol.
   virtual void ReapplyQuoteToPanel(const std::string& /*panel*/, const std::string& /*symbol*/) {}
+  // The indicator toolbar shows the chart's indicators.
+  virtual void SyncIndicatorButtons(quorvel::chart::CKLineCharts* /*chart*/) {}
+  // Shows the K-line view with the symbol.
+  virtual void ActivateKLineView(const std::string& /*view_name*/, const std::string& /*symbol*/) {}
+  // The text pieces of the plate and news panels, in order.
+  virtual std::vector<std::string> ApplyStockLinkText(const std::string& /*plates_panel*/,
+                                                      const std::string& /*news_panel*/) {
+    return {};
+  }
 };
 
 }  // namespace quorvel::mainframe

@@ -12,6 +12,12 @@ void NotifyRouter::SetFallback(const std::string& type, Handler handler) {
   fallbacks_[type] = std::move(handler);
 }
 
+const NotifyRouter::Handler* NotifyRouter::Find(const std::string& type,
+                                                const std::string& control_name) const {
+  auto it = handlers_.find({type, control_name});
+  return it == handlers_.end() || !it->second ? nullptr : &it->second;
+}
+
 bool NotifyRouter::Dispatch(zov::uikit::TNotifyUI& msg) {
   const std::string name = msg.pSender != nullptr ? msg.pSender->GetName() : std::string();
   if (auto it = handlers_.find({msg.sType, name}); it != handlers_.end()) {

@@ -199,29 +199,10 @@ void MainFrameLifecycle::RestoreSelectedLiveStrategy() {
   if (saved.empty()) return;
   const std::optional<int32_t> id = quorvel::app::ParseStrictInt(saved);
   if (!id) return;
-  MainFrameState& state = frame_.state();
-  StrategyListBuilder builder(frame_.paint_manager(), *state.pages);
-  // The selection notification runs outside the context's lock.
-  if (!builder.SelectLiveRow(*id)) return;
-  std::string code;
-  bool has_code = false;
-  {
-    auto context = T_UserContext::Instance();
-    std::lock_guard lock(context->mutex);
-    context->current_strategy_id = *id;
-    context->current_livetrading_id = *id;
-    auto it = context->strategies.find(*id);
-    if (it != context->strategies.end() && it->second) {
-      code = it->second->python_code;
-      has_code = true;
-    }
-  }
-  state.pages->UpdateRunModeBadge();
-  if (has_code) {
-    if (CControlUI* editor = frame_.paint_manager().FindControl("pyeditor.livetrading"))
-      editor->SetText(code);
-  }
-  state.pages->SwitchStrategyLogChannel(*id);
+  StrategyListBuilder builder(frame_.paint_manager(), *frame_.state().pages);
+  // The row's selection notification makes it the live and current strategy
+  // (ids, editor, badge, log channel) as a click on it would.
+  builder.SelectLiveRow(*id);
 }
 
 void MainFrameLifecycle::StartTimers() {

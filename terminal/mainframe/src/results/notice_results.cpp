@@ -96,6 +96,8 @@ LRESULT PostedResults::OnStrategyDataLoaded(LPARAM lparam) {
 }
 
 LRESULT PostedResults::OnVoiceState(WPARAM wparam) {
+  // The voice toggle reads the state the announcer last reported.
+  frame_.state().voice_state = static_cast<int>(wparam);
   frame_.state().pages->UpdateTtsState(static_cast<int>(wparam));
   if (wparam == 3) frame_.ShowToast(0, "", "题材逻辑播报失败，请检查音频设备或模型资源");
   return 0;

@@ -36,6 +36,10 @@ class DataCenterResults final : public IResultDataCenter {
   int GetBacktestReturns(int32_t id, std::vector<DailyPlEntry>& items, double* init_cash) override {
     return CDataCenterClient::Instance()->GetBacktestReturns(id, items, init_cash);
   }
+  bool GetZndpStocks(const std::string& pool_type, std::vector<std::shared_ptr<stZndpStockData>>& pool,
+                     int32_t id) override {
+    return CDataCenterClient::Instance()->GetZndpStocks(pool_type, pool, id, nullptr);
+  }
 };
 
 std::string WithLf(const std::string& text) {

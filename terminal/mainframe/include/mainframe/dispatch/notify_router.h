@@ -21,6 +21,8 @@ class NotifyRouter {
   void SetFallback(const std::string& type, Handler handler);
   // True when a handler ran.
   bool Dispatch(zov::uikit::TNotifyUI& msg);
+  // The handler registered for exactly (type, name); null when none.
+  const Handler* Find(const std::string& type, const std::string& control_name) const;
 
  private:
   std::map<std::pair<std::string, std::string>, Handler> handlers_;

@@ -91,6 +91,9 @@ class PostedResults {
   void ResetCurrentOrders();
   // The live page's multi-symbol pager is on.
   void SetMultiSymbolMode(bool on) { multi_symbol_ = on; }
+  bool MultiSymbolMode() const { return multi_symbol_; }
+  // The data centre the results and the backtest selection read; null when unset.
+  IResultDataCenter* data_center() { return data_center_.get(); }
 
   // ---- operations other code calls
   void UpdateStrategyRowReturn(int32_t strategy_id, double init_cash, double equity);

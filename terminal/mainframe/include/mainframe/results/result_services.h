@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "net/market_info_records.h"
 #include "net/order_records.h"
 #include "net/service_records.h"
 
@@ -29,6 +30,12 @@ class IResultDataCenter {
   virtual bool GetBacktestBalance(int32_t strategy_id, std::shared_ptr<T_Balance>& balance) = 0;
   virtual int GetBacktestReturns(int32_t strategy_id, std::vector<DailyPlEntry>& items,
                                  double* init_cash) = 0;
+  // A market-watch pool of the strategy; false (nothing added) when the call failed.
+  virtual bool GetZndpStocks(const std::string& /*pool_type*/,
+                             std::vector<std::shared_ptr<stZndpStockData>>& /*pool*/,
+                             int32_t /*strategy_id*/) {
+    return false;
+  }
 };
 
 // The process's data-centre client.

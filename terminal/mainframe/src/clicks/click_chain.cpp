@@ -1,0 +1,260 @@
+#include "mainframe/clicks/click_chain.h"
+
+#include <charconv>
+#include <utility>
+
+#include "app/setting_keys.h"
+#include "mainframe/dispatch/notify_router.h"
+#include "mainframe/main_frame.h"
+#include "net/user_context.h"
+#include "zov/uikit/container_ui.h"
+#include "zov/uikit/control_ui.h"
+#include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/window_wnd.h"
+
+namespace quorvel::mainframe {
+
+using namespace zov::uikit;
+
+namespace {
+
+// The decimal tail after the prefix; nothing when empty, not all digits or too long.
+std::optional<int> NumericTail(const std::string& name, size_t prefix_length) {
+  const std::string_view tail = std::string_view(name).substr(prefix_length);
+  int value = 0;
+  const auto [end, error] = std::from_chars(tail.data(), tail.data() + tail.size(), value);
+  if (tail.empty() || error != std::errc() || end != tail.data() + tail.size() || tail.front() == '-') {
+    return std::nullopt;
+  }
+  return value;
+}
+
+int32_t BacktestStrategyId() {
+  auto context = T_UserContext::Instance();
+  std::lock_guard lock(context->mutex);
+  return context->current_backtest_id;
+}
+
+// The investor id of a trade-escrow row button: item 0 of its parent row.
+std::optional<int32_t> RowInvestorId(CControlUI* button) {
+  auto* row = button != nullptr ? dynamic_cast<CContainerUI*>(button->GetParent()) : nullptr;
+  if (row == nullptr || row->GetCount() == 0) return std::nullopt;
+  return quorvel::app::ParseLenientInt(row->GetItemAt(0)->GetText());
+}
+
+}  // namespace
+
+void SwapRiseFallColors(int value, quorvel::app::ThemePalette& palette) {
+  quorvel::app::ApplyQuoteColorStyle(value == 1 ? 1 : 0, palette);
+}
+
+bool GetControlScreenPos(CControlUI* control, CPaintManagerUI& pm, POINT& point) {
+  if (control == nullptr) return false;
+  CWindowWnd* window = CWindowWnd::FromHandle(pm.GetPaintWindow());
+  if (window == nullptr) return false;
+  const RECT rc = control->GetPos();
+  point = window->ClientToScreen(POINT{rc.left, rc.top});
+  return true;
+}
+
+std::function<bool(const std::string&)> ClickChain::Names(std::vector<std::string> names) {
+  return [names = std::move(names)](const std::string& name) {
+    for (const std::string& each : names) {
+      if (each == name) return true;
+    }
+    return false;
+  };
+}
+
+std::function<bool(const std::string&)> ClickChain::Prefix(std::string prefix) {
+  return [prefix = std::move(prefix)](const std::string& name) { return name.rfind(prefix, 0) == 0; };
+}
+
+ClickChain::ClickChain(CMainFrame& frame, NotifyRouter& router, std::function<void(TNotifyUI&)> fallback)
+    : frame_(frame), router_(router), fallback_(std::move(fallback)) {
+  BuildBlocks();
+}
+
+bool ClickChain::SetBlock(int block, std::vector<Entry> entries) {
+  if (block != kSecondBlock && block != kThirdBlock) return false;
+  for (Block& each : blocks_) {
+    if (each.number == block) each.entries = std::move(entries);
+  }
+  return true;
+}
+
+void ClickChain::OnClick(TNotifyUI& msg) {
+  const std::string name = msg.pSender != nullptr ? msg.pSender->GetName() : std::string();
+  for (Block& block : blocks_) {
+    for (Entry& entry : block.entries) {
+      if (!entry.matches(name)) continue;
+      // The area that registered the name keeps its handler at this place.
+      const NotifyRouter::Handler* handler = entry.hook ? nullptr : router_.Find(msg.sType, name);
+      if (handler != nullptr) {
+        (*handler)(msg);
+        return;
+      }
+      if (entry.run(msg, name)) return;
+    }
+  }
+  // Names the areas registered outside the blocks of this chain.
+  if (router_.Dispatch(msg)) return;
+  fallback_(msg);
+}
+
+void ClickChain::BuildBlocks() {
+  auto pages = [this]() -> IStrategyPagesController& { return *frame_.state().pages; };
+  auto does = [](std::function<void(TNotifyUI&, const std::string&)> fn) -> Action {
+    return [fn = std::move(fn)](TNotifyUI& msg, const std::string& name) {
+      fn(msg, name);
+      return true;
+    };
+  };
+  // What an area registers; until it does, the name only ends the click.
+  const Action registered_only = [](TNotifyUI&, const std::string&) { return true; };
+
+  // 1. Trade-escrow order panel.
+  std::vector<Entry> escrow_panel = {
+      {Names({"te.order.buy", "te.order.sell"}), does([pages](TNotifyUI&, const std::string& name) {
+         pages().SubmitEscrowOrder(name == "te.order.sell");
+       })},
+      {Names({"te.order.side.buy", "te.order.side.sell"}), does([pages](TNotifyUI&, const std::string& name) {
+         pages().SetEscrowOrderSide(name == "te.order.side.sell" ? 1 : 0);
+       })},
+      {Prefix("te.order.position."), does([pages](TNotifyUI&, const std::string& name) {
+         const std::optional<int> divisor = NumericTail(name, std::string_view("te.order.position.").size());
+         if (divisor && *divisor >= 1 && *divisor <= 6) pages().SetEscrowOrderDivisor(*divisor);
+       })},
+      {Names({"te.order.qty.up", "te.order.qty.down"}), does([pages](TNotifyUI&, const std::string& name) {
+         pages().StepEscrowOrderQuantity(name == "te.order.qty.up" ? 1 : -1);
+       })},
+      {Names({"te.order.price.up", "te.order.price.down"}),
+       does([pages](TNotifyUI&, const std::string& name) {
+         pages().StepEscrowOrderPrice(name == "te.order.price.up" ? 1 : -1);
+       })},
+  };
+  // 2. Backtest parameters.
+  std::vector<Entry> backtest_parameters = {
+      {Names({"bt.start_dt", "bt.end_dt", "bt.kline.start_dt", "bt.kline.end_dt"}),
+       does([pages](TNotifyUI& msg, const std::string&) { pages().PickBacktestDate(msg.pSender); })},
+      {Names({"bt.ticks_per_sec"}),
+       does([pages](TNotifyUI& msg, const std::string&) { pages().ShowReplaySpeedMenu(msg.pSender); })},
+      {Names({"bt.kline.query"}),
+       does([pages](TNotifyUI&, const std::string&) { pages().QueryBacktestKLines(); })},
+  };
+  // 3. Indicator buttons of the chart grid (their area registers them).
+  std::vector<Entry> indicator_buttons = {{Prefix("ibtn."), registered_only},
+                                          {Prefix("indicator.manager."), registered_only}};
+  // 4. Dialogs.
+  std::vector<Entry> dialogs = {
+      {Names({"create.stockselection", "create.research", "create.backtest", "create.papertrading",
+              "create.livetrading"}),
+       does([this](TNotifyUI&, const std::string& name) { RunCreateDialog(name); })},
+      {Names({"btn.create.tradeescrow"}),
+       does([pages](TNotifyUI&, const std::string&) { pages().CreateTradeInvestor(); })},
+      {Names({"settingsbtn", "settingsbtn.left"}),
+       does([this](TNotifyUI&, const std::string&) { RunSettingsDialog(); })},
+      {Names({"skinbtn", "skinbtn.left"}),
+       does([this](TNotifyUI& msg, const std::string&) { OpenSkinPopup(msg); })},
+  };
+  // 5. Run state.
+  std::vector<Entry> run_state = {
+      {Names({"bt.stop.code"}),
+       does([pages](TNotifyUI&, const std::string&) { pages().StopBacktestCode(); })},
+      {Names({"btn.strategy.start", "btn.strategy.stop"}), registered_only},
+  };
+  // 6. Trade-escrow rows.
+  std::vector<Entry> escrow_rows = {
+      {Names({"btn.tradeescrow.start"}),
+       does([pages](TNotifyUI& msg, const std::string&) { pages().StartTradeInvestor(msg.pSender); })},
+      {Names({"btn.tradeescrow.stop"}),
+       does([pages](TNotifyUI& msg, const std::string&) { pages().StopTradeInvestor(msg.pSender); })},
+      {Names({"btn.tradeescrow.edit"}), does([pages](TNotifyUI& msg, const std::string&) {
+         if (const auto id = RowInvestorId(msg.pSender)) pages().EditTradeInvestor(*id);
+       })},
+      {Names({"btn.tradeescrow.delete"}),
+       does([pages](TNotifyUI& msg, const std::string&) { pages().DeleteTradeInvestor(msg.pSender); })},
+  };
+  // 7. Code and log toolbars, in their order.
+  auto versions = [pages](int page_number) {
+    return std::vector<Entry>{{[page_number](const std::string& name) {
+                                 static const char* const kPrefixes[] = {"lt.", "bt.", "pt."};
+                                 return name == std::string(kPrefixes[page_number]) + "save.version";
+                               },
+                               [pages, page_number](TNotifyUI&, const std::string&) {
+                                 pages().SaveStrategyVersionFromEditor(page_number);
+                                 return true;
+                               }},
+                              {[page_number](const std::string& name) {
+                                 static const char* const kPrefixes[] = {"lt.", "bt.", "pt."};
+                                 return name == std::string(kPrefixes[page_number]) + "history.versions";
+                               },
+                               [pages, page_number](TNotifyUI&, const std::string&) {
+                                 pages().RestoreStrategyVersion(page_number);
+                                 return true;
+                               }}};
+  };
+  std::vector<Entry> toolbars = {
+      {Names({"rs.save.code", "rs.build.code", "rs.export.workspace", "rs.import.workspace",
+              "rs.open.terminal", "rs.copy.code"}),
+       registered_only},
+      {Names({"ss.save.code", "ss.run.code", "ss.export.workspace", "ss.import.workspace", "ss.open.terminal",
+              "ss.copy.code"}),
+       registered_only},
+      {Names({"ss.logic.tts.toggle"}),
+       does([this](TNotifyUI&, const std::string&) { ToggleHotTopicVoice(); })},
+      {Names({"bt.save.code"}), registered_only},
+      {Names({"bt.backtest.clear.log", "pt.stgylog.clear", "lt.stgylog.clear", "ss.stgylog.clear",
+              "te.stgylog.clear"}),
+       registered_only},
+      {Names({"lt.stgylog.wrap", "pt.stgylog.wrap", "rs.stgylog.wrap", "bt.stgylog.wrap", "ss.stgylog.wrap",
+              "te.stgylog.wrap", "lt.stgylog.tslevel", "pt.stgylog.tslevel", "rs.stgylog.tslevel",
+              "bt.stgylog.tslevel", "ss.stgylog.tslevel", "te.stgylog.tslevel", "lt.stgylog.sysfilter",
+              "pt.stgylog.sysfilter", "rs.stgylog.sysfilter", "bt.stgylog.sysfilter", "ss.stgylog.sysfilter",
+              "te.stgylog.sysfilter"}),
+       registered_only},
+      {Names({"pt.save.code"}), registered_only},
+  };
+  for (Entry& entry : versions(2)) toolbars.push_back(std::move(entry));
+  toolbars.push_back({Names({"lt.save.code"}), registered_only});
+  for (Entry& entry : versions(0)) toolbars.push_back(std::move(entry));
+  toolbars.push_back({Names({"lt.reflash.code", "lt.export.workspace", "lt.import.workspace",
+                             "lt.open.terminal", "lt.copy.code", "bt.export.workspace"}),
+                      registered_only});
+  for (Entry& entry : versions(1)) toolbars.push_back(std::move(entry));
+  toolbars.push_back({Names({"bt.import.workspace", "bt.open.terminal"}), registered_only});
+  // 8. The agent panel's own names, when the backtest page has its sessions.
+  std::vector<Entry> agent_hook = {{[](const std::string&) { return true; },
+                                    [this](TNotifyUI&, const std::string& name) {
+                                      IAgentSessionManager* sessions = frame_.state().agent_sessions.get();
+                                      return sessions != nullptr &&
+                                             sessions->HandleAgentPanelClick(name, BacktestStrategyId());
+                                    },
+                                    true}};
+  // 9. The rest of the toolbars.
+  std::vector<Entry> more_toolbars = {
+      {Names({"bt.copy.code", "pt.export.workspace", "pt.import.workspace", "pt.open.terminal",
+              "pt.copy.code", "bt.reflash.code", "pt.reflash.code"}),
+       registered_only}};
+  // 10. Build (nothing) and the backtest run.
+  std::vector<Entry> backtest_run = {
+      {Names({"btn.build.code"}), registered_only},
+      {Names({"bt.backtest.code"}),
+       does([pages](TNotifyUI&, const std::string&) { pages().RunBacktestCode(); })},
+  };
+
+  blocks_ = {{1, std::move(escrow_panel)},
+             {2, std::move(backtest_parameters)},
+             {3, std::move(indicator_buttons)},
+             {4, std::move(dialogs)},
+             {5, std::move(run_state)},
+             {6, std::move(escrow_rows)},
+             {7, std::move(toolbars)},
+             {8, std::move(agent_hook)},
+             {9, std::move(more_toolbars)},
+             {10, std::move(backtest_run)},
+             {kSecondBlock, {}},
+             {kThirdBlock, {}}};
+}
+
+}  // namespace quorvel::mainframe
