@@ -356,8 +356,6 @@ class IMarketWatchController {
   virtual void ReapplyQuoteToPanel(const std::string& /*panel*/, const std::string& /*symbol*/) {}
   // The indicator toolbar shows the chart's indicators.
   virtual void SyncIndicatorButtons(quorvel::chart::CKLineCharts* /*chart*/) {}
-  // Shows the K-line view with the symbol.
-  virtual void ActivateKLineView(const std::string& /*view_name*/, const std::string& /*symbol*/) {}
   // The text pieces of the plate and news panels, in order.
   virtual std::vector<std::string> ApplyStockLinkText(const std::string& /*plates_panel*/,
                                                       const std::string& /*news_panel*/) {
