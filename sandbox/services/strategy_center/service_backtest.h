@@ -5,6 +5,9 @@
 // centre keeps backtest results (summary, returns, daily P/L, orders,
 // positions), so every reader sees a complete, consistent run.
 
+#include <functional>
+#include <string>
+
 #include "sandbox/core/sandbox_state.h"
 #include "sandbox/demo/demo_data.h"
 #include "sandbox/market/tick_generator.h"
@@ -18,8 +21,12 @@ struct ServiceBacktestSummary {
   double profit = 0;
 };
 
+// Where the run's log lines go (level, text); the centre stores and pushes them.
+using BacktestLogSink = std::function<void(int level, const std::string& text)>;
+
 zov::Result<ServiceBacktestSummary> RunServiceBacktest(SandboxState& state, const DemoData& demo,
                                                        const TickGenerator& generator,
-                                                       const StrategyRecord& strategy);
+                                                       const StrategyRecord& strategy,
+                                                       const BacktestLogSink& log);
 
 }  // namespace sandbox

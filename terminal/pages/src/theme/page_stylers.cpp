@@ -105,7 +105,7 @@ void Apply(CControlUI* control, const Recipe& recipe) {
 
 bool IsLayout(CControlUI* control) {
   const std::string_view cls = control->GetClass();
-  return cls == "HorizontalLayout" || cls == "VerticalLayout" || cls == "TabLayout";
+  return cls == "HorizontalLayoutUI" || cls == "VerticalLayoutUI" || cls == "TabLayoutUI";
 }
 
 // Layouts below `control` get the background; lists and log consoles are
@@ -373,6 +373,7 @@ void StrategyPagesController::InitLivePageLayout() {
     toggle->GetParent()->SetBkColor(p.InputBackground);
     toggle->GetParent()->SetBorderColor(p.SeparatorColor);
   }
+  StylePanelRowsAndSections();
   // The voice state keeps its state colour across a skin change.
   if (auto* state = dynamic_cast<CLabelUI*>(Find("ss.logic.tts.state"))) {
     const uint32_t colour = state->GetTextColor();
@@ -381,6 +382,7 @@ void StrategyPagesController::InitLivePageLayout() {
       state->SetTextColor(p.SecondaryTextColor);
     }
   }
+  StyleTradeEscrowPanel();
 }
 
 }  // namespace quorvel::pages
@@ -422,7 +424,7 @@ void StrategyPagesController::ApplyCodeToolbarTheme() {
     }
   };
   auto is_toolbar_row = [](CControlUI* control) {
-    return control->GetClass() == "HorizontalLayout" && control->GetFixedHeight() > 0 &&
+    return control->GetClass() == "HorizontalLayoutUI" && control->GetFixedHeight() > 0 &&
            control->GetFixedHeight() <= 40;
   };
   for (const char* name : {"window.stgycode", "window.stgycode.research", "window.stgycode.papertrading",
@@ -435,7 +437,7 @@ void StrategyPagesController::ApplyCodeToolbarTheme() {
       if (is_toolbar_row(child)) {
         toolbar_treatment(child);
       } else if (auto* column = dynamic_cast<CContainerUI*>(child);
-                 column != nullptr && child->GetClass() == "VerticalLayout") {
+                 column != nullptr && child->GetClass() == "VerticalLayoutUI") {
         column->SetBkColor(p.PanelBackground);
         for (int inner = 0; inner < column->GetCount(); ++inner) {
           if (is_toolbar_row(column->GetItemAt(inner))) toolbar_treatment(column->GetItemAt(inner));

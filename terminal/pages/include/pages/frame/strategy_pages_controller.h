@@ -119,6 +119,17 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // the parent's background.
   void StyleFoldButton(zov::uikit::CControlUI* button, bool expanded, bool horizontal = false);
   void StyleStrategyFoldButtons();
+  // Row and section treatments of the live-page styler.
+  void RecolorPanelRows(zov::uikit::CControlUI* list);       // overview rows
+  void RecolorListRowsText(zov::uikit::CControlUI* list);    // metric rows
+  void ApplyPanelToggleStyle(zov::uikit::CControlUI* list);  // a backtest list's section
+  // A section bar; its fold button reads expanded while `body_name` shows or is missing.
+  void ApplySectionBarTheme(zov::uikit::CControlUI* bar, std::string_view body_name);
+  void ApplyLivePanelContainerTheme(zov::uikit::CControlUI* panel);  // chart panels
+  void ApplySummaryBarTheme(zov::uikit::CControlUI* bar);
+  void StylePanelRowsAndSections();
+  // The escrow page's snapshot panel, investor log and order ticket.
+  void StyleTradeEscrowPanel();
 
   // ---- strategy lists and run state
   void MarkStrategyStopped(int32_t strategy_id) override;
