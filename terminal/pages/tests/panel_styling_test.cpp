@@ -305,6 +305,37 @@ TEST_F(PanelStylingTest, EscrowPanelFollowsTheSkin) {
   }
 }
 
+// The panels around universe lists and K-line views that still show a
+// skin's background take the panel fill.
+TEST_F(PanelStylingTest, PanelsAroundUniverseListsAndCharts) {
+  Open();
+  auto* root = dynamic_cast<CContainerUI*>(frame_->paint_manager().GetRoot());
+  ASSERT_NE(root, nullptr);
+  CContainerUI* scratch = Add<CVerticalLayoutUI>(root, "test.scratch");
+  auto* outer = Add<CVerticalLayoutUI>(scratch);
+  outer->SetBkColor(0xFF1E1E1E);
+  auto* panel = Add<CVerticalLayoutUI>(outer);
+  auto* bar = Add<CHorizontalLayoutUI>(panel);
+  bar->SetBkColor(0xFF010101);
+  auto* button = Add<CButtonUI>(bar, "test.universe.add");
+  auto* wrapper = Add<CVerticalLayoutUI>(panel);
+  Add<CListUI>(wrapper, "universe_list.test");
+  auto* chart_holder = Add<CHorizontalLayoutUI>(scratch);
+  chart_holder->SetBkColor(0xFF010101);  // not a skin background: kept
+  auto* chart = Add<CVerticalLayoutUI>(chart_holder, "klinechartsview.test");
+  chart->SetBkColor(0xFFF3F5F7);
+
+  pages_->ApplyListTheme();
+  const PagePalette p = CurrentPagePalette();
+  EXPECT_EQ(panel->GetBkColor(), p.PanelBackground);
+  EXPECT_EQ(bar->GetBkColor(), p.PanelBackground);
+  EXPECT_EQ(wrapper->GetBkColor(), p.PanelBackground);
+  EXPECT_EQ(outer->GetBkColor(), p.PanelBackground);  // an ancestor with a skin background
+  EXPECT_NE(button->GetBkColor(), p.PanelBackground);
+  EXPECT_EQ(chart->GetBkColor(), p.PanelBackground);
+  EXPECT_EQ(chart_holder->GetBkColor(), 0xFF010101u);
+}
+
 // The live list's menu items are owner-drawn: the main window measures
 // them (200 pixels for the widest) and the menu opens that wide.
 TEST_F(PanelStylingTest, RowMenuItemsAreMeasuredByTheMainWindow) {

@@ -194,6 +194,16 @@ void StrategyPagesController::ApplyListTheme() {
                                  "list_mid",
                                  "list_right"};
   for (const char* name : kLists) StyleListControl(Find(name));
+  for (const char* name :
+       {"universe_list.stocks", "universe_list.futures", "universe_list.stocks.hk", "universe_list.foreign",
+        "universe_list.watchlist", "list_tick_prices.stocks.cn", "list_tick_prices.stocks.hk",
+        "list_tick_prices.futures.cn", "list_tick_prices.watchlist", "research_list", "backtest_list",
+        "papertrading_list", "livetrading_list", "stockselection_list"}) {
+    StyleListControl(Find(name));
+  }
+  for (const char* market : {"stocks", "futures", "stocks.hk", "livetrading"}) {
+    for (int n = 1; n <= 4; ++n) StyleListControl(Find(fmt::format("window.zndp.list{}.{}", n, market)));
+  }
   const PagePalette p = CurrentPagePalette();
   Recipe mode = MakeRecipe(kNavOption, p);
   mode.text = p.SecondaryTextColor;
@@ -209,6 +219,7 @@ void StrategyPagesController::ApplyListTheme() {
     if (CControlUI* control = Find(name)) control->SetBkColor(p.PanelBackground);
   }
   StyleUniverseButtons(p);
+  PaintUniverseAndChartPanels(p);
 }
 
 void StrategyPagesController::StyleUniverseButtons(const PagePalette& p) {

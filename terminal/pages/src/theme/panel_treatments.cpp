@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "mainframe/main_frame.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/theme/page_palette.h"
 #include "zov/uikit/button_ui.h"
@@ -87,7 +88,64 @@ void RecolorHeaderContents(StrategyPagesController& pages, CControlUI* header, b
   });
 }
 
+bool IsLayout(const CControlUI* control) {
+  const std::string_view cls = control->GetClass();
+  return cls == "HorizontalLayoutUI" || cls == "VerticalLayoutUI" || cls == "TabLayoutUI";
+}
+
+// The backgrounds the skins give panels in their layout files.
+bool IsSkinBackground(uint32_t colour) {
+  static constexpr std::array<uint32_t, 13> kSkinBackgrounds = {
+      0xFF070707, 0xFF141414, 0xFF1A1A1A, 0xFF1B2330, 0xFF1E1E1E, 0xFF262626, 0xFF2A3441,
+      0xFF303B49, 0xFFF3EDE4, 0xFFF3F5F7, 0xFFF8F4EE, 0xFFFBF8F3, 0xFFFFFFFF};
+  return std::find(kSkinBackgrounds.begin(), kSkinBackgrounds.end(), colour) != kSkinBackgrounds.end();
+}
+
+// Layouts inside a panel; lists, buttons and options are not entered.
+void PaintPanelLayouts(CControlUI* control, uint32_t background) {
+  if (IsLayout(control)) control->SetBkColor(background);
+  auto* container = dynamic_cast<CContainerUI*>(control);
+  if (container == nullptr || dynamic_cast<CListUI*>(control) != nullptr) return;
+  for (int index = 0; index < container->GetCount(); ++index) {
+    CControlUI* child = container->GetItemAt(index);
+    if (dynamic_cast<CListUI*>(child) != nullptr || dynamic_cast<CButtonUI*>(child) != nullptr) continue;
+    PaintPanelLayouts(child, background);
+  }
+}
+
+template <typename Visit>
+void WalkTree(CControlUI* control, const Visit& visit) {
+  if (control == nullptr) return;
+  visit(control);
+  if (auto* container = dynamic_cast<CContainerUI*>(control)) {
+    for (int index = 0; index < container->GetCount(); ++index) WalkTree(container->GetItemAt(index), visit);
+  }
+}
+
 }  // namespace
+
+void StrategyPagesController::PaintUniverseAndChartPanels(const PagePalette& p) {
+  auto paint_ancestors = [&](CControlUI* control) {
+    CControlUI* ancestor = control->GetParent();
+    for (int depth = 0; depth < 4 && ancestor != nullptr; ++depth, ancestor = ancestor->GetParent()) {
+      if (IsLayout(ancestor) && IsSkinBackground(ancestor->GetBkColor()))
+        ancestor->SetBkColor(p.PanelBackground);
+    }
+  };
+  WalkTree(frame_.paint_manager().GetRoot(), [&](CControlUI* control) {
+    const std::string& name = control->GetName();
+    if (name.starts_with("universe_list")) {
+      CControlUI* panel = control->GetParent() != nullptr && control->GetParent()->GetParent() != nullptr
+                              ? control->GetParent()->GetParent()
+                              : control->GetParent();
+      if (panel != nullptr) PaintPanelLayouts(panel, p.PanelBackground);
+      paint_ancestors(control);
+    } else if (name.starts_with("klinechartsview.")) {
+      if (IsSkinBackground(control->GetBkColor())) control->SetBkColor(p.PanelBackground);
+      paint_ancestors(control);
+    }
+  });
+}
 
 bool IsKeepColour(uint32_t colour, const PagePalette& palette) {
   static constexpr std::array<uint32_t, 8> kFixed = {0xFFFE4949, 0xFF3BC85D, 0xFFE53935, 0xFF00B578,

@@ -111,6 +111,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void StyleListControl(zov::uikit::CControlUI* list);
   // The add, remove and import buttons of the live, backtest and paper universes.
   void StyleUniverseButtons(const PagePalette& palette);
+  // Panels around the universe lists and the K-line views take the panel fill
+  // where they still show a skin's background.
+  void PaintUniverseAndChartPanels(const PagePalette& palette);
   // The code toolbars, backtest parameters and editors.
   void ApplyCodeToolbarTheme();
   // Colours of the log panes, their toolbars and scroll bars.
