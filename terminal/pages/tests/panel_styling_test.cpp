@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/setting_keys.h"
 #include "app/theme_palette.h"
+#include "pages/frame/page_model.h"
 #include "pages/theme/escrow_panel_style.h"
 #include "pages/theme/page_palette.h"
 #include "pages_test_support.h"
@@ -363,6 +365,75 @@ TEST_F(PanelStylingTest, RowMenuItemsAreMeasuredByTheMainWindow) {
   for (UINT f : flags) EXPECT_NE(f & MF_OWNERDRAW, 0u);
   EXPECT_GE(shown.right - shown.left, 200);
   EXPECT_GE(shown.bottom - shown.top, 3 * 28);
+}
+
+// What the pages ask of the market watch's K-line views.
+class RecordingMarket final : public quorvel::mainframe::IMarketWatchController {
+ public:
+  explicit RecordingMarket(std::vector<std::string>& calls) : calls_(calls) {}
+  void InitPeriodSwitch(const std::string& toolbar, bool compact) override {
+    calls_.push_back("period " + toolbar + (compact ? " compact" : " normal"));
+  }
+  void ActivateKLineView(const std::string& view, const std::string& symbol) override {
+    calls_.push_back("view " + view + " " + symbol);
+  }
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+class FixedUniverse final : public quorvel::mainframe::IResultDataCenter {
+ public:
+  explicit FixedUniverse(std::vector<std::string> symbols) : symbols_(std::move(symbols)) {}
+  bool GetStrategyBalance(int32_t, std::shared_ptr<T_Balance>&) override { return false; }
+  bool GetStrategyUniverse(int32_t, std::vector<std::string>& symbols) override {
+    symbols = symbols_;
+    return true;
+  }
+  void GetBacktestOrders(int32_t, std::vector<Py_StrategyOrderPtr>&) override {}
+  void GetBacktestCloseOrders(int32_t, std::vector<std::shared_ptr<T_Hold>>&) override {}
+  void GetBacktestPositions(int32_t, std::vector<std::shared_ptr<T_Position>>&) override {}
+  bool GetBacktestBalance(int32_t, std::shared_ptr<T_Balance>&) override { return false; }
+  int GetBacktestReturns(int32_t, std::vector<DailyPlEntry>&, double*) override { return 0; }
+
+ private:
+  std::vector<std::string> symbols_;
+};
+
+// The backtest view takes the strategy's first universe symbol, else the one
+// its code names; the K-line toolbars' period switches follow the screen layout.
+TEST_F(PanelStylingTest, KLineViewsTakeTheStrategysSymbolAndPeriodsFollowTheLayout) {
+  auto strategy = testing::MakeStrategy(81, kRunBacktest);
+  strategy->python_code = "def on_init(context):\n    set_universe(['600519.SH'])\n";
+  AddToContext(strategy);
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_backtest_id = 81;
+  }
+  Open();
+  std::vector<std::string> calls;
+  frame_->state().market = std::make_unique<RecordingMarket>(calls);
+
+  struct Case {
+    std::vector<std::string> universe;
+    std::string shown;
+  } cases[] = {{{"sz000001", "sz000002"}, "view klinechartsview.backtest sz000001"},
+               {{}, "view klinechartsview.backtest sh600519"}};
+  for (const Case& c : cases) {
+    calls.clear();
+    pages_->SetDataCenter(std::make_unique<FixedUniverse>(c.universe));
+    frame_->SwitchTopPage(kTopPageStrategy);
+    frame_->SwitchStrategyPage(kPageBacktest);
+    EXPECT_EQ(calls, std::vector<std::string>{c.shown});
+  }
+
+  calls.clear();
+  settings_.values[quorvel::app::kSettingScreenLayoutMode] = "1";
+  pages_->ApplyScreenLayout();
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_EQ(calls.front(), "period kline.toolbar.livetrading compact");
+  EXPECT_EQ(calls.back(), "period kline.toolbar.papertrading compact");
 }
 
 }  // namespace

@@ -211,6 +211,20 @@ class IMarketWatchController {
  public:
   virtual ~IMarketWatchController() = default;
   virtual void OnZndpMarketSwitched(int /*market*/) {}
+  // After the window selected a top or strategy page (index already stored):
+  // the chart view of the page shows the current symbol.
+  virtual void OnTopPageSwitched(int /*page*/) {}
+  virtual void OnStrategyPageSwitched(int /*page*/) {}
+  // The compact (or normal) form of one period toolbar, by its name.
+  virtual void InitPeriodSwitch(const std::string& /*toolbar_name*/, bool /*compact*/) {}
+  // Shows the symbol in the named chart view ("klinechartsview.backtest", …).
+  virtual void ActivateKLineView(const std::string& /*view_name*/, const std::string& /*symbol*/) {}
+  // Opens the backtest chart at a period; false when the backtest page is not shown.
+  virtual bool OpenBacktestChartAt(int /*period_index*/) { return false; }
+  // Redraws the live page's open-close links from the pages' close positions.
+  virtual void RefreshLiveOpenCloseLinks() {}
+  // The symbols of the paper (or live) page's universe list, in list order.
+  virtual std::vector<std::string> CollectUniverseSymbols() { return {}; }
   virtual void InitZndpLists() {}
   // ---- restyling after a skin change
   virtual void InitWatchlistPanel() {}

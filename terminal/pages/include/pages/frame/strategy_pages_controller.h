@@ -19,6 +19,7 @@
 
 #include "mainframe/page_controllers.h"
 #include "mainframe/results/result_records.h"
+#include "mainframe/results/result_services.h"
 #include "net/service_records.h"
 #include "pages/editor/code_editor_actions.h"
 #include "pages/editor/strategy_workspace.h"
@@ -183,6 +184,15 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   bool ExportCodeToWorkspace(const WorkspaceExportRequest& request) override;
   void SetWorkspace(std::unique_ptr<IStrategyWorkspace> workspace);
 
+  // ---- K-line views (the market watch draws them)
+  // The backtest view gets the backtest strategy's symbol (its universe, or
+  // the universe its code names) unless it shows one already.
+  void ShowBacktestKLineSymbol();
+  // The period buttons of the K-line toolbars for the screen layout.
+  void InitPeriodSwitches(bool compact);
+  // Where the backtest view's universe comes from (default: the data centre).
+  void SetDataCenter(std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center);
+
   // ---- logs
   void AppendStrategyLog(int32_t strategy_id, const std::vector<stStrategyLog>& entries);
   void AppendLogToView(const std::vector<std::shared_ptr<stStrategyLog>>& entries, std::string_view key);
@@ -247,6 +257,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::unique_ptr<IStrategyWorkspace> workspace_;
   ILiveDetachWindows* detach_windows_ = nullptr;
   RowMenuRunner menu_runner_;
+  std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center_;
 };
 
 // The red close button of an open-hold row.
