@@ -26,15 +26,17 @@ bool InsideControl(const CControlUI* control, std::string_view name) {
 
 }  // namespace
 
-void StrategyPagesController::SetDataCenter(std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center) {
+void StrategyPagesController::SetDataCenter(
+    std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center) {
   data_center_ = std::move(data_center);
 }
 
 void StrategyPagesController::InitPeriodSwitches(bool compact) {
   auto* market = frame_.state().market.get();
   if (market == nullptr) return;
-  for (const char* toolbar : {"kline.toolbar.livetrading", "kline.toolbar.stocks", "kline.toolbar.stocks.hk",
-                              "kline.toolbar.futures", "kline.toolbar.foreign", "kline.toolbar.papertrading"}) {
+  for (const char* toolbar :
+       {"kline.toolbar.livetrading", "kline.toolbar.stocks", "kline.toolbar.stocks.hk",
+        "kline.toolbar.futures", "kline.toolbar.foreign", "kline.toolbar.papertrading"}) {
     market->InitPeriodSwitch(toolbar, compact);
   }
 }
@@ -69,7 +71,8 @@ void StrategyPagesController::ShowBacktestKLineSymbol() {
   if (!data_center_) data_center_ = quorvel::mainframe::MakeDataCenterResults();
   std::vector<std::string> universe;
   std::string symbol;
-  if (data_center_->GetStrategyUniverse(backtest_id, universe) && !universe.empty()) symbol = universe.front();
+  if (data_center_->GetStrategyUniverse(backtest_id, universe) && !universe.empty())
+    symbol = universe.front();
   // A code names its symbol as the user writes it ("600519.SH"); views use the market's codes.
   if (symbol.empty() && known) {
     const std::string named = ScanUniverseCallsInCode(code);

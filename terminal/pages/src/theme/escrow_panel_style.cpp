@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "control_kinds.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/container_ui.h"
@@ -31,12 +32,6 @@ constexpr std::array<uint32_t, 4> kGreenFamily = {0xFF3BC85D, 0xFF00B578, 0xFF39
 template <size_t N>
 bool OneOf(const std::array<uint32_t, N>& family, uint32_t colour) {
   return std::find(family.begin(), family.end(), colour) != family.end();
-}
-
-CLabelUI* PlainLabel(CControlUI* control) {
-  if (dynamic_cast<CButtonUI*>(control) != nullptr || dynamic_cast<CEditUI*>(control) != nullptr)
-    return nullptr;
-  return dynamic_cast<CLabelUI*>(control);
 }
 
 // Every label cell of a row, depth first, in order.

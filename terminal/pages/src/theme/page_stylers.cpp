@@ -6,6 +6,7 @@
 
 #include "app/shell/cef_control_ui.h"
 #include "app/theme_palette.h"
+#include "control_kinds.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/theme/page_palette.h"
@@ -101,11 +102,6 @@ void Apply(CControlUI* control, const Recipe& recipe) {
     if (recipe.selected_background) option->SetSelectedBkColor(*recipe.selected_background);
   }
   control->Invalidate();
-}
-
-bool IsLayout(CControlUI* control) {
-  const std::string_view cls = control->GetClass();
-  return cls == "HorizontalLayoutUI" || cls == "VerticalLayoutUI" || cls == "TabLayoutUI";
 }
 
 // Layouts below `control` get the background; lists and log consoles are

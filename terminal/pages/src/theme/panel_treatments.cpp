@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "control_kinds.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/theme/page_palette.h"
@@ -26,12 +27,6 @@ namespace {
 using namespace zov::uikit;
 
 // A plain text label: not a button, option or edit.
-CLabelUI* PlainLabel(CControlUI* control) {
-  if (dynamic_cast<CButtonUI*>(control) != nullptr || dynamic_cast<CEditUI*>(control) != nullptr)
-    return nullptr;
-  return dynamic_cast<CLabelUI*>(control);
-}
-
 bool IsThinStrip(CControlUI* control) {
   return control->GetClass() == "VerticalLayoutUI" && control->GetFixedWidth() > 0 &&
          control->GetFixedWidth() <= 4;
@@ -86,11 +81,6 @@ void RecolorHeaderContents(StrategyPagesController& pages, CControlUI* header, b
       label->SetTextColor(p.TitleTextColor);
     }
   });
-}
-
-bool IsLayout(const CControlUI* control) {
-  const std::string_view cls = control->GetClass();
-  return cls == "HorizontalLayoutUI" || cls == "VerticalLayoutUI" || cls == "TabLayoutUI";
 }
 
 // The backgrounds the skins give panels in their layout files.
