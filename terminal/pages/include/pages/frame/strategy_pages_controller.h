@@ -252,12 +252,12 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   PageState state_;
   bool routes_registered_ = false;
   std::string log_folder_;
+  std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center_;
   zov::os::LaunchFunction launcher_;
   std::map<std::string, std::string> news_links_;
   std::unique_ptr<IStrategyWorkspace> workspace_;
   ILiveDetachWindows* detach_windows_ = nullptr;
   RowMenuRunner menu_runner_;
-  std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center_;
 };
 
 // The red close button of an open-hold row.

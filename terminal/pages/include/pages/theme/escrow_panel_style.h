@@ -20,10 +20,4 @@ void RecolorSnapshotRows(zov::uikit::CControlUI* list, bool orders, uint32_t tex
 // The buy or sell side option of the ticket.
 void ApplyTradeEscrowOptionStyle(zov::uikit::CControlUI* option, uint32_t accent, uint32_t text_colour,
                                  uint32_t base_background, const PagePalette& palette);
-// An order edit: colours plus the native edit's background and focus border.
-void ApplyOrderEditTheme(zov::uikit::CControlUI* edit, uint32_t background, uint32_t border, uint32_t text,
-                         uint32_t focus_border);
-// A buy or sell button: a red or green family chosen by the text colour.
-void StyleOpenOrderButton(zov::uikit::CControlUI* button, uint32_t text_colour, const PagePalette& palette);
-
 }  // namespace quorvel::pages
