@@ -5,9 +5,6 @@
 // centre keeps backtest results (summary, returns, daily P/L, orders,
 // positions), so every reader sees a complete, consistent run.
 
-#include <functional>
-#include <string>
-
 #include "sandbox/core/sandbox_state.h"
 #include "sandbox/demo/demo_data.h"
 #include "sandbox/market/tick_generator.h"
