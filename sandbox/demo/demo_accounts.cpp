@@ -134,7 +134,11 @@ zov::Status SeedDemoAccounts(SandboxState& state, const DemoData& demo, const Ti
     record = state.CreateStrategy(record);
     state.OpenRecords(record, universe);
     if (item.value("run", false)) {
-      if (auto run = RunServiceBacktest(state, demo, generator, record); !run) {
+      // Nobody listens yet: the run's lines are only stored.
+      const auto store = [&state, id = record.strategy_id](int level, const std::string& text) {
+        state.AppendStrategyLog(id, level, text);
+      };
+      if (auto run = RunServiceBacktest(state, demo, generator, record, store); !run) {
         return zov::Status::Fail(-1, "demo backtest " + record.name + ": " + run.message());
       }
     }

@@ -321,13 +321,24 @@ TEST_F(StrategyCenterTest, StartingABacktestLeavesConsistentResults) {
   EXPECT_EQ(world_->state().FindStrategy(id)->run_status, 0);
 
   bool finished = false;
+  std::vector<std::string> pushed_lines;
   for (const auto& event : world_->bus().History()) {
     message_push::PushMessage frame;
     frame.ParseFromString(event.frame);
     finished |= event.channel == "stgystatus." + std::to_string(id) &&
                 frame.strategy_status_push().status() == message_push::BACKTEST_FINISH;
+    if (event.channel == "stgylog." + std::to_string(id)) {
+      for (const auto& line : frame.strategy_log_push().logs()) pushed_lines.push_back(line.log());
+    }
   }
   EXPECT_TRUE(finished);
+  // The run's log lines are stored and pushed on the strategy's log channel, the same lines.
+  std::vector<std::string> stored_lines;
+  for (const auto& entry : world_->state().Records(id).logs) stored_lines.push_back(entry.log());
+  ASSERT_EQ(pushed_lines.size(), 2u);
+  EXPECT_EQ(pushed_lines, stored_lines);
+  EXPECT_EQ(pushed_lines[0].rfind("回测开始: ", 0), 0u);
+  EXPECT_EQ(pushed_lines[1].rfind("回测完成: ", 0), 0u);
 }
 
 TEST_F(StrategyCenterTest, VerificationCodeGoesToTheLogNeverToAReply) {

@@ -258,6 +258,15 @@ int GetMenuItemCount(HMENU menu) {
   return m == nullptr ? -1 : static_cast<int>(m->items.size());
 }
 
+UINT GetMenuState(HMENU menu, UINT id) {
+  Menu* m = Find(menu);
+  if (m == nullptr) return kNoMenuItem;
+  for (const MenuItem& item : m->items) {
+    if (item.id == id && (item.flags & MF_SEPARATOR) == 0) return item.flags;
+  }
+  return kNoMenuItem;
+}
+
 bool CheckMenuItem(HMENU menu, UINT id, bool checked) {
   Menu* m = Find(menu);
   if (m == nullptr) return false;

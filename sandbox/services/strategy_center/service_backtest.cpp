@@ -21,7 +21,8 @@ std::string DashedDate(int yyyymmdd) {
 
 zov::Result<ServiceBacktestSummary> RunServiceBacktest(SandboxState& state, const DemoData& demo,
                                                        const TickGenerator& generator,
-                                                       const StrategyRecord& strategy) {
+                                                       const StrategyRecord& strategy,
+                                                       const BacktestLogSink& log) {
   using R = zov::Result<ServiceBacktestSummary>;
   auto universe = state.Records(strategy.strategy_id).universe;
   if (universe.empty()) {
@@ -42,6 +43,7 @@ zov::Result<ServiceBacktestSummary> RunServiceBacktest(SandboxState& state, cons
   }
   first = CivilFromDays(std::max<int64_t>(DaysFromCivil(first), DaysFromCivil(last) - kMaxDays));
 
+  log(1, "回测开始: " + symbol + " " + DashedDate(first) + " ~ " + DashedDate(last));
   const MarketProfile profile = demo.ProfileOf(symbol);
   const auto bars = generator.DailyBars(symbol, profile, first, last);
   if (bars.empty()) return R::Fail(-1, "回测区间内 " + symbol + " 没有行情");
@@ -161,7 +163,7 @@ zov::Result<ServiceBacktestSummary> RunServiceBacktest(SandboxState& state, cons
   char line[160];
   std::snprintf(line, sizeof line, "回测完成: %s %s, %d 个交易日, 盈亏 %.2f", symbol.c_str(),
                 summary.backtest_times().c_str(), days, profit);
-  state.AppendStrategyLog(strategy.strategy_id, 1, line);
+  log(1, line);
   return ServiceBacktestSummary{symbol, days, profit};
 }
 

@@ -18,8 +18,12 @@ struct ServiceBacktestSummary {
   double profit = 0;
 };
 
+// Where the run's log lines go (level, text); the centre stores and pushes them.
+using BacktestLogSink = std::function<void(int level, const std::string& text)>;
+
 zov::Result<ServiceBacktestSummary> RunServiceBacktest(SandboxState& state, const DemoData& demo,
                                                        const TickGenerator& generator,
-                                                       const StrategyRecord& strategy);
+                                                       const StrategyRecord& strategy,
+                                                       const BacktestLogSink& log);
 
 }  // namespace sandbox

@@ -421,7 +421,10 @@ void StrategyCenterService::RegisterStrategyRpcs() {
         if (record->run_type == sc::BACKTEST) {
           // Runs to the end before answering; the results are then in the data centre.
           PublishStrategyStatus(req.strategy_id(), message_push::STARTED);
-          auto run = RunServiceBacktest(*state_, *demo_, *generator_, *record);
+          const int id = req.strategy_id();
+          auto run = RunServiceBacktest(
+              *state_, *demo_, *generator_, *record,
+              [this, id](int level, const std::string& text) { LogStrategy(id, level, text); });
           if (!run) {
             LogStrategy(req.strategy_id(), 3, run.message());
             PublishStrategyStatus(req.strategy_id(), message_push::START_FAILED);

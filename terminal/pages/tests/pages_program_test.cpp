@@ -111,7 +111,18 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   window = window.substr(0, window.find('\n'));
   ASSERT_FALSE(window.empty());
   auto& router = sandbox.world->strategy_center().router();
-  Xdo({"windowfocus", "--sync", window, "mousemove", "--sync", "34", "58", "click", "1"});
+  auto calls = [&](const char* rpc) { return router.Received(rpc).size(); };
+
+  // F5 and F6 with the focus on the window itself (the hidden editors hold
+  // none) start and stop the selected strategy.
+  Xdo({"windowfocus", "--sync", window, "sleep", "0.5", "key", "F5"});
+  ASSERT_TRUE(WaitUntil([&] { return calls("StartupStrategy") == 1; }, 10s));
+  EXPECT_TRUE(
+      WaitUntil([&] { return Contains(home.ReadLog("quorvel.log"), "策略 " + id + " 运行中"); }, 10s));
+  Xdo({"key", "F6"});
+  ASSERT_TRUE(WaitUntil([&] { return calls("StopStrategy") == 1; }, 10s));
+
+  Xdo({"mousemove", "--sync", "34", "58", "click", "1"});
   std::this_thread::sleep_for(2s);  // the editor page loads
 
   // F5 in the live editor starts the selected strategy. On a busy machine the
@@ -119,7 +130,7 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   bool started = false;
   for (int attempt = 0; attempt < 4 && !started; ++attempt) {
     Xdo({"mousemove", "--sync", "879", "604", "click", "1", "sleep", "0.5", "key", "F5"});
-    started = WaitUntil([&] { return !router.Received("StartupStrategy").empty(); }, 5s);
+    started = WaitUntil([&] { return calls("StartupStrategy") == 2; }, 5s);
   }
   ASSERT_TRUE(started);
   EXPECT_TRUE(
@@ -145,6 +156,12 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   Xdo({"mousemove", "--sync", "785", "715", "click", "1"});
   EXPECT_TRUE(WaitUntil([&] { return Contains(home.ReadLog("logs_" + id + ".log"), "策略已启动"); }, 10s))
       << home.ReadLog("logs_" + id + ".log");
+
+  // The code panel hidden again, its editor's focus goes back to the window:
+  // F6 there stops the strategy.
+  Xdo({"mousemove", "--sync", "879", "604", "click", "1", "mousemove", "--sync", "34", "58", "click", "1",
+       "sleep", "0.5", "key", "F6"});
+  EXPECT_TRUE(WaitUntil([&] { return calls("StopStrategy") == 2; }, 10s));
 
   ASSERT_TRUE(process->Signal(SIGTERM).ok());
   auto status = process->WaitFor(20'000);

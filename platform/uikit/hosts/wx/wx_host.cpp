@@ -188,6 +188,12 @@ class KitFrame : public wxFrame {
     Bind(wxEVT_CHAR, &KitFrame::OnChar, this);
     Bind(wxEVT_SET_FOCUS, &KitFrame::OnFocus, this);
     Bind(wxEVT_KILL_FOCUS, &KitFrame::OnFocus, this);
+    Bind(wxEVT_ACTIVATE, &KitFrame::OnActivate, this);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+      keys_in_child_ = e.GetEventObject() != this;
+      e.Skip();
+    });
+    SetCanFocus(true);  // the surface itself takes the keys, not only child views
     Bind(wxEVT_CLOSE_WINDOW, &KitFrame::OnClose, this);
     Bind(wxEVT_SIZE, &KitFrame::OnSize, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &KitFrame::OnCaptureLost, this);
@@ -246,6 +252,12 @@ class KitFrame : public wxFrame {
                   (e.ControlDown() ? MK_CONTROL : 0);
     LPARAM lp = MAKELPARAM(pt.x, pt.y);
     wxEventType type = e.GetEventType();
+    // A press on the surface gives it the keys (a child view that had them may
+    // be hidden by the click), before the kit's handlers move them elsewhere.
+    if (target == kit && (type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN)) {
+      SetFocus();
+      keys_in_child_ = false;
+    }
     if (type == wxEVT_LEFT_DOWN) {
       // Frameless windows move by their caption area.
       if (target == kit && kit->Dispatch(WM_NCHITTEST, 0, lp) == HTCAPTION) {
@@ -313,6 +325,21 @@ class KitFrame : public wxFrame {
     if (CWindowWnd* kit = Kit())
       kit->Dispatch(e.GetEventType() == wxEVT_SET_FOCUS ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
   }
+  // A window the desktop activates without a click (a window manager's focus,
+  // a test driver) may have no focused widget, or only one that was hidden
+  // since: the kit's surface takes the keys then.
+  void OnActivate(wxActivateEvent& e) {
+    if (e.GetActive()) {
+      wxWindow* focus = wxWindow::FindFocus();
+      // wx does not see a web view take the focus; the last key tells.
+      if (focus == nullptr || !focus->IsShownOnScreen() || (focus == this && !keys_in_child_)) {
+        // wx's own handling would hand the focus to its first child again.
+        SetFocus();
+        return;
+      }
+    }
+    e.Skip();
+  }
   void OnClose(wxCloseEvent& e) {
     CWindowWnd* kit = Kit();
     if (kit == nullptr) {
@@ -341,6 +368,7 @@ class KitFrame : public wxFrame {
   }
 
   HWND hwnd_;
+  bool keys_in_child_ = false;  // the last key went to a child view
   bool dragging_ = false;
   wxPoint drag_origin_;
 };

@@ -220,7 +220,9 @@ HWND ShowToast(int kind, const std::string& title, const std::string& text, std:
   }
   constexpr DWORD kStyle =
       WS_POPUP | WS_BORDER | WS_SYSMENU | WS_DLGFRAME | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-  HWND hwnd = toast->Create(nullptr, "MessagePopupWindow", kStyle & ~WS_CAPTION, WS_EX_WINDOWEDGE);
+  // A toast never takes the keyboard from the window it reports on.
+  HWND hwnd =
+      toast->Create(nullptr, "MessagePopupWindow", kStyle & ~WS_CAPTION, WS_EX_WINDOWEDGE | WS_EX_NOACTIVATE);
   // A failed creation has destroyed the window, and the final message freed the object.
   if (hwnd == nullptr) return nullptr;
   toast->ShowWindow(true, true);

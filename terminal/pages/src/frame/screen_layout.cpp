@@ -125,6 +125,8 @@ void StrategyPagesController::ApplyScreenLayout() {
     }
   }
 
+  InitPeriodSwitches(compact);
+
   for (const WidthRow& row : kFixedWidths) SetWidth(Find(row.name), compact ? row.compact : row.normal);
 
   // The backtest trade lists sit under the overview in the compact layout.

@@ -250,6 +250,7 @@ bool StrategyPagesController::SwitchStrategyPage(int page) {
       SetVisible(Find("window.stgycode"), code_flag);
       SetTextColor(Find("showcode.backtest"), code_flag ? palette.AccentColor : palette.SecondaryTextColor);
       EnterBacktestPage();
+      ShowBacktestKLineSymbol();
       RefreshBacktestPanelToggles();
       break;
     case kPageResearch:

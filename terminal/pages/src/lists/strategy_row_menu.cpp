@@ -57,9 +57,8 @@ bool StrategyPagesController::ShowStrategyRowMenu(CControlUI* control) {
   const int32_t strategy_id = quorvel::app::ParseLenientInt(selected->GetItemAt(0)->GetText());
   if (strategy_id <= 0) return false;
   HMENU menu = CreatePopupMenu();
-  AppendMenu(menu, MF_STRING, kMenuOpenDetached, "在新窗口打开");
-  AppendMenu(menu, MF_STRING, kMenuCopyApiKey, "复制API Key到剪切板");
-  AppendMenu(menu, MF_STRING, kMenuSyncAccount, "同步账户资金与持仓");
+  // The main window measures and draws these items from their ids.
+  for (UINT id : {kMenuOpenDetached, kMenuCopyApiKey, kMenuSyncAccount}) AppendMenu(menu, MF_OWNERDRAW, id);
   const POINT cursor = CurrentHost().GetCursorPos();
   const UINT chosen = menu_runner_ ? menu_runner_(menu, cursor.x, cursor.y, Window())
                                    : quorvel::app::ShowDarkPopupMenu(menu, cursor.x, cursor.y, Window());

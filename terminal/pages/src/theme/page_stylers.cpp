@@ -6,6 +6,7 @@
 
 #include "app/shell/cef_control_ui.h"
 #include "app/theme_palette.h"
+#include "control_kinds.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/theme/page_palette.h"
@@ -103,11 +104,6 @@ void Apply(CControlUI* control, const Recipe& recipe) {
   control->Invalidate();
 }
 
-bool IsLayout(CControlUI* control) {
-  const std::string_view cls = control->GetClass();
-  return cls == "HorizontalLayout" || cls == "VerticalLayout" || cls == "TabLayout";
-}
-
 // Layouts below `control` get the background; lists and log consoles are
 // not entered.
 void PaintLayouts(CControlUI* control, uint32_t background) {
@@ -194,6 +190,16 @@ void StrategyPagesController::ApplyListTheme() {
                                  "list_mid",
                                  "list_right"};
   for (const char* name : kLists) StyleListControl(Find(name));
+  for (const char* name :
+       {"universe_list.stocks", "universe_list.futures", "universe_list.stocks.hk", "universe_list.foreign",
+        "universe_list.watchlist", "list_tick_prices.stocks.cn", "list_tick_prices.stocks.hk",
+        "list_tick_prices.futures.cn", "list_tick_prices.watchlist", "research_list", "backtest_list",
+        "papertrading_list", "livetrading_list", "stockselection_list"}) {
+    StyleListControl(Find(name));
+  }
+  for (const char* market : {"stocks", "futures", "stocks.hk", "livetrading"}) {
+    for (int n = 1; n <= 4; ++n) StyleListControl(Find(fmt::format("window.zndp.list{}.{}", n, market)));
+  }
   const PagePalette p = CurrentPagePalette();
   Recipe mode = MakeRecipe(kNavOption, p);
   mode.text = p.SecondaryTextColor;
@@ -209,6 +215,7 @@ void StrategyPagesController::ApplyListTheme() {
     if (CControlUI* control = Find(name)) control->SetBkColor(p.PanelBackground);
   }
   StyleUniverseButtons(p);
+  PaintUniverseAndChartPanels(p);
 }
 
 void StrategyPagesController::StyleUniverseButtons(const PagePalette& p) {
@@ -373,6 +380,7 @@ void StrategyPagesController::InitLivePageLayout() {
     toggle->GetParent()->SetBkColor(p.InputBackground);
     toggle->GetParent()->SetBorderColor(p.SeparatorColor);
   }
+  StylePanelRowsAndSections();
   // The voice state keeps its state colour across a skin change.
   if (auto* state = dynamic_cast<CLabelUI*>(Find("ss.logic.tts.state"))) {
     const uint32_t colour = state->GetTextColor();
@@ -381,6 +389,7 @@ void StrategyPagesController::InitLivePageLayout() {
       state->SetTextColor(p.SecondaryTextColor);
     }
   }
+  StyleTradeEscrowPanel();
 }
 
 }  // namespace quorvel::pages
@@ -422,7 +431,7 @@ void StrategyPagesController::ApplyCodeToolbarTheme() {
     }
   };
   auto is_toolbar_row = [](CControlUI* control) {
-    return control->GetClass() == "HorizontalLayout" && control->GetFixedHeight() > 0 &&
+    return control->GetClass() == "HorizontalLayoutUI" && control->GetFixedHeight() > 0 &&
            control->GetFixedHeight() <= 40;
   };
   for (const char* name : {"window.stgycode", "window.stgycode.research", "window.stgycode.papertrading",
@@ -435,7 +444,7 @@ void StrategyPagesController::ApplyCodeToolbarTheme() {
       if (is_toolbar_row(child)) {
         toolbar_treatment(child);
       } else if (auto* column = dynamic_cast<CContainerUI*>(child);
-                 column != nullptr && child->GetClass() == "VerticalLayout") {
+                 column != nullptr && child->GetClass() == "VerticalLayoutUI") {
         column->SetBkColor(p.PanelBackground);
         for (int inner = 0; inner < column->GetCount(); ++inner) {
           if (is_toolbar_row(column->GetItemAt(inner))) toolbar_treatment(column->GetItemAt(inner));

@@ -68,8 +68,7 @@ void StrategyPagesController::InitStrategyLogToolbars() {
     wrapper->SetBkColor(palette.PanelBackground);
     for (int index = 0; index < wrapper->GetCount(); ++index) {
       CControlUI* child = wrapper->GetItemAt(index);
-      if (child->GetClass() == "Control" || child->GetClass() == "CControlUI")
-        child->SetBkColor(palette.PanelBackground);
+      if (child->GetClass() == "ControlUI") child->SetBkColor(palette.PanelBackground);
     }
   }
   for (const char* name : {"window.stgylog.livetrading", "window.stgylog.papertrading",

@@ -33,6 +33,8 @@ class COptionUI : public CButtonUI {
     selected_text_color_ = color;
     Invalidate();
   }
+  ARGB GetSelectedBkColor() const { return selected_bk_color_; }
+  ARGB GetSelectedTextColor() const { return selected_text_color_; }
   void SetSelectedImage(std::string_view image) {
     selected_image_ = image;
     Invalidate();

@@ -41,6 +41,9 @@ HMENU CreatePopupMenu();
 bool AppendMenu(HMENU menu, UINT flags, UINT id, const std::string& text = {}, uintptr_t item_data = 0);
 bool DestroyMenu(HMENU menu);
 int GetMenuItemCount(HMENU menu);
+// The flags of the item with this id, or kNoMenuItem.
+inline constexpr UINT kNoMenuItem = 0xFFFFFFFF;
+UINT GetMenuState(HMENU menu, UINT id);
 // Sets or clears MF_CHECKED / MF_GRAYED on the item with this id.
 bool CheckMenuItem(HMENU menu, UINT id, bool checked);
 bool EnableMenuItem(HMENU menu, UINT id, bool enabled);

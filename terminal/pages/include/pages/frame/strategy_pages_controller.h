@@ -19,6 +19,7 @@
 
 #include "mainframe/page_controllers.h"
 #include "mainframe/results/result_records.h"
+#include "mainframe/results/result_services.h"
 #include "net/service_records.h"
 #include "pages/editor/code_editor_actions.h"
 #include "pages/editor/strategy_workspace.h"
@@ -111,6 +112,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void StyleListControl(zov::uikit::CControlUI* list);
   // The add, remove and import buttons of the live, backtest and paper universes.
   void StyleUniverseButtons(const PagePalette& palette);
+  // Panels around the universe lists and the K-line views take the panel fill
+  // where they still show a skin's background.
+  void PaintUniverseAndChartPanels(const PagePalette& palette);
   // The code toolbars, backtest parameters and editors.
   void ApplyCodeToolbarTheme();
   // Colours of the log panes, their toolbars and scroll bars.
@@ -119,6 +123,17 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // the parent's background.
   void StyleFoldButton(zov::uikit::CControlUI* button, bool expanded, bool horizontal = false);
   void StyleStrategyFoldButtons();
+  // Row and section treatments of the live-page styler.
+  void RecolorPanelRows(zov::uikit::CControlUI* list);       // overview rows
+  void RecolorListRowsText(zov::uikit::CControlUI* list);    // metric rows
+  void ApplyPanelToggleStyle(zov::uikit::CControlUI* list);  // a backtest list's section
+  // A section bar; its fold button reads expanded while `body_name` shows or is missing.
+  void ApplySectionBarTheme(zov::uikit::CControlUI* bar, std::string_view body_name);
+  void ApplyLivePanelContainerTheme(zov::uikit::CControlUI* panel);  // chart panels
+  void ApplySummaryBarTheme(zov::uikit::CControlUI* bar);
+  void StylePanelRowsAndSections();
+  // The escrow page's snapshot panel, investor log and order ticket.
+  void StyleTradeEscrowPanel();
 
   // ---- strategy lists and run state
   void MarkStrategyStopped(int32_t strategy_id) override;
@@ -168,6 +183,15 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void OnWorkspaceExport(const WorkspaceExportRequest& request);
   bool ExportCodeToWorkspace(const WorkspaceExportRequest& request) override;
   void SetWorkspace(std::unique_ptr<IStrategyWorkspace> workspace);
+
+  // ---- K-line views (the market watch draws them)
+  // The backtest view gets the backtest strategy's symbol (its universe, or
+  // the universe its code names) unless it shows one already.
+  void ShowBacktestKLineSymbol();
+  // The period buttons of the K-line toolbars for the screen layout.
+  void InitPeriodSwitches(bool compact);
+  // Where the backtest view's universe comes from (default: the data centre).
+  void SetDataCenter(std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center);
 
   // ---- logs
   void AppendStrategyLog(int32_t strategy_id, const std::vector<stStrategyLog>& entries);
@@ -228,6 +252,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   PageState state_;
   bool routes_registered_ = false;
   std::string log_folder_;
+  std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center_;
   zov::os::LaunchFunction launcher_;
   std::map<std::string, std::string> news_links_;
   std::unique_ptr<IStrategyWorkspace> workspace_;

@@ -63,5 +63,8 @@ uint32_t PrimaryButtonColor(const PagePalette& palette);
 uint32_t PrimaryButtonHotColor(const PagePalette& palette);
 // Signed figures: rise above 1e-6, fall below -1e-6, text between.
 uint32_t SignedValueColor(const PagePalette& palette, double value);
+// A figure's rise or fall colour (the skin's or a fixed red or green) that
+// restyling leaves in place.
+bool IsKeepColour(uint32_t colour, const PagePalette& palette);
 
 }  // namespace quorvel::pages
