@@ -6,6 +6,7 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/results/result_services.h"
 #include "net/user_context.h"
+#include "pages/editor/code_editor_actions.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
 
@@ -75,7 +76,7 @@ void StrategyPagesController::ShowBacktestKLineSymbol() {
     symbol = universe.front();
   // A code names its symbol as the user writes it ("600519.SH"); views use the market's codes.
   if (symbol.empty() && known) {
-    const std::string named = ScanUniverseCallsInCode(code);
+    const std::string named = quorvel::pages::ScanUniverseCallsInCode(code);
     if (!named.empty()) symbol = quorvel::pages::NormalizeSymbolCode(named);
   }
   if (symbol.empty() && !backtest_charts) {
@@ -85,6 +86,10 @@ void StrategyPagesController::ShowBacktestKLineSymbol() {
     }
   }
   if (!symbol.empty()) state.market->ActivateKLineView(kBacktestView, symbol);
+}
+
+std::string StrategyPagesController::ScanUniverseCallsInCode(const std::string& code) {
+  return quorvel::pages::ScanUniverseCallsInCode(code);
 }
 
 }  // namespace quorvel::pages

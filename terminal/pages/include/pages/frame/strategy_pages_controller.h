@@ -61,6 +61,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // ---- the seam
   void InitStrategyPages() override;
   void InitPageWiring() override;
+  std::string ScanUniverseCallsInCode(const std::string& code) override;
   void StyleRunModeBadge(quorvel::mainframe::CRunModeBadgeUI* badge, int32_t investor_id) override;
   void UpdateRunModeBadge() override;
   void SwitchStrategyLogChannel(int32_t strategy_id) override;
