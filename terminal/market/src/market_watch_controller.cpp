@@ -8,6 +8,7 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "market/app_names.h"
+#include "market/market_information_ui.h"
 #include "market/period_toolbar.h"
 #include "net/data_center_client.h"
 #include "net/user_context.h"
@@ -80,6 +81,7 @@ std::string MarketViewSuffix(int market_index) {
 
 MarketWatchController::MarketWatchController(quorvel::mainframe::CMainFrame& frame, Options options)
     : frame_(frame), options_(std::move(options)), counters_(std::make_shared<LoadCounters>()) {
+  RegisterMarketInformationClass();
   if (!options_.fetch) options_.fetch = DataCentrePools;
   if (!options_.request_bars) {
     options_.request_bars = [this](const BarRequest& r) {

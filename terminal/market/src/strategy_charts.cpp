@@ -1,6 +1,8 @@
 // The strategy pages' charts: the backtest chart (opened at a symbol, fed
 // with a finished run's bars, switched between periods), the live page's
 // open-close links and the universe the multi-symbol pager walks.
+#include "market/strategy_charts.h"
+
 #include <memory>
 
 #include "app/setting_keys.h"
@@ -11,7 +13,6 @@
 #include "market/app_names.h"
 #include "market/market_watch_controller.h"
 #include "market/period_toolbar.h"
-#include "market/strategy_charts.h"
 #include "pool_list.h"
 #include "strategy/local_backtest_manager.h"
 #include "zov/uikit/horizontal_layout_ui.h"
@@ -216,7 +217,8 @@ void MarketWatchController::RefreshLiveOpenCloseLinks() {
   const bool history = state.pages->LiveHistoryLinesShown();
   const bool links = frame_.ReadSetting(app::kSettingLiveTradingOpenCloseLink) == "1" || history;
   const auto today = state.pages->LiveClosePositions(false);
-  const auto earlier = history ? state.pages->LiveClosePositions(true) : std::vector<std::shared_ptr<T_Hold>>{};
+  const auto earlier =
+      history ? state.pages->LiveClosePositions(true) : std::vector<std::shared_ptr<T_Hold>>{};
   for (CKLineCharts* chart : state.charts) {
     if (chart == nullptr) continue;
     chart->ClearTradeRecords();

@@ -19,6 +19,7 @@
 #include "market/app_names.h"
 #include "market/bar_transforms.h"
 #include "market/layout_sections.h"
+#include "market/market_information_ui.h"
 #include "market/market_palette.h"
 #include "market/market_watch_controller.h"
 #include "net/data_center_client.h"
@@ -838,6 +839,37 @@ TEST_F(ChartViewsTest, BacktestChartAndLiveOpenCloseLinks) {
   market_->RefreshLiveOpenCloseLinks();
   EXPECT_EQ(state.charts[0]->m_tradeRecords.size(), 2u);
   EXPECT_TRUE(state.charts[0]->m_showTrades[0]);
+}
+
+TEST_F(ChartViewsTest, InformationPanelFollowsTheSelectionAndItsTicks) {
+  CMainFrame& frame = Open();
+  auto* panel =
+      dynamic_cast<CMarketInformationUI*>(frame.paint_manager().FindControl("marketinfomation.stocks"));
+  ASSERT_NE(panel, nullptr) << "the layout's MarketInformation class";
+  auto* worker = frame.state().worker.get();
+  ASSERT_NE(worker, nullptr);
+  const int64_t finance_before = worker->financeSeq().load();
+  market_->UpdateMarketInfoPanel("sh600519", "marketinfomation.stocks");
+  EXPECT_EQ(panel->symbol(), "sh600519");
+  EXPECT_EQ(panel->name(), "贵州茅台");
+  EXPECT_EQ(panel->decimals(), 2);
+  EXPECT_EQ(panel->texts().last_price, "0.00");    // no tick yet
+  EXPECT_EQ(panel->texts().net_assets, "400.00");  // the stock's finance figures
+  EXPECT_EQ(worker->financeSeq().load(), finance_before + 1);
+
+  // A tick of the shown symbol reaches the panel; another symbol's does not.
+  T_TickData tick;
+  tick.symbol = "sh600519";
+  tick.price = 1520;
+  tick.pre_close = 1500;
+  market_->ApplyQuoteToPanels(tick, quorvel::mainframe::SnapshotFromTick(tick));
+  EXPECT_EQ(panel->texts().change, "+20.00");
+  tick.symbol = "sz000001";
+  tick.price = 10;
+  market_->ApplyQuoteToPanels(tick, quorvel::mainframe::SnapshotFromTick(tick));
+  EXPECT_EQ(panel->texts().last_price, "1520.00");
+  // A missing panel is skipped.
+  market_->UpdateMarketInfoPanel("sh600519", "marketinfomation.nowhere");
 }
 
 TEST_F(ChartViewsTest, WatchlistAddsAndRemovesTheCurrentSymbol) {

@@ -191,7 +191,11 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   // ---- commands and selection
   void OnZndpListSelected(const std::string& list_name);
   // Hooks the market information panel, the chart views and the plates fill.
-  virtual void UpdateMarketInfoPanel(const std::string& /*symbol*/, const std::string& /*panel_name*/) {}
+  // Fills the named information panel for a newly selected symbol and asks for its finance figures.
+  void UpdateMarketInfoPanel(const std::string& symbol, const std::string& panel_name);
+  void ApplyQuoteToPanels(const T_TickData& tick,
+                          const quorvel::mainframe::MarketQuoteSnapshot& quote) override;
+  void ReapplyQuoteToPanel(const std::string& panel_name, const std::string& symbol) override;
   virtual void ShowPlateLists(const std::string& /*symbol*/) {}
   virtual void OpenZndpDetachWindow(int /*market_index*/) {}
 
@@ -307,6 +311,8 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   CKLineCharts* AddBareChart(zov::uikit::CContainerUI* row);
   unsigned RunMenu(zov::uikit::HMENU menu, zov::uikit::CControlUI* anchor);
   void LoadLivePool();
+  // The quote store's record of the symbol, completed with its finance figures.
+  quorvel::mainframe::MarketQuoteSnapshot CurrentQuoteRecord(const std::string& symbol) const;
   bool BacktestPageShown() const;
   bool LocalBacktestRunning() const;
   CKLineCharts* BuildBacktestKLineChartView();
