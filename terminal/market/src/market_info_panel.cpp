@@ -41,6 +41,7 @@ void MarketWatchController::UpdateMarketInfoPanel(const std::string& symbol, con
   if (auto* worker = frame_.state().worker.get(); worker != nullptr && !symbol.empty()) {
     worker->PostLoadStockFinance(symbol);
   }
+  if (panel_name == "marketinfomation.livetrading") SwitchNewsSymbol(symbol);
 }
 
 void MarketWatchController::ApplyQuoteToPanels(const T_TickData& tick,

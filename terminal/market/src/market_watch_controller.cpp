@@ -80,7 +80,10 @@ std::string MarketViewSuffix(int market_index) {
 }
 
 MarketWatchController::MarketWatchController(quorvel::mainframe::CMainFrame& frame, Options options)
-    : frame_(frame), options_(std::move(options)), counters_(std::make_shared<LoadCounters>()) {
+    : frame_(frame),
+      options_(std::move(options)),
+      counters_(std::make_shared<LoadCounters>()),
+      news_counters_(std::make_shared<NewsLoadCounters>()) {
   RegisterMarketInformationClass();
   if (!options_.fetch) options_.fetch = DataCentrePools;
   if (!options_.request_bars) {
@@ -111,6 +114,11 @@ MarketWatchController::~MarketWatchController() {
 }
 
 LRESULT MarketWatchController::MessageHandler(UINT msg, WPARAM, LPARAM lparam, bool& handled) {
+  if (msg == kMsgNewsPanelLoaded) {
+    handled = true;
+    if (auto load = TakePostedPayload<NewsPanelLoad>(lparam)) OnNewsPanelLoaded(*load);
+    return 0;
+  }
   if (msg != kMsgZndpPoolLoaded) return 0;
   handled = true;
   if (auto load = TakePostedPayload<ZndpPoolLoad>(lparam)) OnPoolLoaded(*load);
@@ -294,6 +302,7 @@ void MarketWatchController::LoadLivePool() {
 void MarketWatchController::RegisterRoutes() {
   frame_.paint_manager().AddPreMessageFilter(this);
   RegisterViewRoutes();
+  RegisterNewsRoutes();
 
   auto& notify = frame_.notifications();
   auto click = [&notify](const std::string& name, std::function<void()> fn) {

@@ -10,6 +10,8 @@
 #include "app/shell/ui_language.h"
 #include "app/theme_palette.h"
 #include "market/market_information_ui.h"
+#include "market/market_palette.h"
+#include "market/news_panel.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/surface.h"
 
@@ -131,6 +133,29 @@ TEST(MarketInfoPanelTest, PaintsInEachSkinFramedOnlyOnTheWhiteOne) {
     EXPECT_TRUE(rise) << skin;
   }
   app::SelectThemePalette(app::kThemeBlack, app::CurrentThemePalette());
+}
+
+TEST(NewsPanelTest, OnlyWebAddressesOpenAndCardBordersFollowTheSkin) {
+  const NewsLinkTable links = {{"lt.news.item.0", "HTTPS://news.example.com/a"},
+                               {"lt.news.item.1", "javascript:alert(1)"},
+                               {"lt.news.item.2", "file:///etc/passwd"},
+                               {"lt.news.item.3", "http://localhost/b"}};
+  EXPECT_EQ(NewsLinkOf(links, "lt.news.item.0"), "HTTPS://news.example.com/a");
+  EXPECT_EQ(NewsLinkOf(links, "lt.news.item.1"), "");
+  EXPECT_EQ(NewsLinkOf(links, "lt.news.item.2"), "");
+  EXPECT_EQ(NewsLinkOf(links, "lt.news.item.3"), "http://localhost/b");
+  EXPECT_EQ(NewsLinkOf(links, "lt.news.item.9"), "");
+
+  MarketPalette colours;
+  colours.window_background = 0xFFF0F0F0;
+  EXPECT_EQ(NewsCardBorderColour(colours), 0xFF8B95A3u);
+  colours.window_background = 0xFF1E1E2E;
+  colours.accent = 0xFF4DA3FF;
+  EXPECT_EQ(NewsCardBorderColour(colours), 0xFF7A96B8u);
+  colours.accent = 0xFFF85E1C;
+  EXPECT_EQ(NewsCardBorderColour(colours), 0xFF8A9BB0u);
+  // The corner diameter never exceeds the rectangle.
+  EXPECT_EQ(BuildRoundRectPath(0, 0, 4, 10, 3).Bounds().width(), 4);
 }
 
 }  // namespace

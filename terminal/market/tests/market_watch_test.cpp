@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 
 #include "app/theme_palette.h"
@@ -22,6 +23,7 @@
 #include "market/market_information_ui.h"
 #include "market/market_palette.h"
 #include "market/market_watch_controller.h"
+#include "market/news_panel.h"
 #include "net/data_center_client.h"
 #include "net/reference_data.h"
 #include "net/user_context.h"
@@ -92,6 +94,7 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
       market_options.request_bars = [this](const BarRequest& request) { requests_.push_back(request); };
       market_options.show_menu = [this](HMENU, int, int) { return menu_choice_; };
       market_options.backtest_running = [this] { return backtest_running_; };
+      if (fetch_news_) market_options.fetch_news = fetch_news_;
       auto market = std::make_unique<MarketWatchController>(frame, std::move(market_options));
       market_ = market.get();
       return market;
@@ -163,6 +166,8 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
   std::vector<BarRequest> requests_;
   unsigned menu_choice_ = 0;  // what the popup menus answer
   bool backtest_running_ = false;
+  // Replaces the data centre's news call when set.
+  std::function<bool(const std::string&, quorvel::mainframe::NewsResult&)> fetch_news_;
   std::unique_ptr<quorvel::mainframe::IStrategyPagesController> pages_;
   int64_t tick_ms_ = 0;
 };
@@ -870,6 +875,113 @@ TEST_F(ChartViewsTest, InformationPanelFollowsTheSelectionAndItsTicks) {
   EXPECT_EQ(panel->texts().last_price, "1520.00");
   // A missing panel is skipped.
   market_->UpdateMarketInfoPanel("sh600519", "marketinfomation.nowhere");
+}
+
+// A detached live-trading window whose news panel is the main window's own.
+struct SharedPanelWindow final : quorvel::mainframe::ILiveTradingDetachWindow {
+  zov::uikit::CPaintManagerUI* manager = nullptr;
+  HWND GetHWND() const override { return nullptr; }
+  int32_t StrategyId() const override { return 7; }
+  zov::uikit::CPaintManagerUI* PaintManager() override { return manager; }
+};
+
+struct DetachWindowPages final : quorvel::mainframe::IStrategyPagesController {
+  std::vector<quorvel::mainframe::ILiveTradingDetachWindow*> windows;
+  std::vector<quorvel::mainframe::ILiveTradingDetachWindow*> LiveTradingDetachWindows() override {
+    return windows;
+  }
+};
+
+TEST_F(ChartViewsTest, NewsCardsFromTheSandboxAndTheEndStates) {
+  CMainFrame& frame = Open();
+  frame.SwitchTopPage(6);  // the live page shows the panel
+  frame.SwitchStrategyPage(3);
+  market_->SwitchNewsSymbol("sz300750");
+  EXPECT_EQ(frame.state().news_symbol, "sz300750");
+  EXPECT_EQ(Text("lt.news.symbol"), "sz300750  宁德时代");
+  EXPECT_EQ(Text("lt.news.status"), "加载中...");
+  ASSERT_TRUE(PumpUntil([&] { return Text("lt.news.count") != "0 条"; }, 10000));
+  EXPECT_EQ(Text("lt.news.count"), "4 条");
+  EXPECT_FALSE(frame.paint_manager().FindControl("lt.news.status")->IsVisible());
+  auto* list = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("lt.news.list"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetCount(), 8);  // a card and a spacer each
+  std::vector<std::string> sources;
+  for (int i = 0; i < list->GetCount(); i += 2) {
+    auto* card = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->GetClass(), "NewsCardUI");
+    sources.push_back(dynamic_cast<CContainerUI*>(card->GetItemAt(0))->GetItemAt(1)->GetText());
+  }
+  EXPECT_EQ(sources, (std::vector<std::string>{"东方财富", "交易所", "选股宝", "市场资讯"}));
+  // The item without an address has a plain title: no link, no tooltip.
+  EXPECT_NE(dynamic_cast<CButtonUI*>(frame.paint_manager().FindControl("lt.news.item.0")), nullptr);
+  EXPECT_EQ(dynamic_cast<CButtonUI*>(frame.paint_manager().FindControl("lt.news.item.3")), nullptr);
+  EXPECT_TRUE(frame.paint_manager().FindControl("lt.news.item.3")->GetToolTip().empty());
+
+  // Empty and failed loads.
+  struct Case {
+    bool ok;
+    std::string message;
+    const char* status;
+  } cases[] = {
+      {true, "", "暂无该品种资讯"}, {false, "资讯服务不可用", "资讯服务不可用"}, {false, "", "资讯加载失败"}};
+  for (const Case& c : cases) {
+    quorvel::mainframe::NewsResult result;
+    result.ok = c.ok;
+    result.symbol = "sz300750";
+    result.message = c.message;
+    market_->FillNewsList(result);
+    EXPECT_EQ(Text("lt.news.status"), c.status);
+    EXPECT_TRUE(frame.paint_manager().FindControl("lt.news.status")->IsVisible());
+    EXPECT_EQ(Text("lt.news.count"), "0 条");
+    EXPECT_EQ(list->GetCount(), 0);
+  }
+}
+
+TEST_F(ChartViewsTest, EachWindowsNewsLoadSupersedesOnlyItsOwn) {
+  std::mutex mutex;
+  std::vector<std::string> fetched;
+  fetch_news_ = [&](const std::string& symbol, quorvel::mainframe::NewsResult& result) {
+    std::lock_guard lock(mutex);
+    fetched.push_back(symbol);
+    result.items.resize(symbol == "sz300750" ? 2 : 1);
+    for (auto& item : result.items) item.title = symbol;
+    return true;
+  };
+  auto pages = std::make_unique<DetachWindowPages>();
+  SharedPanelWindow window;
+  pages->windows = {&window};
+  pages_ = std::move(pages);
+  CMainFrame& frame = Open();
+  window.manager = &frame.paint_manager();
+  auto* worker = frame.state().worker.get();
+  ASSERT_NE(worker, nullptr);
+  // Hold the worker so that both loads are queued before either runs.
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  worker->Post([held] { held.wait(); });
+  market_->SwitchNewsSymbol("sh600519");
+  market_->SetNewsLoadingState(&window, "sz300750");
+  release.set_value();
+  ASSERT_TRUE(PumpUntil([&] { return Text("lt.news.count") == "2 条"; }, 10000));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(fetched, (std::vector<std::string>{"sh600519", "sz300750"}));
+  }
+  EXPECT_EQ(Text("lt.news.symbol"), "sz300750");  // the detached window names the symbol alone
+
+  // A later load of the same window does supersede its earlier one.
+  fetched.clear();
+  std::promise<void> release_again;
+  std::shared_future<void> held_again = release_again.get_future().share();
+  worker->Post([held_again] { held_again.wait(); });
+  market_->SetNewsLoadingState(&window, "sh600000");
+  market_->SetNewsLoadingState(&window, "sz300750");
+  release_again.set_value();
+  ASSERT_TRUE(PumpUntil([&] { return Text("lt.news.count") == "2 条"; }, 10000));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(fetched, (std::vector<std::string>{"sz300750"}));
 }
 
 TEST_F(ChartViewsTest, WatchlistAddsAndRemovesTheCurrentSymbol) {
