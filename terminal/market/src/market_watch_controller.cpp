@@ -10,6 +10,7 @@
 #include "market/app_names.h"
 #include "market/market_information_ui.h"
 #include "market/period_toolbar.h"
+#include "market/plate_panels.h"
 #include "net/data_center_client.h"
 #include "net/user_context.h"
 #include "pool_list.h"
@@ -162,8 +163,27 @@ void MarketWatchController::InitZndpLists() {
       (state.current_top_page == kTopPageStrategy && state.current_strategy_page == 3)) {
     arrangement_ = ChartArrangement::Grid;
   }
+  FillHotTopicPanel();
   ApplyZndpPageTheme();
   LoadZndpPages();
+}
+
+void MarketWatchController::ShowPlateLists(const std::string& symbol) {
+  const auto reference = CurrentReferenceData();
+  const MarketPalette colours = CurrentMarketColours();
+  for (const char* name : {"window.stock.plates.stocks", "window.stock.plates.stockselection"}) {
+    FillSymbolPlatesPanel(dynamic_cast<CContainerUI*>(Find(name)), *reference, symbol, colours);
+  }
+}
+
+void MarketWatchController::FillHotTopicPanel() {
+  if (hot_topics_filled_) return;
+  auto* panel = dynamic_cast<CContainerUI*>(Find("window.rdtc.stocks"));
+  if (panel == nullptr) return;
+  hot_topics_filled_ = true;
+  std::array<CControlUI*, 5> buttons{};
+  for (size_t k = 0; k < buttons.size(); ++k) buttons[k] = Find("btn.zndp.rd" + std::to_string(k + 1));
+  market::FillHotTopicPanel(panel, *CurrentReferenceData(), buttons, CurrentMarketColours());
 }
 
 void MarketWatchController::LoadZndpPages() {

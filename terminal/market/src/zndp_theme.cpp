@@ -8,6 +8,7 @@
 #include "market/market_palette.h"
 #include "market/market_watch_controller.h"
 #include "market/news_panel.h"
+#include "market/plate_panels.h"
 #include "pool_list.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/label_ui.h"
@@ -61,6 +62,12 @@ void MarketWatchController::ApplyZndpPageTheme() {
   }
   const MarketPalette c = CurrentMarketColours();
   const bool light = IsLightSkin(c);
+  for (const char* name :
+       {"window.rdtc.stocks", "window.stock.plates.stocks", "window.stock.plates.stockselection",
+        "window.stock.news.stocks", "window.stock.news.stockselection", "window.stock.plates",
+        "window.jzlj.stockselection"}) {
+    ApplyHotTopicTabStyle(Find(name), c);
+  }
   if (CControlUI* nav = Find("zndp.leftnav")) {
     nav->SetBkColor(c.header_background);
     SetColour(nav, "bordercolor", c.grid_line);

@@ -227,7 +227,10 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void ApplyQuoteToPanels(const T_TickData& tick,
                           const quorvel::mainframe::MarketQuoteSnapshot& quote) override;
   void ReapplyQuoteToPanel(const std::string& panel_name, const std::string& symbol) override;
-  virtual void ShowPlateLists(const std::string& /*symbol*/) {}
+  // The plates of the symbol in the A-share and stock-selection plate panels.
+  void ShowPlateLists(const std::string& symbol);
+  // The hot-spot plates, once per window, naming the five topic buttons.
+  void FillHotTopicPanel();
   virtual void OpenZndpDetachWindow(int /*market_index*/) {}
 
   // ---- chart views (kline_views.cpp): the chart list and the symbol stay in the window's state
@@ -391,6 +394,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   WatchlistGroups watchlist_;
   std::map<std::string, zov::uikit::CControlUI*> watchlist_rows_;
   int64_t last_ranged_at_ms_ = 0;
+  bool hot_topics_filled_ = false;
   // News: each window's links and load counters.
   std::shared_ptr<NewsLoadCounters> news_counters_;
   std::map<const void*, std::map<std::string, std::string>> news_links_;
