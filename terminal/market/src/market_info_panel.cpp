@@ -50,6 +50,7 @@ void MarketWatchController::ApplyQuoteToPanels(const T_TickData& tick,
     auto* panel = dynamic_cast<CMarketInformationUI*>(Find(name));
     if (panel != nullptr && panel->IsVisible() && panel->symbol() == tick.symbol) panel->SetQuote(snapshot);
   }
+  ApplyQuoteToDetachWindows(tick, snapshot);
 }
 
 void MarketWatchController::ReapplyQuoteToPanel(const std::string& panel_name, const std::string& symbol) {

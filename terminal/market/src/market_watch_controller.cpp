@@ -11,6 +11,7 @@
 #include "market/market_information_ui.h"
 #include "market/period_toolbar.h"
 #include "market/plate_panels.h"
+#include "market/zndp_detach_window.h"
 #include "net/data_center_client.h"
 #include "net/user_context.h"
 #include "pool_list.h"
@@ -86,6 +87,7 @@ MarketWatchController::MarketWatchController(quorvel::mainframe::CMainFrame& fra
       counters_(std::make_shared<LoadCounters>()),
       news_counters_(std::make_shared<NewsLoadCounters>()) {
   RegisterMarketInformationClass();
+  own_requester_ = static_cast<bool>(options_.request_bars);
   if (!options_.fetch) options_.fetch = DataCentrePools;
   if (!options_.request_bars) {
     options_.request_bars = [this](const BarRequest& r) {
@@ -111,6 +113,7 @@ MarketWatchController::MarketWatchController(quorvel::mainframe::CMainFrame& fra
 }
 
 MarketWatchController::~MarketWatchController() {
+  CloseDetachWindows();
   frame_.paint_manager().RemovePreMessageFilter(this);
 }
 
@@ -277,6 +280,7 @@ void MarketWatchController::OnPoolLoaded(ZndpPoolLoad& load) {
       FillZndpHkLists(pool, 0);
       break;
   }
+  RefillDetachWindows(market, pool);
   if (!initial) return;
   FillUniverseList(market);
   for (const auto& observer : pool_observers_) observer(market, stored_pools_[market]);

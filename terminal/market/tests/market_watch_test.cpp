@@ -24,6 +24,7 @@
 #include "market/market_palette.h"
 #include "market/market_watch_controller.h"
 #include "market/news_panel.h"
+#include "market/zndp_detach_window.h"
 #include "net/data_center_client.h"
 #include "net/reference_data.h"
 #include "net/user_context.h"
@@ -982,6 +983,65 @@ TEST_F(ChartViewsTest, EachWindowsNewsLoadSupersedesOnlyItsOwn) {
   ASSERT_TRUE(PumpUntil([&] { return Text("lt.news.count") == "2 条"; }, 10000));
   std::lock_guard lock(mutex);
   EXPECT_EQ(fetched, (std::vector<std::string>{"sz300750"}));
+}
+
+TEST_F(ChartViewsTest, DetachedWindowsPlaceListSelectAndRelease) {
+  CMainFrame& frame = Open();
+  ASSERT_TRUE(PumpUntil([&] { return !market_->stored_pool(kZndpStocks).empty(); }, 10000));
+  host_.SetMonitorWorkAreas({{0, 0, 1920, 1040}, {1920, 0, 3840, 1040}});
+  market_->OpenZndpDetachWindow(0);
+  ASSERT_EQ(market_->detach_windows().size(), 1u);
+  CZndpDetachWindow* window = market_->detach_windows()[0].get();
+  EXPECT_EQ(window->GetTitle(), "量化盯盘 - A股");
+  const RECT rect = window->GetWindowRect();
+  EXPECT_EQ(rect.left, 1940);
+  EXPECT_EQ(rect.top, 20);
+  EXPECT_EQ(rect.Width(), 1400);
+  EXPECT_EQ(rect.Height(), 900);
+  auto* list = dynamic_cast<CListUI*>(window->GetPaintManager().FindControl("universe_list.stocks"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetCount(), static_cast<int>(market_->stored_pool(kZndpStocks).size()));
+  EXPECT_EQ(window->row_symbols().size(), market_->stored_pool(kZndpStocks).size());
+
+  // Selecting a row names the panel and loads the chart's 5-minute bars.
+  const int row =
+      static_cast<int>(std::find(window->row_symbols().begin(), window->row_symbols().end(), "sh600519") -
+                       window->row_symbols().begin());
+  ASSERT_LT(row, list->GetCount());
+  requests_.clear();
+  list->SelectItem(row);  // the list's "itemselect" reaches the window
+  EXPECT_EQ(window->current_symbol(), "sh600519");
+  CMarketInformationUI* panel = window->FindMarketInfoPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->name(), "贵州茅台");
+  EXPECT_EQ(panel->decimals(), 2);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].ktype, "5m");
+  EXPECT_EQ(market_->chart_keys().count("sh600519.5m"), 1u);
+  // Its ticks reach the panel.
+  T_TickData tick;
+  tick.symbol = "sh600519";
+  tick.price = 1510;
+  tick.pre_close = 1500;
+  market_->ApplyQuoteToPanels(tick, quorvel::mainframe::SnapshotFromTick(tick));
+  EXPECT_EQ(panel->texts().change, "+10.00");
+
+  // Closing unregisters the chart and leaves the list.
+  window->Close(1);
+  ASSERT_TRUE(PumpUntil([&] { return market_->detach_windows().empty(); }, 5000));
+  EXPECT_EQ(market_->chart_keys().count("sh600519.5m"), 0u);
+
+  // One monitor: centred; the foreign-exchange market: the A-share skin, no rows.
+  host_.SetMonitorWorkAreas({{0, 0, 1920, 1040}});
+  market_->OpenZndpDetachWindow(5);
+  ASSERT_EQ(market_->detach_windows().size(), 1u);
+  window = market_->detach_windows()[0].get();
+  EXPECT_EQ(window->GetTitle(), "量化盯盘");
+  EXPECT_EQ(window->GetSkinFileName(), "windows.zndp.detached.stocks.a.xml");
+  EXPECT_TRUE(window->row_symbols().empty());
+  EXPECT_EQ(dynamic_cast<CListUI*>(window->GetPaintManager().FindControl("universe_list.stocks"))->GetCount(),
+            0);
+  (void)frame;
 }
 
 TEST_F(ChartViewsTest, WatchlistAddsAndRemovesTheCurrentSymbol) {

@@ -128,6 +128,8 @@ struct BarRequest {
   std::string end_date;
 };
 
+class CZndpDetachWindow;
+
 class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
                               public zov::uikit::IMessageFilterUI {
  public:
@@ -231,7 +233,11 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void ShowPlateLists(const std::string& symbol);
   // The hot-spot plates, once per window, naming the five topic buttons.
   void FillHotTopicPanel();
-  virtual void OpenZndpDetachWindow(int /*market_index*/) {}
+  // ---- detached market-watch windows (detach_windows.cpp)
+  void OpenZndpDetachWindow(int market_index);
+  void OnZndpDetachSymbolSelected(CZndpDetachWindow* window, const std::string& symbol);
+  void OnZndpDetachDestroyed(CZndpDetachWindow* window);
+  const std::vector<std::shared_ptr<CZndpDetachWindow>>& detach_windows() const { return detach_windows_; }
 
   // ---- chart views (kline_views.cpp): the chart list and the symbol stay in the window's state
   std::string CurrentChartViewKey() const;
@@ -355,6 +361,12 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   CKLineCharts* AddBareChart(zov::uikit::CContainerUI* row);
   unsigned RunMenu(zov::uikit::HMENU menu, zov::uikit::CControlUI* anchor);
   void LoadLivePool();
+  void RefillDetachWindows(int family, const ZndpPool& pool);
+  void ApplyQuoteToDetachWindows(const T_TickData& tick,
+                                 const quorvel::mainframe::MarketQuoteSnapshot& quote);
+  void CloseDetachWindows();
+  // A quote feed (or the tests' requester) to ask for bars.
+  bool CanRequestBars() const;
   void PostNewsLoad(const void* window, const std::string& symbol);
   void RegisterNewsRoutes();
   // The quote store's record of the symbol, completed with its finance figures.
@@ -395,6 +407,10 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   std::map<std::string, zov::uikit::CControlUI*> watchlist_rows_;
   int64_t last_ranged_at_ms_ = 0;
   bool hot_topics_filled_ = false;
+  bool own_requester_ = false;
+  // Open detached windows in opening order, and closed ones until their last message.
+  std::vector<std::shared_ptr<CZndpDetachWindow>> detach_windows_;
+  std::vector<std::shared_ptr<CZndpDetachWindow>> closing_windows_;
   // News: each window's links and load counters.
   std::shared_ptr<NewsLoadCounters> news_counters_;
   std::map<const void*, std::map<std::string, std::string>> news_links_;
