@@ -107,12 +107,16 @@ void MarketWatchController::OnZndpDetachSymbolSelected(CZndpDetachWindow* window
     panel->SetDecimals(2);
     panel->SetSymbol(symbol);
   }
-  CKLineCharts* chart = window->FindChart();
+  ShowSymbolOnDetachedChart(window->FindChart(), symbol, name, 2);
+}
+
+void MarketWatchController::ShowSymbolOnDetachedChart(CKLineCharts* chart, const std::string& symbol,
+                                                      const std::string& name, int decimals) {
   if (chart == nullptr || !CanRequestBars()) return;
   RemoveChartsForSymbols({chart});
   chart->SetSymbolKey(symbol);
   chart->SetSymbolTitle(app::Utf8ToWide(symbol), app::Utf8ToWide(name));
-  chart->SetPriceDecimals(2);
+  chart->SetPriceDecimals(decimals);
   const std::string code = chart->SetPeriod(1);
   RegisterChart(chart, SymbolKey(symbol, code));
   chart->Invalidate();

@@ -5,6 +5,7 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/worker/worker_task_queue.h"
+#include "market/market_information_ui.h"
 #include "market/market_watch_controller.h"
 #include "market/news_panel.h"
 #include "net/data_center_client.h"
@@ -67,10 +68,22 @@ void MarketWatchController::LoadNewsForSymbol(const std::string& symbol) {
 }
 
 void MarketWatchController::SetNewsLoadingState(ILiveTradingDetachWindow* window, const std::string& symbol) {
-  zov::uikit::CPaintManagerUI* manager = window == nullptr ? nullptr : window->PaintManager();
-  if (manager == nullptr || symbol.empty()) return;
-  market::SetNewsLoadingState(*manager, news_links_[window], symbol, "");
-  PostNewsLoad(window, symbol);
+  if (window == nullptr || symbol.empty()) return;
+  // The detached market-watch window's selection, with the instrument's own decimals and the news.
+  const SymbolTitle title = LookupTitle(symbol);
+  const std::string name = app::WideToUtf8(title.name);
+  zov::uikit::CPaintManagerUI* manager = window->PaintManager();
+  if (manager != nullptr) {
+    if (auto* panel =
+            dynamic_cast<CMarketInformationUI*>(manager->FindControl("marketinfomation.livetrading"))) {
+      panel->SetName(symbol, name);
+      panel->SetDecimals(title.decimals);
+      panel->SetSymbol(symbol);
+    }
+    market::SetNewsLoadingState(*manager, news_links_[window], symbol, name);
+  }
+  ShowSymbolOnDetachedChart(window->FindKLineChart(), symbol, name, title.decimals);
+  if (manager != nullptr) PostNewsLoad(window, symbol);
 }
 
 void MarketWatchController::OnNewsPanelLoaded(NewsPanelLoad& load) {

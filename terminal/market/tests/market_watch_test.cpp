@@ -985,6 +985,11 @@ TEST_F(ChartViewsTest, EachWindowsNewsLoadSupersedesOnlyItsOwn) {
   EXPECT_EQ(fetched, (std::vector<std::string>{"sz300750"}));
 }
 
+// What a row selection of the window hands over.
+void OnSelect(CZndpDetachWindow& window, const std::string& symbol) {
+  window.on_symbol_selected(&window, symbol);
+}
+
 TEST_F(ChartViewsTest, DetachedWindowsPlaceListSelectAndRelease) {
   CMainFrame& frame = Open();
   ASSERT_TRUE(PumpUntil([&] { return !market_->stored_pool(kZndpStocks).empty(); }, 10000));
@@ -1041,7 +1046,20 @@ TEST_F(ChartViewsTest, DetachedWindowsPlaceListSelectAndRelease) {
   EXPECT_TRUE(window->row_symbols().empty());
   EXPECT_EQ(dynamic_cast<CListUI*>(window->GetPaintManager().FindControl("universe_list.stocks"))->GetCount(),
             0);
-  (void)frame;
+
+  // A 3-decimal instrument: 2 decimals in the detached market-watch window,
+  // its own 3 in a detached live-trading window (here: the main window's controls).
+  OnSelect(*window, "00700");
+  EXPECT_EQ(window->FindMarketInfoPanel()->decimals(), 2);
+  SharedPanelWindow live;
+  live.manager = &frame.paint_manager();
+  market_->SetNewsLoadingState(&live, "00700");
+  auto* live_panel =
+      dynamic_cast<CMarketInformationUI*>(frame.paint_manager().FindControl("marketinfomation.livetrading"));
+  ASSERT_NE(live_panel, nullptr);
+  EXPECT_EQ(live_panel->symbol(), "00700");
+  EXPECT_EQ(live_panel->decimals(), 3);
+  EXPECT_EQ(Text("lt.news.symbol"), "00700  腾讯控股");
 }
 
 TEST_F(ChartViewsTest, WatchlistAddsAndRemovesTheCurrentSymbol) {

@@ -362,6 +362,9 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   unsigned RunMenu(zov::uikit::HMENU menu, zov::uikit::CControlUI* anchor);
   void LoadLivePool();
   void RefillDetachWindows(int family, const ZndpPool& pool);
+  // A detached window's chart at the symbol's 5-minute bars (with a quote feed).
+  void ShowSymbolOnDetachedChart(CKLineCharts* chart, const std::string& symbol, const std::string& name,
+                                 int decimals);
   void ApplyQuoteToDetachWindows(const T_TickData& tick,
                                  const quorvel::mainframe::MarketQuoteSnapshot& quote);
   void CloseDetachWindows();
