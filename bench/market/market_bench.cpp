@@ -4,7 +4,9 @@
 //    (goal: mean at most 3 ms; p99 reported);
 //  - SortListRows of one list of 5,000 rows, and timer 2's whole step;
 //  - one fill of 5,000 records;
-//  - 2,000 day bars with 30 ex-rights events re-applied over 60 keys and 6 charts.
+//  - 2,000 day bars with 30 ex-rights events re-applied over 60 keys and 6 charts;
+//  - a row selection rebuilding layout 7, a symbol switch reusing the charts;
+//  - one quote into the information panel plus one paint of it.
 // Each benchmark checks its answer.
 
 #include <benchmark/benchmark.h>
@@ -23,7 +25,10 @@
 #include "mainframe/ticks/ui_tick_refresher.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "market/bar_transforms.h"
+#include "market/market_information_ui.h"
 #include "market/market_watch_controller.h"
+#include "zov/canvas/canvas.h"
+#include "zov/canvas/surface.h"
 #include "zov/clock.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/label_ui.h"
@@ -356,5 +361,35 @@ void BM_SymbolSwitchReusingCharts(benchmark::State& state) {
   if (frame_state.charts != charts || window.requests != 3) state.SkipWithError("charts not reused");
 }
 BENCHMARK(BM_SymbolSwitchReusingCharts)->Unit(benchmark::kMicrosecond);
+
+// One quote into the information panel: its texts formatted, then one paint
+// of the whole panel onto a 280 x 520 surface.
+void BM_PanelSetQuoteAndPaint(benchmark::State& state) {
+  CMarketInformationUI panel;
+  panel.SetPos({0, 0, 280, 520}, false);
+  panel.SetName("sh600519", "贵州茅台");
+  zov::canvas::Surface surface(280, 520);
+  zov::canvas::Canvas canvas(surface);
+  MarketQuoteRecord quote{};
+  quote.preClose = 1500;
+  quote.volume = 123456;
+  quote.turnover = 1.8e8;
+  for (int level = 0; level < 5; ++level) {
+    quote.askPrice[level] = 1520.6 + level;
+    quote.askVolume[level] = 100 * (level + 1);
+    quote.bidPrice[level] = 1520.4 - level;
+    quote.bidVolume[level] = 200 * (level + 1);
+  }
+  int n = 0;
+  for (auto _ : state) {
+    quote.lastPrice = 1520 + (n++ % 10) * 0.5;
+    panel.SetQuote(quote);
+    panel.DoPaint(canvas, panel.GetPos());
+  }
+  if (panel.texts().bid_price[0] != "1520.40" || panel.texts().last_price.empty()) {
+    state.SkipWithError("panel texts wrong");
+  }
+}
+BENCHMARK(BM_PanelSetQuoteAndPaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "market/app_names.h"
+#include "market/market_information_ui.h"
 #include "market/period_toolbar.h"
+#include "market/plate_panels.h"
+#include "market/zndp_detach_window.h"
 #include "net/data_center_client.h"
 #include "net/user_context.h"
 #include "pool_list.h"
@@ -79,7 +82,12 @@ std::string MarketViewSuffix(int market_index) {
 }
 
 MarketWatchController::MarketWatchController(quorvel::mainframe::CMainFrame& frame, Options options)
-    : frame_(frame), options_(std::move(options)), counters_(std::make_shared<LoadCounters>()) {
+    : frame_(frame),
+      options_(std::move(options)),
+      counters_(std::make_shared<LoadCounters>()),
+      news_counters_(std::make_shared<NewsLoadCounters>()) {
+  RegisterMarketInformationClass();
+  own_requester_ = static_cast<bool>(options_.request_bars);
   if (!options_.fetch) options_.fetch = DataCentrePools;
   if (!options_.request_bars) {
     options_.request_bars = [this](const BarRequest& r) {
@@ -105,10 +113,16 @@ MarketWatchController::MarketWatchController(quorvel::mainframe::CMainFrame& fra
 }
 
 MarketWatchController::~MarketWatchController() {
+  CloseDetachWindows();
   frame_.paint_manager().RemovePreMessageFilter(this);
 }
 
 LRESULT MarketWatchController::MessageHandler(UINT msg, WPARAM, LPARAM lparam, bool& handled) {
+  if (msg == kMsgNewsPanelLoaded) {
+    handled = true;
+    if (auto load = TakePostedPayload<NewsPanelLoad>(lparam)) OnNewsPanelLoaded(*load);
+    return 0;
+  }
   if (msg != kMsgZndpPoolLoaded) return 0;
   handled = true;
   if (auto load = TakePostedPayload<ZndpPoolLoad>(lparam)) OnPoolLoaded(*load);
@@ -152,8 +166,27 @@ void MarketWatchController::InitZndpLists() {
       (state.current_top_page == kTopPageStrategy && state.current_strategy_page == 3)) {
     arrangement_ = ChartArrangement::Grid;
   }
+  FillHotTopicPanel();
   ApplyZndpPageTheme();
   LoadZndpPages();
+}
+
+void MarketWatchController::ShowPlateLists(const std::string& symbol) {
+  const auto reference = CurrentReferenceData();
+  const MarketPalette colours = CurrentMarketColours();
+  for (const char* name : {"window.stock.plates.stocks", "window.stock.plates.stockselection"}) {
+    FillSymbolPlatesPanel(dynamic_cast<CContainerUI*>(Find(name)), *reference, symbol, colours);
+  }
+}
+
+void MarketWatchController::FillHotTopicPanel() {
+  if (hot_topics_filled_) return;
+  auto* panel = dynamic_cast<CContainerUI*>(Find("window.rdtc.stocks"));
+  if (panel == nullptr) return;
+  hot_topics_filled_ = true;
+  std::array<CControlUI*, 5> buttons{};
+  for (size_t k = 0; k < buttons.size(); ++k) buttons[k] = Find("btn.zndp.rd" + std::to_string(k + 1));
+  market::FillHotTopicPanel(panel, *CurrentReferenceData(), buttons, CurrentMarketColours());
 }
 
 void MarketWatchController::LoadZndpPages() {
@@ -247,6 +280,7 @@ void MarketWatchController::OnPoolLoaded(ZndpPoolLoad& load) {
       FillZndpHkLists(pool, 0);
       break;
   }
+  RefillDetachWindows(market, pool);
   if (!initial) return;
   FillUniverseList(market);
   for (const auto& observer : pool_observers_) observer(market, stored_pools_[market]);
@@ -292,6 +326,7 @@ void MarketWatchController::LoadLivePool() {
 void MarketWatchController::RegisterRoutes() {
   frame_.paint_manager().AddPreMessageFilter(this);
   RegisterViewRoutes();
+  RegisterNewsRoutes();
 
   auto& notify = frame_.notifications();
   auto click = [&notify](const std::string& name, std::function<void()> fn) {

@@ -7,6 +7,8 @@
 #include "mainframe/main_frame.h"
 #include "market/market_palette.h"
 #include "market/market_watch_controller.h"
+#include "market/news_panel.h"
+#include "market/plate_panels.h"
 #include "pool_list.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/label_ui.h"
@@ -53,8 +55,19 @@ void WalkLayouts(CControlUI* control, uint32_t background) {
 }  // namespace
 
 void MarketWatchController::ApplyZndpPageTheme() {
+  ApplyNewsPanelTheme(frame_.paint_manager());
+  for (quorvel::mainframe::ILiveTradingDetachWindow* window :
+       frame_.state().pages->LiveTradingDetachWindows()) {
+    if (zov::uikit::CPaintManagerUI* manager = window->PaintManager()) ApplyNewsPanelTheme(*manager);
+  }
   const MarketPalette c = CurrentMarketColours();
   const bool light = IsLightSkin(c);
+  for (const char* name :
+       {"window.rdtc.stocks", "window.stock.plates.stocks", "window.stock.plates.stockselection",
+        "window.stock.news.stocks", "window.stock.news.stockselection", "window.stock.plates",
+        "window.jzlj.stockselection"}) {
+    ApplyHotTopicTabStyle(Find(name), c);
+  }
   if (CControlUI* nav = Find("zndp.leftnav")) {
     nav->SetBkColor(c.header_background);
     SetColour(nav, "bordercolor", c.grid_line);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 
 #include "app/theme_palette.h"
@@ -19,8 +20,11 @@
 #include "market/app_names.h"
 #include "market/bar_transforms.h"
 #include "market/layout_sections.h"
+#include "market/market_information_ui.h"
 #include "market/market_palette.h"
 #include "market/market_watch_controller.h"
+#include "market/news_panel.h"
+#include "market/zndp_detach_window.h"
 #include "net/data_center_client.h"
 #include "net/reference_data.h"
 #include "net/user_context.h"
@@ -91,6 +95,7 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
       market_options.request_bars = [this](const BarRequest& request) { requests_.push_back(request); };
       market_options.show_menu = [this](HMENU, int, int) { return menu_choice_; };
       market_options.backtest_running = [this] { return backtest_running_; };
+      if (fetch_news_) market_options.fetch_news = fetch_news_;
       auto market = std::make_unique<MarketWatchController>(frame, std::move(market_options));
       market_ = market.get();
       return market;
@@ -162,6 +167,8 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
   std::vector<BarRequest> requests_;
   unsigned menu_choice_ = 0;  // what the popup menus answer
   bool backtest_running_ = false;
+  // Replaces the data centre's news call when set.
+  std::function<bool(const std::string&, quorvel::mainframe::NewsResult&)> fetch_news_;
   std::unique_ptr<quorvel::mainframe::IStrategyPagesController> pages_;
   int64_t tick_ms_ = 0;
 };
@@ -838,6 +845,221 @@ TEST_F(ChartViewsTest, BacktestChartAndLiveOpenCloseLinks) {
   market_->RefreshLiveOpenCloseLinks();
   EXPECT_EQ(state.charts[0]->m_tradeRecords.size(), 2u);
   EXPECT_TRUE(state.charts[0]->m_showTrades[0]);
+}
+
+TEST_F(ChartViewsTest, InformationPanelFollowsTheSelectionAndItsTicks) {
+  CMainFrame& frame = Open();
+  auto* panel =
+      dynamic_cast<CMarketInformationUI*>(frame.paint_manager().FindControl("marketinfomation.stocks"));
+  ASSERT_NE(panel, nullptr) << "the layout's MarketInformation class";
+  auto* worker = frame.state().worker.get();
+  ASSERT_NE(worker, nullptr);
+  const int64_t finance_before = worker->financeSeq().load();
+  market_->UpdateMarketInfoPanel("sh600519", "marketinfomation.stocks");
+  EXPECT_EQ(panel->symbol(), "sh600519");
+  EXPECT_EQ(panel->name(), "贵州茅台");
+  EXPECT_EQ(panel->decimals(), 2);
+  EXPECT_EQ(panel->texts().last_price, "0.00");    // no tick yet
+  EXPECT_EQ(panel->texts().net_assets, "400.00");  // the stock's finance figures
+  EXPECT_EQ(worker->financeSeq().load(), finance_before + 1);
+
+  // A tick of the shown symbol reaches the panel; another symbol's does not.
+  T_TickData tick;
+  tick.symbol = "sh600519";
+  tick.price = 1520;
+  tick.pre_close = 1500;
+  market_->ApplyQuoteToPanels(tick, quorvel::mainframe::SnapshotFromTick(tick));
+  EXPECT_EQ(panel->texts().change, "+20.00");
+  tick.symbol = "sz000001";
+  tick.price = 10;
+  market_->ApplyQuoteToPanels(tick, quorvel::mainframe::SnapshotFromTick(tick));
+  EXPECT_EQ(panel->texts().last_price, "1520.00");
+  // A missing panel is skipped.
+  market_->UpdateMarketInfoPanel("sh600519", "marketinfomation.nowhere");
+}
+
+// A detached live-trading window whose news panel is the main window's own.
+struct SharedPanelWindow final : quorvel::mainframe::ILiveTradingDetachWindow {
+  zov::uikit::CPaintManagerUI* manager = nullptr;
+  HWND GetHWND() const override { return nullptr; }
+  int32_t StrategyId() const override { return 7; }
+  zov::uikit::CPaintManagerUI* PaintManager() override { return manager; }
+};
+
+struct DetachWindowPages final : quorvel::mainframe::IStrategyPagesController {
+  std::vector<quorvel::mainframe::ILiveTradingDetachWindow*> windows;
+  std::vector<quorvel::mainframe::ILiveTradingDetachWindow*> LiveTradingDetachWindows() override {
+    return windows;
+  }
+};
+
+TEST_F(ChartViewsTest, NewsCardsFromTheSandboxAndTheEndStates) {
+  CMainFrame& frame = Open();
+  frame.SwitchTopPage(6);  // the live page shows the panel
+  frame.SwitchStrategyPage(3);
+  market_->SwitchNewsSymbol("sz300750");
+  EXPECT_EQ(frame.state().news_symbol, "sz300750");
+  EXPECT_EQ(Text("lt.news.symbol"), "sz300750  宁德时代");
+  EXPECT_EQ(Text("lt.news.status"), "加载中...");
+  ASSERT_TRUE(PumpUntil([&] { return Text("lt.news.count") != "0 条"; }, 10000));
+  EXPECT_EQ(Text("lt.news.count"), "4 条");
+  EXPECT_FALSE(frame.paint_manager().FindControl("lt.news.status")->IsVisible());
+  auto* list = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("lt.news.list"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetCount(), 8);  // a card and a spacer each
+  std::vector<std::string> sources;
+  for (int i = 0; i < list->GetCount(); i += 2) {
+    auto* card = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->GetClass(), "NewsCardUI");
+    sources.push_back(dynamic_cast<CContainerUI*>(card->GetItemAt(0))->GetItemAt(1)->GetText());
+  }
+  EXPECT_EQ(sources, (std::vector<std::string>{"东方财富", "交易所", "选股宝", "市场资讯"}));
+  // The item without an address has a plain title: no link, no tooltip.
+  EXPECT_NE(dynamic_cast<CButtonUI*>(frame.paint_manager().FindControl("lt.news.item.0")), nullptr);
+  EXPECT_EQ(dynamic_cast<CButtonUI*>(frame.paint_manager().FindControl("lt.news.item.3")), nullptr);
+  EXPECT_TRUE(frame.paint_manager().FindControl("lt.news.item.3")->GetToolTip().empty());
+
+  // Empty and failed loads.
+  struct Case {
+    bool ok;
+    std::string message;
+    const char* status;
+  } cases[] = {
+      {true, "", "暂无该品种资讯"}, {false, "资讯服务不可用", "资讯服务不可用"}, {false, "", "资讯加载失败"}};
+  for (const Case& c : cases) {
+    quorvel::mainframe::NewsResult result;
+    result.ok = c.ok;
+    result.symbol = "sz300750";
+    result.message = c.message;
+    market_->FillNewsList(result);
+    EXPECT_EQ(Text("lt.news.status"), c.status);
+    EXPECT_TRUE(frame.paint_manager().FindControl("lt.news.status")->IsVisible());
+    EXPECT_EQ(Text("lt.news.count"), "0 条");
+    EXPECT_EQ(list->GetCount(), 0);
+  }
+}
+
+TEST_F(ChartViewsTest, EachWindowsNewsLoadSupersedesOnlyItsOwn) {
+  std::mutex mutex;
+  std::vector<std::string> fetched;
+  fetch_news_ = [&](const std::string& symbol, quorvel::mainframe::NewsResult& result) {
+    std::lock_guard lock(mutex);
+    fetched.push_back(symbol);
+    result.items.resize(symbol == "sz300750" ? 2 : 1);
+    for (auto& item : result.items) item.title = symbol;
+    return true;
+  };
+  auto pages = std::make_unique<DetachWindowPages>();
+  SharedPanelWindow window;
+  pages->windows = {&window};
+  pages_ = std::move(pages);
+  CMainFrame& frame = Open();
+  window.manager = &frame.paint_manager();
+  auto* worker = frame.state().worker.get();
+  ASSERT_NE(worker, nullptr);
+  // Hold the worker so that both loads are queued before either runs.
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  worker->Post([held] { held.wait(); });
+  market_->SwitchNewsSymbol("sh600519");
+  market_->SetNewsLoadingState(&window, "sz300750");
+  release.set_value();
+  ASSERT_TRUE(PumpUntil([&] { return Text("lt.news.count") == "2 条"; }, 10000));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(fetched, (std::vector<std::string>{"sh600519", "sz300750"}));
+  }
+  EXPECT_EQ(Text("lt.news.symbol"), "sz300750");  // the detached window names the symbol alone
+
+  // A later load of the same window does supersede its earlier one.
+  fetched.clear();
+  std::promise<void> release_again;
+  std::shared_future<void> held_again = release_again.get_future().share();
+  worker->Post([held_again] { held_again.wait(); });
+  market_->SetNewsLoadingState(&window, "sh600000");
+  market_->SetNewsLoadingState(&window, "sz300750");
+  release_again.set_value();
+  ASSERT_TRUE(PumpUntil([&] { return Text("lt.news.count") == "2 条"; }, 10000));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(fetched, (std::vector<std::string>{"sz300750"}));
+}
+
+// What a row selection of the window hands over.
+void OnSelect(CZndpDetachWindow& window, const std::string& symbol) {
+  window.on_symbol_selected(&window, symbol);
+}
+
+TEST_F(ChartViewsTest, DetachedWindowsPlaceListSelectAndRelease) {
+  CMainFrame& frame = Open();
+  ASSERT_TRUE(PumpUntil([&] { return !market_->stored_pool(kZndpStocks).empty(); }, 10000));
+  host_.SetMonitorWorkAreas({{0, 0, 1920, 1040}, {1920, 0, 3840, 1040}});
+  market_->OpenZndpDetachWindow(0);
+  ASSERT_EQ(market_->detach_windows().size(), 1u);
+  CZndpDetachWindow* window = market_->detach_windows()[0].get();
+  EXPECT_EQ(window->GetTitle(), "量化盯盘 - A股");
+  const RECT rect = window->GetWindowRect();
+  EXPECT_EQ(rect.left, 1940);
+  EXPECT_EQ(rect.top, 20);
+  EXPECT_EQ(rect.Width(), 1400);
+  EXPECT_EQ(rect.Height(), 900);
+  auto* list = dynamic_cast<CListUI*>(window->GetPaintManager().FindControl("universe_list.stocks"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetCount(), static_cast<int>(market_->stored_pool(kZndpStocks).size()));
+  EXPECT_EQ(window->row_symbols().size(), market_->stored_pool(kZndpStocks).size());
+
+  // Selecting a row names the panel and loads the chart's 5-minute bars.
+  const int row =
+      static_cast<int>(std::find(window->row_symbols().begin(), window->row_symbols().end(), "sh600519") -
+                       window->row_symbols().begin());
+  ASSERT_LT(row, list->GetCount());
+  requests_.clear();
+  list->SelectItem(row);  // the list's "itemselect" reaches the window
+  EXPECT_EQ(window->current_symbol(), "sh600519");
+  CMarketInformationUI* panel = window->FindMarketInfoPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->name(), "贵州茅台");
+  EXPECT_EQ(panel->decimals(), 2);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].ktype, "5m");
+  EXPECT_EQ(market_->chart_keys().count("sh600519.5m"), 1u);
+  // Its ticks reach the panel.
+  T_TickData tick;
+  tick.symbol = "sh600519";
+  tick.price = 1510;
+  tick.pre_close = 1500;
+  market_->ApplyQuoteToPanels(tick, quorvel::mainframe::SnapshotFromTick(tick));
+  EXPECT_EQ(panel->texts().change, "+10.00");
+
+  // Closing unregisters the chart and leaves the list.
+  window->Close(1);
+  ASSERT_TRUE(PumpUntil([&] { return market_->detach_windows().empty(); }, 5000));
+  EXPECT_EQ(market_->chart_keys().count("sh600519.5m"), 0u);
+
+  // One monitor: centred; the foreign-exchange market: the A-share skin, no rows.
+  host_.SetMonitorWorkAreas({{0, 0, 1920, 1040}});
+  market_->OpenZndpDetachWindow(5);
+  ASSERT_EQ(market_->detach_windows().size(), 1u);
+  window = market_->detach_windows()[0].get();
+  EXPECT_EQ(window->GetTitle(), "量化盯盘");
+  EXPECT_EQ(window->GetSkinFileName(), "windows.zndp.detached.stocks.a.xml");
+  EXPECT_TRUE(window->row_symbols().empty());
+  EXPECT_EQ(dynamic_cast<CListUI*>(window->GetPaintManager().FindControl("universe_list.stocks"))->GetCount(),
+            0);
+
+  // A 3-decimal instrument: 2 decimals in the detached market-watch window,
+  // its own 3 in a detached live-trading window (here: the main window's controls).
+  OnSelect(*window, "00700");
+  EXPECT_EQ(window->FindMarketInfoPanel()->decimals(), 2);
+  SharedPanelWindow live;
+  live.manager = &frame.paint_manager();
+  market_->SetNewsLoadingState(&live, "00700");
+  auto* live_panel =
+      dynamic_cast<CMarketInformationUI*>(frame.paint_manager().FindControl("marketinfomation.livetrading"));
+  ASSERT_NE(live_panel, nullptr);
+  EXPECT_EQ(live_panel->symbol(), "00700");
+  EXPECT_EQ(live_panel->decimals(), 3);
+  EXPECT_EQ(Text("lt.news.symbol"), "00700  腾讯控股");
 }
 
 TEST_F(ChartViewsTest, WatchlistAddsAndRemovesTheCurrentSymbol) {

@@ -20,6 +20,7 @@
 namespace zov::uikit {
 class CControlUI;
 class CListUI;
+class CPaintManagerUI;
 }  // namespace zov::uikit
 
 namespace quorvel::net {
@@ -53,6 +54,8 @@ class ILiveTradingDetachWindow {
   virtual void ApplyStrategyData(const StrategyDataResult& /*data*/) {}
   // The window's K-line chart, or null when it has none.
   virtual quorvel::chart::CKLineCharts* FindKLineChart() const { return nullptr; }
+  // The window's controls (its news panel), or null.
+  virtual zov::uikit::CPaintManagerUI* PaintManager() { return nullptr; }
 };
 
 class IStrategyPagesController {
@@ -302,6 +305,13 @@ class IMarketWatchController {
   virtual bool LiveUniverseInZndpMode() { return false; }
   // Loads the news of the symbol (the main window records when).
   virtual void LoadNewsForSymbol(const std::string& /*symbol*/) {}
+  // A detached live-trading window's news panel: "加载中..." over an emptied
+  // list, then its own load of the symbol (superseding only its own earlier one).
+  virtual void SetNewsLoadingState(ILiveTradingDetachWindow* /*window*/, const std::string& /*symbol*/) {}
+  // Opens the address behind a news card title of the window (null: the main window).
+  virtual void OpenNewsLink(ILiveTradingDetachWindow* /*window*/, const std::string& /*control_name*/) {}
+  // A closed detached window's news links go with it.
+  virtual void ForgetNewsWindow(ILiveTradingDetachWindow* /*window*/) {}
   // ---- charts and rows
   virtual void RefreshAllChartsFromCache() {}
   // The market information panels and detached windows showing the symbol.

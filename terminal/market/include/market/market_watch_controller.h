@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "market/watchlist_groups.h"
 #include "net/market_info_records.h"
 #include "strategy/symbol_data.h"
+#include "zov/result.h"
 #include "zov/uikit/ui_events.h"
 
 namespace zov::uikit {
@@ -53,6 +55,32 @@ inline constexpr int kZndpMarketCount = 3;
 // the window's numbered results (101…140), so the market watch takes it
 // through the window's message filter; a record nobody takes is freed.
 inline constexpr uint32_t kMsgZndpPoolLoaded = 0x0400 + 541;
+
+// A news load of one window (null: the main window) for its panel.
+inline constexpr uint32_t kMsgNewsPanelLoaded = 0x0400 + 542;
+
+// The latest news request of each window; loads check it on the worker thread.
+class NewsLoadCounters {
+ public:
+  uint64_t Next(const void* window) {
+    std::lock_guard lock(mutex_);
+    return ++latest_[window];
+  }
+  bool IsLatest(const void* window, uint64_t request) {
+    std::lock_guard lock(mutex_);
+    return latest_[window] == request;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<const void*, uint64_t> latest_;
+};
+
+struct NewsPanelLoad {
+  const void* window = nullptr;
+  uint64_t request = 0;  // the window's latest request wins
+  quorvel::mainframe::NewsResult result;
+};
 
 struct ZndpPoolLoad {
   int market = kZndpStocks;
@@ -100,6 +128,8 @@ struct BarRequest {
   std::string end_date;
 };
 
+class CZndpDetachWindow;
+
 class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
                               public zov::uikit::IMessageFilterUI {
  public:
@@ -114,6 +144,9 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
     BarRequester request_bars;               // empty: the window's quote feed, once logged in
     MenuRunner show_menu;                    // empty: the window's dark popup menu
     std::function<bool()> backtest_running;  // empty: the local backtest manager
+    // The data centre's news call, replaceable in tests; false on failure (the text in the result).
+    std::function<bool(const std::string& symbol, quorvel::mainframe::NewsResult& result)> fetch_news;
+    std::function<zov::Status(const std::vector<std::string>& argv)> launch;  // empty: xdg-open
   };
 
   explicit MarketWatchController(quorvel::mainframe::CMainFrame& frame, Options options = {});
@@ -191,9 +224,20 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   // ---- commands and selection
   void OnZndpListSelected(const std::string& list_name);
   // Hooks the market information panel, the chart views and the plates fill.
-  virtual void UpdateMarketInfoPanel(const std::string& /*symbol*/, const std::string& /*panel_name*/) {}
-  virtual void ShowPlateLists(const std::string& /*symbol*/) {}
-  virtual void OpenZndpDetachWindow(int /*market_index*/) {}
+  // Fills the named information panel for a newly selected symbol and asks for its finance figures.
+  void UpdateMarketInfoPanel(const std::string& symbol, const std::string& panel_name);
+  void ApplyQuoteToPanels(const T_TickData& tick,
+                          const quorvel::mainframe::MarketQuoteSnapshot& quote) override;
+  void ReapplyQuoteToPanel(const std::string& panel_name, const std::string& symbol) override;
+  // The plates of the symbol in the A-share and stock-selection plate panels.
+  void ShowPlateLists(const std::string& symbol);
+  // The hot-spot plates, once per window, naming the five topic buttons.
+  void FillHotTopicPanel();
+  // ---- detached market-watch windows (detach_windows.cpp)
+  void OpenZndpDetachWindow(int market_index);
+  void OnZndpDetachSymbolSelected(CZndpDetachWindow* window, const std::string& symbol);
+  void OnZndpDetachDestroyed(CZndpDetachWindow* window);
+  const std::vector<std::shared_ptr<CZndpDetachWindow>>& detach_windows() const { return detach_windows_; }
 
   // ---- chart views (kline_views.cpp): the chart list and the symbol stay in the window's state
   std::string CurrentChartViewKey() const;
@@ -227,6 +271,16 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   // ---- strategy-page and backtest charts (strategy_charts.cpp)
   void LoadBacktestKLines(const std::string& symbol, int mode) override;
   void OnMarketSymbolChanged(const std::string& symbol) override;
+  // ---- news (news_loads.cpp)
+  void LoadNewsForSymbol(const std::string& symbol) override;
+  void SwitchNewsSymbol(const std::string& symbol);
+  void SetNewsLoadingState(quorvel::mainframe::ILiveTradingDetachWindow* window,
+                           const std::string& symbol) override;
+  void OpenNewsLink(quorvel::mainframe::ILiveTradingDetachWindow* window,
+                    const std::string& control_name) override;
+  void ForgetNewsWindow(quorvel::mainframe::ILiveTradingDetachWindow* window) override;
+  void FillNewsList(const quorvel::mainframe::NewsResult& news) override;
+  void OnNewsPanelLoaded(NewsPanelLoad& load);
   void ApplyStrategyBarsToChart(const std::string& symbol, const std::string& ktype,
                                 const std::vector<KLineBar>& bars) override;
   bool OpenBacktestChartAt(int period_index) override;
@@ -307,6 +361,19 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   CKLineCharts* AddBareChart(zov::uikit::CContainerUI* row);
   unsigned RunMenu(zov::uikit::HMENU menu, zov::uikit::CControlUI* anchor);
   void LoadLivePool();
+  void RefillDetachWindows(int family, const ZndpPool& pool);
+  // A detached window's chart at the symbol's 5-minute bars (with a quote feed).
+  void ShowSymbolOnDetachedChart(CKLineCharts* chart, const std::string& symbol, const std::string& name,
+                                 int decimals);
+  void ApplyQuoteToDetachWindows(const T_TickData& tick,
+                                 const quorvel::mainframe::MarketQuoteSnapshot& quote);
+  void CloseDetachWindows();
+  // A quote feed (or the tests' requester) to ask for bars.
+  bool CanRequestBars() const;
+  void PostNewsLoad(const void* window, const std::string& symbol);
+  void RegisterNewsRoutes();
+  // The quote store's record of the symbol, completed with its finance figures.
+  quorvel::mainframe::MarketQuoteSnapshot CurrentQuoteRecord(const std::string& symbol) const;
   bool BacktestPageShown() const;
   bool LocalBacktestRunning() const;
   CKLineCharts* BuildBacktestKLineChartView();
@@ -342,6 +409,14 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   WatchlistGroups watchlist_;
   std::map<std::string, zov::uikit::CControlUI*> watchlist_rows_;
   int64_t last_ranged_at_ms_ = 0;
+  bool hot_topics_filled_ = false;
+  bool own_requester_ = false;
+  // Open detached windows in opening order, and closed ones until their last message.
+  std::vector<std::shared_ptr<CZndpDetachWindow>> detach_windows_;
+  std::vector<std::shared_ptr<CZndpDetachWindow>> closing_windows_;
+  // News: each window's links and load counters.
+  std::shared_ptr<NewsLoadCounters> news_counters_;
+  std::map<const void*, std::map<std::string, std::string>> news_links_;
 };
 
 }  // namespace quorvel::market

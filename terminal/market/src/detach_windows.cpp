@@ -1,0 +1,172 @@
+// The detached market-watch windows the market-watch page opens: their
+// placement, lists, symbol selection (panel and chart), ticks and release.
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+#include "app/text_conversion.h"
+#include "chart/kline_charts.h"
+#include "mainframe/main_frame.h"
+#include "market/detach_placement.h"
+#include "market/market_information_ui.h"
+#include "market/market_watch_controller.h"
+#include "market/zndp_detach_window.h"
+#include "net/reference_data.h"
+#include "pool_list.h"
+#include "zov/uikit/message_loop.h"
+#include "zov/uikit/ui_host.h"
+#include "zov/uikit/win_messages.h"
+
+namespace quorvel::market {
+
+using namespace zov::uikit;
+
+namespace {
+
+// The pool family a market-menu index lists (-1: none).
+int DetachFamily(int market) {
+  switch (market) {
+    case 0:
+      return kZndpStocks;
+    case 1:
+      return kZndpHkStocks;
+    case 3:
+      return kZndpFutures;
+    default:
+      return -1;
+  }
+}
+
+void FillDetachList(CZndpDetachWindow& window, int family, const ZndpPool& pool) {
+  switch (family) {
+    case kZndpStocks:
+      window.FillStocksList(pool);
+      break;
+    case kZndpHkStocks:
+      window.FillHkStocksList(pool);
+      break;
+    case kZndpFutures:
+      window.FillFuturesList(pool);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void MarketWatchController::OpenZndpDetachWindow(int market) {
+  auto window = std::make_shared<CZndpDetachWindow>(market);
+  window->SetDestroyCallback([this](CZndpDetachWindow* closed) { OnZndpDetachDestroyed(closed); });
+  window->on_symbol_selected = [this](CZndpDetachWindow* source, const std::string& symbol) {
+    OnZndpDetachSymbolSelected(source, symbol);
+  };
+  window->on_final = [this](CZndpDetachWindow* done) {
+    // Released here, after its last message; never inside its own destroy handling.
+    std::erase_if(closing_windows_, [done](const auto& held) { return held.get() == done; });
+  };
+  if (window->Create(nullptr, CZndpDetachWindow::TitleOf(market), 0x100, WS_EX_WINDOWEDGE) == nullptr) {
+    // A window whose layout could not be built is released, not kept as a dead entry.
+    spdlog::warn("盯盘独立窗口创建失败: {}", window->GetBuildError());
+    return;
+  }
+  detach_windows_.push_back(window);
+  const int family = DetachFamily(market);
+  if (family >= 0) {
+    FillDetachList(*window, family, stored_pools_[family]);
+    // The fresh pool refills every window of the market when it arrives.
+    PostPoolLoad(family, ZndpPoolType(family, period_indices_[family]), false);
+  }
+  if (const auto placed = DetachWindowPlacement(CurrentHost().GetMonitorWorkAreas())) {
+    window->SetWindowPos(placed->left, placed->top, placed->Width(), placed->Height(),
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    window->CenterWindow();
+  }
+  window->ShowWindow(true, true);
+}
+
+void MarketWatchController::RefillDetachWindows(int family, const ZndpPool& pool) {
+  for (const auto& window : detach_windows_) {
+    if (DetachFamily(window->market()) == family) FillDetachList(*window, family, pool);
+  }
+}
+
+void MarketWatchController::OnZndpDetachSymbolSelected(CZndpDetachWindow* window, const std::string& symbol) {
+  if (window == nullptr || symbol.empty()) return;
+  window->set_current_symbol(symbol);
+  std::string name;
+  if (const auto* record = CurrentReferenceData()->FindMarketSymbol(symbol)) {
+    name = record->cname;
+  } else if (const auto* stock = CurrentReferenceData()->FindStock(symbol)) {
+    name = stock->name;
+  }
+  if (CMarketInformationUI* panel = window->FindMarketInfoPanel()) {
+    panel->SetName(symbol, name);
+    panel->SetDecimals(2);
+    panel->SetSymbol(symbol);
+  }
+  ShowSymbolOnDetachedChart(window->FindChart(), symbol, name, 2);
+}
+
+void MarketWatchController::ShowSymbolOnDetachedChart(CKLineCharts* chart, const std::string& symbol,
+                                                      const std::string& name, int decimals) {
+  if (chart == nullptr || !CanRequestBars()) return;
+  RemoveChartsForSymbols({chart});
+  chart->SetSymbolKey(symbol);
+  chart->SetSymbolTitle(app::Utf8ToWide(symbol), app::Utf8ToWide(name));
+  chart->SetPriceDecimals(decimals);
+  const std::string code = chart->SetPeriod(1);
+  RegisterChart(chart, SymbolKey(symbol, code));
+  chart->Invalidate();
+  std::string market_id;
+  if (const auto* record = CurrentReferenceData()->FindMarketSymbol(symbol)) {
+    market_id = fmt::format("{}", record->market);
+  }
+  options_.request_bars({market_id, symbol, code, "", ""});
+}
+
+void MarketWatchController::OnZndpDetachDestroyed(CZndpDetachWindow* window) {
+  if (window == nullptr) return;
+  if (CKLineCharts* chart = window->FindChart()) RemoveChartsForSymbols({chart});
+  const auto it = std::find_if(detach_windows_.begin(), detach_windows_.end(),
+                               [window](const auto& held) { return held.get() == window; });
+  if (it == detach_windows_.end()) return;
+  closing_windows_.push_back(*it);
+  detach_windows_.erase(it);
+}
+
+void MarketWatchController::ApplyQuoteToDetachWindows(const T_TickData& tick,
+                                                      const quorvel::mainframe::MarketQuoteSnapshot& quote) {
+  for (const auto& window : detach_windows_) {
+    if (!IsWindow(window->GetHWND()) || window->current_symbol() != tick.symbol) continue;
+    if (CMarketInformationUI* panel = window->FindMarketInfoPanel()) panel->SetQuote(quote);
+    CKLineCharts* chart = window->FindChart();
+    if (chart != nullptr && chart->m_symbolKey == tick.symbol) {
+      chart->UpdateRealtimeTick(tick.timestamp / 1000, tick.price, tick.volume, tick.outer_volume,
+                                tick.inner_volume, tick.bid_price[0], tick.ask_price[0]);
+    }
+  }
+}
+
+void MarketWatchController::CloseDetachWindows() {
+  // Destroyed before the list releases them: no callback reaches this controller.
+  std::vector<std::shared_ptr<CZndpDetachWindow>> windows;
+  windows.swap(detach_windows_);
+  for (const auto& window : windows) {
+    window->SetDestroyCallback(nullptr);
+    window->on_final = nullptr;
+    if (IsWindow(window->GetHWND())) window->DestroyWindow();
+  }
+  for (const auto& window : closing_windows_) {
+    window->on_final = nullptr;
+    if (IsWindow(window->GetHWND())) window->DestroyWindow();
+  }
+}
+
+bool MarketWatchController::CanRequestBars() const {
+  return own_requester_ || frame_.state().feed != nullptr;
+}
+
+}  // namespace quorvel::market

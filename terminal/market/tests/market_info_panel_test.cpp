@@ -1,0 +1,162 @@
+// The market information panel's texts of one quote, and its paint in the
+// three skins.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+
+#include "app/shell/ui_language.h"
+#include "app/theme_palette.h"
+#include "market/market_information_ui.h"
+#include "market/market_palette.h"
+#include "market/news_panel.h"
+#include "zov/canvas/canvas.h"
+#include "zov/canvas/surface.h"
+
+namespace quorvel::market {
+namespace {
+
+MarketQuoteRecord Quote(double last, double pre_close) {
+  MarketQuoteRecord quote{};
+  quote.lastPrice = last;
+  quote.preClose = pre_close;
+  return quote;
+}
+
+TEST(MarketInfoPanelTest, HeaderTextsByPriceAndPreClose) {
+  app::CUiLanguageManager::Instance().SetLanguage(app::kLangZhCN);
+  MarketQuoteRecord auction = Quote(0, 10);
+  auction.bidPrice[0] = auction.askPrice[0] = 10.5;
+  struct Case {
+    const char* what;
+    MarketQuoteRecord quote;
+    int decimals;
+    const char* last;
+    const char* change;
+    const char* percent;
+  } cases[] = {
+      {"rise", Quote(11, 10), 2, "11.00", "+1.00", "+10.00%"},
+      {"fall", Quote(9.5, 10), 2, "9.50", "-0.50", "-5.00%"},
+      {"flat", Quote(10, 10), 2, "10.00", "0.00", "0.00%"},
+      {"no pre-close", Quote(10, 0), 2, "10.00", "-", "-"},
+      {"no trade", Quote(0, 10), 2, "0.00", "-", "-"},
+      {"call auction", auction, 2, "10.50", "+0.50", "+5.00%"},
+      {"three decimals", Quote(3.125, 3), 3, "3.125", "+0.125", "+4.17%"},
+  };
+  for (const Case& c : cases) {
+    const MarketInfoTexts texts = BuildMarketInfoTexts(c.quote, c.decimals);
+    EXPECT_EQ(texts.last_price, c.last) << c.what;
+    EXPECT_EQ(texts.change, c.change) << c.what;
+    EXPECT_EQ(texts.change_percent, c.percent) << c.what;
+  }
+}
+
+TEST(MarketInfoPanelTest, BookVolumesAndFinanceFields) {
+  app::CUiLanguageManager::Instance().SetLanguage(app::kLangZhCN);
+  MarketQuoteRecord quote = Quote(10, 10);
+  quote.volume = 100000;
+  quote.openInterest = 100001;
+  quote.turnover = 150000000;
+  quote.bidPrice[0] = 9.99;
+  quote.bidVolume[0] = 1200000;
+  quote.askPrice[0] = 10.01;
+  quote.askVolume[0] = 1200000;
+  quote.roe = std::numeric_limits<double>::quiet_NaN();
+  quote.totalMarketValue = 2.5e8;
+  quote.floatMarketValue = 5e7;
+  quote.outerVolume = 10000;
+  const MarketInfoTexts texts = BuildMarketInfoTexts(quote, 2);
+  EXPECT_EQ(texts.volume, "100000");
+  EXPECT_EQ(texts.open_interest, "10.00万");
+  EXPECT_EQ(texts.amount, "1.50亿");
+  EXPECT_EQ(texts.bid_volume[0], "120.00万");
+  EXPECT_EQ(texts.ask_volume[0], "1200000");
+  EXPECT_EQ(texts.bid_price[0], "9.99");
+  EXPECT_EQ(texts.ask_price[1], "");  // an empty level draws nothing
+  EXPECT_EQ(texts.bid_volume[1], "");
+  EXPECT_EQ(texts.roe, "nan%");  // not a number counts as set
+  EXPECT_EQ(texts.eps, "--");
+  EXPECT_EQ(texts.pe, "--");
+  EXPECT_EQ(texts.turnover_rate, "--");
+  EXPECT_EQ(texts.limit_up, "--");
+  EXPECT_EQ(texts.outer_volume, "1.00万");
+  EXPECT_EQ(texts.inner_volume, "--");
+  EXPECT_EQ(texts.total_value, "2.50亿");
+  EXPECT_EQ(texts.float_value, "50000000");
+  EXPECT_EQ(texts.total_shares, "--");
+  quote.turnover = 1e8;
+  EXPECT_EQ(BuildMarketInfoTexts(quote, 2).amount, "100000000");
+}
+
+TEST(MarketInfoPanelTest, PaintsInEachSkinFramedOnlyOnTheWhiteOne) {
+  app::CUiLanguageManager::Instance().SetLanguage(app::kLangZhCN);
+  const char* bin = std::getenv("QUORVEL_BINARY_DIR");
+  ASSERT_NE(bin, nullptr);
+  CMarketInformationUI panel;
+  EXPECT_EQ(panel.GetInterface("CMarketInformationUI"), &panel);
+  panel.SetPos({0, 0, 280, 520}, false);
+  panel.SetSymbol("sh600519");
+  panel.SetName("sh600519", "贵州茅台");
+  MarketQuoteRecord quote = Quote(1520.5, 1500);
+  for (int level = 0; level < 5; ++level) {
+    quote.askPrice[level] = 1520.6 + level;
+    quote.askVolume[level] = 100 * (level + 1);
+    quote.bidPrice[level] = 1520.4 - level;
+    quote.bidVolume[level] = 200 * (level + 1);
+  }
+  quote.volume = 123456;
+  quote.turnover = 1.8e8;
+  quote.netAssetsPerShare = 180.2;
+  quote.eps = 50.1;
+  panel.SetQuote(quote);
+  for (int skin : {app::kThemeBlack, app::kThemeBlue, app::kThemeWhite}) {
+    app::SelectThemePalette(skin, app::CurrentThemePalette());
+    const app::ThemePalette& palette = app::CurrentThemePalette();
+    zov::canvas::Surface surface(280, 520);
+    zov::canvas::Canvas canvas(surface);
+    panel.DoPaint(canvas, panel.GetPos());
+    const std::string path =
+        std::string(bin) + "/tests/market_info_panel_skin" + std::to_string(skin) + ".png";
+    ASSERT_TRUE(surface.WritePng(path).ok());
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    const bool framed = skin == app::kThemeWhite;
+    // The right edge: the frame, or the background (values end 20 pixels before it).
+    EXPECT_EQ(surface.PixelAt(279, 260) == palette.border, framed) << skin;
+    EXPECT_EQ(surface.PixelAt(140, 5), palette.panelBackground) << skin;
+    // Something was drawn in the rising colour of the header row.
+    bool rise = false;
+    for (int y = 30; y < 50 && !rise; ++y) {
+      for (int x = 0; x < 80 && !rise; ++x) rise = surface.PixelAt(x, y) == palette.riseText;
+    }
+    EXPECT_TRUE(rise) << skin;
+  }
+  app::SelectThemePalette(app::kThemeBlack, app::CurrentThemePalette());
+}
+
+TEST(NewsPanelTest, OnlyWebAddressesOpenAndCardBordersFollowTheSkin) {
+  const NewsLinkTable links = {{"lt.news.item.0", "HTTPS://news.example.com/a"},
+                               {"lt.news.item.1", "javascript:alert(1)"},
+                               {"lt.news.item.2", "file:///etc/passwd"},
+                               {"lt.news.item.3", "http://localhost/b"}};
+  EXPECT_EQ(NewsLinkOf(links, "lt.news.item.0"), "HTTPS://news.example.com/a");
+  EXPECT_EQ(NewsLinkOf(links, "lt.news.item.1"), "");
+  EXPECT_EQ(NewsLinkOf(links, "lt.news.item.2"), "");
+  EXPECT_EQ(NewsLinkOf(links, "lt.news.item.3"), "http://localhost/b");
+  EXPECT_EQ(NewsLinkOf(links, "lt.news.item.9"), "");
+
+  MarketPalette colours;
+  colours.window_background = 0xFFF0F0F0;
+  EXPECT_EQ(NewsCardBorderColour(colours), 0xFF8B95A3u);
+  colours.window_background = 0xFF1E1E2E;
+  colours.accent = 0xFF4DA3FF;
+  EXPECT_EQ(NewsCardBorderColour(colours), 0xFF7A96B8u);
+  colours.accent = 0xFFF85E1C;
+  EXPECT_EQ(NewsCardBorderColour(colours), 0xFF8A9BB0u);
+  // The corner diameter never exceeds the rectangle.
+  EXPECT_EQ(BuildRoundRectPath(0, 0, 4, 10, 3).Bounds().width(), 4);
+}
+
+}  // namespace
+}  // namespace quorvel::market
