@@ -90,7 +90,11 @@ class KLineCache {
 
  private:
   using BuilderPtr = std::shared_ptr<stKLineDataList>;
-  using SymbolBuilders = std::array<BuilderPtr, kPeriodCount>;
+  // The listed periods' builders, owned and as plain pointers for the tick loop.
+  struct SymbolBuilders {
+    std::array<BuilderPtr, kPeriodCount> owned;
+    std::array<stKLineDataList*, kPeriodCount> raw{};
+  };
 
   void BuildPeriods();
   BuilderPtr MakeBuilderLocked(const std::string& symbol, const std::string& period_name,
