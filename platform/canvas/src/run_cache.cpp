@@ -28,7 +28,13 @@ RunCache& RunCache::Shared() {
   return *cache;
 }
 
-const RunCache::Run& RunCache::Get(const FontSpec& font, std::string_view utf8) {
+const RunCache::Run& RunCache::GetDrawable(const FontSpec& font, std::string_view utf8) {
+  Run& run = Find(font, utf8);
+  if (!run.glyphs.recorded()) run.glyphs.Record(run.layout);
+  return run;
+}
+
+RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8) {
   if (last_font_key_.empty() || !(font == last_font_)) {
     last_font_ = font;
     last_font_key_ = FontKey(font);
@@ -53,7 +59,7 @@ const RunCache::Run& RunCache::Get(const FontSpec& font, std::string_view utf8) 
   }
   run.extents = PangoText::Extents(run.layout);
   order_.push_front(key_);
-  return entries_.emplace(order_.front(), Entry{run, order_.begin()}).first->second.run;
+  return entries_.emplace(order_.front(), Entry{std::move(run), order_.begin()}).first->second.run;
 }
 
 }  // namespace zov::canvas::detail

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "glyph_runs.h"
 #include "pango_text.h"
 
 namespace zov::canvas::detail {
@@ -21,6 +22,7 @@ class RunCache {
   struct Run {
     PangoLayout* layout = nullptr;
     LayoutExtents extents;
+    GlyphRuns glyphs;  // recorded the first time the run is drawn
   };
 
   explicit RunCache(size_t capacity);
@@ -34,7 +36,9 @@ class RunCache {
 
   std::mutex& mutex() { return mutex_; }
   // The shaped run of utf8 in font; valid until the next call. Caller holds mutex().
-  const Run& Get(const FontSpec& font, std::string_view utf8);
+  const Run& Get(const FontSpec& font, std::string_view utf8) { return Find(font, utf8); }
+  // Get, with the glyphs recorded for drawing.
+  const Run& GetDrawable(const FontSpec& font, std::string_view utf8);
   // Layouts for blocks and metrics, on the same font map.
   PangoText& text() { return text_; }
 
@@ -44,6 +48,8 @@ class RunCache {
     Run run;
     Order::iterator age;
   };
+
+  Run& Find(const FontSpec& font, std::string_view utf8);
 
   size_t capacity_;
   std::mutex mutex_;
