@@ -587,7 +587,7 @@ float Canvas::DrawHaloText(std::string_view utf8, float x, float baseline_y, con
   if (!cr || utf8.empty()) return 0;
   detail::RunCache& cache = detail::RunCache::Shared();
   std::lock_guard lock(cache.mutex());
-  const detail::RunCache::Run& run = cache.Get(font, utf8);
+  const detail::RunCache::Run& run = cache.GetWithLayout(font, utf8);
   PangoLayout* layout = run.layout;
   const detail::LayoutExtents e = run.extents;
   if (halo_width > 0 && AlphaOf(halo_color) != 0) {

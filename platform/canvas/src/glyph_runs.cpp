@@ -15,8 +15,8 @@ struct GlyphRecorderAccess {
       runs.drawable_ = false;  // Pango draws boxes for a font it cannot install
       return;
     }
-    GlyphRuns::Item item{PANGO_FONT(g_object_ref(font)), scaled, x, y,
-                         static_cast<uint32_t>(runs.glyphs_.size()), 0};
+    GlyphRuns::Item item{
+        PANGO_FONT(g_object_ref(font)), scaled, x, y, static_cast<uint32_t>(runs.glyphs_.size()), 0};
     int x_position = 0;
     for (int glyph_idx = 0; glyph_idx < glyphs->num_glyphs; ++glyph_idx) {
       const PangoGlyphInfo& info = glyphs->glyphs[glyph_idx];
@@ -83,9 +83,9 @@ void GlyphRecorderClassInit(gpointer klass, gpointer) {
 }
 
 GType GlyphRecorderType() {
-  static const GType type = g_type_register_static_simple(
-      PANGO_TYPE_RENDERER, "ZovCanvasGlyphRecorder", sizeof(GlyphRecorderClass), GlyphRecorderClassInit,
-      sizeof(GlyphRecorder), nullptr, GTypeFlags(0));
+  static const GType type =
+      g_type_register_static_simple(PANGO_TYPE_RENDERER, "ZovCanvasGlyphRecorder", sizeof(GlyphRecorderClass),
+                                    GlyphRecorderClassInit, sizeof(GlyphRecorder), nullptr, GTypeFlags(0));
   return type;
 }
 
@@ -109,6 +109,16 @@ void GlyphRuns::Clear() {
   glyphs_.clear();
   recorded_ = false;
   drawable_ = false;
+}
+
+void GlyphRuns::Assign(PangoFont* font, int32_t x, int32_t y, const std::vector<Glyph>& glyphs) {
+  Clear();
+  recorded_ = true;
+  cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+  drawable_ = scaled != nullptr && cairo_scaled_font_status(scaled) == CAIRO_STATUS_SUCCESS;
+  if (!drawable_) return;
+  glyphs_ = glyphs;
+  items_.push_back({PANGO_FONT(g_object_ref(font)), scaled, x, y, 0, static_cast<uint32_t>(glyphs_.size())});
 }
 
 void GlyphRuns::Record(PangoLayout* layout) {

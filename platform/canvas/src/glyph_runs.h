@@ -13,6 +13,12 @@ namespace zov::canvas::detail {
 
 class GlyphRuns {
  public:
+  struct Glyph {
+    unsigned long index;
+    int32_t dx;  // Pango units from the item's origin: position plus offset
+    int32_t dy;  // Pango units, the glyph's vertical offset
+  };
+
   GlyphRuns() = default;
   ~GlyphRuns() { Clear(); }
   GlyphRuns(const GlyphRuns&) = delete;
@@ -25,6 +31,9 @@ class GlyphRuns {
   // boxes for missing glyphs, shapes).
   void Record(PangoLayout* layout);
   void Clear();
+  // One item of glyphs in font, shaped elsewhere as Pango would; x, y: the
+  // item's origin in Pango units from the layout's top-left.
+  void Assign(PangoFont* font, int32_t x, int32_t y, const std::vector<Glyph>& glyphs);
 
   bool recorded() const { return recorded_; }
   // Plain glyphs only: Draw gives what pango_cairo_show_layout gives.
@@ -33,11 +42,6 @@ class GlyphRuns {
   void Draw(cairo_t* cr) const;
 
  private:
-  struct Glyph {
-    unsigned long index;
-    int32_t dx;  // Pango units from the item's origin: position plus offset
-    int32_t dy;  // Pango units, the glyph's vertical offset
-  };
   struct Item {
     PangoFont* font;  // a reference: keeps the scaled font alive
     cairo_scaled_font_t* scaled_font;

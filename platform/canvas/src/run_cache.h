@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "glyph_runs.h"
+#include "numeric_shaper.h"
 #include "pango_text.h"
 
 namespace zov::canvas::detail {
@@ -20,7 +21,7 @@ namespace zov::canvas::detail {
 class RunCache {
  public:
   struct Run {
-    PangoLayout* layout = nullptr;
+    PangoLayout* layout = nullptr;  // null for a numeric label until a layout is asked for
     LayoutExtents extents;
     GlyphRuns glyphs;  // recorded the first time the run is drawn
   };
@@ -39,6 +40,8 @@ class RunCache {
   const Run& Get(const FontSpec& font, std::string_view utf8) { return Find(font, utf8); }
   // Get, with the glyphs recorded for drawing.
   const Run& GetDrawable(const FontSpec& font, std::string_view utf8);
+  // Get, with the Pango layout made (paths, halos).
+  const Run& GetWithLayout(const FontSpec& font, std::string_view utf8);
   // Layouts for blocks and metrics, on the same font map.
   PangoText& text() { return text_; }
 
@@ -55,6 +58,7 @@ class RunCache {
   std::mutex mutex_;
   PangoFontMap* font_map_;
   PangoText text_;
+  NumericShaper numeric_;
   Order order_;                                          // most recent first
   std::unordered_map<std::string_view, Entry> entries_;  // keys view order_'s strings
   std::string key_;

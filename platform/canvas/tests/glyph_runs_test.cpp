@@ -37,6 +37,12 @@ TEST(GlyphRunsTest, CachedRunsDrawTheSamePixelsAsPango) {
       {"right to left", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 abc", FontSpec("Tahoma", 14), 6, 32, 0, 0xFFFFFFFF},
       {"tiny", "tiny 9px", FontSpec("Tahoma", 9), 1, 20, 0, 0xFFFFFFFF},
       {"large", "Ag 42", FontSpec("微软雅黑", 30), 1, 40, 0, 0xFFFFFFFF},
+      {"numeric price", "1000.01", FontSpec("微软雅黑", 12), 200.0f - 37.3f, 30, 0, 0xFFC0C0C0},
+      {"numeric change", "+12.5%", FontSpec("Tahoma", 13.5f), 10.3f, 29.7f, 0, 0xFFFFFFFF},
+      {"numeric negative", "-0.07", FontSpec("Arial", 12, true), 2, 30, 3.5f, 0xFFFF4D4F},
+      {"numeric thousands", "1,234,567.89", FontSpec("SimSun", 11), 2.5f, 30, 0, 0x80FFFFFF},
+      {"numeric large", "42.0", FontSpec("微软雅黑", 30), 1, 40, 0, 0xFFFFFFFF},
+      {"numeric italic", "99%", FontSpec("Tahoma", 12, false, true), 1, 30, 0, 0xFFFFFFFF},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -53,8 +59,13 @@ TEST(GlyphRunsTest, CachedRunsDrawTheSamePixelsAsPango) {
     {
       detail::RunCache& cache = detail::RunCache::Shared();
       std::lock_guard lock(cache.mutex());
-      const detail::RunCache::Run& run = cache.GetDrawable(row.font, row.text);
+      const detail::RunCache::Run& run = cache.GetWithLayout(row.font, row.text);
       EXPECT_TRUE(run.glyphs.drawable());
+      // Numeric labels are shaped without Pango: their boxes must be Pango's too.
+      const detail::LayoutExtents pango = detail::PangoText::Extents(run.layout);
+      EXPECT_EQ(run.extents.logical, pango.logical);
+      EXPECT_EQ(run.extents.ink, pango.ink);
+      EXPECT_EQ(run.extents.baseline, pango.baseline);
       cairo_t* cr = cairo_create(CairoSurfaceOf(reference));
       cairo_translate(cr, row.translate_x, 0);
       cairo_set_source_rgba(cr, RedOf(row.color) / 255.0, GreenOf(row.color) / 255.0,
