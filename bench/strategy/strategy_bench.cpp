@@ -35,7 +35,7 @@ void BM_LocalReplayWithoutPython(benchmark::State& state) {
     state.ResumeTiming();
 
     int64_t bars_closed = 0;
-    const auto on_bar = [&bars_closed, &portfolio](Py_stKLineData event) {
+    const auto on_bar = [&bars_closed, &portfolio](const Py_stKLineData& event) {
       ++bars_closed;
       if (event.type == "1m") portfolio.RecalcTotals();
     };

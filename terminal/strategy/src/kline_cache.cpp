@@ -132,7 +132,7 @@ void KLineCache::OnLiveQuote(const std::string& symbol, double price, int64_t ti
       }
     }
   }
-  for (auto& event : finished) on_bar(std::move(event));
+  for (const auto& event : finished) on_bar(event);
 }
 
 void KLineCache::OnReplayTick(const T_TickData& tick, const BarCallback& on_bar) {
@@ -177,8 +177,12 @@ void KLineCache::ReplayTickLocked(const SymbolBuilders& builders, const T_TickDa
     new (&closed[idx].bar) stKLineData(builders.raw[closed_idx[idx]]->bars.back());
   }
   lock.unlock();
+  // One event for the tick's bars: the tick is copied once, not once a bar.
+  Py_stKLineData event{tick.symbol, {}, {}, tick};
   for (size_t idx = 0; idx < closed_count; ++idx) {
-    on_bar(Py_stKLineData{tick.symbol, builders.raw[closed_idx[idx]]->period_name, closed[idx].bar, tick});
+    event.type = builders.raw[closed_idx[idx]]->period_name;
+    event.kdata = closed[idx].bar;
+    on_bar(event);
   }
 }
 

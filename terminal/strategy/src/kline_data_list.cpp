@@ -238,9 +238,17 @@ size_t stKLineDataList::UpdateReplayAll(stKLineDataList* const* builders, size_t
     stKLineDataList* builder = builders[idx];
     if (builder == nullptr) continue;
     const int64_t increment = builder->TakeIncrement(tick.volume);
-    const bool memo_hit =
-        builder->period != kDaySeconds && time_s >= builder->memo_from_ && time_s < builder->memo_to_;
-    const int64_t bar_end = memo_hit ? builder->memo_bar_end_ : builder->MemoBarEnd(time_s);
+    int64_t bar_end = 0;
+    if (time_s < builder->memo_from_ || time_s >= builder->memo_to_) {
+      bar_end = builder->MemoBarEnd(time_s);
+    } else if (builder->period != kDaySeconds) {
+      bar_end = builder->memo_bar_end_;
+    } else {
+      // The day bar's memo keeps the calendar day; a later day's ticks stay in the open bar.
+      const int64_t day_start = builder->memo_from_;
+      const int64_t open_bar = builder->current_.timestamp;
+      bar_end = open_bar != 0 && day_start <= open_bar ? open_bar : day_start;
+    }
     if (bar_end == 0) continue;
     if (builder->Apply<true>(price, bar_end, increment, open_interest, open_interest_whole, nullptr))
       closed_idx[closed_count++] = static_cast<uint8_t>(idx);

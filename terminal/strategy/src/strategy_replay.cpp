@@ -253,8 +253,7 @@ void StrategyCore::RunLocalBacktest() {
       tick.pre_close = *day_symbol.pre_close;
       tick.is_backtest = true;
       last = tick;
-      cache_.OnReplayTick(day_symbol.bars, tick,
-                          [this](Py_stKLineData bar) { CallBarHandlers(std::move(bar)); });
+      cache_.OnReplayTick(day_symbol.bars, tick, [this](const Py_stKLineData& bar) { CallBarHandlers(bar); });
       if (context.AbortRequested()) break;
       if (day_symbol.position != nullptr) {
         portfolio_.MarkToMarket(*day_symbol.position, tick);

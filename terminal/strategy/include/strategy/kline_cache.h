@@ -33,8 +33,8 @@ inline constexpr int kPeriodCount = 11;
 // symbol and period before the oldest go.
 inline constexpr size_t kDefaultMaxBars = 2000;
 
-// Called once for every bar a tick finishes.
-using BarCallback = std::function<void(Py_stKLineData)>;
+// Called once for every bar a tick finishes; the event lives for the call.
+using BarCallback = std::function<void(const Py_stKLineData&)>;
 
 class KLineCache {
  public:
