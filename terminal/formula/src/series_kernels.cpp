@@ -71,11 +71,12 @@ Series RollingStd(const Series& x, int64_t window, bool sample) {
   if (window <= 1) return out;
   WindowSums sums(x.data(), window, true);
   const double count = static_cast<double>(window);
-  const double divisor = sample ? count - 1 : count;
+  const double inverse_count = 1.0 / count;
+  const double inverse_divisor = 1.0 / (sample ? count - 1 : count);
   for (int64_t bar = 0; bar < n; ++bar) {
     if (!sums.Slide(bar) || bar < window - 1) continue;
     if (sums.has_infinity()) continue;  // the deviation from an infinite mean is not a number
-    out[bar] = std::sqrt(sums.Variance(divisor));
+    out[bar] = std::sqrt(sums.VarianceByReciprocals(inverse_count, inverse_divisor));
   }
   return out;
 }
