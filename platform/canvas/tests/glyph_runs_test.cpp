@@ -25,6 +25,7 @@ TEST(GlyphRunsTest, CachedRunsDrawTheSamePixelsAsPango) {
     float baseline_y;
     float translate_x;
     Color color;
+    float clip_right = 0;  // > 0: a pixel clip from the left edge to this x
   } rows[] = {
       {"price label", "3021.55", FontSpec("微软雅黑", 12), 10, 30, 0, 0xFFC0C0C0},
       {"fractional origin", "+1.25% Close", FontSpec("Tahoma", 13.5f), 10.3f, 29.7f, 0, 0xFFFFFFFF},
@@ -43,6 +44,9 @@ TEST(GlyphRunsTest, CachedRunsDrawTheSamePixelsAsPango) {
       {"numeric thousands", "1,234,567.89", FontSpec("SimSun", 11), 2.5f, 30, 0, 0x80FFFFFF},
       {"numeric large", "42.0", FontSpec("微软雅黑", 30), 1, 40, 0, 0xFFFFFFFF},
       {"numeric italic", "99%", FontSpec("Tahoma", 12, false, true), 1, 30, 0, 0xFFFFFFFF},
+      {"half pixel origin", "3021.55 +1.25% K", FontSpec("微软雅黑", 12), 10.5f, 30.5f, 0, 0xFFC0C0C0},
+      {"clipped", "1234.56 clipped", FontSpec("Tahoma", 14), 4, 30, 0, 0xFFFFFFFF, 40},
+      {"clipped and translated", "日K 3021.55", FontSpec("微软雅黑", 13), 4, 30, 2.5f, 0xC0FFFFFF, 37},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -50,6 +54,7 @@ TEST(GlyphRunsTest, CachedRunsDrawTheSamePixelsAsPango) {
     direct.Erase(0xFF14151A);
     {
       Canvas canvas(direct);
+      if (row.clip_right > 0) canvas.ClipRect({0, 0, row.clip_right, float(kHeight)});
       canvas.Translate(row.translate_x, 0);
       canvas.DrawText(row.text, row.x, row.baseline_y, row.font, row.color);
     }
@@ -67,6 +72,10 @@ TEST(GlyphRunsTest, CachedRunsDrawTheSamePixelsAsPango) {
       EXPECT_EQ(run.extents.ink, pango.ink);
       EXPECT_EQ(run.extents.baseline, pango.baseline);
       cairo_t* cr = cairo_create(CairoSurfaceOf(reference));
+      if (row.clip_right > 0) {
+        cairo_rectangle(cr, 0, 0, row.clip_right, kHeight);
+        cairo_clip(cr);
+      }
       cairo_translate(cr, row.translate_x, 0);
       cairo_set_source_rgba(cr, RedOf(row.color) / 255.0, GreenOf(row.color) / 255.0,
                             BlueOf(row.color) / 255.0, AlphaOf(row.color) / 255.0);
@@ -80,6 +89,10 @@ TEST(GlyphRunsTest, CachedRunsDrawTheSamePixelsAsPango) {
     int inked = 0;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
+        if (direct.RawPixelAt(x, y) != reference.RawPixelAt(x, y) && differing < 4) {
+          ADD_FAILURE() << "at " << x << "," << y << std::hex << " drawn " << direct.RawPixelAt(x, y)
+                        << " pango " << reference.RawPixelAt(x, y);
+        }
         differing += direct.RawPixelAt(x, y) != reference.RawPixelAt(x, y);
         inked += reference.RawPixelAt(x, y) != direct.RawPixelAt(0, 0);
       }
