@@ -233,11 +233,29 @@ size_t stKLineDataList::UpdateReplayAll(stKLineDataList* const* builders, size_t
   const int64_t time_s = tick.timestamp / 1000;
   const double open_interest = tick.position;
   const int64_t open_interest_whole = tick.position;
+  const int64_t volume = tick.volume;
+  // Builders fed the same ticks hold the same volume and open-interest
+  // references, so what the tick adds is worked out once for all of them.
+  bool have_step = false;
+  int64_t step_last_volume = 0;
+  int64_t step_last_open_interest = 0;
+  int64_t increment = 0;
+  int32_t position_step = 0;
+  float turnover_step = 0;
   size_t closed_count = 0;
   for (size_t idx = 0; idx < count; ++idx) {
     stKLineDataList* builder = builders[idx];
     if (builder == nullptr) continue;
-    const int64_t increment = builder->TakeIncrement(tick.volume);
+    if (!have_step || builder->last_volume != step_last_volume ||
+        builder->last_open_interest != step_last_open_interest) {
+      have_step = true;
+      step_last_volume = builder->last_volume;
+      step_last_open_interest = builder->last_open_interest;
+      increment = builder->TakeIncrement(volume);
+      position_step = SaturateInt32(open_interest_whole - step_last_open_interest);
+      turnover_step = static_cast<float>(static_cast<float>(increment) * static_cast<float>(price));
+    }
+    builder->last_volume = volume;
     int64_t bar_end = 0;
     if (time_s < builder->memo_from_ || time_s >= builder->memo_to_) {
       bar_end = builder->MemoBarEnd(time_s);
@@ -250,8 +268,21 @@ size_t stKLineDataList::UpdateReplayAll(stKLineDataList* const* builders, size_t
       bar_end = open_bar != 0 && day_start <= open_bar ? open_bar : day_start;
     }
     if (bar_end == 0) continue;
-    if (builder->Apply<true>(price, bar_end, increment, open_interest, open_interest_whole, nullptr))
-      closed_idx[closed_count++] = static_cast<uint8_t>(idx);
+    stKLineData& bar = builder->current_;
+    if (bar_end != bar.timestamp) {
+      if (builder->OpenBar<true>(price, bar_end, increment, open_interest, open_interest_whole, nullptr))
+        closed_idx[closed_count++] = static_cast<uint8_t>(idx);
+      continue;
+    }
+    // Apply's same-bar step with the shared amounts.
+    if (price - bar.high > 1e-6) bar.high = price;
+    if (price - bar.low < -1e-6) bar.low = price;
+    bar.close = price;
+    bar.volume = SaturateInt32(static_cast<int64_t>(bar.volume) + increment);
+    bar.position = SaturateInt32(static_cast<int64_t>(bar.position) + position_step);
+    builder->last_open_interest = open_interest_whole;
+    bar.turnover += turnover_step;
+    if (bar.volume > 0) builder->average_pending_ = true;
   }
   return closed_count;
 }
