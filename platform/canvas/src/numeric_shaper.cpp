@@ -120,7 +120,8 @@ bool NumericShaper::Shape(const FontSpec& font, const std::string& font_key, std
       } else {
         const int new_x = std::min(ink.x, x_position + glyph_ink.x + geometry.x_offset);
         ink.width =
-            std::max(ink.x + ink.width, x_position + glyph_ink.x + glyph_ink.width + geometry.x_offset) - new_x;
+            std::max(ink.x + ink.width, x_position + glyph_ink.x + glyph_ink.width + geometry.x_offset) -
+            new_x;
         ink.x = new_x;
         const int new_y = std::min(ink.y, glyph_ink.y + geometry.y_offset);
         ink.height = std::max(ink.y + ink.height, glyph_ink.y + glyph_ink.height + geometry.y_offset) - new_y;
