@@ -35,23 +35,25 @@ void BM_LocalReplayWithoutPython(benchmark::State& state) {
     state.ResumeTiming();
 
     int64_t bars_closed = 0;
-    const auto on_bar = [&bars_closed, &portfolio](Py_stKLineData event) {
+    const auto on_bar = [&bars_closed, &portfolio](const Py_stKLineData& event) {
       ++bars_closed;
       if (event.type == "1m") portfolio.RecalcTotals();
     };
     for (size_t day_idx = 0; day_idx < days.size(); ++day_idx) {
       const auto& day = days[day_idx];
       const auto& symbol_of_tick = day_symbols[day_idx];
-      // As the replay does: each symbol's builders found once a day.
+      // As the replay does: each symbol's builders and position found once a day.
       std::vector<KLineCache::ReplaySymbol> interned;
-      interned.push_back(cache.InternReplaySymbol(kFutures));
-      for (int stock_idx = 0; stock_idx < kStocks; ++stock_idx) {
-        interned.push_back(cache.InternReplaySymbol(StockSymbol(stock_idx)));
+      std::vector<quorvel::strategy::StkStrategyPosition*> positions;
+      for (int symbol_idx = 0; symbol_idx <= kStocks; ++symbol_idx) {
+        const std::string symbol = symbol_idx == 0 ? std::string(kFutures) : StockSymbol(symbol_idx - 1);
+        interned.push_back(cache.InternReplaySymbol(symbol));
+        positions.push_back(portfolio.GetPosition(symbol).get());
       }
       for (size_t tick_idx = 0; tick_idx < day.size(); ++tick_idx) {
         const T_TickData& tick = day[tick_idx];
         cache.OnReplayTick(interned[symbol_of_tick[tick_idx]], tick, on_bar);
-        portfolio.MarkToMarket(tick);
+        portfolio.MarkToMarket(*positions[symbol_of_tick[tick_idx]], tick);
       }
       cache.CloseDayBar(kFutures);
       for (int stock_idx = 0; stock_idx < kStocks; ++stock_idx) cache.CloseDayBar(StockSymbol(stock_idx));

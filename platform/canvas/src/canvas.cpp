@@ -569,11 +569,15 @@ float Canvas::DrawText(std::string_view utf8, float x, float baseline_y, const F
   // A run seen before (this frame or an earlier one) is drawn without shaping.
   detail::RunCache& cache = detail::RunCache::Shared();
   std::lock_guard lock(cache.mutex());
-  const detail::RunCache::Run& run = cache.Get(font, utf8);
+  const detail::RunCache::Run& run = cache.GetDrawable(font, utf8);
   SetSourceColor(cr, color);
   cairo_new_path(cr);
   cairo_move_to(cr, x, baseline_y - run.extents.baseline);
-  pango_cairo_show_layout(cr, run.layout);
+  // Plain glyphs go to Cairo directly; underlines and missing-glyph boxes through Pango.
+  if (run.glyphs.drawable())
+    run.glyphs.Draw(cr);
+  else
+    pango_cairo_show_layout(cr, run.layout);
   return run.extents.logical.width();
 }
 
@@ -583,7 +587,7 @@ float Canvas::DrawHaloText(std::string_view utf8, float x, float baseline_y, con
   if (!cr || utf8.empty()) return 0;
   detail::RunCache& cache = detail::RunCache::Shared();
   std::lock_guard lock(cache.mutex());
-  const detail::RunCache::Run& run = cache.Get(font, utf8);
+  const detail::RunCache::Run& run = cache.GetWithLayout(font, utf8);
   PangoLayout* layout = run.layout;
   const detail::LayoutExtents e = run.extents;
   if (halo_width > 0 && AlphaOf(halo_color) != 0) {

@@ -1,5 +1,7 @@
 #include "run_cache.h"
 
+#include <utility>
+
 namespace zov::canvas::detail {
 
 namespace {
@@ -19,7 +21,9 @@ RunCache::RunCache(size_t capacity)
 }
 
 RunCache::~RunCache() {
-  for (auto& [key, entry] : entries_) g_object_unref(entry.run.layout);
+  for (auto& [key, entry] : entries_) {
+    if (entry.run.layout) g_object_unref(entry.run.layout);
+  }
   g_object_unref(font_map_);
 }
 
@@ -28,7 +32,19 @@ RunCache& RunCache::Shared() {
   return *cache;
 }
 
-const RunCache::Run& RunCache::Get(const FontSpec& font, std::string_view utf8) {
+const RunCache::Run& RunCache::GetDrawable(const FontSpec& font, std::string_view utf8) {
+  Run& run = Find(font, utf8);
+  if (!run.glyphs.recorded()) run.glyphs.Record(run.layout);
+  return run;
+}
+
+const RunCache::Run& RunCache::GetWithLayout(const FontSpec& font, std::string_view utf8) {
+  Run& run = Find(font, utf8);
+  if (!run.layout) run.layout = text_.NewRun(font, utf8);
+  return run;
+}
+
+RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8) {
   if (last_font_key_.empty() || !(font == last_font_)) {
     last_font_ = font;
     last_font_key_ = FontKey(font);
@@ -44,16 +60,21 @@ const RunCache::Run& RunCache::Get(const FontSpec& font, std::string_view utf8) 
   if (entries_.size() >= capacity_) {
     // The oldest run's layout takes the new text.
     auto oldest = entries_.find(order_.back());
-    run.layout = oldest->second.run.layout;
+    run.layout = std::exchange(oldest->second.run.layout, nullptr);
     entries_.erase(oldest);
     order_.pop_back();
-    text_.ResetRun(run.layout, font, utf8);
-  } else {
-    run.layout = text_.NewRun(font, utf8);
   }
-  run.extents = PangoText::Extents(run.layout);
+  if (numeric_.Shape(font, last_font_key_, utf8, text_, &run.extents, &run.glyphs)) {
+    if (run.layout) g_object_unref(std::exchange(run.layout, nullptr));
+  } else {
+    if (run.layout)
+      text_.ResetRun(run.layout, font, utf8);
+    else
+      run.layout = text_.NewRun(font, utf8);
+    run.extents = PangoText::Extents(run.layout);
+  }
   order_.push_front(key_);
-  return entries_.emplace(order_.front(), Entry{run, order_.begin()}).first->second.run;
+  return entries_.emplace(order_.front(), Entry{std::move(run), order_.begin()}).first->second.run;
 }
 
 }  // namespace zov::canvas::detail

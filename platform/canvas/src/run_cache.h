@@ -12,6 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "glyph_runs.h"
+#include "numeric_shaper.h"
 #include "pango_text.h"
 
 namespace zov::canvas::detail {
@@ -19,8 +21,9 @@ namespace zov::canvas::detail {
 class RunCache {
  public:
   struct Run {
-    PangoLayout* layout = nullptr;
+    PangoLayout* layout = nullptr;  // null for a numeric label until a layout is asked for
     LayoutExtents extents;
+    GlyphRuns glyphs;  // recorded the first time the run is drawn
   };
 
   explicit RunCache(size_t capacity);
@@ -34,7 +37,11 @@ class RunCache {
 
   std::mutex& mutex() { return mutex_; }
   // The shaped run of utf8 in font; valid until the next call. Caller holds mutex().
-  const Run& Get(const FontSpec& font, std::string_view utf8);
+  const Run& Get(const FontSpec& font, std::string_view utf8) { return Find(font, utf8); }
+  // Get, with the glyphs recorded for drawing.
+  const Run& GetDrawable(const FontSpec& font, std::string_view utf8);
+  // Get, with the Pango layout made (paths, halos).
+  const Run& GetWithLayout(const FontSpec& font, std::string_view utf8);
   // Layouts for blocks and metrics, on the same font map.
   PangoText& text() { return text_; }
 
@@ -45,10 +52,13 @@ class RunCache {
     Order::iterator age;
   };
 
+  Run& Find(const FontSpec& font, std::string_view utf8);
+
   size_t capacity_;
   std::mutex mutex_;
   PangoFontMap* font_map_;
   PangoText text_;
+  NumericShaper numeric_;
   Order order_;                                          // most recent first
   std::unordered_map<std::string_view, Entry> entries_;  // keys view order_'s strings
   std::string key_;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 #include <vector>
 
@@ -65,18 +68,34 @@ Series RollingMean(const Series& x, int64_t window) {
   return out;
 }
 
+namespace {
+
+void SquareRootsInPlace(double* values, int64_t count) {
+  int64_t idx = 0;
+#if defined(__SSE2__)
+  for (; idx + 2 <= count; idx += 2) _mm_storeu_pd(values + idx, _mm_sqrt_pd(_mm_loadu_pd(values + idx)));
+#endif
+  for (; idx < count; ++idx) values[idx] = std::sqrt(values[idx]);
+}
+
+}  // namespace
+
 Series RollingStd(const Series& x, int64_t window, bool sample) {
   const int64_t n = Size(x);
   Series out = NaNSeries(x.size());
   if (window <= 1) return out;
   WindowSums sums(x.data(), window, true);
   const double count = static_cast<double>(window);
-  const double divisor = sample ? count - 1 : count;
+  const double inverse_count = 1.0 / count;
+  const double inverse_divisor = 1.0 / (sample ? count - 1 : count);
   for (int64_t bar = 0; bar < n; ++bar) {
     if (!sums.Slide(bar) || bar < window - 1) continue;
     if (sums.has_infinity()) continue;  // the deviation from an infinite mean is not a number
-    out[bar] = std::sqrt(sums.Variance(divisor));
+    out[bar] = sums.VarianceByReciprocals(inverse_count, inverse_divisor);
   }
+  // Square roots in a pass of their own, two at a time (NaN stays NaN): the
+  // same correctly rounded roots, off the window's dependency chain.
+  SquareRootsInPlace(out.data(), n);
   return out;
 }
 

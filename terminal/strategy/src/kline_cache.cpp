@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "datafeed.pb.h"
 
@@ -86,18 +87,19 @@ KLineCache::BuilderPtr KLineCache::MakeBuilderLocked(const std::string& symbol,
 KLineCache::SymbolBuilders& KLineCache::BuildersOfLocked(const std::string& symbol) {
   auto [entry, inserted] = by_symbol_.try_emplace(symbol);
   SymbolBuilders& builders = entry->second;
-  for (size_t period_idx = 0; period_idx < period_names_.size() && period_idx < builders.size();
+  for (size_t period_idx = 0; period_idx < period_names_.size() && period_idx < builders.owned.size();
        ++period_idx) {
-    if (builders[period_idx]) continue;
+    BuilderPtr& builder = builders.owned[period_idx];
+    if (builder) continue;
     const std::string key = BuilderKey(symbol, period_names_[period_idx]);
     auto existing = builders_.find(key);
     if (existing != builders_.end() && existing->second) {
-      builders[period_idx] = existing->second;
+      builder = existing->second;
     } else {
-      builders[period_idx] =
-          MakeBuilderLocked(symbol, period_names_[period_idx], period_seconds_[period_idx]);
-      builders_[key] = builders[period_idx];
+      builder = MakeBuilderLocked(symbol, period_names_[period_idx], period_seconds_[period_idx]);
+      builders_[key] = builder;
     }
+    builders.raw[period_idx] = builder.get();
   }
   return builders;
 }
@@ -123,14 +125,14 @@ void KLineCache::OnLiveQuote(const std::string& symbol, double price, int64_t ti
     std::lock_guard lock(mutex_);
     SymbolBuilders& builders = BuildersOfLocked(symbol);
     stKLineData closed;
-    for (const auto& builder : builders) {
+    for (const auto& builder : builders.owned) {
       if (!builder) continue;
       if (builder->UpdateLive(price, time_s, volume, open_interest, &closed) && on_bar) {
         finished.push_back(Py_stKLineData{symbol, builder->period_name, closed, T_TickData{}});
       }
     }
   }
-  for (auto& event : finished) on_bar(std::move(event));
+  for (const auto& event : finished) on_bar(event);
 }
 
 void KLineCache::OnReplayTick(const T_TickData& tick, const BarCallback& on_bar) {
@@ -155,24 +157,32 @@ void KLineCache::OnReplayTick(const ReplaySymbol& symbol, const T_TickData& tick
 void KLineCache::GetCurrentDayBar(const ReplaySymbol& symbol, stKLineData& out) const {
   std::lock_guard lock(mutex_);
   const auto* builder = static_cast<const stKLineDataList*>(symbol.day_builder_);
-  if (builder != nullptr && builder->current.timestamp > 0) out = builder->current;
+  if (builder != nullptr && builder->current().timestamp > 0) out = builder->current();
 }
 
 // Finished bars wait in a fixed array (one per period at most) until the lock
-// is released: no allocation per tick.
+// is released: no allocation per tick, and no slot is written until a bar closes.
 void KLineCache::ReplayTickLocked(const SymbolBuilders& builders, const T_TickData& tick,
                                   const BarCallback& on_bar, std::unique_lock<std::mutex>& lock) {
-  std::array<stKLineData, kPeriodCount> closed;
-  std::array<const stKLineDataList*, kPeriodCount> closed_by{};
-  size_t closed_count = 0;
-  for (const auto& builder : builders) {
-    if (!builder) continue;
-    if (builder->UpdateReplay(tick, &closed[closed_count]) && on_bar)
-      closed_by[closed_count++] = builder.get();
+  union Slot {
+    Slot() {}  // left unwritten: most ticks finish no bar
+    stKLineData bar;
+  };
+  std::array<Slot, kPeriodCount> closed;
+  std::array<uint8_t, kPeriodCount> closed_idx;
+  const size_t closed_count =
+      stKLineDataList::UpdateReplayAll(builders.raw.data(), builders.raw.size(), tick, closed_idx.data());
+  if (closed_count == 0 || !on_bar) return;
+  for (size_t idx = 0; idx < closed_count; ++idx) {
+    new (&closed[idx].bar) stKLineData(builders.raw[closed_idx[idx]]->bars.back());
   }
   lock.unlock();
+  // One event for the tick's bars: the tick is copied once, not once a bar.
+  Py_stKLineData event{tick.symbol, {}, {}, tick};
   for (size_t idx = 0; idx < closed_count; ++idx) {
-    on_bar(Py_stKLineData{tick.symbol, closed_by[idx]->period_name, closed[idx], tick});
+    event.type = builders.raw[closed_idx[idx]]->period_name;
+    event.kdata = closed[idx].bar;
+    on_bar(event);
   }
 }
 
@@ -198,7 +208,7 @@ void KLineCache::GetBars(const std::string& symbol, const std::string& period_na
   const BuilderPtr builder = FindLocked(symbol, period_name);
   if (!builder) return;
   out = builder->bars;
-  if (builder->current.timestamp > 0) out.push_back(builder->current);
+  if (builder->current().timestamp > 0) out.push_back(builder->current());
 }
 
 void KLineCache::GetLastBars(const std::string& symbol, const std::string& period_name, size_t count,
@@ -207,19 +217,19 @@ void KLineCache::GetLastBars(const std::string& symbol, const std::string& perio
   std::lock_guard lock(mutex_);
   const BuilderPtr builder = FindLocked(symbol, period_name);
   if (!builder || count == 0) return;
-  const bool with_current = builder->current.timestamp > 0;
+  const bool with_current = builder->current().timestamp > 0;
   const size_t from_finished = with_current ? count - 1 : count;
   const size_t first = builder->bars.size() > from_finished ? builder->bars.size() - from_finished : 0;
   out.reserve(builder->bars.size() - first + (with_current ? 1 : 0));
   out.assign(builder->bars.begin() + static_cast<std::ptrdiff_t>(first), builder->bars.end());
-  if (with_current) out.push_back(builder->current);
+  if (with_current) out.push_back(builder->current());
 }
 
 void KLineCache::GetCurrentBar(const std::string& symbol, const std::string& period_name,
                                stKLineData& out) const {
   std::lock_guard lock(mutex_);
   const BuilderPtr builder = FindLocked(symbol, period_name);
-  if (builder && builder->current.timestamp > 0) out = builder->current;
+  if (builder && builder->current().timestamp > 0) out = builder->current();
 }
 
 void KLineCache::GetSessionBarMap(const std::string& symbol, const std::string& period_name,
@@ -243,8 +253,7 @@ void KLineCache::CloseDayBar(const std::string& symbol) {
   std::lock_guard lock(mutex_);
   const BuilderPtr builder = FindLocked(symbol, "1d");
   if (!builder) return;
-  if (builder->current.timestamp > 0) builder->AppendFinished(builder->current);
-  builder->current.timestamp = 0;
+  builder->FinishCurrent();
   builder->last_volume = 0;
   builder->last_open_interest = 0;
 }

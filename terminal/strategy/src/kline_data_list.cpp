@@ -48,7 +48,7 @@ int64_t stKLineDataList::BarEnd(int64_t time_s) const {
   if (period < 60) return AlignTimeToPeriod(time_s, period);
   if (period == kDaySeconds) {
     // A later calendar day closes the day bar; earlier ticks stay in it.
-    if (current.timestamp != 0 && day_start <= current.timestamp) return current.timestamp;
+    if (current_.timestamp != 0 && day_start <= current_.timestamp) return current_.timestamp;
     return day_start;
   }
   const int32_t minute = second_of_day - second_of_day % 60;
@@ -85,23 +85,41 @@ SessionBarIndexPtr MakeSessionBarIndex(SessionBarMap map) {
 
 void stKLineDataList::SetBarMap(SessionBarMap map) {
   bar_index_ = MakeSessionBarIndex(std::move(map));
-  cached_minute_ = -1;
+  ForgetMemo();
 }
 
-// Intraday bars over a whole-minute session map (the common case: ~100 ticks a
-// minute) look their minute up once. The day bar and second periods depend on
-// more than the minute and always go through BarEnd.
-int64_t stKLineDataList::MinuteBarEnd(int64_t time_s) {
-  if (period < 60 || period == kDaySeconds || !bar_index_ || !bar_index_->whole_minutes ||
-      time_s < kEarliestTickSeconds || time_s >= kLatestTickSeconds) {
-    return BarEnd(time_s);
+// Ticks come many to a bar (the replay: about a hundred a minute), so the span
+// of times sharing the last answer is kept: clock-cut bars share their period's
+// slot, bars over a whole-minute session map their minute, the day bar its
+// calendar day (its answer also depends on the bar under construction).
+int64_t stKLineDataList::MemoBarEnd(int64_t time_s) {
+  const bool memo_hit = time_s >= memo_from_ && time_s < memo_to_;
+  if (period == kDaySeconds) {
+    if (memo_hit) {
+      const int64_t day_start = memo_from_;
+      return current_.timestamp != 0 && day_start <= current_.timestamp ? current_.timestamp : day_start;
+    }
+  } else if (memo_hit) {
+    return memo_bar_end_;
   }
-  const int64_t minute = time_s / 60;
-  if (minute != cached_minute_) {
-    cached_bar_end_ = BarEnd(time_s);
-    cached_minute_ = minute;
+  const int64_t bar_end = BarEnd(time_s);
+  ForgetMemo();
+  if (time_s < kEarliestTickSeconds || time_s >= kLatestTickSeconds) return bar_end;
+  const int64_t day_start = time_s - time_s % kDaySeconds;
+  const bool by_clock = period < 60 || !bar_index_ || bar_index_->map.empty();
+  if (period == kDaySeconds || (by_clock && period <= 0)) {
+    memo_from_ = day_start;
+    memo_to_ = day_start + kDaySeconds;
+  } else if (by_clock) {
+    const int64_t second_of_day = time_s - day_start;
+    memo_from_ = day_start + second_of_day - second_of_day % period;
+    memo_to_ = std::min<int64_t>(memo_from_ + period, day_start + kDaySeconds);
+  } else if (bar_index_->whole_minutes) {
+    memo_from_ = time_s - time_s % 60;
+    memo_to_ = memo_from_ + 60;
   }
-  return cached_bar_end_;
+  memo_bar_end_ = bar_end;
+  return bar_end;
 }
 
 const SessionBarMap& stKLineDataList::bar_map() const {
@@ -118,15 +136,13 @@ void stKLineDataList::AppendFinished(const stKLineData& bar) {
   bars.push_back(bar);
 }
 
-template <bool kReplay>
-bool stKLineDataList::Update(double price, int64_t time_s, int64_t volume, double open_interest,
-                             stKLineData* closed) {
-  if (!(price >= 1e-6) || !std::isfinite(price) || !std::isfinite(open_interest)) return false;
-  const int64_t open_interest_whole = SaturateInt64(open_interest);
+void stKLineDataList::FinishCurrent() {
+  if (current_.timestamp > 0) AppendFinished(current());
+  current_.timestamp = 0;
+}
 
-  // Keeps the increment arithmetic below far from int64's edges.
-  constexpr int64_t kVolumeLimit = int64_t{1} << 50;
-  volume = std::clamp(volume, -kVolumeLimit, kVolumeLimit);
+// The volume counted for a tick against the previous cumulative volume.
+inline int64_t stKLineDataList::TakeIncrement(int64_t volume) {
   int64_t increment = 0;
   if (last_volume > 0) {
     increment = volume >= last_volume ? volume - last_volume : 0;
@@ -134,44 +150,66 @@ bool stKLineDataList::Update(double price, int64_t time_s, int64_t volume, doubl
     increment = std::max<int64_t>(volume - last_volume, 0);
   }
   last_volume = volume;
+  return increment;
+}
 
-  const int64_t bar_end = MinuteBarEnd(time_s);
+template <bool kReplay>
+bool stKLineDataList::Update(double price, int64_t time_s, int64_t volume, double open_interest,
+                             stKLineData* closed) {
+  if (!(price >= 1e-6) || !std::isfinite(price) || !std::isfinite(open_interest)) return false;
+  // Keeps the increment arithmetic far from int64's edges.
+  constexpr int64_t kVolumeLimit = int64_t{1} << 50;
+  const int64_t increment = TakeIncrement(std::clamp(volume, -kVolumeLimit, kVolumeLimit));
+  const int64_t bar_end = MemoBarEnd(time_s);
   if (bar_end == 0) return false;
+  return Apply<kReplay>(price, bar_end, increment, open_interest, SaturateInt64(open_interest), closed);
+}
 
-  if (bar_end == current.timestamp) {
-    if (price - current.high > 1e-6) current.high = price;
-    if (price - current.low < -1e-6) current.low = price;
-    current.close = price;
-    current.volume = SaturateInt32(static_cast<int64_t>(current.volume) + increment);
-    if constexpr (kReplay) {
-      current.position = SaturateInt32(static_cast<int64_t>(current.position) +
-                                       SaturateInt32(open_interest_whole - last_open_interest));
-      last_open_interest = open_interest_whole;
-      current.turnover += static_cast<float>(static_cast<float>(increment) * static_cast<float>(price));
-      if (current.volume > 0) current.avg_price = current.turnover / current.volume;
-    } else {
-      current.position = SaturateInt32(static_cast<double>(current.position) +
-                                       (open_interest - static_cast<double>(last_open_interest)));
-      last_open_interest = open_interest_whole;
-    }
-    return false;
+template <bool kReplay>
+inline bool stKLineDataList::Apply(double price, int64_t bar_end, int64_t increment, double open_interest,
+                                   int64_t open_interest_whole, stKLineData* closed) {
+  stKLineData& bar = current_;
+  if (bar_end != bar.timestamp) {
+    return OpenBar<kReplay>(price, bar_end, increment, open_interest, open_interest_whole, closed);
   }
+  if (price - bar.high > 1e-6) bar.high = price;
+  if (price - bar.low < -1e-6) bar.low = price;
+  bar.close = price;
+  bar.volume = SaturateInt32(static_cast<int64_t>(bar.volume) + increment);
+  if constexpr (kReplay) {
+    bar.position = SaturateInt32(static_cast<int64_t>(bar.position) +
+                                 SaturateInt32(open_interest_whole - last_open_interest));
+    last_open_interest = open_interest_whole;
+    bar.turnover += static_cast<float>(static_cast<float>(increment) * static_cast<float>(price));
+    if (bar.volume > 0) average_pending_ = true;
+  } else {
+    bar.position = SaturateInt32(static_cast<double>(bar.position) +
+                                 (open_interest - static_cast<double>(last_open_interest)));
+    last_open_interest = open_interest_whole;
+  }
+  return false;
+}
 
+template <bool kReplay>
+bool stKLineDataList::OpenBar(double price, int64_t bar_end, int64_t increment, double open_interest,
+                              int64_t open_interest_whole, stKLineData* closed) {
+  stKLineData& bar = current_;
   bool announce = false;
-  if (current.timestamp != 0) {
-    AppendFinished(current);
+  if (bar.timestamp != 0) {
+    AppendFinished(current());
     announce = kReplay || notification_flag == 0;
-    if (announce && closed != nullptr) *closed = current;
+    if (announce && closed != nullptr) *closed = bar;
   }
-  current = stKLineData{};
-  current.timestamp = bar_end;
-  current.open = current.high = current.low = current.close = price;
-  current.volume = SaturateInt32(increment);
-  current.position = SaturateInt32(open_interest - static_cast<double>(last_open_interest));
+  bar = stKLineData{};
+  average_pending_ = false;
+  bar.timestamp = bar_end;
+  bar.open = bar.high = bar.low = bar.close = price;
+  bar.volume = SaturateInt32(increment);
+  bar.position = SaturateInt32(open_interest - static_cast<double>(last_open_interest));
   last_open_interest = open_interest_whole;
   if constexpr (kReplay) {
-    current.turnover = static_cast<float>(static_cast<float>(increment) * static_cast<float>(price));
-    current.avg_price = price;
+    bar.turnover = static_cast<float>(static_cast<float>(increment) * static_cast<float>(price));
+    bar.avg_price = price;
   }
   return announce;
 }
@@ -184,6 +222,69 @@ bool stKLineDataList::UpdateLive(double price, int64_t time_s, int64_t volume, d
 bool stKLineDataList::UpdateReplay(const T_TickData& tick, stKLineData* closed) {
   return Update<true>(static_cast<double>(tick.price), tick.timestamp / 1000, tick.volume, tick.position,
                       closed);
+}
+
+size_t stKLineDataList::UpdateReplayAll(stKLineDataList* const* builders, size_t count,
+                                        const T_TickData& tick, uint8_t* closed_idx) {
+  // What Update checks and converts, once per tick: a replay tick's volume and
+  // open interest are 32-bit whole numbers, inside every limit.
+  const double price = tick.price;
+  if (!(price >= 1e-6) || !std::isfinite(price)) return 0;
+  const int64_t time_s = tick.timestamp / 1000;
+  const double open_interest = tick.position;
+  const int64_t open_interest_whole = tick.position;
+  const int64_t volume = tick.volume;
+  // Builders fed the same ticks hold the same volume and open-interest
+  // references, so what the tick adds is worked out once for all of them.
+  bool have_step = false;
+  int64_t step_last_volume = 0;
+  int64_t step_last_open_interest = 0;
+  int64_t increment = 0;
+  int32_t position_step = 0;
+  float turnover_step = 0;
+  size_t closed_count = 0;
+  for (size_t idx = 0; idx < count; ++idx) {
+    stKLineDataList* builder = builders[idx];
+    if (builder == nullptr) continue;
+    if (!have_step || builder->last_volume != step_last_volume ||
+        builder->last_open_interest != step_last_open_interest) {
+      have_step = true;
+      step_last_volume = builder->last_volume;
+      step_last_open_interest = builder->last_open_interest;
+      increment = builder->TakeIncrement(volume);
+      position_step = SaturateInt32(open_interest_whole - step_last_open_interest);
+      turnover_step = static_cast<float>(static_cast<float>(increment) * static_cast<float>(price));
+    }
+    builder->last_volume = volume;
+    int64_t bar_end = 0;
+    if (time_s < builder->memo_from_ || time_s >= builder->memo_to_) {
+      bar_end = builder->MemoBarEnd(time_s);
+    } else if (builder->period != kDaySeconds) {
+      bar_end = builder->memo_bar_end_;
+    } else {
+      // The day bar's memo keeps the calendar day; a later day's ticks stay in the open bar.
+      const int64_t day_start = builder->memo_from_;
+      const int64_t open_bar = builder->current_.timestamp;
+      bar_end = open_bar != 0 && day_start <= open_bar ? open_bar : day_start;
+    }
+    if (bar_end == 0) continue;
+    stKLineData& bar = builder->current_;
+    if (bar_end != bar.timestamp) {
+      if (builder->OpenBar<true>(price, bar_end, increment, open_interest, open_interest_whole, nullptr))
+        closed_idx[closed_count++] = static_cast<uint8_t>(idx);
+      continue;
+    }
+    // Apply's same-bar step with the shared amounts.
+    if (price - bar.high > 1e-6) bar.high = price;
+    if (price - bar.low < -1e-6) bar.low = price;
+    bar.close = price;
+    bar.volume = SaturateInt32(static_cast<int64_t>(bar.volume) + increment);
+    bar.position = SaturateInt32(static_cast<int64_t>(bar.position) + position_step);
+    builder->last_open_interest = open_interest_whole;
+    bar.turnover += turnover_step;
+    if (bar.volume > 0) builder->average_pending_ = true;
+  }
+  return closed_count;
 }
 
 }  // namespace quorvel::strategy

@@ -101,6 +101,7 @@ void StrategyPortfolio::AddOpenLot(StkStrategyPosition& pos, const OrderPtr& ord
   order->commission = std::max(min_commission, q * p * m * open_fee_rate + q * open_fee_per_unit);
   (is_long ? pos.long_commission : pos.short_commission) += order->commission;
   (is_long ? pos.long_lots : pos.short_lots).push_back(order);
+  (is_long ? pos.long_marked : pos.short_marked) = {};
   pos.today_lots.push_back(order);
   FileOrder(pos, order);
   available_cash -= q * p * m * r + order->commission;

@@ -43,6 +43,7 @@ void LoadOpenLot(StrategyPortfolio& portfolio, StkStrategyPosition& pos, const P
   lot->available_qty = lot->avl_sell_qty;
   lot->real_sell_qty = lot->qty;
   (lot->buysell == 0 ? pos.long_lots : pos.short_lots).push_back(lot);
+  (lot->buysell == 0 ? pos.long_marked : pos.short_marked) = {};
   if (waits_for_release) pos.today_lots.push_back(lot);
   // The opening record is the lot: the order list shows it once.
   auto known = portfolio.order_map.find(lot->orderid);

@@ -266,7 +266,7 @@ void StrategyCore::CallHandleData() {
   PostPortfolioSummary(portfolio_, main_window_, StrategyContext::Instance().TradingDays());
 }
 
-void StrategyCore::CallBarHandlers(Py_stKLineData bar) {
+void StrategyCore::CallBarHandlers(const Py_stKLineData& bar) {
   if (script_host_ == nullptr) return;
   try {
     script_host_->CallBarHandlers(bar);

@@ -21,7 +21,8 @@ double PercentOf(double part, double whole) {
 }
 
 void MarkSide(double price, int32_t qty, double avg_price, int32_t multiplier, bool is_long, double& open_pnl,
-              double& max_pnl, double& min_pnl, const std::vector<OrderPtr>& lots) {
+              double& max_pnl, double& min_pnl, const std::vector<OrderPtr>& lots,
+              StkStrategyPosition::MarkedBand& marked) {
   if (qty <= 0) {
     max_pnl = 0;
     min_pnl = 0;
@@ -30,11 +31,18 @@ void MarkSide(double price, int32_t qty, double avg_price, int32_t multiplier, b
   open_pnl = (is_long ? price - avg_price : avg_price - price) * qty * multiplier;
   if (open_pnl - max_pnl > 1e-6) max_pnl = open_pnl;
   if (open_pnl - min_pnl < -1e-6) min_pnl = open_pnl;
+  // Each lot's excursion is monotonic in the price and only its extremes are
+  // kept (truncated), so marking inside the band again would change nothing.
+  if (marked.Holds(price, multiplier)) return;
   for (const auto& lot : lots) {
     const double floating = (is_long ? price - lot->price : lot->price - price) * lot->qty * multiplier;
     if (floating - lot->max_profit > 1e-6) lot->max_profit = static_cast<int32_t>(floating);
     if (floating - lot->max_loss < -1e-6) lot->max_loss = static_cast<int32_t>(floating);
   }
+  if (marked.multiplier != multiplier) marked = {};
+  marked.multiplier = multiplier;
+  if (price < marked.low) marked.low = price;
+  if (price > marked.high) marked.high = price;
 }
 
 }  // namespace
@@ -95,24 +103,30 @@ void StrategyPortfolio::MarkToMarket(const T_TickData& tick) {
   const auto found = position_map.find(tick.symbol);
   StkStrategyPosition* pos =
       found != position_map.end() ? found->second.get() : GetPosition(tick.symbol).get();
-  if (pos == nullptr) return;
+  if (pos != nullptr) MarkToMarket(*pos, tick);
+}
+
+void StrategyPortfolio::MarkToMarket(StkStrategyPosition& position, const T_TickData& tick) {
+  StkStrategyPosition* pos = &position;
   const double price = tick.price;
   MarkSide(price, pos->long_qty, pos->long_avg_price, pos->multiplier, true, pos->long_open_pnl,
-           pos->long_max_pnl, pos->long_min_pnl, pos->long_lots);
+           pos->long_max_pnl, pos->long_min_pnl, pos->long_lots, pos->long_marked);
   MarkSide(price, pos->short_qty, pos->short_avg_price, pos->multiplier, false, pos->short_open_pnl,
-           pos->short_max_pnl, pos->short_min_pnl, pos->short_lots);
+           pos->short_max_pnl, pos->short_min_pnl, pos->short_lots, pos->short_marked);
   pos->last_price = price;
   pos->last_time = tick.timestamp;
 }
 
 void StrategyPortfolio::UpdateLastPrice(const T_TickData& tick) {
-  const auto pos = GetPosition(tick.symbol);
-  if (!pos) return;
+  if (const auto pos = GetPosition(tick.symbol)) UpdateLastPrice(*pos, tick);
+}
+
+void StrategyPortfolio::UpdateLastPrice(StkStrategyPosition& pos, const T_TickData& tick) {
   const double price = tick.price;
-  pos->long_open_pnl = (price - pos->long_avg_price) * pos->long_qty * pos->multiplier;
-  pos->short_open_pnl = (pos->short_avg_price - price) * pos->short_qty * pos->multiplier;
-  pos->last_price = price;
-  pos->last_time = tick.timestamp;
+  pos.long_open_pnl = (price - pos.long_avg_price) * pos.long_qty * pos.multiplier;
+  pos.short_open_pnl = (pos.short_avg_price - price) * pos.short_qty * pos.multiplier;
+  pos.last_price = price;
+  pos.last_time = tick.timestamp;
 }
 
 Position MakeSideRow(const StkStrategyPosition& pos, bool is_long, double total_value) {

@@ -147,6 +147,7 @@ void StrategyCore::RunLocalBacktest() {
     KLineCache::ReplaySymbol bars;
     T_TickData* last = nullptr;
     double* pre_close = nullptr;
+    StkStrategyPosition* position = nullptr;  // null: the symbol has none (too short a name)
   };
   std::vector<DaySymbol> day_symbols;
   std::vector<uint32_t> day_tick_symbol;  // index into day_symbols of each tick
@@ -238,6 +239,7 @@ void StrategyCore::RunLocalBacktest() {
         day_symbol.last = &entry->second;
         day_symbol.bars = cache_.InternReplaySymbol(tick.symbol);
         day_symbol.pre_close = &previous_closes_[tick.symbol];
+        day_symbol.position = portfolio_.GetPosition(tick.symbol).get();
       }
       T_TickData& last = *day_symbol.last;
       ClassifyReplayTick(last, tick);
@@ -251,10 +253,12 @@ void StrategyCore::RunLocalBacktest() {
       tick.pre_close = *day_symbol.pre_close;
       tick.is_backtest = true;
       last = tick;
-      cache_.OnReplayTick(day_symbol.bars, tick,
-                          [this](Py_stKLineData bar) { CallBarHandlers(std::move(bar)); });
+      cache_.OnReplayTick(day_symbol.bars, tick, [this](const Py_stKLineData& bar) { CallBarHandlers(bar); });
       if (context.AbortRequested()) break;
-      MarkPosition(tick);
+      if (day_symbol.position != nullptr) {
+        portfolio_.MarkToMarket(*day_symbol.position, tick);
+        portfolio_.UpdateLastPrice(*day_symbol.position, tick);
+      }
       if (!call_script("回测 handle_tick/Tick回调", [this, &tick] { script_host_->CallHandleTick(tick); }))
         break;
       if (main_window_ != nullptr && replay_ticks_to_window_) {

@@ -48,23 +48,47 @@ class Digest {
 using quorvel::strategy::testing::AddTicks;
 using quorvel::strategy::testing::DayStart;
 
-TEST(ReplayDigestTest, BarsAndTradesOfAFixedReplayStayTheSame) {
-  const std::string futures = "rb2501";
-  const std::string stock = "sh600000";
-  CTradingTimes futures_sessions;
-  futures_sessions.SetPresetD();
-  CTradingTimes stock_sessions;
-  stock_sessions.SetPresetA();
+// One futures contract and one A-share with their sessions, a bar cache and a
+// ledger holding the futures position's terms.
+class ReplayDigestTest : public ::testing::Test {
+ protected:
+  ReplayDigestTest() : cache_([](const std::string&) -> std::optional<int32_t> { return std::nullopt; }) {
+    futures_sessions_.SetPresetD();
+    stock_sessions_.SetPresetA();
+  }
+  void OpenAccount(double cash) {
+    portfolio_.set_starting_cash(cash);
+    auto position = portfolio_.GetPosition(futures_);
+    position->multiplier = 10;
+    position->long_margin_ratio = 0.1;
+    position->short_margin_ratio = 0.1;
+  }
+  // A day's ticks of both symbols in time order.
+  std::vector<T_TickData> DayTicks(int day_idx, int futures_ticks, int stock_ticks, uint32_t& seed) const {
+    std::vector<T_TickData> ticks;
+    AddTicks(futures_, futures_sessions_, DayStart(day_idx), futures_ticks, 3500, seed, ticks);
+    AddTicks(stock_, stock_sessions_, DayStart(day_idx), stock_ticks, 12.5, seed, ticks);
+    std::stable_sort(ticks.begin(), ticks.end(),
+                     [](const T_TickData& a, const T_TickData& b) { return a.timestamp < b.timestamp; });
+    return ticks;
+  }
 
-  KLineCache cache([](const std::string&) -> std::optional<int32_t> { return std::nullopt; });
-  StrategyPortfolio portfolio;
+  const std::string futures_ = "rb2501";
+  const std::string stock_ = "sh600000";
+  CTradingTimes futures_sessions_;
+  CTradingTimes stock_sessions_;
+  KLineCache cache_;
+  StrategyPortfolio portfolio_;
+};
+
+TEST_F(ReplayDigestTest, BarsAndTradesOfAFixedReplayStayTheSame) {
+  const std::string& futures = futures_;
+  const std::string& stock = stock_;
+  KLineCache& cache = cache_;
+  StrategyPortfolio& portfolio = portfolio_;
   std::ostringstream trade_lines;
   portfolio.SetTradeLineStream(&trade_lines);
-  portfolio.set_starting_cash(1e7);
-  auto position = portfolio.GetPosition(futures);
-  position->multiplier = 10;
-  position->long_margin_ratio = 0.1;
-  position->short_margin_ratio = 0.1;
+  OpenAccount(1e7);
 
   Digest digest;
   int minute_bars = 0;
@@ -89,11 +113,7 @@ TEST(ReplayDigestTest, BarsAndTradesOfAFixedReplayStayTheSame) {
 
   uint32_t seed = 777;
   for (int day_idx = 0; day_idx < 3; ++day_idx) {
-    std::vector<T_TickData> ticks;
-    AddTicks(futures, futures_sessions, DayStart(day_idx), 6000, 3500, seed, ticks);
-    AddTicks(stock, stock_sessions, DayStart(day_idx), 1500, 12.5, seed, ticks);
-    std::stable_sort(ticks.begin(), ticks.end(),
-                     [](const T_TickData& a, const T_TickData& b) { return a.timestamp < b.timestamp; });
+    const std::vector<T_TickData> ticks = DayTicks(day_idx, 6000, 1500, seed);
     for (const T_TickData& tick : ticks) {
       cache.OnReplayTick(tick, on_bar);
       portfolio.MarkToMarket(tick);
@@ -118,6 +138,87 @@ TEST(ReplayDigestTest, BarsAndTradesOfAFixedReplayStayTheSame) {
   EXPECT_NE(trade_lines.str().find(futures), std::string::npos) << trade_lines.str().substr(0, 600);
   // Taken from the replay path before its speed-up.
   EXPECT_EQ(digest.value(), 18445245041997717354ull) << "digest " << digest.value();
+}
+
+// The replay's own path: symbols interned once a day, the day bar read before
+// every tick, and every open lot's excursions and the marks after each day.
+TEST_F(ReplayDigestTest, InternedReplayWithDayBarReadsAndLotExcursionsStaysTheSame) {
+  const std::string& futures = futures_;
+  const std::string& stock = stock_;
+  KLineCache& cache = cache_;
+  StrategyPortfolio& portfolio = portfolio_;
+  portfolio.SetTradeLineStream(nullptr);
+  OpenAccount(1e8);
+  portfolio.GetPosition(stock)->multiplier = 1;
+
+  Digest digest;
+  int minute_bars = 0;
+  const auto on_bar = [&](Py_stKLineData event) {
+    digest.Add(event.symbol, event.type, event.kdata);
+    if (event.symbol != futures || event.type != "1m") return;
+    const int64_t time_s = event.tick.timestamp / 1000;
+    double price = event.kdata.close;
+    ++minute_bars;
+    if (minute_bars % 5 == 0) portfolio.BuyOpen(time_s, futures, price, 1 + minute_bars % 3);
+    if (minute_bars % 9 == 0) portfolio.SellOpen(time_s, futures, price, 1);
+    if (minute_bars % 23 == 0) portfolio.SellClose(time_s, futures, price, 1);
+    if (minute_bars % 13 == 0) portfolio.OrderShares(time_s, stock, price, 100);
+  };
+  const auto add_lots = [&digest, &portfolio] {
+    for (const auto& pos : portfolio.position_list) {
+      digest.Add(pos->long_open_pnl);
+      digest.Add(pos->long_max_pnl);
+      digest.Add(pos->long_min_pnl);
+      digest.Add(pos->short_open_pnl);
+      digest.Add(pos->short_max_pnl);
+      digest.Add(pos->short_min_pnl);
+      for (const auto* lots : {&pos->long_lots, &pos->short_lots}) {
+        for (const auto& lot : *lots) {
+          digest.Add(std::to_string(lot->max_profit) + "/" + std::to_string(lot->max_loss));
+        }
+      }
+    }
+  };
+
+  uint32_t seed = 4242;
+  for (int day_idx = 0; day_idx < 3; ++day_idx) {
+    const std::vector<T_TickData> ticks = DayTicks(day_idx, 5000, 1200, seed);
+    const KLineCache::ReplaySymbol interned[] = {cache.InternReplaySymbol(futures),
+                                                 cache.InternReplaySymbol(stock)};
+    for (size_t tick_idx = 0; tick_idx < ticks.size(); ++tick_idx) {
+      const T_TickData& tick = ticks[tick_idx];
+      const KLineCache::ReplaySymbol& symbol = interned[tick.symbol == futures ? 0 : 1];
+      stKLineData day_bar;
+      cache.GetCurrentDayBar(symbol, day_bar);
+      if (tick_idx % 97 == 0) digest.Add(tick.symbol, "day", day_bar);
+      cache.OnReplayTick(symbol, tick, on_bar);
+      portfolio.MarkToMarket(tick);
+      portfolio.UpdateLastPrice(tick);
+    }
+    add_lots();
+    for (const std::string& symbol : {futures, stock}) {
+      stKLineData day_bar;
+      cache.GetCurrentBar(symbol, "1d", day_bar);
+      digest.Add(symbol, "close", day_bar);
+      cache.CloseDayBar(symbol);
+    }
+    portfolio.ReleaseNextDayLots();
+    digest.Add(portfolio.RecalcTotals());
+    portfolio.StartNextDay();
+  }
+  for (const std::string& symbol : {futures, stock}) {
+    for (const std::string& period : cache.PeriodNames()) {
+      std::vector<stKLineData> bars;
+      cache.GetLastBars(symbol, period, 50, bars);
+      for (const auto& bar : bars) digest.Add(symbol, period, bar);
+    }
+  }
+  digest.Add(portfolio.total_value);
+
+  EXPECT_GT(minute_bars, 600);
+  EXPECT_GT(portfolio.GetPosition(futures)->long_lots.size(), 10u);
+  // Taken from the replay path before its lazy averages and mark shortcuts.
+  EXPECT_EQ(digest.value(), 5569950294601316792ull) << "digest " << digest.value();
 }
 
 }  // namespace

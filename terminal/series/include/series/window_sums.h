@@ -63,6 +63,13 @@ class WindowSums {
     const double v = (squares() - (s / static_cast<double>(window_)) * s) / divisor;
     return v > 0.0 ? v : 0.0;
   }
+  // Variance with both divisions as products by reciprocals worked out once
+  // (within a few units in the last place of Variance): for per-bar loops.
+  double VarianceByReciprocals(double inverse_window, double inverse_divisor) const {
+    const double s = sum();
+    const double v = (squares() - (s * inverse_window) * s) * inverse_divisor;
+    return v > 0.0 ? v : 0.0;
+  }
 
  private:
   // Compensated addition (Knuth's two-sum: exact rounding error, no branch).

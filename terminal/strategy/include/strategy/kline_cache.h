@@ -33,8 +33,8 @@ inline constexpr int kPeriodCount = 11;
 // symbol and period before the oldest go.
 inline constexpr size_t kDefaultMaxBars = 2000;
 
-// Called once for every bar a tick finishes.
-using BarCallback = std::function<void(Py_stKLineData)>;
+// Called once for every bar a tick finishes; the event lives for the call.
+using BarCallback = std::function<void(const Py_stKLineData&)>;
 
 class KLineCache {
  public:
@@ -90,7 +90,11 @@ class KLineCache {
 
  private:
   using BuilderPtr = std::shared_ptr<stKLineDataList>;
-  using SymbolBuilders = std::array<BuilderPtr, kPeriodCount>;
+  // The listed periods' builders, owned and as plain pointers for the tick loop.
+  struct SymbolBuilders {
+    std::array<BuilderPtr, kPeriodCount> owned;
+    std::array<stKLineDataList*, kPeriodCount> raw{};
+  };
 
   void BuildPeriods();
   BuilderPtr MakeBuilderLocked(const std::string& symbol, const std::string& period_name,

@@ -27,7 +27,6 @@ struct stKLineDataList {
   int32_t period = 0;  // seconds
   std::string symbol;
   std::string period_name;
-  stKLineData current;      // timestamp 0: no bar under construction
   int64_t last_volume = 0;  // reference for volume increments
   int64_t last_open_interest = 0;
   std::vector<stKLineData> bars;  // finished, in closing or loading order; the oldest go past max_bars
@@ -38,30 +37,63 @@ struct stKLineDataList {
   void SetBarMap(SessionBarMap map);
   void SetBarIndex(SessionBarIndexPtr index) {
     bar_index_ = std::move(index);
-    cached_minute_ = -1;
+    ForgetMemo();
   }
   // Empty: bars are cut by the clock.
   const SessionBarMap& bar_map() const;
   // Appends a finished bar, dropping the oldest beyond max_bars.
   void AppendFinished(const stKLineData& bar);
 
+  // The bar under construction; timestamp 0: none.
+  const stKLineData& current() const {
+    if (average_pending_) SettleAverage();
+    return current_;
+  }
+  // Files the bar under construction as finished, unannounced (end of a replayed day).
+  void FinishCurrent();
+
   // Applies one tick; a finished bar is appended to `bars` and, when it is
   // to be announced, copied into `*closed` (which is then returned true).
   bool UpdateLive(double price, int64_t time_s, int64_t volume, double open_interest, stKLineData* closed);
   bool UpdateReplay(const T_TickData& tick, stKLineData* closed);
+  // UpdateReplay of one tick on several builders of its symbol (null entries
+  // skipped); the indexes of those that finished a bar (their newest stored
+  // one) go to `closed_idx`. Returns how many did.
+  static size_t UpdateReplayAll(stKLineDataList* const* builders, size_t count, const T_TickData& tick,
+                                uint8_t* closed_idx);
 
  private:
   template <bool kReplay>
   bool Update(double price, int64_t time_s, int64_t volume, double open_interest, stKLineData* closed);
+  int64_t TakeIncrement(int64_t volume);
+  // A tick of bar `bar_end`: into the bar under construction, or opening the next.
+  template <bool kReplay>
+  bool Apply(double price, int64_t bar_end, int64_t increment, double open_interest,
+             int64_t open_interest_whole, stKLineData* closed);
+  template <bool kReplay>
+  bool OpenBar(double price, int64_t bar_end, int64_t increment, double open_interest,
+               int64_t open_interest_whole, stKLineData* closed);
   // Bar end for a tick at `time_s`, or 0 when the tick falls outside every session.
   int64_t BarEnd(int64_t time_s) const;
 
-  // BarEnd through a one-minute memo where the bar end depends on the minute alone.
-  int64_t MinuteBarEnd(int64_t time_s);
+  // BarEnd through a memo of the span of times that share the last bar end.
+  int64_t MemoBarEnd(int64_t time_s);
+  void SettleAverage() const {
+    current_.avg_price = current_.turnover / current_.volume;
+    average_pending_ = false;
+  }
+  void ForgetMemo() { memo_from_ = memo_to_ = 0; }
 
   SessionBarIndexPtr bar_index_;  // null: no sessions
-  int64_t cached_minute_ = -1;    // time_s / 60 of the last BarEnd through the memo, -1: none
-  int64_t cached_bar_end_ = 0;
+  // The replay's average price is worked out when the bar is read, not on every
+  // tick: volume only grows within a bar, so the last tick's quotient is the same.
+  mutable stKLineData current_;
+  mutable bool average_pending_ = false;
+  // Times in [memo_from_, memo_to_) have the bar end memo_bar_end_ (the day
+  // period keeps only its calendar day there); an empty span: no memo.
+  int64_t memo_from_ = 0;
+  int64_t memo_to_ = 0;
+  int64_t memo_bar_end_ = 0;
 };
 
 }  // namespace quorvel::strategy

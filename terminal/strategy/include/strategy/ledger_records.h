@@ -4,6 +4,7 @@
 // of finished lots, hold rows and the account summary posted to the windows.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,19 @@ struct StkStrategyPosition {
 
   std::vector<OrderPtr> long_lots;  // open, oldest first
   std::vector<OrderPtr> short_lots;
+  // Prices at which every open lot of a side had its excursions marked, lowest
+  // and highest since a lot was last added: a lot's excursion moves with the
+  // price in one direction, so a price inside the band moves none of them.
+  struct MarkedBand {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    int32_t multiplier = 0;  // the multiplier the marks used
+    bool Holds(double price, int32_t at_multiplier) const {
+      return price >= low && price <= high && multiplier == at_multiplier;
+    }
+  };
+  MarkedBand long_marked;  // reset with every lot added to long_lots
+  MarkedBand short_marked;
   std::vector<OrderPtr> closed_long_lots;
   std::vector<OrderPtr> closed_short_lots;
   std::vector<OrderPtr> today_lots;

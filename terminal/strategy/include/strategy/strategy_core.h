@@ -107,7 +107,7 @@ class StrategyCore final : public IDataFeedSpi {
   // handle_data, then the portfolio summary (whether or not it is defined).
   void CallHandleData();
   // The finished-bar callback of the replay's builders; reports errors itself.
-  void CallBarHandlers(Py_stKLineData bar);
+  void CallBarHandlers(const Py_stKLineData& bar);
 
   // ---- state (strategy thread, or after Stop)
   KLineCache& Cache() { return cache_; }

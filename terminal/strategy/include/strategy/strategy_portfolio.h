@@ -39,6 +39,9 @@ class StrategyPortfolio {
   double RecalcTotals();
   void MarkToMarket(const T_TickData& tick);
   void UpdateLastPrice(const T_TickData& tick);
+  // Both for the tick's position already found (a replay finds each symbol's once a day).
+  void MarkToMarket(StkStrategyPosition& pos, const T_TickData& tick);
+  void UpdateLastPrice(StkStrategyPosition& pos, const T_TickData& tick);
 
   void CollectHoldRows(std::vector<Position>& rows) const;
   std::unique_ptr<Position> MakeLongHoldRow(const std::string& symbol);
