@@ -25,6 +25,7 @@
 #include "pages/frame/page_state.h"
 #include "pages/frame/push_channels.h"
 #include "pages/lists/live_detach_windows.h"
+#include "pages/lists/trade_rows.h"
 #include "zov/os/url_opener.h"
 #include "zov/uikit/ui_types.h"
 
@@ -33,6 +34,7 @@ struct T_StrategyInfo;
 namespace zov::uikit {
 class CControlUI;
 class CScrollBarUI;
+class CListUI;
 class CPaintManagerUI;
 struct TNotifyUI;
 }  // namespace zov::uikit
@@ -189,6 +191,16 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // opened (default: xdg-open with the path as one argument, detached).
   void SetLogFileOptions(std::string folder, zov::os::LaunchFunction launcher);
 
+  // ---- trade lists (lists/trade_lists.cpp)
+  void FillOrderRows(zov::uikit::CListUI* list, const Py_StrategyOrder& order) override;
+  void FillClosePositionRows(zov::uikit::CListUI* list, const T_Hold& hold) override;
+  std::string LookupSymbolName(const std::string& symbol) override;
+  std::string NormalizeSymbolCode(const std::string& code, const std::string& exchange) override;
+  // How rows look symbols up (default: the process's instrument map and
+  // reference data).
+  void SetSymbolLookups(SymbolLookups lookups);
+  const SymbolLookups& symbol_lookups() const { return lookups_; }
+
   // ---- news cards of the live page
   void SetNewsLink(const std::string& control_name, const std::string& link);
   // Opens the card's link when it is an http or https address.
@@ -233,6 +245,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::unique_ptr<IStrategyWorkspace> workspace_;
   ILiveDetachWindows* detach_windows_ = nullptr;
   RowMenuRunner menu_runner_;
+  SymbolLookups lookups_ = ProcessSymbolLookups();
 };
 
 // The red close button of an open-hold row.
