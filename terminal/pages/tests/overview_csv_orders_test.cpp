@@ -96,7 +96,7 @@ TEST(HistoryCsvTest, FieldsRowsAndFileNames) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"=SUM(A1)", "'=SUM(A1)"}, {"+1", "'+1"}, {"-2", "'-2"}, {"@x", "'@x"},
+  } cases[] = {{"=SUM(A1)", "'=SUM(A1)"}, {"+1", "'+1"},  {"-2", "'-2"}, {"@x", "'@x"},
                {"\tx", "'\tx"},           {"abc", "abc"}, {"", ""}};
   for (const Case& c : cases) EXPECT_EQ(CsvTextField(c.in), c.out) << c.in;
 
@@ -140,7 +140,8 @@ TEST(HistoryCsvTest, FilesStartWithTheMarkAndEndRowsWithCrLf) {
   order->remark = "-拒单";
   orders[5] = order;
   const std::string orders_text = BuildHistoryOrdersCsv(orders, lookups);
-  EXPECT_NE(orders_text.find("5,sh600000,'=HYPERLINK(x),,买,已撤单,0.00,--,10,4,6,6,,'-拒单\r\n"), std::string::npos)
+  EXPECT_NE(orders_text.find("5,sh600000,'=HYPERLINK(x),,买,已撤单,0.00,--,10,4,6,6,,'-拒单\r\n"),
+            std::string::npos)
       << orders_text;
 
   const auto path = std::filesystem::temp_directory_path() / "quorvel_pages_history_test.csv";
@@ -151,7 +152,8 @@ TEST(HistoryCsvTest, FilesStartWithTheMarkAndEndRowsWithCrLf) {
   EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
   std::filesystem::remove(path);
-  EXPECT_FALSE(WriteCsvFile((std::filesystem::temp_directory_path() / "no-such-dir" / "x.csv").string(), text));
+  EXPECT_FALSE(
+      WriteCsvFile((std::filesystem::temp_directory_path() / "no-such-dir" / "x.csv").string(), text));
 }
 
 TEST(OrderEntryTest, SizingByFraction) {
@@ -162,15 +164,16 @@ TEST(OrderEntryTest, SizingByFraction) {
     bool a_share;
     int32_t quantity;
   } cases[] = {
-      {1500, 6, 12.00, true, 100},  {1500, 6, 2.00, true, 100},   {1500, 6, 1.00, true, 200},
-      {1500, 6, 20.00, true, 0},    // one lot costs more than all the cash
-      {5, 6, 10.0, false, 0},       // C below 1
-      {60, 6, 20.0, false, 1},      // C >= 1, below one unit, the whole cash pays for one
-      {60, 6, 70.0, false, 0},      // not even the whole cash pays for one
-      {1500, 0, 10.0, true, 0},     {1500, 6, 0.0, true, 0},
+      {1500, 6, 12.00, true, 100}, {1500, 6, 2.00, true, 100},
+      {1500, 6, 1.00, true, 200},  {1500, 6, 20.00, true, 0},  // one lot costs more than all the cash
+      {5, 6, 10.0, false, 0},                                  // C below 1
+      {60, 6, 20.0, false, 1},  // C >= 1, below one unit, the whole cash pays for one
+      {60, 6, 70.0, false, 0},  // not even the whole cash pays for one
+      {1500, 0, 10.0, true, 0},    {1500, 6, 0.0, true, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SizeOrderByFraction(c.cash, c.divisor, c.price, c.a_share), c.quantity) << c.cash << " @" << c.price;
+    EXPECT_EQ(SizeOrderByFraction(c.cash, c.divisor, c.price, c.a_share), c.quantity)
+        << c.cash << " @" << c.price;
   }
   EXPECT_EQ(StepOrderQuantity(250, true, true), 300);
   EXPECT_EQ(StepOrderQuantity(50, false, true), 0);

@@ -125,8 +125,8 @@ TEST(TradeRowsTest, OrderAndCloseRowsHaveTheirCells) {
   FillOrderRows(&list, order, TestLookups(), TestPalette());
   ASSERT_EQ(list.GetCount(), 1);
   EXPECT_EQ(RowTexts(list, 0),
-            (std::vector<std::string>{"7", "sh600000", "浦发银行", "开仓", "卖", "已撤单", "10.12", "--", "10", "4",
-                                      "6", "6", "2026-03-03 09:30:00", "用户撤单"}));
+            (std::vector<std::string>{"7", "sh600000", "浦发银行", "开仓", "卖", "已撤单", "10.12", "--",
+                                      "10", "4", "6", "6", "2026-03-03 09:30:00", "用户撤单"}));
 
   T_Hold hold;
   hold.order_id = 9;

@@ -9,7 +9,9 @@
 
 namespace quorvel::pages {
 
-double DailyNet(const DailyPlEntry& day) { return day.long_pl + day.short_pl - day.commission; }
+double DailyNet(const DailyPlEntry& day) {
+  return day.long_pl + day.short_pl - day.commission;
+}
 
 namespace {
 double BaseCash(double init_cash, const T_Balance* balance) {
@@ -110,8 +112,9 @@ std::optional<double> ComputeProfitLossRatio(std::span<const std::shared_ptr<T_H
 OverviewRatioTexts FormatOverviewRatios(const T_Balance* balance, std::span<const DailyPlEntry> days,
                                         double init_cash, std::span<const std::shared_ptr<T_Hold>> closes) {
   OverviewRatioTexts texts;
-  texts.win_rate = balance != nullptr && balance->win_ratio > 1e-8 ? fmt::format("{:.2f}%", balance->win_ratio * 100)
-                                                                   : "0.00%";
+  texts.win_rate = balance != nullptr && balance->win_ratio > 1e-8
+                       ? fmt::format("{:.2f}%", balance->win_ratio * 100)
+                       : "0.00%";
   const double base = BaseCash(init_cash, balance);
   texts.drawdown = fmt::format("{:.2f}%", ComputeMaxDrawdown(days, base) * 100);
 

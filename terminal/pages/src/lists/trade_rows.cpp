@@ -72,9 +72,11 @@ std::string LookupSymbolName(const std::string& symbol) {
   if (!dotted.empty()) {
     if (const auto* market = data->FindMarketSymbol(dotted)) return market->cname;
   }
-  if (const auto* stock = data->FindStock(symbol); stock != nullptr && !stock->name.empty()) return stock->name;
+  if (const auto* stock = data->FindStock(symbol); stock != nullptr && !stock->name.empty())
+    return stock->name;
   if (!dotted.empty()) {
-    if (const auto* stock = data->FindStock(dotted); stock != nullptr && !stock->name.empty()) return stock->name;
+    if (const auto* stock = data->FindStock(dotted); stock != nullptr && !stock->name.empty())
+      return stock->name;
   }
   return "-";
 }
@@ -147,7 +149,9 @@ bool OrderPassesFilter(int32_t status, int filter) {
   }
 }
 
-int32_t OrderRemainingVolume(const Py_StrategyOrder& order) { return std::max(order.qty - order.traded_qty, 0); }
+int32_t OrderRemainingVolume(const Py_StrategyOrder& order) {
+  return std::max(order.qty - order.traded_qty, 0);
+}
 
 int32_t OrderCancelledVolume(const Py_StrategyOrder& order) {
   return order.status == 5 ? OrderRemainingVolume(order) : 0;
@@ -312,8 +316,8 @@ CListHBoxElementUI* BuildOpenHoldRow(const OpenHoldInfo& hold, const std::string
   AddCell(*row, hold.symbol, 88, text);
   AddCell(*row, lookups.symbol_name ? lookups.symbol_name(hold.symbol) : "-", 72, text);
   AddSideCell(*row, hold.buysell == 'B', palette);
-  AddCell(*row, FormatPrice(hold.open_price, lookups.price_digits ? lookups.price_digits(hold.symbol) : -1), 66,
-          text);
+  AddCell(*row, FormatPrice(hold.open_price, lookups.price_digits ? lookups.price_digits(hold.symbol) : -1),
+          66, text);
   AddCell(*row, fmt::format("{}", hold.available_volume), 48, text);
   cells.last = AddCell(*row, "--", 66, text);
   cells.pnl = AddCell(*row, "--", 72, text);

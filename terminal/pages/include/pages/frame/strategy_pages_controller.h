@@ -25,6 +25,7 @@
 #include "pages/frame/page_state.h"
 #include "pages/frame/push_channels.h"
 #include "pages/lists/live_detach_windows.h"
+#include "pages/lists/trade_list_state.h"
 #include "pages/lists/trade_rows.h"
 #include "zov/os/url_opener.h"
 #include "zov/uikit/ui_types.h"
@@ -200,6 +201,46 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // reference data).
   void SetSymbolLookups(SymbolLookups lookups);
   const SymbolLookups& symbol_lookups() const { return lookups_; }
+  void FillPositionsList(const std::vector<std::shared_ptr<T_Position>>& positions) override;
+  void FillOpenHoldRows() override;
+  // The tick-driven cells, rewritten in place (also on every UI tick).
+  void RefreshPositionQuotes();
+  void RefreshOpenHoldQuotes();
+  void FillPositionStats() override;
+  void ReloadOrdersList();
+  void RefreshOrdersList() override;
+  void FilterOrders(int filter);
+  // Null: today's closed positions reloaded from the data centre.
+  int FillClosePositionsList(const T_Hold* record) override;
+  int FillClosePositionsList(const std::vector<std::shared_ptr<T_Hold>>& holds);
+  void ReloadStrategyPositions() override { ReloadStrategyLists(); }
+  void ReloadStrategyLists();
+  void ShowOrderListButtons(bool show);
+  void FillCloseSummary(std::string_view count_label, std::string_view total_label,
+                        std::string_view commission_label, std::string_view net_label, int count,
+                        double total_pl, double commission);
+  // The live page's charts: position price lines and order markers.
+  void RefreshLivePositionLines();
+  void RefreshLiveOrderMarkers() override;
+  void ShowPositionListButtons(bool show);
+  // The strategy of the paper page while it is shown, else the live page's.
+  int32_t PageStrategyId() const;
+  const TradeListState& trade_lists() const { return trade_; }
+  TradeListState& trade_lists() { return trade_; }
+
+  // ---- strategy data and overview (lists/strategy_data.cpp, lists/overview.cpp)
+  void ApplyStrategyDataToUI(const quorvel::mainframe::StrategyDataResult& data) override;
+  void FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance, int closed_count) override;
+  void FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance, const std::vector<DailyPlEntry>& days,
+                           double init_cash, const std::vector<std::shared_ptr<T_Hold>>& closes,
+                           int today_count);
+  void RefreshOverviewLiveValues();
+  zov::uikit::CControlUI* AddMetricCell(zov::uikit::CListUI* list, const std::string& caption,
+                                        const std::string& value, int caption_width,
+                                        int value_width) override;
+  void AddMetricSection(zov::uikit::CListUI* list, const std::string& title);
+  void FillIndexQuoteBar() override;
+  void ApplyPlChartTheme() override;
 
   // ---- news cards of the live page
   void SetNewsLink(const std::string& control_name, const std::string& link);
@@ -246,6 +287,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   ILiveDetachWindows* detach_windows_ = nullptr;
   RowMenuRunner menu_runner_;
   SymbolLookups lookups_ = ProcessSymbolLookups();
+  TradeListState trade_;
 };
 
 // The red close button of an open-hold row.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "net/order_records.h"
 #include "net/service_records.h"
@@ -109,6 +110,9 @@ struct OpenHoldRowCells {
 zov::uikit::CListHBoxElementUI* BuildOpenHoldRow(const OpenHoldInfo& hold, const std::string& prefix,
                                                  const SymbolLookups& lookups, const PagePalette& palette,
                                                  OpenHoldRowCells& cells);
+
+// "3笔"; in English the bare count for "次" and "笔", "5d" for "天".
+std::string FormatCountUnitText(int count, std::string_view unit);
 
 // Appends a built row; the list's scroll range grows by one row and the
 // position follows to the end.
