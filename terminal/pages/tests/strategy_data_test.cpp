@@ -33,7 +33,8 @@ std::string CellText(CListUI* list, int row, int cell) {
 std::string Metric(CListUI* column, const std::string& caption) {
   for (int i = 0; column != nullptr && i < column->GetCount(); ++i) {
     auto* item = dynamic_cast<CContainerUI*>(column->GetItemAt(i));
-    auto* box = item != nullptr && item->GetCount() > 0 ? dynamic_cast<CContainerUI*>(item->GetItemAt(0)) : nullptr;
+    auto* box =
+        item != nullptr && item->GetCount() > 0 ? dynamic_cast<CContainerUI*>(item->GetItemAt(0)) : nullptr;
     if (box != nullptr && box->GetCount() == 2 && box->GetItemAt(0)->GetText() == caption) {
       return box->GetItemAt(1)->GetText();
     }
@@ -192,8 +193,8 @@ TEST(PlChartTest, EmptyAndOneDaySeries) {
     for (int x = 0; x < 400; ++x) {
       const uint32_t pixel = empty.PixelAt(x, y);
       if (pixel == palette.PlChartLineColor) ++curve_pixels;
-      if (pixel != palette.PlChartPlotFill && pixel != palette.PlChartBackground && x > 60 && x < 340 && y > 20 &&
-          y < 170) {
+      if (pixel != palette.PlChartPlotFill && pixel != palette.PlChartBackground && x > 60 && x < 340 &&
+          y > 20 && y < 170) {
         ++text_pixels;
       }
     }

@@ -35,7 +35,9 @@ Paint Dashed(Color color, float width) {
   return paint;
 }
 
-Color Rgb(Color color, uint8_t alpha) { return zov::canvas::WithAlpha(color, alpha); }
+Color Rgb(Color color, uint8_t alpha) {
+  return zov::canvas::WithAlpha(color, alpha);
+}
 
 void Text(Canvas& canvas, const std::string& text, float x, float baseline, float size, Color color,
           bool bold = false) {
@@ -48,7 +50,8 @@ float Measure(Canvas& canvas, const std::string& text, float size) {
 
 // Points to draw: all of them, or per pixel column its first, lowest,
 // highest and last point when there are many more points than columns.
-std::vector<size_t> CurveIndexes(const std::vector<float>& xs, const std::vector<float>& ys, float plot_width) {
+std::vector<size_t> CurveIndexes(const std::vector<float>& xs, const std::vector<float>& ys,
+                                 float plot_width) {
   std::vector<size_t> picked;
   const size_t n = xs.size();
   if (n <= static_cast<size_t>(std::max(plot_width, 1.0f)) * 4) {
@@ -191,7 +194,8 @@ void PaintPlChart(Canvas& canvas, int width, int height, const std::vector<Daily
     const float y = top + static_cast<float>((1 - (v - lowest) / scale) * ph);
     const float baseline = y + 4 > bottom ? y - 10 : y + 4;
     Text(canvas, fmt::format("{:.0f}", v), 4, baseline, 11, axis);
-    if (init_cash > 1e-9) Text(canvas, fmt::format("{:.1f}%", v / init_cash * 100), right + 4, baseline, 11, axis);
+    if (init_cash > 1e-9)
+      Text(canvas, fmt::format("{:.1f}%", v / init_cash * 100), right + 4, baseline, 11, axis);
   }
   // Five labels spread over the days; never one day twice, always the last.
   const size_t labels = std::min<size_t>(5, n);
@@ -220,9 +224,9 @@ void PaintPlChart(Canvas& canvas, int width, int height, const std::vector<Daily
   canvas.DrawRoundRect(box, 6, Paint::Stroke(palette.PlChartTipBorder, 1));
   canvas.DrawRect(RectF{bx, by, bx + 3, by + box_height}, Paint::Fill(palette.PlChartTipAccentColor));
   const std::string title =
-      day.trade_day.size() >= 10 ? day.trade_day.substr(0, 4) + "-" + day.trade_day.substr(5, 2) + "-" +
-                                       day.trade_day.substr(8, 2)
-                                 : std::string();
+      day.trade_day.size() >= 10
+          ? day.trade_day.substr(0, 4) + "-" + day.trade_day.substr(5, 2) + "-" + day.trade_day.substr(8, 2)
+          : std::string();
   Text(canvas, title, bx + 10, by + 16, 12, palette.PlChartTipTitleColor, true);
   using quorvel::app::Tr;
   Text(canvas, fmt::format("{}  {:.2f}", Tr("策略收益"), total), bx + 10, by + 32, 11.5f,
@@ -241,7 +245,9 @@ void PaintPlChart(Canvas& canvas, int width, int height, const std::vector<Daily
   }
 }
 
-std::string_view CStrategyPlChartUI::GetClass() const { return "StrategyPlChart"; }
+std::string_view CStrategyPlChartUI::GetClass() const {
+  return "StrategyPlChart";
+}
 
 void* CStrategyPlChartUI::GetInterface(std::string_view name) {
   if (name == "StrategyPlChart") return this;
@@ -308,8 +314,9 @@ void CStrategyPlChartUI::DoPaint(Canvas& canvas, const zov::uikit::RECT& paint_r
     PaintPlChart(chart, width, height, series, hover, init_cash, palette);
   }
   const auto& pos = GetPos();
-  canvas.DrawImage(surface, RectF{static_cast<float>(pos.left), static_cast<float>(pos.top),
-                                  static_cast<float>(pos.left + width), static_cast<float>(pos.top + height)});
+  canvas.DrawImage(surface,
+                   RectF{static_cast<float>(pos.left), static_cast<float>(pos.top),
+                         static_cast<float>(pos.left + width), static_cast<float>(pos.top + height)});
 }
 
 void RegisterPlChartControlClass() {

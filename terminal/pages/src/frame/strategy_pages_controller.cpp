@@ -120,6 +120,8 @@ void StrategyPagesController::InitPageWiring() {
   if (!routes_registered_) {
     RegisterRoutes();
     RegisterEditorRoutes();
+    RegisterOrderRoutes();
+    InitHistoryDates();
     RegisterToggleRoutes();
     routes_registered_ = true;
   }

@@ -117,8 +117,10 @@ void StrategyPagesController::ApplyStrategyDataToUI(const quorvel::mainframe::St
     if (auto* control = dynamic_cast<COptionUI*>(Find(PageControlName(option)))) control->Selected(true);
   }
   ShowOrderListButtons(true);
-  if (CControlUI* button = Find(PageControlName("lt.orders.history_markers"))) quorvel::app::SetI18nText(button, "显示标记");
-  if (CControlUI* button = Find(PageControlName("lt.close.history_lines"))) quorvel::app::SetI18nText(button, "开平连线");
+  if (CControlUI* button = Find(PageControlName("lt.orders.history_markers")))
+    quorvel::app::SetI18nText(button, "显示标记");
+  if (CControlUI* button = Find(PageControlName("lt.close.history_lines")))
+    quorvel::app::SetI18nText(button, "开平连线");
   ShowPositionListButtons(true);
 
   trade_.daily_pl = data.dailyPl;
@@ -151,7 +153,8 @@ void StrategyPagesController::ApplyStrategyDataToUI(const quorvel::mainframe::St
   if (!(init_cash > 1e-8)) init_cash = data.balance ? data.balance->init_cash : 0;
   FillOverviewMetrics(data.balance, data.dailyPl, init_cash, data.holds, today_count);
 
-  if (auto* chart = dynamic_cast<CStrategyPlChartUI*>(Find(PageControlName("strategy.plchart.livetrading")))) {
+  if (auto* chart =
+          dynamic_cast<CStrategyPlChartUI*>(Find(PageControlName("strategy.plchart.livetrading")))) {
     chart->SetSeries(data.dailyPl);
     chart->SetInitCash(data.initCash);
     chart->ApplyTheme();
@@ -162,7 +165,8 @@ void StrategyPagesController::ApplyPlChartTheme() {
   for (quorvel::chart::CKLineCharts* chart : frame_.state().charts) {
     if (chart != nullptr) chart->Invalidate();
   }
-  for (const char* name : {"strategy.plchart.livetrading", "strategy.plchart.papertrading", "strategy.plchart.backtest"}) {
+  for (const char* name :
+       {"strategy.plchart.livetrading", "strategy.plchart.papertrading", "strategy.plchart.backtest"}) {
     if (auto* chart = dynamic_cast<CStrategyPlChartUI*>(Find(name))) chart->ApplyTheme();
   }
 }
@@ -190,7 +194,8 @@ void StrategyPagesController::AddMetricSection(CListUI* list, const std::string&
 }
 
 CControlUI* StrategyPagesController::AddMetricCell(CListUI* list, const std::string& caption,
-                                                   const std::string& value, int caption_width, int value_width) {
+                                                   const std::string& value, int caption_width,
+                                                   int value_width) {
   if (list == nullptr) return nullptr;
   const PagePalette palette = CurrentPagePalette();
   auto* item = new CListContainerElementUI();
@@ -215,7 +220,8 @@ CControlUI* StrategyPagesController::AddMetricCell(CListUI* list, const std::str
   return label;
 }
 
-void StrategyPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance, int closed_count) {
+void StrategyPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance,
+                                                  int closed_count) {
   FillOverviewMetrics(balance, trade_.daily_pl, trade_.init_cash, trade_.closes, closed_count);
 }
 
@@ -312,8 +318,8 @@ void StrategyPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balanc
 
   int cumulative = balance->trade_count;
   if (cumulative < 1) {
-    cumulative = static_cast<int>(std::count_if(closes.begin(), closes.end(),
-                                                [](const auto& hold) { return hold && hold->openclose != 'O'; }));
+    cumulative = static_cast<int>(std::count_if(
+        closes.begin(), closes.end(), [](const auto& hold) { return hold && hold->openclose != 'O'; }));
   }
   int days_count = balance->trade_days;
   if (days_count < 1) {
@@ -326,9 +332,10 @@ void StrategyPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balanc
   SetLabel(trades, FormatCountUnitText(cumulative, "次"), palette.TextColor);
   SetLabel(trade_days, FormatCountUnitText(days_count, "天"), palette.TextColor);
 
-  const TodayFigures today =
-      ComputeTodayFigures(equity, balance->today_close_pl, balance->today_commission, balance->today_init_total_assets);
-  SetLabel(today_return, fmt::format("{:.2f}%", today.return_percent), SignedValueColor(palette, today.return_percent));
+  const TodayFigures today = ComputeTodayFigures(equity, balance->today_close_pl, balance->today_commission,
+                                                 balance->today_init_total_assets);
+  SetLabel(today_return, fmt::format("{:.2f}%", today.return_percent),
+           SignedValueColor(palette, today.return_percent));
   SetLabel(today_net, fmt::format("{:.2f}", today.net), SignedValueColor(palette, today.net));
   SetLabel(today_close, fmt::format("{:.2f}", balance->today_close_pl),
            SignedValueColor(palette, balance->today_close_pl));
@@ -342,7 +349,8 @@ void StrategyPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balanc
 
 void StrategyPagesController::RefreshOverviewLiveValues() {
   OverviewLiveState& live = trade_.overview;
-  if (!live.valid || live.float_pl == nullptr || live.total_assets == nullptr || live.strategy_return == nullptr) {
+  if (!live.valid || live.float_pl == nullptr || live.total_assets == nullptr ||
+      live.strategy_return == nullptr) {
     return;
   }
   const PagePalette palette = CurrentPagePalette();
@@ -408,7 +416,9 @@ void StrategyPagesController::FillIndexQuoteBar() {
     if (!tick || !(tick->price > 0) || !(tick->pre_close > 0)) continue;
     const double diff = tick->price - tick->pre_close;
     const double pct = diff / tick->pre_close * 100;
-    const uint32_t color = pct > 1e-6 ? palette.RiseColor : pct < -1e-6 ? palette.FallColor : palette.FlatColor;
+    const uint32_t color = pct > 1e-6    ? palette.RiseColor
+                           : pct < -1e-6 ? palette.FallColor
+                                         : palette.FlatColor;
     SetLabel(price, fmt::format("{:.2f}", tick->price), color);
     SetLabel(change, fmt::format("{:+.2f}", diff), color);
     SetLabel(percent, fmt::format("{:+.2f}%", pct), color);

@@ -16,7 +16,12 @@ double QuotePriceForOrder(const T_TickData& tick) {
   return tick.price;
 }
 
-double OrderButtonPrice(const std::shared_ptr<T_TickData>& tick, int order_type, int depth_level,
+double DepthPrice(const std::shared_ptr<const T_TickData>& tick, int level) {
+  // The lookup only reads the tick.
+  return GetDepthLevelPrice(std::const_pointer_cast<T_TickData>(tick), level);
+}
+
+double OrderButtonPrice(const std::shared_ptr<const T_TickData>& tick, int order_type, int depth_level,
                         OrderButton button, double limit_price) {
   if (!tick) return 0;
   const bool buys = button == OrderButton::kBuyOpen || button == OrderButton::kCloseShort;
@@ -26,7 +31,7 @@ double OrderButtonPrice(const std::shared_ptr<T_TickData>& tick, int order_type,
     case kOrderTypeLimit:
       return limit_price;
     case kOrderTypeMarket: {
-      const double level = GetDepthLevelPrice(tick, depth_level);
+      const double level = DepthPrice(tick, depth_level);
       if (level >= 1e-9) return level;
       const auto& side = buys ? tick->ask_price : tick->bid_price;
       return side[4] > 1e-6 ? side[4] : side[0];

@@ -27,6 +27,8 @@
 #include "pages/lists/live_detach_windows.h"
 #include "pages/lists/trade_list_state.h"
 #include "pages/lists/trade_rows.h"
+#include "pages/orders/close_all_dialog.h"
+#include "pages/orders/order_entry.h"
 #include "zov/os/url_opener.h"
 #include "zov/uikit/ui_types.h"
 
@@ -230,6 +232,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
 
   // ---- strategy data and overview (lists/strategy_data.cpp, lists/overview.cpp)
   void ApplyStrategyDataToUI(const quorvel::mainframe::StrategyDataResult& data) override;
+  // The initial texts (no balance, no days).
+  void FillOverviewMetrics() override { FillOverviewMetrics(nullptr, {}, 0, {}, 0); }
   void FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance, int closed_count) override;
   void FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance, const std::vector<DailyPlEntry>& days,
                            double init_cash, const std::vector<std::shared_ptr<T_Hold>>& closes,
@@ -241,6 +245,41 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void AddMetricSection(zov::uikit::CListUI* list, const std::string& title);
   void FillIndexQuoteBar() override;
   void ApplyPlChartTheme() override;
+
+  // ---- order tickets, close all, lot close, cancel all (orders/order_ticket.cpp)
+  void RegisterOrderRoutes();
+  // Buy-open, sell-open or close from the paper (`paper`) or live ticket.
+  void PlaceOrder(bool paper, OrderButton button);
+  void SetOrderType(int type);
+  void SetMarketLevel(int level);
+  void ApplyOrderPositionFraction(int divisor);
+  void StepOrderQty(bool up);
+  void StepOrderPrice(bool up);
+  void CancelSelectedOrder();
+  void CloseAllPositions();
+  void CloseOpenLot(int32_t open_order_id);
+  void CancelAllOrders();
+  void UpdateOrderTicketPrices(const T_TickData& tick, const std::string& price_format, double price);
+  void FillPaperOrderPrice(const T_TickData& tick, const std::string& price_format,
+                           double last_price) override;
+  bool FillOrderTicket(bool paper, const std::string& symbol, double price, int32_t quantity,
+                       const std::string& side, const std::string& offset);
+  bool SetOrderWindowFromAgent(bool paper, const std::string& symbol, double price, int32_t quantity,
+                               const std::string& side, const std::string& offset) override {
+    return FillOrderTicket(paper, symbol, price, quantity, side, offset);
+  }
+  // How close all asks (default: the close-all dialog, modal); true: confirmed.
+  using CloseAllConfirm = std::function<bool(std::vector<CloseAllDialogRow>)>;
+  void SetCloseAllConfirm(CloseAllConfirm confirm) { close_all_confirm_ = std::move(confirm); }
+
+  // ---- history tabs (lists/history.cpp)
+  void InitHistoryDates();
+  void QueryHistoryCloses();
+  void QueryHistoryOrders();
+  void ExportHistoryCloses();
+  void ExportHistoryOrders();
+  void UpdateOrderMarkersButton();
+  void UpdateOpenCloseLinksButton();
 
   // ---- news cards of the live page
   void SetNewsLink(const std::string& control_name, const std::string& link);
@@ -288,6 +327,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   RowMenuRunner menu_runner_;
   SymbolLookups lookups_ = ProcessSymbolLookups();
   TradeListState trade_;
+  CloseAllConfirm close_all_confirm_;
 };
 
 // The red close button of an open-hold row.

@@ -53,6 +53,12 @@ struct TradeListState {
   bool history_markers = false;
   bool open_close_links = false;
   OverviewLiveState overview;
+  // The order tickets (shared by both pages): type 0 last, 1 opposite,
+  // 2 limit, 3 market; the market's depth level; the fraction divisor.
+  int order_type = 0;
+  int market_level = 4;
+  int order_fraction = 6;
+  int32_t selected_position_id = 0;
   // Available cash of the selected live and paper strategies.
   double live_available = 0;
   double paper_available = 0;

@@ -24,8 +24,10 @@ enum class OrderButton { kBuyOpen, kSellOpen, kCloseLong, kCloseShort };
 // ask 1).
 double QuotePriceForOrder(const T_TickData& tick);
 // The price the button sends with; `limit_price` is the price edit's value.
-double OrderButtonPrice(const std::shared_ptr<T_TickData>& tick, int order_type, int depth_level,
+double OrderButtonPrice(const std::shared_ptr<const T_TickData>& tick, int order_type, int depth_level,
                         OrderButton button, double limit_price);
+// The order-book level's price of a tick (0 without one).
+double DepthPrice(const std::shared_ptr<const T_TickData>& tick, int level);
 // "sh"/"sz" codes trade in lots of 100.
 bool IsAShareSymbol(std::string_view symbol);
 // The quantity for a fraction 1/`divisor` of the available cash at the

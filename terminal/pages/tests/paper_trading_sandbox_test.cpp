@@ -1,0 +1,121 @@
+// A paper strategy traded from its page against an in-process sandbox with
+// its live services: the bundle fills the page, the ticket's market buy
+// fills, the lists and the overview follow.
+
+#include <gtest/gtest.h>
+
+#include "net/channels.h"
+#include "net/data_center_client.h"
+#include "net/trade_client.h"
+#include "pages/frame/page_model.h"
+#include "pages_sandbox_support.h"
+#include "sandbox/services/live_services/live_services.h"
+#include "strategy/strategy_core.h"
+#include "zov/uikit/headless_host.h"
+#include "zov/uikit/label_ui.h"
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+
+std::string CellText(CListUI* list, int row, int cell) {
+  auto* item = list != nullptr ? dynamic_cast<CContainerUI*>(list->GetItemAt(row)) : nullptr;
+  if (item == nullptr || cell >= item->GetCount()) return {};
+  return item->GetItemAt(cell)->GetText();
+}
+
+std::string Metric(CListUI* column, const std::string& caption) {
+  for (int i = 0; column != nullptr && i < column->GetCount(); ++i) {
+    auto* item = dynamic_cast<CContainerUI*>(column->GetItemAt(i));
+    auto* box = item != nullptr && item->GetCount() > 0 ? dynamic_cast<CContainerUI*>(item->GetItemAt(0)) : nullptr;
+    if (box != nullptr && box->GetCount() == 2 && box->GetItemAt(0)->GetText() == caption) {
+      return box->GetItemAt(1)->GetText();
+    }
+  }
+  return "<missing>";
+}
+
+class PaperTradingSandboxTest : public testing::PagesTest {
+ protected:
+  void SetUp() override {
+    PagesTest::SetUp();
+    sandbox::SandboxOptions options = sandbox::SandboxOptions::ForTests();
+    options.demo_accounts = false;
+    world_ = std::make_unique<sandbox::Sandbox>(options);
+    sandbox::LiveServicesOptions live_options;
+    live_options.quote_feed.push_interval_ms = 0;
+    live_options.trading.match_interval_ms = 0;
+    live_ = sandbox::AddLiveServices(*world_, live_options);
+    ASSERT_TRUE(world_->Start().ok());
+    CDataCenterClient::Instance()->Connect(world_->Address("data_center"));
+  }
+  void TearDown() override {
+    core_.Stop();
+    PagesTest::TearDown();
+    world_->Stop();
+  }
+
+  std::unique_ptr<sandbox::Sandbox> world_;
+  sandbox::LiveServices live_;
+  quorvel::strategy::StrategyCore core_;
+};
+
+TEST_F(PaperTradingSandboxTest, PaperStrategyTradedFromItsTicket) {
+  sandbox::StrategyRecord record;
+  record.user_id = 1;
+  record.run_type = kRunPaperTrading;
+  record.name = "纸面交易";
+  record.init_cash = 1'000'000;
+  const int32_t id = world_->state().CreateStrategy(record).strategy_id;
+  AddToContext(testing::MakeStrategy(id, kRunPaperTrading));
+  CTradeClient trade(CreateLargeMessageChannel(world_->Address("trading_center")),
+                     world_->Address("trading_center"), nullptr);
+  core_.SetOrderClient(&trade);
+  ASSERT_TRUE(core_.Start(quorvel::strategy::StrategyRunParams{}, nullptr).ok());
+
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPagePaper);
+  ASSERT_TRUE(SelectRow("papertrading.strategy", id));
+  auto* right = dynamic_cast<CListUI*>(Find("list_right.papertrading"));
+  ASSERT_TRUE(PumpUntil([&] { return Metric(right, "总资产") != "<missing>"; }, 10000));
+  EXPECT_EQ(Metric(right, "总资产"), "0.00");  // no account before the first order
+
+  // A market buy from the ticket.
+  auto tick = std::make_shared<T_TickData>();
+  tick->symbol = "sh600000";
+  tick->price = 10.0f;
+  tick->ask_levels = tick->bid_levels = 5;
+  tick->ask_price = {10.01f, 10.02f, 10.03f, 10.04f, 10.05f};
+  tick->bid_price = {9.99f, 9.98f, 9.97f, 9.96f, 9.95f};
+  frame_->state().ticks.Record(tick, nullptr);
+  frame_->state().selected_symbol = "sh600000";
+  Find("pt.enter_order.qty")->SetText("100");
+  ASSERT_TRUE(ClickControl(frame_->paint_manager(), "pt.ordertype.market"));
+  ASSERT_TRUE(ClickControl(frame_->paint_manager(), "pt.createorder.buy_open"));
+  EXPECT_TRUE(toasts_.empty()) << toasts_.front();
+
+  // What the order and position pushes bring.
+  pages_->ReloadOrdersList();
+  pages_->ReloadStrategyLists();
+  auto* orders = dynamic_cast<CListUI*>(Find("list_orders.papertrading"));
+  ASSERT_NE(orders, nullptr);
+  ASSERT_EQ(orders->GetCount(), 1);
+  EXPECT_EQ(CellText(orders, 0, 5), "全部成交");
+  auto* positions = dynamic_cast<CListUI*>(Find("list_positions.papertrading"));
+  ASSERT_EQ(positions->GetCount(), 1);
+  EXPECT_EQ(CellText(positions, 0, 1), "sh600000");
+
+  // Total assets follow the ticks.
+  const std::string before = Metric(right, "总资产");
+  tick = std::make_shared<T_TickData>(*tick);
+  tick->price = 11.0f;
+  frame_->state().ticks.Record(tick, nullptr);
+  pages_->FillPositionStats();
+  EXPECT_NE(Metric(right, "总资产"), before);
+  EXPECT_NE(CellText(positions, 0, 7), "--");
+}
+
+}  // namespace
+}  // namespace quorvel::pages
