@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "net/channels.h"
 #include "net/data_center_client.h"
+#include "net/reference_data.h"
 #include "net/trade_client.h"
 #include "pages/frame/page_model.h"
 #include "pages_sandbox_support.h"
@@ -28,7 +32,8 @@ std::string CellText(CListUI* list, int row, int cell) {
 std::string Metric(CListUI* column, const std::string& caption) {
   for (int i = 0; column != nullptr && i < column->GetCount(); ++i) {
     auto* item = dynamic_cast<CContainerUI*>(column->GetItemAt(i));
-    auto* box = item != nullptr && item->GetCount() > 0 ? dynamic_cast<CContainerUI*>(item->GetItemAt(0)) : nullptr;
+    auto* box =
+        item != nullptr && item->GetCount() > 0 ? dynamic_cast<CContainerUI*>(item->GetItemAt(0)) : nullptr;
     if (box != nullptr && box->GetCount() == 2 && box->GetItemAt(0)->GetText() == caption) {
       return box->GetItemAt(1)->GetText();
     }
@@ -115,6 +120,69 @@ TEST_F(PaperTradingSandboxTest, PaperStrategyTradedFromItsTicket) {
   pages_->FillPositionStats();
   EXPECT_NE(Metric(right, "总资产"), before);
   EXPECT_NE(CellText(positions, 0, 7), "--");
+}
+
+}  // namespace
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+class UniverseSandboxTest : public testing::SandboxPagesTest {};
+
+TEST_F(UniverseSandboxTest, CsvImportAppendsInOrderAndClearingAnEmptyPoolAsksNothing) {
+  const int32_t id = AddStrategy(kRunLiveTrading, "股票池");
+  LogIn();
+  CDataCenterClient::Instance()->Connect(world_->Address("data_center"));
+  // The reference data knows the stocks, so bare codes get their exchange.
+  auto data = std::make_shared<ReferenceData>();
+  for (const char* code : {"sh600519", "sz000001", "sz000858", "sh601318", "sh600000"}) {
+    data->stockMap[code].symbol = code;
+  }
+  PublishReferenceData(data);
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageLive);
+
+  pages_->ClearUniverse(id);
+  ASSERT_FALSE(toasts_.empty());
+  EXPECT_EQ(toasts_.back(), "0|提示|当前策略股票池已为空。");
+  EXPECT_TRUE(dialogs_.message_boxes().empty());
+
+  ASSERT_EQ(CDataCenterClient::Instance()->UpdateStrategyUniverseInOrder(id, {"sz000001"}), 0);
+  const auto path = std::filesystem::temp_directory_path() / "quorvel_pages_universe.csv";
+  {
+    std::ofstream out(path);
+    out << "代码,名称\n600519,茅台\nsz000001,平安\n000858.SZ,五粮液\n601318,平安\n,空\n备注,无\n";
+  }
+  zov::uikit::SetFileDialogService(&dialogs_);
+  dialogs_.QueueFileAnswer(path.string());
+  dialogs_.QueueMessageBoxAnswer(IDOK);
+  pages_->ImportUniverseFromCsv(id);
+  zov::uikit::SetFileDialogService(nullptr);
+  ASSERT_FALSE(dialogs_.message_boxes().empty()) << toasts_.back();
+  EXPECT_EQ(
+      dialogs_.message_boxes().back().text,
+      "将把 CSV 中的 3 个新标的加入当前策略股票池，已有标的会保留。另有 2 行未识别，将跳过。是否继续？");
+  EXPECT_EQ(toasts_.back(), "1|导入成功|已加入 3 个标的。 2 行未识别已跳过。");
+  std::vector<std::string> stored;
+  ASSERT_TRUE(CDataCenterClient::Instance()->GetStrategyUniverse(id, stored));
+  EXPECT_EQ(stored, (std::vector<std::string>{"sz000001", "sh600519", "sz000858", "sh601318"}));
+  std::filesystem::remove(path);
+
+  // Adding keeps the order; removing deletes in place.
+  pages_->SetCodeAsker([] { return std::optional<std::string>(" 600000\t"); });
+  pages_->AddUniverseSymbol(id);
+  EXPECT_EQ(toasts_.back(), "1|添加成功|已添加 sh600000 到默认股票池。");
+  dialogs_.QueueMessageBoxAnswer(IDOK);
+  pages_->RemoveUniverseSymbol(id, "sh600519");
+  stored.clear();
+  ASSERT_TRUE(CDataCenterClient::Instance()->GetStrategyUniverse(id, stored));
+  EXPECT_EQ(stored, (std::vector<std::string>{"sz000001", "sz000858", "sh601318", "sh600000"}));
+  auto* list = dynamic_cast<CListUI*>(Find("universe_list.livetrading"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetCount(), 4);
+  PublishReferenceData(std::make_shared<ReferenceData>());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "pages/charts/strategy_pl_chart.h"
 #include "pages/frame/page_model.h"
 #include "pages/lists/trade_rows.h"
+#include "pages/orders/close_all_dialog.h"
 #include "pages_test_support.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/surface.h"
@@ -218,6 +219,62 @@ TEST(PlChartTest, EmptyAndOneDaySeries) {
   EXPECT_EQ(PlChartHoverIndex(400, 5, 52 + 147), 2);
   EXPECT_EQ(PlChartHoverIndex(400, 5, 10), -1);
   EXPECT_EQ(PlChartHoverIndex(100, 5, 60), -1);
+}
+
+}  // namespace
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+class CloseAllTest : public testing::PagesTest {};
+
+TEST_F(CloseAllTest, DialogSizesItsListAndEscSendsNothing) {
+  CCloseAllPositionsDialog dialog({{"sh600000", "浦发银行", 'B', 100, 10.0}});
+  int list_height = 0;
+  RECT window{};
+  std::string hint;
+  host_.SetIdleHandler([&, done = false]() mutable {
+    if (done) return;
+    done = true;
+    list_height = dialog.GetPaintManager().FindControl("position_list_wrap")->GetFixedHeight();
+    window = dialog.GetWindowRect();
+    hint = dialog.GetPaintManager().FindControl("confirm_hint")->GetText();
+    host_.KeyDown(dialog.GetHWND(), VK_ESCAPE);
+  });
+  EXPECT_EQ(dialog.RunModal(nullptr, "确认全部平仓"), quorvel::mainframe::kDialogCancelled);
+  host_.SetIdleHandler(nullptr);
+  EXPECT_EQ(list_height, 88);
+  EXPECT_EQ(window.Height(), 252);
+  EXPECT_EQ(hint, "确定要一键全部平仓以下 1 个持仓吗？");
+
+  // Declined: close all sends nothing and says nothing.
+  AddToContext(testing::MakeStrategy(71, kRunLiveTrading));
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageLive);
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_livetrading_id = context->current_strategy_id = 71;
+  }
+  auto position = std::make_shared<T_Position>();
+  position->position_id = 1;
+  position->symbol = "sh600000";
+  position->buysell = 'B';
+  position->volume = 10;
+  position->freeze_volume = 3;
+  pages_->FillPositionsList({position});
+  std::vector<CloseAllDialogRow> offered;
+  pages_->SetCloseAllConfirm([&](std::vector<CloseAllDialogRow> rows) {
+    offered = std::move(rows);
+    return false;
+  });
+  pages_->CloseAllPositions();
+  // Without a trade client the page says what is missing before asking.
+  ASSERT_FALSE(toasts_.empty());
+  EXPECT_EQ(toasts_.back(), "0|提示|请先选择实盘策略。");
+  EXPECT_TRUE(offered.empty());
 }
 
 }  // namespace

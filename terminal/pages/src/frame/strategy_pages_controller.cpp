@@ -121,6 +121,7 @@ void StrategyPagesController::InitPageWiring() {
     RegisterRoutes();
     RegisterEditorRoutes();
     RegisterOrderRoutes();
+    RegisterUniverseRoutes();
     InitHistoryDates();
     RegisterToggleRoutes();
     routes_registered_ = true;

@@ -57,8 +57,9 @@ void StrategyPagesController::QueryHistoryCloses() {
   const CControlUI* start = Find(PageControlName("lt.close.start_dt"));
   const CControlUI* end = Find(PageControlName("lt.close.end_dt"));
   std::vector<std::shared_ptr<T_Hold>> holds;
-  CDataCenterClient::Instance()->GetStrategyHolds(strategy_id, holds, start ? start->GetText() : std::string(),
-                                                  end ? end->GetText() : std::string(), ResultScope::kHistory);
+  CDataCenterClient::Instance()->GetStrategyHolds(
+      strategy_id, holds, start ? start->GetText() : std::string(), end ? end->GetText() : std::string(),
+      ResultScope::kHistory);
   auto* list = dynamic_cast<CListUI*>(Find(PageControlName("list_closeposition.history")));
   if (list == nullptr) return;
   list->RemoveAll();
@@ -75,8 +76,8 @@ void StrategyPagesController::QueryHistoryCloses() {
     pages::FillClosePositionRows(list, *hold, lookups_, palette);
     ++count;
   }
-  FillCloseSummary("lt.close.history.trade_count", "lt.close.history.total_pl", "lt.close.history.total_commission",
-                   "lt.close.history.net_pl", count, total, commission);
+  FillCloseSummary("lt.close.history.trade_count", "lt.close.history.total_pl",
+                   "lt.close.history.total_commission", "lt.close.history.net_pl", count, total, commission);
   trade_.history_closes_queried = true;
   if (trade_.open_close_links) RefreshLiveOpenCloseLinks();
 }
@@ -87,8 +88,9 @@ void StrategyPagesController::QueryHistoryOrders() {
   const CControlUI* start = Find(PageControlName("lt.orders.start_dt"));
   const CControlUI* end = Find(PageControlName("lt.orders.end_dt"));
   std::vector<Py_StrategyOrderPtr> orders;
-  CDataCenterClient::Instance()->GetStrategyOrders(strategy_id, orders, start ? start->GetText() : std::string(),
-                                                   end ? end->GetText() : std::string(), ResultScope::kHistory);
+  CDataCenterClient::Instance()->GetStrategyOrders(
+      strategy_id, orders, start ? start->GetText() : std::string(), end ? end->GetText() : std::string(),
+      ResultScope::kHistory);
   auto* list = dynamic_cast<CListUI*>(Find(PageControlName("list_orders.history")));
   if (list == nullptr) return;
   list->RemoveAll();
@@ -133,10 +135,12 @@ void StrategyPagesController::ExportHistoryCloses() {
   const auto now = static_cast<std::time_t>(frame_.clock().WallMs() / 1000);
   const auto path = ChooseCsvSavePath(Window(), MakeExportFileName("历史平仓", now));
   if (!path) return;
-  const std::string text = BuildHistoryClosesCsv(
-      trade_.history_closes, lookups_, FormatCountUnitText(static_cast<int>(trade_.history_closes.size()), "笔"));
+  const std::string text =
+      BuildHistoryClosesCsv(trade_.history_closes, lookups_,
+                            FormatCountUnitText(static_cast<int>(trade_.history_closes.size()), "笔"));
   if (WriteCsvFile(*path, text)) {
-    frame_.ShowToast(0, "", fmt::format("历史平仓已导出（{} 条）：\n{}", trade_.history_closes.size(), *path));
+    frame_.ShowToast(0, "",
+                     fmt::format("历史平仓已导出（{} 条）：\n{}", trade_.history_closes.size(), *path));
   } else {
     frame_.ShowToast(0, "", "导出失败，无法写入文件，请检查路径或权限。");
   }
@@ -151,7 +155,8 @@ void StrategyPagesController::ExportHistoryOrders() {
   const auto path = ChooseCsvSavePath(Window(), MakeExportFileName("历史委托", now));
   if (!path) return;
   if (WriteCsvFile(*path, BuildHistoryOrdersCsv(trade_.history_orders, lookups_))) {
-    frame_.ShowToast(0, "", fmt::format("历史委托已导出（{} 条）：\n{}", trade_.history_orders.size(), *path));
+    frame_.ShowToast(0, "",
+                     fmt::format("历史委托已导出（{} 条）：\n{}", trade_.history_orders.size(), *path));
   } else {
     frame_.ShowToast(0, "", "导出失败，无法写入文件，请检查路径或权限。");
   }

@@ -18,7 +18,8 @@ void CCloseAllPositionsDialog::InitWindow() {
   SetControlText("confirm_hint", fmt::format("确定要一键全部平仓以下 {} 个持仓吗？", rows_.size()));
   FillPositionList();
   const CloseAllDialogSize size = CloseAllDialogSizeFor(static_cast<int>(rows_.size()));
-  if (CControlUI* wrap = paint_manager_.FindControl("position_list_wrap")) wrap->SetFixedHeight(size.list_height);
+  if (CControlUI* wrap = paint_manager_.FindControl("position_list_wrap"))
+    wrap->SetFixedHeight(size.list_height);
   SetWindowPos(0, 0, 440, size.window_height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ApplyDialogColors("close_all_title");
 }
@@ -53,7 +54,8 @@ void CCloseAllPositionsDialog::OnClick(TNotifyUI& msg) {
 }
 
 bool CCloseAllPositionsDialog::OnDialogKey(UINT virtual_key) {
-  Close(virtual_key == VK_RETURN ? quorvel::mainframe::kDialogConfirmed : quorvel::mainframe::kDialogCancelled);
+  Close(virtual_key == VK_RETURN ? quorvel::mainframe::kDialogConfirmed
+                                 : quorvel::mainframe::kDialogCancelled);
   return true;
 }
 

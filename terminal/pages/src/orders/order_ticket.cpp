@@ -27,12 +27,20 @@ namespace forwarding = quorvel::strategy;
 namespace {
 
 // The number at the start of a text; 0 without one.
-double LeadingNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
-int32_t LeadingInteger(const std::string& text) { return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)); }
+double LeadingNumber(const std::string& text) {
+  return std::strtod(text.c_str(), nullptr);
+}
+int32_t LeadingInteger(const std::string& text) {
+  return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+}
 
-const char* NoStrategyText(bool paper) { return paper ? "请先选择模拟策略。" : "请先选择实盘策略。"; }
+const char* NoStrategyText(bool paper) {
+  return paper ? "请先选择模拟策略。" : "请先选择实盘策略。";
+}
 
-bool HasTradeClient() { return quorvel::strategy::StrategyContext::Instance().OrderClient() != nullptr; }
+bool HasTradeClient() {
+  return quorvel::strategy::StrategyContext::Instance().OrderClient() != nullptr;
+}
 
 }  // namespace
 
@@ -40,16 +48,19 @@ void StrategyPagesController::RegisterOrderRoutes() {
   for (const char* prefix : {"", "pt."}) {
     const bool paper = *prefix != '\0';
     const std::string p(prefix);
-    RegisterClick(p + "createorder.buy_open", [this, paper](TNotifyUI&) { PlaceOrder(paper, OrderButton::kBuyOpen); });
+    RegisterClick(p + "createorder.buy_open",
+                  [this, paper](TNotifyUI&) { PlaceOrder(paper, OrderButton::kBuyOpen); });
     RegisterClick(p + "createorder.sell_open",
                   [this, paper](TNotifyUI&) { PlaceOrder(paper, OrderButton::kSellOpen); });
-    RegisterClick(p + "createorder.close", [this, paper](TNotifyUI&) { PlaceOrder(paper, OrderButton::kCloseLong); });
+    RegisterClick(p + "createorder.close",
+                  [this, paper](TNotifyUI&) { PlaceOrder(paper, OrderButton::kCloseLong); });
     const char* types[] = {"ordertype.last", "ordertype.bidask", "ordertype.limit", "ordertype.market"};
     for (int type = 0; type < 4; ++type) {
       RegisterClick(p + types[type], [this, type](TNotifyUI&) { SetOrderType(type); });
     }
     for (int level = 0; level <= 10; ++level) {
-      RegisterClick(fmt::format("{}market_level.{}", p, level), [this, level](TNotifyUI&) { SetMarketLevel(level); });
+      RegisterClick(fmt::format("{}market_level.{}", p, level),
+                    [this, level](TNotifyUI&) { SetMarketLevel(level); });
     }
     for (int divisor = 1; divisor <= 6; ++divisor) {
       RegisterClick(fmt::format("{}enter_order.position.{}", p, divisor),
@@ -113,7 +124,8 @@ void StrategyPagesController::PlaceOrder(bool paper, OrderButton button) {
   };
   if (button == OrderButton::kCloseLong && trade_.selected_position_id != 0) {
     auto it = trade_.positions.find(fmt::format("{}", trade_.selected_position_id));
-    if (it != trade_.positions.end() && it->second && it->second->buysell == 'S') button = OrderButton::kCloseShort;
+    if (it != trade_.positions.end() && it->second && it->second->buysell == 'S')
+      button = OrderButton::kCloseShort;
   }
   const int32_t quantity = LeadingInteger(text_of("enter_order.qty"));
   const double price = OrderButtonPrice(tick, trade_.order_type, trade_.market_level, button,
@@ -153,12 +165,14 @@ void StrategyPagesController::PlaceOrder(bool paper, OrderButton button) {
 
 void StrategyPagesController::SetOrderType(int type) {
   trade_.order_type = type;
-  if (CControlUI* row = Find(PageControlName("layout_market_level"))) row->SetVisible(type == kOrderTypeMarket);
+  if (CControlUI* row = Find(PageControlName("layout_market_level")))
+    row->SetVisible(type == kOrderTypeMarket);
   if (type != kOrderTypeMarket) return;
   const std::string& symbol = frame_.state().selected_symbol;
   if (const auto tick = frame_.state().ticks.Latest(symbol)) {
     const int digits = lookups_.price_digits ? lookups_.price_digits(symbol) : -1;
-    UpdateOrderTicketPrices(*tick, fmt::format("{{:.{}f}}", digits < 0 ? 2 : digits), QuotePriceForOrder(*tick));
+    UpdateOrderTicketPrices(*tick, fmt::format("{{:.{}f}}", digits < 0 ? 2 : digits),
+                            QuotePriceForOrder(*tick));
   }
 }
 
@@ -186,8 +200,8 @@ void StrategyPagesController::ApplyOrderPositionFraction(int divisor) {
 void StrategyPagesController::StepOrderQty(bool up) {
   CControlUI* qty = Find(PageControlName("enter_order.qty"));
   if (qty == nullptr) return;
-  qty->SetText(fmt::format(
-      "{}", StepOrderQuantity(LeadingInteger(qty->GetText()), up, IsAShareSymbol(frame_.state().selected_symbol))));
+  qty->SetText(fmt::format("{}", StepOrderQuantity(LeadingInteger(qty->GetText()), up,
+                                                   IsAShareSymbol(frame_.state().selected_symbol))));
 }
 
 void StrategyPagesController::StepOrderPrice(bool up) {
@@ -262,8 +276,9 @@ void StrategyPagesController::CloseAllPositions() {
     if (price < 1e-9) price = item.reference;
     if (price < 1e-9) continue;
     const TradeReply reply =
-        item.side == 'B' ? forwarding::SubmitSellCloseOrder(strategy_id, item.symbol, price, item.volume, "MKT", 0)
-                         : forwarding::SubmitBuyCloseOrder(strategy_id, item.symbol, price, item.volume, "MKT", 0);
+        item.side == 'B'
+            ? forwarding::SubmitSellCloseOrder(strategy_id, item.symbol, price, item.volume, "MKT", 0)
+            : forwarding::SubmitBuyCloseOrder(strategy_id, item.symbol, price, item.volume, "MKT", 0);
     if (reply.ok()) {
       ++accepted;
     } else if (refusal.empty()) {
@@ -283,8 +298,9 @@ void StrategyPagesController::CloseOpenLot(int32_t open_order_id) {
     frame_.ShowToast(0, "提示", NoStrategyText(paper));
     return;
   }
-  auto it = std::find_if(trade_.open_holds.begin(), trade_.open_holds.end(),
-                         [open_order_id](const OpenHoldInfo& hold) { return hold.order_id == open_order_id; });
+  auto it =
+      std::find_if(trade_.open_holds.begin(), trade_.open_holds.end(),
+                   [open_order_id](const OpenHoldInfo& hold) { return hold.order_id == open_order_id; });
   if (it == trade_.open_holds.end()) {
     frame_.ShowToast(0, "提示", "未找到该开仓单，请刷新持仓明细后重试。");
     return;
@@ -307,12 +323,13 @@ void StrategyPagesController::CloseOpenLot(int32_t open_order_id) {
     frame_.ShowToast(2, "平仓失败", "无法获取行情价格，请稍后重试。");
     return;
   }
-  const TradeReply reply =
-      hold.buysell == 'B'
-          ? forwarding::SubmitSellCloseOrder(strategy_id, hold.symbol, price, hold.available_volume, "MKT", hold.order_id)
-          : forwarding::SubmitBuyCloseOrder(strategy_id, hold.symbol, price, hold.available_volume, "MKT", hold.order_id);
-  spdlog::info("[LOT平仓] 提交 strategy_id:{} 开仓单:{} symbol:{} qty:{} price:{}", strategy_id, hold.order_id,
-               hold.symbol, hold.available_volume, price);
+  const TradeReply reply = hold.buysell == 'B'
+                               ? forwarding::SubmitSellCloseOrder(strategy_id, hold.symbol, price,
+                                                                  hold.available_volume, "MKT", hold.order_id)
+                               : forwarding::SubmitBuyCloseOrder(strategy_id, hold.symbol, price,
+                                                                 hold.available_volume, "MKT", hold.order_id);
+  spdlog::info("[LOT平仓] 提交 strategy_id:{} 开仓单:{} symbol:{} qty:{} price:{}", strategy_id,
+               hold.order_id, hold.symbol, hold.available_volume, price);
   if (!reply.ok()) frame_.ShowToast(2, "平仓失败", reply.message);
   FillOpenHoldRows();
 }
@@ -326,8 +343,8 @@ void StrategyPagesController::CancelAllOrders() {
     frame_.ShowToast(0, "提示", "当前没有可撤销的委托。");
     return;
   }
-  if (!quorvel::mainframe::ConfirmBox(Window(), "确认全撤",
-                                      fmt::format("确定要撤销全部 {} 笔可撤委托吗？", pending.size()), "全撤")) {
+  if (!quorvel::mainframe::ConfirmBox(
+          Window(), "确认全撤", fmt::format("确定要撤销全部 {} 笔可撤委托吗？", pending.size()), "全撤")) {
     return;
   }
   if (!HasTradeClient()) {
@@ -379,8 +396,9 @@ void StrategyPagesController::FillPaperOrderPrice(const T_TickData& tick, const 
   UpdateOrderTicketPrices(tick, price_format, last_price);
 }
 
-bool StrategyPagesController::FillOrderTicket(bool paper, const std::string& symbol, double price, int32_t quantity,
-                                              const std::string& side, const std::string& offset) {
+bool StrategyPagesController::FillOrderTicket(bool paper, const std::string& symbol, double price,
+                                              int32_t quantity, const std::string& side,
+                                              const std::string& offset) {
   const std::string p = paper ? "pt." : "";
   CControlUI* symbol_edit = Find(p + "enter_order.symbol");
   CControlUI* price_edit = Find(p + "enter_order.price");
@@ -393,8 +411,9 @@ bool StrategyPagesController::FillOrderTicket(bool paper, const std::string& sym
   if (qty_edit != nullptr) qty_edit->SetText(fmt::format("{}", quantity));
   const bool sell = side == "sell" || side == "S" || side == "s";
   const bool close = offset == "close" || offset == "C" || offset == "c";
-  for (const std::string& name : {p + (sell ? "enter_order.sell" : "enter_order.buy"),
-                                  p + (close ? "enter_order.close" : "enter_order.open"), p + "ordertype.limit"}) {
+  for (const std::string& name :
+       {p + (sell ? "enter_order.sell" : "enter_order.buy"),
+        p + (close ? "enter_order.close" : "enter_order.open"), p + "ordertype.limit"}) {
     if (auto* option = dynamic_cast<COptionUI*>(Find(name))) option->Selected(true);
   }
   trade_.order_type = kOrderTypeLimit;

@@ -281,6 +281,20 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void UpdateOrderMarkersButton();
   void UpdateOpenCloseLinksButton();
 
+  // ---- universe lists (lists/universe_lists.cpp)
+  void RegisterUniverseRoutes();
+  void FillUniverseList(int32_t strategy_id) override;
+  void AddUniverseSymbol(int32_t strategy_id);
+  // An empty code: the selected row's.
+  void RemoveUniverseSymbol(int32_t strategy_id, std::string code);
+  void ShowUniverseMenu(zov::uikit::CControlUI* anchor, int32_t strategy_id);
+  void ClearUniverse(int32_t strategy_id);
+  void ImportUniverseFromCsv(int32_t strategy_id);
+  void ImportUniverseFromPositions(int32_t strategy_id);
+  // How a code is asked for (default: the input box); empty: cancelled.
+  using CodeAsker = std::function<std::optional<std::string>()>;
+  void SetCodeAsker(CodeAsker asker) { code_asker_ = std::move(asker); }
+
   // ---- news cards of the live page
   void SetNewsLink(const std::string& control_name, const std::string& link);
   // Opens the card's link when it is an http or https address.
@@ -328,6 +342,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   SymbolLookups lookups_ = ProcessSymbolLookups();
   TradeListState trade_;
   CloseAllConfirm close_all_confirm_;
+  CodeAsker code_asker_;
 };
 
 // The red close button of an open-hold row.
