@@ -140,6 +140,16 @@ TEST_F(StrategyDataTest, OneBundleFillsListsOverviewAndChartOfThePaperPage) {
   auto* chart = dynamic_cast<CStrategyPlChartUI*>(Find("strategy.plchart.papertrading"));
   ASSERT_NE(chart, nullptr);
 
+  // Selecting the order and the position makes them the ticket's.
+  orders->SelectItem(0, false, false);
+  pages_->SelectTradeRow("list_orders.papertrading");
+  EXPECT_EQ(pages_->trade_lists().selected_order_id, 11);
+  positions->SelectItem(0, false, false);
+  pages_->SelectTradeRow("list_positions.papertrading");
+  EXPECT_EQ(pages_->trade_lists().selected_position_id, 3);
+  EXPECT_EQ(frame_->state().selected_symbol, "sh600000");
+  EXPECT_EQ(Find("pt.enter_order.qty")->GetText(), "1");
+
   // Ticks rewrite the cells in place on the UI tick.
   tick = std::make_shared<T_TickData>(*tick);
   tick->price = 9.5f;

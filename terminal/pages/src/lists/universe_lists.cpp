@@ -76,7 +76,8 @@ void StrategyPagesController::RegisterUniverseRoutes() {
   auto backtest = [] { return ContextId(&T_UserContext::current_backtest_id); };
   RegisterClick("lt.universe.add", [this, live](TNotifyUI&) { AddUniverseSymbol(live()); });
   RegisterClick("lt.universe.remove", [this, live](TNotifyUI&) { RemoveUniverseSymbol(live(), {}); });
-  RegisterClick("lt.universe.import", [this, live](TNotifyUI& msg) { ShowUniverseMenu(msg.pSender, live()); });
+  RegisterClick("lt.universe.import",
+                [this, live](TNotifyUI& msg) { ShowUniverseMenu(msg.pSender, live()); });
   RegisterClick("bt.universe.add", [this, backtest](TNotifyUI&) { AddUniverseSymbol(backtest()); });
   RegisterClick("bt.universe.remove", [this, backtest](TNotifyUI&) { RemoveUniverseSymbol(backtest(), {}); });
   RegisterClick("bt.universe.import",
@@ -124,7 +125,8 @@ namespace {
 void Refresh(StrategyPagesController& pages, quorvel::mainframe::CMainFrame& frame, int strategy_page,
              int32_t strategy_id) {
   pages.FillUniverseList(strategy_id);
-  if (strategy_page == kPageLive && frame.state().worker) frame.state().worker->PostLoadStrategyData(strategy_id);
+  if (strategy_page == kPageLive && frame.state().worker)
+    frame.state().worker->PostLoadStrategyData(strategy_id);
 }
 }  // namespace
 
@@ -139,7 +141,8 @@ void StrategyPagesController::AddUniverseSymbol(int32_t strategy_id) {
                                                         "如 sh600519 / 600519 / ag2406", "添加");
   if (!typed || typed->empty()) return;
   const quorvel::app::SymbolTables tables = CurrentSymbolTables();
-  const std::string code = quorvel::app::NormalizeStockSymbol(quorvel::mainframe::TrimSpacesAndTabs(*typed), &tables);
+  const std::string code =
+      quorvel::app::NormalizeStockSymbol(quorvel::mainframe::TrimSpacesAndTabs(*typed), &tables);
   if (code.empty()) {
     frame_.ShowToast(0, "提示", "代码无效。");
     return;
@@ -279,7 +282,8 @@ void StrategyPagesController::ImportUniverseFromCsv(int32_t strategy_id) {
   }
   valid = DistinctCodes(valid);
   if (valid.empty()) {
-    frame_.ShowToast(0, "提示", "CSV 未解析到有效股票代码。请使用 600519、sh600519 或 600519.SH 这样的代码列。");
+    frame_.ShowToast(0, "提示",
+                     "CSV 未解析到有效股票代码。请使用 600519、sh600519 或 600519.SH 这样的代码列。");
     return;
   }
   std::vector<std::string> stored;
@@ -292,7 +296,8 @@ void StrategyPagesController::ImportUniverseFromCsv(int32_t strategy_id) {
     frame_.ShowToast(0, "提示", "CSV 中的标的已全部在当前股票池里。");
     return;
   }
-  if (!quorvel::mainframe::ConfirmBox(Window(), "从CSV导入", CsvImportQuestion(added, unrecognized), "导入")) return;
+  if (!quorvel::mainframe::ConfirmBox(Window(), "从CSV导入", CsvImportQuestion(added, unrecognized), "导入"))
+    return;
   if (CDataCenterClient::Instance()->UpdateStrategyUniverseInOrder(strategy_id, stored) != 0) {
     frame_.ShowToast(2, "导入失败", kStoreFailed);
     return;

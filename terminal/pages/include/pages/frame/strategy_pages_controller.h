@@ -295,6 +295,20 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   using CodeAsker = std::function<std::optional<std::string>()>;
   void SetCodeAsker(CodeAsker asker) { code_asker_ = std::move(asker); }
 
+  // ---- list selections (lists/list_selection.cpp); the main window's
+  // notification dispatch calls these by list name.
+  // A universe (or market-watch) list's selected row: the symbol goes to the
+  // order ticket and the charts.
+  void SelectQuoteRow(const std::string& list_name);
+  // An order, position or closed-position list's selected row.
+  void SelectTradeRow(const std::string& list_name);
+  // Forgets the live (3) or paper (2) page's universe rows.
+  void ClearUniverseRowState(int strategy_page);
+  // The current strategy's data read at once (pages without the worker's load).
+  void LoadStrategyDataSync(const std::string& list_name);
+  // The quantity edit of the page's ticket back to "1".
+  void ResetOrderQty();
+
   // ---- news cards of the live page
   void SetNewsLink(const std::string& control_name, const std::string& link);
   // Opens the card's link when it is an http or https address.
