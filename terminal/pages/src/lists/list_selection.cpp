@@ -30,7 +30,8 @@ std::string SelectedCell(CListUI* list, int cell) {
 }
 
 bool EndsWith(const std::string& text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace
@@ -49,11 +50,13 @@ void StrategyPagesController::SelectQuoteRow(const std::string& list_name) {
   const bool live = list_name == "universe_list.livetrading" || EndsWith(list_name, ".livetrading");
   const bool paper = list_name == "universe_list.papertrading";
   if (live || paper) {
-    if (CControlUI* edit = Find(paper ? "pt.enter_order.symbol" : "enter_order.symbol")) edit->SetText(symbol);
+    if (CControlUI* edit = Find(paper ? "pt.enter_order.symbol" : "enter_order.symbol"))
+      edit->SetText(symbol);
     ResetOrderQty();
     if (const auto tick = state.ticks.Latest(symbol)) {
       const int digits = lookups_.price_digits ? lookups_.price_digits(symbol) : -1;
-      UpdateOrderTicketPrices(*tick, fmt::format("{{:.{}f}}", digits < 0 ? 2 : digits), QuotePriceForOrder(*tick));
+      UpdateOrderTicketPrices(*tick, fmt::format("{{:.{}f}}", digits < 0 ? 2 : digits),
+                              QuotePriceForOrder(*tick));
     }
   }
   if (state.market) state.market->ShowSymbolOnCharts(symbol, live);

@@ -248,6 +248,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
 
   // ---- order tickets, close all, lot close, cancel all (orders/order_ticket.cpp)
   void RegisterOrderRoutes();
+  // The tickets' colours from the skin (initialisation and skin changes).
+  void InitOrderEntryPanels() override;
   // Buy-open, sell-open or close from the paper (`paper`) or live ticket.
   void PlaceOrder(bool paper, OrderButton button);
   void SetOrderType(int type);
@@ -359,6 +361,12 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   CodeAsker code_asker_;
 };
 
+// Order buttons: the open buttons in their side's colour, the close button
+// in the accent; the tickets' edits.
+void StyleOpenOrderButton(zov::uikit::CControlUI* button, uint32_t text_color, bool light);
+void StyleCloseOrderButton(zov::uikit::CControlUI* button, uint32_t accent, bool light);
+void ApplyOrderEditTheme(zov::uikit::CControlUI* edit, uint32_t background, uint32_t border, uint32_t text,
+                         uint32_t focus_border);
 // The red close button of an open-hold row.
 void StyleLotCloseButton(zov::uikit::CControlUI* button);
 // Every image of a scroll bar emptied: the bar draws with its colours only.
