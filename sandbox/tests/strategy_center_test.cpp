@@ -330,6 +330,46 @@ TEST_F(StrategyCenterTest, StartingABacktestLeavesConsistentResults) {
   EXPECT_TRUE(finished);
 }
 
+TEST_F(StrategyCenterTest, StartingAStockSelectionStoresItsPicksAndStops) {
+  auto stub = Connect();
+  ASSERT_EQ(Login(*stub, kDemoLogin, kDemoPassword).code(), 0);
+  grpc::ClientContext context;
+  sc::CreateStrategyReq create;
+  create.set_user_id(1001);
+  create.set_run_type(sc::STOCK_SELECTION);
+  create.set_name("均线选股");
+  sc::CreateStrategyRsp created;
+  ASSERT_TRUE(stub->CreateStrategy(&context, create, &created).ok());
+  const int id = world_->state().StrategiesOf(1001).back().strategy_id;
+
+  grpc::ClientContext start_context;
+  sc::StartupStrategyReq start;
+  start.set_strategy_id(id);
+  sc::StartupStrategyRsp started;
+  ASSERT_TRUE(stub->StartupStrategy(&start_context, start, &started).ok());
+  ASSERT_EQ(started.code(), 0) << started.message();
+
+  const auto records = world_->state().Records(id);
+  ASSERT_FALSE(records.universe.empty());
+  EXPECT_LE(records.universe.size(), 20u);
+  for (const std::string& symbol : records.universe) {
+    EXPECT_TRUE(symbol.rfind("sh", 0) == 0 || symbol.rfind("sz", 0) == 0) << symbol;
+  }
+  EXPECT_EQ(world_->state().FindStrategy(id)->run_status, 0);
+
+  // UPDATE_UNIVERSE, then STOPPED, on the strategy's status channel.
+  std::vector<int> statuses;
+  for (const auto& event : world_->bus().History()) {
+    message_push::PushMessage frame;
+    frame.ParseFromString(event.frame);
+    if (event.channel == "stgystatus." + std::to_string(id))
+      statuses.push_back(frame.strategy_status_push().status());
+  }
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_EQ(statuses[statuses.size() - 2], message_push::UPDATE_UNIVERSE);
+  EXPECT_EQ(statuses.back(), message_push::STOPPED);
+}
+
 TEST_F(StrategyCenterTest, VerificationCodeGoesToTheLogNeverToAReply) {
   auto stub = Connect();
   const std::string mobile = "13712345678";
