@@ -7,16 +7,21 @@
 #include <filesystem>
 #include <fstream>
 
+#include "mainframe/results/result_records.h"
+#include "mainframe/worker/worker_task_queue.h"
 #include "net/channels.h"
 #include "net/data_center_client.h"
 #include "net/reference_data.h"
 #include "net/trade_client.h"
+#include "pages/editor/code_editor_actions.h"
 #include "pages/frame/page_model.h"
 #include "pages_sandbox_support.h"
+#include "quorvel/net/push_records.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "strategy/strategy_core.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/label_ui.h"
+#include "zov/uikit/message_loop.h"
 
 namespace quorvel::pages {
 namespace {
@@ -183,6 +188,44 @@ TEST_F(UniverseSandboxTest, CsvImportAppendsInOrderAndClearingAnEmptyPoolAsksNot
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->GetCount(), 4);
   PublishReferenceData(std::make_shared<ReferenceData>());
+}
+
+}  // namespace
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+class StockSelectionSandboxTest : public testing::SandboxPagesTest {};
+
+TEST_F(StockSelectionSandboxTest, RunCodeFillsTheSelectionListWithThePicks) {
+  const int32_t id = AddStrategy(kRunStockSelection, "均线选股");
+  LogIn();
+  CDataCenterClient::Instance()->Connect(world_->Address("data_center"));
+  Open();
+  frame_->SwitchTopPage(kTopPageStockSelection);
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_stockselection_id = context->current_strategy_id = id;
+  }
+  pages_->RunSelectedStrategy(kModeStockSelection);
+  ASSERT_TRUE(PumpUntil([&] { return !world_->state().Records(id).universe.empty(); }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return frame_->state().worker->Pending() == 0; }, 10000));
+  host_.Pump();
+  EXPECT_TRUE(dialogs_.message_boxes().empty());
+  // The centre's UPDATE_UNIVERSE push, as the message centre delivers it.
+  auto status = std::make_unique<quorvel::net::StatusUpdate>();
+  status->id = id;
+  status->status = 6;
+  ASSERT_TRUE(zov::uikit::PostMessage(frame_->GetHWND(), quorvel::mainframe::kMsgStrategyStatus, 0,
+                                      std::move(status)));
+  host_.Pump();
+  auto* list = dynamic_cast<CListUI*>(Find("universe_list.stockselection"));
+  ASSERT_NE(list, nullptr);
+  const auto picks = world_->state().Records(id).universe;
+  ASSERT_EQ(list->GetCount(), static_cast<int>(picks.size()));
+  EXPECT_EQ(CellText(list, 0, 1), picks.front());
 }
 
 }  // namespace

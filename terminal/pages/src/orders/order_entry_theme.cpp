@@ -87,14 +87,15 @@ void ApplyOrderEditTheme(CControlUI* control, uint32_t background, uint32_t bord
 void StrategyPagesController::InitOrderEntryPanels() {
   const PagePalette palette = CurrentPagePalette();
   const bool light = IsLightSkin(palette);
-  for (const char* name : {"lt.panel.order", "layout_futures", "layout_stock", "pt.panel.order", "pt.layout_futures"}) {
+  for (const char* name :
+       {"lt.panel.order", "layout_futures", "layout_stock", "pt.panel.order", "pt.layout_futures"}) {
     if (CControlUI* panel = Find(name)) panel->SetBkColor(palette.WindowBackground);
   }
   for (const char* prefix : {"", "pt."}) {
     const std::string p(prefix);
     for (const char* edit : {"enter_order.symbol", "enter_order.qty", "enter_order.price"}) {
-      ApplyOrderEditTheme(Find(p + edit), palette.ControlBackground, palette.ControlBorder, palette.TitleTextColor,
-                          palette.AccentColor);
+      ApplyOrderEditTheme(Find(p + edit), palette.ControlBackground, palette.ControlBorder,
+                          palette.TitleTextColor, palette.AccentColor);
     }
     for (const char* step :
          {"enter_order.qty.up", "enter_order.qty.down", "enter_order.price.up", "enter_order.price.down"}) {
