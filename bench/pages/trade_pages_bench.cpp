@@ -3,7 +3,6 @@
 // ratios over 250,000 days, and 10,000 history orders listed and exported.
 
 #include <benchmark/benchmark.h>
-
 #include <fmt/format.h>
 
 #include <map>
@@ -31,7 +30,8 @@ std::vector<DailyPlEntry> MakeDays() {
   uint32_t seed = 12345;
   for (int i = 0; i < kDays; ++i) {
     seed = seed * 1664525u + 1013904223u;
-    days[i].trade_day = fmt::format("{:04d}-{:02d}-{:02d}", 2000 + i / 365 % 100, i / 31 % 12 + 1, i % 28 + 1);
+    days[i].trade_day =
+        fmt::format("{:04d}-{:02d}-{:02d}", 2000 + i / 365 % 100, i / 31 % 12 + 1, i % 28 + 1);
     days[i].long_pl = static_cast<double>(seed % 2001) - 990.0;
     days[i].commission = 1.5;
   }

@@ -70,6 +70,21 @@ class StrategyCenterTest : public ::testing::Test {
   }
 
   zov::ManualClock clock_{1'734'400'000'000};
+  // Creates a strategy of the demo user and starts it; its id.
+  int CreateAndStart(sc::StrategyCenterService::Stub& stub, const sc::CreateStrategyReq& create) {
+    grpc::ClientContext context;
+    sc::CreateStrategyRsp created;
+    EXPECT_TRUE(stub.CreateStrategy(&context, create, &created).ok());
+    const int id = world_->state().StrategiesOf(1001).back().strategy_id;
+    grpc::ClientContext start_context;
+    sc::StartupStrategyReq start;
+    start.set_strategy_id(id);
+    sc::StartupStrategyRsp started;
+    EXPECT_TRUE(stub.StartupStrategy(&start_context, start, &started).ok());
+    EXPECT_EQ(started.code(), 0) << started.message();
+    return id;
+  }
+
   std::unique_ptr<Sandbox> world_;
 };
 
@@ -288,7 +303,6 @@ TEST_F(StrategyCenterTest, StrategyLifecycleForItsOwner) {
 TEST_F(StrategyCenterTest, StartingABacktestLeavesConsistentResults) {
   auto stub = Connect();
   ASSERT_EQ(Login(*stub, kDemoLogin, kDemoPassword).code(), 0);
-  grpc::ClientContext context;
   sc::CreateStrategyReq create;
   create.set_user_id(1001);
   create.set_run_type(sc::BACKTEST);
@@ -296,16 +310,8 @@ TEST_F(StrategyCenterTest, StartingABacktestLeavesConsistentResults) {
   create.set_start_dt("2024-11-01");
   create.set_end_dt("2024-11-29");
   create.set_init_cash(500'000);
-  sc::CreateStrategyRsp created;
-  ASSERT_TRUE(stub->CreateStrategy(&context, create, &created).ok());
-  const int id = world_->state().StrategiesOf(1001).back().strategy_id;
-
-  grpc::ClientContext start_context;
-  sc::StartupStrategyReq start;
-  start.set_strategy_id(id);
-  sc::StartupStrategyRsp started;
-  ASSERT_TRUE(stub->StartupStrategy(&start_context, start, &started).ok());
-  ASSERT_EQ(started.code(), 0) << started.message();
+  const int id = CreateAndStart(*stub, create);
+  ASSERT_FALSE(HasFailure());
 
   const auto records = world_->state().Records(id);
   ASSERT_TRUE(records.backtest_summary.has_value());
@@ -333,21 +339,12 @@ TEST_F(StrategyCenterTest, StartingABacktestLeavesConsistentResults) {
 TEST_F(StrategyCenterTest, StartingAStockSelectionStoresItsPicksAndStops) {
   auto stub = Connect();
   ASSERT_EQ(Login(*stub, kDemoLogin, kDemoPassword).code(), 0);
-  grpc::ClientContext context;
   sc::CreateStrategyReq create;
   create.set_user_id(1001);
   create.set_run_type(sc::STOCK_SELECTION);
   create.set_name("均线选股");
-  sc::CreateStrategyRsp created;
-  ASSERT_TRUE(stub->CreateStrategy(&context, create, &created).ok());
-  const int id = world_->state().StrategiesOf(1001).back().strategy_id;
-
-  grpc::ClientContext start_context;
-  sc::StartupStrategyReq start;
-  start.set_strategy_id(id);
-  sc::StartupStrategyRsp started;
-  ASSERT_TRUE(stub->StartupStrategy(&start_context, start, &started).ok());
-  ASSERT_EQ(started.code(), 0) << started.message();
+  const int id = CreateAndStart(*stub, create);
+  ASSERT_FALSE(HasFailure());
 
   const auto records = world_->state().Records(id);
   ASSERT_FALSE(records.universe.empty());

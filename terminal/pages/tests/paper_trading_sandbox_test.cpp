@@ -19,6 +19,7 @@
 #include "quorvel/net/push_records.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "strategy/strategy_core.h"
+#include "trade_test_support.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/message_loop.h"
@@ -28,45 +29,26 @@ namespace {
 
 using namespace zov::uikit;
 
-std::string CellText(CListUI* list, int row, int cell) {
-  auto* item = list != nullptr ? dynamic_cast<CContainerUI*>(list->GetItemAt(row)) : nullptr;
-  if (item == nullptr || cell >= item->GetCount()) return {};
-  return item->GetItemAt(cell)->GetText();
-}
+using testing::CellText;
+using testing::Metric;
 
-std::string Metric(CListUI* column, const std::string& caption) {
-  for (int i = 0; column != nullptr && i < column->GetCount(); ++i) {
-    auto* item = dynamic_cast<CContainerUI*>(column->GetItemAt(i));
-    auto* box =
-        item != nullptr && item->GetCount() > 0 ? dynamic_cast<CContainerUI*>(item->GetItemAt(0)) : nullptr;
-    if (box != nullptr && box->GetCount() == 2 && box->GetItemAt(0)->GetText() == caption) {
-      return box->GetItemAt(1)->GetText();
-    }
-  }
-  return "<missing>";
-}
-
-class PaperTradingSandboxTest : public testing::PagesTest {
+class PaperTradingSandboxTest : public testing::SandboxPagesTest {
  protected:
-  void SetUp() override {
-    PagesTest::SetUp();
-    sandbox::SandboxOptions options = sandbox::SandboxOptions::ForTests();
-    options.demo_accounts = false;
-    world_ = std::make_unique<sandbox::Sandbox>(options);
+  void AddServices(sandbox::Sandbox& world) override {
     sandbox::LiveServicesOptions live_options;
     live_options.quote_feed.push_interval_ms = 0;
     live_options.trading.match_interval_ms = 0;
-    live_ = sandbox::AddLiveServices(*world_, live_options);
-    ASSERT_TRUE(world_->Start().ok());
+    live_ = sandbox::AddLiveServices(world, live_options);
+  }
+  void SetUp() override {
+    SandboxPagesTest::SetUp();
     CDataCenterClient::Instance()->Connect(world_->Address("data_center"));
   }
   void TearDown() override {
     core_.Stop();
-    PagesTest::TearDown();
-    world_->Stop();
+    SandboxPagesTest::TearDown();
   }
 
-  std::unique_ptr<sandbox::Sandbox> world_;
   sandbox::LiveServices live_;
   quorvel::strategy::StrategyCore core_;
 };
@@ -132,6 +114,8 @@ TEST_F(PaperTradingSandboxTest, PaperStrategyTradedFromItsTicket) {
 
 namespace quorvel::pages {
 namespace {
+
+using testing::CellText;
 
 class UniverseSandboxTest : public testing::SandboxPagesTest {};
 

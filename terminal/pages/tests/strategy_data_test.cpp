@@ -10,6 +10,7 @@
 #include "pages/lists/trade_rows.h"
 #include "pages/orders/close_all_dialog.h"
 #include "pages_test_support.h"
+#include "trade_test_support.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/surface.h"
 #include "zov/uikit/label_ui.h"
@@ -24,24 +25,8 @@ using quorvel::mainframe::StrategyDataResult;
 // 2026-03-03 10:00:00 in Shanghai.
 constexpr int64_t kNow = 1772503200;
 
-std::string CellText(CListUI* list, int row, int cell) {
-  auto* item = dynamic_cast<CContainerUI*>(list->GetItemAt(row));
-  if (item == nullptr || cell >= item->GetCount()) return {};
-  return item->GetItemAt(cell)->GetText();
-}
-
-// The value label of an overview row by its caption.
-std::string Metric(CListUI* column, const std::string& caption) {
-  for (int i = 0; column != nullptr && i < column->GetCount(); ++i) {
-    auto* item = dynamic_cast<CContainerUI*>(column->GetItemAt(i));
-    auto* box =
-        item != nullptr && item->GetCount() > 0 ? dynamic_cast<CContainerUI*>(item->GetItemAt(0)) : nullptr;
-    if (box != nullptr && box->GetCount() == 2 && box->GetItemAt(0)->GetText() == caption) {
-      return box->GetItemAt(1)->GetText();
-    }
-  }
-  return "<missing>";
-}
+using testing::CellText;
+using testing::Metric;
 
 class StrategyDataTest : public testing::PagesTest {
  protected:

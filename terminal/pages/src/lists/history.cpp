@@ -23,12 +23,6 @@ using namespace zov::uikit;
 
 namespace {
 
-std::string DateText(std::time_t t) {
-  std::tm local{};
-  localtime_r(&t, &local);
-  return fmt::format("{:04d}-{:02d}-{:02d}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-}
-
 int32_t CurrentStrategyId() {
   auto context = T_UserContext::Instance();
   std::lock_guard lock(context->mutex);
@@ -39,8 +33,8 @@ int32_t CurrentStrategyId() {
 
 void StrategyPagesController::InitHistoryDates() {
   const std::time_t now = static_cast<std::time_t>(frame_.clock().WallMs() / 1000);
-  const std::string today = DateText(now);
-  const std::string yesterday = DateText(now - 86400);
+  const std::string today = LocalDateText(now);
+  const std::string yesterday = LocalDateText(now - 86400);
   for (const char* kind : {"close", "orders"}) {
     for (const char* page : {"lt", "pt"}) {
       if (CControlUI* start = Find(fmt::format("{}.{}.start_dt", page, kind))) start->SetText(yesterday);

@@ -35,13 +35,6 @@ using namespace zov::uikit;
 
 namespace {
 
-std::string LocalDate(int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return fmt::format("{:04d}-{:02d}-{:02d}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-}
-
 const char* PageKey(int strategy_page) {
   switch (strategy_page) {
     case kPageResearch:
@@ -131,10 +124,10 @@ void StrategyPagesController::ApplyStrategyDataToUI(const quorvel::mainframe::St
   FillOpenHoldRows();
 
   // Today's records only, as the reload and the order push list them.
-  const std::string today = LocalDate(frame_.clock().WallMs() / 1000);
+  const std::string today = LocalDateText(frame_.clock().WallMs() / 1000);
   std::vector<Py_StrategyOrderPtr> orders;
   for (const Py_StrategyOrderPtr& order : data.orders) {
-    if (order && LocalDate(order->timestamp) == today) orders.push_back(order);
+    if (order && LocalDateText(order->timestamp) == today) orders.push_back(order);
   }
   if (Find(PageControlName("list_orders")) != nullptr) {
     FilterOrders(0);
@@ -145,7 +138,7 @@ void StrategyPagesController::ApplyStrategyDataToUI(const quorvel::mainframe::St
   }
   std::vector<std::shared_ptr<T_Hold>> today_closes;
   for (const auto& hold : data.holds) {
-    if (hold && LocalDate(hold->close_time) == today) today_closes.push_back(hold);
+    if (hold && LocalDateText(hold->close_time) == today) today_closes.push_back(hold);
   }
   const int today_count = FillClosePositionsList(today_closes);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 
 #include "app/shell/ui_language.h"
 #include "net/reference_data.h"
@@ -96,6 +97,13 @@ SymbolLookups ProcessSymbolLookups() {
     return instrument != nullptr ? instrument->multiplier : 0;
   };
   return lookups;
+}
+
+std::string LocalDateText(int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return fmt::format("{:04d}-{:02d}-{:02d}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 std::string FormatPrice(double value, int digits) {

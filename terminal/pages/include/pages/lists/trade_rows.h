@@ -111,6 +111,9 @@ zov::uikit::CListHBoxElementUI* BuildOpenHoldRow(const OpenHoldInfo& hold, const
                                                  const SymbolLookups& lookups, const PagePalette& palette,
                                                  OpenHoldRowCells& cells);
 
+// "YYYY-MM-DD" of the local date of a time (seconds).
+std::string LocalDateText(int64_t seconds);
+
 // "3笔"; in English the bare count for "次" and "笔", "5d" for "天".
 std::string FormatCountUnitText(int count, std::string_view unit);
 
