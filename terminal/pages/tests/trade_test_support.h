@@ -19,8 +19,9 @@ inline std::string CellText(zov::uikit::CListUI* list, int row, int cell) {
 inline std::string Metric(zov::uikit::CListUI* column, const std::string& caption) {
   for (int i = 0; column != nullptr && i < column->GetCount(); ++i) {
     auto* item = dynamic_cast<zov::uikit::CContainerUI*>(column->GetItemAt(i));
-    auto* box = item != nullptr && item->GetCount() > 0 ? dynamic_cast<zov::uikit::CContainerUI*>(item->GetItemAt(0))
-                                                        : nullptr;
+    auto* box = item != nullptr && item->GetCount() > 0
+                    ? dynamic_cast<zov::uikit::CContainerUI*>(item->GetItemAt(0))
+                    : nullptr;
     if (box != nullptr && box->GetCount() == 2 && box->GetItemAt(0)->GetText() == caption) {
       return box->GetItemAt(1)->GetText();
     }
