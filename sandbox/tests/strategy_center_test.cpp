@@ -70,6 +70,21 @@ class StrategyCenterTest : public ::testing::Test {
   }
 
   zov::ManualClock clock_{1'734'400'000'000};
+  // Creates a strategy of the demo user and starts it; its id.
+  int CreateAndStart(sc::StrategyCenterService::Stub& stub, const sc::CreateStrategyReq& create) {
+    grpc::ClientContext context;
+    sc::CreateStrategyRsp created;
+    EXPECT_TRUE(stub.CreateStrategy(&context, create, &created).ok());
+    const int id = world_->state().StrategiesOf(1001).back().strategy_id;
+    grpc::ClientContext start_context;
+    sc::StartupStrategyReq start;
+    start.set_strategy_id(id);
+    sc::StartupStrategyRsp started;
+    EXPECT_TRUE(stub.StartupStrategy(&start_context, start, &started).ok());
+    EXPECT_EQ(started.code(), 0) << started.message();
+    return id;
+  }
+
   std::unique_ptr<Sandbox> world_;
 };
 
@@ -288,7 +303,6 @@ TEST_F(StrategyCenterTest, StrategyLifecycleForItsOwner) {
 TEST_F(StrategyCenterTest, StartingABacktestLeavesConsistentResults) {
   auto stub = Connect();
   ASSERT_EQ(Login(*stub, kDemoLogin, kDemoPassword).code(), 0);
-  grpc::ClientContext context;
   sc::CreateStrategyReq create;
   create.set_user_id(1001);
   create.set_run_type(sc::BACKTEST);
@@ -296,16 +310,8 @@ TEST_F(StrategyCenterTest, StartingABacktestLeavesConsistentResults) {
   create.set_start_dt("2024-11-01");
   create.set_end_dt("2024-11-29");
   create.set_init_cash(500'000);
-  sc::CreateStrategyRsp created;
-  ASSERT_TRUE(stub->CreateStrategy(&context, create, &created).ok());
-  const int id = world_->state().StrategiesOf(1001).back().strategy_id;
-
-  grpc::ClientContext start_context;
-  sc::StartupStrategyReq start;
-  start.set_strategy_id(id);
-  sc::StartupStrategyRsp started;
-  ASSERT_TRUE(stub->StartupStrategy(&start_context, start, &started).ok());
-  ASSERT_EQ(started.code(), 0) << started.message();
+  const int id = CreateAndStart(*stub, create);
+  ASSERT_FALSE(HasFailure());
 
   const auto records = world_->state().Records(id);
   ASSERT_TRUE(records.backtest_summary.has_value());
@@ -339,6 +345,37 @@ TEST_F(StrategyCenterTest, StartingABacktestLeavesConsistentResults) {
   EXPECT_EQ(pushed_lines, stored_lines);
   EXPECT_EQ(pushed_lines[0].rfind("回测开始: ", 0), 0u);
   EXPECT_EQ(pushed_lines[1].rfind("回测完成: ", 0), 0u);
+}
+
+TEST_F(StrategyCenterTest, StartingAStockSelectionStoresItsPicksAndStops) {
+  auto stub = Connect();
+  ASSERT_EQ(Login(*stub, kDemoLogin, kDemoPassword).code(), 0);
+  sc::CreateStrategyReq create;
+  create.set_user_id(1001);
+  create.set_run_type(sc::STOCK_SELECTION);
+  create.set_name("均线选股");
+  const int id = CreateAndStart(*stub, create);
+  ASSERT_FALSE(HasFailure());
+
+  const auto records = world_->state().Records(id);
+  ASSERT_FALSE(records.universe.empty());
+  EXPECT_LE(records.universe.size(), 20u);
+  for (const std::string& symbol : records.universe) {
+    EXPECT_TRUE(symbol.rfind("sh", 0) == 0 || symbol.rfind("sz", 0) == 0) << symbol;
+  }
+  EXPECT_EQ(world_->state().FindStrategy(id)->run_status, 0);
+
+  // UPDATE_UNIVERSE, then STOPPED, on the strategy's status channel.
+  std::vector<int> statuses;
+  for (const auto& event : world_->bus().History()) {
+    message_push::PushMessage frame;
+    frame.ParseFromString(event.frame);
+    if (event.channel == "stgystatus." + std::to_string(id))
+      statuses.push_back(frame.strategy_status_push().status());
+  }
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_EQ(statuses[statuses.size() - 2], message_push::UPDATE_UNIVERSE);
+  EXPECT_EQ(statuses.back(), message_push::STOPPED);
 }
 
 TEST_F(StrategyCenterTest, VerificationCodeGoesToTheLogNeverToAReply) {

@@ -168,3 +168,29 @@ zov::Result<ServiceBacktestSummary> RunServiceBacktest(SandboxState& state, cons
 }
 
 }  // namespace sandbox
+
+namespace sandbox {
+
+std::vector<std::string> RunStandInSelection(const SandboxState& state, const DemoData& demo,
+                                             const TickGenerator& generator) {
+  constexpr size_t kMaxPicks = 20;
+  constexpr size_t kMeanDays = 20;
+  const int today = CivilFromDays((state.clock().WallMs() / 1000 + 8 * 3600) / 86400);
+  const int last = CivilFromDays(DaysFromCivil(today) - 1);
+  const int first = CivilFromDays(DaysFromCivil(last) - 45);  // 20 trading days and more
+  std::vector<std::string> picks;
+  for (const auto& stock : demo.stocks) {
+    if (picks.size() >= kMaxPicks) break;
+    const std::string& symbol = stock.symbol();
+    const std::string prefix = symbol.substr(0, 2);
+    if (prefix != "sh" && prefix != "sz") continue;
+    const auto bars = generator.DailyBars(symbol, demo.ProfileOf(symbol), first, last);
+    if (bars.size() < kMeanDays) continue;
+    double sum = 0;
+    for (size_t i = bars.size() - kMeanDays; i < bars.size(); ++i) sum += bars[i].close;
+    if (bars.back().close > sum / kMeanDays) picks.push_back(symbol);
+  }
+  return picks;
+}
+
+}  // namespace sandbox

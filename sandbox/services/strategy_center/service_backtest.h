@@ -5,6 +5,9 @@
 // centre keeps backtest results (summary, returns, daily P/L, orders,
 // positions), so every reader sees a complete, consistent run.
 
+#include <string>
+#include <vector>
+
 #include "sandbox/core/sandbox_state.h"
 #include "sandbox/demo/demo_data.h"
 #include "sandbox/market/tick_generator.h"
@@ -25,5 +28,15 @@ zov::Result<ServiceBacktestSummary> RunServiceBacktest(SandboxState& state, cons
                                                        const TickGenerator& generator,
                                                        const StrategyRecord& strategy,
                                                        const BacktestLogSink& log);
+
+}  // namespace sandbox
+
+namespace sandbox {
+
+// The stand-in of a stock-selection run: the demo A-shares whose last daily
+// close (before today) is above their 20-day mean, at most 20, in the demo
+// list's order.
+std::vector<std::string> RunStandInSelection(const SandboxState& state, const DemoData& demo,
+                                             const TickGenerator& generator);
 
 }  // namespace sandbox

@@ -433,6 +433,16 @@ void StrategyCenterService::RegisterStrategyRpcs() {
           PublishStrategyStatus(req.strategy_id(), message_push::BACKTEST_FINISH);
           return RpcStatus::Ok();
         }
+        if (record->run_type == sc::STOCK_SELECTION) {
+          // A stand-in selection: its picks become the strategy's universe.
+          PublishStrategyStatus(req.strategy_id(), message_push::STARTED);
+          const auto picks = RunStandInSelection(*state_, *demo_, *generator_);
+          state_->UpdateRecords(req.strategy_id(), [&](StrategyRecords& r) { r.universe = picks; });
+          for (const std::string& symbol : picks) LogStrategy(req.strategy_id(), 1, "选股入选: " + symbol);
+          PublishStrategyStatus(req.strategy_id(), message_push::UPDATE_UNIVERSE);
+          PublishStrategyStatus(req.strategy_id(), message_push::STOPPED);
+          return RpcStatus::Ok();
+        }
         PublishStrategyStatus(req.strategy_id(), message_push::STARTING);
         if (record->investor_id > 0 && !GatewayConnected(record->investor_id)) {
           LogStrategy(req.strategy_id(), 3, kTextGatewayDown);

@@ -1,7 +1,11 @@
 #include "sandbox/services/trading_center/strategy_account.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
+
+#include "sandbox/market/trading_sessions.h"
 
 namespace sandbox {
 namespace {
@@ -16,7 +20,7 @@ double Cents(double amount) {
 }  // namespace
 
 StrategyAccount::StrategyAccount(StrategyRecords& records, int strategy_id, double init_cash, int64_t now_s)
-    : records_(records), now_s_(now_s) {
+    : records_(records), strategy_id_(strategy_id), now_s_(now_s) {
   if (!records_.balance) {
     datacenter::StrategyBalance fresh;
     fresh.set_strategy_id(strategy_id);
@@ -91,6 +95,7 @@ void StrategyAccount::OpenFill(const datacenter::StrategyOrder& order, int qty, 
   b.set_balance(Cents(b.balance() - margin - commission));
   b.set_margin(Cents(b.margin() + margin));
   b.set_commission(Cents(b.commission() + commission));
+  BookDailyPl(0, 0, commission);
 
   auto* position = FindPosition(order.symbol(), order.buysell());
   if (position == nullptr) {
@@ -175,6 +180,7 @@ void StrategyAccount::CloseFill(const datacenter::StrategyOrder& order, int qty,
   b.set_margin(Cents(b.margin() - released));
   b.set_close_pl(Cents(b.close_pl() + profit));
   b.set_commission(Cents(b.commission() + commission));
+  BookDailyPl(side == kBuy ? profit : 0, side == kBuy ? 0 : profit, commission);
 
   if (auto* position = FindPosition(order.symbol(), side)) {
     position->set_volume(std::max(0, position->volume() - qty));
@@ -184,6 +190,23 @@ void StrategyAccount::CloseFill(const datacenter::StrategyOrder& order, int qty,
       records_.positions.erase(records_.positions.begin() + (position - records_.positions.data()));
     }
   }
+}
+
+void StrategyAccount::BookDailyPl(double long_pl, double short_pl, double commission) {
+  constexpr int64_t kExchangeOffsetS = 8 * 3600;
+  const int ymd = CivilFromDays((now_s_ + kExchangeOffsetS) / 86400);
+  const std::string day = fmt::format("{:04d}-{:02d}-{:02d}", ymd / 10000, ymd / 100 % 100, ymd % 100);
+  auto it = std::find_if(records_.daily_pl.begin(), records_.daily_pl.end(),
+                         [&day](const auto& entry) { return entry.trade_day() == day; });
+  if (it == records_.daily_pl.end()) {
+    records_.daily_pl.emplace_back();
+    it = records_.daily_pl.end() - 1;
+    it->set_trade_day(day);
+    it->set_strategy_id(strategy_id_);
+  }
+  it->set_long_pl(Cents(it->long_pl() + long_pl));
+  it->set_short_pl(Cents(it->short_pl() + short_pl));
+  it->set_commission(Cents(it->commission() + commission));
 }
 
 void StrategyAccount::Settle() {

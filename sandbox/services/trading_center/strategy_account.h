@@ -50,11 +50,14 @@ class StrategyAccount {
 
  private:
   datacenter::StrategyPosition* FindPosition(const std::string& symbol, int side);
+  // Adds to the strategy's daily P/L of the exchange day of `now_s_`.
+  void BookDailyPl(double long_pl, double short_pl, double commission);
   void OpenFill(const datacenter::StrategyOrder& order, int qty, double price, const ContractTerms& terms);
   void CloseFill(const datacenter::StrategyOrder& order, int qty, double price, const ContractTerms& terms,
                  int close_order_id, int frozen_qty);
 
   StrategyRecords& records_;
+  int strategy_id_;
   int64_t now_s_;
 };
 

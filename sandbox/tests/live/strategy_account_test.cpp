@@ -58,6 +58,13 @@ TEST(StrategyAccountTest, RoundTripsBookProfitMarginAndCommission) {
     ASSERT_EQ(records.holds.size(), 1u);
     EXPECT_EQ(records.holds[0].openclose(), 67);
     EXPECT_NEAR(records.holds[0].profit(), row.profit, 1e-6);
+    // The day's P/L: the closed profit on the side that was held, both fees.
+    ASSERT_EQ(records.daily_pl.size(), 1u);
+    EXPECT_EQ(records.daily_pl[0].trade_day(), "2023-11-15");
+    EXPECT_EQ(records.daily_pl[0].strategy_id(), 7);
+    EXPECT_NEAR(records.daily_pl[0].long_pl(), row.open_side == 66 ? row.profit : 0, 1e-6);
+    EXPECT_NEAR(records.daily_pl[0].short_pl(), row.open_side == 83 ? row.profit : 0, 1e-6);
+    EXPECT_NEAR(records.daily_pl[0].commission(), open_fee + close_fee, 0.011);
   }
 }
 

@@ -331,6 +331,12 @@ bool CDataCenterClient::GetStrategyUniverse(int strategy_id, std::vector<std::st
 
 int CDataCenterClient::UpdateStrategyUniverse(int strategy_id, const std::set<std::string>& symbols,
                                               std::string* error) {
+  return UpdateStrategyUniverseInOrder(strategy_id, std::vector<std::string>(symbols.begin(), symbols.end()),
+                                       error);
+}
+
+int CDataCenterClient::UpdateStrategyUniverseInOrder(int strategy_id, const std::vector<std::string>& symbols,
+                                                     std::string* error) {
   spdlog::info("更新策略品种列表");
   dc::UpdateStrategyUniverseReq req;
   req.set_strategy_id(strategy_id);

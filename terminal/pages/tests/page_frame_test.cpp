@@ -520,9 +520,8 @@ TEST_F(ScreenLayoutTest, StylersFollowTheSkin) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetListInfo()->dwSelectedBkColor, CurrentPagePalette().HoverBackground);
     // A universe button: light fill on the light skin, the control fill on the dark ones.
-    auto* add = new CButtonUI;
-    add->SetName("lt.universe.add");
-    dynamic_cast<CContainerUI*>(Find("livetrading.strategy")->GetParent())->Add(add);
+    auto* add = dynamic_cast<CButtonUI*>(Find("lt.universe.add"));
+    ASSERT_NE(add, nullptr);
     pages_->ApplyListTheme();
     const PagePalette palette = CurrentPagePalette();
     EXPECT_EQ(add->GetBkColor(), row.skin == 2 ? 0xFFF7F7F7 : palette.ControlBackground);

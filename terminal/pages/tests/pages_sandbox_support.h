@@ -19,6 +19,7 @@ class SandboxPagesTest : public PagesTest {
     sandbox::SandboxOptions options = sandbox::SandboxOptions::ForTests();
     options.demo_accounts = false;
     world_ = std::make_unique<sandbox::Sandbox>(options);
+    AddServices(*world_);
     ASSERT_TRUE(world_->Start().ok());
     auto user = world_->state().FindUserByLogin("13800138000");
     ASSERT_TRUE(user.has_value());
@@ -31,6 +32,8 @@ class SandboxPagesTest : public PagesTest {
     client_->InstallLink(nullptr);
     world_->Stop();
   }
+  // Services a test adds before the sandbox starts.
+  virtual void AddServices(sandbox::Sandbox& /*world*/) {}
   // A strategy of the demo user in the sandbox.
   int32_t AddStrategy(int run_type, const std::string& name, int investor_id = 0,
                       const std::string& code = {}) {

@@ -73,6 +73,10 @@ class PanelStylingTest : public testing::PagesTest {
     auto* host = dynamic_cast<CContainerUI*>(Find("livetrading.strategy")->GetParent());
     return Add<CVerticalLayoutUI>(host, "test.scratch");
   }
+  // The skin's own control of that name steps aside for the test's.
+  void Displace(const std::string& name) {
+    if (CControlUI* control = Find(name)) control->SetName(name + ".skin");
+  }
 };
 
 // Overview and metric rows: names muted, values in the title colour, but a
@@ -80,6 +84,8 @@ class PanelStylingTest : public testing::PagesTest {
 TEST_F(PanelStylingTest, OverviewAndMetricRowsKeepFigureColours) {
   Open();
   CContainerUI* scratch = Scratch();
+  Displace("list_mid");
+  Displace("list_center.backtest");
   const std::vector<std::pair<std::string, uint32_t>> values = {
       {"总览", 0xFF888888}, {"+1.2%", 0xFF00B578}, {"10", 0xFF888888}, {"-3", 0xFFFE4949}};
   CListUI* overview = AddRowList(scratch, "list_mid", values);
@@ -196,6 +202,8 @@ TEST_F(PanelStylingTest, SectionHeadersBarsAndChartPanels) {
 TEST_F(PanelStylingTest, DateBarsAndOpenHoldCloseButtons) {
   Open();
   CContainerUI* scratch = Scratch();
+  Displace("lt.orders.start_dt");
+  Displace("list_open_holds");
   auto* date_bar = Add<CHorizontalLayoutUI>(scratch);
   auto* caption = AddLabel(date_bar, "起始", 0xFF010101);
   auto* start = Add<CEditUI>(date_bar, "lt.orders.start_dt");
@@ -377,6 +385,7 @@ class RecordingMarket final : public quorvel::mainframe::IMarketWatchController 
   void ActivateKLineView(const std::string& view, const std::string& symbol) override {
     calls_.push_back("view " + view + " " + symbol);
   }
+  void RefreshLiveOpenCloseLinks() override { calls_.push_back("links"); }
 
  private:
   std::vector<std::string>& calls_;
@@ -434,6 +443,29 @@ TEST_F(PanelStylingTest, KLineViewsTakeTheStrategysSymbolAndPeriodsFollowTheLayo
   ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls.front(), "period kline.toolbar.livetrading compact");
   EXPECT_EQ(calls.back(), "period kline.toolbar.papertrading compact");
+}
+
+// The market watch draws the live page's open-close links from the closes
+// the pages hold: today's, and the history query's once its toggle is on.
+TEST_F(PanelStylingTest, OpenCloseLinksAskTheMarketWatchWithThePagesCloses) {
+  Open();
+  std::vector<std::string> calls;
+  frame_->state().market = std::make_unique<RecordingMarket>(calls);
+  auto today = std::make_shared<T_Hold>();
+  today->symbol = "sh600519";
+  auto earlier = std::make_shared<T_Hold>();
+  earlier->symbol = "sz000001";
+  pages_->trade_lists().today_closes[1] = today;
+  pages_->trade_lists().history_closes[2] = earlier;
+
+  EXPECT_FALSE(pages_->LiveHistoryLinesShown());
+  pages_->trade_lists().open_close_links = true;
+  EXPECT_TRUE(pages_->LiveHistoryLinesShown());
+  EXPECT_EQ(pages_->LiveClosePositions(false), std::vector<std::shared_ptr<T_Hold>>{today});
+  EXPECT_EQ(pages_->LiveClosePositions(true), std::vector<std::shared_ptr<T_Hold>>{earlier});
+
+  static_cast<quorvel::mainframe::IStrategyPagesController&>(*pages_).RefreshLiveOpenCloseLinks();
+  EXPECT_EQ(calls, std::vector<std::string>{"links"});
 }
 
 }  // namespace

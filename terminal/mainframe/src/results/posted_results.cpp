@@ -72,6 +72,16 @@ void PostedResults::ResetCurrentOrders() {
   today_orders_.clear();
 }
 
+void PostedResults::SetCurrentOrders(std::vector<Py_StrategyOrderPtr> orders) {
+  today_orders_.clear();
+  orders_by_id_.clear();
+  for (Py_StrategyOrderPtr& order : orders) {
+    if (!order) continue;
+    orders_by_id_[order->orderid] = order;
+    today_orders_.push_back(std::move(order));
+  }
+}
+
 void PostedResults::Register(CustomMessageRouter& router) {
   auto add = [&router](UINT msg, auto fn) { router.Register(msg, MakeMessageHandler(std::move(fn))); };
   add(kMsgOrder, [this](UINT, WPARAM, LPARAM l) { return OnOrder(l); });

@@ -66,6 +66,9 @@ class CDataCenterClient {
   // 0 on success, -1 with the service's error text in `error` on failure.
   int UpdateStrategyUniverse(int strategy_id, const std::set<std::string>& symbols,
                              std::string* error = nullptr);
+  // The same in the given order (the stored order).
+  int UpdateStrategyUniverseInOrder(int strategy_id, const std::vector<std::string>& symbols,
+                                    std::string* error = nullptr);
   // Hands (has_data, snapshot_json) to `apply`; (false, "") when the call failed.
   void FetchLiveAccountSnapshot(const std::function<void(bool, const std::string&)>& apply,
                                 const std::string& account_id);

@@ -15,6 +15,7 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/user_context.h"
+#include "pages/charts/strategy_pl_chart.h"
 #include "pages/frame/page_model.h"
 #include "pages/logs/conpty_log_view.h"
 #include "pages/theme/page_palette.h"
@@ -88,6 +89,7 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   workspace_ = std::make_unique<LocalStrategyWorkspace>();
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
+  RegisterPlChartControlClass();
 }
 
 StrategyPagesController::~StrategyPagesController() = default;
@@ -118,6 +120,9 @@ void StrategyPagesController::InitPageWiring() {
   if (!routes_registered_) {
     RegisterRoutes();
     RegisterEditorRoutes();
+    RegisterOrderRoutes();
+    RegisterUniverseRoutes();
+    InitHistoryDates();
     RegisterToggleRoutes();
     routes_registered_ = true;
   }

@@ -89,6 +89,8 @@ class PostedResults {
   const std::vector<Py_StrategyOrderPtr>& today_orders() const { return today_orders_; }
   // The pages reset these when the current strategy changes.
   void ResetCurrentOrders();
+  // Today's orders of the current strategy as a load gave them (indexed by order id).
+  void SetCurrentOrders(std::vector<Py_StrategyOrderPtr> orders);
   // The live page's multi-symbol pager is on.
   void SetMultiSymbolMode(bool on) { multi_symbol_ = on; }
   bool MultiSymbolMode() const { return multi_symbol_; }

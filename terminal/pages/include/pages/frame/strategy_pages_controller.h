@@ -26,6 +26,10 @@
 #include "pages/frame/page_state.h"
 #include "pages/frame/push_channels.h"
 #include "pages/lists/live_detach_windows.h"
+#include "pages/lists/trade_list_state.h"
+#include "pages/lists/trade_rows.h"
+#include "pages/orders/close_all_dialog.h"
+#include "pages/orders/order_entry.h"
 #include "zov/os/url_opener.h"
 #include "zov/uikit/ui_types.h"
 
@@ -34,6 +38,7 @@ struct T_StrategyInfo;
 namespace zov::uikit {
 class CControlUI;
 class CScrollBarUI;
+class CListUI;
 class CPaintManagerUI;
 struct TNotifyUI;
 }  // namespace zov::uikit
@@ -214,6 +219,127 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // opened (default: xdg-open with the path as one argument, detached).
   void SetLogFileOptions(std::string folder, zov::os::LaunchFunction launcher);
 
+  // ---- trade lists (lists/trade_lists.cpp)
+  void FillOrderRows(zov::uikit::CListUI* list, const Py_StrategyOrder& order) override;
+  void FillClosePositionRows(zov::uikit::CListUI* list, const T_Hold& hold) override;
+  std::string LookupSymbolName(const std::string& symbol) override;
+  std::string NormalizeSymbolCode(const std::string& code, const std::string& exchange) override;
+  // How rows look symbols up (default: the process's instrument map and
+  // reference data).
+  void SetSymbolLookups(SymbolLookups lookups);
+  const SymbolLookups& symbol_lookups() const { return lookups_; }
+  void FillPositionsList(const std::vector<std::shared_ptr<T_Position>>& positions) override;
+  void FillOpenHoldRows() override;
+  // The tick-driven cells, rewritten in place (also on every UI tick).
+  void RefreshPositionQuotes();
+  void RefreshOpenHoldQuotes();
+  void FillPositionStats() override;
+  void ReloadOrdersList();
+  void RefreshOrdersList() override;
+  void FilterOrders(int filter);
+  // Null: today's closed positions reloaded from the data centre.
+  int FillClosePositionsList(const T_Hold* record) override;
+  int FillClosePositionsList(const std::vector<std::shared_ptr<T_Hold>>& holds);
+  void ReloadStrategyPositions() override { ReloadStrategyLists(); }
+  void ReloadStrategyLists();
+  void ShowOrderListButtons(bool show);
+  void FillCloseSummary(std::string_view count_label, std::string_view total_label,
+                        std::string_view commission_label, std::string_view net_label, int count,
+                        double total_pl, double commission);
+  // The live page's charts: position price lines and order markers.
+  void RefreshLivePositionLines();
+  void RefreshLiveOrderMarkers() override;
+  // The open-close links are the market watch's charts; the pages give it the closes.
+  void RefreshLiveOpenCloseLinks() override;
+  std::vector<std::shared_ptr<T_Hold>> LiveClosePositions(bool history) override;
+  bool LiveHistoryLinesShown() override { return trade_.open_close_links; }
+  void ShowPositionListButtons(bool show);
+  // The strategy of the paper page while it is shown, else the live page's.
+  int32_t PageStrategyId() const;
+  const TradeListState& trade_lists() const { return trade_; }
+  TradeListState& trade_lists() { return trade_; }
+
+  // ---- strategy data and overview (lists/strategy_data.cpp, lists/overview.cpp)
+  void ApplyStrategyDataToUI(const quorvel::mainframe::StrategyDataResult& data) override;
+  // The initial texts (no balance, no days).
+  void FillOverviewMetrics() override { FillOverviewMetrics(nullptr, {}, 0, {}, 0); }
+  void FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance, int closed_count) override;
+  void FillOverviewMetrics(const std::shared_ptr<T_Balance>& balance, const std::vector<DailyPlEntry>& days,
+                           double init_cash, const std::vector<std::shared_ptr<T_Hold>>& closes,
+                           int today_count);
+  void RefreshOverviewLiveValues();
+  zov::uikit::CControlUI* AddMetricCell(zov::uikit::CListUI* list, const std::string& caption,
+                                        const std::string& value, int caption_width,
+                                        int value_width) override;
+  void AddMetricSection(zov::uikit::CListUI* list, const std::string& title);
+  void FillIndexQuoteBar() override;
+  void ApplyPlChartTheme() override;
+
+  // ---- order tickets, close all, lot close, cancel all (orders/order_ticket.cpp)
+  void RegisterOrderRoutes();
+  // The tickets' colours from the skin (initialisation and skin changes).
+  void InitOrderEntryPanels() override;
+  // Buy-open, sell-open or close from the paper (`paper`) or live ticket.
+  void PlaceOrder(bool paper, OrderButton button);
+  void SetOrderType(int type);
+  void SetMarketLevel(int level);
+  void ApplyOrderPositionFraction(int divisor);
+  void StepOrderQty(bool up);
+  void StepOrderPrice(bool up);
+  void CancelSelectedOrder();
+  void CloseAllPositions();
+  void CloseOpenLot(int32_t open_order_id);
+  void CancelAllOrders();
+  void UpdateOrderTicketPrices(const T_TickData& tick, const std::string& price_format, double price);
+  void FillPaperOrderPrice(const T_TickData& tick, const std::string& price_format,
+                           double last_price) override;
+  bool FillOrderTicket(bool paper, const std::string& symbol, double price, int32_t quantity,
+                       const std::string& side, const std::string& offset);
+  bool SetOrderWindowFromAgent(bool paper, const std::string& symbol, double price, int32_t quantity,
+                               const std::string& side, const std::string& offset) override {
+    return FillOrderTicket(paper, symbol, price, quantity, side, offset);
+  }
+  // How close all asks (default: the close-all dialog, modal); true: confirmed.
+  using CloseAllConfirm = std::function<bool(std::vector<CloseAllDialogRow>)>;
+  void SetCloseAllConfirm(CloseAllConfirm confirm) { close_all_confirm_ = std::move(confirm); }
+
+  // ---- history tabs (lists/history.cpp)
+  void InitHistoryDates();
+  void QueryHistoryCloses();
+  void QueryHistoryOrders();
+  void ExportHistoryCloses();
+  void ExportHistoryOrders();
+  void UpdateOrderMarkersButton();
+  void UpdateOpenCloseLinksButton();
+
+  // ---- universe lists (lists/universe_lists.cpp)
+  void RegisterUniverseRoutes();
+  void FillUniverseList(int32_t strategy_id) override;
+  void AddUniverseSymbol(int32_t strategy_id);
+  // An empty code: the selected row's.
+  void RemoveUniverseSymbol(int32_t strategy_id, std::string code);
+  void ShowUniverseMenu(zov::uikit::CControlUI* anchor, int32_t strategy_id);
+  void ClearUniverse(int32_t strategy_id);
+  void ImportUniverseFromCsv(int32_t strategy_id);
+  void ImportUniverseFromPositions(int32_t strategy_id);
+  // How a code is asked for (default: the input box); empty: cancelled.
+  using CodeAsker = std::function<std::optional<std::string>()>;
+  void SetCodeAsker(CodeAsker asker) { code_asker_ = std::move(asker); }
+
+  // ---- list selections (lists/list_selection.cpp); the main window's
+  // notification dispatch calls these by list name.
+  // A universe (or market-watch) list's selected row: the symbol goes to the
+  // order ticket and the charts.
+  void SelectQuoteRow(const std::string& list_name) override;
+  // An order, position or closed-position list's selected row.
+  void SelectTradeRow(const std::string& list_name) override;
+  // Forgets the live (3) or paper (2) page's universe rows.
+  void ClearUniverseRowState(int strategy_page) override;
+  // The current strategy's data read at once (pages without the worker's load).
+  void LoadStrategyDataSync(const std::string& list_name) override;
+  // The quantity edit of the page's ticket back to "1".
+  void ResetOrderQty();
+
   // ---- news cards of the live page
   void SetNewsLink(const std::string& control_name, const std::string& link);
   // Opens the card's link when it is an http or https address.
@@ -259,8 +385,18 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::unique_ptr<IStrategyWorkspace> workspace_;
   ILiveDetachWindows* detach_windows_ = nullptr;
   RowMenuRunner menu_runner_;
+  SymbolLookups lookups_ = ProcessSymbolLookups();
+  TradeListState trade_;
+  CloseAllConfirm close_all_confirm_;
+  CodeAsker code_asker_;
 };
 
+// Order buttons: the open buttons in their side's colour, the close button
+// in the accent; the tickets' edits.
+void StyleOpenOrderButton(zov::uikit::CControlUI* button, uint32_t text_color, bool light);
+void StyleCloseOrderButton(zov::uikit::CControlUI* button, uint32_t accent, bool light);
+void ApplyOrderEditTheme(zov::uikit::CControlUI* edit, uint32_t background, uint32_t border, uint32_t text,
+                         uint32_t focus_border);
 // The red close button of an open-hold row.
 void StyleLotCloseButton(zov::uikit::CControlUI* button);
 // Every image of a scroll bar emptied: the bar draws with its colours only.

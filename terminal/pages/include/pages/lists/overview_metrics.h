@@ -1,0 +1,53 @@
+#pragma once
+// The overview's figures as pure functions: ratios over the daily P/L,
+// today's figures from the balance, turnover texts.
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "net/service_records.h"
+
+namespace quorvel::pages {
+
+// A day's P/L: long + short − commission.
+double DailyNet(const DailyPlEntry& day);
+
+// Fraction per year; the balance's own figure when it has one.
+std::optional<double> ComputeAnnualReturn(std::span<const DailyPlEntry> days, double init_cash,
+                                          const T_Balance* balance);
+std::optional<double> ComputeSharpeRatio(std::span<const DailyPlEntry> days, double init_cash);
+// Largest fall from a peak of the equity, as a fraction (0 with fewer than two days).
+double ComputeMaxDrawdown(std::span<const DailyPlEntry> days, double base);
+// Average net win over average net loss of the closed positions; none
+// without both a win and a loss.
+std::optional<double> ComputeProfitLossRatio(std::span<const std::shared_ptr<T_Hold>> closes);
+
+// The overview's texts of the five ratios.
+struct OverviewRatioTexts {
+  std::string win_rate;
+  std::string drawdown;
+  std::string sharpe;
+  std::string pl_ratio;
+  std::string annual;
+  double annual_percent = 0;  // for its colour; 0 when there is none
+};
+OverviewRatioTexts FormatOverviewRatios(const T_Balance* balance, std::span<const DailyPlEntry> days,
+                                        double init_cash, std::span<const std::shared_ptr<T_Hold>> closes);
+
+// Today's net P/L and return from the static equity, today's closed P/L
+// and commission and the day's initial total assets (repaired when missing
+// or implausible).
+struct TodayFigures {
+  double net = 0;
+  double return_percent = 0;
+};
+TodayFigures ComputeTodayFigures(double static_equity, double today_close_pl, double today_commission,
+                                 double today_init_total_assets);
+
+// "3亿", "6万", "999", "--".
+std::string FormatTurnoverAmount(double value);
+
+}  // namespace quorvel::pages

@@ -1,0 +1,426 @@
+// The paper and live order tickets: placing, pricing, sizing and steps; close
+// all, lot close and cancel all. Orders leave through the strategy engine's
+// forwarding; a refusal shows the service's text.
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+
+#include "mainframe/main_frame.h"
+#include "mainframe/results/posted_results.h"
+#include "net/reference_data.h"
+#include "net/user_context.h"
+#include "pages/frame/page_model.h"
+#include "pages/frame/strategy_pages_controller.h"
+#include "pages/orders/close_all_dialog.h"
+#include "pages/orders/order_entry.h"
+#include "strategy/order_forwarding.h"
+#include "strategy/strategy_context.h"
+#include "zov/uikit/option_ui.h"
+
+namespace quorvel::pages {
+
+using namespace zov::uikit;
+namespace forwarding = quorvel::strategy;
+
+namespace {
+
+// The number at the start of a text; 0 without one.
+double LeadingNumber(const std::string& text) {
+  return std::strtod(text.c_str(), nullptr);
+}
+int32_t LeadingInteger(const std::string& text) {
+  return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+const char* NoStrategyText(bool paper) {
+  return paper ? "请先选择模拟策略。" : "请先选择实盘策略。";
+}
+
+bool HasTradeClient() {
+  return quorvel::strategy::StrategyContext::Instance().OrderClient() != nullptr;
+}
+
+}  // namespace
+
+void StrategyPagesController::RegisterOrderRoutes() {
+  for (const char* prefix : {"", "pt."}) {
+    const bool paper = *prefix != '\0';
+    const std::string p(prefix);
+    RegisterClick(p + "createorder.buy_open",
+                  [this, paper](TNotifyUI&) { PlaceOrder(paper, OrderButton::kBuyOpen); });
+    RegisterClick(p + "createorder.sell_open",
+                  [this, paper](TNotifyUI&) { PlaceOrder(paper, OrderButton::kSellOpen); });
+    RegisterClick(p + "createorder.close",
+                  [this, paper](TNotifyUI&) { PlaceOrder(paper, OrderButton::kCloseLong); });
+    const char* types[] = {"ordertype.last", "ordertype.bidask", "ordertype.limit", "ordertype.market"};
+    for (int type = 0; type < 4; ++type) {
+      RegisterClick(p + types[type], [this, type](TNotifyUI&) { SetOrderType(type); });
+    }
+    for (int level = 0; level <= 10; ++level) {
+      RegisterClick(fmt::format("{}market_level.{}", p, level),
+                    [this, level](TNotifyUI&) { SetMarketLevel(level); });
+    }
+    for (int divisor = 1; divisor <= 6; ++divisor) {
+      RegisterClick(fmt::format("{}enter_order.position.{}", p, divisor),
+                    [this, divisor](TNotifyUI&) { ApplyOrderPositionFraction(divisor); });
+    }
+    RegisterClick(p + "enter_order.qty.up", [this](TNotifyUI&) { StepOrderQty(true); });
+    RegisterClick(p + "enter_order.qty.down", [this](TNotifyUI&) { StepOrderQty(false); });
+    RegisterClick(p + "enter_order.price.up", [this](TNotifyUI&) { StepOrderPrice(true); });
+    RegisterClick(p + "enter_order.price.down", [this](TNotifyUI&) { StepOrderPrice(false); });
+  }
+  RegisterClick("createorder.cancel_order", [this](TNotifyUI&) { CancelSelectedOrder(); });
+  for (const char* page : {"lt.", "pt."}) {
+    const std::string p(page);
+    RegisterClick(p + "orders.cancel_order", [this](TNotifyUI&) { CancelSelectedOrder(); });
+    RegisterClick(p + "orders.cancel_all", [this](TNotifyUI&) { CancelAllOrders(); });
+    RegisterClick(p + "positions.close_all", [this](TNotifyUI&) { CloseAllPositions(); });
+    RegisterClick(p + "openholds.refresh", [this](TNotifyUI&) { FillOpenHoldRows(); });
+    const char* filters[] = {"orders.filter.all", "orders.filter.pending", "orders.filter.filled",
+                             "orders.filter.cancelled", "orders.filter.other"};
+    for (int filter = 0; filter < 5; ++filter) {
+      RegisterClick(p + filters[filter], [this, filter](TNotifyUI&) {
+        FilterOrders(filter);
+        trade_.selected_order_id = 0;
+        RefreshOrdersList();
+      });
+    }
+    RegisterClick(p + "orders.tab.today", [this](TNotifyUI&) { ShowOrderListButtons(true); });
+    RegisterClick(p + "orders.tab.history", [this](TNotifyUI&) { ShowOrderListButtons(false); });
+    RegisterClick(p + "position.tab.summary", [this](TNotifyUI&) { ShowPositionListButtons(true); });
+    RegisterClick(p + "position.tab.detail", [this](TNotifyUI&) {
+      ShowPositionListButtons(false);
+      FillOpenHoldRows();
+    });
+    RegisterClick(p + "close.query", [this](TNotifyUI&) { QueryHistoryCloses(); });
+    RegisterClick(p + "orders.query", [this](TNotifyUI&) { QueryHistoryOrders(); });
+    RegisterClick(p + "close.export", [this](TNotifyUI&) { ExportHistoryCloses(); });
+    RegisterClick(p + "orders.export", [this](TNotifyUI&) { ExportHistoryOrders(); });
+    RegisterClick(p + "orders.history_markers", [this](TNotifyUI&) {
+      trade_.history_markers = !trade_.history_markers;
+      UpdateOrderMarkersButton();
+      RefreshLiveOrderMarkers();
+    });
+    RegisterClick(p + "close.history_lines", [this](TNotifyUI&) {
+      trade_.open_close_links = !trade_.open_close_links;
+      UpdateOpenCloseLinksButton();
+      RefreshLiveOpenCloseLinks();
+    });
+  }
+}
+
+void StrategyPagesController::PlaceOrder(bool paper, OrderButton button) {
+  const std::string& symbol = frame_.state().selected_symbol;
+  const auto tick = symbol.empty() ? nullptr : frame_.state().ticks.Latest(symbol);
+  if (!tick) {
+    frame_.ShowToast(0, "下单", "无法获取行情价格，请稍后重试。");
+    return;
+  }
+  auto text_of = [this, paper](const char* name) {
+    CControlUI* control = Find(paper ? std::string("pt.") + name : std::string(name));
+    return control != nullptr ? control->GetText() : std::string();
+  };
+  if (button == OrderButton::kCloseLong && trade_.selected_position_id != 0) {
+    auto it = trade_.positions.find(fmt::format("{}", trade_.selected_position_id));
+    if (it != trade_.positions.end() && it->second && it->second->buysell == 'S')
+      button = OrderButton::kCloseShort;
+  }
+  const int32_t quantity = LeadingInteger(text_of("enter_order.qty"));
+  const double price = OrderButtonPrice(tick, trade_.order_type, trade_.market_level, button,
+                                        LeadingNumber(text_of("enter_order.price")));
+  const std::string kind = trade_.order_type == kOrderTypeMarket ? "MKT" : "LMT";
+  if (quantity <= 0 || !(price > 0)) {
+    frame_.ShowToast(0, "下单", "请填写有效的数量和价格");
+    return;
+  }
+  int32_t strategy_id = 0;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    strategy_id = paper ? context->current_papertrading_id : context->current_livetrading_id;
+  }
+  if (strategy_id <= 0) {
+    frame_.ShowToast(0, "提示", NoStrategyText(paper));
+    return;
+  }
+  TradeReply reply;
+  switch (button) {
+    case OrderButton::kBuyOpen:
+      reply = forwarding::SubmitBuyOpenOrder(strategy_id, tick->symbol, price, quantity, kind);
+      break;
+    case OrderButton::kSellOpen:
+      reply = forwarding::SubmitSellOpenOrder(strategy_id, tick->symbol, price, quantity, kind);
+      break;
+    case OrderButton::kCloseShort:
+      reply = forwarding::SubmitBuyCloseOrder(strategy_id, tick->symbol, price, quantity, kind, 0);
+      break;
+    case OrderButton::kCloseLong:
+      reply = forwarding::SubmitSellCloseOrder(strategy_id, tick->symbol, price, quantity, kind, 0);
+      break;
+  }
+  if (!reply.ok()) frame_.ShowToast(2, "下单失败", reply.message);
+}
+
+void StrategyPagesController::SetOrderType(int type) {
+  trade_.order_type = type;
+  if (CControlUI* row = Find(PageControlName("layout_market_level")))
+    row->SetVisible(type == kOrderTypeMarket);
+  if (type != kOrderTypeMarket) return;
+  const std::string& symbol = frame_.state().selected_symbol;
+  if (const auto tick = frame_.state().ticks.Latest(symbol)) {
+    const int digits = lookups_.price_digits ? lookups_.price_digits(symbol) : -1;
+    UpdateOrderTicketPrices(*tick, fmt::format("{{:.{}f}}", digits < 0 ? 2 : digits),
+                            QuotePriceForOrder(*tick));
+  }
+}
+
+void StrategyPagesController::SetMarketLevel(int level) {
+  if (level < 0 || level > 10) return;
+  trade_.market_level = level;
+  SetOrderType(kOrderTypeMarket);
+}
+
+void StrategyPagesController::ApplyOrderPositionFraction(int divisor) {
+  trade_.order_fraction = divisor;
+  CControlUI* qty = Find(PageControlName("enter_order.qty"));
+  if (qty == nullptr || divisor <= 0) return;
+  const std::string& symbol = frame_.state().selected_symbol;
+  double price = 0;
+  if (const auto tick = frame_.state().ticks.Latest(symbol); tick && tick->price >= 1e-6) price = tick->price;
+  if (price < 1e-6) {
+    if (CControlUI* edit = Find(PageControlName("enter_order.price"))) price = LeadingNumber(edit->GetText());
+  }
+  if (price < 1e-6) return;
+  const double cash = state_.strategy_page == kPagePaper ? trade_.paper_available : trade_.live_available;
+  qty->SetText(fmt::format("{}", SizeOrderByFraction(cash, divisor, price, IsAShareSymbol(symbol))));
+}
+
+void StrategyPagesController::StepOrderQty(bool up) {
+  CControlUI* qty = Find(PageControlName("enter_order.qty"));
+  if (qty == nullptr) return;
+  qty->SetText(fmt::format("{}", StepOrderQuantity(LeadingInteger(qty->GetText()), up,
+                                                   IsAShareSymbol(frame_.state().selected_symbol))));
+}
+
+void StrategyPagesController::StepOrderPrice(bool up) {
+  CControlUI* edit = Find(PageControlName("enter_order.price"));
+  if (edit == nullptr) return;
+  double tick = 0.01;
+  int digits = 2;
+  if (const auto data = CurrentReferenceData()) {
+    if (const auto* market = data->FindMarketSymbol(frame_.state().selected_symbol)) {
+      digits = market->decimal;
+      if (market->price_tick > 0) tick = market->price_tick;
+    }
+  }
+  const double next = std::max(LeadingNumber(edit->GetText()) + (up ? tick : -tick), 0.0);
+  edit->SetText(FormatPrice(next, digits));
+}
+
+void StrategyPagesController::CancelSelectedOrder() {
+  const auto& orders = frame_.results().orders_by_id();
+  auto it = orders.find(trade_.selected_order_id);
+  if (trade_.selected_order_id == 0 || it == orders.end() || !it->second) return;
+  const Py_StrategyOrder& order = *it->second;
+  if (order.status != 1 && order.status != 2) return;
+  const TradeReply reply = forwarding::SubmitCancelOrder(order.strategy_id, order.orderid, order.symbol);
+  if (!reply.ok()) frame_.ShowToast(2, "撤单失败", reply.message);
+}
+
+void StrategyPagesController::CloseAllPositions() {
+  const bool paper = state_.strategy_page == kPagePaper;
+  const int32_t strategy_id = PageStrategyId();
+  if (strategy_id <= 0 || !HasTradeClient()) {
+    frame_.ShowToast(0, "提示", NoStrategyText(paper));
+    return;
+  }
+  struct Item {
+    std::string symbol;
+    int side;
+    int volume;
+    double reference;
+  };
+  std::vector<Item> items;
+  std::vector<CloseAllDialogRow> rows;
+  for (const auto& [key, position] : trade_.positions) {
+    if (!position) continue;
+    const int closable = position->volume - position->freeze_volume;
+    if (closable <= 0) continue;
+    items.push_back({position->symbol, position->buysell, closable, position->avg_price});
+    rows.push_back({position->symbol, LookupSymbolName(position->symbol), position->buysell, closable,
+                    position->avg_price});
+  }
+  if (items.empty()) {
+    frame_.ShowToast(0, "提示", "当前没有可平仓的持仓。");
+    return;
+  }
+  const bool confirmed = close_all_confirm_ ? close_all_confirm_(std::move(rows)) : [&] {
+    CCloseAllPositionsDialog dialog(std::move(rows));
+    return dialog.RunModal(Window(), "确认全部平仓") == quorvel::mainframe::kDialogConfirmed;
+  }();
+  if (!confirmed) return;
+  int accepted = 0;
+  std::string refusal;
+  for (const Item& item : items) {
+    const auto tick = frame_.state().ticks.Latest(item.symbol);
+    double price = 0;
+    if (tick) {
+      price = DepthPrice(tick, trade_.market_level);
+      if (price < 1e-9) {
+        const auto& side = item.side == 'B' ? tick->bid_price : tick->ask_price;
+        price = side[4] > 1e-6 ? side[4] : side[0] > 1e-6 ? side[0] : tick->price;
+      }
+    }
+    if (price < 1e-9) price = item.reference;
+    if (price < 1e-9) continue;
+    const TradeReply reply =
+        item.side == 'B'
+            ? forwarding::SubmitSellCloseOrder(strategy_id, item.symbol, price, item.volume, "MKT", 0)
+            : forwarding::SubmitBuyCloseOrder(strategy_id, item.symbol, price, item.volume, "MKT", 0);
+    if (reply.ok()) {
+      ++accepted;
+    } else if (refusal.empty()) {
+      refusal = reply.message;
+    }
+  }
+  if (!refusal.empty()) frame_.ShowToast(2, "平仓失败", refusal);
+  if (accepted == 0 && refusal.empty()) {
+    frame_.ShowToast(2, "平仓失败", "未能提交任何平仓委托，请检查行情是否可用。");
+  }
+}
+
+void StrategyPagesController::CloseOpenLot(int32_t open_order_id) {
+  const bool paper = state_.strategy_page == kPagePaper;
+  const int32_t strategy_id = PageStrategyId();
+  if (strategy_id <= 0 || !HasTradeClient()) {
+    frame_.ShowToast(0, "提示", NoStrategyText(paper));
+    return;
+  }
+  auto it =
+      std::find_if(trade_.open_holds.begin(), trade_.open_holds.end(),
+                   [open_order_id](const OpenHoldInfo& hold) { return hold.order_id == open_order_id; });
+  if (it == trade_.open_holds.end()) {
+    frame_.ShowToast(0, "提示", "未找到该开仓单，请刷新持仓明细后重试。");
+    return;
+  }
+  const OpenHoldInfo hold = *it;
+  if (hold.available_volume <= 0) {
+    frame_.ShowToast(0, "提示", "该开仓单已无可平数量。");
+    return;
+  }
+  double price = 0;
+  if (const auto tick = frame_.state().ticks.Latest(hold.symbol)) {
+    price = DepthPrice(tick, trade_.market_level);
+    if (price < 1e-9) {
+      const double level1 = hold.buysell == 'B' ? tick->bid_price[0] : tick->ask_price[0];
+      price = level1 > 1e-6 ? level1 : tick->price;
+    }
+  }
+  if (price < 1e-9) price = hold.open_price;
+  if (price < 1e-9) {
+    frame_.ShowToast(2, "平仓失败", "无法获取行情价格，请稍后重试。");
+    return;
+  }
+  const TradeReply reply = hold.buysell == 'B'
+                               ? forwarding::SubmitSellCloseOrder(strategy_id, hold.symbol, price,
+                                                                  hold.available_volume, "MKT", hold.order_id)
+                               : forwarding::SubmitBuyCloseOrder(strategy_id, hold.symbol, price,
+                                                                 hold.available_volume, "MKT", hold.order_id);
+  spdlog::info("[LOT平仓] 提交 strategy_id:{} 开仓单:{} symbol:{} qty:{} price:{}", strategy_id,
+               hold.order_id, hold.symbol, hold.available_volume, price);
+  if (!reply.ok()) frame_.ShowToast(2, "平仓失败", reply.message);
+  FillOpenHoldRows();
+}
+
+void StrategyPagesController::CancelAllOrders() {
+  std::vector<Py_StrategyOrderPtr> pending;
+  for (const Py_StrategyOrderPtr& order : frame_.results().today_orders()) {
+    if (order && (order->status == 1 || order->status == 2)) pending.push_back(order);
+  }
+  if (pending.empty()) {
+    frame_.ShowToast(0, "提示", "当前没有可撤销的委托。");
+    return;
+  }
+  if (!quorvel::mainframe::ConfirmBox(
+          Window(), "确认全撤", fmt::format("确定要撤销全部 {} 笔可撤委托吗？", pending.size()), "全撤")) {
+    return;
+  }
+  if (!HasTradeClient()) {
+    frame_.ShowToast(0, "提示", NoStrategyText(state_.strategy_page == kPagePaper));
+    return;
+  }
+  std::string refusal;
+  for (const Py_StrategyOrderPtr& order : pending) {
+    const TradeReply reply = forwarding::SubmitCancelOrder(order->strategy_id, order->orderid, order->symbol);
+    if (!reply.ok() && refusal.empty()) refusal = reply.message;
+  }
+  if (!refusal.empty()) frame_.ShowToast(2, "撤单失败", refusal);
+}
+
+void StrategyPagesController::UpdateOrderTicketPrices(const T_TickData& tick, const std::string& price_format,
+                                                      double price) {
+  if (tick.symbol != frame_.state().selected_symbol) return;
+  if (state_.strategy_page != kPagePaper && state_.strategy_page != kPageLive) return;
+  double buy = price;
+  double sell = price;
+  double close = price;
+  switch (trade_.order_type) {
+    case kOrderTypeOpposite:
+      buy = tick.ask_price[0];
+      sell = tick.bid_price[0];
+      break;
+    case kOrderTypeMarket:
+      price = DepthPrice(std::make_shared<const T_TickData>(tick), trade_.market_level);
+      if (price <= 1e-9) return;
+      buy = sell = close = price;
+      break;
+    case kOrderTypeLimit:
+      return;
+    default:
+      break;
+  }
+  auto format = [&price_format](double value) { return fmt::format(fmt::runtime(price_format), value); };
+  if (CControlUI* edit = Find(PageControlName("enter_order.price"))) edit->SetText(format(price));
+  const std::pair<const char*, std::string> captions[] = {{"createorder.buy_open", format(buy) + "  买多"},
+                                                          {"createorder.sell_open", format(sell) + "  卖空"},
+                                                          {"createorder.close", format(close) + "  平仓"}};
+  for (const auto& [name, caption] : captions) {
+    if (CControlUI* control = Find(PageControlName(name))) control->SetText(caption);
+  }
+}
+
+void StrategyPagesController::FillPaperOrderPrice(const T_TickData& tick, const std::string& price_format,
+                                                  double last_price) {
+  UpdateOrderTicketPrices(tick, price_format, last_price);
+}
+
+bool StrategyPagesController::FillOrderTicket(bool paper, const std::string& symbol, double price,
+                                              int32_t quantity, const std::string& side,
+                                              const std::string& offset) {
+  const std::string p = paper ? "pt." : "";
+  CControlUI* symbol_edit = Find(p + "enter_order.symbol");
+  CControlUI* price_edit = Find(p + "enter_order.price");
+  CControlUI* qty_edit = Find(p + "enter_order.qty");
+  if (symbol_edit == nullptr && price_edit == nullptr && qty_edit == nullptr) return false;
+  int digits = lookups_.price_digits ? lookups_.price_digits(symbol) : -1;
+  if (digits < 0 || digits > 8) digits = 2;
+  if (symbol_edit != nullptr) symbol_edit->SetText(symbol);
+  if (price_edit != nullptr) price_edit->SetText(FormatPrice(price, digits));
+  if (qty_edit != nullptr) qty_edit->SetText(fmt::format("{}", quantity));
+  const bool sell = side == "sell" || side == "S" || side == "s";
+  const bool close = offset == "close" || offset == "C" || offset == "c";
+  for (const std::string& name :
+       {p + (sell ? "enter_order.sell" : "enter_order.buy"),
+        p + (close ? "enter_order.close" : "enter_order.open"), p + "ordertype.limit"}) {
+    if (auto* option = dynamic_cast<COptionUI*>(Find(name))) option->Selected(true);
+  }
+  trade_.order_type = kOrderTypeLimit;
+  if ((paper && state_.strategy_page == kPagePaper) || (!paper && state_.strategy_page == kPageLive)) {
+    frame_.state().selected_symbol = symbol;
+  }
+  return true;
+}
+
+}  // namespace quorvel::pages

@@ -1,0 +1,216 @@
+// A paper strategy traded from its page against an in-process sandbox with
+// its live services: the bundle fills the page, the ticket's market buy
+// fills, the lists and the overview follow.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "mainframe/results/result_records.h"
+#include "mainframe/worker/worker_task_queue.h"
+#include "net/channels.h"
+#include "net/data_center_client.h"
+#include "net/reference_data.h"
+#include "net/trade_client.h"
+#include "pages/editor/code_editor_actions.h"
+#include "pages/frame/page_model.h"
+#include "pages_sandbox_support.h"
+#include "quorvel/net/push_records.h"
+#include "sandbox/services/live_services/live_services.h"
+#include "strategy/strategy_core.h"
+#include "trade_test_support.h"
+#include "zov/uikit/headless_host.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/message_loop.h"
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+
+using testing::CellText;
+using testing::Metric;
+
+class PaperTradingSandboxTest : public testing::SandboxPagesTest {
+ protected:
+  void AddServices(sandbox::Sandbox& world) override {
+    sandbox::LiveServicesOptions live_options;
+    live_options.quote_feed.push_interval_ms = 0;
+    live_options.trading.match_interval_ms = 0;
+    live_ = sandbox::AddLiveServices(world, live_options);
+  }
+  void SetUp() override {
+    SandboxPagesTest::SetUp();
+    CDataCenterClient::Instance()->Connect(world_->Address("data_center"));
+  }
+  void TearDown() override {
+    core_.Stop();
+    SandboxPagesTest::TearDown();
+  }
+
+  sandbox::LiveServices live_;
+  quorvel::strategy::StrategyCore core_;
+};
+
+TEST_F(PaperTradingSandboxTest, PaperStrategyTradedFromItsTicket) {
+  sandbox::StrategyRecord record;
+  record.user_id = 1;
+  record.run_type = kRunPaperTrading;
+  record.name = "纸面交易";
+  record.init_cash = 1'000'000;
+  const int32_t id = world_->state().CreateStrategy(record).strategy_id;
+  AddToContext(testing::MakeStrategy(id, kRunPaperTrading));
+  CTradeClient trade(CreateLargeMessageChannel(world_->Address("trading_center")),
+                     world_->Address("trading_center"), nullptr);
+  core_.SetOrderClient(&trade);
+  ASSERT_TRUE(core_.Start(quorvel::strategy::StrategyRunParams{}, nullptr).ok());
+
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPagePaper);
+  ASSERT_TRUE(SelectRow("papertrading.strategy", id));
+  auto* right = dynamic_cast<CListUI*>(Find("list_right.papertrading"));
+  ASSERT_TRUE(PumpUntil([&] { return Metric(right, "总资产") != "<missing>"; }, 10000));
+  EXPECT_EQ(Metric(right, "总资产"), "0.00");  // no account before the first order
+
+  // A market buy from the ticket.
+  auto tick = std::make_shared<T_TickData>();
+  tick->symbol = "sh600000";
+  tick->price = 10.0f;
+  tick->ask_levels = tick->bid_levels = 5;
+  tick->ask_price = {10.01f, 10.02f, 10.03f, 10.04f, 10.05f};
+  tick->bid_price = {9.99f, 9.98f, 9.97f, 9.96f, 9.95f};
+  frame_->state().ticks.Record(tick, nullptr);
+  frame_->state().selected_symbol = "sh600000";
+  Find("pt.enter_order.qty")->SetText("100");
+  ASSERT_TRUE(ClickControl(frame_->paint_manager(), "pt.ordertype.market"));
+  ASSERT_TRUE(ClickControl(frame_->paint_manager(), "pt.createorder.buy_open"));
+  EXPECT_TRUE(toasts_.empty()) << toasts_.front();
+
+  // What the order and position pushes bring.
+  pages_->ReloadOrdersList();
+  pages_->ReloadStrategyLists();
+  auto* orders = dynamic_cast<CListUI*>(Find("list_orders.papertrading"));
+  ASSERT_NE(orders, nullptr);
+  ASSERT_EQ(orders->GetCount(), 1);
+  EXPECT_EQ(CellText(orders, 0, 5), "全部成交");
+  auto* positions = dynamic_cast<CListUI*>(Find("list_positions.papertrading"));
+  ASSERT_EQ(positions->GetCount(), 1);
+  EXPECT_EQ(CellText(positions, 0, 1), "sh600000");
+
+  // Total assets follow the ticks.
+  const std::string before = Metric(right, "总资产");
+  tick = std::make_shared<T_TickData>(*tick);
+  tick->price = 11.0f;
+  frame_->state().ticks.Record(tick, nullptr);
+  pages_->FillPositionStats();
+  EXPECT_NE(Metric(right, "总资产"), before);
+  EXPECT_NE(CellText(positions, 0, 7), "--");
+}
+
+}  // namespace
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+using testing::CellText;
+
+class UniverseSandboxTest : public testing::SandboxPagesTest {};
+
+TEST_F(UniverseSandboxTest, CsvImportAppendsInOrderAndClearingAnEmptyPoolAsksNothing) {
+  const int32_t id = AddStrategy(kRunLiveTrading, "股票池");
+  LogIn();
+  CDataCenterClient::Instance()->Connect(world_->Address("data_center"));
+  // The reference data knows the stocks, so bare codes get their exchange.
+  auto data = std::make_shared<ReferenceData>();
+  for (const char* code : {"sh600519", "sz000001", "sz000858", "sh601318", "sh600000"}) {
+    data->stockMap[code].symbol = code;
+  }
+  PublishReferenceData(data);
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageLive);
+
+  pages_->ClearUniverse(id);
+  ASSERT_FALSE(toasts_.empty());
+  EXPECT_EQ(toasts_.back(), "0|提示|当前策略股票池已为空。");
+  EXPECT_TRUE(dialogs_.message_boxes().empty());
+
+  ASSERT_EQ(CDataCenterClient::Instance()->UpdateStrategyUniverseInOrder(id, {"sz000001"}), 0);
+  const auto path = std::filesystem::temp_directory_path() / "quorvel_pages_universe.csv";
+  {
+    std::ofstream out(path);
+    out << "代码,名称\n600519,茅台\nsz000001,平安\n000858.SZ,五粮液\n601318,平安\n,空\n备注,无\n";
+  }
+  zov::uikit::SetFileDialogService(&dialogs_);
+  dialogs_.QueueFileAnswer(path.string());
+  dialogs_.QueueMessageBoxAnswer(IDOK);
+  pages_->ImportUniverseFromCsv(id);
+  zov::uikit::SetFileDialogService(nullptr);
+  ASSERT_FALSE(dialogs_.message_boxes().empty()) << toasts_.back();
+  EXPECT_EQ(
+      dialogs_.message_boxes().back().text,
+      "将把 CSV 中的 3 个新标的加入当前策略股票池，已有标的会保留。另有 2 行未识别，将跳过。是否继续？");
+  EXPECT_EQ(toasts_.back(), "1|导入成功|已加入 3 个标的。 2 行未识别已跳过。");
+  std::vector<std::string> stored;
+  ASSERT_TRUE(CDataCenterClient::Instance()->GetStrategyUniverse(id, stored));
+  EXPECT_EQ(stored, (std::vector<std::string>{"sz000001", "sh600519", "sz000858", "sh601318"}));
+  std::filesystem::remove(path);
+
+  // Adding keeps the order; removing deletes in place.
+  pages_->SetCodeAsker([] { return std::optional<std::string>(" 600000\t"); });
+  pages_->AddUniverseSymbol(id);
+  EXPECT_EQ(toasts_.back(), "1|添加成功|已添加 sh600000 到默认股票池。");
+  dialogs_.QueueMessageBoxAnswer(IDOK);
+  pages_->RemoveUniverseSymbol(id, "sh600519");
+  stored.clear();
+  ASSERT_TRUE(CDataCenterClient::Instance()->GetStrategyUniverse(id, stored));
+  EXPECT_EQ(stored, (std::vector<std::string>{"sz000001", "sz000858", "sh601318", "sh600000"}));
+  auto* list = dynamic_cast<CListUI*>(Find("universe_list.livetrading"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetCount(), 4);
+  PublishReferenceData(std::make_shared<ReferenceData>());
+}
+
+}  // namespace
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+class StockSelectionSandboxTest : public testing::SandboxPagesTest {};
+
+TEST_F(StockSelectionSandboxTest, RunCodeFillsTheSelectionListWithThePicks) {
+  const int32_t id = AddStrategy(kRunStockSelection, "均线选股");
+  LogIn();
+  CDataCenterClient::Instance()->Connect(world_->Address("data_center"));
+  Open();
+  frame_->SwitchTopPage(kTopPageStockSelection);
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_stockselection_id = context->current_strategy_id = id;
+  }
+  pages_->RunSelectedStrategy(kModeStockSelection);
+  ASSERT_TRUE(PumpUntil([&] { return !world_->state().Records(id).universe.empty(); }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return frame_->state().worker->Pending() == 0; }, 10000));
+  host_.Pump();
+  EXPECT_TRUE(dialogs_.message_boxes().empty());
+  // The centre's UPDATE_UNIVERSE push, as the message centre delivers it.
+  auto status = std::make_unique<quorvel::net::StatusUpdate>();
+  status->id = id;
+  status->status = 6;
+  ASSERT_TRUE(zov::uikit::PostMessage(frame_->GetHWND(), quorvel::mainframe::kMsgStrategyStatus, 0,
+                                      std::move(status)));
+  host_.Pump();
+  auto* list = dynamic_cast<CListUI*>(Find("universe_list.stockselection"));
+  ASSERT_NE(list, nullptr);
+  const auto picks = world_->state().Records(id).universe;
+  ASSERT_EQ(list->GetCount(), static_cast<int>(picks.size()));
+  EXPECT_EQ(CellText(list, 0, 1), picks.front());
+}
+
+}  // namespace
+}  // namespace quorvel::pages

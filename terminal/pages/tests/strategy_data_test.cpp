@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "mainframe/results/posted_results.h"
+#include "mainframe/worker/task_records.h"
+#include "pages/charts/strategy_pl_chart.h"
+#include "pages/frame/page_model.h"
+#include "pages/lists/trade_rows.h"
+#include "pages/orders/close_all_dialog.h"
+#include "pages_test_support.h"
+#include "trade_test_support.h"
+#include "zov/canvas/canvas.h"
+#include "zov/canvas/surface.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/message_loop.h"
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+using quorvel::mainframe::StrategyDataResult;
+
+// 2026-03-03 10:00:00 in Shanghai.
+constexpr int64_t kNow = 1772503200;
+
+using testing::CellText;
+using testing::Metric;
+
+class StrategyDataTest : public testing::PagesTest {
+ protected:
+  StrategyDataResult Bundle(int32_t strategy_id) {
+    StrategyDataResult data;
+    data.strategyId = strategy_id;
+    data.universe = {"sh600000", "sz000001"};
+    data.balance = std::make_shared<T_Balance>();
+    data.balance->init_cash = 100000;
+    data.balance->balance = 90000;
+    data.balance->margin = 10000;
+    data.balance->today_init_total_assets = 100000;
+    auto position = std::make_shared<T_Position>();
+    position->position_id = 3;
+    position->symbol = "sh600000";
+    position->buysell = 'B';
+    position->volume = 1000;
+    position->avg_price = 10;
+    position->used_margin = 10000;
+    data.positions = {position};
+    auto today = std::make_shared<Py_StrategyOrder>();
+    today->strategy_id = strategy_id;
+    today->orderid = 11;
+    today->symbol = "sh600000";
+    today->openclose = "O";
+    today->qty = 1000;
+    today->traded_qty = 1000;
+    today->status = 3;
+    today->price = 10;
+    today->timestamp = kNow - 600;
+    auto yesterday = std::make_shared<Py_StrategyOrder>(*today);
+    yesterday->orderid = 10;
+    yesterday->timestamp = kNow - 86400;
+    data.orders = {yesterday, today};
+    auto close = std::make_shared<T_Hold>();
+    close->order_id = 9;
+    close->symbol = "sh600000";
+    close->openclose = 'C';
+    close->buysell = 'B';
+    close->profit = 300;
+    close->commission = 5;
+    close->close_time = kNow - 86400;
+    data.holds = {close};
+    data.dailyPl = {{"2026-03-02", strategy_id, 300, 0, 5}};
+    data.initCash = 100000;
+    return data;
+  }
+  void OpenOnPaperPage() {
+    clock_.SetWallMs(kNow * 1000);
+    AddToContext(testing::MakeStrategy(61, kRunPaperTrading));
+    AddToContext(testing::MakeStrategy(62, kRunPaperTrading));
+    Open();
+    frame_->SwitchTopPage(kTopPageStrategy);
+    frame_->SwitchStrategyPage(kPagePaper);
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_papertrading_id = context->current_strategy_id = 61;
+  }
+  CListUI* List(const std::string& name) { return dynamic_cast<CListUI*>(Find(name)); }
+  void Post(std::unique_ptr<StrategyDataResult> data) {
+    ASSERT_TRUE(zov::uikit::PostMessage(frame_->GetHWND(), quorvel::mainframe::kMsgStrategyDataLoaded, 0,
+                                        std::move(data)));
+    host_.Pump();
+  }
+};
+
+TEST_F(StrategyDataTest, OneBundleFillsListsOverviewAndChartOfThePaperPage) {
+  OpenOnPaperPage();
+  auto tick = std::make_shared<T_TickData>();
+  tick->symbol = "sh600000";
+  tick->price = 10.5f;
+  frame_->state().ticks.Record(tick, nullptr);
+
+  Post(std::make_unique<StrategyDataResult>(Bundle(61)));
+
+  CListUI* universe = List("universe_list.papertrading");
+  ASSERT_NE(universe, nullptr);
+  EXPECT_EQ(universe->GetCount(), 2);
+  CListUI* positions = List("list_positions.papertrading");
+  ASSERT_NE(positions, nullptr);
+  ASSERT_EQ(positions->GetCount(), 1);
+  EXPECT_EQ(CellText(positions, 0, 7), "500");
+  EXPECT_EQ(CellText(positions, 0, 8), "5.00%");
+  // Only today's order and no closes of another day.
+  CListUI* orders = List("list_orders.papertrading");
+  ASSERT_EQ(orders->GetCount(), 1);
+  EXPECT_EQ(CellText(orders, 0, 0), "11");
+  EXPECT_EQ(CellText(orders, 0, 5), "全部成交");
+  EXPECT_EQ(List("list_closeposition.papertrading")->GetCount(), 0);
+  // The overview keeps every close for its cumulative figures.
+  EXPECT_EQ(Metric(List("list_right.papertrading"), "总资产"), "100500.00");
+  EXPECT_EQ(Metric(List("list_right.papertrading"), "持仓盈亏"), "500.00");
+  EXPECT_EQ(Metric(List("list_left.papertrading"), "策略收益"), "0.50%");
+  EXPECT_EQ(Metric(List("list_mid.papertrading"), "累计交易次数"), "1次");
+  EXPECT_EQ(Metric(List("list_left.papertrading"), "夏普比率"), "--");
+  auto* chart = dynamic_cast<CStrategyPlChartUI*>(Find("strategy.plchart.papertrading"));
+  ASSERT_NE(chart, nullptr);
+
+  // Selecting the order and the position makes them the ticket's.
+  orders->SelectItem(0, false, false);
+  pages_->SelectTradeRow("list_orders.papertrading");
+  EXPECT_EQ(pages_->trade_lists().selected_order_id, 11);
+  positions->SelectItem(0, false, false);
+  pages_->SelectTradeRow("list_positions.papertrading");
+  EXPECT_EQ(pages_->trade_lists().selected_position_id, 3);
+  EXPECT_EQ(frame_->state().selected_symbol, "sh600000");
+  EXPECT_EQ(Find("pt.enter_order.qty")->GetText(), "1");
+
+  // Ticks rewrite the cells in place on the UI tick.
+  tick = std::make_shared<T_TickData>(*tick);
+  tick->price = 9.5f;
+  frame_->state().ticks.Record(tick, nullptr);
+  pages_->FillPositionStats();
+  EXPECT_EQ(CellText(positions, 0, 7), "-500");
+  EXPECT_EQ(Metric(List("list_right.papertrading"), "总资产"), "99500.00");
+
+  // A late bundle of another strategy changes nothing.
+  auto late = std::make_unique<StrategyDataResult>(Bundle(62));
+  late->positions.clear();
+  late->universe = {"sh600519"};
+  Post(std::move(late));
+  EXPECT_EQ(positions->GetCount(), 1);
+  EXPECT_EQ(universe->GetCount(), 2);
+}
+
+TEST_F(StrategyDataTest, OnOtherPagesABundleRefillsOnlyThatPagesUniverse) {
+  OpenOnPaperPage();
+  Post(std::make_unique<StrategyDataResult>(Bundle(61)));
+  ASSERT_EQ(List("list_positions.papertrading")->GetCount(), 1);
+  frame_->SwitchStrategyPage(kPageBacktest);
+  auto other = std::make_unique<StrategyDataResult>(Bundle(61));
+  other->positions.clear();
+  Post(std::move(other));
+  EXPECT_EQ(List("list_positions.papertrading")->GetCount(), 1);
+  EXPECT_EQ(List("list_positions")->GetCount(), 0);
+  EXPECT_EQ(List("universe_list.backtest")->GetCount(), 2);
+}
+
+// The chart as PNG files beside the tests.
+TEST(PlChartTest, EmptyAndOneDaySeries) {
+  PagePalette palette;
+  palette.PlChartBackground = 0xFF0C1018;
+  palette.PlChartPlotFill = 0xFF121820;
+  palette.PlChartPlotBorder = 0xFF243040;
+  palette.PlChartLineColor = 0xFF3BC9FF;
+  palette.PlChartAxisTextColor = 0xFF7F8FA3;
+  palette.PlChartGridColor = 0xFF1E2836;
+  const char* bin = std::getenv("QUORVEL_BINARY_DIR");
+  const std::filesystem::path out = bin != nullptr ? std::filesystem::path(bin) / "tests" : ".";
+
+  zov::canvas::Surface empty(400, 200);
+  {
+    zov::canvas::Canvas canvas(empty);
+    PaintPlChart(canvas, 400, 200, {}, -1, 0, palette);
+  }
+  // Only the panel and the text: nothing of the curve's colour.
+  int curve_pixels = 0;
+  int text_pixels = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      const uint32_t pixel = empty.PixelAt(x, y);
+      if (pixel == palette.PlChartLineColor) ++curve_pixels;
+      if (pixel != palette.PlChartPlotFill && pixel != palette.PlChartBackground && x > 60 && x < 340 &&
+          y > 20 && y < 170) {
+        ++text_pixels;
+      }
+    }
+  }
+  EXPECT_EQ(curve_pixels, 0);
+  EXPECT_GT(text_pixels, 20);
+  (void)empty.WritePng((out / "pages_plchart_empty.png").string());
+
+  zov::canvas::Surface one(400, 200);
+  {
+    zov::canvas::Canvas canvas(one);
+    PaintPlChart(canvas, 400, 200, {{"2026-03-02", 1, 500, 0, 0}}, 0, 100000, palette);
+  }
+  // The single point sits at x 52 (the hover dot in the curve colour).
+  const uint32_t dot = one.PixelAt(52, 12);
+  EXPECT_EQ(dot, palette.PlChartLineColor);
+  EXPECT_NE(one.PixelAt(60, 12), palette.PlChartLineColor);
+  (void)one.WritePng((out / "pages_plchart_one_day.png").string());
+
+  EXPECT_EQ(PlChartHoverIndex(400, 1, 200), 0);
+  EXPECT_EQ(PlChartHoverIndex(400, 5, 52 + 147), 2);
+  EXPECT_EQ(PlChartHoverIndex(400, 5, 10), -1);
+  EXPECT_EQ(PlChartHoverIndex(100, 5, 60), -1);
+}
+
+}  // namespace
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+class CloseAllTest : public testing::PagesTest {};
+
+TEST_F(CloseAllTest, DialogSizesItsListAndEscSendsNothing) {
+  CCloseAllPositionsDialog dialog({{"sh600000", "浦发银行", 'B', 100, 10.0}});
+  int list_height = 0;
+  RECT window{};
+  std::string hint;
+  host_.SetIdleHandler([&, done = false]() mutable {
+    if (done) return;
+    done = true;
+    list_height = dialog.GetPaintManager().FindControl("position_list_wrap")->GetFixedHeight();
+    window = dialog.GetWindowRect();
+    hint = dialog.GetPaintManager().FindControl("confirm_hint")->GetText();
+    host_.KeyDown(dialog.GetHWND(), VK_ESCAPE);
+  });
+  EXPECT_EQ(dialog.RunModal(nullptr, "确认全部平仓"), quorvel::mainframe::kDialogCancelled);
+  host_.SetIdleHandler(nullptr);
+  EXPECT_EQ(list_height, 88);
+  EXPECT_EQ(window.Height(), 252);
+  EXPECT_EQ(hint, "确定要一键全部平仓以下 1 个持仓吗？");
+
+  // Declined: close all sends nothing and says nothing.
+  AddToContext(testing::MakeStrategy(71, kRunLiveTrading));
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageLive);
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_livetrading_id = context->current_strategy_id = 71;
+  }
+  auto position = std::make_shared<T_Position>();
+  position->position_id = 1;
+  position->symbol = "sh600000";
+  position->buysell = 'B';
+  position->volume = 10;
+  position->freeze_volume = 3;
+  pages_->FillPositionsList({position});
+  std::vector<CloseAllDialogRow> offered;
+  pages_->SetCloseAllConfirm([&](std::vector<CloseAllDialogRow> rows) {
+    offered = std::move(rows);
+    return false;
+  });
+  pages_->CloseAllPositions();
+  // Without a trade client the page says what is missing before asking.
+  ASSERT_FALSE(toasts_.empty());
+  EXPECT_EQ(toasts_.back(), "0|提示|请先选择实盘策略。");
+  EXPECT_TRUE(offered.empty());
+}
+
+}  // namespace
+}  // namespace quorvel::pages
