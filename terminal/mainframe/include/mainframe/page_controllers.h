@@ -30,7 +30,8 @@ class CKLineCharts;
 }
 namespace quorvel::strategy {
 struct T_UpdateKLineDataRsp;
-}
+struct PortfolioSummary;
+}  // namespace quorvel::strategy
 
 namespace quorvel::mainframe {
 
@@ -143,6 +144,17 @@ class IStrategyPagesController {
   }
   // The backtest profit curve: daily items over the initial cash.
   virtual void SetBacktestPlSeries(const std::vector<DailyPlEntry>& /*items*/, double /*init_cash*/) {}
+  // The report of a finished or stored backtest: the three metric columns
+  // from the balance (null: initial texts) and the curve, reconciled with
+  // the balance's profit. False: the window builds it itself.
+  virtual bool FillBacktestReport(int32_t /*strategy_id*/, const std::shared_ptr<T_Balance>& /*balance*/,
+                                  std::vector<DailyPlEntry> /*days*/, double /*init_cash*/) {
+    return false;
+  }
+  // A local run's day-end summary (its curve grows one day per new trading day).
+  virtual void OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& /*summary*/) {}
+  // A local run ended (+136): its own ratios fill the report.
+  virtual void OnLocalBacktestFinished(int32_t /*strategy_id*/) {}
 
   // ---- logs, lists and notices
   virtual void AppendStrategyLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& /*record*/) {}

@@ -119,6 +119,7 @@ void StrategyPagesController::InitPageWiring() {
     RegisterRoutes();
     RegisterEditorRoutes();
     RegisterToggleRoutes();
+    RegisterBacktestRoutes();
     routes_registered_ = true;
   }
   ApplyListTheme();

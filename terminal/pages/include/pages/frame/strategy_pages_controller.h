@@ -20,6 +20,8 @@
 #include "mainframe/page_controllers.h"
 #include "mainframe/results/result_records.h"
 #include "net/service_records.h"
+#include "pages/backtest/backtest_report.h"
+#include "pages/backtest/backtest_run.h"
 #include "pages/editor/code_editor_actions.h"
 #include "pages/editor/strategy_workspace.h"
 #include "pages/frame/page_state.h"
@@ -194,6 +196,41 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // Opens the card's link when it is an http or https address.
   void OpenNewsLink(const std::string& control_name);
 
+  // ---- backtest page
+  // "bt.backtest.code": a run on the strategy centre or in the local engine.
+  void StartBacktest();
+  // "bt.stop.code".
+  void StopBacktest();
+  // The editor's code arrived: the local run starts with a fresh report.
+  void StartLocalBacktestWithCode(const LocalBacktestRequest& request);
+  // The local engine (default: the engine's run manager posting to the window).
+  void SetLocalBacktestRunner(std::unique_ptr<ILocalBacktestRunner> runner);
+  void ShowReplaySpeedMenu();
+  void ApplyReplaySpeedChoice(zov::uikit::UINT command);
+  void QueryBacktestKLines();
+  void RefreshBacktestOrderMarkers() override;
+  void FillBacktestKLineRange() override;
+  bool ReadBacktestKLineRange(std::string& start, std::string& end) override;
+  bool ApplyBacktestBarsToChart(quorvel::chart::CKLineCharts* chart, int period_index,
+                                const std::string& market_id, const std::string& symbol,
+                                const std::string& ktype, const std::string& start_date,
+                                const std::string& end_date) override;
+  bool BacktestBarsRefreshing() override { return force_reload_; }
+  zov::uikit::CControlUI* AddMetricCell(zov::uikit::CListUI* list, const std::string& caption,
+                                        const std::string& value, int caption_width,
+                                        int value_width) override;
+  bool FillBacktestReport(int32_t strategy_id, const std::shared_ptr<T_Balance>& balance,
+                          std::vector<DailyPlEntry> days, double init_cash) override;
+  void OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& summary) override;
+  void OnLocalBacktestFinished(int32_t strategy_id) override;
+  // The three report columns with their initial texts.
+  void ResetBacktestReportCells();
+  // The value label of a report row; null when the column was rebuilt elsewhere.
+  zov::uikit::CControlUI* ReportCell(int column, const char* caption) const;
+  // The equity curve the report last showed.
+  const std::vector<DailyPlEntry>& backtest_report_days() const { return report_days_; }
+  bool local_backtest_active() const { return local_run_active_; }
+
   const PageState& page_state() const { return state_; }
   PageState& page_state() { return state_; }
 
@@ -201,6 +238,13 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void RegisterRoutes();
   void RegisterEditorRoutes();
   void RegisterToggleRoutes();
+  void RegisterBacktestRoutes();
+  ILocalBacktestRunner* BacktestRunner();
+  void ClearBacktestResult();
+  void ResetLocalRunReport(int32_t strategy_id, double init_cash);
+  void OnBacktestMarkerSwitch(zov::uikit::CControlUI* option);
+  bool BacktestPageShown() const;
+  static void SetSignedPercent(zov::uikit::CControlUI* label, double percent);
   // 0-3 the strategy pages, 4 stock selection.
   void RefreshPanelToggles(int refresh);
   void ToggleCodePanel(int page);
@@ -233,6 +277,15 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::unique_ptr<IStrategyWorkspace> workspace_;
   ILiveDetachWindows* detach_windows_ = nullptr;
   RowMenuRunner menu_runner_;
+  // The backtest page's run and report.
+  std::unique_ptr<ILocalBacktestRunner> backtest_runner_;
+  bool local_run_active_ = false;
+  LocalRunCurve local_curve_;
+  std::vector<DailyPlEntry> report_days_;
+  std::vector<zov::uikit::CControlUI*> report_cells_[3];
+  bool order_markers_ = true;
+  bool openclose_links_ = false;
+  bool force_reload_ = false;
 };
 
 // The red close button of an open-hold row.
