@@ -166,7 +166,8 @@ void LocalRunCurve::Reset(int32_t strategy_id, double init_cash) {
 }
 
 bool LocalRunCurve::AddDay(int32_t trading_days, const std::string& trade_day, double total_value) {
-  if (trading_days <= last_count_) return false;
+  // Summaries within a day carry no trade day; only the day's end counts.
+  if (trade_day.empty() || trading_days <= last_count_) return false;
   DailyPlEntry day;
   day.trade_day = trade_day;
   day.strategy_id = strategy_id_;

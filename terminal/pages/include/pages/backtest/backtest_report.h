@@ -36,7 +36,8 @@ void ReconcileDailySeries(std::vector<DailyPlEntry>& days, double profit, int32_
 class LocalRunCurve {
  public:
   void Reset(int32_t strategy_id, double init_cash);
-  // False when the count is not new (a repeated or final summary).
+  // False for a summary within a day (no trade day) or a count already
+  // added (the run's final summary).
   bool AddDay(int32_t trading_days, const std::string& trade_day, double total_value);
   const std::vector<DailyPlEntry>& days() const { return days_; }
   double init_cash() const { return init_cash_; }
