@@ -106,6 +106,8 @@ class IStrategyPagesController {
   virtual void RefreshOrdersList() {}
   virtual void ReloadStrategyPositions() {}
   virtual void RefreshBacktestOrderMarkers() {}
+  // UI tick: marker refreshes put off while a local run streams its orders.
+  virtual void FlushBacktestOrderMarkers() {}
   virtual void RefreshLiveOrderMarkers() {}
   virtual void FillClosePositionRows(zov::uikit::CListUI* /*list*/, const T_Hold& /*hold*/) {}
   // Refills the closed positions (record null: reload them); the count shown.

@@ -97,11 +97,18 @@ LRESULT PostedResults::OnOrder(LPARAM lparam) {
 
   if (ids.backtest != 0 && ids.backtest == order->strategy_id &&
       (LocalBacktestRunning() || state.current_strategy_page == kPageBacktest)) {
-    auto it = std::find_if(backtest_.orders.begin(), backtest_.orders.end(),
-                           [&](const Py_StrategyOrderPtr& o) { return o->orderid == order->orderid; });
-    if (it != backtest_.orders.end()) {
-      *it = order;
+    // An index keeps each order's lookup flat in the orders so far.
+    auto& index = backtest_.order_index;
+    if (index.size() != backtest_.orders.size()) {
+      index.clear();
+      for (size_t i = 0; i < backtest_.orders.size(); ++i) index[backtest_.orders[i]->orderid] = i;
+    }
+    auto found = index.find(order->orderid);
+    if (found != index.end() && found->second < backtest_.orders.size() &&
+        backtest_.orders[found->second]->orderid == order->orderid) {
+      backtest_.orders[found->second] = order;
     } else {
+      index[order->orderid] = backtest_.orders.size();
       backtest_.orders.push_back(order);
       state.pages->FillOrderRows(FindList("list_orders.backtest"), *order);
     }

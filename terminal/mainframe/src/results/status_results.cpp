@@ -167,6 +167,7 @@ void PostedResults::BuildBacktestReport(int32_t strategy_id) {
   std::vector<Py_StrategyOrderPtr> orders;
   data_center_->GetBacktestOrders(strategy_id, orders);
   backtest_.orders = orders;
+  backtest_.order_index.clear();
   if (CListUI* list = FindList("list_orders.backtest")) {
     list->RemoveAll();
     for (const Py_StrategyOrderPtr& order : backtest_.orders) {

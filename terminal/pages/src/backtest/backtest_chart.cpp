@@ -31,6 +31,21 @@ bool StrategyPagesController::BacktestPageShown() const {
 }
 
 void StrategyPagesController::RefreshBacktestOrderMarkers() {
+  // A local run's orders come one message each: its charts catch up once per UI tick.
+  if (local_run_active_) {
+    markers_pending_ = true;
+    return;
+  }
+  ApplyBacktestOrderMarkers();
+}
+
+void StrategyPagesController::FlushBacktestOrderMarkers() {
+  if (!markers_pending_) return;
+  markers_pending_ = false;
+  ApplyBacktestOrderMarkers();
+}
+
+void StrategyPagesController::ApplyBacktestOrderMarkers() {
   if (!BacktestPageShown()) return;
   SetSelectedQuietly(Find("bt.show.order.markers"), order_markers_);
   SetSelectedQuietly(Find("bt.show.openclose.link"), openclose_links_);

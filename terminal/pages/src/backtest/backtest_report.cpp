@@ -334,6 +334,8 @@ void StrategyPagesController::OnBacktestDaySummary(const quorvel::strategy::Port
 void StrategyPagesController::OnLocalBacktestFinished(int32_t strategy_id) {
   if (!local_run_active_ || strategy_id != local_curve_.strategy_id()) return;
   local_run_active_ = false;
+  markers_pending_ = false;
+  ApplyBacktestOrderMarkers();
   const std::vector<DailyPlEntry>& days = local_curve_.days();
   const double cash = local_curve_.init_cash();
   std::vector<std::shared_ptr<T_Hold>> closes;

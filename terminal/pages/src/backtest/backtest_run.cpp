@@ -151,6 +151,7 @@ void StrategyPagesController::ClearBacktestResult() {
   results.backtest_charts().series.clear();
   results.backtest_charts().pending_key.clear();
   results.backtest().orders.clear();
+  results.backtest().order_index.clear();
   results.backtest().closes.clear();
   results.backtest().positions.clear();
   ClearLogView("backtest");

@@ -209,6 +209,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void ApplyReplaySpeedChoice(zov::uikit::UINT command);
   void QueryBacktestKLines();
   void RefreshBacktestOrderMarkers() override;
+  void FlushBacktestOrderMarkers() override;
   void FillBacktestKLineRange() override;
   bool ReadBacktestKLineRange(std::string& start, std::string& end) override;
   bool ApplyBacktestBarsToChart(quorvel::chart::CKLineCharts* chart, int period_index,
@@ -243,6 +244,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void ClearBacktestResult();
   void ResetLocalRunReport(int32_t strategy_id, double init_cash);
   void OnBacktestMarkerSwitch(zov::uikit::CControlUI* option);
+  void ApplyBacktestOrderMarkers();
   bool BacktestPageShown() const;
   static void SetSignedPercent(zov::uikit::CControlUI* label, double percent);
   // 0-3 the strategy pages, 4 stock selection.
@@ -286,6 +288,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   bool order_markers_ = true;
   bool openclose_links_ = false;
   bool force_reload_ = false;
+  bool markers_pending_ = false;
 };
 
 // The red close button of an open-hold row.
