@@ -85,6 +85,7 @@ TEST(BacktestReportTest, CurveEndsAtTheReportedProfit) {
 }
 
 TEST(BacktestReportTest, RatiosFromDaysAndCloses) {
+  using namespace run_ratios;
   const std::vector<DailyPlEntry> one_day = {Day("20240102", 100)};
   EXPECT_FALSE(ComputeSharpeRatio(one_day, 10000).has_value());
   EXPECT_DOUBLE_EQ(ComputeMaxDrawdown(one_day, 10000), 0);
@@ -122,7 +123,7 @@ TEST(BacktestReportTest, LocalCurveAddsOneDayPerNewTradingDay) {
   EXPECT_DOUBLE_EQ(curve.days()[0].long_pl, 10);
   EXPECT_DOUBLE_EQ(curve.days()[1].long_pl, -5);
   EXPECT_EQ(curve.days()[1].trade_day, "20240103");
-  EXPECT_DOUBLE_EQ(DailyEquity(curve.days(), 1000).back(), 1005);
+  EXPECT_DOUBLE_EQ(run_ratios::DailyEquity(curve.days(), 1000).back(), 1005);
   curve.Reset(8, 500);
   EXPECT_TRUE(curve.days().empty());
 }

@@ -45,6 +45,8 @@ bool CountsAsClose(const std::shared_ptr<T_Hold>& hold) {
 
 }  // namespace
 
+namespace run_ratios {
+
 std::vector<double> DailyEquity(const std::vector<DailyPlEntry>& days, double init_cash) {
   std::vector<double> equity;
   equity.reserve(days.size());
@@ -146,6 +148,8 @@ double ComputeWinRate(const std::vector<std::shared_ptr<T_Hold>>& closes) {
   return total == 0 ? 0 : static_cast<double>(wins) / total;
 }
 
+}  // namespace run_ratios
+
 void ReconcileDailySeries(std::vector<DailyPlEntry>& days, double profit, int32_t strategy_id) {
   double sum = 0;
   for (const DailyPlEntry& day : days) sum += DayNet(day);
@@ -213,10 +217,12 @@ int ReportRow(int column, const char* caption) {
 
 // ---------------------------------------------------------------- the columns
 
-CControlUI* StrategyPagesController::AddMetricCell(CListUI* list, const std::string& caption,
+CControlUI* StrategyPagesController::AddReportCell(CListUI* list, const std::string& caption,
                                                    const std::string& value, int caption_width,
                                                    int value_width) {
   if (list == nullptr) return nullptr;
+  if (CControlUI* shared = AddMetricCell(list, caption, value, caption_width, value_width)) return shared;
+  // The overview's cell builder is not there: the same row, built here.
   const PagePalette palette = CurrentPagePalette();
   auto* row = new CListContainerElementUI();
   row->SetFixedHeight(30);
@@ -249,7 +255,7 @@ void StrategyPagesController::ResetBacktestReportCells() {
     if (CListHeaderUI* header = list->GetHeader()) header->SetVisible(false);
     list->RemoveAll();
     for (const ReportCellSpec& cell : ReportColumnSpec(column)) {
-      values.push_back(AddMetricCell(list, cell.caption, cell.created, 100, 100));
+      values.push_back(AddReportCell(list, cell.caption, cell.created, 100, 100));
     }
     const auto& spec = ReportColumnSpec(column);
     for (size_t i = 0; i < spec.size(); ++i) {
@@ -341,9 +347,9 @@ void StrategyPagesController::OnLocalBacktestFinished(int32_t strategy_id) {
   std::vector<std::shared_ptr<T_Hold>> closes;
   for (const auto& [id, hold] : frame_.results().backtest().closes) closes.push_back(hold);
 
-  const auto annual = ComputeAnnualReturn(days, cash, nullptr);
-  const auto sharpe = ComputeSharpeRatio(days, cash);
-  const auto ratio = ComputeProfitLossRatio(closes);
+  const auto annual = run_ratios::ComputeAnnualReturn(days, cash, nullptr);
+  const auto sharpe = run_ratios::ComputeSharpeRatio(days, cash);
+  const auto ratio = run_ratios::ComputeProfitLossRatio(closes);
   if (annual && std::isfinite(*annual)) {
     SetSignedPercent(ReportCell(kReportLeft, "策略年化"), *annual * 100);
   } else {
@@ -351,10 +357,11 @@ void StrategyPagesController::OnLocalBacktestFinished(int32_t strategy_id) {
   }
   SetLabelTextAndColor(ReportCell(kReportLeft, "夏普比率"),
                        sharpe && std::isfinite(*sharpe) ? fmt::format("{:0.2f}", *sharpe) : "--", 0);
-  SetLabelTextAndColor(ReportCell(kReportLeft, "最大回撤"), Percent(ComputeMaxDrawdown(days, cash)), 0);
+  SetLabelTextAndColor(ReportCell(kReportLeft, "最大回撤"),
+                       Percent(run_ratios::ComputeMaxDrawdown(days, cash)), 0);
   SetLabelTextAndColor(ReportCell(kReportLeft, "盈亏比"),
                        ratio && *ratio > 1e-8 ? fmt::format("{:0.2f}:1", *ratio) : "--", 0);
-  SetLabelTextAndColor(ReportCell(kReportLeft, "胜率%"), Percent(ComputeWinRate(closes)), 0);
+  SetLabelTextAndColor(ReportCell(kReportLeft, "胜率%"), Percent(run_ratios::ComputeWinRate(closes)), 0);
 }
 
 void StrategyPagesController::SetSignedPercent(CControlUI* label, double percent) {

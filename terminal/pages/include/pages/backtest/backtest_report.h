@@ -14,6 +14,9 @@
 
 namespace quorvel::pages {
 
+// The ratios a local run computes from its own days and closes (the
+// overview's rules, over a vector of days).
+namespace run_ratios {
 // Equity of each day: the base plus the running sum of long + short − commission.
 std::vector<double> DailyEquity(const std::vector<DailyPlEntry>& days, double init_cash);
 // A fraction per year; the balance's own figure when it carries one.
@@ -26,6 +29,8 @@ double ComputeMaxDrawdown(const std::vector<DailyPlEntry>& days, double init_cas
 std::optional<double> ComputeProfitLossRatio(const std::vector<std::shared_ptr<T_Hold>>& closes);
 // Share of closes with a net above zero, as a fraction; 0 without closes.
 double ComputeWinRate(const std::vector<std::shared_ptr<T_Hold>>& closes);
+
+}  // namespace run_ratios
 
 // The curve ends at the reported profit: a gap above 0.01 becomes one more
 // day, dated like the last one.

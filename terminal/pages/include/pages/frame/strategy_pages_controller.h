@@ -217,9 +217,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
                                 const std::string& ktype, const std::string& start_date,
                                 const std::string& end_date) override;
   bool BacktestBarsRefreshing() override { return force_reload_; }
-  zov::uikit::CControlUI* AddMetricCell(zov::uikit::CListUI* list, const std::string& caption,
-                                        const std::string& value, int caption_width,
-                                        int value_width) override;
+  // A caption and value row of a report column (the overview's cell builder).
+  zov::uikit::CControlUI* AddReportCell(zov::uikit::CListUI* list, const std::string& caption,
+                                        const std::string& value, int caption_width, int value_width);
   bool FillBacktestReport(int32_t strategy_id, const std::shared_ptr<T_Balance>& balance,
                           std::vector<DailyPlEntry> days, double init_cash) override;
   void OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& summary) override;
