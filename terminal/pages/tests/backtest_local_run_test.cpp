@@ -72,7 +72,7 @@ class BacktestLocalRunTest : public testing::SandboxPagesTest {
   void Run(const char* start, const char* end) {
     Find("bt.start_dt")->SetText(start);
     Find("bt.end_dt")->SetText(end);
-    pages_->StartBacktest();
+    pages_->RunBacktestCode();
     auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(Find("pyeditor.backtest"));
     ASSERT_NE(editor, nullptr);
     dynamic_cast<FakeWebView*>(editor->web_view())
@@ -145,7 +145,7 @@ TEST_F(BacktestLocalRunTest, StopMidRunIsLoggedAndBringsNoBars) {
   Find("bt.ticks_per_sec")->SetText("100 ▼");  // paced, so the stop lands mid-run
   Run("20240102", "20240112");
   ASSERT_TRUE(PumpUntil([&] { return Cell("list_center.backtest", 4) == "1次"; }, [] {}));
-  pages_->StopBacktest();
+  pages_->StopBacktestCode();
   ASSERT_TRUE(PumpUntil([&] { return LogHas("本地回测因异常/停止中断"); }, [] {}));
   ASSERT_TRUE(
       PumpUntil([] { return !quorvel::strategy::LocalBacktestManager::Instance().IsRunning(); }, [] {}));

@@ -228,12 +228,12 @@ class BacktestPageTest : public testing::PagesTest {
 };
 
 TEST_F(BacktestPageTest, RefusesWithoutStrategyAndWithBadDates) {
-  pages_->StartBacktest();
+  pages_->RunBacktestCode();
   ASSERT_EQ(toasts_.size(), 1u);
   EXPECT_EQ(toasts_.back(), "0|提示|请先选择一条历史回测策略");
 
   Prepare(true, "2024-1-2", "20240112");
-  pages_->StartBacktest();
+  pages_->RunBacktestCode();
   EXPECT_EQ(toasts_.back(), std::string("2|本地回测|") + kBacktestDateInvalid);
   EXPECT_EQ(runner_.starts, 0);
   // The choices were stored when the run was asked for.
@@ -243,7 +243,7 @@ TEST_F(BacktestPageTest, RefusesWithoutStrategyAndWithBadDates) {
 TEST_F(BacktestPageTest, LocalRunStartsWithTheEditorsCodeAndStoresItsChoices) {
   Prepare(true, "2024-01-02", "20240112");
   Find("bt.ticks_per_sec")->SetText("300 ▼");
-  pages_->StartBacktest();
+  pages_->RunBacktestCode();
   EXPECT_EQ(runner_.starts, 0);  // waits for the editor
   AnswerCode("print('x')");
   ASSERT_EQ(runner_.starts, 1);
@@ -263,28 +263,28 @@ TEST_F(BacktestPageTest, LocalRunStartsWithTheEditorsCodeAndStoresItsChoices) {
 
 TEST_F(BacktestPageTest, SecondPressStopsTheFirstRunOrSaysItIsStillFinishing) {
   Prepare(true, "2024-01-02", "2024-01-12");
-  pages_->StartBacktest();
+  pages_->RunBacktestCode();
   AnswerCode("a");
   ASSERT_TRUE(runner_.running);
-  pages_->StartBacktest();
+  pages_->RunBacktestCode();
   EXPECT_EQ(runner_.stop_requests, 1);
   AnswerCode("b");
   EXPECT_EQ(runner_.starts, 2);
   EXPECT_EQ(runner_.last.code, "b");
 
   runner_.finishes_in_time = false;
-  pages_->StartBacktest();
+  pages_->RunBacktestCode();
   EXPECT_EQ(toasts_.back(), std::string("0|本地回测|") + kBacktestStillFinishing);
   EXPECT_EQ(runner_.starts, 2);
 
-  pages_->StopBacktest();
+  pages_->StopBacktestCode();
   EXPECT_EQ(runner_.stop_requests, 3);
 }
 
 TEST_F(BacktestPageTest, RefusedStartShowsTheEnginesReason) {
   Prepare(true, "20240102", "20240112");
   runner_.refusal = "未找到 Python";
-  pages_->StartBacktest();
+  pages_->RunBacktestCode();
   AnswerCode("a");
   EXPECT_EQ(toasts_.back(), "2|本地回测启动失败|未找到 Python");
   EXPECT_FALSE(pages_->local_backtest_active());
@@ -292,7 +292,7 @@ TEST_F(BacktestPageTest, RefusedStartShowsTheEnginesReason) {
 
 TEST_F(BacktestPageTest, DaySummariesGrowTheCurveAndTheEndFillsTheRatios) {
   Prepare(true, "20240102", "20240112");
-  pages_->StartBacktest();
+  pages_->RunBacktestCode();
   AnswerCode("a");
   PostSummary(1, "20240102", 1'001'000);
   EXPECT_EQ(Cell("list_center.backtest", 4), "1次");

@@ -167,7 +167,6 @@ void PostedResults::BuildBacktestReport(int32_t strategy_id) {
   std::vector<Py_StrategyOrderPtr> orders;
   data_center_->GetBacktestOrders(strategy_id, orders);
   backtest_.orders = orders;
-  backtest_.order_index.clear();
   if (CListUI* list = FindList("list_orders.backtest")) {
     list->RemoveAll();
     for (const Py_StrategyOrderPtr& order : backtest_.orders) {
@@ -205,13 +204,6 @@ void PostedResults::BuildBacktestReport(int32_t strategy_id) {
     }
     RefillBacktestPositions();
   }
-
-  std::shared_ptr<T_Balance> balance;
-  if (!data_center_->GetBacktestBalance(strategy_id, balance)) balance.reset();
-  std::vector<DailyPlEntry> items;
-  double init_cash = 0;
-  data_center_->GetBacktestReturns(strategy_id, items, &init_cash);
-  if (pages.FillBacktestReport(strategy_id, balance, items, init_cash)) return;
 
   // Metric columns: caption, text at creation, text after creation ("" keeps it).
   struct Metric {
@@ -254,6 +246,8 @@ void PostedResults::BuildBacktestReport(int32_t strategy_id) {
   const std::vector<CControlUI*> r = build("list_right.backtest", right);
   if (c[4] != nullptr) pages.FormatCountWithUnit(c[4], 0, "次");
 
+  std::shared_ptr<T_Balance> balance;
+  if (!data_center_->GetBacktestBalance(strategy_id, balance)) balance.reset();
   if (balance) {
     const T_Balance& b = *balance;
     auto plain = [](CControlUI* label, const std::string& text) { SetLabelTextAndColor(label, text, 0); };
@@ -288,6 +282,9 @@ void PostedResults::BuildBacktestReport(int32_t strategy_id) {
     SetSignedValueLabel(r[10], b.profit);
   }
 
+  std::vector<DailyPlEntry> items;
+  double init_cash = 0;
+  data_center_->GetBacktestReturns(strategy_id, items, &init_cash);
   if (balance) {
     double sum = 0;
     for (const DailyPlEntry& item : items) sum += item.long_pl + item.short_pl - item.commission;

@@ -12,6 +12,7 @@
 #include "app/setting_keys.h"
 #include "app/shell/cef_control_ui.h"
 #include "app/shell/dark_popup_menu.h"
+#include "mainframe/chrome/date_picker_dialog.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/services/strategy_engine.h"
@@ -119,8 +120,8 @@ ILocalBacktestRunner* StrategyPagesController::BacktestRunner() {
   return backtest_runner_.get();
 }
 
-void StrategyPagesController::ShowReplaySpeedMenu() {
-  CControlUI* button = Find("bt.ticks_per_sec");
+void StrategyPagesController::ShowReplaySpeedMenu(CControlUI* sender) {
+  CControlUI* button = sender != nullptr ? sender : Find("bt.ticks_per_sec");
   if (button == nullptr) return;
   const int current = LeadingNumber(button->GetText());
   HMENU menu = CreatePopupMenu();
@@ -161,7 +162,7 @@ void StrategyPagesController::ClearBacktestResult() {
   }
 }
 
-void StrategyPagesController::StartBacktest() {
+void StrategyPagesController::RunBacktestCode() {
   const int32_t strategy_id = SelectedBacktestId();
   if (strategy_id == 0) {
     frame_.ShowToast(0, "提示", "请先选择一条历史回测策略");
@@ -234,7 +235,7 @@ void StrategyPagesController::StartLocalBacktestWithCode(const LocalBacktestRequ
   local_run_active_ = true;
 }
 
-void StrategyPagesController::StopBacktest() {
+void StrategyPagesController::StopBacktestCode() {
   ILocalBacktestRunner* runner = BacktestRunner();
   if (runner->IsRunning()) {
     runner->RequestStop();
@@ -250,10 +251,27 @@ void StrategyPagesController::StopBacktest() {
   if (known && frame_.state().worker) frame_.state().worker->PostStopStrategy(strategy_id);
 }
 
+void StrategyPagesController::PickBacktestDate(CControlUI* field) {
+  if (field == nullptr) return;
+  static const std::pair<const char*, const char*> kTitles[] = {{"bt.start_dt", "选择开始日期"},
+                                                                {"bt.end_dt", "选择结束日期"},
+                                                                {"bt.kline.start_dt", "选择K线开始日期"},
+                                                                {"bt.kline.end_dt", "选择K线结束日期"}};
+  for (const auto& [name, title] : kTitles) {
+    if (field->GetName() != name) continue;
+    if (auto chosen = quorvel::mainframe::PickDate(Window(), title, field->GetText()))
+      field->SetText(*chosen);
+    return;
+  }
+}
+
 void StrategyPagesController::RegisterBacktestRoutes() {
-  RegisterClick("bt.backtest.code", [this](TNotifyUI&) { StartBacktest(); });
-  RegisterClick("bt.stop.code", [this](TNotifyUI&) { StopBacktest(); });
-  RegisterClick("bt.ticks_per_sec", [this](TNotifyUI&) { ShowReplaySpeedMenu(); });
+  RegisterClick("bt.backtest.code", [this](TNotifyUI&) { RunBacktestCode(); });
+  RegisterClick("bt.stop.code", [this](TNotifyUI&) { StopBacktestCode(); });
+  RegisterClick("bt.ticks_per_sec", [this](TNotifyUI& msg) { ShowReplaySpeedMenu(msg.pSender); });
+  for (const char* name : {"bt.start_dt", "bt.end_dt", "bt.kline.start_dt", "bt.kline.end_dt"}) {
+    RegisterClick(name, [this](TNotifyUI& msg) { PickBacktestDate(msg.pSender); });
+  }
   RegisterClick("bt.kline.query", [this](TNotifyUI&) { QueryBacktestKLines(); });
   for (const char* name : {"bt.show.order.markers", "bt.show.openclose.link"}) {
     frame_.notifications().Register(DUI_MSGTYPE_SELECTCHANGED, name,

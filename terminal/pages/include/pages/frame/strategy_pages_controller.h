@@ -198,14 +198,17 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
 
   // ---- backtest page
   // "bt.backtest.code": a run on the strategy centre or in the local engine.
-  void StartBacktest();
-  // "bt.stop.code".
-  void StopBacktest();
+  // (The main window's click chain calls these through its seam.)
+  void RunBacktestCode();
+  // "bt.stop.code": the local run, else the backtest strategy on the centre.
+  void StopBacktestCode();
+  // "bt.start_dt", "bt.end_dt", "bt.kline.start_dt", "bt.kline.end_dt": the date picker.
+  void PickBacktestDate(zov::uikit::CControlUI* field);
   // The editor's code arrived: the local run starts with a fresh report.
   void StartLocalBacktestWithCode(const LocalBacktestRequest& request);
   // The local engine (default: the engine's run manager posting to the window).
   void SetLocalBacktestRunner(std::unique_ptr<ILocalBacktestRunner> runner);
-  void ShowReplaySpeedMenu();
+  void ShowReplaySpeedMenu(zov::uikit::CControlUI* sender);
   void ApplyReplaySpeedChoice(zov::uikit::UINT command);
   void QueryBacktestKLines();
   void RefreshBacktestOrderMarkers() override;
