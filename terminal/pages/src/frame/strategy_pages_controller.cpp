@@ -120,6 +120,7 @@ void StrategyPagesController::InitPageWiring() {
     RegisterEditorRoutes();
     RegisterToggleRoutes();
     RegisterBacktestRoutes();
+    RegisterEscrowTicketRoutes();
     routes_registered_ = true;
   }
   ApplyListTheme();

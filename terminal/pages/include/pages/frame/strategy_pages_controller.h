@@ -24,6 +24,7 @@
 #include "pages/backtest/backtest_run.h"
 #include "pages/editor/code_editor_actions.h"
 #include "pages/editor/strategy_workspace.h"
+#include "pages/escrow/escrow_ticket.h"
 #include "pages/frame/page_state.h"
 #include "pages/frame/push_channels.h"
 #include "pages/lists/live_detach_windows.h"
@@ -235,6 +236,24 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   const std::vector<DailyPlEntry>& backtest_report_days() const { return report_days_; }
   bool local_backtest_active() const { return local_run_active_; }
 
+  // ---- trade escrow: the order ticket (the click chain calls these through its seam)
+  void SubmitEscrowOrder(bool sell);
+  // 0 buy, 1 sell; the quantity follows.
+  void SetEscrowOrderSide(int side);
+  // One n-th (1..6) of the funds or of the sellable shares.
+  void SetEscrowOrderDivisor(int divisor);
+  void StepEscrowOrderQuantity(int delta);
+  void StepEscrowOrderPrice(int delta);
+  void OnEscrowPositionClicked(zov::uikit::CControlUI* sender, zov::uikit::WPARAM item_index);
+  void FillEscrowOrderQuantity();
+  void UpdateEscrowOrderHint();
+  // How a quick order is sent (default: the trading centre client).
+  using EscrowOrderSender =
+      std::function<bool(int investor_id, const std::string& symbol, double price, int volume, int buy_sell,
+                         int& code, std::string& message, int* order_id)>;
+  void SetEscrowOrderSender(EscrowOrderSender sender);
+  EscrowTicketState& escrow_ticket() { return ticket_; }
+
   const PageState& page_state() const { return state_; }
   PageState& page_state() { return state_; }
 
@@ -243,6 +262,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void RegisterEditorRoutes();
   void RegisterToggleRoutes();
   void RegisterBacktestRoutes();
+  void RegisterEscrowTicketRoutes();
   ILocalBacktestRunner* BacktestRunner();
   void ClearBacktestResult();
   void ResetLocalRunReport(int32_t strategy_id, double init_cash);
@@ -292,6 +312,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   bool openclose_links_ = false;
   bool force_reload_ = false;
   bool markers_pending_ = false;
+  // The escrow page's order ticket.
+  EscrowTicketState ticket_;
+  EscrowOrderSender escrow_sender_;
 };
 
 // The red close button of an open-hold row.
