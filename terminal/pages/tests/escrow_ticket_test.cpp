@@ -1,9 +1,10 @@
 // The trade-escrow order ticket: codes, lot sizing, the checks before a
 // quick order, and the ticket on the headless page with a recorded sender.
 
+#include "pages/escrow/escrow_ticket.h"
+
 #include <gtest/gtest.h>
 
-#include "pages/escrow/escrow_ticket.h"
 #include "pages/frame/page_model.h"
 #include "pages_test_support.h"
 #include "zov/uikit/label_ui.h"
@@ -20,10 +21,12 @@ TEST(EscrowTicketTest, CodesAreWrittenAsTheTradingCentreExpects) {
   struct Case {
     const char* code;
     const char* normalised;
-  } cases[] = {{" SH600000 ", "sh600000"}, {"600000.SH", "sh600000"}, {"600000.shse", "sh600000"},
-               {"000001.SZ", "sz000001"},  {"600000", "sh600000"},    {"300750", "sz300750"},
-               {"400001", "400001"},       {".SH", ".SH"},            {"600000.", "600000."},
-               {"", ""},                   {"\tsz000002", "sz000002"}};
+  } cases[] = {{" SH600000 ", "sh600000"},  {"600000.SH", "sh600000"},
+               {"600000.shse", "sh600000"}, {"000001.SZ", "sz000001"},
+               {"600000", "sh600000"},      {"300750", "sz300750"},
+               {"400001", "400001"},        {".SH", ".SH"},
+               {"600000.", "600000."},      {"", ""},
+               {"\tsz000002", "sz000002"}};
   for (const Case& row : cases) {
     SCOPED_TRACE(row.code);
     EXPECT_EQ(NormalizeEscrowSymbol(row.code), row.normalised);
@@ -82,7 +85,8 @@ TEST(EscrowTicketTest, ChecksBeforeAnOrderGoes) {
   ticket.investor_id = 0;
   EXPECT_EQ(CheckEscrowOrder(ticket, "sh600000", 10, 100)->text, "请先选择远程投资人");
   EXPECT_EQ(EscrowOrderSubmittedText(false, "sh600000", 10, 300, 0, ""), "买入 sh600000  10.00 × 300");
-  EXPECT_EQ(EscrowOrderSubmittedText(true, "sh600000", 10, 300, 42, "ok"), "卖出 sh600000  10.00 × 300\n订单号 42\nok");
+  EXPECT_EQ(EscrowOrderSubmittedText(true, "sh600000", 10, 300, 42, "ok"),
+            "卖出 sh600000  10.00 × 300\n订单号 42\nok");
 }
 
 class EscrowTicketPageTest : public testing::PagesTest {

@@ -25,8 +25,8 @@ std::string Lower(std::string_view text) {
 }
 
 bool SixDigits(std::string_view text) {
-  return text.size() == 6 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  return text.size() == 6 && std::all_of(text.begin(), text.end(),
+                                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 }  // namespace

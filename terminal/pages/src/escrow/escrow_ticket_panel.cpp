@@ -51,15 +51,18 @@ void StrategyPagesController::UpdateEscrowOrderHint() {
   hint->SetTextColor(CurrentPagePalette().MutedTextColor);
   const double price = DecimalOf(Find("te.order.price"));
   const bool priced = price > 0.0001;
-  if (CControlUI* buy = Find("te.order.buy")) buy->SetText(priced ? fmt::format("{:.2f} 买入", price) : "买入");
-  if (CControlUI* sell = Find("te.order.sell")) sell->SetText(priced ? fmt::format("{:.2f} 卖出", price) : "卖出");
+  if (CControlUI* buy = Find("te.order.buy"))
+    buy->SetText(priced ? fmt::format("{:.2f} 买入", price) : "买入");
+  if (CControlUI* sell = Find("te.order.sell"))
+    sell->SetText(priced ? fmt::format("{:.2f} 卖出", price) : "卖出");
 }
 
 void StrategyPagesController::FillEscrowOrderQuantity() {
   CControlUI* quantity = Find("te.order.qty");
   CControlUI* price = Find("te.order.price");
   if (quantity != nullptr && (ticket_.side == 1 || price != nullptr)) {
-    if (auto lots = EscrowFractionQuantity(ticket_, DecimalOf(price))) quantity->SetText(fmt::format("{}", *lots));
+    if (auto lots = EscrowFractionQuantity(ticket_, DecimalOf(price)))
+      quantity->SetText(fmt::format("{}", *lots));
   }
   UpdateEscrowOrderHint();
 }
@@ -156,15 +159,16 @@ void StrategyPagesController::SubmitEscrowOrder(bool sell) {
   int order_id = 0;
   bool sent = false;
   if (escrow_sender_) {
-    sent = escrow_sender_(ticket_.investor_id, code, price, static_cast<int>(quantity), ticket_.side, code_out,
-                          message, &order_id);
+    sent = escrow_sender_(ticket_.investor_id, code, price, static_cast<int>(quantity), ticket_.side,
+                          code_out, message, &order_id);
   } else {
     sent = CTradingCenterClient::Instance()->SubmitQuickOrder(ticket_.investor_id, code, price,
-                                                              static_cast<int>(quantity), ticket_.side, code_out,
-                                                              message, &order_id);
+                                                              static_cast<int>(quantity), ticket_.side,
+                                                              code_out, message, &order_id);
   }
   if (sent && code_out == 0) {
-    frame_.ShowToast(1, "委托已提交", EscrowOrderSubmittedText(sell, code, price, quantity, order_id, message));
+    frame_.ShowToast(1, "委托已提交",
+                     EscrowOrderSubmittedText(sell, code, price, quantity, order_id, message));
   } else {
     frame_.ShowToast(2, "下单", message.empty() ? "委托失败，请稍后重试" : message);
   }
@@ -176,14 +180,16 @@ void StrategyPagesController::RegisterEscrowTicketRoutes() {
   RegisterClick("te.order.side.buy", [this](TNotifyUI&) { SetEscrowOrderSide(0); });
   RegisterClick("te.order.side.sell", [this](TNotifyUI&) { SetEscrowOrderSide(1); });
   for (int n = 1; n <= 6; ++n) {
-    RegisterClick(fmt::format("te.order.position.{}", n), [this, n](TNotifyUI&) { SetEscrowOrderDivisor(n); });
+    RegisterClick(fmt::format("te.order.position.{}", n),
+                  [this, n](TNotifyUI&) { SetEscrowOrderDivisor(n); });
   }
   RegisterClick("te.order.qty.up", [this](TNotifyUI&) { StepEscrowOrderQuantity(1); });
   RegisterClick("te.order.qty.down", [this](TNotifyUI&) { StepEscrowOrderQuantity(-1); });
   RegisterClick("te.order.price.up", [this](TNotifyUI&) { StepEscrowOrderPrice(1); });
   RegisterClick("te.order.price.down", [this](TNotifyUI&) { StepEscrowOrderPrice(-1); });
-  frame_.notifications().Register(DUI_MSGTYPE_ITEMCLICK, "list.tradeescrow.positions",
-                                  [this](TNotifyUI& msg) { OnEscrowPositionClicked(msg.pSender, msg.wParam); });
+  frame_.notifications().Register(
+      DUI_MSGTYPE_ITEMCLICK, "list.tradeescrow.positions",
+      [this](TNotifyUI& msg) { OnEscrowPositionClicked(msg.pSender, msg.wParam); });
 }
 
 }  // namespace quorvel::pages

@@ -253,6 +253,18 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
                          int& code, std::string& message, int* order_id)>;
   void SetEscrowOrderSender(EscrowOrderSender sender);
   EscrowTicketState& escrow_ticket() { return ticket_; }
+  // ---- trade escrow: the account snapshot panel
+  std::string TradeEscrowAccountId() override;
+  // has_data 0: clears the panel. Older snapshots than the shown one are dropped.
+  void ApplyLiveAccountSnapshot(int has_data, const std::string& snapshot_json) override;
+  // A remote investor with a live snapshot was selected: its account's channel.
+  void WatchSnapshotAccount(const std::string& account, int32_t investor_id);
+  // Any other investor: no channel, the panel hidden and cleared.
+  void UnwatchSnapshotAccount();
+  void ShowTradeEscrowSnapshot(bool visible);
+  void ResetSnapshotValueLabels();
+  bool snapshot_has_data() const { return snapshot_has_data_; }
+  const std::string& snapshot_json() const { return snapshot_json_; }
 
   const PageState& page_state() const { return state_; }
   PageState& page_state() { return state_; }
@@ -315,6 +327,10 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // The escrow page's order ticket.
   EscrowTicketState ticket_;
   EscrowOrderSender escrow_sender_;
+  // The last applied account snapshot.
+  double last_snapshot_time_ = 0;
+  bool snapshot_has_data_ = false;
+  std::string snapshot_json_;
 };
 
 // The red close button of an open-hold row.
