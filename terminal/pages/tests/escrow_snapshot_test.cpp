@@ -1,11 +1,17 @@
 // The trade-escrow account snapshot: the JSON contract with its type rules,
 // and the panel applying snapshots in time order.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pages/escrow/account_snapshot.h"
+#include "pages/escrow/investor_log.h"
 #include "pages/frame/page_model.h"
+#include "pages/logs/conpty_log_view.h"
 #include "pages_test_support.h"
+#include "quorvel/net/push_records.h"
 #include "zov/uikit/list_ui.h"
 
 namespace quorvel::pages {
@@ -77,7 +83,8 @@ TEST_F(EscrowSnapshotPanelTest, SnapshotsApplyInTimeOrderAndAFailureSaysWhy) {
   EXPECT_EQ(Text("label.tradeescrow.snapshot.time"), "暂无数据");
   EXPECT_EQ(Text("label.tradeescrow.balance"), "--");
 
-  pages_->ApplyLiveAccountSnapshot(1, R"({"timestamp":100,"account":[{"m_dBalance":5000,"m_dAvailable":4000.5}],
+  pages_->ApplyLiveAccountSnapshot(1,
+                                   R"({"timestamp":100,"account":[{"m_dBalance":5000,"m_dAvailable":4000.5}],
       "positions":[{"m_strInstrumentID":"sh600000","m_strDirection":"多","m_nVolume":300,"m_nCanUseVolume":200,
                     "m_dProfitRate":0.0123}],
       "orders":[{"m_strInstrumentID":"sh600000","m_nOrderStatus":53,"m_strInsertDate":"20240105","m_strInsertTime":"093000"}]})");
@@ -87,7 +94,8 @@ TEST_F(EscrowSnapshotPanelTest, SnapshotsApplyInTimeOrderAndAFailureSaysWhy) {
   EXPECT_EQ(Rows("list.tradeescrow.positions"), 1);
   EXPECT_EQ(Text("label.tradeescrow.pos.count"), "1 条");
   EXPECT_EQ(Text("label.tradeescrow.ord.count"), "1 条");
-  auto* order_row = dynamic_cast<CContainerUI*>(dynamic_cast<CListUI*>(Find("list.tradeescrow.orders"))->GetItemAt(0));
+  auto* order_row =
+      dynamic_cast<CContainerUI*>(dynamic_cast<CListUI*>(Find("list.tradeescrow.orders"))->GetItemAt(0));
   EXPECT_EQ(order_row->GetItemAt(2)->GetText(), "卖");
   EXPECT_EQ(order_row->GetItemAt(6)->GetText(), "全部成交");
   EXPECT_EQ(order_row->GetItemAt(7)->GetText(), "2024-01-05 09:30:00");
@@ -123,10 +131,66 @@ TEST_F(EscrowSnapshotPanelTest, TheTicketsSellableFollowsTheSnapshot) {
   pages_->WatchSnapshotAccount("880001", 5);
   pages_->escrow_ticket().symbol = "600000";
   pages_->escrow_ticket().sellable = 900;
-  pages_->ApplyLiveAccountSnapshot(1, R"({"timestamp":5,"positions":[{"m_strInstrumentID":"sh600000","m_nCanUseVolume":400}]})");
+  pages_->ApplyLiveAccountSnapshot(
+      1, R"({"timestamp":5,"positions":[{"m_strInstrumentID":"sh600000","m_nCanUseVolume":400}]})");
   EXPECT_EQ(pages_->escrow_ticket().sellable, 400);
   pages_->ApplyLiveAccountSnapshot(1, R"({"timestamp":6,"positions":[]})");
   EXPECT_EQ(pages_->escrow_ticket().sellable, 0);
+}
+
+}  // namespace
+}  // namespace quorvel::pages
+
+namespace quorvel::pages {
+namespace {
+
+TEST(InvestorLogTest, KnownLevelsBecomeLines) {
+  std::vector<stStrategyLog> entries = {{1704159000, 1, "启动"}, {1704159001, 5, "跳过"}, {0, 3, "断开"}};
+  EXPECT_EQ(FormatInvestorLogText(entries), "2024-01-02 09:30:00 [info] 启动\n-- [error] 断开");
+  EXPECT_EQ(FormatInvestorLogText({{1, 9, "x"}}), "");
+}
+
+class InvestorLogPageTest : public testing::PagesTest {
+ protected:
+  std::vector<std::string> Lines() {
+    pages_->FlushStrategyLogViews();
+    std::vector<std::string> lines;
+    if (auto* view = dynamic_cast<CConPTYLogView*>(Find("label.stgylog.tradeescrow"))) {
+      for (const LogLine& line : view->lines()) lines.push_back(fmt::format("{}|{}", line.level, line.plain));
+    }
+    return lines;
+  }
+};
+
+TEST_F(InvestorLogPageTest, OnlyTheFollowedInvestorsLinesArrive) {
+  AddInvestor(12, "ctp", "880012");
+  Open();
+  pages_->OpenInvestorLogView(12);
+  pages_->OpenInvestorLogView(12);
+  EXPECT_EQ(std::count(channels_.calls.begin(), channels_.calls.end(), "+investorlog.12"), 2);
+  EXPECT_EQ(Find("label.tradeescrow.log.hint")->GetText(), "投资人 12 · 880012");
+
+  auto batch = std::make_shared<quorvel::net::T_UpdateStrategyLog>();
+  batch->id = 12;
+  batch->logs = {{1704159000, 1, "a"}, {1704159000, 5, "b"}, {1704159000, 3, "c"}};
+  pages_->AppendInvestorLog(batch);
+  auto other = std::make_shared<quorvel::net::T_UpdateStrategyLog>(*batch);
+  other->id = 13;
+  pages_->AppendInvestorLog(other);
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "1|a");  // [info]
+  EXPECT_EQ(lines[1], "3|c");  // [error]
+
+  // Stored lines of an investor no longer followed are dropped.
+  auto stored = std::make_shared<stStrategyLog>(stStrategyLog{1704159000, 1, "旧"});
+  pages_->OpenInvestorLogView(14);
+  EXPECT_TRUE(channels_.held.count("investorlog.14"));
+  EXPECT_FALSE(channels_.held.count("investorlog.12"));
+  EXPECT_TRUE(pages_->AppendStoredInvestorLogs(12, {stored}));
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_TRUE(pages_->AppendStoredInvestorLogs(14, {stored}));
+  EXPECT_EQ(Lines().size(), 1u);
 }
 
 }  // namespace

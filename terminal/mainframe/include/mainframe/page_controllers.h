@@ -161,6 +161,11 @@ class IStrategyPagesController {
   // ---- logs, lists and notices
   virtual void AppendStrategyLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& /*record*/) {}
   virtual void AppendInvestorLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& /*record*/) {}
+  // Stored lines of an investor's log (+116); false: the window shows them itself.
+  virtual bool AppendStoredInvestorLogs(int32_t /*investor_id*/,
+                                        const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {
+    return false;
+  }
   virtual std::string StrategyRunTypeKey(int32_t /*strategy_id*/) { return {}; }
   virtual std::string CurrentViewKey() const { return {}; }
   // Empties the log view "label.stgylog.{key}" when it is a strategy log view.

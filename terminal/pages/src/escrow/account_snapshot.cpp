@@ -53,7 +53,8 @@ zov::Result<AccountSnapshot> ParseAccountSnapshot(const std::string& text) {
     AccountSnapshot snapshot;
     snapshot.timestamp = Number(root, "timestamp");
     snapshot.futures = Text(root, "market") == "futures";
-    if (auto account = root.find("account"); account != root.end() && account->is_array() && !account->empty()) {
+    if (auto account = root.find("account");
+        account != root.end() && account->is_array() && !account->empty()) {
       const json& first = ObjectElement(account->front());
       SnapshotFunds funds;
       funds.balance = Number(first, "m_dBalance");
@@ -135,8 +136,8 @@ std::string SnapshotOrderStatusText(int64_t status) {
 
 std::string FormatOrderInsertTime(const std::string& date, const std::string& time) {
   if (date.size() >= 8 && time.size() >= 6) {
-    return date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) + " " + time.substr(0, 2) + ":" +
-           time.substr(2, 2) + ":" + time.substr(4, 2);
+    return date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) + " " + time.substr(0, 2) +
+           ":" + time.substr(2, 2) + ":" + time.substr(4, 2);
   }
   if (!date.empty() || !time.empty()) return date + " " + time;
   return "--";

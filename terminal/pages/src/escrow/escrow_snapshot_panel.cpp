@@ -23,10 +23,9 @@ using namespace zov::uikit;
 
 namespace {
 
-constexpr const char* kRequiredSnapshotControls[] = {"label.tradeescrow.balance", "label.tradeescrow.available",
-                                                     "label.tradeescrow.marketvalue",
-                                                     "label.tradeescrow.positionpl", "list.tradeescrow.positions",
-                                                     "list.tradeescrow.orders"};
+constexpr const char* kRequiredSnapshotControls[] = {
+    "label.tradeescrow.balance",    "label.tradeescrow.available", "label.tradeescrow.marketvalue",
+    "label.tradeescrow.positionpl", "list.tradeescrow.positions",  "list.tradeescrow.orders"};
 
 uint32_t SnapshotAccent(const PagePalette& palette) {
   return palette.AccentColor == 0xFFF85E1C ? 0xFF409EFF : palette.AccentColor;
@@ -87,9 +86,9 @@ void StrategyPagesController::ResetSnapshotValueLabels() {
   const PagePalette palette = CurrentPagePalette();
   ticket_.funds = 0;
   SetLabel(Find("label.tradeescrow.available"), "--", SnapshotAccent(palette));
-  for (const char* name : {"label.tradeescrow.balance", "label.tradeescrow.marketvalue",
-                           "label.tradeescrow.positionpl", "label.tradeescrow.frozen",
-                           "label.tradeescrow.initbalance"}) {
+  for (const char* name :
+       {"label.tradeescrow.balance", "label.tradeescrow.marketvalue", "label.tradeescrow.positionpl",
+        "label.tradeescrow.frozen", "label.tradeescrow.initbalance"}) {
     SetLabel(Find(name), "--", palette.TextColor);
   }
 }
@@ -125,7 +124,8 @@ void StrategyPagesController::ApplyLiveAccountSnapshot(int has_data_flag, const 
 
   auto captions = [this](bool futures) {
     quorvel::app::SetI18nText(Find("label.tradeescrow.marketvalue.caption"), futures ? "保证金" : "持仓市值");
-    quorvel::app::SetI18nText(Find("label.tradeescrow.initbalance.caption"), futures ? "上日结存" : "初始资金");
+    quorvel::app::SetI18nText(Find("label.tradeescrow.initbalance.caption"),
+                              futures ? "上日结存" : "初始资金");
     quorvel::app::SetI18nText(Find("header.tradeescrow.pos.marketvalue"), futures ? "保证金" : "市值");
   };
   if (!has_data) {
@@ -151,7 +151,8 @@ void StrategyPagesController::ApplyLiveAccountSnapshot(int has_data_flag, const 
   if (snapshot.funds) {
     const SnapshotFunds& funds = *snapshot.funds;
     SetLabel(Find("label.tradeescrow.balance"), fmt::format("{:.2f}", funds.balance), palette.TextColor);
-    SetLabel(Find("label.tradeescrow.available"), fmt::format("{:.2f}", funds.available), SnapshotAccent(palette));
+    SetLabel(Find("label.tradeescrow.available"), fmt::format("{:.2f}", funds.available),
+             SnapshotAccent(palette));
     ticket_.funds = funds.available;
     SetLabel(Find("label.tradeescrow.marketvalue"), fmt::format("{:.2f}", funds.instrument_value),
              palette.TextColor);
@@ -159,7 +160,8 @@ void StrategyPagesController::ApplyLiveAccountSnapshot(int has_data_flag, const 
              SignedValueColor(palette, funds.position_profit));
     SetLabel(Find("label.tradeescrow.frozen"), fmt::format("{:.2f}", funds.frozen_margin + funds.frozen_cash),
              palette.TextColor);
-    SetLabel(Find("label.tradeescrow.initbalance"), fmt::format("{:.2f}", funds.init_balance), palette.TextColor);
+    SetLabel(Find("label.tradeescrow.initbalance"), fmt::format("{:.2f}", funds.init_balance),
+             palette.TextColor);
   } else {
     ResetSnapshotValueLabels();
   }
@@ -181,7 +183,8 @@ void StrategyPagesController::ApplyLiveAccountSnapshot(int has_data_flag, const 
     const uint32_t profit_colour = SignedValueColor(palette, position.profit);
     AppendSnapshotLabel(*row, position.symbol, 78, palette.TextColor, true);
     AppendSnapshotLabel(*row, position.name, 70, palette.TextColor, true);
-    AppendSnapshotLabel(*row, position.direction.empty() ? "--" : position.direction, 36, direction_colour, true);
+    AppendSnapshotLabel(*row, position.direction.empty() ? "--" : position.direction, 36, direction_colour,
+                        true);
     AppendSnapshotLabel(*row, fmt::format("{}", position.volume), 46, palette.TextColor, true);
     AppendSnapshotLabel(*row, fmt::format("{}", position.can_use), 52, palette.TextColor, true);
     AppendSnapshotLabel(*row, fmt::format("{:.2f}", position.last_price), 64, palette.TextColor, true);

@@ -263,6 +263,13 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void UnwatchSnapshotAccount();
   void ShowTradeEscrowSnapshot(bool visible);
   void ResetSnapshotValueLabels();
+  // ---- trade escrow: the investor log
+  // Follows the investor's log channel and loads its stored lines.
+  void OpenInvestorLogView(int32_t investor_id);
+  void AppendInvestorLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) override;
+  bool AppendStoredInvestorLogs(int32_t investor_id,
+                                const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
+  int32_t log_investor() const { return log_investor_; }
   bool snapshot_has_data() const { return snapshot_has_data_; }
   const std::string& snapshot_json() const { return snapshot_json_; }
 
@@ -331,6 +338,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   double last_snapshot_time_ = 0;
   bool snapshot_has_data_ = false;
   std::string snapshot_json_;
+  int32_t log_investor_ = 0;  // whose "investorlog.{}" channel is held
 };
 
 // The red close button of an open-hold row.
