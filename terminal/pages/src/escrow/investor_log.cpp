@@ -76,7 +76,8 @@ void StrategyPagesController::OpenInvestorLogView(int32_t investor_id) {
   if (frame_.state().worker) frame_.state().worker->PostLoadInvestorLogs(investor_id);
 }
 
-void StrategyPagesController::AppendInvestorLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) {
+void StrategyPagesController::AppendInvestorLog(
+    const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) {
   if (!record || record->id != log_investor_) return;
   IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), "tradeescrow");
   if (view == nullptr) return;
@@ -84,8 +85,8 @@ void StrategyPagesController::AppendInvestorLog(const std::shared_ptr<quorvel::n
   if (!text.empty()) view->AppendLine(text);
 }
 
-bool StrategyPagesController::AppendStoredInvestorLogs(int32_t investor_id,
-                                                       const std::vector<std::shared_ptr<stStrategyLog>>& logs) {
+bool StrategyPagesController::AppendStoredInvestorLogs(
+    int32_t investor_id, const std::vector<std::shared_ptr<stStrategyLog>>& logs) {
   // A late answer for an investor no longer followed is dropped.
   if (investor_id == log_investor_) AppendLogToView(std::string("tradeescrow"), logs);
   return true;

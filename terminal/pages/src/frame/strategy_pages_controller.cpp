@@ -121,6 +121,7 @@ void StrategyPagesController::InitPageWiring() {
     RegisterToggleRoutes();
     RegisterBacktestRoutes();
     RegisterEscrowTicketRoutes();
+    RegisterEscrowListRoutes();
     routes_registered_ = true;
   }
   ApplyListTheme();

@@ -24,6 +24,7 @@
 #include "pages/backtest/backtest_run.h"
 #include "pages/editor/code_editor_actions.h"
 #include "pages/editor/strategy_workspace.h"
+#include "pages/escrow/escrow_services.h"
 #include "pages/escrow/escrow_ticket.h"
 #include "pages/frame/page_state.h"
 #include "pages/frame/push_channels.h"
@@ -263,6 +264,19 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void UnwatchSnapshotAccount();
   void ShowTradeEscrowSnapshot(bool visible);
   void ResetSnapshotValueLabels();
+  // ---- trade escrow: the investor list
+  void FillTradeEscrowList() override;
+  void StyleTradeEscrowList();
+  void StyleTradeEscrowRowButton(zov::uikit::CControlUI* button, bool is_delete);
+  // The row buttons; the button's parent is the row.
+  void StartTradeInvestor(zov::uikit::CControlUI* button);
+  void StopTradeInvestor(zov::uikit::CControlUI* button);
+  void DeleteTradeInvestor(zov::uikit::CControlUI* button);
+  void MarkInvestorStopped(int32_t investor_id) override;
+  // The selected row of "list.tradeescrow": its log, snapshot and ticket investor.
+  void SelectEscrowRow();
+  // The centre and launcher calls (default: the centre client, no launcher).
+  void SetEscrowServices(std::unique_ptr<IEscrowServices> services);
   // ---- trade escrow: the investor log
   // Follows the investor's log channel and loads its stored lines.
   void OpenInvestorLogView(int32_t investor_id);
@@ -282,6 +296,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void RegisterToggleRoutes();
   void RegisterBacktestRoutes();
   void RegisterEscrowTicketRoutes();
+  void RegisterEscrowListRoutes();
+  IEscrowServices& EscrowServices();
   ILocalBacktestRunner* BacktestRunner();
   void ClearBacktestResult();
   void ResetLocalRunReport(int32_t strategy_id, double init_cash);
@@ -339,6 +355,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   bool snapshot_has_data_ = false;
   std::string snapshot_json_;
   int32_t log_investor_ = 0;  // whose "investorlog.{}" channel is held
+  std::unique_ptr<IEscrowServices> escrow_services_;
 };
 
 // The red close button of an open-hold row.
