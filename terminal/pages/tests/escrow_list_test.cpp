@@ -36,7 +36,8 @@ class RecordingGateways final : public ILocalGatewayControl {
 
 class EscrowListTest : public testing::SandboxPagesTest {
  protected:
-  int AddInvestor(const std::string& gateway, const std::string& mode, const std::string& account, int status = 0) {
+  int AddInvestor(const std::string& gateway, const std::string& mode, const std::string& account,
+                  int status = 0) {
     sandbox::InvestorRecord record;
     record.user_id = user_id_;
     record.broker_id = "9999";
@@ -107,8 +108,9 @@ TEST_F(EscrowListTest, LocalStartLaunchesTheGatewayAndAFailedLaunchChangesNothin
   EXPECT_EQ(Row(0)->GetItemAt(10)->GetText(), "运行中");
   pages_->StopTradeInvestor(Row(0)->GetItemAt(11));
   EXPECT_EQ(Row(0)->GetItemAt(10)->GetText(), "已停止");
-  EXPECT_EQ(gateways_.calls, (std::vector<std::string>{"start " + std::to_string(id), "start " + std::to_string(id),
-                                                       "stop " + std::to_string(id)}));
+  EXPECT_EQ(gateways_.calls,
+            (std::vector<std::string>{"start " + std::to_string(id), "start " + std::to_string(id),
+                                      "stop " + std::to_string(id)}));
 }
 
 TEST_F(EscrowListTest, DeleteAsksTheCentreFirstAndOnlyThenStopsTheGateway) {

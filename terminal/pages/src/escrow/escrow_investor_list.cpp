@@ -30,7 +30,8 @@ constexpr uint32_t kLightMutedText = 0xFF6B7280;
 
 class CentreEscrowServices final : public IEscrowServices {
  public:
-  explicit CentreEscrowServices(std::shared_ptr<ILocalGatewayControl> gateways) : gateways_(std::move(gateways)) {}
+  explicit CentreEscrowServices(std::shared_ptr<ILocalGatewayControl> gateways)
+      : gateways_(std::move(gateways)) {}
   void QueryTradeInvestorList(int user_id, std::vector<TradeInvestorPtr>& list) override {
     CStrategyCenterClient::Instance()->QueryTradeInvestorList(user_id, list);
   }
@@ -219,7 +220,8 @@ void StrategyPagesController::StartTradeInvestor(CControlUI* button) {
   if (!investor) return;
   std::string message;
   if (!EscrowServices().StartLocalGateway(*investor, message)) {
-    if (!message.empty()) MessageBoxService().Show(Window(), message, "本地启动交易网关", MB_OK | MB_ICONWARNING);
+    if (!message.empty())
+      MessageBoxService().Show(Window(), message, "本地启动交易网关", MB_OK | MB_ICONWARNING);
     return;
   }
   if (investor->status == 0) {
@@ -233,7 +235,8 @@ void StrategyPagesController::StartTradeInvestor(CControlUI* button) {
   investor->row_status_label = status;
   investor->row_start_button = button;
   investor->row = row;
-  if (frame_.state().worker) frame_.state().worker->PostStartupTradeInvestor(CurrentUserId(), investor->investor_id);
+  if (frame_.state().worker)
+    frame_.state().worker->PostStartupTradeInvestor(CurrentUserId(), investor->investor_id);
   if (auto* label = dynamic_cast<CLabelUI*>(status)) {
     quorvel::app::SetI18nText(label, "运行中");
     label->SetTextColor(CurrentPagePalette().RiseColor);
@@ -252,11 +255,12 @@ void StrategyPagesController::StopTradeInvestor(CControlUI* button) {
     button->SetName("btn.tradeescrow.start");
     investor->status = 0;
   }
-  if (frame_.state().worker) frame_.state().worker->PostStopTradeInvestor(CurrentUserId(), investor->investor_id);
+  if (frame_.state().worker)
+    frame_.state().worker->PostStopTradeInvestor(CurrentUserId(), investor->investor_id);
   EscrowServices().StopLocalGatewayAsync(*investor, false);
   auto* cells = dynamic_cast<CContainerUI*>(row);
   if (auto* label = dynamic_cast<CLabelUI*>(cells != nullptr && cells->GetCount() > 10 ? cells->GetItemAt(10)
-                                                                                        : nullptr)) {
+                                                                                       : nullptr)) {
     quorvel::app::SetI18nText(label, "已停止");
     label->SetTextColor(StoppedColour(CurrentPagePalette()));
   }
@@ -333,7 +337,8 @@ void StrategyPagesController::RegisterEscrowListRoutes() {
   RegisterClick("btn.tradeescrow.start", [this](TNotifyUI& msg) { StartTradeInvestor(msg.pSender); });
   RegisterClick("btn.tradeescrow.stop", [this](TNotifyUI& msg) { StopTradeInvestor(msg.pSender); });
   RegisterClick("btn.tradeescrow.delete", [this](TNotifyUI& msg) { DeleteTradeInvestor(msg.pSender); });
-  frame_.notifications().Register(DUI_MSGTYPE_ITEMSELECT, kEscrowList, [this](TNotifyUI&) { SelectEscrowRow(); });
+  frame_.notifications().Register(DUI_MSGTYPE_ITEMSELECT, kEscrowList,
+                                  [this](TNotifyUI&) { SelectEscrowRow(); });
 }
 
 }  // namespace quorvel::pages
