@@ -28,8 +28,8 @@ std::string NormalizeFlashOrderCode(std::string_view code) {
     if (suffix.rfind("sh", 0) == 0) return "sh" + std::string(text.substr(0, dot));
     if (suffix.rfind("sz", 0) == 0) return "sz" + std::string(text.substr(0, dot));
   }
-  if (text.size() == 6 &&
-      std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+  if (text.size() == 6 && std::all_of(text.begin(), text.end(),
+                                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
     const char first = text.front();
     if (first == '5' || first == '6' || first == '9') return "sh" + std::string(text);
     if (first == '0' || first == '3') return "sz" + std::string(text);
