@@ -122,6 +122,7 @@ void StrategyPagesController::InitPageWiring() {
     RegisterBacktestRoutes();
     RegisterEscrowTicketRoutes();
     RegisterEscrowListRoutes();
+    RegisterVersionRoutes();
     routes_registered_ = true;
   }
   ApplyListTheme();

@@ -23,6 +23,7 @@
 #include "pages/backtest/backtest_report.h"
 #include "pages/backtest/backtest_run.h"
 #include "pages/editor/code_editor_actions.h"
+#include "pages/editor/strategy_version_dialogs.h"
 #include "pages/editor/strategy_workspace.h"
 #include "pages/escrow/escrow_services.h"
 #include "pages/escrow/escrow_ticket.h"
@@ -287,6 +288,12 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   bool snapshot_has_data() const { return snapshot_has_data_; }
   const std::string& snapshot_json() const { return snapshot_json_; }
 
+  // ---- code versions (modes 0 live, 1 backtest, 2 paper)
+  void SaveStrategyVersionFromEditor(int mode);
+  void RestoreStrategyVersion(int mode);
+  // The chosen version id; empty when none was chosen.
+  std::string ShowStrategyVersionList(int32_t strategy_id, const std::string& name);
+
   const PageState& page_state() const { return state_; }
   PageState& page_state() { return state_; }
 
@@ -297,6 +304,10 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void RegisterBacktestRoutes();
   void RegisterEscrowTicketRoutes();
   void RegisterEscrowListRoutes();
+  void RegisterVersionRoutes();
+  void SaveVersionWithNotes(int32_t strategy_id, const std::string& name, const std::string& code,
+                            const quorvel::strategy::StrategyVersionSummary& summary,
+                            const std::string& metrics_text);
   IEscrowServices& EscrowServices();
   ILocalBacktestRunner* BacktestRunner();
   void ClearBacktestResult();
