@@ -106,7 +106,8 @@ TEST_F(StrategyVersionTest, SavedWithNotesIsRestoredByADoubleClickAndDeletingThe
   ASSERT_FALSE(dialogs_.message_boxes().empty());
   EXPECT_EQ(dialogs_.message_boxes().back().caption, "恢复历史版本");
   bool put = false;
-  for (const std::string& script : Editor()->scripts()) put |= script == zov::browser::BuildSetTextScript("print('v1')");
+  for (const std::string& script : Editor()->scripts())
+    put |= script == zov::browser::BuildSetTextScript("print('v1')");
   EXPECT_TRUE(put) << "the restored code went into the editor";
   // No centre here: the save fails, the editor keeps the restored code.
   EXPECT_EQ(toasts_.back(), "2||未连接策略中心，请检查网络或服务器地址");

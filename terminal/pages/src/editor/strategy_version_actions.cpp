@@ -34,7 +34,8 @@ void StrategyPagesController::SaveStrategyVersionFromEditor(int mode) {
 }
 
 void StrategyPagesController::SaveVersionWithNotes(int32_t strategy_id, const std::string& name,
-                                                   const std::string& code, const StrategyVersionSummary& summary,
+                                                   const std::string& code,
+                                                   const StrategyVersionSummary& summary,
                                                    const std::string& metrics_text) {
   if (code.empty()) {
     frame_.ShowToast(0, "提示", "没有可保存的策略代码");
@@ -57,7 +58,8 @@ void StrategyPagesController::SaveVersionWithNotes(int32_t strategy_id, const st
 
 std::string StrategyPagesController::ShowStrategyVersionList(int32_t strategy_id, const std::string& name) {
   std::string error;
-  std::vector<StrategyVersionEntry> versions = quorvel::strategy::ListStrategyVersions(strategy_id, name, error);
+  std::vector<StrategyVersionEntry> versions =
+      quorvel::strategy::ListStrategyVersions(strategy_id, name, error);
   if (!error.empty()) {
     MessageBoxService().Show(Window(), error, "历史版本", MB_OK | MB_ICONWARNING);
     return {};
@@ -79,11 +81,11 @@ void StrategyPagesController::RestoreStrategyVersion(int mode) {
   auto it = std::find_if(versions.begin(), versions.end(),
                          [&](const StrategyVersionEntry& v) { return v.version_id == version_id; });
   if (it == versions.end()) return;
-  if (!quorvel::mainframe::ConfirmBox(Window(), "恢复历史版本",
-                                      fmt::format("确定将版本「{}」的代码恢复到当前编辑器吗？\n保存时间：{}\n{}",
-                                                  version_id, it->saved_at,
-                                                  quorvel::strategy::FormatVersionBacktestLabel(it->summary)),
-                                      "恢复")) {
+  if (!quorvel::mainframe::ConfirmBox(
+          Window(), "恢复历史版本",
+          fmt::format("确定将版本「{}」的代码恢复到当前编辑器吗？\n保存时间：{}\n{}", version_id,
+                      it->saved_at, quorvel::strategy::FormatVersionBacktestLabel(it->summary)),
+          "恢复")) {
     return;
   }
   const std::optional<std::string> code =
@@ -92,11 +94,13 @@ void StrategyPagesController::RestoreStrategyVersion(int mode) {
     frame_.ShowToast(2, "", error);
     return;
   }
-  if (auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(Find(ModeInfo(mode).editor))) editor->SetText(*code);
+  if (auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(Find(ModeInfo(mode).editor)))
+    editor->SetText(*code);
   {
     auto context = T_UserContext::Instance();
     std::lock_guard lock(context->mutex);
-    if (auto record = context->strategies.find(strategy_id); record != context->strategies.end() && record->second) {
+    if (auto record = context->strategies.find(strategy_id);
+        record != context->strategies.end() && record->second) {
       record->second->python_code = *code;
     }
   }
@@ -109,11 +113,14 @@ void StrategyPagesController::RestoreStrategyVersion(int mode) {
 }
 
 void StrategyPagesController::RegisterVersionRoutes() {
-  const std::pair<const char*, int> prefixes[] = {{"lt", kModeLive}, {"bt", kModeBacktest}, {"pt", kModePaper}};
+  const std::pair<const char*, int> prefixes[] = {
+      {"lt", kModeLive}, {"bt", kModeBacktest}, {"pt", kModePaper}};
   for (const auto& [prefix, mode] : prefixes) {
     const int m = mode;
-    RegisterClick(fmt::format("{}.save.version", prefix), [this, m](TNotifyUI&) { SaveStrategyVersionFromEditor(m); });
-    RegisterClick(fmt::format("{}.history.versions", prefix), [this, m](TNotifyUI&) { RestoreStrategyVersion(m); });
+    RegisterClick(fmt::format("{}.save.version", prefix),
+                  [this, m](TNotifyUI&) { SaveStrategyVersionFromEditor(m); });
+    RegisterClick(fmt::format("{}.history.versions", prefix),
+                  [this, m](TNotifyUI&) { RestoreStrategyVersion(m); });
   }
 }
 

@@ -72,7 +72,10 @@ void CStrategyVersionListDialog::FillVersionList() {
     const double percent = VersionReturnPercent(version.summary);
     add(version.saved_at, 0xFFDDDDDD, 160);
     add(fmt::format("收益 {:+.2f}% | 盈亏 {:.2f}", percent, version.summary.profit),
-        percent > 1e-6 ? 0xFFFE4949 : percent < -1e-6 ? 0xFF3BC85D : 0xFFC0C0C0, 180);
+        percent > 1e-6    ? 0xFFFE4949
+        : percent < -1e-6 ? 0xFF3BC85D
+                          : 0xFFC0C0C0,
+        180);
     add(version.note.empty() ? "(无备注)" : version.note, 0xFFDDDDDD, 348);
     list->Add(row);
   }
@@ -130,7 +133,8 @@ void CStrategyVersionListDialog::OnClick(TNotifyUI& msg) {
     if (it == versions_.end()) return;
     if (!quorvel::mainframe::ConfirmBox(
             GetHWND(), "删除历史版本",
-            fmt::format("确定删除版本「{}」吗？\n保存时间：{}\n此操作不可恢复。", id, it->saved_at), "删除")) {
+            fmt::format("确定删除版本「{}」吗？\n保存时间：{}\n此操作不可恢复。", id, it->saved_at),
+            "删除")) {
       return;
     }
     std::string error;

@@ -8,15 +8,11 @@
 #include <cctype>
 #include <cmath>
 
+#include "mainframe/chrome/input_dialog.h"
+
 namespace quorvel::pages {
 
 namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  return text;
-}
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -32,7 +28,8 @@ bool SixDigits(std::string_view text) {
 }  // namespace
 
 std::string NormalizeEscrowSymbol(std::string_view code) {
-  const std::string_view text = TrimBlanks(code);
+  const std::string trimmed = quorvel::mainframe::TrimSpacesAndTabs(code);
+  const std::string_view text = trimmed;
   if (text.size() >= 2) {
     const std::string head = Lower(text.substr(0, 2));
     if (head == "sh" || head == "sz") return head + std::string(text.substr(2));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "mainframe/chrome/input_dialog.h"
 #include "mainframe/main_frame.h"
 #include "net/trading_center_client.h"
 #include "pages/escrow/escrow_ticket.h"
@@ -29,12 +30,6 @@ double DecimalOf(const CControlUI* control) {
 
 int64_t IntegerOf(const CControlUI* control) {
   return control != nullptr ? std::strtoll(control->GetText().c_str(), nullptr, 10) : 0;
-}
-
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace
@@ -147,7 +142,7 @@ void StrategyPagesController::SubmitEscrowOrder(bool sell) {
   CControlUI* price_edit = Find("te.order.price");
   CControlUI* quantity_edit = Find("te.order.qty");
   if (symbol == nullptr || price_edit == nullptr || quantity_edit == nullptr) return;
-  const std::string code = NormalizeEscrowSymbol(Trimmed(symbol->GetText()));
+  const std::string code = NormalizeEscrowSymbol(quorvel::mainframe::TrimSpacesAndTabs(symbol->GetText()));
   const double price = DecimalOf(price_edit);
   const int64_t quantity = IntegerOf(quantity_edit);
   if (auto refusal = CheckEscrowOrder(ticket_, code, price, quantity)) {

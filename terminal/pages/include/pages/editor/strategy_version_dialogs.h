@@ -37,7 +37,8 @@ class CStrategyVersionSaveDialog final : public quorvel::mainframe::CSmallModalD
 
 class CStrategyVersionListDialog final : public quorvel::mainframe::CSmallModalDialog {
  public:
-  CStrategyVersionListDialog(int32_t strategy_id, std::string strategy_name, std::vector<StrategyVersionEntry> versions)
+  CStrategyVersionListDialog(int32_t strategy_id, std::string strategy_name,
+                             std::vector<StrategyVersionEntry> versions)
       : strategy_id_(strategy_id), strategy_name_(std::move(strategy_name)), versions_(std::move(versions)) {}
   const char* GetWindowClassName() const override { return "SelStrategyVersionListDialog"; }
   void InitWindow() override;
