@@ -127,5 +127,15 @@ TEST_F(EscrowListTest, DeleteAsksTheCentreFirstAndOnlyThenStopsTheGateway) {
   EXPECT_FALSE(world_->state().FindInvestor(id).has_value());
 }
 
+TEST_F(EscrowListTest, EditingAnUnknownInvestorSaysSo) {
+  OpenPage();
+  pages_->EditTradeInvestor(0);
+  EXPECT_TRUE(dialogs_.message_boxes().empty());
+  pages_->EditTradeInvestor(424242);
+  ASSERT_EQ(dialogs_.message_boxes().size(), 1u);
+  EXPECT_EQ(dialogs_.message_boxes()[0].text, "未找到该投资人");
+  EXPECT_EQ(dialogs_.message_boxes()[0].caption, "修改交易托管");
+}
+
 }  // namespace
 }  // namespace quorvel::pages

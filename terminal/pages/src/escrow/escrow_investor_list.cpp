@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/setting_keys.h"
+#include "app/shell/trade_escrow_dialog.h"
 #include "app/shell/ui_language.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
@@ -313,6 +314,40 @@ void StrategyPagesController::MarkInvestorStopped(int32_t investor_id) {
   quorvel::app::SetI18nText(status, "已停止");
   if (auto* label = dynamic_cast<CLabelUI*>(status)) label->SetTextColor(StoppedColour(CurrentPagePalette()));
   investor->status = 0;
+}
+
+void StrategyPagesController::CreateTradeInvestor() {
+  quorvel::app::CCreateTradeescrowDialog dialog;
+  if (dialog.CreateDialog("创建交易托管")) dialog.ShowModal();
+  FillTradeEscrowList();
+}
+
+void StrategyPagesController::EditTradeInvestor(int32_t investor_id) {
+  if (investor_id <= 0) return;
+  const TradeInvestorPtr investor = LookUpInvestor(investor_id);
+  if (!investor) {
+    MessageBoxService().Show(Window(), "未找到该投资人", "修改交易托管", MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  quorvel::app::CCreateTradeescrowDialog dialog;
+  dialog.SetEditInvestor(*investor);
+  if (dialog.CreateDialog("修改交易托管", Window()) && dialog.ShowModal() == 1) FillTradeEscrowList();
+}
+
+void StrategyPagesController::OnEscrowRowDoubleClick(TNotifyUI& msg) {
+  auto* list = dynamic_cast<CListUI*>(Find(kEscrowList));
+  if (list == nullptr || msg.pSender == nullptr) return;
+  int index = -1;
+  if (msg.pSender == list) {
+    const int item = static_cast<int>(static_cast<intptr_t>(msg.wParam));
+    index = item >= 0 ? item : list->GetCurSel();
+  } else if (msg.pSender->GetParent() != nullptr && list->GetItemIndex(msg.pSender) >= 0) {
+    index = list->GetItemIndex(msg.pSender);
+  }
+  if (index < 0) return;
+  // A double click resting on one of the row's buttons is that button's.
+  if (dynamic_cast<CButtonUI*>(frame_.paint_manager().FindControl(msg.ptMouse)) != nullptr) return;
+  EditTradeInvestor(RowInvestorId(list->GetItemAt(index)));
 }
 
 void StrategyPagesController::SelectEscrowRow() {

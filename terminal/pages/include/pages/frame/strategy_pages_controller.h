@@ -274,6 +274,10 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void StopTradeInvestor(zov::uikit::CControlUI* button);
   void DeleteTradeInvestor(zov::uikit::CControlUI* button);
   void MarkInvestorStopped(int32_t investor_id) override;
+  // "btn.create.tradeescrow" and the edit button or a row's double click.
+  void CreateTradeInvestor();
+  void EditTradeInvestor(int32_t investor_id);
+  void OnEscrowRowDoubleClick(zov::uikit::TNotifyUI& msg);
   // The selected row of "list.tradeescrow": its log, snapshot and ticket investor.
   void SelectEscrowRow();
   // The centre and launcher calls (default: the centre client, no launcher).
