@@ -29,9 +29,11 @@
 #include "mainframe/services/strategy_engine.h"
 #include "market/market_watch_controller.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "pyapi/python_script_host.h"
 #include "remote/remote_services.h"
 #include "remote/workspace/strategy_workspace.h"
 #include "remote/workspace/workspace_console.h"
+#include "strategy/local_backtest_manager.h"
 #include "zov/browser/wx_web_view.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/message_loop.h"
@@ -133,6 +135,9 @@ int main(int argc, char** argv) {
           });
     };
     options.make_engine = [] { return std::make_shared<quorvel::mainframe::StrategyCoreEngine>(); };
+    // The backtest page's local runs use the embedded interpreter.
+    quorvel::strategy::LocalBacktestManager::Instance().SetScriptHost(
+        &quorvel::pyapi::PythonScriptHost::Instance());
     exit_code = quorvel::app::RunTerminal(options).exit_code;
     // Coding consoles started from the pages end with the main window.
     quorvel::remote::ShutdownWorkspaceProcesses();

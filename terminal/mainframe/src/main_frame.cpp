@@ -460,6 +460,7 @@ void CMainFrame::OnUiTick() {
   // Save results that arrived while no window could take them.
   ShowPendingSaveToasts();
   state_.pages->FlushStrategyLogViews();
+  state_.pages->FlushBacktestOrderMarkers();
   ui_tick_->Run();
 }
 

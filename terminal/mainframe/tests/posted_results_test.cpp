@@ -410,9 +410,13 @@ TEST_F(PostedResultsTest, TheSimulatedSummaryWritesTheReportOnlyOnTheBacktestPag
   auto* page =
       dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("universe_list.backtest")->GetParent());
   ASSERT_NE(page, nullptr);
-  auto* right = new CListUI();
-  right->SetName("list_right.backtest");
-  page->Add(right);
+  auto* right = dynamic_cast<CListUI*>(frame.paint_manager().FindControl("list_right.backtest"));
+  if (right == nullptr) {
+    right = new CListUI();
+    right->SetName("list_right.backtest");
+    page->Add(right);
+  }
+  right->RemoveAll();
   ASSERT_EQ(frame.paint_manager().FindControl("list_right.backtest"), right);
   auto* row = new CListHBoxElementUI();
   auto* caption = new CLabelUI();

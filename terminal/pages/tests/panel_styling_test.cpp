@@ -234,6 +234,15 @@ TEST_F(PanelStylingTest, EscrowPanelFollowsTheSkin) {
     quorvel::app::SelectThemePalette(skin, quorvel::app::CurrentThemePalette());
     Open();
     CContainerUI* scratch = Scratch();
+    for (const char* name :
+         {"panel.tradeescrow.snapshot", "te.snapshot.header", "te.snapshot.header.accent",
+          "label.tradeescrow.snapshot.title", "label.tradeescrow.snapshot.time",
+          "label.tradeescrow.snapshot.badge", "te.snapshot.funds", "label.tradeescrow.available",
+          "label.tradeescrow.positionpl", "label.tradeescrow.balance", "label.tradeescrow.positionpl.other",
+          "list.tradeescrow.positions", "te.order.form", "te.order.symbol", "te.order.side.buy",
+          "te.order.position.3", "te.order.buy", "te.order.sell"}) {
+      Displace(name);
+    }
     auto* panel = Add<CVerticalLayoutUI>(scratch, "panel.tradeescrow.snapshot");
     auto* header = Add<CHorizontalLayoutUI>(panel, "te.snapshot.header");
     auto* accent_strip = Add<CVerticalLayoutUI>(header, "te.snapshot.header.accent");

@@ -268,10 +268,12 @@ void FillOrderRecord(Py_StrategyOrder& order) {
   }
 }
 
-void PostPortfolioSummary(const StrategyPortfolio& portfolio, IMainWindowPoster* window,
-                          int32_t trading_days) {
+void PostPortfolioSummary(const StrategyPortfolio& portfolio, IMainWindowPoster* window, int32_t trading_days,
+                          const std::string& trade_day) {
   if (window == nullptr) return;
-  PostRecord(window, kMsgPortfolioSummary, portfolio.MakeSummary(trading_days));
+  PortfolioSummary summary = portfolio.MakeSummary(trading_days);
+  summary.trade_day = trade_day;
+  PostRecord(window, kMsgPortfolioSummary, std::move(summary));
 }
 
 void PostPortfolioHolds(const StrategyPortfolio& portfolio, IMainWindowPoster* window) {

@@ -294,7 +294,7 @@ void StrategyCore::RunLocalBacktest() {
 
     portfolio_.ReleaseNextDayLots();
     portfolio_.RecalcTotals();
-    PostPortfolioSummary(portfolio_, main_window_, context.TradingDays());
+    PostPortfolioSummary(portfolio_, main_window_, context.TradingDays(), date);
     PostPortfolioHolds(portfolio_, main_window_);
     portfolio_.StartNextDay();
     spdlog::info("回测日期 [{}] 结束", date);

@@ -31,7 +31,8 @@ class CKLineCharts;
 }
 namespace quorvel::strategy {
 struct T_UpdateKLineDataRsp;
-}
+struct PortfolioSummary;
+}  // namespace quorvel::strategy
 
 namespace quorvel::mainframe {
 
@@ -114,6 +115,8 @@ class IStrategyPagesController {
   virtual void RefreshOrdersList() {}
   virtual void ReloadStrategyPositions() {}
   virtual void RefreshBacktestOrderMarkers() {}
+  // UI tick: marker refreshes put off while a local run streams its orders.
+  virtual void FlushBacktestOrderMarkers() {}
   virtual void RefreshLiveOrderMarkers() {}
   virtual void FillClosePositionRows(zov::uikit::CListUI* /*list*/, const T_Hold& /*hold*/) {}
   // Refills the closed positions (record null: reload them); the count shown.
@@ -152,10 +155,26 @@ class IStrategyPagesController {
   }
   // The backtest profit curve: daily items over the initial cash.
   virtual void SetBacktestPlSeries(const std::vector<DailyPlEntry>& /*items*/, double /*init_cash*/) {}
+  // The report of a finished or stored backtest: the three metric columns
+  // from the balance (null: initial texts) and the curve, reconciled with
+  // the balance's profit. False: the window builds it itself.
+  virtual bool FillBacktestReport(int32_t /*strategy_id*/, const std::shared_ptr<T_Balance>& /*balance*/,
+                                  std::vector<DailyPlEntry> /*days*/, double /*init_cash*/) {
+    return false;
+  }
+  // A local run's day-end summary (its curve grows one day per new trading day).
+  virtual void OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& /*summary*/) {}
+  // A local run ended (+136): its own ratios fill the report.
+  virtual void OnLocalBacktestFinished(int32_t /*strategy_id*/) {}
 
   // ---- logs, lists and notices
   virtual void AppendStrategyLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& /*record*/) {}
   virtual void AppendInvestorLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& /*record*/) {}
+  // Stored lines of an investor's log (+116); false: the window shows them itself.
+  virtual bool AppendStoredInvestorLogs(int32_t /*investor_id*/,
+                                        const std::vector<std::shared_ptr<stStrategyLog>>& /*logs*/) {
+    return false;
+  }
   virtual std::string StrategyRunTypeKey(int32_t /*strategy_id*/) { return {}; }
   virtual std::string CurrentViewKey() const { return {}; }
   // Empties the log view "label.stgylog.{key}" when it is a strategy log view.

@@ -47,7 +47,8 @@ LRESULT PostedResults::OnLogsLoaded(LPARAM lparam, bool investor) {
   if (!result || !result->ok) return 0;
   IStrategyPagesController& pages = *frame_.state().pages;
   if (investor) {
-    pages.AppendLogToCurrentView(result->logs);
+    if (!pages.AppendStoredInvestorLogs(result->ownerId, result->logs))
+      pages.AppendLogToCurrentView(result->logs);
     return 0;
   }
   pages.AppendLogToView(pages.StrategyRunTypeKey(result->ownerId), result->logs);

@@ -43,6 +43,8 @@ int64_t ParseLocalDateTime(const std::string& text) {
 CControlUI* ReportValueLabel(CListUI* list, int row) {
   if (list == nullptr || row < 0 || row >= list->GetCount()) return nullptr;
   auto* cells = dynamic_cast<CContainerUI*>(list->GetItemAt(row));
+  // A metric cell holds its caption and value in one inner row.
+  if (cells != nullptr && cells->GetCount() == 1) cells = dynamic_cast<CContainerUI*>(cells->GetItemAt(0));
   if (cells == nullptr || cells->GetCount() < 2) return nullptr;
   return cells->GetItemAt(1);
 }
@@ -95,11 +97,18 @@ LRESULT PostedResults::OnOrder(LPARAM lparam) {
 
   if (ids.backtest != 0 && ids.backtest == order->strategy_id &&
       (LocalBacktestRunning() || state.current_strategy_page == kPageBacktest)) {
-    auto it = std::find_if(backtest_.orders.begin(), backtest_.orders.end(),
-                           [&](const Py_StrategyOrderPtr& o) { return o->orderid == order->orderid; });
-    if (it != backtest_.orders.end()) {
-      *it = order;
+    // An index keeps each order's lookup flat in the orders so far.
+    auto& index = backtest_.order_index;
+    if (index.size() != backtest_.orders.size()) {
+      index.clear();
+      for (size_t i = 0; i < backtest_.orders.size(); ++i) index[backtest_.orders[i]->orderid] = i;
+    }
+    auto found = index.find(order->orderid);
+    if (found != index.end() && found->second < backtest_.orders.size() &&
+        backtest_.orders[found->second]->orderid == order->orderid) {
+      backtest_.orders[found->second] = order;
     } else {
+      index[order->orderid] = backtest_.orders.size();
       backtest_.orders.push_back(order);
       state.pages->FillOrderRows(FindList("list_orders.backtest"), *order);
     }
@@ -204,6 +213,7 @@ LRESULT PostedResults::OnOpenClosePair(LPARAM lparam) {
 LRESULT PostedResults::OnPortfolioSummary(LPARAM lparam) {
   auto summary = TakeRecord<quorvel::strategy::PortfolioSummary>(lparam);
   if (!summary || frame_.state().current_strategy_page != kPageBacktest) return 0;
+  frame_.state().pages->OnBacktestDaySummary(*summary);
   CListUI* right = FindList("list_right.backtest");
   SetReportCell(right, 0, fmt::format("{:0.2f}", summary->total_value));
   SetReportCell(right, 1, fmt::format("{:0.2f}", summary->available_cash));
@@ -317,6 +327,7 @@ LRESULT PostedResults::OnBacktestFinished(LPARAM lparam) {
   RefillBacktestPositions();
   state.pages->RefreshBacktestOrderMarkers();
   state.pages->FillBacktestKLineRange();
+  state.pages->OnLocalBacktestFinished(static_cast<int32_t>(strategy_id));
   charts_.chart_symbol.clear();
   if (CKLineCharts* chart = frame_.GetActiveKLineChart()) chart->Invalidate();
   return 0;

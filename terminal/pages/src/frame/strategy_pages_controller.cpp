@@ -124,6 +124,10 @@ void StrategyPagesController::InitPageWiring() {
     RegisterUniverseRoutes();
     InitHistoryDates();
     RegisterToggleRoutes();
+    RegisterBacktestRoutes();
+    RegisterEscrowTicketRoutes();
+    RegisterEscrowListRoutes();
+    RegisterVersionRoutes();
     routes_registered_ = true;
   }
   ApplyListTheme();

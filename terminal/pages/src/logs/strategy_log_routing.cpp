@@ -213,6 +213,9 @@ void StrategyPagesController::OnLogToolbarClick(TNotifyUI& msg) {
   const std::string_view prefix = std::string_view(name).substr(0, 2);
   if (name == "te.stgylog.clear") {
     if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), "tradeescrow")) view->Clear();
+    // The followed investor's stored lines go too.
+    if (log_investor_ != 0 && frame_.state().worker)
+      frame_.state().worker->PostDeleteInvestorLogs(log_investor_);
     return;
   }
   if (name.ends_with(".stgylog.clear") || name == "bt.backtest.clear.log") {

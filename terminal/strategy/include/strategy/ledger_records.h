@@ -56,6 +56,7 @@ struct PortfolioSummary {
   double commission = 0;
   double return_pct = 0;
   int32_t trading_days = 0;
+  std::string trade_day;  // YYYYMMDD of a day-end summary; empty otherwise
 };
 
 // The simulated holding of one symbol.

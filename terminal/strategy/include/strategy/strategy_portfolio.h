@@ -163,8 +163,8 @@ void FillOrderRecord(Py_StrategyOrder& order);
 
 // Posts the summary (WM_USER+107) and one hold row per side held
 // (WM_USER+105); nothing without a window.
-void PostPortfolioSummary(const StrategyPortfolio& portfolio, IMainWindowPoster* window,
-                          int32_t trading_days);
+void PostPortfolioSummary(const StrategyPortfolio& portfolio, IMainWindowPoster* window, int32_t trading_days,
+                          const std::string& trade_day = {});
 void PostPortfolioHolds(const StrategyPortfolio& portfolio, IMainWindowPoster* window);
 
 // "YYYY-MM-DD HH:MM:SS" as seconds of that calendar time taken as UTC; 0

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mainframe/page_controllers.h"
@@ -44,6 +45,8 @@ std::string BuildBacktestBarKey(const std::string& market_id, const std::string&
 
 struct BacktestResultTables {
   std::vector<Py_StrategyOrderPtr> orders;  // arrival order, one per orderid
+  // orderid → index in `orders`; whoever replaces `orders` clears it.
+  std::unordered_map<int32_t, size_t> order_index;
   std::map<std::string, std::shared_ptr<T_Position>> positions;
   std::map<int32_t, std::shared_ptr<T_Hold>> closes;
 };

@@ -21,8 +21,13 @@
 #include "mainframe/results/result_records.h"
 #include "mainframe/results/result_services.h"
 #include "net/service_records.h"
+#include "pages/backtest/backtest_report.h"
+#include "pages/backtest/backtest_run.h"
 #include "pages/editor/code_editor_actions.h"
+#include "pages/editor/strategy_version_dialogs.h"
 #include "pages/editor/strategy_workspace.h"
+#include "pages/escrow/escrow_services.h"
+#include "pages/escrow/escrow_ticket.h"
 #include "pages/frame/page_state.h"
 #include "pages/frame/push_channels.h"
 #include "pages/lists/live_detach_windows.h"
@@ -345,6 +350,105 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // Opens the card's link when it is an http or https address.
   void OpenNewsLink(const std::string& control_name);
 
+  // ---- backtest page
+  // "bt.backtest.code": a run on the strategy centre or in the local engine.
+  // (The main window's click chain calls these through its seam.)
+  void RunBacktestCode();
+  // "bt.stop.code": the local run, else the backtest strategy on the centre.
+  void StopBacktestCode();
+  // "bt.start_dt", "bt.end_dt", "bt.kline.start_dt", "bt.kline.end_dt": the date picker.
+  void PickBacktestDate(zov::uikit::CControlUI* field);
+  // The editor's code arrived: the local run starts with a fresh report.
+  void StartLocalBacktestWithCode(const LocalBacktestRequest& request);
+  // The local engine (default: the engine's run manager posting to the window).
+  void SetLocalBacktestRunner(std::unique_ptr<ILocalBacktestRunner> runner);
+  void ShowReplaySpeedMenu(zov::uikit::CControlUI* sender);
+  void ApplyReplaySpeedChoice(zov::uikit::UINT command);
+  void QueryBacktestKLines();
+  void RefreshBacktestOrderMarkers() override;
+  void FlushBacktestOrderMarkers() override;
+  void FillBacktestKLineRange() override;
+  bool ReadBacktestKLineRange(std::string& start, std::string& end) override;
+  bool ApplyBacktestBarsToChart(quorvel::chart::CKLineCharts* chart, int period_index,
+                                const std::string& market_id, const std::string& symbol,
+                                const std::string& ktype, const std::string& start_date,
+                                const std::string& end_date) override;
+  bool BacktestBarsRefreshing() override { return force_reload_; }
+  // A caption and value row of a report column (the overview's cell builder).
+  zov::uikit::CControlUI* AddReportCell(zov::uikit::CListUI* list, const std::string& caption,
+                                        const std::string& value, int caption_width, int value_width);
+  bool FillBacktestReport(int32_t strategy_id, const std::shared_ptr<T_Balance>& balance,
+                          std::vector<DailyPlEntry> days, double init_cash) override;
+  void OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& summary) override;
+  void OnLocalBacktestFinished(int32_t strategy_id) override;
+  // The three report columns with their initial texts.
+  void ResetBacktestReportCells();
+  // The value label of a report row; null when the column was rebuilt elsewhere.
+  zov::uikit::CControlUI* ReportCell(int column, const char* caption) const;
+  // The equity curve the report last showed.
+  const std::vector<DailyPlEntry>& backtest_report_days() const { return report_days_; }
+  bool local_backtest_active() const { return local_run_active_; }
+
+  // ---- trade escrow: the order ticket (the click chain calls these through its seam)
+  void SubmitEscrowOrder(bool sell);
+  // 0 buy, 1 sell; the quantity follows.
+  void SetEscrowOrderSide(int side);
+  // One n-th (1..6) of the funds or of the sellable shares.
+  void SetEscrowOrderDivisor(int divisor);
+  void StepEscrowOrderQuantity(int delta);
+  void StepEscrowOrderPrice(int delta);
+  void OnEscrowPositionClicked(zov::uikit::CControlUI* sender, zov::uikit::WPARAM item_index);
+  void FillEscrowOrderQuantity();
+  void UpdateEscrowOrderHint();
+  // How a quick order is sent (default: the trading centre client).
+  using EscrowOrderSender =
+      std::function<bool(int investor_id, const std::string& symbol, double price, int volume, int buy_sell,
+                         int& code, std::string& message, int* order_id)>;
+  void SetEscrowOrderSender(EscrowOrderSender sender);
+  EscrowTicketState& escrow_ticket() { return ticket_; }
+  // ---- trade escrow: the account snapshot panel
+  std::string TradeEscrowAccountId() override;
+  // has_data 0: clears the panel. Older snapshots than the shown one are dropped.
+  void ApplyLiveAccountSnapshot(int has_data, const std::string& snapshot_json) override;
+  // A remote investor with a live snapshot was selected: its account's channel.
+  void WatchSnapshotAccount(const std::string& account, int32_t investor_id);
+  // Any other investor: no channel, the panel hidden and cleared.
+  void UnwatchSnapshotAccount();
+  void ShowTradeEscrowSnapshot(bool visible);
+  void ResetSnapshotValueLabels();
+  // ---- trade escrow: the investor list
+  void FillTradeEscrowList() override;
+  void StyleTradeEscrowList();
+  void StyleTradeEscrowRowButton(zov::uikit::CControlUI* button, bool is_delete);
+  // The row buttons; the button's parent is the row.
+  void StartTradeInvestor(zov::uikit::CControlUI* button);
+  void StopTradeInvestor(zov::uikit::CControlUI* button);
+  void DeleteTradeInvestor(zov::uikit::CControlUI* button);
+  void MarkInvestorStopped(int32_t investor_id) override;
+  // "btn.create.tradeescrow" and the edit button or a row's double click.
+  void CreateTradeInvestor();
+  void EditTradeInvestor(int32_t investor_id);
+  void OnEscrowRowDoubleClick(zov::uikit::TNotifyUI& msg);
+  // The selected row of "list.tradeescrow": its log, snapshot and ticket investor.
+  void SelectEscrowRow();
+  // The centre and launcher calls (default: the centre client, no launcher).
+  void SetEscrowServices(std::unique_ptr<IEscrowServices> services);
+  // ---- trade escrow: the investor log
+  // Follows the investor's log channel and loads its stored lines.
+  void OpenInvestorLogView(int32_t investor_id);
+  void AppendInvestorLog(const std::shared_ptr<quorvel::net::T_UpdateStrategyLog>& record) override;
+  bool AppendStoredInvestorLogs(int32_t investor_id,
+                                const std::vector<std::shared_ptr<stStrategyLog>>& logs) override;
+  int32_t log_investor() const { return log_investor_; }
+  bool snapshot_has_data() const { return snapshot_has_data_; }
+  const std::string& snapshot_json() const { return snapshot_json_; }
+
+  // ---- code versions (modes 0 live, 1 backtest, 2 paper)
+  void SaveStrategyVersionFromEditor(int mode);
+  void RestoreStrategyVersion(int mode);
+  // The chosen version id; empty when none was chosen.
+  std::string ShowStrategyVersionList(int32_t strategy_id, const std::string& name);
+
   const PageState& page_state() const { return state_; }
   PageState& page_state() { return state_; }
 
@@ -352,6 +456,21 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void RegisterRoutes();
   void RegisterEditorRoutes();
   void RegisterToggleRoutes();
+  void RegisterBacktestRoutes();
+  void RegisterEscrowTicketRoutes();
+  void RegisterEscrowListRoutes();
+  void RegisterVersionRoutes();
+  void SaveVersionWithNotes(int32_t strategy_id, const std::string& name, const std::string& code,
+                            const quorvel::strategy::StrategyVersionSummary& summary,
+                            const std::string& metrics_text);
+  IEscrowServices& EscrowServices();
+  ILocalBacktestRunner* BacktestRunner();
+  void ClearBacktestResult();
+  void ResetLocalRunReport(int32_t strategy_id, double init_cash);
+  void OnBacktestMarkerSwitch(zov::uikit::CControlUI* option);
+  void ApplyBacktestOrderMarkers();
+  bool BacktestPageShown() const;
+  static void SetSignedPercent(zov::uikit::CControlUI* label, double percent);
   // 0-3 the strategy pages, 4 stock selection.
   void RefreshPanelToggles(int refresh);
   void ToggleCodePanel(int page);
@@ -389,6 +508,25 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   TradeListState trade_;
   CloseAllConfirm close_all_confirm_;
   CodeAsker code_asker_;
+  // The backtest page's run and report.
+  std::unique_ptr<ILocalBacktestRunner> backtest_runner_;
+  bool local_run_active_ = false;
+  LocalRunCurve local_curve_;
+  std::vector<DailyPlEntry> report_days_;
+  std::vector<zov::uikit::CControlUI*> report_cells_[3];
+  bool order_markers_ = true;
+  bool openclose_links_ = false;
+  bool force_reload_ = false;
+  bool markers_pending_ = false;
+  // The escrow page's order ticket.
+  EscrowTicketState ticket_;
+  EscrowOrderSender escrow_sender_;
+  // The last applied account snapshot.
+  double last_snapshot_time_ = 0;
+  bool snapshot_has_data_ = false;
+  std::string snapshot_json_;
+  int32_t log_investor_ = 0;  // whose "investorlog.{}" channel is held
+  std::unique_ptr<IEscrowServices> escrow_services_;
 };
 
 // Order buttons: the open buttons in their side's colour, the close button

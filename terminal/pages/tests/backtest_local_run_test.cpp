@@ -1,0 +1,157 @@
+// A local backtest from the page, headless, through the real engine and its
+// interpreter against an in-process sandbox: the crossover example on two
+// A-shares over the first two weeks of 2024.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/shell/cef_control_ui.h"
+#include "mainframe/results/posted_results.h"
+#include "mainframe/services/window_posters.h"
+#include "pages/backtest/backtest_run.h"
+#include "pages/frame/page_model.h"
+#include "pages/logs/conpty_log_view.h"
+#include "pages_sandbox_support.h"
+#include "pyapi/python_script_host.h"
+#include "strategy/local_backtest_manager.h"
+#include "zov/browser/fake_web_view.h"
+#include "zov/uikit/check_box_ui.h"
+#include "zov/uikit/list_ui.h"
+#include "zov/uikit/option_ui.h"
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+using zov::browser::BridgeArg;
+using zov::browser::FakeWebView;
+
+std::string ReadExample(const char* name) {
+  std::ifstream in(std::string(std::getenv("QUORVEL_SOURCE_DIR")) + "/terminal/pyapi/examples/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class BacktestLocalRunTest : public testing::SandboxPagesTest {
+ protected:
+  void SetUp() override {
+    quorvel::app::SetWebViewFactory([](HWND) { return std::make_unique<FakeWebView>(); });
+    SandboxPagesTest::SetUp();
+    strategy_id_ = AddStrategy(kRunBacktest, "双均线");
+    LogIn();
+    Open();
+    quorvel::strategy::LocalBacktestManager::Instance().SetScriptHost(
+        &quorvel::pyapi::PythonScriptHost::Instance());
+    LocalBacktestEndpoints endpoints;
+    endpoints.ticks_server = world_->Address("ticks_server");
+    endpoints.data_center = world_->Address("data_center");
+    pages_->SetLocalBacktestRunner(MakeEngineBacktestRunner(frame_->Posters(), endpoints));
+    frame_->SwitchTopPage(kTopPageStrategy);
+    frame_->SwitchStrategyPage(kPageBacktest);
+    {
+      auto context = T_UserContext::Instance();
+      std::lock_guard lock(context->mutex);
+      context->current_backtest_id = context->current_strategy_id = strategy_id_;
+    }
+    dynamic_cast<COptionUI*>(Find("bt.mode.local"))->Selected(true, false);
+    Find("bt.init_cash")->SetText("1000000");
+    // Without the live tick replay the run's bars come as one series at its end.
+    dynamic_cast<CCheckBoxUI*>(Find("bt.live.tick.replay"))->SetCheck(false, false);
+  }
+  void TearDown() override {
+    quorvel::strategy::LocalBacktestManager::Instance().StopAndWait(10'000);
+    host_.Pump();
+    SandboxPagesTest::TearDown();
+    quorvel::app::SetWebViewFactory(nullptr);
+  }
+  void Run(const char* start, const char* end) {
+    Find("bt.start_dt")->SetText(start);
+    Find("bt.end_dt")->SetText(end);
+    pages_->RunBacktestCode();
+    auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(Find("pyeditor.backtest"));
+    ASSERT_NE(editor, nullptr);
+    dynamic_cast<FakeWebView*>(editor->web_view())
+        ->CallBridge("jsSendCodeToHost", {BridgeArg::String(ReadExample("ma_crossover.py"))});
+  }
+  // Pumps the window until `done` or a minute passes; each pump runs `step`.
+  template <typename Done, typename Step>
+  bool PumpUntil(Done done, Step step) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      host_.Pump();
+      step();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  std::string Cell(const char* list_name, int row) {
+    auto* list = dynamic_cast<CListUI*>(Find(list_name));
+    if (list == nullptr || row >= list->GetCount()) return "<none>";
+    auto* element = dynamic_cast<CContainerUI*>(list->GetItemAt(row));
+    auto* cells = element != nullptr ? dynamic_cast<CContainerUI*>(element->GetItemAt(0)) : nullptr;
+    return cells != nullptr && cells->GetCount() >= 2 ? cells->GetItemAt(1)->GetText() : "<none>";
+  }
+  bool LogHas(const std::string& text) {
+    pages_->FlushStrategyLogViews();
+    auto* view = dynamic_cast<CConPTYLogView*>(Find("label.stgylog.backtest"));
+    if (view == nullptr) return false;
+    for (const LogLine& line : view->lines()) {
+      if (line.plain.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  int32_t strategy_id_ = 0;
+};
+
+TEST_F(BacktestLocalRunTest, CrossoverRunGrowsItsReportDayByDayAndEndsWithOnePointPerDay) {
+  Run("2024-01-02", "20240112");
+  std::vector<std::string> day_counts;
+  std::vector<std::string> totals;
+  const bool ended = PumpUntil([&] { return !pages_->local_backtest_active(); },
+                               [&] {
+                                 const std::string days = Cell("list_center.backtest", 4);
+                                 if (day_counts.empty() || day_counts.back() != days)
+                                   day_counts.push_back(days);
+                                 const std::string total = Cell("list_right.backtest", 0);
+                                 if (totals.empty() || totals.back() != total) totals.push_back(total);
+                               });
+  ASSERT_TRUE(ended) << "the run did not end";
+  // The day count went up one by one to the nine trading days.
+  EXPECT_EQ(day_counts.front(), "0次");
+  EXPECT_EQ(day_counts.back(), "9次");
+  EXPECT_GE(day_counts.size(), 3u);
+  EXPECT_GE(totals.size(), 2u) << "the total value followed the run";
+  ASSERT_EQ(pages_->backtest_report_days().size(), 9u);
+  EXPECT_EQ(pages_->backtest_report_days().front().trade_day, "20240102");
+  EXPECT_EQ(pages_->backtest_report_days().back().trade_day, "20240112");
+  std::string log;
+  if (auto* view = dynamic_cast<CConPTYLogView*>(Find("label.stgylog.backtest"))) {
+    pages_->FlushStrategyLogViews();
+    for (const LogLine& line : view->lines()) log += line.plain + "\n";
+  }
+  EXPECT_FALSE(frame_->results().backtest().orders.empty()) << "the crossover traded\n" << log;
+  EXPECT_NE(Cell("list_left.backtest", 5), "<none>");
+  EXPECT_FALSE(frame_->results().backtest_charts().series.empty()) << "+138 brought the run's bars";
+}
+
+TEST_F(BacktestLocalRunTest, StopMidRunIsLoggedAndBringsNoBars) {
+  Find("bt.ticks_per_sec")->SetText("100 ▼");  // paced, so the stop lands mid-run
+  Run("20240102", "20240112");
+  ASSERT_TRUE(PumpUntil([&] { return Cell("list_center.backtest", 4) == "1次"; }, [] {}));
+  pages_->StopBacktestCode();
+  ASSERT_TRUE(PumpUntil([&] { return LogHas("本地回测因异常/停止中断"); }, [] {}));
+  ASSERT_TRUE(
+      PumpUntil([] { return !quorvel::strategy::LocalBacktestManager::Instance().IsRunning(); }, [] {}));
+  host_.Pump();
+  EXPECT_TRUE(frame_->results().backtest_charts().series.empty());
+}
+
+}  // namespace
+}  // namespace quorvel::pages

@@ -1,0 +1,359 @@
+// The backtest page: its parameters, starting and stopping runs through a
+// recorded local engine, and the report a local or finished run leaves.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/setting_keys.h"
+#include "app/shell/cef_control_ui.h"
+#include "mainframe/results/posted_results.h"
+#include "mainframe/results/result_records.h"
+#include "pages/backtest/backtest_report.h"
+#include "pages/backtest/backtest_run.h"
+#include "pages/frame/page_model.h"
+#include "pages_test_support.h"
+#include "strategy/ledger_records.h"
+#include "strategy/window_poster.h"
+#include "zov/browser/fake_web_view.h"
+#include "zov/uikit/list_ui.h"
+#include "zov/uikit/message_loop.h"
+#include "zov/uikit/option_ui.h"
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+using zov::browser::BridgeArg;
+using zov::browser::FakeWebView;
+
+TEST(BacktestParamsTest, DatesKeepTheirDigitsWhenThereAreEight) {
+  struct Case {
+    const char* text;
+    const char* digits;
+  } cases[] = {{"2024-01-02", "20240102"},  {"20240112", "20240112"}, {"2024-1-2", ""}, {"", ""},
+               {"2024/01/02 ", "20240102"}, {"202401021", ""}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(BacktestDateDigits(row.text), row.digits);
+  }
+}
+
+TEST(BacktestParamsTest, SpeedsReadFromTheButtonAndShowAsTheirChoice) {
+  EXPECT_EQ(LeadingNumber("500 ▼"), 500);
+  EXPECT_EQ(LeadingNumber("0 不限速 ▼"), 0);
+  EXPECT_EQ(LeadingNumber("-200 ▼"), 0);
+  EXPECT_EQ(LeadingNumber("快"), 0);
+  EXPECT_EQ(ReplaySpeedButtonText(2000), "2000 ▼");
+  EXPECT_EQ(ReplaySpeedButtonText(300), "0 不限速 ▼");
+  EXPECT_EQ(kReplaySpeedChoices.front().command, 3100u);
+  EXPECT_EQ(kReplaySpeedChoices.back().command, 3105u);
+}
+
+DailyPlEntry Day(const char* day, double pl, double commission = 0) {
+  DailyPlEntry entry;
+  entry.trade_day = day;
+  entry.long_pl = pl;
+  entry.commission = commission;
+  return entry;
+}
+
+TEST(BacktestReportTest, CurveEndsAtTheReportedProfit) {
+  struct Case {
+    const char* name;
+    std::vector<DailyPlEntry> days;
+    double profit;
+    size_t size;
+    double appended;
+  } cases[] = {
+      {"gap of 0.02 appended", {Day("20240102", 60), Day("20240103", 40)}, 100.02, 3, 0.02},
+      {"gap within 0.01 kept", {Day("20240102", 1000)}, 1000.005, 1, 0},
+      {"profit of 1100", {Day("20240102", 1000)}, 1100, 2, 100},
+      {"empty series", {}, 50, 1, 50},
+  };
+  for (Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::string last_day = row.days.empty() ? "" : row.days.back().trade_day;
+    ReconcileDailySeries(row.days, row.profit, 7);
+    ASSERT_EQ(row.days.size(), row.size);
+    if (row.appended != 0) {
+      EXPECT_NEAR(row.days.back().long_pl, row.appended, 1e-9);
+      EXPECT_EQ(row.days.back().trade_day, last_day);
+      EXPECT_EQ(row.days.back().strategy_id, 7);
+    }
+  }
+}
+
+TEST(BacktestReportTest, RatiosFromDaysAndCloses) {
+  using namespace run_ratios;
+  const std::vector<DailyPlEntry> one_day = {Day("20240102", 100)};
+  EXPECT_FALSE(ComputeSharpeRatio(one_day, 10000).has_value());
+  EXPECT_DOUBLE_EQ(ComputeMaxDrawdown(one_day, 10000), 0);
+  // One day: the whole-period form needs a balance; without one there is none.
+  EXPECT_FALSE(ComputeAnnualReturn(one_day, 10000, nullptr).has_value());
+
+  const std::vector<DailyPlEntry> days = {Day("d1", 1000), Day("d2", -2200), Day("d3", 1100)};
+  EXPECT_NEAR(ComputeMaxDrawdown(days, 10000), 2200.0 / 11000, 1e-12);
+  ASSERT_TRUE(ComputeAnnualReturn(days, 10000, nullptr).has_value());
+  const double expected = ((0.1) + (-2200.0 / 11000) + (1100.0 / 8800)) / 3 * 252;
+  EXPECT_NEAR(*ComputeAnnualReturn(days, 10000, nullptr), expected, 1e-9);
+  EXPECT_TRUE(ComputeSharpeRatio(days, 10000).has_value());
+
+  auto close = [](double profit, double commission, int openclose = 'C') {
+    auto hold = std::make_shared<T_Hold>();
+    hold->profit = profit;
+    hold->commission = commission;
+    hold->openclose = openclose;
+    return hold;
+  };
+  const std::vector<std::shared_ptr<T_Hold>> closes = {close(110, 10), close(-40, 10), close(500, 0, 'O')};
+  ASSERT_TRUE(ComputeProfitLossRatio(closes).has_value());
+  EXPECT_NEAR(*ComputeProfitLossRatio(closes), 2.0, 1e-12);
+  EXPECT_DOUBLE_EQ(ComputeWinRate(closes), 0.5);
+  EXPECT_FALSE(ComputeProfitLossRatio({close(10, 0)}).has_value());
+}
+
+TEST(BacktestReportTest, LocalCurveAddsOneDayPerNewTradingDay) {
+  LocalRunCurve curve;
+  curve.Reset(7, 1000);
+  EXPECT_TRUE(curve.AddDay(1, "20240102", 1010));
+  EXPECT_FALSE(curve.AddDay(1, "", 1010));  // the final summary repeats the count
+  EXPECT_TRUE(curve.AddDay(2, "20240103", 1005));
+  ASSERT_EQ(curve.days().size(), 2u);
+  EXPECT_DOUBLE_EQ(curve.days()[0].long_pl, 10);
+  EXPECT_DOUBLE_EQ(curve.days()[1].long_pl, -5);
+  EXPECT_EQ(curve.days()[1].trade_day, "20240103");
+  EXPECT_DOUBLE_EQ(run_ratios::DailyEquity(curve.days(), 1000).back(), 1005);
+  curve.Reset(8, 500);
+  EXPECT_TRUE(curve.days().empty());
+}
+
+// The engine as the page drives it: every call recorded.
+struct RunnerLog {
+  int starts = 0;
+  int stop_requests = 0;
+  int waits = 0;
+  bool running = false;
+  bool finishes_in_time = true;
+  std::string refusal;
+  LocalBacktestRequest last;
+};
+
+class RecordingRunner final : public ILocalBacktestRunner {
+ public:
+  explicit RecordingRunner(RunnerLog& log) : log_(log) {}
+  bool IsRunning() const override { return log_.running; }
+  void RequestStop() override { ++log_.stop_requests; }
+  bool StopAndWait(int timeout_ms) override {
+    EXPECT_EQ(timeout_ms, 3000);
+    ++log_.waits;
+    if (log_.finishes_in_time) log_.running = false;
+    return !log_.running;
+  }
+  bool Start(const LocalBacktestRequest& request, std::string& error) override {
+    if (!log_.refusal.empty()) {
+      error = log_.refusal;
+      return false;
+    }
+    ++log_.starts;
+    log_.last = request;
+    log_.running = true;
+    return true;
+  }
+
+ private:
+  RunnerLog& log_;
+};
+
+class BacktestPageTest : public testing::PagesTest {
+ protected:
+  void SetUp() override {
+    quorvel::app::SetWebViewFactory([](HWND) { return std::make_unique<FakeWebView>(); });
+    PagesTest::SetUp();
+    AddToContext(testing::MakeStrategy(kStrategy, kRunBacktest));
+    Open();
+    pages_->SetLocalBacktestRunner(std::make_unique<RecordingRunner>(runner_));
+    frame_->SwitchTopPage(kTopPageStrategy);
+    frame_->SwitchStrategyPage(kPageBacktest);
+  }
+  void TearDown() override {
+    PagesTest::TearDown();
+    quorvel::app::SetWebViewFactory(nullptr);
+  }
+  static void SelectBacktest(int32_t id) {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_backtest_id = id;
+    context->current_strategy_id = id;
+  }
+  void Prepare(bool local, const char* start, const char* end) {
+    SelectBacktest(kStrategy);
+    auto* option = dynamic_cast<COptionUI*>(Find(local ? "bt.mode.local" : "bt.mode.remote"));
+    ASSERT_NE(option, nullptr);
+    option->Selected(true, false);
+    Find("bt.init_cash")->SetText("1000000");
+    Find("bt.start_dt")->SetText(start);
+    Find("bt.end_dt")->SetText(end);
+  }
+  // The editor answers with its code; the run then starts.
+  void AnswerCode(const std::string& code) {
+    auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(Find("pyeditor.backtest"));
+    ASSERT_NE(editor, nullptr);
+    auto* view = dynamic_cast<FakeWebView*>(editor->web_view());
+    ASSERT_NE(view, nullptr);
+    view->CallBridge("jsSendCodeToHost", {BridgeArg::String(code)});
+  }
+  void PostSummary(int32_t days, const std::string& trade_day, double total_value) {
+    quorvel::strategy::PortfolioSummary summary;
+    summary.trading_days = days;
+    summary.trade_day = trade_day;
+    summary.total_value = total_value;
+    std::unique_ptr<quorvel::strategy::PostedPayload> payload =
+        std::make_unique<quorvel::strategy::Posted<quorvel::strategy::PortfolioSummary>>(summary);
+    ASSERT_TRUE(
+        PostMessage(frame_->GetHWND(), quorvel::mainframe::kMsgPortfolioSummary, 0, std::move(payload)));
+    host_.Pump();
+  }
+  std::string Cell(const char* list_name, int row) {
+    auto* list = dynamic_cast<CListUI*>(Find(list_name));
+    if (list == nullptr || row >= list->GetCount()) return "<none>";
+    auto* element = dynamic_cast<CContainerUI*>(list->GetItemAt(row));
+    auto* cells = element != nullptr ? dynamic_cast<CContainerUI*>(element->GetItemAt(0)) : nullptr;
+    if (cells == nullptr || cells->GetCount() < 2) return "<none>";
+    return cells->GetItemAt(1)->GetText();
+  }
+
+  static constexpr int32_t kStrategy = 7;
+  RunnerLog runner_;
+};
+
+TEST_F(BacktestPageTest, RefusesWithoutStrategyAndWithBadDates) {
+  pages_->RunBacktestCode();
+  ASSERT_EQ(toasts_.size(), 1u);
+  EXPECT_EQ(toasts_.back(), "0|提示|请先选择一条历史回测策略");
+
+  Prepare(true, "2024-1-2", "20240112");
+  pages_->RunBacktestCode();
+  EXPECT_EQ(toasts_.back(), std::string("2|本地回测|") + kBacktestDateInvalid);
+  EXPECT_EQ(runner_.starts, 0);
+  // The choices were stored when the run was asked for.
+  EXPECT_EQ(settings_.ReadValue(quorvel::app::kSettingBacktestMode), "1");
+}
+
+TEST_F(BacktestPageTest, LocalRunStartsWithTheEditorsCodeAndStoresItsChoices) {
+  Prepare(true, "2024-01-02", "20240112");
+  Find("bt.ticks_per_sec")->SetText("300 ▼");
+  pages_->RunBacktestCode();
+  EXPECT_EQ(runner_.starts, 0);  // waits for the editor
+  AnswerCode("print('x')");
+  ASSERT_EQ(runner_.starts, 1);
+  EXPECT_EQ(runner_.last.strategy_id, kStrategy);
+  EXPECT_EQ(runner_.last.code, "print('x')");
+  EXPECT_EQ(runner_.last.start_date, "20240102");
+  EXPECT_EQ(runner_.last.end_date, "20240112");
+  EXPECT_DOUBLE_EQ(runner_.last.init_cash, 1000000);
+  EXPECT_EQ(runner_.last.ticks_per_second, 300);
+  EXPECT_EQ(settings_.ReadValue(quorvel::app::kSettingBacktestTicksPerSec), "300");
+  EXPECT_TRUE(pages_->local_backtest_active());
+  // The report starts over: initial texts, an empty curve.
+  EXPECT_EQ(Cell("list_center.backtest", 4), "0次");
+  EXPECT_EQ(Cell("list_right.backtest", 0), "0.00");
+  EXPECT_TRUE(pages_->backtest_report_days().empty());
+}
+
+TEST_F(BacktestPageTest, SecondPressStopsTheFirstRunOrSaysItIsStillFinishing) {
+  Prepare(true, "2024-01-02", "2024-01-12");
+  pages_->RunBacktestCode();
+  AnswerCode("a");
+  ASSERT_TRUE(runner_.running);
+  pages_->RunBacktestCode();
+  EXPECT_EQ(runner_.stop_requests, 1);
+  AnswerCode("b");
+  EXPECT_EQ(runner_.starts, 2);
+  EXPECT_EQ(runner_.last.code, "b");
+
+  runner_.finishes_in_time = false;
+  pages_->RunBacktestCode();
+  EXPECT_EQ(toasts_.back(), std::string("0|本地回测|") + kBacktestStillFinishing);
+  EXPECT_EQ(runner_.starts, 2);
+
+  pages_->StopBacktestCode();
+  EXPECT_EQ(runner_.stop_requests, 3);
+}
+
+TEST_F(BacktestPageTest, RefusedStartShowsTheEnginesReason) {
+  Prepare(true, "20240102", "20240112");
+  runner_.refusal = "未找到 Python";
+  pages_->RunBacktestCode();
+  AnswerCode("a");
+  EXPECT_EQ(toasts_.back(), "2|本地回测启动失败|未找到 Python");
+  EXPECT_FALSE(pages_->local_backtest_active());
+}
+
+TEST_F(BacktestPageTest, DaySummariesGrowTheCurveAndTheEndFillsTheRatios) {
+  Prepare(true, "20240102", "20240112");
+  pages_->RunBacktestCode();
+  AnswerCode("a");
+  PostSummary(1, "20240102", 1'001'000);
+  EXPECT_EQ(Cell("list_center.backtest", 4), "1次");
+  EXPECT_EQ(Cell("list_right.backtest", 0), "1001000.00");
+  PostSummary(1, "", 1'001'000);  // a repeated count adds nothing
+  PostSummary(2, "20240103", 990'990);
+  PostSummary(3, "20240104", 1'000'899.9);
+  ASSERT_EQ(pages_->backtest_report_days().size(), 3u);
+  EXPECT_EQ(pages_->backtest_report_days()[1].trade_day, "20240103");
+  EXPECT_EQ(Cell("list_center.backtest", 4), "3次");
+
+  auto win = std::make_shared<T_Hold>();
+  win->order_id = 1;
+  win->profit = 300;
+  win->openclose = 'C';
+  auto loss = std::make_shared<T_Hold>();
+  loss->order_id = 2;
+  loss->profit = -100;
+  loss->openclose = 'C';
+  frame_->results().backtest().closes = {{1, win}, {2, loss}};
+  ASSERT_TRUE(PostMessage(frame_->GetHWND(), quorvel::mainframe::kMsgBacktestFinished, 0, kStrategy));
+  host_.Pump();
+  EXPECT_FALSE(pages_->local_backtest_active());
+  EXPECT_EQ(Cell("list_left.backtest", 7), "50.00%");  // 胜率%
+  EXPECT_EQ(Cell("list_left.backtest", 6), "3.00:1");  // 盈亏比
+  EXPECT_EQ(Cell("list_left.backtest", 5), "1.00%");   // 最大回撤: 1001000 → 990990
+  EXPECT_NE(Cell("list_left.backtest", 4), "0.0");     // 夏普比率 from the run's days
+}
+
+TEST_F(BacktestPageTest, FinishedCentreRunFillsTheCellsAndReconcilesTheCurve) {
+  auto balance = std::make_shared<T_Balance>();
+  balance->init_cash = 1'000'000;
+  balance->equity = 1'000'100.02;
+  balance->profit = 100.02;
+  balance->trade_days = 2;
+  balance->start_dt = "2024-01-02";
+  std::vector<DailyPlEntry> days = {Day("20240102", 60), Day("20240103", 40)};
+  ASSERT_TRUE(pages_->FillBacktestReport(kStrategy, balance, days, 1'000'000));
+  ASSERT_EQ(pages_->backtest_report_days().size(), 3u);
+  EXPECT_NEAR(pages_->backtest_report_days().back().long_pl, 0.02, 1e-9);
+  EXPECT_EQ(Cell("list_center.backtest", 0), "1000000.00");
+  EXPECT_EQ(Cell("list_center.backtest", 2), "2024-01-02");
+  EXPECT_EQ(Cell("list_center.backtest", 3), "");  // the record's own (empty) end date
+  EXPECT_EQ(Cell("list_center.backtest", 4), "2次");
+  EXPECT_EQ(Cell("list_left.backtest", 0), "+0.01%");
+  EXPECT_EQ(Cell("list_right.backtest", 10), "100.02");
+
+  // Without a balance: the second texts, and the curve as it came.
+  ASSERT_TRUE(pages_->FillBacktestReport(kStrategy, nullptr, days, 0));
+  EXPECT_EQ(pages_->backtest_report_days().size(), 2u);
+  EXPECT_EQ(Cell("list_left.backtest", 6), "0:0");
+  EXPECT_EQ(Cell("list_center.backtest", 1), "Tick");
+}
+
+TEST_F(BacktestPageTest, SpeedChoiceSetsTheButtonAndTheSetting) {
+  pages_->ApplyReplaySpeedChoice(3103);
+  EXPECT_EQ(Find("bt.ticks_per_sec")->GetText(), "500 ▼");
+  EXPECT_EQ(settings_.ReadValue(quorvel::app::kSettingBacktestTicksPerSec), "500");
+  pages_->ApplyReplaySpeedChoice(42);  // not a speed: nothing changes
+  EXPECT_EQ(Find("bt.ticks_per_sec")->GetText(), "500 ▼");
+}
+
+}  // namespace
+}  // namespace quorvel::pages
