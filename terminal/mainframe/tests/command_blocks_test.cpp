@@ -2,6 +2,8 @@
 // order, twins and prefixes match as the list commands expect, and the
 // documentation opener tries its folders in order; headless, with
 // recording pages and market watch.
+#include "mainframe/clicks/command_blocks.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <fstream>
 
 #include "mainframe/clicks/click_chain.h"
-#include "mainframe/clicks/command_blocks.h"
 #include "mainframe/clicks/indicator_host.h"
 #include "mainframe/main_frame.h"
 #include "mainframe_test_support.h"
@@ -24,7 +25,9 @@ namespace {
 using namespace zov::uikit;
 using Log = std::vector<std::string>;
 
-std::string Arg(bool paper) { return paper ? ":pt" : ":lt"; }
+std::string Arg(bool paper) {
+  return paper ? ":pt" : ":lt";
+}
 
 class RecordingPages final : public IStrategyPagesController {
  public:
@@ -50,9 +53,13 @@ class RecordingPages final : public IStrategyPagesController {
   void StepManualOrder(bool price, int delta, bool paper) override {
     log_.push_back(std::string(price ? "price:" : "qty:") + std::to_string(delta) + Arg(paper));
   }
-  void CloseOpenLot(int64_t id, bool paper) override { log_.push_back("close_lot:" + std::to_string(id) + Arg(paper)); }
+  void CloseOpenLot(int64_t id, bool paper) override {
+    log_.push_back("close_lot:" + std::to_string(id) + Arg(paper));
+  }
   void CancelSelectedOrder() override { log_.push_back("cancel"); }
-  void ShowPositionListButtons(bool summary) override { log_.push_back("pos_buttons:" + std::to_string(summary)); }
+  void ShowPositionListButtons(bool summary) override {
+    log_.push_back("pos_buttons:" + std::to_string(summary));
+  }
   void CloseAllPositions() override { log_.push_back("close_all"); }
   void FillOpenHoldRows() override { log_.push_back("open_holds"); }
   void CancelAllOrders() override { log_.push_back("cancel_all"); }
@@ -111,10 +118,14 @@ class RecordingMarket final : public IMarketWatchController {
   void ToggleZndpSidePanel(const std::string& name) override { log_.push_back("side:" + name); }
   void ToggleQuoteBoard(const std::string& name) override { log_.push_back("board:" + name); }
   void SetZndpPoolPeriod(const std::string& name) override { log_.push_back("pool_period:" + name); }
-  void ShowZndpLongShort(bool short_lists) override { log_.push_back("long_short:" + std::to_string(short_lists)); }
+  void ShowZndpLongShort(bool short_lists) override {
+    log_.push_back("long_short:" + std::to_string(short_lists));
+  }
   void RefreshLiveOpenCloseLinks() override { log_.push_back("live_links"); }
   void LoadNewsForSymbol(const std::string& s) override { log_.push_back("load_news:" + s); }
-  void SyncIndicatorStateAcrossCharts(quorvel::chart::CKLineCharts*) override { log_.push_back("sync_state"); }
+  void SyncIndicatorStateAcrossCharts(quorvel::chart::CKLineCharts*) override {
+    log_.push_back("sync_state");
+  }
   void SyncIndicatorButtons(quorvel::chart::CKLineCharts*) override { log_.push_back("sync_buttons"); }
   void OnIndicatorSettingsChanged() override { log_.push_back("settings_changed"); }
 
@@ -202,19 +213,20 @@ TEST_F(CommandBlocksTest, EveryRowOfTheSecondBlockReachesItsCommand) {
        {"delete:delete.research", "delete:delete.stockselection", "delete:delete.livetrading"}},
       {{"ss.switch.universe", "bt.switch.log", "bt.kline.restore", "pt.switch.position", "rs.toolbar.code",
         "showcode.livetrading"},
-       {"panel:ss.switch.universe", "panel:bt.switch.log", "panel:bt.kline.restore", "panel:pt.switch.position",
-        "panel:rs.toolbar.code", "panel:showcode.livetrading"}},
+       {"panel:ss.switch.universe", "panel:bt.switch.log", "panel:bt.kline.restore",
+        "panel:pt.switch.position", "panel:rs.toolbar.code", "panel:showcode.livetrading"}},
       {{"bt.strategy.toggle", "pt.strategy.expand", "lt.strategy.toggle"}, {"fold:1", "fold:2", "fold:3"}},
       {{"top.menu.home", "top.menu.my", "top.menu.zndp", "top.menu.stockselection", "top.menu.community"},
        {"top:0", "top:2", "top:5", "top:7", "top:9"}},
       {{"watchlist.group.1"}, {"group:1", "save_groups", "watchlist_view"}},
-      {{"zndp.watchlist.add.stocks.hk", "watchlist.remove.symbol"}, {"watch_add:600000", "watch_remove:600000"}},
+      {{"zndp.watchlist.add.stocks.hk", "watchlist.remove.symbol"},
+       {"watch_add:600000", "watch_remove:600000"}},
       {{"top.menu.trade", "flashorder.buy", "flashorder.sell"},
        {"quick:-1:600000", "quick:0:600000", "quick:1:600000"}},
       {{"zndp.menu.stocks.hk"}, {"market:1"}},
       {{"zndp.menu.stocks.a"},
-       {"market:0", "sort:window.zndp.list1.stocks", "sort:window.zndp.list2.stocks", "sort:window.zndp.list3.stocks",
-        "sort:window.zndp.list4.stocks"}},
+       {"market:0", "sort:window.zndp.list1.stocks", "sort:window.zndp.list2.stocks",
+        "sort:window.zndp.list3.stocks", "sort:window.zndp.list4.stocks"}},
       {{"zndp.menu.futures.cn"},
        {"market:3", "sort:window.zndp.list1.futures", "sort:window.zndp.list2.futures",
         "sort:window.zndp.list3.futures", "sort:window.zndp.list4.futures"}},
@@ -222,9 +234,10 @@ TEST_F(CommandBlocksTest, EveryRowOfTheSecondBlockReachesItsCommand) {
       {{"strategy.menu.research", "strategy.menu.tradeescrow"}, {"strategy:0", "strategy:4"}},
       {{"btn.zndp.all", "btn.zndp.rd5"}, {"category:0", "category:9"}},
       {{"btn.DK", "btn.EMA", "btn.ZOV", "btn.HMM", "btn.hide"},
-       {"indicator:btn.DK", "indicator:btn.EMA", "indicator:btn.ZOV", "indicator:btn.HMM", "indicator:btn.hide"}},
-      {{"btn.pt.split", "btn.livetrading.multisymbol", "btn.pt.multisymbol.prev", "btn.livetrading.multisymbol.next",
-        "btn.pt.multisymbol.exit"},
+       {"indicator:btn.DK", "indicator:btn.EMA", "indicator:btn.ZOV", "indicator:btn.HMM",
+        "indicator:btn.hide"}},
+      {{"btn.pt.split", "btn.livetrading.multisymbol", "btn.pt.multisymbol.prev",
+        "btn.livetrading.multisymbol.next", "btn.pt.multisymbol.exit"},
        {"split_menu", "page_menu", "pager:-1", "pager:1", "pager_exit"}},
       {{"fsbtn", "min5btn", "min120btn", "daybtn", "weekbtn", "sec30btn"},
        {"period:0", "period:3", "period:7", "period:8", "period:9", "period:12"}},
@@ -259,12 +272,13 @@ TEST_F(CommandBlocksTest, EveryRowOfTheThirdBlockReachesItsCommand) {
        {"level:0:lt", "level:10:pt"}},
       {{"enter_order.position.1", "pt.enter_order.position.6"}, {"fraction:1:lt", "fraction:6:pt"}},
       {{"enter_order.qty.up", "pt.enter_order.price.down"}, {"qty:1:lt", "price:-1:pt"}},
-      {{"lt.position.tab.summary", "pt.position.tab.detail", "lt.positions.close_all", "pt.openholds.refresh"},
+      {{"lt.position.tab.summary", "pt.position.tab.detail", "lt.positions.close_all",
+        "pt.openholds.refresh"},
        {"pos_buttons:1", "pos_buttons:0", "close_all", "open_holds"}},
       {{"lt.openhold.close.0", "pt.openhold.close.x", "lt.openhold.close.", "pt.openhold.close.42"},
        {"close_lot:42:pt"}},
-      {{"lt.orders.cancel_order", "createorder.cancel_order", "pt.createorder.cancel_order", "pt.orders.cancel_order",
-        "pt.orders.cancel_all"},
+      {{"lt.orders.cancel_order", "createorder.cancel_order", "pt.createorder.cancel_order",
+        "pt.orders.cancel_order", "pt.orders.cancel_all"},
        {"cancel", "cancel", "cancel", "cancel", "cancel_all"}},
       {{"lt.orders.filter.all", "pt.orders.filter.other"},
        {"filter:0", "reset_order", "orders", "filter:4", "reset_order", "orders"}},
@@ -294,7 +308,8 @@ TEST_F(CommandBlocksTest, EveryRowOfTheThirdBlockReachesItsCommand) {
 TEST_F(CommandBlocksTest, StockSelectionSwitchesBelongToTheThirdBlock) {
   Open();
   ASSERT_TRUE(chain_->SetBlock(ClickChain::kThirdBlock, {}));
-  EXPECT_EQ(ClickAll({"ss.switch.universe", "ss.switch.code", "ss.switch.quote"}), (Log{"panel:ss.switch.universe"}));
+  EXPECT_EQ(ClickAll({"ss.switch.universe", "ss.switch.code", "ss.switch.quote"}),
+            (Log{"panel:ss.switch.universe"}));
   EXPECT_EQ(fallbacks_, (Log{"ss.switch.code", "ss.switch.quote"}));
 }
 
@@ -389,7 +404,8 @@ TEST_F(CommandBlocksTest, ApiDocumentIsOpenedFromTheFirstFolderThatHasIt) {
   Click("top.menu.apidoc");
   ASSERT_EQ(launched.size(), 1u);
   EXPECT_EQ(launched[0],
-            (std::vector<std::string>{"xdg-open", fs::canonical(root / "docs" / "strategy-python-api.html").string()}));
+            (std::vector<std::string>{"xdg-open",
+                                      fs::canonical(root / "docs" / "strategy-python-api.html").string()}));
   write(program / "docs" / "strategy-python-api.html");
   EXPECT_EQ(FindApiDocument(program), fs::canonical(program / "docs" / "strategy-python-api.html"));
   EXPECT_TRUE(fallbacks_.empty());
@@ -403,10 +419,13 @@ TEST_F(CommandBlocksTest, TwinNamesMatchTheLiveNameOnly) {
     bool matches;
   };
   const Case cases[] = {
-      {"lt.orders.query", "lt.orders.query", true},     {"pt.orders.query", "lt.orders.query", true},
+      {"lt.orders.query", "lt.orders.query", true},
+      {"pt.orders.query", "lt.orders.query", true},
       {"pt.createorder.cancel_order", "createorder.cancel_order", true},
-      {"pt.lt.orders.query", "lt.orders.query", true},  {"rs.orders.query", "lt.orders.query", false},
-      {"orders.query", "lt.orders.query", false},       {"pt.orders.query", "", false},
+      {"pt.lt.orders.query", "lt.orders.query", true},
+      {"rs.orders.query", "lt.orders.query", false},
+      {"orders.query", "lt.orders.query", false},
+      {"pt.orders.query", "", false},
       {"lt.orders.query", "pt.orders.query", false},
   };
   for (const Case& c : cases) {

@@ -34,7 +34,9 @@ std::optional<int64_t> DecimalTail(std::string_view name, size_t prefix_length) 
   return value;
 }
 
-bool IsPaperTwin(const std::string& name) { return name.rfind("pt.", 0) == 0; }
+bool IsPaperTwin(const std::string& name) {
+  return name.rfind("pt.", 0) == 0;
+}
 
 // Tests of the twin kind: each name with its paper twin.
 Test Twins(std::vector<std::string> live_names) {
@@ -71,7 +73,8 @@ Action Does(std::function<void(TNotifyUI&, const std::string&)> fn) {
 // A row of names whose position picks the command's argument.
 Entry Indexed(std::vector<std::string> names, std::function<void(int index)> run) {
   Test test = ClickChain::Names(names);
-  return {std::move(test), [names = std::move(names), run = std::move(run)](TNotifyUI&, const std::string& name) {
+  return {std::move(test),
+          [names = std::move(names), run = std::move(run)](TNotifyUI&, const std::string& name) {
             run(IndexOf(name, names));
             return true;
           }};
@@ -79,7 +82,8 @@ Entry Indexed(std::vector<std::string> names, std::function<void(int index)> run
 
 class CommandBlocks {
  public:
-  CommandBlocks(CMainFrame& frame, CommandBlockOptions options) : frame_(frame), options_(std::move(options)) {}
+  CommandBlocks(CMainFrame& frame, CommandBlockOptions options)
+      : frame_(frame), options_(std::move(options)) {}
 
   std::vector<Entry> SecondBlock();
   std::vector<Entry> ThirdBlock();
@@ -137,11 +141,12 @@ void CommandBlocks::FlipHistoryFlag(bool& flag, const std::string& button, const
 }
 
 std::vector<Entry> CommandBlocks::SecondBlock() {
-  const Action delete_strategy = Does([this](TNotifyUI&, const std::string& name) {
-    pages().ConfirmDeleteStrategy(name);
-  });
-  const Action toggle_panel = Does([this](TNotifyUI&, const std::string& name) { pages().TogglePanel(name); });
-  const Action indicator = Does([this](TNotifyUI&, const std::string& name) { market().OnPageIndicatorClick(name); });
+  const Action delete_strategy =
+      Does([this](TNotifyUI&, const std::string& name) { pages().ConfirmDeleteStrategy(name); });
+  const Action toggle_panel =
+      Does([this](TNotifyUI&, const std::string& name) { pages().TogglePanel(name); });
+  const Action indicator =
+      Does([this](TNotifyUI&, const std::string& name) { market().OnPageIndicatorClick(name); });
   const auto top_pages = [this](std::vector<std::string> names, std::vector<int> pages) {
     return Indexed(std::move(names), [this, pages](int index) { frame_.SwitchTopPage(pages[index]); });
   };
@@ -150,8 +155,8 @@ std::vector<Entry> CommandBlocks::SecondBlock() {
       {ClickChain::Names({"delete.research", "delete.backtest", "delete.stockselection"}), delete_strategy},
       {ClickChain::Names({"ss.switch.universe", "ss.switch.handicap"}), toggle_panel},
       {ClickChain::Names({"delete.papertrading", "delete.livetrading"}), delete_strategy},
-      {ClickChain::Names({"bt.strategy.toggle", "bt.strategy.expand", "pt.strategy.toggle", "pt.strategy.expand",
-                          "lt.strategy.toggle", "lt.strategy.expand"}),
+      {ClickChain::Names({"bt.strategy.toggle", "bt.strategy.expand", "pt.strategy.toggle",
+                          "pt.strategy.expand", "lt.strategy.toggle", "lt.strategy.expand"}),
        Does([this](TNotifyUI&, const std::string& name) {
          const int page = name.rfind("lt.strategy.", 0) == 0 ? 3 : name.rfind("pt.strategy.", 0) == 0 ? 2 : 1;
          pages().FoldStrategyList(page);
@@ -160,8 +165,8 @@ std::vector<Entry> CommandBlocks::SecondBlock() {
       {ClickChain::Names({"bt.switch.universe"}), toggle_panel},
       {ClickChain::Names({"bt.switch.chart"}), toggle_panel},
       {ClickChain::Names({"bt.kline.toggle"}), toggle_panel},
-      {ClickChain::Names({"bt.metrics.toggle", "bt.equity.toggle", "bt.pos.toggle", "bt.orders.toggle",
-                          "bt.close.toggle"}),
+      {ClickChain::Names(
+           {"bt.metrics.toggle", "bt.equity.toggle", "bt.pos.toggle", "bt.orders.toggle", "bt.close.toggle"}),
        toggle_panel},
       {ClickChain::Names({"bt.switch.trades"}), toggle_panel},
       {ClickChain::Names({"bt.switch.log"}), toggle_panel},
@@ -183,15 +188,19 @@ std::vector<Entry> CommandBlocks::SecondBlock() {
                 market().RefreshWatchlistView();
               }),
       {ClickChain::Names({"zndp.watchlist.add.stocks.a", "zndp.watchlist.add.stocks.hk"}),
-       Does([this](TNotifyUI&, const std::string&) { market().AddWatchlistSymbol(frame_.state().selected_symbol); })},
+       Does([this](TNotifyUI&, const std::string&) {
+         market().AddWatchlistSymbol(frame_.state().selected_symbol);
+       })},
       {ClickChain::Names({"watchlist.remove.symbol"}), Does([this](TNotifyUI&, const std::string&) {
          market().RemoveWatchlistSymbol(frame_.state().selected_symbol);
        })},
       top_pages({"top.menu.market", "top.menu.quantstocks", "top.menu.zndp", "top.menu.strategy",
                  "top.menu.stockselection"},
                 {3, 4, 5, 6, 7}),
-      {ClickChain::Names({"top.menu.aiagent"}), Does([this](TNotifyUI&, const std::string&) { ToggleAgentDock(); })},
-      {ClickChain::Names({"top.menu.apidoc"}), Does([this](TNotifyUI&, const std::string&) { OpenApiDocument(); })},
+      {ClickChain::Names({"top.menu.aiagent"}),
+       Does([this](TNotifyUI&, const std::string&) { ToggleAgentDock(); })},
+      {ClickChain::Names({"top.menu.apidoc"}),
+       Does([this](TNotifyUI&, const std::string&) { OpenApiDocument(); })},
       // The chrome registers the help popup under its button.
       {ClickChain::Names({"top.menu.help"}), Does([](TNotifyUI&, const std::string&) {})},
       top_pages({"top.menu.community"}, {9}),
@@ -231,21 +240,22 @@ std::vector<Entry> CommandBlocks::SecondBlock() {
        Does([this](TNotifyUI& msg, const std::string&) { market().ShowChartLayoutMenu(msg.pSender); })},
       {ClickChain::Names({"btn.livetrading.multisymbol", "btn.pt.multisymbol"}),
        Does([this](TNotifyUI& msg, const std::string&) { market().ShowChartsPerPageMenu(msg.pSender); })},
-      Indexed({"btn.livetrading.multisymbol.prev", "btn.pt.multisymbol.prev", "btn.livetrading.multisymbol.next",
-               "btn.pt.multisymbol.next"},
+      Indexed({"btn.livetrading.multisymbol.prev", "btn.pt.multisymbol.prev",
+               "btn.livetrading.multisymbol.next", "btn.pt.multisymbol.next"},
               [this](int index) { market().TurnMultiSymbolPage(index < 2 ? -1 : 1); }),
       {ClickChain::Names({"btn.livetrading.multisymbol.exit", "btn.pt.multisymbol.exit"}),
        Does([this](TNotifyUI&, const std::string&) { market().ExitMultiSymbolMode(); })},
       {ClickChain::Names({"btn.hide"}), indicator},
-      Indexed({"fsbtn", "min1btn", "min3btn", "min5btn", "min15btn", "min30btn", "min60btn", "min120btn", "daybtn",
-               "weekbtn", "sec5btn", "sec15btn", "sec30btn"},
+      Indexed({"fsbtn", "min1btn", "min3btn", "min5btn", "min15btn", "min30btn", "min60btn", "min120btn",
+               "daybtn", "weekbtn", "sec5btn", "sec15btn", "sec30btn"},
               [this](int period) { market().OnPeriodButton(period); }),
   };
   return block;
 }
 
 std::vector<Entry> CommandBlocks::ThirdBlock() {
-  const Action toggle_panel = Does([this](TNotifyUI&, const std::string& name) { pages().TogglePanel(name); });
+  const Action toggle_panel =
+      Does([this](TNotifyUI&, const std::string& name) { pages().TogglePanel(name); });
   const std::vector<std::string> order_filters = {"lt.orders.filter.all", "lt.orders.filter.pending",
                                                   "lt.orders.filter.filled", "lt.orders.filter.cancelled",
                                                   "lt.orders.filter.other"};
@@ -254,9 +264,10 @@ std::vector<Entry> CommandBlocks::ThirdBlock() {
     fractions.push_back("enter_order.position." + std::to_string(n));
     fractions.push_back("pt.enter_order.position." + std::to_string(n));
   }
-  const std::vector<std::string> steppers = {
-      "enter_order.qty.up",   "pt.enter_order.qty.up",   "enter_order.qty.down",   "pt.enter_order.qty.down",
-      "enter_order.price.up", "pt.enter_order.price.up", "enter_order.price.down", "pt.enter_order.price.down"};
+  const std::vector<std::string> steppers = {"enter_order.qty.up",     "pt.enter_order.qty.up",
+                                             "enter_order.qty.down",   "pt.enter_order.qty.down",
+                                             "enter_order.price.up",   "pt.enter_order.price.up",
+                                             "enter_order.price.down", "pt.enter_order.price.down"};
 
   std::vector<Entry> block = {
       {ClickChain::Names({"mzqbtn1", "mzqbtn2", "mzqbtn4", "mzqbtn5", "mzqbtn135"}),
@@ -277,15 +288,21 @@ std::vector<Entry> CommandBlocks::ThirdBlock() {
                           "pt.createorder.sell_open", "createorder.close", "pt.createorder.close"}),
        Does([this](TNotifyUI&, const std::string& name) {
          const std::string_view action = std::string_view(name).substr(name.rfind('.') + 1);
-         pages().SubmitManualOrder(action == "buy_open" ? 0 : action == "sell_open" ? 1 : 2, IsPaperTwin(name));
+         pages().SubmitManualOrder(action == "buy_open"    ? 0
+                                   : action == "sell_open" ? 1
+                                                           : 2,
+                                   IsPaperTwin(name));
        })},
       {ClickChain::Names({"ordertype.last", "pt.ordertype.last", "ordertype.bidask", "pt.ordertype.bidask",
-                          "ordertype.limit", "pt.ordertype.limit", "ordertype.market", "pt.ordertype.market"}),
+                          "ordertype.limit", "pt.ordertype.limit", "ordertype.market",
+                          "pt.ordertype.market"}),
        Does([this](TNotifyUI&, const std::string& name) {
          static const std::vector<std::string> kTypes = {"last", "bidask", "limit", "market"};
          pages().SetManualOrderType(IndexOf(name.substr(name.rfind('.') + 1), kTypes), IsPaperTwin(name));
        })},
-      {[](const std::string& name) { return name.rfind("market_level.", 0) == 0 || name.rfind("pt.market_level.", 0) == 0; },
+      {[](const std::string& name) {
+         return name.rfind("market_level.", 0) == 0 || name.rfind("pt.market_level.", 0) == 0;
+       },
        Does([this](TNotifyUI&, const std::string& name) {
          const bool paper = IsPaperTwin(name);
          const std::optional<int64_t> level = DecimalTail(name, paper ? 16 : 13);
@@ -307,8 +324,10 @@ std::vector<Entry> CommandBlocks::ThirdBlock() {
          SelectPageTab("lt.position.tablayout", 1);
          pages().ShowPositionListButtons(false);
        })},
-      {Twins({"lt.positions.close_all"}), Does([this](TNotifyUI&, const std::string&) { pages().CloseAllPositions(); })},
-      {Twins({"lt.openholds.refresh"}), Does([this](TNotifyUI&, const std::string&) { pages().FillOpenHoldRows(); })},
+      {Twins({"lt.positions.close_all"}),
+       Does([this](TNotifyUI&, const std::string&) { pages().CloseAllPositions(); })},
+      {Twins({"lt.openholds.refresh"}),
+       Does([this](TNotifyUI&, const std::string&) { pages().FillOpenHoldRows(); })},
       // Open-lot closes: the open order id after the 18-character prefix.
       {[](const std::string& name) {
          return name.rfind("lt.openhold.close.", 0) == 0 || name.rfind("pt.openhold.close.", 0) == 0;
@@ -319,7 +338,8 @@ std::vector<Entry> CommandBlocks::ThirdBlock() {
        })},
       {Twins({"lt.orders.cancel_order", "createorder.cancel_order"}),
        Does([this](TNotifyUI&, const std::string&) { pages().CancelSelectedOrder(); })},
-      {Twins({"lt.orders.cancel_all"}), Does([this](TNotifyUI&, const std::string&) { pages().CancelAllOrders(); })},
+      {Twins({"lt.orders.cancel_all"}),
+       Does([this](TNotifyUI&, const std::string&) { pages().CancelAllOrders(); })},
       {Twins(order_filters), Does([this, order_filters](TNotifyUI&, const std::string& name) {
          pages().FilterOrders(TwinIndex(name, order_filters));
          pages().ResetSelectedOrder();
@@ -333,28 +353,33 @@ std::vector<Entry> CommandBlocks::ThirdBlock() {
          SelectPageTab("lt.orders.tablayout", 1);
          pages().ShowOrderListButtons(false);
        })},
-      {Twins({"lt.orders.query"}), Does([this](TNotifyUI&, const std::string&) { pages().QueryHistoryOrders(); })},
-      {Twins({"lt.orders.export"}), Does([this](TNotifyUI&, const std::string&) { pages().ExportHistoryOrders(); })},
+      {Twins({"lt.orders.query"}),
+       Does([this](TNotifyUI&, const std::string&) { pages().QueryHistoryOrders(); })},
+      {Twins({"lt.orders.export"}),
+       Does([this](TNotifyUI&, const std::string&) { pages().ExportHistoryOrders(); })},
       {Twins({"lt.orders.history_markers"}), Does([this](TNotifyUI&, const std::string&) {
          bool& flag = frame_.state().history_order_markers;
          FlipHistoryFlag(flag, "lt.orders.history_markers", "隐藏标记", "显示标记");
          pages().ToggleOrderMarkers(flag);
          pages().RefreshLiveOrderMarkers();
        })},
-      {Twins({"lt.close.tab.today", "lt.close.tab.history"}), Does([this](TNotifyUI&, const std::string& name) {
+      {Twins({"lt.close.tab.today", "lt.close.tab.history"}),
+       Does([this](TNotifyUI&, const std::string& name) {
          SelectPageTab("lt.close.tablayout", TwinIndex(name, {"lt.close.tab.today", "lt.close.tab.history"}));
        })},
-      {Twins({"lt.close.query"}), Does([this](TNotifyUI&, const std::string&) { pages().QueryHistoryCloses(); })},
+      {Twins({"lt.close.query"}),
+       Does([this](TNotifyUI&, const std::string&) { pages().QueryHistoryCloses(); })},
       {Twins({"lt.close.history_lines"}), Does([this](TNotifyUI&, const std::string&) {
          bool& flag = frame_.state().history_close_lines;
          FlipHistoryFlag(flag, "lt.close.history_lines", "隐藏连线", "开平连线");
          pages().ToggleOpenCloseLinks(flag);
          market().RefreshLiveOpenCloseLinks();
        })},
-      {Twins({"lt.close.export"}), Does([this](TNotifyUI&, const std::string&) { pages().ExportHistoryCloses(); })},
+      {Twins({"lt.close.export"}),
+       Does([this](TNotifyUI&, const std::string&) { pages().ExportHistoryCloses(); })},
       {ClickChain::Names({"lt.switch.code", "lt.toolbar.code"}), toggle_panel},
-      {ClickChain::Names({"lt.kline.switch.strategylist", "pt.kline.switch.strategylist", "pt.kline.switch.quote",
-                          "ss.kline.switch.strategylist"}),
+      {ClickChain::Names({"lt.kline.switch.strategylist", "pt.kline.switch.strategylist",
+                          "pt.kline.switch.quote", "ss.kline.switch.strategylist"}),
        toggle_panel},
       {ClickChain::Names({"lt.switch.log", "lt.switch.quotelist", "lt.switch.position", "lt.switch.quote",
                           "lt.switch.news"}),
@@ -364,14 +389,15 @@ std::vector<Entry> CommandBlocks::ThirdBlock() {
        })},
       {ClickChain::Prefix("lt.news.item."),
        Does([this](TNotifyUI&, const std::string& name) { pages().OpenNewsLink(name); })},
-      {ClickChain::Names({"ss.switch.code", "ss.toolbar.code", "ss.switch.log", "ss.switch.quotelist",
-                          "ss.switch.quote"}),
+      {ClickChain::Names(
+           {"ss.switch.code", "ss.toolbar.code", "ss.switch.log", "ss.switch.quotelist", "ss.switch.quote"}),
        toggle_panel},
       {ClickChain::Names({"lt.show.overview", "lt.show.order", "lt.show.position", "lt.show.orders",
                           "lt.show.closeposition", "lt.show.plchart"}),
        toggle_panel},
-      {ClickChain::Names({"lt.universe.mode.pool", "lt.universe.import", "lt.universe.add", "lt.universe.remove",
-                          "bt.universe.import", "bt.universe.add", "bt.universe.remove", "lt.universe.mode.zndp"}),
+      {ClickChain::Names({"lt.universe.mode.pool", "lt.universe.import", "lt.universe.add",
+                          "lt.universe.remove", "bt.universe.import", "bt.universe.add", "bt.universe.remove",
+                          "lt.universe.mode.zndp"}),
        Does([this](TNotifyUI&, const std::string& name) { pages().EditStockPool(name); })},
       {ClickChain::Names({"lt.stgylog.view"}),
        Does([this](TNotifyUI&, const std::string&) { pages().ViewStrategyLogFile(); })},

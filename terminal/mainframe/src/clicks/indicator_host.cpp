@@ -16,6 +16,8 @@ void MainFrameIndicatorHost::SyncIndicatorButtons(quorvel::chart::CKLineCharts* 
   frame_.state().market->SyncIndicatorButtons(chart);
 }
 
-void MainFrameIndicatorHost::OnIndicatorSettingsChanged() { frame_.state().market->OnIndicatorSettingsChanged(); }
+void MainFrameIndicatorHost::OnIndicatorSettingsChanged() {
+  frame_.state().market->OnIndicatorSettingsChanged();
+}
 
 }  // namespace quorvel::mainframe
