@@ -352,6 +352,11 @@ TEST_F(CommandBlocksTest, ListCommandsActOnTheCurrentPagesTwinControls) {
   EXPECT_EQ(live_markers->GetText(), "显示标记");
   EXPECT_FALSE(frame_->state().history_order_markers);
   EXPECT_TRUE(paper_markers->GetText().empty());
+  EXPECT_EQ(ClickAll({"lt.close.history_lines"}), (Log{"links:1", "live_links"}));
+  ASSERT_TRUE(frame_->state().history_close_lines);
+  ResetHistoryToggles(*frame_);
+  EXPECT_FALSE(frame_->state().history_close_lines);
+  EXPECT_EQ(paper_markers->GetText(), "显示标记");
   // A page without the tab layout still sets its buttons.
   frame_->state().current_strategy_page = 0;
   EXPECT_EQ(ClickAll({"lt.orders.tab.today"}), (Log{"order_buttons:1"}));

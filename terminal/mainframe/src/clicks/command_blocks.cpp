@@ -431,6 +431,20 @@ std::optional<std::filesystem::path> FindApiDocument(const std::filesystem::path
   return zov::os::FirstExistingFile(ApiDocumentCandidates(program_dir));
 }
 
+void ResetHistoryToggles(CMainFrame& frame) {
+  frame.state().history_order_markers = false;
+  frame.state().history_close_lines = false;
+  const std::pair<const char*, const char*> kButtons[] = {{"orders.history_markers", "显示标记"},
+                                                          {"close.history_lines", "开平连线"}};
+  for (const auto& [stem, caption] : kButtons) {
+    for (const char* prefix : {"lt.", "pt."}) {
+      if (CControlUI* button = frame.paint_manager().FindControl(std::string(prefix) + stem)) {
+        quorvel::app::SetI18nText(button, caption);
+      }
+    }
+  }
+}
+
 void InstallCommandBlocks(ClickChain& chain, CMainFrame& frame, CommandBlockOptions options) {
   auto blocks = std::make_shared<CommandBlocks>(frame, std::move(options));
   // Every command keeps the blocks' state alive as long as the chain holds it.

@@ -41,6 +41,10 @@ std::vector<std::filesystem::path> ApiDocumentCandidates(const std::filesystem::
 // The first candidate present, canonical; nothing when none is.
 std::optional<std::filesystem::path> FindApiDocument(const std::filesystem::path& program_dir);
 
+// Both history toggles of the order and close lists off, with their
+// buttons' captions, as a newly applied strategy's data starts.
+void ResetHistoryToggles(CMainFrame& frame);
+
 // Fills the chain's slots 11 and 12.
 void InstallCommandBlocks(ClickChain& chain, CMainFrame& frame, CommandBlockOptions options = {});
 
