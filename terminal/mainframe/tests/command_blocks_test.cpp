@@ -371,17 +371,14 @@ TEST_F(CommandBlocksTest, AreasThatRegisterANameKeepItsPlace) {
   EXPECT_EQ(registered, 2);
 }
 
-TEST_F(CommandBlocksTest, AgentDockTogglesAndNothingHappensWithoutAManager) {
+TEST_F(CommandBlocksTest, TheAgentButtonIsClaimedAndLeavesTheDockToTheAgentsOwnListener) {
   Open();
-  Click("top.menu.aiagent");
-  EXPECT_TRUE(fallbacks_.empty());
   auto agents = std::make_unique<Agents>();
   Agents* raw = agents.get();
   frame_->state().global_agents = std::move(agents);
   Click("top.menu.aiagent");
-  EXPECT_EQ(raw->mode, 1);
-  Click("top.menu.aiagent");
   EXPECT_EQ(raw->mode, 0);
+  EXPECT_TRUE(fallbacks_.empty());
 }
 
 TEST_F(CommandBlocksTest, ApiDocumentIsOpenedFromTheFirstFolderThatHasIt) {

@@ -100,7 +100,6 @@ class CommandBlocks {
     if (auto* tabs = dynamic_cast<CTabLayoutUI*>(FindPageControl(live_layout))) tabs->SelectItem(page);
   }
   void OpenApiDocument();
-  void ToggleAgentDock();
   void ShowPaperPanel(const std::string& name);
   void FlipHistoryFlag(bool& flag, const std::string& button, const char* on_text, const char* off_text);
 
@@ -116,12 +115,6 @@ void CommandBlocks::OpenApiDocument() {
   if (!document) return;
   const zov::Status opened = zov::os::LocalFileOpener(options_.launcher).Open(*document);
   if (!opened.ok()) spdlog::warn("API 文档未打开: {}", opened.message());
-}
-
-void CommandBlocks::ToggleAgentDock() {
-  IGlobalAgentManager* agents = frame_.state().global_agents.get();
-  if (agents == nullptr) return;
-  agents->SetDockMode(agents->GetDockMode() == 0 ? 1 : 0);
 }
 
 void CommandBlocks::ShowPaperPanel(const std::string& name) {
@@ -197,8 +190,8 @@ std::vector<Entry> CommandBlocks::SecondBlock() {
       top_pages({"top.menu.market", "top.menu.quantstocks", "top.menu.zndp", "top.menu.strategy",
                  "top.menu.stockselection"},
                 {3, 4, 5, 6, 7}),
-      {ClickChain::Names({"top.menu.aiagent"}),
-       Does([this](TNotifyUI&, const std::string&) { ToggleAgentDock(); })},
+      // The agent's dock listens to this click itself; a second toggle here would undo it.
+      {ClickChain::Names({"top.menu.aiagent"}), Does([](TNotifyUI&, const std::string&) {})},
       {ClickChain::Names({"top.menu.apidoc"}),
        Does([this](TNotifyUI&, const std::string&) { OpenApiDocument(); })},
       // The chrome registers the help popup under its button.
