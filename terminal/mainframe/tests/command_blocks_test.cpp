@@ -240,7 +240,7 @@ TEST_F(CommandBlocksTest, EveryRowOfTheSecondBlockReachesItsCommand) {
         "btn.livetrading.multisymbol.next", "btn.pt.multisymbol.exit"},
        {"split_menu", "page_menu", "pager:-1", "pager:1", "pager_exit"}},
       {{"fsbtn", "min5btn", "min120btn", "daybtn", "weekbtn", "sec30btn"},
-       {"period:0", "period:3", "period:7", "period:8", "period:9", "period:12"}},
+       {"period:9", "period:1", "period:5", "period:6", "period:7", "period:13"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.names.front());

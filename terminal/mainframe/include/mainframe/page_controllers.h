@@ -420,7 +420,8 @@ class IMarketWatchController {
   // ---- click chain: chart toolbar, layouts, pager and periods
   // A page toolbar's indicator button ("btn.EMA", "btn.DK", "btn.hide", …); false when not one.
   virtual bool OnPageIndicatorClick(const std::string& /*name*/) { return false; }
-  // Period 0 time-share, 1..7 minutes, 8 day, 9 week, 10..12 seconds.
+  // Chart period index: 0 1m, 1 5m, 2 15m, 3 30m, 4 60m, 5 120m, 6 day, 7 week, 9 time-share,
+  // 10 3m, 11..13 5, 15 and 30 seconds.
   virtual void OnPeriodButton(int /*period_index*/) {}
   virtual void ShowChartLayoutMenu(zov::uikit::CControlUI* /*button*/) {}
   virtual void ShowChartsPerPageMenu(zov::uikit::CControlUI* /*button*/) {}

@@ -241,7 +241,11 @@ std::vector<Entry> CommandBlocks::SecondBlock() {
       {ClickChain::Names({"btn.hide"}), indicator},
       Indexed({"fsbtn", "min1btn", "min3btn", "min5btn", "min15btn", "min30btn", "min60btn", "min120btn",
                "daybtn", "weekbtn", "sec5btn", "sec15btn", "sec30btn"},
-              [this](int period) { market().OnPeriodButton(period); }),
+              [this](int index) {
+                // The buttons' order as the table lists them; the chart period index the bars use.
+                static constexpr int kPeriodIndex[] = {9, 0, 10, 1, 2, 3, 4, 5, 6, 7, 11, 12, 13};
+                market().OnPeriodButton(kPeriodIndex[index]);
+              }),
   };
   return block;
 }
