@@ -54,4 +54,27 @@ Status UrlOpener::Open(std::string_view url) const {
   return launcher_({"xdg-open", std::string(url)});
 }
 
+LocalFileOpener::LocalFileOpener(LaunchFunction launcher)
+    : launcher_(launcher ? std::move(launcher) : LaunchFunction(LaunchDetached)) {}
+
+Status LocalFileOpener::Open(const std::filesystem::path& file) const {
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::canonical(file, ec);
+  if (ec || !std::filesystem::is_regular_file(canonical, ec)) {
+    return Status::Fail(ENOENT, "no such file to open: " + file.string());
+  }
+  // Canonical paths are absolute, so the program never reads one as an option.
+  return launcher_({"xdg-open", canonical.string()});
+}
+
+std::optional<std::filesystem::path> FirstExistingFile(const std::vector<std::filesystem::path>& candidates) {
+  for (const std::filesystem::path& candidate : candidates) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+    std::filesystem::path canonical = std::filesystem::canonical(candidate, ec);
+    if (!ec) return canonical;
+  }
+  return std::nullopt;
+}
+
 }  // namespace zov::os

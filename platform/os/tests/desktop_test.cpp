@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 namespace zov::os {
@@ -88,6 +89,33 @@ TEST(UrlOpener, OpensOnlyWebAddressesWithAnArgumentVector) {
       EXPECT_TRUE(launched.empty());
     }
   }
+}
+
+TEST(LocalFileOpener, OpensExistingFilesByCanonicalPathOnly) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("opener_test_" + std::to_string(getpid()));
+  fs::create_directories(root / "docs");
+  const fs::path file = root / "docs" / "a b;$(id).html";
+  { std::ofstream(file) << "x"; }
+  std::vector<std::vector<std::string>> launched;
+  LocalFileOpener opener([&](const std::vector<std::string>& argv) {
+    launched.push_back(argv);
+    return Status::Ok();
+  });
+  EXPECT_TRUE(opener.Open(root / "docs" / ".." / "docs" / file.filename()).ok());
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", fs::canonical(file).string()}));
+  for (const fs::path& refused : {root / "missing.html", root / "docs", fs::path()}) {
+    SCOPED_TRACE(refused.string());
+    EXPECT_FALSE(opener.Open(refused).ok());
+  }
+  EXPECT_EQ(launched.size(), 1u);
+
+  EXPECT_EQ(
+      FirstExistingFile({root / "none", root / "docs", root / "docs" / ".." / "docs" / file.filename()}),
+      fs::canonical(file));
+  EXPECT_EQ(FirstExistingFile({root / "none"}), std::nullopt);
+  fs::remove_all(root);
 }
 
 TEST(SoundPlayer, PlaysInTheBackgroundAndStops) {

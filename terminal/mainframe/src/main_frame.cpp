@@ -19,6 +19,7 @@
 #include "mainframe/chrome/status_pills.h"
 #include "mainframe/chrome/window_message_router.h"
 #include "mainframe/clicks/click_chain.h"
+#include "mainframe/clicks/command_blocks.h"
 #include "mainframe/frame/main_control_factory.h"
 #include "mainframe/frame/main_frame_lifecycle.h"
 #include "mainframe/notify/main_notify_dispatcher.h"
@@ -213,6 +214,7 @@ CMainFrame::CMainFrame(MainFrameOptions options)
       *this, notifications_, [this](TNotifyUI& msg) { WindowImplBase::Notify(msg); });
   clicks_ = std::make_unique<ClickChain>(*this, notifications_,
                                          [this](TNotifyUI& msg) { WindowImplBase::OnClick(msg); });
+  InstallCommandBlocks(*clicks_, *this);
   RegisterChartControlClasses();
   RegisterChromeControlClasses();
   RegisterBuiltInRoutes();

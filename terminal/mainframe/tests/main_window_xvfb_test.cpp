@@ -93,6 +93,16 @@ TEST(MainWindowUnderX, ChartTakesLiveTicksAndCloseButtonEndsTheLoop) {
     bool clock_advanced = false;
     bool close_clicked = false;
     int backtest_step = 0;  // 1 page shown, 2 row clicked, 3 report seen
+    struct MenuClick {
+      const char* name;
+      int (*shown)(const MainFrameState&);
+      int page;
+    };
+    static const MenuClick kMenuClicks[] = {
+        {"top.menu.strategy", [](const MainFrameState& s) { return s.current_top_page; }, 6},
+        {"strategy.menu.papertrading", [](const MainFrameState& s) { return s.current_strategy_page; }, 2},
+        {"strategy.menu.backtest", [](const MainFrameState& s) { return s.current_strategy_page; }, 1}};
+    size_t menu_clicks = 0;
     auto click_at = [](HWND hwnd, const RECT& rc) {
       const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
       SendMessage(hwnd, WM_MOUSEMOVE, 0, at);
@@ -114,9 +124,17 @@ TEST(MainWindowUnderX, ChartTakesLiveTicksAndCloseButtonEndsTheLoop) {
       }
       if (!saw_tick_on_chart || !clock_advanced) return;
       if (backtest_step == 0) {
-        frame.SwitchTopPage(6);
-        frame.SwitchStrategyPage(1);
-        backtest_step = 1;
+        // The menus are clicked like a user would, each once the last one took effect.
+        const MenuClick& last = kMenuClicks[menu_clicks > 0 ? menu_clicks - 1 : 0];
+        if (menu_clicks > 0 && last.shown(frame.state()) != last.page) return;
+        if (menu_clicks == std::size(kMenuClicks)) {
+          backtest_step = 1;
+          return;
+        }
+        CControlUI* button = frame.paint_manager().FindControl(kMenuClicks[menu_clicks].name);
+        if (button == nullptr || button->GetPos().right <= button->GetPos().left) return;
+        click_at(frame.GetHWND(), button->GetPos());
+        ++menu_clicks;
         return;
       }
       if (backtest_step == 1) {
@@ -173,6 +191,7 @@ TEST(MainWindowUnderX, ChartTakesLiveTicksAndCloseButtonEndsTheLoop) {
     EXPECT_TRUE(saw_tick_on_chart);
     EXPECT_TRUE(clock_advanced);
     EXPECT_TRUE(close_clicked);
+    EXPECT_EQ(menu_clicks, std::size(kMenuClicks)) << "the top and strategy menus were clicked";
     EXPECT_EQ(backtest_step, 3) << "the backtest row's click shows its report";
     EXPECT_FALSE(IsWindow(frame->GetHWND()));
     core.SetMainWindow(nullptr);

@@ -63,6 +63,11 @@ struct MainFrameState {
   // The backtest charts' order markers and open-close links.
   bool show_order_markers = true;
   bool show_openclose_links = false;
+  // The live and paper lists' history toggles (order markers, open-close lines).
+  bool history_order_markers = false;
+  bool history_close_lines = false;
+  int watchlist_group = 0;
+  int zndp_category = 0;  // A-share market-watch category 0..9
 
   // ---- quotes
   TickBoard ticks;

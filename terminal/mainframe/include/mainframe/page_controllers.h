@@ -289,6 +289,52 @@ class IStrategyPagesController {
   // (page numbers 0 live, 1 backtest, 2 paper)
   virtual void SaveStrategyVersionFromEditor(int /*page_number*/) {}
   virtual void RestoreStrategyVersion(int /*page_number*/) {}
+
+  // ---- click chain: page switches, deletion, quick orders (blocks 11 and 12)
+  // Confirms and deletes the selected strategy of the button's page ("delete.research", …).
+  virtual void ConfirmDeleteStrategy(const std::string& /*button_name*/) {}
+  // Shows or hides the panel (or folds the section) the switch names.
+  virtual void TogglePanel(const std::string& /*switch_name*/) {}
+  // Folds or unfolds the strategy list of page 1 (backtest), 2 (paper) or 3 (live).
+  virtual void FoldStrategyList(int /*strategy_page*/) {}
+  // Shows the quick order window modeless on side 0 (buy) or 1 (sell); -1 keeps its side.
+  virtual void OpenQuickOrderWindow(int /*side*/, const std::string& /*symbol*/) {}
+  // ---- click chain: manual order entry (paper: the "pt." twin was clicked)
+  // Action 0 buy to open, 1 sell to open, 2 close.
+  virtual void SubmitManualOrder(int /*action*/, bool /*paper*/) {}
+  // Type 0 last, 1 best bid/ask, 2 limit, 3 market.
+  virtual void SetManualOrderType(int /*type*/, bool /*paper*/) {}
+  // Order-book level 0..10 of market orders.
+  virtual void SetMarketLevel(int /*level*/, bool /*paper*/) {}
+  // Quantity from 1/fraction (1..6) of the available funds.
+  virtual void FillQtyFromPositionFraction(int /*fraction*/, bool /*paper*/) {}
+  // Quantity (price false) or price steps of delta +1 or -1.
+  virtual void StepManualOrder(bool /*price*/, int /*delta*/, bool /*paper*/) {}
+  // Closes the open lot of that open order id (above 0).
+  virtual void CloseOpenLot(int64_t /*order_id*/, bool /*paper*/) {}
+  virtual void CancelSelectedOrder() {}
+  // ---- click chain: order, position and close-position lists
+  // Close-all shown and open-lot refresh hidden (summary) or the reverse.
+  virtual void ShowPositionListButtons(bool /*summary*/) {}
+  virtual void CloseAllPositions() {}
+  virtual void CancelAllOrders() {}
+  // Filter 0 all, 1 pending, 2 filled, 3 cancelled, 4 other; restyles the page's filter buttons.
+  virtual void FilterOrders(int /*filter*/) {}
+  // The selected order id becomes 0.
+  virtual void ResetSelectedOrder() {}
+  // Cancel, cancel-all and the filter bar shown (today) or hidden (history).
+  virtual void ShowOrderListButtons(bool /*today*/) {}
+  virtual void QueryHistoryOrders() {}
+  virtual void ExportHistoryOrders() {}
+  virtual void ToggleOrderMarkers(bool /*history*/) {}
+  virtual void QueryHistoryCloses() {}
+  virtual void ToggleOpenCloseLinks(bool /*history*/) {}
+  virtual void ExportHistoryCloses() {}
+  // ---- click chain: news, stock pools and the log export
+  virtual void OpenNewsLink(const std::string& /*control_name*/) {}
+  // "lt.universe.mode.pool", "lt.universe.add", "bt.universe.import", …
+  virtual void EditStockPool(const std::string& /*name*/) {}
+  virtual void ViewStrategyLogFile() {}
 };
 
 class IMarketWatchController {
@@ -390,6 +436,38 @@ class IMarketWatchController {
                                                       const std::string& /*news_panel*/) {
     return {};
   }
+
+  // ---- click chain: watchlist, market menu and categories
+  virtual void SetWatchlistGroup(int /*group*/) {}
+  virtual void SaveWatchlistGroups() {}
+  virtual void RefreshWatchlistView() {}
+  virtual void AddWatchlistSymbol(const std::string& /*symbol*/) {}
+  virtual void RemoveWatchlistSymbol(const std::string& /*symbol*/) {}
+  virtual void OpenZndpDetachWindow(int /*market*/) {}
+  // Refills the A-share lists with the category 0..9 (the window stored it).
+  virtual void FillZndpStocksLists(int /*category*/) {}
+  // ---- click chain: chart toolbar, layouts, pager and periods
+  // A page toolbar's indicator button ("btn.EMA", "btn.DK", "btn.hide", …); false when not one.
+  virtual bool OnPageIndicatorClick(const std::string& /*name*/) { return false; }
+  // Chart period index: 0 1m, 1 5m, 2 15m, 3 30m, 4 60m, 5 120m, 6 day, 7 week, 9 time-share,
+  // 10 3m, 11..13 5, 15 and 30 seconds.
+  virtual void OnPeriodButton(int /*period_index*/) {}
+  virtual void ShowChartLayoutMenu(zov::uikit::CControlUI* /*button*/) {}
+  virtual void ShowChartsPerPageMenu(zov::uikit::CControlUI* /*button*/) {}
+  // Previous (-1) or next (+1) page of the multi-symbol pager.
+  virtual void TurnMultiSymbolPage(int /*delta*/) {}
+  virtual void ExitMultiSymbolMode() {}
+  // "mzqbtn1", "mzqbtn2", "mzqbtn4", "mzqbtn5", "mzqbtn135".
+  virtual void OnMultiPeriodButton(const std::string& /*name*/) {}
+  virtual void ToggleZndpSidePanel(const std::string& /*name*/) {}
+  virtual void ToggleQuoteBoard(const std::string& /*name*/) {}
+  // "btn.zndp.stocks.month", … : the pool's period and its lists reloaded.
+  virtual void SetZndpPoolPeriod(const std::string& /*name*/) {}
+  virtual void ShowZndpLongShort(bool /*short_lists*/) {}
+  // ---- the indicator manager's host
+  virtual void SyncIndicatorStateAcrossCharts(quorvel::chart::CKLineCharts* /*chart*/) {}
+  // Persists every chart's indicator settings and formula texts.
+  virtual void OnIndicatorSettingsChanged() {}
 };
 
 }  // namespace quorvel::mainframe

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "mainframe/clicks/command_blocks.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/worker/task_records.h"
@@ -89,7 +90,10 @@ LRESULT PostedResults::OnStrategyListRefreshed(LPARAM lparam) {
 LRESULT PostedResults::OnStrategyDataLoaded(LPARAM lparam) {
   auto result = TakeRecord<StrategyDataResult>(lparam);
   if (!result) return 0;
-  if (result->strategyId == ReadCurrentIds().strategy) frame_.state().pages->ApplyStrategyDataToUI(*result);
+  if (result->strategyId == ReadCurrentIds().strategy) {
+    ResetHistoryToggles(frame_);
+    frame_.state().pages->ApplyStrategyDataToUI(*result);
+  }
   for (ILiveTradingDetachWindow* window : OpenLiveDetachWindows(result->strategyId)) {
     window->ApplyStrategyData(*result);
   }

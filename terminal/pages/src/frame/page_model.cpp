@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "app/setting_keys.h"
+#include "mainframe/clicks/command_blocks.h"
 #include "net/market_records.h"
 #include "net/user_context.h"
 
@@ -76,11 +77,7 @@ std::string PageControlName(int strategy_page, std::string_view name) {
 }
 
 bool PagePrefixedName(std::string_view clicked, std::string_view live_name) {
-  if (live_name.empty()) return false;
-  if (clicked == live_name) return true;
-  if (!StartsWith(clicked, "pt.")) return false;
-  const std::string_view rest = clicked.substr(3);
-  return rest == live_name || "lt." + std::string(rest) == live_name;
+  return quorvel::mainframe::PagePrefixedName(clicked, live_name);
 }
 
 std::string BacktestSpeedText(const std::string& setting) {

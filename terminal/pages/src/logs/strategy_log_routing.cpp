@@ -19,6 +19,7 @@
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/logs/conpty_log_view.h"
 #include "quorvel/net/push_records.h"
+#include "zov/os/url_opener.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/paint_manager_ui.h"
 
@@ -83,8 +84,7 @@ void StrategyPagesController::ViewStrategyLogFile() {
     }
     out << text;
   }
-  const std::vector<std::string> argv = {"xdg-open", file.string()};
-  const zov::Status opened = launcher_ ? launcher_(argv) : SpawnDetached(argv);
+  const zov::Status opened = zov::os::LocalFileOpener(launcher_).Open(file);
   if (!opened.ok()) frame_.ShowToast(2, "查看日志", fmt::format("无法打开日志文件：{}", opened.message()));
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// Opens web addresses in the user's browser. Only http and https addresses
+// Opens web addresses in the user's browser and local files in their
+// default program. Only http and https addresses and existing local files
 // are handed on, as one argument of xdg-open, never through a shell.
 
 #include <zov/result.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,5 +31,20 @@ class UrlOpener {
  private:
   LaunchFunction launcher_;
 };
+
+class LocalFileOpener {
+ public:
+  // Without a launcher, xdg-open is started detached.
+  explicit LocalFileOpener(LaunchFunction launcher = {});
+  // Opens an existing regular file by its canonical absolute path; refuses
+  // anything else with a message naming the path.
+  Status Open(const std::filesystem::path& file) const;
+
+ private:
+  LaunchFunction launcher_;
+};
+
+// The first existing file of `candidates`, canonical; nothing when none exists.
+std::optional<std::filesystem::path> FirstExistingFile(const std::vector<std::filesystem::path>& candidates);
 
 }  // namespace zov::os
