@@ -75,6 +75,30 @@ inline void BlendPixel(uint32_t* p, const Pen& pen, uint32_t a) {
   *p = ag | rb;
 }
 
+// Source-over at one alpha over runs of pixels: a band or a disc mostly lies
+// over one background colour, so the last result is reused while the
+// destination repeats (the same arithmetic, done once per colour met).
+class RunBlender {
+ public:
+  RunBlender(const Pen& pen, uint32_t alpha) : pen_(pen), alpha_(alpha) {}
+  void operator()(uint32_t* p) {
+    if (*p != last_dst_ || !have_) {
+      last_dst_ = *p;
+      BlendPixel(p, pen_, alpha_);
+      last_out_ = *p;
+      have_ = true;
+      return;
+    }
+    *p = last_out_;
+  }
+
+ private:
+  const Pen& pen_;
+  uint32_t alpha_;
+  uint32_t last_dst_ = 0, last_out_ = 0;
+  bool have_ = false;
+};
+
 #if defined(__SSE2__)
 // B, G, R and 255 for alpha of two pixels as 16-bit lanes.
 inline __m128i SourceLanes(const Pen& pen) {
@@ -94,6 +118,13 @@ inline __m128i BlendTwo(__m128i dst, __m128i src, uint32_t first, uint32_t secon
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
 }
 
+// Two neighbouring pixels in one go.
+inline void BlendTwoAdjacent(uint32_t* p, __m128i src, uint32_t a0, uint32_t a1) {
+  const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  const __m128i out = BlendTwo(_mm_unpacklo_epi8(d, _mm_setzero_si128()), src, a0, a1);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(out, out));
+}
+
 // Four neighbouring pixels in one go.
 inline void BlendFour(uint32_t* p, __m128i src, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
   const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -102,6 +133,19 @@ inline void BlendFour(uint32_t* p, __m128i src, uint32_t a0, uint32_t a1, uint32
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lo, hi));
 }
 #endif
+
+// Narrows a row's columns [from, to] to those whose centre may lie within
+// sqrt(room) of cx; a pixel left in still takes the caller's exact test, the
+// one-pixel margin keeps rounding from dropping any.
+inline void NarrowToCircle(float cx, float room, int& from, int& to) {
+  if (!(room > 0)) {
+    to = from - 1;
+    return;
+  }
+  const float half = std::sqrt(room);
+  from = std::max(from, FloorInt(cx - half - 0.5f) - 1);
+  to = std::min(to, CeilInt(cx + half - 0.5f) + 1);
+}
 
 inline void BlendCover(uint32_t* p, const Pen& pen, float coverage) {
   if (coverage <= 0) return;
@@ -119,27 +163,51 @@ void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight, 
   if (steep) std::swap(x0, y0), std::swap(x1, y1);
   if (x0 > x1) std::swap(x0, x1), std::swap(y0, y1);
   if (!Near(x0) || !Near(x1)) return;
+  SegmentWalk walk;
+  walk.x0 = x0;
+  walk.y0 = y0;
   const float dx = x1 - x0;
-  const float gradient = dx < 1e-6f ? 0 : (y1 - y0) / dx;
+  walk.gradient = dx < 1e-6f ? 0 : (y1 - y0) / dx;
   // A slanted line crosses more rows per column: keep its visible weight.
-  const float step = std::sqrt(1 + gradient * gradient);
-  const float w = weight * step;
+  walk.step = std::sqrt(1 + walk.gradient * walk.gradient);
+  walk.w = weight * walk.step;
   // Major axis: columns (rows when steep); minor axis: the other one.
-  const int major_lo = steep ? clip_top_ : clip_left_, major_hi = steep ? clip_bottom_ : clip_right_;
-  const int minor_lo = steep ? clip_left_ : clip_top_, minor_hi = steep ? clip_right_ : clip_bottom_;
+  walk.major_lo = steep ? clip_top_ : clip_left_;
+  walk.major_hi = steep ? clip_bottom_ : clip_right_;
+  walk.minor_lo = steep ? clip_left_ : clip_top_;
+  walk.minor_hi = steep ? clip_right_ : clip_bottom_;
   const bool dashed = dash_.size() >= 2;
+  walk.first = FloorInt(x0 + 0.5f);
+  walk.end = FloorInt(x1 + 0.5f) - (last ? 0 : 1);
+  if (!dashed) {
+    walk.first = std::max(walk.first, walk.major_lo);
+    walk.end = std::min(walk.end, walk.major_hi - 1);
+    if (walk.first > walk.end) return;
+  }
+  // The wide walk stays within a pixel of the two ends, which must be near.
+  if (walk.w > 1.0f && (!Near(y0) || !Near(y1))) return;
+  if (steep) {
+    dashed ? WalkSegment<true, true>(walk) : WalkSegment<true, false>(walk);
+  } else {
+    dashed ? WalkSegment<false, true>(walk) : WalkSegment<false, false>(walk);
+  }
+}
+
+// The walk itself, compiled per axis and dash so that the common solid
+// walk carries no per-pixel tests for either.
+template <bool kSteep, bool kDashed>
+void ChartRaster::WalkSegment(const SegmentWalk& s) {
   const Pen pen(color_);
-  int first = FloorInt(x0 + 0.5f);
-  int end = FloorInt(x1 + 0.5f) - (last ? 0 : 1);
-  if (!dashed) first = std::max(first, major_lo), end = std::min(end, major_hi - 1);
+  const int major_lo = s.major_lo, major_hi = s.major_hi, minor_lo = s.minor_lo, minor_hi = s.minor_hi;
+  const float x0 = s.x0, y0 = s.y0, gradient = s.gradient, step = s.step;
   // Pixel (col, row) along the walk.
-  const ptrdiff_t col_step = steep ? stride_ / 4 : 1, row_step = steep ? 1 : stride_ / 4;
+  const ptrdiff_t col_step = kSteep ? stride_ / 4 : 1, row_step = kSteep ? 1 : stride_ / 4;
   auto* const origin = reinterpret_cast<uint32_t*>(pixels_);
-  if (w <= 1.0f) {
-    const float a = pen.alpha * w;
+  if (s.w <= 1.0f) {
+    const float a = pen.alpha * s.w;
     const auto a_full = static_cast<uint32_t>(a + 0.5f);
-    for (int x = first; x <= end; ++x) {
-      if (dashed && (!DashOn(step) || x < major_lo || x >= major_hi)) continue;
+    for (int x = s.first; x <= s.end; ++x) {
+      if (kDashed && (!DashOn(step) || x < major_lo || x >= major_hi)) continue;
       const float y = y0 + gradient * (static_cast<float>(x) - x0);
       if (!Near(y)) continue;
       const float fy = FloorF(y);
@@ -152,16 +220,14 @@ void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight, 
     }
     return;
   }
-  // Wider than a pixel: a solid core with soft edges. The walk stays within
-  // a pixel of the two ends, which are near, so y needs no range check.
-  const float half = w / 2;
+  // Wider than a pixel: a solid core with soft edges.
+  const float half = s.w / 2;
   const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
-  if (!Near(y0) || !Near(y1)) return;
 #if defined(__SSE2__)
   const __m128i src_lanes = SourceLanes(pen);
 #endif
-  for (int x = first; x <= end; ++x) {
-    if (dashed && (!DashOn(step) || x < major_lo || x >= major_hi)) continue;
+  for (int x = s.first; x <= s.end; ++x) {
+    if (kDashed && (!DashOn(step) || x < major_lo || x >= major_hi)) continue;
     const float y = y0 + gradient * (static_cast<float>(x) - x0);
     const float top = y + 0.5f - half, bottom = y + 0.5f + half;
     const int r0 = FloorInt(top), r1 = CeilInt(bottom);
@@ -171,15 +237,19 @@ void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight, 
       // up to bottom, the rows between whole.
       uint32_t* p = column + r0 * row_step;
       const auto a_top = static_cast<uint32_t>(pen.alpha * (static_cast<float>(r0 + 1) - top) + 0.5f);
+      const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
 #if defined(__SSE2__)
       // Steep: the band's pixels sit side by side in one row.
-      if (row_step == 1 && r1 - r0 <= 4 && r0 + 4 <= minor_hi) {
-        const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
-        uint32_t a[4] = {a_top, 0, 0, 0};
-        for (int k = 1; k < r1 - r0 - 1; ++k) a[k] = a_full;
-        a[r1 - r0 - 1] = a_bottom;
-        BlendFour(p, src_lanes, a[0], a[1], a[2], a[3]);
-        continue;
+      if (kSteep) {
+        if (r1 - r0 == 2) {
+          BlendTwoAdjacent(p, src_lanes, a_top, a_bottom);
+          continue;
+        }
+        if (r1 - r0 <= 4 && r0 + 4 <= minor_hi) {
+          BlendFour(p, src_lanes, a_top, a_full, r1 - r0 == 3 ? a_bottom : a_full,
+                    r1 - r0 == 3 ? 0 : a_bottom);
+          continue;
+        }
       }
 #endif
       if (a_top != 0) BlendPixel(p, pen, a_top);
@@ -189,7 +259,6 @@ void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight, 
       } else {
         p += (r1 - r0 - 2) * row_step;
       }
-      const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
       if (a_bottom != 0) BlendPixel(p, pen, a_bottom);
       continue;
     }
@@ -237,14 +306,17 @@ void ChartRaster::FillDisc(float cx, float cy, float radius, uint32_t color) {
   const int x_first = std::max(FloorInt(cx - radius - 1), clip_left_),
             x_last = std::min(CeilInt(cx + radius), clip_right_ - 1);
   const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
+  RunBlender whole(pen, a_full);
   for (int y = y_first; y <= y_last; ++y) {
     const float dy = y + 0.5f - cy, dy2 = dy * dy;
     uint32_t* row = PixelAt(0, y);
-    for (int x = x_first; x <= x_last; ++x) {
+    int from = x_first, to = x_last;
+    NarrowToCircle(cx, outer2 - dy2, from, to);
+    for (int x = from; x <= to; ++x) {
       const float dx = x + 0.5f - cx, d2 = dx * dx + dy2;
       if (d2 >= outer2) continue;
       if (d2 <= inner2) {
-        if (a_full != 0) BlendPixel(row + x, pen, a_full);
+        if (a_full != 0) whole(row + x);
       } else {
         BlendCover(row + x, pen, std::clamp(radius + 0.5f - std::sqrt(d2), 0.0f, 1.0f));
       }
@@ -266,7 +338,9 @@ void ChartRaster::StrokeRing(float cx, float cy, float radius, uint32_t color) {
   for (int y = y_first; y <= y_last; ++y) {
     const float dy = y + 0.5f - cy, dy2 = dy * dy;
     uint32_t* row = PixelAt(0, y);
-    for (int x = x_first; x <= x_last; ++x) {
+    int from = x_first, to = x_last;
+    NarrowToCircle(cx, ring_out2 - dy2, from, to);
+    for (int x = from; x <= to; ++x) {
       const float dx = x + 0.5f - cx, d2 = dx * dx + dy2;
       if (d2 >= ring_out2 || d2 <= ring_in2) continue;
       BlendCover(row + x, pen, std::clamp(1.0f - std::fabs(std::sqrt(d2) - radius), 0.0f, 1.0f));
@@ -284,6 +358,7 @@ void ChartRaster::FillStrip(float x0, float upper0, float lower0, float x1, floa
   const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
   const int x_first = std::max(static_cast<int>(std::lround(x0)), clip_left_);
   const int x_end = std::min(static_cast<int>(std::lround(x1)), clip_right_);
+  RunBlender whole(pen, a_full);
   for (int x = x_first; x < x_end; ++x) {
     const float t = (x + 0.5f - x0) / (x1 - x0);
     float top = upper0 + (upper1 - upper0) * t, bottom = lower0 + (lower1 - lower0) * t;
@@ -293,7 +368,7 @@ void ChartRaster::FillStrip(float x0, float upper0, float lower0, float x1, floa
     uint32_t* p = PixelAt(x, first);
     for (int y = first; y < past; ++y, p += stride_ / 4) {
       if (static_cast<float>(y) >= top && static_cast<float>(y + 1) <= bottom) {
-        if (a_full != 0) BlendPixel(p, pen, a_full);  // covered whole
+        if (a_full != 0) whole(p);  // covered whole
       } else {
         BlendCover(p, pen, std::min<float>(bottom, y + 1) - std::max<float>(top, y));
       }

@@ -32,7 +32,15 @@ class ChartRaster {
   uint32_t* PixelAt(int x, int y) const {
     return reinterpret_cast<uint32_t*>(pixels_ + static_cast<ptrdiff_t>(y) * stride_) + x;
   }
+  // One segment's walk, in the walk's own axes (x the major one).
+  struct SegmentWalk {
+    float x0, y0, gradient, step, w;
+    int first, end;  // major-axis pixels walked
+    int major_lo, major_hi, minor_lo, minor_hi;
+  };
   void Segment(float x0, float y0, float x1, float y1, float weight, bool last);
+  template <bool kSteep, bool kDashed>
+  void WalkSegment(const SegmentWalk& walk);
   bool DashOn(float step);
 
   zov::canvas::Surface* surface_ = nullptr;

@@ -12,9 +12,9 @@ std::map<uint32_t, int> CountScreenColours(const std::string& display_name, cons
   if (rect.width <= 0 || rect.height <= 0) return counts;
   Display* display = XOpenDisplay(display_name.c_str());
   if (display == nullptr) return counts;
-  XImage* image = XGetImage(display, DefaultRootWindow(display), rect.x, rect.y,
-                            static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height), AllPlanes,
-                            ZPixmap);
+  XImage* image =
+      XGetImage(display, DefaultRootWindow(display), rect.x, rect.y, static_cast<unsigned>(rect.width),
+                static_cast<unsigned>(rect.height), AllPlanes, ZPixmap);
   if (image != nullptr) {
     for (int y = 0; y < rect.height; ++y) {
       for (int x = 0; x < rect.width; ++x) {
