@@ -154,6 +154,18 @@ inline void BlendCover(uint32_t* p, const Pen& pen, float coverage) {
 }
 }  // namespace
 
+// Walks the dash pattern by one pixel step; true while the pattern is on.
+inline bool ChartRaster::DashOn(float step) {
+  if (dash_.size() < 2) return true;
+  const bool on = dash_index_ % 2 == 0;
+  dash_left_ -= step;
+  while (dash_left_ <= 0) {
+    dash_index_ = (dash_index_ + 1) % dash_.size();
+    dash_left_ += std::max(dash_[dash_index_], 0.5f);
+  }
+  return on;
+}
+
 // One segment by the classic two-pixel coverage walk along its major axis;
 // pixel centres sit at +0.5 as in the general rasteriser. Only the part inside
 // the clip is walked (a dashed line still counts its steps outside).
@@ -270,18 +282,6 @@ void ChartRaster::WalkSegment(const SegmentWalk& s) {
   }
 }
 
-// Walks the dash pattern by one pixel step; true while the pattern is on.
-bool ChartRaster::DashOn(float step) {
-  if (dash_.size() < 2) return true;
-  const bool on = dash_index_ % 2 == 0;
-  dash_left_ -= step;
-  while (dash_left_ <= 0) {
-    dash_index_ = (dash_index_ + 1) % dash_.size();
-    dash_left_ += std::max(dash_[dash_index_], 0.5f);
-  }
-  return on;
-}
-
 void ChartRaster::Polyline(std::span<const zov::canvas::PointF> points, uint32_t color, float width,
                            std::span<const float> dash) {
   if (pixels_ == nullptr || points.size() < 2) return;
@@ -344,6 +344,94 @@ void ChartRaster::StrokeRing(float cx, float cy, float radius, uint32_t color) {
       const float dx = x + 0.5f - cx, d2 = dx * dx + dy2;
       if (d2 >= ring_out2 || d2 <= ring_in2) continue;
       BlendCover(row + x, pen, std::clamp(1.0f - std::fabs(std::sqrt(d2) - radius), 0.0f, 1.0f));
+    }
+  }
+}
+
+void ChartRaster::BuildDotStamp(float fx, float fy, std::span<const DotLayer> layers) {
+  stamp_.fx = fx;
+  stamp_.fy = fy;
+  stamp_.layers.assign(layers.begin(), layers.end());
+  // A disc's pixels lie within radius + 1 of the centre's pixel, a ring's within radius + 1.5.
+  int reach = 0;
+  for (const auto& layer : layers)
+    reach = std::max(reach, CeilInt(layer.radius + (layer.ring ? 1.5f : 1.0f)));
+  stamp_.reach = reach;
+  const int side = 2 * reach + 1;
+  stamp_.alphas.assign(layers.size() * static_cast<size_t>(side * side), 0);
+  stamp_.row_first.assign(static_cast<size_t>(side), side);
+  stamp_.row_last.assign(static_cast<size_t>(side), -1);
+  // The same arithmetic as FillDisc and StrokeRing with the centre at (fx, fy):
+  // x + 0.5 - cx there equals k + 0.5 - fx here exactly.
+  uint8_t* out = stamp_.alphas.data();
+  for (const auto& layer : layers) {
+    const Pen pen(layer.color);
+    const float radius = layer.radius;
+    const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
+    const float inner = std::max(0.0f, radius - 0.5f), outer2 = (radius + 0.5f) * (radius + 0.5f),
+                inner2 = inner * inner;
+    const float ring_out2 = (radius + 1) * (radius + 1), ring_in = std::max(0.0f, radius - 1),
+                ring_in2 = ring_in * ring_in;
+    auto cover = [&](float coverage) -> uint8_t {
+      if (coverage <= 0) return 0;
+      return static_cast<uint8_t>(static_cast<uint32_t>(pen.alpha * std::min(coverage, 1.0f) + 0.5f));
+    };
+    for (int ky = -stamp_.reach; ky <= stamp_.reach; ++ky) {
+      const float dy = static_cast<float>(ky) + 0.5f - fy, dy2 = dy * dy;
+      for (int kx = -stamp_.reach; kx <= stamp_.reach; ++kx, ++out) {
+        const float dx = static_cast<float>(kx) + 0.5f - fx, d2 = dx * dx + dy2;
+        if (layer.ring) {
+          if (d2 >= ring_out2 || d2 <= ring_in2) continue;
+          *out = cover(std::clamp(1.0f - std::fabs(std::sqrt(d2) - radius), 0.0f, 1.0f));
+        } else {
+          if (d2 >= outer2) continue;
+          *out = d2 <= inner2 ? static_cast<uint8_t>(a_full)
+                              : cover(std::clamp(radius + 0.5f - std::sqrt(d2), 0.0f, 1.0f));
+        }
+        if (*out == 0) continue;
+        const auto r = static_cast<size_t>(ky + reach);
+        stamp_.row_first[r] = std::min(stamp_.row_first[r], kx + reach);
+        stamp_.row_last[r] = std::max(stamp_.row_last[r], kx + reach);
+      }
+    }
+  }
+}
+
+void ChartRaster::StackedDot(float cx, float cy, std::span<const DotLayer> layers) {
+  if (pixels_ == nullptr || layers.empty()) return;
+  cx += tx_, cy += ty_;
+  if (!Near(cx) || !Near(cy)) return;
+  for (const auto& layer : layers) {
+    if (!(layer.radius < kFar)) return;
+  }
+  const int px = FloorInt(cx), py = FloorInt(cy);
+  const float fx = cx - static_cast<float>(px), fy = cy - static_cast<float>(py);
+  bool same = fx == stamp_.fx && fy == stamp_.fy && layers.size() == stamp_.layers.size();
+  for (size_t n = 0; same && n < layers.size(); ++n) {
+    same = layers[n].radius == stamp_.layers[n].radius && layers[n].ring == stamp_.layers[n].ring &&
+           (layers[n].color >> 24) == (stamp_.layers[n].color >> 24);
+  }
+  if (!same) BuildDotStamp(fx, fy, layers);
+  const int reach = stamp_.reach, side = 2 * reach + 1;
+  const size_t plane = static_cast<size_t>(side * side);
+  Pen pens[4] = {Pen(0), Pen(0), Pen(0), Pen(0)};
+  const size_t count = std::min<size_t>(layers.size(), 4);
+  for (size_t n = 0; n < count; ++n) pens[n] = Pen(layers[n].color);
+  const int y_first = std::max(py - reach, clip_top_), y_last = std::min(py + reach, clip_bottom_ - 1);
+  const int x_first = std::max(px - reach, clip_left_), x_last = std::min(px + reach, clip_right_ - 1);
+  // Per pixel the layers in order: each layer's pixels are its own, so this
+  // equals drawing the layers one after another.
+  for (int y = y_first; y <= y_last; ++y) {
+    uint32_t* row = PixelAt(0, y);
+    const auto r = static_cast<size_t>(y - py + reach);
+    const uint8_t* mask = stamp_.alphas.data() + r * static_cast<size_t>(side) - (px - reach);
+    const int from = std::max(x_first, px - reach + stamp_.row_first[r]),
+              to = std::min(x_last, px - reach + stamp_.row_last[r]);
+    for (int x = from; x <= to; ++x) {
+      for (size_t n = 0; n < count; ++n) {
+        const uint32_t a = mask[n * plane + static_cast<size_t>(x)];
+        if (a != 0) BlendPixel(row + x, pens[n], a);
+      }
     }
   }
 }

@@ -6,6 +6,7 @@
 // coordinates; the canvas's translation and clip box apply.
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "zov/canvas/canvas.h"
 
@@ -24,6 +25,15 @@ class ChartRaster {
   void FillDisc(float cx, float cy, float radius, uint32_t color);
   // A 1 px ring centred on the radius.
   void StrokeRing(float cx, float cy, float radius, uint32_t color);
+  // Discs (FillDisc) and rings (StrokeRing) stacked on one centre, drawn in
+  // order; the same pixels as the single calls. Repeated at many centres of
+  // one sub-pixel phase, the coverage is worked out once.
+  struct DotLayer {
+    float radius;
+    bool ring;
+    uint32_t color;
+  };
+  void StackedDot(float cx, float cy, std::span<const DotLayer> layers);
   // The area between an upper and a lower edge from column x0 to x1 (x0 < x1),
   // each edge straight between its two ends.
   void FillStrip(float x0, float upper0, float lower0, float x1, float upper1, float lower1, uint32_t color);
@@ -43,6 +53,18 @@ class ChartRaster {
   void WalkSegment(const SegmentWalk& walk);
   bool DashOn(float step);
 
+  // StackedDot's alphas per layer over a square around the centre's pixel,
+  // for the phase and layers they were worked out for.
+  struct DotStamp {
+    float fx = -1, fy = -1;
+    std::vector<DotLayer> layers;
+    int reach = 0;                         // the square runs from -reach to +reach pixels
+    std::vector<uint8_t> alphas;           // layer-major, row by row; 0 leaves the pixel
+    std::vector<int> row_first, row_last;  // per row, the columns any layer touches
+  };
+  void BuildDotStamp(float fx, float fy, std::span<const DotLayer> layers);
+
+  DotStamp stamp_;
   zov::canvas::Surface* surface_ = nullptr;
   uint8_t* pixels_ = nullptr;
   int stride_ = 0;
