@@ -169,7 +169,8 @@ inline bool ChartRaster::DashOn(float step) {
 // One segment by the classic two-pixel coverage walk along its major axis;
 // pixel centres sit at +0.5 as in the general rasteriser. Only the part inside
 // the clip is walked (a dashed line still counts its steps outside).
-void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight, bool last) {
+[[gnu::always_inline]] inline void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight,
+                                                        bool last) {
   x0 += tx_ - 0.5f, x1 += tx_ - 0.5f, y0 += ty_ - 0.5f, y1 += ty_ - 0.5f;
   const bool steep = std::fabs(y1 - y0) > std::fabs(x1 - x0);
   if (steep) std::swap(x0, y0), std::swap(x1, y1);
