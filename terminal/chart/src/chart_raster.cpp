@@ -437,6 +437,116 @@ void ChartRaster::StackedDot(float cx, float cy, std::span<const DotLayer> layer
   }
 }
 
+namespace {
+
+struct Vertex {
+  float x, y;
+};
+
+// Keeps the part of a polygon on one side of an axis-parallel line
+// (axis 0: x, 1: y; keep_above: coordinate >= at, else <= at).
+int ClipPolygon(const Vertex* in, int count, Vertex* out, int axis, float at, bool keep_above) {
+  int n = 0;
+  auto coord = [axis](const Vertex& v) { return axis == 0 ? v.x : v.y; };
+  auto inside = [&](const Vertex& v) { return keep_above ? coord(v) >= at : coord(v) <= at; };
+  for (int k = 0; k < count; ++k) {
+    const Vertex& cur = in[k];
+    const Vertex& prev = in[k == 0 ? count - 1 : k - 1];
+    const bool cur_in = inside(cur), prev_in = inside(prev);
+    if (cur_in != prev_in) {
+      const float t = (at - coord(prev)) / (coord(cur) - coord(prev));
+      out[n++] =
+          axis == 0 ? Vertex{at, prev.y + t * (cur.y - prev.y)} : Vertex{prev.x + t * (cur.x - prev.x), at};
+    }
+    if (cur_in) out[n++] = cur;
+  }
+  return n;
+}
+
+// The area of the triangle inside the unit square at (x, y).
+float TriangleCoverage(const Vertex* tri, float x, float y) {
+  Vertex a[8], b[8];
+  int n = ClipPolygon(tri, 3, a, 0, x, true);
+  n = ClipPolygon(a, n, b, 0, x + 1, false);
+  n = ClipPolygon(b, n, a, 1, y, true);
+  n = ClipPolygon(a, n, b, 1, y + 1, false);
+  float twice = 0;
+  for (int k = 0; k < n; ++k) {
+    const Vertex& p = b[k];
+    const Vertex& q = b[k + 1 == n ? 0 : k + 1];
+    twice += p.x * q.y - q.x * p.y;
+  }
+  return std::fabs(twice) * 0.5f;
+}
+
+}  // namespace
+
+void ChartRaster::FillTriangle(zov::canvas::PointF a, zov::canvas::PointF b, zov::canvas::PointF c,
+                               uint32_t color, bool anti_alias) {
+  if (pixels_ == nullptr) return;
+  Vertex tri[3] = {{a.x + tx_, a.y + ty_}, {b.x + tx_, b.y + ty_}, {c.x + tx_, c.y + ty_}};
+  for (const auto& v : tri) {
+    if (!Near(v.x) || !Near(v.y)) return;
+  }
+  // Counter-clockwise in pixel coordinates (y down), so that inside is >= 0 for every edge.
+  const float area2 =
+      (tri[1].x - tri[0].x) * (tri[2].y - tri[0].y) - (tri[2].x - tri[0].x) * (tri[1].y - tri[0].y);
+  if (area2 == 0) return;
+  if (area2 < 0) std::swap(tri[1], tri[2]);
+  float edge_a[3], edge_b[3], edge_c[3];  // inside where a*x + b*y + c >= 0
+  for (int k = 0; k < 3; ++k) {
+    const Vertex& p = tri[k];
+    const Vertex& q = tri[(k + 1) % 3];
+    edge_a[k] = p.y - q.y;
+    edge_b[k] = q.x - p.x;
+    edge_c[k] = -(edge_a[k] * p.x + edge_b[k] * p.y);
+  }
+  float reach[3];
+  for (int k = 0; k < 3; ++k) reach[k] = (std::fabs(edge_a[k]) + std::fabs(edge_b[k])) * 0.5f;
+  const float min_x = std::min({tri[0].x, tri[1].x, tri[2].x}),
+              max_x = std::max({tri[0].x, tri[1].x, tri[2].x});
+  const float min_y = std::min({tri[0].y, tri[1].y, tri[2].y}),
+              max_y = std::max({tri[0].y, tri[1].y, tri[2].y});
+  const int x_first = std::max(FloorInt(min_x), clip_left_),
+            x_last = std::min(CeilInt(max_x), clip_right_) - 1;
+  const int y_first = std::max(FloorInt(min_y), clip_top_),
+            y_last = std::min(CeilInt(max_y), clip_bottom_) - 1;
+  const Pen pen(color);
+  const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
+  for (int y = y_first; y <= y_last; ++y) {
+    uint32_t* row = PixelAt(0, y);
+    const auto fy = static_cast<float>(y);
+    for (int x = x_first; x <= x_last; ++x) {
+      const auto fx = static_cast<float>(x);
+      if (!anti_alias) {
+        const float cx = fx + 0.5f, cy = fy + 0.5f;
+        bool in = true;
+        for (int k = 0; k < 3 && in; ++k) in = edge_a[k] * cx + edge_b[k] * cy + edge_c[k] >= 0;
+        if (in && a_full != 0) BlendPixel(row + x, pen, a_full);
+        continue;
+      }
+      // Whole when the square lies inside every edge, none when it lies outside one:
+      // an edge's value changes by at most reach[k] from the centre to a corner.
+      const float cx = fx + 0.5f, cy = fy + 0.5f;
+      bool whole = true, none = false;
+      for (int k = 0; k < 3; ++k) {
+        const float at = edge_a[k] * cx + edge_b[k] * cy + edge_c[k];
+        if (at <= -reach[k]) {
+          none = true;
+          break;
+        }
+        whole = whole && at >= reach[k];
+      }
+      if (none) continue;
+      if (whole) {
+        if (a_full != 0) BlendPixel(row + x, pen, a_full);
+        continue;
+      }
+      BlendCover(row + x, pen, TriangleCoverage(tri, fx, fy));
+    }
+  }
+}
+
 void ChartRaster::FillStrip(float x0, float upper0, float lower0, float x1, float upper1, float lower1,
                             uint32_t color) {
   if (pixels_ == nullptr || !(x1 > x0)) return;

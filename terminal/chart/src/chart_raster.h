@@ -34,6 +34,10 @@ class ChartRaster {
     uint32_t color;
   };
   void StackedDot(float cx, float cy, std::span<const DotLayer> layers);
+  // A filled triangle: anti-aliased by the exact share of each pixel it
+  // covers, or hard-edged by whether it holds the pixel's centre.
+  void FillTriangle(zov::canvas::PointF a, zov::canvas::PointF b, zov::canvas::PointF c, uint32_t color,
+                    bool anti_alias);
   // The area between an upper and a lower edge from column x0 to x1 (x0 < x1),
   // each edge straight between its two ends.
   void FillStrip(float x0, float upper0, float lower0, float x1, float upper1, float lower1, uint32_t color);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "chart_paint_support.h"
+#include "chart_raster.h"
 #include "zov/canvas/text_measurer.h"
 
 namespace quorvel::chart {
@@ -29,8 +30,8 @@ Paint Dashed(uint32_t color, float width, std::vector<float> dash, bool aa = tru
 }
 
 void Triangle(Canvas& canvas, PointF a, PointF b, PointF c, uint32_t color, bool aa = true) {
-  const PointF points[3] = {a, b, c};
-  canvas.DrawPolygon(points, Paint::Fill(color, aa));
+  ChartRaster raster(canvas);
+  raster.FillTriangle(a, b, c, color, aa);
 }
 
 }  // namespace
