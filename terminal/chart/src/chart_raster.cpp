@@ -360,6 +360,7 @@ void ChartRaster::BuildDotStamp(float fx, float fy, std::span<const DotLayer> la
   stamp_.reach = reach;
   const int side = 2 * reach + 1;
   stamp_.alphas.assign(layers.size() * static_cast<size_t>(side * side), 0);
+  stamp_.touches.clear();
   stamp_.row_first.assign(static_cast<size_t>(side), side);
   stamp_.row_last.assign(static_cast<size_t>(side), -1);
   // The same arithmetic as FillDisc and StrokeRing with the centre at (fx, fy):
@@ -390,6 +391,8 @@ void ChartRaster::BuildDotStamp(float fx, float fy, std::span<const DotLayer> la
                               : cover(std::clamp(radius + 0.5f - std::sqrt(d2), 0.0f, 1.0f));
         }
         if (*out == 0) continue;
+        stamp_.touches.push_back({static_cast<ptrdiff_t>(ky) * (stride_ / 4) + kx,
+                                  static_cast<uint32_t>(&layer - layers.data()), *out});
         const auto r = static_cast<size_t>(ky + reach);
         stamp_.row_first[r] = std::min(stamp_.row_first[r], kx + reach);
         stamp_.row_last[r] = std::max(stamp_.row_last[r], kx + reach);
@@ -400,6 +403,7 @@ void ChartRaster::BuildDotStamp(float fx, float fy, std::span<const DotLayer> la
 
 void ChartRaster::StackedDot(float cx, float cy, std::span<const DotLayer> layers) {
   if (pixels_ == nullptr || layers.empty()) return;
+  layers = layers.first(std::min<size_t>(layers.size(), 4));
   cx += tx_, cy += ty_;
   if (!Near(cx) || !Near(cy)) return;
   for (const auto& layer : layers) {
@@ -416,10 +420,16 @@ void ChartRaster::StackedDot(float cx, float cy, std::span<const DotLayer> layer
   const int reach = stamp_.reach, side = 2 * reach + 1;
   const size_t plane = static_cast<size_t>(side * side);
   Pen pens[4] = {Pen(0), Pen(0), Pen(0), Pen(0)};
-  const size_t count = std::min<size_t>(layers.size(), 4);
+  const size_t count = layers.size();
   for (size_t n = 0; n < count; ++n) pens[n] = Pen(layers[n].color);
   const int y_first = std::max(py - reach, clip_top_), y_last = std::min(py + reach, clip_bottom_ - 1);
   const int x_first = std::max(px - reach, clip_left_), x_last = std::min(px + reach, clip_right_ - 1);
+  if (y_first == py - reach && y_last == py + reach && x_first == px - reach && x_last == px + reach) {
+    // Wholly inside the clip: the layers one after another over their touched pixels.
+    uint32_t* const centre = PixelAt(px, py);
+    for (const auto& touch : stamp_.touches) BlendPixel(centre + touch.offset, pens[touch.layer], touch.alpha);
+    return;
+  }
   // Per pixel the layers in order: each layer's pixels are its own, so this
   // equals drawing the layers one after another.
   for (int y = y_first; y <= y_last; ++y) {

@@ -25,8 +25,8 @@ class ChartRaster {
   void FillDisc(float cx, float cy, float radius, uint32_t color);
   // A 1 px ring centred on the radius.
   void StrokeRing(float cx, float cy, float radius, uint32_t color);
-  // Discs (FillDisc) and rings (StrokeRing) stacked on one centre, drawn in
-  // order; the same pixels as the single calls. Repeated at many centres of
+  // Up to four discs (FillDisc) and rings (StrokeRing) stacked on one centre,
+  // drawn in order; the same pixels as the single calls. Repeated at many centres of
   // one sub-pixel phase, the coverage is worked out once.
   struct DotLayer {
     float radius;
@@ -65,6 +65,12 @@ class ChartRaster {
     int reach = 0;                         // the square runs from -reach to +reach pixels
     std::vector<uint8_t> alphas;           // layer-major, row by row; 0 leaves the pixel
     std::vector<int> row_first, row_last;  // per row, the columns any layer touches
+    // Layer by layer, each touched pixel as an offset from the centre's pixel and its alpha.
+    struct Touch {
+      ptrdiff_t offset;
+      uint32_t layer, alpha;
+    };
+    std::vector<Touch> touches;
   };
   void BuildDotStamp(float fx, float fy, std::span<const DotLayer> layers);
 
