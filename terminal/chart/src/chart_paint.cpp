@@ -119,7 +119,10 @@ float CKLineCharts::DrawChartText(Canvas& canvas, const std::string& text, float
 }
 
 void CKLineCharts::DoPaint(Canvas& canvas, const zov::uikit::RECT& paint_rect) {
-  CControlUI::DoPaint(canvas, paint_rect);
+  // The chart clears its whole rectangle below, so the control's own
+  // background, images, text and border would never show: only its paint
+  // rectangle is kept.
+  zov::uikit::IntersectRect(&rc_paint_, paint_rect, GetPos());
   const auto& rc = GetPos();
   LayoutForPaint(rc);
   if (rc.right - rc.left <= 0 || rc.bottom - rc.top <= 0) return;

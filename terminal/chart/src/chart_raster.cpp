@@ -427,7 +427,8 @@ void ChartRaster::StackedDot(float cx, float cy, std::span<const DotLayer> layer
   if (y_first == py - reach && y_last == py + reach && x_first == px - reach && x_last == px + reach) {
     // Wholly inside the clip: the layers one after another over their touched pixels.
     uint32_t* const centre = PixelAt(px, py);
-    for (const auto& touch : stamp_.touches) BlendPixel(centre + touch.offset, pens[touch.layer], touch.alpha);
+    for (const auto& touch : stamp_.touches)
+      BlendPixel(centre + touch.offset, pens[touch.layer], touch.alpha);
     return;
   }
   // Per pixel the layers in order: each layer's pixels are its own, so this
