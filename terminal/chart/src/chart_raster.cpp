@@ -575,14 +575,26 @@ void ChartRaster::FillStrip(float x0, float upper0, float lower0, float x1, floa
     if (top > bottom) std::swap(top, bottom);
     if (!Near(top) || !Near(bottom)) continue;
     const int first = std::max(FloorInt(top), clip_top_), past = std::min(CeilInt(bottom), clip_bottom_);
+    // Rows from ceil(top) up to floor(bottom) are covered whole, the rest in part.
+    const int whole_first = std::max(CeilInt(top), first), whole_past = std::min(FloorInt(bottom), past);
+    const ptrdiff_t step = stride_ / 4;
     uint32_t* p = PixelAt(x, first);
-    for (int y = first; y < past; ++y, p += stride_ / 4) {
-      if (static_cast<float>(y) >= top && static_cast<float>(y + 1) <= bottom) {
-        if (a_full != 0) whole(p);  // covered whole
-      } else {
+    auto part = [&](int from, int to) {
+      for (int y = from; y < to; ++y, p += step) {
         BlendCover(p, pen, std::min<float>(bottom, y + 1) - std::max<float>(top, y));
       }
+    };
+    if (whole_first >= whole_past) {
+      part(first, past);
+      continue;
     }
+    part(first, whole_first);
+    if (a_full != 0) {
+      for (int y = whole_first; y < whole_past; ++y, p += step) whole(p);
+    } else {
+      p += (whole_past - whole_first) * step;
+    }
+    part(whole_past, past);
   }
 }
 
