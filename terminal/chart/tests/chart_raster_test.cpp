@@ -1,11 +1,12 @@
 // The chart's own raster: a stacked dot draws what its layers drawn one by
 // one draw, and filled triangles cover what they should.
+#include "../src/chart_raster.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "../src/chart_raster.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/surface.h"
 
@@ -23,7 +24,8 @@ Surface Background(int w, int h) {
   uint8_t* pixels = surface.data();
   for (int y = 0; y < h; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(pixels + y * surface.stride_bytes());
-    for (int x = 0; x < w; ++x) row[x] = 0xFF000000u | static_cast<uint32_t>((x * 37 + y * 11) % 251) * 0x010101u;
+    for (int x = 0; x < w; ++x)
+      row[x] = 0xFF000000u | static_cast<uint32_t>((x * 37 + y * 11) % 251) * 0x010101u;
   }
   surface.MarkDirty();
   return surface;
@@ -41,7 +43,8 @@ bool SamePixels(const Surface& a, const Surface& b) {
 TEST(ChartRasterTest, StackedDotDrawsItsLayersOneAfterAnother) {
   // Centres inside the clip, across its edge and at changing sub-pixel phases
   // (the stamp is rebuilt), each drawn over earlier dots.
-  const std::vector<PointF> centres = {{20, 20}, {21, 20}, {21.5f, 23.25f}, {3, 18}, {38.75f, 2.5f}, {22, 19}};
+  const std::vector<PointF> centres = {{20, 20}, {21, 20},       {21.5f, 23.25f},
+                                       {3, 18},  {38.75f, 2.5f}, {22, 19}};
   const RectF clip{2, 1, 39, 38};
   Surface expected = Background(40, 40), actual = Background(40, 40);
   const uint32_t glow = 0x30E04834, disc = 0xFFE04834, ring = 0x96FFFFFF;
