@@ -144,9 +144,9 @@ void CKLineCharts::PaintSarDots(Canvas& canvas) {
     const uint32_t c = below ? Palette().barRise : Palette().barFall;
     const float cx = float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX)) + 0.5f * e;
     const float cy = float(PriceToY(v));
-    raster.FillDisc(cx, cy, r + 1.8f, (c & 0x00FFFFFF) | 0x30000000);
-    raster.FillDisc(cx, cy, r, c);
-    raster.StrokeRing(cx, cy, r, ring);
+    const ChartRaster::DotLayer layers[3] = {
+        {r + 1.8f, false, (c & 0x00FFFFFF) | 0x30000000}, {r, false, c}, {r, true, ring}};
+    raster.StackedDot(cx, cy, layers);
   }
 }
 

@@ -91,6 +91,11 @@ void DrawChartLine(Canvas& canvas, float x0, float y0, float x1, float y1, const
   canvas.DrawLine(x0, y0, x1, y1, paint);
 }
 
+void DrawChartDot(Canvas& canvas, float cx, float cy, float radius, uint32_t color) {
+  ChartRaster raster(canvas);
+  raster.FillDisc(cx, cy, radius, color);
+}
+
 void DrawBadgeBox(Canvas& canvas, float x, float y, float w, float h, uint32_t fill, uint32_t border) {
   canvas.DrawRoundRect(RectF{x, y, x + w, y + h}, 3, Paint::Fill(fill));
   canvas.DrawRoundRect(RectF{x + 0.5f, y + 0.5f, x + w - 0.5f, y + h - 0.5f}, 2.5f, Paint::Stroke(border, 1));
@@ -119,7 +124,10 @@ float CKLineCharts::DrawChartText(Canvas& canvas, const std::string& text, float
 }
 
 void CKLineCharts::DoPaint(Canvas& canvas, const zov::uikit::RECT& paint_rect) {
-  CControlUI::DoPaint(canvas, paint_rect);
+  // The chart clears its whole rectangle below, so the control's own
+  // background, images, text and border would never show: only its paint
+  // rectangle is kept.
+  zov::uikit::IntersectRect(&rc_paint_, paint_rect, GetPos());
   const auto& rc = GetPos();
   LayoutForPaint(rc);
   if (rc.right - rc.left <= 0 || rc.bottom - rc.top <= 0) return;

@@ -22,6 +22,8 @@ void DrawChartPolylineDash(zov::canvas::Canvas& canvas, const std::vector<zov::c
 // rasteriser (a frame holds hundreds), everything else through the canvas.
 void DrawChartLine(zov::canvas::Canvas& canvas, float x0, float y0, float x1, float y1,
                    const zov::canvas::Paint& paint);
+// A small filled anti-aliased dot through the chart's own rasteriser.
+void DrawChartDot(zov::canvas::Canvas& canvas, float cx, float cy, float radius, uint32_t color);
 void DrawBadgeBox(zov::canvas::Canvas& canvas, float x, float y, float w, float h, uint32_t fill,
                   uint32_t border);
 const quorvel::app::ThemePalette& Palette();

@@ -75,6 +75,30 @@ inline void BlendPixel(uint32_t* p, const Pen& pen, uint32_t a) {
   *p = ag | rb;
 }
 
+// Source-over at one alpha over runs of pixels: a band or a disc mostly lies
+// over one background colour, so the last result is reused while the
+// destination repeats (the same arithmetic, done once per colour met).
+class RunBlender {
+ public:
+  RunBlender(const Pen& pen, uint32_t alpha) : pen_(pen), alpha_(alpha) {}
+  void operator()(uint32_t* p) {
+    if (*p != last_dst_ || !have_) {
+      last_dst_ = *p;
+      BlendPixel(p, pen_, alpha_);
+      last_out_ = *p;
+      have_ = true;
+      return;
+    }
+    *p = last_out_;
+  }
+
+ private:
+  const Pen& pen_;
+  uint32_t alpha_;
+  uint32_t last_dst_ = 0, last_out_ = 0;
+  bool have_ = false;
+};
+
 #if defined(__SSE2__)
 // B, G, R and 255 for alpha of two pixels as 16-bit lanes.
 inline __m128i SourceLanes(const Pen& pen) {
@@ -94,6 +118,13 @@ inline __m128i BlendTwo(__m128i dst, __m128i src, uint32_t first, uint32_t secon
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
 }
 
+// Two neighbouring pixels in one go.
+inline void BlendTwoAdjacent(uint32_t* p, __m128i src, uint32_t a0, uint32_t a1) {
+  const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  const __m128i out = BlendTwo(_mm_unpacklo_epi8(d, _mm_setzero_si128()), src, a0, a1);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(out, out));
+}
+
 // Four neighbouring pixels in one go.
 inline void BlendFour(uint32_t* p, __m128i src, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
   const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -103,6 +134,19 @@ inline void BlendFour(uint32_t* p, __m128i src, uint32_t a0, uint32_t a1, uint32
 }
 #endif
 
+// Narrows a row's columns [from, to] to those whose centre may lie within
+// sqrt(room) of cx; a pixel left in still takes the caller's exact test, the
+// one-pixel margin keeps rounding from dropping any.
+inline void NarrowToCircle(float cx, float room, int& from, int& to) {
+  if (!(room > 0)) {
+    to = from - 1;
+    return;
+  }
+  const float half = std::sqrt(room);
+  from = std::max(from, FloorInt(cx - half - 0.5f) - 1);
+  to = std::min(to, CeilInt(cx + half - 0.5f) + 1);
+}
+
 inline void BlendCover(uint32_t* p, const Pen& pen, float coverage) {
   if (coverage <= 0) return;
   const auto a = static_cast<uint32_t>(pen.alpha * std::min(coverage, 1.0f) + 0.5f);
@@ -110,36 +154,73 @@ inline void BlendCover(uint32_t* p, const Pen& pen, float coverage) {
 }
 }  // namespace
 
+// Walks the dash pattern by one pixel step; true while the pattern is on.
+inline bool ChartRaster::DashOn(float step) {
+  if (dash_.size() < 2) return true;
+  const bool on = dash_index_ % 2 == 0;
+  dash_left_ -= step;
+  while (dash_left_ <= 0) {
+    dash_index_ = (dash_index_ + 1) % dash_.size();
+    dash_left_ += std::max(dash_[dash_index_], 0.5f);
+  }
+  return on;
+}
+
 // One segment by the classic two-pixel coverage walk along its major axis;
 // pixel centres sit at +0.5 as in the general rasteriser. Only the part inside
 // the clip is walked (a dashed line still counts its steps outside).
-void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight, bool last) {
+[[gnu::always_inline]] inline void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight,
+                                                        bool last) {
   x0 += tx_ - 0.5f, x1 += tx_ - 0.5f, y0 += ty_ - 0.5f, y1 += ty_ - 0.5f;
   const bool steep = std::fabs(y1 - y0) > std::fabs(x1 - x0);
   if (steep) std::swap(x0, y0), std::swap(x1, y1);
   if (x0 > x1) std::swap(x0, x1), std::swap(y0, y1);
   if (!Near(x0) || !Near(x1)) return;
+  SegmentWalk walk;
+  walk.x0 = x0;
+  walk.y0 = y0;
   const float dx = x1 - x0;
-  const float gradient = dx < 1e-6f ? 0 : (y1 - y0) / dx;
+  walk.gradient = dx < 1e-6f ? 0 : (y1 - y0) / dx;
   // A slanted line crosses more rows per column: keep its visible weight.
-  const float step = std::sqrt(1 + gradient * gradient);
-  const float w = weight * step;
+  walk.step = std::sqrt(1 + walk.gradient * walk.gradient);
+  walk.w = weight * walk.step;
   // Major axis: columns (rows when steep); minor axis: the other one.
-  const int major_lo = steep ? clip_top_ : clip_left_, major_hi = steep ? clip_bottom_ : clip_right_;
-  const int minor_lo = steep ? clip_left_ : clip_top_, minor_hi = steep ? clip_right_ : clip_bottom_;
+  walk.major_lo = steep ? clip_top_ : clip_left_;
+  walk.major_hi = steep ? clip_bottom_ : clip_right_;
+  walk.minor_lo = steep ? clip_left_ : clip_top_;
+  walk.minor_hi = steep ? clip_right_ : clip_bottom_;
   const bool dashed = dash_.size() >= 2;
+  walk.first = FloorInt(x0 + 0.5f);
+  walk.end = FloorInt(x1 + 0.5f) - (last ? 0 : 1);
+  if (!dashed) {
+    walk.first = std::max(walk.first, walk.major_lo);
+    walk.end = std::min(walk.end, walk.major_hi - 1);
+    if (walk.first > walk.end) return;
+  }
+  // The wide walk stays within a pixel of the two ends, which must be near.
+  if (walk.w > 1.0f && (!Near(y0) || !Near(y1))) return;
+  if (steep) {
+    dashed ? WalkSegment<true, true>(walk) : WalkSegment<true, false>(walk);
+  } else {
+    dashed ? WalkSegment<false, true>(walk) : WalkSegment<false, false>(walk);
+  }
+}
+
+// The walk itself, compiled per axis and dash so that the common solid
+// walk carries no per-pixel tests for either.
+template <bool kSteep, bool kDashed>
+void ChartRaster::WalkSegment(const SegmentWalk& s) {
   const Pen pen(color_);
-  int first = FloorInt(x0 + 0.5f);
-  int end = FloorInt(x1 + 0.5f) - (last ? 0 : 1);
-  if (!dashed) first = std::max(first, major_lo), end = std::min(end, major_hi - 1);
+  const int major_lo = s.major_lo, major_hi = s.major_hi, minor_lo = s.minor_lo, minor_hi = s.minor_hi;
+  const float x0 = s.x0, y0 = s.y0, gradient = s.gradient, step = s.step;
   // Pixel (col, row) along the walk.
-  const ptrdiff_t col_step = steep ? stride_ / 4 : 1, row_step = steep ? 1 : stride_ / 4;
+  const ptrdiff_t col_step = kSteep ? stride_ / 4 : 1, row_step = kSteep ? 1 : stride_ / 4;
   auto* const origin = reinterpret_cast<uint32_t*>(pixels_);
-  if (w <= 1.0f) {
-    const float a = pen.alpha * w;
+  if (s.w <= 1.0f) {
+    const float a = pen.alpha * s.w;
     const auto a_full = static_cast<uint32_t>(a + 0.5f);
-    for (int x = first; x <= end; ++x) {
-      if (dashed && (!DashOn(step) || x < major_lo || x >= major_hi)) continue;
+    for (int x = s.first; x <= s.end; ++x) {
+      if (kDashed && (!DashOn(step) || x < major_lo || x >= major_hi)) continue;
       const float y = y0 + gradient * (static_cast<float>(x) - x0);
       if (!Near(y)) continue;
       const float fy = FloorF(y);
@@ -152,16 +233,14 @@ void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight, 
     }
     return;
   }
-  // Wider than a pixel: a solid core with soft edges. The walk stays within
-  // a pixel of the two ends, which are near, so y needs no range check.
-  const float half = w / 2;
+  // Wider than a pixel: a solid core with soft edges.
+  const float half = s.w / 2;
   const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
-  if (!Near(y0) || !Near(y1)) return;
 #if defined(__SSE2__)
   const __m128i src_lanes = SourceLanes(pen);
 #endif
-  for (int x = first; x <= end; ++x) {
-    if (dashed && (!DashOn(step) || x < major_lo || x >= major_hi)) continue;
+  for (int x = s.first; x <= s.end; ++x) {
+    if (kDashed && (!DashOn(step) || x < major_lo || x >= major_hi)) continue;
     const float y = y0 + gradient * (static_cast<float>(x) - x0);
     const float top = y + 0.5f - half, bottom = y + 0.5f + half;
     const int r0 = FloorInt(top), r1 = CeilInt(bottom);
@@ -171,15 +250,19 @@ void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight, 
       // up to bottom, the rows between whole.
       uint32_t* p = column + r0 * row_step;
       const auto a_top = static_cast<uint32_t>(pen.alpha * (static_cast<float>(r0 + 1) - top) + 0.5f);
+      const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
 #if defined(__SSE2__)
       // Steep: the band's pixels sit side by side in one row.
-      if (row_step == 1 && r1 - r0 <= 4 && r0 + 4 <= minor_hi) {
-        const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
-        uint32_t a[4] = {a_top, 0, 0, 0};
-        for (int k = 1; k < r1 - r0 - 1; ++k) a[k] = a_full;
-        a[r1 - r0 - 1] = a_bottom;
-        BlendFour(p, src_lanes, a[0], a[1], a[2], a[3]);
-        continue;
+      if (kSteep) {
+        if (r1 - r0 == 2) {
+          BlendTwoAdjacent(p, src_lanes, a_top, a_bottom);
+          continue;
+        }
+        if (r1 - r0 <= 4 && r0 + 4 <= minor_hi) {
+          BlendFour(p, src_lanes, a_top, a_full, r1 - r0 == 3 ? a_bottom : a_full,
+                    r1 - r0 == 3 ? 0 : a_bottom);
+          continue;
+        }
       }
 #endif
       if (a_top != 0) BlendPixel(p, pen, a_top);
@@ -189,7 +272,6 @@ void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight, 
       } else {
         p += (r1 - r0 - 2) * row_step;
       }
-      const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
       if (a_bottom != 0) BlendPixel(p, pen, a_bottom);
       continue;
     }
@@ -199,18 +281,6 @@ void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight, 
       BlendCover(p, pen, std::min<float>(bottom, row + 1) - std::max<float>(top, row));
     }
   }
-}
-
-// Walks the dash pattern by one pixel step; true while the pattern is on.
-bool ChartRaster::DashOn(float step) {
-  if (dash_.size() < 2) return true;
-  const bool on = dash_index_ % 2 == 0;
-  dash_left_ -= step;
-  while (dash_left_ <= 0) {
-    dash_index_ = (dash_index_ + 1) % dash_.size();
-    dash_left_ += std::max(dash_[dash_index_], 0.5f);
-  }
-  return on;
 }
 
 void ChartRaster::Polyline(std::span<const zov::canvas::PointF> points, uint32_t color, float width,
@@ -237,14 +307,17 @@ void ChartRaster::FillDisc(float cx, float cy, float radius, uint32_t color) {
   const int x_first = std::max(FloorInt(cx - radius - 1), clip_left_),
             x_last = std::min(CeilInt(cx + radius), clip_right_ - 1);
   const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
+  RunBlender whole(pen, a_full);
   for (int y = y_first; y <= y_last; ++y) {
     const float dy = y + 0.5f - cy, dy2 = dy * dy;
     uint32_t* row = PixelAt(0, y);
-    for (int x = x_first; x <= x_last; ++x) {
+    int from = x_first, to = x_last;
+    NarrowToCircle(cx, outer2 - dy2, from, to);
+    for (int x = from; x <= to; ++x) {
       const float dx = x + 0.5f - cx, d2 = dx * dx + dy2;
       if (d2 >= outer2) continue;
       if (d2 <= inner2) {
-        if (a_full != 0) BlendPixel(row + x, pen, a_full);
+        if (a_full != 0) whole(row + x);
       } else {
         BlendCover(row + x, pen, std::clamp(radius + 0.5f - std::sqrt(d2), 0.0f, 1.0f));
       }
@@ -266,10 +339,221 @@ void ChartRaster::StrokeRing(float cx, float cy, float radius, uint32_t color) {
   for (int y = y_first; y <= y_last; ++y) {
     const float dy = y + 0.5f - cy, dy2 = dy * dy;
     uint32_t* row = PixelAt(0, y);
-    for (int x = x_first; x <= x_last; ++x) {
+    int from = x_first, to = x_last;
+    NarrowToCircle(cx, ring_out2 - dy2, from, to);
+    for (int x = from; x <= to; ++x) {
       const float dx = x + 0.5f - cx, d2 = dx * dx + dy2;
       if (d2 >= ring_out2 || d2 <= ring_in2) continue;
       BlendCover(row + x, pen, std::clamp(1.0f - std::fabs(std::sqrt(d2) - radius), 0.0f, 1.0f));
+    }
+  }
+}
+
+void ChartRaster::BuildDotStamp(float fx, float fy, std::span<const DotLayer> layers) {
+  stamp_.fx = fx;
+  stamp_.fy = fy;
+  stamp_.layers.assign(layers.begin(), layers.end());
+  // A disc's pixels lie within radius + 1 of the centre's pixel, a ring's within radius + 1.5.
+  int reach = 0;
+  for (const auto& layer : layers)
+    reach = std::max(reach, CeilInt(layer.radius + (layer.ring ? 1.5f : 1.0f)));
+  stamp_.reach = reach;
+  const int side = 2 * reach + 1;
+  stamp_.alphas.assign(layers.size() * static_cast<size_t>(side * side), 0);
+  stamp_.touches.clear();
+  stamp_.row_first.assign(static_cast<size_t>(side), side);
+  stamp_.row_last.assign(static_cast<size_t>(side), -1);
+  // The same arithmetic as FillDisc and StrokeRing with the centre at (fx, fy):
+  // x + 0.5 - cx there equals k + 0.5 - fx here exactly.
+  uint8_t* out = stamp_.alphas.data();
+  for (const auto& layer : layers) {
+    const Pen pen(layer.color);
+    const float radius = layer.radius;
+    const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
+    const float inner = std::max(0.0f, radius - 0.5f), outer2 = (radius + 0.5f) * (radius + 0.5f),
+                inner2 = inner * inner;
+    const float ring_out2 = (radius + 1) * (radius + 1), ring_in = std::max(0.0f, radius - 1),
+                ring_in2 = ring_in * ring_in;
+    auto cover = [&](float coverage) -> uint8_t {
+      if (coverage <= 0) return 0;
+      return static_cast<uint8_t>(static_cast<uint32_t>(pen.alpha * std::min(coverage, 1.0f) + 0.5f));
+    };
+    for (int ky = -stamp_.reach; ky <= stamp_.reach; ++ky) {
+      const float dy = static_cast<float>(ky) + 0.5f - fy, dy2 = dy * dy;
+      for (int kx = -stamp_.reach; kx <= stamp_.reach; ++kx, ++out) {
+        const float dx = static_cast<float>(kx) + 0.5f - fx, d2 = dx * dx + dy2;
+        if (layer.ring) {
+          if (d2 >= ring_out2 || d2 <= ring_in2) continue;
+          *out = cover(std::clamp(1.0f - std::fabs(std::sqrt(d2) - radius), 0.0f, 1.0f));
+        } else {
+          if (d2 >= outer2) continue;
+          *out = d2 <= inner2 ? static_cast<uint8_t>(a_full)
+                              : cover(std::clamp(radius + 0.5f - std::sqrt(d2), 0.0f, 1.0f));
+        }
+        if (*out == 0) continue;
+        stamp_.touches.push_back({static_cast<ptrdiff_t>(ky) * (stride_ / 4) + kx,
+                                  static_cast<uint32_t>(&layer - layers.data()), *out});
+        const auto r = static_cast<size_t>(ky + reach);
+        stamp_.row_first[r] = std::min(stamp_.row_first[r], kx + reach);
+        stamp_.row_last[r] = std::max(stamp_.row_last[r], kx + reach);
+      }
+    }
+  }
+}
+
+void ChartRaster::StackedDot(float cx, float cy, std::span<const DotLayer> layers) {
+  if (pixels_ == nullptr || layers.empty()) return;
+  layers = layers.first(std::min<size_t>(layers.size(), 4));
+  cx += tx_, cy += ty_;
+  if (!Near(cx) || !Near(cy)) return;
+  for (const auto& layer : layers) {
+    if (!(layer.radius < kFar)) return;
+  }
+  const int px = FloorInt(cx), py = FloorInt(cy);
+  const float fx = cx - static_cast<float>(px), fy = cy - static_cast<float>(py);
+  bool same = fx == stamp_.fx && fy == stamp_.fy && layers.size() == stamp_.layers.size();
+  for (size_t n = 0; same && n < layers.size(); ++n) {
+    same = layers[n].radius == stamp_.layers[n].radius && layers[n].ring == stamp_.layers[n].ring &&
+           (layers[n].color >> 24) == (stamp_.layers[n].color >> 24);
+  }
+  if (!same) BuildDotStamp(fx, fy, layers);
+  const int reach = stamp_.reach, side = 2 * reach + 1;
+  const size_t plane = static_cast<size_t>(side * side);
+  Pen pens[4] = {Pen(0), Pen(0), Pen(0), Pen(0)};
+  const size_t count = layers.size();
+  for (size_t n = 0; n < count; ++n) pens[n] = Pen(layers[n].color);
+  const int y_first = std::max(py - reach, clip_top_), y_last = std::min(py + reach, clip_bottom_ - 1);
+  const int x_first = std::max(px - reach, clip_left_), x_last = std::min(px + reach, clip_right_ - 1);
+  if (y_first == py - reach && y_last == py + reach && x_first == px - reach && x_last == px + reach) {
+    // Wholly inside the clip: the layers one after another over their touched pixels.
+    uint32_t* const centre = PixelAt(px, py);
+    for (const auto& touch : stamp_.touches)
+      BlendPixel(centre + touch.offset, pens[touch.layer], touch.alpha);
+    return;
+  }
+  // Per pixel the layers in order: each layer's pixels are its own, so this
+  // equals drawing the layers one after another.
+  for (int y = y_first; y <= y_last; ++y) {
+    uint32_t* row = PixelAt(0, y);
+    const auto r = static_cast<size_t>(y - py + reach);
+    const uint8_t* mask = stamp_.alphas.data() + r * static_cast<size_t>(side) - (px - reach);
+    const int from = std::max(x_first, px - reach + stamp_.row_first[r]),
+              to = std::min(x_last, px - reach + stamp_.row_last[r]);
+    for (int x = from; x <= to; ++x) {
+      for (size_t n = 0; n < count; ++n) {
+        const uint32_t a = mask[n * plane + static_cast<size_t>(x)];
+        if (a != 0) BlendPixel(row + x, pens[n], a);
+      }
+    }
+  }
+}
+
+namespace {
+
+struct Vertex {
+  float x, y;
+};
+
+// Keeps the part of a polygon on one side of an axis-parallel line
+// (axis 0: x, 1: y; keep_above: coordinate >= at, else <= at).
+int ClipPolygon(const Vertex* in, int count, Vertex* out, int axis, float at, bool keep_above) {
+  int n = 0;
+  auto coord = [axis](const Vertex& v) { return axis == 0 ? v.x : v.y; };
+  auto inside = [&](const Vertex& v) { return keep_above ? coord(v) >= at : coord(v) <= at; };
+  for (int k = 0; k < count; ++k) {
+    const Vertex& cur = in[k];
+    const Vertex& prev = in[k == 0 ? count - 1 : k - 1];
+    const bool cur_in = inside(cur), prev_in = inside(prev);
+    if (cur_in != prev_in) {
+      const float t = (at - coord(prev)) / (coord(cur) - coord(prev));
+      out[n++] =
+          axis == 0 ? Vertex{at, prev.y + t * (cur.y - prev.y)} : Vertex{prev.x + t * (cur.x - prev.x), at};
+    }
+    if (cur_in) out[n++] = cur;
+  }
+  return n;
+}
+
+// The area of the triangle inside the unit square at (x, y).
+float TriangleCoverage(const Vertex* tri, float x, float y) {
+  Vertex a[8], b[8];
+  int n = ClipPolygon(tri, 3, a, 0, x, true);
+  n = ClipPolygon(a, n, b, 0, x + 1, false);
+  n = ClipPolygon(b, n, a, 1, y, true);
+  n = ClipPolygon(a, n, b, 1, y + 1, false);
+  float twice = 0;
+  for (int k = 0; k < n; ++k) {
+    const Vertex& p = b[k];
+    const Vertex& q = b[k + 1 == n ? 0 : k + 1];
+    twice += p.x * q.y - q.x * p.y;
+  }
+  return std::fabs(twice) * 0.5f;
+}
+
+}  // namespace
+
+void ChartRaster::FillTriangle(zov::canvas::PointF a, zov::canvas::PointF b, zov::canvas::PointF c,
+                               uint32_t color, bool anti_alias) {
+  if (pixels_ == nullptr) return;
+  Vertex tri[3] = {{a.x + tx_, a.y + ty_}, {b.x + tx_, b.y + ty_}, {c.x + tx_, c.y + ty_}};
+  for (const auto& v : tri) {
+    if (!Near(v.x) || !Near(v.y)) return;
+  }
+  // Counter-clockwise in pixel coordinates (y down), so that inside is >= 0 for every edge.
+  const float area2 =
+      (tri[1].x - tri[0].x) * (tri[2].y - tri[0].y) - (tri[2].x - tri[0].x) * (tri[1].y - tri[0].y);
+  if (area2 == 0) return;
+  if (area2 < 0) std::swap(tri[1], tri[2]);
+  float edge_a[3], edge_b[3], edge_c[3];  // inside where a*x + b*y + c >= 0
+  for (int k = 0; k < 3; ++k) {
+    const Vertex& p = tri[k];
+    const Vertex& q = tri[(k + 1) % 3];
+    edge_a[k] = p.y - q.y;
+    edge_b[k] = q.x - p.x;
+    edge_c[k] = -(edge_a[k] * p.x + edge_b[k] * p.y);
+  }
+  float reach[3];
+  for (int k = 0; k < 3; ++k) reach[k] = (std::fabs(edge_a[k]) + std::fabs(edge_b[k])) * 0.5f;
+  const float min_x = std::min({tri[0].x, tri[1].x, tri[2].x}),
+              max_x = std::max({tri[0].x, tri[1].x, tri[2].x});
+  const float min_y = std::min({tri[0].y, tri[1].y, tri[2].y}),
+              max_y = std::max({tri[0].y, tri[1].y, tri[2].y});
+  const int x_first = std::max(FloorInt(min_x), clip_left_),
+            x_last = std::min(CeilInt(max_x), clip_right_) - 1;
+  const int y_first = std::max(FloorInt(min_y), clip_top_),
+            y_last = std::min(CeilInt(max_y), clip_bottom_) - 1;
+  const Pen pen(color);
+  const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
+  for (int y = y_first; y <= y_last; ++y) {
+    uint32_t* row = PixelAt(0, y);
+    const auto fy = static_cast<float>(y);
+    for (int x = x_first; x <= x_last; ++x) {
+      const auto fx = static_cast<float>(x);
+      if (!anti_alias) {
+        const float cx = fx + 0.5f, cy = fy + 0.5f;
+        bool in = true;
+        for (int k = 0; k < 3 && in; ++k) in = edge_a[k] * cx + edge_b[k] * cy + edge_c[k] >= 0;
+        if (in && a_full != 0) BlendPixel(row + x, pen, a_full);
+        continue;
+      }
+      // Whole when the square lies inside every edge, none when it lies outside one:
+      // an edge's value changes by at most reach[k] from the centre to a corner.
+      const float cx = fx + 0.5f, cy = fy + 0.5f;
+      bool whole = true, none = false;
+      for (int k = 0; k < 3; ++k) {
+        const float at = edge_a[k] * cx + edge_b[k] * cy + edge_c[k];
+        if (at <= -reach[k]) {
+          none = true;
+          break;
+        }
+        whole = whole && at >= reach[k];
+      }
+      if (none) continue;
+      if (whole) {
+        if (a_full != 0) BlendPixel(row + x, pen, a_full);
+        continue;
+      }
+      BlendCover(row + x, pen, TriangleCoverage(tri, fx, fy));
     }
   }
 }
@@ -284,20 +568,33 @@ void ChartRaster::FillStrip(float x0, float upper0, float lower0, float x1, floa
   const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
   const int x_first = std::max(static_cast<int>(std::lround(x0)), clip_left_);
   const int x_end = std::min(static_cast<int>(std::lround(x1)), clip_right_);
+  RunBlender whole(pen, a_full);
   for (int x = x_first; x < x_end; ++x) {
     const float t = (x + 0.5f - x0) / (x1 - x0);
     float top = upper0 + (upper1 - upper0) * t, bottom = lower0 + (lower1 - lower0) * t;
     if (top > bottom) std::swap(top, bottom);
     if (!Near(top) || !Near(bottom)) continue;
     const int first = std::max(FloorInt(top), clip_top_), past = std::min(CeilInt(bottom), clip_bottom_);
+    // Rows from ceil(top) up to floor(bottom) are covered whole, the rest in part.
+    const int whole_first = std::max(CeilInt(top), first), whole_past = std::min(FloorInt(bottom), past);
+    const ptrdiff_t step = stride_ / 4;
     uint32_t* p = PixelAt(x, first);
-    for (int y = first; y < past; ++y, p += stride_ / 4) {
-      if (static_cast<float>(y) >= top && static_cast<float>(y + 1) <= bottom) {
-        if (a_full != 0) BlendPixel(p, pen, a_full);  // covered whole
-      } else {
+    auto part = [&](int from, int to) {
+      for (int y = from; y < to; ++y, p += step) {
         BlendCover(p, pen, std::min<float>(bottom, y + 1) - std::max<float>(top, y));
       }
+    };
+    if (whole_first >= whole_past) {
+      part(first, past);
+      continue;
     }
+    part(first, whole_first);
+    if (a_full != 0) {
+      for (int y = whole_first; y < whole_past; ++y, p += step) whole(p);
+    } else {
+      p += (whole_past - whole_first) * step;
+    }
+    part(whole_past, past);
   }
 }
 

@@ -6,6 +6,7 @@
 // coordinates; the canvas's translation and clip box apply.
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "zov/canvas/canvas.h"
 
@@ -24,6 +25,19 @@ class ChartRaster {
   void FillDisc(float cx, float cy, float radius, uint32_t color);
   // A 1 px ring centred on the radius.
   void StrokeRing(float cx, float cy, float radius, uint32_t color);
+  // Up to four discs (FillDisc) and rings (StrokeRing) stacked on one centre,
+  // drawn in order; the same pixels as the single calls. Repeated at many centres of
+  // one sub-pixel phase, the coverage is worked out once.
+  struct DotLayer {
+    float radius;
+    bool ring;
+    uint32_t color;
+  };
+  void StackedDot(float cx, float cy, std::span<const DotLayer> layers);
+  // A filled triangle: anti-aliased by the exact share of each pixel it
+  // covers, or hard-edged by whether it holds the pixel's centre.
+  void FillTriangle(zov::canvas::PointF a, zov::canvas::PointF b, zov::canvas::PointF c, uint32_t color,
+                    bool anti_alias);
   // The area between an upper and a lower edge from column x0 to x1 (x0 < x1),
   // each edge straight between its two ends.
   void FillStrip(float x0, float upper0, float lower0, float x1, float upper1, float lower1, uint32_t color);
@@ -32,9 +46,35 @@ class ChartRaster {
   uint32_t* PixelAt(int x, int y) const {
     return reinterpret_cast<uint32_t*>(pixels_ + static_cast<ptrdiff_t>(y) * stride_) + x;
   }
+  // One segment's walk, in the walk's own axes (x the major one).
+  struct SegmentWalk {
+    float x0, y0, gradient, step, w;
+    int first, end;  // major-axis pixels walked
+    int major_lo, major_hi, minor_lo, minor_hi;
+  };
   void Segment(float x0, float y0, float x1, float y1, float weight, bool last);
+  template <bool kSteep, bool kDashed>
+  void WalkSegment(const SegmentWalk& walk);
   bool DashOn(float step);
 
+  // StackedDot's alphas per layer over a square around the centre's pixel,
+  // for the phase and layers they were worked out for.
+  struct DotStamp {
+    float fx = -1, fy = -1;
+    std::vector<DotLayer> layers;
+    int reach = 0;                         // the square runs from -reach to +reach pixels
+    std::vector<uint8_t> alphas;           // layer-major, row by row; 0 leaves the pixel
+    std::vector<int> row_first, row_last;  // per row, the columns any layer touches
+    // Layer by layer, each touched pixel as an offset from the centre's pixel and its alpha.
+    struct Touch {
+      ptrdiff_t offset;
+      uint32_t layer, alpha;
+    };
+    std::vector<Touch> touches;
+  };
+  void BuildDotStamp(float fx, float fy, std::span<const DotLayer> layers);
+
+  DotStamp stamp_;
   zov::canvas::Surface* surface_ = nullptr;
   uint8_t* pixels_ = nullptr;
   int stride_ = 0;

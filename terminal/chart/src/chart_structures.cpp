@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "chart_paint_support.h"
+#include "chart_raster.h"
 #include "zov/canvas/text_measurer.h"
 
 namespace quorvel::chart {
@@ -29,8 +30,8 @@ Paint Dashed(uint32_t color, float width, std::vector<float> dash, bool aa = tru
 }
 
 void Triangle(Canvas& canvas, PointF a, PointF b, PointF c, uint32_t color, bool aa = true) {
-  const PointF points[3] = {a, b, c};
-  canvas.DrawPolygon(points, Paint::Fill(color, aa));
+  ChartRaster raster(canvas);
+  raster.FillTriangle(a, b, c, color, aa);
 }
 
 }  // namespace
@@ -172,7 +173,7 @@ void CKLineCharts::DrawTrendChannel(Canvas& canvas, const ChartTrendChannel& ch)
     DrawChartLine(canvas, xh, Y(upper(h)), StructureX(R), Y(upper(R)), proj);
     DrawChartLine(canvas, xh, Y(lower(h)), StructureX(R), Y(lower(R)), proj);
   }
-  for (const auto& p : band) canvas.DrawCircle(p.x, p.y, 2, Paint::Fill(C));
+  for (const auto& p : band) DrawChartDot(canvas, p.x, p.y, 2, C);
   for (const auto& b : ch.breakouts) {
     if (b.barIndex < e || b.barIndex > h || b.barIndex >= int(m_bars.size())) continue;
     const float x = StructureX(b.barIndex);
@@ -401,11 +402,11 @@ void CKLineCharts::PaintChanAnalysis(Canvas& canvas) {
         DrawChartText(canvas, "高抛", x - 14, y - 22, 10, 0xFFFF3232);
         break;
       case 2:
-        canvas.DrawCircle(x, y + 12, 4, Paint::Fill(0xC8FFA500));
+        DrawChartDot(canvas, x, y + 12, 4, 0xC8FFA500);
         DrawChartText(canvas, "买1", x - 12, y + 26, 10, 0xFFFFA500);
         break;
       case 3:
-        canvas.DrawCircle(x, y - 12, 4, Paint::Fill(0xC800BFFF));
+        DrawChartDot(canvas, x, y - 12, 4, 0xC800BFFF);
         DrawChartText(canvas, "卖1", x - 12, y - 18, 10, 0xFF00BFFF);
         break;
       default:

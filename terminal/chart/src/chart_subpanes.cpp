@@ -239,8 +239,8 @@ void CKLineCharts::PaintRsiDivergences(Canvas& canvas, const ChartRect& r, doubl
     const float x2 = float(int(m_slotWidth * (d.toBar - m_firstVisible) + r.x));
     const float y1 = float(map.Y(m_rsiSeries[d.fromBar])), y2 = float(map.Y(m_rsiSeries[d.toBar]));
     DrawChartLine(canvas, x1, y1, x2, y2, Paint::Stroke(color, 1.6f));
-    canvas.DrawCircle(x1, y1, 2.5f, Paint::Fill(color));
-    canvas.DrawCircle(x2, y2, 2.5f, Paint::Fill(color));
+    DrawChartDot(canvas, x1, y1, 2.5f, color);
+    DrawChartDot(canvas, x2, y2, 2.5f, color);
     DrawChartText(canvas, d.bearish ? "顶背离" : "底背离", x2 + 3, d.bearish ? y2 - 4 : y2 + 12, 11, color);
     if (main_unit > 1e-12 && d.toBar < int(m_bars.size())) {
       auto main_y = [&](double price) {
