@@ -171,6 +171,8 @@ class CommandBlocksTest : public testing::HeadlessTest {
   template <typename Control = CButtonUI>
   Control* AddToTree(const std::string& name) {
     auto* root = dynamic_cast<CContainerUI*>(frame_->paint_manager().GetRoot());
+    // The skin's own control of that name steps aside for the test's.
+    if (CControlUI* skin = Find(name)) skin->SetName(name + ".skin");
     auto* control = new Control();
     control->SetName(name);
     root->Add(control);
