@@ -204,7 +204,11 @@ CControlUI* CDialogBuilder::Parse(const XmlNode& node, CControlUI* parent, CPain
       break;
     }
     // Children first, so that attributes that pick among them (selectedid) see them.
-    if (!child.children.empty()) Parse(child, control, manager, depth);
+    if (!child.children.empty()) {
+      CControlUI* inner = Parse(child, control, manager, depth);
+      // A control that holds no children keeps none: the one tree built inside it is dropped.
+      if (inner != nullptr && control->GetInterface("IContainer") == nullptr) delete inner;
+    }
     if (refused_) {
       delete control;
       break;

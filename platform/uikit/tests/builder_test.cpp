@@ -249,6 +249,10 @@ TEST_F(BuilderTest, IncludeCountsAndTreeSizesAreBounded) {
        R"(<VerticalLayout><Include source="wide.xml" count="1000"/></VerticalLayout>)", "200000", 0},
       {"count of 2 as the root keeps one tree",
        R"(<Window size="10,10"><Include source="piece.xml" count="2"/></Window>)", "", 0},
+      {"controls inside a control that holds none",
+       R"(<Label><VerticalLayout><Counted/></VerticalLayout></Label>)", "", 0},
+      {"an include inside a control that holds none",
+       R"(<Label><Include source="piece.xml" count="3"/></Label>)", "", 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -266,7 +270,7 @@ TEST_F(BuilderTest, IncludeCountsAndTreeSizesAreBounded) {
     auto* container = static_cast<IContainerUI*>(built.value()->GetInterface("IContainer"));
     EXPECT_EQ(container != nullptr ? container->GetCount() : 0, row.children);
     delete built.value();
-    EXPECT_EQ(CountedControl::alive, 0);  // every built tree was attached, so freed with the root
+    EXPECT_EQ(CountedControl::alive, 0);  // every built tree was attached or freed, so none outlives the root
   }
   // A layout that includes itself stops at the nesting bound without running away.
   CountingCallback callback;

@@ -195,7 +195,9 @@ TEST(WindowNaNTableTest, RunningSumsStayExactOverLongHistories) {
 // Programs keep freed whole-history series for the next call; on glibc the
 // settings must take (a silent no-op costs page faults on every call).
 TEST(WindowNaNTableTest, LargeBuffersStayInProcessOnGlibc) {
-#if defined(__GLIBC__)
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator replaces glibc's and ignores its settings";
+#elif defined(__GLIBC__)
   EXPECT_TRUE(series::KeepLargeBuffersInProcess());
 #else
   GTEST_SKIP() << "not glibc";

@@ -198,6 +198,7 @@ class RecordingSessions final : public IAgentSessionManager {
 class RecordingAgents final : public IGlobalAgentManager {
  public:
   explicit RecordingAgents(CallLog& log) : log_(log) {}
+  ~RecordingAgents() override { log_.Add("~RecordingAgents"); }
   void PollAgents() override {}
   void ShutdownAllAgents() override {}
   void OnBacktestFinished(int32_t id) override { log_.Add("OnBacktestFinished " + std::to_string(id)); }
@@ -212,9 +213,14 @@ class RecordingAgents final : public IGlobalAgentManager {
   CallLog& log_;
 };
 
+// Like the real bridge, it unbinds itself from the manager it was given when freed.
 class RecordingBridge final : public IMobileAgentBridge {
  public:
-  explicit RecordingBridge(CallLog& log) : log_(log) {}
+  RecordingBridge(CallLog& log, IGlobalAgentManager& manager) : log_(log), manager_(manager) {}
+  ~RecordingBridge() override {
+    log_.Add("~RecordingBridge");
+    manager_.SetToolGate({});
+  }
   void CheckCapabilityExpiry() override {}
   void Stop() override {}
   void HandleInboundChat(const message_push::AgentChatMsg& m) override {
@@ -228,6 +234,7 @@ class RecordingBridge final : public IMobileAgentBridge {
 
  private:
   CallLog& log_;
+  IGlobalAgentManager& manager_;
 };
 
 struct Toast {
@@ -276,8 +283,8 @@ class PostedResultsTest : public testing::HeadlessTest {
         return std::make_unique<RecordingAgents>(log_);
       };
       if (with_bridge) {
-        options.services.make_mobile_agent_bridge = [this](IGlobalAgentManager&) {
-          return std::make_unique<RecordingBridge>(log_);
+        options.services.make_mobile_agent_bridge = [this](IGlobalAgentManager& manager) {
+          return std::make_unique<RecordingBridge>(log_, manager);
         };
       }
     }
@@ -853,6 +860,16 @@ TEST_F(PostedResultsTest, APhoneBridgeKeepsItsOwnGateAndHearsWhoAsksForACapabili
   auto answer = agent_hooks::CapabilityRequest()(nlohmann::json::object(), "global:a1");
   EXPECT_TRUE(answer.first);
   EXPECT_TRUE(log_.Has("OnCapabilityRequestFrom global:a1"));
+}
+
+TEST_F(PostedResultsTest, ThePhoneBridgeIsFreedBeforeTheAgentManagerItUnbindsFrom) {
+  Open(true);
+  frame_.reset();
+  const auto bridge = std::find(log_.calls.begin(), log_.calls.end(), "~RecordingBridge");
+  const auto agents = std::find(log_.calls.begin(), log_.calls.end(), "~RecordingAgents");
+  ASSERT_NE(bridge, log_.calls.end());
+  ASSERT_NE(agents, log_.calls.end());
+  EXPECT_LT(bridge, agents) << "the bridge unbound itself from a freed manager";
 }
 
 // ---- K-line, finance and backtest bars

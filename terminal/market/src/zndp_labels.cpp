@@ -63,7 +63,8 @@ size_t FormatAmountText(double x, char* out) {
   } else {
     size = FormatFixed(x, 1, out);
   }
-  std::memcpy(out + size, unit.data(), unit.size());
+  // No unit leaves the view's data null, which memcpy may not be handed.
+  if (!unit.empty()) std::memcpy(out + size, unit.data(), unit.size());
   return size + unit.size();
 }
 

@@ -420,7 +420,9 @@ void BacktestAgentPanel::TickAgentUI(CPaintManagerUI& pm, AgentSessionManager& m
         shown_revision_[current_id] = revision;
         RefreshAgentChatLog(pm, manager, current_id);
       }
-    } else if (state == kStateReady && previous == kStateBusy) {
+    } else if (state == kStateReady && (previous == kStateBusy || manager.GetSessionRevision(current_id) !=
+                                                                      shown_revision_[current_id])) {
+      // A short turn can begin and end between two ticks; its answer shows all the same.
       RefreshAgentChatLog(pm, manager, current_id);
     }
   } catch (const std::exception& e) {

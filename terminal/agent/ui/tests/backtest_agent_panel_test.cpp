@@ -190,6 +190,24 @@ TEST_F(AgentPanelTest, SendStatusAndEnd) {
   EXPECT_FALSE(Control("bt.panel.aiagent")->IsVisible());
 }
 
+// The whole turn runs between two ticks: the panel never sees it busy, yet its answer shows.
+TEST_F(AgentPanelTest, ATurnThatEndsBetweenTwoTicksStillShowsItsAnswer) {
+  Configure();
+  ASSERT_TRUE(Click("bt.tab.aiagent"));
+  Process().state = kStateReady;
+  panel_.TickAgentUI(window_.pm, manager_, 7);
+  Control("ai_agent.input")->SetText("你好");
+  ASSERT_TRUE(panel_.HandleAgentInputEvent("ai_agent.input", window_.pm, manager_, 7));
+  Process().transcript.push_back(Entry(kRoleUser, "你好"));
+  Process().transcript.push_back(Entry(kRoleAgent, "# 回答"));
+  Process().state = kStateReady;
+  clock_.Advance(50);
+  panel_.TickAgentUI(window_.pm, manager_, 7);
+  ASSERT_EQ(Chat().Layouts().size(), 2u);
+  EXPECT_EQ(Chat().Layouts()[1].label, "AI");
+  EXPECT_TRUE(Chat().Layouts()[1].markdown);
+}
+
 TEST_F(AgentPanelTest, BusySessionRefreshesAtMostFiveTimesASecond) {
   Configure();
   ASSERT_TRUE(Click("bt.tab.aiagent"));

@@ -225,11 +225,12 @@ void MainFrameLifecycle::OnDestroy() {
 void MainFrameLifecycle::Teardown() {
   MainFrameState& state = frame_.state();
   if (state.mobile_bridge) state.mobile_bridge->Stop();
+  // The bridge unbinds itself from the agent manager it was given, so it goes first.
+  state.mobile_bridge.reset();
   if (state.global_agents) {
     state.global_agents->ShutdownAllAgents();
     state.global_agents.reset();
   }
-  state.mobile_bridge.reset();
   if (state.agent_sessions) {
     state.agent_sessions->ShutdownAllSessions();
     state.agent_sessions.reset();
