@@ -125,9 +125,6 @@ void StrategyPagesController::InitPageWiring() {
     InitHistoryDates();
     RegisterToggleRoutes();
     RegisterBacktestRoutes();
-    RegisterEscrowTicketRoutes();
-    RegisterEscrowListRoutes();
-    RegisterVersionRoutes();
     routes_registered_ = true;
   }
   ApplyListTheme();

@@ -353,18 +353,18 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // ---- backtest page
   // "bt.backtest.code": a run on the strategy centre or in the local engine.
   // (The main window's click chain calls these through its seam.)
-  void RunBacktestCode();
+  void RunBacktestCode() override;
   // "bt.stop.code": the local run, else the backtest strategy on the centre.
-  void StopBacktestCode();
+  void StopBacktestCode() override;
   // "bt.start_dt", "bt.end_dt", "bt.kline.start_dt", "bt.kline.end_dt": the date picker.
-  void PickBacktestDate(zov::uikit::CControlUI* field);
+  void PickBacktestDate(zov::uikit::CControlUI* field) override;
   // The editor's code arrived: the local run starts with a fresh report.
   void StartLocalBacktestWithCode(const LocalBacktestRequest& request);
   // The local engine (default: the engine's run manager posting to the window).
   void SetLocalBacktestRunner(std::unique_ptr<ILocalBacktestRunner> runner);
-  void ShowReplaySpeedMenu(zov::uikit::CControlUI* sender);
+  void ShowReplaySpeedMenu(zov::uikit::CControlUI* sender) override;
   void ApplyReplaySpeedChoice(zov::uikit::UINT command);
-  void QueryBacktestKLines();
+  void QueryBacktestKLines() override;
   void RefreshBacktestOrderMarkers() override;
   void FlushBacktestOrderMarkers() override;
   void FillBacktestKLineRange() override;
@@ -390,14 +390,14 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   bool local_backtest_active() const { return local_run_active_; }
 
   // ---- trade escrow: the order ticket (the click chain calls these through its seam)
-  void SubmitEscrowOrder(bool sell);
+  void SubmitEscrowOrder(bool sell) override;
   // 0 buy, 1 sell; the quantity follows.
-  void SetEscrowOrderSide(int side);
+  void SetEscrowOrderSide(int side) override;
   // One n-th (1..6) of the funds or of the sellable shares.
-  void SetEscrowOrderDivisor(int divisor);
-  void StepEscrowOrderQuantity(int delta);
-  void StepEscrowOrderPrice(int delta);
-  void OnEscrowPositionClicked(zov::uikit::CControlUI* sender, zov::uikit::WPARAM item_index);
+  void SetEscrowOrderDivisor(int divisor) override;
+  void StepEscrowOrderQuantity(int delta) override;
+  void StepEscrowOrderPrice(int delta) override;
+  void OnEscrowPositionClicked(zov::uikit::CControlUI* sender, zov::uikit::WPARAM item_index) override;
   void FillEscrowOrderQuantity();
   void UpdateEscrowOrderHint();
   // How a quick order is sent (default: the trading centre client).
@@ -421,16 +421,16 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void StyleTradeEscrowList();
   void StyleTradeEscrowRowButton(zov::uikit::CControlUI* button, bool is_delete);
   // The row buttons; the button's parent is the row.
-  void StartTradeInvestor(zov::uikit::CControlUI* button);
-  void StopTradeInvestor(zov::uikit::CControlUI* button);
-  void DeleteTradeInvestor(zov::uikit::CControlUI* button);
+  void StartTradeInvestor(zov::uikit::CControlUI* button) override;
+  void StopTradeInvestor(zov::uikit::CControlUI* button) override;
+  void DeleteTradeInvestor(zov::uikit::CControlUI* button) override;
   void MarkInvestorStopped(int32_t investor_id) override;
   // "btn.create.tradeescrow" and the edit button or a row's double click.
-  void CreateTradeInvestor();
-  void EditTradeInvestor(int32_t investor_id);
+  void CreateTradeInvestor() override;
+  void EditTradeInvestor(int32_t investor_id) override;
   void OnEscrowRowDoubleClick(zov::uikit::TNotifyUI& msg);
   // The selected row of "list.tradeescrow": its log, snapshot and ticket investor.
-  void SelectEscrowRow();
+  void SelectEscrowRow() override;
   // The centre and launcher calls (default: the centre client, no launcher).
   void SetEscrowServices(std::unique_ptr<IEscrowServices> services);
   // ---- trade escrow: the investor log
@@ -444,8 +444,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   const std::string& snapshot_json() const { return snapshot_json_; }
 
   // ---- code versions (modes 0 live, 1 backtest, 2 paper)
-  void SaveStrategyVersionFromEditor(int mode);
-  void RestoreStrategyVersion(int mode);
+  void SaveStrategyVersionFromEditor(int mode) override;
+  void RestoreStrategyVersion(int mode) override;
   // The chosen version id; empty when none was chosen.
   std::string ShowStrategyVersionList(int32_t strategy_id, const std::string& name);
 
@@ -457,9 +457,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void RegisterEditorRoutes();
   void RegisterToggleRoutes();
   void RegisterBacktestRoutes();
-  void RegisterEscrowTicketRoutes();
-  void RegisterEscrowListRoutes();
-  void RegisterVersionRoutes();
   void SaveVersionWithNotes(int32_t strategy_id, const std::string& name, const std::string& code,
                             const quorvel::strategy::StrategyVersionSummary& summary,
                             const std::string& metrics_text);
