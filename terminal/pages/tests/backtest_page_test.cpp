@@ -13,6 +13,7 @@
 #include "pages/backtest/backtest_report.h"
 #include "pages/backtest/backtest_run.h"
 #include "pages/frame/page_model.h"
+#include "pages/lists/overview_metrics.h"
 #include "pages_test_support.h"
 #include "quorvel/net/push_records.h"
 #include "strategy/ledger_records.h"
@@ -87,7 +88,6 @@ TEST(BacktestReportTest, CurveEndsAtTheReportedProfit) {
 }
 
 TEST(BacktestReportTest, RatiosFromDaysAndCloses) {
-  using namespace run_ratios;
   const std::vector<DailyPlEntry> one_day = {Day("20240102", 100)};
   EXPECT_FALSE(ComputeSharpeRatio(one_day, 10000).has_value());
   EXPECT_DOUBLE_EQ(ComputeMaxDrawdown(one_day, 10000), 0);
@@ -112,7 +112,9 @@ TEST(BacktestReportTest, RatiosFromDaysAndCloses) {
   ASSERT_TRUE(ComputeProfitLossRatio(closes).has_value());
   EXPECT_NEAR(*ComputeProfitLossRatio(closes), 2.0, 1e-12);
   EXPECT_DOUBLE_EQ(ComputeWinRate(closes), 0.5);
-  EXPECT_FALSE(ComputeProfitLossRatio({close(10, 0)}).has_value());
+  const std::vector<std::shared_ptr<T_Hold>> only_wins = {close(10, 0)};
+  EXPECT_FALSE(ComputeProfitLossRatio(only_wins).has_value());
+  EXPECT_DOUBLE_EQ(ComputeWinRate({}), 0);
 }
 
 TEST(BacktestReportTest, LocalCurveAddsOneDayPerNewTradingDay) {
@@ -125,7 +127,7 @@ TEST(BacktestReportTest, LocalCurveAddsOneDayPerNewTradingDay) {
   EXPECT_DOUBLE_EQ(curve.days()[0].long_pl, 10);
   EXPECT_DOUBLE_EQ(curve.days()[1].long_pl, -5);
   EXPECT_EQ(curve.days()[1].trade_day, "20240103");
-  EXPECT_DOUBLE_EQ(run_ratios::DailyEquity(curve.days(), 1000).back(), 1005);
+  EXPECT_DOUBLE_EQ(1000 + DailyNet(curve.days()[0]) + DailyNet(curve.days()[1]), 1005);
   curve.Reset(8, 500);
   EXPECT_TRUE(curve.days().empty());
 }

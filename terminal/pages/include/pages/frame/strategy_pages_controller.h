@@ -379,6 +379,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
                                         const std::string& value, int caption_width, int value_width);
   bool FillBacktestReport(int32_t strategy_id, const std::shared_ptr<T_Balance>& balance,
                           std::vector<DailyPlEntry> days, double init_cash) override;
+  // The equity curve on the backtest page's P/L chart.
+  void SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double init_cash) override;
   void OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& summary) override;
   void OnLocalBacktestFinished(int32_t strategy_id) override;
   // The three report columns with their initial texts.
