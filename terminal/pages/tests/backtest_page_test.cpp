@@ -422,6 +422,23 @@ TEST_F(BacktestPageTest, BacktestFinishFillsTheListsTheCellsAndTheReconciledCurv
   EXPECT_EQ(days.back().trade_day, "20240103");
 }
 
+TEST_F(BacktestPageTest, MarkerSwitchesTurnedOffInTheWindowStayOffWhenTheMarkersRefresh) {
+  for (const char* name : {"bt.show.order.markers", "bt.show.openclose.link"}) {
+    auto* option = dynamic_cast<COptionUI*>(Find(name));
+    ASSERT_NE(option, nullptr) << name;
+    option->Selected(std::string_view(name) == "bt.show.openclose.link", false);
+    TNotifyUI msg;
+    msg.sType = DUI_MSGTYPE_SELECTCHANGED;
+    msg.pSender = option;
+    frame_->Notify(msg);
+  }
+  EXPECT_FALSE(frame_->state().show_order_markers);
+  EXPECT_TRUE(frame_->state().show_openclose_links);
+  pages_->RefreshBacktestOrderMarkers();
+  EXPECT_FALSE(dynamic_cast<COptionUI*>(Find("bt.show.order.markers"))->IsSelected());
+  EXPECT_TRUE(dynamic_cast<COptionUI*>(Find("bt.show.openclose.link"))->IsSelected());
+}
+
 TEST_F(BacktestPageTest, SpeedChoiceSetsTheButtonAndTheSetting) {
   pages_->ApplyReplaySpeedChoice(3103);
   EXPECT_EQ(Find("bt.ticks_per_sec")->GetText(), "500 ▼");

@@ -265,13 +265,4 @@ void StrategyPagesController::PickBacktestDate(CControlUI* field) {
   }
 }
 
-void StrategyPagesController::RegisterBacktestRoutes() {
-  // Run, stop, dates, speed and query are the main window's click chain's,
-  // which calls the seam.
-  for (const char* name : {"bt.show.order.markers", "bt.show.openclose.link"}) {
-    frame_.notifications().Register(DUI_MSGTYPE_SELECTCHANGED, name,
-                                    [this](TNotifyUI& msg) { OnBacktestMarkerSwitch(msg.pSender); });
-  }
-}
-
 }  // namespace quorvel::pages

@@ -124,7 +124,6 @@ void StrategyPagesController::InitPageWiring() {
     RegisterUniverseRoutes();
     InitHistoryDates();
     RegisterToggleRoutes();
-    RegisterBacktestRoutes();
     routes_registered_ = true;
   }
   ApplyListTheme();

@@ -458,7 +458,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void RegisterRoutes();
   void RegisterEditorRoutes();
   void RegisterToggleRoutes();
-  void RegisterBacktestRoutes();
   void SaveVersionWithNotes(int32_t strategy_id, const std::string& name, const std::string& code,
                             const quorvel::strategy::StrategyVersionSummary& summary,
                             const std::string& metrics_text);
@@ -466,7 +465,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   ILocalBacktestRunner* BacktestRunner();
   void ClearBacktestResult();
   void ResetLocalRunReport(int32_t strategy_id, double init_cash);
-  void OnBacktestMarkerSwitch(zov::uikit::CControlUI* option);
   void ApplyBacktestOrderMarkers();
   bool BacktestPageShown() const;
   static void SetSignedPercent(zov::uikit::CControlUI* label, double percent);
@@ -513,8 +511,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   LocalRunCurve local_curve_;
   std::vector<DailyPlEntry> report_days_;
   std::vector<zov::uikit::CControlUI*> report_cells_[3];
-  bool order_markers_ = true;
-  bool openclose_links_ = false;
   bool force_reload_ = false;
   bool markers_pending_ = false;
   // The escrow page's order ticket.
