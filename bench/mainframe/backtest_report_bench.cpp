@@ -58,14 +58,10 @@ class BenchPages final : public IStrategyPagesController {
   void FillClosePositionRows(CListUI* list, const T_Hold& h) override {
     if (list) list->Add(Row({std::to_string(h.order_id), h.symbol, fmt::format("{:.2f}", h.profit)}));
   }
-  CControlUI* AddMetricCell(CListUI* list, const std::string& caption, const std::string& value, int,
-                            int) override {
-    CListHBoxElementUI* row = Row({caption, value});
-    list->Add(row);
-    return row->GetItemAt(1);
-  }
-  void SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double) override {
-    curve_points = items.size();
+  bool FillBacktestReport(int32_t, const std::shared_ptr<T_Balance>&, std::vector<DailyPlEntry> days,
+                          double) override {
+    curve_points = days.size();
+    return true;
   }
   size_t curve_points = 0;
 };

@@ -37,8 +37,10 @@ using namespace zov::uikit;
 struct Calls {
   std::vector<std::string> log;
   std::map<std::string, std::string> stage_at;  // call → crash stage while it ran
-  std::map<std::string, CControlUI*> cells;     // metric caption → value label
+  // What the report was handed: the balance, the days as read, the cash.
+  std::shared_ptr<T_Balance> report_balance;
   std::vector<DailyPlEntry> pl_series;
+  double report_cash = -1;
   std::string universe_symbol;
   std::string code_symbol;
   std::vector<std::string> voice_pieces;
@@ -79,20 +81,13 @@ class RecordingPages final : public IStrategyPagesController {
   void FillOrderRows(CListUI*, const Py_StrategyOrder&) override { c_.Add("order_row"); }
   void FillBacktestKLineRange() override { c_.Add("kline_range"); }
   void FillUniverseList(int32_t id) override { c_.Add("universe:" + std::to_string(id)); }
-  CControlUI* AddMetricCell(CListUI* list, const std::string& caption, const std::string& value, int,
-                            int) override {
-    auto* row = new CListHBoxElementUI();
-    auto* label = new CLabelUI();
-    label->SetText(value);
-    row->Add(label);
-    list->Add(row);
-    c_.cells[caption] = label;
-    return label;
-  }
-  std::string FormatDays(int count, const std::string& unit) override { return std::to_string(count) + unit; }
-  void SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double) override {
-    c_.pl_series = items;
-    c_.Add("pl_series");
+  bool FillBacktestReport(int32_t id, const std::shared_ptr<T_Balance>& balance,
+                          std::vector<DailyPlEntry> days, double init_cash) override {
+    c_.report_balance = balance;
+    c_.pl_series = std::move(days);
+    c_.report_cash = init_cash;
+    c_.Add("report:" + std::to_string(id));
+    return true;
   }
   // Settings re-application.
   void LoadLiveClockMode() override { c_.Add("load_clock"); }
@@ -471,7 +466,7 @@ TEST_F(NotifyClicksTest, BacktestWithoutABalanceShowsTheSecondTextsAndAnUnreconc
     // Without the overview lists the load stops before the balance and the curve.
     Notify(DUI_MSGTYPE_ITEMSELECT, Find(kBacktestList));
     EXPECT_STREQ(zov::os::CrashStage(), "backtest.load.abort.overview_null");
-    EXPECT_EQ(calls_.Count("pl_series"), 0);
+    EXPECT_EQ(calls_.Count("report:21"), 0);
     EXPECT_EQ(forwards_, 1);
     AddOverviewLists();
     calls_.log.clear();
@@ -479,16 +474,14 @@ TEST_F(NotifyClicksTest, BacktestWithoutABalanceShowsTheSecondTextsAndAnUnreconc
   }
   Notify(DUI_MSGTYPE_ITEMSELECT, Find(kBacktestList));
   EXPECT_EQ(forwards_, 1);
-  ASSERT_EQ(calls_.cells.size(), 33u) << "the overview lists of the layout";
-  const std::map<std::string, std::string> expected = {
-      {"策略收益", "0.00%"}, {"夏普比率", "0.0"}, {"盈亏比", "0:0"},  {"初始资金", "0.00"},
-      {"回测周期", "Tick"},  {"开始日期", "--"},  {"结束日期", "--"}, {"净盈亏", "0.00"}};
-  for (const auto& [caption, text] : expected) EXPECT_EQ(calls_.cells[caption]->GetText(), text) << caption;
+  // The pages build the report from no balance and the days as read.
+  ASSERT_EQ(calls_.Count("report:21"), 1);
+  EXPECT_EQ(calls_.report_balance, nullptr);
   EXPECT_EQ(calls_.pl_series.size(), 1u);
   // The steps name themselves while they run.
   EXPECT_EQ(calls_.stage_at["log_channel:21"], "backtest.ChangeSelectStrategyLogs");
   EXPECT_EQ(calls_.stage_at["order_row"], "backtest.AddOrder");
-  EXPECT_EQ(calls_.stage_at["pl_series"], "backtest.SetDailyPl");
+  EXPECT_EQ(calls_.stage_at["report:21"], "backtest.SetDailyPl");
   EXPECT_STREQ(zov::os::CrashStage(), "backtest.load.done");
   // No universe: the first order's symbol.
   EXPECT_EQ(calls_.Count("kline_view:klinechartsview.backtest:600000"), 1);
@@ -506,10 +499,10 @@ TEST_F(NotifyClicksTest, BacktestBalanceFillsTheOverviewAndTheKLineSymbolFallsBa
   calls_.code_symbol = "000001";
   SelectRow(kBacktestList, 22);
   Notify(DUI_MSGTYPE_ITEMSELECT, Find(kBacktestList));
-  EXPECT_EQ(calls_.cells["策略收益"]->GetText(), "--");
-  ASSERT_EQ(calls_.pl_series.size(), 2u);
-  EXPECT_DOUBLE_EQ(calls_.pl_series[1].long_pl, 100);
-  EXPECT_EQ(calls_.pl_series[1].trade_day, "2024-01-02");
+  // The balance and the unreconciled days go to the pages, which end the curve at the profit.
+  EXPECT_EQ(calls_.report_balance, data_->balance);
+  ASSERT_EQ(calls_.pl_series.size(), 1u);
+  EXPECT_EQ(calls_.pl_series[0].trade_day, "2024-01-02");
   EXPECT_EQ(calls_.Count("kline_view:klinechartsview.backtest:000001"), 1);
   // A code that names no symbol activates no view.
   calls_.log.clear();
@@ -532,10 +525,11 @@ TEST_F(NotifyClicksTest, SelectingABacktestStrategyFillsItsReportFromTheDataCent
   Notify(DUI_MSGTYPE_ITEMSELECT, Find(kBacktestList));
   EXPECT_EQ(calls_.Count("order_row"), 3);
   EXPECT_EQ(frame.results().backtest().orders.size(), 3u);
-  ASSERT_NE(calls_.cells["初始资金"], nullptr);
-  EXPECT_EQ(calls_.cells["初始资金"]->GetText(), "1000000.00");
-  EXPECT_EQ(calls_.cells["策略收益"]->GetText(), "+10.00%");
-  EXPECT_EQ(calls_.pl_series.size(), 4u);  // the days sum to the profit
+  ASSERT_NE(calls_.report_balance, nullptr);
+  EXPECT_DOUBLE_EQ(calls_.report_balance->init_cash, 1e6);
+  EXPECT_DOUBLE_EQ(calls_.report_balance->equity, 1.1e6);
+  EXPECT_DOUBLE_EQ(calls_.report_cash, 1e6);
+  EXPECT_EQ(calls_.pl_series.size(), 4u);
   CDataCenterClient::Instance()->InstallLink(nullptr);
   box.Stop();
 }

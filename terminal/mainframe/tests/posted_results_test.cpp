@@ -72,7 +72,14 @@ class RecordingPages final : public IStrategyPagesController {
   void MarkInvestorStopped(int32_t id) override { log_.Add("MarkInvestorStopped " + std::to_string(id)); }
   void MarkStrategyStopped(int32_t id) override { log_.Add("MarkStrategyStopped " + std::to_string(id)); }
   void InitStrategyPages() override { log_.Add("InitStrategyPages"); }
-  void SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double) override { curve = items; }
+  bool FillBacktestReport(int32_t id, const std::shared_ptr<T_Balance>& b, std::vector<DailyPlEntry> days,
+                          double) override {
+    log_.Add("FillBacktestReport " + std::to_string(id));
+    report_balance = b;
+    curve = std::move(days);
+    return true;
+  }
+  std::shared_ptr<T_Balance> report_balance;
   std::vector<DailyPlEntry> curve;
   void ClearLogView(const std::string& key) override { log_.Add("ClearLogView " + key); }
   std::string CurrentViewKey() const override { return "livetrading"; }
@@ -521,7 +528,9 @@ TEST_F(PostedResultsTest, ABacktestFinishOfAnotherStrategyNotifiesTheAgentsAndBu
   EXPECT_TRUE(log_.Has("GetBacktestReturns"));
 }
 
-TEST_F(PostedResultsTest, TheBacktestCurveEndsAtTheReportedProfit) {
+// The pages build the report (and end the curve at the profit); the finish
+// hands them the strategy's balance and its days as read.
+TEST_F(PostedResultsTest, TheBacktestFinishHandsThePagesTheBalanceAndTheDays) {
   CMainFrame& frame = Open();
   SetIds(0, 8);
   auto* pages = static_cast<RecordingPages*>(frame.state().pages.get());
@@ -531,29 +540,14 @@ TEST_F(PostedResultsTest, TheBacktestCurveEndsAtTheReportedProfit) {
     e.long_pl = pl;
     return e;
   };
-  const struct {
-    const char* name;
-    std::vector<DailyPlEntry> daily;
-    double profit;
-    size_t points;
-    double correction;
-  } rows[] = {
-      {"within a cent", {day("20240102", 60), day("20240103", 40)}, 100.005, 2, 0},
-      {"two cents off", {day("20240102", 60), day("20240103", 40)}, 100.02, 3, 0.02},
-      {"no days", {}, 5, 1, 5},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    data_center_->daily = row.daily;
-    data_center_->backtest_balance = std::make_shared<T_Balance>();
-    data_center_->backtest_balance->profit = row.profit;
-    PostPush(kMsgStrategyStatus, quorvel::net::StatusUpdate{8, kStatusBacktestFinish});
-    ASSERT_EQ(pages->curve.size(), row.points);
-    if (row.points > row.daily.size()) {
-      EXPECT_NEAR(pages->curve.back().long_pl, row.correction, 1e-9);
-      EXPECT_EQ(pages->curve.back().trade_day, row.daily.empty() ? "" : row.daily.back().trade_day);
-    }
-  }
+  data_center_->daily = {day("20240102", 60), day("20240103", 40)};
+  data_center_->backtest_balance = std::make_shared<T_Balance>();
+  data_center_->backtest_balance->profit = 100.02;
+  PostPush(kMsgStrategyStatus, quorvel::net::StatusUpdate{8, kStatusBacktestFinish});
+  EXPECT_TRUE(log_.Has("FillBacktestReport 8"));
+  EXPECT_EQ(pages->report_balance, data_center_->backtest_balance);
+  ASSERT_EQ(pages->curve.size(), 2u);
+  EXPECT_EQ(pages->curve.back().trade_day, "20240103");
 }
 
 TEST_F(PostedResultsTest, TwoStartingsMarkALiveStrategyRunningOnce) {

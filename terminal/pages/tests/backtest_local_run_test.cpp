@@ -13,6 +13,7 @@
 #include "mainframe/results/posted_results.h"
 #include "mainframe/services/window_posters.h"
 #include "pages/backtest/backtest_run.h"
+#include "pages/charts/strategy_pl_chart.h"
 #include "pages/frame/page_model.h"
 #include "pages/logs/conpty_log_view.h"
 #include "pages_sandbox_support.h"
@@ -97,6 +98,10 @@ class BacktestLocalRunTest : public testing::SandboxPagesTest {
     auto* cells = element != nullptr ? dynamic_cast<CContainerUI*>(element->GetItemAt(0)) : nullptr;
     return cells != nullptr && cells->GetCount() >= 2 ? cells->GetItemAt(1)->GetText() : "<none>";
   }
+  int Rows(const char* list_name) {
+    auto* list = dynamic_cast<CListUI*>(Find(list_name));
+    return list != nullptr ? list->GetCount() : 0;
+  }
   bool LogHas(const std::string& text) {
     pages_->FlushStrategyLogViews();
     auto* view = dynamic_cast<CConPTYLogView*>(Find("label.stgylog.backtest"));
@@ -111,6 +116,15 @@ class BacktestLocalRunTest : public testing::SandboxPagesTest {
 };
 
 TEST_F(BacktestLocalRunTest, CrossoverRunGrowsItsReportDayByDayAndEndsWithOnePointPerDay) {
+  // The equity section's chart, as a layout that has one places it.
+  auto* chart = dynamic_cast<CStrategyPlChartUI*>(Find("strategy.plchart.backtest"));
+  if (chart == nullptr) {
+    auto* panel = dynamic_cast<CContainerUI*>(Find("bt.overview.panel"));
+    ASSERT_NE(panel, nullptr);
+    chart = new CStrategyPlChartUI();
+    chart->SetName("strategy.plchart.backtest");
+    panel->Add(chart);
+  }
   Run("2024-01-02", "20240112");
   std::vector<std::string> day_counts;
   std::vector<std::string> totals;
@@ -138,7 +152,29 @@ TEST_F(BacktestLocalRunTest, CrossoverRunGrowsItsReportDayByDayAndEndsWithOnePoi
   }
   EXPECT_FALSE(frame_->results().backtest().orders.empty()) << "the crossover traded\n" << log;
   EXPECT_NE(Cell("list_left.backtest", 5), "<none>");
+  EXPECT_EQ(Rows("list_orders.backtest"), static_cast<int>(frame_->results().backtest().orders.size()));
+  EXPECT_EQ(Rows("list_closeposition.backtest"),
+            static_cast<int>(frame_->results().backtest().closes.size()));
+  // The page's P/L chart drew the run's curve, one point per trading day.
+  EXPECT_EQ(chart->day_count(), 9u);
   EXPECT_FALSE(frame_->results().backtest_charts().series.empty()) << "+138 brought the run's bars";
+}
+
+TEST_F(BacktestLocalRunTest, OrdersAndClosesReachTheirListsWhileTheRunGoes) {
+  Find("bt.ticks_per_sec")->SetText("2000 ▼");  // paced, so the window sees the run's middle
+  Run("20240102", "20240112");
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        return pages_->local_backtest_active() && Rows("list_orders.backtest") > 0 &&
+               Rows("list_closeposition.backtest") > 0;
+      },
+      [] {}))
+      << "orders " << Rows("list_orders.backtest") << ", closes " << Rows("list_closeposition.backtest");
+  EXPECT_EQ(Rows("list_orders.backtest"), static_cast<int>(frame_->results().backtest().orders.size()));
+  pages_->StopBacktestCode();
+  ASSERT_TRUE(
+      PumpUntil([] { return !quorvel::strategy::LocalBacktestManager::Instance().IsRunning(); }, [] {}));
+  host_.Pump();
 }
 
 TEST_F(BacktestLocalRunTest, StopMidRunIsLoggedAndBringsNoBars) {

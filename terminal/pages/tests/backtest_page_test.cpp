@@ -9,10 +9,13 @@
 #include "app/shell/cef_control_ui.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/results/result_records.h"
+#include "mainframe/results/result_services.h"
 #include "pages/backtest/backtest_report.h"
 #include "pages/backtest/backtest_run.h"
 #include "pages/frame/page_model.h"
+#include "pages/lists/overview_metrics.h"
 #include "pages_test_support.h"
+#include "quorvel/net/push_records.h"
 #include "strategy/ledger_records.h"
 #include "strategy/window_poster.h"
 #include "zov/browser/fake_web_view.h"
@@ -85,7 +88,6 @@ TEST(BacktestReportTest, CurveEndsAtTheReportedProfit) {
 }
 
 TEST(BacktestReportTest, RatiosFromDaysAndCloses) {
-  using namespace run_ratios;
   const std::vector<DailyPlEntry> one_day = {Day("20240102", 100)};
   EXPECT_FALSE(ComputeSharpeRatio(one_day, 10000).has_value());
   EXPECT_DOUBLE_EQ(ComputeMaxDrawdown(one_day, 10000), 0);
@@ -110,7 +112,9 @@ TEST(BacktestReportTest, RatiosFromDaysAndCloses) {
   ASSERT_TRUE(ComputeProfitLossRatio(closes).has_value());
   EXPECT_NEAR(*ComputeProfitLossRatio(closes), 2.0, 1e-12);
   EXPECT_DOUBLE_EQ(ComputeWinRate(closes), 0.5);
-  EXPECT_FALSE(ComputeProfitLossRatio({close(10, 0)}).has_value());
+  const std::vector<std::shared_ptr<T_Hold>> only_wins = {close(10, 0)};
+  EXPECT_FALSE(ComputeProfitLossRatio(only_wins).has_value());
+  EXPECT_DOUBLE_EQ(ComputeWinRate({}), 0);
 }
 
 TEST(BacktestReportTest, LocalCurveAddsOneDayPerNewTradingDay) {
@@ -123,7 +127,7 @@ TEST(BacktestReportTest, LocalCurveAddsOneDayPerNewTradingDay) {
   EXPECT_DOUBLE_EQ(curve.days()[0].long_pl, 10);
   EXPECT_DOUBLE_EQ(curve.days()[1].long_pl, -5);
   EXPECT_EQ(curve.days()[1].trade_day, "20240103");
-  EXPECT_DOUBLE_EQ(run_ratios::DailyEquity(curve.days(), 1000).back(), 1005);
+  EXPECT_DOUBLE_EQ(1000 + DailyNet(curve.days()[0]) + DailyNet(curve.days()[1]), 1005);
   curve.Reset(8, 500);
   EXPECT_TRUE(curve.days().empty());
 }
@@ -345,6 +349,94 @@ TEST_F(BacktestPageTest, FinishedCentreRunFillsTheCellsAndReconcilesTheCurve) {
   EXPECT_EQ(pages_->backtest_report_days().size(), 2u);
   EXPECT_EQ(Cell("list_left.backtest", 6), "0:0");
   EXPECT_EQ(Cell("list_center.backtest", 1), "Tick");
+}
+
+// A finished centre run's result as the data centre answers it.
+class FinishedRunDataCenter final : public quorvel::mainframe::IResultDataCenter {
+ public:
+  bool GetStrategyBalance(int32_t, std::shared_ptr<T_Balance>&) override { return false; }
+  bool GetStrategyUniverse(int32_t, std::vector<std::string>&) override { return false; }
+  void GetBacktestOrders(int32_t id, std::vector<Py_StrategyOrderPtr>& orders) override {
+    for (int32_t n = 1; n <= 3; ++n) {
+      auto order = std::make_shared<Py_StrategyOrder>();
+      order->strategy_id = id;
+      order->orderid = n;
+      order->symbol = "SH600000";
+      order->price = 10;
+      orders.push_back(order);
+    }
+  }
+  void GetBacktestCloseOrders(int32_t, std::vector<std::shared_ptr<T_Hold>>& holds) override {
+    for (int32_t n = 1; n <= 2; ++n) {
+      auto hold = std::make_shared<T_Hold>();
+      hold->order_id = n;
+      hold->symbol = "SH600000";
+      holds.push_back(hold);
+    }
+  }
+  void GetBacktestPositions(int32_t, std::vector<std::shared_ptr<T_Position>>& positions) override {
+    auto position = std::make_shared<T_Position>();
+    position->symbol = "SH600000";
+    position->buysell = 'B';
+    position->volume = 100;
+    positions.push_back(position);
+  }
+  bool GetBacktestBalance(int32_t, std::shared_ptr<T_Balance>& balance) override {
+    balance = std::make_shared<T_Balance>();
+    balance->init_cash = 1'000'000;
+    balance->equity = 1'000'100.02;
+    balance->profit = 100.02;
+    balance->trade_days = 2;
+    return true;
+  }
+  int GetBacktestReturns(int32_t, std::vector<DailyPlEntry>& items, double* init_cash) override {
+    items = {Day("20240102", 60), Day("20240103", 40)};
+    if (init_cash != nullptr) *init_cash = 1'000'000;
+    return 0;
+  }
+};
+
+TEST_F(BacktestPageTest, BacktestFinishFillsTheListsTheCellsAndTheReconciledCurve) {
+  SelectBacktest(kStrategy);
+  frame_->results().SetDataCenter(std::make_unique<FinishedRunDataCenter>());
+  frame_->results().SetWorkerPosts({});
+  ASSERT_TRUE(PostMessage(frame_->GetHWND(), quorvel::mainframe::kMsgStrategyStatus, 0,
+                          std::make_unique<quorvel::net::PushRecord>(quorvel::net::StatusUpdate{
+                              kStrategy, quorvel::mainframe::kStatusBacktestFinish})));
+  host_.Pump();
+  auto count = [this](const char* name) {
+    auto* list = dynamic_cast<CListUI*>(Find(name));
+    return list != nullptr ? list->GetCount() : -1;
+  };
+  EXPECT_EQ(count("list_orders.backtest"), 3);
+  EXPECT_EQ(count("list_closeposition.backtest"), 2);
+  EXPECT_EQ(count("list_positions.backtest"), 1);
+  EXPECT_EQ(Cell("list_center.backtest", 0), "1000000.00");  // 初始资金
+  EXPECT_EQ(Cell("list_center.backtest", 4), "2次");         // 今日交易
+  EXPECT_EQ(Cell("list_left.backtest", 0), "+0.01%");        // 策略收益
+  EXPECT_EQ(Cell("list_right.backtest", 10), "100.02");      // 净盈亏
+  // Days summing to 100.00 against a profit of 100.02: one appended day of 0.02.
+  const std::vector<DailyPlEntry>& days = pages_->backtest_report_days();
+  ASSERT_EQ(days.size(), 3u);
+  EXPECT_NEAR(days.back().long_pl, 0.02, 1e-9);
+  EXPECT_EQ(days.back().trade_day, "20240103");
+}
+
+TEST_F(BacktestPageTest, MarkerSwitchesTurnedOffInTheWindowStayOffWhenTheMarkersRefresh) {
+  for (const char* name : {"bt.show.order.markers", "bt.show.openclose.link"}) {
+    auto* option = dynamic_cast<COptionUI*>(Find(name));
+    ASSERT_NE(option, nullptr) << name;
+    option->Selected(std::string_view(name) == "bt.show.openclose.link", false);
+    TNotifyUI msg;
+    msg.sType = DUI_MSGTYPE_SELECTCHANGED;
+    msg.pSender = option;
+    frame_->Notify(msg);
+  }
+  EXPECT_FALSE(frame_->state().show_order_markers);
+  EXPECT_TRUE(frame_->state().show_openclose_links);
+  pages_->RefreshBacktestOrderMarkers();
+  EXPECT_FALSE(dynamic_cast<COptionUI*>(Find("bt.show.order.markers"))->IsSelected());
+  EXPECT_TRUE(dynamic_cast<COptionUI*>(Find("bt.show.openclose.link"))->IsSelected());
 }
 
 TEST_F(BacktestPageTest, SpeedChoiceSetsTheButtonAndTheSetting) {

@@ -10,7 +10,6 @@
 #include "app/setting_keys.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/notify/main_notify_dispatcher.h"
-#include "mainframe/results/backtest_report.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/user_context.h"
@@ -249,22 +248,19 @@ void MainNotifyDispatcher::LoadBacktestResult(TNotifyUI& msg, const T_StrategyIn
     forward_(msg);
     return;
   }
-  const BacktestOverviewCells cells = BuildBacktestOverview(pages, left, center, right);
 
   MarkDiagStage("backtest.GetBacktestBalance", id);
   std::shared_ptr<T_Balance> balance;
   if (data == nullptr || !data->GetBacktestBalance(id, balance)) balance.reset();
-  if (balance) ApplyBalanceToOverview(pages, cells, *balance);
 
   MarkDiagStage("backtest.GetBacktestReturns", id);
   std::vector<DailyPlEntry> items;
   double init_cash = 0;
   if (data != nullptr) data->GetBacktestReturns(id, items, &init_cash);
   DiagLog(spdlog::level::info, "[DIAG] GetBacktestReturns done count={}", items.size());
-  if (balance) ReconcileDailyPl(items, *balance, id);
 
   MarkDiagStage("backtest.SetDailyPl", id);
-  pages.SetBacktestPlSeries(items, init_cash);
+  pages.FillBacktestReport(id, balance, std::move(items), init_cash);
 
   pages.FillUniverseList(id);
   std::string symbol = pages.FirstBacktestUniverseSymbol();

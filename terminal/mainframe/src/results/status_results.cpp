@@ -8,7 +8,6 @@
 
 #include "app/theme_palette.h"
 #include "mainframe/main_frame.h"
-#include "mainframe/results/backtest_report.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/results/result_labels.h"
 #include "result_support.h"
@@ -202,18 +201,13 @@ void PostedResults::BuildBacktestReport(int32_t strategy_id) {
     RefillBacktestPositions();
   }
 
-  const BacktestOverviewCells cells =
-      BuildBacktestOverview(pages, FindList("list_left.backtest"), FindList("list_center.backtest"),
-                            FindList("list_right.backtest"));
+  // The pages own the report: metric cells and the curve reconciled with the profit.
   std::shared_ptr<T_Balance> balance;
   if (!data_center_->GetBacktestBalance(strategy_id, balance)) balance.reset();
-  if (balance) ApplyBalanceToOverview(pages, cells, *balance);
-
   std::vector<DailyPlEntry> items;
   double init_cash = 0;
   data_center_->GetBacktestReturns(strategy_id, items, &init_cash);
-  if (balance) ReconcileDailyPl(items, *balance, strategy_id);
-  pages.SetBacktestPlSeries(items, init_cash);
+  pages.FillBacktestReport(strategy_id, balance, std::move(items), init_cash);
 }
 
 }  // namespace quorvel::mainframe

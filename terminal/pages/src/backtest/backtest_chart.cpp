@@ -47,8 +47,10 @@ void StrategyPagesController::FlushBacktestOrderMarkers() {
 
 void StrategyPagesController::ApplyBacktestOrderMarkers() {
   if (!BacktestPageShown()) return;
-  SetSelectedQuietly(Find("bt.show.order.markers"), order_markers_);
-  SetSelectedQuietly(Find("bt.show.openclose.link"), openclose_links_);
+  // The switches are the main window's (its notification dispatch sets them).
+  const quorvel::mainframe::MainFrameState& shown = frame_.state();
+  SetSelectedQuietly(Find("bt.show.order.markers"), shown.show_order_markers);
+  SetSelectedQuietly(Find("bt.show.openclose.link"), shown.show_openclose_links);
   const quorvel::mainframe::BacktestResultTables& run = frame_.results().backtest();
   for (CKLineCharts* chart : frame_.state().charts) {
     if (chart == nullptr) continue;
@@ -70,29 +72,11 @@ void StrategyPagesController::ApplyBacktestOrderMarkers() {
       if (order && NormalizeSymbolCode(order->symbol, order->exchange) == symbol) markers.push_back(order);
     }
     chart->SetOrderMarkers(markers);
-    chart->m_showMarkers[0] = order_markers_;
-    chart->m_showTrades[0] = openclose_links_;
+    chart->m_showMarkers[0] = shown.show_order_markers;
+    chart->m_showTrades[0] = shown.show_openclose_links;
     chart->m_hoverMarker = -1;
     chart->Invalidate();
   }
-}
-
-void StrategyPagesController::OnBacktestMarkerSwitch(CControlUI* option) {
-  auto* switch_option = dynamic_cast<COptionUI*>(option);
-  if (switch_option == nullptr) return;
-  const bool on = switch_option->IsSelected();
-  if (option->GetName() == "bt.show.order.markers") {
-    order_markers_ = on;
-  } else {
-    openclose_links_ = on;
-  }
-  for (CKLineCharts* chart : frame_.state().charts) {
-    if (chart == nullptr) continue;
-    chart->m_showMarkers[0] = order_markers_;
-    chart->m_showTrades[0] = openclose_links_;
-    chart->Invalidate();
-  }
-  frame_.paint_manager().Invalidate();
 }
 
 void StrategyPagesController::FillBacktestKLineRange() {

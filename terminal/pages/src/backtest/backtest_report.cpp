@@ -13,7 +13,9 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/results/result_labels.h"
+#include "pages/charts/strategy_pl_chart.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "pages/lists/overview_metrics.h"
 #include "pages/theme/page_palette.h"
 #include "strategy/ledger_records.h"
 #include "zov/uikit/horizontal_layout_ui.h"
@@ -31,128 +33,15 @@ using quorvel::mainframe::SetSignedValueLabel;
 
 namespace {
 
-double DayNet(const DailyPlEntry& day) {
-  return day.long_pl + day.short_pl - day.commission;
-}
-
 std::string Percent(double fraction) {
   return fmt::format("{:0.2f}%", fraction * 100);
 }
 
-bool CountsAsClose(const std::shared_ptr<T_Hold>& hold) {
-  return hold && hold->openclose != 'O';
-}
-
 }  // namespace
-
-namespace run_ratios {
-
-std::vector<double> DailyEquity(const std::vector<DailyPlEntry>& days, double init_cash) {
-  std::vector<double> equity;
-  equity.reserve(days.size());
-  double sum = 0;
-  for (const DailyPlEntry& day : days) {
-    sum += DayNet(day);
-    equity.push_back(init_cash + sum);
-  }
-  return equity;
-}
-
-std::optional<double> ComputeAnnualReturn(const std::vector<DailyPlEntry>& days, double init_cash,
-                                          const T_Balance* balance) {
-  if (balance != nullptr && balance->annual_return > 1e-8) return balance->annual_return;
-  const double base = init_cash > 1e-8 ? init_cash : balance != nullptr ? balance->init_cash : 0;
-  if (base > 1e-8 && days.size() >= 2) {
-    const std::vector<double> equity = DailyEquity(days, base);
-    double sum = 0;
-    int count = 0;
-    double previous = base;
-    for (double value : equity) {
-      if (previous > 1e-8) {
-        sum += (value - previous) / previous;
-        ++count;
-      }
-      previous = value;
-    }
-    if (count > 0) return sum / count * 252;
-  }
-  if (balance != nullptr && balance->init_cash > 1e-8) {
-    const double static_equity = balance->balance + balance->margin + balance->frozen;
-    const double n = days.empty() ? 1.0 : static_cast<double>(days.size());
-    return (static_equity - balance->init_cash) / balance->init_cash * 252 / n;
-  }
-  return std::nullopt;
-}
-
-std::optional<double> ComputeSharpeRatio(const std::vector<DailyPlEntry>& days, double init_cash) {
-  if (days.size() < 2 || init_cash <= 1e-8) return std::nullopt;
-  const std::vector<double> equity = DailyEquity(days, init_cash);
-  std::vector<double> returns;
-  for (size_t i = 1; i < equity.size(); ++i) {
-    if (equity[i - 1] > 1e-8) returns.push_back((equity[i] - equity[i - 1]) / equity[i - 1]);
-  }
-  if (returns.size() < 2) return std::nullopt;
-  double mean = 0;
-  for (double r : returns) mean += r;
-  mean /= static_cast<double>(returns.size());
-  double variance = 0;
-  for (double r : returns) variance += (r - mean) * (r - mean);
-  const double deviation = std::sqrt(variance / static_cast<double>(returns.size()));
-  const double annual_deviation = std::sqrt(252.0) * deviation;
-  if (deviation <= 1e-12 || annual_deviation <= 1e-12) return std::nullopt;
-  return mean * 252 / annual_deviation;
-}
-
-double ComputeMaxDrawdown(const std::vector<DailyPlEntry>& days, double init_cash) {
-  const std::vector<double> equity = DailyEquity(days, init_cash > 1e-8 ? init_cash : 0);
-  if (equity.size() < 2) return 0;
-  double peak = equity.front();
-  double largest = 0;
-  for (size_t i = 1; i < equity.size(); ++i) {
-    peak = std::max(peak, equity[i]);
-    if (peak > 1e-8) largest = std::max(largest, (peak - equity[i]) / peak);
-  }
-  return largest;
-}
-
-std::optional<double> ComputeProfitLossRatio(const std::vector<std::shared_ptr<T_Hold>>& closes) {
-  double wins = 0;
-  double losses = 0;
-  int win_count = 0;
-  int loss_count = 0;
-  for (const auto& hold : closes) {
-    if (!CountsAsClose(hold)) continue;
-    const double net = hold->profit - hold->commission;
-    if (net > 1e-9) {
-      wins += net;
-      ++win_count;
-    } else if (net < -1e-9) {
-      losses += -net;
-      ++loss_count;
-    }
-  }
-  if (win_count == 0 || loss_count == 0 || losses <= 1e-9) return std::nullopt;
-  const double ratio = (wins / win_count) / (losses / loss_count);
-  if (!std::isfinite(ratio)) return std::nullopt;
-  return ratio;
-}
-
-double ComputeWinRate(const std::vector<std::shared_ptr<T_Hold>>& closes) {
-  int total = 0;
-  int wins = 0;
-  for (const auto& hold : closes) {
-    if (!CountsAsClose(hold)) continue;
-    ++total;
-    if (hold->profit - hold->commission > 1e-9) ++wins;
-  }
-  return total == 0 ? 0 : static_cast<double>(wins) / total;
-}
-
-}  // namespace run_ratios
 
 void ReconcileDailySeries(std::vector<DailyPlEntry>& days, double profit, int32_t strategy_id) {
   double sum = 0;
-  for (const DailyPlEntry& day : days) sum += DayNet(day);
+  for (const DailyPlEntry& day : days) sum += DailyNet(day);
   if (std::fabs(sum - profit) <= 0.01) return;
   DailyPlEntry correction;
   correction.trade_day = days.empty() ? std::string() : days.back().trade_day;
@@ -323,6 +212,14 @@ bool StrategyPagesController::FillBacktestReport(int32_t strategy_id,
   return true;
 }
 
+void StrategyPagesController::SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double init_cash) {
+  auto* chart = dynamic_cast<CStrategyPlChartUI*>(Find("strategy.plchart.backtest"));
+  if (chart == nullptr) return;
+  chart->SetInitCash(init_cash);
+  chart->SetSeries(items);
+  chart->ApplyTheme();
+}
+
 void StrategyPagesController::ResetLocalRunReport(int32_t strategy_id, double init_cash) {
   ResetBacktestReportCells();
   local_curve_.Reset(strategy_id, init_cash);
@@ -347,9 +244,9 @@ void StrategyPagesController::OnLocalBacktestFinished(int32_t strategy_id) {
   std::vector<std::shared_ptr<T_Hold>> closes;
   for (const auto& [id, hold] : frame_.results().backtest().closes) closes.push_back(hold);
 
-  const auto annual = run_ratios::ComputeAnnualReturn(days, cash, nullptr);
-  const auto sharpe = run_ratios::ComputeSharpeRatio(days, cash);
-  const auto ratio = run_ratios::ComputeProfitLossRatio(closes);
+  const auto annual = ComputeAnnualReturn(days, cash, nullptr);
+  const auto sharpe = ComputeSharpeRatio(days, cash);
+  const auto ratio = ComputeProfitLossRatio(closes);
   if (annual && std::isfinite(*annual)) {
     SetSignedPercent(ReportCell(kReportLeft, "策略年化"), *annual * 100);
   } else {
@@ -358,10 +255,11 @@ void StrategyPagesController::OnLocalBacktestFinished(int32_t strategy_id) {
   SetLabelTextAndColor(ReportCell(kReportLeft, "夏普比率"),
                        sharpe && std::isfinite(*sharpe) ? fmt::format("{:0.2f}", *sharpe) : "--", 0);
   SetLabelTextAndColor(ReportCell(kReportLeft, "最大回撤"),
-                       Percent(run_ratios::ComputeMaxDrawdown(days, cash)), 0);
-  SetLabelTextAndColor(ReportCell(kReportLeft, "盈亏比"),
-                       ratio && *ratio > 1e-8 ? fmt::format("{:0.2f}:1", *ratio) : "--", 0);
-  SetLabelTextAndColor(ReportCell(kReportLeft, "胜率%"), Percent(run_ratios::ComputeWinRate(closes)), 0);
+                       Percent(ComputeMaxDrawdown(days, cash > 1e-8 ? cash : 0)), 0);
+  SetLabelTextAndColor(
+      ReportCell(kReportLeft, "盈亏比"),
+      ratio && std::isfinite(*ratio) && *ratio > 1e-8 ? fmt::format("{:0.2f}:1", *ratio) : "--", 0);
+  SetLabelTextAndColor(ReportCell(kReportLeft, "胜率%"), Percent(ComputeWinRate(closes)), 0);
 }
 
 void StrategyPagesController::SetSignedPercent(CControlUI* label, double percent) {

@@ -265,18 +265,4 @@ void StrategyPagesController::PickBacktestDate(CControlUI* field) {
   }
 }
 
-void StrategyPagesController::RegisterBacktestRoutes() {
-  RegisterClick("bt.backtest.code", [this](TNotifyUI&) { RunBacktestCode(); });
-  RegisterClick("bt.stop.code", [this](TNotifyUI&) { StopBacktestCode(); });
-  RegisterClick("bt.ticks_per_sec", [this](TNotifyUI& msg) { ShowReplaySpeedMenu(msg.pSender); });
-  for (const char* name : {"bt.start_dt", "bt.end_dt", "bt.kline.start_dt", "bt.kline.end_dt"}) {
-    RegisterClick(name, [this](TNotifyUI& msg) { PickBacktestDate(msg.pSender); });
-  }
-  RegisterClick("bt.kline.query", [this](TNotifyUI&) { QueryBacktestKLines(); });
-  for (const char* name : {"bt.show.order.markers", "bt.show.openclose.link"}) {
-    frame_.notifications().Register(DUI_MSGTYPE_SELECTCHANGED, name,
-                                    [this](TNotifyUI& msg) { OnBacktestMarkerSwitch(msg.pSender); });
-  }
-}
-
 }  // namespace quorvel::pages

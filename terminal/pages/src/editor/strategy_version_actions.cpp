@@ -112,16 +112,4 @@ void StrategyPagesController::RestoreStrategyVersion(int mode) {
   }
 }
 
-void StrategyPagesController::RegisterVersionRoutes() {
-  const std::pair<const char*, int> prefixes[] = {
-      {"lt", kModeLive}, {"bt", kModeBacktest}, {"pt", kModePaper}};
-  for (const auto& [prefix, mode] : prefixes) {
-    const int m = mode;
-    RegisterClick(fmt::format("{}.save.version", prefix),
-                  [this, m](TNotifyUI&) { SaveStrategyVersionFromEditor(m); });
-    RegisterClick(fmt::format("{}.history.versions", prefix),
-                  [this, m](TNotifyUI&) { RestoreStrategyVersion(m); });
-  }
-}
-
 }  // namespace quorvel::pages

@@ -368,12 +368,4 @@ void StrategyPagesController::SelectEscrowRow() {
   }
 }
 
-void StrategyPagesController::RegisterEscrowListRoutes() {
-  RegisterClick("btn.tradeescrow.start", [this](TNotifyUI& msg) { StartTradeInvestor(msg.pSender); });
-  RegisterClick("btn.tradeescrow.stop", [this](TNotifyUI& msg) { StopTradeInvestor(msg.pSender); });
-  RegisterClick("btn.tradeescrow.delete", [this](TNotifyUI& msg) { DeleteTradeInvestor(msg.pSender); });
-  frame_.notifications().Register(DUI_MSGTYPE_ITEMSELECT, kEscrowList,
-                                  [this](TNotifyUI&) { SelectEscrowRow(); });
-}
-
 }  // namespace quorvel::pages

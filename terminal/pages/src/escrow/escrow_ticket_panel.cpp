@@ -169,22 +169,4 @@ void StrategyPagesController::SubmitEscrowOrder(bool sell) {
   }
 }
 
-void StrategyPagesController::RegisterEscrowTicketRoutes() {
-  RegisterClick("te.order.buy", [this](TNotifyUI&) { SubmitEscrowOrder(false); });
-  RegisterClick("te.order.sell", [this](TNotifyUI&) { SubmitEscrowOrder(true); });
-  RegisterClick("te.order.side.buy", [this](TNotifyUI&) { SetEscrowOrderSide(0); });
-  RegisterClick("te.order.side.sell", [this](TNotifyUI&) { SetEscrowOrderSide(1); });
-  for (int n = 1; n <= 6; ++n) {
-    RegisterClick(fmt::format("te.order.position.{}", n),
-                  [this, n](TNotifyUI&) { SetEscrowOrderDivisor(n); });
-  }
-  RegisterClick("te.order.qty.up", [this](TNotifyUI&) { StepEscrowOrderQuantity(1); });
-  RegisterClick("te.order.qty.down", [this](TNotifyUI&) { StepEscrowOrderQuantity(-1); });
-  RegisterClick("te.order.price.up", [this](TNotifyUI&) { StepEscrowOrderPrice(1); });
-  RegisterClick("te.order.price.down", [this](TNotifyUI&) { StepEscrowOrderPrice(-1); });
-  frame_.notifications().Register(
-      DUI_MSGTYPE_ITEMCLICK, "list.tradeescrow.positions",
-      [this](TNotifyUI& msg) { OnEscrowPositionClicked(msg.pSender, msg.wParam); });
-}
-
 }  // namespace quorvel::pages

@@ -124,10 +124,6 @@ void StrategyPagesController::InitPageWiring() {
     RegisterUniverseRoutes();
     InitHistoryDates();
     RegisterToggleRoutes();
-    RegisterBacktestRoutes();
-    RegisterEscrowTicketRoutes();
-    RegisterEscrowListRoutes();
-    RegisterVersionRoutes();
     routes_registered_ = true;
   }
   ApplyListTheme();

@@ -109,6 +109,17 @@ std::optional<double> ComputeProfitLossRatio(std::span<const std::shared_ptr<T_H
   return (wins / win_count) / (losses / loss_count);
 }
 
+double ComputeWinRate(std::span<const std::shared_ptr<T_Hold>> closes) {
+  int total = 0;
+  int wins = 0;
+  for (const auto& close : closes) {
+    if (!close || close->openclose == 'O') continue;
+    ++total;
+    if (close->profit - close->commission > 1e-9) ++wins;
+  }
+  return total == 0 ? 0 : static_cast<double>(wins) / total;
+}
+
 OverviewRatioTexts FormatOverviewRatios(const T_Balance* balance, std::span<const DailyPlEntry> days,
                                         double init_cash, std::span<const std::shared_ptr<T_Hold>> closes) {
   OverviewRatioTexts texts;

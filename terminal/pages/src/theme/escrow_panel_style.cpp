@@ -65,43 +65,6 @@ void StyleTicketCaptions(CControlUI* control, const PagePalette& p, bool light) 
   }
 }
 
-// The ticket's edits and its buy and sell buttons, as the order panels style theirs.
-void StyleTicketEdit(CControlUI* control, uint32_t background, uint32_t border, uint32_t text,
-                     uint32_t focus_border) {
-  auto* edit = dynamic_cast<CEditUI*>(control);
-  if (edit == nullptr) return;
-  edit->SetBkColor(background);
-  edit->SetBorderColor(border);
-  edit->SetTextColor(text);
-  edit->SetNativeEditBkColor(background);
-  for (const char* attribute : {"nativebkcolor", "forecolor", "focusbkcolor"})
-    edit->SetAttribute(attribute, fmt::format("0x{:08X}", background));
-  edit->SetAttribute("focusbordercolor", fmt::format("0x{:08X}", focus_border));
-  edit->Invalidate();
-}
-
-void StyleTicketOrderButton(CControlUI* control, uint32_t text_colour, const PagePalette& p) {
-  auto* button = dynamic_cast<CButtonUI*>(control);
-  if (button == nullptr) return;
-  const uint32_t red = (text_colour >> 16) & 0xFF;
-  const uint32_t green = (text_colour >> 8) & 0xFF;
-  const bool reddish = green + 30 < red;
-  struct Fill {
-    uint32_t background, hot, border;
-  };
-  const bool light = IsLightSkin(p);
-  const Fill fill =
-      light ? (reddish ? Fill{0xFFFFF1F0, 0xFFFFE4E0, 0xFFFFC9C4} : Fill{0xFFEAF6EE, 0xFFD8F3E4, 0xFFB7E4C7})
-            : (reddish ? Fill{0xFF2F2023, 0xFF3A282B, 0xFF7F2B2B} : Fill{0xFF1B3026, 0xFF24382E, 0xFF197F3E});
-  button->SetBkColor(fill.background);
-  button->SetHotBkColor(fill.hot);
-  button->SetBorderColor(fill.border);
-  button->SetTextColor(text_colour);
-  button->SetHotTextColor(text_colour);
-  button->SetAttribute("hotbordercolor", fmt::format("0x{:08X}", fill.border));
-  button->Invalidate();
-}
-
 }  // namespace
 
 void RecolorSnapshotRows(CControlUI* control, bool orders, uint32_t text_colour,
@@ -236,7 +199,7 @@ void StrategyPagesController::StyleTradeEscrowPanel() {
   fill("te.snapshot.order", p.WindowBackground, p.ControlBorder);
   fill("te.snapshot.order.bar", light ? p.FrameBackground : 0xFF121820, light ? p.ControlBorder : 0xFF243040);
   for (const char* name : {"te.order.symbol", "te.order.price", "te.order.qty"})
-    StyleTicketEdit(Find(name), field, p.ControlBorder, p.TitleTextColor, p.AccentColor);
+    ApplyOrderEditTheme(Find(name), field, p.ControlBorder, p.TitleTextColor, p.AccentColor);
   for (const char* name :
        {"te.order.qty.up", "te.order.qty.down", "te.order.price.up", "te.order.price.down"}) {
     auto* stepper = dynamic_cast<CButtonUI*>(Find(name));
@@ -265,8 +228,9 @@ void StrategyPagesController::StyleTradeEscrowPanel() {
     option->SetBorderColor(0);
     option->Invalidate();
   }
-  StyleTicketOrderButton(Find("te.order.buy"), p.RiseColor, p);
-  StyleTicketOrderButton(Find("te.order.sell"), p.FallColor, p);
+  // The ticket's buy and sell buttons as the order panels style theirs.
+  StyleOpenOrderButton(Find("te.order.buy"), p.RiseColor, light);
+  StyleOpenOrderButton(Find("te.order.sell"), p.FallColor, light);
   if (CControlUI* buy = Find("te.order.buy"); buy != nullptr && buy->GetParent() != nullptr)
     buy->GetParent()->SetBkColor(p.WindowBackground);
   StyleTicketCaptions(Find("te.order.form"), p, light);

@@ -1,7 +1,7 @@
 #pragma once
 // The backtest report: the three metric columns ("list_left.backtest",
-// "list_center.backtest", "list_right.backtest"), the equity curve, and the
-// ratios a local run computes from its own days and closes.
+// "list_center.backtest", "list_right.backtest"), the equity curve and a
+// local run's days (its ratios are the overview's, lists/overview_metrics.h).
 
 #include <cstdint>
 #include <map>
@@ -13,24 +13,6 @@
 #include "net/service_records.h"
 
 namespace quorvel::pages {
-
-// The ratios a local run computes from its own days and closes (the
-// overview's rules, over a vector of days).
-namespace run_ratios {
-// Equity of each day: the base plus the running sum of long + short − commission.
-std::vector<double> DailyEquity(const std::vector<DailyPlEntry>& days, double init_cash);
-// A fraction per year; the balance's own figure when it carries one.
-std::optional<double> ComputeAnnualReturn(const std::vector<DailyPlEntry>& days, double init_cash,
-                                          const T_Balance* balance);
-std::optional<double> ComputeSharpeRatio(const std::vector<DailyPlEntry>& days, double init_cash);
-// The largest fall from a peak, as a fraction; 0 with fewer than two days.
-double ComputeMaxDrawdown(const std::vector<DailyPlEntry>& days, double init_cash);
-// Mean win over mean loss of the closes (open records skipped); none without both.
-std::optional<double> ComputeProfitLossRatio(const std::vector<std::shared_ptr<T_Hold>>& closes);
-// Share of closes with a net above zero, as a fraction; 0 without closes.
-double ComputeWinRate(const std::vector<std::shared_ptr<T_Hold>>& closes);
-
-}  // namespace run_ratios
 
 // The curve ends at the reported profit: a gap above 0.01 becomes one more
 // day, dated like the last one.

@@ -40,6 +40,10 @@ class CStrategyPlChartUI final : public zov::uikit::CControlUI {
   void SetInitCash(double init_cash) { init_cash_ = init_cash; }
   void ApplyTheme();
   int hover_index() const { return hover_; }
+  size_t day_count() const {
+    std::lock_guard lock(mutex_);
+    return series_.size();
+  }
 
  private:
   std::vector<DailyPlEntry> series_;

@@ -353,18 +353,18 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // ---- backtest page
   // "bt.backtest.code": a run on the strategy centre or in the local engine.
   // (The main window's click chain calls these through its seam.)
-  void RunBacktestCode();
+  void RunBacktestCode() override;
   // "bt.stop.code": the local run, else the backtest strategy on the centre.
-  void StopBacktestCode();
+  void StopBacktestCode() override;
   // "bt.start_dt", "bt.end_dt", "bt.kline.start_dt", "bt.kline.end_dt": the date picker.
-  void PickBacktestDate(zov::uikit::CControlUI* field);
+  void PickBacktestDate(zov::uikit::CControlUI* field) override;
   // The editor's code arrived: the local run starts with a fresh report.
   void StartLocalBacktestWithCode(const LocalBacktestRequest& request);
   // The local engine (default: the engine's run manager posting to the window).
   void SetLocalBacktestRunner(std::unique_ptr<ILocalBacktestRunner> runner);
-  void ShowReplaySpeedMenu(zov::uikit::CControlUI* sender);
+  void ShowReplaySpeedMenu(zov::uikit::CControlUI* sender) override;
   void ApplyReplaySpeedChoice(zov::uikit::UINT command);
-  void QueryBacktestKLines();
+  void QueryBacktestKLines() override;
   void RefreshBacktestOrderMarkers() override;
   void FlushBacktestOrderMarkers() override;
   void FillBacktestKLineRange() override;
@@ -379,6 +379,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
                                         const std::string& value, int caption_width, int value_width);
   bool FillBacktestReport(int32_t strategy_id, const std::shared_ptr<T_Balance>& balance,
                           std::vector<DailyPlEntry> days, double init_cash) override;
+  // The equity curve on the backtest page's P/L chart.
+  void SetBacktestPlSeries(const std::vector<DailyPlEntry>& items, double init_cash) override;
   void OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& summary) override;
   void OnLocalBacktestFinished(int32_t strategy_id) override;
   // The three report columns with their initial texts.
@@ -390,14 +392,14 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   bool local_backtest_active() const { return local_run_active_; }
 
   // ---- trade escrow: the order ticket (the click chain calls these through its seam)
-  void SubmitEscrowOrder(bool sell);
+  void SubmitEscrowOrder(bool sell) override;
   // 0 buy, 1 sell; the quantity follows.
-  void SetEscrowOrderSide(int side);
+  void SetEscrowOrderSide(int side) override;
   // One n-th (1..6) of the funds or of the sellable shares.
-  void SetEscrowOrderDivisor(int divisor);
-  void StepEscrowOrderQuantity(int delta);
-  void StepEscrowOrderPrice(int delta);
-  void OnEscrowPositionClicked(zov::uikit::CControlUI* sender, zov::uikit::WPARAM item_index);
+  void SetEscrowOrderDivisor(int divisor) override;
+  void StepEscrowOrderQuantity(int delta) override;
+  void StepEscrowOrderPrice(int delta) override;
+  void OnEscrowPositionClicked(zov::uikit::CControlUI* sender, zov::uikit::WPARAM item_index) override;
   void FillEscrowOrderQuantity();
   void UpdateEscrowOrderHint();
   // How a quick order is sent (default: the trading centre client).
@@ -421,16 +423,16 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void StyleTradeEscrowList();
   void StyleTradeEscrowRowButton(zov::uikit::CControlUI* button, bool is_delete);
   // The row buttons; the button's parent is the row.
-  void StartTradeInvestor(zov::uikit::CControlUI* button);
-  void StopTradeInvestor(zov::uikit::CControlUI* button);
-  void DeleteTradeInvestor(zov::uikit::CControlUI* button);
+  void StartTradeInvestor(zov::uikit::CControlUI* button) override;
+  void StopTradeInvestor(zov::uikit::CControlUI* button) override;
+  void DeleteTradeInvestor(zov::uikit::CControlUI* button) override;
   void MarkInvestorStopped(int32_t investor_id) override;
   // "btn.create.tradeescrow" and the edit button or a row's double click.
-  void CreateTradeInvestor();
-  void EditTradeInvestor(int32_t investor_id);
+  void CreateTradeInvestor() override;
+  void EditTradeInvestor(int32_t investor_id) override;
   void OnEscrowRowDoubleClick(zov::uikit::TNotifyUI& msg);
   // The selected row of "list.tradeescrow": its log, snapshot and ticket investor.
-  void SelectEscrowRow();
+  void SelectEscrowRow() override;
   // The centre and launcher calls (default: the centre client, no launcher).
   void SetEscrowServices(std::unique_ptr<IEscrowServices> services);
   // ---- trade escrow: the investor log
@@ -444,8 +446,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   const std::string& snapshot_json() const { return snapshot_json_; }
 
   // ---- code versions (modes 0 live, 1 backtest, 2 paper)
-  void SaveStrategyVersionFromEditor(int mode);
-  void RestoreStrategyVersion(int mode);
+  void SaveStrategyVersionFromEditor(int mode) override;
+  void RestoreStrategyVersion(int mode) override;
   // The chosen version id; empty when none was chosen.
   std::string ShowStrategyVersionList(int32_t strategy_id, const std::string& name);
 
@@ -456,10 +458,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void RegisterRoutes();
   void RegisterEditorRoutes();
   void RegisterToggleRoutes();
-  void RegisterBacktestRoutes();
-  void RegisterEscrowTicketRoutes();
-  void RegisterEscrowListRoutes();
-  void RegisterVersionRoutes();
   void SaveVersionWithNotes(int32_t strategy_id, const std::string& name, const std::string& code,
                             const quorvel::strategy::StrategyVersionSummary& summary,
                             const std::string& metrics_text);
@@ -467,7 +465,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   ILocalBacktestRunner* BacktestRunner();
   void ClearBacktestResult();
   void ResetLocalRunReport(int32_t strategy_id, double init_cash);
-  void OnBacktestMarkerSwitch(zov::uikit::CControlUI* option);
   void ApplyBacktestOrderMarkers();
   bool BacktestPageShown() const;
   static void SetSignedPercent(zov::uikit::CControlUI* label, double percent);
@@ -514,8 +511,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   LocalRunCurve local_curve_;
   std::vector<DailyPlEntry> report_days_;
   std::vector<zov::uikit::CControlUI*> report_cells_[3];
-  bool order_markers_ = true;
-  bool openclose_links_ = false;
   bool force_reload_ = false;
   bool markers_pending_ = false;
   // The escrow page's order ticket.

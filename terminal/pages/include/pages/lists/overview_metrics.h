@@ -24,6 +24,8 @@ double ComputeMaxDrawdown(std::span<const DailyPlEntry> days, double base);
 // Average net win over average net loss of the closed positions; none
 // without both a win and a loss.
 std::optional<double> ComputeProfitLossRatio(std::span<const std::shared_ptr<T_Hold>> closes);
+// Share of the closed positions with a net above zero, as a fraction; 0 without any.
+double ComputeWinRate(std::span<const std::shared_ptr<T_Hold>> closes);
 
 // The overview's texts of the five ratios.
 struct OverviewRatioTexts {
