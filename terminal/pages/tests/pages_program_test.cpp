@@ -26,40 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string RunTool(std::vector<std::string> argv, const std::string& display) {
-  zov::os::SpawnOptions options;
-  options.argv = std::move(argv);
-  options.env_set = {{"DISPLAY", display}};
-  options.stdout_mode = zov::os::StdioMode::kPipe;
-  options.stderr_mode = zov::os::StdioMode::kNull;
-  auto run = zov::os::Process::Run(std::move(options), "", 10'000);
-  return run ? run->out : std::string();
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// xdotool against the display exported by the Xvfb fixture.
-void Xdo(std::vector<std::string> args) {
-  zov::os::SpawnOptions options;
-  options.argv = {"xdotool"};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.stdout_mode = zov::os::StdioMode::kNull;
-  options.stderr_mode = zov::os::StdioMode::kNull;
-  (void)zov::os::Process::Run(std::move(options), "", 10'000);
-}
-
-// Whether an executable of that name is on the PATH.
-bool HaveTool(const char* tool) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
 TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
   if (!HaveTool("xdotool") || !HaveTool("xclip")) GTEST_SKIP() << "xdotool or xclip missing";
