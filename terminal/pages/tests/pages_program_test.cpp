@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 
 #include "program_test_support.h"
 #include "sandbox/core/sandbox_state.h"
+#include "window_capture.h"
 #include "zov/os/process.h"
 #include "zov/settings/local_data_processor.h"
 #include "zov/testing/xvfb.h"
@@ -128,6 +131,93 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   Xdo({"mousemove", "--sync", "879", "604", "click", "1", "mousemove", "--sync", "34", "58", "click", "1",
        "sleep", "0.5", "key", "F6"});
   EXPECT_TRUE(WaitUntil([&] { return calls("StopStrategy") == 2; }, 10s));
+
+  ASSERT_TRUE(process->Signal(SIGTERM).ok());
+  auto status = process->WaitFor(20'000);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
+  EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+}
+
+// Pixels of the main window's rectangle that differ from its commonest
+// pixel (the background): what is written there.
+size_t InkPixels(const std::string& display, int left, int top, int right, int bottom) {
+  const WindowCapture capture = CaptureMainWindow(display, left, top, right, bottom);
+  std::map<unsigned long, size_t> counts;
+  for (unsigned long pixel : capture.pixels) ++counts[pixel];
+  size_t background = 0;
+  for (const auto& [pixel, count] : counts) background = std::max(background, count);
+  return capture.pixels.size() - background;
+}
+
+// A new user on the paper-trading page, the window maximized: picks the
+// paper strategy, a symbol of its pool, and buys at the last price with the
+// panel's buy button; the order is accepted and listed among today's orders.
+TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
+  if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
+  if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool missing";
+  zov::testing::XvfbDisplay xvfb;
+  if (!xvfb.Start("1920x1080x24")) GTEST_SKIP() << "Xvfb is not available";
+  FixedPortSandbox sandbox;
+  ASSERT_TRUE(sandbox.Start()) << "no loopback address with the sandbox's fixed ports free";
+  sandbox::StrategyRecord paper;
+  paper.user_id = 1001;
+  paper.run_type = 2;
+  paper.name = "模拟交易";
+  paper.freq_type = "1m";
+  paper.init_cash = 1000000;
+  paper.python_code = "def on_init(context):\n    pass\n";
+  paper = sandbox.world->state().CreateStrategy(paper);
+  sandbox.world->state().OpenRecords(paper, {"sh600519", "sz000001"});
+
+  TempHome home;
+  ASSERT_TRUE(home.Create("quorvel-pages"));
+  ASSERT_TRUE(home.InstallProgram("quorvel"));
+  home.WriteLogin("13800138000", "quorvel123", true, sandbox.host);
+  {
+    zov::settings::CLocalDataProcessor store;
+    store.Open(home.home + "/.config/quorvel/wt.dat");
+    store.SetValue(7, "6", "top_menu");
+    store.SetValue(6, "2", "run_type");
+    store.Close();
+  }
+  auto process = home.Spawn("quorvel", xvfb.display());
+  ASSERT_TRUE(process.ok()) << process.message();
+  auto log = [&] { return home.ReadLog("quorvel.log"); };
+  ASSERT_TRUE(WaitUntil([&] { return Contains(log(), "主窗口已显示"); }, 40s)) << log();
+  const std::string d = xvfb.display();
+  std::vector<std::string> windows;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        windows = FindWindows({"--class", "quorvel"}, d);
+        return windows.size() == 1;
+      },
+      10s));
+  const WindowRect shown = WindowGeometry(windows[0], d);
+  // The title bar's maximize button, second from the right.
+  Xdo({"mousemove", "--sync", std::to_string(shown.x + shown.width - 42), std::to_string(shown.y + 20),
+       "click", "1"});
+  ASSERT_TRUE(WaitUntil([&] { return WindowGeometry(windows[0], d).width == 1920; }, 10s));
+  std::this_thread::sleep_for(1s);
+
+  // The paper strategies' list: the second row is the new strategy; its pool
+  // fills the universe list below.
+  const std::string orders_before = "strategy_id:" + std::to_string(paper.strategy_id) + " order_id:";
+  Xdo({"mousemove", "--sync", "250", "145", "click", "1"});
+  ASSERT_TRUE(WaitUntil([&] { return InkPixels(d, 4, 590, 380, 620) > 200; }, 10s)) << "no pool rows";
+  // A pool row picked, the buy button (price and lots filled in) sends a buy
+  // at the last price.
+  Xdo({"mousemove", "--sync", "149", "604", "click", "1"});
+  const size_t orders_empty = InkPixels(d, 382, 535, 870, 562);
+  bool sent = false;
+  for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
+    std::this_thread::sleep_for(1s);  // the ticket takes the symbol's quote
+    Xdo({"mousemove", "--sync", "1548", "496", "click", "1"});
+    sent = WaitUntil([&] { return Contains(log(), "code:0 message:OK " + orders_before); }, 5s);
+  }
+  ASSERT_TRUE(sent) << log();
+  EXPECT_FALSE(Contains(log(), "toast 2 下单失败"));
+  EXPECT_TRUE(WaitUntil([&] { return InkPixels(d, 382, 535, 870, 562) > orders_empty + 200; }, 10s))
+      << "today's orders list shows no row";
 
   ASSERT_TRUE(process->Signal(SIGTERM).ok());
   auto status = process->WaitFor(20'000);
