@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <map>
 #include <thread>
 #include <vector>
 
@@ -121,16 +119,6 @@ TEST(MarketWatchProgram, ASlowPoolCallNeverHoldsTheWindow) {
   EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
 }
 
-// Pixels of `capture` that differ from its commonest pixel (the
-// background): the texts written into it.
-size_t InkPixels(const WindowCapture& capture) {
-  std::map<unsigned long, size_t> counts;
-  for (unsigned long pixel : capture.pixels) ++counts[pixel];
-  size_t background = 0;
-  for (const auto& [pixel, count] : counts) background = std::max(background, count);
-  return capture.pixels.size() - background;
-}
-
 // Requests of `rpc` any of the sandbox's gRPC services received naming `symbol`.
 size_t RequestsFor(sandbox::Sandbox& world, const std::string& service_name, const std::string& rpc,
                    const std::string& symbol) {
@@ -168,13 +156,8 @@ TEST(MarketWatchProgram, APickedStockShowsItsPanelAndGoesToTheWatchlistAndANewWi
   }
   const std::string d = run.xvfb.display();
   ASSERT_TRUE(WaitUntil([&] { return Contains(run.Log(), "type=hs300 count=16"); }, 40s)) << run.Log();
-  const std::vector<std::string> mains = FindWindows({"--class", "quorvel"}, d);
-  ASSERT_EQ(mains.size(), 1u);
-  const WindowRect shown = WindowGeometry(mains[0], d);
-  // The title bar's maximize button, second from the right.
-  Xdo({"mousemove", "--sync", std::to_string(shown.x + shown.width - 42), std::to_string(shown.y + 20),
-       "click", "1"});
-  ASSERT_TRUE(WaitUntil([&] { return WindowGeometry(mains[0], d).width == 1920; }, 10s));
+  const std::string main_window = MaximizeProgramWindow("quorvel", d, 1920);
+  ASSERT_FALSE(main_window.empty()) << "the window was not maximized";
   std::this_thread::sleep_for(1s);
 
   // The panel's value columns: the five-level book and, below it, the
@@ -225,7 +208,7 @@ TEST(MarketWatchProgram, APickedStockShowsItsPanelAndGoesToTheWatchlistAndANewWi
         return windows.size() == 2;
       },
       10s));
-  const std::string detached = windows[0] == mains[0] ? windows[1] : windows[0];
+  const std::string detached = windows[0] == main_window ? windows[1] : windows[0];
   const WindowRect placed = WindowGeometry(detached, d);
   EXPECT_GT(placed.width, 0);
   EXPECT_NEAR(placed.x + placed.width / 2, 960, 2);

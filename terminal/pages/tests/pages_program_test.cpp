@@ -6,12 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +27,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A strategy of the demo user (run type 2 paper, 3 live) with its pool and
+// opening balance.
+sandbox::StrategyRecord CreateStrategy(FixedPortSandbox& sandbox, int run_type, const std::string& name,
+                                       const std::vector<std::string>& pool) {
+  sandbox::StrategyRecord record;
+  record.user_id = 1001;
+  record.run_type = run_type;
+  record.name = name;
+  record.freq_type = "1m";
+  record.init_cash = 1000000;
+  record.python_code = "def on_init(context):\n    pass\n";
+  record = sandbox.world->state().CreateStrategy(record);
+  sandbox.world->state().OpenRecords(record, pool);
+  return record;
+}
+
 TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
   if (!HaveTool("xdotool") || !HaveTool("xclip")) GTEST_SKIP() << "xdotool or xclip missing";
@@ -38,15 +52,7 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   ASSERT_TRUE(sandbox.Start()) << "no loopback address with the sandbox's fixed ports free";
 
   // A live strategy without an investor runs simulated; no gateway needed.
-  sandbox::StrategyRecord live;
-  live.user_id = 1001;
-  live.run_type = 3;
-  live.name = "模拟实盘";
-  live.freq_type = "1m";
-  live.init_cash = 1000000;
-  live.python_code = "def on_init(context):\n    pass\n";
-  live = sandbox.world->state().CreateStrategy(live);
-  sandbox.world->state().OpenRecords(live, {"sz000001"});
+  const sandbox::StrategyRecord live = CreateStrategy(sandbox, 3, "模拟实盘", {"sz000001"});
   const std::string id = std::to_string(live.strategy_id);
 
   TempHome home;
@@ -138,15 +144,9 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
 }
 
-// Pixels of the main window's rectangle that differ from its commonest
-// pixel (the background): what is written there.
-size_t InkPixels(const std::string& display, int left, int top, int right, int bottom) {
-  const WindowCapture capture = CaptureMainWindow(display, left, top, right, bottom);
-  std::map<unsigned long, size_t> counts;
-  for (unsigned long pixel : capture.pixels) ++counts[pixel];
-  size_t background = 0;
-  for (const auto& [pixel, count] : counts) background = std::max(background, count);
-  return capture.pixels.size() - background;
+// What is written in the main window's rectangle.
+size_t InkIn(const std::string& display, int left, int top, int right, int bottom) {
+  return InkPixels(CaptureMainWindow(display, left, top, right, bottom));
 }
 
 // A new user on the paper-trading page, the window maximized: picks the
@@ -159,15 +159,7 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
   if (!xvfb.Start("1920x1080x24")) GTEST_SKIP() << "Xvfb is not available";
   FixedPortSandbox sandbox;
   ASSERT_TRUE(sandbox.Start()) << "no loopback address with the sandbox's fixed ports free";
-  sandbox::StrategyRecord paper;
-  paper.user_id = 1001;
-  paper.run_type = 2;
-  paper.name = "模拟交易";
-  paper.freq_type = "1m";
-  paper.init_cash = 1000000;
-  paper.python_code = "def on_init(context):\n    pass\n";
-  paper = sandbox.world->state().CreateStrategy(paper);
-  sandbox.world->state().OpenRecords(paper, {"sh600519", "sz000001"});
+  const sandbox::StrategyRecord paper = CreateStrategy(sandbox, 2, "模拟交易", {"sh600519", "sz000001"});
 
   TempHome home;
   ASSERT_TRUE(home.Create("quorvel-pages"));
@@ -185,29 +177,18 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
   auto log = [&] { return home.ReadLog("quorvel.log"); };
   ASSERT_TRUE(WaitUntil([&] { return Contains(log(), "主窗口已显示"); }, 40s)) << log();
   const std::string d = xvfb.display();
-  std::vector<std::string> windows;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        windows = FindWindows({"--class", "quorvel"}, d);
-        return windows.size() == 1;
-      },
-      10s));
-  const WindowRect shown = WindowGeometry(windows[0], d);
-  // The title bar's maximize button, second from the right.
-  Xdo({"mousemove", "--sync", std::to_string(shown.x + shown.width - 42), std::to_string(shown.y + 20),
-       "click", "1"});
-  ASSERT_TRUE(WaitUntil([&] { return WindowGeometry(windows[0], d).width == 1920; }, 10s));
+  ASSERT_FALSE(MaximizeProgramWindow("quorvel", d, 1920).empty()) << "the window was not maximized";
   std::this_thread::sleep_for(1s);
 
   // The paper strategies' list: the second row is the new strategy; its pool
   // fills the universe list below.
   const std::string orders_before = "strategy_id:" + std::to_string(paper.strategy_id) + " order_id:";
   Xdo({"mousemove", "--sync", "250", "145", "click", "1"});
-  ASSERT_TRUE(WaitUntil([&] { return InkPixels(d, 4, 590, 380, 620) > 200; }, 10s)) << "no pool rows";
+  ASSERT_TRUE(WaitUntil([&] { return InkIn(d, 4, 590, 380, 620) > 200; }, 10s)) << "no pool rows";
   // A pool row picked, the buy button (price and lots filled in) sends a buy
   // at the last price.
   Xdo({"mousemove", "--sync", "149", "604", "click", "1"});
-  const size_t orders_empty = InkPixels(d, 382, 535, 870, 562);
+  const size_t orders_empty = InkIn(d, 382, 535, 870, 562);
   bool sent = false;
   for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
     std::this_thread::sleep_for(1s);  // the ticket takes the symbol's quote
@@ -216,7 +197,7 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
   }
   ASSERT_TRUE(sent) << log();
   EXPECT_FALSE(Contains(log(), "toast 2 下单失败"));
-  EXPECT_TRUE(WaitUntil([&] { return InkPixels(d, 382, 535, 870, 562) > orders_empty + 200; }, 10s))
+  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 535, 870, 562) > orders_empty + 200; }, 10s))
       << "today's orders list shows no row";
 
   ASSERT_TRUE(process->Signal(SIGTERM).ok());

@@ -163,6 +163,26 @@ WindowRect WindowGeometry(const std::string& window, const std::string& display)
   return {fields["X"], fields["Y"], fields["WIDTH"], fields["HEIGHT"]};
 }
 
+std::string MaximizeProgramWindow(const std::string& window_class, const std::string& display,
+                                  int screen_width) {
+  std::vector<std::string> windows;
+  if (!WaitUntil(
+          [&] {
+            windows = FindWindows({"--class", window_class}, display);
+            return windows.size() == 1;
+          },
+          std::chrono::seconds(10))) {
+    return {};
+  }
+  const WindowRect shown = WindowGeometry(windows[0], display);
+  // The maximize button is second from the right of the title bar.
+  Xdo({"mousemove", "--sync", std::to_string(shown.x + shown.width - 42), std::to_string(shown.y + 20),
+       "click", "1"});
+  const bool filled = WaitUntil([&] { return WindowGeometry(windows[0], display).width == screen_width; },
+                                std::chrono::seconds(10));
+  return filled ? windows[0] : std::string();
+}
+
 TempHome::~TempHome() {
   if (!root.empty() && std::getenv("QUORVEL_KEEP_TEST_HOME") == nullptr) {
     std::error_code ec;

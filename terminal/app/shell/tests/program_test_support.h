@@ -77,4 +77,10 @@ struct WindowRect {
 // Where the window is on the screen, from `xdotool getwindowgeometry`.
 WindowRect WindowGeometry(const std::string& window, const std::string& display);
 
+// The only visible window of the program's class, maximized with its title
+// bar's button as a user would; empty when there is not exactly one or it
+// does not fill the screen of `screen_width` within 10 s.
+std::string MaximizeProgramWindow(const std::string& window_class, const std::string& display,
+                                  int screen_width);
+
 }  // namespace quorvel::app::testing
