@@ -231,6 +231,7 @@ bool MarketWatchController::OnKLineDataLoaded(const quorvel::strategy::T_UpdateK
     const std::string stem = fmt::format("{}|{}|{}|", reply.market_id, reply.symbol, reply.ktype);
     if (last_ranged_key_.rfind(stem, 0) == 0) last_ranged_key_.clear();
   }
+  int filled = 0;
   if (auto keyed = chart_keys_.find(key); keyed != chart_keys_.end()) {
     const std::vector<CKLineCharts*> charts = keyed->second;
     std::vector<CKLineCharts*> gone;
@@ -249,9 +250,11 @@ bool MarketWatchController::OnKLineDataLoaded(const quorvel::strategy::T_UpdateK
       } else {
         ApplyCachedBarsToChart(chart, reply.symbol, reply.ktype, cached);
       }
+      ++filled;
     }
     RemoveChartsForSymbols(gone);
   }
+  spdlog::info("K线数据: {} {} {} 根, {} 个图表", reply.symbol, reply.ktype, cached.size(), filled);
   if (reply.ktype == "1d") {
     std::vector<KLineBar> weekly;
     AggregateWeeklyBars(AdjustedCopy(reply.symbol, cached), weekly);

@@ -39,6 +39,7 @@ int DetachFamily(int market) {
 }
 
 void FillDetachList(CZndpDetachWindow& window, int family, const ZndpPool& pool) {
+  spdlog::info("盯盘独立窗口列表: {} 个品种", pool.size());
   switch (family) {
     case kZndpStocks:
       window.FillStocksList(pool);

@@ -434,6 +434,7 @@ void MarketWatchController::OnZndpListSelected(const std::string& list_name) {
     suffix = list_name.substr(list_name.find('.', std::string("window.zndp.").size()) + 1);
   }
   frame_.state().selected_symbol = symbol;
+  spdlog::info("盯盘选中品种: {} ({})", symbol, list_name);
   UpdateMarketInfoPanel(symbol, "marketinfomation." + suffix);
   ActivateKLineView("klinechartsview." + suffix, symbol);
   if (suffix == "stocks" || suffix == "livetrading") ShowPlateLists(symbol);

@@ -1,6 +1,7 @@
 // The watchlist page: groups in settings key 22, adding and removing the
 // current symbol, the group tabs and the page's list.
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 
@@ -47,6 +48,7 @@ void MarketWatchController::AddWatchlistSymbol(const std::string& symbol) {
     return;
   group->symbols.push_back(symbol);
   SaveWatchlistGroups();
+  spdlog::info("自选已加入: {} 分组 {}", symbol, group->name);
   if (frame_.state().current_top_page == kTopPageWatchlist) RefreshWatchlistView();
 }
 
@@ -58,6 +60,7 @@ void MarketWatchController::RemoveWatchlistSymbol(const std::string& symbol) {
   if (end == group->symbols.end()) return;
   group->symbols.erase(end, group->symbols.end());
   SaveWatchlistGroups();
+  spdlog::info("自选已移除: {} 分组 {}", symbol, group->name);
   if (frame_.state().current_top_page == kTopPageWatchlist) RefreshWatchlistView();
 }
 

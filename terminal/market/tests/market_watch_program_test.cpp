@@ -2,13 +2,16 @@
 // in as the shell's program tests do, on the market-watch page (settings
 // key 7 "8", restored as the market watch): the sandbox's pools fill the
 // A-share lists and moving prices change them; with the pool call delayed
-// the window shows, and its clock runs, first.
+// the window shows, and its clock runs, first. Clicked through the X server
+// (xdotool): a picked stock fills the information panel and its three charts,
+// goes to the watchlist and out of it, and "新窗口" opens the pool centred.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <vector>
 
 #include "program_test_support.h"
 #include "sandbox/core/grpc_sandbox_service.h"
@@ -21,16 +24,6 @@ namespace quorvel::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return pred();
-}
 
 struct ProgramRun {
   zov::testing::XvfbDisplay xvfb;
@@ -59,13 +52,7 @@ struct ProgramRun {
       store.SetValue(7, "8", "top_menu");
       store.Close();
     }
-    zov::os::SpawnOptions options;
-    options.argv = {home.app_dir + "/quorvel"};
-    options.working_dir = home.root;
-    options.env_set = {{"HOME", home.home}, {"DISPLAY", xvfb.display()}, {"TZ", "Asia/Shanghai"}};
-    options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY"};
-    options.stdout_mode = zov::os::StdioMode::kNull;
-    auto spawned = zov::os::Process::Spawn(options);
+    auto spawned = home.Spawn("quorvel", xvfb.display());
     if (!spawned.ok()) return spawned.message();
     process.emplace(std::move(*spawned));
     return {};
@@ -129,6 +116,114 @@ TEST(MarketWatchProgram, ASlowPoolCallNeverHoldsTheWindow) {
   ASSERT_TRUE(WaitUntil([&] { return run.Log().find("type=hs300 count=16") != std::string::npos; }, 40s))
       << run.Log();
   EXPECT_GT(std::chrono::steady_clock::now() - shown, 3s);
+  EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
+}
+
+// Requests of `rpc` any of the sandbox's gRPC services received naming `symbol`.
+size_t RequestsFor(sandbox::Sandbox& world, const std::string& service_name, const std::string& rpc,
+                   const std::string& symbol) {
+  size_t count = 0;
+  for (auto* service : world.Services()) {
+    if (service->Name() != service_name) continue;
+    for (const std::string& bytes :
+         static_cast<sandbox::GrpcSandboxService*>(service)->router().Received(rpc)) {
+      count += Contains(bytes, symbol) ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+// Whether the log tells of bars of `period` (" 5m ") for `symbol` handed to one chart or more.
+bool ChartFilled(const std::string& log, const std::string& symbol, const std::string& period) {
+  const std::string head = "K线数据: " + symbol + period;
+  for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    if (!Contains(line, " 0 根") && !Contains(line, " 0 个图表")) return true;
+  }
+  return false;
+}
+
+// A user on the A-share market page maximizes the window, picks sh600519 in
+// the pool's list, adds it to the watchlist and removes it there, and opens
+// the pool in a window of its own.
+TEST(MarketWatchProgram, APickedStockShowsItsPanelAndGoesToTheWatchlistAndANewWindow) {
+  if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
+  if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool missing";
+  ProgramRun run;
+  if (const std::string why = run.Start(0); !why.empty()) {
+    if (why.find("Xvfb") != std::string::npos) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  const std::string d = run.xvfb.display();
+  ASSERT_TRUE(WaitUntil([&] { return Contains(run.Log(), "type=hs300 count=16"); }, 40s)) << run.Log();
+  const std::string main_window = MaximizeProgramWindow("quorvel", d, 1920);
+  ASSERT_FALSE(main_window.empty()) << "the window was not maximized";
+  std::this_thread::sleep_for(1s);
+
+  // The panel's value columns: the five-level book and, below it, the
+  // finance figures (net assets, ROE, shares).
+  auto book = [&] { return CaptureMainWindow(d, 1630, 125, 1760, 323); };
+  auto finance = [&] { return CaptureMainWindow(d, 1640, 462, 1830, 590); };
+  const size_t book_before = InkPixels(book()), finance_before = InkPixels(finance());
+
+  // The pool's list on the right sorts by the moving prices: click down its
+  // rows until the row under the pointer is sh600519.
+  bool picked = false;
+  for (int pass = 0; pass < 3 && !picked; ++pass) {
+    for (int row = 0; row < 16 && !picked; ++row) {
+      Xdo({"mousemove", "--sync", "1450", std::to_string(117 + 30 * row), "click", "1"});
+      picked = WaitUntil(
+          [&] {
+            const std::string log = run.Log();
+            const std::string want = "盯盘选中品种: sh600519";
+            const size_t last = log.rfind("盯盘选中品种: ");
+            return last != std::string::npos && log.compare(last, want.size(), want) == 0;
+          },
+          300ms);
+    }
+  }
+  ASSERT_TRUE(picked) << run.Log();
+  EXPECT_TRUE(WaitUntil(
+      [&] { return RequestsFor(*run.sandbox.world, "data_center", "GetStockFinance", "sh600519") > 0; },
+      10s));
+  // Its three charts of layout 7 (60m, 5m, 30s) each get their bars.
+  for (const char* period : {" 60m ", " 5m ", " 30s "}) {
+    EXPECT_TRUE(WaitUntil([&] { return ChartFilled(run.Log(), "sh600519", period); }, 10s)) << period;
+  }
+  // The book and the finance figures are written into the panel.
+  EXPECT_TRUE(WaitUntil([&] { return InkPixels(book()) > book_before + 2000; }, 10s));
+  EXPECT_TRUE(WaitUntil([&] { return InkPixels(finance()) > finance_before + 2000; }, 10s));
+
+  // 加自选 adds it to the active group.
+  Xdo({"mousemove", "--sync", "1204", "90", "click", "1"});
+  EXPECT_TRUE(WaitUntil([&] { return Contains(run.Log(), "自选已加入: sh600519 分组 Default"); }, 10s));
+
+  // 新窗口 opens the pool in a window of its own, centred on the one screen.
+  Xdo({"mousemove", "--sync", "1266", "90", "click", "1"});
+  EXPECT_TRUE(WaitUntil([&] { return Contains(run.Log(), "盯盘独立窗口列表: 16 个品种"); }, 10s));
+  std::vector<std::string> windows;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        windows = FindWindows({"--class", "quorvel"}, d);
+        return windows.size() == 2;
+      },
+      10s));
+  const std::string detached = windows[0] == main_window ? windows[1] : windows[0];
+  const WindowRect placed = WindowGeometry(detached, d);
+  EXPECT_GT(placed.width, 0);
+  EXPECT_NEAR(placed.x + placed.width / 2, 960, 2);
+  EXPECT_NEAR(placed.y + placed.height / 2, 540, 2);
+
+  // The watchlist page (its controls lie clear of the new window) lists it; its row selected, 删自选 removes
+  // it.
+  Xdo({"mousemove", "--sync", "455", "21", "click", "1"});
+  auto first_row = [&] { return InkPixels(CaptureMainWindow(d, 4, 102, 316, 128)); };
+  EXPECT_TRUE(WaitUntil([&] { return first_row() > 100; }, 10s)) << "no row on the watchlist page";
+  std::this_thread::sleep_for(500ms);  // the page settles before its row is clicked
+  Xdo({"mousemove", "--sync", "60", "115", "click", "1", "sleep", "0.5", "mousemove", "202", "57", "click",
+       "1"});
+  EXPECT_TRUE(WaitUntil([&] { return Contains(run.Log(), "自选已移除: sh600519 分组 Default"); }, 10s));
+  EXPECT_TRUE(WaitUntil([&] { return first_row() < 20; }, 10s)) << "the row stayed " << first_row();
   EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
 }
 

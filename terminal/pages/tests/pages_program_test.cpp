@@ -17,6 +17,7 @@
 
 #include "program_test_support.h"
 #include "sandbox/core/sandbox_state.h"
+#include "window_capture.h"
 #include "zov/os/process.h"
 #include "zov/settings/local_data_processor.h"
 #include "zov/testing/xvfb.h"
@@ -26,38 +27,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string RunTool(std::vector<std::string> argv, const std::string& display) {
-  zov::os::SpawnOptions options;
-  options.argv = std::move(argv);
-  options.env_set = {{"DISPLAY", display}};
-  options.stdout_mode = zov::os::StdioMode::kPipe;
-  options.stderr_mode = zov::os::StdioMode::kNull;
-  auto run = zov::os::Process::Run(std::move(options), "", 10'000);
-  return run ? run->out : std::string();
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// xdotool against the display exported by the Xvfb fixture.
-void Xdo(std::vector<std::string> args) {
-  zov::os::SpawnOptions options;
-  options.argv = {"xdotool"};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.stdout_mode = zov::os::StdioMode::kNull;
-  options.stderr_mode = zov::os::StdioMode::kNull;
-  (void)zov::os::Process::Run(std::move(options), "", 10'000);
-}
-
-// Whether an executable of that name is on the PATH.
-bool HaveTool(const char* tool) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-  }
-  return false;
+// A strategy of the demo user (run type 2 paper, 3 live) with its pool and
+// opening balance.
+sandbox::StrategyRecord CreateStrategy(FixedPortSandbox& sandbox, int run_type, const std::string& name,
+                                       const std::vector<std::string>& pool) {
+  sandbox::StrategyRecord record;
+  record.user_id = 1001;
+  record.run_type = run_type;
+  record.name = name;
+  record.freq_type = "1m";
+  record.init_cash = 1000000;
+  record.python_code = "def on_init(context):\n    pass\n";
+  record = sandbox.world->state().CreateStrategy(record);
+  sandbox.world->state().OpenRecords(record, pool);
+  return record;
 }
 
 TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
@@ -69,15 +52,7 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   ASSERT_TRUE(sandbox.Start()) << "no loopback address with the sandbox's fixed ports free";
 
   // A live strategy without an investor runs simulated; no gateway needed.
-  sandbox::StrategyRecord live;
-  live.user_id = 1001;
-  live.run_type = 3;
-  live.name = "模拟实盘";
-  live.freq_type = "1m";
-  live.init_cash = 1000000;
-  live.python_code = "def on_init(context):\n    pass\n";
-  live = sandbox.world->state().CreateStrategy(live);
-  sandbox.world->state().OpenRecords(live, {"sz000001"});
+  const sandbox::StrategyRecord live = CreateStrategy(sandbox, 3, "模拟实盘", {"sz000001"});
   const std::string id = std::to_string(live.strategy_id);
 
   TempHome home;
@@ -162,6 +137,68 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   Xdo({"mousemove", "--sync", "879", "604", "click", "1", "mousemove", "--sync", "34", "58", "click", "1",
        "sleep", "0.5", "key", "F6"});
   EXPECT_TRUE(WaitUntil([&] { return calls("StopStrategy") == 2; }, 10s));
+
+  ASSERT_TRUE(process->Signal(SIGTERM).ok());
+  auto status = process->WaitFor(20'000);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
+  EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+}
+
+// What is written in the main window's rectangle.
+size_t InkIn(const std::string& display, int left, int top, int right, int bottom) {
+  return InkPixels(CaptureMainWindow(display, left, top, right, bottom));
+}
+
+// A new user on the paper-trading page, the window maximized: picks the
+// paper strategy, a symbol of its pool, and buys at the last price with the
+// panel's buy button; the order is accepted and listed among today's orders.
+TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
+  if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
+  if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool missing";
+  zov::testing::XvfbDisplay xvfb;
+  if (!xvfb.Start("1920x1080x24")) GTEST_SKIP() << "Xvfb is not available";
+  FixedPortSandbox sandbox;
+  ASSERT_TRUE(sandbox.Start()) << "no loopback address with the sandbox's fixed ports free";
+  const sandbox::StrategyRecord paper = CreateStrategy(sandbox, 2, "模拟交易", {"sh600519", "sz000001"});
+
+  TempHome home;
+  ASSERT_TRUE(home.Create("quorvel-pages"));
+  ASSERT_TRUE(home.InstallProgram("quorvel"));
+  home.WriteLogin("13800138000", "quorvel123", true, sandbox.host);
+  {
+    zov::settings::CLocalDataProcessor store;
+    store.Open(home.home + "/.config/quorvel/wt.dat");
+    store.SetValue(7, "6", "top_menu");
+    store.SetValue(6, "2", "run_type");
+    store.Close();
+  }
+  auto process = home.Spawn("quorvel", xvfb.display());
+  ASSERT_TRUE(process.ok()) << process.message();
+  auto log = [&] { return home.ReadLog("quorvel.log"); };
+  ASSERT_TRUE(WaitUntil([&] { return Contains(log(), "主窗口已显示"); }, 40s)) << log();
+  const std::string d = xvfb.display();
+  ASSERT_FALSE(MaximizeProgramWindow("quorvel", d, 1920).empty()) << "the window was not maximized";
+  std::this_thread::sleep_for(1s);
+
+  // The paper strategies' list: the second row is the new strategy; its pool
+  // fills the universe list below.
+  const std::string orders_before = "strategy_id:" + std::to_string(paper.strategy_id) + " order_id:";
+  Xdo({"mousemove", "--sync", "250", "145", "click", "1"});
+  ASSERT_TRUE(WaitUntil([&] { return InkIn(d, 4, 590, 380, 620) > 200; }, 10s)) << "no pool rows";
+  // A pool row picked, the buy button (price and lots filled in) sends a buy
+  // at the last price.
+  Xdo({"mousemove", "--sync", "149", "604", "click", "1"});
+  const size_t orders_empty = InkIn(d, 382, 535, 870, 562);
+  bool sent = false;
+  for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
+    std::this_thread::sleep_for(1s);  // the ticket takes the symbol's quote
+    Xdo({"mousemove", "--sync", "1548", "496", "click", "1"});
+    sent = WaitUntil([&] { return Contains(log(), "code:0 message:OK " + orders_before); }, 5s);
+  }
+  ASSERT_TRUE(sent) << log();
+  EXPECT_FALSE(Contains(log(), "toast 2 下单失败"));
+  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 535, 870, 562) > orders_empty + 200; }, 10s))
+      << "today's orders list shows no row";
 
   ASSERT_TRUE(process->Signal(SIGTERM).ok());
   auto status = process->WaitFor(20'000);

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 
 #include "app/password_protection.h"
 #include "zov/os/data_protector.h"
@@ -110,6 +112,75 @@ zov::Result<zov::os::Process> TempHome::Spawn(const std::string& program, const 
   options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY"};
   options.stdout_mode = zov::os::StdioMode::kNull;
   return zov::os::Process::Spawn(options);
+}
+
+std::string RunTool(std::vector<std::string> argv, const std::string& display) {
+  zov::os::SpawnOptions options;
+  options.argv = std::move(argv);
+  options.env_set = {{"DISPLAY", display}};
+  options.stdout_mode = zov::os::StdioMode::kPipe;
+  options.stderr_mode = zov::os::StdioMode::kNull;
+  auto run = zov::os::Process::Run(std::move(options), "", 10'000);
+  return run ? run->out : std::string();
+}
+
+void Xdo(std::vector<std::string> args) {
+  zov::os::SpawnOptions options;
+  options.argv = {"xdotool"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.stdout_mode = zov::os::StdioMode::kNull;
+  options.stderr_mode = zov::os::StdioMode::kNull;
+  (void)zov::os::Process::Run(std::move(options), "", 10'000);
+}
+
+bool HaveTool(const char* tool) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> FindWindows(std::vector<std::string> args, const std::string& display) {
+  std::vector<std::string> argv = {"xdotool", "search", "--onlyvisible"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::istringstream lines(RunTool(std::move(argv), display));
+  std::vector<std::string> ids;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) ids.push_back(line);
+  }
+  return ids;
+}
+
+WindowRect WindowGeometry(const std::string& window, const std::string& display) {
+  std::map<std::string, int> fields;
+  std::istringstream lines(RunTool({"xdotool", "getwindowgeometry", "--shell", window}, display));
+  for (std::string line; std::getline(lines, line);) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos) fields[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+  }
+  return {fields["X"], fields["Y"], fields["WIDTH"], fields["HEIGHT"]};
+}
+
+std::string MaximizeProgramWindow(const std::string& window_class, const std::string& display,
+                                  int screen_width) {
+  std::vector<std::string> windows;
+  if (!WaitUntil(
+          [&] {
+            windows = FindWindows({"--class", window_class}, display);
+            return windows.size() == 1;
+          },
+          std::chrono::seconds(10))) {
+    return {};
+  }
+  const WindowRect shown = WindowGeometry(windows[0], display);
+  // The maximize button is second from the right of the title bar.
+  Xdo({"mousemove", "--sync", std::to_string(shown.x + shown.width - 42), std::to_string(shown.y + 20),
+       "click", "1"});
+  const bool filled = WaitUntil([&] { return WindowGeometry(windows[0], display).width == screen_width; },
+                                std::chrono::seconds(10));
+  return filled ? windows[0] : std::string();
 }
 
 TempHome::~TempHome() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
@@ -52,5 +53,34 @@ bool WaitUntil(Pred pred, std::chrono::milliseconds limit) {
   }
   return pred();
 }
+
+// Runs `argv` on `display` and answers what it printed (empty on failure).
+std::string RunTool(std::vector<std::string> argv, const std::string& display);
+
+// xdotool against the display exported by the Xvfb fixture.
+void Xdo(std::vector<std::string> args);
+
+// Whether an executable of that name is on the PATH.
+bool HaveTool(const char* tool);
+
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The ids `xdotool search --onlyvisible` finds for `args` (e.g. --name, a
+// pattern), in its order.
+std::vector<std::string> FindWindows(std::vector<std::string> args, const std::string& display);
+
+struct WindowRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+// Where the window is on the screen, from `xdotool getwindowgeometry`.
+WindowRect WindowGeometry(const std::string& window, const std::string& display);
+
+// The only visible window of the program's class, maximized with its title
+// bar's button as a user would; empty when there is not exactly one or it
+// does not fill the screen of `screen_width` within 10 s.
+std::string MaximizeProgramWindow(const std::string& window_class, const std::string& display,
+                                  int screen_width);
 
 }  // namespace quorvel::app::testing

@@ -2,6 +2,7 @@
 // A rectangle of the terminal's main window on an X display, for tests that
 // compare what the window shows at two moments.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,9 @@ struct WindowCapture {
 // The rectangle [left, right) x [top, bottom) of the largest mapped top-level
 // window; empty when the display or such a window is not there.
 WindowCapture CaptureMainWindow(const std::string& display_name, int left, int top, int right, int bottom);
+
+// Pixels of `capture` that differ from its commonest pixel (the background):
+// what is written there.
+size_t InkPixels(const WindowCapture& capture);
 
 }  // namespace quorvel::app::testing

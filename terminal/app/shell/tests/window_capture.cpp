@@ -3,6 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <map>
+
 namespace quorvel::app::testing {
 
 WindowCapture CaptureMainWindow(const std::string& display_name, int left, int top, int right, int bottom) {
@@ -35,6 +38,14 @@ WindowCapture CaptureMainWindow(const std::string& display_name, int left, int t
   }
   XCloseDisplay(display);
   return out;
+}
+
+size_t InkPixels(const WindowCapture& capture) {
+  std::map<unsigned long, size_t> counts;
+  for (unsigned long pixel : capture.pixels) ++counts[pixel];
+  size_t background = 0;
+  for (const auto& [pixel, count] : counts) background = std::max(background, count);
+  return capture.pixels.size() - background;
 }
 
 }  // namespace quorvel::app::testing
