@@ -57,6 +57,8 @@ namespace quorvel::pages {
 struct PagePalette;
 
 class IStrategyLogView;
+class CTradeOrderWindow;
+class ITradeOrderServices;
 
 using quorvel::mainframe::RunRequestRefused;
 
@@ -405,6 +407,14 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
       std::function<bool(int investor_id, const std::string& symbol, double price, int volume, int buy_sell,
                          int& code, std::string& message, int* order_id)>;
   void SetEscrowOrderSender(EscrowOrderSender sender);
+  // ---- the quick order window (one, kept once made; closing hides it)
+  void ToggleQuickOrderWindow() override;
+  void OpenTradeOrderWindow() override;
+  void OpenTradeOrderWindowWithSide(int side) override;
+  void RefreshTradeOrderWindow() override;
+  // The window's centre calls (default: the trading centre client).
+  void SetTradeOrderServices(std::shared_ptr<ITradeOrderServices> services);
+  CTradeOrderWindow* trade_order_window() const { return trade_order_window_.get(); }
   EscrowTicketState& escrow_ticket() { return ticket_; }
   // ---- trade escrow: the account snapshot panel
   std::string TradeEscrowAccountId() override;
@@ -527,6 +537,11 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::string snapshot_json_;
   int32_t log_investor_ = 0;  // whose "investorlog.{}" channel is held
   std::unique_ptr<IEscrowServices> escrow_services_;
+  std::shared_ptr<CTradeOrderWindow> trade_order_window_;
+  std::shared_ptr<ITradeOrderServices> trade_order_services_;
+  // Makes the window when there is none; false when it could not be built.
+  bool EnsureTradeOrderWindow();
+  void FeedTradeOrderWindow();
 };
 
 // Order buttons: the open buttons in their side's colour, the close button
