@@ -59,6 +59,8 @@ struct PagePalette;
 class IStrategyLogView;
 class CTradeOrderWindow;
 class ITradeOrderServices;
+class CLiveTradingDetachWindow;
+class LiveDetachWindowList;
 
 using quorvel::mainframe::RunRequestRefused;
 
@@ -170,6 +172,12 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SetRowMenuRunner(RowMenuRunner runner);
   // The detached live windows (not owned; null: none).
   void SetDetachWindows(ILiveDetachWindows* windows);
+  // The pages' own detached live windows (menu 5201), unless a test set others.
+  std::vector<quorvel::mainframe::ILiveTradingDetachWindow*> LiveTradingDetachWindows() override;
+  void ForgetLiveTradingDetachWindow(quorvel::mainframe::ILiveTradingDetachWindow* window) override;
+  // What a detached window hands back: its commands, for its own strategy.
+  void HandleDetachWindowCommand(CLiveTradingDetachWindow* window, const std::string& command);
+  LiveDetachWindowList* live_detach_windows() const { return detach_list_.get(); }
   void SetDetachWindowStatus(int32_t strategy_id) override;
   void CopyStrategyApiKey(int32_t strategy_id);
   bool ConfirmDeleteStrategy();
@@ -542,6 +550,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // Makes the window when there is none; false when it could not be built.
   bool EnsureTradeOrderWindow();
   void FeedTradeOrderWindow();
+  // Last: its windows close before anything they call goes.
+  std::unique_ptr<LiveDetachWindowList> detach_list_;
 };
 
 // Order buttons: the open buttons in their side's colour, the close button
