@@ -141,9 +141,18 @@ TEST_F(LiveDetachWindowTest, FillsItsListsFromTheBundleOfItsStrategy) {
   EXPECT_EQ(dynamic_cast<CContainerUI*>(orders->GetItemAt(1))->GetItemAt(7)->GetText(), "已撤单");
   EXPECT_EQ(symbols, std::vector<std::string>{"sh600000"});
   EXPECT_TRUE(window->HasUniverseRow("sz000001"));
-  window->UpdateUniverseQuote("sz000001", 10.5, 1.25);
+  // The UI tick writes the latest tick of a universe code into its row.
+  auto tick = std::make_shared<T_TickData>();
+  tick->symbol = "sz000001";
+  tick->price = 10.5f;
+  tick->pre_close = 10.0;
+  frame_->state().ticks.Record(tick, nullptr);
+  pages_->UpdateDetachWindowQuotes();
   auto* universe = dynamic_cast<CListUI*>(pm.FindControl("universe_list.livetrading"));
-  EXPECT_EQ(dynamic_cast<CContainerUI*>(universe->GetItemAt(1))->GetItemAt(4)->GetText(), "1.25%");
+  auto* quoted = dynamic_cast<CContainerUI*>(universe->GetItemAt(1));
+  EXPECT_EQ(quoted->GetItemAt(3)->GetText(), "10.50");
+  EXPECT_EQ(quoted->GetItemAt(4)->GetText(), "5.00%");
+  EXPECT_EQ(dynamic_cast<CContainerUI*>(universe->GetItemAt(0))->GetItemAt(3)->GetText(), "--");
 }
 
 TEST_F(LiveDetachWindowTest, ClosingLeavesNoListEntryAndFreesTheWindowAfterItsLastMessage) {

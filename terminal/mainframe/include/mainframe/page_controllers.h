@@ -79,6 +79,8 @@ class IStrategyPagesController {
   virtual void UpdateHandicapChangeLabels() {}
   virtual void FillPositionStats() {}
   virtual void FillIndexQuoteBar() {}
+  // UI tick: the universe rows of the detached live windows from the latest ticks.
+  virtual void UpdateDetachWindowQuotes() {}
   virtual void FillPaperOrderPrice(const T_TickData& /*tick*/, const std::string& /*price_format*/,
                                    double /*last_price*/) {}
   virtual bool LiveClockModeOn() { return false; }

@@ -5,6 +5,7 @@
 #include "app/shell/ui_language.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/editor_callbacks.h"
+#include "mainframe/ticks/ui_tick_refresher.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/user_context.h"
 #include "pages/frame/strategy_pages_controller.h"
@@ -58,6 +59,19 @@ StrategyPagesController::LiveTradingDetachWindows() {
 void StrategyPagesController::ForgetLiveTradingDetachWindow(
     quorvel::mainframe::ILiveTradingDetachWindow* window) {
   if (detach_list_ != nullptr) detach_list_->Forget(window);
+}
+
+void StrategyPagesController::UpdateDetachWindowQuotes() {
+  if (detach_list_ == nullptr) return;
+  const auto& ticks = frame_.state().ticks;
+  for (CLiveTradingDetachWindow* window : detach_list_->Windows()) {
+    for (const std::string& code : window->universe_codes()) {
+      const auto tick = ticks.Latest(code);
+      if (!tick) continue;
+      const double price = tick->price;
+      window->UpdateUniverseQuote(code, price, quorvel::mainframe::ChangePercent(price, tick->pre_close));
+    }
+  }
 }
 
 void StrategyPagesController::HandleDetachWindowCommand(CLiveTradingDetachWindow* window,

@@ -177,6 +177,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void ForgetLiveTradingDetachWindow(quorvel::mainframe::ILiveTradingDetachWindow* window) override;
   // What a detached window hands back: its commands, for its own strategy.
   void HandleDetachWindowCommand(CLiveTradingDetachWindow* window, const std::string& command);
+  void UpdateDetachWindowQuotes() override;
   LiveDetachWindowList* live_detach_windows() const { return detach_list_.get(); }
   void SetDetachWindowStatus(int32_t strategy_id) override;
   void CopyStrategyApiKey(int32_t strategy_id);
