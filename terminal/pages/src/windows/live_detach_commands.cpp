@@ -7,10 +7,12 @@
 #include "mainframe/results/editor_callbacks.h"
 #include "mainframe/ticks/ui_tick_refresher.h"
 #include "mainframe/worker/worker_task_queue.h"
+#include "net/strategy_center_client.h"
 #include "net/user_context.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/windows/live_detach_rules.h"
 #include "pages/windows/live_detach_window_list.h"
+#include "zov/uikit/clipboard.h"
 
 namespace quorvel::pages {
 
@@ -113,6 +115,55 @@ void StrategyPagesController::HandleDetachWindowCommand(CLiveTradingDetachWindow
       ApplyRunState(*record, start, nullptr);
       RequestRun(strategy_id, start);
       SetDetachWindowStatus(strategy_id);
+      return;
+    }
+    case DetachCommand::kCopyCode: {
+      auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(window->FindCodeEditor());
+      if (editor == nullptr) {
+        frame_.ShowToast(0, "提示", "策略代码编辑器未就绪，请稍后再试");
+        return;
+      }
+      editor->FetchCode([this](const std::string& code) {
+        if (code.empty()) {
+          frame_.ShowToast(0, "提示", "没有可复制的代码");
+        } else {
+          frame_.ShowToast(0, "提示",
+                           Clipboard().SetText(code) ? "策略代码已复制到剪贴板" : "复制到剪贴板失败");
+        }
+      });
+      return;
+    }
+    case DetachCommand::kReloadCode: {
+      StrategyInfoPtr record = StrategyRecord(strategy_id);
+      if (!record) return;
+      std::string apikey;
+      {
+        auto context = T_UserContext::Instance();
+        std::lock_guard lock(context->mutex);
+        apikey = record->apikey;
+      }
+      std::string code;
+      std::string error;
+      if (!CStrategyCenterClient::Instance()->GetCode(strategy_id, apikey, code, error)) return;
+      {
+        auto context = T_UserContext::Instance();
+        std::lock_guard lock(context->mutex);
+        record->python_code = code;
+      }
+      window->LoadCode(code);
+      return;
+    }
+    case DetachCommand::kUniverseImport:
+      // At the cursor: the anchor is in the detached window, not the main one.
+      ShowUniverseMenu(nullptr, strategy_id);
+      return;
+    case DetachCommand::kUniverseAdd:
+      AddUniverseSymbol(strategy_id);
+      return;
+    case DetachCommand::kUniverseRemove: {
+      // An empty code would take the main list's selection instead of the window's.
+      std::string code = window->SelectedUniverseCode();
+      if (!code.empty()) RemoveUniverseSymbol(strategy_id, std::move(code));
       return;
     }
     case DetachCommand::kSaveVersion:
