@@ -6,10 +6,10 @@
 
 #include <cmath>
 #include <ctime>
-#include <nlohmann/json.hpp>
 
 #include "app/shell/ui_language.h"
 #include "mainframe/chrome/message_popup_wnd.h"
+#include "pages/escrow/account_snapshot.h"
 #include "pages/windows/flash_order.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/dialogs.h"
@@ -351,73 +351,57 @@ void CTradeOrderWindow::ApplyAccountSnapshot(bool has_data, const std::string& s
     ResetSnapshotLabels();
     return;
   }
-  using nlohmann::json;
-  try {
-    const json root = json::parse(snapshot_json);
-    const json* account = nullptr;
-    if (root.is_object() && root.contains("account") && root["account"].is_array() &&
-        !root["account"].empty()) {
-      account = &root["account"][0];
-    }
-    if (account != nullptr && account->is_object()) {
-      auto number = [&](const char* key) { return account->value(key, 0.0); };
-      SetText("label.flashorder.balance", fmt::format("{:.2f}", number("m_dBalance")));
-      SetText("label.flashorder.available", fmt::format("{:.2f}", number("m_dAvailable")));
-      SetText("label.flashorder.marketvalue", fmt::format("{:.2f}", number("m_dInstrumentValue")));
-      const double pl = number("m_dPositionProfit");
-      pl_label->SetText(fmt::format("{:.2f}", pl));
-      pl_label->SetTextColor(pl >= 0 ? kBuyColor : kSellColor);
-      SetText("label.flashorder.frozen",
-              fmt::format("{:.2f}", number("m_dFrozenMargin") + number("m_dFrozenCash")));
-      SetText("label.flashorder.initbalance", fmt::format("{:.2f}", number("m_dInitBalance")));
-      available_cash_ = number("m_dAvailable");
-      if (side_ == 0) {
-        available_ = available_cash_;
-        SetText("flashorder.funds", fmt::format("{:0.2f}", available_));
-        // A quantity typed since the last choice outlives the push.
-        const bool typed = ControlText("flashorder.qty") != written_qty_;
-        if (!typed) {
-          divisor_ = 1;
-          if (auto* first = dynamic_cast<COptionUI*>(Find("flashorder.position.1")))
-            first->Selected(true, true);
-        }
-        RecalcOrderAmount(true);
-      }
-    } else {
-      ResetSnapshotLabels();
-    }
-    int64_t stamp = root.is_object() ? root.value("timestamp", int64_t{0}) : 0;
-    if (stamp <= 0) stamp = static_cast<int64_t>(std::time(nullptr));
-    if (title != nullptr) title->SetText("交易账户 · 最后更新：" + LocalTimeText(stamp));
-    if (root.is_object() && root.contains("positions") && root["positions"].is_array()) {
-      for (const json& item : root["positions"]) {
-        if (!item.is_object()) throw json::type_error::create(302, "position is not an object", &item);
-        stFlashOrderPosition position;
-        position.code = NormalizeFlashOrderCode(item.value("m_strInstrumentID", std::string()));
-        position.name = item.value("m_strInstrumentName", std::string());
-        const int volume = item.value("m_nVolume", 0);
-        position.sellable = item.value("m_nCanUseVolume", 0);
-        position.last_price = item.value("m_dLastPrice", 0.0);
-        const double market_value = item.value("m_dMarketValue", 0.0);
-        const double profit = item.value("m_dPositionProfit", 0.0);
-        const double rate = item.value("m_dProfitRate", 0.0);
-        positions_.push_back(position);
-        CListHBoxElementUI* row = AddRow(list);
-        const ARGB pl_colour = profit >= 0 ? kBuyColor : kSellColor;
-        AddCell(row, position.code, 70, kListText);
-        AddCell(row, position.name, 90, kListText);
-        AddCell(row, std::to_string(volume), 50, kListText);
-        AddCell(row, std::to_string(position.sellable), 58, kListText);
-        AddCell(row, fmt::format("{:.2f}", position.last_price), 62, kListText);
-        AddCell(row, fmt::format("{:.2f}", market_value), 72, kListText);
-        AddCell(row, fmt::format("{:.2f}", profit), 72, pl_colour);
-        AddCell(row, fmt::format("{:.2f}%", rate * 100), 62, pl_colour);
-      }
-    }
-  } catch (const nlohmann::json::exception&) {
+  // One reader of the live snapshot for the escrow page and this window.
+  auto parsed = ParseAccountSnapshot(snapshot_json);
+  if (!parsed.ok()) {
     if (title != nullptr) quorvel::app::SetI18nText(title, "交易账户 · 解析快照失败");
     ResetSnapshotLabels();
     return;
+  }
+  const AccountSnapshot& snapshot = *parsed;
+  if (const auto& funds = snapshot.funds) {
+    SetText("label.flashorder.balance", fmt::format("{:.2f}", funds->balance));
+    SetText("label.flashorder.available", fmt::format("{:.2f}", funds->available));
+    SetText("label.flashorder.marketvalue", fmt::format("{:.2f}", funds->instrument_value));
+    pl_label->SetText(fmt::format("{:.2f}", funds->position_profit));
+    pl_label->SetTextColor(funds->position_profit >= 0 ? kBuyColor : kSellColor);
+    SetText("label.flashorder.frozen", fmt::format("{:.2f}", funds->frozen_margin + funds->frozen_cash));
+    SetText("label.flashorder.initbalance", fmt::format("{:.2f}", funds->init_balance));
+    available_cash_ = funds->available;
+    if (side_ == 0) {
+      available_ = available_cash_;
+      SetText("flashorder.funds", fmt::format("{:0.2f}", available_));
+      // A quantity typed since the last choice outlives the push.
+      if (ControlText("flashorder.qty") == written_qty_) {
+        divisor_ = 1;
+        if (auto* first = dynamic_cast<COptionUI*>(Find("flashorder.position.1")))
+          first->Selected(true, true);
+      }
+      RecalcOrderAmount(true);
+    }
+  } else {
+    ResetSnapshotLabels();
+  }
+  const int64_t stamp = snapshot.timestamp > 0 ? static_cast<int64_t>(snapshot.timestamp)
+                                               : static_cast<int64_t>(std::time(nullptr));
+  if (title != nullptr) title->SetText("交易账户 · 最后更新：" + LocalTimeText(stamp));
+  for (const SnapshotPosition& item : snapshot.positions) {
+    stFlashOrderPosition position;
+    position.code = NormalizeFlashOrderCode(item.symbol);
+    position.name = item.name;
+    position.sellable = static_cast<int>(item.can_use);
+    position.last_price = item.last_price;
+    positions_.push_back(position);
+    CListHBoxElementUI* row = AddRow(list);
+    const ARGB pl_colour = item.profit >= 0 ? kBuyColor : kSellColor;
+    AddCell(row, position.code, 70, kListText);
+    AddCell(row, position.name, 90, kListText);
+    AddCell(row, std::to_string(item.volume), 50, kListText);
+    AddCell(row, std::to_string(item.can_use), 58, kListText);
+    AddCell(row, fmt::format("{:.2f}", item.last_price), 62, kListText);
+    AddCell(row, fmt::format("{:.2f}", item.market_value), 72, kListText);
+    AddCell(row, fmt::format("{:.2f}", item.profit), 72, pl_colour);
+    AddCell(row, fmt::format("{:.2f}%", item.profit_rate * 100), 62, pl_colour);
   }
   std::vector<QuickOrderRow> rows;
   if (investor_id_ > 0 && services_->GetQuickOrders(investor_id_, rows)) {
