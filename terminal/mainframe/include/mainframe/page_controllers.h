@@ -79,6 +79,8 @@ class IStrategyPagesController {
   virtual void UpdateHandicapChangeLabels() {}
   virtual void FillPositionStats() {}
   virtual void FillIndexQuoteBar() {}
+  // UI tick: the universe rows of the detached live windows from the latest ticks.
+  virtual void UpdateDetachWindowQuotes() {}
   virtual void FillPaperOrderPrice(const T_TickData& /*tick*/, const std::string& /*price_format*/,
                                    double /*last_price*/) {}
   virtual bool LiveClockModeOn() { return false; }
@@ -209,6 +211,10 @@ class IStrategyPagesController {
   virtual void SwitchPaperPanel() {}
   // Space on the A-share market-watch page: shows or hides the quick order window.
   virtual void ToggleQuickOrderWindow() {}
+  // "top.menu.trade": the quick order window, fed and shown (modeless).
+  virtual void OpenTradeOrderWindow() {}
+  // "flashorder.buy" (0) and "flashorder.sell" (1): the same, its side set first.
+  virtual void OpenTradeOrderWindowWithSide(int /*side*/) {}
   // Folds or unfolds a backtest section and re-lays the backtest column out.
   virtual void LayoutBacktestPanels(const char* /*section*/, const char* /*body*/, const char* /*toggle*/,
                                     bool /*unfold*/, int /*unfolded_height*/, int /*folded_height*/) {}

@@ -92,6 +92,7 @@ void UiTickRefresher::Run() {
   state.pages->UpdateHandicapChangeLabels();
   state.pages->FillPositionStats();
   state.pages->FillIndexQuoteBar();
+  state.pages->UpdateDetachWindowQuotes();
   if (frame_.chrome().refresh_connection_indicators) frame_.chrome().refresh_connection_indicators();
   RefreshRows();
 }

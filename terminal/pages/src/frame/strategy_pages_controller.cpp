@@ -19,6 +19,7 @@
 #include "pages/frame/page_model.h"
 #include "pages/logs/conpty_log_view.h"
 #include "pages/theme/page_palette.h"
+#include "pages/windows/live_detach_window_list.h"
 #include "quorvel/net/message_push_client.h"
 #include "quorvel/net/push_records.h"
 #include "strategy/strategy_log.h"
@@ -90,6 +91,11 @@ StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
   RegisterPlChartControlClass();
+  detach_list_ = std::make_unique<LiveDetachWindowList>(
+      frame_, [this](CLiveTradingDetachWindow* window, const std::string& command) {
+        HandleDetachWindowCommand(window, command);
+      });
+  detach_windows_ = detach_list_.get();
 }
 
 StrategyPagesController::~StrategyPagesController() = default;

@@ -57,6 +57,10 @@ namespace quorvel::pages {
 struct PagePalette;
 
 class IStrategyLogView;
+class CTradeOrderWindow;
+class ITradeOrderServices;
+class CLiveTradingDetachWindow;
+class LiveDetachWindowList;
 
 using quorvel::mainframe::RunRequestRefused;
 
@@ -168,6 +172,13 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SetRowMenuRunner(RowMenuRunner runner);
   // The detached live windows (not owned; null: none).
   void SetDetachWindows(ILiveDetachWindows* windows);
+  // The pages' own detached live windows (menu 5201), unless a test set others.
+  std::vector<quorvel::mainframe::ILiveTradingDetachWindow*> LiveTradingDetachWindows() override;
+  void ForgetLiveTradingDetachWindow(quorvel::mainframe::ILiveTradingDetachWindow* window) override;
+  // What a detached window hands back: its commands, for its own strategy.
+  void HandleDetachWindowCommand(CLiveTradingDetachWindow* window, const std::string& command);
+  void UpdateDetachWindowQuotes() override;
+  LiveDetachWindowList* live_detach_windows() const { return detach_list_.get(); }
   void SetDetachWindowStatus(int32_t strategy_id) override;
   void CopyStrategyApiKey(int32_t strategy_id);
   bool ConfirmDeleteStrategy();
@@ -407,6 +418,14 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
       std::function<bool(int investor_id, const std::string& symbol, double price, int volume, int buy_sell,
                          int& code, std::string& message, int* order_id)>;
   void SetEscrowOrderSender(EscrowOrderSender sender);
+  // ---- the quick order window (one, kept once made; closing hides it)
+  void ToggleQuickOrderWindow() override;
+  void OpenTradeOrderWindow() override;
+  void OpenTradeOrderWindowWithSide(int side) override;
+  void RefreshTradeOrderWindow() override;
+  // The window's centre calls (default: the trading centre client).
+  void SetTradeOrderServices(std::shared_ptr<ITradeOrderServices> services);
+  CTradeOrderWindow* trade_order_window() const { return trade_order_window_.get(); }
   EscrowTicketState& escrow_ticket() { return ticket_; }
   // ---- trade escrow: the account snapshot panel
   std::string TradeEscrowAccountId() override;
@@ -522,6 +541,13 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::string snapshot_json_;
   int32_t log_investor_ = 0;  // whose "investorlog.{}" channel is held
   std::unique_ptr<IEscrowServices> escrow_services_;
+  std::shared_ptr<CTradeOrderWindow> trade_order_window_;
+  std::shared_ptr<ITradeOrderServices> trade_order_services_;
+  // Makes the window when there is none; false when it could not be built.
+  bool EnsureTradeOrderWindow();
+  void FeedTradeOrderWindow();
+  // Last: its windows close before anything they call goes.
+  std::unique_ptr<LiveDetachWindowList> detach_list_;
 };
 
 // Order buttons: the open buttons in their side's colour, the close button

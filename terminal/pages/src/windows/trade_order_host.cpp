@@ -1,0 +1,80 @@
+// The main window's quick order window: made once, fed each time it shows,
+// and never run in a modal loop of its own (a click handler returns at once).
+
+#include "mainframe/main_frame.h"
+#include "pages/frame/strategy_pages_controller.h"
+#include "pages/windows/trade_order_window.h"
+
+namespace quorvel::pages {
+
+using namespace zov::uikit;
+
+void StrategyPagesController::SetTradeOrderServices(std::shared_ptr<ITradeOrderServices> services) {
+  trade_order_services_ = std::move(services);
+}
+
+bool StrategyPagesController::EnsureTradeOrderWindow() {
+  if (trade_order_window_ && IsWindow(trade_order_window_->GetHWND())) return true;
+  auto window = std::make_shared<CTradeOrderWindow>(0, trade_order_services_);
+  if (window->Create(nullptr, "快速下单", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_WINDOWEDGE) ==
+      nullptr) {
+    return false;
+  }
+  window->SetSide(0);
+  trade_order_window_ = std::move(window);
+  return true;
+}
+
+void StrategyPagesController::FeedTradeOrderWindow() {
+  CTradeOrderWindow& window = *trade_order_window_;
+  const std::string& symbol = frame_.state().selected_symbol;
+  std::string code = symbol;
+  if (code.size() > 2 && (code.rfind("sh", 0) == 0 || code.rfind("sz", 0) == 0)) code = code.substr(2);
+  window.SetSymbolQuote(code, symbol.empty() ? std::string() : LookupSymbolName(symbol),
+                        symbol.empty() ? nullptr : frame_.state().ticks.Latest(symbol), 0);
+  window.SetInvestorId(state_.trade_investor_id);
+  window.ApplyAccountSnapshot(snapshot_has_data_, snapshot_json_);
+}
+
+void StrategyPagesController::ToggleQuickOrderWindow() {
+  if (trade_order_window_ && IsWindow(trade_order_window_->GetHWND())) {
+    if (trade_order_window_->IsVisible()) {
+      trade_order_window_->ShowWindow(false, false);
+      return;
+    }
+  } else {
+    if (!EnsureTradeOrderWindow()) return;
+    trade_order_window_->SetSide(0);
+  }
+  FeedTradeOrderWindow();
+  trade_order_window_->CenterWindow();
+  trade_order_window_->ShowWindow(true, true);
+}
+
+void StrategyPagesController::OpenTradeOrderWindow() {
+  const bool fresh = !(trade_order_window_ && IsWindow(trade_order_window_->GetHWND()));
+  if (!EnsureTradeOrderWindow()) return;
+  FeedTradeOrderWindow();
+  if (fresh) trade_order_window_->CenterWindow();
+  trade_order_window_->ShowWindow(true, true);
+}
+
+void StrategyPagesController::OpenTradeOrderWindowWithSide(int side) {
+  const bool fresh = !(trade_order_window_ && IsWindow(trade_order_window_->GetHWND()));
+  if (!EnsureTradeOrderWindow()) return;
+  trade_order_window_->SetSide(side == 1 ? 1 : 0);
+  FeedTradeOrderWindow();
+  if (fresh) trade_order_window_->CenterWindow();
+  trade_order_window_->ShowWindow(true, true);
+}
+
+void StrategyPagesController::RefreshTradeOrderWindow() {
+  if (!trade_order_window_ || !IsWindow(trade_order_window_->GetHWND()) ||
+      !trade_order_window_->IsVisible()) {
+    return;
+  }
+  trade_order_window_->SetInvestorId(state_.trade_investor_id);
+  trade_order_window_->ApplyAccountSnapshot(snapshot_has_data_, snapshot_json_);
+}
+
+}  // namespace quorvel::pages

@@ -1,0 +1,172 @@
+// The detached live window in the headless host: one window per strategy,
+// where it opens, the editor keys acting on its own strategy, its feeds, and
+// nothing left behind once it closes.
+
+#include "pages/windows/live_detach_window.h"
+
+#include <gtest/gtest.h>
+
+#include "app/shell/cef_control_ui.h"
+#include "pages/windows/live_detach_window_list.h"
+#include "pages_test_support.h"
+#include "zov/browser/editor_scripts.h"
+#include "zov/browser/fake_web_view.h"
+#include "zov/uikit/headless_host.h"
+#include "zov/uikit/list_ui.h"
+#include "zov/uikit/message_loop.h"
+
+namespace quorvel::pages {
+namespace {
+
+using namespace zov::uikit;
+using zov::browser::FakeWebView;
+
+class LiveDetachWindowTest : public testing::PagesTest {
+ protected:
+  void SetUp() override {
+    quorvel::app::SetWebViewFactory([](HWND) { return std::make_unique<FakeWebView>(); });
+    PagesTest::SetUp();
+    AddToContext(testing::MakeStrategy(kOwn, kRunLiveTrading));
+    AddToContext(testing::MakeStrategy(kOther, kRunLiveTrading));
+    {
+      auto context = T_UserContext::Instance();
+      std::lock_guard lock(context->mutex);
+      context->current_livetrading_id = kOther;
+    }
+  }
+  void TearDown() override {
+    PagesTest::TearDown();
+    quorvel::app::SetWebViewFactory(nullptr);
+  }
+  LiveDetachWindowList& List() { return *pages_->live_detach_windows(); }
+  CLiveTradingDetachWindow* OpenOwn() {
+    List().OpenLiveDetachWindow(kOwn);
+    auto open = List().Windows();
+    return open.empty() ? nullptr : open.back();
+  }
+
+  static constexpr int32_t kOwn = 31;
+  static constexpr int32_t kOther = 32;
+};
+
+TEST_F(LiveDetachWindowTest, ASecondOpenRaisesTheFirst) {
+  Open();
+  CLiveTradingDetachWindow* first = OpenOwn();
+  ASSERT_NE(first, nullptr) << "layout did not build";
+  first->ShowWindow(SW_HIDE);
+  List().OpenLiveDetachWindow(kOwn);
+  EXPECT_EQ(List().size(), 1u);
+  EXPECT_TRUE(first->IsVisible());
+  EXPECT_EQ(first->GetTitle(), "实盘 - 策略31 (31)");
+  EXPECT_EQ(pages_->LiveTradingDetachWindows().size(), 1u);
+}
+
+TEST_F(LiveDetachWindowTest, OpensCentredOnOneMonitorAndOnTheSecondWhenThereAreTwo) {
+  Open();
+  host_.SetMonitorWorkAreas({RECT{0, 0, 1920, 1040}});
+  CLiveTradingDetachWindow* one = OpenOwn();
+  ASSERT_NE(one, nullptr);
+  const RECT centred = one->GetWindowRect();
+  EXPECT_NEAR((centred.left + centred.right) / 2, 960, 2);
+  one->DestroyWindow();
+  host_.Pump();
+
+  host_.SetMonitorWorkAreas({RECT{0, 0, 1920, 1040}, RECT{1920, 0, 3840, 1040}});
+  CLiveTradingDetachWindow* two = OpenOwn();
+  ASSERT_NE(two, nullptr);
+  const RECT placed = two->GetWindowRect();
+  EXPECT_EQ(placed.left, 1940);
+  EXPECT_EQ(placed.top, 20);
+  EXPECT_EQ(placed.right - placed.left, 1600);
+  EXPECT_EQ(placed.bottom - placed.top, 960);
+}
+
+TEST_F(LiveDetachWindowTest, CtrlSAndF5ActOnTheWindowsOwnStrategy) {
+  Open();
+  CLiveTradingDetachWindow* window = OpenOwn();
+  ASSERT_NE(window, nullptr);
+  auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(window->FindCodeEditor());
+  ASSERT_NE(editor, nullptr);
+  auto* view = dynamic_cast<FakeWebView*>(editor->web_view());
+  ASSERT_NE(view, nullptr);
+
+  SendMessage(window->GetHWND(), WM_USER + 134);
+  EXPECT_EQ(view->scripts().back(), zov::browser::BuildSaveCodeScript(kOwn));
+
+  SendMessage(window->GetHWND(), WM_USER + 135, 0);
+  auto context = T_UserContext::Instance();
+  std::lock_guard lock(context->mutex);
+  EXPECT_EQ(context->strategies[kOwn]->run_status, 1);
+  EXPECT_EQ(context->strategies[kOther]->run_status, 0);
+  EXPECT_EQ(context->current_livetrading_id, kOther);
+}
+
+TEST_F(LiveDetachWindowTest, FillsItsListsFromTheBundleOfItsStrategy) {
+  Open();
+  CLiveTradingDetachWindow* window = OpenOwn();
+  ASSERT_NE(window, nullptr);
+  std::vector<std::string> symbols;
+  window->symbol_callback = [&](CLiveTradingDetachWindow*, const std::string& symbol) {
+    symbols.push_back(symbol);
+  };
+  quorvel::mainframe::StrategyDataResult data;
+  data.strategyId = kOwn;
+  data.universe = {"sh600000", "sz000001"};
+  auto flat = std::make_shared<T_Position>();
+  flat->symbol = "sh600000";
+  auto held = std::make_shared<T_Position>();
+  held->symbol = "sz000001";
+  held->volume = 300;
+  held->freeze_volume = 100;
+  data.positions = {flat, held};
+  for (int32_t status : {4, 5}) {
+    auto order = std::make_shared<Py_StrategyOrder>();
+    order->orderid = status;
+    order->status = status;
+    data.orders.push_back(order);
+  }
+  window->ApplyStrategyData(data);
+  window->ApplyStrategyData(quorvel::mainframe::StrategyDataResult{kOther});
+
+  CPaintManagerUI& pm = window->GetPaintManager();
+  auto* positions = dynamic_cast<CListUI*>(pm.FindControl("list_positions"));
+  ASSERT_NE(positions, nullptr);
+  ASSERT_EQ(positions->GetCount(), 1);
+  auto* row = dynamic_cast<CContainerUI*>(positions->GetItemAt(0));
+  EXPECT_EQ(row->GetItemAt(2)->GetText(), "sz000001");  // unknown to the reference data: the code
+  EXPECT_EQ(row->GetItemAt(5)->GetText(), "200");
+  auto* orders = dynamic_cast<CListUI*>(pm.FindControl("list_orders"));
+  ASSERT_EQ(orders->GetCount(), 2);
+  EXPECT_EQ(dynamic_cast<CContainerUI*>(orders->GetItemAt(0))->GetItemAt(7)->GetText(), "撤单中");
+  EXPECT_EQ(dynamic_cast<CContainerUI*>(orders->GetItemAt(1))->GetItemAt(7)->GetText(), "已撤单");
+  EXPECT_EQ(symbols, std::vector<std::string>{"sh600000"});
+  EXPECT_TRUE(window->HasUniverseRow("sz000001"));
+  // The UI tick writes the latest tick of a universe code into its row.
+  auto tick = std::make_shared<T_TickData>();
+  tick->symbol = "sz000001";
+  tick->price = 10.5f;
+  tick->pre_close = 10.0;
+  frame_->state().ticks.Record(tick, nullptr);
+  pages_->UpdateDetachWindowQuotes();
+  auto* universe = dynamic_cast<CListUI*>(pm.FindControl("universe_list.livetrading"));
+  auto* quoted = dynamic_cast<CContainerUI*>(universe->GetItemAt(1));
+  EXPECT_EQ(quoted->GetItemAt(3)->GetText(), "10.50");
+  EXPECT_EQ(quoted->GetItemAt(4)->GetText(), "5.00%");
+  EXPECT_EQ(dynamic_cast<CContainerUI*>(universe->GetItemAt(0))->GetItemAt(3)->GetText(), "--");
+}
+
+TEST_F(LiveDetachWindowTest, ClosingLeavesNoListEntryAndFreesTheWindowAfterItsLastMessage) {
+  Open();
+  CLiveTradingDetachWindow* window = OpenOwn();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ClickControl(window->GetPaintManager(), "closebtn"));
+  host_.Pump();
+  EXPECT_EQ(List().size(), 0u);
+  EXPECT_TRUE(pages_->LiveTradingDetachWindows().empty());
+  // A new open after the close makes a fresh window.
+  EXPECT_NE(OpenOwn(), nullptr);
+  EXPECT_EQ(List().size(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvel::pages
