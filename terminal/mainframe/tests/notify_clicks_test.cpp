@@ -78,8 +78,6 @@ class RecordingPages final : public IStrategyPagesController {
   void SetEscrowOrderDivisor(int divisor) override { c_.Add("divisor:" + std::to_string(divisor)); }
   void StopBacktestCode() override { c_.Add("stop_backtest"); }
   void RunBacktestCode() override { c_.Add("run_backtest"); }
-  void OpenTradeOrderWindow() override { c_.Add("trade_order"); }
-  void OpenTradeOrderWindowWithSide(int side) override { c_.Add("trade_order:" + std::to_string(side)); }
   void FillOrderRows(CListUI*, const Py_StrategyOrder&) override { c_.Add("order_row"); }
   void FillBacktestKLineRange() override { c_.Add("kline_range"); }
   void FillUniverseList(int32_t id) override { c_.Add("universe:" + std::to_string(id)); }
@@ -578,11 +576,7 @@ TEST_F(NotifyClicksTest, ChainEntriesReadTheirTailsAndCallThePages) {
   }
   Click("bt.stop.code");
   Click("bt.backtest.code");
-  Click("top.menu.trade");
-  Click("flashorder.buy");
-  Click("flashorder.sell");
-  EXPECT_EQ(calls_.log, (std::vector<std::string>{"divisor:3", "stop_backtest", "run_backtest", "trade_order",
-                                                  "trade_order:0", "trade_order:1"}));
+  EXPECT_EQ(calls_.log, (std::vector<std::string>{"divisor:3", "stop_backtest", "run_backtest"}));
   EXPECT_TRUE(fallbacks_.empty());
 }
 

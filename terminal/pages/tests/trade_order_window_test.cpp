@@ -213,8 +213,10 @@ class TradeOrderRoutesTest : public testing::PagesTest {
   std::shared_ptr<RecordingCentre> centre_;
 };
 
+// The main window's quick-order clicks reach the window through the pages' seam.
 TEST_F(TradeOrderRoutesTest, OpensModelessWithTheSideAndHidesOnSpace) {
-  pages_->OpenTradeOrderWindowWithSide(1);
+  quorvel::mainframe::IStrategyPagesController& seam = *pages_;
+  seam.OpenQuickOrderWindow(1, "sh600000");
   CTradeOrderWindow* window = pages_->trade_order_window();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->IsVisible());
@@ -226,9 +228,11 @@ TEST_F(TradeOrderRoutesTest, OpensModelessWithTheSideAndHidesOnSpace) {
   EXPECT_TRUE(window->IsVisible());
   pages_->ToggleQuickOrderWindow();
   EXPECT_FALSE(window->IsVisible());
-  pages_->OpenTradeOrderWindow();
+  window->ShowWindow(false, false);
+  seam.OpenQuickOrderWindow(-1, "");
   EXPECT_EQ(pages_->trade_order_window(), window);
   EXPECT_TRUE(window->IsVisible());
+  EXPECT_EQ(window->side(), 1);
   window->ShowWindow(false, false);
 }
 

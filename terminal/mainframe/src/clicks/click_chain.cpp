@@ -156,11 +156,6 @@ void ClickChain::BuildBlocks() {
        does([this](TNotifyUI&, const std::string&) { RunSettingsDialog(); })},
       {Names({"skinbtn", "skinbtn.left"}),
        does([this](TNotifyUI& msg, const std::string&) { OpenSkinPopup(msg); })},
-      {Names({"top.menu.trade"}),
-       does([pages](TNotifyUI&, const std::string&) { pages().OpenTradeOrderWindow(); })},
-      {Names({"flashorder.buy", "flashorder.sell"}), does([pages](TNotifyUI&, const std::string& name) {
-         pages().OpenTradeOrderWindowWithSide(name == "flashorder.sell" ? 1 : 0);
-       })},
   };
   // 5. Run state.
   std::vector<Entry> run_state = {

@@ -68,6 +68,15 @@ void StrategyPagesController::OpenTradeOrderWindowWithSide(int side) {
   trade_order_window_->ShowWindow(true, true);
 }
 
+void StrategyPagesController::OpenQuickOrderWindow(int side, const std::string& /*symbol*/) {
+  // The window binds the selected symbol's quote itself when it is fed.
+  if (side < 0) {
+    OpenTradeOrderWindow();
+  } else {
+    OpenTradeOrderWindowWithSide(side);
+  }
+}
+
 void StrategyPagesController::RefreshTradeOrderWindow() {
   if (!trade_order_window_ || !IsWindow(trade_order_window_->GetHWND()) ||
       !trade_order_window_->IsVisible()) {

@@ -422,6 +422,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void ToggleQuickOrderWindow() override;
   void OpenTradeOrderWindow() override;
   void OpenTradeOrderWindowWithSide(int side) override;
+  // The main window's quick-order clicks: side -1 keeps the window's side.
+  void OpenQuickOrderWindow(int side, const std::string& symbol) override;
   void RefreshTradeOrderWindow() override;
   // The window's centre calls (default: the trading centre client).
   void SetTradeOrderServices(std::shared_ptr<ITradeOrderServices> services);
