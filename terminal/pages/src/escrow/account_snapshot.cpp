@@ -2,6 +2,9 @@
 
 #include "pages/escrow/account_snapshot.h"
 
+#include <fmt/format.h>
+
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 namespace quorvel::pages {
@@ -141,6 +144,14 @@ std::string FormatOrderInsertTime(const std::string& date, const std::string& ti
   }
   if (!date.empty() || !time.empty()) return date + " " + time;
   return "--";
+}
+
+std::string LocalTimeText(double seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return "--";
+  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", local.tm_year + 1900, local.tm_mon + 1,
+                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 }  // namespace quorvel::pages

@@ -50,14 +50,6 @@ CLabelUI* AppendSnapshotLabel(CContainerUI& row, const std::string& text, int wi
   return label;
 }
 
-std::string LocalTimeText(double seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return "--";
-  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", local.tm_year + 1900, local.tm_mon + 1,
-                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-}
-
 }  // namespace
 
 std::string StrategyPagesController::TradeEscrowAccountId() {

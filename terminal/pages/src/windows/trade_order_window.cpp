@@ -85,14 +85,6 @@ void AddCell(CListHBoxElementUI* row, const std::string& text, int width, ARGB c
   row->Add(label);
 }
 
-std::string LocalTimeText(int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return "--";
-  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", local.tm_year + 1900, local.tm_mon + 1,
-                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-}
-
 }  // namespace
 
 std::shared_ptr<ITradeOrderServices> MakeCentreTradeOrderServices() {

@@ -64,5 +64,7 @@ std::string SnapshotOrderStatusText(int64_t status);
 // "2024-01-05 09:30:00" from "20240105" and "093000"; date and time joined by
 // a space when they are shorter; "--" when both are empty.
 std::string FormatOrderInsertTime(const std::string& date, const std::string& time);
+// A snapshot time (seconds since the epoch) as local "YYYY-MM-DD HH:MM:SS"; "--" when out of range.
+std::string LocalTimeText(double seconds);
 
 }  // namespace quorvel::pages
