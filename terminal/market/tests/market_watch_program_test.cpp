@@ -165,6 +165,9 @@ TEST(MarketWatchProgram, APickedStockShowsItsPanelAndGoesToTheWatchlistAndANewWi
   auto book = [&] { return CaptureMainWindow(d, 1630, 125, 1760, 323); };
   auto finance = [&] { return CaptureMainWindow(d, 1640, 462, 1830, 590); };
   const size_t book_before = InkPixels(book()), finance_before = InkPixels(finance());
+  // The chart view under the pool lists: empty frames before, candles after.
+  auto charts = [&] { return CaptureMainWindow(d, 20, 760, 1300, 1040); };
+  const size_t charts_before = InkPixels(charts());
 
   // The pool's list on the right sorts by the moving prices: click down its
   // rows until the row under the pointer is sh600519.
@@ -190,6 +193,8 @@ TEST(MarketWatchProgram, APickedStockShowsItsPanelAndGoesToTheWatchlistAndANewWi
   for (const char* period : {" 60m ", " 5m ", " 30s "}) {
     EXPECT_TRUE(WaitUntil([&] { return ChartFilled(run.Log(), "sh600519", period); }, 10s)) << period;
   }
+  EXPECT_TRUE(WaitUntil([&] { return InkPixels(charts()) > charts_before + 3000; }, 10s))
+      << charts_before << " → " << InkPixels(charts());
   // The book and the finance figures are written into the panel.
   EXPECT_TRUE(WaitUntil([&] { return InkPixels(book()) > book_before + 2000; }, 10s));
   EXPECT_TRUE(WaitUntil([&] { return InkPixels(finance()) > finance_before + 2000; }, 10s));
