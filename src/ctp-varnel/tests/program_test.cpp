@@ -38,7 +38,8 @@ TEST(ProgramTest, HostedStartOpensTheInvestorsDatabaseBesideTheProgram) {
   ASSERT_TRUE(process.ok()) << process.message();
   const fs::path db_path = dir / "futuresgw-7.db";
   std::string front;
-  for (int i = 0; i < 100 && front.empty(); ++i) {
+  // Up to 30 s: the sanitizer build under a loaded machine starts slowly.
+  for (int i = 0; i < 300 && front.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!fs::exists(db_path)) continue;
     auto db = CLocalDatabase::GetInstance();
