@@ -43,7 +43,8 @@ class BacktestLocalRunTest : public testing::SandboxPagesTest {
   void SetUp() override {
     quorvel::app::SetWebViewFactory([](HWND) { return std::make_unique<FakeWebView>(); });
     SandboxPagesTest::SetUp();
-    strategy_id_ = AddStrategy(kRunBacktest, "双均线");
+    // The centre keeps the crossover example as the strategy's code.
+    strategy_id_ = AddStrategy(kRunBacktest, "双均线", 0, ReadExample("ma_crossover.py"));
     LogIn();
     Open();
     quorvel::strategy::LocalBacktestManager::Instance().SetScriptHost(
@@ -70,14 +71,14 @@ class BacktestLocalRunTest : public testing::SandboxPagesTest {
     SandboxPagesTest::TearDown();
     quorvel::app::SetWebViewFactory(nullptr);
   }
-  void Run(const char* start, const char* end) {
+  // The editor answers the run's request for its code with `code`.
+  void Run(const char* start, const char* end, const std::string& code = ReadExample("ma_crossover.py")) {
     Find("bt.start_dt")->SetText(start);
     Find("bt.end_dt")->SetText(end);
     pages_->RunBacktestCode();
     auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(Find("pyeditor.backtest"));
     ASSERT_NE(editor, nullptr);
-    dynamic_cast<FakeWebView*>(editor->web_view())
-        ->CallBridge("jsSendCodeToHost", {BridgeArg::String(ReadExample("ma_crossover.py"))});
+    dynamic_cast<FakeWebView*>(editor->web_view())->CallBridge("jsSendCodeToHost", {BridgeArg::String(code)});
   }
   // Pumps the window until `done` or a minute passes; each pump runs `step`.
   template <typename Done, typename Step>
@@ -187,6 +188,50 @@ TEST_F(BacktestLocalRunTest, StopMidRunIsLoggedAndBringsNoBars) {
       PumpUntil([] { return !quorvel::strategy::LocalBacktestManager::Instance().IsRunning(); }, [] {}));
   host_.Pump();
   EXPECT_TRUE(frame_->results().backtest_charts().series.empty());
+}
+
+TEST_F(BacktestLocalRunTest, EmptyEditorRunsTheStrategysStoredCode) {
+  Run("20240102", "20240112", "");
+  ASSERT_TRUE(PumpUntil([&] { return !pages_->local_backtest_active(); }, [] {})) << "the run did not end";
+  for (const std::string& toast : toasts_) EXPECT_EQ(toast.find("本地回测"), std::string::npos) << toast;
+  EXPECT_EQ(pages_->backtest_report_days().size(), 9u) << "the stored crossover ran";
+  EXPECT_FALSE(frame_->results().backtest().orders.empty());
+}
+
+TEST_F(BacktestLocalRunTest, EmptyEditorWithoutStoredCodeStartsNothing) {
+  world_->state().UpdateStrategy(strategy_id_, [](sandbox::StrategyRecord& r) { r.python_code.clear(); });
+  Run("20240102", "20240112", "");
+  host_.Pump();
+  EXPECT_FALSE(pages_->local_backtest_active());
+  EXPECT_FALSE(quorvel::strategy::LocalBacktestManager::Instance().IsRunning());
+  EXPECT_EQ(toasts_, std::vector<std::string>{"2|本地回测|策略代码为空，请先编写或保存策略代码"});
+}
+
+// The engine refuses a start while its previous run has not left; the page
+// shows the engine's own text.
+class RefusingRunner final : public ILocalBacktestRunner {
+ public:
+  bool IsRunning() const override { return false; }
+  void RequestStop() override {}
+  bool StopAndWait(int) override { return true; }
+  bool Start(const LocalBacktestRequest& request, std::string& error) override {
+    started_code = request.code;
+    error = "本地回测正在运行或清理中（因 Python GIL 暂仅支持单策略）";
+    return false;
+  }
+  std::string started_code;
+};
+
+TEST_F(BacktestLocalRunTest, ARefusedStartShowsTheEnginesTextOnce) {
+  auto runner = std::make_unique<RefusingRunner>();
+  RefusingRunner* refusing = runner.get();
+  pages_->SetLocalBacktestRunner(std::move(runner));
+  Run("20240102", "20240112", "");
+  host_.Pump();
+  EXPECT_EQ(refusing->started_code, ReadExample("ma_crossover.py"));
+  EXPECT_EQ(toasts_, std::vector<std::string>{
+                         "2|本地回测启动失败|本地回测正在运行或清理中（因 Python GIL 暂仅支持单策略）"});
+  EXPECT_FALSE(pages_->local_backtest_active());
 }
 
 }  // namespace

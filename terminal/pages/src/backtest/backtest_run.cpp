@@ -18,6 +18,7 @@
 #include "mainframe/services/strategy_engine.h"
 #include "mainframe/services/window_posters.h"
 #include "mainframe/worker/worker_task_queue.h"
+#include "net/strategy_center_client.h"
 #include "net/user_context.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
@@ -91,6 +92,22 @@ int32_t SelectedBacktestId() {
   auto context = T_UserContext::Instance();
   std::lock_guard lock(context->mutex);
   return context->current_backtest_id;
+}
+
+// The strategy centre's copy of the code; empty when the strategy is not the user's.
+std::string StoredStrategyCode(int32_t strategy_id) {
+  std::string apikey;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    auto it = context->strategies.find(strategy_id);
+    if (it == context->strategies.end() || !it->second) return {};
+    apikey = it->second->apikey;
+  }
+  std::string code;
+  std::string error;
+  if (!CStrategyCenterClient::Instance()->GetCode(strategy_id, apikey, code, error)) return {};
+  return code;
 }
 
 }  // namespace
@@ -225,7 +242,13 @@ void StrategyPagesController::RunBacktestCode() {
   });
 }
 
-void StrategyPagesController::StartLocalBacktestWithCode(const LocalBacktestRequest& request) {
+void StrategyPagesController::StartLocalBacktestWithCode(const LocalBacktestRequest& given) {
+  LocalBacktestRequest request = given;
+  if (request.code.empty()) request.code = StoredStrategyCode(request.strategy_id);
+  if (request.code.empty()) {
+    frame_.ShowToast(2, "本地回测", "策略代码为空，请先编写或保存策略代码");
+    return;
+  }
   ResetLocalRunReport(request.strategy_id, request.init_cash);
   std::string error;
   if (!BacktestRunner()->Start(request, error)) {
