@@ -121,7 +121,7 @@ void MarketWatchController::LayoutStrategyKLineCharts(int page_size, int page) {
     LoadChartBars(charts[k], period);
   }
   if (!charts.empty()) charts.front()->SetHighlighted(true);
-  state.pages->UpdateMultiSymbolPager();
+  UpdateMultiSymbolPager();
   RefreshLiveOpenCloseLinks();
   state.pages->RefreshLiveOrderMarkers();
   state.pages->InitKLineToolbars();
@@ -135,7 +135,7 @@ void MarketWatchController::RelayoutStrategyCharts(int page) {
   const int pages = std::max(1, (n + size - 1) / size);
   page = std::clamp(page, 0, pages - 1);
   if (page == state.current_chart_page) {
-    state.pages->UpdateMultiSymbolPager();
+    UpdateMultiSymbolPager();
   } else {
     LayoutStrategyKLineCharts(size, page);
   }
@@ -147,7 +147,7 @@ void MarketWatchController::ExitMultiSymbolMode() {
   multi_symbol_mode_ = false;
   state.current_chart_page = 0;
   RebuildKLineCharts(state.split_layout_index);
-  state.pages->UpdateMultiSymbolPager();
+  UpdateMultiSymbolPager();
 }
 
 bool MarketWatchController::ChangeChartPeriod(int period_index) {
@@ -167,7 +167,7 @@ bool MarketWatchController::ChangeChartPeriod(int period_index) {
     const std::string toolbar = IndicatorToolbarName(CurrentChartViewKey());
     if (CControlUI* bar = toolbar.empty() ? nullptr : Find(toolbar)) bar->SetVisible(true);
     SyncIndicatorButtons(chart, "");
-    state.pages->UpdateMultiSymbolPager();
+    UpdateMultiSymbolPager();
   }
   return true;
 }
@@ -305,6 +305,20 @@ void MarketWatchController::RegisterLayoutRoutes() {
   for (const auto& [name, arrangement] : kMultiPeriodButtons) {
     click(name, [this, arrangement = arrangement](TNotifyUI&) { OnMultiPeriodButton(arrangement); });
   }
+}
+
+// The pager's "page/pages" caption, then the pages' own pager controls.
+void MarketWatchController::UpdateMultiSymbolPager() {
+  auto& state = frame_.state();
+  const int size = state.charts_per_page < 1 ? 9 : state.charts_per_page;
+  const int n = static_cast<int>(CollectUniverseSymbols().size());
+  const int pages = std::max(1, (n + size - 1) / size);
+  const std::string text =
+      multi_symbol_mode_ ? fmt::format("{}/{}", state.current_chart_page + 1, pages) : "";
+  for (const char* name : {"label.livetrading.multisymbol.page", "label.pt.multisymbol.page"}) {
+    if (CControlUI* label = Find(name)) label->SetText(text);
+  }
+  state.pages->UpdateMultiSymbolPager();
 }
 
 }  // namespace quorvel::market

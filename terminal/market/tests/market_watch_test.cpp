@@ -31,6 +31,7 @@
 #include "sandbox/core/grpc_sandbox_service.h"
 #include "sandbox/sandbox.h"
 #include "strategy/kline_reply.h"
+#include "strategy/strategy_core.h"
 #include "strategy/window_poster.h"
 #include "test_stores.h"
 #include "zov/testing/log_capture.h"
@@ -734,12 +735,115 @@ TEST_F(ChartViewsTest, SplitMenuAndPagerOnTheStrategyPages) {
 
   // Period buttons in the pager: 5 minutes keeps the remembered period, 15 minutes sets it.
   state.chart_period_index = 4;
+  requests_.clear();
   Click("min5btn");
   EXPECT_EQ(state.chart_period_index, 4);
-  EXPECT_EQ(state.charts[0]->m_periodIndex, 1);
+  for (CKLineCharts* chart : state.charts) EXPECT_EQ(chart->m_periodIndex, 1);
+  EXPECT_FALSE(requests_.empty());
+  for (const auto& request : requests_) EXPECT_EQ(request.ktype, "5m");
   Click("min15btn");
   EXPECT_EQ(state.chart_period_index, 2);
   EXPECT_EQ(state.charts[8]->m_periodIndex, 2);
+}
+
+std::string Triple(const ChartIndicatorState& s) {
+  return fmt::format("{},{},{}", s.kline_type, s.overlay_mask, s.sub_mask);
+}
+
+TEST_F(ChartViewsTest, TwoChartGridButtonsAndThePageToolbar) {
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  state.selected_symbol = "sh600519";
+  market_->RebuildKLineCharts(1);
+  ASSERT_EQ(state.charts.size(), 2u);
+  auto states = [&] {
+    return std::vector<std::string>{Triple(MarketWatchController::IndicatorState(*state.charts[0])),
+                                    Triple(MarketWatchController::IndicatorState(*state.charts[1]))};
+  };
+  const std::vector<std::string> before = states();
+  const std::string saved = settings_.values[14];
+  // A chart past the two, an empty or non-numeric index, an empty code: nothing changes.
+  for (const char* name : {"ibtn.MA.2", "ibtn.MA.", "ibtn.MA.x", "ibtn..0"}) {
+    SCOPED_TRACE(name);
+    market_->OnChartToolbarClick(name);
+    EXPECT_EQ(states(), before);
+    EXPECT_EQ(settings_.values[14], saved);
+  }
+  Click("ibtn.MA.0");
+  const std::vector<std::string> after = states();
+  EXPECT_NE(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(GetLayoutSection(settings_.values[14], 1), after[0] + ";" + after[1]);
+
+  // The page toolbar: EMA, then ZOV, leaves the overlay at 0x1.
+  state.active_chart_index = 1;
+  CKLineCharts* active = frame.GetActiveKLineChart();
+  ASSERT_EQ(active, state.charts[1]);
+  EXPECT_TRUE(market_->OnPageIndicatorClick("btn.EMA"));
+  EXPECT_EQ(MarketWatchController::IndicatorState(*active).overlay_mask, 0u);
+  EXPECT_TRUE(market_->OnPageIndicatorClick("btn.ZOV"));
+  EXPECT_EQ(MarketWatchController::IndicatorState(*active).overlay_mask, 0x1u);
+}
+
+TEST_F(ChartViewsTest, PagerOpensTheSelectedSymbolsPage) {
+  auto pages = std::make_unique<UniversePages>();
+  UniversePages* universe = pages.get();
+  pages_ = std::move(pages);
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  auto* stocks = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("klinechartsview.stocks"));
+  ASSERT_NE(stocks, nullptr);
+  auto* side = dynamic_cast<CContainerUI*>(stocks->GetParent());
+  auto* view = new CVerticalLayoutUI();
+  view->SetName("klinechartsview.livetrading");
+  side->Add(view);
+  auto* caption = new CLabelUI();
+  caption->SetName("label.livetrading.multisymbol.page");
+  side->Add(caption);
+  auto* next = new CButtonUI();
+  next->SetName("btn.livetrading.multisymbol.next");
+  side->Add(next);
+  std::vector<std::string> codes;
+  for (int i = 0; i < 10; ++i) codes.push_back(fmt::format("sh6000{:02}", i));
+  FillUniverseList(dynamic_cast<CListUI*>(frame.paint_manager().FindControl("universe_list.livetrading")),
+                   codes);
+  state.current_top_page = 6;
+  state.current_strategy_page = 3;
+  market_->LayoutStrategyKLineCharts(4, 0);
+  EXPECT_EQ(caption->GetText(), "1/3");
+
+  // The tenth of ten symbols, four to a page: the third page.
+  market_->ActivateKLineView("klinechartsview.livetrading", codes[9]);
+  EXPECT_EQ(state.current_chart_page, 2);
+  EXPECT_EQ(caption->GetText(), "3/3");
+  const std::vector<CKLineCharts*> last_page = state.charts;
+  const int updates = universe->pager_updates;
+  Click("btn.livetrading.multisymbol.next");
+  EXPECT_EQ(state.charts, last_page);
+  EXPECT_EQ(universe->pager_updates, updates + 1);
+  EXPECT_EQ(caption->GetText(), "3/3");
+}
+
+TEST_F(ChartViewsTest, FiveThreeOneMinuteArrangement) {
+  // As start-up builds them for the windows.
+  quorvel::strategy::StrategyCore::LoadUniverseInstruments({"sh600519"});
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  state.selected_symbol = "sh600519";  // as the row click stores it
+  market_->ActivateKLineView("klinechartsview.stocks", state.selected_symbol);
+  requests_.clear();
+  Click("mzqbtn135");
+  ASSERT_EQ(state.charts.size(), 3u);
+  std::vector<std::string> ktypes;
+  for (const auto& request : requests_) ktypes.push_back(request.ktype);
+  EXPECT_EQ(ktypes, (std::vector<std::string>{"5m", "3m", "1m"}));
+
+  // A symbol the reference data does not know: three empty charts.
+  requests_.clear();
+  state.selected_symbol = "sh999999";
+  market_->ActivateKLineView("klinechartsview.stocks", state.selected_symbol);
+  ASSERT_EQ(state.charts.size(), 3u);
+  for (CKLineCharts* chart : state.charts) EXPECT_TRUE(chart->m_bars.empty());
 }
 
 // The live page's close positions as the strategy pages hold them.

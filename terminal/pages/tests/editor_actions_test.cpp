@@ -9,6 +9,7 @@
 
 #include "agent/core/agent_hooks.h"
 #include "app/shell/cef_control_ui.h"
+#include "mainframe/frame/strategy_list_builder.h"
 #include "net/data_center_client.h"
 #include "net/strategy_center_client.h"
 #include "pages/editor/code_editor_actions.h"
@@ -16,6 +17,7 @@
 #include "pages_sandbox_support.h"
 #include "zov/browser/editor_scripts.h"
 #include "zov/browser/fake_web_view.h"
+#include "zov/uikit/button_ui.h"
 #include "zov/uikit/clipboard.h"
 #include "zov/uikit/headless_host.h"
 
@@ -267,6 +269,46 @@ TEST_F(EditorActionsTest, ARefusedDeletionKeepsTheStrategyAndShowsTheCentresText
   dialogs_.QueueMessageBoxAnswer(IDOK);
   pages_->DeleteSelectedStrategy(kRunResearch);
   EXPECT_FALSE(world_->state().FindStrategy(research_id_).has_value());
+}
+
+TEST_F(EditorActionsTest, DeleteButtonNeedsASelectionAndClearsItAfterwards) {
+  const int32_t live_id = AddStrategy(kRunLiveTrading, "实盘A");
+  ASSERT_TRUE(client_->QueryStrategyList(user_id_));
+  Open();
+  // The page's delete button, beside its list.
+  auto* list = Find(quorvel::mainframe::kLiveTradingList);
+  ASSERT_NE(list, nullptr);
+  auto* button = new CButtonUI();
+  button->SetName("delete.livetrading");
+  dynamic_cast<CContainerUI*>(list->GetParent())->Add(button);
+  auto click_delete = [&] {
+    TNotifyUI msg;
+    msg.sType = "click";
+    msg.pSender = button;
+    frame_->Notify(msg);
+  };
+  // Nothing selected: not even the confirmation shows.
+  click_delete();
+  EXPECT_TRUE(dialogs_.message_boxes().empty());
+  EXPECT_TRUE(world_->state().FindStrategy(live_id).has_value());
+
+  ASSERT_TRUE(SelectRow(quorvel::mainframe::kLiveTradingList, live_id));
+  EXPECT_EQ(settings_.values[13], std::to_string(live_id));
+  dialogs_.QueueMessageBoxAnswer(IDOK);
+  click_delete();
+  ASSERT_EQ(dialogs_.message_boxes().size(), 1u);
+  EXPECT_EQ(dialogs_.message_boxes()[0].caption, "确认删除");
+  EXPECT_FALSE(world_->state().FindStrategy(live_id).has_value());
+  // The lists were rebuilt without it and no command can reach it any more.
+  EXPECT_FALSE(SelectRow(quorvel::mainframe::kLiveTradingList, live_id));
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    EXPECT_EQ(context->current_livetrading_id, 0);
+  }
+  EXPECT_EQ(settings_.values[13], "");
+  click_delete();
+  EXPECT_EQ(dialogs_.message_boxes().size(), 1u);
 }
 
 }  // namespace

@@ -258,6 +258,8 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void LayoutStrategyKLineCharts(int page_size, int page) override;
   void RelayoutStrategyCharts(int page);
   void ExitMultiSymbolMode();
+  // Captions the pager "page/pages" and refreshes the pages' pager controls.
+  void UpdateMultiSymbolPager();
   // One chart of the period in layout 0; false when the page has no grid view.
   bool ChangeChartPeriod(int period_index);
   void OnPeriodButton(int period_index);

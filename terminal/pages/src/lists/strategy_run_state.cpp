@@ -259,6 +259,26 @@ bool StrategyPagesController::MarkStrategyStarted(int32_t strategy_id) {
 
 // ---------------------------------------------------------------- deletion, API key, synchronisation
 
+namespace {
+
+// The page's selected strategy id in the user context (its mutex held).
+int32_t& SelectedStrategyId(T_UserContext& context, int page_run_type) {
+  switch (page_run_type) {
+    case kRunResearch:
+      return context.current_research_id;
+    case kRunBacktest:
+      return context.current_backtest_id;
+    case kRunPaperTrading:
+      return context.current_papertrading_id;
+    case kRunLiveTrading:
+      return context.current_livetrading_id;
+    default:
+      return context.current_stockselection_id;
+  }
+}
+
+}  // namespace
+
 bool StrategyPagesController::ConfirmDeleteStrategy() {
   return quorvel::mainframe::ConfirmBox(Window(), "确认删除", "确定要删除当前选中的策略吗？", "删除");
 }
@@ -268,23 +288,7 @@ void StrategyPagesController::DeleteSelectedStrategy(int page_run_type) {
   {
     auto context = T_UserContext::Instance();
     std::lock_guard lock(context->mutex);
-    switch (page_run_type) {
-      case kRunResearch:
-        selected = context->current_research_id;
-        break;
-      case kRunBacktest:
-        selected = context->current_backtest_id;
-        break;
-      case kRunPaperTrading:
-        selected = context->current_papertrading_id;
-        break;
-      case kRunLiveTrading:
-        selected = context->current_livetrading_id;
-        break;
-      default:
-        selected = context->current_stockselection_id;
-        break;
-    }
+    selected = SelectedStrategyId(*context, page_run_type);
   }
   if (selected == 0 || !ConfirmDeleteStrategy()) return;
   std::string error;
@@ -293,10 +297,16 @@ void StrategyPagesController::DeleteSelectedStrategy(int page_run_type) {
     UiMessageBox(Window(), error.empty() ? std::string("删除策略失败") : error, "", MB_OK | MB_ICONWARNING);
     return;
   }
-  if (auto record = FindStrategy(selected)) {
+  auto record = FindStrategy(selected);
+  {
     auto context = T_UserContext::Instance();
     std::lock_guard lock(context->mutex);
-    record->listed = 0;
+    if (record) record->listed = 0;
+    // No later command may act on the deleted strategy.
+    SelectedStrategyId(*context, page_run_type) = 0;
+  }
+  if (page_run_type == kRunLiveTrading) {
+    frame_.WriteSetting(quorvel::app::kSettingLiveTradingStrategyId, "", "livetrading_strategy_id");
   }
   frame_.InitWindow();
 }
