@@ -40,8 +40,8 @@ TEST_F(BacktestCentreRunTest, ARefusedCentreRunShowsTheCentresTextOnce) {
   auto* remote = dynamic_cast<COptionUI*>(Find("bt.mode.remote"));
   ASSERT_NE(remote, nullptr);
   remote->Selected(true, false);
-  world_->strategy_center().router().InjectFault("StartupStrategy",
-                                                 {.reply_code = 7, .reply_message = "回测资源不足，请稍后再试"});
+  world_->strategy_center().router().InjectFault(
+      "StartupStrategy", {.reply_code = 7, .reply_message = "回测资源不足，请稍后再试"});
 
   TNotifyUI click;
   click.sType = DUI_MSGTYPE_CLICK;
