@@ -154,7 +154,8 @@ size_t InkIn(const std::string& display, int left, int top, int right, int botto
 // A new user on the paper-trading page, the window maximized: picks the
 // paper strategy, a symbol of its pool, and buys at the last price with the
 // panel's buy button; the order is accepted and listed among today's orders,
-// found again by the history query and exported to a CSV file.
+// found again by the history query and exported to a CSV file; a symbol
+// joins the pool through the pool menu's CSV import.
 TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
   if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
   if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool missing";
@@ -227,6 +228,23 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
     EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
     EXPECT_TRUE(Contains(text, "sh600519")) << text;
   }
+
+  // A right-click on the pool opens its menu; its CSV import adds a symbol
+  // picked in the open dialog, after the import's question.
+  const std::string csv_path = home.root + "/pool.csv";
+  {
+    std::ofstream csv(csv_path);
+    csv << "code\nsh600036\n";
+  }
+  Xdo({"mousemove", "--sync", "149",  "627",     "click", "3",     "sleep", "1",
+       "mousemove", "--sync", "200",  "669",     "click", "1",     "sleep", "2",
+       "key",       "ctrl+l", "type", "--delay", "20",    csv_path});
+  Xdo({"key", "Return", "sleep", "2"});
+  Xdo({"key", "Return"});
+  auto pool = [&] { return sandbox.world->state().Records(paper.strategy_id).universe; };
+  EXPECT_TRUE(WaitUntil([&] { return pool().size() == 3 && pool().back() == "sh600036"; }, 10s));
+  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 4, 652, 380, 676) > 200; }, 10s))
+      << "the pool shows no third row";
 
   ASSERT_TRUE(process->Signal(SIGTERM).ok());
   auto status = process->WaitFor(20'000);
