@@ -36,6 +36,7 @@
 #include "strategy/local_backtest_manager.h"
 #include "zov/browser/wx_web_view.h"
 #include "zov/os/user_paths.h"
+#include "zov/uikit/dialogs.h"
 #include "zov/uikit/message_loop.h"
 #include "zov/uikit/skin_resources.h"
 #include "zov/uikit/wx_host.h"
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
   {
     zov::uikit::WxHost host;
     zov::uikit::SetCurrentHost(&host);
+    // Open and save dialogs (exports, imports) are the desktop's.
+    const std::unique_ptr<zov::uikit::IFileDialogService> file_dialogs = zov::uikit::MakeWxFileDialogs();
+    zov::uikit::SetFileDialogService(file_dialogs.get());
     quorvel::app::StartStopSignalWatcher([](int number) { spdlog::info("收到信号 {}，正在退出", number); });
     // Browser panes are WebKit views inside the kit window that hosts them,
     // showing only our own pages from the "web" folder beside the program.
@@ -142,6 +146,7 @@ int main(int argc, char** argv) {
     // Coding consoles started from the pages end with the main window.
     quorvel::remote::ShutdownWorkspaceProcesses();
     quorvel::app::SetWebViewFactory(nullptr);
+    zov::uikit::SetFileDialogService(nullptr);
     zov::uikit::SetCurrentHost(nullptr);
   }
   updates.reset();

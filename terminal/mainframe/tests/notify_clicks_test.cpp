@@ -336,6 +336,25 @@ TEST_F(NotifyClicksTest, EachNotificationIsForwardedOnceExceptTheFourStops) {
   EXPECT_EQ(calls_.Count("scroll"), 1);
 }
 
+// A pool list's right-click menu reaches the area that registered it; the
+// live list's registration is its row menu, already tried.
+TEST_F(NotifyClicksTest, RegisteredListMenusRunAndStop) {
+  Open();
+  int pool_menus = 0;
+  int live_menus = 0;
+  frame_->notifications().Register(DUI_MSGTYPE_MENU, "universe_list.papertrading",
+                                   [&](TNotifyUI&) { ++pool_menus; });
+  frame_->notifications().Register(DUI_MSGTYPE_MENU, kLiveTradingList, [&](TNotifyUI&) { ++live_menus; });
+  calls_.row_menu_shown = false;
+  forwards_ = 0;
+  Notify(DUI_MSGTYPE_MENU, Named("universe_list.papertrading"));
+  EXPECT_EQ(pool_menus, 1);
+  EXPECT_EQ(forwards_, 0);
+  Notify(DUI_MSGTYPE_MENU, Named(kLiveTradingList));
+  EXPECT_EQ(live_menus, 0);
+  EXPECT_EQ(forwards_, 1);
+}
+
 TEST_F(NotifyClicksTest, OrderMarkerOptionChangesEveryChartAndIsNotForwarded) {
   CMainFrame& frame = Open();
   COptionUI* markers = NamedOption("bt.show.order.markers");

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -151,7 +153,9 @@ size_t InkIn(const std::string& display, int left, int top, int right, int botto
 
 // A new user on the paper-trading page, the window maximized: picks the
 // paper strategy, a symbol of its pool, and buys at the last price with the
-// panel's buy button; the order is accepted and listed among today's orders.
+// panel's buy button; the order is accepted and listed among today's orders,
+// found again by the history query and exported to a CSV file; a symbol
+// joins the pool through the pool menu's CSV import.
 TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
   if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
   if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool missing";
@@ -199,6 +203,48 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
   EXPECT_FALSE(Contains(log(), "toast 2 下单失败"));
   EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 535, 870, 562) > orders_empty + 200; }, 10s))
       << "today's orders list shows no row";
+
+  // The history tab's query lists today's order; its export asks where to
+  // save (Return takes the dialog's default name and folder).
+  Xdo({"mousemove", "--sync", "497", "493", "click", "1"});
+  const size_t history_empty = InkIn(d, 382, 566, 870, 590);
+  Xdo({"mousemove", "--sync", "637", "521", "click", "1"});
+  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 566, 870, 590) > history_empty + 200; }, 10s))
+      << "the history query listed nothing";
+  Xdo({"mousemove", "--sync", "697", "521", "click", "1", "sleep", "2", "key", "Return"});
+  auto exported = [&] {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(home.root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind("历史委托_", 0) == 0 && it->path().extension() == ".csv") return it->path().string();
+    }
+    return std::string();
+  };
+  ASSERT_TRUE(WaitUntil([&] { return !exported().empty(); }, 10s)) << "no history CSV under " << home.root;
+  {
+    std::ifstream csv(exported(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
+    EXPECT_TRUE(Contains(text, "sh600519")) << text;
+  }
+
+  // A right-click on the pool opens its menu; its CSV import adds a symbol
+  // picked in the open dialog, after the import's question.
+  const std::string csv_path = home.root + "/pool.csv";
+  {
+    std::ofstream csv(csv_path);
+    csv << "code\nsh600036\n";
+  }
+  Xdo({"mousemove", "--sync", "149",  "627",     "click", "3",     "sleep", "1",
+       "mousemove", "--sync", "200",  "669",     "click", "1",     "sleep", "2",
+       "key",       "ctrl+l", "type", "--delay", "20",    csv_path});
+  Xdo({"key", "Return", "sleep", "2"});
+  Xdo({"key", "Return"});
+  auto pool = [&] { return sandbox.world->state().Records(paper.strategy_id).universe; };
+  EXPECT_TRUE(WaitUntil([&] { return pool().size() == 3 && pool().back() == "sh600036"; }, 10s));
+  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 4, 652, 380, 676) > 200; }, 10s))
+      << "the pool shows no third row";
 
   ASSERT_TRUE(process->Signal(SIGTERM).ok());
   auto status = process->WaitFor(20'000);

@@ -96,6 +96,9 @@ void MainNotifyDispatcher::Dispatch(TNotifyUI& msg) {
   // 3. The live row menu.
   if (msg.sType == DUI_MSGTYPE_MENU || msg.sType == "lt.strategy.contextmenu") {
     if (state.pages->ShowStrategyRowMenu(sender)) return;
+    // Other lists' menus (a strategy's pool) belong to the areas that registered them.
+    const bool live_list = sender != nullptr && sender->GetName() == kLiveTradingList;
+    if (msg.sType == DUI_MSGTYPE_MENU && !live_list && RunRegistered(msg)) return;
   }
   // 4. Enter in the agent input.
   if (msg.sType == DUI_MSGTYPE_RETURN && sender != nullptr && state.agent_sessions) {

@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <tuple>
+#include <utility>
 
 #include "app/shell/dark_popup_menu.h"
 #include "app/symbol_tables.h"
@@ -82,6 +84,15 @@ void StrategyPagesController::RegisterUniverseRoutes() {
   RegisterClick("bt.universe.remove", [this, backtest](TNotifyUI&) { RemoveUniverseSymbol(backtest(), {}); });
   RegisterClick("bt.universe.import",
                 [this, backtest](TNotifyUI& msg) { ShowUniverseMenu(msg.pSender, backtest()); });
+  // A right-click on a pool list opens the same menu at the cursor.
+  auto paper = [] { return ContextId(&T_UserContext::current_papertrading_id); };
+  const std::pair<const char*, std::function<int32_t()>> pools[] = {{"universe_list.livetrading", live},
+                                                                    {"universe_list.papertrading", paper},
+                                                                    {"universe_list.backtest", backtest}};
+  for (const auto& [name, strategy] : pools) {
+    frame_.notifications().Register(DUI_MSGTYPE_MENU, name,
+                                    [this, id = strategy](TNotifyUI&) { ShowUniverseMenu(nullptr, id()); });
+  }
 }
 
 void StrategyPagesController::FillUniverseList(int32_t strategy_id) {

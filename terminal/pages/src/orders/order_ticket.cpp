@@ -18,6 +18,7 @@
 #include "strategy/order_forwarding.h"
 #include "strategy/strategy_context.h"
 #include "zov/uikit/option_ui.h"
+#include "zov/uikit/tab_layout_ui.h"
 
 namespace quorvel::pages {
 
@@ -87,10 +88,24 @@ void StrategyPagesController::RegisterOrderRoutes() {
         RefreshOrdersList();
       });
     }
-    RegisterClick(p + "orders.tab.today", [this](TNotifyUI&) { ShowOrderListButtons(true); });
-    RegisterClick(p + "orders.tab.history", [this](TNotifyUI&) { ShowOrderListButtons(false); });
-    RegisterClick(p + "position.tab.summary", [this](TNotifyUI&) { ShowPositionListButtons(true); });
-    RegisterClick(p + "position.tab.detail", [this](TNotifyUI&) {
+    // These registrations take the tabs' clicks, so they turn the pages too.
+    auto show_tab = [this, p](const char* tabs, int index) {
+      if (auto* layout = dynamic_cast<CTabLayoutUI*>(Find(p + tabs))) layout->SelectItem(index, true);
+    };
+    RegisterClick(p + "orders.tab.today", [this, show_tab](TNotifyUI&) {
+      show_tab("orders.tablayout", 0);
+      ShowOrderListButtons(true);
+    });
+    RegisterClick(p + "orders.tab.history", [this, show_tab](TNotifyUI&) {
+      show_tab("orders.tablayout", 1);
+      ShowOrderListButtons(false);
+    });
+    RegisterClick(p + "position.tab.summary", [this, show_tab](TNotifyUI&) {
+      show_tab("position.tablayout", 0);
+      ShowPositionListButtons(true);
+    });
+    RegisterClick(p + "position.tab.detail", [this, show_tab](TNotifyUI&) {
+      show_tab("position.tablayout", 1);
       ShowPositionListButtons(false);
       FillOpenHoldRows();
     });
