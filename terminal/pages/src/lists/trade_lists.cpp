@@ -282,6 +282,8 @@ void StrategyPagesController::ShowOrderListButtons(bool show) {
 void StrategyPagesController::ShowPositionListButtons(bool show) {
   if (CControlUI* control = Find(PageControlName("lt.positions.close_all"))) control->SetVisible(show);
   if (CControlUI* control = Find(PageControlName("lt.openholds.refresh"))) control->SetVisible(!show);
+  // The detail tab shows the open holds as they are now.
+  if (!show) FillOpenHoldRows();
 }
 
 // ---------------------------------------------------------------- charts

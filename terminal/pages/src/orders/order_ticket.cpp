@@ -79,36 +79,8 @@ void StrategyPagesController::RegisterOrderRoutes() {
     RegisterClick(p + "orders.cancel_all", [this](TNotifyUI&) { CancelAllOrders(); });
     RegisterClick(p + "positions.close_all", [this](TNotifyUI&) { CloseAllPositions(); });
     RegisterClick(p + "openholds.refresh", [this](TNotifyUI&) { FillOpenHoldRows(); });
-    const char* filters[] = {"orders.filter.all", "orders.filter.pending", "orders.filter.filled",
-                             "orders.filter.cancelled", "orders.filter.other"};
-    for (int filter = 0; filter < 5; ++filter) {
-      RegisterClick(p + filters[filter], [this, filter](TNotifyUI&) {
-        FilterOrders(filter);
-        trade_.selected_order_id = 0;
-        RefreshOrdersList();
-      });
-    }
-    // These registrations take the tabs' clicks, so they turn the pages too.
-    auto show_tab = [this, p](const char* tabs, int index) {
-      if (auto* layout = dynamic_cast<CTabLayoutUI*>(Find(p + tabs))) layout->SelectItem(index, true);
-    };
-    RegisterClick(p + "orders.tab.today", [this, show_tab](TNotifyUI&) {
-      show_tab("orders.tablayout", 0);
-      ShowOrderListButtons(true);
-    });
-    RegisterClick(p + "orders.tab.history", [this, show_tab](TNotifyUI&) {
-      show_tab("orders.tablayout", 1);
-      ShowOrderListButtons(false);
-    });
-    RegisterClick(p + "position.tab.summary", [this, show_tab](TNotifyUI&) {
-      show_tab("position.tablayout", 0);
-      ShowPositionListButtons(true);
-    });
-    RegisterClick(p + "position.tab.detail", [this, show_tab](TNotifyUI&) {
-      show_tab("position.tablayout", 1);
-      ShowPositionListButtons(false);
-      FillOpenHoldRows();
-    });
+    // The order filters and the order and position tabs are the main window's
+    // list commands; they call FilterOrders, ResetSelectedOrder and the button toggles.
     RegisterClick(p + "close.query", [this](TNotifyUI&) { QueryHistoryCloses(); });
     RegisterClick(p + "orders.query", [this](TNotifyUI&) { QueryHistoryOrders(); });
     RegisterClick(p + "close.export", [this](TNotifyUI&) { ExportHistoryCloses(); });

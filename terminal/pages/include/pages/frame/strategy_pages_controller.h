@@ -252,13 +252,14 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void FillPositionStats() override;
   void ReloadOrdersList();
   void RefreshOrdersList() override;
-  void FilterOrders(int filter);
+  void FilterOrders(int filter) override;
+  void ResetSelectedOrder() override { trade_.selected_order_id = 0; }
   // Null: today's closed positions reloaded from the data centre.
   int FillClosePositionsList(const T_Hold* record) override;
   int FillClosePositionsList(const std::vector<std::shared_ptr<T_Hold>>& holds);
   void ReloadStrategyPositions() override { ReloadStrategyLists(); }
   void ReloadStrategyLists();
-  void ShowOrderListButtons(bool show);
+  void ShowOrderListButtons(bool show) override;
   void FillCloseSummary(std::string_view count_label, std::string_view total_label,
                         std::string_view commission_label, std::string_view net_label, int count,
                         double total_pl, double commission);
@@ -269,7 +270,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void RefreshLiveOpenCloseLinks() override;
   std::vector<std::shared_ptr<T_Hold>> LiveClosePositions(bool history) override;
   bool LiveHistoryLinesShown() override { return trade_.open_close_links; }
-  void ShowPositionListButtons(bool show);
+  void ShowPositionListButtons(bool show) override;
   // The strategy of the paper page while it is shown, else the live page's.
   int32_t PageStrategyId() const;
   const TradeListState& trade_lists() const { return trade_; }
