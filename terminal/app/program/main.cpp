@@ -28,6 +28,7 @@
 #include "mainframe/main_frame.h"
 #include "mainframe/services/strategy_engine.h"
 #include "market/market_watch_controller.h"
+#include "pages/escrow/local_gateway_control.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pyapi/python_script_host.h"
 #include "remote/remote_services.h"
@@ -130,9 +131,15 @@ int main(int argc, char** argv) {
     // agents (the phone's remote agent among them) run the runtime above.
     quorvel::remote::InstallRemoteServices(quorvel::mainframe::ProgramMainFrameServices(), brand.version,
                                            quorvel::agent::GlobalAgentManagerOf);
-    options.make_main_window = [] {
+    // Local trade-escrow investors start their gateway programs from the
+    // program's own folder, where the build puts them beside the terminal.
+    auto gateways = quorvel::pages::MakeProgramGatewayLauncher();
+    options.make_main_window = [gateways] {
       return quorvel::mainframe::MakeProgramMainWindow(
-          quorvel::pages::MakeStrategyPagesController, [](quorvel::mainframe::MainFrameOptions& frame) {
+          [gateways](quorvel::mainframe::CMainFrame& window) {
+            return quorvel::pages::MakeStrategyPagesController(window, gateways);
+          },
+          [](quorvel::mainframe::MainFrameOptions& frame) {
             frame.make_market = [](quorvel::mainframe::CMainFrame& window) {
               return std::make_unique<quorvel::market::MarketWatchController>(window);
             };

@@ -156,6 +156,7 @@ LocalGatewayResult LocalGatewayLauncher::LaunchLocalGateway(const GatewayInvesto
 LocalGatewayResult LocalGatewayLauncher::RunGatewayProcess(const GatewayKindEntry& kind,
                                                            const std::filesystem::path& exe,
                                                            const std::vector<std::string>& args) const {
+  if (options_.run_gateway) return options_.run_gateway(args, exe.parent_path());
   zov::os::SpawnOptions spawn;
   spawn.argv = args;
   spawn.working_dir = exe.parent_path().string();

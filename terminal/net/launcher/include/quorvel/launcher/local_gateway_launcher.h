@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,12 @@ struct GatewayKindEntry {
 const std::vector<GatewayKindEntry>& GatewayKindTable();
 const GatewayKindEntry* FindGatewayKind(const std::string& kind);
 
+// Starts a gateway program from its argument vector in `working_dir` and
+// watches it: Ok while it runs, a failure with the user-facing text when it
+// could not start or ended during the watch. Tests put their own in place.
+using GatewayProcessRunner = std::function<LocalGatewayResult(const std::vector<std::string>& argv,
+                                                              const std::filesystem::path& working_dir)>;
+
 struct LauncherOptions {
   // The terminal's own folder; empty means the folder of /proc/self/exe.
   std::filesystem::path install_dir;
@@ -67,6 +74,7 @@ struct LauncherOptions {
   int stop_poll_ms = 150;
   int kill_wait_ms = 2000;
   std::string proc_root = "/proc";
+  GatewayProcessRunner run_gateway;  // empty: the program runs as a process of its own
 };
 
 class LocalGatewayLauncher {
