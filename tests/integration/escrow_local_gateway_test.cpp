@@ -1,0 +1,201 @@
+// A local "ctp" trade-escrow investor as a user runs one from the escrow
+// list: the sandbox's services and its simulated CTP broker in this process,
+// the strategy pages in a headless main window, and the real ctp-varnel
+// started by the launcher behind the list (on Xvfb for its window). The
+// gateway logs in to the broker and the order channel, the row shows
+// running, a buy from the escrow ticket fills in the sandbox's account, and
+// the row's stop ends the gateway.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "mainframe/services/window_posters.h"
+#include "net/trading_center_client.h"
+#include "pages/escrow/account_snapshot.h"
+#include "pages/escrow/local_gateway_control.h"
+#include "pages/frame/page_model.h"
+#include "pages_sandbox_support.h"
+#include "sandbox/ctp/service/ctp_front_service.h"
+#include "sandbox/services/live_services/live_services.h"
+#include "zov/testing/xvfb.h"
+#include "zov/uikit/list_ui.h"
+
+namespace quorvel::pages {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zov::uikit;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Standard error goes to a file while the gateway starts: it inherits the
+// descriptor and mirrors its log panel there.
+class StderrToFile {
+ public:
+  explicit StderrToFile(const fs::path& path) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~StderrToFile() {
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+class EscrowLocalGatewayTest : public testing::SandboxPagesTest {
+ protected:
+  void AddServices(sandbox::Sandbox& world) override {
+    live_ = sandbox::AddLiveServices(world);
+    sandbox::AddCtpFront(world, live_);
+  }
+  void TearDown() override {
+    CTradingCenterClient::Instance()->InstallLink(nullptr);
+    SandboxPagesTest::TearDown();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  sandbox::LiveServices live_;
+  fs::path dir_;
+};
+
+TEST_F(EscrowLocalGatewayTest, ALocalCtpInvestorRunsItsGatewayTradesAndStops) {
+  const char* binary_dir = std::getenv("QUORVEL_BINARY_DIR");
+  if (binary_dir == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
+  zov::testing::XvfbDisplay display;
+  if (!display.Start()) GTEST_SKIP() << "no Xvfb";
+
+  // The gateway in a folder of its own: its flow files and database go there.
+  dir_ = fs::temp_directory_path() / ("escrow_gateway_" + std::to_string(::getpid()));
+  fs::remove_all(dir_);
+  fs::create_directories(dir_ / "gateways");
+  const fs::path bin = fs::path(binary_dir) / "bin";
+  fs::copy_file(bin / "ctp-varnel", dir_ / "gateways" / "ctp-varnel");
+  fs::copy_file(bin / "ctp-varnel.deploy.yml", dir_ / "gateways" / "ctp-varnel.deploy.yml");
+
+  // Gateways are found system-wide by --id: an id of this process's own (not
+  // the demo investor's 201) keeps other test runs' gateways out of reach. The
+  // simulated broker finds investors across gaps of fewer than 1000 ids.
+  for (int skip = 1 + ::getpid() % 700; skip > 0; --skip) {
+    world_->state().DeleteInvestor(world_->state().CreateInvestor({}).investor_id);
+  }
+  sandbox::InvestorRecord record;
+  record.user_id = user_id_;
+  record.broker_id = "9999";
+  record.broker_name = "模拟期货";
+  record.trade_account = "880" + std::to_string(::getpid() % 1000 + 100);
+  record.trade_password = "local-ctp-pass";
+  record.app_id = "quorvel_ctp_local";
+  record.auth_code = "local-ctp-apikey";
+  record.gateway = "ctp";
+  record.remote_local = "local";
+  const int investor_id = world_->state().CreateInvestor(record).investor_id;
+  live_.board->SetPrice("sh600000", 10.00);
+
+  quorvel::launcher::GatewayConfigSettings settings;
+  settings.ctp_front_9999 = world_->Address("ctp_front");
+  quorvel::launcher::GatewayEndpoints endpoints;
+  endpoints.strategy_center = world_->Address("strategy_center");
+  endpoints.data_center = world_->Address("data_center");
+  endpoints.quote_ws = world_->Address("quote_feed");
+  endpoints.message_ws = world_->Address("message_center");
+  endpoints.strategy_router = world_->Address("strategy_router");
+  quorvel::launcher::LauncherOptions options;
+  options.install_dir = dir_;
+  options.gateway_dir = dir_ / "gateways";
+  auto launcher = std::make_shared<const quorvel::launcher::LocalGatewayLauncher>(
+      options, std::make_shared<const quorvel::launcher::GatewayConfigWriters>(
+                   settings, [endpoints] { return endpoints; }));
+
+  LogIn();
+  CTradingCenterClient::Instance()->Connect(world_->Address("trading_center"));
+  Open();
+  pages_->SetEscrowServices(MakeCentreEscrowServices(std::make_shared<LauncherGatewayControl>(
+      launcher, [this]() -> std::shared_ptr<quorvel::launcher::ILocalGatewayNoticePoster> {
+        return frame_->Posters();
+      })));
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageTradeEscrow);
+  pages_->FillTradeEscrowList();
+  auto* list = dynamic_cast<CListUI*>(Find("list.tradeescrow"));
+  ASSERT_NE(list, nullptr);
+  auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(0));
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->GetItemAt(0)->GetText(), std::to_string(investor_id));
+
+  // The row's start button starts the gateway with its window on the display.
+  ::setenv("DISPLAY", display.display().c_str(), 1);
+  ::setenv("QUORVEL_GATEWAY_LOG_STDERR", "1", 1);
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "config-home").c_str(), 1);
+  const fs::path log_path = dir_ / "gateway.log";
+  {
+    StderrToFile capture(log_path);
+    pages_->StartTradeInvestor(row->GetItemAt(11));
+  }
+  EXPECT_TRUE(dialogs_.message_boxes().empty())
+      << (dialogs_.message_boxes().empty() ? "" : dialogs_.message_boxes()[0].text);
+  EXPECT_EQ(row->GetItemAt(10)->GetText(), "运行中");
+  EXPECT_EQ(row->GetItemAt(11)->GetName(), "btn.tradeescrow.stop");
+  EXPECT_EQ(launcher->FindGatewayProcesses("ctp-varnel", investor_id).size(), 1u);
+  const std::string config =
+      ReadText(dir_ / "config" / ("ctp-gateway-" + std::to_string(investor_id) + ".yml"));
+  EXPECT_NE(config.find(world_->Address("ctp_front")), std::string::npos) << config;
+
+  // It logs in to the order channel and the simulated broker, and confirms
+  // the settlement, as it does for a user.
+  auto log = [&] { return ReadText(log_path); };
+  auto contains = [&](const std::string& part) { return log().find(part) != std::string::npos; };
+  EXPECT_TRUE(PumpUntil([&] { return live_.order_channel->LoggedInCount() > 0; }, 30000)) << log();
+  EXPECT_TRUE(PumpUntil([&] { return contains("确认成功, 投资者结算结果确认"); }, 30000)) << log();
+
+  // A buy from the escrow ticket for the selected investor fills in its account.
+  list->SelectItem(0, false, true);
+  ASSERT_EQ(pages_->page_state().trade_investor_id, investor_id);
+  Find("te.order.symbol")->SetText("600000");
+  Find("te.order.price")->SetText("10.00");
+  Find("te.order.qty")->SetText("200");
+  pages_->SubmitEscrowOrder(false);
+  ASSERT_FALSE(toasts_.empty());
+  EXPECT_EQ(toasts_.back().rfind("1|委托已提交|买入 sh600000  10.00 × 200", 0), 0u) << toasts_.back();
+  const auto json = world_->state().AccountSnapshot(record.trade_account);
+  ASSERT_TRUE(json.has_value());
+  const auto snapshot = ParseAccountSnapshot(*json);
+  ASSERT_TRUE(snapshot.ok()) << snapshot.message();
+  ASSERT_EQ(snapshot->positions.size(), 1u);
+  EXPECT_EQ(snapshot->positions[0].symbol, "sh600000");
+  EXPECT_EQ(snapshot->positions[0].volume, 200);
+
+  // The row's stop ends the gateway.
+  pages_->StopTradeInvestor(row->GetItemAt(11));
+  EXPECT_EQ(row->GetItemAt(10)->GetText(), "已停止");
+  EXPECT_TRUE(
+      PumpUntil([&] { return launcher->FindGatewayProcesses("ctp-varnel", investor_id).empty(); }, 10000));
+  if (!launcher->FindGatewayProcesses("ctp-varnel", investor_id).empty()) {
+    launcher->StopLocalGateway(
+        quorvel::launcher::ToGatewayInvestor(*T_UserContext::Instance()->trade_investors[investor_id]));
+  }
+  ::unsetenv("QUORVEL_GATEWAY_LOG_STDERR");
+}
+
+}  // namespace
+}  // namespace quorvel::pages
