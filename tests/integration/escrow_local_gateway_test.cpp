@@ -3,8 +3,8 @@
 // the strategy pages in a headless main window, and the real ctp-varnel
 // started by the launcher behind the list (on Xvfb for its window). The
 // gateway logs in to the broker and the order channel, the row shows
-// running, a buy from the escrow ticket fills in the sandbox's account, and
-// the row's stop ends the gateway.
+// running, a buy from the escrow ticket (of a remote investor, whose panel
+// shows) fills in the sandbox's account, and the row's stop ends the gateway.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -110,6 +110,11 @@ TEST_F(EscrowLocalGatewayTest, ALocalCtpInvestorRunsItsGatewayTradesAndStops) {
   record.gateway = "ctp";
   record.remote_local = "local";
   const int investor_id = world_->state().CreateInvestor(record).investor_id;
+  // The ticket trades for a remote investor: its panel shows for those.
+  sandbox::InvestorRecord remote = record;
+  remote.trade_account = "881" + std::to_string(::getpid() % 1000 + 100);
+  remote.remote_local = "remote";
+  world_->state().CreateInvestor(remote);
   live_.board->SetPrice("sh600000", 10.00);
 
   quorvel::launcher::GatewayConfigSettings settings;
@@ -168,16 +173,16 @@ TEST_F(EscrowLocalGatewayTest, ALocalCtpInvestorRunsItsGatewayTradesAndStops) {
   EXPECT_TRUE(PumpUntil([&] { return live_.order_channel->LoggedInCount() > 0; }, 30000)) << log();
   EXPECT_TRUE(PumpUntil([&] { return contains("确认成功, 投资者结算结果确认"); }, 30000)) << log();
 
-  // A buy from the escrow ticket for the selected investor fills in its account.
-  list->SelectItem(0, false, true);
-  ASSERT_EQ(pages_->page_state().trade_investor_id, investor_id);
+  // A buy from the escrow ticket of a remote investor fills in its account.
+  list->SelectItem(1, false, true);
+  ASSERT_TRUE(Find("panel.tradeescrow.snapshot")->IsVisible());
   Find("te.order.symbol")->SetText("600000");
   Find("te.order.price")->SetText("10.00");
   Find("te.order.qty")->SetText("200");
   pages_->SubmitEscrowOrder(false);
   ASSERT_FALSE(toasts_.empty());
   EXPECT_EQ(toasts_.back().rfind("1|委托已提交|买入 sh600000  10.00 × 200", 0), 0u) << toasts_.back();
-  const auto json = world_->state().AccountSnapshot(record.trade_account);
+  const auto json = world_->state().AccountSnapshot(remote.trade_account);
   ASSERT_TRUE(json.has_value());
   const auto snapshot = ParseAccountSnapshot(*json);
   ASSERT_TRUE(snapshot.ok()) << snapshot.message();

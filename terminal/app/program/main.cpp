@@ -22,6 +22,7 @@
 #include "app/crash_filter.h"
 #include "app/shell/brand.h"
 #include "app/shell/cef_control_ui.h"
+#include "app/shell/settings_adapters.h"
 #include "app/shell/stop_signals.h"
 #include "app/shell/terminal_startup.h"
 #include "app/shell/update_check.h"
@@ -132,8 +133,11 @@ int main(int argc, char** argv) {
     quorvel::remote::InstallRemoteServices(quorvel::mainframe::ProgramMainFrameServices(), brand.version,
                                            quorvel::agent::GlobalAgentManagerOf);
     // Local trade-escrow investors start their gateway programs from the
-    // program's own folder, where the build puts them beside the terminal.
-    auto gateways = quorvel::pages::MakeProgramGatewayLauncher();
+    // program's own folder (where the build puts them beside the terminal),
+    // unless "gateways.yml" beside the settings names another.
+    const std::filesystem::path settings_path = quorvel::app::DefaultSettingsPath();
+    auto gateways = quorvel::pages::MakeProgramGatewayLauncher(
+        settings_path.empty() ? settings_path : settings_path.parent_path() / "gateways.yml");
     options.make_main_window = [gateways] {
       return quorvel::mainframe::MakeProgramMainWindow(
           [gateways](quorvel::mainframe::CMainFrame& window) {

@@ -1,9 +1,12 @@
 #include "pages/escrow/local_gateway_control.h"
 
+#include <spdlog/spdlog.h>
+
 #include "app/setting_keys.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/services/window_posters.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "quorvel/launcher/gateway_settings_file.h"
 #include "zov/settings/local_data_processor.h"
 
 namespace quorvel::pages {
@@ -23,9 +26,13 @@ void LauncherGatewayControl::StopAsync(const T_TradeInvestor& investor, bool rem
 }
 
 std::shared_ptr<const launcher::LocalGatewayLauncher> MakeProgramGatewayLauncher(
-    launcher::LauncherOptions options, launcher::GatewayConfigSettings settings) {
+    const std::filesystem::path& settings_file) {
+  launcher::GatewaySettingsFile file = launcher::ReadGatewaySettingsFile(settings_file);
+  for (const std::string& problem : file.problems) spdlog::warn("网关设置: {}", problem);
+  launcher::LauncherOptions options;
+  options.gateway_dir = file.gateway_dir;
   auto writers = std::make_shared<const launcher::GatewayConfigWriters>(
-      std::move(settings), launcher::MakeGatewayEndpointResolver([] {
+      std::move(file.settings), launcher::MakeGatewayEndpointResolver([] {
         return zov::settings::CLocalDataProcessor::Instance()->GetValue(quorvel::app::kSettingServerAddress);
       }));
   return std::make_shared<const launcher::LocalGatewayLauncher>(std::move(options), std::move(writers));

@@ -4,6 +4,7 @@
 // launcher's watch); a stop ends it in the background and a failure reaches
 // the main window as a notice.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,12 +36,15 @@ class LauncherGatewayControl final : public ILocalGatewayControl {
   GatewayNoticePosterSource posters_;
 };
 
-// The program's launcher: gateway programs from `options.gateway_dir`, else
-// the program's own folder (where the build puts them beside the terminal);
-// configuration files under the program's folder; service addresses from the
-// saved login server through service discovery, resolved at each start.
+// The program's launcher as the user set it up: the gateway settings file
+// (`ReadGatewaySettingsFile`; a missing one leaves the defaults) gives the CTP
+// fronts and the other addresses, and the folder of the gateway programs,
+// else the program's own folder, where the build puts them beside the
+// terminal. Configuration files go under the program's folder; service
+// addresses come from the saved login server through service discovery,
+// resolved at each start.
 std::shared_ptr<const quorvel::launcher::LocalGatewayLauncher> MakeProgramGatewayLauncher(
-    quorvel::launcher::LauncherOptions options = {}, quorvel::launcher::GatewayConfigSettings settings = {});
+    const std::filesystem::path& settings_file);
 
 // The program's strategy pages, their escrow list starting and stopping local
 // gateways with `launcher`; stop failures go to `frame`'s window.
