@@ -1,0 +1,233 @@
+// The real terminal under Xvfb against the sandbox and its simulated CTP
+// broker, started as the README starts it, driven with clicks (xdotool): on
+// the trade-escrow page a local "ctp" investor's start launches ctp-varnel
+// beside the terminal and the row shows running; a remote investor's ticket
+// buys and the sandbox's account holds the position; the local row's stop
+// ends the gateway.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ctp_api/wire_frames.h"
+#include "pages/escrow/account_snapshot.h"
+#include "program_test_support.h"
+#include "sandbox/ctp/service/ctp_front_service.h"
+#include "sandbox/sandbox.h"
+#include "sandbox/services/live_services/live_services.h"
+#include "sandbox/services/trading_center/order_channel_service.h"
+#include "window_capture.h"
+#include "zov/os/process.h"
+#include "zov/os/process_table.h"
+#include "zov/settings/local_data_processor.h"
+#include "zov/testing/xvfb.h"
+
+namespace quorvel::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The running ctp-varnel processes started for `investor_id`.
+std::vector<pid_t> GatewayProcesses(int investor_id) {
+  std::vector<pid_t> found;
+  const std::string id = std::to_string(investor_id);
+  for (const auto& info : zov::os::ListProcesses("/proc")) {
+    if (!zov::os::RunsExecutable(info, "ctp-varnel", false)) continue;
+    for (std::size_t at = 1; at + 1 < info.args.size(); ++at) {
+      if (info.args[at] == "--id" && info.args[at + 1] == id && zov::os::IsProcessAlive(info.pid)) {
+        found.push_back(info.pid);
+      }
+    }
+  }
+  return found;
+}
+
+// Red text (the running colour) in a rectangle of the screen.
+size_t RedPixels(const std::string& display, const WindowRect& at, int left, int top, int right, int bottom) {
+  const WindowCapture shot = CaptureMainWindow(display, left - at.x, top - at.y, right - at.x, bottom - at.y);
+  size_t red = 0;
+  for (unsigned long pixel : shot.pixels) {
+    const unsigned r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    if (r > 170 && g < 130 && b < 130) ++red;
+  }
+  return red;
+}
+
+// With QUORVEL_TEST_SHOTS set, the screen's picture of the window as a PPM file there.
+void Shot(const std::string& display, const std::string& window, const std::string& name) {
+  const char* folder = std::getenv("QUORVEL_TEST_SHOTS");
+  if (folder == nullptr) return;
+  const WindowRect at = WindowGeometry(window, display);
+  const WindowCapture shot = CaptureMainWindow(display, -at.x, -at.y, 1600 - at.x, 900 - at.y);
+  std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+  out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
+  for (unsigned long pixel : shot.pixels) {
+    out.put(static_cast<char>((pixel >> 16) & 0xFF));
+    out.put(static_cast<char>((pixel >> 8) & 0xFF));
+    out.put(static_cast<char>(pixel & 0xFF));
+  }
+}
+
+TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
+  const char* binary_dir = std::getenv("QUORVEL_BINARY_DIR");
+  const char* source_dir = std::getenv("QUORVEL_SOURCE_DIR");
+  if (binary_dir == nullptr || source_dir == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
+  if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool missing";
+  zov::testing::XvfbDisplay xvfb;
+  if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
+
+  // The sandbox on a loopback address of its own with the usual ports, its
+  // simulated CTP broker among them.
+  std::unique_ptr<sandbox::Sandbox> world;
+  sandbox::LiveServices live;
+  sandbox::CtpFrontService* front = nullptr;
+  std::string host;
+  for (int attempt = 0; attempt < 3 && !world; ++attempt) {
+    host = FindFreeLoopbackAddress();
+    ASSERT_FALSE(host.empty()) << "no loopback address with the sandbox's ports free";
+    sandbox::SandboxOptions options;
+    options.host = host;
+    options.data_dir = std::string(source_dir) + "/sandbox/data";
+    options.demo_accounts = false;
+    world = std::make_unique<sandbox::Sandbox>(options);
+    live = sandbox::AddLiveServices(*world);
+    front = sandbox::AddCtpFront(*world, live);
+    if (!world->Start().ok()) world.reset();
+  }
+  ASSERT_TRUE(world) << "the sandbox did not start";
+  const int user_id = world->state().FindUserByLogin("13800138000")->user_id;
+
+  // Gateways are found system-wide by --id: an id of this process's own (not
+  // the demo investor's 201) keeps other test runs' gateways out of reach.
+  for (int skip = 1 + ::getpid() % 700; skip > 0; --skip) {
+    world->state().DeleteInvestor(world->state().CreateInvestor({}).investor_id);
+  }
+  sandbox::InvestorRecord local;
+  local.user_id = user_id;
+  local.broker_id = "9999";
+  local.broker_name = "模拟期货";
+  local.trade_account = "880" + std::to_string(::getpid() % 1000 + 100);
+  local.trade_password = "local-ctp-pass";
+  local.app_id = "quorvel_ctp_local";
+  local.auth_code = "local-ctp-apikey";
+  local.gateway = "ctp";
+  local.remote_local = "local";
+  local = world->state().CreateInvestor(local);
+  sandbox::InvestorRecord remote = local;
+  remote.trade_account = "881" + std::to_string(::getpid() % 1000 + 100);
+  remote.remote_local = "remote";
+  remote = world->state().CreateInvestor(remote);
+  live.board->SetPrice("sh600000", 10.00);
+
+  // The terminal with ctp-varnel beside it, as the build lays them out; the
+  // gateway settings point the CTP front at this sandbox.
+  TempHome home;
+  ASSERT_TRUE(home.Create("quorvel-escrow"));
+  ASSERT_TRUE(home.InstallProgram("quorvel"));
+  const fs::path bin = fs::path(binary_dir) / "bin";
+  fs::copy_file(bin / "ctp-varnel", fs::path(home.app_dir) / "ctp-varnel");
+  fs::copy_file(bin / "ctp-varnel.deploy.yml", fs::path(home.app_dir) / "ctp-varnel.deploy.yml");
+  home.WriteLogin("13800138000", "quorvel123", true, host);
+  {
+    zov::settings::CLocalDataProcessor store;
+    store.Open(home.home + "/.config/quorvel/wt.dat");
+    store.SetValue(7, "6", "top_menu");
+    store.SetValue(6, "4", "run_type");
+    store.Close();
+    std::ofstream(home.home + "/.config/quorvel/gateways.yml")
+        << "ctp_front_9999: tcp://" << host << ":30001\n";
+  }
+
+  auto process = home.Spawn("quorvel", xvfb.display());
+  ASSERT_TRUE(process.ok()) << process.message();
+  auto log = [&] { return home.ReadLog("quorvel.log"); };
+  ASSERT_TRUE(WaitUntil([&] { return Contains(log(), "主窗口已显示"); }, 40s)) << log();
+  const std::string d = xvfb.display();
+  std::string window = RunTool({"xdotool", "search", "--onlyvisible", "--class", "quorvel"}, d);
+  window = window.substr(0, window.find('\n'));
+  ASSERT_FALSE(window.empty());
+  const WindowRect at = WindowGeometry(window, d);
+  std::this_thread::sleep_for(1s);  // the page paints
+  Shot(d, window, "01-shown");
+  // Where things are on the 1600x900 screen: the rows' status cells and
+  // start/stop buttons, a cell of each row, and the ticket's edits and buy button.
+  auto click = [&](int x, int y) {
+    Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+  };
+  auto running_shown = [&] { return RedPixels(d, at, 1000, 288, 1060, 310) > 20; };
+  constexpr int kRowY[] = {299, 329};
+  EXPECT_FALSE(running_shown());
+
+  // The local investor's start launches its gateway, which logs in to the
+  // broker (settlement confirmed) and to the order channel; the row runs.
+  click(1131, kRowY[0]);
+  ASSERT_TRUE(WaitUntil([&] { return GatewayProcesses(local.investor_id).size() == 1; }, 10s)) << log();
+  auto confirmed = [&] {
+    for (const auto& request : front->front().Received()) {
+      if (request.msg == quorvel::simctp_wire::Msg::kReqSettlementInfoConfirm) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(confirmed, 30s));
+  EXPECT_TRUE(WaitUntil([&] { return live.order_channel->LoggedInCount() > 0; }, 30s));
+  // The gateway's window came up over the terminal; the user brings the terminal back.
+  Xdo({"windowraise", window});
+  EXPECT_TRUE(WaitUntil(running_shown, 10s));
+  Shot(d, window, "02-running");
+
+  // The remote investor's ticket: a buy of 200 shares at 10.00 fills in its account.
+  click(850, kRowY[1]);
+  std::this_thread::sleep_for(1s);
+  click(1071, 138);
+  Xdo({"key", "ctrl+a", "type", "600000"});
+  click(1110, 168);
+  Xdo({"key", "ctrl+a", "type", "10.00"});
+  click(1110, 198);
+  Xdo({"key", "ctrl+a", "type", "200"});
+  Shot(d, window, "03-ticket");
+  click(1025, 311);
+  std::optional<pages::AccountSnapshot> snapshot;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const auto json = world->state().AccountSnapshot(remote.trade_account);
+        if (!json) return false;
+        auto parsed = pages::ParseAccountSnapshot(*json);
+        if (parsed.ok() && !parsed->positions.empty()) snapshot = *parsed;
+        return snapshot.has_value();
+      },
+      10s))
+      << log();
+  if (snapshot) {
+    EXPECT_EQ(snapshot->positions[0].symbol, "sh600000");
+    EXPECT_EQ(snapshot->positions[0].volume, 200);
+  }
+  std::this_thread::sleep_for(1s);
+  Shot(d, window, "04-bought");
+
+  // Back on the local row, its stop ends the gateway.
+  click(850, kRowY[0]);
+  std::this_thread::sleep_for(1s);
+  click(1131, kRowY[0]);
+  EXPECT_TRUE(WaitUntil([&] { return GatewayProcesses(local.investor_id).empty(); }, 10s));
+  EXPECT_TRUE(WaitUntil([&] { return !running_shown(); }, 5s));
+  Shot(d, window, "05-stopped");
+
+  ASSERT_TRUE(process->Signal(SIGTERM).ok());
+  auto status = process->WaitFor(20'000);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
+  for (pid_t pid : GatewayProcesses(local.investor_id)) ::kill(pid, SIGKILL);
+  world->Stop();
+}
+
+}  // namespace
+}  // namespace quorvel::app::testing
