@@ -310,27 +310,25 @@ Series CommodityChannel(const Series& high, const Series& low, const Series& clo
   if (window <= 0 || window > n) return out;
   Series typical(close.size());
   for (int64_t bar = 0; bar < n; ++bar) typical[bar] = (high[bar] + low[bar] + close[bar]) / 3.0;
-  for (int64_t bar = window - 1; bar < n; ++bar) {
+  // The mean from the running sums; the deviation around it needs the whole
+  // window again, summed in eight lanes so that several additions are in
+  // flight and the compiler can use vector registers.
+  constexpr int64_t kLanes = 8;
+  WindowSums sums(typical.data(), window, false);
+  const double count = static_cast<double>(window);
+  for (int64_t bar = 0; bar < n; ++bar) {
+    if (!sums.Slide(bar) || bar < window - 1) continue;  // a NaN inside gives NaN
     const double* w = typical.data() + (bar - window + 1);
-    double sum = 0;
-    bool has_nan = false;
-    for (int64_t k = 0; k < window; ++k) {
-      if (IsNaN(w[k])) {
-        has_nan = true;
-        break;
-      }
-      sum += w[k];
-    }
-    if (has_nan) continue;
-    double mean = sum / static_cast<double>(window);
-    // Four partial sums let the compiler keep several additions in flight.
-    double lanes[4] = {0, 0, 0, 0};
+    const double mean = sums.sum() / count;
+    double lanes[kLanes] = {};
     int64_t k = 0;
-    for (; k + 4 <= window; k += 4) {
-      for (int lane = 0; lane < 4; ++lane) lanes[lane] += std::fabs(w[k + lane] - mean);
+    for (; k + kLanes <= window; k += kLanes) {
+      for (int64_t lane = 0; lane < kLanes; ++lane) lanes[lane] += std::fabs(w[k + lane] - mean);
     }
     for (; k < window; ++k) lanes[0] += std::fabs(w[k] - mean);
-    double deviation = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) / static_cast<double>(window);
+    double deviation =
+        (((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]))) /
+        count;
     out[bar] = deviation < 1e-12 ? 0.0 : (typical[bar] - mean) / (0.015 * deviation);
   }
   return out;
