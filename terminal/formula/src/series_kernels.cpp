@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <limits>
+#include <span>
 #include <vector>
 
+#include "series/elementwise.h"
 #include "series/rolling_extreme.h"
 #include "series/window_sums.h"
 
 namespace formula_engine::kernels {
 namespace {
 
+using quorvel::series::DivideInPlace;
+using quorvel::series::kPassBars;
+using quorvel::series::SquareRootInPlace;
 using quorvel::series::WindowSums;
 
 bool IsNaN(double v) {
@@ -62,23 +64,17 @@ Series RollingMean(const Series& x, int64_t window) {
   if (window <= 0) return out;
   WindowSums sums(x.data(), window, false);
   const double count = static_cast<double>(window);
-  for (int64_t bar = 0; bar < n; ++bar) {
-    if (sums.Slide(bar) && bar >= window - 1) out[bar] = sums.sum() / count;
+  double* y = out.data();
+  // Sums first, then the block's divisions several at once.
+  for (int64_t block = 0; block < n; block += kPassBars) {
+    const int64_t end = std::min(block + kPassBars, n);
+    sums.SlideRange(
+        block, end, [y](int64_t bar, double sum, double) { y[bar] = sum; },
+        [&](int64_t bar) { y[bar] = !sums.has_nan() && bar >= window - 1 ? sums.sum() : kNaN; });
+    DivideInPlace(std::span(out.data() + block, static_cast<std::size_t>(end - block)), count);
   }
   return out;
 }
-
-namespace {
-
-void SquareRootsInPlace(double* values, int64_t count) {
-  int64_t idx = 0;
-#if defined(__SSE2__)
-  for (; idx + 2 <= count; idx += 2) _mm_storeu_pd(values + idx, _mm_sqrt_pd(_mm_loadu_pd(values + idx)));
-#endif
-  for (; idx < count; ++idx) values[idx] = std::sqrt(values[idx]);
-}
-
-}  // namespace
 
 Series RollingStd(const Series& x, int64_t window, bool sample) {
   const int64_t n = Size(x);
@@ -88,14 +84,20 @@ Series RollingStd(const Series& x, int64_t window, bool sample) {
   const double count = static_cast<double>(window);
   const double inverse_count = 1.0 / count;
   const double inverse_divisor = 1.0 / (sample ? count - 1 : count);
-  for (int64_t bar = 0; bar < n; ++bar) {
-    if (!sums.Slide(bar) || bar < window - 1) continue;
-    if (sums.has_infinity()) continue;  // the deviation from an infinite mean is not a number
-    out[bar] = sums.VarianceByReciprocals(inverse_count, inverse_divisor);
+  double* y = out.data();
+  // Variances first, then the block's square roots several at once (NaN stays
+  // NaN): the same correctly rounded roots, off the window's dependency chain.
+  for (int64_t block = 0; block < n; block += kPassBars) {
+    const int64_t end = std::min(block + kPassBars, n);
+    // The deviation from an infinite mean is not a number.
+    sums.SlideRange(
+        block, end,
+        [y, inverse_count, inverse_divisor](int64_t bar, double sum, double squares) {
+          y[bar] = WindowSums::VarianceOf(sum, squares, inverse_count, inverse_divisor);
+        },
+        [y](int64_t bar) { y[bar] = kNaN; });
+    SquareRootInPlace(std::span(out.data() + block, static_cast<std::size_t>(end - block)));
   }
-  // Square roots in a pass of their own, two at a time (NaN stays NaN): the
-  // same correctly rounded roots, off the window's dependency chain.
-  SquareRootsInPlace(out.data(), n);
   return out;
 }
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "script_checks.h"
 #include "script_rsi.h"
+#include "series/elementwise.h"
 #include "series/exponential_average.h"
 #include "series/rolling_extreme.h"
 #include "series/window_sums.h"
@@ -129,11 +131,17 @@ zov::Result<SkdLines> SKD(const SeriesArg& high, const SeriesArg& low, const Ser
 zov::Result<Series> MA(const SeriesArg& values, int n) {
   if (auto err = CheckArray(values)) return *err;
   if (auto err = CheckAtLeast("MA", "n", n, 1)) return *err;
-  Series out(values.size(), kNaN);
+  Series out(values.size());
   const auto count = static_cast<std::int64_t>(values.size());
   series::WindowSums sums(values.values.data(), n, false);
-  for (std::int64_t idx = 0; idx < count; ++idx) {
-    if (sums.Slide(idx) && idx >= n - 1) out[idx] = sums.sum() / n;
+  double* y = out.data();
+  // Sums first, then the block's divisions several at once.
+  for (std::int64_t block = 0; block < count; block += series::kPassBars) {
+    const std::int64_t end = std::min(block + series::kPassBars, count);
+    sums.SlideRange(
+        block, end, [y](std::int64_t idx, double sum, double) { y[idx] = sum; },
+        [&](std::int64_t idx) { y[idx] = !sums.has_nan() && idx >= n - 1 ? sums.sum() : kNaN; });
+    series::DivideInPlace(std::span(out.data() + block, static_cast<std::size_t>(end - block)), n);
   }
   return out;
 }

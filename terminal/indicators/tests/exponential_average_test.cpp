@@ -55,7 +55,8 @@ TEST(ExponentialAverageTest, LongSeriesMatchThePlainRecurrenceBitForBit) {
   std::vector<double> signs(100'000);
   for (std::size_t idx = 0; idx < signs.size(); ++idx) signs[idx] = idx % 3 == 0 ? -0.0 : 0.0;
   std::vector<double> steps(120'000);
-  for (std::size_t idx = 0; idx < steps.size(); ++idx) steps[idx] = static_cast<double>((idx / 5000) % 7) - 3.0;
+  for (std::size_t idx = 0; idx < steps.size(); ++idx)
+    steps[idx] = static_cast<double>((idx / 5000) % 7) - 3.0;
   const std::vector<Case> cases = {
       {"EMA 2", walk, 2.0 / 3.0},
       {"EMA 12", walk, 2.0 / 13.0},

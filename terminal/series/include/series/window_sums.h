@@ -2,9 +2,16 @@
 // Running sum and sum of squares over a sliding window, shared by the formula
 // engine and the indicator library.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUORVEL_SERIES_NO_SLP __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define QUORVEL_SERIES_NO_SLP
+#endif
 
 namespace quorvel::series {
 
@@ -46,6 +53,33 @@ class WindowSums {
     if (bar >= window_ - 1 && ++since_recompute_ >= recompute_every_) Recompute(bar);
     return nan_count_ == 0;
   }
+  // Slides over bars [begin, end) in order (the first call starts at 0), as
+  // Slide does bar by bar: full(bar, sum, squares) for each full window with
+  // neither NaN nor infinity inside, sum and squares as sum() and squares()
+  // give them, and other(bar) for the rest, when the accessors describe the
+  // window. Between recomputes and non-finite values the sums stay in registers.
+  template <typename Full, typename Other>
+  void SlideRange(std::int64_t begin, std::int64_t end, Full full, Other other) {
+    std::int64_t bar = begin;
+    while (bar < end) {
+      if (bar >= window_ && since_recompute_ + 1 < recompute_every_ && nan_count_ == 0 && !has_infinity()) {
+        const std::int64_t stop = std::min(end, bar + (recompute_every_ - 1 - since_recompute_));
+        bar = squares_on_ ? SlideFinite<true>(bar, stop, full) : SlideFinite<false>(bar, stop, full);
+        if (bar == end) break;
+      }
+      if (Slide(bar) && bar >= window_ - 1 && !has_infinity())
+        full(bar, sum(), squares());
+      else
+        other(bar);
+      ++bar;
+    }
+  }
+  // Variance of a full window from what SlideRange passes, as
+  // VarianceByReciprocals gives it.
+  static double VarianceOf(double sum, double squares, double inverse_window, double inverse_divisor) {
+    const double v = (squares - (sum * inverse_window) * sum) * inverse_divisor;
+    return v > 0.0 ? v : 0.0;
+  }
   // Sum of the values less the shift (the shift is 0 unless squares are kept):
   // an infinity inside makes it that infinity, both signs make it NaN.
   double sum() const {
@@ -56,6 +90,7 @@ class WindowSums {
   }
   double squares() const { return squares_ + squares_error_; }
   double shift() const { return shift_; }
+  bool has_nan() const { return nan_count_ > 0; }
   bool has_infinity() const { return positive_inf_count_ + negative_inf_count_ > 0; }
   // Variance of a full window without NaN or infinity; divisor window or window-1.
   double Variance(double divisor) const {
@@ -66,12 +101,38 @@ class WindowSums {
   // Variance with both divisions as products by reciprocals worked out once
   // (within a few units in the last place of Variance): for per-bar loops.
   double VarianceByReciprocals(double inverse_window, double inverse_divisor) const {
-    const double s = sum();
-    const double v = (squares() - (s * inverse_window) * s) * inverse_divisor;
-    return v > 0.0 ? v : 0.0;
+    return VarianceOf(sum(), squares(), inverse_window, inverse_divisor);
   }
 
  private:
+  // SlideRange's loop while both ends of the window are finite; returns the
+  // bar it stopped at. Kept out of line so that the sums get registers of
+  // their own, and without straight-line vectorising, which would pack two
+  // running values into one register and unpack them every bar.
+  template <bool kSquares, typename Full>
+  [[gnu::noinline]] QUORVEL_SERIES_NO_SLP std::int64_t SlideFinite(std::int64_t bar, std::int64_t stop,
+                                                                   Full& full) {
+    const std::int64_t first = bar;
+    const double* values = values_;
+    const std::int64_t window = window_;
+    const double shift = shift_;
+    double sum = sum_, sum_error = sum_error_, squares = squares_, squares_error = squares_error_;
+    for (; bar < stop; ++bar) {
+      const double in = values[bar];
+      const double out = values[bar - window];
+      const double change = in - out;
+      if (!std::isfinite(change)) break;
+      Accumulate(sum, sum_error, change);
+      if constexpr (kSquares) Accumulate(squares, squares_error, change * ((in - shift) + (out - shift)));
+      full(bar, sum + sum_error, squares + squares_error);
+    }
+    sum_ = sum;
+    sum_error_ = sum_error;
+    squares_ = squares;
+    squares_error_ = squares_error;
+    since_recompute_ += bar - first;
+    return bar;
+  }
   // Compensated addition (Knuth's two-sum: exact rounding error, no branch).
   static void Accumulate(double& total, double& error, double term) {
     const double next = total + term;
@@ -120,9 +181,11 @@ class WindowSums {
   std::int64_t recompute_every_;
   std::int64_t since_recompute_;  // bars since the last exact sum; the first full window sums afresh
   double shift_ = 0;
+  // Each sum beside its like, not beside its error term: the compiler may pair
+  // like with like in one register, which keeps the two chains apart.
   double sum_ = 0;
-  double sum_error_ = 0;
   double squares_ = 0;
+  double sum_error_ = 0;
   double squares_error_ = 0;
   std::int64_t nan_count_ = 0;
   std::int64_t positive_inf_count_ = 0;
