@@ -62,17 +62,17 @@ Series RollingMean(const Series& x, int64_t window) {
   const int64_t n = Size(x);
   Series out = NaNSeries(x.size());
   if (window <= 0) return out;
-  WindowSums sums(x.data(), window, false);
   const double count = static_cast<double>(window);
   double* y = out.data();
-  // Sums first, then the block's divisions several at once.
-  for (int64_t block = 0; block < n; block += kPassBars) {
-    const int64_t end = std::min(block + kPassBars, n);
-    sums.SlideRange(
-        block, end, [y](int64_t bar, double sum, double) { y[bar] = sum; },
-        [&](int64_t bar) { y[bar] = !sums.has_nan() && bar >= window - 1 ? sums.sum() : kNaN; });
-    DivideInPlace(std::span(out.data() + block, static_cast<std::size_t>(end - block)), count);
-  }
+  // Sums first, then each block's divisions several at once.
+  quorvel::series::SlideWindowsInHalves(
+      x.data(), n, window, false, [y](int64_t bar, double sum, double) { y[bar] = sum; },
+      [y, window](int64_t bar, const WindowSums& sums) {
+        y[bar] = !sums.has_nan() && bar >= window - 1 ? sums.sum() : kNaN;
+      },
+      [y, count](int64_t first, int64_t end) {
+        DivideInPlace(std::span(y + first, static_cast<std::size_t>(end - first)), count);
+      });
   return out;
 }
 
@@ -80,24 +80,22 @@ Series RollingStd(const Series& x, int64_t window, bool sample) {
   const int64_t n = Size(x);
   Series out = NaNSeries(x.size());
   if (window <= 1) return out;
-  WindowSums sums(x.data(), window, true);
   const double count = static_cast<double>(window);
   const double inverse_count = 1.0 / count;
   const double inverse_divisor = 1.0 / (sample ? count - 1 : count);
   double* y = out.data();
   // Variances first, then the block's square roots several at once (NaN stays
   // NaN): the same correctly rounded roots, off the window's dependency chain.
-  for (int64_t block = 0; block < n; block += kPassBars) {
-    const int64_t end = std::min(block + kPassBars, n);
-    // The deviation from an infinite mean is not a number.
-    sums.SlideRange(
-        block, end,
-        [y, inverse_count, inverse_divisor](int64_t bar, double sum, double squares) {
-          y[bar] = WindowSums::VarianceOf(sum, squares, inverse_count, inverse_divisor);
-        },
-        [y](int64_t bar) { y[bar] = kNaN; });
-    SquareRootInPlace(std::span(out.data() + block, static_cast<std::size_t>(end - block)));
-  }
+  quorvel::series::SlideWindowsInHalves(
+      x.data(), n, window, true,
+      [y, inverse_count, inverse_divisor](int64_t bar, double sum, double squares) {
+        y[bar] = WindowSums::VarianceOf(sum, squares, inverse_count, inverse_divisor);
+      },
+      // The deviation from an infinite mean is not a number.
+      [y](int64_t bar, const WindowSums&) { y[bar] = kNaN; },
+      [y](int64_t first, int64_t end) {
+        SquareRootInPlace(std::span(y + first, static_cast<std::size_t>(end - first)));
+      });
   return out;
 }
 

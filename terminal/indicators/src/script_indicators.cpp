@@ -133,16 +133,16 @@ zov::Result<Series> MA(const SeriesArg& values, int n) {
   if (auto err = CheckAtLeast("MA", "n", n, 1)) return *err;
   Series out(values.size());
   const auto count = static_cast<std::int64_t>(values.size());
-  series::WindowSums sums(values.values.data(), n, false);
   double* y = out.data();
-  // Sums first, then the block's divisions several at once.
-  for (std::int64_t block = 0; block < count; block += series::kPassBars) {
-    const std::int64_t end = std::min(block + series::kPassBars, count);
-    sums.SlideRange(
-        block, end, [y](std::int64_t idx, double sum, double) { y[idx] = sum; },
-        [&](std::int64_t idx) { y[idx] = !sums.has_nan() && idx >= n - 1 ? sums.sum() : kNaN; });
-    series::DivideInPlace(std::span(out.data() + block, static_cast<std::size_t>(end - block)), n);
-  }
+  // Sums first, then each block's divisions several at once.
+  series::SlideWindowsInHalves(
+      values.values.data(), count, n, false, [y](std::int64_t idx, double sum, double) { y[idx] = sum; },
+      [y, n](std::int64_t idx, const series::WindowSums& sums) {
+        y[idx] = !sums.has_nan() && idx >= n - 1 ? sums.sum() : kNaN;
+      },
+      [y, n](std::int64_t first, std::int64_t end) {
+        series::DivideInPlace(std::span(y + first, static_cast<std::size_t>(end - first)), n);
+      });
   return out;
 }
 
