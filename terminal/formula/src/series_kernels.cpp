@@ -51,10 +51,13 @@ Series RollingSum(const Series& x, int64_t window) {
     }
     return out;
   }
-  WindowSums sums(x.data(), window, false);
-  for (int64_t bar = 0; bar < n; ++bar) {
-    if (sums.Slide(bar) && bar >= window - 1) out[bar] = sums.sum();
-  }
+  double* y = out.data();
+  quorvel::series::SlideWindowsInHalves(
+      x.data(), n, window, false, [y](int64_t bar, double sum, double, double) { y[bar] = sum; },
+      [y, window](int64_t bar, const WindowSums& sums) {
+        if (!sums.has_nan() && bar >= window - 1) y[bar] = sums.sum();
+      },
+      [](int64_t, int64_t) {});
   return out;
 }
 
@@ -66,7 +69,7 @@ Series RollingMean(const Series& x, int64_t window) {
   double* y = out.data();
   // Sums first, then each block's divisions several at once.
   quorvel::series::SlideWindowsInHalves(
-      x.data(), n, window, false, [y](int64_t bar, double sum, double) { y[bar] = sum; },
+      x.data(), n, window, false, [y](int64_t bar, double sum, double, double) { y[bar] = sum; },
       [y, window](int64_t bar, const WindowSums& sums) {
         y[bar] = !sums.has_nan() && bar >= window - 1 ? sums.sum() : kNaN;
       },
@@ -88,7 +91,7 @@ Series RollingStd(const Series& x, int64_t window, bool sample) {
   // NaN): the same correctly rounded roots, off the window's dependency chain.
   quorvel::series::SlideWindowsInHalves(
       x.data(), n, window, true,
-      [y, inverse_count, inverse_divisor](int64_t bar, double sum, double squares) {
+      [y, inverse_count, inverse_divisor](int64_t bar, double sum, double squares, double) {
         y[bar] = WindowSums::VarianceOf(sum, squares, inverse_count, inverse_divisor);
       },
       // The deviation from an infinite mean is not a number.

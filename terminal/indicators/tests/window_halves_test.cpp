@@ -30,7 +30,7 @@ Seen OneRun(const std::vector<double>& x, std::int64_t window, bool squares) {
   WindowSums sums(x.data(), window, squares);
   sums.SlideRange(
       0, static_cast<std::int64_t>(x.size()),
-      [&](std::int64_t bar, double s, double q) {
+      [&](std::int64_t bar, double s, double q, double) {
         seen.sum[bar] = s;
         seen.squares[bar] = q;
       },
@@ -45,7 +45,7 @@ Seen Halves(const std::vector<double>& x, std::int64_t window, bool squares) {
   Seen seen{std::vector<double>(x.size()), std::vector<double>(x.size()), std::vector<int>(x.size())};
   SlideWindowsInHalves(
       x.data(), static_cast<std::int64_t>(x.size()), window, squares,
-      [&](std::int64_t bar, double s, double q) {
+      [&](std::int64_t bar, double s, double q, double) {
         seen.sum[bar] = s;
         seen.squares[bar] = q;
       },
@@ -89,8 +89,7 @@ TEST(WindowHalvesTest, TwoHalvesGiveTheSingleRunBitForBit) {
       {"window 30000 (one run)", walk, 30000},
       {"NaN in both halves", with({{1000, kNaN}, {70000, kNaN}}), 20},
       {"NaN and infinities around the middle",
-       with({{49990, kNaN}, {50010, kInf}, {50200, -kInf}, {50201, kInf}}),
-       20},
+       with({{49990, kNaN}, {50010, kInf}, {50200, -kInf}, {50201, kInf}}), 20},
       {"short", std::vector<double>(walk.begin(), walk.begin() + 5000), 20},
   };
   for (const Case& c : cases) {

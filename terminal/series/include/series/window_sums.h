@@ -56,9 +56,9 @@ class WindowSums {
     return nan_count_ == 0;
   }
   // Slides over bars [begin, end) in order (the first call starts at 0), as
-  // Slide does bar by bar: full(bar, sum, squares) for each full window with
-  // neither NaN nor infinity inside, sum and squares as sum() and squares()
-  // give them, and other(bar) for the rest, when the accessors describe the
+  // Slide does bar by bar: full(bar, sum, squares, shift) for each full window
+  // with neither NaN nor infinity inside, sum, squares and shift as sum(),
+  // squares() and shift() give them, and other(bar) for the rest, when the accessors describe the
   // window. Between recomputes and non-finite values the sums stay in registers.
   template <typename Full, typename Other>
   void SlideRange(std::int64_t begin, std::int64_t end, Full full, Other other) {
@@ -70,7 +70,7 @@ class WindowSums {
         if (bar == end) break;
       }
       if (Slide(bar) && bar >= window_ - 1 && !has_infinity())
-        full(bar, sum(), squares());
+        full(bar, sum(), squares(), shift_);
       else
         other(bar);
       ++bar;
@@ -117,9 +117,10 @@ class WindowSums {
   bool has_nan() const { return nan_count_ > 0; }
   bool has_infinity() const { return positive_inf_count_ + negative_inf_count_ > 0; }
   // Variance of a full window without NaN or infinity; divisor window or window-1.
-  double Variance(double divisor) const {
-    const double s = sum();
-    const double v = (squares() - (s / static_cast<double>(window_)) * s) / divisor;
+  double Variance(double divisor) const { return VarianceByDivision(sum(), squares(), window_, divisor); }
+  // Variance from what SlideRange passes, as Variance gives it.
+  static double VarianceByDivision(double sum, double squares, std::int64_t window, double divisor) {
+    const double v = (squares - (sum / static_cast<double>(window)) * sum) / divisor;
     return v > 0.0 ? v : 0.0;
   }
   // Variance with both divisions as products by reciprocals worked out once
@@ -148,7 +149,7 @@ class WindowSums {
       if (!std::isfinite(change)) break;
       Accumulate(sum, sum_error, change);
       if constexpr (kSquares) Accumulate(squares, squares_error, change * ((in - shift) + (out - shift)));
-      full(bar, sum + sum_error, squares + squares_error);
+      full(bar, sum + sum_error, squares + squares_error, shift);
     }
     sum_ = sum;
     sum_error_ = sum_error;
@@ -189,8 +190,8 @@ class WindowSums {
       if constexpr (kSquares) Accumulate(squares, squares_error, change * ((in - shift) + (out - shift)));
       const Pair total = sum + sum_error;
       const Pair total_squares = squares + squares_error;
-      full_a(a_bar + k, total[0], total_squares[0]);
-      full_b(b_bar + k, total[1], total_squares[1]);
+      full_a(a_bar + k, total[0], total_squares[0], shift[0]);
+      full_b(b_bar + k, total[1], total_squares[1], shift[1]);
     }
     a.sum_ = sum[0], b.sum_ = sum[1];
     a.sum_error_ = sum_error[0], b.sum_error_ = sum_error[1];
@@ -266,7 +267,7 @@ class WindowSums {
 // Slides a window over values[0, n) as SlideRange does bar by bar, but on a
 // long series as two halves side by side. The second half starts at a bar
 // where the first would take its sums afresh anyway, so every value is bit for
-// bit the single run's. full(bar, sum, squares) as SlideRange gives it,
+// bit the single run's. full(bar, sum, squares, shift) as SlideRange gives it,
 // other(bar, sums) with the sums describing that bar's window, and
 // done(first, end) once bars [first, end) are all written (at most kPassBars
 // of them, for a pass over them while they are in cache). window >= 1.
@@ -275,7 +276,9 @@ void SlideWindowsInHalves(const double* values, std::int64_t n, std::int64_t win
                           Other other, Done done) {
   WindowSums a(values, window, squares);
   auto run_alone = [&](WindowSums& sums, std::int64_t offset, std::int64_t begin, std::int64_t end) {
-    auto full_here = [&](std::int64_t bar, double sum, double sq) { full(bar + offset, sum, sq); };
+    auto full_here = [&](std::int64_t bar, double sum, double sq, double shift) {
+      full(bar + offset, sum, sq, shift);
+    };
     auto other_here = [&](std::int64_t bar) { other(bar + offset, sums); };
     for (std::int64_t block = begin; block < end; block += kPassBars) {
       const std::int64_t stop = std::min(block + kPassBars, end);
@@ -292,12 +295,14 @@ void SlideWindowsInHalves(const double* values, std::int64_t n, std::int64_t win
   const std::int64_t offset = rounds * every;
   const std::int64_t split = offset + window - 1;  // b's first full window, a recompute bar of a
   WindowSums b(values + offset, window, squares);
-  auto ignore_full = [](std::int64_t, double, double) {};
+  auto ignore_full = [](std::int64_t, double, double, double) {};
   auto ignore_other = [](std::int64_t) {};
   b.SlideRange(0, window - 1, ignore_full, ignore_other);  // a writes those bars
-  auto full_a = [&](std::int64_t bar, double sum, double sq) { full(bar, sum, sq); };
+  auto full_a = [&](std::int64_t bar, double sum, double sq, double shift) { full(bar, sum, sq, shift); };
   auto other_a = [&](std::int64_t bar) { other(bar, a); };
-  auto full_b = [&](std::int64_t bar, double sum, double sq) { full(bar + offset, sum, sq); };
+  auto full_b = [&](std::int64_t bar, double sum, double sq, double shift) {
+    full(bar + offset, sum, sq, shift);
+  };
   auto other_b = [&](std::int64_t bar) { other(bar + offset, b); };
   const std::int64_t steps = std::min(split, n - split);
   for (std::int64_t step = 0; step < steps; step += kPassBars) {
