@@ -174,9 +174,9 @@ void EvaluateProgram(const StatementList& statements, FormulaInput& input, Formu
   output.lines.clear();
   output.styles.clear();
   output.draw_items.clear();
-  const std::size_t n = input.close.size();
   for (const auto& statement : statements) {
-    if (statement.kind != StatementKind::Expression) input.variables[statement.name] = NaNSeries(n);
+    // Empty reads as NaN (every lookup wants n values) without filling n of them.
+    if (statement.kind != StatementKind::Expression) input.variables[statement.name] = Series();
   }
   std::size_t palette_index = 0;
   auto draw = [&](const FormulaStatement& statement, const Series& values) {

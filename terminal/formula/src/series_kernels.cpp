@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <limits>
+#include <span>
 #include <vector>
 
+#include "series/elementwise.h"
 #include "series/rolling_extreme.h"
 #include "series/window_sums.h"
 
 namespace formula_engine::kernels {
 namespace {
 
+using quorvel::series::DivideInPlace;
+using quorvel::series::kPassBars;
+using quorvel::series::SquareRootInPlace;
 using quorvel::series::WindowSums;
 
 bool IsNaN(double v) {
@@ -49,10 +51,13 @@ Series RollingSum(const Series& x, int64_t window) {
     }
     return out;
   }
-  WindowSums sums(x.data(), window, false);
-  for (int64_t bar = 0; bar < n; ++bar) {
-    if (sums.Slide(bar) && bar >= window - 1) out[bar] = sums.sum();
-  }
+  double* y = out.data();
+  quorvel::series::SlideWindowsInHalves(
+      x.data(), n, window, false, [y](int64_t bar, double sum, double, double) { y[bar] = sum; },
+      [y, window](int64_t bar, const WindowSums& sums) {
+        if (!sums.has_nan() && bar >= window - 1) y[bar] = sums.sum();
+      },
+      [](int64_t, int64_t) {});
   return out;
 }
 
@@ -60,42 +65,40 @@ Series RollingMean(const Series& x, int64_t window) {
   const int64_t n = Size(x);
   Series out = NaNSeries(x.size());
   if (window <= 0) return out;
-  WindowSums sums(x.data(), window, false);
   const double count = static_cast<double>(window);
-  for (int64_t bar = 0; bar < n; ++bar) {
-    if (sums.Slide(bar) && bar >= window - 1) out[bar] = sums.sum() / count;
-  }
+  double* y = out.data();
+  // Sums first, then each block's divisions several at once.
+  quorvel::series::SlideWindowsInHalves(
+      x.data(), n, window, false, [y](int64_t bar, double sum, double, double) { y[bar] = sum; },
+      [y, window](int64_t bar, const WindowSums& sums) {
+        y[bar] = !sums.has_nan() && bar >= window - 1 ? sums.sum() : kNaN;
+      },
+      [y, count](int64_t first, int64_t end) {
+        DivideInPlace(std::span(y + first, static_cast<std::size_t>(end - first)), count);
+      });
   return out;
 }
-
-namespace {
-
-void SquareRootsInPlace(double* values, int64_t count) {
-  int64_t idx = 0;
-#if defined(__SSE2__)
-  for (; idx + 2 <= count; idx += 2) _mm_storeu_pd(values + idx, _mm_sqrt_pd(_mm_loadu_pd(values + idx)));
-#endif
-  for (; idx < count; ++idx) values[idx] = std::sqrt(values[idx]);
-}
-
-}  // namespace
 
 Series RollingStd(const Series& x, int64_t window, bool sample) {
   const int64_t n = Size(x);
   Series out = NaNSeries(x.size());
   if (window <= 1) return out;
-  WindowSums sums(x.data(), window, true);
   const double count = static_cast<double>(window);
   const double inverse_count = 1.0 / count;
   const double inverse_divisor = 1.0 / (sample ? count - 1 : count);
-  for (int64_t bar = 0; bar < n; ++bar) {
-    if (!sums.Slide(bar) || bar < window - 1) continue;
-    if (sums.has_infinity()) continue;  // the deviation from an infinite mean is not a number
-    out[bar] = sums.VarianceByReciprocals(inverse_count, inverse_divisor);
-  }
-  // Square roots in a pass of their own, two at a time (NaN stays NaN): the
-  // same correctly rounded roots, off the window's dependency chain.
-  SquareRootsInPlace(out.data(), n);
+  double* y = out.data();
+  // Variances first, then the block's square roots several at once (NaN stays
+  // NaN): the same correctly rounded roots, off the window's dependency chain.
+  quorvel::series::SlideWindowsInHalves(
+      x.data(), n, window, true,
+      [y, inverse_count, inverse_divisor](int64_t bar, double sum, double squares, double) {
+        y[bar] = WindowSums::VarianceOf(sum, squares, inverse_count, inverse_divisor);
+      },
+      // The deviation from an infinite mean is not a number.
+      [y](int64_t bar, const WindowSums&) { y[bar] = kNaN; },
+      [y](int64_t first, int64_t end) {
+        SquareRootInPlace(std::span(y + first, static_cast<std::size_t>(end - first)));
+      });
   return out;
 }
 
@@ -310,27 +313,25 @@ Series CommodityChannel(const Series& high, const Series& low, const Series& clo
   if (window <= 0 || window > n) return out;
   Series typical(close.size());
   for (int64_t bar = 0; bar < n; ++bar) typical[bar] = (high[bar] + low[bar] + close[bar]) / 3.0;
-  for (int64_t bar = window - 1; bar < n; ++bar) {
+  // The mean from the running sums; the deviation around it needs the whole
+  // window again, summed in eight lanes so that several additions are in
+  // flight and the compiler can use vector registers.
+  constexpr int64_t kLanes = 8;
+  WindowSums sums(typical.data(), window, false);
+  const double count = static_cast<double>(window);
+  for (int64_t bar = 0; bar < n; ++bar) {
+    if (!sums.Slide(bar) || bar < window - 1) continue;  // a NaN inside gives NaN
     const double* w = typical.data() + (bar - window + 1);
-    double sum = 0;
-    bool has_nan = false;
-    for (int64_t k = 0; k < window; ++k) {
-      if (IsNaN(w[k])) {
-        has_nan = true;
-        break;
-      }
-      sum += w[k];
-    }
-    if (has_nan) continue;
-    double mean = sum / static_cast<double>(window);
-    // Four partial sums let the compiler keep several additions in flight.
-    double lanes[4] = {0, 0, 0, 0};
+    const double mean = sums.sum() / count;
+    double lanes[kLanes] = {};
     int64_t k = 0;
-    for (; k + 4 <= window; k += 4) {
-      for (int lane = 0; lane < 4; ++lane) lanes[lane] += std::fabs(w[k + lane] - mean);
+    for (; k + kLanes <= window; k += kLanes) {
+      for (int64_t lane = 0; lane < kLanes; ++lane) lanes[lane] += std::fabs(w[k + lane] - mean);
     }
     for (; k < window; ++k) lanes[0] += std::fabs(w[k] - mean);
-    double deviation = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) / static_cast<double>(window);
+    double deviation =
+        (((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]))) /
+        count;
     out[bar] = deviation < 1e-12 ? 0.0 : (typical[bar] - mean) / (0.015 * deviation);
   }
   return out;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "script_checks.h"
 #include "script_rsi.h"
+#include "series/elementwise.h"
 #include "series/exponential_average.h"
 #include "series/rolling_extreme.h"
 #include "series/window_sums.h"
@@ -129,12 +131,19 @@ zov::Result<SkdLines> SKD(const SeriesArg& high, const SeriesArg& low, const Ser
 zov::Result<Series> MA(const SeriesArg& values, int n) {
   if (auto err = CheckArray(values)) return *err;
   if (auto err = CheckAtLeast("MA", "n", n, 1)) return *err;
-  Series out(values.size(), kNaN);
+  Series out(values.size());
   const auto count = static_cast<std::int64_t>(values.size());
-  series::WindowSums sums(values.values.data(), n, false);
-  for (std::int64_t idx = 0; idx < count; ++idx) {
-    if (sums.Slide(idx) && idx >= n - 1) out[idx] = sums.sum() / n;
-  }
+  double* y = out.data();
+  // Sums first, then each block's divisions several at once.
+  series::SlideWindowsInHalves(
+      values.values.data(), count, n, false,
+      [y](std::int64_t idx, double sum, double, double) { y[idx] = sum; },
+      [y, n](std::int64_t idx, const series::WindowSums& sums) {
+        y[idx] = !sums.has_nan() && idx >= n - 1 ? sums.sum() : kNaN;
+      },
+      [y, n](std::int64_t first, std::int64_t end) {
+        series::DivideInPlace(std::span(y + first, static_cast<std::size_t>(end - first)), n);
+      });
   return out;
 }
 
@@ -153,19 +162,23 @@ zov::Result<BollBands> BOLL(const SeriesArg& values, int n, double k) {
   const std::size_t count = values.size();
   BollBands out{Series(count, kNaN), Series(count, kNaN), Series(count, kNaN)};
   const double divisor = n < 2 ? 1.0 : static_cast<double>(n - 1);
-  series::WindowSums sums(values.values.data(), n, true);
-  for (std::size_t idx = 0; idx < count; ++idx) {
-    if (!sums.Slide(static_cast<std::int64_t>(idx)) || idx + 1 < static_cast<std::size_t>(n)) continue;
-    if (sums.has_infinity()) {  // an infinite mean has no deviation
-      out.middle[idx] = sums.sum() / n;
-      continue;
-    }
-    const double mean = sums.shift() + sums.sum() / n;
-    const double sd = std::sqrt(sums.Variance(divisor));
-    out.upper[idx] = mean + k * sd;
-    out.middle[idx] = mean;
-    out.lower[idx] = mean - k * sd;
-  }
+  double* upper = out.upper.data();
+  double* middle = out.middle.data();
+  double* lower = out.lower.data();
+  series::SlideWindowsInHalves(
+      values.values.data(), static_cast<std::int64_t>(count), n, true,
+      [=](std::int64_t idx, double sum, double squares, double shift) {
+        const double mean = shift + sum / n;
+        const double sd = std::sqrt(series::WindowSums::VarianceByDivision(sum, squares, n, divisor));
+        upper[idx] = mean + k * sd;
+        middle[idx] = mean;
+        lower[idx] = mean - k * sd;
+      },
+      [=](std::int64_t idx, const series::WindowSums& sums) {
+        // An infinite mean has no deviation; NaN inside or a short window: NaN.
+        if (!sums.has_nan() && idx + 1 >= n && sums.has_infinity()) middle[idx] = sums.sum() / n;
+      },
+      [](std::int64_t, std::int64_t) {});
   return out;
 }
 

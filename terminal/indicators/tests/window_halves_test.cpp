@@ -1,0 +1,110 @@
+// Window sums over a long series run as two halves side by side; every bar
+// must be bit for bit what one run over the whole series gives.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "series/window_sums.h"
+
+namespace quorvel::series {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// What a caller sees for each bar: sum and squares of full windows, and for
+// the rest whether a NaN or an infinity is inside and the sum.
+struct Seen {
+  std::vector<double> sum, squares;
+  std::vector<int> done;
+};
+
+Seen OneRun(const std::vector<double>& x, std::int64_t window, bool squares) {
+  Seen seen{std::vector<double>(x.size()), std::vector<double>(x.size()), {}};
+  WindowSums sums(x.data(), window, squares);
+  sums.SlideRange(
+      0, static_cast<std::int64_t>(x.size()),
+      [&](std::int64_t bar, double s, double q, double) {
+        seen.sum[bar] = s;
+        seen.squares[bar] = q;
+      },
+      [&](std::int64_t bar) {
+        seen.sum[bar] = sums.has_nan() ? -1.0 : sums.sum();
+        seen.squares[bar] = sums.has_infinity() ? -2.0 : -3.0;
+      });
+  return seen;
+}
+
+Seen Halves(const std::vector<double>& x, std::int64_t window, bool squares) {
+  Seen seen{std::vector<double>(x.size()), std::vector<double>(x.size()), std::vector<int>(x.size())};
+  SlideWindowsInHalves(
+      x.data(), static_cast<std::int64_t>(x.size()), window, squares,
+      [&](std::int64_t bar, double s, double q, double) {
+        seen.sum[bar] = s;
+        seen.squares[bar] = q;
+      },
+      [&](std::int64_t bar, const WindowSums& sums) {
+        seen.sum[bar] = sums.has_nan() ? -1.0 : sums.sum();
+        seen.squares[bar] = sums.has_infinity() ? -2.0 : -3.0;
+      },
+      [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t bar = first; bar < end; ++bar) ++seen.done[bar];
+      });
+  return seen;
+}
+
+std::size_t Differing(const std::vector<double>& a, const std::vector<double>& b) {
+  std::size_t count = 0;
+  for (std::size_t idx = 0; idx < a.size(); ++idx)
+    count += std::bit_cast<std::uint64_t>(a[idx]) != std::bit_cast<std::uint64_t>(b[idx]);
+  return count;
+}
+
+TEST(WindowHalvesTest, TwoHalvesGiveTheSingleRunBitForBit) {
+  std::mt19937_64 random(11);
+  std::normal_distribution<double> step(0.0, 4.0);
+  std::vector<double> walk(100'001);
+  double price = 3000.0;
+  for (double& v : walk) v = price += step(random);
+  auto with = [&](std::vector<std::pair<std::size_t, double>> edits) {
+    std::vector<double> x = walk;
+    for (const auto& [idx, v] : edits) x[idx] = v;
+    return x;
+  };
+  struct Case {
+    std::string name;
+    std::vector<double> values;
+    std::int64_t window;
+  };
+  const std::vector<Case> cases = {
+      {"window 1", walk, 1},
+      {"window 20", walk, 20},
+      {"window 300", walk, 300},
+      {"window 30000 (one run)", walk, 30000},
+      {"NaN in both halves", with({{1000, kNaN}, {70000, kNaN}}), 20},
+      {"NaN and infinities around the middle",
+       with({{49990, kNaN}, {50010, kInf}, {50200, -kInf}, {50201, kInf}}), 20},
+      {"short", std::vector<double>(walk.begin(), walk.begin() + 5000), 20},
+  };
+  for (const Case& c : cases) {
+    for (const bool squares : {false, true}) {
+      SCOPED_TRACE(c.name + (squares ? ", squares" : ""));
+      const Seen one = OneRun(c.values, c.window, squares);
+      const Seen two = Halves(c.values, c.window, squares);
+      EXPECT_EQ(Differing(one.sum, two.sum), 0u);
+      EXPECT_EQ(Differing(one.squares, two.squares), 0u);
+      std::size_t not_once = 0;
+      for (int times : two.done) not_once += times != 1;
+      EXPECT_EQ(not_once, 0u) << "every bar is reported written exactly once";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::series
