@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "zov/uikit/container_ui.h"
@@ -72,6 +73,21 @@ void StrategyPagesController::ApplyBacktestSections(bool compact) {
   for (const SectionRow& row : kSections) {
     LayoutBacktestPanels(row.section, row.body, row.toggle, compact ? row.open_compact : row.open_normal,
                          compact ? row.height_compact : row.height_normal, row.folded);
+  }
+}
+
+void StrategyPagesController::ToggleBacktestSection(std::string_view toggle_name) {
+  for (const SectionRow& row : kSections) {
+    if (toggle_name != row.toggle) continue;
+    const CControlUI* body = Find(row.body);
+    const bool unfold = body != nullptr && !body->IsVisible();
+    const bool compact = state_.compact_layout;
+    LayoutBacktestPanels(row.section, row.body, row.toggle, unfold,
+                         compact ? row.height_compact : row.height_normal, row.folded);
+    if (unfold && toggle_name == "bt.kline.toggle") {
+      for (quorvel::chart::CKLineCharts* chart : frame_.state().charts) chart->Invalidate();
+    }
+    return;
   }
 }
 
