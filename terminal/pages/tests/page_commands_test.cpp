@@ -6,10 +6,14 @@
 
 #include "app/setting_keys.h"
 #include "pages/frame/page_model.h"
+#include "pages/theme/page_palette.h"
 #include "pages_test_support.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/horizontal_layout_ui.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_hbox_element_ui.h"
+#include "zov/uikit/list_ui.h"
 #include "zov/uikit/vertical_layout_ui.h"
 
 namespace quorvel::pages {
@@ -182,6 +186,65 @@ TEST_F(PageCommandsTest, UniverseModeButtonsReachThePages) {
   EXPECT_EQ(pages_->page_state().live_universe_mode, 0);
   seam().EditStockPool("lt.universe.unknown");
   EXPECT_EQ(pages_->page_state().live_universe_mode, 0);
+}
+
+TEST(SkinPassTest, TradeCellsKeepTheirSignByFamily) {
+  PagePalette p{};
+  p.RiseColor = 0xFF112233;
+  p.FallColor = 0xFF223344;
+  p.TextColor = 0xFFEEEEEE;
+  struct Case {
+    uint32_t before, after;
+  } cases[] = {
+      {0xFFFE4949, 0xFF112233}, {0xFFE53935, 0xFF112233}, {0xFFFF5C5C, 0xFF112233}, {0xFFF04340, 0xFF112233},
+      {0xFF3BC85D, 0xFF223344}, {0xFF00B578, 0xFF223344}, {0xFF39E365, 0xFF223344}, {0xFF1FA045, 0xFF223344},
+      {0xFF112233, 0xFF112233}, {0xFF223344, 0xFF223344}, {0xFF808080, 0xFFEEEEEE}, {0, 0xFFEEEEEE},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.before);
+    EXPECT_EQ(RecolorTradeCell(row.before, p), row.after);
+  }
+}
+
+TEST_F(PageCommandsTest, SkinChangeRecoloursListsAndTheKLinePanel) {
+  auto running = testing::MakeStrategy(41, kRunLiveTrading, 0, 1);
+  running->init_cash = 1000;
+  running->total_assets = 900;
+  AddToContext(running);
+  Open();
+  const PagePalette p = CurrentPagePalette();
+  auto* orders = dynamic_cast<CListUI*>(Find("list_orders.papertrading"));
+  ASSERT_NE(orders, nullptr);
+  auto* row = new CListHBoxElementUI;
+  orders->Add(row);
+  auto add_label = [&](uint32_t colour) {
+    auto* label = new CLabelUI;
+    label->SetTextColor(colour);
+    row->Add(label);
+    return label;
+  };
+  CLabelUI* red = add_label(0xFFE53935);
+  CLabelUI* green = add_label(0xFF00B578);
+  CLabelUI* plain = add_label(0xFF123456);
+  ASSERT_NE(running->row_status_label, nullptr);
+  ASSERT_NE(running->row_extra, nullptr);
+  static_cast<CLabelUI*>(running->row_status_label)->SetTextColor(0xFF010101);
+
+  seam().ReapplyListColors();
+  EXPECT_EQ(red->GetTextColor(), p.RiseColor);
+  EXPECT_EQ(green->GetTextColor(), p.FallColor);
+  EXPECT_EQ(plain->GetTextColor(), p.TextColor);
+  EXPECT_EQ(static_cast<CLabelUI*>(running->row_status_label)->GetTextColor(), p.RiseColor);
+  EXPECT_EQ(static_cast<CLabelUI*>(running->row_extra)->GetTextColor(), p.FallColor);
+
+  seam().InitKLineToolbars();
+  ASSERT_NE(Find("bt.kline.query"), nullptr);
+  EXPECT_EQ(Find("bt.kline.query")->GetBkColor(), p.AccentColor);
+  EXPECT_EQ(Find("kline.toolbar.backtest")->GetBkColor(), p.WindowBackground);
+  seam().InitLiveCodeToolbar();
+  seam().InitUniverseModeButtons();
+  seam().OnLogViewScroll(Find("bt.kline.query"));  // not a log view: nothing
+  seam().OnLogViewScroll(Find("label.stgylog.livetrading"));
 }
 
 }  // namespace

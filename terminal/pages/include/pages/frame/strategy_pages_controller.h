@@ -159,6 +159,18 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void ApplyLivePanelContainerTheme(zov::uikit::CControlUI* panel);  // chart panels
   void ApplySummaryBarTheme(zov::uikit::CControlUI* bar);
   void StylePanelRowsAndSections();
+  // ---- after a skin change (the main window's restyling order)
+  // The lists' cells for the new palette: strategy rows, universes, the
+  // investor list and the 18 trade lists.
+  void RecolorListsForSkin();
+  // A trade list's label cells: rise and fall colours by family, others plain.
+  void RecolorTradeListRows(zov::uikit::CControlUI* list);
+  void ReapplyListColors() override;
+  void InitUniverseModeButtons() override;
+  void InitLiveCodeToolbar() override;
+  // The K-line panels of the backtest and paper pages.
+  void InitKLineToolbars() override;
+  void OnLogViewScroll(zov::uikit::CControlUI* log_view) override;
   // The escrow page's snapshot panel, investor log and order ticket.
   void StyleTradeEscrowPanel();
 
@@ -593,6 +605,10 @@ void ApplyOrderEditTheme(zov::uikit::CControlUI* edit, uint32_t background, uint
 void StyleLotCloseButton(zov::uikit::CControlUI* button);
 // Every image of a scroll bar emptied: the bar draws with its colours only.
 void ClearScrollBarImages(zov::uikit::CScrollBarUI* bar);
+
+// A trade-list cell's colour for the palette: the red and green families
+// become its rise and fall colours, others its text colour unless signed already.
+uint32_t RecolorTradeCell(uint32_t colour, const PagePalette& palette);
 
 // The control itself when it bears the name, else the first match depth first.
 zov::uikit::CControlUI* FindControlByNameDeep(zov::uikit::CControlUI* control, std::string_view name);
