@@ -128,7 +128,7 @@ TEST_F(PageCommandsTest, BacktestSectionTogglesFoldTheirSection) {
   frame_->SwitchTopPage(kTopPageStrategy);
   frame_->SwitchStrategyPage(kPageBacktest);
   CControlUI* body = Find("list_orders.backtest");
-  CControlUI* section = Add<CVerticalLayoutUI>(Holder(), "bt.section.orders");
+  CControlUI* section = Find("bt.section.orders");
   ASSERT_NE(body, nullptr);
   ASSERT_NE(section, nullptr);
   ASSERT_TRUE(body->IsVisible());
@@ -139,7 +139,8 @@ TEST_F(PageCommandsTest, BacktestSectionTogglesFoldTheirSection) {
   EXPECT_TRUE(body->IsVisible());
 
   // Maximise hides the equity panel, restore shows it.
-  auto* equity = Add<CVerticalLayoutUI>(Holder(), "bt.equity.panel");
+  CControlUI* equity = Find("bt.equity.panel");
+  ASSERT_NE(equity, nullptr);
   seam().TogglePanel("bt.kline.maximize");
   EXPECT_FALSE(equity->IsVisible());
   seam().TogglePanel("bt.kline.restore");

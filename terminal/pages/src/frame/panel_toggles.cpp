@@ -240,12 +240,15 @@ void StrategyPagesController::RegisterToggleRoutes() {
   RegisterClick("bt.switch.trades", flip_and_refresh("bt.trade.lists.panel", kPageBacktest));
   RegisterClick("bt.switch.chart", [this](TNotifyUI&) {
     CControlUI* group = Find("bt.chart.group");
-    if (!Flip(group)) return;
+    if (group == nullptr) return;
+    const bool shown = !BacktestPartShown("bt.chart.group");
+    SetBacktestPartShown("bt.chart.group", shown);
+    group->NeedParentUpdate();
     CControlUI* overview = Find("bt.overview.panel");
     CControlUI* lists = Find("bt.trade.lists.panel");
     if (overview != nullptr && (lists == nullptr || lists->GetParent() != overview))
-      overview->SetVisible(group->IsVisible());
-    if (group->IsVisible()) {
+      overview->SetVisible(shown);
+    if (shown) {
       for (quorvel::chart::CKLineCharts* chart : frame_.state().charts) chart->Invalidate();
     }
     RefreshBacktestPanelToggles();
@@ -314,7 +317,7 @@ void StrategyPagesController::RegisterToggleRoutes() {
     RegisterClick(name, [this, show](TNotifyUI&) {
       CControlUI* equity = Find("bt.equity.panel");
       if (equity == nullptr) return;
-      equity->SetVisible(show);
+      SetBacktestPartShown("bt.equity.panel", show);
       equity->NeedParentUpdate();
       for (quorvel::chart::CKLineCharts* chart : frame_.state().charts) chart->Invalidate();
     });

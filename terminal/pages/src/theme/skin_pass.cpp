@@ -85,7 +85,8 @@ void StrategyPagesController::RecolorTradeListRows(CControlUI* control) {
   const PagePalette p = CurrentPagePalette();
   ForEachCell(list, [&](CControlUI* cell, int, int) {
     if (dynamic_cast<CButtonUI*>(cell) != nullptr) return;
-    if (auto* label = dynamic_cast<CLabelUI*>(cell)) label->SetTextColor(RecolorTradeCell(label->GetTextColor(), p));
+    if (auto* label = dynamic_cast<CLabelUI*>(cell))
+      label->SetTextColor(RecolorTradeCell(label->GetTextColor(), p));
   });
   list->Invalidate();
 }
@@ -94,8 +95,8 @@ void StrategyPagesController::RecolorListsForSkin() {
   const PagePalette p = CurrentPagePalette();
   // 1. The strategy universes' quote rows: code and name muted, the name
   //    highlighted; plain price cells take the text colour, signed ones stay.
-  for (const char* name : {"universe_list.livetrading", "universe_list.papertrading", "universe_list.backtest",
-                           "universe_list.stockselection"}) {
+  for (const char* name : {"universe_list.livetrading", "universe_list.papertrading",
+                           "universe_list.backtest", "universe_list.stockselection"}) {
     ForEachCell(dynamic_cast<CListUI*>(Find(name)), [&](CControlUI* cell, int index, int count) {
       if (count <= 2) return;
       if (index < 2) SetLabelColour(cell, p.SecondaryTextColor);
@@ -211,7 +212,8 @@ void StrategyPagesController::InitKLineToolbars() {
     const bool backtest = std::string_view(name) == "kline.toolbar.backtest";
     for (int index = 0; index < toolbar->GetCount(); ++index) {
       CControlUI* child = toolbar->GetItemAt(index);
-      if (child->GetClass() == "VerticalLayoutUI" && child->GetFixedWidth() > 0 && child->GetFixedWidth() <= 4) {
+      if (child->GetClass() == "VerticalLayoutUI" && child->GetFixedWidth() > 0 &&
+          child->GetFixedWidth() <= 4) {
         child->SetBkColor(p.AccentColor);
       }
       if (IsLabelOrDerived(child) && (backtest || child->GetText() == "K线")) SetLabelColour(child, caption);
@@ -223,13 +225,15 @@ void StrategyPagesController::InitKLineToolbars() {
     StyleHoverButton(Find(name), light ? p.WindowBackground : p.ControlBackground,
                      light ? 0xFFF0E6D6 : p.PressedBackground, p.ControlBorder,
                      light ? p.TitleTextColor : 0xFFE6ECF5, hover_text);
-    if (CControlUI* button = Find(name)) button->SetAttribute("focusbordercolor", fmt::format("#{:08X}", hover_text));
+    if (CControlUI* button = Find(name))
+      button->SetAttribute("focusbordercolor", fmt::format("#{:08X}", hover_text));
   }
   StyleHoverButton(Find("bt.kline.query"), p.AccentColor, PrimaryButtonHotColor(p), p.AccentColor, 0xFFFFFFFF,
                    0xFFFFFFFF);
   for (const char* name : {"bt.kline.maximize", "bt.kline.restore"}) {
     if (light) {
-      StyleHoverButton(Find(name), p.WindowBackground, 0xFFFFF3E8, p.AccentColor, p.AccentColor, p.AccentColor);
+      StyleHoverButton(Find(name), p.WindowBackground, 0xFFFFF3E8, p.AccentColor, p.AccentColor,
+                       p.AccentColor);
     } else {
       StyleHoverButton(Find(name), p.ControlBackground, p.PressedBackground, p.AccentColor, p.AccentColor,
                        0xFFFFFFFF);

@@ -108,6 +108,10 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SwitchStockSelectionSidePanel(bool handicap);
   // Flips the backtest section whose fold button this is.
   void ToggleBacktestSection(std::string_view toggle_name);
+  // Whether a part of the backtest column (a section body, the equity panel,
+  // the chart group) is open, as last set, also while the page is hidden.
+  bool BacktestPartShown(const std::string& name) const;
+  void SetBacktestPartShown(const std::string& name, bool shown);
   // Restyles the paper page's switches and lays the page out again.
   void SwitchPaperPanel() override;
   // The universe buttons of the live and backtest pages, by name.
@@ -556,6 +560,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::unique_ptr<IPushChannels> channels_;
   PageState state_;
   bool routes_registered_ = false;
+  std::map<std::string, bool> backtest_parts_;
   // The click handlers registered above, for the seam's commands by name.
   std::map<std::string, std::function<void(zov::uikit::TNotifyUI&)>> click_handlers_;
   std::string log_folder_;
