@@ -117,15 +117,9 @@ class BacktestLocalRunTest : public testing::SandboxPagesTest {
 };
 
 TEST_F(BacktestLocalRunTest, CrossoverRunGrowsItsReportDayByDayAndEndsWithOnePointPerDay) {
-  // The equity section's chart, as a layout that has one places it.
+  // The equity section's chart of the page's layout.
   auto* chart = dynamic_cast<CStrategyPlChartUI*>(Find("strategy.plchart.backtest"));
-  if (chart == nullptr) {
-    auto* panel = dynamic_cast<CContainerUI*>(Find("bt.overview.panel"));
-    ASSERT_NE(panel, nullptr);
-    chart = new CStrategyPlChartUI();
-    chart->SetName("strategy.plchart.backtest");
-    panel->Add(chart);
-  }
+  ASSERT_NE(chart, nullptr);
   Run("2024-01-02", "20240112");
   std::vector<std::string> day_counts;
   std::vector<std::string> totals;

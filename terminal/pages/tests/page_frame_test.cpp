@@ -9,6 +9,7 @@
 #include "mainframe/chrome/info_popups.h"
 #include "mainframe/frame/strategy_list_rows.h"
 #include "net/market_records.h"
+#include "pages/charts/strategy_pl_chart.h"
 #include "pages/frame/page_model.h"
 #include "pages/lists/investor_tooltip_wnd.h"
 #include "pages/logs/conpty_log_view.h"
@@ -328,32 +329,23 @@ TEST_F(ScreenLayoutTest, CompactLayoutMovesTheTradeListsAndTheEscrowLog) {
 TEST_F(ScreenLayoutTest, BacktestSectionsFoldAndShareTheColumn) {
   settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
   Open();
-  auto* page = dynamic_cast<CContainerUI*>(Find("bt.overview.panel"));
-  ASSERT_NE(page, nullptr);
-  auto* group = new CVerticalLayoutUI;
-  group->SetName("bt.chart.group");
-  page->Add(group);
-  auto add = [&](CContainerUI* parent, const char* name, bool container) -> CContainerUI* {
-    CControlUI* control = container ? new CVerticalLayoutUI : new CControlUI;
-    control->SetName(name);
-    parent->Add(control);
-    return dynamic_cast<CContainerUI*>(control);
-  };
-  for (auto [section, body, toggle] :
-       {std::tuple{"bt.metrics.section", "bt.overview.metrics", "bt.metrics.toggle"},
-        std::tuple{"bt.equity.panel", "strategy.plchart.backtest", "bt.equity.toggle"},
-        std::tuple{"bt.kline.section", "bt.kline.body", "bt.kline.toggle"}}) {
-    CContainerUI* holder = add(group, section, true);
-    auto* button = new CButtonUI;
-    button->SetName(toggle);
-    holder->Add(button);
-    add(holder, body, false);
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageBacktest);
+  // The page's own sections: metrics, equity chart and K-line in the chart group.
+  auto* group = dynamic_cast<CContainerUI*>(Find("bt.chart.group"));
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->GetParent(), Find("bt.overview.panel"));
+  for (const char* name : {"bt.metrics.section", "bt.equity.panel", "bt.kline.section"}) {
+    ASSERT_NE(Find(name), nullptr) << name;
+    EXPECT_EQ(Find(name)->GetParent(), group) << name;
   }
+  ASSERT_NE(dynamic_cast<CStrategyPlChartUI*>(Find("strategy.plchart.backtest")), nullptr);
 
   // Normal layout, a short column: the equity chart gives up to 144, then
   // the metrics the rest of the 360 the K-line section keeps.
   group->SetPos(RECT{0, 0, 800, 500});
   pages_->ApplyBacktestSections(false);
+  ASSERT_TRUE(group->IsVisible());
   EXPECT_EQ(Find("bt.kline.section")->GetMinHeight(), 360);
   EXPECT_EQ(Find("bt.kline.section")->GetFixedHeight(), 0);
   EXPECT_EQ(Find("bt.equity.panel")->GetFixedHeight(), 36);

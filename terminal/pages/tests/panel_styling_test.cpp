@@ -138,14 +138,17 @@ TEST_F(PanelStylingTest, SectionHeadersBarsAndChartPanels) {
     ASSERT_TRUE(MoveControlToContainer(list, section));
     list->SetVisible(false);
 
-    auto* bar = Add<CHorizontalLayoutUI>(scratch, "bt.metrics.bar");
-    auto* bar_strip = Add<CVerticalLayoutUI>(bar);
-    bar_strip->SetFixedWidth(4);
-    auto* bar_toggle = Add<CButtonUI>(bar, "bt.metrics.toggle");
-    auto* bar_title = AddLabel(bar, "指标", 0xFF010101);
-    Add<CControlUI>(scratch, "bt.overview.metrics")->SetVisible(false);
-    auto* equity_bar = Add<CHorizontalLayoutUI>(scratch, "bt.equity.toolbar");
-    auto* equity_toggle = Add<CButtonUI>(equity_bar, "bt.equity.toggle");  // its chart is missing: open
+    // The page's own section bars: the metrics folded, the equity chart open.
+    auto* bar = dynamic_cast<CContainerUI*>(Find("bt.metrics.bar"));
+    ASSERT_NE(bar, nullptr);
+    CControlUI* bar_strip = bar->GetItemAt(0);
+    auto* bar_toggle = dynamic_cast<CButtonUI*>(Find("bt.metrics.toggle"));
+    auto* bar_title = dynamic_cast<CLabelUI*>(Find("bt.overview.title"));
+    ASSERT_NE(bar_toggle, nullptr);
+    ASSERT_NE(bar_title, nullptr);
+    pages_->SetBacktestPartShown("bt.overview.metrics", false);
+    auto* equity_toggle = dynamic_cast<CButtonUI*>(Find("bt.equity.toggle"));
+    ASSERT_NE(equity_toggle, nullptr);
 
     auto* chart = Add<CVerticalLayoutUI>(scratch, "lt.panel.plchart");
     auto* chart_head = Add<CHorizontalLayoutUI>(chart);

@@ -109,6 +109,92 @@ TEST_F(PaperTradingSandboxTest, PaperStrategyTradedFromItsTicket) {
   EXPECT_NE(CellText(positions, 0, 7), "--");
 }
 
+// The main window's ticket commands through its seam: sizing by a fraction
+// of the funds, steps, types and levels, then a buy the sandbox fills.
+TEST_F(PaperTradingSandboxTest, TicketCommandsThroughTheSeamSizeStepAndPlace) {
+  sandbox::StrategyRecord record;
+  record.user_id = 1;
+  record.run_type = kRunPaperTrading;
+  record.name = "纸面下单";
+  record.init_cash = 1'000'000;
+  const int32_t id = world_->state().CreateStrategy(record).strategy_id;
+  AddToContext(testing::MakeStrategy(id, kRunPaperTrading));
+  CTradeClient trade(CreateLargeMessageChannel(world_->Address("trading_center")),
+                     world_->Address("trading_center"), nullptr);
+  core_.SetOrderClient(&trade);
+  ASSERT_TRUE(core_.Start(quorvel::strategy::StrategyRunParams{}, nullptr).ok());
+  Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPagePaper);
+  ASSERT_TRUE(SelectRow("papertrading.strategy", id));
+  quorvel::mainframe::IStrategyPagesController& seam = *frame_->state().pages;
+
+  auto tick = std::make_shared<T_TickData>();
+  tick->symbol = "sh600000";
+  tick->price = 10.0f;
+  tick->ask_levels = tick->bid_levels = 5;
+  tick->ask_price = {10.01f, 10.02f, 10.03f, 10.04f, 10.05f};
+  tick->bid_price = {9.99f, 9.98f, 9.97f, 9.96f, 9.95f};
+  frame_->state().ticks.Record(tick, nullptr);
+  frame_->state().selected_symbol = "sh600000";
+  CControlUI* qty = Find("pt.enter_order.qty");
+  CControlUI* price = Find("pt.enter_order.price");
+  ASSERT_NE(qty, nullptr);
+  ASSERT_NE(price, nullptr);
+
+  // A third of 10,000 at 10.00 is 333 shares, whole lots of 100: 300.
+  pages_->trade_lists().paper_available = 10000;
+  seam.FillQtyFromPositionFraction(3, true);
+  EXPECT_EQ(qty->GetText(), "300");
+  seam.FillQtyFromPositionFraction(0, true);  // outside 1..6: unchanged
+  seam.FillQtyFromPositionFraction(7, true);
+  EXPECT_EQ(qty->GetText(), "300");
+  struct Step {
+    bool price;
+    int delta;
+    const char* qty;
+    const char* price_text;
+  } steps[] = {{false, 1, "400", "10.00"},
+               {false, -1, "300", "10.00"},
+               {true, 1, "300", "10.01"},
+               {true, -1, "300", "10.00"},
+               {true, 0, "300", "10.00"}};
+  price->SetText("10.00");
+  for (const Step& step : steps) {
+    seam.StepManualOrder(step.price, step.delta, true);
+    EXPECT_EQ(qty->GetText(), step.qty);
+    EXPECT_EQ(price->GetText(), step.price_text);
+  }
+
+  // Market orders show their levels; an unknown type changes nothing.
+  CControlUI* levels = Find("pt.layout_market_level");
+  ASSERT_NE(levels, nullptr);
+  seam.SetManualOrderType(3, true);
+  EXPECT_TRUE(levels->IsVisible());
+  seam.SetManualOrderType(9, true);
+  EXPECT_TRUE(levels->IsVisible());
+  seam.SetManualOrderType(2, true);
+  EXPECT_FALSE(levels->IsVisible());
+  seam.SetMarketLevel(6, true);  // buy 2, and the type becomes market
+  EXPECT_TRUE(levels->IsVisible());
+  EXPECT_EQ(pages_->trade_lists().market_level, 6);
+
+  // An unknown action sends nothing; buy to open is filled by the sandbox.
+  seam.SubmitManualOrder(5, true);
+  seam.SubmitManualOrder(0, true);
+  EXPECT_TRUE(toasts_.empty()) << toasts_.front();
+  pages_->ReloadOrdersList();
+  auto* orders = dynamic_cast<CListUI*>(Find("list_orders.papertrading"));
+  ASSERT_NE(orders, nullptr);
+  ASSERT_EQ(orders->GetCount(), 1);
+  EXPECT_EQ(CellText(orders, 0, 5), "全部成交");
+
+  // Lot ids that are no order ids close nothing.
+  seam.CloseOpenLot(0, true);
+  seam.CloseOpenLot(int64_t{1} << 40, true);
+  EXPECT_TRUE(toasts_.empty());
+}
+
 }  // namespace
 }  // namespace quorvel::pages
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "zov/uikit/container_ui.h"
@@ -20,10 +21,6 @@ constexpr int kKlineFoldedHeight = 42;
 constexpr int kSectionHeaderHeight = 30;
 constexpr int kShrinkFloor = 36;
 
-bool Shown(const CControlUI* control) {
-  return control != nullptr && control->IsVisible();
-}
-
 void SetHeights(CControlUI* control, int min, int max, int fixed) {
   if (control == nullptr) return;
   control->SetMinHeight(min);
@@ -31,15 +28,16 @@ void SetHeights(CControlUI* control, int min, int max, int fixed) {
   control->SetFixedHeight(fixed);
 }
 
-// Fixed heights of the visible children plus padding; 0 when one has none.
-int StackedHeight(CControlUI* group) {
+// Fixed heights of the shown children plus padding; 0 when one has none.
+template <typename ShownFn>
+int StackedHeight(CControlUI* group, ShownFn&& shown) {
   auto* container = dynamic_cast<CContainerUI*>(group);
   if (container == nullptr) return 0;
   const RECT inset = container->GetInset();
   int sum = inset.top + inset.bottom;
   for (int i = 0; i < container->GetCount(); ++i) {
     CControlUI* child = container->GetItemAt(i);
-    if (!child->IsVisible()) continue;
+    if (!shown(child)) continue;
     if (child->GetFixedHeight() <= 0) return 0;
     sum += child->GetFixedHeight() + child->GetPadding().top + child->GetPadding().bottom;
   }
@@ -75,11 +73,42 @@ void StrategyPagesController::ApplyBacktestSections(bool compact) {
   }
 }
 
+bool StrategyPagesController::BacktestPartShown(const std::string& name) const {
+  CControlUI* control = Find(name);
+  if (control == nullptr) return false;
+  if (auto it = backtest_parts_.find(name); it != backtest_parts_.end()) return it->second;
+  if (control->IsVisible()) return true;
+  // Hidden only with its page: the layout's own state, which starts shown.
+  const CControlUI* page = Find("bt.page");
+  return page != nullptr && !page->IsVisible();
+}
+
+void StrategyPagesController::SetBacktestPartShown(const std::string& name, bool shown) {
+  CControlUI* control = Find(name);
+  if (control == nullptr) return;
+  backtest_parts_[name] = shown;
+  control->SetVisible(shown);
+}
+
+void StrategyPagesController::ToggleBacktestSection(std::string_view toggle_name) {
+  for (const SectionRow& row : kSections) {
+    if (toggle_name != row.toggle) continue;
+    const bool unfold = Find(row.body) != nullptr && !BacktestPartShown(row.body);
+    const bool compact = state_.compact_layout;
+    LayoutBacktestPanels(row.section, row.body, row.toggle, unfold,
+                         compact ? row.height_compact : row.height_normal, row.folded);
+    if (unfold && toggle_name == "bt.kline.toggle") {
+      for (quorvel::chart::CKLineCharts* chart : frame_.state().charts) chart->Invalidate();
+    }
+    return;
+  }
+}
+
 void StrategyPagesController::LayoutBacktestPanels(const char* section_name, const char* body_name,
                                                    const char* toggle_name, bool unfold, int unfolded_height,
                                                    int folded_height) {
   CControlUI* section = Find(section_name);
-  if (CControlUI* body = Find(body_name)) body->SetVisible(unfold);
+  SetBacktestPartShown(body_name, unfold);
   if (section != nullptr) section->SetFixedHeight(unfold ? unfolded_height : folded_height);
   StyleFoldButton(Find(toggle_name), unfold);
 
@@ -90,9 +119,13 @@ void StrategyPagesController::LayoutBacktestPanels(const char* section_name, con
   CControlUI* metrics = Find("bt.metrics.section");
   CControlUI* group = Find("bt.chart.group");
   CControlUI* trade_lists = Find("bt.trade.lists.panel");
-  const bool k_open = Shown(Find("bt.kline.body"));
-  const bool e_open = Shown(Find("strategy.plchart.backtest"));
-  const bool m_open = Shown(Find("bt.overview.metrics"));
+  // What the user opened, also while the page is hidden and nothing reads visible.
+  auto Shown = [this](CControlUI* control) {
+    return control != nullptr && BacktestPartShown(std::string(control->GetName()));
+  };
+  const bool k_open = BacktestPartShown("bt.kline.body");
+  const bool e_open = BacktestPartShown("strategy.plchart.backtest");
+  const bool m_open = BacktestPartShown("bt.overview.metrics");
   int h = m_open ? (compact ? 128 : 200) : kSectionHeaderHeight;
   int l = e_open ? (compact ? 150 : 180) : kSectionHeaderHeight;
 
@@ -132,7 +165,7 @@ void StrategyPagesController::LayoutBacktestPanels(const char* section_name, con
     } else {
       if (equity != nullptr) equity->SetFixedHeight(l);
       if (metrics != nullptr) metrics->SetFixedHeight(h);
-      if (group != nullptr) group->SetFixedHeight(StackedHeight(group));
+      if (group != nullptr) group->SetFixedHeight(StackedHeight(group, Shown));
     }
   }
   if (CControlUI* parent = kline->GetParent()) parent->NeedUpdate();

@@ -6,6 +6,7 @@
 
 #include "app/setting_keys.h"
 #include "app/shell/ui_language.h"
+#include "chart/kline_charts.h"
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
@@ -200,7 +201,7 @@ void StrategyPagesController::ToggleCodePanel(int page) {
 void StrategyPagesController::TogglePositionPanel() {
   if (state_.top_page == kTopPageStrategy && state_.strategy_page == kPagePaper) {
     Flip(Find("pt.strategy.position"));
-    RefreshPaperPanelToggles();
+    SwitchPaperPanel();
     return;
   }
   CControlUI* panel = Find("strategy_position");
@@ -239,12 +240,15 @@ void StrategyPagesController::RegisterToggleRoutes() {
   RegisterClick("bt.switch.trades", flip_and_refresh("bt.trade.lists.panel", kPageBacktest));
   RegisterClick("bt.switch.chart", [this](TNotifyUI&) {
     CControlUI* group = Find("bt.chart.group");
-    if (!Flip(group)) return;
+    if (group == nullptr) return;
+    const bool shown = !BacktestPartShown("bt.chart.group");
+    SetBacktestPartShown("bt.chart.group", shown);
+    group->NeedParentUpdate();
     CControlUI* overview = Find("bt.overview.panel");
     CControlUI* lists = Find("bt.trade.lists.panel");
     if (overview != nullptr && (lists == nullptr || lists->GetParent() != overview))
-      overview->SetVisible(group->IsVisible());
-    if (group->IsVisible()) {
+      overview->SetVisible(shown);
+    if (shown) {
       for (quorvel::chart::CKLineCharts* chart : frame_.state().charts) chart->Invalidate();
     }
     RefreshBacktestPanelToggles();
@@ -302,6 +306,22 @@ void StrategyPagesController::RegisterToggleRoutes() {
   });
   RegisterClick("ss.switch.quotelist", flip_and_refresh("ss.universe.wrapper", 4));
   RegisterClick("ss.switch.quote", flip_and_refresh("ss.handicap.wrapper", 4));
+  RegisterClick("ss.switch.universe", [this](TNotifyUI&) { SwitchStockSelectionSidePanel(false); });
+  RegisterClick("ss.switch.handicap", [this](TNotifyUI&) { SwitchStockSelectionSidePanel(true); });
+  for (const char* name : {"bt.kline.toggle", "bt.metrics.toggle", "bt.equity.toggle", "bt.pos.toggle",
+                           "bt.orders.toggle", "bt.close.toggle"}) {
+    RegisterClick(name, [this, name](TNotifyUI&) { ToggleBacktestSection(name); });
+  }
+  for (const char* name : {"bt.kline.maximize", "bt.kline.restore"}) {
+    const bool show = std::string_view(name) == "bt.kline.restore";
+    RegisterClick(name, [this, show](TNotifyUI&) {
+      CControlUI* equity = Find("bt.equity.panel");
+      if (equity == nullptr) return;
+      SetBacktestPartShown("bt.equity.panel", show);
+      equity->NeedParentUpdate();
+      for (quorvel::chart::CKLineCharts* chart : frame_.state().charts) chart->Invalidate();
+    });
+  }
   RegisterClick("lt.universe.mode.pool", [this](TNotifyUI&) { SetLiveUniverseMode(0); });
   RegisterClick("lt.universe.mode.zndp", [this](TNotifyUI&) { SetLiveUniverseMode(1); });
 }

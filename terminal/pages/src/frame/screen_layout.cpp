@@ -139,7 +139,7 @@ void StrategyPagesController::ApplyScreenLayout() {
   }
   if (CControlUI* group = Find("bt.chart.group"); group != nullptr && overview != nullptr) {
     const bool holds_lists = trade_lists != nullptr && trade_lists->GetParent() == overview;
-    overview->SetVisible(holds_lists || group->IsVisible());
+    overview->SetVisible(holds_lists || BacktestPartShown("bt.chart.group"));
   }
 
   if (CControlUI* column = Find("lt.strategylist.column")) {

@@ -141,9 +141,22 @@ void StrategyPagesController::InitPageWiring() {
 
 void StrategyPagesController::RegisterClick(const std::string& name,
                                             std::function<void(TNotifyUI&)> handler) {
+  click_handlers_[name] = handler;
   if (!frame_.notifications().Register(DUI_MSGTYPE_CLICK, name, std::move(handler))) {
     spdlog::warn("页面点击 {} 已有处理", name);
   }
+}
+
+bool StrategyPagesController::RunRegisteredClick(const std::string& name) {
+  auto it = click_handlers_.find(name);
+  if (it == click_handlers_.end()) return false;
+  TNotifyUI msg;
+  msg.sType = DUI_MSGTYPE_CLICK;
+  msg.pSender = Find(name);
+  // Copied: a handler may register names again.
+  auto handler = it->second;
+  handler(msg);
+  return true;
 }
 
 void StrategyPagesController::RegisterRoutes() {
@@ -194,15 +207,7 @@ void StrategyPagesController::RegisterRoutes() {
       if (id > 0) OnStrategySelected(type, id);
     });
   }
-  const std::pair<const char*, int> delete_buttons[] = {{"delete.research", kRunResearch},
-                                                        {"delete.backtest", kRunBacktest},
-                                                        {"delete.papertrading", kRunPaperTrading},
-                                                        {"delete.livetrading", kRunLiveTrading},
-                                                        {"delete.stockselection", kRunStockSelection}};
-  for (const auto& [name, run_type] : delete_buttons) {
-    const int type = run_type;
-    RegisterClick(name, [this, type](TNotifyUI&) { DeleteSelectedStrategy(type); });
-  }
+  // The delete buttons are the main window's commands (ConfirmDeleteStrategy).
 
   // Log toolbars.
   RegisterClick("lt.stgylog.view", [this](TNotifyUI&) { ViewStrategyLogFile(); });

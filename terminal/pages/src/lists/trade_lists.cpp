@@ -138,10 +138,8 @@ void StrategyPagesController::FillOpenHoldRows() {
     OpenHoldRowCells cells;
     list->Add(BuildOpenHoldRow(hold, prefix, lookups_, palette, cells));
     trade_.open_hold_cells[hold.order_id] = cells;
-    // The row's close button names its lot; a name seen before keeps its route.
-    const int32_t lot = hold.order_id;
-    frame_.notifications().Register(DUI_MSGTYPE_CLICK, fmt::format("{}openhold.close.{}", prefix, lot),
-                                    [this, lot](TNotifyUI&) { CloseOpenLot(lot); });
+    // The row's close button names its lot; the main window's click chain
+    // reads the id back and calls CloseOpenLot.
   }
   RefreshOpenHoldQuotes();
 }

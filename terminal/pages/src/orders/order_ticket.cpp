@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
@@ -46,36 +47,11 @@ bool HasTradeClient() {
 }  // namespace
 
 void StrategyPagesController::RegisterOrderRoutes() {
-  for (const char* prefix : {"", "pt."}) {
-    const bool paper = *prefix != '\0';
-    const std::string p(prefix);
-    RegisterClick(p + "createorder.buy_open",
-                  [this, paper](TNotifyUI&) { PlaceOrder(paper, OrderButton::kBuyOpen); });
-    RegisterClick(p + "createorder.sell_open",
-                  [this, paper](TNotifyUI&) { PlaceOrder(paper, OrderButton::kSellOpen); });
-    RegisterClick(p + "createorder.close",
-                  [this, paper](TNotifyUI&) { PlaceOrder(paper, OrderButton::kCloseLong); });
-    const char* types[] = {"ordertype.last", "ordertype.bidask", "ordertype.limit", "ordertype.market"};
-    for (int type = 0; type < 4; ++type) {
-      RegisterClick(p + types[type], [this, type](TNotifyUI&) { SetOrderType(type); });
-    }
-    for (int level = 0; level <= 10; ++level) {
-      RegisterClick(fmt::format("{}market_level.{}", p, level),
-                    [this, level](TNotifyUI&) { SetMarketLevel(level); });
-    }
-    for (int divisor = 1; divisor <= 6; ++divisor) {
-      RegisterClick(fmt::format("{}enter_order.position.{}", p, divisor),
-                    [this, divisor](TNotifyUI&) { ApplyOrderPositionFraction(divisor); });
-    }
-    RegisterClick(p + "enter_order.qty.up", [this](TNotifyUI&) { StepOrderQty(true); });
-    RegisterClick(p + "enter_order.qty.down", [this](TNotifyUI&) { StepOrderQty(false); });
-    RegisterClick(p + "enter_order.price.up", [this](TNotifyUI&) { StepOrderPrice(true); });
-    RegisterClick(p + "enter_order.price.down", [this](TNotifyUI&) { StepOrderPrice(false); });
-  }
-  RegisterClick("createorder.cancel_order", [this](TNotifyUI&) { CancelSelectedOrder(); });
+  // The ticket's buttons, its types, levels, fractions and steppers, the
+  // cancel buttons and the history toggles are the main window's commands;
+  // they reach the overrides below through its seam.
   for (const char* page : {"lt.", "pt."}) {
     const std::string p(page);
-    RegisterClick(p + "orders.cancel_order", [this](TNotifyUI&) { CancelSelectedOrder(); });
     RegisterClick(p + "orders.cancel_all", [this](TNotifyUI&) { CancelAllOrders(); });
     RegisterClick(p + "positions.close_all", [this](TNotifyUI&) { CloseAllPositions(); });
     RegisterClick(p + "openholds.refresh", [this](TNotifyUI&) { FillOpenHoldRows(); });
@@ -85,17 +61,43 @@ void StrategyPagesController::RegisterOrderRoutes() {
     RegisterClick(p + "orders.query", [this](TNotifyUI&) { QueryHistoryOrders(); });
     RegisterClick(p + "close.export", [this](TNotifyUI&) { ExportHistoryCloses(); });
     RegisterClick(p + "orders.export", [this](TNotifyUI&) { ExportHistoryOrders(); });
-    RegisterClick(p + "orders.history_markers", [this](TNotifyUI&) {
-      trade_.history_markers = !trade_.history_markers;
-      UpdateOrderMarkersButton();
-      RefreshLiveOrderMarkers();
-    });
-    RegisterClick(p + "close.history_lines", [this](TNotifyUI&) {
-      trade_.open_close_links = !trade_.open_close_links;
-      UpdateOpenCloseLinksButton();
-      RefreshLiveOpenCloseLinks();
-    });
   }
+}
+
+std::string StrategyPagesController::TicketControlName(bool paper, std::string_view name) const {
+  return quorvel::pages::PageControlName(paper ? kPagePaper : kPageLive, name);
+}
+
+void StrategyPagesController::SubmitManualOrder(int action, bool paper) {
+  static constexpr OrderButton kButtons[] = {OrderButton::kBuyOpen, OrderButton::kSellOpen,
+                                             OrderButton::kCloseLong};
+  if (action < 0 || action > 2) return;
+  PlaceOrder(paper, kButtons[action]);
+}
+
+void StrategyPagesController::StepManualOrder(bool price, int delta, bool paper) {
+  if (delta == 0) return;
+  if (price) {
+    StepOrderPrice(paper, delta > 0);
+  } else {
+    StepOrderQty(paper, delta > 0);
+  }
+}
+
+void StrategyPagesController::CloseOpenLot(int64_t open_order_id, bool /*paper*/) {
+  // Lots are the page's own; an id outside the order ids' range names none.
+  if (open_order_id <= 0 || open_order_id > std::numeric_limits<int32_t>::max()) return;
+  CloseOpenLot(static_cast<int32_t>(open_order_id));
+}
+
+void StrategyPagesController::ToggleOrderMarkers(bool history) {
+  trade_.history_markers = history;
+  UpdateOrderMarkersButton();
+}
+
+void StrategyPagesController::ToggleOpenCloseLinks(bool history) {
+  trade_.open_close_links = history;
+  UpdateOpenCloseLinksButton();
 }
 
 void StrategyPagesController::PlaceOrder(bool paper, OrderButton button) {
@@ -106,7 +108,7 @@ void StrategyPagesController::PlaceOrder(bool paper, OrderButton button) {
     return;
   }
   auto text_of = [this, paper](const char* name) {
-    CControlUI* control = Find(paper ? std::string("pt.") + name : std::string(name));
+    CControlUI* control = Find(TicketControlName(paper, name));
     return control != nullptr ? control->GetText() : std::string();
   };
   if (button == OrderButton::kCloseLong && trade_.selected_position_id != 0) {
@@ -150,9 +152,10 @@ void StrategyPagesController::PlaceOrder(bool paper, OrderButton button) {
   if (!reply.ok()) frame_.ShowToast(2, "下单失败", reply.message);
 }
 
-void StrategyPagesController::SetOrderType(int type) {
+void StrategyPagesController::SetManualOrderType(int type, bool paper) {
+  if (type < 0 || type > kOrderTypeMarket) return;
   trade_.order_type = type;
-  if (CControlUI* row = Find(PageControlName("layout_market_level")))
+  if (CControlUI* row = Find(TicketControlName(paper, "layout_market_level")))
     row->SetVisible(type == kOrderTypeMarket);
   if (type != kOrderTypeMarket) return;
   const std::string& symbol = frame_.state().selected_symbol;
@@ -163,36 +166,39 @@ void StrategyPagesController::SetOrderType(int type) {
   }
 }
 
-void StrategyPagesController::SetMarketLevel(int level) {
+void StrategyPagesController::SetMarketLevel(int level, bool paper) {
   if (level < 0 || level > 10) return;
   trade_.market_level = level;
-  SetOrderType(kOrderTypeMarket);
+  SetManualOrderType(kOrderTypeMarket, paper);
 }
 
-void StrategyPagesController::ApplyOrderPositionFraction(int divisor) {
+void StrategyPagesController::FillQtyFromPositionFraction(int divisor, bool paper) {
+  if (divisor < 1 || divisor > 6) return;
   trade_.order_fraction = divisor;
-  CControlUI* qty = Find(PageControlName("enter_order.qty"));
-  if (qty == nullptr || divisor <= 0) return;
+  CControlUI* qty = Find(TicketControlName(paper, "enter_order.qty"));
+  if (qty == nullptr) return;
   const std::string& symbol = frame_.state().selected_symbol;
   double price = 0;
   if (const auto tick = frame_.state().ticks.Latest(symbol); tick && tick->price >= 1e-6) price = tick->price;
   if (price < 1e-6) {
-    if (CControlUI* edit = Find(PageControlName("enter_order.price"))) price = LeadingNumber(edit->GetText());
+    if (CControlUI* edit = Find(TicketControlName(paper, "enter_order.price"))) {
+      price = LeadingNumber(edit->GetText());
+    }
   }
   if (price < 1e-6) return;
-  const double cash = state_.strategy_page == kPagePaper ? trade_.paper_available : trade_.live_available;
+  const double cash = paper ? trade_.paper_available : trade_.live_available;
   qty->SetText(fmt::format("{}", SizeOrderByFraction(cash, divisor, price, IsAShareSymbol(symbol))));
 }
 
-void StrategyPagesController::StepOrderQty(bool up) {
-  CControlUI* qty = Find(PageControlName("enter_order.qty"));
+void StrategyPagesController::StepOrderQty(bool paper, bool up) {
+  CControlUI* qty = Find(TicketControlName(paper, "enter_order.qty"));
   if (qty == nullptr) return;
   qty->SetText(fmt::format("{}", StepOrderQuantity(LeadingInteger(qty->GetText()), up,
                                                    IsAShareSymbol(frame_.state().selected_symbol))));
 }
 
-void StrategyPagesController::StepOrderPrice(bool up) {
-  CControlUI* edit = Find(PageControlName("enter_order.price"));
+void StrategyPagesController::StepOrderPrice(bool paper, bool up) {
+  CControlUI* edit = Find(TicketControlName(paper, "enter_order.price"));
   if (edit == nullptr) return;
   double tick = 0.01;
   int digits = 2;

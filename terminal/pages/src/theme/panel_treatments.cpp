@@ -201,8 +201,8 @@ void StrategyPagesController::ApplySectionBarTheme(CControlUI* bar, std::string_
   const PagePalette p = CurrentPagePalette();
   bar->SetBkColor(p.InputBackground);
   bar->SetBorderColor(p.ControlBorder);
-  const CControlUI* body = Find(body_name);
-  RecolorHeaderContents(*this, bar, body == nullptr || body->IsVisible(), p, false);
+  const std::string body(body_name);
+  RecolorHeaderContents(*this, bar, Find(body) == nullptr || BacktestPartShown(body), p, false);
   bar->Invalidate();
 }
 

@@ -21,6 +21,8 @@ struct PageState {
   int tts_state = 0;                    // 0 idle, 1 playing, 2 paused, 3 failed
   int chart_view_mode = 0;              // 0 or 11, read by the K-line views
   int32_t log_channel_strategy_id = 0;  // strategy whose log, order and position channels are held
+  // Widths of the backtest (1), paper (2) and live (3) strategy lists before they were folded.
+  int folded_list_widths[4] = {};
 };
 
 }  // namespace quorvel::pages

@@ -100,6 +100,22 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SetLiveUniverseMode(int mode);
   // Key 40: the compact or normal layout of the pages.
   void ApplyScreenLayout();
+  // The main window's panel switches and section folds, by the switch's name.
+  void TogglePanel(const std::string& switch_name) override;
+  // Folds or unfolds the strategy list of page 1 (backtest), 2 (paper) or 3 (live).
+  void FoldStrategyList(int strategy_page) override;
+  // The stock-selection side panels ("ss.switch.universe", "ss.switch.handicap").
+  void SwitchStockSelectionSidePanel(bool handicap);
+  // Flips the backtest section whose fold button this is.
+  void ToggleBacktestSection(std::string_view toggle_name);
+  // Whether a part of the backtest column (a section body, the equity panel,
+  // the chart group) is open, as last set, also while the page is hidden.
+  bool BacktestPartShown(const std::string& name) const;
+  void SetBacktestPartShown(const std::string& name, bool shown);
+  // Restyles the paper page's switches and lays the page out again.
+  void SwitchPaperPanel() override;
+  // The universe buttons of the live and backtest pages, by name.
+  void EditStockPool(const std::string& name) override;
   // Folds or opens one backtest section, then shares the column's height
   // among the K-line, equity and metrics sections.
   void LayoutBacktestPanels(const char* section, const char* body, const char* toggle, bool unfold,
@@ -147,6 +163,18 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void ApplyLivePanelContainerTheme(zov::uikit::CControlUI* panel);  // chart panels
   void ApplySummaryBarTheme(zov::uikit::CControlUI* bar);
   void StylePanelRowsAndSections();
+  // ---- after a skin change (the main window's restyling order)
+  // The lists' cells for the new palette: strategy rows, universes, the
+  // investor list and the 18 trade lists.
+  void RecolorListsForSkin();
+  // A trade list's label cells: rise and fall colours by family, others plain.
+  void RecolorTradeListRows(zov::uikit::CControlUI* list);
+  void ReapplyListColors() override;
+  void InitUniverseModeButtons() override;
+  void InitLiveCodeToolbar() override;
+  // The K-line panels of the backtest and paper pages.
+  void InitKLineToolbars() override;
+  void OnLogViewScroll(zov::uikit::CControlUI* log_view) override;
   // The escrow page's snapshot panel, investor log and order ticket.
   void StyleTradeEscrowPanel();
 
@@ -182,6 +210,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void SetDetachWindowStatus(int32_t strategy_id) override;
   void CopyStrategyApiKey(int32_t strategy_id);
   bool ConfirmDeleteStrategy();
+  // "delete.research", "delete.backtest", …: the page's selected strategy, once confirmed.
+  void ConfirmDeleteStrategy(const std::string& button_name) override;
   void DeleteSelectedStrategy(int page_run_type);
 
   // ---- code editors
@@ -298,15 +328,27 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void InitOrderEntryPanels() override;
   // Buy-open, sell-open or close from the paper (`paper`) or live ticket.
   void PlaceOrder(bool paper, OrderButton button);
-  void SetOrderType(int type);
-  void SetMarketLevel(int level);
-  void ApplyOrderPositionFraction(int divisor);
-  void StepOrderQty(bool up);
-  void StepOrderPrice(bool up);
-  void CancelSelectedOrder();
-  void CloseAllPositions();
+  // The main window's ticket commands (`paper`: the "pt." twin was clicked).
+  // Action 0 buy to open, 1 sell to open, 2 close.
+  void SubmitManualOrder(int action, bool paper) override;
+  // Type 0 last, 1 best bid/ask, 2 limit, 3 market; others do nothing.
+  void SetManualOrderType(int type, bool paper) override;
+  void SetMarketLevel(int level, bool paper) override;
+  // One n-th (1..6) of the page's available funds at the last (or typed) price.
+  void FillQtyFromPositionFraction(int fraction, bool paper) override;
+  void StepManualOrder(bool price, int delta, bool paper) override;
+  void StepOrderQty(bool paper, bool up);
+  void StepOrderPrice(bool paper, bool up);
+  void CancelSelectedOrder() override;
+  void CloseAllPositions() override;
+  void CloseOpenLot(int64_t open_order_id, bool paper) override;
   void CloseOpenLot(int32_t open_order_id);
-  void CancelAllOrders();
+  // The history toggles' flags (the main window flips them) and their captions.
+  void ToggleOrderMarkers(bool history) override;
+  void ToggleOpenCloseLinks(bool history) override;
+  // The live (false) or paper ticket's control of a live-page name.
+  std::string TicketControlName(bool paper, std::string_view name) const;
+  void CancelAllOrders() override;
   void UpdateOrderTicketPrices(const T_TickData& tick, const std::string& price_format, double price);
   void FillPaperOrderPrice(const T_TickData& tick, const std::string& price_format,
                            double last_price) override;
@@ -496,6 +538,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // Left-bottom corner of a button in screen coordinates.
   std::optional<zov::uikit::POINT> ButtonAnchor(std::string_view button_name) const;
   void RegisterClick(const std::string& name, std::function<void(zov::uikit::TNotifyUI&)> handler);
+  // Runs the handler registered for the name as its control's click; false without one.
+  bool RunRegisteredClick(const std::string& name);
   void ApplyEditorWindows(int strategy_page, bool on_strategy_top_page);
   void EnterBacktestPage();
   void EnterLivePage();
@@ -516,6 +560,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::unique_ptr<IPushChannels> channels_;
   PageState state_;
   bool routes_registered_ = false;
+  std::map<std::string, bool> backtest_parts_;
+  // The click handlers registered above, for the seam's commands by name.
+  std::map<std::string, std::function<void(zov::uikit::TNotifyUI&)>> click_handlers_;
   std::string log_folder_;
   std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center_;
   zov::os::LaunchFunction launcher_;
@@ -563,6 +610,10 @@ void ApplyOrderEditTheme(zov::uikit::CControlUI* edit, uint32_t background, uint
 void StyleLotCloseButton(zov::uikit::CControlUI* button);
 // Every image of a scroll bar emptied: the bar draws with its colours only.
 void ClearScrollBarImages(zov::uikit::CScrollBarUI* bar);
+
+// A trade-list cell's colour for the palette: the red and green families
+// become its rise and fall colours, others its text colour unless signed already.
+uint32_t RecolorTradeCell(uint32_t colour, const PagePalette& palette);
 
 // The control itself when it bears the name, else the first match depth first.
 zov::uikit::CControlUI* FindControlByNameDeep(zov::uikit::CControlUI* control, std::string_view name);

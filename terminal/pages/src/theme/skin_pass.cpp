@@ -1,0 +1,255 @@
+// What the pages redo after a skin change: list cells recoloured for the new
+// palette (rise and fall colours kept by family), the K-line panel of the
+// backtest and paper pages, the universe panels and the code toolbars.
+
+#include <fmt/format.h>
+
+#include <string_view>
+
+#include "mainframe/frame/strategy_list_builder.h"
+#include "mainframe/frame/strategy_list_rows.h"
+#include "net/user_context.h"
+#include "pages/frame/strategy_pages_controller.h"
+#include "pages/logs/conpty_log_view.h"
+#include "pages/theme/page_palette.h"
+#include "zov/uikit/button_ui.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_ui.h"
+#include "zov/uikit/paint_manager_ui.h"
+
+namespace quorvel::pages {
+
+namespace {
+
+using namespace zov::uikit;
+using quorvel::mainframe::CRunModeBadgeUI;
+
+bool OneOf(uint32_t colour, std::initializer_list<uint32_t> family) {
+  for (uint32_t each : family) {
+    if (each == colour) return true;
+  }
+  return false;
+}
+
+constexpr std::initializer_list<uint32_t> kRedFamily = {0xFFFE4949, 0xFFE53935, 0xFFFF5C5C, 0xFFF04340};
+constexpr std::initializer_list<uint32_t> kGreenFamily = {0xFF3BC85D, 0xFF00B578, 0xFF39E365, 0xFF1FA045};
+
+// Each label cell of each row; buttons are skipped unless asked for.
+template <typename Fn>
+void ForEachCell(CListUI* list, Fn&& fn) {
+  if (list == nullptr) return;
+  for (int index = 0; index < list->GetCount(); ++index) {
+    auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(index));
+    if (row == nullptr) continue;
+    for (int cell = 0; cell < row->GetCount(); ++cell) fn(row->GetItemAt(cell), cell, row->GetCount());
+  }
+}
+
+void SetLabelColour(CControlUI* control, uint32_t colour) {
+  if (auto* label = dynamic_cast<CLabelUI*>(control)) {
+    label->SetTextColor(colour);
+    label->Invalidate();
+  }
+}
+
+void StyleHoverButton(CControlUI* control, uint32_t background, uint32_t hover_background, uint32_t border,
+                      uint32_t text, uint32_t hover_text) {
+  auto* button = dynamic_cast<CButtonUI*>(control);
+  if (button == nullptr) return;
+  button->SetBkColor(background);
+  button->SetHotBkColor(hover_background);
+  button->SetBorderColor(border);
+  button->SetTextColor(text);
+  button->SetHotTextColor(hover_text);
+  button->SetAttribute("bordersize", "1");
+  button->SetAttribute("borderround", "4,4");
+  button->Invalidate();
+}
+
+bool IsLabelOrDerived(CControlUI* control) {
+  return dynamic_cast<CLabelUI*>(control) != nullptr;
+}
+
+}  // namespace
+
+uint32_t RecolorTradeCell(uint32_t colour, const PagePalette& p) {
+  const bool signed_colour = colour == p.RiseColor || colour == p.FallColor;
+  if (OneOf(colour, kRedFamily)) return p.RiseColor;
+  if (OneOf(colour, kGreenFamily)) return p.FallColor;
+  return signed_colour ? colour : p.TextColor;
+}
+
+void StrategyPagesController::RecolorTradeListRows(CControlUI* control) {
+  auto* list = dynamic_cast<CListUI*>(control);
+  if (list == nullptr) return;
+  const PagePalette p = CurrentPagePalette();
+  ForEachCell(list, [&](CControlUI* cell, int, int) {
+    if (dynamic_cast<CButtonUI*>(cell) != nullptr) return;
+    if (auto* label = dynamic_cast<CLabelUI*>(cell))
+      label->SetTextColor(RecolorTradeCell(label->GetTextColor(), p));
+  });
+  list->Invalidate();
+}
+
+void StrategyPagesController::RecolorListsForSkin() {
+  const PagePalette p = CurrentPagePalette();
+  // 1. The strategy universes' quote rows: code and name muted, the name
+  //    highlighted; plain price cells take the text colour, signed ones stay.
+  for (const char* name : {"universe_list.livetrading", "universe_list.papertrading",
+                           "universe_list.backtest", "universe_list.stockselection"}) {
+    ForEachCell(dynamic_cast<CListUI*>(Find(name)), [&](CControlUI* cell, int index, int count) {
+      if (count <= 2) return;
+      if (index < 2) SetLabelColour(cell, p.SecondaryTextColor);
+      if (index == 2) SetLabelColour(cell, p.NameColor);
+      if ((index == 3 || index == 4) && count > 4) {
+        auto* label = dynamic_cast<CLabelUI*>(cell);
+        if (label != nullptr && OneOf(label->GetTextColor(), {0xFFFFFFFF, 0xFF333333, 0xFFE6ECF5, 0})) {
+          SetLabelColour(label, p.TextColor);
+        }
+      }
+    });
+  }
+  // 2 and 3. The strategies' own rows: badges restyled, the return by its
+  // sign, the status by whether the strategy runs, other cells plain.
+  std::vector<StrategyInfoPtr> strategies;
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    for (const StrategyInfoList* list :
+         {&context->livetrading_strategies, &context->papertrading_strategies, &context->backtest_strategies,
+          &context->research_strategies, &context->stockselection_strategies}) {
+      strategies.insert(strategies.end(), list->begin(), list->end());
+    }
+  }
+  for (const StrategyInfoPtr& strategy : strategies) {
+    auto* row = strategy ? static_cast<CContainerUI*>(strategy->row) : nullptr;
+    if (row == nullptr) continue;
+    for (int index = 0; index < row->GetCount(); ++index) {
+      CControlUI* cell = row->GetItemAt(index);
+      if (auto* badge = dynamic_cast<CRunModeBadgeUI*>(cell)) {
+        StyleRunModeBadge(badge, strategy->investor_id);
+        continue;
+      }
+      if (auto* button = dynamic_cast<CButtonUI*>(cell)) {
+        button->SetTextColor(p.TextColor);
+      } else if (cell == strategy->row_extra) {
+        const double change = strategy->init_cash > 1e-8
+                                  ? (strategy->total_assets - strategy->init_cash) / strategy->init_cash * 100
+                                  : 0;
+        SetLabelColour(cell, change > 1e-6 ? p.RiseColor : change < -1e-6 ? p.FallColor : p.TextColor);
+      } else if (cell == strategy->row_status_label) {
+        SetLabelColour(cell, strategy->run_status != 0 ? p.RiseColor : p.TextColor);
+      } else {
+        SetLabelColour(cell, p.TextColor);
+      }
+      cell->Invalidate();
+    }
+  }
+  // 4. Lists whose rows only say whether they run.
+  for (const char* name : {quorvel::mainframe::kResearchList, quorvel::mainframe::kBacktestList,
+                           quorvel::mainframe::kStockSelectionList}) {
+    ForEachCell(dynamic_cast<CListUI*>(Find(name)), [&](CControlUI* cell, int, int) {
+      if (dynamic_cast<CRunModeBadgeUI*>(cell) != nullptr) return;
+      if (auto* button = dynamic_cast<CButtonUI*>(cell)) {
+        button->SetTextColor(p.TextColor);
+      } else if (auto* label = dynamic_cast<CLabelUI*>(cell)) {
+        label->SetTextColor(label->GetText() == "运行中" ? p.RiseColor : p.TextColor);
+      }
+    });
+  }
+  // 5. The investor list.
+  StyleTradeEscrowList();
+  // 6. The trade lists, rise and fall kept by family.
+  for (const char* name :
+       {"list_positions", "list_positions.papertrading", "list_open_holds", "list_open_holds.papertrading",
+        "list_orders", "list_orders.papertrading", "list_orders.history", "list_orders.history.papertrading",
+        "list_closeposition", "list_closeposition.papertrading", "list_closeposition.history",
+        "list_closeposition.history.papertrading", "list_left.papertrading", "list_mid.papertrading",
+        "list_right.papertrading", "list_positions.backtest", "list_orders.backtest",
+        "list_closeposition.backtest"}) {
+    RecolorTradeListRows(Find(name));
+  }
+}
+
+void StrategyPagesController::ReapplyListColors() {
+  ApplyListTheme();
+  RecolorListsForSkin();
+}
+
+void StrategyPagesController::InitUniverseModeButtons() {
+  const PagePalette p = CurrentPagePalette();
+  StyleUniverseButtons(p);
+  PaintUniverseAndChartPanels(p);
+}
+
+void StrategyPagesController::InitLiveCodeToolbar() {
+  ApplyCodeToolbarTheme();
+  // Every label of the live code toolbar in the toolbar's text colour.
+  const PagePalette p = CurrentPagePalette();
+  const uint32_t text = IsLightSkin(p) ? 0xFF595959 : p.SecondaryTextColor;
+  if (auto* toolbar = dynamic_cast<CContainerUI*>(Find("lt.code.toolbar"))) {
+    for (int index = 0; index < toolbar->GetCount(); ++index) {
+      CControlUI* child = toolbar->GetItemAt(index);
+      if (dynamic_cast<CButtonUI*>(child) == nullptr) SetLabelColour(child, text);
+    }
+  }
+}
+
+void StrategyPagesController::OnLogViewScroll(CControlUI* log_view) {
+  if (auto* view = dynamic_cast<CConPTYLogView*>(log_view)) view->OnScroll();
+}
+
+void StrategyPagesController::InitKLineToolbars() {
+  const PagePalette p = CurrentPagePalette();
+  const bool light = IsLightSkin(p);
+  // The backtest and paper K-line toolbars: separators in the accent, the
+  // "K线" caption (and on the backtest toolbar every label) in the title colour.
+  const uint32_t caption = light ? p.TitleTextColor : 0xFFE8EDF3;
+  for (const char* name : {"kline.toolbar.backtest", "kline.toolbar.papertrading"}) {
+    auto* toolbar = dynamic_cast<CContainerUI*>(Find(name));
+    if (toolbar == nullptr) continue;
+    toolbar->SetBkColor(p.WindowBackground);
+    const bool backtest = std::string_view(name) == "kline.toolbar.backtest";
+    for (int index = 0; index < toolbar->GetCount(); ++index) {
+      CControlUI* child = toolbar->GetItemAt(index);
+      if (child->GetClass() == "VerticalLayoutUI" && child->GetFixedWidth() > 0 &&
+          child->GetFixedWidth() <= 4) {
+        child->SetBkColor(p.AccentColor);
+      }
+      if (IsLabelOrDerived(child) && (backtest || child->GetText() == "K线")) SetLabelColour(child, caption);
+    }
+    toolbar->Invalidate();
+  }
+  for (const char* name : {"bt.kline.start_dt", "bt.kline.end_dt"}) {
+    const uint32_t hover_text = p.AccentColor;
+    StyleHoverButton(Find(name), light ? p.WindowBackground : p.ControlBackground,
+                     light ? 0xFFF0E6D6 : p.PressedBackground, p.ControlBorder,
+                     light ? p.TitleTextColor : 0xFFE6ECF5, hover_text);
+    if (CControlUI* button = Find(name))
+      button->SetAttribute("focusbordercolor", fmt::format("#{:08X}", hover_text));
+  }
+  StyleHoverButton(Find("bt.kline.query"), p.AccentColor, PrimaryButtonHotColor(p), p.AccentColor, 0xFFFFFFFF,
+                   0xFFFFFFFF);
+  for (const char* name : {"bt.kline.maximize", "bt.kline.restore"}) {
+    if (light) {
+      StyleHoverButton(Find(name), p.WindowBackground, 0xFFFFF3E8, p.AccentColor, p.AccentColor,
+                       p.AccentColor);
+    } else {
+      StyleHoverButton(Find(name), p.ControlBackground, p.PressedBackground, p.AccentColor, p.AccentColor,
+                       0xFFFFFFFF);
+    }
+  }
+  if (CControlUI* toggle = Find("bt.kline.toggle")) {
+    const CControlUI* body = Find("bt.kline.body");
+    StyleFoldButton(toggle, body == nullptr || body->IsVisible());
+  }
+  if (auto* tools = dynamic_cast<CContainerUI*>(Find("bt.kline.tools"))) {
+    tools->SetBkColor(p.WindowBackground);
+    for (int index = 0; index < tools->GetCount(); ++index) {
+      CControlUI* child = tools->GetItemAt(index);
+      if (IsLabelOrDerived(child)) SetLabelColour(child, light ? p.MutedTextColor : p.SecondaryTextColor);
+    }
+  }
+}
+
+}  // namespace quorvel::pages
