@@ -194,5 +194,133 @@ TEST(MainWindowProgram, ALocalBacktestRunsFromTheRunButtonToItsReport) {
   EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
 }
 
+// The triples "type,overlay,sub" of layout `layout`'s charts in key 14's text.
+std::vector<std::string> IndicatorTriples(const std::string& setting, const std::string& layout) {
+  const std::string head = layout + ":";
+  std::vector<std::string> triples;
+  std::stringstream sections(setting);
+  for (std::string section; std::getline(sections, section, ';');) {
+    // A section's first triple carries its layout; the next ones follow bare.
+    if (section.find(':') != std::string::npos) {
+      if (!triples.empty()) break;
+      if (section.rfind(head, 0) != 0) continue;
+      section = section.substr(head.size());
+    } else if (triples.empty()) {
+      continue;
+    }
+    triples.push_back(section);
+  }
+  return triples;
+}
+
+// Lines of the log from `from` on that hand `symbol`'s bars to a chart.
+int ChartLoads(const std::string& log, const std::string& symbol, size_t from) {
+  int loads = 0;
+  const std::string head = "K线数据: " + symbol + " ";
+  for (size_t at = log.find(head, from); at != std::string::npos; at = log.find(head, at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    loads += Contains(line, " 0 根") ? 0 : 1;
+  }
+  return loads;
+}
+
+// On the market-watch page a user picks a stock, splits the chart view into
+// four ("4 2×2" of the "分屏" menu), turns the MACD pane of the second chart
+// off with its own button and changes the period with "5分钟"; then, on the
+// paper-trading page, buys the first stock of a paper strategy's pool.
+TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
+  ClickedProgram run;
+  int32_t paper_id = 0;
+  START_OR_SKIP(run, {{7, "8", "top_menu"}}, [&](sandbox::Sandbox& world) {
+    sandbox::StrategyRecord paper;
+    paper.user_id = 1001;
+    paper.run_type = 2;
+    paper.name = "模拟交易";
+    paper.freq_type = "1m";
+    paper.init_cash = 1000000;
+    paper.python_code = "def on_init(context):\n    pass\n";
+    paper = world.state().CreateStrategy(paper);
+    world.state().OpenRecords(paper, {"sh600519", "sz000001"});
+    paper_id = paper.strategy_id;
+  });
+  const std::string d = run.xvfb.display();
+  ASSERT_TRUE(WaitUntil([&] { return Contains(run.Log(), "type=hs300 count=16"); }, 20s)) << run.Log();
+
+  // The first row of the pool's list on the right.
+  std::string symbol;
+  const std::regex picked_line(R"(盯盘选中品种: (\w+))");
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        run.Click(1450, 117);
+        std::smatch found;
+        const std::string log = run.Log();
+        if (!std::regex_search(log, found, picked_line)) return false;
+        symbol = found[1];
+        return true;
+      },
+      10s))
+      << run.Log();
+  ASSERT_TRUE(WaitUntil([&] { return ChartLoads(run.Log(), symbol, 0) > 0; }, 10s)) << run.Log();
+  std::this_thread::sleep_for(1s);
+
+  // "分屏" opens the layout menu above it; "4 2×2" is its tenth item.
+  size_t mark = run.Log().size();
+  auto charts = [&] { return CaptureMainWindow(d, 0, 720, 1300, 1030); };
+  const WindowCapture three_charts = charts();
+  run.Click(961, 708);
+  std::this_thread::sleep_for(1s);
+  run.Click(989, 676);
+  EXPECT_TRUE(WaitUntil([&] { return ChartLoads(run.Log(), symbol, mark) == 4; }, 10s))
+      << run.Log().substr(mark);
+  std::this_thread::sleep_for(1s);
+  EXPECT_GT(ChangedPixels(three_charts, charts()), 20000u) << "the chart view still shows three charts";
+
+  // "ibtn.MACD.1", on the second chart's own toolbar, changes that chart only.
+  const std::vector<std::string> before = IndicatorTriples(run.Setting(14), "9");
+  ASSERT_EQ(before.size(), 4u) << run.Setting(14);
+  run.Click(1259, 861);
+  std::vector<std::string> after;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        after = IndicatorTriples(run.Setting(14), "9");
+        return after.size() == 4 && after[1] != before[1];
+      },
+      10s))
+      << run.Setting(14);
+  if (after.size() == 4) {
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[2], before[2]);
+    EXPECT_EQ(after[3], before[3]);
+  }
+
+  // "5分钟" shows one chart of five-minute bars.
+  mark = run.Log().size();
+  run.Click(338, 708);
+  EXPECT_TRUE(WaitUntil([&] { return ChartFilled(run.Log(), symbol, " 5m ", mark); }, 10s))
+      << run.Log().substr(mark);
+
+  // The top menu's "策略" and the "模拟交易" tab; the paper strategy (second
+  // row), its first pool symbol, and the panel's buy at the last price.
+  run.Click(760, 21);
+  std::this_thread::sleep_for(500ms);
+  run.Click(233, 57);
+  std::this_thread::sleep_for(1s);
+  run.Click(250, 145);
+  ASSERT_TRUE(WaitUntil([&] { return InkIn(d, 4, 590, 380, 620) > 200; }, 10s)) << "no pool rows";
+  run.Click(149, 604);
+  const std::string accepted = "code:0 message:OK strategy_id:" + std::to_string(paper_id) + " order_id:";
+  const size_t orders_empty = InkIn(d, 382, 535, 870, 562);
+  bool sent = false;
+  for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
+    std::this_thread::sleep_for(1s);  // the ticket takes the symbol's quote
+    run.Click(1548, 496);
+    sent = WaitUntil([&] { return Contains(run.Log(), accepted); }, 5s);
+  }
+  ASSERT_TRUE(sent) << run.Log();
+  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 535, 870, 562) > orders_empty + 200; }, 10s))
+      << "today's orders list shows no row";
+  EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
+}
+
 }  // namespace
 }  // namespace quorvel::app::testing
