@@ -1,31 +1,35 @@
 // The real program under Xvfb against a sandbox on its fixed ports, as
 // scripts/run starts it: after the auto-login the main window of "main.xml"
 // opens (with its chart and worker), and SIGTERM ends the program with 0.
+// Clicked through the X server (xdotool) on the maximized window: a local
+// backtest from the backtest page's run button to its report; a four-chart
+// layout, an indicator button of one chart, a period change and a manual
+// paper buy.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "program_test_support.h"
+#include "sandbox/core/sandbox_state.h"
+#include "window_capture.h"
 #include "zov/os/process.h"
+#include "zov/settings/local_data_processor.h"
 #include "zov/testing/xvfb.h"
 
 namespace quorvel::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return pred();
-}
 
 TEST(MainWindowProgram, DemoLoginShowsTheMainWindow) {
   if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
@@ -59,6 +63,263 @@ TEST(MainWindowProgram, DemoLoginShowsTheMainWindow) {
   auto status = process->WaitFor(20'000);
   ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
   EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
+}
+
+// The program of the README on a 1920x1080 display, logged in as the demo
+// user with `settings` (key, value, remark) in wt.dat, its window maximized;
+// `prepare` adds to the sandbox before the program starts.
+struct ClickedProgram {
+  zov::testing::XvfbDisplay xvfb;
+  FixedPortSandbox sandbox;
+  TempHome home;
+  std::optional<zov::os::Process> process;
+
+  // Empty text: started; otherwise why not.
+  std::string Start(const std::vector<std::tuple<int, std::string, std::string>>& settings,
+                    const std::function<void(sandbox::Sandbox&)>& prepare = {}) {
+    if (!xvfb.Start("1920x1080x24")) return "Xvfb is not available";
+    if (!sandbox.Start()) return "no loopback address with the sandbox's fixed ports free";
+    if (prepare) prepare(*sandbox.world);
+    if (!home.Create("quorvel-mainframe") || !home.InstallProgram("quorvel") || !home.InstallWeb())
+      return "cannot install the program";
+    home.WriteLogin("13800138000", "quorvel123", true, sandbox.host);
+    {
+      zov::settings::CLocalDataProcessor store;
+      store.Open(home.home + "/.config/quorvel/wt.dat");
+      for (const auto& [key, value, remark] : settings) store.SetValue(key, value, remark);
+      store.Close();
+    }
+    auto spawned = home.Spawn("quorvel", xvfb.display());
+    if (!spawned.ok()) return spawned.message();
+    process.emplace(std::move(*spawned));
+    if (!WaitUntil([&] { return Contains(Log(), "主窗口已显示"); }, 40s)) return "no main window:\n" + Log();
+    if (MaximizeProgramWindow("quorvel", xvfb.display(), 1920).empty()) return "the window was not maximized";
+    std::this_thread::sleep_for(1s);
+    return {};
+  }
+  std::string Log() const { return home.ReadLog("quorvel.log"); }
+  std::string Setting(int key) const {
+    zov::settings::CLocalDataProcessor store;
+    store.Open(home.home + "/.config/quorvel/wt.dat");
+    std::string value = store.GetValue(key);
+    store.Close();
+    return value;
+  }
+  void Click(int x, int y) {
+    Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+  }
+  bool Stop() {
+    if (!process || !process->Signal(SIGTERM).ok()) return false;
+    auto status = process->WaitFor(20'000);
+    return status.has_value() && status->ok();
+  }
+};
+
+#define START_OR_SKIP(run, ...)                                                                     \
+  do {                                                                                              \
+    if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set"; \
+    if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool missing";                                    \
+    if (const std::string why = (run).Start(__VA_ARGS__); !why.empty()) {                           \
+      if (why == "Xvfb is not available") GTEST_SKIP() << why;                                      \
+      FAIL() << why;                                                                                \
+    }                                                                                               \
+  } while (0)
+
+// The demo user's backtest strategy holding the crossover example as its code,
+// over the first two weeks of 2024.
+int32_t AddCrossoverBacktest(sandbox::Sandbox& world) {
+  std::ifstream in(std::string(std::getenv("QUORVEL_SOURCE_DIR")) +
+                   "/terminal/pyapi/examples/ma_crossover.py");
+  std::stringstream code;
+  code << in.rdbuf();
+  sandbox::StrategyRecord record;
+  record.user_id = 1001;
+  record.run_type = 1;
+  record.name = "双均线";
+  record.freq_type = "1m";
+  record.init_cash = 1000000;
+  record.start_dt = "2024-01-02";
+  record.end_dt = "2024-01-12";
+  record.python_code = code.str();
+  return world.state().CreateStrategy(record).strategy_id;
+}
+
+// On the backtest page in local mode (without the tick replay), a user picks
+// the crossover strategy (third row, after the sandbox's two demo backtests)
+// and presses "回测": the run ends with its report filled.
+TEST(MainWindowProgram, ALocalBacktestRunsFromTheRunButtonToItsReport) {
+  ClickedProgram run;
+  int32_t id = 0;
+  START_OR_SKIP(run,
+                {{7, "6", "top_menu"},
+                 {6, "1", "run_type"},
+                 {30, "1", "backtest_mode"},
+                 {34, "0", "backtest_live_tick_replay"}},
+                [&](sandbox::Sandbox& world) { id = AddCrossoverBacktest(world); });
+  const std::string d = run.xvfb.display();
+  const std::string loaded = "[DIAG] backtest.load.done strategy_id=" + std::to_string(id);
+  bool selected = false;
+  for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+    run.Click(250, 175);
+    selected = WaitUntil([&] { return Contains(run.Log(), loaded); }, 5s);
+  }
+  ASSERT_TRUE(selected) << run.Log();
+  std::this_thread::sleep_for(1s);  // the selection's report is painted
+  auto overview = [&] { return CaptureMainWindow(d, 300, 128, 1920, 215); };
+  auto trade_lists = [&] { return CaptureMainWindow(d, 0, 590, 800, 1048); };
+  const WindowCapture overview_before = overview();
+  ASSERT_FALSE(overview_before.pixels.empty()) << "no main window on the display";
+  const WindowCapture lists_before = trade_lists();
+
+  run.Click(1332, 88);  // 回测
+  std::smatch finished;
+  const std::regex line("本地回测完成: 策略 " + std::to_string(id) +
+                        R"( 收益曲线 (\d+) 个交易日, 委托 (\d+) 行, 平仓 (\d+) 笔)");
+  std::string log;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        log = run.Log();
+        return std::regex_search(log, finished, line);
+      },
+      45s))
+      << log;
+  EXPECT_EQ(finished[1], "9") << "one point of the curve per trading day";
+  EXPECT_GT(std::stoi(finished[2]), 0) << "the crossover's orders are listed";
+  EXPECT_GT(std::stoi(finished[3]), 0) << "and its closed trades";
+  EXPECT_FALSE(Contains(log, "本地回测启动失败")) << log;
+  // The overview's cells and the trade lists show the run.
+  std::this_thread::sleep_for(1s);
+  EXPECT_GT(ChangedPixels(overview_before, overview()), 500u) << "the overview cells did not change";
+  EXPECT_GT(ChangedPixels(lists_before, trade_lists()), 2000u) << "no rows in the trade lists";
+  EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
+}
+
+// The triples "type,overlay,sub" of layout `layout`'s charts in key 14's text.
+std::vector<std::string> IndicatorTriples(const std::string& setting, const std::string& layout) {
+  const std::string head = layout + ":";
+  std::vector<std::string> triples;
+  std::stringstream sections(setting);
+  for (std::string section; std::getline(sections, section, ';');) {
+    // A section's first triple carries its layout; the next ones follow bare.
+    if (section.find(':') != std::string::npos) {
+      if (!triples.empty()) break;
+      if (section.rfind(head, 0) != 0) continue;
+      section = section.substr(head.size());
+    } else if (triples.empty()) {
+      continue;
+    }
+    triples.push_back(section);
+  }
+  return triples;
+}
+
+// Lines of the log from `from` on that hand `symbol`'s bars to a chart.
+int ChartLoads(const std::string& log, const std::string& symbol, size_t from) {
+  int loads = 0;
+  const std::string head = "K线数据: " + symbol + " ";
+  for (size_t at = log.find(head, from); at != std::string::npos; at = log.find(head, at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    loads += Contains(line, " 0 根") ? 0 : 1;
+  }
+  return loads;
+}
+
+// On the market-watch page a user picks a stock, splits the chart view into
+// four ("4 2×2" of the "分屏" menu), turns the MACD pane of the second chart
+// off with its own button and changes the period with "5分钟"; then, on the
+// paper-trading page, buys the first stock of a paper strategy's pool.
+TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
+  ClickedProgram run;
+  int32_t paper_id = 0;
+  START_OR_SKIP(run, {{7, "8", "top_menu"}}, [&](sandbox::Sandbox& world) {
+    sandbox::StrategyRecord paper;
+    paper.user_id = 1001;
+    paper.run_type = 2;
+    paper.name = "模拟交易";
+    paper.freq_type = "1m";
+    paper.init_cash = 1000000;
+    paper.python_code = "def on_init(context):\n    pass\n";
+    paper = world.state().CreateStrategy(paper);
+    world.state().OpenRecords(paper, {"sh600519", "sz000001"});
+    paper_id = paper.strategy_id;
+  });
+  const std::string d = run.xvfb.display();
+  ASSERT_TRUE(WaitUntil([&] { return Contains(run.Log(), "type=hs300 count=16"); }, 20s)) << run.Log();
+
+  // The first row of the pool's list on the right.
+  std::string symbol;
+  const std::regex picked_line(R"(盯盘选中品种: (\w+))");
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        run.Click(1450, 117);
+        std::smatch found;
+        const std::string log = run.Log();
+        if (!std::regex_search(log, found, picked_line)) return false;
+        symbol = found[1];
+        return true;
+      },
+      10s))
+      << run.Log();
+  ASSERT_TRUE(WaitUntil([&] { return ChartLoads(run.Log(), symbol, 0) > 0; }, 10s)) << run.Log();
+  std::this_thread::sleep_for(1s);
+
+  // "分屏" opens the layout menu above it; "4 2×2" is its tenth item.
+  size_t mark = run.Log().size();
+  auto charts = [&] { return CaptureMainWindow(d, 0, 720, 1300, 1030); };
+  const WindowCapture three_charts = charts();
+  run.Click(961, 708);
+  std::this_thread::sleep_for(1s);
+  run.Click(989, 676);
+  EXPECT_TRUE(WaitUntil([&] { return ChartLoads(run.Log(), symbol, mark) == 4; }, 10s))
+      << run.Log().substr(mark);
+  std::this_thread::sleep_for(1s);
+  EXPECT_GT(ChangedPixels(three_charts, charts()), 20000u) << "the chart view still shows three charts";
+
+  // "ibtn.MACD.1", on the second chart's own toolbar, changes that chart only.
+  const std::vector<std::string> before = IndicatorTriples(run.Setting(14), "9");
+  ASSERT_EQ(before.size(), 4u) << run.Setting(14);
+  run.Click(1259, 861);
+  std::vector<std::string> after;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        after = IndicatorTriples(run.Setting(14), "9");
+        return after.size() == 4 && after[1] != before[1];
+      },
+      10s))
+      << run.Setting(14);
+  if (after.size() == 4) {
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[2], before[2]);
+    EXPECT_EQ(after[3], before[3]);
+  }
+
+  // "5分钟" shows one chart of five-minute bars.
+  mark = run.Log().size();
+  run.Click(338, 708);
+  EXPECT_TRUE(WaitUntil([&] { return ChartFilled(run.Log(), symbol, " 5m ", mark); }, 10s))
+      << run.Log().substr(mark);
+
+  // The top menu's "策略" and the "模拟交易" tab; the paper strategy (second
+  // row), its first pool symbol, and the panel's buy at the last price.
+  run.Click(760, 21);
+  std::this_thread::sleep_for(500ms);
+  run.Click(233, 57);
+  std::this_thread::sleep_for(1s);
+  run.Click(250, 145);
+  ASSERT_TRUE(WaitUntil([&] { return InkIn(d, 4, 590, 380, 620) > 200; }, 10s)) << "no pool rows";
+  run.Click(149, 604);
+  const std::string accepted = "code:0 message:OK strategy_id:" + std::to_string(paper_id) + " order_id:";
+  const size_t orders_empty = InkIn(d, 382, 535, 870, 562);
+  bool sent = false;
+  for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
+    std::this_thread::sleep_for(1s);  // the ticket takes the symbol's quote
+    run.Click(1548, 496);
+    sent = WaitUntil([&] { return Contains(run.Log(), accepted); }, 5s);
+  }
+  ASSERT_TRUE(sent) << run.Log();
+  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 535, 870, 562) > orders_empty + 200; }, 10s))
+      << "today's orders list shows no row";
+  EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
 }
 
 }  // namespace

@@ -133,16 +133,6 @@ size_t RequestsFor(sandbox::Sandbox& world, const std::string& service_name, con
   return count;
 }
 
-// Whether the log tells of bars of `period` (" 5m ") for `symbol` handed to one chart or more.
-bool ChartFilled(const std::string& log, const std::string& symbol, const std::string& period) {
-  const std::string head = "K线数据: " + symbol + period;
-  for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
-    const std::string line = log.substr(at, log.find('\n', at) - at);
-    if (!Contains(line, " 0 根") && !Contains(line, " 0 个图表")) return true;
-  }
-  return false;
-}
-
 // A user on the A-share market page maximizes the window, picks sh600519 in
 // the pool's list, adds it to the watchlist and removes it there, and opens
 // the pool in a window of its own.

@@ -60,12 +60,7 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   TempHome home;
   ASSERT_TRUE(home.Create("quorvel-pages"));
   ASSERT_TRUE(home.InstallProgram("quorvel"));
-  {
-    std::error_code ec;
-    std::filesystem::copy(std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin/web", home.app_dir + "/web",
-                          std::filesystem::copy_options::recursive, ec);
-    ASSERT_FALSE(ec) << ec.message();
-  }
+  ASSERT_TRUE(home.InstallWeb());
   home.WriteLogin("13800138000", "quorvel123", true, sandbox.host);
   {
     zov::settings::CLocalDataProcessor store;
@@ -144,11 +139,6 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   auto status = process->WaitFor(20'000);
   ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
   EXPECT_TRUE(status->ok()) << "exit " << status->exit_code << " signal " << status->signal;
-}
-
-// What is written in the main window's rectangle.
-size_t InkIn(const std::string& display, int left, int top, int right, int bottom) {
-  return InkPixels(CaptureMainWindow(display, left, top, right, bottom));
 }
 
 // A new user on the paper-trading page, the window maximized: picks the

@@ -89,24 +89,25 @@ void AgentPageBridge::Attach(zov::browser::IWebView* view, std::function<int()> 
   });
 }
 
+// The browser runs a script in a nested event loop that may deliver the
+// page's own messages and load ends, whose tasks take the slot's lock: no
+// script runs under it.
 void AgentPageBridge::ShowPage(bool visible, int skin) {
-  std::lock_guard lock(shared_->mutex);
-  if (!shared_->view) return;
-  shared_->view->Show(visible);
-  if (visible) shared_->view->RunScript(BuildAgentSkinScript(skin));
+  zov::browser::IWebView* view = shared_->View();
+  if (!view) return;
+  view->Show(visible);
+  if (visible) view->RunScript(BuildAgentSkinScript(skin));
 }
 
 void AgentPageBridge::EmitJsEvent(const std::string& event_text) {
   std::string script = BuildAgentEventScript(event_text);
   if (OnUiThread() || !post_) {
-    std::lock_guard lock(shared_->mutex);
-    if (shared_->view) shared_->view->RunScript(script);
+    if (zov::browser::IWebView* view = shared_->View()) view->RunScript(script);
     return;
   }
   // The task holds the view's slot, not the bridge, so it may outlive both.
   post_([shared = shared_, script = std::move(script)] {
-    std::lock_guard lock(shared->mutex);
-    if (shared->view) shared->view->RunScript(script);
+    if (zov::browser::IWebView* view = shared->View()) view->RunScript(script);
   });
 }
 

@@ -76,5 +76,43 @@ TEST_F(AgentPageBridgeTest, AnEventFromAnotherThreadIsPostedToTheUiThread) {
   EXPECT_EQ(view_.scripts().size(), loaded + 1);
 }
 
+// A browser that, like WebKit, runs each script in a nested loop which
+// delivers what the page sent meanwhile: a load end and a command.
+class NestedLoopWebView final : public zov::browser::IWebView {
+ public:
+  void LoadUrl(const std::string& url) override { url_ = url; }
+  std::string CurrentUrl() const override { return url_; }
+  void RunScript(const std::string& script) override {
+    scripts.push_back(script);
+    if (scripts.size() != 1) return;
+    if (load_end_handler_) load_end_handler_(url_);
+    zov::browser::BridgeMessage message;
+    message.kind = zov::browser::BridgeKind::kAgentHost;
+    message.text = R"({"op":"snapshot"})";
+    if (bridge_handler_) bridge_handler_(message);
+  }
+  void Show(bool) override {}
+  void Move(int, int, int, int) override {}
+  std::vector<std::string> scripts;
+
+ private:
+  std::string url_;
+};
+
+TEST_F(AgentPageBridgeTest, WhatTheNestedLoopOfAScriptDeliversRunsAtOnce) {
+  NestedLoopWebView view;
+  bridge_.Attach(&view, [] { return 1; });
+  view.LoadUrl("file:///pages/ai_agent/index.html");
+  bridge_.EmitJsEvent(R"({"type":"status"})");
+  // The load end's skin script and ready call and the command ran inside it.
+  ASSERT_EQ(view.scripts.size(), 2u);
+  EXPECT_EQ(view.scripts[1], BuildAgentSkinScript(1));
+  EXPECT_EQ(ready_, 1);
+  EXPECT_EQ(commands_, std::vector<std::string>{R"({"op":"snapshot"})"});
+  bridge_.ShowPage(true, 2);
+  EXPECT_EQ(view.scripts.back(), BuildAgentSkinScript(2));
+  bridge_.Attach(nullptr, {});
+}
+
 }  // namespace
 }  // namespace quorvel::agent

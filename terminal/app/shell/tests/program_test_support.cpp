@@ -99,6 +99,14 @@ bool TempHome::InstallProgram(const std::string& program) {
   return !ec;
 }
 
+bool TempHome::InstallWeb() const {
+  const char* bin = std::getenv("QUORVEL_BINARY_DIR");
+  if (bin == nullptr) return false;
+  std::error_code ec;
+  fs::copy(std::string(bin) + "/bin/web", app_dir + "/web", fs::copy_options::recursive, ec);
+  return !ec;
+}
+
 std::string TempHome::ReadLog(const std::string& file) const {
   std::ifstream in(app_dir + "/logs/" + file);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -138,6 +146,15 @@ bool HaveTool(const char* tool) {
   std::stringstream dirs(path != nullptr ? path : "");
   for (std::string dir; std::getline(dirs, dir, ':');) {
     if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+bool ChartFilled(const std::string& log, const std::string& symbol, const std::string& period, size_t from) {
+  const std::string head = "K线数据: " + symbol + period;
+  for (size_t at = log.find(head, from); at != std::string::npos; at = log.find(head, at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    if (!Contains(line, " 0 根") && !Contains(line, " 0 个图表")) return true;
   }
   return false;
 }

@@ -37,6 +37,8 @@ struct TempHome {
                   const std::string& server);
   // Copies the built program and the skin beside each other.
   bool InstallProgram(const std::string& program);
+  // Copies the built web pages (the code editor's and the agent's) beside the program.
+  bool InstallWeb() const;
   std::string ReadLog(const std::string& file) const;
   // Starts the installed program as the README does, on `display`.
   zov::Result<zov::os::Process> Spawn(const std::string& program, const std::string& display) const;
@@ -66,6 +68,11 @@ bool HaveTool(const char* tool);
 inline bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
+
+// Whether the log, from offset `from` on, tells of bars of `period` (" 5m ")
+// for `symbol` handed to one chart or more.
+bool ChartFilled(const std::string& log, const std::string& symbol, const std::string& period,
+                 size_t from = 0);
 
 // The ids `xdotool search --onlyvisible` finds for `args` (e.g. --name, a
 // pattern), in its order.

@@ -48,4 +48,15 @@ size_t InkPixels(const WindowCapture& capture) {
   return capture.pixels.size() - background;
 }
 
+size_t InkIn(const std::string& display, int left, int top, int right, int bottom) {
+  return InkPixels(CaptureMainWindow(display, left, top, right, bottom));
+}
+
+size_t ChangedPixels(const WindowCapture& before, const WindowCapture& after) {
+  if (before.pixels.size() != after.pixels.size()) return std::max(before.pixels.size(), after.pixels.size());
+  size_t changed = 0;
+  for (size_t i = 0; i < after.pixels.size(); ++i) changed += after.pixels[i] != before.pixels[i] ? 1 : 0;
+  return changed;
+}
+
 }  // namespace quorvel::app::testing

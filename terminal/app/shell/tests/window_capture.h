@@ -21,4 +21,11 @@ WindowCapture CaptureMainWindow(const std::string& display_name, int left, int t
 // what is written there.
 size_t InkPixels(const WindowCapture& capture);
 
+// What is written in the main window's rectangle [left, right) x [top, bottom).
+size_t InkIn(const std::string& display, int left, int top, int right, int bottom);
+
+// Pixels that differ between two captures of one rectangle; every pixel when
+// their sizes differ.
+size_t ChangedPixels(const WindowCapture& before, const WindowCapture& after);
+
 }  // namespace quorvel::app::testing

@@ -5,6 +5,7 @@
 #include "pages/backtest/backtest_report.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -260,6 +261,10 @@ void StrategyPagesController::OnLocalBacktestFinished(int32_t strategy_id) {
       ReportCell(kReportLeft, "盈亏比"),
       ratio && std::isfinite(*ratio) && *ratio > 1e-8 ? fmt::format("{:0.2f}:1", *ratio) : "--", 0);
   SetLabelTextAndColor(ReportCell(kReportLeft, "胜率%"), Percent(ComputeWinRate(closes)), 0);
+  // What the report shows of the run, for support and the program's own checks.
+  auto* orders = dynamic_cast<CListUI*>(Find("list_orders.backtest"));
+  spdlog::info("本地回测完成: 策略 {} 收益曲线 {} 个交易日, 委托 {} 行, 平仓 {} 笔", strategy_id, days.size(),
+               orders != nullptr ? orders->GetCount() : 0, closes.size());
 }
 
 void StrategyPagesController::SetSignedPercent(CControlUI* label, double percent) {

@@ -57,6 +57,11 @@ class AgentPageBridge final : public IAgentPage {
     zov::browser::IWebView* view = nullptr;
     CommandHandler on_command;
     ReadyHandler on_ready;
+    // The attached view, read under the lock; scripts run after it is released.
+    zov::browser::IWebView* View() {
+      std::lock_guard lock(mutex);
+      return view;
+    }
   };
   bool OnUiThread() const { return std::this_thread::get_id() == ui_thread_; }
   void RunOnUi(std::function<void()> task);
