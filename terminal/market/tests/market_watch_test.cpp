@@ -17,6 +17,7 @@
 #include "mainframe/ticks/live_tick_handler.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "mainframe_test_support.h"
+#include "market/announcement_text.h"
 #include "market/app_names.h"
 #include "market/bar_transforms.h"
 #include "market/layout_sections.h"
@@ -1188,5 +1189,271 @@ TEST_F(ChartViewsTest, WatchlistAddsAndRemovesTheCurrentSymbol) {
             R"({"activeGroupIndex":0,"groups":[{"id":"g0","name":"D","symbols":["b"]}]})");
 }
 
+// The window's seam reaches the market watch's own commands: what a click or
+// the main window calls through `IMarketWatchController` is never a default.
+TEST_F(ChartViewsTest, ClickSeamsRunTheMarketWatchsCommands) {
+  quorvel::strategy::StrategyCore::LoadUniverseInstruments({"sh600519"});
+  CMainFrame& frame = Open();
+  quorvel::mainframe::IMarketWatchController& seam = *frame.state().market;
+  ASSERT_TRUE(PumpUntil([&] { return !market_->stored_pool(kZndpStocks).empty(); }, 10000));
+  auto visible = [&](const char* name) {
+    CControlUI* control = frame.paint_manager().FindControl(name);
+    return control != nullptr && control->IsVisible();
+  };
+
+  // Watchlist group: a group that does not exist changes nothing.
+  seam.SetWatchlistGroup(1);
+  EXPECT_EQ(market_->watchlist().active, 1);
+  seam.SetWatchlistGroup(2);
+  seam.SetWatchlistGroup(-1);
+  EXPECT_EQ(market_->watchlist().active, 1);
+
+  // Category 3 (hotspot): only rows with a hotspot rank; 10 is no category.
+  seam.FillZndpStocksLists(3);
+  EXPECT_EQ(market_->filter_index(), 3);
+  size_t ranked = 0;
+  for (const auto& record : market_->stored_pool(kZndpStocks)) ranked += record->hotspot_rank > 0 ? 1 : 0;
+  size_t rows = 0;
+  for (int n = 1; n <= 4; ++n) rows += List(fmt::format("window.zndp.list{}.stocks", n))->GetCount();
+  EXPECT_LE(rows, ranked);
+  seam.FillZndpStocksLists(10);
+  EXPECT_EQ(market_->filter_index(), 3);
+
+  // Side panels, the order book and the long and short lists, each toggled by its own name.
+  struct Toggle {
+    const char* name;
+    const char* panel;
+  };
+  for (const Toggle& t : {Toggle{"btn.zndp.news.stocks", "window.jzlj.stocks"},
+                          Toggle{"btn.zndp.universe.stocks", "zndp.universe.stocks"}}) {
+    SCOPED_TRACE(t.name);
+    const bool before = visible(t.panel);
+    seam.ToggleZndpSidePanel(t.name);
+    EXPECT_NE(visible(t.panel), before);
+  }
+  const bool news = visible("window.jzlj.stocks");
+  seam.ToggleZndpSidePanel("btn.zndp.nothing");
+  EXPECT_EQ(visible("window.jzlj.stocks"), news);
+  const bool book = visible("handicap_info.stocks");
+  seam.ToggleQuoteBoard("switchbtn.quote");
+  EXPECT_NE(visible("handicap_info.stocks"), book);
+  seam.ShowZndpLongShort(true);
+  EXPECT_TRUE(visible("zndp.short1.stocks.cn"));
+  EXPECT_FALSE(visible("zndp.long1.stocks.cn"));
+  seam.ShowZndpLongShort(false);
+  EXPECT_FALSE(visible("zndp.short2.stocks.cn"));
+  EXPECT_TRUE(visible("zndp.long2.stocks.cn"));
+
+  // A pool period: the market's index and a reload of its pool.
+  seam.SetZndpPoolPeriod("btn.zndp.futures.week");
+  EXPECT_EQ(market_->period_index(kZndpFutures), 2);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const auto asked = Asked();
+        return std::find(asked.begin(), asked.end(), ZndpPoolType(kZndpFutures, 2)) != asked.end();
+      },
+      10000));
+  seam.SetZndpPoolPeriod("btn.zndp.futures.year");
+  EXPECT_EQ(market_->period_index(kZndpFutures), 2);
+
+  // Multi-period buttons by name; an unknown name keeps the charts.
+  frame.state().selected_symbol = "sh600519";
+  market_->ActivateKLineView("klinechartsview.stocks", "sh600519");
+  seam.OnMultiPeriodButton("mzqbtn2");
+  EXPECT_EQ(market_->arrangement(), ChartArrangement::Periods120m30m5m);
+  EXPECT_EQ(Periods(), (std::vector<int>{5, 3, 1}));
+  const std::vector<CKLineCharts*> charts = frame.state().charts;
+  seam.OnMultiPeriodButton("mzqbtn9");
+  EXPECT_EQ(frame.state().charts, charts);
+
+  // A rebuild at a period code: period, binding and a request for its bars.
+  requests_.clear();
+  seam.RebuildMarketKLineCharts(charts[0], "15m");
+  EXPECT_EQ(charts[0]->m_periodIndex, 2);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].ktype, "15m");
+  EXPECT_EQ(market_->chart_keys().count("sh600519.15m"), 1u);
+  // The chart's own code keeps its period (the time-share chart stays time-share).
+  charts[1]->SetPeriod(9);
+  seam.RebuildMarketKLineCharts(charts[1], "1m");
+  EXPECT_EQ(charts[1]->m_periodIndex, 9);
+  EXPECT_TRUE(charts[1]->m_lineMode);
+  requests_.clear();
+  seam.RebuildMarketKLineCharts(charts[2], "7x");
+  seam.RebuildMarketKLineCharts(nullptr, "1m");
+  EXPECT_TRUE(requests_.empty());
+}
+
+TEST_F(ChartViewsTest, IndicatorHostSyncsThePageToolbarAndTheChartsOwnButtons) {
+  CMainFrame& frame = Open();
+  quorvel::mainframe::IMarketWatchController& seam = *frame.state().market;
+  auto& state = frame.state();
+  state.selected_symbol = "sh600519";
+  market_->RebuildKLineCharts(1);
+  ASSERT_EQ(state.charts.size(), 2u);
+  auto* toolbar = new CHorizontalLayoutUI();
+  toolbar->SetName("indicator_toolbar_stocks");
+  for (const char* name : {"btn.MACD", "btn.KDJ"}) {
+    auto* option = new COptionUI();
+    option->SetName(name);
+    toolbar->Add(option);
+  }
+  auto* view = frame.paint_manager().FindControl("klinechartsview.stocks");
+  dynamic_cast<CContainerUI*>(view->GetParent())->Add(toolbar);
+  // As the indicator manager leaves chart 1: KDJ on, MACD off.
+  CKLineCharts* chart = state.charts[1];
+  chart->ToggleSubIndicator(0x4);
+  chart->ToggleSubIndicator(0x8);
+  seam.SyncIndicatorButtons(chart);
+  EXPECT_TRUE(Selected("btn.KDJ"));
+  EXPECT_FALSE(Selected("btn.MACD"));
+  seam.SyncIndicatorStateAcrossCharts(chart);
+  EXPECT_TRUE(Selected("ibtn.KDJ.1"));
+  EXPECT_FALSE(Selected("ibtn.MACD.1"));
+  EXPECT_TRUE(Selected("ibtn.MACD.0"));  // the other chart's buttons keep theirs
+  EXPECT_FALSE(Selected("ibtn.KDJ.0"));
+  // A chart outside the list changes nothing.
+  CKLineCharts outside;
+  outside.ToggleSubIndicator(0x4);
+  seam.SyncIndicatorStateAcrossCharts(&outside);
+  EXPECT_FALSE(Selected("ibtn.MACD.1"));
+  seam.SyncIndicatorButtons(nullptr);
+  seam.SyncIndicatorStateAcrossCharts(nullptr);
+}
+
+TEST_F(ChartViewsTest, ReplayTicksFollowTheBacktestChartOnlyWhileARunShowsTicks) {
+  CMainFrame& frame = Open();
+  quorvel::mainframe::IMarketWatchController& seam = *frame.state().market;
+  auto& state = frame.state();
+  auto* stocks = frame.paint_manager().FindControl("klinechartsview.stocks");
+  auto* view = new CVerticalLayoutUI();
+  view->SetName("klinechartsview.backtest");
+  dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(view);
+  state.current_top_page = 6;
+  state.current_strategy_page = 1;
+  auto& backtest = frame.results().backtest_charts();
+  T_TickData tick;
+  tick.symbol = "sh600519";
+  tick.timestamp = 1718000000000;
+  tick.price = 1520;
+  tick.volume = 100;
+  tick.bid_price[0] = 1519.9f;
+  tick.ask_price[0] = 1520.1f;
+
+  // No run, or a run without tick replay: nothing opens.
+  backtest.tick_view = true;
+  seam.OnReplayTick(tick);
+  backtest_running_ = true;
+  backtest.tick_view = false;
+  seam.OnReplayTick(tick);
+  EXPECT_EQ(view->GetCount(), 0);
+  EXPECT_TRUE(backtest.chart_symbol.empty());
+
+  // The first replayed tick opens the chart at its symbol and draws itself.
+  backtest.tick_view = true;
+  seam.OnReplayTick(tick);
+  ASSERT_EQ(state.charts.size(), 1u);
+  CKLineCharts* chart = state.charts[0];
+  EXPECT_EQ(backtest.chart_symbol, "sh600519");
+  EXPECT_EQ(chart->m_symbolKey, "sh600519");
+  ASSERT_EQ(chart->m_bars.size(), 1u);
+  EXPECT_DOUBLE_EQ(chart->m_bars.back().close, 1520);
+  EXPECT_TRUE(backtest.following_replay);
+  // Another symbol's tick is not drawn.
+  T_TickData other = tick;
+  other.symbol = "sz000001";
+  other.price = 12;
+  seam.OnReplayTick(other);
+  EXPECT_DOUBLE_EQ(chart->m_bars.back().close, 1520);
+  // A chart showing another symbol takes the run's back.
+  chart->ResetSymbol("sz000001");
+  tick.timestamp += 1000;
+  tick.price = 1521;
+  seam.OnReplayTick(tick);
+  EXPECT_EQ(chart->m_symbolKey, "sh600519");
+  EXPECT_DOUBLE_EQ(chart->m_bars.back().close, 1521);
+}
+
+TEST_F(ChartViewsTest, ANewsResultFillsTheDetachedWindowsShowingItsSymbol) {
+  fetch_news_ = [](const std::string&, quorvel::mainframe::NewsResult& result) {
+    result.ok = true;
+    return true;
+  };
+  auto pages = std::make_unique<DetachWindowPages>();
+  SharedPanelWindow window;
+  pages->windows = {&window};
+  pages_ = std::move(pages);
+  CMainFrame& frame = Open();
+  quorvel::mainframe::IMarketWatchController& seam = *frame.state().market;
+  frame.SwitchTopPage(6);
+  frame.SwitchStrategyPage(3);
+  window.manager = &frame.paint_manager();
+  seam.SetNewsLoadingState(&window, "sz300750");
+  ASSERT_TRUE(PumpUntil([&] { return Text("lt.news.status") == "暂无该品种资讯"; }, 10000));
+  quorvel::mainframe::NewsResult news;
+  news.ok = true;
+  news.symbol = "sh600519";
+  news.items.resize(3);
+  for (auto& item : news.items) item.title = "茅台";
+  seam.OnNewsLoaded(news);  // no window shows this symbol
+  EXPECT_EQ(Text("lt.news.count"), "0 条");
+  news.symbol = "sz300750";
+  seam.OnNewsLoaded(news);
+  EXPECT_EQ(Text("lt.news.count"), "3 条");
+  EXPECT_EQ(Text("lt.news.symbol"), "sz300750");
+  // A closed window is forgotten.
+  seam.ForgetNewsWindow(&window);
+  news.items.resize(1);
+  seam.OnNewsLoaded(news);
+  EXPECT_EQ(Text("lt.news.count"), "3 条");
+}
+
+TEST_F(ChartViewsTest, TheWatchlistPanelTakesTheSkinsColours) {
+  CMainFrame& frame = Open();
+  quorvel::mainframe::IMarketWatchController& seam = *frame.state().market;
+  auto find = [&](const char* name) { return frame.paint_manager().FindControl(name); };
+  // A tick row as the UI tick writes it on a dark skin.
+  auto* ticks = List("list_tick_prices.livetrading");
+  ASSERT_NE(ticks, nullptr);
+  auto* row = new CListHBoxElementUI();
+  for (const char* text : {"09:30:00", "10.00", "300", "-5", "空开"}) {
+    auto* label = new CLabelUI();
+    label->SetText(text);
+    label->SetTextColor(0xFFFFFF54);
+    row->Add(label);
+  }
+  ticks->Add(row);
+  auto* panel_child = new CLabelUI();
+  panel_child->SetBkColor(0xFF262626);
+  dynamic_cast<CContainerUI*>(find("handicap_info"))->Add(panel_child);
+  seam.InitWatchlistPanel();
+  const MarketPalette c = CurrentMarketColours();
+  EXPECT_EQ(find("lt.clock.panel")->GetBkColor(), c.card_background);
+  EXPECT_EQ(dynamic_cast<CLabelUI*>(find("label.livetrading.clock.time"))->GetTextColor(), c.accent);
+  auto cell = [&](int index) { return dynamic_cast<CLabelUI*>(row->GetItemAt(index))->GetTextColor(); };
+  EXPECT_EQ(cell(0), c.secondary_text);
+  EXPECT_EQ(cell(2), IsLightSkin(c) ? 0xFFB8860Bu : 0xFFFFFF54u);
+  EXPECT_EQ(cell(3), c.fall);
+  EXPECT_EQ(cell(4), c.fall);
+  EXPECT_EQ(panel_child->GetBkColor(), c.list_background);
+  EXPECT_EQ(find("marketinfomation.livetrading")->GetBkColor(), c.window_background);
+  EXPECT_EQ(find("watchlist.remove.symbol")->GetBkColor(), c.button_background);
+  EXPECT_EQ(find("watchlist.remove.symbol")->GetParent()->GetBkColor(), c.header_background);
+}
+
+TEST_F(ChartViewsTest, StockLinkTextReadsTheNamedPanels) {
+  CMainFrame& frame = Open();
+  quorvel::mainframe::IMarketWatchController& seam = *frame.state().market;
+  auto* plates = new CVerticalLayoutUI();
+  plates->SetName("test.plates");
+  auto* line = new CLabelUI();
+  line->SetText("白酒板块走强,龙头领涨!");
+  plates->Add(line);
+  dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("klinechartsview.stocks")->GetParent())
+      ->Add(plates);
+  const std::vector<std::string> pieces = seam.ApplyStockLinkText("test.plates", "test.missing");
+  EXPECT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces, CollectSentencesUnder({plates}));
+}
 }  // namespace
 }  // namespace quorvel::market
