@@ -337,10 +337,28 @@ void MarketWatchController::UpdateMultiSymbolPager() {
   const int size = state.charts_per_page < 1 ? 9 : state.charts_per_page;
   const int n = static_cast<int>(CollectUniverseSymbols().size());
   const int pages = std::max(1, (n + size - 1) / size);
+  if (multi_symbol_mode_) state.current_chart_page = std::clamp(state.current_chart_page, 0, pages - 1);
   const std::string text =
       multi_symbol_mode_ ? fmt::format("{}/{}", state.current_chart_page + 1, pages) : "";
   for (const char* name : {"label.livetrading.multisymbol.page", "label.pt.multisymbol.page"}) {
     if (CControlUI* label = Find(name)) label->SetText(text);
+  }
+  // The pager of the paper or live page shows only while it pages; the other stays hidden.
+  struct Pager {
+    int strategy_page;
+    const char* container;
+    const char* prev;
+    const char* next;
+  };
+  for (const Pager& pager :
+       {Pager{2, "pt.multisymbol.pager", "btn.pt.multisymbol.prev", "btn.pt.multisymbol.next"},
+        Pager{3, "livetrading.multisymbol.pager", "btn.livetrading.multisymbol.prev",
+              "btn.livetrading.multisymbol.next"}}) {
+    const bool active = multi_symbol_mode_ && state.current_strategy_page == pager.strategy_page;
+    if (CControlUI* container = Find(pager.container)) container->SetVisible(active);
+    if (!active) continue;
+    if (CControlUI* prev = Find(pager.prev)) prev->SetEnabled(state.current_chart_page > 0);
+    if (CControlUI* next = Find(pager.next)) next->SetEnabled(state.current_chart_page < pages - 1);
   }
   state.pages->UpdateMultiSymbolPager();
 }

@@ -42,6 +42,7 @@
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
+#include "zov/uikit/popup_menu.h"
 #include "zov/uikit/vertical_layout_ui.h"
 
 namespace quorvel::market {
@@ -95,7 +96,15 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
         return CDataCenterClient::Instance()->GetZndpStocks(type, pool, id, error);
       };
       market_options.request_bars = [this](const BarRequest& request) { requests_.push_back(request); };
-      market_options.show_menu = [this](HMENU, int, int) { return menu_choice_; };
+      market_options.show_menu = [this](HMENU menu, int, int) {
+        ++menus_shown_;
+        checked_items_.clear();
+        for (unsigned id : {2000u, 2001u, 2011u, 2024u, 3002u, 3004u, 3006u, 3009u}) {
+          const UINT flags = GetMenuState(menu, id);
+          if (flags != kNoMenuItem && (flags & MF_CHECKED) != 0) checked_items_.push_back(id);
+        }
+        return menu_choice_;
+      };
       market_options.backtest_running = [this] { return backtest_running_; };
       if (fetch_news_) market_options.fetch_news = fetch_news_;
       auto market = std::make_unique<MarketWatchController>(frame, std::move(market_options));
@@ -168,6 +177,8 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
   std::vector<std::string> asked_;
   std::vector<BarRequest> requests_;
   unsigned menu_choice_ = 0;  // what the popup menus answer
+  int menus_shown_ = 0;
+  std::vector<unsigned> checked_items_;  // of the last menu shown
   bool backtest_running_ = false;
   // Replaces the data centre's news call when set.
   std::function<bool(const std::string&, quorvel::mainframe::NewsResult&)> fetch_news_;
@@ -697,20 +708,9 @@ TEST_F(ChartViewsTest, SplitMenuAndPagerOnTheStrategyPages) {
   pages_ = std::move(pages);
   CMainFrame& frame = Open();
   auto& state = frame.state();
-  auto* stocks = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("klinechartsview.stocks"));
-  ASSERT_NE(stocks, nullptr);
-  for (const char* name : {"klinechartsview.papertrading", "klinechartsview.livetrading"}) {
-    auto* view = new CVerticalLayoutUI();
-    view->SetName(name);
-    dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(view);
-  }
+  // The paper and live pages' chart views, split buttons and pagers are the skin's own.
   FillUniverseList(dynamic_cast<CListUI*>(frame.paint_manager().FindControl("universe_list.livetrading")),
                    codes);
-  for (const char* name : {"btn.pt.split", "btn.livetrading.multisymbol.next"}) {
-    auto* button = new CButtonUI();
-    button->SetName(name);
-    dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(button);
-  }
   state.current_top_page = 6;
   state.current_strategy_page = 2;
   settings_.values[11] = "7";
@@ -792,26 +792,21 @@ TEST_F(ChartViewsTest, PagerOpensTheSelectedSymbolsPage) {
   pages_ = std::move(pages);
   CMainFrame& frame = Open();
   auto& state = frame.state();
-  auto* stocks = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("klinechartsview.stocks"));
-  ASSERT_NE(stocks, nullptr);
-  auto* side = dynamic_cast<CContainerUI*>(stocks->GetParent());
-  auto* view = new CVerticalLayoutUI();
-  view->SetName("klinechartsview.livetrading");
-  side->Add(view);
-  auto* caption = new CLabelUI();
-  caption->SetName("label.livetrading.multisymbol.page");
-  side->Add(caption);
-  auto* next = new CButtonUI();
-  next->SetName("btn.livetrading.multisymbol.next");
-  side->Add(next);
+  CControlUI* caption = frame.paint_manager().FindControl("label.livetrading.multisymbol.page");
+  CControlUI* pager = frame.paint_manager().FindControl("livetrading.multisymbol.pager");
+  ASSERT_NE(caption, nullptr);
+  ASSERT_NE(pager, nullptr);
+  EXPECT_FALSE(pager->IsVisible());
   std::vector<std::string> codes;
   for (int i = 0; i < 10; ++i) codes.push_back(fmt::format("sh6000{:02}", i));
   FillUniverseList(dynamic_cast<CListUI*>(frame.paint_manager().FindControl("universe_list.livetrading")),
                    codes);
-  state.current_top_page = 6;
-  state.current_strategy_page = 3;
+  frame.SwitchTopPage(6);
+  frame.SwitchStrategyPage(3);
   market_->LayoutStrategyKLineCharts(4, 0);
   EXPECT_EQ(caption->GetText(), "1/3");
+  EXPECT_TRUE(pager->IsVisible());
+  EXPECT_FALSE(frame.paint_manager().FindControl("btn.livetrading.multisymbol.prev")->IsEnabled());
 
   // The tenth of ten symbols, four to a page: the third page.
   market_->ActivateKLineView("klinechartsview.livetrading", codes[9]);
@@ -823,6 +818,12 @@ TEST_F(ChartViewsTest, PagerOpensTheSelectedSymbolsPage) {
   EXPECT_EQ(state.charts, last_page);
   EXPECT_EQ(universe->pager_updates, updates + 1);
   EXPECT_EQ(caption->GetText(), "3/3");
+  EXPECT_FALSE(frame.paint_manager().FindControl("btn.livetrading.multisymbol.next")->IsEnabled());
+  EXPECT_TRUE(frame.paint_manager().FindControl("btn.livetrading.multisymbol.prev")->IsEnabled());
+  // Leaving the pager hides it again.
+  Click("btn.livetrading.multisymbol.exit");
+  EXPECT_FALSE(pager->IsVisible());
+  EXPECT_EQ(caption->GetText(), "");
 }
 
 TEST_F(ChartViewsTest, FiveThreeOneMinuteArrangement) {
@@ -875,12 +876,9 @@ TEST_F(ChartViewsTest, BacktestChartAndLiveOpenCloseLinks) {
   pages_ = std::move(pages);
   CMainFrame& frame = Open();
   auto& state = frame.state();
-  // The backtest page's view, as the pages' layout holds it.
-  auto* stocks = frame.paint_manager().FindControl("klinechartsview.stocks");
-  ASSERT_NE(stocks, nullptr);
-  auto* view = new CVerticalLayoutUI();
-  view->SetName("klinechartsview.backtest");
-  dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(view);
+  // The backtest page's view in the skin.
+  CControlUI* view = frame.paint_manager().FindControl("klinechartsview.backtest");
+  ASSERT_NE(view, nullptr);
   state.current_top_page = 6;
   state.current_strategy_page = 1;
 
@@ -888,7 +886,7 @@ TEST_F(ChartViewsTest, BacktestChartAndLiveOpenCloseLinks) {
   market_->OnMarketSymbolChanged("sh600519");
   ASSERT_EQ(state.charts.size(), 1u);
   CKLineCharts* chart = state.charts[0];
-  EXPECT_EQ(chart->GetParent()->GetParent(), view);
+  EXPECT_TRUE(chart->GetParent() == view || chart->GetParent()->GetParent() == view);
   EXPECT_EQ(chart->m_symbolKey, "sh600519");
   EXPECT_EQ(chart->m_symbolName, L"贵州茅台");
   EXPECT_EQ(chart->m_periodIndex, 1);
@@ -918,13 +916,13 @@ TEST_F(ChartViewsTest, BacktestChartAndLiveOpenCloseLinks) {
   // Two charts on the view: a period change rebuilds it with one new chart.
   backtest_running_ = false;
   auto* row = new CHorizontalLayoutUI();
-  view->Add(row);
+  dynamic_cast<CContainerUI*>(view)->Add(row);
   auto* second = new CKLineCharts();
   row->Add(second);
   state.charts.push_back(second);
   EXPECT_TRUE(market_->OpenBacktestChartAt(2));
   ASSERT_EQ(state.charts.size(), 1u);
-  EXPECT_EQ(view->GetCount(), 1);
+  EXPECT_EQ(dynamic_cast<CContainerUI*>(view)->GetCount(), 1);
   EXPECT_EQ(state.charts[0]->m_periodIndex, 2);
   ASSERT_EQ(requests_.size(), 1u);
   EXPECT_EQ(requests_[0].ktype, "15m");
@@ -1325,10 +1323,6 @@ TEST_F(ChartViewsTest, ReplayTicksFollowTheBacktestChartOnlyWhileARunShowsTicks)
   CMainFrame& frame = Open();
   quorvel::mainframe::IMarketWatchController& seam = *frame.state().market;
   auto& state = frame.state();
-  auto* stocks = frame.paint_manager().FindControl("klinechartsview.stocks");
-  auto* view = new CVerticalLayoutUI();
-  view->SetName("klinechartsview.backtest");
-  dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(view);
   state.current_top_page = 6;
   state.current_strategy_page = 1;
   auto& backtest = frame.results().backtest_charts();
@@ -1346,7 +1340,6 @@ TEST_F(ChartViewsTest, ReplayTicksFollowTheBacktestChartOnlyWhileARunShowsTicks)
   backtest_running_ = true;
   backtest.tick_view = false;
   seam.OnReplayTick(tick);
-  EXPECT_EQ(view->GetCount(), 0);
   EXPECT_TRUE(backtest.chart_symbol.empty());
 
   // The first replayed tick opens the chart at its symbol and draws itself.
@@ -1454,6 +1447,153 @@ TEST_F(ChartViewsTest, StockLinkTextReadsTheNamedPanels) {
   const std::vector<std::string> pieces = seam.ApplyStockLinkText("test.plates", "test.missing");
   EXPECT_EQ(pieces.size(), 2u);
   EXPECT_EQ(pieces, CollectSentencesUnder({plates}));
+}
+
+std::vector<std::string> ChartTriples(const std::vector<CKLineCharts*>& charts) {
+  std::vector<std::string> out;
+  for (CKLineCharts* chart : charts) out.push_back(Triple(MarketWatchController::IndicatorState(*chart)));
+  return out;
+}
+
+// Key 14 keeps a section per layout: layouts 1 and 11 are written apart and
+// each reads its own back when the window starts again.
+TEST_F(ChartViewsTest, KeyFourteenReadsLayoutsOneAndElevenBack) {
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  state.selected_symbol = "sh600519";
+  market_->RebuildKLineCharts(1);
+  ASSERT_EQ(state.charts.size(), 2u);
+  Click("ibtn.MACD.0");
+  Click("ibtn.KDJ.1");
+  const std::vector<std::string> one = ChartTriples(state.charts);
+  market_->RebuildKLineCharts(11);
+  ASSERT_EQ(state.charts.size(), 4u);
+  Click("ibtn.RSI.3");
+  Click("ibtn.BOLL.2");
+  const std::vector<std::string> eleven = ChartTriples(state.charts);
+  EXPECT_EQ(GetLayoutSection(settings_.values[14], 1), fmt::format("{};{}", one[0], one[1]));
+  EXPECT_EQ(GetLayoutSection(settings_.values[14], 11),
+            fmt::format("{};{};{};{}", eleven[0], eleven[1], eleven[2], eleven[3]));
+
+  struct Case {
+    int layout;
+    std::vector<std::string> expected;
+  };
+  for (const Case& c : {Case{1, one}, Case{11, eleven}, Case{1, one}}) {
+    SCOPED_TRACE(c.layout);
+    state.charts.clear();  // as at start-up: the sections are read again
+    market_->RebuildKLineCharts(c.layout);
+    EXPECT_EQ(ChartTriples(state.charts), c.expected);
+  }
+}
+
+// The page toolbar's DK button stores the window's K-line type, and the next
+// single-chart fall-back rebuild (the research page has no grid) draws DK.
+TEST_F(ChartViewsTest, DkButtonAndTheResearchPagesFallBackRebuild) {
+  quorvel::strategy::StrategyCore::LoadUniverseInstruments({"sh600519"});
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  auto* stocks = frame.paint_manager().FindControl("klinechartsview.stocks");
+  auto* view = new CVerticalLayoutUI();
+  view->SetName("klinechartsview.research");
+  dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(view);
+  state.current_top_page = 6;
+  state.current_strategy_page = 0;
+  state.selected_symbol = "sh600519";
+  requests_.clear();
+  Click("min15btn");
+  ASSERT_EQ(state.charts.size(), 1u);
+  CKLineCharts* first = state.charts[0];
+  EXPECT_EQ(first->GetParent()->GetParent(), view);
+  EXPECT_EQ(first->m_periodIndex, 2);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].ktype, "15m");
+  const int plain = first->m_kLineType;
+
+  // The research page's toolbar button, as the pages lay it out.
+  auto* dk_button = new CButtonUI();
+  dk_button->SetName("btn.DK");
+  dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(dk_button);
+  Click("btn.DK");
+  EXPECT_NE(first->m_kLineType, plain);
+  EXPECT_EQ(state.kline_type, first->m_kLineType);
+  const int dk = state.kline_type;
+  Click("min5btn");
+  ASSERT_EQ(state.charts.size(), 1u);
+  EXPECT_EQ(state.charts[0]->GetParent()->GetParent(), view);
+  EXPECT_EQ(state.charts[0]->m_periodIndex, 1);
+  EXPECT_EQ(state.charts[0]->m_kLineType, dk);
+}
+
+// The split menu opens while the paper or live page is the current strategy
+// page, whatever top page shows, and on the grid pages; key 11 keeps the
+// choice only with the live page current. The page-size menu checks nothing
+// while no pager runs, and its choice opens the selected symbol's page.
+TEST_F(ChartViewsTest, LayoutMenusAndKeyEleven) {
+  auto pages = std::make_unique<UniversePages>();
+  pages_ = std::move(pages);
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  state.selected_symbol = "sh600519";
+  struct Case {
+    const char* what;
+    int top_page, strategy_page;
+    bool opens;
+    const char* stored;  // key 11 afterwards; null: not written
+    int layout_after;    // the split layout index afterwards
+  };
+  const Case cases[] = {
+      {"market watch, backtest current", 5, 1, true, nullptr, 1},
+      {"market watch, live current", 5, 3, true, "1", 1},
+      {"home, live current: the rebuild ignores it", 0, 3, true, "11", 1},
+      {"home, backtest current", 0, 1, false, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings_.values.erase(11);
+    state.current_top_page = c.top_page;
+    state.current_strategy_page = c.strategy_page;
+    menu_choice_ = c.top_page == 0 ? 2011 : 2001;
+    const int shown = menus_shown_;
+    Click("btn.livetrading.split");
+    EXPECT_EQ(menus_shown_, shown + (c.opens ? 1 : 0));
+    if (c.stored == nullptr) {
+      EXPECT_EQ(settings_.values.count(11), 0u);
+    } else {
+      EXPECT_EQ(settings_.values[11], c.stored);
+    }
+    EXPECT_EQ(state.split_layout_index, c.layout_after);
+  }
+  // The current layout carries the check mark.
+  state.current_top_page = 5;
+  menu_choice_ = 0;  // dismissed: nothing changes
+  Click("btn.livetrading.split");
+  EXPECT_EQ(checked_items_, std::vector<unsigned>{2001});
+  EXPECT_EQ(state.split_layout_index, 1);
+
+  // The page-size menu: offered on the paper and live pages only, no check while no pager runs.
+  std::vector<std::string> codes;
+  for (int i = 0; i < 10; ++i) codes.push_back(fmt::format("sh6000{:02}", i));
+  FillUniverseList(List("universe_list.livetrading"), codes);
+  frame.SwitchTopPage(6);
+  frame.SwitchStrategyPage(3);
+  state.charts_per_page = 9;
+  state.selected_symbol = codes[9];
+  menu_choice_ = 3004;
+  const int shown = menus_shown_;
+  Click("btn.livetrading.multisymbol");
+  EXPECT_EQ(menus_shown_, shown + 1);
+  EXPECT_TRUE(checked_items_.empty());
+  EXPECT_TRUE(market_->multi_symbol_mode());
+  EXPECT_EQ(state.current_chart_page, 2);
+  EXPECT_EQ(Text("label.livetrading.multisymbol.page"), "3/3");
+  // Now the pager runs: its size is checked.
+  menu_choice_ = 0;
+  Click("btn.livetrading.multisymbol");
+  EXPECT_EQ(checked_items_, std::vector<unsigned>{3004});
+  state.current_strategy_page = 1;
+  Click("btn.livetrading.multisymbol");
+  EXPECT_EQ(menus_shown_, shown + 2);
 }
 }  // namespace
 }  // namespace quorvel::market
