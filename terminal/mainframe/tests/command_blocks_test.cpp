@@ -204,6 +204,25 @@ class CommandBlocksTest : public testing::HeadlessTest {
   std::vector<std::string> fallbacks_;
 };
 
+// The pages' delete buttons and the pagers' captions are the skin's own controls.
+TEST_F(CommandBlocksTest, TheSkinsDeleteButtonsReachTheDeletionAndItsPagersHaveCaptions) {
+  Open();
+  for (const char* name : {"delete.research", "delete.backtest", "delete.stockselection",
+                           "delete.papertrading", "delete.livetrading"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(dynamic_cast<CButtonUI*>(Find(name)), nullptr);
+    EXPECT_EQ(ClickAll({name}), Log{std::string("delete:") + name});
+  }
+  for (const char* name :
+       {"label.livetrading.multisymbol.page", "label.pt.multisymbol.page", "livetrading.multisymbol.pager",
+        "pt.multisymbol.pager", "btn.pt.split", "btn.pt.multisymbol", "btn.pt.multisymbol.prev",
+        "btn.pt.multisymbol.next", "btn.pt.multisymbol.exit", "btn.livetrading.multisymbol",
+        "klinechartsview.livetrading", "klinechartsview.papertrading", "klinechartsview.backtest",
+        "klinechartsview.watchlist"}) {
+    EXPECT_NE(Find(name), nullptr) << name;
+  }
+}
+
 TEST_F(CommandBlocksTest, EveryRowOfTheSecondBlockReachesItsCommand) {
   Open();
   struct Row {

@@ -355,10 +355,22 @@ TEST_F(NotifyClicksTest, RegisteredListMenusRunAndStop) {
   EXPECT_EQ(forwards_, 1);
 }
 
+// Two charts of a grid view, as the market watch builds them.
+void AddGridCharts(CMainFrame& frame) {
+  auto* view = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("klinechartsview.stocks"));
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    auto* chart = new CKLineCharts();
+    view->Add(chart);
+    frame.AddChart(chart);
+  }
+}
+
 TEST_F(NotifyClicksTest, OrderMarkerOptionChangesEveryChartAndIsNotForwarded) {
   CMainFrame& frame = Open();
   COptionUI* markers = NamedOption("bt.show.order.markers");
   ASSERT_NE(markers, nullptr);
+  AddGridCharts(frame);
   ASSERT_GE(frame.state().charts.size(), 2u);
   for (CKLineCharts* chart : frame.state().charts) chart->m_showMarkers[0] = true;
   markers->Selected(false, false);
@@ -370,6 +382,7 @@ TEST_F(NotifyClicksTest, OrderMarkerOptionChangesEveryChartAndIsNotForwarded) {
 
 TEST_F(NotifyClicksTest, ClickOnAGridChartMakesItActiveAndStillReachesTheChain) {
   CMainFrame& frame = Open();
+  AddGridCharts(frame);
   ASSERT_GE(frame.state().charts.size(), 2u);
   CKLineCharts* chart = frame.state().charts[1];
   chart->m_symbolKey = "600519";

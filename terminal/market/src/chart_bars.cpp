@@ -32,6 +32,7 @@ using quorvel::mainframe::ProcessAdjustMode;
 namespace {
 
 constexpr int kWeeklyPeriod = 7;
+constexpr int kLastPeriodIndex = 13;  // 30 seconds
 constexpr int64_t kRangedHoldMs = 30'000;
 constexpr const char* kTickLists[] = {"list_tick_prices.stocks.cn",   "list_tick_prices.stocks.hk",
                                       "list_tick_prices.futures.cn",  "list_tick_prices.papertrading",
@@ -335,6 +336,22 @@ void MarketWatchController::LoadChartBars(CKLineCharts* chart, int period_index)
   ScheduleXdxrFetch(symbol);
   RefillTickLists(symbol);
   RememberChartPeriod(chart, period_index);
+}
+
+void MarketWatchController::RebuildMarketKLineCharts(CKLineCharts* chart, const std::string& ktype) {
+  if (chart == nullptr) return;
+  int period_index = chart->m_periodIndex;
+  if (ktype != chart->GetPeriodCode()) {
+    period_index = -1;
+    for (int index = 0; index <= kLastPeriodIndex; ++index) {
+      if (ktype == quorvel::chart::ChartPeriodOf(index).code) {
+        period_index = index;
+        break;
+      }
+    }
+    if (period_index < 0) return;  // a code no chart period has
+  }
+  LoadChartBars(chart, period_index);
 }
 
 void MarketWatchController::RefillTickLists(const std::string& symbol) {

@@ -51,6 +51,13 @@ bool GridPage(const quorvel::mainframe::MainFrameState& state) {
          (top == kTopPageStrategy && (state.current_strategy_page == 2 || state.current_strategy_page == 3));
 }
 
+// The split menu: the paper or live page is current (whatever top page is shown), or a grid top page.
+bool SplitMenuOffered(const quorvel::mainframe::MainFrameState& state) {
+  const int top = state.current_top_page;
+  return state.current_strategy_page == 2 || state.current_strategy_page == 3 || top == kTopPageWatchlist ||
+         top == kTopPageMarketWatch || top == kTopPageStockSelection;
+}
+
 bool PagerPage(const quorvel::mainframe::MainFrameState& state) {
   return state.current_top_page == kTopPageStrategy &&
          (state.current_strategy_page == 2 || state.current_strategy_page == 3);
@@ -229,8 +236,8 @@ void MarketWatchController::OnSplitLayoutChosen(unsigned id) {
   if (id < kSplitMenuFirst || id >= kSplitMenuFirst + kGridLayoutCount) return;
   const int layout = static_cast<int>(id - kSplitMenuFirst);
   RebuildKLineCharts(layout);
-  const auto& state = frame_.state();
-  if (state.current_top_page == kTopPageStrategy && state.current_strategy_page == 3) {
+  // The live page's layout survives a restart whichever top page chose it.
+  if (frame_.state().current_strategy_page == 3) {
     frame_.WriteSetting(app::kSettingLiveTradingSplitLayout, fmt::format("{}", layout),
                         "livetrading_split_layout");
   }
@@ -259,42 +266,59 @@ unsigned MarketWatchController::RunMenu(HMENU menu, CControlUI* anchor) {
   return chosen;
 }
 
+void MarketWatchController::ShowChartLayoutMenu(CControlUI* button) {
+  const auto& state = frame_.state();
+  if (!SplitMenuOffered(state)) return;
+  if (button == nullptr) button = Find("btn.livetrading.split");
+  if (button == nullptr) return;
+  HMENU menu = CreatePopupMenu();
+  for (int layout = 0; layout < kGridLayoutCount; ++layout) {
+    AppendMenu(menu, MF_OWNERDRAW | (layout == state.split_layout_index ? MF_CHECKED : 0),
+               kSplitMenuFirst + static_cast<unsigned>(layout), GridLayouts()[layout].label);
+  }
+  OnSplitLayoutChosen(RunMenu(menu, button));
+}
+
+void MarketWatchController::ShowChartsPerPageMenu(CControlUI* button) {
+  const int page = frame_.state().current_strategy_page;
+  if (page != 2 && page != 3) return;
+  if (button == nullptr) button = Find("btn.livetrading.multisymbol");
+  if (button == nullptr) return;
+  HMENU menu = CreatePopupMenu();
+  for (const auto& [size, label] : kPageSizes) {
+    const bool checked = multi_symbol_mode_ && frame_.state().charts_per_page == size;
+    AppendMenu(menu, MF_OWNERDRAW | (checked ? MF_CHECKED : 0), 3000u + static_cast<unsigned>(size), label);
+  }
+  OnPageSizeChosen(RunMenu(menu, button));
+}
+
+void MarketWatchController::TurnMultiSymbolPage(int delta) {
+  if (!multi_symbol_mode_) return;
+  RelayoutStrategyCharts(frame_.state().current_chart_page + delta);
+}
+
+void MarketWatchController::OnMultiPeriodButton(const std::string& name) {
+  for (const auto& [button, arrangement] : kMultiPeriodButtons) {
+    if (name == button) OnMultiPeriodButton(arrangement);
+  }
+}
+
 void MarketWatchController::RegisterLayoutRoutes() {
   auto& notify = frame_.notifications();
   auto click = [&notify](const std::string& name, std::function<void(TNotifyUI&)> fn) {
     notify.Register("click", name, std::move(fn));
   };
   for (const char* name : {"btn.livetrading.split", "btn.pt.split"}) {
-    click(name, [this](TNotifyUI& msg) {
-      const auto& state = frame_.state();
-      const bool strategy = state.current_top_page == kTopPageStrategy &&
-                            (state.current_strategy_page == 2 || state.current_strategy_page == 3);
-      if (!strategy && !GridPage(state)) return;
-      HMENU menu = CreatePopupMenu();
-      for (int layout = 0; layout < kGridLayoutCount; ++layout) {
-        AppendMenu(menu, MF_OWNERDRAW | (layout == state.split_layout_index ? MF_CHECKED : 0),
-                   kSplitMenuFirst + static_cast<unsigned>(layout), GridLayouts()[layout].label);
-      }
-      OnSplitLayoutChosen(RunMenu(menu, msg.pSender));
-    });
+    click(name, [this](TNotifyUI& msg) { ShowChartLayoutMenu(msg.pSender); });
   }
   for (const char* name : {"btn.livetrading.multisymbol", "btn.pt.multisymbol"}) {
-    click(name, [this](TNotifyUI& msg) {
-      if (!PagerPage(frame_.state())) return;
-      HMENU menu = CreatePopupMenu();
-      for (const auto& [size, label] : kPageSizes) {
-        const bool checked = multi_symbol_mode_ && frame_.state().charts_per_page == size;
-        AppendMenu(menu, MF_OWNERDRAW | (checked ? MF_CHECKED : 0), 3000u + static_cast<unsigned>(size),
-                   label);
-      }
-      OnPageSizeChosen(RunMenu(menu, msg.pSender));
-    });
+    click(name, [this](TNotifyUI& msg) { ShowChartsPerPageMenu(msg.pSender); });
   }
   for (const char* name : {"btn.livetrading.multisymbol.prev", "btn.pt.multisymbol.prev"}) {
-    click(name, [this](TNotifyUI&) { RelayoutStrategyCharts(frame_.state().current_chart_page - 1); });
+    click(name, [this](TNotifyUI&) { TurnMultiSymbolPage(-1); });
   }
   for (const char* name : {"btn.livetrading.multisymbol.next", "btn.pt.multisymbol.next"}) {
-    click(name, [this](TNotifyUI&) { RelayoutStrategyCharts(frame_.state().current_chart_page + 1); });
+    click(name, [this](TNotifyUI&) { TurnMultiSymbolPage(1); });
   }
   for (const char* name : {"btn.livetrading.multisymbol.exit", "btn.pt.multisymbol.exit"}) {
     click(name, [this](TNotifyUI&) { ExitMultiSymbolMode(); });
@@ -313,10 +337,28 @@ void MarketWatchController::UpdateMultiSymbolPager() {
   const int size = state.charts_per_page < 1 ? 9 : state.charts_per_page;
   const int n = static_cast<int>(CollectUniverseSymbols().size());
   const int pages = std::max(1, (n + size - 1) / size);
+  if (multi_symbol_mode_) state.current_chart_page = std::clamp(state.current_chart_page, 0, pages - 1);
   const std::string text =
       multi_symbol_mode_ ? fmt::format("{}/{}", state.current_chart_page + 1, pages) : "";
   for (const char* name : {"label.livetrading.multisymbol.page", "label.pt.multisymbol.page"}) {
     if (CControlUI* label = Find(name)) label->SetText(text);
+  }
+  // The pager of the paper or live page shows only while it pages; the other stays hidden.
+  struct Pager {
+    int strategy_page;
+    const char* container;
+    const char* prev;
+    const char* next;
+  };
+  for (const Pager& pager :
+       {Pager{2, "pt.multisymbol.pager", "btn.pt.multisymbol.prev", "btn.pt.multisymbol.next"},
+        Pager{3, "livetrading.multisymbol.pager", "btn.livetrading.multisymbol.prev",
+              "btn.livetrading.multisymbol.next"}}) {
+    const bool active = multi_symbol_mode_ && state.current_strategy_page == pager.strategy_page;
+    if (CControlUI* container = Find(pager.container)) container->SetVisible(active);
+    if (!active) continue;
+    if (CControlUI* prev = Find(pager.prev)) prev->SetEnabled(state.current_chart_page > 0);
+    if (CControlUI* next = Find(pager.next)) next->SetEnabled(state.current_chart_page < pages - 1);
   }
   state.pages->UpdateMultiSymbolPager();
 }

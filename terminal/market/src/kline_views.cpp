@@ -514,6 +514,11 @@ std::vector<std::string> MarketWatchController::CollectAnnouncementSentences() c
       {Find("window.stock.plates.stockselection"), Find("window.stock.news.stockselection")});
 }
 
+std::vector<std::string> MarketWatchController::ApplyStockLinkText(const std::string& plates_panel,
+                                                                   const std::string& news_panel) {
+  return CollectSentencesUnder({Find(plates_panel), Find(news_panel)});
+}
+
 void MarketWatchController::OnTopPageSwitched(int page) {
   if (page == kTopPageMarketWatch) arrangement_ = ChartArrangement::Grid;
   if (page == kTopPageWatchlist) {

@@ -348,50 +348,25 @@ void MarketWatchController::RegisterRoutes() {
       "btn.zndp.rd1", "btn.zndp.rd2",   "btn.zndp.rd3", "btn.zndp.rd4",     "btn.zndp.rd5"};
   for (int index = 0; index < 10; ++index) {
     click(kFilters[index], [this, index] {
-      filter_index_ = index;
-      FillZndpStocksLists(stored_pools_[kZndpStocks], index);
+      frame_.state().zndp_category = index;
+      FillZndpStocksLists(index);
     });
   }
   for (int market = 0; market < kZndpMarketCount; ++market) {
     for (int period = 0; period < 4; ++period) {
-      click(std::string(kButtonStems[market]) + kPeriodWords[period], [this, market, period] {
-        period_indices_[market] = period;
-        PostPoolLoad(market, ZndpPoolType(market, period), false);
-      });
+      const std::string name = std::string(kButtonStems[market]) + kPeriodWords[period];
+      click(name, [this, name] { SetZndpPoolPeriod(name); });
     }
   }
-  auto toggle = [this](const char* name) {
-    if (CControlUI* control = Find(name)) control->SetVisible(!control->IsVisible());
-  };
-  const std::pair<const char*, const char*> toggles[] = {
-      {"btn.zndp.plates.stocks", "window.rdtc.stocks"},
-      {"btn.zndp.news.stocks", "window.jzlj.stocks"},
-      {"btn.zndp.universe.stocks", "zndp.universe.stocks"},
-      {"btn.zndp.universe.futures", "zndp.universe.futures"},
-      {"btn.zndp.universe.stocks.hk", "zndp.universe.stocks.hk"}};
-  for (const auto& [button, target] : toggles) click(button, [toggle, target] { toggle(target); });
-  const std::array<std::array<const char*, 3>, 3> quote_toggles = {{
-      {"switchbtn.quote", "zndp.page.stocks", "handicap_info.stocks"},
-      {"switchbtn.quote.hk", "zndp.page.stocks.hk", "handicap_info.stocks"},
-      {"switchbtn.quote.foreign", "zndp.page.foreign", "handicap_info.foreign"},
-  }};
-  for (const auto& entry : quote_toggles) {
-    click(entry[0], [this, page = std::string(entry[1]), panel = std::string(entry[2])] {
-      if (CControlUI* found = FindInSubtree(Find(page), panel)) {
-        found->SetVisible(!found->IsVisible());
-      }
-    });
+  for (const char* button : {"btn.zndp.plates.stocks", "btn.zndp.news.stocks", "btn.zndp.universe.stocks",
+                             "btn.zndp.universe.futures", "btn.zndp.universe.stocks.hk"}) {
+    click(button, [this, name = std::string(button)] { ToggleZndpSidePanel(name); });
   }
-  auto long_short = [this](bool long_view) {
-    for (const char* name : {"zndp.short1.stocks.cn", "zndp.short2.stocks.cn"}) {
-      if (CControlUI* c = Find(name)) c->SetVisible(!long_view);
-    }
-    for (const char* name : {"zndp.long1.stocks.cn", "zndp.long2.stocks.cn"}) {
-      if (CControlUI* c = Find(name)) c->SetVisible(long_view);
-    }
-  };
-  click("btn.zndp.stocks.long", [long_short] { long_short(true); });
-  click("btn.zndp.stocks.short", [long_short] { long_short(false); });
+  for (const char* button : {"switchbtn.quote", "switchbtn.quote.hk", "switchbtn.quote.foreign"}) {
+    click(button, [this, name = std::string(button)] { ToggleQuoteBoard(name); });
+  }
+  click("btn.zndp.stocks.long", [this] { ShowZndpLongShort(false); });
+  click("btn.zndp.stocks.short", [this] { ShowZndpLongShort(true); });
   click("zndp.btn.open.new.window", [this] { OpenZndpDetachWindow(frame_.state().current_zndp_market); });
   click("lt.universe.mode.zndp", [this] { SetLiveMode(true); });
   click("lt.universe.mode.pool", [this] { SetLiveMode(false); });
@@ -404,6 +379,59 @@ void MarketWatchController::RegisterRoutes() {
   }
   for (const std::string& name : selectable) {
     notify.Register("itemselect", name, [this, name](TNotifyUI&) { OnZndpListSelected(name); });
+  }
+}
+
+void MarketWatchController::FillZndpStocksLists(int category) {
+  if (category < 0 || category > 9) return;
+  filter_index_ = category;
+  FillZndpStocksLists(stored_pools_[kZndpStocks], category);
+}
+
+void MarketWatchController::SetZndpPoolPeriod(const std::string& name) {
+  for (int market = 0; market < kZndpMarketCount; ++market) {
+    for (int period = 0; period < 4; ++period) {
+      if (name != std::string(kButtonStems[market]) + kPeriodWords[period]) continue;
+      period_indices_[market] = period;
+      PostPoolLoad(market, ZndpPoolType(market, period), false);
+      return;
+    }
+  }
+}
+
+void MarketWatchController::ToggleZndpSidePanel(const std::string& name) {
+  static const std::pair<const char*, const char*> kPanels[] = {
+      {"btn.zndp.plates.stocks", "window.rdtc.stocks"},
+      {"btn.zndp.news.stocks", "window.jzlj.stocks"},
+      {"btn.zndp.universe.stocks", "zndp.universe.stocks"},
+      {"btn.zndp.universe.futures", "zndp.universe.futures"},
+      {"btn.zndp.universe.stocks.hk", "zndp.universe.stocks.hk"}};
+  for (const auto& [button, panel] : kPanels) {
+    if (name != button) continue;
+    if (CControlUI* control = Find(panel)) control->SetVisible(!control->IsVisible());
+    return;
+  }
+}
+
+void MarketWatchController::ToggleQuoteBoard(const std::string& name) {
+  static const std::array<std::array<const char*, 3>, 3> kBoards = {{
+      {"switchbtn.quote", "zndp.page.stocks", "handicap_info.stocks"},
+      {"switchbtn.quote.hk", "zndp.page.stocks.hk", "handicap_info.stocks"},
+      {"switchbtn.quote.foreign", "zndp.page.foreign", "handicap_info.foreign"},
+  }};
+  for (const auto& [button, page, panel] : kBoards) {
+    if (name != button) continue;
+    if (CControlUI* found = FindInSubtree(Find(page), panel)) found->SetVisible(!found->IsVisible());
+    return;
+  }
+}
+
+void MarketWatchController::ShowZndpLongShort(bool short_lists) {
+  for (const char* name : {"zndp.short1.stocks.cn", "zndp.short2.stocks.cn"}) {
+    if (CControlUI* c = Find(name)) c->SetVisible(short_lists);
+  }
+  for (const char* name : {"zndp.long1.stocks.cn", "zndp.long2.stocks.cn"}) {
+    if (CControlUI* c = Find(name)) c->SetVisible(!short_lists);
   }
 }
 

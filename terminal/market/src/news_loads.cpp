@@ -82,6 +82,7 @@ void MarketWatchController::SetNewsLoadingState(ILiveTradingDetachWindow* window
     }
     market::SetNewsLoadingState(*manager, news_links_[window], symbol, name);
   }
+  news_symbols_[window] = symbol;
   ShowSymbolOnDetachedChart(window->FindKLineChart(), symbol, name, title.decimals);
   if (manager != nullptr) PostNewsLoad(window, symbol);
 }
@@ -108,6 +109,20 @@ void MarketWatchController::FillNewsList(const NewsResult& news) {
   FillNewsPanel(frame_.paint_manager(), news, news_links_[nullptr]);
 }
 
+void MarketWatchController::OnNewsLoaded(const NewsResult& news) {
+  if (news.symbol.empty()) return;
+  for (ILiveTradingDetachWindow* window : frame_.state().pages->LiveTradingDetachWindows()) {
+    const auto shown = news_symbols_.find(window);
+    if (shown == news_symbols_.end() || shown->second != news.symbol) continue;
+    zov::uikit::CPaintManagerUI* manager = window->PaintManager();
+    if (manager == nullptr) continue;
+    FillNewsPanel(*manager, news, news_links_[window]);
+    if (auto* label = dynamic_cast<zov::uikit::CLabelUI*>(manager->FindControl("lt.news.symbol"))) {
+      label->SetText(news.symbol);
+    }
+  }
+}
+
 void MarketWatchController::OpenNewsLink(ILiveTradingDetachWindow* window, const std::string& control_name) {
   const auto table = news_links_.find(window);
   if (table == news_links_.end()) return;
@@ -120,7 +135,9 @@ void MarketWatchController::OpenNewsLink(ILiveTradingDetachWindow* window, const
 }
 
 void MarketWatchController::ForgetNewsWindow(ILiveTradingDetachWindow* window) {
-  if (window != nullptr) news_links_.erase(window);
+  if (window == nullptr) return;
+  news_links_.erase(window);
+  news_symbols_.erase(window);
 }
 
 void MarketWatchController::RegisterNewsRoutes() {

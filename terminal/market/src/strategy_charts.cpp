@@ -86,6 +86,23 @@ void MarketWatchController::ApplySymbolInfoToChart(const std::string& symbol, CK
   ApplyTitle(chart, title, symbol);
 }
 
+void MarketWatchController::OnReplayTick(const T_TickData& tick) {
+  auto& backtest = frame_.results().backtest_charts();
+  if (!backtest.tick_view || !LocalBacktestRunning()) return;
+  if (backtest.chart_symbol.empty()) {
+    LoadBacktestKLines(tick.symbol, 1);
+    if (backtest.chart_symbol.empty()) return;
+  }
+  if (tick.symbol != backtest.chart_symbol) return;
+  CKLineCharts* chart = frame_.GetActiveKLineChart();
+  if (chart == nullptr) return;
+  if (chart->m_symbolKey != backtest.chart_symbol) chart->ResetSymbol(backtest.chart_symbol);
+  chart->UpdateRealtimeTick(tick.timestamp / 1000, tick.price, tick.volume, tick.outer_volume,
+                            tick.inner_volume, tick.bid_price[0], tick.ask_price[0]);
+  // The run's final bars keep the buy and sell volumes the replay drew.
+  backtest.following_replay = true;
+}
+
 void MarketWatchController::LoadBacktestKLines(const std::string& symbol, int /*mode*/) {
   if (symbol.empty()) return;
   auto& state = frame_.state();

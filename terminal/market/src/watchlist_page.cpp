@@ -116,6 +116,11 @@ void MarketWatchController::RefreshWatchlistView() {
   }
 }
 
+void MarketWatchController::SetWatchlistGroup(int group) {
+  if (group < 0 || group >= static_cast<int>(watchlist_.groups.size())) return;
+  watchlist_.active = group;
+}
+
 void MarketWatchController::RegisterWatchlistRoutes() {
   auto& notify = frame_.notifications();
   for (const char* name : {"zndp.watchlist.add.stocks.a", "zndp.watchlist.add.stocks.hk"}) {
@@ -126,7 +131,8 @@ void MarketWatchController::RegisterWatchlistRoutes() {
                   [this](TNotifyUI&) { RemoveWatchlistSymbol(frame_.state().selected_symbol); });
   for (int index = 0; index < 2; ++index) {
     notify.Register("click", fmt::format("watchlist.group.{}", index), [this, index](TNotifyUI&) {
-      watchlist_.active = index;
+      frame_.state().watchlist_group = index;
+      SetWatchlistGroup(index);
       SaveWatchlistGroups();
       RefreshWatchlistView();
     });

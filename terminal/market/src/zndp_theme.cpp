@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "mainframe/main_frame.h"
+#include "market/market_information_ui.h"
 #include "market/market_palette.h"
 #include "market/market_watch_controller.h"
 #include "market/news_panel.h"
@@ -52,7 +53,138 @@ void WalkLayouts(CControlUI* control, uint32_t background) {
   for (int i = 0; i < container->GetCount(); ++i) WalkLayouts(container->GetItemAt(i), background);
 }
 
+// The skins' own backgrounds: a control painted with one of them follows the panel it sits in.
+constexpr uint32_t kSkinBackgrounds[] = {0xFF070707, 0xFF141414, 0xFF1A1A1A, 0xFF1B2330, 0xFF1E1E1E,
+                                         0xFF262626, 0xFF2A3441, 0xFF303B49, 0xFFF3EDE4, 0xFFF3F5F7,
+                                         0xFFF8F4EE, 0xFFFBF8F3, 0xFFFFFFFF};
+
+bool IsSkinBackground(uint32_t argb) {
+  return std::find(std::begin(kSkinBackgrounds), std::end(kSkinBackgrounds), argb) !=
+         std::end(kSkinBackgrounds);
+}
+
+void ForEachControl(CControlUI* control, const std::function<void(CControlUI*)>& fn) {
+  if (control == nullptr) return;
+  fn(control);
+  if (auto* container = dynamic_cast<CContainerUI*>(control)) {
+    for (int i = 0; i < container->GetCount(); ++i) ForEachControl(container->GetItemAt(i), fn);
+  }
+}
+
+// A tick list's rows in the skin's colours (the nature and volume colours by their meaning).
+void RecolorTickListRows(CListUI* list, const MarketPalette& c, bool light) {
+  auto label_at = [](CContainerUI* row, int index) { return dynamic_cast<CLabelUI*>(row->GetItemAt(index)); };
+  for (int i = 0; i < list->GetCount(); ++i) {
+    auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
+    if (row == nullptr) continue;
+    if (CLabelUI* time = label_at(row, 0)) time->SetTextColor(c.secondary_text);
+    if (CLabelUI* volume = label_at(row, 2)) {
+      const uint32_t colour = volume->GetTextColor();
+      if (colour == 0xFFFFFF54 || colour == 0xFFB8860B) volume->SetTextColor(light ? 0xFFB8860B : 0xFFFFFF54);
+    }
+    if (CLabelUI* interest = label_at(row, 3)) {
+      const std::string& text = interest->GetText();
+      interest->SetTextColor(text.rfind('+', 0) == 0   ? c.rise
+                             : text.rfind('-', 0) == 0 ? c.fall
+                                                       : c.primary_text);
+    }
+    if (CLabelUI* nature = label_at(row, 4)) {
+      const std::string& text = nature->GetText();
+      uint32_t colour = c.secondary_text;
+      if (text == "多开" || text == "空平" || text == "多换") colour = c.rise;
+      if (text == "多平" || text == "空开" || text == "空换") colour = c.fall;
+      nature->SetTextColor(colour);
+    }
+  }
+}
+
 }  // namespace
+
+void MarketWatchController::InitWatchlistPanel() {
+  const MarketPalette c = CurrentMarketColours();
+  const bool light = IsLightSkin(c);
+  if (CControlUI* clock = Find("lt.clock.panel")) {
+    clock->SetBkColor(c.card_background);
+    SetColour(clock, "bordercolor", c.grid_line);
+  }
+  SetColour(Find("label.livetrading.clock.time"), "textcolor", c.accent);
+  SetColour(Find("label.livetrading.clock.date"), "textcolor", c.secondary_text);
+  ApplyNewsPanelTheme(frame_.paint_manager());
+  for (quorvel::mainframe::ILiveTradingDetachWindow* window :
+       frame_.state().pages->LiveTradingDetachWindows()) {
+    if (zov::uikit::CPaintManagerUI* manager = window->PaintManager()) ApplyNewsPanelTheme(*manager);
+  }
+  CControlUI* root = Find("main.root");
+  if (root == nullptr) root = frame_.paint_manager().GetRoot();
+  // Inside each order book, every painted part that is no button follows the list background.
+  auto recolor = [&c](CControlUI* panel) {
+    ForEachControl(panel, [&c](CControlUI* control) {
+      if (dynamic_cast<CButtonUI*>(control) != nullptr || !IsSkinBackground(control->GetBkColor())) return;
+      control->SetBkColor(c.list_background);
+      SetColour(control, "bordercolor", c.grid_line);
+    });
+  };
+  ApplyHandicapPanelTheme(root, c.list_background, c.grid_line, recolor);
+  for (const char* name : {"list_tick_prices.livetrading", "list_tick_prices.papertrading",
+                           "list_tick_prices.watchlist", "list_tick_prices.stocks.cn",
+                           "list_tick_prices.stocks.hk", "list_tick_prices.futures.cn", "list_tick_prices"}) {
+    auto* list = dynamic_cast<CListUI*>(Find(name));
+    if (list == nullptr) continue;
+    StyleListControl(list);
+    RecolorTickListRows(list, c, light);
+  }
+  ForEachControl(root, [&c](CControlUI* control) {
+    if (dynamic_cast<CMarketInformationUI*>(control) == nullptr) return;
+    control->SetBkColor(c.window_background);
+    control->Invalidate();
+  });
+  if (CControlUI* toolbar = Find("watchlist.toolbar")) {
+    toolbar->SetBkColor(c.header_background);
+    SetColour(toolbar, "bordercolor", c.grid_line);
+  }
+  for (const char* name : {"watchlist.group.0", "watchlist.group.1"}) {
+    CControlUI* tab = Find(name);
+    if (tab == nullptr) continue;
+    SetColour(tab, "textcolor", c.secondary_text);
+    SetColour(tab, "hottextcolor", c.accent);
+    SetColour(tab, "selectedtextcolor", c.accent);
+    SetColour(tab, "selectedbkcolor", c.hot_background);
+    SetColour(tab, "hotbkcolor", c.tag_background);
+  }
+  if (CControlUI* remove_bar = Find("watchlist.remove.toolbar")) {
+    remove_bar->SetBkColor(c.header_background);
+    SetColour(remove_bar, "bordercolor", c.grid_line);
+    remove_bar->SetAttribute("bordersize", "0");
+    CControlUI* parent = remove_bar->GetParent();
+    if (parent != nullptr) {
+      parent->SetBkColor(c.list_background);
+      parent->SetAttribute("bordersize", "0");
+    }
+    CControlUI* above =
+        parent != nullptr && parent->GetParent() != nullptr ? parent->GetParent()->GetParent() : nullptr;
+    if (auto* container = dynamic_cast<CContainerUI*>(above)) {
+      for (int i = 0; i < container->GetCount(); ++i) {
+        CControlUI* child = container->GetItemAt(i);
+        if (!IsSkinBackground(child->GetBkColor())) continue;
+        child->SetBkColor(c.list_background);
+        SetColour(child, "bordercolor", c.grid_line);
+      }
+    }
+  }
+  if (CControlUI* remove = Find("watchlist.remove.symbol")) {
+    SetColour(remove, "textcolor", c.button_text);
+    SetColour(remove, "hottextcolor", c.accent);
+    SetColour(remove, "bkcolor", c.button_background);
+    SetColour(remove, "hotbkcolor", c.tag_background);
+    SetColour(remove, "bordercolor", c.border);
+    remove->SetAttribute("bordersize", "1");
+    if (CControlUI* parent = remove->GetParent()) {
+      parent->SetBkColor(c.header_background);
+      SetColour(parent, "bordercolor", c.grid_line);
+    }
+    remove->Invalidate();
+  }
+}
 
 void MarketWatchController::ApplyZndpPageTheme() {
   ApplyNewsPanelTheme(frame_.paint_manager());
@@ -202,10 +334,6 @@ void ApplyHandicapPanelTheme(CControlUI* control, uint32_t background, uint32_t 
   if (control == nullptr) return;
   static const std::string_view kPanels[] = {"handicap_info", "handicap_info.stockselection",
                                              "handicap_info.papertrading", "handicap_info.stocks"};
-  // The skins' own backgrounds: an ancestor painted with one of them follows the panel.
-  static const uint32_t kSkinBackgrounds[] = {0xFF070707, 0xFF141414, 0xFF1A1A1A, 0xFF1B2330, 0xFF1E1E1E,
-                                              0xFF262626, 0xFF2A3441, 0xFF303B49, 0xFFF3EDE4, 0xFFF3F5F7,
-                                              0xFFF8F4EE, 0xFFFBF8F3, 0xFFFFFFFF};
   if (std::find(std::begin(kPanels), std::end(kPanels), control->GetName()) != std::end(kPanels)) {
     control->SetBkColor(background);
     SetColour(control, "bordercolor", border);
@@ -213,10 +341,7 @@ void ApplyHandicapPanelTheme(CControlUI* control, uint32_t background, uint32_t 
     if (inner) inner(control);
     CControlUI* ancestor = control->GetParent();
     for (int depth = 0; depth < 4 && ancestor != nullptr; ++depth, ancestor = ancestor->GetParent()) {
-      const uint32_t bk = ancestor->GetBkColor();
-      if (std::find(std::begin(kSkinBackgrounds), std::end(kSkinBackgrounds), bk) ==
-          std::end(kSkinBackgrounds))
-        continue;
+      if (!IsSkinBackground(ancestor->GetBkColor())) continue;
       ancestor->SetBkColor(background);
       SetColour(ancestor, "bordercolor", border);
     }

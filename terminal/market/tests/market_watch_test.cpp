@@ -17,6 +17,7 @@
 #include "mainframe/ticks/live_tick_handler.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "mainframe_test_support.h"
+#include "market/announcement_text.h"
 #include "market/app_names.h"
 #include "market/bar_transforms.h"
 #include "market/layout_sections.h"
@@ -41,6 +42,7 @@
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
+#include "zov/uikit/popup_menu.h"
 #include "zov/uikit/vertical_layout_ui.h"
 
 namespace quorvel::market {
@@ -94,7 +96,15 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
         return CDataCenterClient::Instance()->GetZndpStocks(type, pool, id, error);
       };
       market_options.request_bars = [this](const BarRequest& request) { requests_.push_back(request); };
-      market_options.show_menu = [this](HMENU, int, int) { return menu_choice_; };
+      market_options.show_menu = [this](HMENU menu, int, int) {
+        ++menus_shown_;
+        checked_items_.clear();
+        for (unsigned id : {2000u, 2001u, 2011u, 2024u, 3002u, 3004u, 3006u, 3009u}) {
+          const UINT flags = GetMenuState(menu, id);
+          if (flags != kNoMenuItem && (flags & MF_CHECKED) != 0) checked_items_.push_back(id);
+        }
+        return menu_choice_;
+      };
       market_options.backtest_running = [this] { return backtest_running_; };
       if (fetch_news_) market_options.fetch_news = fetch_news_;
       auto market = std::make_unique<MarketWatchController>(frame, std::move(market_options));
@@ -167,6 +177,8 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
   std::vector<std::string> asked_;
   std::vector<BarRequest> requests_;
   unsigned menu_choice_ = 0;  // what the popup menus answer
+  int menus_shown_ = 0;
+  std::vector<unsigned> checked_items_;  // of the last menu shown
   bool backtest_running_ = false;
   // Replaces the data centre's news call when set.
   std::function<bool(const std::string&, quorvel::mainframe::NewsResult&)> fetch_news_;
@@ -696,20 +708,9 @@ TEST_F(ChartViewsTest, SplitMenuAndPagerOnTheStrategyPages) {
   pages_ = std::move(pages);
   CMainFrame& frame = Open();
   auto& state = frame.state();
-  auto* stocks = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("klinechartsview.stocks"));
-  ASSERT_NE(stocks, nullptr);
-  for (const char* name : {"klinechartsview.papertrading", "klinechartsview.livetrading"}) {
-    auto* view = new CVerticalLayoutUI();
-    view->SetName(name);
-    dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(view);
-  }
+  // The paper and live pages' chart views, split buttons and pagers are the skin's own.
   FillUniverseList(dynamic_cast<CListUI*>(frame.paint_manager().FindControl("universe_list.livetrading")),
                    codes);
-  for (const char* name : {"btn.pt.split", "btn.livetrading.multisymbol.next"}) {
-    auto* button = new CButtonUI();
-    button->SetName(name);
-    dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(button);
-  }
   state.current_top_page = 6;
   state.current_strategy_page = 2;
   settings_.values[11] = "7";
@@ -791,26 +792,21 @@ TEST_F(ChartViewsTest, PagerOpensTheSelectedSymbolsPage) {
   pages_ = std::move(pages);
   CMainFrame& frame = Open();
   auto& state = frame.state();
-  auto* stocks = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("klinechartsview.stocks"));
-  ASSERT_NE(stocks, nullptr);
-  auto* side = dynamic_cast<CContainerUI*>(stocks->GetParent());
-  auto* view = new CVerticalLayoutUI();
-  view->SetName("klinechartsview.livetrading");
-  side->Add(view);
-  auto* caption = new CLabelUI();
-  caption->SetName("label.livetrading.multisymbol.page");
-  side->Add(caption);
-  auto* next = new CButtonUI();
-  next->SetName("btn.livetrading.multisymbol.next");
-  side->Add(next);
+  CControlUI* caption = frame.paint_manager().FindControl("label.livetrading.multisymbol.page");
+  CControlUI* pager = frame.paint_manager().FindControl("livetrading.multisymbol.pager");
+  ASSERT_NE(caption, nullptr);
+  ASSERT_NE(pager, nullptr);
+  EXPECT_FALSE(pager->IsVisible());
   std::vector<std::string> codes;
   for (int i = 0; i < 10; ++i) codes.push_back(fmt::format("sh6000{:02}", i));
   FillUniverseList(dynamic_cast<CListUI*>(frame.paint_manager().FindControl("universe_list.livetrading")),
                    codes);
-  state.current_top_page = 6;
-  state.current_strategy_page = 3;
+  frame.SwitchTopPage(6);
+  frame.SwitchStrategyPage(3);
   market_->LayoutStrategyKLineCharts(4, 0);
   EXPECT_EQ(caption->GetText(), "1/3");
+  EXPECT_TRUE(pager->IsVisible());
+  EXPECT_FALSE(frame.paint_manager().FindControl("btn.livetrading.multisymbol.prev")->IsEnabled());
 
   // The tenth of ten symbols, four to a page: the third page.
   market_->ActivateKLineView("klinechartsview.livetrading", codes[9]);
@@ -822,6 +818,12 @@ TEST_F(ChartViewsTest, PagerOpensTheSelectedSymbolsPage) {
   EXPECT_EQ(state.charts, last_page);
   EXPECT_EQ(universe->pager_updates, updates + 1);
   EXPECT_EQ(caption->GetText(), "3/3");
+  EXPECT_FALSE(frame.paint_manager().FindControl("btn.livetrading.multisymbol.next")->IsEnabled());
+  EXPECT_TRUE(frame.paint_manager().FindControl("btn.livetrading.multisymbol.prev")->IsEnabled());
+  // Leaving the pager hides it again.
+  Click("btn.livetrading.multisymbol.exit");
+  EXPECT_FALSE(pager->IsVisible());
+  EXPECT_EQ(caption->GetText(), "");
 }
 
 TEST_F(ChartViewsTest, FiveThreeOneMinuteArrangement) {
@@ -874,12 +876,9 @@ TEST_F(ChartViewsTest, BacktestChartAndLiveOpenCloseLinks) {
   pages_ = std::move(pages);
   CMainFrame& frame = Open();
   auto& state = frame.state();
-  // The backtest page's view, as the pages' layout holds it.
-  auto* stocks = frame.paint_manager().FindControl("klinechartsview.stocks");
-  ASSERT_NE(stocks, nullptr);
-  auto* view = new CVerticalLayoutUI();
-  view->SetName("klinechartsview.backtest");
-  dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(view);
+  // The backtest page's view in the skin.
+  CControlUI* view = frame.paint_manager().FindControl("klinechartsview.backtest");
+  ASSERT_NE(view, nullptr);
   state.current_top_page = 6;
   state.current_strategy_page = 1;
 
@@ -887,7 +886,7 @@ TEST_F(ChartViewsTest, BacktestChartAndLiveOpenCloseLinks) {
   market_->OnMarketSymbolChanged("sh600519");
   ASSERT_EQ(state.charts.size(), 1u);
   CKLineCharts* chart = state.charts[0];
-  EXPECT_EQ(chart->GetParent()->GetParent(), view);
+  EXPECT_TRUE(chart->GetParent() == view || chart->GetParent()->GetParent() == view);
   EXPECT_EQ(chart->m_symbolKey, "sh600519");
   EXPECT_EQ(chart->m_symbolName, L"贵州茅台");
   EXPECT_EQ(chart->m_periodIndex, 1);
@@ -917,13 +916,13 @@ TEST_F(ChartViewsTest, BacktestChartAndLiveOpenCloseLinks) {
   // Two charts on the view: a period change rebuilds it with one new chart.
   backtest_running_ = false;
   auto* row = new CHorizontalLayoutUI();
-  view->Add(row);
+  dynamic_cast<CContainerUI*>(view)->Add(row);
   auto* second = new CKLineCharts();
   row->Add(second);
   state.charts.push_back(second);
   EXPECT_TRUE(market_->OpenBacktestChartAt(2));
   ASSERT_EQ(state.charts.size(), 1u);
-  EXPECT_EQ(view->GetCount(), 1);
+  EXPECT_EQ(dynamic_cast<CContainerUI*>(view)->GetCount(), 1);
   EXPECT_EQ(state.charts[0]->m_periodIndex, 2);
   ASSERT_EQ(requests_.size(), 1u);
   EXPECT_EQ(requests_[0].ktype, "15m");
@@ -1188,5 +1187,413 @@ TEST_F(ChartViewsTest, WatchlistAddsAndRemovesTheCurrentSymbol) {
             R"({"activeGroupIndex":0,"groups":[{"id":"g0","name":"D","symbols":["b"]}]})");
 }
 
+// The window's seam reaches the market watch's own commands: what a click or
+// the main window calls through `IMarketWatchController` is never a default.
+TEST_F(ChartViewsTest, ClickSeamsRunTheMarketWatchsCommands) {
+  quorvel::strategy::StrategyCore::LoadUniverseInstruments({"sh600519"});
+  CMainFrame& frame = Open();
+  quorvel::mainframe::IMarketWatchController& seam = *frame.state().market;
+  ASSERT_TRUE(PumpUntil([&] { return !market_->stored_pool(kZndpStocks).empty(); }, 10000));
+  auto visible = [&](const char* name) {
+    CControlUI* control = frame.paint_manager().FindControl(name);
+    return control != nullptr && control->IsVisible();
+  };
+
+  // Watchlist group: a group that does not exist changes nothing.
+  seam.SetWatchlistGroup(1);
+  EXPECT_EQ(market_->watchlist().active, 1);
+  seam.SetWatchlistGroup(2);
+  seam.SetWatchlistGroup(-1);
+  EXPECT_EQ(market_->watchlist().active, 1);
+
+  // Category 3 (hotspot): only rows with a hotspot rank; 10 is no category.
+  seam.FillZndpStocksLists(3);
+  EXPECT_EQ(market_->filter_index(), 3);
+  size_t ranked = 0;
+  for (const auto& record : market_->stored_pool(kZndpStocks)) ranked += record->hotspot_rank > 0 ? 1 : 0;
+  size_t rows = 0;
+  for (int n = 1; n <= 4; ++n) rows += List(fmt::format("window.zndp.list{}.stocks", n))->GetCount();
+  EXPECT_LE(rows, ranked);
+  seam.FillZndpStocksLists(10);
+  EXPECT_EQ(market_->filter_index(), 3);
+
+  // Side panels, the order book and the long and short lists, each toggled by its own name.
+  struct Toggle {
+    const char* name;
+    const char* panel;
+  };
+  for (const Toggle& t : {Toggle{"btn.zndp.news.stocks", "window.jzlj.stocks"},
+                          Toggle{"btn.zndp.universe.stocks", "zndp.universe.stocks"}}) {
+    SCOPED_TRACE(t.name);
+    const bool before = visible(t.panel);
+    seam.ToggleZndpSidePanel(t.name);
+    EXPECT_NE(visible(t.panel), before);
+  }
+  const bool news = visible("window.jzlj.stocks");
+  seam.ToggleZndpSidePanel("btn.zndp.nothing");
+  EXPECT_EQ(visible("window.jzlj.stocks"), news);
+  const bool book = visible("handicap_info.stocks");
+  seam.ToggleQuoteBoard("switchbtn.quote");
+  EXPECT_NE(visible("handicap_info.stocks"), book);
+  seam.ShowZndpLongShort(true);
+  EXPECT_TRUE(visible("zndp.short1.stocks.cn"));
+  EXPECT_FALSE(visible("zndp.long1.stocks.cn"));
+  seam.ShowZndpLongShort(false);
+  EXPECT_FALSE(visible("zndp.short2.stocks.cn"));
+  EXPECT_TRUE(visible("zndp.long2.stocks.cn"));
+
+  // A pool period: the market's index and a reload of its pool.
+  seam.SetZndpPoolPeriod("btn.zndp.futures.week");
+  EXPECT_EQ(market_->period_index(kZndpFutures), 2);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const auto asked = Asked();
+        return std::find(asked.begin(), asked.end(), ZndpPoolType(kZndpFutures, 2)) != asked.end();
+      },
+      10000));
+  seam.SetZndpPoolPeriod("btn.zndp.futures.year");
+  EXPECT_EQ(market_->period_index(kZndpFutures), 2);
+
+  // Multi-period buttons by name; an unknown name keeps the charts.
+  frame.state().selected_symbol = "sh600519";
+  market_->ActivateKLineView("klinechartsview.stocks", "sh600519");
+  seam.OnMultiPeriodButton("mzqbtn2");
+  EXPECT_EQ(market_->arrangement(), ChartArrangement::Periods120m30m5m);
+  EXPECT_EQ(Periods(), (std::vector<int>{5, 3, 1}));
+  const std::vector<CKLineCharts*> charts = frame.state().charts;
+  seam.OnMultiPeriodButton("mzqbtn9");
+  EXPECT_EQ(frame.state().charts, charts);
+
+  // A rebuild at a period code: period, binding and a request for its bars.
+  requests_.clear();
+  seam.RebuildMarketKLineCharts(charts[0], "15m");
+  EXPECT_EQ(charts[0]->m_periodIndex, 2);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].ktype, "15m");
+  EXPECT_EQ(market_->chart_keys().count("sh600519.15m"), 1u);
+  // The chart's own code keeps its period (the time-share chart stays time-share).
+  charts[1]->SetPeriod(9);
+  seam.RebuildMarketKLineCharts(charts[1], "1m");
+  EXPECT_EQ(charts[1]->m_periodIndex, 9);
+  EXPECT_TRUE(charts[1]->m_lineMode);
+  requests_.clear();
+  seam.RebuildMarketKLineCharts(charts[2], "7x");
+  seam.RebuildMarketKLineCharts(nullptr, "1m");
+  EXPECT_TRUE(requests_.empty());
+}
+
+TEST_F(ChartViewsTest, IndicatorHostSyncsThePageToolbarAndTheChartsOwnButtons) {
+  CMainFrame& frame = Open();
+  quorvel::mainframe::IMarketWatchController& seam = *frame.state().market;
+  auto& state = frame.state();
+  state.selected_symbol = "sh600519";
+  market_->RebuildKLineCharts(1);
+  ASSERT_EQ(state.charts.size(), 2u);
+  auto* toolbar = new CHorizontalLayoutUI();
+  toolbar->SetName("indicator_toolbar_stocks");
+  for (const char* name : {"btn.MACD", "btn.KDJ"}) {
+    auto* option = new COptionUI();
+    option->SetName(name);
+    toolbar->Add(option);
+  }
+  auto* view = frame.paint_manager().FindControl("klinechartsview.stocks");
+  dynamic_cast<CContainerUI*>(view->GetParent())->Add(toolbar);
+  // As the indicator manager leaves chart 1: KDJ on, MACD off.
+  CKLineCharts* chart = state.charts[1];
+  chart->ToggleSubIndicator(0x4);
+  chart->ToggleSubIndicator(0x8);
+  seam.SyncIndicatorButtons(chart);
+  EXPECT_TRUE(Selected("btn.KDJ"));
+  EXPECT_FALSE(Selected("btn.MACD"));
+  seam.SyncIndicatorStateAcrossCharts(chart);
+  EXPECT_TRUE(Selected("ibtn.KDJ.1"));
+  EXPECT_FALSE(Selected("ibtn.MACD.1"));
+  EXPECT_TRUE(Selected("ibtn.MACD.0"));  // the other chart's buttons keep theirs
+  EXPECT_FALSE(Selected("ibtn.KDJ.0"));
+  // A chart outside the list changes nothing.
+  CKLineCharts outside;
+  outside.ToggleSubIndicator(0x4);
+  seam.SyncIndicatorStateAcrossCharts(&outside);
+  EXPECT_FALSE(Selected("ibtn.MACD.1"));
+  seam.SyncIndicatorButtons(nullptr);
+  seam.SyncIndicatorStateAcrossCharts(nullptr);
+}
+
+TEST_F(ChartViewsTest, ReplayTicksFollowTheBacktestChartOnlyWhileARunShowsTicks) {
+  CMainFrame& frame = Open();
+  quorvel::mainframe::IMarketWatchController& seam = *frame.state().market;
+  auto& state = frame.state();
+  state.current_top_page = 6;
+  state.current_strategy_page = 1;
+  auto& backtest = frame.results().backtest_charts();
+  T_TickData tick;
+  tick.symbol = "sh600519";
+  tick.timestamp = 1718000000000;
+  tick.price = 1520;
+  tick.volume = 100;
+  tick.bid_price[0] = 1519.9f;
+  tick.ask_price[0] = 1520.1f;
+
+  // No run, or a run without tick replay: nothing opens.
+  backtest.tick_view = true;
+  seam.OnReplayTick(tick);
+  backtest_running_ = true;
+  backtest.tick_view = false;
+  seam.OnReplayTick(tick);
+  EXPECT_TRUE(backtest.chart_symbol.empty());
+
+  // The first replayed tick opens the chart at its symbol and draws itself.
+  backtest.tick_view = true;
+  seam.OnReplayTick(tick);
+  ASSERT_EQ(state.charts.size(), 1u);
+  CKLineCharts* chart = state.charts[0];
+  EXPECT_EQ(backtest.chart_symbol, "sh600519");
+  EXPECT_EQ(chart->m_symbolKey, "sh600519");
+  ASSERT_EQ(chart->m_bars.size(), 1u);
+  EXPECT_DOUBLE_EQ(chart->m_bars.back().close, 1520);
+  EXPECT_TRUE(backtest.following_replay);
+  // Another symbol's tick is not drawn.
+  T_TickData other = tick;
+  other.symbol = "sz000001";
+  other.price = 12;
+  seam.OnReplayTick(other);
+  EXPECT_DOUBLE_EQ(chart->m_bars.back().close, 1520);
+  // A chart showing another symbol takes the run's back.
+  chart->ResetSymbol("sz000001");
+  tick.timestamp += 1000;
+  tick.price = 1521;
+  seam.OnReplayTick(tick);
+  EXPECT_EQ(chart->m_symbolKey, "sh600519");
+  EXPECT_DOUBLE_EQ(chart->m_bars.back().close, 1521);
+}
+
+TEST_F(ChartViewsTest, ANewsResultFillsTheDetachedWindowsShowingItsSymbol) {
+  fetch_news_ = [](const std::string&, quorvel::mainframe::NewsResult& result) {
+    result.ok = true;
+    return true;
+  };
+  auto pages = std::make_unique<DetachWindowPages>();
+  SharedPanelWindow window;
+  pages->windows = {&window};
+  pages_ = std::move(pages);
+  CMainFrame& frame = Open();
+  quorvel::mainframe::IMarketWatchController& seam = *frame.state().market;
+  frame.SwitchTopPage(6);
+  frame.SwitchStrategyPage(3);
+  window.manager = &frame.paint_manager();
+  seam.SetNewsLoadingState(&window, "sz300750");
+  ASSERT_TRUE(PumpUntil([&] { return Text("lt.news.status") == "暂无该品种资讯"; }, 10000));
+  quorvel::mainframe::NewsResult news;
+  news.ok = true;
+  news.symbol = "sh600519";
+  news.items.resize(3);
+  for (auto& item : news.items) item.title = "茅台";
+  seam.OnNewsLoaded(news);  // no window shows this symbol
+  EXPECT_EQ(Text("lt.news.count"), "0 条");
+  news.symbol = "sz300750";
+  seam.OnNewsLoaded(news);
+  EXPECT_EQ(Text("lt.news.count"), "3 条");
+  EXPECT_EQ(Text("lt.news.symbol"), "sz300750");
+  // A closed window is forgotten.
+  seam.ForgetNewsWindow(&window);
+  news.items.resize(1);
+  seam.OnNewsLoaded(news);
+  EXPECT_EQ(Text("lt.news.count"), "3 条");
+}
+
+TEST_F(ChartViewsTest, TheWatchlistPanelTakesTheSkinsColours) {
+  CMainFrame& frame = Open();
+  quorvel::mainframe::IMarketWatchController& seam = *frame.state().market;
+  auto find = [&](const char* name) { return frame.paint_manager().FindControl(name); };
+  // A tick row as the UI tick writes it on a dark skin.
+  auto* ticks = List("list_tick_prices.livetrading");
+  ASSERT_NE(ticks, nullptr);
+  auto* row = new CListHBoxElementUI();
+  for (const char* text : {"09:30:00", "10.00", "300", "-5", "空开"}) {
+    auto* label = new CLabelUI();
+    label->SetText(text);
+    label->SetTextColor(0xFFFFFF54);
+    row->Add(label);
+  }
+  ticks->Add(row);
+  auto* panel_child = new CLabelUI();
+  panel_child->SetBkColor(0xFF262626);
+  dynamic_cast<CContainerUI*>(find("handicap_info"))->Add(panel_child);
+  seam.InitWatchlistPanel();
+  const MarketPalette c = CurrentMarketColours();
+  EXPECT_EQ(find("lt.clock.panel")->GetBkColor(), c.card_background);
+  EXPECT_EQ(dynamic_cast<CLabelUI*>(find("label.livetrading.clock.time"))->GetTextColor(), c.accent);
+  auto cell = [&](int index) { return dynamic_cast<CLabelUI*>(row->GetItemAt(index))->GetTextColor(); };
+  EXPECT_EQ(cell(0), c.secondary_text);
+  EXPECT_EQ(cell(2), IsLightSkin(c) ? 0xFFB8860Bu : 0xFFFFFF54u);
+  EXPECT_EQ(cell(3), c.fall);
+  EXPECT_EQ(cell(4), c.fall);
+  EXPECT_EQ(panel_child->GetBkColor(), c.list_background);
+  EXPECT_EQ(find("marketinfomation.livetrading")->GetBkColor(), c.window_background);
+  EXPECT_EQ(find("watchlist.remove.symbol")->GetBkColor(), c.button_background);
+  EXPECT_EQ(find("watchlist.remove.symbol")->GetParent()->GetBkColor(), c.header_background);
+}
+
+TEST_F(ChartViewsTest, StockLinkTextReadsTheNamedPanels) {
+  CMainFrame& frame = Open();
+  quorvel::mainframe::IMarketWatchController& seam = *frame.state().market;
+  auto* plates = new CVerticalLayoutUI();
+  plates->SetName("test.plates");
+  auto* line = new CLabelUI();
+  line->SetText("白酒板块走强,龙头领涨!");
+  plates->Add(line);
+  dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("klinechartsview.stocks")->GetParent())
+      ->Add(plates);
+  const std::vector<std::string> pieces = seam.ApplyStockLinkText("test.plates", "test.missing");
+  EXPECT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces, CollectSentencesUnder({plates}));
+}
+
+std::vector<std::string> ChartTriples(const std::vector<CKLineCharts*>& charts) {
+  std::vector<std::string> out;
+  for (CKLineCharts* chart : charts) out.push_back(Triple(MarketWatchController::IndicatorState(*chart)));
+  return out;
+}
+
+// Key 14 keeps a section per layout: layouts 1 and 11 are written apart and
+// each reads its own back when the window starts again.
+TEST_F(ChartViewsTest, KeyFourteenReadsLayoutsOneAndElevenBack) {
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  state.selected_symbol = "sh600519";
+  market_->RebuildKLineCharts(1);
+  ASSERT_EQ(state.charts.size(), 2u);
+  Click("ibtn.MACD.0");
+  Click("ibtn.KDJ.1");
+  const std::vector<std::string> one = ChartTriples(state.charts);
+  market_->RebuildKLineCharts(11);
+  ASSERT_EQ(state.charts.size(), 4u);
+  Click("ibtn.RSI.3");
+  Click("ibtn.BOLL.2");
+  const std::vector<std::string> eleven = ChartTriples(state.charts);
+  EXPECT_EQ(GetLayoutSection(settings_.values[14], 1), fmt::format("{};{}", one[0], one[1]));
+  EXPECT_EQ(GetLayoutSection(settings_.values[14], 11),
+            fmt::format("{};{};{};{}", eleven[0], eleven[1], eleven[2], eleven[3]));
+
+  struct Case {
+    int layout;
+    std::vector<std::string> expected;
+  };
+  for (const Case& c : {Case{1, one}, Case{11, eleven}, Case{1, one}}) {
+    SCOPED_TRACE(c.layout);
+    state.charts.clear();  // as at start-up: the sections are read again
+    market_->RebuildKLineCharts(c.layout);
+    EXPECT_EQ(ChartTriples(state.charts), c.expected);
+  }
+}
+
+// The page toolbar's DK button stores the window's K-line type, and the next
+// single-chart fall-back rebuild (the research page has no grid) draws DK.
+TEST_F(ChartViewsTest, DkButtonAndTheResearchPagesFallBackRebuild) {
+  quorvel::strategy::StrategyCore::LoadUniverseInstruments({"sh600519"});
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  auto* stocks = frame.paint_manager().FindControl("klinechartsview.stocks");
+  auto* view = new CVerticalLayoutUI();
+  view->SetName("klinechartsview.research");
+  dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(view);
+  state.current_top_page = 6;
+  state.current_strategy_page = 0;
+  state.selected_symbol = "sh600519";
+  requests_.clear();
+  Click("min15btn");
+  ASSERT_EQ(state.charts.size(), 1u);
+  CKLineCharts* first = state.charts[0];
+  EXPECT_EQ(first->GetParent()->GetParent(), view);
+  EXPECT_EQ(first->m_periodIndex, 2);
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].ktype, "15m");
+  const int plain = first->m_kLineType;
+
+  // The research page's toolbar button, as the pages lay it out.
+  auto* dk_button = new CButtonUI();
+  dk_button->SetName("btn.DK");
+  dynamic_cast<CContainerUI*>(stocks->GetParent())->Add(dk_button);
+  Click("btn.DK");
+  EXPECT_NE(first->m_kLineType, plain);
+  EXPECT_EQ(state.kline_type, first->m_kLineType);
+  const int dk = state.kline_type;
+  Click("min5btn");
+  ASSERT_EQ(state.charts.size(), 1u);
+  EXPECT_EQ(state.charts[0]->GetParent()->GetParent(), view);
+  EXPECT_EQ(state.charts[0]->m_periodIndex, 1);
+  EXPECT_EQ(state.charts[0]->m_kLineType, dk);
+}
+
+// The split menu opens while the paper or live page is the current strategy
+// page, whatever top page shows, and on the grid pages; key 11 keeps the
+// choice only with the live page current. The page-size menu checks nothing
+// while no pager runs, and its choice opens the selected symbol's page.
+TEST_F(ChartViewsTest, LayoutMenusAndKeyEleven) {
+  auto pages = std::make_unique<UniversePages>();
+  pages_ = std::move(pages);
+  CMainFrame& frame = Open();
+  auto& state = frame.state();
+  state.selected_symbol = "sh600519";
+  struct Case {
+    const char* what;
+    int top_page, strategy_page;
+    bool opens;
+    const char* stored;  // key 11 afterwards; null: not written
+    int layout_after;    // the split layout index afterwards
+  };
+  const Case cases[] = {
+      {"market watch, backtest current", 5, 1, true, nullptr, 1},
+      {"market watch, live current", 5, 3, true, "1", 1},
+      {"home, live current: the rebuild ignores it", 0, 3, true, "11", 1},
+      {"home, backtest current", 0, 1, false, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings_.values.erase(11);
+    state.current_top_page = c.top_page;
+    state.current_strategy_page = c.strategy_page;
+    menu_choice_ = c.top_page == 0 ? 2011 : 2001;
+    const int shown = menus_shown_;
+    Click("btn.livetrading.split");
+    EXPECT_EQ(menus_shown_, shown + (c.opens ? 1 : 0));
+    if (c.stored == nullptr) {
+      EXPECT_EQ(settings_.values.count(11), 0u);
+    } else {
+      EXPECT_EQ(settings_.values[11], c.stored);
+    }
+    EXPECT_EQ(state.split_layout_index, c.layout_after);
+  }
+  // The current layout carries the check mark.
+  state.current_top_page = 5;
+  menu_choice_ = 0;  // dismissed: nothing changes
+  Click("btn.livetrading.split");
+  EXPECT_EQ(checked_items_, std::vector<unsigned>{2001});
+  EXPECT_EQ(state.split_layout_index, 1);
+
+  // The page-size menu: offered on the paper and live pages only, no check while no pager runs.
+  std::vector<std::string> codes;
+  for (int i = 0; i < 10; ++i) codes.push_back(fmt::format("sh6000{:02}", i));
+  FillUniverseList(List("universe_list.livetrading"), codes);
+  frame.SwitchTopPage(6);
+  frame.SwitchStrategyPage(3);
+  state.charts_per_page = 9;
+  state.selected_symbol = codes[9];
+  menu_choice_ = 3004;
+  const int shown = menus_shown_;
+  Click("btn.livetrading.multisymbol");
+  EXPECT_EQ(menus_shown_, shown + 1);
+  EXPECT_TRUE(checked_items_.empty());
+  EXPECT_TRUE(market_->multi_symbol_mode());
+  EXPECT_EQ(state.current_chart_page, 2);
+  EXPECT_EQ(Text("label.livetrading.multisymbol.page"), "3/3");
+  // Now the pager runs: its size is checked.
+  menu_choice_ = 0;
+  Click("btn.livetrading.multisymbol");
+  EXPECT_EQ(checked_items_, std::vector<unsigned>{3004});
+  state.current_strategy_page = 1;
+  Click("btn.livetrading.multisymbol");
+  EXPECT_EQ(menus_shown_, shown + 2);
+}
 }  // namespace
 }  // namespace quorvel::market

@@ -196,6 +196,14 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void StoreXdxrRecords(const std::string& symbol, const std::vector<XdxrEvent>& records) override;
   void FillZndpLiveLists(const ZndpPool& pool) override;
   void ApplyZndpPageTheme() override;
+  // The watchlist panel, clock, order books, tick lists and information panels in the skin's colours.
+  void InitWatchlistPanel() override;
+  // The backtest chart follows a replayed tick while a local run shows ticks.
+  void OnReplayTick(const T_TickData& tick) override;
+  // Sets the chart's period from its code and loads its bars (cache, backtest data or the feed).
+  void RebuildMarketKLineCharts(CKLineCharts* chart, const std::string& ktype) override;
+  std::vector<std::string> ApplyStockLinkText(const std::string& plates_panel,
+                                              const std::string& news_panel) override;
 
   // ---- loading
   void LoadZndpPages();
@@ -208,6 +216,8 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
 
   // ---- lists
   void FillZndpStocksLists(const ZndpPool& pool, int filter_index);
+  // The stored A-share pool under category 0..9 (the market-watch category).
+  void FillZndpStocksLists(int category) override;
   void FillZndpFuturesLists(const ZndpPool& pool, int filter_index);
   void FillZndpHkLists(const ZndpPool& pool, int filter_index);
   void FillUniverseLists();
@@ -223,6 +233,13 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
 
   // ---- commands and selection
   void OnZndpListSelected(const std::string& list_name);
+  // The side panels behind "btn.zndp.plates.stocks", "btn.zndp.news.stocks" and the universe buttons.
+  void ToggleZndpSidePanel(const std::string& name) override;
+  // The order book of the page behind "switchbtn.quote", "switchbtn.quote.hk", "switchbtn.quote.foreign".
+  void ToggleQuoteBoard(const std::string& name) override;
+  // "btn.zndp.{stocks,futures,stocks.hk}.{month,week,day,hour}": the period and a reload of the market.
+  void SetZndpPoolPeriod(const std::string& name) override;
+  void ShowZndpLongShort(bool short_lists) override;
   // Hooks the market information panel, the chart views and the plates fill.
   // Fills the named information panel for a newly selected symbol and asks for its finance figures.
   void UpdateMarketInfoPanel(const std::string& symbol, const std::string& panel_name);
@@ -234,7 +251,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   // The hot-spot plates, once per window, naming the five topic buttons.
   void FillHotTopicPanel();
   // ---- detached market-watch windows (detach_windows.cpp)
-  void OpenZndpDetachWindow(int market_index);
+  void OpenZndpDetachWindow(int market_index) override;
   void OnZndpDetachSymbolSelected(CZndpDetachWindow* window, const std::string& symbol);
   void OnZndpDetachDestroyed(CZndpDetachWindow* window);
   const std::vector<std::shared_ptr<CZndpDetachWindow>>& detach_windows() const { return detach_windows_; }
@@ -247,23 +264,33 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   // Rebuilds the current view as grid layout 0..24.
   void RebuildKLineCharts(int layout);
   void SyncIndicatorButtons(CKLineCharts* chart, const std::string& skip);
+  void SyncIndicatorButtons(CKLineCharts* chart) override { SyncIndicatorButtons(chart, ""); }
   void SyncChartToolbarButtons(CKLineCharts* chart, const std::string& skip);
+  // The chart's own "ibtn.{code}.{n}" buttons (the indicator manager's host).
+  void SyncIndicatorStateAcrossCharts(CKLineCharts* chart) override { SyncChartToolbarButtons(chart, ""); }
   // Saves the states and formula texts of all charts for the grid layout.
-  void OnIndicatorSettingsChanged();
+  void OnIndicatorSettingsChanged() override;
   // An "ibtn." click; false when the name is not a per-chart button.
   bool OnChartToolbarClick(const std::string& name);
   // An indicator button of a page toolbar ("btn.EMA", "btn.hide", …); false when not one.
-  bool OnPageIndicatorClick(const std::string& name);
+  bool OnPageIndicatorClick(const std::string& name) override;
   // ---- layouts, pager and periods (chart_layouts.cpp)
   void LayoutStrategyKLineCharts(int page_size, int page) override;
   void RelayoutStrategyCharts(int page);
-  void ExitMultiSymbolMode();
+  void ExitMultiSymbolMode() override;
+  // The split menu under the button (the live and paper pages and the grid pages).
+  void ShowChartLayoutMenu(zov::uikit::CControlUI* button) override;
+  // The page-size menu of the multi-symbol pager (paper and live pages only).
+  void ShowChartsPerPageMenu(zov::uikit::CControlUI* button) override;
+  void TurnMultiSymbolPage(int delta) override;
   // Captions the pager "page/pages" and refreshes the pages' pager controls.
   void UpdateMultiSymbolPager();
   // One chart of the period in layout 0; false when the page has no grid view.
   bool ChangeChartPeriod(int period_index);
-  void OnPeriodButton(int period_index);
+  void OnPeriodButton(int period_index) override;
   void OnMultiPeriodButton(ChartArrangement arrangement);
+  // "mzqbtn1", "mzqbtn2", "mzqbtn4", "mzqbtn5", "mzqbtn135"; other names do nothing.
+  void OnMultiPeriodButton(const std::string& name) override;
   // A split-menu choice 2000..2024 and a page-size choice 3002..3009.
   void OnSplitLayoutChosen(unsigned id);
   void OnPageSizeChosen(unsigned id);
@@ -282,6 +309,8 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
                     const std::string& control_name) override;
   void ForgetNewsWindow(quorvel::mainframe::ILiveTradingDetachWindow* window) override;
   void FillNewsList(const quorvel::mainframe::NewsResult& news) override;
+  // A news result into every open detached window showing its symbol.
+  void OnNewsLoaded(const quorvel::mainframe::NewsResult& news) override;
   void OnNewsPanelLoaded(NewsPanelLoad& load);
   void ApplyStrategyBarsToChart(const std::string& symbol, const std::string& ktype,
                                 const std::vector<KLineBar>& bars) override;
@@ -294,11 +323,13 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
 
   // ---- watchlist page (watchlist_page.cpp)
   void LoadWatchlistGroups();
-  void SaveWatchlistGroups();
-  void AddWatchlistSymbol(const std::string& symbol);
-  void RemoveWatchlistSymbol(const std::string& symbol);
+  void SaveWatchlistGroups() override;
+  void AddWatchlistSymbol(const std::string& symbol) override;
+  void RemoveWatchlistSymbol(const std::string& symbol) override;
+  // The active group; a group that does not exist changes nothing.
+  void SetWatchlistGroup(int group) override;
   void UpdateWatchlistGroupTabs();
-  void RefreshWatchlistView();
+  void RefreshWatchlistView() override;
   const WatchlistGroups& watchlist() const { return watchlist_; }
   bool multi_symbol_mode() const { return multi_symbol_mode_; }
   static ChartIndicatorState IndicatorState(const CKLineCharts& chart);
@@ -419,6 +450,8 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   // News: each window's links and load counters.
   std::shared_ptr<NewsLoadCounters> news_counters_;
   std::map<const void*, std::map<std::string, std::string>> news_links_;
+  // The symbol each detached live-trading window's news panel shows.
+  std::map<const void*, std::string> news_symbols_;
 };
 
 }  // namespace quorvel::market
