@@ -134,7 +134,7 @@ void CKLineCharts::DoPaint(Canvas& canvas, const zov::uikit::RECT& paint_rect) {
   CanvasSaver saver(canvas);
   canvas.ClipRect(RectF{static_cast<float>(rc.left), static_cast<float>(rc.top), static_cast<float>(rc.right),
                         static_cast<float>(rc.bottom)});
-  canvas.Clear(Palette().chartBackground);
+  if (!m_cacheStaticLayer || !PaintCachedStaticLayer(canvas, rc)) PaintStaticLayer(canvas);
   PaintPanes(canvas);
   if (m_highlighted) {
     const bool light = IsLightMode();
@@ -145,17 +145,13 @@ void CKLineCharts::DoPaint(Canvas& canvas, const zov::uikit::RECT& paint_rect) {
   }
 }
 
+// Everything above the static layer (PaintStaticLayer), in its fixed order.
 void CKLineCharts::PaintPanes(Canvas& canvas) {
-  PaintPaneFrames(canvas);
-  PaintTitle(canvas);
   if (m_bars.empty()) {
     if (m_showPeriodButton) PaintPeriodButton(canvas);
     if (m_showAdjustButton) PaintAdjustButton(canvas);
     return;
   }
-  PaintPriceScale(canvas);
-  PaintSubPaneAxes(canvas);
-  PaintTimeAxis(canvas);
   {
     CanvasSaver clip(canvas);
     canvas.ClipRect(RectF{static_cast<float>(m_mainPaneX), static_cast<float>(m_mainPaneY),

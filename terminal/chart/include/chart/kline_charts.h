@@ -90,9 +90,11 @@ uint32_t SubIndicatorBitByName(std::string_view name);
 
 struct ChartRect {
   int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const ChartRect&) const = default;
 };
 
 class CKLineCharts;
+struct ChartStaticLayer;
 
 // One text run of a painted frame: what tests and chart-render's --texts read.
 struct ChartTextRun {
@@ -216,6 +218,11 @@ class CKLineCharts : public zov::uikit::CControlUI {
 
   // --- painting (chart_paint.cpp and the painters) ---------------------------------------
   void PaintPanes(zov::canvas::Canvas& canvas);
+  // Background, frames, title and axes: what the frame paints under everything else.
+  void PaintStaticLayer(zov::canvas::Canvas& canvas);
+  // The same from the kept layer, painted anew when an input changed; false
+  // when the canvas cannot take a copied layer (then nothing is drawn).
+  bool PaintCachedStaticLayer(zov::canvas::Canvas& canvas, const zov::uikit::RECT& rc);
   void PaintPaneFrames(zov::canvas::Canvas& canvas);
   void PaintTitle(zov::canvas::Canvas& canvas);
   void PaintPeriodButton(zov::canvas::Canvas& canvas);
@@ -468,6 +475,8 @@ class CKLineCharts : public zov::uikit::CControlUI {
   zov::uikit::POINT m_infoBoxDragStart{};
   std::vector<ChartTextRun>* m_textRuns = nullptr;   // filled while set
   zov::canvas::ITextMeasurer* m_measurer = nullptr;  // tests; else the window's
+  bool m_cacheStaticLayer = true;                    // off: every frame paints its static layer anew
+  std::unique_ptr<ChartStaticLayer> m_staticLayer;
   int m_cursorShape = kChartCursorArrow;
   uint32_t m_lastInputTime = 0;
   std::string m_maiFormulaText, m_maiError;
