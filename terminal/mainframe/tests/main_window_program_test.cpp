@@ -310,6 +310,21 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
   ASSERT_TRUE(sent) << run.Log();
   EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 535, 870, 562) > orders_empty + 200; }, 10s))
       << "today's orders list shows no row";
+
+  // The sandbox fills the buy once the market comes down to its price (at
+  // once when it already has), and the row shows the fill.
+  auto orders = [&] { return run.sandbox.world->state().Records(paper_id).orders; };
+  ASSERT_EQ(orders().size(), 1u);
+  const datacenter::StrategyOrder bought = orders().front();
+  if (bought.trade_volume() < bought.volume()) {
+    const WindowCapture working_row = CaptureMainWindow(d, 382, 535, 870, 562);
+    run.sandbox.live.board->SetPrice(bought.symbol(), bought.price() - 0.01);
+    EXPECT_TRUE(WaitUntil([&] { return orders().front().trade_volume() == bought.volume(); }, 10s))
+        << "the buy of " << bought.symbol() << " at " << bought.price() << " was not filled";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ChangedPixels(working_row, CaptureMainWindow(d, 382, 535, 870, 562)) > 50; }, 10s))
+        << "the order's row did not change with the fill";
+  }
   EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
 }
 
