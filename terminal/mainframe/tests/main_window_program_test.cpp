@@ -132,15 +132,9 @@ int32_t AddCrossoverBacktest(sandbox::Sandbox& world) {
                    "/terminal/pyapi/examples/ma_crossover.py");
   std::stringstream code;
   code << in.rdbuf();
-  sandbox::StrategyRecord record;
-  record.user_id = 1001;
-  record.run_type = 1;
-  record.name = "双均线";
-  record.freq_type = "1m";
-  record.init_cash = 1000000;
+  sandbox::StrategyRecord record = DemoStrategyRecord(1, "双均线", code.str());
   record.start_dt = "2024-01-02";
   record.end_dt = "2024-01-12";
-  record.python_code = code.str();
   return world.state().CreateStrategy(record).strategy_id;
 }
 
@@ -232,35 +226,32 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
   ClickedProgram run;
   int32_t paper_id = 0;
   START_OR_SKIP(run, {{7, "8", "top_menu"}}, [&](sandbox::Sandbox& world) {
-    sandbox::StrategyRecord paper;
-    paper.user_id = 1001;
-    paper.run_type = 2;
-    paper.name = "模拟交易";
-    paper.freq_type = "1m";
-    paper.init_cash = 1000000;
-    paper.python_code = "def on_init(context):\n    pass\n";
-    paper = world.state().CreateStrategy(paper);
+    const sandbox::StrategyRecord paper = world.state().CreateStrategy(DemoStrategyRecord(2, "模拟交易"));
     world.state().OpenRecords(paper, {"sh600519", "sz000001"});
     paper_id = paper.strategy_id;
   });
   const std::string d = run.xvfb.display();
   ASSERT_TRUE(WaitUntil([&] { return Contains(run.Log(), "type=hs300 count=16"); }, 20s)) << run.Log();
 
-  // The first row of the pool's list on the right.
+  // The first row of the pool's list on the right; the stock it holds then.
   std::string symbol;
-  const std::regex picked_line(R"(盯盘选中品种: (\w+))");
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        run.Click(1450, 117);
-        std::smatch found;
-        const std::string log = run.Log();
-        if (!std::regex_search(log, found, picked_line)) return false;
-        symbol = found[1];
-        return true;
-      },
-      10s))
-      << run.Log();
-  ASSERT_TRUE(WaitUntil([&] { return ChartLoads(run.Log(), symbol, 0) > 0; }, 10s)) << run.Log();
+  const size_t before_pick = run.Log().size();
+  for (int attempt = 0; attempt < 5 && symbol.empty(); ++attempt) {
+    run.Click(1450, 117);
+    WaitUntil(
+        [&] {
+          const std::string log = run.Log();
+          const std::string head = "盯盘选中品种: ";
+          const size_t at = log.rfind(head);
+          if (at == std::string::npos || at < before_pick) return false;
+          const size_t start = at + head.size();
+          symbol = log.substr(start, log.find(' ', start) - start);
+          return true;
+        },
+        2s);
+  }
+  ASSERT_FALSE(symbol.empty()) << run.Log();
+  ASSERT_TRUE(WaitUntil([&] { return ChartLoads(run.Log(), symbol, before_pick) > 0; }, 10s)) << run.Log();
   std::this_thread::sleep_for(1s);
 
   // "分屏" opens the layout menu above it; "4 2×2" is its tenth item.
@@ -319,6 +310,21 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
   ASSERT_TRUE(sent) << run.Log();
   EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 535, 870, 562) > orders_empty + 200; }, 10s))
       << "today's orders list shows no row";
+
+  // The sandbox fills the buy once the market comes down to its price (at
+  // once when it already has), and the row shows the fill.
+  auto orders = [&] { return run.sandbox.world->state().Records(paper_id).orders; };
+  ASSERT_EQ(orders().size(), 1u);
+  const datacenter::StrategyOrder bought = orders().front();
+  if (bought.trade_volume() < bought.volume()) {
+    const WindowCapture working_row = CaptureMainWindow(d, 382, 535, 870, 562);
+    run.sandbox.live.board->SetPrice(bought.symbol(), bought.price() - 0.01);
+    EXPECT_TRUE(WaitUntil([&] { return orders().front().trade_volume() == bought.volume(); }, 10s))
+        << "the buy of " << bought.symbol() << " at " << bought.price() << " was not filled";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ChangedPixels(working_row, CaptureMainWindow(d, 382, 535, 870, 562)) > 50; }, 10s))
+        << "the order's row did not change with the fill";
+  }
   EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
 }
 

@@ -33,14 +33,8 @@ using namespace std::chrono_literals;
 // opening balance.
 sandbox::StrategyRecord CreateStrategy(FixedPortSandbox& sandbox, int run_type, const std::string& name,
                                        const std::vector<std::string>& pool) {
-  sandbox::StrategyRecord record;
-  record.user_id = 1001;
-  record.run_type = run_type;
-  record.name = name;
-  record.freq_type = "1m";
-  record.init_cash = 1000000;
-  record.python_code = "def on_init(context):\n    pass\n";
-  record = sandbox.world->state().CreateStrategy(record);
+  const sandbox::StrategyRecord record =
+      sandbox.world->state().CreateStrategy(DemoStrategyRecord(run_type, name));
   sandbox.world->state().OpenRecords(record, pool);
   return record;
 }

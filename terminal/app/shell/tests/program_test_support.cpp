@@ -64,6 +64,17 @@ bool FixedPortSandbox::Start() {
   return false;
 }
 
+sandbox::StrategyRecord DemoStrategyRecord(int run_type, const std::string& name, const std::string& code) {
+  sandbox::StrategyRecord record;
+  record.user_id = 1001;
+  record.run_type = run_type;
+  record.name = name;
+  record.freq_type = "1m";
+  record.init_cash = 1000000;
+  record.python_code = code;
+  return record;
+}
+
 bool TempHome::Create(const std::string& name) {
   std::string pattern = fs::temp_directory_path().string() + "/" + name + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return false;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "sandbox/core/sandbox_state.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "zov/os/process.h"
@@ -25,6 +26,11 @@ struct FixedPortSandbox {
   // False when no address is free or the services do not start.
   bool Start();
 };
+
+// A strategy record of the demo user (run type 1 backtest, 2 paper, 3 live)
+// on one-minute bars with 1,000,000 of cash and `code` as its stored code.
+sandbox::StrategyRecord DemoStrategyRecord(int run_type, const std::string& name,
+                                           const std::string& code = "def on_init(context):\n    pass\n");
 
 // A temporary HOME with wt.dat: login, password (protected with the
 // HOME's own key), auto-login flag and server address.
