@@ -189,6 +189,10 @@ TEST_F(EscrowLocalGatewayTest, ALocalCtpInvestorRunsItsGatewayTradesAndStops) {
   ASSERT_EQ(snapshot->positions.size(), 1u);
   EXPECT_EQ(snapshot->positions[0].symbol, "sh600000");
   EXPECT_EQ(snapshot->positions[0].volume, 200);
+  // Its funds as the escrow panel reads them: 2,000.00 less the commission.
+  ASSERT_TRUE(snapshot->funds.has_value());
+  EXPECT_LT(snapshot->funds->available, snapshot->funds->init_balance - 2000);
+  EXPECT_GT(snapshot->funds->available, snapshot->funds->init_balance - 2010);
 
   // The row's stop ends the gateway.
   pages_->StopTradeInvestor(row->GetItemAt(11));

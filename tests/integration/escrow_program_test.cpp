@@ -210,6 +210,8 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   if (snapshot) {
     EXPECT_EQ(snapshot->positions[0].symbol, "sh600000");
     EXPECT_EQ(snapshot->positions[0].volume, 200);
+    ASSERT_TRUE(snapshot->funds.has_value());  // the panel shows the account's funds
+    EXPECT_LT(snapshot->funds->available, snapshot->funds->init_balance - 2000);
   }
   std::this_thread::sleep_for(1s);
   Shot(d, window, "04-bought");
