@@ -21,13 +21,13 @@
 #include "ctp_api/wire_frames.h"
 #include "pages/escrow/account_snapshot.h"
 #include "program_test_support.h"
+#include "quorvel/launcher/local_gateway_launcher.h"
 #include "sandbox/ctp/service/ctp_front_service.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "sandbox/services/trading_center/order_channel_service.h"
 #include "window_capture.h"
 #include "zov/os/process.h"
-#include "zov/os/process_table.h"
 #include "zov/settings/local_data_processor.h"
 #include "zov/testing/xvfb.h"
 
@@ -37,19 +37,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The running ctp-varnel processes started for `investor_id`.
+// The running ctp-varnel processes started for `investor_id`, found as the
+// launcher finds them.
 std::vector<pid_t> GatewayProcesses(int investor_id) {
-  std::vector<pid_t> found;
-  const std::string id = std::to_string(investor_id);
-  for (const auto& info : zov::os::ListProcesses("/proc")) {
-    if (!zov::os::RunsExecutable(info, "ctp-varnel", false)) continue;
-    for (std::size_t at = 1; at + 1 < info.args.size(); ++at) {
-      if (info.args[at] == "--id" && info.args[at + 1] == id && zov::os::IsProcessAlive(info.pid)) {
-        found.push_back(info.pid);
-      }
-    }
-  }
-  return found;
+  const quorvel::launcher::LocalGatewayLauncher finder({}, nullptr);
+  return finder.FindGatewayProcesses("ctp-varnel", investor_id);
 }
 
 // Red text (the running colour) in a rectangle of the screen.
