@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ctp_api/wire_frames.h"
+#include "escrow_test_support.h"
 #include "pages/escrow/account_snapshot.h"
 #include "program_test_support.h"
 #include "quorvel/launcher/local_gateway_launcher.h"
@@ -100,26 +101,7 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   ASSERT_TRUE(world) << "the sandbox did not start";
   const int user_id = world->state().FindUserByLogin("13800138000")->user_id;
 
-  // Gateways are found system-wide by --id: an id of this process's own (not
-  // the demo investor's 201) keeps other test runs' gateways out of reach.
-  for (int skip = 1 + ::getpid() % 700; skip > 0; --skip) {
-    world->state().DeleteInvestor(world->state().CreateInvestor({}).investor_id);
-  }
-  sandbox::InvestorRecord local;
-  local.user_id = user_id;
-  local.broker_id = "9999";
-  local.broker_name = "模拟期货";
-  local.trade_account = "880" + std::to_string(::getpid() % 1000 + 100);
-  local.trade_password = "local-ctp-pass";
-  local.app_id = "quorvel_ctp_local";
-  local.auth_code = "local-ctp-apikey";
-  local.gateway = "ctp";
-  local.remote_local = "local";
-  local = world->state().CreateInvestor(local);
-  sandbox::InvestorRecord remote = local;
-  remote.trade_account = "881" + std::to_string(::getpid() % 1000 + 100);
-  remote.remote_local = "remote";
-  remote = world->state().CreateInvestor(remote);
+  const auto [local, remote] = quorvel::integration::AddCtpEscrowInvestors(world->state(), user_id);
   live.board->SetPrice("sh600000", 10.00);
   // A live strategy of a futures contract, trading through the local investor.
   ASSERT_FALSE(world->demo().main_instruments.empty());
