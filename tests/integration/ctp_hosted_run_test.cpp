@@ -18,6 +18,7 @@
 #include "quorvel/launcher/gateway_config_writers.h"
 #include "quorvel/launcher/local_gateway_launcher.h"
 #include "sandbox_process.h"
+#include "stderr_to_file.h"
 #include "zov/testing/xvfb.h"
 
 namespace quorvel::gateway::ctp {
@@ -61,27 +62,6 @@ bool WaitFor(const std::function<bool()>& done, int seconds) {
   }
   return done();
 }
-
-// Standard error of this process goes to a file while the gateway, which
-// inherits it, runs: its log mirror is what the test reads.
-class StderrToFile {
- public:
-  explicit StderrToFile(const fs::path& path) {
-    std::fflush(stderr);
-    saved_ = ::dup(2);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 2);
-    ::close(fd);
-  }
-  ~StderrToFile() {
-    std::fflush(stderr);
-    ::dup2(saved_, 2);
-    ::close(saved_);
-  }
-
- private:
-  int saved_ = -1;
-};
 
 TEST(HostedRunEndToEnd, TheLaunchedGatewayTradesAndEndsOnTheInvestorsStop) {
   zov::testing::XvfbDisplay display;
@@ -129,7 +109,7 @@ TEST(HostedRunEndToEnd, TheLaunchedGatewayTradesAndEndsOnTheInvestorsStop) {
   ::setenv("QUORVEL_GATEWAY_LOG_STDERR", "1", 1);
   ::setenv("XDG_CONFIG_HOME", (dir / "config-home").c_str(), 1);
   {
-    StderrToFile capture(log_path);
+    quorvel::integration::StderrToFile capture(log_path);
     const auto started = starter.StartLocalGateway(investor);
     ASSERT_TRUE(started.ok) << started.message;
   }

@@ -6,7 +6,6 @@
 // running, a buy from the escrow ticket (of a remote investor, whose panel
 // shows) fills in the sandbox's account, and the row's stop ends the gateway.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "escrow_test_support.h"
 #include "mainframe/services/window_posters.h"
 #include "net/trading_center_client.h"
 #include "pages/escrow/account_snapshot.h"
@@ -25,6 +25,7 @@
 #include "pages_sandbox_support.h"
 #include "sandbox/ctp/service/ctp_front_service.h"
 #include "sandbox/services/live_services/live_services.h"
+#include "stderr_to_file.h"
 #include "zov/testing/xvfb.h"
 #include "zov/uikit/list_ui.h"
 
@@ -40,27 +41,6 @@ std::string ReadText(const fs::path& path) {
   text << in.rdbuf();
   return text.str();
 }
-
-// Standard error goes to a file while the gateway starts: it inherits the
-// descriptor and mirrors its log panel there.
-class StderrToFile {
- public:
-  explicit StderrToFile(const fs::path& path) {
-    std::fflush(stderr);
-    saved_ = ::dup(2);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 2);
-    ::close(fd);
-  }
-  ~StderrToFile() {
-    std::fflush(stderr);
-    ::dup2(saved_, 2);
-    ::close(saved_);
-  }
-
- private:
-  int saved_ = -1;
-};
 
 class EscrowLocalGatewayTest : public testing::SandboxPagesTest {
  protected:
@@ -93,28 +73,8 @@ TEST_F(EscrowLocalGatewayTest, ALocalCtpInvestorRunsItsGatewayTradesAndStops) {
   fs::copy_file(bin / "ctp-varnel", dir_ / "gateways" / "ctp-varnel");
   fs::copy_file(bin / "ctp-varnel.deploy.yml", dir_ / "gateways" / "ctp-varnel.deploy.yml");
 
-  // Gateways are found system-wide by --id: an id of this process's own (not
-  // the demo investor's 201) keeps other test runs' gateways out of reach. The
-  // simulated broker finds investors across gaps of fewer than 1000 ids.
-  for (int skip = 1 + ::getpid() % 700; skip > 0; --skip) {
-    world_->state().DeleteInvestor(world_->state().CreateInvestor({}).investor_id);
-  }
-  sandbox::InvestorRecord record;
-  record.user_id = user_id_;
-  record.broker_id = "9999";
-  record.broker_name = "模拟期货";
-  record.trade_account = "880" + std::to_string(::getpid() % 1000 + 100);
-  record.trade_password = "local-ctp-pass";
-  record.app_id = "quorvel_ctp_local";
-  record.auth_code = "local-ctp-apikey";
-  record.gateway = "ctp";
-  record.remote_local = "local";
-  const int investor_id = world_->state().CreateInvestor(record).investor_id;
-  // The ticket trades for a remote investor: its panel shows for those.
-  sandbox::InvestorRecord remote = record;
-  remote.trade_account = "881" + std::to_string(::getpid() % 1000 + 100);
-  remote.remote_local = "remote";
-  world_->state().CreateInvestor(remote);
+  const auto [record, remote] = quorvel::integration::AddCtpEscrowInvestors(world_->state(), user_id_);
+  const int investor_id = record.investor_id;
   live_.board->SetPrice("sh600000", 10.00);
 
   quorvel::launcher::GatewayConfigSettings settings;
@@ -154,7 +114,7 @@ TEST_F(EscrowLocalGatewayTest, ALocalCtpInvestorRunsItsGatewayTradesAndStops) {
   ::setenv("XDG_CONFIG_HOME", (dir_ / "config-home").c_str(), 1);
   const fs::path log_path = dir_ / "gateway.log";
   {
-    StderrToFile capture(log_path);
+    quorvel::integration::StderrToFile capture(log_path);
     pages_->StartTradeInvestor(row->GetItemAt(11));
   }
   EXPECT_TRUE(dialogs_.message_boxes().empty())
@@ -189,6 +149,10 @@ TEST_F(EscrowLocalGatewayTest, ALocalCtpInvestorRunsItsGatewayTradesAndStops) {
   ASSERT_EQ(snapshot->positions.size(), 1u);
   EXPECT_EQ(snapshot->positions[0].symbol, "sh600000");
   EXPECT_EQ(snapshot->positions[0].volume, 200);
+  // Its funds as the escrow panel reads them: 2,000.00 less the commission.
+  ASSERT_TRUE(snapshot->funds.has_value());
+  EXPECT_LT(snapshot->funds->available, snapshot->funds->init_balance - 2000);
+  EXPECT_GT(snapshot->funds->available, snapshot->funds->init_balance - 2010);
 
   // The row's stop ends the gateway.
   pages_->StopTradeInvestor(row->GetItemAt(11));

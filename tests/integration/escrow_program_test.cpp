@@ -1,9 +1,10 @@
 // The real terminal under Xvfb against the sandbox and its simulated CTP
 // broker, started as the README starts it, driven with clicks (xdotool): on
-// the trade-escrow page a local "ctp" investor's start launches ctp-varnel
-// beside the terminal and the row shows running; a remote investor's ticket
-// buys and the sandbox's account holds the position; the local row's stop
-// ends the gateway.
+// the trade-escrow page, the window maximized, a local "ctp" investor's start
+// launches ctp-varnel beside the terminal and the row shows running; a
+// remote investor's ticket buys and the sandbox's account holds the
+// position; on the live page F5 starts the live strategy bound to the local
+// investor; the local row's stop ends the gateway.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,15 +20,16 @@
 #include <vector>
 
 #include "ctp_api/wire_frames.h"
+#include "escrow_test_support.h"
 #include "pages/escrow/account_snapshot.h"
 #include "program_test_support.h"
+#include "quorvel/launcher/local_gateway_launcher.h"
 #include "sandbox/ctp/service/ctp_front_service.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "sandbox/services/trading_center/order_channel_service.h"
 #include "window_capture.h"
 #include "zov/os/process.h"
-#include "zov/os/process_table.h"
 #include "zov/settings/local_data_processor.h"
 #include "zov/testing/xvfb.h"
 
@@ -37,19 +39,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The running ctp-varnel processes started for `investor_id`.
+// The running ctp-varnel processes started for `investor_id`, found as the
+// launcher finds them.
 std::vector<pid_t> GatewayProcesses(int investor_id) {
-  std::vector<pid_t> found;
-  const std::string id = std::to_string(investor_id);
-  for (const auto& info : zov::os::ListProcesses("/proc")) {
-    if (!zov::os::RunsExecutable(info, "ctp-varnel", false)) continue;
-    for (std::size_t at = 1; at + 1 < info.args.size(); ++at) {
-      if (info.args[at] == "--id" && info.args[at + 1] == id && zov::os::IsProcessAlive(info.pid)) {
-        found.push_back(info.pid);
-      }
-    }
-  }
-  return found;
+  const quorvel::launcher::LocalGatewayLauncher finder({}, nullptr);
+  return finder.FindGatewayProcesses("ctp-varnel", investor_id);
 }
 
 // Red text (the running colour) in a rectangle of the screen.
@@ -68,7 +62,7 @@ void Shot(const std::string& display, const std::string& window, const std::stri
   const char* folder = std::getenv("QUORVEL_TEST_SHOTS");
   if (folder == nullptr) return;
   const WindowRect at = WindowGeometry(window, display);
-  const WindowCapture shot = CaptureMainWindow(display, -at.x, -at.y, 1600 - at.x, 900 - at.y);
+  const WindowCapture shot = CaptureMainWindow(display, -at.x, -at.y, 1920 - at.x, 1080 - at.y);
   std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
   out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
   for (unsigned long pixel : shot.pixels) {
@@ -84,7 +78,7 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   if (binary_dir == nullptr || source_dir == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
   if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool missing";
   zov::testing::XvfbDisplay xvfb;
-  if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
+  if (!xvfb.Start("1920x1080x24")) GTEST_SKIP() << "Xvfb is not available";
 
   // The sandbox on a loopback address of its own with the usual ports, its
   // simulated CTP broker among them.
@@ -107,27 +101,21 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   ASSERT_TRUE(world) << "the sandbox did not start";
   const int user_id = world->state().FindUserByLogin("13800138000")->user_id;
 
-  // Gateways are found system-wide by --id: an id of this process's own (not
-  // the demo investor's 201) keeps other test runs' gateways out of reach.
-  for (int skip = 1 + ::getpid() % 700; skip > 0; --skip) {
-    world->state().DeleteInvestor(world->state().CreateInvestor({}).investor_id);
-  }
-  sandbox::InvestorRecord local;
-  local.user_id = user_id;
-  local.broker_id = "9999";
-  local.broker_name = "模拟期货";
-  local.trade_account = "880" + std::to_string(::getpid() % 1000 + 100);
-  local.trade_password = "local-ctp-pass";
-  local.app_id = "quorvel_ctp_local";
-  local.auth_code = "local-ctp-apikey";
-  local.gateway = "ctp";
-  local.remote_local = "local";
-  local = world->state().CreateInvestor(local);
-  sandbox::InvestorRecord remote = local;
-  remote.trade_account = "881" + std::to_string(::getpid() % 1000 + 100);
-  remote.remote_local = "remote";
-  remote = world->state().CreateInvestor(remote);
+  const auto [local, remote] = quorvel::integration::AddCtpEscrowInvestors(world->state(), user_id);
   live.board->SetPrice("sh600000", 10.00);
+  // A live strategy of a futures contract, trading through the local investor.
+  ASSERT_FALSE(world->demo().main_instruments.empty());
+  const std::string contract = world->demo().main_instruments.front();
+  sandbox::StrategyRecord strategy;
+  strategy.user_id = user_id;
+  strategy.run_type = 3;
+  strategy.name = "本地网关实盘";
+  strategy.freq_type = "1m";
+  strategy.init_cash = 1000000;
+  strategy.investor_id = local.investor_id;
+  strategy.python_code = "def on_init(context):\n    pass\n";
+  strategy = world->state().CreateStrategy(strategy);
+  world->state().OpenRecords(strategy, {contract});
 
   // The terminal with ctp-varnel beside it, as the build lays them out; the
   // gateway settings point the CTP front at this sandbox.
@@ -143,6 +131,7 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
     store.Open(home.home + "/.config/quorvel/wt.dat");
     store.SetValue(7, "6", "top_menu");
     store.SetValue(6, "4", "run_type");
+    store.SetValue(13, std::to_string(strategy.strategy_id), "livetrading_strategy_id");
     store.Close();
     std::ofstream(home.home + "/.config/quorvel/gateways.yml")
         << "ctp_front_9999: tcp://" << host << ":30001\n";
@@ -153,24 +142,23 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   auto log = [&] { return home.ReadLog("quorvel.log"); };
   ASSERT_TRUE(WaitUntil([&] { return Contains(log(), "主窗口已显示"); }, 40s)) << log();
   const std::string d = xvfb.display();
-  std::string window = RunTool({"xdotool", "search", "--onlyvisible", "--class", "quorvel"}, d);
-  window = window.substr(0, window.find('\n'));
-  ASSERT_FALSE(window.empty());
+  const std::string window = MaximizeProgramWindow("quorvel", d, 1920);
+  ASSERT_FALSE(window.empty()) << "the window was not maximized";
   const WindowRect at = WindowGeometry(window, d);
   std::this_thread::sleep_for(1s);  // the page paints
   Shot(d, window, "01-shown");
-  // Where things are on the 1600x900 screen: the rows' status cells and
+  // Where things are on the 1920x1080 screen: the rows' status cells and
   // start/stop buttons, a cell of each row, and the ticket's edits and buy button.
   auto click = [&](int x, int y) {
     Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
   };
-  auto running_shown = [&] { return RedPixels(d, at, 1000, 288, 1060, 310) > 20; };
-  constexpr int kRowY[] = {299, 329};
+  auto running_shown = [&] { return RedPixels(d, at, 995, 348, 1065, 370) > 20; };
+  constexpr int kRowY[] = {359, 389};
   EXPECT_FALSE(running_shown());
 
   // The local investor's start launches its gateway, which logs in to the
   // broker (settlement confirmed) and to the order channel; the row runs.
-  click(1131, kRowY[0]);
+  click(1130, kRowY[0]);
   ASSERT_TRUE(WaitUntil([&] { return GatewayProcesses(local.investor_id).size() == 1; }, 10s)) << log();
   auto confirmed = [&] {
     for (const auto& request : front->front().Received()) {
@@ -188,14 +176,14 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   // The remote investor's ticket: a buy of 200 shares at 10.00 fills in its account.
   click(850, kRowY[1]);
   std::this_thread::sleep_for(1s);
-  click(1071, 138);
+  click(1391, 167);
   Xdo({"key", "ctrl+a", "type", "600000"});
-  click(1110, 168);
+  click(1431, 198);
   Xdo({"key", "ctrl+a", "type", "10.00"});
-  click(1110, 198);
+  click(1431, 228);
   Xdo({"key", "ctrl+a", "type", "200"});
   Shot(d, window, "03-ticket");
-  click(1025, 311);
+  click(1345, 342);
   std::optional<pages::AccountSnapshot> snapshot;
   EXPECT_TRUE(WaitUntil(
       [&] {
@@ -210,17 +198,29 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   if (snapshot) {
     EXPECT_EQ(snapshot->positions[0].symbol, "sh600000");
     EXPECT_EQ(snapshot->positions[0].volume, 200);
+    ASSERT_TRUE(snapshot->funds.has_value());  // the panel shows the account's funds
+    EXPECT_LT(snapshot->funds->available, snapshot->funds->init_balance - 2000);
   }
   std::this_thread::sleep_for(1s);
   Shot(d, window, "04-bought");
 
+  // On the live page, F5 starts the live strategy bound to the local investor.
+  click(327, 57);
+  std::this_thread::sleep_for(1s);
+  Xdo({"windowfocus", "--sync", window, "sleep", "0.5", "key", "F5"});
+  EXPECT_TRUE(WaitUntil(
+      [&] { return world->strategy_center().router().Received("StartupStrategy").size() == 1; }, 10s));
+  Shot(d, window, "05-live");
+  click(422, 57);
+  std::this_thread::sleep_for(1s);
+
   // Back on the local row, its stop ends the gateway.
   click(850, kRowY[0]);
   std::this_thread::sleep_for(1s);
-  click(1131, kRowY[0]);
+  click(1130, kRowY[0]);
   EXPECT_TRUE(WaitUntil([&] { return GatewayProcesses(local.investor_id).empty(); }, 10s));
   EXPECT_TRUE(WaitUntil([&] { return !running_shown(); }, 5s));
-  Shot(d, window, "05-stopped");
+  Shot(d, window, "06-stopped");
 
   ASSERT_TRUE(process->Signal(SIGTERM).ok());
   auto status = process->WaitFor(20'000);

@@ -107,18 +107,19 @@ std::string InvestorAccount::SnapshotJson(int64_t now_s, const std::string& mark
                           {"m_strInsertDate", date},
                           {"m_strInsertTime", time}});
   }
-  nlohmann::json snapshot = {{"timestamp", now_s},
-                             {"market", market},
-                             {"account",
-                              {{"m_dBalance", Cents(cash_ + frozen_cash_ + value)},
-                               {"m_dAvailable", cash_},
-                               {"m_dInstrumentValue", Cents(value)},
-                               {"m_dPositionProfit", Cents(profit)},
-                               {"m_dFrozenMargin", 0.0},
-                               {"m_dFrozenCash", frozen_cash_},
-                               {"m_dInitBalance", init_cash_}}},
-                             {"positions", positions},
-                             {"orders", order_list}};
+  nlohmann::json snapshot = {
+      {"timestamp", now_s},
+      {"market", market},
+      // An array of one account, as the gateways' snapshots carry it.
+      {"account", nlohmann::json::array({{{"m_dBalance", Cents(cash_ + frozen_cash_ + value)},
+                                          {"m_dAvailable", cash_},
+                                          {"m_dInstrumentValue", Cents(value)},
+                                          {"m_dPositionProfit", Cents(profit)},
+                                          {"m_dFrozenMargin", 0.0},
+                                          {"m_dFrozenCash", frozen_cash_},
+                                          {"m_dInitBalance", init_cash_}}})},
+      {"positions", positions},
+      {"orders", order_list}};
   return snapshot.dump();
 }
 
