@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_window.h"
 #include "chart/kline_charts.h"
 #include "mainframe/clicks/click_chain.h"
 #include "mainframe/main_frame.h"
@@ -58,16 +59,10 @@ quorvel::strategy::T_UpdateKLineDataRsp MakeReply(const BarRequest& request) {
 }
 
 void BM_SixChartLayoutChoiceUntilPainted(benchmark::State& state) {
-  const char* src = std::getenv("QUORVEL_SOURCE_DIR");
-  auto skin = OpenSkinFolder(std::string(src != nullptr ? src : QUORVEL_BENCH_SOURCE_DIR) + "/terminal/skin");
-  if (!skin.ok()) {
-    state.SkipWithError("skin folder not found");
-    return;
-  }
-  SetProcessSkin(*skin);
-  zov::ManualClock clock;
-  HeadlessHost host(clock);
-  SetCurrentHost(&host);
+  quorvel::bench::HeadlessSkinHost window_host(state);
+  if (!window_host.ok()) return;
+  zov::ManualClock& clock = window_host.clock;
+  HeadlessHost& host = window_host.host;
   bool answer_ok = true;
   {
     std::vector<BarRequest> requests;
@@ -134,8 +129,6 @@ void BM_SixChartLayoutChoiceUntilPainted(benchmark::State& state) {
     host.Pump();
   }
   if (!answer_ok) state.SkipWithError("six charts of 1,500 bars were not shown");
-  SetCurrentHost(nullptr);
-  SetProcessSkin(nullptr);
 }
 BENCHMARK(BM_SixChartLayoutChoiceUntilPainted)->Unit(benchmark::kMillisecond);
 
