@@ -1280,6 +1280,12 @@ TEST_F(ChartViewsTest, ClickSeamsRunTheMarketWatchsCommands) {
   seam.RebuildMarketKLineCharts(charts[2], "7x");
   seam.RebuildMarketKLineCharts(nullptr, "1m");
   EXPECT_TRUE(requests_.empty());
+
+  // The category buttons store the window's category even with another market shown.
+  frame.SwitchZndpMarket(3);
+  Click("btn.zndp.rd5");
+  EXPECT_EQ(frame.state().zndp_category, 9);
+  EXPECT_EQ(market_->filter_index(), 9);
 }
 
 TEST_F(ChartViewsTest, IndicatorHostSyncsThePageToolbarAndTheChartsOwnButtons) {
