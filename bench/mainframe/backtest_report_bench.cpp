@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench_window.h"
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
@@ -176,16 +177,10 @@ bool SelectBacktestRow(CMainFrame& frame, int strategy_id) {
 enum class Trigger { kFinishStatus, kListSelection };
 
 void RunBacktestReport(benchmark::State& state, Trigger trigger) {
-  const char* src = std::getenv("QUORVEL_SOURCE_DIR");
-  auto skin = OpenSkinFolder(std::string(src != nullptr ? src : QUORVEL_BENCH_SOURCE_DIR) + "/terminal/skin");
-  if (!skin.ok()) {
-    state.SkipWithError("skin folder not found");
-    return;
-  }
-  SetProcessSkin(*skin);
-  zov::ManualClock clock;
-  HeadlessHost host(clock);
-  SetCurrentHost(&host);
+  quorvel::bench::HeadlessSkinHost window_host(state);
+  if (!window_host.ok()) return;
+  zov::ManualClock& clock = window_host.clock;
+  HeadlessHost& host = window_host.host;
 
   sandbox::Sandbox box(sandbox::SandboxOptions::ForTests());
   if (!box.Start().ok()) {
@@ -273,8 +268,6 @@ void RunBacktestReport(benchmark::State& state, Trigger trigger) {
     context->backtest_strategies.clear();
     context->current_backtest_id = context->current_strategy_id = 0;
   }
-  SetCurrentHost(nullptr);
-  SetProcessSkin(nullptr);
 }
 
 void BM_BacktestFinishReport(benchmark::State& state) {

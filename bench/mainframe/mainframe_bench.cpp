@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_window.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/services/window_posters.h"
 #include "mainframe/ticks/live_tick_handler.h"
@@ -82,16 +83,10 @@ double Mean(const std::vector<double>& values) {
 }
 
 void BM_MarketMinute(benchmark::State& state) {
-  const char* src = std::getenv("QUORVEL_SOURCE_DIR");
-  auto skin = OpenSkinFolder(std::string(src != nullptr ? src : QUORVEL_BENCH_SOURCE_DIR) + "/terminal/skin");
-  if (!skin.ok()) {
-    state.SkipWithError("skin folder not found");
-    return;
-  }
-  SetProcessSkin(*skin);
-  zov::ManualClock clock;
-  HeadlessHost host(clock);
-  SetCurrentHost(&host);
+  quorvel::bench::HeadlessSkinHost window_host(state);
+  if (!window_host.ok()) return;
+  zov::ManualClock& clock = window_host.clock;
+  HeadlessHost& host = window_host.host;
 
   std::vector<double> tick_us, ui_us;
   long rss_growth_kb = 0;
@@ -193,8 +188,6 @@ void BM_MarketMinute(benchmark::State& state) {
   state.counters["uitick_p99_us"] = Percentile(ui_us, 0.99);
   state.counters["rss_window_kb"] = static_cast<double>(rss_window_kb);
   state.counters["rss_ticks_60s_kb"] = static_cast<double>(rss_growth_kb);
-  SetCurrentHost(nullptr);
-  SetProcessSkin(nullptr);
 }
 BENCHMARK(BM_MarketMinute)->Iterations(1)->Unit(benchmark::kMillisecond);
 

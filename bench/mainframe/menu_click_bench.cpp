@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench_window.h"
 #include "mainframe/clicks/click_chain.h"
 #include "mainframe/main_frame.h"
 #include "zov/clock.h"
@@ -21,16 +22,10 @@ using namespace quorvel::mainframe;
 using Clock = std::chrono::steady_clock;
 
 void BM_TopMenuStrategyClickToPaint(benchmark::State& state) {
-  const char* src = std::getenv("QUORVEL_SOURCE_DIR");
-  auto skin = OpenSkinFolder(std::string(src != nullptr ? src : QUORVEL_BENCH_SOURCE_DIR) + "/terminal/skin");
-  if (!skin.ok()) {
-    state.SkipWithError("skin folder not found");
-    return;
-  }
-  SetProcessSkin(*skin);
-  zov::ManualClock clock;
-  HeadlessHost host(clock);
-  SetCurrentHost(&host);
+  quorvel::bench::HeadlessSkinHost window_host(state);
+  if (!window_host.ok()) return;
+  zov::ManualClock& clock = window_host.clock;
+  HeadlessHost& host = window_host.host;
   const std::string png = (std::filesystem::temp_directory_path() / "quorvel_menu_click_bench.png").string();
   bool answer_ok = true;
   {
@@ -59,8 +54,6 @@ void BM_TopMenuStrategyClickToPaint(benchmark::State& state) {
   }
   std::filesystem::remove(png);
   if (!answer_ok) state.SkipWithError("the strategy page was not shown");
-  SetCurrentHost(nullptr);
-  SetProcessSkin(nullptr);
 }
 BENCHMARK(BM_TopMenuStrategyClickToPaint)->Unit(benchmark::kMillisecond);
 

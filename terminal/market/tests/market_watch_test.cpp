@@ -557,6 +557,16 @@ class ChartViewsTest : public MarketWatchTest {
     auto* option = dynamic_cast<COptionUI*>(frame_->paint_manager().FindControl(name));
     return option != nullptr && option->IsSelected();
   }
+  // An option of that name inside the named toolbar (page toolbars share their names).
+  bool SelectedIn(const std::string& toolbar, const std::string& name) {
+    auto* bar = dynamic_cast<CContainerUI*>(frame_->paint_manager().FindControl(toolbar));
+    for (int i = 0; bar != nullptr && i < bar->GetCount(); ++i) {
+      auto* option = dynamic_cast<COptionUI*>(bar->GetItemAt(i));
+      if (option != nullptr && option->GetName() == name) return option->IsSelected();
+    }
+    ADD_FAILURE() << name << " not in " << toolbar;
+    return false;
+  }
 };
 
 TEST_F(ChartViewsTest, FirstGridWithEmptySettingsAndSymbolSwitches) {
@@ -638,20 +648,10 @@ TEST_F(ChartViewsTest, SavedSectionsAndPageButtons) {
   EXPECT_EQ(GetLayoutSection(settings_.values[14], 7), "3,17,1;2,1,5;2,1,5");
 
   // The page toolbar's sync skipping "btn.EMA" still sets "btn.DC".
-  auto* toolbar = new zov::uikit::CHorizontalLayoutUI();
-  toolbar->SetName("indicator_toolbar_stocks");
-  for (const char* name : {"btn.EMA", "btn.DC", "btn.VOL"}) {
-    auto* option = new COptionUI();
-    option->SetName(name);
-    toolbar->Add(option);
-  }
-  auto* view = dynamic_cast<CContainerUI*>(frame.paint_manager().FindControl("klinechartsview.stocks"));
-  ASSERT_NE(view, nullptr);
-  dynamic_cast<CContainerUI*>(view->GetParent())->Add(toolbar);
   market_->SyncIndicatorButtons(state.charts[2], "btn.EMA");
-  EXPECT_FALSE(Selected("btn.EMA"));
-  EXPECT_TRUE(Selected("btn.DC"));
-  EXPECT_TRUE(Selected("btn.VOL"));
+  EXPECT_FALSE(SelectedIn("indicator_toolbar_stocks", "btn.EMA"));
+  EXPECT_TRUE(SelectedIn("indicator_toolbar_stocks", "btn.DC"));
+  EXPECT_TRUE(SelectedIn("indicator_toolbar_stocks", "btn.VOL"));
 }
 
 // How often the pager controls were updated.
@@ -1280,6 +1280,12 @@ TEST_F(ChartViewsTest, ClickSeamsRunTheMarketWatchsCommands) {
   seam.RebuildMarketKLineCharts(charts[2], "7x");
   seam.RebuildMarketKLineCharts(nullptr, "1m");
   EXPECT_TRUE(requests_.empty());
+
+  // The category buttons store the window's category even with another market shown.
+  frame.SwitchZndpMarket(3);
+  Click("btn.zndp.rd5");
+  EXPECT_EQ(frame.state().zndp_category, 9);
+  EXPECT_EQ(market_->filter_index(), 9);
 }
 
 TEST_F(ChartViewsTest, IndicatorHostSyncsThePageToolbarAndTheChartsOwnButtons) {
@@ -1289,22 +1295,15 @@ TEST_F(ChartViewsTest, IndicatorHostSyncsThePageToolbarAndTheChartsOwnButtons) {
   state.selected_symbol = "sh600519";
   market_->RebuildKLineCharts(1);
   ASSERT_EQ(state.charts.size(), 2u);
-  auto* toolbar = new CHorizontalLayoutUI();
-  toolbar->SetName("indicator_toolbar_stocks");
-  for (const char* name : {"btn.MACD", "btn.KDJ"}) {
-    auto* option = new COptionUI();
-    option->SetName(name);
-    toolbar->Add(option);
-  }
-  auto* view = frame.paint_manager().FindControl("klinechartsview.stocks");
-  dynamic_cast<CContainerUI*>(view->GetParent())->Add(toolbar);
+  // The market-watch page's own indicator toolbar.
+  ASSERT_NE(frame.paint_manager().FindControl("indicator_toolbar_stocks"), nullptr);
   // As the indicator manager leaves chart 1: KDJ on, MACD off.
   CKLineCharts* chart = state.charts[1];
   chart->ToggleSubIndicator(0x4);
   chart->ToggleSubIndicator(0x8);
   seam.SyncIndicatorButtons(chart);
-  EXPECT_TRUE(Selected("btn.KDJ"));
-  EXPECT_FALSE(Selected("btn.MACD"));
+  EXPECT_TRUE(SelectedIn("indicator_toolbar_stocks", "btn.KDJ"));
+  EXPECT_FALSE(SelectedIn("indicator_toolbar_stocks", "btn.MACD"));
   seam.SyncIndicatorStateAcrossCharts(chart);
   EXPECT_TRUE(Selected("ibtn.KDJ.1"));
   EXPECT_FALSE(Selected("ibtn.MACD.1"));
