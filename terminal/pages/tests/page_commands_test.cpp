@@ -248,5 +248,57 @@ TEST_F(PageCommandsTest, SkinChangeRecoloursListsAndTheKLinePanel) {
   seam().OnLogViewScroll(Find("label.stgylog.livetrading"));
 }
 
+TEST_F(PageCommandsTest, PlaceControlsInRowSkipsMissingNamesAndMovesTheRest) {
+  Open();
+  auto* row = Add<CHorizontalLayoutUI>(Holder(), "test.row");
+  auto* other = Add<CHorizontalLayoutUI>(Holder(), "test.other");
+  auto* a = Add<CButtonUI>(row, "test.a");
+  auto* b = Add<CButtonUI>(row, "test.b");
+  auto* c = Add<CButtonUI>(other, "test.c");
+  c->SetVisible(false);
+  EXPECT_EQ(PlaceControlsInRow(row, frame_->paint_manager(), {"test.missing", "test.c", "test.b"}), 2);
+  ASSERT_EQ(row->GetCount(), 3);
+  EXPECT_EQ(row->GetItemAt(0), c);
+  EXPECT_EQ(row->GetItemAt(1), b);
+  EXPECT_EQ(row->GetItemAt(2), a);
+  EXPECT_TRUE(c->IsVisible());
+  EXPECT_EQ(other->GetCount(), 0);
+  EXPECT_FALSE(MoveControlToContainerIndex(a, other, -1));
+  EXPECT_TRUE(MoveControlToContainerIndex(a, other, 9));
+  EXPECT_EQ(a->GetParent(), other);
+}
+
+TEST_F(PageCommandsTest, BacktestCodeToolbarTakesAThirdRowInTheCompactLayout) {
+  settings_.values[quorvel::app::kSettingScreenLayoutMode] = "1";
+  Open();
+  auto parent_name = [&](const char* name) {
+    CControlUI* control = Find(name);
+    return control != nullptr && control->GetParent() != nullptr ? control->GetParent()->GetName() : "";
+  };
+  EXPECT_EQ(parent_name("bt.backtest.code"), "bt.code.row.run");
+  EXPECT_EQ(parent_name("bt.copy.code"), "bt.code.row.file");
+  EXPECT_EQ(parent_name("bt.log.tools"), "bt.log.row.tools");
+  EXPECT_EQ(Find("bt.code.toolbar")->GetFixedHeight(), 108);
+  EXPECT_EQ(Find("bt.code.row.run")->GetFixedHeight(), 26);
+  EXPECT_EQ(Find("bt.log.toolbar")->GetFixedHeight(), 52);
+  EXPECT_EQ(Find("bt.lbl.cash")->GetText(), "资金");
+  EXPECT_EQ(Find("bt.lbl.cash")->GetFixedWidth(), 40);
+  EXPECT_EQ(Find("window.stgycode")->GetMinWidth(), 468);
+
+  settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
+  pages_->ApplyScreenLayout();
+  EXPECT_EQ(parent_name("bt.backtest.code"), "bt.code.row.file");
+  EXPECT_EQ(parent_name("bt.copy.code"), "bt.code.tools");
+  EXPECT_EQ(parent_name("bt.log.tools"), "bt.log.row.title");
+  auto* file = dynamic_cast<CContainerUI*>(Find("bt.code.row.file"));
+  EXPECT_EQ(file->GetItemIndex(Find("bt.backtest.code")), 12);
+  EXPECT_EQ(Find("bt.code.toolbar")->GetFixedHeight(), 84);
+  EXPECT_EQ(Find("bt.code.row.run")->GetFixedHeight(), 0);
+  EXPECT_EQ(Find("bt.log.toolbar")->GetFixedHeight(), 26);
+  EXPECT_EQ(Find("bt.lbl.cash")->GetText(), "初始资金:");
+  EXPECT_EQ(Find("bt.init_cash")->GetFixedWidth(), 100);
+  EXPECT_EQ(Find("window.stgycode")->GetMinWidth(), 0);
+}
+
 }  // namespace
 }  // namespace quorvel::pages

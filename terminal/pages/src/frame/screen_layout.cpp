@@ -166,6 +166,7 @@ void StrategyPagesController::ApplyScreenLayout() {
     }
     if (trade_lists != nullptr) trade_lists->SetVisible(true);
     ApplyBacktestSections(compact);
+    ArrangeBacktestCodeToolbar(compact);
   }
 
   LayoutTradeEscrowLogPanel(compact);
