@@ -22,8 +22,9 @@ struct ParamLabel {
   const char* compact;
 };
 
-constexpr ParamLabel kParamLabels[] = {
-    {"bt.lbl.cash", "初始资金:", "资金"}, {"bt.lbl.start", "开始日期:", "开始"}, {"bt.lbl.end", "结束日期:", "结束"}};
+constexpr ParamLabel kParamLabels[] = {{"bt.lbl.cash", "初始资金:", "资金"},
+                                       {"bt.lbl.start", "开始日期:", "开始"},
+                                       {"bt.lbl.end", "结束日期:", "结束"}};
 
 struct FixedWidth {
   const char* name;
@@ -74,20 +75,22 @@ void StrategyPagesController::ArrangeBacktestCodeToolbar(bool compact) {
   CControlUI* file = Find("bt.code.row.file");
   CControlUI* run = Find("bt.code.row.run");
   CControlUI* toolbar = Find("bt.code.toolbar");
-  const bool rows = dynamic_cast<CContainerUI*>(params) != nullptr && dynamic_cast<CContainerUI*>(file) != nullptr &&
+  const bool rows = dynamic_cast<CContainerUI*>(params) != nullptr &&
+                    dynamic_cast<CContainerUI*>(file) != nullptr &&
                     dynamic_cast<CContainerUI*>(run) != nullptr && toolbar != nullptr;
   if (rows) {
-    std::vector<const char*> param_names = {"bt.lbl.cash", "bt.init_cash", "bt.lbl.start", "bt.start_dt",
-                                            "bt.lbl.end",  "bt.end_dt",    "bt.code.params.spacer"};
+    std::vector<const char*> param_names = {"bt.lbl.cash",          "bt.init_cash", "bt.lbl.start",
+                                            "bt.start_dt",          "bt.lbl.end",   "bt.end_dt",
+                                            "bt.code.params.spacer"};
     if (!compact) param_names.push_back("bt.code.tools");
     PlaceControlsInRow(params, manager, param_names);
     if (compact) {
       PlaceControlsInRow(file, manager,
-                         {"bt.save.code", "bt.save.version", "bt.history.versions", "bt.reflash.code", "bt.copy.code",
-                          "bt.code.file.spacer"});
+                         {"bt.save.code", "bt.save.version", "bt.history.versions", "bt.reflash.code",
+                          "bt.copy.code", "bt.code.file.spacer"});
       PlaceControlsInRow(run, manager,
-                         {"bt.mode.remote", "bt.mode.local", "bt.ticks_per_sec", "bt.live.tick.replay", "bt.stop.code",
-                          "bt.backtest.code", "bt.code.run.spacer"});
+                         {"bt.mode.remote", "bt.mode.local", "bt.ticks_per_sec", "bt.live.tick.replay",
+                          "bt.stop.code", "bt.backtest.code", "bt.code.run.spacer"});
       run->SetVisible(true);
       run->SetFixedHeight(26);
       for (const char* name :
@@ -96,10 +99,10 @@ void StrategyPagesController::ArrangeBacktestCodeToolbar(bool compact) {
       }
     } else {
       PlaceControlsInRow(file, manager,
-                         {"bt.save.code", "bt.save.version", "bt.history.versions", "bt.sep.mode", "bt.lbl.mode",
-                          "bt.mode.remote", "bt.mode.local", "bt.lbl.speed", "bt.ticks_per_sec",
-                          "bt.live.tick.replay", "bt.sep.run", "bt.stop.code", "bt.backtest.code", "bt.sep.refresh",
-                          "bt.reflash.code", "bt.code.file.spacer"});
+                         {"bt.save.code", "bt.save.version", "bt.history.versions", "bt.sep.mode",
+                          "bt.lbl.mode", "bt.mode.remote", "bt.mode.local", "bt.lbl.speed",
+                          "bt.ticks_per_sec", "bt.live.tick.replay", "bt.sep.run", "bt.stop.code",
+                          "bt.backtest.code", "bt.sep.refresh", "bt.reflash.code", "bt.code.file.spacer"});
       run->SetVisible(false);
       run->SetFixedHeight(0);
       if (CControlUI* tools = Find("bt.code.tools")) {
@@ -118,7 +121,8 @@ void StrategyPagesController::ArrangeBacktestCodeToolbar(bool compact) {
       if (CControlUI* control = Find(label.name)) control->SetText(compact ? label.compact : label.normal);
     }
     for (const FixedWidth& width : kParamWidths) {
-      if (CControlUI* control = Find(width.name)) control->SetFixedWidth(compact ? width.compact : width.normal);
+      if (CControlUI* control = Find(width.name))
+        control->SetFixedWidth(compact ? width.compact : width.normal);
     }
     if (CControlUI* code = Find("window.stgycode")) code->SetMinWidth(compact ? 468 : 0);
     for (CControlUI* each : {params, file, run}) Relayout(each);
@@ -129,7 +133,8 @@ void StrategyPagesController::ArrangeBacktestCodeToolbar(bool compact) {
   CControlUI* log_toolbar = Find("bt.log.toolbar");
   CControlUI* log_tools = Find("bt.log.tools");
   if (title == nullptr || log_tools_row == nullptr || log_toolbar == nullptr || log_tools == nullptr) return;
-  std::vector<const char*> title_names = {"bt.tab.stgylog", "bt.log.sep", "bt.switch.code", "bt.log.title.spacer"};
+  std::vector<const char*> title_names = {"bt.tab.stgylog", "bt.log.sep", "bt.switch.code",
+                                          "bt.log.title.spacer"};
   if (!compact) title_names.push_back("bt.log.tools");
   PlaceControlsInRow(title, manager, title_names);
   log_tools->SetFixedWidth(316);

@@ -598,6 +598,11 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // Makes the window when there is none; false when it could not be built.
   bool EnsureTradeOrderWindow();
   void FeedTradeOrderWindow();
+  // While a detached window's command runs: its editor is the live editor
+  // and its window owns the dialogs.
+  CLiveTradingDetachWindow* editor_window_ = nullptr;
+  zov::uikit::CControlUI* ModeEditor(int mode) const;
+  zov::uikit::HWND DialogOwner() const;
   // Last: its windows close before anything they call goes.
   std::unique_ptr<LiveDetachWindowList> detach_list_;
 };
