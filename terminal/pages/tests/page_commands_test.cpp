@@ -37,12 +37,20 @@ class PageCommandsTest : public testing::PagesTest {
 
 TEST_F(PageCommandsTest, LiveStrategyListFoldRemembersItsWidth) {
   Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageLive);
+  // The live page's own column, body, rail and buttons.
   CControlUI* column = Find("lt.strategylist.column");
+  CControlUI* body = Find("lt.strategy.body");
+  CControlUI* rail = Find("lt.strategy.rail");
+  auto* toggle = dynamic_cast<CButtonUI*>(Find("lt.strategy.toggle"));
   ASSERT_NE(column, nullptr);
-  auto* body = Add<CVerticalLayoutUI>(column, "lt.strategy.body");
-  auto* rail = Add<CVerticalLayoutUI>(column, "lt.strategy.rail");
-  auto* toggle = Add<CButtonUI>(column, "lt.strategy.toggle");
-  rail->SetVisible(false);
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(rail, nullptr);
+  ASSERT_NE(toggle, nullptr);
+  ASSERT_NE(Find("lt.strategy.expand"), nullptr);
+  EXPECT_TRUE(body->IsVisible());
+  EXPECT_FALSE(rail->IsVisible());
 
   // 450 wide: folding stores 450, unfolding restores it.
   column->SetPos(RECT{0, 0, 450, 600});
@@ -65,6 +73,12 @@ TEST_F(PageCommandsTest, LiveStrategyListFoldRemembersItsWidth) {
   seam().FoldStrategyList(kPageLive);
   seam().FoldStrategyList(kPageLive);
   EXPECT_EQ(column->GetFixedWidth(), 450);
+
+  // The buttons reach the fold through the main window's click chain.
+  frame_->paint_manager().SendNotify(toggle, DUI_MSGTYPE_CLICK);
+  EXPECT_FALSE(body->IsVisible());
+  frame_->paint_manager().SendNotify(Find("lt.strategy.expand"), DUI_MSGTYPE_CLICK);
+  EXPECT_TRUE(body->IsVisible());
 
   // A page without its rail folds nothing.
   seam().FoldStrategyList(kPageBacktest);
