@@ -91,7 +91,11 @@ TEST_F(PageCommandsTest, FirstUnfoldWithoutARememberedWidthTakesTheDefault) {
   ASSERT_NE(column, nullptr);
   auto* body = Add<CVerticalLayoutUI>(Holder(), "pt.strategy.body");
   Add<CVerticalLayoutUI>(Holder(), "pt.strategy.rail");
-  body->SetVisible(false);
+  // Folded while its page is hidden (nothing laid out, no width to remember),
+  // then unfolded: the default width.
+  seam().FoldStrategyList(kPagePaper);
+  EXPECT_FALSE(body->IsVisible());
+  EXPECT_EQ(column->GetFixedWidth(), 32);
   seam().FoldStrategyList(kPagePaper);
   EXPECT_EQ(column->GetFixedWidth(), 380);
   EXPECT_EQ(column->GetMinWidth(), 0);
