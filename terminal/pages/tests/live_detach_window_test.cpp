@@ -101,6 +101,51 @@ TEST_F(LiveDetachWindowTest, CtrlSAndF5ActOnTheWindowsOwnStrategy) {
   EXPECT_EQ(context->current_livetrading_id, kOther);
 }
 
+// The save result comes back to the window that saved and shows there; the
+// version and workspace commands read the window's own editor.
+TEST_F(LiveDetachWindowTest, EditorCommandsUseTheWindowsOwnEditorAndShowTheirResultThere) {
+  Open();
+  CLiveTradingDetachWindow* window = OpenOwn();
+  ASSERT_NE(window, nullptr);
+  auto* own_view = dynamic_cast<FakeWebView*>(
+      dynamic_cast<quorvel::app::CCEFControlUI*>(window->FindCodeEditor())->web_view());
+  auto* main_editor = dynamic_cast<quorvel::app::CCEFControlUI*>(Find("pyeditor.livetrading"));
+  ASSERT_NE(own_view, nullptr);
+  ASSERT_NE(main_editor, nullptr);
+  auto* main_view = dynamic_cast<FakeWebView*>(main_editor->web_view());
+  ASSERT_NE(main_view, nullptr);
+
+  std::vector<std::string> window_toasts;
+  auto shown = window->toast_callback;
+  window->toast_callback = [&](CLiveTradingDetachWindow* source,
+                               const quorvel::mainframe::ToastRequest& toast) {
+    EXPECT_EQ(source, window);
+    window_toasts.push_back(toast.title + "|" + toast.text);
+    shown(source, toast);
+  };
+  SendMessage(window->GetHWND(), WM_USER + 134);
+  own_view->CallBridge("jsSaveCode",
+                       {zov::browser::BridgeArg::Int(kOwn), zov::browser::BridgeArg::String("x = 1")});
+  ASSERT_TRUE(PumpUntil([&] { return !window_toasts.empty(); }));
+  EXPECT_EQ(window_toasts.size(), 1u);
+  EXPECT_EQ(toasts_.size(), 1u);  // shown once, anchored on the window
+  const POINT anchor = window->ToastAnchor();
+  const RECT rect = window->GetWindowRect();
+  EXPECT_TRUE(anchor.x >= rect.left && anchor.x <= rect.right && anchor.y >= rect.top &&
+              anchor.y <= rect.bottom);
+
+  // Save version fetches the window's code, not the main live editor's.
+  const size_t main_scripts = main_view->scripts().size();
+  pages_->HandleDetachWindowCommand(window, "lt.save.version");
+  EXPECT_EQ(own_view->scripts().back(), zov::browser::kFetchCodeScript);
+  EXPECT_EQ(main_view->scripts().size(), main_scripts);
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    EXPECT_EQ(context->current_livetrading_id, kOther);
+  }
+}
+
 TEST_F(LiveDetachWindowTest, FillsItsListsFromTheBundleOfItsStrategy) {
   Open();
   CLiveTradingDetachWindow* window = OpenOwn();

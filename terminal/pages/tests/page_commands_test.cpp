@@ -37,12 +37,20 @@ class PageCommandsTest : public testing::PagesTest {
 
 TEST_F(PageCommandsTest, LiveStrategyListFoldRemembersItsWidth) {
   Open();
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageLive);
+  // The live page's own column, body, rail and buttons.
   CControlUI* column = Find("lt.strategylist.column");
+  CControlUI* body = Find("lt.strategy.body");
+  CControlUI* rail = Find("lt.strategy.rail");
+  auto* toggle = dynamic_cast<CButtonUI*>(Find("lt.strategy.toggle"));
   ASSERT_NE(column, nullptr);
-  auto* body = Add<CVerticalLayoutUI>(column, "lt.strategy.body");
-  auto* rail = Add<CVerticalLayoutUI>(column, "lt.strategy.rail");
-  auto* toggle = Add<CButtonUI>(column, "lt.strategy.toggle");
-  rail->SetVisible(false);
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(rail, nullptr);
+  ASSERT_NE(toggle, nullptr);
+  ASSERT_NE(Find("lt.strategy.expand"), nullptr);
+  EXPECT_TRUE(body->IsVisible());
+  EXPECT_FALSE(rail->IsVisible());
 
   // 450 wide: folding stores 450, unfolding restores it.
   column->SetPos(RECT{0, 0, 450, 600});
@@ -66,6 +74,12 @@ TEST_F(PageCommandsTest, LiveStrategyListFoldRemembersItsWidth) {
   seam().FoldStrategyList(kPageLive);
   EXPECT_EQ(column->GetFixedWidth(), 450);
 
+  // The buttons reach the fold through the main window's click chain.
+  frame_->paint_manager().SendNotify(toggle, DUI_MSGTYPE_CLICK);
+  EXPECT_FALSE(body->IsVisible());
+  frame_->paint_manager().SendNotify(Find("lt.strategy.expand"), DUI_MSGTYPE_CLICK);
+  EXPECT_TRUE(body->IsVisible());
+
   // A page without its rail folds nothing.
   seam().FoldStrategyList(kPageBacktest);
   seam().FoldStrategyList(7);
@@ -77,7 +91,11 @@ TEST_F(PageCommandsTest, FirstUnfoldWithoutARememberedWidthTakesTheDefault) {
   ASSERT_NE(column, nullptr);
   auto* body = Add<CVerticalLayoutUI>(Holder(), "pt.strategy.body");
   Add<CVerticalLayoutUI>(Holder(), "pt.strategy.rail");
-  body->SetVisible(false);
+  // Folded while its page is hidden (nothing laid out, no width to remember),
+  // then unfolded: the default width.
+  seam().FoldStrategyList(kPagePaper);
+  EXPECT_FALSE(body->IsVisible());
+  EXPECT_EQ(column->GetFixedWidth(), 32);
   seam().FoldStrategyList(kPagePaper);
   EXPECT_EQ(column->GetFixedWidth(), 380);
   EXPECT_EQ(column->GetMinWidth(), 0);
@@ -246,6 +264,58 @@ TEST_F(PageCommandsTest, SkinChangeRecoloursListsAndTheKLinePanel) {
   seam().InitUniverseModeButtons();
   seam().OnLogViewScroll(Find("bt.kline.query"));  // not a log view: nothing
   seam().OnLogViewScroll(Find("label.stgylog.livetrading"));
+}
+
+TEST_F(PageCommandsTest, PlaceControlsInRowSkipsMissingNamesAndMovesTheRest) {
+  Open();
+  auto* row = Add<CHorizontalLayoutUI>(Holder(), "test.row");
+  auto* other = Add<CHorizontalLayoutUI>(Holder(), "test.other");
+  auto* a = Add<CButtonUI>(row, "test.a");
+  auto* b = Add<CButtonUI>(row, "test.b");
+  auto* c = Add<CButtonUI>(other, "test.c");
+  c->SetVisible(false);
+  EXPECT_EQ(PlaceControlsInRow(row, frame_->paint_manager(), {"test.missing", "test.c", "test.b"}), 2);
+  ASSERT_EQ(row->GetCount(), 3);
+  EXPECT_EQ(row->GetItemAt(0), c);
+  EXPECT_EQ(row->GetItemAt(1), b);
+  EXPECT_EQ(row->GetItemAt(2), a);
+  EXPECT_TRUE(c->IsVisible());
+  EXPECT_EQ(other->GetCount(), 0);
+  EXPECT_FALSE(MoveControlToContainerIndex(a, other, -1));
+  EXPECT_TRUE(MoveControlToContainerIndex(a, other, 9));
+  EXPECT_EQ(a->GetParent(), other);
+}
+
+TEST_F(PageCommandsTest, BacktestCodeToolbarTakesAThirdRowInTheCompactLayout) {
+  settings_.values[quorvel::app::kSettingScreenLayoutMode] = "1";
+  Open();
+  auto parent_name = [&](const char* name) {
+    CControlUI* control = Find(name);
+    return control != nullptr && control->GetParent() != nullptr ? control->GetParent()->GetName() : "";
+  };
+  EXPECT_EQ(parent_name("bt.backtest.code"), "bt.code.row.run");
+  EXPECT_EQ(parent_name("bt.copy.code"), "bt.code.row.file");
+  EXPECT_EQ(parent_name("bt.log.tools"), "bt.log.row.tools");
+  EXPECT_EQ(Find("bt.code.toolbar")->GetFixedHeight(), 108);
+  EXPECT_EQ(Find("bt.code.row.run")->GetFixedHeight(), 26);
+  EXPECT_EQ(Find("bt.log.toolbar")->GetFixedHeight(), 52);
+  EXPECT_EQ(Find("bt.lbl.cash")->GetText(), "资金");
+  EXPECT_EQ(Find("bt.lbl.cash")->GetFixedWidth(), 40);
+  EXPECT_EQ(Find("window.stgycode")->GetMinWidth(), 468);
+
+  settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
+  pages_->ApplyScreenLayout();
+  EXPECT_EQ(parent_name("bt.backtest.code"), "bt.code.row.file");
+  EXPECT_EQ(parent_name("bt.copy.code"), "bt.code.tools");
+  EXPECT_EQ(parent_name("bt.log.tools"), "bt.log.row.title");
+  auto* file = dynamic_cast<CContainerUI*>(Find("bt.code.row.file"));
+  EXPECT_EQ(file->GetItemIndex(Find("bt.backtest.code")), 12);
+  EXPECT_EQ(Find("bt.code.toolbar")->GetFixedHeight(), 84);
+  EXPECT_EQ(Find("bt.code.row.run")->GetFixedHeight(), 0);
+  EXPECT_EQ(Find("bt.log.toolbar")->GetFixedHeight(), 26);
+  EXPECT_EQ(Find("bt.lbl.cash")->GetText(), "初始资金:");
+  EXPECT_EQ(Find("bt.init_cash")->GetFixedWidth(), 100);
+  EXPECT_EQ(Find("window.stgycode")->GetMinWidth(), 0);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "net/user_context.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
+#include "pages/windows/live_detach_window.h"
 #include "zov/uikit/clipboard.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/message_loop.h"
@@ -213,6 +214,16 @@ bool StrategyPagesController::OnAgentCodeChanged(int32_t strategy_id, const std:
   return true;
 }
 
+CControlUI* StrategyPagesController::ModeEditor(int mode) const {
+  if (editor_window_ != nullptr && mode == kModeLive) return editor_window_->FindCodeEditor();
+  const char* editor = ModeInfo(mode).editor;
+  return editor != nullptr ? Find(editor) : nullptr;
+}
+
+HWND StrategyPagesController::DialogOwner() const {
+  return editor_window_ != nullptr ? editor_window_->GetHWND() : Window();
+}
+
 void StrategyPagesController::SetWorkspace(std::unique_ptr<IStrategyWorkspace> workspace) {
   workspace_ = std::move(workspace);
 }
@@ -220,7 +231,7 @@ void StrategyPagesController::SetWorkspace(std::unique_ptr<IStrategyWorkspace> w
 std::optional<std::pair<int32_t, std::string>> StrategyPagesController::GuardWorkspaceSelection(int mode) {
   const CodeEditorModeInfo info = ModeInfo(mode);
   int32_t strategy_id = SelectedStrategyOfMode(mode);
-  CControlUI* editor = info.editor != nullptr ? Find(info.editor) : nullptr;
+  CControlUI* editor = info.editor != nullptr ? ModeEditor(mode) : nullptr;
   if (strategy_id == 0) {
     frame_.ShowToast(0, "提示", info.nothing_text);
     return std::nullopt;
@@ -247,7 +258,7 @@ std::optional<std::pair<int32_t, std::string>> StrategyPagesController::GuardWor
 void StrategyPagesController::ExportEditorCodeToWorkspace(int mode) {
   auto selection = GuardWorkspaceSelection(mode);
   if (!selection) return;
-  auto* editor = dynamic_cast<CCEFControlUI*>(Find(ModeInfo(mode).editor));
+  auto* editor = dynamic_cast<CCEFControlUI*>(ModeEditor(mode));
   if (editor == nullptr) return;
   editor->FetchCode(
       quorvel::mainframe::MakeWorkspaceExportCallback(Window(), selection->first, selection->second, mode));
@@ -298,7 +309,7 @@ void StrategyPagesController::ImportEditorCodeFromWorkspace(int mode) {
     frame_.ShowToast(0, "提示", error);
     return;
   }
-  if (auto* editor = dynamic_cast<CCEFControlUI*>(Find(ModeInfo(mode).editor))) editor->SetText(*code);
+  if (auto* editor = dynamic_cast<CCEFControlUI*>(ModeEditor(mode))) editor->SetText(*code);
   {
     auto context = T_UserContext::Instance();
     std::lock_guard lock(context->mutex);
@@ -344,7 +355,7 @@ void StrategyPagesController::ReloadEditorCode(int mode) {
     auto it = context->strategies.find(strategy_id);
     if (it != context->strategies.end() && it->second) it->second->python_code = code;
   }
-  auto* editor = dynamic_cast<CCEFControlUI*>(Find(ModeInfo(mode).editor));
+  auto* editor = dynamic_cast<CCEFControlUI*>(ModeEditor(mode));
   if (editor != nullptr) editor->SetText(code);
   if (editor == nullptr && mode != kModePaper) return;
   frame_.ShowToast(0, "提示",

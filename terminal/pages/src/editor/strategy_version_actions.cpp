@@ -21,7 +21,7 @@ using namespace zov::uikit;
 void StrategyPagesController::SaveStrategyVersionFromEditor(int mode) {
   auto selection = GuardWorkspaceSelection(mode);
   if (!selection) return;
-  auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(Find(ModeInfo(mode).editor));
+  auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(ModeEditor(mode));
   if (editor == nullptr) return;
   const auto [strategy_id, name] = *selection;
   const StrategyVersionSummary summary = mode == kModeBacktest
@@ -42,10 +42,10 @@ void StrategyPagesController::SaveVersionWithNotes(int32_t strategy_id, const st
     return;
   }
   CStrategyVersionSaveDialog dialog(metrics_text);
-  if (dialog.RunModal(Window(), "保存策略版本") != quorvel::mainframe::kDialogConfirmed) return;
+  if (dialog.RunModal(DialogOwner(), "保存策略版本") != quorvel::mainframe::kDialogConfirmed) return;
   if (dialog.notes().empty() &&
-      !quorvel::mainframe::ConfirmBox(Window(), "保存版本", "未填写备注，仍要保存当前策略代码为历史版本吗？",
-                                      "保存")) {
+      !quorvel::mainframe::ConfirmBox(DialogOwner(), "保存版本",
+                                      "未填写备注，仍要保存当前策略代码为历史版本吗？", "保存")) {
     return;
   }
   std::string error;
@@ -61,11 +61,11 @@ std::string StrategyPagesController::ShowStrategyVersionList(int32_t strategy_id
   std::vector<StrategyVersionEntry> versions =
       quorvel::strategy::ListStrategyVersions(strategy_id, name, error);
   if (!error.empty()) {
-    MessageBoxService().Show(Window(), error, "历史版本", MB_OK | MB_ICONWARNING);
+    MessageBoxService().Show(DialogOwner(), error, "历史版本", MB_OK | MB_ICONWARNING);
     return {};
   }
   CStrategyVersionListDialog dialog(strategy_id, name, std::move(versions));
-  if (dialog.RunModal(Window(), "历史代码版本") != quorvel::mainframe::kDialogConfirmed) return {};
+  if (dialog.RunModal(DialogOwner(), "历史代码版本") != quorvel::mainframe::kDialogConfirmed) return {};
   return dialog.selected_version_id();
 }
 
@@ -82,7 +82,7 @@ void StrategyPagesController::RestoreStrategyVersion(int mode) {
                          [&](const StrategyVersionEntry& v) { return v.version_id == version_id; });
   if (it == versions.end()) return;
   if (!quorvel::mainframe::ConfirmBox(
-          Window(), "恢复历史版本",
+          DialogOwner(), "恢复历史版本",
           fmt::format("确定将版本「{}」的代码恢复到当前编辑器吗？\n保存时间：{}\n{}", version_id,
                       it->saved_at, quorvel::strategy::FormatVersionBacktestLabel(it->summary)),
           "恢复")) {
@@ -94,8 +94,7 @@ void StrategyPagesController::RestoreStrategyVersion(int mode) {
     frame_.ShowToast(2, "", error);
     return;
   }
-  if (auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(Find(ModeInfo(mode).editor)))
-    editor->SetText(*code);
+  if (auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(ModeEditor(mode))) editor->SetText(*code);
   {
     auto context = T_UserContext::Instance();
     std::lock_guard lock(context->mutex);

@@ -78,7 +78,9 @@ void StrategyPagesController::FoldStrategyList(int strategy_page) {
   CControlUI* body = Find(row.body);
   CControlUI* rail = Find(row.rail);
   if (column == nullptr || body == nullptr || rail == nullptr) return;
-  const bool unfold = !body->IsVisible();
+  // The remembered state: a hidden page reads every control as hidden.
+  const bool unfold = state_.folded_lists[strategy_page];
+  state_.folded_lists[strategy_page] = !unfold;
   const bool compact = state_.compact_layout;
   int& remembered = state_.folded_list_widths[strategy_page];
   if (unfold) {

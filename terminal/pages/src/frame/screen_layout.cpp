@@ -143,8 +143,7 @@ void StrategyPagesController::ApplyScreenLayout() {
   }
 
   if (CControlUI* column = Find("lt.strategylist.column")) {
-    CControlUI* body = Find("lt.strategy.body");
-    if (body == nullptr || body->IsVisible()) {
+    if (!state_.folded_lists[kPageLive]) {
       column->SetMinWidth(380);
       column->SetMaxWidth(compact ? 520 : 560);
       column->SetFixedWidth(compact ? 400 : 420);
@@ -166,6 +165,7 @@ void StrategyPagesController::ApplyScreenLayout() {
     }
     if (trade_lists != nullptr) trade_lists->SetVisible(true);
     ApplyBacktestSections(compact);
+    ArrangeBacktestCodeToolbar(compact);
   }
 
   LayoutTradeEscrowLogPanel(compact);

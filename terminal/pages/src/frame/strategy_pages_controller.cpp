@@ -318,8 +318,7 @@ void StrategyPagesController::EnterLivePage() {
   UpdateLiveUniverseWidth();
   RefreshLivePanelToggles();
   if (CControlUI* column = Find("lt.strategylist.column")) {
-    CControlUI* body = Find("lt.strategy.body");
-    if (body != nullptr && !body->IsVisible()) {
+    if (state_.folded_lists[kPageLive]) {
       column->SetMinWidth(32);
       column->SetMaxWidth(32);
       column->SetFixedWidth(32);

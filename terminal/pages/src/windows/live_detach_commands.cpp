@@ -103,8 +103,9 @@ void StrategyPagesController::HandleDetachWindowCommand(CLiveTradingDetachWindow
         frame_.ShowToast(2, "保存失败", "策略代码编辑器未就绪，请稍后再试");
         return;
       }
+      // The result comes back to this window and shows there.
       editor->SaveCode(strategy_id, quorvel::mainframe::MakeCodeSaveResultCallback(
-                                        Window(), "实盘交易策略代码已保存", std::nullopt));
+                                        window->GetHWND(), "实盘交易策略代码已保存", std::nullopt));
       return;
     }
     case DetachCommand::kStart:
@@ -172,6 +173,12 @@ void StrategyPagesController::HandleDetachWindowCommand(CLiveTradingDetachWindow
     case DetachCommand::kImportWorkspace:
     case DetachCommand::kOpenTerminal: {
       BorrowedLiveSelection borrowed(strategy_id);
+      // The live editor of these commands is this window's own.
+      editor_window_ = window;
+      struct Restore {
+        CLiveTradingDetachWindow*& slot;
+        ~Restore() { slot = nullptr; }
+      } restore{editor_window_};
       if (parsed.command == DetachCommand::kSaveVersion) SaveStrategyVersionFromEditor(0);
       if (parsed.command == DetachCommand::kHistoryVersions) RestoreStrategyVersion(0);
       if (parsed.command == DetachCommand::kExportWorkspace) ExportEditorCodeToWorkspace(0);

@@ -19,6 +19,7 @@
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
+#include "zov/uikit/message_loop.h"
 #include "zov/uikit/tab_layout_ui.h"
 
 namespace quorvel::pages {
@@ -83,6 +84,14 @@ CControlUI* CLiveTradingDetachWindow::CreateControl(std::string_view class_name)
   return quorvel::mainframe::MainControlFactory::Instance().Create(class_name);
 }
 
+POINT CLiveTradingDetachWindow::ToastAnchor() const {
+  if (const CControlUI* save = Find("lt.save.code"); save != nullptr && save->IsVisible()) {
+    const RECT rc = save->GetPos();
+    return ClientToScreen(POINT{rc.left, rc.bottom});
+  }
+  return ClientToScreen(POINT{20, 40});
+}
+
 CControlUI* CLiveTradingDetachWindow::Find(std::string_view name) const {
   return const_cast<CPaintManagerUI&>(paint_manager_).FindControl(name);
 }
@@ -92,6 +101,11 @@ LRESULT CLiveTradingDetachWindow::HandleMessage(UINT msg, WPARAM wparam, LPARAM 
     case kMsgEditorSave:
       Forward("save_code");
       return 0;
+    case kMsgSaveResultToast: {
+      const auto request = zov::uikit::TakePostedPayload<quorvel::mainframe::ToastRequest>(lparam);
+      if (request && toast_callback) toast_callback(this, *request);
+      return 0;
+    }
     case kMsgEditorRun:
       Forward(wparam == 0 ? "start" : "stop");
       return 0;

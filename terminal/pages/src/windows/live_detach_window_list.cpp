@@ -91,6 +91,10 @@ void LiveDetachWindowList::OpenLiveDetachWindow(int32_t strategy_id) {
     if (frame_.state().market) frame_.state().market->SetNewsLoadingState(source, symbol);
   };
   window->command_callback = command_;
+  window->toast_callback = [this](CLiveTradingDetachWindow* source,
+                                  const quorvel::mainframe::ToastRequest& toast) {
+    frame_.ShowToast(toast.kind, toast.title, toast.text, source->ToastAnchor());
+  };
   if (window->Create(nullptr, title, 0x100, WS_EX_WINDOWEDGE) == nullptr) {
     spdlog::warn("实盘独立窗口创建失败: {}", window->GetBuildError());
     return;

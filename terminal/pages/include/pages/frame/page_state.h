@@ -23,6 +23,8 @@ struct PageState {
   int32_t log_channel_strategy_id = 0;  // strategy whose log, order and position channels are held
   // Widths of the backtest (1), paper (2) and live (3) strategy lists before they were folded.
   int folded_list_widths[4] = {};
+  // Whether those lists are folded (the layouts start unfolded).
+  bool folded_lists[4] = {};
 };
 
 }  // namespace quorvel::pages

@@ -106,6 +106,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void FoldStrategyList(int strategy_page) override;
   // The stock-selection side panels ("ss.switch.universe", "ss.switch.handicap").
   void SwitchStockSelectionSidePanel(bool handicap);
+  // The backtest code toolbar's rows and the log toolbar for the layout.
+  void ArrangeBacktestCodeToolbar(bool compact);
   // Flips the backtest section whose fold button this is.
   void ToggleBacktestSection(std::string_view toggle_name);
   // Whether a part of the backtest column (a section body, the equity panel,
@@ -596,6 +598,11 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // Makes the window when there is none; false when it could not be built.
   bool EnsureTradeOrderWindow();
   void FeedTradeOrderWindow();
+  // While a detached window's command runs: its editor is the live editor
+  // and its window owns the dialogs.
+  CLiveTradingDetachWindow* editor_window_ = nullptr;
+  zov::uikit::CControlUI* ModeEditor(int mode) const;
+  zov::uikit::HWND DialogOwner() const;
   // Last: its windows close before anything they call goes.
   std::unique_ptr<LiveDetachWindowList> detach_list_;
 };
@@ -614,6 +621,16 @@ void ClearScrollBarImages(zov::uikit::CScrollBarUI* bar);
 // A trade-list cell's colour for the palette: the red and green families
 // become its rise and fall colours, others its text colour unless signed already.
 uint32_t RecolorTradeCell(uint32_t colour, const PagePalette& palette);
+
+// Moves (or, in its own container, re-orders) a control to the index
+// (capped at the end) and shows it; false for a missing control or container
+// or a negative index.
+bool MoveControlToContainerIndex(zov::uikit::CControlUI* control, zov::uikit::CControlUI* container,
+                                 int index);
+// Places the named controls in the row in order from index 0; names without
+// a control are skipped. The number placed.
+int PlaceControlsInRow(zov::uikit::CControlUI* row, zov::uikit::CPaintManagerUI& manager,
+                       const std::vector<const char*>& names);
 
 // The control itself when it bears the name, else the first match depth first.
 zov::uikit::CControlUI* FindControlByNameDeep(zov::uikit::CControlUI* control, std::string_view name);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mainframe/page_controllers.h"
+#include "mainframe/results/result_records.h"
 #include "zov/uikit/window_impl_base.h"
 
 namespace quorvel::pages {
@@ -43,6 +44,10 @@ class CLiveTradingDetachWindow final : public zov::uikit::WindowImplBase,
   void SetFinalCallback(WindowCallback callback) { final_ = std::move(callback); }
   TextCallback symbol_callback;
   TextCallback command_callback;
+  // A save result posted to this window (its own editor saved).
+  std::function<void(CLiveTradingDetachWindow*, const quorvel::mainframe::ToastRequest&)> toast_callback;
+  // Where this window's toasts show: below its save button, else near its top-left corner.
+  zov::uikit::POINT ToastAnchor() const;
 
   void SetTitle(const std::string& title);
   void LoadCode(const std::string& code);
