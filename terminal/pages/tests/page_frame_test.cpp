@@ -280,6 +280,41 @@ TEST_F(PageFrameTest, LogLinesReachTheSelectedStrategysViewAndFlushOnTheUiTick) 
   EXPECT_EQ(Find("lt.stgylog.tslevel")->GetText(), "隐藏时间/等级");
 }
 
+// A strategy's log lines, live and from its history, show the exchange's
+// clock (UTC+8) whatever zone the machine runs in.
+TEST_F(PageFrameTest, LogLinesShowTheExchangesClockInEveryZone) {
+  AddToContext(testing::MakeStrategy(41, kRunLiveTrading));
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_livetrading_id = 41;
+  }
+  Open();
+  auto* view = dynamic_cast<CConPTYLogView*>(Find("label.stgylog.livetrading"));
+  ASSERT_NE(view, nullptr);
+  const std::string saved = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
+  for (const char* zone : {"UTC", "Asia/Shanghai"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    pages_->AppendStrategyLog(41, {{1704159000, 1, zone}});  // 01:30 UTC
+    frame_->OnUiTick();
+    ASSERT_GE(view->GetLineCount(), 1);
+    EXPECT_EQ(view->lines().back().plain, zone);
+    EXPECT_EQ(view->lines().back().time, "2024-01-02 09:30:00");
+    const int shown = view->GetLineCount();
+    std::vector<std::shared_ptr<stStrategyLog>> history;
+    for (int i = 0; i <= shown; ++i)
+      history.push_back(std::make_shared<stStrategyLog>(stStrategyLog{1704211200, 1, "h"}));  // 16:00 UTC
+    pages_->AppendLogToView(history, "livetrading");
+    ASSERT_EQ(view->GetLineCount(), shown + 1);
+    EXPECT_EQ(view->lines().front().time, "2024-01-03 00:00:00");
+    view->SetLines({});
+  }
+  setenv("TZ", saved.c_str(), 1);
+  tzset();
+}
+
 class ScreenLayoutTest : public testing::PagesTest {};
 
 TEST_F(ScreenLayoutTest, CompactLayoutMovesTheTradeListsAndTheEscrowLog) {
