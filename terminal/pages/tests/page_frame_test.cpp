@@ -244,16 +244,24 @@ TEST_F(PageFrameTest, RunModeBadges) {
   EXPECT_EQ(real.GetFixedWidth(), 44);
 }
 
-TEST_F(PageFrameTest, LogLinesReachTheSelectedStrategysViewAndFlushOnTheUiTick) {
-  AddToContext(testing::MakeStrategy(41, kRunLiveTrading));
-  AddToContext(testing::MakeStrategy(42, kRunLiveTrading));
-  {
-    auto context = T_UserContext::Instance();
-    std::lock_guard lock(context->mutex);
-    context->current_livetrading_id = 41;
+// The live page's log view with live strategy 41 selected.
+class LiveLogViewTest : public testing::PagesTest {
+ protected:
+  CConPTYLogView* OpenLiveLog() {
+    AddToContext(testing::MakeStrategy(41, kRunLiveTrading));
+    {
+      auto context = T_UserContext::Instance();
+      std::lock_guard lock(context->mutex);
+      context->current_livetrading_id = 41;
+    }
+    Open();
+    return dynamic_cast<CConPTYLogView*>(Find("label.stgylog.livetrading"));
   }
-  Open();
-  auto* view = dynamic_cast<CConPTYLogView*>(Find("label.stgylog.livetrading"));
+};
+
+TEST_F(LiveLogViewTest, LogLinesReachTheSelectedStrategysViewAndFlushOnTheUiTick) {
+  AddToContext(testing::MakeStrategy(42, kRunLiveTrading));
+  CConPTYLogView* view = OpenLiveLog();
   ASSERT_NE(view, nullptr);
   const std::vector<stStrategyLog> batch = {
       {1704159000, 1, "one"}, {1704159001, 0, "skipped"}, {1704159002, 2, "two"}, {1704159003, 4, "three"}};
@@ -282,15 +290,8 @@ TEST_F(PageFrameTest, LogLinesReachTheSelectedStrategysViewAndFlushOnTheUiTick) 
 
 // A strategy's log lines, live and from its history, show the exchange's
 // clock (UTC+8) whatever zone the machine runs in.
-TEST_F(PageFrameTest, LogLinesShowTheExchangesClockInEveryZone) {
-  AddToContext(testing::MakeStrategy(41, kRunLiveTrading));
-  {
-    auto context = T_UserContext::Instance();
-    std::lock_guard lock(context->mutex);
-    context->current_livetrading_id = 41;
-  }
-  Open();
-  auto* view = dynamic_cast<CConPTYLogView*>(Find("label.stgylog.livetrading"));
+TEST_F(LiveLogViewTest, LogLinesShowTheExchangesClockInEveryZone) {
+  CConPTYLogView* view = OpenLiveLog();
   ASSERT_NE(view, nullptr);
   const std::string saved = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
   for (const char* zone : {"UTC", "Asia/Shanghai"}) {
