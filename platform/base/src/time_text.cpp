@@ -95,6 +95,13 @@ std::string FormatLocalDateTime(int64_t ts) {
   return FormatLocalTime(ts, "%Y-%m-%d %H:%M:%S");
 }
 
+std::string FormatExchangeDateTime(int64_t ts) {
+  constexpr int64_t kExchangeOffsetSeconds = 8 * 3600;
+  // Checked before the shift so that an invalid time stays "--".
+  if (ValidTimestampOrZero(ts) == 0) return FormatUtcDateTime(ts);
+  return FormatUtcDateTime(ts + kExchangeOffsetSeconds);
+}
+
 std::wstring FormatYearMonth(int64_t ts) {
   return FormatLocalWide(ts, false);
 }

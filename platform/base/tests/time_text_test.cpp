@@ -4,6 +4,7 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,34 @@ TEST_F(TimeFormatTest, ClockLocalAndCustomFormats) {
     std::string text;
   };
   EXPECT_EQ(FormatRecordLocalDateTime(LogEntry{1709631000, "x"}), "2024-03-05 17:30:00");
+}
+
+// The exchange's clock does not follow the machine's zone.
+TEST_F(TimeFormatTest, ExchangeDateTimeIsUtcPlusEightInEveryZone) {
+  struct Row {
+    int64_t ts;
+    std::string text;
+  };
+  const Row rows[] = {
+      {1709631000, "2024-03-05 17:30:00"},
+      {1709654400, "2024-03-06 00:00:00"},  // 16:00 UTC is the next exchange day
+      {1720000000, "2024-07-03 17:46:40"},  // New York on summer time
+      {0, "--"},
+  };
+  const std::string saved = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
+  for (const char* zone : {"UTC", "Asia/Shanghai", "America/New_York"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(zone) + " " + std::to_string(row.ts));
+      EXPECT_EQ(FormatExchangeDateTime(row.ts), row.text);
+    }
+  }
+  setenv("TZ", saved.c_str(), 1);
+  tzset();
+  EXPECT_TRUE(sink_->records.empty());
+  EXPECT_EQ(FormatExchangeDateTime(-1), "--");
+  EXPECT_EQ(FormatExchangeDateTime(32503680001), "--") << "invalid before the shift, not after";
 }
 
 TEST_F(TimeFormatTest, WideMonthAndDay) {

@@ -418,6 +418,32 @@ TEST_F(PostedResultsTest, SimulatedLedgerRecordsNeedTheBacktestStrategyAndPage) 
             (Calls{"FillClosePositionRows 11", "RefreshBacktestOrderMarkers", "FillClosePositionsList"}));
 }
 
+// A local run's fills and closes are simulated: reloading them from the data
+// centre, one blocking call per message, could never show them.
+TEST_F(PostedResultsTest, ALocalRunsFillsAndClosesReloadNothingFromTheDataCentre) {
+  Open();
+  ShowPage(6, 1);
+  SetIds(8, 8);
+  StrategyOpenCloseOrder pair;
+  pair.symbol = "600000";
+  pair.open_order_id = 11;
+  pair.close_datetime = "--";
+  struct Case {
+    bool running;
+    bool reloads;
+  };
+  for (const Case& c : {Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(c.running ? "during a local run" : "without one");
+    frame_->results().SetBacktestRunning([&c] { return c.running; });
+    log_.calls.clear();
+    PostEngine(kMsgOrder, Order(8, c.running ? 21 : 22, 3));
+    PostEngine(kMsgOpenClosePair, pair);
+    EXPECT_EQ(log_.Has("ReloadStrategyPositions"), c.reloads);
+    EXPECT_EQ(log_.Has("FillClosePositionsList"), c.reloads);
+    EXPECT_TRUE(log_.Has("FillClosePositionRows 11")) << "the close still reaches the report";
+  }
+}
+
 TEST_F(PostedResultsTest, TheSimulatedSummaryWritesTheReportOnlyOnTheBacktestPage) {
   CMainFrame& frame = Open();
   // The report list as the backtest page lays it out.

@@ -12,6 +12,7 @@
 #include "app/shell/cef_control_ui.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/services/window_posters.h"
+#include "net/data_center_client.h"
 #include "pages/backtest/backtest_run.h"
 #include "pages/charts/strategy_pl_chart.h"
 #include "pages/frame/page_model.h"
@@ -20,6 +21,7 @@
 #include "pyapi/python_script_host.h"
 #include "strategy/local_backtest_manager.h"
 #include "zov/browser/fake_web_view.h"
+#include "zov/testing/log_capture.h"
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
@@ -43,6 +45,8 @@ class BacktestLocalRunTest : public testing::SandboxPagesTest {
   void SetUp() override {
     quorvel::app::SetWebViewFactory([](HWND) { return std::make_unique<FakeWebView>(); });
     SandboxPagesTest::SetUp();
+    // As in the terminal, the data centre is reached before any run.
+    CDataCenterClient::Instance()->Connect(world_->Address("data_center"));
     // The centre keeps the crossover example as the strategy's code.
     strategy_id_ = AddStrategy(kRunBacktest, "双均线", 0, ReadExample("ma_crossover.py"));
     LogIn();
@@ -68,6 +72,7 @@ class BacktestLocalRunTest : public testing::SandboxPagesTest {
   void TearDown() override {
     quorvel::strategy::LocalBacktestManager::Instance().StopAndWait(10'000);
     host_.Pump();
+    CDataCenterClient::Instance()->InstallLink(nullptr);
     SandboxPagesTest::TearDown();
     quorvel::app::SetWebViewFactory(nullptr);
   }
@@ -199,6 +204,23 @@ TEST_F(BacktestLocalRunTest, EmptyEditorWithoutStoredCodeStartsNothing) {
   EXPECT_FALSE(pages_->local_backtest_active());
   EXPECT_FALSE(quorvel::strategy::LocalBacktestManager::Instance().IsRunning());
   EXPECT_EQ(toasts_, std::vector<std::string>{"2|本地回测|策略代码为空，请先编写或保存策略代码"});
+}
+
+// The terminal's data centre stays the one every page reads, whatever address
+// the run was handed, and the run's fills and closes ask it nothing that fails.
+TEST_F(BacktestLocalRunTest, ARunLeavesTheTerminalsDataCentreWhereItWas) {
+  zov::testing::LogCapture log;
+  LocalBacktestEndpoints endpoints;
+  endpoints.ticks_server = world_->Address("ticks_server");
+  endpoints.data_center = "127.0.0.1:1";  // nothing listens there
+  pages_->SetLocalBacktestRunner(MakeEngineBacktestRunner(frame_->Posters(), endpoints));
+  Run("20240102", "20240112");
+  ASSERT_TRUE(PumpUntil([&] { return !pages_->local_backtest_active(); }, [] {})) << "the run did not end";
+  EXPECT_EQ(pages_->backtest_report_days().size(), 9u);
+  EXPECT_FALSE(frame_->results().backtest().closes.empty()) << "the crossover closed trades";
+  EXPECT_EQ(log.Count("失败"), 0u) << log.text();
+  std::shared_ptr<T_Balance> balance;
+  EXPECT_TRUE(CDataCenterClient::Instance()->GetStrategyBalance(strategy_id_, balance));
 }
 
 // The engine refuses a start while its previous run has not left; the page

@@ -244,16 +244,24 @@ TEST_F(PageFrameTest, RunModeBadges) {
   EXPECT_EQ(real.GetFixedWidth(), 44);
 }
 
-TEST_F(PageFrameTest, LogLinesReachTheSelectedStrategysViewAndFlushOnTheUiTick) {
-  AddToContext(testing::MakeStrategy(41, kRunLiveTrading));
-  AddToContext(testing::MakeStrategy(42, kRunLiveTrading));
-  {
-    auto context = T_UserContext::Instance();
-    std::lock_guard lock(context->mutex);
-    context->current_livetrading_id = 41;
+// The live page's log view with live strategy 41 selected.
+class LiveLogViewTest : public testing::PagesTest {
+ protected:
+  CConPTYLogView* OpenLiveLog() {
+    AddToContext(testing::MakeStrategy(41, kRunLiveTrading));
+    {
+      auto context = T_UserContext::Instance();
+      std::lock_guard lock(context->mutex);
+      context->current_livetrading_id = 41;
+    }
+    Open();
+    return dynamic_cast<CConPTYLogView*>(Find("label.stgylog.livetrading"));
   }
-  Open();
-  auto* view = dynamic_cast<CConPTYLogView*>(Find("label.stgylog.livetrading"));
+};
+
+TEST_F(LiveLogViewTest, LogLinesReachTheSelectedStrategysViewAndFlushOnTheUiTick) {
+  AddToContext(testing::MakeStrategy(42, kRunLiveTrading));
+  CConPTYLogView* view = OpenLiveLog();
   ASSERT_NE(view, nullptr);
   const std::vector<stStrategyLog> batch = {
       {1704159000, 1, "one"}, {1704159001, 0, "skipped"}, {1704159002, 2, "two"}, {1704159003, 4, "three"}};
@@ -278,6 +286,34 @@ TEST_F(PageFrameTest, LogLinesReachTheSelectedStrategysViewAndFlushOnTheUiTick) 
   EXPECT_EQ(Find("lt.stgylog.tslevel")->GetText(), "显示时间/等级");
   ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.stgylog.tslevel"));
   EXPECT_EQ(Find("lt.stgylog.tslevel")->GetText(), "隐藏时间/等级");
+}
+
+// A strategy's log lines, live and from its history, show the exchange's
+// clock (UTC+8) whatever zone the machine runs in.
+TEST_F(LiveLogViewTest, LogLinesShowTheExchangesClockInEveryZone) {
+  CConPTYLogView* view = OpenLiveLog();
+  ASSERT_NE(view, nullptr);
+  const std::string saved = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
+  for (const char* zone : {"UTC", "Asia/Shanghai"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    pages_->AppendStrategyLog(41, {{1704159000, 1, zone}});  // 01:30 UTC
+    frame_->OnUiTick();
+    ASSERT_GE(view->GetLineCount(), 1);
+    EXPECT_EQ(view->lines().back().plain, zone);
+    EXPECT_EQ(view->lines().back().time, "2024-01-02 09:30:00");
+    const int shown = view->GetLineCount();
+    std::vector<std::shared_ptr<stStrategyLog>> history;
+    for (int i = 0; i <= shown; ++i)
+      history.push_back(std::make_shared<stStrategyLog>(stStrategyLog{1704211200, 1, "h"}));  // 16:00 UTC
+    pages_->AppendLogToView(history, "livetrading");
+    ASSERT_EQ(view->GetLineCount(), shown + 1);
+    EXPECT_EQ(view->lines().front().time, "2024-01-03 00:00:00");
+    view->SetLines({});
+  }
+  setenv("TZ", saved.c_str(), 1);
+  tzset();
 }
 
 class ScreenLayoutTest : public testing::PagesTest {};

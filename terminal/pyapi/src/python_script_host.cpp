@@ -158,7 +158,9 @@ struct PythonScriptHost::Impl {
 LoadSteps LoadSteps::Default() {
   LoadSteps steps;
   steps.load_reference = [](const std::string& address) {
-    if (!address.empty()) {
+    // Inside the terminal the client already reaches the terminal's data centre;
+    // re-pointing it would take every page's calls along to the run's address.
+    if (!address.empty() && !CDataCenterClient::Instance()->IsConnected()) {
       CDataCenterClient::Instance()->Connect(address);
       strategy::LogStrategySystemLine(fmt::format("本地回测 data-center: {}", address));
     }

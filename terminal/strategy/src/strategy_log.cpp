@@ -47,11 +47,8 @@ std::string RenderStrategyLogLine(const stStrategyLog& line) {
     default:
       break;
   }
-  // Lines carry UTC; shown on the exchange's clock (the fixed +8 h they were stored
-  // with), whatever zone the machine runs in.
-  constexpr int64_t kExchangeOffsetSeconds = 28800;
-  const std::string when =
-      line.timestamp > 0 ? zov::FormatUtcDateTime(line.timestamp + kExchangeOffsetSeconds) : "--";
+  // Lines carry UTC; shown on the exchange's clock whatever zone the machine runs in.
+  const std::string when = line.timestamp > 0 ? zov::FormatExchangeDateTime(line.timestamp) : "--";
   return when + " [" + label + "] " + line.text;
 }
 

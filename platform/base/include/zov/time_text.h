@@ -18,6 +18,9 @@ int64_t ValidTimestampOrZero(int64_t ts);
 std::string FormatUtcClockTime(int64_t ts);   // %H:%M:%S
 std::string FormatUtcDateTime(int64_t ts);    // %Y-%m-%d %H:%M:%S
 std::string FormatLocalDateTime(int64_t ts);  // %Y-%m-%d %H:%M:%S
+// %Y-%m-%d %H:%M:%S on the exchange's clock (UTC+8, no daylight saving),
+// whatever zone the machine runs in.
+std::string FormatExchangeDateTime(int64_t ts);
 std::wstring FormatYearMonth(int64_t ts);     // local, 2024-03
 std::wstring FormatYearMonthDay(int64_t ts);  // local, 2024-03-05
 

@@ -187,6 +187,8 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
   feed->RegisterSpi(engine.get());
   engine->SetDataFeed(feed.get());
   params.ticks_server = endpoints.ticks_server;
+  // The engine's runs read the data centre the terminal reads, not a fixed default.
+  params.data_center = endpoints.data_center;
   engine->SetTicksServerAddress(params.ticks_server);
   engine->SetDataCenterAddress(params.data_center);
   engine->SetPythonHome(params.python_home);

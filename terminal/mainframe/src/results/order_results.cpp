@@ -129,7 +129,9 @@ LRESULT PostedResults::OnOrder(LPARAM lparam) {
       today_orders_.push_back(order);
     }
     state.pages->RefreshOrdersList();
-    if (order->status == 2 || order->status == 3) state.pages->ReloadStrategyPositions();
+    // A local run's fill is simulated: the data centre has no positions for it to reload.
+    const bool simulated = LocalBacktestRunning() && order->strategy_id == ids.backtest;
+    if ((order->status == 2 || order->status == 3) && !simulated) state.pages->ReloadStrategyPositions();
     if (order->status == 6 && previous_status != 6) {
       const std::string& text = !order->remark.empty() ? order->remark : order->status_msg;
       frame_.ShowToast(2, "", text.empty() ? "废单" : text);
@@ -206,7 +208,9 @@ LRESULT PostedResults::OnOpenClosePair(LPARAM lparam) {
     state.pages->FillClosePositionRows(FindList("list_closeposition.backtest"), *hold);
     state.pages->RefreshBacktestOrderMarkers();
   }
-  last_closed_count_ = state.pages->FillClosePositionsList(nullptr);
+  // A simulated close changes nothing the data centre holds: during a local run
+  // the reload would only repeat one blocking call per close.
+  if (!LocalBacktestRunning()) last_closed_count_ = state.pages->FillClosePositionsList(nullptr);
   return 0;
 }
 

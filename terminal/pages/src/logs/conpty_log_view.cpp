@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "formula/time_format.h"
 #include "pages/theme/page_palette.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/text_measurer.h"
+#include "zov/time_text.h"
 #include "zov/uikit/clipboard.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/keyboard.h"
@@ -140,7 +140,7 @@ void CConPTYLogView::SetLines(const std::vector<std::shared_ptr<stStrategyLog>>&
   for (const auto& entry : entries) {
     if (!entry) continue;
     const int level = std::clamp(entry->level, kLogLevelInfo, kLogLevelSystem);
-    const std::string time = formula_engine::FormatLocalDateTime(entry->timestamp);
+    const std::string time = zov::FormatExchangeDateTime(entry->timestamp);
     std::string_view rest = entry->text;
     bool first_piece = true;
     while (true) {

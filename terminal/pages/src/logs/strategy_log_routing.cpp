@@ -10,7 +10,6 @@
 #include <fstream>
 
 #include "app/shell/ui_language.h"
-#include "formula/time_format.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/data_center_client.h"
@@ -21,6 +20,7 @@
 #include "quorvel/net/push_records.h"
 #include "zov/os/url_opener.h"
 #include "zov/os/user_paths.h"
+#include "zov/time_text.h"
 #include "zov/uikit/paint_manager_ui.h"
 
 namespace quorvel::pages {
@@ -65,7 +65,7 @@ void StrategyPagesController::ViewStrategyLogFile() {
   std::string text;
   for (const auto& entry : logs) {
     if (entry && entry->level >= 1 && entry->level <= 4) {
-      text += fmt::format("{} {} {}", formula_engine::FormatLocalDateTime(entry->timestamp),
+      text += fmt::format("{} {} {}", zov::FormatExchangeDateTime(entry->timestamp),
                           LogLevelTag(entry->level), entry->text);
     }
     text += "\n";
@@ -143,8 +143,8 @@ void StrategyPagesController::AppendStrategyLog(int32_t strategy_id,
   for (const stStrategyLog& entry : entries) {
     if (entry.level < 1 || entry.level > 4) continue;
     if (!text.empty()) text += "\n";
-    text += fmt::format("{} {} {}", formula_engine::FormatLocalDateTime(entry.timestamp),
-                        LogLevelTag(entry.level), entry.text);
+    text += fmt::format("{} {} {}", zov::FormatExchangeDateTime(entry.timestamp), LogLevelTag(entry.level),
+                        entry.text);
   }
   if (text.empty()) return;
   if (IStrategyLogView* view = FindStrategyLogView(frame_.paint_manager(), key)) view->AppendLine(text);

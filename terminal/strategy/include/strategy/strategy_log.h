@@ -37,7 +37,7 @@ struct T_UpdateStrategyLog {
 void WriteStrategyLogLine(int32_t level, const std::string& text);
 void LogStrategySystemLine(const std::string& text);
 
-// A line as the log views show it: "{local time} [info] {text}".
+// A line as the log views show it: "{exchange time} [info] {text}".
 std::string RenderStrategyLogLine(const stStrategyLog& line);
 
 // `log` and `sys.stdout` of a script: text written is kept until a lone

@@ -26,7 +26,7 @@ struct EngineStartParams {
   std::string ticks_server;    // host:port
   std::string quote_url;       // ws:// URL of the quote feed
   std::string trading_center;  // host:port
-  std::string data_center;     // empty at start-up
+  std::string data_center;     // host:port
   std::string python_home;     // empty at start-up
   std::string trade_account;   // build setting
   std::string trade_password;  // build setting; never logged
