@@ -186,8 +186,9 @@ void KLineCache::ReplayTickLocked(const SymbolBuilders& builders, const T_TickDa
   }
   lock.unlock();
   // One event for the tick's bars: the tick is copied once, not once a bar.
-  Py_stKLineData event{tick.symbol, {}, {}, tick};
-  for (size_t idx = 0; idx < closed_count; ++idx) {
+  Py_stKLineData event{tick.symbol, builders.raw[closed_idx[0]]->period_name, closed[0].bar, tick};
+  on_bar(event);
+  for (size_t idx = 1; idx < closed_count; ++idx) {
     event.type = builders.raw[closed_idx[idx]]->period_name;
     event.kdata = closed[idx].bar;
     on_bar(event);
