@@ -312,7 +312,9 @@ size_t ReplayLanes::Update(stKLineDataList* const* builders, size_t count, const
 }
 
 // The builders' own step (TakeIncrement, then Apply's same-bar branch) on the shared references.
-void ReplayLanes::Step(double price, const T_TickData& tick) {
+// Also built for AVX2: the same operations four doubles at a time (no fused multiply-add).
+__attribute__((target_clones("avx2", "default"))) void ReplayLanes::Step(double price,
+                                                                         const T_TickData& tick) {
   const int64_t volume = tick.volume;
   int64_t increment = 0;
   if (last_volume_ > 0) {
