@@ -38,6 +38,18 @@ int64_t SaturateInt64(double value) {
   return static_cast<int64_t>(std::clamp(value, -kLimit, kLimit));
 }
 
+// The volume counted for a tick against the previous cumulative volume, which it replaces.
+inline int64_t TakeVolumeIncrement(int64_t& last_volume, int64_t volume) {
+  int64_t increment = 0;
+  if (last_volume > 0) {
+    increment = volume >= last_volume ? volume - last_volume : 0;
+  } else if (last_volume < 0) {
+    increment = std::max<int64_t>(volume - last_volume, 0);
+  }
+  last_volume = volume;
+  return increment;
+}
+
 }  // namespace
 
 int64_t stKLineDataList::BarEnd(int64_t time_s) const {
@@ -141,16 +153,8 @@ void stKLineDataList::FinishCurrent() {
   current_.timestamp = 0;
 }
 
-// The volume counted for a tick against the previous cumulative volume.
 inline int64_t stKLineDataList::TakeIncrement(int64_t volume) {
-  int64_t increment = 0;
-  if (last_volume > 0) {
-    increment = volume >= last_volume ? volume - last_volume : 0;
-  } else if (last_volume < 0) {
-    increment = std::max<int64_t>(volume - last_volume, 0);
-  }
-  last_volume = volume;
-  return increment;
+  return TakeVolumeIncrement(last_volume, volume);
 }
 
 template <bool kReplay>
@@ -315,14 +319,7 @@ size_t ReplayLanes::Update(stKLineDataList* const* builders, size_t count, const
 // Also built for AVX2: the same operations four doubles at a time (no fused multiply-add).
 __attribute__((target_clones("avx2", "default"))) void ReplayLanes::Step(double price,
                                                                          const T_TickData& tick) {
-  const int64_t volume = tick.volume;
-  int64_t increment = 0;
-  if (last_volume_ > 0) {
-    increment = volume >= last_volume_ ? volume - last_volume_ : 0;
-  } else if (last_volume_ < 0) {
-    increment = std::max<int64_t>(volume - last_volume_, 0);
-  }
-  last_volume_ = volume;
+  const int64_t increment = TakeVolumeIncrement(last_volume_, tick.volume);
   const int64_t open_interest_whole = tick.position;
   const int32_t position_step = SaturateInt32(open_interest_whole - last_open_interest_);
   last_open_interest_ = open_interest_whole;
