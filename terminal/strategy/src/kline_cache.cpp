@@ -27,6 +27,7 @@ std::string BuilderKey(const std::string& symbol, const std::string& period_name
 
 void KLineCache::SetMaxBars(size_t max_bars) {
   std::lock_guard lock(mutex_);
+  ReleaseLanesLocked();
   max_bars_ = max_bars;
   for (const auto& [key, builder] : builders_) {
     if (builder) builder->max_bars = max_bars;
@@ -99,6 +100,7 @@ KLineCache::SymbolBuilders& KLineCache::BuildersOfLocked(const std::string& symb
       builder = MakeBuilderLocked(symbol, period_names_[period_idx], period_seconds_[period_idx]);
       builders_[key] = builder;
     }
+    builders.lanes.Release();  // the tick array changes
     builders.raw[period_idx] = builder.get();
   }
   return builders;
@@ -123,6 +125,7 @@ void KLineCache::OnLiveQuote(const std::string& symbol, double price, int64_t ti
   std::vector<Py_stKLineData> finished;
   {
     std::lock_guard lock(mutex_);
+    ReleaseLanesLocked();
     SymbolBuilders& builders = BuildersOfLocked(symbol);
     stKLineData closed;
     for (const auto& builder : builders.owned) {
@@ -156,6 +159,7 @@ void KLineCache::OnReplayTick(const ReplaySymbol& symbol, const T_TickData& tick
 
 void KLineCache::GetCurrentDayBar(const ReplaySymbol& symbol, stKLineData& out) const {
   std::lock_guard lock(mutex_);
+  if (symbol.builders_ != nullptr) static_cast<const SymbolBuilders*>(symbol.builders_)->lanes.WriteBack();
   const auto* builder = static_cast<const stKLineDataList*>(symbol.day_builder_);
   if (builder != nullptr && builder->current().timestamp > 0) out = builder->current();
 }
@@ -171,24 +175,38 @@ void KLineCache::ReplayTickLocked(const SymbolBuilders& builders, const T_TickDa
   std::array<Slot, kPeriodCount> closed;
   std::array<uint8_t, kPeriodCount> closed_idx;
   const size_t closed_count =
-      stKLineDataList::UpdateReplayAll(builders.raw.data(), builders.raw.size(), tick, closed_idx.data());
+      builders.lanes.Update(builders.raw.data(), builders.raw.size(), tick, closed_idx.data());
+  if (!builders.lanes_listed && builders.lanes.in_use()) {
+    builders.lanes_listed = true;
+    lanes_in_use_.push_back(&builders);
+  }
   if (closed_count == 0 || !on_bar) return;
   for (size_t idx = 0; idx < closed_count; ++idx) {
     new (&closed[idx].bar) stKLineData(builders.raw[closed_idx[idx]]->bars.back());
   }
   lock.unlock();
   // One event for the tick's bars: the tick is copied once, not once a bar.
-  Py_stKLineData event{tick.symbol, {}, {}, tick};
-  for (size_t idx = 0; idx < closed_count; ++idx) {
+  Py_stKLineData event{tick.symbol, builders.raw[closed_idx[0]]->period_name, closed[0].bar, tick};
+  on_bar(event);
+  for (size_t idx = 1; idx < closed_count; ++idx) {
     event.type = builders.raw[closed_idx[idx]]->period_name;
     event.kdata = closed[idx].bar;
     on_bar(event);
   }
 }
 
+void KLineCache::ReleaseLanesLocked() const {
+  for (const SymbolBuilders* builders : lanes_in_use_) {
+    builders->lanes.Release();
+    builders->lanes_listed = false;
+  }
+  lanes_in_use_.clear();
+}
+
 void KLineCache::PutBars(const std::string& symbol, const std::string& period_name,
                          const std::vector<stKLineData>& bars) {
   std::lock_guard lock(mutex_);
+  ReleaseLanesLocked();
   const std::string key = BuilderKey(symbol, period_name);
   BuilderPtr& builder = builders_[key];
   if (!builder) {
@@ -205,6 +223,7 @@ void KLineCache::PutBars(const std::string& symbol, const std::string& period_na
 void KLineCache::GetBars(const std::string& symbol, const std::string& period_name,
                          std::vector<stKLineData>& out) const {
   std::lock_guard lock(mutex_);
+  ReleaseLanesLocked();
   const BuilderPtr builder = FindLocked(symbol, period_name);
   if (!builder) return;
   out = builder->bars;
@@ -215,6 +234,7 @@ void KLineCache::GetLastBars(const std::string& symbol, const std::string& perio
                              std::vector<stKLineData>& out) const {
   out.clear();
   std::lock_guard lock(mutex_);
+  ReleaseLanesLocked();
   const BuilderPtr builder = FindLocked(symbol, period_name);
   if (!builder || count == 0) return;
   const bool with_current = builder->current().timestamp > 0;
@@ -228,6 +248,7 @@ void KLineCache::GetLastBars(const std::string& symbol, const std::string& perio
 void KLineCache::GetCurrentBar(const std::string& symbol, const std::string& period_name,
                                stKLineData& out) const {
   std::lock_guard lock(mutex_);
+  ReleaseLanesLocked();
   const BuilderPtr builder = FindLocked(symbol, period_name);
   if (builder && builder->current().timestamp > 0) out = builder->current();
 }
@@ -251,6 +272,7 @@ void KLineCache::GetSessionBarMap(const std::string& symbol, const std::string& 
 
 void KLineCache::CloseDayBar(const std::string& symbol) {
   std::lock_guard lock(mutex_);
+  ReleaseLanesLocked();
   const BuilderPtr builder = FindLocked(symbol, "1d");
   if (!builder) return;
   builder->FinishCurrent();
@@ -260,6 +282,7 @@ void KLineCache::CloseDayBar(const std::string& symbol) {
 
 void KLineCache::SetRepeatPush(const std::string& symbol, int32_t status) {
   std::lock_guard lock(mutex_);
+  ReleaseLanesLocked();
   for (const auto& name : period_names_) {
     if (const BuilderPtr builder = FindLocked(symbol, name)) builder->notification_flag = status;
   }

@@ -38,6 +38,18 @@ int64_t SaturateInt64(double value) {
   return static_cast<int64_t>(std::clamp(value, -kLimit, kLimit));
 }
 
+// The volume counted for a tick against the previous cumulative volume, which it replaces.
+inline int64_t TakeVolumeIncrement(int64_t& last_volume, int64_t volume) {
+  int64_t increment = 0;
+  if (last_volume > 0) {
+    increment = volume >= last_volume ? volume - last_volume : 0;
+  } else if (last_volume < 0) {
+    increment = std::max<int64_t>(volume - last_volume, 0);
+  }
+  last_volume = volume;
+  return increment;
+}
+
 }  // namespace
 
 int64_t stKLineDataList::BarEnd(int64_t time_s) const {
@@ -141,16 +153,8 @@ void stKLineDataList::FinishCurrent() {
   current_.timestamp = 0;
 }
 
-// The volume counted for a tick against the previous cumulative volume.
 inline int64_t stKLineDataList::TakeIncrement(int64_t volume) {
-  int64_t increment = 0;
-  if (last_volume > 0) {
-    increment = volume >= last_volume ? volume - last_volume : 0;
-  } else if (last_volume < 0) {
-    increment = std::max<int64_t>(volume - last_volume, 0);
-  }
-  last_volume = volume;
-  return increment;
+  return TakeVolumeIncrement(last_volume, volume);
 }
 
 template <bool kReplay>
@@ -285,6 +289,151 @@ size_t stKLineDataList::UpdateReplayAll(stKLineDataList* const* builders, size_t
     if (bar.volume > 0) builder->average_pending_ = true;
   }
   return closed_count;
+}
+
+size_t ReplayLanes::Update(stKLineDataList* const* builders, size_t count, const T_TickData& tick,
+                           uint8_t* closed_idx) {
+  const double price = tick.price;
+  if (!(price >= 1e-6) || !std::isfinite(price)) return 0;
+  if (builders != source_ || count != source_count_) {
+    Release();
+    source_ = builders;
+    source_count_ = count;
+    rest_count_ = 0;
+    for (size_t idx = 0; idx < count && idx < kLanes; ++idx) {
+      rest_[idx] = builders[idx];
+      if (builders[idx] != nullptr) ++rest_count_;
+    }
+  }
+  if (count > kLanes) return stKLineDataList::UpdateReplayAll(builders, count, tick, closed_idx);
+  const int64_t time_s = tick.timestamp / 1000;
+  if (lane_mask_ != 0 && (time_s < from_ || time_s >= to_)) Expire(time_s);
+  if (lane_mask_ != 0) Step(price, tick);
+  if (rest_count_ == 0) return 0;
+  const size_t closed_count = stKLineDataList::UpdateReplayAll(rest_.data(), count, tick, closed_idx);
+  Take(time_s);
+  return closed_count;
+}
+
+// The builders' own step (TakeIncrement, then Apply's same-bar branch) on the shared references.
+// Also built for AVX2: the same operations four doubles at a time (no fused multiply-add).
+__attribute__((target_clones("avx2", "default"))) void ReplayLanes::Step(double price,
+                                                                         const T_TickData& tick) {
+  const int64_t increment = TakeVolumeIncrement(last_volume_, tick.volume);
+  const int64_t open_interest_whole = tick.position;
+  const int32_t position_step = SaturateInt32(open_interest_whole - last_open_interest_);
+  last_open_interest_ = open_interest_whole;
+  const double turnover_step = static_cast<float>(static_cast<float>(increment) * static_cast<float>(price));
+  // Laned volumes are at least 0 and increments too: the sum saturates only upwards.
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  const auto volume_step = static_cast<int32_t>(std::min<int64_t>(increment, kMax));
+  const int32_t volume_limit = kMax - volume_step;
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    high_[lane] = price - high_[lane] > 1e-6 ? price : high_[lane];
+    low_[lane] = price - low_[lane] < -1e-6 ? price : low_[lane];
+    close_[lane] = price;
+    turnover_[lane] += turnover_step;
+    volume_[lane] = volume_[lane] > volume_limit ? kMax : volume_[lane] + volume_step;
+  }
+  if (position_step >= 0) {
+    const int32_t limit = kMax - position_step;
+    for (size_t lane = 0; lane < kLanes; ++lane)
+      position_[lane] = position_[lane] > limit ? kMax : position_[lane] + position_step;
+  } else {
+    const int32_t limit = kMin - position_step;
+    for (size_t lane = 0; lane < kLanes; ++lane)
+      position_[lane] = position_[lane] < limit ? kMin : position_[lane] + position_step;
+  }
+  applied_mask_ |= lane_mask_;
+}
+
+void ReplayLanes::Expire(int64_t time_s) {
+  from_ = std::numeric_limits<int64_t>::min();
+  to_ = std::numeric_limits<int64_t>::max();
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    const uint32_t bit = uint32_t{1} << lane;
+    if ((lane_mask_ & bit) == 0) continue;
+    if (time_s >= lane_from_[lane] && time_s < lane_to_[lane]) {
+      from_ = std::max(from_, lane_from_[lane]);
+      to_ = std::min(to_, lane_to_[lane]);
+      continue;
+    }
+    WriteBackLane(lane);
+    lane_mask_ &= ~bit;
+    rest_[lane] = builder_[lane];
+    ++rest_count_;
+  }
+}
+
+void ReplayLanes::Take(int64_t time_s) {
+  if (time_s < kEarliestTickSeconds || time_s >= kLatestTickSeconds) return;
+  for (size_t lane = 0; lane < source_count_; ++lane) {
+    stKLineDataList* builder = rest_[lane];
+    if (builder == nullptr) continue;
+    // Every tick of the memo's span must land in the open bar.
+    if (time_s < builder->memo_from_ || time_s >= builder->memo_to_) continue;
+    const stKLineData& bar = builder->current_;
+    if (bar.timestamp == 0 || bar.volume < 0) continue;
+    const bool same_bar = builder->period == kDaySeconds ? builder->memo_from_ <= bar.timestamp
+                                                         : builder->memo_bar_end_ == bar.timestamp;
+    if (!same_bar) continue;
+    if (lane_mask_ == 0) {
+      last_volume_ = builder->last_volume;
+      last_open_interest_ = builder->last_open_interest;
+      from_ = std::numeric_limits<int64_t>::min();
+      to_ = std::numeric_limits<int64_t>::max();
+    } else if (builder->last_volume != last_volume_ || builder->last_open_interest != last_open_interest_) {
+      continue;
+    }
+    const uint32_t bit = uint32_t{1} << lane;
+    lane_mask_ |= bit;
+    applied_mask_ &= ~bit;
+    builder_[lane] = builder;
+    high_[lane] = bar.high;
+    low_[lane] = bar.low;
+    close_[lane] = bar.close;
+    turnover_[lane] = bar.turnover;
+    volume_[lane] = bar.volume;
+    position_[lane] = bar.position;
+    lane_from_[lane] = builder->memo_from_;
+    lane_to_[lane] = builder->memo_to_;
+    from_ = std::max(from_, builder->memo_from_);
+    to_ = std::min(to_, builder->memo_to_);
+    rest_[lane] = nullptr;
+    --rest_count_;
+  }
+}
+
+void ReplayLanes::WriteBackLane(size_t lane) {
+  stKLineDataList& builder = *builder_[lane];
+  stKLineData& bar = builder.current_;
+  bar.high = high_[lane];
+  bar.low = low_[lane];
+  bar.close = close_[lane];
+  bar.turnover = turnover_[lane];
+  bar.volume = volume_[lane];
+  bar.position = position_[lane];
+  builder.last_volume = last_volume_;
+  builder.last_open_interest = last_open_interest_;
+  // As Apply: a same-bar tick with volume leaves the average to settle (volume only grows).
+  if ((applied_mask_ & (uint32_t{1} << lane)) != 0 && bar.volume > 0) builder.average_pending_ = true;
+}
+
+void ReplayLanes::WriteBack() {
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    if ((lane_mask_ & (uint32_t{1} << lane)) != 0) WriteBackLane(lane);
+  }
+}
+
+void ReplayLanes::Release() {
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    if ((lane_mask_ & (uint32_t{1} << lane)) == 0) continue;
+    WriteBackLane(lane);
+    rest_[lane] = builder_[lane];
+    ++rest_count_;
+  }
+  lane_mask_ = 0;
 }
 
 }  // namespace quorvel::strategy

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "datafeed.pb.h"
@@ -373,6 +375,160 @@ TEST(KLineCacheMemory, SymbolsOfOneSessionSetShareTheirBarMap) {
   EXPECT_EQ(seconds, 300);
   EXPECT_FALSE(first.empty());
   EXPECT_EQ(first, second);
+}
+
+}  // namespace
+}  // namespace quorvel::strategy
+
+namespace quorvel::strategy {
+namespace {
+
+// The replay's shared tick step against each builder stepping on its own, on
+// ticks meant to hurt: prices a hair apart around the 1e-6 threshold, volume
+// and open interest running backwards, negative and to the int32 limits,
+// refused prices, ticks outside the sessions and out of order, and reads,
+// stored bars and a day close in the middle of the bars.
+TEST(KLineCacheReplayLanes, EveryPeriodMatchesItsBuilderSteppingAlone) {
+  KLineCache cache(NoMarkets());
+  const std::vector<std::string> symbols = {"rb2501", "sh600000"};
+  std::vector<KLineCache::ReplaySymbol> interned;
+  // Reference builders: [symbol][period].
+  std::vector<std::vector<std::unique_ptr<stKLineDataList>>> alone(symbols.size());
+  for (size_t symbol_idx = 0; symbol_idx < symbols.size(); ++symbol_idx) {
+    interned.push_back(cache.InternReplaySymbol(symbols[symbol_idx]));
+    for (const std::string& period_name : cache.PeriodNames()) {
+      auto builder = std::make_unique<stKLineDataList>();
+      int32_t seconds = 0;
+      SessionBarMap map;
+      cache.GetSessionBarMap(symbols[symbol_idx], period_name, seconds, map);
+      builder->period = cache.PeriodSeconds(period_name);
+      builder->symbol = symbols[symbol_idx];
+      builder->period_name = period_name;
+      builder->max_bars = kDefaultMaxBars;
+      builder->SetBarMap(map);
+      alone[symbol_idx].push_back(std::move(builder));
+    }
+  }
+  const auto expect_same = [](const stKLineData& got, const stKLineData& want, const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(got.timestamp, want.timestamp);
+    EXPECT_EQ(got.open, want.open);
+    EXPECT_EQ(got.close, want.close);
+    EXPECT_EQ(got.high, want.high);
+    EXPECT_EQ(got.low, want.low);
+    EXPECT_EQ(got.volume, want.volume);
+    EXPECT_EQ(got.position, want.position);
+    EXPECT_EQ(got.avg_price, want.avg_price);
+    EXPECT_EQ(got.turnover, want.turnover);
+  };
+
+  std::vector<Py_stKLineData> announced;
+  std::vector<Py_stKLineData> expected;
+  const auto on_bar = [&announced](const Py_stKLineData& event) { announced.push_back(event); };
+  uint64_t state = 0x9e3779b97f4a7c15ULL;
+  const auto next = [&state](uint32_t below) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>(state >> 33) % below;
+  };
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  std::vector<int64_t> clock = {Wall(2024, 12, 2, 8, 59, 50), Wall(2024, 12, 2, 9, 29, 50)};
+  std::vector<int32_t> volume = {0, 0};
+  std::vector<int32_t> position = {0, 0};
+  for (int tick_idx = 0; tick_idx < 12000; ++tick_idx) {
+    const size_t symbol_idx = next(3) == 0 ? 1 : 0;
+    T_TickData tick;
+    tick.symbol = symbols[symbol_idx];
+    int64_t& now = clock[symbol_idx];
+    const uint32_t step = next(100);
+    now += step < 3 ? -4 : step < 5 ? 700 : static_cast<int64_t>(next(6));  // back, a break, or on
+    tick.timestamp = now * 1000 + next(1000);
+    // Low prices, where float steps are far below the 1e-6 threshold.
+    const float base = symbol_idx == 0 ? 0.00125f : 0.0031f;
+    tick.price = base + static_cast<float>(next(9)) * 4e-7f;
+    const uint32_t odd = next(200);
+    if (odd == 0) tick.price = 0;
+    if (odd == 1) tick.price = std::numeric_limits<float>::quiet_NaN();
+    if (odd == 2) tick.price = std::numeric_limits<float>::infinity();
+    int32_t& cumulative = volume[symbol_idx];
+    const uint32_t volume_case = next(100);
+    if (volume_case < 2)
+      cumulative = -static_cast<int32_t>(next(1000));
+    else if (volume_case < 4)
+      cumulative = kMax - static_cast<int32_t>(next(3));
+    else if (volume_case < 6)
+      cumulative /= 2;
+    else if (cumulative < kMax - 1000)
+      cumulative += static_cast<int32_t>(next(50));
+    tick.volume = cumulative;
+    int32_t& open_interest = position[symbol_idx];
+    const uint32_t position_case = next(100);
+    open_interest = position_case == 0   ? kMax
+                    : position_case == 1 ? kMin
+                    : position_case < 4  ? 0
+                                         : open_interest + static_cast<int32_t>(next(21)) - 10;
+    tick.position = open_interest;
+
+    cache.OnReplayTick(interned[symbol_idx], tick, on_bar);
+    for (const auto& builder : alone[symbol_idx]) {
+      stKLineData closed;
+      if (builder->UpdateReplay(tick, &closed))
+        expected.push_back({tick.symbol, builder->period_name, closed, tick});
+    }
+
+    const uint32_t action = next(400);
+    const stKLineDataList& day_alone = *alone[symbol_idx].back();
+    if (action < 8) {
+      stKLineData day_bar;
+      cache.GetCurrentDayBar(interned[symbol_idx], day_bar);
+      if (day_alone.current().timestamp > 0)
+        expect_same(day_bar, day_alone.current(), "day bar while replaying");
+    } else if (action == 8) {
+      const std::string& period_name = cache.PeriodNames()[next(11)];
+      stKLineData bar;
+      cache.GetCurrentBar(tick.symbol, period_name, bar);
+      for (const auto& builder : alone[symbol_idx]) {
+        if (builder->period_name == period_name && builder->current().timestamp > 0)
+          expect_same(bar, builder->current(), "current " + period_name);
+      }
+    } else if (action == 9) {
+      stKLineData stored;
+      stored.timestamp = Wall(2024, 11, 29, 15, 0, 0);
+      stored.open = stored.close = stored.high = stored.low = 3500;
+      stored.volume = 10;
+      cache.PutBars(tick.symbol, "1m", {stored});
+      stKLineDataList& minute = *alone[symbol_idx][3];
+      minute.AppendFinished(stored);
+      minute.last_volume = 0;
+      minute.last_open_interest = 0;
+    } else if (action == 10) {
+      cache.CloseDayBar(tick.symbol);
+      stKLineDataList& day = *alone[symbol_idx].back();
+      day.FinishCurrent();
+      day.last_volume = 0;
+      day.last_open_interest = 0;
+    }
+  }
+
+  ASSERT_EQ(announced.size(), expected.size());
+  for (size_t idx = 0; idx < announced.size(); ++idx) {
+    EXPECT_EQ(announced[idx].type, expected[idx].type);
+    EXPECT_EQ(announced[idx].symbol, expected[idx].symbol);
+    expect_same(announced[idx].kdata, expected[idx].kdata, "announced " + std::to_string(idx));
+  }
+  size_t bars_compared = 0;
+  for (size_t symbol_idx = 0; symbol_idx < symbols.size(); ++symbol_idx) {
+    for (const auto& builder : alone[symbol_idx]) {
+      std::vector<stKLineData> got;
+      cache.GetBars(symbols[symbol_idx], builder->period_name, got);
+      std::vector<stKLineData> want = builder->bars;
+      if (builder->current().timestamp > 0) want.push_back(builder->current());
+      ASSERT_EQ(got.size(), want.size()) << symbols[symbol_idx] << " " << builder->period_name;
+      for (size_t idx = 0; idx < got.size(); ++idx) expect_same(got[idx], want[idx], builder->period_name);
+      bars_compared += got.size();
+    }
+  }
+  EXPECT_GT(bars_compared, 5000u);
 }
 
 }  // namespace

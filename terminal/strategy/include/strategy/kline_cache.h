@@ -94,12 +94,18 @@ class KLineCache {
   struct SymbolBuilders {
     std::array<BuilderPtr, kPeriodCount> owned;
     std::array<stKLineDataList*, kPeriodCount> raw{};
+    // The replay's tick step; holds some builders' bars while in use.
+    mutable ReplayLanes lanes;
+    mutable bool lanes_listed = false;  // in lanes_in_use_
   };
 
   void BuildPeriods();
   BuilderPtr MakeBuilderLocked(const std::string& symbol, const std::string& period_name,
                                int32_t period) const;
   SymbolBuilders& BuildersOfLocked(const std::string& symbol);
+  // Hands every builder's state back from the replay's lanes, before a builder
+  // is read or changed other than by a replay tick.
+  void ReleaseLanesLocked() const;
   void ReplayTickLocked(const SymbolBuilders& builders, const T_TickData& tick, const BarCallback& on_bar,
                         std::unique_lock<std::mutex>& lock);
   BuilderPtr FindLocked(const std::string& symbol, const std::string& period_name) const;
@@ -114,6 +120,7 @@ class KLineCache {
   std::unordered_map<std::string, SymbolBuilders> by_symbol_;  // the listed periods, for the tick fan-out
   mutable std::map<SessionBarMap, SessionBarIndexPtr> session_indexes_;  // shared by builders
   size_t max_bars_ = kDefaultMaxBars;
+  mutable std::vector<const SymbolBuilders*> lanes_in_use_;
 };
 
 }  // namespace quorvel::strategy

@@ -2,6 +2,7 @@
 // The bar builder of one symbol and period: the bar under construction, the
 // finished bars and the map of trading minutes to bar ends.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,7 @@ struct stKLineDataList {
                                 uint8_t* closed_idx);
 
  private:
+  friend class ReplayLanes;
   template <bool kReplay>
   bool Update(double price, int64_t time_s, int64_t volume, double open_interest, stKLineData* closed);
   int64_t TakeIncrement(int64_t volume);
@@ -94,6 +96,56 @@ struct stKLineDataList {
   int64_t memo_from_ = 0;
   int64_t memo_to_ = 0;
   int64_t memo_bar_end_ = 0;
+};
+
+// The replay's tick step for one symbol's builders. Most ticks only extend
+// the bars under construction, so a builder whose bar and bar end stay put
+// over the span its memo covers keeps high, low, close, volume, open interest
+// and turnover in a lane here, side by side with the others, and a tick inside
+// every lane's span updates them all in one branch-free pass with the same
+// arithmetic as the builder's own step. A builder leaves its lane when a tick
+// falls outside its span, takes that tick on its own, and comes back.
+// While in a lane a builder's bar is held here: WriteBack or Release before it
+// is read or changed any other way.
+class ReplayLanes {
+ public:
+  static constexpr size_t kLanes = 12;  // builders of one symbol at most; more go without lanes
+
+  // stKLineDataList::UpdateReplayAll of one tick on `builders`.
+  size_t Update(stKLineDataList* const* builders, size_t count, const T_TickData& tick, uint8_t* closed_idx);
+  // Copies the lanes into their builders; the lanes stay in use.
+  void WriteBack();
+  // WriteBack, then the builders alone hold their state again.
+  void Release();
+  bool in_use() const { return lane_mask_ != 0; }
+
+ private:
+  void Step(double price, const T_TickData& tick);
+  // Builders whose span misses `time_s` leave their lanes.
+  void Expire(int64_t time_s);
+  // Builders without a lane that the ticks of their span can only extend take one.
+  void Take(int64_t time_s);
+  void WriteBackLane(size_t lane);
+
+  alignas(64) std::array<double, kLanes> high_{};
+  alignas(64) std::array<double, kLanes> low_{};
+  alignas(64) std::array<double, kLanes> close_{};
+  alignas(64) std::array<double, kLanes> turnover_{};
+  alignas(64) std::array<int32_t, kLanes> volume_{};
+  alignas(64) std::array<int32_t, kLanes> position_{};
+  std::array<int64_t, kLanes> lane_from_{};  // the lane's span: its builder's memo
+  std::array<int64_t, kLanes> lane_to_{};
+  std::array<stKLineDataList*, kLanes> builder_{};  // by the builder's place in the source array
+  std::array<stKLineDataList*, kLanes> rest_{};     // the source array without the laned builders
+  stKLineDataList* const* source_ = nullptr;
+  size_t source_count_ = 0;
+  size_t rest_count_ = 0;
+  uint32_t lane_mask_ = 0;     // lanes in use
+  uint32_t applied_mask_ = 0;  // lanes a tick went into since taken
+  int64_t from_ = 0;           // ticks in [from_, to_) keep every lane's bar
+  int64_t to_ = 0;
+  int64_t last_volume_ = 0;  // the lanes' shared references
+  int64_t last_open_interest_ = 0;
 };
 
 }  // namespace quorvel::strategy
