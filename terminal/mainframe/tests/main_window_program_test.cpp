@@ -159,13 +159,13 @@ TEST(MainWindowProgram, ALocalBacktestRunsFromTheRunButtonToItsReport) {
   }
   ASSERT_TRUE(selected) << run.Log();
   std::this_thread::sleep_for(1s);  // the selection's report is painted
-  auto overview = [&] { return CaptureMainWindow(d, 300, 128, 1920, 215); };
-  auto trade_lists = [&] { return CaptureMainWindow(d, 0, 590, 800, 1048); };
-  const WindowCapture overview_before = overview();
-  ASSERT_FALSE(overview_before.pixels.empty()) << "no main window on the display";
+  // The position, order and close lists stand in a column right of the page;
+  // at this height the overview keeps only its header above the K-line.
+  auto trade_lists = [&] { return CaptureMainWindow(d, 1125, 80, 1920, 1040); };
   const WindowCapture lists_before = trade_lists();
+  ASSERT_FALSE(lists_before.pixels.empty()) << "no main window on the display";
 
-  run.Click(1332, 88);  // 回测
+  run.Click(1061, 603);  // 回测, in the code toolbar's first row
   std::smatch finished;
   const std::regex line("本地回测完成: 策略 " + std::to_string(id) +
                         R"( 收益曲线 (\d+) 个交易日, 委托 (\d+) 行, 平仓 (\d+) 笔)");
@@ -181,9 +181,8 @@ TEST(MainWindowProgram, ALocalBacktestRunsFromTheRunButtonToItsReport) {
   EXPECT_GT(std::stoi(finished[2]), 0) << "the crossover's orders are listed";
   EXPECT_GT(std::stoi(finished[3]), 0) << "and its closed trades";
   EXPECT_FALSE(Contains(log, "本地回测启动失败")) << log;
-  // The overview's cells and the trade lists show the run.
+  // The trade lists show the run.
   std::this_thread::sleep_for(1s);
-  EXPECT_GT(ChangedPixels(overview_before, overview()), 500u) << "the overview cells did not change";
   EXPECT_GT(ChangedPixels(lists_before, trade_lists()), 2000u) << "no rows in the trade lists";
   EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";
 }
