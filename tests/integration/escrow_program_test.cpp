@@ -245,20 +245,21 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   Shot(d, window, "06-ticket");
   EXPECT_FALSE(order_shown());
   press(1548, 684);
+  auto orders_text = [&] {
+    std::string orders;
+    for (const auto& order : world->state().Records(strategy.strategy_id).orders) {
+      orders += order.symbol() + " " + order.order_type() + " " + std::to_string(order.price()) + " status " +
+                std::to_string(order.status()) + " " + order.status_msg() + "\n";
+    }
+    return orders;
+  };
   auto filled = [&] {
     for (const auto& order : world->state().Records(strategy.strategy_id).orders) {
       if (order.status() == 3 && order.trade_volume() == order.volume()) return true;
     }
     return false;
   };
-  EXPECT_TRUE(WaitUntil(filled, 20s)) << [&] {
-    std::string orders;
-    for (const auto& order : world->state().Records(strategy.strategy_id).orders) {
-      orders += order.symbol() + " " + order.order_type() + " " + std::to_string(order.price()) + " status " +
-                std::to_string(order.status()) + " " + order.status_msg() + " " + order.remark() + "\n";
-    }
-    return orders;
-  }();
+  EXPECT_TRUE(WaitUntil(filled, 20s)) << orders_text();
   auto inserted = [&] {
     for (const auto& request : front->front().Received()) {
       if (request.msg == quorvel::simctp_wire::Msg::kReqOrderInsert) return true;
@@ -273,6 +274,26 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   press(kFilterFilled[0], kFilterFilled[1]);
   EXPECT_TRUE(WaitUntil(order_shown, 3s));
   Shot(d, window, "08-filter");
+
+  // Now that the gateway quotes the contract, a market buy-open (its row of
+  // levels shown, the buttons one row lower) fills as well and adds a row.
+  press(1626, 653);
+  press(1548, 712);
+  auto filled_count = [&] {
+    size_t n = 0;
+    for (const auto& order : world->state().Records(strategy.strategy_id).orders) {
+      if (order.status() == 3 && order.order_type() == "MKT") ++n;
+    }
+    return n;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return filled_count() == 1; }, 20s)) << orders_text();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return text_pixels(kFirstOrderRow[0], kFirstOrderRow[1] + 30, kFirstOrderRow[2],
+                           kFirstOrderRow[3] + 30) > 40;
+      },
+      5s));
+  Shot(d, window, "08b-market");
   click(422, 57);
   std::this_thread::sleep_for(1s);
 
