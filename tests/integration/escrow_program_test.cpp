@@ -4,7 +4,9 @@
 // launches ctp-varnel beside the terminal and the row shows running; a
 // remote investor's ticket buys and the sandbox's account holds the
 // position; on the live page F5 starts the live strategy bound to the local
-// investor; the local row's stop ends the gateway.
+// investor, and a buy-open from its order panel goes through the gateway to
+// the broker and shows filled in today's orders; the local row's stop ends
+// the gateway.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -154,6 +156,10 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   };
   auto running_shown = [&] { return RedPixels(d, at, 995, 348, 1065, 370) > 20; };
   constexpr int kRowY[] = {359, 389};
+  // On the live page: today's orders' first row, and two of their filters.
+  constexpr int kFirstOrderRow[] = {425, 728, 875, 752};
+  constexpr int kFilterPending[] = {653, 680};
+  constexpr int kFilterFilled[] = {712, 680};
   EXPECT_FALSE(running_shown());
 
   // The local investor's start launches its gateway, which logs in to the
@@ -211,6 +217,83 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   EXPECT_TRUE(WaitUntil(
       [&] { return world->strategy_center().router().Received("StartupStrategy").size() == 1; }, 10s));
   Shot(d, window, "05-live");
+
+  // The order panel sits whole under the charts. The user picks the
+  // strategy's contract in the pool, chooses the opposite price and buys to open:
+  // the order goes through the local gateway to the broker and fills, and
+  // today's orders show it filled, under "已成交" and not under "未成交".
+  auto press = [&](int x, int y) {
+    Xdo({"mousemove", "--sync", std::to_string(x + 6), std::to_string(y + 4), "sleep", "0.2"});
+    click(x, y);
+    std::this_thread::sleep_for(500ms);
+  };
+  auto text_pixels = [&](int left, int top, int right, int bottom) {
+    const WindowCapture shot = CaptureMainWindow(d, left - at.x, top - at.y, right - at.x, bottom - at.y);
+    size_t bright = 0;
+    for (unsigned long pixel : shot.pixels) {
+      if (((pixel >> 16) & 0xFF) > 150 && ((pixel >> 8) & 0xFF) > 150 && (pixel & 0xFF) > 150) ++bright;
+    }
+    return bright;
+  };
+  auto order_shown = [&] {
+    return text_pixels(kFirstOrderRow[0], kFirstOrderRow[1], kFirstOrderRow[2], kFirstOrderRow[3]) > 40;
+  };
+  press(500, 88);  // the first click after the key reaches no control
+  press(150, 662);
+  std::this_thread::sleep_for(1s);
+  press(1498, 653);
+  Shot(d, window, "06-ticket");
+  EXPECT_FALSE(order_shown());
+  press(1548, 684);
+  auto orders_text = [&] {
+    std::string orders;
+    for (const auto& order : world->state().Records(strategy.strategy_id).orders) {
+      orders += order.symbol() + " " + order.order_type() + " " + std::to_string(order.price()) + " status " +
+                std::to_string(order.status()) + " " + order.status_msg() + "\n";
+    }
+    return orders;
+  };
+  auto filled = [&] {
+    for (const auto& order : world->state().Records(strategy.strategy_id).orders) {
+      if (order.status() == 3 && order.trade_volume() == order.volume()) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(filled, 20s)) << orders_text();
+  auto inserted = [&] {
+    for (const auto& request : front->front().Received()) {
+      if (request.msg == quorvel::simctp_wire::Msg::kReqOrderInsert) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(inserted());
+  EXPECT_TRUE(WaitUntil(order_shown, 5s));
+  Shot(d, window, "07-filled");
+  press(kFilterPending[0], kFilterPending[1]);
+  EXPECT_TRUE(WaitUntil([&] { return !order_shown(); }, 3s));
+  press(kFilterFilled[0], kFilterFilled[1]);
+  EXPECT_TRUE(WaitUntil(order_shown, 3s));
+  Shot(d, window, "08-filter");
+
+  // Now that the gateway quotes the contract, a market buy-open (its row of
+  // levels shown, the buttons one row lower) fills as well and adds a row.
+  press(1626, 653);
+  press(1548, 712);
+  auto filled_count = [&] {
+    size_t n = 0;
+    for (const auto& order : world->state().Records(strategy.strategy_id).orders) {
+      if (order.status() == 3 && order.order_type() == "MKT") ++n;
+    }
+    return n;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return filled_count() == 1; }, 20s)) << orders_text();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return text_pixels(kFirstOrderRow[0], kFirstOrderRow[1] + 30, kFirstOrderRow[2],
+                           kFirstOrderRow[3] + 30) > 40;
+      },
+      5s));
+  Shot(d, window, "08b-market");
   click(422, 57);
   std::this_thread::sleep_for(1s);
 
@@ -220,7 +303,7 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   click(1130, kRowY[0]);
   EXPECT_TRUE(WaitUntil([&] { return GatewayProcesses(local.investor_id).empty(); }, 10s));
   EXPECT_TRUE(WaitUntil([&] { return !running_shown(); }, 5s));
-  Shot(d, window, "06-stopped");
+  Shot(d, window, "09-stopped");
 
   ASSERT_TRUE(process->Signal(SIGTERM).ok());
   auto status = process->WaitFor(20'000);

@@ -250,6 +250,9 @@ void MarketWatchController::RebuildGrid(int layout, int first_period) {
   arrangement_ = ChartArrangement::Grid;
   state.split_layout_index = layout;
   BuildGrid(view, GridLayoutRows(layout), [this](CContainerUI* row) { BuildKLineChartView(row); });
+  // A view built while its page was hidden has no place yet; its page lays it
+  // out again so the grid fits between the panels above and below it.
+  view->NeedParentUpdate();
 
   const auto periods =
       ParseLayoutPeriods(GetLayoutSection(frame_.ReadSetting(app::kSettingLiveTradingKtypes), layout));
