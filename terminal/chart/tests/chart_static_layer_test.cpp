@@ -22,7 +22,9 @@ class ChartStaticLayerTest : public ChartWindowTest {
     chart_->ApplyZoomLevel();
     chart_->UpdateKLineData("rb2505", WalkBars(600));
   }
-  ~ChartStaticLayerTest() override { quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette()); }
+  ~ChartStaticLayerTest() override {
+    quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
+  }
 
   struct Frame {
     zov::canvas::Surface pixels;
@@ -82,13 +84,13 @@ TEST_F(ChartStaticLayerTest, KeptLayerFrameEqualsAFreshFrameAfterEveryChange) {
          c.UpdateRealtimeTick(last_time - 5, high, 1'000'100, 0, 0, high - 0.1, high);
        },
        0},
-      {"tick opening a bar", [&](CKLineCharts& c) { c.UpdateRealtimeTick(last_time + 30, 101, 1'000'200, 0, 0, 100, 101); },
-       0},
+      {"tick opening a bar",
+       [&](CKLineCharts& c) { c.UpdateRealtimeTick(last_time + 30, 101, 1'000'200, 0, 0, 100, 101); }, 0},
       {"pan", [](CKLineCharts& c) { c.PanBars(-120); }, 0},
       {"zoom", [](CKLineCharts& c) { c.ZoomStep(true); }, 0},
       {"resize", [this](CKLineCharts&) { window_.ResizeClient(kWidth - 130, kHeight - 70); }, 0},
-      {"theme", [](CKLineCharts&) { quorvel::app::SelectThemePalette(2, quorvel::app::CurrentThemePalette()); },
-       0},
+      {"theme",
+       [](CKLineCharts&) { quorvel::app::SelectThemePalette(2, quorvel::app::CurrentThemePalette()); }, 0},
       {"sub-pane added", [](CKLineCharts& c) { c.ToggleSubIndicator(kSubKdj); }, 0},
       {"period button", [](CKLineCharts& c) { c.m_showPeriodButton = true; }, 0},
   };
