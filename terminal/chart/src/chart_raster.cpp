@@ -360,7 +360,7 @@ void ChartRaster::BuildDotStamp(float fx, float fy, std::span<const DotLayer> la
   stamp_.reach = reach;
   const int side = 2 * reach + 1;
   stamp_.alphas.assign(layers.size() * static_cast<size_t>(side * side), 0);
-  stamp_.touches.clear();
+  stamp_.runs.clear();
   stamp_.row_first.assign(static_cast<size_t>(side), side);
   stamp_.row_last.assign(static_cast<size_t>(side), -1);
   // The same arithmetic as FillDisc and StrokeRing with the centre at (fx, fy):
@@ -380,6 +380,8 @@ void ChartRaster::BuildDotStamp(float fx, float fy, std::span<const DotLayer> la
     };
     for (int ky = -stamp_.reach; ky <= stamp_.reach; ++ky) {
       const float dy = static_cast<float>(ky) + 0.5f - fy, dy2 = dy * dy;
+      uint8_t* const row_alphas = out;
+      int first = side, last = -1;
       for (int kx = -stamp_.reach; kx <= stamp_.reach; ++kx, ++out) {
         const float dx = static_cast<float>(kx) + 0.5f - fx, d2 = dx * dx + dy2;
         if (layer.ring) {
@@ -391,12 +393,16 @@ void ChartRaster::BuildDotStamp(float fx, float fy, std::span<const DotLayer> la
                               : cover(std::clamp(radius + 0.5f - std::sqrt(d2), 0.0f, 1.0f));
         }
         if (*out == 0) continue;
-        stamp_.touches.push_back({static_cast<ptrdiff_t>(ky) * (stride_ / 4) + kx,
-                                  static_cast<uint32_t>(&layer - layers.data()), *out});
-        const auto r = static_cast<size_t>(ky + reach);
-        stamp_.row_first[r] = std::min(stamp_.row_first[r], kx + reach);
-        stamp_.row_last[r] = std::max(stamp_.row_last[r], kx + reach);
+        first = std::min(first, kx + reach);
+        last = std::max(last, kx + reach);
       }
+      if (last < 0) continue;
+      const auto r = static_cast<size_t>(ky + reach);
+      stamp_.row_first[r] = std::min(stamp_.row_first[r], first);
+      stamp_.row_last[r] = std::max(stamp_.row_last[r], last);
+      stamp_.runs.push_back({static_cast<ptrdiff_t>(ky) * (stride_ / 4) + (first - reach),
+                             static_cast<uint32_t>(&layer - layers.data()), last - first + 1,
+                             static_cast<size_t>(row_alphas + first - stamp_.alphas.data())});
     }
   }
 }
@@ -426,9 +432,29 @@ void ChartRaster::StackedDot(float cx, float cy, std::span<const DotLayer> layer
   const int x_first = std::max(px - reach, clip_left_), x_last = std::min(px + reach, clip_right_ - 1);
   if (y_first == py - reach && y_last == py + reach && x_first == px - reach && x_last == px + reach) {
     // Wholly inside the clip: the layers one after another over their touched pixels.
+    // Each row of a layer four pixels at a time; an alpha of 0 among them
+    // leaves its pixel as it was.
     uint32_t* const centre = PixelAt(px, py);
-    for (const auto& touch : stamp_.touches)
-      BlendPixel(centre + touch.offset, pens[touch.layer], touch.alpha);
+    const uint8_t* const alphas = stamp_.alphas.data();
+#if defined(__SSE2__)
+    __m128i lanes[4];
+    for (size_t n = 0; n < count; ++n) lanes[n] = SourceLanes(pens[n]);
+#endif
+    for (const auto& run : stamp_.runs) {
+      uint32_t* p = centre + run.offset;
+      const uint8_t* a = alphas + run.alphas;
+      int left = run.count;
+#if defined(__SSE2__)
+      for (; left >= 4; left -= 4, p += 4, a += 4) BlendFour(p, lanes[run.layer], a[0], a[1], a[2], a[3]);
+      if (left >= 2) {
+        BlendTwoAdjacent(p, lanes[run.layer], a[0], a[1]);
+        left -= 2, p += 2, a += 2;
+      }
+#endif
+      for (; left > 0; --left, ++p, ++a) {
+        if (*a != 0) BlendPixel(p, pens[run.layer], *a);
+      }
+    }
     return;
   }
   // Per pixel the layers in order: each layer's pixels are its own, so this
