@@ -160,7 +160,7 @@ inline bool ChartRaster::DashOn(float step) {
   const bool on = dash_index_ % 2 == 0;
   dash_left_ -= step;
   while (dash_left_ <= 0) {
-    dash_index_ = (dash_index_ + 1) % dash_.size();
+    if (++dash_index_ == dash_.size()) dash_index_ = 0;
     dash_left_ += std::max(dash_[dash_index_], 0.5f);
   }
   return on;
@@ -252,6 +252,31 @@ void ChartRaster::WalkSegment(const SegmentWalk& s) {
       const auto a_top = static_cast<uint32_t>(pen.alpha * (static_cast<float>(r0 + 1) - top) + 0.5f);
       const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
 #if defined(__SSE2__)
+      // Shallow: the band's two or three pixels, one per row, blended in one step.
+      if (!kSteep && r1 - r0 <= 3) {
+        const __m128i zero = _mm_setzero_si128();
+        uint32_t* const q = p + row_step;
+        if (r1 - r0 == 2) {
+          const __m128i d = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(*p)),
+                                               _mm_cvtsi32_si128(static_cast<int>(*q)));
+          const __m128i out = BlendTwo(_mm_unpacklo_epi8(d, zero), src_lanes, a_top, a_bottom);
+          const __m128i packed = _mm_packus_epi16(out, out);
+          *p = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+          *q = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+          continue;
+        }
+        uint32_t* const r = q + row_step;
+        const __m128i d = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(*p)),
+                                                                _mm_cvtsi32_si128(static_cast<int>(*q))),
+                                             _mm_cvtsi32_si128(static_cast<int>(*r)));
+        const __m128i lo = BlendTwo(_mm_unpacklo_epi8(d, zero), src_lanes, a_top, a_full);
+        const __m128i hi = BlendTwo(_mm_unpackhi_epi8(d, zero), src_lanes, a_bottom, 0);
+        const __m128i packed = _mm_packus_epi16(lo, hi);
+        *p = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+        *q = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+        *r = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
+        continue;
+      }
       // Steep: the band's pixels sit side by side in one row.
       if (kSteep) {
         if (r1 - r0 == 2) {
