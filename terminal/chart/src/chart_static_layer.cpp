@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "chart_paint_support.h"
 #include "zov/canvas/canvas.h"
 
@@ -21,6 +25,22 @@ namespace {
 
 uint64_t Mix(uint64_t hash, uint64_t value) {
   return (hash ^ value) * 0x100000001B3ULL;
+}
+
+// The first column from x on whose pixel is unlike the background, or right.
+// Most of a row is background when the layer is read, so eight pixels are
+// compared at a time.
+int SkipBackground(const uint32_t* row, int x, int right, uint32_t background) {
+#if defined(__SSE2__)
+  const __m128i bg = _mm_set1_epi32(static_cast<int>(background));
+  for (; x + 8 <= right; x += 8) {
+    const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), bg);
+    const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4)), bg);
+    if (_mm_movemask_epi8(_mm_and_si128(a, b)) != 0xFFFF) break;
+  }
+#endif
+  while (x < right && row[x] == background) ++x;
+  return x;
 }
 
 bool Whole(float v) {
@@ -132,7 +152,7 @@ bool CKLineCharts::PaintCachedStaticLayer(Canvas& canvas, const zov::uikit::RECT
     const uint32_t* const row = in + y * stride;
     int x = left;
     while (x < right) {
-      while (x < right && row[x] == background) ++x;
+      x = SkipBackground(row, x, right, background);
       if (x >= right) break;
       const int from = x;
       int last = x;  // last pixel unlike the background
