@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -154,17 +155,40 @@ inline void BlendCover(uint32_t* p, const Pen& pen, float coverage) {
 }
 }  // namespace
 
-// Walks the dash pattern by one pixel step; true while the pattern is on.
-inline bool ChartRaster::DashOn(float step) {
-  if (dash_.size() < 2) return true;
-  const bool on = dash_index_ % 2 == 0;
-  dash_left_ -= step;
-  while (dash_left_ <= 0) {
-    if (++dash_index_ == dash_.size()) dash_index_ = 0;
-    dash_left_ += std::max(dash_[dash_index_], 0.5f);
+// The dash pattern's place, held in registers while a segment is walked (the
+// pixel stores could otherwise touch it, so it would be reloaded per pixel)
+// and handed back when the segment ends.
+struct ChartRaster::DashCursor {
+  explicit DashCursor(ChartRaster& raster)
+      : owner(raster), dash(raster.dash_), index(raster.dash_index_), left(raster.dash_left_) {}
+  ~DashCursor() {
+    owner.dash_index_ = index;
+    owner.dash_left_ = left;
   }
-  return on;
-}
+  DashCursor(const DashCursor&) = delete;
+  DashCursor& operator=(const DashCursor&) = delete;
+  // Walks the pattern by one pixel step; true while the pattern is on.
+  bool On(float step) {
+    if (dash.size() < 2) return true;
+    const bool on = index % 2 == 0;
+    left -= step;
+    while (left <= 0) {
+      if (++index == dash.size()) index = 0;
+      left += std::max(dash[index], 0.5f);
+    }
+    return on;
+  }
+  ChartRaster& owner;
+  const std::span<const float> dash;
+  size_t index;
+  float left;
+};
+
+// A solid line's stand-in: always on, nothing to hand back.
+struct ChartRaster::SolidCursor {
+  explicit SolidCursor(ChartRaster&) {}
+  static bool On(float) { return true; }
+};
 
 // One segment by the classic two-pixel coverage walk along its major axis;
 // pixel centres sit at +0.5 as in the general rasteriser. Only the part inside
@@ -210,6 +234,7 @@ inline bool ChartRaster::DashOn(float step) {
 // walk carries no per-pixel tests for either.
 template <bool kSteep, bool kDashed>
 void ChartRaster::WalkSegment(const SegmentWalk& s) {
+  std::conditional_t<kDashed, DashCursor, SolidCursor> dash(*this);
   const Pen pen(color_);
   const int major_lo = s.major_lo, major_hi = s.major_hi, minor_lo = s.minor_lo, minor_hi = s.minor_hi;
   const float x0 = s.x0, y0 = s.y0, gradient = s.gradient, step = s.step;
@@ -220,7 +245,7 @@ void ChartRaster::WalkSegment(const SegmentWalk& s) {
     const float a = pen.alpha * s.w;
     const auto a_full = static_cast<uint32_t>(a + 0.5f);
     for (int x = s.first; x <= s.end; ++x) {
-      if (kDashed && (!DashOn(step) || x < major_lo || x >= major_hi)) continue;
+      if (kDashed && (!dash.On(step) || x < major_lo || x >= major_hi)) continue;
       const float y = y0 + gradient * (static_cast<float>(x) - x0);
       if (!Near(y)) continue;
       const float fy = FloorF(y);
@@ -240,7 +265,7 @@ void ChartRaster::WalkSegment(const SegmentWalk& s) {
   const __m128i src_lanes = SourceLanes(pen);
 #endif
   for (int x = s.first; x <= s.end; ++x) {
-    if (kDashed && (!DashOn(step) || x < major_lo || x >= major_hi)) continue;
+    if (kDashed && (!dash.On(step) || x < major_lo || x >= major_hi)) continue;
     const float y = y0 + gradient * (static_cast<float>(x) - x0);
     const float top = y + 0.5f - half, bottom = y + 0.5f + half;
     const int r0 = FloorInt(top), r1 = CeilInt(bottom);

@@ -55,7 +55,8 @@ class ChartRaster {
   void Segment(float x0, float y0, float x1, float y1, float weight, bool last);
   template <bool kSteep, bool kDashed>
   void WalkSegment(const SegmentWalk& walk);
-  bool DashOn(float step);
+  struct DashCursor;
+  struct SolidCursor;
 
   // StackedDot's alphas per layer over a square around the centre's pixel,
   // for the phase and layers they were worked out for.

@@ -129,7 +129,16 @@ bool CKLineCharts::PaintCachedStaticLayer(Canvas& canvas, const zov::uikit::RECT
     return true;
   }
 
-  // Painted anew into the frame; kept when the frame holds the whole control.
+  // Painted anew into the frame. Reading what it drew costs a pass over the
+  // control, so that is done once the inputs held for a frame: while they
+  // change every frame (a drag, a scale moved by each tick) nothing is read.
+  const bool settled = layer.have_last && layer.last_key == key;
+  if (!settled) {
+    layer.last_key = key;
+    layer.have_last = true;
+    PaintStaticLayer(canvas);
+    return true;
+  }
   layer.valid = false;
   layer.runs.clear();
   // Kept only when the clip held all of the control that lies on the surface.

@@ -50,6 +50,8 @@ struct ChartStaticLayer {
   std::vector<uint32_t> pixels;
   std::vector<ChartTextRun> runs;  // the layer's text runs, handed on to each frame's record
   bool valid = false;
+  ChartStaticLayerKey last_key;  // the inputs of the frame before
+  bool have_last = false;
   int paints = 0;  // times the layer was painted anew
 };
 

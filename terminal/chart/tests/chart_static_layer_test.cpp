@@ -94,19 +94,24 @@ TEST_F(ChartStaticLayerTest, KeptLayerFrameEqualsAFreshFrameAfterEveryChange) {
       {"sub-pane added", [](CKLineCharts& c) { c.ToggleSubIndicator(kSubKdj); }, 0},
       {"period button", [](CKLineCharts& c) { c.m_showPeriodButton = true; }, 0},
   };
+  // Two frames with the same inputs keep the layer.
+  PaintWithLayer(true);
   PaintWithLayer(true);
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
     const int paints = LayerPaints();
     step.change(*chart_);
-    const Frame kept = PaintWithLayer(true);
-    if (step.layer_kept >= 0) EXPECT_EQ(LayerPaints() == paints, step.layer_kept == 1);
+    // After a change: painted into the frame, then kept once the inputs held, then copied.
+    const Frame first = PaintWithLayer(true);
+    const Frame second = PaintWithLayer(true);
+    const Frame third = PaintWithLayer(true);
+    if (step.layer_kept >= 0) EXPECT_EQ(LayerPaints() - paints, step.layer_kept == 1 ? 0 : 1);
     const Frame fresh = PaintWithLayer(false);
-    EXPECT_TRUE(SamePixels(kept.pixels, fresh.pixels));
-    EXPECT_TRUE(SameRuns(kept.runs, fresh.runs));
-    // And once more from the layer just kept.
-    const Frame again = PaintWithLayer(true);
-    EXPECT_TRUE(SamePixels(again.pixels, fresh.pixels));
+    const Frame* frames[] = {&first, &second, &third};
+    for (int n = 0; n < 3; ++n) {
+      EXPECT_TRUE(SamePixels(frames[n]->pixels, fresh.pixels)) << "frame " << n + 1;
+      EXPECT_TRUE(SameRuns(frames[n]->runs, fresh.runs)) << "frame " << n + 1;
+    }
   }
 }
 
