@@ -173,8 +173,9 @@ struct FrameRig {
   }
 };
 
-void BM_FullFrame(benchmark::State& state) {
+void BM_FullFrame(benchmark::State& state, bool keep_static_layer) {
   FrameRig rig(8000, 1);
+  rig.chart.m_cacheStaticLayer = keep_static_layer;
   // A formula line in the main pane (ahead of the five panes, which leave no room for its own).
   rig.chart.CompileMaiFormula("M: MA(CLOSE,SHORT_LEN), SUBGRAPH0;");
   rig.Paint(true);
@@ -185,7 +186,9 @@ void BM_FullFrame(benchmark::State& state) {
   state.counters["visible_bars"] = rig.chart.m_lastVisible - rig.chart.m_firstVisible + 1;
   state.counters["text_runs"] = static_cast<double>(rig.runs.size());
 }
-BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullFrame, static_layer_kept, true)->Unit(benchmark::kMillisecond);
+// Frames, grid and axes painted anew each frame, as after a pan, zoom or new scale.
+BENCHMARK_CAPTURE(BM_FullFrame, static_layer_anew, false)->Unit(benchmark::kMillisecond);
 
 void BM_TickThenFrame(benchmark::State& state) {
   FrameRig rig(8000, 6);

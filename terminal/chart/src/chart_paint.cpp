@@ -134,6 +134,7 @@ void CKLineCharts::DoPaint(Canvas& canvas, const zov::uikit::RECT& paint_rect) {
   CanvasSaver saver(canvas);
   canvas.ClipRect(RectF{static_cast<float>(rc.left), static_cast<float>(rc.top), static_cast<float>(rc.right),
                         static_cast<float>(rc.bottom)});
+  canvas.Clear(Palette().chartBackground);
   if (!m_cacheStaticLayer || !PaintCachedStaticLayer(canvas, rc)) PaintStaticLayer(canvas);
   PaintPanes(canvas);
   if (m_highlighted) {

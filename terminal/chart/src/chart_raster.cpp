@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -154,17 +155,40 @@ inline void BlendCover(uint32_t* p, const Pen& pen, float coverage) {
 }
 }  // namespace
 
-// Walks the dash pattern by one pixel step; true while the pattern is on.
-inline bool ChartRaster::DashOn(float step) {
-  if (dash_.size() < 2) return true;
-  const bool on = dash_index_ % 2 == 0;
-  dash_left_ -= step;
-  while (dash_left_ <= 0) {
-    dash_index_ = (dash_index_ + 1) % dash_.size();
-    dash_left_ += std::max(dash_[dash_index_], 0.5f);
+// The dash pattern's place, held in registers while a segment is walked (the
+// pixel stores could otherwise touch it, so it would be reloaded per pixel)
+// and handed back when the segment ends.
+struct ChartRaster::DashCursor {
+  explicit DashCursor(ChartRaster& raster)
+      : owner(raster), dash(raster.dash_), index(raster.dash_index_), left(raster.dash_left_) {}
+  ~DashCursor() {
+    owner.dash_index_ = index;
+    owner.dash_left_ = left;
   }
-  return on;
-}
+  DashCursor(const DashCursor&) = delete;
+  DashCursor& operator=(const DashCursor&) = delete;
+  // Walks the pattern by one pixel step; true while the pattern is on.
+  bool On(float step) {
+    if (dash.size() < 2) return true;
+    const bool on = index % 2 == 0;
+    left -= step;
+    while (left <= 0) {
+      if (++index == dash.size()) index = 0;
+      left += std::max(dash[index], 0.5f);
+    }
+    return on;
+  }
+  ChartRaster& owner;
+  const std::span<const float> dash;
+  size_t index;
+  float left;
+};
+
+// A solid line's stand-in: always on, nothing to hand back.
+struct ChartRaster::SolidCursor {
+  explicit SolidCursor(ChartRaster&) {}
+  static bool On(float) { return true; }
+};
 
 // One segment by the classic two-pixel coverage walk along its major axis;
 // pixel centres sit at +0.5 as in the general rasteriser. Only the part inside
@@ -210,6 +234,7 @@ inline bool ChartRaster::DashOn(float step) {
 // walk carries no per-pixel tests for either.
 template <bool kSteep, bool kDashed>
 void ChartRaster::WalkSegment(const SegmentWalk& s) {
+  std::conditional_t<kDashed, DashCursor, SolidCursor> dash(*this);
   const Pen pen(color_);
   const int major_lo = s.major_lo, major_hi = s.major_hi, minor_lo = s.minor_lo, minor_hi = s.minor_hi;
   const float x0 = s.x0, y0 = s.y0, gradient = s.gradient, step = s.step;
@@ -220,7 +245,7 @@ void ChartRaster::WalkSegment(const SegmentWalk& s) {
     const float a = pen.alpha * s.w;
     const auto a_full = static_cast<uint32_t>(a + 0.5f);
     for (int x = s.first; x <= s.end; ++x) {
-      if (kDashed && (!DashOn(step) || x < major_lo || x >= major_hi)) continue;
+      if (kDashed && (!dash.On(step) || x < major_lo || x >= major_hi)) continue;
       const float y = y0 + gradient * (static_cast<float>(x) - x0);
       if (!Near(y)) continue;
       const float fy = FloorF(y);
@@ -240,7 +265,7 @@ void ChartRaster::WalkSegment(const SegmentWalk& s) {
   const __m128i src_lanes = SourceLanes(pen);
 #endif
   for (int x = s.first; x <= s.end; ++x) {
-    if (kDashed && (!DashOn(step) || x < major_lo || x >= major_hi)) continue;
+    if (kDashed && (!dash.On(step) || x < major_lo || x >= major_hi)) continue;
     const float y = y0 + gradient * (static_cast<float>(x) - x0);
     const float top = y + 0.5f - half, bottom = y + 0.5f + half;
     const int r0 = FloorInt(top), r1 = CeilInt(bottom);
@@ -252,6 +277,31 @@ void ChartRaster::WalkSegment(const SegmentWalk& s) {
       const auto a_top = static_cast<uint32_t>(pen.alpha * (static_cast<float>(r0 + 1) - top) + 0.5f);
       const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
 #if defined(__SSE2__)
+      // Shallow: the band's two or three pixels, one per row, blended in one step.
+      if (!kSteep && r1 - r0 <= 3) {
+        const __m128i zero = _mm_setzero_si128();
+        uint32_t* const q = p + row_step;
+        if (r1 - r0 == 2) {
+          const __m128i d = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(*p)),
+                                               _mm_cvtsi32_si128(static_cast<int>(*q)));
+          const __m128i out = BlendTwo(_mm_unpacklo_epi8(d, zero), src_lanes, a_top, a_bottom);
+          const __m128i packed = _mm_packus_epi16(out, out);
+          *p = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+          *q = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+          continue;
+        }
+        uint32_t* const r = q + row_step;
+        const __m128i d = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(*p)),
+                                                                _mm_cvtsi32_si128(static_cast<int>(*q))),
+                                             _mm_cvtsi32_si128(static_cast<int>(*r)));
+        const __m128i lo = BlendTwo(_mm_unpacklo_epi8(d, zero), src_lanes, a_top, a_full);
+        const __m128i hi = BlendTwo(_mm_unpackhi_epi8(d, zero), src_lanes, a_bottom, 0);
+        const __m128i packed = _mm_packus_epi16(lo, hi);
+        *p = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+        *q = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+        *r = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
+        continue;
+      }
       // Steep: the band's pixels sit side by side in one row.
       if (kSteep) {
         if (r1 - r0 == 2) {
@@ -360,7 +410,7 @@ void ChartRaster::BuildDotStamp(float fx, float fy, std::span<const DotLayer> la
   stamp_.reach = reach;
   const int side = 2 * reach + 1;
   stamp_.alphas.assign(layers.size() * static_cast<size_t>(side * side), 0);
-  stamp_.touches.clear();
+  stamp_.runs.clear();
   stamp_.row_first.assign(static_cast<size_t>(side), side);
   stamp_.row_last.assign(static_cast<size_t>(side), -1);
   // The same arithmetic as FillDisc and StrokeRing with the centre at (fx, fy):
@@ -380,6 +430,8 @@ void ChartRaster::BuildDotStamp(float fx, float fy, std::span<const DotLayer> la
     };
     for (int ky = -stamp_.reach; ky <= stamp_.reach; ++ky) {
       const float dy = static_cast<float>(ky) + 0.5f - fy, dy2 = dy * dy;
+      uint8_t* const row_alphas = out;
+      int first = side, last = -1;
       for (int kx = -stamp_.reach; kx <= stamp_.reach; ++kx, ++out) {
         const float dx = static_cast<float>(kx) + 0.5f - fx, d2 = dx * dx + dy2;
         if (layer.ring) {
@@ -391,12 +443,16 @@ void ChartRaster::BuildDotStamp(float fx, float fy, std::span<const DotLayer> la
                               : cover(std::clamp(radius + 0.5f - std::sqrt(d2), 0.0f, 1.0f));
         }
         if (*out == 0) continue;
-        stamp_.touches.push_back({static_cast<ptrdiff_t>(ky) * (stride_ / 4) + kx,
-                                  static_cast<uint32_t>(&layer - layers.data()), *out});
-        const auto r = static_cast<size_t>(ky + reach);
-        stamp_.row_first[r] = std::min(stamp_.row_first[r], kx + reach);
-        stamp_.row_last[r] = std::max(stamp_.row_last[r], kx + reach);
+        first = std::min(first, kx + reach);
+        last = std::max(last, kx + reach);
       }
+      if (last < 0) continue;
+      const auto r = static_cast<size_t>(ky + reach);
+      stamp_.row_first[r] = std::min(stamp_.row_first[r], first);
+      stamp_.row_last[r] = std::max(stamp_.row_last[r], last);
+      stamp_.runs.push_back({static_cast<ptrdiff_t>(ky) * (stride_ / 4) + (first - reach),
+                             static_cast<uint32_t>(&layer - layers.data()), last - first + 1,
+                             static_cast<size_t>(row_alphas + first - stamp_.alphas.data())});
     }
   }
 }
@@ -426,9 +482,29 @@ void ChartRaster::StackedDot(float cx, float cy, std::span<const DotLayer> layer
   const int x_first = std::max(px - reach, clip_left_), x_last = std::min(px + reach, clip_right_ - 1);
   if (y_first == py - reach && y_last == py + reach && x_first == px - reach && x_last == px + reach) {
     // Wholly inside the clip: the layers one after another over their touched pixels.
+    // Each row of a layer four pixels at a time; an alpha of 0 among them
+    // leaves its pixel as it was.
     uint32_t* const centre = PixelAt(px, py);
-    for (const auto& touch : stamp_.touches)
-      BlendPixel(centre + touch.offset, pens[touch.layer], touch.alpha);
+    const uint8_t* const alphas = stamp_.alphas.data();
+#if defined(__SSE2__)
+    __m128i lanes[4];
+    for (size_t n = 0; n < count; ++n) lanes[n] = SourceLanes(pens[n]);
+#endif
+    for (const auto& run : stamp_.runs) {
+      uint32_t* p = centre + run.offset;
+      const uint8_t* a = alphas + run.alphas;
+      int left = run.count;
+#if defined(__SSE2__)
+      for (; left >= 4; left -= 4, p += 4, a += 4) BlendFour(p, lanes[run.layer], a[0], a[1], a[2], a[3]);
+      if (left >= 2) {
+        BlendTwoAdjacent(p, lanes[run.layer], a[0], a[1]);
+        left -= 2, p += 2, a += 2;
+      }
+#endif
+      for (; left > 0; --left, ++p, ++a) {
+        if (*a != 0) BlendPixel(p, pens[run.layer], *a);
+      }
+    }
     return;
   }
   // Per pixel the layers in order: each layer's pixels are its own, so this

@@ -55,7 +55,8 @@ class ChartRaster {
   void Segment(float x0, float y0, float x1, float y1, float weight, bool last);
   template <bool kSteep, bool kDashed>
   void WalkSegment(const SegmentWalk& walk);
-  bool DashOn(float step);
+  struct DashCursor;
+  struct SolidCursor;
 
   // StackedDot's alphas per layer over a square around the centre's pixel,
   // for the phase and layers they were worked out for.
@@ -65,12 +66,15 @@ class ChartRaster {
     int reach = 0;                         // the square runs from -reach to +reach pixels
     std::vector<uint8_t> alphas;           // layer-major, row by row; 0 leaves the pixel
     std::vector<int> row_first, row_last;  // per row, the columns any layer touches
-    // Layer by layer, each touched pixel as an offset from the centre's pixel and its alpha.
-    struct Touch {
+    // Layer by layer, each row's touched columns: the first one as an offset
+    // from the centre's pixel, how many, and where their alphas start.
+    struct Run {
       ptrdiff_t offset;
-      uint32_t layer, alpha;
+      uint32_t layer;
+      int count;
+      size_t alphas;
     };
-    std::vector<Touch> touches;
+    std::vector<Run> runs;
   };
   void BuildDotStamp(float fx, float fy, std::span<const DotLayer> layers);
 

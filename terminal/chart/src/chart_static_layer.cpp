@@ -1,11 +1,16 @@
-// The static layer: painted into its own image once, then copied into each
-// frame while its inputs stay the same. A copy costs what the clear it
-// replaces costs; the frames, dashed grid, axes and their texts are saved.
+// The static layer: painted into the frame, the pixels it left unlike the
+// background kept, and those copied over the next frame's clear while its
+// inputs stay the same. The frames, dotted grid, axes and their texts are
+// drawn once instead of every frame.
 #include "chart_static_layer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "chart_paint_support.h"
 #include "zov/canvas/canvas.h"
@@ -22,6 +27,22 @@ uint64_t Mix(uint64_t hash, uint64_t value) {
   return (hash ^ value) * 0x100000001B3ULL;
 }
 
+// The first column from x on whose pixel is unlike the background, or right.
+// Most of a row is background when the layer is read, so eight pixels are
+// compared at a time.
+int SkipBackground(const uint32_t* row, int x, int right, uint32_t background) {
+#if defined(__SSE2__)
+  const __m128i bg = _mm_set1_epi32(static_cast<int>(background));
+  for (; x + 8 <= right; x += 8) {
+    const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), bg);
+    const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4)), bg);
+    if (_mm_movemask_epi8(_mm_and_si128(a, b)) != 0xFFFF) break;
+  }
+#endif
+  while (x < right && row[x] == background) ++x;
+  return x;
+}
+
 bool Whole(float v) {
   return v == std::floor(v);
 }
@@ -30,7 +51,8 @@ ChartStaticLayerKey MakeKey(const CKLineCharts& c, const zov::uikit::RECT& rc) {
   ChartStaticLayerKey key;
   key.left = rc.left, key.top = rc.top, key.right = rc.right, key.bottom = rc.bottom;
   key.ctrl = c.m_ctrlRect;
-  key.main_x = c.m_mainPaneX, key.main_y = c.m_mainPaneY, key.main_w = c.m_mainPaneW, key.main_h = c.m_mainPaneH;
+  key.main_x = c.m_mainPaneX, key.main_y = c.m_mainPaneY, key.main_w = c.m_mainPaneW,
+  key.main_h = c.m_mainPaneH;
   key.sub_rects = c.m_subPaneRects;
   key.sub_codes = c.m_subPaneList;
   for (int code : c.m_subPaneList) key.sub_scales.push_back(CKLineCharts_SubScale(c, code));
@@ -42,7 +64,8 @@ ChartStaticLayerKey MakeKey(const CKLineCharts& c, const zov::uikit::RECT& rc) {
   // The time axis finds each period start's bar among all bars; a start
   // lands in view only by the times from the bar before the first visible one on.
   uint64_t hash = 0xCBF29CE484222325ULL;
-  const int from = std::max(0, c.m_firstVisible - 1), to = std::min<int>(c.m_lastVisible, int(c.m_bars.size()) - 1);
+  const int from = std::max(0, c.m_firstVisible - 1),
+            to = std::min<int>(c.m_lastVisible, int(c.m_bars.size()) - 1);
   for (int i = from; i <= to; ++i) hash = Mix(hash, static_cast<uint64_t>(c.m_bars[i].time));
   hash = Mix(hash, static_cast<uint64_t>(c.m_bars.size()));
   for (const auto* starts : {&c.m_dayStarts, &c.m_weekStarts, &c.m_monthStarts}) {
@@ -60,7 +83,6 @@ ChartStaticLayerKey MakeKey(const CKLineCharts& c, const zov::uikit::RECT& rc) {
 }  // namespace
 
 void CKLineCharts::PaintStaticLayer(Canvas& canvas) {
-  canvas.Clear(Palette().chartBackground);
   PaintPaneFrames(canvas);
   PaintTitle(canvas);
   if (m_bars.empty()) return;
@@ -70,56 +92,90 @@ void CKLineCharts::PaintStaticLayer(Canvas& canvas) {
 }
 
 bool CKLineCharts::PaintCachedStaticLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
-  // The copy replaces pixels as the clear does, which holds for whole-pixel
-  // translations and clips only.
+  // Pixels are read and written straight, which matches the canvas for
+  // whole-pixel translations and clips only.
   zov::canvas::Surface& target = canvas.surface();
   const auto shift = canvas.Translation();
   const RectF clip = canvas.ClipBounds();
   if (target.IsNull() || !Whole(shift.x) || !Whole(shift.y) || !Whole(clip.left) || !Whole(clip.top) ||
       !Whole(clip.right) || !Whole(clip.bottom))
     return false;
-  const int width = rc.right - rc.left, height = rc.bottom - rc.top;
-  ChartStaticLayerKey key = MakeKey(*this, rc);
-  if (!m_staticLayer) m_staticLayer = std::make_unique<ChartStaticLayer>();
-  ChartStaticLayer& layer = *m_staticLayer;
-  if (!layer.valid || !(layer.key == key)) {
-    layer.valid = false;
-    if (layer.image.IsNull() || layer.image.width() != width || layer.image.height() != height) {
-      auto image = zov::canvas::Surface::Create(width, height);
-      if (!image.ok()) return false;
-      layer.image = std::move(image).value();
-    }
-    layer.runs.clear();
-    {
-      Canvas painter(layer.image);
-      painter.Translate(float(-rc.left), float(-rc.top));
-      painter.ClipRect(RectF{float(rc.left), float(rc.top), float(rc.right), float(rc.bottom)});
-      auto* const frame_runs = m_textRuns;
-      m_textRuns = &layer.runs;
-      PaintStaticLayer(painter);
-      m_textRuns = frame_runs;
-    }
-    layer.key = std::move(key);
-    layer.valid = true;
-    ++layer.paints;
-  }
-  if (m_textRuns != nullptr) m_textRuns->insert(m_textRuns->end(), layer.runs.begin(), layer.runs.end());
   // Device rows and columns of the control inside the clip.
   const int dx = int(shift.x), dy = int(shift.y);
   const int left = std::max({0, int(clip.left) + dx, rc.left + dx});
   const int top = std::max({0, int(clip.top) + dy, rc.top + dy});
   const int right = std::min({target.width(), int(clip.right) + dx, rc.right + dx});
   const int bottom = std::min({target.height(), int(clip.bottom) + dy, rc.bottom + dy});
-  if (left >= right || top >= bottom) return true;
-  uint8_t* const out = target.data();  // flushes pending drawing first
-  const uint8_t* const in = layer.image.data();
-  const size_t bytes = size_t(right - left) * 4;
-  for (int y = top; y < bottom; ++y) {
-    std::memcpy(out + ptrdiff_t(y) * target.stride_bytes() + ptrdiff_t(left) * 4,
-                in + ptrdiff_t(y - rc.top - dy) * layer.image.stride_bytes() + ptrdiff_t(left - rc.left - dx) * 4,
-                bytes);
+  const int origin_x = rc.left + dx, origin_y = rc.top + dy;
+  const auto stride = ptrdiff_t(target.stride_bytes() / 4);
+
+  ChartStaticLayerKey key = MakeKey(*this, rc);
+  key.surface_w = target.width(), key.surface_h = target.height(), key.shift_x = dx, key.shift_y = dy;
+  if (!m_staticLayer) m_staticLayer = std::make_unique<ChartStaticLayer>();
+  ChartStaticLayer& layer = *m_staticLayer;
+  if (layer.valid && layer.key == key) {
+    if (m_textRuns != nullptr) m_textRuns->insert(m_textRuns->end(), layer.runs.begin(), layer.runs.end());
+    if (left >= right || top >= bottom) return true;
+    auto* const out = reinterpret_cast<uint32_t*>(target.data());  // flushes pending drawing first
+    for (const auto& span : layer.spans) {
+      const int y = origin_y + span.row;
+      if (y < top || y >= bottom) continue;
+      const int from = std::max(left, origin_x + span.left), to = std::min(right, origin_x + span.right);
+      if (from >= to) continue;
+      std::memcpy(out + y * stride + from, layer.pixels.data() + span.offset + (from - origin_x - span.left),
+                  size_t(to - from) * 4);
+    }
+    target.MarkDirty();
+    return true;
   }
-  target.MarkDirty();
+
+  // Painted anew into the frame. Reading what it drew costs a pass over the
+  // control, so that is done once the inputs held for a frame: while they
+  // change every frame (a drag, a scale moved by each tick) nothing is read.
+  const bool settled = layer.have_last && layer.last_key == key;
+  if (!settled) {
+    layer.last_key = key;
+    layer.have_last = true;
+    PaintStaticLayer(canvas);
+    return true;
+  }
+  layer.valid = false;
+  layer.runs.clear();
+  // Kept only when the clip held all of the control that lies on the surface.
+  const bool whole = left == std::max(0, origin_x) && top == std::max(0, origin_y) &&
+                     right == std::min(target.width(), rc.right + dx) &&
+                     bottom == std::min(target.height(), rc.bottom + dy) && left < right && top < bottom;
+  const uint32_t background = whole ? target.RawPixelAt(left, top) : 0;
+  auto* const frame_runs = m_textRuns;
+  m_textRuns = &layer.runs;
+  PaintStaticLayer(canvas);
+  m_textRuns = frame_runs;
+  if (m_textRuns != nullptr) m_textRuns->insert(m_textRuns->end(), layer.runs.begin(), layer.runs.end());
+  if (!whole) return true;
+  layer.spans.clear();
+  layer.pixels.clear();
+  // Runs closer than this are kept as one: a dotted grid row is one copy.
+  constexpr int kJoin = 16;
+  const auto* const in = reinterpret_cast<const uint32_t*>(target.data());
+  for (int y = top; y < bottom; ++y) {
+    const uint32_t* const row = in + y * stride;
+    int x = left;
+    while (x < right) {
+      x = SkipBackground(row, x, right, background);
+      if (x >= right) break;
+      const int from = x;
+      int last = x;  // last pixel unlike the background
+      for (; x < right && x - last <= kJoin; ++x) {
+        if (row[x] != background) last = x;
+      }
+      layer.spans.push_back({y - origin_y, from - origin_x, last + 1 - origin_x, layer.pixels.size()});
+      layer.pixels.insert(layer.pixels.end(), row + from, row + last + 1);
+      x = last + 1;
+    }
+  }
+  layer.key = std::move(key);
+  layer.valid = true;
+  ++layer.paints;
   return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What a frame paints first and what rarely changes between frames: the
 // background, pane frames and grid, title, price scale, sub-pane value axes
-// and time axis. It is kept as an image with the inputs it was painted from
+// and time axis. What they drew is kept with the inputs it was painted from
 // and copied into the next frame while those inputs stay the same.
 #include <array>
 #include <cstdint>
@@ -10,7 +10,6 @@
 
 #include "app/theme_palette.h"
 #include "chart/kline_charts.h"
-#include "zov/canvas/surface.h"
 
 namespace quorvel::chart {
 
@@ -18,6 +17,8 @@ namespace quorvel::chart {
 // here would let a stale layer show, so the palette is compared whole.
 struct ChartStaticLayerKey {
   int left = 0, top = 0, right = 0, bottom = 0;
+  int surface_w = 0, surface_h = 0, shift_x = 0,
+      shift_y = 0;  // the part of the control kept is on the surface
   ChartRect ctrl;
   int main_x = 0, main_y = 0, main_w = 0, main_h = 0;
   std::vector<ChartRect> sub_rects;
@@ -37,11 +38,20 @@ struct ChartStaticLayerKey {
   bool operator==(const ChartStaticLayerKey&) const = default;
 };
 
+// Kept as the runs of pixels the static painters left unlike the background,
+// row by row: a frame is mostly background, which its clear paints anyway.
 struct ChartStaticLayer {
+  struct Span {
+    int row, left, right;  // relative to the control; right is past the end
+    size_t offset;         // first pixel in `pixels`
+  };
   ChartStaticLayerKey key;
-  zov::canvas::Surface image;
+  std::vector<Span> spans;
+  std::vector<uint32_t> pixels;
   std::vector<ChartTextRun> runs;  // the layer's text runs, handed on to each frame's record
   bool valid = false;
+  ChartStaticLayerKey last_key;  // the inputs of the frame before
+  bool have_last = false;
   int paints = 0;  // times the layer was painted anew
 };
 

@@ -22,7 +22,9 @@ class ChartStaticLayerTest : public ChartWindowTest {
     chart_->ApplyZoomLevel();
     chart_->UpdateKLineData("rb2505", WalkBars(600));
   }
-  ~ChartStaticLayerTest() override { quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette()); }
+  ~ChartStaticLayerTest() override {
+    quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
+  }
 
   struct Frame {
     zov::canvas::Surface pixels;
@@ -82,29 +84,34 @@ TEST_F(ChartStaticLayerTest, KeptLayerFrameEqualsAFreshFrameAfterEveryChange) {
          c.UpdateRealtimeTick(last_time - 5, high, 1'000'100, 0, 0, high - 0.1, high);
        },
        0},
-      {"tick opening a bar", [&](CKLineCharts& c) { c.UpdateRealtimeTick(last_time + 30, 101, 1'000'200, 0, 0, 100, 101); },
-       0},
+      {"tick opening a bar",
+       [&](CKLineCharts& c) { c.UpdateRealtimeTick(last_time + 30, 101, 1'000'200, 0, 0, 100, 101); }, 0},
       {"pan", [](CKLineCharts& c) { c.PanBars(-120); }, 0},
       {"zoom", [](CKLineCharts& c) { c.ZoomStep(true); }, 0},
       {"resize", [this](CKLineCharts&) { window_.ResizeClient(kWidth - 130, kHeight - 70); }, 0},
-      {"theme", [](CKLineCharts&) { quorvel::app::SelectThemePalette(2, quorvel::app::CurrentThemePalette()); },
-       0},
+      {"theme",
+       [](CKLineCharts&) { quorvel::app::SelectThemePalette(2, quorvel::app::CurrentThemePalette()); }, 0},
       {"sub-pane added", [](CKLineCharts& c) { c.ToggleSubIndicator(kSubKdj); }, 0},
       {"period button", [](CKLineCharts& c) { c.m_showPeriodButton = true; }, 0},
   };
+  // Two frames with the same inputs keep the layer.
+  PaintWithLayer(true);
   PaintWithLayer(true);
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
     const int paints = LayerPaints();
     step.change(*chart_);
-    const Frame kept = PaintWithLayer(true);
-    if (step.layer_kept >= 0) EXPECT_EQ(LayerPaints() == paints, step.layer_kept == 1);
+    // After a change: painted into the frame, then kept once the inputs held, then copied.
+    const Frame first = PaintWithLayer(true);
+    const Frame second = PaintWithLayer(true);
+    const Frame third = PaintWithLayer(true);
+    if (step.layer_kept >= 0) EXPECT_EQ(LayerPaints() - paints, step.layer_kept == 1 ? 0 : 1);
     const Frame fresh = PaintWithLayer(false);
-    EXPECT_TRUE(SamePixels(kept.pixels, fresh.pixels));
-    EXPECT_TRUE(SameRuns(kept.runs, fresh.runs));
-    // And once more from the layer just kept.
-    const Frame again = PaintWithLayer(true);
-    EXPECT_TRUE(SamePixels(again.pixels, fresh.pixels));
+    const Frame* frames[] = {&first, &second, &third};
+    for (int n = 0; n < 3; ++n) {
+      EXPECT_TRUE(SamePixels(frames[n]->pixels, fresh.pixels)) << "frame " << n + 1;
+      EXPECT_TRUE(SameRuns(frames[n]->runs, fresh.runs)) << "frame " << n + 1;
+    }
   }
 }
 

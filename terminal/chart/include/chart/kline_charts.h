@@ -218,7 +218,7 @@ class CKLineCharts : public zov::uikit::CControlUI {
 
   // --- painting (chart_paint.cpp and the painters) ---------------------------------------
   void PaintPanes(zov::canvas::Canvas& canvas);
-  // Background, frames, title and axes: what the frame paints under everything else.
+  // Frames, title and axes over the cleared background: what the frame paints under everything else.
   void PaintStaticLayer(zov::canvas::Canvas& canvas);
   // The same from the kept layer, painted anew when an input changed; false
   // when the canvas cannot take a copied layer (then nothing is drawn).
