@@ -24,7 +24,8 @@ bool SamePlacement(const std::vector<int32_t>& offsets, const std::vector<int32_
 // Cairo's fixed-point form of a position (1/256 pixel, halves to even),
 // from the first glyph's pixel.
 int32_t FixedOffset(double position, int32_t first_pixel) {
-  return int32_t(std::nearbyint((position - first_pixel) * 256.0));
+  constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to a whole number
+  return int32_t(((position - first_pixel) * 256.0 + kMagic) - kMagic);
 }
 
 bool SameFixed(const std::vector<int32_t>& fixed, const std::vector<double>& positions,

@@ -65,7 +65,10 @@ class RunMasks {
 
 // Cairo's rounding of a glyph position to a whole pixel: halves go up.
 inline int32_t GlyphPixel(double v) {
-  return static_cast<int32_t>(std::floor(v + 0.5));
+  const double up = v + 0.5;
+  if (!(up > -1e9 && up < 1e9)) return INT32_MIN;  // far off any surface (or not a number)
+  const auto pixel = static_cast<int32_t>(up);     // towards zero: one less below zero
+  return pixel > up ? pixel - 1 : pixel;
 }
 
 }  // namespace zov::canvas::detail
