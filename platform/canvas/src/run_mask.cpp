@@ -44,9 +44,31 @@ uint32_t Mul(uint32_t a, uint32_t b) {
 }
 
 // One glyph's coverage on the scratch grid.
+// Pixels of the scratch grid, right and bottom exclusive.
+struct Box {
+  int left = INT32_MAX;
+  int top = INT32_MAX;
+  int right = INT32_MIN;
+  int bottom = INT32_MIN;
+  void Add(const Box& o) {
+    left = std::min(left, o.left);
+    top = std::min(top, o.top);
+    right = std::max(right, o.right);
+    bottom = std::max(bottom, o.bottom);
+  }
+  template <typename Fn>
+  void ForEachPixel(int width, Fn&& fn) const {
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) fn(size_t(y) * width + x);
+    }
+  }
+};
+
+// One glyph's coverage, or an item's glyphs added, on the scratch grid.
 struct Coverage {
   size_t item;
   std::vector<uint8_t> pixels;  // the whole scratch grid
+  Box box;                      // where it inks
 };
 
 // White at an alpha onto grey (0: cleared). Which way Cairo composited an
@@ -133,10 +155,18 @@ const RunMasks::Mask* RunMasks::Build(const GlyphRuns& glyphs, const std::vector
                           cairo_set_scaled_font(cr, font);
                           cairo_show_glyphs(cr, &shown.back(), 1);
                           cairo_surface_flush(scratch);
-                          Coverage coverage{item, std::vector<uint8_t>(area)};
+                          Coverage coverage{item, std::vector<uint8_t>(area), {}};
                           for (int y = 0; y < height; ++y) {
                             const uint8_t* row = data + size_t(y) * stride;
                             std::memcpy(coverage.pixels.data() + size_t(y) * width, row, width);
+                            uint8_t any = 0;
+                            for (int x = 0; x < width; ++x) any |= row[x];
+                            if (any != 0) {
+                              int first = 0, last = width - 1;
+                              while (row[first] == 0) ++first;
+                              while (row[last] == 0) --last;
+                              coverage.box.Add({first, y, last + 1, y + 1});
+                            }
                             const bool edge = y == 0 || y == height - 1;
                             // Ink at the edge of what was rendered may have been cut.
                             if ((edge && std::any_of(row, row + width, [](uint8_t v) { return v != 0; })) ||
@@ -152,29 +182,38 @@ const RunMasks::Mask* RunMasks::Build(const GlyphRuns& glyphs, const std::vector
 
   // The units Cairo composites one after another: a glyph, or an item's
   // glyphs added into one mask where Cairo is seen to do that.
-  std::vector<std::vector<uint8_t>> units;
+  std::vector<Coverage> units;
   for (size_t item = 0; usable && item < items; ++item) {
     std::vector<const Coverage*> own;
     for (const Coverage& coverage : coverages) {
       if (coverage.item == item) own.push_back(&coverage);
     }
     std::vector<uint8_t> sum(area, 0);
-    bool shares = false;
+    std::vector<uint8_t> inks(area, 0);  // how many of the item's glyphs ink a pixel (up to 2)
+    Box item_box;
     for (const Coverage* coverage : own) {
-      for (size_t p = 0; p < area; ++p) {
+      item_box.Add(coverage->box);
+      coverage->box.ForEachPixel(width, [&](size_t p) {
         const uint32_t m = coverage->pixels[p];
-        shares = shares || (m != 0 && sum[p] != 0);
+        if (m == 0) return;
+        inks[p] = uint8_t(std::min(2, inks[p] + 1));
         sum[p] = uint8_t(std::min<uint32_t>(255, sum[p] + m));
-      }
+      });
     }
+    std::vector<size_t> shared_pixels;
+    item_box.ForEachPixel(width, [&](size_t p) {
+      if (inks[p] > 1) shared_pixels.push_back(p);
+    });
     bool added = false;
-    if (shares) {
+    if (!shared_pixels.empty()) {
       if (mask.fixed.empty()) {
         for (size_t idx = 0; idx < positions.size(); ++idx)
           mask.fixed.push_back(FixedOffset(positions[idx], pixels[idx % 2]));
       }
       // Draw the item as Cairo does under each probe and see which way matches.
-      bool matches_added = true, matches_one_by_one = true, told_apart = false;
+      // Where one glyph inks a pixel both ways give the same; where two do
+      // they may differ.
+      bool single_match = true, matches_added = true, matches_one_by_one = true, told_apart = false;
       std::vector<cairo_glyph_t> item_glyphs;
       cairo_scaled_font_t* item_font = nullptr;
       glyph_idx = 0;
@@ -199,33 +238,38 @@ const RunMasks::Mask* RunMasks::Build(const GlyphRuns& glyphs, const std::vector
         usable = usable && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
         const uint8_t* data = cairo_image_surface_get_data(target);
         const int stride = cairo_image_surface_get_stride(target);
-        for (int y = 0; y < height && usable; ++y) {
-          const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
-          for (int x = 0; x < width; ++x) {
-            const size_t p = size_t(y) * width + x;
-            const uint32_t drawn = ProbeChannel(probe, row[x]);
-            const uint32_t in = Mul(probe.alpha, sum[p]);
-            const uint32_t as_added = in + Mul(probe.grey, 255 - in);
-            uint32_t one_by_one = probe.grey;
-            for (const Coverage* coverage : own) {
-              const uint32_t glyph_in = Mul(probe.alpha, coverage->pixels[p]);
-              one_by_one = glyph_in + Mul(one_by_one, 255 - glyph_in);
-            }
-            matches_added = matches_added && drawn == as_added;
-            matches_one_by_one = matches_one_by_one && drawn == one_by_one;
-            told_apart = told_apart || as_added != one_by_one;
+        auto drawn_at = [&](size_t p) {
+          const auto* row = reinterpret_cast<const uint32_t*>(data + (p / width) * stride);
+          return ProbeChannel(probe, row[p % width]);
+        };
+        auto added_at = [&](size_t p) {
+          const uint32_t in = Mul(probe.alpha, sum[p]);
+          return in + Mul(probe.grey, 255 - in);
+        };
+        for (size_t p = 0; p < area && usable; ++p) {
+          if (inks[p] < 2) single_match = single_match && drawn_at(p) == added_at(p);
+        }
+        for (size_t p : shared_pixels) {
+          uint32_t one_by_one = probe.grey;
+          for (const Coverage* coverage : own) {
+            const uint32_t glyph_in = Mul(probe.alpha, coverage->pixels[p]);
+            one_by_one = glyph_in + Mul(one_by_one, 255 - glyph_in);
           }
+          const uint32_t drawn = drawn_at(p), as_added = added_at(p);
+          matches_added = matches_added && drawn == as_added;
+          matches_one_by_one = matches_one_by_one && drawn == one_by_one;
+          told_apart = told_apart || as_added != one_by_one;
         }
         cairo_destroy(cr);
         cairo_surface_destroy(target);
       }
-      usable = usable && told_apart && (matches_added != matches_one_by_one);
+      usable = usable && single_match && told_apart && (matches_added != matches_one_by_one);
       added = matches_added;
     }
     if (added) {
-      units.push_back(std::move(sum));
+      units.push_back({item, std::move(sum), item_box});
     } else {
-      for (const Coverage* coverage : own) units.push_back(coverage->pixels);
+      for (const Coverage* coverage : own) units.push_back(*coverage);
     }
   }
 
@@ -234,21 +278,21 @@ const RunMasks::Mask* RunMasks::Build(const GlyphRuns& glyphs, const std::vector
   std::vector<std::vector<uint8_t>> layers;
   if (usable) {
     std::vector<int8_t> top_layer(area, -1);
-    for (const std::vector<uint8_t>& unit : units) {
+    for (const Coverage& unit : units) {
       int layer = 0;
-      for (size_t p = 0; p < area; ++p) {
-        if (unit[p] != 0) layer = std::max(layer, top_layer[p] + 1);
-      }
+      unit.box.ForEachPixel(width, [&](size_t p) {
+        if (unit.pixels[p] != 0) layer = std::max(layer, top_layer[p] + 1);
+      });
       if (layer >= kMaxLayers) {
         usable = false;
         break;
       }
       if (size_t(layer) >= layers.size()) layers.emplace_back(area, 0);
-      for (size_t p = 0; p < area; ++p) {
-        if (unit[p] == 0) continue;
-        layers[layer][p] = unit[p];
+      unit.box.ForEachPixel(width, [&](size_t p) {
+        if (unit.pixels[p] == 0) return;
+        layers[layer][p] = unit.pixels[p];
         top_layer[p] = int8_t(layer);
-      }
+      });
     }
   }
 
