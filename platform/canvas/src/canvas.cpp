@@ -105,6 +105,7 @@ struct Canvas::Impl {
   pixman_image_t* pixels = nullptr;         // the target's pixels, for composites Cairo need not set up
   pixman_image_t* solid = nullptr;          // the last text colour as a source
   Color solid_color = 0;
+  int mask_builds = 0;  // masks made through this canvas (a frame, usually)
 
   ~Impl() {
     if (solid) pixman_image_unref(solid);
@@ -117,6 +118,9 @@ struct Canvas::Impl {
   bool DrawMasked(detail::RunCache& cache, detail::RunCache::Run& run, Color color) {
     // A label drawn once or twice (a changing price) is not worth a mask.
     constexpr uint32_t kDrawsBeforeMask = 2;
+    // Making a mask costs tens of microseconds: a few per frame, so that a
+    // frame of labels all seen before does not stall.
+    constexpr int kMaskBuildsPerCanvas = 4;
     if (!state.clip_is_box || AlphaOf(color) == 0 || run.draws++ < kDrawsBeforeMask) return false;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
@@ -134,9 +138,11 @@ struct Canvas::Impl {
     double origin_x = 0, origin_y = 0;
     cairo_get_current_point(cr, &origin_x, &origin_y);
     int32_t first_x = 0, first_y = 0;
+    const int builds_before = run.masks.builds();
     const detail::RunMasks::Mask* mask =
         cache.MaskOf(run, origin_x, origin_y, m.x0, m.y0, pixman_image_get_width(pixels),
-                     pixman_image_get_height(pixels), &first_x, &first_y);
+                     pixman_image_get_height(pixels), mask_builds < kMaskBuildsPerCanvas, &first_x, &first_y);
+    if (run.masks.builds() != builds_before) ++mask_builds;
     if (!mask) return false;
     if (!solid || solid_color != color) {
       if (solid) pixman_image_unref(std::exchange(solid, nullptr));

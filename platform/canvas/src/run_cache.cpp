@@ -41,7 +41,8 @@ RunCache::Run& RunCache::GetDrawable(const FontSpec& font, std::string_view utf8
 }
 
 const RunMasks::Mask* RunCache::MaskOf(Run& run, double origin_x, double origin_y, double tx, double ty,
-                                       int width, int height, int32_t* first_x, int32_t* first_y) {
+                                       int width, int height, bool may_build, int32_t* first_x,
+                                       int32_t* first_y) {
   if (run.glyphs.glyph_count() == 0) return nullptr;
   positions_.clear();
   pixels_.clear();
@@ -60,7 +61,7 @@ const RunMasks::Mask* RunCache::MaskOf(Run& run, double origin_x, double origin_
   *first_x = pixels_[0];
   *first_y = pixels_[1];
   if (const RunMasks::Mask* mask = run.masks.Find(positions_, pixels_)) return mask->usable ? mask : nullptr;
-  if (mask_bytes_ > kMaskBytes) return nullptr;
+  if (!may_build || mask_bytes_ > kMaskBytes) return nullptr;
   const size_t before = run.masks.bytes();
   const RunMasks::Mask* mask = run.masks.Build(run.glyphs, positions_, pixels_);
   mask_bytes_ = mask_bytes_ + run.masks.bytes() - before;

@@ -49,8 +49,9 @@ class RunCache {
   // first glyph's pixel. Null where Cairo must draw it (glyphs overlap, or the
   // masks' memory is spent, or a glyph lies outside the width x height
   // target, where Cairo leaves far-off glyphs out). Caller holds mutex().
+  // may_build: a missing mask may be made now (else Cairo draws this time).
   const RunMasks::Mask* MaskOf(Run& run, double origin_x, double origin_y, double tx, double ty, int width,
-                               int height, int32_t* first_x, int32_t* first_y);
+                               int height, bool may_build, int32_t* first_x, int32_t* first_y);
   // Get, with the Pango layout made (paths, halos).
   const Run& GetWithLayout(const FontSpec& font, std::string_view utf8);
   // Layouts for blocks and metrics, on the same font map.

@@ -49,6 +49,7 @@ class RunMasks {
   const Mask* Build(const GlyphRuns& glyphs, const std::vector<double>& positions,
                     const std::vector<int32_t>& pixels);
   size_t bytes() const { return bytes_; }
+  int builds() const { return builds_; }
   // How many placements are drawn from a mask (the rest by Cairo).
   size_t usable() const {
     return size_t(std::count_if(masks_.begin(), masks_.end(), [](const Mask& m) { return m.usable; }));
