@@ -1,6 +1,7 @@
 #include "zov/canvas/canvas.h"
 
 #include <cairo.h>
+#include <pixman.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <numbers>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "pango_text.h"
@@ -100,6 +102,75 @@ struct Canvas::Impl {
   State state;
   std::vector<State> saved;
   std::unique_ptr<detail::PangoText> text;  // made on first text use
+  pixman_image_t* pixels = nullptr;         // the target's pixels, for composites Cairo need not set up
+  pixman_image_t* solid = nullptr;          // the last text colour as a source
+  Color solid_color = 0;
+  int mask_builds = 0;  // masks made through this canvas (a frame, usually)
+
+  ~Impl() {
+    if (solid) pixman_image_unref(solid);
+    if (pixels) pixman_image_unref(pixels);
+  }
+
+  // Draws a cached run from its coverage masks, one composite each, where that
+  // gives Cairo's pixels: a whole-pixel clip, a translation only. False: the
+  // caller draws it through Cairo. The current point is the run's origin.
+  bool DrawMasked(detail::RunCache& cache, detail::RunCache::Run& run, Color color) {
+    // A label drawn once or twice (a changing price) is not worth a mask.
+    constexpr uint32_t kDrawsBeforeMask = 2;
+    // Making a mask costs tens of microseconds: a few per frame, so that a
+    // frame of labels all seen before does not stall.
+    constexpr int kMaskBuildsPerCanvas = 4;
+    if (!state.clip_is_box || AlphaOf(color) == 0 || run.draws++ < kDrawsBeforeMask) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
+    if (!pixels) {
+      double dx = 0, dy = 0;
+      cairo_surface_get_device_offset(target, &dx, &dy);
+      if (cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 || dx != 0 || dy != 0) return false;
+      pixels = pixman_image_create_bits(PIXMAN_a8r8g8b8, cairo_image_surface_get_width(target),
+                                        cairo_image_surface_get_height(target),
+                                        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target)),
+                                        cairo_image_surface_get_stride(target));
+      if (!pixels) return false;
+    }
+    double origin_x = 0, origin_y = 0;
+    cairo_get_current_point(cr, &origin_x, &origin_y);
+    int32_t first_x = 0, first_y = 0;
+    const int builds_before = run.masks.builds();
+    const detail::RunMasks::Mask* mask =
+        cache.MaskOf(run, origin_x, origin_y, m.x0, m.y0, pixman_image_get_width(pixels),
+                     pixman_image_get_height(pixels), mask_builds < kMaskBuildsPerCanvas, &first_x, &first_y);
+    if (run.masks.builds() != builds_before) ++mask_builds;
+    if (!mask) return false;
+    if (!solid || solid_color != color) {
+      if (solid) pixman_image_unref(std::exchange(solid, nullptr));
+      // Cairo's source colour: 16-bit premultiplied channels, of which pixman keeps the high byte.
+      const double alpha = AlphaOf(color) / 255.0;
+      auto channel = [alpha](uint32_t v) { return uint16_t(v / 255.0 * alpha * 65535.0 + 0.5); };
+      const pixman_color_t c{channel(RedOf(color)), channel(GreenOf(color)), channel(BlueOf(color)),
+                             uint16_t(alpha * 65535.0 + 0.5)};
+      solid = pixman_image_create_solid_fill(&c);
+      solid_color = color;
+      if (!solid) return false;
+    }
+    bool flushed = false;
+    for (const detail::RunMasks::Layer& layer : mask->layers) {
+      const detail::PixelBox at{first_x + layer.left, first_y + layer.top, first_x + layer.left + layer.width,
+                                first_y + layer.top + layer.height};
+      const detail::PixelBox box = at.Intersect(state.clip);
+      if (box.IsEmpty()) continue;
+      if (!flushed) cairo_surface_flush(target);
+      flushed = true;
+      pixman_image_composite32(PIXMAN_OP_OVER, solid, layer.image.get(), pixels, 0, 0, box.left - at.left,
+                               box.top - at.top, box.left, box.top, box.right - box.left,
+                               box.bottom - box.top);
+      cairo_surface_mark_dirty_rectangle(target, box.left, box.top, box.right - box.left,
+                                         box.bottom - box.top);
+    }
+    return true;
+  }
 
   detail::PangoText& Text() {
     if (!text) {
@@ -569,11 +640,13 @@ float Canvas::DrawText(std::string_view utf8, float x, float baseline_y, const F
   // A run seen before (this frame or an earlier one) is drawn without shaping.
   detail::RunCache& cache = detail::RunCache::Shared();
   std::lock_guard lock(cache.mutex());
-  const detail::RunCache::Run& run = cache.GetDrawable(font, utf8);
-  SetSourceColor(cr, color);
+  detail::RunCache::Run& run = cache.GetDrawable(font, utf8);
   cairo_new_path(cr);
   cairo_move_to(cr, x, baseline_y - run.extents.baseline);
-  // Plain glyphs go to Cairo directly; underlines and missing-glyph boxes through Pango.
+  // Plain glyphs go to Cairo directly (or as one mask when drawn again);
+  // underlines and missing-glyph boxes through Pango.
+  if (run.glyphs.drawable() && impl_->DrawMasked(cache, run, color)) return run.extents.logical.width();
+  SetSourceColor(cr, color);
   if (run.glyphs.drawable())
     run.glyphs.Draw(cr);
   else

@@ -146,14 +146,13 @@ void GlyphRuns::Draw(cairo_t* cr) const {
       heap.resize(item.glyph_count);
       out = heap.data();
     }
-    // The same steps as Pango's Cairo renderer, so the doubles match to the bit.
-    const double base_x = origin_x + static_cast<double>(item.x) / PANGO_SCALE;
-    const double base_y = origin_y + static_cast<double>(item.y) / PANGO_SCALE;
+    const double base_x = BaseOf(origin_x, item.x);
+    const double base_y = BaseOf(origin_y, item.y);
     for (uint32_t glyph_idx = 0; glyph_idx < item.glyph_count; ++glyph_idx) {
       const Glyph& glyph = glyphs_[item.first_glyph + glyph_idx];
       out[glyph_idx].index = glyph.index;
-      out[glyph_idx].x = base_x + static_cast<double>(glyph.dx) / PANGO_SCALE;
-      out[glyph_idx].y = glyph.dy == 0 ? base_y : base_y + static_cast<double>(glyph.dy) / PANGO_SCALE;
+      out[glyph_idx].x = XOf(base_x, glyph);
+      out[glyph_idx].y = YOf(base_y, glyph);
     }
     cairo_set_scaled_font(cr, item.scaled_font);
     cairo_show_glyphs(cr, out, static_cast<int>(item.glyph_count));

@@ -40,6 +40,22 @@ class GlyphRuns {
   bool drawable() const { return recorded_ && drawable_; }
   // Shows the glyphs with the current point (already set) as the layout's top-left.
   void Draw(cairo_t* cr) const;
+  size_t glyph_count() const { return glyphs_.size(); }
+  // Calls fn(item, scaled_font, glyph_index, x, y) for every glyph, at the
+  // positions Draw gives Cairo for origin_x, origin_y (the current point);
+  // Draw shows each item's glyphs in one call.
+  template <typename Fn>
+  void ForEachGlyph(double origin_x, double origin_y, Fn&& fn) const {
+    for (size_t item_idx = 0; item_idx < items_.size(); ++item_idx) {
+      const Item& item = items_[item_idx];
+      const double base_x = BaseOf(origin_x, item.x);
+      const double base_y = BaseOf(origin_y, item.y);
+      for (uint32_t glyph_idx = 0; glyph_idx < item.glyph_count; ++glyph_idx) {
+        const Glyph& glyph = glyphs_[item.first_glyph + glyph_idx];
+        fn(item_idx, item.scaled_font, glyph.index, XOf(base_x, glyph), YOf(base_y, glyph));
+      }
+    }
+  }
 
  private:
   struct Item {
@@ -51,6 +67,17 @@ class GlyphRuns {
     uint32_t glyph_count;
   };
   friend struct GlyphRecorderAccess;
+
+  // The same steps as Pango's Cairo renderer, so the doubles match to the bit.
+  static double BaseOf(double origin, int32_t item_offset) {
+    return origin + static_cast<double>(item_offset) / PANGO_SCALE;
+  }
+  static double XOf(double base_x, const Glyph& glyph) {
+    return base_x + static_cast<double>(glyph.dx) / PANGO_SCALE;
+  }
+  static double YOf(double base_y, const Glyph& glyph) {
+    return glyph.dy == 0 ? base_y : base_y + static_cast<double>(glyph.dy) / PANGO_SCALE;
+  }
 
   std::vector<Item> items_;
   std::vector<Glyph> glyphs_;

@@ -8,6 +8,8 @@ namespace {
 // A chart frame draws a few hundred distinct labels; layout code measures every
 // prefix of a wrapped line. This many recent runs covers both.
 constexpr size_t kSharedRuns = 8192;
+// Coverage masks of runs drawn again: a few kilobytes each.
+constexpr size_t kMaskBytes = size_t(8) << 20;
 }  // namespace
 
 RunCache::RunCache(size_t capacity)
@@ -32,10 +34,38 @@ RunCache& RunCache::Shared() {
   return *cache;
 }
 
-const RunCache::Run& RunCache::GetDrawable(const FontSpec& font, std::string_view utf8) {
+RunCache::Run& RunCache::GetDrawable(const FontSpec& font, std::string_view utf8) {
   Run& run = Find(font, utf8);
   if (!run.glyphs.recorded()) run.glyphs.Record(run.layout);
   return run;
+}
+
+const RunMasks::Mask* RunCache::MaskOf(Run& run, double origin_x, double origin_y, double tx, double ty,
+                                       int width, int height, bool may_build, int32_t* first_x,
+                                       int32_t* first_y) {
+  if (run.glyphs.glyph_count() == 0) return nullptr;
+  positions_.clear();
+  pixels_.clear();
+  // Where Cairo puts each glyph: user position plus the translation, rounded.
+  run.glyphs.ForEachGlyph(origin_x, origin_y,
+                          [&](size_t, cairo_scaled_font_t*, unsigned long, double x, double y) {
+                            positions_.push_back(x + tx);
+                            positions_.push_back(y + ty);
+                            pixels_.push_back(GlyphPixel(x + tx));
+                            pixels_.push_back(GlyphPixel(y + ty));
+                          });
+  for (size_t idx = 0; idx < pixels_.size(); idx += 2) {
+    if (pixels_[idx] < 0 || pixels_[idx] >= width || pixels_[idx + 1] < 0 || pixels_[idx + 1] >= height)
+      return nullptr;
+  }
+  *first_x = pixels_[0];
+  *first_y = pixels_[1];
+  if (const RunMasks::Mask* mask = run.masks.Find(positions_, pixels_)) return mask->usable ? mask : nullptr;
+  if (!may_build || mask_bytes_ > kMaskBytes) return nullptr;
+  const size_t before = run.masks.bytes();
+  const RunMasks::Mask* mask = run.masks.Build(run.glyphs, positions_, pixels_);
+  mask_bytes_ = mask_bytes_ + run.masks.bytes() - before;
+  return mask && mask->usable ? mask : nullptr;
 }
 
 const RunCache::Run& RunCache::GetWithLayout(const FontSpec& font, std::string_view utf8) {
@@ -61,6 +91,7 @@ RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8) {
     // The oldest run's layout takes the new text.
     auto oldest = entries_.find(order_.back());
     run.layout = std::exchange(oldest->second.run.layout, nullptr);
+    mask_bytes_ -= oldest->second.run.masks.bytes();
     entries_.erase(oldest);
     order_.pop_back();
   }

@@ -16,17 +16,91 @@ namespace {
 constexpr int kWidth = 240;
 constexpr int kHeight = 48;
 
+struct Row {
+  const char* name;
+  std::string text;
+  FontSpec font;
+  float x;
+  float baseline_y;
+  float translate_x;
+  Color color;
+  float clip_right = 0;  // > 0: a clip from the left edge to this x
+  RectF clip{};          // not empty: a clip rectangle (before the translation)
+  int masked = -1;       // 1: drawn again from its coverage mask, 0: by Cairo, -1: either
+};
+
+// Draws the row through the canvas several times (the first draws shape and
+// record it, later ones composite its cached coverage) and each time compares
+// with Pango drawing the same layout on its own.
+void ExpectSameAsPango(const Row& row) {
+  SCOPED_TRACE(row.name);
+  Surface reference(kWidth, kHeight);
+  reference.Erase(0xFF14151A);
+  {
+    detail::RunCache& cache = detail::RunCache::Shared();
+    std::lock_guard lock(cache.mutex());
+    cache.GetDrawable(row.font, row.text);
+    const detail::RunCache::Run& run = cache.GetWithLayout(row.font, row.text);
+    EXPECT_TRUE(run.glyphs.drawable());
+    // Numeric labels are shaped without Pango: their boxes must be Pango's too.
+    const detail::LayoutExtents pango = detail::PangoText::Extents(run.layout);
+    EXPECT_EQ(run.extents.logical, pango.logical);
+    EXPECT_EQ(run.extents.ink, pango.ink);
+    EXPECT_EQ(run.extents.baseline, pango.baseline);
+    cairo_t* cr = cairo_create(CairoSurfaceOf(reference));
+    if (row.clip_right > 0) {
+      cairo_rectangle(cr, 0, 0, row.clip_right, kHeight);
+      cairo_clip(cr);
+    }
+    if (!row.clip.IsEmpty()) {
+      cairo_rectangle(cr, row.clip.left, row.clip.top, row.clip.width(), row.clip.height());
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      cairo_clip(cr);
+    }
+    cairo_translate(cr, row.translate_x, 0);
+    cairo_set_source_rgba(cr, RedOf(row.color) / 255.0, GreenOf(row.color) / 255.0, BlueOf(row.color) / 255.0,
+                          AlphaOf(row.color) / 255.0);
+    cairo_move_to(cr, row.x, row.baseline_y - run.extents.baseline);
+    pango_cairo_show_layout(cr, run.layout);
+    cairo_destroy(cr);
+  }
+  cairo_surface_flush(CairoSurfaceOf(reference));
+
+  for (int pass = 0; pass < 5; ++pass) {
+    SCOPED_TRACE(pass);
+    Surface direct(kWidth, kHeight);
+    direct.Erase(0xFF14151A);
+    {
+      Canvas canvas(direct);
+      if (row.clip_right > 0) canvas.ClipRect({0, 0, row.clip_right, float(kHeight)});
+      if (!row.clip.IsEmpty()) canvas.ClipRect(row.clip);
+      canvas.Translate(row.translate_x, 0);
+      canvas.DrawText(row.text, row.x, row.baseline_y, row.font, row.color);
+    }
+    int differing = 0;
+    int inked = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (direct.RawPixelAt(x, y) != reference.RawPixelAt(x, y) && differing < 4) {
+          ADD_FAILURE() << "at " << x << "," << y << std::hex << " drawn " << direct.RawPixelAt(x, y)
+                        << " pango " << reference.RawPixelAt(x, y);
+        }
+        differing += direct.RawPixelAt(x, y) != reference.RawPixelAt(x, y);
+        inked += reference.RawPixelAt(x, y) != 0xFF14151A;
+      }
+    }
+    EXPECT_GT(inked, 20) << "the text is drawn";
+    EXPECT_EQ(differing, 0) << row.text;
+  }
+  detail::RunCache& cache = detail::RunCache::Shared();
+  std::lock_guard lock(cache.mutex());
+  const size_t masks = cache.GetDrawable(row.font, row.text).masks.usable();
+  if (row.masked == 0) EXPECT_EQ(masks, 0u) << "left to Cairo";
+  if (row.masked == 1) EXPECT_GE(masks, 1u) << "drawn from its mask";
+}
+
 TEST(GlyphRunsTest, CachedRunsDrawTheSamePixelsAsPango) {
-  struct Row {
-    const char* name;
-    std::string text;
-    FontSpec font;
-    float x;
-    float baseline_y;
-    float translate_x;
-    Color color;
-    float clip_right = 0;  // > 0: a pixel clip from the left edge to this x
-  } rows[] = {
+  const Row rows[] = {
       {"price label", "3021.55", FontSpec("微软雅黑", 12), 10, 30, 0, 0xFFC0C0C0},
       {"fractional origin", "+1.25% Close", FontSpec("Tahoma", 13.5f), 10.3f, 29.7f, 0, 0xFFFFFFFF},
       {"chinese", "日K 前复权 沪深300", FontSpec("微软雅黑", 12), 4.6f, 31.2f, 0, 0xFF14C08A},
@@ -48,58 +122,49 @@ TEST(GlyphRunsTest, CachedRunsDrawTheSamePixelsAsPango) {
       {"clipped", "1234.56 clipped", FontSpec("Tahoma", 14), 4, 30, 0, 0xFFFFFFFF, 40},
       {"clipped and translated", "日K 3021.55", FontSpec("微软雅黑", 13), 4, 30, 2.5f, 0xC0FFFFFF, 37},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Surface direct(kWidth, kHeight);
-    direct.Erase(0xFF14151A);
-    {
-      Canvas canvas(direct);
-      if (row.clip_right > 0) canvas.ClipRect({0, 0, row.clip_right, float(kHeight)});
-      canvas.Translate(row.translate_x, 0);
-      canvas.DrawText(row.text, row.x, row.baseline_y, row.font, row.color);
-    }
+  for (const Row& row : rows) ExpectSameAsPango(row);
+}
 
-    Surface reference(kWidth, kHeight);
-    reference.Erase(0xFF14151A);
-    {
-      detail::RunCache& cache = detail::RunCache::Shared();
-      std::lock_guard lock(cache.mutex());
-      const detail::RunCache::Run& run = cache.GetWithLayout(row.font, row.text);
-      EXPECT_TRUE(run.glyphs.drawable());
-      // Numeric labels are shaped without Pango: their boxes must be Pango's too.
-      const detail::LayoutExtents pango = detail::PangoText::Extents(run.layout);
-      EXPECT_EQ(run.extents.logical, pango.logical);
-      EXPECT_EQ(run.extents.ink, pango.ink);
-      EXPECT_EQ(run.extents.baseline, pango.baseline);
-      cairo_t* cr = cairo_create(CairoSurfaceOf(reference));
-      if (row.clip_right > 0) {
-        cairo_rectangle(cr, 0, 0, row.clip_right, kHeight);
-        cairo_clip(cr);
-      }
-      cairo_translate(cr, row.translate_x, 0);
-      cairo_set_source_rgba(cr, RedOf(row.color) / 255.0, GreenOf(row.color) / 255.0,
-                            BlueOf(row.color) / 255.0, AlphaOf(row.color) / 255.0);
-      cairo_move_to(cr, row.x, row.baseline_y - run.extents.baseline);
-      pango_cairo_show_layout(cr, run.layout);
-      cairo_destroy(cr);
-    }
-    cairo_surface_flush(CairoSurfaceOf(reference));
-
-    int differing = 0;
-    int inked = 0;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        if (direct.RawPixelAt(x, y) != reference.RawPixelAt(x, y) && differing < 4) {
-          ADD_FAILURE() << "at " << x << "," << y << std::hex << " drawn " << direct.RawPixelAt(x, y)
-                        << " pango " << reference.RawPixelAt(x, y);
-        }
-        differing += direct.RawPixelAt(x, y) != reference.RawPixelAt(x, y);
-        inked += reference.RawPixelAt(x, y) != direct.RawPixelAt(0, 0);
-      }
-    }
-    EXPECT_GT(inked, 20) << "the text is drawn";
-    EXPECT_EQ(differing, 0) << row.text;
-  }
+// Drawn again, a run is composited from its cached coverage: glyphs whose ink
+// shares pixels (composited one by one by Cairo, or added first where their
+// boxes overlap), clip edges through the glyphs, and what must stay Cairo's
+// (a clip with partial pixels, glyphs off the surface) keep Pango's pixels.
+TEST(GlyphRunsTest, CoverageOfRunsDrawnAgainKeepsPangosPixels) {
+  const Row rows[] = {
+      {"neighbouring ink", "3021.55 +1.25% K", FontSpec("微软雅黑", 12), 40, 30, 0, 0xFFC0C0C0, 0, {}, 1},
+      {"neighbouring ink, translucent",
+       "3021.55 +1.25% K",
+       FontSpec("微软雅黑", 12),
+       40.25f,
+       30.75f,
+       0,
+       0x90FF4D4F,
+       0,
+       {},
+       1},
+      {"tight italic bold", "WAVE fifl //\\ VAV", FontSpec("Arial", 15, true, true), 3.4f, 32, 0, 0xFFFFFFFF},
+      {"overlapping marks", "e\xCC\x81 a\xCC\x88 n\xCC\x83 o\xCC\x82", FontSpec("Tahoma", 18), 5, 34, 0,
+       0xC0FFFFFF},
+      {"bold chinese", "沪深300 前复权", FontSpec("微软雅黑", 13, true), 2.75f, 31.5f, 1.5f, 0xFFFFD700},
+      {"clip through glyphs", "1234.56 Close", FontSpec("Tahoma", 14), 4, 30, 0, 0xFFFFFFFF, 0,
+       RectF{20, 22, 71, 40}, 1},
+      {"clip with partial pixels", "7890.12 Open", FontSpec("Tahoma", 14), 4, 30, 0, 0xFFFFFFFF, 0,
+       RectF{20.5f, 21.3f, 70.6f, 40}, 0},
+      {"translated clip", "日K 3021.55", FontSpec("微软雅黑", 13), 4, 30, 12, 0xFFFFFFFF, 0,
+       RectF{3, 0, 60, 28}, 1},
+      {"partly off the surface",
+       "-12.5% 3021.55",
+       FontSpec("Tahoma", 14),
+       -20.5f,
+       12,
+       0,
+       0xFFFFFFFF,
+       0,
+       {},
+       0},
+      {"off the bottom", "Volume 1,234", FontSpec("Tahoma", 14), 180, 51, 0, 0xFFFFFFFF, 0, {}, 0},
+  };
+  for (const Row& row : rows) ExpectSameAsPango(row);
 }
 
 // Runs Pango would decorate or box go through Pango itself: same pixels too.
