@@ -49,40 +49,53 @@ class PaperTradingSandboxTest : public testing::SandboxPagesTest {
     SandboxPagesTest::TearDown();
   }
 
+  // A paper strategy of the demo user, its engine started with orders going to
+  // the sandbox's trading centre, selected on the paper page.
+  void OpenPaperStrategy(const std::string& name) {
+    sandbox::StrategyRecord record;
+    record.user_id = 1;
+    record.run_type = kRunPaperTrading;
+    record.name = name;
+    record.init_cash = 1'000'000;
+    paper_id_ = world_->state().CreateStrategy(record).strategy_id;
+    AddToContext(testing::MakeStrategy(paper_id_, kRunPaperTrading));
+    trade_ = std::make_unique<CTradeClient>(CreateLargeMessageChannel(world_->Address("trading_center")),
+                                            world_->Address("trading_center"), nullptr);
+    core_.SetOrderClient(trade_.get());
+    ASSERT_TRUE(core_.Start(quorvel::strategy::StrategyRunParams{}, nullptr).ok());
+    Open();
+    frame_->SwitchTopPage(kTopPageStrategy);
+    frame_->SwitchStrategyPage(kPagePaper);
+    ASSERT_TRUE(SelectRow("papertrading.strategy", paper_id_));
+  }
+
+  // sh600000 at 10.00 with five levels a cent apart, as the selected symbol.
+  std::shared_ptr<T_TickData> QuoteTenYuan() {
+    auto tick = std::make_shared<T_TickData>();
+    tick->symbol = "sh600000";
+    tick->price = 10.0f;
+    tick->ask_levels = tick->bid_levels = 5;
+    tick->ask_price = {10.01f, 10.02f, 10.03f, 10.04f, 10.05f};
+    tick->bid_price = {9.99f, 9.98f, 9.97f, 9.96f, 9.95f};
+    frame_->state().ticks.Record(tick, nullptr);
+    frame_->state().selected_symbol = "sh600000";
+    return tick;
+  }
+
   sandbox::LiveServices live_;
   quorvel::strategy::StrategyCore core_;
+  std::unique_ptr<CTradeClient> trade_;
+  int32_t paper_id_ = 0;
 };
 
 TEST_F(PaperTradingSandboxTest, PaperStrategyTradedFromItsTicket) {
-  sandbox::StrategyRecord record;
-  record.user_id = 1;
-  record.run_type = kRunPaperTrading;
-  record.name = "纸面交易";
-  record.init_cash = 1'000'000;
-  const int32_t id = world_->state().CreateStrategy(record).strategy_id;
-  AddToContext(testing::MakeStrategy(id, kRunPaperTrading));
-  CTradeClient trade(CreateLargeMessageChannel(world_->Address("trading_center")),
-                     world_->Address("trading_center"), nullptr);
-  core_.SetOrderClient(&trade);
-  ASSERT_TRUE(core_.Start(quorvel::strategy::StrategyRunParams{}, nullptr).ok());
-
-  Open();
-  frame_->SwitchTopPage(kTopPageStrategy);
-  frame_->SwitchStrategyPage(kPagePaper);
-  ASSERT_TRUE(SelectRow("papertrading.strategy", id));
+  ASSERT_NO_FATAL_FAILURE(OpenPaperStrategy("纸面交易"));
   auto* right = dynamic_cast<CListUI*>(Find("list_right.papertrading"));
   ASSERT_TRUE(PumpUntil([&] { return Metric(right, "总资产") != "<missing>"; }, 10000));
   EXPECT_EQ(Metric(right, "总资产"), "0.00");  // no account before the first order
 
   // A market buy from the ticket.
-  auto tick = std::make_shared<T_TickData>();
-  tick->symbol = "sh600000";
-  tick->price = 10.0f;
-  tick->ask_levels = tick->bid_levels = 5;
-  tick->ask_price = {10.01f, 10.02f, 10.03f, 10.04f, 10.05f};
-  tick->bid_price = {9.99f, 9.98f, 9.97f, 9.96f, 9.95f};
-  frame_->state().ticks.Record(tick, nullptr);
-  frame_->state().selected_symbol = "sh600000";
+  auto tick = QuoteTenYuan();
   Find("pt.enter_order.qty")->SetText("100");
   ASSERT_TRUE(ClickControl(frame_->paint_manager(), "pt.ordertype.market"));
   ASSERT_TRUE(ClickControl(frame_->paint_manager(), "pt.createorder.buy_open"));
@@ -112,31 +125,10 @@ TEST_F(PaperTradingSandboxTest, PaperStrategyTradedFromItsTicket) {
 // The main window's ticket commands through its seam: sizing by a fraction
 // of the funds, steps, types and levels, then a buy the sandbox fills.
 TEST_F(PaperTradingSandboxTest, TicketCommandsThroughTheSeamSizeStepAndPlace) {
-  sandbox::StrategyRecord record;
-  record.user_id = 1;
-  record.run_type = kRunPaperTrading;
-  record.name = "纸面下单";
-  record.init_cash = 1'000'000;
-  const int32_t id = world_->state().CreateStrategy(record).strategy_id;
-  AddToContext(testing::MakeStrategy(id, kRunPaperTrading));
-  CTradeClient trade(CreateLargeMessageChannel(world_->Address("trading_center")),
-                     world_->Address("trading_center"), nullptr);
-  core_.SetOrderClient(&trade);
-  ASSERT_TRUE(core_.Start(quorvel::strategy::StrategyRunParams{}, nullptr).ok());
-  Open();
-  frame_->SwitchTopPage(kTopPageStrategy);
-  frame_->SwitchStrategyPage(kPagePaper);
-  ASSERT_TRUE(SelectRow("papertrading.strategy", id));
+  ASSERT_NO_FATAL_FAILURE(OpenPaperStrategy("纸面下单"));
   quorvel::mainframe::IStrategyPagesController& seam = *frame_->state().pages;
 
-  auto tick = std::make_shared<T_TickData>();
-  tick->symbol = "sh600000";
-  tick->price = 10.0f;
-  tick->ask_levels = tick->bid_levels = 5;
-  tick->ask_price = {10.01f, 10.02f, 10.03f, 10.04f, 10.05f};
-  tick->bid_price = {9.99f, 9.98f, 9.97f, 9.96f, 9.95f};
-  frame_->state().ticks.Record(tick, nullptr);
-  frame_->state().selected_symbol = "sh600000";
+  auto tick = QuoteTenYuan();
   CControlUI* qty = Find("pt.enter_order.qty");
   CControlUI* price = Find("pt.enter_order.price");
   ASSERT_NE(qty, nullptr);
