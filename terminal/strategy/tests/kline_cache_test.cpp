@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -463,10 +464,12 @@ TEST(KLineCacheReplayLanes, EveryPeriodMatchesItsBuilderSteppingAlone) {
     tick.volume = cumulative;
     int32_t& open_interest = position[symbol_idx];
     const uint32_t position_case = next(100);
-    open_interest = position_case == 0   ? kMax
-                    : position_case == 1 ? kMin
-                    : position_case < 4  ? 0
-                                         : open_interest + static_cast<int32_t>(next(21)) - 10;
+    open_interest =
+        position_case == 0   ? kMax
+        : position_case == 1 ? kMin
+        : position_case < 4
+            ? 0
+            : static_cast<int32_t>(std::clamp<int64_t>(int64_t{open_interest} + next(21) - 10, kMin, kMax));
     tick.position = open_interest;
 
     cache.OnReplayTick(interned[symbol_idx], tick, on_bar);

@@ -99,18 +99,21 @@ TEST_F(AgentUiRuntimeTest, ThePanelTalksToTheModel) {
     })) << "the runtime never became ready";
     window.pm.FindControl("ai_agent.input")->SetText("你好");
     ASSERT_TRUE(panel.HandleAgentInputEvent("ai_agent.input", window.pm, manager, 7));
-    ASSERT_TRUE(WaitUntil([&] {
-      tick();
-      return manager.GetSessionState(7) == kStateReady;
-    }));
-    tick();
     auto* view = static_cast<CAgentChatView*>(
         window.pm.FindControl("ai_agent.chatlog")->GetInterface("AgentChatView"));
-    bool answered = false;
-    for (const auto& l : view->Layouts()) {
-      if (l.label == "AI" && l.markdown && l.text.find("沙盒模型") != std::string::npos) answered = true;
-    }
-    EXPECT_TRUE(answered);
+    auto answered = [&] {
+      for (const auto& l : view->Layouts()) {
+        if (l.label == "AI" && l.markdown && l.text.find("沙盒模型") != std::string::npos) return true;
+      }
+      return false;
+    };
+    // The session reads ready again only once the turn has started and ended;
+    // right after the input it can still read ready from before, so wait for
+    // the answer itself.
+    EXPECT_TRUE(WaitUntil([&] {
+      tick();
+      return answered() && manager.GetSessionState(7) == kStateReady;
+    }));
     EXPECT_EQ(window.pm.FindControl("ai_agent.status")->GetText(), "就绪");
     manager.ShutdownAllSessions();
     window.DestroyWindow();
