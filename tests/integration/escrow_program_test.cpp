@@ -278,15 +278,23 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   // Now that the gateway quotes the contract, a market buy-open (its row of
   // levels shown, the buttons one row lower) fills as well and adds a row.
   press(1626, 653);
-  press(1548, 712);
-  auto filled_count = [&] {
+  auto market_orders = [&](int status) {
     size_t n = 0;
     for (const auto& order : world->state().Records(strategy.strategy_id).orders) {
-      if (order.status() == 3 && order.order_type() == "MKT") ++n;
+      if (order.status() == status && order.order_type() == "MKT") ++n;
     }
     return n;
   };
-  EXPECT_TRUE(WaitUntil([&] { return filled_count() == 1; }, 20s)) << orders_text();
+  // The gateway prices a market order from the quote it holds and refuses it
+  // ("错误价格") until the quote it asked for after the first fill arrives,
+  // which under load can take a while: press again after such a refusal.
+  for (int attempt = 0; attempt < 5 && market_orders(3) == 0; ++attempt) {
+    const size_t refused = market_orders(6);
+    press(1548, 712);
+    WaitUntil([&] { return market_orders(3) == 1 || market_orders(6) > refused; }, 20s);
+    if (market_orders(3) == 0) std::this_thread::sleep_for(1s);
+  }
+  EXPECT_EQ(market_orders(3), 1u) << orders_text();
   EXPECT_TRUE(WaitUntil(
       [&] {
         return text_pixels(kFirstOrderRow[0], kFirstOrderRow[1] + 30, kFirstOrderRow[2],
