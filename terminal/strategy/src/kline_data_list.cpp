@@ -291,30 +291,6 @@ size_t stKLineDataList::UpdateReplayAll(stKLineDataList* const* builders, size_t
   return closed_count;
 }
 
-size_t ReplayLanes::Update(stKLineDataList* const* builders, size_t count, const T_TickData& tick,
-                           uint8_t* closed_idx) {
-  const double price = tick.price;
-  if (!(price >= 1e-6) || !std::isfinite(price)) return 0;
-  if (builders != source_ || count != source_count_) {
-    Release();
-    source_ = builders;
-    source_count_ = count;
-    rest_count_ = 0;
-    for (size_t idx = 0; idx < count && idx < kLanes; ++idx) {
-      rest_[idx] = builders[idx];
-      if (builders[idx] != nullptr) ++rest_count_;
-    }
-  }
-  if (count > kLanes) return stKLineDataList::UpdateReplayAll(builders, count, tick, closed_idx);
-  const int64_t time_s = tick.timestamp / 1000;
-  if (lane_mask_ != 0 && (time_s < from_ || time_s >= to_)) Expire(time_s);
-  if (lane_mask_ != 0) Step(price, tick);
-  if (rest_count_ == 0) return 0;
-  const size_t closed_count = stKLineDataList::UpdateReplayAll(rest_.data(), count, tick, closed_idx);
-  Take(time_s);
-  return closed_count;
-}
-
 // The builders' own step (TakeIncrement, then Apply's same-bar branch) on the shared references.
 // Also built for AVX2: the same operations four doubles at a time (no fused multiply-add).
 __attribute__((target_clones("avx2", "default"))) void ReplayLanes::Step(double price,
@@ -346,6 +322,30 @@ __attribute__((target_clones("avx2", "default"))) void ReplayLanes::Step(double 
       position_[lane] = position_[lane] < limit ? kMin : position_[lane] + position_step;
   }
   applied_mask_ |= lane_mask_;
+}
+
+size_t ReplayLanes::Update(stKLineDataList* const* builders, size_t count, const T_TickData& tick,
+                           uint8_t* closed_idx) {
+  const double price = tick.price;
+  if (!(price >= 1e-6) || !std::isfinite(price)) return 0;
+  if (builders != source_ || count != source_count_) {
+    Release();
+    source_ = builders;
+    source_count_ = count;
+    rest_count_ = 0;
+    for (size_t idx = 0; idx < count && idx < kLanes; ++idx) {
+      rest_[idx] = builders[idx];
+      if (builders[idx] != nullptr) ++rest_count_;
+    }
+  }
+  if (count > kLanes) return stKLineDataList::UpdateReplayAll(builders, count, tick, closed_idx);
+  const int64_t time_s = tick.timestamp / 1000;
+  if (lane_mask_ != 0 && (time_s < from_ || time_s >= to_)) Expire(time_s);
+  if (lane_mask_ != 0) Step(price, tick);
+  if (rest_count_ == 0) return 0;
+  const size_t closed_count = stKLineDataList::UpdateReplayAll(rest_.data(), count, tick, closed_idx);
+  Take(time_s);
+  return closed_count;
 }
 
 void ReplayLanes::Expire(int64_t time_s) {
