@@ -9,11 +9,22 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 #include <vector>
 
 extern char** environ;
 
 namespace zov::testing {
+
+bool HaveTool(const char* tool) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
 
 bool XvfbDisplay::Start(const std::string& screen) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) return false;

@@ -26,15 +26,7 @@ namespace quorvel::chart {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool HaveTool(const char* tool) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
+using zov::testing::HaveTool;
 
 std::string Xdo(std::vector<std::string> args, const std::string& display) {
   zov::os::SpawnOptions options;

@@ -152,15 +152,6 @@ void Xdo(std::vector<std::string> args) {
   (void)zov::os::Process::Run(std::move(options), "", 10'000);
 }
 
-bool HaveTool(const char* tool) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
 bool ChartFilled(const std::string& log, const std::string& symbol, const std::string& period, size_t from) {
   const std::string head = "K线数据: " + symbol + period;
   for (size_t at = log.find(head, from); at != std::string::npos; at = log.find(head, at + 1)) {

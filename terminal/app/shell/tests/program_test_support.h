@@ -13,6 +13,7 @@
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "zov/os/process.h"
+#include "zov/testing/xvfb.h"
 
 namespace quorvel::app::testing {
 
@@ -68,8 +69,7 @@ std::string RunTool(std::vector<std::string> argv, const std::string& display);
 // xdotool against the display exported by the Xvfb fixture.
 void Xdo(std::vector<std::string> args);
 
-// Whether an executable of that name is on the PATH.
-bool HaveTool(const char* tool);
+using zov::testing::HaveTool;
 
 inline bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

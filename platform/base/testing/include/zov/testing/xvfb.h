@@ -8,6 +8,9 @@
 
 namespace zov::testing {
 
+// Whether an executable of that name is on the PATH (xdotool, xwininfo, ...).
+bool HaveTool(const char* tool);
+
 class XvfbDisplay {
  public:
   XvfbDisplay() = default;
