@@ -1,7 +1,6 @@
 #include "zov/canvas/canvas.h"
 
 #include <cairo.h>
-#include <pixman.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "mask_composite.h"
 #include "pango_text.h"
 #include "pixel_ops.h"
 #include "run_cache.h"
@@ -102,15 +102,16 @@ struct Canvas::Impl {
   State state;
   std::vector<State> saved;
   std::unique_ptr<detail::PangoText> text;  // made on first text use
-  pixman_image_t* pixels = nullptr;         // the target's pixels, for composites Cairo need not set up
-  pixman_image_t* solid = nullptr;          // the last text colour as a source
+  // The target's pixels, for composites Cairo need not set up (null: not yet
+  // looked at, or not a plain 32-bit image).
+  uint8_t* pixels = nullptr;
+  int pixels_stride = 0;
+  int pixels_width = 0;
+  int pixels_height = 0;
+  bool pixels_checked = false;
   Color solid_color = 0;
-  int mask_builds = 0;  // masks made through this canvas (a frame, usually)
-
-  ~Impl() {
-    if (solid) pixman_image_unref(solid);
-    if (pixels) pixman_image_unref(pixels);
-  }
+  uint32_t solid_pixel = 0;  // solid_color as Cairo's source pixel (none yet: solid_color 0)
+  int mask_builds = 0;       // masks made through this canvas (a frame, usually)
 
   // Draws a cached run from its coverage masks, one composite each, where that
   // gives Cairo's pixels: a whole-pixel clip, a translation only. False: the
@@ -125,35 +126,34 @@ struct Canvas::Impl {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
-    if (!pixels) {
+    if (!pixels_checked) {
+      pixels_checked = true;
       double dx = 0, dy = 0;
       cairo_surface_get_device_offset(target, &dx, &dy);
-      if (cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 || dx != 0 || dy != 0) return false;
-      pixels = pixman_image_create_bits(PIXMAN_a8r8g8b8, cairo_image_surface_get_width(target),
-                                        cairo_image_surface_get_height(target),
-                                        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target)),
-                                        cairo_image_surface_get_stride(target));
-      if (!pixels) return false;
+      if (cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 && dx == 0 && dy == 0) {
+        pixels = cairo_image_surface_get_data(target);
+        pixels_stride = cairo_image_surface_get_stride(target);
+        pixels_width = cairo_image_surface_get_width(target);
+        pixels_height = cairo_image_surface_get_height(target);
+      }
     }
+    if (!pixels) return false;
     double origin_x = 0, origin_y = 0;
     cairo_get_current_point(cr, &origin_x, &origin_y);
     int32_t first_x = 0, first_y = 0;
     const int builds_before = run.masks.builds();
     const detail::RunMasks::Mask* mask =
-        cache.MaskOf(run, origin_x, origin_y, m.x0, m.y0, pixman_image_get_width(pixels),
-                     pixman_image_get_height(pixels), mask_builds < kMaskBuildsPerCanvas, &first_x, &first_y);
+        cache.MaskOf(run, origin_x, origin_y, m.x0, m.y0, pixels_width, pixels_height,
+                     mask_builds < kMaskBuildsPerCanvas, &first_x, &first_y);
     if (run.masks.builds() != builds_before) ++mask_builds;
     if (!mask) return false;
-    if (!solid || solid_color != color) {
-      if (solid) pixman_image_unref(std::exchange(solid, nullptr));
+    if (solid_color != color) {
       // Cairo's source colour: 16-bit premultiplied channels, of which pixman keeps the high byte.
       const double alpha = AlphaOf(color) / 255.0;
-      auto channel = [alpha](uint32_t v) { return uint16_t(v / 255.0 * alpha * 65535.0 + 0.5); };
-      const pixman_color_t c{channel(RedOf(color)), channel(GreenOf(color)), channel(BlueOf(color)),
-                             uint16_t(alpha * 65535.0 + 0.5)};
-      solid = pixman_image_create_solid_fill(&c);
+      auto channel = [alpha](uint32_t v) { return uint32_t(v / 255.0 * alpha * 65535.0 + 0.5) >> 8; };
+      solid_pixel = uint32_t(alpha * 65535.0 + 0.5) >> 8 << 24 | channel(RedOf(color)) << 16 |
+                    channel(GreenOf(color)) << 8 | channel(BlueOf(color));
       solid_color = color;
-      if (!solid) return false;
     }
     bool flushed = false;
     for (const detail::RunMasks::Layer& layer : mask->layers) {
@@ -163,9 +163,11 @@ struct Canvas::Impl {
       if (box.IsEmpty()) continue;
       if (!flushed) cairo_surface_flush(target);
       flushed = true;
-      pixman_image_composite32(PIXMAN_OP_OVER, solid, layer.image.get(), pixels, 0, 0, box.left - at.left,
-                               box.top - at.top, box.left, box.top, box.right - box.left,
-                               box.bottom - box.top);
+      const auto* mask_at = reinterpret_cast<const uint8_t*>(layer.bits.data()) +
+                            ptrdiff_t(box.top - at.top) * layer.stride + (box.left - at.left);
+      auto* dst_at = reinterpret_cast<uint32_t*>(pixels + ptrdiff_t(box.top) * pixels_stride) + box.left;
+      detail::CompositeOverA8(solid_pixel, mask_at, layer.stride, dst_at, pixels_stride, box.right - box.left,
+                              box.bottom - box.top);
       cairo_surface_mark_dirty_rectangle(target, box.left, box.top, box.right - box.left,
                                          box.bottom - box.top);
     }

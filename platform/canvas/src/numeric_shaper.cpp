@@ -86,7 +86,11 @@ bool NumericShaper::Shape(const FontSpec& font, const std::string& font_key, std
   for (const char c : utf8) {
     if (CharIndex(c) < 0) return false;
   }
-  FontTable& table = tables_[font_key];
+  if (last_table_ == nullptr || font_key != last_key_) {
+    last_table_ = &tables_[font_key];  // node-based: the table stays where it is
+    last_key_ = font_key;
+  }
+  FontTable& table = *last_table_;
   int previous_idx = -1;
   for (const char c : utf8) {
     const int char_idx = CharIndex(c);

@@ -49,14 +49,21 @@ class NumericShaper {
     std::array<Known, kCharCount * kCharCount> pairs{};
   };
 
-  static int CharIndex(char c) {
-    const size_t found = kChars.find(c);
-    return found == std::string_view::npos ? -1 : static_cast<int>(found);
-  }
+  static int CharIndex(char c) { return kCharIndex[static_cast<unsigned char>(c)]; }
+  static constexpr std::array<int8_t, 256> kCharIndex = [] {
+    std::array<int8_t, 256> index{};
+    index.fill(-1);
+    for (size_t idx = 0; idx < kChars.size(); ++idx)
+      index[static_cast<unsigned char>(kChars[idx])] = int8_t(idx);
+    return index;
+  }();
   bool LearnChar(const FontSpec& font, FontTable& table, int char_idx, PangoText& text);
   bool LearnPair(const FontSpec& font, FontTable& table, int first_idx, int second_idx, PangoText& text);
 
   std::unordered_map<std::string, FontTable> tables_;  // by font key
+  // The last table asked for: labels come in runs of one font.
+  std::string last_key_;
+  FontTable* last_table_ = nullptr;
   std::vector<GlyphRuns::Glyph> scratch_;
 };
 

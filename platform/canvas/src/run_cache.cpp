@@ -35,7 +35,7 @@ RunCache& RunCache::Shared() {
 }
 
 RunCache::Run& RunCache::GetDrawable(const FontSpec& font, std::string_view utf8) {
-  Run& run = Find(font, utf8);
+  Run& run = Find(font, utf8, Keep::kSecondDraw);
   if (!run.glyphs.recorded()) run.glyphs.Record(run.layout);
   return run;
 }
@@ -44,6 +44,13 @@ const RunMasks::Mask* RunCache::MaskOf(Run& run, double origin_x, double origin_
                                        int width, int height, bool may_build, int32_t* first_x,
                                        int32_t* first_y) {
   if (run.glyphs.glyph_count() == 0) return nullptr;
+  Run::Placement& last = run.last;
+  if (last.builds == run.masks.builds() && last.origin_x == origin_x && last.origin_y == origin_y &&
+      last.tx == tx && last.ty == ty && last.width == width && last.height == height) {
+    *first_x = last.first_x;
+    *first_y = last.first_y;
+    return last.mask->usable ? last.mask : nullptr;
+  }
   positions_.clear();
   pixels_.clear();
   // Where Cairo puts each glyph: user position plus the translation, rounded.
@@ -60,21 +67,33 @@ const RunMasks::Mask* RunCache::MaskOf(Run& run, double origin_x, double origin_
   }
   *first_x = pixels_[0];
   *first_y = pixels_[1];
-  if (const RunMasks::Mask* mask = run.masks.Find(positions_, pixels_)) return mask->usable ? mask : nullptr;
-  if (!may_build || mask_bytes_ > kMaskBytes) return nullptr;
-  const size_t before = run.masks.bytes();
-  const RunMasks::Mask* mask = run.masks.Build(run.glyphs, positions_, pixels_);
-  mask_bytes_ = mask_bytes_ + run.masks.bytes() - before;
-  return mask && mask->usable ? mask : nullptr;
+  const RunMasks::Mask* mask = run.masks.Find(positions_, pixels_);
+  if (!mask) {
+    if (!may_build || mask_bytes_ > kMaskBytes) return nullptr;
+    const size_t before = run.masks.bytes();
+    mask = run.masks.Build(run.glyphs, positions_, pixels_);
+    mask_bytes_ = mask_bytes_ + run.masks.bytes() - before;
+    if (!mask) return nullptr;
+  }
+  last = {origin_x, origin_y, tx, ty, width, height, run.masks.builds(), mask, *first_x, *first_y};
+  return mask->usable ? mask : nullptr;
 }
 
 const RunCache::Run& RunCache::GetWithLayout(const FontSpec& font, std::string_view utf8) {
-  Run& run = Find(font, utf8);
+  Run& run = Find(font, utf8, Keep::kAlways);
   if (!run.layout) run.layout = text_.NewRun(font, utf8);
   return run;
 }
 
-RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8) {
+bool RunCache::DrawnBefore() {
+  const size_t hash = std::hash<std::string_view>{}(key_);
+  size_t& slot = drawn_[hash % kDrawnSlots];
+  if (slot == hash) return true;
+  slot = hash;
+  return false;
+}
+
+RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8, Keep keep) {
   if (last_font_key_.empty() || !(font == last_font_)) {
     last_font_ = font;
     last_font_key_ = FontKey(font);
@@ -86,6 +105,14 @@ RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8) {
     order_.splice(order_.begin(), order_, found->second.age);
     return found->second.run;
   }
+  bool shaped = false;
+  if (keep != Keep::kAlways) {
+    shaped = numeric_.Shape(font, last_font_key_, utf8, text_, &transient_.extents, &transient_.glyphs);
+    if (shaped && (keep == Keep::kNever || !DrawnBefore())) {
+      transient_.draws = 0;
+      return transient_;
+    }
+  }
   Run run;
   if (entries_.size() >= capacity_) {
     // The oldest run's layout takes the new text.
@@ -95,7 +122,14 @@ RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8) {
     entries_.erase(oldest);
     order_.pop_back();
   }
-  if (numeric_.Shape(font, last_font_key_, utf8, text_, &run.extents, &run.glyphs)) {
+  if (shaped) {
+    // Kept at its second draw.
+    run.extents = transient_.extents;
+    run.glyphs = std::move(transient_.glyphs);
+    run.draws = 1;
+    if (run.layout) g_object_unref(std::exchange(run.layout, nullptr));
+  } else if (keep == Keep::kAlways &&
+             numeric_.Shape(font, last_font_key_, utf8, text_, &run.extents, &run.glyphs)) {
     if (run.layout) g_object_unref(std::exchange(run.layout, nullptr));
   } else {
     if (run.layout)

@@ -6,6 +6,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <string>
@@ -28,6 +29,15 @@ class RunCache {
     GlyphRuns glyphs;  // recorded the first time the run is drawn
     RunMasks masks;    // made from the second time it is drawn
     uint32_t draws = 0;
+    // The last placement MaskOf answered, so a label drawn where it was
+    // last time skips working out its glyphs' pixels.
+    struct Placement {
+      double origin_x = 0, origin_y = 0, tx = 0, ty = 0;
+      int width = 0, height = 0;
+      int builds = -1;  // masks.builds() when answered: a build may move the masks
+      const RunMasks::Mask* mask = nullptr;
+      int32_t first_x = 0, first_y = 0;
+    } last;
   };
 
   explicit RunCache(size_t capacity);
@@ -41,8 +51,11 @@ class RunCache {
 
   std::mutex& mutex() { return mutex_; }
   // The shaped run of utf8 in font; valid until the next call. Caller holds mutex().
-  const Run& Get(const FontSpec& font, std::string_view utf8) { return Find(font, utf8); }
-  // Get, with the glyphs recorded for drawing.
+  // A numeric label not cached is shaped without being kept (shaping it is
+  // cheaper than keeping it).
+  const Run& Get(const FontSpec& font, std::string_view utf8) { return Find(font, utf8, Keep::kNever); }
+  // Get, with the glyphs recorded for drawing. A numeric label is kept from
+  // its second draw: a price that changes every frame is never stored.
   Run& GetDrawable(const FontSpec& font, std::string_view utf8);
   // The coverage mask of a drawable run drawn with the current point at
   // origin_x, origin_y under a translation by tx, ty; *first_x, *first_y: the
@@ -64,7 +77,11 @@ class RunCache {
     Order::iterator age;
   };
 
-  Run& Find(const FontSpec& font, std::string_view utf8);
+  // When a numeric label missing from the cache is stored.
+  enum class Keep : uint8_t { kNever, kSecondDraw, kAlways };
+  Run& Find(const FontSpec& font, std::string_view utf8, Keep keep);
+  // Whether the key was drawn before (as far as a small table remembers).
+  bool DrawnBefore();
 
   size_t capacity_;
   std::mutex mutex_;
@@ -75,6 +92,10 @@ class RunCache {
   std::unordered_map<std::string_view, Entry> entries_;  // keys view order_'s strings
   std::string key_;
   size_t mask_bytes_ = 0;
+  Run transient_;  // a numeric label shaped but not kept
+  // Hashes of keys drawn once and not kept, by their low bits.
+  static constexpr size_t kDrawnSlots = 4096;
+  std::vector<size_t> drawn_ = std::vector<size_t>(kDrawnSlots, 0);
   std::vector<double> positions_;
   std::vector<int32_t> pixels_;
   // The key of the last font asked for: labels come in runs of one font.

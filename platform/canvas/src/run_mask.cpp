@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "mask_composite.h"
+
 namespace zov::canvas::detail {
 
 namespace {
@@ -35,12 +37,6 @@ bool SameFixed(const std::vector<int32_t>& fixed, const std::vector<double>& pos
     if (fixed[idx] != FixedOffset(positions[idx], pixels[idx % 2])) return false;
   }
   return true;
-}
-
-// Pixman's rounded a * b / 255.
-uint32_t Mul(uint32_t a, uint32_t b) {
-  const uint32_t t = a * b + 0x80;
-  return (t + (t >> 8)) >> 8;
 }
 
 // One glyph's coverage on the scratch grid.
@@ -243,8 +239,8 @@ const RunMasks::Mask* RunMasks::Build(const GlyphRuns& glyphs, const std::vector
           return ProbeChannel(probe, row[p % width]);
         };
         auto added_at = [&](size_t p) {
-          const uint32_t in = Mul(probe.alpha, sum[p]);
-          return in + Mul(probe.grey, 255 - in);
+          const uint32_t in = MulUn8(probe.alpha, sum[p]);
+          return in + MulUn8(probe.grey, 255 - in);
         };
         for (size_t p = 0; p < area && usable; ++p) {
           if (inks[p] < 2) single_match = single_match && drawn_at(p) == added_at(p);
@@ -252,8 +248,8 @@ const RunMasks::Mask* RunMasks::Build(const GlyphRuns& glyphs, const std::vector
         for (size_t p : shared_pixels) {
           uint32_t one_by_one = probe.grey;
           for (const Coverage* coverage : own) {
-            const uint32_t glyph_in = Mul(probe.alpha, coverage->pixels[p]);
-            one_by_one = glyph_in + Mul(one_by_one, 255 - glyph_in);
+            const uint32_t glyph_in = MulUn8(probe.alpha, coverage->pixels[p]);
+            one_by_one = glyph_in + MulUn8(one_by_one, 255 - glyph_in);
           }
           const uint32_t drawn = drawn_at(p), as_added = added_at(p);
           matches_added = matches_added && drawn == as_added;
@@ -321,9 +317,7 @@ const RunMasks::Mask* RunMasks::Build(const GlyphRuns& glyphs, const std::vector
       for (int y = 0; y < layer.height; ++y) {
         std::memcpy(bytes + size_t(y) * words * 4, sum.data() + size_t(top + y) * width + left, layer.width);
       }
-      layer.image.reset(
-          pixman_image_create_bits(PIXMAN_a8, layer.width, layer.height, layer.bits.data(), words * 4));
-      mask.usable = mask.usable && layer.image != nullptr;
+      layer.stride = words * 4;
       mask.layers.push_back(std::move(layer));
     }
   }

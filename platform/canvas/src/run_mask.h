@@ -9,12 +9,10 @@
 // order, the layers give exactly Cairo's pixels.
 
 #include <cairo.h>
-#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "glyph_runs.h"
@@ -25,8 +23,8 @@ class RunMasks {
  public:
   struct Layer {
     std::vector<uint32_t> bits;  // a8 rows, four-byte aligned
-    std::unique_ptr<pixman_image_t, pixman_bool_t (*)(pixman_image_t*)> image{nullptr, pixman_image_unref};
-    int left = 0;  // top-left in pixels from the first glyph's
+    int stride = 0;              // bytes per row
+    int left = 0;                // top-left in pixels from the first glyph's
     int top = 0;
     int width = 0;
     int height = 0;
