@@ -110,22 +110,17 @@ struct Canvas::Impl {
   int pixels_height = 0;
   bool pixels_checked = false;
   Color solid_color = 0;
-  uint32_t solid_pixel = 0;  // solid_color as Cairo's source pixel (none yet: solid_color 0)
-  int mask_builds = 0;       // masks made through this canvas (a frame, usually)
+  uint32_t solid_pixel = 0;    // solid_color as Cairo's source pixel (none yet: solid_color 0)
+  int mask_builds = 0;         // run masks made through this canvas (a frame, usually)
+  int glyph_builds = 0;        // glyph masks made through this canvas
+  std::vector<uint8_t> added;  // an item's glyph coverage added up
 
-  // Draws a cached run from its coverage masks, one composite each, where that
-  // gives Cairo's pixels: a whole-pixel clip, a translation only. False: the
-  // caller draws it through Cairo. The current point is the run's origin.
-  bool DrawMasked(detail::RunCache& cache, detail::RunCache::Run& run, Color color) {
-    // A label drawn once or twice (a changing price) is not worth a mask.
-    constexpr uint32_t kDrawsBeforeMask = 2;
-    // Making a mask costs tens of microseconds: a few per frame, so that a
-    // frame of labels all seen before does not stall.
-    constexpr int kMaskBuildsPerCanvas = 4;
-    if (!state.clip_is_box || AlphaOf(color) == 0 || run.draws++ < kDrawsBeforeMask) return false;
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0) return false;
+  // Whether text may be composited straight into the pixels: a whole-pixel
+  // clip, a translation only (*m), a plain 32-bit image.
+  bool CanComposite(cairo_matrix_t* m) {
+    if (!state.clip_is_box) return false;
+    cairo_get_matrix(cr, m);
+    if (m->xx != 1 || m->yy != 1 || m->xy != 0 || m->yx != 0) return false;
     if (!pixels_checked) {
       pixels_checked = true;
       double dx = 0, dy = 0;
@@ -137,7 +132,55 @@ struct Canvas::Impl {
         pixels_height = cairo_image_surface_get_height(target);
       }
     }
-    if (!pixels) return false;
+    return pixels != nullptr;
+  }
+
+  void SetSolid(Color color) {
+    if (solid_color == color) return;
+    // Cairo's source colour: 16-bit premultiplied channels, of which pixman keeps the high byte.
+    const double alpha = AlphaOf(color) / 255.0;
+    auto channel = [alpha](uint32_t v) { return uint32_t(v / 255.0 * alpha * 65535.0 + 0.5) >> 8; };
+    solid_pixel = uint32_t(alpha * 65535.0 + 0.5) >> 8 << 24 | channel(RedOf(color)) << 16 |
+                  channel(GreenOf(color)) << 8 | channel(BlueOf(color));
+    solid_color = color;
+  }
+
+  // The solid colour through an 8-bit mask whose top-left pixel goes to at,
+  // within the clip; widens *drawn by what changed.
+  void Composite(const uint8_t* bits, int stride, const detail::PixelBox& at, detail::PixelBox* drawn) {
+    const detail::PixelBox box = at.Intersect(state.clip);
+    if (box.IsEmpty()) return;
+    if (drawn->IsEmpty()) {
+      cairo_surface_flush(target);
+      *drawn = box;
+    } else {
+      *drawn = {std::min(drawn->left, box.left), std::min(drawn->top, box.top),
+                std::max(drawn->right, box.right), std::max(drawn->bottom, box.bottom)};
+    }
+    const uint8_t* mask_at = bits + ptrdiff_t(box.top - at.top) * stride + (box.left - at.left);
+    auto* dst_at = reinterpret_cast<uint32_t*>(pixels + ptrdiff_t(box.top) * pixels_stride) + box.left;
+    detail::CompositeOverA8(solid_pixel, mask_at, stride, dst_at, pixels_stride, box.right - box.left,
+                            box.bottom - box.top);
+  }
+
+  void MarkDrawn(const detail::PixelBox& drawn) {
+    if (!drawn.IsEmpty())
+      cairo_surface_mark_dirty_rectangle(target, drawn.left, drawn.top, drawn.right - drawn.left,
+                                         drawn.bottom - drawn.top);
+  }
+
+  // Draws a cached run from its coverage masks, one composite each, where that
+  // gives Cairo's pixels. False: the caller draws it another way. The current
+  // point is the run's origin.
+  bool DrawMasked(detail::RunCache& cache, detail::RunCache::Run& run, Color color) {
+    // A label drawn once or twice (a changing price) is not worth a mask.
+    constexpr uint32_t kDrawsBeforeMask = 2;
+    // Making a mask costs tens of microseconds: a few per frame, so that a
+    // frame of labels all seen before does not stall.
+    constexpr int kMaskBuildsPerCanvas = 4;
+    cairo_matrix_t m;
+    if (AlphaOf(color) == 0 || !state.clip_is_box || run.draws++ < kDrawsBeforeMask || !CanComposite(&m))
+      return false;
     double origin_x = 0, origin_y = 0;
     cairo_get_current_point(cr, &origin_x, &origin_y);
     int32_t first_x = 0, first_y = 0;
@@ -147,30 +190,126 @@ struct Canvas::Impl {
                      mask_builds < kMaskBuildsPerCanvas, &first_x, &first_y);
     if (run.masks.builds() != builds_before) ++mask_builds;
     if (!mask) return false;
-    if (solid_color != color) {
-      // Cairo's source colour: 16-bit premultiplied channels, of which pixman keeps the high byte.
-      const double alpha = AlphaOf(color) / 255.0;
-      auto channel = [alpha](uint32_t v) { return uint32_t(v / 255.0 * alpha * 65535.0 + 0.5) >> 8; };
-      solid_pixel = uint32_t(alpha * 65535.0 + 0.5) >> 8 << 24 | channel(RedOf(color)) << 16 |
-                    channel(GreenOf(color)) << 8 | channel(BlueOf(color));
-      solid_color = color;
-    }
-    bool flushed = false;
+    SetSolid(color);
+    detail::PixelBox drawn{};
     for (const detail::RunMasks::Layer& layer : mask->layers) {
       const detail::PixelBox at{first_x + layer.left, first_y + layer.top, first_x + layer.left + layer.width,
                                 first_y + layer.top + layer.height};
-      const detail::PixelBox box = at.Intersect(state.clip);
-      if (box.IsEmpty()) continue;
-      if (!flushed) cairo_surface_flush(target);
-      flushed = true;
-      const auto* mask_at = reinterpret_cast<const uint8_t*>(layer.bits.data()) +
-                            ptrdiff_t(box.top - at.top) * layer.stride + (box.left - at.left);
-      auto* dst_at = reinterpret_cast<uint32_t*>(pixels + ptrdiff_t(box.top) * pixels_stride) + box.left;
-      detail::CompositeOverA8(solid_pixel, mask_at, layer.stride, dst_at, pixels_stride, box.right - box.left,
-                              box.bottom - box.top);
-      cairo_surface_mark_dirty_rectangle(target, box.left, box.top, box.right - box.left,
-                                         box.bottom - box.top);
+      Composite(reinterpret_cast<const uint8_t*>(layer.bits.data()), layer.stride, at, &drawn);
     }
+    MarkDrawn(drawn);
+    return true;
+  }
+
+  // Draws a run glyph by glyph from each glyph's coverage, where no two
+  // glyphs ink one pixel (then whether Cairo composites them one by one or
+  // adds them first does not matter). False: the caller draws it through Cairo.
+  // Draws a run glyph by glyph from each glyph's coverage, one by one or
+  // added per item as Cairo would. False: the caller draws it through Cairo.
+  bool DrawGlyphMasks(detail::RunCache& cache, const detail::GlyphRuns& glyphs, Color color) {
+    // A glyph's coverage costs a few Cairo draws to make: a few per frame.
+    constexpr int kGlyphBuildsPerCanvas = 32;
+    constexpr size_t kMaxGlyphs = 64;
+    cairo_matrix_t m;
+    if (AlphaOf(color) == 0 || glyphs.glyph_count() > kMaxGlyphs || !CanComposite(&m)) return false;
+    double origin_x = 0, origin_y = 0;
+    cairo_get_current_point(cr, &origin_x, &origin_y);
+    detail::GlyphMasks::Placed placed[kMaxGlyphs];
+    uint32_t item_of[kMaxGlyphs];
+    size_t count = 0;
+    bool drawable = true;
+    detail::GlyphMasks& masks = cache.glyph_masks();
+    glyphs.ForEachGlyph(origin_x, origin_y,
+                        [&](size_t item, cairo_scaled_font_t* font, unsigned long index, double x, double y) {
+                          if (!drawable) return;
+                          const double exact_x = x + m.x0, exact_y = y + m.y0;
+                          const int32_t px = detail::GlyphPixel(exact_x);
+                          const int32_t py = detail::GlyphPixel(exact_y);
+                          // Cairo leaves out glyphs far off the surface.
+                          if (px < 0 || px >= pixels_width || py < 0 || py >= pixels_height) {
+                            drawable = false;
+                            return;
+                          }
+                          const size_t before = masks.bytes();
+                          const detail::GlyphMasks::Mask* mask =
+                              masks.Find(font, index, glyph_builds < kGlyphBuildsPerCanvas);
+                          if (masks.bytes() != before) ++glyph_builds;
+                          if (!mask) {
+                            drawable = false;
+                            return;
+                          }
+                          item_of[count] = uint32_t(item);
+                          placed[count++] = {mask, px, py, exact_x, exact_y};
+                        });
+    if (!drawable) return false;
+    // Each item is one show call to Cairo: how it composites them.
+    detail::GlyphMasks::Way ways[kMaxGlyphs];
+    for (size_t first = 0, end = 0; first < count; first = end) {
+      end = first + 1;
+      while (end < count && item_of[end] == item_of[first]) ++end;
+      ways[first] = detail::GlyphMasks::WayOf(placed + first, end - first);
+      if (ways[first] == detail::GlyphMasks::Way::kUnknown) return false;
+    }
+    SetSolid(color);
+    detail::PixelBox drawn{};
+    auto box_of = [](const detail::GlyphMasks::Placed& glyph) {
+      const detail::GlyphMasks::Mask& mask = *glyph.mask;
+      return detail::PixelBox{glyph.x + mask.left, glyph.y + mask.top, glyph.x + mask.left + mask.width,
+                              glyph.y + mask.top + mask.height};
+    };
+    // A new label lands on pixels not touched for a while (a frame was just
+    // erased): ask for all its rows at once rather than stall on each in turn.
+    detail::PixelBox span{};
+    for (size_t idx = 0; idx < count; ++idx) {
+      if (placed[idx].mask->width == 0) continue;
+      const detail::PixelBox box = box_of(placed[idx]);
+      span = span.IsEmpty()
+                 ? box
+                 : detail::PixelBox{std::min(span.left, box.left), std::min(span.top, box.top),
+                                    std::max(span.right, box.right), std::max(span.bottom, box.bottom)};
+    }
+    span = span.Intersect(state.clip);
+    for (int y = span.top; y < span.bottom; ++y) {
+      const uint8_t* row = pixels + ptrdiff_t(y) * pixels_stride;
+      for (int x = span.left & ~15; x < span.right; x += 16) __builtin_prefetch(row + ptrdiff_t(x) * 4, 1);
+    }
+    for (size_t first = 0, end = 0; first < count; first = end) {
+      end = first + 1;
+      while (end < count && item_of[end] == item_of[first]) ++end;
+      if (ways[first] == detail::GlyphMasks::Way::kOneByOne) {
+        for (size_t idx = first; idx < end; ++idx) {
+          if (placed[idx].mask->width != 0)
+            Composite(placed[idx].mask->bits.data(), placed[idx].mask->width, box_of(placed[idx]), &drawn);
+        }
+        continue;
+      }
+      // Added first: coverage summed (saturating) over the item's box.
+      detail::PixelBox item_box{};
+      for (size_t idx = first; idx < end; ++idx) {
+        if (placed[idx].mask->width == 0) continue;
+        const detail::PixelBox box = box_of(placed[idx]);
+        item_box = item_box.IsEmpty()
+                       ? box
+                       : detail::PixelBox{std::min(item_box.left, box.left), std::min(item_box.top, box.top),
+                                          std::max(item_box.right, box.right),
+                                          std::max(item_box.bottom, box.bottom)};
+      }
+      if (item_box.IsEmpty()) continue;
+      const int width = item_box.right - item_box.left;
+      added.assign(size_t(width) * size_t(item_box.bottom - item_box.top) + detail::kMaskSlack, 0);
+      for (size_t idx = first; idx < end; ++idx) {
+        const detail::GlyphMasks::Mask& mask = *placed[idx].mask;
+        const detail::PixelBox box = box_of(placed[idx]);
+        for (int y = 0; y < mask.height; ++y) {
+          uint8_t* row =
+              added.data() + size_t(box.top - item_box.top + y) * width + (box.left - item_box.left);
+          const uint8_t* from = mask.bits.data() + size_t(y) * mask.width;
+          for (int x = 0; x < mask.width; ++x) row[x] = uint8_t(std::min(255, row[x] + from[x]));
+        }
+      }
+      Composite(added.data(), width, item_box, &drawn);
+    }
+    MarkDrawn(drawn);
     return true;
   }
 
@@ -647,7 +786,9 @@ float Canvas::DrawText(std::string_view utf8, float x, float baseline_y, const F
   cairo_move_to(cr, x, baseline_y - run.extents.baseline);
   // Plain glyphs go to Cairo directly (or as one mask when drawn again);
   // underlines and missing-glyph boxes through Pango.
-  if (run.glyphs.drawable() && impl_->DrawMasked(cache, run, color)) return run.extents.logical.width();
+  if (run.glyphs.drawable() &&
+      (impl_->DrawMasked(cache, run, color) || impl_->DrawGlyphMasks(cache, run.glyphs, color)))
+    return run.extents.logical.width();
   SetSourceColor(cr, color);
   if (run.glyphs.drawable())
     run.glyphs.Draw(cr);

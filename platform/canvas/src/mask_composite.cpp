@@ -42,8 +42,8 @@ QUORVEL_WIDE inline __m256i OverWide(__m256i s, __m256i sa, __m256i m, __m256i d
 // Eight pixels per step, every step computed (a zero mask leaves a pixel as
 // it was, a full one over an opaque colour gives the colour, as pixman's
 // shortcuts do): text masks mix the three too finely for branches to pay.
-QUORVEL_WIDE void CompositeWide(uint32_t src, const uint8_t* mask, int mask_stride,
-                                                   uint32_t* dst, int dst_stride, int width, int height) {
+QUORVEL_WIDE void CompositeWide(uint32_t src, const uint8_t* mask, int mask_stride, uint32_t* dst,
+                                int dst_stride, int width, int height) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i source = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(src)), zero);
   const __m256i source_alpha = _mm256_set1_epi16(static_cast<int16_t>(src >> 24));
@@ -55,18 +55,22 @@ QUORVEL_WIDE void CompositeWide(uint32_t src, const uint8_t* mask, int mask_stri
                                                6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
   for (int y = 0; y < height; ++y) {
     const uint8_t* mask_row = mask + static_cast<ptrdiff_t>(y) * mask_stride;
-    auto* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y) * dst_stride);
+    auto* row =
+        reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y) * dst_stride);
     for (int x = 0; x < width; x += 8) {
       const int count = std::min(8, width - x);
-      int64_t bytes = 0;
-      __builtin_memcpy(&bytes, mask_row + x, static_cast<size_t>(count));
+      uint64_t bytes = 0;
+      __builtin_memcpy(&bytes, mask_row + x, sizeof(bytes));
+      if (count < 8) bytes &= (uint64_t(1) << (8 * count)) - 1;
       if (bytes == 0) continue;
-      const __m256i m8 = _mm256_set1_epi64x(bytes);
+      const __m256i m8 = _mm256_set1_epi64x(static_cast<int64_t>(bytes));
       auto* at = reinterpret_cast<__m256i*>(row + x);
       // The last few pixels of a row (a narrow glyph's whole row) move through
       // lane masks, so nothing past the row is read or written.
-      const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-      const __m256i d = count == 8 ? _mm256_loadu_si256(at) : _mm256_maskload_epi32(reinterpret_cast<const int*>(at), lanes);
+      const __m256i lanes =
+          _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+      const __m256i d = count == 8 ? _mm256_loadu_si256(at)
+                                   : _mm256_maskload_epi32(reinterpret_cast<const int*>(at), lanes);
       const __m256i low =
           OverWide(source, source_alpha, _mm256_shuffle_epi8(m8, spread_low), _mm256_unpacklo_epi8(d, zero));
       const __m256i high =
@@ -97,9 +101,10 @@ void CompositeOverA8(uint32_t src, const uint8_t* mask, int mask_stride, uint32_
     return;
   }
   for (int y = 0; y < height; ++y) {
-    CompositeRowPlain(src, mask + static_cast<ptrdiff_t>(y) * mask_stride,
-                      reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y) * dst_stride),
-                      width);
+    CompositeRowPlain(
+        src, mask + static_cast<ptrdiff_t>(y) * mask_stride,
+        reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y) * dst_stride),
+        width);
   }
 }
 

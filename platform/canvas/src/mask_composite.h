@@ -4,9 +4,14 @@
 // path (the one Cairo's glyph drawing ends in), eight pixels at a time where
 // the processor allows. Text runs drawn again use it instead of a pixman call.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zov::canvas::detail {
+
+// Mask rows are read eight bytes at a time: the bytes up to kMaskSlack past
+// the end of the mask's last row must be readable (their values do not matter).
+inline constexpr size_t kMaskSlack = 8;
 
 // dst: the top-left pixel of the box, dst_stride in bytes; mask likewise, one
 // byte per pixel. src: premultiplied 0xAARRGGBB.

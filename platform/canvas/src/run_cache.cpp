@@ -93,7 +93,7 @@ bool RunCache::DrawnBefore() {
   return false;
 }
 
-RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8, Keep keep) {
+void RunCache::MakeKey(const FontSpec& font, std::string_view utf8) {
   if (last_font_key_.empty() || !(font == last_font_)) {
     last_font_ = font;
     last_font_key_ = FontKey(font);
@@ -101,6 +101,15 @@ RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8, Keep 
   key_ = last_font_key_;
   key_ += '\x1e';
   key_.append(utf8);
+}
+
+bool RunCache::Holds(const FontSpec& font, std::string_view utf8) {
+  MakeKey(font, utf8);
+  return entries_.count(key_) != 0;
+}
+
+RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8, Keep keep) {
+  MakeKey(font, utf8);
   if (auto found = entries_.find(key_); found != entries_.end()) {
     order_.splice(order_.begin(), order_, found->second.age);
     return found->second.run;

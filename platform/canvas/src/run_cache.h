@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "glyph_masks.h"
 #include "glyph_runs.h"
 #include "numeric_shaper.h"
 #include "pango_text.h"
@@ -67,6 +68,10 @@ class RunCache {
                                int height, bool may_build, int32_t* first_x, int32_t* first_y);
   // Get, with the Pango layout made (paths, halos).
   const Run& GetWithLayout(const FontSpec& font, std::string_view utf8);
+  // Glyph coverage for runs drawn before they have masks. Caller holds mutex().
+  GlyphMasks& glyph_masks() { return glyph_masks_; }
+  // Whether utf8 in font is stored (for tests). Caller holds mutex().
+  bool Holds(const FontSpec& font, std::string_view utf8);
   // Layouts for blocks and metrics, on the same font map.
   PangoText& text() { return text_; }
 
@@ -80,6 +85,8 @@ class RunCache {
   // When a numeric label missing from the cache is stored.
   enum class Keep : uint8_t { kNever, kSecondDraw, kAlways };
   Run& Find(const FontSpec& font, std::string_view utf8, Keep keep);
+  // Sets key_ to the key of utf8 in font.
+  void MakeKey(const FontSpec& font, std::string_view utf8);
   // Whether the key was drawn before (as far as a small table remembers).
   bool DrawnBefore();
 
@@ -92,6 +99,7 @@ class RunCache {
   std::unordered_map<std::string_view, Entry> entries_;  // keys view order_'s strings
   std::string key_;
   size_t mask_bytes_ = 0;
+  GlyphMasks glyph_masks_;
   Run transient_;  // a numeric label shaped but not kept
   // Hashes of keys drawn once and not kept, by their low bits.
   static constexpr size_t kDrawnSlots = 4096;

@@ -312,7 +312,7 @@ const RunMasks::Mask* RunMasks::Build(const GlyphRuns& glyphs, const std::vector
       layer.left = left + min_x - pixels[0];
       layer.top = top + min_y - pixels[1];
       const int words = (layer.width + 3) / 4;
-      layer.bits.assign(size_t(words) * layer.height, 0);
+      layer.bits.assign(size_t(words) * layer.height + kMaskSlack / 4, 0);
       auto* bytes = reinterpret_cast<uint8_t*>(layer.bits.data());
       for (int y = 0; y < layer.height; ++y) {
         std::memcpy(bytes + size_t(y) * words * 4, sum.data() + size_t(top + y) * width + left, layer.width);

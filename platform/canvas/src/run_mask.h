@@ -22,7 +22,7 @@ namespace zov::canvas::detail {
 class RunMasks {
  public:
   struct Layer {
-    std::vector<uint32_t> bits;  // a8 rows, four-byte aligned
+    std::vector<uint32_t> bits;  // a8 rows, four-byte aligned, then kMaskSlack bytes
     int stride = 0;              // bytes per row
     int left = 0;                // top-left in pixels from the first glyph's
     int top = 0;

@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <string>
+#include <vector>
 
 #include "run_cache.h"
 #include "surface_impl.h"
@@ -27,17 +28,46 @@ struct Row {
   float clip_right = 0;  // > 0: a clip from the left edge to this x
   RectF clip{};          // not empty: a clip rectangle (before the translation)
   int masked = -1;       // 1: drawn again from its coverage mask, 0: by Cairo, -1: either
+  bool fresh = false;    // drawn before anything else asks the cache for it
 };
+
+bool IsNumeric(const std::string& text) {
+  return text.find_first_not_of("0123456789.,+-%") == std::string::npos;
+}
 
 // Draws the row through the canvas several times (the first draws shape and
 // record it, later ones composite its cached coverage) and each time compares
 // with Pango drawing the same layout on its own.
 void ExpectSameAsPango(const Row& row) {
   SCOPED_TRACE(row.name);
+  detail::RunCache& cache = detail::RunCache::Shared();
+  if (!row.fresh) {
+    std::lock_guard lock(cache.mutex());
+    cache.GetDrawable(row.font, row.text);
+    cache.GetWithLayout(row.font, row.text);
+  }
+  std::vector<Surface> passes;
+  for (int pass = 0; pass < 5; ++pass) {
+    passes.emplace_back(kWidth, kHeight);
+    Surface& direct = passes.back();
+    direct.Erase(0xFF14151A);
+    {
+      Canvas canvas(direct);
+      if (row.clip_right > 0) canvas.ClipRect({0, 0, row.clip_right, float(kHeight)});
+      if (!row.clip.IsEmpty()) canvas.ClipRect(row.clip);
+      canvas.Translate(row.translate_x, 0);
+      canvas.DrawText(row.text, row.x, row.baseline_y, row.font, row.color);
+    }
+    if (row.fresh) {
+      // A numeric label is kept from its second draw; other text from its first.
+      std::lock_guard lock(cache.mutex());
+      EXPECT_EQ(cache.Holds(row.font, row.text), pass > 0 || !IsNumeric(row.text)) << "pass " << pass;
+    }
+  }
+
   Surface reference(kWidth, kHeight);
   reference.Erase(0xFF14151A);
   {
-    detail::RunCache& cache = detail::RunCache::Shared();
     std::lock_guard lock(cache.mutex());
     cache.GetDrawable(row.font, row.text);
     const detail::RunCache::Run& run = cache.GetWithLayout(row.font, row.text);
@@ -66,17 +96,9 @@ void ExpectSameAsPango(const Row& row) {
   }
   cairo_surface_flush(CairoSurfaceOf(reference));
 
-  for (int pass = 0; pass < 5; ++pass) {
+  for (size_t pass = 0; pass < passes.size(); ++pass) {
     SCOPED_TRACE(pass);
-    Surface direct(kWidth, kHeight);
-    direct.Erase(0xFF14151A);
-    {
-      Canvas canvas(direct);
-      if (row.clip_right > 0) canvas.ClipRect({0, 0, row.clip_right, float(kHeight)});
-      if (!row.clip.IsEmpty()) canvas.ClipRect(row.clip);
-      canvas.Translate(row.translate_x, 0);
-      canvas.DrawText(row.text, row.x, row.baseline_y, row.font, row.color);
-    }
+    const Surface& direct = passes[pass];
     int differing = 0;
     int inked = 0;
     for (int y = 0; y < kHeight; ++y) {
@@ -92,7 +114,6 @@ void ExpectSameAsPango(const Row& row) {
     EXPECT_GT(inked, 20) << "the text is drawn";
     EXPECT_EQ(differing, 0) << row.text;
   }
-  detail::RunCache& cache = detail::RunCache::Shared();
   std::lock_guard lock(cache.mutex());
   const size_t masks = cache.GetDrawable(row.font, row.text).masks.usable();
   if (row.masked == 0) EXPECT_EQ(masks, 0u) << "left to Cairo";
@@ -165,6 +186,85 @@ TEST(GlyphRunsTest, CoverageOfRunsDrawnAgainKeepsPangosPixels) {
       {"off the bottom", "Volume 1,234", FontSpec("Tahoma", 14), 180, 51, 0, 0xFFFFFFFF, 0, {}, 0},
   };
   for (const Row& row : rows) ExpectSameAsPango(row);
+}
+
+// Labels never seen before are drawn glyph by glyph from each glyph's
+// coverage (one by one, or added first where Cairo sees their boxes overlap),
+// numeric ones without being stored until drawn again: Pango's pixels on
+// every draw, including where neighbouring glyphs share pixels.
+TEST(GlyphRunsTest, NewLabelsDrawTheSamePixelsAsPango) {
+  auto fresh = [](Row row) {
+    row.fresh = true;
+    return row;
+  };
+  const Row rows[] = {
+      fresh({"price", "2718.28", FontSpec("微软雅黑", 12), 10, 30, 0, 0xFFC0C0C0}),
+      fresh({"half pixel origin", "31415.93", FontSpec("微软雅黑", 12), 10.5f, 30.5f, 0, 0xFFC0C0C0}),
+      fresh({"quarter pixel origin", "-0.0625", FontSpec("Tahoma", 13.5f), 3.25f, 29.75f, 0, 0xFFFFFFFF}),
+      fresh({"three quarters", "8642.1357", FontSpec("微软雅黑", 12), 40.75f, 30.25f, 0, 0xFF14C08A}),
+      fresh({"bold", "+88.88%", FontSpec("Arial", 12, true), 2, 30, 0, 0xFFFF4D4F}),
+      fresh({"bold chinese font", "4096.25", FontSpec("微软雅黑", 13, true), 2.5f, 30, 0, 0xFFFFD700}),
+      fresh({"large", "1,048,576", FontSpec("微软雅黑", 30), 1, 40, 0, 0xFFFFFFFF}),
+      fresh({"tiny", "0.5", FontSpec("Tahoma", 9), 1.5f, 20, 0, 0xFFFFFFFF}),
+      fresh({"translucent", "577.2156", FontSpec("Tahoma", 11), 5, 30, 0, 0x80FFFFFF}),
+      fresh({"translated", "6.02214", FontSpec("SimSun", 11), 5, 30, 7.4f, 0xFFFFFFFF}),
+      fresh({"italic", "96%", FontSpec("Tahoma", 12, false, true), 1, 30, 0, 0xFFFFFFFF}),
+      fresh({"clipped", "1618.03", FontSpec("Tahoma", 14), 4, 30, 0, 0xFFFFFFFF, 30}),
+      fresh({"clip through glyphs", "1414.21", FontSpec("Tahoma", 14), 4, 30, 0, 0xFFFFFFFF, 0,
+             RectF{20, 22, 45, 40}}),
+      fresh({"clip with partial pixels", "1732.05", FontSpec("Tahoma", 14), 4, 30, 0, 0xFFFFFFFF, 0,
+             RectF{20.5f, 21.3f, 50.6f, 40}}),
+      fresh({"partly off the surface", "-2.71828", FontSpec("Tahoma", 14), -20.5f, 12, 0, 0xFFFFFFFF}),
+      fresh({"kerned letters", "AVAV To 7.7", FontSpec("Arial", 15), 3.5f, 30, 0, 0xFFFFFFFF}),
+      fresh({"mixed chinese", "沪深 3021.55", FontSpec("微软雅黑", 12), 4.6f, 31.2f, 0, 0xFF14C08A}),
+      fresh(
+          {"tight bold italic", "VAWAV ffi //", FontSpec("Arial", 15, true, true), 3.4f, 32, 0, 0xC0FFFFFF}),
+      fresh({"marks", "o\xCC\x82 u\xCC\x88 1.5", FontSpec("Tahoma", 18), 5, 34, 0, 0xFFFFFFFF}),
+  };
+  for (const Row& row : rows) ExpectSameAsPango(row);
+}
+
+// How Cairo composites one show call's glyphs, read from their ink boxes:
+// added first once a glyph's box overlaps the box of those before it.
+TEST(GlyphRunsTest, GlyphsAreAddedFirstWhereTheirBoxesOverlap) {
+  auto mask = [](double left, double top, double right, double bottom) {
+    detail::GlyphMasks::Mask m;
+    m.usable = true;
+    m.ink_left = left, m.ink_top = top, m.ink_right = right, m.ink_bottom = bottom;
+    m.inks_box = right > left && bottom > top;
+    return m;
+  };
+  const detail::GlyphMasks::Mask digit = mask(0.4, -8.6, 5.9, 0.1);
+  const detail::GlyphMasks::Mask wide = mask(-0.5, -8.6, 7.2, 0.1);
+  const detail::GlyphMasks::Mask narrow = mask(0.4, -8.6, 5.6, 0.1);
+  const detail::GlyphMasks::Mask flush = mask(0.9, -8.6, 5.9, 0.1);
+  const detail::GlyphMasks::Mask empty = mask(0, 0, 0, 0);
+  using Way = detail::GlyphMasks::Way;
+  struct Case {
+    const char* name;
+    std::vector<detail::GlyphMasks::Placed> glyphs;
+    Way expected;
+  };
+  const Case cases[] = {
+      {"one glyph", {{&wide, 10, 30, 10.2, 30}}, Way::kOneByOne},
+      {"apart", {{&digit, 10, 30, 10, 30}, {&digit, 17, 30, 16.6, 30}}, Way::kOneByOne},
+      {"overlapping", {{&wide, 10, 30, 10, 30}, {&wide, 16, 30, 16.1, 30}}, Way::kAdded},
+      {"edges within a 64th", {{&digit, 10, 30, 10, 30}, {&flush, 15, 30, 15, 30}}, Way::kUnknown},
+      {"overlapping an earlier one",
+       {{&wide, 10, 30, 10, 30}, {&digit, 30, 30, 30, 30}, {&digit, 14, 30, 14, 30}},
+       Way::kAdded},
+      {"rounded and exact disagree", {{&narrow, 10, 30, 10, 30}, {&digit, 15, 30, 15.3, 30}}, Way::kUnknown},
+      {"an empty glyph may widen the box",
+       {{&digit, 10, 30, 10, 30}, {&empty, 18, 30, 18, 30}, {&digit, 17, 30, 17, 30}},
+       Way::kUnknown},
+      {"an empty glyph far off",
+       {{&digit, 10, 30, 10, 30}, {&empty, 12, 30, 12, 30}, {&digit, 17, 30, 17, 30}},
+       Way::kOneByOne},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(detail::GlyphMasks::WayOf(row.glyphs.data(), row.glyphs.size()), row.expected);
+  }
 }
 
 // Runs Pango would decorate or box go through Pango itself: same pixels too.

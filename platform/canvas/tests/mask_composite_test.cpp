@@ -23,7 +23,7 @@ TEST(MaskCompositeTest, MatchesPixmanOverSolidThroughA8) {
   const Case cases[] = {
       {"opaque, one pixel", 0xFFC0C0C0, 1, 1},       {"opaque, narrow glyph", 0xFFFFFFFF, 7, 9},
       {"translucent, eight wide", 0x80404040, 8, 3}, {"translucent, odd width", 0x90905060, 13, 5},
-      {"opaque, a run", 0xFF14C08A, 104, 13},         {"faint", 0x01010000, 33, 4},
+      {"opaque, a run", 0xFF14C08A, 104, 13},        {"faint", 0x01010000, 33, 4},
       {"opaque black", 0xFF000000, 17, 6},
   };
   std::mt19937 random(7);
@@ -31,7 +31,7 @@ TEST(MaskCompositeTest, MatchesPixmanOverSolidThroughA8) {
     SCOPED_TRACE(row.name);
     const int mask_stride = (row.width + 3) / 4 * 4;
     const int dst_stride = (row.width + 3) * 4;  // a wider target: pixels right of the box stay untouched
-    std::vector<uint32_t> mask_words(size_t(mask_stride / 4) * row.height);
+    std::vector<uint32_t> mask_words(size_t(mask_stride / 4) * row.height + kMaskSlack / 4);
     auto* mask = reinterpret_cast<uint8_t*>(mask_words.data());
     std::vector<uint32_t> dst(size_t(dst_stride / 4) * row.height);
     for (size_t idx = 0; idx < mask_words.size() * 4; ++idx) {
@@ -45,8 +45,9 @@ TEST(MaskCompositeTest, MatchesPixmanOverSolidThroughA8) {
       pixel = alpha << 24 | channel() << 16 | channel() << 8 | channel();
     }
     std::vector<uint32_t> expected = dst;
-    const pixman_color_t color{uint16_t(((row.src >> 16) & 0xFF) * 257), uint16_t(((row.src >> 8) & 0xFF) * 257),
-                               uint16_t((row.src & 0xFF) * 257), uint16_t((row.src >> 24) * 257)};
+    const pixman_color_t color{uint16_t(((row.src >> 16) & 0xFF) * 257),
+                               uint16_t(((row.src >> 8) & 0xFF) * 257), uint16_t((row.src & 0xFF) * 257),
+                               uint16_t((row.src >> 24) * 257)};
     pixman_image_t* solid = pixman_image_create_solid_fill(&color);
     pixman_image_t* mask_image =
         pixman_image_create_bits(PIXMAN_a8, row.width, row.height, mask_words.data(), mask_stride);
@@ -62,7 +63,8 @@ TEST(MaskCompositeTest, MatchesPixmanOverSolidThroughA8) {
     int differing = 0;
     for (size_t idx = 0; idx < dst.size(); ++idx) {
       if (dst[idx] != expected[idx] && ++differing <= 4)
-        ADD_FAILURE() << "pixel " << idx << std::hex << " composited " << dst[idx] << " pixman " << expected[idx];
+        ADD_FAILURE() << "pixel " << idx << std::hex << " composited " << dst[idx] << " pixman "
+                      << expected[idx];
     }
     EXPECT_EQ(differing, 0);
   }
