@@ -107,8 +107,8 @@ GlyphMasks::Mask GlyphMasks::Build(cairo_scaled_font_t* font, unsigned long inde
   mask.ink_right = ink.x_bearing + ink.width;
   mask.ink_bottom = ink.y_bearing + ink.height;
   mask.inks_box = ink.width > 0 && ink.height > 0;
-  if (!(std::fabs(ink.x_bearing) < kMaxExtent && std::fabs(ink.y_bearing) < kMaxExtent && ink.width < kMaxExtent &&
-        ink.height < kMaxExtent))
+  if (!(std::fabs(ink.x_bearing) < kMaxExtent && std::fabs(ink.y_bearing) < kMaxExtent &&
+        ink.width < kMaxExtent && ink.height < kMaxExtent))
     return mask;
   // The rendered area around the glyph's pixel (origin_x, origin_y), with room
   // for the probe one pixel on.
@@ -148,7 +148,8 @@ GlyphMasks::Mask GlyphMasks::Build(cairo_scaled_font_t* font, unsigned long inde
         const uint32_t alpha = pixel >> 24;
         const uint32_t red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
         // Nothing but the probe's colour at the glyph's coverage.
-        const bool plain = blue == 0 && (probe.red != 0 ? red == alpha && green == 0 : green == alpha && red == 0);
+        const bool plain =
+            blue == 0 && (probe.red != 0 ? red == alpha && green == 0 : green == alpha && red == 0);
         const int from_x = x - shift, from_y = y - shift;
         const bool inside = from_x >= 0 && from_x < width && from_y >= 0 && from_y < height;
         if (!plain || (alpha != 0 && !inside)) {
@@ -188,8 +189,8 @@ GlyphMasks::Mask GlyphMasks::Build(cairo_scaled_font_t* font, unsigned long inde
   mask.height = ink_bottom - ink_top;
   mask.bits.resize(size_t(mask.width) * size_t(mask.height) + kMaskSlack);
   for (int y = 0; y < mask.height; ++y) {
-    std::memcpy(mask.bits.data() + size_t(y) * mask.width, coverage.data() + size_t(ink_top + y) * width + ink_left,
-                size_t(mask.width));
+    std::memcpy(mask.bits.data() + size_t(y) * mask.width,
+                coverage.data() + size_t(ink_top + y) * width + ink_left, size_t(mask.width));
   }
   return mask;
 }

@@ -32,7 +32,7 @@ class GlyphMasks {
   // One glyph of a run placed as Cairo places it.
   struct Placed {
     const Mask* mask;
-    int32_t x, y;        // the glyph's pixel: its device position rounded
+    int32_t x, y;             // the glyph's pixel: its device position rounded
     double exact_x, exact_y;  // its device position
   };
   // How Cairo composites the glyphs of one show call: one by one, or added

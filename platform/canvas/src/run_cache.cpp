@@ -86,10 +86,9 @@ const RunCache::Run& RunCache::GetWithLayout(const FontSpec& font, std::string_v
 }
 
 bool RunCache::DrawnBefore() {
-  const size_t hash = std::hash<std::string_view>{}(key_);
-  size_t& slot = drawn_[hash % kDrawnSlots];
-  if (slot == hash) return true;
-  slot = hash;
+  size_t& slot = drawn_[key_hash_ % kDrawnSlots];
+  if (slot == key_hash_) return true;
+  slot = key_hash_;
   return false;
 }
 
@@ -101,18 +100,21 @@ void RunCache::MakeKey(const FontSpec& font, std::string_view utf8) {
   key_ = last_font_key_;
   key_ += '\x1e';
   key_.append(utf8);
+  key_hash_ = std::hash<std::string_view>{}(key_);
 }
 
 bool RunCache::Holds(const FontSpec& font, std::string_view utf8) {
   MakeKey(font, utf8);
-  return entries_.count(key_) != 0;
+  return MayHold() && entries_.count(key_) != 0;
 }
 
 RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8, Keep keep) {
   MakeKey(font, utf8);
-  if (auto found = entries_.find(key_); found != entries_.end()) {
-    order_.splice(order_.begin(), order_, found->second.age);
-    return found->second.run;
+  if (MayHold()) {
+    if (auto found = entries_.find(key_); found != entries_.end()) {
+      order_.splice(order_.begin(), order_, found->second.age);
+      return found->second.run;
+    }
   }
   bool shaped = false;
   if (keep != Keep::kAlways) {
@@ -129,6 +131,7 @@ RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8, Keep 
     run.layout = std::exchange(oldest->second.run.layout, nullptr);
     mask_bytes_ -= oldest->second.run.masks.bytes();
     entries_.erase(oldest);
+    --present_[std::hash<std::string_view>{}(order_.back()) % kPresentSlots];
     order_.pop_back();
   }
   if (shaped) {
@@ -148,6 +151,7 @@ RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8, Keep 
     run.extents = PangoText::Extents(run.layout);
   }
   order_.push_front(key_);
+  ++present_[key_hash_ % kPresentSlots];
   return entries_.emplace(order_.front(), Entry{std::move(run), order_.begin()}).first->second.run;
 }
 

@@ -72,6 +72,7 @@ class RunCache {
   GlyphMasks& glyph_masks() { return glyph_masks_; }
   // Whether utf8 in font is stored (for tests). Caller holds mutex().
   bool Holds(const FontSpec& font, std::string_view utf8);
+  size_t size() const { return entries_.size(); }
   // Layouts for blocks and metrics, on the same font map.
   PangoText& text() { return text_; }
 
@@ -85,8 +86,11 @@ class RunCache {
   // When a numeric label missing from the cache is stored.
   enum class Keep : uint8_t { kNever, kSecondDraw, kAlways };
   Run& Find(const FontSpec& font, std::string_view utf8, Keep keep);
-  // Sets key_ to the key of utf8 in font.
+  // Sets key_ to the key of utf8 in font, key_hash_ to its hash.
   void MakeKey(const FontSpec& font, std::string_view utf8);
+  // Whether key_ may be stored: false for most keys that are not, without
+  // looking into entries_ (whose nodes are rarely in the processor's caches).
+  bool MayHold() const { return present_[key_hash_ % kPresentSlots] != 0; }
   // Whether the key was drawn before (as far as a small table remembers).
   bool DrawnBefore();
 
@@ -104,6 +108,10 @@ class RunCache {
   // Hashes of keys drawn once and not kept, by their low bits.
   static constexpr size_t kDrawnSlots = 4096;
   std::vector<size_t> drawn_ = std::vector<size_t>(kDrawnSlots, 0);
+  // How many stored keys have each hash's low bits.
+  static constexpr size_t kPresentSlots = 65536;
+  std::vector<uint16_t> present_ = std::vector<uint16_t>(kPresentSlots, 0);
+  size_t key_hash_ = 0;
   std::vector<double> positions_;
   std::vector<int32_t> pixels_;
   // The key of the last font asked for: labels come in runs of one font.

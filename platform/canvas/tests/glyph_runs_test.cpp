@@ -10,6 +10,7 @@
 #include "run_cache.h"
 #include "surface_impl.h"
 #include "zov/canvas/canvas.h"
+#include "zov/canvas/text_measurer.h"
 
 namespace zov::canvas {
 namespace {
@@ -265,6 +266,46 @@ TEST(GlyphRunsTest, GlyphsAreAddedFirstWhereTheirBoxesOverlap) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(detail::GlyphMasks::WayOf(row.glyphs.data(), row.glyphs.size()), row.expected);
   }
+}
+
+// The cache keeps its most recent runs only, and a frame of prices drawn once
+// each stores none of them.
+TEST(GlyphRunsTest, TheCacheStaysBounded) {
+  detail::RunCache small(4);
+  {
+    std::lock_guard lock(small.mutex());
+    const FontSpec font("Tahoma", 12);
+    const char* texts[] = {"Open", "High", "Low", "Close", "Volume", "Amount"};
+    for (const char* text : texts) small.GetWithLayout(font, text);
+    EXPECT_EQ(small.size(), 4u);
+    EXPECT_FALSE(small.Holds(font, "Open"));
+    EXPECT_FALSE(small.Holds(font, "High"));
+    EXPECT_TRUE(small.Holds(font, "Low"));
+    EXPECT_TRUE(small.Holds(font, "Amount"));
+    small.GetWithLayout(font, "Low");  // used again: now the most recent
+    small.GetWithLayout(font, "Open");
+    EXPECT_TRUE(small.Holds(font, "Low"));
+    EXPECT_FALSE(small.Holds(font, "Close"));
+  }
+
+  detail::RunCache& cache = detail::RunCache::Shared();
+  size_t before = 0;
+  {
+    std::lock_guard lock(cache.mutex());
+    before = cache.size();
+  }
+  Surface surface(kWidth, kHeight);
+  Canvas canvas(surface);
+  ITextMeasurer& measurer = TextMeasurer();
+  const FontSpec font("微软雅黑", 12);
+  for (int idx = 0; idx < 500; ++idx) {
+    const std::string price = std::to_string(7000 + idx) + ".25";
+    const float width = measurer.Advance(font, price);
+    EXPECT_GT(width, 0);
+    canvas.DrawText(price, 200 - width, 30, font, 0xFFFFFFFF);
+  }
+  std::lock_guard lock(cache.mutex());
+  EXPECT_EQ(cache.size(), before);
 }
 
 // Runs Pango would decorate or box go through Pango itself: same pixels too.
