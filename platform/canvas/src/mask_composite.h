@@ -1,8 +1,8 @@
 #pragma once
 // Internal: one premultiplied colour composited over 32-bit pixels through an
 // 8-bit coverage mask, with exactly the arithmetic of pixman's solid-over-a8
-// path (the one Cairo's glyph drawing ends in), eight pixels at a time where
-// the processor allows. Text runs drawn again use it instead of a pixman call.
+// path (the one Cairo's glyph drawing ends in), eight or sixteen pixels at a
+// time where the processor allows. Text drawn without Cairo composites with it.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +17,13 @@ inline constexpr size_t kMaskSlack = 8;
 // byte per pixel. src: premultiplied 0xAARRGGBB.
 void CompositeOverA8(uint32_t src, const uint8_t* mask, int mask_stride, uint32_t* dst, int dst_stride,
                      int width, int height);
+
+// The same at a given instruction set (for tests: every level this processor
+// has must give the same pixels).
+enum class CompositeLevel : uint8_t { kPlain, kAvx2, kAvx512 };
+CompositeLevel BestCompositeLevel();
+void CompositeOverA8At(CompositeLevel level, uint32_t src, const uint8_t* mask, int mask_stride,
+                       uint32_t* dst, int dst_stride, int width, int height);
 
 // Pixman's rounded a * b / 255 for bytes.
 inline uint32_t MulUn8(uint32_t a, uint32_t b) {

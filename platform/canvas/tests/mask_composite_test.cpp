@@ -24,7 +24,8 @@ TEST(MaskCompositeTest, MatchesPixmanOverSolidThroughA8) {
       {"opaque, one pixel", 0xFFC0C0C0, 1, 1},       {"opaque, narrow glyph", 0xFFFFFFFF, 7, 9},
       {"translucent, eight wide", 0x80404040, 8, 3}, {"translucent, odd width", 0x90905060, 13, 5},
       {"opaque, a run", 0xFF14C08A, 104, 13},        {"faint", 0x01010000, 33, 4},
-      {"opaque black", 0xFF000000, 17, 6},
+      {"opaque black", 0xFF000000, 17, 6},           {"sixteen wide", 0xC0A0B0C0, 16, 4},
+      {"one past sixteen", 0xFFFFFFFF, 33, 3},
   };
   std::mt19937 random(7);
   for (const Case& row : cases) {
@@ -59,14 +60,24 @@ TEST(MaskCompositeTest, MatchesPixmanOverSolidThroughA8) {
     pixman_image_unref(mask_image);
     pixman_image_unref(solid);
 
-    CompositeOverA8(row.src, mask, mask_stride, dst.data(), dst_stride, row.width, row.height);
-    int differing = 0;
-    for (size_t idx = 0; idx < dst.size(); ++idx) {
-      if (dst[idx] != expected[idx] && ++differing <= 4)
-        ADD_FAILURE() << "pixel " << idx << std::hex << " composited " << dst[idx] << " pixman "
-                      << expected[idx];
+    // Every instruction set this processor has, and the one drawing picks.
+    std::vector<CompositeLevel> levels{CompositeLevel::kPlain};
+    if (BestCompositeLevel() >= CompositeLevel::kAvx2) levels.push_back(CompositeLevel::kAvx2);
+    if (BestCompositeLevel() >= CompositeLevel::kAvx512) levels.push_back(CompositeLevel::kAvx512);
+    for (const CompositeLevel level : levels) {
+      SCOPED_TRACE(int(level));
+      std::vector<uint32_t> drawn = dst;
+      CompositeOverA8At(level, row.src, mask, mask_stride, drawn.data(), dst_stride, row.width, row.height);
+      int differing = 0;
+      for (size_t idx = 0; idx < drawn.size(); ++idx) {
+        if (drawn[idx] != expected[idx] && ++differing <= 4)
+          ADD_FAILURE() << "pixel " << idx << std::hex << " composited " << drawn[idx] << " pixman "
+                        << expected[idx];
+      }
+      EXPECT_EQ(differing, 0);
     }
-    EXPECT_EQ(differing, 0);
+    CompositeOverA8(row.src, mask, mask_stride, dst.data(), dst_stride, row.width, row.height);
+    EXPECT_EQ(dst, expected);
   }
 }
 
