@@ -87,12 +87,11 @@ GlyphMasks::Way GlyphMasks::WayOf(const Placed* glyphs, size_t count) {
     }
     return 0;
   };
+  const bool empties =
+      std::any_of(glyphs, glyphs + count, [](const Placed& glyph) { return !glyph.mask->inks_box; });
   const int first = overlap(true, true);
-  for (const bool rounded : {true, false}) {
-    for (const bool points : {true, false}) {
-      if (overlap(rounded, points) != first) return Way::kUnknown;
-    }
-  }
+  if (overlap(false, true) != first) return Way::kUnknown;
+  if (empties && (overlap(true, false) != first || overlap(false, false) != first)) return Way::kUnknown;
   return first == 1 ? Way::kAdded : first == 0 ? Way::kOneByOne : Way::kUnknown;
 }
 

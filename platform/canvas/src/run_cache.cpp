@@ -118,7 +118,13 @@ RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8, Keep 
   }
   bool shaped = false;
   if (keep != Keep::kAlways) {
-    shaped = numeric_.Shape(font, last_font_key_, utf8, text_, &transient_.extents, &transient_.glyphs);
+    // A label measured and then drawn is shaped once.
+    shaped = transient_key_ == key_ ||
+             numeric_.Shape(font, last_font_key_, utf8, text_, &transient_.extents, &transient_.glyphs);
+    if (shaped)
+      transient_key_ = key_;
+    else
+      transient_key_.clear();
     if (shaped && (keep == Keep::kNever || !DrawnBefore())) {
       transient_.draws = 0;
       return transient_;
@@ -138,6 +144,7 @@ RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8, Keep 
     // Kept at its second draw.
     run.extents = transient_.extents;
     run.glyphs = std::move(transient_.glyphs);
+    transient_key_.clear();
     run.draws = 1;
     if (run.layout) g_object_unref(std::exchange(run.layout, nullptr));
   } else if (keep == Keep::kAlways &&

@@ -104,7 +104,8 @@ class RunCache {
   std::string key_;
   size_t mask_bytes_ = 0;
   GlyphMasks glyph_masks_;
-  Run transient_;  // a numeric label shaped but not kept
+  Run transient_;              // a numeric label shaped but not kept
+  std::string transient_key_;  // its key (empty: none)
   // Hashes of keys drawn once and not kept, by their low bits.
   static constexpr size_t kDrawnSlots = 4096;
   std::vector<size_t> drawn_ = std::vector<size_t>(kDrawnSlots, 0);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <cmath>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@ struct Row {
   RectF clip{};          // not empty: a clip rectangle (before the translation)
   int masked = -1;       // 1: drawn again from its coverage mask, 0: by Cairo, -1: either
   bool fresh = false;    // drawn before anything else asks the cache for it
+  int min_inked = 20;    // pixels the text must ink
 };
 
 bool IsNumeric(const std::string& text) {
@@ -112,7 +116,7 @@ void ExpectSameAsPango(const Row& row) {
         inked += reference.RawPixelAt(x, y) != 0xFF14151A;
       }
     }
-    EXPECT_GT(inked, 20) << "the text is drawn";
+    EXPECT_GE(inked, row.min_inked) << "the text is drawn";
     EXPECT_EQ(differing, 0) << row.text;
   }
   std::lock_guard lock(cache.mutex());
@@ -223,6 +227,37 @@ TEST(GlyphRunsTest, NewLabelsDrawTheSamePixelsAsPango) {
       fresh({"marks", "o\xCC\x82 u\xCC\x88 1.5", FontSpec("Tahoma", 18), 5, 34, 0, 0xFFFFFFFF}),
   };
   for (const Row& row : rows) ExpectSameAsPango(row);
+}
+
+// Many labels never seen before, of every kind a chart draws, at random
+// sizes, styles, colours and sub-pixel origins: the first draw is Pango's.
+TEST(GlyphRunsTest, RandomNewLabelsDrawTheSamePixelsAsPango) {
+  std::mt19937 random(20261218);
+  const char* families[] = {"微软雅黑", "Tahoma", "Arial", "SimSun", "Consolas"};
+  const char* pieces[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ".",  ",",  "+",
+                          "-", "%", "A", "V", "W", "f", "i", "T", "o", " ", "日", "万", "沪"};
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+  for (int case_idx = 0; case_idx < 300; ++case_idx) {
+    Row row{};
+    row.name = "random";
+    const bool numeric = case_idx % 3 != 0;
+    const size_t choices = numeric ? 15 : std::size(pieces);
+    const size_t length = 1 + random() % 12;
+    for (size_t idx = 0; idx < length; ++idx) row.text += pieces[random() % choices];
+    row.text += "#" + std::to_string(case_idx);  // never drawn before
+    if (numeric) row.text = std::to_string(case_idx) + "." + row.text.substr(0, length);
+    row.font = FontSpec(families[random() % std::size(families)], float(std::round(uniform(8, 22) * 4) / 4),
+                        random() % 4 == 0, random() % 6 == 0);
+    row.x = float(uniform(0, 60));
+    row.baseline_y = float(uniform(22, 40));
+    row.translate_x = random() % 4 == 0 ? float(uniform(0, 10)) : 0;
+    row.color =
+        (random() % 3 == 0 ? uint32_t(64 + random() % 192) << 24 : 0xFF000000u) | (random() & 0xFFFFFF);
+    row.fresh = true;
+    row.min_inked = 1;
+    SCOPED_TRACE(row.text + " in " + row.font.family + " " + std::to_string(row.font.size_px));
+    ExpectSameAsPango(row);
+  }
 }
 
 // How Cairo composites one show call's glyphs, read from their ink boxes:
