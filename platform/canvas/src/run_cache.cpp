@@ -92,7 +92,8 @@ bool RunCache::DrawnBefore() {
   return false;
 }
 
-void RunCache::MakeKey(const FontSpec& font, std::string_view utf8) {
+// Inlined: it is most of the cost of finding a stored run.
+[[gnu::always_inline]] inline void RunCache::MakeKey(const FontSpec& font, std::string_view utf8) {
   if (last_font_key_.empty() || !(font == last_font_)) {
     last_font_ = font;
     last_font_key_ = FontKey(font);
@@ -105,13 +106,13 @@ void RunCache::MakeKey(const FontSpec& font, std::string_view utf8) {
 
 bool RunCache::Holds(const FontSpec& font, std::string_view utf8) {
   MakeKey(font, utf8);
-  return MayHold() && entries_.count(key_) != 0;
+  return MayHold() && entries_.count({key_, key_hash_}) != 0;
 }
 
 RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8, Keep keep) {
   MakeKey(font, utf8);
   if (MayHold()) {
-    if (auto found = entries_.find(key_); found != entries_.end()) {
+    if (auto found = entries_.find({key_, key_hash_}); found != entries_.end()) {
       order_.splice(order_.begin(), order_, found->second.age);
       return found->second.run;
     }
@@ -133,11 +134,12 @@ RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8, Keep 
   Run run;
   if (entries_.size() >= capacity_) {
     // The oldest run's layout takes the new text.
-    auto oldest = entries_.find(order_.back());
+    const size_t oldest_hash = std::hash<std::string_view>{}(order_.back());
+    auto oldest = entries_.find({order_.back(), oldest_hash});
     run.layout = std::exchange(oldest->second.run.layout, nullptr);
     mask_bytes_ -= oldest->second.run.masks.bytes();
     entries_.erase(oldest);
-    --present_[std::hash<std::string_view>{}(order_.back()) % kPresentSlots];
+    --present_[oldest_hash % kPresentSlots];
     order_.pop_back();
   }
   if (shaped) {
@@ -159,7 +161,8 @@ RunCache::Run& RunCache::Find(const FontSpec& font, std::string_view utf8, Keep 
   }
   order_.push_front(key_);
   ++present_[key_hash_ % kPresentSlots];
-  return entries_.emplace(order_.front(), Entry{std::move(run), order_.begin()}).first->second.run;
+  return entries_.emplace(Key{order_.front(), key_hash_}, Entry{std::move(run), order_.begin()})
+      .first->second.run;
 }
 
 }  // namespace zov::canvas::detail

@@ -99,8 +99,17 @@ class RunCache {
   PangoFontMap* font_map_;
   PangoText text_;
   NumericShaper numeric_;
-  Order order_;                                          // most recent first
-  std::unordered_map<std::string_view, Entry> entries_;  // keys view order_'s strings
+  Order order_;  // most recent first
+  // A key with its hash, worked out once per lookup.
+  struct Key {
+    std::string_view text;  // views a string of order_
+    size_t hash;
+    bool operator==(const Key& other) const { return hash == other.hash && text == other.text; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const noexcept { return key.hash; }
+  };
+  std::unordered_map<Key, Entry, KeyHash> entries_;
   std::string key_;
   size_t mask_bytes_ = 0;
   GlyphMasks glyph_masks_;
