@@ -792,8 +792,8 @@ float Canvas::DrawText(std::string_view utf8, float x, float baseline_y, const F
   SetSourceColor(cr, color);
   if (run.glyphs.drawable())
     run.glyphs.Draw(cr);
-  else
-    pango_cairo_show_layout(cr, run.layout);
+  else  // a numeric label shaped without a layout gets one for Pango to draw
+    pango_cairo_show_layout(cr, run.layout ? run.layout : cache.GetWithLayout(font, utf8).layout);
   return run.extents.logical.width();
 }
 
