@@ -219,6 +219,7 @@ struct Canvas::Impl {
     size_t count = 0;
     bool drawable = true;
     detail::GlyphMasks& masks = cache.glyph_masks();
+    masks.Trim();  // before any mask of this run is looked up
     glyphs.ForEachGlyph(origin_x, origin_y,
                         [&](size_t item, cairo_scaled_font_t* font, unsigned long index, double x, double y) {
                           if (!drawable) return;

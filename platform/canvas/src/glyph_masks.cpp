@@ -11,9 +11,6 @@ namespace zov::canvas::detail {
 
 namespace {
 
-// Glyph coverage kept in all: a few thousand glyphs of label sizes.
-constexpr size_t kMaxBytes = size_t(4) << 20;
-constexpr size_t kMaxGlyphs = 16384;
 // A glyph bigger than this is left to Cairo.
 constexpr double kMaxExtent = 256;
 constexpr int kMargin = 3;
@@ -35,11 +32,19 @@ GlyphMasks::~GlyphMasks() {
   for (cairo_scaled_font_t* font : fonts_) cairo_scaled_font_destroy(font);
 }
 
+void GlyphMasks::Trim() {
+  if (bytes_ <= max_bytes_ && masks_.size() < max_glyphs_) return;
+  masks_.clear();
+  for (cairo_scaled_font_t* font : fonts_) cairo_scaled_font_destroy(font);
+  fonts_.clear();
+  bytes_ = 0;
+}
+
 const GlyphMasks::Mask* GlyphMasks::Find(cairo_scaled_font_t* font, unsigned long index, bool may_build) {
   const Key key{font, index};
   if (auto found = masks_.find(key); found != masks_.end())
     return found->second.usable ? &found->second : nullptr;
-  if (!may_build || bytes_ > kMaxBytes || masks_.size() >= kMaxGlyphs) return nullptr;
+  if (!may_build || bytes_ > max_bytes_ || masks_.size() >= max_glyphs_) return nullptr;
   if (std::find(fonts_.begin(), fonts_.end(), font) == fonts_.end())
     fonts_.push_back(cairo_scaled_font_reference(font));
   Mask& mask = masks_.emplace(key, Build(font, index)).first->second;

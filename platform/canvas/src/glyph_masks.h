@@ -41,15 +41,21 @@ class GlyphMasks {
   // kUnknown where the boxes come too close to tell from the outside.
   static Way WayOf(const Placed* glyphs, size_t count);
 
-  GlyphMasks() = default;
+  // At most max_bytes of coverage and max_glyphs glyphs.
+  explicit GlyphMasks(size_t max_bytes = size_t(4) << 20, size_t max_glyphs = 16384)
+      : max_bytes_(max_bytes), max_glyphs_(max_glyphs) {}
   ~GlyphMasks();
   GlyphMasks(const GlyphMasks&) = delete;
   GlyphMasks& operator=(const GlyphMasks&) = delete;
 
   // The glyph's mask, or null where Cairo must draw it (a colour glyph, one
   // too big, masks' memory spent, or not made yet and may_build false).
+  // Pointers it returns stay valid until Trim.
   const Mask* Find(cairo_scaled_font_t* font, unsigned long index, bool may_build);
+  // Once full, starts again empty (fonts come and go over a long session).
+  void Trim();
   std::size_t bytes() const { return bytes_; }
+  std::size_t size() const { return masks_.size(); }
 
  private:
   struct Key {
@@ -66,6 +72,8 @@ class GlyphMasks {
 
   std::unordered_map<Key, Mask, KeyHash> masks_;
   std::vector<cairo_scaled_font_t*> fonts_;  // references: a key's font stays alive
+  std::size_t max_bytes_;
+  std::size_t max_glyphs_;
   std::size_t bytes_ = 0;
 };
 

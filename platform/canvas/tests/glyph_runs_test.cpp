@@ -260,6 +260,44 @@ TEST(GlyphRunsTest, RandomNewLabelsDrawTheSamePixelsAsPango) {
   }
 }
 
+// Glyph coverage is bounded: once full no more is made, and it starts again
+// empty at the next run drawn.
+TEST(GlyphRunsTest, GlyphCoverageStaysBounded) {
+  cairo_font_face_t* face =
+      cairo_toy_font_face_create("Tahoma", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_matrix_t size, identity;
+  cairo_matrix_init_scale(&size, 12, 12);
+  cairo_matrix_init_identity(&identity);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_scaled_font_t* font = cairo_scaled_font_create(face, &size, &identity, options);
+  cairo_glyph_t* glyphs = nullptr;
+  int glyph_count = 0;
+  ASSERT_EQ(cairo_scaled_font_text_to_glyphs(font, 0, 0, "0123", 4, &glyphs, &glyph_count, nullptr, nullptr,
+                                             nullptr),
+            CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(glyph_count, 4);
+
+  detail::GlyphMasks masks(size_t(1) << 20, 3);
+  for (int idx = 0; idx < 3; ++idx) {
+    const detail::GlyphMasks::Mask* mask = masks.Find(font, glyphs[idx].index, true);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_GT(mask->width, 0) << "a digit inks";
+  }
+  EXPECT_EQ(masks.Find(font, glyphs[0].index, false), masks.Find(font, glyphs[0].index, true)) << "kept";
+  EXPECT_EQ(masks.Find(font, glyphs[3].index, true), nullptr) << "full";
+  EXPECT_EQ(masks.size(), 3u);
+  masks.Trim();
+  EXPECT_EQ(masks.size(), 0u);
+  EXPECT_EQ(masks.bytes(), 0u);
+  EXPECT_NE(masks.Find(font, glyphs[3].index, true), nullptr);
+
+  cairo_glyph_free(glyphs);
+  cairo_scaled_font_destroy(font);
+  cairo_font_options_destroy(options);
+  cairo_font_face_destroy(face);
+}
+
 // How Cairo composites one show call's glyphs, read from their ink boxes:
 // added first once a glyph's box overlaps the box of those before it.
 TEST(GlyphRunsTest, GlyphsAreAddedFirstWhereTheirBoxesOverlap) {
