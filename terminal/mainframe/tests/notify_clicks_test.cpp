@@ -655,7 +655,8 @@ TEST_F(NotifyClicksTest, CreateDialogsReloadTheListOnlyWhereTheyShould) {
   int result = 0;
   chain_->SetDialogs({[&](const std::string&) { return result; }, {}, {}});
   ASSERT_TRUE(frame.state().worker);
-  auto tasks = [&] { return frame.state().worker->TasksRun() + frame.state().worker->Pending(); };
+  // Tasks the click posts; a task still running from opening the window is not one of them.
+  auto tasks = [&] { return frame.state().worker->TasksPosted(); };
   struct Case {
     const char* name;
     int result;

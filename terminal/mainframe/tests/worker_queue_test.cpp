@@ -72,6 +72,8 @@ TEST_F(WorkerQueueTest, TasksRunOneAtATimeInPostingOrder) {
       if (i == 4) done.set_value();
     });
   }
+  // Counted when posted, before the worker runs them.
+  EXPECT_EQ(queue.TasksPosted(), 5u);
   done.get_future().wait();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_FALSE(overlapped);

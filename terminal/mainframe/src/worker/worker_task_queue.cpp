@@ -42,6 +42,7 @@ void WorkerTaskQueue::Post(Task task) {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
   }
+  tasks_posted_.fetch_add(1);
   wake_.notify_one();
 }
 

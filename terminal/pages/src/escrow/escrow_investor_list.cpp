@@ -134,7 +134,6 @@ void StrategyPagesController::FillTradeEscrowList() {
   list->RemoveAll();
   std::vector<TradeInvestorPtr> investors;
   EscrowServices().QueryTradeInvestorList(CurrentUserId(), investors);
-  const PagePalette palette = CurrentPagePalette();
   for (const TradeInvestorPtr& investor : investors) {
     if (!investor) continue;
     channels_->Subscribe(fmt::format("investorstatus.{}", investor->investor_id));

@@ -72,8 +72,10 @@ class WorkerTaskQueue final : public quorvel::app::IDialogTaskPoster {
   std::atomic<int64_t>& newsSeq() { return news_seq_; }
   std::atomic<int32_t>& latestZndpStrategyId() { return latest_zndp_strategy_id_; }
 
-  // Counts for tests and diagnostics.
+  // Counts for tests and diagnostics. TasksPosted counts every task taken,
+  // so a caller can tell what it posted whatever the worker is running.
   size_t Pending() const;
+  uint64_t TasksPosted() const { return tasks_posted_.load(); }
   uint64_t TasksRun() const { return tasks_run_.load(); }
   uint64_t TasksFailed() const { return tasks_failed_.load(); }
 
@@ -90,6 +92,7 @@ class WorkerTaskQueue final : public quorvel::app::IDialogTaskPoster {
   std::atomic<int64_t> finance_seq_{0};
   std::atomic<int64_t> ex_rights_seq_{0};
   std::atomic<int64_t> news_seq_{0};
+  std::atomic<uint64_t> tasks_posted_{0};
   std::atomic<uint64_t> tasks_run_{0};
   std::atomic<uint64_t> tasks_failed_{0};
   std::unique_ptr<std::thread> worker_;
