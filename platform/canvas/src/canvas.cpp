@@ -150,13 +150,8 @@ struct Canvas::Impl {
   void Composite(const uint8_t* bits, int stride, const detail::PixelBox& at, detail::PixelBox* drawn) {
     const detail::PixelBox box = at.Intersect(state.clip);
     if (box.IsEmpty()) return;
-    if (drawn->IsEmpty()) {
-      cairo_surface_flush(target);
-      *drawn = box;
-    } else {
-      *drawn = {std::min(drawn->left, box.left), std::min(drawn->top, box.top),
-                std::max(drawn->right, box.right), std::max(drawn->bottom, box.bottom)};
-    }
+    if (drawn->IsEmpty()) cairo_surface_flush(target);
+    *drawn = drawn->Union(box);
     const uint8_t* mask_at = bits + ptrdiff_t(box.top - at.top) * stride + (box.left - at.left);
     auto* dst_at = reinterpret_cast<uint32_t*>(pixels + ptrdiff_t(box.top) * pixels_stride) + box.left;
     detail::CompositeOverA8(solid_pixel, mask_at, stride, dst_at, pixels_stride, box.right - box.left,
@@ -201,9 +196,6 @@ struct Canvas::Impl {
     return true;
   }
 
-  // Draws a run glyph by glyph from each glyph's coverage, where no two
-  // glyphs ink one pixel (then whether Cairo composites them one by one or
-  // adds them first does not matter). False: the caller draws it through Cairo.
   // Draws a run glyph by glyph from each glyph's coverage, one by one or
   // added per item as Cairo would. False: the caller draws it through Cairo.
   bool DrawGlyphMasks(detail::RunCache& cache, const detail::GlyphRuns& glyphs, Color color) {
@@ -263,11 +255,7 @@ struct Canvas::Impl {
     detail::PixelBox span{};
     for (size_t idx = 0; idx < count; ++idx) {
       if (placed[idx].mask->width == 0) continue;
-      const detail::PixelBox box = box_of(placed[idx]);
-      span = span.IsEmpty()
-                 ? box
-                 : detail::PixelBox{std::min(span.left, box.left), std::min(span.top, box.top),
-                                    std::max(span.right, box.right), std::max(span.bottom, box.bottom)};
+      span = span.Union(box_of(placed[idx]));
     }
     span = span.Intersect(state.clip);
     for (int y = span.top; y < span.bottom; ++y) {
@@ -287,13 +275,7 @@ struct Canvas::Impl {
       // Added first: coverage summed (saturating) over the item's box.
       detail::PixelBox item_box{};
       for (size_t idx = first; idx < end; ++idx) {
-        if (placed[idx].mask->width == 0) continue;
-        const detail::PixelBox box = box_of(placed[idx]);
-        item_box = item_box.IsEmpty()
-                       ? box
-                       : detail::PixelBox{std::min(item_box.left, box.left), std::min(item_box.top, box.top),
-                                          std::max(item_box.right, box.right),
-                                          std::max(item_box.bottom, box.bottom)};
+        if (placed[idx].mask->width != 0) item_box = item_box.Union(box_of(placed[idx]));
       }
       if (item_box.IsEmpty()) continue;
       const int width = item_box.right - item_box.left;
@@ -351,13 +333,12 @@ struct Canvas::Impl {
     cairo_surface_flush(target);
     uint8_t* base = cairo_image_surface_get_data(target);
     const int stride = cairo_image_surface_get_stride(target);
-    detail::PixelBox dirty{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    detail::PixelBox dirty{};
     for (const detail::PixelBox& b : boxes) {
       detail::PixelBox box = b.Intersect(state.clip);
       if (box.IsEmpty()) continue;
       detail::BlendBox(base, stride, box, src);
-      dirty = {std::min(dirty.left, box.left), std::min(dirty.top, box.top), std::max(dirty.right, box.right),
-               std::max(dirty.bottom, box.bottom)};
+      dirty = dirty.Union(box);
     }
     if (!dirty.IsEmpty()) {
       cairo_surface_mark_dirty_rectangle(target, dirty.left, dirty.top, dirty.right - dirty.left,

@@ -21,6 +21,13 @@ struct PixelBox {
     return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
             std::min(bottom, o.bottom)};
   }
+  // The smallest box holding both; an empty one adds nothing.
+  PixelBox Union(const PixelBox& o) const {
+    if (IsEmpty()) return o;
+    if (o.IsEmpty()) return *this;
+    return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
+            std::max(bottom, o.bottom)};
+  }
 };
 
 inline uint32_t Premultiply(Color c) {
