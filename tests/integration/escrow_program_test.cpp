@@ -32,7 +32,6 @@
 #include "sandbox/services/trading_center/order_channel_service.h"
 #include "window_capture.h"
 #include "zov/os/process.h"
-#include "zov/settings/local_data_processor.h"
 #include "zov/testing/xvfb.h"
 
 namespace quorvel::app::testing {
@@ -128,16 +127,11 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   fs::copy_file(bin / "ctp-varnel", fs::path(home.app_dir) / "ctp-varnel");
   fs::copy_file(bin / "ctp-varnel.deploy.yml", fs::path(home.app_dir) / "ctp-varnel.deploy.yml");
   home.WriteLogin("13800138000", "quorvel123", true, host);
-  {
-    zov::settings::CLocalDataProcessor store;
-    store.Open(home.home + "/.config/quorvel/wt.dat");
-    store.SetValue(7, "6", "top_menu");
-    store.SetValue(6, "4", "run_type");
-    store.SetValue(13, std::to_string(strategy.strategy_id), "livetrading_strategy_id");
-    store.Close();
-    std::ofstream(home.home + "/.config/quorvel/gateways.yml")
-        << "ctp_front_9999: tcp://" << host << ":30001\n";
-  }
+  home.WriteSettings({{7, "6", "top_menu"},
+                      {6, "4", "run_type"},
+                      {13, std::to_string(strategy.strategy_id), "livetrading_strategy_id"}});
+  std::ofstream(home.home + "/.config/quorvel/gateways.yml")
+      << "ctp_front_9999: tcp://" << host << ":30001\n";
 
   auto process = home.Spawn("quorvel", xvfb.display());
   ASSERT_TRUE(process.ok()) << process.message();

@@ -75,7 +75,7 @@ struct ClickedProgram {
   std::optional<zov::os::Process> process;
 
   // Empty text: started; otherwise why not.
-  std::string Start(const std::vector<std::tuple<int, std::string, std::string>>& settings,
+  std::string Start(const std::vector<TempHome::Setting>& settings,
                     const std::function<void(sandbox::Sandbox&)>& prepare = {}) {
     if (!xvfb.Start("1920x1080x24")) return "Xvfb is not available";
     if (!sandbox.Start()) return "no loopback address with the sandbox's fixed ports free";
@@ -83,12 +83,7 @@ struct ClickedProgram {
     if (!home.Create("quorvel-mainframe") || !home.InstallProgram("quorvel") || !home.InstallWeb())
       return "cannot install the program";
     home.WriteLogin("13800138000", "quorvel123", true, sandbox.host);
-    {
-      zov::settings::CLocalDataProcessor store;
-      store.Open(home.home + "/.config/quorvel/wt.dat");
-      for (const auto& [key, value, remark] : settings) store.SetValue(key, value, remark);
-      store.Close();
-    }
+    home.WriteSettings(settings);
     auto spawned = home.Spawn("quorvel", xvfb.display());
     if (!spawned.ok()) return spawned.message();
     process.emplace(std::move(*spawned));

@@ -17,7 +17,6 @@
 #include "sandbox/core/grpc_sandbox_service.h"
 #include "window_capture.h"
 #include "zov/os/process.h"
-#include "zov/settings/local_data_processor.h"
 #include "zov/testing/xvfb.h"
 
 namespace quorvel::app::testing {
@@ -46,12 +45,7 @@ struct ProgramRun {
     if (!home.Create("quorvel-market") || !home.InstallProgram("quorvel"))
       return "cannot install the program";
     home.WriteLogin("13800138000", "quorvel123", true, sandbox.host);
-    {
-      zov::settings::CLocalDataProcessor store;
-      store.Open(home.home + "/.config/quorvel/wt.dat");
-      store.SetValue(7, "8", "top_menu");
-      store.Close();
-    }
+    home.WriteSettings({{7, "8", "top_menu"}});
     auto spawned = home.Spawn("quorvel", xvfb.display());
     if (!spawned.ok()) return spawned.message();
     process.emplace(std::move(*spawned));

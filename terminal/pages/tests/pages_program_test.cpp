@@ -21,7 +21,6 @@
 #include "sandbox/core/sandbox_state.h"
 #include "window_capture.h"
 #include "zov/os/process.h"
-#include "zov/settings/local_data_processor.h"
 #include "zov/testing/xvfb.h"
 
 namespace quorvel::app::testing {
@@ -56,14 +55,9 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   ASSERT_TRUE(home.InstallProgram("quorvel"));
   ASSERT_TRUE(home.InstallWeb());
   home.WriteLogin("13800138000", "quorvel123", true, sandbox.host);
-  {
-    zov::settings::CLocalDataProcessor store;
-    store.Open(home.home + "/.config/quorvel/wt.dat");
-    store.SetValue(7, "6", "top_menu");
-    store.SetValue(6, "3", "run_type");
-    store.SetValue(13, std::to_string(live.strategy_id), "livetrading_strategy_id");
-    store.Close();
-  }
+  home.WriteSettings({{7, "6", "top_menu"},
+                      {6, "3", "run_type"},
+                      {13, std::to_string(live.strategy_id), "livetrading_strategy_id"}});
 
   auto process = home.Spawn("quorvel", xvfb.display());
   ASSERT_TRUE(process.ok()) << process.message();
@@ -153,13 +147,7 @@ TEST(PagesProgram, APaperStrategyIsTradedFromItsPanel) {
   ASSERT_TRUE(home.Create("quorvel-pages"));
   ASSERT_TRUE(home.InstallProgram("quorvel"));
   home.WriteLogin("13800138000", "quorvel123", true, sandbox.host);
-  {
-    zov::settings::CLocalDataProcessor store;
-    store.Open(home.home + "/.config/quorvel/wt.dat");
-    store.SetValue(7, "6", "top_menu");
-    store.SetValue(6, "2", "run_type");
-    store.Close();
-  }
+  home.WriteSettings({{7, "6", "top_menu"}, {6, "2", "run_type"}});
   auto process = home.Spawn("quorvel", xvfb.display());
   ASSERT_TRUE(process.ok()) << process.message();
   auto log = [&] { return home.ReadLog("quorvel.log"); };

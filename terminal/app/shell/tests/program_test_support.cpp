@@ -98,6 +98,13 @@ void TempHome::WriteLogin(const std::string& login, const std::string& password,
   store.Close();
 }
 
+void TempHome::WriteSettings(const std::vector<Setting>& settings) {
+  zov::settings::CLocalDataProcessor store;
+  store.Open(home + "/.config/quorvel/wt.dat");
+  for (const auto& [key, value, remark] : settings) store.SetValue(key, value, remark);
+  store.Close();
+}
+
 bool TempHome::InstallProgram(const std::string& program) {
   const char* bin = std::getenv("QUORVEL_BINARY_DIR");
   if (bin == nullptr) return false;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "sandbox/core/sandbox_state.h"
@@ -42,6 +43,9 @@ struct TempHome {
   bool Create(const std::string& name);
   void WriteLogin(const std::string& login, const std::string& password, bool auto_login,
                   const std::string& server);
+  // More wt.dat entries: key, value and remark (e.g. {7, "6", "top_menu"}).
+  using Setting = std::tuple<int, std::string, std::string>;
+  void WriteSettings(const std::vector<Setting>& settings);
   // Copies the built program and the skin beside each other.
   bool InstallProgram(const std::string& program);
   // Copies the built web pages (the code editor's and the agent's) beside the program.
