@@ -113,16 +113,19 @@ bool CKLineCharts::PaintCachedStaticLayer(Canvas& canvas, const zov::uikit::RECT
   key.surface_w = target.width(), key.surface_h = target.height(), key.shift_x = dx, key.shift_y = dy;
   if (!m_staticLayer) m_staticLayer = std::make_unique<ChartStaticLayer>();
   ChartStaticLayer& layer = *m_staticLayer;
-  if (layer.valid && layer.key == key) {
-    if (m_textRuns != nullptr) m_textRuns->insert(m_textRuns->end(), layer.runs.begin(), layer.runs.end());
+  ++layer.frames;
+  if (ChartStaticLayer::Kept* kept = layer.Find(key)) {
+    kept->used = layer.frames;
+    layer.Remember(key);
+    if (m_textRuns != nullptr) m_textRuns->insert(m_textRuns->end(), kept->runs.begin(), kept->runs.end());
     if (left >= right || top >= bottom) return true;
     auto* const out = reinterpret_cast<uint32_t*>(target.data());  // flushes pending drawing first
-    for (const auto& span : layer.spans) {
+    for (const auto& span : kept->spans) {
       const int y = origin_y + span.row;
       if (y < top || y >= bottom) continue;
       const int from = std::max(left, origin_x + span.left), to = std::min(right, origin_x + span.right);
       if (from >= to) continue;
-      std::memcpy(out + y * stride + from, layer.pixels.data() + span.offset + (from - origin_x - span.left),
+      std::memcpy(out + y * stride + from, kept->pixels.data() + span.offset + (from - origin_x - span.left),
                   size_t(to - from) * 4);
     }
     target.MarkDirty();
@@ -130,30 +133,30 @@ bool CKLineCharts::PaintCachedStaticLayer(Canvas& canvas, const zov::uikit::RECT
   }
 
   // Painted anew into the frame. Reading what it drew costs a pass over the
-  // control, so that is done once the inputs held for a frame: while they
-  // change every frame (a drag, a scale moved by each tick) nothing is read.
-  const bool settled = layer.have_last && layer.last_key == key;
-  if (!settled) {
-    layer.last_key = key;
-    layer.have_last = true;
-    PaintStaticLayer(canvas);
-    return true;
-  }
-  layer.valid = false;
-  layer.runs.clear();
+  // control, so that is done once the inputs were seen in one of the two
+  // frames before: while they change every frame (a drag, a scale moved by
+  // each tick) nothing is read.
+  const bool settled = layer.Recent(key);
+  layer.Remember(key);
   // Kept only when the clip held all of the control that lies on the surface.
   const bool whole = left == std::max(0, origin_x) && top == std::max(0, origin_y) &&
                      right == std::min(target.width(), rc.right + dx) &&
                      bottom == std::min(target.height(), rc.bottom + dy) && left < right && top < bottom;
-  const uint32_t background = whole ? target.RawPixelAt(left, top) : 0;
+  if (!settled || !whole) {
+    PaintStaticLayer(canvas);
+    return true;
+  }
+  ChartStaticLayer::Kept& slot = layer.Slot();
+  slot.valid = false;
+  slot.runs.clear();
+  const uint32_t background = target.RawPixelAt(left, top);
   auto* const frame_runs = m_textRuns;
-  m_textRuns = &layer.runs;
+  m_textRuns = &slot.runs;
   PaintStaticLayer(canvas);
   m_textRuns = frame_runs;
-  if (m_textRuns != nullptr) m_textRuns->insert(m_textRuns->end(), layer.runs.begin(), layer.runs.end());
-  if (!whole) return true;
-  layer.spans.clear();
-  layer.pixels.clear();
+  if (m_textRuns != nullptr) m_textRuns->insert(m_textRuns->end(), slot.runs.begin(), slot.runs.end());
+  slot.spans.clear();
+  slot.pixels.clear();
   // Runs closer than this are kept as one: a dotted grid row is one copy.
   constexpr int kJoin = 16;
   const auto* const in = reinterpret_cast<const uint32_t*>(target.data());
@@ -168,13 +171,14 @@ bool CKLineCharts::PaintCachedStaticLayer(Canvas& canvas, const zov::uikit::RECT
       for (; x < right && x - last <= kJoin; ++x) {
         if (row[x] != background) last = x;
       }
-      layer.spans.push_back({y - origin_y, from - origin_x, last + 1 - origin_x, layer.pixels.size()});
-      layer.pixels.insert(layer.pixels.end(), row + from, row + last + 1);
+      slot.spans.push_back({y - origin_y, from - origin_x, last + 1 - origin_x, slot.pixels.size()});
+      slot.pixels.insert(slot.pixels.end(), row + from, row + last + 1);
       x = last + 1;
     }
   }
-  layer.key = std::move(key);
-  layer.valid = true;
+  slot.key = std::move(key);
+  slot.valid = true;
+  slot.used = layer.frames;
   ++layer.paints;
   return true;
 }

@@ -3,6 +3,7 @@
 // background, pane frames and grid, title, price scale, sub-pane value axes
 // and time axis. What they drew is kept with the inputs it was painted from
 // and copied into the next frame while those inputs stay the same.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -40,19 +41,52 @@ struct ChartStaticLayerKey {
 
 // Kept as the runs of pixels the static painters left unlike the background,
 // row by row: a frame is mostly background, which its clear paints anyway.
+// Two layers are kept: a price bouncing between bid and ask moves a scale
+// back and forth, and each of its two states then keeps its own layer.
 struct ChartStaticLayer {
   struct Span {
     int row, left, right;  // relative to the control; right is past the end
     size_t offset;         // first pixel in `pixels`
   };
-  ChartStaticLayerKey key;
-  std::vector<Span> spans;
-  std::vector<uint32_t> pixels;
-  std::vector<ChartTextRun> runs;  // the layer's text runs, handed on to each frame's record
-  bool valid = false;
-  ChartStaticLayerKey last_key;  // the inputs of the frame before
-  bool have_last = false;
-  int paints = 0;  // times the layer was painted anew
+  struct Kept {
+    ChartStaticLayerKey key;
+    std::vector<Span> spans;
+    std::vector<uint32_t> pixels;
+    std::vector<ChartTextRun> runs;  // the layer's text runs, handed on to each frame's record
+    bool valid = false;
+    uint64_t used = 0;  // frame it was last copied or read in
+  };
+  std::array<Kept, 2> kept;
+  std::array<ChartStaticLayerKey, 2> recent;  // the inputs of the two frames before, newest first
+  int recent_count = 0;
+  uint64_t frames = 0;
+  int paints = 0;  // times a layer was read from a frame
+
+  Kept* Find(const ChartStaticLayerKey& key) {
+    for (Kept& k : kept) {
+      if (k.valid && k.key == key) return &k;
+    }
+    return nullptr;
+  }
+  bool Recent(const ChartStaticLayerKey& key) const {
+    for (int i = 0; i < recent_count; ++i) {
+      if (recent[i] == key) return true;
+    }
+    return false;
+  }
+  void Remember(const ChartStaticLayerKey& key) {
+    if (recent_count > 0 && recent[0] == key) return;
+    recent[1] = std::move(recent[0]);
+    recent[0] = key;
+    recent_count = std::min(recent_count + 1, 2);
+  }
+  // The slot a new layer goes to: an empty one, else the one unused longest.
+  Kept& Slot() {
+    for (Kept& k : kept) {
+      if (!k.valid) return k;
+    }
+    return kept[0].used <= kept[1].used ? kept[0] : kept[1];
+  }
 };
 
 }  // namespace quorvel::chart

@@ -115,5 +115,24 @@ TEST_F(ChartStaticLayerTest, KeptLayerFrameEqualsAFreshFrameAfterEveryChange) {
   }
 }
 
+// A price bouncing between bid and ask moves a scale back and forth: both
+// states keep a layer, and every frame still equals a fresh one.
+TEST_F(ChartStaticLayerTest, InputsFlippingBetweenTwoStatesKeepBothLayers) {
+  PaintWithLayer(true);
+  PaintWithLayer(true);
+  const int paints = LayerPaints();
+  for (int frame = 0; frame < 8; ++frame) {
+    SCOPED_TRACE(frame);
+    chart_->m_showPeriodButton = frame % 2 == 0;
+    const Frame kept = PaintWithLayer(true);
+    const Frame fresh = PaintWithLayer(false);
+    EXPECT_TRUE(SamePixels(kept.pixels, fresh.pixels));
+    EXPECT_TRUE(SameRuns(kept.runs, fresh.runs));
+  }
+  // The first state was kept before the flips began and the second is read
+  // once it comes back; after that both are copied.
+  EXPECT_EQ(LayerPaints() - paints, 1);
+}
+
 }  // namespace
 }  // namespace quorvel::chart::testing
