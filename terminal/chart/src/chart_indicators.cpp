@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 #include "bar_columns.h"
@@ -136,6 +137,9 @@ void CKLineCharts::RecalcMovingAverages(bool heavy) {
       ema_rows({{1, 10}, {2, 20}, {3, 30}, {4, 50}});
       break;
     default: {
+      // The EMA overlay replaces these lines, and a tick steps its last value
+      // from the line's own previous one, which must then be an EMA too.
+      if (m_mainOverlays & kOverlayEma) break;
       const int periods[] = {5, 10, 20, 60};
       for (int line = 0; line < 4; ++line) m_maSeries[line] = ComputeChartSma(m_closes, periods[line]);
     }
@@ -182,6 +186,8 @@ void CKLineCharts::RecalcIndicators() {
 void CKLineCharts::RecalcIndicators(bool last_bar_only) {
   if (m_bars.empty()) return;
   m_lastBarOnly = last_bar_only;
+  // A full run may follow a change to any bar: nothing carried from before it holds.
+  if (!last_bar_only) m_tickCarry = ChartTickCarry();
   const bool heavy = HeavyAnalysesAllowed();
   RecalcMovingAverages(heavy);
   const uint32_t ov = m_mainOverlays;
@@ -708,38 +714,55 @@ bool CKLineCharts::ComputeHmmLastBar(int states, int window, int iterations) {
   }
   const int n = std::clamp(states, 2, 3);
   const int max_iter = std::clamp(iterations, 1, 50);
-  std::vector<double> x(count, 0.0);
-  {
-    std::vector<double> returns(count, 0.0);
-    for (size_t idx = 1; idx < count; ++idx) {
-      const double prev = m_closes[idx - 1];
-      const double cur = m_closes[idx];
-      if (prev > 0.0 && cur > 0.0 && std::isfinite(prev) && std::isfinite(cur))
-        returns[idx] = std::log(cur / prev);
-    }
-    for (size_t idx = 1; idx < count; ++idx) {
-      const size_t span = std::min<size_t>(idx, 5);
-      double sum = 0.0;
-      for (size_t k = idx + 1 - span; k <= idx; ++k) sum += returns[k];
-      x[idx] = sum / static_cast<double>(span);
-    }
-  }
   const size_t bar = count - 1;
   const size_t first =
       window > 0 && static_cast<size_t>(window) < bar ? bar - static_cast<size_t>(window) + 1 : 1;
+  // The fit reads only the window's observations: smoothed log returns of its bars.
+  std::vector<double> x(bar - first + 1, 0.0);
+  {
+    auto log_return = [&](size_t idx) {
+      const double prev = m_closes[idx - 1];
+      const double cur = m_closes[idx];
+      return prev > 0.0 && cur > 0.0 && std::isfinite(prev) && std::isfinite(cur) ? std::log(cur / prev) : 0.0;
+    };
+    const size_t from = first >= 5 ? first - 4 : 1;
+    std::vector<double> returns(bar + 1 - from);
+    for (size_t idx = from; idx <= bar; ++idx) returns[idx - from] = log_return(idx);
+    for (size_t idx = first; idx <= bar; ++idx) {
+      const size_t span = std::min<size_t>(idx, 5);
+      double sum = 0.0;
+      for (size_t k = idx + 1 - span; k <= idx; ++k) sum += returns[k - from];
+      x[idx - first] = sum / static_cast<double>(span);
+    }
+  }
+  auto& carry = m_tickCarry.hmm;
+  if (carry.bars != count || carry.states != states || carry.window != window ||
+      carry.iterations != iterations) {
+    carry.fits.clear();
+    carry.bars = count;
+    carry.states = states;
+    carry.window = window;
+    carry.iterations = iterations;
+  }
+  const double x_last = x.back();
   double bull = 0, side = 0, bear = 0;
   int state = 1;
-  if (bar - first + 1 < static_cast<size_t>(8 * n)) {
-    if (x[bar] > 0.0) {
+  auto seen = std::find_if(carry.fits.begin(), carry.fits.end(), [&](const ChartTickCarry::Hmm::Fit& f) {
+    return std::memcmp(&f.x, &x_last, sizeof(double)) == 0;
+  });
+  if (seen != carry.fits.end()) {
+    bull = seen->bull, side = seen->side, bear = seen->bear, state = seen->state;
+  } else if (bar - first + 1 < static_cast<size_t>(8 * n)) {
+    if (x_last > 0.0) {
       bull = 60.0, bear = 40.0, state = 2;
-    } else if (x[bar] < 0.0) {
+    } else if (x_last < 0.0) {
       bull = 40.0, bear = 60.0, state = 0;
     } else {
       bull = 50.0, side = n == 3 ? 50.0 : 0.0, bear = 50.0;
     }
   } else {
     indicators::GaussianHmm model(x, n, max_iter);
-    model.FitGaussianHmm(first, bar);
+    model.FitGaussianHmm(0, bar - first);
     const std::vector<double>& p = model.probabilities();
     bear = p[model.bear_state()];
     bull = p[model.bull_state()];
@@ -756,6 +779,11 @@ bool CKLineCharts::ComputeHmmLastBar(int states, int window, int iterations) {
       state = 0;
     }
     bull *= 100.0, side *= 100.0, bear *= 100.0;
+  }
+  if (seen == carry.fits.end()) {
+    // Ticks swing among a few prices; keep the last few fits.
+    if (carry.fits.size() >= 16) carry.fits.erase(carry.fits.begin());
+    carry.fits.push_back({x_last, bull, side, bear, state});
   }
   m_hmmProbSeries[0][bar] = bull;
   m_hmmProbSeries[1][bar] = side;

@@ -2,6 +2,7 @@
 // 2B rules over the chart's bars.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "bar_columns.h"
 #include "chart/kline_charts.h"
@@ -151,8 +152,12 @@ void CKLineCharts::FindTrendChannels() {
   m_downTrendChannel = std::move(down);
 }
 
-double ScoreBoxCandidate(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s,
-                         ChartOscBox& candidate) {
+namespace {
+
+// Everything of a candidate but the test of its height against the price, which
+// moves with every tick; -1 when it fails.
+double ScoreBoxShape(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s,
+                     ChartOscBox& candidate, double& height_out) {
   const int length = end - start + 1;
   if (length < s.minLength || start < 0 || end >= static_cast<int>(bars.size())) return -1;
   double upper = bars[start].high, lower = bars[start].low;
@@ -161,7 +166,8 @@ double ScoreBoxCandidate(const std::vector<KLineBar>& bars, int start, int end, 
     lower = std::min(lower, bars[i].low);
   }
   const double height = upper - lower;
-  if (height <= 1e-9 || height / s.ref > s.maxHeightRatio || height / s.ref < s.minHeightRatio) return -1;
+  height_out = height;
+  if (height <= 1e-9) return -1;
   double st = 0, sy = 0, sty = 0, stt = 0;
   for (int t = 0; t < length; ++t) {
     const double y = bars[start + t].close;
@@ -211,6 +217,31 @@ double ScoreBoxCandidate(const std::vector<KLineBar>& bars, int start, int end, 
   return score;
 }
 
+bool BoxHeightFits(double height, const BoxSettings& s) {
+  return !(height / s.ref > s.maxHeightRatio || height / s.ref < s.minHeightRatio);
+}
+
+constexpr int kBoxBacks = 6;
+constexpr int kBoxMinLength = 15;
+constexpr int kBoxMaxLength = 160;
+
+}  // namespace
+
+double ScoreBoxCandidate(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s,
+                         ChartOscBox& candidate) {
+  const int length = end - start + 1;
+  if (length < s.minLength || start < 0 || end >= static_cast<int>(bars.size())) return -1;
+  double upper = bars[start].high, lower = bars[start].low;
+  for (int i = start; i <= end; ++i) {
+    upper = std::max(upper, bars[i].high);
+    lower = std::min(lower, bars[i].low);
+  }
+  const double height = upper - lower;
+  if (height <= 1e-9 || !BoxHeightFits(height, s)) return -1;
+  double shape_height = 0;
+  return ScoreBoxShape(bars, start, end, s, candidate, shape_height);
+}
+
 void CKLineCharts::FindOscillationBox() {
   m_oscBox = ChartOscBox();
   const int count = static_cast<int>(m_bars.size());
@@ -227,38 +258,78 @@ void CKLineCharts::FindOscillationBox() {
   }
   settings.avgTR = tr_count > 0 ? tr_sum / tr_count : 0.0;
   settings.ref = std::max(std::fabs(m_bars[last].close), 1e-6);
+  // Candidates that end before the last bar see a tick only through the price
+  // (their height test) and the true range (their touch band): kept while the
+  // range holds.
+  auto& carry = m_tickCarry.box;
+  const bool reuse = m_lastBarOnly && carry.bars == static_cast<size_t>(count) &&
+                     std::memcmp(&carry.avgTR, &settings.avgTR, sizeof(double)) == 0;
+  if (!reuse) {
+    carry.shapes.clear();
+    carry.bars = 0;
+  }
+  const bool keep = m_lastBarOnly && !reuse;
+  // The best candidate is pointed at, so the list must not move while it fills.
+  if (keep) carry.shapes.reserve(kBoxBacks * (kBoxMaxLength - kBoxMinLength + 1));
+  const ChartOscBox* best_box = nullptr;
+  ChartOscBox best_head, candidate;
   double best = -1;
-  ChartOscBox best_box, candidate;
-  for (int back = 0; back <= 6; ++back) {
+  size_t slot = 0;
+  for (int back = 0; back <= kBoxBacks; ++back) {
     const int end = last - back;
     if (end < 14) break;
-    for (int length = 15; length <= 160; ++length) {
+    for (int length = kBoxMinLength; length <= kBoxMaxLength; ++length) {
       const int start = end - length + 1;
       if (start < 0) break;
-      double score = ScoreBoxCandidate(m_bars, start, end, settings, candidate);
+      double score = -1;
+      const ChartOscBox* scored = &candidate;
+      if (back == 0) {
+        score = ScoreBoxCandidate(m_bars, start, end, settings, candidate);
+      } else if (reuse || keep) {
+        if (keep) {
+          ChartTickCarry::Box::Shape shape;
+          shape.score = ScoreBoxShape(m_bars, start, end, settings, shape.box, shape.height);
+          carry.shapes.push_back(std::move(shape));
+        }
+        const auto& shape = carry.shapes[slot++];
+        if (shape.score >= 0 && BoxHeightFits(shape.height, settings)) score = shape.score;
+        scored = &shape.box;
+      } else {
+        score = ScoreBoxCandidate(m_bars, start, end, settings, candidate);
+      }
       if (score < 0) continue;
       score *= 1 - 0.06 * back;
       if (score > best) {
         best = score;
-        best_box = candidate;
+        if (scored == &candidate) {
+          best_head = candidate;
+          best_box = &best_head;
+        } else {
+          best_box = scored;
+        }
       }
     }
   }
-  if (!best_box.found) return;
-  const double h = std::max(1e-9, best_box.upper - best_box.lower) * 0.02;
-  for (int i = best_box.endBar + 1; i < count; ++i) {
-    if (m_bars[i].close > best_box.upper + h) {
-      best_box.breakoutDirection = 1;
-      best_box.breakoutBar = i;
+  if (keep) {
+    carry.bars = static_cast<size_t>(count);
+    carry.avgTR = settings.avgTR;
+  }
+  if (best_box == nullptr || !best_box->found) return;
+  ChartOscBox box = *best_box;
+  const double h = std::max(1e-9, box.upper - box.lower) * 0.02;
+  for (int i = box.endBar + 1; i < count; ++i) {
+    if (m_bars[i].close > box.upper + h) {
+      box.breakoutDirection = 1;
+      box.breakoutBar = i;
       break;
     }
-    if (m_bars[i].close < best_box.lower - h) {
-      best_box.breakoutDirection = 2;
-      best_box.breakoutBar = i;
+    if (m_bars[i].close < box.lower - h) {
+      box.breakoutDirection = 2;
+      box.breakoutBar = i;
       break;
     }
   }
-  m_oscBox = std::move(best_box);
+  m_oscBox = std::move(box);
 }
 
 void CKLineCharts::DetectRule123And2B() {

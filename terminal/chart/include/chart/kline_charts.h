@@ -18,6 +18,7 @@
 
 #include "chart/chart_params.h"
 #include "chart/chart_records.h"
+#include "chart/chart_tick_carry.h"
 #include "chart/volume_splitter.h"
 #include "formula/bar_time.h"
 #include "formula/formula_output.h"
@@ -490,6 +491,7 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void AssignEma(std::vector<double>& out, const std::vector<double>& input, int period) const;
   bool m_lastBarOnly = false;       // the run follows a tick into the last bar
   bool m_lastBarRangeMoved = true;  // that tick moved the last bar's high or low
+  ChartTickCarry m_tickCarry;
   void AppendBar(const KLineBar& bar);
   // Bars, per-bar lists, day/week/month starts and the KDJ and MACD lines.
   void ClearBars();
