@@ -35,6 +35,20 @@ std::vector<double> RollingLowest(const std::vector<double>& values, int n) {
   return out;
 }
 
+double WindowHighest(std::span<const double> window) {
+  if (window.empty()) return 0.0;
+  std::vector<double> out(window.size());
+  series::RollingHighest(window, static_cast<std::int64_t>(window.size()), series::ExtremeNaN::kFirstWins, out);
+  return out.back();
+}
+
+double WindowLowest(std::span<const double> window) {
+  if (window.empty()) return 0.0;
+  std::vector<double> out(window.size());
+  series::RollingLowest(window, static_cast<std::int64_t>(window.size()), series::ExtremeNaN::kFirstWins, out);
+  return out.back();
+}
+
 KdjSeries ComputeKdj(const std::vector<double>& close, const std::vector<double>& low,
                      const std::vector<double>& high, int n, int m1, int m2) {
   KdjSeries out;
@@ -54,15 +68,12 @@ KdjSeries ComputeKdj(const std::vector<double>& close, const std::vector<double>
   double k = 0.0;
   double d = 0.0;
   for (std::size_t idx = 0; idx < count; ++idx) {
-    const double range = hhv[idx] - llv[idx];
-    // A flat window (or a NaN range) reads as the neutral 50.
-    const double rsv = range > 1e-12 ? (close[idx] - llv[idx]) / range * 100.0 : 50.0;
     if (idx == 0) {
-      k = rsv;
-      d = rsv;
+      const double range = hhv[idx] - llv[idx];
+      k = range > 1e-12 ? (close[idx] - llv[idx]) / range * 100.0 : 50.0;
+      d = k;
     } else {
-      k = k * (1.0 - k_weight) + rsv * k_weight;
-      d = d * (1.0 - d_weight) + k * d_weight;
+      KdjStep(close[idx], llv[idx], hhv[idx], k_weight, d_weight, k, d);
     }
     llv[idx] = k;
     hhv[idx] = d;

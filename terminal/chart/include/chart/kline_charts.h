@@ -305,7 +305,7 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void ComputeSar(double step, double maximum);
   void ComputeMacdPane();
   void ComputeRsi(int period);
-  void DetectRsiDivergence(int start, int left, int right, int minGap, int maxGap);
+  void DetectRsiDivergence(int start, int left, int right, int minGap, int maxGap, bool last_only = false);
   void ComputeKdjPane();
   void ComputeObv();
   void ComputeCci(int period);
