@@ -2,6 +2,7 @@
 // runs, buy-low and sell-high points, Fibonacci-window extremes and bands.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "chart/kline_charts.h"
 #include "indicators/indicator_kernels.h"
@@ -17,15 +18,66 @@ std::vector<double> Lowest(const std::vector<double>& x, int n) {
   return n < 2 ? x : indicators::RollingLowest(x, n);
 }
 
+double WeightedAt(const std::vector<double>& x, size_t idx, int n) {
+  double sum = 0;
+  for (int k = 0; k < n; ++k) sum += (n - k) * x[idx - k];
+  return sum / (n * (n + 1) / 2.0);
+}
+
 std::vector<double> WeightedAverage(const std::vector<double>& x, int n) {
   std::vector<double> out = x;
-  const double denom = n * (n + 1) / 2.0;
-  for (size_t idx = n - 1; idx < x.size(); ++idx) {
-    double sum = 0;
-    for (int k = 0; k < n; ++k) sum += (n - k) * x[idx - k];
-    out[idx] = sum / denom;
+  for (size_t idx = n - 1; idx < x.size(); ++idx) out[idx] = WeightedAt(x, idx, n);
+  return out;
+}
+
+double Stochastic(const std::vector<double>& typical, size_t idx, double hi, double lo) {
+  const double range = hi - lo;
+  return range > 1e-8 ? (typical[idx] - lo) / range * 100 : 50;
+}
+
+double TrueStrength(double num, double den) {
+  return std::fabs(den) > 1e-10 ? 100 * num / den : 0.0;
+}
+
+void FoldTrendRun(std::vector<ChanTrendSegment>& segments, const ChanTrendSegment& run) {
+  if (run.endBar - run.startBar >= 7 || segments.empty()) {
+    segments.push_back(run);
+  } else {
+    segments.back().endBar = run.endBar;
+  }
+}
+
+// Candidates already in (bar, kind) order.
+std::vector<ChanSignal> RemoveSortedConflicts(const std::vector<ChanSignal>& candidates) {
+  std::vector<bool> kept(candidates.size(), true);
+  auto is_buy = [](int kind) { return kind == 0 || kind == 2; };
+  auto is_primary = [](int kind) { return kind == 0 || kind == 1; };
+  for (size_t a = 0; a < candidates.size(); ++a) {
+    if (!kept[a]) continue;
+    for (size_t b = a + 1; b < candidates.size() && candidates[b].barIndex - candidates[a].barIndex <= 5;
+         ++b) {
+      if (!kept[b] || is_buy(candidates[a].kind) == is_buy(candidates[b].kind)) continue;
+      const bool a_primary = is_primary(candidates[a].kind);
+      const bool b_primary = is_primary(candidates[b].kind);
+      if (!a_primary && b_primary) {
+        kept[a] = false;
+      } else {
+        kept[b] = false;
+      }
+    }
+  }
+  std::vector<ChanSignal> out;
+  for (size_t idx = 0; idx < candidates.size(); ++idx) {
+    if (kept[idx]) out.push_back(candidates[idx]);
   }
   return out;
+}
+
+void SortSignals(std::vector<ChanSignal>& candidates) {
+  // Equal bars keep a fixed (bar, kind) order, so the result never depends on the sort.
+  std::stable_sort(candidates.begin(), candidates.end(), [](const ChanSignal& a, const ChanSignal& b) {
+    return a.barIndex != b.barIndex ? a.barIndex < b.barIndex : a.kind < b.kind;
+  });
 }
 
 }  // namespace
@@ -59,32 +111,8 @@ std::vector<ChanPivot> BuildChanPivots(const std::vector<ChanStroke>& strokes) {
 }
 
 std::vector<ChanSignal> RemoveSignalConflicts(std::vector<ChanSignal> candidates) {
-  // Equal bars keep a fixed (bar, kind) order, so the result never depends on the sort.
-  std::stable_sort(candidates.begin(), candidates.end(), [](const ChanSignal& a, const ChanSignal& b) {
-    return a.barIndex != b.barIndex ? a.barIndex < b.barIndex : a.kind < b.kind;
-  });
-  std::vector<bool> kept(candidates.size(), true);
-  auto is_buy = [](int kind) { return kind == 0 || kind == 2; };
-  auto is_primary = [](int kind) { return kind == 0 || kind == 1; };
-  for (size_t a = 0; a < candidates.size(); ++a) {
-    if (!kept[a]) continue;
-    for (size_t b = a + 1; b < candidates.size() && candidates[b].barIndex - candidates[a].barIndex <= 5;
-         ++b) {
-      if (!kept[b] || is_buy(candidates[a].kind) == is_buy(candidates[b].kind)) continue;
-      const bool a_primary = is_primary(candidates[a].kind);
-      const bool b_primary = is_primary(candidates[b].kind);
-      if (!a_primary && b_primary) {
-        kept[a] = false;
-      } else {
-        kept[b] = false;
-      }
-    }
-  }
-  std::vector<ChanSignal> out;
-  for (size_t idx = 0; idx < candidates.size(); ++idx) {
-    if (kept[idx]) out.push_back(candidates[idx]);
-  }
-  return out;
+  SortSignals(candidates);
+  return RemoveSortedConflicts(candidates);
 }
 
 void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
@@ -103,6 +131,12 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
   const auto& low = m_lows;
   const auto& close = m_closes;
   if (!range_kept) ComputeChanStructure();
+  auto& carry = m_tickCarry.chan;
+  if (m_lastBarOnly && range_kept && carry.bars == static_cast<size_t>(count)) {
+    StepChanLastBar();
+    return;
+  }
+  carry.bars = 0;
 
   // 5. Fast and slow lines.
   std::vector<double> typical(count);
@@ -110,15 +144,12 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
   const auto t_hi = Highest(typical, 5);
   const auto t_lo = Lowest(typical, 5);
   std::vector<double> stoch(count);
-  for (int idx = 0; idx < count; ++idx) {
-    const double range = t_hi[idx] - t_lo[idx];
-    stoch[idx] = range > 1e-8 ? (typical[idx] - t_lo[idx]) / range * 100 : 50;
-  }
-  const auto fast = WeightedAverage(stoch, 2);
+  for (int idx = 0; idx < count; ++idx) stoch[idx] = Stochastic(typical, idx, t_hi[idx], t_lo[idx]);
+  auto fast = WeightedAverage(stoch, 2);
   std::vector<double> pre(count);
   pre[0] = fast[0];
   for (int idx = 1; idx < count; ++idx) pre[idx] = 0.618 * fast[idx - 1] + 0.382 * fast[idx];
-  const auto slow = WeightedAverage(pre, 2);
+  auto slow = WeightedAverage(pre, 2);
 
   // 6. Kinds 0 and 1.
   std::vector<ChanSignal> candidates;
@@ -133,6 +164,7 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
   };
   int last0 = -30, last1 = -30;
   for (int m = 2; m < count; ++m) {
+    if (m + 1 == count) carry.last0 = last0, carry.last1 = last1;
     if (fast[m] > slow[m] && slow[m - 1] >= fast[m - 1] && fast[m] < 20 && m - last0 >= 15 &&
         near_fractal(2, m)) {
       candidates.push_back({0, m, low[m]});
@@ -145,9 +177,14 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
     }
   }
   // 7. EMA trend segments.
-  const auto ema14 = ComputeChartEma(close, 14);
+  auto ema14 = ComputeChartEma(close, 14);
   std::vector<ChanTrendSegment> runs;
+  size_t runs_before_last = 0;
   for (int m = 0; m < count; ++m) {
+    if (m + 1 == count) {
+      runs_before_last = runs.size();
+      carry.openRun = runs.back();
+    }
     double slope = 0;
     if (m > 0 && ema14[m - 1] > 1e-8) slope = (ema14[m] - ema14[m - 1]) / ema14[m - 1] * 100;
     const bool rising = slope >= 0;
@@ -157,12 +194,9 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
       runs.back().endBar = m;
     }
   }
-  for (const auto& run : runs) {
-    if (run.endBar - run.startBar >= 7 || m_chanTrendSegments.empty()) {
-      m_chanTrendSegments.push_back(run);
-    } else {
-      m_chanTrendSegments.back().endBar = run.endBar;
-    }
+  for (size_t idx = 0; idx < runs.size(); ++idx) {
+    if (idx + 1 == runs_before_last) carry.segments = m_chanTrendSegments;
+    FoldTrendRun(m_chanTrendSegments, runs[idx]);
   }
   // 9. Momentum index, kinds 2 and 3.
   std::vector<double> d(count, 0.0), ad(count, 0.0);
@@ -170,17 +204,18 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
     d[idx] = close[idx] - close[idx - 1];
     ad[idx] = std::fabs(d[idx]);
   }
-  const auto num = ComputeChartEma(ComputeChartEma(d, 6), 6);
-  const auto den = ComputeChartEma(ComputeChartEma(ad, 6), 6);
+  auto num_inner = ComputeChartEma(d, 6);
+  auto num = ComputeChartEma(num_inner, 6);
+  auto den_inner = ComputeChartEma(ad, 6);
+  auto den = ComputeChartEma(den_inner, 6);
   std::vector<double> tsi(count, 0.0), g(count);
-  for (int idx = 0; idx < count; ++idx) {
-    if (std::fabs(den[idx]) > 1e-10) tsi[idx] = 100 * num[idx] / den[idx];
-  }
+  for (int idx = 0; idx < count; ++idx) tsi[idx] = TrueStrength(num[idx], den[idx]);
   g[0] = tsi[0];
   for (int idx = 1; idx < count; ++idx) g[idx] = (tsi[idx - 1] + tsi[idx]) / 2;
   if (count > 10) {
     int last2 = -30, last3 = -30;
     for (int i = 10; i < count; ++i) {
+      if (i + 1 == count) carry.last2 = last2, carry.last3 = last3;
       bool not_above = true, not_below = true;
       for (int k = i - 9; k < i; ++k) {
         if (tsi[i] > tsi[k]) not_above = false;
@@ -197,7 +232,98 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
     }
   }
   // 10. Conflict removal.
-  m_chanSignals = RemoveSignalConflicts(std::move(candidates));
+  SortSignals(candidates);
+  m_chanSignals = RemoveSortedConflicts(candidates);
+  // What a tick into the last bar steps from.
+  candidates.erase(std::find_if(candidates.begin(), candidates.end(),
+                                [&](const ChanSignal& c) { return c.barIndex + 1 >= count; }),
+                   candidates.end());
+  carry.candidates = std::move(candidates);
+  carry.typical = std::move(typical);
+  carry.stoch = std::move(stoch);
+  carry.fast = std::move(fast);
+  carry.pre = std::move(pre);
+  carry.slow = std::move(slow);
+  carry.ema14 = std::move(ema14);
+  carry.d = std::move(d);
+  carry.ad = std::move(ad);
+  carry.numInner = std::move(num_inner);
+  carry.num = std::move(num);
+  carry.denInner = std::move(den_inner);
+  carry.den = std::move(den);
+  carry.tsi = std::move(tsi);
+  carry.g = std::move(g);
+  carry.bars = static_cast<size_t>(count);
+}
+
+// The close-driven steps for the last bar alone, from the lines and lists as
+// they stood at the bar before it; highs and lows (so the structure) are unchanged.
+void CKLineCharts::StepChanLastBar() {
+  auto& c = m_tickCarry.chan;
+  const int count = static_cast<int>(m_bars.size());
+  const int m = count - 1;
+  const auto& high = m_highs;
+  const auto& low = m_lows;
+  const auto& close = m_closes;
+  c.typical[m] = (2 * close[m] + high[m] + low[m]) / 4;
+  const std::span<const double> window(c.typical.data() + m - 4, 5);
+  c.stoch[m] = Stochastic(c.typical, m, indicators::WindowHighest(window), indicators::WindowLowest(window));
+  c.fast[m] = WeightedAt(c.stoch, m, 2);
+  c.pre[m] = 0.618 * c.fast[m - 1] + 0.382 * c.fast[m];
+  c.slow[m] = WeightedAt(c.pre, m, 2);
+  std::vector<ChanSignal> candidates = c.candidates;
+  auto near_fractal = [&](int kind, int bar) {
+    auto it = std::lower_bound(m_chanFractals.begin(), m_chanFractals.end(), bar - 5,
+                               [](const ChanFractal& f, int value) { return f.barIndex < value; });
+    for (; it != m_chanFractals.end() && it->barIndex <= bar + 5; ++it) {
+      if (it->kind == kind) return true;
+    }
+    return false;
+  };
+  const auto& fast = c.fast;
+  const auto& slow = c.slow;
+  if (fast[m] > slow[m] && slow[m - 1] >= fast[m - 1] && fast[m] < 20 && m - c.last0 >= 15 && near_fractal(2, m))
+    candidates.push_back({0, m, low[m]});
+  if (slow[m] > fast[m] && fast[m - 1] >= slow[m - 1] && fast[m] > 80 && m - c.last1 >= 15 && near_fractal(1, m))
+    candidates.push_back({1, m, high[m]});
+
+  c.ema14[m] = ChartEmaStep(c.ema14[m - 1], close[m], 14);
+  double slope = 0;
+  if (c.ema14[m - 1] > 1e-8) slope = (c.ema14[m] - c.ema14[m - 1]) / c.ema14[m - 1] * 100;
+  const bool rising = slope >= 0;
+  m_chanTrendSegments = c.segments;
+  ChanTrendSegment open = c.openRun;
+  if (open.rising == rising) {
+    open.endBar = m;
+    FoldTrendRun(m_chanTrendSegments, open);
+  } else {
+    FoldTrendRun(m_chanTrendSegments, open);
+    FoldTrendRun(m_chanTrendSegments, {m, m, c.ema14[m], rising});
+  }
+
+  c.d[m] = close[m] - close[m - 1];
+  c.ad[m] = std::fabs(c.d[m]);
+  c.numInner[m] = ChartEmaStep(c.numInner[m - 1], c.d[m], 6);
+  c.num[m] = ChartEmaStep(c.num[m - 1], c.numInner[m], 6);
+  c.denInner[m] = ChartEmaStep(c.denInner[m - 1], c.ad[m], 6);
+  c.den[m] = ChartEmaStep(c.den[m - 1], c.denInner[m], 6);
+  auto& tsi = c.tsi;
+  auto& g = c.g;
+  tsi[m] = TrueStrength(c.num[m], c.den[m]);
+  g[m] = (tsi[m - 1] + tsi[m]) / 2;
+  if (count > 10) {
+    const int i = m;
+    bool not_above = true, not_below = true;
+    for (int k = i - 9; k < i; ++k) {
+      if (tsi[i] > tsi[k]) not_above = false;
+      if (tsi[i] < tsi[k]) not_below = false;
+    }
+    if (not_above && tsi[i] < -10 && tsi[i] > g[i] && g[i - 1] >= tsi[i - 1] && i - c.last2 >= 15)
+      candidates.push_back({2, i, low[i]});
+    if (not_below && tsi[i] > 60 && g[i] > tsi[i] && tsi[i - 1] >= g[i - 1] && i - c.last3 >= 15)
+      candidates.push_back({3, i, high[i]});
+  }
+  m_chanSignals = RemoveSortedConflicts(candidates);
 }
 
 // Steps that read highs and lows only: merged bars, fractals, strokes, pivots,

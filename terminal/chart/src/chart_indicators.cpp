@@ -24,12 +24,6 @@ int LinePeriod(int32_t period, int32_t fallback) {
   return std::min(period, 9999);
 }
 
-// The library kernel's own step (period >= 1), so the value is the one a full run gives.
-double EmaStep(double previous, double value, int period) {
-  const double alpha = 2.0 / static_cast<double>(static_cast<int64_t>(period) + 1);
-  return alpha * value + (1.0 - alpha) * previous;
-}
-
 // Running extremes of a pane's lines, skipping bars where any is not finite.
 void TakeFiniteRange(double a, double b, double c, double& max, double& min) {
   if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return;
@@ -41,10 +35,16 @@ void TakeFiniteRange(double a, double b, double c, double& max, double& min) {
 
 void CKLineCharts::AssignEma(std::vector<double>& out, const std::vector<double>& input, int period) const {
   if (m_lastBarOnly && period >= 1 && out.size() == input.size() && out.size() >= 2) {
-    out.back() = EmaStep(out[out.size() - 2], input.back(), period);
+    out.back() = ChartEmaStep(out[out.size() - 2], input.back(), period);
     return;
   }
   out = ComputeChartEma(input, period);
+}
+
+// The library kernel's own step, so the value is the one a full run gives.
+double ChartEmaStep(double previous, double value, int period) {
+  const double alpha = 2.0 / static_cast<double>(static_cast<int64_t>(period) + 1);
+  return alpha * value + (1.0 - alpha) * previous;
 }
 
 std::vector<double> ComputeChartEma(const std::vector<double>& series, int period) {
@@ -385,8 +385,8 @@ void CKLineCharts::ComputeMacdPane() {
       carry.signal == p.macdSignal && m_macdSeries[2].size() == count) {
     const size_t last = count - 1;
     const double close = m_closes[last];
-    const double dif = EmaStep(carry.fastEma, close, p.macdShort) - EmaStep(carry.slowEma, close, p.macdLong);
-    const double dea = EmaStep(m_macdSeries[1][last - 1], dif, p.macdSignal);
+    const double dif = ChartEmaStep(carry.fastEma, close, p.macdShort) - ChartEmaStep(carry.slowEma, close, p.macdLong);
+    const double dea = ChartEmaStep(m_macdSeries[1][last - 1], dif, p.macdSignal);
     const double hist = (dif - dea) * 2;
     m_macdSeries[0][last] = dif;
     m_macdSeries[1][last] = dea;

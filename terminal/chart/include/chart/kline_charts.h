@@ -319,6 +319,7 @@ class CKLineCharts : public zov::uikit::CControlUI {
   // range_kept: highs and lows are as at the last run, so only the close-driven steps rerun.
   void ComputeChanAnalysis(bool range_kept = false);
   void ComputeChanStructure();
+  void StepChanLastBar();
   void ComputeWaveSwings();
   void FindTrendChannels();
   void FindOscillationBox();
@@ -505,6 +506,8 @@ std::string BuildMaiParamPrelude(const IndicatorFormulaParams& params);
 
 // --- free series functions ------------------------------------------------------------------
 std::vector<double> ComputeChartEma(const std::vector<double>& series, int period);
+// One EMA bar (period >= 1) from the previous value: the step a full run takes.
+double ChartEmaStep(double previous, double value, int period);
 std::vector<double> ComputeChartSma(const std::vector<double>& series, int period);
 void ComputePriceChannel(const std::vector<KLineBar>& bars, int period, std::vector<double>& upper,
                          std::vector<double>& lower);
