@@ -157,7 +157,8 @@ namespace {
 // Everything of a candidate but the test of its height against the price, which
 // moves with every tick; -1 when it fails.
 double ScoreBoxShape(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s,
-                     ChartOscBox& candidate, double& height_out) {
+                     ChartOscBox& candidate, double& height_out, bool& band_used) {
+  band_used = false;
   const int length = end - start + 1;
   if (length < s.minLength || start < 0 || end >= static_cast<int>(bars.size())) return -1;
   double upper = bars[start].high, lower = bars[start].low;
@@ -180,6 +181,7 @@ double ScoreBoxShape(const std::vector<KLineBar>& bars, int start, int end, cons
   const double slope = std::fabs(denom) < 1e-12 ? 0.0 : (length * sty - st * sy) / denom;
   const double drift = std::fabs(slope) * (length - 1) / height;
   if (drift > s.maxDrift) return -1;
+  band_used = true;
   const double band = std::max(0.5 * s.avgTR, s.bandRatio * height);
   const double mid = (upper + lower) / 2;
   std::vector<int> up_bars, low_bars;
@@ -239,7 +241,8 @@ double ScoreBoxCandidate(const std::vector<KLineBar>& bars, int start, int end, 
   const double height = upper - lower;
   if (height <= 1e-9 || !BoxHeightFits(height, s)) return -1;
   double shape_height = 0;
-  return ScoreBoxShape(bars, start, end, s, candidate, shape_height);
+  bool band_used = false;
+  return ScoreBoxShape(bars, start, end, s, candidate, shape_height, band_used);
 }
 
 void CKLineCharts::FindOscillationBox() {
@@ -259,11 +262,11 @@ void CKLineCharts::FindOscillationBox() {
   settings.avgTR = tr_count > 0 ? tr_sum / tr_count : 0.0;
   settings.ref = std::max(std::fabs(m_bars[last].close), 1e-6);
   // Candidates that end before the last bar see a tick only through the price
-  // (their height test) and the true range (their touch band): kept while the
-  // range holds.
+  // (their height test) and the true range (their touch band, and only where
+  // it is wider than the height's share): kept from tick to tick of one bar.
   auto& carry = m_tickCarry.box;
-  const bool reuse = m_lastBarOnly && carry.bars == static_cast<size_t>(count) &&
-                     std::memcmp(&carry.avgTR, &settings.avgTR, sizeof(double)) == 0;
+  const bool reuse = m_lastBarOnly && carry.bars == static_cast<size_t>(count);
+  const bool band_moved = reuse && std::memcmp(&carry.avgTR, &settings.avgTR, sizeof(double)) != 0;
   if (!reuse) {
     carry.shapes.clear();
     carry.bars = 0;
@@ -271,6 +274,9 @@ void CKLineCharts::FindOscillationBox() {
   const bool keep = m_lastBarOnly && !reuse;
   // The best candidate is pointed at, so the list must not move while it fills.
   if (keep) carry.shapes.reserve(kBoxBacks * (kBoxMaxLength - kBoxMinLength + 1));
+  auto score_shape = [&](int start, int end, ChartTickCarry::Box::Shape& shape) {
+    shape.score = ScoreBoxShape(m_bars, start, end, settings, shape.box, shape.height, shape.bandUsed);
+  };
   const ChartOscBox* best_box = nullptr;
   ChartOscBox best_head, candidate;
   double best = -1;
@@ -286,12 +292,13 @@ void CKLineCharts::FindOscillationBox() {
       if (back == 0) {
         score = ScoreBoxCandidate(m_bars, start, end, settings, candidate);
       } else if (reuse || keep) {
-        if (keep) {
-          ChartTickCarry::Box::Shape shape;
-          shape.score = ScoreBoxShape(m_bars, start, end, settings, shape.box, shape.height);
-          carry.shapes.push_back(std::move(shape));
+        if (keep) score_shape(start, end, carry.shapes.emplace_back());
+        auto& shape = carry.shapes[slot++];
+        if (band_moved && shape.bandUsed) {
+          // The band is the height's share under both true ranges, or it moved.
+          const double share = settings.bandRatio * shape.height;
+          if (share < 0.5 * carry.avgTR || share < 0.5 * settings.avgTR) score_shape(start, end, shape);
         }
-        const auto& shape = carry.shapes[slot++];
         if (shape.score >= 0 && BoxHeightFits(shape.height, settings)) score = shape.score;
         scored = &shape.box;
       } else {
@@ -310,7 +317,7 @@ void CKLineCharts::FindOscillationBox() {
       }
     }
   }
-  if (keep) {
+  if (m_lastBarOnly) {
     carry.bars = static_cast<size_t>(count);
     carry.avgTR = settings.avgTR;
   }

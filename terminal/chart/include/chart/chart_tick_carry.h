@@ -55,10 +55,12 @@ struct ChartTickCarry {
   struct Box {
     size_t bars = 0;
     double avgTR = 0;
-    // Candidates ending before the last bar, scored without the height-to-price test.
+    // Candidates ending before the last bar, scored without the height-to-price
+    // test, with the true range's touch band of avgTR.
     struct Shape {
       double score = -1;
       double height = 0;
+      bool bandUsed = false;  // scored past the drift test, so with the touch band
       ChartOscBox box;
     };
     std::vector<Shape> shapes;
