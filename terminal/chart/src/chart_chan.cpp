@@ -47,6 +47,28 @@ void FoldTrendRun(std::vector<ChanTrendSegment>& segments, const ChanTrendSegmen
   }
 }
 
+// Kinds 0 and 1 from bar `from` on: the fast line crossing the slow one low
+// (high) near a bottom (top) fractal, at least 15 bars after the last of its kind.
+template <typename NearFractal>
+void ScanPrimary(const std::vector<double>& fast, const std::vector<double>& slow, const std::vector<double>& low,
+                 const std::vector<double>& high, int from, int& last0, int& last1, std::vector<ChanSignal>& out,
+                 int& before_last0, int& before_last1, NearFractal&& near_fractal) {
+  const int count = static_cast<int>(fast.size());
+  for (int m = from; m < count; ++m) {
+    if (m + 1 == count) before_last0 = last0, before_last1 = last1;
+    if (fast[m] > slow[m] && slow[m - 1] >= fast[m - 1] && fast[m] < 20 && m - last0 >= 15 &&
+        near_fractal(2, m)) {
+      out.push_back({0, m, low[m]});
+      last0 = m;
+    }
+    if (slow[m] > fast[m] && fast[m - 1] >= slow[m - 1] && fast[m] > 80 && m - last1 >= 15 &&
+        near_fractal(1, m)) {
+      out.push_back({1, m, high[m]});
+      last1 = m;
+    }
+  }
+}
+
 // Candidates already in (bar, kind) order.
 std::vector<ChanSignal> RemoveSortedConflicts(const std::vector<ChanSignal>& candidates) {
   std::vector<bool> kept(candidates.size(), true);
@@ -116,6 +138,16 @@ std::vector<ChanSignal> RemoveSignalConflicts(std::vector<ChanSignal> candidates
 }
 
 void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
+  const int bar_count = static_cast<int>(m_bars.size());
+  auto& chan = m_tickCarry.chan;
+  if (m_lastBarOnly && bar_count >= 20 && chan.bars == static_cast<size_t>(bar_count) &&
+      (range_kept || chan.structure)) {
+    if (!range_kept) StepChanStructure();
+    StepChanLastBar(!range_kept);
+    return;
+  }
+  chan.bars = 0;
+  chan.structure = false;
   if (!range_kept) {
     m_chanMergedBars.clear();
     m_chanFractals.clear();
@@ -132,11 +164,6 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
   const auto& close = m_closes;
   if (!range_kept) ComputeChanStructure();
   auto& carry = m_tickCarry.chan;
-  if (m_lastBarOnly && range_kept && carry.bars == static_cast<size_t>(count)) {
-    StepChanLastBar();
-    return;
-  }
-  carry.bars = 0;
 
   // 5. Fast and slow lines.
   std::vector<double> typical(count);
@@ -163,19 +190,7 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
     return false;
   };
   int last0 = -30, last1 = -30;
-  for (int m = 2; m < count; ++m) {
-    if (m + 1 == count) carry.last0 = last0, carry.last1 = last1;
-    if (fast[m] > slow[m] && slow[m - 1] >= fast[m - 1] && fast[m] < 20 && m - last0 >= 15 &&
-        near_fractal(2, m)) {
-      candidates.push_back({0, m, low[m]});
-      last0 = m;
-    }
-    if (slow[m] > fast[m] && fast[m - 1] >= slow[m - 1] && fast[m] > 80 && m - last1 >= 15 &&
-        near_fractal(1, m)) {
-      candidates.push_back({1, m, high[m]});
-      last1 = m;
-    }
-  }
+  ScanPrimary(fast, slow, low, high, 2, last0, last1, candidates, carry.last0, carry.last1, near_fractal);
   // 7. EMA trend segments.
   auto ema14 = ComputeChartEma(close, 14);
   std::vector<ChanTrendSegment> runs;
@@ -198,6 +213,7 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
     if (idx + 1 == runs_before_last) carry.segments = m_chanTrendSegments;
     FoldTrendRun(m_chanTrendSegments, runs[idx]);
   }
+  const size_t primary_count = candidates.size();
   // 9. Momentum index, kinds 2 and 3.
   std::vector<double> d(count, 0.0), ad(count, 0.0);
   for (int idx = 1; idx < count; ++idx) {
@@ -232,13 +248,18 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
     }
   }
   // 10. Conflict removal.
+  // What a tick into the last bar steps from: each scan's candidates before it.
+  auto before_last = [&](size_t from, size_t to) {
+    std::vector<ChanSignal> out;
+    for (size_t idx = from; idx < to; ++idx) {
+      if (candidates[idx].barIndex + 1 < count) out.push_back(candidates[idx]);
+    }
+    return out;
+  };
+  carry.primary = before_last(0, primary_count);
+  carry.secondary = before_last(primary_count, candidates.size());
   SortSignals(candidates);
   m_chanSignals = RemoveSortedConflicts(candidates);
-  // What a tick into the last bar steps from.
-  candidates.erase(std::find_if(candidates.begin(), candidates.end(),
-                                [&](const ChanSignal& c) { return c.barIndex + 1 >= count; }),
-                   candidates.end());
-  carry.candidates = std::move(candidates);
   carry.typical = std::move(typical);
   carry.stoch = std::move(stoch);
   carry.fast = std::move(fast);
@@ -258,7 +279,7 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
 
 // The close-driven steps for the last bar alone, from the lines and lists as
 // they stood at the bar before it; highs and lows (so the structure) are unchanged.
-void CKLineCharts::StepChanLastBar() {
+void CKLineCharts::StepChanLastBar(bool fractals_moved) {
   auto& c = m_tickCarry.chan;
   const int count = static_cast<int>(m_bars.size());
   const int m = count - 1;
@@ -271,7 +292,7 @@ void CKLineCharts::StepChanLastBar() {
   c.fast[m] = WeightedAt(c.stoch, m, 2);
   c.pre[m] = 0.618 * c.fast[m - 1] + 0.382 * c.fast[m];
   c.slow[m] = WeightedAt(c.pre, m, 2);
-  std::vector<ChanSignal> candidates = c.candidates;
+  std::vector<ChanSignal> primary, secondary = c.secondary;
   auto near_fractal = [&](int kind, int bar) {
     auto it = std::lower_bound(m_chanFractals.begin(), m_chanFractals.end(), bar - 5,
                                [](const ChanFractal& f, int value) { return f.barIndex < value; });
@@ -280,12 +301,24 @@ void CKLineCharts::StepChanLastBar() {
     }
     return false;
   };
-  const auto& fast = c.fast;
-  const auto& slow = c.slow;
-  if (fast[m] > slow[m] && slow[m - 1] >= fast[m - 1] && fast[m] < 20 && m - c.last0 >= 15 && near_fractal(2, m))
-    candidates.push_back({0, m, low[m]});
-  if (slow[m] > fast[m] && fast[m - 1] >= slow[m - 1] && fast[m] > 80 && m - c.last1 >= 15 && near_fractal(1, m))
-    candidates.push_back({1, m, high[m]});
+  // Fractals near the end may have moved with the range: then kinds 0 and 1 scan again.
+  int last0 = c.last0, last1 = c.last1;
+  int from = m;
+  if (fractals_moved) {
+    last0 = last1 = -30;
+    from = 2;
+  } else {
+    primary = c.primary;
+  }
+  int before0 = c.last0, before1 = c.last1;
+  ScanPrimary(c.fast, c.slow, low, high, from, last0, last1, primary, before0, before1, near_fractal);
+  c.last0 = before0, c.last1 = before1;
+  if (fractals_moved) {
+    c.primary.clear();
+    for (const auto& signal : primary) {
+      if (signal.barIndex < m) c.primary.push_back(signal);
+    }
+  }
 
   c.ema14[m] = ChartEmaStep(c.ema14[m - 1], close[m], 14);
   double slope = 0;
@@ -319,12 +352,90 @@ void CKLineCharts::StepChanLastBar() {
       if (tsi[i] < tsi[k]) not_below = false;
     }
     if (not_above && tsi[i] < -10 && tsi[i] > g[i] && g[i - 1] >= tsi[i - 1] && i - c.last2 >= 15)
-      candidates.push_back({2, i, low[i]});
+      secondary.push_back({2, i, low[i]});
     if (not_below && tsi[i] > 60 && g[i] > tsi[i] && tsi[i - 1] >= g[i - 1] && i - c.last3 >= 15)
-      candidates.push_back({3, i, high[i]});
+      secondary.push_back({3, i, high[i]});
   }
+  std::vector<ChanSignal> candidates(primary.size() + secondary.size());
+  std::merge(primary.begin(), primary.end(), secondary.begin(), secondary.end(), candidates.begin(),
+             [](const ChanSignal& a, const ChanSignal& b) {
+               return a.barIndex != b.barIndex ? a.barIndex < b.barIndex : a.kind < b.kind;
+             });
   m_chanSignals = RemoveSortedConflicts(candidates);
 }
+
+namespace {
+
+// Containment merging of bar r into the merged list.
+void MergeBar(std::vector<ChanMergedBar>& merged, const std::vector<double>& high, const std::vector<double>& low,
+              int r) {
+  ChanMergedBar& b = merged.back();
+  const bool contains = (high[r] >= b.high && low[r] <= b.low) || (high[r] <= b.high && low[r] >= b.low);
+  if (contains) {
+    int dir = b.direction;
+    if (dir == 0) dir = merged.size() >= 2 ? (b.high > merged[merged.size() - 2].high ? 1 : -1) : 1;
+    if (dir > 0) {
+      b.high = std::max(b.high, high[r]);
+      b.low = std::max(b.low, low[r]);
+    } else {
+      b.high = std::min(b.high, high[r]);
+      b.low = std::min(b.low, low[r]);
+    }
+    b.lastBar = r;
+  } else {
+    const int dir = high[r] > b.high ? 1 : (low[r] < b.low ? -1 : 0);
+    merged.push_back({r, r, high[r], low[r], dir});
+  }
+}
+
+// Fractals of merged bars [from, size - 1).
+void FindFractals(const std::vector<ChanMergedBar>& merged, size_t from, std::vector<ChanFractal>& out) {
+  for (size_t l = std::max<size_t>(from, 1); l + 1 < merged.size(); ++l) {
+    const auto& p = merged[l - 1];
+    const auto& m = merged[l];
+    const auto& n = merged[l + 1];
+    if (m.high > p.high && m.high > n.high && m.low > p.low && m.low > n.low) {
+      out.push_back({1, static_cast<int>(l), m.lastBar, m.high, m.low, m.high});
+    } else if (m.low < p.low && m.low < n.low && m.high < p.high && m.high < n.high) {
+      out.push_back({2, static_cast<int>(l), m.lastBar, m.high, m.low, m.low});
+    }
+  }
+}
+
+// The kept-fractal chain over fractals [from, to).
+void KeepFractals(const std::vector<ChanFractal>& fractals, size_t from, size_t to, std::vector<ChanFractal>& kept) {
+  for (size_t idx = from; idx < to; ++idx) {
+    const ChanFractal& f = fractals[idx];
+    ChanFractal& k = kept.back();
+    const bool beyond = f.kind == 1 ? f.price > k.price : f.price < k.price;
+    if (f.kind == k.kind) {
+      if (beyond) k = f;
+    } else if (f.mergedIndex - k.mergedIndex >= 4) {
+      if (beyond) kept.push_back(f);
+    } else if (beyond) {
+      k = f;
+    }
+  }
+}
+
+std::vector<ChanStroke> StrokesOf(const std::vector<ChanFractal>& kept) {
+  std::vector<ChanStroke> strokes;
+  for (size_t s = 1; s < kept.size(); ++s) strokes.push_back({kept[s - 1], kept[s]});
+  return strokes;
+}
+
+constexpr int kFibPeriods[] = {5, 13, 34, 55, 89, 144, 233};
+
+// The band's value at the last bar: its window's extreme, shortened at the start.
+double LastExtreme(const std::vector<double>& x, int n, bool highest) {
+  const size_t last = x.size() - 1;
+  if (n < 2) return x[last];
+  const size_t from = last + 1 >= static_cast<size_t>(n) ? last + 1 - n : 0;
+  const std::span<const double> window(x.data() + from, last + 1 - from);
+  return highest ? indicators::WindowHighest(window) : indicators::WindowLowest(window);
+}
+
+}  // namespace
 
 // Steps that read highs and lows only: merged bars, fractals, strokes, pivots,
 // the 34/55 bands and the Fibonacci-window extremes.
@@ -332,55 +443,34 @@ void CKLineCharts::ComputeChanStructure() {
   const int count = static_cast<int>(m_bars.size());
   const auto& high = m_highs;
   const auto& low = m_lows;
+  auto& carry = m_tickCarry.chan;
   // 1. Containment merging.
   auto& merged = m_chanMergedBars;
   merged.push_back({0, 0, high[0], low[0], 0});
   for (int r = 1; r < count; ++r) {
-    ChanMergedBar& b = merged.back();
-    const bool contains = (high[r] >= b.high && low[r] <= b.low) || (high[r] <= b.high && low[r] >= b.low);
-    if (contains) {
-      int dir = b.direction;
-      if (dir == 0) dir = merged.size() >= 2 ? (b.high > merged[merged.size() - 2].high ? 1 : -1) : 1;
-      if (dir > 0) {
-        b.high = std::max(b.high, high[r]);
-        b.low = std::max(b.low, low[r]);
-      } else {
-        b.high = std::min(b.high, high[r]);
-        b.low = std::min(b.low, low[r]);
-      }
-      b.lastBar = r;
-    } else {
-      const int dir = high[r] > b.high ? 1 : (low[r] < b.low ? -1 : 0);
-      merged.push_back({r, r, high[r], low[r], dir});
-    }
+    if (r + 1 == count) carry.mergedSize = merged.size(), carry.mergedBack = merged.back();
+    MergeBar(merged, high, low, r);
   }
   // 2. Fractals.
-  for (size_t l = 1; l + 1 < merged.size(); ++l) {
-    const auto& p = merged[l - 1];
-    const auto& m = merged[l];
-    const auto& n = merged[l + 1];
-    if (m.high > p.high && m.high > n.high && m.low > p.low && m.low > n.low) {
-      m_chanFractals.push_back({1, static_cast<int>(l), m.lastBar, m.high, m.low, m.high});
-    } else if (m.low < p.low && m.low < n.low && m.high < p.high && m.high < n.high) {
-      m_chanFractals.push_back({2, static_cast<int>(l), m.lastBar, m.high, m.low, m.low});
-    }
-  }
+  FindFractals(merged, 1, m_chanFractals);
+  // The last bar changes at most the last merged bar before it and what follows.
+  const size_t stable_merged = carry.mergedSize >= 2 ? carry.mergedSize - 2 : 0;
+  carry.fractals = static_cast<size_t>(
+      std::lower_bound(m_chanFractals.begin(), m_chanFractals.end(), stable_merged,
+                       [](const ChanFractal& f, size_t value) { return static_cast<size_t>(f.mergedIndex) < value; }) -
+      m_chanFractals.begin());
   // 3. Kept fractals and strokes.
+  carry.kept.clear();
   if (m_chanFractals.size() > 1) {
     std::vector<ChanFractal> kept = {m_chanFractals[0]};
-    for (size_t idx = 1; idx < m_chanFractals.size(); ++idx) {
-      const ChanFractal& f = m_chanFractals[idx];
-      ChanFractal& k = kept.back();
-      const bool beyond = f.kind == 1 ? f.price > k.price : f.price < k.price;
-      if (f.kind == k.kind) {
-        if (beyond) k = f;
-      } else if (f.mergedIndex - k.mergedIndex >= 4) {
-        if (beyond) kept.push_back(f);
-      } else if (beyond) {
-        k = f;
-      }
+    if (carry.fractals >= 2) {
+      KeepFractals(m_chanFractals, 1, carry.fractals, kept);
+      carry.kept = kept;
+      KeepFractals(m_chanFractals, carry.fractals, m_chanFractals.size(), kept);
+    } else {
+      KeepFractals(m_chanFractals, 1, m_chanFractals.size(), kept);
     }
-    for (size_t s = 1; s < kept.size(); ++s) m_chanStrokes.push_back({kept[s - 1], kept[s]});
+    m_chanStrokes = StrokesOf(kept);
   }
   // 4. Pivots.
   m_chanPivots = BuildChanPivots(m_chanStrokes);
@@ -390,25 +480,63 @@ void CKLineCharts::ComputeChanStructure() {
   m_chanHigh55 = Highest(high, 55);
   m_chanLow55 = Lowest(low, 55);
   // 11. Fibonacci-window extremes.
-  for (int p : {5, 13, 34, 55, 89, 144, 233}) {
+  carry.fib.clear();
+  for (int p : kFibPeriods) {
     if (p >= count) continue;
-    // The current bar is its window's extreme exactly when it equals the window's extreme.
-    const auto window_high = Highest(high, p);
-    int last = -1;
-    for (int i = p - 1; i < count; ++i) {
-      if (high[i] == window_high[i] && (last < 0 || i - last >= p)) {
-        m_fibExtremes.push_back({i, p, true, high[i]});
-        last = i;
+    for (const bool is_high : {true, false}) {
+      // The current bar is its window's extreme exactly when it equals the window's extreme.
+      const auto& x = is_high ? high : low;
+      const auto window = is_high ? Highest(high, p) : Lowest(low, p);
+      ChartTickCarry::Chan::Fib section{p, is_high, -1, {}};
+      const size_t section_start = m_fibExtremes.size();
+      int last = -1;
+      for (int i = p - 1; i < count; ++i) {
+        if (i + 1 == count) {
+          section.last = last;
+          section.entries.assign(m_fibExtremes.begin() + section_start, m_fibExtremes.end());
+        }
+        if (x[i] == window[i] && (last < 0 || i - last >= p)) {
+          m_fibExtremes.push_back({i, p, is_high, x[i]});
+          last = i;
+        }
       }
+      carry.fib.push_back(std::move(section));
     }
-    const auto window_low = Lowest(low, p);
-    last = -1;
-    for (int i = p - 1; i < count; ++i) {
-      if (low[i] == window_low[i] && (last < 0 || i - last >= p)) {
-        m_fibExtremes.push_back({i, p, false, low[i]});
-        last = i;
-      }
-    }
+  }
+  // A tick can step the structure when the kept chain reaches past the tail it changes.
+  carry.structure = carry.fractals >= 2 && carry.mergedSize >= 1;
+}
+
+// The structure after a tick that moved the last bar's range: only the tail
+// that bar reaches is redone, from the structure as it stood before it.
+void CKLineCharts::StepChanStructure() {
+  auto& c = m_tickCarry.chan;
+  const int count = static_cast<int>(m_bars.size());
+  const int last = count - 1;
+  const auto& high = m_highs;
+  const auto& low = m_lows;
+  auto& merged = m_chanMergedBars;
+  merged.resize(c.mergedSize);
+  merged.back() = c.mergedBack;
+  MergeBar(merged, high, low, last);
+  m_chanFractals.resize(c.fractals);
+  FindFractals(merged, c.mergedSize >= 2 ? c.mergedSize - 2 : 0, m_chanFractals);
+  std::vector<ChanFractal> kept = c.kept;
+  KeepFractals(m_chanFractals, c.fractals, m_chanFractals.size(), kept);
+  m_chanStrokes = StrokesOf(kept);
+  m_chanPivots = BuildChanPivots(m_chanStrokes);
+  m_chanHigh34[last] = LastExtreme(high, 34, true);
+  m_chanLow34[last] = LastExtreme(low, 34, false);
+  m_chanHigh55[last] = LastExtreme(high, 55, true);
+  m_chanLow55[last] = LastExtreme(low, 55, false);
+  m_fibExtremes.clear();
+  for (const auto& section : c.fib) {
+    m_fibExtremes.insert(m_fibExtremes.end(), section.entries.begin(), section.entries.end());
+    const auto& x = section.high ? high : low;
+    const std::span<const double> window(x.data() + last + 1 - section.period, section.period);
+    const double extreme = section.high ? indicators::WindowHighest(window) : indicators::WindowLowest(window);
+    if (x[last] == extreme && (section.last < 0 || last - section.last >= section.period))
+      m_fibExtremes.push_back({last, section.period, section.high, x[last]});
   }
 }
 

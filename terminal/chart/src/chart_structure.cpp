@@ -23,8 +23,10 @@ void PushAlternating(std::vector<ChartSwingPoint>& list, const ChartSwingPoint& 
 
 }  // namespace
 
-std::vector<ChartSwingPoint> FindSwingPoints(const std::vector<KLineBar>& bars, int window) {
+std::vector<ChartSwingPoint> FindSwingPoints(const std::vector<KLineBar>& bars, int window,
+                                             std::vector<ChartSwingPoint>* before_last) {
   std::vector<ChartSwingPoint> out;
+  if (before_last != nullptr) before_last->clear();
   if (window < 1 || bars.size() < static_cast<size_t>(window)) return out;
   std::vector<double> highs, lows;
   detail::HighLowColumns(bars, highs, lows);
@@ -42,14 +44,49 @@ std::vector<ChartSwingPoint> FindSwingPoints(const std::vector<KLineBar>& bars, 
   while (h < high_points.size() || l < low_points.size()) {
     const bool take_high = h < high_points.size() &&
                            (l >= low_points.size() || !(low_points[l].barIndex < high_points[h].barIndex));
-    PushAlternating(out, take_high ? high_points[h++] : low_points[l++]);
+    const ChartSwingPoint& next = take_high ? high_points[h++] : low_points[l++];
+    if (before_last != nullptr && next.barIndex + 1 == static_cast<int>(bars.size())) *before_last = out;
+    PushAlternating(out, next);
   }
+  // The list as it stood before the last bar, when that bar is no swing point.
+  if (before_last != nullptr && (out.empty() || out.back().barIndex + 1 < static_cast<int>(bars.size())))
+    *before_last = out;
   return out;
 }
 
 void CKLineCharts::ComputeWaveSwings() {
-  m_waveSwingPoints = FindSwingPoints(m_bars, 34);
-  m_waveSwingPoints55 = FindSwingPoints(m_bars, 55);
+  auto& carry = m_tickCarry.swings;
+  if (m_lastBarOnly && carry.bars == m_bars.size()) {
+    StepWaveSwings();
+    return;
+  }
+  m_waveSwingPoints = FindSwingPoints(m_bars, 34, &carry.before34);
+  m_waveSwingPoints55 = FindSwingPoints(m_bars, 55, &carry.before55);
+  carry.bars = m_bars.size();
+}
+
+// The last bar can only add, or replace, the last swing point of each list.
+void CKLineCharts::StepWaveSwings() {
+  auto& carry = m_tickCarry.swings;
+  const size_t count = m_bars.size();
+  auto step = [&](int window, const std::vector<ChartSwingPoint>& before) {
+    std::vector<ChartSwingPoint> out = before;
+    if (count < static_cast<size_t>(window)) return out;
+    std::vector<double> highs(window), lows(window);
+    for (int k = 0; k < window; ++k) {
+      highs[k] = m_bars[count - window + k].high;
+      lows[k] = m_bars[count - window + k].low;
+    }
+    const int last = static_cast<int>(count) - 1;
+    if (highs.back() == indicators::WindowHighest(highs)) {
+      PushAlternating(out, {last, highs.back(), true});
+    } else if (lows.back() == indicators::WindowLowest(lows)) {
+      PushAlternating(out, {last, lows.back(), false});
+    }
+    return out;
+  };
+  m_waveSwingPoints = step(34, carry.before34);
+  m_waveSwingPoints55 = step(55, carry.before55);
 }
 
 ChartTrendChannel FitChannelCandidate(const std::vector<KLineBar>& bars, int start, int end,

@@ -106,6 +106,7 @@ struct Selection {
   uint32_t main;
   uint32_t sub;
   int period_index;
+  double narrow = 1;  // bars pressed towards 100 by this factor: ticks then move the true range a lot
 };
 
 constexpr uint32_t kHeavyMain = kOverlayEma | kOverlayBoll | kOverlaySar | kOverlayGmma | kOverlayChan |
@@ -117,6 +118,8 @@ const Selection kSelections[] = {
     {"other overlays", kOtherMain, kSubVol | kSubObv | kSubCci | kSubAdx | kSubDelta, 1},
     {"ema on the simple-average period", kOverlayEma | kOverlayOscBox, kSubWr | kSubSkdj | kSubTcnt, 9},
     {"ma2 and panes", kOverlayMa2 | kOverlayBoll, kSubMacd | kSubRsi | kSubKdj | kSubAtr, 3},
+    {"structures on a narrow range", kOverlayOscBox | kOverlayChan | kOverlayWave | kOverlayTrendChannel,
+     kSubKdj | kSubRsi, 0, 0.04},
 };
 
 class TickExactTest : public ::testing::TestWithParam<Selection> {};
@@ -132,6 +135,9 @@ TEST_P(TickExactTest, EveryTickMatchesAFullRun) {
   chart.ToggleSubIndicator(sel.sub);
   chart.m_subParams.hmmWindow = 60;
   auto bars = testing::WalkBars(260);
+  for (auto& bar : bars) {
+    for (double* v : {&bar.open, &bar.high, &bar.low, &bar.close}) *v = 100 + (*v - 100) * sel.narrow;
+  }
   chart.UpdateKLineData("a", bars);
   CKLineCharts fresh;
   fresh.SetPeriod(sel.period_index);
@@ -155,7 +161,10 @@ TEST_P(TickExactTest, EveryTickMatchesAFullRun) {
     } else if (pick < 7) {
       price = last.low + (last.high - last.low) * static_cast<double>((state >> 40) % 100) / 100.0;
     } else {
-      price = std::max(1.0, price + (pick == 7 ? 1.5 : -1.5));  // a new high or low
+      // A new high or low of the bar, by up to 2.4: highs lead in the first bar, lows in the next.
+      const double reach = 0.3 * static_cast<double>(1 + (state >> 50) % 8);
+      const bool up = pick == 7 || (pick == 8 && tick < 118);
+      price = up ? last.high + reach : std::max(1.0, last.low - reach);
     }
     cum += 1 + static_cast<int64_t>((state >> 45) % 5);
     const int64_t time = last_time - 59 + tick / 2;  // 120 s: the last bar and two new ones

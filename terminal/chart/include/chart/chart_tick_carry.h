@@ -68,11 +68,32 @@ struct ChartTickCarry {
   struct Chan {
     size_t bars = 0;
     std::vector<double> typical, stoch, fast, pre, slow, ema14, d, ad, numInner, num, denInner, den, tsi, g;
-    std::vector<ChanSignal> candidates;  // before the last bar, in (bar, kind) order
+    // Signal candidates before the last bar, each list in bar order: kinds 0
+    // and 1 (read the fractals) and kinds 2 and 3.
+    std::vector<ChanSignal> primary, secondary;
     int last0 = -30, last1 = -30, last2 = -30, last3 = -30;
     std::vector<ChanTrendSegment> segments;  // folded runs before the open one
     ChanTrendSegment openRun;
+    // The structure as it stood before the last bar: merged bars and fractals
+    // up to the tail the last bar can change, the kept-fractal chain there,
+    // and each Fibonacci window's extremes with its last pick.
+    bool structure = false;
+    size_t mergedSize = 0;
+    ChanMergedBar mergedBack;
+    size_t fractals = 0;
+    std::vector<ChanFractal> kept;
+    struct Fib {
+      int period = 0;
+      bool high = false;
+      int last = -1;
+      std::vector<FibExtreme> entries;
+    };
+    std::vector<Fib> fib;
   } chan;
+  struct Swings {
+    size_t bars = 0;
+    std::vector<ChartSwingPoint> before34, before55;  // the alternating lists before the last bar
+  } swings;
 };
 
 }  // namespace quorvel::chart

@@ -319,7 +319,9 @@ class CKLineCharts : public zov::uikit::CControlUI {
   // range_kept: highs and lows are as at the last run, so only the close-driven steps rerun.
   void ComputeChanAnalysis(bool range_kept = false);
   void ComputeChanStructure();
-  void StepChanLastBar();
+  void StepChanLastBar(bool fractals_moved);
+  void StepChanStructure();
+  void StepWaveSwings();
   void ComputeWaveSwings();
   void FindTrendChannels();
   void FindOscillationBox();
@@ -515,7 +517,9 @@ void ComputePriceChannel(const std::vector<KLineBar>& bars, int period, std::vec
 std::vector<ChanPivot> BuildChanPivots(const std::vector<ChanStroke>& strokes);
 // Buy-low and sell-high points within 5 bars of each other: the weaker one goes.
 std::vector<ChanSignal> RemoveSignalConflicts(std::vector<ChanSignal> candidates);
-std::vector<ChartSwingPoint> FindSwingPoints(const std::vector<KLineBar>& bars, int window);
+// before_last, when given, receives the list as it stood before the last bar.
+std::vector<ChartSwingPoint> FindSwingPoints(const std::vector<KLineBar>& bars, int window,
+                                             std::vector<ChartSwingPoint>* before_last = nullptr);
 
 struct ChannelSettings {
   int minBars = 20;
