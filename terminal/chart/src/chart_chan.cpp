@@ -47,6 +47,16 @@ void FoldTrendRun(std::vector<ChanTrendSegment>& segments, const ChanTrendSegmen
   }
 }
 
+// Fractals come in bar order: look only at those within 5 bars.
+bool NearFractal(const std::vector<ChanFractal>& fractals, int kind, int bar) {
+  auto it = std::lower_bound(fractals.begin(), fractals.end(), bar - 5,
+                             [](const ChanFractal& f, int value) { return f.barIndex < value; });
+  for (; it != fractals.end() && it->barIndex <= bar + 5; ++it) {
+    if (it->kind == kind) return true;
+  }
+  return false;
+}
+
 // Kinds 0 and 1 from bar `from` on: the fast line crossing the slow one low
 // (high) near a bottom (top) fractal, at least 15 bars after the last of its kind.
 template <typename NearFractal>
@@ -180,15 +190,7 @@ void CKLineCharts::ComputeChanAnalysis(bool range_kept) {
 
   // 6. Kinds 0 and 1.
   std::vector<ChanSignal> candidates;
-  // Fractals come in bar order: look only at those within 5 bars.
-  auto near_fractal = [&](int kind, int bar) {
-    auto it = std::lower_bound(m_chanFractals.begin(), m_chanFractals.end(), bar - 5,
-                               [](const ChanFractal& f, int value) { return f.barIndex < value; });
-    for (; it != m_chanFractals.end() && it->barIndex <= bar + 5; ++it) {
-      if (it->kind == kind) return true;
-    }
-    return false;
-  };
+  auto near_fractal = [&](int kind, int bar) { return NearFractal(m_chanFractals, kind, bar); };
   int last0 = -30, last1 = -30;
   ScanPrimary(fast, slow, low, high, 2, last0, last1, candidates, carry.last0, carry.last1, near_fractal);
   // 7. EMA trend segments.
@@ -293,14 +295,7 @@ void CKLineCharts::StepChanLastBar(bool fractals_moved) {
   c.pre[m] = 0.618 * c.fast[m - 1] + 0.382 * c.fast[m];
   c.slow[m] = WeightedAt(c.pre, m, 2);
   std::vector<ChanSignal> primary, secondary = c.secondary;
-  auto near_fractal = [&](int kind, int bar) {
-    auto it = std::lower_bound(m_chanFractals.begin(), m_chanFractals.end(), bar - 5,
-                               [](const ChanFractal& f, int value) { return f.barIndex < value; });
-    for (; it != m_chanFractals.end() && it->barIndex <= bar + 5; ++it) {
-      if (it->kind == kind) return true;
-    }
-    return false;
-  };
+  auto near_fractal = [&](int kind, int bar) { return NearFractal(m_chanFractals, kind, bar); };
   // Fractals near the end may have moved with the range: then kinds 0 and 1 scan again.
   int last0 = c.last0, last1 = c.last1;
   int from = m;

@@ -191,18 +191,27 @@ void CKLineCharts::FindTrendChannels() {
 
 namespace {
 
+// The highest high and lowest low of a candidate long enough and inside the bars.
+bool BoxRange(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s, double& upper,
+              double& lower) {
+  const int length = end - start + 1;
+  if (length < s.minLength || start < 0 || end >= static_cast<int>(bars.size())) return false;
+  upper = bars[start].high, lower = bars[start].low;
+  for (int i = start; i <= end; ++i) {
+    upper = std::max(upper, bars[i].high);
+    lower = std::min(lower, bars[i].low);
+  }
+  return true;
+}
+
 // Everything of a candidate but the test of its height against the price, which
 // moves with every tick; -1 when it fails.
 double ScoreBoxShape(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s,
                      ChartOscBox& candidate, double& height_out, bool& band_used) {
   band_used = false;
   const int length = end - start + 1;
-  if (length < s.minLength || start < 0 || end >= static_cast<int>(bars.size())) return -1;
-  double upper = bars[start].high, lower = bars[start].low;
-  for (int i = start; i <= end; ++i) {
-    upper = std::max(upper, bars[i].high);
-    lower = std::min(lower, bars[i].low);
-  }
+  double upper = 0, lower = 0;
+  if (!BoxRange(bars, start, end, s, upper, lower)) return -1;
   const double height = upper - lower;
   height_out = height;
   if (height <= 1e-9) return -1;
@@ -268,13 +277,8 @@ constexpr int kBoxMaxLength = 160;
 
 double ScoreBoxCandidate(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s,
                          ChartOscBox& candidate) {
-  const int length = end - start + 1;
-  if (length < s.minLength || start < 0 || end >= static_cast<int>(bars.size())) return -1;
-  double upper = bars[start].high, lower = bars[start].low;
-  for (int i = start; i <= end; ++i) {
-    upper = std::max(upper, bars[i].high);
-    lower = std::min(lower, bars[i].low);
-  }
+  double upper = 0, lower = 0;
+  if (!BoxRange(bars, start, end, s, upper, lower)) return -1;
   const double height = upper - lower;
   if (height <= 1e-9 || !BoxHeightFits(height, s)) return -1;
   double shape_height = 0;
