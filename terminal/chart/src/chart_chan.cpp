@@ -60,9 +60,10 @@ bool NearFractal(const std::vector<ChanFractal>& fractals, int kind, int bar) {
 // Kinds 0 and 1 from bar `from` on: the fast line crossing the slow one low
 // (high) near a bottom (top) fractal, at least 15 bars after the last of its kind.
 template <typename NearFractal>
-void ScanPrimary(const std::vector<double>& fast, const std::vector<double>& slow, const std::vector<double>& low,
-                 const std::vector<double>& high, int from, int& last0, int& last1, std::vector<ChanSignal>& out,
-                 int& before_last0, int& before_last1, NearFractal&& near_fractal) {
+void ScanPrimary(const std::vector<double>& fast, const std::vector<double>& slow,
+                 const std::vector<double>& low, const std::vector<double>& high, int from, int& last0,
+                 int& last1, std::vector<ChanSignal>& out, int& before_last0, int& before_last1,
+                 NearFractal&& near_fractal) {
   const int count = static_cast<int>(fast.size());
   for (int m = from; m < count; ++m) {
     if (m + 1 == count) before_last0 = last0, before_last1 = last1;
@@ -362,8 +363,8 @@ void CKLineCharts::StepChanLastBar(bool fractals_moved) {
 namespace {
 
 // Containment merging of bar r into the merged list.
-void MergeBar(std::vector<ChanMergedBar>& merged, const std::vector<double>& high, const std::vector<double>& low,
-              int r) {
+void MergeBar(std::vector<ChanMergedBar>& merged, const std::vector<double>& high,
+              const std::vector<double>& low, int r) {
   ChanMergedBar& b = merged.back();
   const bool contains = (high[r] >= b.high && low[r] <= b.low) || (high[r] <= b.high && low[r] >= b.low);
   if (contains) {
@@ -398,7 +399,8 @@ void FindFractals(const std::vector<ChanMergedBar>& merged, size_t from, std::ve
 }
 
 // The kept-fractal chain over fractals [from, to).
-void KeepFractals(const std::vector<ChanFractal>& fractals, size_t from, size_t to, std::vector<ChanFractal>& kept) {
+void KeepFractals(const std::vector<ChanFractal>& fractals, size_t from, size_t to,
+                  std::vector<ChanFractal>& kept) {
   for (size_t idx = from; idx < to; ++idx) {
     const ChanFractal& f = fractals[idx];
     ChanFractal& k = kept.back();
@@ -450,10 +452,12 @@ void CKLineCharts::ComputeChanStructure() {
   FindFractals(merged, 1, m_chanFractals);
   // The last bar changes at most the last merged bar before it and what follows.
   const size_t stable_merged = carry.mergedSize >= 2 ? carry.mergedSize - 2 : 0;
-  carry.fractals = static_cast<size_t>(
-      std::lower_bound(m_chanFractals.begin(), m_chanFractals.end(), stable_merged,
-                       [](const ChanFractal& f, size_t value) { return static_cast<size_t>(f.mergedIndex) < value; }) -
-      m_chanFractals.begin());
+  carry.fractals =
+      static_cast<size_t>(std::lower_bound(m_chanFractals.begin(), m_chanFractals.end(), stable_merged,
+                                           [](const ChanFractal& f, size_t value) {
+                                             return static_cast<size_t>(f.mergedIndex) < value;
+                                           }) -
+                          m_chanFractals.begin());
   // 3. Kept fractals and strokes.
   carry.kept.clear();
   if (m_chanFractals.size() > 1) {
@@ -529,7 +533,8 @@ void CKLineCharts::StepChanStructure() {
     m_fibExtremes.insert(m_fibExtremes.end(), section.entries.begin(), section.entries.end());
     const auto& x = section.high ? high : low;
     const std::span<const double> window(x.data() + last + 1 - section.period, section.period);
-    const double extreme = section.high ? indicators::WindowHighest(window) : indicators::WindowLowest(window);
+    const double extreme =
+        section.high ? indicators::WindowHighest(window) : indicators::WindowLowest(window);
     if (x[last] == extreme && (section.last < 0 || last - section.last >= section.period))
       m_fibExtremes.push_back({last, section.period, section.high, x[last]});
   }

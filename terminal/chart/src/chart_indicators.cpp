@@ -385,7 +385,8 @@ void CKLineCharts::ComputeMacdPane() {
       carry.signal == p.macdSignal && m_macdSeries[2].size() == count) {
     const size_t last = count - 1;
     const double close = m_closes[last];
-    const double dif = ChartEmaStep(carry.fastEma, close, p.macdShort) - ChartEmaStep(carry.slowEma, close, p.macdLong);
+    const double dif =
+        ChartEmaStep(carry.fastEma, close, p.macdShort) - ChartEmaStep(carry.slowEma, close, p.macdLong);
     const double dea = ChartEmaStep(m_macdSeries[1][last - 1], dif, p.macdSignal);
     const double hist = (dif - dea) * 2;
     m_macdSeries[0][last] = dif;
@@ -445,7 +446,8 @@ void CKLineCharts::ComputeRsi(int n) {
     m_rsiSeries[n] = rsi();
   }
   for (size_t idx = from; idx < count; ++idx) {
-    if (idx + 1 == count && !last_only) carry.bars = count, carry.n = n, carry.gain = avg_gain, carry.loss = avg_loss;
+    if (idx + 1 == count && !last_only)
+      carry.bars = count, carry.n = n, carry.gain = avg_gain, carry.loss = avg_loss;
     const double change = m_closes[idx] - m_closes[idx - 1];
     avg_gain = (avg_gain * (n - 1) + std::max(change, 0.0)) / n;
     avg_loss = (avg_loss * (n - 1) + std::max(-change, 0.0)) / n;
@@ -465,7 +467,8 @@ void CKLineCharts::ComputeRsi(int n) {
   DetectRsiDivergence(n, 5, 5, 5, 60, last_only);
 }
 
-void CKLineCharts::DetectRsiDivergence(int start, int left, int right, int minGap, int maxGap, bool last_only) {
+void CKLineCharts::DetectRsiDivergence(int start, int left, int right, int minGap, int maxGap,
+                                       bool last_only) {
   auto& carry = m_tickCarry.rsi;
   const int count = static_cast<int>(m_bars.size());
   left = std::max(left, 1);
@@ -518,8 +521,8 @@ void CKLineCharts::ComputeKdjPane() {
   const auto& kp = m_subParams;
   const auto& kc = m_tickCarry.kdj;
   // K and D step the last bar from their values at the bar before it.
-  const bool last_only = m_lastBarOnly && kc.bars == m_closes.size() && kc.n == kp.kdjN && kc.m1 == kp.kdjM1 &&
-                         kc.m2 == kp.kdjM2 && m_kdjSeries[0].size() == m_closes.size() &&
+  const bool last_only = m_lastBarOnly && kc.bars == m_closes.size() && kc.n == kp.kdjN &&
+                         kc.m1 == kp.kdjM1 && kc.m2 == kp.kdjM2 && m_kdjSeries[0].size() == m_closes.size() &&
                          m_highs.size() == m_closes.size() && m_lows.size() == m_closes.size();
   if (!last_only) {
     for (auto& line : m_kdjSeries) line.clear();
@@ -646,8 +649,8 @@ void CKLineCharts::ComputeAtr(int n) {
   const size_t count = m_bars.size();
   auto& carry = m_tickCarry.atr;
   // The average's running sum steps the last bar from its value at the bar before it.
-  const bool last_only = m_lastBarOnly && carry.bars == count && carry.n == n && m_atrAvgSeries.size() == count &&
-                         m_trueRangeSeries.size() == count;
+  const bool last_only = m_lastBarOnly && carry.bars == count && carry.n == n &&
+                         m_atrAvgSeries.size() == count && m_trueRangeSeries.size() == count;
   const size_t from = last_only ? count - 1 : 0;
   if (!last_only) {
     carry.bars = 0;
@@ -835,7 +838,8 @@ bool CKLineCharts::ComputeHmmLastBar(int states, int window, int iterations) {
     auto log_return = [&](size_t idx) {
       const double prev = m_closes[idx - 1];
       const double cur = m_closes[idx];
-      return prev > 0.0 && cur > 0.0 && std::isfinite(prev) && std::isfinite(cur) ? std::log(cur / prev) : 0.0;
+      return prev > 0.0 && cur > 0.0 && std::isfinite(prev) && std::isfinite(cur) ? std::log(cur / prev)
+                                                                                  : 0.0;
     };
     const size_t from = first >= 5 ? first - 4 : 1;
     std::vector<double> returns(bar + 1 - from);

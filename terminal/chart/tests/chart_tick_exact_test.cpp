@@ -30,15 +30,15 @@ void AddSeries(Lines& out, const char* name, const std::vector<double>& values) 
 }
 
 std::string Box(const ChartOscBox& b) {
-  return fmt::format("box {} {} {} {} {} {} {} {} {} {} {} {} {}", b.found, b.startBar, b.endBar, b.upper, b.lower,
-                     b.mid, b.upperTouches, b.lowerTouches, b.score, b.breakoutDirection, b.breakoutBar,
-                     fmt::join(b.upperTouchBars, ","), fmt::join(b.lowerTouchBars, ","));
+  return fmt::format("box {} {} {} {} {} {} {} {} {} {} {} {} {}", b.found, b.startBar, b.endBar, b.upper,
+                     b.lower, b.mid, b.upperTouches, b.lowerTouches, b.score, b.breakoutDirection,
+                     b.breakoutBar, fmt::join(b.upperTouchBars, ","), fmt::join(b.lowerTouchBars, ","));
 }
 
 std::string Channel(const ChartTrendChannel& c) {
-  std::string line = fmt::format("channel {} {} {} {} {} {} {} {} {} {}", c.found, c.startBar, c.endBar, c.slope,
-                                 c.intercept, c.upperOffset, c.lowerOffset, c.direction, c.rSquared,
-                                 c.residualStd);
+  std::string line =
+      fmt::format("channel {} {} {} {} {} {} {} {} {} {}", c.found, c.startBar, c.endBar, c.slope,
+                  c.intercept, c.upperOffset, c.lowerOffset, c.direction, c.rSquared, c.residualStd);
   for (const auto& b : c.breakouts) line += fmt::format(" [{} {} {}]", b.barIndex, b.side, b.distance);
   return line;
 }
@@ -48,9 +48,9 @@ Lines Results(const CKLineCharts& c) {
   Lines out;
   for (const auto& line : c.m_maSeries) AddSeries(out, "ma", line);
   for (const auto* s : {&c.m_emaSeries5, &c.m_emaSeries6, &c.m_bollMid, &c.m_bollUpper, &c.m_bollLower,
-                        &c.m_sarSeries, &c.m_rsiSeries, &c.m_atrAvgSeries, &c.m_trueRangeSeries, &c.m_chanHigh34,
-                        &c.m_chanLow34, &c.m_chanHigh55, &c.m_chanLow55, &c.m_volumeMa, &c.m_obvSeries,
-                        &c.m_cciSeries, &c.m_adxSeries, &c.m_wrSeries}) {
+                        &c.m_sarSeries, &c.m_rsiSeries, &c.m_atrAvgSeries, &c.m_trueRangeSeries,
+                        &c.m_chanHigh34, &c.m_chanLow34, &c.m_chanHigh55, &c.m_chanLow55, &c.m_volumeMa,
+                        &c.m_obvSeries, &c.m_cciSeries, &c.m_adxSeries, &c.m_wrSeries}) {
     AddSeries(out, "series", *s);
   }
   for (const auto* group : {&c.m_gmmaSeries}) {
@@ -62,17 +62,20 @@ Lines Results(const CKLineCharts& c) {
   for (const auto& line : c.m_hmmProbSeries) AddSeries(out, "hmm", line);
   out.push_back(fmt::format("hmm regimes {}", fmt::join(c.m_hmmRegimes, ",")));
   out.push_back(fmt::format("scales {} {} {} {} {} {} {} {} {} {}", c.m_macdMax, c.m_macdMin, c.m_kdjMax,
-                            c.m_kdjMin, c.m_rsiMax, c.m_rsiMin, c.m_atrMax, c.m_atrMin, c.m_hmmMax, c.m_hmmMin));
-  for (const auto& d : c.m_rsiDivergences) out.push_back(fmt::format("div {} {} {}", d.fromBar, d.toBar, d.bearish));
+                            c.m_kdjMin, c.m_rsiMax, c.m_rsiMin, c.m_atrMax, c.m_atrMin, c.m_hmmMax,
+                            c.m_hmmMin));
+  for (const auto& d : c.m_rsiDivergences)
+    out.push_back(fmt::format("div {} {} {}", d.fromBar, d.toBar, d.bearish));
   for (const auto& m : c.m_chanMergedBars) {
     out.push_back(fmt::format("merged {} {} {} {} {}", m.firstBar, m.lastBar, m.high, m.low, m.direction));
   }
   for (const auto& f : c.m_chanFractals) {
-    out.push_back(fmt::format("fractal {} {} {} {} {} {}", f.kind, f.mergedIndex, f.barIndex, f.high, f.low,
-                              f.price));
+    out.push_back(
+        fmt::format("fractal {} {} {} {} {} {}", f.kind, f.mergedIndex, f.barIndex, f.high, f.low, f.price));
   }
   for (const auto& s : c.m_chanStrokes) {
-    out.push_back(fmt::format("stroke {} {} {} {}", s.start.barIndex, s.start.price, s.end.barIndex, s.end.price));
+    out.push_back(
+        fmt::format("stroke {} {} {} {}", s.start.barIndex, s.start.price, s.end.barIndex, s.end.price));
   }
   for (const auto& p : c.m_chanPivots) {
     out.push_back(fmt::format("pivot {} {} {} {} {} {}", p.firstStroke, p.lastStroke, p.startBar, p.endBar,
@@ -81,7 +84,8 @@ Lines Results(const CKLineCharts& c) {
   for (const auto& t : c.m_chanTrendSegments) {
     out.push_back(fmt::format("trend {} {} {} {}", t.startBar, t.endBar, t.startValue, t.rising));
   }
-  for (const auto& s : c.m_chanSignals) out.push_back(fmt::format("signal {} {} {}", s.kind, s.barIndex, s.price));
+  for (const auto& s : c.m_chanSignals)
+    out.push_back(fmt::format("signal {} {} {}", s.kind, s.barIndex, s.price));
   for (const auto& f : c.m_fibExtremes) {
     out.push_back(fmt::format("fib {} {} {} {}", f.barIndex, f.period, f.isHigh, f.price));
   }
@@ -92,11 +96,12 @@ Lines Results(const CKLineCharts& c) {
   out.push_back(Channel(c.m_downTrendChannel));
   out.push_back(Box(c.m_oscBox));
   for (const auto& p : c.m_rule123Patterns) {
-    out.push_back(fmt::format("r123 {} {} {} {} {} {}", p.kind, p.trendStart.bar, p.trendEnd.bar, p.point3.bar,
-                              p.signal.bar, p.signal.price));
+    out.push_back(fmt::format("r123 {} {} {} {} {} {}", p.kind, p.trendStart.bar, p.trendEnd.bar,
+                              p.point3.bar, p.signal.bar, p.signal.price));
   }
   for (const auto& p : c.m_rule2BPatterns) {
-    out.push_back(fmt::format("r2b {} {} {} {} {}", p.kind, p.firstBar, p.secondBar, p.signalBar, p.signalClose));
+    out.push_back(
+        fmt::format("r2b {} {} {} {} {}", p.kind, p.firstBar, p.secondBar, p.signalBar, p.signalClose));
   }
   return out;
 }

@@ -156,7 +156,8 @@ void GaussianHmm::FitPasses(std::size_t first, std::size_t length) {
     for (std::size_t t = length - 1; t-- > 0;) {
       for (std::size_t i = 0; i < n; ++i) {
         double sum = 0.0;
-        for (std::size_t j = 0; j < n; ++j) sum += a[i * n + j] * density[(t + 1) * n + j] * beta[(t + 1) * n + j];
+        for (std::size_t j = 0; j < n; ++j)
+          sum += a[i * n + j] * density[(t + 1) * n + j] * beta[(t + 1) * n + j];
         beta[t * n + i] = sum * scale[t];
       }
     }

@@ -38,14 +38,16 @@ std::vector<double> RollingLowest(const std::vector<double>& values, int n) {
 double WindowHighest(std::span<const double> window) {
   if (window.empty()) return 0.0;
   std::vector<double> out(window.size());
-  series::RollingHighest(window, static_cast<std::int64_t>(window.size()), series::ExtremeNaN::kFirstWins, out);
+  series::RollingHighest(window, static_cast<std::int64_t>(window.size()), series::ExtremeNaN::kFirstWins,
+                         out);
   return out.back();
 }
 
 double WindowLowest(std::span<const double> window) {
   if (window.empty()) return 0.0;
   std::vector<double> out(window.size());
-  series::RollingLowest(window, static_cast<std::int64_t>(window.size()), series::ExtremeNaN::kFirstWins, out);
+  series::RollingLowest(window, static_cast<std::int64_t>(window.size()), series::ExtremeNaN::kFirstWins,
+                        out);
   return out.back();
 }
 
