@@ -33,6 +33,22 @@ void TakeFiniteRange(double a, double b, double c, double& max, double& min) {
 
 }  // namespace
 
+void CKLineCharts::AssignSma(std::vector<double>& out, int period, ChartTickCarry::Sma& carry) {
+  const size_t count = m_closes.size();
+  if (m_lastBarOnly && carry.bars == count && carry.period == period && out.size() == count) {
+    // The running sum's own steps from its value at the bar before the last.
+    const size_t last = count - 1;
+    double sum = carry.sum + m_closes[last];
+    if (last >= static_cast<size_t>(period)) sum -= m_closes[last - period];
+    out[last] = sum / period;
+    return;
+  }
+  carry = ChartTickCarry::Sma();
+  double sum = 0;
+  out = ComputeChartSma(m_closes, period, &sum);
+  if (period >= 1 && count >= 2 && static_cast<size_t>(period) <= count) carry = {count, period, sum};
+}
+
 void CKLineCharts::AssignEma(std::vector<double>& out, const std::vector<double>& input, int period) const {
   if (m_lastBarOnly && period >= 1 && out.size() == input.size() && out.size() >= 2) {
     out.back() = ChartEmaStep(out[out.size() - 2], input.back(), period);
@@ -58,11 +74,12 @@ std::vector<double> ComputeChartEma(const std::vector<double>& series, int perio
   return out;
 }
 
-std::vector<double> ComputeChartSma(const std::vector<double>& series, int period) {
+std::vector<double> ComputeChartSma(const std::vector<double>& series, int period, double* sum_before_last) {
   std::vector<double> out(series.size(), 0.0);
   if (period < 1 || static_cast<size_t>(period) > series.size()) return out;
   double sum = 0;
   for (size_t idx = 0; idx < series.size(); ++idx) {
+    if (sum_before_last != nullptr && idx + 1 == series.size()) *sum_before_last = sum;
     sum += series[idx];
     if (idx >= static_cast<size_t>(period)) sum -= series[idx - period];
     if (idx + 1 >= static_cast<size_t>(period)) out[idx] = sum / period;
@@ -153,7 +170,7 @@ void CKLineCharts::RecalcMovingAverages(bool heavy) {
       // from the line's own previous one, which must then be an EMA too.
       if (m_mainOverlays & kOverlayEma) break;
       const int periods[] = {5, 10, 20, 60};
-      for (int line = 0; line < 4; ++line) m_maSeries[line] = ComputeChartSma(m_closes, periods[line]);
+      for (int line = 0; line < 4; ++line) AssignSma(m_maSeries[line], periods[line], m_tickCarry.sma[line]);
     }
   }
   const uint32_t ov = m_mainOverlays;
@@ -171,8 +188,8 @@ void CKLineCharts::RecalcMovingAverages(bool heavy) {
   if (ov & kOverlayMa) {
     constexpr int kDefaults[] = {5, 10, 20, 60};
     for (int line = 0; line < 4; ++line) {
-      m_maSeries[line] =
-          ComputeChartSma(m_closes, LinePeriod(m_maParams.maLines[line].period, kDefaults[line]));
+      AssignSma(m_maSeries[line], LinePeriod(m_maParams.maLines[line].period, kDefaults[line]),
+                m_tickCarry.sma[8 + line]);
     }
     if ((ov & (0x1 | 0x2 | 0x4 | 0x40)) == 0) {
       for (int line = 4; line < 8; ++line) m_maSeries[line].clear();
@@ -181,8 +198,8 @@ void CKLineCharts::RecalcMovingAverages(bool heavy) {
   if (ov & kOverlayMa2) {
     constexpr int kDefaults[] = {5, 10, 20, 60, 120, 240};
     for (int line = 0; line < 6; ++line) {
-      m_maSeries[line] =
-          ComputeChartSma(m_closes, LinePeriod(m_maParams.ma2Lines[line].period, kDefaults[line]));
+      AssignSma(m_maSeries[line], LinePeriod(m_maParams.ma2Lines[line].period, kDefaults[line]),
+                m_tickCarry.sma[16 + line]);
     }
   }
   if (ov & kOverlayBoll) {
@@ -257,15 +274,30 @@ void CKLineCharts::ComputeVolumeAverage() {
   m_volumeMax = 0;
   if (m_volumes.empty()) return;
   const size_t count = m_volumes.size();
-  m_volumeMa.assign(count, 0.0);
-  int64_t sum = 0;
-  for (size_t idx = 0; idx < count; ++idx) {
-    sum += m_volumes[idx];
-    if (idx >= 20) sum -= m_volumes[idx - 20];
-    if (idx >= 19) m_volumeMa[idx] = static_cast<double>(sum) / 20.0;
+  if (m_lastBarOnly && m_volumeMa.size() == count) {
+    // Whole-number sums: the last window's own sum is the running one's.
+    if (count >= 20) {
+      int64_t sum = 0;
+      for (size_t idx = count - 20; idx < count; ++idx) sum += m_volumes[idx];
+      m_volumeMa[count - 1] = static_cast<double>(sum) / 20.0;
+    }
+  } else {
+    m_volumeMa.assign(count, 0.0);
+    int64_t sum = 0;
+    for (size_t idx = 0; idx < count; ++idx) {
+      sum += m_volumes[idx];
+      if (idx >= 20) sum -= m_volumes[idx - 20];
+      if (idx >= 19) m_volumeMa[idx] = static_cast<double>(sum) / 20.0;
+    }
   }
+  UpdateVolumeScale();
+}
+
+void CKLineCharts::UpdateVolumeScale() {
+  m_volumeMax = 0;
+  const int count = static_cast<int>(std::min(m_volumes.size(), m_volumeMa.size()));
   int64_t m = 0;
-  const int last = std::min(m_lastVisible, static_cast<int>(count) - 1);
+  const int last = std::min(m_lastVisible, count - 1);
   for (int idx = std::max(0, m_firstVisible); idx <= last; ++idx) {
     m = std::max(m, m_volumes[idx]);
     if (m_volumeMa[idx] > 0) m = std::max(m, static_cast<int64_t>(std::ceil(m_volumeMa[idx])));

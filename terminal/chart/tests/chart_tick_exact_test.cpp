@@ -64,6 +64,8 @@ Lines Results(const CKLineCharts& c) {
   out.push_back(fmt::format("scales {} {} {} {} {} {} {} {} {} {}", c.m_macdMax, c.m_macdMin, c.m_kdjMax,
                             c.m_kdjMin, c.m_rsiMax, c.m_rsiMin, c.m_atrMax, c.m_atrMin, c.m_hmmMax,
                             c.m_hmmMin));
+  out.push_back(
+      fmt::format("more scales {} {} {} {}", c.m_volumeMax, c.m_tradeCountMax, c.m_obvMax, c.m_cciMax));
   for (const auto& d : c.m_rsiDivergences)
     out.push_back(fmt::format("div {} {} {}", d.fromBar, d.toBar, d.bearish));
   for (const auto& m : c.m_chanMergedBars) {
@@ -123,6 +125,7 @@ const Selection kSelections[] = {
     {"other overlays", kOtherMain, kSubVol | kSubObv | kSubCci | kSubAdx | kSubDelta, 1},
     {"ema on the simple-average period", kOverlayEma | kOverlayOscBox, kSubWr | kSubSkdj | kSubTcnt, 9},
     {"ma2 and panes", kOverlayMa2 | kOverlayBoll, kSubMacd | kSubRsi | kSubKdj | kSubAtr, 3},
+    {"simple averages of the period", kOverlayBoll, kSubVol | kSubMacd | kSubTcnt, 9},
     {"structures on a narrow range", kOverlayOscBox | kOverlayChan | kOverlayWave | kOverlayTrendChannel,
      kSubKdj | kSubRsi, 0, 0.04},
 };

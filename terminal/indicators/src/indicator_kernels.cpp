@@ -35,20 +35,28 @@ std::vector<double> RollingLowest(const std::vector<double>& values, int n) {
   return out;
 }
 
-double WindowHighest(std::span<const double> window) {
+namespace {
+
+double WindowExtreme(std::span<const double> window, bool highest) {
   if (window.empty()) return 0.0;
   std::vector<double> out(window.size());
-  series::RollingHighest(window, static_cast<std::int64_t>(window.size()), series::ExtremeNaN::kFirstWins,
-                         out);
+  const auto length = static_cast<std::int64_t>(window.size());
+  if (highest) {
+    series::RollingHighest(window, length, series::ExtremeNaN::kFirstWins, out);
+  } else {
+    series::RollingLowest(window, length, series::ExtremeNaN::kFirstWins, out);
+  }
   return out.back();
 }
 
+}  // namespace
+
+double WindowHighest(std::span<const double> window) {
+  return WindowExtreme(window, true);
+}
+
 double WindowLowest(std::span<const double> window) {
-  if (window.empty()) return 0.0;
-  std::vector<double> out(window.size());
-  series::RollingLowest(window, static_cast<std::int64_t>(window.size()), series::ExtremeNaN::kFirstWins,
-                        out);
-  return out.back();
+  return WindowExtreme(window, false);
 }
 
 KdjSeries ComputeKdj(const std::vector<double>& close, const std::vector<double>& low,

@@ -4,6 +4,7 @@
 // was taken at. A tick steps only the last bar from it; a count that no longer
 // matches (new bar, history load) means a full run, which takes it afresh.
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -12,6 +13,14 @@
 namespace quorvel::chart {
 
 struct ChartTickCarry {
+  // Simple averages of the close: the running sum at the bar before the last, per
+  // line of the period's set, the MA overlay and the second MA overlay.
+  struct Sma {
+    size_t bars = 0;
+    int period = 0;
+    double sum = 0;
+  };
+  std::array<Sma, 24> sma;
   struct Sar {
     size_t bars = 0;
     double step = 0, maximum = 0;

@@ -492,6 +492,8 @@ class CKLineCharts : public zov::uikit::CControlUI {
  private:
   void Repaint();
   void AssignEma(std::vector<double>& out, const std::vector<double>& input, int period) const;
+  void AssignSma(std::vector<double>& out, int period, ChartTickCarry::Sma& carry);
+  void UpdateVolumeScale();         // the volume pane's top over the visible bars
   bool m_lastBarOnly = false;       // the run follows a tick into the last bar
   bool m_lastBarRangeMoved = true;  // that tick moved the last bar's high or low
   ChartTickCarry m_tickCarry;
@@ -510,7 +512,9 @@ std::string BuildMaiParamPrelude(const IndicatorFormulaParams& params);
 std::vector<double> ComputeChartEma(const std::vector<double>& series, int period);
 // One EMA bar (period >= 1) from the previous value: the step a full run takes.
 double ChartEmaStep(double previous, double value, int period);
-std::vector<double> ComputeChartSma(const std::vector<double>& series, int period);
+// sum_before_last, when given, receives the running sum before the last value.
+std::vector<double> ComputeChartSma(const std::vector<double>& series, int period,
+                                    double* sum_before_last = nullptr);
 void ComputePriceChannel(const std::vector<KLineBar>& bars, int period, std::vector<double>& upper,
                          std::vector<double>& lower);
 // Chan pivots: overlapping stroke triples, merged when their bar spans overlap.
