@@ -102,6 +102,32 @@ BENCHMARK_CAPTURE(BM_TickIntoLastBar, ma_vol_macd, static_cast<uint32_t>(qc::kOv
                   qc::kSubVol | qc::kSubMacd)
     ->Unit(benchmark::kMicrosecond);
 
+// Ticks of a price never seen before in the bar: inside its range, or each a
+// new high (the range moves every tick, so structures read from it rerun).
+void BM_TickFreshPrice(benchmark::State& state, bool new_highs) {
+  auto bars = Walk(8000);
+  CKLineCharts chart;
+  Select(chart, kHeavyMain, kHeavySub);
+  chart.UpdateKLineData("bench", bars);
+  const int64_t time = bars.back().time - 30;
+  const double base = bars.back().close;
+  int64_t cum = 1000;
+  double price = base;
+  int64_t tick = 0;
+  for (auto _ : state) {
+    ++cum;
+    ++tick;
+    price = new_highs ? chart.m_bars.back().high + 0.01
+                      : base - 0.9 + 1.8 * std::fmod(static_cast<double>(tick) * 0.6180339887, 1.0);
+    chart.UpdateRealtimeTick(time, price, cum, 0, 0, price - 1, price + 1);
+  }
+  Require(chart.m_bars.size() == bars.size(), "a tick into the last bar opens no bar");
+  Require(chart.m_closes.back() == price, "the close follows the tick");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_TickFreshPrice, inside_range, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TickFreshPrice, new_highs, true)->Unit(benchmark::kMicrosecond);
+
 void BM_ZoomStep(benchmark::State& state) {
   const auto bars = Walk(static_cast<int>(state.range(0)));
   CKLineCharts chart;

@@ -254,7 +254,8 @@ void CKLineCharts::UpdateRealtimeTick(int64_t time, double price, int64_t cumVol
     FoldTickIntoBar(last_idx, price, delta_for_update());
     RecalcIndicators(true);
     RecalcLayout();
-    if ((m_subIndicators & kSubVol) != 0) ComputeVolumeAverage();
+    // The layout may have moved the visible range: only the scales follow.
+    if ((m_subIndicators & kSubVol) != 0) UpdateVolumeScale();
     if ((m_subIndicators & kSubTcnt) != 0) ComputeTradeCountMax();
   };
 

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <numeric>
+#include <span>
 
 #include "bar_columns.h"
 #include "chart/kline_charts.h"
@@ -22,16 +24,43 @@ int LinePeriod(int32_t period, int32_t fallback) {
   return std::min(period, 9999);
 }
 
+// Running extremes of a pane's lines, skipping bars where any is not finite.
+void TakeFiniteRange(double a, double b, double c, double& max, double& min) {
+  if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return;
+  max = std::max({max, a, b, c});
+  min = std::min({min, a, b, c});
+}
+
 }  // namespace
+
+void CKLineCharts::AssignSma(std::vector<double>& out, int period, ChartTickCarry::Sma& carry) {
+  const size_t count = m_closes.size();
+  if (m_lastBarOnly && carry.bars == count && carry.period == period && out.size() == count) {
+    // The running sum's own steps from its value at the bar before the last.
+    const size_t last = count - 1;
+    double sum = carry.sum + m_closes[last];
+    if (last >= static_cast<size_t>(period)) sum -= m_closes[last - period];
+    out[last] = sum / period;
+    return;
+  }
+  carry = ChartTickCarry::Sma();
+  double sum = 0;
+  out = ComputeChartSma(m_closes, period, &sum);
+  if (period >= 1 && count >= 2 && static_cast<size_t>(period) <= count) carry = {count, period, sum};
+}
 
 void CKLineCharts::AssignEma(std::vector<double>& out, const std::vector<double>& input, int period) const {
   if (m_lastBarOnly && period >= 1 && out.size() == input.size() && out.size() >= 2) {
-    // The library kernel's own step, so the value is the one a full run gives.
-    const double alpha = 2.0 / static_cast<double>(static_cast<int64_t>(period) + 1);
-    out.back() = alpha * input.back() + (1.0 - alpha) * out[out.size() - 2];
+    out.back() = ChartEmaStep(out[out.size() - 2], input.back(), period);
     return;
   }
   out = ComputeChartEma(input, period);
+}
+
+// The library kernel's own step, so the value is the one a full run gives.
+double ChartEmaStep(double previous, double value, int period) {
+  const double alpha = 2.0 / static_cast<double>(static_cast<int64_t>(period) + 1);
+  return alpha * value + (1.0 - alpha) * previous;
 }
 
 std::vector<double> ComputeChartEma(const std::vector<double>& series, int period) {
@@ -45,11 +74,12 @@ std::vector<double> ComputeChartEma(const std::vector<double>& series, int perio
   return out;
 }
 
-std::vector<double> ComputeChartSma(const std::vector<double>& series, int period) {
+std::vector<double> ComputeChartSma(const std::vector<double>& series, int period, double* sum_before_last) {
   std::vector<double> out(series.size(), 0.0);
   if (period < 1 || static_cast<size_t>(period) > series.size()) return out;
   double sum = 0;
   for (size_t idx = 0; idx < series.size(); ++idx) {
+    if (sum_before_last != nullptr && idx + 1 == series.size()) *sum_before_last = sum;
     sum += series[idx];
     if (idx >= static_cast<size_t>(period)) sum -= series[idx - period];
     if (idx + 1 >= static_cast<size_t>(period)) out[idx] = sum / period;
@@ -136,8 +166,11 @@ void CKLineCharts::RecalcMovingAverages(bool heavy) {
       ema_rows({{1, 10}, {2, 20}, {3, 30}, {4, 50}});
       break;
     default: {
+      // The EMA overlay replaces these lines, and a tick steps its last value
+      // from the line's own previous one, which must then be an EMA too.
+      if (m_mainOverlays & kOverlayEma) break;
       const int periods[] = {5, 10, 20, 60};
-      for (int line = 0; line < 4; ++line) m_maSeries[line] = ComputeChartSma(m_closes, periods[line]);
+      for (int line = 0; line < 4; ++line) AssignSma(m_maSeries[line], periods[line], m_tickCarry.sma[line]);
     }
   }
   const uint32_t ov = m_mainOverlays;
@@ -155,8 +188,8 @@ void CKLineCharts::RecalcMovingAverages(bool heavy) {
   if (ov & kOverlayMa) {
     constexpr int kDefaults[] = {5, 10, 20, 60};
     for (int line = 0; line < 4; ++line) {
-      m_maSeries[line] =
-          ComputeChartSma(m_closes, LinePeriod(m_maParams.maLines[line].period, kDefaults[line]));
+      AssignSma(m_maSeries[line], LinePeriod(m_maParams.maLines[line].period, kDefaults[line]),
+                m_tickCarry.sma[8 + line]);
     }
     if ((ov & (0x1 | 0x2 | 0x4 | 0x40)) == 0) {
       for (int line = 4; line < 8; ++line) m_maSeries[line].clear();
@@ -165,8 +198,8 @@ void CKLineCharts::RecalcMovingAverages(bool heavy) {
   if (ov & kOverlayMa2) {
     constexpr int kDefaults[] = {5, 10, 20, 60, 120, 240};
     for (int line = 0; line < 6; ++line) {
-      m_maSeries[line] =
-          ComputeChartSma(m_closes, LinePeriod(m_maParams.ma2Lines[line].period, kDefaults[line]));
+      AssignSma(m_maSeries[line], LinePeriod(m_maParams.ma2Lines[line].period, kDefaults[line]),
+                m_tickCarry.sma[16 + line]);
     }
   }
   if (ov & kOverlayBoll) {
@@ -182,6 +215,8 @@ void CKLineCharts::RecalcIndicators() {
 void CKLineCharts::RecalcIndicators(bool last_bar_only) {
   if (m_bars.empty()) return;
   m_lastBarOnly = last_bar_only;
+  // A full run may follow a change to any bar: nothing carried from before it holds.
+  if (!last_bar_only) m_tickCarry = ChartTickCarry();
   const bool heavy = HeavyAnalysesAllowed();
   RecalcMovingAverages(heavy);
   const uint32_t ov = m_mainOverlays;
@@ -239,15 +274,30 @@ void CKLineCharts::ComputeVolumeAverage() {
   m_volumeMax = 0;
   if (m_volumes.empty()) return;
   const size_t count = m_volumes.size();
-  m_volumeMa.assign(count, 0.0);
-  int64_t sum = 0;
-  for (size_t idx = 0; idx < count; ++idx) {
-    sum += m_volumes[idx];
-    if (idx >= 20) sum -= m_volumes[idx - 20];
-    if (idx >= 19) m_volumeMa[idx] = static_cast<double>(sum) / 20.0;
+  if (m_lastBarOnly && m_volumeMa.size() == count) {
+    // Whole-number sums: the last window's own sum is the running one's.
+    if (count >= 20) {
+      int64_t sum = 0;
+      for (size_t idx = count - 20; idx < count; ++idx) sum += m_volumes[idx];
+      m_volumeMa[count - 1] = static_cast<double>(sum) / 20.0;
+    }
+  } else {
+    m_volumeMa.assign(count, 0.0);
+    int64_t sum = 0;
+    for (size_t idx = 0; idx < count; ++idx) {
+      sum += m_volumes[idx];
+      if (idx >= 20) sum -= m_volumes[idx - 20];
+      if (idx >= 19) m_volumeMa[idx] = static_cast<double>(sum) / 20.0;
+    }
   }
+  UpdateVolumeScale();
+}
+
+void CKLineCharts::UpdateVolumeScale() {
+  m_volumeMax = 0;
+  const int count = static_cast<int>(std::min(m_volumes.size(), m_volumeMa.size()));
   int64_t m = 0;
-  const int last = std::min(m_lastVisible, static_cast<int>(count) - 1);
+  const int last = std::min(m_lastVisible, count - 1);
   for (int idx = std::max(0, m_firstVisible); idx <= last; ++idx) {
     m = std::max(m, m_volumes[idx]);
     if (m_volumeMa[idx] > 0) m = std::max(m, static_cast<int64_t>(std::ceil(m_volumeMa[idx])));
@@ -292,13 +342,25 @@ void CKLineCharts::ComputeBoll(int period, double width) {
 
 void CKLineCharts::ComputeSar(double step, double maximum) {
   const size_t count = m_bars.size();
-  m_sarSeries.assign(count, 0.0);
-  if (count < 2) return;
-  bool up = m_bars[1].close > m_bars[0].close;
-  double ep = up ? m_bars[0].high : m_bars[0].low;
-  m_sarSeries[1] = up ? m_bars[0].low : m_bars[0].high;
-  double af = step;
-  for (size_t idx = 2; idx < count; ++idx) {
+  auto& carry = m_tickCarry.sar;
+  const bool last_only = m_lastBarOnly && carry.bars == count && carry.step == step &&
+                         carry.maximum == maximum && m_sarSeries.size() == count;
+  bool up = false;
+  double ep = 0, af = step;
+  size_t from = 2;
+  if (last_only) {
+    up = carry.up, ep = carry.ep, af = carry.af;
+    from = count - 1;
+  } else {
+    carry.bars = 0;
+    m_sarSeries.assign(count, 0.0);
+    if (count < 2) return;
+    up = m_bars[1].close > m_bars[0].close;
+    ep = up ? m_bars[0].high : m_bars[0].low;
+    m_sarSeries[1] = up ? m_bars[0].low : m_bars[0].high;
+  }
+  for (size_t idx = from; idx < count; ++idx) {
+    if (idx + 1 == count && !last_only) carry = {count, step, maximum, up, ep, af};
     const double s = m_sarSeries[idx - 1];
     const KLineBar& bar = m_bars[idx];
     double next = s + af * (ep - s);
@@ -340,24 +402,49 @@ void CKLineCharts::ComputeMacdPane() {
     m_macdMax = m_macdMin = 0;
     return;
   }
-  auto dif = ComputeChartEma(m_closes, m_subParams.macdShort);
-  const auto slow = ComputeChartEma(m_closes, m_subParams.macdLong);
+  const auto& p = m_subParams;
+  const size_t count = m_closes.size();
+  auto& carry = m_tickCarry.macd;
+  auto set_scale = [&](double max, double min) {
+    if (min < max) {
+      m_macdMax = max;
+      m_macdMin = min;
+    } else {
+      m_macdMax = m_macdMin = 0;
+    }
+  };
+  if (m_lastBarOnly && carry.bars == count && carry.fast == p.macdShort && carry.slow == p.macdLong &&
+      carry.signal == p.macdSignal && m_macdSeries[2].size() == count) {
+    const size_t last = count - 1;
+    const double close = m_closes[last];
+    const double dif =
+        ChartEmaStep(carry.fastEma, close, p.macdShort) - ChartEmaStep(carry.slowEma, close, p.macdLong);
+    const double dea = ChartEmaStep(m_macdSeries[1][last - 1], dif, p.macdSignal);
+    const double hist = (dif - dea) * 2;
+    m_macdSeries[0][last] = dif;
+    m_macdSeries[1][last] = dea;
+    m_macdSeries[2][last] = hist;
+    double max = carry.max, min = carry.min;
+    TakeFiniteRange(dif, dea, hist, max, min);
+    set_scale(max, min);
+    return;
+  }
+  carry.bars = 0;
+  auto dif = ComputeChartEma(m_closes, p.macdShort);
+  const auto slow = ComputeChartEma(m_closes, p.macdLong);
+  // Periods below 1 take another recurrence, which a tick does not step.
+  const bool steppable = count >= 2 && p.macdShort >= 1 && p.macdLong >= 1 && p.macdSignal >= 1;
+  if (steppable) carry = {count, p.macdShort, p.macdLong, p.macdSignal, dif[count - 2], slow[count - 2]};
   for (size_t idx = 0; idx < dif.size(); ++idx) dif[idx] -= slow[idx];
-  auto dea = ComputeChartEma(dif, m_subParams.macdSignal);
+  auto dea = ComputeChartEma(dif, p.macdSignal);
   std::vector<double> hist(dif.size());
   for (size_t idx = 0; idx < dif.size(); ++idx) hist[idx] = (dif[idx] - dea[idx]) * 2;
   double max = -DBL_MAX, min = DBL_MAX;
   for (size_t idx = 0; idx < dif.size(); ++idx) {
-    if (!std::isfinite(dif[idx]) || !std::isfinite(dea[idx]) || !std::isfinite(hist[idx])) continue;
-    max = std::max({max, dif[idx], dea[idx], hist[idx]});
-    min = std::min({min, dif[idx], dea[idx], hist[idx]});
+    if (idx + 1 == count) carry.max = max, carry.min = min;
+    TakeFiniteRange(dif[idx], dea[idx], hist[idx], max, min);
   }
-  if (min < max) {
-    m_macdMax = max;
-    m_macdMin = min;
-  } else {
-    m_macdMax = m_macdMin = 0;
-  }
+  set_scale(max, min);
   m_macdSeries = {std::move(dif), std::move(dea), std::move(hist)};
 }
 
@@ -369,18 +456,30 @@ void CKLineCharts::ComputeRsi(int n) {
     m_rsiMax = m_rsiMin = 0;
     return;
   }
-  m_rsiSeries.assign(count, 0.0);
+  auto& carry = m_tickCarry.rsi;
+  // Wilder's averages step the last bar from their state at the bar before it.
+  const bool last_only = m_lastBarOnly && carry.bars == count && carry.n == n && m_rsiSeries.size() == count;
   double avg_gain = 0, avg_loss = 0;
-  for (int idx = 1; idx <= n; ++idx) {
-    const double change = m_closes[idx] - m_closes[idx - 1];
-    avg_gain += std::max(change, 0.0);
-    avg_loss += std::max(-change, 0.0);
-  }
-  avg_gain /= n;
-  avg_loss /= n;
   auto rsi = [&]() { return avg_loss != 0 ? 100.0 - 100.0 / (1.0 + avg_gain / avg_loss) : 100.0; };
-  m_rsiSeries[n] = rsi();
-  for (size_t idx = n + 1; idx < count; ++idx) {
+  size_t from = n + 1;
+  if (last_only) {
+    avg_gain = carry.gain, avg_loss = carry.loss;
+    from = count - 1;
+  } else {
+    carry = ChartTickCarry::Rsi();
+    m_rsiSeries.assign(count, 0.0);
+    for (int idx = 1; idx <= n; ++idx) {
+      const double change = m_closes[idx] - m_closes[idx - 1];
+      avg_gain += std::max(change, 0.0);
+      avg_loss += std::max(-change, 0.0);
+    }
+    avg_gain /= n;
+    avg_loss /= n;
+    m_rsiSeries[n] = rsi();
+  }
+  for (size_t idx = from; idx < count; ++idx) {
+    if (idx + 1 == count && !last_only)
+      carry.bars = count, carry.n = n, carry.gain = avg_gain, carry.loss = avg_loss;
     const double change = m_closes[idx] - m_closes[idx - 1];
     avg_gain = (avg_gain * (n - 1) + std::max(change, 0.0)) / n;
     avg_loss = (avg_loss * (n - 1) + std::max(-change, 0.0)) / n;
@@ -397,19 +496,36 @@ void CKLineCharts::ComputeRsi(int n) {
   }
   m_rsiMax = max;
   m_rsiMin = min;
-  DetectRsiDivergence(n, 5, 5, 5, 60);
+  DetectRsiDivergence(n, 5, 5, 5, 60, last_only);
 }
 
-void CKLineCharts::DetectRsiDivergence(int start, int left, int right, int minGap, int maxGap) {
-  m_rsiDivergences.clear();
+void CKLineCharts::DetectRsiDivergence(int start, int left, int right, int minGap, int maxGap,
+                                       bool last_only) {
+  auto& carry = m_tickCarry.rsi;
   const int count = static_cast<int>(m_bars.size());
-  if (count == 0 || m_rsiSeries.size() != m_bars.size()) return;
   left = std::max(left, 1);
   right = std::max(right, 1);
   minGap = std::max(minGap, 1);
+  // The last bar's value reaches only the last pivot candidate's window.
+  const int last_candidate = count - 1 - right;
   int last_high = -1, last_low = -1;
+  int from = start + left;
+  if (last_only && carry.bars == static_cast<size_t>(count) && carry.divergences <= m_rsiDivergences.size()) {
+    m_rsiDivergences.resize(carry.divergences);
+    last_high = carry.lastHigh, last_low = carry.lastLow;
+    from = std::max(from, last_candidate);
+  } else {
+    m_rsiDivergences.clear();
+  }
+  if (count == 0 || m_rsiSeries.size() != m_bars.size()) return;
   const auto& rsi = m_rsiSeries;
-  for (int i = start + left; i + right < count; ++i) {
+  if (from > last_candidate) {
+    carry.divergences = m_rsiDivergences.size(), carry.lastHigh = last_high, carry.lastLow = last_low;
+  }
+  for (int i = from; i + right < count; ++i) {
+    if (i == last_candidate) {
+      carry.divergences = m_rsiDivergences.size(), carry.lastHigh = last_high, carry.lastLow = last_low;
+    }
     bool is_high = true, is_low = true;
     for (int k = i - left; k <= i + right; ++k) {
       if (k == i || k < 0) continue;
@@ -434,17 +550,45 @@ void CKLineCharts::DetectRsiDivergence(int start, int left, int right, int minGa
 }
 
 void CKLineCharts::ComputeKdjPane() {
-  for (auto& line : m_kdjSeries) line.clear();
+  const auto& kp = m_subParams;
+  const auto& kc = m_tickCarry.kdj;
+  // K and D step the last bar from their values at the bar before it.
+  const bool last_only = m_lastBarOnly && kc.bars == m_closes.size() && kc.n == kp.kdjN &&
+                         kc.m1 == kp.kdjM1 && kc.m2 == kp.kdjM2 && m_kdjSeries[0].size() == m_closes.size() &&
+                         m_highs.size() == m_closes.size() && m_lows.size() == m_closes.size();
+  if (!last_only) {
+    for (auto& line : m_kdjSeries) line.clear();
+  }
   m_kdjMax = 100;
   m_kdjMin = 0;
   if (m_closes.empty() || m_highs.size() != m_closes.size() || m_lows.size() != m_closes.size()) return;
-  auto kdj = indicators::ComputeKdj(m_closes, m_lows, m_highs, m_subParams.kdjN, m_subParams.kdjM1,
-                                    m_subParams.kdjM2);
+  const auto& p = m_subParams;
+  const size_t count = m_closes.size();
+  auto& carry = m_tickCarry.kdj;
+  if (last_only) {
+    const size_t last = count - 1;
+    const size_t from = count - static_cast<size_t>(p.kdjN);
+    const std::span<const double> lows(m_lows.data() + from, p.kdjN), highs(m_highs.data() + from, p.kdjN);
+    double k = m_kdjSeries[0][last - 1], d = m_kdjSeries[1][last - 1];
+    indicators::KdjStep(m_closes[last], indicators::WindowLowest(lows), indicators::WindowHighest(highs),
+                        1.0 / p.kdjM1, 1.0 / p.kdjM2, k, d);
+    m_kdjSeries[0][last] = k;
+    m_kdjSeries[1][last] = d;
+    m_kdjSeries[2][last] = 3.0 * k - 2.0 * d;
+    double max = carry.max, min = carry.min;
+    TakeFiniteRange(k, d, m_kdjSeries[2][last], max, min);
+    if (min < max) {
+      m_kdjMax = max;
+      m_kdjMin = min;
+    }
+    return;
+  }
+  carry.bars = 0;
+  auto kdj = indicators::ComputeKdj(m_closes, m_lows, m_highs, p.kdjN, p.kdjM1, p.kdjM2);
   double max = -DBL_MAX, min = DBL_MAX;
   for (size_t idx = 0; idx < kdj.k.size(); ++idx) {
-    if (!std::isfinite(kdj.k[idx]) || !std::isfinite(kdj.d[idx]) || !std::isfinite(kdj.j[idx])) continue;
-    max = std::max({max, kdj.k[idx], kdj.d[idx], kdj.j[idx]});
-    min = std::min({min, kdj.k[idx], kdj.d[idx], kdj.j[idx]});
+    if (idx + 1 == count && count >= 2) carry = {count, p.kdjN, p.kdjM1, p.kdjM2, max, min};
+    TakeFiniteRange(kdj.k[idx], kdj.d[idx], kdj.j[idx], max, min);
   }
   if (min < max) {
     m_kdjMax = max;
@@ -535,9 +679,17 @@ void CKLineCharts::ComputeDelta() {
 
 void CKLineCharts::ComputeAtr(int n) {
   const size_t count = m_bars.size();
-  m_atrAvgSeries.assign(count, 0.0);
-  m_trueRangeSeries.assign(count, 0.0);
-  for (size_t idx = 0; idx < count; ++idx) {
+  auto& carry = m_tickCarry.atr;
+  // The average's running sum steps the last bar from its value at the bar before it.
+  const bool last_only = m_lastBarOnly && carry.bars == count && carry.n == n &&
+                         m_atrAvgSeries.size() == count && m_trueRangeSeries.size() == count;
+  const size_t from = last_only ? count - 1 : 0;
+  if (!last_only) {
+    carry.bars = 0;
+    m_atrAvgSeries.assign(count, 0.0);
+    m_trueRangeSeries.assign(count, 0.0);
+  }
+  for (size_t idx = from; idx < count; ++idx) {
     const KLineBar& b = m_bars[idx];
     if (idx == 0) {
       m_trueRangeSeries[idx] = b.high - b.low;
@@ -548,8 +700,9 @@ void CKLineCharts::ComputeAtr(int n) {
   }
   const bool averaged = n >= 1 && count >= static_cast<size_t>(n) + 1;
   if (averaged) {
-    double sum = 0;
-    for (size_t idx = 0; idx < count; ++idx) {
+    double sum = last_only ? carry.sum : 0;
+    for (size_t idx = from; idx < count; ++idx) {
+      if (idx + 1 == count && !last_only && count >= 2) carry = {count, n, sum};
       sum += m_trueRangeSeries[idx];
       if (idx >= static_cast<size_t>(n)) sum -= m_trueRangeSeries[idx - n];
       if (idx + 1 >= static_cast<size_t>(n)) m_atrAvgSeries[idx] = sum / n;
@@ -708,38 +861,56 @@ bool CKLineCharts::ComputeHmmLastBar(int states, int window, int iterations) {
   }
   const int n = std::clamp(states, 2, 3);
   const int max_iter = std::clamp(iterations, 1, 50);
-  std::vector<double> x(count, 0.0);
-  {
-    std::vector<double> returns(count, 0.0);
-    for (size_t idx = 1; idx < count; ++idx) {
-      const double prev = m_closes[idx - 1];
-      const double cur = m_closes[idx];
-      if (prev > 0.0 && cur > 0.0 && std::isfinite(prev) && std::isfinite(cur))
-        returns[idx] = std::log(cur / prev);
-    }
-    for (size_t idx = 1; idx < count; ++idx) {
-      const size_t span = std::min<size_t>(idx, 5);
-      double sum = 0.0;
-      for (size_t k = idx + 1 - span; k <= idx; ++k) sum += returns[k];
-      x[idx] = sum / static_cast<double>(span);
-    }
-  }
   const size_t bar = count - 1;
   const size_t first =
       window > 0 && static_cast<size_t>(window) < bar ? bar - static_cast<size_t>(window) + 1 : 1;
+  // The fit reads only the window's observations: smoothed log returns of its bars.
+  std::vector<double> x(bar - first + 1, 0.0);
+  {
+    auto log_return = [&](size_t idx) {
+      const double prev = m_closes[idx - 1];
+      const double cur = m_closes[idx];
+      return prev > 0.0 && cur > 0.0 && std::isfinite(prev) && std::isfinite(cur) ? std::log(cur / prev)
+                                                                                  : 0.0;
+    };
+    const size_t from = first >= 5 ? first - 4 : 1;
+    std::vector<double> returns(bar + 1 - from);
+    for (size_t idx = from; idx <= bar; ++idx) returns[idx - from] = log_return(idx);
+    for (size_t idx = first; idx <= bar; ++idx) {
+      const size_t span = std::min<size_t>(idx, 5);
+      double sum = 0.0;
+      for (size_t k = idx + 1 - span; k <= idx; ++k) sum += returns[k - from];
+      x[idx - first] = sum / static_cast<double>(span);
+    }
+  }
+  auto& carry = m_tickCarry.hmm;
+  if (carry.bars != count || carry.states != states || carry.window != window ||
+      carry.iterations != iterations) {
+    carry.fits.clear();
+    carry.bars = count;
+    carry.states = states;
+    carry.window = window;
+    carry.iterations = iterations;
+  }
+  const double x_last = x.back();
   double bull = 0, side = 0, bear = 0;
   int state = 1;
-  if (bar - first + 1 < static_cast<size_t>(8 * n)) {
-    if (x[bar] > 0.0) {
+  auto seen = std::find_if(carry.fits.begin(), carry.fits.end(), [&](const ChartTickCarry::Hmm::Fit& f) {
+    return std::memcmp(&f.x, &x_last, sizeof(double)) == 0;
+  });
+  if (seen != carry.fits.end()) {
+    bull = seen->bull, side = seen->side, bear = seen->bear, state = seen->state;
+  } else if (bar - first + 1 < static_cast<size_t>(8 * n)) {
+    if (x_last > 0.0) {
       bull = 60.0, bear = 40.0, state = 2;
-    } else if (x[bar] < 0.0) {
+    } else if (x_last < 0.0) {
       bull = 40.0, bear = 60.0, state = 0;
     } else {
       bull = 50.0, side = n == 3 ? 50.0 : 0.0, bear = 50.0;
     }
   } else {
     indicators::GaussianHmm model(x, n, max_iter);
-    model.FitGaussianHmm(first, bar);
+    model.FitGaussianHmm(0, bar - first);
     const std::vector<double>& p = model.probabilities();
     bear = p[model.bear_state()];
     bull = p[model.bull_state()];
@@ -756,6 +927,11 @@ bool CKLineCharts::ComputeHmmLastBar(int states, int window, int iterations) {
       state = 0;
     }
     bull *= 100.0, side *= 100.0, bear *= 100.0;
+  }
+  if (seen == carry.fits.end()) {
+    // Ticks swing among a few prices; keep the last few fits.
+    if (carry.fits.size() >= 16) carry.fits.erase(carry.fits.begin());
+    carry.fits.push_back({x_last, bull, side, bear, state});
   }
   m_hmmProbSeries[0][bar] = bull;
   m_hmmProbSeries[1][bar] = side;

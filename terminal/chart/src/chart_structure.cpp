@@ -2,6 +2,7 @@
 // 2B rules over the chart's bars.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "bar_columns.h"
 #include "chart/kline_charts.h"
@@ -22,8 +23,10 @@ void PushAlternating(std::vector<ChartSwingPoint>& list, const ChartSwingPoint& 
 
 }  // namespace
 
-std::vector<ChartSwingPoint> FindSwingPoints(const std::vector<KLineBar>& bars, int window) {
+std::vector<ChartSwingPoint> FindSwingPoints(const std::vector<KLineBar>& bars, int window,
+                                             std::vector<ChartSwingPoint>* before_last) {
   std::vector<ChartSwingPoint> out;
+  if (before_last != nullptr) before_last->clear();
   if (window < 1 || bars.size() < static_cast<size_t>(window)) return out;
   std::vector<double> highs, lows;
   detail::HighLowColumns(bars, highs, lows);
@@ -41,14 +44,49 @@ std::vector<ChartSwingPoint> FindSwingPoints(const std::vector<KLineBar>& bars, 
   while (h < high_points.size() || l < low_points.size()) {
     const bool take_high = h < high_points.size() &&
                            (l >= low_points.size() || !(low_points[l].barIndex < high_points[h].barIndex));
-    PushAlternating(out, take_high ? high_points[h++] : low_points[l++]);
+    const ChartSwingPoint& next = take_high ? high_points[h++] : low_points[l++];
+    if (before_last != nullptr && next.barIndex + 1 == static_cast<int>(bars.size())) *before_last = out;
+    PushAlternating(out, next);
   }
+  // The list as it stood before the last bar, when that bar is no swing point.
+  if (before_last != nullptr && (out.empty() || out.back().barIndex + 1 < static_cast<int>(bars.size())))
+    *before_last = out;
   return out;
 }
 
 void CKLineCharts::ComputeWaveSwings() {
-  m_waveSwingPoints = FindSwingPoints(m_bars, 34);
-  m_waveSwingPoints55 = FindSwingPoints(m_bars, 55);
+  auto& carry = m_tickCarry.swings;
+  if (m_lastBarOnly && carry.bars == m_bars.size()) {
+    StepWaveSwings();
+    return;
+  }
+  m_waveSwingPoints = FindSwingPoints(m_bars, 34, &carry.before34);
+  m_waveSwingPoints55 = FindSwingPoints(m_bars, 55, &carry.before55);
+  carry.bars = m_bars.size();
+}
+
+// The last bar can only add, or replace, the last swing point of each list.
+void CKLineCharts::StepWaveSwings() {
+  auto& carry = m_tickCarry.swings;
+  const size_t count = m_bars.size();
+  auto step = [&](int window, const std::vector<ChartSwingPoint>& before) {
+    std::vector<ChartSwingPoint> out = before;
+    if (count < static_cast<size_t>(window)) return out;
+    std::vector<double> highs(window), lows(window);
+    for (int k = 0; k < window; ++k) {
+      highs[k] = m_bars[count - window + k].high;
+      lows[k] = m_bars[count - window + k].low;
+    }
+    const int last = static_cast<int>(count) - 1;
+    if (highs.back() == indicators::WindowHighest(highs)) {
+      PushAlternating(out, {last, highs.back(), true});
+    } else if (lows.back() == indicators::WindowLowest(lows)) {
+      PushAlternating(out, {last, lows.back(), false});
+    }
+    return out;
+  };
+  m_waveSwingPoints = step(34, carry.before34);
+  m_waveSwingPoints55 = step(55, carry.before55);
 }
 
 ChartTrendChannel FitChannelCandidate(const std::vector<KLineBar>& bars, int start, int end,
@@ -151,17 +189,32 @@ void CKLineCharts::FindTrendChannels() {
   m_downTrendChannel = std::move(down);
 }
 
-double ScoreBoxCandidate(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s,
-                         ChartOscBox& candidate) {
+namespace {
+
+// The highest high and lowest low of a candidate long enough and inside the bars.
+bool BoxRange(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s, double& upper,
+              double& lower) {
   const int length = end - start + 1;
-  if (length < s.minLength || start < 0 || end >= static_cast<int>(bars.size())) return -1;
-  double upper = bars[start].high, lower = bars[start].low;
+  if (length < s.minLength || start < 0 || end >= static_cast<int>(bars.size())) return false;
+  upper = bars[start].high, lower = bars[start].low;
   for (int i = start; i <= end; ++i) {
     upper = std::max(upper, bars[i].high);
     lower = std::min(lower, bars[i].low);
   }
+  return true;
+}
+
+// Everything of a candidate but the test of its height against the price, which
+// moves with every tick; -1 when it fails.
+double ScoreBoxShape(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s,
+                     ChartOscBox& candidate, double& height_out, bool& band_used) {
+  band_used = false;
+  const int length = end - start + 1;
+  double upper = 0, lower = 0;
+  if (!BoxRange(bars, start, end, s, upper, lower)) return -1;
   const double height = upper - lower;
-  if (height <= 1e-9 || height / s.ref > s.maxHeightRatio || height / s.ref < s.minHeightRatio) return -1;
+  height_out = height;
+  if (height <= 1e-9) return -1;
   double st = 0, sy = 0, sty = 0, stt = 0;
   for (int t = 0; t < length; ++t) {
     const double y = bars[start + t].close;
@@ -174,6 +227,7 @@ double ScoreBoxCandidate(const std::vector<KLineBar>& bars, int start, int end, 
   const double slope = std::fabs(denom) < 1e-12 ? 0.0 : (length * sty - st * sy) / denom;
   const double drift = std::fabs(slope) * (length - 1) / height;
   if (drift > s.maxDrift) return -1;
+  band_used = true;
   const double band = std::max(0.5 * s.avgTR, s.bandRatio * height);
   const double mid = (upper + lower) / 2;
   std::vector<int> up_bars, low_bars;
@@ -211,6 +265,27 @@ double ScoreBoxCandidate(const std::vector<KLineBar>& bars, int start, int end, 
   return score;
 }
 
+bool BoxHeightFits(double height, const BoxSettings& s) {
+  return !(height / s.ref > s.maxHeightRatio || height / s.ref < s.minHeightRatio);
+}
+
+constexpr int kBoxBacks = 6;
+constexpr int kBoxMinLength = 15;
+constexpr int kBoxMaxLength = 160;
+
+}  // namespace
+
+double ScoreBoxCandidate(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s,
+                         ChartOscBox& candidate) {
+  double upper = 0, lower = 0;
+  if (!BoxRange(bars, start, end, s, upper, lower)) return -1;
+  const double height = upper - lower;
+  if (height <= 1e-9 || !BoxHeightFits(height, s)) return -1;
+  double shape_height = 0;
+  bool band_used = false;
+  return ScoreBoxShape(bars, start, end, s, candidate, shape_height, band_used);
+}
+
 void CKLineCharts::FindOscillationBox() {
   m_oscBox = ChartOscBox();
   const int count = static_cast<int>(m_bars.size());
@@ -227,38 +302,82 @@ void CKLineCharts::FindOscillationBox() {
   }
   settings.avgTR = tr_count > 0 ? tr_sum / tr_count : 0.0;
   settings.ref = std::max(std::fabs(m_bars[last].close), 1e-6);
+  // Candidates that end before the last bar see a tick only through the price
+  // (their height test) and the true range (their touch band, and only where
+  // it is wider than the height's share): kept from tick to tick of one bar.
+  auto& carry = m_tickCarry.box;
+  const bool reuse = m_lastBarOnly && carry.bars == static_cast<size_t>(count);
+  const bool band_moved = reuse && std::memcmp(&carry.avgTR, &settings.avgTR, sizeof(double)) != 0;
+  if (!reuse) {
+    carry.shapes.clear();
+    carry.bars = 0;
+  }
+  const bool keep = m_lastBarOnly && !reuse;
+  // The best candidate is pointed at, so the list must not move while it fills.
+  if (keep) carry.shapes.reserve(kBoxBacks * (kBoxMaxLength - kBoxMinLength + 1));
+  auto score_shape = [&](int start, int end, ChartTickCarry::Box::Shape& shape) {
+    shape.score = ScoreBoxShape(m_bars, start, end, settings, shape.box, shape.height, shape.bandUsed);
+  };
+  const ChartOscBox* best_box = nullptr;
+  ChartOscBox best_head, candidate;
   double best = -1;
-  ChartOscBox best_box, candidate;
-  for (int back = 0; back <= 6; ++back) {
+  size_t slot = 0;
+  for (int back = 0; back <= kBoxBacks; ++back) {
     const int end = last - back;
     if (end < 14) break;
-    for (int length = 15; length <= 160; ++length) {
+    for (int length = kBoxMinLength; length <= kBoxMaxLength; ++length) {
       const int start = end - length + 1;
       if (start < 0) break;
-      double score = ScoreBoxCandidate(m_bars, start, end, settings, candidate);
+      double score = -1;
+      const ChartOscBox* scored = &candidate;
+      if (back == 0) {
+        score = ScoreBoxCandidate(m_bars, start, end, settings, candidate);
+      } else if (reuse || keep) {
+        if (keep) score_shape(start, end, carry.shapes.emplace_back());
+        auto& shape = carry.shapes[slot++];
+        if (band_moved && shape.bandUsed) {
+          // The band is the height's share under both true ranges, or it moved.
+          const double share = settings.bandRatio * shape.height;
+          if (share < 0.5 * carry.avgTR || share < 0.5 * settings.avgTR) score_shape(start, end, shape);
+        }
+        if (shape.score >= 0 && BoxHeightFits(shape.height, settings)) score = shape.score;
+        scored = &shape.box;
+      } else {
+        score = ScoreBoxCandidate(m_bars, start, end, settings, candidate);
+      }
       if (score < 0) continue;
       score *= 1 - 0.06 * back;
       if (score > best) {
         best = score;
-        best_box = candidate;
+        if (scored == &candidate) {
+          best_head = candidate;
+          best_box = &best_head;
+        } else {
+          best_box = scored;
+        }
       }
     }
   }
-  if (!best_box.found) return;
-  const double h = std::max(1e-9, best_box.upper - best_box.lower) * 0.02;
-  for (int i = best_box.endBar + 1; i < count; ++i) {
-    if (m_bars[i].close > best_box.upper + h) {
-      best_box.breakoutDirection = 1;
-      best_box.breakoutBar = i;
+  if (m_lastBarOnly) {
+    carry.bars = static_cast<size_t>(count);
+    carry.avgTR = settings.avgTR;
+  }
+  if (best_box == nullptr || !best_box->found) return;
+  ChartOscBox box = *best_box;
+  const double h = std::max(1e-9, box.upper - box.lower) * 0.02;
+  for (int i = box.endBar + 1; i < count; ++i) {
+    if (m_bars[i].close > box.upper + h) {
+      box.breakoutDirection = 1;
+      box.breakoutBar = i;
       break;
     }
-    if (m_bars[i].close < best_box.lower - h) {
-      best_box.breakoutDirection = 2;
-      best_box.breakoutBar = i;
+    if (m_bars[i].close < box.lower - h) {
+      box.breakoutDirection = 2;
+      box.breakoutBar = i;
       break;
     }
   }
-  m_oscBox = std::move(best_box);
+  m_oscBox = std::move(box);
 }
 
 void CKLineCharts::DetectRule123And2B() {

@@ -65,26 +65,131 @@ void GaussianHmm::OrderHmmStates() {
   sideways_ = n_ == 3 ? order[1] : -1;
 }
 
-// Scaled forward pass over the densities in the workspace; each alpha row sums to 1.
-void GaussianHmm::ForwardPass(std::size_t length) {
+// Re-estimates start, transition, mean and variance parameters from the posteriors
+// in the workspace.
+void GaussianHmm::MaximiseStep(std::size_t first, std::size_t length) {
   const auto n = static_cast<std::size_t>(n_);
-  double* alpha = ws_.alpha.data();
-  const double* density = ws_.density.data();
-  for (std::size_t t = 0; t < length; ++t) {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      double prior = 0.0;
-      if (t == 0) {
-        prior = pi_[i];
-      } else {
-        for (std::size_t j = 0; j < n; ++j) prior += alpha[(t - 1) * n + j] * a_[j * n + i];
-      }
-      alpha[t * n + i] = prior * density[t * n + i];
-      sum += alpha[t * n + i];
+  const double* gamma = ws_.gamma.data();
+  std::copy(gamma, gamma + n, pi_.begin());
+  NormalizeProbabilities(pi_);
+  for (std::size_t i = 0; i < n; ++i) {
+    double row_sum = 0.0;
+    for (std::size_t j = 0; j < n; ++j) row_sum += ws_.xi_sum[i * n + j];
+    if (row_sum > 0.0) {
+      for (std::size_t j = 0; j < n; ++j) a_[i * n + j] = ws_.xi_sum[i * n + j] / row_sum;
+    } else {
+      ResetTransitionRow(static_cast<int>(i));
     }
-    ws_.scale[t] = sum > 0.0 ? 1.0 / sum : 1.0;
-    for (std::size_t i = 0; i < n; ++i) alpha[t * n + i] *= ws_.scale[t];
   }
+  for (std::size_t i = 0; i < n; ++i) {
+    double weight = 0.0;
+    double weighted = 0.0;
+    for (std::size_t t = 0; t < length; ++t) {
+      weight += gamma[t * n + i];
+      weighted += gamma[t * n + i] * x_[first + t];
+    }
+    if (weight > 1e-12) mu_[i] = weighted / weight;
+  }
+  double weight = 0.0;
+  double weighted = 0.0;
+  for (std::size_t t = 0; t < length; ++t) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double diff = x_[first + t] - mu_[i];
+      weight += gamma[t * n + i];
+      weighted += gamma[t * n + i] * diff * diff;
+    }
+  }
+  if (weight > 1e-12) variance_ = std::max(kMinVariance, weighted / weight);
+}
+
+// The fit's passes with the state count fixed at compile time, so the loops over
+// states unroll; each value is formed by the same operations in the same order
+// as the general loops, so the results are bit for bit theirs.
+template <int N>
+void GaussianHmm::FitPasses(std::size_t first, std::size_t length) {
+  constexpr std::size_t n = N;
+  const double* x = x_.data() + first;
+  double* alpha = ws_.alpha.data();
+  double* beta = ws_.beta.data();
+  double* gamma = ws_.gamma.data();
+  double* density = ws_.density.data();
+  double* scale = ws_.scale.data();
+  double a[n * n];
+  double mu[n];
+  auto fill_densities = [&] {
+    const double v = std::max(variance_, kMinVariance);
+    const double norm = std::sqrt(2.0 * std::numbers::pi * v);
+    for (std::size_t t = 0; t < length; ++t) {
+      for (std::size_t state = 0; state < n; ++state) {
+        const double diff = x[t] - mu[state];
+        density[t * n + state] = std::max(std::exp(-0.5 * diff * diff / v) / norm, kMinDensity);
+      }
+    }
+  };
+  // Scaled forward pass over the densities; each alpha row sums to 1.
+  auto forward = [&] {
+    for (std::size_t t = 0; t < length; ++t) {
+      double sum = 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        double prior = 0.0;
+        if (t == 0) {
+          prior = pi_[i];
+        } else {
+          for (std::size_t j = 0; j < n; ++j) prior += alpha[(t - 1) * n + j] * a[j * n + i];
+        }
+        alpha[t * n + i] = prior * density[t * n + i];
+        sum += alpha[t * n + i];
+      }
+      scale[t] = sum > 0.0 ? 1.0 / sum : 1.0;
+      for (std::size_t i = 0; i < n; ++i) alpha[t * n + i] *= scale[t];
+    }
+  };
+  auto load = [&] {
+    std::copy(a_.begin(), a_.end(), a);
+    std::copy(mu_.begin(), mu_.end(), mu);
+  };
+  for (int iter = 0; iter < max_iter_; ++iter) {
+    load();
+    fill_densities();
+    forward();
+    for (std::size_t i = 0; i < n; ++i) beta[(length - 1) * n + i] = scale[length - 1];
+    for (std::size_t t = length - 1; t-- > 0;) {
+      for (std::size_t i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (std::size_t j = 0; j < n; ++j)
+          sum += a[i * n + j] * density[(t + 1) * n + j] * beta[(t + 1) * n + j];
+        beta[t * n + i] = sum * scale[t];
+      }
+    }
+    for (std::size_t t = 0; t < length; ++t) {
+      double sum = 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        gamma[t * n + i] = alpha[t * n + i] * beta[t * n + i];
+        sum += gamma[t * n + i];
+      }
+      const double divisor = sum > 0.0 ? sum : 1.0;
+      for (std::size_t i = 0; i < n; ++i) gamma[t * n + i] /= divisor;
+    }
+    double xi_sum[n * n] = {};
+    for (std::size_t t = 1; t < length; ++t) {
+      double xi[n * n];
+      double total = 0.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+          xi[i * n + j] = a[i * n + j] * alpha[(t - 1) * n + i] * density[t * n + j] * beta[t * n + j];
+          total += xi[i * n + j];
+        }
+      }
+      const double divisor = total > 0.0 ? total : 1.0;
+      for (std::size_t cell = 0; cell < n * n; ++cell) xi_sum[cell] += xi[cell] / divisor;
+    }
+    std::copy(xi_sum, xi_sum + n * n, ws_.xi_sum.begin());
+    MaximiseStep(first, length);
+  }
+  load();
+  OrderHmmStates();
+  fill_densities();
+  forward();
 }
 
 void GaussianHmm::FitGaussianHmm(std::size_t first, std::size_t last) {
@@ -131,84 +236,11 @@ void GaussianHmm::FitGaussianHmm(std::size_t first, std::size_t last) {
   }
   for (int row = 0; row < n_; ++row) ResetTransitionRow(row);
 
-  auto fill_densities = [&] {
-    for (std::size_t t = 0; t < length; ++t) GaussianDensity(first + t, &ws_.density[t * n]);
-  };
-
-  std::vector<double> xi(n * n);
-  for (int iter = 0; iter < max_iter_; ++iter) {
-    fill_densities();
-    ForwardPass(length);
-    const double* alpha = ws_.alpha.data();
-    const double* density = ws_.density.data();
-    double* beta = ws_.beta.data();
-    for (std::size_t i = 0; i < n; ++i) beta[(length - 1) * n + i] = ws_.scale[length - 1];
-    for (std::size_t t = length - 1; t-- > 0;) {
-      for (std::size_t i = 0; i < n; ++i) {
-        double sum = 0.0;
-        for (std::size_t j = 0; j < n; ++j)
-          sum += a_[i * n + j] * density[(t + 1) * n + j] * beta[(t + 1) * n + j];
-        beta[t * n + i] = sum * ws_.scale[t];
-      }
-    }
-    double* gamma = ws_.gamma.data();
-    for (std::size_t t = 0; t < length; ++t) {
-      double sum = 0.0;
-      for (std::size_t i = 0; i < n; ++i) {
-        gamma[t * n + i] = alpha[t * n + i] * beta[t * n + i];
-        sum += gamma[t * n + i];
-      }
-      const double divisor = sum > 0.0 ? sum : 1.0;
-      for (std::size_t i = 0; i < n; ++i) gamma[t * n + i] /= divisor;
-    }
-    std::fill(ws_.xi_sum.begin(), ws_.xi_sum.end(), 0.0);
-    for (std::size_t t = 1; t < length; ++t) {
-      double total = 0.0;
-      for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < n; ++j) {
-          xi[i * n + j] = a_[i * n + j] * alpha[(t - 1) * n + i] * density[t * n + j] * beta[t * n + j];
-          total += xi[i * n + j];
-        }
-      }
-      const double divisor = total > 0.0 ? total : 1.0;
-      for (std::size_t cell = 0; cell < n * n; ++cell) ws_.xi_sum[cell] += xi[cell] / divisor;
-    }
-
-    std::copy(gamma, gamma + n, pi_.begin());
-    NormalizeProbabilities(pi_);
-    for (std::size_t i = 0; i < n; ++i) {
-      double row_sum = 0.0;
-      for (std::size_t j = 0; j < n; ++j) row_sum += ws_.xi_sum[i * n + j];
-      if (row_sum > 0.0) {
-        for (std::size_t j = 0; j < n; ++j) a_[i * n + j] = ws_.xi_sum[i * n + j] / row_sum;
-      } else {
-        ResetTransitionRow(static_cast<int>(i));
-      }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      double weight = 0.0;
-      double weighted = 0.0;
-      for (std::size_t t = 0; t < length; ++t) {
-        weight += gamma[t * n + i];
-        weighted += gamma[t * n + i] * x_[first + t];
-      }
-      if (weight > 1e-12) mu_[i] = weighted / weight;
-    }
-    double weight = 0.0;
-    double weighted = 0.0;
-    for (std::size_t t = 0; t < length; ++t) {
-      for (std::size_t i = 0; i < n; ++i) {
-        const double diff = x_[first + t] - mu_[i];
-        weight += gamma[t * n + i];
-        weighted += gamma[t * n + i] * diff * diff;
-      }
-    }
-    if (weight > 1e-12) variance_ = std::max(kMinVariance, weighted / weight);
+  if (n_ == 2) {
+    FitPasses<2>(first, length);
+  } else {
+    FitPasses<3>(first, length);
   }
-  OrderHmmStates();
-
-  fill_densities();
-  ForwardPass(length);
   std::copy(ws_.alpha.begin() + (length - 1) * n, ws_.alpha.begin() + length * n, p_.begin());
   NormalizeProbabilities(p_);
 }

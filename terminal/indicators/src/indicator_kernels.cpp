@@ -35,6 +35,30 @@ std::vector<double> RollingLowest(const std::vector<double>& values, int n) {
   return out;
 }
 
+namespace {
+
+double WindowExtreme(std::span<const double> window, bool highest) {
+  if (window.empty()) return 0.0;
+  std::vector<double> out(window.size());
+  const auto length = static_cast<std::int64_t>(window.size());
+  if (highest) {
+    series::RollingHighest(window, length, series::ExtremeNaN::kFirstWins, out);
+  } else {
+    series::RollingLowest(window, length, series::ExtremeNaN::kFirstWins, out);
+  }
+  return out.back();
+}
+
+}  // namespace
+
+double WindowHighest(std::span<const double> window) {
+  return WindowExtreme(window, true);
+}
+
+double WindowLowest(std::span<const double> window) {
+  return WindowExtreme(window, false);
+}
+
 KdjSeries ComputeKdj(const std::vector<double>& close, const std::vector<double>& low,
                      const std::vector<double>& high, int n, int m1, int m2) {
   KdjSeries out;
@@ -54,15 +78,12 @@ KdjSeries ComputeKdj(const std::vector<double>& close, const std::vector<double>
   double k = 0.0;
   double d = 0.0;
   for (std::size_t idx = 0; idx < count; ++idx) {
-    const double range = hhv[idx] - llv[idx];
-    // A flat window (or a NaN range) reads as the neutral 50.
-    const double rsv = range > 1e-12 ? (close[idx] - llv[idx]) / range * 100.0 : 50.0;
     if (idx == 0) {
-      k = rsv;
-      d = rsv;
+      const double range = hhv[idx] - llv[idx];
+      k = range > 1e-12 ? (close[idx] - llv[idx]) / range * 100.0 : 50.0;
+      d = k;
     } else {
-      k = k * (1.0 - k_weight) + rsv * k_weight;
-      d = d * (1.0 - d_weight) + k * d_weight;
+      KdjStep(close[idx], llv[idx], hhv[idx], k_weight, d_weight, k, d);
     }
     llv[idx] = k;
     hhv[idx] = d;

@@ -18,6 +18,7 @@
 
 #include "chart/chart_params.h"
 #include "chart/chart_records.h"
+#include "chart/chart_tick_carry.h"
 #include "chart/volume_splitter.h"
 #include "formula/bar_time.h"
 #include "formula/formula_output.h"
@@ -304,7 +305,7 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void ComputeSar(double step, double maximum);
   void ComputeMacdPane();
   void ComputeRsi(int period);
-  void DetectRsiDivergence(int start, int left, int right, int minGap, int maxGap);
+  void DetectRsiDivergence(int start, int left, int right, int minGap, int maxGap, bool last_only = false);
   void ComputeKdjPane();
   void ComputeObv();
   void ComputeCci(int period);
@@ -318,6 +319,9 @@ class CKLineCharts : public zov::uikit::CControlUI {
   // range_kept: highs and lows are as at the last run, so only the close-driven steps rerun.
   void ComputeChanAnalysis(bool range_kept = false);
   void ComputeChanStructure();
+  void StepChanLastBar(bool fractals_moved);
+  void StepChanStructure();
+  void StepWaveSwings();
   void ComputeWaveSwings();
   void FindTrendChannels();
   void FindOscillationBox();
@@ -488,8 +492,11 @@ class CKLineCharts : public zov::uikit::CControlUI {
  private:
   void Repaint();
   void AssignEma(std::vector<double>& out, const std::vector<double>& input, int period) const;
+  void AssignSma(std::vector<double>& out, int period, ChartTickCarry::Sma& carry);
+  void UpdateVolumeScale();         // the volume pane's top over the visible bars
   bool m_lastBarOnly = false;       // the run follows a tick into the last bar
   bool m_lastBarRangeMoved = true;  // that tick moved the last bar's high or low
+  ChartTickCarry m_tickCarry;
   void AppendBar(const KLineBar& bar);
   // Bars, per-bar lists, day/week/month starts and the KDJ and MACD lines.
   void ClearBars();
@@ -503,14 +510,20 @@ std::string BuildMaiParamPrelude(const IndicatorFormulaParams& params);
 
 // --- free series functions ------------------------------------------------------------------
 std::vector<double> ComputeChartEma(const std::vector<double>& series, int period);
-std::vector<double> ComputeChartSma(const std::vector<double>& series, int period);
+// One EMA bar (period >= 1) from the previous value: the step a full run takes.
+double ChartEmaStep(double previous, double value, int period);
+// sum_before_last, when given, receives the running sum before the last value.
+std::vector<double> ComputeChartSma(const std::vector<double>& series, int period,
+                                    double* sum_before_last = nullptr);
 void ComputePriceChannel(const std::vector<KLineBar>& bars, int period, std::vector<double>& upper,
                          std::vector<double>& lower);
 // Chan pivots: overlapping stroke triples, merged when their bar spans overlap.
 std::vector<ChanPivot> BuildChanPivots(const std::vector<ChanStroke>& strokes);
 // Buy-low and sell-high points within 5 bars of each other: the weaker one goes.
 std::vector<ChanSignal> RemoveSignalConflicts(std::vector<ChanSignal> candidates);
-std::vector<ChartSwingPoint> FindSwingPoints(const std::vector<KLineBar>& bars, int window);
+// before_last, when given, receives the list as it stood before the last bar.
+std::vector<ChartSwingPoint> FindSwingPoints(const std::vector<KLineBar>& bars, int window,
+                                             std::vector<ChartSwingPoint>* before_last = nullptr);
 
 struct ChannelSettings {
   int minBars = 20;

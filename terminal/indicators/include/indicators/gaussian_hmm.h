@@ -45,8 +45,10 @@ class GaussianHmm {
  private:
   void GaussianDensity(std::size_t i, double* out) const;
   void OrderHmmStates();
-  void ForwardPass(std::size_t length);
   void ResetTransitionRow(int row);
+  void MaximiseStep(std::size_t first, std::size_t length);
+  template <int N>
+  void FitPasses(std::size_t first, std::size_t length);
 
   std::span<const double> x_;
   int n_;

@@ -2,6 +2,7 @@
 // Native kernels for the chart's KDJ panes and the agent's indicator tool. Pure
 // functions: they never fail loudly; rejected input gives empty series.
 
+#include <span>
 #include <vector>
 
 namespace quorvel::indicators {
@@ -22,6 +23,22 @@ std::vector<double> ComputeEma(const std::vector<double>& values, int n);
 // start. Empty when n < 1 or values is empty.
 std::vector<double> RollingHighest(const std::vector<double>& values, int n);
 std::vector<double> RollingLowest(const std::vector<double>& values, int n);
+
+// What RollingHighest (RollingLowest) gives at the last of `window` for a window
+// of exactly its length: one bar's value without the whole series.
+double WindowHighest(std::span<const double> window);
+double WindowLowest(std::span<const double> window);
+
+// One KDJ bar: K and D step from their previous values with the bar's RSV
+// (50 for a zero-range window). ComputeKdj runs the same step.
+inline void KdjStep(double close, double llv, double hhv, double k_weight, double d_weight, double& k,
+                    double& d) {
+  const double range = hhv - llv;
+  // A flat window (or a NaN range) reads as the neutral 50.
+  const double rsv = range > 1e-12 ? (close - llv) / range * 100.0 : 50.0;
+  k = k * (1.0 - k_weight) + rsv * k_weight;
+  d = d * (1.0 - d_weight) + k * d_weight;
+}
 
 // KDJ with RSV 50 for a zero-range window. Needs n, m1, m2 > 0 and three series of
 // equal length of at least n.

@@ -1,0 +1,108 @@
+#pragma once
+// What a tick into the last bar needs of the run before it: each indicator's
+// running state after the bar before the last, tagged with the bar count it
+// was taken at. A tick steps only the last bar from it; a count that no longer
+// matches (new bar, history load) means a full run, which takes it afresh.
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "chart/chart_records.h"
+
+namespace quorvel::chart {
+
+struct ChartTickCarry {
+  // Simple averages of the close: the running sum at the bar before the last, per
+  // line of the period's set, the MA overlay and the second MA overlay.
+  struct Sma {
+    size_t bars = 0;
+    int period = 0;
+    double sum = 0;
+  };
+  std::array<Sma, 24> sma;
+  struct Sar {
+    size_t bars = 0;
+    double step = 0, maximum = 0;
+    bool up = false;
+    double ep = 0, af = 0;
+  } sar;
+  struct Rsi {
+    size_t bars = 0;
+    int n = 0;
+    double gain = 0, loss = 0;
+    size_t divergences = 0;  // found before the last pivot candidate
+    int lastHigh = -1, lastLow = -1;
+  } rsi;
+  struct Kdj {
+    size_t bars = 0;
+    int n = 0, m1 = 0, m2 = 0;
+    double max = 0, min = 0;  // running extremes up to the bar before the last
+  } kdj;
+  struct Macd {
+    size_t bars = 0;
+    int fast = 0, slow = 0, signal = 0;
+    double fastEma = 0, slowEma = 0;
+    double max = 0, min = 0;
+  } macd;
+  struct Atr {
+    size_t bars = 0;
+    int n = 0;
+    double sum = 0;
+  } atr;
+  struct Hmm {
+    size_t bars = 0;
+    int states = 0, window = 0, iterations = 0;
+    // Fits of the last bar already made, by its observation: a price the bar
+    // saw before gives the same fit again.
+    struct Fit {
+      double x = 0, bull = 0, side = 0, bear = 0;
+      int state = 1;
+    };
+    std::vector<Fit> fits;
+  } hmm;
+  struct Box {
+    size_t bars = 0;
+    double avgTR = 0;
+    // Candidates ending before the last bar, scored without the height-to-price
+    // test, with the true range's touch band of avgTR.
+    struct Shape {
+      double score = -1;
+      double height = 0;
+      bool bandUsed = false;  // scored past the drift test, so with the touch band
+      ChartOscBox box;
+    };
+    std::vector<Shape> shapes;
+  } box;
+  struct Chan {
+    size_t bars = 0;
+    std::vector<double> typical, stoch, fast, pre, slow, ema14, d, ad, numInner, num, denInner, den, tsi, g;
+    // Signal candidates before the last bar, each list in bar order: kinds 0
+    // and 1 (read the fractals) and kinds 2 and 3.
+    std::vector<ChanSignal> primary, secondary;
+    int last0 = -30, last1 = -30, last2 = -30, last3 = -30;
+    std::vector<ChanTrendSegment> segments;  // folded runs before the open one
+    ChanTrendSegment openRun;
+    // The structure as it stood before the last bar: merged bars and fractals
+    // up to the tail the last bar can change, the kept-fractal chain there,
+    // and each Fibonacci window's extremes with its last pick.
+    bool structure = false;
+    size_t mergedSize = 0;
+    ChanMergedBar mergedBack;
+    size_t fractals = 0;
+    std::vector<ChanFractal> kept;
+    struct Fib {
+      int period = 0;
+      bool high = false;
+      int last = -1;
+      std::vector<FibExtreme> entries;
+    };
+    std::vector<Fib> fib;
+  } chan;
+  struct Swings {
+    size_t bars = 0;
+    std::vector<ChartSwingPoint> before34, before55;  // the alternating lists before the last bar
+  } swings;
+};
+
+}  // namespace quorvel::chart

@@ -1,0 +1,208 @@
+// After every tick into the last bar, each series and structure a chart steps
+// from its carried state must equal, to the bit, what a full run over the same
+// bars gives: overlays and panes by table, ticks inside and outside the last
+// bar's range, repeated prices, and ticks that open bars.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chart/kline_charts.h"
+#include "chart_test_support.h"
+#include "zov/uikit/headless_host.h"
+#include "zov/uikit/ui_host.h"
+
+namespace quorvel::chart {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+void AddSeries(Lines& out, const char* name, const std::vector<double>& values) {
+  std::string line = fmt::format("{} n={}", name, values.size());
+  for (double v : values) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    line += fmt::format(" {:x}", bits);
+  }
+  out.push_back(std::move(line));
+}
+
+std::string Box(const ChartOscBox& b) {
+  return fmt::format("box {} {} {} {} {} {} {} {} {} {} {} {} {}", b.found, b.startBar, b.endBar, b.upper,
+                     b.lower, b.mid, b.upperTouches, b.lowerTouches, b.score, b.breakoutDirection,
+                     b.breakoutBar, fmt::join(b.upperTouchBars, ","), fmt::join(b.lowerTouchBars, ","));
+}
+
+std::string Channel(const ChartTrendChannel& c) {
+  std::string line =
+      fmt::format("channel {} {} {} {} {} {} {} {} {} {}", c.found, c.startBar, c.endBar, c.slope,
+                  c.intercept, c.upperOffset, c.lowerOffset, c.direction, c.rSquared, c.residualStd);
+  for (const auto& b : c.breakouts) line += fmt::format(" [{} {} {}]", b.barIndex, b.side, b.distance);
+  return line;
+}
+
+// Every computed result of a chart, doubles as their bits.
+Lines Results(const CKLineCharts& c) {
+  Lines out;
+  for (const auto& line : c.m_maSeries) AddSeries(out, "ma", line);
+  for (const auto* s : {&c.m_emaSeries5, &c.m_emaSeries6, &c.m_bollMid, &c.m_bollUpper, &c.m_bollLower,
+                        &c.m_sarSeries, &c.m_rsiSeries, &c.m_atrAvgSeries, &c.m_trueRangeSeries,
+                        &c.m_chanHigh34, &c.m_chanLow34, &c.m_chanHigh55, &c.m_chanLow55, &c.m_volumeMa,
+                        &c.m_obvSeries, &c.m_cciSeries, &c.m_adxSeries, &c.m_wrSeries}) {
+    AddSeries(out, "series", *s);
+  }
+  for (const auto* group : {&c.m_gmmaSeries}) {
+    for (const auto& line : *group) AddSeries(out, "gmma", line);
+  }
+  for (const auto& line : c.m_turtleSeries) AddSeries(out, "turtle", line);
+  for (const auto& line : c.m_macdSeries) AddSeries(out, "macd", line);
+  for (const auto& line : c.m_kdjSeries) AddSeries(out, "kdj", line);
+  for (const auto& line : c.m_hmmProbSeries) AddSeries(out, "hmm", line);
+  out.push_back(fmt::format("hmm regimes {}", fmt::join(c.m_hmmRegimes, ",")));
+  out.push_back(fmt::format("scales {} {} {} {} {} {} {} {} {} {}", c.m_macdMax, c.m_macdMin, c.m_kdjMax,
+                            c.m_kdjMin, c.m_rsiMax, c.m_rsiMin, c.m_atrMax, c.m_atrMin, c.m_hmmMax,
+                            c.m_hmmMin));
+  out.push_back(
+      fmt::format("more scales {} {} {} {}", c.m_volumeMax, c.m_tradeCountMax, c.m_obvMax, c.m_cciMax));
+  for (const auto& d : c.m_rsiDivergences)
+    out.push_back(fmt::format("div {} {} {}", d.fromBar, d.toBar, d.bearish));
+  for (const auto& m : c.m_chanMergedBars) {
+    out.push_back(fmt::format("merged {} {} {} {} {}", m.firstBar, m.lastBar, m.high, m.low, m.direction));
+  }
+  for (const auto& f : c.m_chanFractals) {
+    out.push_back(
+        fmt::format("fractal {} {} {} {} {} {}", f.kind, f.mergedIndex, f.barIndex, f.high, f.low, f.price));
+  }
+  for (const auto& s : c.m_chanStrokes) {
+    out.push_back(
+        fmt::format("stroke {} {} {} {}", s.start.barIndex, s.start.price, s.end.barIndex, s.end.price));
+  }
+  for (const auto& p : c.m_chanPivots) {
+    out.push_back(fmt::format("pivot {} {} {} {} {} {}", p.firstStroke, p.lastStroke, p.startBar, p.endBar,
+                              p.upper, p.lower));
+  }
+  for (const auto& t : c.m_chanTrendSegments) {
+    out.push_back(fmt::format("trend {} {} {} {}", t.startBar, t.endBar, t.startValue, t.rising));
+  }
+  for (const auto& s : c.m_chanSignals)
+    out.push_back(fmt::format("signal {} {} {}", s.kind, s.barIndex, s.price));
+  for (const auto& f : c.m_fibExtremes) {
+    out.push_back(fmt::format("fib {} {} {} {}", f.barIndex, f.period, f.isHigh, f.price));
+  }
+  for (const auto* list : {&c.m_waveSwingPoints, &c.m_waveSwingPoints55}) {
+    for (const auto& p : *list) out.push_back(fmt::format("swing {} {} {}", p.barIndex, p.price, p.isHigh));
+  }
+  out.push_back(Channel(c.m_upTrendChannel));
+  out.push_back(Channel(c.m_downTrendChannel));
+  out.push_back(Box(c.m_oscBox));
+  for (const auto& p : c.m_rule123Patterns) {
+    out.push_back(fmt::format("r123 {} {} {} {} {} {}", p.kind, p.trendStart.bar, p.trendEnd.bar,
+                              p.point3.bar, p.signal.bar, p.signal.price));
+  }
+  for (const auto& p : c.m_rule2BPatterns) {
+    out.push_back(
+        fmt::format("r2b {} {} {} {} {}", p.kind, p.firstBar, p.secondBar, p.signalBar, p.signalClose));
+  }
+  return out;
+}
+
+struct Selection {
+  const char* name;
+  uint32_t main;
+  uint32_t sub;
+  int period_index;
+  double narrow = 1;  // bars pressed towards 100 by this factor: ticks then move the true range a lot
+};
+
+constexpr uint32_t kHeavyMain = kOverlayEma | kOverlayBoll | kOverlaySar | kOverlayGmma | kOverlayChan |
+                                kOverlayWave | kOverlayTrendChannel | kOverlayOscBox;
+constexpr uint32_t kOtherMain = kOverlayMa | kOverlaySar | kOverlayTurtle | kOverlayRule123 | kOverlayChan;
+
+const Selection kSelections[] = {
+    {"heavy", kHeavyMain, kSubMacd | kSubKdj | kSubRsi | kSubAtr | kSubHmm, 0},
+    {"other overlays", kOtherMain, kSubVol | kSubObv | kSubCci | kSubAdx | kSubDelta, 1},
+    {"ema on the simple-average period", kOverlayEma | kOverlayOscBox, kSubWr | kSubSkdj | kSubTcnt, 9},
+    {"ma2 and panes", kOverlayMa2 | kOverlayBoll, kSubMacd | kSubRsi | kSubKdj | kSubAtr, 3},
+    {"simple averages of the period", kOverlayBoll, kSubVol | kSubMacd | kSubTcnt, 9},
+    {"structures on a narrow range", kOverlayOscBox | kOverlayChan | kOverlayWave | kOverlayTrendChannel,
+     kSubKdj | kSubRsi, 0, 0.04},
+};
+
+class TickExactTest : public ::testing::TestWithParam<Selection> {};
+
+TEST_P(TickExactTest, EveryTickMatchesAFullRun) {
+  const Selection& sel = GetParam();
+  zov::ManualClock clock;
+  zov::uikit::HeadlessHost host(clock);
+  zov::uikit::SetCurrentHost(&host);
+  CKLineCharts chart;
+  chart.SetPeriod(sel.period_index);
+  chart.m_mainOverlays = sel.main;
+  chart.ToggleSubIndicator(sel.sub);
+  chart.m_subParams.hmmWindow = 60;
+  auto bars = testing::WalkBars(260);
+  for (auto& bar : bars) {
+    for (double* v : {&bar.open, &bar.high, &bar.low, &bar.close}) *v = 100 + (*v - 100) * sel.narrow;
+  }
+  chart.UpdateKLineData("a", bars);
+  CKLineCharts fresh;
+  fresh.SetPeriod(sel.period_index);
+  fresh.m_mainOverlays = sel.main;
+  fresh.ToggleSubIndicator(sel.sub);
+  fresh.m_subParams = chart.m_subParams;
+
+  const int64_t last_time = bars.back().time;
+  int64_t cum = 1000;
+  double price = bars.back().close;
+  uint64_t state = 11;
+  int checked = 0;
+  for (int tick = 0; tick < 240; ++tick) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const int pick = static_cast<int>((state >> 33) % 10);
+    const KLineBar& last = chart.m_bars.back();
+    if (pick < 3) {
+      price = last.close;  // the same price again
+    } else if (pick < 5) {
+      price = pick == 3 ? last.high : last.low;  // equal to an end of the range
+    } else if (pick < 7) {
+      price = last.low + (last.high - last.low) * static_cast<double>((state >> 40) % 100) / 100.0;
+    } else {
+      // A new high or low of the bar, by up to 2.4: highs lead in the first bar, lows in the next.
+      const double reach = 0.3 * static_cast<double>(1 + (state >> 50) % 8);
+      const bool up = pick == 7 || (pick == 8 && tick < 118);
+      price = up ? last.high + reach : std::max(1.0, last.low - reach);
+    }
+    cum += 1 + static_cast<int64_t>((state >> 45) % 5);
+    const int64_t time = last_time - 59 + tick / 2;  // 120 s: the last bar and two new ones
+    chart.UpdateRealtimeTick(time, price, cum, cum / 2, cum - cum / 2, price - 0.1, price + 0.1);
+
+    fresh.m_visibleBars = chart.m_visibleBars;
+    fresh.UpdateKLineData("fresh", chart.m_bars);
+    fresh.m_firstVisible = chart.m_firstVisible;
+    fresh.m_lastVisible = chart.m_lastVisible;
+    fresh.RecalcIndicators();
+    const Lines got = Results(chart);
+    const Lines want = Results(fresh);
+    ASSERT_EQ(got.size(), want.size()) << "tick " << tick;
+    for (size_t idx = 0; idx < want.size(); ++idx) {
+      ASSERT_EQ(got[idx], want[idx]) << "tick " << tick << " price " << price;
+    }
+    ++checked;
+  }
+  EXPECT_EQ(chart.m_bars.size(), bars.size() + 2);
+  EXPECT_EQ(checked, 240);
+  zov::uikit::SetCurrentHost(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, TickExactTest, ::testing::ValuesIn(kSelections),
+                         [](const ::testing::TestParamInfo<Selection>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace quorvel::chart
