@@ -53,7 +53,12 @@ class ChartRaster {
     int major_lo, major_hi, minor_lo, minor_hi;
   };
   void Segment(float x0, float y0, float x1, float y1, float weight, bool last);
-  template <bool kSteep, bool kDashed>
+  bool WalkInside(const SegmentWalk& walk) const;
+  template <bool kDashed>
+  void PolylineWalk(std::span<const zov::canvas::PointF> points, float weight);
+  template <bool kDashed>
+  void InsideSegment(float x0, float y0, float x1, float y1, float weight, bool last);
+  template <bool kSteep, bool kDashed, bool kInside>
   void WalkSegment(const SegmentWalk& walk);
   struct DashCursor;
   struct SolidCursor;
@@ -88,6 +93,7 @@ class ChartRaster {
   size_t dash_index_ = 0;
   float dash_left_ = 0;
   uint32_t color_ = 0;
+  alignas(16) int16_t lanes_[8] = {};  // the line's colour as two pixels' 16-bit lanes
 };
 
 }  // namespace quorvel::chart
