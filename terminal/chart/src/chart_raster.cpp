@@ -261,10 +261,16 @@ struct ChartRaster::SolidCursor {
   return FloorInt(lo + 0.5f - half) >= s.minor_lo && CeilInt(hi + 0.5f + half) + 1 <= s.minor_hi;
 }
 
+// A clipped segment's walk, kept out of line: most segments take the inside walk.
+template <bool kSteep, bool kDashed, bool kInside>
+void ChartRaster::WalkSegment(const SegmentWalk& s) {
+  WalkRows<kSteep, kDashed, kInside>(s);
+}
+
 // The walk itself, compiled per axis, dash and clip so that the common
 // solid walk inside the clip carries no per-pixel tests for any of them.
 template <bool kSteep, bool kDashed, bool kInside>
-void ChartRaster::WalkSegment(const SegmentWalk& s) {
+[[gnu::always_inline]] inline void ChartRaster::WalkRows(const SegmentWalk& s) {
   std::conditional_t<kDashed, DashCursor, SolidCursor> dash(*this);
   const Pen pen(color_);
   const int major_lo = s.major_lo, major_hi = s.major_hi, minor_lo = s.minor_lo, minor_hi = s.minor_hi;
@@ -422,7 +428,7 @@ template <bool kDashed>
   walk.gradient = dx < 1e-6f ? 0 : (y1 - y0) / dx;
   walk.step = std::sqrt(1 + walk.gradient * walk.gradient);
   walk.w = weight * walk.step;
-  steep ? WalkSegment<true, kDashed, true>(walk) : WalkSegment<false, kDashed, true>(walk);
+  steep ? WalkRows<true, kDashed, true>(walk) : WalkRows<false, kDashed, true>(walk);
 }
 
 template <bool kDashed>

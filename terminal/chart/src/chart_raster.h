@@ -60,6 +60,8 @@ class ChartRaster {
   void InsideSegment(float x0, float y0, float x1, float y1, float weight, bool last);
   template <bool kSteep, bool kDashed, bool kInside>
   void WalkSegment(const SegmentWalk& walk);
+  template <bool kSteep, bool kDashed, bool kInside>
+  void WalkRows(const SegmentWalk& walk);
   struct DashCursor;
   struct SolidCursor;
 
