@@ -190,11 +190,32 @@ struct ChartRaster::SolidCursor {
   static bool On(float) { return true; }
 };
 
+// What every segment of one polyline shares, worked out once and kept in
+// registers (members would be reloaded after each pixel store).
+struct ChartRaster::LineInk {
+  LineInk(const ChartRaster& raster, uint32_t color)
+      : pen(color),
+        origin(reinterpret_cast<uint32_t*>(raster.pixels_)),
+        stride(raster.stride_ / 4),
+        a_full(static_cast<uint32_t>(pen.alpha + 0.5f)) {
+#if defined(__SSE2__)
+    lanes = SourceLanes(pen);
+#endif
+  }
+  Pen pen;
+  uint32_t* origin;
+  ptrdiff_t stride;  // in pixels
+  uint32_t a_full;
+#if defined(__SSE2__)
+  __m128i lanes;
+#endif
+};
+
 // One segment by the classic two-pixel coverage walk along its major axis;
 // pixel centres sit at +0.5 as in the general rasteriser. Only the part inside
 // the clip is walked (a dashed line still counts its steps outside).
 [[gnu::always_inline]] inline void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight,
-                                                        bool last) {
+                                                        bool last, const LineInk& ink) {
   x0 += tx_ - 0.5f, x1 += tx_ - 0.5f, y0 += ty_ - 0.5f, y1 += ty_ - 0.5f;
   const bool steep = std::fabs(y1 - y0) > std::fabs(x1 - x0);
   if (steep) std::swap(x0, y0), std::swap(x1, y1);
@@ -232,15 +253,15 @@ struct ChartRaster::SolidCursor {
   const bool inside = WalkInside(walk);
   if (steep) {
     if (dashed) {
-      inside ? WalkSegment<true, true, true>(walk) : WalkSegment<true, true, false>(walk);
+      inside ? WalkSegment<true, true, true>(walk, ink) : WalkSegment<true, true, false>(walk, ink);
     } else {
-      inside ? WalkSegment<true, false, true>(walk) : WalkSegment<true, false, false>(walk);
+      inside ? WalkSegment<true, false, true>(walk, ink) : WalkSegment<true, false, false>(walk, ink);
     }
   } else {
     if (dashed) {
-      inside ? WalkSegment<false, true, true>(walk) : WalkSegment<false, true, false>(walk);
+      inside ? WalkSegment<false, true, true>(walk, ink) : WalkSegment<false, true, false>(walk, ink);
     } else {
-      inside ? WalkSegment<false, false, true>(walk) : WalkSegment<false, false, false>(walk);
+      inside ? WalkSegment<false, false, true>(walk, ink) : WalkSegment<false, false, false>(walk, ink);
     }
   }
 }
@@ -263,21 +284,21 @@ struct ChartRaster::SolidCursor {
 
 // A clipped segment's walk, kept out of line: most segments take the inside walk.
 template <bool kSteep, bool kDashed, bool kInside>
-void ChartRaster::WalkSegment(const SegmentWalk& s) {
-  WalkRows<kSteep, kDashed, kInside>(s);
+void ChartRaster::WalkSegment(const SegmentWalk& s, const LineInk& ink) {
+  WalkRows<kSteep, kDashed, kInside>(s, ink);
 }
 
 // The walk itself, compiled per axis, dash and clip so that the common
 // solid walk inside the clip carries no per-pixel tests for any of them.
 template <bool kSteep, bool kDashed, bool kInside>
-[[gnu::always_inline]] inline void ChartRaster::WalkRows(const SegmentWalk& s) {
+[[gnu::always_inline]] inline void ChartRaster::WalkRows(const SegmentWalk& s, const LineInk& ink) {
   std::conditional_t<kDashed, DashCursor, SolidCursor> dash(*this);
-  const Pen pen(color_);
+  const Pen& pen = ink.pen;
   const int major_lo = s.major_lo, major_hi = s.major_hi, minor_lo = s.minor_lo, minor_hi = s.minor_hi;
   const float x0 = s.x0, y0 = s.y0, gradient = s.gradient, step = s.step;
   // Pixel (col, row) along the walk.
-  const ptrdiff_t col_step = kSteep ? stride_ / 4 : 1, row_step = kSteep ? 1 : stride_ / 4;
-  auto* const origin = reinterpret_cast<uint32_t*>(pixels_);
+  const ptrdiff_t col_step = kSteep ? ink.stride : 1, row_step = kSteep ? 1 : ink.stride;
+  auto* const origin = ink.origin;
   // Off the clip along the major axis (a dashed walk only).
   auto off = [&](int x) { return kDashed && !kInside && (x < major_lo || x >= major_hi); };
   if (s.w <= 1.0f) {
@@ -299,9 +320,9 @@ template <bool kSteep, bool kDashed, bool kInside>
   }
   // Wider than a pixel: a solid core with soft edges.
   const float half = s.w / 2;
-  const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
+  const uint32_t a_full = ink.a_full;
 #if defined(__SSE2__)
-  const __m128i src_lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes_));
+  const __m128i src_lanes = ink.lanes;
 #endif
   // The row's position counts up in floats, which is exact for whole numbers.
   auto xf = static_cast<float>(s.first);
@@ -414,7 +435,7 @@ template <bool kSteep, bool kDashed, bool kInside>
 // touches does too, so it skips the clip and range tests of Segment.
 template <bool kDashed>
 [[gnu::always_inline]] inline void ChartRaster::InsideSegment(float x0, float y0, float x1, float y1, float weight,
-                                                              bool last) {
+                                                              bool last, const LineInk& ink) {
   const bool steep = std::fabs(y1 - y0) > std::fabs(x1 - x0);
   if (steep) std::swap(x0, y0), std::swap(x1, y1);
   if (x0 > x1) std::swap(x0, x1), std::swap(y0, y1);
@@ -428,11 +449,12 @@ template <bool kDashed>
   walk.gradient = dx < 1e-6f ? 0 : (y1 - y0) / dx;
   walk.step = std::sqrt(1 + walk.gradient * walk.gradient);
   walk.w = weight * walk.step;
-  steep ? WalkRows<true, kDashed, true>(walk) : WalkRows<false, kDashed, true>(walk);
+  steep ? WalkRows<true, kDashed, true>(walk, ink) : WalkRows<false, kDashed, true>(walk, ink);
 }
 
 template <bool kDashed>
 void ChartRaster::PolylineWalk(std::span<const zov::canvas::PointF> points, float weight) {
+  const LineInk ink(*this, color_);
   // Pixel centres sit at +0.5: the walk works on positions shifted by half a pixel.
   const float ox = tx_ - 0.5f, oy = ty_ - 0.5f;
   // The band and its walk reach less than weight + 3 pixels past a segment's
@@ -447,9 +469,9 @@ void ChartRaster::PolylineWalk(std::span<const zov::canvas::PointF> points, floa
     const float x1 = points[i].x + ox, y1 = points[i].y + oy;
     const bool in1 = well_inside(x1, y1), last = i + 1 == points.size();
     if (in0 && in1) {
-      InsideSegment<kDashed>(x0, y0, x1, y1, weight, last);
+      InsideSegment<kDashed>(x0, y0, x1, y1, weight, last, ink);
     } else {
-      Segment(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, weight, last);
+      Segment(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, weight, last, ink);
     }
     x0 = x1, y0 = y1, in0 = in1;
   }
@@ -459,9 +481,6 @@ void ChartRaster::Polyline(std::span<const zov::canvas::PointF> points, uint32_t
                            std::span<const float> dash) {
   if (pixels_ == nullptr || points.size() < 2) return;
   color_ = color;
-#if defined(__SSE2__)
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes_), SourceLanes(Pen(color)));
-#endif
   dash_ = dash;
   dash_index_ = 0;
   dash_left_ = dash.size() >= 2 ? std::max(dash[0], 0.5f) : 0;

@@ -52,16 +52,17 @@ class ChartRaster {
     int first, end;  // major-axis pixels walked
     int major_lo, major_hi, minor_lo, minor_hi;
   };
-  void Segment(float x0, float y0, float x1, float y1, float weight, bool last);
+  struct LineInk;
+  void Segment(float x0, float y0, float x1, float y1, float weight, bool last, const LineInk& ink);
   bool WalkInside(const SegmentWalk& walk) const;
   template <bool kDashed>
   void PolylineWalk(std::span<const zov::canvas::PointF> points, float weight);
   template <bool kDashed>
-  void InsideSegment(float x0, float y0, float x1, float y1, float weight, bool last);
+  void InsideSegment(float x0, float y0, float x1, float y1, float weight, bool last, const LineInk& ink);
   template <bool kSteep, bool kDashed, bool kInside>
-  void WalkSegment(const SegmentWalk& walk);
+  void WalkSegment(const SegmentWalk& walk, const LineInk& ink);
   template <bool kSteep, bool kDashed, bool kInside>
-  void WalkRows(const SegmentWalk& walk);
+  void WalkRows(const SegmentWalk& walk, const LineInk& ink);
   struct DashCursor;
   struct SolidCursor;
 
@@ -95,7 +96,6 @@ class ChartRaster {
   size_t dash_index_ = 0;
   float dash_left_ = 0;
   uint32_t color_ = 0;
-  alignas(16) int16_t lanes_[8] = {};  // the line's colour as two pixels' 16-bit lanes
 };
 
 }  // namespace quorvel::chart
