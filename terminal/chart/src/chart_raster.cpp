@@ -53,6 +53,16 @@ inline int CeilInt(float v) {
   return static_cast<float>(i) < v ? i + 1 : i;
 }
 
+// The correctly rounded square root of v >= 0, without the library's
+// error handling for negative arguments.
+inline float SqrtF(float v) {
+#if defined(__SSE2__)
+  return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v)));
+#else
+  return std::sqrt(v);
+#endif
+}
+
 // A straight colour split into two-lane words (alpha and green, red and
 // blue), kept as a value so that it stays in registers while pixels are written.
 struct Pen {
@@ -167,9 +177,8 @@ struct ChartRaster::DashCursor {
   }
   DashCursor(const DashCursor&) = delete;
   DashCursor& operator=(const DashCursor&) = delete;
-  // Walks the pattern by one pixel step; true while the pattern is on.
+  // Walks the pattern (two lengths or more) by one pixel step; true while the pattern is on.
   bool On(float step) {
-    if (dash.size() < 2) return true;
     const bool on = index % 2 == 0;
     left -= step;
     while (left <= 0) {
@@ -308,7 +317,8 @@ template <bool kSteep, bool kDashed, bool kInside>
       if (kDashed && (!dash.On(step) || off(x))) continue;
       const float y = y0 + gradient * (static_cast<float>(x) - x0);
       if (!kInside && !Near(y)) continue;
-      const float fy = FloorF(y);
+      // Inside the clip y >= 0, which truncation floors.
+      const float fy = kInside ? static_cast<float>(static_cast<int>(y)) : FloorF(y);
       const float frac = y - fy;
       const int iy = static_cast<int>(fy);
       const auto a1 = static_cast<uint32_t>(a * frac + 0.5f), a0 = a_full - a1;
@@ -440,14 +450,15 @@ template <bool kDashed>
   if (steep) std::swap(x0, y0), std::swap(x1, y1);
   if (x0 > x1) std::swap(x0, x1), std::swap(y0, y1);
   SegmentWalk walk;
-  walk.first = FloorInt(x0 + 0.5f);
-  walk.end = FloorInt(x1 + 0.5f) - (last ? 0 : 1);
+  // Both ends lie right of and below the clip's start: truncation floors.
+  walk.first = static_cast<int>(x0 + 0.5f);
+  walk.end = static_cast<int>(x1 + 0.5f) - (last ? 0 : 1);
   if (walk.first > walk.end) return;
   walk.x0 = x0;
   walk.y0 = y0;
   const float dx = x1 - x0;
   walk.gradient = dx < 1e-6f ? 0 : (y1 - y0) / dx;
-  walk.step = std::sqrt(1 + walk.gradient * walk.gradient);
+  walk.step = SqrtF(1 + walk.gradient * walk.gradient);
   walk.w = weight * walk.step;
   steep ? WalkRows<true, kDashed, true>(walk, ink) : WalkRows<false, kDashed, true>(walk, ink);
 }
