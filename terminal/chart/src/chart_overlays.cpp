@@ -24,11 +24,11 @@ std::vector<PointF> LinePoints(const CKLineCharts& c, const std::vector<double>&
   std::vector<PointF> points;
   const int last = std::min<int>(c.m_lastVisible, int(series.size()) - 1);
   if (last >= c.m_firstVisible) points.reserve(size_t(last - c.m_firstVisible + 1));
+  const ValueRows rows(c.m_priceMin, c.m_priceMax, c.m_mainPaneY, c.m_mainPaneH);
   for (int i = c.m_firstVisible; i <= last; ++i) {
     const double v = series[i];
     if (!keep(v)) continue;
-    points.push_back(
-        {float(int(c.m_slotWidth * (i - c.m_firstVisible) + c.m_mainPaneX)), float(c.PriceToY(v))});
+    points.push_back({float(int(c.m_slotWidth * (i - c.m_firstVisible) + c.m_mainPaneX)), float(rows(v))});
   }
   return points;
 }
