@@ -239,16 +239,15 @@ struct ChartRaster::LineInk {
   walk.minor_hi = steep ? clip_right_ : clip_bottom_;
   walk.first = FloorInt(x0 + 0.5f);
   walk.end = FloorInt(x1 + 0.5f) - (last ? 0 : 1);
+  // Wholly beside the clip across the minor axis: nothing to draw. With
+  // |gradient| <= 1 the band reaches less than weight + 2 beyond the ends.
+  const float lo = std::min(y0, y1), hi = std::max(y0, y1), reach = weight + 4;
+  const bool beside = Near(lo) && Near(hi) && (hi + reach < static_cast<float>(walk.minor_lo) ||
+                                               lo - reach > static_cast<float>(walk.minor_hi));
   if (!dashed) {
     walk.first = std::max(walk.first, walk.major_lo);
     walk.end = std::min(walk.end, walk.major_hi - 1);
-    if (walk.first > walk.end) return;
-    // Wholly beside the clip across the minor axis: nothing to draw. With
-    // |gradient| <= 1 the band reaches less than weight + 2 beyond the ends.
-    const float lo = std::min(y0, y1), hi = std::max(y0, y1), reach = weight + 4;
-    if (Near(lo) && Near(hi) &&
-        (hi + reach < static_cast<float>(walk.minor_lo) || lo - reach > static_cast<float>(walk.minor_hi)))
-      return;
+    if (walk.first > walk.end || beside) return;
   }
   walk.x0 = x0;
   walk.y0 = y0;
@@ -259,6 +258,12 @@ struct ChartRaster::LineInk {
   walk.w = weight * walk.step;
   // The wide walk stays within a pixel of the two ends, which must be near.
   if (walk.w > 1.0f && (!Near(y0) || !Near(y1))) return;
+  if (dashed && (beside || walk.end < walk.major_lo || walk.first >= walk.major_hi)) {
+    // Nothing to draw, but the pattern still moves on by every pixel step.
+    DashCursor dash(*this);
+    for (int x = walk.first; x <= walk.end; ++x) dash.On(walk.step);
+    return;
+  }
   const bool inside = WalkInside(walk);
   if (steep) {
     if (dashed) {
