@@ -328,6 +328,23 @@ template <bool kSteep, bool kDashed, bool kInside>
       const int iy = static_cast<int>(fy);
       const auto a1 = static_cast<uint32_t>(a * frac + 0.5f), a0 = a_full - a1;
       uint32_t* p = origin + x * col_step + iy * row_step;
+#if defined(__SSE2__)
+      if constexpr (kInside) {
+        // Both pixels lie inside: one step for the two (an alpha of 0 keeps its pixel).
+        if (kSteep) {
+          BlendTwoAdjacent(p, ink.lanes, a0, a1);
+        } else {
+          uint32_t* const q = p + row_step;
+          const __m128i d = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(*p)),
+                                               _mm_cvtsi32_si128(static_cast<int>(*q)));
+          const __m128i packed = _mm_packus_epi16(
+              BlendTwo(_mm_unpacklo_epi8(d, _mm_setzero_si128()), ink.lanes, a0, a1), _mm_setzero_si128());
+          *p = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+          *q = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+        }
+        continue;
+      }
+#endif
       if (a0 != 0 && (kInside || (iy >= minor_lo && iy < minor_hi))) BlendPixel(p, pen, a0);
       if (a1 != 0 && (kInside || (iy + 1 >= minor_lo && iy + 1 < minor_hi))) BlendPixel(p + row_step, pen, a1);
     }
