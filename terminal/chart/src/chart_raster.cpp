@@ -258,11 +258,21 @@ struct ChartRaster::LineInk {
   walk.w = weight * walk.step;
   // The wide walk stays within a pixel of the two ends, which must be near.
   if (walk.w > 1.0f && (!Near(y0) || !Near(y1))) return;
-  if (dashed && (beside || walk.end < walk.major_lo || walk.first >= walk.major_hi)) {
-    // Nothing to draw, but the pattern still moves on by every pixel step.
+  // A dashed walk's pattern moves on by every pixel step, drawn or not.
+  auto move_pattern = [&](int from, int to) {
     DashCursor dash(*this);
-    for (int x = walk.first; x <= walk.end; ++x) dash.On(walk.step);
+    for (int x = from; x <= to; ++x) dash.On(walk.step);
+  };
+  if (dashed && (beside || walk.end < walk.major_lo || walk.first >= walk.major_hi)) {
+    move_pattern(walk.first, walk.end);
     return;
+  }
+  // Rows before and after the clip only move the pattern on.
+  const int past_end = walk.end;
+  if (dashed) {
+    move_pattern(walk.first, walk.major_lo - 1);
+    walk.first = std::max(walk.first, walk.major_lo);
+    walk.end = std::min(walk.end, walk.major_hi - 1);
   }
   const bool inside = WalkInside(walk);
   if (steep) {
@@ -278,6 +288,7 @@ struct ChartRaster::LineInk {
       inside ? WalkSegment<false, false, true>(walk, ink) : WalkSegment<false, false, false>(walk, ink);
     }
   }
+  if (dashed) move_pattern(walk.end + 1, past_end);
 }
 
 // Whether every pixel the walk may touch lies inside the clip, so that the
