@@ -231,7 +231,7 @@ struct ChartRaster::LineInk {
   if (x0 > x1) std::swap(x0, x1), std::swap(y0, y1);
   if (!Near(x0) || !Near(x1)) return;
   const bool dashed = dash_.size() >= 2;
-  SegmentWalk walk;
+  SegmentWalk walk{};
   // Major axis: columns (rows when steep); minor axis: the other one.
   walk.major_lo = steep ? clip_top_ : clip_left_;
   walk.major_hi = steep ? clip_bottom_ : clip_right_;
@@ -413,31 +413,18 @@ template <bool kSteep, bool kDashed, bool kInside>
         *r = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
         continue;
       }
-#endif
       const int r1 = CeilInt(bottom);
-      if (r1 - r0 < 2) {
-        BlendCover(p, pen, std::min<float>(bottom, r0 + 1) - std::max<float>(top, r0));
-        continue;
-      }
-      const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
-#if defined(__SSE2__)
-      if (kSteep && r1 - r0 <= 4) {
+      if (kSteep && r1 - r0 >= 3 && r1 - r0 <= 4) {
+        const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
         BlendFour(p, src_lanes, a_top, a_full, r1 - r0 == 3 ? a_bottom : a_full, r1 - r0 == 3 ? 0 : a_bottom);
         continue;
       }
 #endif
-      if (a_top != 0) BlendPixel(p, pen, a_top);
-      p += row_step;
-      if (a_full != 0) {
-        for (int row = r0 + 1; row < r1 - 1; ++row, p += row_step) BlendPixel(p, pen, a_full);
-      } else {
-        p += (r1 - r0 - 2) * row_step;
-      }
-      if (a_bottom != 0) BlendPixel(p, pen, a_bottom);
-      continue;
+      // Wider bands (and the rare narrower one) take the general walk below,
+      // whose clip tests the inside walk leaves out.
     }
     const int r0 = FloorInt(top), r1 = CeilInt(bottom);
-    if (r1 - r0 >= 2 && r0 >= minor_lo && r1 <= minor_hi) {
+    if (r1 - r0 >= 2 && (kInside || (r0 >= minor_lo && r1 <= minor_hi))) {
       // Inside the clip: the first row is covered from top down, the last
       // up to bottom, the rows between whole.
       uint32_t* p = column + r0 * row_step;
@@ -449,7 +436,7 @@ template <bool kSteep, bool kDashed, bool kInside>
           BlendTwoAdjacent(p, src_lanes, a_top, a_bottom);
           continue;
         }
-        if (r1 - r0 <= 4 && r0 + 4 <= minor_hi) {
+        if (r1 - r0 <= 4 && (kInside || r0 + 4 <= minor_hi)) {
           BlendFour(p, src_lanes, a_top, a_full, r1 - r0 == 3 ? a_bottom : a_full,
                     r1 - r0 == 3 ? 0 : a_bottom);
           continue;
@@ -466,7 +453,7 @@ template <bool kSteep, bool kDashed, bool kInside>
       if (a_bottom != 0) BlendPixel(p, pen, a_bottom);
       continue;
     }
-    const int row_first = std::max(r0, minor_lo), row_end = std::min(r1, minor_hi);
+    const int row_first = kInside ? r0 : std::max(r0, minor_lo), row_end = kInside ? r1 : std::min(r1, minor_hi);
     uint32_t* p = column + row_first * row_step;
     for (int row = row_first; row < row_end; ++row, p += row_step) {
       BlendCover(p, pen, std::min<float>(bottom, row + 1) - std::max<float>(top, row));
@@ -482,7 +469,7 @@ template <bool kDashed>
   const bool steep = std::fabs(y1 - y0) > std::fabs(x1 - x0);
   if (steep) std::swap(x0, y0), std::swap(x1, y1);
   if (x0 > x1) std::swap(x0, x1), std::swap(y0, y1);
-  SegmentWalk walk;
+  SegmentWalk walk{};
   // Both ends lie right of and below the clip's start: truncation floors.
   walk.first = static_cast<int>(x0 + 0.5f);
   walk.end = static_cast<int>(x1 + 0.5f) - (last ? 0 : 1);
