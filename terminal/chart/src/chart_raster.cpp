@@ -242,8 +242,9 @@ struct ChartRaster::LineInk {
   // Wholly beside the clip across the minor axis: nothing to draw. With
   // |gradient| <= 1 the band reaches less than weight + 2 beyond the ends.
   const float lo = std::min(y0, y1), hi = std::max(y0, y1), reach = weight + 4;
-  const bool beside = Near(lo) && Near(hi) && (hi + reach < static_cast<float>(walk.minor_lo) ||
-                                               lo - reach > static_cast<float>(walk.minor_hi));
+  const bool beside =
+      Near(lo) && Near(hi) &&
+      (hi + reach < static_cast<float>(walk.minor_lo) || lo - reach > static_cast<float>(walk.minor_hi));
   if (!dashed) {
     walk.first = std::max(walk.first, walk.major_lo);
     walk.end = std::min(walk.end, walk.major_hi - 1);
@@ -357,7 +358,8 @@ template <bool kSteep, bool kDashed, bool kInside>
       }
 #endif
       if (a0 != 0 && (kInside || (iy >= minor_lo && iy < minor_hi))) BlendPixel(p, pen, a0);
-      if (a1 != 0 && (kInside || (iy + 1 >= minor_lo && iy + 1 < minor_hi))) BlendPixel(p + row_step, pen, a1);
+      if (a1 != 0 && (kInside || (iy + 1 >= minor_lo && iy + 1 < minor_hi)))
+        BlendPixel(p + row_step, pen, a1);
     }
     return;
   }
@@ -453,7 +455,8 @@ template <bool kSteep, bool kDashed, bool kInside>
       if (a_bottom != 0) BlendPixel(p, pen, a_bottom);
       continue;
     }
-    const int row_first = kInside ? r0 : std::max(r0, minor_lo), row_end = kInside ? r1 : std::min(r1, minor_hi);
+    const int row_first = kInside ? r0 : std::max(r0, minor_lo),
+              row_end = kInside ? r1 : std::min(r1, minor_hi);
     uint32_t* p = column + row_first * row_step;
     for (int row = row_first; row < row_end; ++row, p += row_step) {
       BlendCover(p, pen, std::min<float>(bottom, row + 1) - std::max<float>(top, row));
@@ -464,8 +467,8 @@ template <bool kSteep, bool kDashed, bool kInside>
 // A segment whose two ends lie well inside the clip: every pixel its walk
 // touches does too, so it skips the clip and range tests of Segment.
 template <bool kDashed>
-[[gnu::always_inline]] inline void ChartRaster::InsideSegment(float x0, float y0, float x1, float y1, float weight,
-                                                              bool last, const LineInk& ink) {
+[[gnu::always_inline]] inline void ChartRaster::InsideSegment(float x0, float y0, float x1, float y1,
+                                                              float weight, bool last, const LineInk& ink) {
   const bool steep = std::fabs(y1 - y0) > std::fabs(x1 - x0);
   if (steep) std::swap(x0, y0), std::swap(x1, y1);
   if (x0 > x1) std::swap(x0, x1), std::swap(y0, y1);
@@ -491,8 +494,9 @@ void ChartRaster::PolylineWalk(std::span<const zov::canvas::PointF> points, floa
   // The band and its walk reach less than weight + 3 pixels past a segment's
   // ends (|gradient| <= 1 along the major axis); NaN fails every test here.
   const float margin = std::max(weight, 0.0f) + 3;
-  const float left = static_cast<float>(clip_left_) + margin, right = static_cast<float>(clip_right_) - margin,
-              top = static_cast<float>(clip_top_) + margin, bottom = static_cast<float>(clip_bottom_) - margin;
+  const float left = static_cast<float>(clip_left_) + margin,
+              right = static_cast<float>(clip_right_) - margin, top = static_cast<float>(clip_top_) + margin,
+              bottom = static_cast<float>(clip_bottom_) - margin;
   auto well_inside = [&](float x, float y) { return x >= left && x <= right && y >= top && y <= bottom; };
   float x0 = points[0].x + ox, y0 = points[0].y + oy;
   bool in0 = well_inside(x0, y0);

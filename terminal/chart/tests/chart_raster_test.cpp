@@ -113,9 +113,9 @@ TEST(ChartRasterTest, TrianglesCoverTheirArea) {
 // A zigzag through the box whose segments run steep and shallow, some of
 // them crossing the clip's edges and some wholly beside it.
 std::vector<PointF> Zigzag(float dx, float dy) {
-  const std::vector<PointF> base = {{-6, 20.25f}, {3.5f, 4}, {9, 30.75f}, {11.25f, 31}, {18, 2.5f},
+  const std::vector<PointF> base = {{-6, 20.25f}, {3.5f, 4},   {9, 30.75f},  {11.25f, 31}, {18, 2.5f},
                                     {19, 2.5f},   {26.5f, 36}, {30, 33.25f}, {33.75f, 50}, {38, 50},
-                                    {46, 8.5f},   {46, 40},   {20.5f, 20}, {70, 21}};
+                                    {46, 8.5f},   {46, 40},    {20.5f, 20},  {70, 21}};
   std::vector<PointF> points;
   for (const auto& p : base) points.push_back({p.x + dx, p.y + dy});
   return points;
@@ -129,10 +129,14 @@ TEST(ChartRasterTest, LinesDrawTheSamePixelsUnderAClipOrATranslation) {
     uint32_t color;
   };
   const Case cases[] = {
-      {"hairline", 1, {}, 0xFFE04834},         {"one and a half, translucent", 1.5f, {}, 0x96FFFFFF},
-      {"two", 2, {}, 0xFF47B3FF},              {"three", 3, {}, 0xC0FFB84D},
-      {"thin", 0.6f, {}, 0xFF20FF80},          {"dashed hairline", 1, {2, 3}, 0xFFE04834},
-      {"dashed two", 2, {6, 5}, 0xB0FFFFFF},   {"dashed three, uneven", 3, {4, 2, 1, 2}, 0xFF47B3FF},
+      {"hairline", 1, {}, 0xFFE04834},
+      {"one and a half, translucent", 1.5f, {}, 0x96FFFFFF},
+      {"two", 2, {}, 0xFF47B3FF},
+      {"three", 3, {}, 0xC0FFB84D},
+      {"thin", 0.6f, {}, 0xFF20FF80},
+      {"dashed hairline", 1, {2, 3}, 0xFFE04834},
+      {"dashed two", 2, {6, 5}, 0xB0FFFFFF},
+      {"dashed three, uneven", 3, {4, 2, 1, 2}, 0xFF47B3FF},
   };
   const RectF clips[] = {{12, 9, 31, 27}, {0, 0, 40, 40}, {5, 30, 40, 33}, {2.5f, 1.25f, 20.75f, 39}};
   for (const auto& row : cases) {
@@ -153,7 +157,8 @@ TEST(ChartRasterTest, LinesDrawTheSamePixelsUnderAClipOrATranslation) {
       const Surface untouched = Background(40, 40);
       // The canvas snaps the clip outwards to whole pixels.
       const int left = static_cast<int>(std::floor(clip.left)), top = static_cast<int>(std::floor(clip.top)),
-                right = static_cast<int>(std::ceil(clip.right)), bottom = static_cast<int>(std::ceil(clip.bottom));
+                right = static_cast<int>(std::ceil(clip.right)),
+                bottom = static_cast<int>(std::ceil(clip.bottom));
       int differ = 0;
       for (int y = 0; y < 40; ++y) {
         for (int x = 0; x < 40; ++x) {
