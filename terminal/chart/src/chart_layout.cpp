@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chart/kline_charts.h"
+#include "chart_paint_support.h"
 
 namespace quorvel::chart {
 namespace {
@@ -158,10 +159,7 @@ double CKLineCharts::BarCentreX(int index) const {
 }
 
 int CKLineCharts::ValueToY(double value, double min, double max, int y, int height) {
-  if (height <= 0) return y + height;
-  const double per_px = (max - min) / height;
-  if (per_px <= 1e-12) return y + height;
-  return static_cast<int>(y + height - (value - min) / per_px);
+  return ValueRows(min, max, y, height)(value);
 }
 
 int CKLineCharts::PriceToY(double price) const {

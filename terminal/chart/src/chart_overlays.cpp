@@ -24,11 +24,11 @@ std::vector<PointF> LinePoints(const CKLineCharts& c, const std::vector<double>&
   std::vector<PointF> points;
   const int last = std::min<int>(c.m_lastVisible, int(series.size()) - 1);
   if (last >= c.m_firstVisible) points.reserve(size_t(last - c.m_firstVisible + 1));
+  const ValueRows rows(c.m_priceMin, c.m_priceMax, c.m_mainPaneY, c.m_mainPaneH);
   for (int i = c.m_firstVisible; i <= last; ++i) {
     const double v = series[i];
     if (!keep(v)) continue;
-    points.push_back(
-        {float(int(c.m_slotWidth * (i - c.m_firstVisible) + c.m_mainPaneX)), float(c.PriceToY(v))});
+    points.push_back({float(int(c.m_slotWidth * (i - c.m_firstVisible) + c.m_mainPaneX)), float(rows(v))});
   }
   return points;
 }
@@ -97,10 +97,11 @@ void CKLineCharts::PaintBollBand(Canvas& canvas) {
   bool have = false;
   PointF pu{}, pl{};
   const int last = std::min<int>({m_lastVisible, int(m_bollUpper.size()) - 1, int(m_bollLower.size()) - 1});
+  const ValueRows rows(m_priceMin, m_priceMax, m_mainPaneY, m_mainPaneH);
   for (int i = m_firstVisible; i <= last; ++i) {
     if (!(m_bollUpper[i] > 0 && m_bollLower[i] > 0)) continue;
     const float x = float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX));
-    const PointF u{x, float(PriceToY(m_bollUpper[i]))}, l{x, float(PriceToY(m_bollLower[i]))};
+    const PointF u{x, float(rows(m_bollUpper[i]))}, l{x, float(rows(m_bollLower[i]))};
     // Neighbouring bars sit in successive columns, so each quadrilateral is a strip.
     if (have) raster.FillStrip(pu.x, pu.y, pl.y, u.x, u.y, l.y, fill);
     pu = u;
@@ -136,14 +137,16 @@ void CKLineCharts::PaintSarDots(Canvas& canvas) {
   const int R = (bg >> 16) & 0xFF, G = (bg >> 8) & 0xFF, B = bg & 0xFF;
   const uint32_t ring = 3 * R + 6 * G + B < 1280 ? 0x96FFFFFF : 0x6E000000;
   const int last = std::min<int>(m_lastVisible, int(m_sarSeries.size()) - 1);
+  const uint32_t rise = Palette().barRise, fall = Palette().barFall;
+  const ValueRows rows(m_priceMin, m_priceMax, m_mainPaneY, m_mainPaneH);
   ChartRaster raster(canvas);
   for (int i = m_firstVisible; i <= last; ++i) {
     const double v = m_sarSeries[i];
     if (!(v > 0 && v >= m_priceMin && v <= m_priceMax)) continue;
     const bool below = i >= int(m_bars.size()) || v < m_bars[i].close;
-    const uint32_t c = below ? Palette().barRise : Palette().barFall;
+    const uint32_t c = below ? rise : fall;
     const float cx = float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX)) + 0.5f * e;
-    const float cy = float(PriceToY(v));
+    const float cy = float(rows(v));
     const ChartRaster::DotLayer layers[3] = {
         {r + 1.8f, false, (c & 0x00FFFFFF) | 0x30000000}, {r, false, c}, {r, true, ring}};
     raster.StackedDot(cx, cy, layers);

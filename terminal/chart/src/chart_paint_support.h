@@ -27,6 +27,25 @@ void DrawChartDot(zov::canvas::Canvas& canvas, float cx, float cy, float radius,
 void DrawBadgeBox(zov::canvas::Canvas& canvas, float x, float y, float w, float h, uint32_t fill,
                   uint32_t border);
 const quorvel::app::ThemePalette& Palette();
+
+// Values to pixel rows as CKLineCharts::ValueToY maps them, the scale worked
+// out once for a whole line of them.
+class ValueRows {
+ public:
+  ValueRows(double min, double max, int y, int height)
+      : min_(min),
+        per_px_(height > 0 ? (max - min) / height : 0),
+        bottom_(y + height),
+        flat_(height <= 0 || per_px_ <= 1e-12) {}
+  int operator()(double value) const {
+    return flat_ ? bottom_ : static_cast<int>(bottom_ - (value - min_) / per_px_);
+  }
+
+ private:
+  double min_, per_px_;
+  int bottom_;
+  bool flat_;
+};
 std::string CKLineCharts_TitleText(const CKLineCharts& c);
 std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code);
 

@@ -53,6 +53,16 @@ inline int CeilInt(float v) {
   return static_cast<float>(i) < v ? i + 1 : i;
 }
 
+// The correctly rounded square root of v >= 0, without the library's
+// error handling for negative arguments.
+inline float SqrtF(float v) {
+#if defined(__SSE2__)
+  return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v)));
+#else
+  return std::sqrt(v);
+#endif
+}
+
 // A straight colour split into two-lane words (alpha and green, red and
 // blue), kept as a value so that it stays in registers while pixels are written.
 struct Pen {
@@ -167,9 +177,8 @@ struct ChartRaster::DashCursor {
   }
   DashCursor(const DashCursor&) = delete;
   DashCursor& operator=(const DashCursor&) = delete;
-  // Walks the pattern by one pixel step; true while the pattern is on.
+  // Walks the pattern (two lengths or more) by one pixel step; true while the pattern is on.
   bool On(float step) {
-    if (dash.size() < 2) return true;
     const bool on = index % 2 == 0;
     left -= step;
     while (left <= 0) {
@@ -190,17 +199,57 @@ struct ChartRaster::SolidCursor {
   static bool On(float) { return true; }
 };
 
+// What every segment of one polyline shares, worked out once and kept in
+// registers (members would be reloaded after each pixel store).
+struct ChartRaster::LineInk {
+  LineInk(const ChartRaster& raster, uint32_t color)
+      : pen(color),
+        origin(reinterpret_cast<uint32_t*>(raster.pixels_)),
+        stride(raster.stride_ / 4),
+        a_full(static_cast<uint32_t>(pen.alpha + 0.5f)) {
+#if defined(__SSE2__)
+    lanes = SourceLanes(pen);
+#endif
+  }
+  Pen pen;
+  uint32_t* origin;
+  ptrdiff_t stride;  // in pixels
+  uint32_t a_full;
+#if defined(__SSE2__)
+  __m128i lanes;
+#endif
+};
+
 // One segment by the classic two-pixel coverage walk along its major axis;
 // pixel centres sit at +0.5 as in the general rasteriser. Only the part inside
 // the clip is walked (a dashed line still counts its steps outside).
 [[gnu::always_inline]] inline void ChartRaster::Segment(float x0, float y0, float x1, float y1, float weight,
-                                                        bool last) {
+                                                        bool last, const LineInk& ink) {
   x0 += tx_ - 0.5f, x1 += tx_ - 0.5f, y0 += ty_ - 0.5f, y1 += ty_ - 0.5f;
   const bool steep = std::fabs(y1 - y0) > std::fabs(x1 - x0);
   if (steep) std::swap(x0, y0), std::swap(x1, y1);
   if (x0 > x1) std::swap(x0, x1), std::swap(y0, y1);
   if (!Near(x0) || !Near(x1)) return;
-  SegmentWalk walk;
+  const bool dashed = dash_.size() >= 2;
+  SegmentWalk walk{};
+  // Major axis: columns (rows when steep); minor axis: the other one.
+  walk.major_lo = steep ? clip_top_ : clip_left_;
+  walk.major_hi = steep ? clip_bottom_ : clip_right_;
+  walk.minor_lo = steep ? clip_left_ : clip_top_;
+  walk.minor_hi = steep ? clip_right_ : clip_bottom_;
+  walk.first = FloorInt(x0 + 0.5f);
+  walk.end = FloorInt(x1 + 0.5f) - (last ? 0 : 1);
+  // Wholly beside the clip across the minor axis: nothing to draw. With
+  // |gradient| <= 1 the band reaches less than weight + 2 beyond the ends.
+  const float lo = std::min(y0, y1), hi = std::max(y0, y1), reach = weight + 4;
+  const bool beside =
+      Near(lo) && Near(hi) &&
+      (hi + reach < static_cast<float>(walk.minor_lo) || lo - reach > static_cast<float>(walk.minor_hi));
+  if (!dashed) {
+    walk.first = std::max(walk.first, walk.major_lo);
+    walk.end = std::min(walk.end, walk.major_hi - 1);
+    if (walk.first > walk.end || beside) return;
+  }
   walk.x0 = x0;
   walk.y0 = y0;
   const float dx = x1 - x0;
@@ -208,88 +257,152 @@ struct ChartRaster::SolidCursor {
   // A slanted line crosses more rows per column: keep its visible weight.
   walk.step = std::sqrt(1 + walk.gradient * walk.gradient);
   walk.w = weight * walk.step;
-  // Major axis: columns (rows when steep); minor axis: the other one.
-  walk.major_lo = steep ? clip_top_ : clip_left_;
-  walk.major_hi = steep ? clip_bottom_ : clip_right_;
-  walk.minor_lo = steep ? clip_left_ : clip_top_;
-  walk.minor_hi = steep ? clip_right_ : clip_bottom_;
-  const bool dashed = dash_.size() >= 2;
-  walk.first = FloorInt(x0 + 0.5f);
-  walk.end = FloorInt(x1 + 0.5f) - (last ? 0 : 1);
-  if (!dashed) {
-    walk.first = std::max(walk.first, walk.major_lo);
-    walk.end = std::min(walk.end, walk.major_hi - 1);
-    if (walk.first > walk.end) return;
-  }
   // The wide walk stays within a pixel of the two ends, which must be near.
   if (walk.w > 1.0f && (!Near(y0) || !Near(y1))) return;
-  if (steep) {
-    dashed ? WalkSegment<true, true>(walk) : WalkSegment<true, false>(walk);
-  } else {
-    dashed ? WalkSegment<false, true>(walk) : WalkSegment<false, false>(walk);
+  // A dashed walk's pattern moves on by every pixel step, drawn or not.
+  auto move_pattern = [&](int from, int to) {
+    DashCursor dash(*this);
+    for (int x = from; x <= to; ++x) dash.On(walk.step);
+  };
+  if (dashed && (beside || walk.end < walk.major_lo || walk.first >= walk.major_hi)) {
+    move_pattern(walk.first, walk.end);
+    return;
   }
+  // Rows before and after the clip only move the pattern on.
+  const int past_end = walk.end;
+  if (dashed) {
+    move_pattern(walk.first, walk.major_lo - 1);
+    walk.first = std::max(walk.first, walk.major_lo);
+    walk.end = std::min(walk.end, walk.major_hi - 1);
+  }
+  const bool inside = WalkInside(walk);
+  if (steep) {
+    if (dashed) {
+      inside ? WalkSegment<true, true, true>(walk, ink) : WalkSegment<true, true, false>(walk, ink);
+    } else {
+      inside ? WalkSegment<true, false, true>(walk, ink) : WalkSegment<true, false, false>(walk, ink);
+    }
+  } else {
+    if (dashed) {
+      inside ? WalkSegment<false, true, true>(walk, ink) : WalkSegment<false, true, false>(walk, ink);
+    } else {
+      inside ? WalkSegment<false, false, true>(walk, ink) : WalkSegment<false, false, false>(walk, ink);
+    }
+  }
+  if (dashed) move_pattern(walk.end + 1, past_end);
 }
 
-// The walk itself, compiled per axis and dash so that the common solid
-// walk carries no per-pixel tests for either.
-template <bool kSteep, bool kDashed>
-void ChartRaster::WalkSegment(const SegmentWalk& s) {
+// Whether every pixel the walk may touch lies inside the clip, so that the
+// walk can leave out its per-pixel clip tests. The line's position along the
+// walk is monotonic (each float step rounds monotonically), so its two ends
+// bound it.
+[[gnu::always_inline]] inline bool ChartRaster::WalkInside(const SegmentWalk& s) const {
+  if (s.first > s.end || s.first < s.major_lo || s.end >= s.major_hi) return false;
+  const float ya = s.y0 + s.gradient * (static_cast<float>(s.first) - s.x0);
+  const float yb = s.y0 + s.gradient * (static_cast<float>(s.end) - s.x0);
+  if (!Near(ya) || !Near(yb)) return false;
+  const float lo = std::min(ya, yb), hi = std::max(ya, yb);
+  if (s.w <= 1.0f) return FloorInt(lo) >= s.minor_lo && FloorInt(hi) + 1 < s.minor_hi;
+  const float half = s.w / 2;
+  // One pixel to spare past the band: four side by side may be blended at once.
+  return FloorInt(lo + 0.5f - half) >= s.minor_lo && CeilInt(hi + 0.5f + half) + 1 <= s.minor_hi;
+}
+
+// A clipped segment's walk, kept out of line: most segments take the inside walk.
+template <bool kSteep, bool kDashed, bool kInside>
+void ChartRaster::WalkSegment(const SegmentWalk& s, const LineInk& ink) {
+  WalkRows<kSteep, kDashed, kInside>(s, ink);
+}
+
+// The walk itself, compiled per axis, dash and clip so that the common
+// solid walk inside the clip carries no per-pixel tests for any of them.
+template <bool kSteep, bool kDashed, bool kInside>
+[[gnu::always_inline]] inline void ChartRaster::WalkRows(const SegmentWalk& s, const LineInk& ink) {
   std::conditional_t<kDashed, DashCursor, SolidCursor> dash(*this);
-  const Pen pen(color_);
+  const Pen& pen = ink.pen;
   const int major_lo = s.major_lo, major_hi = s.major_hi, minor_lo = s.minor_lo, minor_hi = s.minor_hi;
   const float x0 = s.x0, y0 = s.y0, gradient = s.gradient, step = s.step;
   // Pixel (col, row) along the walk.
-  const ptrdiff_t col_step = kSteep ? stride_ / 4 : 1, row_step = kSteep ? 1 : stride_ / 4;
-  auto* const origin = reinterpret_cast<uint32_t*>(pixels_);
+  const ptrdiff_t col_step = kSteep ? ink.stride : 1, row_step = kSteep ? 1 : ink.stride;
+  auto* const origin = ink.origin;
+  // Off the clip along the major axis (a dashed walk only).
+  auto off = [&](int x) { return kDashed && !kInside && (x < major_lo || x >= major_hi); };
   if (s.w <= 1.0f) {
     const float a = pen.alpha * s.w;
     const auto a_full = static_cast<uint32_t>(a + 0.5f);
     for (int x = s.first; x <= s.end; ++x) {
-      if (kDashed && (!dash.On(step) || x < major_lo || x >= major_hi)) continue;
+      if (kDashed && (!dash.On(step) || off(x))) continue;
       const float y = y0 + gradient * (static_cast<float>(x) - x0);
-      if (!Near(y)) continue;
-      const float fy = FloorF(y);
+      if (!kInside && !Near(y)) continue;
+      // Inside the clip y >= 0, which truncation floors.
+      const float fy = kInside ? static_cast<float>(static_cast<int>(y)) : FloorF(y);
       const float frac = y - fy;
       const int iy = static_cast<int>(fy);
       const auto a1 = static_cast<uint32_t>(a * frac + 0.5f), a0 = a_full - a1;
       uint32_t* p = origin + x * col_step + iy * row_step;
-      if (a0 != 0 && iy >= minor_lo && iy < minor_hi) BlendPixel(p, pen, a0);
-      if (a1 != 0 && iy + 1 >= minor_lo && iy + 1 < minor_hi) BlendPixel(p + row_step, pen, a1);
+#if defined(__SSE2__)
+      if constexpr (kInside) {
+        // Both pixels lie inside: one step for the two (an alpha of 0 keeps its pixel).
+        if (kSteep) {
+          BlendTwoAdjacent(p, ink.lanes, a0, a1);
+        } else {
+          uint32_t* const q = p + row_step;
+          const __m128i d = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(*p)),
+                                               _mm_cvtsi32_si128(static_cast<int>(*q)));
+          const __m128i packed = _mm_packus_epi16(
+              BlendTwo(_mm_unpacklo_epi8(d, _mm_setzero_si128()), ink.lanes, a0, a1), _mm_setzero_si128());
+          *p = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+          *q = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+        }
+        continue;
+      }
+#endif
+      if (a0 != 0 && (kInside || (iy >= minor_lo && iy < minor_hi))) BlendPixel(p, pen, a0);
+      if (a1 != 0 && (kInside || (iy + 1 >= minor_lo && iy + 1 < minor_hi)))
+        BlendPixel(p + row_step, pen, a1);
     }
     return;
   }
   // Wider than a pixel: a solid core with soft edges.
   const float half = s.w / 2;
-  const auto a_full = static_cast<uint32_t>(pen.alpha + 0.5f);
+  const uint32_t a_full = ink.a_full;
 #if defined(__SSE2__)
-  const __m128i src_lanes = SourceLanes(pen);
+  const __m128i src_lanes = ink.lanes;
 #endif
-  for (int x = s.first; x <= s.end; ++x) {
-    if (kDashed && (!dash.On(step) || x < major_lo || x >= major_hi)) continue;
-    const float y = y0 + gradient * (static_cast<float>(x) - x0);
+  // The row's position counts up in floats, which is exact for whole numbers.
+  auto xf = static_cast<float>(s.first);
+  for (int x = s.first; x <= s.end; ++x, xf += 1.0f) {
+    if (kDashed && (!dash.On(step) || off(x))) continue;
+    const float y = y0 + gradient * (xf - x0);
     const float top = y + 0.5f - half, bottom = y + 0.5f + half;
-    const int r0 = FloorInt(top), r1 = CeilInt(bottom);
     uint32_t* const column = origin + x * col_step;
-    if (r1 - r0 >= 2 && r0 >= minor_lo && r1 <= minor_hi) {
-      // Inside the clip: the first row is covered from top down, the last
-      // up to bottom, the rows between whole.
+    if (kInside) {
+      // The top lies at or right of the clip's start, so truncation floors it;
+      // a band of two pixels (three shallow) takes no ceiling either.
+      const int r0 = static_cast<int>(top);
+      const auto inner = static_cast<float>(r0 + 1);
       uint32_t* p = column + r0 * row_step;
-      const auto a_top = static_cast<uint32_t>(pen.alpha * (static_cast<float>(r0 + 1) - top) + 0.5f);
-      const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
+      const auto a_top = static_cast<uint32_t>(pen.alpha * (inner - top) + 0.5f);
 #if defined(__SSE2__)
-      // Shallow: the band's two or three pixels, one per row, blended in one step.
-      if (!kSteep && r1 - r0 <= 3) {
-        const __m128i zero = _mm_setzero_si128();
-        uint32_t* const q = p + row_step;
-        if (r1 - r0 == 2) {
+      if (bottom > inner && bottom <= inner + 1.0f) {
+        const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - inner) + 0.5f);
+        if (kSteep) {
+          BlendTwoAdjacent(p, src_lanes, a_top, a_bottom);
+        } else {
+          uint32_t* const q = p + row_step;
           const __m128i d = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(*p)),
                                                _mm_cvtsi32_si128(static_cast<int>(*q)));
-          const __m128i out = BlendTwo(_mm_unpacklo_epi8(d, zero), src_lanes, a_top, a_bottom);
+          const __m128i out = BlendTwo(_mm_unpacklo_epi8(d, _mm_setzero_si128()), src_lanes, a_top, a_bottom);
           const __m128i packed = _mm_packus_epi16(out, out);
           *p = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
           *q = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
-          continue;
         }
+        continue;
+      }
+      if (!kSteep && bottom > inner + 1.0f && bottom <= inner + 2.0f) {
+        const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - (inner + 1.0f)) + 0.5f);
+        const __m128i zero = _mm_setzero_si128();
+        uint32_t* const q = p + row_step;
         uint32_t* const r = q + row_step;
         const __m128i d = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(*p)),
                                                                 _mm_cvtsi32_si128(static_cast<int>(*q))),
@@ -302,13 +415,30 @@ void ChartRaster::WalkSegment(const SegmentWalk& s) {
         *r = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
         continue;
       }
-      // Steep: the band's pixels sit side by side in one row.
+      const int r1 = CeilInt(bottom);
+      if (kSteep && r1 - r0 >= 3 && r1 - r0 <= 4) {
+        const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
+        BlendFour(p, src_lanes, a_top, a_full, r1 - r0 == 3 ? a_bottom : a_full, r1 - r0 == 3 ? 0 : a_bottom);
+        continue;
+      }
+#endif
+      // Wider bands (and the rare narrower one) take the general walk below,
+      // whose clip tests the inside walk leaves out.
+    }
+    const int r0 = FloorInt(top), r1 = CeilInt(bottom);
+    if (r1 - r0 >= 2 && (kInside || (r0 >= minor_lo && r1 <= minor_hi))) {
+      // Inside the clip: the first row is covered from top down, the last
+      // up to bottom, the rows between whole.
+      uint32_t* p = column + r0 * row_step;
+      const auto a_top = static_cast<uint32_t>(pen.alpha * (static_cast<float>(r0 + 1) - top) + 0.5f);
+      const auto a_bottom = static_cast<uint32_t>(pen.alpha * (bottom - static_cast<float>(r1 - 1)) + 0.5f);
+#if defined(__SSE2__)
       if (kSteep) {
         if (r1 - r0 == 2) {
           BlendTwoAdjacent(p, src_lanes, a_top, a_bottom);
           continue;
         }
-        if (r1 - r0 <= 4 && r0 + 4 <= minor_hi) {
+        if (r1 - r0 <= 4 && (kInside || r0 + 4 <= minor_hi)) {
           BlendFour(p, src_lanes, a_top, a_full, r1 - r0 == 3 ? a_bottom : a_full,
                     r1 - r0 == 3 ? 0 : a_bottom);
           continue;
@@ -325,11 +455,60 @@ void ChartRaster::WalkSegment(const SegmentWalk& s) {
       if (a_bottom != 0) BlendPixel(p, pen, a_bottom);
       continue;
     }
-    const int row_first = std::max(r0, minor_lo), row_end = std::min(r1, minor_hi);
+    const int row_first = kInside ? r0 : std::max(r0, minor_lo),
+              row_end = kInside ? r1 : std::min(r1, minor_hi);
     uint32_t* p = column + row_first * row_step;
     for (int row = row_first; row < row_end; ++row, p += row_step) {
       BlendCover(p, pen, std::min<float>(bottom, row + 1) - std::max<float>(top, row));
     }
+  }
+}
+
+// A segment whose two ends lie well inside the clip: every pixel its walk
+// touches does too, so it skips the clip and range tests of Segment.
+template <bool kDashed>
+[[gnu::always_inline]] inline void ChartRaster::InsideSegment(float x0, float y0, float x1, float y1,
+                                                              float weight, bool last, const LineInk& ink) {
+  const bool steep = std::fabs(y1 - y0) > std::fabs(x1 - x0);
+  if (steep) std::swap(x0, y0), std::swap(x1, y1);
+  if (x0 > x1) std::swap(x0, x1), std::swap(y0, y1);
+  SegmentWalk walk{};
+  // Both ends lie right of and below the clip's start: truncation floors.
+  walk.first = static_cast<int>(x0 + 0.5f);
+  walk.end = static_cast<int>(x1 + 0.5f) - (last ? 0 : 1);
+  if (walk.first > walk.end) return;
+  walk.x0 = x0;
+  walk.y0 = y0;
+  const float dx = x1 - x0;
+  walk.gradient = dx < 1e-6f ? 0 : (y1 - y0) / dx;
+  walk.step = SqrtF(1 + walk.gradient * walk.gradient);
+  walk.w = weight * walk.step;
+  steep ? WalkRows<true, kDashed, true>(walk, ink) : WalkRows<false, kDashed, true>(walk, ink);
+}
+
+template <bool kDashed>
+void ChartRaster::PolylineWalk(std::span<const zov::canvas::PointF> points, float weight) {
+  const LineInk ink(*this, color_);
+  // Pixel centres sit at +0.5: the walk works on positions shifted by half a pixel.
+  const float ox = tx_ - 0.5f, oy = ty_ - 0.5f;
+  // The band and its walk reach less than weight + 3 pixels past a segment's
+  // ends (|gradient| <= 1 along the major axis); NaN fails every test here.
+  const float margin = std::max(weight, 0.0f) + 3;
+  const float left = static_cast<float>(clip_left_) + margin,
+              right = static_cast<float>(clip_right_) - margin, top = static_cast<float>(clip_top_) + margin,
+              bottom = static_cast<float>(clip_bottom_) - margin;
+  auto well_inside = [&](float x, float y) { return x >= left && x <= right && y >= top && y <= bottom; };
+  float x0 = points[0].x + ox, y0 = points[0].y + oy;
+  bool in0 = well_inside(x0, y0);
+  for (size_t i = 1; i < points.size(); ++i) {
+    const float x1 = points[i].x + ox, y1 = points[i].y + oy;
+    const bool in1 = well_inside(x1, y1), last = i + 1 == points.size();
+    if (in0 && in1) {
+      InsideSegment<kDashed>(x0, y0, x1, y1, weight, last, ink);
+    } else {
+      Segment(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, weight, last, ink);
+    }
+    x0 = x1, y0 = y1, in0 = in1;
   }
 }
 
@@ -340,8 +519,10 @@ void ChartRaster::Polyline(std::span<const zov::canvas::PointF> points, uint32_t
   dash_ = dash;
   dash_index_ = 0;
   dash_left_ = dash.size() >= 2 ? std::max(dash[0], 0.5f) : 0;
-  for (size_t i = 1; i < points.size(); ++i) {
-    Segment(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, width, i + 1 == points.size());
+  if (dash.size() >= 2) {
+    PolylineWalk<true>(points, width);
+  } else {
+    PolylineWalk<false>(points, width);
   }
 }
 

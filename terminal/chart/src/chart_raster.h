@@ -52,9 +52,17 @@ class ChartRaster {
     int first, end;  // major-axis pixels walked
     int major_lo, major_hi, minor_lo, minor_hi;
   };
-  void Segment(float x0, float y0, float x1, float y1, float weight, bool last);
-  template <bool kSteep, bool kDashed>
-  void WalkSegment(const SegmentWalk& walk);
+  struct LineInk;
+  void Segment(float x0, float y0, float x1, float y1, float weight, bool last, const LineInk& ink);
+  bool WalkInside(const SegmentWalk& walk) const;
+  template <bool kDashed>
+  void PolylineWalk(std::span<const zov::canvas::PointF> points, float weight);
+  template <bool kDashed>
+  void InsideSegment(float x0, float y0, float x1, float y1, float weight, bool last, const LineInk& ink);
+  template <bool kSteep, bool kDashed, bool kInside>
+  void WalkSegment(const SegmentWalk& walk, const LineInk& ink);
+  template <bool kSteep, bool kDashed, bool kInside>
+  void WalkRows(const SegmentWalk& walk, const LineInk& ink);
   struct DashCursor;
   struct SolidCursor;
 
