@@ -71,6 +71,8 @@ zov::Status MariaDbServer::Start(const MariaDbOptions& options) {
                   "--no-defaults",
                   "--user=" + user,
                   "--datadir=" + dir_ + "/data",
+                  // Its own temporary files: servers started side by side share nothing in /tmp.
+                  "--tmpdir=" + dir_,
                   "--auth-root-authentication-method=normal",
                   "--skip-test-db",
                   "--skip-name-resolve"};
@@ -107,6 +109,7 @@ bool MariaDbServer::Serve() {
                 "--no-defaults",
                 "--user=" + CurrentUserName(),
                 "--datadir=" + dir_ + "/data",
+                "--tmpdir=" + dir_,
                 "--port=" + std::to_string(port_),
                 "--bind-address=127.0.0.1",
                 "--socket=" + dir_ + "/mysqld.sock",
