@@ -67,14 +67,9 @@ zov::Status MariaDbServer::Start(const MariaDbOptions& options) {
   dir_ = pattern;
   const std::string user = CurrentUserName();
   zov::os::SpawnOptions install;
-  install.argv = {"mariadb-install-db",
-                  "--no-defaults",
-                  "--user=" + user,
-                  "--datadir=" + dir_ + "/data",
+  install.argv = {"mariadb-install-db", "--no-defaults", "--user=" + user, "--datadir=" + dir_ + "/data",
                   // Its own temporary files: servers started side by side share nothing in /tmp.
-                  "--tmpdir=" + dir_,
-                  "--auth-root-authentication-method=normal",
-                  "--skip-test-db",
+                  "--tmpdir=" + dir_, "--auth-root-authentication-method=normal", "--skip-test-db",
                   "--skip-name-resolve"};
   auto installed = zov::os::Process::Run(install, "", 60'000);
   if (!installed.ok() || !installed.value().status.exited || installed.value().status.exit_code != 0) {
