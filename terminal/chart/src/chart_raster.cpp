@@ -136,6 +136,16 @@ inline void BlendTwoAdjacent(uint32_t* p, __m128i src, uint32_t a0, uint32_t a1)
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(out, out));
 }
 
+// Two pixels a row apart (a shallow line's pair) in one go.
+inline void BlendTwoApart(uint32_t* p, uint32_t* q, __m128i src, uint32_t a0, uint32_t a1) {
+  const __m128i d =
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(*p)), _mm_cvtsi32_si128(static_cast<int>(*q)));
+  const __m128i out = BlendTwo(_mm_unpacklo_epi8(d, _mm_setzero_si128()), src, a0, a1);
+  const __m128i packed = _mm_packus_epi16(out, out);
+  *p = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+  *q = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+}
+
 // Four neighbouring pixels in one go.
 inline void BlendFour(uint32_t* p, __m128i src, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
   const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -346,13 +356,7 @@ template <bool kSteep, bool kDashed, bool kInside>
         if (kSteep) {
           BlendTwoAdjacent(p, ink.lanes, a0, a1);
         } else {
-          uint32_t* const q = p + row_step;
-          const __m128i d = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(*p)),
-                                               _mm_cvtsi32_si128(static_cast<int>(*q)));
-          const __m128i packed = _mm_packus_epi16(
-              BlendTwo(_mm_unpacklo_epi8(d, _mm_setzero_si128()), ink.lanes, a0, a1), _mm_setzero_si128());
-          *p = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
-          *q = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+          BlendTwoApart(p, p + row_step, ink.lanes, a0, a1);
         }
         continue;
       }
@@ -389,13 +393,7 @@ template <bool kSteep, bool kDashed, bool kInside>
         if (kSteep) {
           BlendTwoAdjacent(p, src_lanes, a_top, a_bottom);
         } else {
-          uint32_t* const q = p + row_step;
-          const __m128i d = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(*p)),
-                                               _mm_cvtsi32_si128(static_cast<int>(*q)));
-          const __m128i out = BlendTwo(_mm_unpacklo_epi8(d, _mm_setzero_si128()), src_lanes, a_top, a_bottom);
-          const __m128i packed = _mm_packus_epi16(out, out);
-          *p = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
-          *q = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+          BlendTwoApart(p, p + row_step, src_lanes, a_top, a_bottom);
         }
         continue;
       }
