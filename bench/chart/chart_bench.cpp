@@ -43,6 +43,11 @@ std::vector<KLineBar> Walk(int count) {
 constexpr uint32_t kHeavyMain = qc::kOverlayEma | qc::kOverlayBoll | qc::kOverlaySar | qc::kOverlayGmma |
                                 qc::kOverlayChan | qc::kOverlayWave | qc::kOverlayTrendChannel |
                                 qc::kOverlayOscBox;
+constexpr uint32_t kEveryOverlay = qc::kOverlayEma | qc::kOverlayMa | qc::kOverlayBoll | qc::kOverlaySar |
+                                   qc::kOverlayTurtle | qc::kOverlayGmma | qc::kOverlayChan |
+                                   qc::kOverlayWave | qc::kOverlayTrendChannel | qc::kOverlayOscBox |
+                                   qc::kOverlayRule123;
+
 constexpr uint32_t kHeavySub = qc::kSubMacd | qc::kSubKdj | qc::kSubRsi | qc::kSubAtr | qc::kSubHmm;
 
 void Select(CKLineCharts& chart, uint32_t main, uint32_t sub) {
@@ -98,6 +103,8 @@ void BM_TickIntoLastBar(benchmark::State& state, uint32_t main, uint32_t sub) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_TickIntoLastBar, heavy_set, kHeavyMain, kHeavySub)->Unit(benchmark::kMicrosecond);
+// What the frame benchmarks show: every overlay.
+BENCHMARK_CAPTURE(BM_TickIntoLastBar, every_overlay, kEveryOverlay, kHeavySub)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_TickIntoLastBar, ma_vol_macd, static_cast<uint32_t>(qc::kOverlayMa),
                   qc::kSubVol | qc::kSubMacd)
     ->Unit(benchmark::kMicrosecond);
@@ -161,11 +168,6 @@ void BM_PanOneSlot(benchmark::State& state) {
 BENCHMARK(BM_PanOneSlot)->Arg(8000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // --- frames -----------------------------------------------------------------------------------
-
-constexpr uint32_t kEveryOverlay = qc::kOverlayEma | qc::kOverlayMa | qc::kOverlayBoll | qc::kOverlaySar |
-                                   qc::kOverlayTurtle | qc::kOverlayGmma | qc::kOverlayChan |
-                                   qc::kOverlayWave | qc::kOverlayTrendChannel | qc::kOverlayOscBox |
-                                   qc::kOverlayRule123;
 
 struct FrameRig {
   static constexpr int kW = 1600, kH = 900;
