@@ -204,6 +204,8 @@ struct FrameRig {
 void BM_FullFrame(benchmark::State& state, bool keep_static_layer) {
   FrameRig rig(8000, 1);
   rig.chart.m_cacheStaticLayer = keep_static_layer;
+  // The main pane painted in full each frame (a kept one would copy it).
+  rig.chart.m_cacheBodyLayer = false;
   // A formula line in the main pane (ahead of the five panes, which leave no room for its own).
   rig.chart.CompileMaiFormula("M: MA(CLOSE,SHORT_LEN), SUBGRAPH0;");
   rig.Paint(true);
@@ -218,8 +220,12 @@ BENCHMARK_CAPTURE(BM_FullFrame, static_layer_kept, true)->Unit(benchmark::kMilli
 // Frames, grid and axes painted anew each frame, as after a pan, zoom or new scale.
 BENCHMARK_CAPTURE(BM_FullFrame, static_layer_anew, false)->Unit(benchmark::kMillisecond);
 
-void BM_TickThenFrame(benchmark::State& state) {
-  FrameRig rig(8000, 6);
+// Ticks into the last bar, each with its frame: the main pane from the kept
+// layer (only what the tick reaches repainted) or painted in full.
+void BM_TickThenFrame(benchmark::State& state, int zoom, bool keep_body) {
+  FrameRig rig(8000, zoom);
+  rig.chart.m_cacheBodyLayer = keep_body;
+  if (zoom == 1) rig.chart.CompileMaiFormula("M: MA(CLOSE,SHORT_LEN), SUBGRAPH0;");
   const int64_t time = rig.chart.m_bars.back().time - 30;
   int64_t cum = 1000;
   double price = rig.chart.m_bars.back().close;
@@ -228,11 +234,16 @@ void BM_TickThenFrame(benchmark::State& state) {
     cum += 1;
     price += (++flip % 2 == 0) ? 0.5 : -0.5;
     rig.chart.UpdateRealtimeTick(time, price, cum, 0, 0, price - 1, price + 1);
+    rig.chart.m_lastPrice = price;
     rig.Paint();
   }
   Require(rig.chart.m_closes.back() == price, "the close follows the tick");
 }
-BENCHMARK(BM_TickThenFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TickThenFrame, zoom6_pane_kept, 6, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TickThenFrame, zoom6_pane_anew, 6, false)->Unit(benchmark::kMillisecond);
+// The full frame's chart: 1,500 bars, every overlay, a formula line, five panes.
+BENCHMARK_CAPTURE(BM_TickThenFrame, zoom1_pane_kept, 1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TickThenFrame, zoom1_pane_anew, 1, false)->Unit(benchmark::kMillisecond);
 
 void BM_StepThenFrame(benchmark::State& state, bool zoom) {
   FrameRig rig(static_cast<int>(state.range(0)), 6);
@@ -260,6 +271,7 @@ void BM_FrameOf(benchmark::State& state, uint32_t main, uint32_t sub) {
   rig.chart.m_subPaneList.clear();
   if (sub != 0) rig.chart.m_subPaneList.push_back(static_cast<int>(sub));
   rig.chart.m_crossFlags = 0;
+  rig.chart.m_cacheBodyLayer = false;
   rig.chart.RecalcIndicators();
   for (auto _ : state) rig.Paint();
 }

@@ -184,13 +184,35 @@ void CKLineCharts::PaintMaiMainOverlay(Canvas& canvas) {
     const auto* style = it == m_maiOverlay.styles.end() ? nullptr : &it->second;
     if (InFormulaPane(style, pane) || (style != nullptr && style->no_draw)) continue;
     std::vector<PointF> points;
-    for (int i = m_firstVisible; i <= m_lastVisible && i < int(series.size()); ++i) {
-      if (!std::isfinite(series[i]) || series[i] < m_priceMin || series[i] > m_priceMax) continue;
+    auto drawn = [&](int i) {
+      return std::isfinite(series[i]) && series[i] >= m_priceMin && series[i] <= m_priceMax;
+    };
+    // As the main pane's other lines: beside the painted columns, the nearest
+    // drawn value stays; a dotted line keeps all, its pattern runs from the first.
+    const int last = std::min<int>(m_lastVisible, int(series.size()) - 1);
+    int from = m_firstVisible, to = last;
+    if (style == nullptr || !style->dotted) {
+      const auto [lo, hi] = PaintBars();
+      if (lo > from) {
+        from = lo - 1;
+        while (from > m_firstVisible && !drawn(from)) --from;
+      }
+      if (hi < to) {
+        to = std::max(hi + 1, from);
+        while (to < last && !drawn(to)) ++to;
+      }
+    }
+    for (int i = from; i <= to; ++i) {
+      if (!drawn(i)) continue;
       points.push_back(
           {float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX)), float(PriceToY(series[i]))});
     }
-    DrawChartPolyline(canvas, points, LineColorOf(style, n++), style != nullptr ? style->line_width : 1.0f,
-                      style != nullptr && style->dotted);
+    if (style != nullptr && style->dotted) {
+      DrawPaneDashedLine(canvas, points, LineColorOf(style, n++), style->line_width, {2, 3});
+    } else {
+      DrawChartPolyline(canvas, points, LineColorOf(style, n++), style != nullptr ? style->line_width : 1.0f,
+                        false);
+    }
   }
 }
 

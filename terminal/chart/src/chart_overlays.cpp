@@ -19,13 +19,29 @@ using zov::canvas::RectF;
 namespace {
 
 // Points of a main-pane line over the visible bars: slot-left x, values kept by `keep`.
+// Of the bars PaintBars leaves out, the nearest kept value on each side
+// stays, so that a segment crossing into the painted columns is drawn whole;
+// a dashed line keeps all its points, as its pattern runs from the first.
 template <typename Keep>
-std::vector<PointF> LinePoints(const CKLineCharts& c, const std::vector<double>& series, Keep keep) {
+std::vector<PointF> LinePoints(const CKLineCharts& c, const std::vector<double>& series, Keep keep,
+                               bool dashed = false) {
   std::vector<PointF> points;
   const int last = std::min<int>(c.m_lastVisible, int(series.size()) - 1);
-  if (last >= c.m_firstVisible) points.reserve(size_t(last - c.m_firstVisible + 1));
+  int from = c.m_firstVisible, to = last;
+  if (!dashed) {
+    const auto [lo, hi] = c.PaintBars();
+    if (lo > from) {
+      from = lo - 1;
+      while (from > c.m_firstVisible && !keep(series[from])) --from;
+    }
+    if (hi < to) {
+      to = std::max(hi + 1, from);
+      while (to < last && !keep(series[to])) ++to;
+    }
+  }
+  if (to >= from) points.reserve(size_t(to - from + 1));
   const ValueRows rows(c.m_priceMin, c.m_priceMax, c.m_mainPaneY, c.m_mainPaneH);
-  for (int i = c.m_firstVisible; i <= last; ++i) {
+  for (int i = from; i <= to; ++i) {
     const double v = series[i];
     if (!keep(v)) continue;
     points.push_back({float(int(c.m_slotWidth * (i - c.m_firstVisible) + c.m_mainPaneX)), float(rows(v))});
@@ -98,8 +114,20 @@ void CKLineCharts::PaintBollBand(Canvas& canvas) {
   PointF pu{}, pl{};
   const int last = std::min<int>({m_lastVisible, int(m_bollUpper.size()) - 1, int(m_bollLower.size()) - 1});
   const ValueRows rows(m_priceMin, m_priceMax, m_mainPaneY, m_mainPaneH);
-  for (int i = m_firstVisible; i <= last; ++i) {
-    if (!(m_bollUpper[i] > 0 && m_bollLower[i] > 0)) continue;
+  auto drawn = [&](int i) { return m_bollUpper[i] > 0 && m_bollLower[i] > 0; };
+  // As LinePoints: the nearest drawn bar beside the painted columns stays.
+  auto [from, to] = PaintBars();
+  to = std::min(to, last);
+  if (from > m_firstVisible) {
+    --from;
+    while (from > m_firstVisible && !drawn(from)) --from;
+  }
+  if (to < last) {
+    to = std::max(to + 1, from);
+    while (to < last && !drawn(to)) ++to;
+  }
+  for (int i = from; i <= to; ++i) {
+    if (!drawn(i)) continue;
     const float x = float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX));
     const PointF u{x, float(rows(m_bollUpper[i]))}, l{x, float(rows(m_bollLower[i]))};
     // Neighbouring bars sit in successive columns, so each quadrilateral is a strip.
@@ -136,11 +164,12 @@ void CKLineCharts::PaintSarDots(Canvas& canvas) {
   const uint32_t bg = Palette().chartBackground;
   const int R = (bg >> 16) & 0xFF, G = (bg >> 8) & 0xFF, B = bg & 0xFF;
   const uint32_t ring = 3 * R + 6 * G + B < 1280 ? 0x96FFFFFF : 0x6E000000;
-  const int last = std::min<int>(m_lastVisible, int(m_sarSeries.size()) - 1);
+  const auto [from, to] = PaintBars();
+  const int last = std::min<int>(to, int(m_sarSeries.size()) - 1);
   const uint32_t rise = Palette().barRise, fall = Palette().barFall;
   const ValueRows rows(m_priceMin, m_priceMax, m_mainPaneY, m_mainPaneH);
   ChartRaster raster(canvas);
-  for (int i = m_firstVisible; i <= last; ++i) {
+  for (int i = from; i <= last; ++i) {
     const double v = m_sarSeries[i];
     if (!(v > 0 && v >= m_priceMin && v <= m_priceMax)) continue;
     const bool below = i >= int(m_bars.size()) || v < m_bars[i].close;
@@ -163,10 +192,10 @@ void CKLineCharts::PaintTurtleChannels(Canvas& canvas) {
   };
   const Line lines[3] = {{4, 0xFF50D282, {2, 3}}, {2, 0xFF41A5FA, {7, 4}}, {0, 0xFFBB5FFF, {5, 2}}};
   for (const auto& line : lines) {
-    DrawChartPolylineDash(canvas, LinePoints(*this, m_turtleSeries[line.upper], keep), line.color, 1,
-                          line.dash);
-    DrawChartPolylineDash(canvas, LinePoints(*this, m_turtleSeries[line.upper + 1], keep), line.color, 1,
-                          line.dash);
+    DrawPaneDashedLine(canvas, LinePoints(*this, m_turtleSeries[line.upper], keep, true), line.color, 1,
+                       line.dash);
+    DrawPaneDashedLine(canvas, LinePoints(*this, m_turtleSeries[line.upper + 1], keep, true), line.color, 1,
+                       line.dash);
   }
 }
 

@@ -134,9 +134,12 @@ void CKLineCharts::DoPaint(Canvas& canvas, const zov::uikit::RECT& paint_rect) {
   CanvasSaver saver(canvas);
   canvas.ClipRect(RectF{static_cast<float>(rc.left), static_cast<float>(rc.top), static_cast<float>(rc.right),
                         static_cast<float>(rc.bottom)});
-  canvas.Clear(Palette().chartBackground);
-  if (!m_cacheStaticLayer || !PaintCachedStaticLayer(canvas, rc)) PaintStaticLayer(canvas);
-  PaintPanes(canvas);
+  if (!PaintBodyLayer(canvas, rc)) {
+    canvas.Clear(Palette().chartBackground);
+    if (!m_cacheStaticLayer || !PaintCachedStaticLayer(canvas, rc)) PaintStaticLayer(canvas);
+    PaintMainPane(canvas);
+  }
+  PaintOverMainPane(canvas);
   if (m_highlighted) {
     const bool light = IsLightMode();
     const float inset = light ? 0.5f : 1.0f;
@@ -148,40 +151,47 @@ void CKLineCharts::DoPaint(Canvas& canvas, const zov::uikit::RECT& paint_rect) {
 
 // Everything above the static layer (PaintStaticLayer), in its fixed order.
 void CKLineCharts::PaintPanes(Canvas& canvas) {
+  PaintMainPane(canvas);
+  PaintOverMainPane(canvas);
+}
+
+void CKLineCharts::PaintMainPane(Canvas& canvas) {
+  if (m_bars.empty()) return;
+  CanvasSaver clip(canvas);
+  canvas.ClipRect(RectF{static_cast<float>(m_mainPaneX), static_cast<float>(m_mainPaneY),
+                        static_cast<float>(m_mainPaneX + m_mainPaneW),
+                        static_cast<float>(m_mainPaneY + m_mainPaneH)});
+  if (m_lineMode) {
+    PaintCloseLine(canvas);
+    return;
+  }
+  if (m_mainOverlays & kOverlayBoll) PaintBollBand(canvas);
+  PaintCandles(canvas, (m_kLineType & 1) != 0);
+  PaintExRightsMarks(canvas);
+  if (m_mainOverlays & kOverlayEma) PaintMaFamily(canvas, kOverlayEma);
+  if (m_mainOverlays & kOverlayMa) PaintMaFamily(canvas, kOverlayMa);
+  if (m_mainOverlays & kOverlayMa2) PaintMaFamily(canvas, kOverlayMa2);
+  if (m_mainOverlays & kOverlayGmma) PaintGmmaLines(canvas);
+  if (m_mainOverlays & kOverlayBoll) PaintBollLines(canvas);
+  if (m_mainOverlays & kOverlayChan) PaintChanAnalysis(canvas);
+  if (m_mainOverlays & kOverlayWave) PaintWaveSwings(canvas);
+  if ((m_mainOverlays & kOverlayTrendChannel) && !m_bars.empty() &&
+      (m_upTrendChannel.found || m_downTrendChannel.found) && m_priceMax > m_priceMin) {
+    DrawTrendChannel(canvas, m_downTrendChannel);
+    DrawTrendChannel(canvas, m_upTrendChannel);
+  }
+  if (m_mainOverlays & kOverlayOscBox) PaintOscBox(canvas);
+  if (m_mainOverlays & kOverlayRule123) PaintRule123And2B(canvas);
+  if (m_mainOverlays & kOverlaySar) PaintSarDots(canvas);
+  if (m_mainOverlays & kOverlayTurtle) PaintTurtleChannels(canvas);
+  if (!(m_panFlags & 0x40)) PaintMaiMainOverlay(canvas);
+}
+
+void CKLineCharts::PaintOverMainPane(Canvas& canvas) {
   if (m_bars.empty()) {
     if (m_showPeriodButton) PaintPeriodButton(canvas);
     if (m_showAdjustButton) PaintAdjustButton(canvas);
     return;
-  }
-  {
-    CanvasSaver clip(canvas);
-    canvas.ClipRect(RectF{static_cast<float>(m_mainPaneX), static_cast<float>(m_mainPaneY),
-                          static_cast<float>(m_mainPaneX + m_mainPaneW),
-                          static_cast<float>(m_mainPaneY + m_mainPaneH)});
-    if (m_lineMode) {
-      PaintCloseLine(canvas);
-    } else {
-      if (m_mainOverlays & kOverlayBoll) PaintBollBand(canvas);
-      PaintCandles(canvas, (m_kLineType & 1) != 0);
-      PaintExRightsMarks(canvas);
-      if (m_mainOverlays & kOverlayEma) PaintMaFamily(canvas, kOverlayEma);
-      if (m_mainOverlays & kOverlayMa) PaintMaFamily(canvas, kOverlayMa);
-      if (m_mainOverlays & kOverlayMa2) PaintMaFamily(canvas, kOverlayMa2);
-      if (m_mainOverlays & kOverlayGmma) PaintGmmaLines(canvas);
-      if (m_mainOverlays & kOverlayBoll) PaintBollLines(canvas);
-      if (m_mainOverlays & kOverlayChan) PaintChanAnalysis(canvas);
-      if (m_mainOverlays & kOverlayWave) PaintWaveSwings(canvas);
-      if ((m_mainOverlays & kOverlayTrendChannel) && !m_bars.empty() &&
-          (m_upTrendChannel.found || m_downTrendChannel.found) && m_priceMax > m_priceMin) {
-        DrawTrendChannel(canvas, m_downTrendChannel);
-        DrawTrendChannel(canvas, m_upTrendChannel);
-      }
-      if (m_mainOverlays & kOverlayOscBox) PaintOscBox(canvas);
-      if (m_mainOverlays & kOverlayRule123) PaintRule123And2B(canvas);
-      if (m_mainOverlays & kOverlaySar) PaintSarDots(canvas);
-      if (m_mainOverlays & kOverlayTurtle) PaintTurtleChannels(canvas);
-      if (!(m_panFlags & 0x40)) PaintMaiMainOverlay(canvas);
-    }
   }
   PaintLegends(canvas);
   PaintLastPrice(canvas);
@@ -324,7 +334,8 @@ void CKLineCharts::PaintSubPaneAxes(Canvas& canvas) {
 void CKLineCharts::PaintCandles(Canvas& canvas, bool dk) {
   if (m_bars.empty()) return;
   const auto& p = Palette();
-  for (int i = m_firstVisible; i <= m_lastVisible; ++i) {
+  const auto [from, to] = PaintBars();
+  for (int i = from; i <= to; ++i) {
     const auto& bar = m_bars[i];
     const int k = i - m_firstVisible;
     const double d = bar.close - bar.open;

@@ -485,7 +485,7 @@ template <bool kDashed>
 }
 
 template <bool kDashed>
-void ChartRaster::PolylineWalk(std::span<const zov::canvas::PointF> points, float weight) {
+void ChartRaster::PolylineWalk(std::span<const zov::canvas::PointF> points, float weight, DashPhase* phases) {
   const LineInk ink(*this, color_);
   // Pixel centres sit at +0.5: the walk works on positions shifted by half a pixel.
   const float ox = tx_ - 0.5f, oy = ty_ - 0.5f;
@@ -499,6 +499,7 @@ void ChartRaster::PolylineWalk(std::span<const zov::canvas::PointF> points, floa
   float x0 = points[0].x + ox, y0 = points[0].y + oy;
   bool in0 = well_inside(x0, y0);
   for (size_t i = 1; i < points.size(); ++i) {
+    if (kDashed && phases != nullptr) phases[i - 1] = DashPhase{dash_index_, dash_left_};
     const float x1 = points[i].x + ox, y1 = points[i].y + oy;
     const bool in1 = well_inside(x1, y1), last = i + 1 == points.size();
     if (in0 && in1) {
@@ -508,19 +509,23 @@ void ChartRaster::PolylineWalk(std::span<const zov::canvas::PointF> points, floa
     }
     x0 = x1, y0 = y1, in0 = in1;
   }
+  if (kDashed && phases != nullptr) phases[points.size() - 1] = DashPhase{dash_index_, dash_left_};
 }
 
 void ChartRaster::Polyline(std::span<const zov::canvas::PointF> points, uint32_t color, float width,
-                           std::span<const float> dash) {
+                           std::span<const float> dash, const DashPhase* start,
+                           std::vector<DashPhase>* phases) {
   if (pixels_ == nullptr || points.size() < 2) return;
   color_ = color;
   dash_ = dash;
   dash_index_ = 0;
   dash_left_ = dash.size() >= 2 ? std::max(dash[0], 0.5f) : 0;
   if (dash.size() >= 2) {
-    PolylineWalk<true>(points, width);
+    if (start != nullptr && start->index < dash.size()) dash_index_ = start->index, dash_left_ = start->left;
+    if (phases != nullptr) phases->resize(points.size());
+    PolylineWalk<true>(points, width, phases != nullptr ? phases->data() : nullptr);
   } else {
-    PolylineWalk<false>(points, width);
+    PolylineWalk<false>(points, width, nullptr);
   }
 }
 

@@ -19,9 +19,18 @@ class ChartRaster {
   ChartRaster(const ChartRaster&) = delete;
   ChartRaster& operator=(const ChartRaster&) = delete;
 
+  // Where a dash pattern stands: the length index and what is left of it.
+  struct DashPhase {
+    size_t index = 0;
+    float left = 0;
+  };
   // A line up to 5 px wide through the points, solid or dashed (on, off, ... lengths).
+  // A dashed line starts at `start` when given, else at the pattern's start, and
+  // leaves in `phases` (when given) where the pattern stood at each point, so
+  // that a later call may draw the line from any point on alike.
   void Polyline(std::span<const zov::canvas::PointF> points, uint32_t color, float width,
-                std::span<const float> dash = {});
+                std::span<const float> dash = {}, const DashPhase* start = nullptr,
+                std::vector<DashPhase>* phases = nullptr);
   void FillDisc(float cx, float cy, float radius, uint32_t color);
   // A 1 px ring centred on the radius.
   void StrokeRing(float cx, float cy, float radius, uint32_t color);
@@ -56,7 +65,7 @@ class ChartRaster {
   void Segment(float x0, float y0, float x1, float y1, float weight, bool last, const LineInk& ink);
   bool WalkInside(const SegmentWalk& walk) const;
   template <bool kDashed>
-  void PolylineWalk(std::span<const zov::canvas::PointF> points, float weight);
+  void PolylineWalk(std::span<const zov::canvas::PointF> points, float weight, DashPhase* phases);
   template <bool kDashed>
   void InsideSegment(float x0, float y0, float x1, float y1, float weight, bool last, const LineInk& ink);
   template <bool kSteep, bool kDashed, bool kInside>

@@ -47,7 +47,9 @@ bool Whole(float v) {
   return v == std::floor(v);
 }
 
-ChartStaticLayerKey MakeKey(const CKLineCharts& c, const zov::uikit::RECT& rc) {
+}  // namespace
+
+ChartStaticLayerKey MakeStaticLayerKey(const CKLineCharts& c, const zov::uikit::RECT& rc) {
   ChartStaticLayerKey key;
   key.left = rc.left, key.top = rc.top, key.right = rc.right, key.bottom = rc.bottom;
   key.ctrl = c.m_ctrlRect;
@@ -80,7 +82,20 @@ ChartStaticLayerKey MakeKey(const CKLineCharts& c, const zov::uikit::RECT& rc) {
   return key;
 }
 
-}  // namespace
+bool ChartStaticLayer::CopyInto(const ChartStaticLayerKey& key, uint32_t* out, ptrdiff_t stride, int x0,
+                                int y0, int left, int top, int right, int bottom) {
+  Kept* const layer = Find(key);
+  if (layer == nullptr) return false;
+  layer->used = frames;
+  for (const auto& span : layer->spans) {
+    if (span.row < top || span.row >= bottom) continue;
+    const int from = std::max(left, span.left), to = std::min(right, span.right);
+    if (from >= to) continue;
+    std::memcpy(out + (span.row - y0) * stride + (from - x0),
+                layer->pixels.data() + span.offset + (from - span.left), size_t(to - from) * 4);
+  }
+  return true;
+}
 
 void CKLineCharts::PaintStaticLayer(Canvas& canvas) {
   PaintPaneFrames(canvas);
@@ -109,7 +124,7 @@ bool CKLineCharts::PaintCachedStaticLayer(Canvas& canvas, const zov::uikit::RECT
   const int origin_x = rc.left + dx, origin_y = rc.top + dy;
   const auto stride = ptrdiff_t(target.stride_bytes() / 4);
 
-  ChartStaticLayerKey key = MakeKey(*this, rc);
+  ChartStaticLayerKey key = MakeStaticLayerKey(*this, rc);
   key.surface_w = target.width(), key.surface_h = target.height(), key.shift_x = dx, key.shift_y = dy;
   if (!m_staticLayer) m_staticLayer = std::make_unique<ChartStaticLayer>();
   ChartStaticLayer& layer = *m_staticLayer;

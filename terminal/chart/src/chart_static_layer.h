@@ -80,6 +80,11 @@ struct ChartStaticLayer {
     recent[0] = key;
     recent_count = std::min(recent_count + 1, 2);
   }
+  // Writes the kept layer for `key` over a cleared buffer whose first pixel
+  // is the control's (x0, y0), within [left, right) x [top, bottom) of the
+  // control; false when no layer is kept for those inputs.
+  bool CopyInto(const ChartStaticLayerKey& key, uint32_t* out, ptrdiff_t stride, int x0, int y0, int left,
+                int top, int right, int bottom);
   // The slot a new layer goes to: an empty one, else the one unused longest.
   Kept& Slot() {
     for (Kept& k : kept) {
@@ -88,5 +93,9 @@ struct ChartStaticLayer {
     return kept[0].used <= kept[1].used ? kept[0] : kept[1];
   }
 };
+
+// The inputs of the static layer for the control at rc (the surface's size
+// and the canvas's shift are left for the caller).
+ChartStaticLayerKey MakeStaticLayerKey(const CKLineCharts& c, const zov::uikit::RECT& rc);
 
 }  // namespace quorvel::chart

@@ -104,6 +104,25 @@ void CKLineCharts::PaintWaveSwings(Canvas& canvas) {
     legs(m_waveSwingPoints55, look55);
     labels(m_waveSwingPoints55, look55);
   }
+  for (const WaveLevel& level : WaveLevels()) {
+    if (!level.shown) continue;
+    DrawChartLine(canvas, level.x0, level.y, level.right, level.y, Paint::Stroke(level.lineColor, 1.25f));
+    if (light) {
+      canvas.DrawHaloText(level.text, level.textX, level.baseline, GetChartTypeface(16), level.textColor,
+                          Palette().chartBackground, 3);
+      if (m_textRuns != nullptr)
+        m_textRuns->push_back(ChartTextRun{level.text, level.textX, level.baseline, 16, level.textColor});
+    } else {
+      DrawChartText(canvas, level.text, level.textX, level.baseline, 16, level.textColor);
+    }
+  }
+}
+
+std::array<CKLineCharts::WaveLevel, 2> CKLineCharts::WaveLevels() const {
+  std::array<WaveLevel, 2> levels;
+  if (!(m_priceMax > m_priceMin)) return levels;
+  if (m_waveSwingPoints.size() < 2 && m_waveSwingPoints55.size() < 2) return levels;
+  const bool light = IsLightMode();
   const auto& ref = m_waveSwingPoints.size() >= 2 ? m_waveSwingPoints : m_waveSwingPoints55;
   const ChartSwingPoint* last_high = nullptr;
   const ChartSwingPoint* last_low = nullptr;
@@ -113,40 +132,39 @@ void CKLineCharts::PaintWaveSwings(Canvas& canvas) {
   }
   const double last = m_lastPrice > 0 ? m_lastPrice : (m_bars.empty() ? 0 : m_bars.back().close);
   const float R = float(m_mainPaneX + m_mainPaneW);
-  auto level = [&](const ChartSwingPoint* point, bool resistance) {
+  auto level = [&](const ChartSwingPoint* point, bool resistance, WaveLevel& out) {
     if (point == nullptr || !(last > 0) || std::fabs(point->price) < 1e-8) return;
     if (point->price < m_priceMin || point->price > m_priceMax) return;
     const float x0 = std::max(float(m_mainPaneX), StructureX(point->barIndex));
     if (!(x0 < R - 12)) return;
-    const float y = float(PriceToY(point->price));
-    DrawChartLine(
-        canvas, x0, y, R, y,
-        Paint::Stroke(resistance ? (light ? 0xFFDC4444 : 0xFFFF5C5C) : (light ? 0xFF2078C4 : 0xFF50BEFF),
-                      1.25f));
+    out.shown = true;
+    out.x0 = x0;
+    out.right = R;
+    out.y = float(PriceToY(point->price));
+    out.lineColor = resistance ? (light ? 0xFFDC4444 : 0xFFFF5C5C) : (light ? 0xFF2078C4 : 0xFF50BEFF);
     const double distance = (last - point->price) / point->price * 100;
-    const std::string text = fmt::format("{:+.2f}%", distance);
-    const uint32_t color = distance > 1e-6    ? Palette().riseText
-                           : distance < -1e-6 ? Palette().fallText
-                                              : (light ? 0xFF2C2C2C : 0xFFE6E6E6);
+    out.text = fmt::format("{:+.2f}%", distance);
+    out.textColor = distance > 1e-6    ? Palette().riseText
+                    : distance < -1e-6 ? Palette().fallText
+                                       : (light ? 0xFF2C2C2C : 0xFFE6E6E6);
     const float u =
         Measurer().InkWidth(GetChartTypeface(11), FormatPrice(m_priceFormat, point->price)) / 2 + 6;
-    const float w = Measurer().Advance(GetChartTypeface(16), text);
+    const float w = Measurer().Advance(GetChartTypeface(16), out.text);
     float tx = x0 + u;
     if (tx + w > R - 8) tx = x0 - u - w;
     tx = std::min(std::max(tx, float(m_mainPaneX + 2)), R - 8 - w);
-    const auto ink = Measurer().InkBounds(GetChartTypeface(16), text);
+    const auto ink = Measurer().InkBounds(GetChartTypeface(16), out.text);
+    const float y = out.y;
     float base = resistance ? y - 4 : y - ink.top + 2;
     if (base + ink.top < m_mainPaneY + 1) base = y - ink.top + 2;
     if (base + ink.bottom > m_mainPaneY + m_mainPaneH - 1) base = y + ink.top - 2;
-    if (light) {
-      canvas.DrawHaloText(text, tx, base, GetChartTypeface(16), color, Palette().chartBackground, 3);
-      if (m_textRuns != nullptr) m_textRuns->push_back(ChartTextRun{text, tx, base, 16, color});
-    } else {
-      DrawChartText(canvas, text, tx, base, 16, color);
-    }
+    out.textX = tx;
+    out.baseline = base;
+    out.textInk = RectF{tx + ink.left, base + ink.top, tx + ink.right, base + ink.bottom};
   };
-  level(last_high, true);
-  level(last_low, false);
+  level(last_high, true, levels[0]);
+  level(last_low, false, levels[1]);
+  return levels;
 }
 
 void CKLineCharts::DrawTrendChannel(Canvas& canvas, const ChartTrendChannel& ch) {
@@ -342,8 +360,8 @@ void CKLineCharts::PaintChanAnalysis(Canvas& canvas) {
       highs.push_back({x, float(int(Y(high[i])))});
       if (i < int(low.size())) lows.push_back({x, float(int(Y(low[i])))});
     }
-    DrawChartPolyline(canvas, highs, color, 1, true);
-    DrawChartPolyline(canvas, lows, color, 1, true);
+    DrawPaneDashedLine(canvas, highs, color, 1, {2, 3});
+    DrawPaneDashedLine(canvas, lows, color, 1, {2, 3});
   };
   range_lines(m_chanHigh34, m_chanLow34, 0x3CFF00FF);
   range_lines(m_chanHigh55, m_chanLow55, 0x3CFFFFFF);

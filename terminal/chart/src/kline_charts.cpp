@@ -8,6 +8,7 @@
 
 #include "app/setting_keys.h"
 #include "app/theme_palette.h"
+#include "chart_body_layer.h"
 #include "chart_static_layer.h"
 #include "zov/settings/local_data_processor.h"
 

@@ -13,6 +13,8 @@ namespace quorvel::chart {
 struct MaLine {
   int32_t period = 0;
   bool visible = true;
+
+  bool operator==(const MaLine&) const = default;
 };
 
 struct ChartMaParams {
@@ -25,6 +27,8 @@ struct ChartMaParams {
   bool bollUpperVisible = true;
   bool bollMidVisible = true;
   bool bollLowerVisible = true;
+
+  bool operator==(const ChartMaParams&) const = default;
 };
 
 struct ChartSubIndicatorParams {

@@ -47,11 +47,15 @@ struct ChanFractal {
   double high = 0;
   double low = 0;
   double price = 0;
+
+  bool operator==(const ChanFractal&) const = default;
 };
 
 struct ChanStroke {
   ChanFractal start;
   ChanFractal end;
+
+  bool operator==(const ChanStroke&) const = default;
 };
 
 struct ChanPivot {
@@ -61,6 +65,8 @@ struct ChanPivot {
   int endBar = 0;
   double upper = 0;
   double lower = 0;
+
+  bool operator==(const ChanPivot&) const = default;
 };
 
 struct ChanTrendSegment {
@@ -68,12 +74,16 @@ struct ChanTrendSegment {
   int endBar = 0;
   double startValue = 0;
   bool rising = false;
+
+  bool operator==(const ChanTrendSegment&) const = default;
 };
 
 struct ChanSignal {
   int kind = 0;  // 0, 2 buy-low; 1, 3 sell-high
   int barIndex = 0;
   double price = 0;
+
+  bool operator==(const ChanSignal&) const = default;
 };
 
 struct FibExtreme {
@@ -81,6 +91,8 @@ struct FibExtreme {
   int period = 0;
   bool isHigh = false;
   double price = 0;
+
+  bool operator==(const FibExtreme&) const = default;
 };
 
 // --- swings, channels, box, patterns -----------------------------------------
@@ -88,12 +100,16 @@ struct ChartSwingPoint {
   int barIndex = 0;
   double price = 0;
   bool isHigh = false;
+
+  bool operator==(const ChartSwingPoint&) const = default;
 };
 
 struct ChannelBreakout {
   int barIndex = 0;
   int side = 0;  // 0 close above, 1 close below
   double distance = 0;
+
+  bool operator==(const ChannelBreakout&) const = default;
 };
 
 struct ChartTrendChannel {
@@ -108,6 +124,8 @@ struct ChartTrendChannel {
   double rSquared = 0;
   double residualStd = 0;
   std::vector<ChannelBreakout> breakouts;
+
+  bool operator==(const ChartTrendChannel&) const = default;
 };
 
 struct ChartOscBox {
@@ -124,16 +142,22 @@ struct ChartOscBox {
   int breakoutBar = -1;
   std::vector<int> upperTouchBars;
   std::vector<int> lowerTouchBars;
+
+  bool operator==(const ChartOscBox&) const = default;
 };
 
 struct PatternPoint {
   int bar = 0;
   double price = 0;
+
+  bool operator==(const PatternPoint&) const = default;
 };
 
 struct Rule123Pattern {
   int kind = 0;  // 0 top reversal, 1 bottom reversal
   PatternPoint trendStart, trendEnd, trendBreak, point3, point1, point2, signal;
+
+  bool operator==(const Rule123Pattern&) const = default;
 };
 
 struct Rule2BPattern {
@@ -144,6 +168,8 @@ struct Rule2BPattern {
   double secondPrice = 0;
   int signalBar = 0;
   double signalClose = 0;
+
+  bool operator==(const Rule2BPattern&) const = default;
 };
 
 }  // namespace quorvel::chart

@@ -7,9 +7,11 @@
 // Sections: period table; CKLineCharts (public operations, history and
 // ticks, layout, computations, state); free series functions.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -96,6 +98,7 @@ struct ChartRect {
 
 class CKLineCharts;
 struct ChartStaticLayer;
+struct ChartBodyLayer;
 
 // One text run of a painted frame: what tests and chart-render's --texts read.
 struct ChartTextRun {
@@ -219,6 +222,24 @@ class CKLineCharts : public zov::uikit::CControlUI {
 
   // --- painting (chart_paint.cpp and the painters) ---------------------------------------
   void PaintPanes(zov::canvas::Canvas& canvas);
+  // PaintPanes in two parts: the main pane's candles, lines and structures
+  // (under a clip to the pane), then everything drawn over them.
+  void PaintMainPane(zov::canvas::Canvas& canvas);
+  void PaintOverMainPane(zov::canvas::Canvas& canvas);
+  // The background, static layer and main pane from the kept body layer,
+  // repainting only what changed, or painted anew (and kept once the inputs
+  // held for two frames); false when the canvas cannot take the layer.
+  bool PaintBodyLayer(zov::canvas::Canvas& canvas, const zov::uikit::RECT& rc);
+  // The visible bars a painter walks: all of them, or while part of the body
+  // layer is repainted, those that can reach the repainted columns.
+  // A dashed main-pane line through points running left to right. While part
+  // of the body layer is repainted it starts at the last point before the
+  // repainted columns, with its pattern as it stood there.
+  void DrawPaneDashedLine(zov::canvas::Canvas& canvas, const std::vector<zov::canvas::PointF>& points,
+                          uint32_t color, float width, std::vector<float> dash);
+  std::pair<int, int> PaintBars() const {
+    return {std::max(m_firstVisible, m_cullFrom), std::min(m_lastVisible, m_cullTo)};
+  }
   // Frames, title and axes over the cleared background: what the frame paints under everything else.
   void PaintStaticLayer(zov::canvas::Canvas& canvas);
   // The same from the kept layer, painted anew when an input changed; false
@@ -251,6 +272,17 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void PaintExRightsBox(zov::canvas::Canvas& canvas);
   void PaintTradeRecords(zov::canvas::Canvas& canvas);
   void PaintWaveSwings(zov::canvas::Canvas& canvas);
+  // The wave swings' support and resistance levels: a line from the last
+  // swing high (low) to the pane's edge and the last price's distance to it.
+  struct WaveLevel {
+    bool shown = false;
+    float x0 = 0, right = 0, y = 0;
+    uint32_t lineColor = 0, textColor = 0;
+    std::string text;
+    float textX = 0, baseline = 0;
+    zov::canvas::RectF textInk;  // the text's ink, without the light theme's halo
+  };
+  std::array<WaveLevel, 2> WaveLevels() const;
   void PaintChanAnalysis(zov::canvas::Canvas& canvas);
   void DrawTrendChannel(zov::canvas::Canvas& canvas, const ChartTrendChannel& channel);
   void PaintOscBox(zov::canvas::Canvas& canvas);
@@ -481,6 +513,10 @@ class CKLineCharts : public zov::uikit::CControlUI {
   zov::canvas::ITextMeasurer* m_measurer = nullptr;  // tests; else the window's
   bool m_cacheStaticLayer = true;                    // off: every frame paints its static layer anew
   std::unique_ptr<ChartStaticLayer> m_staticLayer;
+  bool m_cacheBodyLayer = true;  // off: the main pane is painted anew every frame
+  std::unique_ptr<ChartBodyLayer> m_bodyLayer;
+  int m_cullFrom = 0, m_cullTo = std::numeric_limits<int>::max();  // bars PaintBars keeps
+  bool m_recordDashes = false;  // dashed lines are kept with the body layer
   int m_cursorShape = kChartCursorArrow;
   uint32_t m_lastInputTime = 0;
   std::string m_maiFormulaText, m_maiError;
