@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -237,7 +238,8 @@ int FirstChangedBar(const CKLineCharts& c) {
   });
   if (c.m_mainOverlays & kOverlayBoll) {
     const int size = int(std::min(c.m_bollUpper.size(), c.m_bollLower.size()));
-    from = std::min(from, last_drawn(size, [&](int i) { return c.m_bollUpper[i] > 0 && c.m_bollLower[i] > 0; }));
+    from =
+        std::min(from, last_drawn(size, [&](int i) { return c.m_bollUpper[i] > 0 && c.m_bollLower[i] > 0; }));
   }
   return from;
 }
@@ -277,7 +279,82 @@ void CKLineCharts::DrawPaneDashedLine(Canvas& canvas, const std::vector<zov::can
   raster.Polyline(points, color, width, dash);
 }
 
+namespace {
+
+// Overlapping rectangles are repainted as one: each repaint walks every painter.
+void MergeOverlapping(std::vector<RectF>& rects) {
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < rects.size() && !merged; ++i) {
+      for (size_t j = i + 1; j < rects.size() && !merged; ++j) {
+        const RectF &a = rects[i], &b = rects[j];
+        if (a.left > b.right || b.left > a.right || a.top > b.bottom || b.top > a.bottom) continue;
+        rects[i] = RectF{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                         std::max(a.bottom, b.bottom)};
+        rects.erase(rects.begin() + ptrdiff_t(j));
+        merged = true;
+      }
+    }
+  }
+}
+
+// Copies the device pixels of [x, x + w) x [y, y + h) from one surface to another.
+void CopyPixels(zov::canvas::Surface& from, zov::canvas::Surface& to, int x, int y, int w, int h) {
+  const auto* in = reinterpret_cast<const uint32_t*>(from.data());
+  auto* const out = reinterpret_cast<uint32_t*>(to.data());
+  const auto in_stride = ptrdiff_t(from.stride_bytes() / 4), out_stride = ptrdiff_t(to.stride_bytes() / 4);
+  for (int row = y; row < y + h; ++row)
+    std::memcpy(out + row * out_stride + x, in + row * in_stride + x, size_t(w) * 4);
+  to.MarkDirty();
+}
+
+// Whether the rectangle lies inside the clip and, shifted, on the surface.
+bool Holds(const RectF& clip, const zov::canvas::Surface& surface, int dx, int dy, const RectF& r) {
+  return r.left + dx >= 0 && r.top + dy >= 0 && r.right + dx <= surface.width() &&
+         r.bottom + dy <= surface.height() && clip.left <= r.left && clip.top <= r.top &&
+         clip.right >= r.right && clip.bottom >= r.bottom;
+}
+
+RectF Intersect(const RectF& a, const RectF& b) {
+  return RectF{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+void CKLineCharts::RepaintBodyLayer(const std::vector<RectF>& dirty, const RectF& region,
+                                    const std::function<void(Canvas&)>& paint) {
+  ChartBodyLayer& layer = *m_bodyLayer;
+  Canvas body(layer.pixels);
+  body.Translate(float(layer.dx), float(layer.dy));
+  const auto body_stride = ptrdiff_t(layer.pixels.stride_bytes() / 4);
+  const auto& rc = GetPos();
+  for (const RectF& d : dirty) {
+    const RectF r = Intersect(d, region);
+    if (!(r.right > r.left && r.bottom > r.top)) continue;
+    CanvasSaver saver(body);
+    body.ClipRect(r);
+    body.Clear(Palette().chartBackground);
+    if (m_cacheStaticLayer && m_staticLayer &&
+        m_staticLayer->CopyInto(layer.frame, reinterpret_cast<uint32_t*>(layer.pixels.data()), body_stride,
+                                -(rc.left + layer.dx), -(rc.top + layer.dy), int(r.left) - rc.left,
+                                int(r.top) - rc.top, int(r.right) - rc.left, int(r.bottom) - rc.top)) {
+      layer.pixels.MarkDirty();
+    } else {
+      PaintStaticLayer(body);
+    }
+    // Bars whose drawing can reach the rectangle's columns.
+    const float slot = std::max(m_slotWidth, 1e-3f);
+    m_cullFrom =
+        m_firstVisible + int(std::floor((r.left - m_mainPaneX - m_bodyWidth - kBarReach) / slot)) - 1;
+    m_cullTo = m_firstVisible + int(std::ceil((r.right - m_mainPaneX + kBarReach) / slot)) + 1;
+    paint(body);
+    m_cullFrom = 0, m_cullTo = std::numeric_limits<int>::max();
+  }
+}
+
 bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
+  if (m_bodyLayer) m_bodyLayer->frame_ok = false;
   if (!m_cacheBodyLayer || m_textRuns != nullptr || m_bars.empty() || m_mainPaneW <= 0 || m_mainPaneH <= 0)
     return false;
   zov::canvas::Surface& target = canvas.surface();
@@ -285,26 +362,38 @@ bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
   const RectF clip = canvas.ClipBounds();
   if (target.IsNull() || !Whole(shift.x) || !Whole(shift.y)) return false;
   const int dx = int(shift.x), dy = int(shift.y);
-  // The pane's pixels are read and written straight: the whole pane lies on
-  // the surface and inside the clip.
+  // Pixels are read and written straight: the whole pane lies on the surface
+  // and inside the clip (each sub-pane is checked alike).
   const int px = m_mainPaneX, py = m_mainPaneY, pw = m_mainPaneW, ph = m_mainPaneH;
-  if (px + dx < 0 || py + dy < 0 || px + pw + dx > target.width() || py + ph + dy > target.height() ||
-      clip.left > px || clip.top > py || clip.right < px + pw || clip.bottom < py + ph)
-    return false;
+  const RectF pane{float(px), float(py), float(px + pw), float(py + ph)};
+  if (!Holds(clip, target, dx, dy, pane)) return false;
 
   ChartStaticLayerKey frame = MakeStaticLayerKey(*this, rc);
   frame.surface_w = target.width(), frame.surface_h = target.height(), frame.shift_x = dx, frame.shift_y = dy;
   ChartBodyKey key = MakeBodyKey(*this, frame);
   if (!m_bodyLayer) m_bodyLayer = std::make_unique<ChartBodyLayer>();
   ChartBodyLayer& layer = *m_bodyLayer;
+  layer.frame = std::move(frame);
+  layer.dx = dx, layer.dy = dy;
+  layer.clip = clip;
+  layer.frame_ok = true;
+  // The layer spans the device from (0, 0) to the control's far corner.
+  const int w = std::min(target.width(), rc.right + dx), h = std::min(target.height(), rc.bottom + dy);
+  if (layer.pixels.width() != w || layer.pixels.height() != h) {
+    layer.valid = false;
+    for (auto& sub : layer.subs) sub.valid = false;
+    auto made = zov::canvas::Surface::Create(w, h);
+    if (!made) {
+      layer.frame_ok = false;
+      return false;
+    }
+    layer.pixels = std::move(made).value();
+  }
 
   canvas.Clear(Palette().chartBackground);
   if (!m_cacheStaticLayer || !PaintCachedStaticLayer(canvas, rc)) PaintStaticLayer(canvas);
-  const auto stride = ptrdiff_t(target.stride_bytes() / 4);
-  const int origin_x = px + dx, origin_y = py + dy;
 
-  if (layer.valid && layer.key == key && layer.pixels.width() == origin_x + pw &&
-      layer.pixels.height() == origin_y + ph) {
+  if (layer.valid && layer.key == key) {
     // Columns from the last bars' reach on, and the labels where they stood and stand now.
     float left = std::floor(float(int(m_slotWidth * (FirstChangedBar(*this) - m_firstVisible) + px)));
     const std::array<ChartTrendChannel, 2> channels = {m_upTrendChannel, m_downTrendChannel};
@@ -315,62 +404,22 @@ bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
                          std::floor(ChannelLeft(*this, channels[n]))});
       }
     }
-    std::vector<RectF> dirty{RectF{std::max(float(px), left - kBarReach), float(py), float(px + pw), float(py + ph)}};
+    std::vector<RectF> dirty{
+        RectF{std::max(float(px), left - kBarReach), float(py), float(px + pw), float(py + ph)}};
     const auto labels = LevelLabels(*this);
     for (const std::array<RectF, 2>* set : {&std::as_const(layer.labels), &labels}) {
       for (const RectF& r : *set) {
         if (r.right > r.left)
-          dirty.push_back(RectF{std::floor(r.left), std::floor(r.top), std::ceil(r.right), std::ceil(r.bottom)});
+          dirty.push_back(
+              RectF{std::floor(r.left), std::floor(r.top), std::ceil(r.right), std::ceil(r.bottom)});
       }
     }
-    // Overlapping rectangles are repainted as one: each repaint walks every painter.
-    for (bool merged = true; merged;) {
-      merged = false;
-      for (size_t i = 0; i < dirty.size() && !merged; ++i) {
-        for (size_t j = i + 1; j < dirty.size() && !merged; ++j) {
-          const RectF &a = dirty[i], &b = dirty[j];
-          if (a.left > b.right || b.left > a.right || a.top > b.bottom || b.top > a.bottom) continue;
-          dirty[i] = RectF{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                           std::max(a.bottom, b.bottom)};
-          dirty.erase(dirty.begin() + ptrdiff_t(j));
-          merged = true;
-        }
-      }
-    }
-    Canvas body(layer.pixels);
-    body.Translate(float(dx), float(dy));
-    const auto body_stride = ptrdiff_t(layer.pixels.stride_bytes() / 4);
-    for (const RectF& d : dirty) {
-      const RectF r{std::max(d.left, float(px)), std::max(d.top, float(py)), std::min(d.right, float(px + pw)),
-                    std::min(d.bottom, float(py + ph))};
-      if (!(r.right > r.left && r.bottom > r.top)) continue;
-      CanvasSaver saver(body);
-      body.ClipRect(r);
-      body.Clear(Palette().chartBackground);
-      if (m_cacheStaticLayer && m_staticLayer &&
-          m_staticLayer->CopyInto(frame, reinterpret_cast<uint32_t*>(layer.pixels.data()), body_stride,
-                                  -(rc.left + dx), -(rc.top + dy), int(r.left) - rc.left, int(r.top) - rc.top,
-                                  int(r.right) - rc.left, int(r.bottom) - rc.top)) {
-        layer.pixels.MarkDirty();
-      } else {
-        PaintStaticLayer(body);
-      }
-      // Bars whose drawing can reach the rectangle's columns.
-      const float slot = std::max(m_slotWidth, 1e-3f);
-      m_cullFrom = m_firstVisible + int(std::floor((r.left - px - m_bodyWidth - kBarReach) / slot)) - 1;
-      m_cullTo = m_firstVisible + int(std::ceil((r.right - px + kBarReach) / slot)) + 1;
-      PaintMainPane(body);
-      m_cullFrom = 0, m_cullTo = std::numeric_limits<int>::max();
-    }
+    MergeOverlapping(dirty);
+    RepaintBodyLayer(dirty, pane, [this](Canvas& body) { PaintMainPane(body); });
     layer.labels = labels;
     layer.channels = channels;
     ++layer.repaints;
-    const auto* in = reinterpret_cast<const uint32_t*>(layer.pixels.data());
-    const auto in_stride = ptrdiff_t(layer.pixels.stride_bytes() / 4);
-    auto* const out = reinterpret_cast<uint32_t*>(target.data());
-    for (int y = origin_y; y < origin_y + ph; ++y)
-      std::memcpy(out + y * stride + origin_x, in + y * in_stride + origin_x, size_t(pw) * 4);
-    target.MarkDirty();
+    CopyPixels(layer.pixels, target, px + dx, py + dy, pw, ph);
     layer.previous = std::move(key);
     layer.have_previous = true;
     return true;
@@ -383,20 +432,8 @@ bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
   m_recordDashes = true;
   PaintMainPane(canvas);
   m_recordDashes = false;
-  const bool settled = layer.have_previous && layer.previous == key;
-  if (settled) {
-    if (layer.pixels.width() != origin_x + pw || layer.pixels.height() != origin_y + ph) {
-      auto made = zov::canvas::Surface::Create(origin_x + pw, origin_y + ph);
-      layer.valid = false;
-      if (!made) return true;
-      layer.pixels = std::move(made).value();
-    }
-    const auto* in = reinterpret_cast<const uint32_t*>(target.data());
-    auto* const out = reinterpret_cast<uint32_t*>(layer.pixels.data());
-    const auto out_stride = ptrdiff_t(layer.pixels.stride_bytes() / 4);
-    for (int y = origin_y; y < origin_y + ph; ++y)
-      std::memcpy(out + y * out_stride + origin_x, in + y * stride + origin_x, size_t(pw) * 4);
-    layer.pixels.MarkDirty();
+  if (layer.have_previous && layer.previous == key) {
+    CopyPixels(target, layer.pixels, px + dx, py + dy, pw, ph);
     layer.key = key;
     layer.labels = LevelLabels(*this);
     layer.channels = {m_upTrendChannel, m_downTrendChannel};
@@ -404,6 +441,114 @@ bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
   }
   layer.previous = std::move(key);
   layer.have_previous = true;
+  return true;
+}
+
+namespace {
+
+ChartSubPaneKey MakeSubPaneKey(const CKLineCharts& c, int pane, const ChartStaticLayerKey& frame) {
+  ChartSubPaneKey key;
+  key.frame = frame;
+  // Of the axes and scales, only the pane's own reach into it.
+  key.frame.sub_scales.clear();
+  key.frame.price_max = key.frame.price_min = 0;
+  key.code = c.m_subPaneList[size_t(pane)];
+  key.rect = c.m_subPaneRects[size_t(pane)];
+  key.scale = CKLineCharts_SubScale(c, key.code);
+  key.params = c.m_subParams;
+  key.bar_count = c.m_bars.size();
+  key.cross = (c.m_crossFlags & 0x40) != 0;
+  if (key.cross) key.cross_x = c.m_crossPoint.x, key.cross_y = c.m_crossPoint.y;
+  const int from = c.m_firstVisible, to = c.m_lastVisible;
+  uint64_t hash = 0xCBF29CE484222325ULL;
+  for (const auto* s : SubPaneSeries(c, key.code)) hash = HashValues(hash, *s, from, to);
+  if (key.code == kSubVol || key.code == kSubTcnt) {
+    const auto& counts = key.code == kSubVol ? c.m_volumes : c.m_tradeCounts;
+    hash = Mix(hash, counts.size());
+    for (int i = std::max(0, from); i < to && i < int(counts.size()) && i < int(c.m_bars.size()); ++i) {
+      hash = Mix(hash, uint64_t(counts[size_t(i)]));
+      hash = Mix(hash, c.m_bars[size_t(i)].close >= c.m_bars[size_t(i)].open);
+    }
+  }
+  key.series_hash = hash;
+  return key;
+}
+
+// The first visible bar from which the last visible bar can change a sub-pane.
+int FirstChangedSubBar(const CKLineCharts& c, int code) {
+  const int last = c.m_lastVisible, first = c.m_firstVisible;
+  int from = std::max(first, last - 1);
+  const bool always = code == kSubKdj || code == kSubSkdj;  // gaps draw at 50
+  for (const auto* s : SubPaneSeries(c, code)) {
+    int i = std::min(last - 1, int(s->size()) - 1);
+    while (i >= first && !always && !std::isfinite((*s)[size_t(i)])) --i;
+    if (i >= first) from = std::min(from, i);
+  }
+  return from;
+}
+
+}  // namespace
+
+bool CKLineCharts::PaintKeptSubPane(Canvas& canvas, int pane) {
+  if (!m_bodyLayer || !m_bodyLayer->frame_ok) return false;
+  ChartBodyLayer& layer = *m_bodyLayer;
+  const int code = m_subPaneList[size_t(pane)];
+  // Kept only while nothing painted before the pane reaches into it but the
+  // cross-hair, which the layer holds: no hover box, no trade marks, no info
+  // box over it, and no pane that draws beyond itself.
+  const bool divergences = code == kSubRsi && m_showRsiDivergence && !m_rsiDivergences.empty();
+  if (code == kSubAdx || code == kSubFormula || code == kSubNone || divergences || m_hoverMarker != -1 ||
+      m_hoverExRights != -1 || !m_tradeRecords.empty())
+    return false;
+  const ChartRect reach = SubPaneReach(pane);
+  const RectF region{float(reach.x), float(reach.y), float(reach.x + reach.w), float(reach.y + reach.h)};
+  if (!Holds(layer.clip, layer.pixels, layer.dx, layer.dy, region)) return false;
+  const bool cross = (m_crossFlags & 0x40) != 0;
+  if (cross) {
+    const RectF box = Inflate(InfoBoxBounds(), 2);
+    if (box.left < region.right && box.right > region.left && box.top < region.bottom &&
+        box.bottom > region.top)
+      return false;
+  }
+  if (layer.subs.size() < m_subPaneList.size()) layer.subs.resize(m_subPaneList.size());
+  auto& kept = layer.subs[size_t(pane)];
+  ChartSubPaneKey key = MakeSubPaneKey(*this, pane, layer.frame);
+  zov::canvas::Surface& target = canvas.surface();
+  const int x = reach.x + layer.dx, y = reach.y + layer.dy;
+
+  if (kept.valid && kept.key == key) {
+    const ChartRect& r = m_subPaneRects[size_t(pane)];
+    const float left =
+        std::floor(float(int(m_slotWidth * (FirstChangedSubBar(*this, code) - m_firstVisible) + r.x))) -
+        kBarReach;
+    // The title and values of the last bar, with room for them to grow.
+    const RectF band{region.left, region.top, std::ceil(kept.text_right) + 48, float(r.y + 22)};
+    std::vector<RectF> dirty{RectF{std::max(region.left, left), region.top, region.right, region.bottom},
+                             band};
+    MergeOverlapping(dirty);
+    auto paint = [this, pane, cross](Canvas& body) {
+      if (cross) PaintCrossHair(body);
+      PaintSubPane(body, pane);
+    };
+    RepaintBodyLayer(dirty, region, paint);
+    if (m_subPaneTextRight[size_t(pane)] + 1 > band.right) RepaintBodyLayer({region}, region, paint);
+    kept.text_right = m_subPaneTextRight[size_t(pane)];
+    ++layer.sub_repaints;
+    CopyPixels(layer.pixels, target, x, y, reach.w, reach.h);
+    kept.previous = std::move(key);
+    kept.have_previous = true;
+    return true;
+  }
+
+  PaintSubPane(canvas, pane);
+  if (kept.have_previous && kept.previous == key) {
+    CopyPixels(target, layer.pixels, x, y, reach.w, reach.h);
+    kept.key = key;
+    kept.text_right = m_subPaneTextRight[size_t(pane)];
+    kept.valid = true;
+  }
+  kept.previous = std::move(key);
+  kept.have_previous = true;
   return true;
 }
 

@@ -49,6 +49,21 @@ struct ChartBodyKey {
   bool operator==(const ChartBodyKey&) const = default;
 };
 
+// Every input of one sub-pane's painter, except the last visible bar's values.
+struct ChartSubPaneKey {
+  ChartStaticLayerKey frame;  // without the scales, which reach no pane but their own
+  int code = 0;
+  ChartRect rect;
+  std::pair<double, double> scale;
+  ChartSubIndicatorParams params;
+  size_t bar_count = 0;
+  uint64_t series_hash = 0;
+  bool cross = false;  // the cross-hair's lines run through the pane
+  int cross_x = 0, cross_y = 0;
+
+  bool operator==(const ChartSubPaneKey&) const = default;
+};
+
 struct ChartBodyLayer {
   // The main pane at its place on the window's surface: painters repeat
   // their pixels exactly only at the same device coordinates, so the rows
@@ -62,7 +77,8 @@ struct ChartBodyLayer {
   // The trend channels as the layer holds them: a channel ending at the last
   // bar is fitted anew by each tick, so a changed one repaints its columns.
   std::array<ChartTrendChannel, 2> channels{};
-  int repaints = 0;                            // frames that repainted part of the layer (tests)
+  int repaints = 0;      // frames that repainted part of the main pane (tests)
+  int sub_repaints = 0;  // sub-panes repainted in part (tests)
   // The dashed lines of the frame the layer was painted in, with where their
   // pattern stood at each point: a repaint draws such a line from the last
   // point before its columns instead of walking the pattern from the first.
@@ -74,6 +90,20 @@ struct ChartBodyLayer {
     std::vector<ChartRaster::DashPhase> phases;
   };
   std::vector<Dash> dashes;
+
+  // Each sub-pane kept the same way, in its own rectangle of the surface.
+  struct SubPane {
+    ChartSubPaneKey key, previous;
+    bool valid = false, have_previous = false;
+    float text_right = 0;  // where its title and values ended
+  };
+  std::vector<SubPane> subs;
+
+  // This frame's: whether the layer may be used, the canvas's shift and the static layer's inputs.
+  bool frame_ok = false;
+  int dx = 0, dy = 0;
+  zov::canvas::RectF clip;
+  ChartStaticLayerKey frame;
 };
 
 }  // namespace quorvel::chart

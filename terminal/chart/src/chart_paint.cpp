@@ -205,8 +205,9 @@ void CKLineCharts::PaintOverMainPane(Canvas& canvas) {
   if (m_hoverMarker != -1 && m_hoverMarker < int(m_orderMarkers.size())) PaintOrderMarkerBox(canvas);
   PaintExRightsBox(canvas);
   PaintTradeRecords(canvas);
-  for (size_t i = 0; i < m_subPaneList.size() && i < m_subPaneRects.size(); ++i)
-    PaintSubPane(canvas, static_cast<int>(i));
+  for (size_t i = 0; i < m_subPaneList.size() && i < m_subPaneRects.size(); ++i) {
+    if (!PaintKeptSubPane(canvas, static_cast<int>(i))) PaintSubPane(canvas, static_cast<int>(i));
+  }
   if (!(m_panFlags & 0x40)) PaintMaiPane(canvas);
   PaintSeparators(canvas);
   if (m_showPeriodButton) PaintPeriodButton(canvas);

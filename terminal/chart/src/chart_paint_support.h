@@ -48,5 +48,7 @@ class ValueRows {
 };
 std::string CKLineCharts_TitleText(const CKLineCharts& c);
 std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code);
+// The per-bar values a sub-pane draws: its lines, and the MACD and delta bars.
+std::vector<const std::vector<double>*> SubPaneSeries(const CKLineCharts& c, int code);
 
 }  // namespace quorvel::chart

@@ -180,9 +180,7 @@ void CKLineCharts::PaintInfoBox(Canvas& canvas) {
   rows.push_back({"金额", fmt::format("{}", e.amount), 0});
 
   const auto& box = m_infoBoxAbs;
-  // The drawn box grows with its rows so that none falls below it.
-  const float height = float(std::max(box.h + (m_linkedCursorTime > 0 ? 20 : 0), 14 + 20 * int(rows.size())));
-  const RectF rect{float(box.x), float(box.y), float(box.x + box.w), float(box.y) + height};
+  const RectF rect = InfoBoxBounds();
   canvas.DrawRoundRect(rect, 6, Paint::Fill(light ? 0xF8FFFFFF : 0xE6202226));
   canvas.DrawRoundRect(rect, 6, Paint::Stroke(light ? 0xFFE2E5EA : 0xB4464A52, 1));
   for (size_t k = 0; k < rows.size(); ++k) {
@@ -191,6 +189,14 @@ void CKLineCharts::PaintInfoBox(Canvas& canvas) {
     DrawChartText(canvas, row.label, float(box.x), y, 12, row.color ? row.color : label_color);
     DrawChartText(canvas, row.value, float(box.x + box.w / 2), y, 12, row.color ? row.color : value_color);
   }
+}
+
+RectF CKLineCharts::InfoBoxBounds() const {
+  const auto& box = m_infoBoxAbs;
+  // The drawn box grows with its rows (13, and the linked time) so that none falls below it.
+  const int rows = 13 + (m_linkedCursorTime > 0 ? 1 : 0);
+  const float height = float(std::max(box.h + (m_linkedCursorTime > 0 ? 20 : 0), 14 + 20 * rows));
+  return RectF{float(box.x), float(box.y), float(box.x + box.w), float(box.y) + height};
 }
 
 void CKLineCharts::PaintTimeAxis(Canvas& canvas) {

@@ -127,6 +127,14 @@ PaneSpec SpecOf(const CKLineCharts& c, int bit) {
 
 }  // namespace
 
+std::vector<const std::vector<double>*> SubPaneSeries(const CKLineCharts& c, int code) {
+  std::vector<const std::vector<double>*> out;
+  for (const auto& line : SpecOf(c, code).lines) out.push_back(line.series);
+  if (code == kSubMacd) out.push_back(&c.m_macdSeries[2]);
+  if (code == kSubDelta) out.push_back(&c.m_deltaSeries[0]);
+  return out;
+}
+
 void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
   if (pane < 0 || pane >= int(m_subPaneRects.size()) || pane >= int(m_subPaneList.size())) return;
   const auto& r = m_subPaneRects[pane];
@@ -138,10 +146,20 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
   const Mapper map{spec.min, range <= 1e-12 ? 1.0 : range / r.h, r.y, r.h};
   auto slot_x = [&](int i) { return int(m_slotWidth * (i - m_firstVisible) + r.x); };
   const auto& p = Palette();
+  // A pane draws within its rectangle (and a soft edge around it), never over its neighbours.
+  zov::canvas::CanvasSaver saver(canvas);
+  const ChartRect reach = SubPaneReach(pane);
+  auto clip_to_pane = [&] {
+    canvas.Save();
+    canvas.ClipRect(zov::canvas::RectF{float(reach.x), float(reach.y), float(reach.x + reach.w),
+                                       float(reach.y + reach.h)});
+  };
+  clip_to_pane();
+  const auto [from, to] = PaintBars();
 
   // Bars of the volume-like panes and the MACD histogram.
   auto bars = [&](auto value_at, auto color_at, float width) {
-    for (int i = m_firstVisible; i <= m_lastVisible; ++i) {
+    for (int i = from; i <= to; ++i) {
       double v = 0;
       if (!value_at(i, &v)) break;
       const float x = float(slot_x(i));
@@ -178,7 +196,19 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
   for (const auto& line : spec.lines) {
     std::vector<PointF> points;
     const int last = std::min<int>(m_lastVisible, int(line.series->size()) - 1);
-    for (int i = m_firstVisible; i <= last; ++i) {
+    auto drawn = [&](int i) { return bit == kSubKdj || bit == kSubSkdj || std::isfinite((*line.series)[i]); };
+    // Beside the bars PaintBars keeps, the nearest drawn value stays, so that
+    // a segment crossing into them is drawn whole.
+    int lo = m_firstVisible, hi = last;
+    if (from > lo) {
+      lo = from - 1;
+      while (lo > m_firstVisible && !drawn(lo)) --lo;
+    }
+    if (to < hi) {
+      hi = std::max(to + 1, lo);
+      while (hi < last && !drawn(hi)) ++hi;
+    }
+    for (int i = lo; i <= hi; ++i) {
       double v = (*line.series)[i];
       if (!std::isfinite(v)) {
         if (bit == kSubKdj || bit == kSubSkdj)
@@ -201,29 +231,41 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
   }
 
   if (bit == kSubRsi && m_showRsiDivergence && !m_rsiDivergences.empty() && !m_rsiSeries.empty()) {
+    // Divergences mark the price pane too.
+    canvas.Restore();
     PaintRsiDivergences(canvas, r, map.min, map.unit);
+    clip_to_pane();
   }
 
-  // Title and values of the last visible bar.
+  // Title and values of the last visible bar; how far right they reach is kept.
   const float base = float(r.y + 14), x0 = float(r.x + 5);
-  DrawChartText(canvas, spec.title, x0, base, spec.font, spec.titleColor);
+  float right = x0;
+  auto text = [&](const std::string& s, float x, uint32_t color) {
+    right = std::max(right, x + DrawChartText(canvas, s, x, base, spec.font, color));
+  };
+  text(spec.title, x0, spec.titleColor);
   const int L = m_lastVisible;
   if (bit == kSubVol && L >= 0 && L < int(m_volumes.size())) {
-    DrawChartText(canvas, fmt::format("{}", m_volumes[L]), x0 + 40, base, spec.font, p.indicatorLine1);
+    text(fmt::format("{}", m_volumes[L]), x0 + 40, p.indicatorLine1);
   }
   if (bit == kSubMacd && L >= 0 && L < int(m_macdSeries[2].size())) {
     const double h = std::isfinite(m_macdSeries[2][L]) ? m_macdSeries[2][L] : 0;
     const bool light = IsLightMode();
-    DrawChartText(canvas, fmt::format("MACD: {:.2f}", m_macdSeries[2][L]), x0 + 239, base, spec.font,
-                  light ? (h >= 0 ? p.barRise : p.barFall) : 0xFFFF00FF);
+    text(fmt::format("MACD: {:.2f}", m_macdSeries[2][L]), x0 + 239,
+         light ? (h >= 0 ? p.barRise : p.barFall) : 0xFFFF00FF);
   }
-  if (bit == kSubRsi && m_showRsiDivergence)
-    DrawChartText(canvas, "  背离:开", x0 + 104, base, spec.font, 0xFF969696);
+  if (bit == kSubRsi && m_showRsiDivergence) text("  背离:开", x0 + 104, 0xFF969696);
   for (const auto& line : spec.lines) {
     if (L < 0 || L >= int(line.series->size()) || line.format[0] == '\0') continue;
-    DrawChartText(canvas, fmt::format(fmt::runtime(line.format), (*line.series)[L]), x0 + line.offset, base,
-                  spec.font, line.color);
+    text(fmt::format(fmt::runtime(line.format), (*line.series)[L]), x0 + line.offset, line.color);
   }
+  if (m_subPaneTextRight.size() <= size_t(pane)) m_subPaneTextRight.resize(size_t(pane) + 1);
+  m_subPaneTextRight[size_t(pane)] = right;
+}
+
+ChartRect CKLineCharts::SubPaneReach(int pane) const {
+  const ChartRect& r = m_subPaneRects[size_t(pane)];
+  return ChartRect{r.x - 2, r.y - 2, r.w + 4, r.h + 4};
 }
 
 void CKLineCharts::PaintRsiDivergences(Canvas& canvas, const ChartRect& r, double min, double unit) {

@@ -27,16 +27,16 @@ struct BodyCase {
   bool line_mode;
   const char* formula;  // main-pane formula, or null
   bool narrow;          // bars pressed into a narrow range: ticks move the scale and structures often
+  bool cross = false;   // the cross-hair through a sub-pane, its info box over the main pane
 };
 
-constexpr uint32_t kEvery = kOverlayEma | kOverlayMa | kOverlayBoll | kOverlaySar | kOverlayTurtle | kOverlayGmma |
-                            kOverlayChan | kOverlayWave | kOverlayTrendChannel | kOverlayOscBox | kOverlayRule123;
+constexpr uint32_t kEvery = kOverlayEma | kOverlayMa | kOverlayBoll | kOverlaySar | kOverlayTurtle |
+                            kOverlayGmma | kOverlayChan | kOverlayWave | kOverlayTrendChannel |
+                            kOverlayOscBox | kOverlayRule123;
 
 class ChartBodyLayerTest : public ChartWindowTest, public ::testing::WithParamInterface<BodyCase> {
  protected:
-  ~ChartBodyLayerTest() override {
-    quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());
-  }
+  ~ChartBodyLayerTest() override { quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette()); }
 
   // The window's pixels, without a text record (which turns the kept layer off).
   zov::canvas::Surface Frame(bool kept) {
@@ -47,6 +47,7 @@ class ChartBodyLayerTest : public ChartWindowTest, public ::testing::WithParamIn
     return out;
   }
   int Repaints() const { return chart_->m_bodyLayer ? chart_->m_bodyLayer->repaints : 0; }
+  int SubRepaints() const { return chart_->m_bodyLayer ? chart_->m_bodyLayer->sub_repaints : 0; }
 };
 
 // The first pixel that differs, as "x,y", or empty.
@@ -81,19 +82,28 @@ TEST_P(ChartBodyLayerTest, EveryFrameFromTheKeptPaneEqualsAFrameAnew) {
   chart_->UpdateKLineData("rb2505", c.narrow ? NarrowBars(700) : WalkBars(700));
   if (c.formula != nullptr) chart_->CompileMaiFormula(c.formula);
   chart_->m_lastPrice = chart_->m_bars.back().close;
+  if (c.cross) {
+    window_.pm.UpdateLayout();
+    window_.pm.RenderFull();
+    ASSERT_FALSE(chart_->m_subPaneRects.empty());
+    const ChartRect& r = chart_->m_subPaneRects.back();
+    chart_->m_crossFlags |= 0x40;
+    chart_->m_crossPoint = {r.x + r.w / 2, r.y + r.h / 3};
+    chart_->m_cursorIndex = chart_->m_lastVisible - 10;
+  }
   for (int n = 0; n < 3; ++n) Frame(true);
 
   int64_t time = chart_->m_bars.back().time;
   int64_t cum = 1'000'000;
   uint64_t state = 7;
-  const int repaints = Repaints();
+  const int repaints = Repaints(), sub_repaints = SubRepaints();
   constexpr int kTicks = 48;
   for (int tick = 0; tick < kTicks; ++tick) {
     const KLineBar& bar = chart_->m_bars.back();
     const double span = std::max(bar.high - bar.low, 0.01);
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     const double u = double((state >> 33) % 1000) / 1000.0;
-    double price = bar.low + u * span;  // inside the bar
+    double price = bar.low + u * span;                  // inside the bar
     if (tick % 7 == 3) price = bar.close;               // a repeated price
     if (tick % 11 == 5) price = bar.high + span * 0.3;  // a new high
     if (tick % 13 == 8) price = bar.low - span * 0.3;   // a new low
@@ -105,26 +115,94 @@ TEST_P(ChartBodyLayerTest, EveryFrameFromTheKeptPaneEqualsAFrameAnew) {
     const auto fresh = Frame(false);
     ASSERT_EQ(FirstDifference(kept, fresh), "") << c.name << " tick " << tick << " price " << price;
   }
-  // Ticks that moved no scale nor structure took the kept pane.
+  // Ticks that moved no scale nor structure took the kept pane, and sub-panes theirs.
   EXPECT_GT(Repaints() - repaints, kTicks / 3) << c.name;
+  const bool keepable =
+      std::any_of(c.subs.begin(), c.subs.end(), [](int s) { return s != kSubAdx && s != kSubRsi; });
+  if (keepable) EXPECT_GT(SubRepaints() - sub_repaints, kTicks / 3) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Overlays, ChartBodyLayerTest,
     ::testing::Values(
-        BodyCase{"every overlay, five panes", kEvery, {kSubMacd, kSubKdj, kSubRsi, kSubAtr, kSubHmm}, 6, 0, 0,
-                 false, nullptr, false},
+        BodyCase{"every overlay, five panes",
+                 kEvery,
+                 {kSubMacd, kSubKdj, kSubRsi, kSubAtr, kSubHmm},
+                 6,
+                 0,
+                 0,
+                 false,
+                 nullptr,
+                 false},
         BodyCase{"every overlay, zoom 1, light", kEvery, {kSubMacd}, 1, 2, 0, false, nullptr, false},
         BodyCase{"every overlay, narrow range", kEvery, {kSubVol}, 3, 0, 0, false, nullptr, true},
-        BodyCase{"lines only, DK candles", kOverlayMa | kOverlayEma | kOverlayGmma, {}, 8, 0, 1, false, nullptr,
+        BodyCase{"lines only, DK candles",
+                 kOverlayMa | kOverlayEma | kOverlayGmma,
+                 {},
+                 8,
+                 0,
+                 1,
+                 false,
+                 nullptr,
                  false},
-        BodyCase{"dashed lines and a dotted formula", kOverlayTurtle | kOverlayChan, {kSubVol}, 2, 2, 0, false,
-                 "M: MA(CLOSE,SHORT_LEN), SUBGRAPH0, DOTLINE;", false},
-        BodyCase{"bands, SAR and a formula", kOverlayBoll | kOverlaySar, {}, 8, 0, 0, false,
-                 "M: MA(CLOSE,SHORT_LEN), SUBGRAPH0;", false},
+        BodyCase{"dashed lines and a dotted formula",
+                 kOverlayTurtle | kOverlayChan,
+                 {kSubVol},
+                 2,
+                 2,
+                 0,
+                 false,
+                 "M: MA(CLOSE,SHORT_LEN), SUBGRAPH0, DOTLINE;",
+                 false},
+        BodyCase{"bands, SAR and a formula",
+                 kOverlayBoll | kOverlaySar,
+                 {},
+                 8,
+                 0,
+                 0,
+                 false,
+                 "M: MA(CLOSE,SHORT_LEN), SUBGRAPH0;",
+                 false},
         BodyCase{"close line", kOverlayMa, {kSubVol}, 4, 0, 0, true, nullptr, false},
-        BodyCase{"structures alone", kOverlayWave | kOverlayTrendChannel | kOverlayOscBox | kOverlayRule123, {}, 5,
-                 2, 0, false, nullptr, true}),
+        BodyCase{"cross-hair over the panes",
+                 kOverlayMa | kOverlayBoll | kOverlayChan,
+                 {kSubVol, kSubMacd, kSubKdj, kSubAtr, kSubHmm},
+                 3,
+                 0,
+                 0,
+                 false,
+                 nullptr,
+                 false,
+                 true},
+        BodyCase{"panes of every kind",
+                 kOverlayMa,
+                 {kSubObv, kSubCci, kSubSkdj, kSubWr, kSubDelta},
+                 6,
+                 2,
+                 0,
+                 false,
+                 nullptr,
+                 false,
+                 true},
+        BodyCase{"panes that draw beyond themselves",
+                 kOverlayMa,
+                 {kSubRsi, kSubAdx, kSubTcnt},
+                 2,
+                 0,
+                 0,
+                 false,
+                 nullptr,
+                 false,
+                 true},
+        BodyCase{"structures alone",
+                 kOverlayWave | kOverlayTrendChannel | kOverlayOscBox | kOverlayRule123,
+                 {},
+                 5,
+                 2,
+                 0,
+                 false,
+                 nullptr,
+                 true}),
     [](const ::testing::TestParamInfo<BodyCase>& info) {
       std::string name = info.param.name;
       for (char& ch : name) {

@@ -55,6 +55,8 @@ struct ChartSubIndicatorParams {
 
   // Validates a copy and writes it under key 36; the record stays as it is.
   void Save() const;
+
+  bool operator==(const ChartSubIndicatorParams&) const = default;
 };
 
 struct FormulaParam {

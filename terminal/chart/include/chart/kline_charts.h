@@ -230,6 +230,13 @@ class CKLineCharts : public zov::uikit::CControlUI {
   // repainting only what changed, or painted anew (and kept once the inputs
   // held for two frames); false when the canvas cannot take the layer.
   bool PaintBodyLayer(zov::canvas::Canvas& canvas, const zov::uikit::RECT& rc);
+  // One sub-pane from its kept layer (repainting what the last bar reaches),
+  // or painted anew and kept; false when it cannot be kept this frame.
+  bool PaintKeptSubPane(zov::canvas::Canvas& canvas, int pane);
+  // Repaints the kept layer within the rectangles (inside `region`): the
+  // background and static layer, then `paint` over the bars that reach them.
+  void RepaintBodyLayer(const std::vector<zov::canvas::RectF>& dirty, const zov::canvas::RectF& region,
+                        const std::function<void(zov::canvas::Canvas&)>& paint);
   // The visible bars a painter walks: all of them, or while part of the body
   // layer is repainted, those that can reach the repainted columns.
   // A dashed main-pane line through points running left to right. While part
@@ -268,6 +275,7 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void PaintTimeAxis(zov::canvas::Canvas& canvas);
   void PaintCrossHair(zov::canvas::Canvas& canvas);
   void PaintInfoBox(zov::canvas::Canvas& canvas);
+  zov::canvas::RectF InfoBoxBounds() const;  // the info box as drawn
   void PaintPositionLines(zov::canvas::Canvas& canvas);
   void PaintExRightsBox(zov::canvas::Canvas& canvas);
   void PaintTradeRecords(zov::canvas::Canvas& canvas);
@@ -292,6 +300,8 @@ class CKLineCharts : public zov::uikit::CControlUI {
   float StructureX(int index) const;  // candle centre of any bar index
   void PaintOrderMarkerBox(zov::canvas::Canvas& canvas);
   void PaintSubPane(zov::canvas::Canvas& canvas, int pane);
+  // Where a sub-pane draws: its rectangle and a soft edge around it.
+  ChartRect SubPaneReach(int pane) const;
   void PaintRsiDivergences(zov::canvas::Canvas& canvas, const ChartRect& pane, double min, double unit);
   void PaintAdxPane(zov::canvas::Canvas& canvas, const ChartRect& pane, double min, double unit, double max);
   void PaintRangeSelection(zov::canvas::Canvas& canvas);
@@ -516,7 +526,8 @@ class CKLineCharts : public zov::uikit::CControlUI {
   bool m_cacheBodyLayer = true;  // off: the main pane is painted anew every frame
   std::unique_ptr<ChartBodyLayer> m_bodyLayer;
   int m_cullFrom = 0, m_cullTo = std::numeric_limits<int>::max();  // bars PaintBars keeps
-  bool m_recordDashes = false;  // dashed lines are kept with the body layer
+  bool m_recordDashes = false;            // dashed lines are kept with the body layer
+  std::vector<float> m_subPaneTextRight;  // per sub-pane, where its title and values end
   int m_cursorShape = kChartCursorArrow;
   uint32_t m_lastInputTime = 0;
   std::string m_maiFormulaText, m_maiError;
