@@ -232,6 +232,7 @@ void CKLineCharts::RecalcLayout() {
       m_lowIndex = n;
     }
   };
+  bool positive = true;  // every visible high and low above 0
   for (int idx = first; idx <= last; ++idx) {
     const int n = idx - first;
     const KLineBar& bar = m_bars[idx];
@@ -243,7 +244,66 @@ void CKLineCharts::RecalcLayout() {
       m_priceMin = bar.low;
       m_lowIndex = n;
     }
-    if (!overlays) continue;
+    positive = positive && bar.high > 0 && bar.low > 0;
+  }
+  if (!overlays) {
+    RecalcScales();
+    return;
+  }
+  if (positive) {
+    // Line by line: each extreme with the first bar that reaches it, which is
+    // what the walk bar by bar (below) finds.
+    auto raise_first = [&](double v, int n) {
+      if (v > m_priceMax || (v == m_priceMax && n < m_highIndex)) {
+        m_priceMax = v;
+        m_highIndex = n;
+      }
+    };
+    auto lower_first = [&](double v, int n) {
+      if (v < m_priceMin || (v == m_priceMin && n < m_lowIndex)) {
+        m_priceMin = v;
+        m_lowIndex = n;
+      }
+    };
+    for (const auto& line : lines) {
+      const double* values = line.series->data();
+      const int end = std::min(last, static_cast<int>(line.series->size()) - 1);
+      for (int idx = first; idx <= end; ++idx) {
+        const double v = values[idx];
+        if (!(v > 0)) continue;
+        if (line.counts & 1) raise_first(v, idx - first);
+        if (line.counts & 2) lower_first(v, idx - first);
+      }
+    }
+    if (ov & kOverlayTurtle) {
+      for (int pair = 0; pair < 3; ++pair) {
+        const auto& up = m_turtleSeries[pair * 2];
+        const auto& low = m_turtleSeries[pair * 2 + 1];
+        const int end = std::min(last, static_cast<int>(up.size()) - 1);
+        for (int idx = first; idx <= end; ++idx) {
+          if (!(up[idx] > 0)) continue;
+          raise_first(up[idx], idx - first);
+          if (idx < static_cast<int>(low.size()) && low[idx] > 0) lower_first(low[idx], idx - first);
+        }
+      }
+    }
+    RecalcScales();
+    return;
+  }
+  // A high or low at or below 0 takes the place of any extreme before it: bar by bar.
+  m_priceMax = m_priceMin = -1;
+  m_highIndex = m_lowIndex = 0;
+  for (int idx = first; idx <= last; ++idx) {
+    const int n = idx - first;
+    const KLineBar& bar = m_bars[idx];
+    if (m_priceMax < 0 || bar.high > m_priceMax) {
+      m_priceMax = bar.high;
+      m_highIndex = n;
+    }
+    if (m_priceMin < 0 || bar.low < m_priceMin) {
+      m_priceMin = bar.low;
+      m_lowIndex = n;
+    }
     for (const auto& line : lines) {
       if (idx >= static_cast<int>(line.series->size())) continue;
       const double v = (*line.series)[idx];

@@ -77,6 +77,66 @@ TEST(ChartLayoutTest, PriceRangeFollowsVisibleBarsAndVisibleOverlays) {
   EXPECT_EQ(chart.PriceToY(11), chart.m_mainPaneY);
 }
 
+// The visible extremes with the first bar reaching each, as a walk bar by bar
+// over the highs, lows and drawn overlay values finds them: ties between
+// lines and bars, values at or below 0, and a bar at or below 0.
+TEST(ChartLayoutTest, ExtremesTakeTheFirstBarThatReachesThem) {
+  struct Case {
+    const char* name;
+    bool zero_bar;  // one bar's low at 0
+  };
+  for (const Case& c : {Case{"positive bars", false}, Case{"a bar at 0", true}}) {
+    SCOPED_TRACE(c.name);
+    CKLineCharts chart;
+    auto bars = testing::WalkBars(300);
+    if (c.zero_bar) bars[250].low = 0;
+    chart.UpdateKLineData("a", bars);
+    chart.m_mainOverlays = kOverlayMa | kOverlayBoll | kOverlayTurtle;
+    chart.RecalcIndicators();
+    chart.LayoutForPaint(RECT{0, 0, 1030, 600});
+    const int first = chart.m_firstVisible, last = chart.m_lastVisible;
+    // Ties: a line reaching an extreme a bar already reached, earlier and later.
+    chart.m_maSeries[1][size_t(first + 70)] = chart.m_bars[size_t(first + 90)].high + 3;
+    chart.m_maSeries[2][size_t(first + 40)] = chart.m_bars[size_t(first + 90)].high + 3;
+    chart.m_bollLower[size_t(first + 120)] = -1;  // not drawn, so not counted
+    chart.m_turtleSeries[1][size_t(first + 10)] = 0.5;
+    chart.RecalcLayout();
+
+    double max = -1, min = -1;
+    int high = 0, low = 0;
+    for (int i = first; i <= last; ++i) {
+      const int n = i - first;
+      const auto& bar = chart.m_bars[size_t(i)];
+      if (max < 0 || bar.high > max) max = bar.high, high = n;
+      if (min < 0 || bar.low < min) min = bar.low, low = n;
+      auto both = [&](double v) {
+        if (!(v > 0)) return;
+        if (v > max) max = v, high = n;
+        if (v < min) min = v, low = n;
+      };
+      for (int k = 0; k < 4; ++k) both(chart.m_maSeries[size_t(k)][size_t(i)]);
+      if (chart.m_bollUpper[size_t(i)] > 0 && chart.m_bollUpper[size_t(i)] > max)
+        max = chart.m_bollUpper[size_t(i)], high = n;
+      if (chart.m_bollLower[size_t(i)] > 0 && chart.m_bollLower[size_t(i)] < min)
+        min = chart.m_bollLower[size_t(i)], low = n;
+      both(chart.m_bollMid[size_t(i)]);
+      for (int pair = 0; pair < 3; ++pair) {
+        const double up = chart.m_turtleSeries[size_t(pair * 2)][size_t(i)];
+        const double down = chart.m_turtleSeries[size_t(pair * 2 + 1)][size_t(i)];
+        if (!(up > 0)) continue;
+        if (up > max) max = up, high = n;
+        if (down > 0 && down < min) min = down, low = n;
+      }
+    }
+    EXPECT_EQ(chart.m_priceMax, max);
+    EXPECT_EQ(chart.m_priceMin, min);
+    EXPECT_EQ(chart.m_highIndex, high);
+    EXPECT_EQ(chart.m_lowIndex, low);
+    EXPECT_EQ(high, 40);
+    EXPECT_EQ(low, c.zero_bar ? 250 - first : 10);
+  }
+}
+
 TEST(ChartLayoutTest, FlatSeriesNeverGiveAZeroHeightRange) {
   CKLineCharts chart;
   chart.UpdateKLineData("a", testing::WalkBars(30));
