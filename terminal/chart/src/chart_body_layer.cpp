@@ -456,6 +456,7 @@ ChartSubPaneKey MakeSubPaneKey(const CKLineCharts& c, int pane, const ChartStati
   key.rect = c.m_subPaneRects[size_t(pane)];
   key.scale = CKLineCharts_SubScale(c, key.code);
   key.params = c.m_subParams;
+  key.divergence_shown = c.m_showRsiDivergence;
   key.bar_count = c.m_bars.size();
   key.cross = (c.m_crossFlags & 0x40) != 0;
   if (key.cross) key.cross_x = c.m_crossPoint.x, key.cross_y = c.m_crossPoint.y;

@@ -56,6 +56,7 @@ struct ChartSubPaneKey {
   ChartRect rect;
   std::pair<double, double> scale;
   ChartSubIndicatorParams params;
+  bool divergence_shown = false;  // the RSI title says so
   size_t bar_count = 0;
   uint64_t series_hash = 0;
   bool cross = false;  // the cross-hair's lines run through the pane
