@@ -247,36 +247,40 @@ int FirstChangedBar(const CKLineCharts& c) {
 }  // namespace
 
 void CKLineCharts::DrawPaneDashedLine(Canvas& canvas, const std::vector<zov::canvas::PointF>& points,
+                                      const std::vector<int>& bars,
+                                      const std::function<std::vector<zov::canvas::PointF>()>& whole,
                                       uint32_t color, float width, std::vector<float> dash) {
-  if (points.size() < 2) return;
+  const size_t ordinal = m_dashOrdinal++;
+  const bool culled = m_cullFrom > m_firstVisible || m_cullTo < m_lastVisible;
   if (width > 5.0f || dash.size() < 2 || !m_bodyLayer) {
-    DrawChartPolylineDash(canvas, points, color, width, std::move(dash));
+    DrawChartPolylineDash(canvas, culled ? whole() : points, color, width, std::move(dash));
     return;
   }
   auto& dashes = m_bodyLayer->dashes;
   ChartRaster raster(canvas);
   if (m_recordDashes) {
-    auto& kept = dashes.emplace_back();
-    kept.color = color, kept.width = width, kept.pattern = dash, kept.points = points;
+    // Painted whole (nothing is culled while the layer is painted).
+    if (dashes.size() <= ordinal) dashes.resize(ordinal + 1);
+    auto& kept = dashes[ordinal];
+    kept.color = color, kept.width = width, kept.pattern = dash, kept.points = points, kept.bars = bars;
+    kept.phases.clear();
     raster.Polyline(points, color, width, dash, nullptr, &kept.phases);
     return;
   }
-  if (m_cullFrom > m_firstVisible) {
-    // The segment into the first point within reach of the clip is the first drawn.
-    const float reach = canvas.ClipBounds().left - width - 4;
-    size_t k = 0;
-    while (k < points.size() && points[k].x < reach) ++k;
-    k = k > 0 ? k - 1 : 0;
-    for (const auto& kept : dashes) {
-      if (kept.color != color || kept.width != width || kept.pattern != dash ||
-          kept.phases.size() != kept.points.size() || kept.points.size() <= k ||
-          std::memcmp(kept.points.data(), points.data(), (k + 1) * sizeof(points[0])) != 0)
-        continue;
-      raster.Polyline(std::span(points).subspan(k), color, width, dash, &kept.phases[k]);
+  if (culled && ordinal < dashes.size() && !points.empty() && bars.size() == points.size()) {
+    // The pattern at the first point is the kept one while every point up to
+    // it is as it was: the layer's inputs hold for all bars before the last.
+    const auto& kept = dashes[ordinal];
+    const auto at = std::lower_bound(kept.bars.begin(), kept.bars.end(), bars.front());
+    const auto k = size_t(at - kept.bars.begin());
+    if (kept.color == color && kept.width == width && kept.pattern == dash && k < kept.phases.size() &&
+        kept.bars[k] == bars.front() && bars.front() < m_lastVisible &&
+        kept.points[k].x == points.front().x && kept.points[k].y == points.front().y) {
+      raster.Polyline(points, color, width, dash, &kept.phases[k]);
       return;
     }
   }
-  raster.Polyline(points, color, width, dash);
+  raster.Polyline(culled ? whole() : points, color, width, dash);
 }
 
 namespace {
@@ -348,8 +352,11 @@ void CKLineCharts::RepaintBodyLayer(const std::vector<RectF>& dirty, const RectF
     m_cullFrom =
         m_firstVisible + int(std::floor((r.left - m_mainPaneX - m_bodyWidth - kBarReach) / slot)) - 1;
     m_cullTo = m_firstVisible + int(std::ceil((r.right - m_mainPaneX + kBarReach) / slot)) + 1;
+    m_cullLeft = r.left, m_cullRight = r.right;
     paint(body);
     m_cullFrom = 0, m_cullTo = std::numeric_limits<int>::max();
+    m_cullLeft = -std::numeric_limits<float>::infinity(),
+    m_cullRight = std::numeric_limits<float>::infinity();
   }
 }
 
@@ -428,11 +435,12 @@ bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
   // Painted anew. The pane is kept once its inputs held for two frames in a
   // row: while they change every frame (a drag, a scale moved by each tick)
   // nothing is copied out.
-  layer.dashes.clear();
-  m_recordDashes = true;
+  const bool settled = layer.have_previous && layer.previous == key;
+  if (settled) layer.dashes.clear();
+  m_recordDashes = settled;
   PaintMainPane(canvas);
   m_recordDashes = false;
-  if (layer.have_previous && layer.previous == key) {
+  if (settled) {
     CopyPixels(target, layer.pixels, px + dx, py + dy, pw, ph);
     layer.key = key;
     layer.labels = LevelLabels(*this);

@@ -80,14 +80,16 @@ struct ChartBodyLayer {
   std::array<ChartTrendChannel, 2> channels{};
   int repaints = 0;      // frames that repainted part of the main pane (tests)
   int sub_repaints = 0;  // sub-panes repainted in part (tests)
-  // The dashed lines of the frame the layer was painted in, with where their
-  // pattern stood at each point: a repaint draws such a line from the last
-  // point before its columns instead of walking the pattern from the first.
+  // The dashed lines of the frame the layer was painted in, in their order,
+  // with where their pattern stood at each point: a repaint draws such a line
+  // from the last point before its columns instead of walking the pattern
+  // from the first.
   struct Dash {
     uint32_t color = 0;
     float width = 0;
     std::vector<float> pattern;
     std::vector<zov::canvas::PointF> points;
+    std::vector<int> bars;
     std::vector<ChartRaster::DashPhase> phases;
   };
   std::vector<Dash> dashes;

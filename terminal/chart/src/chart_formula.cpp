@@ -183,32 +183,27 @@ void CKLineCharts::PaintMaiMainOverlay(Canvas& canvas) {
     auto it = m_maiOverlay.styles.find(name);
     const auto* style = it == m_maiOverlay.styles.end() ? nullptr : &it->second;
     if (InFormulaPane(style, pane) || (style != nullptr && style->no_draw)) continue;
-    std::vector<PointF> points;
     auto drawn = [&](int i) {
       return std::isfinite(series[i]) && series[i] >= m_priceMin && series[i] <= m_priceMax;
     };
-    // As the main pane's other lines: beside the painted columns, the nearest
-    // drawn value stays; a dotted line keeps all, its pattern runs from the first.
     const int last = std::min<int>(m_lastVisible, int(series.size()) - 1);
-    int from = m_firstVisible, to = last;
-    if (style == nullptr || !style->dotted) {
-      const auto [lo, hi] = PaintBars();
-      if (lo > from) {
-        from = lo - 1;
-        while (from > m_firstVisible && !drawn(from)) --from;
+    std::vector<int> bars;
+    auto points_over = [&](int from, int to) {
+      std::vector<PointF> points;
+      for (int i = from; i <= to; ++i) {
+        if (!drawn(i)) continue;
+        points.push_back(
+            {float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX)), float(PriceToY(series[i]))});
+        bars.push_back(i);
       }
-      if (hi < to) {
-        to = std::max(hi + 1, from);
-        while (to < last && !drawn(to)) ++to;
-      }
-    }
-    for (int i = from; i <= to; ++i) {
-      if (!drawn(i)) continue;
-      points.push_back(
-          {float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX)), float(PriceToY(series[i]))});
-    }
+      return points;
+    };
+    const auto [from, to] = LineSpan(*this, last, drawn);
+    const auto points = points_over(from, to);
     if (style != nullptr && style->dotted) {
-      DrawPaneDashedLine(canvas, points, LineColorOf(style, n++), style->line_width, {2, 3});
+      const uint32_t color = LineColorOf(style, n++);
+      DrawPaneDashedLine(canvas, points, bars, [&] { return points_over(m_firstVisible, last); }, color,
+                         style->line_width, {2, 3});
     } else {
       DrawChartPolyline(canvas, points, LineColorOf(style, n++), style != nullptr ? style->line_width : 1.0f,
                         false);

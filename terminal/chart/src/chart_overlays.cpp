@@ -18,33 +18,23 @@ using zov::canvas::RectF;
 
 namespace {
 
-// Points of a main-pane line over the visible bars: slot-left x, values kept by `keep`.
-// Of the bars PaintBars leaves out, the nearest kept value on each side
-// stays, so that a segment crossing into the painted columns is drawn whole;
-// a dashed line keeps all its points, as its pattern runs from the first.
+// Points of a main-pane line over the visible bars: slot-left x, values kept
+// by `keep`; over the bars LineSpan gives, or all of them when `whole`. The
+// bar of each point goes to `bars` when given.
 template <typename Keep>
 std::vector<PointF> LinePoints(const CKLineCharts& c, const std::vector<double>& series, Keep keep,
-                               bool dashed = false) {
+                               bool whole = false, std::vector<int>* bars = nullptr) {
   std::vector<PointF> points;
   const int last = std::min<int>(c.m_lastVisible, int(series.size()) - 1);
-  int from = c.m_firstVisible, to = last;
-  if (!dashed) {
-    const auto [lo, hi] = c.PaintBars();
-    if (lo > from) {
-      from = lo - 1;
-      while (from > c.m_firstVisible && !keep(series[from])) --from;
-    }
-    if (hi < to) {
-      to = std::max(hi + 1, from);
-      while (to < last && !keep(series[to])) ++to;
-    }
-  }
+  const auto [from, to] =
+      whole ? std::pair{c.m_firstVisible, last} : LineSpan(c, last, [&](int i) { return keep(series[i]); });
   if (to >= from) points.reserve(size_t(to - from + 1));
   const ValueRows rows(c.m_priceMin, c.m_priceMax, c.m_mainPaneY, c.m_mainPaneH);
   for (int i = from; i <= to; ++i) {
     const double v = series[i];
     if (!keep(v)) continue;
     points.push_back({float(int(c.m_slotWidth * (i - c.m_firstVisible) + c.m_mainPaneX)), float(rows(v))});
+    if (bars != nullptr) bars->push_back(i);
   }
   return points;
 }
@@ -115,17 +105,7 @@ void CKLineCharts::PaintBollBand(Canvas& canvas) {
   const int last = std::min<int>({m_lastVisible, int(m_bollUpper.size()) - 1, int(m_bollLower.size()) - 1});
   const ValueRows rows(m_priceMin, m_priceMax, m_mainPaneY, m_mainPaneH);
   auto drawn = [&](int i) { return m_bollUpper[i] > 0 && m_bollLower[i] > 0; };
-  // As LinePoints: the nearest drawn bar beside the painted columns stays.
-  auto [from, to] = PaintBars();
-  to = std::min(to, last);
-  if (from > m_firstVisible) {
-    --from;
-    while (from > m_firstVisible && !drawn(from)) --from;
-  }
-  if (to < last) {
-    to = std::max(to + 1, from);
-    while (to < last && !drawn(to)) ++to;
-  }
+  const auto [from, to] = LineSpan(*this, last, drawn);
   for (int i = from; i <= to; ++i) {
     if (!drawn(i)) continue;
     const float x = float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX));
@@ -192,10 +172,13 @@ void CKLineCharts::PaintTurtleChannels(Canvas& canvas) {
   };
   const Line lines[3] = {{4, 0xFF50D282, {2, 3}}, {2, 0xFF41A5FA, {7, 4}}, {0, 0xFFBB5FFF, {5, 2}}};
   for (const auto& line : lines) {
-    DrawPaneDashedLine(canvas, LinePoints(*this, m_turtleSeries[line.upper], keep, true), line.color, 1,
-                       line.dash);
-    DrawPaneDashedLine(canvas, LinePoints(*this, m_turtleSeries[line.upper + 1], keep, true), line.color, 1,
-                       line.dash);
+    for (const auto* series : {&m_turtleSeries[line.upper], &m_turtleSeries[line.upper + 1]}) {
+      std::vector<int> bars;
+      const auto points = LinePoints(*this, *series, keep, false, &bars);
+      DrawPaneDashedLine(
+          canvas, points, bars, [&] { return LinePoints(*this, *series, keep, true); }, line.color, 1,
+          line.dash);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Drawing helpers every chart painter shares.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,24 @@ class ValueRows {
   int bottom_;
   bool flat_;
 };
+// The bars a line through the visible bars up to `last` draws while
+// PaintBars keeps only some: past each end of those the nearest bar the line
+// draws (`drawn(i)`) stays, so that a segment crossing into them is drawn whole.
+template <typename Drawn>
+std::pair<int, int> LineSpan(const CKLineCharts& c, int last, Drawn drawn) {
+  int from = c.m_firstVisible, to = last;
+  const auto [lo, hi] = c.PaintBars();
+  if (lo > from) {
+    from = lo - 1;
+    while (from > c.m_firstVisible && !drawn(from)) --from;
+  }
+  if (hi < to) {
+    to = std::max(hi + 1, from);
+    while (to < last && !drawn(to)) ++to;
+  }
+  return {from, to};
+}
+
 std::string CKLineCharts_TitleText(const CKLineCharts& c);
 std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code);
 // The per-bar values a sub-pane draws: its lines, and the MACD and delta bars.

@@ -73,6 +73,8 @@ void CKLineCharts::PaintWaveSwings(Canvas& canvas) {
     for (size_t i = 1; i < points.size(); ++i) {
       const auto &p = points[i - 1], &q = points[i];
       if (q.barIndex < m_firstVisible || p.barIndex > m_lastVisible) continue;
+      const float xp = StructureX(p.barIndex), xq = StructureX(q.barIndex);
+      if (BesidePaintColumns(std::min(xp, xq) - 4, std::max(xp, xq) + 4)) continue;
       const uint32_t color = q.isHigh ? look.toHigh : look.toLow;
       const Paint paint = look.dashed ? Dashed(color, 2, {4, 2}) : Paint::Stroke(color, 2);
       DrawChartLine(canvas, StructureX(p.barIndex), float(PriceToY(p.price)), StructureX(q.barIndex),
@@ -85,6 +87,7 @@ void CKLineCharts::PaintWaveSwings(Canvas& canvas) {
       const std::string text = FormatPrice(m_priceFormat, p.price);
       const auto ink = Measurer().InkBounds(GetChartTypeface(11), text);
       const float x = StructureX(p.barIndex) - ink.width() / 2;
+      if (BesidePaintColumns(x + ink.left - 6, x + ink.right + 6)) continue;
       const float y = float(PriceToY(p.price)) + (p.isHigh ? -6.0f : 14.0f);
       if (light) {
         canvas.DrawHaloText(text, x, y, GetChartTypeface(11), look.label, Palette().chartBackground, 3);
@@ -273,6 +276,17 @@ void CKLineCharts::PaintRule123And2B(Canvas& canvas) {
   for (const auto& p : m_rule123Patterns) {
     const int s = p.signal.bar >= 0 ? p.signal.bar : p.point3.bar;
     if (s < m_firstVisible || p.trendStart.bar > m_lastVisible) continue;
+    {
+      int lo = std::max(p.point1.bar - 3, 0), hi = s + 5;
+      for (const PatternPoint* at :
+           {&p.trendStart, &p.trendEnd, &p.trendBreak, &p.point3, &p.point2, &p.signal}) {
+        if (at->bar < 0) continue;
+        lo = std::min(lo, at->bar);
+        hi = std::max(hi, at->bar);
+      }
+      hi = std::max(hi, std::min(count - 1, p.point3.bar + 3));
+      if (BesidePaintColumns(StructureX(lo) - 24, StructureX(hi) + 24)) continue;
+    }
     const bool bottom = p.kind == 1;
     const uint32_t dot = bottom ? 0xFF32C832 : 0xFFFF3232, trend = bottom ? 0xFF50C850 : 0xFFFF5050;
     const int span = p.trendEnd.bar - p.trendStart.bar;
@@ -312,6 +326,9 @@ void CKLineCharts::PaintRule123And2B(Canvas& canvas) {
   }
   for (const auto& p : m_rule2BPatterns) {
     if (p.signalBar < m_firstVisible || p.firstBar > m_lastVisible) continue;
+    const int lo = std::min({std::max(p.firstBar - 2, 0), p.secondBar, p.signalBar}),
+              hi = std::max({std::min(count - 1, p.signalBar + 2), p.secondBar, p.signalBar});
+    if (BesidePaintColumns(StructureX(lo) - 24, StructureX(hi) + 24)) continue;
     const bool bottom = p.kind == 1;
     const uint32_t color = bottom ? 0xFF00B4FF : 0xFFFF8C00;
     const float y = Y(p.firstPrice);
@@ -348,20 +365,29 @@ void CKLineCharts::PaintChanAnalysis(Canvas& canvas) {
   for (const auto& e : m_fibExtremes) {
     if (!visible(e.barIndex) || e.period <= 88) continue;
     const float x = X(e.barIndex);
+    if (BesidePaintColumns(x - 10, x + 40)) continue;
     DrawChartLine(canvas, x, top, x, bottom, Dashed(e.period < 144 ? 0x19C8B464 : 0x28C8B464, 1, {1, 2}));
     const float dy = e.isHigh ? top + 2 : bottom - 12;
     DrawChartText(canvas, std::to_string(e.period), x - 6, dy + 9, 9, 0x46C8B464);
   }
   auto range_lines = [&](const std::vector<double>& high, const std::vector<double>& low, uint32_t color) {
-    std::vector<PointF> highs, lows;
-    const int last = std::min<int>(m_lastVisible, int(high.size()) - 1);
-    for (int i = m_firstVisible; i <= last; ++i) {
-      const float x = float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX));
-      highs.push_back({x, float(int(Y(high[i])))});
-      if (i < int(low.size())) lows.push_back({x, float(int(Y(low[i])))});
+    for (const auto* series : {&high, &low}) {
+      const int last = std::min<int>({m_lastVisible, int(high.size()) - 1, int(series->size()) - 1});
+      std::vector<int> bars;
+      auto points_over = [&](int from, int to) {
+        std::vector<PointF> points;
+        for (int i = from; i <= to; ++i) {
+          points.push_back(
+              {float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX)), float(int(Y((*series)[i])))});
+          bars.push_back(i);
+        }
+        return points;
+      };
+      const auto [from, to] = LineSpan(*this, last, [](int) { return true; });
+      const auto points = points_over(from, to);
+      DrawPaneDashedLine(canvas, points, bars, [&] { return points_over(m_firstVisible, last); }, color, 1,
+                         {2, 3});
     }
-    DrawPaneDashedLine(canvas, highs, color, 1, {2, 3});
-    DrawPaneDashedLine(canvas, lows, color, 1, {2, 3});
   };
   range_lines(m_chanHigh34, m_chanLow34, 0x3CFF00FF);
   range_lines(m_chanHigh55, m_chanLow55, 0x3CFFFFFF);
@@ -370,6 +396,7 @@ void CKLineCharts::PaintChanAnalysis(Canvas& canvas) {
     if (s.startValue < m_priceMin || s.startValue > m_priceMax) continue;
     const float xl = X(std::max(s.startBar, m_firstVisible)) - half,
                 xr = X(std::min(s.endBar, m_lastVisible)) + half;
+    if (BesidePaintColumns(xl - 4, xr + 60)) continue;  // the level labels follow the right end
     DrawChartLine(canvas, xl, Y(s.startValue), xr, Y(s.startValue), Paint::Stroke(0x50FFFFFF, 1));
     const double factors[3] = {s.rising ? 1.1 : 0.9, s.rising ? 1.2 : 0.8, s.rising ? 1.3 : 0.7};
     const char* labels[3] = {s.rising ? "+10%" : "-10%", s.rising ? "+20%" : "-20%",
@@ -386,6 +413,7 @@ void CKLineCharts::PaintChanAnalysis(Canvas& canvas) {
     if (z.endBar < m_firstVisible || z.startBar > m_lastVisible) continue;
     const RectF r{X(std::max(z.startBar, m_firstVisible)) - half, Y(z.upper),
                   X(std::min(z.endBar, m_lastVisible)) + half, Y(z.lower)};
+    if (BesidePaintColumns(r.left - 4, r.right + 4)) continue;
     canvas.DrawRect(r, Paint::Fill(0x236495ED));
     canvas.DrawRect(r, Dashed(0x646495ED, 1, {4, 2}));
   }
@@ -393,12 +421,15 @@ void CKLineCharts::PaintChanAnalysis(Canvas& canvas) {
     const Paint stroke = Paint::Stroke(0xC8FFFF00, 1.5f);
     for (const auto& k : m_chanStrokes) {
       if (k.end.barIndex < m_firstVisible || k.start.barIndex > m_lastVisible) continue;
+      const float x0 = X(k.start.barIndex), x1 = X(k.end.barIndex);
+      if (BesidePaintColumns(std::min(x0, x1) - 4, std::max(x0, x1) + 4)) continue;
       DrawChartLine(canvas, X(k.start.barIndex), Y(k.start.price), X(k.end.barIndex), Y(k.end.price), stroke);
     }
   }
   for (const auto& f : m_chanFractals) {
     if (!visible(f.barIndex)) continue;
     const float x = X(f.barIndex);
+    if (BesidePaintColumns(x - 6, x + 6)) continue;
     if (f.kind == 1) {
       const float y = Y(f.high);
       Triangle(canvas, {x - 3, y - 11}, {x + 3, y - 11}, {x, y - 6}, 0x96FF6464);
@@ -410,6 +441,7 @@ void CKLineCharts::PaintChanAnalysis(Canvas& canvas) {
   for (const auto& g : m_chanSignals) {
     if (!visible(g.barIndex)) continue;
     const float x = X(g.barIndex), y = Y(g.price);
+    if (BesidePaintColumns(x - 18, x + 40)) continue;  // the signal's text
     switch (g.kind) {
       case 0:
         Triangle(canvas, {x - 3, y + 25}, {x + 3, y + 25}, {x, y + 20}, 0xDC32CD32);

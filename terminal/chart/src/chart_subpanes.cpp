@@ -197,17 +197,7 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
     std::vector<PointF> points;
     const int last = std::min<int>(m_lastVisible, int(line.series->size()) - 1);
     auto drawn = [&](int i) { return bit == kSubKdj || bit == kSubSkdj || std::isfinite((*line.series)[i]); };
-    // Beside the bars PaintBars keeps, the nearest drawn value stays, so that
-    // a segment crossing into them is drawn whole.
-    int lo = m_firstVisible, hi = last;
-    if (from > lo) {
-      lo = from - 1;
-      while (lo > m_firstVisible && !drawn(lo)) --lo;
-    }
-    if (to < hi) {
-      hi = std::max(to + 1, lo);
-      while (hi < last && !drawn(hi)) ++hi;
-    }
+    const auto [lo, hi] = LineSpan(*this, last, drawn);
     for (int i = lo; i <= hi; ++i) {
       double v = (*line.series)[i];
       if (!std::isfinite(v)) {

@@ -239,11 +239,18 @@ class CKLineCharts : public zov::uikit::CControlUI {
                         const std::function<void(zov::canvas::Canvas&)>& paint);
   // The visible bars a painter walks: all of them, or while part of the body
   // layer is repainted, those that can reach the repainted columns.
-  // A dashed main-pane line through points running left to right. While part
-  // of the body layer is repainted it starts at the last point before the
-  // repainted columns, with its pattern as it stood there.
+  // A dashed main-pane line through points running left to right, the bar of
+  // each in `bars`. While part of the body layer is repainted, the points are
+  // those over the bars that reach it and the pattern starts as it stood at
+  // the first of them when the layer was painted; where that is not known,
+  // `whole` gives every point of the line and it is drawn from its start.
   void DrawPaneDashedLine(zov::canvas::Canvas& canvas, const std::vector<zov::canvas::PointF>& points,
-                          uint32_t color, float width, std::vector<float> dash);
+                          const std::vector<int>& bars,
+                          const std::function<std::vector<zov::canvas::PointF>()>& whole, uint32_t color,
+                          float width, std::vector<float> dash);
+  // While part of a kept layer is repainted: whether a drawing that spans
+  // columns [left, right] lies wholly beside the repainted ones.
+  bool BesidePaintColumns(float left, float right) const { return right < m_cullLeft || left > m_cullRight; }
   std::pair<int, int> PaintBars() const {
     return {std::max(m_firstVisible, m_cullFrom), std::min(m_lastVisible, m_cullTo)};
   }
@@ -526,7 +533,10 @@ class CKLineCharts : public zov::uikit::CControlUI {
   bool m_cacheBodyLayer = true;  // off: the main pane is painted anew every frame
   std::unique_ptr<ChartBodyLayer> m_bodyLayer;
   int m_cullFrom = 0, m_cullTo = std::numeric_limits<int>::max();  // bars PaintBars keeps
+  float m_cullLeft = -std::numeric_limits<float>::infinity();      // columns being repainted
+  float m_cullRight = std::numeric_limits<float>::infinity();
   bool m_recordDashes = false;            // dashed lines are kept with the body layer
+  size_t m_dashOrdinal = 0;               // dashed lines drawn so far in this main-pane paint
   std::vector<float> m_subPaneTextRight;  // per sub-pane, where its title and values end
   int m_cursorShape = kChartCursorArrow;
   uint32_t m_lastInputTime = 0;
