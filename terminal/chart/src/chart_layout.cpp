@@ -232,8 +232,8 @@ void CKLineCharts::RecalcLayout() {
       m_lowIndex = n;
     }
   };
-  bool positive = true;  // every visible high and low above 0
-  for (int idx = first; idx <= last; ++idx) {
+  // A bar's high and low; one at or below 0 takes the place of any extreme before it.
+  auto take_bar = [&](int idx) {
     const int n = idx - first;
     const KLineBar& bar = m_bars[idx];
     if (m_priceMax < 0 || bar.high > m_priceMax) {
@@ -244,8 +244,10 @@ void CKLineCharts::RecalcLayout() {
       m_priceMin = bar.low;
       m_lowIndex = n;
     }
-    positive = positive && bar.high > 0 && bar.low > 0;
-  }
+    return bar.high > 0 && bar.low > 0;
+  };
+  bool positive = true;  // every visible high and low above 0
+  for (int idx = first; idx <= last; ++idx) positive = take_bar(idx) && positive;
   if (!overlays) {
     RecalcScales();
     return;
@@ -290,20 +292,12 @@ void CKLineCharts::RecalcLayout() {
     RecalcScales();
     return;
   }
-  // A high or low at or below 0 takes the place of any extreme before it: bar by bar.
+  // Bar by bar, as the bars' own extremes depend on what came before.
   m_priceMax = m_priceMin = -1;
   m_highIndex = m_lowIndex = 0;
   for (int idx = first; idx <= last; ++idx) {
     const int n = idx - first;
-    const KLineBar& bar = m_bars[idx];
-    if (m_priceMax < 0 || bar.high > m_priceMax) {
-      m_priceMax = bar.high;
-      m_highIndex = n;
-    }
-    if (m_priceMin < 0 || bar.low < m_priceMin) {
-      m_priceMin = bar.low;
-      m_lowIndex = n;
-    }
+    take_bar(idx);
     for (const auto& line : lines) {
       if (idx >= static_cast<int>(line.series->size())) continue;
       const double v = (*line.series)[idx];
