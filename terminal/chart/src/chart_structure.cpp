@@ -380,87 +380,147 @@ void CKLineCharts::FindOscillationBox() {
   m_oscBox = std::move(box);
 }
 
+namespace {
+
+// 1-2-3 runs of six points starting at from .. to - 1, of one kind, in order.
+void FindRule123Runs(const std::vector<KLineBar>& bars, const std::vector<ChartSwingPoint>& alt, int kind,
+                     int from, int to, std::vector<Rule123Pattern>& out) {
+  const int count = static_cast<int>(bars.size());
+  const int n = static_cast<int>(alt.size());
+  const bool top = kind == 0;
+  auto to_point = [](const ChartSwingPoint& p) { return PatternPoint{p.barIndex, p.price}; };
+  auto line_at = [](const ChartSwingPoint& r0, const ChartSwingPoint& r2, int bar) {
+    return r2.price + (bar - r2.barIndex) * (r2.price - r0.price) / (r2.barIndex - r0.barIndex);
+  };
+  for (int s = from; s < to && s + 5 < n; ++s) {
+    const ChartSwingPoint* r = &alt[s];
+    // Top reads low, high, low, high, low, high; bottom the mirror.
+    if (r[0].isHigh != !top) continue;
+    bool alternate = true;
+    for (int k = 0; k < 6; ++k) {
+      if (r[k].isHigh != ((k % 2 == 1) == top)) alternate = false;
+    }
+    if (!alternate) continue;
+    const double line = line_at(r[0], r[2], r[4].barIndex);
+    const bool shape = top ? (r[2].price > r[0].price && r[3].price > r[1].price && r[5].price < r[3].price &&
+                              r[4].price < line)
+                           : (r[2].price < r[0].price && r[3].price < r[1].price && r[5].price > r[3].price &&
+                              r[4].price > line);
+    if (!shape) continue;
+    const int limit = std::min(count, s + 6 < n ? alt[s + 6].barIndex : count);
+    PatternPoint signal{-1, 0};
+    for (int b = r[5].barIndex + 1; b < limit; ++b) {
+      const double c = bars[b].close;
+      if (top ? c < r[4].price : c > r[4].price) {
+        signal = {b, c};
+        break;
+      }
+    }
+    out.push_back({kind, to_point(r[0]), to_point(r[2]), to_point(r[4]), to_point(r[5]), to_point(r[3]),
+                   to_point(r[4]), signal});
+  }
+}
+
+// 2B pairs of one kind whose second point sits at from .. to - 1, in order.
+void FindRule2BPairs(const std::vector<KLineBar>& bars, const std::vector<ChartSwingPoint>& alt, int kind,
+                     int from, int to, std::vector<Rule2BPattern>& out) {
+  const int count = static_cast<int>(bars.size());
+  const bool top = kind == 0;
+  const ChartSwingPoint* prev = nullptr;
+  for (int j = std::min(from, static_cast<int>(alt.size())) - 1; j >= 0; --j) {
+    if (alt[j].isHigh == top) {
+      prev = &alt[j];
+      break;
+    }
+  }
+  for (int j = from; j < to && j < static_cast<int>(alt.size()); ++j) {
+    const ChartSwingPoint& point = alt[j];
+    if (point.isHigh != top) continue;
+    if (prev != nullptr) {
+      const ChartSwingPoint& a = *prev;
+      const ChartSwingPoint& b = point;
+      const bool beyond = top ? (b.price > a.price && (b.price - a.price) / a.price <= 0.03)
+                              : (b.price < a.price && (a.price - b.price) / a.price <= 0.03);
+      if (beyond) {
+        const int limit = std::min(count, b.barIndex + 10);
+        for (int bar = b.barIndex + 1; bar < limit; ++bar) {
+          const double c = bars[bar].close;
+          if (top ? c < a.price : c > a.price) {
+            out.push_back({kind, a.barIndex, a.price, b.barIndex, b.price, bar, c});
+            break;
+          }
+        }
+      }
+    }
+    prev = &point;
+  }
+}
+
+}  // namespace
+
+// A swing point at bar i reads bars i - 5 .. i + 5, so the last bar reaches only
+// the last point candidate. A tick restores the list of the points before it
+// and the patterns that read neither that tail nor the last bar's close, and
+// redoes the rest.
 void CKLineCharts::DetectRule123And2B() {
   m_rule123Patterns.clear();
   m_rule2BPatterns.clear();
   const int count = static_cast<int>(m_bars.size());
+  auto& carry = m_tickCarry.rules;
+  const bool step = m_lastBarOnly && carry.bars == m_bars.size();
+  if (!step) carry = ChartTickCarry::Rules();
   if (count < 30) return;
-  std::vector<ChartSwingPoint> points;
-  for (int i = 5; i <= count - 6; ++i) {
+  auto& alt = carry.alt;
+  size_t points = 0;
+  // Points come in bar order, the high before the low of one bar.
+  auto take_point = [&](int i) {
     bool is_high = true, is_low = true;
     for (int k = i - 5; k <= i + 5; ++k) {
       if (k == i) continue;
       if (m_bars[i].high < m_bars[k].high) is_high = false;
       if (m_bars[i].low > m_bars[k].low) is_low = false;
     }
-    if (is_high) points.push_back({i, m_bars[i].high, true});
-    if (is_low) points.push_back({i, m_bars[i].low, false});
-  }
-  if (points.size() < 4) return;
-  // Equal bars keep a fixed order: the high before the low.
-  std::stable_sort(points.begin(), points.end(), [](const ChartSwingPoint& a, const ChartSwingPoint& b) {
-    return a.barIndex != b.barIndex ? a.barIndex < b.barIndex : (a.isHigh && !b.isHigh);
-  });
-  std::vector<ChartSwingPoint> alt;
-  for (const auto& point : points) PushAlternating(alt, point);
-  const int n = static_cast<int>(alt.size());
-  auto to_point = [](const ChartSwingPoint& p) { return PatternPoint{p.barIndex, p.price}; };
-  auto line_at = [](const ChartSwingPoint& r0, const ChartSwingPoint& r2, int bar) {
-    return r2.price + (bar - r2.barIndex) * (r2.price - r0.price) / (r2.barIndex - r0.barIndex);
+    if (is_high) {
+      PushAlternating(alt, {i, m_bars[i].high, true});
+      ++points;
+    }
+    if (is_low) {
+      PushAlternating(alt, {i, m_bars[i].low, false});
+      ++points;
+    }
   };
-  for (int kind = 0; kind <= 1; ++kind) {
-    const bool top = kind == 0;
-    for (int s = 0; s + 5 < n; ++s) {
-      const ChartSwingPoint* r = &alt[s];
-      // Top reads low, high, low, high, low, high; bottom the mirror.
-      if (r[0].isHigh != !top) continue;
-      bool alternate = true;
-      for (int k = 0; k < 6; ++k) {
-        if (r[k].isHigh != ((k % 2 == 1) == top)) alternate = false;
-      }
-      if (!alternate) continue;
-      const double line = line_at(r[0], r[2], r[4].barIndex);
-      const bool shape = top ? (r[2].price > r[0].price && r[3].price > r[1].price &&
-                                r[5].price < r[3].price && r[4].price < line)
-                             : (r[2].price < r[0].price && r[3].price < r[1].price &&
-                                r[5].price > r[3].price && r[4].price > line);
-      if (!shape) continue;
-      const int limit = std::min(count, s + 6 < n ? alt[s + 6].barIndex : count);
-      PatternPoint signal{-1, 0};
-      for (int b = r[5].barIndex + 1; b < limit; ++b) {
-        const double c = m_bars[b].close;
-        if (top ? c < r[4].price : c > r[4].price) {
-          signal = {b, c};
-          break;
-        }
-      }
-      m_rule123Patterns.push_back({kind, to_point(r[0]), to_point(r[2]), to_point(r[4]), to_point(r[5]),
-                                   to_point(r[3]), to_point(r[4]), signal});
+  if (step) {
+    alt.resize(carry.altSize);
+    if (!alt.empty()) alt.back() = carry.altBack;
+    points = carry.points;
+  } else {
+    for (int i = 5; i < count - 6; ++i) take_point(i);
+    carry.altSize = alt.size();
+    if (!alt.empty()) carry.altBack = alt.back();
+    carry.points = points;
+    const int kept = static_cast<int>(alt.size()) - 1;  // points before the one the tick may replace
+    carry.fixedRuns = std::max(0, kept - 6);
+    int pairs = 0;
+    while (pairs < kept && alt[pairs].barIndex + 10 < count) ++pairs;
+    carry.fixedPairs = pairs;
+    for (int kind = 0; kind <= 1; ++kind) {
+      FindRule123Runs(m_bars, alt, kind, 0, carry.fixedRuns, carry.rule123[kind]);
+      FindRule2BPairs(m_bars, alt, kind, 0, carry.fixedPairs, carry.rule2B[kind]);
     }
+    carry.bars = m_bars.size();
+  }
+  take_point(count - 6);
+  if (points < 4) return;
+  const int n = static_cast<int>(alt.size());
+  for (int kind = 0; kind <= 1; ++kind) {
+    const auto& fixed = carry.rule123[kind];
+    m_rule123Patterns.insert(m_rule123Patterns.end(), fixed.begin(), fixed.end());
+    FindRule123Runs(m_bars, alt, kind, carry.fixedRuns, n, m_rule123Patterns);
   }
   for (int kind = 0; kind <= 1; ++kind) {
-    const bool top = kind == 0;
-    const ChartSwingPoint* prev = nullptr;
-    for (const auto& point : alt) {
-      if (point.isHigh != top) continue;
-      if (prev != nullptr) {
-        const ChartSwingPoint& a = *prev;
-        const ChartSwingPoint& b = point;
-        const bool beyond = top ? (b.price > a.price && (b.price - a.price) / a.price <= 0.03)
-                                : (b.price < a.price && (a.price - b.price) / a.price <= 0.03);
-        if (beyond) {
-          const int limit = std::min(count, b.barIndex + 10);
-          for (int bar = b.barIndex + 1; bar < limit; ++bar) {
-            const double c = m_bars[bar].close;
-            if (top ? c < a.price : c > a.price) {
-              m_rule2BPatterns.push_back({kind, a.barIndex, a.price, b.barIndex, b.price, bar, c});
-              break;
-            }
-          }
-        }
-      }
-      prev = &point;
-    }
+    const auto& fixed = carry.rule2B[kind];
+    m_rule2BPatterns.insert(m_rule2BPatterns.end(), fixed.begin(), fixed.end());
+    FindRule2BPairs(m_bars, alt, kind, carry.fixedPairs, n, m_rule2BPatterns);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,13 +21,15 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+uint64_t Bits(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
 void AddSeries(Lines& out, const char* name, const std::vector<double>& values) {
   std::string line = fmt::format("{} n={}", name, values.size());
-  for (double v : values) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    line += fmt::format(" {:x}", bits);
-  }
+  for (double v : values) line += fmt::format(" {:x}", Bits(v));
   out.push_back(std::move(line));
 }
 
@@ -98,12 +102,16 @@ Lines Results(const CKLineCharts& c) {
   out.push_back(Channel(c.m_downTrendChannel));
   out.push_back(Box(c.m_oscBox));
   for (const auto& p : c.m_rule123Patterns) {
-    out.push_back(fmt::format("r123 {} {} {} {} {} {}", p.kind, p.trendStart.bar, p.trendEnd.bar,
-                              p.point3.bar, p.signal.bar, p.signal.price));
+    std::string line = fmt::format("r123 {}", p.kind);
+    for (const PatternPoint* at :
+         {&p.trendStart, &p.trendEnd, &p.trendBreak, &p.point3, &p.point1, &p.point2, &p.signal}) {
+      line += fmt::format(" {}@{:x}", at->bar, Bits(at->price));
+    }
+    out.push_back(std::move(line));
   }
   for (const auto& p : c.m_rule2BPatterns) {
-    out.push_back(
-        fmt::format("r2b {} {} {} {} {}", p.kind, p.firstBar, p.secondBar, p.signalBar, p.signalClose));
+    out.push_back(fmt::format("r2b {} {}@{:x} {}@{:x} {}@{:x}", p.kind, p.firstBar, Bits(p.firstPrice),
+                              p.secondBar, Bits(p.secondPrice), p.signalBar, Bits(p.signalClose)));
   }
   return out;
 }
@@ -114,14 +122,53 @@ struct Selection {
   uint32_t sub;
   int period_index;
   double narrow = 1;  // bars pressed towards 100 by this factor: ticks then move the true range a lot
+  bool zigzag = false;  // legs of eight bars on a slow wave instead of the random walk
 };
+
+// Swing points every eight bars on a slow wave whose highs and lows creep a
+// little past the ones before, so 2B and 1-2-3 patterns form all along. The
+// last swing high sits five bars from the end and the bars after it hold just
+// above the high before it: the 2B signal of that pair waits on the last close.
+std::vector<KLineBar> ZigzagBars(int count) {
+  auto bars = testing::WalkBars(count);
+  const int peak = count - 6;
+  double close = 100;
+  for (int idx = 0; idx < count; ++idx) {
+    const int phase = ((idx - peak + 8) % 16 + 16) % 16;
+    const double leg = phase < 8 ? phase : 16 - phase;
+    const double open = close;
+    close = 100 + 4 * std::sin((idx - peak) / 30.0) + 0.5 * leg + 0.05 * (idx % 3);
+    KLineBar& bar = bars[idx];
+    bar.open = open;
+    bar.close = close;
+    bar.high = std::max(open, close) + 0.1 + 0.02 * (idx % 5);
+    bar.low = std::min(open, close) - 0.1 - 0.02 * (idx % 7);
+  }
+  double high_before = 0;
+  for (int idx = peak - 19; idx <= peak - 13; ++idx) high_before = std::max(high_before, bars[idx].high);
+  for (int idx = peak + 1; idx < count; ++idx) {
+    KLineBar& bar = bars[idx];
+    bar.open = bar.close = high_before + 0.05;
+    bar.high = bar.close + 0.1;
+    bar.low = bar.close - 0.1;
+  }
+  return bars;
+}
 
 constexpr uint32_t kHeavyMain = kOverlayEma | kOverlayBoll | kOverlaySar | kOverlayGmma | kOverlayChan |
                                 kOverlayWave | kOverlayTrendChannel | kOverlayOscBox;
 constexpr uint32_t kOtherMain = kOverlayMa | kOverlaySar | kOverlayTurtle | kOverlayRule123 | kOverlayChan;
+constexpr uint32_t kEveryMain = kHeavyMain | kOverlayMa | kOverlayTurtle | kOverlayRule123;
+constexpr uint32_t kHeavySub = kSubMacd | kSubKdj | kSubRsi | kSubAtr | kSubHmm;
 
 const Selection kSelections[] = {
-    {"heavy", kHeavyMain, kSubMacd | kSubKdj | kSubRsi | kSubAtr | kSubHmm, 0},
+    {"heavy", kHeavyMain, kHeavySub, 0},
+    {"every overlay", kEveryMain, kHeavySub, 0},
+    {"turtle channels alone", kOverlayTurtle, 0, 0},
+    {"rule patterns alone", kOverlayRule123, 0, 0, 1, true},
+    {"every overlay on swings", kEveryMain, kHeavySub, 0, 1, true},
+    {"ma overlay alone", kOverlayMa, 0, 0},
+    {"every overlay on a narrow range", kEveryMain, kSubKdj | kSubRsi, 0, 0.04},
     {"other overlays", kOtherMain, kSubVol | kSubObv | kSubCci | kSubAdx | kSubDelta, 1},
     {"ema on the simple-average period", kOverlayEma | kOverlayOscBox, kSubWr | kSubSkdj | kSubTcnt, 9},
     {"ma2 and panes", kOverlayMa2 | kOverlayBoll, kSubMacd | kSubRsi | kSubKdj | kSubAtr, 3},
@@ -142,7 +189,7 @@ TEST_P(TickExactTest, EveryTickMatchesAFullRun) {
   chart.m_mainOverlays = sel.main;
   chart.ToggleSubIndicator(sel.sub);
   chart.m_subParams.hmmWindow = 60;
-  auto bars = testing::WalkBars(260);
+  auto bars = sel.zigzag ? ZigzagBars(260) : testing::WalkBars(260);
   for (auto& bar : bars) {
     for (double* v : {&bar.open, &bar.high, &bar.low, &bar.close}) *v = 100 + (*v - 100) * sel.narrow;
   }
@@ -158,6 +205,10 @@ TEST_P(TickExactTest, EveryTickMatchesAFullRun) {
   double price = bars.back().close;
   uint64_t state = 11;
   int checked = 0;
+  // The rule patterns must move with ticks into one bar, or the walk shows nothing of them.
+  Lines last_rules;
+  size_t last_count = 0, most_patterns = 0;
+  int rule_moves = 0;
   for (int tick = 0; tick < 240; ++tick) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     const int pick = static_cast<int>((state >> 33) % 10);
@@ -183,6 +234,10 @@ TEST_P(TickExactTest, EveryTickMatchesAFullRun) {
     fresh.m_firstVisible = chart.m_firstVisible;
     fresh.m_lastVisible = chart.m_lastVisible;
     fresh.RecalcIndicators();
+    // The tick's own layout sets the pane scales from the visible bars: so does the full run's.
+    fresh.RecalcLayout();
+    ASSERT_EQ(fresh.m_firstVisible, chart.m_firstVisible) << "tick " << tick;
+    ASSERT_EQ(fresh.m_lastVisible, chart.m_lastVisible) << "tick " << tick;
     const Lines got = Results(chart);
     const Lines want = Results(fresh);
     ASSERT_EQ(got.size(), want.size()) << "tick " << tick;
@@ -190,6 +245,18 @@ TEST_P(TickExactTest, EveryTickMatchesAFullRun) {
       ASSERT_EQ(got[idx], want[idx]) << "tick " << tick << " price " << price;
     }
     ++checked;
+    Lines rules;
+    for (const auto& line : got) {
+      if (line.starts_with("r123 ") || line.starts_with("r2b ")) rules.push_back(line);
+    }
+    if (chart.m_bars.size() == last_count && rules != last_rules) ++rule_moves;
+    most_patterns = std::max(most_patterns, rules.size());
+    last_rules = std::move(rules);
+    last_count = chart.m_bars.size();
+  }
+  if (sel.zigzag) {
+    EXPECT_GT(most_patterns, 0u);
+    EXPECT_GT(rule_moves, 0);
   }
   EXPECT_EQ(chart.m_bars.size(), bars.size() + 2);
   EXPECT_EQ(checked, 240);
