@@ -250,8 +250,13 @@ void CKLineCharts::RecalcIndicators(bool last_bar_only) {
     const bool swings_kept = range_kept && !m_waveSwingPoints.empty();
     if ((ov & (kOverlayWave | kOverlayTrendChannel)) && !swings_kept) ComputeWaveSwings();
     if (ov & kOverlayTrendChannel) FindTrendChannels();
-    if (ov & kOverlayOscBox) FindOscillationBox();
+    if (ov & kOverlayOscBox) {
+      FindOscillationBox();
+    } else {
+      m_tickCarry.box = ChartTickCarry::Box();
+    }
   } else {
+    m_tickCarry.box = ChartTickCarry::Box();
     // Results of an earlier, smaller bar list would be drawn over bars they no longer describe.
     ClearStructureResults();
   }

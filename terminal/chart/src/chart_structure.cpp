@@ -204,65 +204,87 @@ bool BoxRange(const std::vector<KLineBar>& bars, int start, int end, const BoxSe
   return true;
 }
 
-// Everything of a candidate but the test of its height against the price, which
-// moves with every tick; -1 when it fails.
-double ScoreBoxShape(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s,
-                     ChartOscBox& candidate, double& height_out, bool& band_used) {
-  band_used = false;
+using BoxHead = ChartTickCarry::Box::Head;
+
+// All a candidate's score reads of its bars but the close of its last bar.
+void MeasureBox(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s, BoxHead& m) {
+  m = BoxHead();
+  if (!BoxRange(bars, start, end, s, m.upper, m.lower)) return;
+  m.valid = true;
+  m.height = m.upper - m.lower;
+  if (m.height <= 1e-9) return;
   const int length = end - start + 1;
-  double upper = 0, lower = 0;
-  if (!BoxRange(bars, start, end, s, upper, lower)) return -1;
-  const double height = upper - lower;
-  height_out = height;
-  if (height <= 1e-9) return -1;
-  double st = 0, sy = 0, sty = 0, stt = 0;
-  for (int t = 0; t < length; ++t) {
+  for (int t = 0; t + 1 < length; ++t) {
     const double y = bars[start + t].close;
-    st += t;
-    sy += y;
-    sty += t * y;
-    stt += static_cast<double>(t) * t;
+    m.st += t;
+    m.sy += y;
+    m.sty += t * y;
+    m.stt += static_cast<double>(t) * t;
   }
+  const double band = std::max(0.5 * s.avgTR, s.bandRatio * m.height);
+  m.mid = (m.upper + m.lower) / 2;
+  for (int i = start; i <= end; ++i) {
+    if (bars[i].high >= m.upper - band) m.upBars.push_back(i);
+    if (bars[i].low <= m.lower + band) m.lowBars.push_back(i);
+    if (i == end) break;
+    const int side = bars[i].close >= m.mid ? 1 : -1;
+    if (i > start && side != m.sideBefore) ++m.crossings;
+    m.sideBefore = side;
+  }
+}
+
+// Everything of a candidate but the test of its height against the price, which
+// moves with every tick; -1 when it fails. The lists move into the candidate
+// unless keep_lists.
+double FinishBoxShape(BoxHead& m, int start, int end, double close, const BoxSettings& s, ChartOscBox* candidate,
+                      bool& band_used, bool keep_lists) {
+  band_used = false;
+  if (!m.valid || m.height <= 1e-9) return -1;
+  const int length = end - start + 1;
+  const int last_t = length - 1;
+  const double st = m.st + last_t, sy = m.sy + close, sty = m.sty + last_t * close,
+               stt = m.stt + static_cast<double>(last_t) * last_t;
   const double denom = length * stt - st * st;
   const double slope = std::fabs(denom) < 1e-12 ? 0.0 : (length * sty - st * sy) / denom;
-  const double drift = std::fabs(slope) * (length - 1) / height;
+  const double drift = std::fabs(slope) * (length - 1) / m.height;
   if (drift > s.maxDrift) return -1;
   band_used = true;
-  const double band = std::max(0.5 * s.avgTR, s.bandRatio * height);
-  const double mid = (upper + lower) / 2;
-  std::vector<int> up_bars, low_bars;
-  int crossings = 0;
-  int prev_side = 0;
-  for (int i = start; i <= end; ++i) {
-    if (bars[i].high >= upper - band) up_bars.push_back(i);
-    if (bars[i].low <= lower + band) low_bars.push_back(i);
-    const int side = bars[i].close >= mid ? 1 : -1;
-    if (i > start && side != prev_side) ++crossings;
-    prev_side = side;
-  }
-  const int up_touches = static_cast<int>(up_bars.size());
-  const int low_touches = static_cast<int>(low_bars.size());
+  const int side = close >= m.mid ? 1 : -1;
+  const int crossings = m.crossings + (end > start && side != m.sideBefore ? 1 : 0);
+  const int up_touches = static_cast<int>(m.upBars.size());
+  const int low_touches = static_cast<int>(m.lowBars.size());
   if (up_touches < s.minTouches || low_touches < s.minTouches || crossings < s.minCrossings) return -1;
   auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
   const double span = std::max(length - 1, 1);
-  const double su = up_touches >= 2 ? (up_bars.back() - up_bars.front()) / span : 0.0;
-  const double sl = low_touches >= 2 ? (low_bars.back() - low_bars.front()) / span : 0.0;
+  const double su = up_touches >= 2 ? (m.upBars.back() - m.upBars.front()) / span : 0.0;
+  const double sl = low_touches >= 2 ? (m.lowBars.back() - m.lowBars.front()) / span : 0.0;
   const double score = 0.3 * clamp01(1 - drift / s.maxDrift) +
                        0.24 * clamp01((up_touches + low_touches) * 0.125) + 0.2 * clamp01(crossings * 0.25) +
                        0.16 * clamp01((su + sl) / 2) + 0.1 * clamp01(length / 80.0);
-  candidate = ChartOscBox();
-  candidate.found = true;
-  candidate.startBar = start;
-  candidate.endBar = end;
-  candidate.upper = upper;
-  candidate.lower = lower;
-  candidate.mid = mid;
-  candidate.upperTouches = up_touches;
-  candidate.lowerTouches = low_touches;
-  candidate.upperTouchBars = std::move(up_bars);
-  candidate.lowerTouchBars = std::move(low_bars);
-  candidate.score = score;
+  if (candidate == nullptr) return score;
+  *candidate = ChartOscBox();
+  candidate->found = true;
+  candidate->startBar = start;
+  candidate->endBar = end;
+  candidate->upper = m.upper;
+  candidate->lower = m.lower;
+  candidate->mid = m.mid;
+  candidate->upperTouches = up_touches;
+  candidate->lowerTouches = low_touches;
+  candidate->upperTouchBars = keep_lists ? m.upBars : std::move(m.upBars);
+  candidate->lowerTouchBars = keep_lists ? m.lowBars : std::move(m.lowBars);
+  candidate->score = score;
   return score;
+}
+
+double ScoreBoxShape(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s,
+                     ChartOscBox& candidate, double& height_out, bool& band_used) {
+  band_used = false;
+  BoxHead m;
+  MeasureBox(bars, start, end, s, m);
+  if (!m.valid) return -1;
+  height_out = m.height;
+  return FinishBoxShape(m, start, end, bars[end].close, s, &candidate, band_used, false);
 }
 
 bool BoxHeightFits(double height, const BoxSettings& s) {
@@ -318,7 +340,20 @@ void CKLineCharts::FindOscillationBox() {
   auto score_shape = [&](int start, int end, ChartTickCarry::Box::Shape& shape) {
     shape.score = ScoreBoxShape(m_bars, start, end, settings, shape.box, shape.height, shape.bandUsed);
   };
+  // Candidates that end at the last bar read its close, which every tick moves,
+  // and its range, which a tick inside it keeps: measured again only when the
+  // range moves, and finished from each tick's close.
+  if (m_lastBarOnly && (carry.headBars != static_cast<size_t>(count) || m_lastBarRangeMoved)) {
+    carry.heads.clear();
+    for (int length = kBoxMinLength; length <= kBoxMaxLength && last - length + 1 >= 0; ++length) {
+      MeasureBox(m_bars, last - length + 1, last, settings, carry.heads.emplace_back());
+    }
+    carry.headBars = static_cast<size_t>(count);
+  }
+  const double close = m_bars[last].close;
   const ChartOscBox* best_box = nullptr;
+  BoxHead* best_measure = nullptr;  // a head candidate leads: its box is made at the end
+  int best_start = 0;
   ChartOscBox best_head, candidate;
   double best = -1;
   size_t slot = 0;
@@ -330,6 +365,20 @@ void CKLineCharts::FindOscillationBox() {
       if (start < 0) break;
       double score = -1;
       const ChartOscBox* scored = &candidate;
+      if (back == 0 && m_lastBarOnly) {
+        BoxHead& head = carry.heads[length - kBoxMinLength];
+        bool band_used = false;
+        if (head.valid && head.height > 1e-9 && BoxHeightFits(head.height, settings)) {
+          score = FinishBoxShape(head, start, end, close, settings, nullptr, band_used, true);
+        }
+        if (score > best) {
+          best = score;
+          best_measure = &head;
+          best_start = start;
+          best_box = nullptr;
+        }
+        continue;
+      }
       if (back == 0) {
         score = ScoreBoxCandidate(m_bars, start, end, settings, candidate);
       } else if (reuse || keep) {
@@ -349,6 +398,7 @@ void CKLineCharts::FindOscillationBox() {
       score *= 1 - 0.06 * back;
       if (score > best) {
         best = score;
+        best_measure = nullptr;
         if (scored == &candidate) {
           best_head = candidate;
           best_box = &best_head;
@@ -361,6 +411,11 @@ void CKLineCharts::FindOscillationBox() {
   if (m_lastBarOnly) {
     carry.bars = static_cast<size_t>(count);
     carry.avgTR = settings.avgTR;
+  }
+  if (best_measure != nullptr) {
+    bool band_used = false;
+    FinishBoxShape(*best_measure, best_start, last, close, settings, &best_head, band_used, true);
+    best_box = &best_head;
   }
   if (best_box == nullptr || !best_box->found) return;
   ChartOscBox box = *best_box;

@@ -73,6 +73,18 @@ struct ChartTickCarry {
       ChartOscBox box;
     };
     std::vector<Shape> shapes;
+    // Candidates ending at the last bar, by length: all a score reads but the
+    // last close, which is all a tick that keeps the bar's range changes.
+    struct Head {
+      bool valid = false;  // long enough, inside the bars
+      double upper = 0, lower = 0, height = 0, mid = 0;
+      double st = 0, sy = 0, sty = 0, stt = 0;  // the slope's sums before the last bar
+      int crossings = 0;                        // before the last bar
+      int sideBefore = 0;                       // of the bar before the last
+      std::vector<int> upBars, lowBars;
+    };
+    size_t headBars = 0;
+    std::vector<Head> heads;
   } box;
   struct Chan {
     size_t bars = 0;
