@@ -107,8 +107,8 @@ void ComputePriceChannel(const std::vector<KLineBar>& bars, int period, std::vec
 void CKLineCharts::ComputeTurtleChannels() {
   const int periods[] = {21, 34, 55};
   const size_t count = m_bars.size();
-  const bool last_only = m_lastBarOnly && m_tickCarry.turtleBars == count && m_highs.size() == count &&
-                         m_lows.size() == count;
+  const bool last_only =
+      m_lastBarOnly && m_tickCarry.turtleBars == count && m_highs.size() == count && m_lows.size() == count;
   for (int pair = 0; pair < 3; ++pair) {
     const int period = periods[pair];
     auto& upper = m_turtleSeries[pair * 2];

@@ -236,8 +236,8 @@ void MeasureBox(const std::vector<KLineBar>& bars, int start, int end, const Box
 // Everything of a candidate but the test of its height against the price, which
 // moves with every tick; -1 when it fails. The lists move into the candidate
 // unless keep_lists.
-double FinishBoxShape(BoxHead& m, int start, int end, double close, const BoxSettings& s, ChartOscBox* candidate,
-                      bool& band_used, bool keep_lists) {
+double FinishBoxShape(BoxHead& m, int start, int end, double close, const BoxSettings& s,
+                      ChartOscBox* candidate, bool& band_used, bool keep_lists) {
   band_used = false;
   if (!m.valid || m.height <= 1e-9) return -1;
   const int length = end - start + 1;

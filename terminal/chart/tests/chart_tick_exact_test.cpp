@@ -311,7 +311,8 @@ TEST(TickExactRules, PatternsOnShortJaggedWalksMatchAFullRun) {
     int64_t cum = 1000;
     for (int tick = 0; tick < 12; ++tick) {
       const KLineBar& last = chart.m_bars.back();
-      const double price = next(4) == 0 ? last.close : last.low - 2 + (last.high - last.low + 4) * next(101) / 100.0;
+      const double price =
+          next(4) == 0 ? last.close : last.low - 2 + (last.high - last.low + 4) * next(101) / 100.0;
       cum += 1;
       chart.UpdateRealtimeTick(bars.back().time - 30, price, cum, 0, 0, price - 0.1, price + 0.1);
       ASSERT_EQ(chart.m_bars.size(), bars.size());
@@ -340,9 +341,9 @@ struct RuleEdge {
 // bars before the end replaces: the close below the break point between the
 // two is its signal while that low holds.
 std::vector<std::array<double, 4>> ReplacedLowMarks() {
-  std::vector<std::array<double, 4>> marks = {{40, 99.5, 97.0, 99.0},  {36, 102.0, 99.9, 101.0},
-                                              {32, 99.5, 98.0, 99.0},  {28, 103.0, 99.9, 102.0},
-                                              {24, 99.5, 97.5, 99.0},  {20, 101.0, 99.9, 100.5}};
+  std::vector<std::array<double, 4>> marks = {{40, 99.5, 97.0, 99.0}, {36, 102.0, 99.9, 101.0},
+                                              {32, 99.5, 98.0, 99.0}, {28, 103.0, 99.9, 102.0},
+                                              {24, 99.5, 97.5, 99.0}, {20, 101.0, 99.9, 100.5}};
   for (int back = 19; back >= 1; --back) {
     const double high = 100.9 - 0.05 * (19 - back);
     double low = high - 0.2, close = high - 0.1;
@@ -358,20 +359,47 @@ const RuleEdge kRuleEdges[] = {
     // Highs A and B with a low between and one after B: the 2B signal of the
     // pair waits on the last close, B no longer the last kept point.
     {"2B signal of a kept pair waits on the last close",
-     {{22, 101.0, 100.5, 100.8}, {16, 99.5, 98.0, 99.0}, {10, 101.5, 100.9, 101.2},  {9, 101.3, 101.1, 101.2},
-      {8, 101.3, 101.1, 101.2}, {7, 101.3, 98.5, 101.2}, {6, 101.3, 101.1, 101.2}, {5, 101.3, 101.1, 101.2},
-      {4, 101.3, 101.1, 101.2}, {3, 101.3, 101.1, 101.2}, {2, 101.3, 101.1, 101.2}, {1, 101.3, 101.1, 101.2}},
+     {{22, 101.0, 100.5, 100.8},
+      {16, 99.5, 98.0, 99.0},
+      {10, 101.5, 100.9, 101.2},
+      {9, 101.3, 101.1, 101.2},
+      {8, 101.3, 101.1, 101.2},
+      {7, 101.3, 98.5, 101.2},
+      {6, 101.3, 101.1, 101.2},
+      {5, 101.3, 101.1, 101.2},
+      {4, 101.3, 101.1, 101.2},
+      {3, 101.3, 101.1, 101.2},
+      {2, 101.3, 101.1, 101.2},
+      {1, 101.3, 101.1, 101.2}},
      {100.9, 101.2, 100.95, 101.25, 101.0, 100.5, 101.3}},
     // The tick's own high replaces the last kept high B until a higher tick
     // takes that away again: the 2B pair returns to B.
     {"the last kept high replaced, then given back",
-     {{24, 101.0, 100.5, 100.8}, {18, 99.5, 98.0, 99.0},   {17, 100.2, 99.9, 100.1}, {16, 100.4, 99.9, 100.3},
-      {15, 100.6, 99.9, 100.5}, {14, 100.8, 99.9, 100.7}, {13, 101.0, 99.9, 100.9}, {12, 101.5, 100.9, 101.0},
-      {11, 100.9, 100.7, 100.8}, {10, 100.9, 100.7, 100.8}, {9, 100.9, 100.7, 100.8}, {8, 100.9, 100.7, 100.8},
-      {7, 100.9, 100.7, 100.8}, {6, 102.0, 100.0, 101.0},  {5, 101.8, 100.0, 101.0}, {4, 101.8, 100.0, 101.0},
-      {3, 101.8, 100.0, 101.0}, {2, 101.8, 100.0, 101.0},  {1, 101.8, 100.0, 101.0}},
+     {{24, 101.0, 100.5, 100.8},
+      {18, 99.5, 98.0, 99.0},
+      {17, 100.2, 99.9, 100.1},
+      {16, 100.4, 99.9, 100.3},
+      {15, 100.6, 99.9, 100.5},
+      {14, 100.8, 99.9, 100.7},
+      {13, 101.0, 99.9, 100.9},
+      {12, 101.5, 100.9, 101.0},
+      {11, 100.9, 100.7, 100.8},
+      {10, 100.9, 100.7, 100.8},
+      {9, 100.9, 100.7, 100.8},
+      {8, 100.9, 100.7, 100.8},
+      {7, 100.9, 100.7, 100.8},
+      {6, 102.0, 100.0, 101.0},
+      {5, 101.8, 100.0, 101.0},
+      {4, 101.8, 100.0, 101.0},
+      {3, 101.8, 100.0, 101.0},
+      {2, 101.8, 100.0, 101.0},
+      {1, 101.8, 100.0, 101.0}},
      {101.0, 100.9, 101.1, 102.5, 101.0, 100.8, 99.0, 101.0}},
-    {"the tick's own low ends a 1-2-3 signal scan", ReplacedLowMarks(), {100.0, 100.5, 96.0, 100.0, 99.0}, 48, 38},
+    {"the tick's own low ends a 1-2-3 signal scan",
+     ReplacedLowMarks(),
+     {100.0, 100.5, 96.0, 100.0, 99.0},
+     48,
+     38},
 };
 
 class TickExactRuleEdgeTest : public ::testing::TestWithParam<RuleEdge> {};
