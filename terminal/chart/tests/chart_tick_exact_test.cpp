@@ -117,6 +117,30 @@ Lines Results(const CKLineCharts& c) {
   return out;
 }
 
+// The kit host whose clock paces tick repaints, for one test.
+struct ScopedHost {
+  zov::ManualClock clock;
+  zov::uikit::HeadlessHost host{clock};
+  ScopedHost() { zov::uikit::SetCurrentHost(&host); }
+  ~ScopedHost() { zov::uikit::SetCurrentHost(nullptr); }
+};
+
+// The rule pattern lines of Results.
+Lines RuleLines(const CKLineCharts& c) {
+  Lines out;
+  for (auto& line : Results(c)) {
+    if (line.starts_with("r123 ") || line.starts_with("r2b ")) out.push_back(std::move(line));
+  }
+  return out;
+}
+
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+
 struct Selection {
   const char* name;
   uint32_t main;
@@ -182,9 +206,7 @@ class TickExactTest : public ::testing::TestWithParam<Selection> {};
 
 TEST_P(TickExactTest, EveryTickMatchesAFullRun) {
   const Selection& sel = GetParam();
-  zov::ManualClock clock;
-  zov::uikit::HeadlessHost host(clock);
-  zov::uikit::SetCurrentHost(&host);
+  ScopedHost host;
   CKLineCharts chart;
   chart.SetPeriod(sel.period_index);
   chart.m_mainOverlays = sel.main;
@@ -246,10 +268,7 @@ TEST_P(TickExactTest, EveryTickMatchesAFullRun) {
       ASSERT_EQ(got[idx], want[idx]) << "tick " << tick << " price " << price;
     }
     ++checked;
-    Lines rules;
-    for (const auto& line : got) {
-      if (line.starts_with("r123 ") || line.starts_with("r2b ")) rules.push_back(line);
-    }
+    Lines rules = RuleLines(chart);
     if (chart.m_bars.size() == last_count && rules != last_rules) ++rule_moves;
     most_patterns = std::max(most_patterns, rules.size());
     last_rules = std::move(rules);
@@ -261,35 +280,20 @@ TEST_P(TickExactTest, EveryTickMatchesAFullRun) {
   }
   EXPECT_EQ(chart.m_bars.size(), bars.size() + 2);
   EXPECT_EQ(checked, 240);
-  zov::uikit::SetCurrentHost(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Selections, TickExactTest, ::testing::ValuesIn(kSelections),
-                         [](const ::testing::TestParamInfo<Selection>& info) {
-                           std::string name;
-                           for (const char* p = info.param.name; *p; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
-                         });
+                         CaseName<Selection>);
 
 // Short jagged walks put swing points, and the patterns read from them, at
 // every distance from the last bar: the patterns after each tick must be those
 // of a full run.
 TEST(TickExactRules, PatternsOnShortJaggedWalksMatchAFullRun) {
-  zov::ManualClock clock;
-  zov::uikit::HeadlessHost host(clock);
-  zov::uikit::SetCurrentHost(&host);
+  ScopedHost host;
   uint64_t state = 7;
   auto next = [&](int range) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<int>((state >> 33) % static_cast<uint64_t>(range));
-  };
-  auto rules = [](const CKLineCharts& c) {
-    Lines out;
-    for (auto& line : Results(c)) {
-      if (line.starts_with("r123 ") || line.starts_with("r2b ")) out.push_back(std::move(line));
-    }
-    return out;
   };
   int moved = 0;
   for (int walk = 0; walk < 300; ++walk) {
@@ -307,7 +311,7 @@ TEST(TickExactRules, PatternsOnShortJaggedWalksMatchAFullRun) {
     chart.UpdateKLineData("a", bars);
     CKLineCharts fresh;
     fresh.m_mainOverlays = kOverlayRule123;
-    Lines before = rules(chart);
+    Lines before = RuleLines(chart);
     int64_t cum = 1000;
     for (int tick = 0; tick < 12; ++tick) {
       const KLineBar& last = chart.m_bars.back();
@@ -317,21 +321,20 @@ TEST(TickExactRules, PatternsOnShortJaggedWalksMatchAFullRun) {
       chart.UpdateRealtimeTick(bars.back().time - 30, price, cum, 0, 0, price - 0.1, price + 0.1);
       ASSERT_EQ(chart.m_bars.size(), bars.size());
       fresh.UpdateKLineData("fresh", chart.m_bars);
-      const Lines got = rules(chart);
-      ASSERT_EQ(got, rules(fresh)) << "walk " << walk << " tick " << tick;
+      const Lines got = RuleLines(chart);
+      ASSERT_EQ(got, RuleLines(fresh)) << "walk " << walk << " tick " << tick;
       if (got != before) ++moved;
       before = got;
     }
   }
   EXPECT_GT(moved, 20);
-  zov::uikit::SetCurrentHost(nullptr);
 }
 
 // Swing structures built right at the edge of what the last bar reaches.
 struct RuleEdge {
   const char* name;
-  // (bar from the end, high, low, close) over flat bars at 100.
-  std::vector<std::array<double, 4>> marks;
+  // (first and last bar from the end, high, low, close) over flat bars at 100.
+  std::vector<std::array<double, 5>> marks;
   std::vector<double> ticks;
   int count = 40;
   int signal_at_load = -1;  // a 1-2-3 signal the load must find there
@@ -340,17 +343,17 @@ struct RuleEdge {
 // A 1-2-3 top whose signal scan ends at the last kept low, which the low five
 // bars before the end replaces: the close below the break point between the
 // two is its signal while that low holds.
-std::vector<std::array<double, 4>> ReplacedLowMarks() {
-  std::vector<std::array<double, 4>> marks = {{40, 99.5, 97.0, 99.0}, {36, 102.0, 99.9, 101.0},
-                                              {32, 99.5, 98.0, 99.0}, {28, 103.0, 99.9, 102.0},
-                                              {24, 99.5, 97.5, 99.0}, {20, 101.0, 99.9, 100.5}};
+std::vector<std::array<double, 5>> ReplacedLowMarks() {
+  std::vector<std::array<double, 5>> marks = {{40, 40, 99.5, 97.0, 99.0}, {36, 36, 102.0, 99.9, 101.0},
+                                              {32, 32, 99.5, 98.0, 99.0}, {28, 28, 103.0, 99.9, 102.0},
+                                              {24, 24, 99.5, 97.5, 99.0}, {20, 20, 101.0, 99.9, 100.5}};
   for (int back = 19; back >= 1; --back) {
     const double high = 100.9 - 0.05 * (19 - back);
     double low = high - 0.2, close = high - 0.1;
     if (back == 14) low = 97.0;
     if (back == 10) low = 97.2, close = 97.3;
     if (back == 6) low = 96.5;
-    marks.push_back({static_cast<double>(back), high, low, close});
+    marks.push_back({static_cast<double>(back), static_cast<double>(back), high, low, close});
   }
   return marks;
 }
@@ -359,74 +362,48 @@ const RuleEdge kRuleEdges[] = {
     // Highs A and B with a low between and one after B: the 2B signal of the
     // pair waits on the last close, B no longer the last kept point.
     {"2B signal of a kept pair waits on the last close",
-     {{22, 101.0, 100.5, 100.8},
-      {16, 99.5, 98.0, 99.0},
-      {10, 101.5, 100.9, 101.2},
-      {9, 101.3, 101.1, 101.2},
-      {8, 101.3, 101.1, 101.2},
-      {7, 101.3, 98.5, 101.2},
-      {6, 101.3, 101.1, 101.2},
-      {5, 101.3, 101.1, 101.2},
-      {4, 101.3, 101.1, 101.2},
-      {3, 101.3, 101.1, 101.2},
-      {2, 101.3, 101.1, 101.2},
-      {1, 101.3, 101.1, 101.2}},
+     {{22, 22, 101.0, 100.5, 100.8},
+      {16, 16, 99.5, 98.0, 99.0},
+      {10, 10, 101.5, 100.9, 101.2},
+      {9, 1, 101.3, 101.1, 101.2},
+      {7, 7, 101.3, 98.5, 101.2}},
      {100.9, 101.2, 100.95, 101.25, 101.0, 100.5, 101.3}},
     // The tick's own high replaces the last kept high B until a higher tick
     // takes that away again: the 2B pair returns to B.
     {"the last kept high replaced, then given back",
-     {{24, 101.0, 100.5, 100.8},
-      {18, 99.5, 98.0, 99.0},
-      {17, 100.2, 99.9, 100.1},
-      {16, 100.4, 99.9, 100.3},
-      {15, 100.6, 99.9, 100.5},
-      {14, 100.8, 99.9, 100.7},
-      {13, 101.0, 99.9, 100.9},
-      {12, 101.5, 100.9, 101.0},
-      {11, 100.9, 100.7, 100.8},
-      {10, 100.9, 100.7, 100.8},
-      {9, 100.9, 100.7, 100.8},
-      {8, 100.9, 100.7, 100.8},
-      {7, 100.9, 100.7, 100.8},
-      {6, 102.0, 100.0, 101.0},
-      {5, 101.8, 100.0, 101.0},
-      {4, 101.8, 100.0, 101.0},
-      {3, 101.8, 100.0, 101.0},
-      {2, 101.8, 100.0, 101.0},
-      {1, 101.8, 100.0, 101.0}},
+     {{24, 24, 101.0, 100.5, 100.8},
+      {18, 18, 99.5, 98.0, 99.0},
+      {17, 17, 100.2, 99.9, 100.1},
+      {16, 16, 100.4, 99.9, 100.3},
+      {15, 15, 100.6, 99.9, 100.5},
+      {14, 14, 100.8, 99.9, 100.7},
+      {13, 13, 101.0, 99.9, 100.9},
+      {12, 12, 101.5, 100.9, 101.0},
+      {11, 7, 100.9, 100.7, 100.8},
+      {6, 6, 102.0, 100.0, 101.0},
+      {5, 1, 101.8, 100.0, 101.0}},
      {101.0, 100.9, 101.1, 102.5, 101.0, 100.8, 99.0, 101.0}},
-    {"the tick's own low ends a 1-2-3 signal scan",
-     ReplacedLowMarks(),
-     {100.0, 100.5, 96.0, 100.0, 99.0},
-     48,
-     38},
+    {"the tick's own low ends a 1-2-3 signal scan", ReplacedLowMarks(), {100.0, 100.5, 96.0, 100.0, 99.0}, 48, 38},
 };
 
 class TickExactRuleEdgeTest : public ::testing::TestWithParam<RuleEdge> {};
 
 TEST_P(TickExactRuleEdgeTest, PatternsMatchAFullRun) {
   const RuleEdge& edge = GetParam();
-  zov::ManualClock clock;
-  zov::uikit::HeadlessHost host(clock);
-  zov::uikit::SetCurrentHost(&host);
+  ScopedHost host;
   const int count = edge.count;
   std::vector<KLineBar> bars;
   for (int idx = 0; idx < count; ++idx) {
     bars.push_back(testing::MakeBar(1'735'722'060 + idx * 60, 100, 100.1, 99.9, 100));
   }
-  for (const auto& [back, high, low, close] : edge.marks) {
-    KLineBar& bar = bars[count - static_cast<int>(back)];
-    bar.open = bar.close = close;
-    bar.high = high;
-    bar.low = low;
-  }
-  auto rules = [](const CKLineCharts& c) {
-    Lines out;
-    for (auto& line : Results(c)) {
-      if (line.starts_with("r123 ") || line.starts_with("r2b ")) out.push_back(std::move(line));
+  for (const auto& [first, last, high, low, close] : edge.marks) {
+    for (int back = static_cast<int>(first); back >= static_cast<int>(last); --back) {
+      KLineBar& bar = bars[count - back];
+      bar.open = bar.close = close;
+      bar.high = high;
+      bar.low = low;
     }
-    return out;
-  };
+  }
   CKLineCharts chart;
   chart.m_mainOverlays = kOverlayRule123;
   chart.UpdateKLineData("a", bars);
@@ -436,29 +413,23 @@ TEST_P(TickExactRuleEdgeTest, PatternsMatchAFullRun) {
     EXPECT_TRUE(std::any_of(chart.m_rule123Patterns.begin(), chart.m_rule123Patterns.end(),
                             [&](const Rule123Pattern& p) { return p.signal.bar == edge.signal_at_load; }));
   }
-  Lines before = rules(chart);
+  Lines before = RuleLines(chart);
   int moved = 0;
   int64_t cum = 1000;
   for (double price : edge.ticks) {
     chart.UpdateRealtimeTick(bars.back().time - 30, price, ++cum, 0, 0, price - 0.1, price + 0.1);
     ASSERT_EQ(chart.m_bars.size(), bars.size());
     fresh.UpdateKLineData("fresh", chart.m_bars);
-    const Lines got = rules(chart);
-    ASSERT_EQ(got, rules(fresh)) << "price " << price;
+    const Lines got = RuleLines(chart);
+    ASSERT_EQ(got, RuleLines(fresh)) << "price " << price;
     if (got != before) ++moved;
     before = got;
   }
   EXPECT_GT(moved, 0);
-  zov::uikit::SetCurrentHost(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, TickExactRuleEdgeTest, ::testing::ValuesIn(kRuleEdges),
-                         [](const ::testing::TestParamInfo<RuleEdge>& info) {
-                           std::string name;
-                           for (const char* p = info.param.name; *p; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
-                         });
+                         CaseName<RuleEdge>);
 
 }  // namespace
 }  // namespace quorvel::chart
