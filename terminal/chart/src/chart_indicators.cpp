@@ -102,6 +102,29 @@ void ComputePriceChannel(const std::vector<KLineBar>& bars, int period, std::vec
   }
 }
 
+// A channel value reads the highs and lows of its own window alone: a tick
+// changes only the last one, and only when it moves the last bar's range.
+void CKLineCharts::ComputeTurtleChannels() {
+  const int periods[] = {21, 34, 55};
+  const size_t count = m_bars.size();
+  const bool last_only =
+      m_lastBarOnly && m_tickCarry.turtleBars == count && m_highs.size() == count && m_lows.size() == count;
+  for (int pair = 0; pair < 3; ++pair) {
+    const int period = periods[pair];
+    auto& upper = m_turtleSeries[pair * 2];
+    auto& lower = m_turtleSeries[pair * 2 + 1];
+    if (!last_only || count < static_cast<size_t>(period)) {
+      ComputePriceChannel(m_bars, period, upper, lower);
+      continue;
+    }
+    if (!m_lastBarRangeMoved) continue;
+    const size_t from = count - static_cast<size_t>(period);
+    upper.back() = indicators::WindowHighest(std::span<const double>(m_highs.data() + from, period));
+    lower.back() = indicators::WindowLowest(std::span<const double>(m_lows.data() + from, period));
+  }
+  m_tickCarry.turtleBars = count;
+}
+
 bool CKLineCharts::HeavyAnalysesAllowed() const {
   return !m_heavyAnalysesOff && m_bars.size() <= static_cast<size_t>(kHeavyBarLimit);
 }
@@ -227,18 +250,27 @@ void CKLineCharts::RecalcIndicators(bool last_bar_only) {
     const bool swings_kept = range_kept && !m_waveSwingPoints.empty();
     if ((ov & (kOverlayWave | kOverlayTrendChannel)) && !swings_kept) ComputeWaveSwings();
     if (ov & kOverlayTrendChannel) FindTrendChannels();
-    if (ov & kOverlayOscBox) FindOscillationBox();
+    if (ov & kOverlayOscBox) {
+      FindOscillationBox();
+    } else {
+      m_tickCarry.box = ChartTickCarry::Box();
+    }
   } else {
+    m_tickCarry.box = ChartTickCarry::Box();
     // Results of an earlier, smaller bar list would be drawn over bars they no longer describe.
     ClearStructureResults();
   }
-  if (ov & kOverlayRule123) DetectRule123And2B();
+  // A pass that skips an overlay leaves its carry behind the bars.
+  if (ov & kOverlayRule123) {
+    DetectRule123And2B();
+  } else {
+    m_tickCarry.rules.bars = 0;
+  }
   if (ov & kOverlaySar) ComputeSar(0.02, 0.2);
   if (ov & kOverlayTurtle) {
-    const int periods[] = {21, 34, 55};
-    for (int pair = 0; pair < 3; ++pair) {
-      ComputePriceChannel(m_bars, periods[pair], m_turtleSeries[pair * 2], m_turtleSeries[pair * 2 + 1]);
-    }
+    ComputeTurtleChannels();
+  } else {
+    m_tickCarry.turtleBars = 0;
   }
   if (ov & kOverlayGmma) {
     const int periods[] = {3, 5, 8, 10, 12, 15, 30, 35, 40, 45, 50, 60};

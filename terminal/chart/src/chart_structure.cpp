@@ -204,65 +204,87 @@ bool BoxRange(const std::vector<KLineBar>& bars, int start, int end, const BoxSe
   return true;
 }
 
-// Everything of a candidate but the test of its height against the price, which
-// moves with every tick; -1 when it fails.
-double ScoreBoxShape(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s,
-                     ChartOscBox& candidate, double& height_out, bool& band_used) {
-  band_used = false;
+using BoxHead = ChartTickCarry::Box::Head;
+
+// All a candidate's score reads of its bars but the close of its last bar.
+void MeasureBox(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s, BoxHead& m) {
+  m = BoxHead();
+  if (!BoxRange(bars, start, end, s, m.upper, m.lower)) return;
+  m.valid = true;
+  m.height = m.upper - m.lower;
+  if (m.height <= 1e-9) return;
   const int length = end - start + 1;
-  double upper = 0, lower = 0;
-  if (!BoxRange(bars, start, end, s, upper, lower)) return -1;
-  const double height = upper - lower;
-  height_out = height;
-  if (height <= 1e-9) return -1;
-  double st = 0, sy = 0, sty = 0, stt = 0;
-  for (int t = 0; t < length; ++t) {
+  for (int t = 0; t + 1 < length; ++t) {
     const double y = bars[start + t].close;
-    st += t;
-    sy += y;
-    sty += t * y;
-    stt += static_cast<double>(t) * t;
+    m.st += t;
+    m.sy += y;
+    m.sty += t * y;
+    m.stt += static_cast<double>(t) * t;
   }
+  const double band = std::max(0.5 * s.avgTR, s.bandRatio * m.height);
+  m.mid = (m.upper + m.lower) / 2;
+  for (int i = start; i <= end; ++i) {
+    if (bars[i].high >= m.upper - band) m.upBars.push_back(i);
+    if (bars[i].low <= m.lower + band) m.lowBars.push_back(i);
+    if (i == end) break;
+    const int side = bars[i].close >= m.mid ? 1 : -1;
+    if (i > start && side != m.sideBefore) ++m.crossings;
+    m.sideBefore = side;
+  }
+}
+
+// Everything of a candidate but the test of its height against the price, which
+// moves with every tick; -1 when it fails. The lists move into the candidate
+// unless keep_lists.
+double FinishBoxShape(BoxHead& m, int start, int end, double close, const BoxSettings& s,
+                      ChartOscBox* candidate, bool& band_used, bool keep_lists) {
+  band_used = false;
+  if (!m.valid || m.height <= 1e-9) return -1;
+  const int length = end - start + 1;
+  const int last_t = length - 1;
+  const double st = m.st + last_t, sy = m.sy + close, sty = m.sty + last_t * close,
+               stt = m.stt + static_cast<double>(last_t) * last_t;
   const double denom = length * stt - st * st;
   const double slope = std::fabs(denom) < 1e-12 ? 0.0 : (length * sty - st * sy) / denom;
-  const double drift = std::fabs(slope) * (length - 1) / height;
+  const double drift = std::fabs(slope) * (length - 1) / m.height;
   if (drift > s.maxDrift) return -1;
   band_used = true;
-  const double band = std::max(0.5 * s.avgTR, s.bandRatio * height);
-  const double mid = (upper + lower) / 2;
-  std::vector<int> up_bars, low_bars;
-  int crossings = 0;
-  int prev_side = 0;
-  for (int i = start; i <= end; ++i) {
-    if (bars[i].high >= upper - band) up_bars.push_back(i);
-    if (bars[i].low <= lower + band) low_bars.push_back(i);
-    const int side = bars[i].close >= mid ? 1 : -1;
-    if (i > start && side != prev_side) ++crossings;
-    prev_side = side;
-  }
-  const int up_touches = static_cast<int>(up_bars.size());
-  const int low_touches = static_cast<int>(low_bars.size());
+  const int side = close >= m.mid ? 1 : -1;
+  const int crossings = m.crossings + (end > start && side != m.sideBefore ? 1 : 0);
+  const int up_touches = static_cast<int>(m.upBars.size());
+  const int low_touches = static_cast<int>(m.lowBars.size());
   if (up_touches < s.minTouches || low_touches < s.minTouches || crossings < s.minCrossings) return -1;
   auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
   const double span = std::max(length - 1, 1);
-  const double su = up_touches >= 2 ? (up_bars.back() - up_bars.front()) / span : 0.0;
-  const double sl = low_touches >= 2 ? (low_bars.back() - low_bars.front()) / span : 0.0;
+  const double su = up_touches >= 2 ? (m.upBars.back() - m.upBars.front()) / span : 0.0;
+  const double sl = low_touches >= 2 ? (m.lowBars.back() - m.lowBars.front()) / span : 0.0;
   const double score = 0.3 * clamp01(1 - drift / s.maxDrift) +
                        0.24 * clamp01((up_touches + low_touches) * 0.125) + 0.2 * clamp01(crossings * 0.25) +
                        0.16 * clamp01((su + sl) / 2) + 0.1 * clamp01(length / 80.0);
-  candidate = ChartOscBox();
-  candidate.found = true;
-  candidate.startBar = start;
-  candidate.endBar = end;
-  candidate.upper = upper;
-  candidate.lower = lower;
-  candidate.mid = mid;
-  candidate.upperTouches = up_touches;
-  candidate.lowerTouches = low_touches;
-  candidate.upperTouchBars = std::move(up_bars);
-  candidate.lowerTouchBars = std::move(low_bars);
-  candidate.score = score;
+  if (candidate == nullptr) return score;
+  *candidate = ChartOscBox();
+  candidate->found = true;
+  candidate->startBar = start;
+  candidate->endBar = end;
+  candidate->upper = m.upper;
+  candidate->lower = m.lower;
+  candidate->mid = m.mid;
+  candidate->upperTouches = up_touches;
+  candidate->lowerTouches = low_touches;
+  candidate->upperTouchBars = keep_lists ? m.upBars : std::move(m.upBars);
+  candidate->lowerTouchBars = keep_lists ? m.lowBars : std::move(m.lowBars);
+  candidate->score = score;
   return score;
+}
+
+double ScoreBoxShape(const std::vector<KLineBar>& bars, int start, int end, const BoxSettings& s,
+                     ChartOscBox& candidate, double& height_out, bool& band_used) {
+  band_used = false;
+  BoxHead m;
+  MeasureBox(bars, start, end, s, m);
+  if (!m.valid) return -1;
+  height_out = m.height;
+  return FinishBoxShape(m, start, end, bars[end].close, s, &candidate, band_used, false);
 }
 
 bool BoxHeightFits(double height, const BoxSettings& s) {
@@ -318,7 +340,20 @@ void CKLineCharts::FindOscillationBox() {
   auto score_shape = [&](int start, int end, ChartTickCarry::Box::Shape& shape) {
     shape.score = ScoreBoxShape(m_bars, start, end, settings, shape.box, shape.height, shape.bandUsed);
   };
+  // Candidates that end at the last bar read its close, which every tick moves,
+  // and its range, which a tick inside it keeps: measured again only when the
+  // range moves, and finished from each tick's close.
+  if (m_lastBarOnly && (carry.headBars != static_cast<size_t>(count) || m_lastBarRangeMoved)) {
+    carry.heads.clear();
+    for (int length = kBoxMinLength; length <= kBoxMaxLength && last - length + 1 >= 0; ++length) {
+      MeasureBox(m_bars, last - length + 1, last, settings, carry.heads.emplace_back());
+    }
+    carry.headBars = static_cast<size_t>(count);
+  }
+  const double close = m_bars[last].close;
   const ChartOscBox* best_box = nullptr;
+  BoxHead* best_measure = nullptr;  // a head candidate leads: its box is made at the end
+  int best_start = 0;
   ChartOscBox best_head, candidate;
   double best = -1;
   size_t slot = 0;
@@ -330,6 +365,20 @@ void CKLineCharts::FindOscillationBox() {
       if (start < 0) break;
       double score = -1;
       const ChartOscBox* scored = &candidate;
+      if (back == 0 && m_lastBarOnly) {
+        BoxHead& head = carry.heads[length - kBoxMinLength];
+        bool band_used = false;
+        if (head.valid && head.height > 1e-9 && BoxHeightFits(head.height, settings)) {
+          score = FinishBoxShape(head, start, end, close, settings, nullptr, band_used, true);
+        }
+        if (score > best) {
+          best = score;
+          best_measure = &head;
+          best_start = start;
+          best_box = nullptr;
+        }
+        continue;
+      }
       if (back == 0) {
         score = ScoreBoxCandidate(m_bars, start, end, settings, candidate);
       } else if (reuse || keep) {
@@ -349,6 +398,7 @@ void CKLineCharts::FindOscillationBox() {
       score *= 1 - 0.06 * back;
       if (score > best) {
         best = score;
+        best_measure = nullptr;
         if (scored == &candidate) {
           best_head = candidate;
           best_box = &best_head;
@@ -361,6 +411,11 @@ void CKLineCharts::FindOscillationBox() {
   if (m_lastBarOnly) {
     carry.bars = static_cast<size_t>(count);
     carry.avgTR = settings.avgTR;
+  }
+  if (best_measure != nullptr) {
+    bool band_used = false;
+    FinishBoxShape(*best_measure, best_start, last, close, settings, &best_head, band_used, true);
+    best_box = &best_head;
   }
   if (best_box == nullptr || !best_box->found) return;
   ChartOscBox box = *best_box;
@@ -380,87 +435,147 @@ void CKLineCharts::FindOscillationBox() {
   m_oscBox = std::move(box);
 }
 
+namespace {
+
+// 1-2-3 runs of six points starting at from .. to - 1, of one kind, in order.
+void FindRule123Runs(const std::vector<KLineBar>& bars, const std::vector<ChartSwingPoint>& alt, int kind,
+                     int from, int to, std::vector<Rule123Pattern>& out) {
+  const int count = static_cast<int>(bars.size());
+  const int n = static_cast<int>(alt.size());
+  const bool top = kind == 0;
+  auto to_point = [](const ChartSwingPoint& p) { return PatternPoint{p.barIndex, p.price}; };
+  auto line_at = [](const ChartSwingPoint& r0, const ChartSwingPoint& r2, int bar) {
+    return r2.price + (bar - r2.barIndex) * (r2.price - r0.price) / (r2.barIndex - r0.barIndex);
+  };
+  for (int s = from; s < to && s + 5 < n; ++s) {
+    const ChartSwingPoint* r = &alt[s];
+    // Top reads low, high, low, high, low, high; bottom the mirror.
+    if (r[0].isHigh != !top) continue;
+    bool alternate = true;
+    for (int k = 0; k < 6; ++k) {
+      if (r[k].isHigh != ((k % 2 == 1) == top)) alternate = false;
+    }
+    if (!alternate) continue;
+    const double line = line_at(r[0], r[2], r[4].barIndex);
+    const bool shape = top ? (r[2].price > r[0].price && r[3].price > r[1].price && r[5].price < r[3].price &&
+                              r[4].price < line)
+                           : (r[2].price < r[0].price && r[3].price < r[1].price && r[5].price > r[3].price &&
+                              r[4].price > line);
+    if (!shape) continue;
+    const int limit = std::min(count, s + 6 < n ? alt[s + 6].barIndex : count);
+    PatternPoint signal{-1, 0};
+    for (int b = r[5].barIndex + 1; b < limit; ++b) {
+      const double c = bars[b].close;
+      if (top ? c < r[4].price : c > r[4].price) {
+        signal = {b, c};
+        break;
+      }
+    }
+    out.push_back({kind, to_point(r[0]), to_point(r[2]), to_point(r[4]), to_point(r[5]), to_point(r[3]),
+                   to_point(r[4]), signal});
+  }
+}
+
+// 2B pairs of one kind whose second point sits at from .. to - 1, in order.
+void FindRule2BPairs(const std::vector<KLineBar>& bars, const std::vector<ChartSwingPoint>& alt, int kind,
+                     int from, int to, std::vector<Rule2BPattern>& out) {
+  const int count = static_cast<int>(bars.size());
+  const bool top = kind == 0;
+  const ChartSwingPoint* prev = nullptr;
+  for (int j = std::min(from, static_cast<int>(alt.size())) - 1; j >= 0; --j) {
+    if (alt[j].isHigh == top) {
+      prev = &alt[j];
+      break;
+    }
+  }
+  for (int j = from; j < to && j < static_cast<int>(alt.size()); ++j) {
+    const ChartSwingPoint& point = alt[j];
+    if (point.isHigh != top) continue;
+    if (prev != nullptr) {
+      const ChartSwingPoint& a = *prev;
+      const ChartSwingPoint& b = point;
+      const bool beyond = top ? (b.price > a.price && (b.price - a.price) / a.price <= 0.03)
+                              : (b.price < a.price && (a.price - b.price) / a.price <= 0.03);
+      if (beyond) {
+        const int limit = std::min(count, b.barIndex + 10);
+        for (int bar = b.barIndex + 1; bar < limit; ++bar) {
+          const double c = bars[bar].close;
+          if (top ? c < a.price : c > a.price) {
+            out.push_back({kind, a.barIndex, a.price, b.barIndex, b.price, bar, c});
+            break;
+          }
+        }
+      }
+    }
+    prev = &point;
+  }
+}
+
+}  // namespace
+
+// A swing point at bar i reads bars i - 5 .. i + 5, so the last bar reaches only
+// the last point candidate. A tick restores the list of the points before it
+// and the patterns that read neither that tail nor the last bar's close, and
+// redoes the rest.
 void CKLineCharts::DetectRule123And2B() {
   m_rule123Patterns.clear();
   m_rule2BPatterns.clear();
   const int count = static_cast<int>(m_bars.size());
+  auto& carry = m_tickCarry.rules;
+  const bool step = m_lastBarOnly && carry.bars == m_bars.size();
+  if (!step) carry = ChartTickCarry::Rules();
   if (count < 30) return;
-  std::vector<ChartSwingPoint> points;
-  for (int i = 5; i <= count - 6; ++i) {
+  auto& alt = carry.alt;
+  size_t points = 0;
+  // Points come in bar order, the high before the low of one bar.
+  auto take_point = [&](int i) {
     bool is_high = true, is_low = true;
     for (int k = i - 5; k <= i + 5; ++k) {
       if (k == i) continue;
       if (m_bars[i].high < m_bars[k].high) is_high = false;
       if (m_bars[i].low > m_bars[k].low) is_low = false;
     }
-    if (is_high) points.push_back({i, m_bars[i].high, true});
-    if (is_low) points.push_back({i, m_bars[i].low, false});
-  }
-  if (points.size() < 4) return;
-  // Equal bars keep a fixed order: the high before the low.
-  std::stable_sort(points.begin(), points.end(), [](const ChartSwingPoint& a, const ChartSwingPoint& b) {
-    return a.barIndex != b.barIndex ? a.barIndex < b.barIndex : (a.isHigh && !b.isHigh);
-  });
-  std::vector<ChartSwingPoint> alt;
-  for (const auto& point : points) PushAlternating(alt, point);
-  const int n = static_cast<int>(alt.size());
-  auto to_point = [](const ChartSwingPoint& p) { return PatternPoint{p.barIndex, p.price}; };
-  auto line_at = [](const ChartSwingPoint& r0, const ChartSwingPoint& r2, int bar) {
-    return r2.price + (bar - r2.barIndex) * (r2.price - r0.price) / (r2.barIndex - r0.barIndex);
+    if (is_high) {
+      PushAlternating(alt, {i, m_bars[i].high, true});
+      ++points;
+    }
+    if (is_low) {
+      PushAlternating(alt, {i, m_bars[i].low, false});
+      ++points;
+    }
   };
-  for (int kind = 0; kind <= 1; ++kind) {
-    const bool top = kind == 0;
-    for (int s = 0; s + 5 < n; ++s) {
-      const ChartSwingPoint* r = &alt[s];
-      // Top reads low, high, low, high, low, high; bottom the mirror.
-      if (r[0].isHigh != !top) continue;
-      bool alternate = true;
-      for (int k = 0; k < 6; ++k) {
-        if (r[k].isHigh != ((k % 2 == 1) == top)) alternate = false;
-      }
-      if (!alternate) continue;
-      const double line = line_at(r[0], r[2], r[4].barIndex);
-      const bool shape = top ? (r[2].price > r[0].price && r[3].price > r[1].price &&
-                                r[5].price < r[3].price && r[4].price < line)
-                             : (r[2].price < r[0].price && r[3].price < r[1].price &&
-                                r[5].price > r[3].price && r[4].price > line);
-      if (!shape) continue;
-      const int limit = std::min(count, s + 6 < n ? alt[s + 6].barIndex : count);
-      PatternPoint signal{-1, 0};
-      for (int b = r[5].barIndex + 1; b < limit; ++b) {
-        const double c = m_bars[b].close;
-        if (top ? c < r[4].price : c > r[4].price) {
-          signal = {b, c};
-          break;
-        }
-      }
-      m_rule123Patterns.push_back({kind, to_point(r[0]), to_point(r[2]), to_point(r[4]), to_point(r[5]),
-                                   to_point(r[3]), to_point(r[4]), signal});
+  if (step) {
+    alt.resize(carry.altSize);
+    if (!alt.empty()) alt.back() = carry.altBack;
+    points = carry.points;
+  } else {
+    for (int i = 5; i < count - 6; ++i) take_point(i);
+    carry.altSize = alt.size();
+    if (!alt.empty()) carry.altBack = alt.back();
+    carry.points = points;
+    const int kept = static_cast<int>(alt.size()) - 1;  // points before the one the tick may replace
+    carry.fixedRuns = std::max(0, kept - 6);
+    int pairs = 0;
+    while (pairs < kept && alt[pairs].barIndex + 10 < count) ++pairs;
+    carry.fixedPairs = pairs;
+    for (int kind = 0; kind <= 1; ++kind) {
+      FindRule123Runs(m_bars, alt, kind, 0, carry.fixedRuns, carry.rule123[kind]);
+      FindRule2BPairs(m_bars, alt, kind, 0, carry.fixedPairs, carry.rule2B[kind]);
     }
+    carry.bars = m_bars.size();
+  }
+  take_point(count - 6);
+  if (points < 4) return;
+  const int n = static_cast<int>(alt.size());
+  for (int kind = 0; kind <= 1; ++kind) {
+    const auto& fixed = carry.rule123[kind];
+    m_rule123Patterns.insert(m_rule123Patterns.end(), fixed.begin(), fixed.end());
+    FindRule123Runs(m_bars, alt, kind, carry.fixedRuns, n, m_rule123Patterns);
   }
   for (int kind = 0; kind <= 1; ++kind) {
-    const bool top = kind == 0;
-    const ChartSwingPoint* prev = nullptr;
-    for (const auto& point : alt) {
-      if (point.isHigh != top) continue;
-      if (prev != nullptr) {
-        const ChartSwingPoint& a = *prev;
-        const ChartSwingPoint& b = point;
-        const bool beyond = top ? (b.price > a.price && (b.price - a.price) / a.price <= 0.03)
-                                : (b.price < a.price && (a.price - b.price) / a.price <= 0.03);
-        if (beyond) {
-          const int limit = std::min(count, b.barIndex + 10);
-          for (int bar = b.barIndex + 1; bar < limit; ++bar) {
-            const double c = m_bars[bar].close;
-            if (top ? c < a.price : c > a.price) {
-              m_rule2BPatterns.push_back({kind, a.barIndex, a.price, b.barIndex, b.price, bar, c});
-              break;
-            }
-          }
-        }
-      }
-      prev = &point;
-    }
+    const auto& fixed = carry.rule2B[kind];
+    m_rule2BPatterns.insert(m_rule2BPatterns.end(), fixed.begin(), fixed.end());
+    FindRule2BPairs(m_bars, alt, kind, carry.fixedPairs, n, m_rule2BPatterns);
   }
 }
 

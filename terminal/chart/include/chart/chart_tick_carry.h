@@ -73,6 +73,18 @@ struct ChartTickCarry {
       ChartOscBox box;
     };
     std::vector<Shape> shapes;
+    // Candidates ending at the last bar, by length: all a score reads but the
+    // last close, which is all a tick that keeps the bar's range changes.
+    struct Head {
+      bool valid = false;  // long enough, inside the bars
+      double upper = 0, lower = 0, height = 0, mid = 0;
+      double st = 0, sy = 0, sty = 0, stt = 0;  // the slope's sums before the last bar
+      int crossings = 0;                        // before the last bar
+      int sideBefore = 0;                       // of the bar before the last
+      std::vector<int> upBars, lowBars;
+    };
+    size_t headBars = 0;
+    std::vector<Head> heads;
   } box;
   struct Chan {
     size_t bars = 0;
@@ -103,6 +115,24 @@ struct ChartTickCarry {
     size_t bars = 0;
     std::vector<ChartSwingPoint> before34, before55;  // the alternating lists before the last bar
   } swings;
+  // The turtle channels read highs and lows alone: the bar count of the run that made them.
+  size_t turtleBars = 0;
+  struct Rules {
+    size_t bars = 0;
+    // The alternating list of the swing points the last bar cannot reach, with
+    // its length, last point and the points counted: the tick's own point may
+    // replace that last one, so it is restored before each tick.
+    std::vector<ChartSwingPoint> alt;
+    size_t altSize = 0;
+    ChartSwingPoint altBack;
+    size_t points = 0;
+    // Patterns that read neither the tail of the list nor the last bar, by
+    // kind, and where the runs and pairs that may read them start.
+    std::array<std::vector<Rule123Pattern>, 2> rule123;
+    std::array<std::vector<Rule2BPattern>, 2> rule2B;
+    int fixedRuns = 0;
+    int fixedPairs = 0;
+  } rules;
 };
 
 }  // namespace quorvel::chart

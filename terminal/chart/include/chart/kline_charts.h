@@ -375,6 +375,7 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void FindTrendChannels();
   void FindOscillationBox();
   void DetectRule123And2B();
+  void ComputeTurtleChannels();
   void ClearStructureResults();
 
   // --- state (the painters, the main window and tests read these) -----------------------------
