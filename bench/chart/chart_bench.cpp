@@ -238,6 +238,11 @@ void BM_TickThenFrame(benchmark::State& state, int zoom, bool keep_body) {
     rig.Paint();
   }
   Require(rig.chart.m_closes.back() == price, "the close follows the tick");
+  // Shares of frames that took the kept main pane, and of sub-panes that took theirs.
+  const auto [main, subs] = rig.chart.KeptLayerRepaints();
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["kept_main"] = main / frames;
+  state.counters["kept_subs"] = subs / frames / static_cast<double>(rig.chart.m_subPaneList.size());
 }
 BENCHMARK_CAPTURE(BM_TickThenFrame, zoom6_pane_kept, 6, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TickThenFrame, zoom6_pane_anew, 6, false)->Unit(benchmark::kMillisecond);

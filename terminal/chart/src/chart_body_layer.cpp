@@ -319,6 +319,33 @@ bool Holds(const RectF& clip, const zov::canvas::Surface& surface, int dx, int d
          clip.right >= r.right && clip.bottom >= r.bottom;
 }
 
+// The parts of `area` outside every hole (whole-pixel rectangles), band by band.
+std::vector<RectF> Around(const RectF& area, const std::vector<RectF>& holes) {
+  std::vector<float> edges{area.top, area.bottom};
+  for (const RectF& h : holes) {
+    edges.push_back(std::clamp(h.top, area.top, area.bottom));
+    edges.push_back(std::clamp(h.bottom, area.top, area.bottom));
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<RectF> out;
+  for (size_t e = 0; e + 1 < edges.size(); ++e) {
+    const float top = edges[e], bottom = edges[e + 1];
+    std::vector<std::pair<float, float>> spans;  // the holes across this band
+    for (const RectF& h : holes) {
+      if (h.top <= top && h.bottom >= bottom) spans.emplace_back(h.left, h.right);
+    }
+    std::sort(spans.begin(), spans.end());
+    float x = area.left;
+    for (const auto& [left, right] : spans) {
+      if (left > x) out.push_back(RectF{x, top, std::min(left, area.right), bottom});
+      x = std::max(x, right);
+    }
+    if (x < area.right) out.push_back(RectF{x, top, area.right, bottom});
+  }
+  return out;
+}
+
 RectF Intersect(const RectF& a, const RectF& b) {
   return RectF{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                std::min(a.bottom, b.bottom)};
@@ -360,6 +387,52 @@ void CKLineCharts::RepaintBodyLayer(const std::vector<RectF>& dirty, const RectF
   }
 }
 
+namespace {
+
+ChartSubPaneKey MakeSubPaneKey(const CKLineCharts& c, int pane, const ChartStaticLayerKey& frame) {
+  ChartSubPaneKey key;
+  key.frame = frame;
+  // Of the axes and scales, only the pane's own reach into it.
+  key.frame.sub_scales.clear();
+  key.frame.price_max = key.frame.price_min = 0;
+  key.code = c.m_subPaneList[size_t(pane)];
+  key.rect = c.m_subPaneRects[size_t(pane)];
+  key.scale = CKLineCharts_SubScale(c, key.code);
+  key.params = c.m_subParams;
+  key.divergence_shown = c.m_showRsiDivergence;
+  key.bar_count = c.m_bars.size();
+  key.cross = (c.m_crossFlags & 0x40) != 0;
+  if (key.cross) key.cross_x = c.m_crossPoint.x, key.cross_y = c.m_crossPoint.y;
+  const int from = c.m_firstVisible, to = c.m_lastVisible;
+  uint64_t hash = 0xCBF29CE484222325ULL;
+  for (const auto* s : SubPaneSeries(c, key.code)) hash = HashValues(hash, *s, from, to);
+  if (key.code == kSubVol || key.code == kSubTcnt) {
+    const auto& counts = key.code == kSubVol ? c.m_volumes : c.m_tradeCounts;
+    hash = Mix(hash, counts.size());
+    for (int i = std::max(0, from); i < to && i < int(counts.size()) && i < int(c.m_bars.size()); ++i) {
+      hash = Mix(hash, uint64_t(counts[size_t(i)]));
+      hash = Mix(hash, c.m_bars[size_t(i)].close >= c.m_bars[size_t(i)].open);
+    }
+  }
+  key.series_hash = hash;
+  return key;
+}
+
+// The first visible bar from which the last visible bar can change a sub-pane.
+int FirstChangedSubBar(const CKLineCharts& c, int code) {
+  const int last = c.m_lastVisible, first = c.m_firstVisible;
+  int from = std::max(first, last - 1);
+  const bool always = code == kSubKdj || code == kSubSkdj;  // gaps draw at 50
+  for (const auto* s : SubPaneSeries(c, code)) {
+    int i = std::min(last - 1, int(s->size()) - 1);
+    while (i >= first && !always && !std::isfinite((*s)[size_t(i)])) --i;
+    if (i >= first) from = std::min(from, i);
+  }
+  return from;
+}
+
+}  // namespace
+
 bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
   if (m_bodyLayer) m_bodyLayer->frame_ok = false;
   if (!m_cacheBodyLayer || m_textRuns != nullptr || m_bars.empty() || m_mainPaneW <= 0 || m_mainPaneH <= 0)
@@ -397,10 +470,48 @@ bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
     layer.pixels = std::move(made).value();
   }
 
-  canvas.Clear(Palette().chartBackground);
-  if (!m_cacheStaticLayer || !PaintCachedStaticLayer(canvas, rc)) PaintStaticLayer(canvas);
+  // Which panes come from the kept layer this frame.
+  const bool main_kept = layer.valid && layer.key == key;
+  layer.subs.resize(m_subPaneList.size());
+  std::vector<RectF> copied;
+  if (main_kept) copied.push_back(pane);
+  for (size_t i = 0; i < layer.subs.size() && i < m_subPaneRects.size(); ++i) {
+    auto& sub = layer.subs[i];
+    sub.have_previous = sub.keepable;  // the inputs of the frame before, when it could keep the pane
+    sub.previous = std::move(sub.current);
+    sub.keepable = SubPaneKeepable(int(i));
+    sub.use_kept = false;
+    if (!sub.keepable) continue;
+    sub.current = MakeSubPaneKey(*this, int(i), layer.frame);
+    sub.use_kept = sub.valid && sub.key == sub.current;
+    if (sub.use_kept) {
+      const ChartRect reach = SubPaneReach(int(i));
+      copied.push_back(
+          RectF{float(reach.x), float(reach.y), float(reach.x + reach.w), float(reach.y + reach.h)});
+    }
+  }
 
-  if (layer.valid && layer.key == key) {
+  // The background and static layer, only around the panes copied in below
+  // when the static layer is kept.
+  const RectF control =
+      Intersect(RectF{float(rc.left), float(rc.top), float(rc.right), float(rc.bottom)}, clip);
+  if (!copied.empty() && m_cacheStaticLayer && m_staticLayer && m_staticLayer->Find(layer.frame) != nullptr) {
+    const auto stride = ptrdiff_t(target.stride_bytes() / 4);
+    for (const RectF& r : Around(control, copied)) {
+      CanvasSaver saver(canvas);
+      canvas.ClipRect(r);
+      canvas.Clear(Palette().chartBackground);
+      m_staticLayer->CopyInto(layer.frame, reinterpret_cast<uint32_t*>(target.data()), stride,
+                              -(rc.left + dx), -(rc.top + dy), int(r.left) - rc.left, int(r.top) - rc.top,
+                              int(r.right) - rc.left, int(r.bottom) - rc.top);
+    }
+    target.MarkDirty();
+  } else {
+    canvas.Clear(Palette().chartBackground);
+    if (!m_cacheStaticLayer || !PaintCachedStaticLayer(canvas, rc)) PaintStaticLayer(canvas);
+  }
+
+  if (main_kept) {
     // Columns from the last bars' reach on, and the labels where they stood and stand now.
     float left = std::floor(float(int(m_slotWidth * (FirstChangedBar(*this) - m_firstVisible) + px)));
     const std::array<ChartTrendChannel, 2> channels = {m_upTrendChannel, m_downTrendChannel};
@@ -452,55 +563,13 @@ bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
   return true;
 }
 
-namespace {
-
-ChartSubPaneKey MakeSubPaneKey(const CKLineCharts& c, int pane, const ChartStaticLayerKey& frame) {
-  ChartSubPaneKey key;
-  key.frame = frame;
-  // Of the axes and scales, only the pane's own reach into it.
-  key.frame.sub_scales.clear();
-  key.frame.price_max = key.frame.price_min = 0;
-  key.code = c.m_subPaneList[size_t(pane)];
-  key.rect = c.m_subPaneRects[size_t(pane)];
-  key.scale = CKLineCharts_SubScale(c, key.code);
-  key.params = c.m_subParams;
-  key.divergence_shown = c.m_showRsiDivergence;
-  key.bar_count = c.m_bars.size();
-  key.cross = (c.m_crossFlags & 0x40) != 0;
-  if (key.cross) key.cross_x = c.m_crossPoint.x, key.cross_y = c.m_crossPoint.y;
-  const int from = c.m_firstVisible, to = c.m_lastVisible;
-  uint64_t hash = 0xCBF29CE484222325ULL;
-  for (const auto* s : SubPaneSeries(c, key.code)) hash = HashValues(hash, *s, from, to);
-  if (key.code == kSubVol || key.code == kSubTcnt) {
-    const auto& counts = key.code == kSubVol ? c.m_volumes : c.m_tradeCounts;
-    hash = Mix(hash, counts.size());
-    for (int i = std::max(0, from); i < to && i < int(counts.size()) && i < int(c.m_bars.size()); ++i) {
-      hash = Mix(hash, uint64_t(counts[size_t(i)]));
-      hash = Mix(hash, c.m_bars[size_t(i)].close >= c.m_bars[size_t(i)].open);
-    }
-  }
-  key.series_hash = hash;
-  return key;
+std::pair<int, int> CKLineCharts::KeptLayerRepaints() const {
+  if (!m_bodyLayer) return {0, 0};
+  return {m_bodyLayer->repaints, m_bodyLayer->sub_repaints};
 }
 
-// The first visible bar from which the last visible bar can change a sub-pane.
-int FirstChangedSubBar(const CKLineCharts& c, int code) {
-  const int last = c.m_lastVisible, first = c.m_firstVisible;
-  int from = std::max(first, last - 1);
-  const bool always = code == kSubKdj || code == kSubSkdj;  // gaps draw at 50
-  for (const auto* s : SubPaneSeries(c, code)) {
-    int i = std::min(last - 1, int(s->size()) - 1);
-    while (i >= first && !always && !std::isfinite((*s)[size_t(i)])) --i;
-    if (i >= first) from = std::min(from, i);
-  }
-  return from;
-}
-
-}  // namespace
-
-bool CKLineCharts::PaintKeptSubPane(Canvas& canvas, int pane) {
-  if (!m_bodyLayer || !m_bodyLayer->frame_ok) return false;
-  ChartBodyLayer& layer = *m_bodyLayer;
+bool CKLineCharts::SubPaneKeepable(int pane) const {
+  const ChartBodyLayer& layer = *m_bodyLayer;
   const int code = m_subPaneList[size_t(pane)];
   // Kept only while nothing painted before the pane reaches into it but the
   // cross-hair, which the layer holds: no hover box, no trade marks, no info
@@ -512,20 +581,27 @@ bool CKLineCharts::PaintKeptSubPane(Canvas& canvas, int pane) {
   const ChartRect reach = SubPaneReach(pane);
   const RectF region{float(reach.x), float(reach.y), float(reach.x + reach.w), float(reach.y + reach.h)};
   if (!Holds(layer.clip, layer.pixels, layer.dx, layer.dy, region)) return false;
-  const bool cross = (m_crossFlags & 0x40) != 0;
-  if (cross) {
+  if (m_crossFlags & 0x40) {
     const RectF box = Inflate(InfoBoxBounds(), 2);
     if (box.left < region.right && box.right > region.left && box.top < region.bottom &&
         box.bottom > region.top)
       return false;
   }
-  if (layer.subs.size() < m_subPaneList.size()) layer.subs.resize(m_subPaneList.size());
+  return true;
+}
+
+bool CKLineCharts::PaintKeptSubPane(Canvas& canvas, int pane) {
+  if (!m_bodyLayer || !m_bodyLayer->frame_ok || size_t(pane) >= m_bodyLayer->subs.size()) return false;
+  ChartBodyLayer& layer = *m_bodyLayer;
   auto& kept = layer.subs[size_t(pane)];
-  ChartSubPaneKey key = MakeSubPaneKey(*this, pane, layer.frame);
+  if (!kept.keepable) return false;
+  const int code = m_subPaneList[size_t(pane)];
+  const ChartRect reach = SubPaneReach(pane);
+  const RectF region{float(reach.x), float(reach.y), float(reach.x + reach.w), float(reach.y + reach.h)};
   zov::canvas::Surface& target = canvas.surface();
   const int x = reach.x + layer.dx, y = reach.y + layer.dy;
 
-  if (kept.valid && kept.key == key) {
+  if (kept.use_kept) {
     const ChartRect& r = m_subPaneRects[size_t(pane)];
     const float left =
         std::floor(float(int(m_slotWidth * (FirstChangedSubBar(*this, code) - m_firstVisible) + r.x))) -
@@ -535,6 +611,7 @@ bool CKLineCharts::PaintKeptSubPane(Canvas& canvas, int pane) {
     std::vector<RectF> dirty{RectF{std::max(region.left, left), region.top, region.right, region.bottom},
                              band};
     MergeOverlapping(dirty);
+    const bool cross = (m_crossFlags & 0x40) != 0;
     auto paint = [this, pane, cross](Canvas& body) {
       if (cross) PaintCrossHair(body);
       PaintSubPane(body, pane);
@@ -544,20 +621,16 @@ bool CKLineCharts::PaintKeptSubPane(Canvas& canvas, int pane) {
     kept.text_right = m_subPaneTextRight[size_t(pane)];
     ++layer.sub_repaints;
     CopyPixels(layer.pixels, target, x, y, reach.w, reach.h);
-    kept.previous = std::move(key);
-    kept.have_previous = true;
     return true;
   }
 
   PaintSubPane(canvas, pane);
-  if (kept.have_previous && kept.previous == key) {
+  if (kept.have_previous && kept.previous == kept.current) {
     CopyPixels(target, layer.pixels, x, y, reach.w, reach.h);
-    kept.key = key;
+    kept.key = kept.current;
     kept.text_right = m_subPaneTextRight[size_t(pane)];
     kept.valid = true;
   }
-  kept.previous = std::move(key);
-  kept.have_previous = true;
   return true;
 }
 

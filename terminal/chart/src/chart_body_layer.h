@@ -96,9 +96,12 @@ struct ChartBodyLayer {
 
   // Each sub-pane kept the same way, in its own rectangle of the surface.
   struct SubPane {
-    ChartSubPaneKey key, previous;
+    ChartSubPaneKey key;                // of the kept pixels
+    ChartSubPaneKey current, previous;  // of this frame and the one before
     bool valid = false, have_previous = false;
-    float text_right = 0;  // where its title and values ended
+    bool keepable = false;  // this frame: nothing painted before the pane reaches into it
+    bool use_kept = false;  // this frame: copied in from the kept pixels
+    float text_right = 0;   // where its title and values ended
   };
   std::vector<SubPane> subs;
 

@@ -137,7 +137,8 @@ Lines RuleLines(const CKLineCharts& c) {
 template <class Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   std::string name;
-  for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  for (const char* p = info.param.name; *p; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return name;
 }
 
@@ -146,7 +147,7 @@ struct Selection {
   uint32_t main;
   uint32_t sub;
   int period_index;
-  double narrow = 1;  // bars pressed towards 100 by this factor: ticks then move the true range a lot
+  double narrow = 1;    // bars pressed towards 100 by this factor: ticks then move the true range a lot
   bool zigzag = false;  // legs of eight bars on a slow wave instead of the random walk
 };
 
@@ -282,8 +283,7 @@ TEST_P(TickExactTest, EveryTickMatchesAFullRun) {
   EXPECT_EQ(checked, 240);
 }
 
-INSTANTIATE_TEST_SUITE_P(Selections, TickExactTest, ::testing::ValuesIn(kSelections),
-                         CaseName<Selection>);
+INSTANTIATE_TEST_SUITE_P(Selections, TickExactTest, ::testing::ValuesIn(kSelections), CaseName<Selection>);
 
 // Short jagged walks put swing points, and the patterns read from them, at
 // every distance from the last bar: the patterns after each tick must be those
@@ -383,7 +383,11 @@ const RuleEdge kRuleEdges[] = {
       {6, 6, 102.0, 100.0, 101.0},
       {5, 1, 101.8, 100.0, 101.0}},
      {101.0, 100.9, 101.1, 102.5, 101.0, 100.8, 99.0, 101.0}},
-    {"the tick's own low ends a 1-2-3 signal scan", ReplacedLowMarks(), {100.0, 100.5, 96.0, 100.0, 99.0}, 48, 38},
+    {"the tick's own low ends a 1-2-3 signal scan",
+     ReplacedLowMarks(),
+     {100.0, 100.5, 96.0, 100.0, 99.0},
+     48,
+     38},
 };
 
 class TickExactRuleEdgeTest : public ::testing::TestWithParam<RuleEdge> {};
@@ -428,8 +432,7 @@ TEST_P(TickExactRuleEdgeTest, PatternsMatchAFullRun) {
   EXPECT_GT(moved, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, TickExactRuleEdgeTest, ::testing::ValuesIn(kRuleEdges),
-                         CaseName<RuleEdge>);
+INSTANTIATE_TEST_SUITE_P(Edges, TickExactRuleEdgeTest, ::testing::ValuesIn(kRuleEdges), CaseName<RuleEdge>);
 
 }  // namespace
 }  // namespace quorvel::chart

@@ -233,6 +233,9 @@ class CKLineCharts : public zov::uikit::CControlUI {
   // One sub-pane from its kept layer (repainting what the last bar reaches),
   // or painted anew and kept; false when it cannot be kept this frame.
   bool PaintKeptSubPane(zov::canvas::Canvas& canvas, int pane);
+  bool SubPaneKeepable(int pane) const;
+  // Frames that repainted part of the kept main pane, and sub-panes repainted in part.
+  std::pair<int, int> KeptLayerRepaints() const;
   // Repaints the kept layer within the rectangles (inside `region`): the
   // background and static layer, then `paint` over the bars that reach them.
   void RepaintBodyLayer(const std::vector<zov::canvas::RectF>& dirty, const zov::canvas::RectF& region,
