@@ -181,7 +181,8 @@ void CKLineCharts::DrawTrendChannel(Canvas& canvas, const ChartTrendChannel& ch)
   auto Y = [&](double p) { return float(PriceToY(p)); };
   const float xe = StructureX(e), xh = StructureX(h);
   const PointF band[4] = {{xe, Y(upper(e))}, {xh, Y(upper(h))}, {xh, Y(lower(h))}, {xe, Y(lower(e))}};
-  canvas.DrawPolygon(band, Paint::Fill(WithAlpha(C, 0x14)));
+  // The band runs between two parallel edges: a strip, column by column.
+  ChartRaster(canvas).FillStrip(xe, band[0].y, band[3].y, xh, band[1].y, band[2].y, WithAlpha(C, 0x14));
   DrawChartLine(canvas, band[0].x, band[0].y, band[1].x, band[1].y, Paint::Stroke(C, 1.2f));
   DrawChartLine(canvas, band[3].x, band[3].y, band[2].x, band[2].y, Paint::Stroke(C, 1.2f));
   DrawChartLine(canvas, xe, Y(mid(e)), xh, Y(mid(h)), Dashed(WithAlpha(C, 0xAA), 1, {6, 5}));
