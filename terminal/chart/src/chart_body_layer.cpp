@@ -1,9 +1,10 @@
-// The kept main pane. A frame whose main-pane inputs equal the kept layer's,
-// but for the last visible bar, repaints the layer's columns from the last
-// bars' reach to the pane's right edge (plus the wave levels' labels, which
-// follow the last price) and copies the layer in; everything drawn over the
-// main pane is painted as always. Each repaint clears its rectangle and runs
-// every main-pane painter under a clip to it, so the layer ends as a frame
+// The kept main pane and sub-panes. A frame whose inputs for a pane equal
+// the kept ones, but for the last visible bar, repaints the layer's columns
+// from the last bars' reach to the pane's right edge (plus the wave levels'
+// labels, which follow the last price, a refitted trend channel and a
+// sub-pane's title and values) and copies the pane in; everything drawn over
+// the main pane is painted as always. Each repaint clears its rectangle and
+// runs the pane's painters under a clip to it, so the layer ends as a frame
 // painted anew would leave it.
 #include "chart_body_layer.h"
 
@@ -55,10 +56,6 @@ bool Whole(float v) {
 RectF Inflate(const RectF& r, float by) {
   return RectF{r.left - by, r.top - by, r.right + by, r.bottom + by};
 }
-
-}  // namespace
-
-namespace {
 
 // Which values of a series its painter draws: a line joins the drawn ones.
 enum class Drawn { kInRange, kPositive, kTurtle, kFormula, kDots };

@@ -1,8 +1,8 @@
 #pragma once
 // The main pane as it stands before the legends and everything drawn above
-// it: kept between frames, so that a tick into the last bar repaints only the
-// columns that bar reaches (and the few labels that follow the last price)
-// instead of every candle, line and structure of the pane.
+// it, and each sub-pane: kept between frames, so that a tick into the last
+// bar repaints only the columns that bar reaches (and the few labels that
+// follow the last price) instead of every candle, line and structure.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -66,9 +66,10 @@ struct ChartSubPaneKey {
 };
 
 struct ChartBodyLayer {
-  // The main pane at its place on the window's surface: painters repeat
+  // The panes at their places on the window's surface: painters repeat
   // their pixels exactly only at the same device coordinates, so the rows
-  // and columns before the pane are held too, unused.
+  // and columns before them are held too, unused (never written, so the
+  // system never backs them with memory).
   zov::canvas::Surface pixels;
   ChartBodyKey key;
   bool valid = false;
