@@ -18,6 +18,7 @@
 
 #include "chart_paint_support.h"
 #include "zov/canvas/canvas.h"
+#include "zov/canvas/text_measurer.h"
 
 namespace quorvel::chart {
 
@@ -193,12 +194,19 @@ bool SameDrawing(const ChartTrendChannel& a, const ChartTrendChannel& b) {
 }
 
 // The leftmost column a trend channel draws in: its band from its start, its
-// price labels left of its end.
+// price labels (DrawEdgePriceLabel) left of its end.
 float ChannelLeft(const CKLineCharts& c, const ChartTrendChannel& ch) {
   if (!ch.found) return std::numeric_limits<float>::max();
-  const float start = c.StructureX(std::max(ch.startBar, c.m_firstVisible));
-  const float end = c.StructureX(std::min(c.m_lastVisible, ch.endBar));
-  return std::min(start, end - 120);
+  const int h = std::min(c.m_lastVisible, ch.endBar);
+  const float end = c.StructureX(h);
+  float left = c.StructureX(std::max(ch.startBar, c.m_firstVisible));
+  const double mid = ch.slope * h + ch.intercept;
+  for (double price : {mid + ch.upperOffset, mid + ch.lowerOffset}) {
+    const auto ink = c.Measurer().InkBounds(GetChartTypeface(11), FormatPrice(c.m_priceFormat, price));
+    // The text starts its width and 4 px left of the end; its box or halo 3 px further.
+    left = std::min(left, end - ink.width() - 4 + ink.left - 3 - 2);
+  }
+  return left;
 }
 
 // The first visible bar from which the last visible bar can change the
