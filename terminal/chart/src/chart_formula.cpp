@@ -100,9 +100,11 @@ void CKLineCharts::CompileMaiFormula(const std::string& text) {
 
 void CKLineCharts::ReevaluateMaiFormula() {
   if (!m_formulaProgram || !m_maiActive || m_bars.empty()) return;
-  formula_engine::FormulaInput input;
-  formula_engine::BuildFormulaBarSeries(m_bars, m_periodIndex, &input);
-  formula_engine::EvaluateFormula(m_formulaProgram.get(), input, m_maiOverlay);
+  // Kept between ticks: the bar series are rewritten in place, not allocated
+  // anew; no variable outlives the evaluation that made it.
+  m_maiInput.variables.clear();
+  formula_engine::BuildFormulaBarSeries(m_bars, m_periodIndex, &m_maiInput);
+  formula_engine::EvaluateFormula(m_formulaProgram.get(), m_maiInput, m_maiOverlay);
 }
 
 int CKLineCharts::FindMaiPaneIndex() const {

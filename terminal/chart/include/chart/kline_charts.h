@@ -546,6 +546,7 @@ class CKLineCharts : public zov::uikit::CControlUI {
   uint32_t m_lastInputTime = 0;
   std::string m_maiFormulaText, m_maiError;
   formula_engine::FormulaOutput m_maiOverlay;
+  formula_engine::FormulaInput m_maiInput;  // the bars as the formula reads them
 
   // Colours read at DoInit from the current palette.
   uint32_t m_backgroundColor = 0, m_borderColor = 0, m_focusBorderColor = 0;
