@@ -193,8 +193,8 @@ void CKLineCharts::PaintLastPrice(Canvas& canvas) {
   const uint32_t color = light ? (rising ? p.riseText : p.fallText) : 0xFFFFFFFF;
   Paint line = Paint::Stroke(color, 1);
   line.SetDash({4, 2});
-  canvas.DrawLine(float(m_mainPaneX), float(y), float(int(m_slotWidth * m_visibleBars + m_mainPaneX)),
-                  float(y), line);
+  DrawChartLine(canvas, float(m_mainPaneX), float(y), float(int(m_slotWidth * m_visibleBars + m_mainPaneX)),
+                float(y), line);
   const std::string text = FormatPrice(m_priceFormat, m_bars[count - 1].close);
   const int right = m_mainPaneX + m_mainPaneW;
   if (light) {

@@ -442,10 +442,10 @@ void CKLineCharts::PaintSeparators(Canvas& canvas) {
                                             : 0xFF323337;
   const Paint paint = Paint::Stroke(color, 1);
   const float left = float(m_ctrlRect.x + 1), right = float(m_ctrlRect.x + m_ctrlRect.w - 1);
-  canvas.DrawLine(left, float(m_subAreaTop), right, float(m_subAreaTop), paint);
+  DrawChartLine(canvas, left, float(m_subAreaTop), right, float(m_subAreaTop), paint);
   for (size_t i = 1; i < m_subPaneRects.size(); ++i) {
     const float y = float(m_subPaneRects[i].y - m_subPaneGap / 2);
-    canvas.DrawLine(left, y, right, y, paint);
+    DrawChartLine(canvas, left, y, right, y, paint);
   }
 }
 
