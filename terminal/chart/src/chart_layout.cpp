@@ -2,6 +2,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "chart/kline_charts.h"
 #include "chart_paint_support.h"
@@ -166,6 +171,46 @@ int CKLineCharts::PriceToY(double price) const {
   return ValueToY(price, m_priceMin, m_priceMax, m_mainPaneY, m_mainPaneH);
 }
 
+namespace {
+
+// The largest and the smallest value above 0 among n values (high stays at
+// 0 and low at infinity when none is); NaN counts as none.
+void ScanPositiveExtremes(const double* values, int n, double* high, double* low) {
+  int i = 0;
+#if defined(__SSE2__)
+  __m128d hi = _mm_setzero_pd(), lo = _mm_set1_pd(std::numeric_limits<double>::infinity());
+  const __m128d zero = _mm_setzero_pd();
+  for (; i + 2 <= n; i += 2) {
+    const __m128d v = _mm_loadu_pd(values + i);
+    // max(v, hi) keeps hi where v is NaN or not above it; only values above 0 reach lo.
+    hi = _mm_max_pd(v, hi);
+    const __m128d positive = _mm_cmpgt_pd(v, zero);
+    lo = _mm_min_pd(_mm_or_pd(_mm_and_pd(positive, v), _mm_andnot_pd(positive, lo)), lo);
+  }
+  double h[2], l[2];
+  _mm_storeu_pd(h, hi);
+  _mm_storeu_pd(l, lo);
+  *high = std::max(h[0], h[1]);
+  *low = std::min(l[0], l[1]);
+#else
+  *high = 0;
+  *low = std::numeric_limits<double>::infinity();
+#endif
+  for (; i < n; ++i) {
+    const double v = values[i];
+    if (v > *high) *high = v;
+    if (v > 0 && v < *low) *low = v;
+  }
+}
+
+int FirstIndexOf(const double* values, int n, double value) {
+  int i = 0;
+  while (i < n && values[i] != value) ++i;
+  return i;
+}
+
+}  // namespace
+
 void CKLineCharts::RecalcLayout() {
   const int count = static_cast<int>(m_bars.size());
   if (count == 0) {
@@ -270,12 +315,14 @@ void CKLineCharts::RecalcLayout() {
     for (const auto& line : lines) {
       const double* values = line.series->data();
       const int end = std::min(last, static_cast<int>(line.series->size()) - 1);
-      for (int idx = first; idx <= end; ++idx) {
-        const double v = values[idx];
-        if (!(v > 0)) continue;
-        if (line.counts & 1) raise_first(v, idx - first);
-        if (line.counts & 2) lower_first(v, idx - first);
-      }
+      if (end < first) continue;
+      // The line's own extremes over its positive values, then the first bar holding each.
+      double high = 0, low = std::numeric_limits<double>::infinity();
+      ScanPositiveExtremes(values + first, end - first + 1, &high, &low);
+      if ((line.counts & 1) && high > 0)
+        raise_first(high, FirstIndexOf(values + first, end - first + 1, high));
+      if ((line.counts & 2) && low < std::numeric_limits<double>::infinity())
+        lower_first(low, FirstIndexOf(values + first, end - first + 1, low));
     }
     if (ov & kOverlayTurtle) {
       for (int pair = 0; pair < 3; ++pair) {

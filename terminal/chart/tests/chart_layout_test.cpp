@@ -98,6 +98,9 @@ TEST(ChartLayoutTest, ExtremesTakeTheFirstBarThatReachesThem) {
     // Ties: a line reaching an extreme a bar already reached, earlier and later.
     chart.m_maSeries[1][size_t(first + 70)] = chart.m_bars[size_t(first + 90)].high + 3;
     chart.m_maSeries[2][size_t(first + 40)] = chart.m_bars[size_t(first + 90)].high + 3;
+    // And one line reaching it twice: its first bar counts.
+    chart.m_maSeries[3][size_t(first + 110)] = chart.m_bars[size_t(first + 90)].high + 3;
+    chart.m_maSeries[3][size_t(first + 20)] = chart.m_bars[size_t(first + 90)].high + 3;
     chart.m_bollLower[size_t(first + 120)] = -1;  // not drawn, so not counted
     chart.m_turtleSeries[1][size_t(first + 10)] = 0.5;
     chart.RecalcLayout();
@@ -132,7 +135,7 @@ TEST(ChartLayoutTest, ExtremesTakeTheFirstBarThatReachesThem) {
     EXPECT_EQ(chart.m_priceMin, min);
     EXPECT_EQ(chart.m_highIndex, high);
     EXPECT_EQ(chart.m_lowIndex, low);
-    EXPECT_EQ(high, 40);
+    EXPECT_EQ(high, 20);
     EXPECT_EQ(low, c.zero_bar ? 250 - first : 10);
   }
 }
