@@ -28,6 +28,7 @@ struct BodyCase {
   const char* formula;  // main-pane formula, or null
   bool narrow;          // bars pressed into a narrow range: ticks move the scale and structures often
   bool cross = false;   // the cross-hair through a sub-pane, its info box over the main pane
+  int bars = 700;
 };
 
 constexpr uint32_t kEvery = kOverlayEma | kOverlayMa | kOverlayBoll | kOverlaySar | kOverlayTurtle |
@@ -79,7 +80,7 @@ TEST_P(ChartBodyLayerTest, EveryFrameFromTheKeptPaneEqualsAFrameAnew) {
   chart_->ApplyZoomLevel();
   chart_->m_kLineType = c.kline_type;
   if (c.line_mode) chart_->SetLineMode(true);
-  chart_->UpdateKLineData("rb2505", c.narrow ? NarrowBars(700) : WalkBars(700));
+  chart_->UpdateKLineData("rb2505", c.narrow ? NarrowBars(c.bars) : WalkBars(c.bars));
   if (c.formula != nullptr) chart_->CompileMaiFormula(c.formula);
   chart_->m_lastPrice = chart_->m_bars.back().close;
   if (c.cross) {
@@ -194,6 +195,18 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr,
                  false,
                  true},
+        // MACD draws nothing before its 35th bar; the ticks open no bar past that.
+        BodyCase{"too few bars for MACD",
+                 kOverlayMa,
+                 {kSubVol, kSubMacd},
+                 6,
+                 0,
+                 0,
+                 false,
+                 nullptr,
+                 false,
+                 true,
+                 30},
         BodyCase{"structures alone",
                  kOverlayWave | kOverlayTrendChannel | kOverlayOscBox | kOverlayRule123,
                  {},
