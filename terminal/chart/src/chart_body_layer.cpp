@@ -32,26 +32,18 @@ namespace {
 // edge, SAR dots, breakout and fractal marks.
 constexpr int kBarReach = 16;
 
-uint64_t Mix(uint64_t hash, uint64_t value) {
-  return (hash ^ value) * 0x100000001B3ULL;
-}
-
 // Four interleaved hashes over a series' values in [from, to): the values'
 // bits, so that a NaN or a signed zero that changes counts too.
 uint64_t HashValues(uint64_t hash, const std::vector<double>& series, int from, int to) {
-  hash = Mix(hash, series.size());
+  hash = MixLayerHash(hash, series.size());
   to = std::min<int>(to, int(series.size()));
   uint64_t lanes[4] = {hash, hash ^ 1, hash ^ 2, hash ^ 3};
   int i = std::max(from, 0);
   for (; i + 4 <= to; i += 4) {
-    for (int k = 0; k < 4; ++k) lanes[k] = Mix(lanes[k], std::bit_cast<uint64_t>(series[i + k]));
+    for (int k = 0; k < 4; ++k) lanes[k] = MixLayerHash(lanes[k], std::bit_cast<uint64_t>(series[i + k]));
   }
-  for (; i < to; ++i) lanes[0] = Mix(lanes[0], std::bit_cast<uint64_t>(series[i]));
-  return Mix(Mix(Mix(lanes[0], lanes[1]), lanes[2]), lanes[3]);
-}
-
-bool Whole(float v) {
-  return v == std::floor(v);
+  for (; i < to; ++i) lanes[0] = MixLayerHash(lanes[0], std::bit_cast<uint64_t>(series[i]));
+  return MixLayerHash(MixLayerHash(MixLayerHash(lanes[0], lanes[1]), lanes[2]), lanes[3]);
 }
 
 RectF Inflate(const RectF& r, float by) {
@@ -102,24 +94,25 @@ ChartBodyKey MakeBodyKey(const CKLineCharts& c, const ChartStaticLayerKey& frame
   key.show_ex_rights = c.m_showExRights;
   uint64_t hash = 0xCBF29CE484222325ULL;
   for (const auto& r : c.m_exRightsRecords) {
-    hash = Mix(hash, uint64_t(r.year * 10000 + r.month * 100 + r.day));
-    hash = Mix(hash, uint64_t(r.category));
+    hash = MixLayerHash(hash, uint64_t(r.year * 10000 + r.month * 100 + r.day));
+    hash = MixLayerHash(hash, uint64_t(r.category));
   }
-  key.ex_rights_hash = Mix(hash, c.m_exRightsRecords.size());
+  key.ex_rights_hash = MixLayerHash(hash, c.m_exRightsRecords.size());
   key.mai = c.m_maiActive;
   key.mai_pane = c.FindMaiPaneIndex();
   hash = 0xCBF29CE484222325ULL;
   for (const auto& [name, style] : c.m_maiOverlay.styles) {
-    for (char ch : name) hash = Mix(hash, uint64_t(uint8_t(ch)));
-    hash = Mix(hash, style.color);
-    hash = Mix(hash, uint64_t(style.has_color) | uint64_t(style.dotted) << 1 | uint64_t(style.stick) << 2 |
-                         uint64_t(style.color_stick) << 3 | uint64_t(style.has_subgraph) << 4 |
-                         uint64_t(style.no_draw) << 5 | uint64_t(style.no_frame) << 6);
-    hash = Mix(hash, std::bit_cast<uint32_t>(style.line_width));
-    hash = Mix(hash, uint64_t(uint32_t(style.subgraph)));
+    for (char ch : name) hash = MixLayerHash(hash, uint64_t(uint8_t(ch)));
+    hash = MixLayerHash(hash, style.color);
+    hash = MixLayerHash(hash, uint64_t(style.has_color) | uint64_t(style.dotted) << 1 |
+                                  uint64_t(style.stick) << 2 | uint64_t(style.color_stick) << 3 |
+                                  uint64_t(style.has_subgraph) << 4 | uint64_t(style.no_draw) << 5 |
+                                  uint64_t(style.no_frame) << 6);
+    hash = MixLayerHash(hash, std::bit_cast<uint32_t>(style.line_width));
+    hash = MixLayerHash(hash, uint64_t(uint32_t(style.subgraph)));
   }
   for (const auto& [name, series] : c.m_maiOverlay.lines) {
-    for (char ch : name) hash = Mix(hash, uint64_t(uint8_t(ch)));
+    for (char ch : name) hash = MixLayerHash(hash, uint64_t(uint8_t(ch)));
   }
   key.mai_styles_hash = hash;
   key.bar_count = c.m_bars.size();
@@ -130,10 +123,10 @@ ChartBodyKey MakeBodyKey(const CKLineCharts& c, const ChartStaticLayerKey& frame
   hash = 0xCBF29CE484222325ULL;
   for (int i = std::max(0, from); i < to && i < int(c.m_bars.size()); ++i) {
     const auto& bar = c.m_bars[i];
-    hash = Mix(hash, std::bit_cast<uint64_t>(bar.open));
-    hash = Mix(hash, std::bit_cast<uint64_t>(bar.high));
-    hash = Mix(hash, std::bit_cast<uint64_t>(bar.low));
-    hash = Mix(hash, std::bit_cast<uint64_t>(bar.close));
+    hash = MixLayerHash(hash, std::bit_cast<uint64_t>(bar.open));
+    hash = MixLayerHash(hash, std::bit_cast<uint64_t>(bar.high));
+    hash = MixLayerHash(hash, std::bit_cast<uint64_t>(bar.low));
+    hash = MixLayerHash(hash, std::bit_cast<uint64_t>(bar.close));
   }
   if (c.m_kLineType & 1) {
     hash = HashValues(hash, c.m_maSeries[0], from, to);
@@ -413,10 +406,10 @@ ChartSubPaneKey MakeSubPaneKey(const CKLineCharts& c, int pane, const ChartStati
   for (const auto* s : SubPaneSeries(c, key.code)) hash = HashValues(hash, *s, from, to);
   if (key.code == kSubVol || key.code == kSubTcnt) {
     const auto& counts = key.code == kSubVol ? c.m_volumes : c.m_tradeCounts;
-    hash = Mix(hash, counts.size());
+    hash = MixLayerHash(hash, counts.size());
     for (int i = std::max(0, from); i < to && i < int(counts.size()) && i < int(c.m_bars.size()); ++i) {
-      hash = Mix(hash, uint64_t(counts[size_t(i)]));
-      hash = Mix(hash, c.m_bars[size_t(i)].close >= c.m_bars[size_t(i)].open);
+      hash = MixLayerHash(hash, uint64_t(counts[size_t(i)]));
+      hash = MixLayerHash(hash, c.m_bars[size_t(i)].close >= c.m_bars[size_t(i)].open);
     }
   }
   key.series_hash = hash;
@@ -445,7 +438,7 @@ bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
   zov::canvas::Surface& target = canvas.surface();
   const auto shift = canvas.Translation();
   const RectF clip = canvas.ClipBounds();
-  if (target.IsNull() || !Whole(shift.x) || !Whole(shift.y)) return false;
+  if (target.IsNull() || !OnPixelEdge(shift.x) || !OnPixelEdge(shift.y)) return false;
   const int dx = int(shift.x), dy = int(shift.y);
   // Pixels are read and written straight: the whole pane lies on the surface
   // and inside the clip (each sub-pane is checked alike).

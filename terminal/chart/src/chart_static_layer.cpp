@@ -23,10 +23,6 @@ using zov::canvas::RectF;
 
 namespace {
 
-uint64_t Mix(uint64_t hash, uint64_t value) {
-  return (hash ^ value) * 0x100000001B3ULL;
-}
-
 // The first column from x on whose pixel is unlike the background, or right.
 // Most of a row is background when the layer is read, so eight pixels are
 // compared at a time.
@@ -41,10 +37,6 @@ int SkipBackground(const uint32_t* row, int x, int right, uint32_t background) {
 #endif
   while (x < right && row[x] == background) ++x;
   return x;
-}
-
-bool Whole(float v) {
-  return v == std::floor(v);
 }
 
 }  // namespace
@@ -68,11 +60,11 @@ ChartStaticLayerKey MakeStaticLayerKey(const CKLineCharts& c, const zov::uikit::
   uint64_t hash = 0xCBF29CE484222325ULL;
   const int from = std::max(0, c.m_firstVisible - 1),
             to = std::min<int>(c.m_lastVisible, int(c.m_bars.size()) - 1);
-  for (int i = from; i <= to; ++i) hash = Mix(hash, static_cast<uint64_t>(c.m_bars[i].time));
-  hash = Mix(hash, static_cast<uint64_t>(c.m_bars.size()));
+  for (int i = from; i <= to; ++i) hash = MixLayerHash(hash, static_cast<uint64_t>(c.m_bars[i].time));
+  hash = MixLayerHash(hash, static_cast<uint64_t>(c.m_bars.size()));
   for (const auto* starts : {&c.m_dayStarts, &c.m_weekStarts, &c.m_monthStarts}) {
-    hash = Mix(hash, starts->size());
-    for (int64_t t : *starts) hash = Mix(hash, static_cast<uint64_t>(t));
+    hash = MixLayerHash(hash, starts->size());
+    for (int64_t t : *starts) hash = MixLayerHash(hash, static_cast<uint64_t>(t));
   }
   key.times_hash = hash;
   key.title = CKLineCharts_TitleText(c);
@@ -112,8 +104,8 @@ bool CKLineCharts::PaintCachedStaticLayer(Canvas& canvas, const zov::uikit::RECT
   zov::canvas::Surface& target = canvas.surface();
   const auto shift = canvas.Translation();
   const RectF clip = canvas.ClipBounds();
-  if (target.IsNull() || !Whole(shift.x) || !Whole(shift.y) || !Whole(clip.left) || !Whole(clip.top) ||
-      !Whole(clip.right) || !Whole(clip.bottom))
+  if (target.IsNull() || !OnPixelEdge(shift.x) || !OnPixelEdge(shift.y) || !OnPixelEdge(clip.left) ||
+      !OnPixelEdge(clip.top) || !OnPixelEdge(clip.right) || !OnPixelEdge(clip.bottom))
     return false;
   // Device rows and columns of the control inside the clip.
   const int dx = int(shift.x), dy = int(shift.y);

@@ -5,6 +5,7 @@
 // and copied into the next frame while those inputs stay the same.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -93,6 +94,17 @@ struct ChartStaticLayer {
     return kept[0].used <= kept[1].used ? kept[0] : kept[1];
   }
 };
+
+// One step of the layers' input hashes.
+inline uint64_t MixLayerHash(uint64_t hash, uint64_t value) {
+  return (hash ^ value) * 0x100000001B3ULL;
+}
+
+// Whether a canvas coordinate lies on a pixel edge: the layers copy pixels
+// straight only under whole-pixel shifts and clips.
+inline bool OnPixelEdge(float v) {
+  return v == std::floor(v);
+}
 
 // The inputs of the static layer for the control at rc (the surface's size
 // and the canvas's shift are left for the caller).
