@@ -202,6 +202,15 @@ float ChannelLeft(const CKLineCharts& c, const ChartTrendChannel& ch) {
   return left;
 }
 
+// The last visible bar before the last visible one that a line over `size`
+// values draws, or the last visible bar when none is: then no segment reaches it.
+template <typename IsDrawn>
+int LastDrawnBefore(const CKLineCharts& c, int size, IsDrawn is_drawn) {
+  int i = std::min(c.m_lastVisible - 1, size - 1);
+  while (i >= c.m_firstVisible && !is_drawn(i)) --i;
+  return i >= c.m_firstVisible ? i : c.m_lastVisible;
+}
+
 // The first visible bar from which the last visible bar can change the
 // pane: a line skips the values it does not draw, so its last segment starts
 // at the nearest drawn value before that bar.
@@ -224,12 +233,7 @@ int FirstChangedBar(const CKLineCharts& c) {
     }
     return false;
   };
-  // The last drawn bar before `last`, or `last` when none is: then no segment reaches it.
-  auto last_drawn = [&](int size, auto is_drawn) {
-    int i = std::min(last - 1, size - 1);
-    while (i >= first && !is_drawn(i)) --i;
-    return i >= first ? i : last;
-  };
+  auto last_drawn = [&](int size, auto is_drawn) { return LastDrawnBefore(c, size, is_drawn); };
   ForEachPaneLine(c, [&](const std::vector<double>& s, Drawn kind) {
     if (kind == Drawn::kDots) return;
     from = std::min(from, last_drawn(int(s.size()), [&](int i) { return drawn(s[i], kind); }));
@@ -422,9 +426,8 @@ int FirstChangedSubBar(const CKLineCharts& c, int code) {
   int from = std::max(first, last - 1);
   const bool always = code == kSubKdj || code == kSubSkdj;  // gaps draw at 50
   for (const auto* s : SubPaneSeries(c, code)) {
-    int i = std::min(last - 1, int(s->size()) - 1);
-    while (i >= first && !always && !std::isfinite((*s)[size_t(i)])) --i;
-    if (i >= first) from = std::min(from, i);
+    from = std::min(from, LastDrawnBefore(c, int(s->size()),
+                                          [&](int i) { return always || std::isfinite((*s)[size_t(i)]); }));
   }
   return from;
 }
