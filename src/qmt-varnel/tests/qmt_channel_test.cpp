@@ -11,15 +11,16 @@
 #include "quorvel/gateway/router_core/strategy_center.h"
 #include "sandbox/qmt/qmt_stand_in.h"
 #include "tolmarx/event_bus/queued_event_bus.h"
+#include "zov/testing/temp_dir.h"
 
 namespace quorvel::gateway::qmt {
 namespace {
 
 std::string WriteConfig(const std::string& name, const std::string& text) {
-  const auto path =
-      std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".yml");
+  static const zov::testing::TempDir folder("qmt_channel");
+  const auto path = folder.File(name + ".yml");
   std::ofstream(path) << text;
-  return path.string();
+  return path;
 }
 
 std::string RedisConfig(int port, const std::string& extra = "") {

@@ -5,6 +5,7 @@
 
 #include "chart_window_fixture.h"
 #include "zov/testing/log_capture.h"
+#include "zov/testing/temp_dir.h"
 #include "zov/uikit/win_messages.h"
 
 namespace quorvel::chart::testing {
@@ -26,10 +27,11 @@ class ChartInputTest : public ChartWindowTest {
     Pump();
   }
   std::string WriteFile(const std::string& name, const std::string& text) {
-    const auto path = std::filesystem::temp_directory_path() / (name + std::to_string(getpid()));
+    const auto path = files_.File(name);
     std::ofstream(path) << text;
-    return path.string();
+    return path;
   }
+  zov::testing::TempDir files_{"chart_input"};
 };
 
 TEST_F(ChartInputTest, RightDragShowsStatisticsOnlyForARealDrag) {

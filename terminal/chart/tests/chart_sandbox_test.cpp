@@ -23,6 +23,7 @@
 #include "strategy/trading_times.h"
 #include "zov/canvas/surface.h"
 #include "zov/settings/local_data_processor.h"
+#include "zov/testing/temp_dir.h"
 #include "zov/testing/xvfb.h"
 
 extern char** environ;
@@ -212,8 +213,8 @@ TEST(ChartSandboxTest, ReplayedDayEndsAsAFullRecompute) {
 TEST(ChartSandboxTest, ChartRenderDrawsADayChartWithItsExRightsBadges) {
   SandboxProgram sandbox;
   ASSERT_FALSE(sandbox.DataCenter().empty()) << "the sandbox did not start";
-  const auto dir = std::filesystem::temp_directory_path() / ("chart_xdxr_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const zov::testing::TempDir temp("chart_xdxr");
+  const std::filesystem::path dir = temp.path();
   const std::string png = (dir / "day.png").string();
   const std::string texts = (dir / "texts.txt").string();
   ASSERT_EQ(RunProgram({CHART_RENDER_PROGRAM, png, "1200x700", "--sandbox", sandbox.TicksServer(), "--symbol",
@@ -249,8 +250,8 @@ TEST(ChartSandboxTest, ChartRenderDrawsADayChartWithItsExRightsBadges) {
 TEST(ChartRenderWxTest, TheChartShowsInAWxWindow) {
   zov::testing::XvfbDisplay xvfb;
   if (!xvfb.Start()) GTEST_SKIP() << "no Xvfb";
-  const auto dir = std::filesystem::temp_directory_path() / ("chart_wx_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const zov::testing::TempDir temp("chart_wx");
+  const std::filesystem::path dir = temp.path();
   const std::string csv = (dir / "bars.csv").string();
   {
     std::ofstream out(csv);

@@ -5,6 +5,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 #include <zov/testing/log_capture.h>
+#include <zov/testing/temp_dir.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -83,23 +84,6 @@ inline int32_t Clock(int hour, int minute, int second = 0) {
   return hour * 3600 + minute * 60 + second;
 }
 
-// A fresh folder under /tmp, removed with its contents.
-class TempDir {
- public:
-  explicit TempDir(const std::string& prefix) {
-    std::string pattern = "/tmp/" + prefix + "_XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using zov::testing::TempDir;
 
 }  // namespace quorvel::strategy::testing
