@@ -12,18 +12,8 @@
 
 namespace quorvel::gateway::mt5::testing {
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/quorvel-mt5-XXXXXX";
-  path_ = mkdtemp(pattern);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::string TempDir::Write(const std::string& name, const std::string& text, bool executable) const {
-  const std::string file = path_ + "/" + name;
+  const std::string file = dir_.File(name);
   std::filesystem::create_directories(std::filesystem::path(file).parent_path());
   std::ofstream(file, std::ios::binary) << text;
   if (executable) ::chmod(file.c_str(), 0755);
@@ -31,7 +21,7 @@ std::string TempDir::Write(const std::string& name, const std::string& text, boo
 }
 
 std::string TempDir::Read(const std::string& name) const {
-  std::ifstream in(path_ + "/" + name, std::ios::binary);
+  std::ifstream in(dir_.File(name), std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();

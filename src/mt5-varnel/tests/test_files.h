@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "zov/testing/temp_dir.h"
+
 namespace tolmarx::event_bus {
 class QueuedEventBus;
 }
@@ -14,14 +16,12 @@ namespace quorvel::gateway::mt5::testing {
 
 class TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return dir_.path(); }
   std::string Write(const std::string& name, const std::string& text, bool executable = false) const;
   std::string Read(const std::string& name) const;
 
  private:
-  std::string path_;
+  zov::testing::TempDir dir_{"quorvel-mt5"};
 };
 
 // Pumps the bus until `done` holds or the limit passes; the last answer of `done`.
