@@ -46,38 +46,31 @@ uint64_t HashValues(uint64_t hash, const std::vector<double>& series, int from, 
   return MixLayerHash(MixLayerHash(MixLayerHash(lanes[0], lanes[1]), lanes[2]), lanes[3]);
 }
 
-RectF Inflate(const RectF& r, float by) {
-  return RectF{r.left - by, r.top - by, r.right + by, r.bottom + by};
-}
-
-// Which values of a series its painter draws: a line joins the drawn ones.
-enum class Drawn { kInRange, kPositive, kTurtle, kFormula, kDots };
-
 // Every per-bar series the main pane's painters read, with its overlay on.
 template <typename Fn>
 void ForEachPaneLine(const CKLineCharts& c, Fn&& fn) {
   const uint32_t ov = c.m_mainOverlays;
   if (ov & kOverlayBoll) {
-    fn(c.m_bollUpper, Drawn::kPositive);
-    fn(c.m_bollMid, Drawn::kPositive);
-    fn(c.m_bollLower, Drawn::kPositive);
+    fn(c.m_bollUpper, LineValues::kPositive);
+    fn(c.m_bollMid, LineValues::kPositive);
+    fn(c.m_bollLower, LineValues::kPositive);
   }
   if (ov & (kOverlayEma | kOverlayMa | kOverlayMa2)) {
-    for (int n = 0; n < 6; ++n) fn(c.m_maSeries[n], Drawn::kInRange);
+    for (int n = 0; n < 6; ++n) fn(c.m_maSeries[n], LineValues::kInRange);
   }
   if (ov & kOverlayEma) {
-    fn(c.m_emaSeries5, Drawn::kInRange);
-    fn(c.m_emaSeries6, Drawn::kInRange);
+    fn(c.m_emaSeries5, LineValues::kInRange);
+    fn(c.m_emaSeries6, LineValues::kInRange);
   }
   if (ov & kOverlayGmma) {
-    for (const auto& s : c.m_gmmaSeries) fn(s, Drawn::kInRange);
+    for (const auto& s : c.m_gmmaSeries) fn(s, LineValues::kInRange);
   }
-  if (ov & kOverlaySar) fn(c.m_sarSeries, Drawn::kDots);
+  if (ov & kOverlaySar) fn(c.m_sarSeries, LineValues::kDots);
   if (ov & kOverlayTurtle) {
-    for (const auto& s : c.m_turtleSeries) fn(s, Drawn::kTurtle);
+    for (const auto& s : c.m_turtleSeries) fn(s, LineValues::kTurtle);
   }
   if (c.m_maiActive) {
-    for (const auto& [name, series] : c.m_maiOverlay.lines) fn(series, Drawn::kFormula);
+    for (const auto& [name, series] : c.m_maiOverlay.lines) fn(series, LineValues::kFormula);
   }
 }
 
@@ -132,7 +125,7 @@ ChartBodyKey MakeBodyKey(const CKLineCharts& c, const ChartStaticLayerKey& frame
     hash = HashValues(hash, c.m_maSeries[0], from, to);
     hash = HashValues(hash, c.m_maSeries[1], from, to);
   }
-  ForEachPaneLine(c, [&](const std::vector<double>& s, Drawn) { hash = HashValues(hash, s, from, to); });
+  ForEachPaneLine(c, [&](const std::vector<double>& s, LineValues) { hash = HashValues(hash, s, from, to); });
   if (c.m_mainOverlays & kOverlayChan) {
     for (const auto* s : {&c.m_chanHigh34, &c.m_chanLow34, &c.m_chanHigh55, &c.m_chanLow55})
       hash = HashValues(hash, *s, from, to);
@@ -166,7 +159,7 @@ std::array<RectF, 2> LevelLabels(const CKLineCharts& c) {
   if (!(c.m_mainOverlays & kOverlayWave)) return out;
   const auto levels = c.WaveLevels();
   for (size_t n = 0; n < levels.size(); ++n) {
-    if (levels[n].shown) out[n] = Inflate(levels[n].textInk, 5);
+    if (levels[n].shown) out[n] = levels[n].textInk.Inset(-5, -5);
   }
   return out;
 }
@@ -217,31 +210,14 @@ int LastDrawnBefore(const CKLineCharts& c, int size, IsDrawn is_drawn) {
 int FirstChangedBar(const CKLineCharts& c) {
   const int last = c.m_lastVisible, first = c.m_firstVisible;
   int from = std::max(first, last - 1);
-  auto in_range = [&](double v) { return v >= c.m_priceMin && v <= c.m_priceMax; };
-  auto drawn = [&](double v, Drawn kind) {
-    switch (kind) {
-      case Drawn::kInRange:
-        return v > 1e-6 && in_range(v);
-      case Drawn::kPositive:
-        return v > 0;
-      case Drawn::kTurtle:
-        return v != 0 && in_range(v);
-      case Drawn::kFormula:
-        return std::isfinite(v) && in_range(v);
-      case Drawn::kDots:
-        return false;
-    }
-    return false;
-  };
-  auto last_drawn = [&](int size, auto is_drawn) { return LastDrawnBefore(c, size, is_drawn); };
-  ForEachPaneLine(c, [&](const std::vector<double>& s, Drawn kind) {
-    if (kind == Drawn::kDots) return;
-    from = std::min(from, last_drawn(int(s.size()), [&](int i) { return drawn(s[i], kind); }));
+  ForEachPaneLine(c, [&](const std::vector<double>& s, LineValues kind) {
+    if (kind == LineValues::kDots) return;  // dots join nothing
+    from = std::min(from, LastDrawnBefore(c, int(s.size()), [&](int i) { return LineDraws(c, kind, s[i]); }));
   });
   if (c.m_mainOverlays & kOverlayBoll) {
     const int size = int(std::min(c.m_bollUpper.size(), c.m_bollLower.size()));
-    from =
-        std::min(from, last_drawn(size, [&](int i) { return c.m_bollUpper[i] > 0 && c.m_bollLower[i] > 0; }));
+    from = std::min(
+        from, LastDrawnBefore(c, size, [&](int i) { return c.m_bollUpper[i] > 0 && c.m_bollLower[i] > 0; }));
   }
   return from;
 }
@@ -348,9 +324,16 @@ std::vector<RectF> Around(const RectF& area, const std::vector<RectF>& holes) {
   return out;
 }
 
-RectF Intersect(const RectF& a, const RectF& b) {
-  return RectF{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-               std::min(a.bottom, b.bottom)};
+// Writes the kept static layer over the device rectangle r (control
+// coordinates) of a surface the control sits on at rc, shifted by (dx, dy).
+bool CopyStaticLayer(ChartStaticLayer& from, const ChartStaticLayerKey& key, zov::canvas::Surface& to, int dx,
+                     int dy, const zov::uikit::RECT& rc, const RectF& r) {
+  if (!from.CopyInto(key, reinterpret_cast<uint32_t*>(to.data()), ptrdiff_t(to.stride_bytes() / 4),
+                     -(rc.left + dx), -(rc.top + dy), int(r.left) - rc.left, int(r.top) - rc.top,
+                     int(r.right) - rc.left, int(r.bottom) - rc.top))
+    return false;
+  to.MarkDirty();
+  return true;
 }
 
 }  // namespace
@@ -360,22 +343,16 @@ void CKLineCharts::RepaintBodyLayer(const std::vector<RectF>& dirty, const RectF
   ChartBodyLayer& layer = *m_bodyLayer;
   Canvas body(layer.pixels);
   body.Translate(float(layer.dx), float(layer.dy));
-  const auto body_stride = ptrdiff_t(layer.pixels.stride_bytes() / 4);
   const auto& rc = GetPos();
   for (const RectF& d : dirty) {
-    const RectF r = Intersect(d, region);
-    if (!(r.right > r.left && r.bottom > r.top)) continue;
+    const RectF r = d.Intersect(region);
+    if (r.IsEmpty()) continue;
     CanvasSaver saver(body);
     body.ClipRect(r);
     body.Clear(Palette().chartBackground);
-    if (m_cacheStaticLayer && m_staticLayer &&
-        m_staticLayer->CopyInto(layer.frame, reinterpret_cast<uint32_t*>(layer.pixels.data()), body_stride,
-                                -(rc.left + layer.dx), -(rc.top + layer.dy), int(r.left) - rc.left,
-                                int(r.top) - rc.top, int(r.right) - rc.left, int(r.bottom) - rc.top)) {
-      layer.pixels.MarkDirty();
-    } else {
+    if (!m_cacheStaticLayer || !m_staticLayer ||
+        !CopyStaticLayer(*m_staticLayer, layer.frame, layer.pixels, layer.dx, layer.dy, rc, r))
       PaintStaticLayer(body);
-    }
     // Bars whose drawing can reach the rectangle's columns.
     const float slot = std::max(m_slotWidth, 1e-3f);
     m_cullFrom =
@@ -424,10 +401,9 @@ ChartSubPaneKey MakeSubPaneKey(const CKLineCharts& c, int pane, const ChartStati
 int FirstChangedSubBar(const CKLineCharts& c, int code) {
   const int last = c.m_lastVisible, first = c.m_firstVisible;
   int from = std::max(first, last - 1);
-  const bool always = code == kSubKdj || code == kSubSkdj;  // gaps draw at 50
   for (const auto* s : SubPaneSeries(c, code)) {
-    from = std::min(from, LastDrawnBefore(c, int(s->size()),
-                                          [&](int i) { return always || std::isfinite((*s)[size_t(i)]); }));
+    from = std::min(
+        from, LastDrawnBefore(c, int(s->size()), [&](int i) { return SubLineDraws(code, (*s)[size_t(i)]); }));
   }
   return from;
 }
@@ -446,7 +422,7 @@ bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
   // Pixels are read and written straight: the whole pane lies on the surface
   // and inside the clip (each sub-pane is checked alike).
   const int px = m_mainPaneX, py = m_mainPaneY, pw = m_mainPaneW, ph = m_mainPaneH;
-  const RectF pane{float(px), float(py), float(px + pw), float(py + ph)};
+  const RectF pane = ToRectF({px, py, pw, ph});
   if (!Holds(clip, target, dx, dy, pane)) return false;
 
   ChartStaticLayerKey frame = MakeStaticLayerKey(*this, rc);
@@ -486,27 +462,21 @@ bool CKLineCharts::PaintBodyLayer(Canvas& canvas, const zov::uikit::RECT& rc) {
     sub.current = MakeSubPaneKey(*this, int(i), layer.frame);
     sub.use_kept = sub.valid && sub.key == sub.current;
     if (sub.use_kept) {
-      const ChartRect reach = SubPaneReach(int(i));
-      copied.push_back(
-          RectF{float(reach.x), float(reach.y), float(reach.x + reach.w), float(reach.y + reach.h)});
+      copied.push_back(ToRectF(SubPaneReach(int(i))));
     }
   }
 
   // The background and static layer, only around the panes copied in below
   // when the static layer is kept.
   const RectF control =
-      Intersect(RectF{float(rc.left), float(rc.top), float(rc.right), float(rc.bottom)}, clip);
+      RectF{float(rc.left), float(rc.top), float(rc.right), float(rc.bottom)}.Intersect(clip);
   if (!copied.empty() && m_cacheStaticLayer && m_staticLayer && m_staticLayer->Find(layer.frame) != nullptr) {
-    const auto stride = ptrdiff_t(target.stride_bytes() / 4);
     for (const RectF& r : Around(control, copied)) {
       CanvasSaver saver(canvas);
       canvas.ClipRect(r);
       canvas.Clear(Palette().chartBackground);
-      m_staticLayer->CopyInto(layer.frame, reinterpret_cast<uint32_t*>(target.data()), stride,
-                              -(rc.left + dx), -(rc.top + dy), int(r.left) - rc.left, int(r.top) - rc.top,
-                              int(r.right) - rc.left, int(r.bottom) - rc.top);
+      CopyStaticLayer(*m_staticLayer, layer.frame, target, dx, dy, rc, r);
     }
-    target.MarkDirty();
   } else {
     canvas.Clear(Palette().chartBackground);
     if (!m_cacheStaticLayer || !PaintCachedStaticLayer(canvas, rc)) PaintStaticLayer(canvas);
@@ -579,14 +549,11 @@ bool CKLineCharts::SubPaneKeepable(int pane) const {
   if (code == kSubAdx || code == kSubFormula || code == kSubNone || divergences || m_hoverMarker != -1 ||
       m_hoverExRights != -1 || !m_tradeRecords.empty())
     return false;
-  const ChartRect reach = SubPaneReach(pane);
-  const RectF region{float(reach.x), float(reach.y), float(reach.x + reach.w), float(reach.y + reach.h)};
+  const RectF region = ToRectF(SubPaneReach(pane));
   if (!Holds(layer.clip, layer.pixels, layer.dx, layer.dy, region)) return false;
   if (m_crossFlags & 0x40) {
-    const RectF box = Inflate(InfoBoxBounds(), 2);
-    if (box.left < region.right && box.right > region.left && box.top < region.bottom &&
-        box.bottom > region.top)
-      return false;
+    const RectF box = InfoBoxBounds().Inset(-2, -2);
+    if (!box.Intersect(region).IsEmpty()) return false;
   }
   return true;
 }
@@ -598,7 +565,7 @@ bool CKLineCharts::PaintKeptSubPane(Canvas& canvas, int pane) {
   if (!kept.keepable) return false;
   const int code = m_subPaneList[size_t(pane)];
   const ChartRect reach = SubPaneReach(pane);
-  const RectF region{float(reach.x), float(reach.y), float(reach.x + reach.w), float(reach.y + reach.h)};
+  const RectF region = ToRectF(reach);
   zov::canvas::Surface& target = canvas.surface();
   const int x = reach.x + layer.dx, y = reach.y + layer.dy;
 

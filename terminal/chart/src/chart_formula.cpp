@@ -185,30 +185,16 @@ void CKLineCharts::PaintMaiMainOverlay(Canvas& canvas) {
     auto it = m_maiOverlay.styles.find(name);
     const auto* style = it == m_maiOverlay.styles.end() ? nullptr : &it->second;
     if (InFormulaPane(style, pane) || (style != nullptr && style->no_draw)) continue;
-    auto drawn = [&](int i) {
-      return std::isfinite(series[i]) && series[i] >= m_priceMin && series[i] <= m_priceMax;
-    };
-    const int last = std::min<int>(m_lastVisible, int(series.size()) - 1);
-    std::vector<int> bars;
-    auto points_over = [&](int from, int to) {
-      std::vector<PointF> points;
-      for (int i = from; i <= to; ++i) {
-        if (!drawn(i)) continue;
-        points.push_back(
-            {float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX)), float(PriceToY(series[i]))});
-        bars.push_back(i);
-      }
-      return points;
-    };
-    const auto [from, to] = LineSpan(*this, last, drawn);
-    const auto points = points_over(from, to);
+    auto keep = [&](double v) { return LineDraws(*this, LineValues::kFormula, v); };
+    const uint32_t color = LineColorOf(style, n++);
     if (style != nullptr && style->dotted) {
-      const uint32_t color = LineColorOf(style, n++);
-      DrawPaneDashedLine(canvas, points, bars, [&] { return points_over(m_firstVisible, last); }, color,
+      std::vector<int> bars;
+      const auto points = LinePoints(*this, series, keep, false, &bars);
+      DrawPaneDashedLine(canvas, points, bars, [&] { return LinePoints(*this, series, keep, true); }, color,
                          style->line_width, {2, 3});
     } else {
-      DrawChartPolyline(canvas, points, LineColorOf(style, n++), style != nullptr ? style->line_width : 1.0f,
-                        false);
+      DrawChartPolyline(canvas, LinePoints(*this, series, keep), color,
+                        style != nullptr ? style->line_width : 1.0f, false);
     }
   }
 }

@@ -18,29 +18,8 @@ using zov::canvas::RectF;
 
 namespace {
 
-// Points of a main-pane line over the visible bars: slot-left x, values kept
-// by `keep`; over the bars LineSpan gives, or all of them when `whole`. The
-// bar of each point goes to `bars` when given.
-template <typename Keep>
-std::vector<PointF> LinePoints(const CKLineCharts& c, const std::vector<double>& series, Keep keep,
-                               bool whole = false, std::vector<int>* bars = nullptr) {
-  std::vector<PointF> points;
-  const int last = std::min<int>(c.m_lastVisible, int(series.size()) - 1);
-  const auto [from, to] =
-      whole ? std::pair{c.m_firstVisible, last} : LineSpan(c, last, [&](int i) { return keep(series[i]); });
-  if (to >= from) points.reserve(size_t(to - from + 1));
-  const ValueRows rows(c.m_priceMin, c.m_priceMax, c.m_mainPaneY, c.m_mainPaneH);
-  for (int i = from; i <= to; ++i) {
-    const double v = series[i];
-    if (!keep(v)) continue;
-    points.push_back({float(int(c.m_slotWidth * (i - c.m_firstVisible) + c.m_mainPaneX)), float(rows(v))});
-    if (bars != nullptr) bars->push_back(i);
-  }
-  return points;
-}
-
 std::vector<PointF> InRangePoints(const CKLineCharts& c, const std::vector<double>& series) {
-  return LinePoints(c, series, [&](double v) { return v > 1e-6 && v >= c.m_priceMin && v <= c.m_priceMax; });
+  return LinePoints(c, series, [&](double v) { return LineDraws(c, LineValues::kInRange, v); });
 }
 
 constexpr uint32_t kGmmaColors[12] = {0xFF69F0AE, 0xFF00E676, 0xFF00C853, 0xFF00A844, 0xFF00897B, 0xFF00695C,
@@ -121,7 +100,7 @@ void CKLineCharts::PaintBollBand(Canvas& canvas) {
 void CKLineCharts::PaintBollLines(Canvas& canvas) {
   if ((m_priceMax - m_priceMin) / std::max(1, m_mainPaneH) <= 1e-12) return;
   if (m_bollUpper.empty() || m_bollMid.empty() || m_bollLower.empty()) return;
-  auto positive = [](double v) { return v > 0; };
+  auto positive = [this](double v) { return LineDraws(*this, LineValues::kPositive, v); };
   if (m_maParams.bollUpperVisible)
     DrawChartPolyline(canvas, LinePoints(*this, m_bollUpper, positive), 0xFFB385F8, 1, false);
   if (m_maParams.bollMidVisible)
@@ -151,7 +130,7 @@ void CKLineCharts::PaintSarDots(Canvas& canvas) {
   ChartRaster raster(canvas);
   for (int i = from; i <= last; ++i) {
     const double v = m_sarSeries[i];
-    if (!(v > 0 && v >= m_priceMin && v <= m_priceMax)) continue;
+    if (!LineDraws(*this, LineValues::kDots, v)) continue;
     const bool below = i >= int(m_bars.size()) || v < m_bars[i].close;
     const uint32_t c = below ? rise : fall;
     const float cx = float(int(m_slotWidth * (i - m_firstVisible) + m_mainPaneX)) + 0.5f * e;
@@ -164,7 +143,7 @@ void CKLineCharts::PaintSarDots(Canvas& canvas) {
 
 void CKLineCharts::PaintTurtleChannels(Canvas& canvas) {
   if (m_turtleSeries[0].empty() || m_turtleSeries[1].empty()) return;
-  auto keep = [&](double v) { return v != 0 && v >= m_priceMin && v <= m_priceMax; };
+  auto keep = [&](double v) { return LineDraws(*this, LineValues::kTurtle, v); };
   struct Line {
     int upper;
     uint32_t color;

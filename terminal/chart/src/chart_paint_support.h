@@ -1,6 +1,7 @@
 #pragma once
 // Drawing helpers every chart painter shares.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ void DrawChartDot(zov::canvas::Canvas& canvas, float cx, float cy, float radius,
 void DrawBadgeBox(zov::canvas::Canvas& canvas, float x, float y, float w, float h, uint32_t fill,
                   uint32_t border);
 const quorvel::app::ThemePalette& Palette();
+inline zov::canvas::RectF ToRectF(const ChartRect& r) {
+  return {float(r.x), float(r.y), float(r.x + r.w), float(r.y + r.h)};
+}
 
 // Values to pixel rows as CKLineCharts::ValueToY maps them, the scale worked
 // out once for a whole line of them.
@@ -47,6 +51,31 @@ class ValueRows {
   int bottom_;
   bool flat_;
 };
+// Which values of a main-pane series its painter draws; a line joins the
+// drawn ones (SAR draws dots, which join nothing).
+enum class LineValues { kInRange, kPositive, kTurtle, kFormula, kDots };
+inline bool LineDraws(const CKLineCharts& c, LineValues kind, double v) {
+  const bool in_range = v >= c.m_priceMin && v <= c.m_priceMax;
+  switch (kind) {
+    case LineValues::kInRange:
+      return v > 1e-6 && in_range;
+    case LineValues::kPositive:
+      return v > 0;
+    case LineValues::kTurtle:
+      return v != 0 && in_range;
+    case LineValues::kFormula:
+      return std::isfinite(v) && in_range;
+    case LineValues::kDots:
+      return v > 0 && in_range;
+  }
+  return false;
+}
+// Whether a sub-pane line draws its value: KDJ and SKDJ draw a gap at 50,
+// the others skip it.
+inline bool SubLineDraws(int code, double v) {
+  return code == kSubKdj || code == kSubSkdj || std::isfinite(v);
+}
+
 // The bars a line through the visible bars up to `last` draws while
 // PaintBars keeps only some: past each end of those the nearest bar the line
 // draws (`drawn(i)`) stays, so that a segment crossing into them is drawn whole.
@@ -63,6 +92,27 @@ std::pair<int, int> LineSpan(const CKLineCharts& c, int last, Drawn drawn) {
     while (to < last && !drawn(to)) ++to;
   }
   return {from, to};
+}
+
+// Points of a main-pane line over the visible bars: slot-left x, values kept
+// by `keep`; over the bars LineSpan gives, or all of them when `whole`. The
+// bar of each point goes to `bars` when given.
+template <typename Keep>
+std::vector<zov::canvas::PointF> LinePoints(const CKLineCharts& c, const std::vector<double>& series,
+                                            Keep keep, bool whole = false, std::vector<int>* bars = nullptr) {
+  std::vector<zov::canvas::PointF> points;
+  const int last = std::min<int>(c.m_lastVisible, int(series.size()) - 1);
+  const auto [from, to] =
+      whole ? std::pair{c.m_firstVisible, last} : LineSpan(c, last, [&](int i) { return keep(series[i]); });
+  if (to >= from) points.reserve(size_t(to - from + 1));
+  const ValueRows rows(c.m_priceMin, c.m_priceMax, c.m_mainPaneY, c.m_mainPaneH);
+  for (int i = from; i <= to; ++i) {
+    const double v = series[i];
+    if (!keep(v)) continue;
+    points.push_back({float(int(c.m_slotWidth * (i - c.m_firstVisible) + c.m_mainPaneX)), float(rows(v))});
+    if (bars != nullptr) bars->push_back(i);
+  }
+  return points;
 }
 
 std::string CKLineCharts_TitleText(const CKLineCharts& c);

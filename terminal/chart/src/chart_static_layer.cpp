@@ -79,14 +79,19 @@ bool ChartStaticLayer::CopyInto(const ChartStaticLayerKey& key, uint32_t* out, p
   Kept* const layer = Find(key);
   if (layer == nullptr) return false;
   layer->used = frames;
-  for (const auto& span : layer->spans) {
+  CopySpans(*layer, out, stride, x0, y0, left, top, right, bottom);
+  return true;
+}
+
+void ChartStaticLayer::CopySpans(const Kept& layer, uint32_t* out, ptrdiff_t stride, int x0, int y0, int left,
+                                 int top, int right, int bottom) {
+  for (const auto& span : layer.spans) {
     if (span.row < top || span.row >= bottom) continue;
     const int from = std::max(left, span.left), to = std::min(right, span.right);
     if (from >= to) continue;
     std::memcpy(out + (span.row - y0) * stride + (from - x0),
-                layer->pixels.data() + span.offset + (from - span.left), size_t(to - from) * 4);
+                layer.pixels.data() + span.offset + (from - span.left), size_t(to - from) * 4);
   }
-  return true;
 }
 
 void CKLineCharts::PaintStaticLayer(Canvas& canvas) {
@@ -127,14 +132,9 @@ bool CKLineCharts::PaintCachedStaticLayer(Canvas& canvas, const zov::uikit::RECT
     if (m_textRuns != nullptr) m_textRuns->insert(m_textRuns->end(), kept->runs.begin(), kept->runs.end());
     if (left >= right || top >= bottom) return true;
     auto* const out = reinterpret_cast<uint32_t*>(target.data());  // flushes pending drawing first
-    for (const auto& span : kept->spans) {
-      const int y = origin_y + span.row;
-      if (y < top || y >= bottom) continue;
-      const int from = std::max(left, origin_x + span.left), to = std::min(right, origin_x + span.right);
-      if (from >= to) continue;
-      std::memcpy(out + y * stride + from, kept->pixels.data() + span.offset + (from - origin_x - span.left),
-                  size_t(to - from) * 4);
-    }
+    // The spans are in the control's coordinates.
+    ChartStaticLayer::CopySpans(*kept, out, stride, -origin_x, -origin_y, left - origin_x, top - origin_y,
+                                right - origin_x, bottom - origin_y);
     target.MarkDirty();
     return true;
   }

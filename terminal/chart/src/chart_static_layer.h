@@ -86,6 +86,9 @@ struct ChartStaticLayer {
   // control; false when no layer is kept for those inputs.
   bool CopyInto(const ChartStaticLayerKey& key, uint32_t* out, ptrdiff_t stride, int x0, int y0, int left,
                 int top, int right, int bottom);
+  // The same from a layer already found.
+  static void CopySpans(const Kept& layer, uint32_t* out, ptrdiff_t stride, int x0, int y0, int left, int top,
+                        int right, int bottom);
   // The slot a new layer goes to: an empty one, else the one unused longest.
   Kept& Slot() {
     for (Kept& k : kept) {

@@ -154,8 +154,7 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
   const ChartRect reach = SubPaneReach(pane);
   auto clip_to_pane = [&] {
     canvas.Save();
-    canvas.ClipRect(zov::canvas::RectF{float(reach.x), float(reach.y), float(reach.x + reach.w),
-                                       float(reach.y + reach.h)});
+    canvas.ClipRect(ToRectF(reach));
   };
   clip_to_pane();
   const auto [from, to] = PaintBars();
@@ -199,7 +198,7 @@ void CKLineCharts::PaintSubPane(Canvas& canvas, int pane) {
   for (const auto& line : spec.lines) {
     std::vector<PointF> points;
     const int last = std::min<int>(m_lastVisible, int(line.series->size()) - 1);
-    auto drawn = [&](int i) { return bit == kSubKdj || bit == kSubSkdj || std::isfinite((*line.series)[i]); };
+    auto drawn = [&](int i) { return SubLineDraws(bit, (*line.series)[i]); };
     const auto [lo, hi] = LineSpan(*this, last, drawn);
     for (int i = lo; i <= hi; ++i) {
       double v = (*line.series)[i];

@@ -240,8 +240,6 @@ class CKLineCharts : public zov::uikit::CControlUI {
   // background and static layer, then `paint` over the bars that reach them.
   void RepaintBodyLayer(const std::vector<zov::canvas::RectF>& dirty, const zov::canvas::RectF& region,
                         const std::function<void(zov::canvas::Canvas&)>& paint);
-  // The visible bars a painter walks: all of them, or while part of the body
-  // layer is repainted, those that can reach the repainted columns.
   // A dashed main-pane line through points running left to right, the bar of
   // each in `bars`. While part of the body layer is repainted, the points are
   // those over the bars that reach it and the pattern starts as it stood at
@@ -254,6 +252,8 @@ class CKLineCharts : public zov::uikit::CControlUI {
   // While part of a kept layer is repainted: whether a drawing that spans
   // columns [left, right] lies wholly beside the repainted ones.
   bool BesidePaintColumns(float left, float right) const { return right < m_cullLeft || left > m_cullRight; }
+  // The visible bars a painter walks: all of them, or while part of the body
+  // layer is repainted, those that can reach the repainted columns.
   std::pair<int, int> PaintBars() const {
     return {std::max(m_firstVisible, m_cullFrom), std::min(m_lastVisible, m_cullTo)};
   }
