@@ -31,7 +31,7 @@ TEST(IbReadmeCommand, GatewayLogsInConnectsToIbAndOpensTheOrderBook) {
 
   // The sample file with this run's ports.
   YAML::Node config =
-      YAML::LoadFile(std::string(std::getenv("QUORVEL_SOURCE_DIR")) + "/src/ib-varnel/ib-dorvan.sandbox.yml");
+      YAML::LoadFile(std::string(std::getenv("QUORVEL_SOURCE_DIR")) + "/gateway/ib/ib-dorvan.sandbox.yml");
   config["trading_center"]["server"] = addresses["strategy_router"];
   config["ib-trade"]["port"] = sandbox.Port("ib_peer");
   config["mysql-server"]["port"] = sandbox.Port("mysql");

@@ -29,7 +29,7 @@ TEST(QmtReadmeCommand, GatewayLogsInAndReadsTheStandInSnapshot) {
 
   // The sample file with this run's ports.
   YAML::Node config = YAML::LoadFile(std::string(std::getenv("QUORVEL_SOURCE_DIR")) +
-                                     "/src/qmt-varnel/stock-gateway.sandbox.yml");
+                                     "/gateway/qmt/stock-gateway.sandbox.yml");
   config["strategy_router"]["server"] = addresses["strategy_router"];
   config["strategy_router"]["grpc_server"] = sandbox.HostPort("trading_center");
   config["redis"]["port"] = sandbox.Port("qmt_redis");

@@ -141,7 +141,7 @@ bool Mt5TradeChannel::LocateBridgeScript(std::string& path) const {
       options_.executable_dir.empty() ? zov::os::ExecutableDir() : options_.executable_dir;
   if (dir.empty()) return false;
   // Only beside the program or in its development tree: never the working folder.
-  const std::string candidates[] = {dir + "/mt5_bridge.py", dir + "/../src/mt5-varnel/mt5_bridge.py"};
+  const std::string candidates[] = {dir + "/mt5_bridge.py", dir + "/../gateway/mt5/mt5_bridge.py"};
   for (const auto& candidate : candidates) {
     if (IsRegularFile(candidate)) {
       path = std::filesystem::absolute(candidate).string();
