@@ -15,6 +15,7 @@
 
 #include "app/text_conversion.h"
 #include "remote/workspace/folder_window.h"
+#include "strategy/strategy_versions.h"
 #include "zov/os/user_paths.h"
 
 namespace fs = std::filesystem;
@@ -156,9 +157,8 @@ WorkspacePath GetStrategyWorkspaceRoot() {
     std::lock_guard lock(g_mutex);
     if (!g_root_override.empty()) return g_root_override;
   }
-  const std::string data = zov::os::UserDataDir();
-  if (data.empty()) return "strategy_workspace";
-  return WorkspacePath(data) / "quorvel" / "strategy_workspace";
+  // The one workspace root the versions, the pages and the main window use too.
+  return strategy::GetStrategyWorkspaceRoot();
 }
 
 void SetStrategyWorkspaceRoot(const WorkspacePath& root) {
