@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -67,6 +68,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_root = fs::temp_directory_path() / ("fuzz_phone_bridge_" + std::to_string(::getpid()));
   fs::create_directories(g_root / "agent");
   std::ofstream(g_root / "mobile_agent.yml") << "capability: trade\nconfirm_timeout_sec: 15\n";
+  // The run's folder goes with the process.
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(g_root, ec);
+  });
   return 0;
 }
 
