@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -234,6 +235,21 @@ Step PlanChat(StepContext&, size_t) {
 
 }  // namespace
 
+namespace {
+json Reply(const Step& step, const json& request);
+}  // namespace
+
+json ScriptedStep(const json& scripted, const json& request) {
+  Step step;
+  step.thinking = scripted.value("thinking", std::string());
+  step.answer = scripted.value("answer", std::string());
+  for (const json& call : scripted.value("calls", json::array())) {
+    if (call.is_object())
+      step.calls.emplace_back(call.value("name", ""), call.value("input", json::object()));
+  }
+  return Reply(step, request);
+}
+
 json ModelStep(const json& request) {
   StepContext ctx;
   ctx.system = request.value("system", std::string());
@@ -325,6 +341,11 @@ json ModelStep(const json& request) {
     if (k != SIZE_MAX) step = plan(ctx, k);
   }
 
+  return Reply(step, request);
+}
+
+namespace {
+json Reply(const Step& step, const json& request) {
   json content = json::array();
   if (!step.thinking.empty()) content.push_back({{"type", "thinking"}, {"text", step.thinking}});
   if (step.calls.empty()) {
@@ -341,7 +362,7 @@ json ModelStep(const json& request) {
       content.push_back({{"type", "text"}, {"text", a.substr(from, to - from)}});
     }
   }
-  for (auto& [name, input] : step.calls) content.push_back(ToolCall(name, input));
+  for (const auto& [name, input] : step.calls) content.push_back(ToolCall(name, input));
   const size_t prompt = request.dump().size();
   return {{"type", "message"},
           {"role", "assistant"},
@@ -350,8 +371,21 @@ json ModelStep(const json& request) {
           {"stop_reason", step.calls.empty() ? "end_turn" : "tool_use"},
           {"usage", {{"input_tokens", prompt / 4}, {"output_tokens", content.dump().size() / 4}}}};
 }
+}  // namespace
 
-ModelService::ModelService(ModelServiceOptions options) : options_(std::move(options)) {}
+ModelService::ModelService(ModelServiceOptions options) : options_(std::move(options)) {
+  script_.assign(options_.script.begin(), options_.script.end());
+}
+
+void ModelService::Script(std::vector<json> steps) {
+  std::lock_guard lock(mu_);
+  script_.assign(steps.begin(), steps.end());
+}
+
+size_t ModelService::ScriptLeft() const {
+  std::lock_guard lock(mu_);
+  return script_.size();
+}
 
 ModelService::~ModelService() {
   Stop();
@@ -516,7 +550,15 @@ ModelService::HttpAnswer ModelService::Answer(const std::string& method, const s
     } else if (!options_.models.count(request.value("model", ""))) {
       error(404, "not_found_error", "model: " + request.value("model", ""));
     } else {
-      answer.body = ModelStep(request).dump();
+      std::optional<json> scripted;
+      {
+        std::lock_guard lock(mu_);
+        if (!script_.empty()) {
+          scripted = std::move(script_.front());
+          script_.pop_front();
+        }
+      }
+      answer.body = (scripted ? ScriptedStep(*scripted, request) : ModelStep(request)).dump();
     }
   } else {
     error(404, "not_found_error", "no such path");

@@ -5,6 +5,7 @@
 // the latest user text. Loopback only; not in the catalogue.
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -20,7 +21,14 @@ namespace sandbox {
 struct ModelServiceOptions {
   std::string key = "sandbox-model-key";
   std::set<std::string> models = {"deepseek-v4-flash", "claude-sonnet-4-5", "sandbox-model"};
+  // Scripted steps answered before the rules (see ModelService::Script).
+  std::vector<nlohmann::json> script;
 };
+
+// The reply body of one scripted step: {"calls": [{"name", "input"}, ...]}
+// asks for those tools, {"answer": text} ends the turn with that text; an
+// optional "thinking" text comes first.
+nlohmann::json ScriptedStep(const nlohmann::json& step, const nlohmann::json& request);
 
 // One agent step: the reply body for a request body (no HTTP involved).
 nlohmann::json ModelStep(const nlohmann::json& request);
@@ -47,6 +55,10 @@ class ModelService final : public SandboxService {
   }
 
   std::vector<ModelRequestRecord> Requests() const;
+  // While scripted steps remain, each agent step takes the next one instead
+  // of the rules: a test decides exactly which tools the model calls.
+  void Script(std::vector<nlohmann::json> steps);
+  size_t ScriptLeft() const;
 
   struct HttpAnswer {
     int status = 200;
@@ -70,6 +82,7 @@ class ModelService final : public SandboxService {
   std::vector<std::thread> workers_;
   std::vector<int> open_fds_;
   std::vector<ModelRequestRecord> requests_;
+  std::deque<nlohmann::json> script_;
 };
 
 // Port of the model service in a local run.

@@ -7,10 +7,13 @@
 
 #include <google/protobuf/message.h>
 
+#include <concepts>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,9 +58,16 @@ class RpcRouter {
   void Unary(const std::string& rpc, std::function<RpcStatus(const Req&, Rsp&, const CallInfo&)> handler) {
     AddUnary(
         rpc,
-        [handler](const std::string& bytes, std::string* out, const CallInfo& info) {
+        [this, handler](const std::string& bytes, std::string* out, const CallInfo& info) {
           Req request;
           if (!request.ParseFromString(bytes)) return RpcStatus::InvalidArgument("request does not parse");
+          if (std::optional<Refusal> refused = CheckOwnership(request, info)) {
+            Rsp reply;
+            if (!SetRefusal(reply, refused->code, refused->text))
+              return RpcStatus{refused->status, refused->text};
+            reply.SerializeToString(out);
+            return RpcStatus::Ok();
+          }
           Rsp reply;
           RpcStatus status = handler(request, reply, info);
           if (status.ok()) reply.SerializeToString(out);
@@ -70,6 +80,22 @@ class RpcRouter {
   }
 
   void AddStream(const std::string& rpc, StreamHandler handler);
+
+  // Who may name which strategy or investor. Asked before the handler of
+  // every typed request carrying a non-zero `strategy_id` or `investor_id`;
+  // a refusal is answered in the reply's code and message (its gRPC status
+  // when the reply has none). Set before Start.
+  struct OwnedId {
+    enum Kind { kStrategy, kInvestor } kind;
+    int64_t id;
+  };
+  struct Refusal {
+    int code;  // the reply's code
+    std::string text;
+    int status = 5;  // the gRPC status when the reply has no code (NOT_FOUND)
+  };
+  using OwnershipGuard = std::function<std::optional<Refusal>(const OwnedId&, const CallInfo&)>;
+  void SetOwnershipGuard(OwnershipGuard guard) { guard_ = std::move(guard); }
 
   // --- test hooks ---
   void InjectFault(const std::string& rpc, RpcFault fault);
@@ -101,6 +127,25 @@ class RpcRouter {
   struct Impl;
 
  private:
+  template <class Req>
+  std::optional<Refusal> CheckOwnership(const Req& request, const CallInfo& info) const {
+    if (!guard_) return std::nullopt;
+    std::optional<Refusal> refused;
+    if constexpr (requires {
+                    { request.strategy_id() } -> std::convertible_to<int64_t>;
+                  }) {
+      if (request.strategy_id() != 0) refused = guard_({OwnedId::kStrategy, request.strategy_id()}, info);
+    }
+    if constexpr (requires {
+                    { request.investor_id() } -> std::convertible_to<int64_t>;
+                  }) {
+      if (!refused && request.investor_id() != 0)
+        refused = guard_({OwnedId::kInvestor, request.investor_id()}, info);
+    }
+    return refused;
+  }
+
+  OwnershipGuard guard_;
   std::string service_path_;
   std::unique_ptr<Impl> impl_;
 };

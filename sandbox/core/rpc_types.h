@@ -32,7 +32,8 @@ Reply& SetRefusal(Reply& reply, int code, const std::string& text) {
 // client connection, which is how the strategy centre ties a login to later calls.
 struct CallInfo {
   std::string peer;
-  std::string rpc;  // rpc name without the service path
+  std::string rpc;            // rpc name without the service path
+  std::string session_token;  // the "x-session-token" metadata; empty when absent
 };
 
 // A fault a test arms on one rpc. Applied in this order: delay, gRPC status,

@@ -97,6 +97,21 @@ std::string SandboxState::NewApiKey() {
   return Sha256Hex(std::string(reinterpret_cast<char*>(raw), sizeof raw)).substr(0, 32);
 }
 
+std::string SandboxState::OpenSession(int user_id) {
+  std::lock_guard lock(mu_);
+  // Logins never say goodbye; keep the table bounded.
+  if (sessions_.size() >= 10000) sessions_.erase(sessions_.begin());
+  std::string token = NewApiKey();
+  sessions_[token] = user_id;
+  return token;
+}
+
+int SandboxState::SessionUser(const std::string& token) const {
+  std::lock_guard lock(mu_);
+  auto it = sessions_.find(token);
+  return it == sessions_.end() ? 0 : it->second;
+}
+
 StrategyRecord SandboxState::CreateStrategy(StrategyRecord record) {
   std::lock_guard lock(mu_);
   record.strategy_id = next_strategy_id_++;

@@ -89,6 +89,12 @@ class SandboxState {
   // Sets the mobile login's digest and drops the other logins' (they held the old password).
   bool ResetPassword(const std::string& mobile, const std::string& digest);
 
+  // --- login sessions ---
+  // A new random token naming a login of `user_id`.
+  std::string OpenSession(int user_id);
+  // The user a session token names; 0 when none.
+  int SessionUser(const std::string& token) const;
+
   // --- strategies ---
   StrategyRecord CreateStrategy(StrategyRecord record);  // assigns id and apikey
   std::optional<StrategyRecord> FindStrategy(int strategy_id) const;
@@ -128,6 +134,7 @@ class SandboxState {
   std::map<int, StrategyRecords> records_;
   std::map<int, std::vector<datacenter::StrategyLog>> investor_logs_;
   std::map<std::string, std::string> snapshots_;
+  std::map<std::string, int> sessions_;  // token -> user id
   int next_user_id_ = 1001;
   int next_strategy_id_ = 5001;
   int next_investor_id_ = 201;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -39,6 +40,7 @@ void PrintUsage() {
          "                    NAME * = every service not named)\n"
          "  --host ADDRESS    loopback address to listen on (default 127.0.0.1)\n"
          "  --model-key KEY   key the agent model service accepts (default sandbox-model-key)\n"
+         "  --model-script FILE  JSON array of agent steps the model service answers first\n"
          "  --qmt-redis       run a redis-server child on 127.0.0.1:6379 with the QMT-side stand-in\n"
          "  --qmt-redis-port PORT  the same on another port (0 = any free port)\n"
          "  --ib-peer         run the fake IB Gateway on 127.0.0.1:4001 (--ib-peer-port PORT: another port)\n"
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
   sandbox::SandboxOptions options;
   int qmt_redis_port = -1;  // -1: no QMT Redis road
   std::string model_key = "sandbox-model-key";
+  std::string model_script;
   int ib_peer_port = -1;  // -1: no fake IB Gateway
   int mysql_port = -1;    // -1: no MariaDB
   auto read_port = [](const std::string& value, const char* what) {
@@ -102,6 +105,8 @@ int main(int argc, char** argv) {
       options.ports[spec.substr(0, eq)] = port;
     } else if (arg == "--model-key") {
       model_key = next("a key");
+    } else if (arg == "--model-script") {
+      model_script = next("a file");
     } else if (arg == "--qmt-redis") {
       qmt_redis_port = 6379;
     } else if (arg == "--qmt-redis-port") {
@@ -139,6 +144,15 @@ int main(int argc, char** argv) {
 #ifdef QUORVEL_SANDBOX_AGENT
   sandbox::ModelServiceOptions model_options;
   model_options.key = model_key;
+  if (!model_script.empty()) {
+    std::ifstream in(model_script);
+    const auto steps = nlohmann::json::parse(in, nullptr, false);
+    if (!steps.is_array()) {
+      std::cerr << "quorvel-sandbox: --model-script \"" << model_script << "\" is not a JSON array\n";
+      return 2;
+    }
+    model_options.script.assign(steps.begin(), steps.end());
+  }
   sandbox::AddModelService(world, model_options);  // loopback agent model service, not in the catalogue
 #endif
   world.log().SetSink([](const std::string& line) {

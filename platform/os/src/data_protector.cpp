@@ -12,6 +12,9 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
+
+#include "secret_keyring.h"
 
 namespace zov::os {
 namespace {
@@ -67,12 +70,26 @@ Status ReadKeyFile(const std::string& path, unsigned char* key) {
 
 }  // namespace
 
-DataProtector::DataProtector(std::string key_dir) : key_dir_(std::move(key_dir)) {
+DataProtector::DataProtector(std::string key_dir, KeyStore store, std::string legacy_key_dir)
+    : key_dir_(std::move(key_dir)), store_(store) {
   if (key_dir_.empty()) {
-    std::string config = UserConfigDir();
-    if (!config.empty()) key_dir_ = config + "/quorvel";
+    // The user's key: the keyring where usable, else a folder of its own.
+    store_ = KeyStore::kKeyringAuto;
+    const std::string config = UserConfigDir();
+    if (!config.empty()) {
+      key_dir_ = config + "/quorvel-keys";
+      legacy_key_path_ = config + "/quorvel/" + kKeyFileName;
+    }
+  } else if (!legacy_key_dir.empty()) {
+    legacy_key_path_ = legacy_key_dir + "/" + kKeyFileName;
   }
   if (!key_dir_.empty()) key_path_ = key_dir_ + "/" + kKeyFileName;
+}
+
+std::string DataProtector::key_source() const {
+  std::lock_guard lock(mutex_);
+  if (!have_key_) return {};
+  return from_keyring_ ? "keyring" : "file";
 }
 
 DataProtector::~DataProtector() {
@@ -82,9 +99,60 @@ DataProtector::~DataProtector() {
 Status DataProtector::LoadKey(bool create) {
   if (have_key_) return Status::Ok();
   if (key_path_.empty()) return Status::Fail(ENOENT, "no folder for the data protection key");
+  if (store_ == KeyStore::kKeyringAuto && keyring::Usable()) {
+    Status from_keyring = LoadKeyringKey(create);
+    // A keyring that does not answer leaves the key file as it is.
+    if (from_keyring.ok() || from_keyring.code() != EIO) return from_keyring;
+  }
+  return LoadFileKey(create);
+}
+
+Status DataProtector::LoadKeyringKey(bool create) {
+  auto stored = keyring::Lookup(key_path_);
+  if (!stored) return stored.error();
+  if (*stored) {
+    const auto bytes = DecodeBase64(**stored);
+    if (!bytes || bytes->size() != kKeyBytes) return Status::Fail(EINVAL, "the keyring's key is damaged");
+    std::memcpy(key_, bytes->data(), kKeyBytes);
+    have_key_ = from_keyring_ = true;
+    return Status::Ok();
+  }
+  // None in the keyring yet: a key file of an earlier run moves in, else a new key.
+  Status file = LoadFileKey(/*create=*/false);
+  if (!file.ok() && (file.code() != ENOENT || !create)) return file;
+  if (!file.ok()) {
+    if (RAND_bytes(key_, sizeof key_) != 1) return Status::Fail(EIO, "no random bytes for a new key");
+  }
+  have_key_ = false;
+  const std::string text = EncodeBase64(std::string(reinterpret_cast<const char*>(key_), kKeyBytes));
+  if (Status put = keyring::Store(key_path_, text); !put) {
+    // The key read from the file stays usable from there.
+    have_key_ = file.ok();
+    if (!file.ok()) OPENSSL_cleanse(key_, sizeof key_);
+    return file.ok() ? Status::Ok() : put;
+  }
+  // The keyring holds it now: the file copy goes.
+  if (file.ok()) ::unlink(key_path_.c_str());
+  have_key_ = from_keyring_ = true;
+  return Status::Ok();
+}
+
+Status DataProtector::LoadFileKey(bool create) {
   Status read = ReadKeyFile(key_path_, key_);
+  if (!read.ok() && read.code() == ENOENT && !legacy_key_path_.empty()) {
+    // A key left beside the secrets by an earlier version moves to its own folder.
+    unsigned char legacy[kKeyBytes];
+    if (ReadKeyFile(legacy_key_path_, legacy).ok()) {
+      OPENSSL_cleanse(legacy, sizeof legacy);
+      if (Status made = MakeFolders(key_dir_); !made) return made;
+      if (::link(legacy_key_path_.c_str(), key_path_.c_str()) == 0 || errno == EEXIST)
+        ::unlink(legacy_key_path_.c_str());
+      read = ReadKeyFile(key_path_, key_);
+    }
+  }
   if (read.ok() || !create || read.code() != ENOENT) {
     have_key_ = read.ok();
+    from_keyring_ = false;
     return read;
   }
   if (Status made = MakeFolders(key_dir_); !made) return made;
@@ -113,6 +181,7 @@ Status DataProtector::LoadKey(bool create) {
   }
   read = ReadKeyFile(key_path_, key_);
   have_key_ = read.ok();
+  from_keyring_ = false;
   return read;
 }
 

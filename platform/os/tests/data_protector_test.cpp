@@ -4,7 +4,9 @@
 #include <zov/os/base64.h>
 #include <zov/os/data_protector.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace zov::os {
 namespace {
@@ -116,6 +118,74 @@ TEST_F(DataProtectorTest, RefusesUnsafeOrMissingKeys) {
   DataProtector fresh((root_ / "none").string());
   EXPECT_EQ(fresh.Unprotect(text), "");
   EXPECT_FALSE(fs::exists(fresh.key_path())) << "reading never creates a key";
+}
+
+// The keyring is used only where a session bus is named; CI has none.
+class ScopedNoSessionBus {
+ public:
+  ScopedNoSessionBus() {
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = bus;
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  ~ScopedNoSessionBus() {
+    if (saved_) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST_F(DataProtectorTest, WithoutASecretServiceTheKeyLivesInAFileOfItsOwnFolder) {
+  ScopedNoSessionBus no_bus;
+  // An earlier version kept the key beside the secrets.
+  std::string text;
+  {
+    DataProtector old((root_ / "config").string());
+    text = *old.Protect("secret", "p");
+  }
+  DataProtector protector((root_ / "keys").string(), KeyStore::kKeyringAuto, (root_ / "config").string());
+  EXPECT_EQ(protector.Unprotect(text, "p"), "secret");
+  EXPECT_EQ(protector.key_source(), "file");
+  EXPECT_FALSE(fs::exists(root_ / "config" / DataProtector::kKeyFileName)) << "the old key file moved";
+  struct stat info {};
+  ASSERT_EQ(::stat(protector.key_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((root_ / "keys").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  DataProtector fresh((root_ / "fresh").string(), KeyStore::kKeyringAuto);
+  ASSERT_TRUE(fresh.Protect("x").ok());
+  EXPECT_EQ(fresh.key_source(), "file");
+  EXPECT_TRUE(fs::exists(fresh.key_path()));
+}
+
+// Run by the "os_keyring_tests" entry beside a private keyring daemon
+// (tests/with_private_keyring.sh); skipped without one.
+TEST_F(DataProtectorTest, WithASecretServiceTheKeyMovesIntoTheKeyring) {
+  if (!std::getenv("QUORVEL_PRIVATE_KEYRING")) GTEST_SKIP() << "no private keyring daemon";
+  std::string text;
+  {
+    DataProtector file_only((root_ / "keys").string());
+    text = *file_only.Protect("secret", "p");
+  }
+  ASSERT_TRUE(fs::exists(root_ / "keys" / DataProtector::kKeyFileName));
+  {
+    DataProtector protector((root_ / "keys").string(), KeyStore::kKeyringAuto);
+    // The first use moves the file's key into the keyring.
+    EXPECT_EQ(protector.Unprotect(text, "p"), "secret");
+    EXPECT_EQ(protector.key_source(), "keyring");
+  }
+  EXPECT_FALSE(fs::exists(root_ / "keys" / DataProtector::kKeyFileName)) << "the file copy is gone";
+  DataProtector again((root_ / "keys").string(), KeyStore::kKeyringAuto);
+  EXPECT_EQ(again.Unprotect(text, "p"), "secret");
+  EXPECT_EQ(again.key_source(), "keyring");
+
+  DataProtector fresh((root_ / "fresh").string(), KeyStore::kKeyringAuto);
+  const std::string fresh_text = *fresh.Protect("z", "q");
+  EXPECT_EQ(fresh.key_source(), "keyring");
+  EXPECT_FALSE(fs::exists(fresh.key_path()));
+  EXPECT_EQ(DataProtector((root_ / "fresh").string(), KeyStore::kKeyringAuto).Unprotect(fresh_text, "q"),
+            "z");
 }
 
 }  // namespace

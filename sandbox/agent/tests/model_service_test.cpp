@@ -177,5 +177,32 @@ TEST(ModelServiceTest, KeyModelAndRecord) {
   }
 }
 
+// A test hands the service its steps: they are answered in order before the
+// rules, whatever the user text, then the rules take over again.
+TEST(ModelServiceTest, ScriptedStepsComeFirstThenTheRules) {
+  ModelService service;
+  service.Script({{{"thinking", "按脚本"}, {"calls", {{{"name", "Read"}, {"input", {{"file_path", 5}}}}}}},
+                  {{"answer", "脚本结束"}}});
+  const std::vector<std::pair<std::string, std::string>> key = {{"x-api-key", "sandbox-model-key"}};
+  const std::string body = Request("", json::array({{{"role", "user"}, {"content", "你好"}}})).dump();
+  auto step = [&] { return json::parse(service.Answer("POST", "/anthropic/v1/messages", key, body).body); };
+  const json first = step();
+  EXPECT_EQ(first["stop_reason"], "tool_use");
+  ASSERT_EQ(first["content"].size(), 2u);
+  EXPECT_EQ(first["content"][0]["text"], "按脚本");
+  EXPECT_EQ(first["content"][1]["name"], "Read");
+  EXPECT_EQ(first["content"][1]["input"], (json{{"file_path", 5}}));
+  EXPECT_EQ(service.ScriptLeft(), 1u);
+  const json second = step();
+  EXPECT_EQ(second["stop_reason"], "end_turn");
+  std::string text;
+  for (const auto& block : second["content"]) text += block.value("text", "");
+  EXPECT_EQ(text, "脚本结束");
+  EXPECT_EQ(service.ScriptLeft(), 0u);
+  const json rules = step();
+  EXPECT_EQ(rules["content"][0]["type"], "thinking");
+  EXPECT_EQ(rules["content"][0]["text"], "用户在打招呼，简单回应。");
+}
+
 }  // namespace
 }  // namespace sandbox

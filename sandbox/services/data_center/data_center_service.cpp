@@ -5,6 +5,7 @@
 #include <set>
 
 #include "message_push.pb.h"
+#include "sandbox/core/session_guard.h"
 #include "sandbox/market/kline_period.h"
 
 namespace sandbox {
@@ -64,6 +65,7 @@ DataCenterService::DataCenterService(SandboxState* state, const DemoData* demo,
       generator_(generator),
       bus_(bus),
       data_(*demo) {
+  router_.SetOwnershipGuard(SessionOwnershipGuard(*state_, {"GetInvestorLogs"}));
   RegisterReferenceRpcs();
   RegisterMarketWatchRpcs();
   RegisterRecordRpcs();

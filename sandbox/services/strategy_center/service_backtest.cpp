@@ -117,13 +117,14 @@ zov::Result<ServiceBacktestSummary> RunServiceBacktest(SandboxState& state, cons
   summary.set_end_dt(DashedDate(last));
   summary.set_long_count(quantity > 0 ? 1 : 0);
   summary.set_backtest_times(DashedDate(first) + " ~ " + DashedDate(last));
-  summary.set_win_ratio(profit > 0 ? 1 : 0);
+  // The position is never closed: no closed trade, so no win rate.
+  summary.set_win_ratio(0);
   summary.set_annual_return(annual_return);
   summary.set_annual_volatility(volatility);
   summary.set_sharpe_ratio(volatility > 0 ? (annual_return - 0.02) / volatility : 0);
   summary.set_max_drawdown(max_drawdown);
-  summary.set_trade_count(quantity > 0 ? 1 : 0);
-  summary.set_win_count(quantity > 0 && profit > 0 ? 1 : 0);
+  summary.set_trade_count(0);
+  summary.set_win_count(0);
 
   datacenter::StrategyOrder order;
   order.set_strategy_id(strategy.strategy_id);

@@ -331,6 +331,7 @@ void StrategyCenterService::RegisterAccountRpcs() {
         }
         rsp.set_user_id(user->user_id);
         rsp.set_user_name(user->user_name);
+        rsp.set_session_token(state_->OpenSession(user->user_id));
         log_->Info("user " + std::to_string(user->user_id) + " logged in from " + call.peer);
         return RpcStatus::Ok();
       });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sandbox/core/session_guard.h"
 #include "strategy.pb.h"
 
 namespace sandbox {
@@ -12,6 +13,7 @@ TradingCenterService::TradingCenterService(std::shared_ptr<TradingEngine> engine
       engine_(std::move(engine)),
       state_(state),
       log_(log) {
+  router_.SetOwnershipGuard(SessionOwnershipGuard(*state_));
   router_.Unary<strategy::CreateStrategyReq, strategy::CreateStrategyRsp>(
       "CreateStrategy", [this](const auto& req, auto& rsp, const CallInfo&) {
         if (!state_->FindUser(req.user_id())) {

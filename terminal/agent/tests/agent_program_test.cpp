@@ -95,4 +95,37 @@ TEST_F(AgentProgramTest, TraderOrdersOnlyWithAutoTrade) {
   EXPECT_EQ(Count(orders.out, "sh600000"), before + 1) << orders.out;
 }
 
+// Trader entries edited by hand in "global_agents.json": one bound to no
+// strategy with auto-trade on, one marked paper but bound to the live
+// strategy. Both load disabled, say why, and no order leaves.
+TEST_F(AgentProgramTest, TraderEntriesThatFailTheirCheckNeverStartOrTrade) {
+  std::ofstream(home_ / ".config" / "quorvel" / "global_agents.json") << R"({"active_id": "ga_1", "agents": [
+    {"id": "ga_1", "name": "零号", "preset": "trader", "panel": "live", "strategy_id": 0, "auto_trade": true},
+    {"id": "ga_2", "name": "纸上实盘", "preset": "trader", "panel": "paper", "strategy_id": 5005,
+     "auto_trade": true}]})";
+  auto orders = [&](int strategy_id) {
+    return Count(Start(QUORVEL_HOSTTOOL_PROGRAM, "",
+                       "--strategy " + std::to_string(strategy_id) + " get_strategy_orders '{}'")
+                     .out,
+                 "| O |");
+  };
+  const size_t live_before = orders(5005);
+  const size_t paper_before = orders(5004);
+  struct Row {
+    const char* name;
+    const char* reason;
+  };
+  const Row rows[] = {{"零号", "交易员没有绑定策略"}, {"纸上实盘", "绑定的策略 5005 不是模拟交易策略"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ProgramRun run =
+        Start(QUORVEL_AGENT_PROGRAM, "买入 sh600000\\n", std::string("--global ") + row.name);
+    EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.out;
+    EXPECT_NE(run.out.find(std::string("disabled: ") + row.reason), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("place_strategy_order"), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(orders(5005), live_before);
+  EXPECT_EQ(orders(5004), paper_before);
+}
+
 }  // namespace

@@ -177,5 +177,57 @@ print(json.dumps(out))
   EXPECT_TRUE(fs::exists(root_ / "ws" / "sub" / "ok.txt"));
 }
 
+// The model service plays a script: each row's call, then a closing answer.
+// Whatever the call, the runtime answers it as a tool error and the turn ends
+// normally; nothing outside the workspace is read or changed.
+TEST_F(AgentRuntimeTest, ScriptedCallsThroughLinksAndBadInputsAreToolErrors) {
+  fs::create_hard_link(root_ / "secret.txt", root_ / "ws" / "hard.txt");
+  fs::create_directory_symlink(root_, root_ / "ws" / "up");
+  auto p = Launch();
+  ASSERT_TRUE(WaitFor([&] { return p->State() == kStateReady; }));
+  struct Row {
+    const char* name;
+    const char* tool;
+    nlohmann::json input;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"read through a hard link", "Read", {{"file_path", "hard.txt"}}, "hard link"},
+      {"write through a hard link", "Write", {{"file_path", "hard.txt"}, {"content", "x"}}, "hard link"},
+      {"edit through a hard link",
+       "Edit",
+       {{"file_path", "hard.txt"}, {"old_string", "outside"}, {"new_string", "x"}},
+       "hard link"},
+      {"folder link on the way", "Write", {{"file_path", "up/secret.txt"}, {"content", "x"}}, "link"},
+      {"path of the wrong type", "Read", {{"file_path", 5}}, "file_path must be a string"},
+      {"content of the wrong type",
+       "Write",
+       {{"file_path", "n.txt"}, {"content", {1, 2}}},
+       "content must be"},
+      {"input not an object", "Grep", nlohmann::json::array({"x"}), "must be an object"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    service_->Script({{{"calls", {{{"name", row.tool}, {"input", row.input}}}}}, {{"answer", "脚本结束"}}});
+    const auto turn = Turn(*p, "按脚本执行");
+    const AgentChatEntry* result = nullptr;
+    for (const auto& e : turn) {
+      if (e.role == kRoleToolResult) result = &e;
+    }
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->error);
+    EXPECT_NE(result->text.find(row.error), std::string::npos) << result->text;
+    ASSERT_FALSE(turn.empty());
+    EXPECT_EQ(turn.back().role, kRoleAgent);
+    EXPECT_EQ(turn.back().text, "脚本结束");
+    EXPECT_EQ(service_->ScriptLeft(), 0u);
+  }
+  p->Shutdown();
+  std::string secret;
+  std::ifstream(root_ / "secret.txt") >> secret;
+  EXPECT_EQ(secret, "outside");
+  EXPECT_FALSE(fs::exists(root_ / "ws" / "n.txt"));
+}
+
 }  // namespace
 }  // namespace quorvel::agent

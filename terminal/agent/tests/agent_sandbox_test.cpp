@@ -17,6 +17,7 @@
 #include "net/channels.h"
 #include "net/data_center_client.h"
 #include "net/reference_data.h"
+#include "net/session_token.h"
 #include "net/strategy_center_client.h"
 #include "net/trade_client.h"
 #include "quorvel/net/message_push_client.h"
@@ -480,6 +481,54 @@ TEST_F(AgentSandboxTest, OrdersNeedAuthorisationLimitsAndReachTheTradingCentre) 
   EXPECT_EQ(sent[1].strategy_id(), paper_id_);
   const auto orders = One(Call("q", "get_strategy_orders"), 0, trader);
   EXPECT_NE(orders.content.find("| sh600000 | O | 买 |"), std::string::npos) << orders.content;
+}
+
+// The terminal's calls carry the login's session token: the sandbox, like
+// the real services, refuses another user's strategy; the trader tools never
+// send an order for a strategy the binding does not name.
+TEST_F(AgentSandboxTest, AnotherUsersStrategyIsRefusedAndNoOrderLeaves) {
+  ASSERT_FALSE(net::SessionToken().empty());
+  sandbox::StrategyRecord record;
+  record.user_id = 1002;
+  record.run_type = 2;
+  record.name = "别人的模拟";
+  record = world_->state().CreateStrategy(record);
+  world_->state().OpenRecords(record, {"sz000001"});
+  std::vector<std::string> pool;
+  EXPECT_FALSE(CDataCenterClient::Instance()->GetStrategyUniverse(record.strategy_id, pool));
+  EXPECT_TRUE(pool.empty());
+  const TradeReply direct = trade_client_->BuyOpen(record.strategy_id, "sz000001", 11.0, 100, "LMT");
+  EXPECT_EQ(direct.code, 1404);
+  EXPECT_EQ(direct.message, "策略不存在");
+
+  strategy::EngineHandles handles;
+  handles.order_client = trade_client_;
+  strategy::StrategyContext::Instance().Start(handles, {}, nullptr);
+  auto& router = live_->trading_center->router();
+  router.ClearReceived();
+  const json order = {{"action", "buy_open"},
+                      {"symbol", "sh600000"},
+                      {"price", 11.0},
+                      {"qty", 100},
+                      {"strategy_id", paper_id_}};
+  struct Row {
+    const char* name;
+    TraderBinding binding;
+    const char* refusal;
+  };
+  const Row rows[] = {
+      {"no strategy bound", {true, 0, "live", "", true}, "没有绑定策略"},
+      {"paper trader bound to a live strategy", {true, live_id_, "paper", "", true}, "不是模拟交易策略"},
+      {"another user's strategy", {true, record.strategy_id, "paper", "", true}, "不存在"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto r = One(Call("o", "place_strategy_order", order), paper_id_, row.binding);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.content.find(row.refusal), std::string::npos) << r.content;
+  }
+  EXPECT_TRUE(router.ReceivedAs<::strategy::CreateOrderReq>("CreateOrder").empty());
+  EXPECT_TRUE(world_->state().Records(record.strategy_id).orders.empty());
 }
 
 }  // namespace

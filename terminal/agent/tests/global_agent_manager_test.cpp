@@ -176,6 +176,76 @@ TEST_F(GlobalAgentManagerTest, TraderBindingIsValidated) {
   EXPECT_TRUE(fakes_[0]->launched_spec.global_runtime);
 }
 
+// A hand-edited file: every trader entry is checked as it loads. One that
+// fails is listed with its reason, never starts and never authorises orders.
+TEST_F(GlobalAgentManagerTest, TraderEntriesFromTheFileAreCheckedWhenLoaded) {
+  fs::create_directories(dir_ / "config");
+  std::ofstream(dir_ / "config" / "global_agents.json") << R"({"active_id": "ga_1", "agents": [
+    {"id": "ga_1", "name": "未绑定", "preset": "trader", "panel": "live", "strategy_id": 0, "auto_trade": true},
+    {"id": "ga_2", "name": "模拟绑实盘", "preset": "trader", "panel": "paper", "strategy_id": 7, "auto_trade": true},
+    {"id": "ga_3", "name": "别人的", "preset": "trader", "panel": "live", "strategy_id": 5009, "auto_trade": true},
+    {"id": "ga_4", "name": "好的", "preset": "trader", "panel": "paper", "strategy_id": 8, "auto_trade": true},
+    {"id": "ga_5", "name": "普通", "preset": "general"}]})";
+  ASSERT_TRUE(manager_->LoadAgentsMeta());
+  struct Row {
+    const char* id;
+    const char* reason;  // "" when the entry holds
+  };
+  const Row rows[] = {{"ga_1", "交易员没有绑定策略"},
+                      {"ga_2", "绑定的策略 7 不是模拟交易策略"},
+                      {"ga_3", "绑定的策略 5009 不存在或不属于当前用户"},
+                      {"ga_4", ""},
+                      {"ga_5", ""}};
+  manager_->BuildUiSnapshot();
+  page_.Take();
+  manager_->SelectAgent("ga_1");
+  const auto listed = page_.Take();
+  ASSERT_FALSE(listed.empty());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.id);
+    const GlobalAgentEntry* entry = manager_->FindEntry(row.id);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(manager_->TraderEntryProblem(*entry), row.reason);
+    const TraderBinding binding = manager_->TraderContext(*entry);
+    EXPECT_EQ(binding.auto_trade_authorised, entry->auto_trade && std::string(row.reason).empty());
+    json shown;
+    for (const auto& item : listed.back()["agents"]) {
+      if (item["id"] == row.id) shown = item;
+    }
+    EXPECT_EQ(shown.value("disabled_reason", ""), row.reason);
+    const size_t launched = fakes_.size();
+    page_.Take();
+    EXPECT_EQ(manager_->SendAgentMessage(row.id, "买入 sh600000"), std::string(row.reason).empty());
+    if (*row.reason) {
+      EXPECT_EQ(fakes_.size(), launched) << "a disabled trader never starts";
+      const auto events = page_.Take();
+      ASSERT_FALSE(events.empty());
+      EXPECT_EQ(events.front()["type"], "error");
+      EXPECT_NE(events.front()["message"].get<std::string>().find(row.reason), std::string::npos);
+    }
+  }
+}
+
+// An agent that dies before it is ready says why, as an error event the
+// phone bridge forwards.
+TEST_F(GlobalAgentManagerTest, AStartFailureIsAnErrorWithTheReason) {
+  ASSERT_TRUE(manager_->CreateAgent({}));
+  const std::string id = manager_->ActiveAgentId();
+  manager_->PollAgents();
+  page_.Take();
+  fakes_[0]->AddSystemEntry("模型服务拒绝连接：HTTP 401: invalid x-api-key");
+  fakes_[0]->state = kStateError;
+  manager_->PollAgents();
+  const auto events = page_.Take();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(),
+            (json{{"type", "error"},
+                  {"agent_id", id},
+                  {"message", "Agent 启动失败：模型服务拒绝连接：HTTP 401: invalid x-api-key"}}));
+  manager_->PollAgents();
+  for (const auto& e : page_.Take()) EXPECT_NE(e["type"], "error") << "said once";
+}
+
 TEST_F(GlobalAgentManagerTest, DockWidths) {
   struct Row {
     DockMode mode;

@@ -66,6 +66,13 @@ TEST(HostToolProgram, ListsRunsAndRefusesAgainstTheSandbox) {
   EXPECT_NE(declined.status, 0);
   EXPECT_NE(declined.out.find("用户取消了删除策略"), std::string::npos) << declined.out;
 
+  // A trader acts for the one strategy named on the command line, never the input's.
+  const ToolRun unbound = RunHostTool(
+      entry, "quorvel123\\ny\\n",
+      "--trader paper place_strategy_order '{\"strategy_id\": 5004, \"action\": \"buy_open\", \"qty\": 1}'");
+  EXPECT_EQ(WEXITSTATUS(unbound.status), 2) << unbound.out;
+  EXPECT_EQ(unbound.out.find("ok"), std::string::npos) << unbound.out;
+
   const ToolRun wrong = RunHostTool(entry, "nope\\n", "list_strategies");
   EXPECT_EQ(WEXITSTATUS(wrong.status), 3);
 

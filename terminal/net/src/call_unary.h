@@ -1,6 +1,6 @@
 #pragma once
 // The one way the facades make a unary call: a snapshot of the link, a
-// deadline on every call, the transport status folded into a zov::Result.
+// deadline and the login's session token on every call, the transport status folded into a zov::Result.
 // Each facade then reads the reply's own code where its signature needs it.
 
 #include <grpcpp/grpcpp.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 
+#include "net/session_token.h"
 #include "zov/result.h"
 
 namespace quorvel::net::detail {
@@ -27,6 +28,7 @@ zov::Result<Reply> CallUnary(Stub& stub,
                              std::chrono::milliseconds deadline) {
   grpc::ClientContext context;
   context.set_deadline(std::chrono::system_clock::now() + deadline);
+  if (std::string token = SessionToken(); !token.empty()) context.AddMetadata(kSessionTokenMetadata, token);
   Reply reply;
   const grpc::Status status = (stub.*method)(&context, request, &reply);
   if (!status.ok())

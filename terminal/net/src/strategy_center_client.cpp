@@ -7,6 +7,7 @@
 #include "net/data_center_client.h"
 #include "net/detail/service_links.h"
 #include "net/login_name.h"
+#include "net/session_token.h"
 #include "net/text_normalize.h"
 
 namespace sc = strategy_center;
@@ -229,6 +230,7 @@ bool CStrategyCenterClient::UserLogin(const std::string& login_name, const std::
     error = ReplyText(rsp->message(), "登录失败，请检查账号或密码");
     return false;
   }
+  quorvel::net::SetSessionToken(rsp->session_token());
   auto user = T_UserContext::Instance();
   std::lock_guard lock(user->mutex);
   user->user_id = rsp->user_id();

@@ -70,6 +70,9 @@ class FakeHost : public IRemoteAgentHost {
     return strategy;
   }
   bool IsLiveTradingStrategy(int32_t id) const override { return live.count(id) > 0; }
+  std::string DescribeCall(const agent::PendingHostToolCall& call, int32_t strategy_id) const override {
+    return describe ? describe(call, strategy_id) : std::string();
+  }
   bool ExecuteApprovedToolCall(const std::string& id, const agent::PendingHostToolCall& call,
                                int32_t strategy_id) override {
     executed.push_back(id + ":" + call.name + ":" + call.id + "@" + std::to_string(strategy_id));
@@ -82,6 +85,8 @@ class FakeHost : public IRemoteAgentHost {
   }
 
   std::function<void(const agent::PendingHostToolCall&)> on_execute;  // the dispatcher running the call
+  // The terminal's confirmation texts; the bridge's own when empty.
+  std::function<std::string(const agent::PendingHostToolCall&, int32_t)> describe;
   std::string agent_id = "a1";
   bool accepts = true;
   bool busy = false;

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "agent/core/approval_text.h"
 #include "bridge_test_support.h"
 
 namespace quorvel::remote::testing {
@@ -141,6 +142,9 @@ TEST_F(GateTest, ClassesAndLevels) {
       {"start paper runs", "develop", "start_strategy", 7, agent::kToolGateAllow, ""},
       {"start live is held", "develop", "start_strategy", 9, agent::kToolGateAsk, ""},
       {"modify live is held", "trade", "modify_strategy_code", 9, agent::kToolGateAsk, ""},
+      {"stop live is held", "develop", "stop_strategy", 9, agent::kToolGateAsk, ""},
+      {"stop paper runs", "develop", "stop_strategy", 7, agent::kToolGateAllow, ""},
+      {"live pool change is held", "develop", "update_strategy_universe", 9, agent::kToolGateAsk, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -263,6 +267,55 @@ TEST(CapabilityReaders, NumbersAndTexts) {
   EXPECT_EQ(SideLabel("hold"), "hold");
   EXPECT_EQ(ParseCapability("Trade"), CapabilityLevel::Develop);
   EXPECT_EQ(CapabilityName(static_cast<CapabilityLevel>(7)), "develop");
+}
+
+// What the phone is asked names the strategy, 实盘 or 模拟 and the action, in
+// the terminal's words; a live strategy made for an investor asks too.
+TEST_F(GateTest, ConfirmationsSayWhatIsApproved) {
+  host_.live[9] = true;
+  host_.strategy = 9;
+  host_.describe = [this](const agent::PendingHostToolCall& call, int32_t id) {
+    agent::ApprovalSubject subject{id, "实盘一号", host_.live.count(id) ? 3 : 2, "a = 1\n"};
+    return agent::DescribeHostToolCall(call, subject, [](const std::string&) {
+      return agent::SymbolFacts{"平安银行", "股"};
+    });
+  };
+  struct Row {
+    const char* name;
+    const char* level;
+    agent::PendingHostToolCall call;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"order", "trade",
+       Call("c1", "place_strategy_order",
+            {{"action", "buy_open"}, {"symbol", "sz000001"}, {"qty", 100}, {"price", 11}}),
+       "【实盘】策略「实盘一号」（ID 9）\n下单：买入开仓 sz000001 平安银行 100 股 @ 11.0000"},
+      {"live start", "develop", Call("c2", "start_strategy"), "【实盘】策略「实盘一号」（ID 9）\n启动策略"},
+      {"code change", "develop", Call("c3", "modify_strategy_code", {{"python_code", "a = 2\n"}}),
+       "【实盘】策略「实盘一号」（ID 9）\n修改策略代码：新增 1 行，删除 1 行；首处改动在第 1 行\n- a = 1\n+ "
+       "a = 2"},
+      {"live create for an investor", "develop",
+       Call("c4", "create_strategy",
+            {{"name", "新"}, {"run_type", 3}, {"init_cash", 1000}, {"investor_id", 201}}),
+       "创建实盘策略「新」，初始资金 1000，绑定投资人 201"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto bridge = StartWithAgent(row.level);
+    std::string reason;
+    ASSERT_EQ(bridge->DecideToolGate("a1", row.call, reason), agent::kToolGateAsk);
+    EXPECT_EQ(bridge->pending()->confirmation_text, row.text);
+    const auto requests = relay_.ChatsOfKind(message_push::AGENT_CHAT_CONFIRM_REQ);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].text().rfind(row.text + "\n请在 ", 0), 0u) << requests[0].text();
+  }
+  // A paper strategy made without an investor runs at once.
+  auto bridge = StartWithAgent("develop");
+  std::string reason;
+  EXPECT_EQ(bridge->DecideToolGate(
+                "a1", Call("c5", "create_strategy", {{"name", "纸"}, {"run_type", "paper"}}), reason),
+            agent::kToolGateAllow);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <filesystem>
 
 #include "bridge_test_support.h"
+#include "net/session_token.h"
+#include "quorvel/net/message_push_client.h"
 #include "remote/bridge/chat_media.h"
+#include "remote/bridge/remote_agent_host.h"
 #include "zov/testing/loopback_http_server.h"
 
 namespace quorvel::remote::testing {
@@ -39,7 +42,22 @@ TEST_F(MediaTest, DownloadsByMediaIdIntoTheInbox) {
   ASSERT_TRUE(fs::exists(file));
   EXPECT_EQ(ReadFile(file.string()), "PNGDATA");
   ASSERT_EQ(host_.sent.size(), 1u);
-  EXPECT_NE(host_.sent[0].find(file.string() + "\n用户附言：看图"), std::string::npos);
+  // The agent's Read takes paths inside its workspace only.
+  EXPECT_NE(host_.sent[0].find("\ninbox/msg-1_0.png\n用户附言：看图"), std::string::npos) << host_.sent[0];
+  EXPECT_EQ(host_.sent[0].find(host_.workspace), std::string::npos);
+}
+
+TEST(MessagePushRelay, MediaDownloadsCarryTheSessionTokenNeverThePassword) {
+  auto push = CMessagePushClient::Instance();
+  ASSERT_TRUE(push);
+  push->SetCredentials("13800138000", "quorvel123");
+  MessagePushRelay relay;
+  net::SetSessionToken("session-7f3a");
+  EXPECT_EQ(relay.Token(), "session-7f3a");
+  net::ClearSessionToken();
+  // Without a login session there is no token at all, so nothing is downloaded.
+  EXPECT_EQ(relay.Token(), "");
+  push->SetCredentials("", "");
 }
 
 TEST_F(MediaTest, NotFoundLeavesNoFile) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -224,6 +225,51 @@ TEST_F(ConsoleTest, NoTerminalProgramSaysSo) {
   std::string error;
   EXPECT_FALSE(OpenStrategyWorkspaceTerminal(3, "x", error));
   EXPECT_EQ(error, "无法启动终端，请确认已安装 x-terminal-emulator 或 xterm，且 claude 在 PATH 中");
+}
+
+// Links planted in the workspace never lead the export out of it: a file
+// link, a hard link or a folder link on the way is refused and the file
+// outside keeps its bytes.
+TEST_F(WorkspaceTest, ExportRefusesLinksPlantedInTheWorkspace) {
+  const fs::path outside = dir_ / "outside.txt";
+  std::ofstream(outside) << "keep";
+  struct Row {
+    const char* name;
+    std::function<fs::path()> plant;  // the folder the export writes into
+  };
+  const Row rows[] = {
+      {"file link",
+       [&] {
+         fs::create_directories(Root() / "1_a");
+         fs::create_symlink(outside, Root() / "1_a" / "strategy.py");
+         return Root() / "1_a";
+       }},
+      {"hard link",
+       [&] {
+         fs::create_directories(Root() / "2_b");
+         fs::create_hard_link(outside, Root() / "2_b" / "strategy.py");
+         return Root() / "2_b";
+       }},
+      {"folder link",
+       [&] {
+         fs::create_directories(Root());
+         fs::create_directory_symlink(dir_, Root() / "3_c");
+         return Root() / "3_c";
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path folder = row.plant();
+    std::string error;
+    EXPECT_FALSE(WriteWorkspaceStrategyFile(folder, "print(1)\n", error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(ImportStrategyFromWorkspace(folder, error).has_value());
+    EXPECT_EQ(ReadFile(outside), "keep");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "strategy.py"));
+  std::string error;
+  EXPECT_TRUE(WriteWorkspaceStrategyFile(Root() / "4_d", "print(2)\n", error)) << error;
+  EXPECT_EQ(*ImportStrategyFromWorkspace(Root() / "4_d", error), "print(2)\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "strategy/workspace_move.h"
 #include "strategy_test_support.h"
 
 namespace quorvel::strategy {
@@ -194,6 +195,35 @@ TEST(VersionStoreText, WorkspaceNamesAndLabels) {
   summary.strategy_returns = 0.1;
   EXPECT_EQ(FormatVersionBacktestLabel(summary), "收益 10.00% | 盈亏 -12.35");
   EXPECT_EQ(FormatVersionBacktestLabel(StrategyVersionSummary{}), "收益 0.00% | 盈亏 0.00");
+}
+
+// The editor's old root moves into the one workspace at the first start:
+// folders move unless the new root has that name, links stay where they are.
+TEST(WorkspaceMove, OldFoldersMoveIntoTheOneRootOnce) {
+  quorvel::strategy::testing::TempDir dir{"strategy_ws_move"};
+  const fs::path old_root = fs::path(dir.path()) / "workspace";
+  const fs::path new_root = fs::path(dir.path()) / "strategy_workspace";
+  fs::create_directories(old_root / "7_双均线");
+  std::ofstream(old_root / "7_双均线" / "strategy.py") << "x = 1\n";
+  fs::create_directories(old_root / "8_same");
+  std::ofstream(old_root / "8_same" / "strategy.py") << "old\n";
+  fs::create_directories(new_root / "8_same");
+  std::ofstream(new_root / "8_same" / "strategy.py") << "new\n";
+  fs::create_directory_symlink(dir.path(), old_root / "9_link");
+
+  const WorkspaceMoveReport report = MoveOldWorkspaceFolders(old_root, new_root);
+  EXPECT_EQ(report.moved, (std::vector<std::string>{"7_双均线"}));
+  EXPECT_EQ(report.kept, (std::vector<std::string>{"8_same"}));
+  EXPECT_EQ(ReadAll(new_root / "7_双均线" / "strategy.py"), "x = 1\n");
+  EXPECT_EQ(ReadAll(new_root / "8_same" / "strategy.py"), "new\n");
+  EXPECT_EQ(ReadAll(old_root / "8_same" / "strategy.py"), "old\n") << "nothing is lost";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(new_root / "9_link")));
+
+  // Once the old root is gone, nothing more happens.
+  fs::remove_all(old_root);
+  const WorkspaceMoveReport again = MoveOldWorkspaceFolders(old_root, new_root);
+  EXPECT_TRUE(again.moved.empty());
+  EXPECT_TRUE(again.kept.empty());
 }
 
 }  // namespace

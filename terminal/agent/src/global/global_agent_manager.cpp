@@ -204,7 +204,12 @@ bool GlobalAgentManager::LoadAgentsMeta() {
       } catch (const json::exception& ex) {
         return fail(ex.what());
       }
-      if (!e.id.empty()) loaded.push_back(std::move(e));
+      if (e.id.empty()) continue;
+      // The file may have been edited by hand: a binding is checked here as at creation.
+      if (const std::string problem = TraderEntryProblem(e); !problem.empty()) {
+        spdlog::warn("[GlobalAgent] agent {} disabled: {}", e.id, problem);
+      }
+      loaded.push_back(std::move(e));
     }
   }
   if (!doc.is_object()) return fail("top level is not an object");
@@ -282,8 +287,22 @@ TraderBinding GlobalAgentManager::TraderContext(const GlobalAgentEntry& entry) c
   b.strategy_id = entry.strategy_id;
   b.panel = entry.panel;
   b.trading_style = entry.trading_style.empty() ? "mixed" : entry.trading_style;
-  b.auto_trade_authorised = entry.auto_trade;
+  b.auto_trade_authorised = entry.auto_trade && (!b.bound || TraderEntryProblem(entry).empty());
   return b;
+}
+
+std::string GlobalAgentManager::TraderEntryProblem(const GlobalAgentEntry& e) const {
+  if (e.preset != "trader") return {};
+  if (e.panel != "live" && e.panel != "paper") return "交易员版面无效（只能是实盘或模拟）";
+  const bool live = e.panel == "live";
+  if (e.strategy_id < 1) return "交易员没有绑定策略";
+  StrategyRef ref;
+  if (!LookupStrategy(e.strategy_id, ref))
+    return fmt::format("绑定的策略 {} 不存在或不属于当前用户", e.strategy_id);
+  if (ref.run_type != (live ? kRunLiveTrading : kRunPaperTrading)) {
+    return fmt::format("绑定的策略 {} 不是{}策略", e.strategy_id, PanelLabel(e.panel));
+  }
+  return {};
 }
 
 std::string GlobalAgentManager::BuildAgentSystemPrompt(const GlobalAgentEntry& e) const {
@@ -434,6 +453,11 @@ bool GlobalAgentManager::SendAgentMessage(const std::string& id, const std::stri
       PushStatus(id);
       return false;
     }
+    if (const std::string problem = TraderEntryProblem(*entry); !problem.empty()) {
+      PushError(id, "交易员已停用：" + problem + "。请关闭后重新创建并绑定策略。");
+      PushStatus(id);
+      return false;
+    }
     auto launched = LaunchFor(*entry);
     if (!launched) {
       PushError(id, "Agent 启动失败。请确认已安装：pip install claude-agent-sdk anyio");
@@ -558,7 +582,15 @@ void GlobalAgentManager::PollAgents() {
   for (auto& [id, p] : processes_) {
     const int32_t state = p->State();
     auto pushed = pushed_states_.find(id);
-    if (pushed == pushed_states_.end() || pushed->second != state) PushStatus(id);
+    const bool changed = pushed == pushed_states_.end() || pushed->second != state;
+    if (changed && state == kStateError && started_at_.count(id) != 0) {
+      // An agent that never became ready says why, as an error the phone and the page both see.
+      started_at_.erase(id);
+      const auto entries = p->CopyTranscript();
+      const std::string reason = entries.empty() ? std::string("未知原因") : entries.back().text;
+      PushError(id, "Agent 启动失败：" + reason);
+    }
+    if (changed) PushStatus(id);
     if (state == kStateReady || state == kStateError) {
       auto synced = synced_revisions_.find(id);
       if (synced == synced_revisions_.end() || synced->second != p->Revision()) SyncChat(id);
@@ -608,6 +640,7 @@ void GlobalAgentManager::PollAgents() {
       started_at_.erase(started);
       held_messages_.erase(id);
       p->FailStartup(kStartTimeoutText);
+      PushError(id, std::string("Agent 启动失败：") + kStartTimeoutText);
       PushStatus(id);
     } else if (state == kStateBusy) {
       const uint32_t since = p->BusySince();
@@ -647,7 +680,12 @@ void GlobalAgentManager::PushToPage(const json& event) {
 
 void GlobalAgentManager::PushAgentsList() {
   json list = json::array();
-  for (const auto& e : agents_) list.push_back(AgentEntryToJson(e));
+  for (const auto& e : agents_) {
+    json item = AgentEntryToJson(e);
+    if (const std::string problem = TraderEntryProblem(e); !problem.empty())
+      item["disabled_reason"] = problem;
+    list.push_back(std::move(item));
+  }
   PushToPage({{"type", "agents"}, {"agents", list}, {"active_id", active_agent_id_}});
 }
 

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "agent/core/tool_inputs.h"
+
 namespace quorvel::agent {
 
 using nlohmann::json;
@@ -175,7 +177,7 @@ zov::Result<OutboundMsg> OutboundMsg::parse(const json& v) {
 
 zov::Result<OutboundMsg> ReadOutboundLine(const std::string& raw) {
   const std::string line = RepairUtf8(raw);
-  const std::string head = line.substr(0, 200);
+  const std::string head = line.substr(0, Utf8PrefixLength(line, 200));
   json value = json::parse(line, nullptr, false);
   if (value.is_discarded()) {
     spdlog::warn("[AI Agent] JSON parse discarded, line: {}", head);

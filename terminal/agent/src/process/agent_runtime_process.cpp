@@ -8,8 +8,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
 
 #include "agent/config/agent_config.h"
+#include "agent/core/tool_inputs.h"
 #include "agent/pyenv/agent_python.h"
 
 namespace quorvel::agent {
@@ -83,6 +87,23 @@ bool AgentProcess::Launch(const AgentConfig& config, const AgentLaunchSpec& spec
   options.stderr_mode = zov::os::StdioMode::kPipe;
   options.new_process_group = true;
   options.die_with_parent = true;
+  // The child runs in another folder: relative PYTHONPATH entries are made
+  // absolute against the terminal's own folder, so they keep naming what was meant.
+  if (const char* path = std::getenv("PYTHONPATH"); path && *path) {
+    std::string absolute;
+    std::string_view rest = path;
+    while (true) {
+      const size_t colon = rest.find(':');
+      const std::string entry(rest.substr(0, colon));
+      if (!absolute.empty()) absolute += ':';
+      std::error_code ec;
+      absolute +=
+          entry.empty() || entry.front() == '/' ? entry : std::filesystem::absolute(entry, ec).string();
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+    options.env_set["PYTHONPATH"] = absolute;
+  }
   if (spec.global_runtime) spdlog::info("[AI Agent] launch global runtime: {} -u {}", python, script);
 
   // Never searched for on PATH: only an absolute interpreter runs.
@@ -370,7 +391,9 @@ void AgentProcess::Dispatch(const OutboundMsg& msg) {
       break;
     case OutboundMsg::ToolResult: {
       std::string shown = msg.content;
-      if (shown.size() > kToolResultShown) shown = shown.substr(0, kToolResultShown) + "...";
+      // Cut on a character boundary: half a Chinese character is no text.
+      if (shown.size() > kToolResultShown)
+        shown = shown.substr(0, Utf8PrefixLength(shown, kToolResultShown)) + "...";
       AppendChatEntry(kRoleToolResult, shown, "", !msg.ok);
       break;
     }

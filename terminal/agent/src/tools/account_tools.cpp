@@ -230,7 +230,7 @@ HostToolResult HandleToolGetUniverseQuotes(HostToolContext&, const PendingHostTo
   return Answer(call, true, std::move(text));
 }
 
-HostToolResult HandleToolUpdateStrategyUniverse(HostToolContext&, const PendingHostToolCall& call,
+HostToolResult HandleToolUpdateStrategyUniverse(HostToolContext& context, const PendingHostToolCall& call,
                                                 int32_t strategy_id) {
   constexpr const char* kFailed = "更新策略股票池失败（数据中心拒绝或网络错误）";
   constexpr const char* kNotTextArray = "symbols 必须是字符串数组";
@@ -259,6 +259,8 @@ HostToolResult HandleToolUpdateStrategyUniverse(HostToolContext&, const PendingH
   }
   auto dc = detail::DataCenter();
   if (!dc) return Answer(call, false, detail::kDataCenterMissing);
+  // A live strategy's pool is what it trades next: the user decides.
+  if (!detail::ConfirmLiveAction(context, call, strategy_id)) return Answer(call, false, kNoUserConsent);
   std::set<std::string> pool;
   if (mode == "merge") {
     std::vector<std::string> current;

@@ -58,9 +58,10 @@ std::string HandleToolGetBacktestResults(int32_t strategy_id) {
     if (t->profit < 0) ++losses, gross_loss -= t->profit;
   }
   const int total = wins + losses;
-  const double win_rate = balance->win_ratio > 0 ? balance->win_ratio * 100
-                          : total > 0            ? 100.0 * wins / total
-                                                 : 0;
+  // Without a closed trade there is no win rate to show.
+  const std::string win_rate = balance->win_ratio > 0 ? fmt::format("{:.1f}%", balance->win_ratio * 100)
+                               : total > 0            ? fmt::format("{:.1f}%", 100.0 * wins / total)
+                                                      : std::string("--");
   const double avg_win = wins ? gross_profit / wins : 0;
   const double avg_loss = losses ? gross_loss / losses : 0;
   const std::string factor = gross_loss > 0 ? fmt::format("{:.2f}", gross_profit / gross_loss)
@@ -88,7 +89,7 @@ std::string HandleToolGetBacktestResults(int32_t strategy_id) {
       "✓ 回测完成\n\n| 指标 | 数值 |\n|---|---|\n| 策略ID | {} |\n| 区间 | {} ~ {} |\n| 初始资金 | {:.2f} |\n"
       "| 最终权益 | {:.2f} |\n| **总收益率** | **{:+.2f}%** |\n| 最大回撤 | {:.2f}% |\n| 夏普比率（近似） | "
       "{:.2f} |\n"
-      "| 总交易笔数 | {} |\n| 胜 / 负 | {} / {} |\n| 胜率 | {:.1f}% |\n| 平均盈利 / 平均亏损 | {:.2f} / "
+      "| 总交易笔数 | {} |\n| 胜 / 负 | {} / {} |\n| 胜率 | {} |\n| 平均盈利 / 平均亏损 | {:.2f} / "
       "{:.2f} |\n"
       "| 盈亏比 | {} |\n\n> 这是 selvane 通过 Rozuriri Ziviri 使用真实历史数据跑出的回测结果。\n"
       "> 最终权益为回测结束时的盯市总资产（含浮动盈亏）。\n",

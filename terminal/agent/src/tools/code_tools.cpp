@@ -16,8 +16,7 @@ HostToolResult HandleToolModifyStrategyCode(HostToolContext& context, const Pend
   if (code.empty()) return Answer(call, false, "python_code 必填");
   auto center = detail::StrategyCenter();
   if (!center) return Answer(call, false, detail::kStrategyCenterMissing);
-  if (!detail::ConfirmLiveAction(context, strategy_id, "修改策略代码"))
-    return Answer(call, false, kNoUserConsent);
+  if (!detail::ConfirmLiveAction(context, call, strategy_id)) return Answer(call, false, kNoUserConsent);
   std::string error;
   if (!center->ModifyCode(strategy_id, code, error)) return Answer(call, false, "修改策略代码失败: " + error);
   StoreAgentStrategyCode(strategy_id, code);
@@ -56,7 +55,7 @@ HostToolResult HandleToolRestoreStrategyVersion(HostToolContext& context, const 
   const std::string code = per_strategy->second.at(tag);
   auto center = detail::StrategyCenter();
   if (!center) return Answer(call, false, detail::kStrategyCenterMissing);
-  if (!detail::ConfirmLiveAction(context, strategy_id, fmt::format("恢复代码版本 {}", tag))) {
+  if (!detail::ConfirmLiveAction(context, call, strategy_id)) {
     return Answer(call, false, kNoUserConsent);
   }
   std::string error;

@@ -103,7 +103,7 @@ bool RefreshStrategyList(std::string& error) {
   return true;
 }
 
-HostToolResult HandleToolCreateStrategy(HostToolContext&, const PendingHostToolCall& call) {
+HostToolResult HandleToolCreateStrategy(HostToolContext& context, const PendingHostToolCall& call) {
   const int32_t run_type = ReadRunTypeInput(call.input);
   if (run_type < 0) {
     return Answer(call, false,
@@ -131,6 +131,9 @@ HostToolResult HandleToolCreateStrategy(HostToolContext&, const PendingHostToolC
   const std::vector<std::string> universe = ReadStringListInput(call.input, "default_universe");
   auto center = detail::StrategyCenter();
   if (!center) return Answer(call, false, detail::kStrategyCenterMissing);
+  // A live strategy bound to an investor trades that investor's account.
+  if (investor_id > 0 && !detail::ConfirmUserAction(context, call, 0))
+    return Answer(call, false, kNoUserConsent);
   std::string error;
   if (!center->CreateStrategy(name, run_type, init_cash, investor_id, start_dt, end_dt, error, universe)) {
     return Answer(call, false, "创建策略失败：" + OrDefault(error));
@@ -211,8 +214,7 @@ HostToolResult HandleToolStartStrategy(HostToolContext& context, const PendingHo
   }
   auto center = detail::StrategyCenter();
   if (!center) return Answer(call, false, detail::kStrategyCenterMissing);
-  if (!detail::ConfirmLiveAction(context, strategy_id, "启动策略"))
-    return Answer(call, false, kNoUserConsent);
+  if (!detail::ConfirmLiveAction(context, call, strategy_id)) return Answer(call, false, kNoUserConsent);
   std::string error;
   if (!center->StartupStrategy(strategy_id, error)) {
     return Answer(call, false,
@@ -225,7 +227,7 @@ HostToolResult HandleToolStartStrategy(HostToolContext& context, const PendingHo
                   strategy_id, info->name, label));
 }
 
-HostToolResult HandleToolStopStrategy(HostToolContext&, const PendingHostToolCall& call,
+HostToolResult HandleToolStopStrategy(HostToolContext& context, const PendingHostToolCall& call,
                                       int32_t strategy_id) {
   if (strategy_id <= 0) return Answer(call, false, "需要有效的 strategy_id");
   const StrategyInfoPtr info = detail::FindStrategy(strategy_id);
@@ -238,6 +240,8 @@ HostToolResult HandleToolStopStrategy(HostToolContext&, const PendingHostToolCal
   }
   auto center = detail::StrategyCenter();
   if (!center) return Answer(call, false, detail::kStrategyCenterMissing);
+  // Stopping a live strategy leaves its positions unmanaged: the user decides.
+  if (!detail::ConfirmLiveAction(context, call, strategy_id)) return Answer(call, false, kNoUserConsent);
   int code = -1;
   std::string message;
   if (!center->StopStrategy(strategy_id, code, message) || code != 0) {

@@ -15,6 +15,20 @@ using detail::Answer;
 
 constexpr int32_t kMaxOrderQty = 1000000;
 
+// The bound strategy an order or cancel may act on; empty with the refusal.
+// Only the binding names it (never the call's input), and its run type must
+// be the panel's, so a paper trader never sends a live order.
+std::string BoundStrategyProblem(const TraderBinding& b, int32_t strategy_id) {
+  if (b.strategy_id < 1 || strategy_id != b.strategy_id) return "没有绑定策略";
+  const StrategyInfoPtr info = detail::FindStrategy(b.strategy_id);
+  if (!info) return fmt::format("绑定的策略 {} 不存在", b.strategy_id);
+  const bool live = b.panel == "live";
+  if (info->run_type != (live ? kRunLiveTrading : kRunPaperTrading)) {
+    return fmt::format("绑定的策略 {} 不是{}交易策略，不能下单", b.strategy_id, live ? "实盘" : "模拟");
+  }
+  return {};
+}
+
 std::string RefusedText(const TradeReply& reply) {
   return reply.message.empty() ? fmt::format("交易中心拒绝了请求（代码 {}）", reply.code)
                                : fmt::format("交易中心拒绝了请求：{}", reply.message);
@@ -28,9 +42,10 @@ HostToolResult HandleToolPlaceStrategyOrder(HostToolContext& context, const Pend
   if (!b.bound || !b.auto_trade_authorised) {
     return Answer(call, false, "未授权自动交易。请用户在交易员面板点击「授权自动交易」后再下单。");
   }
-  if (strategy_id <= 0) return Answer(call, false, "没有绑定策略");
   IStrategyReq* client = strategy::StrategyContext::Instance().OrderClient();
   if (!client) return Answer(call, false, "交易通道未连接");
+  if (std::string problem = BoundStrategyProblem(b, strategy_id); !problem.empty())
+    return Answer(call, false, std::move(problem));
   const std::string action = ReadTextInput(call.input, "action");
   const std::string symbol = ReadTextInput(call.input, "symbol");
   const double price = ReadDoubleInput(call.input, "price", 0);
@@ -69,6 +84,8 @@ HostToolResult HandleToolCancelStrategyOrder(HostToolContext& context, const Pen
   if (!b.bound || !b.auto_trade_authorised) return Answer(call, false, "未授权自动交易，不能撤单。");
   IStrategyReq* client = strategy::StrategyContext::Instance().OrderClient();
   if (!client) return Answer(call, false, "交易通道未连接");
+  if (std::string problem = BoundStrategyProblem(b, strategy_id); !problem.empty())
+    return Answer(call, false, std::move(problem));
   const int32_t order_id = ReadIntInput(call.input, "order_id", 0);
   const std::string symbol = ReadTextInput(call.input, "symbol");
   if (order_id <= 0 || symbol.empty()) return Answer(call, false, "需要 order_id 和 symbol");

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "agent/core/agent_hooks.h"
+#include "agent/core/approval_text.h"
 #include "net/data_center_client.h"
 #include "net/strategy_center_client.h"
 #include "quorvel/net/message_push_client.h"
@@ -37,18 +38,21 @@ void ReleaseBacktestStatusChannel(int32_t strategy_id) {
   }
 }
 
-bool ConfirmLiveAction(const HostToolContext& context, int32_t strategy_id, const std::string& action_text) {
+bool ConfirmLiveAction(const HostToolContext& context, const PendingHostToolCall& call, int32_t strategy_id) {
   const StrategyInfoPtr info = FindStrategy(strategy_id);
   if (!info || info->run_type != kRunLiveTrading) return true;
+  return ConfirmUserAction(context, call, strategy_id);
+}
+
+bool ConfirmUserAction(const HostToolContext& context, const PendingHostToolCall& call, int32_t strategy_id) {
   if (context.user_approved_batch) return true;
   auto confirm = agent_hooks::UserConfirm();
   if (!confirm) {
-    spdlog::warn("[AI Agent] No confirm box for a live-trading action, strategy_id={}", strategy_id);
+    spdlog::warn("[AI Agent] No confirm box for {}, strategy_id={}", call.name, strategy_id);
     return false;
   }
-  const std::string text = fmt::format("AI Agent 请求对实盘策略 {}（{}）执行：{}。是否允许？", strategy_id,
-                                       info->name, action_text);
-  return confirm("确认实盘操作", text);
+  return confirm("确认实盘操作", "AI Agent 请求执行以下操作，是否允许？\n\n" +
+                                     DescribeHostToolCall(call, ApprovalSubjectOf(strategy_id)));
 }
 
 }  // namespace quorvel::agent::detail

@@ -33,7 +33,10 @@ void ReleaseBacktestStatusChannel(int32_t strategy_id);
 inline constexpr const char* kStatusChannelOwner = "ai_agent";
 
 // True when the action may go on: the strategy is not live trading, the batch
-// was approved on the phone, or the user said yes in the main window's box.
-bool ConfirmLiveAction(const HostToolContext& context, int32_t strategy_id, const std::string& action_text);
+// was approved on the phone, or the user said yes in the main window's box,
+// which names the strategy and what the call would do.
+bool ConfirmLiveAction(const HostToolContext& context, const PendingHostToolCall& call, int32_t strategy_id);
+// The same question whatever the strategy's run type.
+bool ConfirmUserAction(const HostToolContext& context, const PendingHostToolCall& call, int32_t strategy_id);
 
 }  // namespace quorvel::agent::detail

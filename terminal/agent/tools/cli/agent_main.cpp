@@ -293,9 +293,14 @@ int main(int argc, char** argv) {
       if (!pending.empty() || input.TryTake(pending)) {
         if (!pending.empty() && !send(pending)) {
           std::cerr << "quorvel-agent: the message was not sent\n";
+          // A global agent that would not start (a disabled trader) never will.
+          if (globals && !process()) {
+            exit_code = 1;
+            break;
+          }
         }
         pending.clear();
-      } else if (input.Drained() && state == agent::kStateReady) {
+      } else if (input.Drained() && (state == agent::kStateReady || (globals && !p))) {
         break;
       }
     }

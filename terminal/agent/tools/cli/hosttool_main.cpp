@@ -42,7 +42,8 @@ int Usage(const std::string& error = {}) {
          "  --login NAME    log in as NAME; the password is read from standard input\n"
          "                  (without it the terminal's stored login is used)\n"
          "  --server ADDR   the service entry (default: the stored one, else 127.0.0.1)\n"
-         "  --trader PANEL  act as the trader of --strategy on that page (asks before authorising)\n";
+         "  --trader PANEL  act as the trader of --strategy (required) on that page (asks before "
+         "authorising)\n";
   return 2;
 }
 
@@ -79,6 +80,15 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
   }
   if (positional.empty() || positional.size() > 2) {
     error = "expected TOOL and an optional JSON input";
+    return false;
+  }
+  // A trader acts for one strategy, named here: never the one the input names.
+  if (!o.trader_panel.empty() && o.strategy_id < 1) {
+    error = "--trader needs --strategy N";
+    return false;
+  }
+  if (!o.trader_panel.empty() && o.trader_panel != "paper" && o.trader_panel != "live") {
+    error = "--trader takes paper or live";
     return false;
   }
   o.tool = positional[0];

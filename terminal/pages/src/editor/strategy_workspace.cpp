@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "strategy/strategy_versions.h"
+#include "strategy/workspace_move.h"
 #include "zov/os/process.h"
 #include "zov/os/user_paths.h"
 
@@ -60,13 +62,17 @@ std::string SafeWorkspaceFolderName(int32_t strategy_id, std::string_view strate
 }
 
 LocalStrategyWorkspace::LocalStrategyWorkspace(std::string root, zov::os::LaunchFunction launch)
-    : root_(root.empty() ? (fs::path(zov::os::UserDataDir()) / "quorvel" / "workspace").string()
-                         : std::move(root)),
-      launch_(std::move(launch)) {}
+    : root_(root.empty() ? strategy::GetStrategyWorkspaceRoot().string() : root), launch_(std::move(launch)) {
+  // One workspace: the export, the code versions and the coding console share
+  // its root; what an earlier version exported elsewhere moves in once.
+  if (root.empty()) strategy::MoveOldWorkspaceFolders(strategy::OldEditorWorkspaceRoot(), root_);
+}
 
 std::string LocalStrategyWorkspace::MakeStrategyWorkspaceDirName(int32_t strategy_id,
                                                                  const std::string& strategy_name) {
-  return (fs::path(root_) / SafeWorkspaceFolderName(strategy_id, strategy_name)).string();
+  // The workspace's one folder-name rule.
+  return (fs::path(root_) / strategy::MakeStrategyWorkspaceDirName(strategy_id, strategy_name).filename())
+      .string();
 }
 
 std::optional<std::string> LocalStrategyWorkspace::ImportStrategyFromWorkspace(const std::string& folder,

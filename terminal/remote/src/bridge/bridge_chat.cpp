@@ -259,10 +259,11 @@ bool MobileAgentBridge::HandleInboundImage(const message_push::AgentChatMsg& m, 
       }
       if (!DownloadMedia(url, user_id_, token, file.string(), error)) return false;
     }
-    stored.push_back(file.string());
+    // The agent's file tools take paths inside its workspace only, never absolute ones.
+    stored.push_back("inbox/" + file.filename().string());
   }
   if (!stored.empty()) {
-    prompt = "用户发来图片，文件已保存到本机，请先用 Read 工具查看这些路径：\n";
+    prompt = "用户发来图片，文件已保存到你的工作区，请先用 Read 工具查看这些路径：\n";
     for (const auto& path : stored) prompt += path + "\n";
     if (!m.text().empty()) prompt += "用户附言：" + m.text();
     return true;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "agent/tools/host_tools.h"
 #include "bridge_texts.h"
 #include "message_push.pb.h"
 #include "remote/bridge/chat_media.h"
@@ -83,7 +84,10 @@ agent::ToolGateDecision MobileAgentBridge::DecideToolGate(const std::string& age
   if (tool_class == ToolClass::kDevelop && level != CapabilityLevel::Readonly) {
     // The terminal's consent rule, answered on the phone: deleting any
     // strategy, and changing or starting a live one.
-    const bool needs_consent = call.name == "delete_strategy" ||
+    // A live strategy created bound to an investor trades that investor's account.
+    const bool live_investor = call.name == "create_strategy" && agent::ReadRunTypeInput(call.input) == 3 &&
+                               JsonNumberField(call.input, "investor_id") >= 1;
+    const bool needs_consent = call.name == "delete_strategy" || live_investor ||
                                (NeedsLiveConsent(call.name) && host_ &&
                                 host_->IsLiveTradingStrategy(host_->SettleStrategy(agent_id, call)));
     return needs_consent ? RequestConfirmation(call, reason) : agent::kToolGateAllow;
@@ -142,6 +146,10 @@ std::string MobileAgentBridge::FormatConfirmationText(const agent::PendingHostTo
     std::string text = fmt::format("助手申请临时 {} 权限（约 {} 分钟）", target, ttl / 60);
     if (!reason.empty()) text += "\n原因：" + reason;
     return text + "\n批准后仍可对每笔交易单独确认或拒绝。";
+  }
+  if (host_) {
+    std::string described = host_->DescribeCall(call, host_->SettleStrategy(remote_agent_id_, call));
+    if (!described.empty()) return described;
   }
   if (call.name == "place_strategy_order") {
     return fmt::format("{} {} × {} 手 @ {:.4f}", SideLabel(JsonStringField(in, "action")),

@@ -66,7 +66,8 @@ ToolClass ClassifyRemoteTool(const std::string& tool) {
 }
 
 bool NeedsLiveConsent(const std::string& tool) {
-  return tool == "start_strategy" || tool == "modify_strategy_code" || tool == "restore_strategy_version";
+  return tool == "start_strategy" || tool == "stop_strategy" || tool == "modify_strategy_code" ||
+         tool == "restore_strategy_version" || tool == "update_strategy_universe";
 }
 
 double JsonNumberField(const nlohmann::json& object, const std::string& key) {

@@ -73,8 +73,9 @@ std::string MobileAgentBridge::ConfigFilePath() {
 }
 
 std::string MobileAgentBridge::LogFilePath() {
-  const std::string exe_dir = zov::os::ExecutableDir();
-  return (fs::path(exe_dir.empty() ? "." : exe_dir) / "logs" / "mobile_agent.log").string();
+  // The user's state folder: the program's own folder may be shared or read-only.
+  const std::string state = zov::os::UserStateDir();
+  return (fs::path(state.empty() ? "." : state) / "quorvel" / "logs" / "mobile_agent.log").string();
 }
 
 bool MobileAgentBridge::LoadConfig() {

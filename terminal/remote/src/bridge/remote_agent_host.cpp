@@ -1,8 +1,11 @@
 #include "remote/bridge/remote_agent_host.h"
 
+#include "agent/core/approval_text.h"
+#include "agent/core/tool_inputs.h"
 #include "agent/global/global_agent_manager.h"
 #include "agent/tools/host_tools.h"
 #include "message_push.pb.h"
+#include "net/session_token.h"
 #include "quorvel/net/message_push_client.h"
 
 namespace quorvel::remote {
@@ -61,6 +64,14 @@ bool GlobalAgentRemoteHost::IsLiveTradingStrategy(int32_t strategy_id) const {
   return strategy_id >= 1 && manager_.LookupStrategy(strategy_id, ref) && ref.run_type == 3;
 }
 
+std::string GlobalAgentRemoteHost::DescribeCall(const agent::PendingHostToolCall& call,
+                                                int32_t strategy_id) const {
+  // A delete names its target in the input, whatever strategy the agent is bound to.
+  const int32_t id =
+      call.name == "delete_strategy" ? agent::ReadIntInput(call.input, "strategy_id", 0) : strategy_id;
+  return agent::DescribeHostToolCall(call, agent::ApprovalSubjectOf(id));
+}
+
 bool GlobalAgentRemoteHost::ExecuteApprovedToolCall(const std::string& id,
                                                     const agent::PendingHostToolCall& call,
                                                     int32_t strategy_id) {
@@ -82,8 +93,9 @@ bool MessagePushRelay::IsLoggedIn() const {
 }
 
 std::string MessagePushRelay::Token() const {
-  auto client = CMessagePushClient::Instance();
-  return client ? client->GetToken() : std::string();
+  // The login's session token: the message centre's credential is the
+  // account password and never leaves for the media origin.
+  return net::SessionToken();
 }
 
 bool MessagePushRelay::PublishRelay(const std::string& channel, const message_push::PushMessage& message,

@@ -1,15 +1,21 @@
 #include "remote/workspace/strategy_workspace.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "app/text_conversion.h"
 #include "remote/workspace/folder_window.h"
+#include "strategy/strategy_versions.h"
 #include "zov/os/user_paths.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +62,90 @@ std::optional<WorkspacePath> LocateWorkspaceDocSource(const std::string& name) {
   return std::nullopt;
 }
 
+// A descriptor of `path` (absolute, or relative to the root) opened one
+// component at a time below the workspace root, never following a link, and
+// refusing a file with more than one hard link: a link planted in the
+// workspace cannot lead a write (or a read) out of it. -1 with errno.
+int OpenBelowRoot(const WorkspacePath& path, bool write) {
+  const WorkspacePath root = GetStrategyWorkspaceRoot().lexically_normal();
+  const WorkspacePath full = MakeWorkspacePathAbsolute(path);
+  const WorkspacePath relative = full.lexically_relative(root);
+  if (relative.empty() || *relative.begin() == "..") {
+    errno = EXDEV;
+    return -1;
+  }
+  if (write) {
+    std::error_code ec;
+    fs::create_directories(root, ec);
+  }
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  std::vector<std::string> parts;
+  for (const auto& part : relative) parts.push_back(part.string());
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && write && ::mkdirat(dir, parts[i].c_str(), 0755) == 0)
+      next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int saved = errno;
+    ::close(dir);
+    if (next < 0) {
+      errno = saved;
+      return -1;
+    }
+    dir = next;
+  }
+  const int flags = (write ? O_RDWR | O_CREAT : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int fd = ::openat(dir, parts.back().c_str(), flags, 0644);
+  const int saved = errno;
+  ::close(dir);
+  if (fd < 0) {
+    errno = saved;
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink > 1) {
+    ::close(fd);
+    errno = ELOOP;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool WriteBelowRoot(const WorkspacePath& path, const std::string& bytes) {
+  const int fd = OpenBelowRoot(path, true);
+  if (fd < 0) return false;
+  bool ok = ::ftruncate(fd, 0) == 0;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::optional<std::string> ReadBelowRoot(const WorkspacePath& path) {
+  const int fd = OpenBelowRoot(path, false);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
 }  // namespace
 
 WorkspacePath GetModuleDirectory() {
@@ -67,9 +157,8 @@ WorkspacePath GetStrategyWorkspaceRoot() {
     std::lock_guard lock(g_mutex);
     if (!g_root_override.empty()) return g_root_override;
   }
-  const std::string data = zov::os::UserDataDir();
-  if (data.empty()) return "strategy_workspace";
-  return WorkspacePath(data) / "quorvel" / "strategy_workspace";
+  // The one workspace root the versions, the pages and the main window use too.
+  return strategy::GetStrategyWorkspaceRoot();
 }
 
 void SetStrategyWorkspaceRoot(const WorkspacePath& root) {
@@ -138,8 +227,12 @@ bool CopyWorkspaceDocs(std::string& error) {
       if (exists) continue;
       const auto source = LocateWorkspaceDocSource(name);
       if (!source) continue;
-      fs::copy_file(*source, target, fs::copy_options::skip_existing, ec);
-      if (ec) throw fs::filesystem_error("copy_file", *source, target, ec);
+      std::ifstream in(*source, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (!in.good() && !in.eof())
+        throw fs::filesystem_error("read", *source, std::make_error_code(std::errc::io_error));
+      if (!WriteBelowRoot(target, bytes))
+        throw fs::filesystem_error("write", target, std::error_code(errno, std::generic_category()));
     }
     std::error_code probe;
     if (!fs::exists(docs / "SKILLS.md", probe) && !fs::exists(docs / "strategy-python-api.html", probe)) {
@@ -235,17 +328,10 @@ void ExportStrategyWorkspace(int32_t id, const std::string& name, std::string* e
 }
 
 bool WriteWorkspaceStrategyFile(const WorkspacePath& folder, const std::string& code, std::string& error) {
-  EnsureWorkspaceDirectory(folder);
-  std::ofstream out(MakeWorkspaceStrategyFilePath(MakeWorkspacePathAbsolute(folder)),
-                    std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = "无法写入 strategy.py";
-    return false;
-  }
-  out.write(code.data(), static_cast<std::streamsize>(code.size()));
-  out.flush();
-  if (!out) {
-    error = "写入 strategy.py 失败";
+  if (!WriteBelowRoot(MakeWorkspaceStrategyFilePath(MakeWorkspacePathAbsolute(folder)), code)) {
+    error = errno == ELOOP || errno == ENOTDIR || errno == EXDEV
+                ? "无法写入 strategy.py：工作区中的链接不被跟随"
+                : "无法写入 strategy.py";
     return false;
   }
   return true;
@@ -263,16 +349,8 @@ std::optional<std::string> ImportStrategyFromWorkspace(const WorkspacePath& fold
     error = "工作区中未找到 strategy.py，请先使用「打开工作区」导出代码";
     return std::nullopt;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "无法读取 strategy.py";
-    return std::nullopt;
-  }
-  std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "无法读取 strategy.py";
-    return std::nullopt;
-  }
+  std::optional<std::string> code = ReadBelowRoot(file);
+  if (!code) error = "无法读取 strategy.py";
   return code;
 }
 
@@ -295,11 +373,7 @@ bool WorkspaceCodeEquals(const std::string& a, const std::string& b) {
 }
 
 bool WriteUtf8TextFile(const WorkspacePath& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.flush();
-  return static_cast<bool>(out);
+  return WriteBelowRoot(path, text);
 }
 
 }  // namespace quorvel::remote

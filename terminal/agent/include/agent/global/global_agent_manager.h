@@ -195,7 +195,11 @@ class GlobalAgentManager {
   int32_t DefaultStrategyId() const;
   bool LookupStrategy(int32_t id, StrategyRef& out) const;
   int32_t AgentStrategyId(const GlobalAgentEntry& entry) const;
+  // The binding of a trader entry; a binding that fails its check is never authorised.
   TraderBinding TraderContext(const GlobalAgentEntry& entry) const;
+  // Why a trader entry may not run ("" when its binding holds): it must name
+  // an existing strategy of the user whose run type matches its panel.
+  std::string TraderEntryProblem(const GlobalAgentEntry& entry) const;
   HostToolContext& HostTools() { return host_tools_; }
 
  private:

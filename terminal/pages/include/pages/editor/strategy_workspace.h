@@ -45,7 +45,9 @@ bool WorkspaceCodeEquals(std::string_view left, std::string_view right);
 // separators, "..", control characters and other unsafe characters become "_".
 std::string SafeWorkspaceFolderName(int32_t strategy_id, std::string_view strategy_name);
 
-// Folders under `root` (default: the user's data folder "quorvel/workspace");
+// Folders under `root` (default: the one strategy workspace root, into which
+// the folders of the old "quorvel/workspace" move at construction), named by
+// the workspace's one rule (`strategy::MakeStrategyWorkspaceDirName`);
 // the console and the file manager start through `launch` from argument
 // vectors (default: detached processes).
 class LocalStrategyWorkspace final : public IStrategyWorkspace {

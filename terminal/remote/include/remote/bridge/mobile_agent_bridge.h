@@ -37,7 +37,7 @@ struct PendingConfirmation {
 
 struct MobileAgentBridgeOptions {
   std::string config_path;             // "mobile_agent.yml"; beside "wt.dat" when empty
-  std::string log_path;                // "mobile_agent.log"; beside the terminal's log when empty
+  std::string log_path;                // "mobile_agent.log"; in $XDG_STATE_HOME/quorvel/logs when empty
   const zov::IClock* clock = nullptr;  // the system's when null
   IAgentRelay* relay = nullptr;        // the process-wide message-centre client when null
   // The api gateway of service discovery (media downloads without media_base_url).

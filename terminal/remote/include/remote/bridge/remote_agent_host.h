@@ -38,6 +38,11 @@ class IRemoteAgentHost {
   // The strategy a call of that agent works on now.
   virtual int32_t SettleStrategy(const std::string& id, const agent::PendingHostToolCall& call) const = 0;
   virtual bool IsLiveTradingStrategy(int32_t strategy_id) const = 0;
+  // What a confirmation of the call on `strategy_id` says (strategy name and
+  // id, 实盘 or 模拟, the action and its details); empty: the bridge's own text.
+  virtual std::string DescribeCall(const agent::PendingHostToolCall&, int32_t /*strategy_id*/) const {
+    return {};
+  }
   // Runs a call the phone approved on `strategy_id`, authorised for that call only.
   virtual bool ExecuteApprovedToolCall(const std::string& id, const agent::PendingHostToolCall& call,
                                        int32_t strategy_id) = 0;
@@ -50,7 +55,7 @@ class IAgentRelay {
   virtual ~IAgentRelay() = default;
   virtual void Subscribe(const std::string& channel) = 0;
   virtual bool IsLoggedIn() const = 0;
-  // The token the client logged in with; sent only to the media origin.
+  // The login's session token (never the password); sent only to the media origin.
   virtual std::string Token() const = 0;
   virtual bool PublishRelay(const std::string& channel, const message_push::PushMessage& message,
                             int32_t retain_ttl) = 0;
@@ -71,6 +76,7 @@ class GlobalAgentRemoteHost final : public IRemoteAgentHost {
   std::string Model() const override;
   int32_t SettleStrategy(const std::string& id, const agent::PendingHostToolCall& call) const override;
   bool IsLiveTradingStrategy(int32_t strategy_id) const override;
+  std::string DescribeCall(const agent::PendingHostToolCall& call, int32_t strategy_id) const override;
   bool ExecuteApprovedToolCall(const std::string& id, const agent::PendingHostToolCall& call,
                                int32_t strategy_id) override;
   void RejectHostToolCall(const std::string& id, const std::string& call_id,

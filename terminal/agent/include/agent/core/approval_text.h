@@ -1,0 +1,45 @@
+#pragma once
+// What a question of consent says: the strategy (name, id, 实盘 or 模拟),
+// the action and its details, so that the user who answers on the phone or
+// in the main window's box knows exactly what is approved.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "agent/core/host_tool_types.h"
+
+namespace quorvel::agent {
+
+// The strategy a call acts on, as the question names it.
+struct ApprovalSubject {
+  int32_t strategy_id = 0;
+  std::string name;
+  int32_t run_type = -1;  // -1 unknown; 1 backtest, 2 paper, 3 live
+  std::string code;       // the strategy's code now (for a code change's summary)
+};
+
+// The symbol's display name ("" when unknown) and its quantity unit
+// ("股" stocks, "手" futures, "lots" forex).
+struct SymbolFacts {
+  std::string name;
+  std::string unit;
+};
+using SymbolFactsLookup = std::function<SymbolFacts(const std::string& symbol)>;
+
+// The strategy's record in the user's strategy table (id only when missing).
+ApprovalSubject ApprovalSubjectOf(int32_t strategy_id);
+// From the current reference data.
+SymbolFacts ReferenceSymbolFacts(const std::string& symbol);
+
+// "实盘", "模拟", "回测" ... (`RunTypeLabel`), or "" for an unknown run type.
+std::string ApprovalModeLabel(int32_t run_type);
+// Lines added and removed, then the first changed lines (old and new).
+std::string CodeChangeSummary(const std::string& before, const std::string& after);
+
+// The question's text for a call; symbol facts from the reference data
+// unless `symbols` is given.
+std::string DescribeHostToolCall(const PendingHostToolCall& call, const ApprovalSubject& subject,
+                                 const SymbolFactsLookup& symbols = {});
+
+}  // namespace quorvel::agent
