@@ -5,27 +5,12 @@
 
 #include <memory>
 
+#include "counting_window.h"
 #include "datafeed.pb.h"
 #include "frame_split.h"
 #include "fuzz_support.h"
 #include "strategy/kline_reply.h"
-#include "strategy/window_poster.h"
 #include "zov/clock.h"
-
-namespace {
-
-using namespace quorvel::strategy;
-
-class CountingWindow final : public IMainWindowPoster {
- public:
-  bool Post(uint32_t, std::unique_ptr<PostedPayload> payload) override {
-    ++posts;
-    return payload != nullptr;
-  }
-  int posts = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   quorvel::fuzz::QuietProcess();
@@ -38,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   datafeed::KLineDataRsp reply;
   if (!reply.ParseFromArray(data, static_cast<int>(size))) return -1;
   zov::ManualClock clock(1733101230000, 1'000'000);  // 2024-12-02 09:00:30 +08:00
-  CountingWindow window;
-  HandleKLineDataRsp(reply, &window, clock);
+  quorvel::fuzz::CountingWindow window;
+  quorvel::strategy::HandleKLineDataRsp(reply, &window, clock);
   reply.set_ktype("5m");
-  HandleKLineDataRsp(reply, &window, clock);
+  quorvel::strategy::HandleKLineDataRsp(reply, &window, clock);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_window.h"
 #include "datafeed.pb.h"
 #include "frame_split.h"
 #include "fuzz_support.h"
@@ -34,15 +35,6 @@ class NullTransport final : public IWebSocketClient {
   void SetLogger(std::shared_ptr<spdlog::logger>) override {}
   void Send(const std::string&) override {}
   void ResetBackoff() override {}
-};
-
-class CountingWindow final : public IMainWindowPoster {
- public:
-  bool Post(uint32_t, std::unique_ptr<PostedPayload> payload) override {
-    ++posts;
-    return payload != nullptr;
-  }
-  int posts = 0;
 };
 
 // Markets for most symbols, so that bars are cut along the presets' sessions
@@ -86,7 +78,7 @@ class Receiver final : public IDataFeedSpi {
  private:
   KLineCache cache_;
   const zov::IClock& clock_;
-  CountingWindow window_;
+  quorvel::fuzz::CountingWindow window_;
   std::map<std::string, T_TickData> last_ticks_;
 };
 
