@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <numeric>
 #include <thread>
 
@@ -43,6 +44,9 @@ constexpr int64_t kDayCloseSeconds = 15 * 3600 + 30 * 60;  // after_trading
 constexpr int64_t kOpenAuctionSeconds = 9 * 3600 + 26 * 60;
 constexpr int64_t kCloseAuctionSeconds = 14 * 3600 + 58 * 60;
 constexpr int kTicksPerPostUnpaced = 1000;
+// A pause in the ticks at least this long ends a session (the shortest
+// break between sessions, 10:15-10:30, is shorter and left alone).
+constexpr int64_t kSessionBreakSeconds = 30 * 60;
 const char* const kChartPeriods[] = {"5s", "15s", "30s", "1m", "3m", "5m", "15m", "30m", "60m", "1d"};
 
 sys_days DayOf(const TradingDate& date) {
@@ -85,9 +89,10 @@ enum class AfterError { kNone, kDayEnd, kRunEnd };
 
 }  // namespace
 
-void StrategyCore::FinishSessionBars(const std::string& symbol, const T_TickData& last_tick) {
+void StrategyCore::FinishSessionBars(const std::string& symbol, const T_TickData& last_tick,
+                                     int64_t ends_by) {
   auto& context = StrategyContext::Instance();
-  const std::vector<Py_stKLineData> bars = cache_.FinishIntradayBars(symbol, last_tick);
+  const std::vector<Py_stKLineData> bars = cache_.FinishIntradayBars(symbol, last_tick, ends_by);
   // The bars arrive at the session's end: the latest end among the minute bars.
   int64_t session_end = 0;
   for (const Py_stKLineData& bar : bars) {
@@ -246,6 +251,16 @@ void StrategyCore::RunLocalBacktest() {
       }
       const int64_t second = tick.timestamp / 1000;
       if (second > last_second) {
+        // A break in the ticks ends a session (night, lunch): its bars that
+        // have ended by then reach the handlers now, not with the next tick.
+        if (last_second > 0 && second - last_second >= kSessionBreakSeconds) {
+          const int64_t ends_by = (last_second + 59) / 60 * 60;
+          for (const auto& [symbol, last_tick] : day_last_ticks) {
+            if (context.AbortRequested()) break;
+            FinishSessionBars(symbol, last_tick, ends_by);
+          }
+          if (context.AbortRequested()) break;
+        }
         last_second = second;
         context.FollowReplayTick(tick.timestamp);
         if (!open_auction_done && second >= day_s + kOpenAuctionSeconds) {
@@ -303,7 +318,7 @@ void StrategyCore::RunLocalBacktest() {
     // The session's last bars end with the session, not at the next day's first tick.
     for (const auto& [symbol, last_tick] : day_last_ticks) {
       if (context.AbortRequested()) break;
-      FinishSessionBars(symbol, last_tick);
+      FinishSessionBars(symbol, last_tick, std::numeric_limits<int64_t>::max());
     }
     if (context.AbortRequested()) {
       spdlog::info("回测因停止/异常中断，跳过日终结算 [{}]", date);

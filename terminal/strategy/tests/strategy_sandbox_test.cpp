@@ -354,13 +354,13 @@ TEST_F(ReplayTest, ClockCalendarAndValueAreWhatTheMarketSaid) {
          EXPECT_EQ(seen.bars_1m.front().first, jan2 + 21 * 3600 + 60);
          size_t night_bars = 0;
          for (const auto& [end, clock] : seen.bars_1m) {
-           if (end < jan2 + 23 * 3600) {
+           if (end <= jan2 + 23 * 3600) {
              ++night_bars;
              EXPECT_GE(clock, end);
-             EXPECT_LT(clock, end + 60);  // arrives with the next minute's first tick
+             EXPECT_LT(clock, end + 60);  // with the next minute's first tick, or at the session's end
            }
          }
-         EXPECT_EQ(night_bars, 119u);  // 21:01 .. 22:59
+         EXPECT_EQ(night_bars, 120u);  // 21:01 .. 23:00
        }},
       {"the session's last bar arrives at its end on the last day",
        {{"sh600000"}, "20240102", "20240102"},
@@ -369,6 +369,12 @@ TEST_F(ReplayTest, ClockCalendarAndValueAreWhatTheMarketSaid) {
          ASSERT_FALSE(seen.bars_1m.empty());
          EXPECT_EQ(seen.bars_1m.back().first, jan2 + 15 * 3600);
          EXPECT_EQ(seen.bars_1m.back().second, jan2 + 15 * 3600);
+         // The morning's last bar comes at the lunch break, not at 13:00.
+         const auto morning_end =
+             std::find_if(seen.bars_1m.begin(), seen.bars_1m.end(),
+                          [&](const auto& bar) { return bar.first == jan2 + 11 * 3600 + 1800; });
+         ASSERT_NE(morning_end, seen.bars_1m.end());
+         EXPECT_EQ(morning_end->second, jan2 + 11 * 3600 + 1800);
        }},
       {"the account is worth its cash at the first callback",
        {{"sh600000"}, "20240102", "20240102"},
