@@ -3,12 +3,14 @@
 // checked, made ticks and fed to the K-line cache; push-status changes; and
 // history K-line replies through the reply path to the main window.
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "counting_window.h"
 #include "datafeed.pb.h"
 #include "frame_split.h"
 #include "fuzz_support.h"
@@ -35,20 +37,21 @@ class NullTransport final : public IWebSocketClient {
   void ResetBackoff() override {}
 };
 
-class CountingWindow final : public IMainWindowPoster {
- public:
-  bool Post(uint32_t, std::unique_ptr<PostedPayload> payload) override {
-    ++posts;
-    return payload != nullptr;
-  }
-  int posts = 0;
-};
+// Markets for most symbols, so that bars are cut along the presets' sessions
+// (night sessions, sessions that change with the season, round the clock);
+// symbols ending in a digit keep the product-prefix path.
+std::optional<int32_t> MarketOf(const std::string& symbol) {
+  static constexpr int32_t kMarkets[] = {2002, 2000, 2006, 2015, 2010, 40000, 16003, 30001};
+  if (symbol.empty()) return std::nullopt;
+  const auto last = static_cast<unsigned char>(symbol.back());
+  if (last >= '0' && last <= '9') return std::nullopt;
+  return kMarkets[last % std::size(kMarkets)];
+}
 
 // The engine's synchronous handling of each push, without its thread.
 class Receiver final : public IDataFeedSpi {
  public:
-  explicit Receiver(const zov::IClock& clock)
-      : cache_([](const std::string&) { return std::optional<int32_t>(); }), clock_(clock) {}
+  explicit Receiver(const zov::IClock& clock) : cache_(MarketOf), clock_(clock) {}
 
   void OnDepthMarketPush(const datafeed::DepthMarketPush& push) override {
     // The cache refuses what it cannot hold by itself.
@@ -75,7 +78,7 @@ class Receiver final : public IDataFeedSpi {
  private:
   KLineCache cache_;
   const zov::IClock& clock_;
-  CountingWindow window_;
+  quorvel::fuzz::CountingWindow window_;
   std::map<std::string, T_TickData> last_ticks_;
 };
 
@@ -93,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Receiver receiver(clock);
   CDataFeedClient client(clock, [] { return std::make_unique<NullTransport>(); });
   client.RegisterSpi(&receiver);
-  client.SetSubscriptions({"rb2501", "IF2412"});
+  client.SetSubscriptions({"rb2501", "IF2412", "HSIZ", "XAUUSD", "EURUSD"});
   client.Start();
   for (const std::string& frame : quorvel::fuzz::SplitFrames(quorvel::fuzz::AsText(data, size))) {
     client.OnMessage(frame);

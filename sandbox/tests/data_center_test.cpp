@@ -62,6 +62,17 @@ TEST_F(DataCenterTest, ReferenceDataAsTheTerminalLoadsIt) {
   EXPECT_GE(instruments.instruments_size(), 20);
   EXPECT_GE(futures_exchanges.size(), 4u);
 
+  // A contract asked for by name is served also when it is no longer listed:
+  // its product's specification; a name of no product gets nothing.
+  dc::GetInstrumentsReq named;
+  named.add_instruments("rb2405");
+  named.add_instruments("zz9999");
+  const auto expired = Call(&dc::DataCenter::Stub::GetInstruments, named);
+  ASSERT_EQ(expired.instruments_size(), 1);
+  EXPECT_EQ(expired.instruments(0).instrument_id(), "rb2405");
+  EXPECT_EQ(expired.instruments(0).multiple(), 10);
+  EXPECT_DOUBLE_EQ(expired.instruments(0).short_margin_ratio(), 0.07);
+
   dc::GetMarketSymbolsReq all;
   all.set_market(-1);
   const auto symbols = Call(&dc::DataCenter::Stub::GetMarketSymbols, all);

@@ -130,9 +130,15 @@ void DataCenterService::RegisterReferenceRpcs() {
   router_.Unary<dc::GetInstrumentsReq, dc::GetInstrumentsRsp>(
       "GetInstruments", [this](const auto& req, auto& rsp, const CallInfo&) {
         std::lock_guard lock(mu_);
-        const std::set<std::string> wanted(req.instruments().begin(), req.instruments().end());
+        std::set<std::string> wanted(req.instruments().begin(), req.instruments().end());
+        const bool all = wanted.empty();
         for (const auto& inst : data_.instruments) {
-          if (wanted.empty() || wanted.count(inst.instrument_id()) != 0) *rsp.add_instruments() = inst;
+          if (all || wanted.erase(inst.instrument_id()) != 0) *rsp.add_instruments() = inst;
+        }
+        // A contract asked for by name is served also when it is not listed
+        // today (expired or not yet listed): its product's specification.
+        for (const std::string& name : wanted) {
+          if (auto inst = data_.InstrumentOf(name)) *rsp.add_instruments() = std::move(*inst);
         }
         return RpcStatus::Ok();
       });

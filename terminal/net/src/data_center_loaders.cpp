@@ -96,9 +96,16 @@ int CDataCenterClient::GetHS300Stocks(std::vector<std::string>& list) {
 }
 
 int CDataCenterClient::GetInstruments(std::map<std::string, stInstrumentData>& instruments) {
+  return GetInstruments({}, instruments);
+}
+
+int CDataCenterClient::GetInstruments(const std::vector<std::string>& names,
+                                      std::map<std::string, stInstrumentData>& instruments) {
   auto link = Snapshot();
   if (!link) return 0;
-  auto rsp = CallUnary(link, &Stub::GetInstruments, dc::GetInstrumentsReq(), bulk_timeout_ms_);
+  dc::GetInstrumentsReq req;
+  for (const std::string& name : names) req.add_instruments(name);
+  auto rsp = CallUnary(link, &Stub::GetInstruments, req, bulk_timeout_ms_);
   if (!rsp) return 0;
   for (auto& i : *rsp->mutable_instruments()) {
     stInstrumentData& out = instruments[i.instrument_id()];

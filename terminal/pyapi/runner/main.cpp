@@ -4,8 +4,10 @@
 // centre. Trade lines and the result go to stdout; the strategy log (as the
 // log views render it) and the engine log go to stderr.
 #include <fmt/format.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -34,11 +36,29 @@ namespace {
 
 using namespace quorvel;
 
-std::atomic<bool> g_interrupted{false};
+// How long a stopping run may take before the program gives up on it.
+constexpr auto kStopLimit = std::chrono::seconds(10);
+
+std::atomic<int> g_interrupts{0};
 
 void OnInterrupt(int) {
-  g_interrupted.store(true);
+  g_interrupts.fetch_add(1);
 }
+
+// The engine log on stderr without the strategy log's copies ("[strategy_log
+// L…]"): the console poster prints those lines as the log views render them,
+// so each line, a traceback included, appears once.
+class EngineLogSink final : public spdlog::sinks::base_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    const std::string_view text(msg.payload.data(), msg.payload.size());
+    if (text.rfind("[strategy_log L", 0) == 0) return;
+    spdlog::memory_buf_t formatted;
+    formatter_->format(msg, formatted);
+    std::cerr.write(formatted.data(), static_cast<std::streamsize>(formatted.size()));
+  }
+  void flush_() override { std::cerr.flush(); }
+};
 
 // The main window's part: strategy log lines to stderr, the rest dropped.
 class ConsolePoster final : public strategy::IMainWindowPoster {
@@ -94,8 +114,9 @@ class RecordingHost final : public strategy::IScriptHost {
     try {
       inner_.LoadStrategy(core);
     } catch (const std::exception& error) {
+      const std::string place = pyapi::PythonScriptHost::Instance().LastFailure();
       std::lock_guard lock(mutex_);
-      result_.failure = error.what();
+      result_.failure = place.empty() ? error.what() : "策略出错: " + place;
       throw;
     }
     note.returned = true;
@@ -108,6 +129,7 @@ class RecordingHost final : public strategy::IScriptHost {
   bool CallHandleTick(const strategy::T_TickData& tick) override { return inner_.CallHandleTick(tick); }
   bool CallAfterTrading() override { return inner_.CallAfterTrading(); }
   void CallBarHandlers(const strategy::Py_stKLineData& bar) override { inner_.CallBarHandlers(bar); }
+  void InterruptScript() override { inner_.InterruptScript(); }
 
   RunResult Result() {
     std::lock_guard lock(mutex_);
@@ -122,8 +144,10 @@ class RecordingHost final : public strategy::IScriptHost {
     result_.loaded = true;
     result_.completed = returned && !context.AbortRequested();
     if (returned && context.AbortRequested() && result_.failure.empty()) {
-      result_.failure =
-          g_interrupted.load() ? "回测被中断 (Ctrl-C)" : "回测未完成：策略出错或被停止（见标准错误输出）";
+      const std::string place = pyapi::PythonScriptHost::Instance().LastFailure();
+      result_.failure = g_interrupts.load() > 0 ? "回测被中断 (Ctrl-C)"
+                        : !place.empty()        ? "策略出错: " + place
+                                         : "回测未完成：策略出错或被停止（见标准错误输出）";
     }
     result_.trading_days = context.TradingDays();
     result_.starting_cash = portfolio.starting_cash;
@@ -175,13 +199,15 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   spdlog::set_default_logger(
-      std::make_shared<spdlog::logger>("file_logger", std::make_shared<spdlog::sinks::stderr_sink_mt>()));
+      std::make_shared<spdlog::logger>("file_logger", std::make_shared<EngineLogSink>()));
   spdlog::set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
 
   if (probe) {
     strategy::PythonProbeResult result;
     strategy::ProbePython310(python_home, result);
-    std::cout << strategy::FormatPythonProbeReport(result) << std::endl;
+    std::string report = strategy::FormatPythonProbeReport(result);
+    while (!report.empty() && report.back() == '\n') report.pop_back();
+    std::cout << report << '\n' << std::flush;  // exactly one newline at the end
     return result.ok ? 0 : 1;
   }
   if (strategy_file.empty() || start_day.empty() || end_day.empty()) {
@@ -200,6 +226,7 @@ int main(int argc, char** argv) {
   RecordingHost host(pyapi::PythonScriptHost::Instance(), recorded);
   auto& manager = strategy::LocalBacktestManager::Instance();
   manager.SetScriptHost(&host);
+  manager.SetSourceName(strategy_file);
   std::string error;
   std::setlocale(LC_CTYPE, "C.UTF-8");
   std::wstring home(python_home.size(), L'\0');
@@ -211,12 +238,22 @@ int main(int argc, char** argv) {
     std::cerr << "回测未能启动: " << error << std::endl;
     return 1;
   }
+  // Ctrl-C asks the run to stop (a strategy looping in Python is broken into);
+  // a second Ctrl-C, or a run still going after the limit, ends the program.
   bool stop_asked = false;
+  std::chrono::steady_clock::time_point stop_deadline;
   while (manager.IsRunning()) {
-    if (g_interrupted.load() && !stop_asked) {
+    const int interrupts = g_interrupts.load();
+    if (interrupts > 0 && !stop_asked) {
       std::cerr << "正在停止回测…" << std::endl;
       manager.RequestStop();
       stop_asked = true;
+      stop_deadline = std::chrono::steady_clock::now() + kStopLimit;
+    }
+    if (stop_asked && (interrupts > 1 || std::chrono::steady_clock::now() >= stop_deadline)) {
+      std::cout.flush();
+      std::cerr << "回测失败: 回测被中断 (Ctrl-C)，策略未在限时内停止，强制退出" << std::endl;
+      std::_Exit(1);  // the interpreter is never finalised; nothing is left to save
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

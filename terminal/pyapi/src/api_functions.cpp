@@ -3,8 +3,11 @@
 // file only converts.
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
+#include <spdlog/spdlog.h>
 
 #include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <variant>
 
@@ -53,10 +56,54 @@ void Install(py::module_& main, const char* name, Func&& body, const Extra&... e
   main.add_object(name, function, true);
 }
 
+// A whole-number argument as the script gave it: any int (64-bit, not only
+// 32), refused with one line naming the argument when it is a float, NaN,
+// beyond 64 bits or no number at all. Refusal gives None, never a TypeError.
+std::optional<int64_t> WholeNumber(const char* function, const char* argument, py::handle value) {
+  if (PyLong_Check(value.ptr())) {
+    int overflow = 0;
+    const long long whole = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow == 0 && !(whole == -1 && PyErr_Occurred())) return static_cast<int64_t>(whole);
+    PyErr_Clear();
+  }
+  spdlog::warn("{}: 参数 {}={} 不是可用的整数，已拒绝", function, argument,
+               py::str(py::repr(value)).cast<std::string>());
+  return std::nullopt;
+}
+
+// An order function whose quantity (the last argument) goes through WholeNumber.
+template <OrderPtr (*Body)(const std::string&, double, int64_t)>
+void InstallOrder(py::module_& main, const char* name, const char* argument) {
+  Install(main, name, [name, argument](const std::string& symbol, double price, py::object qty) -> OrderPtr {
+    const auto whole = WholeNumber(name, argument, qty);
+    return whole ? Body(symbol, price, *whole) : nullptr;
+  });
+}
+
+const std::set<std::string>& HistoryFields() {
+  static const std::set<std::string> kFields = {"open",   "close",    "high", "low",
+                                                "volume", "position", "time", "datetime"};
+  return kFields;
+}
+
 // One array per requested field; a kind asked twice is one object.
-py::object HistoryBarArrays(const std::string& symbol, int32_t count, const std::string& period,
+py::object HistoryBarArrays(const std::string& symbol, py::object count_arg, const std::string& period,
                             const Fields& fields) {
-  if (count <= 0) return py::array_t<double>(0);
+  const auto whole = WholeNumber("history_bars", "count", count_arg);
+  if (!whole || *whole <= 0) return py::array_t<double>(0);
+  const auto count = static_cast<int32_t>(std::min<int64_t>(*whole, INT32_MAX));
+  const auto* one_field = std::get_if<std::string>(&fields);
+  const std::vector<std::string> listed =
+      one_field ? std::vector<std::string>{*one_field} : std::get<std::vector<std::string>>(fields);
+  for (const std::string& field : listed) {
+    if (HistoryFields().count(field) == 0) {
+      spdlog::warn(
+          "history_bars: 参数 fields 中的字段 {} 无效（可用 "
+          "open/close/high/low/volume/position/time/datetime）",
+          field);
+      return py::array_t<double>(0);
+    }
+  }
   const std::vector<stKLineData> bars = pyapi::HistoryBars(symbol, count, period);
   const auto n = static_cast<py::ssize_t>(bars.size());
   std::map<std::string, py::object> made;
@@ -64,8 +111,7 @@ py::object HistoryBarArrays(const std::string& symbol, int32_t count, const std:
     static const std::map<std::string, std::string> kKinds = {
         {"open", "open"},     {"close", "close"},       {"high", "high"}, {"low", "low"},
         {"volume", "volume"}, {"position", "position"}, {"time", "time"}, {"datetime", "time"}};
-    const auto kind_it = kKinds.find(name);
-    const std::string kind = kind_it == kKinds.end() ? "close" : kind_it->second;
+    const std::string kind = kKinds.at(name);
     auto found = made.find(kind);
     if (found != made.end()) return found->second;
     py::object array;
@@ -138,21 +184,32 @@ void RegisterApiFunctions(py::module_& main) {
   Install(main, "get_main_instrument_2nd", &get_main_instrument_2nd);
   Install(main, "get_instrument", &get_instrument);
   Install(main, "get_market_symbols_list", &get_market_symbols_list);
-  Install(main, "order_shares", &order_shares);
-  Install(main, "order_lots", &order_lots);
+  InstallOrder<&order_shares>(main, "order_shares", "shares");
+  InstallOrder<&order_lots>(main, "order_lots", "lots");
   Install(main, "order_value", &order_value);
-  Install(main, "order_target_value", &order_target_value);
+  Install(main, "order_target_value",
+          [](const std::string& symbol, py::object value, double price) -> OrderPtr {
+            const auto whole = WholeNumber("order_target_value", "value", value);
+            return whole ? order_target_value(symbol, *whole, price) : nullptr;
+          });
   Install(main, "order_percent", &order_percent);
   Install(main, "order_target_percent", &order_percent);
-  Install(main, "buy_open", &buy_open);
-  Install(main, "sell_close", &sell_close);
-  Install(main, "sell_open", &sell_open);
-  Install(main, "buy_close", &buy_close);
+  InstallOrder<&buy_open>(main, "buy_open", "qty");
+  InstallOrder<&sell_close>(main, "sell_close", "qty");
+  InstallOrder<&sell_open>(main, "sell_open", "qty");
+  InstallOrder<&buy_close>(main, "buy_close", "qty");
   Install(main, "set_position_mode", &set_position_mode);
   Install(main, "get_position_mode", &get_position_mode);
   main.attr("POSITION_MODE_FIFO") = py::int_(kPositionModeFifo);
   main.attr("POSITION_MODE_LOT") = py::int_(kPositionModeLot);
-  Install(main, "close_order", &close_order, py::arg("open_order_id"), py::arg("price"), py::arg("qty") = 0);
+  Install(
+      main, "close_order",
+      [](py::object open_order_id, double price, py::object qty) -> OrderPtr {
+        const auto id = WholeNumber("close_order", "open_order_id", open_order_id);
+        const auto whole = WholeNumber("close_order", "qty", qty);
+        return id && whole ? close_order(*id, price, *whole) : nullptr;
+      },
+      py::arg("open_order_id"), py::arg("price"), py::arg("qty") = 0);
   Install(main, "get_open_orders", &get_open_orders, py::arg("symbol") = "");
   Install(main, "history_bars", &HistoryBarArrays);
   Install(main, "last_k_line_data", &last_k_line_data);

@@ -64,4 +64,10 @@ ContextSnapshot ContextSnapshot::Take() {
   return out;
 }
 
+ContextSnapshot ContextSnapshot::TakeMarked() {
+  if (strategy::StrategyPortfolio* portfolio = strategy::StrategyContext::Instance().Portfolio())
+    portfolio->RecalcTotals();
+  return Take();
+}
+
 }  // namespace quorvel::pyapi

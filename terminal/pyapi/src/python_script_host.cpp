@@ -5,8 +5,12 @@
 #include <spdlog/spdlog.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -66,6 +70,37 @@ constexpr std::array<std::pair<size_t, const char*>, 10> kPeriodHandlers = {{
   throw strategy::ScriptCallError(std::make_shared<PythonScriptError>(error));
 }
 
+// A KeyboardInterrupt raised because the run is being stopped: no strategy error.
+bool StoppedByRequest(py::error_already_set& error) {
+  return error.matches(PyExc_KeyboardInterrupt) && strategy::StrategyContext::Instance().AbortRequested();
+}
+
+// "file:line[:column]: Type: message" of a script error: a syntax error's own
+// position, else the innermost frame of the strategy's file.
+std::string FailurePlace(py::error_already_set& error, const std::string& file) {
+  try {
+    const py::object value = error.value();
+    const std::string type = py::str(error.type().attr("__name__"));
+    if (error.matches(PyExc_SyntaxError)) {
+      const py::object line = value.attr("lineno");
+      const py::object column = value.attr("offset");
+      const py::object message = value.attr("msg");
+      return fmt::format("{}:{}:{}: {}: {}", file, line.is_none() ? 0 : line.cast<long>(),
+                         column.is_none() ? 0 : column.cast<long>(), type,
+                         py::str(message).cast<std::string>());
+    }
+    long line = 0;
+    for (py::handle tb = error.trace(); tb && !tb.is_none(); tb = tb.attr("tb_next")) {
+      if (py::str(tb.attr("tb_frame").attr("f_code").attr("co_filename")).cast<std::string>() == file)
+        line = tb.attr("tb_lineno").cast<long>();
+    }
+    return fmt::format("{}:{}: {}: {}", file, line, type, py::str(value).cast<std::string>());
+  } catch (const std::exception&) {
+    PyErr_Clear();
+    return fmt::format("{}: {}", file, error.what());
+  }
+}
+
 // Under the address sanitizer: numpy's compiled modules drop a few objects of
 // their own while they load, and a module is never unloaded. numpy is loaded
 // once at start with the leak checker looking away, so that it reports only
@@ -116,6 +151,46 @@ struct PythonScriptHost::Impl {
   py::module_* main = nullptr;
   py::dict* seed = nullptr;  // __main__ right after registration
   std::array<bool, 19> flags{};
+  std::string source_name;              // the file tracebacks name
+  unsigned long script_thread = 0;      // the loading thread's id while a load runs
+  std::atomic<uint64_t> load_count{0};  // which load an interrupt was asked for
+  std::string last_failure;             // under failure_mutex
+  mutable std::mutex failure_mutex;
+
+  // The interrupter: a thread of its own, since taking the lock may wait on
+  // C++ code of the replay that holds it.
+  std::mutex interrupt_mutex;
+  std::condition_variable interrupt_wake;
+  bool interrupt_wanted = false;
+  uint64_t interrupt_load = 0;  // the load it was asked for; a later load is left alone
+  bool interrupter_running = false;
+
+  void NoteFailure(py::error_already_set& error) {
+    const std::string place = FailurePlace(error, source_name);
+    std::lock_guard lock(failure_mutex);
+    if (last_failure.empty()) last_failure = place;
+  }
+
+  void InterrupterLoop() {
+    std::unique_lock lock(interrupt_mutex);
+    for (;;) {
+      interrupt_wake.wait(lock, [this] { return interrupt_wanted; });
+      const uint64_t wanted_load = interrupt_load;
+      lock.unlock();
+      bool still_running = false;
+      {
+        py::gil_scoped_acquire gil;
+        if (script_thread != 0 && load_count.load() == wanted_load) {
+          PyThreadState_SetAsyncExc(script_thread, PyExc_KeyboardInterrupt);
+          still_running = true;
+        }
+      }
+      // A script that swallows the interrupt gets it again a second later.
+      if (still_running) std::this_thread::sleep_for(std::chrono::seconds(1));
+      lock.lock();
+      if (!still_running && interrupt_load == wanted_load) interrupt_wanted = false;
+    }
+  }
 
   bool Flag(size_t idx) const { return main != nullptr && flags[idx]; }
 
@@ -149,6 +224,11 @@ struct PythonScriptHost::Impl {
     try {
       main->attr(kCallbackNames[idx])(std::forward<Args>(args)...);
     } catch (py::error_already_set& error) {
+      if (StoppedByRequest(error)) {
+        spdlog::info("{} 被中断：回测正在停止", kCallbackNames[idx]);
+        return true;  // the replay sees the stop request next
+      }
+      NoteFailure(error);
       ThrowScriptError(error);
     }
     return true;
@@ -228,6 +308,25 @@ void PythonScriptHost::LoadStrategy(strategy::StrategyCore& core) {
   auto& context = strategy::StrategyContext::Instance();
   py::gil_scoped_acquire gil;
   Impl& impl = *impl_;
+  const strategy::StrategyRunParams params = context.RunParams();
+  impl.source_name = params.strategy_source_name.empty() ? fmt::format("strategy_{}.py", params.strategy_id)
+                                                         : params.strategy_source_name;
+  {
+    std::lock_guard lock(impl.failure_mutex);
+    impl.last_failure.clear();
+  }
+  // While the load runs (lock held, except where the interpreter lets it go)
+  // the interrupter may break into this thread; afterwards it may not, and an
+  // interrupt not yet delivered is dropped.
+  impl.script_thread = PyThread_get_thread_ident();
+  impl.load_count.fetch_add(1);
+  struct LoadEnd {
+    Impl& impl;
+    ~LoadEnd() {
+      PyThreadState_SetAsyncExc(impl.script_thread, nullptr);
+      impl.script_thread = 0;
+    }
+  } load_end{impl};
 
   try {
     py::module_ sys = py::module_::import("sys");
@@ -245,12 +344,18 @@ void PythonScriptHost::LoadStrategy(strategy::StrategyCore& core) {
       }
     }
     impl.ResetNamespace();
-    const std::string source = context.RunParams().strategy_source;
     py::object names = impl.main->attr("__dict__");
-    // Compiled as given, so traceback line numbers are the file's.
+    names["__file__"] = py::str(impl.source_name);
+    // Compiled as given under the file's name, so tracebacks name its lines.
     py::module_ builtins = py::module_::import("builtins");
-    builtins.attr("exec")(builtins.attr("compile")(py::str(source), "<string>", "exec"), names, names);
+    builtins.attr("exec")(builtins.attr("compile")(py::str(params.strategy_source), impl.source_name, "exec"),
+                          names, names);
   } catch (py::error_already_set& error) {
+    if (StoppedByRequest(error)) {
+      spdlog::info("策略代码加载被中断：回测正在停止");
+      return;
+    }
+    impl.NoteFailure(error);
     strategy::ReportScriptError("加载策略代码(含 import)", PythonScriptError(error));
     return;
   }
@@ -278,8 +383,33 @@ void PythonScriptHost::LoadStrategy(strategy::StrategyCore& core) {
     core.PostStrategyLoaded();
     core.RunLocalBacktest();
   } catch (py::error_already_set& error) {
+    if (StoppedByRequest(error)) {
+      spdlog::info("策略被中断：回测正在停止");
+      return;
+    }
+    impl.NoteFailure(error);
     ThrowScriptError(error);
   }
+}
+
+void PythonScriptHost::InterruptScript() {
+  {
+    std::lock_guard lock(impl_->start_mutex);
+    if (!impl_->started) return;
+  }
+  std::lock_guard lock(impl_->interrupt_mutex);
+  impl_->interrupt_wanted = true;
+  impl_->interrupt_load = impl_->load_count.load();
+  if (!impl_->interrupter_running) {
+    impl_->interrupter_running = true;
+    std::thread([impl = impl_.get()] { impl->InterrupterLoop(); }).detach();  // the host is never destroyed
+  }
+  impl_->interrupt_wake.notify_all();
+}
+
+std::string PythonScriptHost::LastFailure() const {
+  std::lock_guard lock(impl_->failure_mutex);
+  return impl_->last_failure;
 }
 
 void PythonScriptHost::ReleaseScript() {
@@ -298,29 +428,29 @@ bool PythonScriptHost::HasCallback(const std::string& name) const {
 // The flag is checked before a snapshot is taken: ticks and bars of a script
 // without that callback cost nothing here.
 bool PythonScriptHost::CallBeforeTrading() {
-  return impl_->Flag(kBeforeTrading) && impl_->Call(kBeforeTrading, ContextSnapshot::Take());
+  return impl_->Flag(kBeforeTrading) && impl_->Call(kBeforeTrading, ContextSnapshot::TakeMarked());
 }
 bool PythonScriptHost::CallOpenAuction() {
-  return impl_->Flag(kOpenAuction) && impl_->Call(kOpenAuction, ContextSnapshot::Take());
+  return impl_->Flag(kOpenAuction) && impl_->Call(kOpenAuction, ContextSnapshot::TakeMarked());
 }
 bool PythonScriptHost::CallCloseAuction() {
-  return impl_->Flag(kCloseAuction) && impl_->Call(kCloseAuction, ContextSnapshot::Take());
+  return impl_->Flag(kCloseAuction) && impl_->Call(kCloseAuction, ContextSnapshot::TakeMarked());
 }
 bool PythonScriptHost::CallHandleData() {
-  return impl_->Flag(kHandleData) && impl_->Call(kHandleData, ContextSnapshot::Take());
+  return impl_->Flag(kHandleData) && impl_->Call(kHandleData, ContextSnapshot::TakeMarked());
 }
 bool PythonScriptHost::CallAfterTrading() {
-  return impl_->Flag(kAfterTrading) && impl_->Call(kAfterTrading, ContextSnapshot::Take());
+  return impl_->Flag(kAfterTrading) && impl_->Call(kAfterTrading, ContextSnapshot::TakeMarked());
 }
 
 bool PythonScriptHost::CallHandleTick(const strategy::T_TickData& tick) {
-  return impl_->Flag(kHandleTick) && impl_->Call(kHandleTick, ContextSnapshot::Take(), tick);
+  return impl_->Flag(kHandleTick) && impl_->Call(kHandleTick, ContextSnapshot::TakeMarked(), tick);
 }
 
 void PythonScriptHost::CallBarHandlers(const strategy::Py_stKLineData& bar) {
-  if (impl_->Flag(kHandleBar)) impl_->Call(kHandleBar, ContextSnapshot::Take(), bar);
+  if (impl_->Flag(kHandleBar)) impl_->Call(kHandleBar, ContextSnapshot::TakeMarked(), bar);
   for (const auto& [idx, type] : kPeriodHandlers) {
-    if (bar.type == type && impl_->Flag(idx)) impl_->Call(idx, ContextSnapshot::Take(), bar);
+    if (bar.type == type && impl_->Flag(idx)) impl_->Call(idx, ContextSnapshot::TakeMarked(), bar);
   }
 }
 

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <climits>
+#include <cmath>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "net/data_center_client.h"
@@ -104,13 +108,81 @@ void AfterOrder(const OrderPtr& order, const std::string& symbol, Report report,
   if (sound != nullptr && order->qty > 0) CurrentSoundPlayer().Play(sound);
 }
 
-using LedgerOrder = OrderPtr (StrategyPortfolio::*)(int64_t, const std::string&, double&, int32_t);
+// ---- argument checks: a bad argument is refused with one line naming it
 
-OrderPtr Book(LedgerOrder operation, const std::string& symbol, double price, int32_t qty, Report report,
-              const char* sound) {
+// Whether the reference data knows a product: its own entry or a listed contract of it.
+bool ProductListed(const ReferenceData& data, const std::string& product) {
+  if (product.empty()) return false;
+  if (data.productMap.count(product) != 0) return true;
+  return std::any_of(data.instrumentMap.begin(), data.instrumentMap.end(),
+                     [&product](const auto& entry) { return entry.second.product == product; });
+}
+
+// The most units one order may ask for (the ledger counts in 32 bits).
+constexpr int64_t kMaxOrderQuantity = 1'000'000'000;
+
+bool QuantityFits(const char* function, const char* argument, int64_t value) {
+  if (value >= -kMaxOrderQuantity && value <= kMaxOrderQuantity) return true;
+  spdlog::warn("{}: 参数 {}={} 超出范围，已拒绝", function, argument, value);
+  return false;
+}
+
+bool FiniteArgument(const char* function, const char* argument, double value) {
+  if (std::isfinite(value)) return true;
+  spdlog::warn("{}: 参数 {}={} 不是有限数，已拒绝", function, argument, value);
+  return false;
+}
+
+// A symbol the reference data lists (or whose product it lists), or that has traded in this run.
+bool KnownSymbol(const char* function, const std::string& symbol) {
+  const auto data = CurrentReferenceData();
+  if (data->FindStock(symbol) != nullptr || data->FindInstrument(symbol) != nullptr ||
+      data->FindMarketSymbol(symbol) != nullptr || ProductListed(*data, ProductCode(symbol))) {
+    return true;
+  }
+  if (const StrategyPortfolio* portfolio = Context().Portfolio()) {
+    const auto held = portfolio->position_map.find(symbol);
+    if (held != portfolio->position_map.end() && held->second && held->second->last_price > 0) return true;
+  }
+  spdlog::warn("{}: 未知代码 {}，已拒绝", function, symbol);
+  return false;
+}
+
+// Fills happen at once at the order's price, so a price the market has not
+// reached today cannot fill: a buy below the day's low so far, a sell above
+// its high. A price of 0 (the last price) and a day without trades pass.
+bool PriceReached(const char* function, const std::string& symbol, double price, bool buy) {
+  if (!FiniteArgument(function, "price", price)) return false;
+  if (price <= 1e-6) return true;
+  const strategy::KLineCache* cache = Context().Cache();
+  if (cache == nullptr) return true;
+  stKLineData day;
+  cache->GetCurrentBar(symbol, "1d", day);
+  if (day.timestamp <= 0) return true;
+  if (buy && price < day.low - 1e-6) {
+    spdlog::warn("{}: {} 买价{}低于当日最低价{}，市场未到此价，已拒绝", function, symbol, price, day.low);
+    return false;
+  }
+  if (!buy && price > day.high + 1e-6) {
+    spdlog::warn("{}: {} 卖价{}高于当日最高价{}，市场未到此价，已拒绝", function, symbol, price, day.high);
+    return false;
+  }
+  return true;
+}
+
+// Every order function's checks before the ledger sees the order.
+bool OrderArgumentsPass(const char* function, const std::string& symbol, double price, bool buy) {
+  return KnownSymbol(function, symbol) && PriceReached(function, symbol, price, buy);
+}
+
+using LedgerOrder = OrderPtr (StrategyPortfolio::*)(int64_t, const std::string&, double&, int32_t);
+OrderPtr Book(const char* function, const char* argument, LedgerOrder operation, const std::string& symbol,
+              double price, int64_t qty, bool buy, Report report, const char* sound) {
   StrategyPortfolio* portfolio = Context().Portfolio();
   if (portfolio == nullptr) return nullptr;
-  OrderPtr order = (portfolio->*operation)(Context().Timestamp(), symbol, price, qty);
+  if (!QuantityFits(function, argument, qty) || !OrderArgumentsPass(function, symbol, price, buy))
+    return nullptr;
+  OrderPtr order = (portfolio->*operation)(Context().Timestamp(), symbol, price, static_cast<int32_t>(qty));
   AfterOrder(order, symbol, report, sound);
   return order;
 }
@@ -186,6 +258,46 @@ stInstrumentData get_instrument(const std::string& symbol) {
   return contract ? *contract : stInstrumentData{};
 }
 
+namespace {
+
+// A contract the reference data does not list (the data centre lists only
+// today's): first the data centre by name, which also serves contracts no
+// longer listed; else its product's multiplier and a listed sibling's margin
+// ratios, with one log line. Null when nothing names its product.
+std::optional<stInstrumentData> UnlistedContract(const ReferenceData& data, const std::string& symbol) {
+  const std::string product = ProductCode(symbol);
+  const auto listed_product = data.productMap.find(product);
+  const stInstrumentData* sibling = nullptr;
+  for (const auto& [name, contract] : data.instrumentMap) {
+    if (contract.product == product) {
+      sibling = &contract;
+      break;
+    }
+  }
+  if (listed_product == data.productMap.end() && sibling == nullptr) return std::nullopt;
+  if (const auto client = CDataCenterClient::Instance(); client != nullptr && client->IsConnected()) {
+    std::map<std::string, stInstrumentData> served;
+    client->GetInstruments({symbol}, served);
+    if (const auto found = served.find(symbol); found != served.end()) return found->second;
+  }
+  stInstrumentData spec;
+  spec.symbol = symbol;
+  spec.product = product;
+  if (sibling != nullptr) {
+    spec = *sibling;
+    spec.symbol = symbol;
+  }
+  if (listed_product != data.productMap.end()) {
+    if (listed_product->second.multiple > 0) spec.multiplier = listed_product->second.multiple;
+    if (spec.exchange.empty()) spec.exchange = listed_product->second.exchange_id;
+  }
+  spdlog::warn("合约 {} 不在合约表中，按品种 {} 计算：乘数 {}，保证金率 多{} 空{}", symbol, product,
+               spec.multiplier, spec.long_margin_ratio, spec.short_margin_ratio);
+  return spec;
+}
+
+}  // namespace
+
 void set_universe(const std::vector<std::string>& symbols) {
   std::set<std::string> wanted;
   for (const std::string& symbol : symbols) {
@@ -216,9 +328,15 @@ void set_universe(const std::vector<std::string>& symbols) {
         position->long_margin_ratio = 0;
         position->short_margin_ratio = 0;
       }
+    } else if (const auto contract = UnlistedContract(*data, symbol)) {
+      if (position) {
+        position->multiplier = contract->multiplier;
+        if (!contract->exchange.empty()) position->exchange = contract->exchange;
+        position->long_margin_ratio = contract->long_margin_ratio;
+        position->short_margin_ratio = contract->short_margin_ratio;
+      }
     } else if (position) {
-      const auto product = data->productMap.find(ProductCode(symbol));
-      position->multiplier = product == data->productMap.end() ? 1 : product->second.multiple;
+      position->multiplier = 1;
     }
     if (record) window_list.push_back(std::move(record));
   }
@@ -335,52 +453,70 @@ strategy::ZndpStockList save_zndp_stocks(std::vector<strategy::stZndpStockData> 
 
 // ---- orders
 
-OrderPtr order_shares(const std::string& symbol, double price, int32_t shares) {
-  return Book(&StrategyPortfolio::OrderShares, symbol, price, shares, Report::kA, nullptr);
+OrderPtr order_shares(const std::string& symbol, double price, int64_t shares) {
+  return Book("order_shares", "shares", &StrategyPortfolio::OrderShares, symbol, price, shares, shares >= 1,
+              Report::kA, nullptr);
 }
 
-OrderPtr order_lots(const std::string& symbol, double price, int32_t lots) {
-  return Book(&StrategyPortfolio::OrderLots, symbol, price, lots, Report::kNone, nullptr);
+OrderPtr order_lots(const std::string& symbol, double price, int64_t lots) {
+  return Book("order_lots", "lots", &StrategyPortfolio::OrderLots, symbol, price, lots, lots >= 1,
+              Report::kNone, nullptr);
 }
 
 OrderPtr order_value(const std::string& symbol, double price, double value) {
   StrategyPortfolio* portfolio = Context().Portfolio();
   if (portfolio == nullptr) return nullptr;
+  if (!FiniteArgument("order_value", "value", value) ||
+      !OrderArgumentsPass("order_value", symbol, price, value > 0))
+    return nullptr;
   OrderPtr order = portfolio->OrderValue(Context().Timestamp(), symbol, price, value);
   AfterOrder(order, symbol, Report::kA, nullptr);
   return order;
 }
 
-OrderPtr order_target_value(const std::string& symbol, int32_t value, double price) {
+OrderPtr order_target_value(const std::string& symbol, int64_t value, double price) {
   StrategyPortfolio* portfolio = Context().Portfolio();
   if (portfolio == nullptr) return nullptr;
-  return portfolio->OrderTargetValue(Context().Timestamp(), symbol, price, value);
+  if (value < INT32_MIN || value > INT32_MAX) {
+    spdlog::warn("order_target_value: 参数 value={} 超出范围，已拒绝", value);
+    return nullptr;
+  }
+  if (!OrderArgumentsPass("order_target_value", symbol, price, value >= 1)) return nullptr;
+  return portfolio->OrderTargetValue(Context().Timestamp(), symbol, price, static_cast<int32_t>(value));
 }
 
 OrderPtr order_percent(const std::string& symbol, double price, double fraction) {
   StrategyPortfolio* portfolio = Context().Portfolio();
   if (portfolio == nullptr) return nullptr;
+  if (!FiniteArgument("order_percent", "percent", fraction) ||
+      !OrderArgumentsPass("order_percent", symbol, price, fraction * portfolio->total_value > 0))
+    return nullptr;
   return portfolio->OrderPercent(Context().Timestamp(), symbol, price, fraction);
 }
 
-OrderPtr buy_open(const std::string& symbol, double price, int32_t qty) {
-  return Book(&StrategyPortfolio::BuyOpen, symbol, price, qty, Report::kLongB, kBuySound);
+OrderPtr buy_open(const std::string& symbol, double price, int64_t qty) {
+  return Book("buy_open", "qty", &StrategyPortfolio::BuyOpen, symbol, price, qty, true, Report::kLongB,
+              kBuySound);
 }
 
-OrderPtr sell_open(const std::string& symbol, double price, int32_t qty) {
-  return Book(&StrategyPortfolio::SellOpen, symbol, price, qty, Report::kShortB, kSellSound);
+OrderPtr sell_open(const std::string& symbol, double price, int64_t qty) {
+  return Book("sell_open", "qty", &StrategyPortfolio::SellOpen, symbol, price, qty, false, Report::kShortB,
+              kSellSound);
 }
 
-OrderPtr sell_close(const std::string& symbol, double price, int32_t qty) {
-  return Book(&StrategyPortfolio::SellClose, symbol, price, qty, Report::kLongC, kSellSound);
+OrderPtr sell_close(const std::string& symbol, double price, int64_t qty) {
+  return Book("sell_close", "qty", &StrategyPortfolio::SellClose, symbol, price, qty, false, Report::kLongC,
+              kSellSound);
 }
 
-OrderPtr buy_close(const std::string& symbol, double price, int32_t qty) {
-  return Book(&StrategyPortfolio::BuyClose, symbol, price, qty, Report::kShortC, kBuySound);
+OrderPtr buy_close(const std::string& symbol, double price, int64_t qty) {
+  return Book("buy_close", "qty", &StrategyPortfolio::BuyClose, symbol, price, qty, true, Report::kShortC,
+              kBuySound);
 }
 
-OrderPtr close_order(int32_t open_order_id, double price, int32_t qty) {
-  if (open_order_id <= 0) {
+OrderPtr close_order(int64_t open_order_id, double price, int64_t qty) {
+  if (!QuantityFits("close_order", "qty", qty)) return nullptr;
+  if (open_order_id <= 0 || open_order_id > INT32_MAX) {
     spdlog::warn("close_order: open_order_id 无效 ({})", open_order_id);
     return nullptr;
   }
@@ -395,7 +531,7 @@ OrderPtr close_order(int32_t open_order_id, double price, int32_t qty) {
     return nullptr;
   }
   const int32_t remaining = lot->available_volume;
-  const int32_t requested = qty >= 1 ? qty : remaining;
+  const int32_t requested = qty >= 1 ? static_cast<int32_t>(qty) : remaining;
   if (requested < 1 || remaining < requested) {
     spdlog::warn("close_order: 可平量不足 open_order_id={} 剩余={} 请求={}", open_order_id, remaining,
                  requested);
@@ -403,9 +539,10 @@ OrderPtr close_order(int32_t open_order_id, double price, int32_t qty) {
   }
   const bool short_lot = lot->buysell == 1;
   const std::string symbol = lot->symbol;
+  if (!PriceReached("close_order", symbol, price, short_lot)) return nullptr;
   OrderPtr order =
-      short_lot ? portfolio->BuyCloseLot(Context().Timestamp(), symbol, price, requested, open_order_id)
-                : portfolio->SellCloseLot(Context().Timestamp(), symbol, price, requested, open_order_id);
+      short_lot ? portfolio->BuyCloseLot(Context().Timestamp(), symbol, price, requested, lot->order_id)
+                : portfolio->SellCloseLot(Context().Timestamp(), symbol, price, requested, lot->order_id);
   AfterOrder(order, symbol, short_lot ? Report::kShortC : Report::kLongC, short_lot ? kBuySound : kSellSound);
   return order;
 }

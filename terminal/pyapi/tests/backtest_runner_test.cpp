@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -82,10 +83,14 @@ TEST_F(BacktestRunnerTest, FailuresExitNonZeroWithTheReason) {
     const char* name;
     std::string source;
     const char* reason;
+    std::string failure;  // the last line's place in the strategy's file
   };
+  const std::string file = dir_.path() + "/bad.py";
   const Row rows[] = {
-      {"syntax error", "def init(context):\n    pass\ndef oops(:\n", "加载策略代码(含 import)"},
-      {"raising init", "def init(context):\n    raise ValueError('no')\n", "ValueError: no"},
+      {"syntax error", "def init(context):\n    pass\ndef oops(:\n", "加载策略代码(含 import)",
+       "回测失败: 策略出错: " + file + ":3:10: SyntaxError: invalid syntax\n"},
+      {"raising init", "def init(context):\n    raise ValueError('no')\n", "ValueError: no",
+       "回测失败: 策略出错: " + file + ":2: ValueError: no\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -94,37 +99,113 @@ TEST_F(BacktestRunnerTest, FailuresExitNonZeroWithTheReason) {
     EXPECT_TRUE(ran.status.exited);
     EXPECT_NE(ran.status.exit_code, 0);
     EXPECT_NE(ran.err.find(row.reason), std::string::npos) << ran.err;
-    EXPECT_NE(ran.err.find("回测失败: "), std::string::npos);
+    EXPECT_NE(ran.err.find(row.failure), std::string::npos) << ran.err;
+    // The traceback once, naming the file.
+    const std::string traceback_line = "File \"" + file + "\", line ";
+    const size_t first = ran.err.find(traceback_line);
+    ASSERT_NE(first, std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find(traceback_line, first + 1), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find("<string>"), std::string::npos);
     EXPECT_EQ(ran.out.find("回测结果"), std::string::npos);
   }
   const auto missing = RunBacktest(dir_.path() + "/none.py", {"--start", "20240102", "--end", "20240102"});
   EXPECT_EQ(missing.status.exit_code, 2);
 }
 
-TEST_F(BacktestRunnerTest, CtrlCStopsAPacedRun) {
-  zov::os::SpawnOptions options;
-  options.argv = {FromEnv("QUORVEL_BINARY_DIR") + "/bin/quorvel-backtest",
-                  Example("tick_printer.py"),
-                  "--start",
-                  "20240102",
-                  "--end",
-                  "20240105",
-                  "--speed",
-                  "2",
-                  "--ticks-server",
-                  world_->Address("ticks_server"),
-                  "--data-center",
-                  world_->Address("data_center")};
-  options.stdout_mode = zov::os::StdioMode::kNull;
-  options.stderr_mode = zov::os::StdioMode::kNull;
-  auto child = zov::os::Process::Spawn(options);
-  ASSERT_TRUE(child.ok()) << child.message();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // into the paced replay
-  ASSERT_TRUE(child.value().Signal(SIGINT).ok());
-  const auto ended = child.value().WaitFor(30'000);
-  ASSERT_TRUE(ended.has_value()) << "Ctrl-C did not stop the run";
-  EXPECT_TRUE(ended->exited);
-  EXPECT_EQ(ended->exit_code, 1);
+// Ctrl-C ends a run within the 10 s limit with the interrupted messages and
+// exit 1, also when the strategy loops in Python and never returns.
+TEST_F(BacktestRunnerTest, CtrlCStopsTheRun) {
+  struct Row {
+    const char* name;
+    std::string strategy;
+    std::vector<std::string> extra;
+    int64_t within_ms;
+  };
+  const std::string universe = "def init(context):\n    set_universe(['sh600000'])\n";
+  const Row rows[] = {
+      {"a paced replay", Example("tick_printer.py"), {"--speed", "2"}, 10'000},
+      {"a loop in handle_data",
+       WriteStrategy("loop.py", universe + "def handle_data(context):\n    while True:\n        pass\n"),
+       {},
+       10'000},
+      {"a loop at the module's top", WriteStrategy("top.py", "n = 0\nwhile True:\n    n += 1\n"), {}, 10'000},
+      // Swallows every interrupt: the program's own limit ends it.
+      {"a loop that swallows the interrupt",
+       WriteStrategy("stubborn.py", universe + "def handle_data(context):\n    while True:\n        try:\n"
+                                               "            while True:\n                pass\n"
+                                               "        except BaseException:\n            pass\n"),
+       {},
+       12'000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // The program itself (exec'd by the shell, which only sends its stderr to a file).
+    const std::string err_path = dir_.path() + "/ctrl_c.err";
+    zov::os::SpawnOptions options;
+    options.argv = {"/bin/sh",
+                    "-c",
+                    "exec \"$0\" \"$@\" 2>\"$RUNNER_ERR\"",
+                    FromEnv("QUORVEL_BINARY_DIR") + "/bin/quorvel-backtest",
+                    row.strategy,
+                    "--start",
+                    "20240102",
+                    "--end",
+                    "20240105",
+                    "--ticks-server",
+                    world_->Address("ticks_server"),
+                    "--data-center",
+                    world_->Address("data_center")};
+    options.argv.insert(options.argv.end(), row.extra.begin(), row.extra.end());
+    options.env_set["RUNNER_ERR"] = err_path;
+    options.stdout_mode = zov::os::StdioMode::kNull;
+    auto child = zov::os::Process::Spawn(options);
+    ASSERT_TRUE(child.ok()) << child.message();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // into the replay, or the loop
+    ASSERT_TRUE(child.value().Signal(SIGINT).ok());
+    const auto asked = std::chrono::steady_clock::now();
+    const auto ended = child.value().WaitFor(30'000);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked)
+            .count();
+    ASSERT_TRUE(ended.has_value()) << "Ctrl-C did not stop the run";
+    EXPECT_LE(took, row.within_ms);
+    EXPECT_TRUE(ended->exited);
+    EXPECT_EQ(ended->exit_code, 1);
+    std::ifstream in(err_path);
+    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(err.find("正在停止回测…"), std::string::npos) << err;
+    EXPECT_NE(err.find("回测失败: 回测被中断 (Ctrl-C)"), std::string::npos) << err;
+  }
+}
+
+// The edges a trader meets in the first week: a quantity beyond 32 bits is
+// refused and the run goes on; the account is worth its cash at the first
+// bar; a contract the data centre no longer lists keeps its own margin ratio.
+TEST_F(BacktestRunnerTest, EdgeArgumentsAndUnlistedContractsKeepTheRunGoing) {
+  const std::string source =
+      "def init(context):\n"
+      "    set_universe(['rb2405'])\n"
+      "    g.done = False\n"
+      "def handle_bar(context, bar):\n"
+      "    if g.done or bar.type != '1m':\n"
+      "        return\n"
+      "    g.done = True\n"
+      "    print('首根K线', context.current_dt, '总资产', context.portfolio.total_value)\n"
+      "    print('巨量委托', order_shares('rb2405', 0, 30000000000))\n"
+      "    sell_open('rb2405', 0, 2)\n"
+      "    p = context.portfolio\n"
+      "    hold = get_open_orders('rb2405')[0]\n"
+      "    print('保证金率', round(hold.open_margin / (2 * hold.open_price * 10), 4))\n";
+  const auto ran =
+      RunBacktest(WriteStrategy("edges.py", source), {"--start", "20240103", "--end", "20240103"});
+  ASSERT_TRUE(ran.status.ok()) << ran.err;
+  EXPECT_NE(ran.err.find("[info] 首根K线 2024-01-02 21:01:00 总资产 1000000.0"), std::string::npos)
+      << ran.err;
+  EXPECT_NE(ran.err.find("[info] 巨量委托 None"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("order_shares: 参数 shares=30000000000 超出范围，已拒绝"), std::string::npos);
+  EXPECT_NE(ran.err.find("[info] 保证金率 0.07"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.out.find("\033["), std::string::npos);  // not a terminal: no colour codes
+  EXPECT_NE(ran.out.find("空开 "), std::string::npos) << ran.out;
 }
 
 TEST_F(BacktestRunnerTest, ProbeReportsTheLinkedPython) {
@@ -137,6 +218,10 @@ TEST_F(BacktestRunnerTest, ProbeReportsTheLinkedPython) {
   EXPECT_TRUE(ran.value().status.ok());
   EXPECT_NE(ran.value().out.find("PYTHONHOME: /usr\n"), std::string::npos) << ran.value().out;
   EXPECT_NE(ran.value().out.find("就绪"), std::string::npos);
+  const std::string& out = ran.value().out;
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out.back(), '\n');
+  EXPECT_NE(out[out.size() - 2], '\n');  // exactly one newline at the end
 }
 
 }  // namespace

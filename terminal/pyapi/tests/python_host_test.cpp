@@ -1,10 +1,13 @@
 // The interpreter host, the registry and the classes, through real loads.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "pyapi/script_functions.h"
 #include "python_test_support.h"
+#include "strategy/local_backtest_manager.h"
 #include "strategy/symbol_data.h"
 #include "strategy/window_poster.h"
 
@@ -109,7 +112,7 @@ TEST_F(PythonHostTest, ArgumentsConvertAsDeclared) {
     const char* expected;
   };
   const Row rows[] = {
-      {"KDJ(h, l, c, n=9)", "TypeError"},         {"order_shares('sh600000', 10.0, 100.0)", "TypeError"},
+      {"KDJ(h, l, c, n=9)", "TypeError"},         {"order_shares(600000, 10.0, 100)", "TypeError"},
       {"set_universe('sh600000')", "TypeError"},  {"MA([1, 2, 'x'], 2)", "TypeError"},
       {"MA(h.reshape(2, 2), 2)", "RuntimeError"}, {"ADX(h, l, c, period=1)", "RuntimeError"},
       {"StrategyOrder()", "TypeError"},           {"g.__class__().x.__class__", "AttributeError"},
@@ -129,6 +132,39 @@ TEST_F(PythonHostTest, ArgumentsConvertAsDeclared) {
   EXPECT_NE(Eval("KDJ.__doc__").find("Calculate KDJ indicator"), std::string::npos);
   EXPECT_EQ(Eval("close_order(5, 10.0) is None and get_open_orders() == []"), "True");
   EXPECT_EQ(Eval("str(TJWTracker(reversal_threshold=-1).reversal_threshold)"), "0.0");
+}
+
+// Bad arguments go through the functions' own refusal (None or an empty
+// result, one line naming the argument), never a raw binding error.
+TEST_F(PythonHostTest, BadArgumentsAreRefusedNotRaised) {
+  ScriptRun run("pass");
+  run.Load();
+  struct Row {
+    const char* call;
+    const char* result;
+    const char* log_line;
+  };
+  const Row rows[] = {
+      {"order_shares('sh600000', 10.0, 30000000000)", "None",
+       "order_shares: 参数 shares=30000000000 超出范围"},
+      {"order_shares('sh600000', 10.0, 100.0)", "None", "order_shares: 参数 shares=100.0 不是可用的整数"},
+      {"order_lots('sh600000', 10.0, float('nan'))", "None", "order_lots: 参数 lots=nan 不是可用的整数"},
+      {"buy_open('rb2505', 3000.0, 2 ** 70)", "None",
+       "buy_open: 参数 qty=1180591620717411303424 不是可用的整数"},
+      {"order_value('sh600000', 10.0, float('inf'))", "None", "order_value: 参数 value=inf 不是有限数"},
+      {"order_target_value('sh600000', 'x', 10.0)", "None",
+       "order_target_value: 参数 value='x' 不是可用的整数"},
+      {"close_order(1, 10.0, 1.5)", "None", "close_order: 参数 qty=1.5 不是可用的整数"},
+      {"history_bars('sh600000', 5, '1m', 'closing').size", "0",
+       "history_bars: 参数 fields 中的字段 closing 无效"},
+      {"history_bars('sh600000', 2.5, '1m', 'close').size", "0",
+       "history_bars: 参数 count=2.5 不是可用的整数"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.call);
+    EXPECT_EQ(Eval(row.call), row.result);
+    EXPECT_EQ(log_.Count(row.log_line), 1u) << log_.text();
+  }
 }
 
 TEST_F(PythonHostTest, ClassesShowTheirTextFormsAndRefuseStrangers) {
@@ -221,8 +257,10 @@ TEST_F(PythonHostTest, HistoryBarsReturnsTheBarsThatExist) {
 TEST_F(PythonHostTest, ASyntaxErrorIsOneLoadReportAndNoInit) {
   ScriptRun run("def init(context):\n    g.ran = 1\ndef oops(:\n");
   run.Load();
-  EXPECT_EQ(log_.Count("[error] 加载策略代码(含 import)\n  File \"<string>\", line 3"), 1u) << log_.text();
+  // The traceback once, naming the strategy's file; the failure's place with its column.
+  EXPECT_EQ(log_.Count("加载策略代码(含 import)\n  File \"strategy_7.py\", line 3"), 1u) << log_.text();
   EXPECT_TRUE(log_.Contains("SyntaxError"));
+  EXPECT_EQ(Host().LastFailure(), "strategy_7.py:3:10: SyntaxError: invalid syntax");
   EXPECT_TRUE(StrategyContext::Instance().AbortRequested());
   EXPECT_EQ(Eval("hasattr(g, 'ran')"), "False");
 
@@ -233,7 +271,7 @@ TEST_F(PythonHostTest, ASyntaxErrorIsOneLoadReportAndNoInit) {
   ASSERT_TRUE(threaded.core.Start(StrategyContext::Instance().RunParams(), nullptr).ok());
   EXPECT_EQ(finished.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
   threaded.core.Stop();
-  EXPECT_EQ(log_.Count("[error] 加载策略代码(含 import)\n"), 2u);
+  EXPECT_EQ(log_.Count("[strategy_log L3] 加载策略代码(含 import)\n"), 2u);
 }
 
 TEST_F(PythonHostTest, EachLoadStartsFromACleanNamespace) {
@@ -279,6 +317,52 @@ TEST_F(PythonHostTest, TwoRunsOnTheirOwnStrategyThreadsShareTheInterpreter) {
     run.core.Stop();
   }
   EXPECT_EQ(log_.Count("[strategy_log L1] round"), 2u);
+}
+
+// The terminal's stop button on a strategy that loops in Python: the loop is
+// broken into and the run ends within the 10 s exit limit, as interrupted.
+TEST_F(PythonHostTest, AStopEndsAStrategyLoopingInPython) {
+  struct Row {
+    const char* name;
+    const char* source;
+  };
+  const Row rows[] = {
+      {"loop in handle_data",
+       "def init(context):\n    set_universe(['sh600000'])\n"
+       "def handle_data(context):\n    while True:\n        pass\n"},
+      {"loop in init", "def init(context):\n    while True:\n        pass\n"},
+      {"loop at the module's top", "n = 0\nwhile True:\n    n += 1\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    quorvel::strategy::LocalBacktestManager manager;
+    manager.SetScriptHost(&Host());
+    manager.SetCoreSetup([](StrategyCore& core) {
+      auto ticks = std::make_shared<StubTickSource>();
+      T_TickData tick;
+      tick.symbol = "sh600000";
+      tick.timestamp = quorvel::strategy::testing::Wall(2024, 1, 2, 9, 31) * 1000;
+      tick.price = 10;
+      ticks->ticks = {tick};
+      core.SetReplayTickSource(ticks);
+      core.Portfolio().SetTradeLineStream(nullptr);
+    });
+    quorvel::strategy::testing::RecordingPoster window;
+    std::string error;
+    ASSERT_TRUE(manager.Start(&window, 21, row.source, 1'000'000, "20240102", "20240103", 0, false, "", "",
+                              L"/usr", error))
+        << error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // into the loop
+    ASSERT_TRUE(manager.IsRunning());
+    const auto asked = std::chrono::steady_clock::now();
+    manager.RequestStop();
+    EXPECT_TRUE(manager.StopAndWait(10'000));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+    EXPECT_FALSE(manager.IsRunning());
+    EXPECT_TRUE(log_.Contains("被中断：回测正在停止")) << log_.text();
+    EXPECT_FALSE(log_.Contains("KeyboardInterrupt")) << log_.text();  // a stop, not a strategy error
+  }
+  EXPECT_TRUE(log_.Contains("本地回测因异常/停止中断"));  // the replay's own end line
 }
 
 }  // namespace

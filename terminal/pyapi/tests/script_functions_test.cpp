@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "pyapi/sound_player.h"
 #include "strategy/kline_cache.h"
 #include "strategy/strategy_context.h"
@@ -176,6 +179,69 @@ TEST_F(ScriptFunctionsTest, OrdersReportAndSound) {
   ASSERT_TRUE(pyapi::order_lots("sh600000", 10.0, 2));
   EXPECT_EQ(window_.size(), posts);
   EXPECT_EQ(sounds_.played.size(), 2u);
+}
+
+// Orders the market could not fill, or arguments the ledger cannot hold, are
+// refused with one line naming the argument; the run goes on.
+TEST_F(ScriptFunctionsTest, OrdersTheMarketCannotFillAreRefused) {
+  // sh600000 traded 9.90 .. 10.10 today so far.
+  for (const double price : {10.0, 9.9, 10.1}) {
+    strategy::T_TickData tick;
+    tick.symbol = "sh600000";
+    tick.timestamp = quorvel::strategy::testing::Wall(2024, 1, 2, 9, 31) * 1000;
+    tick.price = static_cast<float>(price);
+    tick.volume = 100;
+    cache_.OnReplayTick(tick, nullptr);
+  }
+  struct Row {
+    const char* name;
+    std::function<pyapi::OrderPtr()> order;
+    const char* log_line;  // empty: booked
+  };
+  const Row rows[] = {
+      {"limit buy far below the market", [] { return pyapi::order_shares("sh600000", 0.01, 100); },
+       "order_shares: sh600000 买价0.01低于当日最低价9.899999618530273，市场未到此价，已拒绝"},
+      {"limit sell above the day's high", [] { return pyapi::sell_open("sh600000", 10.5, 1); },
+       "sell_open: sh600000 卖价10.5高于当日最高价10.100000381469727，市场未到此价，已拒绝"},
+      {"buy inside the day's range", [] { return pyapi::order_shares("sh600000", 9.95, 100); }, ""},
+      {"quantity beyond 32 bits", [] { return pyapi::order_shares("sh600000", 10.0, 30'000'000'000); },
+       "order_shares: 参数 shares=30000000000 超出范围，已拒绝"},
+      {"value not a number", [] { return pyapi::order_value("sh600000", 10.0, HUGE_VAL); },
+       "order_value: 参数 value=inf 不是有限数，已拒绝"},
+      {"price not a number", [] { return pyapi::buy_open("rb2505", std::nan(""), 1); },
+       "buy_open: 参数 price=nan 不是有限数，已拒绝"},
+      {"unknown symbol", [] { return pyapi::order_shares("xx999999", 10.0, 100); },
+       "order_shares: 未知代码 xx999999，已拒绝"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const size_t orders = portfolio_.orders.size();
+    const pyapi::OrderPtr order = row.order();
+    if (std::string(row.log_line).empty()) {
+      EXPECT_TRUE(order);
+      EXPECT_EQ(portfolio_.orders.size(), orders + 1);
+    } else {
+      EXPECT_FALSE(order);
+      EXPECT_EQ(portfolio_.orders.size(), orders);
+      EXPECT_EQ(log_.Count(row.log_line), 1u) << log_.text();
+    }
+  }
+}
+
+// A contract the data centre no longer lists takes its product's terms (the
+// multiplier and a listed contract's margin ratios), said once in the log.
+TEST_F(ScriptFunctionsTest, AnUnlistedContractTakesItsProductsTerms) {
+  pyapi::set_universe({"rb2405"});
+  const auto pos = portfolio_.GetPosition("rb2405");
+  EXPECT_EQ(pos->multiplier, 10);
+  EXPECT_DOUBLE_EQ(pos->short_margin_ratio, 0.12);
+  EXPECT_EQ(pos->exchange, "SHFE");
+  EXPECT_EQ(log_.Count("合约 rb2405 不在合约表中，按品种 rb 计算：乘数 10，保证金率 多0.1 空0.12"), 1u);
+  // A 2-lot short at 3270 ties up 2 x 3270 x 10 x 0.12 = 7848, not the full 65400.
+  portfolio_.set_starting_cash(1'000'000);
+  ASSERT_TRUE(pyapi::sell_open("rb2405", 3270, 2));
+  EXPECT_NEAR(pos->short_margin, 7848, 1e-6);
+  EXPECT_NEAR(portfolio_.available_cash, 1'000'000 - 7848 - 2 * 3270 * 10 * 0.00025, 1e-6);
 }
 
 TEST(UniverseInstrumentsTest, StartUpBuildsKnownSymbolsOnly) {

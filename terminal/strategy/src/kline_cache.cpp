@@ -270,6 +270,23 @@ void KLineCache::GetSessionBarMap(const std::string& symbol, const std::string& 
   }
 }
 
+std::vector<Py_stKLineData> KLineCache::FinishIntradayBars(const std::string& symbol, const T_TickData& tick,
+                                                           int64_t ends_by) {
+  std::vector<Py_stKLineData> events;
+  std::lock_guard lock(mutex_);
+  ReleaseLanesLocked();
+  const auto found = by_symbol_.find(symbol);
+  if (found == by_symbol_.end()) return events;
+  for (stKLineDataList* builder : found->second.raw) {
+    if (builder == nullptr || builder->period >= kDaySeconds || builder->current().timestamp <= 0 ||
+        builder->current().timestamp > ends_by)
+      continue;
+    builder->FinishCurrent();
+    events.push_back(Py_stKLineData{symbol, builder->period_name, builder->bars.back(), tick});
+  }
+  return events;
+}
+
 void KLineCache::CloseDayBar(const std::string& symbol) {
   std::lock_guard lock(mutex_);
   ReleaseLanesLocked();

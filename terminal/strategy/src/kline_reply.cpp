@@ -9,6 +9,7 @@
 #include <map>
 
 #include "datafeed.pb.h"
+#include "net/market_records.h"
 #include "strategy/window_poster.h"
 
 namespace quorvel::strategy {
@@ -21,7 +22,12 @@ constexpr size_t kTailLines = 12;
 constexpr size_t kClose1500Lines = 6;
 constexpr size_t kDupLines = 20;
 
+bool HeldTime(int64_t ts) {
+  return ts >= kEarliestTickSeconds && ts < kLatestTickSeconds;
+}
+
 std::string WallText(int64_t ts) {
+  if (!HeldTime(ts)) return "--";
   const std::time_t t = static_cast<std::time_t>(ts);
   std::tm parts{};
   if (gmtime_r(&t, &parts) == nullptr) return "--";
@@ -103,9 +109,16 @@ void HandleKLineDataRsp(const datafeed::KLineDataRsp& reply, IMainWindowPoster* 
   int64_t first_ts = 0;
   int64_t last_ts = 0;
   int64_t previous_ts = 0;
+  int refused = 0;
+  int64_t first_refused = 0;
   for (int bar_idx = 0; bar_idx < total; ++bar_idx) {
     const datafeed::KLine& kline = reply.kline(bar_idx);
     const int64_t t = kline.timestamp();
+    // A time past what the calendar breakdown holds is the server's fault, not a bar.
+    if (!HeldTime(t)) {
+      if (refused++ == 0) first_refused = t;
+      continue;
+    }
     ChartBarRecord bar;
     bar.time = t;
     FillUtcCalendar(bar);
@@ -128,6 +141,10 @@ void HandleKLineDataRsp(const datafeed::KLineDataRsp& reply, IMainWindowPoster* 
     previous_ts = t;
   }
 
+  if (refused > 0) {
+    spdlog::warn("K线回报 {} {} 有 {} 根K线时间超出可处理范围（首个 ts={}），已丢弃", update.symbol,
+                 update.ktype, refused, first_refused);
+  }
   spdlog::info(
       "OnKLineDataRsp market_id={} symbol={} ktype={} total={} history_local={} today_local={} today_feed={} "
       "first_ts={} last_ts={} first={} last={} dup_ts={} non_mono={} close_1500_bars={}",

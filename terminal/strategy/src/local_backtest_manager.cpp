@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "strategy/script_host.h"
 #include "strategy/strategy_context.h"
 #include "strategy/strategy_core.h"
 #include "wide_text.h"
@@ -37,9 +38,20 @@ struct LocalBacktestManager::Impl : std::enable_shared_from_this<Impl> {
     Notify();  // through a copy, so a teardown cannot free it in between
   }
 
+  // The stop request, and a break into script code that never returns to the replay.
+  void InterruptScript() {
+    IScriptHost* script_host = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      script_host = host;
+    }
+    if (script_host != nullptr && running.load()) script_host->InterruptScript();
+  }
+
   bool StopAndWait(int timeout_ms) {
     StrategyContext::Instance().RequestAbort();
     Notify();
+    InterruptScript();
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     while (Clock::now() < deadline && running.load() && !finished.load()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(limits.stop_poll_ms));
@@ -125,6 +137,7 @@ struct LocalBacktestManager::Impl : std::enable_shared_from_this<Impl> {
   std::thread monitor;
   StrategyContext::SavedRun saved;
   IScriptHost* host = nullptr;
+  std::string source_name;
   PythonProbeEnvironment probe_env = DefaultPythonProbeEnvironment();
   std::function<void(StrategyCore&)> core_setup;
 };
@@ -154,6 +167,11 @@ void LocalBacktestManager::SetScriptHost(IScriptHost* host) {
   impl_->host = host;
 }
 
+void LocalBacktestManager::SetSourceName(std::string name) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->source_name = std::move(name);
+}
+
 void LocalBacktestManager::SetPythonProbeEnvironment(PythonProbeEnvironment env) {
   std::lock_guard lock(impl_->mutex);
   impl_->probe_env = std::move(env);
@@ -177,6 +195,7 @@ void LocalBacktestManager::RequestStop() {
     signal = impl_->wake;
   }
   if (signal) signal->notify_all();
+  impl_->InterruptScript();
 }
 
 bool LocalBacktestManager::StopAndWait(int timeout_ms) {
@@ -233,6 +252,7 @@ bool LocalBacktestManager::Start(IMainWindowPoster* window, int strategy_id, con
   params.start_date = start_date;
   params.end_date = end_date;
   params.strategy_source = source;
+  params.strategy_source_name = impl.source_name;
 
   impl.core = std::make_unique<StrategyCore>();
   StrategyCore& core = *impl.core;

@@ -109,7 +109,7 @@ void StrategyPortfolio::AddOpenLot(StkStrategyPosition& pos, const OrderPtr& ord
 }
 
 void StrategyPortfolio::CloseUnits(StkStrategyPosition& pos, const OrderPtr& order, Side side, size_t lot_idx,
-                                   int32_t units, int32_t close_qty) {
+                                   int32_t units, int32_t close_qty, bool futures) {
   const bool is_long = side == Side::kLong;
   auto& lots = is_long ? pos.long_lots : pos.short_lots;
   const OrderPtr lot = lots[lot_idx];
@@ -141,15 +141,24 @@ void StrategyPortfolio::CloseUnits(StkStrategyPosition& pos, const OrderPtr& ord
   if (lot->available_qty == 0) {
     lots.erase(lots.begin() + static_cast<std::ptrdiff_t>(lot_idx));
     (is_long ? pos.closed_long_lots : pos.closed_short_lots).push_back(lot);
-    MakePairRecord(pos, lot, order, side, close_qty);
+    MakePairRecord(pos, lot, order, side, close_qty, futures);
   }
 }
 
-void StrategyPortfolio::ChargeCloseCommission(StkStrategyPosition& pos, const OrderPtr& order, Side side) {
+double StrategyPortfolio::CloseFee(const StkStrategyPosition& pos, int32_t qty, double price,
+                                   bool futures) const {
+  const double q = qty;
+  // Futures pay no stamp tax, and their value is quantity x price x multiplier.
+  if (futures)
+    return std::max(min_commission, q * price * pos.multiplier * close_fee_rate + q * close_fee_per_unit);
+  return std::max(min_commission, q * price * close_fee_rate + q * close_fee_per_unit) +
+         q * price * stamp_tax_rate;
+}
+
+void StrategyPortfolio::ChargeCloseCommission(StkStrategyPosition& pos, const OrderPtr& order, Side side,
+                                              bool futures) {
   // On the quantity actually closed, which a lot close may have lowered.
-  const double q = order->real_sell_qty;
-  const double fee = std::max(min_commission, q * order->price * close_fee_rate + q * close_fee_per_unit) +
-                     q * order->price * stamp_tax_rate;
+  const double fee = CloseFee(pos, order->real_sell_qty, order->price, futures);
   order->commission = fee;
   (side == Side::kLong ? pos.long_commission : pos.short_commission) += fee;
   available_cash -= fee;
@@ -159,7 +168,7 @@ void StrategyPortfolio::ChargeCloseCommission(StkStrategyPosition& pos, const Or
 }
 
 void StrategyPortfolio::MakePairRecord(StkStrategyPosition& pos, const OrderPtr& lot, const OrderPtr& order,
-                                       Side side, int32_t close_qty) {
+                                       Side side, int32_t close_qty, bool futures) {
   auto pair = std::make_shared<StrategyOpenCloseOrder>();
   pair->symbol = order->symbol;
   pair->name = order->name;
@@ -176,11 +185,9 @@ void StrategyPortfolio::MakePairRecord(StkStrategyPosition& pos, const OrderPtr&
   pair->close_datetime = order->datetime;
   pair->close_time = order->timestamp > 0 ? order->timestamp : ParseDateTimeText(order->datetime);
   pair->profit = lot->close_profit_loss;
-  const double open_value = static_cast<double>(lot->qty) * lot->price;
-  const double close_value = static_cast<double>(close_qty) * order->price;
+  const double open_value = static_cast<double>(lot->qty) * lot->price * (futures ? pos.multiplier : 1);
   pair->commission = std::max(min_commission, open_value * open_fee_rate + lot->qty * open_fee_per_unit) +
-                     std::max(min_commission, close_value * close_fee_rate + close_qty * close_fee_per_unit) +
-                     close_value * stamp_tax_rate;
+                     CloseFee(pos, close_qty, order->price, futures);
   const bool is_long = side == Side::kLong;
   pair->max_profit = static_cast<int32_t>(is_long ? pos.long_max_pnl : pos.short_max_pnl);
   pair->max_loss = static_cast<int32_t>(is_long ? pos.long_min_pnl : pos.short_min_pnl);
@@ -191,7 +198,8 @@ void StrategyPortfolio::MakePairRecord(StkStrategyPosition& pos, const OrderPtr&
   close_links[order->orderid].push_back(lot->orderid);
 }
 
-bool StrategyPortfolio::CloseLotsFifo(StkStrategyPosition& pos, const OrderPtr& order, Side side) {
+bool StrategyPortfolio::CloseLotsFifo(StkStrategyPosition& pos, const OrderPtr& order, Side side,
+                                      bool futures) {
   const bool is_long = side == Side::kLong;
   auto& lots = is_long ? pos.long_lots : pos.short_lots;
   const int32_t wanted = order->available_qty;
@@ -212,11 +220,11 @@ bool StrategyPortfolio::CloseLotsFifo(StkStrategyPosition& pos, const OrderPtr& 
     const OrderPtr lot = lots[lot_idx];
     const int32_t units = std::min({remaining, lot->avl_sell_qty, lot->available_qty});
     const bool finishes = units == lot->available_qty;  // the lot then leaves the list
-    CloseUnits(pos, order, side, lot_idx, units, wanted);
+    CloseUnits(pos, order, side, lot_idx, units, wanted, futures);
     remaining -= units;
     if (!finishes) ++lot_idx;
   }
-  ChargeCloseCommission(pos, order, side);
+  ChargeCloseCommission(pos, order, side, futures);
   return true;
 }
 
@@ -232,8 +240,8 @@ bool StrategyPortfolio::CloseOneLot(StkStrategyPosition& pos, const OrderPtr& or
   if (lot->avl_sell_qty <= 0 || lot->available_qty <= 0) return false;
   const int32_t units = std::min(order->available_qty, lot->available_qty);
   if (units < 1 || (is_long ? pos.long_sellable : pos.short_sellable) < units) return false;
-  CloseUnits(pos, order, side, static_cast<size_t>(found - lots.begin()), units, units);
-  ChargeCloseCommission(pos, order, side);
+  CloseUnits(pos, order, side, static_cast<size_t>(found - lots.begin()), units, units, true);
+  ChargeCloseCommission(pos, order, side, true);
   return true;
 }
 
@@ -275,9 +283,10 @@ void StrategyPortfolio::WriteTradeLine(const Py_StrategyOrder& order, TradeKind 
       break;
   }
   std::ostream& out = *trade_lines_;
+  if (!trade_line_colours_) colour = "";
   out << colour << order.datetime << " " << order.name << "[" << order.symbol << tag;
   if (kind == TradeKind::kSellCloseLot || kind == TradeKind::kBuyCloseLot) out << open_order_id << ") ";
-  out << order.price << " " << qty << unit << "\033[0m" << std::endl;
+  out << order.price << " " << qty << unit << (trade_line_colours_ ? "\033[0m" : "") << std::endl;
 }
 
 // ------------------------------------------------------------ stock style
@@ -298,7 +307,7 @@ OrderPtr StrategyPortfolio::StockSell(int64_t time_s, StkStrategyPosition& pos, 
   order->available_qty = qty;
   order->real_sell_qty = 0;
   pos.last_close_pairs.clear();
-  if (!CloseLotsFifo(pos, order, Side::kLong)) {
+  if (!CloseLotsFifo(pos, order, Side::kLong, false)) {
     --last_order_id;
     spdlog::warn("卖出未成交：{} 委托{}股 可卖{}股", pos.symbol, qty, pos.long_sellable);
     return nullptr;
@@ -417,7 +426,7 @@ OrderPtr StrategyPortfolio::FuturesClose(int64_t time_s, const std::string& symb
   order->real_sell_qty = 0;
   pos->last_close_pairs.clear();
   const bool closed =
-      by_lot ? CloseOneLot(*pos, order, side, open_order_id) : CloseLotsFifo(*pos, order, side);
+      by_lot ? CloseOneLot(*pos, order, side, open_order_id) : CloseLotsFifo(*pos, order, side, true);
   const int32_t held = is_long ? pos->long_qty : pos->short_qty;
   if (!closed) {
     --last_order_id;

@@ -78,6 +78,11 @@ void StrategyContext::FollowReplayTick(int64_t tick_ms) {
   }
 }
 
+void StrategyContext::SetReplayClock(int64_t seconds) {
+  daylight_flag_.store(-1);
+  timestamp_.store(seconds);
+}
+
 StrategyContext::SavedRun StrategyContext::BeginLocalBacktest(const StrategyRunParams& params,
                                                               IMainWindowPoster* window,
                                                               StrategyPortfolio* backtest_portfolio) {

@@ -113,7 +113,9 @@ std::string FormatPythonException(const IScriptError& error, const std::string& 
 
 void ReportScriptError(const std::string& where, const IScriptError& error) {
   const std::string text = FormatPythonException(error, where);
-  spdlog::error("{}", text);
+  // The traceback reaches the main log once, as the strategy log line; the
+  // error line only names the step and the message.
+  spdlog::error("策略在「{}」发生异常: {}", where, error.Message());
   CStrategyLog::Instance().error(text);
   LogStrategySystemLine("【系统】策略在「" + where + "」发生异常。请根据上方 traceback 修改策略代码。");
   StrategyContext::Instance().RequestAbort();

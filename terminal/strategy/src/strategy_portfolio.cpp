@@ -3,9 +3,11 @@
 #include "strategy/strategy_portfolio.h"
 
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 
@@ -49,6 +51,11 @@ void MarkSide(double price, int32_t qty, double avg_price, int32_t multiplier, b
 
 std::ostream* StrategyPortfolio::StandardOutput() {
   return &std::cout;
+}
+
+bool StrategyPortfolio::StandardOutputTakesColours() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return isatty(STDOUT_FILENO) == 1 && (no_color == nullptr || *no_color == '\0');
 }
 
 PositionPtr StrategyPortfolio::GetPosition(const std::string& symbol) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <numeric>
 #include <thread>
 
@@ -27,7 +28,10 @@ const std::set<std::string>& BacktestHolidays() {
       "20240216", "20240404", "20240405", "20240501", "20240502", "20240503", "20240610", "20240916",
       "20240917", "20241001", "20241002", "20241003", "20241004", "20250101", "20250128", "20250129",
       "20250130", "20250131", "20250203", "20250204", "20250404", "20250501", "20250502", "20250505",
-      "20250602", "20251001", "20251002", "20251003", "20251006", "20251007", "20251008"};
+      "20250602", "20251001", "20251002", "20251003", "20251006", "20251007", "20251008", "20260101",
+      "20260102", "20260216", "20260217", "20260218", "20260219", "20260220", "20260223", "20260406",
+      "20260501", "20260504", "20260505", "20260619", "20260925", "20261001", "20261002", "20261005",
+      "20261006", "20261007"};
   return kHolidays;
 }
 
@@ -40,6 +44,9 @@ constexpr int64_t kDayCloseSeconds = 15 * 3600 + 30 * 60;  // after_trading
 constexpr int64_t kOpenAuctionSeconds = 9 * 3600 + 26 * 60;
 constexpr int64_t kCloseAuctionSeconds = 14 * 3600 + 58 * 60;
 constexpr int kTicksPerPostUnpaced = 1000;
+// A pause in the ticks at least this long ends a session (the shortest
+// break between sessions, 10:15-10:30, is shorter and left alone).
+constexpr int64_t kSessionBreakSeconds = 30 * 60;
 const char* const kChartPeriods[] = {"5s", "15s", "30s", "1m", "3m", "5m", "15m", "30m", "60m", "1d"};
 
 sys_days DayOf(const TradingDate& date) {
@@ -82,6 +89,22 @@ enum class AfterError { kNone, kDayEnd, kRunEnd };
 
 }  // namespace
 
+void StrategyCore::FinishSessionBars(const std::string& symbol, const T_TickData& last_tick,
+                                     int64_t ends_by) {
+  auto& context = StrategyContext::Instance();
+  const std::vector<Py_stKLineData> bars = cache_.FinishIntradayBars(symbol, last_tick, ends_by);
+  // The bars arrive at the session's end: the latest end among the minute bars.
+  int64_t session_end = 0;
+  for (const Py_stKLineData& bar : bars) {
+    if (bar.kdata.timestamp % 60 == 0) session_end = std::max(session_end, bar.kdata.timestamp);
+  }
+  if (session_end > 0) context.FollowReplayTick(session_end * 1000);
+  for (const Py_stKLineData& bar : bars) {
+    if (context.AbortRequested()) return;
+    CallBarHandlers(bar);
+  }
+}
+
 void StrategyCore::RunLocalBacktest() {
   if (script_host_ == nullptr) throw std::logic_error("本地回测没有脚本解释器");
   auto& context = StrategyContext::Instance();
@@ -100,15 +123,17 @@ void StrategyCore::RunLocalBacktest() {
   context.SetRunDates(DayText(first_day), DayText(last_day));
   LogStrategySystemLine(fmt::format("回测区间: {} ~ {}", DayText(first_day), DayText(last_day)));
   if (start.year < kHolidayTableFirstYear || end.year > kHolidayTableLastYear) {
-    spdlog::warn("回测日期范围 [{}-{}] 超出假期表覆盖年份(2023–2025)，交易日/假期可能不准确", start.year,
-                 end.year);
+    spdlog::warn("回测日期范围 [{}-{}] 超出假期表覆盖年份({}–{})，交易日/假期可能不准确", start.year,
+                 end.year, kHolidayTableFirstYear, kHolidayTableLastYear);
   }
   if (!tick_source_) tick_source_ = MakeTicksServerTickSource(ticks_server_address_);
   const auto started_at = std::chrono::steady_clock::now();
 
-  // The clock restarts at the run's first day and then only moves forward.
-  context.SetTimestamp(DaySeconds(first_day));
-  context.FollowReplayTick(DaySeconds(first_day) * 1000);
+  // The clock restarts at the run's first day and then only moves forward:
+  // each trading day starts at its first tick (the night session of the
+  // evening before) or at 08:45, whichever is earlier.
+  context.SetReplayClock(DaySeconds(first_day));
+  bool first_trading_day = true;
 
   // Previous closes: the last daily bar before the first day.
   const int64_t first_day_s = DaySeconds(first_day);
@@ -122,6 +147,9 @@ void StrategyCore::RunLocalBacktest() {
       }
     }
   }
+
+  // From the first callback on the account is worth its cash plus its positions at their last prices.
+  portfolio_.RecalcTotals();
 
   // Calls one script callback; a raise is reported under `label`.
   auto call_script = [](const char* label, const std::function<void()>& call) {
@@ -193,7 +221,15 @@ void StrategyCore::RunLocalBacktest() {
     }
 
     const int64_t day_s = DaySeconds(day);
-    context.FollowReplayTick((day_s + kDayOpenSeconds) * 1000);
+    int64_t day_start_s = day_s + kDayOpenSeconds;
+    if (!day_order.empty())
+      day_start_s = std::min(day_start_s, day_ticks[day_order.front()].timestamp / 1000);
+    if (first_trading_day) {
+      context.SetReplayClock(day_start_s);
+      first_trading_day = false;
+    } else {
+      context.FollowReplayTick(day_start_s * 1000);
+    }
     if (!call_script("回测 before_trading", [this] { CallBeforeTrading(); })) {
       break;  // the report asked the run to stop
     }
@@ -215,6 +251,16 @@ void StrategyCore::RunLocalBacktest() {
       }
       const int64_t second = tick.timestamp / 1000;
       if (second > last_second) {
+        // A break in the ticks ends a session (night, lunch): its bars that
+        // have ended by then reach the handlers now, not with the next tick.
+        if (last_second > 0 && second - last_second >= kSessionBreakSeconds) {
+          const int64_t ends_by = (last_second + 59) / 60 * 60;
+          for (const auto& [symbol, last_tick] : day_last_ticks) {
+            if (context.AbortRequested()) break;
+            FinishSessionBars(symbol, last_tick, ends_by);
+          }
+          if (context.AbortRequested()) break;
+        }
         last_second = second;
         context.FollowReplayTick(tick.timestamp);
         if (!open_auction_done && second >= day_s + kOpenAuctionSeconds) {
@@ -268,6 +314,11 @@ void StrategyCore::RunLocalBacktest() {
       }
       ++tick_counter;
       if (replay_speed_ > 0) sleep(std::max(1000 / replay_speed_, 1));
+    }
+    // The session's last bars end with the session, not at the next day's first tick.
+    for (const auto& [symbol, last_tick] : day_last_ticks) {
+      if (context.AbortRequested()) break;
+      FinishSessionBars(symbol, last_tick, std::numeric_limits<int64_t>::max());
     }
     if (context.AbortRequested()) {
       spdlog::info("回测因停止/异常中断，跳过日终结算 [{}]", date);

@@ -42,6 +42,30 @@ class KLineReplyTest : public ::testing::Test {
   quorvel::strategy::testing::LogCapture log_;
 };
 
+// Times past what the calendar breakdown holds come from a broken server:
+// the bars are dropped with one warning, the others still reach the chart.
+TEST_F(KLineReplyTest, TimesOutsideTheHeldRangeAreRefused) {
+  // A quote-feed reply seen in the field: a mangled symbol and one bar at about 8.7e18.
+  const std::string wire =
+      "\x0a\x0a\x06r41:0\x12\x02"
+      "5m\x1a\x09\x08\xbf\xf3\xa2\xb4\xda\xd3\xb0\x78";
+  datafeed::KLineDataRsp reply;
+  ASSERT_TRUE(reply.ParseFromString(wire));
+  ASSERT_EQ(reply.kline_size(), 1);
+  const int64_t kept = Wall(2024, 11, 29, 14, 55, 0);
+  for (const int64_t t : {int64_t{-5'000'000'000'000}, int64_t{4'102'444'800}}) {
+    reply.add_kline()->set_timestamp(t);
+  }
+  reply.add_kline()->set_timestamp(kept);
+  HandleKLineDataRsp(reply, &window_, clock_);
+  EXPECT_EQ(log_.Count("有 3 根K线时间超出可处理范围"), 1u);
+  ASSERT_EQ(window_.size(), 1u);
+  const auto* update = window_.PayloadAt<T_UpdateKLineDataRsp>(0);
+  ASSERT_NE(update, nullptr);
+  ASSERT_EQ(update->bars.size(), 1u);
+  EXPECT_EQ(update->bars[0].time, kept);
+}
+
 TEST_F(KLineReplyTest, DuplicateTimestampIsSummarisedAndListed) {
   const int64_t t = Wall(2024, 11, 29, 14, 55, 0);
   HandleKLineDataRsp(Reply("rb2501", "5m", {t, t, t + 300}), &window_, clock_);

@@ -54,6 +54,7 @@ class RecordingScriptHost final : public quorvel::strategy::IScriptHost {
   }
   bool CallAfterTrading() override { return Call("after_trading"); }
   void CallBarHandlers(const quorvel::strategy::Py_stKLineData& bar) override {
+    if (on_bar) on_bar(bar);
     Call("handle_bar " + bar.type);
   }
 
@@ -72,6 +73,7 @@ class RecordingScriptHost final : public quorvel::strategy::IScriptHost {
   std::map<std::string, int> raise_on;
   std::function<void(Core&)> on_load;
   std::function<void(const quorvel::strategy::T_TickData&)> on_tick;
+  std::function<void(const quorvel::strategy::Py_stKLineData&)> on_bar;
   std::function<void(const std::string&)> on_call;  // before the raise check
   std::wstring started_home;
   std::string start_failure;  // StartInterpreter throws this text when set

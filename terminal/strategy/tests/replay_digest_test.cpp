@@ -136,8 +136,9 @@ TEST_F(ReplayDigestTest, BarsAndTradesOfAFixedReplayStayTheSame) {
 
   EXPECT_GT(minute_bars, 600);
   EXPECT_NE(trade_lines.str().find(futures), std::string::npos) << trade_lines.str().substr(0, 600);
-  // Taken from the replay path before its speed-up.
-  EXPECT_EQ(digest.value(), 18445245041997717354ull) << "digest " << digest.value();
+  // Taken from the replay path before its speed-up; renewed when futures
+  // closes stopped paying stamp tax and their commission took the multiplier.
+  EXPECT_EQ(digest.value(), 16171421641720580431ull) << "digest " << digest.value();
 }
 
 // The replay's own path: symbols interned once a day, the day bar read before
@@ -217,8 +218,9 @@ TEST_F(ReplayDigestTest, InternedReplayWithDayBarReadsAndLotExcursionsStaysTheSa
 
   EXPECT_GT(minute_bars, 600);
   EXPECT_GT(portfolio.GetPosition(futures)->long_lots.size(), 10u);
-  // Taken from the replay path before its lazy averages and mark shortcuts.
-  EXPECT_EQ(digest.value(), 5569950294601316792ull) << "digest " << digest.value();
+  // Taken from the replay path before its lazy averages and mark shortcuts;
+  // renewed with the futures close fees as above.
+  EXPECT_EQ(digest.value(), 8609982694546774020ull) << "digest " << digest.value();
 }
 
 }  // namespace

@@ -157,7 +157,8 @@ TEST_F(StrategyLogTest, ScriptErrorReports) {
   EXPECT_EQ(lines[1].level, kLogSystem);
   EXPECT_EQ(lines[1].text, "【系统】策略在「回测 handle_data」发生异常。请根据上方 traceback 修改策略代码。");
   EXPECT_TRUE(context().AbortRequested());
-  EXPECT_TRUE(log_.Contains("[error] 回测 handle_data\nTB"));
+  EXPECT_TRUE(log_.Contains("[error] 策略在「回测 handle_data」发生异常: x"));
+  EXPECT_EQ(log_.Count("TB"), 1u);  // the traceback once, as the strategy log line
   context().ClearAbort();
 }
 

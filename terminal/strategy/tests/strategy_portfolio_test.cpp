@@ -56,7 +56,8 @@ TEST_F(PortfolioTest, FifoCloseFinishesTheOldestLotFirst) {
   EXPECT_EQ(order->status, 3);
   EXPECT_EQ(order->openclose, "C");
   EXPECT_EQ(order->buysell, 1);
-  const double commission = std::max(5.0, 150 * 12 * 0.00025) + 150 * 12 * 0.001;  // 5 + 1.8
+  // A futures close: max(5, 150 x 12 x multiplier 1 x 0.00025) and no stamp tax.
+  const double commission = 5.0;
   EXPECT_NEAR(order->commission, commission, 1e-9);
   EXPECT_NEAR(portfolio_.available_cash - cash_before, 100 * 10.0 + 50 * 11.0 + 250 - commission, 1e-6);
   EXPECT_NEAR(pos->long_close_pnl, 250, 1e-9);
@@ -174,6 +175,50 @@ TEST_F(PortfolioTest, FundsCheckCountsMultiplierAndMarginLikeTheBooking) {
   }
 }
 
+// Futures closes pay no stamp tax and their commission follows the multiplier;
+// a stock sell keeps the stock rule (rate on quantity x price, plus stamp tax).
+TEST_F(PortfolioTest, CloseCommissionFollowsTheInstrumentKind) {
+  struct Row {
+    const char* name;
+    bool futures;
+    bool by_lot;
+    double commission;  // of the closing order
+    double pair_commission;
+  };
+  // 10 units at 3000, closed at 3100. Stock: max(5, 7.75) + 31 stamp tax.
+  // Futures x10: max(5, 310000 x 0.00025) = 77.5; the pair adds the open's 75.
+  const Row rows[] = {
+      {"stock sell", false, false, 7.75 + 31.0, 7.5 + 7.75 + 31.0},
+      {"futures close, oldest first", true, false, 77.5, 75.0 + 77.5},
+      {"futures close of one lot", true, true, 77.5, 75.0 + 77.5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StrategyPortfolio portfolio;
+    portfolio.SetTradeLineStream(nullptr);
+    portfolio.set_starting_cash(10'000'000);
+    const PositionPtr pos = portfolio.GetPosition("rb2501");
+    pos->multiplier = row.futures ? 10 : 1;
+    pos->t_plus_one = false;
+    double price = 3000;
+    const OrderPtr open = row.futures ? portfolio.BuyOpen(now_, "rb2501", price, 10)
+                                      : portfolio.OrderShares(now_, "rb2501", price, 10);
+    ASSERT_TRUE(open);
+    const double cash_before = portfolio.available_cash;
+    price = 3100;
+    const OrderPtr close = !row.futures ? portfolio.OrderShares(now_, "rb2501", price, -10)
+                           : row.by_lot ? portfolio.SellCloseLot(now_, "rb2501", price, 10, open->orderid)
+                                        : portfolio.SellClose(now_, "rb2501", price, 10);
+    ASSERT_TRUE(close);
+    EXPECT_NEAR(close->commission, row.commission, 1e-9);
+    ASSERT_EQ(pos->closed_pairs.size(), 1u);
+    EXPECT_NEAR(pos->closed_pairs.back()->commission, row.pair_commission, 1e-9);
+    const double margin_back = 10 * 3000.0 * pos->multiplier;  // ratio 0 holds the full value
+    const double profit = 10 * 100.0 * pos->multiplier;
+    EXPECT_NEAR(portfolio.available_cash - cash_before, margin_back + profit - row.commission, 1e-6);
+  }
+}
+
 TEST_F(PortfolioTest, StockBuyFundsCheckUsesTheMultiplier) {
   const PositionPtr pos = portfolio_.GetPosition("sh600000");  // multiplier 100 until set from the universe
   portfolio_.set_starting_cash(50000);
@@ -195,7 +240,7 @@ TEST_F(PortfolioTest, LotCloseChargesAndPrintsWhatItClosed) {
   EXPECT_EQ(order->qty, 300);
   EXPECT_EQ(order->real_sell_qty, 200);
   EXPECT_EQ(order->status, 2);
-  EXPECT_NEAR(order->commission, std::max(5.0, 200 * 12 * 0.00025) + 200 * 12 * 0.001, 1e-9);
+  EXPECT_NEAR(order->commission, std::max(5.0, 200 * 12 * 0.00025), 1e-9);  // no stamp tax on futures
   const std::string dt = zov::FormatUtcDateTime(now_);
   EXPECT_EQ(trades_.str(), "\033[32m" + dt + " 螺纹[rb2501] 多平(LOT 开仓单=1) 12 200手\033[0m\n");
 

@@ -207,7 +207,7 @@ TEST_F(ReplayTest, TwoWeeksOverNewYearFollowTheCalendarAndTheCallbackRules) {
   Run({{"sh600000"}, "2022-12-26", "20230106", false});
 
   EXPECT_TRUE(log_.Contains(
-      "[warning] 回测日期范围 [2022-2023] 超出假期表覆盖年份(2023–2025)，交易日/假期可能不准确"));
+      "[warning] 回测日期范围 [2022-2023] 超出假期表覆盖年份(2023–2026)，交易日/假期可能不准确"));
   EXPECT_TRUE(log_.Contains("假期 [20230102] 跳过"));
   EXPECT_TRUE(log_.Contains("本地回测完成"));
   EXPECT_EQ(StrategyContext::Instance().TradingDays(), 9);
@@ -313,6 +313,106 @@ TEST_F(ReplayTest, NightTicksOfTheEveningBeforeFireNoAuction) {
   EXPECT_GE(auction_times[0], day1 + 9 * 3600 + 26 * 60);
   EXPECT_LT(auction_times[0], day1 + 10 * 3600);
   EXPECT_GE(auction_times[1], day1 + 14 * 3600 + 58 * 60);
+}
+
+// What a trader checks first: the calendar, the clock of night trades, the
+// session's last bar and the account's value from the first callback on.
+TEST_F(ReplayTest, ClockCalendarAndValueAreWhatTheMarketSaid) {
+  struct Seen {
+    std::vector<std::pair<int64_t, int64_t>> bars_1m;  // (bar end, clock when it arrived)
+    int64_t first_data_clock = 0;
+    double first_data_total = -1;
+    std::string first_order_time;
+    const quorvel::strategy::testing::LogCapture* log = nullptr;
+  };
+  struct Row {
+    const char* name;
+    ReplayRun run;
+    bool trade_at_first_data;  // a 1-lot buy_open of the first symbol
+    std::function<void(const Seen&)> check;
+  };
+  const int64_t jan2 = Wall(2024, 1, 2);
+  const Row rows[] = {
+      {"2026's holidays are skipped",
+       {{}, "2026-01-26", "2026-02-27"},
+       false,
+       [&](const Seen& seen) {
+         EXPECT_EQ(StrategyContext::Instance().TradingDays(), 19);
+         EXPECT_TRUE(seen.log->Contains("假期 [20260216] 跳过"));
+         EXPECT_TRUE(seen.log->Contains("假期 [20260223] 跳过"));
+         EXPECT_FALSE(seen.log->Contains("超出假期表覆盖年份"));
+       }},
+      {"night bars show their own times",
+       {{"rb2405"}, "20240103", "20240103"},
+       true,
+       [&](const Seen& seen) {
+         // The trading day 2024-01-03 starts with the night of 2024-01-02, 21:00-23:00.
+         EXPECT_GE(seen.first_data_clock, jan2 + 21 * 3600);
+         EXPECT_LT(seen.first_data_clock, jan2 + 21 * 3600 + 60);
+         EXPECT_EQ(seen.first_order_time.substr(0, 16), "2024-01-02 21:00");
+         ASSERT_FALSE(seen.bars_1m.empty());
+         EXPECT_EQ(seen.bars_1m.front().first, jan2 + 21 * 3600 + 60);
+         size_t night_bars = 0;
+         for (const auto& [end, clock] : seen.bars_1m) {
+           if (end <= jan2 + 23 * 3600) {
+             ++night_bars;
+             EXPECT_GE(clock, end);
+             EXPECT_LT(clock, end + 60);  // with the next minute's first tick, or at the session's end
+           }
+         }
+         EXPECT_EQ(night_bars, 120u);  // 21:01 .. 23:00
+       }},
+      {"the session's last bar arrives at its end on the last day",
+       {{"sh600000"}, "20240102", "20240102"},
+       false,
+       [&](const Seen& seen) {
+         ASSERT_FALSE(seen.bars_1m.empty());
+         EXPECT_EQ(seen.bars_1m.back().first, jan2 + 15 * 3600);
+         EXPECT_EQ(seen.bars_1m.back().second, jan2 + 15 * 3600);
+         // The morning's last bar comes at the lunch break, not at 13:00.
+         const auto morning_end =
+             std::find_if(seen.bars_1m.begin(), seen.bars_1m.end(),
+                          [&](const auto& bar) { return bar.first == jan2 + 11 * 3600 + 1800; });
+         ASSERT_NE(morning_end, seen.bars_1m.end());
+         EXPECT_EQ(morning_end->second, jan2 + 11 * 3600 + 1800);
+       }},
+      {"the account is worth its cash at the first callback",
+       {{"sh600000"}, "20240102", "20240102"},
+       false,
+       [&](const Seen& seen) { EXPECT_DOUBLE_EQ(seen.first_data_total, 1'000'000); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    quorvel::strategy::testing::LogCapture log;
+    RecordingScriptHost host;
+    StrategyCore core;
+    core.Portfolio().set_starting_cash(1'000'000);
+    if (!row.run.universe.empty()) {
+      const PositionPtr pos = core.Portfolio().GetPosition(row.run.universe.front());
+      pos->multiplier = 10;
+      pos->long_margin_ratio = 0.1;
+    }
+    Seen seen;
+    seen.log = &log;
+    host.on_bar = [&](const Py_stKLineData& bar) {
+      if (bar.type == "1m")
+        seen.bars_1m.emplace_back(bar.kdata.timestamp, StrategyContext::Instance().Timestamp());
+    };
+    host.on_call = [&](const std::string& name) {
+      if (name != "handle_data" || seen.first_data_total >= 0) return;
+      seen.first_data_clock = StrategyContext::Instance().Timestamp();
+      seen.first_data_total = core.Portfolio().total_value;
+      if (!row.trade_at_first_data) return;
+      double price = 3500;
+      const OrderPtr order =
+          core.Portfolio().BuyOpen(seen.first_data_clock, row.run.universe.front(), price, 1);
+      if (order) seen.first_order_time = order->datetime;
+    };
+    PrepareReplay(core, host, window_, row.run, Server());
+    core.RunLocalBacktest();
+    row.check(seen);
+    ResetContext();
+  }
 }
 
 TEST_F(ReplayTest, AMondayStartTakesFridaysCloseAsThePreviousClose) {

@@ -97,6 +97,9 @@ class CDataCenterClient {
   int GetStocks(std::map<std::string, stStocks>& stocks);
   int GetHS300Stocks(std::vector<std::string>& list);
   int GetInstruments(std::map<std::string, stInstrumentData>& instruments);
+  // Only the named contracts, including those the data centre no longer lists.
+  int GetInstruments(const std::vector<std::string>& names,
+                     std::map<std::string, stInstrumentData>& instruments);
   int GetHotPlates(std::map<int32_t, stPlateData>& plates);
   int GetPlateStocks(std::multimap<int32_t, std::string>& by_plate,
                      std::multimap<std::string, stPlateStockData>& by_symbol);

@@ -43,9 +43,16 @@ class PythonScriptHost final : public strategy::IScriptHost {
   bool CallHandleTick(const strategy::T_TickData& tick) override;
   bool CallAfterTrading() override;
   void CallBarHandlers(const strategy::Py_stKLineData& bar) override;
+  // Raises KeyboardInterrupt in the loading thread's script code (through the
+  // interpreter's asynchronous exceptions, which reach any thread, unlike
+  // signals and pending calls), again every second until the load returns.
+  void InterruptScript() override;
 
   // Whether the loaded script defines the callback (its flag); false before a load.
   bool HasCallback(const std::string& name) const;
+  // Where the last load's first script error lies, "file:line:column: Type: message"
+  // (the column for syntax errors); empty when the load raised nothing.
+  std::string LastFailure() const;
 
  private:
   PythonScriptHost();

@@ -56,17 +56,22 @@ stKLineData last_k_line_data(const std::string& symbol, const std::string& perio
 // ---- stock selection: sorted by score, marked from the reference data, posted as WM_USER+109
 strategy::ZndpStockList save_zndp_stocks(std::vector<strategy::stZndpStockData> rows);
 
-// ---- orders on the simulated portfolio, stamped with the strategy clock; null when refused
-OrderPtr order_shares(const std::string& symbol, double price, int32_t shares);
-OrderPtr order_lots(const std::string& symbol, double price, int32_t lots);
+// ---- orders on the simulated portfolio, stamped with the strategy clock; null when refused.
+// Quantities arrive in 64 bits; one beyond what the ledger holds, a price or
+// value that is not a finite number, a symbol neither the reference data nor
+// the run's ticks know, and a price the market has not reached today (a buy
+// below the day's low so far, a sell above its high) are refused with a log
+// line naming the argument.
+OrderPtr order_shares(const std::string& symbol, double price, int64_t shares);
+OrderPtr order_lots(const std::string& symbol, double price, int64_t lots);
 OrderPtr order_value(const std::string& symbol, double price, double value);
-OrderPtr order_target_value(const std::string& symbol, int32_t value, double price);
+OrderPtr order_target_value(const std::string& symbol, int64_t value, double price);
 OrderPtr order_percent(const std::string& symbol, double price, double fraction);
-OrderPtr buy_open(const std::string& symbol, double price, int32_t qty);
-OrderPtr sell_open(const std::string& symbol, double price, int32_t qty);
-OrderPtr sell_close(const std::string& symbol, double price, int32_t qty);
-OrderPtr buy_close(const std::string& symbol, double price, int32_t qty);
-OrderPtr close_order(int32_t open_order_id, double price, int32_t qty);
+OrderPtr buy_open(const std::string& symbol, double price, int64_t qty);
+OrderPtr sell_open(const std::string& symbol, double price, int64_t qty);
+OrderPtr sell_close(const std::string& symbol, double price, int64_t qty);
+OrderPtr buy_close(const std::string& symbol, double price, int64_t qty);
+OrderPtr close_order(int64_t open_order_id, double price, int64_t qty);
 std::vector<OpenHoldInfo> get_open_orders(const std::string& symbol);
 
 }  // namespace quorvel::pyapi

@@ -47,6 +47,9 @@ struct ContextSnapshot {
 
   // The running strategy's context now (an empty portfolio without one).
   static ContextSnapshot Take();
+  // Take, with the account's totals first recomputed at the last prices: what
+  // the replay's callbacks see (init sees the totals as they stand).
+  static ContextSnapshot TakeMarked();
 };
 
 // A live order of the trading centre as the order client reports it.

@@ -78,6 +78,12 @@ class KLineCache {
   void GetCurrentBar(const std::string& symbol, const std::string& period_name, stKLineData& out) const;
   void GetSessionBarMap(const std::string& symbol, const std::string& period_name, int32_t& period_seconds,
                         SessionBarMap& out) const;
+  // Finishes the symbol's bars under construction of every period shorter
+  // than a day whose end is at or before `ends_by` (the end of a replayed
+  // session) and returns their events, in period order, carrying `tick`;
+  // the day bar stays open.
+  std::vector<Py_stKLineData> FinishIntradayBars(const std::string& symbol, const T_TickData& tick,
+                                                 int64_t ends_by);
   // Closes the symbol's day bar without announcing it (end of a replayed day).
   void CloseDayBar(const std::string& symbol);
   // 1: the feed repeats the day's ticks, close bars unannounced; 0: real time.

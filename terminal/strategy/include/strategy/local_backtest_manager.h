@@ -38,6 +38,8 @@ class LocalBacktestManager {
 
   // The interpreter every run's core uses; it must outlive the manager's runs.
   void SetScriptHost(IScriptHost* host);
+  // The name the next runs' tracebacks give the source (a file path); empty: "strategy_{id}.py".
+  void SetSourceName(std::string name);
   // Where the Python check looks when no usable home is given.
   void SetPythonProbeEnvironment(PythonProbeEnvironment env);
   // Applied to each new core before it starts (tests: tick source, sleeper).

@@ -50,6 +50,10 @@ class IScriptHost {
   // `handle_bar`, then the period handler whose period is the bar's type;
   // throws ScriptCallError at the first that raises.
   virtual void CallBarHandlers(const Py_stKLineData& bar) = 0;
+  // Any thread, returns at once: breaks into script code that is running
+  // (a loop that never returns) so that a stop request is seen; the host
+  // repeats it until the run's load returns.
+  virtual void InterruptScript() {}
 };
 
 }  // namespace quorvel::strategy

@@ -46,6 +46,8 @@ struct StrategyRunParams {
   std::string end_date;
   double starting_cash = 0;     // applied only above 1e-6
   std::string strategy_source;  // UTF-8
+  // The name tracebacks give the source: its file; empty: "strategy_{id}.py".
+  std::string strategy_source_name;
 
   int32_t EffectiveHistoryDays() const { return history_days < 1 ? kDefaultHistoryDays : history_days; }
 };
@@ -76,6 +78,8 @@ class StrategyContext {
   void SetWallClock(int64_t seconds);
   // Replay: the clock follows the ticks (milliseconds), forward only.
   void FollowReplayTick(int64_t tick_ms);
+  // Replay: sets the clock (seconds) whichever way it moves; a run's start.
+  void SetReplayClock(int64_t seconds);
 
   // Local backtest: the run's parameters, window and portfolio replace the
   // live ones until Restore puts them back.

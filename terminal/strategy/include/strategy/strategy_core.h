@@ -108,6 +108,9 @@ class StrategyCore final : public IDataFeedSpi {
   void CallHandleData();
   // The finished-bar callback of the replay's builders; reports errors itself.
   void CallBarHandlers(const Py_stKLineData& bar);
+  // End of a replayed session: the symbol's bars under construction that end
+  // by `ends_by` finish and reach the bar handlers, the clock at the session's end.
+  void FinishSessionBars(const std::string& symbol, const T_TickData& last_tick, int64_t ends_by);
 
   // ---- state (strategy thread, or after Stop)
   KLineCache& Cache() { return cache_; }

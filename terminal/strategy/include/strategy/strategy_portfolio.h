@@ -75,8 +75,13 @@ class StrategyPortfolio {
   OrderPtr BuyCloseLot(int64_t time_s, const std::string& symbol, double& price, int32_t qty,
                        int32_t open_order_id);
 
-  // Where trade lines go (standard output unless set; null: nowhere).
-  void SetTradeLineStream(std::ostream* out) { trade_lines_ = out; }
+  // Where trade lines go (standard output unless set; null: nowhere) and
+  // whether they carry colour codes. Standard output gets them only when it
+  // is a terminal and NO_COLOR is unset or empty.
+  void SetTradeLineStream(std::ostream* out, bool colours = true) {
+    trade_lines_ = out;
+    trade_line_colours_ = colours;
+  }
 
   // ---- members (the script's Portfolio reads them by these names)
   int32_t strategy_id = 0;
@@ -137,22 +142,27 @@ class StrategyPortfolio {
   bool CanAfford(const StkStrategyPosition& pos, Side side, int32_t qty, double price, double* margin,
                  double* fee) const;
   void AddOpenLot(StkStrategyPosition& pos, const OrderPtr& order, Side side);
-  bool CloseLotsFifo(StkStrategyPosition& pos, const OrderPtr& order, Side side);
+  // `futures`: the futures-style closes, which pay no stamp tax and whose
+  // commission follows the multiplier; stock sells keep the stock rule.
+  bool CloseLotsFifo(StkStrategyPosition& pos, const OrderPtr& order, Side side, bool futures);
   bool CloseOneLot(StkStrategyPosition& pos, const OrderPtr& order, Side side, int32_t open_order_id);
   void CloseUnits(StkStrategyPosition& pos, const OrderPtr& order, Side side, size_t lot_idx, int32_t units,
-                  int32_t close_qty);
-  void ChargeCloseCommission(StkStrategyPosition& pos, const OrderPtr& order, Side side);
+                  int32_t close_qty, bool futures);
+  double CloseFee(const StkStrategyPosition& pos, int32_t qty, double price, bool futures) const;
+  void ChargeCloseCommission(StkStrategyPosition& pos, const OrderPtr& order, Side side, bool futures);
   void MakePairRecord(StkStrategyPosition& pos, const OrderPtr& lot, const OrderPtr& order, Side side,
-                      int32_t close_qty);
+                      int32_t close_qty, bool futures);
   void FileOrder(StkStrategyPosition& pos, const OrderPtr& order);
   void WriteTradeLine(const Py_StrategyOrder& order, TradeKind kind, int32_t qty,
                       int32_t open_order_id = 0) const;
   Position MakeHoldRow(const StkStrategyPosition& pos, Side side) const;
 
   std::ostream* trade_lines_ = StandardOutput();
+  bool trade_line_colours_ = StandardOutputTakesColours();
 
  public:
   static std::ostream* StandardOutput();
+  static bool StandardOutputTakesColours();
 };
 
 // One side of a position as a hold row; `position` in percent of `total_value`.
