@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/cef_control_ui.h"
+#include "app/theme_palette.h"
+#include "pages/theme/page_palette.h"
 #include "pages/windows/live_detach_window_list.h"
 #include "pages_test_support.h"
 #include "zov/browser/editor_scripts.h"
@@ -198,6 +200,20 @@ TEST_F(LiveDetachWindowTest, FillsItsListsFromTheBundleOfItsStrategy) {
   EXPECT_EQ(quoted->GetItemAt(3)->GetText(), "10.50");
   EXPECT_EQ(quoted->GetItemAt(4)->GetText(), "5.00%");
   EXPECT_EQ(dynamic_cast<CContainerUI*>(universe->GetItemAt(0))->GetItemAt(3)->GetText(), "--");
+}
+
+TEST_F(LiveDetachWindowTest, ASkinChangeRestylesEveryOpenWindow) {
+  Open();
+  CLiveTradingDetachWindow* window = OpenOwn();
+  ASSERT_NE(window, nullptr);
+  CControlUI* panel = window->GetPaintManager().FindControl("lt.panel.plchart");
+  ASSERT_NE(panel, nullptr);
+  for (int theme : {2, 1, 0}) {
+    SCOPED_TRACE(theme);
+    quorvel::app::SelectThemePalette(theme, quorvel::app::CurrentThemePalette());
+    pages_->ApplyPlChartTheme();
+    EXPECT_EQ(panel->GetBkColor(), CurrentPagePalette().PanelBackground);
+  }
 }
 
 TEST_F(LiveDetachWindowTest, ClosingLeavesNoListEntryAndFreesTheWindowAfterItsLastMessage) {
