@@ -30,7 +30,8 @@ double ContrastRatio(ARGB a, ARGB b) {
 
 ARGB ReadableTextColor(ARGB text, ARGB background) {
   if (ContrastRatio(text, background) >= kMinTextContrast) return text;
-  return ContrastRatio(kDarkText, background) >= ContrastRatio(kLightText, background) ? kDarkText : kLightText;
+  return ContrastRatio(kDarkText, background) >= ContrastRatio(kLightText, background) ? kDarkText
+                                                                                       : kLightText;
 }
 
 ARGB BackgroundBehind(const CControlUI& control, ARGB own) {
