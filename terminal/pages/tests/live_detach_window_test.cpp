@@ -14,6 +14,7 @@
 #include "zov/browser/editor_scripts.h"
 #include "zov/browser/fake_web_view.h"
 #include "zov/uikit/headless_host.h"
+#include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
 
@@ -200,6 +201,17 @@ TEST_F(LiveDetachWindowTest, FillsItsListsFromTheBundleOfItsStrategy) {
   EXPECT_EQ(quoted->GetItemAt(3)->GetText(), "10.50");
   EXPECT_EQ(quoted->GetItemAt(4)->GetText(), "5.00%");
   EXPECT_EQ(dynamic_cast<CContainerUI*>(universe->GetItemAt(0))->GetItemAt(3)->GetText(), "--");
+  // Every list has one caption per cell, as wide as the cell.
+  for (CListUI* list : {positions, orders, universe}) {
+    SCOPED_TRACE(list->GetName());
+    ASSERT_NE(list->GetHeader(), nullptr);
+    auto* first = dynamic_cast<CContainerUI*>(list->GetItemAt(0));
+    ASSERT_EQ(list->GetHeader()->GetCount(), first->GetCount());
+    for (int cell = 0; cell < first->GetCount(); ++cell) {
+      EXPECT_EQ(list->GetHeader()->GetItemAt(cell)->GetFixedWidth(), first->GetItemAt(cell)->GetFixedWidth())
+          << cell;
+    }
+  }
 }
 
 TEST_F(LiveDetachWindowTest, ASkinChangeRestylesEveryOpenWindow) {
