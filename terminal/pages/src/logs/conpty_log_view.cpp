@@ -85,14 +85,15 @@ void CConPTYLogView::MeasureColumns(size_t first_new_line) {
     first_new_line = 0;
     widest_time_ = 0;
     widest_tag_ = 0;
-    for (int level = kLogLevelInfo; level <= kLogLevelSystem; ++level)
-      widest_tag_ = std::max(widest_tag_, measurer.Advance(font_, LogLevelTag(level)));
   }
+  // The levels the console holds: a longer tag arriving moves the message
+  // column once, rather than every console making room for the longest.
   for (size_t index = first_new_line; index < lines_.size(); ++index) {
-    if (!lines_[index].time.empty())
-      widest_time_ = std::max(widest_time_, MeasureRun(font_, lines_[index].time));
+    const LogLine& line = lines_[index];
+    if (!line.time.empty()) widest_time_ = std::max(widest_time_, MeasureRun(font_, line.time));
+    widest_tag_ = std::max(widest_tag_, MeasureRun(font_, LogLevelTag(line.level)));
   }
-  // The Part's columns while the text fits them; wider text moves them right.
+  // The fixed columns while the text fits them; wider text moves them right.
   tag_x_ =
       std::max(kLogTagColumnX, static_cast<int>(std::ceil(kLogTimeColumnX + widest_time_)) + kLogColumnGap);
   message_x_ =
@@ -205,6 +206,8 @@ void CConPTYLogView::Clear() {
   visible_.clear();
   pending_.clear();
   wrap_width_ = 0;
+  columns_measurer_ = nullptr;
+  MeasureColumns(0);
   vertical_offset_ = 0;
   horizontal_offset_ = 0;
   ClearSelection();

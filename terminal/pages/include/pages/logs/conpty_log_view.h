@@ -25,7 +25,7 @@ inline constexpr int kLogTagColumnX = 164;
 inline constexpr int kLogMessageColumnX = 216;
 // Room between the time, level and message columns when their measured text
 // pushes them past the columns above.
-inline constexpr int kLogColumnGap = 8;
+inline constexpr int kLogColumnGap = 4;
 inline constexpr int kLogNoWrapMinWidth = 1200;
 inline constexpr int kLogWheelStep = 60;
 
