@@ -13,7 +13,9 @@ namespace {
 using zov::canvas::RectF;
 
 // A 14-pixel label: ascent 13, descent 3, as the chart's font measures.
-AxisLabelSpan Label(float baseline, int rank) { return {baseline - 13, baseline + 3, rank}; }
+AxisLabelSpan Label(float baseline, int rank) {
+  return {baseline - 13, baseline + 3, rank};
+}
 
 TEST(ChartLabelLayout, AxisLabelsKeepTheMoreImportantWhenTheyMeet) {
   struct Row {
