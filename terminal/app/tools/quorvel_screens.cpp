@@ -20,8 +20,8 @@
 #include "app/shell/terminal_startup.h"
 #include "app/shell/ui_language.h"
 #include "app/theme_palette.h"
-#include "net/strategy_center_client.h"
 #include "net/data_center_client.h"
+#include "net/strategy_center_client.h"
 #include "stored_login.h"
 #include "zov/clock.h"
 #include "zov/os/user_paths.h"
@@ -63,8 +63,9 @@ struct Options {
 };
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: quorvel-screens --server HOST --size WxH --skin 0|1|2 --out DIR [--lang zh-CN|en-US]\n");
+  std::fprintf(
+      stderr,
+      "usage: quorvel-screens --server HOST --size WxH --skin 0|1|2 --out DIR [--lang zh-CN|en-US]\n");
   return 2;
 }
 
@@ -136,11 +137,17 @@ int main(int argc, char** argv) {
   };
   // Dialogs and popups at the size their layouts give.
   for (const std::string& file : (*skin)->List()) {
-    if (file.find('/') != std::string::npos || file.size() < 5 || file.substr(file.size() - 4) != ".xml") continue;
-    if (file == "main.xml" || file == "main_standin.xml" || file == "kit_showcase.xml" || file == "duiMenu.xml")
+    if (file.find('/') != std::string::npos || file.size() < 5 || file.substr(file.size() - 4) != ".xml")
+      continue;
+    if (file == "main.xml" || file == "main_standin.xml" || file == "kit_showcase.xml" ||
+        file == "duiMenu.xml")
+      continue;
+    // Fragments that pages include are checked inside the main window.
+    auto bytes = (*skin)->Read(file);
+    if (!bytes.ok() || std::string(bytes->begin(), bytes->end()).find("<Window") == std::string::npos)
       continue;
     LayoutWindow window(file);
-    if (window.Create(nullptr, file, WS_POPUP, 0) == nullptr) continue;  // a fragment, not a window
+    if (window.Create(nullptr, file, WS_POPUP, 0) == nullptr) continue;
     quorvel::app::ApplyDialogThemeColors(window.GetPaintManager());
     languages.ApplyToAllWindows();
     check(window, file.substr(0, file.size() - 4));
@@ -157,9 +164,9 @@ int main(int argc, char** argv) {
     auto* strategy = dynamic_cast<CTabLayoutUI*>(pm.FindControl("tablayout.strategy.menu"));
     for (int page = 0; top != nullptr && page < top->GetCount(); ++page) {
       top->SelectItem(page, false);
-      if (strategy != nullptr && top->GetItemAt(page)->FindControl(
-                                     [](CControlUI* c, void* s) { return c == s ? c : nullptr; }, strategy,
-                                     UIFIND_ALL) != nullptr) {
+      if (strategy != nullptr &&
+          top->GetItemAt(page)->FindControl([](CControlUI* c, void* s) { return c == s ? c : nullptr; },
+                                            strategy, UIFIND_ALL) != nullptr) {
         for (int sub = 0; sub < strategy->GetCount(); ++sub) {
           strategy->SelectItem(sub, false);
           check(main_window, "main.page" + std::to_string(page) + ".strategy" + std::to_string(sub));
@@ -171,8 +178,8 @@ int main(int argc, char** argv) {
     main_window.DestroyWindow();
   }
   std::ofstream(o.out + "/problems.txt") << report;
-  std::printf("%d screens at %dx%d skin %d%s: %d with problems (%s/problems.txt)\n", screens, o.width, o.height,
-              o.skin, logged_in ? "" : " (not logged in)", failed, o.out.c_str());
+  std::printf("%d screens at %dx%d skin %d%s: %d with problems (%s/problems.txt)\n", screens, o.width,
+              o.height, o.skin, logged_in ? "" : " (not logged in)", failed, o.out.c_str());
   SetCurrentHost(nullptr);
   CStrategyCenterClient::Instance()->InstallLink(nullptr);
   CDataCenterClient::Instance()->InstallLink(nullptr);
