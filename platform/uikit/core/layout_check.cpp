@@ -47,7 +47,9 @@ bool Inside(const RECT& child, const RECT& parent) {
          child.bottom <= parent.bottom;
 }
 
-std::string Rect(const RECT& rc) { return fmt::format("{},{},{},{}", rc.left, rc.top, rc.right, rc.bottom); }
+std::string Rect(const RECT& rc) {
+  return fmt::format("{},{},{},{}", rc.left, rc.top, rc.right, rc.bottom);
+}
 
 }  // namespace
 
@@ -76,13 +78,15 @@ std::vector<LayoutProblem> CheckLayout(const std::vector<ControlRecord>& records
   for (size_t i = 0; i < records.size(); ++i) {
     const ControlRecord& r = records[i];
     if (r.clipped && !r.elided) {
-      problems.push_back({LayoutProblem::kClippedText, fmt::format("{} \"{}\" in {}", r.path, r.text, Rect(r.rc))});
+      problems.push_back(
+          {LayoutProblem::kClippedText, fmt::format("{} \"{}\" in {}", r.path, r.text, Rect(r.rc))});
     }
     if (r.parent < 0) continue;
     const ControlRecord& parent = records[static_cast<size_t>(r.parent)];
     if (!parent.scrolls && !r.floating && !Inside(r.rc, parent.rc)) {
-      problems.push_back({LayoutProblem::kOutsideParent,
-                          fmt::format("{} {} outside {} {}", r.path, Rect(r.rc), parent.path, Rect(parent.rc))});
+      problems.push_back(
+          {LayoutProblem::kOutsideParent,
+           fmt::format("{} {} outside {} {}", r.path, Rect(r.rc), parent.path, Rect(parent.rc))});
     }
     if (r.floating) continue;
     for (size_t j = i + 1; j < records.size(); ++j) {

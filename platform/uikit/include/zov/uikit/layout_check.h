@@ -15,7 +15,7 @@ class CControlUI;
 class CPaintManagerUI;
 
 struct ControlRecord {
-  std::string path;   // names (or classes) from the root, joined with "/"
+  std::string path;  // names (or classes) from the root, joined with "/"
   std::string name;
   std::string cls;
   RECT rc{};
