@@ -52,27 +52,36 @@ bool CKLineCharts_LastPriceTag(const CKLineCharts& c, float* top, float* bottom)
   return true;
 }
 
+unsigned CKLineCharts_ScaleLabelsShown(const CKLineCharts& c) {
+  // The last-price tag ranks first; scale labels under it, or under one
+  // another in a short pane, are left out.
+  const auto metrics = c.Measurer().Metrics(GetChartTypeface(14, false));
+  const float ascent = std::fabs(metrics.ascent), descent = metrics.descent > 0 ? metrics.descent : 3;
+  std::vector<AxisLabelSpan> spans;
+  float tag_top = 0, tag_bottom = 0;
+  const bool tag = CKLineCharts_LastPriceTag(c, &tag_top, &tag_bottom);
+  if (tag) spans.push_back({tag_top, tag_bottom, 0});
+  for (int i = 0; i <= 6; ++i) {
+    const float base = float(c.m_mainPaneY + i * (c.m_mainPaneH / 6) + 4);
+    spans.push_back({base - ascent, base + descent, i == 0 || i == 6 ? 1 : 2});
+  }
+  const std::vector<bool> keep = KeepClearLabels(spans);
+  unsigned shown = 0;
+  for (int i = 0; i <= 6; ++i) {
+    if (keep[size_t(i + (tag ? 1 : 0))]) shown |= 1u << i;
+  }
+  return shown;
+}
+
 void CKLineCharts::PaintPriceScale(Canvas& canvas) {
   Paint tick = Paint::Stroke(0xFF7D7D7D, 1, false);
   tick.SetDash({2, 2});
   const int x = m_mainPaneX, y = m_mainPaneY, w = m_mainPaneW, h = m_mainPaneH;
   for (int k = 1; k <= 5; ++k)
     canvas.DrawLine(float(x + w), float(y + k * (h / 6)), float(x + w + 10), float(y + k * (h / 6)), tick);
-  // The last-price tag ranks first; scale labels under it, or under one
-  // another in a short pane, are left out.
-  const auto metrics = Measurer().Metrics(GetChartTypeface(14, false));
-  const float ascent = std::fabs(metrics.ascent), descent = metrics.descent > 0 ? metrics.descent : 3;
-  std::vector<AxisLabelSpan> spans;
-  float tag_top = 0, tag_bottom = 0;
-  const bool tag = CKLineCharts_LastPriceTag(*this, &tag_top, &tag_bottom);
-  if (tag) spans.push_back({tag_top, tag_bottom, 0});
+  const unsigned shown = CKLineCharts_ScaleLabelsShown(*this);
   for (int i = 0; i <= 6; ++i) {
-    const float base = float(y + i * (h / 6) + 4);
-    spans.push_back({base - ascent, base + descent, i == 0 || i == 6 ? 1 : 2});
-  }
-  const std::vector<bool> keep = KeepClearLabels(spans);
-  for (int i = 0; i <= 6; ++i) {
-    if (!keep[size_t(i + (tag ? 1 : 0))]) continue;
+    if ((shown & (1u << i)) == 0) continue;
     const double price = m_priceMax - i * (m_priceMax - m_priceMin) / 6;
     DrawChartText(canvas, FormatPrice(m_priceFormat, price), float(x + w + 10), float(y + i * (h / 6) + 4),
                   14, Palette().chartScaleText);

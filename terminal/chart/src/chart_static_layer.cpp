@@ -70,7 +70,7 @@ ChartStaticLayerKey MakeStaticLayerKey(const CKLineCharts& c, const zov::uikit::
   key.title = CKLineCharts_TitleText(c);
   key.period_button = c.m_showPeriodButton;
   key.measurer = &c.Measurer();
-  CKLineCharts_LastPriceTag(c, &key.price_tag_top, &key.price_tag_bottom);
+  key.scale_labels = CKLineCharts_ScaleLabelsShown(c);
   std::memcpy(key.palette.data(), &Palette(), key.palette.size());
   return key;
 }

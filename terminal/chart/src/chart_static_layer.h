@@ -35,7 +35,7 @@ struct ChartStaticLayerKey {
   std::string title;
   bool period_button = false;
   const void* measurer = nullptr;
-  float price_tag_top = 0, price_tag_bottom = 0;  // the scale's labels keep clear of the last-price tag
+  unsigned scale_labels = 0;  // the scale labels clear of the last-price tag
   std::array<unsigned char, sizeof(quorvel::app::ThemePalette)> palette{};
 
   bool operator==(const ChartStaticLayerKey&) const = default;
