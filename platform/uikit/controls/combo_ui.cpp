@@ -10,6 +10,7 @@
 #include "zov/uikit/list_label_element_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/scroll_bar_ui.h"
+#include "zov/uikit/text_contrast.h"
 #include "zov/uikit/vertical_layout_ui.h"
 #include "zov/uikit/window_wnd.h"
 
@@ -303,15 +304,29 @@ void CComboUI::DoPaint(canvas::Canvas& canvas, const RECT& paint_rect) {
   PaintBorder(canvas);
 }
 
+ARGB CComboUI::PaintedTextColor() const {
+  if (!IsEnabled()) return manager_ != nullptr ? manager_->GetDefaultDisabledColor() : 0xFFA7A6AA;
+  ARGB color =
+      text_color_ != 0 ? text_color_ : (manager_ != nullptr ? manager_->GetDefaultFontColor() : 0xFF000000);
+  return ReadableTextColor(color,
+                           BackgroundBehind(*this, hot_ && hot_bk_color_ != 0 ? hot_bk_color_ : bk_color_));
+}
+
+bool CComboUI::TextOverflows() const {
+  const std::string& text = GetText();
+  if (manager_ == nullptr || text.empty() || !IsVisible()) return false;
+  RECT rc = rc_item_;
+  rc.Deflate(rc_text_padding_);
+  return manager_->Measurer().Advance(manager_->GetFont(font_), text) > static_cast<float>(rc.Width()) + 0.5f;
+}
+
 void CComboUI::PaintText(canvas::Canvas& canvas) {
   if (manager_ == nullptr) return;
   const std::string& text = GetText();
   if (text.empty()) return;
   RECT rc = rc_item_;
   rc.Deflate(rc_text_padding_);
-  ARGB color = text_color_ != 0 ? text_color_ : manager_->GetDefaultFontColor();
-  if (!IsEnabled()) color = manager_->GetDefaultDisabledColor();
-  canvas.DrawTextInRect(text, ToRectF(rc), manager_->GetFont(font_), color,
+  canvas.DrawTextInRect(text, ToRectF(rc), manager_->GetFont(font_), PaintedTextColor(),
                         DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
 }
 

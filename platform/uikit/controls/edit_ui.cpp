@@ -7,6 +7,7 @@
 #include "core/paint_util.h"
 #include "zov/uikit/keyboard.h"
 #include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/text_contrast.h"
 
 namespace zov::uikit {
 
@@ -79,8 +80,11 @@ void CEditUI::DoEvent(TEventUI& event) {
     return;
   }
   switch (event.Type) {
-    case UIEVENT_SETFOCUS:
     case UIEVENT_KILLFOCUS:
+      composition_.clear();  // an input method drops what it composed on focus loss
+      CControlUI::DoEvent(event);
+      return;
+    case UIEVENT_SETFOCUS:
       CControlUI::DoEvent(event);
       return;
     case UIEVENT_MOUSEENTER:
@@ -184,25 +188,47 @@ void CEditUI::PaintBkColor(canvas::Canvas& canvas) {
   bk_color_ = saved;
 }
 
+ARGB CEditUI::PaintedTextColor() const {
+  ARGB color = CurrentTextColor();
+  if (!IsEnabled()) return color;
+  ARGB own = focused_ && focus_bk_color_ != 0 ? focus_bk_color_
+                                              : (native_bk_color_ != 0 ? native_bk_color_ : bk_color_);
+  return ReadableTextColor(color, BackgroundBehind(*this, own));
+}
+
+void CEditUI::SetCompositionText(std::string_view text) {
+  if (composition_ == text) return;
+  composition_ = text;
+  Invalidate();
+}
+
 void CEditUI::PaintText(canvas::Canvas& canvas) {
   RECT rc = rc_item_;
   rc.Deflate(rc_text_padding_);
   if (rc.IsEmpty()) return;
   const canvas::FontSpec& font = FontSpec();
-  if (model_.Length() == 0 && !focused_) {
+  if (model_.Length() == 0 && !focused_ && composition_.empty()) {
     if (!tip_value_.empty()) canvas.DrawTextInRect(tip_value_, ToRectF(rc), font, tip_color_, text_style_);
     return;
   }
   std::string shown = DisplayText();
+  // Text being composed sits at the caret, underlined, until committed.
+  const size_t caret_byte =
+      password_ ? model_.caret() * password_char_.size() : model_.ByteOffset(model_.caret());
+  if (!composition_.empty()) shown.insert(caret_byte, composition_);
+  const ARGB color = PaintedTextColor();
   canvas::CanvasSaver saver(canvas);
   canvas.ClipRect(ToRectF(rc));
   canvas::FontMetrics fm = canvas.Metrics(font);
   float baseline = rc.top + (rc.Height() + fm.ascent - fm.descent) / 2.0f;
   auto advance_to = [&](size_t index) {
     size_t bytes = password_ ? index * password_char_.size() : model_.ByteOffset(index);
+    if (bytes > caret_byte) bytes += composition_.size();
     return canvas.MeasureAdvance(std::string_view(shown).substr(0, bytes), font);
   };
-  float caret_x = advance_to(model_.caret());
+  const float composition_x = advance_to(model_.caret());
+  float caret_x = composition_x + canvas.MeasureAdvance(
+                                      std::string_view(shown).substr(caret_byte, composition_.size()), font);
   // Scroll so that the caret stays inside the box.
   float offset = std::max(0.0f, caret_x - static_cast<float>(rc.Width()) + 2);
   float x0 = static_cast<float>(rc.left) - offset;
@@ -212,10 +238,14 @@ void CEditUI::PaintText(canvas::Canvas& canvas) {
     canvas.DrawRect(canvas::RectF{x0 + a, baseline - fm.ascent, x0 + b, baseline + fm.descent},
                     canvas::Paint::Fill(0xFF99C9EF));
   }
-  canvas.DrawText(shown, x0, baseline, font, CurrentTextColor());
+  canvas.DrawText(shown, x0, baseline, font, color);
+  if (!composition_.empty()) {
+    canvas.DrawLine(x0 + composition_x, baseline + 2, x0 + caret_x, baseline + 2,
+                    canvas::Paint::Stroke(color, 1.0f, false));
+  }
   if (focused_ && !read_only_) {
     canvas.DrawLine(x0 + caret_x + 0.5f, baseline - fm.ascent, x0 + caret_x + 0.5f, baseline + fm.descent,
-                    canvas::Paint::Stroke(CurrentTextColor(), 1.0f, false));
+                    canvas::Paint::Stroke(color, 1.0f, false));
   }
 }
 

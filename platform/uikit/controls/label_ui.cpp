@@ -73,6 +73,25 @@ SIZE CLabelUI::EstimateSize(SIZE available) {
   return sz;
 }
 
+bool CLabelUI::TextOverflows() const {
+  const std::string& text = GetText();
+  if (manager_ == nullptr || text.empty() || !IsVisible()) return false;
+  RECT rc = rc_item_;
+  rc.Deflate(rc_text_padding_);
+  if (rc.Width() <= 0) return true;
+  canvas::ITextMeasurer& m = manager_->Measurer();
+  if ((text_style_ & DT_SINGLELINE) != 0 || (text_style_ & DT_WORDBREAK) == 0) {
+    // Half a pixel of slack: advances are fractional, boxes are not.
+    return m.Advance(FontSpec(), text) > static_cast<float>(rc.Width()) + 0.5f;
+  }
+  canvas::SizeF block = m.MeasureBlock(FontSpec(), text, static_cast<float>(rc.Width()), text_style_);
+  return block.height > static_cast<float>(rc.Height()) + 0.5f;
+}
+
+bool CLabelUI::ElidesText() const {
+  return (text_style_ & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS)) != 0;
+}
+
 void CLabelUI::SetAttribute(std::string_view name, std::string_view value) {
   if (name == "align") {
     SetTextStyle(ParseAlign(value, text_style_, false));

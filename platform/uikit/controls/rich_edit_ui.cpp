@@ -8,6 +8,7 @@
 #include "zov/uikit/keyboard.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/scroll_bar_ui.h"
+#include "zov/uikit/text_contrast.h"
 
 namespace zov::uikit {
 
@@ -83,6 +84,7 @@ void CRichEditUI::DoEvent(TEventUI& event) {
     case UIEVENT_SETFOCUS:
     case UIEVENT_KILLFOCUS:
       focused_ = event.Type == UIEVENT_SETFOCUS;
+      if (!focused_) composition_.clear();
       Invalidate();
       return;
     case UIEVENT_BUTTONDOWN:
@@ -149,6 +151,18 @@ void CRichEditUI::SetAttribute(std::string_view name, std::string_view value) {
   }
 }
 
+void CRichEditUI::SetCompositionText(std::string_view text) {
+  if (composition_ == text) return;
+  composition_ = text;
+  Invalidate();
+}
+
+ARGB CRichEditUI::PaintedTextColor() const {
+  ARGB color =
+      text_color_ != 0 ? text_color_ : (manager_ != nullptr ? manager_->GetDefaultFontColor() : 0xFF000000);
+  return ReadableTextColor(color, BackgroundBehind(*this, bk_color_));
+}
+
 void CRichEditUI::DoPaint(canvas::Canvas& canvas, const RECT& paint_rect) {
   RECT clip;
   if (!IntersectRect(&clip, paint_rect, rc_item_)) return;
@@ -164,8 +178,7 @@ void CRichEditUI::DoPaint(canvas::Canvas& canvas, const RECT& paint_rect) {
   {
     canvas::CanvasSaver text_saver(canvas);
     canvas.ClipRect(ToRectF(rc));
-    ARGB color =
-        text_color_ != 0 ? text_color_ : (manager_ != nullptr ? manager_->GetDefaultFontColor() : 0xFF000000);
+    const ARGB color = PaintedTextColor();
     int scroll = GetScrollPos().cy;
     canvas::FontMetrics fm = canvas.Metrics(FontSpec());
     float y = static_cast<float>(rc.top - scroll);
@@ -198,6 +211,18 @@ void CRichEditUI::DoPaint(canvas::Canvas& canvas, const RECT& paint_rect) {
       }
       float x = rc.left + canvas.MeasureAdvance(line.substr(0, bytes), FontSpec());
       float top = static_cast<float>(rc.top - scroll + static_cast<int>(row) * line_height_);
+      if (!composition_.empty()) {
+        // Text being composed is drawn at the caret, underlined, over a
+        // patch of the background until the input method commits it.
+        float w = canvas.MeasureAdvance(composition_, FontSpec());
+        canvas.DrawRect(canvas::RectF{x, top, x + w, top + line_height_},
+                        canvas::Paint::Fill(BackgroundBehind(*this, bk_color_)));
+        canvas.DrawTextInRect(composition_, canvas::RectF{x, top, x + w + 1, top + line_height_}, FontSpec(),
+                              color, DT_SINGLELINE | DT_VCENTER);
+        canvas.DrawLine(x, top + line_height_ - 2, x + w, top + line_height_ - 2,
+                        canvas::Paint::Stroke(color, 1.0f, false));
+        x += w;
+      }
       canvas.DrawLine(x + 0.5f, top + 2, x + 0.5f, top + line_height_ - 2,
                       canvas::Paint::Stroke(color, 1.0f, false));
       (void)fm;

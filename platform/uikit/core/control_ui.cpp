@@ -556,4 +556,10 @@ bool CControlUI::DrawImage(canvas::Canvas& canvas, std::string_view image, const
   return PaintImageSpec(canvas, *surface, spec, rc);
 }
 
+std::string CControlUI::HoverText() const {
+  if (!tooltip_.empty()) return tooltip_;
+  if (TextOverflows()) return GetText();
+  return {};
+}
+
 }  // namespace zov::uikit

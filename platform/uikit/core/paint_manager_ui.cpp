@@ -103,6 +103,7 @@ CPaintManagerUI::~CPaintManagerUI() {
     if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd_)) w->KillTimer(t.window_id);
   }
   timers_.clear();
+  HideToolTip();
   CControlUI* root = root_;
   root_ = nullptr;
   focus_ = hover_ = event_click_ = event_rclick_ = nullptr;
@@ -170,7 +171,10 @@ bool CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
   if (control == nullptr) return;
   if (focus_ == control) focus_ = nullptr;
-  if (hover_ == control) hover_ = nullptr;
+  if (hover_ == control) {
+    HideToolTip();
+    hover_ = nullptr;
+  }
   if (event_click_ == control) event_click_ = nullptr;
   if (event_rclick_ == control) event_rclick_ = nullptr;
   KillTimers(control);
@@ -571,6 +575,31 @@ bool CPaintManagerUI::PreMessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, 
   return RunFilters(pre_filters_, msg, wparam, lparam, result);
 }
 
+void CPaintManagerUI::ShowHoverToolTip() {
+  CWindowWnd* w = CWindowWnd::FromHandle(hwnd_);
+  if (w == nullptr) return;
+  w->KillTimer(kToolTipTimer);
+  tip_pending_ = false;
+  if (hover_ == nullptr || w->native() == nullptr) return;
+  std::string text = hover_->HoverText();
+  if (text.empty()) return;
+  // Below the pointer, clear of the cursor's image.
+  w->native()->ShowToolTip(text, w->ClientToScreen(POINT{last_mouse_.x, last_mouse_.y + 20}));
+  tip_shown_ = true;
+}
+
+void CPaintManagerUI::HideToolTip() {
+  if (!tip_pending_ && !tip_shown_) return;
+  CWindowWnd* w = CWindowWnd::FromHandle(hwnd_);
+  if (tip_pending_ && w != nullptr) w->KillTimer(kToolTipTimer);
+  if (tip_shown_ && w != nullptr && w->native() != nullptr) w->native()->HideToolTip();
+  tip_pending_ = tip_shown_ = false;
+}
+
+void CPaintManagerUI::SetCompositionText(std::string_view text) {
+  if (focus_ != nullptr) focus_->SetCompositionText(text);
+}
+
 void CPaintManagerUI::OnMouseMove(POINT pt, WPARAM key_state) {
   last_mouse_ = pt;
   CControlUI* control = FindControl(pt);
@@ -581,6 +610,12 @@ void CPaintManagerUI::OnMouseMove(POINT pt, WPARAM key_state) {
     if (old != nullptr) SendEvent(old, UIEVENT_MOUSELEAVE, pt, 0, 0, 0, static_cast<uint16_t>(key_state));
     if (hover_ != nullptr)
       SendEvent(hover_, UIEVENT_MOUSEENTER, pt, 0, 0, 0, static_cast<uint16_t>(key_state));
+    HideToolTip();
+    if (hover_ != nullptr && !hover_->HoverText().empty()) {
+      // The tip waits for the pointer to rest on the control.
+      if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd_))
+        tip_pending_ = w->SetTimer(kToolTipTimer, kToolTipDelayMs);
+    }
   }
   CControlUI* target = event_click_ != nullptr ? event_click_ : hover_;
   if (target != nullptr)
@@ -607,6 +642,11 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRE
       Invalidate();
       return false;
     case WM_TIMER:
+      if (wparam == kToolTipTimer) {
+        ShowHoverToolTip();
+        result = 0;
+        return true;
+      }
       for (const ControlTimer& t : timers_) {
         if (t.window_id == wparam) {
           SendEvent(t.control, UIEVENT_TIMER, last_mouse_, t.local_id);
@@ -619,6 +659,7 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRE
       OnMouseMove(pt, wparam);
       return false;
     case WM_MOUSELEAVE:
+      HideToolTip();
       if (hover_ != nullptr) {
         CControlUI* old = hover_;
         hover_ = nullptr;
@@ -627,6 +668,7 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRE
       return false;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
+      HideToolTip();
       last_mouse_ = pt;
       CControlUI* control = FindControl(pt);
       if (control == nullptr || control->GetManager() != this) return false;
@@ -648,6 +690,7 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRE
       return false;
     }
     case WM_RBUTTONDOWN: {
+      HideToolTip();
       last_mouse_ = pt;
       CControlUI* control = FindControl(pt);
       if (control == nullptr || control->GetManager() != this) return false;
@@ -668,6 +711,7 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRE
       return false;
     }
     case WM_MOUSEWHEEL: {
+      HideToolTip();
       last_mouse_ = pt;
       CControlUI* control = FindControl(pt);
       if (control == nullptr || control->GetManager() != this) return false;
@@ -677,6 +721,7 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRE
       return true;
     }
     case WM_KEYDOWN:
+      HideToolTip();
       if (wparam == VK_TAB && (focus_ == nullptr || focus_->GetInterface("RichEdit") == nullptr)) {
         SetNextTabControl(!IsKeyDown(VK_SHIFT));
         return true;
@@ -694,6 +739,7 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wparam, LPARAM lparam, LRE
       return false;
     case WM_KILLFOCUS:
     case WM_CAPTURECHANGED:
+      if (msg == WM_KILLFOCUS) HideToolTip();
       if (msg == WM_KILLFOCUS || lparam != reinterpret_cast<LPARAM>(hwnd_)) {
         if (event_click_ != nullptr) {
           // A press that lost its capture ends without a click.

@@ -27,6 +27,7 @@
 #include "net/service_endpoints.h"
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"
+#include "stored_login.h"
 #include "zov/os/user_paths.h"
 #include "zov/settings/local_data_processor.h"
 #include "zov/uikit/message_loop.h"
@@ -50,38 +51,6 @@ int Usage() {
       "usage: quorvel-dialog settings|escrow|create-research|create-backtest|create-paper|create-live|"
       "create-stockselection [--settings PATH]\n");
   return 2;
-}
-
-// Logs in with the stored login against the stored server; false with a line on stderr.
-bool LogIn(ISettingsStore& settings) {
-  SecretProtectorAdapter protector;
-  LoginSettings stored = ReadLoginSettings(settings, protector);
-  if (stored.login_id.empty()) {
-    std::fprintf(stderr, "quorvel-dialog: no stored login (log in with quorvel once)\n");
-    return false;
-  }
-  const std::string server = settings.ReadValue(4);
-  ServiceEndpoints endpoints = ResolveEndpoints(server, QuotePortOfAddress(settings.ReadValue(24)), 3);
-  CurrentServiceEndpoints() = endpoints;
-  CDataCenterClient::Instance()->Connect(endpoints.data_center);
-  auto strategy_center = CStrategyCenterClient::Instance();
-  strategy_center->Connect(endpoints.strategy_center);
-  std::string error;
-  if (!strategy_center->UserLogin(stored.login_id, stored.password, error)) {
-    std::fprintf(stderr, "quorvel-dialog: login failed: %s\n", error.c_str());
-    return false;
-  }
-  int user_id = 0;
-  {
-    auto context = T_UserContext::Instance();
-    std::lock_guard lock(context->mutex);
-    user_id = context->user_id;
-  }
-  strategy_center->QueryStrategyList(user_id);
-  std::vector<TradeInvestorPtr> investors;
-  strategy_center->QueryTradeInvestorList(user_id, investors);
-  LoadReferenceData();
-  return true;
 }
 
 }  // namespace
@@ -112,7 +81,7 @@ int main(int argc, char** argv) {
   languages.InstallWindowHook();
 
   SettingsStoreAdapter settings(store);
-  if (name != "settings" && !LogIn(settings)) return 1;
+  if (name != "settings" && !tools::LogInWithStoredAccount(settings, {}, "quorvel-dialog")) return 1;
 
   wxApp::SetInstance(new wxApp());
   int wx_argc = 1;  // the dialog's arguments are ours, not wx's

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart_label_layout.h"
 #include "chart_paint_support.h"
 #include "chart_raster.h"
 #include "zov/canvas/text_measurer.h"
@@ -34,13 +35,53 @@ uint32_t LineColor(int n) {
 
 }  // namespace
 
+bool CKLineCharts_LastPriceTag(const CKLineCharts& c, float* top, float* bottom) {
+  *top = *bottom = 0;
+  const int count = int(c.m_bars.size());
+  if (count == 0 || count != c.m_lastVisible + 1 || !(c.m_lastPrice > 0)) return false;
+  const int y = c.PriceToY(c.m_lastPrice);
+  if (c.IsLightMode()) {
+    float T = float(std::max(c.m_mainPaneY, y - 9));
+    if (T + 18 > c.m_mainPaneY + c.m_mainPaneH) T = float(c.m_mainPaneY + c.m_mainPaneH - 18);
+    *top = T;
+    *bottom = T + 18;
+  } else {
+    *top = float(y - 10);
+    *bottom = float(y + 10);
+  }
+  return true;
+}
+
+unsigned CKLineCharts_ScaleLabelsShown(const CKLineCharts& c) {
+  // The last-price tag ranks first; scale labels under it, or under one
+  // another in a short pane, are left out.
+  const auto metrics = c.Measurer().Metrics(GetChartTypeface(14, false));
+  const float ascent = std::fabs(metrics.ascent), descent = metrics.descent > 0 ? metrics.descent : 3;
+  std::vector<AxisLabelSpan> spans;
+  float tag_top = 0, tag_bottom = 0;
+  const bool tag = CKLineCharts_LastPriceTag(c, &tag_top, &tag_bottom);
+  if (tag) spans.push_back({tag_top, tag_bottom, 0});
+  for (int i = 0; i <= 6; ++i) {
+    const float base = float(c.m_mainPaneY + i * (c.m_mainPaneH / 6) + 4);
+    spans.push_back({base - ascent, base + descent, i == 0 || i == 6 ? 1 : 2});
+  }
+  const std::vector<bool> keep = KeepClearLabels(spans);
+  unsigned shown = 0;
+  for (int i = 0; i <= 6; ++i) {
+    if (keep[size_t(i + (tag ? 1 : 0))]) shown |= 1u << i;
+  }
+  return shown;
+}
+
 void CKLineCharts::PaintPriceScale(Canvas& canvas) {
   Paint tick = Paint::Stroke(0xFF7D7D7D, 1, false);
   tick.SetDash({2, 2});
   const int x = m_mainPaneX, y = m_mainPaneY, w = m_mainPaneW, h = m_mainPaneH;
   for (int k = 1; k <= 5; ++k)
     canvas.DrawLine(float(x + w), float(y + k * (h / 6)), float(x + w + 10), float(y + k * (h / 6)), tick);
+  const unsigned shown = CKLineCharts_ScaleLabelsShown(*this);
   for (int i = 0; i <= 6; ++i) {
+    if ((shown & (1u << i)) == 0) continue;
     const double price = m_priceMax - i * (m_priceMax - m_priceMin) / 6;
     DrawChartText(canvas, FormatPrice(m_priceFormat, price), float(x + w + 10), float(y + i * (h / 6) + 4),
                   14, Palette().chartScaleText);
@@ -196,10 +237,25 @@ void CKLineCharts::PaintHighLowMarks(Canvas& canvas) {
   const int xh = int(m_highIndex * m_slotWidth + m_mainPaneX),
             xl = int(m_lowIndex * m_slotWidth + m_mainPaneX);
   const int yh = PriceToY(m_priceMax), yl = PriceToY(m_priceMin);
-  DrawChartText(canvas, FormatPrice(m_priceFormat, m_priceMax), float(xh + 25), float(yh - 6), 14, color);
-  DrawChartText(canvas, FormatPrice(m_priceFormat, m_priceMin), float(xl + 25), float(yl + 14), 14, color);
-  canvas.DrawLine(float(xh + 25), float(yh - 10), float(xh + 10), float(yh), Paint::Stroke(color, 1));
-  canvas.DrawLine(float(xl + 25), float(yl + 10), float(xl + 10), float(yl), Paint::Stroke(color, 1));
+  // Each mark stays inside the main pane (clear of the time axis below it),
+  // on the side of its bar that has room.
+  const auto font = GetChartTypeface(14);
+  const auto metrics = Measurer().Metrics(font);
+  const float ascent = std::fabs(metrics.ascent), descent = metrics.descent > 0 ? metrics.descent : 3;
+  const zov::canvas::RectF pane{float(m_mainPaneX), float(m_mainPaneY), float(m_mainPaneX + m_mainPaneW),
+                                float(m_mainPaneY + m_mainPaneH)};
+  auto mark = [&](double price, int x, int y, bool below) {
+    const std::string text = FormatPrice(m_priceFormat, price);
+    const float width = Measurer().InkWidth(font, text);
+    const auto box = PlaceMarkText(float(x), float(y), width, ascent + descent, below, pane);
+    DrawChartText(canvas, text, box.left, box.top + ascent, 14, color);
+    const float end_x = box.left >= float(x) ? box.left : box.right;
+    const float end_y = box.top >= float(y) ? box.top : box.bottom;
+    canvas.DrawLine(end_x, end_y, float(x + (end_x >= float(x) ? 10 : -10)), float(y),
+                    Paint::Stroke(color, 1));
+  };
+  mark(m_priceMax, xh, yh, false);
+  mark(m_priceMin, xl, yl, true);
 }
 
 void CKLineCharts::PaintOrderMarkers(Canvas& canvas) {

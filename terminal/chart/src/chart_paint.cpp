@@ -10,6 +10,7 @@
 
 #include "app/text_conversion.h"
 #include "app/theme_palette.h"
+#include "chart_label_layout.h"
 #include "chart_paint_support.h"
 #include "chart_raster.h"
 #include "zov/canvas/canvas.h"
@@ -322,13 +323,22 @@ void CKLineCharts::PaintSubPaneAxes(Canvas& canvas) {
     }
     const bool whole = code == kSubVol || code == kSubObv || code == kSubTcnt || code == kSubDelta;
     const float first = r.y + ascent + 1;
+    auto baseline = [&](int j) {
+      return j == 0   ? first
+             : j == n ? std::max(r.y + r.h - descent - 1, first)
+                      : r.y + j * float(r.h) / n + 0.35f * ascent;
+    };
+    // The top (maximum) label first, then the bottom one, then the middle:
+    // a pane too short for two shows only the maximum.
+    std::vector<AxisLabelSpan> spans;
+    for (int j = 0; j <= n; ++j)
+      spans.push_back({baseline(j) - ascent, baseline(j) + descent, j == 0 ? 0 : j == n ? 1 : 2});
+    const std::vector<bool> keep = KeepClearLabels(spans);
     for (int j = 0; j <= n; ++j) {
+      if (!keep[size_t(j)]) continue;
       const double v = max - j * (max - min) / n;
       const std::string text = whole ? fmt::format("{:.0f}", v) : fmt::format("{:.02f}", v);
-      float y = j == 0   ? first
-                : j == n ? std::max(r.y + r.h - descent - 1, first)
-                         : r.y + j * float(r.h) / n + 0.35f * ascent;
-      DrawChartText(canvas, text, float(r.x + r.w + 10), y, 14, 0xFFC0C0C0);
+      DrawChartText(canvas, text, float(r.x + r.w + 10), baseline(j), 14, 0xFFC0C0C0);
     }
   }
 }

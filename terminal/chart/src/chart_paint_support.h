@@ -117,6 +117,12 @@ std::vector<zov::canvas::PointF> LinePoints(const CKLineCharts& c, const std::ve
 
 std::string CKLineCharts_TitleText(const CKLineCharts& c);
 std::pair<double, double> CKLineCharts_SubScale(const CKLineCharts& c, int code);
+// The vertical extent of the last-price tag at the right of the main pane;
+// false when no tag is drawn.
+bool CKLineCharts_LastPriceTag(const CKLineCharts& c, float* top, float* bottom);
+// Which of the seven price-scale labels (bit i for label i from the top) are
+// drawn: those clear of the last-price tag and of each other.
+unsigned CKLineCharts_ScaleLabelsShown(const CKLineCharts& c);
 // The per-bar values a sub-pane draws: its lines, and the MACD and delta bars.
 std::vector<const std::vector<double>*> SubPaneSeries(const CKLineCharts& c, int code);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "chart_label_layout.h"
 #include "chart_paint_support.h"
 #include "zov/canvas/text_measurer.h"
 #include "zov/time_text.h"
@@ -226,6 +227,13 @@ void CKLineCharts::PaintTimeAxis(Canvas& canvas) {
     default:
       return;
   }
+  struct Mark {
+    float x;
+    std::string label;
+  };
+  std::vector<Mark> marks;
+  std::vector<zov::canvas::RectF> runs;
+  const auto font = GetChartTypeface(12);
   for (int64_t t : *starts) {
     auto it = std::lower_bound(m_bars.begin(), m_bars.end(), t,
                                [](const KLineBar& b, int64_t v) { return b.time < v; });
@@ -235,9 +243,16 @@ void CKLineCharts::PaintTimeAxis(Canvas& canvas) {
     if (index < m_firstVisible || index > m_lastVisible) continue;
     const float x = float(int(BarCentreX(index)));
     canvas.DrawLine(x, float(m_mainPaneY), x, float(m_mainPaneY + m_mainPaneH), line);
-    const std::wstring label = month_label ? zov::FormatYearMonth(t) : zov::FormatYearMonthDay(t);
-    DrawChartText(canvas, Narrow(label), x, float(m_mainPaneY + m_mainPaneH + 14), 12,
-                  Palette().chartScaleText);
+    std::string label = Narrow(month_label ? zov::FormatYearMonth(t) : zov::FormatYearMonthDay(t));
+    runs.push_back(zov::canvas::RectF{x, 0, x + Measurer().InkWidth(font, label), 1});
+    marks.push_back({x, std::move(label)});
+  }
+  // Dates closer than their text is wide: the later ones are left out.
+  const std::vector<bool> keep = KeepClearRuns(runs);
+  for (size_t n = 0; n < marks.size(); ++n) {
+    if (keep[n])
+      DrawChartText(canvas, marks[n].label, marks[n].x, float(m_mainPaneY + m_mainPaneH + 14), 12,
+                    Palette().chartScaleText);
   }
 }
 

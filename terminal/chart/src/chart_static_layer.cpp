@@ -70,6 +70,7 @@ ChartStaticLayerKey MakeStaticLayerKey(const CKLineCharts& c, const zov::uikit::
   key.title = CKLineCharts_TitleText(c);
   key.period_button = c.m_showPeriodButton;
   key.measurer = &c.Measurer();
+  key.scale_labels = CKLineCharts_ScaleLabelsShown(c);
   std::memcpy(key.palette.data(), &Palette(), key.palette.size());
   return key;
 }

@@ -35,6 +35,7 @@ struct ChartStaticLayerKey {
   std::string title;
   bool period_button = false;
   const void* measurer = nullptr;
+  unsigned scale_labels = 0;  // the scale labels clear of the last-price tag
   std::array<unsigned char, sizeof(quorvel::app::ThemePalette)> palette{};
 
   bool operator==(const ChartStaticLayerKey&) const = default;

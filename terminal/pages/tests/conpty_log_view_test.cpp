@@ -81,6 +81,50 @@ TEST_F(LogViewTest, WrapsToThePaneAndIndentsContinuationRows) {
   EXPECT_EQ(view_->MessageX(1), view_->MessageX(0) + 4);
 }
 
+TEST(LogViewColumns, TimeLevelAndMessageNeverOverlapAtAnyPitch) {
+  struct Row {
+    const char* name;
+    float narrow;  // advance of an ASCII character per font pixel
+    float wide;    // of a CJK one
+    const char* line;
+  };
+  const Row rows[] = {
+      {"narrow font keeps the fixed columns", 0.5f, 1.0f, "2024-01-02 09:30:00 [system] 启动"},
+      {"wide font moves level and message right", 0.8f, 1.0f, "2024-01-02 09:30:00 [system] 启动"},
+      {"long level at a wide pitch", 1.0f, 1.0f, "2024-01-02 09:30:00.123 [error] boom"},
+      {"CJK message at a wide pitch", 0.7f, 1.6f,
+       "2024-01-02 09:30:00 [info] 策略启动完成，开始接收行情数据并计算信号"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    zov::canvas::FixedAdvanceTextMeasurer measurer{row.narrow, row.wide};
+    zov::canvas::ScopedTextMeasurer scoped{measurer};
+    zov::uikit::CContainerUI container;
+    auto* view = new CConPTYLogView();
+    container.EnableScrollBar(true, true);
+    container.Add(view);
+    container.SetPos(RECT{0, 0, 700, 400});
+    view->SetPos(RECT{0, 0, 700, 400});
+    view->AppendLine(row.line);
+    view->FlushPendingText();
+    ASSERT_EQ(view->lines().size(), 1u);
+    const zov::canvas::FontSpec font("Consolas", kLogLineHeight - 4);
+    const LogLine& line = view->lines()[0];
+    const float time_end = kLogTimeColumnX + measurer.Advance(font, line.time);
+    const float tag_end = view->TagColumnX() + measurer.Advance(font, LogLevelTag(line.level));
+    EXPECT_GE(view->TagColumnX(), kLogTagColumnX);
+    EXPECT_GE(view->MessageColumnX(), kLogMessageColumnX);
+    EXPECT_LT(time_end, view->TagColumnX());
+    EXPECT_LT(tag_end, view->MessageColumnX());
+    EXPECT_EQ(view->MessageX(0), view->MessageColumnX());
+    // Wrapped rows start under the message and stay inside the pane.
+    for (int index = 1; index < view->VisibleRowCount(); ++index) {
+      EXPECT_EQ(view->MessageX(index), view->MessageColumnX() + 4);
+      EXPECT_LE(view->MessageX(index) + measurer.Advance(font, view->RowText(index)), 700.0f);
+    }
+  }
+}
+
 TEST_F(LogViewTest, NoWrapPaneNarrowerThanTheMinimumScrollsHorizontally) {
   view_->SetWrap(false);
   view_->AppendLine("x");

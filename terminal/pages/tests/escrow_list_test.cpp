@@ -6,6 +6,7 @@
 #include "pages/escrow/escrow_services.h"
 #include "pages/frame/page_model.h"
 #include "pages_sandbox_support.h"
+#include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_ui.h"
 
 namespace quorvel::pages {
@@ -78,6 +79,15 @@ TEST_F(EscrowListTest, RowsHideSecretsAndSelectionFollowsTheSnapshotRules) {
   EXPECT_EQ(Row(0)->GetItemAt(10)->GetText(), "运行中");  // any non-zero state runs
   EXPECT_EQ(Row(0)->GetItemAt(11)->GetName(), "btn.tradeescrow.stop");
   EXPECT_TRUE(channels_.held.count("investorstatus." + std::to_string(ctp)));
+  // A caption over every cell, as wide as the cell: a row no longer reads as bare numbers.
+  auto* list = dynamic_cast<zov::uikit::CListUI*>(Find("list.tradeescrow"));
+  ASSERT_NE(list->GetHeader(), nullptr);
+  ASSERT_EQ(list->GetHeader()->GetCount(), Row(0)->GetCount());
+  for (int cell = 0; cell < Row(0)->GetCount(); ++cell) {
+    EXPECT_EQ(list->GetHeader()->GetItemAt(cell)->GetFixedWidth(), Row(0)->GetItemAt(cell)->GetFixedWidth())
+        << cell;
+  }
+  EXPECT_EQ(list->GetHeader()->GetItemAt(0)->GetText(), "投资人ID");
 
   Select(0);
   EXPECT_TRUE(channels_.held.count("accountsnapshot.880001"));

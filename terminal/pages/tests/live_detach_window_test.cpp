@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/cef_control_ui.h"
+#include "app/theme_palette.h"
+#include "pages/theme/page_palette.h"
 #include "pages/windows/live_detach_window_list.h"
 #include "pages_test_support.h"
 #include "zov/browser/editor_scripts.h"
 #include "zov/browser/fake_web_view.h"
 #include "zov/uikit/headless_host.h"
+#include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
 
@@ -198,6 +201,31 @@ TEST_F(LiveDetachWindowTest, FillsItsListsFromTheBundleOfItsStrategy) {
   EXPECT_EQ(quoted->GetItemAt(3)->GetText(), "10.50");
   EXPECT_EQ(quoted->GetItemAt(4)->GetText(), "5.00%");
   EXPECT_EQ(dynamic_cast<CContainerUI*>(universe->GetItemAt(0))->GetItemAt(3)->GetText(), "--");
+  // Every list has one caption per cell, as wide as the cell.
+  for (CListUI* list : {positions, orders, universe}) {
+    SCOPED_TRACE(list->GetName());
+    ASSERT_NE(list->GetHeader(), nullptr);
+    auto* first = dynamic_cast<CContainerUI*>(list->GetItemAt(0));
+    ASSERT_EQ(list->GetHeader()->GetCount(), first->GetCount());
+    for (int cell = 0; cell < first->GetCount(); ++cell) {
+      EXPECT_EQ(list->GetHeader()->GetItemAt(cell)->GetFixedWidth(), first->GetItemAt(cell)->GetFixedWidth())
+          << cell;
+    }
+  }
+}
+
+TEST_F(LiveDetachWindowTest, ASkinChangeRestylesEveryOpenWindow) {
+  Open();
+  CLiveTradingDetachWindow* window = OpenOwn();
+  ASSERT_NE(window, nullptr);
+  CControlUI* panel = window->GetPaintManager().FindControl("lt.panel.plchart");
+  ASSERT_NE(panel, nullptr);
+  for (int theme : {2, 1, 0}) {
+    SCOPED_TRACE(theme);
+    quorvel::app::SelectThemePalette(theme, quorvel::app::CurrentThemePalette());
+    pages_->ApplyPlChartTheme();
+    EXPECT_EQ(panel->GetBkColor(), CurrentPagePalette().PanelBackground);
+  }
 }
 
 TEST_F(LiveDetachWindowTest, ClosingLeavesNoListEntryAndFreesTheWindowAfterItsLastMessage) {

@@ -351,6 +351,19 @@ TEST_F(ScreenLayoutTest, CompactLayoutMovesTheTradeListsAndTheEscrowLog) {
   EXPECT_FALSE(Find("window.stgylog.research")->IsVisible());
   Find("window.stgylog.research")->SetVisible(true);
 
+  // On a screen narrower than the normal layout needs, the compact widths
+  // hold whatever the setting says.
+  {
+    zov::ManualClock narrow_clock;
+    zov::uikit::HeadlessHost narrow(narrow_clock, zov::uikit::RECT{0, 0, 1366, 768});
+    zov::uikit::SetCurrentHost(&narrow);
+    settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
+    pages_->ApplyScreenLayout();
+    EXPECT_EQ(Find("window.stgycode")->GetFixedWidth(), 480);
+    EXPECT_EQ(lists->GetParent(), Find("bt.overview.panel"));
+    zov::uikit::SetCurrentHost(&host_);
+  }
+
   settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
   pages_->ApplyScreenLayout();
   EXPECT_EQ(lists->GetParent(), Find("bt.page"));

@@ -29,6 +29,11 @@ class HeadlessNativeWindow final : public INativeWindow {
   void SetFocus() override { host_.Activate(hwnd_); }
   void SetEnabled(bool enabled) override { Record().enabled = enabled; }
   void SetCursor(CursorShape shape) override { Record().cursor = shape; }
+  void ShowToolTip(const std::string& text, POINT screen_pt) override {
+    Record().tooltip = text;
+    Record().tooltip_at = screen_pt;
+  }
+  void HideToolTip() override { Record().tooltip.clear(); }
 
  private:
   HeadlessHost::NativeRecord& Record() { return host_.natives_[hwnd_]; }
@@ -137,6 +142,18 @@ bool HeadlessHost::IsShown(HWND hwnd) const {
 int HeadlessHost::InvalidateCount(HWND hwnd) const {
   auto it = natives_.find(hwnd);
   return it == natives_.end() ? 0 : it->second.invalidations;
+}
+
+std::string HeadlessHost::ToolTipOf(HWND hwnd) const {
+  auto it = natives_.find(hwnd);
+  return it == natives_.end() ? std::string() : it->second.tooltip;
+}
+
+bool HeadlessHost::ComposeText(HWND hwnd, std::string_view utf8) {
+  CPaintManagerUI* pm = CPaintManagerUI::FromWindow(hwnd);
+  if (pm == nullptr) return false;
+  pm->SetCompositionText(utf8);
+  return true;
 }
 
 CursorShape HeadlessHost::CursorOf(HWND hwnd) const {

@@ -1,5 +1,6 @@
 #include "zov/uikit/wx_host.h"
 
+#include <dlfcn.h>
 #include <spdlog/spdlog.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -9,6 +10,7 @@
 #include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/popupwin.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 #include <wx/wx.h>
@@ -27,6 +29,78 @@
 
 namespace zov::uikit {
 namespace {
+
+// The input method's text in composition (GTK preedit). wx turns committed
+// text into character events but does not pass the preedit on, so the
+// frame's input context is asked directly; the calls are looked up at run
+// time because only the wx libraries link GTK.
+struct GtkPreedit {
+  using GetString = void (*)(void* context, char** text, void** attrs, int* cursor);
+  using Connect = unsigned long (*)(void* instance, const char* signal, void (*handler)(), void* data,
+                                    void* destroy, int flags);
+  using Free = void (*)(void* memory);
+  GetString get_string = nullptr;
+  Connect connect = nullptr;
+  Free free = nullptr;
+  static const GtkPreedit& Get() {
+    static const GtkPreedit calls = [] {
+      GtkPreedit c;
+      c.get_string = reinterpret_cast<GetString>(dlsym(RTLD_DEFAULT, "gtk_im_context_get_preedit_string"));
+      c.connect = reinterpret_cast<Connect>(dlsym(RTLD_DEFAULT, "g_signal_connect_data"));
+      c.free = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "g_free"));
+      return c;
+    }();
+    return calls;
+  }
+  bool ok() const { return get_string != nullptr && connect != nullptr && free != nullptr; }
+};
+
+// The kit's own tooltip: a borderless popup with the text, in the colours of
+// the desktop's tooltips.
+class KitToolTip final : public wxPopupWindow {
+ public:
+  explicit KitToolTip(wxWindow* parent) : wxPopupWindow(parent, wxBORDER_SIMPLE) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+      wxAutoBufferedPaintDC dc(this);
+      dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK)));
+      dc.Clear();
+      dc.SetFont(GetFont());
+      dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
+      int y = kPad;
+      for (const wxString& line : wxSplit(text_, '\n', '\0')) {
+        dc.DrawText(line, kPad, y);
+        y += dc.GetCharHeight();
+      }
+    });
+  }
+  void ShowText(const wxString& text, wxPoint at) {
+    text_ = text;
+    wxClientDC dc(this);
+    dc.SetFont(GetFont());
+    int w = 0;
+    int h = 0;
+    for (const wxString& line : wxSplit(text_, '\n', '\0')) {
+      wxSize sz = dc.GetTextExtent(line);
+      w = std::max(w, sz.GetWidth());
+      h += dc.GetCharHeight();
+    }
+    SetClientSize(w + 2 * kPad, h + 2 * kPad);
+    // Kept on the screen the pointer is on.
+    int screen = wxDisplay::GetFromPoint(at);
+    wxRect area = wxDisplay(screen == wxNOT_FOUND ? 0 : screen).GetClientArea();
+    wxSize size = GetSize();
+    at.x = std::max(area.GetLeft(), std::min(at.x, area.GetRight() - size.GetWidth()));
+    if (at.y + size.GetHeight() > area.GetBottom()) at.y -= size.GetHeight() + 24;
+    SetPosition(at);
+    Show();
+    Refresh();
+  }
+
+ private:
+  static constexpr int kPad = 4;
+  wxString text_;
+};
 
 // wx's own messages (GTK and WebKit warnings among them) go to the program's
 // log. wx's default GUI target collects them and shows a modal box when it is
@@ -197,6 +271,13 @@ class KitFrame : public wxFrame {
     Bind(wxEVT_CLOSE_WINDOW, &KitFrame::OnClose, this);
     Bind(wxEVT_SIZE, &KitFrame::OnSize, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &KitFrame::OnCaptureLost, this);
+    const GtkPreedit& gtk = GtkPreedit::Get();
+    if (gtk.ok() && m_imContext != nullptr) {
+      gtk.connect(m_imContext, "preedit-changed", reinterpret_cast<void (*)()>(&KitFrame::OnPreedit), this,
+                  nullptr, 0);
+      gtk.connect(m_imContext, "preedit-end", reinterpret_cast<void (*)()>(&KitFrame::OnPreedit), this,
+                  nullptr, 0);
+    }
   }
 
   void Detach() { hwnd_ = nullptr; }
@@ -321,6 +402,15 @@ class KitFrame : public wxFrame {
       kit->Dispatch(WM_CHAR, static_cast<WPARAM>(ch), 0);
     }
   }
+  static void OnPreedit(void* context, void* data) {
+    auto* self = static_cast<KitFrame*>(data);
+    const GtkPreedit& gtk = GtkPreedit::Get();
+    char* text = nullptr;
+    gtk.get_string(context, &text, nullptr, nullptr);
+    std::string composing = text != nullptr ? text : "";
+    gtk.free(text);
+    if (CPaintManagerUI* pm = CPaintManagerUI::FromWindow(self->hwnd_)) pm->SetCompositionText(composing);
+  }
   void OnFocus(wxFocusEvent& e) {
     if (CWindowWnd* kit = Kit())
       kit->Dispatch(e.GetEventType() == wxEVT_SET_FOCUS ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
@@ -424,11 +514,19 @@ class WxNativeWindow final : public INativeWindow {
   }
   void SetFocus() override { frame_->SetFocus(); }
   void SetEnabled(bool enabled) override { frame_->Enable(enabled); }
+  void ShowToolTip(const std::string& text, POINT screen_pt) override {
+    if (tip_ == nullptr) tip_ = new KitToolTip(frame_);
+    tip_->ShowText(wxString::FromUTF8(text), wxPoint(screen_pt.x, screen_pt.y));
+  }
+  void HideToolTip() override {
+    if (tip_ != nullptr) tip_->Hide();
+  }
   wxWindow* frame() const { return frame_; }
 
  private:
   HWND hwnd_;
   KitFrame* frame_;
+  KitToolTip* tip_ = nullptr;  // a child of the frame, destroyed with it
 };
 
 class WxFileDialogs final : public IFileDialogService {

@@ -161,6 +161,12 @@ void ApplyRules(CControlUI* c, const StyleContext& s, const quorvel::app::ThemeP
     StyleInput(c, s);
     return;
   }
+  if (cls == "ComboUI") {
+    // The chosen text on the dialog's input colours, like the edits.
+    c->SetBkColor(s.input_bk);
+    c->SetBorderColor(s.border);
+    c->SetAttribute("textcolor", Hex("#{:08X}", s.text));
+  }
   if (auto* list = static_cast<zov::uikit::CListUI*>(c->GetInterface("List"))) {
     list->SetBkColor(p.contentBackground);
     if (list->GetHeader() != nullptr) list->GetHeader()->SetBkColor(p.listHeaderBackground);

@@ -141,7 +141,7 @@ void CLoginDialog::ApplyLoginTheme() {
         {{"bkcolor", p.dialogBackground}, {"bordercolor", p.dialogBorder}, {"textcolor", p.dialogText}});
     if (CControlUI* c = pm.FindControl(name)) {
       c->SetAttribute("nativebkcolor", fmt::format("0x{:08X}", p.dialogBackground));
-      c->SetAttribute("forecolor", fmt::format("0x{:08X}", p.dialogBackground));
+      c->SetAttribute("forecolor", fmt::format("0x{:08X}", p.dialogText));  // the typed text
       c->SetAttribute("focusbkcolor", fmt::format("0x{:08X}", p.dialogBackground));
       c->SetAttribute("focusbordercolor", fmt::format("0x{:08X}", p.accent));
     }

@@ -120,7 +120,8 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
     languages.InstallWindowHook();
   }
 
-  // 16. Login dialog.
+  // 16. Login dialog. What it stores stays only when the login succeeds.
+  const LoginSettings stored_before = ReadLoginSettings(settings, protector);
   auto login = std::make_unique<CLoginDialog>(settings, protector);
   if (!login->CreateDialog()) {
     store->Close();
@@ -203,6 +204,7 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
     std::string text = quorvel::app::WideToUtf8(quorvel::app::Utf8ToWide(error));
     if (text.empty()) text = "登录失败，请检查账号或密码";
     outcome.login_error = text;
+    WriteLoginSettings(settings, protector, stored_before);
     spdlog::warn("登录失败: {}", text);
     UiMessageBox(nullptr, text, "登录失败", MB_OK | MB_ICONERROR);
     strategy_center->InstallLink(nullptr);

@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "app/shell/dark_popup_menu.h"
 #include "app/shell/dialog_chrome.h"
 #include "app/shell/ui_language.h"
 #include "app/theme_palette.h"
 #include "zov/uikit/button_ui.h"
+#include "zov/uikit/combo_ui.h"
 #include "zov/uikit/dialog_builder.h"
+#include "zov/uikit/edit_ui.h"
 #include "zov/uikit/headless_host.h"
+#include "zov/uikit/rich_edit_ui.h"
 #include "zov/uikit/skin_resources.h"
+#include "zov/uikit/text_contrast.h"
 #include "zov/uikit/window_impl_base.h"
 
 namespace quorvel::app::testing {
@@ -134,6 +141,66 @@ TEST_F(ChromeTest, DialogThemeRecolorsByKindAndLayoutColour) {
   EXPECT_EQ(static_cast<CLabelUI*>(window.Find("red"))->GetTextColor(), 0xFFFF5C5Cu);
   EXPECT_EQ(window.Find("input")->GetBkColor(), p.toolbarBackground);
   window.DestroyWindow();
+}
+
+// The colour an input was themed with (before the kit's own fallback) and
+// what lies behind its text.
+struct InputColours {
+  ARGB text = 0;
+  ARGB background = 0;
+};
+std::optional<InputColours> ColoursOfInput(CControlUI* c) {
+  const ARGB fallback = c->GetManager()->GetDefaultFontColor();
+  if (auto* edit = dynamic_cast<CEditUI*>(c)) {
+    ARGB own = edit->GetNativeEditBkColor() != 0 ? edit->GetNativeEditBkColor() : edit->GetBkColor();
+    return InputColours{edit->GetTextColor() != 0 ? edit->GetTextColor() : fallback,
+                        BackgroundBehind(*c, own)};
+  }
+  if (auto* combo = dynamic_cast<CComboUI*>(c)) {
+    return InputColours{combo->GetTextColor() != 0 ? combo->GetTextColor() : fallback,
+                        BackgroundBehind(*c, combo->GetBkColor())};
+  }
+  if (auto* rich = dynamic_cast<CRichEditUI*>(c)) {
+    return InputColours{rich->GetTextColor() != 0 ? rich->GetTextColor() : fallback,
+                        BackgroundBehind(*c, rich->GetBkColor())};
+  }
+  return std::nullopt;
+}
+
+void ExpectLegibleInputs(CPaintManagerUI& pm, const std::string& where) {
+  struct Walker {
+    static CControlUI* Visit(CControlUI* c, void* data) {
+      auto* place = static_cast<const std::string*>(data);
+      if (auto colours = ColoursOfInput(c)) {
+        EXPECT_GE(ContrastRatio(colours->text, colours->background), kMinTextContrast)
+            << *place << " " << c->GetName() << " text " << std::hex << colours->text << " on "
+            << colours->background;
+      }
+      return nullptr;
+    }
+  };
+  std::string place = where;
+  if (pm.GetRoot() != nullptr) pm.GetRoot()->FindControl(&Walker::Visit, &place, UIFIND_ALL);
+}
+
+TEST_F(ChromeTest, EveryDialogLayoutsInputsAreLegibleInEverySkin) {
+  const std::string folder = std::string(std::getenv("QUORVEL_SOURCE_DIR")) + "/terminal/skin";
+  int checked = 0;
+  for (int theme : {0, 1, 2}) {
+    quorvel::app::SelectThemePalette(theme, quorvel::app::CurrentThemePalette());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().extension() != ".xml") continue;
+      const std::string file = entry.path().filename().string();
+      SCOPED_TRACE(file + " skin " + std::to_string(theme));
+      LayoutWindow window(file);
+      if (window.Create(nullptr, "w", WS_POPUP, 0) == nullptr) continue;  // a fragment, not a window
+      ApplyDialogThemeColors(window.GetPaintManager());
+      ExpectLegibleInputs(window.GetPaintManager(), file);
+      ++checked;
+      window.DestroyWindow();
+    }
+  }
+  EXPECT_GT(checked, 30);
 }
 
 TEST_F(ChromeTest, BuilderCallbackTurnsStockChartsIntoTheMenuTreeOnly) {

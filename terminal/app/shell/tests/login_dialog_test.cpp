@@ -16,9 +16,11 @@
 #include "zov/clock.h"
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/dialogs.h"
+#include "zov/uikit/edit_ui.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/skin_resources.h"
+#include "zov/uikit/text_contrast.h"
 #include "zov/uikit/window_wnd.h"
 
 namespace quorvel::app::testing {
@@ -165,6 +167,13 @@ TEST_F(LoginDialogTest, RendersInEverySkinAndLanguage) {
       ASSERT_TRUE(RenderToPng(dialog.GetHWND(), path).ok());
       EXPECT_GT(std::filesystem::file_size(path), 1000u);
       if (std::string(code) == "en-US") EXPECT_EQ(Text(dialog, "sumbit_login"), "Log in");
+      // What the user types stands out from the field (as themed, not only by the kit's fallback).
+      for (const char* name : {"phone", "password"}) {
+        auto* field = dynamic_cast<CEditUI*>(dialog.GetPaintManager().FindControl(name));
+        ASSERT_NE(field, nullptr);
+        EXPECT_GE(ContrastRatio(field->GetTextColor(), field->GetNativeEditBkColor()), kMinTextContrast)
+            << name << " skin " << theme;
+      }
       dialog.DestroyWindow();
     }
   }

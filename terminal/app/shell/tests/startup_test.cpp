@@ -8,14 +8,18 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "app/password_protection.h"
 #include "app/shell/brand.h"
 #include "app/shell/login_popups.h"
 #include "app/shell/terminal_startup.h"
 #include "program_test_support.h"
 #include "zov/clock.h"
+#include "zov/os/data_protector.h"
+#include "zov/settings/local_data_processor.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/message_loop.h"
+#include "zov/uikit/paint_manager_ui.h"
 #include "zov/uikit/skin_resources.h"
 #include "zov/uikit/window_wnd.h"
 
@@ -80,6 +84,30 @@ TEST_F(StartupTest, WrongPasswordShowsOneBoxWithTheRefusalAndNoMainWindow) {
   EXPECT_EQ(dialogs_.message_boxes()[0].caption, "登录失败");
   EXPECT_EQ(dialogs_.message_boxes()[0].text, "账号或密码错误");
   EXPECT_EQ(dialogs_.message_boxes()[0].type & 0xF0u, MB_ICONERROR);
+}
+
+TEST_F(StartupTest, ARefusedLoginKeepsTheStoredAccount) {
+  FixedPortSandbox sandbox;
+  ASSERT_TRUE(sandbox.Start());
+  home_.WriteLogin("13800138000", "quorvel123", true, sandbox.host);
+  // The user types another password before the auto-login fires.
+  host_.SetIdleHandler([this] {
+    clock_.Advance(1000);
+    for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
+      if (CControlUI* password = pm->FindControl("password")) {
+        if (CControlUI* phone = pm->FindControl("phone")) phone->SetText("13900139000");
+        password->SetText("wrong-password");
+      }
+    }
+  });
+  StartupOutcome outcome = Run();
+  EXPECT_FALSE(outcome.logged_in);
+  zov::os::DataProtector protector(home_.home + "/.config/quorvel");
+  zov::settings::CLocalDataProcessor store;
+  ASSERT_TRUE(store.Open(home_.home + "/.config/quorvel/wt.dat"));
+  EXPECT_EQ(store.GetValue(1), "13800138000");
+  EXPECT_EQ(quorvel::app::PasswordProtection(2, &protector).Unprotect(store.GetValue(2)), "quorvel123");
+  store.Close();
 }
 
 TEST_F(StartupTest, DeadServerShowsTheConnectionTextWithoutHanging) {

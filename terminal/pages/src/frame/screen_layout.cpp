@@ -8,6 +8,7 @@
 #include "pages/frame/strategy_pages_controller.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/ui_host.h"
 
 namespace quorvel::pages {
 
@@ -92,7 +93,11 @@ void StrategyPagesController::InitStrategyPages() {
 }
 
 void StrategyPagesController::ApplyScreenLayout() {
-  const bool compact = frame_.ReadSetting(quorvel::app::kSettingScreenLayoutMode) == "1";
+  // The normal layout's fixed widths need a screen about 1900 pixels wide; on
+  // a narrower one the pages take the compact widths (the layout meant for
+  // small screens) whatever key 40 says, so that no column is cut off.
+  const bool narrow = zov::uikit::CurrentHost().GetWorkArea().Width() < kNormalLayoutMinWidth;
+  const bool compact = frame_.ReadSetting(quorvel::app::kSettingScreenLayoutMode) == "1" || narrow;
   const bool changed = !state_.compact_layout_loaded || compact != state_.compact_layout;
   state_.compact_layout = compact;
   state_.compact_layout_loaded = true;

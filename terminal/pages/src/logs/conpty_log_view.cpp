@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "pages/theme/page_palette.h"
 #include "zov/canvas/canvas.h"
@@ -23,7 +24,6 @@ using zov::canvas::TextMeasurer;
 
 constexpr int kMaxContentHeight = 0x3FFF0000;
 constexpr int kRowTextTop = 6;
-constexpr int kWrapPrefixWidth = 212;
 constexpr uint32_t kUnsegmentedWrapColour = 0xFFD4D4D4;
 
 size_t NextCharEnd(std::string_view text, size_t pos) {
@@ -77,6 +77,29 @@ float CConPTYLogView::MeasureRun(const zov::canvas::FontSpec& font, std::string_
   return cell.advance * static_cast<float>(text.size());
 }
 
+void CConPTYLogView::MeasureColumns(size_t first_new_line) {
+  auto& measurer = TextMeasurer();
+  if (columns_measurer_ != &measurer) {
+    // Another measurer (font, zoom): every width is measured again.
+    columns_measurer_ = &measurer;
+    first_new_line = 0;
+    widest_time_ = 0;
+    widest_tag_ = 0;
+  }
+  // The levels the console holds: a longer tag arriving moves the message
+  // column once, rather than every console making room for the longest.
+  for (size_t index = first_new_line; index < lines_.size(); ++index) {
+    const LogLine& line = lines_[index];
+    if (!line.time.empty()) widest_time_ = std::max(widest_time_, MeasureRun(font_, line.time));
+    widest_tag_ = std::max(widest_tag_, MeasureRun(font_, LogLevelTag(line.level)));
+  }
+  // The fixed columns while the text fits them; wider text moves them right.
+  tag_x_ =
+      std::max(kLogTagColumnX, static_cast<int>(std::ceil(kLogTimeColumnX + widest_time_)) + kLogColumnGap);
+  message_x_ =
+      std::max(kLogMessageColumnX, tag_x_ + static_cast<int>(std::ceil(widest_tag_)) + kLogColumnGap);
+}
+
 CConPTYLogView::CConPTYLogView()
     : font_("Consolas", kLogLineHeight - 4), bold_font_("Consolas", kLogLineHeight - 4, true) {}
 
@@ -110,7 +133,7 @@ void CConPTYLogView::FlushPendingText() {
   std::string text;
   text.swap(pending_);
   const uint32_t foreground = DefaultForeground();
-  const int width = wrap_width_ > 0 ? wrap_width_ : kLogNoWrapMinWidth;
+  const size_t first_new = lines_.size();
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find_first_of("\r\n", start);
@@ -118,11 +141,19 @@ void CConPTYLogView::FlushPendingText() {
     if (end > start) {
       for (LogLine& line : ParseLogText(std::string_view(text).substr(start, end - start), foreground)) {
         lines_.push_back(std::move(line));
-        if (wrap_ && wrap_width_ > 0) WrapLine(static_cast<int>(lines_.size()) - 1, width);
       }
     }
     start = end + 1;
     if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+  }
+  const int message_x = message_x_;
+  MeasureColumns(first_new);
+  if (message_x_ != message_x) {
+    wrap_width_ = 0;  // the message column moved: every line wraps again
+    rows_.clear();
+  } else if (wrap_ && wrap_width_ > 0) {
+    for (size_t index = first_new; index < lines_.size(); ++index)
+      WrapLine(static_cast<int>(index), wrap_width_);
   }
   TrimToLimit();
   RebuildVisible();
@@ -159,6 +190,8 @@ void CConPTYLogView::SetLines(const std::vector<std::shared_ptr<stStrategyLog>>&
       rest.remove_prefix(newline + 1);
     }
   }
+  columns_measurer_ = nullptr;
+  MeasureColumns(0);
   TrimToLimit();
   ClearSelection();
   RebuildVisible();
@@ -173,6 +206,8 @@ void CConPTYLogView::Clear() {
   visible_.clear();
   pending_.clear();
   wrap_width_ = 0;
+  columns_measurer_ = nullptr;
+  MeasureColumns(0);
   vertical_offset_ = 0;
   horizontal_offset_ = 0;
   ClearSelection();
@@ -344,7 +379,7 @@ void CConPTYLogView::Layout(bool rewrap) {
     SetFixedWidth(width);
     SetFixedHeight(height);
     if (rewrap) {
-      const int prefix = show_time_level_ ? kWrapPrefixWidth : 0;
+      const int prefix = show_time_level_ ? (message_x_ - 4) : 0;
       const int target = std::max(width - prefix - 4, 40);
       if ((target != wrap_width_ || (!lines_.empty() && rows_.empty())) && prefix + 44 < width)
         RebuildRows(target);
@@ -435,7 +470,7 @@ bool CConPTYLogView::RowShowsPrefix(int line, const Row* row) const {
 }
 
 int CConPTYLogView::RowMessageX(const Row* row) const {
-  const int start = show_time_level_ ? kLogMessageColumnX : kLogTimeColumnX;
+  const int start = show_time_level_ ? message_x_ : kLogTimeColumnX;
   return row != nullptr && !row->first ? start + 4 : start;
 }
 
@@ -494,14 +529,13 @@ CConPTYLogView::Cell CConPTYLogView::HitTest(int x, int y) const {
     const LogLine& line = lines_[static_cast<size_t>(line_index)];
     const int time_length = static_cast<int>(CharCount(line.time));
     const std::string_view tag = LogLevelTag(line.level);
-    if (x_content <= kLogTagColumnX)
-      return Cell{row_index, column_at(line.time, x_content - kLogTimeColumnX)};
-    if (x_content <= kLogMessageColumnX) {
-      return Cell{row_index, std::min(time_length + 1 + column_at(tag, x_content - kLogTagColumnX), length)};
+    if (x_content <= tag_x_) return Cell{row_index, column_at(line.time, x_content - kLogTimeColumnX)};
+    if (x_content <= message_x_) {
+      return Cell{row_index, std::min(time_length + 1 + column_at(tag, x_content - tag_x_), length)};
     }
     const std::string_view message = std::string_view(text).substr(line.time.size() + tag.size() + 2);
-    return Cell{row_index, time_length + static_cast<int>(tag.size()) + 2 +
-                               column_at(message, x_content - kLogMessageColumnX)};
+    return Cell{row_index,
+                time_length + static_cast<int>(tag.size()) + 2 + column_at(message, x_content - message_x_)};
   }
   return Cell{row_index, column_at(text, x_content - RowMessageX(row))};
 }
@@ -521,11 +555,11 @@ int CConPTYLogView::ColumnToX(int row_index, int column) const {
   const std::string_view tag = LogLevelTag(line.level);
   const int tag_length = static_cast<int>(tag.size());
   if (column <= time_length) return kLogTimeColumnX + width_of(line.time, column);
-  if (column == time_length + 1) return kLogTagColumnX;
-  if (column <= time_length + 1 + tag_length) return kLogTagColumnX + width_of(tag, column - time_length - 1);
-  if (column == time_length + 2 + tag_length) return kLogMessageColumnX;
+  if (column == time_length + 1) return tag_x_;
+  if (column <= time_length + 1 + tag_length) return tag_x_ + width_of(tag, column - time_length - 1);
+  if (column == time_length + 2 + tag_length) return message_x_;
   const std::string_view message = std::string_view(text).substr(line.time.size() + tag.size() + 2);
-  return kLogMessageColumnX + width_of(message, column - time_length - tag_length - 2);
+  return message_x_ + width_of(message, column - time_length - tag_length - 2);
 }
 
 std::string CConPTYLogView::SelectedText() const {
@@ -620,8 +654,12 @@ void CConPTYLogView::DoPaint(zov::canvas::Canvas& canvas, const RECT& paint_rect
   const int width = GetWidth();
   const int height = GetHeight();
   if (width <= 0 || height <= 0) return;
+  if (columns_measurer_ != &TextMeasurer()) {
+    MeasureColumns(0);
+    wrap_width_ = 0;
+  }
   if (wrap_) {
-    const int target = std::max(show_time_level_ ? width - kLogMessageColumnX : width - 4, 40);
+    const int target = std::max(show_time_level_ ? width - message_x_ : width - 4, 40);
     if (target != wrap_width_ || (!lines_.empty() && rows_.empty())) RebuildRows(target);
     if (rows_.empty()) return;
   } else if (lines_.empty()) {
@@ -673,7 +711,7 @@ void CConPTYLogView::DoPaint(zov::canvas::Canvas& canvas, const RECT& paint_rect
       uint32_t tag_colour = palette.FallColor;
       if (line.level == kLogLevelWarning || line.level == kLogLevelSystem) tag_colour = palette.AccentColor;
       if (line.level == kLogLevelError) tag_colour = palette.RiseColor;
-      canvas.DrawText(LogLevelTag(line.level), left + kLogTagColumnX, baseline, font_,
+      canvas.DrawText(LogLevelTag(line.level), left + tag_x_, baseline, font_,
                       zov::canvas::Color(tag_colour));
     }
     float x = left + static_cast<float>(RowMessageX(row));

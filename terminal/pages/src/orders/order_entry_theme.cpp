@@ -78,7 +78,7 @@ void ApplyOrderEditTheme(CControlUI* control, uint32_t background, uint32_t bord
   edit->SetTextColor(text);
   const std::string hex = fmt::format("0x{:08X}", background);
   edit->SetAttribute("nativebkcolor", hex);
-  edit->SetAttribute("forecolor", hex);
+  edit->SetAttribute("forecolor", fmt::format("0x{:08X}", text));  // the typed text
   edit->SetAttribute("focusbkcolor", hex);
   edit->SetAttribute("focusbordercolor", fmt::format("0x{:08X}", focus_border));
   edit->Invalidate();

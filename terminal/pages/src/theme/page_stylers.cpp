@@ -456,9 +456,10 @@ void StrategyPagesController::ApplyCodeToolbarTheme() {
   if (auto* cash = dynamic_cast<CEditUI*>(Find("bt.init_cash"))) {
     Apply(cash, Recipe{field, {}, field_text, {}, {}, {}, field_border});
     cash->SetNativeEditBkColor(field);
-    for (const char* attribute : {"nativebkcolor", "forecolor", "focusbkcolor"}) {
+    for (const char* attribute : {"nativebkcolor", "focusbkcolor"}) {
       cash->SetAttribute(attribute, fmt::format("0x{:08X}", field));
     }
+    cash->SetAttribute("forecolor", fmt::format("0x{:08X}", field_text));  // the typed text
     cash->SetAttribute("focusbordercolor", fmt::format("0x{:08X}", p.AccentColor));
   }
   for (const char* name : {"bt.start_dt", "bt.end_dt", "bt.ticks_per_sec"}) {

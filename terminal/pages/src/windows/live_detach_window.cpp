@@ -14,8 +14,10 @@
 #include "pages/charts/strategy_pl_chart.h"
 #include "pages/lists/trade_rows.h"
 #include "pages/logs/strategy_log_view.h"
+#include "pages/theme/page_palette.h"
 #include "pages/windows/live_detach_rules.h"
 #include "zov/uikit/button_ui.h"
+#include "zov/uikit/container_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
@@ -90,6 +92,33 @@ POINT CLiveTradingDetachWindow::ToastAnchor() const {
     return ClientToScreen(POINT{rc.left, rc.bottom});
   }
   return ClientToScreen(POINT{20, 40});
+}
+
+void CLiveTradingDetachWindow::ApplyPlChartTheme() {
+  const PagePalette p = CurrentPagePalette();
+  if (CControlUI* panel = Find("lt.panel.plchart")) {
+    panel->SetBkColor(p.PanelBackground);
+    auto* outer = dynamic_cast<zov::uikit::CContainerUI*>(panel);
+    auto* box = outer != nullptr && outer->GetCount() > 0
+                    ? dynamic_cast<zov::uikit::CContainerUI*>(outer->GetItemAt(0))
+                    : nullptr;
+    if (box != nullptr) {
+      box->SetBkColor(p.InputBackground);
+      box->SetBorderColor(p.ControlBorder);
+      for (int index = 0; index < box->GetCount(); ++index) {
+        CControlUI* child = box->GetItemAt(index);
+        if (child->GetClass() == "VerticalLayoutUI" &&
+            (child->GetFixedWidth() > 0 ? child->GetFixedWidth() : child->GetWidth()) <= 4) {
+          child->SetBkColor(p.AccentColor);
+        } else if (auto* label = dynamic_cast<zov::uikit::CLabelUI*>(child)) {
+          label->SetTextColor(p.TitleTextColor);
+        }
+      }
+    }
+    panel->Invalidate();
+  }
+  if (auto* chart = dynamic_cast<CStrategyPlChartUI*>(Find("strategy.plchart.livetrading")))
+    chart->ApplyTheme();
 }
 
 CControlUI* CLiveTradingDetachWindow::Find(std::string_view name) const {

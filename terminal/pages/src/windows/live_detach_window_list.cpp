@@ -65,6 +65,10 @@ void LiveDetachWindowList::RefreshRunStatus(int32_t strategy_id) {
   }
 }
 
+void LiveDetachWindowList::ApplyPlChartTheme() {
+  for (CLiveTradingDetachWindow* window : Windows()) window->ApplyPlChartTheme();
+}
+
 void LiveDetachWindowList::OpenLiveDetachWindow(int32_t strategy_id) {
   if (strategy_id <= 0) return;
   for (CLiveTradingDetachWindow* open : Windows()) {

@@ -142,7 +142,14 @@
   $('input').addEventListener('keydown', function (ev) { if (ev.key === 'Enter' && !ev.shiftKey) { ev.preventDefault(); sendInput(); } });
   $('btn-stop').addEventListener('click', function () { send({ op: 'interrupt', agent_id: state.active }); });
   $('agent-list').addEventListener('change', function () { send({ op: 'select', agent_id: $('agent-list').value }); });
-  $('btn-new').addEventListener('click', function () { $('create').hidden = !$('create').hidden; });
+  // One form at a time: opening one closes the others.
+  function toggleForm(id) {
+    var open = $(id).hidden;
+    ['create', 'rename', 'settings'].forEach(function (other) { $(other).hidden = true; });
+    $(id).hidden = !open;
+    return open;
+  }
+  $('btn-new').addEventListener('click', function () { toggleForm('create'); });
   $('new-preset').addEventListener('change', function () {
     var trader = $('new-preset').value === 'trader';
     $('trader-fields').hidden = !trader;
@@ -163,7 +170,7 @@
     if (!state.active) return;
     var current = state.agents.filter(function (a) { return a.id === state.active; })[0];
     $('rename-name').value = current ? current.name : '';
-    $('rename').hidden = false;
+    if ($('rename').hidden) toggleForm('rename');
   });
   $('rename-ok').addEventListener('click', function () {
     send({ op: 'rename', agent_id: state.active, name: $('rename-name').value });
@@ -171,7 +178,7 @@
   });
   $('rename-cancel').addEventListener('click', function () { $('rename').hidden = true; });
   $('btn-close').addEventListener('click', function () { if (state.active) send({ op: 'close', agent_id: state.active }); });
-  $('btn-settings').addEventListener('click', function () { $('settings').hidden = !$('settings').hidden; if (!$('settings').hidden) send({ op: 'get_config' }); });
+  $('btn-settings').addEventListener('click', function () { if (toggleForm('settings')) send({ op: 'get_config' }); });
   $('btn-dock').addEventListener('click', function () { send({ op: 'set_dock', mode: 'docked' }); });
   $('btn-expand').addEventListener('click', function () { send({ op: 'set_dock', mode: 'expanded' }); });
   $('btn-hide').addEventListener('click', function () { send({ op: 'set_dock', mode: 'hidden' }); });

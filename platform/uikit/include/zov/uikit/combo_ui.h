@@ -41,6 +41,7 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
     text_color_ = color;
     Invalidate();
   }
+  ARGB GetTextColor() const { return text_color_; }
   void SetHotBkColor(ARGB color) {
     hot_bk_color_ = color;
     Invalidate();
@@ -51,6 +52,10 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   void SetAttribute(std::string_view name, std::string_view value) override;
   void DoPaint(canvas::Canvas& canvas, const RECT& paint_rect) override;
   void PaintText(canvas::Canvas& canvas) override;
+  bool TextOverflows() const override;
+  bool ElidesText() const override { return true; }
+  // The set text colour unless it would not stand out from the background.
+  ARGB PaintedTextColor() const;
   void PaintStatusImage(canvas::Canvas& canvas) override;
 
  private:

@@ -45,6 +45,12 @@ class CControlUI {
   virtual void SetText(std::string_view text);
   const std::string& GetToolTip() const { return tooltip_; }
   void SetToolTip(std::string_view tip) { tooltip_ = tip; }
+  // Whether the text is wider (or, wrapped, taller) than the box it is drawn
+  // in, and whether it is then cut with "…"; hover tips and layout checks ask.
+  virtual bool TextOverflows() const { return false; }
+  virtual bool ElidesText() const { return false; }
+  // What hovering shows: the tooltip, else the whole text when it is cut.
+  std::string HoverText() const;
 
   // --- colours, borders, images ------------------------------------------------------
   ARGB GetBkColor() const { return bk_color_; }
@@ -108,6 +114,9 @@ class CControlUI {
   virtual void SetKeyboardEnabled(bool enabled = true) { keyboard_enabled_ = enabled; }
   virtual bool IsFocused() const { return focused_; }
   virtual void SetFocus();
+  // Text an input method is composing for this control, "" when none; only
+  // text boxes show it.
+  virtual void SetCompositionText(std::string_view /*text*/) {}
   virtual bool IsFloat() const { return float_; }
   virtual void SetFloat(bool is_float = true);
   bool IsContextMenuUsed() const { return menu_used_; }

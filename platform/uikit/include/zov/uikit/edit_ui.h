@@ -42,6 +42,11 @@ class CEditUI : public CLabelUI {
     Invalidate();
   }
   ARGB GetNativeEditBkColor() const { return native_bk_color_; }
+  // The colour the text and caret are drawn in: the set colour unless it
+  // would not stand out from the background behind the box.
+  ARGB PaintedTextColor() const;
+  void SetCompositionText(std::string_view text) override;
+  const std::string& GetCompositionText() const { return composition_; }
 
   void DoEvent(TEventUI& event) override;
   void SetAttribute(std::string_view name, std::string_view value) override;
@@ -63,6 +68,7 @@ class CEditUI : public CLabelUI {
   ARGB focus_bk_color_ = 0;
   ARGB hot_border_color_ = 0;
   bool hot_ = false;
+  std::string composition_;
 };
 
 }  // namespace zov::uikit

@@ -87,7 +87,13 @@ class HeadlessHost final : public IUiHost {
     int invalidations = 0;
     uint64_t z = 0;
     CursorShape cursor = CursorShape::kArrow;
+    std::string tooltip;  // shown now, "" when none
+    POINT tooltip_at{};
   };
+  // The tooltip a window shows now ("" when none).
+  std::string ToolTipOf(HWND hwnd) const;
+  // Text an input method is composing, for the focused control ("" ends it).
+  bool ComposeText(HWND hwnd, std::string_view utf8);
   // The cursor a window last asked for.
   CursorShape CursorOf(HWND hwnd) const;
 

@@ -27,6 +27,8 @@ class CLabelUI : public CControlUI {
   void SetText(std::string_view text) override;
 
   SIZE EstimateSize(SIZE available) override;
+  bool TextOverflows() const override;
+  bool ElidesText() const override;
   void SetAttribute(std::string_view name, std::string_view value) override;
   void PaintText(canvas::Canvas& canvas) override;
 

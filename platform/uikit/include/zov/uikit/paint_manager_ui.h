@@ -68,6 +68,13 @@ class CPaintManagerUI {
   CControlUI* GetFocus() const { return focus_; }
   void SetFocus(CControlUI* control);
   CControlUI* GetHover() const { return hover_; }
+  // Hovering a control whose HoverText() is not empty shows it through the
+  // host after this delay; a press, key, wheel or leaving hides it.
+  static constexpr UINT kToolTipDelayMs = 500;
+  static constexpr UINT kToolTipTimer = 0x3FFF;  // below the ids handed to controls
+  void HideToolTip();
+  // An input method's text in composition, for the focused control.
+  void SetCompositionText(std::string_view text);
   // Moves the focus to the next (or previous) control that takes keys.
   bool SetNextTabControl(bool forward = true);
   void SetCapture();
@@ -167,6 +174,7 @@ class CPaintManagerUI {
 
  private:
   void OnMouseMove(POINT pt, WPARAM key_state);
+  void ShowHoverToolTip();
   void SendEvent(CControlUI* control, int type, POINT pt, WPARAM wparam = 0, LPARAM lparam = 0,
                  uint32_t key = 0, uint16_t key_state = 0);
 
@@ -204,6 +212,8 @@ class CPaintManagerUI {
   RECT dirty_{};              // invalidated since the last render
   RECT last_painted_{};
   POINT last_mouse_{};
+  bool tip_pending_ = false;
+  bool tip_shown_ = false;
 
   canvas::FontSpec default_font_;
   std::map<int, canvas::FontSpec> fonts_;

@@ -30,6 +30,10 @@ class CRichEditUI : public CContainerUI {
     Invalidate();
   }
   ARGB GetTextColor() const { return text_color_; }
+  // The set text colour unless it would not stand out from the background.
+  ARGB PaintedTextColor() const;
+  void SetCompositionText(std::string_view text) override;
+  const std::string& GetCompositionText() const { return composition_; }
   void SetFont(int index) {
     font_ = index;
     NeedUpdate();
@@ -58,6 +62,7 @@ class CRichEditUI : public CContainerUI {
   bool want_return_ = true;
   UINT max_char_ = 0;
   ARGB text_color_ = 0;
+  std::string composition_;
   int font_ = -1;
   RECT rc_text_padding_{4, 4, 4, 4};
   UINT text_style_ = 0;

@@ -35,6 +35,9 @@ class INativeWindow {
   virtual void SetEnabled(bool enabled) = 0;
   // The cursor shown while the mouse is over the window.
   virtual void SetCursor(CursorShape /*shape*/) {}
+  // A tooltip near a screen point, until hidden or replaced.
+  virtual void ShowToolTip(const std::string& /*text*/, POINT /*screen_pt*/) {}
+  virtual void HideToolTip() {}
 };
 
 class IUiHost {

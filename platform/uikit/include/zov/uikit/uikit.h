@@ -29,6 +29,7 @@
 #include "zov/uikit/scroll_bar_ui.h"
 #include "zov/uikit/skin_resources.h"
 #include "zov/uikit/tab_layout_ui.h"
+#include "zov/uikit/text_contrast.h"
 #include "zov/uikit/text_ui.h"
 #include "zov/uikit/ui_events.h"
 #include "zov/uikit/ui_host.h"

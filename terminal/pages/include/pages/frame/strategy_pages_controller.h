@@ -98,7 +98,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // Space or Ctrl+B: the paper page's position panel, else the live one.
   void TogglePositionPanel() override;
   void SetLiveUniverseMode(int mode);
-  // Key 40: the compact or normal layout of the pages.
+  // Key 40: the compact or normal layout of the pages; compact on any screen
+  // narrower than kNormalLayoutMinWidth.
+  static constexpr int kNormalLayoutMinWidth = 1900;
   void ApplyScreenLayout();
   // The main window's panel switches and section folds, by the switch's name.
   void TogglePanel(const std::string& switch_name) override;

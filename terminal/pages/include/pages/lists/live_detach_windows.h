@@ -24,6 +24,8 @@ class ILiveDetachWindows {
   virtual void RefreshRunStatus(int32_t /*strategy_id*/) {}
   // Menu item 5201: opens a window for the strategy.
   virtual void OpenLiveDetachWindow(int32_t /*strategy_id*/) {}
+  // The skin changed: every window restyles its profit-and-loss panel.
+  virtual void ApplyPlChartTheme() {}
 };
 
 }  // namespace quorvel::pages

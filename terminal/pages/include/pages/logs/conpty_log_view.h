@@ -23,6 +23,9 @@ inline constexpr int kLogLineHeight = 20;
 inline constexpr int kLogTimeColumnX = 4;
 inline constexpr int kLogTagColumnX = 164;
 inline constexpr int kLogMessageColumnX = 216;
+// Room between the time, level and message columns when their measured text
+// pushes them past the columns above.
+inline constexpr int kLogColumnGap = 4;
 inline constexpr int kLogNoWrapMinWidth = 1200;
 inline constexpr int kLogWheelStep = 60;
 
@@ -67,6 +70,10 @@ class CConPTYLogView final : public zov::uikit::CControlUI, public IStrategyLogV
   // Pixel offset from the control's left edge where visible row `index`'s
   // message starts.
   int MessageX(int index) const;
+  // Where the level and message columns start: the fixed columns unless the
+  // widest time or level text (as measured) needs more room.
+  int TagColumnX() const { return tag_x_; }
+  int MessageColumnX() const { return message_x_; }
 
  private:
   struct Row {
@@ -97,6 +104,7 @@ class CConPTYLogView final : public zov::uikit::CControlUI, public IStrategyLogV
   void CopySelection() const;
   uint32_t DefaultForeground() const;
   float MeasureRun(const zov::canvas::FontSpec& font, std::string_view text);
+  void MeasureColumns(size_t first_new_line);
 
   std::vector<LogLine> lines_;
   std::vector<Row> rows_;
@@ -119,6 +127,11 @@ class CConPTYLogView final : public zov::uikit::CControlUI, public IStrategyLogV
   PitchCell bold_cell_;
   zov::canvas::FontSpec font_;
   zov::canvas::FontSpec bold_font_;
+  const void* columns_measurer_ = nullptr;
+  float widest_time_ = 0;
+  float widest_tag_ = 0;
+  int tag_x_ = kLogTagColumnX;
+  int message_x_ = kLogMessageColumnX;
 };
 
 }  // namespace quorvel::pages

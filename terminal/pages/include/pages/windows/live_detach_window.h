@@ -52,6 +52,8 @@ class CLiveTradingDetachWindow final : public zov::uikit::WindowImplBase,
   void SetTitle(const std::string& title);
   void LoadCode(const std::string& code);
   void RefreshRunStatus();
+  // The skin's colours on the profit-and-loss panel and its chart.
+  void ApplyPlChartTheme();
   void FillOrdersList(const std::vector<Py_StrategyOrderPtr>& orders);
   void FillClosedPositionsList(const std::vector<std::shared_ptr<T_Hold>>& holds);
   void FillOverviewLists(const std::shared_ptr<T_Balance>& balance, double init_cash);

@@ -28,6 +28,7 @@ class LiveDetachWindowList final : public ILiveDetachWindows {
   void SetLogLines(int32_t strategy_id, const std::vector<std::shared_ptr<stStrategyLog>>& entries) override;
   void RefreshRunStatus(int32_t strategy_id) override;
   void OpenLiveDetachWindow(int32_t strategy_id) override;
+  void ApplyPlChartTheme() override;
 
   // The open windows (live handles only).
   std::vector<CLiveTradingDetachWindow*> Windows() const;

@@ -1,0 +1,111 @@
+#include "zov/uikit/layout_check.h"
+
+#include <fmt/format.h>
+
+#include "zov/uikit/container_ui.h"
+#include "zov/uikit/control_ui.h"
+#include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/scroll_bar_ui.h"
+
+namespace zov::uikit {
+namespace {
+
+void Walk(CControlUI* control, int parent, const std::string& parent_path, std::vector<ControlRecord>& out) {
+  if (control == nullptr || !control->IsVisible()) return;
+  const RECT& rc = control->GetPos();
+  if (rc.Width() <= 0 || rc.Height() <= 0) return;
+  ControlRecord record;
+  record.name = control->GetName();
+  record.cls = std::string(control->GetClass());
+  const std::string step = record.name.empty() ? record.cls : record.name;
+  record.path = parent_path.empty() ? step : parent_path + "/" + step;
+  record.rc = rc;
+  record.text = control->GetText();
+  record.clipped = control->TextOverflows();
+  record.elided = record.clipped && control->ElidesText();
+  record.parent = parent;
+  record.floating = control->IsFloat();
+  auto* container = dynamic_cast<CContainerUI*>(control);
+  if (container != nullptr) {
+    const CScrollBarUI* v = container->GetVerticalScrollBar();
+    const CScrollBarUI* h = container->GetHorizontalScrollBar();
+    record.scrolls = v != nullptr || h != nullptr;
+  }
+  const int index = static_cast<int>(out.size());
+  out.push_back(record);
+  auto* items = static_cast<IContainerUI*>(control->GetInterface("IContainer"));
+  if (items == nullptr) return;
+  for (int i = 0; i < items->GetCount(); ++i) Walk(items->GetItemAt(i), index, out[index].path, out);
+}
+
+bool Intersect(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Inside(const RECT& child, const RECT& parent) {
+  return child.left >= parent.left && child.top >= parent.top && child.right <= parent.right &&
+         child.bottom <= parent.bottom;
+}
+
+std::string Rect(const RECT& rc) {
+  return fmt::format("{},{},{},{}", rc.left, rc.top, rc.right, rc.bottom);
+}
+
+}  // namespace
+
+std::vector<ControlRecord> DumpControls(CPaintManagerUI& manager) {
+  std::vector<ControlRecord> out;
+  manager.UpdateLayout();
+  Walk(manager.GetRoot(), -1, "", out);
+  return out;
+}
+
+std::string FormatControlDump(const std::vector<ControlRecord>& records) {
+  std::string out;
+  for (const ControlRecord& r : records) {
+    std::string text = r.text;
+    for (char& c : text) {
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    }
+    out += fmt::format("{}\t{}\t{}\t{}{}\t{}\n", r.path, r.cls, Rect(r.rc), r.clipped ? "clipped" : "fits",
+                       r.elided ? ",elided" : "", text);
+  }
+  return out;
+}
+
+std::vector<LayoutProblem> CheckLayout(const std::vector<ControlRecord>& records) {
+  std::vector<LayoutProblem> problems;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const ControlRecord& r = records[i];
+    if (r.clipped && !r.elided) {
+      problems.push_back(
+          {LayoutProblem::kClippedText, fmt::format("{} \"{}\" in {}", r.path, r.text, Rect(r.rc))});
+    }
+    if (r.parent < 0) continue;
+    const ControlRecord& parent = records[static_cast<size_t>(r.parent)];
+    if (!parent.scrolls && !r.floating && !Inside(r.rc, parent.rc)) {
+      problems.push_back(
+          {LayoutProblem::kOutsideParent,
+           fmt::format("{} {} outside {} {}", r.path, Rect(r.rc), parent.path, Rect(parent.rc))});
+    }
+    if (r.floating) continue;
+    for (size_t j = i + 1; j < records.size(); ++j) {
+      const ControlRecord& other = records[j];
+      if (other.parent != r.parent || other.floating) continue;
+      if (Intersect(r.rc, other.rc)) {
+        problems.push_back({LayoutProblem::kOverlap, fmt::format("{} {} overlaps {} {}", r.path, Rect(r.rc),
+                                                                 other.path, Rect(other.rc))});
+      }
+    }
+  }
+  return problems;
+}
+
+std::string FormatLayoutProblems(const std::vector<LayoutProblem>& problems) {
+  static constexpr const char* kKinds[] = {"overlap", "outside parent", "clipped text"};
+  std::string out;
+  for (const LayoutProblem& p : problems) out += fmt::format("{}: {}\n", kKinds[p.kind], p.what);
+  return out;
+}
+
+}  // namespace zov::uikit

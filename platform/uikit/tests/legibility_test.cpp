@@ -1,0 +1,120 @@
+// What a user reads: input text that stands out from its background whatever
+// colours it was given, text in composition shown at the caret, and hover
+// tips shown after the delay and hidden again.
+
+#include <gtest/gtest.h>
+
+#include "tests/test_window.h"
+#include "zov/uikit/combo_ui.h"
+#include "zov/uikit/edit_ui.h"
+#include "zov/uikit/label_ui.h"
+#include "zov/uikit/rich_edit_ui.h"
+#include "zov/uikit/text_contrast.h"
+
+namespace zov::uikit {
+namespace {
+
+using testing::TestWindow;
+using testing::UikitTest;
+
+TEST(TextContrast, KeepsReadableColoursAndReplacesTheOthers) {
+  struct Row {
+    const char* name;
+    ARGB text;
+    ARGB background;
+    bool kept;
+  };
+  const Row rows[] = {
+      {"dark on white", 0xFF333333, 0xFFFFFFFF, true},
+      {"light on dark", 0xFFE6ECF5, 0xFF1B1E26, true},
+      {"text in the background colour", 0xFF1B1E26, 0xFF1B1E26, false},
+      {"grey on grey", 0xFF808080, 0xFF909090, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ARGB shown = ReadableTextColor(row.text, row.background);
+    EXPECT_EQ(shown == row.text, row.kept);
+    EXPECT_GE(ContrastRatio(shown, row.background), kMinTextContrast);
+  }
+}
+
+constexpr const char* kInputs = R"(<Window size="400,300"><VerticalLayout name="root" bkcolor="#FF1B1E26">
+  <Edit name="edit" height="26" bkcolor="#FF1B1E26" forecolor="#FF1B1E26"/>
+  <Edit name="clear" height="26" bkcolor="#00000000" textcolor="#FF20242C"/>
+  <Combo name="combo" height="26" bkcolor="#FF1B1E26" textcolor="#FF1B1E26"/>
+  <RichEdit name="rich" height="60" bkcolor="#FF1B1E26" textcolor="#FF1B1E26"/>
+  <Label name="short" text="ok" width="100" height="20"/>
+  <Label name="long" text="一个很长很长很长的策略名称" width="60" height="20" endellipsis="true"/>
+  <Button name="icon" text="" tooltip="代码" width="24" height="24"/>
+</VerticalLayout></Window>)";
+
+class LegibilityTest : public UikitTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(w_.Open(kInputs));
+    w_.ShowWindow(true);
+    w_.pm.UpdateLayout();
+  }
+  void TearDown() override {
+    if (IsWindow(w_.GetHWND())) w_.DestroyWindow();
+  }
+  POINT CentreOf(const char* name) {
+    const RECT& rc = w_.pm.FindControl(name)->GetPos();
+    return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  }
+  TestWindow w_;
+};
+
+TEST_F(LegibilityTest, InputsDrawTheirTextApartFromTheirBackground) {
+  auto* edit = w_.Find<CEditUI>("edit");
+  auto* clear = w_.Find<CEditUI>("clear");
+  auto* combo = w_.Find<CComboUI>("combo");
+  auto* rich = w_.Find<CRichEditUI>("rich");
+  EXPECT_GE(ContrastRatio(edit->PaintedTextColor(), 0xFF1B1E26), kMinTextContrast);
+  // A see-through box shows its parent's colour behind the text.
+  EXPECT_GE(ContrastRatio(clear->PaintedTextColor(), 0xFF1B1E26), kMinTextContrast);
+  EXPECT_GE(ContrastRatio(combo->PaintedTextColor(), 0xFF1B1E26), kMinTextContrast);
+  EXPECT_GE(ContrastRatio(rich->PaintedTextColor(), 0xFF1B1E26), kMinTextContrast);
+}
+
+TEST_F(LegibilityTest, TextInCompositionShowsUntilCommittedOrFocusLeaves) {
+  ASSERT_TRUE(TypeIntoControl(w_.pm, "edit", "ab"));
+  ASSERT_TRUE(host_.ComposeText(w_.GetHWND(), "zhong"));
+  auto* edit = w_.Find<CEditUI>("edit");
+  EXPECT_EQ(edit->GetCompositionText(), "zhong");
+  EXPECT_EQ(edit->GetText(), "ab");  // not yet part of the text
+  ASSERT_TRUE(host_.ComposeText(w_.GetHWND(), ""));
+  ASSERT_TRUE(host_.TypeText(w_.GetHWND(), "中"));
+  EXPECT_EQ(edit->GetText(), "ab中");
+  ASSERT_TRUE(host_.ComposeText(w_.GetHWND(), "wen"));
+  ASSERT_TRUE(ClickControl(w_.pm, "rich"));
+  EXPECT_EQ(edit->GetCompositionText(), "");
+  ASSERT_TRUE(host_.ComposeText(w_.GetHWND(), "zi"));
+  EXPECT_EQ(w_.Find<CRichEditUI>("rich")->GetCompositionText(), "zi");
+}
+
+TEST_F(LegibilityTest, HoverTipShowsAfterTheDelayAndHidesOnLeaveOrPress) {
+  HWND hwnd = w_.GetHWND();
+  host_.MouseMove(hwnd, CentreOf("icon"));
+  host_.Pump();
+  EXPECT_EQ(host_.ToolTipOf(hwnd), "");  // not before the delay
+  clock_.Advance(CPaintManagerUI::kToolTipDelayMs);
+  host_.Pump();
+  EXPECT_EQ(host_.ToolTipOf(hwnd), "代码");
+  host_.MouseMove(hwnd, CentreOf("short"));  // a label that fits has no tip
+  clock_.Advance(CPaintManagerUI::kToolTipDelayMs);
+  host_.Pump();
+  EXPECT_EQ(host_.ToolTipOf(hwnd), "");
+  // Cut text shows whole in the tip.
+  EXPECT_TRUE(w_.pm.FindControl("long")->TextOverflows());
+  host_.MouseMove(hwnd, CentreOf("long"));
+  clock_.Advance(CPaintManagerUI::kToolTipDelayMs);
+  host_.Pump();
+  EXPECT_EQ(host_.ToolTipOf(hwnd), "一个很长很长很长的策略名称");
+  host_.MouseDown(hwnd, CentreOf("long"));
+  EXPECT_EQ(host_.ToolTipOf(hwnd), "");
+  host_.MouseUp(hwnd, CentreOf("long"));
+}
+
+}  // namespace
+}  // namespace zov::uikit

@@ -1,0 +1,16 @@
+#pragma once
+// The development tools' login: the account the terminal stored, against
+// the given server (or the stored one), then the user's strategies,
+// investors and the reference data, as the terminal loads them.
+
+#include <string>
+
+#include "app/shell/settings_adapters.h"
+
+namespace quorvel::app::tools {
+
+// False with a line on stderr (prefixed by `program`) when there is no
+// stored login or the service refuses it.
+bool LogInWithStoredAccount(ISettingsStore& settings, const std::string& server, const char* program);
+
+}  // namespace quorvel::app::tools
