@@ -9,6 +9,7 @@
 #include "mainframe/main_frame.h"
 #include "net/user_context.h"
 #include "strategy/symbol_data.h"
+#include "zov/time_text.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_ui.h"
 
@@ -100,11 +101,8 @@ void UiTickRefresher::Run() {
 void UiTickRefresher::RefreshClocks() {
   MainFrameState& state = frame_.state();
   CPaintManagerUI& manager = frame_.paint_manager();
-  const std::time_t now = static_cast<std::time_t>(frame_.clock().WallMs() / 1000);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const std::string time_text =
-      fmt::format("{:02d}:{:02d}:{:02d}", local.tm_hour, local.tm_min, local.tm_sec);
+  const int64_t now = frame_.clock().WallMs() / 1000;
+  const std::string time_text = zov::FormatLocalTime(now, "%H:%M:%S");
   CControlUI* title_time = manager.FindControl("label.titlebar.time");
   CControlUI* clock_panel = manager.FindControl("lt.clock.panel");
   bool live_clock = false;
@@ -114,8 +112,7 @@ void UiTickRefresher::RefreshClocks() {
     live_clock = handicap == nullptr || handicap->IsVisible();
   }
   if (live_clock) {
-    const std::string date_text = fmt::format("北京(CN) {:04d}/{:02d}/{:02d} CCT", local.tm_year + 1900,
-                                              local.tm_mon + 1, local.tm_mday);
+    const std::string date_text = "北京(CN) " + zov::FormatLocalTime(now, "%Y/%m/%d") + " CCT";
     if (title_time) title_time->SetVisible(false);
     clock_panel->SetVisible(true);
     if (CControlUI* label = manager.FindControl("label.livetrading.clock.time");
