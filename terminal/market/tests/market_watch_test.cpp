@@ -217,6 +217,19 @@ TEST_F(MarketWatchTest, PoolsArriveAfterSetUpAndFillEveryList) {
   EXPECT_EQ(Cell("window.zndp.list1.stocks", 1, 4), "10.00");
   EXPECT_EQ(Cell("window.zndp.list1.stocks", 1, 6), "5.00亿");
   EXPECT_EQ(Cell("window.zndp.list1.stocks", 1, 5), "0.50");
+  // Forex rows (sorted by symbol: AUDUSD, EURUSD, ...) take each push's price while shown.
+  for (CControlUI* shown = List("universe_list.foreign"); shown != nullptr; shown = shown->GetParent())
+    shown->SetVisible(true);
+  EXPECT_EQ(Cell("universe_list.foreign", 1, 3), "--");
+  PostTick("EURUSD", 1.0842f, 0);
+  host_.Pump();
+  frame.OnUiTick();
+  // (no price digits in this test's symbol table: whole numbers)
+  EXPECT_EQ(Cell("universe_list.foreign", 1, 3), "1");
+  PostTick("EURUSD", 2.2f, 0);
+  host_.Pump();
+  frame.OnUiTick();
+  EXPECT_EQ(Cell("universe_list.foreign", 1, 3), "2");
 
   // Timer 2: pool lists by turnover, universe lists by change; hidden HK lists untouched.
   const std::vector<std::string> hk_before = Column("window.zndp.list1.stocks.hk", 0);

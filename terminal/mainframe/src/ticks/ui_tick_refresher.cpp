@@ -270,13 +270,15 @@ void UiTickRefresher::RefreshSymbol(const std::string& symbol, const T_TickData&
 void UiTickRefresher::UpdateRowLabels(CControlUI* row, double, double change, uint32_t tick_colour,
                                       const std::string& price_text) {
   auto* container = dynamic_cast<CContainerUI*>(row);
-  if (container == nullptr || container->GetCount() <= 4) return;
+  // Rows without a change column (the forex list) take the price alone.
+  if (container == nullptr || container->GetCount() <= 3) return;
   const auto& palette = quorvel::app::CurrentThemePalette();
   const uint32_t colour = change > 1e-6    ? palette.riseText
                           : change < -1e-6 ? palette.fallText
                                            : palette.flatText;
   SetLabel(dynamic_cast<CLabelUI*>(container->GetItemAt(3)), price_text, colour, tick_colour);
-  SetLabel(dynamic_cast<CLabelUI*>(container->GetItemAt(4)), fmt::format("{:.2f}", change), colour, 0);
+  if (container->GetCount() > 4)
+    SetLabel(dynamic_cast<CLabelUI*>(container->GetItemAt(4)), fmt::format("{:.2f}", change), colour, 0);
 }
 
 void UiTickRefresher::SetLabel(CLabelUI* label, const std::string& text, uint32_t colour,
