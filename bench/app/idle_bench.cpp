@@ -84,7 +84,8 @@ void BM_IdleMainWindow(benchmark::State& state) {
     options.argv = {home.app_dir + "/quorvel"};
     options.working_dir = home.root;
     options.env_set = {{"HOME", home.home}, {"DISPLAY", xvfb.display()}, {"TZ", "UTC"}};
-    options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY", "QUORVEL_LOG"};
+    options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY",
+                         "QUORVEL_LOG"};
     options.stdout_mode = zov::os::StdioMode::kNull;
     options.stderr_mode = zov::os::StdioMode::kNull;
     auto process = zov::os::Process::Spawn(options);
@@ -92,7 +93,8 @@ void BM_IdleMainWindow(benchmark::State& state) {
       state.SkipWithError("quorvel did not start");
       break;
     }
-    if (!WaitUntil([&] { return home.ReadLog("quorvel.log").find("主窗口已显示") != std::string::npos; }, 60s)) {
+    if (!WaitUntil([&] { return home.ReadLog("quorvel.log").find("主窗口已显示") != std::string::npos; },
+                   60s)) {
       process->Stop(5000);
       state.SkipWithError("the main window never showed");
       break;
@@ -102,7 +104,8 @@ void BM_IdleMainWindow(benchmark::State& state) {
     const uintmax_t log_before = FileSize(log);
     const auto start = std::chrono::steady_clock::now();
     const char* wanted = std::getenv("QUORVEL_IDLE_SECONDS");
-    std::this_thread::sleep_for(std::chrono::seconds(wanted != nullptr && std::atoi(wanted) > 0 ? std::atoi(wanted) : 60));
+    std::this_thread::sleep_for(
+        std::chrono::seconds(wanted != nullptr && std::atoi(wanted) > 0 ? std::atoi(wanted) : 60));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long ticks_after = CpuTicks(process->pid());
     const uintmax_t log_after = FileSize(log);
