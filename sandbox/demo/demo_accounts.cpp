@@ -71,6 +71,24 @@ void BookRoundTrip(SandboxState& state, const DemoData& demo, const TickGenerato
     balance.set_close_pl(profit + commission);
     balance.set_commission(commission);
     balance.set_profit(profit);
+    // The closed round trip behind that P/L, so the account's figures and its trades agree.
+    balance.set_trade_count(1);
+    balance.set_win_count(profit > 0 ? 1 : 0);
+    datacenter::StrategyHold hold;
+    hold.set_order_id(2);
+    hold.set_symbol(symbol);
+    hold.set_buysell(kBuy);
+    hold.set_openclose(kClose);
+    hold.set_multiplier(1);
+    hold.set_open_time(DaysFromCivil(buy_day) * 86400 + 14 * 3600 + 50 * 60);
+    hold.set_open_volume(quantity);
+    hold.set_open_price(buy_price);
+    hold.set_close_price(sell_price);
+    hold.set_close_volume(quantity);
+    hold.set_close_time(DaysFromCivil(sell_day) * 86400 + 14 * 3600 + 50 * 60);
+    hold.set_commission(commission);
+    hold.set_profit(profit);
+    records.holds.push_back(hold);
   });
 }
 

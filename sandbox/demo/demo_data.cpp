@@ -272,7 +272,7 @@ zov::Result<DemoData> DemoData::LoadFiles(const std::string& dir_text) {
     fill("2", pool.mutable_zndp_stocks2());
     fill("3", pool.mutable_zndp_stocks3());
     fill("4", pool.mutable_zndp_stocks4());
-    data.zndp_pools[type] = pool;
+    data.zndp_templates_[type] = pool;
   }
 
   auto news = ReadJson(dir / "news.json");
@@ -362,14 +362,22 @@ void DemoData::RollContracts(int today) {
     profiles[symbol] = roll.profile;
     nearest[roll.product] = symbol;
   }
-  // Default universes name a product's contract: they follow the roll.
+  // Default universes and market-watch pools name a product's contract: they follow the roll.
+  auto follow = [&nearest](std::string& symbol) {
+    const auto [letters, digits] = SplitContract(symbol);
+    std::string product = letters;
+    if (product.empty() && symbol.size() > 2) product = symbol.substr(0, symbol.size() - 2);  // HSIH5
+    if (auto it = nearest.find(product); it != nearest.end()) symbol = it->second;
+  };
   default_universe = universe_templates_;
   for (auto& [market, symbols] : default_universe) {
-    for (auto& symbol : symbols) {
-      const auto [letters, digits] = SplitContract(symbol);
-      std::string product = letters;
-      if (product.empty() && symbol.size() > 2) product = symbol.substr(0, symbol.size() - 2);  // HSIH5
-      if (auto it = nearest.find(product); it != nearest.end()) symbol = it->second;
+    for (auto& symbol : symbols) follow(symbol);
+  }
+  zndp_pools = zndp_templates_;
+  for (auto& [type, pool] : zndp_pools) {
+    for (auto* list : {pool.mutable_zndp_stocks1(), pool.mutable_zndp_stocks2(), pool.mutable_zndp_stocks3(),
+                       pool.mutable_zndp_stocks4()}) {
+      for (auto& entry : *list) follow(*entry.mutable_symbol());
     }
   }
 }

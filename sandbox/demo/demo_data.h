@@ -52,7 +52,7 @@ struct DemoData {
   MarketProfile ProfileOf(const std::string& symbol) const;
   // Lists the contracts of `today` (YYYYMMDD): the nearest two listed months
   // of each product expiring after it (the first is the main contract), the
-  // nearest Hong Kong futures month, and default universes that follow them.
+  // nearest Hong Kong futures month, and default universes and market-watch pools that follow them.
   // Load() rolls to the system date; a sandbox rolls to its clock's.
   void RollContracts(int today);
   // A listed contract, or any month of a listed product; empty otherwise.
@@ -88,6 +88,7 @@ struct DemoData {
   std::map<std::string, ProductTemplate> product_templates_;
   std::vector<HkRoll> hk_rolls_;
   std::map<int, std::vector<std::string>> universe_templates_;
+  std::map<std::string, datacenter::GetZndpStocksRsp> zndp_templates_;  // as plates.json lists them
 };
 
 }  // namespace sandbox

@@ -4,6 +4,7 @@
 #include <fmt/xchar.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdio>
 #include <ctime>
 
 #include "zov/diag_context.h"
@@ -20,8 +21,9 @@ bool InValidRange(int64_t ts) {
 enum class Zone { Utc, Local };
 
 bool Breakdown(int64_t ts, Zone zone, std::tm& out) {
-  const std::time_t t = static_cast<std::time_t>(ts);
-  return (zone == Zone::Utc ? gmtime_r(&t, &out) : localtime_r(&t, &out)) != nullptr;
+  // The exchange's clock is a fixed shift of UTC: the machine's zone never enters.
+  const std::time_t t = static_cast<std::time_t>(zone == Zone::Utc ? ts : ts + kExchangeUtcOffsetSeconds);
+  return gmtime_r(&t, &out) != nullptr;
 }
 
 std::string FormatTime(int64_t ts, const char* format, Zone zone) {
@@ -96,10 +98,31 @@ std::string FormatLocalDateTime(int64_t ts) {
 }
 
 std::string FormatExchangeDateTime(int64_t ts) {
-  constexpr int64_t kExchangeOffsetSeconds = 8 * 3600;
-  // Checked before the shift so that an invalid time stays "--".
-  if (ValidTimestampOrZero(ts) == 0) return FormatUtcDateTime(ts);
-  return FormatUtcDateTime(ts + kExchangeOffsetSeconds);
+  return FormatLocalDateTime(ts);
+}
+
+bool ExchangeCalendar(int64_t ts, std::tm& out) {
+  return InValidRange(ts) && Breakdown(ts, Zone::Local, out);
+}
+
+int64_t ParseExchangeDateTime(const std::string& text) {
+  std::tm parts{};
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  const int read =
+      std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second);
+  if (read != 3 && read != 6) return 0;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+      second < 0 || second > 60) {
+    return 0;
+  }
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_sec = second;
+  const int64_t utc = static_cast<int64_t>(timegm(&parts));
+  return ValidTimestampOrZero(utc - kExchangeUtcOffsetSeconds);
 }
 
 std::wstring FormatYearMonth(int64_t ts) {

@@ -117,8 +117,21 @@ TEST_F(TimeFormatTest, ExchangeDateTimeIsUtcPlusEightInEveryZone) {
     for (const Row& row : rows) {
       SCOPED_TRACE(std::string(zone) + " " + std::to_string(row.ts));
       EXPECT_EQ(FormatExchangeDateTime(row.ts), row.text);
+      // Every "local" text of the module is the exchange's clock, and reads back to the same time.
+      EXPECT_EQ(FormatLocalDateTime(row.ts), row.text);
+      EXPECT_EQ(ParseExchangeDateTime(row.text), row.ts);
+      std::tm parts{};
+      EXPECT_EQ(ExchangeCalendar(row.ts, parts), row.ts != 0);
+      if (row.ts != 0) {
+        EXPECT_EQ(FormatLocalTime(row.ts, "%m-%d %H:%M"), row.text.substr(5, 11));
+        EXPECT_EQ(FormatYearMonthDay(row.ts), std::wstring(row.text.begin(), row.text.begin() + 10));
+        EXPECT_EQ(parts.tm_hour, std::stoi(row.text.substr(11, 2)));
+      }
     }
   }
+  EXPECT_EQ(ParseExchangeDateTime("2024-03-06"), 1709654400);
+  EXPECT_EQ(ParseExchangeDateTime("2024-13-06 00:00:00"), 0);
+  EXPECT_EQ(ParseExchangeDateTime("--"), 0);
   setenv("TZ", saved.c_str(), 1);
   tzset();
   EXPECT_TRUE(sink_->records.empty());

@@ -112,7 +112,8 @@ zov::Result<ServiceBacktestSummary> RunServiceBacktest(SandboxState& state, cons
   summary.set_trade_days(days);
   summary.set_profit_days(profit_days);
   summary.set_loss_days(loss_days);
-  summary.set_position(quantity * bars.back().close * multiplier);
+  // The share of the assets in the position, in percent (the record's unit).
+  summary.set_position(final_equity > 0 ? quantity * bars.back().close * multiplier / final_equity * 100 : 0);
   summary.set_start_dt(DashedDate(first));
   summary.set_end_dt(DashedDate(last));
   summary.set_long_count(quantity > 0 ? 1 : 0);

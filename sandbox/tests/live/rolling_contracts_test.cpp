@@ -55,6 +55,23 @@ TEST(RollingContractsTest, ContractsExpireAfterTheWorldsToday) {
   EXPECT_GT(live.board->Quote("HSIZ6").last, 1000);
   // Default universes follow the roll.
   EXPECT_EQ(world.demo().default_universe.at(4).front(), "rb2701");
+  // So do the market-watch futures pools: every contract they list is a listed, quoting one.
+  grpc::ClientContext pool_context;
+  datacenter::GetZndpStocksReq pool_req;
+  pool_req.set_zndp_type("futmain");
+  datacenter::GetZndpStocksRsp pool;
+  ASSERT_TRUE(data_center->GetZndpStocks(&pool_context, pool_req, &pool).ok());
+  int listed = 0;
+  for (const auto* list :
+       {&pool.zndp_stocks1(), &pool.zndp_stocks2(), &pool.zndp_stocks3(), &pool.zndp_stocks4()}) {
+    for (const auto& entry : *list) {
+      SCOPED_TRACE(entry.symbol());
+      EXPECT_EQ(ids.count(entry.symbol()), 1u);
+      EXPECT_GT(live.board->Quote(entry.symbol()).last, 0);
+      ++listed;
+    }
+  }
+  EXPECT_GT(listed, 20);
   world.Stop();
 }
 

@@ -13,7 +13,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "agent/config/agent_config.h"
@@ -62,6 +64,11 @@ void OpenLoggers(const std::string& exe_dir, const std::string& log_file) {
     auto file_logger = spdlog::basic_logger_mt("file_logger", (folder / log_file).string());
     file_logger->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v", spdlog::pattern_time_type::local);
     file_logger->flush_on(spdlog::level::info);
+    // Diagnostics are debug lines, off unless QUORVEL_LOG asks for them (debug, info, warn, error).
+    const char* wanted = std::getenv("QUORVEL_LOG");
+    const auto level = wanted != nullptr ? spdlog::level::from_str(wanted) : spdlog::level::info;
+    file_logger->set_level(
+        level == spdlog::level::off && std::string_view(wanted) != "off" ? spdlog::level::info : level);
     spdlog::set_default_logger(file_logger);
   } catch (const spdlog::spdlog_ex&) {
   }

@@ -135,6 +135,13 @@ void WriteChartDump(const CKLineCharts& c, std::ostream& out, int first, int las
     out << '\n';
   }
 
+  for (size_t n = 0; n < c.m_orderMarkers.size() && n < c.m_orderMarkerBars.size(); ++n) {
+    const int bar = c.m_orderMarkerBars[n];
+    if (!c.m_orderMarkers[n] || bar < 0 || bar >= static_cast<int>(c.m_bars.size())) continue;
+    out << fmt::format("order_marker idx={} order_time={} bar={} bar_time={} centre={}\n", n,
+                       c.m_orderMarkers[n]->timestamp, bar, c.m_bars[bar].time,
+                       static_cast<int>(c.BarCentreX(bar)));
+  }
   for (const auto& d : c.m_rsiDivergences) {
     if (InView(view, d.toBar))
       out << fmt::format("rsi_divergence from={} to={} bearish={}\n", d.fromBar, d.toBar, d.bearish);

@@ -59,9 +59,9 @@ void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLi
   m_volumes.reserve(bars.size());
   m_tradeCounts.reserve(bars.size());
 
-  const bool diag = m_barDurationSec == 300;
+  const bool diag = m_barDurationSec == 300 && spdlog::should_log(spdlog::level::debug);
   if (diag) {
-    spdlog::info(
+    spdlog::debug(
         "[KLINE_HIST_DIAG] UpdateKLineData enter symbol={} duration={} incoming={} k_line_times_size={}", key,
         m_barDurationSec, bars.size(), m_sessionMap.size());
   }
@@ -81,8 +81,8 @@ void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLi
       if (bar_labels.count(tod) == 0) {
         ++skipped;
         if (diag && skipped <= kMaxSkipLines) {
-          spdlog::warn("[KLINE_HIST_DIAG] skip_invalid_end wall={} ts={} intraday={}",
-                       FormatDiagWallTime(bar.time), bar.time, tod);
+          spdlog::debug("[KLINE_HIST_DIAG] skip_invalid_end wall={} ts={} intraday={}",
+                        FormatDiagWallTime(bar.time), bar.time, tod);
         }
         continue;
       }
@@ -97,7 +97,7 @@ void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLi
       ++overwritten;
       if (diag && overwritten <= kMaxOverwriteLines) {
         const KLineBar& old = m_barMap[bar.time];
-        spdlog::warn(
+        spdlog::debug(
             "[KLINE_HIST_DIAG] map_overwrite wall={} ts={} old_C={:.4f} old_V={} new_C={:.4f} new_V={}",
             FormatDiagWallTime(bar.time), bar.time, old.close, old.volume, bar.close, bar.volume);
       }
@@ -117,7 +117,7 @@ void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLi
     m_lastPrice = bar.close;
   }
   if (diag) {
-    spdlog::info(
+    spdlog::debug(
         "[KLINE_HIST_DIAG] UpdateKLineData done symbol={} kept={} skipped_invalid_end={} map_overwrite={} "
         "list_days={}",
         key, m_bars.size(), skipped, overwritten, m_dayStarts.size());
@@ -126,7 +126,7 @@ void CKLineCharts::UpdateKLineData(const std::string& key, const std::vector<KLi
     for (size_t k = 1; k <= n; ++k) {
       const size_t idx = size - n + k - 1;
       const KLineBar& b = m_bars[idx];
-      spdlog::info(
+      spdlog::debug(
           "[KLINE_HIST_DIAG] chart_tail[{}/{}] idx={} wall={} O={:.4f} H={:.4f} L={:.4f} C={:.4f} V={} TC={} "
           "Amt={}",
           k, n, idx, FormatDiagWallTime(b.time), b.open, b.high, b.low, b.close, b.volume, b.tradeCount,

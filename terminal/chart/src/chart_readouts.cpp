@@ -302,13 +302,9 @@ void CKLineCharts::PaintOrderMarkerBox(Canvas& canvas) {
   const int y = PriceToY(price);
   const int bar = BarIndexAtTime(order->timestamp + m_markerTimeOffset);
   const int x = int((bar - m_firstVisible) * m_slotWidth + m_mainPaneX + m_bodyWidth * 0.5);
-  std::string time = "--";
-  std::time_t t = static_cast<std::time_t>(order->timestamp);
-  std::tm tm{};
-  if ((m_markerTimesLocal ? localtime_r(&t, &tm) : gmtime_r(&t, &tm)) != nullptr) {
-    char buffer[64];
-    if (std::strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &tm) > 0) time = buffer;
-  }
+  // Local marker times are the exchange's clock, whatever zone the machine runs in.
+  const std::string time = m_markerTimesLocal ? zov::FormatExchangeDateTime(order->timestamp)
+                                              : zov::FormatUtcDateTime(order->timestamp);
   int left = std::max(x - 100, m_mainPaneX);
   if (left + 200 > m_mainPaneX + m_mainPaneW) left = m_mainPaneX + m_mainPaneW - 200;
   const int top = y - 128 < m_mainPaneY ? y + 12 : y - 128;

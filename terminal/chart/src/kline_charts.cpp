@@ -319,6 +319,13 @@ void CKLineCharts::SetOrderMarkers(const std::vector<Py_StrategyOrderPtr>& marke
   UpdateOrderMarkerBars();
 }
 
+void CKLineCharts::SetOrderMarkers(const std::vector<Py_StrategyOrderPtr>& markers, OrderMarkerFeed feed) {
+  const bool live = feed == OrderMarkerFeed::kLive;
+  m_markerTimeOffset = live ? kLiveMarkerTimeOffset : 0;
+  m_markerTimesLocal = live;
+  SetOrderMarkers(markers);
+}
+
 void CKLineCharts::UpdateOrderMarkerBars() {
   m_orderMarkerBars.assign(m_orderMarkers.size(), 0);
   for (size_t idx = 0; idx < m_orderMarkers.size(); ++idx) {

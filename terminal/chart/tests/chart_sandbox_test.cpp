@@ -279,3 +279,95 @@ TEST(ChartRenderWxTest, TheChartShowsInAWxWindow) {
 }
 
 }  // namespace quorvel::chart
+
+namespace quorvel::chart {
+namespace {
+
+struct TextRun {
+  std::string text;
+  float x = 0, y = 0;
+};
+
+std::vector<TextRun> ReadTextRuns(const std::string& path) {
+  std::vector<TextRun> runs;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    TextRun run;
+    std::getline(fields, run.text, '\t');
+    fields >> run.x >> run.y;
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+// Live orders are true epoch seconds; the bars and the hover box read the exchange's clock even on
+// a machine running in UTC.
+TEST(ChartSandboxTest, LiveOrderMarkersSitOnTheirExchangeTimeBars) {
+  const char* saved_tz = std::getenv("TZ");
+  const std::string restore = saved_tz ? saved_tz : "";
+  setenv("TZ", "UTC", 1);
+  SandboxProgram sandbox;
+  ASSERT_FALSE(sandbox.TicksServer().empty()) << "the sandbox did not start";
+  const zov::testing::TempDir temp("chart_live_markers");
+  const std::filesystem::path dir = temp.path();
+  const std::string orders = (dir / "orders.csv").string();
+  std::ofstream(orders) << "1717380000,B,1600\n1717394400,S,1620\n";
+  const std::string png = (dir / "chart.png").string();
+  const std::string dump = (dir / "chart.txt").string();
+  const std::string texts = (dir / "texts.txt").string();
+  const std::vector<std::string> base = {
+      CHART_RENDER_PROGRAM, png,        "1366x700", "--sandbox", sandbox.TicksServer(),
+      "--symbol",           "sh600519", "--period", "5m",        "--from",
+      "20240603",           "--to",     "20240603", "--orders",  orders};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  ASSERT_EQ(RunProgram(with({"--dump", dump, "--texts", texts})), 0);
+
+  struct Case {
+    const char* name;
+    const char* letter;
+    int64_t bar_time;  // the bar's own stamp: the exchange's wall clock read as UTC
+    const char* hover;
+  };
+  const Case cases[] = {{"buy at 10:00", "B", 1717408800, "2024-06-03 10:00:00"},
+                        {"sell at 14:00", "S", 1717423200, "2024-06-03 14:00:00"}};
+  std::map<int64_t, int> centre_of_bar;
+  {
+    std::ifstream in(dump);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("order_marker ", 0) != 0) continue;
+      auto f = Fields(line);
+      centre_of_bar[std::stoll(f["bar_time"])] = std::stoi(f["centre"]);
+    }
+  }
+  const auto runs = ReadTextRuns(texts);
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const Case& row = cases[n];
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(centre_of_bar.count(row.bar_time), 1u) << "no marker on its bar";
+    const auto letter = std::find_if(runs.begin(), runs.end(), [&](const TextRun& r) {
+      return r.text == row.letter && std::abs(r.x - centre_of_bar[row.bar_time]) < 12;
+    });
+    ASSERT_NE(letter, runs.end()) << "the marker is not drawn over its bar";
+
+    const std::string events = (dir / ("hover" + std::to_string(n) + ".txt")).string();
+    std::ofstream(events) << "move " << centre_of_bar[row.bar_time] << ' ' << int(letter->y) - 4 << "\n";
+    const std::string hover_texts = (dir / ("hover" + std::to_string(n) + ".texts")).string();
+    ASSERT_EQ(RunProgram(with({"--events", events, "--texts", hover_texts})), 0);
+    const auto hover = ReadTextRuns(hover_texts);
+    EXPECT_TRUE(std::any_of(hover.begin(), hover.end(), [&](const TextRun& r) {
+      return r.text == row.hover;
+    })) << "the hover box reads the exchange's clock";
+  }
+  if (saved_tz)
+    setenv("TZ", restore.c_str(), 1);
+  else
+    unsetenv("TZ");
+}
+
+}  // namespace
+}  // namespace quorvel::chart

@@ -113,6 +113,13 @@ void MarketWatchController::ApplyKLineBarsToChart(CKLineCharts* chart, const std
                                                   int period_index) {
   if (chart == nullptr || symbol.empty()) return;
   RegisterChart(chart, SymbolKey(symbol, chart->SetPeriod(period_index)));
+  // Routed bars come from cached or local-run series: light analyses, and the sessions of this
+  // series rather than whatever the chart showed before.
+  chart->m_heavyAnalysesOff = true;
+  int32_t duration = 0;
+  std::map<int32_t, int32_t> sessions;
+  SessionInfo(symbol, ktype, duration, sessions);
+  chart->SetTradingSessions(duration, std::map<int, int>(sessions.begin(), sessions.end()));
   std::vector<KLineBar>& cached = bar_cache_[SymbolKey(symbol, ktype)];
   if (&cached != &bars) cached = bars;
   const std::vector<KLineBar> copy = AdjustedCopy(symbol, cached);

@@ -11,6 +11,7 @@
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/paint.h"
 #include "zov/os/url_opener.h"
+#include "zov/time_text.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/label_ui.h"
@@ -19,6 +20,12 @@
 #include "zov/uikit/win_messages.h"
 
 namespace quorvel::market {
+
+std::string NewsPublishTimeText(int64_t seconds) {
+  if (seconds <= 0) return {};
+  // The exchange's clock, whatever zone the machine runs in.
+  return zov::FormatLocalTime(seconds, "%m-%d %H:%M");
+}
 
 using namespace zov::uikit;
 using zov::canvas::CornerRadii;
@@ -57,16 +64,6 @@ void StyleTag(CLabelUI* tag, const MarketPalette& colours) {
   tag->SetBkColor(colours.tag_background);
 }
 
-std::string PublishTimeText(int64_t seconds) {
-  if (seconds <= 0) return {};
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[32] = {};
-  std::strftime(text, sizeof(text), "%m-%d %H:%M", &local);
-  return text;
-}
-
 CControlUI* BuildCard(const NewsEntry& item, int n, const MarketPalette& colours, NewsLinkTable& links) {
   const int title_height = NewsTitleHeight(item.title);
   const int summary_height = NewsSummaryHeight(item.summary);
@@ -93,7 +90,7 @@ CControlUI* BuildCard(const NewsEntry& item, int n, const MarketPalette& colours
   header->Add(source);
   auto* time = new CLabelUI();
   time->SetFixedWidth(82);
-  time->SetText(PublishTimeText(item.publish_time));
+  time->SetText(NewsPublishTimeText(item.publish_time));
   time->SetTextColor(colours.secondary_text);
   time->SetTextStyle(kRightLine);
   header->Add(time);

@@ -14,7 +14,9 @@
 #include "market/market_watch_controller.h"
 #include "market/period_toolbar.h"
 #include "pool_list.h"
+#include "strategy/kline_cache.h"
 #include "strategy/local_backtest_manager.h"
+#include "strategy/strategy_context.h"
 #include "zov/uikit/horizontal_layout_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
@@ -67,6 +69,15 @@ bool MarketWatchController::BacktestPageShown() const {
 bool MarketWatchController::LocalBacktestRunning() const {
   if (options_.backtest_running) return options_.backtest_running();
   return quorvel::strategy::LocalBacktestManager::Instance().IsRunning();
+}
+
+void MarketWatchController::SessionInfo(const std::string& symbol, const std::string& ktype,
+                                        int32_t& duration, std::map<int32_t, int32_t>& sessions) const {
+  if (options_.session_info) {
+    options_.session_info(symbol, ktype, duration, sessions);
+  } else if (auto* cache = quorvel::strategy::StrategyContext::Instance().Cache()) {
+    cache->GetSessionBarMap(symbol, ktype, duration, sessions);
+  }
 }
 
 CKLineCharts* MarketWatchController::BuildBacktestKLineChartView() {

@@ -396,6 +396,9 @@ void MarketWatchController::FillForeignList() {
   if (foreign_list_ == nullptr) foreign_list_ = dynamic_cast<CListUI*>(Find("universe_list.foreign"));
   if (foreign_list_ == nullptr) return;
   StyleScrollBars(foreign_list_);
+  // The UI tick writes each row's price from the pushes, as for the universe lists.
+  auto& rows = frame_.RowTable("universe_list.foreign", quorvel::mainframe::QuoteListKind::kUniverse);
+  rows.Clear();
   foreign_list_->RemoveAll();
   std::vector<stMarketSymbolData> symbols;
   const auto reference = CurrentReferenceData();
@@ -414,6 +417,7 @@ void MarketWatchController::FillForeignList() {
     if (name.empty()) name = record.cname.empty() ? record.symbol : record.cname;
     AddLabel(row, name, colours.highlight_text, 100)->SetFont(2);
     AddLabel(row, "--", colours.primary_text, 80);
+    rows.Set(record.symbol, row);
     foreign_list_->Add(row);
   }
   spdlog::info("外汇盯盘列表加载完成, market=30001 count={}", symbols.size());

@@ -158,5 +158,19 @@ TEST(NewsPanelTest, OnlyWebAddressesOpenAndCardBordersFollowTheSkin) {
   EXPECT_EQ(BuildRoundRectPath(0, 0, 4, 10, 3).Bounds().width(), 4);
 }
 
+// A news item of 08:16 China time reads 08:16 on a machine running in UTC too.
+TEST(NewsPanelTest, PublishTimesAreOnTheExchangesClock) {
+  const std::string saved = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
+  for (const char* zone : {"UTC", "Asia/Shanghai", "America/New_York"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    EXPECT_EQ(NewsPublishTimeText(1765930560), "12-17 08:16");  // 2025-12-17 00:16 UTC
+    EXPECT_EQ(NewsPublishTimeText(0), "");
+  }
+  setenv("TZ", saved.c_str(), 1);
+  tzset();
+}
+
 }  // namespace
 }  // namespace quorvel::market

@@ -107,6 +107,7 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
       };
       market_options.backtest_running = [this] { return backtest_running_; };
       if (fetch_news_) market_options.fetch_news = fetch_news_;
+      if (session_info_) market_options.session_info = session_info_;
       auto market = std::make_unique<MarketWatchController>(frame, std::move(market_options));
       market_ = market.get();
       return market;
@@ -182,6 +183,8 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
   bool backtest_running_ = false;
   // Replaces the data centre's news call when set.
   std::function<bool(const std::string&, quorvel::mainframe::NewsResult&)> fetch_news_;
+  std::function<void(const std::string&, const std::string&, int32_t&, std::map<int32_t, int32_t>&)>
+      session_info_;
   std::unique_ptr<quorvel::mainframe::IStrategyPagesController> pages_;
   int64_t tick_ms_ = 0;
 };
@@ -214,6 +217,19 @@ TEST_F(MarketWatchTest, PoolsArriveAfterSetUpAndFillEveryList) {
   EXPECT_EQ(Cell("window.zndp.list1.stocks", 1, 4), "10.00");
   EXPECT_EQ(Cell("window.zndp.list1.stocks", 1, 6), "5.00亿");
   EXPECT_EQ(Cell("window.zndp.list1.stocks", 1, 5), "0.50");
+  // Forex rows (sorted by symbol: AUDUSD, EURUSD, ...) take each push's price while shown.
+  for (CControlUI* shown = List("universe_list.foreign"); shown != nullptr; shown = shown->GetParent())
+    shown->SetVisible(true);
+  EXPECT_EQ(Cell("universe_list.foreign", 1, 3), "--");
+  PostTick("EURUSD", 1.0842f, 0);
+  host_.Pump();
+  frame.OnUiTick();
+  // (no price digits in this test's symbol table: whole numbers)
+  EXPECT_EQ(Cell("universe_list.foreign", 1, 3), "1");
+  PostTick("EURUSD", 2.2f, 0);
+  host_.Pump();
+  frame.OnUiTick();
+  EXPECT_EQ(Cell("universe_list.foreign", 1, 3), "2");
 
   // Timer 2: pool lists by turnover, universe lists by change; hidden HK lists untouched.
   const std::vector<std::string> hk_before = Column("window.zndp.list1.stocks.hk", 0);
@@ -432,6 +448,36 @@ TEST_F(ChartBarsTest, RequestsRegisterTheChartAndRememberTheSlotPeriod) {
   EXPECT_TRUE(market_->chart_keys().empty());
   EXPECT_TRUE(frame.state().chart_bindings.empty());
   frame.state().charts.clear();
+}
+
+// Bars routed into a chart bring their own sessions and the light analyses, whatever the chart
+// showed before.
+TEST_F(ChartBarsTest, RoutedBarsCarryTheLightAnalysisFlagAndTheirSessions) {
+  session_info_ = [](const std::string& symbol, const std::string& ktype, int32_t& duration,
+                     std::map<int32_t, int32_t>& sessions) {
+    // Five-minute A-share bars: the morning and afternoon sessions.
+    if (symbol.rfind("sh", 0) == 0 && ktype == "5m") {
+      duration = 300;
+      sessions = {{570, 690}, {780, 900}};
+    }
+  };
+  Open();
+  CKLineCharts* chart = AddChart("rb2701");
+  chart->SetTradingSessions(60, {{540, 615}, {630, 690}, {810, 900}, {1260, 1380}});
+  chart->m_heavyAnalysesOff = false;
+  std::vector<KLineBar> bars(3);
+  for (size_t i = 0; i < bars.size(); ++i) {
+    bars[i].time = 1717407300 + 300 * static_cast<int64_t>(i);
+    bars[i].open = bars[i].high = bars[i].low = bars[i].close = 1600 + i;
+  }
+  market_->ApplyKLineBarsToChart(chart, "sh600519", "5m", bars, 1);
+  EXPECT_TRUE(chart->m_heavyAnalysesOff);
+  EXPECT_EQ(chart->m_barDurationSec, 300);
+  EXPECT_EQ(chart->m_sessionMap, (std::map<int, int>{{570, 690}, {780, 900}}));
+  // A series the engine knows no sessions of leaves none behind.
+  market_->ApplyKLineBarsToChart(chart, "EURUSD", "5m", bars, 1);
+  EXPECT_TRUE(chart->m_sessionMap.empty());
+  frame_->state().charts.clear();
 }
 
 // The backtest page's range, as the pages answer it.

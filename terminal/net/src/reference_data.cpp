@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "net/data_center_client.h"
+#include "zov/time_text.h"
 
 const std::array<MainIndex, 7> kMainIndices = {{
     {"sh000001", "上证指数"},
@@ -31,12 +32,7 @@ const typename Map::mapped_type* FindIn(const Map& map, const typename Map::key_
 }
 
 std::string LocalDate(const zov::IClock& clock) {
-  const std::time_t t = static_cast<std::time_t>(clock.WallMs() / 1000);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return buf;
+  return zov::FormatLocalTime(clock.WallMs() / 1000, "%Y-%m-%d");
 }
 
 // A reload fills fresh containers; one that a failed (or empty) reply left

@@ -179,3 +179,19 @@ ServiceEndpoints& CurrentServiceEndpoints() {
   static ServiceEndpoints endpoints;
   return endpoints;
 }
+
+std::string FollowLoginHost(std::string_view address) {
+  constexpr std::string_view kLoopback = "127.0.0.1";
+  std::string out(address);
+  const std::string& entry = CurrentServiceEndpoints().data_center;
+  if (entry.empty()) return out;
+  const std::string host = ExtractHostFromAddress(entry);
+  if (host == kLoopback) return out;
+  const size_t at = out.find(kLoopback);
+  // Only a host part: the whole text's start or right after "//", followed by a port, a path or the end.
+  if (at == std::string::npos || (at != 0 && (at < 2 || out.compare(at - 2, 2, "//") != 0))) return out;
+  const size_t after = at + kLoopback.size();
+  if (after < out.size() && out[after] != ':' && out[after] != '/') return out;
+  out.replace(at, kLoopback.size(), host);
+  return out;
+}

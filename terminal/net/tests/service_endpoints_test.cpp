@@ -146,4 +146,29 @@ TEST(ServiceDiscovery, PrivateHosts) {
   }
 }
 
+// The built-in loopback addresses follow the server the login chose.
+TEST(ServiceDiscovery, LoopbackDefaultsFollowTheLoginsHost) {
+  const ServiceEndpoints saved = CurrentServiceEndpoints();
+  CurrentServiceEndpoints() = {};
+  EXPECT_EQ(FollowLoginHost("127.0.0.1:8090"), "127.0.0.1:8090") << "no login yet";
+  CurrentServiceEndpoints() = MakeLegacyEndpoints("127.0.0.61", 9080);
+  struct Row {
+    const char* given;
+    const char* shown;
+  } rows[] = {{"127.0.0.1:8090", "127.0.0.61:8090"},
+              {"http://127.0.0.1:18120/anthropic", "http://127.0.0.61:18120/anthropic"},
+              {"127.0.0.1", "127.0.0.61"},
+              {"127.0.0.10:8090", "127.0.0.10:8090"},
+              {"10.0.0.5:8090", "10.0.0.5:8090"},
+              {"http://example.com/?a=127.0.0.1", "http://example.com/?a=127.0.0.1"},
+              {"", ""}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.given);
+    EXPECT_EQ(FollowLoginHost(row.given), row.shown);
+  }
+  CurrentServiceEndpoints() = MakeLegacyEndpoints("127.0.0.1", 9080);
+  EXPECT_EQ(FollowLoginHost("127.0.0.1:8090"), "127.0.0.1:8090");
+  CurrentServiceEndpoints() = saved;
+}
+
 }  // namespace

@@ -2,10 +2,13 @@
 // interpreter against an in-process sandbox: the crossover example on two
 // A-shares over the first two weeks of 2024.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +25,7 @@
 #include "strategy/local_backtest_manager.h"
 #include "zov/browser/fake_web_view.h"
 #include "zov/testing/log_capture.h"
+#include "zov/testing/temp_dir.h"
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
@@ -137,10 +141,13 @@ TEST_F(BacktestLocalRunTest, CrossoverRunGrowsItsReportDayByDayAndEndsWithOnePoi
                                  if (totals.empty() || totals.back() != total) totals.push_back(total);
                                });
   ASSERT_TRUE(ended) << "the run did not end";
-  // The day count went up one by one to the nine trading days.
+  // 今日交易 counts the day's own trades, not the days run.
   EXPECT_EQ(day_counts.front(), "0次");
-  EXPECT_EQ(day_counts.back(), "9次");
-  EXPECT_GE(day_counts.size(), 3u);
+  EXPECT_EQ(day_counts.back(), fmt::format("{}次", quorvel::mainframe::CountTradesOnDay(
+                                                       frame_->results().backtest().orders, "20240112")));
+  EXPECT_EQ(Cell("list_center.backtest", 0), "1000000.00");  // 初始资金
+  EXPECT_EQ(Cell("list_center.backtest", 2), "2024-01-02");  // 开始日期
+  EXPECT_EQ(Cell("list_center.backtest", 3), "2024-01-12");  // 结束日期
   EXPECT_GE(totals.size(), 2u) << "the total value followed the run";
   ASSERT_EQ(pages_->backtest_report_days().size(), 9u);
   EXPECT_EQ(pages_->backtest_report_days().front().trade_day, "20240102");
@@ -158,6 +165,52 @@ TEST_F(BacktestLocalRunTest, CrossoverRunGrowsItsReportDayByDayAndEndsWithOnePoi
   // The page's P/L chart drew the run's curve, one point per trading day.
   EXPECT_EQ(chart->day_count(), 9u);
   EXPECT_FALSE(frame_->results().backtest_charts().series.empty()) << "+138 brought the run's bars";
+}
+
+// quorvel-backtest's "name: value" result lines.
+std::map<std::string, std::string> RunnerResult(const std::string& output) {
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  return fields;
+}
+
+std::string RunProgramOutput(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    pclose(pipe);
+  }
+  return output;
+}
+
+// The page's local run and the console runner, on the same code, range, cash and services, trade
+// alike and end with the same figures.
+TEST_F(BacktestLocalRunTest, PageRunMatchesTheConsoleRunner) {
+  Run("20240102", "20240112");
+  ASSERT_TRUE(PumpUntil([&] { return !pages_->local_backtest_active(); }, [] {})) << "the run did not end";
+  const auto& orders = frame_->results().backtest().orders;
+  ASSERT_FALSE(orders.empty());
+
+  const zov::testing::TempDir temp("runner_compare");
+  const std::string code = temp.path() + "/ma_crossover.py";
+  std::ofstream(code) << ReadExample("ma_crossover.py");
+  const std::string output = RunProgramOutput(fmt::format(
+      "'{}' '{}' --start 20240102 --end 20240112 --cash 1000000 --ticks-server {} --data-center {} "
+      "2>/dev/null",
+      QUORVEL_BACKTEST_PROGRAM, code, world_->Address("ticks_server"), world_->Address("data_center")));
+  auto runner = RunnerResult(output);
+  ASSERT_EQ(runner.count("委托笔数"), 1u) << output;
+  EXPECT_EQ(std::stoul(runner["委托笔数"]), orders.size());
+  EXPECT_EQ(Rows("list_orders.backtest"), static_cast<int>(orders.size()));
+  EXPECT_EQ(runner["初始资金"], Cell("list_center.backtest", 0));
+  EXPECT_EQ(runner["总资产"], Cell("list_right.backtest", 0));
+  EXPECT_EQ(runner["手续费"], Cell("list_right.backtest", 9));
+  EXPECT_EQ(std::stoul(runner["交易日数"]), pages_->backtest_report_days().size());
 }
 
 TEST_F(BacktestLocalRunTest, OrdersAndClosesReachTheirListsWhileTheRunGoes) {

@@ -169,6 +169,17 @@ class RecordingRunner final : public ILocalBacktestRunner {
   RunnerLog& log_;
 };
 
+// A filled backtest order stamped like the bars (the exchange's wall clock read as UTC).
+Py_StrategyOrderPtr FilledOrder(int32_t id, const std::string& datetime) {
+  auto order = std::make_shared<Py_StrategyOrder>();
+  order->orderid = id;
+  order->symbol = "SH600000";
+  order->datetime = datetime;
+  order->qty = order->traded_qty = 100;
+  order->status = 3;
+  return order;
+}
+
 class BacktestPageTest : public testing::PagesTest {
  protected:
   void SetUp() override {
@@ -298,15 +309,24 @@ TEST_F(BacktestPageTest, DaySummariesGrowTheCurveAndTheEndFillsTheRatios) {
   Prepare(true, "20240102", "20240112");
   pages_->RunBacktestCode();
   AnswerCode("a");
+  // What the run was given shows from its start.
+  EXPECT_EQ(Cell("list_center.backtest", 0), "1000000.00");  // 初始资金
+  EXPECT_EQ(Cell("list_center.backtest", 2), "2024-01-02");  // 开始日期
+  EXPECT_EQ(Cell("list_center.backtest", 3), "2024-01-12");  // 结束日期
   PostSummary(1, "20240102", 1'001'000);
-  EXPECT_EQ(Cell("list_center.backtest", 4), "1次");
+  EXPECT_EQ(Cell("list_center.backtest", 4), "0次") << "no trade yet, whatever the day count";
   EXPECT_EQ(Cell("list_right.backtest", 0), "1001000.00");
   PostSummary(1, "", 1'001'000);  // a repeated count adds nothing
+  frame_->results().backtest().orders = {FilledOrder(1, "2024-01-03 10:00:00"),
+                                         FilledOrder(2, "2024-01-04 10:00:00"),
+                                         FilledOrder(3, "2024-01-04 14:00:00")};
   PostSummary(2, "20240103", 990'990);
+  EXPECT_EQ(Cell("list_center.backtest", 4), "1次");
   PostSummary(3, "20240104", 1'000'899.9);
   ASSERT_EQ(pages_->backtest_report_days().size(), 3u);
   EXPECT_EQ(pages_->backtest_report_days()[1].trade_day, "20240103");
-  EXPECT_EQ(Cell("list_center.backtest", 4), "3次");
+  EXPECT_EQ(Cell("list_center.backtest", 4), "2次") << "the day's own trades";
+  EXPECT_EQ(Cell("list_center.backtest", 0), "1000000.00") << "the summaries keep the run's cash";
 
   auto win = std::make_shared<T_Hold>();
   win->order_id = 1;
@@ -333,6 +353,10 @@ TEST_F(BacktestPageTest, FinishedCentreRunFillsTheCellsAndReconcilesTheCurve) {
   balance->profit = 100.02;
   balance->trade_days = 2;
   balance->start_dt = "2024-01-02";
+  // Today's trades are the run's last trading day's, from its orders (not the record's day count).
+  frame_->results().backtest().orders = {FilledOrder(1, "2024-01-02 10:00:00"),
+                                         FilledOrder(2, "2024-01-03 10:00:00"),
+                                         FilledOrder(3, "2024-01-03 14:00:00")};
   std::vector<DailyPlEntry> days = {Day("20240102", 60), Day("20240103", 40)};
   ASSERT_TRUE(pages_->FillBacktestReport(kStrategy, balance, days, 1'000'000));
   ASSERT_EQ(pages_->backtest_report_days().size(), 3u);
@@ -343,6 +367,11 @@ TEST_F(BacktestPageTest, FinishedCentreRunFillsTheCellsAndReconcilesTheCurve) {
   EXPECT_EQ(Cell("list_center.backtest", 4), "2次");
   EXPECT_EQ(Cell("list_left.backtest", 0), "+0.01%");
   EXPECT_EQ(Cell("list_right.backtest", 10), "100.02");
+
+  // A run without trades: no trade today, whatever the record counts in days.
+  frame_->results().backtest().orders.clear();
+  ASSERT_TRUE(pages_->FillBacktestReport(kStrategy, balance, days, 1'000'000));
+  EXPECT_EQ(Cell("list_center.backtest", 4), "0次");
 
   // Without a balance: the second texts, and the curve as it came.
   ASSERT_TRUE(pages_->FillBacktestReport(kStrategy, nullptr, days, 0));
@@ -358,10 +387,8 @@ class FinishedRunDataCenter final : public quorvel::mainframe::IResultDataCenter
   bool GetStrategyUniverse(int32_t, std::vector<std::string>&) override { return false; }
   void GetBacktestOrders(int32_t id, std::vector<Py_StrategyOrderPtr>& orders) override {
     for (int32_t n = 1; n <= 3; ++n) {
-      auto order = std::make_shared<Py_StrategyOrder>();
+      auto order = FilledOrder(n, n == 1 ? "2024-01-02 10:00:00" : "2024-01-03 10:00:00");
       order->strategy_id = id;
-      order->orderid = n;
-      order->symbol = "SH600000";
       order->price = 10;
       orders.push_back(order);
     }
@@ -387,6 +414,7 @@ class FinishedRunDataCenter final : public quorvel::mainframe::IResultDataCenter
     balance->equity = 1'000'100.02;
     balance->profit = 100.02;
     balance->trade_days = 2;
+    balance->end_dt = "2024-01-03";
     return true;
   }
   int GetBacktestReturns(int32_t, std::vector<DailyPlEntry>& items, double* init_cash) override {
@@ -420,6 +448,14 @@ TEST_F(BacktestPageTest, BacktestFinishFillsTheListsTheCellsAndTheReconciledCurv
   ASSERT_EQ(days.size(), 3u);
   EXPECT_NEAR(days.back().long_pl, 0.02, 1e-9);
   EXPECT_EQ(days.back().trade_day, "20240103");
+}
+
+TEST_F(BacktestPageTest, TheChartOpensOnTheUniversesSmallestSymbol) {
+  EXPECT_EQ(pages_->FirstBacktestUniverseSymbol(), "");
+  auto& rows = frame_->RowTable("universe_list.backtest", quorvel::mainframe::QuoteListKind::kUniverse);
+  for (const char* symbol : {"sz000001", "sh600519", "sh600000"}) rows.Set(symbol, nullptr);
+  EXPECT_EQ(pages_->FirstBacktestUniverseSymbol(), "sh600000");
+  rows.Clear();
 }
 
 TEST_F(BacktestPageTest, MarkerSwitchesTurnedOffInTheWindowStayOffWhenTheMarkersRefresh) {

@@ -145,21 +145,21 @@ void HandleKLineDataRsp(const datafeed::KLineDataRsp& reply, IMainWindowPoster* 
     spdlog::warn("K线回报 {} {} 有 {} 根K线时间超出可处理范围（首个 ts={}），已丢弃", update.symbol,
                  update.ktype, refused, first_refused);
   }
-  spdlog::info(
+  spdlog::debug(
       "OnKLineDataRsp market_id={} symbol={} ktype={} total={} history_local={} today_local={} today_feed={} "
       "first_ts={} last_ts={} first={} last={} dup_ts={} non_mono={} close_1500_bars={}",
       update.market_id, update.symbol, update.ktype, total, total - today_local, today_local,
       today_feed_idx.size(), first_ts, last_ts, WallText(first_ts), WallText(last_ts), duplicates, non_mono,
       close1500_idx.size());
 
-  if (update.ktype == "5m") {
+  if (update.ktype == "5m" && spdlog::should_log(spdlog::level::debug)) {
     const auto bar_line = [&reply](int bar_idx) {
       const datafeed::KLine& k = reply.kline(bar_idx);
       return fmt::format("idx={} ts={} wall={} O={:.4f} H={:.4f} L={:.4f} C={:.4f} V={}", bar_idx,
                          k.timestamp(), WallText(k.timestamp()), k.open(), k.high(), k.low(), k.close(),
                          k.volume());
     };
-    spdlog::info(
+    spdlog::debug(
         "[KLINE_HIST_DIAG] recv symbol={} market_id={} local_ymd={} now_unix={} feed_now={} "
         "today_start_local={} "
         "today_start_feed={} total={}",
@@ -167,13 +167,13 @@ void HandleKLineDataRsp(const datafeed::KLineDataRsp& reply, IMainWindowPoster* 
     const int tail = std::min<int>(total, kTailLines);
     for (int k = 1; k <= tail; ++k) {
       const int bar_idx = total - tail + k - 1;
-      spdlog::info("[KLINE_HIST_DIAG] tail[{}/{}] {} intraday={}", k, tail, bar_line(bar_idx),
-                   Intraday(reply.kline(bar_idx).timestamp()));
+      spdlog::debug("[KLINE_HIST_DIAG] tail[{}/{}] {} intraday={}", k, tail, bar_line(bar_idx),
+                    Intraday(reply.kline(bar_idx).timestamp()));
     }
-    spdlog::info("[KLINE_HIST_DIAG] feed_today_bars={} (expect morning-only before close)",
-                 today_feed_idx.size());
+    spdlog::debug("[KLINE_HIST_DIAG] feed_today_bars={} (expect morning-only before close)",
+                  today_feed_idx.size());
     for (const int bar_idx : today_feed_idx) {
-      spdlog::info(
+      spdlog::debug(
           "[KLINE_HIST_DIAG] today[{}] ts={} wall={} O={:.4f} H={:.4f} L={:.4f} C={:.4f} V={} intraday={}",
           bar_idx, reply.kline(bar_idx).timestamp(), WallText(reply.kline(bar_idx).timestamp()),
           reply.kline(bar_idx).open(), reply.kline(bar_idx).high(), reply.kline(bar_idx).low(),
@@ -182,15 +182,15 @@ void HandleKLineDataRsp(const datafeed::KLineDataRsp& reply, IMainWindowPoster* 
     }
     const size_t shown = std::min(close1500_idx.size(), kClose1500Lines);
     for (size_t j = 0; j < shown; ++j) {
-      spdlog::info("[KLINE_HIST_DIAG] close1500[{}] {}", j,
-                   bar_line(close1500_idx[close1500_idx.size() - shown + j]));
+      spdlog::debug("[KLINE_HIST_DIAG] close1500[{}] {}", j,
+                    bar_line(close1500_idx[close1500_idx.size() - shown + j]));
     }
     if (duplicates > 0) {
       size_t lines = 0;
       for (const auto& [ts, count] : occurrences) {
         if (count < 2) continue;
         if (lines++ == kDupLines) break;
-        spdlog::warn("[KLINE_HIST_DIAG] dup_ts wall={} ts={} count={}", WallText(ts), ts, count);
+        spdlog::debug("[KLINE_HIST_DIAG] dup_ts wall={} ts={} count={}", WallText(ts), ts, count);
       }
     }
   }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 #include "net/reference_data.h"
 
@@ -132,7 +134,8 @@ void CTradingTimes::BuildBarMap(int32_t minutes_per_bar, SessionBarMap& out) con
 
 void BuildTradingTimesTable(TradingTimesTable& table) {
   const std::vector<PresetKeys> presets = {
-      {&CTradingTimes::SetPresetA, {"sh", "sz", "IC", "IF", "IH", "IM"}, false},
+      // Beijing stocks trade the mainland stock sessions too.
+      {&CTradingTimes::SetPresetA, {"sh", "sz", "bj", "IC", "IF", "IH", "IM"}, false},
       {&CTradingTimes::SetPresetB, {"T", "TF", "TS", "TL"}, false},
       {&CTradingTimes::SetPresetC,
        {"AP", "CJ", "JR", "LR", "PK", "PM", "RI", "SF", "SM", "UR", "WH", "jd", "lh", "fb", "bb", "wr", "si",
@@ -217,7 +220,13 @@ void FindContractTradingTimes(const TradingTimesTable& table, const MarketIdLook
   const int32_t minutes = period_seconds / 60;
   LookupTradingTimes(table, key, minutes, out);
   if (out.empty() && !prefix.empty() && prefix != key) LookupTradingTimes(table, prefix, minutes, out);
-  if (out.empty()) spdlog::error("期货品种{} 合约{} 找不到交易时间", key, symbol);
+  if (out.empty()) {
+    // One line per symbol: the lookup runs for every bar series and tick.
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard lock(mutex);
+    if (reported.insert(symbol).second) spdlog::error("期货品种{} 合约{} 找不到交易时间", key, symbol);
+  }
 }
 
 }  // namespace quorvel::strategy

@@ -1,6 +1,7 @@
 #include "strategy/kline_reply.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 #include <zov/clock.h>
 
 #include "datafeed.pb.h"
@@ -68,10 +69,13 @@ TEST_F(KLineReplyTest, TimesOutsideTheHeldRangeAreRefused) {
 
 TEST_F(KLineReplyTest, DuplicateTimestampIsSummarisedAndListed) {
   const int64_t t = Wall(2024, 11, 29, 14, 55, 0);
+  // The diagnostics are debug lines.
+  spdlog::set_level(spdlog::level::debug);
   HandleKLineDataRsp(Reply("rb2501", "5m", {t, t, t + 300}), &window_, clock_);
+  spdlog::set_level(spdlog::level::info);
   EXPECT_TRUE(log_.Contains("total=3 "));
   EXPECT_TRUE(log_.Contains(" dup_ts=1 non_mono=0 close_1500_bars=1"));
-  EXPECT_EQ(log_.Count("[warning] [KLINE_HIST_DIAG] dup_ts"), 1u);
+  EXPECT_EQ(log_.Count("[debug] [KLINE_HIST_DIAG] dup_ts"), 1u);
   EXPECT_TRUE(
       log_.Contains("[KLINE_HIST_DIAG] dup_ts wall=20241129 14:55:00 ts=" + std::to_string(t) + " count=2"));
   EXPECT_EQ(log_.Count("[KLINE_HIST_DIAG] tail["), 3u);
@@ -89,10 +93,18 @@ TEST_F(KLineReplyTest, DuplicateTimestampIsSummarisedAndListed) {
   EXPECT_EQ(bar.buy_volume, 60);
   EXPECT_EQ(bar.turnover, 0);
   EXPECT_EQ(update->request_seq, 0);
+
+  // At the default level the same reply leaves none.
+  const size_t lines = log_.Count("KLINE_HIST_DIAG");
+  HandleKLineDataRsp(Reply("rb2501", "5m", {t, t, t + 300}), &window_, clock_);
+  EXPECT_EQ(log_.Count("KLINE_HIST_DIAG"), lines);
+  EXPECT_EQ(window_.size(), 2u);
 }
 
 TEST_F(KLineReplyTest, EmptyReplyStillPosts) {
+  spdlog::set_level(spdlog::level::debug);
   HandleKLineDataRsp(Reply("rb2501", "1m", {}), &window_, clock_);
+  spdlog::set_level(spdlog::level::info);
   EXPECT_TRUE(log_.Contains("total=0 history_local=0 today_local=0 today_feed=0 first_ts=0 last_ts=0"));
   EXPECT_FALSE(log_.Contains("KLINE_HIST_DIAG"));  // only five-minute replies get diagnostics
   ASSERT_EQ(window_.size(), 1u);

@@ -4,6 +4,7 @@
 // leaves a "[DIAG]" warning in the log with the diagnostic context.
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace zov {
@@ -11,18 +12,25 @@ namespace zov {
 inline constexpr int64_t kMaxValidTimestamp = 32503680000;  // 3000-01-01 00:00:00 UTC
 inline constexpr const char* kNoTimeText = "--";
 
+// The terminal shows times on the exchange's clock (UTC+8, no daylight saving) whatever zone
+// the machine runs in; "local" below means that clock.
+inline constexpr int64_t kExchangeUtcOffsetSeconds = 8 * 3600;
+
 std::string FormatUtcTime(int64_t ts, const char* format);
 std::string FormatLocalTime(int64_t ts, const char* format);
+// The calendar fields of a time on the exchange's clock; false for 0 or an invalid time.
+bool ExchangeCalendar(int64_t ts, std::tm& out);
+// "%Y-%m-%d %H:%M:%S" (or "%Y-%m-%d") read on the exchange's clock; 0 when unreadable.
+int64_t ParseExchangeDateTime(const std::string& text);
 int64_t ValidTimestampOrZero(int64_t ts);
 
 std::string FormatUtcClockTime(int64_t ts);   // %H:%M:%S
 std::string FormatUtcDateTime(int64_t ts);    // %Y-%m-%d %H:%M:%S
 std::string FormatLocalDateTime(int64_t ts);  // %Y-%m-%d %H:%M:%S
-// %Y-%m-%d %H:%M:%S on the exchange's clock (UTC+8, no daylight saving),
-// whatever zone the machine runs in.
+// %Y-%m-%d %H:%M:%S on the exchange's clock (the same text as FormatLocalDateTime).
 std::string FormatExchangeDateTime(int64_t ts);
-std::wstring FormatYearMonth(int64_t ts);     // local, 2024-03
-std::wstring FormatYearMonthDay(int64_t ts);  // local, 2024-03-05
+std::wstring FormatYearMonth(int64_t ts);     // exchange clock, 2024-03
+std::wstring FormatYearMonthDay(int64_t ts);  // exchange clock, 2024-03-05
 
 // Any record whose `time` member (its leading field) is the epoch seconds,
 // such as a strategy log entry.

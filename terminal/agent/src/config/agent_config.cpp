@@ -11,6 +11,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "net/service_endpoints.h"
+
 namespace quorvel::agent {
 namespace {
 
@@ -60,7 +62,8 @@ void SetAgentDefaults(AgentDefaults defaults) {
 
 std::string AgentConfig::DefaultBaseUrl() {
   std::lock_guard lock(g_defaults_mutex);
-  return CurrentDefaults().base_url;
+  // A loopback default follows the server the login chose.
+  return FollowLoginHost(CurrentDefaults().base_url);
 }
 
 std::string AgentConfig::DefaultModel() {
@@ -123,7 +126,7 @@ bool LoadAgentConfig(const std::string& path, AgentConfig& config) {
     const AgentSecretCodec codec;
     if (root["api_key"]) config.api_key = codec.Reveal("api_key", ScalarText(root["api_key"]));
     if (root["auth_token"]) config.auth_token = codec.Reveal("auth_token", ScalarText(root["auth_token"]));
-    if (root["base_url"]) config.base_url = ScalarText(root["base_url"]);
+    if (root["base_url"]) config.base_url = FollowLoginHost(ScalarText(root["base_url"]));
     if (root["model"]) config.model = ScalarText(root["model"]);
     if (root["permission_mode"]) config.permission_mode = ScalarText(root["permission_mode"]);
     if (root["max_turns"]) config.max_turns = root["max_turns"].as<int32_t>();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/shell/dialog_chrome.h"
 #include "app/shell/login_dialog.h"
@@ -39,9 +41,27 @@ uint32_t HoverText(const quorvel::app::ThemePalette& p) {
   return p.accent == 0xFFF85E1C ? 0xFFFFFFFF : p.dialogText;
 }
 
+// 127.x.y.z with each part a number up to 255, or "localhost".
+bool IsLoopbackHost(std::string_view host) {
+  if (host == "localhost") return true;
+  int parts[4] = {-1, -1, -1, -1};
+  char tail = 0;
+  const std::string text(host);
+  if (std::sscanf(text.c_str(), "%d.%d.%d.%d%c", &parts[0], &parts[1], &parts[2], &parts[3], &tail) != 4)
+    return false;
+  for (int part : parts) {
+    if (part < 0 || part > 255) return false;
+  }
+  return parts[0] == 127;
+}
+
 }  // namespace
 
 std::string DefaultLookupHost() {
+  // A loopback host given at start (a sandbox on its own address answers its look-ups).
+  if (const char* given = std::getenv("QUORVEL_LOOKUP_HOST"); given != nullptr && IsLoopbackHost(given)) {
+    return given;
+  }
 #ifdef QUORVEL_LOOKUP_HOST
   return QUORVEL_LOOKUP_HOST;
 #else

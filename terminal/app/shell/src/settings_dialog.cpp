@@ -10,6 +10,7 @@
 #include "app/shell/ui_language.h"
 #include "chart/chart_params.h"
 #include "net/login_settings.h"
+#include "net/service_endpoints.h"
 #include "strategy/python_probe.h"
 #include "zov/settings/local_data_processor.h"
 #include "zov/uikit/dialogs.h"
@@ -82,11 +83,14 @@ void Store(int key, const std::string& value) {
 
 }  // namespace
 
+// The login's own services once it has chosen a server; the build's host before.
 std::string DefaultTicksServer() {
-  return DefaultServerHost() + ":8090";
+  const std::string& current = CurrentServiceEndpoints().ticks_server;
+  return current.empty() ? DefaultServerHost() + ":8090" : current;
 }
 std::string DefaultDatacenterServer() {
-  return DefaultServerHost() + ":19000";
+  const std::string& current = CurrentServiceEndpoints().data_center;
+  return current.empty() ? DefaultServerHost() + ":19000" : current;
 }
 
 std::optional<int> ReadSettingsWholeNumber(const std::string& text) {
@@ -161,9 +165,10 @@ void CSettingsDialog::InitWindow() {
   const std::string python = store->GetValue(quorvel::app::kSettingPythonExecutable);
   SetControlText("settings.python_exe", python);
   const std::string ticks = store->GetValue(quorvel::app::kSettingTicksServer);
-  SetControlText("settings.ticks_server", ticks.empty() ? DefaultTicksServer() : ticks);
+  SetControlText("settings.ticks_server", ticks.empty() ? DefaultTicksServer() : FollowLoginHost(ticks));
   const std::string datacenter = store->GetValue(quorvel::app::kSettingDatacenterServer);
-  SetControlText("settings.datacenter_server", datacenter.empty() ? DefaultDatacenterServer() : datacenter);
+  SetControlText("settings.datacenter_server",
+                 datacenter.empty() ? DefaultDatacenterServer() : FollowLoginHost(datacenter));
 
   if (!python.empty()) {
     ShowReport(python);

@@ -88,7 +88,8 @@ std::vector<std::string> BuildStartupSymbols() {
   symbols.insert(symbols.end(), data->mainInstrumentList.begin(), data->mainInstrumentList.end());
   symbols.insert(symbols.end(), data->secondMainInstrumentList.begin(), data->secondMainInstrumentList.end());
   for (const auto& entry : data->stockMap) symbols.push_back(entry.first);
-  for (const auto& entry : data->productMap) symbols.push_back(entry.first);
+  // Market products (Hong Kong, forex, crypto, ...), not futures product codes, which name no quote.
+  for (const auto& entry : data->marketSymbolMap) symbols.push_back(entry.first);
   return symbols;
 }
 

@@ -43,6 +43,9 @@ using formula_engine::KLineBar;
 
 enum KLineAdjustMode : int { kAdjustNone = 0, kAdjustForward = 1 };
 
+enum class OrderMarkerFeed { kBacktest, kLive };
+inline constexpr int kLiveMarkerTimeOffset = 28800;  // UTC+8, the exchange's clock
+
 struct ChartPeriod {
   const char* code;
   const char* label;
@@ -196,6 +199,10 @@ class CKLineCharts : public zov::uikit::CControlUI {
   void SetOrderPriceLine(char side, double price, int lots, int multiplier);
   void ClearOrderPriceLines();
   void SetOrderMarkers(const std::vector<Py_StrategyOrderPtr>& markers);
+  // Live orders carry true epoch seconds while bars carry the exchange's wall clock: the live
+  // feed shifts them by the exchange offset and shows their times on the exchange clock; backtest
+  // orders are stamped like the bars.
+  void SetOrderMarkers(const std::vector<Py_StrategyOrderPtr>& markers, OrderMarkerFeed feed);
   void SetLinkedTimeSource(int64_t time) { m_linkedTimeSource = time; }
   void ScrollToLinkedTime();
   void ShowLinkedCursorAt(int64_t time);

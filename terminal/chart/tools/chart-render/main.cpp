@@ -2,7 +2,8 @@
 //              [--replay DAY] [--main EMA,MA,...] [--sub VOL,MACD,...] [--zoom N] [--skin N]
 //              [--settings FILE] [--dump FILE] [--events FILE] [--formula FILE] [--position
 //              B|S,PRICE,LOTS,MULT]
-//              [--trades FILE] [--orders FILE] [--exrights HOST:PORT] [--texts FILE]
+//              [--trades FILE] [--orders FILE [--orders-feed live|backtest]]
+//              [--exrights HOST:PORT] [--texts FILE]
 // Builds a chart from bars in a CSV file or from the tick server inside a
 // headless kit window, plays scripted input into it, and writes the painted
 // window, and on request the frame's text runs and a text dump of the model.
@@ -46,6 +47,7 @@ namespace {
 
 using quorvel::chart::CKLineCharts;
 using quorvel::chart::KLineBar;
+using quorvel::chart::OrderMarkerFeed;
 
 struct Options {
   std::string out;
@@ -69,6 +71,7 @@ struct Options {
   std::string position;
   std::string trades;
   std::string orders;
+  bool backtest_orders = false;
   std::string exrights;
   std::string texts;
   bool wx = false;
@@ -86,8 +89,8 @@ int Usage() {
       "usage: chart-render OUT.png [WxH] (--csv FILE | --sandbox HOST:PORT --symbol SYMBOL --period P "
       "--from YYYYMMDD --to YYYYMMDD) [--replay YYYYMMDD] [--main EMA,MA,...] [--sub VOL,MACD,...] "
       "[--zoom 1-11] [--skin 0|1|2] [--settings FILE] [--dump FILE] [--events FILE] [--formula FILE] "
-      "[--position B|S,PRICE,LOTS,MULT] [--trades FILE] [--orders FILE] [--exrights HOST:PORT] [--texts "
-      "FILE] "
+      "[--position B|S,PRICE,LOTS,MULT] [--trades FILE] [--orders FILE [--orders-feed live|backtest]] "
+      "[--exrights HOST:PORT] [--texts FILE] "
       "[--wx [--wx-ms MS]]\n");
   return 2;
 }
@@ -175,8 +178,8 @@ std::string ReadTrades(const std::string& path, CKLineCharts& chart) {
   return {};
 }
 
-// time,B|S,price[,status] per line.
-std::string ReadOrders(const std::string& path, CKLineCharts& chart) {
+// time,B|S,price[,status] per line; live times are epoch seconds, backtest times the bars' own.
+std::string ReadOrders(const std::string& path, OrderMarkerFeed feed, CKLineCharts& chart) {
   std::ifstream file(path);
   if (!file) return "cannot open \"" + path + "\"";
   std::vector<Py_StrategyOrderPtr> orders;
@@ -193,7 +196,7 @@ std::string ReadOrders(const std::string& path, CKLineCharts& chart) {
     order->status = f.size() > 3 ? std::atoi(f[3].c_str()) : 3;
     orders.push_back(order);
   }
-  chart.SetOrderMarkers(orders);
+  chart.SetOrderMarkers(orders, feed);
   return {};
 }
 
@@ -325,6 +328,10 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       if (!value(o.trades)) return false;
     } else if (arg == "--orders") {
       if (!value(o.orders)) return false;
+    } else if (arg == "--orders-feed") {
+      std::string feed;
+      if (!value(feed) || (feed != "live" && feed != "backtest")) return false;
+      o.backtest_orders = feed == "backtest";
     } else if (arg == "--exrights") {
       if (!value(o.exrights)) return false;
     } else if (arg == "--texts") {
@@ -499,7 +506,8 @@ int main(int argc, char** argv) {
     if (!error.empty()) return Fail(error);
   }
   if (!o.orders.empty()) {
-    const std::string error = ReadOrders(o.orders, chart);
+    const std::string error =
+        ReadOrders(o.orders, o.backtest_orders ? OrderMarkerFeed::kBacktest : OrderMarkerFeed::kLive, chart);
     if (!error.empty()) return Fail(error);
   }
   if (!o.formula.empty()) {

@@ -14,6 +14,7 @@
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/user_context.h"
 #include "zov/os/crash_handler.h"
+#include "zov/time_text.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
 
@@ -41,7 +42,7 @@ void DiagLog(spdlog::level::level_enum level, fmt::format_string<Args...> format
 
 void MarkDiagStage(const char* stage, int32_t strategy_id) {
   zov::os::SetCrashContext(stage, strategy_id);
-  DiagLog(spdlog::level::info, "[DIAG] {} strategy_id={}", stage, strategy_id);
+  DiagLog(spdlog::level::debug, "[DIAG] {} strategy_id={}", stage, strategy_id);
   try {
     if (auto logger = spdlog::default_logger()) logger->flush();
   } catch (...) {
@@ -49,10 +50,7 @@ void MarkDiagStage(const char* stage, int32_t strategy_id) {
 }
 
 void GetTodayDateStrings(std::string& a, std::string& b, std::string& c, std::string& d) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  a = fmt::format("{:04}-{:02}-{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  a = zov::FormatLocalTime(static_cast<int64_t>(std::time(nullptr)), "%Y-%m-%d");
   b = c = d = a;
 }
 
@@ -96,7 +94,7 @@ void MainNotifyDispatcher::SelectStrategyRow(TNotifyUI& msg, const std::string& 
   if (list_name == "backtest_list") {
     MarkDiagStage("backtest_list.select", id);
     frame_.SubscribeStrategyStatus(id);
-    DiagLog(spdlog::level::info, "[DIAG] backtest_list pyeditor={} strategy_id={} code_len={}",
+    DiagLog(spdlog::level::debug, "[DIAG] backtest_list pyeditor={} strategy_id={} code_len={}",
             editor != nullptr ? "ok" : "null", id, record ? record->python_code.size() : 0);
   } else if (list_name == "livetrading_list") {
     frame_.WriteSetting(quorvel::app::kSettingLiveTradingStrategyId, std::to_string(id),
@@ -116,7 +114,7 @@ void MainNotifyDispatcher::SelectStrategyRow(TNotifyUI& msg, const std::string& 
   }
   if (editor != nullptr && record) {
     MarkDiagStage("strategy.SetText.begin", id);
-    DiagLog(spdlog::level::info, "[DIAG] SetText begin strategy_id={} name={} code_len={}", id, record->name,
+    DiagLog(spdlog::level::debug, "[DIAG] SetText begin strategy_id={} name={} code_len={}", id, record->name,
             record->python_code.size());
     editor->SetText(record->python_code);
     MarkDiagStage("strategy.SetText.done", id);
@@ -187,7 +185,7 @@ void MainNotifyDispatcher::LoadBacktestResult(TNotifyUI& msg, const T_StrategyIn
   std::vector<Py_StrategyOrderPtr> orders;
   if (data != nullptr) data->GetBacktestOrders(id, orders);
   results.backtest().orders = orders;
-  DiagLog(spdlog::level::info, "[DIAG] GetBacktestOrders done count={}", orders.size());
+  DiagLog(spdlog::level::debug, "[DIAG] GetBacktestOrders done count={}", orders.size());
   if (CListUI* list = find_list("list_orders.backtest")) {
     MarkDiagStage("backtest.AddOrder", id);
     list->RemoveAll();
@@ -201,7 +199,7 @@ void MainNotifyDispatcher::LoadBacktestResult(TNotifyUI& msg, const T_StrategyIn
   MarkDiagStage("backtest.GetBacktestCloseOrders", id);
   std::vector<std::shared_ptr<T_Hold>> holds;
   if (data != nullptr) data->GetBacktestCloseOrders(id, holds);
-  DiagLog(spdlog::level::info, "[DIAG] GetBacktestCloseOrders done count={}", holds.size());
+  DiagLog(spdlog::level::debug, "[DIAG] GetBacktestCloseOrders done count={}", holds.size());
   if (CListUI* list = find_list("list_closeposition.backtest")) {
     MarkDiagStage("backtest.AddCloseOrder", id);
     list->RemoveAll();
@@ -222,7 +220,7 @@ void MainNotifyDispatcher::LoadBacktestResult(TNotifyUI& msg, const T_StrategyIn
   MarkDiagStage("backtest.GetBacktestPositions", id);
   std::vector<std::shared_ptr<T_Position>> positions;
   if (data != nullptr) data->GetBacktestPositions(id, positions);
-  DiagLog(spdlog::level::info, "[DIAG] GetBacktestPositions done count={}", positions.size());
+  DiagLog(spdlog::level::debug, "[DIAG] GetBacktestPositions done count={}", positions.size());
   if (CListUI* list = find_list("list_positions.backtest")) {
     MarkDiagStage("backtest.AddPosition", id);
     list->RemoveAll();
@@ -257,7 +255,7 @@ void MainNotifyDispatcher::LoadBacktestResult(TNotifyUI& msg, const T_StrategyIn
   std::vector<DailyPlEntry> items;
   double init_cash = 0;
   if (data != nullptr) data->GetBacktestReturns(id, items, &init_cash);
-  DiagLog(spdlog::level::info, "[DIAG] GetBacktestReturns done count={}", items.size());
+  DiagLog(spdlog::level::debug, "[DIAG] GetBacktestReturns done count={}", items.size());
 
   MarkDiagStage("backtest.SetDailyPl", id);
   pages.FillBacktestReport(id, balance, std::move(items), init_cash);

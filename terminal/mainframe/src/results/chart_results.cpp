@@ -74,7 +74,7 @@ LRESULT PostedResults::OnKLineReply(LPARAM lparam) {
       std::map<int32_t, int32_t> sessions;
       if (session_info_) session_info_(reply->symbol, reply->ktype, duration, sessions);
       if (reply->ktype == "5m") {
-        spdlog::info(
+        spdlog::debug(
             "[KLINE_HIST_DIAG] apply symbol={} ktype={} market_id={} raw_bars={} duration={} "
             "session_map_size={}",
             reply->symbol, reply->ktype, reply->market_id, reply->bars.size(), duration, sessions.size());

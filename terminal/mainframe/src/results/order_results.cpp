@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -12,6 +13,7 @@
 #include "mainframe/results/result_labels.h"
 #include "result_support.h"
 #include "strategy/ledger_records.h"
+#include "zov/time_text.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
@@ -24,19 +26,7 @@ using namespace results_detail;
 namespace {
 
 std::string LocalDate(int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return fmt::format("{:04d}-{:02d}-{:02d}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-}
-
-// "YYYY-MM-DD HH:MM:SS" as local time; 0 when it does not parse.
-int64_t ParseLocalDateTime(const std::string& text) {
-  std::tm local{};
-  if (strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &local) == nullptr) return 0;
-  local.tm_isdst = -1;
-  const std::time_t t = std::mktime(&local);
-  return t < 0 ? 0 : static_cast<int64_t>(t);
+  return zov::FormatLocalTime(seconds, "%Y-%m-%d");
 }
 
 // Sets child 1 of a report row; rows outside the list or without a value label are skipped.
@@ -197,11 +187,12 @@ LRESULT PostedResults::OnOpenClosePair(LPARAM lparam) {
     hold->buysell = pair->open_side != 0 ? 'S' : 'B';
     hold->commission = pair->commission;
     hold->profit = pair->profit;
-    hold->open_time = pair->open_time != 0 ? pair->open_time : ParseLocalDateTime(pair->open_datetime);
+    hold->open_time =
+        pair->open_time != 0 ? pair->open_time : zov::ParseExchangeDateTime(pair->open_datetime);
     if (pair->close_time != 0) {
       hold->close_time = pair->close_time;
     } else if (!pair->close_datetime.empty() && pair->close_datetime != "--") {
-      hold->close_time = ParseLocalDateTime(pair->close_datetime);
+      hold->close_time = zov::ParseExchangeDateTime(pair->close_datetime);
     }
     hold->openclose = 'C';
     backtest_.closes[hold->order_id] = hold;
@@ -212,6 +203,30 @@ LRESULT PostedResults::OnOpenClosePair(LPARAM lparam) {
   // the reload would only repeat one blocking call per close.
   if (!LocalBacktestRunning()) last_closed_count_ = state.pages->FillClosePositionsList(nullptr);
   return 0;
+}
+
+std::string BacktestOrderDay(const Py_StrategyOrder& order) {
+  std::string text =
+      order.datetime.size() >= 10 && order.datetime != "--" ? order.datetime.substr(0, 10) : std::string();
+  if (text.empty()) text = zov::FormatUtcTime(order.timestamp, "%Y-%m-%d");
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits.size() == 8 ? digits : std::string();
+}
+
+int CountTradesOnDay(const std::vector<Py_StrategyOrderPtr>& orders, std::string day) {
+  auto traded = [](const Py_StrategyOrderPtr& order) { return order && order->traded_qty > 0; };
+  if (day.empty()) {
+    for (const auto& order : orders) {
+      if (traded(order)) day = std::max(day, BacktestOrderDay(*order));
+    }
+    if (day.empty()) return 0;
+  }
+  return static_cast<int>(std::count_if(orders.begin(), orders.end(), [&](const Py_StrategyOrderPtr& order) {
+    return traded(order) && BacktestOrderDay(*order) == day;
+  }));
 }
 
 LRESULT PostedResults::OnPortfolioSummary(LPARAM lparam) {
@@ -226,9 +241,11 @@ LRESULT PostedResults::OnPortfolioSummary(LPARAM lparam) {
   SetReportCell(right, 10, fmt::format("{:0.2f}", summary->net_pnl));
   SetReportCell(FindList("list_left.backtest"), 0, fmt::format("{:0.2f}%", summary->return_pct));
   IStrategyPagesController& pages = *frame_.state().pages;
+  // The day's own trades, not the number of days run.
+  const int today = CountTradesOnDay(backtest_.orders, summary->trade_day);
   if (CControlUI* days = ReportValueLabel(FindList("list_center.backtest"), 4)) {
-    pages.FormatCountWithUnit(days, summary->trading_days, "次");
-    days->SetText(pages.FormatDays(summary->trading_days, "次"));
+    pages.FormatCountWithUnit(days, today, "次");
+    days->SetText(pages.FormatDays(today, "次"));
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "mainframe/main_frame.h"
 #include "net/user_context.h"
 #include "strategy/symbol_data.h"
+#include "zov/time_text.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_ui.h"
 
@@ -100,11 +101,8 @@ void UiTickRefresher::Run() {
 void UiTickRefresher::RefreshClocks() {
   MainFrameState& state = frame_.state();
   CPaintManagerUI& manager = frame_.paint_manager();
-  const std::time_t now = static_cast<std::time_t>(frame_.clock().WallMs() / 1000);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const std::string time_text =
-      fmt::format("{:02d}:{:02d}:{:02d}", local.tm_hour, local.tm_min, local.tm_sec);
+  const int64_t now = frame_.clock().WallMs() / 1000;
+  const std::string time_text = zov::FormatLocalTime(now, "%H:%M:%S");
   CControlUI* title_time = manager.FindControl("label.titlebar.time");
   CControlUI* clock_panel = manager.FindControl("lt.clock.panel");
   bool live_clock = false;
@@ -114,8 +112,7 @@ void UiTickRefresher::RefreshClocks() {
     live_clock = handicap == nullptr || handicap->IsVisible();
   }
   if (live_clock) {
-    const std::string date_text = fmt::format("北京(CN) {:04d}/{:02d}/{:02d} CCT", local.tm_year + 1900,
-                                              local.tm_mon + 1, local.tm_mday);
+    const std::string date_text = "北京(CN) " + zov::FormatLocalTime(now, "%Y/%m/%d") + " CCT";
     if (title_time) title_time->SetVisible(false);
     clock_panel->SetVisible(true);
     if (CControlUI* label = manager.FindControl("label.livetrading.clock.time");
@@ -273,13 +270,15 @@ void UiTickRefresher::RefreshSymbol(const std::string& symbol, const T_TickData&
 void UiTickRefresher::UpdateRowLabels(CControlUI* row, double, double change, uint32_t tick_colour,
                                       const std::string& price_text) {
   auto* container = dynamic_cast<CContainerUI*>(row);
-  if (container == nullptr || container->GetCount() <= 4) return;
+  // Rows without a change column (the forex list) take the price alone.
+  if (container == nullptr || container->GetCount() <= 3) return;
   const auto& palette = quorvel::app::CurrentThemePalette();
   const uint32_t colour = change > 1e-6    ? palette.riseText
                           : change < -1e-6 ? palette.fallText
                                            : palette.flatText;
   SetLabel(dynamic_cast<CLabelUI*>(container->GetItemAt(3)), price_text, colour, tick_colour);
-  SetLabel(dynamic_cast<CLabelUI*>(container->GetItemAt(4)), fmt::format("{:.2f}", change), colour, 0);
+  if (container->GetCount() > 4)
+    SetLabel(dynamic_cast<CLabelUI*>(container->GetItemAt(4)), fmt::format("{:.2f}", change), colour, 0);
 }
 
 void UiTickRefresher::SetLabel(CLabelUI* label, const std::string& text, uint32_t colour,

@@ -144,6 +144,10 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
     BarRequester request_bars;               // empty: the window's quote feed, once logged in
     MenuRunner show_menu;                    // empty: the window's dark popup menu
     std::function<bool()> backtest_running;  // empty: the local backtest manager
+    // Bar duration and intraday sessions of (symbol, ktype); empty: the strategy engine's K-line cache.
+    std::function<void(const std::string& symbol, const std::string& ktype, int32_t& duration,
+                       std::map<int32_t, int32_t>& sessions)>
+        session_info;
     // The data centre's news call, replaceable in tests; false on failure (the text in the result).
     std::function<bool(const std::string& symbol, quorvel::mainframe::NewsResult& result)> fetch_news;
     std::function<zov::Status(const std::vector<std::string>& argv)> launch;  // empty: xdg-open
@@ -409,6 +413,8 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   quorvel::mainframe::MarketQuoteSnapshot CurrentQuoteRecord(const std::string& symbol) const;
   bool BacktestPageShown() const;
   bool LocalBacktestRunning() const;
+  void SessionInfo(const std::string& symbol, const std::string& ktype, int32_t& duration,
+                   std::map<int32_t, int32_t>& sessions) const;
   CKLineCharts* BuildBacktestKLineChartView();
   // Titles the chart from the symbol table (the symbol itself when unnamed).
   void ApplySymbolInfoToChart(const std::string& symbol, CKLineCharts* chart);

@@ -48,6 +48,8 @@ void FillNewsPanel(zov::uikit::CPaintManagerUI& manager, const quorvel::mainfram
                    NewsLinkTable& links);
 // The skin's colours on the window's panel and on the cards already shown.
 void ApplyNewsPanelTheme(zov::uikit::CPaintManagerUI& manager);
+// A card's publish time, "MM-DD HH:MM" on the exchange's clock; empty for none.
+std::string NewsPublishTimeText(int64_t seconds);
 // The address of a card title when it is an openable HTTP or HTTPS link; empty otherwise.
 std::string NewsLinkOf(const NewsLinkTable& links, const std::string& control_name);
 

@@ -71,7 +71,7 @@ void StrategyPagesController::ApplyBacktestOrderMarkers() {
     for (const Py_StrategyOrderPtr& order : run.orders) {
       if (order && NormalizeSymbolCode(order->symbol, order->exchange) == symbol) markers.push_back(order);
     }
-    chart->SetOrderMarkers(markers);
+    chart->SetOrderMarkers(markers, quorvel::chart::OrderMarkerFeed::kBacktest);
     chart->m_showMarkers[0] = shown.show_order_markers;
     chart->m_showTrades[0] = shown.show_openclose_links;
     chart->m_hoverMarker = -1;

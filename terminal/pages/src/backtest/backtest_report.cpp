@@ -38,6 +38,20 @@ std::string Percent(double fraction) {
   return fmt::format("{:0.2f}%", fraction * 100);
 }
 
+std::string DigitsOf(const std::string& text) {
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits;
+}
+
+// YYYYMMDD as YYYY-MM-DD; anything else as it is ("--" when empty).
+std::string DashedDay(const std::string& digits) {
+  if (digits.size() != 8) return digits.empty() ? "--" : digits;
+  return digits.substr(0, 4) + "-" + digits.substr(4, 2) + "-" + digits.substr(6, 2);
+}
+
 }  // namespace
 
 void ReconcileDailySeries(std::vector<DailyPlEntry>& days, double profit, int32_t strategy_id) {
@@ -189,9 +203,12 @@ bool StrategyPagesController::FillBacktestReport(int32_t strategy_id,
     plain(kReportCenter, "初始资金", fmt::format("{:0.2f}", b.init_cash));
     plain(kReportCenter, "开始日期", b.start_dt);
     plain(kReportCenter, "结束日期", b.end_dt);
+    // Trades of the run's last day, from its own orders (the record's day count is not a trade count).
+    const int today = quorvel::mainframe::CountTradesOnDay(
+        frame_.results().backtest().orders, quorvel::mainframe::ExtractEightDigitDate(DigitsOf(b.end_dt)));
     if (CControlUI* count = ReportCell(kReportCenter, "今日交易")) {
-      FormatCountWithUnit(count, b.trade_days, "次");
-      SetLabelTextAndColor(count, FormatDays(b.trade_days, "次"), 0);
+      FormatCountWithUnit(count, today, "次");
+      SetLabelTextAndColor(count, FormatDays(today, "次"), 0);
     }
     plain(kReportCenter, "盈利天数", fmt::format("{}", b.profit_days));
     plain(kReportCenter, "亏损天数", fmt::format("{}", b.loss_days));
@@ -221,11 +238,15 @@ void StrategyPagesController::SetBacktestPlSeries(const std::vector<DailyPlEntry
   chart->ApplyTheme();
 }
 
-void StrategyPagesController::ResetLocalRunReport(int32_t strategy_id, double init_cash) {
+void StrategyPagesController::ResetLocalRunReport(const LocalBacktestRequest& request) {
   ResetBacktestReportCells();
-  local_curve_.Reset(strategy_id, init_cash);
+  // What the run was given is known from its start; the engine reports only what changes.
+  SetLabelTextAndColor(ReportCell(kReportCenter, "初始资金"), fmt::format("{:0.2f}", request.init_cash), 0);
+  SetLabelTextAndColor(ReportCell(kReportCenter, "开始日期"), DashedDay(request.start_date), 0);
+  SetLabelTextAndColor(ReportCell(kReportCenter, "结束日期"), DashedDay(request.end_date), 0);
+  local_curve_.Reset(request.strategy_id, request.init_cash);
   report_days_.clear();
-  SetBacktestPlSeries(report_days_, init_cash);
+  SetBacktestPlSeries(report_days_, request.init_cash);
 }
 
 void StrategyPagesController::OnBacktestDaySummary(const quorvel::strategy::PortfolioSummary& summary) {

@@ -249,7 +249,7 @@ void StrategyPagesController::StartLocalBacktestWithCode(const LocalBacktestRequ
     frame_.ShowToast(2, "本地回测", "策略代码为空，请先编写或保存策略代码");
     return;
   }
-  ResetLocalRunReport(request.strategy_id, request.init_cash);
+  ResetLocalRunReport(request);
   std::string error;
   if (!BacktestRunner()->Start(request, error)) {
     frame_.ShowToast(2, "本地回测启动失败", error);

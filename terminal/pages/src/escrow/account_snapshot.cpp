@@ -7,6 +7,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "zov/time_text.h"
+
 namespace quorvel::pages {
 
 namespace {
@@ -147,11 +149,7 @@ std::string FormatOrderInsertTime(const std::string& date, const std::string& ti
 }
 
 std::string LocalTimeText(double seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return "--";
-  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", local.tm_year + 1900, local.tm_mon + 1,
-                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return zov::FormatLocalDateTime(static_cast<int64_t>(seconds));
 }
 
 }  // namespace quorvel::pages

@@ -25,6 +25,7 @@
 #include "strategy/strategy_log.h"
 #include "strategy/window_poster.h"
 #include "zov/browser/web_view.h"
+#include "zov/time_text.h"
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_ui.h"
@@ -59,12 +60,7 @@ void SetTextColor(CControlUI* control, uint32_t colour) {
 }
 
 std::string TodayText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof(text), "%Y-%m-%d", &local);
-  return text;
+  return zov::FormatLocalTime(static_cast<int64_t>(std::time(nullptr)), "%Y-%m-%d");
 }
 
 bool CodePanelFlag(const T_UserContext& context, int strategy_page) {

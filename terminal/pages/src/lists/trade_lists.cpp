@@ -344,7 +344,7 @@ void StrategyPagesController::RefreshLiveOrderMarkers() {
     }
     std::vector<Py_StrategyOrderPtr> markers;
     for (auto& [id, order] : picked) markers.push_back(order);
-    chart->SetOrderMarkers(markers);
+    chart->SetOrderMarkers(markers, quorvel::chart::OrderMarkerFeed::kLive);
     chart->Invalidate();
   }
 }

@@ -100,10 +100,7 @@ SymbolLookups ProcessSymbolLookups() {
 }
 
 std::string LocalDateText(int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return fmt::format("{:04d}-{:02d}-{:02d}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return zov::FormatLocalTime(seconds, "%Y-%m-%d");
 }
 
 std::string FormatPrice(double value, int digits) {

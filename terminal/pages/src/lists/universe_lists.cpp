@@ -131,6 +131,19 @@ void StrategyPagesController::FillUniverseList(int32_t strategy_id) {
   list->Invalidate();
 }
 
+std::string StrategyPagesController::SmallestUniverseSymbol(const std::string& list_name) {
+  std::string first;
+  frame_.RowTable(list_name, quorvel::mainframe::QuoteListKind::kUniverse)
+      .ForEach([&first](const std::string& symbol, const auto&) {
+        if (first.empty() || symbol < first) first = symbol;
+      });
+  return first;
+}
+
+std::string StrategyPagesController::FirstBacktestUniverseSymbol() {
+  return SmallestUniverseSymbol(UniverseListName(kPageBacktest));
+}
+
 namespace {
 // After an edit: the list, and on the live page the strategy's data.
 void Refresh(StrategyPagesController& pages, quorvel::mainframe::CMainFrame& frame, int strategy_page,

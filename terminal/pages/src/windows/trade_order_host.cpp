@@ -2,6 +2,7 @@
 // and never run in a modal loop of its own (a click handler returns at once).
 
 #include "mainframe/main_frame.h"
+#include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/windows/trade_order_window.h"
 
@@ -25,9 +26,21 @@ bool StrategyPagesController::EnsureTradeOrderWindow() {
   return true;
 }
 
+std::string StrategyPagesController::TradeOrderSymbol() {
+  const std::string& selected = frame_.state().selected_symbol;
+  if (state_.strategy_page != kPagePaper && state_.strategy_page != kPageLive) return selected;
+  // On a strategy's page the ticket trades that strategy: the selected symbol when it is one of its
+  // universe, else the universe's first.
+  const std::string list =
+      state_.strategy_page == kPagePaper ? "universe_list.papertrading" : "universe_list.livetrading";
+  auto& rows = frame_.RowTable(list, quorvel::mainframe::QuoteListKind::kUniverse);
+  if (rows.size() == 0 || rows.Find(selected) != nullptr) return selected;
+  return SmallestUniverseSymbol(list);
+}
+
 void StrategyPagesController::FeedTradeOrderWindow() {
   CTradeOrderWindow& window = *trade_order_window_;
-  const std::string& symbol = frame_.state().selected_symbol;
+  const std::string symbol = TradeOrderSymbol();
   std::string code = symbol;
   if (code.size() > 2 && (code.rfind("sh", 0) == 0 || code.rfind("sz", 0) == 0)) code = code.substr(2);
   window.SetSymbolQuote(code, symbol.empty() ? std::string() : LookupSymbolName(symbol),

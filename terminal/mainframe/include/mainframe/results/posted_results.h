@@ -43,6 +43,12 @@ std::string ExtractEightDigitDate(const std::string& text);
 std::string BuildBacktestBarKey(const std::string& market_id, const std::string& symbol,
                                 const std::string& ktype, const std::string& start, const std::string& end);
 
+// The trade day (YYYYMMDD) of a backtest order: its own date text, else its time read on the
+// bars' clock (backtest orders are stamped like the bars); empty when it has neither.
+std::string BacktestOrderDay(const Py_StrategyOrder& order);
+// Orders of a run that traded on `day` (YYYYMMDD); the last day any order traded when `day` is empty.
+int CountTradesOnDay(const std::vector<Py_StrategyOrderPtr>& orders, std::string day);
+
 struct BacktestResultTables {
   std::vector<Py_StrategyOrderPtr> orders;  // arrival order, one per orderid
   // orderid → index in `orders`; whoever replaces `orders` clears it.

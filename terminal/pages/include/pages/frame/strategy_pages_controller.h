@@ -378,6 +378,8 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // ---- universe lists (lists/universe_lists.cpp)
   void RegisterUniverseRoutes();
   void FillUniverseList(int32_t strategy_id) override;
+  // The smallest symbol of the backtest universe list (empty when it has none).
+  std::string FirstBacktestUniverseSymbol() override;
   void AddUniverseSymbol(int32_t strategy_id);
   // An empty code: the selected row's.
   void RemoveUniverseSymbol(int32_t strategy_id, std::string code);
@@ -532,7 +534,7 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   IEscrowServices& EscrowServices();
   ILocalBacktestRunner* BacktestRunner();
   void ClearBacktestResult();
-  void ResetLocalRunReport(int32_t strategy_id, double init_cash);
+  void ResetLocalRunReport(const LocalBacktestRequest& request);
   void ApplyBacktestOrderMarkers();
   bool BacktestPageShown() const;
   static void SetSignedPercent(zov::uikit::CControlUI* label, double percent);
@@ -600,6 +602,10 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // Makes the window when there is none; false when it could not be built.
   bool EnsureTradeOrderWindow();
   void FeedTradeOrderWindow();
+  // The symbol the ticket trades: on a strategy's page, that strategy's.
+  std::string TradeOrderSymbol();
+  // The smallest symbol of a universe list's rows (empty when it has none).
+  std::string SmallestUniverseSymbol(const std::string& list_name);
   // While a detached window's command runs: its editor is the live editor
   // and its window owns the dialogs.
   CLiveTradingDetachWindow* editor_window_ = nullptr;

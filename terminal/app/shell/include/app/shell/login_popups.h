@@ -20,6 +20,8 @@ std::string LookupServerAddress(std::string_view name);
 std::string LookupServerAddress(std::string_view name, std::string_view host);
 // The lookup service's URL for a name on a host (build setting QUORVEL_LOOKUP_HOST).
 std::string LookupServerUrl(std::string_view host, std::string_view name);
+// The environment's QUORVEL_LOOKUP_HOST when it is a loopback host, else the build setting, else
+// 127.0.0.1.
 std::string DefaultLookupHost();
 // The first line of a reply, trimmed; empty unless it is a host or host:port.
 std::string ParseLookupReply(std::string_view body);
