@@ -99,9 +99,10 @@ JournalDay OrderJournal::Load(int day) {
   out.day = day;
   Run("读取", [&](soci::session& s) {
     soci::rowset<soci::row> rows =
-        (s.prepare << "SELECT strategy_id, order_id, own_ref, broker_id, symbol, buy_sell, open_close, price, "
-                      "qty, status, status_text, filled_qty, fill_price, detail FROM gw_journal_orders "
-                      "WHERE day = :d ORDER BY seq",
+        (s.prepare
+             << "SELECT strategy_id, order_id, own_ref, broker_id, symbol, buy_sell, open_close, price, "
+                "qty, status, status_text, filled_qty, fill_price, detail FROM gw_journal_orders "
+                "WHERE day = :d ORDER BY seq",
          soci::use(day));
     for (const auto& r : rows) {
       JournalOrder o;
@@ -137,11 +138,13 @@ bool OrderJournal::SaveOrder(int day, const JournalOrder& o) {
     // An order keeps the place of its first save; later saves update it in place.
     s << "INSERT INTO gw_journal_orders (day, strategy_id, order_id, seq, own_ref, broker_id, symbol, "
          "buy_sell, open_close, price, qty, status, status_text, filled_qty, fill_price, detail) VALUES "
-         "(:day, :sid, :oid, (SELECT COALESCE(MAX(seq), 0) + 1 FROM gw_journal_orders), :own_ref, :broker_id, "
+         "(:day, :sid, :oid, (SELECT COALESCE(MAX(seq), 0) + 1 FROM gw_journal_orders), :own_ref, "
+         ":broker_id, "
          ":symbol, :bs, :oc, :price, :qty, :status, :status_text, :filled, :fill_price, :detail) "
          "ON CONFLICT (day, strategy_id, order_id) DO UPDATE SET own_ref = excluded.own_ref, "
          "broker_id = excluded.broker_id, symbol = excluded.symbol, buy_sell = excluded.buy_sell, "
-         "open_close = excluded.open_close, price = excluded.price, qty = excluded.qty, status = excluded.status, "
+         "open_close = excluded.open_close, price = excluded.price, qty = excluded.qty, status = "
+         "excluded.status, "
          "status_text = excluded.status_text, filled_qty = excluded.filled_qty, "
          "fill_price = excluded.fill_price, detail = excluded.detail",
         soci::use(day), soci::use(o.strategy_id), soci::use(o.order_id), soci::use(o.own_ref),

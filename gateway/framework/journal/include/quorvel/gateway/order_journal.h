@@ -58,10 +58,10 @@ struct JournalOrder {
 };
 
 struct JournalDay {
-  int day = 0;                               // the gateway's day (CTP: the trading day yyyymmdd)
-  std::vector<JournalOrder> orders;          // in the order they were first saved
-  std::map<int32_t, int32_t> last_order_ids; // strategy id → highest order id accepted
-  std::vector<std::string> trade_keys;       // fills already booked
+  int day = 0;                                // the gateway's day (CTP: the trading day yyyymmdd)
+  std::vector<JournalOrder> orders;           // in the order they were first saved
+  std::map<int32_t, int32_t> last_order_ids;  // strategy id → highest order id accepted
+  std::vector<std::string> trade_keys;        // fills already booked
 };
 
 class OrderJournal {
