@@ -97,8 +97,8 @@ TEST(RestartEndToEnd, ARestingOrderSurvivesAKilledGatewayAndIsCancelledAfterItsR
   // The centre accepts the order once the gateway has logged in to it and to the front.
   ASSERT_TRUE(WaitFor(
       [&] {
-        const std::string answer = RunHelper({"order", address["trading_center"],
-                                              std::to_string(kLiveStrategyId), "1", symbol, price, "1"});
+        const std::string answer = RunHelper(
+            {"order", address["trading_center"], std::to_string(kLiveStrategyId), "1", symbol, price, "1"});
         if (answer.substr(0, 2) != "0 ") return false;
         order_id = std::stoi(answer.substr(2));
         return WaitFor([&] { return CentreStatus(address["data_center"], order_id) == 1; }, 5);
