@@ -31,6 +31,15 @@ std::string CtpKey(int front, int session, const std::string& ref) {
   return fmt::format("{}.{}.{}", front, session, Trim(ref));
 }
 
+// Exchanges number trades afresh every trading day: the day is part of a fill's identity.
+std::string TradeKey(const CThostFtdcTradeField& t) {
+  return fmt::format("{}.{}.{}", t.ExchangeID, Trim(t.TradingDay), Trim(t.TradeID));
+}
+
+bool IsFinal(int8_t status) {
+  return status == 3 || status == 5 || status == 6;
+}
+
 int8_t MapStatus(char status, const char** text) {
   switch (status) {
     case '0':
@@ -316,6 +325,7 @@ void CStrategyCenter::MarkOrderFailed(const std::shared_ptr<stStrategyOrder>& or
   if (!order || order->order_id <= 0) return;
   order->order_status = 6;
   order->status_msg = text;
+  if (!order->order_key.empty()) Journal(order);
   StrategyOrderPush(order);
 }
 
@@ -414,26 +424,46 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       fail(5, "错误数量");
       break;
     }
-    const CtpInsertResult result =
-        session_ ? session_->InsertOrder(instrument->ExchangeID, instrument->InstrumentID, offset, direction,
-                                         price, request.qty())
-                 : CtpInsertResult{};
     if (!session_) spdlog::error("报单失败: CTP 交易接口未初始化");
-    if (result.result < 0) {
+    const CtpInsertResult next = session_ ? session_->NextInsertKey() : CtpInsertResult{};
+    if (next.result < 0) {
+      if (session_) spdlog::error("报单失败: CTP 交易接口未初始化");
       fail(6, "委托下单失败");
       break;
     }
-    order->front_id = result.front_id;
-    order->session_id = result.session_id;
-    order->order_ref = result.order_ref;
+    // Written down under the reference it is about to use before it leaves: a gateway
+    // killed in between finds it at the next start and asks the broker about it.
+    order->front_id = next.front_id;
+    order->session_id = next.session_id;
+    order->order_ref = next.order_ref;
     order->order_key = order_key;
-    order->ctp_key = fmt::format("{}.{}.{}", result.front_id, result.session_id, result.order_ref);
+    order->ctp_key = fmt::format("{}.{}.{}", next.front_id, next.session_id, next.order_ref);
+    order->exchange_id = instrument->ExchangeID;
     order->volume_total = order->qty;
+    if (!Journal(order)) {
+      spdlog::error("订单日志写入失败，拒绝报单: strategy_id={} order_id={}", order->strategy_id,
+                    order->order_id);
+      order->order_key.clear();
+      fail(6, "委托下单失败");
+      break;
+    }
     book_[order->order_key] = order;
     book_[order->ctp_key] = order;
-    Journal(order);
+    const CtpInsertResult result = session_->InsertOrder(instrument->ExchangeID, instrument->InstrumentID,
+                                                         offset, direction, price, request.qty());
+    if (result.result < 0) {
+      // Never sent: out of the book again; the journal keeps it as failed.
+      book_.erase(order->order_key);
+      book_.erase(order->ctp_key);
+      fail(6, "委托下单失败");
+      break;
+    }
     StrategyOrderPush(order);
   } while (false);
+  if (code != 0) {
+    spdlog::warn("[下单拒绝] strategy_id={} order_id={} 合约={} code={} {}", request.strategy_id(),
+                 request.order_id(), request.symbol(), code, text);
+  }
   if (code != 0 && push_failure) MarkOrderFailed(order, text);
   Reply(true, code, text, request.strategy_id(), request.order_id());
 }
@@ -451,17 +481,24 @@ void CStrategyCenter::CancelOrder(const investor::CancelOrderReq& request) {
     code = 2;
     text = "该订单不存在";
     MarkOrderFailed(placeholder, text);
-  } else if (const auto instrument = GetInstrument(request.symbol()); !instrument) {
+  } else if (const auto instrument = GetInstrument(request.symbol());
+             !instrument && order->exchange_id.empty()) {
     code = 1;
     text = "该品种找不到";
   } else {
-    const int ret = session_ ? session_->CancelOrder(instrument->ExchangeID, order->symbol, order->front_id,
+    // An order kept from before a restart knows its exchange before the instruments are loaded.
+    const std::string exchange = instrument ? std::string(instrument->ExchangeID) : order->exchange_id;
+    const int ret = session_ ? session_->CancelOrder(exchange, order->symbol, order->front_id,
                                                      order->session_id, std::to_string(order->order_ref))
                              : -1;
     if (ret < 0) {
       code = 6;
       text = "委托撤单失败";
     }
+  }
+  if (code != 0) {
+    spdlog::warn("[撤单拒绝] strategy_id={} order_id={} 合约={} code={} {}", request.strategy_id(),
+                 request.order_id(), request.symbol(), code, text);
   }
   // A failed cancel leaves a known order as it is; the reply and one push carry the failure.
   if (order && code != 0) {
@@ -702,7 +739,7 @@ std::shared_ptr<CThostFtdcInstrumentCommissionRateField> CStrategyCenter::RateOf
 
 void CStrategyCenter::HandleRtnTrade(const std::shared_ptr<CThostFtdcTradeField>& record) {
   auto& t = *record;
-  const std::string trade_key = fmt::format("{}.{}", t.ExchangeID, Trim(t.TradeID));
+  const std::string trade_key = TradeKey(t);
   if (!processed_trades_.insert(trade_key).second) {
     spdlog::info("[成交通知] 重复 TradeID 忽略: {} 合约={} Volume={}", trade_key, t.InstrumentID, t.Volume);
     return;
@@ -904,8 +941,9 @@ void CStrategyCenter::EnsureInstrumentCommissionRate(const std::string& id) {
 
 // ---- the day's journal ----
 
-void CStrategyCenter::Journal(const std::shared_ptr<stStrategyOrder>& order) {
-  if (journal_ && session_ && session_->TradingDay() > 0) journal_->SaveOrder(session_->TradingDay(), *order);
+bool CStrategyCenter::Journal(const std::shared_ptr<stStrategyOrder>& order) {
+  if (!journal_ || !session_ || session_->TradingDay() <= 0) return true;
+  return journal_->SaveOrder(session_->TradingDay(), *order);
 }
 
 void CStrategyCenter::LoadJournal() {
@@ -924,15 +962,84 @@ void CStrategyCenter::LoadJournal() {
 }
 
 void CStrategyCenter::OnSessionLogin(int trading_day) {
-  if (!journal_ || trading_day <= 0) return;
+  if (trading_day <= 0) return;
   if (journal_day_ != 0 && journal_day_ != trading_day) {
-    // Yesterday's orders say nothing about today's returns.
+    // Yesterday's orders say nothing about today's returns; its fills' ids come again today.
+    ExpireEarlierDay(journal_day_);
     book_.clear();
     strategies_.clear();
     processed_trades_.clear();
   }
   journal_day_ = trading_day;
-  journal_->KeepOnly(trading_day);
+  if (journal_) journal_->KeepOnly(trading_day);
+}
+
+void CStrategyCenter::ExpireEarlierDay(int day) {
+  // Orders are good for their day only: one left working ended with it at the exchange.
+  std::set<std::string> seen;
+  for (auto& [key, order] : book_) {
+    if (!order || order->order_key.empty() || !seen.insert(order->order_key).second) continue;
+    if (IsFinal(order->order_status)) continue;
+    spdlog::info("[恢复] 交易日{}未完成订单已失效: strategy_id={} order_id={} 合约={} 已成交={}", day,
+                 order->strategy_id, order->order_id, order->symbol, order->trade_qty);
+    order->order_status = 5;
+    order->status_msg = "交易日结束，订单已失效";
+    StrategyOrderPush(order);
+  }
+}
+
+void CStrategyCenter::ReconcileWithBroker(const std::vector<std::shared_ptr<CThostFtdcOrderField>>& orders,
+                                          const std::vector<std::shared_ptr<CThostFtdcTradeField>>& trades) {
+  int continued = 0, booked = 0, never_sent = 0, gone = 0;
+  std::set<std::string> held;
+  for (const auto& record : orders) {
+    auto order = FindOrderByCtpOrder(*record);
+    if (!order) continue;
+    held.insert(order->order_key);
+    const char* ignored = nullptr;
+    const int8_t status = MapStatus(record->OrderStatus, &ignored);
+    const bool behind = order->exchange_key.empty() ||
+                        (!IsFinal(order->order_status) && status != order->order_status) ||
+                        record->VolumeTraded > order->volume_traded;
+    // A state the replayed returns did not bring (a front that replays nothing) is applied here.
+    if (behind) HandleRtnOrder(std::make_shared<CThostFtdcOrderField>(*record));
+  }
+  for (const auto& record : trades) {
+    if (processed_trades_.count(TradeKey(*record))) continue;
+    spdlog::info("[恢复] 补记停机期间成交: {} 合约={} Volume={} OrderRef={}", TradeKey(*record),
+                 record->InstrumentID, record->Volume, Trim(record->OrderRef));
+    HandleRtnTrade(std::make_shared<CThostFtdcTradeField>(*record));
+    ++booked;
+  }
+  const int front = session_ ? session_->FrontId() : 0;
+  const int session = session_ ? session_->SessionId() : 0;
+  std::set<std::string> seen;
+  for (auto& [key, order] : book_) {
+    if (!order || order->order_key.empty() || !seen.insert(order->order_key).second) continue;
+    if (IsFinal(order->order_status)) continue;
+    if (held.count(order->order_key)) {
+      spdlog::info("[恢复] 柜台仍持有订单，继续跟踪: strategy_id={} order_id={} 合约={} 状态={} 已成交={}",
+                   order->strategy_id, order->order_id, order->symbol, static_cast<int>(order->order_status),
+                   order->trade_qty);
+      ++continued;
+      continue;
+    }
+    // This login's own orders may still be on their way.
+    if (order->front_id == front && order->session_id == session) continue;
+    if (order->order_status == 0) {
+      spdlog::info("[恢复] 报单未送达柜台，置为失败: strategy_id={} order_id={} 合约={} key={}",
+                   order->strategy_id, order->order_id, order->symbol, order->ctp_key);
+      MarkOrderFailed(order, "报单未送达柜台（网关重启前未发出），已置为失败");
+      ++never_sent;
+    } else {
+      spdlog::info("[恢复] 柜台已无此订单，置为失败: strategy_id={} order_id={} 合约={} key={}",
+                   order->strategy_id, order->order_id, order->symbol, order->ctp_key);
+      MarkOrderFailed(order, "柜台当日已无此订单，已置为失败");
+      ++gone;
+    }
+  }
+  spdlog::info("[恢复] 对账完成: 柜台委托{} 柜台成交{} 继续跟踪{} 补记成交{} 未送达失败{} 柜台无单{}",
+               orders.size(), trades.size(), continued, booked, never_sent, gone);
 }
 
 }  // namespace quorvel::gateway::ctp

@@ -117,6 +117,9 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void EnsureDepthMarketQuote(const std::string& instrument);
   void EnsureInstrumentCommissionRate(const std::string& instrument);
   void OnSessionLogin(int trading_day);
+  // After the login's order and trade queries: the journal's orders against what the broker holds.
+  void ReconcileWithBroker(const std::vector<std::shared_ptr<CThostFtdcOrderField>>& orders,
+                           const std::vector<std::shared_ptr<CThostFtdcTradeField>>& trades);
   // The futures list from the data centre, on a thread of its own (10 s deadline).
   void LoadDataCenterInstruments();
   void OnDataCenterInstruments(std::vector<std::shared_ptr<CThostFtdcInstrumentField>> instruments);
@@ -156,7 +159,8 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void StrategyOrderPush(const std::shared_ptr<stStrategyOrder>& order);
   void MarkOrderFailed(const std::shared_ptr<stStrategyOrder>& order, const std::string& text);
   void Reply(bool create, int code, const std::string& text, int strategy_id, int order_id);
-  void Journal(const std::shared_ptr<stStrategyOrder>& order);
+  bool Journal(const std::shared_ptr<stStrategyOrder>& order);
+  void ExpireEarlierDay(int day);
   void LoadJournal();
   std::shared_ptr<CThostFtdcInstrumentCommissionRateField> RateOf(
       const CThostFtdcInstrumentField& instrument) const;

@@ -236,6 +236,26 @@ void CtpTradeSpiImpl::QryInvestor() {
             RetryAfterFlowControl("ReqQryInvestor", ret_, [self] { self->QryInvestor(); }));
 }
 
+void CtpTradeSpiImpl::QryOrder() {
+  spdlog::info("正在查询当日委托");
+  CThostFtdcQryOrderField req{};
+  auto self = shared_from_this();
+  Put(req.BrokerID, broker_id_);
+  Put(req.InvestorID, user_id_);
+  CTP_QUERY("ReqQryOrder", ReqQryOrder(&req, NextRequestId()),
+            RetryAfterFlowControl("ReqQryOrder", ret_, [self] { self->QryOrder(); }));
+}
+
+void CtpTradeSpiImpl::QryTrade() {
+  spdlog::info("正在查询当日成交");
+  CThostFtdcQryTradeField req{};
+  auto self = shared_from_this();
+  Put(req.BrokerID, broker_id_);
+  Put(req.InvestorID, user_id_);
+  CTP_QUERY("ReqQryTrade", ReqQryTrade(&req, NextRequestId()),
+            RetryAfterFlowControl("ReqQryTrade", ret_, [self] { self->QryTrade(); }));
+}
+
 void CtpTradeSpiImpl::QryAccountregister() {
   spdlog::info("正在请求, 查询银期签约关系");
   CThostFtdcQryAccountregisterField req{};
@@ -248,6 +268,11 @@ void CtpTradeSpiImpl::QryAccountregister() {
 }
 
 #undef CTP_QUERY
+
+CtpInsertResult CtpTradeSpiImpl::NextInsertKey() const {
+  std::lock_guard lock(api_mutex_);
+  return CtpInsertResult{front_id_, session_id_, order_ref_, api_ ? 0 : -1};
+}
 
 CtpInsertResult CtpTradeSpiImpl::InsertOrder(const std::string& exchange_id, const std::string& instrument,
                                              char offset, char direction, double price, int volume) {
@@ -461,7 +486,8 @@ void CtpTradeSpiImpl::OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirm
     spdlog::info("确认成功, 投资者结算结果确认");
     auto core = self.core_.lock();
     auto me = self.shared_from_this();
-    if (core) core->PostDeferredQuery([me] { me->QryTradingAccount(false); });
+    // What the broker holds for the day comes first: the journal is reconciled with it.
+    if (core) core->PostDeferredQuery([me] { me->QryOrder(); });
   });
 }
 
@@ -515,6 +541,62 @@ void CollectList(std::vector<std::shared_ptr<T>>& list, T* record, CThostFtdcRsp
 }
 
 }  // namespace
+
+// The day's orders and trades: a failed answer leaves the journal as it is,
+// since an empty list would read as "the broker holds nothing".
+void CtpTradeSpiImpl::OnRspQryOrder(CThostFtdcOrderField* rsp, CThostFtdcRspInfoField* info, int, bool last) {
+  if (IsError(info)) query_failed_ = true;
+  CollectList(queried_orders_, rsp, info, last, [this](auto list) {
+    const bool failed = query_failed_.exchange(false);
+    PostToCore([list, failed](CtpTradeSpiImpl& self) {
+      auto core = self.core_.lock();
+      if (!core) return;
+      auto me = self.shared_from_this();
+      if (failed) {
+        spdlog::warn("[恢复] 当日委托查询失败，本次登录不对账");
+        core->PostDeferredQuery([me] { me->QryTradingAccount(false); });
+        return;
+      }
+      spdlog::info("请求成功, 查询当日委托 {}", list.size());
+      self.held_orders_ = list;
+      core->PostDeferredQuery([me] { me->QryTrade(); });
+    });
+  });
+}
+
+void CtpTradeSpiImpl::OnRspQryTrade(CThostFtdcTradeField* rsp, CThostFtdcRspInfoField* info, int, bool last) {
+  if (IsError(info)) query_failed_ = true;
+  CollectList(queried_trades_, rsp, info, last, [this](auto list) {
+    const bool failed = query_failed_.exchange(false);
+    PostToCore([list, failed](CtpTradeSpiImpl& self) {
+      auto core = self.core_.lock();
+      if (!core) return;
+      auto orders = std::move(self.held_orders_);
+      self.held_orders_.clear();
+      if (failed) {
+        spdlog::warn("[恢复] 当日成交查询失败，本次登录不对账");
+      } else {
+        spdlog::info("请求成功, 查询当日成交 {}", list.size());
+        core->ReconcileWithBroker(orders, list);
+      }
+      auto me = self.shared_from_this();
+      core->PostDeferredQuery([me] { me->QryTradingAccount(false); });
+    });
+  });
+}
+
+void CtpTradeSpiImpl::OnRspOrderAction(CThostFtdcInputOrderActionField* action, CThostFtdcRspInfoField* info,
+                                       int, bool) {
+  if (!IsError(info)) return;
+  spdlog::error("[撤单应答] ErrorID={} [{}] OrderRef={}", info->ErrorID, zov::GbkToUtf8(info->ErrorMsg),
+                action ? Trim(action->OrderRef) : std::string());
+}
+
+void CtpTradeSpiImpl::OnRspError(CThostFtdcRspInfoField* info, int request_id, bool) {
+  if (!IsError(info)) return;
+  spdlog::error("[错误应答] 请求{} ErrorID={} [{}]", request_id, info->ErrorID,
+                zov::GbkToUtf8(info->ErrorMsg));
+}
 
 void CtpTradeSpiImpl::OnRspQryInstrumentCommissionRate(CThostFtdcInstrumentCommissionRateField* rsp,
                                                        CThostFtdcRspInfoField* info, int, bool last) {

@@ -50,6 +50,11 @@ class CtpTradeSpiImpl : public CThostFtdcTraderSpi, public std::enable_shared_fr
   void QryDepthMarketData(const std::string& instrument);
   void QryInvestor();
   void QryAccountregister();
+  // The trading day's orders, then its trades; the core reconciles its journal with both.
+  void QryOrder();
+  void QryTrade();
+  // The FrontID, SessionID and OrderRef the next InsertOrder will use (result -1 without an API).
+  CtpInsertResult NextInsertKey() const;
   CtpInsertResult InsertOrder(const std::string& exchange_id, const std::string& instrument, char offset,
                               char direction, double price, int volume);
   int CancelOrder(const std::string& exchange_id, const std::string& instrument, int front_id, int session_id,
@@ -83,6 +88,10 @@ class CtpTradeSpiImpl : public CThostFtdcTraderSpi, public std::enable_shared_fr
   void OnRspQryInvestorPositionDetail(CThostFtdcInvestorPositionDetailField*, CThostFtdcRspInfoField*, int,
                                       bool) override;
   void OnRspQryAccountregister(CThostFtdcAccountregisterField*, CThostFtdcRspInfoField*, int, bool) override;
+  void OnRspQryOrder(CThostFtdcOrderField*, CThostFtdcRspInfoField*, int, bool) override;
+  void OnRspQryTrade(CThostFtdcTradeField*, CThostFtdcRspInfoField*, int, bool) override;
+  void OnRspOrderAction(CThostFtdcInputOrderActionField*, CThostFtdcRspInfoField*, int, bool) override;
+  void OnRspError(CThostFtdcRspInfoField*, int, bool) override;
   void OnRtnOrder(CThostFtdcOrderField*) override;
   void OnRtnTrade(CThostFtdcTradeField*) override;
   void OnErrRtnOrderInsert(CThostFtdcInputOrderField*, CThostFtdcRspInfoField*) override;
@@ -114,7 +123,7 @@ class CtpTradeSpiImpl : public CThostFtdcTraderSpi, public std::enable_shared_fr
   std::atomic<int32_t> order_ref_{0};
   std::atomic<int32_t> request_id_{0};
   std::atomic<bool> auto_login_{true};
-  std::recursive_mutex api_mutex_;
+  mutable std::recursive_mutex api_mutex_;
   CThostFtdcTraderApi* api_ = nullptr;
   std::weak_ptr<CStrategyCenter> core_;
   // Answer lists, filled on the callback thread and handed over whole.
@@ -123,6 +132,10 @@ class CtpTradeSpiImpl : public CThostFtdcTraderSpi, public std::enable_shared_fr
   std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>> details_;
   std::vector<std::shared_ptr<CThostFtdcAccountregisterField>> registers_;
   std::vector<std::shared_ptr<CThostFtdcInstrumentCommissionRateField>> rates_;
+  std::vector<std::shared_ptr<CThostFtdcOrderField>> queried_orders_;
+  std::vector<std::shared_ptr<CThostFtdcTradeField>> queried_trades_;
+  std::atomic<bool> query_failed_{false};
+  std::vector<std::shared_ptr<CThostFtdcOrderField>> held_orders_;  // worker: orders awaiting the trades
   std::atomic<bool> account_refresh_{false};
   std::atomic<bool> position_refresh_{false};
   std::atomic<bool> settlement_confirmed_{false};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "quorvel/gateway/investor_client.h"
 #include "tolmarx/event_bus/queued_event_bus.h"
 #include "zov/testing/log_capture.h"
+#include "zov/testing/temp_dir.h"
 
 namespace quorvel::gateway::ctp {
 namespace {
@@ -134,8 +136,9 @@ class FixedMarket final : public sandbox::ctp::ICtpMarket {
     q.pre_settlement = id == "rb2601" ? 3600 : 4788;
     return q;
   }
-  int TradingDay() const override { return 20261217; }
+  int TradingDay() const override { return day.load(); }
   std::string TimeNow() const override { return "10:00:00"; }
+  std::atomic<int> day{20261217};
 };
 
 class OneAccount final : public sandbox::ctp::ICtpAccounts {
@@ -154,8 +157,8 @@ class CoreOrderTest : public ::testing::Test {
     options.match_interval_ms = 0;
     options.auto_match = false;
     options.limits = {1, 1, 0};
-    front_ = std::make_unique<sandbox::ctp::SimFront>(std::make_shared<FixedMarket>(),
-                                                      std::make_shared<OneAccount>(), options);
+    options.first_ids_after = 0;
+    front_ = std::make_unique<sandbox::ctp::SimFront>(market_, std::make_shared<OneAccount>(), options);
     auto port = front_->Start("127.0.0.1", 0);
     ASSERT_TRUE(port.ok());
     address_ = "tcp://127.0.0.1:" + std::to_string(*port);
@@ -231,6 +234,7 @@ class CoreOrderTest : public ::testing::Test {
     return out;
   }
 
+  std::shared_ptr<FixedMarket> market_ = std::make_shared<FixedMarket>();
   std::unique_ptr<sandbox::ctp::SimFront> front_;
   std::string address_;
   std::shared_ptr<CStrategyCenter> core_;
@@ -270,6 +274,10 @@ TEST_F(CoreOrderTest, CreateChecksAnswerAndPushAsTheRouterExpects) {
     EXPECT_EQ(Replies()[0], std::make_pair(c.code, std::string(c.text))) << c.strategy << "." << c.order;
     ASSERT_EQ(Pushes().size(), static_cast<size_t>(c.pushes)) << c.text;
     if (c.pushes) EXPECT_EQ(Pushes()[0].order_status(), 6);
+    // Every refusal is in the gateway's own log.
+    EXPECT_TRUE(log.Contains(fmt::format("[下单拒绝] strategy_id={} order_id={} 合约={} code={} {}",
+                                         c.strategy, c.order, c.symbol, c.code, c.text)))
+        << c.text;
   }
   // 10 then 9.
   router_->Clear();
@@ -389,6 +397,7 @@ TEST_F(CoreOrderTest, TradesAreBookedOnceAndClippedToTheOrder) {
     std::strcpy(t->OrderRef, placed.OrderRef);
     std::strcpy(t->TradeID, id);
     std::strcpy(t->InstrumentID, "IF2601");
+    std::strcpy(t->TradingDay, "20261217");
     t->Direction = '0';
     t->OffsetFlag = '0';
     t->Price = 4790;
@@ -400,14 +409,14 @@ TEST_F(CoreOrderTest, TradesAreBookedOnceAndClippedToTheOrder) {
   router_->Clear();
   trade("      91", 3);
   trade("      92", 4);
-  EXPECT_TRUE(
-      log.Contains("[成交通知] 累计成交量超过委托量，已截断: order_id=1 qty=5 trade_qty=7 TradeID=CFFEX.92"));
+  EXPECT_TRUE(log.Contains(
+      "[成交通知] 累计成交量超过委托量，已截断: order_id=1 qty=5 trade_qty=7 TradeID=CFFEX.20261217.92"));
   auto order = core_->FindOrder("6.1");
   EXPECT_EQ(order->trade_qty, 5);
   EXPECT_EQ(order->volume_traded, 5);
   EXPECT_EQ(order->order_status, 3);
   trade("92", 4);  // the same fill again, blanks aside
-  EXPECT_TRUE(log.Contains("[成交通知] 重复 TradeID 忽略: CFFEX.92"));
+  EXPECT_TRUE(log.Contains("[成交通知] 重复 TradeID 忽略: CFFEX.20261217.92"));
   EXPECT_EQ(Pushes().size(), 2u);
 }
 
@@ -642,6 +651,131 @@ TEST(SessionSettingsTest, LongValuesAreRefusedAndFlowFoldersComeOnlyFromPlainNam
   } cases[] = {{"100001", true},  {"ab_12.x", true}, {"", false},    {"..", false},
                {"../etc", false}, {"a/b", false},    {"a b", false}, {"1234567890123456", false}};
   for (const auto& c : cases) EXPECT_EQ(CtpTradeSpiImpl::IsPlainAccountName(c.account), c.plain) << c.account;
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ctp
+
+namespace quorvel::gateway::ctp {
+namespace {
+
+// A gateway started again on the same journal: what it had in flight against what the broker holds.
+class CoreRecoveryTest : public CoreOrderTest {
+ protected:
+  void SetUp() override {
+    CoreOrderTest::SetUp();
+    ASSERT_TRUE(db_->Open(dir_.File("futuresgw-7.db")));
+    journal_ = MakeSqliteOrderJournal(db_);
+    Restart(journal_);
+    ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  }
+  void TearDown() override {
+    CoreOrderTest::TearDown();
+    db_->Close();
+  }
+  bool Pushed(int order_id, int status, int trade_qty = -1) {
+    for (auto& p : Pushes()) {
+      if (p.order_id() == order_id && p.order_status() == status &&
+          (trade_qty < 0 || p.trade_qty() == trade_qty))
+        return true;
+    }
+    return false;
+  }
+  std::string SysIdOf(int order_ref) {
+    for (const auto& o : front_->Orders("100001")) {
+      if (std::atoi(o.OrderRef) == order_ref) return o.OrderSysID;
+    }
+    return {};
+  }
+
+  zov::testing::TempDir dir_{"ctp_recovery"};
+  std::shared_ptr<CLocalDatabase> db_ = CLocalDatabase::GetInstance();
+  std::shared_ptr<IOrderJournal> journal_;
+};
+
+TEST_F(CoreRecoveryTest, ARestingOrderKeptByTheBrokerIsCancelledAndFilledAfterARestart) {
+  Create(9, 1, "rb2601", 'B', 'O', 3500, 1);
+  Create(9, 2, "rb2601", 'B', 'O', 3500, 1);
+  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("9.2")->exchange_key.empty(); }));
+  const int ref1 = core_->FindOrder("9.1")->order_ref, ref2 = core_->FindOrder("9.2")->order_ref;
+
+  zov::testing::LogCapture log;
+  Restart(journal_);
+  ASSERT_TRUE(TickUntil([&] { return Ready() && log.Contains("[恢复] 对账完成"); }));
+  EXPECT_TRUE(log.Contains("[恢复] 柜台仍持有订单，继续跟踪: strategy_id=9 order_id=1"));
+  EXPECT_TRUE(log.Contains("继续跟踪2 补记成交0 未送达失败0 柜台无单0"));
+  router_->Clear();
+  investor::CancelOrderReq cancel;
+  cancel.set_strategy_id(9);
+  cancel.set_order_id(1);
+  cancel.set_symbol("rb2601");
+  core_->OnCancelOrderReq({}, cancel);
+  ASSERT_TRUE(TickUntil([&] { return Pushed(1, 5); }));
+  ASSERT_TRUE(front_->Fill(SysIdOf(ref2), 1, 3500));
+  ASSERT_TRUE(TickUntil([&] { return Pushed(2, 3, 1); }));
+  EXPECT_FALSE(log.Contains("该订单不存在"));
+  EXPECT_FALSE(log.Contains("成交回报未匹配本地策略订单"));
+  EXPECT_EQ(SysIdOf(ref1).empty(), false);
+}
+
+TEST_F(CoreRecoveryTest, AFillMadeWhileDownIsBookedOnceAndAnOrderThatNeverLeftFails) {
+  Create(5, 1, "rb2601", 'B', 'O', 3500, 2);
+  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("5.1")->exchange_key.empty(); }));
+  const int ref = core_->FindOrder("5.1")->order_ref;
+  // Killed after writing the next order down and before sending it.
+  stStrategyOrder unsent = *core_->FindOrder("5.1");
+  unsent.order_id = 2;
+  unsent.order_ref = ref + 1;
+  unsent.ctp_key = fmt::format("{}.{}.{}", unsent.front_id, unsent.session_id, unsent.order_ref);
+  unsent.exchange_key.clear();
+  unsent.order_status = 0;
+  ASSERT_TRUE(journal_->SaveOrder(session_->TradingDay(), unsent));
+  core_->Stop();
+  session_->Disconnect();
+  ASSERT_TRUE(front_->Fill(SysIdOf(ref), 2, 3500));  // while the gateway is down
+
+  zov::testing::LogCapture log;
+  router_->Clear();
+  StartCore(journal_);
+  ASSERT_TRUE(TickUntil([&] { return Ready() && log.Contains("[恢复] 对账完成"); }));
+  EXPECT_EQ(core_->FindOrder("5.1")->trade_qty, 2);
+  EXPECT_TRUE(Pushed(1, 3, 2));
+  EXPECT_TRUE(Pushed(2, 6));
+  EXPECT_EQ(core_->FindOrder("5.2")->status_msg, "报单未送达柜台（网关重启前未发出），已置为失败");
+  EXPECT_TRUE(log.Contains("[恢复] 报单未送达柜台，置为失败: strategy_id=5 order_id=2"));
+  EXPECT_TRUE(log.Contains("未送达失败1"));
+
+  Restart(journal_);  // the day's fill comes again and is not booked twice; the failure stands
+  ASSERT_TRUE(TickUntil([&] { return Ready() && log.Contains("[成交通知] 重复 TradeID 忽略"); }));
+  EXPECT_EQ(core_->FindOrder("5.1")->trade_qty, 2);
+  EXPECT_EQ(core_->FindOrder("5.2")->order_status, 6);
+}
+
+TEST_F(CoreRecoveryTest, TheNextTradingDaysFillWithYesterdaysTradeIdIsBooked) {
+  Create(7, 1, "rb2601", 'B', 'O', 3500, 1);
+  Create(7, 2, "rb2601", 'B', 'O', 3500, 1);  // still resting when the day ends
+  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("7.2")->exchange_key.empty(); }));
+  ASSERT_TRUE(front_->Fill(SysIdOf(core_->FindOrder("7.1")->order_ref), 1, 3500));
+  ASSERT_TRUE(TickUntil([&] { return core_->FindOrder("7.1")->order_status == 3; }));
+
+  // The gateway keeps running (7×24) into the next trading day: the front drops and logs in again.
+  zov::testing::LogCapture log;
+  market_->day = 20261218;
+  front_->DropConnections();
+  ASSERT_TRUE(
+      TickUntil([&] { return session_->TradingDay() == 20261218 && log.Contains("[恢复] 对账完成"); }));
+  EXPECT_TRUE(Pushed(2, 5));
+  EXPECT_TRUE(log.Contains("[恢复] 交易日20261217未完成订单已失效: strategy_id=7 order_id=2"));
+  router_->Clear();
+  Create(7, 3, "rb2601", 'B', 'O', 3500, 1);
+  ASSERT_TRUE(
+      TickUntil([&] { return core_->FindOrder("7.3") && !core_->FindOrder("7.3")->exchange_key.empty(); }));
+  ASSERT_TRUE(front_->Fill(SysIdOf(core_->FindOrder("7.3")->order_ref), 1, 3510));
+  ASSERT_TRUE(TickUntil([&] { return Pushed(3, 3, 1); }));
+  EXPECT_TRUE(log.Contains("[成交通知] 报单编号[" + std::to_string(core_->FindOrder("7.3")->order_ref)));
+  EXPECT_FALSE(log.Contains("重复 TradeID 忽略"));
+  EXPECT_TRUE(front_->Trades("100001").size() == 1 && std::atoi(front_->Trades("100001")[0].TradeID) == 1)
+      << "the same TradeID as the day before";
 }
 
 }  // namespace

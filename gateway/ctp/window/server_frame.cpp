@@ -304,6 +304,8 @@ void ServerFrame::StartServer() {
   core->SetSharedLink(session);
   core->SetInvestorClient(router);
   core->SetKeep7x24(settings_.keep_7x24);
+  // The day's orders beside the settings: a gateway started again after a crash finds them.
+  core->SetJournal(MakeSqliteOrderJournal(CLocalDatabase::GetInstance()));
   auto quotes = std::make_shared<CMarketDataClient>(core);
   core->SetMarketDataClient(quotes);
   const bool quote_enabled = Setting(kKeyQuoteEnabled) == "1";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -34,7 +35,8 @@ class FixedMarket final : public ICtpMarket {
     return q;
   }
   CtpRates RatesOf(const std::string&) const override { return {0.0001, 0, 0.0001, 0, 0.0002, 0}; }
-  int TradingDay() const override { return 20261217; }
+  int TradingDay() const override { return day.load(); }
+  std::atomic<int> day{20261217};
   std::string TimeNow() const override { return "10:00:00"; }
   void SetLast(double v) {
     std::lock_guard lock(mutex_);
@@ -97,6 +99,14 @@ class Recorder final : public CThostFtdcTraderSpi {
           std::to_string(d->CloseVolume));
     if (last) Add("details end");
   }
+  void OnRspQryOrder(CThostFtdcOrderField* o, CThostFtdcRspInfoField*, int, bool last) override {
+    if (o) Add(std::string("queried order ") + o->OrderRef + " " + o->OrderStatus);
+    if (last) Add("orders end");
+  }
+  void OnRspQryTrade(CThostFtdcTradeField* t, CThostFtdcRspInfoField*, int, bool last) override {
+    if (t) Add(std::string("queried trade ") + t->OrderRef + " [" + t->TradeID + "] " + t->TradingDay);
+    if (last) Add("trades end");
+  }
   void OnRspQryTradingAccount(CThostFtdcTradingAccountField* a, CThostFtdcRspInfoField*, int, bool) override {
     if (a) Add("account " + std::to_string(static_cast<int>(a->Deposit)));
   }
@@ -145,6 +155,7 @@ class SimFrontTest : public ::testing::Test {
     SimFrontOptions options;
     options.match_interval_ms = 0;
     options.limits = {1, 1, 0};
+    options.first_ids_after = 0;
     front_ = std::make_unique<SimFront>(market_, std::make_shared<OneAccount>(), options);
     auto port = front_->Start("127.0.0.1", 0);
     ASSERT_TRUE(port.ok());
@@ -255,6 +266,40 @@ TEST_F(SimFrontTest, FillsOpensAndClosesWithPaddedTradeIdsAndReplaysTheDayAfterL
   EXPECT_NE(again.session_id, spi.session_id);
   EXPECT_TRUE(again.WaitFor("trade 1 2@3650"));
   EXPECT_TRUE(again.WaitFor("trade 3 1@3660"));
+}
+
+TEST_F(SimFrontTest, TheDaysOrdersAndTradesAreQueriedAndIdsStartAgainNextDay) {
+  Recorder spi;
+  auto* api = Open(&spi);
+  Login(api, &spi);
+  ASSERT_EQ(Insert(api, 1, '0', '0', 3700, 1), 0);  // fills
+  ASSERT_TRUE(spi.WaitFor("trade 1 1@3650"));
+  front_->SetAutoMatch(false);
+  ASSERT_EQ(Insert(api, 2, '0', '0', 3500, 1), 0);  // rests
+  ASSERT_TRUE(spi.WaitFor("order 2 3"));
+  CThostFtdcQryOrderField orders{};
+  ASSERT_EQ(api->ReqQryOrder(&orders, ++request_), 0);
+  ASSERT_TRUE(spi.WaitFor("orders end"));
+  EXPECT_TRUE(spi.WaitFor("queried order 1 0"));
+  EXPECT_TRUE(spi.WaitFor("queried order 2 3"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  CThostFtdcQryTradeField trades{};
+  ASSERT_EQ(api->ReqQryTrade(&trades, ++request_), 0);
+  ASSERT_TRUE(spi.WaitFor("trades end"));
+  EXPECT_TRUE(spi.WaitFor("queried trade 1 [                   1] 20261217"));
+
+  // The next trading day numbers trades from 1 again, as exchanges do.
+  market_->day = 20261218;
+  Recorder next;
+  auto* api2 = Open(&next);
+  Login(api2, &next);
+  front_->SetAutoMatch(true);
+  ASSERT_EQ(Insert(api2, std::stoi(next.max_order_ref), '0', '0', 3700, 1), 0);
+  ASSERT_TRUE(next.WaitFor("trade " + next.max_order_ref + " 1@3650"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ASSERT_EQ(api2->ReqQryTrade(&trades, ++request_), 0);
+  ASSERT_TRUE(next.WaitFor("trades end"));
+  EXPECT_TRUE(next.WaitFor("queried trade " + next.max_order_ref + " [                   1] 20261218"));
 }
 
 TEST_F(SimFrontTest, FlowControlIsAnsweredByTheCallItself) {

@@ -5,6 +5,8 @@
 //   ctp_e2e_terminal_helper orders DATA_CENTRE STRATEGY      → "order_id status trade_volume trade_price"
 //   lines ctp_e2e_terminal_helper price DATA_CENTRE SYMBOL         → a buy price that crosses, on the tick
 //   ctp_e2e_terminal_helper stop STRATEGY_CENTRE INVESTOR LOGIN DIGEST → "code" of StopTradeInvestor
+//   ctp_e2e_terminal_helper rest DATA_CENTRE SYMBOL          → a buy price below the market, within the day's
+//   limit ctp_e2e_terminal_helper cancel TRADING_CENTRE STRATEGY ORDER_ID SYMBOL → "code"
 #include <grpcpp/grpcpp.h>
 
 #include <chrono>
@@ -71,7 +73,18 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (mode == "price" && argc == 4) {
+  if (mode == "cancel" && argc == 6) {
+    auto stub = strategy::StrategyService::NewStub(channel);
+    strategy::CancelOrderReq req;
+    req.set_strategy_id(std::stoi(argv[3]));
+    req.set_order_id(std::stoi(argv[4]));
+    req.set_symbol(argv[5]);
+    strategy::CancelOrderRsp rsp;
+    if (!stub->CancelOrder(Context().get(), req, &rsp).ok()) return 1;
+    std::printf("%d\n", rsp.code());
+    return 0;
+  }
+  if ((mode == "price" || mode == "rest") && argc == 4) {
     auto stub = datacenter::DataCenter::NewStub(channel);
     datacenter::GetInstrumentsReq ireq;
     ireq.add_instruments(argv[3]);
@@ -94,7 +107,8 @@ int main(int argc, char** argv) {
     // Above today's price, below the day's upper limit (7 % over the previous close).
     const double previous = rsp.klinedata(rsp.klinedata_size() - 2).datas(3);
     const double last = rsp.klinedata(rsp.klinedata_size() - 1).datas(3);
-    const double price = std::floor(std::min(last * 1.03, previous * 1.065) / tick) * tick;
+    const double price = mode == "price" ? std::floor(std::min(last * 1.03, previous * 1.065) / tick) * tick
+                                         : std::ceil(std::max(last * 0.97, previous * 0.935) / tick) * tick;
     std::printf("%.6f\n", price);
     return 0;
   }

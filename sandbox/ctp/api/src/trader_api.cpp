@@ -39,6 +39,8 @@ bool IsQuery(Msg msg) {
     case Msg::kReqQryDepthMarketData:
     case Msg::kReqQryInvestor:
     case Msg::kReqQryAccountregister:
+    case Msg::kReqQryOrder:
+    case Msg::kReqQryTrade:
       return true;
     default:
       return false;
@@ -54,6 +56,8 @@ bool IsQueryAnswer(Msg msg) {
     case Msg::kRspQryDepthMarketData:
     case Msg::kRspQryInvestor:
     case Msg::kRspQryAccountregister:
+    case Msg::kRspQryOrder:
+    case Msg::kRspQryTrade:
       return true;
     default:
       return false;
@@ -164,6 +168,8 @@ class SimTraderApi final : public CThostFtdcTraderApi {
   int ReqQryAccountregister(CThostFtdcQryAccountregisterField* r, int id) override {
     return Send(Msg::kReqQryAccountregister, r, id);
   }
+  int ReqQryOrder(CThostFtdcQryOrderField* r, int id) override { return Send(Msg::kReqQryOrder, r, id); }
+  int ReqQryTrade(CThostFtdcQryTradeField* r, int id) override { return Send(Msg::kReqQryTrade, r, id); }
   int ReqFromBankToFutureByFuture(CThostFtdcReqTransferField* r, int id) override {
     return Send(Msg::kReqFromBankToFutureByFuture, r, id);
   }
@@ -338,6 +344,12 @@ class SimTraderApi final : public CThostFtdcTraderApi {
         break;
       case Msg::kRspQryAccountregister:
         s->OnRspQryAccountregister(Rec<CThostFtdcAccountregisterField>(f), Info(f), id, last);
+        break;
+      case Msg::kRspQryOrder:
+        s->OnRspQryOrder(Rec<CThostFtdcOrderField>(f), Info(f), id, last);
+        break;
+      case Msg::kRspQryTrade:
+        s->OnRspQryTrade(Rec<CThostFtdcTradeField>(f), Info(f), id, last);
         break;
       case Msg::kRspOrderInsert:
         s->OnRspOrderInsert(Rec<CThostFtdcInputOrderField>(f), Info(f), id, last);

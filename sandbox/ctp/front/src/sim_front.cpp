@@ -128,7 +128,17 @@ struct SimFront::Account {
 
 SimFront::SimFront(std::shared_ptr<ICtpMarket> market, std::shared_ptr<ICtpAccounts> accounts,
                    SimFrontOptions options)
-    : market_(std::move(market)), accounts_(std::move(accounts)), options_(options) {}
+    : market_(std::move(market)), accounts_(std::move(accounts)), options_(options) {
+  if (options_.first_ids_after >= 0) {
+    next_sys_id_ = next_trade_id_ = options_.first_ids_after;
+  } else {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    next_sys_id_ = next_trade_id_ =
+        (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * int64_t{10000};
+  }
+}
 
 SimFront::~SimFront() {
   Stop();
@@ -269,6 +279,12 @@ SimFront::Account* SimFront::AccountOf(const Session& s) {
   Account& account = *it->second;
   const int day = market_->TradingDay();
   if (account.trading_day != day) {  // a new trading day starts clean, positions carried
+    if (account.trading_day != 0 && ids_day_ != day) {
+      // Exchanges number orders and trades afresh every trading day.
+      ids_day_ = day;
+      next_sys_id_ = 0;
+      next_trade_id_ = 0;
+    }
     account.trading_day = day;
     account.confirmed = false;
     account.max_order_ref = 0;
@@ -634,6 +650,26 @@ void SimFront::OnQuery(Session& s, const Frame& f) {
       SendList(send, answer, id, out);
       break;
     }
+    case Msg::kReqQryOrder: {
+      const auto* req = f.record<CThostFtdcQryOrderField>();
+      std::vector<CThostFtdcOrderField> out;
+      for (auto& o : account->orders) {
+        if (req && req->InstrumentID[0] && std::string(req->InstrumentID) != o->order.InstrumentID) continue;
+        out.push_back(o->order);
+      }
+      SendList(send, answer, id, out);
+      break;
+    }
+    case Msg::kReqQryTrade: {
+      const auto* req = f.record<CThostFtdcQryTradeField>();
+      std::vector<CThostFtdcTradeField> out;
+      for (auto& t : account->trades) {
+        if (req && req->InstrumentID[0] && std::string(req->InstrumentID) != t.InstrumentID) continue;
+        out.push_back(t);
+      }
+      SendList(send, answer, id, out);
+      break;
+    }
     default:
       break;
   }
@@ -720,9 +756,9 @@ void SimFront::OnOrderInsert(Session& s, const Frame& f) {
   CopyField(o.InstrumentID, instrument->id);
   CopyField(o.TraderID, "simtrader01");
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%012d", ++next_sys_id_);
+  std::snprintf(buf, sizeof buf, "%012lld", static_cast<long long>(++next_sys_id_));
   CopyField(o.OrderLocalID, buf);
-  std::snprintf(buf, sizeof buf, "%12d", next_sys_id_);
+  std::snprintf(buf, sizeof buf, "%12lld", static_cast<long long>(next_sys_id_));
   CopyField(o.OrderSysID, buf);
   CopyField(o.TradingDay, std::to_string(account->trading_day));
   CopyField(o.InsertDate, std::to_string(account->trading_day));
@@ -790,7 +826,7 @@ void SimFront::BookFill(Account& account, RestingOrder& order, int volume, doubl
   CopyField(t.UserID, o.UserID);
   CopyField(t.ExchangeID, o.ExchangeID);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%20d", ++next_trade_id_);
+  std::snprintf(buf, sizeof buf, "%20lld", static_cast<long long>(++next_trade_id_));
   CopyField(t.TradeID, buf);
   t.Direction = o.Direction;
   CopyField(t.OrderSysID, o.OrderSysID);

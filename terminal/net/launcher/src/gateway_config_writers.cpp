@@ -183,6 +183,15 @@ bool GatewayConfigWriters::WriteCtpGatewayConfig(const GatewayInvestor& investor
             .Text("ether_net", "")
             .Bool("ctp724", true)
             .End();
+        // Market orders are priced from the quote feed and the futures list comes from the data
+        // centre: both named here, so the gateway never falls back to a built-in address.
+        doc.Begin("quote_server")
+            .Bool("enabled", true)
+            .Text("server", endpoints.quote_ws)
+            .Text("user", settings_.quote_user)
+            .Text("password", settings_.quote_password)
+            .End();
+        doc.Begin("data_center").Bool("enabled", true).Text("server", endpoints.data_center).End();
         WriteServiceSections(doc, investor, endpoints);
         return doc.Finish();
       },

@@ -51,6 +51,12 @@ TEST_F(ConfigWritersTest, CtpWithEmptyFieldsGetsTheDefaults) {
   EXPECT_FALSE(doc["message_center"]["apikey"]);
   EXPECT_EQ(doc["message_center"]["user_id"].as<std::string>(), "77");
   EXPECT_EQ(doc["strategy_center"]["server"].as<std::string>(), "10.1.2.3:8400");
+  // Every service the gateway uses is named: none falls back to a built-in address.
+  EXPECT_TRUE(doc["quote_server"]["enabled"].as<bool>());
+  EXPECT_EQ(doc["quote_server"]["server"].as<std::string>(), "ws://10.1.2.3:9080");
+  EXPECT_EQ(doc["quote_server"]["user"].as<std::string>(), "zov");
+  EXPECT_TRUE(doc["data_center"]["enabled"].as<bool>());
+  EXPECT_EQ(doc["data_center"]["server"].as<std::string>(), "10.1.2.3:19000");
 
   const std::string text = ReadFile(path);
   EXPECT_NE(text.find("broker_id: \"9999\"\r\n"), std::string::npos) << "numeric-looking texts stay texts";

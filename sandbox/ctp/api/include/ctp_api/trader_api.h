@@ -48,6 +48,8 @@ class CThostFtdcTraderSpi {
                                               int nRequestID, bool bIsLast) {}
   virtual void OnRspQryAccountregister(CThostFtdcAccountregisterField*, CThostFtdcRspInfoField*,
                                        int nRequestID, bool bIsLast) {}
+  virtual void OnRspQryOrder(CThostFtdcOrderField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
+  virtual void OnRspQryTrade(CThostFtdcTradeField*, CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
   virtual void OnRspError(CThostFtdcRspInfoField*, int nRequestID, bool bIsLast) {}
   virtual void OnRtnOrder(CThostFtdcOrderField*) {}
   virtual void OnRtnTrade(CThostFtdcTradeField*) {}
@@ -94,6 +96,8 @@ class CThostFtdcTraderApi {
   virtual int ReqQryDepthMarketData(CThostFtdcQryDepthMarketDataField*, int nRequestID) = 0;
   virtual int ReqQryInvestorPositionDetail(CThostFtdcQryInvestorPositionDetailField*, int nRequestID) = 0;
   virtual int ReqQryAccountregister(CThostFtdcQryAccountregisterField*, int nRequestID) = 0;
+  virtual int ReqQryOrder(CThostFtdcQryOrderField*, int nRequestID) = 0;
+  virtual int ReqQryTrade(CThostFtdcQryTradeField*, int nRequestID) = 0;
   virtual int ReqFromBankToFutureByFuture(CThostFtdcReqTransferField*, int nRequestID) = 0;
   virtual int ReqFromFutureToBankByFuture(CThostFtdcReqTransferField*, int nRequestID) = 0;
 

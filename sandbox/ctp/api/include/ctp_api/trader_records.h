@@ -306,6 +306,26 @@ struct CThostFtdcInputOrderField {
   TThostFtdcInstrumentIDType InstrumentID;
 };
 
+struct CThostFtdcQryOrderField {
+  TThostFtdcBrokerIDType BrokerID;
+  TThostFtdcInvestorIDType InvestorID;
+  TThostFtdcInstrumentIDType InstrumentID;
+  TThostFtdcExchangeIDType ExchangeID;
+  TThostFtdcOrderSysIDType OrderSysID;
+  TThostFtdcTimeType InsertTimeStart;
+  TThostFtdcTimeType InsertTimeEnd;
+};
+
+struct CThostFtdcQryTradeField {
+  TThostFtdcBrokerIDType BrokerID;
+  TThostFtdcInvestorIDType InvestorID;
+  TThostFtdcInstrumentIDType InstrumentID;
+  TThostFtdcExchangeIDType ExchangeID;
+  TThostFtdcTradeIDType TradeID;
+  TThostFtdcTimeType TradeTimeStart;
+  TThostFtdcTimeType TradeTimeEnd;
+};
+
 struct CThostFtdcOrderField {
   TThostFtdcBrokerIDType BrokerID;
   TThostFtdcInvestorIDType InvestorID;

@@ -55,6 +55,10 @@ enum class Msg : uint16_t {
   kRspFromFutureToBankByFuture,
   kRtnFromFutureToBankByFuture,
   kRspError,
+  kReqQryOrder,
+  kRspQryOrder,
+  kReqQryTrade,
+  kRspQryTrade,
 };
 
 inline constexpr uint8_t kIsLast = 1;

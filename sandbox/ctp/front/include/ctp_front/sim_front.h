@@ -104,6 +104,10 @@ struct SimFrontOptions {
   quorvel::simctp_wire::Hello limits;  // flow limits the API enforces
   int match_interval_ms = 500;         // resting orders re-matched; 0 = only on MatchNow and price hooks
   bool auto_match = true;              // false: fills only through Fill()
+  // First OrderSysID and TradeID of the front's first trading day, less one. Below 0:
+  // from the wall clock (seconds since midnight × 10000), so a front started again
+  // the same day never repeats an id of its earlier life. Later days start at 1.
+  int64_t first_ids_after = -1;
 };
 
 struct ReceivedRequest {
@@ -204,8 +208,9 @@ class SimFront {
   std::vector<ReceivedRequest> received_;
   int last_session_id_ = 0;
   int sessions_opened_ = 0;
-  int next_sys_id_ = 0;
-  int next_trade_id_ = 0;
+  int64_t next_sys_id_ = 0;
+  int64_t next_trade_id_ = 0;
+  int ids_day_ = 0;  // trading day the id counters belong to
 };
 
 }  // namespace sandbox::ctp
