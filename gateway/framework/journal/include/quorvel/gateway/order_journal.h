@@ -1,0 +1,100 @@
+#pragma once
+// The gateway's order journal: every strategy order as the gateway last knew
+// it, the highest order id each strategy used and the fills already booked,
+// per day, in a SQLite file. A gateway saves an order before it leaves for the
+// broker and after every change, so a gateway started again (after a crash or
+// a kill) finds what it had in flight, asks the broker about it and books each
+// fill once.
+//
+//   auto journal = quorvel::gateway::OrderJournal::Open(dir / "journal.db", &error);
+//   journal->SaveOrder(day, order);            // before the broker hears of it
+//   const auto kept = journal->Load(journal->LatestDay());
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace soci {
+class session;
+}
+
+namespace quorvel::gateway {
+
+// Router order states (order_status of the order push).
+enum JournalStatus : int32_t {
+  kJournalSent = 0,  // left for the broker, no answer yet
+  kJournalWorking = 1,
+  kJournalPartFilled = 2,
+  kJournalFilled = 3,
+  kJournalCancelled = 5,
+  kJournalFailed = 6,
+};
+
+struct JournalOrder {
+  int32_t strategy_id = 0;
+  int32_t order_id = 0;
+  std::string own_ref;    // the reference the gateway sent the order under
+  std::string broker_id;  // the broker's id for it, once known
+  std::string symbol;
+  int32_t buy_sell = 0;
+  int32_t open_close = 0;
+  double price = 0;
+  int32_t qty = 0;
+  int32_t status = kJournalSent;
+  std::string status_text;
+  int32_t filled_qty = 0;  // fills booked so far
+  double fill_price = 0;   // price of the latest booked fill
+  std::string detail;      // the gateway's own fields, in its own form
+
+  // Filled, cancelled or failed: the broker will say nothing more about it.
+  bool Final() const {
+    return status == kJournalFilled || status == kJournalCancelled || status == kJournalFailed;
+  }
+};
+
+struct JournalDay {
+  int day = 0;                               // the gateway's day (CTP: the trading day yyyymmdd)
+  std::vector<JournalOrder> orders;          // in the order they were first saved
+  std::map<int32_t, int32_t> last_order_ids; // strategy id → highest order id accepted
+  std::vector<std::string> trade_keys;       // fills already booked
+};
+
+class OrderJournal {
+ public:
+  // Opens (creating) the journal in its own SQLite file; null (and `error` set) when it cannot.
+  static std::shared_ptr<OrderJournal> Open(const std::filesystem::path& path, std::string* error = nullptr);
+  // The journal's tables on a connection someone else owns (the gateway's settings database):
+  // `session` may return null while that database is closed; every use holds `mutex`.
+  static std::shared_ptr<OrderJournal> OnConnection(std::function<soci::session*()> session,
+                                                    std::mutex& mutex);
+  ~OrderJournal();
+  OrderJournal(const OrderJournal&) = delete;
+  OrderJournal& operator=(const OrderJournal&) = delete;
+
+  // The most recent day with anything saved; 0 when the journal is empty.
+  int LatestDay();
+  JournalDay Load(int day);
+
+  // Each write is durable once it returns true (a killed process keeps it);
+  // false when the write failed (logged once per failure).
+  bool SaveOrder(int day, const JournalOrder& order);
+  bool SaveLastOrderId(int day, int32_t strategy_id, int32_t last_order_id);
+  bool SaveTradeKey(int day, const std::string& key);
+  // Drops every day but this one.
+  bool KeepOnly(int day);
+
+ private:
+  struct Store;
+  explicit OrderJournal(std::unique_ptr<Store> store);
+  template <class Work>
+  bool Run(const char* what, Work&& work);
+
+  std::unique_ptr<Store> store_;
+};
+
+}  // namespace quorvel::gateway

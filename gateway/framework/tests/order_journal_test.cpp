@@ -1,0 +1,123 @@
+#include "quorvel/gateway/order_journal.h"
+
+#include <gtest/gtest.h>
+#include <soci/soci.h>
+#include <soci/sqlite3/soci-sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "zov/testing/log_capture.h"
+#include "zov/testing/temp_dir.h"
+
+namespace quorvel::gateway {
+namespace {
+
+JournalOrder Order(int strategy, int id, const std::string& ref) {
+  JournalOrder o;
+  o.strategy_id = strategy;
+  o.order_id = id;
+  o.own_ref = ref;
+  o.symbol = "rb2601";
+  o.buy_sell = 'B';
+  o.open_close = 'O';
+  o.price = 3000;
+  o.qty = 1;
+  return o;
+}
+
+TEST(OrderJournalTest, AnOrderSavedAgainKeepsItsPlaceAndTakesTheNewState) {
+  zov::testing::TempDir dir("gw_journal");
+  auto journal = OrderJournal::Open(dir.File("j.db"));
+  ASSERT_TRUE(journal);
+  EXPECT_EQ(journal->LatestDay(), 0);
+  ASSERT_TRUE(journal->SaveOrder(20261218, Order(3, 2, "1.7.12")));
+  ASSERT_TRUE(journal->SaveOrder(20261218, Order(3, 1, "1.7.11")));
+  auto working = Order(3, 2, "1.7.12");
+  working.broker_id = "SHFE.t1.  42";
+  working.status = kJournalPartFilled;
+  working.status_text = "部分成交还在队列中";
+  working.filled_qty = 1;
+  working.fill_price = 3001;
+  working.detail = "x";
+  ASSERT_TRUE(journal->SaveOrder(20261218, working));
+  ASSERT_TRUE(journal->SaveLastOrderId(20261218, 3, 2));
+  ASSERT_TRUE(journal->SaveTradeKey(20261218, "SHFE.20261218.1"));
+  ASSERT_TRUE(journal->SaveTradeKey(20261218, "SHFE.20261218.1"));
+
+  const JournalDay day = journal->Load(journal->LatestDay());
+  EXPECT_EQ(day.day, 20261218);
+  ASSERT_EQ(day.orders.size(), 2u);
+  EXPECT_EQ(day.orders[0].order_id, 2);  // first saved first
+  EXPECT_EQ(day.orders[0].broker_id, "SHFE.t1.  42");
+  EXPECT_EQ(day.orders[0].status, kJournalPartFilled);
+  EXPECT_EQ(day.orders[0].status_text, "部分成交还在队列中");
+  EXPECT_EQ(day.orders[0].filled_qty, 1);
+  EXPECT_DOUBLE_EQ(day.orders[0].fill_price, 3001);
+  EXPECT_EQ(day.orders[0].detail, "x");
+  EXPECT_EQ(day.orders[1].own_ref, "1.7.11");
+  EXPECT_FALSE(day.orders[1].Final());
+  EXPECT_EQ(day.last_order_ids.at(3), 2);
+  EXPECT_EQ(day.trade_keys, std::vector<std::string>{"SHFE.20261218.1"});
+}
+
+TEST(OrderJournalTest, DaysAreKeptApartUntilOnlyOneIsKept) {
+  zov::testing::TempDir dir("gw_journal");
+  auto journal = OrderJournal::Open(dir.File("j.db"));
+  ASSERT_TRUE(journal);
+  journal->SaveOrder(20261217, Order(1, 1, "a"));
+  journal->SaveTradeKey(20261217, "SHFE.20261217.1");
+  journal->SaveOrder(20261218, Order(1, 1, "b"));
+  EXPECT_EQ(journal->LatestDay(), 20261218);
+  EXPECT_EQ(journal->Load(20261217).orders.at(0).own_ref, "a");
+  EXPECT_EQ(journal->Load(20261218).orders.at(0).own_ref, "b");
+  EXPECT_TRUE(journal->Load(20261218).trade_keys.empty());
+  ASSERT_TRUE(journal->KeepOnly(20261218));
+  EXPECT_TRUE(journal->Load(20261217).orders.empty());
+  EXPECT_TRUE(journal->Load(20261217).trade_keys.empty());
+  EXPECT_EQ(journal->Load(20261218).orders.size(), 1u);
+}
+
+TEST(OrderJournalTest, AWriteThatReturnedSurvivesAKilledProcess) {
+  zov::testing::TempDir dir("gw_journal");
+  const std::string path = dir.File("j.db");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto journal = OrderJournal::Open(path);
+    const bool ok = journal && journal->SaveOrder(7, Order(5, 9, "ref"));
+    if (ok) kill(getpid(), SIGKILL);  // no destructor, no close
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  auto journal = OrderJournal::Open(path);
+  ASSERT_TRUE(journal);
+  ASSERT_EQ(journal->Load(7).orders.size(), 1u);
+  EXPECT_EQ(journal->Load(7).orders[0].own_ref, "ref");
+}
+
+TEST(OrderJournalTest, OnAnotherOwnersConnectionAClosedDatabaseFailsTheWrite) {
+  zov::testing::TempDir dir("gw_journal");
+  std::mutex mutex;
+  std::unique_ptr<soci::session> db;
+  auto journal = OrderJournal::OnConnection([&] { return db.get(); }, mutex);
+  zov::testing::LogCapture log;
+  EXPECT_FALSE(journal->SaveOrder(1, Order(1, 1, "x")));
+  EXPECT_TRUE(log.Contains("订单日志写入失败: 数据库未打开"));
+  db = std::make_unique<soci::session>(soci::sqlite3, "db=" + dir.File("settings.db"));
+  EXPECT_TRUE(journal->SaveOrder(1, Order(1, 1, "x")));
+  // A reopened database gets the tables again.
+  db = std::make_unique<soci::session>(soci::sqlite3, "db=" + dir.File("other.db"));
+  EXPECT_TRUE(journal->SaveOrder(2, Order(1, 1, "y")));
+  EXPECT_EQ(journal->LatestDay(), 2);
+}
+
+TEST(OrderJournalTest, AFileThatCannotBeOpenedSaysWhy) {
+  std::string error;
+  EXPECT_EQ(OrderJournal::Open("/nonexistent-folder/j.db", &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace quorvel::gateway
