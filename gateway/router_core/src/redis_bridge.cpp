@@ -451,11 +451,11 @@ void CRedisBridge::HandleRedisMessage(const std::string& channel, const std::str
                  external_id, status, filled, qmt_order_id);
     const auto core = core_.lock();
     if (!core) return;
-    core->OnRedisOrderStatus(external_id, status, filled, qmt_order_id,
-                             OptionalNumber<int32_t>(value, "strategy_id"),
-                             OptionalNumber<int32_t>(value, "order_id"), OptionalText(value, "symbol"),
-                             OptionalNumber<double>(value, "price"),
-                             OptionalNumber<int32_t>(value, "quantity"), OptionalText(value, "direction"));
+    core->OnRedisOrderStatus(
+        external_id, status, filled, qmt_order_id, OptionalNumber<int32_t>(value, "strategy_id"),
+        OptionalNumber<int32_t>(value, "order_id"), OptionalText(value, "symbol"),
+        OptionalNumber<double>(value, "price"), OptionalNumber<int32_t>(value, "quantity"),
+        OptionalText(value, "direction"), OptionalText(value, "reason"));
   } catch (const std::exception& e) {
     spdlog::error("处理Redis消息异常: {}, 频道: {}, 消息(已丢弃): {}", e.what(), channel, head());
   } catch (...) {
