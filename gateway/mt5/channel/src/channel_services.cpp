@@ -2,10 +2,14 @@
 // strategy centre and the strategy router with its order core.
 #include <spdlog/spdlog.h>
 
+#include <ctime>
+#include <filesystem>
+
 #include "quorvel/gateway/investor_client.h"
 #include "quorvel/gateway/message_push_client.h"
 #include "quorvel/gateway/mt5/mt5_payloads.h"
 #include "quorvel/gateway/mt5/mt5_trade_channel.h"
+#include "quorvel/gateway/order_journal.h"
 #include "quorvel/gateway/router_core/strategy_center.h"
 #include "quorvel/gateway/strategy_center_client.h"
 
@@ -73,13 +77,8 @@ void Mt5TradeChannel::StopServiceClients() {
   strategy_center_started_ = false;
 }
 
-void Mt5TradeChannel::StartStrategyRouterBridge() {
-  if (!config_.router_enabled) {
-    Log("[策略路由] 未启用（可在设置中打开）");
-    return;
-  }
-  router_core::T_AppConfig core_config;
-  BuildCoreConfig(core_config);
+void Mt5TradeChannel::PrepareRouterCore() {
+  if (!config_.router_enabled) return;
   auto core = std::make_shared<router_core::CStrategyCenter>();
   core->SetTradeSignalSink([this](const std::string& signal) -> zov::Status {
     std::string error;
@@ -87,12 +86,42 @@ void Mt5TradeChannel::StartStrategyRouterBridge() {
     Log("[策略路由] 下发订单失败: " + error);
     return zov::Status::Fail(1, error);
   });
+  const auto journal_path = std::filesystem::path(config_path_).parent_path() /
+                            ("mt5-journal-" + std::to_string(config_.investor_id) + ".db");
+  std::string error;
+  auto journal = OrderJournal::Open(journal_path, &error);
+  if (!journal) {
+    Log("[恢复] 订单日志无法打开，重启后无法找回在途订单: " + journal_path.string() + " " + error);
+  } else {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    core->SetJournal(journal, (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
+    const auto held = core->RestoreFromJournal();
+    Log("[恢复] 订单日志 " + journal_path.string() + ": " + std::to_string(held.size()) +
+        " 笔未结束的订单，等待经纪商确认");
+  }
+  {
+    std::lock_guard lock(router_mutex_);
+    router_core_ = core;
+  }
+  BeginReconciling("网关重启后经纪商无此订单");
+}
+
+void Mt5TradeChannel::StartStrategyRouterBridge() {
+  if (!config_.router_enabled) {
+    Log("[策略路由] 未启用（可在设置中打开）");
+    return;
+  }
+  router_core::T_AppConfig core_config;
+  BuildCoreConfig(core_config);
+  auto core = router_core();
+  if (!core) return;
   auto client = std::make_shared<CInvestorClient>(core, InvestorClientOptions::Mt5OrQmt());
   client->SetInvestorId(config_.investor_id);
   client->SetApiKey(config_.router_apikey);
   {
     std::lock_guard lock(router_mutex_);
-    router_core_ = core;
     router_client_ = client;
   }
   const std::string id = std::to_string(config_.investor_id);
