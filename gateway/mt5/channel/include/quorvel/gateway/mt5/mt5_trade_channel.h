@@ -104,6 +104,8 @@ class Mt5TradeChannel {
   // Bridge processes started since construction (first start and restarts).
   int launches() const { return launches_.load(); }
 
+  // The inbound half without a bridge (fuzzing): what lines carry goes to `bus`.
+  void AttachBus(tolmarx::event_bus::IEventBus* bus) { bus_ = bus; }
   // Inbound half, public for tests: one complete output line, one "@MT5:" body.
   void HandleBridgeLine(std::string_view line);
   void ParseBridgeMessage(std::string_view json);
