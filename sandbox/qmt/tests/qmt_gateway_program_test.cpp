@@ -179,7 +179,9 @@ TEST_F(QmtGatewayProgramTest, WithoutAPositiveIdNoWindowOpens) {
   Launch("qmt-varnel", {"--config", config_, "--id", "0"});
   const auto ended = gateway_->WaitFor(10000);
   ASSERT_TRUE(ended.has_value());
-  EXPECT_FALSE(ended->ok());
+  EXPECT_TRUE(ended->exited);
+  EXPECT_EQ(ended->exit_code, 2);
+  EXPECT_TRUE(output_->WaitFor("缺少 --id", 2s)) << output_->text();  // the usage follows
   EXPECT_EQ(output_->text().find("[qmt-varnel]"), std::string::npos);
   gateway_.reset();
 }
