@@ -301,6 +301,18 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
     return;
   }
   const OrderKey key{request.strategy_id(), request.order_id()};
+  bool stock_gateway = false;
+  {
+    std::lock_guard lock(link_mutex_);
+    stock_gateway = redis_bridge_ != nullptr;
+  }
+  if (stock_gateway && !IsStockCode(request.symbol())) {
+    // Sent on, "XX999999" would reach the broker as 999999.SH.
+    spdlog::warn("证券代码无效，拒绝下单: strategy_id={}, order_id={}, symbol={}", request.strategy_id(),
+                 request.order_id(), request.symbol());
+    ReplyCreate(request, 6, "证券代码无效: " + request.symbol());
+    return;
+  }
   auto order = std::make_shared<stQmtOrder>();
   order->strategy_id = request.strategy_id();
   order->order_id = request.order_id();

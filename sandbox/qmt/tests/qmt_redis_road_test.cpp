@@ -228,6 +228,19 @@ TEST_F(QmtRoadTest, TheStandInRefusesWhatABrokerWould) {
   EXPECT_EQ(stand_in_->SnapshotJson().find("m_nVolume\":1"), std::string::npos);
 }
 
+TEST_F(QmtRoadTest, TheGatewayRefusesACodeThatIsNoStock) {
+  StartStandIn(FillMode::kFill);
+  StartBridge();
+  Create(3, 11, "XX999999");
+  ASSERT_TRUE(WaitFor([&] { return !Frames().empty(); }));
+  const auto frames = Frames();
+  ASSERT_TRUE(frames[0].has_create_order_rsp());
+  EXPECT_EQ(frames[0].create_order_rsp().code(), 6);
+  EXPECT_EQ(frames[0].create_order_rsp().message(), "证券代码无效: XX999999");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(stand_in_->Received().empty()) << "nothing reaches the broker";
+}
+
 TEST_F(QmtRoadTest, CancelAfterSubmittedCarriesTheQmtNumber) {
   StartStandIn(FillMode::kSubmitOnly);
   StartBridge();
