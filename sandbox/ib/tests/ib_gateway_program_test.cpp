@@ -86,6 +86,8 @@ TEST_F(IbGatewayProgramTest, OrdersAreRefusedAndARemoteStopEndsTheProcess) {
       << "ib-varnel never logged in on the order channel\n"
       << output_->text();
   ASSERT_TRUE(output_->WaitFor("IB Gateway 连接成功", 10s)) << output_->text();
+  ASSERT_TRUE(output_->WaitFor("【OK】ib-varnel 已启动", 10s)) << output_->text();
+  EXPECT_EQ(output_->text().find('\033'), std::string::npos) << "no colour escapes in the log";
   EXPECT_EQ(db_.Query("SHOW TABLES LIKE 'strategy_orders'").value_or(""), "strategy_orders\n");
   EXPECT_TRUE(peer_.WaitForConnections(1, 2000));
 

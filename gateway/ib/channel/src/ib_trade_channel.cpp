@@ -133,7 +133,7 @@ bool IbTradeChannel::Start(IbVarnelMainFrame*, tolmarx::event_bus::IEventBus& bu
   strategy_centre->PushInvestorAuth(config_.investor_id, config_.api_key);
   strategy_centre_started_ = true;
 
-  spdlog::info("【\033[32mOK\033[0m】ib-varnel 已启动，IB {}:{} account={}", config_.ib_host, config_.ib_port,
+  spdlog::info("【OK】ib-varnel 已启动，IB {}:{} account={}", config_.ib_host, config_.ib_port,
                config_.account);
   BusLine("[ib-varnel] 通道就绪，交易中心 " + config_.router_url + "，IB " + config_.ib_host + ":" +
           std::to_string(config_.ib_port));

@@ -204,7 +204,7 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
   }
 
   if (client) {
-    spdlog::info("【\033[32mOK\033[0m】ZodirOzazodu QMT 通道已启动，连接策略路由 {}", config_.router_server);
+    spdlog::info("【OK】ZodirOzazodu QMT 通道已启动，连接策略路由 {}", config_.router_server);
     BusLine("[qmt-varnel] QMT 通道就绪，策略路由 " + config_.router_server);
   } else {
     spdlog::info("ZodirOzazodu QMT 通道已启动（Redis 已连接，策略路由未启用）");
