@@ -13,9 +13,11 @@
 #include <thread>
 
 #include "investor.pb.h"
+#include "quorvel/gateway/order_journal.h"
 #include "quorvel/gateway/router_core/redis_bridge.h"
 #include "quorvel/gateway/router_core/strategy_center.h"
 #include "sandbox/qmt/qmt_stand_in.h"
+#include "zov/testing/temp_dir.h"
 
 namespace sandbox::qmt {
 namespace {
@@ -239,6 +241,58 @@ TEST_F(QmtRoadTest, TheGatewayRefusesACodeThatIsNoStock) {
   EXPECT_EQ(frames[0].create_order_rsp().message(), "证券代码无效: XX999999");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(stand_in_->Received().empty()) << "nothing reaches the broker";
+}
+
+TEST_F(QmtRoadTest, ARestartedCoreCancelsAndBooksTheOrdersOfItsJournal) {
+  zov::testing::TempDir dir("qmt-journal");
+  StartStandIn(FillMode::kSubmitOnly);
+  core_->SetJournal(quorvel::gateway::OrderJournal::Open(dir.File("journal.db")), 20261218);
+  StartBridge();
+  Create(3, 11);
+  Create(3, 12);
+  ASSERT_TRUE(WaitFor([&] {
+    const auto active = core_->ActiveOrders();
+    return active.size() == 2 && !active[0].qmt_order_id.empty() && !active[1].qmt_order_id.empty();
+  }));
+  // The gateway dies: a new core on the same journal and Redis.
+  bridge_->Stop();
+  core_->Stop();
+  core_ = std::make_shared<CStrategyCenter>();
+  core_->SetPushSender([this](const investor::PushMessage& frame) {
+    std::lock_guard lock(mutex_);
+    frames_.push_back(frame);
+  });
+  core_->OnUserLoginRsp(link_, investor::UserLoginRsp());
+  core_->Start({});
+  core_->SetJournal(quorvel::gateway::OrderJournal::Open(dir.File("journal.db")), 20261218);
+  ASSERT_EQ(core_->RestoreFromJournal().size(), 2u);
+  StartBridge();
+  {
+    std::lock_guard lock(mutex_);
+    frames_.clear();
+  }
+  // One is cancelled at the broker, the other was filled while the gateway was down.
+  Cancel(3, 11);
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& push : Pushes()) {
+      if (push.order_id() == 11 && push.order_status() == 5) return true;
+    }
+    return false;
+  }));
+  EXPECT_NE(stand_in_->Received().back().find("\"qmt_order_id\":\"555\""), std::string::npos)
+      << stand_in_->Received().back();
+  ASSERT_TRUE(
+      stand_in_->PublishStatus(R"({"external_id":2,"status":"Filled","filled_qty":100,"price":10.5})").ok());
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& push : Pushes()) {
+      if (push.order_id() == 12 && push.order_status() == 3 && push.trade_qty() == 100) return true;
+    }
+    return false;
+  }));
+  // External ids go on past the journalled ones.
+  Create(3, 13);
+  ASSERT_TRUE(WaitFor([&] { return stand_in_->Received().size() == 4; }));
+  EXPECT_NE(stand_in_->Received().back().find("\"external_id\":3"), std::string::npos);
 }
 
 TEST_F(QmtRoadTest, CancelAfterSubmittedCarriesTheQmtNumber) {
