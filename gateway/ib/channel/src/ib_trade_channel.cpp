@@ -93,7 +93,10 @@ bool IbTradeChannel::Start(IbVarnelMainFrame*, tolmarx::event_bus::IEventBus& bu
   order_book->SetServerStatusCallback([this](int index, int status) {
     if (index == kRouterServerIndex) PublishStatus(2, status);
   });
-  auto router = std::make_shared<CInvestorClient>(order_book, InvestorClientOptions::SpOrIb());
+  // The strip's "策略交易中心" follows the router client: 已连接 once the login is accepted.
+  auto router_options = InvestorClientOptions::SpOrIb();
+  router_options.report_status = true;
+  auto router = std::make_shared<CInvestorClient>(order_book, router_options);
   router->SetInvestorId(config_.investor_id);
   router->SetApiKey(config_.api_key);
   router->Connect(config_.router_url, 0);
