@@ -6,6 +6,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 
 #include "investor.pb.h"
 #include "quorvel/gateway/order_journal.h"
@@ -739,6 +741,21 @@ void CStrategyCenter::ForEachActiveOrder(const std::function<void(const stQmtOrd
 void CStrategyCenter::ForEachHistory(const std::function<void(const stQmtOrder&)>& fn) const {
   std::lock_guard lock(history_mutex_);
   for (const auto& order : history_) fn(order);
+}
+
+std::string AttachJournalBeside(CStrategyCenter& core, const std::string& config_path,
+                                const std::string& name, int32_t investor_id) {
+  const auto path = std::filesystem::path(config_path).parent_path() /
+                    (name + "-journal-" + std::to_string(investor_id) + ".db");
+  std::string error;
+  auto journal = OrderJournal::Open(path, &error);
+  if (!journal) return "[恢复] 订单日志无法打开，重启后无法找回在途订单: " + path.string() + " " + error;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  core.SetJournal(journal, (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
+  const auto held = core.RestoreFromJournal();
+  return "[恢复] 订单日志 " + path.string() + ": " + std::to_string(held.size()) + " 笔未结束的订单";
 }
 
 }  // namespace quorvel::gateway::router_core

@@ -2,14 +2,10 @@
 // strategy centre and the strategy router with its order core.
 #include <spdlog/spdlog.h>
 
-#include <ctime>
-#include <filesystem>
-
 #include "quorvel/gateway/investor_client.h"
 #include "quorvel/gateway/message_push_client.h"
 #include "quorvel/gateway/mt5/mt5_payloads.h"
 #include "quorvel/gateway/mt5/mt5_trade_channel.h"
-#include "quorvel/gateway/order_journal.h"
 #include "quorvel/gateway/router_core/strategy_center.h"
 #include "quorvel/gateway/strategy_center_client.h"
 
@@ -86,21 +82,7 @@ void Mt5TradeChannel::PrepareRouterCore() {
     Log("[策略路由] 下发订单失败: " + error);
     return zov::Status::Fail(1, error);
   });
-  const auto journal_path = std::filesystem::path(config_path_).parent_path() /
-                            ("mt5-journal-" + std::to_string(config_.investor_id) + ".db");
-  std::string error;
-  auto journal = OrderJournal::Open(journal_path, &error);
-  if (!journal) {
-    Log("[恢复] 订单日志无法打开，重启后无法找回在途订单: " + journal_path.string() + " " + error);
-  } else {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    core->SetJournal(journal, (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
-    const auto held = core->RestoreFromJournal();
-    Log("[恢复] 订单日志 " + journal_path.string() + ": " + std::to_string(held.size()) +
-        " 笔未结束的订单，等待经纪商确认");
-  }
+  Log(router_core::AttachJournalBeside(*core, config_path_, "mt5", config_.investor_id));
   {
     std::lock_guard lock(router_mutex_);
     router_core_ = core;

@@ -6,13 +6,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <filesystem>
 
 #include "investor.pb.h"
 #include "quorvel/gateway/investor_client.h"
 #include "quorvel/gateway/message_push_client.h"
-#include "quorvel/gateway/order_journal.h"
 #include "quorvel/gateway/qmt/qmt_payloads.h"
 #include "quorvel/gateway/router_core/redis_bridge.h"
 #include "quorvel/gateway/router_core/strategy_center.h"
@@ -119,21 +116,9 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
   // file, and holds the unfinished ones of an earlier life again before any report arrives.
   auto core = std::make_shared<router_core::CStrategyCenter>();
   {
-    const auto journal_path = std::filesystem::path(config_path).parent_path() /
-                              ("qmt-journal-" + std::to_string(config_.investor_id) + ".db");
-    std::string error;
-    if (auto journal = OrderJournal::Open(journal_path, &error)) {
-      const std::time_t now = std::time(nullptr);
-      std::tm local{};
-      localtime_r(&now, &local);
-      core->SetJournal(journal, (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
-      const auto held = core->RestoreFromJournal();
-      BusLine("[恢复] 订单日志 " + journal_path.string() + ": " + std::to_string(held.size()) +
-              " 笔未结束的订单");
-    } else {
-      spdlog::error("[恢复] 订单日志无法打开，重启后无法找回在途订单: {} {}", journal_path.string(), error);
-      BusLine("[恢复] 订单日志无法打开: " + journal_path.string());
-    }
+    const std::string line = router_core::AttachJournalBeside(*core, config_path, "qmt", config_.investor_id);
+    spdlog::info("{}", line);
+    BusLine(line);
   }
   auto bridge = std::make_shared<router_core::CRedisBridge>(core);
   if (auto init = bridge->Init(config_.redis_host, config_.redis_port, config_.redis_password,

@@ -204,4 +204,10 @@ class CStrategyCenter : public IInvestorClientSpi {
   std::deque<stQmtOrder> history_;
 };
 
+// The gateway's journal, "<name>-journal-<investor id>.db" beside its configuration file, given
+// to `core` under today's local date with the unfinished orders of an earlier life held again.
+// Returns the line for the gateway's log (what was held, or why no journal could be opened).
+std::string AttachJournalBeside(CStrategyCenter& core, const std::string& config_path,
+                                const std::string& name, int32_t investor_id);
+
 }  // namespace quorvel::gateway::router_core
