@@ -48,6 +48,24 @@ class OrderChannelTest : public ::testing::Test {
     gateway.Collect(1);
   }
 
+  // The gateway's order push for a buy-open of rb2505 (cumulative trade quantity and price).
+  void SendPush(WsTestClient& gateway, int order_id, int qty, int status, int volume_traded, int trade_qty,
+                double trade_price) {
+    gwi::PushMessage frame;
+    auto* push = frame.mutable_order_push();
+    push->set_strategy_id(strategy_.strategy_id);
+    push->set_order_id(order_id);
+    push->set_symbol("rb2505");
+    push->set_open_close(79);
+    push->set_buy_sell(66);
+    push->set_qty(qty);
+    push->set_order_status(status);
+    push->set_volume_traded(volume_traded);
+    push->set_trade_qty(trade_qty);
+    push->set_trade_price(trade_price);
+    gateway.Send(frame.SerializeAsString());
+  }
+
   strategy::CreateOrderRsp BuyOpen(int order_id, double price, int volume) {
     strategy::CreateOrderReq req;
     req.set_strategy_id(strategy_.strategy_id);
@@ -195,19 +213,7 @@ TEST_F(OrderChannelTest, FillsComeFromTheTradeQuantityAndPriceOnly) {
   ASSERT_EQ(BuyOpen(2, 3660, 5).code(), 0);
   gateway->Collect(1);
   auto send_push = [&](int order_id, int status, int volume_traded, int trade_qty, double trade_price) {
-    gwi::PushMessage frame;
-    auto* push = frame.mutable_order_push();
-    push->set_strategy_id(strategy_.strategy_id);
-    push->set_order_id(order_id);
-    push->set_symbol("rb2505");
-    push->set_open_close(79);
-    push->set_buy_sell(66);
-    push->set_qty(5);
-    push->set_order_status(status);
-    push->set_volume_traded(volume_traded);
-    push->set_trade_qty(trade_qty);
-    push->set_trade_price(trade_price);
-    gateway->Send(frame.SerializeAsString());
+    SendPush(*gateway, order_id, 5, status, volume_traded, trade_qty, trade_price);
   };
   auto long_volume = [&] {
     int volume = 0;
@@ -262,19 +268,7 @@ TEST_F(OrderChannelTest, AFillBeyondTheLargestPositionIsRefusedNotWrapped) {
   auto fill = [&](int order_id, int qty) {
     ASSERT_EQ(BuyOpen(order_id, 3660, qty).code(), 0);
     gateway->Collect(1);
-    gwi::PushMessage frame;
-    auto* push = frame.mutable_order_push();
-    push->set_strategy_id(strategy_.strategy_id);
-    push->set_order_id(order_id);
-    push->set_symbol("rb2505");
-    push->set_open_close(79);
-    push->set_buy_sell(66);
-    push->set_qty(qty);
-    push->set_order_status(3);
-    push->set_volume_traded(qty);
-    push->set_trade_qty(qty);
-    push->set_trade_price(3650.0);
-    gateway->Send(frame.SerializeAsString());
+    SendPush(*gateway, order_id, qty, 3, qty, qty, 3650.0);
   };
   auto long_volume = [&] {
     int64_t volume = 0;
