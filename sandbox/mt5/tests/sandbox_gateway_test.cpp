@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "live_world.h"
 #include "strategy.grpc.pb.h"
@@ -56,9 +57,44 @@ class Mt5GatewayTest : public ::testing::Test {
     gateway_.emplace(std::move(*spawned));
   }
 
-  // SIGKILL, as a crash: nothing runs in the gateway after it.
+  // The processes whose parent is `parent` and that have not ended (zombies aside).
+  static std::vector<pid_t> LiveChildren(pid_t parent) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      const auto close = line.rfind(')');
+      if (close == std::string::npos || close + 2 >= line.size()) continue;
+      std::istringstream rest(line.substr(close + 2));
+      char state = 0;
+      pid_t ppid = 0;
+      rest >> state >> ppid;
+      if (ppid == parent && state != 'Z') found.push_back(std::stoi(name));
+    }
+    return found;
+  }
+  static bool Alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+  }
+
+  // SIGKILL, as a crash: nothing runs in the gateway after it. Its bridge goes with it.
   void KillGateway() {
+    const auto bridges = LiveChildren(gateway_->pid());
+    EXPECT_EQ(bridges.size(), 1u) << "the gateway's bridge child";
     (void)gateway_->Signal(SIGKILL);
+    const auto killed = std::chrono::steady_clock::now();
+    for (pid_t bridge : bridges) {
+      while (Alive(bridge) && std::chrono::steady_clock::now() - killed < 300ms)
+        std::this_thread::sleep_for(5ms);
+      EXPECT_FALSE(Alive(bridge)) << "the bridge outlived its killed gateway by 300 ms";
+    }
     (void)gateway_->WaitFor(5000);
     gateway_.reset();
     for (int tries = 0; tries < 100 && world_.live.engine->GatewayConnected(investor_.investor_id); ++tries)
