@@ -72,9 +72,9 @@ IbPeer::~IbPeer() {
   Stop();
 }
 
-zov::Status IbPeer::Start(int port) {
+zov::Status IbPeer::Start(int port, const std::string& host) {
   try {
-    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
+    tcp::endpoint endpoint(asio::ip::make_address(host), static_cast<unsigned short>(port));
     state_->acceptor.open(endpoint.protocol());
     state_->acceptor.set_option(tcp::acceptor::reuse_address(true));
     state_->acceptor.bind(endpoint);

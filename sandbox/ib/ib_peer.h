@@ -22,8 +22,8 @@ class IbPeer {
   IbPeer(const IbPeer&) = delete;
   IbPeer& operator=(const IbPeer&) = delete;
 
-  // Port 0 picks a free one on 127.0.0.1.
-  zov::Status Start(int port = 0);
+  // Port 0 picks a free one; `host` is a loopback address.
+  zov::Status Start(int port = 0, const std::string& host = "127.0.0.1");
   void Stop();
   int port() const;
 

@@ -13,11 +13,11 @@
 
 namespace sandbox::ib {
 
-int FreeLoopbackTcpPort() {
+int FreeLoopbackTcpPort(const std::string& host) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof(addr);
   int port = 0;
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
@@ -80,14 +80,15 @@ zov::Status MariaDbServer::Start(const MariaDbOptions& options) {
   // A free port can be taken between the probe and the bind: a picked port gets three tries.
   bool ready = false;
   for (int attempt = 0; attempt < (options.port > 0 ? 1 : 3) && !ready; ++attempt) {
-    port_ = options.port > 0 ? options.port : FreeLoopbackTcpPort();
+    port_ = options.port > 0 ? options.port : FreeLoopbackTcpPort(options.host);
     ready = Serve();
   }
   if (!ready) {
     Stop();
     return zov::Status::Fail(1, "mariadbd 未能就绪, 端口 " + std::to_string(port_));
   }
-  const std::string account = Quote(options.user) + "@'127.0.0.1'";
+  // Any loopback source: a client of 127.0.0.N may leave from 127.0.0.1.
+  const std::string account = Quote(options.user) + "@'127.%'";
   auto setup = Query("CREATE DATABASE IF NOT EXISTS " + Identifier(options.database) + "; CREATE USER " +
                      account + " IDENTIFIED BY " + Quote(options.password) + "; GRANT ALL ON " +
                      Identifier(options.database) + ".* TO " + account + ";");
@@ -106,7 +107,7 @@ bool MariaDbServer::Serve() {
                 "--datadir=" + dir_ + "/data",
                 "--tmpdir=" + dir_,
                 "--port=" + std::to_string(port_),
-                "--bind-address=127.0.0.1",
+                "--bind-address=" + options_.host,
                 "--socket=" + dir_ + "/mysqld.sock",
                 "--pid-file=" + dir_ + "/mysqld.pid",
                 "--log-error=" + dir_ + "/error.log",

@@ -12,7 +12,8 @@
 namespace sandbox::ib {
 
 struct MariaDbOptions {
-  int port = 0;  // 0: a free loopback port
+  std::string host = "127.0.0.1";  // a loopback address
+  int port = 0;                    // 0: a free port on `host`
   std::string database = "ib_gateway";
   std::string user = "ibgw";
   std::string password = "ibgw-secret";
@@ -43,7 +44,7 @@ class MariaDbServer {
   std::optional<zov::os::Process> server_;
 };
 
-// A free TCP port on 127.0.0.1 (bound and released).
-int FreeLoopbackTcpPort();
+// A free TCP port on a loopback address (bound and released).
+int FreeLoopbackTcpPort(const std::string& host = "127.0.0.1");
 
 }  // namespace sandbox::ib

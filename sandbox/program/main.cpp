@@ -2,6 +2,7 @@
 //   quorvel-sandbox [--data DIR] [--port NAME=PORT ...] [--host 127.0.0.1]
 // Prints where each service listens; stops cleanly on SIGINT or SIGTERM.
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -41,10 +42,12 @@ void PrintUsage() {
          "  --host ADDRESS    loopback address to listen on (default 127.0.0.1)\n"
          "  --model-key KEY   key the agent model service accepts (default sandbox-model-key)\n"
          "  --model-script FILE  JSON array of agent steps the model service answers first\n"
-         "  --qmt-redis       run a redis-server child on 127.0.0.1:6379 with the QMT-side stand-in\n"
+         "  --qmt-redis       run a redis-server child on the host's port 6379 with the QMT-side stand-in\n"
          "  --qmt-redis-port PORT  the same on another port (0 = any free port)\n"
-         "  --ib-peer         run the fake IB Gateway on 127.0.0.1:4001 (--ib-peer-port PORT: another port)\n"
-         "  --mysql           run a throwaway MariaDB on 127.0.0.1:3306 (--mysql-port PORT: another port)\n";
+         "  --ib-peer         run the fake IB Gateway on the host's port 4001 (--ib-peer-port PORT: another "
+         "port)\n"
+         "  --mysql           run a throwaway MariaDB on the host's port 3306 (--mysql-port PORT: another "
+         "port)\n";
 }
 
 bool IsLoopback(const std::string& host) {
@@ -172,12 +175,22 @@ int main(int argc, char** argv) {
   sandbox::qmt::RedisServerChild qmt_redis;
   std::unique_ptr<sandbox::qmt::QmtStandIn> qmt_stand_in;
   if (qmt_redis_port >= 0) {
-    if (auto started = qmt_redis.Start(qmt_redis_port); !started) {
+    if (auto started = qmt_redis.Start(qmt_redis_port, "", options.host); !started) {
       std::cerr << "quorvel-sandbox: " << started.message() << "\n";
       world.Stop();
       return 1;
     }
     sandbox::qmt::StandInOptions qmt_options;
+    qmt_options.host = qmt_redis.host();
+    for (const auto& stock : world.demo().stocks) {
+      // "sh600000" -> "600000.SH": the stand-in knows the sandbox's own stocks only.
+      const std::string& symbol = stock.symbol();
+      if (symbol.size() == 8) {
+        std::string market = symbol.substr(0, 2);
+        for (auto& c : market) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        qmt_options.codes.insert(symbol.substr(2) + "." + market);
+      }
+    }
     qmt_options.port = qmt_redis.port();
     qmt_stand_in = std::make_unique<sandbox::qmt::QmtStandIn>(qmt_options);
     if (auto started = qmt_stand_in->Start(); !started) {
@@ -185,29 +198,30 @@ int main(int argc, char** argv) {
       world.Stop();
       return 1;
     }
-    std::cout << "qmt_redis 127.0.0.1:" << qmt_redis.port() << "\n";
+    std::cout << "qmt_redis " << options.host << ":" << qmt_redis.port() << "\n";
   }
 #endif
 #ifdef QUORVEL_SANDBOX_IB
   sandbox::ib::IbPeer ib_peer;
   sandbox::ib::MariaDbServer mysql;
   if (ib_peer_port >= 0) {
-    if (auto started = ib_peer.Start(ib_peer_port); !started) {
+    if (auto started = ib_peer.Start(ib_peer_port, options.host); !started) {
       std::cerr << "quorvel-sandbox: " << started.message() << "\n";
       world.Stop();
       return 1;
     }
-    std::cout << sandbox::ib::kIbPeerServiceName << " 127.0.0.1:" << ib_peer.port() << "\n";
+    std::cout << sandbox::ib::kIbPeerServiceName << " " << options.host << ":" << ib_peer.port() << "\n";
   }
   if (mysql_port >= 0) {
     sandbox::ib::MariaDbOptions mysql_options;
+    mysql_options.host = options.host;
     mysql_options.port = mysql_port;
     if (auto started = mysql.Start(mysql_options); !started) {
       std::cerr << "quorvel-sandbox: " << started.message() << "\n";
       world.Stop();
       return 1;
     }
-    std::cout << "mysql 127.0.0.1:" << mysql.port() << "\n";
+    std::cout << "mysql " << options.host << ":" << mysql.port() << "\n";
   }
 #endif
   std::cout << "ready" << std::endl;

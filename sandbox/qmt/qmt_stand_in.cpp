@@ -17,11 +17,11 @@ namespace {
 
 using nlohmann::json;
 
-int FreeLoopbackPort() {
+int FreeLoopbackPort(const std::string& host) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof(addr);
   int port = 0;
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
@@ -46,6 +46,15 @@ redisContext* ConnectTo(const std::string& host, int port) {
 std::string CodeOf(const std::string& symbol) {
   const auto dot = symbol.find('.');
   return dot == std::string::npos ? symbol : symbol.substr(0, dot);
+}
+
+bool WellFormedCode(const std::string& symbol) {
+  if (symbol.size() != 9 || symbol[6] != '.') return false;
+  for (int i = 0; i < 6; ++i) {
+    if (symbol[i] < '0' || symbol[i] > '9') return false;
+  }
+  const std::string market = symbol.substr(7);
+  return market == "SH" || market == "SZ" || market == "BJ";
 }
 
 }  // namespace
@@ -131,8 +140,9 @@ void QmtStandIn::Handle(const std::string& message) {
   if (!order.is_object() || !order.contains("external_id")) return;
   const json external_id = order["external_id"];
   const std::string action = order.value("action", "");
-  auto status = [&](const std::string& state, int64_t filled) {
+  auto status = [&](const std::string& state, int64_t filled, const std::string& reason = "") {
     json out{{"external_id", external_id}, {"status", state}, {"filled_qty", filled}};
+    if (!reason.empty()) out["reason"] = reason;
     if (external_id.is_number_integer()) {
       auto it = qmt_ids_.find(external_id.get<int64_t>());
       if (it != qmt_ids_.end()) out["qmt_order_id"] = it->second;
@@ -161,14 +171,29 @@ void QmtStandIn::Handle(const std::string& message) {
     status("Rejected", 0);
     return;
   }
+  const std::string symbol = order.value("symbol", "");
+  const int64_t quantity = order.value("quantity", int64_t{0});
+  const double price = order.value("price", 0.0);
+  const std::string code = CodeOf(symbol);
+  std::string refusal;
+  if (!WellFormedCode(symbol) || (!options_.codes.empty() && !options_.codes.count(symbol)))
+    refusal = "证券代码不存在: " + symbol;
+  else if (quantity < 1 || (order.value("order_type", "") == "limit" && !(price > 0)))
+    refusal = "委托数量或价格错误";
+  else if (action == "buy" && price * static_cast<double>(quantity) > cash_ + 1e-9)
+    refusal = "可用资金不足";
+  else if (action == "sell" && (positions_.count(code) == 0 || positions_[code].volume < quantity))
+    refusal = "可用股份不足";
+  if (!refusal.empty()) {
+    status("Rejected", 0, refusal);
+    return;
+  }
   if (external_id.is_number_integer())
     qmt_ids_[external_id.get<int64_t>()] = std::to_string(next_qmt_order_id_++);
   status("Submitted", 0);
   if (mode == FillMode::kSubmitOnly) return;
-  const int64_t quantity = order.value("quantity", int64_t{0});
   const int64_t filled = mode == FillMode::kPartial ? quantity / 2 : quantity;
-  const double price = order.value("price", 0.0);
-  Position& position = positions_[CodeOf(order.value("symbol", ""))];
+  Position& position = positions_[code];
   if (action == "buy") {
     const double cost =
         position.cost * static_cast<double>(position.volume) + price * static_cast<double>(filled);
@@ -247,14 +272,15 @@ RedisServerChild::~RedisServerChild() {
   Stop();
 }
 
-zov::Status RedisServerChild::Start(int port, const std::string& password) {
+zov::Status RedisServerChild::Start(int port, const std::string& password, const std::string& host) {
+  host_ = host;
   char pattern[] = "/tmp/quorvel-qmt-redis-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return zov::Status::Fail(1, "无法创建 redis 工作目录");
   dir_ = pattern;
-  port_ = port > 0 ? port : FreeLoopbackPort();
+  port_ = port > 0 ? port : FreeLoopbackPort(host_);
   zov::os::SpawnOptions options;
-  options.argv = {"redis-server", "--bind", "127.0.0.1", "--port", std::to_string(port_), "--save", "",
-                  "--appendonly", "no",     "--dir",     dir_};
+  options.argv = {"redis-server", "--bind", host_,   "--port", std::to_string(port_), "--save", "",
+                  "--appendonly", "no",     "--dir", dir_};
   if (!password.empty()) {
     options.argv.push_back("--requirepass");
     options.argv.push_back(password);
@@ -265,7 +291,7 @@ zov::Status RedisServerChild::Start(int port, const std::string& password) {
   if (!spawned.ok()) return zov::Status::Fail(1, "redis-server 无法启动: " + spawned.message());
   server_.emplace(std::move(*spawned));
   for (int attempt = 0; attempt < 100; ++attempt) {
-    if (redisContext* context = ConnectTo("127.0.0.1", port_)) {
+    if (redisContext* context = ConnectTo(host_, port_)) {
       auto* reply = static_cast<redisReply*>(redisCommand(context, "PING"));
       // A server that wants a password answers PING with NOAUTH: it is up all the same.
       const bool ready =

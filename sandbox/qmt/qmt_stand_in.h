@@ -3,7 +3,9 @@
 // subscribes the order channel, answers buy/sell with "Submitted" (a QMT
 // order number) and then, as set, "Filled", "Partial", "Rejected" or nothing;
 // answers cancels with "Canceled"; keeps a small account and publishes its
-// live snapshot (channel and key) after every fill.
+// live snapshot (channel and key) after every fill. As a broker would, it
+// refuses ("Rejected" with a "reason") unknown codes, buys beyond its cash and
+// sells beyond its shares.
 
 #include <atomic>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +43,8 @@ struct StandInOptions {
   std::string account_id = "310000001";  // the sandbox demo QMT investor's account
   int64_t first_qmt_order_id = 555;
   double initial_cash = 1000000.0;
+  // Codes that exist ("600000.SH"); empty: every six-digit code on SH, SZ or BJ.
+  std::set<std::string> codes;
 };
 
 class QmtStandIn {
@@ -93,14 +98,16 @@ class RedisServerChild {
  public:
   RedisServerChild() = default;
   ~RedisServerChild();
-  // Port 0 picks a free one; a password makes the server require it. Fails
-  // when the server did not answer within 5 s.
-  zov::Status Start(int port, const std::string& password = "");
+  // Port 0 picks a free one on `host` (a loopback address); a password makes
+  // the server require it. Fails when the server did not answer within 5 s.
+  zov::Status Start(int port, const std::string& password = "", const std::string& host = "127.0.0.1");
   void Stop();
   int port() const { return port_; }
+  const std::string& host() const { return host_; }
 
  private:
   int port_ = 0;
+  std::string host_ = "127.0.0.1";
   std::string dir_;
   std::optional<zov::os::Process> server_;
 };

@@ -46,10 +46,13 @@ std::string Str(const char* text) {
   return text ? text : "";
 }
 
+constexpr int32_t kNoBuyingPower = 4005;
+
 struct Product {
   double last = 0;
   double tick = 1;
   int decimals = 0;
+  double multiplier = 50;  // money per point of one contract
 };
 
 struct Holding {
@@ -99,11 +102,13 @@ class Sim {
   std::string confirm_user_id;  // login confirms this id when set
   std::string account_no;
   double cash = 1'000'000;
+  double margin_rate = 0.1;  // of a contract's value, held while it is open or resting
   std::map<std::string, Product> products;
   std::map<std::string, Holding> holdings;
   std::map<int32_t, SPApiOrder> resting;  // by IntOrderNo
   std::map<int32_t, SPApiOrder> known;
   std::set<std::string> subscribed;
+  bool books_loaded = false;  // this login read the books of an earlier process
   int32_t next_order_no = 5001;
   int32_t next_trade_no = 1;
   int32_t next_rec_no = 1;
@@ -206,12 +211,14 @@ class Sim {
         product.last = p.second["last"].as<double>(0);
         product.tick = p.second["tick"].as<double>(1);
         product.decimals = p.second["decimals"].as<int>(0);
+        product.multiplier = p.second["multiplier"].as<double>(50);
         products[p.first.as<std::string>()] = product;
       }
       if (root["accounts"] && root["accounts"].IsSequence() && root["accounts"].size() > 0) {
         const auto account = root["accounts"][0];
         account_no = account["account_no"].as<std::string>("");
         cash = account["cash"].as<double>(1'000'000);
+        margin_rate = account["margin_rate"].as<double>(0.1);
         for (const auto& pos : account["positions"]) {
           Holding h;
           h.prev_qty = pos["qty"].as<int>(0);
@@ -285,6 +292,115 @@ class Sim {
     });
   }
 
+  // ---- the broker's books outside the gateway's process (caller holds mu)
+
+  // "$SPSIM_STATE_DIR/<user id>.state" when the folder is set; else the books live and die with the process.
+  std::string StatePath() const {
+    const std::string dir = Str(std::getenv("SPSIM_STATE_DIR"));
+    if (dir.empty() || user_id.empty()) return "";
+    return dir + "/" + user_id + ".state";
+  }
+
+  static constexpr char kStateMagic[8] = {'S', 'P', 'S', 'I', 'M', 'S', '1', '\0'};
+  struct StateHead {
+    char magic[8];
+    int32_t next_order_no;
+    int32_t next_trade_no;
+    double cash;
+    uint32_t orders;
+    uint32_t holdings;
+  };
+  struct StateHolding {
+    char prod[32];
+    Holding holding;
+  };
+
+  void SaveState() const {
+    const std::string path = StatePath();
+    if (path.empty()) return;
+    std::string bytes;
+    StateHead head{};
+    std::memcpy(head.magic, kStateMagic, sizeof head.magic);
+    head.next_order_no = next_order_no;
+    head.next_trade_no = next_trade_no;
+    head.cash = cash;
+    head.orders = static_cast<uint32_t>(resting.size() + known.size());
+    head.holdings = static_cast<uint32_t>(holdings.size());
+    bytes.append(reinterpret_cast<const char*>(&head), sizeof head);
+    for (const auto* book : {&resting, &known}) {
+      const char working = book == &resting ? 1 : 0;
+      for (const auto& [no, order] : *book) {
+        bytes.push_back(working);
+        bytes.append(reinterpret_cast<const char*>(&order), sizeof order);
+      }
+    }
+    for (const auto& [prod, h] : holdings) {
+      StateHolding item{};
+      CopyText(item.prod, prod);
+      item.holding = h;
+      bytes.append(reinterpret_cast<const char*>(&item), sizeof item);
+    }
+    // Written whole and renamed: a process killed mid-write leaves the last books.
+    const std::string temp = path + ".tmp";
+    if (FILE* out = std::fopen(temp.c_str(), "wb")) {
+      const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+      if (std::fclose(out) == 0 && written) std::rename(temp.c_str(), path.c_str());
+    }
+  }
+
+  // True when the books were read back; the configured account stays otherwise.
+  bool LoadState() {
+    const std::string path = StatePath();
+    if (path.empty()) return false;
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return false;
+    std::string bytes;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
+    std::fclose(in);
+    StateHead head{};
+    if (bytes.size() < sizeof head) return false;
+    std::memcpy(&head, bytes.data(), sizeof head);
+    const size_t need =
+        sizeof head + head.orders * (1 + sizeof(SPApiOrder)) + head.holdings * sizeof(StateHolding);
+    if (std::memcmp(head.magic, kStateMagic, sizeof head.magic) != 0 || bytes.size() != need) return false;
+    resting.clear();
+    known.clear();
+    holdings.clear();
+    size_t at = sizeof head;
+    for (uint32_t i = 0; i < head.orders; ++i) {
+      const bool working = bytes[at] != 0;
+      SPApiOrder order;
+      std::memcpy(&order, bytes.data() + at + 1, sizeof order);
+      at += 1 + sizeof order;
+      (working ? resting : known)[order.IntOrderNo] = order;
+    }
+    for (uint32_t i = 0; i < head.holdings; ++i) {
+      StateHolding item;
+      std::memcpy(&item, bytes.data() + at, sizeof item);
+      at += sizeof item;
+      holdings[FieldText(item.prod)] = item.holding;
+    }
+    next_order_no = head.next_order_no;
+    next_trade_no = head.next_trade_no;
+    cash = head.cash;
+    return true;
+  }
+
+  // After a login, as a broker does for a client that reconnects: every
+  // working order as an order report, every traded one as its last
+  // (cumulative) trade report, every deleted one as deleted.
+  void PostOrderBook() {
+    for (const auto& [no, order] : resting) PostOrderReport(order);
+    for (const auto& [no, order] : known) {
+      if (order.TradedQty > 0) {
+        PostTradeReport(order, order.Price);
+      } else {
+        PostOrderReport(order);
+      }
+    }
+  }
+
   void PostOrderReport(const SPApiOrder& order) {
     Post([this, o = order]() mutable {
       SPApiOrder& order = o;
@@ -297,6 +413,38 @@ class Sim {
   void Fill(SPApiOrder& order, int qty, double price) {
     order.TradedQty += qty;
     order.Status = order.TradedQty >= order.Qty ? 9 : 8;
+    SPApiTrade trade = TradeRecord(order, qty, price);
+    Holding& h = holdings[FieldText(order.ProdCode)];
+    if (order.BuySell == 'B') {
+      h.long_qty += qty;
+      h.long_amount += qty * price;
+    } else {
+      h.short_qty += qty;
+      h.short_amount += qty * price;
+    }
+    SPApiPos pos = PositionRecord(FieldText(order.ProdCode), h);
+    SPApiAccInfo info = AccountInfo();
+    PostOrderReport(order);
+    Post([this, trade, pos, info]() mutable {
+      Log("→TradeReport(" + std::to_string(trade.IntOrderNo) + "," + std::to_string(trade.Status) + "," +
+          std::to_string(trade.TradedQty) + ")");
+      if (cb.trade) cb.trade(next_rec_no++, &trade);
+      if (cb.updated_position) cb.updated_position(&pos);
+      if (cb.account_info) cb.account_info(&info);
+    });
+  }
+
+  // The order's trades so far as one report (cumulative quantities).
+  void PostTradeReport(const SPApiOrder& order, double price) {
+    SPApiTrade trade = TradeRecord(order, order.TradedQty, price);
+    Post([this, trade]() mutable {
+      Log("→TradeReport(" + std::to_string(trade.IntOrderNo) + "," + std::to_string(trade.Status) + "," +
+          std::to_string(trade.TradedQty) + ")");
+      if (cb.trade) cb.trade(next_rec_no++, &trade);
+    });
+  }
+
+  SPApiTrade TradeRecord(const SPApiOrder& order, int qty, double price) {
     SPApiTrade trade{};
     trade.Price = price;
     trade.AvgTradedPrice = price;
@@ -323,25 +471,7 @@ class Sim {
     trade.OpenClose = order.OpenClose;
     trade.Status = order.Status;
     trade.DecInPrice = order.DecInPrice;
-
-    Holding& h = holdings[FieldText(order.ProdCode)];
-    if (order.BuySell == 'B') {
-      h.long_qty += qty;
-      h.long_amount += qty * price;
-    } else {
-      h.short_qty += qty;
-      h.short_amount += qty * price;
-    }
-    SPApiPos pos = PositionRecord(FieldText(order.ProdCode), h);
-    SPApiAccInfo info = AccountInfo();
-    PostOrderReport(order);
-    Post([this, trade, pos, info]() mutable {
-      Log("→TradeReport(" + std::to_string(trade.IntOrderNo) + "," + std::to_string(trade.Status) + "," +
-          std::to_string(trade.TradedQty) + ")");
-      if (cb.trade) cb.trade(next_rec_no++, &trade);
-      if (cb.updated_position) cb.updated_position(&pos);
-      if (cb.account_info) cb.account_info(&info);
-    });
+    return trade;
   }
 
   bool Marketable(const SPApiOrder& order) {
@@ -350,6 +480,24 @@ class Sim {
     const Product& p = it->second;
     return order.BuySell == 'B' ? order.Price >= p.last + p.tick - 1e-9
                                 : order.Price <= p.last - p.tick + 1e-9;
+  }
+
+  double Margin(const std::string& prod, double qty) const {
+    auto it = products.find(prod);
+    if (it == products.end()) return 0;
+    return std::abs(qty) * it->second.last * it->second.multiplier * margin_rate;
+  }
+
+  // Cash less the margin of open positions and resting orders.
+  double BuyingPower() const {
+    double used = 0;
+    for (const auto& [prod, h] : holdings) {
+      const double prev = h.prev_side == 'B' ? h.prev_qty : -h.prev_qty;
+      used += Margin(prod, prev + h.long_qty - h.short_qty);
+    }
+    for (const auto& [no, order] : resting)
+      used += Margin(FieldText(order.ProdCode), order.Qty - order.TradedQty);
+    return cash - used;
   }
 
   // A marketable limit fills in two steps when it can (part, then the rest).
@@ -508,6 +656,8 @@ SPSIM_EXPORT int SPAPI_Login() {
   if (s.TakeForced("Login", &code)) return code;
   if (!s.initialized) return -1;
   const std::string confirmed = s.confirm_user_id.empty() ? s.user_id : s.confirm_user_id;
+  s.user_id = confirmed;
+  s.books_loaded = s.LoadState();
   s.Post([&s, confirmed] {
     {
       std::lock_guard<std::mutex> g(s.mu);
@@ -569,6 +719,7 @@ SPSIM_EXPORT int SPAPI_AccountLogin(char* user_id, char* acc_no) {
     if (s.cb.account_login) s.cb.account_login(a.data(), 0, empty);
   });
   s.PostAccountState();
+  if (s.books_loaded) s.PostOrderBook();
   return 0;
 }
 
@@ -628,6 +779,16 @@ SPSIM_EXPORT int SPAPI_AddOrder(SPApiOrder* order) {
   }
   if (s.silent) {
     s.resting[o.IntOrderNo] = o;
+    s.SaveState();
+    return forced ? code : 0;
+  }
+  // As a broker would: an order whose margin exceeds the buying power is refused.
+  if (s.Margin(FieldText(o.ProdCode), o.Qty) > s.BuyingPower() + 1e-9) {
+    s.Post([&s, o]() mutable {
+      s.Log("→OrderRequestFailed(1," + std::to_string(kNoBuyingPower) + ")");
+      std::string text = "购买力不足";
+      if (s.cb.request_failed) s.cb.request_failed(1, &o, kNoBuyingPower, text.data());
+    });
     return forced ? code : 0;
   }
   o.Status = 1;
@@ -638,6 +799,7 @@ SPSIM_EXPORT int SPAPI_AddOrder(SPApiOrder* order) {
   } else {
     s.resting[o.IntOrderNo] = o;
   }
+  s.SaveState();
   return forced ? code : 0;
 }
 
@@ -661,6 +823,7 @@ SPSIM_EXPORT int SPAPI_DeleteOrderBy(char* user_id, char* acc_no, int32_t int_or
   o.Status = 10;
   s.PostOrderReport(o);
   s.known[o.IntOrderNo] = o;
+  s.SaveState();
   return 0;
 }
 
@@ -741,6 +904,7 @@ SPSIM_EXPORT void SPSIM_PinPrice(const char* prod_code, double last) {
   std::lock_guard<std::mutex> lock(s.mu);
   s.products[Str(prod_code)].last = last;
   s.Reprice(Str(prod_code));
+  s.SaveState();
 }
 
 SPSIM_EXPORT int SPSIM_WaitIdle(int timeout_ms) {

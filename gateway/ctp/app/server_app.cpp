@@ -9,6 +9,10 @@
 #include <wx/log.h>
 #include <wx/wx.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
 #include "ctp-varnel/app/command_line.h"
 #include "ctp-varnel/dialogs/trade_settings_dialog.h"
 #include "ctp-varnel/settings/local_database.h"
@@ -75,4 +79,24 @@ class ServerApp : public wxApp {
 
 }  // namespace quorvel::gateway::ctp
 
-wxIMPLEMENT_APP(quorvel::gateway::ctp::ServerApp);
+wxIMPLEMENT_APP_NO_MAIN(quorvel::gateway::ctp::ServerApp);
+
+// --help and a mistyped command line are answered before the toolkit looks for
+// a display: the usage, then 0 (on stdout) or 2 (on stderr).
+int main(int argc, char** argv) {
+  if (std::setlocale(LC_CTYPE, "") == nullptr || MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
+  {
+    wxCmdLineParser parser(argc, argv);
+    quorvel::gateway::ctp::DescribeGatewayCommandLine(parser);
+    const int parsed = parser.Parse(false);
+    if (parsed == -1) {
+      std::fputs(parser.GetUsageString().utf8_str(), stdout);
+      return 0;
+    }
+    if (parsed != 0) {
+      std::fputs(parser.GetUsageString().utf8_str(), stderr);
+      return 2;
+    }
+  }
+  return wxEntry(argc, argv);
+}

@@ -53,5 +53,25 @@ TEST(ProgramTest, HostedStartOpensTheInvestorsDatabaseBesideTheProgram) {
   fs::remove_all(dir);
 }
 
+TEST(ProgramTest, HelpAndAMistypedCommandLineNeedNoDisplay) {
+  const fs::path program = fs::path(std::getenv("QUORVEL_BINARY_DIR")) / "bin" / "ctp-varnel";
+  struct Row {
+    const char* arg;
+    int exit_code;
+  };
+  for (const Row& row : {Row{"--help", 0}, Row{"--no-such-option", 2}}) {
+    SCOPED_TRACE(row.arg);
+    zov::os::SpawnOptions options;
+    options.argv = {program.string(), row.arg};
+    options.env_unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    auto run = zov::os::Process::Run(options, "", 5000);
+    ASSERT_TRUE(run.ok()) << run.message();
+    EXPECT_TRUE(run->status.exited);
+    EXPECT_EQ(run->status.exit_code, row.exit_code);
+    const std::string& usage = row.exit_code == 0 ? run->out : run->err;
+    EXPECT_NE(usage.find("--config"), std::string::npos) << run->out << run->err;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::gateway::ctp

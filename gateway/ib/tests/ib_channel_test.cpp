@@ -2,8 +2,10 @@
 // the test starts: a good start, and starts that fail and leave it idle.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "ib_test_support.h"
 #include "quorvel/gateway/ib/ib_payloads.h"
@@ -61,6 +63,10 @@ class ChannelTest : public ::testing::Test {
 
 TEST_F(ChannelTest, StartsStopsAndOverridesTheInvestor) {
   IbTradeChannel channel;
+  std::vector<int> router_states;  // the strip's "策略交易中心" follows these
+  auto states = bus_.Subscribe<ibgw::stIbServerStatus>([&](const ibgw::stIbServerStatus& status) {
+    if (status.index == 2) router_states.push_back(status.status);
+  });
   auto shutdown = std::make_shared<std::condition_variable>();
   ASSERT_TRUE(channel.Start(nullptr, bus_, path_.string(), shutdown, 7));
   EXPECT_FALSE(channel.Start(nullptr, bus_, path_.string(), shutdown, 7));  // already running
@@ -72,6 +78,12 @@ TEST_F(ChannelTest, StartsStopsAndOverridesTheInvestor) {
   EXPECT_TRUE(peer_.WaitForConnections(1, 2000));
   EXPECT_EQ(db_->Query("SHOW TABLES LIKE 'strategy_orders'").value_or(""), "strategy_orders\n");
   EXPECT_FALSE(log_.Contains(db_->options().password));
+  // Nothing listens on the router's port: the router client says it is connecting, then failed.
+  for (int tries = 0; tries < 100 && router_states.empty(); ++tries) {
+    bus_.Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(router_states.empty()) << "the router client's state never reached the strip";
   channel.Stop();
   EXPECT_FALSE(channel.GetStrategyCenter());
   EXPECT_FALSE(channel.GetTradeClient());

@@ -79,7 +79,7 @@ TEST(IbWindow, WithoutConfigurationNothingStarts) {
   EXPECT_FALSE(frame->started());
   EXPECT_FALSE(frame->m_logPanel->IsShown());
   EXPECT_NE(LogText(frame).find("[ib-varnel] 未找到 ib-dorvan.yml"), std::string::npos);
-  EXPECT_EQ(frame->GetTitle().utf8_string(), "Tavrino — 盈透证券交易网关 · IB · 账户 —");
+  EXPECT_EQ(frame->GetTitle().utf8_string(), "Quorvel — 盈透证券交易网关 · IB · 账户 —");
   EXPECT_EQ(frame->m_tradeServerStatus->GetLabel().utf8_string(), "未连接");
   EXPECT_EQ(frame->m_messageLogStatus->GetLabel().utf8_string(), "0个连接");
   EXPECT_FALSE(frame->m_buyButton->IsEnabled());
@@ -123,7 +123,8 @@ TEST(IbWindow, CloseIsVetoedAndReportsTheExitOnce) {
   quorvel::gateway::testing::FakeStrategyCenter centre;
   const std::string config = folder.path("ib-dorvan.yml").string();
   // IB is not listening: the channel stays idle, the window still reports its exit.
-  std::ofstream(config) << "trading_center:\n  server: ws://127.0.0.1:1/\n  investor_id: 205\n  apikey: k\n"
+  std::ofstream(config) << "brand:\n  display_name: Tavrino\n"
+                        << "trading_center:\n  server: ws://127.0.0.1:1/\n  investor_id: 205\n  apikey: k\n"
                         << "ib-trade:\n  host: 127.0.0.1\n  port: " << sandbox::ib::FreeLoopbackTcpPort()
                         << "\n  client_id: 0\n  account: DU205\nmysql-server:\n  host: 127.0.0.1\n  port: 1\n"
                         << "  database: d\n  user: u\n  password: p\nstrategy_center:\n  server: "

@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     case quorvel::gateway::mt5::Mt5CommandLineOutcome::kRun:
       break;
     case quorvel::gateway::mt5::Mt5CommandLineOutcome::kSyntaxError:
-      return 2;
+    case quorvel::gateway::mt5::Mt5CommandLineOutcome::kNoInvestor:
+      return 2;  // the usage is on stderr
     default:
       return 0;
   }

@@ -40,6 +40,7 @@ namespace quorvel::gateway::mt5 {
 struct Mt5FrameInspector {
   static Mt5VarnelFrameBase& B(Mt5VarnelMainFrame* f) { return *f; }
   static wxString Bridge(Mt5VarnelMainFrame* f) { return B(f).m_messageState->GetLabel(); }
+  static wxString TradeServer(Mt5VarnelMainFrame* f) { return B(f).m_tradeServerState->GetLabel(); }
   static wxGrid* Grid(Mt5VarnelMainFrame* f) { return B(f).m_accountGrid; }
   static GatewayReportListCtrl* Positions(Mt5VarnelMainFrame* f) {
     return B(f).m_positionList->GetListCtrl();
@@ -215,6 +216,7 @@ TEST_F(MainFrameTest, ManualBuyClosesAndLimitOrderCancels) {
   EXPECT_TRUE(LogHas("[mt5] 已启用托管退出监视（等待 selvane 停止指令）"));
   ASSERT_TRUE(WaitConnected()) << frame_->LogText();
   EXPECT_EQ(Inspect::Bridge(frame_), wxString::FromUTF8("已连接"));
+  EXPECT_EQ(Inspect::TradeServer(frame_), wxString::FromUTF8("已连接"));
   EXPECT_EQ(frame_->GetTitle(), wxString::FromUTF8("MT5外汇交易网关  [7]  9001"));
 
   Inspect::Code(frame_)->SetValue("EURUSD");
@@ -279,6 +281,7 @@ TEST_F(MainFrameTest, KilledBridgeComesBackAndListsRefill) {
   ASSERT_EQ(children.size(), 1u);
   ::kill(children[0], SIGKILL);
   ASSERT_TRUE(WaitUntil([&] { return Inspect::Bridge(frame_) == wxString::FromUTF8("未连接"); }));
+  EXPECT_EQ(Inspect::TradeServer(frame_), wxString::FromUTF8("未连接"));
   ASSERT_TRUE(WaitUntil([&] { return frame_->channel().launches() == 2; }));
   EXPECT_TRUE(WaitUntil([&] { return Inspect::Bridge(frame_) == wxString::FromUTF8("已连接"); }));
   Inspect::Code(frame_)->SetValue("EURUSD");

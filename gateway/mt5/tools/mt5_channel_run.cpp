@@ -46,8 +46,7 @@ int main(int argc, char** argv) {
     case Mt5CommandLineOutcome::kSyntaxError:
       return 2;
     case Mt5CommandLineOutcome::kNoInvestor:
-      std::fprintf(stderr, "mt5-channel-run: --id <investor> (above 0) is required\n");
-      return 2;
+      return 2;  // the usage is on stderr
   }
   // Signals are taken by one thread of our own; every other thread inherits the block.
   sigset_t stop_signals;

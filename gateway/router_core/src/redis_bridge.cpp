@@ -12,9 +12,13 @@
 
 #include "quorvel/gateway/router_core/strategy_center.h"
 #include "quorvel/gateway/router_core/trade_signal.h"
+#include "zov/text_encoding.h"
 
 namespace quorvel::gateway::router_core {
 namespace {
+
+// A dropped message is logged with its head only.
+constexpr std::size_t kLoggedPayloadBytes = 200;
 
 struct ReplyDeleter {
   void operator()(redisReply* reply) const { freeReplyObject(reply); }
@@ -414,12 +418,15 @@ bool CRedisBridge::PullSnapshotFromRedisKey(const std::string& key) {
 }
 
 void CRedisBridge::HandleRedisMessage(const std::string& channel, const std::string& message) {
+  // Runs on the subscriber's thread: nothing a message holds may end the process.
   spdlog::info("HandleRedisMessage 收到 JSON: channel={}, message={}", channel, message);
+  const auto head = [&] { return zov::DropInvalidUtf8(zov::Utf8Head(message, kLoggedPayloadBytes)); };
   nlohmann::json value;
   try {
     value = nlohmann::json::parse(message);
-  } catch (const nlohmann::json::parse_error& e) {
-    spdlog::warn("Redis消息JSON解析失败: {}, 消息: {}", e.what(), message);
+  } catch (const std::exception& e) {
+    // Not JSON, or a number out of range (1e400): dropped.
+    spdlog::warn("Redis消息JSON解析失败: {}, 频道: {}, 消息(已丢弃): {}", e.what(), channel, head());
     return;
   }
   try {
@@ -444,13 +451,15 @@ void CRedisBridge::HandleRedisMessage(const std::string& channel, const std::str
                  external_id, status, filled, qmt_order_id);
     const auto core = core_.lock();
     if (!core) return;
-    core->OnRedisOrderStatus(external_id, status, filled, qmt_order_id,
-                             OptionalNumber<int32_t>(value, "strategy_id"),
-                             OptionalNumber<int32_t>(value, "order_id"), OptionalText(value, "symbol"),
-                             OptionalNumber<double>(value, "price"),
-                             OptionalNumber<int32_t>(value, "quantity"), OptionalText(value, "direction"));
+    core->OnRedisOrderStatus(
+        external_id, status, filled, qmt_order_id, OptionalNumber<int32_t>(value, "strategy_id"),
+        OptionalNumber<int32_t>(value, "order_id"), OptionalText(value, "symbol"),
+        OptionalNumber<double>(value, "price"), OptionalNumber<int32_t>(value, "quantity"),
+        OptionalText(value, "direction"), OptionalText(value, "reason"));
   } catch (const std::exception& e) {
-    spdlog::error("处理Redis消息异常: {}", e.what());
+    spdlog::error("处理Redis消息异常: {}, 频道: {}, 消息(已丢弃): {}", e.what(), channel, head());
+  } catch (...) {
+    spdlog::error("处理Redis消息异常: 未知错误, 频道: {}, 消息(已丢弃): {}", channel, head());
   }
 }
 

@@ -104,4 +104,20 @@ std::string NormalizeSignalSymbol(const std::string& symbol) {
   return trimmed;
 }
 
+bool IsStockCode(const std::string& symbol) {
+  const std::string text = ToUpperCopy(TrimSpaces(symbol));
+  auto digits = [&](size_t from) {
+    if (text.size() < from + 6) return false;
+    for (size_t i = from; i < from + 6; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+  };
+  auto market = [](const std::string& name) { return name == "SH" || name == "SZ" || name == "BJ"; };
+  if (text.size() == 6) return digits(0);
+  if (text.size() == 8) return market(text.substr(0, 2)) && digits(2);
+  if (text.size() == 9) return digits(0) && text[6] == '.' && market(text.substr(7));
+  return false;
+}
+
 }  // namespace quorvel::gateway::router_core

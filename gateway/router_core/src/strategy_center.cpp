@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 
 #include "investor.pb.h"
+#include "quorvel/gateway/order_journal.h"
 #include "quorvel/gateway/router_core/redis_bridge.h"
 #include "quorvel/gateway/router_core/stock_code.h"
 #include "quorvel/gateway/router_core/trade_signal.h"
@@ -135,6 +140,84 @@ int32_t CStrategyCenter::NextExternalId() {
   return next_external_id_++;
 }
 
+void CStrategyCenter::SetJournal(std::shared_ptr<OrderJournal> journal, int day) {
+  std::lock_guard lock(journal_mutex_);
+  journal_ = std::move(journal);
+  journal_day_ = day;
+}
+
+bool CStrategyCenter::Journal(const stQmtOrder& order) {
+  if (order.strategy_id <= 0) return true;  // window orders are the operator's own
+  std::lock_guard lock(journal_mutex_);
+  if (!journal_) return true;
+  JournalOrder kept;
+  kept.strategy_id = order.strategy_id;
+  kept.order_id = order.order_id;
+  kept.own_ref = std::to_string(order.external_id);
+  kept.broker_id = order.qmt_order_id;
+  kept.symbol = order.symbol;
+  kept.buy_sell = order.buy_sell;
+  kept.open_close = order.open_close;
+  kept.price = order.price;
+  kept.qty = order.qty;
+  kept.status = OrderStatusCode(order.status);
+  kept.status_text = order.status;
+  kept.filled_qty = order.volume_traded;
+  kept.fill_price = order.trade_price;
+  kept.detail = order.order_type;
+  return journal_->SaveOrder(journal_day_, kept);
+}
+
+std::vector<stQmtOrder> CStrategyCenter::RestoreFromJournal() {
+  std::shared_ptr<OrderJournal> journal;
+  {
+    std::lock_guard lock(journal_mutex_);
+    journal = journal_;
+  }
+  std::vector<stQmtOrder> held;
+  if (!journal) return held;
+  const JournalDay day = journal->Load(journal->LatestDay());
+  int32_t highest = 0;
+  std::lock_guard lock(orders_mutex_);
+  for (const auto& kept : day.orders) {
+    char* end = nullptr;
+    const long external_id = std::strtol(kept.own_ref.c_str(), &end, 10);
+    if (end == kept.own_ref.c_str() || *end != '\0' || external_id < 1 || external_id > INT32_MAX) continue;
+    highest = std::max(highest, static_cast<int32_t>(external_id));
+    const OrderKey key{kept.strategy_id, kept.order_id};
+    seen_keys_.insert(key);
+    if (kept.Final()) continue;
+    auto order = std::make_shared<stQmtOrder>();
+    order->strategy_id = kept.strategy_id;
+    order->order_id = kept.order_id;
+    order->external_id = static_cast<int32_t>(external_id);
+    order->symbol = kept.symbol;
+    order->buy_sell = kept.buy_sell;
+    order->open_close = kept.open_close;
+    order->price = kept.price;
+    order->qty = kept.qty;
+    order->order_type = kept.detail.empty() ? "LMT" : kept.detail;
+    order->qmt_order_id = kept.broker_id;
+    order->volume_traded = kept.filled_qty;
+    order->volume_total = std::max(0, kept.qty - kept.filled_qty);
+    order->status = kept.status_text.empty() ? "Pending" : kept.status_text;
+    order->trade_price = kept.fill_price;
+    order->trade_qty = kept.filled_qty;
+    orders_[key] = order;
+    external_ids_[order->external_id] = key;
+    held.push_back(*order);
+    spdlog::info(
+        "[恢复] 日志中未结束的订单: external_id={} strategy_id={} order_id={} 状态={} 已成交={} "
+        "券商单号='{}'",
+        order->external_id, order->strategy_id, order->order_id, order->status, order->volume_traded,
+        order->qmt_order_id);
+  }
+  SeedExternalIds(highest + 1);
+  spdlog::info("[恢复] 订单日志 {}: {} 笔订单, {} 笔未结束, 外部编号从 {} 起", day.day, day.orders.size(),
+               held.size(), highest + 1);
+  return held;
+}
+
 bool CStrategyCenter::LoggedInOn(const zov::network::connection_hdl& hdl) const {
   std::lock_guard lock(link_mutex_);
   return logged_in_ && SameConnection(hdl, login_hdl_);
@@ -220,6 +303,18 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
     return;
   }
   const OrderKey key{request.strategy_id(), request.order_id()};
+  bool stock_gateway = false;
+  {
+    std::lock_guard lock(link_mutex_);
+    stock_gateway = redis_bridge_ != nullptr;
+  }
+  if (stock_gateway && !IsStockCode(request.symbol())) {
+    // Sent on, "XX999999" would reach the broker as 999999.SH.
+    spdlog::warn("证券代码无效，拒绝下单: strategy_id={}, order_id={}, symbol={}", request.strategy_id(),
+                 request.order_id(), request.symbol());
+    ReplyCreate(request, 6, "证券代码无效: " + request.symbol());
+    return;
+  }
   auto order = std::make_shared<stQmtOrder>();
   order->strategy_id = request.strategy_id();
   order->order_id = request.order_id();
@@ -251,6 +346,13 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
     orders_[key] = order;
     external_ids_[order->external_id] = key;
     snapshot = *order;
+  }
+  // Written down before it leaves: a gateway killed after sending still knows it.
+  if (!Journal(snapshot)) {
+    spdlog::error("订单未能写入订单日志，未下单: external_id={}", snapshot.external_id);
+    FailOrder(snapshot.external_id, "网关无法记录订单，未下单");
+    ReplyCreate(request, 6, "网关无法记录订单，未下单");
+    return;
   }
 
   // Reports of this order wait until the router has the answer and the "Pending" push.
@@ -437,7 +539,8 @@ bool CStrategyCenter::RegisterLocalOrder(int32_t external_id, bool buy, const st
 void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string& status, int32_t filled_qty,
                                          const std::string& qmt_order_id, int32_t strategy_id,
                                          int32_t order_id, const std::string& symbol, double price,
-                                         int32_t quantity, const std::string& direction) {
+                                         int32_t quantity, const std::string& direction,
+                                         const std::string& reason) {
   // One report at a time, and never between a request's own state change and its push.
   std::lock_guard report_lock(report_mutex_);
   const std::string stored_symbol = symbol.empty() ? std::string() : ToPrefixedStockCode(symbol);
@@ -454,6 +557,7 @@ void CStrategyCenter::OnRedisOrderStatus(int32_t external_id, const std::string&
     order.trade_qty = filled_qty;
     if (filled_qty > 0) order.trade_price = price > 0 ? price : order.price;
     if (!qmt_order_id.empty()) order.qmt_order_id = qmt_order_id;
+    if (!reason.empty()) order.status_msg = reason;
   };
 
   stQmtOrder snapshot;
@@ -570,6 +674,7 @@ bool CStrategyCenter::FailOrder(int32_t external_id, const std::string& reason) 
 
 void CStrategyCenter::OrderPush(const stQmtOrder& order) {
   const int32_t code = OrderStatusCode(order.status);
+  Journal(order);
   {
     std::lock_guard lock(link_mutex_);
     if (!push_sender_) {
@@ -636,6 +741,21 @@ void CStrategyCenter::ForEachActiveOrder(const std::function<void(const stQmtOrd
 void CStrategyCenter::ForEachHistory(const std::function<void(const stQmtOrder&)>& fn) const {
   std::lock_guard lock(history_mutex_);
   for (const auto& order : history_) fn(order);
+}
+
+std::string AttachJournalBeside(CStrategyCenter& core, const std::string& config_path,
+                                const std::string& name, int32_t investor_id) {
+  const auto path = std::filesystem::path(config_path).parent_path() /
+                    (name + "-journal-" + std::to_string(investor_id) + ".db");
+  std::string error;
+  auto journal = OrderJournal::Open(path, &error);
+  if (!journal) return "[恢复] 订单日志无法打开，重启后无法找回在途订单: " + path.string() + " " + error;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  core.SetJournal(journal, (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
+  const auto held = core.RestoreFromJournal();
+  return "[恢复] 订单日志 " + path.string() + ": " + std::to_string(held.size()) + " 笔未结束的订单";
 }
 
 }  // namespace quorvel::gateway::router_core

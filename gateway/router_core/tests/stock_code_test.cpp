@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace quorvel::gateway::router_core {
 namespace {
 
@@ -35,6 +37,18 @@ TEST(StockCode, FormsOfOneSymbol) {
     EXPECT_EQ(ExtractSixDigitCode(row.input), row.six);
     EXPECT_EQ(ToPrefixedStockCode(row.input), row.prefixed);
     EXPECT_EQ(NormalizeSignalSymbol(row.input), row.signal);
+  }
+}
+
+TEST(StockCode, OnlyAShareFormsAreStockCodes) {
+  const std::pair<const char*, bool> rows[] = {
+      {"600000", true},     {"sh600000", true},  {" SZ000001 ", true}, {"830799.BJ", true},
+      {"600000.sh", true},  {"XX999999", false}, {"999999.XX", false}, {"60000", false},
+      {"sh6000001", false}, {"EURUSD", false},   {"", false},          {"A1234567", false},
+  };
+  for (const auto& [input, stock] : rows) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(IsStockCode(input), stock);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "investor.pb.h"
+#include "quorvel/gateway/order_journal.h"
+#include "zov/testing/temp_dir.h"
 
 namespace quorvel::gateway::router_core {
 namespace {
@@ -278,6 +280,104 @@ TEST_F(CoreFixture, AccountSyncIsRefusedFromTheWorker) {
   EXPECT_EQ(frames[0].sync_account_rsp().message(), "网关未注册账户同步处理");
   EXPECT_EQ(frames[0].sync_account_rsp().request_id(), 9);
   core_.Stop();
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::router_core
+
+namespace quorvel::gateway::router_core {
+namespace {
+
+// A core killed with orders in flight, and the next one on the same journal.
+TEST(CoreJournal, ARestartedCoreHoldsTheUnfinishedOrdersAgain) {
+  zov::testing::TempDir dir("core-journal");
+  const auto path = dir.File("journal.db");
+  auto connection = std::make_shared<int>(1);
+  investor::UserLoginRsp login;
+  std::vector<investor::PushMessage> frames;
+  std::vector<std::string> signals;
+  auto wire = [&](CStrategyCenter& core) {
+    core.SetPushSender([&](const investor::PushMessage& frame) { frames.push_back(frame); });
+    core.SetTradeSignalSink([&](const std::string& line) -> zov::Status {
+      signals.push_back(line);
+      return {};
+    });
+    core.OnUserLoginRsp(connection, login);
+  };
+  auto create = [&](CStrategyCenter& core, int32_t order_id) {
+    investor::CreateOrderReq req;
+    req.set_strategy_id(7);
+    req.set_order_id(order_id);
+    req.set_symbol("EURUSD");
+    req.set_buy_sell(66);
+    req.set_price(1.08);
+    req.set_qty(100);
+    core.CreateOrder(connection, req);
+  };
+  {
+    CStrategyCenter first;
+    first.SetJournal(OrderJournal::Open(path), 20261218);
+    wire(first);
+    create(first, 1);  // filled before the kill
+    create(first, 2);  // resting at the broker
+    create(first, 3);  // sent, never heard of again
+    first.OnRedisOrderStatus(1, "Filled", 100, "9001", 0, 0, "", 1.08, 100, "");
+    first.OnRedisOrderStatus(2, "Submitted", 0, "9002", 0, 0, "", 1.08, 100, "");
+  }  // killed: nothing else is written
+  frames.clear();
+  signals.clear();
+
+  CStrategyCenter second;
+  second.SetJournal(OrderJournal::Open(path), 20261218);
+  wire(second);
+  const auto held = second.RestoreFromJournal();
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].external_id, 2);
+  EXPECT_EQ(held[0].qmt_order_id, "9002");
+  EXPECT_EQ(held[1].external_id, 3);
+  EXPECT_EQ(held[1].status, "Pending");
+
+  // The resting order's fill while the gateway was down is booked once, with its price.
+  second.OnRedisOrderStatus(2, "Filled", 100, "9002", 0, 0, "", 1.07, 100, "");
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().order_push().order_id(), 2);
+  EXPECT_EQ(frames.back().order_push().order_status(), 3);
+  EXPECT_EQ(frames.back().order_push().trade_qty(), 100);
+  // The never-received one fails with a clear text.
+  EXPECT_TRUE(second.FailOrder(3, "经纪商无此订单"));
+  EXPECT_EQ(frames.back().order_push().order_status(), 6);
+  EXPECT_EQ(frames.back().order_push().status_msg(), "经纪商无此订单");
+  // A repeated order id is refused; a new order takes an external id past the journalled ones.
+  create(second, 1);
+  EXPECT_TRUE(signals.empty());
+  create(second, 4);
+  ASSERT_EQ(signals.size(), 1u);
+  EXPECT_NE(signals[0].find("\"external_id\":4"), std::string::npos) << signals[0];
+  // What the second life ended is ended for a third.
+  CStrategyCenter third;
+  third.SetJournal(OrderJournal::Open(path), 20261218);
+  const auto again = third.RestoreFromJournal();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].order_id, 4);
+}
+
+TEST(CoreJournal, ABrokersReasonReachesTheRouter) {
+  CStrategyCenter core;
+  std::vector<investor::PushMessage> frames;
+  auto connection = std::make_shared<int>(1);
+  core.SetPushSender([&](const investor::PushMessage& frame) { frames.push_back(frame); });
+  core.SetTradeSignalSink([](const std::string&) -> zov::Status { return {}; });
+  core.OnUserLoginRsp(connection, investor::UserLoginRsp());
+  investor::CreateOrderReq req;
+  req.set_strategy_id(7);
+  req.set_order_id(1);
+  req.set_symbol("EURUSD");
+  req.set_qty(100);
+  core.CreateOrder(connection, req);
+  core.OnRedisOrderStatus(1, "Rejected", 0, "", 0, 0, "", 0, 100, "", "retcode=10013 Invalid request");
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().order_push().order_status(), 6);
+  EXPECT_EQ(frames.back().order_push().status_msg(), "retcode=10013 Invalid request");
 }
 
 }  // namespace

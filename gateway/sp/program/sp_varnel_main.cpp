@@ -2,6 +2,28 @@
 //   sp-varnel --config <file> --id <investor>
 #include <wx/app.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "quorvel/gateway/sp/sp_varnel_app.h"
 #include "quorvel/gateway/sp/sp_varnel_gui_app.h"
 
-wxIMPLEMENT_APP(quorvel::gateway::sp::SpVarnelApp);
+wxIMPLEMENT_APP_NO_MAIN(quorvel::gateway::sp::SpVarnelApp);
+
+// The command line is read before the toolkit opens a display: --help prints the
+// usage and ends with 0; a mistake, or no investor id above 0, prints it and ends with 2.
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  const auto line = quorvel::gateway::sp::ParseSpVarnelCommandLine(args);
+  if (line.help) {
+    std::fputs(line.usage.c_str(), stdout);
+    return 0;
+  }
+  if (!line.ShouldRun()) {
+    if (!line.error) std::fputs("缺少 --id：投资人 ID 须大于 0\n", stderr);
+    std::fputs(line.usage.c_str(), stderr);
+    return 2;
+  }
+  return wxEntry(argc, argv);
+}

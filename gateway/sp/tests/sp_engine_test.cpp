@@ -216,12 +216,17 @@ TEST_F(SpEngineTest, RequestIdIsReported) {
 }
 
 TEST_F(SpEngineTest, FillsPushTradeReportsTwiceAndNotTheTradedOrderReport) {
+  zov::testing::LogCapture log;
   StartLoggedIn();
   Create(Request(4, 1, "THSIH5", 20001, 1));
   ASSERT_TRUE(sender_->WaitFor(5));
   sim_->WaitIdle();
   quorvel::gateway::sp::testing::OnWorker(engine_, [] {});
   EXPECT_EQ(Trace(), (std::vector<std::string>{"p0", "r0", "p1", "p3", "p3"}));
+  // Each report is logged once, and nothing is left of a filled order.
+  EXPECT_EQ(Count(log.text(), "状态 = working"), 1u) << log.text();
+  EXPECT_EQ(Count(log.text(), "状态 = traded"), 2u) << log.text();  // the order report and the trade report
+  EXPECT_EQ(Count(log.text(), "剩余数量=1"), 1u) << log.text();     // the working one only
   const auto last = sender_->Sent().back().order_push();
   EXPECT_EQ(last.symbol(), "HSIH5");
   EXPECT_EQ(last.volume_traded(), 1);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 
 #include "sp_sandbox_child.h"
+#include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
 
 namespace {
@@ -106,6 +107,28 @@ TEST_F(SpVarnelProgramTest, RunsFillsAndStopsThroughTheWindow) {
   EXPECT_EQ(window.find("broker-secret"), std::string::npos);
   EXPECT_EQ(window.find("SP-WIN-KEY"), std::string::npos);
   EXPECT_EQ(ReadFile(dir_ / "sp-varnel.out").find("SP-WIN-KEY"), std::string::npos);
+}
+
+TEST(SpVarnelCommandLineTest, WithoutAnInvestorItPrintsItsUsageAndEndsWith2) {
+  const std::string program = BinaryDir() + "/bin/sp-varnel";
+  struct Row {
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const Row rows[] = {{{"--config", "f.yml"}, 2}, {{"--id", "0"}, 2}, {{"--bad"}, 2}, {{"--help"}, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    zov::os::SpawnOptions spawn;
+    spawn.argv = {program};
+    spawn.argv.insert(spawn.argv.end(), row.args.begin(), row.args.end());
+    spawn.env_unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    auto run = zov::os::Process::Run(spawn, "", 5000);
+    ASSERT_TRUE(run.ok()) << run.message();
+    EXPECT_TRUE(run->status.exited);
+    EXPECT_EQ(run->status.exit_code, row.exit_code);
+    const std::string& usage = row.exit_code == 0 ? run->out : run->err;
+    EXPECT_NE(usage.find("--id"), std::string::npos) << run->out << run->err;
+  }
 }
 
 }  // namespace

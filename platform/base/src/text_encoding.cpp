@@ -95,6 +95,16 @@ std::string DropInvalidUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string_view Utf8Head(std::string_view text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  size_t cut = max_bytes;
+  // Back over continuation bytes (10xxxxxx) to the start of the character that does not fit.
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back)
+    --cut;
+  if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut = max_bytes;  // not UTF-8: cut anywhere
+  return text.substr(0, cut);
+}
+
 std::string GbkToUtf8(std::string_view gbk) {
   return Convert(gbk, "UTF-8", "GBK");
 }

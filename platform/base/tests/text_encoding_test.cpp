@@ -71,3 +71,25 @@ TEST(TextEncoding, Utf8Validity) {
 }
 
 }  // namespace
+
+TEST(TextEncoding, Utf8HeadNeverEndsInsideACharacter) {
+  struct Row {
+    const char* name;
+    std::string text;
+    size_t max_bytes;
+    std::string head;
+  };
+  const Row rows[] = {
+      {"short text whole", "abc", 200, "abc"},
+      {"ascii cut at the limit", "abcdef", 4, "abcd"},
+      {"three-byte character that does not fit", "ab中文", 4, "ab"},
+      {"three-byte character that fits", "ab中文", 5, "ab中"},
+      {"four-byte character", "a\xF0\x9F\x98\x80z", 3, "a"},
+      {"continuation bytes only", "\x80\x80\x80\x80\x80", 2, "\x80\x80"},
+      {"zero", "中", 0, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(std::string(zov::Utf8Head(row.text, row.max_bytes)), row.head);
+  }
+}

@@ -86,6 +86,8 @@ TEST_F(IbGatewayProgramTest, OrdersAreRefusedAndARemoteStopEndsTheProcess) {
       << "ib-varnel never logged in on the order channel\n"
       << output_->text();
   ASSERT_TRUE(output_->WaitFor("IB Gateway 连接成功", 10s)) << output_->text();
+  ASSERT_TRUE(output_->WaitFor("【OK】ib-varnel 已启动", 10s)) << output_->text();
+  EXPECT_EQ(output_->text().find('\033'), std::string::npos) << "no colour escapes in the log";
   EXPECT_EQ(db_.Query("SHOW TABLES LIKE 'strategy_orders'").value_or(""), "strategy_orders\n");
   EXPECT_TRUE(peer_.WaitForConnections(1, 2000));
 
@@ -144,7 +146,9 @@ TEST_F(IbGatewayProgramTest, WithoutAPositiveIdNoWindowOpens) {
   Launch("ib-varnel", {"--config", config_, "--id", "0"});
   const auto ended = gateway_->WaitFor(10000);
   ASSERT_TRUE(ended.has_value());
-  EXPECT_FALSE(ended->ok());
+  EXPECT_TRUE(ended->exited);
+  EXPECT_EQ(ended->exit_code, 2);
+  EXPECT_TRUE(output_->WaitFor("缺少 --id", 2s)) << output_->text();  // the usage follows
   EXPECT_EQ(output_->text().find("[ib-varnel]"), std::string::npos);
   gateway_.reset();
 }

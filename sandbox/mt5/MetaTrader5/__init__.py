@@ -14,6 +14,7 @@ folder in the system temp folder). A test writes a "scenario" into that file:
                   "hang_at_call": 9}}            # ... or hangs at call 9
 
 Calls are counted in the state file, so a restarted process goes on counting.
+An order whose margin (1,000 a lot) exceeds the free margin is refused (10019).
 Quotes start from the sandbox's forex pairs and move a little each minute.
 """
 
@@ -205,11 +206,21 @@ def last_error():
     return _session["error"]
 
 
+MARGIN_PER_LOT = 1000.0
+
+
+def _free_margin(state):
+    """Equity less the margin of positions and of resting orders."""
+    floating = sum(position["profit"] for position in state["positions"])
+    held = sum(item["volume"] for item in state["positions"]) + sum(item["volume"] for item in state["orders"])
+    return state["balance"] + floating - held * MARGIN_PER_LOT
+
+
 def account():
     state = _begin()
     _save(state)
     floating = sum(position["profit"] for position in state["positions"])
-    margin = sum(position["volume"] * 1000.0 for position in state["positions"])
+    margin = sum(position["volume"] * MARGIN_PER_LOT for position in state["positions"])
     equity = state["balance"] + floating
     return {"account_id": str(_session["login"]), "server": _session["server"], "currency": "USD",
             "balance": state["balance"], "equity": equity, "margin": margin, "free_margin": equity - margin,
@@ -243,6 +254,8 @@ def place_order(symbol, side, volume, order_type="market", price=0.0, comment=""
         quote_now = _quote(state, symbol)
         if quote_now is None or side not in ("buy", "sell") or volume <= 0:
             return _result(RET_INVALID)
+        if volume * MARGIN_PER_LOT > _free_margin(state):
+            return _result(RET_NO_MONEY)
         ticket = _next_ticket(state)
         market_price = quote_now["ask"] if side == "buy" else quote_now["bid"]
         if order_type == "limit":

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "live_world.h"
 #include "strategy.grpc.pb.h"
@@ -39,6 +43,10 @@ class Mt5GatewayTest : public ::testing::Test {
         << "message_center: {enabled: true, user_id: '1001', server: '"
         << world_.world->Address("message_center") << "'}\n";
 
+    StartGateway();
+  }
+
+  void StartGateway() {
     const std::string bin = std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin";
     zov::os::SpawnOptions options;
     options.argv = {bin + "/mt5-channel-run", "--config", dir_ + "/mt5-gateway.yml", "--id",
@@ -47,6 +55,79 @@ class Mt5GatewayTest : public ::testing::Test {
     auto spawned = zov::os::Process::Spawn(options);
     ASSERT_TRUE(spawned.ok()) << spawned.message();
     gateway_.emplace(std::move(*spawned));
+  }
+
+  // The processes whose parent is `parent` and that have not ended (zombies aside).
+  static std::vector<pid_t> LiveChildren(pid_t parent) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      const auto close = line.rfind(')');
+      if (close == std::string::npos || close + 2 >= line.size()) continue;
+      std::istringstream rest(line.substr(close + 2));
+      char state = 0;
+      pid_t ppid = 0;
+      rest >> state >> ppid;
+      if (ppid == parent && state != 'Z') found.push_back(std::stoi(name));
+    }
+    return found;
+  }
+  static bool Alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+  }
+
+  // SIGKILL, as a crash: nothing runs in the gateway after it. Its bridge goes with it.
+  void KillGateway() {
+    const auto bridges = LiveChildren(gateway_->pid());
+    EXPECT_EQ(bridges.size(), 1u) << "the gateway's bridge child";
+    (void)gateway_->Signal(SIGKILL);
+    const auto killed = std::chrono::steady_clock::now();
+    for (pid_t bridge : bridges) {
+      while (Alive(bridge) && std::chrono::steady_clock::now() - killed < 300ms)
+        std::this_thread::sleep_for(5ms);
+      EXPECT_FALSE(Alive(bridge)) << "the bridge outlived its killed gateway by 300 ms";
+    }
+    (void)gateway_->WaitFor(5000);
+    gateway_.reset();
+    for (int tries = 0; tries < 100 && world_.live.engine->GatewayConnected(investor_.investor_id); ++tries)
+      std::this_thread::sleep_for(50ms);
+  }
+
+  std::string BrokerState() {
+    std::ifstream in(dir_ + "/broker/9001.json");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // Waits until the fake broker holds `count` resting orders.
+  bool BrokerHolds(int count) {
+    for (int tries = 0; tries < 200; ++tries) {
+      const std::string text = BrokerState();
+      int held = 0;
+      for (auto at = text.find("\"limit\""); at != std::string::npos; at = text.find("\"limit\"", at + 1))
+        ++held;
+      if (held >= count) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // The fake broker's state file, with the scenario's pinned price replaced.
+  void PinBrokerPrice(double price) {
+    const std::string path = dir_ + "/broker/9001.json";
+    std::string text = BrokerState();
+    const auto at = text.find("1.0855");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::ostringstream value;
+    value << price;
+    text.replace(at, 6, value.str());
+    std::ofstream(path) << text;
   }
 
   void TearDown() override {
@@ -66,7 +147,7 @@ class Mt5GatewayTest : public ::testing::Test {
     return false;
   }
 
-  strategy::CreateOrderRsp Order(int order_id, const std::string& type, double price) {
+  strategy::CreateOrderRsp Order(int order_id, const std::string& type, double price, int volume = 10) {
     strategy::CreateOrderReq req;
     req.set_strategy_id(strategy_.strategy_id);
     req.set_order_id(order_id);
@@ -75,7 +156,7 @@ class Mt5GatewayTest : public ::testing::Test {
     req.set_buysell(66);
     req.set_order_type(type);
     req.set_price(price);
-    req.set_volume(10);
+    req.set_volume(volume);
     strategy::CreateOrderRsp rsp;
     grpc::ClientContext context;
     context.set_deadline(std::chrono::system_clock::now() + 5s);
@@ -133,6 +214,64 @@ TEST_F(Mt5GatewayTest, MarketOrderFillsAtTheBrokerAndLimitOrderCancels) {
   ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &cancelled).ok());
   ASSERT_EQ(cancelled.code(), 0) << cancelled.message();
   EXPECT_TRUE(AwaitStatus(watcher, limit.order_id(), 5).has_value()) << "the resting order never cancelled";
+}
+
+TEST_F(Mt5GatewayTest, AnOrderBeyondTheFreeMarginIsRefusedWithTheBrokersReason) {
+  ASSERT_TRUE(WaitForGateway());
+  WsTestClient watcher;
+  ASSERT_TRUE(watcher.Connect(world_.world->Address("message_center")));
+  ASSERT_EQ(LoginPush(watcher, "demo", "quorvel123").code(), 0);
+  ASSERT_EQ(
+      SubscribePush(watcher, "stgyorder." + std::to_string(strategy_.strategy_id)).success_channels_size(),
+      1);
+  // 200 lots (hundredths) at 1,000 margin a lot against a balance of 100,000.
+  auto order = Order(2, "MKT", 1.0855, 20000);
+  ASSERT_EQ(order.code(), 0) << order.message();
+  auto refused = AwaitStatus(watcher, order.order_id(), 6);
+  ASSERT_TRUE(refused.has_value()) << "the order beyond the margin was not refused";
+  EXPECT_NE(refused->strategy_order_push().status_msg().find("10019"), std::string::npos)
+      << refused->strategy_order_push().status_msg();
+}
+
+TEST_F(Mt5GatewayTest, AKilledGatewayFindsItsOrdersAtTheBrokerAgain) {
+  ASSERT_TRUE(WaitForGateway());
+  WsTestClient watcher;
+  ASSERT_TRUE(watcher.Connect(world_.world->Address("message_center")));
+  ASSERT_EQ(LoginPush(watcher, "demo", "quorvel123").code(), 0);
+  ASSERT_EQ(
+      SubscribePush(watcher, "stgyorder." + std::to_string(strategy_.strategy_id)).success_channels_size(),
+      1);
+  // Two resting orders: one is cancelled after the restart, the market reaches the other while the
+  // gateway is down.
+  auto cancelled = Order(2, "LMT", 1.0);
+  auto filled = Order(3, "LMT", 1.08);
+  ASSERT_EQ(cancelled.code(), 0);
+  ASSERT_EQ(filled.code(), 0);
+  ASSERT_TRUE(AwaitStatus(watcher, cancelled.order_id(), 1).has_value());
+  ASSERT_TRUE(AwaitStatus(watcher, filled.order_id(), 1).has_value());
+  ASSERT_TRUE(BrokerHolds(2)) << "the orders never reached the broker";
+  KillGateway();
+  PinBrokerPrice(1.07);
+  StartGateway();
+  ASSERT_TRUE(WaitForGateway()) << "the restarted gateway never logged in";
+
+  auto booked = AwaitStatus(watcher, filled.order_id(), 3);
+  ASSERT_TRUE(booked.has_value()) << "the fill while the gateway was down was not booked";
+  EXPECT_DOUBLE_EQ(booked->strategy_order_push().trade_price(), 1.08);
+  strategy::CancelOrderReq cancel;
+  cancel.set_strategy_id(strategy_.strategy_id);
+  cancel.set_order_id(cancelled.order_id());
+  strategy::CancelOrderRsp answer;
+  grpc::ClientContext context;
+  context.set_deadline(std::chrono::system_clock::now() + 5s);
+  ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &answer).ok());
+  ASSERT_EQ(answer.code(), 0) << answer.message();
+  EXPECT_TRUE(AwaitStatus(watcher, cancelled.order_id(), 5).has_value()) << "the held order did not cancel";
+  // Booked once.
+  const auto records = world_.world->state().Records(strategy_.strategy_id);
+  int64_t volume = 0;
+  for (const auto& position : records.positions) volume += position.volume();
+  EXPECT_EQ(volume, 10);
 }
 
 TEST_F(Mt5GatewayTest, InvestorStoppingEndsTheGateway) {

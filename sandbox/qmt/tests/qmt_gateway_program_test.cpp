@@ -85,6 +85,8 @@ TEST_F(QmtGatewayProgramTest, StrategyOrderIsFilledThroughRedisAndARemoteStopEnd
       << output_->text();
   ASSERT_TRUE(output_->WaitFor("PullSnapshotFromRedisKey: 已从 qmt:live:snapshot:310000009", 5s))
       << output_->text();
+  ASSERT_TRUE(output_->WaitFor("【OK】ZodirOzazodu QMT 通道已启动", 5s)) << output_->text();
+  EXPECT_EQ(output_->text().find('\033'), std::string::npos) << "no colour escapes in the log";
 
   strategy::CreateOrderReq req;
   req.set_strategy_id(strategy_.strategy_id);
@@ -179,7 +181,9 @@ TEST_F(QmtGatewayProgramTest, WithoutAPositiveIdNoWindowOpens) {
   Launch("qmt-varnel", {"--config", config_, "--id", "0"});
   const auto ended = gateway_->WaitFor(10000);
   ASSERT_TRUE(ended.has_value());
-  EXPECT_FALSE(ended->ok());
+  EXPECT_TRUE(ended->exited);
+  EXPECT_EQ(ended->exit_code, 2);
+  EXPECT_TRUE(output_->WaitFor("缺少 --id", 2s)) << output_->text();  // the usage follows
   EXPECT_EQ(output_->text().find("[qmt-varnel]"), std::string::npos);
   gateway_.reset();
 }

@@ -9,12 +9,15 @@
 #include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "investor.pb.h"
+#include "quorvel/gateway/order_journal.h"
 #include "quorvel/gateway/router_core/redis_bridge.h"
 #include "quorvel/gateway/router_core/strategy_center.h"
 #include "sandbox/qmt/qmt_stand_in.h"
+#include "zov/testing/temp_dir.h"
 
 namespace sandbox::qmt {
 namespace {
@@ -84,9 +87,10 @@ class QmtRoadTest : public ::testing::Test {
     spdlog::set_default_logger(previous_);
   }
 
-  void StartStandIn(FillMode mode) {
+  void StartStandIn(FillMode mode, std::set<std::string> codes = {}) {
     StandInOptions options;
     options.port = redis_.port();
+    options.codes = std::move(codes);
     stand_in_ = std::make_unique<QmtStandIn>(options);
     stand_in_->SetFillMode(mode);
     ASSERT_TRUE(stand_in_->Start().ok());
@@ -111,12 +115,13 @@ class QmtRoadTest : public ::testing::Test {
     return out;
   }
 
-  void Create(int strategy, int order, const std::string& symbol = "600000", int qty = 100) {
+  void Create(int strategy, int order, const std::string& symbol = "600000", int qty = 100,
+              int buy_sell = 66) {
     investor::CreateOrderReq req;
     req.set_strategy_id(strategy);
     req.set_order_id(order);
     req.set_symbol(symbol);
-    req.set_buy_sell(66);
+    req.set_buy_sell(buy_sell);
     req.set_open_close(79);
     req.set_price(10.5);
     req.set_qty(qty);
@@ -191,6 +196,105 @@ TEST_F(QmtRoadTest, OrderIsPublishedFilledAndThenUnknown) {
   EXPECT_NE(stand_in_->SnapshotJson().find("\"m_nVolume\":100"), std::string::npos);
 }
 
+TEST_F(QmtRoadTest, TheStandInRefusesWhatABrokerWould) {
+  StartStandIn(FillMode::kFill, {"600000.SH", "600036.SH"});
+  StartBridge();
+  struct Row {
+    const char* name;
+    const char* symbol;
+    int qty;
+    int buy_sell;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"unknown code", "600001", 100, 66, "证券代码不存在"},
+      {"beyond cash", "600036", 1000000, 66, "可用资金不足"},
+      {"sell without shares", "600036", 100, 83, "可用股份不足"},
+  };
+  int order_id = 20;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::size_t before = Pushes().size();
+    Create(3, ++order_id, row.symbol, row.qty, row.buy_sell);
+    ASSERT_TRUE(WaitFor([&] {
+      return !Pushes().empty() && Pushes().back().order_id() == order_id &&
+             Pushes().back().order_status() == 6;
+    }));
+    EXPECT_GT(Pushes().size(), before);
+    EXPECT_NE(stand_in_->Received().back().find("\"external_id\""), std::string::npos);
+    bool reason_seen = false;
+    for (const auto& line : sink_->lines())
+      reason_seen = reason_seen || line.find(row.reason) != std::string::npos;
+    EXPECT_TRUE(reason_seen) << row.reason;
+  }
+  EXPECT_EQ(stand_in_->SnapshotJson().find("m_nVolume\":1"), std::string::npos);
+}
+
+TEST_F(QmtRoadTest, TheGatewayRefusesACodeThatIsNoStock) {
+  StartStandIn(FillMode::kFill);
+  StartBridge();
+  Create(3, 11, "XX999999");
+  ASSERT_TRUE(WaitFor([&] { return !Frames().empty(); }));
+  const auto frames = Frames();
+  ASSERT_TRUE(frames[0].has_create_order_rsp());
+  EXPECT_EQ(frames[0].create_order_rsp().code(), 6);
+  EXPECT_EQ(frames[0].create_order_rsp().message(), "证券代码无效: XX999999");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(stand_in_->Received().empty()) << "nothing reaches the broker";
+}
+
+TEST_F(QmtRoadTest, ARestartedCoreCancelsAndBooksTheOrdersOfItsJournal) {
+  zov::testing::TempDir dir("qmt-journal");
+  StartStandIn(FillMode::kSubmitOnly);
+  core_->SetJournal(quorvel::gateway::OrderJournal::Open(dir.File("journal.db")), 20261218);
+  StartBridge();
+  Create(3, 11);
+  Create(3, 12);
+  ASSERT_TRUE(WaitFor([&] {
+    const auto active = core_->ActiveOrders();
+    return active.size() == 2 && !active[0].qmt_order_id.empty() && !active[1].qmt_order_id.empty();
+  }));
+  // The gateway dies: a new core on the same journal and Redis.
+  bridge_->Stop();
+  core_->Stop();
+  core_ = std::make_shared<CStrategyCenter>();
+  core_->SetPushSender([this](const investor::PushMessage& frame) {
+    std::lock_guard lock(mutex_);
+    frames_.push_back(frame);
+  });
+  core_->OnUserLoginRsp(link_, investor::UserLoginRsp());
+  core_->Start({});
+  core_->SetJournal(quorvel::gateway::OrderJournal::Open(dir.File("journal.db")), 20261218);
+  ASSERT_EQ(core_->RestoreFromJournal().size(), 2u);
+  StartBridge();
+  {
+    std::lock_guard lock(mutex_);
+    frames_.clear();
+  }
+  // One is cancelled at the broker, the other was filled while the gateway was down.
+  Cancel(3, 11);
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& push : Pushes()) {
+      if (push.order_id() == 11 && push.order_status() == 5) return true;
+    }
+    return false;
+  }));
+  EXPECT_NE(stand_in_->Received().back().find("\"qmt_order_id\":\"555\""), std::string::npos)
+      << stand_in_->Received().back();
+  ASSERT_TRUE(
+      stand_in_->PublishStatus(R"({"external_id":2,"status":"Filled","filled_qty":100,"price":10.5})").ok());
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& push : Pushes()) {
+      if (push.order_id() == 12 && push.order_status() == 3 && push.trade_qty() == 100) return true;
+    }
+    return false;
+  }));
+  // External ids go on past the journalled ones.
+  Create(3, 13);
+  ASSERT_TRUE(WaitFor([&] { return stand_in_->Received().size() == 4; }));
+  EXPECT_NE(stand_in_->Received().back().find("\"external_id\":3"), std::string::npos);
+}
+
 TEST_F(QmtRoadTest, CancelAfterSubmittedCarriesTheQmtNumber) {
   StartStandIn(FillMode::kSubmitOnly);
   StartBridge();
@@ -263,18 +367,49 @@ TEST_F(QmtRoadTest, ReportsCountOnlyForOrdersThisGatewayIssued) {
   }
 }
 
-TEST_F(QmtRoadTest, BadMessageIsLoggedAndTheNextOneHandled) {
+TEST_F(QmtRoadTest, BadMessagesAreLoggedDroppedAndTheNextOneHandled) {
   StartStandIn(FillMode::kSubmitOnly);
   StartBridge();
   Create(3, 11);
   ASSERT_TRUE(WaitFor([&] { return PushStates().size() == 2; }));
-  ASSERT_TRUE(stand_in_->PublishStatus(R"({"external_id":"1","status":"Filled","filled_qty":100})").ok());
-  ASSERT_TRUE(stand_in_->PublishStatus("not json").ok());
+  const std::string prefix = R"({"external_id":1,"status": )";  // 27 bytes, then three-byte characters
+  std::string long_text = prefix;
+  for (int i = 0; i < 100; ++i) long_text += "中";
+  const std::string long_head =
+      long_text.substr(0, prefix.size() + (200 - prefix.size()) / 3 * 3);  // 198 bytes
+  struct Row {
+    const char* name;
+    std::string message;
+    const char* line;  // the drop line
+    std::string head;  // the payload as the line shows it
+  };
+  const Row rows[] = {
+      {"number out of range", R"({"external_id":1,"status":"Filled","price":1e400})",
+       "Redis消息JSON解析失败: ", R"({"external_id":1,"status":"Filled","price":1e400})"},
+      {"id as text", R"({"external_id":"1","status":"Filled","filled_qty":100})",
+       "处理Redis消息异常: ", R"({"external_id":"1","status":"Filled","filled_qty":100})"},
+      {"not json", "not json", "Redis消息JSON解析失败: ", "not json"},
+      {"long text cut on a character", long_text, "Redis消息JSON解析失败: ", long_head},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(stand_in_->PublishStatus(row.message).ok());
+    // One line names the channel and ends with the message's first 200 bytes.
+    auto dropped = [&] {
+      for (const auto& line : sink_->lines()) {
+        const auto at = line.find(row.head);
+        if (line.find(row.line) != std::string::npos &&
+            line.find("频道: order_status") != std::string::npos && at != std::string::npos &&
+            at + row.head.size() == line.size())
+          return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(WaitFor(dropped));
+  }
   ASSERT_TRUE(stand_in_->PublishStatus(R"({"external_id":1,"status":"Filled","filled_qty":100})").ok());
   ASSERT_TRUE(WaitFor([&] { return PushStates().size() == 3; }));
   EXPECT_EQ(PushStates().back(), 3);
-  EXPECT_TRUE(sink_->Has("处理Redis消息异常: "));
-  EXPECT_TRUE(sink_->Has("Redis消息JSON解析失败: "));
 }
 
 TEST_F(QmtRoadTest, SnapshotsReachTheCallbackFromChannelAndKey) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "investor.pb.h"
@@ -181,6 +182,14 @@ std::optional<StrategyRecord> TradingEngine::StrategyByKey(const std::string& ap
     if (DigestEquals(record->apikey, apikey)) return record;
   }
   return std::nullopt;
+}
+
+int64_t TradingEngine::PositionVolume(int strategy_id, const std::string& symbol, int side) const {
+  int64_t volume = 0;
+  for (const auto& position : state_->Records(strategy_id).positions) {
+    if (position.symbol() == symbol && position.buysell() == side) volume += position.volume();
+  }
+  return volume;
 }
 
 std::optional<datacenter::StrategyOrder> TradingEngine::FindOrder(int strategy_id, int order_id) const {
@@ -899,13 +908,21 @@ void TradingEngine::OnGatewayFrame(int investor_id, const std::string& bytes) {
       // trade itself, and a trade at no price or quantity is a broken report.
       const int traded = std::min(order->volume(), push.trade_qty());
       const int delta = traded - order->trade_volume();
+      std::string reason;
       if (push.trade_qty() < 0 || (delta > 0 && !(push.trade_price() > 0))) {
-        const std::string reason = "成交回报无效: 成交价 " + std::to_string(push.trade_price()) + " 成交量 " +
-                                   std::to_string(push.trade_qty()) + "，未记账";
+        reason = "成交回报无效: 成交价 " + std::to_string(push.trade_price()) + " 成交量 " +
+                 std::to_string(push.trade_qty()) + "，未记账";
+      } else if (delta > 0 && order->openclose() == kOpen &&
+                 PositionVolume(push.strategy_id(), order->symbol(), order->buysell()) + delta >
+                     std::numeric_limits<int32_t>::max()) {
+        // The records carry a position in 32 bits: a fill beyond that is refused, never wrapped.
+        reason = "成交后持仓超出上限 " + std::to_string(std::numeric_limits<int32_t>::max()) + "，未记账";
+      }
+      if (!reason.empty()) {
         log_->Info("refused the fill report of order " + std::to_string(push.order_id()) + " of strategy " +
                    std::to_string(push.strategy_id()) + " from investor " + std::to_string(investor_id) +
                    ": trade_price " + std::to_string(push.trade_price()) + " trade_qty " +
-                   std::to_string(push.trade_qty()));
+                   std::to_string(push.trade_qty()) + ": " + reason);
         gwi::PushMessage refusal;
         auto* answer = refusal.mutable_create_order_rsp();
         answer->set_code(kBadOrder);

@@ -120,6 +120,7 @@ class TradingEngine {
   void MatchLocked(const std::string& only_symbol);
   bool Marketable(const datacenter::StrategyOrder& order, double last) const;
   std::optional<datacenter::StrategyOrder> FindOrder(int strategy_id, int order_id) const;
+  int64_t PositionVolume(int strategy_id, const std::string& symbol, int side) const;
   void StoreOrder(const datacenter::StrategyOrder& order);
   void PublishOrder(const datacenter::StrategyOrder& order);
   void PublishPositions(int strategy_id);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
 
 #include "investor.pb.h"
 #include "live_world.h"
@@ -45,6 +46,24 @@ class OrderChannelTest : public ::testing::Test {
     login.mutable_user_login_req()->set_apikey(apikey);
     gateway.Send(login.SerializeAsString());
     gateway.Collect(1);
+  }
+
+  // The gateway's order push for a buy-open of rb2505 (cumulative trade quantity and price).
+  void SendPush(WsTestClient& gateway, int order_id, int qty, int status, int volume_traded, int trade_qty,
+                double trade_price) {
+    gwi::PushMessage frame;
+    auto* push = frame.mutable_order_push();
+    push->set_strategy_id(strategy_.strategy_id);
+    push->set_order_id(order_id);
+    push->set_symbol("rb2505");
+    push->set_open_close(79);
+    push->set_buy_sell(66);
+    push->set_qty(qty);
+    push->set_order_status(status);
+    push->set_volume_traded(volume_traded);
+    push->set_trade_qty(trade_qty);
+    push->set_trade_price(trade_price);
+    gateway.Send(frame.SerializeAsString());
   }
 
   strategy::CreateOrderRsp BuyOpen(int order_id, double price, int volume) {
@@ -194,19 +213,7 @@ TEST_F(OrderChannelTest, FillsComeFromTheTradeQuantityAndPriceOnly) {
   ASSERT_EQ(BuyOpen(2, 3660, 5).code(), 0);
   gateway->Collect(1);
   auto send_push = [&](int order_id, int status, int volume_traded, int trade_qty, double trade_price) {
-    gwi::PushMessage frame;
-    auto* push = frame.mutable_order_push();
-    push->set_strategy_id(strategy_.strategy_id);
-    push->set_order_id(order_id);
-    push->set_symbol("rb2505");
-    push->set_open_close(79);
-    push->set_buy_sell(66);
-    push->set_qty(5);
-    push->set_order_status(status);
-    push->set_volume_traded(volume_traded);
-    push->set_trade_qty(trade_qty);
-    push->set_trade_price(trade_price);
-    gateway->Send(frame.SerializeAsString());
+    SendPush(*gateway, order_id, 5, status, volume_traded, trade_qty, trade_price);
   };
   auto long_volume = [&] {
     int volume = 0;
@@ -251,6 +258,35 @@ TEST_F(OrderChannelTest, FillsComeFromTheTradeQuantityAndPriceOnly) {
   EXPECT_EQ(records.orders.at(1).status(), 1);
   EXPECT_EQ(long_volume(), 5);
   EXPECT_EQ(records.balance->SerializeAsString(), balance_before);
+}
+
+TEST_F(OrderChannelTest, AFillBeyondTheLargestPositionIsRefusedNotWrapped) {
+  constexpr int kMax = std::numeric_limits<int32_t>::max();
+  gwi::UserLoginRsp answer;
+  auto gateway = Gateway("investor-key-7", &answer);
+  ASSERT_EQ(answer.code(), 0);
+  auto fill = [&](int order_id, int qty) {
+    ASSERT_EQ(BuyOpen(order_id, 3660, qty).code(), 0);
+    gateway->Collect(1);
+    SendPush(*gateway, order_id, qty, 3, qty, qty, 3650.0);
+  };
+  auto long_volume = [&] {
+    int64_t volume = 0;
+    for (const auto& p : world_.world->state().Records(strategy_.strategy_id).positions) volume += p.volume();
+    return volume;
+  };
+  fill(2, kMax);
+  Barrier(*gateway, investor_.investor_id, "investor-key-7");
+  EXPECT_EQ(long_volume(), kMax);
+
+  fill(3, 1);
+  gwi::PushMessage refusal;
+  ASSERT_TRUE(refusal.ParseFromString(gateway->Next().value_or("")));
+  ASSERT_TRUE(refusal.has_create_order_rsp());
+  EXPECT_NE(refusal.create_order_rsp().code(), 0);
+  EXPECT_EQ(refusal.create_order_rsp().order_id(), 3);
+  EXPECT_EQ(long_volume(), kMax);
+  EXPECT_EQ(world_.world->state().Records(strategy_.strategy_id).orders.at(1).trade_volume(), 0);
 }
 
 TEST_F(OrderChannelTest, AGatewayCannotTouchAnotherInvestorsStrategy) {

@@ -1,8 +1,11 @@
 #include "quorvel/gateway/gateway_command_line.h"
 
 #include <wx/cmdline.h>
+#include <wx/msgout.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 namespace quorvel::gateway {
 
@@ -35,15 +38,37 @@ GatewayCommandLineOutcome ParseGatewayCommandLine(int argc, char** argv, std::st
   wxCmdLineParser parser(kOptions, argc, argv);
   parser.SetSwitchChars("-");
   const int parsed = parser.Parse(false);
-  if (parsed == -1) return GatewayCommandLineOutcome::kHelp;
+  if (parsed == -1) {
+    std::fputs(parser.GetUsageString().utf8_str(), stdout);
+    return GatewayCommandLineOutcome::kHelp;
+  }
   if (parsed > 0) {
     std::fputs(parser.GetUsageString().utf8_str(), stderr);
     return GatewayCommandLineOutcome::kSyntaxError;
   }
   if (!ReadGatewayCommandLine(parser, config_path, has_config, investor_id)) {
+    std::fputs("缺少 --id：投资人 ID 须大于 0\n", stderr);
+    std::fputs(parser.GetUsageString().utf8_str(), stderr);
     return GatewayCommandLineOutcome::kNoInvestor;
   }
   return GatewayCommandLineOutcome::kRun;
+}
+
+int GatewayCommandLineExitCode(int argc, char** argv) {
+  // The option texts are UTF-8; the parser's messages go to stderr.
+  if (std::setlocale(LC_CTYPE, "") == nullptr || MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
+  wxMessageOutput::Set(new wxMessageOutputStderr);
+  std::string config_path;
+  bool has_config = false;
+  int32_t investor_id = -1;
+  switch (ParseGatewayCommandLine(argc, argv, config_path, has_config, investor_id)) {
+    case GatewayCommandLineOutcome::kRun:
+      return -1;
+    case GatewayCommandLineOutcome::kHelp:
+      return 0;
+    default:
+      return 2;
+  }
 }
 
 }  // namespace quorvel::gateway

@@ -93,7 +93,10 @@ bool IbTradeChannel::Start(IbVarnelMainFrame*, tolmarx::event_bus::IEventBus& bu
   order_book->SetServerStatusCallback([this](int index, int status) {
     if (index == kRouterServerIndex) PublishStatus(2, status);
   });
-  auto router = std::make_shared<CInvestorClient>(order_book, InvestorClientOptions::SpOrIb());
+  // The strip's "策略交易中心" follows the router client: 已连接 once the login is accepted.
+  auto router_options = InvestorClientOptions::SpOrIb();
+  router_options.report_status = true;
+  auto router = std::make_shared<CInvestorClient>(order_book, router_options);
   router->SetInvestorId(config_.investor_id);
   router->SetApiKey(config_.api_key);
   router->Connect(config_.router_url, 0);
@@ -133,7 +136,7 @@ bool IbTradeChannel::Start(IbVarnelMainFrame*, tolmarx::event_bus::IEventBus& bu
   strategy_centre->PushInvestorAuth(config_.investor_id, config_.api_key);
   strategy_centre_started_ = true;
 
-  spdlog::info("【\033[32mOK\033[0m】ib-varnel 已启动，IB {}:{} account={}", config_.ib_host, config_.ib_port,
+  spdlog::info("【OK】ib-varnel 已启动，IB {}:{} account={}", config_.ib_host, config_.ib_port,
                config_.account);
   BusLine("[ib-varnel] 通道就绪，交易中心 " + config_.router_url + "，IB " + config_.ib_host + ":" +
           std::to_string(config_.ib_port));

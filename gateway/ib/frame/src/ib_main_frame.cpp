@@ -30,7 +30,7 @@ wxString U(const std::string& text) {
   return wxString::FromUTF8(text);
 }
 
-constexpr const char* kTitlePrefix = "Tavrino — 盈透证券交易网关 · IB · ";
+constexpr const char* kTitleMiddle = " — 盈透证券交易网关 · IB · ";
 
 bool Exists(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -57,7 +57,7 @@ void ShowIbNotice(wxWindow* parent, const wxString& title, const wxString& text)
 }
 
 IbVarnelMainFrame::IbVarnelMainFrame(const IbFrameArgs& args)
-    : IbVarnelFrameBase(nullptr, wxID_ANY, U("Tavrino — 盈透证券交易网关"), wxDefaultPosition,
+    : IbVarnelFrameBase(nullptr, wxID_ANY, U("Quorvel — 盈透证券交易网关"), wxDefaultPosition,
                         wxSize(1430, 800), wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
       bus_(this),
       channel_(std::make_unique<IbTradeChannel>()),
@@ -135,6 +135,19 @@ std::string IbVarnelMainFrame::FindConfigFile() {
     if (Exists(candidate)) return candidate.string();
   }
   return {};
+}
+
+std::string IbVarnelMainFrame::ReadConfiguredBrand(const std::string& path) {
+  // The launcher writes the product's name ("brand: display_name"); Quorvel without one.
+  if (!path.empty()) {
+    try {
+      const YAML::Node root = YAML::LoadFile(path);
+      const YAML::Node name = root["brand"] ? root["brand"]["display_name"] : YAML::Node();
+      if (name && name.IsScalar() && !name.Scalar().empty()) return name.Scalar();
+    } catch (const std::exception&) {
+    }
+  }
+  return "Quorvel";
 }
 
 std::string IbVarnelMainFrame::ReadConfiguredAccount(const std::string& path) {
@@ -387,14 +400,13 @@ void IbVarnelMainFrame::OnRefreshClicked() {
 
 void IbVarnelMainFrame::UpdateTitle() {
   const std::string account = ReadConfiguredAccount(config_path_);
-  SetTitle(U(std::string(kTitlePrefix) + (account.empty() ? "账户 —" : account)));
+  SetTitle(U(ReadConfiguredBrand(config_path_) + kTitleMiddle + (account.empty() ? "账户 —" : account)));
 }
 
 void IbVarnelMainFrame::ShowAbout() {
-  ShowIbNotice(
-      this, U("关于"),
-      U("Tavrino — 盈透证券交易网关（ib-varnel）\n\n功能对齐 ib-dorvan 控制台程序；界面风格与 sp-varnel、"
-        "ctp-varnel 一致。"));
+  ShowIbNotice(this, U("关于"),
+               U(ReadConfiguredBrand(config_path_) + " — 盈透证券交易网关（ib-varnel）\n\n功能对齐 ib-dorvan "
+                                                     "控制台程序；界面风格与 sp-varnel、ctp-varnel 一致。"));
 }
 
 void IbVarnelMainFrame::OpenSettings() {

@@ -17,13 +17,18 @@ Mt5CommandLineOutcome ParseMt5CommandLine(int argc, char** argv, Mt5StartupArgs&
   wxCmdLineParser parser(kOptions, argc, argv);
   parser.SetSwitchChars("-");
   const int parsed = parser.Parse(false);
-  if (parsed == -1) return Mt5CommandLineOutcome::kHelp;
+  if (parsed == -1) {
+    std::fputs(parser.GetUsageString().utf8_str(), stdout);
+    return Mt5CommandLineOutcome::kHelp;
+  }
   if (parsed > 0) {
     // The parser has written its error; the usage follows on stderr too.
     std::fputs(parser.GetUsageString().utf8_str(), stderr);
     return Mt5CommandLineOutcome::kSyntaxError;
   }
   if (!ReadGatewayCommandLine(parser, args.config_path, args.has_config, args.investor_id)) {
+    std::fputs("缺少 --id：投资人 ID 须大于 0\n", stderr);
+    std::fputs(parser.GetUsageString().utf8_str(), stderr);
     return Mt5CommandLineOutcome::kNoInvestor;
   }
   return Mt5CommandLineOutcome::kRun;

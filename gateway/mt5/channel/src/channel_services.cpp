@@ -73,13 +73,8 @@ void Mt5TradeChannel::StopServiceClients() {
   strategy_center_started_ = false;
 }
 
-void Mt5TradeChannel::StartStrategyRouterBridge() {
-  if (!config_.router_enabled) {
-    Log("[策略路由] 未启用（可在设置中打开）");
-    return;
-  }
-  router_core::T_AppConfig core_config;
-  BuildCoreConfig(core_config);
+void Mt5TradeChannel::PrepareRouterCore() {
+  if (!config_.router_enabled) return;
   auto core = std::make_shared<router_core::CStrategyCenter>();
   core->SetTradeSignalSink([this](const std::string& signal) -> zov::Status {
     std::string error;
@@ -87,12 +82,28 @@ void Mt5TradeChannel::StartStrategyRouterBridge() {
     Log("[策略路由] 下发订单失败: " + error);
     return zov::Status::Fail(1, error);
   });
+  Log(router_core::AttachJournalBeside(*core, config_path_, "mt5", config_.investor_id));
+  {
+    std::lock_guard lock(router_mutex_);
+    router_core_ = core;
+  }
+  BeginReconciling("网关重启后经纪商无此订单");
+}
+
+void Mt5TradeChannel::StartStrategyRouterBridge() {
+  if (!config_.router_enabled) {
+    Log("[策略路由] 未启用（可在设置中打开）");
+    return;
+  }
+  router_core::T_AppConfig core_config;
+  BuildCoreConfig(core_config);
+  auto core = router_core();
+  if (!core) return;
   auto client = std::make_shared<CInvestorClient>(core, InvestorClientOptions::Mt5OrQmt());
   client->SetInvestorId(config_.investor_id);
   client->SetApiKey(config_.router_apikey);
   {
     std::lock_guard lock(router_mutex_);
-    router_core_ = core;
     router_client_ = client;
   }
   const std::string id = std::to_string(config_.investor_id);

@@ -17,6 +17,7 @@
 #include "quorvel/gateway/router_core/strategy_center.h"
 #include "tolmarx/event_bus/i_event_bus.h"
 #include "zov/os/user_paths.h"
+#include "zov/text_encoding.h"
 
 namespace quorvel::gateway::mt5 {
 namespace {
@@ -42,6 +43,11 @@ std::string MakeStartTag() {
   std::string tag = "q";
   for (int idx = 0; idx < 7; ++idx) tag += kHex[random() % 16];
   return tag;
+}
+
+// A dropped bridge message is logged with its head only.
+std::string Head(std::string_view text) {
+  return zov::DropInvalidUtf8(zov::Utf8Head(text, 200));
 }
 
 std::string DescribeExit(const zov::os::ExitStatus& status) {
@@ -121,11 +127,17 @@ bool Mt5TradeChannel::Start(Mt5VarnelMainFrame* owner, tolmarx::event_bus::IEven
   }
   // A bridge that is gone must not end the gateway when a line is written to it.
   ::signal(SIGPIPE, SIG_IGN);
-  start_tag_ = MakeStartTag();
+  // Broker comments carry a tag that stays the investor's across restarts, so a
+  // restarted gateway knows the orders its earlier life placed.
+  start_tag_ = config_.router_enabled && config_.investor_id > 0 ? "q" + std::to_string(config_.investor_id)
+                                                                 : MakeStartTag();
   saw_message_ = false;
   running_ = true;
+  // The journal's unfinished orders are held before the bridge says what the broker holds.
+  PrepareRouterCore();
   if (!LaunchBridgeProcess()) {
     running_ = false;
+    StopStrategyRouterBridge();
     return false;
   }
   supervisor_ = std::thread([this] { SupervisorMain(); });
@@ -319,12 +331,13 @@ bool Mt5TradeChannel::WaitBeforeRestart(std::chrono::milliseconds delay) {
   return running_.load();
 }
 
-void Mt5TradeChannel::BeginReconciling() {
+void Mt5TradeChannel::BeginReconciling(const std::string& reason) {
   auto core = router_core();
   std::lock_guard lock(reconcile_mutex_);
   if (!core) return;
   for (int32_t id : core->ActiveExternalIds()) earlier_orders_.insert(id);
   named_orders_.clear();
+  reconcile_reason_ = reason;
   reconciling_ = !earlier_orders_.empty();
 }
 
@@ -357,7 +370,7 @@ void Mt5TradeChannel::SupervisorMain() {
           std::chrono::milliseconds(options_.timing.restart_initial.count() * (int64_t{1} << shift)));
       if (!WaitBeforeRestart(delay)) return;
       Log("[mt5] 正在重启 Python 进程");
-      BeginReconciling();
+      BeginReconciling("桥接进程重启后未找到该订单");
       launched = LaunchBridgeProcess();
       if (!launched) ++failed_starts;
     }
@@ -384,8 +397,10 @@ void Mt5TradeChannel::ParseBridgeMessage(std::string_view text) {
     const std::string type = GetJsonString(message, "type");
     if (type == "snapshot") {
       std::vector<int32_t> unnamed;
+      std::string reason;
       {
         std::lock_guard lock(reconcile_mutex_);
+        reason = reconcile_reason_;
         if (reconciling_) {
           for (int32_t id : earlier_orders_) {
             if (named_orders_.count(id) == 0) unnamed.push_back(id);
@@ -396,8 +411,8 @@ void Mt5TradeChannel::ParseBridgeMessage(std::string_view text) {
       }
       if (auto core = router_core()) {
         for (int32_t id : unnamed) {
-          if (core->FailOrder(id, "桥接进程重启后未找到该订单")) {
-            Log("[mt5] 订单 external_id=" + std::to_string(id) + " 未被重启后的桥接进程确认，已置为失败");
+          if (core->FailOrder(id, reason)) {
+            Log("[mt5] 订单 external_id=" + std::to_string(id) + " 经纪商无此订单，已置为失败: " + reason);
           }
         }
       }
@@ -413,15 +428,23 @@ void Mt5TradeChannel::ParseBridgeMessage(std::string_view text) {
       payload.quantity = GetJsonDouble(message, "quantity");
       payload.filled_qty = GetJsonDouble(message, "filled_qty");
       payload.price = GetJsonDouble(message, "price");
+      bool earlier = false;
       {
         std::lock_guard lock(reconcile_mutex_);
-        if (reconciling_) named_orders_.insert(payload.external_id);
+        if (reconciling_) {
+          named_orders_.insert(payload.external_id);
+          earlier = earlier_orders_.count(payload.external_id) > 0;
+        }
+      }
+      if (earlier) {
+        Log("[mt5] 经纪商报告此前的订单 external_id=" + std::to_string(payload.external_id) + ": " +
+            payload.status);
       }
       auto core = router_core();
       if (core && payload.external_id > 0 && !payload.status.empty()) {
         core->OnRedisOrderStatus(payload.external_id, payload.status, LotsToHundredths(payload.filled_qty),
                                  qmt_order_id, 0, 0, payload.symbol, payload.price,
-                                 LotsToHundredths(payload.quantity), payload.direction);
+                                 LotsToHundredths(payload.quantity), payload.direction, payload.error);
       }
       payload.qmt_order_id = qmt_order_id.empty() ? GetJsonString(message, "wtbh") : qmt_order_id;
       bus_->Publish(payload);
@@ -448,7 +471,9 @@ void Mt5TradeChannel::ParseBridgeMessage(std::string_view text) {
       Log("[mt5] " + detail);
     }
   } catch (const std::exception& error) {
-    Log(std::string("[mt5] 解析结构化消息失败: ") + error.what());
+    Log(std::string("[mt5] 解析结构化消息失败: ") + error.what() + ", 桥接消息(已丢弃): " + Head(text));
+  } catch (...) {
+    Log("[mt5] 解析结构化消息失败: 未知错误, 桥接消息(已丢弃): " + Head(text));
   }
 }
 

@@ -383,6 +383,8 @@ std::string Mt5VarnelMainFrame::InputSymbol() const {
 void Mt5VarnelMainFrame::OnBridgeStatus(const mt5gw::stMt5BridgeStatusPayload& status) {
   const BridgeStatusView view = ApplyBridgeStatus(status.state, status.detail, tradeAllowed_);
   SetStateLabel(m_messageState, view.bridge_text, view.bridge_tone == StatusTone::kConnected);
+  // The bridge trades through the terminal's trade server: the strip says so while it does.
+  SetStateLabel(m_tradeServerState, view.bridge_text, view.bridge_tone == StatusTone::kConnected);
   SetStateLabel(m_quoteServerState, view.quote_text, view.quote_tone == StatusTone::kConnected);
 }
 

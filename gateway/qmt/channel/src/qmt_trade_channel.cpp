@@ -112,8 +112,14 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
     client->Connect(QmtMessageCentreAddress(config_.message_center_server), 0);
   }
 
-  // Order core and Redis bridge.
+  // Order core and Redis bridge. The core journals every router order beside the configuration
+  // file, and holds the unfinished ones of an earlier life again before any report arrives.
   auto core = std::make_shared<router_core::CStrategyCenter>();
+  {
+    const std::string line = router_core::AttachJournalBeside(*core, config_path, "qmt", config_.investor_id);
+    spdlog::info("{}", line);
+    BusLine(line);
+  }
   auto bridge = std::make_shared<router_core::CRedisBridge>(core);
   if (auto init = bridge->Init(config_.redis_host, config_.redis_port, config_.redis_password,
                                config_.channel_in, config_.channel_out, config_.channel_snapshot);
@@ -204,7 +210,7 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
   }
 
   if (client) {
-    spdlog::info("【\033[32mOK\033[0m】ZodirOzazodu QMT 通道已启动，连接策略路由 {}", config_.router_server);
+    spdlog::info("【OK】ZodirOzazodu QMT 通道已启动，连接策略路由 {}", config_.router_server);
     BusLine("[qmt-varnel] QMT 通道就绪，策略路由 " + config_.router_server);
   } else {
     spdlog::info("ZodirOzazodu QMT 通道已启动（Redis 已连接，策略路由未启用）");

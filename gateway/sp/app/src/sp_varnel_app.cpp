@@ -46,6 +46,7 @@ SpVarnelCommandLine ParseSpVarnelCommandLine(const std::vector<std::string>& arg
     app.parse(rest);
   } catch (const CLI::CallForHelp&) {
     result.help = true;
+    result.usage = app.help();
     return result;
   } catch (const CLI::ParseError& e) {
     result.error = true;
@@ -57,6 +58,7 @@ SpVarnelCommandLine ParseSpVarnelCommandLine(const std::vector<std::string>& arg
     result.config_path = ValidUtf8(config) ? config : std::string();
   }
   if (id_option->count() > 0 && id > 0 && id <= INT32_MAX) result.investor_id = static_cast<int32_t>(id);
+  if (result.investor_id < 1) result.usage = app.help();
   return result;
 }
 

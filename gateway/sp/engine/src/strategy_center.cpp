@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -699,12 +700,11 @@ void CStrategyCenter::HandleOrderReport(const SpOrderReportRecord& r) {
     o.working_since = o.create_time > 0 ? o.create_time : NowSeconds();
   }
   if (r.status != 9 && ours) OrderPush(slot);
-  const std::string line =
-      fmt::format("{} 报单编号=[{}] 合约[{}] {} 委托价={} 成交数量={} 剩余数量={} 状态 = {} ", "[报单通知] ",
-                  r.int_order_no, o.symbol, static_cast<char>(o.buy_sell), o.price, o.volume_traded,
-                  o.volume_total, SpOrderStatusName(r.status));
-  CStrategyCenterClient::Report(1, line);
-  spdlog::info("{}", line);
+  // Logged once (the report writes the log line); what is left is the order less its fills.
+  CStrategyCenterClient::Report(
+      1, fmt::format("{} 报单编号=[{}] 合约[{}] {} 委托价={} 成交数量={} 剩余数量={} 状态 = {} ",
+                     "[报单通知] ", r.int_order_no, o.symbol, static_cast<char>(o.buy_sell), o.price,
+                     o.volume_traded, std::max(0, o.qty - o.volume_traded), SpOrderStatusName(r.status)));
 }
 
 void CStrategyCenter::HandleRequestFailed(char action, int32_t err_code, const std::string& reason,
@@ -774,9 +774,10 @@ void CStrategyCenter::HandleTrade(const SPApiTrade& t) {
   };
   store();
   CStrategyCenterClient::Report(
-      1, fmt::format("{} 报单编号=[{}] 合约[{}] {} 成交价={} 成交数量={} 剩余数量={} 状态 = {} ",
-                     "[报单通知] ", t.IntOrderNo, order->symbol, static_cast<char>(order->buy_sell),
-                     order->trade_price, order->trade_qty, order->volume_total, SpOrderStatusName(t.Status)));
+      1,
+      fmt::format("{} 报单编号=[{}] 合约[{}] {} 成交价={} 成交数量={} 剩余数量={} 状态 = {} ", "[报单通知] ",
+                  t.IntOrderNo, order->symbol, static_cast<char>(order->buy_sell), order->trade_price,
+                  order->trade_qty, std::max(0, t.TotalQty - t.TradedQty), SpOrderStatusName(t.Status)));
   store();
 }
 

@@ -15,5 +15,8 @@ std::string Utf8ToGbk(std::string_view utf8);
 bool IsValidUtf8(std::string_view bytes);
 // The text less its invalid UTF-8 sequences.
 std::string DropInvalidUtf8(std::string_view bytes);
+// At most `max_bytes` of the text, never ending inside a character (the head
+// of a long payload in a log line).
+std::string_view Utf8Head(std::string_view text, size_t max_bytes);
 
 }  // namespace zov

@@ -17,8 +17,12 @@ bool ReadGatewayCommandLine(const wxCmdLineParser& parser, std::string& config_p
 enum class GatewayCommandLineOutcome { kRun, kHelp, kSyntaxError, kNoInvestor };
 
 // The whole command line of a window gateway ("-c/--config", "-i/--id", "-h/--help", "-" only):
-// a syntax error prints the usage to stderr; kRun only with a positive id.
+// a syntax error, or no id above 0, prints the usage to stderr; kRun only with a positive id.
 GatewayCommandLineOutcome ParseGatewayCommandLine(int argc, char** argv, std::string& config_path,
                                                   bool& has_config, int32_t& investor_id);
+
+// Read in main before the toolkit starts (no display needed): -1 to go on, else the exit
+// code: 0 after --help, 2 after a syntax error or without an id above 0 (usage printed).
+int GatewayCommandLineExitCode(int argc, char** argv);
 
 }  // namespace quorvel::gateway

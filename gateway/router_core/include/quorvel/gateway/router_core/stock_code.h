@@ -13,6 +13,8 @@ std::string ToUpperCopy(const std::string& text);
 std::string ExtractSixDigitCode(const std::string& symbol);
 std::string ToPrefixedStockCode(const std::string& symbol);
 std::string ToSuffixedStockCode(const std::string& symbol);
+// 600000, sh600000 or 600000.SH (SH, SZ or BJ, any case, blanks around): an A-share code.
+bool IsStockCode(const std::string& symbol);
 // The "symbol" member of a trade signal.
 std::string NormalizeSignalSymbol(const std::string& symbol);
 

@@ -30,6 +30,10 @@ namespace investor {
 class SyncAccountRsp;
 }
 
+namespace quorvel::gateway {
+class OrderJournal;
+}
+
 namespace quorvel::gateway::router_core {
 
 class CRedisBridge;
@@ -88,6 +92,15 @@ class CStrategyCenter : public IInvestorClientSpi {
   void SetReportGuard(ReportGuard guard);
   // External ids continue from at least `next` (after a restart: past every tracked one).
   void SeedExternalIds(int32_t next);
+
+  // Every router order is saved in the journal under `day` before its signal
+  // leaves, and after each change. An order the journal cannot take is refused.
+  void SetJournal(std::shared_ptr<OrderJournal> journal, int day);
+  // After a restart: the journal's orders of its latest day that had not ended
+  // are held again (reports and cancels find them, a repeated order id is
+  // refused) and external ids continue past every journalled one. Returns the
+  // orders held again; one log line each.
+  std::vector<stQmtOrder> RestoreFromJournal();
   int32_t NextExternalId();
 
   // Router requests (router client's I/O thread). They act only after a
@@ -116,7 +129,7 @@ class CStrategyCenter : public IInvestorClientSpi {
   void OnRedisOrderStatus(int32_t external_id, const std::string& status, int32_t filled_qty,
                           const std::string& qmt_order_id, int32_t strategy_id, int32_t order_id,
                           const std::string& symbol, double price, int32_t quantity,
-                          const std::string& direction);
+                          const std::string& direction, const std::string& reason = "");
   // Ends an active order as "Failed" with the reason; false when it is not active.
   bool FailOrder(int32_t external_id, const std::string& reason);
 
@@ -150,6 +163,8 @@ class CStrategyCenter : public IInvestorClientSpi {
   void ReplyCancel(const investor::CancelOrderReq& request, int32_t code, const std::string& message);
   void PostToWorker(std::function<void()> fn);
   void WorkerMain();
+  // False when a journal is set and could not take the order.
+  bool Journal(const stQmtOrder& order);
 
   // Worker: the keep-alive tick and account-synchronisation replies.
   std::thread worker_;
@@ -181,8 +196,18 @@ class CStrategyCenter : public IInvestorClientSpi {
   std::mutex id_mutex_;
   int32_t next_external_id_ = 1;
 
+  std::mutex journal_mutex_;
+  std::shared_ptr<OrderJournal> journal_;
+  int journal_day_ = 0;
+
   mutable std::mutex history_mutex_;
   std::deque<stQmtOrder> history_;
 };
+
+// The gateway's journal, "<name>-journal-<investor id>.db" beside its configuration file, given
+// to `core` under today's local date with the unfinished orders of an earlier life held again.
+// Returns the line for the gateway's log (what was held, or why no journal could be opened).
+std::string AttachJournalBeside(CStrategyCenter& core, const std::string& config_path,
+                                const std::string& name, int32_t investor_id);
 
 }  // namespace quorvel::gateway::router_core

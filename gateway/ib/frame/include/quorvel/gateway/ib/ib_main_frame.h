@@ -42,6 +42,8 @@ class IbVarnelMainFrame : public IbVarnelFrameBase {
   static std::string FindConfigFile();
   // `ib-trade` `account` of the file; "" on any failure.
   static std::string ReadConfiguredAccount(const std::string& path);
+  // The product's name from "brand: display_name", "Quorvel" without one.
+  static std::string ReadConfiguredBrand(const std::string& path);
 
   void OnMenuCommand(int id) override;
   bool StartChannel();

@@ -67,7 +67,8 @@ struct Mt5ChannelOptions {
 // put in front of a bare host and port, "/" at the end.
 std::string MessageCentreAddress(const std::string& configured);
 
-// Environment variable holding the start tag of the channel's current start.
+// Environment variable holding the tag of the broker comments: "q<investor id>"
+// when the strategy router is on (the same across restarts), else one per start.
 inline constexpr const char* kStartTagVariable = "QUORVEL_MT5_START_TAG";
 
 class Mt5TradeChannel {
@@ -103,6 +104,8 @@ class Mt5TradeChannel {
   // Bridge processes started since construction (first start and restarts).
   int launches() const { return launches_.load(); }
 
+  // The inbound half without a bridge (fuzzing): what lines carry goes to `bus`.
+  void AttachBus(tolmarx::event_bus::IEventBus* bus) { bus_ = bus; }
   // Inbound half, public for tests: one complete output line, one "@MT5:" body.
   void HandleBridgeLine(std::string_view line);
   void ParseBridgeMessage(std::string_view json);
@@ -121,10 +124,14 @@ class Mt5TradeChannel {
   void CloseStdin();
   void StartServiceClients();
   void StopServiceClients();
+  // The order core with its journal (beside the configuration file), the
+  // journal's unfinished orders held and their reconciliation begun.
+  void PrepareRouterCore();
   void StartStrategyRouterBridge();
   void StopStrategyRouterBridge();
   void TearDown();
-  void BeginReconciling();
+  // The orders held now that the next bridge snapshot does not name fail with `reason`.
+  void BeginReconciling(const std::string& reason);
   void Log(const std::string& text);
   void PublishStatus(int32_t state, const std::string& detail);
 
@@ -162,6 +169,7 @@ class Mt5TradeChannel {
   bool reconciling_ = false;
   std::set<int32_t> earlier_orders_;
   std::set<int32_t> named_orders_;
+  std::string reconcile_reason_;
 
   int32_t local_external_id_ = 1;
 };

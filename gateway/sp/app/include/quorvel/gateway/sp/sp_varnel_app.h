@@ -21,7 +21,7 @@ struct SpVarnelCommandLine {
   int32_t investor_id = -1;  // only above 0
   bool help = false;
   bool error = false;
-  std::string usage;
+  std::string usage;  // the error and the help after a mistake; the help with -h or without an id
   // The program opens its window only with an investor id above 0.
   bool ShouldRun() const { return !help && !error && investor_id > 0; }
 };
