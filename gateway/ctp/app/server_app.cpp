@@ -14,6 +14,7 @@
 #include "ctp-varnel/settings/local_database.h"
 #include "ctp-varnel/settings/settings_keys.h"
 #include "ctp-varnel/window/server_frame.h"
+#include "quorvel/gateway/frame_steps/gateway_main.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
 
 namespace quorvel::gateway::ctp {
@@ -75,4 +76,4 @@ class ServerApp : public wxApp {
 
 }  // namespace quorvel::gateway::ctp
 
-wxIMPLEMENT_APP(quorvel::gateway::ctp::ServerApp);
+QUORVEL_GATEWAY_APP(quorvel::gateway::ctp::ServerApp)

@@ -1,5 +1,6 @@
 // ib-varnel: the IB gateway.
 //   ib-varnel --config ib-dorvan.yml --id 205
+#include "quorvel/gateway/frame_steps/gateway_main.h"
 #include "quorvel/gateway/ib/ib_varnel_app.h"
 
-wxIMPLEMENT_APP(quorvel::gateway::ib::IbVarnelApp);
+QUORVEL_GATEWAY_APP(quorvel::gateway::ib::IbVarnelApp)

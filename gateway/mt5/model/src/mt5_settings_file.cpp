@@ -181,30 +181,6 @@ bool SaveMt5Settings(const std::string& path, Mt5SettingsValues& values) {
   return static_cast<bool>(out);
 }
 
-ExitReportSettings ReadExitReportSettings(const std::string& config_path, int32_t investor_id) {
-  ExitReportSettings settings;
-  if (investor_id > 0) settings.investorId = investor_id;
-  if (config_path.empty()) return settings;
-  try {
-    const YAML::Node root = YAML::LoadFile(config_path);
-    if (settings.investorId <= 0) {
-      const YAML::Node preferred = root["strategy_router"];
-      const YAML::Node router = IsMapNode(preferred) ? preferred : root["trading_center"];
-      if (IsMapNode(router) && router["investor_id"].IsDefined() && !router["investor_id"].IsNull()) {
-        settings.investorId = router["investor_id"].as<int32_t>();
-      }
-    }
-    const YAML::Node hyphen = root["strategy-center"];
-    const YAML::Node centre = IsMapNode(hyphen) ? hyphen : root["strategy_center"];
-    if (IsMapNode(centre) && centre["server"].IsDefined() && !centre["server"].IsNull()) {
-      settings.server = centre["server"].as<std::string>();
-    }
-  } catch (const std::exception& error) {
-    spdlog::warn("读取托管退出配置失败: {}", error.what());
-  }
-  return settings;
-}
-
 std::string LocateConfigFile() {
   for (const char* candidate : {"config/mt5-gateway.yml", "mt5-gateway.yml"}) {
     if (std::filesystem::exists(candidate)) return candidate;
@@ -224,12 +200,6 @@ std::string ReadPythonExecutable(const std::string& config_path) {
   } catch (const std::exception&) {
   }
   return {};
-}
-
-std::string ReporterHost() {
-  char name[256] = {};
-  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "local-varnel";
-  return name;
 }
 
 }  // namespace quorvel::gateway::mt5
