@@ -10,11 +10,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "fake_strategy_center.h"
-#include <fstream>
 #include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
 
@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 struct Row {
-  const char* name;     // the exit report's gateway name
-  const char* program;  // in build/bin
-  const char* broker;   // the gateway's own sections
+  const char* name;                 // the exit report's gateway name
+  const char* program;              // in build/bin
+  const char* broker;               // the gateway's own sections
   std::vector<const char*> beside;  // files the program loads from its own folder
   bool opens_stream;                // at start, without a router login
   int signal;
@@ -33,8 +33,9 @@ struct Row {
 
 // The sections every gateway reads (each under the spellings it knows).
 std::string ServiceSections(const std::string& centre, int32_t investor_id) {
-  const std::string router = "{enabled: true, server: 'ws://127.0.0.1:1', investor_id: " +
-                             std::to_string(investor_id) + ", apikey: stop-test}\n";
+  const std::string router =
+      "{enabled: true, server: 'ws://127.0.0.1:1', investor_id: " + std::to_string(investor_id) +
+      ", apikey: stop-test}\n";
   return "strategy_router: " + router + "trading_center: " + router +
          "message_center: {server: 'ws://127.0.0.1:1/', enabled: true, user_id: '1001', apikey: stop-test}\n"
          "message-center: {server: 'ws://127.0.0.1:1/', enabled: true, apikey: stop-test}\n"
@@ -53,17 +54,32 @@ TEST(GatewayStopSignal, EndsEveryGatewayInOrderWithOneExitReport) {
       "user_id: stop-test, password: stop-test, app_id: a, auth_code: c, ctp724: true}\n";
   const Row rows[] = {
       {"ctp", "ctp-varnel", ctp, {"ctp-varnel.deploy.yml"}, true, SIGTERM},
-      {"mt5", "mt5-varnel", "mt5: {login: 1, password: p, server: s, poll_interval: 2, symbols: [EURUSD]}\n", {},
-       false, SIGTERM},
-      {"sp", "sp-varnel",
+      {"mt5",
+       "mt5-varnel",
+       "mt5: {login: 1, password: p, server: s, poll_interval: 2, symbols: [EURUSD]}\n",
+       {},
+       false,
+       SIGTERM},
+      {"sp",
+       "sp-varnel",
        "sp-trade: {port: 1, user_id: u, password: p, accounts: [{account_no: u}]}\n"
        "datafeed: {server: '127.0.0.1:1', enabled: true, symbols: [HSIZ6]}\n",
-       {"libspapidllm64.so", "sp_sim.yml"}, true, SIGTERM},
-      {"qmt", "qmt-varnel", "redis: {host: 127.0.0.1, port: 1, qmt_account_id: stop-test}\n", {}, false, SIGTERM},
-      {"ib", "ib-varnel",
+       {"libspapidllm64.so", "sp_sim.yml"},
+       true,
+       SIGTERM},
+      {"qmt",
+       "qmt-varnel",
+       "redis: {host: 127.0.0.1, port: 1, qmt_account_id: stop-test}\n",
+       {},
+       false,
+       SIGTERM},
+      {"ib",
+       "ib-varnel",
        "ib-trade: {host: 127.0.0.1, port: 1, client_id: 1, account: DU1}\n"
        "mysql-server: {host: 127.0.0.1, port: 1, database: d, user: u, password: test-only}\n",
-       {}, false, SIGTERM},
+       {},
+       false,
+       SIGTERM},
       {"ctp", "ctp-varnel", ctp, {"ctp-varnel.deploy.yml"}, true, SIGINT},
   };
   // Investor ids of this run alone, so that two runs on one machine never meet.
@@ -81,10 +97,12 @@ TEST(GatewayStopSignal, EndsEveryGatewayInOrderWithOneExitReport) {
     for (const char* file : row.beside) fs::copy_file(bin / file, dir / file);
 
     const fs::path config = dir / (std::string(row.name) + "-gateway.yml");
-    std::ofstream(config) << "name: stop-test\n" << ServiceSections(centre.Address(), investor_id) << row.broker;
+    std::ofstream(config) << "name: stop-test\n"
+                          << ServiceSections(centre.Address(), investor_id) << row.broker;
 
     zov::os::SpawnOptions spawn;
-    spawn.argv = {(dir / row.program).string(), "--config", config.string(), "--id", std::to_string(investor_id)};
+    spawn.argv = {(dir / row.program).string(), "--config", config.string(), "--id",
+                  std::to_string(investor_id)};
     spawn.working_dir = dir.string();
     spawn.env_set = {{"DISPLAY", display.display()}};
     spawn.stdout_mode = zov::os::StdioMode::kNull;

@@ -8,10 +8,10 @@
 
 #include "quorvel/gateway/frame_steps/shutdown_watcher.h"
 
-#define QUORVEL_GATEWAY_APP(app_class)              \
-  wxIMPLEMENT_APP_NO_MAIN(app_class);               \
-  int main(int argc, char** argv) {                 \
-    quorvel::gateway::BlockGatewayStopSignals();    \
-    quorvel::gateway::WatchGatewayStopSignals();    \
-    return wxEntry(argc, argv);                     \
+#define QUORVEL_GATEWAY_APP(app_class)           \
+  wxIMPLEMENT_APP_NO_MAIN(app_class);            \
+  int main(int argc, char** argv) {              \
+    quorvel::gateway::BlockGatewayStopSignals(); \
+    quorvel::gateway::WatchGatewayStopSignals(); \
+    return wxEntry(argc, argv);                  \
   }
