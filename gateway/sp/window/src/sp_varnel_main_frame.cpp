@@ -17,6 +17,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "quorvel/gateway/frame_steps/exit_report.h"
 #include "quorvel/gateway/sp/sp_session.h"
 #include "quorvel/gateway/sp/sp_varnel_app.h"
 #include "quorvel/gateway/sp/sp_varnel_gui_app.h"
@@ -808,30 +809,8 @@ void SpVarnelMainFrame::OnRemoteStop() {
 }
 
 void SpVarnelMainFrame::ReportProcessExited() {
-  if (!hosted_ || exit_reported_.exchange(true)) return;
-  const SpStatusInfo info = LoadSpStatusInfo(config_path_);
-  int32_t investor = investor_id_ > 0 ? investor_id_ : 0;
-  if (investor <= 0 && !info.investorIdText.empty()) {
-    try {
-      size_t used = 0;
-      const long parsed = std::stol(info.investorIdText, &used, 10);
-      if (used == info.investorIdText.size() && parsed > 0 && parsed <= INT32_MAX)
-        investor = static_cast<int32_t>(parsed);
-    } catch (const std::exception&) {
-    }
-  }
-  if (investor <= 0) {
-    spdlog::warn("[sp-varnel] 无法上报进程退出：无效的 investor_id");
-    return;
-  }
-  const std::string address = info.strategyServer.empty() ? "127.0.0.1:8400" : info.strategyServer;
-  char host[256] = {};
-  std::string reporter = "local-varnel";
-  if (::gethostname(host, sizeof(host) - 1) == 0 && host[0] != '\0') reporter = host;
-  spdlog::info("[sp-varnel] 上报进程退出: investor_id={}, pid={}, host={}, gateway=sp", investor, ::getpid(),
-               reporter);
-  if (hooks_.report_exit)
-    hooks_.report_exit(investor, static_cast<uint32_t>(::getpid()), reporter, "sp", address);
+  ReportGatewayProcessExited(exit_reported_, hosted_, config_path_, investor_id_, "sp",
+                             "[sp-varnel] 无法上报进程退出：无效的 investor_id", hooks_.report_exit);
 }
 
 }  // namespace quorvel::gateway::sp
