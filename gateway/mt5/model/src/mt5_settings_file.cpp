@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "quorvel/gateway/frame_steps/private_file.h"
 #include "quorvel/gateway/mt5/mt5_config.h"
 #include "zov/os/user_paths.h"
 
@@ -172,13 +173,9 @@ bool SaveMt5Settings(const std::string& path, Mt5SettingsValues& values) {
   YAML::Emitter emitter;
   emitter << YAML::Block << root;
   if (!emitter.good()) return false;
-  // The file holds a password and a key: owner only, also when it existed before.
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
-  out << emitter.c_str() << '\n';
-  out.close();
-  return static_cast<bool>(out);
+  // The file holds a password and a key: owner only from its first byte, and
+  // a failed write leaves the old file whole.
+  return WritePrivateFileReplacing(path, std::string(emitter.c_str()) + "\n");
 }
 
 std::string LocateConfigFile() {
