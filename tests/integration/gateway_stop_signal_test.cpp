@@ -123,6 +123,9 @@ TEST(GatewayStopSignal, EndsEveryGatewayInOrderWithOneExitReport) {
     ASSERT_TRUE(status.has_value()) << "still running 2.5 s after the signal";
     EXPECT_TRUE(status->ok()) << "exited " << status->exited << " code " << status->exit_code;
     EXPECT_LT(took, std::chrono::milliseconds(2500));
+    // The time to exit, in the test's XML or JSON report.
+    RecordProperty(std::string(row.program) + (row.signal == SIGINT ? "_sigint_ms" : "_sigterm_ms"),
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     const auto reports = centre.Reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].investor_id(), investor_id);
