@@ -14,14 +14,14 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "message_push.pb.h"
-#include "net/entry_port_fetcher.h"
-#include "net/service_endpoints.h"
+#include "zov/network/http_fetcher.h"
 #include "zov/network/websocket_client_base.h"
 
 namespace {
@@ -183,6 +183,29 @@ class PhoneClient final : public zov::network::websocket_client {
   size_t mark_ = 0;                 // lines_ size at the last send
 };
 
+// The message centre the service catalogue at HOST[:PORT] names (port 18080
+// when none is given), else the fixed one on that host: the phone needs no
+// more of the terminal's discovery than this.
+std::string FindMessageCentre(std::string server) {
+  if (server.rfind("http://", 0) == 0) server.erase(0, 7);
+  while (!server.empty() && server.back() == '/') server.pop_back();
+  const auto colon = server.rfind(':');
+  const std::string host = colon == std::string::npos ? server : server.substr(0, colon);
+  if (colon == std::string::npos) server += ":18080";
+  const auto reply =
+      zov::network::CurlHttpFetcher().Get("http://" + server + "/api/v1/service-catalog", {3000});
+  if (reply) {
+    try {
+      const auto root = nlohmann::json::parse(*reply);
+      const auto& message_ws = root.at("endpoints").at("message_ws");
+      if (message_ws.is_string() && !message_ws.get<std::string>().empty())
+        return message_ws.get<std::string>();
+    } catch (const nlohmann::json::exception&) {
+    }
+  }
+  return "ws://" + (host.empty() ? std::string("127.0.0.1") : host) + ":8601/";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,18 +221,15 @@ int main(int argc, char** argv) {
     std::cerr << "sandbox-phone: the password is read from the first input line\n";
     return 2;
   }
-  const std::string entry = NormalizeServerAddress(server);
-  const auto colon = entry.rfind(':');
-  EntryPortFetcher fetcher(colon == std::string::npos ? std::string() : entry.substr(colon + 1));
-  const ServiceEndpoints endpoints = ResolveEndpoints(entry, 9080, 3, fetcher);
+  const std::string message_ws = FindMessageCentre(server);
   PhoneClient client(login, password);
-  if (endpoints.message_ws.empty() || !client.Connect(endpoints.message_ws, 0)) {
-    std::cerr << "sandbox-phone: no message centre at " << endpoints.message_ws << "\n";
+  if (message_ws.empty() || !client.Connect(message_ws, 0)) {
+    std::cerr << "sandbox-phone: no message centre at " << message_ws << "\n";
     return 3;
   }
   client.StartIoThread();
   if (!client.WaitLoggedIn(10000)) {
-    std::cerr << "sandbox-phone: cannot log in at " << endpoints.message_ws << "\n";
+    std::cerr << "sandbox-phone: cannot log in at " << message_ws << "\n";
     client.Stop();
     return 3;
   }

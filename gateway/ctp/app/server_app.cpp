@@ -18,6 +18,7 @@
 #include "ctp-varnel/settings/local_database.h"
 #include "ctp-varnel/settings/settings_keys.h"
 #include "ctp-varnel/window/server_frame.h"
+#include "quorvel/gateway/frame_steps/gateway_main.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
 
 namespace quorvel::gateway::ctp {
@@ -79,24 +80,26 @@ class ServerApp : public wxApp {
 
 }  // namespace quorvel::gateway::ctp
 
-wxIMPLEMENT_APP_NO_MAIN(quorvel::gateway::ctp::ServerApp);
+namespace {
 
 // --help and a mistyped command line are answered before the toolkit looks for
 // a display: the usage, then 0 (on stdout) or 2 (on stderr).
-int main(int argc, char** argv) {
+int CtpCommandLineExitCode(int argc, char** argv) {
   if (std::setlocale(LC_CTYPE, "") == nullptr || MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
-  {
-    wxCmdLineParser parser(argc, argv);
-    quorvel::gateway::ctp::DescribeGatewayCommandLine(parser);
-    const int parsed = parser.Parse(false);
-    if (parsed == -1) {
-      std::fputs(parser.GetUsageString().utf8_str(), stdout);
-      return 0;
-    }
-    if (parsed != 0) {
-      std::fputs(parser.GetUsageString().utf8_str(), stderr);
-      return 2;
-    }
+  wxCmdLineParser parser(argc, argv);
+  quorvel::gateway::ctp::DescribeGatewayCommandLine(parser);
+  const int parsed = parser.Parse(false);
+  if (parsed == -1) {
+    std::fputs(parser.GetUsageString().utf8_str(), stdout);
+    return 0;
   }
-  return wxEntry(argc, argv);
+  if (parsed != 0) {
+    std::fputs(parser.GetUsageString().utf8_str(), stderr);
+    return 2;
+  }
+  return -1;
 }
+
+}  // namespace
+
+QUORVEL_GATEWAY_APP(quorvel::gateway::ctp::ServerApp, CtpCommandLineExitCode)

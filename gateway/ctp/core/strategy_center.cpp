@@ -12,6 +12,7 @@
 #include "ctp-varnel/session/ctp_trade_spi_impl.h"
 #include "datafeed.pb.h"
 #include "investor.pb.h"
+#include "quorvel/gateway/order_push.h"
 #include "zov/text_encoding.h"
 
 namespace quorvel::gateway::ctp {
@@ -303,20 +304,7 @@ void CStrategyCenter::StrategyOrderPush(const std::shared_ptr<stStrategyOrder>& 
     return;
   }
   investor::PushMessage message;
-  auto* push = message.mutable_order_push();
-  push->set_strategy_id(order->strategy_id);
-  push->set_order_id(order->order_id);
-  push->set_symbol(order->symbol);
-  push->set_open_close(order->open_close);
-  push->set_buy_sell(order->buy_sell);
-  push->set_price(order->price);
-  push->set_qty(order->qty);
-  push->set_volume_traded(order->volume_traded);
-  push->set_volume_total(order->volume_total);
-  push->set_order_status(order->order_status);
-  push->set_status_msg(order->status_msg);
-  push->set_trade_price(order->trade_price);
-  push->set_trade_qty(order->trade_qty);
+  FillOrderPush(*order, message);
   router_->SendPush(message);
 }
 

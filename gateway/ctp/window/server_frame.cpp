@@ -19,6 +19,7 @@
 #include "ctp-varnel/settings/local_database.h"
 #include "ctp-varnel/settings/settings_keys.h"
 #include "ctp-varnel/window/bank_futures_frame.h"
+#include "quorvel/gateway/frame_steps/exit_report.h"
 #include "quorvel/gateway/investor_client.h"
 #include "quorvel/gateway/message_push_client.h"
 #include "quorvel/gateway/strategy_center_client.h"
@@ -188,8 +189,8 @@ ServerFrame::ServerFrame(wxWindow* parent, ServerFrameOptions options)
 
   Subscribe();
 
+  shutdown_cv_ = std::make_shared<std::condition_variable>();
   if (options_.hosted) {
-    shutdown_cv_ = std::make_shared<std::condition_variable>();
     std::string error;
     if (LoadHostedConfig(options_.config_path, options_.investor_id, &hosted_record_, &error)) {
       SetTitle(wxString::Format(U("期货交易网关 - 投资人 %d"), options_.investor_id));
@@ -202,15 +203,17 @@ ServerFrame::ServerFrame(wxWindow* parent, ServerFrameOptions options)
   CallAfter([this] {
     if (!running_.load() && !shutting_down_.load()) StartServer();
   });
-  if (options_.hosted) StartShutdownWatcher();
+  // A stop signal ends any window; a remote stop only a hosted one.
+  watcher_.Start(
+      shutdown_cv_, [this] { CallAfter([this] { OnRemoteStop(); }); },
+      options_.hosted ? std::function<bool()>(RemoteStopArrived) : [] { return false; });
 }
 
 ServerFrame::~ServerFrame() {
   subscriptions_.clear();
   pl_timer_.Stop();
   quote_timer_.Stop();
-  if (watcher_active_.exchange(false) && shutdown_cv_) shutdown_cv_->notify_all();
-  if (watcher_.joinable()) watcher_.join();
+  watcher_.Stop();
   if (running_.load()) StopServerServices();
   log_feed_.reset();
 }
@@ -463,10 +466,7 @@ void ServerFrame::BeginAsyncShutdown() {
   Disable();
   spdlog::info("[ctp-varnel] 正在关闭，请稍候…");
   std::thread([this] {
-    if (watcher_active_.exchange(false)) {
-      if (shutdown_cv_) shutdown_cv_->notify_all();
-      if (watcher_.joinable()) watcher_.join();
-    }
+    watcher_.Stop();
     // Waits for a menu stop still under way, reports the exit once, stops what runs.
     if (options_.hosted) ReportProcessExit();
     StopServerServices();
@@ -476,39 +476,15 @@ void ServerFrame::BeginAsyncShutdown() {
   }).detach();
 }
 
-void ServerFrame::StartShutdownWatcher() {
-  if (watcher_active_.exchange(true)) return;
-  auto cv = shutdown_cv_;
-  watcher_ = std::thread([this, cv] {
-    if (!cv) return;
-    std::mutex mutex;
-    std::unique_lock lock(mutex);
-    // Only a real stop notification counts; a spurious wake-up waits on, and a
-    // notification that came before the wait is still seen by the counters.
-    auto stop_seen = [] {
-      return CMessagePushClient::Instance()->StopNotifications() > 0 ||
-             CStrategyCenterClient::Instance()->StopNotifications() > 0;
-    };
-    while (watcher_active_.load() && !stop_seen()) cv->wait_for(lock, std::chrono::milliseconds(250));
-    if (watcher_active_.load()) CallAfter([this] { OnRemoteStop(); });
-  });
-}
-
 void ServerFrame::OnRemoteStop() {
   if (remote_stop_taken_.exchange(true)) return;
-  spdlog::info("[ctp-varnel] 收到远程停止指令，正在退出进程...");
+  if (StopSignalArrived() == 0) spdlog::info("[ctp-varnel] 收到远程停止指令，正在退出进程...");
   BeginAsyncShutdown();
 }
 
 void ServerFrame::ReportProcessExit() {
-  if (!options_.hosted || hosted_record_.investor_id <= 0 || exit_reported_.exchange(true)) return;
-  char host[256] = {};
-  std::string reporter = "local-varnel";
-  if (::gethostname(host, sizeof host - 1) == 0 && host[0] != '\0') reporter = host;
-  std::string address = hosted_record_.strategy_center_address;
-  if (address.empty()) address = "127.0.0.1:8400";
-  CStrategyCenterClient::Instance()->ReportInvestorProcessExited(
-      hosted_record_.investor_id, static_cast<uint32_t>(::getpid()), reporter, "ctp", address);
+  ReportGatewayProcessExited(exit_reported_, options_.hosted, options_.config_path, options_.investor_id,
+                             "ctp", "[ctp-varnel] 无法上报进程退出：无效的 investor_id");
 }
 
 // ---- menu ----

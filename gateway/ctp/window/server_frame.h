@@ -19,6 +19,7 @@
 #include "ctp-varnel/settings/hosted_config.h"
 #include "ctp-varnel/views/trading_views.h"
 #include "ctp-varnel/window/ctp_varnel_frame_base.h"
+#include "quorvel/gateway/frame_steps/shutdown_watcher.h"
 #include "tolmarx/event_bus/subscription.h"
 
 namespace spdlog {
@@ -61,7 +62,6 @@ class ServerFrame : public CtpVarnelFrameBase {
   void UpdateTitle(const std::string& investor_name);
 
   void BeginAsyncShutdown();
-  void StartShutdownWatcher();
   void OnRemoteStop();
   void ReportProcessExit();
   void ShowAbout();
@@ -118,10 +118,9 @@ class ServerFrame : public CtpVarnelFrameBase {
   std::atomic<bool> start_after_stop_{false};
   std::atomic<bool> exit_reported_{false};
   std::atomic<bool> remote_stop_taken_{false};
-  std::atomic<bool> watcher_active_{false};
   HostedRecord hosted_record_;
   std::shared_ptr<std::condition_variable> shutdown_cv_;
-  std::thread watcher_;
+  GatewayShutdownWatcher watcher_;
   std::shared_ptr<spdlog::logger> logger_;
   std::unique_ptr<tolmarx::event_bus::wxEventBus> bus_;
   std::vector<tolmarx::event_bus::Subscription> subscriptions_;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +28,9 @@ TEST(ExitReportSettings, ReadsTheRouterAndCentreSections) {
       {"trading centre fallback", "trading_center: {investor_id: 8}\nstrategy_center: {server: 'b:2'}\n", 0,
        8, "b:2"},
       {"override wins", "strategy_router: {investor_id: 7}\n", 9, 9, "127.0.0.1:8400"},
+      {"hyphen spelling first", "strategy-center: {server: 'c:1'}\nstrategy_center: {server: 'c:2'}\n", -1, 0,
+       "c:1"},
+      {"id that does not convert", "strategy_router: {investor_id: x}\n", -1, 0, "127.0.0.1:8400"},
       {"no file path", nullptr, -1, 0, "127.0.0.1:8400"},
       {"unreadable file keeps what was read", "strategy_router: [unclosed\n", -1, 0, "127.0.0.1:8400"},
   };
@@ -67,6 +71,27 @@ TEST(GatewayShutdownWatcher, CallsOnStopOnceAfterTheConditionAndStopsPromptly) {
   idle.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
   EXPECT_EQ(stops, 1);
+}
+
+// In a child of its own (the signal goes to the whole process): a taken stop
+// signal ends the watcher's wait like a remote stop, with no remote stop at all.
+TEST(GatewayShutdownWatcherDeathTest, TakesTheStopSignalsOfTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EXIT(
+        {
+          BlockGatewayStopSignals();
+          WatchGatewayStopSignals();
+          GatewayShutdownWatcher watcher;
+          watcher.Start(
+              nullptr, [signal] { _exit(StopSignalArrived() == signal ? 0 : 3); }, [] { return false; });
+          ::kill(::getpid(), signal);
+          std::this_thread::sleep_for(std::chrono::seconds(3));
+          _exit(4);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

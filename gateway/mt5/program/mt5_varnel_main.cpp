@@ -4,16 +4,15 @@
 //   202
 //
 // SIGTERM and SIGINT (how the launcher stops a gateway) start the same orderly
-// close as the close box: exit report, channel stop, bridge ended.
+// close as the close box and a remote stop: exit report, channel stop, bridge ended.
 
-#include <signal.h>
 #include <wx/app.h>
 #include <wx/msgout.h>
 
 #include <clocale>
 #include <cstdlib>
-#include <thread>
 
+#include "quorvel/gateway/frame_steps/shutdown_watcher.h"
 #include "quorvel/gateway/mt5/mt5_main_frame.h"
 #include "quorvel/gateway/mt5/mt5_varnel_app.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
@@ -32,40 +31,17 @@ class Mt5VarnelProgram : public Mt5VarnelApp {
   bool CreateMainFrame() override {
     auto* frame = new Mt5VarnelMainFrame();
     frame->Show();
-    WatchStopSignals();
     return true;
-  }
-
- private:
-  // The signals are taken by one thread that only wakes the GUI thread.
-  static void WatchStopSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    std::thread([signals] {
-      int number = 0;
-      if (sigwait(&signals, &number) != 0) return;
-      wxTheApp->CallAfter([] {
-        for (wxWindow* window : wxTopLevelWindows) {
-          if (auto* frame = dynamic_cast<Mt5VarnelMainFrame*>(window)) frame->BeginAsyncShutdown();
-        }
-      });
-    }).detach();
   }
 };
 
 }  // namespace
 }  // namespace quorvel::gateway::mt5
 
-// Blocked before any thread starts, so every thread inherits the mask and
-// only the watcher above receives them.
 int main(int argc, char** argv) {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // Before any thread starts: only the framework's signal thread takes them.
+  quorvel::gateway::BlockGatewayStopSignals();
+  quorvel::gateway::WatchGatewayStopSignals();
   // The option texts are UTF-8; the parser's errors go to stderr.
   if (std::setlocale(LC_CTYPE, "") == nullptr || MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
   wxMessageOutput::Set(new wxMessageOutputStderr);

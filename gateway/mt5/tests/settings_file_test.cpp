@@ -108,23 +108,6 @@ TEST(SettingsFileTest, LoginAndSymbolHelpers) {
   EXPECT_EQ(SplitSymbolList("").size(), 0u);
 }
 
-TEST(SettingsFileTest, ExitReportSettings) {
-  TempDir dir;
-  const std::string both =
-      dir.Write("both.yml",
-                "strategy_router: {investor_id: 12}\nstrategy-center: {server: '127.0.0.1:1'}\n"
-                "strategy_center: {server: '127.0.0.1:2'}\n");
-  auto settings = ReadExitReportSettings(both, -1);
-  EXPECT_EQ(settings.investorId, 12);
-  EXPECT_EQ(settings.server, "127.0.0.1:1");
-  EXPECT_EQ(ReadExitReportSettings(both, 7).investorId, 7);
-  const std::string none = dir.Write("none.yml", "mt5: {}\n");
-  EXPECT_EQ(ReadExitReportSettings(none, 3).server, "127.0.0.1:8400");
-  EXPECT_EQ(
-      ReadExitReportSettings(dir.Write("bad.yml", "strategy_router: {investor_id: x}\n"), -1).investorId, 0);
-  EXPECT_FALSE(ReporterHost().empty());
-}
-
 TEST(SettingsFileTest, ConfigFileSearchPrefersTheConfigFolder) {
   TempDir dir;
   const auto previous = std::filesystem::current_path();

@@ -1,19 +1,18 @@
 // sp-varnel: the SP Hong Kong futures gateway with its window.
 //   sp-varnel --config <file> --id <investor>
-#include <wx/app.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "quorvel/gateway/frame_steps/gateway_main.h"
 #include "quorvel/gateway/sp/sp_varnel_app.h"
 #include "quorvel/gateway/sp/sp_varnel_gui_app.h"
 
-wxIMPLEMENT_APP_NO_MAIN(quorvel::gateway::sp::SpVarnelApp);
+namespace {
 
-// The command line is read before the toolkit opens a display: --help prints the
-// usage and ends with 0; a mistake, or no investor id above 0, prints it and ends with 2.
-int main(int argc, char** argv) {
+// --help prints the usage and ends with 0; a mistake, or no investor id above 0,
+// prints it and ends with 2.
+int SpCommandLineExitCode(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   const auto line = quorvel::gateway::sp::ParseSpVarnelCommandLine(args);
   if (line.help) {
@@ -25,5 +24,9 @@ int main(int argc, char** argv) {
     std::fputs(line.usage.c_str(), stderr);
     return 2;
   }
-  return wxEntry(argc, argv);
+  return -1;
 }
+
+}  // namespace
+
+QUORVEL_GATEWAY_APP(quorvel::gateway::sp::SpVarnelApp, SpCommandLineExitCode)

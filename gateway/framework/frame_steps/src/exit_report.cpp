@@ -49,19 +49,26 @@ std::string GatewayHostName() {
 
 void ReportGatewayProcessExited(std::atomic<bool>& reported, bool hosted, const std::string& config_path,
                                 int32_t investor_id_override, const std::string& gateway_name,
-                                const std::string& no_investor_warning) {
+                                const std::string& no_investor_warning, const ExitReportSender& send) {
   if (!hosted || reported.exchange(true)) return;
   const ExitReportSettings settings = ReadExitReportSettings(config_path, investor_id_override);
   if (settings.investor_id <= 0) {
     spdlog::warn("{}", no_investor_warning);
     return;
   }
+  const auto pid = static_cast<uint32_t>(::getpid());
+  const std::string host = GatewayHostName();
+  spdlog::info("[{}-varnel] 上报进程退出: investor_id={}, pid={}, host={}, gateway={}", gateway_name,
+               settings.investor_id, pid, host, gateway_name);
   // The centre accepts the report only from the connection that announced the
   // investor: the open stream's channel when there is one, else a channel of its own.
   auto centre = CStrategyCenterClient::Instance();
-  centre->ReportInvestorProcessExited(settings.investor_id, static_cast<uint32_t>(::getpid()),
-                                      GatewayHostName(), gateway_name,
-                                      centre->IsStreamOpen() ? std::string() : settings.strategy_center);
+  const std::string address = centre->IsStreamOpen() ? std::string() : settings.strategy_center;
+  if (send) {
+    send(settings.investor_id, pid, host, gateway_name, address);
+  } else {
+    centre->ReportInvestorProcessExited(settings.investor_id, pid, host, gateway_name, address);
+  }
 }
 
 }  // namespace quorvel::gateway

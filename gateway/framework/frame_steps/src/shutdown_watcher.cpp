@@ -1,5 +1,9 @@
 #include "quorvel/gateway/frame_steps/shutdown_watcher.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <spdlog/spdlog.h>
+
 #include <chrono>
 
 #include "quorvel/gateway/message_push_client.h"
@@ -10,6 +14,43 @@ namespace quorvel::gateway {
 bool RemoteStopArrived() {
   return CMessagePushClient::Instance()->StopNotifications() > 0 ||
          CStrategyCenterClient::Instance()->StopNotifications() > 0;
+}
+
+namespace {
+
+std::atomic<int> stop_signal{0};
+
+sigset_t StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  return signals;
+}
+
+}  // namespace
+
+void BlockGatewayStopSignals() {
+  const sigset_t signals = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void WatchGatewayStopSignals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    BlockGatewayStopSignals();
+    std::thread([] {
+      const sigset_t signals = StopSignals();
+      int number = 0;
+      if (sigwait(&signals, &number) != 0) return;
+      spdlog::info("收到停止信号 ({})，正在退出进程...", number == SIGTERM ? "SIGTERM" : "SIGINT");
+      stop_signal.store(number);
+    }).detach();
+  });
+}
+
+int StopSignalArrived() {
+  return stop_signal.load();
 }
 
 void GatewayShutdownWatcher::Start(std::shared_ptr<std::condition_variable> shutdown,
@@ -30,7 +71,7 @@ void GatewayShutdownWatcher::Start(std::shared_ptr<std::condition_variable> shut
             lock.lock();
           }
           if (!running_) return;
-          if (stop_arrived()) {
+          if (StopSignalArrived() != 0 || stop_arrived()) {
             on_stop();
             return;
           }

@@ -105,6 +105,8 @@ IbVarnelMainFrame::IbVarnelMainFrame(const IbFrameArgs& args)
   }
   investor_id_override_ = args.investor_id;
   managed_ = args.has_config || investor_id_override_ >= 0;
+  // A stop signal or a remote stop ends the window, whether its channel runs or not.
+  watcher_.Start(shutdown_, [this] { CallAfter([this] { BeginAsyncShutdown(); }); });
   if (config_path_.empty()) {
     AppendLogLine(U("[ib-varnel] 未找到 ib-dorvan.yml"));
   } else if (StartChannel()) {
@@ -115,6 +117,7 @@ IbVarnelMainFrame::IbVarnelMainFrame(const IbFrameArgs& args)
 
 IbVarnelMainFrame::~IbVarnelMainFrame() {
   ReportProcessExited();
+  watcher_.Stop();
   StopSnapshotPoller();
   StopChannel();
   // The process logger must not write into a destroyed control.
@@ -229,11 +232,9 @@ void IbVarnelMainFrame::OnServerStatus(const ibgw::stIbServerStatus& status) {
 void IbVarnelMainFrame::StartSnapshotPoller() {
   if (poller_running_.exchange(true)) return;
   poller_ = std::thread([this] { CollectChannelSnapshot(); });
-  watcher_.Start(shutdown_, [this] { CallAfter([this] { BeginAsyncShutdown(); }); });
 }
 
 void IbVarnelMainFrame::StopSnapshotPoller() {
-  watcher_.Stop();
   if (poller_running_.exchange(false) && poller_.joinable()) {
     if (poller_.get_id() == std::this_thread::get_id()) {
       spdlog::error("[ib-varnel] 轮询线程不能自行等待结束");
@@ -342,6 +343,7 @@ void IbVarnelMainFrame::RefreshOrderLists() {
 
 void IbVarnelMainFrame::BeginAsyncShutdown() {
   StartShutdown(U("[ib-varnel] 正在关闭，请稍候…"), [this] {
+    watcher_.Stop();
     StopSnapshotPoller();
     CallAfter([this] {
       ReportProcessExited();

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "quorvel/gateway/frame_steps/private_file.h"
 #include "quorvel/gateway/mt5/mt5_config.h"
 #include "zov/os/user_paths.h"
 
@@ -172,37 +173,9 @@ bool SaveMt5Settings(const std::string& path, Mt5SettingsValues& values) {
   YAML::Emitter emitter;
   emitter << YAML::Block << root;
   if (!emitter.good()) return false;
-  // The file holds a password and a key: owner only, also when it existed before.
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
-  out << emitter.c_str() << '\n';
-  out.close();
-  return static_cast<bool>(out);
-}
-
-ExitReportSettings ReadExitReportSettings(const std::string& config_path, int32_t investor_id) {
-  ExitReportSettings settings;
-  if (investor_id > 0) settings.investorId = investor_id;
-  if (config_path.empty()) return settings;
-  try {
-    const YAML::Node root = YAML::LoadFile(config_path);
-    if (settings.investorId <= 0) {
-      const YAML::Node preferred = root["strategy_router"];
-      const YAML::Node router = IsMapNode(preferred) ? preferred : root["trading_center"];
-      if (IsMapNode(router) && router["investor_id"].IsDefined() && !router["investor_id"].IsNull()) {
-        settings.investorId = router["investor_id"].as<int32_t>();
-      }
-    }
-    const YAML::Node hyphen = root["strategy-center"];
-    const YAML::Node centre = IsMapNode(hyphen) ? hyphen : root["strategy_center"];
-    if (IsMapNode(centre) && centre["server"].IsDefined() && !centre["server"].IsNull()) {
-      settings.server = centre["server"].as<std::string>();
-    }
-  } catch (const std::exception& error) {
-    spdlog::warn("读取托管退出配置失败: {}", error.what());
-  }
-  return settings;
+  // The file holds a password and a key: owner only from its first byte, and
+  // a failed write leaves the old file whole.
+  return WritePrivateFileReplacing(path, std::string(emitter.c_str()) + "\n");
 }
 
 std::string LocateConfigFile() {
@@ -224,12 +197,6 @@ std::string ReadPythonExecutable(const std::string& config_path) {
   } catch (const std::exception&) {
   }
   return {};
-}
-
-std::string ReporterHost() {
-  char name[256] = {};
-  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "local-varnel";
-  return name;
 }
 
 }  // namespace quorvel::gateway::mt5

@@ -14,14 +14,13 @@
 #include <cstdlib>
 #include <map>
 
-#include "quorvel/gateway/message_push_client.h"
+#include "quorvel/gateway/frame_steps/exit_report.h"
 #include "quorvel/gateway/mt5/mt5_dialogs.h"
 #include "quorvel/gateway/mt5/mt5_payloads.h"
 #include "quorvel/gateway/mt5/mt5_settings_dialog.h"
 #include "quorvel/gateway/mt5/mt5_settings_file.h"
 #include "quorvel/gateway/mt5/mt5_varnel_app.h"
 #include "quorvel/gateway/mt5/python_env.h"
-#include "quorvel/gateway/strategy_center_client.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/widgets/log_feed.h"
@@ -49,12 +48,6 @@ std::string Printf(const char* format, auto... args) {
   char buffer[1024];
   std::snprintf(buffer, sizeof buffer, format, args...);
   return buffer;
-}
-
-// Stop pushes acted on by the two service clients since they were made.
-int StopPushes() {
-  return CMessagePushClient::Instance()->StopNotifications() +
-         CStrategyCenterClient::Instance()->StopNotifications();
 }
 
 std::string GetSelectedRowKey(GatewayReportList* list) {
@@ -135,17 +128,18 @@ void Mt5VarnelMainFrame::Construct(const Mt5FrameOptions& options) {
   } else {
     AppendLog(U("[mt5] 未找到配置文件，请先打开设置"));
   }
-  if (hosted_) {
-    StartShutdownWatcher();
-    AppendLog(U("[mt5] 已启用托管退出监视（等待 selvane 停止指令）"));
-  }
+  // A stop signal ends any window; a remote stop only a hosted one.
+  watcher_.Start(
+      stopSignal_, [this] { CallAfter([this] { OnRemoteStop(); }); },
+      hosted_ ? std::function<bool()>(RemoteStopArrived) : [] { return false; });
+  if (hosted_) AppendLog(U("[mt5] 已启用托管退出监视（等待 selvane 停止指令）"));
 }
 
 Mt5VarnelMainFrame::~Mt5VarnelMainFrame() {
   *alive_ = false;
   mailbox_->Close();
   ReportProcessExited();
-  StopShutdownWatcher();
+  watcher_.Stop();
   StopChannel();
   if (logFeed_) logFeed_->Flush();
   uiLogger_.reset();
@@ -542,48 +536,12 @@ void Mt5VarnelMainFrame::StopChannel() {
   UpdateTradeButtons();
 }
 
-void Mt5VarnelMainFrame::StartShutdownWatcher() {
-  if (watcherRunning_.exchange(true)) return;
-  watcherThread_ = std::thread([this, signal = stopSignal_] {
-    std::mutex mutex;
-    std::unique_lock lock(mutex);
-    int seen = StopPushes();
-    while (watcherRunning_) {
-      // The counts, not the wake-up, say whether a stop came: a push given
-      // while this thread was not waiting is still seen at the next test.
-      const bool pushed = signal->wait_for(lock, std::chrono::milliseconds(250),
-                                           [&] { return !watcherRunning_ || StopPushes() > seen; });
-      const int now = StopPushes();
-      if (!pushed) {
-        seen = std::min(seen, now);  // a client made afresh starts counting again
-        continue;
-      }
-      if (!watcherRunning_) break;
-      seen = now;
-      CallAfter([this] { OnRemoteStop(); });
-    }
-  });
-}
-
-void Mt5VarnelMainFrame::StopShutdownWatcher() {
-  if (!watcherRunning_.exchange(false)) return;
-  stopSignal_->notify_all();
-  if (watcherThread_.joinable()) {
-    if (watcherThread_.get_id() == std::this_thread::get_id()) {
-      watcherThread_.detach();
-    } else {
-      watcherThread_.join();
-    }
-  }
-}
-
 void Mt5VarnelMainFrame::OnRemoteStop() {
   if (closing_ || remoteStopRequested_) return;
-  const bool requested = CMessagePushClient::Instance()->StopNotifications() > 0 ||
-                         CStrategyCenterClient::Instance()->StopNotifications() > 0;
-  if (!hosted_ || !requested) return;
+  const bool signalled = StopSignalArrived() != 0;
+  if (!signalled && (!hosted_ || !RemoteStopArrived())) return;
   if (remoteStopRequested_.exchange(true)) return;
-  AppendLog(U("[mt5] 收到远程停止指令，正在退出进程..."));
+  if (!signalled) AppendLog(U("[mt5] 收到远程停止指令，正在退出进程..."));
   BeginAsyncShutdown();
 }
 
@@ -598,7 +556,7 @@ void Mt5VarnelMainFrame::OnClose(wxCloseEvent& event) {
     return;
   }
   closing_ = true;
-  StopShutdownWatcher();
+  watcher_.Stop();
   StopChannel();
   ReportProcessExited();
   Destroy();
@@ -610,7 +568,7 @@ void Mt5VarnelMainFrame::BeginAsyncShutdown() {
   Disable();
   AppendLog(U("[mt5] 正在关闭，请稍候…"));
   std::thread([this, alive = alive_] {
-    StopShutdownWatcher();
+    watcher_.Stop();
     wxTheApp->CallAfter([this, alive] {
       if (!*alive) return;
       ReportProcessExited();
@@ -624,14 +582,8 @@ void Mt5VarnelMainFrame::BeginAsyncShutdown() {
 }
 
 void Mt5VarnelMainFrame::ReportProcessExited() {
-  if (!hosted_ || exitReported_.exchange(true)) return;
-  const ExitReportSettings settings = ReadExitReportSettings(configPath_, investorId_);
-  if (settings.investorId > 0) {
-    CStrategyCenterClient::Instance()->ReportInvestorProcessExited(
-        settings.investorId, static_cast<uint32_t>(::getpid()), ReporterHost(), "mt5", settings.server);
-  } else {
-    spdlog::warn("[mt5-varnel] 无法上报进程退出：无效的 investor_id");
-  }
+  ReportGatewayProcessExited(exitReported_, hosted_, configPath_, investorId_, "mt5",
+                             "[mt5-varnel] 无法上报进程退出：无效的 investor_id");
 }
 
 void Mt5VarnelMainFrame::ShowAbout() {

@@ -119,6 +119,8 @@ QmtVarnelMainFrame::QmtVarnelMainFrame(const QmtFrameArgs& args)
     AppendLogLine(U("[qmt-varnel] 命令行 --id 覆盖投资人 ID: " + std::to_string(investor_id_override_)));
   }
   hosted_ = args.has_config || investor_id_override_ >= 0;
+  // A stop signal or a remote stop ends the window, whether its channel runs or not.
+  watcher_.Start(shutdown_, [this] { CallAfter([this] { OnRemoteStop(); }); });
   if (config_path_.empty()) {
     AppendLogLine(U("[qmt-varnel] 未找到配置文件"));
   } else if (StartChannel()) {
@@ -167,7 +169,6 @@ bool QmtVarnelMainFrame::StartChannel() {
   SetStatus(m_messageCentreStatus, U("未连接"), false);  // its status callback follows
   SetStatus(m_routerStatus, U("未连接"), false);         // the login follows
   m_messageLogStatus->SetLabel(U("1个连接"));
-  watcher_.Start(shutdown_, [this] { CallAfter([this] { OnRemoteStop(); }); });
   return true;
 }
 
@@ -203,7 +204,7 @@ void QmtVarnelMainFrame::EnsureDataThreadJoined() {
 
 void QmtVarnelMainFrame::OnRemoteStop() {
   if (remote_stop_.exchange(true)) return;
-  AppendLogLine(U("[qmt-varnel] 收到远程停止指令，正在退出进程..."));
+  if (StopSignalArrived() == 0) AppendLogLine(U("[qmt-varnel] 收到远程停止指令，正在退出进程..."));
   BeginAsyncShutdown();
 }
 

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "quorvel/gateway/frame_steps/private_file.h"
+
 namespace quorvel::gateway::sp {
 
 namespace fs = std::filesystem;
@@ -233,28 +235,13 @@ SpSettingsWrite SpSettingsDocument::Write(const std::string& path) const {
   }
   const fs::path target = fs::u8path(path);
   std::error_code ec;
-  struct stat info {};
-  if (::stat(target.c_str(), &info) == 0) {
-    // A read-only file stays as it is, even where the folder would allow a rename.
-    if ((info.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0)
-      return SpSettingsWrite::kCannotOpen;
-  }
-  const fs::path temp =
-      target.parent_path() / (target.filename().string() + ".tmp-" + std::to_string(::getpid()));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return SpSettingsWrite::kCannotOpen;
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && parse_failed_ && fs::exists(target, ec)) {
+  if (parse_failed_ && fs::exists(target, ec)) {
     // What the dialog could not read is kept, not lost.
     fs::copy_file(target, fs::path(target.string() + ".bak"), fs::copy_options::overwrite_existing, ec);
-    ok = !ec;
+    if (ec) return SpSettingsWrite::kCannotOpen;
   }
-  if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return SpSettingsWrite::kCannotOpen;
-  }
+  // A read-only file stays as it is; the new text is private from its first byte.
+  if (!WritePrivateFileReplacing(target.string(), text)) return SpSettingsWrite::kCannotOpen;
   return SpSettingsWrite::kOk;
 }
 

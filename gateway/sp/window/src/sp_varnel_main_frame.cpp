@@ -17,6 +17,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "quorvel/gateway/frame_steps/exit_report.h"
 #include "quorvel/gateway/sp/sp_session.h"
 #include "quorvel/gateway/sp/sp_varnel_app.h"
 #include "quorvel/gateway/sp/sp_varnel_gui_app.h"
@@ -182,6 +183,11 @@ void SpVarnelMainFrame::Construct() {
   close_all_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CloseAllPositions(); });
 
   LocateConfiguration();
+  // A stop signal ends any window; a remote stop only a hosted one. Its own
+  // condition, so that stopping the watcher never waits out a sleep.
+  watcher_.Start(
+      std::make_shared<std::condition_variable>(), [this] { CallAfter([this] { OnShutdownSignal(); }); },
+      [this] { return hosted_ && StopRequestedFromOutside(); });
 
   if (const char* dump = std::getenv("SPVARNEL_WINDOW_DUMP"); dump != nullptr && *dump != '\0') {
     dump_path_ = dump;
@@ -209,7 +215,7 @@ SpVarnelMainFrame::~SpVarnelMainFrame() {
   ResetSpFundsListener();
   ResetSpPositionsListener();
   ResetSpQuoteListener();
-  StopShutdownWatcher();
+  watcher_.Stop();
   StopOrderPoller();
   EnsureEngineThreadJoined();
   ReportProcessExited();
@@ -549,7 +555,6 @@ bool SpVarnelMainFrame::StartEngineThread() {
     if (!ec) path = absolute.string();
   }
   engine_thread_ = std::thread([this, path, signal = stop_signal_] { RunEngineThread(path, signal); });
-  if (hosted_) StartShutdownWatcher();
   SetStatusTexts("启动中", "启动中", "SP", GatewayDarkTheme::FallColour());
   LoadStatusInfo();
   return true;
@@ -688,37 +693,13 @@ void SpVarnelMainFrame::OnGatewayStopped() {
   AppendLogLine(W("[sp-varnel] 网关已停止。"));
 }
 
-void SpVarnelMainFrame::StartShutdownWatcher() {
-  if (!hosted_ || watcher_running_.exchange(true)) return;
-  if (watcher_thread_.joinable()) watcher_thread_.join();  // a watcher of an earlier run that already left
-  watcher_signal_ = stop_signal_;
-  watcher_thread_ = std::thread([this, signal = watcher_signal_] {
-    std::mutex own;
-    while (watcher_running_.load()) {
-      std::unique_lock<std::mutex> lock(own);
-      // The stop sources notify without this mutex: look again now and then.
-      signal->wait_for(lock, std::chrono::milliseconds(200));
-      lock.unlock();
-      if (watcher_running_.load() && StopRequestedFromOutside()) CallAfter([this] { OnShutdownSignal(); });
-    }
-  });
-}
-
 void SpVarnelMainFrame::OnShutdownSignal() {
   if (shutting_down_ || remote_stop_.load()) return;
-  if (hosted_ && StopRequestedFromOutside()) OnRemoteStop();
-}
-
-void SpVarnelMainFrame::StopShutdownWatcher() {
-  if (watcher_running_.exchange(false)) {
-    if (watcher_signal_) watcher_signal_->notify_all();
-    if (stop_signal_) stop_signal_->notify_all();
-  }
-  if (watcher_thread_.joinable()) {
-    if (watcher_thread_.get_id() == std::this_thread::get_id()) {
-      throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
-    }
-    watcher_thread_.join();
+  if (StopSignalArrived() != 0) {
+    remote_stop_ = true;
+    BeginAsyncShutdown();
+  } else if (hosted_ && StopRequestedFromOutside()) {
+    OnRemoteStop();
   }
 }
 
@@ -734,7 +715,7 @@ void SpVarnelMainFrame::StopOrderPoller() {
 void SpVarnelMainFrame::BeginAsyncShutdown() {
   if (shutting_down_) return;
   shutting_down_ = true;
-  StopShutdownWatcher();
+  watcher_.Stop();
   quote_timer_.Stop();
   FlushLogBuffer();
   Disable();
@@ -828,30 +809,8 @@ void SpVarnelMainFrame::OnRemoteStop() {
 }
 
 void SpVarnelMainFrame::ReportProcessExited() {
-  if (!hosted_ || exit_reported_.exchange(true)) return;
-  const SpStatusInfo info = LoadSpStatusInfo(config_path_);
-  int32_t investor = investor_id_ > 0 ? investor_id_ : 0;
-  if (investor <= 0 && !info.investorIdText.empty()) {
-    try {
-      size_t used = 0;
-      const long parsed = std::stol(info.investorIdText, &used, 10);
-      if (used == info.investorIdText.size() && parsed > 0 && parsed <= INT32_MAX)
-        investor = static_cast<int32_t>(parsed);
-    } catch (const std::exception&) {
-    }
-  }
-  if (investor <= 0) {
-    spdlog::warn("[sp-varnel] 无法上报进程退出：无效的 investor_id");
-    return;
-  }
-  const std::string address = info.strategyServer.empty() ? "127.0.0.1:8400" : info.strategyServer;
-  char host[256] = {};
-  std::string reporter = "local-varnel";
-  if (::gethostname(host, sizeof(host) - 1) == 0 && host[0] != '\0') reporter = host;
-  spdlog::info("[sp-varnel] 上报进程退出: investor_id={}, pid={}, host={}, gateway=sp", investor, ::getpid(),
-               reporter);
-  if (hooks_.report_exit)
-    hooks_.report_exit(investor, static_cast<uint32_t>(::getpid()), reporter, "sp", address);
+  ReportGatewayProcessExited(exit_reported_, hosted_, config_path_, investor_id_, "sp",
+                             "[sp-varnel] 无法上报进程退出：无效的 investor_id", hooks_.report_exit);
 }
 
 }  // namespace quorvel::gateway::sp

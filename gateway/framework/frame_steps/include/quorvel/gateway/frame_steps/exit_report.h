@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace quorvel::gateway {
@@ -21,10 +22,15 @@ ExitReportSettings ReadExitReportSettings(const std::string& config_path, int32_
 // The computer name, "local-varnel" when it cannot be read.
 std::string GatewayHostName();
 
-// Once per `reported` flag and only when hosted: reports this process's exit
-// to the strategy centre, or logs `no_investor_warning` without a valid id.
+// (investor, pid, host, gateway, strategy-centre address: empty for the open stream's channel)
+using ExitReportSender =
+    std::function<void(int32_t, uint32_t, const std::string&, const std::string&, const std::string&)>;
+
+// Once per `reported` flag and only when hosted: logs and reports this
+// process's exit to the strategy centre (through `send` when given, as tests
+// do), or logs `no_investor_warning` without a valid id.
 void ReportGatewayProcessExited(std::atomic<bool>& reported, bool hosted, const std::string& config_path,
                                 int32_t investor_id_override, const std::string& gateway_name,
-                                const std::string& no_investor_warning);
+                                const std::string& no_investor_warning, const ExitReportSender& send = {});
 
 }  // namespace quorvel::gateway

@@ -49,20 +49,11 @@ bool LoadMt5Settings(const std::string& path, Mt5SettingsValues& values);
 // left in `values`) as the default one. The file gets mode 0600.
 bool SaveMt5Settings(const std::string& path, Mt5SettingsValues& values);
 
-struct ExitReportSettings {
-  int32_t investorId = 0;
-  std::string server = "127.0.0.1:8400";
-};
-ExitReportSettings ReadExitReportSettings(const std::string& config_path, int32_t investor_id);
-
 // "config/mt5-gateway.yml", "mt5-gateway.yml" (working folder), then
 // "config/mt5-gateway.yml" beside the executable; empty when none exists.
 std::string LocateConfigFile();
 
 // `mt5` / `python_executable` of the file; empty on any failure.
 std::string ReadPythonExecutable(const std::string& config_path);
-
-// The computer's name, "local-varnel" when it cannot be read.
-std::string ReporterHost();
 
 }  // namespace quorvel::gateway::mt5

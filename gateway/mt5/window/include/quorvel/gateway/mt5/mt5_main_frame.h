@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "quorvel/gateway/frame_steps/shutdown_watcher.h"
 #include "quorvel/gateway/mt5/mt5_frame_base.h"
 #include "quorvel/gateway/mt5/mt5_trade_channel.h"
 #include "quorvel/gateway/mt5/snapshot_model.h"
@@ -103,8 +104,6 @@ class Mt5VarnelMainFrame : public Mt5VarnelFrameBase {
   void OnClose(wxCloseEvent& event);
   void OnPositionSelected(wxListEvent& event);
   void OnOrderSelected(wxListEvent& event);
-  void StartShutdownWatcher();
-  void StopShutdownWatcher();
   int CurrentOrderFilter() const;
   int PriceChoice() const;
   std::string InputSymbol() const;
@@ -114,8 +113,7 @@ class Mt5VarnelMainFrame : public Mt5VarnelFrameBase {
   std::vector<tolmarx::event_bus::Subscription> subscriptions_;
   std::unique_ptr<Mt5TradeChannel> channel_;
   std::shared_ptr<std::condition_variable> stopSignal_;
-  std::thread watcherThread_;
-  std::atomic<bool> watcherRunning_{false};
+  GatewayShutdownWatcher watcher_;
   std::atomic<bool> remoteStopRequested_{false};
   std::string configPath_;
   int32_t investorId_ = -1;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "quorvel/gateway/frame_steps/shutdown_watcher.h"
 #include "quorvel/gateway/sp/run_sp_dorvan.h"
 #include "quorvel/gateway/sp/sp_close_all.h"
 #include "quorvel/gateway/sp/sp_status.h"
@@ -115,8 +116,6 @@ class SpVarnelMainFrame : public SpVarnelFrameBase {
   void EnsureEngineThreadJoined();
   void OnGatewayStopped();
   void BeginAsyncShutdown();
-  void StartShutdownWatcher();
-  void StopShutdownWatcher();
   void StopOrderPoller();
   void OnEngineReady();
   void ShowStoppingStatus();
@@ -206,9 +205,8 @@ class SpVarnelMainFrame : public SpVarnelFrameBase {
   // Run.
   std::thread engine_thread_;
   std::thread poller_thread_;
-  std::thread watcher_thread_;
   std::shared_ptr<std::condition_variable> stop_signal_;
-  std::shared_ptr<std::condition_variable> watcher_signal_;
+  GatewayShutdownWatcher watcher_;
   std::mutex engine_mutex_;
   std::atomic<bool> running_{false};
   std::atomic<bool> poller_running_{false};
