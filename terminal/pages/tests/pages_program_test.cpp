@@ -42,7 +42,7 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   if (std::getenv("QUORVEL_BINARY_DIR") == nullptr) GTEST_SKIP() << "QUORVEL_BINARY_DIR not set";
   if (!HaveTool("xdotool") || !HaveTool("xclip")) GTEST_SKIP() << "xdotool or xclip missing";
   zov::testing::XvfbDisplay xvfb;
-  if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
+  if (!xvfb.Start("1920x1080x24")) GTEST_SKIP() << "Xvfb is not available";
   FixedPortSandbox sandbox;
   ASSERT_TRUE(sandbox.Start()) << "no loopback address with the sandbox's fixed ports free";
 
@@ -64,7 +64,7 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   ASSERT_TRUE(
       WaitUntil([&] { return home.ReadLog("quorvel.log").find("主窗口已显示") != std::string::npos; }, 40s))
       << home.ReadLog("quorvel.log");
-  // Positions of the default layout on the 1600x900 screen: the live page's
+  // Positions of the wide layout (a screen of 1900 px or more) in the window: the live page's
   // code toggle, its editor, the editor's copy button and the log's view button.
   const std::string d = xvfb.display();
   std::string window = RunTool({"xdotool", "search", "--onlyvisible", "--class", "quorvel"}, d);

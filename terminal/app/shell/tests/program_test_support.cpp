@@ -134,8 +134,10 @@ zov::Result<zov::os::Process> TempHome::Spawn(const std::string& program, const 
   zov::os::SpawnOptions options;
   options.argv = {app_dir + "/" + program};
   options.working_dir = root;
-  options.env_set = {{"HOME", home}, {"DISPLAY", display}, {"TZ", "Asia/Shanghai"}};
-  options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "WAYLAND_DISPLAY"};
+  // Debug lines on: the tests follow the program through its diagnostics.
+  options.env_set = {{"HOME", home}, {"DISPLAY", display}, {"TZ", "Asia/Shanghai"}, {"QUORVEL_LOG", "debug"}};
+  options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                       "WAYLAND_DISPLAY"};
   options.stdout_mode = zov::os::StdioMode::kNull;
   return zov::os::Process::Spawn(options);
 }

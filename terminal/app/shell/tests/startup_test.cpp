@@ -102,7 +102,9 @@ TEST_F(StartupTest, ARefusedLoginKeepsTheStoredAccount) {
   });
   StartupOutcome outcome = Run();
   EXPECT_FALSE(outcome.logged_in);
-  zov::os::DataProtector protector(home_.home + "/.config/quorvel");
+  // The terminal moves the key beside the secrets into a folder of its own.
+  zov::os::DataProtector protector(home_.home + "/.config/quorvel-keys", zov::os::KeyStore::kFile,
+                                   home_.home + "/.config/quorvel");
   zov::settings::CLocalDataProcessor store;
   ASSERT_TRUE(store.Open(home_.home + "/.config/quorvel/wt.dat"));
   EXPECT_EQ(store.GetValue(1), "13800138000");
