@@ -308,13 +308,18 @@ class KitFrame : public wxFrame {
     kit->Dispatch(WM_PAINT, 0, 0);
     const canvas::Surface& surface = pm->Surface();
     if (surface.IsNull()) return;
-    // Only the part the system asks for is converted and drawn.
-    wxRect part = GetUpdateRegion().GetBox().Intersect(wxRect(0, 0, surface.width(), surface.height()));
-    if (part.IsEmpty()) return;
+    // Only the parts the system asks for are converted and drawn, each on its
+    // own: the box around a clock at the top and a quote at the bottom is the
+    // whole window.
+    const wxRect whole(0, 0, surface.width(), surface.height());
     dc.SetBrush(*wxBLACK_BRUSH);
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.DrawRectangle(part);
-    dc.DrawBitmap(ToBitmap(surface, part), part.GetLeft(), part.GetTop(), true);
+    for (wxRegionIterator it(GetUpdateRegion()); it; ++it) {
+      const wxRect part = it.GetRect().Intersect(whole);
+      if (part.IsEmpty()) continue;
+      dc.DrawRectangle(part);
+      dc.DrawBitmap(ToBitmap(surface, part), part.GetLeft(), part.GetTop(), true);
+    }
   }
 
   void OnMouse(wxMouseEvent& e) {
@@ -483,6 +488,11 @@ class WxNativeWindow final : public INativeWindow {
       // The layout's smallest size holds for resizing by the user too.
       if (CPaintManagerUI* pm = CPaintManagerUI::FromWindow(hwnd_)) {
         SIZE min = pm->GetMinInfo();
+        // Never more than the screen: a minimum beyond it would push the window off it.
+        const int screen = wxDisplay::GetFromWindow(frame_);
+        const wxRect area = wxDisplay(screen == wxNOT_FOUND ? 0 : screen).GetClientArea();
+        min.cx = std::min<int>(min.cx, area.GetWidth());
+        min.cy = std::min<int>(min.cy, area.GetHeight());
         if (min.cx > 0 || min.cy > 0) frame_->SetMinClientSize(wxSize(min.cx, min.cy));
       }
       if (activate) {
