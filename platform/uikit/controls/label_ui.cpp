@@ -24,10 +24,12 @@ void CLabelUI::SetTextStyle(UINT style) {
   Invalidate();
 }
 void CLabelUI::SetTextColor(ARGB color) {
+  if (text_color_ == color) return;  // timers set the same colour again and again
   text_color_ = color;
   Invalidate();
 }
 void CLabelUI::SetDisabledTextColor(ARGB color) {
+  if (disabled_text_color_ == color) return;  // timers set the same colour again and again
   disabled_text_color_ = color;
   Invalidate();
 }

@@ -146,10 +146,12 @@ void CControlUI::SetBkColor(ARGB color) {
   Invalidate();
 }
 void CControlUI::SetBkColor2(ARGB color) {
+  if (bk_color2_ == color) return;
   bk_color2_ = color;
   Invalidate();
 }
 void CControlUI::SetBkColor3(ARGB color) {
+  if (bk_color3_ == color) return;
   bk_color3_ = color;
   Invalidate();
 }
@@ -159,10 +161,12 @@ void CControlUI::SetBkImage(std::string_view image) {
   Invalidate();
 }
 void CControlUI::SetBorderColor(ARGB color) {
+  if (border_color_ == color) return;
   border_color_ = color;
   Invalidate();
 }
 void CControlUI::SetFocusBorderColor(ARGB color) {
+  if (focus_border_color_ == color) return;
   focus_border_color_ = color;
   Invalidate();
 }

@@ -1,6 +1,7 @@
 #include "zov/uikit/paint_manager_ui.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "core/paint_util.h"
@@ -488,8 +489,49 @@ void CPaintManagerUI::Invalidate() {
 }
 
 void CPaintManagerUI::Invalidate(const RECT& rc) {
-  dirty_ = UnionRect(dirty_, rc);
+  if (rc.IsEmpty()) return;
+  AddDirty(rc);
   if (CWindowWnd* w = CWindowWnd::FromHandle(hwnd_)) w->Invalidate(rc);
+}
+
+void CPaintManagerUI::AddDirty(RECT rc) {
+  // Parts are kept apart, so a clock at the top and a quote at the bottom
+  // repaint two small parts, not the window between them. Parts that overlap
+  // or touch merge; past the limit the two nearest parts (the pair whose
+  // joint rectangle adds least) become one.
+  const auto touches = [](const RECT& a, const RECT& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+  };
+  const auto area = [](const RECT& r) { return static_cast<int64_t>(r.Width()) * r.Height(); };
+  for (auto it = dirty_.begin(); it != dirty_.end();) {
+    if (touches(*it, rc)) {
+      rc = UnionRect(rc, *it);
+      dirty_.erase(it);
+      it = dirty_.begin();
+    } else {
+      ++it;
+    }
+  }
+  dirty_.push_back(rc);
+  while (dirty_.size() > kMaxDirtyRects) {
+    size_t a = 0;
+    size_t b = 1;
+    int64_t best = INT64_MAX;
+    for (size_t i = 0; i < dirty_.size(); ++i) {
+      for (size_t j = i + 1; j < dirty_.size(); ++j) {
+        const int64_t growth = area(UnionRect(dirty_[i], dirty_[j])) - area(dirty_[i]) - area(dirty_[j]);
+        if (growth < best) {
+          best = growth;
+          a = i;
+          b = j;
+        }
+      }
+    }
+    const RECT joined = UnionRect(dirty_[a], dirty_[b]);
+    dirty_.erase(dirty_.begin() + static_cast<std::ptrdiff_t>(b));
+    dirty_.erase(dirty_.begin() + static_cast<std::ptrdiff_t>(a));
+    AddDirty(joined);  // it may now touch others
+  }
 }
 
 SIZE CPaintManagerUI::GetClientSize() const {
@@ -532,25 +574,30 @@ const canvas::Surface& CPaintManagerUI::Render() {
     full_repaint_ = true;  // positions may have moved anywhere
   }
   UpdateLayout();
-  RECT area = client;
-  if (!full_repaint_) {
+  std::vector<RECT> areas;
+  if (full_repaint_) {
+    areas.push_back(client);
+  } else {
     // Only what changed since the last render; the rest of the surface stands.
-    if (!IntersectRect(&area, dirty_, client)) {
-      dirty_ = RECT{};
-      return surface_;
+    for (const RECT& part : dirty_) {
+      RECT area{};
+      if (IntersectRect(&area, part, client)) areas.push_back(area);
     }
   }
   full_repaint_ = false;
-  dirty_ = RECT{};
-  canvas::Canvas canvas(surface_);
-  canvas.ClipRect(ToRectF(area));
-  canvas.Clear(0);
-  if (round_corner_.cx > 0) {
-    canvas.ClipRoundRect(ToRectF(client),
-                         canvas::CornerRadii::Uniform(static_cast<float>(round_corner_.cx) / 2), true);
+  dirty_.clear();
+  painted_parts_ = areas;
+  for (const RECT& area : areas) {
+    canvas::Canvas canvas(surface_);
+    canvas.ClipRect(ToRectF(area));
+    canvas.Clear(0);
+    if (round_corner_.cx > 0) {
+      canvas.ClipRoundRect(ToRectF(client),
+                           canvas::CornerRadii::Uniform(static_cast<float>(round_corner_.cx) / 2), true);
+    }
+    if (root_ != nullptr) root_->DoPaint(canvas, area);
+    last_painted_ = UnionRect(last_painted_, area);
   }
-  if (root_ != nullptr) root_->DoPaint(canvas, area);
-  last_painted_ = area;
   return surface_;
 }
 

@@ -198,15 +198,30 @@ void CWindowWnd::Close(UINT result) {
 }
 
 void CWindowWnd::CenterWindow() {
-  RECT area = CurrentHost().GetWorkArea();
+  RECT centre_on = CurrentHost().GetWorkArea();
   if (CWindowWnd* owner = FromHandle(parent_)) {
-    if (owner->IsVisible()) area = owner->GetWindowRect();
+    if (owner->IsVisible()) centre_on = owner->GetWindowRect();
   }
-  int w = window_rect_.Width();
-  int h = window_rect_.Height();
-  int x = area.left + (area.Width() - w) / 2;
-  int y = area.top + (area.Height() - h) / 2;
-  SetWindowPos(x, y, w, h, SWP_NOSIZE | SWP_NOZORDER);
+  const RECT screen =
+      WorkAreaAt(POINT{centre_on.left + centre_on.Width() / 2, centre_on.top + centre_on.Height() / 2});
+  // A layout sized for a larger screen is shrunk to the work area, and the
+  // window kept on it: without a window manager nothing else would move it.
+  const int w = std::min(window_rect_.Width(), screen.Width());
+  const int h = std::min(window_rect_.Height(), screen.Height());
+  int x = centre_on.left + (centre_on.Width() - w) / 2;
+  int y = centre_on.top + (centre_on.Height() - h) / 2;
+  x = std::clamp(x, screen.left, screen.right - w);
+  y = std::clamp(y, screen.top, screen.bottom - h);
+  const bool shrunk = w != window_rect_.Width() || h != window_rect_.Height();
+  SetWindowPos(x, y, w, h, SWP_NOZORDER | (shrunk ? 0 : SWP_NOSIZE));
+}
+
+RECT CWindowWnd::WorkAreaAt(POINT pt) {
+  const std::vector<RECT> areas = CurrentHost().GetMonitorWorkAreas();
+  for (const RECT& area : areas) {
+    if (pt.x >= area.left && pt.x < area.right && pt.y >= area.top && pt.y < area.bottom) return area;
+  }
+  return areas.empty() ? CurrentHost().GetWorkArea() : areas.front();
 }
 
 void CWindowWnd::ResizeClient(int cx, int cy) {

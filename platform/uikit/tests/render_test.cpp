@@ -196,5 +196,96 @@ TEST_F(IncrementalRenderTest, OnlyWhatWasInvalidatedIsRepainted) {
   w.DestroyWindow();
 }
 
+// A timer that writes what a control already shows must not repaint; changes
+// far apart repaint apart, not the window between them.
+TEST_F(IncrementalRenderTest, UnchangedWritesRepaintNothingAndFarChangesRepaintApart) {
+  TestWindow w;
+  ASSERT_TRUE(w.Open(R"(<Window size="400,300"><VerticalLayout>
+      <Label name="top" height="20" width="80" text="09:30:00" textcolor="#FFFFFFFF"/>
+      <Control/>
+      <HorizontalLayout height="20"><Control/><Label name="bottom" width="60" text="3050.00" textcolor="#FFFF0000"
+        bkcolor="#FF000000" bkcolor2="#FF000000" bordercolor="#FF333333"/></HorizontalLayout>
+    </VerticalLayout></Window>)",
+                     400, 300));
+  auto* top = w.Find<CLabelUI>("top");
+  auto* bottom = w.Find<CLabelUI>("bottom");
+  ASSERT_NE(top, nullptr);
+  ASSERT_NE(bottom, nullptr);
+  w.pm.Render();
+  const int before = host_.InvalidateCount(w.GetHWND());
+  for (int tick = 0; tick < 20; ++tick) {  // what an idle UI tick writes
+    top->SetText("09:30:00");
+    top->SetTextColor(0xFFFFFFFF);
+    bottom->SetText("3050.00");
+    bottom->SetTextColor(0xFFFF0000);
+    bottom->SetBkColor(0xFF000000);
+    bottom->SetBkColor2(0xFF000000);
+    bottom->SetBorderColor(0xFF333333);
+    w.pm.Render();
+    EXPECT_TRUE(w.pm.LastPaintedRect().IsEmpty()) << "tick " << tick;
+  }
+  EXPECT_EQ(host_.InvalidateCount(w.GetHWND()), before);
+
+  top->SetText("09:30:01");
+  bottom->SetTextColor(0xFF00FF00);
+  w.pm.Render();
+  const std::vector<RECT>& parts = w.pm.LastPaintedParts();
+  ASSERT_EQ(parts.size(), 2u);
+  int64_t painted = 0;
+  for (const RECT& part : parts) painted += static_cast<int64_t>(part.Width()) * part.Height();
+  EXPECT_EQ(painted, 80 * 20 + 60 * 20);
+  w.DestroyWindow();
+}
+
+TEST_F(IncrementalRenderTest, ManySmallChangesStayFewParts) {
+  TestWindow w;
+  std::string cells;
+  for (int i = 0; i < 20; ++i)
+    cells += "<Label name=\"c" + std::to_string(i) + "\" width=\"10\"/><Control width=\"5\"/>";
+  ASSERT_TRUE(
+      w.Open("<Window size=\"400,300\"><VerticalLayout><HorizontalLayout height=\"10\">" + cells +
+                 "</HorizontalLayout><Control/><Label name=\"far\" height=\"10\"/></VerticalLayout></Window>",
+             400, 300));
+  w.pm.Render();
+  for (int i = 0; i < 20; ++i) w.Find<CLabelUI>("c" + std::to_string(i))->SetText("x");
+  w.Find<CLabelUI>("far")->SetText("y");
+  w.pm.Render();
+  // At most the limit, and the far row is never joined to the top one.
+  EXPECT_LE(w.pm.LastPaintedParts().size(), 8u);
+  for (const RECT& part : w.pm.LastPaintedParts()) EXPECT_FALSE(part.top < 10 && part.bottom > 290);
+  w.DestroyWindow();
+}
+
+class PlacementTest : public UikitTest {};
+
+// Without a window manager nothing moves a window the program places: one
+// larger than the screen is shrunk to the work area and put on it.
+TEST_F(PlacementTest, CentredWindowFitsTheWorkArea) {
+  struct Row {
+    const char* name;
+    RECT work;
+    SIZE size;
+    RECT expected;
+  };
+  const Row rows[] = {
+      {"fits: centred", RECT{0, 0, 1920, 1080}, SIZE{1600, 960}, RECT{160, 60, 1760, 1020}},
+      {"too large: shrunk to the screen", RECT{0, 0, 1366, 768}, SIZE{1600, 960}, RECT{0, 0, 1366, 768}},
+      {"too wide only", RECT{0, 0, 1366, 1080}, SIZE{1600, 960}, RECT{0, 60, 1366, 1020}},
+      {"work area below a panel", RECT{0, 30, 1366, 768}, SIZE{1600, 960}, RECT{0, 30, 1366, 768}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HeadlessHost host(clock_, row.work);
+    SetCurrentHost(&host);
+    TestWindow w;
+    ASSERT_TRUE(w.Open(R"(<Window><VerticalLayout/></Window>)", row.size.cx, row.size.cy));
+    w.CenterWindow();
+    EXPECT_EQ(w.GetWindowRect(), row.expected);
+    EXPECT_EQ(w.pm.GetClientSize().cx, row.expected.Width());
+    w.DestroyWindow();
+    SetCurrentHost(&host_);
+  }
+}
+
 }  // namespace
 }  // namespace zov::uikit

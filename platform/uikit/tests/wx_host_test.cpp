@@ -184,6 +184,21 @@ TEST(WxHost, ShowcaseInARealWindowWithPostsTimersAndAModalLoop) {
     wheel_over_list();
     EXPECT_EQ(list->GetScrollPos().cy, 0);
 
+    // A small invalidation repaints that part only (wxGTK's frame Refresh
+    // would redraw the whole window), and a paint asks for no other.
+    std::vector<wxRect> painted;
+    frame->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+      painted.push_back(frame->GetUpdateRegion().GetBox());
+      e.Skip();
+    });
+    host.RunUntil([] { return false; }, 200);
+    painted.clear();
+    window.GetPaintManager().Invalidate(RECT{100, 200, 140, 220});
+    EXPECT_TRUE(host.RunUntil([&] { return !painted.empty(); }, 3000));
+    host.RunUntil([] { return false; }, 300);
+    ASSERT_EQ(painted.size(), 1u);
+    EXPECT_EQ(painted[0], wxRect(100, 200, 40, 20));
+
     // A post from another thread arrives once, on this thread, through wxQueueEvent.
     HWND hwnd = window.GetHWND();
     std::thread([hwnd] { PostMessage(hwnd, WM_USER + 101, 0, std::make_unique<int>(7)); }).join();

@@ -479,6 +479,31 @@ TEST_F(MainFrameTest, TitleClockFollowsTheClockAndCloseEndsTheModalLoop) {
   EXPECT_EQ(g_workerTaskQueue, nullptr);
 }
 
+// Idle, logged in, nothing ticking: the 50 ms UI tick repaints nothing but
+// the title clock once a second, and that part only.
+TEST_F(MainFrameTest, IdleUiTicksRepaintOnlyTheClockOncePerSecond) {
+  CMainFrame& frame = Open();
+  CPaintManagerUI& pm = frame.paint_manager();
+  clock_.SetWallMs(1'700'000'000'000);  // a whole second
+  frame.OnUiTick();
+  pm.Render();
+  const HWND hwnd = frame.GetHWND();
+  const int before = host_.InvalidateCount(hwnd);
+  for (int tick = 1; tick < 20; ++tick) {  // the rest of that second
+    clock_.Advance(50);
+    frame.OnUiTick();
+    pm.Render();
+    EXPECT_TRUE(pm.LastPaintedRect().IsEmpty()) << "tick " << tick;
+  }
+  EXPECT_EQ(host_.InvalidateCount(hwnd), before);
+
+  clock_.Advance(50);
+  frame.OnUiTick();
+  pm.Render();
+  ASSERT_EQ(pm.LastPaintedParts().size(), 1u);
+  EXPECT_EQ(pm.LastPaintedParts()[0], Find("label.titlebar.time")->GetPos());
+}
+
 TEST_F(MainFrameTest, LiveUniverseAutoSortIsReadOnceUnlessReloaded) {
   settings_.values = {{39, "1"}};
   CMainFrame& frame = Open();

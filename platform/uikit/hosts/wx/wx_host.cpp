@@ -55,6 +55,21 @@ struct GtkPreedit {
   bool ok() const { return get_string != nullptr && connect != nullptr && free != nullptr; }
 };
 
+// wxGTK's top-level Refresh ignores the rectangle and redraws the whole
+// frame, so a one-second clock cost a full-window repaint; the frame's
+// drawing window is invalidated in part directly (looked up at run time as
+// above).
+struct GdkInvalidate {
+  struct Rectangle {
+    int x, y, width, height;
+  };
+  using Call = void (*)(void* window, const Rectangle* rect, int invalidate_children);
+  static Call Get() {
+    static const Call call = reinterpret_cast<Call>(dlsym(RTLD_DEFAULT, "gdk_window_invalidate_rect"));
+    return call;
+  }
+};
+
 // The kit's own tooltip: a borderless popup with the text, in the colours of
 // the desktop's tooltips.
 class KitToolTip final : public wxPopupWindow {
@@ -308,13 +323,18 @@ class KitFrame : public wxFrame {
     kit->Dispatch(WM_PAINT, 0, 0);
     const canvas::Surface& surface = pm->Surface();
     if (surface.IsNull()) return;
-    // Only the part the system asks for is converted and drawn.
-    wxRect part = GetUpdateRegion().GetBox().Intersect(wxRect(0, 0, surface.width(), surface.height()));
-    if (part.IsEmpty()) return;
+    // Only the parts the system asks for are converted and drawn, each on its
+    // own: the box around a clock at the top and a quote at the bottom is the
+    // whole window.
+    const wxRect whole(0, 0, surface.width(), surface.height());
     dc.SetBrush(*wxBLACK_BRUSH);
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.DrawRectangle(part);
-    dc.DrawBitmap(ToBitmap(surface, part), part.GetLeft(), part.GetTop(), true);
+    for (wxRegionIterator it(GetUpdateRegion()); it; ++it) {
+      const wxRect part = it.GetRect().Intersect(whole);
+      if (part.IsEmpty()) continue;
+      dc.DrawRectangle(part);
+      dc.DrawBitmap(ToBitmap(surface, part), part.GetLeft(), part.GetTop(), true);
+    }
   }
 
   void OnMouse(wxMouseEvent& e) {
@@ -483,6 +503,11 @@ class WxNativeWindow final : public INativeWindow {
       // The layout's smallest size holds for resizing by the user too.
       if (CPaintManagerUI* pm = CPaintManagerUI::FromWindow(hwnd_)) {
         SIZE min = pm->GetMinInfo();
+        // Never more than the screen: a minimum beyond it would push the window off it.
+        const int screen = wxDisplay::GetFromWindow(frame_);
+        const wxRect area = wxDisplay(screen == wxNOT_FOUND ? 0 : screen).GetClientArea();
+        min.cx = std::min<int>(min.cx, area.GetWidth());
+        min.cy = std::min<int>(min.cy, area.GetHeight());
         if (min.cx > 0 || min.cy > 0) frame_->SetMinClientSize(wxSize(min.cx, min.cy));
       }
       if (activate) {
@@ -496,9 +521,19 @@ class WxNativeWindow final : public INativeWindow {
     }
   }
   void Invalidate(const RECT& rc) override {
+#ifdef __WXGTK__
+    void* drawing = frame_->GTKGetDrawingWindow();
+    if (GdkInvalidate::Call invalidate = GdkInvalidate::Get(); invalidate != nullptr && drawing != nullptr) {
+      const GdkInvalidate::Rectangle part{rc.left, rc.top, rc.Width(), rc.Height()};
+      invalidate(drawing, &part, 1);
+      return;
+    }
+#endif
     frame_->RefreshRect(wxRect(rc.left, rc.top, rc.Width(), rc.Height()), false);
   }
-  void SetTitle(const std::string& title) override { frame_->SetTitle(wxString::FromUTF8(title)); }
+  void SetTitle(const std::string& title) override {
+    frame_->SetTitle(wxString::FromUTF8(title));
+  }
   void SetCapture(bool capture) override {
     if (capture && !frame_->HasCapture()) frame_->CaptureMouse();
     if (!capture && frame_->HasCapture()) frame_->ReleaseMouse();
@@ -512,8 +547,12 @@ class WxNativeWindow final : public INativeWindow {
                                                               : wxCURSOR_ARROW;
     frame_->SetCursor(wxCursor(stock));
   }
-  void SetFocus() override { frame_->SetFocus(); }
-  void SetEnabled(bool enabled) override { frame_->Enable(enabled); }
+  void SetFocus() override {
+    frame_->SetFocus();
+  }
+  void SetEnabled(bool enabled) override {
+    frame_->Enable(enabled);
+  }
   void ShowToolTip(const std::string& text, POINT screen_pt) override {
     if (tip_ == nullptr) tip_ = new KitToolTip(frame_);
     tip_->ShowText(wxString::FromUTF8(text), wxPoint(screen_pt.x, screen_pt.y));
@@ -521,7 +560,9 @@ class WxNativeWindow final : public INativeWindow {
   void HideToolTip() override {
     if (tip_ != nullptr) tip_->Hide();
   }
-  wxWindow* frame() const { return frame_; }
+  wxWindow* frame() const {
+    return frame_;
+  }
 
  private:
   HWND hwnd_;
@@ -628,6 +669,10 @@ void WxHost::WakeUp() {
   wxQueueEvent(&impl_->waker, new wxThreadEvent());
 }
 
+namespace {
+constexpr unsigned long kIdleBackstopMs = 500;
+}  // namespace
+
 bool WxHost::RunModalLoop(const std::function<bool()>& done) {
   wxGUIEventLoop loop;
   wxEventLoopActivator activate(&loop);
@@ -635,7 +680,9 @@ bool WxHost::RunModalLoop(const std::function<bool()>& done) {
     impl_->stopped.clear();
     impl_->wakeups += PumpPendingMessages();
     if (done()) break;
-    loop.DispatchTimeout(20);
+    // Returns after each event: posts wake it (WakeUp), timers are events,
+    // so the timeout is only a backstop, not a poll of an idle program.
+    loop.DispatchTimeout(kIdleBackstopMs);
     if (wxTheApp != nullptr) wxTheApp->ProcessPendingEvents();
   }
   return true;

@@ -158,6 +158,8 @@ class CPaintManagerUI {
   const canvas::Surface& RenderFull();
   // Part of the surface the last Render painted (client coordinates).
   RECT LastPaintedRect() const { return last_painted_; }
+  // The separate parts it painted (one, the client, after a layout).
+  const std::vector<RECT>& LastPaintedParts() const { return painted_parts_; }
   const canvas::Surface& Surface() const { return surface_; }
 
   // --- messages
@@ -209,8 +211,11 @@ class CPaintManagerUI {
   bool update_needed_ = true;
   bool first_layout_ = true;
   bool full_repaint_ = true;  // layout, size or window-wide properties changed
-  RECT dirty_{};              // invalidated since the last render
+  void AddDirty(RECT rc);
+  static constexpr size_t kMaxDirtyRects = 8;  // beyond, one rectangle around them all
+  std::vector<RECT> dirty_;                    // invalidated since the last render, apart
   RECT last_painted_{};
+  std::vector<RECT> painted_parts_;
   POINT last_mouse_{};
   bool tip_pending_ = false;
   bool tip_shown_ = false;

@@ -47,7 +47,11 @@ class CWindowWnd {
   UINT ShowModal();
   // Posts WM_CLOSE carrying the result code.
   void Close(UINT result = IDOK);
+  // Centres on the owner (or the work area), shrinking a window larger than
+  // the work area to fit and keeping it on that screen.
   void CenterWindow();
+  // The work area of the monitor holding the point (the first when none does).
+  static RECT WorkAreaAt(POINT pt);
   void SetIcon(UINT resource_id) { icon_id_ = resource_id; }
   void ResizeClient(int cx = -1, int cy = -1);
 
