@@ -228,6 +228,7 @@ void StrategyCore::RunLocalBacktest() {
   };
   std::vector<DaySymbol> day_symbols;
   std::vector<uint32_t> day_tick_symbol;  // index into day_symbols of each tick
+  const BarCallback on_bar = [this](const Py_stKLineData& bar) { CallBarHandlers(bar); };
   for (sys_days day = first_day; day <= last_day && !context.AbortRequested(); day += std::chrono::days(1)) {
     const std::chrono::weekday weekday(day);
     if (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday) continue;
@@ -332,17 +333,11 @@ void StrategyCore::RunLocalBacktest() {
         day_symbol.position = portfolio_.GetPosition(tick.symbol).get();
       }
       ClassifyReplayTick(**day_symbol.last, tick);
-      stKLineData day_bar;
-      cache_.GetCurrentDayBar(day_symbol.bars, day_bar);
-      tick.open = day_bar.open;
-      tick.high = day_bar.high;
-      tick.low = day_bar.low;
-      tick.turnover = day_bar.turnover;
-      tick.avg_price = day_bar.avg_price;
       tick.pre_close = *day_symbol.pre_close;
       tick.is_backtest = true;
       *day_symbol.last = &tick;
-      cache_.OnReplayTick(day_symbol.bars, tick, [this](const Py_stKLineData& bar) { CallBarHandlers(bar); });
+      // The tick takes the day so far, then builds the bars, under one lock.
+      cache_.OnReplayTickWithDay(day_symbol.bars, tick, on_bar);
       if (context.AbortRequested()) break;
       if (day_symbol.position != nullptr) {
         portfolio_.MarkToMarket(*day_symbol.position, tick);
