@@ -513,7 +513,7 @@ void PythonScriptHost::CallBarHandlers(const strategy::Py_stKLineData& bar) {
     impl_->CallWithContext(kHandleBar, impl_->NextBar(bar));
   }
   for (const auto& [idx, type] : kPeriodHandlers) {
-    if (bar.type == type && impl_->Flag(idx)) {
+    if (impl_->Flag(idx) && bar.type == type) {  // the flag first: most scripts define none
       py::gil_scoped_acquire gil;
       impl_->CallWithContext(idx, impl_->NextBar(bar));
     }
