@@ -10,6 +10,7 @@
 
 #include "datafeed.pb.h"
 #include "replay_days.h"
+#include "series/large_buffers.h"
 #include "strategy/replay_tick_source.h"
 #include "strategy/script_host.h"
 #include "strategy/strategy_core.h"
@@ -19,6 +20,9 @@ namespace {
 
 using namespace quorvel::strategy::bench;
 using namespace quorvel::strategy;
+
+// As the backtest runner does at start: a day's tick vectors reuse memory.
+[[maybe_unused]] const bool kLargeBuffersKeptForReplay = quorvel::series::KeepLargeBuffersInProcess();
 
 class NoScript final : public IScriptHost {
  public:

@@ -69,7 +69,9 @@ void RegisterApiClasses(py::module_& main) {
       .def("flush", &strategy::CStrategyLogStderr::flush);
 
   py::class_<ContextSnapshot>(main, "Context", py::dynamic_attr())
-      .def_readonly("portfolio", &ContextSnapshot::portfolio)
+      .def_property_readonly(
+          "portfolio", [](ContextSnapshot& c) -> PortfolioSnapshot& { return c.Portfolio(); },
+          py::return_value_policy::reference_internal)
       .def_property_readonly("current_dt",
                              [](const ContextSnapshot& c) { return WallClockDateTime(c.timestamp); })
       .def_readonly("timestamp", &ContextSnapshot::timestamp);

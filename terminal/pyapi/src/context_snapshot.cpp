@@ -55,12 +55,42 @@ std::vector<strategy::Position> PortfolioSnapshot::PositionRows(bool long_side) 
   return rows;
 }
 
+namespace {
+
+// The one context whose portfolio waits to be copied: script callbacks run
+// one at a time under the interpreter's lock.
+ContextSnapshot* g_deferred = nullptr;
+
+}  // namespace
+
+ContextSnapshot::ContextSnapshot(const ContextSnapshot& other) : timestamp(other.timestamp) {
+  const_cast<ContextSnapshot&>(other).Portfolio();
+  portfolio_ = other.portfolio_;
+}
+
+ContextSnapshot& ContextSnapshot::operator=(const ContextSnapshot& other) {
+  if (this == &other) return *this;
+  if (g_deferred == this) g_deferred = nullptr;
+  deferred_ = false;
+  timestamp = other.timestamp;
+  portfolio_ = const_cast<ContextSnapshot&>(other).Portfolio();
+  return *this;
+}
+
+ContextSnapshot::~ContextSnapshot() {
+  if (g_deferred == this) g_deferred = nullptr;
+}
+
+void ContextSnapshot::CopyPortfolio() {
+  portfolio_ = PortfolioSnapshot{};
+  if (const strategy::StrategyPortfolio* portfolio = strategy::StrategyContext::Instance().Portfolio())
+    portfolio_ = PortfolioSnapshot::Of(*portfolio);
+}
+
 ContextSnapshot ContextSnapshot::Take() {
-  const auto& context = strategy::StrategyContext::Instance();
   ContextSnapshot out;
-  out.timestamp = context.Timestamp();
-  if (const strategy::StrategyPortfolio* portfolio = context.Portfolio())
-    out.portfolio = PortfolioSnapshot::Of(*portfolio);
+  out.timestamp = strategy::StrategyContext::Instance().Timestamp();
+  out.CopyPortfolio();
   return out;
 }
 
@@ -68,6 +98,35 @@ ContextSnapshot ContextSnapshot::TakeMarked() {
   if (strategy::StrategyPortfolio* portfolio = strategy::StrategyContext::Instance().Portfolio())
     portfolio->RecalcTotals();
   return Take();
+}
+
+void ContextSnapshot::DeferMarked() {
+  if (g_deferred == this) g_deferred = nullptr;
+  TakeDeferred();
+  // The totals are recomputed now, as TakeMarked does: the ledger changes
+  // exactly as it did with a copy per callback.
+  if (strategy::StrategyPortfolio* portfolio = strategy::StrategyContext::Instance().Portfolio())
+    portfolio->RecalcTotals();
+  timestamp = strategy::StrategyContext::Instance().Timestamp();
+  deferred_ = true;
+  g_deferred = this;
+}
+
+void ContextSnapshot::TakeDeferred() {
+  if (g_deferred == nullptr) return;
+  ContextSnapshot* waiting = g_deferred;
+  g_deferred = nullptr;
+  waiting->deferred_ = false;
+  waiting->CopyPortfolio();
+}
+
+PortfolioSnapshot& ContextSnapshot::Portfolio() {
+  if (deferred_) {
+    if (g_deferred == this) g_deferred = nullptr;
+    deferred_ = false;
+    CopyPortfolio();
+  }
+  return portfolio_;
 }
 
 }  // namespace quorvel::pyapi

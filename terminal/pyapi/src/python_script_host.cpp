@@ -217,12 +217,72 @@ struct PythonScriptHost::Impl {
     }
   }
 
+  // Reused by the replay's callbacks while the script keeps no reference to
+  // them (heap objects, as main, and held only with the lock).
+  py::object* context_object = nullptr;
+  ContextSnapshot* context = nullptr;
+  py::object* bar_object = nullptr;
+  strategy::Py_stKLineData* bar = nullptr;
+  std::array<py::object*, 19> names{};  // the callback names as Python strings, made once
+
+  // Whether the script holds on to a reused object (or gave it attributes of its own).
+  static bool Kept(const py::object& object) {
+    if (Py_REFCNT(object.ptr()) > 1) return true;
+    PyObject** dict = _PyObject_GetDictPtr(object.ptr());
+    return dict != nullptr && *dict != nullptr && PyDict_GET_SIZE(*dict) > 0;
+  }
+
+  // The context a callback receives: the clock now and the totals marked,
+  // the portfolio copied when the script first reads it.
+  py::handle NextContext() {
+    if (context_object == nullptr || Kept(*context_object)) {
+      delete context_object;
+      context_object = new py::object(py::cast(ContextSnapshot{}));
+      context = context_object->cast<ContextSnapshot*>();
+    }
+    context->DeferMarked();
+    return *context_object;
+  }
+
+  // A context the script kept past its callback holds the figures of the call.
+  void SettleContext() {
+    if (context_object != nullptr && Kept(*context_object)) context->Portfolio();
+  }
+
+  py::handle NextBar(const strategy::Py_stKLineData& next) {
+    if (bar_object == nullptr || Kept(*bar_object)) {
+      delete bar_object;
+      bar_object = new py::object(py::cast(next));
+      bar = bar_object->cast<strategy::Py_stKLineData*>();
+    } else {
+      *bar = next;
+    }
+    return *bar_object;
+  }
+
+  template <typename... Args>
+  bool CallWithContext(size_t idx, Args&&... args) {
+    py::gil_scoped_acquire gil;
+    if (!Flag(idx)) return false;
+    struct Settle {
+      Impl& impl;
+      ~Settle() { impl.SettleContext(); }
+    } settle{*this};
+    return CallLocked(idx, NextContext(), std::forward<Args>(args)...);
+  }
+
   template <typename... Args>
   bool Call(size_t idx, Args&&... args) {
     py::gil_scoped_acquire gil;
     if (!Flag(idx)) return false;
+    return CallLocked(idx, std::forward<Args>(args)...);
+  }
+
+  template <typename... Args>
+  bool CallLocked(size_t idx, Args&&... args) {
+    if (names[idx] == nullptr) names[idx] = new py::object(py::str(kCallbackNames[idx]));
     try {
-      main->attr(kCallbackNames[idx])(std::forward<Args>(args)...);
+      main->attr (*names[idx])(std::forward<Args>(args)...);
     } catch (py::error_already_set& error) {
       if (StoppedByRequest(error)) {
         spdlog::info("{} 被中断：回测正在停止", kCallbackNames[idx]);
@@ -425,32 +485,38 @@ bool PythonScriptHost::HasCallback(const std::string& name) const {
   return false;
 }
 
-// The flag is checked before a snapshot is taken: ticks and bars of a script
-// without that callback cost nothing here.
+// The flag is checked before the context is re-armed: ticks and bars of a
+// script without that callback cost nothing here.
 bool PythonScriptHost::CallBeforeTrading() {
-  return impl_->Flag(kBeforeTrading) && impl_->Call(kBeforeTrading, ContextSnapshot::TakeMarked());
+  return impl_->Flag(kBeforeTrading) && impl_->CallWithContext(kBeforeTrading);
 }
 bool PythonScriptHost::CallOpenAuction() {
-  return impl_->Flag(kOpenAuction) && impl_->Call(kOpenAuction, ContextSnapshot::TakeMarked());
+  return impl_->Flag(kOpenAuction) && impl_->CallWithContext(kOpenAuction);
 }
 bool PythonScriptHost::CallCloseAuction() {
-  return impl_->Flag(kCloseAuction) && impl_->Call(kCloseAuction, ContextSnapshot::TakeMarked());
+  return impl_->Flag(kCloseAuction) && impl_->CallWithContext(kCloseAuction);
 }
 bool PythonScriptHost::CallHandleData() {
-  return impl_->Flag(kHandleData) && impl_->Call(kHandleData, ContextSnapshot::TakeMarked());
+  return impl_->Flag(kHandleData) && impl_->CallWithContext(kHandleData);
 }
 bool PythonScriptHost::CallAfterTrading() {
-  return impl_->Flag(kAfterTrading) && impl_->Call(kAfterTrading, ContextSnapshot::TakeMarked());
+  return impl_->Flag(kAfterTrading) && impl_->CallWithContext(kAfterTrading);
 }
 
 bool PythonScriptHost::CallHandleTick(const strategy::T_TickData& tick) {
-  return impl_->Flag(kHandleTick) && impl_->Call(kHandleTick, ContextSnapshot::TakeMarked(), tick);
+  return impl_->Flag(kHandleTick) && impl_->CallWithContext(kHandleTick, tick);
 }
 
 void PythonScriptHost::CallBarHandlers(const strategy::Py_stKLineData& bar) {
-  if (impl_->Flag(kHandleBar)) impl_->Call(kHandleBar, ContextSnapshot::TakeMarked(), bar);
+  if (impl_->Flag(kHandleBar)) {
+    py::gil_scoped_acquire gil;
+    impl_->CallWithContext(kHandleBar, impl_->NextBar(bar));
+  }
   for (const auto& [idx, type] : kPeriodHandlers) {
-    if (bar.type == type && impl_->Flag(idx)) impl_->Call(idx, ContextSnapshot::TakeMarked(), bar);
+    if (impl_->Flag(idx) && bar.type == type) {  // the flag first: most scripts define none
+      py::gil_scoped_acquire gil;
+      impl_->CallWithContext(idx, impl_->NextBar(bar));
+    }
   }
 }
 

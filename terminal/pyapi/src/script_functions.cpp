@@ -12,6 +12,7 @@
 #include <set>
 
 #include "net/data_center_client.h"
+#include "pyapi/script_records.h"
 #include "pyapi/sound_player.h"
 #include "strategy/kline_cache.h"
 #include "strategy/strategy_context.h"
@@ -30,6 +31,13 @@ std::atomic<int32_t> g_position_mode{kPositionModeFifo};
 
 StrategyContext& Context() {
   return StrategyContext::Instance();
+}
+
+// The ledger as a script function reaches it: a callback's deferred portfolio
+// snapshot is taken first, so the script reads it as it stood at the call.
+StrategyPortfolio* Ledger() {
+  ContextSnapshot::TakeDeferred();
+  return Context().Portfolio();
 }
 
 std::string Trim(const std::string& text) {
@@ -81,7 +89,7 @@ enum class Report { kNone, kA, kLongB, kShortB, kLongC, kShortC };
 // Reports A, B or C to the context's window and the trade sound.
 void AfterOrder(const OrderPtr& order, const std::string& symbol, Report report, const char* sound) {
   if (!order) return;
-  StrategyPortfolio& portfolio = *Context().Portfolio();
+  StrategyPortfolio& portfolio = *Ledger();
   strategy::IMainWindowPoster* window = Context().MainWindow();
   if (window != nullptr) {
     switch (report) {
@@ -140,7 +148,7 @@ bool KnownSymbol(const char* function, const std::string& symbol) {
       data->FindMarketSymbol(symbol) != nullptr || ProductListed(*data, ProductCode(symbol))) {
     return true;
   }
-  if (const StrategyPortfolio* portfolio = Context().Portfolio()) {
+  if (const StrategyPortfolio* portfolio = Ledger()) {
     const auto held = portfolio->position_map.find(symbol);
     if (held != portfolio->position_map.end() && held->second && held->second->last_price > 0) return true;
   }
@@ -178,7 +186,7 @@ bool OrderArgumentsPass(const char* function, const std::string& symbol, double 
 using LedgerOrder = OrderPtr (StrategyPortfolio::*)(int64_t, const std::string&, double&, int32_t);
 OrderPtr Book(const char* function, const char* argument, LedgerOrder operation, const std::string& symbol,
               double price, int64_t qty, bool buy, Report report, const char* sound) {
-  StrategyPortfolio* portfolio = Context().Portfolio();
+  StrategyPortfolio* portfolio = Ledger();
   if (portfolio == nullptr) return nullptr;
   if (!QuantityFits(function, argument, qty) || !OrderArgumentsPass(function, symbol, price, buy))
     return nullptr;
@@ -230,11 +238,11 @@ void ResetRunSettings() {
 // ---- reference data and universe
 
 void set_starting_cash(double cash) {
-  if (StrategyPortfolio* portfolio = Context().Portfolio()) portfolio->set_starting_cash(cash);
+  if (StrategyPortfolio* portfolio = Ledger()) portfolio->set_starting_cash(cash);
 }
 
 void set_available_cash(double cash) {
-  if (StrategyPortfolio* portfolio = Context().Portfolio()) portfolio->set_available_cash(cash);
+  if (StrategyPortfolio* portfolio = Ledger()) portfolio->set_available_cash(cash);
 }
 
 void set_benchmark(const std::string& symbol) {
@@ -305,7 +313,7 @@ void set_universe(const std::vector<std::string>& symbols) {
     if (!trimmed.empty()) wanted.insert(std::move(trimmed));
   }
   const std::vector<std::string> ordered(wanted.begin(), wanted.end());
-  StrategyPortfolio* portfolio = Context().Portfolio();
+  StrategyPortfolio* portfolio = Ledger();
   if (portfolio != nullptr) portfolio->EnsurePositions(ordered);
 
   const auto data = CurrentReferenceData();
@@ -464,7 +472,7 @@ OrderPtr order_lots(const std::string& symbol, double price, int64_t lots) {
 }
 
 OrderPtr order_value(const std::string& symbol, double price, double value) {
-  StrategyPortfolio* portfolio = Context().Portfolio();
+  StrategyPortfolio* portfolio = Ledger();
   if (portfolio == nullptr) return nullptr;
   if (!FiniteArgument("order_value", "value", value) ||
       !OrderArgumentsPass("order_value", symbol, price, value > 0))
@@ -475,7 +483,7 @@ OrderPtr order_value(const std::string& symbol, double price, double value) {
 }
 
 OrderPtr order_target_value(const std::string& symbol, int64_t value, double price) {
-  StrategyPortfolio* portfolio = Context().Portfolio();
+  StrategyPortfolio* portfolio = Ledger();
   if (portfolio == nullptr) return nullptr;
   if (value < INT32_MIN || value > INT32_MAX) {
     spdlog::warn("order_target_value: 参数 value={} 超出范围，已拒绝", value);
@@ -486,7 +494,7 @@ OrderPtr order_target_value(const std::string& symbol, int64_t value, double pri
 }
 
 OrderPtr order_percent(const std::string& symbol, double price, double fraction) {
-  StrategyPortfolio* portfolio = Context().Portfolio();
+  StrategyPortfolio* portfolio = Ledger();
   if (portfolio == nullptr) return nullptr;
   if (!FiniteArgument("order_percent", "percent", fraction) ||
       !OrderArgumentsPass("order_percent", symbol, price, fraction * portfolio->total_value > 0))
@@ -520,7 +528,7 @@ OrderPtr close_order(int64_t open_order_id, double price, int64_t qty) {
     spdlog::warn("close_order: open_order_id 无效 ({})", open_order_id);
     return nullptr;
   }
-  StrategyPortfolio* portfolio = Context().Portfolio();
+  StrategyPortfolio* portfolio = Ledger();
   if (portfolio == nullptr) return nullptr;
   std::vector<OpenHoldInfo> lots;
   portfolio->ListOpenLots("", lots);
@@ -549,7 +557,7 @@ OrderPtr close_order(int64_t open_order_id, double price, int64_t qty) {
 
 std::vector<OpenHoldInfo> get_open_orders(const std::string& symbol) {
   std::vector<OpenHoldInfo> rows;
-  if (const StrategyPortfolio* portfolio = Context().Portfolio()) portfolio->ListOpenLots(symbol, rows);
+  if (const StrategyPortfolio* portfolio = Ledger()) portfolio->ListOpenLots(symbol, rows);
   return rows;
 }
 

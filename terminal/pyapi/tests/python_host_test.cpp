@@ -231,6 +231,47 @@ TEST_F(PythonHostTest, CallbacksGetSnapshotsAndKeepStateOnG) {
   EXPECT_EQ(Eval("g.distinct"), "True");
 }
 
+// Callbacks reuse their context and bar objects only while the script keeps
+// none: what a script keeps, or reads after an order, is what its call saw.
+TEST_F(PythonHostTest, ReusedCallbackObjectsKeepWhatEachCallSaw) {
+  ScriptRun run(
+      "def init(context):\n"
+      "    set_starting_cash(100000.0)\n"
+      "    set_universe(['sh600000'])\n"
+      "    g.bars = []\n"
+      "    g.marks = []\n"
+      "def handle_bar(context, bar):\n"
+      "    g.marks.append(hasattr(context, 'mark'))\n"
+      "    context.mark = 1\n"
+      "    if bar.kdata.close > 10.5:\n"
+      "        g.bars.append(bar)\n"
+      "def handle_data(context):\n"
+      "    g.kept = context\n"
+      "    order_shares('sh600000', 10.0, 100)\n"
+      "    g.cash_in_call = context.portfolio.available_cash\n");
+  run.Load();
+  T_TickData tick;
+  tick.symbol = "sh600000";
+  tick.timestamp = quorvel::strategy::testing::Wall(2024, 1, 2, 9, 30) * 1000;
+  tick.price = 10.0f;
+  StrategyContext::Instance().SetTimestamp(quorvel::strategy::testing::Wall(2024, 1, 2, 9, 30));
+  Py_stKLineData bar;
+  bar.symbol = "sh600000";
+  bar.type = "1m";
+  for (const double close : {11.0, 10.0, 12.0}) {
+    bar.kdata.close = close;
+    Host().CallBarHandlers(bar);
+  }
+  EXPECT_EQ(Eval("[b.kdata.close for b in g.bars]"), "[11.0, 12.0]");
+  EXPECT_EQ(Eval("g.marks"), "[False, False, False]");
+  run.core.Portfolio().GetPosition("sh600000")->last_price = 10.0;  // a symbol the run has prices for
+  Host().CallHandleData();
+  EXPECT_EQ(Eval("g.cash_in_call"), "100000.0");
+  EXPECT_EQ(Eval("g.kept.portfolio.available_cash"), "100000.0");
+  Host().CallHandleData();
+  EXPECT_EQ(Eval("g.kept.portfolio.available_cash < 100000.0"), "True");  // the first order filled
+}
+
 TEST_F(PythonHostTest, HistoryBarsReturnsTheBarsThatExist) {
   ScriptRun run("pass");
   std::vector<stKLineData> bars;

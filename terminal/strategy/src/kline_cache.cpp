@@ -159,8 +159,10 @@ void KLineCache::OnReplayTick(const ReplaySymbol& symbol, const T_TickData& tick
 
 void KLineCache::GetCurrentDayBar(const ReplaySymbol& symbol, stKLineData& out) const {
   std::lock_guard lock(mutex_);
-  if (symbol.builders_ != nullptr) static_cast<const SymbolBuilders*>(symbol.builders_)->lanes.WriteBack();
   const auto* builder = static_cast<const stKLineDataList*>(symbol.day_builder_);
+  // Only the day bar is read: the other lanes stay where they are.
+  if (symbol.builders_ != nullptr)
+    static_cast<const SymbolBuilders*>(symbol.builders_)->lanes.WriteBack(builder);
   if (builder != nullptr && builder->current().timestamp > 0) out = builder->current();
 }
 

@@ -426,6 +426,15 @@ void ReplayLanes::WriteBack() {
   }
 }
 
+void ReplayLanes::WriteBack(const stKLineDataList* builder) {
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    if ((lane_mask_ & (uint32_t{1} << lane)) != 0 && builder_[lane] == builder) {
+      WriteBackLane(lane);
+      return;
+    }
+  }
+}
+
 void ReplayLanes::Release() {
   for (size_t lane = 0; lane < kLanes; ++lane) {
     if ((lane_mask_ & (uint32_t{1} << lane)) == 0) continue;

@@ -84,6 +84,51 @@ ChartBarRecord ChartBarOf(const stKLineData& bar) {
   return record;
 }
 
+// The order of a day's ticks (each symbol's appended in turn, `symbol_of`
+// naming the symbol of each) by time, ties in fetch order: what a stable
+// sort by time gives. Each symbol's ticks arrive in time order, so
+// neighbouring symbols are merged pairwise; a source that sends them
+// otherwise is sorted.
+void OrderDayTicks(const std::vector<T_TickData*>& ticks, const std::vector<uint32_t>& symbol_of,
+                   std::vector<uint32_t>& order) {
+  order.resize(ticks.size());
+  std::iota(order.begin(), order.end(), 0u);
+  if (ticks.empty()) return;
+  std::vector<int64_t> times(ticks.size());
+  bool in_order = true;
+  std::vector<uint32_t> bounds;  // each symbol's first tick, then the end
+  for (uint32_t idx = 0; idx < ticks.size(); ++idx) {
+    times[idx] = ticks[idx]->timestamp;
+    if (idx == 0 || symbol_of[idx] != symbol_of[idx - 1]) {
+      bounds.push_back(idx);
+    } else if (times[idx] < times[idx - 1]) {
+      in_order = false;
+    }
+  }
+  bounds.push_back(static_cast<uint32_t>(ticks.size()));
+  if (bounds.size() <= 2) return;
+  const auto earlier = [&times](uint32_t a, uint32_t b) { return times[a] < times[b]; };
+  if (!in_order) {
+    std::stable_sort(order.begin(), order.end(), earlier);
+    return;
+  }
+  // std::merge takes the first range's element on a tie: the earlier fetch.
+  std::vector<uint32_t> merged(order.size());
+  while (bounds.size() > 2) {
+    std::vector<uint32_t> next{0};
+    for (size_t run = 0; run + 1 < bounds.size(); run += 2) {
+      const uint32_t lo = bounds[run];
+      const uint32_t mid = bounds[run + 1];
+      const uint32_t hi = run + 2 < bounds.size() ? bounds[run + 2] : mid;
+      std::merge(order.begin() + lo, order.begin() + mid, order.begin() + mid, order.begin() + hi,
+                 merged.begin() + lo, earlier);
+      next.push_back(hi);
+    }
+    order.swap(merged);
+    bounds.swap(next);
+  }
+}
+
 // Where a raising callback sends the replay.
 enum class AfterError { kNone, kDayEnd, kRunEnd };
 
@@ -166,19 +211,24 @@ void StrategyCore::RunLocalBacktest() {
                : Sleeper([](int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
 
   bool fetch_failed = false;
-  std::vector<T_TickData> day_ticks;
+  // The day's ticks stay in the vectors they were fetched in; the replay
+  // walks them through pointers, and each symbol's last tick is a pointer.
+  std::vector<std::vector<T_TickData>> day_fetched;
+  std::vector<T_TickData*> day_ticks;
   std::vector<uint32_t> day_order;
-  std::map<std::string, T_TickData> day_last_ticks;
+  std::map<std::string, const T_TickData*> day_last_ticks;
+  const T_TickData no_tick;
   // Per symbol of the day, looked up by name at its first tick only.
   struct DaySymbol {
     const std::string* name = nullptr;  // null until the first tick
     KLineCache::ReplaySymbol bars;
-    T_TickData* last = nullptr;
+    const T_TickData** last = nullptr;
     double* pre_close = nullptr;
     StkStrategyPosition* position = nullptr;  // null: the symbol has none (too short a name)
   };
   std::vector<DaySymbol> day_symbols;
   std::vector<uint32_t> day_tick_symbol;  // index into day_symbols of each tick
+  const BarCallback on_bar = [this](const Py_stKLineData& bar) { CallBarHandlers(bar); };
   for (sys_days day = first_day; day <= last_day && !context.AbortRequested(); day += std::chrono::days(1)) {
     const std::chrono::weekday weekday(day);
     if (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday) continue;
@@ -191,6 +241,7 @@ void StrategyCore::RunLocalBacktest() {
     spdlog::info("回测日期 [{}]", date);
 
     day_ticks.clear();
+    day_fetched.clear();
     day_tick_symbol.clear();
     for (size_t symbol_idx = 0; symbol_idx < universe.size(); ++symbol_idx) {
       const std::string& symbol = universe[symbol_idx];
@@ -203,27 +254,21 @@ void StrategyCore::RunLocalBacktest() {
       }
       spdlog::info("[{}] [{}] Tick {} 条", date, symbol, fetched->size());
       day_tick_symbol.insert(day_tick_symbol.end(), fetched->size(), static_cast<uint32_t>(symbol_idx));
-      day_ticks.insert(day_ticks.end(), std::make_move_iterator(fetched->begin()),
-                       std::make_move_iterator(fetched->end()));
+      auto& kept = day_fetched.emplace_back(std::move(*fetched));
+      for (T_TickData& tick : kept) day_ticks.push_back(&tick);
     }
     if (context.AbortRequested() || fetch_failed) {
       spdlog::info("回测因停止/异常中断，跳过日期 [{}]", date);
       break;
     }
     // Ticks of several symbols in time order, ties in fetch order; the
-    // order is sorted rather than the ticks themselves, which are large.
-    day_order.resize(day_ticks.size());
-    std::iota(day_order.begin(), day_order.end(), 0u);
-    if (universe.size() >= 2) {
-      std::stable_sort(day_order.begin(), day_order.end(), [&day_ticks](uint32_t a, uint32_t b) {
-        return day_ticks[a].timestamp < day_ticks[b].timestamp;
-      });
-    }
+    // order is arranged rather than the ticks themselves, which are large.
+    OrderDayTicks(day_ticks, day_tick_symbol, day_order);
 
     const int64_t day_s = DaySeconds(day);
     int64_t day_start_s = day_s + kDayOpenSeconds;
     if (!day_order.empty())
-      day_start_s = std::min(day_start_s, day_ticks[day_order.front()].timestamp / 1000);
+      day_start_s = std::min(day_start_s, day_ticks[day_order.front()]->timestamp / 1000);
     if (first_trading_day) {
       context.SetReplayClock(day_start_s);
       first_trading_day = false;
@@ -244,7 +289,7 @@ void StrategyCore::RunLocalBacktest() {
     day_last_ticks.clear();
     day_symbols.assign(universe.size(), DaySymbol{});
     for (const uint32_t tick_idx : day_order) {
-      T_TickData& tick = day_ticks[tick_idx];
+      T_TickData& tick = *day_ticks[tick_idx];
       if (context.AbortRequested()) {
         spdlog::info("强制停止回测");
         break;
@@ -257,7 +302,7 @@ void StrategyCore::RunLocalBacktest() {
           const int64_t ends_by = (last_second + 59) / 60 * 60;
           for (const auto& [symbol, last_tick] : day_last_ticks) {
             if (context.AbortRequested()) break;
-            FinishSessionBars(symbol, last_tick, ends_by);
+            FinishSessionBars(symbol, *last_tick, ends_by);
           }
           if (context.AbortRequested()) break;
         }
@@ -280,26 +325,19 @@ void StrategyCore::RunLocalBacktest() {
       DaySymbol& day_symbol = day_symbols[day_tick_symbol[tick_idx]];
       if (day_symbol.name == nullptr || *day_symbol.name != tick.symbol) {
         // A source may name its ticks unlike the request: key by the tick's own name.
-        const auto entry = day_last_ticks.try_emplace(tick.symbol).first;
+        const auto entry = day_last_ticks.try_emplace(tick.symbol, &no_tick).first;
         day_symbol.name = &entry->first;
         day_symbol.last = &entry->second;
         day_symbol.bars = cache_.InternReplaySymbol(tick.symbol);
         day_symbol.pre_close = &previous_closes_[tick.symbol];
         day_symbol.position = portfolio_.GetPosition(tick.symbol).get();
       }
-      T_TickData& last = *day_symbol.last;
-      ClassifyReplayTick(last, tick);
-      stKLineData day_bar;
-      cache_.GetCurrentDayBar(day_symbol.bars, day_bar);
-      tick.open = day_bar.open;
-      tick.high = day_bar.high;
-      tick.low = day_bar.low;
-      tick.turnover = day_bar.turnover;
-      tick.avg_price = day_bar.avg_price;
+      ClassifyReplayTick(**day_symbol.last, tick);
       tick.pre_close = *day_symbol.pre_close;
       tick.is_backtest = true;
-      last = tick;
-      cache_.OnReplayTick(day_symbol.bars, tick, [this](const Py_stKLineData& bar) { CallBarHandlers(bar); });
+      *day_symbol.last = &tick;
+      // The tick takes the day so far, then builds the bars, under one lock.
+      cache_.OnReplayTickWithDay(day_symbol.bars, tick, on_bar);
       if (context.AbortRequested()) break;
       if (day_symbol.position != nullptr) {
         portfolio_.MarkToMarket(*day_symbol.position, tick);
@@ -318,7 +356,7 @@ void StrategyCore::RunLocalBacktest() {
     // The session's last bars end with the session, not at the next day's first tick.
     for (const auto& [symbol, last_tick] : day_last_ticks) {
       if (context.AbortRequested()) break;
-      FinishSessionBars(symbol, last_tick, std::numeric_limits<int64_t>::max());
+      FinishSessionBars(symbol, *last_tick, std::numeric_limits<int64_t>::max());
     }
     if (context.AbortRequested()) {
       spdlog::info("回测因停止/异常中断，跳过日终结算 [{}]", date);

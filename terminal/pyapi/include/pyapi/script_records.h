@@ -40,16 +40,37 @@ struct PortfolioSnapshot {
   std::vector<strategy::Position> PositionRows(bool long_side) const;
 };
 
-// A callback's `Context`: the strategy clock and the portfolio.
+// A callback's `Context`: the strategy clock and the portfolio. A deferred
+// context (the replay's callbacks) copies the portfolio only when the script
+// first reads it, or before a script function reaches the ledger, so a
+// callback that reads nothing costs no copy and still sees the figures as
+// they stood at the call.
 struct ContextSnapshot {
   int64_t timestamp = 0;  // wall-clock seconds of the exchanges' clock
-  PortfolioSnapshot portfolio;
+
+  ContextSnapshot() = default;
+  ContextSnapshot(const ContextSnapshot& other);
+  ContextSnapshot& operator=(const ContextSnapshot& other);
+  ~ContextSnapshot();
 
   // The running strategy's context now (an empty portfolio without one).
   static ContextSnapshot Take();
   // Take, with the account's totals first recomputed at the last prices: what
   // the replay's callbacks see (init sees the totals as they stand).
   static ContextSnapshot TakeMarked();
+  // This object re-armed as TakeMarked would fill it, the portfolio copy
+  // deferred; an earlier deferred context is taken first.
+  void DeferMarked();
+  // The deferred context's portfolio, if one waits, copied now.
+  static void TakeDeferred();
+
+  PortfolioSnapshot& Portfolio();
+
+ private:
+  void CopyPortfolio();
+
+  PortfolioSnapshot portfolio_;
+  bool deferred_ = false;
 };
 
 // A live order of the trading centre as the order client reports it.

@@ -65,6 +65,23 @@ class KLineCache {
   void OnReplayTick(const ReplaySymbol& symbol, const T_TickData& tick, const BarCallback& on_bar);
   // GetCurrentBar of the interned symbol's day bar.
   void GetCurrentDayBar(const ReplaySymbol& symbol, stKLineData& out) const;
+  // The replay's step under one lock: the tick takes the day so far (open,
+  // high, low, turnover, average price; zeros before the day's first bar),
+  // then goes into the builders.
+  void OnReplayTickWithDay(const ReplaySymbol& symbol, T_TickData& tick, const BarCallback& on_bar) {
+    std::unique_lock lock(mutex_);
+    const auto* builders = static_cast<const SymbolBuilders*>(symbol.builders_);
+    const auto* day = static_cast<const stKLineDataList*>(symbol.day_builder_);
+    if (builders != nullptr) builders->lanes.WriteBack(day);
+    stKLineData day_bar;
+    if (day != nullptr && day->current().timestamp > 0) day_bar = day->current();
+    tick.open = day_bar.open;
+    tick.high = day_bar.high;
+    tick.low = day_bar.low;
+    tick.turnover = day_bar.turnover;
+    tick.avg_price = day_bar.avg_price;
+    ReplayTickLocked(*builders, tick, on_bar, lock);
+  }
 
   // Appends bars with volume above 0; the next tick then counts no volume.
   void PutBars(const std::string& symbol, const std::string& period_name,

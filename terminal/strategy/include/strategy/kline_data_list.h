@@ -115,6 +115,8 @@ class ReplayLanes {
   size_t Update(stKLineDataList* const* builders, size_t count, const T_TickData& tick, uint8_t* closed_idx);
   // Copies the lanes into their builders; the lanes stay in use.
   void WriteBack();
+  // WriteBack of `builder`'s lane alone, if it has one.
+  void WriteBack(const stKLineDataList* builder);
   // WriteBack, then the builders alone hold their state again.
   void Release();
   bool in_use() const { return lane_mask_ != 0; }

@@ -1,0 +1,197 @@
+#!/usr/bin/python3
+"""A year's backtest through quorvel-backtest beside a plain Python loop over the same ticks.
+
+The ticks are the ones the engine replays: a first run of quorvel-backtest with a
+handle_tick strategy writes them to a file (not timed). Then, in one run, each
+case goes through the engine (the whole program, wall time) and through the
+loop below, which does what the engine does for a strategy: bars of the same
+eleven periods for every symbol, each finished bar handed to the strategy, the
+ledger marked at every tick, orders filled at their price with commission.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+PERIODS = [5, 15, 30, 60, 180, 300, 900, 1800, 3600, 7200, 86400]
+STOCKS = ['sh600000', 'sh600519']
+FAST = 5
+SLOW = 20
+
+DUMP_STRATEGY = '''
+STOCKS = {stocks!r}
+
+
+def init(context):
+    set_universe(STOCKS)
+    g.out = open({path!r}, 'w')
+
+
+def handle_tick(context, tick):
+    g.out.write('%s,%d,%r,%d\\n' % (tick.symbol, tick.timestamp, tick.price, tick.volume))
+
+
+def after_trading(context):
+    g.out.flush()
+'''
+
+NOOP_STRATEGY = '''
+def init(context):
+    set_universe({stocks!r})
+
+
+def handle_bar(context, data):
+    pass
+'''
+
+
+# ---- the plain Python loop, as a Python user would write it ----
+
+
+class Ledger:
+    def __init__(self, cash):
+        self.cash = cash
+        self.positions = {}  # symbol -> [qty, avg_price, last_price]
+        self.commission = 0.0
+        self.orders = 0
+
+    def mark(self, symbol, price):
+        position = self.positions.get(symbol)
+        if position is not None:
+            position[2] = price
+
+    def total_value(self):
+        return self.cash + sum(p[0] * p[2] for p in self.positions.values())
+
+    def order(self, symbol, price, qty):
+        fee = max(abs(qty) * price * 0.0003, 5.0)
+        position = self.positions.setdefault(symbol, [0, 0.0, price])
+        if qty > 0:
+            position[1] = (position[0] * position[1] + qty * price) / (position[0] + qty)
+        position[0] += qty
+        self.cash -= qty * price + fee
+        self.commission += fee
+        self.orders += 1
+
+
+def ma(values, n):
+    return sum(values[-n:]) / n
+
+
+def ma_crossover(ledger, symbol, period, history):
+    if period != 60 or len(history) < SLOW + 1:
+        return
+    closes = [bar[4] for bar in history[-(SLOW + 1):]]
+    fast_now, slow_now = ma(closes, FAST), ma(closes, SLOW)
+    fast_before, slow_before = ma(closes[:-1], FAST), ma(closes[:-1], SLOW)
+    price = closes[-1]
+    held = ledger.positions.get(symbol, [0])[0]
+    if fast_before <= slow_before and fast_now > slow_now:
+        ledger.order(symbol, price, 100)
+    elif fast_before >= slow_before and fast_now < slow_now and held > 0:
+        ledger.order(symbol, price, -held)
+
+
+def no_op(ledger, symbol, period, history):
+    pass
+
+
+def python_loop(ticks, handle_bar):
+    ledger = Ledger(1000000.0)
+    bars = {}
+    history = {}
+    last_volume = {}
+    for symbol, timestamp, price, volume in ticks:
+        second = timestamp // 1000
+        delta = volume - last_volume.get(symbol, volume)
+        if delta < 0:
+            delta = volume
+        last_volume[symbol] = volume
+        for period in PERIODS:
+            start = second - second % period
+            key = (symbol, period)
+            bar = bars.get(key)
+            if bar is None or bar[0] != start:
+                if bar is not None:
+                    closed = history.setdefault(key, [])
+                    closed.append(bar)
+                    handle_bar(ledger, symbol, period, closed)
+                bars[key] = [start, price, price, price, price, delta]
+            else:
+                if price > bar[2]:
+                    bar[2] = price
+                if price < bar[3]:
+                    bar[3] = price
+                bar[4] = price
+                bar[5] += delta
+        ledger.mark(symbol, price)
+    return ledger
+
+
+# ---- the run ----
+
+
+def run_engine(args, strategy_path):
+    command = [os.path.join(args.build, 'bin', 'quorvel-backtest'), strategy_path, '--start', args.start,
+               '--end', args.end, '--ticks-server', args.ticks_server, '--data-center', args.data_center]
+    started = time.perf_counter()
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    wall = time.perf_counter() - started
+    if done.returncode != 0:
+        sys.exit('quorvel-backtest failed: ' + done.stderr[-2000:])
+    replay = re.findall(r'本地回测完成，用时 ([0-9.]+)s', done.stderr)
+    return wall, float(replay[-1]) if replay else float('nan')
+
+
+def load_ticks(args, folder):
+    path = os.path.join(folder, 'ticks.csv')
+    strategy = os.path.join(folder, 'dump_ticks.py')
+    with open(strategy, 'w') as out:
+        out.write(DUMP_STRATEGY.format(stocks=STOCKS, path=path))
+    run_engine(args, strategy)
+    ticks = []
+    with open(path) as rows:
+        for row in rows:
+            symbol, timestamp, price, volume = row.split(',')
+            ticks.append((symbol, int(timestamp), float(price), int(volume)))
+    return ticks
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument('--build', default='build')
+    parser.add_argument('--start', default='2024-01-02')
+    parser.add_argument('--end', default='2024-12-31')
+    parser.add_argument('--ticks-server', default='127.0.0.1:8090')
+    parser.add_argument('--data-center', default='127.0.0.1:19000')
+    parser.add_argument('--repeat', type=int, default=1, help='best of N for each side')
+    args = parser.parse_args()
+    source_dir = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    print('load average: %.2f %.2f %.2f' % os.getloadavg())
+    with tempfile.TemporaryDirectory(prefix='backtest_side_by_side_') as folder:
+        ticks = load_ticks(args, folder)
+        print('%d ticks of %s, %s .. %s' % (len(ticks), ' '.join(STOCKS), args.start, args.end))
+        noop = os.path.join(folder, 'noop.py')
+        with open(noop, 'w') as out:
+            out.write(NOOP_STRATEGY.format(stocks=STOCKS))
+        cases = [('ma_crossover.py', os.path.join(source_dir, 'terminal/pyapi/examples/ma_crossover.py'),
+                  ma_crossover), ('no-op handle_bar', noop, no_op)]
+        print('%-18s %12s %12s %12s %8s %8s' % ('case', 'engine s', 'replay s', 'loop s', 'ratio', 'replay'))
+        for name, strategy, handle_bar in cases:
+            engine = min((run_engine(args, strategy) for _ in range(args.repeat)), key=lambda t: t[0])
+            loop = float('inf')
+            for _ in range(args.repeat):
+                started = time.perf_counter()
+                python_loop(ticks, handle_bar)
+                loop = min(loop, time.perf_counter() - started)
+            print('%-18s %12.2f %12.2f %12.2f %7.2fx %7.2fx' %
+                  (name, engine[0], engine[1], loop, loop / engine[0], loop / engine[1]))
+    print('ratio: loop time / engine program wall time; replay: loop time / the engine\'s own replay time')
+
+
+if __name__ == '__main__':
+    main()
