@@ -90,9 +90,15 @@ struct websocket_client::Impl {
 websocket_client::websocket_client() : impl_(std::make_shared<Impl>()) {}
 
 websocket_client::~websocket_client() {
-  // Owners stop first; this only guards a forgotten Stop (or a last owner
-  // letting go in one of the loop's own handlers).
+  // Owners stop first; this only guards a forgotten Stop.
   Stop();
+  if (impl_->io_thread.joinable()) {
+    // Destroyed in one of the loop's own handlers (its last owner let go
+    // there): a thread cannot join itself. The stopped loop returns once that
+    // handler does; the thread holds the endpoint until then and is joined
+    // later by its new owner.
+    EndedIoThreads::Instance().Adopt(std::move(impl_->io_thread), impl_->io_thread_ended);
+  }
 }
 
 bool websocket_client::Connect(const std::string& url, int timer_interval_ms) {
@@ -198,15 +204,10 @@ void websocket_client::Stop() {
     impl_->endpoint.stop_perpetual();
     impl_->endpoint.stop();
   }
-  if (!impl_->io_thread.joinable()) return;
-  if (InIoThread()) {
-    // Stopped from one of the loop's own handlers: a thread cannot join
-    // itself. The stopped loop returns once that handler does; the thread
-    // holds the endpoint until then and is joined later by its new owner.
-    EndedIoThreads::Instance().Adopt(std::move(impl_->io_thread), impl_->io_thread_ended);
-  } else {
-    impl_->io_thread.join();
-  }
+  // From one of the loop's own handlers the thread cannot join itself: the
+  // loop returns once that handler does, and the owner's Stop (or the
+  // destructor) joins it.
+  if (impl_->io_thread.joinable() && !InIoThread()) impl_->io_thread.join();
 }
 
 void websocket_client::Post(std::function<void()> fn) {

@@ -47,8 +47,10 @@ class websocket_client {
   // open connection or the send failed; the bytes are not queued.
   bool SendBinary(const std::string& bytes);
   // Stops the loop and joins the I/O thread. From one of the loop's own
-  // handlers (its last owner letting go there) the thread, which ends as soon
-  // as that handler returns, goes to a process-wide owner that joins it later.
+  // handlers it only stops the loop, which returns once that handler does;
+  // the owner's next Stop joins the thread. A client destroyed in one of its
+  // handlers (its last owner letting go there) hands the thread to a
+  // process-wide owner that joins it once ended.
   void Stop();
 
   // Runs fn on the I/O thread.
