@@ -125,6 +125,8 @@ class UnaryReactor final : public grpc::ServerGenericBidiReactor {
   }
   void OnReadDone(bool ok) override {
     zov::TakeOver(this);
+    // gRPC runs OnDone only after this returns, on whichever thread.
+    const zov::HandOffOnReturn done(this);
     if (!ok) {
       zov::HandOff(this);
       Finish(grpc::Status(grpc::StatusCode::INTERNAL, "no request message"));
@@ -228,6 +230,7 @@ class StreamReactor final : public grpc::ServerGenericBidiReactor,
 
   void OnReadDone(bool ok) override {
     zov::TakeOver(this);
+    const zov::HandOffOnReturn done(this);
     if (!ok) {  // the client closed its side
       FinishOnce(grpc::Status::OK);
       return;
@@ -246,6 +249,7 @@ class StreamReactor final : public grpc::ServerGenericBidiReactor,
 
   void OnWriteDone(bool ok) override {
     zov::TakeOver(this);
+    const zov::HandOffOnReturn done(this);
     std::lock_guard lock(mu_);
     writing_ = false;
     if (!queue_.empty()) queue_.pop_front();
@@ -259,6 +263,7 @@ class StreamReactor final : public grpc::ServerGenericBidiReactor,
 
   void OnCancel() override {
     zov::TakeOver(this);
+    const zov::HandOffOnReturn done(this);
     FinishOnce(grpc::Status::CANCELLED);
   }
 

@@ -24,4 +24,17 @@ inline void TakeOver([[maybe_unused]] const void* object) {
 #endif
 }
 
+// Hands the object off when the scope ends: a library callback whose
+// library runs the next callback on another thread once this one returns.
+class HandOffOnReturn {
+ public:
+  explicit HandOffOnReturn(const void* object) : object_(object) {}
+  ~HandOffOnReturn() { HandOff(object_); }
+  HandOffOnReturn(const HandOffOnReturn&) = delete;
+  HandOffOnReturn& operator=(const HandOffOnReturn&) = delete;
+
+ private:
+  const void* object_;
+};
+
 }  // namespace zov
