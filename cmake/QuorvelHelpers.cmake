@@ -1,5 +1,24 @@
 # Shared build helpers of every area.
 
+# The ThreadSanitizer pass (scripts/test-tsan) runs the tests of these areas
+# that open no window: each such test also carries the label "tsan" and is a
+# dependency of the target tsan_tests, so that pass builds only what it runs.
+# Out: the window areas (canvas, uikit, browser, update, app, chart, mainframe,
+# pages, market, agent, remote, integration) and, below, the tests of the
+# listed areas that open a window (widget and frame hosts, programs started on
+# an Xvfb display).
+set(QUORVEL_TSAN_LABELS
+  base os settings network event_bus proto
+  net strategy pyapi formula indicators
+  gateway-framework ctp mt5 sp qmt ib sandbox race_guard)
+set(QUORVEL_WINDOW_TESTS
+  gw_widgets_tests
+  ctp_varnel_window_tests ctp_varnel_dialog_tests ctp_varnel_program_tests
+  mt5_window_test mt5_window_sandbox_test mt5_program_test
+  sp_window_tests sp_varnel_program_tests
+  qmt_window_test qmt_gateway_program_test qmt_readme_command_test
+  ib_window_test ib_gateway_program_test ib_readme_command_test)
+
 # quorvel_add_test(NAME target LABEL area SOURCES ... [LIBS ...] [ENVIRONMENT ...] [SERIAL])
 # A GoogleTest program whose main pins the time zone; every test case is
 # registered with CTest under the area's label.
@@ -32,6 +51,15 @@ function(quorvel_add_test)
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${props})
+  if(T_LABEL IN_LIST QUORVEL_TSAN_LABELS AND NOT T_NAME IN_LIST QUORVEL_WINDOW_TESTS)
+    # The discovery script takes one label per test, so the second label is
+    # set on the discovered cases by a file CTest reads after it.
+    set(tsan_labels ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_tsan_label.cmake)
+    file(WRITE ${tsan_labels}
+      "if(DEFINED ${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABEL};tsan\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${tsan_labels})
+    add_dependencies(tsan_tests ${T_NAME})
+  endif()
 endfunction()
 
 # quorvel_add_bench(NAME target SOURCES ... [LIBS ...])

@@ -67,7 +67,7 @@ void Sandbox::Add(std::unique_ptr<SandboxService> service, int default_port) {
 zov::Status Sandbox::Start() {
   if (auto loaded = Load(); !loaded) return loaded;
   for (auto& entry : entries_) {
-    if (entry.running) continue;
+    if (*entry.running) continue;
     const std::string name = entry.service->Name();
     int port = entry.default_port;
     if (auto it = options_.ports.find(name); it != options_.ports.end()) {
@@ -80,7 +80,7 @@ zov::Status Sandbox::Start() {
       Stop();
       return zov::Status::Fail(bound.code(), bound.message());
     }
-    entry.running = true;
+    *entry.running = true;
     log_.Info(name + " listens on " + entry.service->Address(options_.host));
   }
   return zov::Status::Ok();
@@ -88,22 +88,22 @@ zov::Status Sandbox::Start() {
 
 void Sandbox::Stop() {
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-    if (!it->running) continue;
+    if (!*it->running) continue;
     it->service->Stop();
-    it->running = false;
+    *it->running = false;
   }
 }
 
 std::string Sandbox::Address(const std::string& name) const {
   for (const auto& entry : entries_) {
-    if (entry.running && entry.service->Name() == name) return entry.service->Address(options_.host);
+    if (*entry.running && entry.service->Name() == name) return entry.service->Address(options_.host);
   }
   return "";
 }
 
 int Sandbox::Port(const std::string& name) const {
   for (const auto& entry : entries_) {
-    if (entry.running && entry.service->Name() == name) return entry.service->Port();
+    if (*entry.running && entry.service->Name() == name) return entry.service->Port();
   }
   return 0;
 }
@@ -112,7 +112,7 @@ std::map<std::string, std::string> Sandbox::CatalogEndpoints() const {
   std::map<std::string, std::string> out;
   for (const auto& entry : entries_) {
     // A service stopped on its own (a test's dead peer) leaves the catalogue too.
-    if (!entry.running || entry.service->Port() == 0 || entry.service->CatalogKey().empty()) continue;
+    if (!*entry.running || entry.service->Port() == 0 || entry.service->CatalogKey().empty()) continue;
     out[entry.service->CatalogKey()] = entry.service->Address(options_.host);
   }
   return out;

@@ -10,6 +10,7 @@
 // Further services join through Add() before Start(); the catalogue lists
 // every running service under its catalogue key.
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,7 +83,9 @@ class Sandbox {
   struct Entry {
     std::unique_ptr<SandboxService> service;
     int default_port = 0;
-    bool running = false;
+    // Read by the catalogue's thread while Stop ends the later services; held
+    // apart so that the entry stays movable.
+    std::unique_ptr<std::atomic<bool>> running = std::make_unique<std::atomic<bool>>(false);
   };
 
   SandboxOptions options_;

@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <deque>
 
+#include "zov/thread_handoff.h"
+
 namespace sandbox {
 namespace {
 
@@ -89,6 +91,7 @@ class ForwardingService final : public grpc::CallbackGenericService {
  public:
   explicit ForwardingService(grpc::CallbackGenericService* target) : target_(target) {}
   grpc::ServerGenericBidiReactor* CreateReactor(grpc::GenericCallbackServerContext* ctx) override {
+    zov::TakeOver(this);  // set up by Start before the server ran
     return target_->CreateReactor(ctx);
   }
 
@@ -103,18 +106,29 @@ namespace {
 // Answers a path the service does not know, as a real server would.
 class UnimplementedReactor final : public grpc::ServerGenericBidiReactor {
  public:
-  UnimplementedReactor() { Finish(grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "")); }
-  void OnDone() override { delete this; }
+  UnimplementedReactor() {
+    zov::HandOff(this);
+    Finish(grpc::Status(grpc::StatusCode::UNIMPLEMENTED, ""));
+  }
+  void OnDone() override {
+    zov::TakeOver(this);
+    delete this;
+  }
 };
 
 class UnaryReactor final : public grpc::ServerGenericBidiReactor {
  public:
   UnaryReactor(RpcRouter::Impl* impl, const Route* route, CallInfo info)
       : impl_(impl), route_(route), info_(std::move(info)) {
+    zov::HandOff(this);
     StartRead(&request_);
   }
   void OnReadDone(bool ok) override {
+    zov::TakeOver(this);
+    // gRPC runs OnDone only after this returns, on whichever thread.
+    const zov::HandOffOnReturn done(this);
     if (!ok) {
+      zov::HandOff(this);
       Finish(grpc::Status(grpc::StatusCode::INTERNAL, "no request message"));
       return;
     }
@@ -124,6 +138,7 @@ class UnaryReactor final : public grpc::ServerGenericBidiReactor {
     if (impl_->TakeFault(info_.rpc, &fault)) {
       if (fault.delay_ms > 0) impl_->Delay(fault.delay_ms);
       if (fault.status_code != 0) {
+        zov::HandOff(this);
         Finish(grpc::Status(static_cast<grpc::StatusCode>(fault.status_code), fault.status_message));
         return;
       }
@@ -131,6 +146,7 @@ class UnaryReactor final : public grpc::ServerGenericBidiReactor {
         std::string refusal =
             route_->make_refusal ? route_->make_refusal(fault.reply_code, fault.reply_message) : "";
         if (refusal.empty()) {
+          zov::HandOff(this);
           Finish(grpc::Status(grpc::StatusCode::UNKNOWN, fault.reply_message));
         } else {
           Reply(refusal);
@@ -146,16 +162,22 @@ class UnaryReactor final : public grpc::ServerGenericBidiReactor {
       status = RpcStatus{13, std::string("sandbox handler failed: ") + e.what()};
     }
     if (!status.ok()) {
+      zov::HandOff(this);
       Finish(ToGrpc(status));
       return;
     }
     Reply(out);
   }
-  void OnDone() override { delete this; }
+  void OnDone() override {
+    zov::TakeOver(this);
+    zov::HandOff(impl_);
+    delete this;
+  }
 
  private:
   void Reply(const std::string& bytes) {
     reply_ = ToBuffer(bytes);
+    zov::HandOff(this);
     StartWriteAndFinish(&reply_, grpc::WriteOptions(), grpc::Status::OK);
   }
 
@@ -201,11 +223,14 @@ class StreamReactor final : public grpc::ServerGenericBidiReactor,
       impl->streams[reactor.get()] = reactor;
     }
     if (route->stream.on_open) route->stream.on_open(reactor->peer_);
+    zov::HandOff(reactor.get());
     reactor->StartRead(&reactor->incoming_);
     return reactor.get();
   }
 
   void OnReadDone(bool ok) override {
+    zov::TakeOver(this);
+    const zov::HandOffOnReturn done(this);
     if (!ok) {  // the client closed its side
       FinishOnce(grpc::Status::OK);
       return;
@@ -218,10 +243,13 @@ class StreamReactor final : public grpc::ServerGenericBidiReactor,
       std::lock_guard lock(mu_);
       if (finish_requested_) return;
     }
+    zov::HandOff(this);
     StartRead(&incoming_);
   }
 
   void OnWriteDone(bool ok) override {
+    zov::TakeOver(this);
+    const zov::HandOffOnReturn done(this);
     std::lock_guard lock(mu_);
     writing_ = false;
     if (!queue_.empty()) queue_.pop_front();
@@ -233,15 +261,21 @@ class StreamReactor final : public grpc::ServerGenericBidiReactor,
     PumpLocked();
   }
 
-  void OnCancel() override { FinishOnce(grpc::Status::CANCELLED); }
+  void OnCancel() override {
+    zov::TakeOver(this);
+    const zov::HandOffOnReturn done(this);
+    FinishOnce(grpc::Status::CANCELLED);
+  }
 
   void OnDone() override {
+    zov::TakeOver(this);
     std::shared_ptr<StreamReactor> keep = std::move(self_);
     {
       std::lock_guard lock(impl_->mu);
       impl_->streams.erase(this);
     }
     if (route_->stream.on_close) route_->stream.on_close(peer_);
+    zov::HandOff(impl_);
   }
 
   bool QueueWrite(std::string bytes) {
@@ -270,11 +304,13 @@ class StreamReactor final : public grpc::ServerGenericBidiReactor,
     if (writing_ || finished_) return;
     if (!queue_.empty()) {
       writing_ = true;
+      zov::HandOff(this);
       StartWrite(&queue_.front());
       return;
     }
     if (finish_requested_) {
       finished_ = true;
+      zov::HandOff(this);
       Finish(final_status_);
     }
   }
@@ -363,6 +399,7 @@ zov::Result<int> RpcRouter::Start(const std::string& host, int port) {
     std::lock_guard lock(impl_->mu);
     impl_->stopping = false;
   }
+  zov::HandOff(impl_->front.get());
   impl_->server = builder.BuildAndStart();
   if (!impl_->server || bound == 0) {
     impl_->server.reset();
@@ -389,6 +426,7 @@ void RpcRouter::Stop() {
   impl_->stop_cv.notify_all();
   impl_->server->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(500));
   impl_->server->Wait();
+  zov::TakeOver(impl_.get());  // every call's reactor is done with it
   impl_->server.reset();
   impl_->port = 0;
 }

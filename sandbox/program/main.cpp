@@ -16,6 +16,7 @@
 #include "sandbox/ctp/service/ctp_front_service.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
+#include "zov/time_text.h"
 #ifdef QUORVEL_SANDBOX_AGENT
 #include "sandbox/agent/model_service.h"
 #endif
@@ -158,11 +159,10 @@ int main(int argc, char** argv) {
   }
   sandbox::AddModelService(world, model_options);  // loopback agent model service, not in the catalogue
 #endif
+  // Services log from their own threads: the stamp takes no shared buffer.
   world.log().SetSink([](const std::string& line) {
-    std::time_t now = std::time(nullptr);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%H:%M:%S", std::localtime(&now));
-    std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
+    const std::string stamp = zov::FormatLocalTime(std::time(nullptr), "%H:%M:%S");
+    std::fprintf(stderr, "%s %s\n", stamp.c_str(), line.c_str());
   });
   if (auto started = world.Start(); !started) {
     std::cerr << "quorvel-sandbox: " << started.message() << "\n";

@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
   auto shutdown = std::make_shared<std::condition_variable>();
   std::mutex mutex;
   std::atomic<bool> stop{false};
-  std::thread signal_waiter([&] {
+  // Detached: it keeps its own share of the condition, which main's last
+  // owner (the message client) may drop while this still notifies.
+  std::thread signal_waiter([&, shutdown] {
     int signal_number = 0;
     sigwait(&stop_signals, &signal_number);
     stop = true;

@@ -4,6 +4,7 @@
 
 #include <boost/asio/post.hpp>
 #include <mutex>
+#include <vector>
 #include <websocketpp/client.hpp>
 #include <websocketpp/config/asio_no_tls_client.hpp>
 
@@ -14,6 +15,46 @@ namespace zov::network {
 namespace {
 using Endpoint = websocketpp::client<websocketpp::config::asio_client>;
 using ConnectionPtr = Endpoint::connection_ptr;
+
+// Owns the I/O threads of clients stopped from their own handlers, which
+// cannot join themselves: each is joined once it has ended (when the next one
+// comes), the rest when the process exits, so none runs into the teardown.
+class EndedIoThreads {
+ public:
+  static EndedIoThreads& Instance() {
+    static EndedIoThreads threads;
+    return threads;
+  }
+
+  void Adopt(std::thread thread, std::shared_ptr<std::atomic<bool>> ended) {
+    std::vector<std::thread> finished;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto it = held_.begin(); it != held_.end();) {
+        if (it->ended->load()) {
+          finished.push_back(std::move(it->thread));
+          it = held_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      held_.push_back({std::move(thread), std::move(ended)});
+    }
+    for (auto& t : finished) t.join();
+  }
+
+  ~EndedIoThreads() {
+    for (auto& held : held_) held.thread.join();
+  }
+
+ private:
+  struct Held {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;  // set as the thread's last step
+  };
+  std::mutex mutex_;
+  std::vector<Held> held_;
+};
 }  // namespace
 
 struct websocket_client::Impl {
@@ -25,7 +66,11 @@ struct websocket_client::Impl {
   mutable std::mutex con_mutex;  // guards `connection`: Send runs on any thread
   ConnectionPtr connection;
 
-  std::shared_ptr<std::thread> io_thread;
+  // Held while the I/O thread is created and stored: the thread passes it
+  // before it runs, so it sees `io_thread` set (Stop may run on it).
+  std::mutex thread_mutex;
+  std::thread io_thread;
+  std::shared_ptr<std::atomic<bool>> io_thread_ended;
   std::atomic<std::thread::id> io_thread_id{};
 
   // I/O thread only.
@@ -42,11 +87,18 @@ struct websocket_client::Impl {
   }
 };
 
-websocket_client::websocket_client() : impl_(std::make_unique<Impl>()) {}
+websocket_client::websocket_client() : impl_(std::make_shared<Impl>()) {}
 
 websocket_client::~websocket_client() {
   // Owners stop first; this only guards a forgotten Stop.
-  if (impl_->io_thread && !InIoThread()) Stop();
+  Stop();
+  if (impl_->io_thread.joinable()) {
+    // Destroyed in one of the loop's own handlers (its last owner let go
+    // there): a thread cannot join itself. The stopped loop returns once that
+    // handler does; the thread holds the endpoint until then and is joined
+    // later by its new owner.
+    EndedIoThreads::Instance().Adopt(std::move(impl_->io_thread), impl_->io_thread_ended);
+  }
 }
 
 bool websocket_client::Connect(const std::string& url, int timer_interval_ms) {
@@ -118,24 +170,25 @@ void websocket_client::ReplaceConnection(const std::string& reason) {
   });
 }
 
-void websocket_client::IoThreadMain() {
-  impl_->io_thread_id = std::this_thread::get_id();
-  spdlog::info("启动websocket线程{}", impl_->url);
-  try {
-    impl_->endpoint.run();
-  } catch (const std::exception& e) {
-    spdlog::error("websocket线程异常：{}", e.what());
-  }
-  spdlog::info("关闭websocket线程");
-}
-
-void websocket_client::SetIoThread(std::shared_ptr<std::thread> thread) {
-  impl_->io_thread = std::move(thread);
-}
-
 bool websocket_client::StartIoThread() {
-  if (impl_->io_thread || !impl_->initialised) return false;
-  impl_->io_thread = std::make_shared<std::thread>([this] { IoThreadMain(); });
+  std::lock_guard<std::mutex> lock(impl_->thread_mutex);
+  if (impl_->io_thread.joinable() || !impl_->initialised) return false;
+  // The thread shares the endpoint it runs, so that a client destroyed in one
+  // of its handlers leaves the loop intact until that handler returns.
+  impl_->io_thread_ended = std::make_shared<std::atomic<bool>>(false);
+  impl_->io_thread = std::thread([impl = impl_, ended = impl_->io_thread_ended]() mutable {
+    { std::lock_guard<std::mutex> started(impl->thread_mutex); }
+    impl->io_thread_id = std::this_thread::get_id();
+    spdlog::info("启动websocket线程{}", impl->url);
+    try {
+      impl->endpoint.run();
+    } catch (const std::exception& e) {
+      spdlog::error("websocket线程异常：{}", e.what());
+    }
+    impl.reset();
+    spdlog::info("关闭websocket线程");
+    ended->store(true);
+  });
   return true;
 }
 
@@ -151,10 +204,10 @@ void websocket_client::Stop() {
     impl_->endpoint.stop_perpetual();
     impl_->endpoint.stop();
   }
-  if (impl_->io_thread) {
-    if (impl_->io_thread->joinable()) impl_->io_thread->join();
-    impl_->io_thread.reset();
-  }
+  // From one of the loop's own handlers the thread cannot join itself: the
+  // loop returns once that handler does, and the owner's Stop (or the
+  // destructor) joins it.
+  if (impl_->io_thread.joinable() && !InIoThread()) impl_->io_thread.join();
 }
 
 void websocket_client::Post(std::function<void()> fn) {

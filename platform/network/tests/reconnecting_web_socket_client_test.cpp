@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "fake_ws_server.h"
@@ -151,6 +152,28 @@ TEST(WebSocketClient, SendWithoutConnectionStartsReconnect) {
   client.RegisterSpi(&spi);
   client.Send("lost");
   EXPECT_FALSE(client.Reconnect()) << "the failed send already asked for one";
+}
+
+// A feed may be torn down in one of its own callbacks, its last owner letting
+// go there: the I/O thread cannot join itself, so the client ends without
+// joining it and the thread ends by itself.
+TEST(WebSocketClient, LastOwnerLettingGoInACallbackEndsTheClient) {
+  zov::network::testing::FakeWsServer server;
+  struct DroppingSpi : CountingSpi {
+    void OnConnected() override {
+      owner.reset();
+      CountingSpi::OnConnected();
+    }
+    std::shared_ptr<CWebSocketClient> owner;
+  };
+  DroppingSpi spi;
+  spi.owner = std::make_shared<CWebSocketClient>();
+  const std::weak_ptr<CWebSocketClient> watch = spi.owner;
+  spi.owner->RegisterSpi(&spi);
+  ASSERT_TRUE(spi.owner->Connect(server.Url()));
+  ASSERT_TRUE(spi.owner->StartIoThread());
+  ASSERT_TRUE(WaitUntil([&] { return spi.connected == 1; }));
+  EXPECT_TRUE(watch.expired());
 }
 
 TEST(ReconnectBackoff, DoublesToTheCeilingAndResets) {

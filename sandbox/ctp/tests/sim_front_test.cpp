@@ -220,12 +220,15 @@ class SimFrontTest : public ::testing::Test {
   std::shared_ptr<FixedMarket> market_ = std::make_shared<FixedMarket>();
   std::unique_ptr<SimFront> front_;
   std::string address_;
+  // Owned here, not by the test body: a recorder outlives the API calling it,
+  // which TearDown releases.
+  std::deque<Recorder> recorders_;
   std::vector<CThostFtdcTraderApi*> apis_;
   int request_ = 0;
 };
 
 TEST_F(SimFrontTest, RefusesBadCredentialsAndOrdersBeforeConfirmationWithGbkTexts) {
-  Recorder spi;
+  Recorder& spi = recorders_.emplace_back();
   auto* api = Open(&spi);
   Login(api, &spi, "wrong", false);
   EXPECT_TRUE(spi.WaitFor("login 3 CTP:不合法的登录"));
@@ -236,7 +239,7 @@ TEST_F(SimFrontTest, RefusesBadCredentialsAndOrdersBeforeConfirmationWithGbkText
 }
 
 TEST_F(SimFrontTest, FillsOpensAndClosesWithPaddedTradeIdsAndReplaysTheDayAfterLogin) {
-  Recorder spi;
+  Recorder& spi = recorders_.emplace_back();
   auto* api = Open(&spi);
   Login(api, &spi);
   EXPECT_EQ(spi.max_order_ref, "1");
@@ -259,7 +262,7 @@ TEST_F(SimFrontTest, FillsOpensAndClosesWithPaddedTradeIdsAndReplaysTheDayAfterL
   ASSERT_TRUE(spi.WaitFor("details end"));
 
   // A second session of the day: MaxOrderRef past every used reference, the day's returns replayed.
-  Recorder again;
+  Recorder& again = recorders_.emplace_back();
   auto* api2 = Open(&again);
   Login(api2, &again);
   EXPECT_EQ(again.max_order_ref, "4");
@@ -303,7 +306,7 @@ TEST_F(SimFrontTest, TheDaysOrdersAndTradesAreQueriedAndIdsStartAgainNextDay) {
 }
 
 TEST_F(SimFrontTest, FlowControlIsAnsweredByTheCallItself) {
-  Recorder spi;
+  Recorder& spi = recorders_.emplace_back();
   auto* api = Open(&spi);
   Login(api, &spi);
   CThostFtdcQryTradingAccountField q{};
@@ -316,7 +319,7 @@ TEST_F(SimFrontTest, FlowControlIsAnsweredByTheCallItself) {
 }
 
 TEST_F(SimFrontTest, DroppedConnectionIsReportedAndReconnects) {
-  Recorder spi;
+  Recorder& spi = recorders_.emplace_back();
   auto* api = Open(&spi);
   Login(api, &spi);
   front_->DropConnections();
@@ -328,7 +331,7 @@ TEST_F(SimFrontTest, DroppedConnectionIsReportedAndReconnects) {
 }
 
 TEST_F(SimFrontTest, BankTransfersCheckTheTradeCodeAndPasswords) {
-  Recorder spi;
+  Recorder& spi = recorders_.emplace_back();
   auto* api = Open(&spi);
   Login(api, &spi);
   CThostFtdcReqTransferField t{};
@@ -348,7 +351,7 @@ TEST_F(SimFrontTest, BankTransfersCheckTheTradeCodeAndPasswords) {
 }
 
 TEST_F(SimFrontTest, ReleaseBlocksAndNoCallbackFollows) {
-  Recorder spi;
+  Recorder& spi = recorders_.emplace_back();
   auto* api = Open(&spi);
   ASSERT_TRUE(spi.WaitFor("connected"));
   apis_.clear();

@@ -7,7 +7,8 @@ namespace quorvel::series {
 
 // Built twice, picked at load time: the wider vector registers halve the
 // divisions and roots issued; IEEE rounding makes both give the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under the thread sanitizer: the picker runs before its runtime is up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define QUORVEL_SERIES_WIDE_CLONES __attribute__((target_clones("avx", "default")))
 #else
 #define QUORVEL_SERIES_WIDE_CLONES

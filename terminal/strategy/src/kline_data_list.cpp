@@ -292,9 +292,14 @@ size_t stKLineDataList::UpdateReplayAll(stKLineDataList* const* builders, size_t
 }
 
 // The builders' own step (TakeIncrement, then Apply's same-bar branch) on the shared references.
-// Also built for AVX2: the same operations four doubles at a time (no fused multiply-add).
-__attribute__((target_clones("avx2", "default"))) void ReplayLanes::Step(double price,
-                                                                         const T_TickData& tick) {
+// Also built for AVX2: the same operations four doubles at a time (no fused multiply-add); not
+// under the thread sanitizer, whose runtime is not up yet when the load-time picker runs.
+#if defined(__SANITIZE_THREAD__)
+#define QUORVEL_REPLAY_LANE_CLONES
+#else
+#define QUORVEL_REPLAY_LANE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+QUORVEL_REPLAY_LANE_CLONES void ReplayLanes::Step(double price, const T_TickData& tick) {
   const int64_t increment = TakeVolumeIncrement(last_volume_, tick.volume);
   const int64_t open_interest_whole = tick.position;
   const int32_t position_step = SaturateInt32(open_interest_whole - last_open_interest_);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zov/testing/log_capture.h>
 
+#include <atomic>
 #include <thread>
 
 #include "datafeed.pb.h"
@@ -47,7 +48,8 @@ class CountingReceiver : public IDataFeedSpi {
   }
   void OnChangePushStatus(const datafeed::ChangePushStatus&) override { ++statuses; }
   void OnKLineDataRsp(const datafeed::KLineDataRsp&) override { ++klines; }
-  int quotes = 0, statuses = 0, klines = 0;
+  // Counted on the transport's I/O thread, read by the test's.
+  std::atomic<int> quotes{0}, statuses{0}, klines{0};
   std::string last_symbol = "unset";
 };
 
@@ -169,14 +171,14 @@ TEST_F(DataFeedClientTest, PushesReachTheReceiverEvenWhenEmpty) {
   datafeed::DF_ApiReply reply;
   reply.set_api(datafeed::DEPTH_MARKET_PUSH);
   client_.OnMessage(reply.SerializeAsString());
-  EXPECT_EQ(receiver_.quotes, 1);
+  EXPECT_EQ(receiver_.quotes.load(), 1);
   EXPECT_EQ(receiver_.last_symbol, "");
   reply.set_api(datafeed::KLINE_DATA_RSP);
   client_.OnMessage(reply.SerializeAsString());
   reply.set_api(datafeed::CHANGE_PUSH_STATUS);
   client_.OnMessage(reply.SerializeAsString());
-  EXPECT_EQ(receiver_.klines, 1);
-  EXPECT_EQ(receiver_.statuses, 1);
+  EXPECT_EQ(receiver_.klines.load(), 1);
+  EXPECT_EQ(receiver_.statuses.load(), 1);
 
   clock_.Advance(5'000);
   reply.set_api(datafeed::KLINE_DATA_REQ);  // ignored, but a sign of life
@@ -250,7 +252,7 @@ TEST(DataFeedClientOverWebsocket, ResubscribesAfterReconnect) {
   server.SendToLatest(quote.SerializeAsString());
   for (int tries = 0; tries < 300 && receiver.quotes == 0; ++tries) std::this_thread::sleep_for(10ms);
   client.Stop();
-  EXPECT_EQ(receiver.quotes, 1);
+  EXPECT_EQ(receiver.quotes.load(), 1);
 }
 
 }  // namespace

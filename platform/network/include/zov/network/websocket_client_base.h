@@ -39,17 +39,18 @@ class websocket_client {
   // Runs on the I/O thread; safe to call from any thread.
   void ReplaceConnection(const std::string& reason);
 
-  // Body of the I/O thread: runs the event loop until Stop.
-  void IoThreadMain();
-  // Hands over a thread the owner started with IoThreadMain; Stop joins it.
-  void SetIoThread(std::shared_ptr<std::thread> thread);
-  // Starts the I/O thread itself (once); false when one is already held.
+  // Starts the I/O thread, which runs the event loop until Stop (once);
+  // false when one is already held or before Connect.
   bool StartIoThread();
 
   // One binary message on the current connection. False when there is no
   // open connection or the send failed; the bytes are not queued.
   bool SendBinary(const std::string& bytes);
-  // Stops the loop and joins the I/O thread. Never from the I/O thread.
+  // Stops the loop and joins the I/O thread. From one of the loop's own
+  // handlers it only stops the loop, which returns once that handler does;
+  // the owner's next Stop joins the thread. A client destroyed in one of its
+  // handlers (its last owner letting go there) hands the thread to a
+  // process-wide owner that joins it once ended.
   void Stop();
 
   // Runs fn on the I/O thread.
@@ -90,7 +91,7 @@ class websocket_client {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;  // shared with the I/O thread
 };
 
 }  // namespace zov::network
