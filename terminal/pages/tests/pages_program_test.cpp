@@ -64,7 +64,7 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   ASSERT_TRUE(
       WaitUntil([&] { return home.ReadLog("quorvel.log").find("主窗口已显示") != std::string::npos; }, 40s))
       << home.ReadLog("quorvel.log");
-  // Positions of the wide layout (a screen of 1900 px or more) in the window: the live page's
+  // Positions in the window, wide layout (a screen of 1900 px or more): the live page's
   // code toggle, its editor, the editor's copy button and the log's view button.
   const std::string d = xvfb.display();
   std::string window = RunTool({"xdotool", "search", "--onlyvisible", "--class", "quorvel"}, d);
@@ -82,14 +82,14 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
   Xdo({"key", "F6"});
   ASSERT_TRUE(WaitUntil([&] { return calls("StopStrategy") == 1; }, 10s));
 
-  Xdo({"mousemove", "--sync", "34", "58", "click", "1"});
+  Xdo({"mousemove", "--sync", "--window", window, "34", "88", "click", "1"});
   std::this_thread::sleep_for(2s);  // the editor page loads
 
   // F5 in the live editor starts the selected strategy. On a busy machine the
   // editor page may not take keys yet: press again until the centre hears it.
   bool started = false;
   for (int attempt = 0; attempt < 4 && !started; ++attempt) {
-    Xdo({"mousemove", "--sync", "879", "604", "click", "1", "sleep", "0.5", "key", "F5"});
+    Xdo({"mousemove", "--sync", "--window", window, "879", "634", "click", "1", "sleep", "0.5", "key", "F5"});
     started = WaitUntil([&] { return calls("StartupStrategy") == 2; }, 5s);
   }
   ASSERT_TRUE(started);
@@ -104,7 +104,7 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
       << sandbox.world->state().FindStrategy(live.strategy_id)->python_code;
 
   // The copy button fills the clipboard with the editor's code.
-  Xdo({"mousemove", "--sync", "512", "487", "click", "1"});
+  Xdo({"mousemove", "--sync", "--window", window, "512", "517", "click", "1"});
   EXPECT_TRUE(WaitUntil(
       [&] {
         return RunTool({"xclip", "-o", "-selection", "clipboard"}, d) == "x = 42";
@@ -113,14 +113,14 @@ TEST(PagesProgram, LiveStrategyStartsSavesAndCopiesItsCode) {
       << RunTool({"xclip", "-o", "-selection", "clipboard"}, d);
 
   // The log pane's text, written out by its view button, holds the start line.
-  Xdo({"mousemove", "--sync", "785", "715", "click", "1"});
+  Xdo({"mousemove", "--sync", "--window", window, "785", "745", "click", "1"});
   EXPECT_TRUE(WaitUntil([&] { return Contains(home.ReadLog("logs_" + id + ".log"), "策略已启动"); }, 10s))
       << home.ReadLog("logs_" + id + ".log");
 
   // The code panel hidden again, its editor's focus goes back to the window:
   // F6 there stops the strategy.
-  Xdo({"mousemove", "--sync", "879", "604", "click", "1", "mousemove", "--sync", "34", "58", "click", "1",
-       "sleep", "0.5", "key", "F6"});
+  Xdo({"mousemove", "--sync", "--window", window, "879",   "634", "click", "1",   "mousemove", "--sync",
+       "--window",  window,   "34",       "88",   "click", "1",   "sleep", "0.5", "key",       "F6"});
   EXPECT_TRUE(WaitUntil([&] { return calls("StopStrategy") == 2; }, 10s));
 
   ASSERT_TRUE(process->Signal(SIGTERM).ok());
