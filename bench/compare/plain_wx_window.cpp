@@ -1,7 +1,7 @@
 // The idle peer for the gateway windows: a plain wx frame with a menu, a
 // status bar, a list and a read-only log box, and no handlers of its own.
-#include <wx/wx.h>
 #include <wx/listctrl.h>
+#include <wx/wx.h>
 
 namespace {
 
