@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -812,6 +813,7 @@ RectF Canvas::DrawTextInRect(std::string_view utf8, const RectF& rect, const Fon
                              uint32_t flags) {
   cairo_t* cr = impl_->cr;
   if (!cr || utf8.empty()) return {rect.left, rect.top, rect.left, rect.top};
+  if (std::optional<RectF> line = DrawLineInRect(utf8, rect, font, color, flags)) return *line;
   detail::PangoText& text = impl_->Text();
   const float width = std::max(0.0f, rect.width());
   PangoLayout* layout = text.SetBlock(font, utf8, width, flags, rect.height());
@@ -852,6 +854,63 @@ RectF Canvas::DrawTextInRect(std::string_view utf8, const RectF& rect, const Fon
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
   return e.logical.Offset(x, y);
+}
+
+// Most labels are one line that needs neither wrapping nor elision: placed as
+// the block layout would place it and drawn from the run cache, as DrawText
+// draws, without shaping a layout per call. Nothing (the caller lays the block
+// out) for several lines, a line wider than a bounded width, or ink reaching
+// out of the rectangle (a clip would be needed).
+std::optional<RectF> Canvas::DrawLineInRect(std::string_view utf8, const RectF& rect, const FontSpec& font,
+                                            Color color, uint32_t flags) {
+  if (utf8.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+  detail::LayoutExtents e;
+  {
+    detail::RunCache& cache = detail::RunCache::Shared();
+    std::lock_guard lock(cache.mutex());
+    e = cache.Get(font, utf8).extents;
+  }
+  const float width = std::max(0.0f, rect.width());
+  const bool wrap = (flags & kTextWordBreak) && !(flags & kTextSingleLine);
+  const bool ellipsis = flags & (kTextEndEllipsis | kTextPathEllipsis);
+  const bool bounded = width > 0 && (wrap || ellipsis);
+  float x = rect.left;
+  if (bounded) {
+    // Pango's own offset of a line inside a layout width, in its units.
+    const int layout_width = int(width * PANGO_SCALE);
+    const int line_width = int(std::lround(e.logical.width() * PANGO_SCALE));
+    if (line_width > layout_width) return std::nullopt;  // wraps or is cut
+    int offset = 0;
+    if (flags & kTextCenter) {
+      offset = (layout_width - line_width) / 2;
+      if (((layout_width | line_width) & (PANGO_SCALE - 1)) == 0) offset = PANGO_UNITS_ROUND(offset);
+    } else if (flags & kTextRight) {
+      offset = layout_width - line_width;
+    }
+    x = rect.left + float(offset) / PANGO_SCALE;
+  } else if (flags & kTextCenter) {
+    x = rect.left + (width - e.logical.width()) * 0.5f - e.logical.left;
+  } else if (flags & kTextRight) {
+    x = rect.right - e.logical.width() - e.logical.left;
+  } else {
+    x = rect.left - e.logical.left;
+  }
+  float y = rect.top;
+  if (flags & kTextVCenter) {
+    y = rect.top + (rect.height() - e.logical.height()) * 0.5f;
+  } else if (flags & kTextBottom) {
+    y = rect.bottom - e.logical.height();
+  }
+  const RectF logical = e.logical.Offset(x, y);
+  if (flags & kTextCalcRect) return logical;
+  if (!(flags & kTextNoClip)) {
+    const RectF reach = logical.Union(e.ink.Offset(x, y));
+    if (reach.left < rect.left || reach.top < rect.top || reach.right > rect.right ||
+        reach.bottom > rect.bottom)
+      return std::nullopt;
+  }
+  DrawText(utf8, x, y + e.baseline, font, color);
+  return logical;
 }
 
 float Canvas::MeasureAdvance(std::string_view utf8, const FontSpec& font) {
