@@ -904,9 +904,12 @@ std::optional<RectF> Canvas::DrawLineInRect(std::string_view utf8, const RectF& 
   const RectF logical = e.logical.Offset(x, y);
   if (flags & kTextCalcRect) return logical;
   if (!(flags & kTextNoClip)) {
-    const RectF reach = logical.Union(e.ink.Offset(x, y));
-    if (reach.left < rect.left || reach.top < rect.top || reach.right > rect.right ||
-        reach.bottom > rect.bottom)
+    // Only ink meets the clip (a line taller than its row still fits); the
+    // clip snaps to whole pixels, so the ink must stay inside those.
+    const RectF ink = e.ink.Offset(x, y);
+    if (!ink.IsEmpty() &&
+        (std::floor(ink.left) < std::ceil(rect.left) || std::floor(ink.top) < std::ceil(rect.top) ||
+         std::ceil(ink.right) > std::floor(rect.right) || std::ceil(ink.bottom) > std::floor(rect.bottom)))
       return std::nullopt;
   }
   DrawText(utf8, x, y + e.baseline, font, color);
