@@ -15,8 +15,8 @@ constexpr int kWidth = 1600, kHeight = 900, kRows = 50, kColumns = 39;
 constexpr double kInset = 4, kRowHeight = 16, kRowGap = 2, kTitleWidth = 60, kCellGap = 1;
 
 void Rgb(cairo_t* cr, unsigned argb) {
-  cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
-                        ((argb >> 24) & 0xFF) / 255.0);
+  cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
+                        (argb & 0xFF) / 255.0, ((argb >> 24) & 0xFF) / 255.0);
 }
 
 // align: 0 left, 1 centre, 2 right; vertically centred.
@@ -105,8 +105,8 @@ void BM_CairoPangoGrid(benchmark::State& state) {
   // Check once: the first button's blue shows.
   const double cell = (kWidth - 2 * kInset - kTitleWidth - kColumns * kCellGap) / kColumns;
   const int bx = int(kInset + kTitleWidth + kCellGap + cell + kCellGap) + 3;
-  const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
-                                                      int(kInset + 2) * cairo_image_surface_get_stride(surface));
+  const auto* row = reinterpret_cast<const uint32_t*>(
+      cairo_image_surface_get_data(surface) + int(kInset + 2) * cairo_image_surface_get_stride(surface));
   if (row[bx] != 0xFF409EFF) state.SkipWithError("button not painted");
   state.SetItemsProcessed(state.iterations() * (kRows * (kColumns + 1) + kRows + 1));
   pango_font_description_free(font);

@@ -809,6 +809,24 @@ float Canvas::DrawHaloText(std::string_view utf8, float x, float baseline_y, con
   return e.logical.width();
 }
 
+namespace {
+
+// Where a block without a layout width starts: placed by hand by its alignment.
+float UnboundedBlockLeft(const RectF& rect, const RectF& logical, uint32_t flags) {
+  const float width = std::max(0.0f, rect.width());
+  if (flags & kTextCenter) return rect.left + (width - logical.width()) * 0.5f - logical.left;
+  if (flags & kTextRight) return rect.right - logical.width() - logical.left;
+  return rect.left - logical.left;
+}
+
+float BlockTop(const RectF& rect, const RectF& logical, uint32_t flags) {
+  if (flags & kTextVCenter) return rect.top + (rect.height() - logical.height()) * 0.5f;
+  if (flags & kTextBottom) return rect.bottom - logical.height();
+  return rect.top;
+}
+
+}  // namespace
+
 RectF Canvas::DrawTextInRect(std::string_view utf8, const RectF& rect, const FontSpec& font, Color color,
                              uint32_t flags) {
   cairo_t* cr = impl_->cr;
@@ -823,22 +841,8 @@ RectF Canvas::DrawTextInRect(std::string_view utf8, const RectF& rect, const Fon
   // With a layout width Pango aligns each line inside it; without one the
   // block is placed by hand and Pango aligns lines to the widest.
   const bool bounded = pango_layout_get_width(layout) > 0;
-  float x = rect.left;
-  if (!bounded) {
-    if (flags & kTextCenter) {
-      x = rect.left + (width - e.logical.width()) * 0.5f - e.logical.left;
-    } else if (flags & kTextRight) {
-      x = rect.right - e.logical.width() - e.logical.left;
-    } else {
-      x = rect.left - e.logical.left;
-    }
-  }
-  float y = rect.top;
-  if (flags & kTextVCenter) {
-    y = rect.top + (rect.height() - e.logical.height()) * 0.5f;
-  } else if (flags & kTextBottom) {
-    y = rect.bottom - e.logical.height();
-  }
+  const float x = bounded ? rect.left : UnboundedBlockLeft(rect, e.logical, flags);
+  const float y = BlockTop(rect, e.logical, flags);
 
   if (!draw) return e.logical.Offset(x, y);
   cairo_save(cr);
@@ -888,19 +892,10 @@ std::optional<RectF> Canvas::DrawLineInRect(std::string_view utf8, const RectF& 
       offset = layout_width - line_width;
     }
     x = rect.left + float(offset) / PANGO_SCALE;
-  } else if (flags & kTextCenter) {
-    x = rect.left + (width - e.logical.width()) * 0.5f - e.logical.left;
-  } else if (flags & kTextRight) {
-    x = rect.right - e.logical.width() - e.logical.left;
   } else {
-    x = rect.left - e.logical.left;
+    x = UnboundedBlockLeft(rect, e.logical, flags);
   }
-  float y = rect.top;
-  if (flags & kTextVCenter) {
-    y = rect.top + (rect.height() - e.logical.height()) * 0.5f;
-  } else if (flags & kTextBottom) {
-    y = rect.bottom - e.logical.height();
-  }
+  const float y = BlockTop(rect, e.logical, flags);
   const RectF logical = e.logical.Offset(x, y);
   if (flags & kTextCalcRect) return logical;
   if (!(flags & kTextNoClip)) {
