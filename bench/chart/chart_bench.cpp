@@ -84,18 +84,24 @@ BENCHMARK_CAPTURE(BM_UpdateKLineData, ma_vol_macd, static_cast<uint32_t>(qc::kOv
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
+// A price never seen before within 0.9 of `base`, as live ticks bring: a
+// repeated price lets the chart skip work a real tick costs.
+double FreshPrice(double base, int64_t tick) {
+  return base - 0.9 + 1.8 * std::fmod(static_cast<double>(tick) * 0.6180339887, 1.0);
+}
+
 void BM_TickIntoLastBar(benchmark::State& state, uint32_t main, uint32_t sub) {
   auto bars = Walk(8000);
   CKLineCharts chart;
   Select(chart, main, sub);
   chart.UpdateKLineData("bench", bars);
   const int64_t time = bars.back().time - 30;
+  const double base = bars.back().close;
   int64_t cum = 1000;
-  double price = bars.back().close;
-  int flip = 0;
+  double price = base;
   for (auto _ : state) {
     cum += 1;
-    price += (++flip % 2 == 0) ? 0.5 : -0.5;
+    price = FreshPrice(base, cum);
     chart.UpdateRealtimeTick(time, price, cum, 0, 0, price - 1, price + 1);
   }
   Require(chart.m_bars.size() == bars.size(), "a tick into the last bar opens no bar");
@@ -124,8 +130,7 @@ void BM_TickFreshPrice(benchmark::State& state, bool new_highs) {
   for (auto _ : state) {
     ++cum;
     ++tick;
-    price = new_highs ? chart.m_bars.back().high + 0.01
-                      : base - 0.9 + 1.8 * std::fmod(static_cast<double>(tick) * 0.6180339887, 1.0);
+    price = new_highs ? chart.m_bars.back().high + 0.01 : FreshPrice(base, tick);
     chart.UpdateRealtimeTick(time, price, cum, 0, 0, price - 1, price + 1);
   }
   Require(chart.m_bars.size() == bars.size(), "a tick into the last bar opens no bar");
@@ -227,12 +232,12 @@ void BM_TickThenFrame(benchmark::State& state, int zoom, bool keep_body) {
   rig.chart.m_cacheBodyLayer = keep_body;
   if (zoom == 1) rig.chart.CompileMaiFormula("M: MA(CLOSE,SHORT_LEN), SUBGRAPH0;");
   const int64_t time = rig.chart.m_bars.back().time - 30;
+  const double base = rig.chart.m_bars.back().close;
   int64_t cum = 1000;
-  double price = rig.chart.m_bars.back().close;
-  int flip = 0;
+  double price = base;
   for (auto _ : state) {
     cum += 1;
-    price += (++flip % 2 == 0) ? 0.5 : -0.5;
+    price = FreshPrice(base, cum);
     rig.chart.UpdateRealtimeTick(time, price, cum, 0, 0, price - 1, price + 1);
     rig.chart.m_lastPrice = price;
     rig.Paint();

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -808,10 +809,29 @@ float Canvas::DrawHaloText(std::string_view utf8, float x, float baseline_y, con
   return e.logical.width();
 }
 
+namespace {
+
+// Where a block without a layout width starts: placed by hand by its alignment.
+float UnboundedBlockLeft(const RectF& rect, const RectF& logical, uint32_t flags) {
+  const float width = std::max(0.0f, rect.width());
+  if (flags & kTextCenter) return rect.left + (width - logical.width()) * 0.5f - logical.left;
+  if (flags & kTextRight) return rect.right - logical.width() - logical.left;
+  return rect.left - logical.left;
+}
+
+float BlockTop(const RectF& rect, const RectF& logical, uint32_t flags) {
+  if (flags & kTextVCenter) return rect.top + (rect.height() - logical.height()) * 0.5f;
+  if (flags & kTextBottom) return rect.bottom - logical.height();
+  return rect.top;
+}
+
+}  // namespace
+
 RectF Canvas::DrawTextInRect(std::string_view utf8, const RectF& rect, const FontSpec& font, Color color,
                              uint32_t flags) {
   cairo_t* cr = impl_->cr;
   if (!cr || utf8.empty()) return {rect.left, rect.top, rect.left, rect.top};
+  if (std::optional<RectF> line = DrawLineInRect(utf8, rect, font, color, flags)) return *line;
   detail::PangoText& text = impl_->Text();
   const float width = std::max(0.0f, rect.width());
   PangoLayout* layout = text.SetBlock(font, utf8, width, flags, rect.height());
@@ -821,22 +841,8 @@ RectF Canvas::DrawTextInRect(std::string_view utf8, const RectF& rect, const Fon
   // With a layout width Pango aligns each line inside it; without one the
   // block is placed by hand and Pango aligns lines to the widest.
   const bool bounded = pango_layout_get_width(layout) > 0;
-  float x = rect.left;
-  if (!bounded) {
-    if (flags & kTextCenter) {
-      x = rect.left + (width - e.logical.width()) * 0.5f - e.logical.left;
-    } else if (flags & kTextRight) {
-      x = rect.right - e.logical.width() - e.logical.left;
-    } else {
-      x = rect.left - e.logical.left;
-    }
-  }
-  float y = rect.top;
-  if (flags & kTextVCenter) {
-    y = rect.top + (rect.height() - e.logical.height()) * 0.5f;
-  } else if (flags & kTextBottom) {
-    y = rect.bottom - e.logical.height();
-  }
+  const float x = bounded ? rect.left : UnboundedBlockLeft(rect, e.logical, flags);
+  const float y = BlockTop(rect, e.logical, flags);
 
   if (!draw) return e.logical.Offset(x, y);
   cairo_save(cr);
@@ -852,6 +858,57 @@ RectF Canvas::DrawTextInRect(std::string_view utf8, const RectF& rect, const Fon
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
   return e.logical.Offset(x, y);
+}
+
+// Most labels are one line that needs neither wrapping nor elision: placed as
+// the block layout would place it and drawn from the run cache, as DrawText
+// draws, without shaping a layout per call. Nothing (the caller lays the block
+// out) for several lines, a line wider than a bounded width, or ink reaching
+// out of the rectangle (a clip would be needed).
+std::optional<RectF> Canvas::DrawLineInRect(std::string_view utf8, const RectF& rect, const FontSpec& font,
+                                            Color color, uint32_t flags) {
+  if (utf8.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+  detail::LayoutExtents e;
+  {
+    detail::RunCache& cache = detail::RunCache::Shared();
+    std::lock_guard lock(cache.mutex());
+    e = cache.Get(font, utf8).extents;
+  }
+  const float width = std::max(0.0f, rect.width());
+  const bool wrap = (flags & kTextWordBreak) && !(flags & kTextSingleLine);
+  const bool ellipsis = flags & (kTextEndEllipsis | kTextPathEllipsis);
+  const bool bounded = width > 0 && (wrap || ellipsis);
+  float x = rect.left;
+  if (bounded) {
+    // Pango's own offset of a line inside a layout width, in its units.
+    const int layout_width = int(width * PANGO_SCALE);
+    const int line_width = int(std::lround(e.logical.width() * PANGO_SCALE));
+    if (line_width > layout_width) return std::nullopt;  // wraps or is cut
+    int offset = 0;
+    if (flags & kTextCenter) {
+      offset = (layout_width - line_width) / 2;
+      if (((layout_width | line_width) & (PANGO_SCALE - 1)) == 0) offset = PANGO_UNITS_ROUND(offset);
+    } else if (flags & kTextRight) {
+      offset = layout_width - line_width;
+    }
+    x = rect.left + float(offset) / PANGO_SCALE;
+  } else {
+    x = UnboundedBlockLeft(rect, e.logical, flags);
+  }
+  const float y = BlockTop(rect, e.logical, flags);
+  const RectF logical = e.logical.Offset(x, y);
+  if (flags & kTextCalcRect) return logical;
+  if (!(flags & kTextNoClip)) {
+    // Only ink meets the clip (a line taller than its row still fits); the
+    // clip snaps to whole pixels, so the ink must stay inside those.
+    const RectF ink = e.ink.Offset(x, y);
+    if (!ink.IsEmpty() &&
+        (std::floor(ink.left) < std::ceil(rect.left) || std::floor(ink.top) < std::ceil(rect.top) ||
+         std::ceil(ink.right) > std::floor(rect.right) || std::ceil(ink.bottom) > std::floor(rect.bottom)))
+      return std::nullopt;
+  }
+  DrawText(utf8, x, y + e.baseline, font, color);
+  return logical;
 }
 
 float Canvas::MeasureAdvance(std::string_view utf8, const FontSpec& font) {

@@ -112,6 +112,44 @@ TEST_F(CanvasTextTest, RectAlignmentPlacesTheText) {
   }
 }
 
+// A fitting line is drawn from the run cache; a line break in single-line mode
+// sends the same text ("ABC DEF") through a block layout. Both give the same
+// pixels and rectangle, on the first draws and on later ones from masks.
+TEST_F(CanvasTextTest, FittingLineDrawsAsTheBlockLayoutDoes) {
+  const RectF box{3.5f, 2, 190, 58};
+  FontSpec font("Segoe UI", 14);
+  struct Row {
+    const char* name;
+    uint32_t flags;
+  } rows[] = {
+      {"left top", kTextLeft | kTextTop},
+      {"centre vcentre", kTextCenter | kTextVCenter},
+      {"right bottom", kTextRight | kTextBottom},
+      {"centre, bounded by an ellipsis", kTextCenter | kTextVCenter | kTextEndEllipsis},
+      {"right, bounded by word breaks", kTextRight | kTextWordBreak},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int draw = 0; draw < 4; ++draw) {
+      surface_.Erase(kBg);
+      const RectF line = canvas_.DrawTextInRect("ABC DEF", box, font, kWhite, row.flags | kTextSingleLine);
+      std::vector<Color> line_pixels;
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x) line_pixels.push_back(surface_.PixelAt(x, y));
+      surface_.Erase(kBg);
+      const RectF block = canvas_.DrawTextInRect("ABC\nDEF", box, font, kWhite, row.flags | kTextSingleLine);
+      EXPECT_NEAR(line.left, block.left, 1e-3);
+      EXPECT_NEAR(line.top, block.top, 1e-3);
+      EXPECT_NEAR(line.right, block.right, 1e-3);
+      EXPECT_NEAR(line.bottom, block.bottom, 1e-3);
+      int differing = 0;
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x) differing += surface_.PixelAt(x, y) != line_pixels[size_t(y * 200 + x)];
+      EXPECT_EQ(differing, 0) << "draw " << draw;
+    }
+  }
+}
+
 TEST_F(CanvasTextTest, WrapEllipsisAndClipStayInTheRectangle) {
   FontSpec font("微软雅黑", 14);
   const char* text = "这是一段很长的说明文字 with English words that will not fit";

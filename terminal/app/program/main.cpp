@@ -37,6 +37,7 @@
 #include "remote/remote_services.h"
 #include "remote/workspace/strategy_workspace.h"
 #include "remote/workspace/workspace_console.h"
+#include "series/large_buffers.h"
 #include "strategy/local_backtest_manager.h"
 #include "zov/browser/wx_web_view.h"
 #include "zov/os/user_paths.h"
@@ -83,6 +84,9 @@ void OpenLoggers(const std::string& exe_dir, const std::string& log_file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Charts and formulas recompute whole-history series on every update, as the
+  // benchmarks time them.
+  quorvel::series::KeepLargeBuffersInProcess();
   const auto& brand = ProgramBrand();
   quorvel::app::SetCurrentBrand(brand);
   const std::string exe_dir = zov::os::ExecutableDir();

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <tuple>
+#include <vector>
 
 #include "datafeed.pb.h"
 
@@ -25,12 +27,74 @@ std::string BuilderKey(const std::string& symbol, const std::string& period_name
 
 }  // namespace
 
+size_t DefaultMaxBars(int32_t period_seconds) {
+  if (period_seconds < 60) return period_seconds <= 5 ? 720 : 480;  // an hour of 5 s; 2 and 4 hours
+  if (period_seconds == 60) return 1200;
+  if (period_seconds == 180) return 800;
+  if (period_seconds == 300) return 960;
+  if (period_seconds < kDaySeconds) return 1000;
+  return kDefaultMaxBars;
+}
+
 void KLineCache::SetMaxBars(size_t max_bars) {
   std::lock_guard lock(mutex_);
   ReleaseLanesLocked();
   max_bars_ = max_bars;
+  max_bars_set_ = true;
   for (const auto& [key, builder] : builders_) {
     if (builder) builder->max_bars = max_bars;
+  }
+}
+
+size_t KLineCache::MaxBarsLocked(int32_t period) const {
+  return max_bars_set_ ? max_bars_ : DefaultMaxBars(period);
+}
+
+void KLineCache::SetBudgetBytes(size_t budget_bytes) {
+  std::lock_guard lock(mutex_);
+  budget_bytes_ = budget_bytes;
+  if (OverBudgetLocked()) TrimToBudgetLocked();
+}
+
+size_t KLineCache::BudgetBytes() const {
+  std::lock_guard lock(mutex_);
+  return budget_bytes_;
+}
+
+size_t KLineCache::HeldBytes() const {
+  std::lock_guard lock(mutex_);
+  return held_bytes_;
+}
+
+void KLineCache::SetSymbolInUse(const std::string& symbol, bool in_use) {
+  std::lock_guard lock(mutex_);
+  SymbolUse& use = use_[symbol];
+  use.holders = std::max(0, use.holders + (in_use ? 1 : -1));
+  use.last_read = ++use_clock_;
+}
+
+void KLineCache::TouchLocked(const std::string& symbol) const {
+  const auto found = use_.find(symbol);
+  if (found != use_.end()) found->second.last_read = ++use_clock_;
+}
+
+void KLineCache::TrimToBudgetLocked() {
+  // The lanes may hold bars of any symbol; hand them back before freeing.
+  ReleaseLanesLocked();
+  const size_t target = budget_bytes_ - budget_bytes_ / 8;
+  // Symbols not in use first, least recently read first.
+  std::vector<std::tuple<bool, uint64_t, const std::string*>> order;
+  order.reserve(use_.size());
+  for (const auto& [symbol, use] : use_) order.emplace_back(use.holders > 0, use.last_read, &symbol);
+  std::sort(order.begin(), order.end());
+  for (const auto& [in_use, last_read, symbol] : order) {
+    if (held_bytes_ <= target) break;
+    for (const std::string& period_name : period_names_) {
+      const BuilderPtr builder = FindLocked(*symbol, period_name);
+      if (!builder || builder->bars.capacity() == 0) continue;
+      held_bytes_ -= builder->bars.capacity() * sizeof(stKLineData);
+      std::vector<stKLineData>().swap(builder->bars);
+    }
   }
 }
 
@@ -75,7 +139,9 @@ KLineCache::BuilderPtr KLineCache::MakeBuilderLocked(const std::string& symbol,
   builder->period = period;
   builder->symbol = symbol;
   builder->period_name = period_name;
-  builder->max_bars = max_bars_;
+  builder->max_bars = MaxBarsLocked(period);
+  builder->held_bytes = &held_bytes_;
+  use_.try_emplace(symbol);
   SessionBarMap bar_map;
   FindContractTradingTimes(sessions_, market_ids_, symbol, period, bar_map);
   // One index per distinct session map, however many symbols trade on it.
@@ -134,6 +200,7 @@ void KLineCache::OnLiveQuote(const std::string& symbol, double price, int64_t ti
         finished.push_back(Py_stKLineData{symbol, builder->period_name, closed, T_TickData{}});
       }
     }
+    if (OverBudgetLocked()) TrimToBudgetLocked();
   }
   for (const auto& event : finished) on_bar(event);
 }
@@ -186,6 +253,7 @@ void KLineCache::ReplayTickLocked(const SymbolBuilders& builders, const T_TickDa
   for (size_t idx = 0; idx < closed_count; ++idx) {
     new (&closed[idx].bar) stKLineData(builders.raw[closed_idx[idx]]->bars.back());
   }
+  if (OverBudgetLocked()) TrimToBudgetLocked();
   lock.unlock();
   // One event for the tick's bars: the tick is copied once, not once a bar.
   Py_stKLineData event{tick.symbol, builders.raw[closed_idx[0]]->period_name, closed[0].bar, tick};
@@ -220,12 +288,15 @@ void KLineCache::PutBars(const std::string& symbol, const std::string& period_na
   }
   builder->last_volume = 0;
   builder->last_open_interest = 0;
+  TouchLocked(symbol);
+  if (OverBudgetLocked()) TrimToBudgetLocked();
 }
 
 void KLineCache::GetBars(const std::string& symbol, const std::string& period_name,
                          std::vector<stKLineData>& out) const {
   std::lock_guard lock(mutex_);
   ReleaseLanesLocked();
+  TouchLocked(symbol);
   const BuilderPtr builder = FindLocked(symbol, period_name);
   if (!builder) return;
   out = builder->bars;
@@ -237,6 +308,7 @@ void KLineCache::GetLastBars(const std::string& symbol, const std::string& perio
   out.clear();
   std::lock_guard lock(mutex_);
   ReleaseLanesLocked();
+  TouchLocked(symbol);
   const BuilderPtr builder = FindLocked(symbol, period_name);
   if (!builder || count == 0) return;
   const bool with_current = builder->current().timestamp > 0;

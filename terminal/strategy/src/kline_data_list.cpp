@@ -145,7 +145,13 @@ void stKLineDataList::AppendFinished(const stKLineData& bar) {
     const size_t drop = std::min(bars.size(), std::max<size_t>(1, max_bars / 4) + bars.size() - max_bars);
     bars.erase(bars.begin(), bars.begin() + static_cast<std::ptrdiff_t>(drop));
   }
+  const size_t capacity = bars.capacity();
+  // Growth by doubling would overshoot the cap by up to half again: stop at it.
+  if (max_bars > 0 && bars.size() == capacity && capacity < max_bars && capacity * 2 > max_bars) {
+    bars.reserve(max_bars);
+  }
   bars.push_back(bar);
+  if (held_bytes != nullptr) *held_bytes += (bars.capacity() - capacity) * sizeof(stKLineData);
 }
 
 void stKLineDataList::FinishCurrent() {

@@ -365,6 +365,71 @@ TEST(KLineCacheMemory, KeepsTheMostRecentFinishedBarsPerSeries) {
   EXPECT_EQ(bars.back().timestamp, history.back().timestamp);
 }
 
+// `count` day bars with volume, one a day from 2020-01-01 on.
+std::vector<stKLineData> DayBars(size_t count) {
+  std::vector<stKLineData> bars(count);
+  for (size_t bar_idx = 0; bar_idx < count; ++bar_idx) {
+    bars[bar_idx].timestamp = Wall(2020, 1, 1, 0, 0, 0) + 86400 * static_cast<int64_t>(bar_idx);
+    bars[bar_idx].volume = 1;
+  }
+  return bars;
+}
+
+TEST(KLineCacheMemory, EachPeriodKeepsItsOwnDefault) {
+  struct Row {
+    const char* period;
+    size_t cap;
+  };
+  for (const Row& row : {Row{"5s", 720}, Row{"30s", 480}, Row{"1m", 1200}, Row{"5m", 960}, Row{"60m", 1000},
+                         Row{"1d", kDefaultMaxBars}}) {
+    SCOPED_TRACE(row.period);
+    KLineCache cache(NoMarkets());
+    EXPECT_EQ(DefaultMaxBars(cache.PeriodSeconds(row.period)), row.cap);
+    cache.PutBars("sh600000", row.period, DayBars(row.cap));
+    std::vector<stKLineData> bars;
+    cache.GetBars("sh600000", row.period, bars);
+    EXPECT_EQ(bars.size(), row.cap);  // a full cap is kept whole
+    cache.PutBars("sh600000", row.period, DayBars(1));
+    cache.GetBars("sh600000", row.period, bars);
+    EXPECT_LT(bars.size(), row.cap);  // one more drops the oldest
+  }
+}
+
+// Over the budget whole symbols lose their bars: those not in use first, least
+// recently read first; the cache never holds more than the budget.
+TEST(KLineCacheMemory, BudgetEvictsSymbolsNotInUseFirst) {
+  KLineCache cache(NoMarkets());
+  cache.PutBars("probe", "1d", DayBars(1000));
+  const size_t one_symbol = cache.HeldBytes();
+  ASSERT_GT(one_symbol, 1000 * sizeof(stKLineData) - 1);
+  cache.SetBudgetBytes(one_symbol * 7 / 2);
+  ASSERT_EQ(cache.HeldBytes(), one_symbol);
+  cache.SetSymbolInUse("probe", true);
+  cache.PutBars("read_early", "1d", DayBars(1000));
+  cache.PutBars("read_late", "1d", DayBars(1000));
+  std::vector<stKLineData> bars;
+  cache.GetBars("read_early", "1d", bars);  // read_late is now the least recently read
+  cache.PutBars("fourth", "1d", DayBars(1000));
+  EXPECT_LE(cache.HeldBytes(), cache.BudgetBytes());
+  const auto kept = [&](const char* symbol) {
+    cache.GetBars(symbol, "1d", bars);
+    return bars.size();
+  };
+  EXPECT_EQ(kept("read_late"), 0u);
+  EXPECT_EQ(kept("probe"), 1000u);
+  EXPECT_EQ(kept("read_early"), 1000u);
+  EXPECT_EQ(kept("fourth"), 1000u);
+  // Everything in use: the least recently read goes all the same.
+  for (const char* symbol : {"read_early", "read_late", "fourth"}) cache.SetSymbolInUse(symbol, true);
+  cache.SetBudgetBytes(one_symbol * 3 / 2);
+  EXPECT_LE(cache.HeldBytes(), cache.BudgetBytes());
+  EXPECT_EQ(kept("fourth"), 1000u);
+  // Ticks go on building after an eviction.
+  cache.OnLiveQuote("read_late", 10, Wall(2024, 12, 2, 9, 31, 0), 100, 0, nullptr);
+  cache.OnLiveQuote("read_late", 10, Wall(2024, 12, 3, 9, 31, 0), 200, 0, nullptr);
+  EXPECT_EQ(kept("read_late"), 2u);  // the closed day and the current one
+}
+
 TEST(KLineCacheMemory, SymbolsOfOneSessionSetShareTheirBarMap) {
   KLineCache cache(NoMarkets());
   SessionBarMap first, second;
@@ -391,6 +456,7 @@ namespace {
 // stored bars and a day close in the middle of the bars.
 TEST(KLineCacheReplayLanes, EveryPeriodMatchesItsBuilderSteppingAlone) {
   KLineCache cache(NoMarkets());
+  cache.SetMaxBars(kDefaultMaxBars);  // long enough to compare every bar of the run
   const std::vector<std::string> symbols = {"rb2501", "sh600000"};
   std::vector<KLineCache::ReplaySymbol> interned;
   // Reference builders: [symbol][period].

@@ -55,6 +55,8 @@ class ReplayDigestTest : public ::testing::Test {
   ReplayDigestTest() : cache_([](const std::string&) -> std::optional<int32_t> { return std::nullopt; }) {
     futures_sessions_.SetPresetD();
     stock_sessions_.SetPresetA();
+    // The digests were taken keeping 2,000 bars of every period.
+    cache_.SetMaxBars(kDefaultMaxBars);
   }
   void OpenAccount(double cash) {
     portfolio_.set_starting_cash(cash);

@@ -53,7 +53,13 @@ void DarkLogPanel::ApplyDarkStyles(wxStyledTextCtrl* text) {
 void DarkLogPanel::OnTextUpdateUi(wxUpdateUIEvent& event) {
   event.Skip();
   const int on_screen = std::max(1, text_->LinesOnScreen());
-  scroll_bar_->SetScrollbar(text_->GetFirstVisibleLine(), on_screen, text_->GetLineCount(), on_screen, true);
+  const int first = text_->GetFirstVisibleLine();
+  const int lines = text_->GetLineCount();
+  if (first == shown_first_ && on_screen == shown_on_screen_ && lines == shown_lines_) return;
+  shown_first_ = first;
+  shown_on_screen_ = on_screen;
+  shown_lines_ = lines;
+  scroll_bar_->SetScrollbar(first, on_screen, lines, on_screen, true);
 }
 
 void DarkLogPanel::OnScroll(wxScrollEvent& event) {

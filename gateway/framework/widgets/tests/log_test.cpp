@@ -183,6 +183,30 @@ TEST(GatewayLog, ScrollBarFollowsAndDrivesTheView) {
   EXPECT_EQ(fx.view->GetFirstVisibleLine(), 42);
 }
 
+// Idle passes set the bar only when the view changed: setting it re-lays the
+// bar out, whose events bring the next idle pass, a loop that kept the
+// gateways busy while nothing happened. A marker range shows whether an idle
+// pass touched the bar.
+TEST(GatewayLog, IdlePassesSetTheBarOnlyWhenTheViewChanged) {
+  QUORVEL_REQUIRE_GUI();
+  LogFixture fx;
+  for (int line = 0; line < 300; ++line) fx.logger->info("i {}", line);
+  wxTheApp->ProcessPendingEvents();
+  fx.feed->Flush();
+  RunGuiFor(60);
+  wxScrollBar* bar = fx.panel->GetScrollBar();
+  ASSERT_EQ(bar->GetRange(), fx.view->GetLineCount());
+  bar->SetScrollbar(0, 1, 7, 1);
+  for (int pass = 0; pass < 3; ++pass) wxTheApp->ProcessIdle();
+  EXPECT_EQ(bar->GetRange(), 7);
+  fx.logger->info("one more");
+  wxTheApp->ProcessPendingEvents();
+  fx.feed->Flush();
+  wxTheApp->ProcessIdle();
+  EXPECT_EQ(bar->GetRange(), fx.view->GetLineCount());
+  EXPECT_EQ(bar->GetThumbPosition(), fx.view->GetFirstVisibleLine());
+}
+
 TEST(GatewayLog, SinkOutlivingItsViewQueuesNothing) {
   QUORVEL_REQUIRE_GUI();
   std::shared_ptr<spdlog::logger> logger;

@@ -163,8 +163,7 @@ void SpVarnelMainFrame::Construct() {
   });
   SetSpQuoteListener([this](SpQuoteSnap quote) {
     if (quote.symbol.empty()) return;
-    std::lock_guard<std::mutex> lock(pending_quote_mutex_);
-    pending_quotes_[quote.symbol] = std::move(quote);
+    SetPendingQuote(quote);
   });
 
   log_feed_ = std::make_unique<quorvel::gateway::GatewayLogFeed>(this, LogText(), auto_scroll_box_);
@@ -374,7 +373,7 @@ GatewayStatusTipContent SpVarnelMainFrame::BuildStrategyCentreTip() const {
 void SpVarnelMainFrame::OnEngineReady() {
   SetStatusTexts("运行中", "已连接", nullptr, GatewayDarkTheme::FallColour());
   close_all_button_->Enable(engine_ready_.load());
-  if (!quote_timer_.IsRunning()) quote_timer_.Start(100);
+  if (!quote_timer_.IsRunning()) quote_timer_.StartOnce(100);
 }
 
 void SpVarnelMainFrame::ShowStoppingStatus() {
@@ -445,15 +444,24 @@ void SpVarnelMainFrame::RefreshPositionQuotes(const std::string* symbol) {
   }
 }
 
+// Any thread: the first quote of a burst starts the one-shot timer on the GUI thread.
 void SpVarnelMainFrame::SetPendingQuote(const SpQuoteSnap& quote) {
-  std::lock_guard<std::mutex> lock(pending_quote_mutex_);
-  pending_quotes_[quote.symbol] = quote;
+  {
+    std::lock_guard<std::mutex> lock(pending_quote_mutex_);
+    pending_quotes_[quote.symbol] = quote;
+    if (quotes_waiting_) return;
+    quotes_waiting_ = true;
+  }
+  CallAfter([this] {
+    if (!quote_timer_.IsRunning()) quote_timer_.StartOnce(100);
+  });
 }
 
 void SpVarnelMainFrame::OnQuoteTimer() {
   if (!engine_ready_.load()) return;
   {
     std::lock_guard<std::mutex> lock(pending_quote_mutex_);
+    quotes_waiting_ = false;
     for (const auto& [symbol, quote] : pending_quotes_) displayed_quotes_[symbol] = quote;
   }
   auto* list = ListOf(positions_list_);
@@ -687,6 +695,7 @@ void SpVarnelMainFrame::OnGatewayStopped() {
   {
     std::lock_guard<std::mutex> lock(pending_quote_mutex_);
     pending_quotes_.clear();
+    quotes_waiting_ = false;
   }
   SetStatusTexts("未连接", "未连接", "0", GatewayDarkTheme::MutedTextColour());
   close_all_button_->Disable();

@@ -1,7 +1,12 @@
 #pragma once
 // Turns ticks into bars of eleven periods per symbol, keeps the most recent
-// finished bars (kDefaultMaxBars per symbol and period unless set), and answers
-// bar and session queries. One cache per strategy core.
+// finished bars (DefaultMaxBars of the period unless set) within a total budget
+// of memory, and answers bar and session queries. One cache per strategy core.
+//
+// Over the budget, whole symbols lose their finished bars: first those no one
+// holds in use (SetSymbolInUse), least recently read first, then the others in
+// the same order, until the bars take at most seven eighths of the budget. The
+// bars under construction stay, so the next ticks go on building.
 //
 // The strategy thread feeds it; windows and agent tools read it from other
 // threads, so every operation holds the cache's mutex. Bar callbacks run
@@ -29,9 +34,14 @@ class DepthMarketPush;
 namespace quorvel::strategy {
 
 inline constexpr int kPeriodCount = 11;
-// The longest history the chart asks the quote feed for: finished bars kept per
-// symbol and period before the oldest go.
+// The longest history the chart asks the quote feed for (its day bars).
 inline constexpr size_t kDefaultMaxBars = 2000;
+// Finished bars kept per symbol for a period of `period_seconds` unless set:
+// seconds bars for the last hours, minute bars for the last five A-share
+// sessions (5 x 240), longer periods a thousand bars, day bars what the chart asks.
+size_t DefaultMaxBars(int32_t period_seconds);
+// Memory the finished bars of one cache may take unless set.
+inline constexpr size_t kDefaultBudgetBytes = size_t{256} << 20;
 
 // Called once for every bar a tick finishes; the event lives for the call.
 using BarCallback = std::function<void(const Py_stKLineData&)>;
@@ -106,8 +116,17 @@ class KLineCache {
   // 1: the feed repeats the day's ticks, close bars unannounced; 0: real time.
   void SetRepeatPush(const std::string& symbol, int32_t status);
 
-  // Finished bars kept per symbol and period (0: all); applies to every builder.
+  // Finished bars kept per symbol and period (0: all); applies to every builder
+  // and replaces the per-period defaults.
   void SetMaxBars(size_t max_bars);
+  // Memory the finished bars may take (0: no bound); trims at once when over.
+  void SetBudgetBytes(size_t budget_bytes);
+  size_t BudgetBytes() const;
+  // Bytes the finished bars' storage holds now.
+  size_t HeldBytes() const;
+  // A chart showing the symbol or a running strategy using it: counted, so
+  // each true is matched by one false. Such symbols lose their bars last.
+  void SetSymbolInUse(const std::string& symbol, bool in_use);
   const std::vector<std::string>& PeriodNames() const { return period_names_; }
   int32_t PeriodSeconds(const std::string& period_name) const;
 
@@ -132,6 +151,12 @@ class KLineCache {
   void ReplayTickLocked(const SymbolBuilders& builders, const T_TickData& tick, const BarCallback& on_bar,
                         std::unique_lock<std::mutex>& lock);
   BuilderPtr FindLocked(const std::string& symbol, const std::string& period_name) const;
+  size_t MaxBarsLocked(int32_t period) const;
+  // A read of the symbol's bars: it becomes the most recently used.
+  void TouchLocked(const std::string& symbol) const;
+  // Frees whole symbols' finished bars until they fit the budget with room to grow.
+  void TrimToBudgetLocked();
+  bool OverBudgetLocked() const { return budget_bytes_ > 0 && held_bytes_ > budget_bytes_; }
 
   MarketIdLookup market_ids_;
   mutable std::mutex mutex_;
@@ -142,7 +167,16 @@ class KLineCache {
   std::map<std::string, BuilderPtr> builders_;                 // "{symbol}.{period}"
   std::unordered_map<std::string, SymbolBuilders> by_symbol_;  // the listed periods, for the tick fan-out
   mutable std::map<SessionBarMap, SessionBarIndexPtr> session_indexes_;  // shared by builders
-  size_t max_bars_ = kDefaultMaxBars;
+  size_t max_bars_ = 0;
+  bool max_bars_set_ = false;  // SetMaxBars replaced the per-period defaults
+  size_t budget_bytes_ = kDefaultBudgetBytes;
+  mutable size_t held_bytes_ = 0;  // builders made in const lookups count here too
+  struct SymbolUse {
+    int holders = 0;                 // SetSymbolInUse count
+    mutable uint64_t last_read = 0;  // use_clock_ at the last read
+  };
+  mutable std::unordered_map<std::string, SymbolUse> use_;
+  mutable uint64_t use_clock_ = 0;
   mutable std::vector<const SymbolBuilders*> lanes_in_use_;
 };
 

@@ -33,6 +33,8 @@ struct stKLineDataList {
   std::vector<stKLineData> bars;  // finished, in closing or loading order; the oldest go past max_bars
   int32_t notification_flag = 0;  // nonzero: live bars close unannounced
   size_t max_bars = 0;            // 0: keep every finished bar
+  // Bytes the finished bars' storage holds, kept up to date here; null: not counted.
+  size_t* held_bytes = nullptr;
 
   // Sets the bar map and its per-minute index (built here, or shared).
   void SetBarMap(SessionBarMap map);

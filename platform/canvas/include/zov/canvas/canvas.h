@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -95,6 +96,10 @@ class Canvas {
   struct Impl;
 
  private:
+  // DrawTextInRect of one line that fits, from the run cache; nothing otherwise.
+  std::optional<RectF> DrawLineInRect(std::string_view utf8, const RectF& rect, const FontSpec& font,
+                                      Color color, uint32_t flags);
+
   Surface* surface_;
   std::unique_ptr<Impl> impl_;
 };

@@ -28,6 +28,10 @@ class DarkLogPanel : public wxPanel {
 
   wxStyledTextCtrl* text_ = nullptr;
   wxScrollBar* scroll_bar_ = nullptr;
+  // What the bar last showed: setting it re-lays the bar out and wakes the idle loop again.
+  int shown_first_ = -1;
+  int shown_on_screen_ = -1;
+  int shown_lines_ = -1;
 };
 
 }  // namespace quorvel::gateway

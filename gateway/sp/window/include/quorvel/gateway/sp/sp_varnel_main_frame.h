@@ -191,6 +191,9 @@ class SpVarnelMainFrame : public SpVarnelFrameBase {
   int order_filter_ = 6012;
   std::mutex pending_quote_mutex_;
   std::map<std::string, SpQuoteSnap> pending_quotes_;
+  // A quote arrived since the quote timer last applied them; the timer runs
+  // once per burst of quotes, so an idle window is not woken.
+  bool quotes_waiting_ = false;
 
   // Configuration.
   std::string config_path_;
