@@ -94,8 +94,8 @@ TEST(PageModelTest, LiveUniverseWidths) {
   EXPECT_EQ(LiveUniverseWidth(false, 0, false), 320);
 }
 
-// The pages' colour words per skin, as the pages' specification gives them
-// (black / blue / white), read through the landed palette.
+// The pages' colour words per skin (black / blue / white), read through the
+// landed palette.
 TEST(PagePaletteTest, WordsReadTheSkinsValues) {
   struct Case {
     const char* word;

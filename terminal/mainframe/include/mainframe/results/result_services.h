@@ -60,8 +60,8 @@ class IStrategyWorkspace {
 };
 
 // The strategies' workspace folders (under `root` when given, else the
-// process's workspace root); only the code file and the folders, until the
-// workspace export lands its guides.
+// process's workspace root): the code file and the folders only; the guides
+// come from the workspace export.
 std::unique_ptr<IStrategyWorkspace> MakeFolderStrategyWorkspace(
     std::optional<std::filesystem::path> root = {});
 
