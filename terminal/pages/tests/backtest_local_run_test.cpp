@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "app/shell/cef_control_ui.h"
 #include "mainframe/results/posted_results.h"
@@ -24,6 +24,7 @@
 #include "pyapi/python_script_host.h"
 #include "strategy/local_backtest_manager.h"
 #include "zov/browser/fake_web_view.h"
+#include "zov/os/process.h"
 #include "zov/testing/log_capture.h"
 #include "zov/testing/temp_dir.h"
 #include "zov/uikit/check_box_ui.h"
@@ -178,14 +179,12 @@ std::map<std::string, std::string> RunnerResult(const std::string& output) {
   return fields;
 }
 
-std::string RunProgramOutput(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    pclose(pipe);
-  }
-  return output;
+// The program's stdout, or "" when it cannot be started or outlives two minutes.
+std::string RunProgramOutput(std::vector<std::string> argv) {
+  zov::os::SpawnOptions options;
+  options.argv = std::move(argv);
+  auto run = zov::os::Process::Run(std::move(options), "", 120'000);
+  return run.ok() && !run->timed_out ? run->out : std::string();
 }
 
 // The page's local run and the console runner, on the same code, range, cash and services, trade
@@ -199,10 +198,9 @@ TEST_F(BacktestLocalRunTest, PageRunMatchesTheConsoleRunner) {
   const zov::testing::TempDir temp("runner_compare");
   const std::string code = temp.path() + "/ma_crossover.py";
   std::ofstream(code) << ReadExample("ma_crossover.py");
-  const std::string output = RunProgramOutput(fmt::format(
-      "'{}' '{}' --start 20240102 --end 20240112 --cash 1000000 --ticks-server {} --data-center {} "
-      "2>/dev/null",
-      QUORVEL_BACKTEST_PROGRAM, code, world_->Address("ticks_server"), world_->Address("data_center")));
+  const std::string output = RunProgramOutput(
+      {QUORVEL_BACKTEST_PROGRAM, code, "--start", "20240102", "--end", "20240112", "--cash", "1000000",
+       "--ticks-server", world_->Address("ticks_server"), "--data-center", world_->Address("data_center")});
   auto runner = RunnerResult(output);
   ASSERT_EQ(runner.count("委托笔数"), 1u) << output;
   EXPECT_EQ(std::stoul(runner["委托笔数"]), orders.size());
