@@ -164,6 +164,25 @@ class Mt5GatewayTest : public ::testing::Test {
     return rsp;
   }
 
+  strategy::CancelOrderRsp Cancel(int order_id) {
+    strategy::CancelOrderReq req;
+    req.set_strategy_id(strategy_.strategy_id);
+    req.set_order_id(order_id);
+    strategy::CancelOrderRsp rsp;
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + 5s);
+    EXPECT_TRUE(stub_->CancelOrder(&context, req, &rsp).ok());
+    return rsp;
+  }
+
+  // Logs `watcher` in to the message centre and subscribes it to the strategy's order pushes.
+  bool WatchOrders(WsTestClient& watcher) {
+    return watcher.Connect(world_.world->Address("message_center")) &&
+           LoginPush(watcher, "demo", "quorvel123").code() == 0 &&
+           SubscribePush(watcher, "stgyorder." + std::to_string(strategy_.strategy_id))
+                   .success_channels_size() == 1;
+  }
+
   // Reads "stgyorder.{}" until the order reaches `status`; its last push.
   std::optional<message_push::PushMessage> AwaitStatus(WsTestClient& watcher, int order_id, int status) {
     const auto until = std::chrono::steady_clock::now() + 20s;
@@ -189,11 +208,7 @@ class Mt5GatewayTest : public ::testing::Test {
 TEST_F(Mt5GatewayTest, MarketOrderFillsAtTheBrokerAndLimitOrderCancels) {
   ASSERT_TRUE(WaitForGateway()) << "mt5-channel-run never logged in on the order channel";
   WsTestClient watcher;
-  ASSERT_TRUE(watcher.Connect(world_.world->Address("message_center")));
-  ASSERT_EQ(LoginPush(watcher, "demo", "quorvel123").code(), 0);
-  ASSERT_EQ(
-      SubscribePush(watcher, "stgyorder." + std::to_string(strategy_.strategy_id)).success_channels_size(),
-      1);
+  ASSERT_TRUE(WatchOrders(watcher));
 
   auto market = Order(2, "MKT", 1.0855);
   ASSERT_EQ(market.code(), 0) << market.message();
@@ -205,13 +220,7 @@ TEST_F(Mt5GatewayTest, MarketOrderFillsAtTheBrokerAndLimitOrderCancels) {
   ASSERT_EQ(limit.code(), 0) << limit.message();
   ASSERT_TRUE(AwaitStatus(watcher, limit.order_id(), 1).has_value());
   std::this_thread::sleep_for(500ms);  // let the bridge rest it at the broker
-  strategy::CancelOrderReq cancel;
-  cancel.set_strategy_id(strategy_.strategy_id);
-  cancel.set_order_id(limit.order_id());
-  strategy::CancelOrderRsp cancelled;
-  grpc::ClientContext context;
-  context.set_deadline(std::chrono::system_clock::now() + 5s);
-  ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &cancelled).ok());
+  const auto cancelled = Cancel(limit.order_id());
   ASSERT_EQ(cancelled.code(), 0) << cancelled.message();
   EXPECT_TRUE(AwaitStatus(watcher, limit.order_id(), 5).has_value()) << "the resting order never cancelled";
 }
@@ -219,11 +228,7 @@ TEST_F(Mt5GatewayTest, MarketOrderFillsAtTheBrokerAndLimitOrderCancels) {
 TEST_F(Mt5GatewayTest, AnOrderBeyondTheFreeMarginIsRefusedWithTheBrokersReason) {
   ASSERT_TRUE(WaitForGateway());
   WsTestClient watcher;
-  ASSERT_TRUE(watcher.Connect(world_.world->Address("message_center")));
-  ASSERT_EQ(LoginPush(watcher, "demo", "quorvel123").code(), 0);
-  ASSERT_EQ(
-      SubscribePush(watcher, "stgyorder." + std::to_string(strategy_.strategy_id)).success_channels_size(),
-      1);
+  ASSERT_TRUE(WatchOrders(watcher));
   // 200 lots (hundredths) at 1,000 margin a lot against a balance of 100,000.
   auto order = Order(2, "MKT", 1.0855, 20000);
   ASSERT_EQ(order.code(), 0) << order.message();
@@ -236,11 +241,7 @@ TEST_F(Mt5GatewayTest, AnOrderBeyondTheFreeMarginIsRefusedWithTheBrokersReason) 
 TEST_F(Mt5GatewayTest, AKilledGatewayFindsItsOrdersAtTheBrokerAgain) {
   ASSERT_TRUE(WaitForGateway());
   WsTestClient watcher;
-  ASSERT_TRUE(watcher.Connect(world_.world->Address("message_center")));
-  ASSERT_EQ(LoginPush(watcher, "demo", "quorvel123").code(), 0);
-  ASSERT_EQ(
-      SubscribePush(watcher, "stgyorder." + std::to_string(strategy_.strategy_id)).success_channels_size(),
-      1);
+  ASSERT_TRUE(WatchOrders(watcher));
   // Two resting orders: one is cancelled after the restart, the market reaches the other while the
   // gateway is down.
   auto cancelled = Order(2, "LMT", 1.0);
@@ -258,13 +259,7 @@ TEST_F(Mt5GatewayTest, AKilledGatewayFindsItsOrdersAtTheBrokerAgain) {
   auto booked = AwaitStatus(watcher, filled.order_id(), 3);
   ASSERT_TRUE(booked.has_value()) << "the fill while the gateway was down was not booked";
   EXPECT_DOUBLE_EQ(booked->strategy_order_push().trade_price(), 1.08);
-  strategy::CancelOrderReq cancel;
-  cancel.set_strategy_id(strategy_.strategy_id);
-  cancel.set_order_id(cancelled.order_id());
-  strategy::CancelOrderRsp answer;
-  grpc::ClientContext context;
-  context.set_deadline(std::chrono::system_clock::now() + 5s);
-  ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &answer).ok());
+  const auto answer = Cancel(cancelled.order_id());
   ASSERT_EQ(answer.code(), 0) << answer.message();
   EXPECT_TRUE(AwaitStatus(watcher, cancelled.order_id(), 5).has_value()) << "the held order did not cancel";
   // Booked once.
