@@ -22,6 +22,15 @@ namespace quorvel::gateway {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The 2.5 s is the shipped build's; an instrumented exit also runs the leak
+// scan over the whole heap, which on a loaded machine takes seconds more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kStopDeadlineMs = 10000;
+#else
+constexpr int kStopDeadlineMs = 2500;
+#endif
+
 struct Row {
   const char* name;                 // the exit report's gateway name
   const char* program;              // in build/bin
@@ -117,12 +126,12 @@ TEST(GatewayStopSignal, EndsEveryGatewayInOrderWithOneExitReport) {
 
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_TRUE(process->Signal(row.signal).ok());
-    const auto status = process->WaitFor(2500);
+    const auto status = process->WaitFor(kStopDeadlineMs);
     const auto took = std::chrono::steady_clock::now() - sent;
     if (!status) process->Stop(0);
-    ASSERT_TRUE(status.has_value()) << "still running 2.5 s after the signal";
+    ASSERT_TRUE(status.has_value()) << "still running " << kStopDeadlineMs << " ms after the signal";
     EXPECT_TRUE(status->ok()) << "exited " << status->exited << " code " << status->exit_code;
-    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    EXPECT_LT(took, std::chrono::milliseconds(kStopDeadlineMs));
     // The time to exit, in the test's XML or JSON report.
     RecordProperty(std::string(row.program) + (row.signal == SIGINT ? "_sigint_ms" : "_sigterm_ms"),
                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
