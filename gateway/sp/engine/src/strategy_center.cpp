@@ -12,9 +12,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <set>
 
 #include "datafeed.pb.h"
 #include "investor.pb.h"
+#include "quorvel/gateway/order_journal.h"
 #include "quorvel/gateway/order_push.h"
 #include "quorvel/gateway/sp/sp_session.h"
 #include "quorvel/gateway/sp/sp_stores.h"
@@ -251,6 +253,10 @@ bool CStrategyCenter::LoadLibrary() {
   api.GetPriceByCode = reinterpret_cast<SPAPI_GetPriceByCode_t>(bind("SPAPI_GetPriceByCode"));
   api.AddOrder = reinterpret_cast<SPAPI_AddOrder_t>(bind("SPAPI_AddOrder"));
   api.DeleteOrderBy = reinterpret_cast<SPAPI_DeleteOrderBy_t>(bind("SPAPI_DeleteOrderBy"));
+  api.GetOrderCount = reinterpret_cast<SPAPI_GetOrderCount_t>(bind("SPAPI_GetOrderCount"));
+  api.GetOrdersByArray = reinterpret_cast<SPAPI_GetOrdersByArray_t>(bind("SPAPI_GetOrdersByArray"));
+  api.GetTradeCount = reinterpret_cast<SPAPI_GetTradeCount_t>(bind("SPAPI_GetTradeCount"));
+  api.GetAllTradesByArray = reinterpret_cast<SPAPI_GetAllTradesByArray_t>(bind("SPAPI_GetAllTradesByArray"));
   return true;
 }
 
@@ -486,6 +492,12 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
         "[下单] 已登记未成交超时撤单 {}s（自进入 working 起计时） strategy_id={} order_id={} symbol={}",
         order->timeout_seconds, order->strategy_id, order->order_id, order->symbol);
   }
+  // Written down before it leaves: a gateway killed after sending still knows it.
+  if (!Journal(*order)) {
+    spdlog::error("订单未能写入订单日志，未下单: strategy_id={} order_id={}", order->strategy_id,
+                  order->order_id);
+    return refuse(6, "网关无法记录订单，未下单");
+  }
   orders_[key] = order;
 
   const SpSessionValues session = SpSession::Get().Snapshot();
@@ -627,6 +639,8 @@ void CStrategyCenter::CheckOrderTimeouts() {
 
 void CStrategyCenter::OrderPush(const std::shared_ptr<stStrategyOrder>& order) {
   if (!order) return;
+  // Every change the router hears of is in the journal first.
+  if (order->strategy_id > 0 && order->order_id > 0) Journal(*order);
   investor::PushMessage message;
   FillOrderPush(*order, message);
   Send(message);

@@ -283,6 +283,8 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   message->StartIoThread();
   spdlog::info("[启动] 消息中心 websocket 线程已启动 url={}（登录/订阅结果见 [消息中心] 日志）", message_url);
 
+  // The journal beside the configuration file: what an earlier process had in flight.
+  spdlog::info("{}", AttachSpJournal(*engine, options.config_path, config.investor_id));
   const bool engine_started = engine->Start(config);
   int32_t exit_code = 0;
   if (!engine_started) {

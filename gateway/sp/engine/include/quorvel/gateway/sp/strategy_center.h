@@ -29,6 +29,10 @@ class ChangePushStatus;
 class KLineDataRsp;
 }  // namespace datafeed
 
+namespace quorvel::gateway {
+class OrderJournal;
+}
+
 namespace quorvel::gateway::sp {
 
 // The one way out to the strategy router.
@@ -72,6 +76,9 @@ struct stStrategyOrder {
   bool timeout_cancel_done = false;
   int32_t timeout_cancel_attempts = 0;
   bool timeout_warned = false;
+  // Read back from the journal of an earlier process: the next login's
+  // reconciliation decides whether it goes on or failed.
+  bool restored = false;
 };
 
 struct SpDepthSnapshot {
@@ -139,6 +146,19 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
   bool SubmitLocalOrder(const std::string& symbol, int32_t buy_sell, int32_t open_close, int32_t qty,
                         double price, std::string& error);
 
+  // Every strategy order is saved in the journal under `day` before it is sent
+  // and after every change; an order the journal cannot take is refused.
+  void SetJournal(std::shared_ptr<quorvel::gateway::OrderJournal> journal, int day);
+  // Before Start: the book becomes the journal's latest day (an earlier process's
+  // orders, so a repeated order id is still refused). Returns how many had not ended.
+  int RestoreFromJournal();
+  // After each login (worker): the day's orders and trades from the library,
+  // then Reconcile. Without the query exports, or when a query fails, the book stays.
+  void ReconcileWithBroker();
+  // An order the broker names goes on at its state; a fill the book lacks is
+  // booked once; a restored order the broker does not name is failed.
+  void Reconcile(const std::vector<SPApiOrder>& orders, const std::vector<SPApiTrade>& trades);
+
   // Where libspapidllm64.so is looked for first (default: the executable's folder).
   void SetLibraryFolder(std::string folder);
   void SetClock(const zov::IClock* clock);
@@ -172,6 +192,8 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
 
  private:
   void Send(const investor::PushMessage& message);
+  // False when a journal is set and could not take the order.
+  bool Journal(const stStrategyOrder& order);
   void ArmTimer();
   bool LoadLibrary();
   void WorkerMain();
@@ -196,6 +218,8 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
   std::map<std::string, std::shared_ptr<stStrategyOrder>> orders_;
   std::map<std::string, SpDepthSnapshot> depth_;
   std::atomic<int32_t> local_order_counter_{0};
+  std::shared_ptr<quorvel::gateway::OrderJournal> journal_;
+  int journal_day_ = 0;
 };
 
 // Queues a task on the engine's worker, even from the worker.
@@ -208,5 +232,12 @@ int SpLogin(const T_AppConfig& config);
 void SpAccountLogin(const std::string& user_id);
 void SpLogout();
 void SyncPriceSubscriptions();
+// Queues the engine's reconciliation after a login (user and account level done).
+void ReconcileAfterLogin();
+
+// Opens "sp-journal-<investor id>.db" beside the configuration file and restores
+// the engine's book from it; returns the line for the log (what was held, or why
+// no journal could be opened).
+std::string AttachSpJournal(CStrategyCenter& engine, const std::string& config_path, int32_t investor_id);
 
 }  // namespace quorvel::gateway::sp
