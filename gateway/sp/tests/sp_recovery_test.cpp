@@ -129,12 +129,12 @@ class SpRecoveryTest : public ::testing::Test {
 TEST_F(SpRecoveryTest, TheJournalAgainstTheBrokersBooks) {
   struct Row {
     const char* name;
-    JournalOrder kept;           // as the earlier process left it
-    int8_t broker_status;        // 0: the broker does not name it
+    JournalOrder kept;     // as the earlier process left it
+    int8_t broker_status;  // 0: the broker does not name it
     int32_t broker_traded;
-    uint8_t status;              // the router state after the login
-    int32_t booked;              // trade quantity pushed
-    const char* text;            // status text, when set
+    uint8_t status;    // the router state after the login
+    int32_t booked;    // trade quantity pushed
+    const char* text;  // status text, when set
   };
   auto kept = [](int32_t order_id, int32_t status, int32_t no, int32_t filled) {
     JournalOrder j;
@@ -154,7 +154,8 @@ TEST_F(SpRecoveryTest, TheJournalAgainstTheBrokersBooks) {
     return j;
   };
   const Row rows[] = {
-      {"never reached the broker", kept(1, 0, 0, 0), 0, 0, 6, 0, "报单未送达柜台（网关重启前未发出），已置为失败"},
+      {"never reached the broker", kept(1, 0, 0, 0), 0, 0, 6, 0,
+       "报单未送达柜台（网关重启前未发出），已置为失败"},
       {"reached it after all", kept(2, 0, 0, 0), 1, 0, 1, 0, nullptr},
       {"resting at the broker", kept(3, 1, 5003, 0), 1, 0, 1, 0, nullptr},
       {"gone from the broker", kept(4, 1, 5004, 0), 0, 0, 6, 0, "柜台当日已无此订单，已置为失败"},
@@ -254,7 +255,8 @@ TEST_F(SpRecoveryTest, ARestartedGatewayCancelsItsRestingOrderAndBooksALaterFill
   OnWorker(engine_, [] {});
   int32_t highest = 0;
   for (const auto& m : sender_->Sent()) {
-    if (m.has_order_push() && m.order_push().order_id() == 2) highest = std::max(highest, m.order_push().trade_qty());
+    if (m.has_order_push() && m.order_push().order_id() == 2)
+      highest = std::max(highest, m.order_push().trade_qty());
   }
   EXPECT_EQ(highest, 1);  // cumulative: the trading centre books the one lot once
   const auto day = journal_->Load(kDay);

@@ -109,7 +109,8 @@ int CStrategyCenter::RestoreFromJournal() {
                  order->trade_qty, order->sp_order_no);
   }
   if (day.day != journal_day_) journal_->KeepOnly(journal_day_);
-  spdlog::info("[恢复] 订单日志 {}: {} 笔订单, {} 笔未结束，登录后与柜台对账", day.day, day.orders.size(), held);
+  spdlog::info("[恢复] 订单日志 {}: {} 笔订单, {} 笔未结束，登录后与柜台对账", day.day, day.orders.size(),
+               held);
   return held;
 }
 
@@ -132,7 +133,8 @@ void CStrategyCenter::ReconcileWithBroker() {
   Reconcile(orders, trades);
 }
 
-void CStrategyCenter::Reconcile(const std::vector<SPApiOrder>& orders, const std::vector<SPApiTrade>& trades) {
+void CStrategyCenter::Reconcile(const std::vector<SPApiOrder>& orders,
+                                const std::vector<SPApiTrade>& trades) {
   int continued = 0, booked = 0, never_sent = 0, gone = 0;
   std::set<std::string> named;
   for (const auto& record : orders) {
@@ -149,9 +151,9 @@ void CStrategyCenter::Reconcile(const std::vector<SPApiOrder>& orders, const std
     if (behind) HandleOrderReport(r);
     if (!restored) continue;
     it->second->restored = false;
-    spdlog::info("[恢复] 柜台仍持有订单，继续跟踪: strategy_id={} order_id={} 合约={} SP单号={} 状态={} 已成交={}",
-                 r.strategy_id, r.order_id, r.prod_code, r.int_order_no, SpOrderStatusName(r.status),
-                 r.traded_qty);
+    spdlog::info(
+        "[恢复] 柜台仍持有订单，继续跟踪: strategy_id={} order_id={} 合约={} SP单号={} 状态={} 已成交={}",
+        r.strategy_id, r.order_id, r.prod_code, r.int_order_no, SpOrderStatusName(r.status), r.traded_qty);
     ++continued;
   }
   // Cumulative quantities: a record at or below what is booked is booked already.
@@ -164,9 +166,10 @@ void CStrategyCenter::Reconcile(const std::vector<SPApiOrder>& orders, const std
     if (strategy_id <= 0 || order_id <= 0) continue;
     auto it = orders_.find(ClientRef(strategy_id, order_id));
     if (it != orders_.end() && it->second->trade_qty >= trade.TradedQty) continue;
-    spdlog::info("[恢复] 补记停机期间成交: strategy_id={} order_id={} 合约={} SP单号={} 累计成交={} 已记账={}",
-                 strategy_id, order_id, RawSpText(trade.ProdCode), trade.IntOrderNo, trade.TradedQty,
-                 it != orders_.end() ? it->second->trade_qty : 0);
+    spdlog::info(
+        "[恢复] 补记停机期间成交: strategy_id={} order_id={} 合约={} SP单号={} 累计成交={} 已记账={}",
+        strategy_id, order_id, RawSpText(trade.ProdCode), trade.IntOrderNo, trade.TradedQty,
+        it != orders_.end() ? it->second->trade_qty : 0);
     HandleTrade(trade);
     ++booked;
   }
@@ -183,8 +186,8 @@ void CStrategyCenter::Reconcile(const std::vector<SPApiOrder>& orders, const std
     OrderPush(order);
     ++(sent ? gone : never_sent);
   }
-  spdlog::info("[恢复] 对账完成: 柜台委托{} 柜台成交{} 继续跟踪{} 补记成交{} 未送达失败{} 柜台无单{}", orders.size(),
-               trades.size(), continued, booked, never_sent, gone);
+  spdlog::info("[恢复] 对账完成: 柜台委托{} 柜台成交{} 继续跟踪{} 补记成交{} 未送达失败{} 柜台无单{}",
+               orders.size(), trades.size(), continued, booked, never_sent, gone);
 }
 
 void ReconcileAfterLogin() {
