@@ -156,6 +156,30 @@ TEST_F(SpVarnelProgramTest, AKilledGatewayCancelsItsRestingOrderAfterARestartAnd
       << out;
 }
 
+TEST_F(SpVarnelProgramTest, TheStripSaysConnectedOnlyAfterTheTradingCentreAcceptedTheLogin) {
+  // The file's router key is not the investor's: the trading centre refuses the login.
+  std::string text = ReadFile(config_);
+  text.replace(text.find("apikey: SP-WIN-KEY"), std::string("apikey: SP-WIN-KEY").size(),
+               "apikey: WRONG-KEY");
+  std::ofstream(config_) << text;
+  StartGateway();
+  ASSERT_TRUE(WaitFor([&] { return Window().find("strip: 认证失败|") != std::string::npos; },
+                      std::chrono::seconds(30)))
+      << Diagnostics();
+  EXPECT_EQ(Window().find("strip: 运行中"), std::string::npos);
+}
+
+TEST_F(SpVarnelProgramTest, AMissingConfigurationIsNamedAndNothingLogsIn) {
+  config_ = dir_ / "no-such-gateway.yml";
+  StartGateway();
+  const std::string line = "配置文件不存在或无法读取: " + config_.string();
+  ASSERT_TRUE(WaitFor([&] { return Window().find(line) != std::string::npos; }, std::chrono::seconds(30)))
+      << Diagnostics();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(world_.live_.engine->GatewayConnected(world_.investor_.investor_id)) << Diagnostics();
+  EXPECT_NE(Window().find("strip: 未连接|"), std::string::npos) << Diagnostics();
+}
+
 TEST(SpVarnelCommandLineTest, WithoutAnInvestorItPrintsItsUsageAndEndsWith2) {
   const std::string program = BinaryDir() + "/bin/sp-varnel";
   struct Row {

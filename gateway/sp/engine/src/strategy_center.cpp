@@ -310,6 +310,7 @@ void CStrategyCenter::Stop() {
   }
   worker_.reset();
   stopped_ = true;
+  router_login_ = 0;
   SpLogout();
   spdlog::info("[SP交易柜台] StrategyCenter::Stop Logout 完成");
   SpApi() = SpApiBinding{};
@@ -390,9 +391,13 @@ void CStrategyCenter::SnapshotOrders(std::vector<stStrategyOrder>& out) {
 
 // ---------------------------------------------------------------- router requests
 
-void CStrategyCenter::PostServerStatus(int, int) {}
+void CStrategyCenter::PostServerStatus(int server_index, int status) {
+  int accepted = 1;
+  if (server_index == 0 && status == 0) router_login_.compare_exchange_strong(accepted, 0);
+}
 
 void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl, const investor::UserLoginRsp& reply) {
+  router_login_ = reply.code() == 0 ? 1 : -1;
   spdlog::info("策略交易中心登录应答 code={} investor_id={} login_time={}", reply.code(), reply.investor_id(),
                reply.login_time());
 }

@@ -149,7 +149,7 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   try {
     root = YAML::LoadFile(options.config_path);
   } catch (const std::exception& e) {
-    spdlog::error("[启动] 读取配置文件失败: {}", e.what());
+    spdlog::error("[启动] 读取配置文件失败: {}: {}", options.config_path, e.what());
     return fail();
   }
   spdlog::info("[启动] 配置文件读取完成，正在解析...");

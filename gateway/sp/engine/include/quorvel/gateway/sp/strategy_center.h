@@ -163,7 +163,11 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
   void SetLibraryFolder(std::string folder);
   void SetClock(const zov::IClock* clock);
 
-  // Router requests (router client's I/O thread).
+  // The trading centre's answer to the router login: 1 accepted, -1 refused, 0
+  // none yet (or the link dropped after an acceptance; a refusal stays).
+  int RouterLogin() const { return router_login_.load(); }
+
+  // Router requests (router client's I/O thread). Status 0 of server 0: the router link dropped.
   void PostServerStatus(int server_index, int status) override;
   void OnUserLoginRsp(zov::network::connection_hdl hdl, const investor::UserLoginRsp& reply) override;
   void OnCreateOrderReq(zov::network::connection_hdl hdl, const investor::CreateOrderReq& request) override;
@@ -204,6 +208,7 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
   std::atomic<std::thread::id> worker_id_{};
   std::atomic<bool> running_{false};
   std::atomic<bool> stopping_{false};
+  std::atomic<int> router_login_{0};
   bool stopped_ = false;
   void* library_ = nullptr;
   std::string library_folder_;
