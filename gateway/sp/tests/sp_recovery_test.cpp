@@ -214,6 +214,68 @@ TEST_F(SpRecoveryTest, TheJournalAgainstTheBrokersBooks) {
   EXPECT_EQ(Count(log.text(), "[恢复] 对账完成"), 2u);
 }
 
+TEST_F(SpRecoveryTest, AnEarlierDaysEndedOrdersFreeTheirIdsAndTheWindowNumbersOn) {
+  {
+    zov::testing::LogCapture login;
+    ASSERT_TRUE(engine_->Start(quorvel::gateway::sp::testing::DemoConfig()));
+    ASSERT_TRUE(WaitUntil([&] { return login.Contains("[恢复] 对账完成"); }));
+  }
+  auto kept = [](int32_t strategy, int32_t order_id, int32_t status) {
+    JournalOrder j;
+    j.strategy_id = strategy;
+    j.order_id = order_id;
+    j.own_ref = ClientRef(strategy, order_id);
+    j.symbol = "HSIH5";
+    j.qty = 1;
+    j.price = 19990;
+    j.status = status;
+    return j;
+  };
+  struct Row {
+    const char* name;
+    int day;
+    std::vector<JournalOrder> orders;
+    int held;
+    std::vector<int32_t> kept_today;  // order ids of the journal's day afterwards
+  };
+  const Row rows[] = {
+      {"yesterday", kDay - 1, {kept(kStrategy, 1, 3), kept(kStrategy, 2, 1)}, 1, {2}},
+      {"today", kDay, {kept(kStrategy, 1, 3), kept(CStrategyCenter::kLocalStrategyId, 3, 3)}, 0, {1, 3}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    journal_ = OrderJournal::Open(std::filesystem::path(dir_.path()) / (std::string(row.name) + ".db"));
+    ASSERT_TRUE(journal_);
+    for (const auto& order : row.orders) ASSERT_TRUE(journal_->SaveOrder(row.day, order));
+    int held = -1;
+    OnWorker(engine_, [&] {
+      engine_->SetJournal(journal_, kDay);
+      held = engine_->RestoreFromJournal();
+    });
+    EXPECT_EQ(held, row.held);
+    std::vector<int32_t> today;
+    for (const auto& order : journal_->Load(kDay).orders) today.push_back(order.order_id);
+    EXPECT_EQ(today, row.kept_today);
+    EXPECT_EQ(journal_->LatestDay(), kDay);
+  }
+  // The window's next own order numbers on past the restored one.
+  sender_->Clear();
+  OnWorker(engine_, [&] { engine_->SetJournal(nullptr, kDay); });
+  std::string error;
+  ASSERT_TRUE(engine_->SubmitLocalOrder("HSIH5", 'B', 'O', 1, 19990, error)) << error;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& m : sender_->Sent())
+      if (m.has_create_order_rsp()) return true;
+    return false;
+  }));
+  for (const auto& m : sender_->Sent()) {
+    if (!m.has_create_order_rsp()) continue;
+    EXPECT_EQ(m.create_order_rsp().strategy_id(), CStrategyCenter::kLocalStrategyId);
+    EXPECT_EQ(m.create_order_rsp().order_id(), 4);
+    EXPECT_EQ(m.create_order_rsp().code(), 0) << m.create_order_rsp().message();
+  }
+}
+
 TEST_F(SpRecoveryTest, ARestartedGatewayCancelsItsRestingOrderAndBooksALaterFillOnce) {
   StartAgain();
   quorvel::gateway::sp::testing::OnWorker(engine_, [&] {

@@ -96,19 +96,26 @@ int CStrategyCenter::RestoreFromJournal() {
   if (!journal_) return 0;
   const quorvel::gateway::JournalDay day = journal_->Load(journal_->LatestDay());
   orders_.clear();
+  const bool earlier_day = day.day != journal_day_;
   int held = 0;
+  int32_t local = 0;
   for (const auto& kept : day.orders) {
+    // An earlier day's ended orders are done with: their ids may come again today.
+    if (earlier_day && kept.Final()) continue;
     auto order = FromJournal(kept);
     orders_[order->client_ref] = order;
+    if (order->strategy_id == kLocalStrategyId) local = std::max(local, order->order_id);
     // Back under today's day: the day's rows are all the journal keeps.
-    if (day.day != journal_day_) journal_->SaveOrder(journal_day_, kept);
+    if (earlier_day) journal_->SaveOrder(journal_day_, kept);
     if (!order->restored) continue;
     ++held;
     spdlog::info("[恢复] 日志中未结束的订单: strategy_id={} order_id={} 合约={} 状态={} 已成交={} SP单号={}",
                  order->strategy_id, order->order_id, order->symbol, static_cast<int>(order->order_status),
                  order->trade_qty, order->sp_order_no);
   }
-  if (day.day != journal_day_) journal_->KeepOnly(journal_day_);
+  if (earlier_day) journal_->KeepOnly(journal_day_);
+  // The window's own orders go on numbering past the restored ones.
+  if (local > local_order_counter_) local_order_counter_ = local;
   spdlog::info("[恢复] 订单日志 {}: {} 笔订单, {} 笔未结束，登录后与柜台对账", day.day, day.orders.size(),
                held);
   return held;

@@ -31,7 +31,6 @@ using quorvel::gateway::CStrategyCenterClient;
 namespace {
 
 constexpr const char* kLibraryName = "libspapidllm64.so";
-constexpr int32_t kLocalStrategyId = 900001;
 
 int OpenCloseToSp(int32_t value) {
   switch (value & 0xFF) {

@@ -122,6 +122,8 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
                         public std::enable_shared_from_this<CStrategyCenter> {
  public:
   static std::shared_ptr<CStrategyCenter> Instance();
+  // The strategy id of the window's own orders (close-all), numbered by the engine.
+  static constexpr int32_t kLocalStrategyId = 900001;
 
   CStrategyCenter();
   ~CStrategyCenter() override;
