@@ -59,6 +59,10 @@ void BM_QuotePathFrameToRecord(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frame_count));
 }
-BENCHMARK(BM_QuotePathFrameToRecord)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_QuotePathFrameToRecord)
+    ->Arg(200'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 }  // namespace

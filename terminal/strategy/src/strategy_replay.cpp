@@ -129,6 +129,13 @@ void OrderDayTicks(const std::vector<T_TickData*>& ticks, const std::vector<uint
   }
 }
 
+constexpr size_t kPrefetchAhead = 8;
+
+void PrefetchTick(const T_TickData* tick) {
+  const char* bytes = reinterpret_cast<const char*>(tick);
+  for (size_t offset = 0; offset < sizeof(T_TickData); offset += 64) __builtin_prefetch(bytes + offset, 1);
+}
+
 // Where a raising callback sends the replay.
 enum class AfterError { kNone, kDayEnd, kRunEnd };
 
@@ -288,7 +295,12 @@ void StrategyCore::RunLocalBacktest() {
     int64_t tick_counter = 0;
     day_last_ticks.clear();
     day_symbols.assign(universe.size(), DaySymbol{});
-    for (const uint32_t tick_idx : day_order) {
+    for (size_t order_idx = 0; order_idx < day_order.size(); ++order_idx) {
+      // The merged order hops between the symbols' vectors, more streams than
+      // the hardware prefetcher follows: ask for a tick a few steps ahead.
+      if (order_idx + kPrefetchAhead < day_order.size())
+        PrefetchTick(day_ticks[day_order[order_idx + kPrefetchAhead]]);
+      const uint32_t tick_idx = day_order[order_idx];
       T_TickData& tick = *day_ticks[tick_idx];
       if (context.AbortRequested()) {
         spdlog::info("强制停止回测");
