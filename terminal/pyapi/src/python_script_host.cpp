@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -221,8 +222,14 @@ struct PythonScriptHost::Impl {
   // them (heap objects, as main, and held only with the lock).
   py::object* context_object = nullptr;
   ContextSnapshot* context = nullptr;
+  // The bar object (__main__'s Py_stKLineData) and the kdata and tick objects in its fields.
   py::object* bar_object = nullptr;
-  strategy::Py_stKLineData* bar = nullptr;
+  py::object* kdata_object = nullptr;
+  stKLineData* kdata = nullptr;
+  py::object* tick_object = nullptr;
+  T_TickData* tick = nullptr;
+  // Symbols and period names as interned Python strings, made once each.
+  std::unordered_map<std::string, py::object>* texts = nullptr;
   std::array<py::object*, 19> names{};  // the callback names as Python strings, made once
 
   // Whether the script holds on to a reused object (or gave it attributes of its own).
@@ -249,13 +256,49 @@ struct PythonScriptHost::Impl {
     if (context_object != nullptr && Kept(*context_object)) context->Portfolio();
   }
 
-  py::handle NextBar(const strategy::Py_stKLineData& next) {
-    if (bar_object == nullptr || Kept(*bar_object)) {
-      delete bar_object;
-      bar_object = new py::object(py::cast(next));
-      bar = bar_object->cast<strategy::Py_stKLineData*>();
+  py::handle Text(const std::string& text) {
+    if (texts == nullptr) texts = new std::unordered_map<std::string, py::object>();
+    auto found = texts->find(text);
+    if (found == texts->end()) {
+      PyObject* made = PyUnicode_DecodeUTF8(text.data(), static_cast<py::ssize_t>(text.size()), "replace");
+      if (made == nullptr) throw py::error_already_set();
+      PyUnicode_InternInPlace(&made);
+      found = texts->emplace(text, py::reinterpret_steal<py::object>(made)).first;
+    }
+    return found->second;
+  }
+
+  // A field object (kdata, tick) is reused while only the bar and the host
+  // hold it; one the script kept stays as its call saw it.
+  template <typename T>
+  static void NextField(py::object*& object, T*& value, const T& next, bool fresh) {
+    if (object == nullptr || fresh || Py_REFCNT(object->ptr()) > 2) {
+      delete object;
+      object = new py::object(py::cast(next));
+      value = object->cast<T*>();
     } else {
-      *bar = next;
+      *value = next;
+    }
+  }
+
+  py::handle NextBar(const strategy::Py_stKLineData& next) {
+    const bool fresh = bar_object == nullptr || Kept(*bar_object);
+    if (fresh) {
+      delete bar_object;
+      bar_object = new py::object((*seed)["Py_stKLineData"]());
+    }
+    NextField(kdata_object, kdata, next.kdata, fresh);
+    NextField(tick_object, tick, next.tick, fresh);
+    PyObject* bar = bar_object->ptr();
+    static PyObject* const kSymbol = PyUnicode_InternFromString("symbol");
+    static PyObject* const kType = PyUnicode_InternFromString("type");
+    static PyObject* const kKData = PyUnicode_InternFromString("kdata");
+    static PyObject* const kTick = PyUnicode_InternFromString("tick");
+    if (PyObject_SetAttr(bar, kSymbol, Text(next.symbol).ptr()) != 0 ||
+        PyObject_SetAttr(bar, kType, Text(next.type).ptr()) != 0 ||
+        PyObject_SetAttr(bar, kKData, kdata_object->ptr()) != 0 ||
+        PyObject_SetAttr(bar, kTick, tick_object->ptr()) != 0) {
+      throw py::error_already_set();
     }
     return *bar_object;
   }
