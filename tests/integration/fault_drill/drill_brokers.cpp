@@ -32,8 +32,8 @@ std::string HostPort(std::string address) {
   return address;
 }
 
-sandbox::InvestorRecord NewInvestor(sandbox::Sandbox& world, const std::string& gateway, const std::string& account,
-                                    const std::string& key) {
+sandbox::InvestorRecord NewInvestor(sandbox::Sandbox& world, const std::string& gateway,
+                                    const std::string& account, const std::string& key) {
   sandbox::InvestorRecord record;
   record.user_id = 1001;
   record.gateway = gateway;
@@ -80,15 +80,16 @@ class CtpBroker final : public DrillBroker {
     fs::copy_file(bin_ / "ctp-varnel.deploy.yml", home_ / "ctp-varnel.deploy.yml",
                   fs::copy_options::overwrite_existing);
     config_ = home_ / ("ctp-gateway-" + std::to_string(investor_id_) + ".yml");
-    std::ofstream(config_) << "strategy_router: {enabled: true, server: '" << world_.Address("strategy_router")
-                           << "', investor_id: " << investor_id_ << ", apikey: " << key
-                           << "}\nctp-trade: {broker_id: '9999', user_id: '" << account_
-                           << "', password: drill-pass, app_id: drill_app, auth_code: " << key
+    std::ofstream(config_) << "strategy_router: {enabled: true, server: '"
+                           << world_.Address("strategy_router") << "', investor_id: " << investor_id_
+                           << ", apikey: " << key << "}\nctp-trade: {broker_id: '9999', user_id: '"
+                           << account_ << "', password: drill-pass, app_id: drill_app, auth_code: " << key
                            << ", ctp724: true, server: '" << world_.Address("ctp_front")
                            << "'}\nquote_server: {enabled: true, server: '" << world_.Address("quote_feed")
                            << "'}\ndata_center: {enabled: true, server: '" << world_.Address("data_center")
-                           << "'}\nmessage_center: {enabled: true, server: '" << world_.Address("message_center")
-                           << "', user_id: 1001, apikey: " << key << "}\nstrategy_center: {enabled: true, server: '"
+                           << "'}\nmessage_center: {enabled: true, server: '"
+                           << world_.Address("message_center") << "', user_id: 1001, apikey: " << key
+                           << "}\nstrategy_center: {enabled: true, server: '"
                            << world_.Address("strategy_center") << "'}\n";
     return {};
   }
@@ -136,18 +137,19 @@ class Mt5Broker final : public DrillBroker {
     fs::create_directories(home_ / "broker");
     std::ofstream(home_ / "broker" / (login_ + ".json")) << R"({"scenario":{"prices":{"EURUSD":1.0855}}})";
     config_ = home_ / "mt5-gateway.yml";
-    std::ofstream(config_) << "strategy_router: {enabled: true, server: '" << world_.Address("strategy_router")
-                           << "', investor_id: " << investor_id_ << ", apikey: " << key << "}\nmt5: {login: "
-                           << login_ << ", password: drill-pass, poll_interval: 1, python_executable: /usr/bin/python3}\n"
-                           << "message_center: {enabled: true, user_id: '1001', server: '"
-                           << world_.Address("message_center") << "'}\nstrategy_center: {enabled: true, server: '"
-                           << world_.Address("strategy_center") << "'}\n";
+    std::ofstream(config_)
+        << "strategy_router: {enabled: true, server: '" << world_.Address("strategy_router")
+        << "', investor_id: " << investor_id_ << ", apikey: " << key << "}\nmt5: {login: " << login_
+        << ", password: drill-pass, poll_interval: 1, python_executable: /usr/bin/python3}\n"
+        << "message_center: {enabled: true, user_id: '1001', server: '" << world_.Address("message_center")
+        << "'}\nstrategy_center: {enabled: true, server: '" << world_.Address("strategy_center") << "'}\n";
     return {};
   }
 
   zov::os::SpawnOptions Command() const override {
     zov::os::SpawnOptions spawn;
-    spawn.argv = {(bin_ / "mt5-varnel").string(), "--config", config_.string(), "--id", std::to_string(investor_id_)};
+    spawn.argv = {(bin_ / "mt5-varnel").string(), "--config", config_.string(), "--id",
+                  std::to_string(investor_id_)};
     spawn.env_set = {{"PYTHONPATH", (bin_ / "sandbox-python").string()},
                      {"QUORVEL_MT5_FAKE_DIR", (home_ / "broker").string()}};
     return spawn;
@@ -196,7 +198,8 @@ class QmtBroker final : public DrillBroker {
     stand_in_ = std::make_unique<sandbox::qmt::QmtStandIn>(options);
     if (auto started = stand_in_->Start(); !started.ok()) return started;
 
-    YAML::Node config = YAML::LoadFile(std::string(QUORVEL_SOURCE_DIR) + "/gateway/qmt/stock-gateway.sandbox.yml");
+    YAML::Node config =
+        YAML::LoadFile(std::string(QUORVEL_SOURCE_DIR) + "/gateway/qmt/stock-gateway.sandbox.yml");
     config["strategy_router"]["server"] = world_.Address("strategy_router");
     config["strategy_router"]["grpc_server"] = HostPort(world_.Address("trading_center"));
     config["strategy_router"]["investor_id"] = investor_id_;
@@ -215,7 +218,8 @@ class QmtBroker final : public DrillBroker {
 
   zov::os::SpawnOptions Command() const override {
     zov::os::SpawnOptions spawn;
-    spawn.argv = {(bin_ / "qmt-varnel").string(), "--config", config_.string(), "--id", std::to_string(investor_id_)};
+    spawn.argv = {(bin_ / "qmt-varnel").string(), "--config", config_.string(), "--id",
+                  std::to_string(investor_id_)};
     return spawn;
   }
   // The QMT side fills every order at once: nothing rests there.
@@ -259,11 +263,14 @@ class SpBroker final : public DrillBroker {
                                         << "\"\n    cash: 1000000000000\n    margin_rate: 0.1\n"
                                            "prices:\n  HSIH5: {last: 20000, tick: 1, decimals: 0}\n";
     config_ = home_ / ("hk-futures-gateway-" + std::to_string(investor_id_) + ".yml");
-    std::ofstream(config_) << "strategy_router: {enabled: true, server: '" << world_.Address("strategy_router")
-                           << "', investor_id: " << investor_id_ << ", apikey: " << key << "}\n"
-                           << "strategy-center: {enabled: true, server: '" << HostPort(world_.Address("strategy_center"))
-                           << "'}\nmessage-center: {enabled: true, server: '" << world_.Address("message_center")
-                           << "'}\ndatafeed: {server: '" << HostPort(world_.Address("quote_feed"))
+    std::ofstream(config_) << "strategy_router: {enabled: true, server: '"
+                           << world_.Address("strategy_router") << "', investor_id: " << investor_id_
+                           << ", apikey: " << key << "}\n"
+                           << "strategy-center: {enabled: true, server: '"
+                           << HostPort(world_.Address("strategy_center"))
+                           << "'}\nmessage-center: {enabled: true, server: '"
+                           << world_.Address("message_center") << "'}\ndatafeed: {server: '"
+                           << HostPort(world_.Address("quote_feed"))
                            << "', symbols: [THSIH5]}\nsp-trade: {port: 8080, user_id: " << account_
                            << ", accounts: [{account_no: " << account_ << ", broker_id: ''}]}\n";
     return {};
@@ -271,7 +278,8 @@ class SpBroker final : public DrillBroker {
 
   zov::os::SpawnOptions Command() const override {
     zov::os::SpawnOptions spawn;
-    spawn.argv = {(bin_ / "sp-varnel").string(), "--config", config_.string(), "--id", std::to_string(investor_id_)};
+    spawn.argv = {(bin_ / "sp-varnel").string(), "--config", config_.string(), "--id",
+                  std::to_string(investor_id_)};
     spawn.env_set = {{"SPSIM_STATE_DIR", (home_ / "state").string()},
                      {"SPSIM_CONFIG", (home_ / "sp_sim.yml").string()},
                      {"SPSIM_PRICE_INTERVAL_MS", "0"}};
@@ -318,8 +326,8 @@ void AddBrokerServices(const std::string& kind, sandbox::Sandbox& world, const s
 }
 
 std::unique_ptr<DrillBroker> MakeBroker(const std::string& kind, sandbox::Sandbox& world,
-                                        const sandbox::LiveServices& live, const fs::path& bin, const fs::path& dir,
-                                        const std::string& host) {
+                                        const sandbox::LiveServices& live, const fs::path& bin,
+                                        const fs::path& dir, const std::string& host) {
   if (kind == "ctp") return std::make_unique<CtpBroker>(world, live, bin, dir);
   if (kind == "mt5") return std::make_unique<Mt5Broker>(world, bin, dir);
   if (kind == "qmt") return std::make_unique<QmtBroker>(world, bin, dir, host);

@@ -14,7 +14,6 @@
 // drill could not run.
 
 #include <grpcpp/grpcpp.h>
-#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -35,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <set>
@@ -161,7 +161,8 @@ class Drill {
  private:
   // Progress lines on stderr with QUORVEL_DRILL_VERBOSE set.
   void Progress(const std::string& what) const {
-    if (std::getenv("QUORVEL_DRILL_VERBOSE")) std::cerr << "fault-drill " << options_.gateway << ": " << what << std::endl;
+    if (std::getenv("QUORVEL_DRILL_VERBOSE"))
+      std::cerr << "fault-drill " << options_.gateway << ": " << what << std::endl;
   }
 
   int Fail(const std::string& why) {
@@ -170,8 +171,8 @@ class Drill {
   }
 
   bool StartWorld() {
-    dir_ = options_.dir.empty() ? fs::temp_directory_path() / ("quorvel-fault-drill-" + options_.gateway + "-" +
-                                                               std::to_string(::getpid()))
+    dir_ = options_.dir.empty() ? fs::temp_directory_path() / ("quorvel-fault-drill-" + options_.gateway +
+                                                               "-" + std::to_string(::getpid()))
                                 : fs::path(options_.dir);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -184,19 +185,12 @@ class Drill {
     live_options.trading.match_interval_ms = 0;
     live_ = sandbox::AddLiveServices(*world_, live_options);
     AddBrokerServices(options_.gateway, *world_, live_);
-    // Investor ids of this run only: a launcher anywhere on the machine finds
-    // gateways by program name and --id.
-    world_->state().SetNextInvestorId(InvestorIdOfRun());
     auto started = world_->Start();
     if (!started.ok()) {
       Fail("the sandbox did not start: " + started.message());
       return false;
     }
     return true;
-  }
-
-  static int InvestorIdOfRun() {
-    return 300000 + static_cast<int>(::getpid() % 1000000) * 2;
   }
 
   void CreateStrategy() {
@@ -312,7 +306,8 @@ class Drill {
   void Stream() {
     std::set<int> kill_at;
     std::uniform_int_distribution<int> where(1, std::max(1, options_.orders - 1));
-    while (static_cast<int>(kill_at.size()) < std::min(options_.kills, options_.orders - 1)) kill_at.insert(where(random_));
+    while (static_cast<int>(kill_at.size()) < std::min(options_.kills, options_.orders - 1))
+      kill_at.insert(where(random_));
     std::uniform_int_distribution<int> percent(0, 99);
     std::uniform_int_distribution<int> delay_ms(0, 40);
     std::vector<int> resting;
@@ -411,12 +406,13 @@ class Drill {
     const int64_t broker = broker_->BrokerFills();
     const bool pass = without == 0 && doubled == 0 && lost_sends == 0 && booked == broker &&
                       static_cast<int>(orders.size()) == options_.orders;
-    std::cout << "row\t" << options_.gateway << "\t" << orders.size() << "\t" << kills_ << "\t" << final_states
-              << "\t" << without << "\t" << doubled << "\t" << refused << "\t" << broker << "\t" << booked << "\t"
-              << (pass ? "pass" : "FAIL") << std::endl;
+    std::cout << "row\t" << options_.gateway << "\t" << orders.size() << "\t" << kills_ << "\t"
+              << final_states << "\t" << without << "\t" << doubled << "\t" << refused << "\t" << broker
+              << "\t" << booked << "\t" << (pass ? "pass" : "FAIL") << std::endl;
     if (!pass) {
       std::cerr << "fault-drill " << options_.gateway << ": " << detail.str();
-      if (lost_sends != 0) std::cerr << "  " << lost_sends << " accepted orders are missing from the records\n";
+      if (lost_sends != 0)
+        std::cerr << "  " << lost_sends << " accepted orders are missing from the records\n";
       std::cerr << "  gateway files: " << broker_->home().string() << "\n";
     }
     if (gateway_) gateway_->Stop(3000);
@@ -484,7 +480,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (options.gateway.empty() || options.orders < 1 || options.kills < 0 || options.host.rfind("127.", 0) != 0) {
+  if (options.gateway.empty() || options.orders < 1 || options.kills < 0 ||
+      options.host.rfind("127.", 0) != 0) {
     std::cerr << "usage: quorvel-fault-drill --gateway ctp|mt5|qmt|sp [--orders N] [--kills K] "
                  "[--host 127.x.y.z] [--seed S] [--dir DIR]\n";
     return 2;
