@@ -19,9 +19,13 @@
 namespace quorvel::gateway::router_core {
 namespace {
 
-// An order as the journal keeps it (its external id aside).
+// An order as the journal keeps it; external id 0 when its own reference is none.
 stQmtOrder FromJournal(const JournalOrder& kept) {
   stQmtOrder order;
+  char* end = nullptr;
+  const long external_id = std::strtol(kept.own_ref.c_str(), &end, 10);
+  if (end != kept.own_ref.c_str() && *end == '\0' && external_id > 0 && external_id <= INT32_MAX)
+    order.external_id = static_cast<int32_t>(external_id);
   order.strategy_id = kept.strategy_id;
   order.order_id = kept.order_id;
   order.symbol = kept.symbol;
@@ -201,15 +205,13 @@ std::vector<stQmtOrder> CStrategyCenter::RestoreFromJournal() {
   int32_t highest = 0;
   std::lock_guard lock(orders_mutex_);
   for (const auto& kept : day.orders) {
-    char* end = nullptr;
-    const long external_id = std::strtol(kept.own_ref.c_str(), &end, 10);
-    if (end == kept.own_ref.c_str() || *end != '\0' || external_id < 1 || external_id > INT32_MAX) continue;
-    highest = std::max(highest, static_cast<int32_t>(external_id));
     const OrderKey key{kept.strategy_id, kept.order_id};
-    seen_keys_.insert(key);
+    seen_keys_.insert(key);  // a journalled order id is taken, whatever its reference
+    const stQmtOrder restored = FromJournal(kept);
+    if (restored.external_id < 1) continue;
+    highest = std::max(highest, restored.external_id);
     if (kept.Final()) continue;
-    auto order = std::make_shared<stQmtOrder>(FromJournal(kept));
-    order->external_id = static_cast<int32_t>(external_id);
+    auto order = std::make_shared<stQmtOrder>(restored);
     orders_[key] = order;
     external_ids_[order->external_id] = key;
     held.push_back(*order);
@@ -242,7 +244,8 @@ void CStrategyCenter::PushKnownState(const OrderKey& key) {
       known = FromJournal(kept);
     }
   }
-  if (!known) return;
+  // Told again only with its own reference: the push rewrites the journal's row.
+  if (!known || known->external_id < 1) return;
   spdlog::info("[恢复] 重复订单编号，再报其状态: strategy_id={} order_id={} 状态={} 已成交={}", key.first,
                key.second, known->status, known->volume_traded);
   OrderPush(*known);

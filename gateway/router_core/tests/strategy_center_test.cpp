@@ -363,6 +363,10 @@ TEST(CoreJournal, ARestartedCoreHoldsTheUnfinishedOrdersAgain) {
   EXPECT_EQ(frames[1].order_push().order_status(), 3);
   EXPECT_EQ(frames[1].order_push().trade_qty(), 100);
   EXPECT_DOUBLE_EQ(frames[1].order_push().trade_price(), 1.08);
+  // Told again, it keeps its own reference in the journal: a later life still knows the id.
+  for (const auto& kept : OrderJournal::Open(path)->Load(20261218).orders) {
+    if (kept.order_id == 1) EXPECT_EQ(kept.own_ref, "1");
+  }
   create(second, 4);
   ASSERT_EQ(signals.size(), 1u);
   EXPECT_NE(signals[0].find("\"external_id\":4"), std::string::npos) << signals[0];

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -400,6 +401,17 @@ class Drill {
         for (const auto& [status, volume] : seen->second.finals) detail << " " << status << "/" << volume;
         detail << "\n";
       }
+    }
+    // What refused the refused orders, most frequent first.
+    std::map<std::string, int> reasons;
+    for (const auto& [id, order] : orders) {
+      if (order.status() == kRejected) ++reasons[order.status_msg().empty() ? "(none)" : order.status_msg()];
+    }
+    std::vector<std::pair<int, std::string>> by_count;
+    for (const auto& [text, count] : reasons) by_count.emplace_back(count, text);
+    std::sort(by_count.rbegin(), by_count.rend());
+    for (size_t i = 0; i < by_count.size() && i < 5; ++i) {
+      Progress("refused " + std::to_string(by_count[i].first) + "×: " + by_count[i].second);
     }
     const int lost_sends = sent_ - static_cast<int>(orders.size());
     const int64_t booked = BookedFills();
