@@ -5,7 +5,7 @@
 // must equal the fills the trading centre booked.
 //
 //   quorvel-fault-drill --gateway ctp|mt5|qmt|sp [--orders N] [--kills K] [--host 127.0.0.1]
-//                       [--seed S] [--dir DIR]
+//                       [--seed S] [--dir DIR] [--settle-seconds S]
 //
 // The sandbox's services, the simulated broker and an Xvfb display run in
 // this process on free ports of the loopback address given; the investor id
@@ -130,6 +130,7 @@ struct Options {
   std::string host = "127.0.0.1";
   uint32_t seed = 0;
   std::string dir;
+  int settle_seconds = 120;  // at most this long for the orders to settle after the stream
 };
 
 // What the trading centre pushed for one order: the final states it reached
@@ -330,7 +331,7 @@ class Drill {
             killer->join();
             killer.reset();
           }
-          WaitForGateway(90s);
+          WaitForGateway(std::chrono::seconds(options_.settle_seconds));
           down_burst_ = 0;
         }
       }
@@ -352,8 +353,8 @@ class Drill {
   // cancelled (again, while a cancel is pending too long), and the orders
   // settle.
   void Settle() {
-    WaitForGateway(90s);
-    const auto until = std::chrono::steady_clock::now() + 120s;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(options_.settle_seconds);
+    WaitForGateway(std::chrono::seconds(options_.settle_seconds));
     while (std::chrono::steady_clock::now() < until) {
       std::vector<int> open;
       for (const auto& [id, order] : Orders()) {
@@ -481,6 +482,8 @@ int main(int argc, char** argv) {
         options.host = next();
       } else if (arg == "--seed") {
         options.seed = static_cast<uint32_t>(std::stoul(next()));
+      } else if (arg == "--settle-seconds") {
+        options.settle_seconds = std::stoi(next());
       } else if (arg == "--dir") {
         options.dir = next();
       } else {
@@ -495,7 +498,7 @@ int main(int argc, char** argv) {
   if (options.gateway.empty() || options.orders < 1 || options.kills < 0 ||
       options.host.rfind("127.", 0) != 0) {
     std::cerr << "usage: quorvel-fault-drill --gateway ctp|mt5|qmt|sp [--orders N] [--kills K] "
-                 "[--host 127.x.y.z] [--seed S] [--dir DIR]\n";
+                 "[--host 127.x.y.z] [--seed S] [--dir DIR] [--settle-seconds S]\n";
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
