@@ -171,7 +171,14 @@ void QmtStandIn::Handle(const std::string& message) {
     }
   };
   if (action == "cancel") {
-    status("Canceled", 0);
+    // Too late for a filled order, as at a broker: its fill is the answer.
+    const auto done =
+        external_id.is_number_integer() ? filled_.find(external_id.get<int64_t>()) : filled_.end();
+    if (done != filled_.end() && done->second > 0) {
+      status("Filled", done->second);
+    } else {
+      status("Canceled", 0);
+    }
     return;
   }
   if (action != "buy" && action != "sell") return;
@@ -215,6 +222,7 @@ void QmtStandIn::Handle(const std::string& message) {
     cash_ += price * static_cast<double>(filled);
   }
   position.last = price;
+  if (external_id.is_number_integer()) filled_[external_id.get<int64_t>()] = filled;
   status(mode == FillMode::kPartial ? "Partial" : "Filled", filled);
   snapshot_ = BuildSnapshotLocked();
   Publish(options_.channel_snapshot.empty() ? options_.channel_out : options_.channel_snapshot, snapshot_);
