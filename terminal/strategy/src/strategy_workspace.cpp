@@ -78,14 +78,16 @@ int OpenBelowRoot(const fs::path& path, bool write) {
 
 class FolderStrategyWorkspace final : public IStrategyWorkspace {
  public:
-  void ExportStrategyWorkspace(int32_t strategy_id, const std::string& name, std::string* /*error*/) override {
+  void ExportStrategyWorkspace(int32_t strategy_id, const std::string& name,
+                               std::string* /*error*/) override {
     if (strategy_id == 0) return;
     EnsureWorkspaceDirectory(MakeStrategyWorkspaceDirName(strategy_id, name));
   }
   bool OpenStrategyWorkspaceTerminal(int32_t strategy_id, const std::string& /*name*/,
                                      std::string& error) override {
-    error = strategy_id == 0 ? "请先选择一条实盘交易策略"
-                             : "无法启动终端，请确认已安装 x-terminal-emulator 或 xterm，且 claude 在 PATH 中";
+    error = strategy_id == 0
+                ? "请先选择一条实盘交易策略"
+                : "无法启动终端，请确认已安装 x-terminal-emulator 或 xterm，且 claude 在 PATH 中";
     return false;
   }
 };

@@ -42,7 +42,8 @@ bool WriteWorkspaceStrategyFile(const std::filesystem::path& folder, const std::
                                 std::string& error);
 // The folder's strategy.py, or nothing with "工作区中未找到 strategy.py，请先使用「打开工作区」导出代码"
 // (none) or "无法读取 strategy.py".
-std::optional<std::string> ImportStrategyFromWorkspace(const std::filesystem::path& folder, std::string& error);
+std::optional<std::string> ImportStrategyFromWorkspace(const std::filesystem::path& folder,
+                                                       std::string& error);
 // CR LF and a lone CR read as LF.
 std::string NormalizeLineEndings(std::string_view text);
 bool WorkspaceCodeEquals(std::string_view a, std::string_view b);
