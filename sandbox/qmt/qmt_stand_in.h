@@ -91,6 +91,10 @@ class QmtStandIn {
   double cash_ = 0.0;
   std::map<std::string, Position> positions_;
   std::string snapshot_;
+  // The day's orders by external id, as their last order-status message: the
+  // snapshot's "orders" list, which a restarted gateway reads back.
+  std::map<int64_t, std::string> orders_;
+  void SaveSnapshotKeyLocked();
 };
 
 // A loopback redis-server child with no persistence, for the stand-in.

@@ -745,15 +745,11 @@ void CStrategyCenter::ForEachHistory(const std::function<void(const stQmtOrder&)
 
 std::string AttachJournalBeside(CStrategyCenter& core, const std::string& config_path,
                                 const std::string& name, int32_t investor_id) {
-  const auto path = std::filesystem::path(config_path).parent_path() /
-                    (name + "-journal-" + std::to_string(investor_id) + ".db");
+  const auto path = quorvel::gateway::JournalPathBeside(config_path, name, investor_id);
   std::string error;
   auto journal = OrderJournal::Open(path, &error);
   if (!journal) return "[恢复] 订单日志无法打开，重启后无法找回在途订单: " + path.string() + " " + error;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  core.SetJournal(journal, (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
+  core.SetJournal(journal, quorvel::gateway::JournalLocalDay());
   const auto held = core.RestoreFromJournal();
   return "[恢复] 订单日志 " + path.string() + ": " + std::to_string(held.size()) + " 笔未结束的订单";
 }
