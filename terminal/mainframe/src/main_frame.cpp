@@ -470,6 +470,13 @@ void CMainFrame::SetPriceDigits(std::function<int(const std::string&)> digits) {
   ui_tick_->SetPriceDigits(std::move(digits));
 }
 
+strategy::IStrategyWorkspace& CMainFrame::StrategyWorkspace() {
+  if (!state_.workspace && services_.make_strategy_workspace)
+    state_.workspace = services_.make_strategy_workspace();
+  if (!state_.workspace) state_.workspace = strategy::MakeFolderStrategyWorkspace();
+  return *state_.workspace;
+}
+
 void CMainFrame::ShowToast(int kind, const std::string& title, const std::string& text,
                            std::optional<zov::uikit::POINT> anchor) {
   if (chrome_.show_toast) {

@@ -24,6 +24,7 @@
 #include "strategy/ledger_records.h"
 #include "strategy/strategy_log.h"
 #include "strategy/strategy_versions.h"
+#include "strategy/strategy_workspace.h"
 #include "strategy/window_poster.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_hbox_element_ui.h"
@@ -295,6 +296,7 @@ class PostedResultsTest : public testing::HeadlessTest {
         };
       }
     }
+    options.services.make_strategy_workspace = make_workspace_;
     frame_ = std::make_unique<CMainFrame>(std::move(options));
     EXPECT_TRUE(frame_->CreateMainWindow("Quorvel")) << frame_->GetBuildError();
     auto data_center = std::make_unique<RecordingDataCenter>(log_);
@@ -349,6 +351,8 @@ class PostedResultsTest : public testing::HeadlessTest {
   std::shared_ptr<CMessagePushClient> push_;  // null: the window has no push client
   std::vector<Toast> toasts_;
   RecordingDataCenter* data_center_ = nullptr;
+  // The services' strategy workspace; empty: the window keeps the files alone.
+  std::function<std::unique_ptr<quorvel::strategy::IStrategyWorkspace>()> make_workspace_;
   std::unique_ptr<CMainFrame> frame_;
 };
 
@@ -695,8 +699,10 @@ class WorkspaceExportTest : public PostedResultsTest {
     PostedResultsTest::SetUp();
     root_ = std::filesystem::temp_directory_path() / ("quorvel_ws_" + std::to_string(::getpid()));
     std::filesystem::remove_all(root_);
+    quorvel::strategy::SetStrategyWorkspaceRoot(root_);
   }
   void TearDown() override {
+    quorvel::strategy::SetStrategyWorkspaceRoot({});
     std::filesystem::remove_all(root_);
     PostedResultsTest::TearDown();
   }
@@ -721,7 +727,7 @@ class WorkspaceExportTest : public PostedResultsTest {
 
 TEST_F(WorkspaceExportTest, WritesTheCodeOrRefreshesTheWorkspaceAsAnswered) {
   CMainFrame& frame = Open();
-  frame.results().SetWorkspace(MakeFolderStrategyWorkspace(root_));
+  frame.results().SetWorkspace(quorvel::strategy::MakeFolderStrategyWorkspace());
   Export("print(1)\n");
   EXPECT_EQ(ReadCode(), "print(1)\n");
   ASSERT_EQ(toasts_.size(), 1u);
@@ -748,6 +754,34 @@ TEST_F(WorkspaceExportTest, WritesTheCodeOrRefreshesTheWorkspaceAsAnswered) {
   Export("print(4)\n");
   EXPECT_EQ(ReadCode(), "print(3)\n");
   EXPECT_TRUE(toasts_.empty());
+}
+
+// The window makes its one workspace from its services when it starts; the
+// posted export goes through it, and its consoles end with the window.
+TEST_F(WorkspaceExportTest, TheWindowsWorkspaceComesFromItsServicesAndEndsWithIt) {
+  struct Counts {
+    int made = 0, refreshed = 0, shutdowns = 0;
+  } counts;
+  struct Recording final : quorvel::strategy::IStrategyWorkspace {
+    explicit Recording(Counts& counts) : counts(counts) {}
+    void ExportStrategyWorkspace(int32_t, const std::string&, std::string*) override { ++counts.refreshed; }
+    bool OpenStrategyWorkspaceTerminal(int32_t, const std::string&, std::string&) override { return false; }
+    void ShutdownWorkspaceProcesses() override { ++counts.shutdowns; }
+    Counts& counts;
+  };
+  make_workspace_ = [&] {
+    ++counts.made;
+    return std::make_unique<Recording>(counts);
+  };
+  Open();
+  EXPECT_EQ(counts.made, 1);
+  Export("print(1)\n");
+  EXPECT_EQ(ReadCode(), "print(1)\n");
+  EXPECT_EQ(counts.refreshed, 1);
+  EXPECT_EQ(counts.made, 1);
+  frame_.reset();
+  host_.Pump();
+  EXPECT_EQ(counts.shutdowns, 1);
 }
 
 TEST_F(PostedResultsTest, AgentChatReachesTheBridgeOnlyForTheLoggedInUser) {

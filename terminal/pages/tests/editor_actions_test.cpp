@@ -5,16 +5,23 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "agent/core/agent_hooks.h"
 #include "app/shell/cef_control_ui.h"
 #include "mainframe/frame/strategy_list_builder.h"
+#include "mainframe/results/editor_callbacks.h"
+#include "mainframe/results/posted_results.h"
 #include "net/data_center_client.h"
 #include "net/strategy_center_client.h"
 #include "pages/editor/code_editor_actions.h"
 #include "pages/frame/page_model.h"
 #include "pages_sandbox_support.h"
+#include "remote/workspace/folder_window.h"
+#include "remote/workspace/strategy_workspace_service.h"
+#include "strategy/strategy_versions.h"
+#include "strategy/strategy_workspace.h"
 #include "zov/browser/editor_scripts.h"
 #include "zov/browser/fake_web_view.h"
 #include "zov/uikit/button_ui.h"
@@ -45,6 +52,26 @@ TEST(ScanUniverseCallsInCodeTest, TakesTheFirstQuotedSymbolOfSixBytesOrMore) {
     EXPECT_EQ(ScanUniverseCallsInCode(row.code), row.symbol);
   }
 }
+
+// The one workspace's root in a temporary folder for one test.
+struct WorkspaceRoot {
+  explicit WorkspaceRoot(const std::string& name) : path(::testing::TempDir() + name) {
+    std::filesystem::remove_all(path);
+    strategy::SetStrategyWorkspaceRoot(path);
+  }
+  ~WorkspaceRoot() {
+    strategy::SetStrategyWorkspaceRoot({});
+    std::filesystem::remove_all(path);
+  }
+  std::filesystem::path path;
+};
+
+// The files of the one workspace; counts the refreshes and shows nothing.
+struct RecordingWorkspace final : strategy::IStrategyWorkspace {
+  void ExportStrategyWorkspace(int32_t, const std::string&, std::string*) override { ++refreshed; }
+  bool OpenStrategyWorkspaceTerminal(int32_t, const std::string&, std::string&) override { return false; }
+  int refreshed = 0;
+};
 
 class EditorActionsTest : public testing::SandboxPagesTest {
  protected:
@@ -172,50 +199,31 @@ TEST_F(EditorActionsTest, LogViewWritesIntoTheLogFolderAndOpensWithAnArgumentVec
   data_center->InstallLink(nullptr);
 }
 
-TEST(StrategyWorkspaceTest, FolderNamesStayInsideTheRoot) {
-  for (const char* name : {"均线策略", "../../etc", "a/b\\c", "tab\there", "", "..", "./x"}) {
-    SCOPED_TRACE(name);
-    const std::string folder = SafeWorkspaceFolderName(7, name);
-    EXPECT_EQ(folder.find('/'), std::string::npos);
-    EXPECT_EQ(folder.find(".."), std::string::npos);
-    EXPECT_NE(folder, "..");
-  }
-  EXPECT_EQ(SafeWorkspaceFolderName(7, "均线策略"), "7_均线策略");
-  EXPECT_EQ(SafeWorkspaceFolderName(7, "a/b"), "7_a_b");
-  EXPECT_EQ(SafeWorkspaceFolderName(7, ""), "strategy_7");
-  EXPECT_TRUE(WorkspaceCodeEquals("a\r\nb", "a\nb"));
-  EXPECT_FALSE(WorkspaceCodeEquals("a\nb", "a\nc"));
-}
-
 TEST_F(EditorActionsTest, ExportWritesNewCodeAndAsksBeforeOverwriting) {
   Open();
-  const std::string root = ::testing::TempDir() + "pages_workspace_" + std::to_string(research_id_);
-  std::filesystem::remove_all(root);
-  std::vector<std::vector<std::string>> launched;
-  pages_->SetWorkspace(
-      std::make_unique<LocalStrategyWorkspace>(root, [&](const std::vector<std::string>& argv) {
-        launched.push_back(argv);
-        return zov::Status::Ok();
-      }));
-  const std::string folder = root + "/" + SafeWorkspaceFolderName(research_id_, "研究A");
+  const WorkspaceRoot root("pages_workspace_" + std::to_string(research_id_));
+  auto workspace = std::make_unique<RecordingWorkspace>();
+  RecordingWorkspace& recorded = *workspace;
+  frame_->results().SetWorkspace(std::move(workspace));
+  const std::filesystem::path folder =
+      root.path / strategy::StrategyWorkspaceFolderName(research_id_, "研究A");
   pages_->OnWorkspaceExport({research_id_, "研究A", "v1", kModeResearch});
   ASSERT_EQ(toasts_.size(), 1u);
-  EXPECT_NE(toasts_[0].find("已导出到工作区"), std::string::npos);
+  EXPECT_EQ(toasts_[0], "0|提示|策略【研究A】已导出到工作区：\n" + folder.string());
   std::string error;
-  LocalStrategyWorkspace reader(root);
-  EXPECT_EQ(reader.ImportStrategyFromWorkspace(folder, error).value_or(""), "v1");
+  EXPECT_EQ(strategy::ImportStrategyFromWorkspace(folder, error).value_or(""), "v1");
   // The same code: only refreshed, no message.
   pages_->OnWorkspaceExport({research_id_, "研究A", "v1\r\n", kModeResearch});
   EXPECT_EQ(toasts_.size(), 1u);
   // Different code, the user answers No: kept.
   dialogs_.QueueMessageBoxAnswer(IDNO);
   pages_->OnWorkspaceExport({research_id_, "研究A", "v2", kModeResearch});
-  EXPECT_EQ(reader.ImportStrategyFromWorkspace(folder, error).value_or(""), "v1");
+  EXPECT_EQ(strategy::ImportStrategyFromWorkspace(folder, error).value_or(""), "v1");
   dialogs_.QueueMessageBoxAnswer(IDYES);
   pages_->OnWorkspaceExport({research_id_, "研究A", "v2", kModeResearch});
-  EXPECT_EQ(reader.ImportStrategyFromWorkspace(folder, error).value_or(""), "v2");
-  EXPECT_FALSE(launched.empty());
-  EXPECT_EQ(launched.back()[0], "xdg-open");
+  EXPECT_EQ(strategy::ImportStrategyFromWorkspace(folder, error).value_or(""), "v2");
+  // Every export refreshes the workspace (and shows its folder).
+  EXPECT_EQ(recorded.refreshed, 4);
 
   // Import puts the workspace's code into the editor and the centre.
   {
@@ -226,7 +234,89 @@ TEST_F(EditorActionsTest, ExportWritesNewCodeAndAsksBeforeOverwriting) {
   pages_->ImportEditorCodeFromWorkspace(kModeResearch);
   EXPECT_EQ(toasts_.back(), "1|保存成功|算法研究策略【研究A】已从工作区更新到终端");
   EXPECT_EQ(world_->state().FindStrategy(research_id_)->python_code, "v2");
-  std::filesystem::remove_all(root);
+}
+
+// One workspace behind every user, with the remote area's workspace as the
+// program installs it: the editor's export, the same export posted through
+// the main window, the main window's own export (no pages), the code
+// versions and the import all reach the one folder under the one root.
+TEST_F(EditorActionsTest, EveryUserOfTheWorkspaceReachesTheSameFolder) {
+  Open();
+  const WorkspaceRoot root("pages_one_workspace_" + std::to_string(research_id_));
+  std::vector<std::filesystem::path> shown;
+  remote::SetFolderShower([&](const std::filesystem::path& shown_folder) {
+    shown.push_back(shown_folder);
+    return true;
+  });
+  frame_->results().SetWorkspace(remote::MakeProgramStrategyWorkspace());
+  const std::filesystem::path folder =
+      root.path / strategy::StrategyWorkspaceFolderName(research_id_, "研究A");
+  auto code_file = [&] {
+    std::string error;
+    return strategy::ImportStrategyFromWorkspace(folder, error).value_or("(" + error + ")");
+  };
+  const struct Row {
+    const char* user;
+    int answer;  // to the overwrite question, 0: none asked
+    std::function<void(const std::string& code)> act;
+    std::function<std::string()> read;
+  } rows[] = {
+      {"editor export", 0,
+       [&](const std::string& code) {
+         pages_->OnWorkspaceExport({research_id_, "研究A", code, kModeResearch});
+       },
+       code_file},
+      {"editor export posted to the window", IDYES,
+       [&](const std::string& code) {
+         mainframe::MakeWorkspaceExportCallback(frame_->GetHWND(), research_id_, "研究A",
+                                                kModeResearch)(code);
+         host_.Pump();
+       },
+       code_file},
+      {"main window without pages", IDOK,
+       [&](const std::string& code) {
+         auto pages = std::move(frame_->state().pages);
+         frame_->state().pages = std::make_unique<mainframe::IStrategyPagesController>();
+         mainframe::MakeWorkspaceExportCallback(frame_->GetHWND(), research_id_, "研究A",
+                                                kModeResearch)(code);
+         host_.Pump();
+         frame_->state().pages = std::move(pages);
+       },
+       code_file},
+      {"code versions", 0,
+       [&](const std::string& code) {
+         std::string error;
+         ASSERT_TRUE(strategy::SaveStrategyVersion(research_id_, "研究A", code, "", {}, error)) << error;
+       },
+       [&] {
+         std::string error;
+         const auto versions = strategy::ListStrategyVersions(research_id_, "研究A", error);
+         if (versions.empty() || !std::filesystem::is_directory(folder / "versions"))
+           return "(" + error + ")";
+         return strategy::RestoreStrategyVersion(research_id_, "研究A", versions.back().version_id, error)
+             .value_or("(" + error + ")");
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.user);
+    if (row.answer != 0) dialogs_.QueueMessageBoxAnswer(row.answer);
+    const std::string code = std::string("# ") + row.user;
+    row.act(code);
+    EXPECT_EQ(row.read(), code);
+  }
+  // The full workspace's export: the agent guide in the folder, the folder shown.
+  EXPECT_TRUE(std::filesystem::exists(folder / "CLAUDE.md"));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), std::filesystem::weakly_canonical(folder));
+  // The import reads the same folder.
+  {
+    auto context = T_UserContext::Instance();
+    std::lock_guard lock(context->mutex);
+    context->current_research_id = research_id_;
+  }
+  pages_->ImportEditorCodeFromWorkspace(kModeResearch);
+  EXPECT_EQ(world_->state().FindStrategy(research_id_)->python_code, "# main window without pages");
+  remote::SetFolderShower({});
 }
 
 TEST_F(EditorActionsTest, NewsLinksOpenOnlyOverHttp) {

@@ -7,6 +7,8 @@
 #include "quorvel/net/message_push_client.h"
 #include "remote/bridge/mobile_agent_bridge.h"
 #include "remote/voice/voice_announcer.h"
+#include "remote/workspace/strategy_workspace_service.h"
+#include "strategy/strategy_workspace.h"
 #include "zov/uikit/message_loop.h"
 
 namespace quorvel::remote {
@@ -126,6 +128,7 @@ void InstallRemoteServices(mainframe::MainFrameServices& services, const std::st
       return std::make_unique<MobileBridgeService>(*manager, app_version);
     };
   }
+  if (!services.make_strategy_workspace) services.make_strategy_workspace = MakeProgramStrategyWorkspace;
 }
 
 }  // namespace quorvel::remote

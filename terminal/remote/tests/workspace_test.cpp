@@ -10,10 +10,13 @@
 #include <sstream>
 #include <thread>
 
+#include "mainframe/main_frame_services.h"
+#include "remote/remote_services.h"
 #include "remote/workspace/folder_window.h"
 #include "remote/workspace/strategy_workspace.h"
 #include "remote/workspace/strategy_workspace_service.h"
 #include "remote/workspace/workspace_console.h"
+#include "strategy/strategy_workspace.h"
 
 namespace quorvel::remote {
 namespace {
@@ -138,6 +141,7 @@ TEST_F(WorkspaceTest, OnlyDirectChildrenAreShown) {
   EXPECT_EQ(PathFromFileUrl("http://x/y"), "");
 }
 
+// The editor's export through the one interface, the remote workspace behind it.
 TEST_F(WorkspaceTest, ServiceExportAsksOnlyWhenCodeDiffers) {
   StrategyWorkspaceService service;
   int asked = 0;
@@ -145,22 +149,70 @@ TEST_F(WorkspaceTest, ServiceExportAsksOnlyWhenCodeDiffers) {
     ++asked;
     return true;
   };
-  auto toast = service.ExportStrategyCode(42, "Alpha", "x = 1\n", yes);
+  auto toast = strategy::ExportCodeToWorkspace(service, 42, "Alpha", "x = 1\n", yes);
   ASSERT_TRUE(toast.has_value());
   EXPECT_EQ(toast->rfind("策略【Alpha】已导出到工作区：\n" + (Root() / "42_Alpha").string(), 0), 0u);
-  EXPECT_EQ(service.ExportStrategyCode(42, "Alpha", "x = 1\r\n", yes), std::nullopt);
+  EXPECT_NE(toast->find("未能复制 API 文档"), std::string::npos) << "the refresh's errors follow";
+  EXPECT_EQ(ReadFile(Root() / "42_Alpha" / "CLAUDE.md").rfind("# 策略：Alpha", 0), 0u);
+  EXPECT_EQ(strategy::ExportCodeToWorkspace(service, 42, "Alpha", "x = 1\r\n", yes), std::nullopt);
   EXPECT_EQ(asked, 0);
   auto no = [&] {
     ++asked;
     return false;
   };
-  EXPECT_EQ(service.ExportStrategyCode(42, "Alpha", "x = 2\n", no), std::nullopt);
+  EXPECT_EQ(strategy::ExportCodeToWorkspace(service, 42, "Alpha", "x = 2\n", no), std::nullopt);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(ReadFile(Root() / "42_Alpha" / "strategy.py"), "x = 1\n");
-  EXPECT_TRUE(service.ExportStrategyCode(42, "Alpha", "x = 2\n", yes).has_value());
+  EXPECT_TRUE(strategy::ExportCodeToWorkspace(service, 42, "Alpha", "x = 2\n", yes).has_value());
   EXPECT_EQ(ReadFile(Root() / "42_Alpha" / "strategy.py"), "x = 2\n");
+  EXPECT_EQ(shown_.size(), 4u) << "every export shows the folder";
   std::string error;
-  EXPECT_EQ(service.ImportStrategyCode(42, "Alpha", error), std::optional<std::string>("x = 2\n"));
+  EXPECT_EQ(service.ImportStrategyFromWorkspace(service.MakeStrategyWorkspaceDirName(42, "Alpha"), error),
+            std::optional<std::string>("x = 2\n"));
+
+  // A strategy.py planted as a link is neither read nor replaced: the reason is shown.
+  const fs::path outside = dir_ / "outside.py";
+  std::ofstream(outside) << "keep";
+  fs::create_directories(Root() / "43_Beta");
+  fs::create_hard_link(outside, Root() / "43_Beta" / "strategy.py");
+  EXPECT_EQ(strategy::ExportCodeToWorkspace(service, 43, "Beta", "y = 1\n", yes),
+            std::optional<std::string>("无法读取 strategy.py"));
+  EXPECT_EQ(ReadFile(outside), "keep");
+}
+
+// The program's workspace (as InstallRemoteServices gives the main window):
+// folders of the old root move into the default root beside it once; a root
+// set elsewhere takes nothing.
+TEST_F(WorkspaceTest, TheProgramsWorkspaceTakesInTheOldRootOnce) {
+  const char* old_data = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old_data != nullptr ? old_data : "";
+  ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+  const fs::path old_root = dir_ / "data" / "quorvel" / "workspace";
+  fs::create_directories(old_root / "7_x");
+  std::ofstream(old_root / "7_x" / "strategy.py") << "x = 1\n";
+
+  ASSERT_NE(MakeProgramStrategyWorkspace(), nullptr);  // the root is set elsewhere
+  EXPECT_TRUE(fs::exists(old_root / "7_x" / "strategy.py"));
+
+  SetStrategyWorkspaceRoot({});
+  mainframe::MainFrameServices services;
+  InstallRemoteServices(services, "1.0");
+  ASSERT_TRUE(services.make_strategy_workspace);
+  const auto workspace = services.make_strategy_workspace();
+  ASSERT_NE(dynamic_cast<StrategyWorkspaceService*>(workspace.get()), nullptr);
+  const fs::path root = dir_ / "data" / "quorvel" / "strategy_workspace";
+  EXPECT_EQ(workspace->MakeStrategyWorkspaceDirName(7, "x"), root / "7_x");
+  std::string error;
+  EXPECT_EQ(workspace->ImportStrategyFromWorkspace(root / "7_x", error),
+            std::optional<std::string>("x = 1\n"));
+  EXPECT_FALSE(fs::exists(old_root));
+  EXPECT_NE(services.make_strategy_workspace(), nullptr) << "nothing left to move";
+
+  if (old_data != nullptr) {
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
 }
 
 class ConsoleTest : public WorkspaceTest {

@@ -15,7 +15,7 @@
 
 #include "net/data_center_client.h"
 #include "net/service_records.h"
-#include "wide_text.h"
+#include "strategy/strategy_workspace.h"
 #include "zov/time_text.h"
 
 namespace quorvel::strategy {
@@ -117,13 +117,7 @@ void SetStrategyWorkspaceRoot(fs::path root) {
 }
 
 fs::path MakeStrategyWorkspaceDirName(int32_t strategy_id, const std::string& strategy_name) {
-  std::wstring name = detail::Utf8ToWide(strategy_name);
-  for (wchar_t& ch : name) {
-    if (ch < 32 || std::wstring_view(L"\"*/:<>?\\|").find(ch) != std::wstring_view::npos) ch = L'_';
-  }
-  while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) name.pop_back();
-  if (name.empty()) name = L"strategy";
-  return GetStrategyWorkspaceRoot() / (std::to_string(strategy_id) + "_" + detail::WideToUtf8(name));
+  return GetStrategyWorkspaceRoot() / StrategyWorkspaceFolderName(strategy_id, strategy_name);
 }
 
 fs::path GetStrategyVersionsDir(int32_t strategy_id, const std::string& strategy_name) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "strategy/strategy_workspace.h"
 #include "strategy/workspace_move.h"
 #include "strategy_test_support.h"
 
@@ -195,6 +196,32 @@ TEST(VersionStoreText, WorkspaceNamesAndLabels) {
   summary.strategy_returns = 0.1;
   EXPECT_EQ(FormatVersionBacktestLabel(summary), "收益 10.00% | 盈亏 -12.35");
   EXPECT_EQ(FormatVersionBacktestLabel(StrategyVersionSummary{}), "收益 0.00% | 盈亏 0.00");
+}
+
+// The one folder-name rule keeps every strategy's folder one level below
+// the root, whatever its name; the versions live inside that folder.
+TEST(StrategyWorkspace, FolderNamesStayOneLevelBelowTheRoot) {
+  SetStrategyWorkspaceRoot("/ws");
+  for (const char* name : {"均线策略", "../../etc", "a/b\\c", "tab\there", "", "..", "./x", "\xff\xfe/"}) {
+    SCOPED_TRACE(name);
+    const fs::path folder = MakeStrategyWorkspaceDirName(7, name);
+    EXPECT_EQ(folder.lexically_normal().parent_path(), fs::path("/ws"));
+    EXPECT_EQ(folder.filename().string().rfind("7_", 0), 0u);
+    EXPECT_EQ(GetStrategyVersionsDir(7, name), folder / "versions");
+  }
+  const struct {
+    const char* name;
+    const char* folder;
+  } rows[] = {{"均线策略", "7_均线策略"}, {"a/b", "7_a_b"},       {"", "7_strategy"},
+              {"..", "7_strategy"},       {"Alpha. ", "7_Alpha"}, {"a\"b;c", "7_a_b;c"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(StrategyWorkspaceFolderName(7, row.name), row.folder);
+  }
+  SetStrategyWorkspaceRoot({});
+  EXPECT_TRUE(WorkspaceCodeEquals("a\r\nb", "a\nb"));
+  EXPECT_TRUE(WorkspaceCodeEquals("a\rb", "a\nb"));
+  EXPECT_FALSE(WorkspaceCodeEquals("a\nb", "a\nc"));
 }
 
 // The editor's old root moves into the one workspace at the first start:

@@ -129,6 +129,9 @@ class CMainFrame final : public zov::uikit::WindowImplBase, public quorvel::app:
   MainNotifyDispatcher& notify_dispatcher() { return *notify_dispatcher_; }
   ClickChain& clicks() { return *clicks_; }
   const MainFrameServices& services() const { return services_; }
+  // The one strategy workspace (the services' one, else the files alone),
+  // made on first use.
+  strategy::IStrategyWorkspace& StrategyWorkspace();
   const MainFrameChromeHooks& chrome() const { return chrome_; }
   const zov::IClock& clock() const { return *clock_; }
   // Settings read through the store; empty when there is none.

@@ -1,6 +1,6 @@
 #pragma once
 // Services the main window owns but other areas build: the voice announcer,
-// the two agent managers and the phone bridge. Each comes from a factory the
+// the two agent managers, the phone bridge and the strategy workspace. Each comes from a factory the
 // program installs; a missing factory leaves the member empty, and every
 // step that uses it is skipped.
 
@@ -22,6 +22,9 @@ class AgentChatMsg;
 }
 namespace quorvel::agent {
 class GlobalAgentManager;
+}
+namespace quorvel::strategy {
+class IStrategyWorkspace;
 }
 
 namespace quorvel::mainframe {
@@ -117,6 +120,9 @@ struct MainFrameServices {
   std::function<std::unique_ptr<IGlobalAgentManager>(zov::uikit::HWND, zov::uikit::CPaintManagerUI&)>
       make_global_agent_manager;
   std::function<std::unique_ptr<IMobileAgentBridge>(IGlobalAgentManager&)> make_mobile_agent_bridge;
+  // The one strategy workspace of the pages and the posted export; without
+  // it the window keeps the files alone (`strategy::MakeFolderStrategyWorkspace`).
+  std::function<std::unique_ptr<strategy::IStrategyWorkspace>()> make_strategy_workspace;
 };
 
 // The services the program's main window is made with: the program fills

@@ -13,6 +13,7 @@
 #include "mainframe/page_controllers.h"
 #include "mainframe/ticks/quote_row_table.h"
 #include "mainframe/ticks/tick_board.h"
+#include "strategy/strategy_workspace.h"
 #include "tolmarx/event_bus/subscription.h"
 
 class CDataFeedClient;
@@ -92,6 +93,8 @@ struct MainFrameState {
   std::unique_ptr<IAgentSessionManager> agent_sessions;
   std::unique_ptr<IGlobalAgentManager> global_agents;
   std::unique_ptr<IMobileAgentBridge> mobile_bridge;
+  std::unique_ptr<strategy::IStrategyWorkspace>
+      workspace;  // made on first use (CMainFrame::StrategyWorkspace)
   int voice_state = 0;
   double tts_speed = 1.0;  // key 21
 

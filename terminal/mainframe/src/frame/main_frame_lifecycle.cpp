@@ -109,6 +109,9 @@ void MainFrameLifecycle::RunCreationSteps() {
       state.voice_state = 0;
     }
   }
+  // The strategy workspace now: the program's one takes in an older root's
+  // folders before any page or version dialog looks.
+  frame_.StrategyWorkspace();
   StartTimers();
   if (CControlUI* badge = manager.FindControl("label.help.update_badge")) {
     auto* check = quorvel::app::TerminalUpdateCheck::Current();
@@ -247,6 +250,8 @@ void MainFrameLifecycle::Teardown() {
       state.push->Unsubscribe(channel, "mainframe");
   }
   state.subscribed_channels.clear();
+  // The coding consoles started from the pages end with the window.
+  if (state.workspace) state.workspace->ShutdownWorkspaceProcesses();
   AdjustModeChangedHandler = nullptr;
   state.charts.clear();
   state.chart_bindings.clear();

@@ -12,6 +12,7 @@
 #include "quorvel/net/message_push_client.h"
 #include "result_support.h"
 #include "strategy/strategy_log.h"
+#include "strategy/strategy_workspace.h"
 
 namespace quorvel::mainframe {
 
@@ -112,34 +113,12 @@ LRESULT PostedResults::OnWorkspaceExport(LPARAM lparam) {
   auto request = TakeRecord<WorkspaceExportRequest>(lparam);
   if (!request) return 0;
   if (frame_.state().pages->ExportCodeToWorkspace(*request)) return 0;
-  if (!workspace_) workspace_ = MakeFolderStrategyWorkspace();
-  IStrategyWorkspace& workspace = *workspace_;
-  const std::filesystem::path dir =
-      workspace.MakeStrategyWorkspaceDirName(request->strategyId, request->strategyName);
-  if (workspace.WorkspacePathExists(dir)) {
-    std::string imported;
-    std::string error;
-    if (!workspace.ImportStrategyFromWorkspace(dir, imported, error)) {
-      frame_.ShowToast(0, "", error);
-      return 0;
-    }
-    if (workspace.WorkspaceCodeEquals(request->code, imported) ||
-        !ConfirmBox(frame_.GetHWND(), "工作区版本不一致", "工作区代码与终端不一致，是否用终端代码覆盖？",
-                    "覆盖")) {
-      workspace.ExportStrategyWorkspace(request->strategyId, request->strategyName, nullptr);
-      return 0;
-    }
-  }
-  std::string error;
-  if (!workspace.WriteWorkspaceStrategyFile(dir, request->code, error)) {
-    frame_.ShowToast(0, "", error);
-    return 0;
-  }
-  std::string note;
-  workspace.ExportStrategyWorkspace(request->strategyId, request->strategyName, &note);
-  std::string text = fmt::format("策略【{}】已导出到工作区：\n{}", request->strategyName, dir.string());
-  if (!note.empty()) text += "\n\n" + note;
-  frame_.ShowToast(0, "", text);
+  const std::optional<std::string> text = strategy::ExportCodeToWorkspace(
+      frame_.StrategyWorkspace(), request->strategyId, request->strategyName, request->code, [this] {
+        return ConfirmBox(frame_.GetHWND(), "工作区版本不一致",
+                          "工作区代码与终端不一致，是否用终端代码覆盖？", "覆盖");
+      });
+  if (text) frame_.ShowToast(0, "", *text);
   return 0;
 }
 

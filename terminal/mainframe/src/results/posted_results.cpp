@@ -63,8 +63,8 @@ void PostedResults::SetDataCenter(std::unique_ptr<IResultDataCenter> data_center
   data_center_ = std::move(data_center);
 }
 
-void PostedResults::SetWorkspace(std::unique_ptr<IStrategyWorkspace> workspace) {
-  workspace_ = std::move(workspace);
+void PostedResults::SetWorkspace(std::unique_ptr<strategy::IStrategyWorkspace> workspace) {
+  frame_.state().workspace = std::move(workspace);
 }
 
 void PostedResults::ResetCurrentOrders() {

@@ -1,13 +1,6 @@
 #include "mainframe/results/result_services.h"
 
-#include <fmt/format.h>
-
-#include <fstream>
-#include <sstream>
-#include <system_error>
-
 #include "net/data_center_client.h"
-#include "strategy/strategy_versions.h"
 
 namespace quorvel::mainframe {
 
@@ -42,78 +35,10 @@ class DataCenterResults final : public IResultDataCenter {
   }
 };
 
-std::string WithLf(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
-class FolderStrategyWorkspace final : public IStrategyWorkspace {
- public:
-  explicit FolderStrategyWorkspace(std::optional<std::filesystem::path> root) : root_(std::move(root)) {}
-
-  std::filesystem::path MakeStrategyWorkspaceDirName(int32_t strategy_id, const std::string& name) override {
-    std::filesystem::path dir = quorvel::strategy::MakeStrategyWorkspaceDirName(strategy_id, name);
-    return root_ ? *root_ / dir.filename() : dir;
-  }
-  bool WorkspacePathExists(const std::filesystem::path& dir) override {
-    std::error_code error;
-    return std::filesystem::is_directory(dir, error);
-  }
-  bool ImportStrategyFromWorkspace(const std::filesystem::path& dir, std::string& code,
-                                   std::string& error) override {
-    std::ifstream in(dir / "strategy.py", std::ios::binary);
-    if (!in) {
-      error = "无法读取 strategy.py";
-      return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    code = text.str();
-    return true;
-  }
-  bool WorkspaceCodeEquals(const std::string& code, const std::string& imported) override {
-    return WithLf(code) == WithLf(imported);
-  }
-  bool WriteWorkspaceStrategyFile(const std::filesystem::path& dir, const std::string& code,
-                                  std::string& error) override {
-    std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
-    std::ofstream out(dir / "strategy.py", std::ios::binary | std::ios::trunc);
-    if (!out) {
-      error = "无法写入 strategy.py";
-      return false;
-    }
-    out << code;
-    out.flush();
-    if (!out) {
-      error = "写入 strategy.py 失败";
-      return false;
-    }
-    return true;
-  }
-  void ExportStrategyWorkspace(int32_t strategy_id, const std::string& name, std::string* /*note*/) override {
-    if (strategy_id == 0) return;
-    std::error_code ignored;
-    std::filesystem::create_directories(MakeStrategyWorkspaceDirName(strategy_id, name), ignored);
-  }
-
- private:
-  std::optional<std::filesystem::path> root_;
-};
-
 }  // namespace
 
 std::unique_ptr<IResultDataCenter> MakeDataCenterResults() {
   return std::make_unique<DataCenterResults>();
-}
-
-std::unique_ptr<IStrategyWorkspace> MakeFolderStrategyWorkspace(std::optional<std::filesystem::path> root) {
-  return std::make_unique<FolderStrategyWorkspace>(std::move(root));
 }
 
 }  // namespace quorvel::mainframe

@@ -18,6 +18,7 @@
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"
 #include "pages/windows/live_detach_window.h"
+#include "strategy/strategy_workspace.h"
 #include "zov/uikit/clipboard.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/message_loop.h"
@@ -224,10 +225,6 @@ HWND StrategyPagesController::DialogOwner() const {
   return editor_window_ != nullptr ? editor_window_->GetHWND() : Window();
 }
 
-void StrategyPagesController::SetWorkspace(std::unique_ptr<IStrategyWorkspace> workspace) {
-  workspace_ = std::move(workspace);
-}
-
 std::optional<std::pair<int32_t, std::string>> StrategyPagesController::GuardWorkspaceSelection(int mode) {
   const CodeEditorModeInfo info = ModeInfo(mode);
   int32_t strategy_id = SelectedStrategyOfMode(mode);
@@ -270,27 +267,10 @@ bool StrategyPagesController::ConfirmWorkspaceOverwrite() {
 }
 
 void StrategyPagesController::OnWorkspaceExport(const WorkspaceExportRequest& request) {
-  const std::string folder =
-      workspace_->MakeStrategyWorkspaceDirName(request.strategyId, request.strategyName);
-  if (workspace_->WorkspacePathExists(folder)) {
-    std::string error;
-    const std::optional<std::string> existing = workspace_->ImportStrategyFromWorkspace(folder, error);
-    // A folder without strategy.py yet is written like a new one.
-    if (existing && (WorkspaceCodeEquals(*existing, request.code) || !ConfirmWorkspaceOverwrite())) {
-      workspace_->ExportStrategyWorkspace(request.strategyId, request.strategyName, nullptr);
-      return;
-    }
-  }
-  std::string error;
-  if (!workspace_->WriteWorkspaceStrategyFile(folder, request.code, error)) {
-    frame_.ShowToast(0, "提示", error);
-    return;
-  }
-  std::string refresh_error;
-  workspace_->ExportStrategyWorkspace(request.strategyId, request.strategyName, &refresh_error);
-  std::string text = fmt::format("策略【{}】已导出到工作区：\n{}", request.strategyName, folder);
-  if (!refresh_error.empty()) text += "\n\n" + refresh_error;
-  frame_.ShowToast(0, "提示", text);
+  const std::optional<std::string> text =
+      strategy::ExportCodeToWorkspace(frame_.StrategyWorkspace(), request.strategyId, request.strategyName,
+                                      request.code, [this] { return ConfirmWorkspaceOverwrite(); });
+  if (text) frame_.ShowToast(0, "提示", *text);
 }
 
 bool StrategyPagesController::ExportCodeToWorkspace(const WorkspaceExportRequest& request) {
@@ -303,8 +283,9 @@ void StrategyPagesController::ImportEditorCodeFromWorkspace(int mode) {
   if (!selection) return;
   const auto& [strategy_id, name] = *selection;
   std::string error;
-  const std::optional<std::string> code = workspace_->ImportStrategyFromWorkspace(
-      workspace_->MakeStrategyWorkspaceDirName(strategy_id, name), error);
+  strategy::IStrategyWorkspace& workspace = frame_.StrategyWorkspace();
+  const std::optional<std::string> code =
+      workspace.ImportStrategyFromWorkspace(workspace.MakeStrategyWorkspaceDirName(strategy_id, name), error);
   if (!code) {
     frame_.ShowToast(0, "提示", error);
     return;
@@ -329,7 +310,7 @@ void StrategyPagesController::OpenTerminalInWorkspace(int mode) {
   auto selection = GuardWorkspaceSelection(mode);
   if (!selection) return;
   std::string error;
-  if (!workspace_->OpenStrategyWorkspaceTerminal(selection->first, selection->second, error)) {
+  if (!frame_.StrategyWorkspace().OpenStrategyWorkspaceTerminal(selection->first, selection->second, error)) {
     frame_.ShowToast(0, "提示", error);
   }
 }

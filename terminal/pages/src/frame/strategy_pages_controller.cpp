@@ -83,7 +83,6 @@ bool CodePanelFlag(const T_UserContext& context, int strategy_page) {
 StrategyPagesController::StrategyPagesController(CMainFrame& frame, std::unique_ptr<IPushChannels> channels)
     : frame_(frame), channels_(std::move(channels)) {
   if (!channels_) channels_ = std::make_unique<MessagePushChannels>(frame_.state().push);
-  workspace_ = std::make_unique<LocalStrategyWorkspace>();
   quorvel::mainframe::MainControlFactory::Instance().Register("LogWindow",
                                                               [] { return new CConPTYLogView(); });
   RegisterPlChartControlClass();

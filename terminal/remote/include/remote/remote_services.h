@@ -1,8 +1,9 @@
 #pragma once
 // The remote area's factories for the main window's services: the voice
-// announcer (WM_USER+126 carries each playback state) and the phone bridge,
-// bound to the global agent manager as the main window builds it; a least
-// global agent manager when no other area installs one.
+// announcer (WM_USER+126 carries each playback state), the phone bridge,
+// bound to the global agent manager as the main window builds it, and the
+// strategy workspace (`MakeProgramStrategyWorkspace`); a least global agent
+// manager when no other area installs one.
 
 #include <functional>
 #include <string>

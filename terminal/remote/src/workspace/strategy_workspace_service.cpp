@@ -1,45 +1,31 @@
 #include "remote/workspace/strategy_workspace_service.h"
 
-#include <fmt/format.h>
-
 #include "remote/workspace/strategy_workspace.h"
 #include "remote/workspace/workspace_console.h"
+#include "strategy/workspace_move.h"
 
 namespace quorvel::remote {
 
-std::optional<std::string> StrategyWorkspaceService::ExportStrategyCode(
-    int32_t id, const std::string& name, const std::string& code,
-    const std::function<bool()>& confirm_overwrite) {
-  const WorkspacePath folder = MakeStrategyWorkspaceDirName(id, name);
-  if (WorkspaceStrategyFileExists(folder)) {
-    std::string error;
-    const auto existing = ImportStrategyFromWorkspace(folder, error);
-    if (!existing) return error;
-    if (WorkspaceCodeEquals(code, *existing) || !(confirm_overwrite && confirm_overwrite())) {
-      ExportStrategyWorkspace(id, name);
-      return std::nullopt;
-    }
-  }
-  std::string error;
-  if (!WriteWorkspaceStrategyFile(folder, code, error)) return error;
-  std::string collected;
-  ExportStrategyWorkspace(id, name, &collected);
-  std::string toast = fmt::format("策略【{}】已导出到工作区：\n{}", name, folder.string());
-  if (!collected.empty()) toast += "\n\n" + collected;
-  return toast;
+void StrategyWorkspaceService::ExportStrategyWorkspace(int32_t id, const std::string& name,
+                                                       std::string* error) {
+  remote::ExportStrategyWorkspace(id, name, error);
 }
 
-std::optional<std::string> StrategyWorkspaceService::ImportStrategyCode(int32_t id, const std::string& name,
-                                                                        std::string& error) {
-  return ImportStrategyFromWorkspace(MakeStrategyWorkspaceDirName(id, name), error);
+bool StrategyWorkspaceService::OpenStrategyWorkspaceTerminal(int32_t id, const std::string& name,
+                                                             std::string& error) {
+  return remote::OpenStrategyWorkspaceTerminal(id, name, error);
 }
 
-bool StrategyWorkspaceService::OpenTerminal(int32_t id, const std::string& name, std::string& error) {
-  return OpenStrategyWorkspaceTerminal(id, name, error);
+void StrategyWorkspaceService::ShutdownWorkspaceProcesses() {
+  remote::ShutdownWorkspaceProcesses();
 }
 
-void StrategyWorkspaceService::Shutdown() {
-  ShutdownWorkspaceProcesses();
+std::unique_ptr<strategy::IStrategyWorkspace> MakeProgramStrategyWorkspace() {
+  const std::filesystem::path old_root = strategy::OldEditorWorkspaceRoot();
+  const std::filesystem::path root = GetStrategyWorkspaceRoot();
+  if (!old_root.empty() && root == old_root.parent_path() / "strategy_workspace")
+    strategy::MoveOldWorkspaceFolders(old_root, root);
+  return std::make_unique<StrategyWorkspaceService>();
 }
 
 }  // namespace quorvel::remote

@@ -42,7 +42,7 @@ struct StrategyVersionEntry {
 // when there is none) unless set (tests).
 std::filesystem::path GetStrategyWorkspaceRoot();
 void SetStrategyWorkspaceRoot(std::filesystem::path root);
-// Root / "{id}_{sanitised name}"; not created.
+// Root / StrategyWorkspaceFolderName (strategy_workspace.h); not created.
 std::filesystem::path MakeStrategyWorkspaceDirName(int32_t strategy_id, const std::string& strategy_name);
 std::filesystem::path GetStrategyVersionsDir(int32_t strategy_id, const std::string& strategy_name);
 std::filesystem::path GetVersionManifestPath(const std::filesystem::path& versions_dir);

@@ -19,6 +19,7 @@
 #include "mainframe/results/result_services.h"
 #include "net/order_records.h"
 #include "net/service_records.h"
+#include "strategy/strategy_workspace.h"
 
 namespace zov::uikit {
 class CControlUI;
@@ -80,7 +81,8 @@ class PostedResults {
 
   // ---- what the handlers call outside the window (tests swap them)
   void SetDataCenter(std::unique_ptr<IResultDataCenter> data_center);
-  void SetWorkspace(std::unique_ptr<IStrategyWorkspace> workspace);
+  // Replaces the window's strategy workspace.
+  void SetWorkspace(std::unique_ptr<strategy::IStrategyWorkspace> workspace);
   void SetWorkerPosts(ResultWorkerPosts posts) { posts_ = std::move(posts); }
   void SetBacktestRunning(std::function<bool()> running) { backtest_running_ = std::move(running); }
   // The bar duration and intraday session map of a symbol's period; the
@@ -155,7 +157,6 @@ class PostedResults {
 
   CMainFrame& frame_;
   std::unique_ptr<IResultDataCenter> data_center_;
-  std::unique_ptr<IStrategyWorkspace> workspace_;
   ResultWorkerPosts posts_;
   std::function<bool()> backtest_running_;
   std::function<int64_t()> now_seconds_;

@@ -1,14 +1,12 @@
 #pragma once
 // What the posted results call outside the window: the data centre (on the
-// UI thread, as the results that need it do), the strategy workspace, and
-// the worker queue's posts. Defaults reach the real services; tests swap in
-// recording ones.
+// UI thread, as the results that need it do) and the worker queue's posts
+// (the strategy workspace is the window's, CMainFrame::StrategyWorkspace). Defaults reach the real services;
+// tests swap in recording ones.
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,30 +38,6 @@ class IResultDataCenter {
 
 // The process's data-centre client.
 std::unique_ptr<IResultDataCenter> MakeDataCenterResults();
-
-// A strategy's workspace folder: its "strategy.py" and the guides written
-// beside it.
-class IStrategyWorkspace {
- public:
-  virtual ~IStrategyWorkspace() = default;
-  virtual std::filesystem::path MakeStrategyWorkspaceDirName(int32_t strategy_id,
-                                                             const std::string& name) = 0;
-  virtual bool WorkspacePathExists(const std::filesystem::path& dir) = 0;
-  // False with "无法读取 strategy.py" when the code cannot be read.
-  virtual bool ImportStrategyFromWorkspace(const std::filesystem::path& dir, std::string& code,
-                                           std::string& error) = 0;
-  virtual bool WorkspaceCodeEquals(const std::string& code, const std::string& imported) = 0;
-  virtual bool WriteWorkspaceStrategyFile(const std::filesystem::path& dir, const std::string& code,
-                                          std::string& error) = 0;
-  // Refreshes the workspace around the code (guides, folders); writes no code.
-  virtual void ExportStrategyWorkspace(int32_t strategy_id, const std::string& name, std::string* note) = 0;
-};
-
-// The strategies' workspace folders (under `root` when given, else the
-// process's workspace root): the code file and the folders only; the guides
-// come from the workspace export.
-std::unique_ptr<IStrategyWorkspace> MakeFolderStrategyWorkspace(
-    std::optional<std::filesystem::path> root = {});
 
 // The worker queue's posts the results make; null ones do nothing.
 struct ResultWorkerPosts {

@@ -25,7 +25,6 @@
 #include "pages/backtest/backtest_run.h"
 #include "pages/editor/code_editor_actions.h"
 #include "pages/editor/strategy_version_dialogs.h"
-#include "pages/editor/strategy_workspace.h"
 #include "pages/escrow/escrow_services.h"
 #include "pages/escrow/escrow_ticket.h"
 #include "pages/frame/page_state.h"
@@ -238,7 +237,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // WM_USER+127: an editor's code goes into its strategy's workspace folder.
   void OnWorkspaceExport(const WorkspaceExportRequest& request);
   bool ExportCodeToWorkspace(const WorkspaceExportRequest& request) override;
-  void SetWorkspace(std::unique_ptr<IStrategyWorkspace> workspace);
 
   // ---- K-line views (the market watch draws them)
   // The backtest view gets the backtest strategy's symbol (its universe, or
@@ -573,7 +571,6 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   std::unique_ptr<quorvel::mainframe::IResultDataCenter> data_center_;
   zov::os::LaunchFunction launcher_;
   std::map<std::string, std::string> news_links_;
-  std::unique_ptr<IStrategyWorkspace> workspace_;
   ILiveDetachWindows* detach_windows_ = nullptr;
   RowMenuRunner menu_runner_;
   SymbolLookups lookups_ = ProcessSymbolLookups();

@@ -1,42 +1,28 @@
 #pragma once
-// The strategy pages' three workspace buttons as one service the main
-// window calls: export the editor's code, update from the workspace, open
-// the coding console; and the consoles' shutdown with the main window.
+// The full strategy workspace behind the one interface: the export writes the
+// documents and the agent guides and shows the folder (strategy_workspace.h,
+// folder_window.h), the console runs the coding agent (workspace_console.h). The program installs it into the
+// main window
+// (`InstallRemoteServices`), whose strategy pages and posted export use it.
 
 #include <cstdint>
-#include <functional>
-#include <optional>
+#include <memory>
 #include <string>
+
+#include "strategy/strategy_workspace.h"
 
 namespace quorvel::remote {
 
-class IStrategyWorkspace {
+class StrategyWorkspaceService final : public strategy::IStrategyWorkspace {
  public:
-  virtual ~IStrategyWorkspace() = default;
-  // Export of the editor's code. `confirm_overwrite` asks the user when the
-  // workspace holds different code. Returns the toast to show, if any.
-  virtual std::optional<std::string> ExportStrategyCode(int32_t id, const std::string& name,
-                                                        const std::string& code,
-                                                        const std::function<bool()>& confirm_overwrite) = 0;
-  // The workspace's code, or nothing with `error` set.
-  virtual std::optional<std::string> ImportStrategyCode(int32_t id, const std::string& name,
-                                                        std::string& error) = 0;
-  virtual bool OpenTerminal(int32_t id, const std::string& name, std::string& error) = 0;
-  virtual void Shutdown() = 0;
+  void ExportStrategyWorkspace(int32_t id, const std::string& name, std::string* error) override;
+  bool OpenStrategyWorkspaceTerminal(int32_t id, const std::string& name, std::string& error) override;
+  void ShutdownWorkspaceProcesses() override;
 };
 
-class StrategyWorkspaceService final : public IStrategyWorkspace {
- public:
-  std::optional<std::string> ExportStrategyCode(int32_t id, const std::string& name, const std::string& code,
-                                                const std::function<bool()>& confirm_overwrite) override;
-  std::optional<std::string> ImportStrategyCode(int32_t id, const std::string& name,
-                                                std::string& error) override;
-  bool OpenTerminal(int32_t id, const std::string& name, std::string& error) override;
-  void Shutdown() override;
-};
-
-// The texts of the main window's overwrite question.
-inline constexpr const char* kWorkspaceOverwriteCaption = "工作区版本不一致";
-inline constexpr const char* kWorkspaceOverwriteText = "工作区代码与终端不一致，是否用终端代码覆盖？";
+// The workspace the program's main window gets: folders an earlier version
+// kept under "quorvel/workspace" move first into the default root beside it
+// (once: the old root goes when emptied; a root set elsewhere takes nothing).
+std::unique_ptr<strategy::IStrategyWorkspace> MakeProgramStrategyWorkspace();
 
 }  // namespace quorvel::remote
