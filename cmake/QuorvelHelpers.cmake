@@ -123,12 +123,12 @@ function(quorvel_proto_library)
 endfunction()
 
 # quorvel_add_library(NAME target [ALIAS quorvel::name] SOURCES a.cpp ...
-#                     [PUBLIC_INCLUDE dir ...] [LIBS [PUBLIC ...] [PRIVATE ...]] [WARNINGS])
+#                     [PUBLIC_INCLUDE dir ...] [LIBS [PUBLIC ...] [PRIVATE ...]])
 # One static library: its sources, the alias other areas link, the include
 # folders it publishes, its libraries (the keywords pass through to
-# target_link_libraries) and, with WARNINGS, -Wall -Wextra on its own sources.
+# target_link_libraries). Warnings are on for every target (top CMakeLists.txt).
 function(quorvel_add_library)
-  cmake_parse_arguments(L "WARNINGS" "NAME;ALIAS" "SOURCES;PUBLIC_INCLUDE;LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "NAME;ALIAS" "SOURCES;PUBLIC_INCLUDE;LIBS" ${ARGN})
   if(NOT L_NAME OR NOT L_SOURCES)
     message(FATAL_ERROR "quorvel_add_library needs NAME and SOURCES")
   endif()
@@ -141,8 +141,5 @@ function(quorvel_add_library)
   endif()
   if(L_LIBS)
     target_link_libraries(${L_NAME} ${L_LIBS})
-  endif()
-  if(L_WARNINGS)
-    target_compile_options(${L_NAME} PRIVATE -Wall -Wextra)
   endif()
 endfunction()

@@ -220,7 +220,9 @@ TEST(WireRules, Utf8IsCheckedInStringsOnly) {
     wire += gbk;
     strategy_center::UserLoginRsp rsp;
     EXPECT_EQ(rsp.ParseFromString(wire), row.parses);
-    if (row.parses) EXPECT_EQ(rsp.message(), gbk);
+    if (row.parses) {
+      EXPECT_EQ(rsp.message(), gbk);
+    }
   }
 }
 

@@ -108,6 +108,10 @@ QUORVEL_AVX512 inline __m512i Over16(__m512i s, __m512i sa, __m512i m, __m512i d
   return _mm512_adds_epu8(Mul16(s, m), Mul16(d, keep));
 }
 
+// GCC 12 takes the undefined start value inside its own broadcast intrinsic
+// for an uninitialised read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // Sixteen pixels per step; the last of a row through lane masks.
 QUORVEL_AVX512 void CompositeAvx512(uint32_t src, const uint8_t* mask, int mask_stride, uint32_t* dst,
                                     int dst_stride, int width, int height) {
@@ -143,6 +147,7 @@ QUORVEL_AVX512 void CompositeAvx512(uint32_t src, const uint8_t* mask, int mask_
     }
   }
 }
+#pragma GCC diagnostic pop
 
 #undef QUORVEL_AVX512
 

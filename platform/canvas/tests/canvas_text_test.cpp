@@ -177,7 +177,9 @@ TEST_F(CanvasTextTest, WrapEllipsisAndClipStayInTheRectangle) {
     EXPECT_LT(ink.max_y, 55);
     EXPECT_EQ(used.height() > 30, row.multi_line) << used.height();
     EXPECT_EQ(used.width() <= 100.5f, row.fits_width) << used.width();
-    if (row.flags & kTextEndEllipsis) EXPECT_LE(used.bottom, box.bottom + 0.5f) << "lines cut to the height";
+    if (row.flags & kTextEndEllipsis) {
+      EXPECT_LE(used.bottom, box.bottom + 0.5f) << "lines cut to the height";
+    }
   }
 }
 

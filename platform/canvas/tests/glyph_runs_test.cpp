@@ -121,8 +121,12 @@ void ExpectSameAsPango(const Row& row) {
   }
   std::lock_guard lock(cache.mutex());
   const size_t masks = cache.GetDrawable(row.font, row.text).masks.usable();
-  if (row.masked == 0) EXPECT_EQ(masks, 0u) << "left to Cairo";
-  if (row.masked == 1) EXPECT_GE(masks, 1u) << "drawn from its mask";
+  if (row.masked == 0) {
+    EXPECT_EQ(masks, 0u) << "left to Cairo";
+  }
+  if (row.masked == 1) {
+    EXPECT_GE(masks, 1u) << "drawn from its mask";
+  }
 }
 
 TEST(GlyphRunsTest, CachedRunsDrawTheSamePixelsAsPango) {

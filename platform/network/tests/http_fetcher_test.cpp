@@ -31,8 +31,12 @@ TEST(CurlHttpFetcher, RepliesFromLoopback) {
     SCOPED_TRACE(c.name);
     const auto reply = CurlHttpFetcher().Get(server.Url(c.path), c.options);
     EXPECT_EQ(reply.code(), c.code) << reply.message();
-    if (c.code == 0 && reply.ok()) EXPECT_EQ(*reply, c.body);
-    if (c.code == 404) EXPECT_EQ(reply.message(), "HTTP status 404");
+    if (c.code == 0 && reply.ok()) {
+      EXPECT_EQ(*reply, c.body);
+    }
+    if (c.code == 404) {
+      EXPECT_EQ(reply.message(), "HTTP status 404");
+    }
   }
   EXPECT_EQ(server.requested_paths().front(), "/api/v1/service-catalog");
 }

@@ -40,13 +40,6 @@ CControlUI* FindByName(CControlUI* c, void* data) {
   return c->GetName() == static_cast<NameQuery*>(data)->name ? c : nullptr;
 }
 
-bool IsAncestorOrSelf(CControlUI* ancestor, CControlUI* control) {
-  for (CControlUI* c = control; c != nullptr; c = c->GetParent()) {
-    if (c == ancestor) return true;
-  }
-  return false;
-}
-
 // Listener lists hold each listener once; null is refused.
 template <typename T>
 bool AddOnce(std::vector<T*>& list, T* item) {

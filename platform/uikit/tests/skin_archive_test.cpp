@@ -64,8 +64,12 @@ TEST(SkinArchive, MembersAreFoundWithoutRegardToCase) {
     EXPECT_EQ((*skin)->Exists(row.name), row.found);
     auto text = (*skin)->ReadText(row.name);
     EXPECT_EQ(text.ok(), row.found);
-    if (row.found) EXPECT_EQ(*text, row.content);
-    if (!row.found) EXPECT_NE(text.message().find(row.name), std::string::npos);
+    if (row.found) {
+      EXPECT_EQ(*text, row.content);
+    }
+    if (!row.found) {
+      EXPECT_NE(text.message().find(row.name), std::string::npos);
+    }
   }
 }
 

@@ -120,7 +120,9 @@ TEST_P(ChartBodyLayerTest, EveryFrameFromTheKeptPaneEqualsAFrameAnew) {
   EXPECT_GT(Repaints() - repaints, kTicks / 3) << c.name;
   const bool keepable =
       std::any_of(c.subs.begin(), c.subs.end(), [](int s) { return s != kSubAdx && s != kSubRsi; });
-  if (keepable) EXPECT_GT(SubRepaints() - sub_repaints, kTicks / 3) << c.name;
+  if (keepable) {
+    EXPECT_GT(SubRepaints() - sub_repaints, kTicks / 3) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -94,7 +94,9 @@ TEST(ChartRasterTest, TrianglesCoverTheirArea) {
     for (int y = 0; y < surface.height(); ++y) {
       for (int x = 0; x < surface.width(); ++x) {
         const uint32_t red = (surface.PixelAt(x, y) >> 16) & 0xFF;
-        if (!row.anti_alias) EXPECT_TRUE(red == 0 || red == 255) << x << "," << y;
+        if (!row.anti_alias) {
+          EXPECT_TRUE(red == 0 || red == 255) << x << "," << y;
+        }
         covered += red / 255.0;
       }
     }

@@ -105,7 +105,9 @@ TEST_F(ChartStaticLayerTest, KeptLayerFrameEqualsAFreshFrameAfterEveryChange) {
     const Frame first = PaintWithLayer(true);
     const Frame second = PaintWithLayer(true);
     const Frame third = PaintWithLayer(true);
-    if (step.layer_kept >= 0) EXPECT_EQ(LayerPaints() - paints, step.layer_kept == 1 ? 0 : 1);
+    if (step.layer_kept >= 0) {
+      EXPECT_EQ(LayerPaints() - paints, step.layer_kept == 1 ? 0 : 1);
+    }
     const Frame fresh = PaintWithLayer(false);
     const Frame* frames[] = {&first, &second, &third};
     for (int n = 0; n < 3; ++n) {

@@ -131,7 +131,9 @@ TEST(ComputeKdjTest, RejectedInputGivesEmptySeries) {
     EXPECT_EQ(out.k.empty(), row.empty);
     EXPECT_EQ(out.d.empty(), row.empty);
     EXPECT_EQ(out.j.empty(), row.empty);
-    if (!row.empty) EXPECT_EQ(out.k.size(), row.close.size());
+    if (!row.empty) {
+      EXPECT_EQ(out.k.size(), row.close.size());
+    }
   }
 }
 

@@ -171,7 +171,9 @@ TEST(OscBoxRules, QualityOfAHandWorkedBox) {
     changed.max_drift = row.max_drift;
     OscBoxResult box;
     EXPECT_EQ(DetectOscillationBox(changed, 0, 9, box) >= 0, row.is_box);
-    if (row.is_box && row.average_range > 0) EXPECT_EQ(box.upper_touches, 10);
+    if (row.is_box && row.average_range > 0) {
+      EXPECT_EQ(box.upper_touches, 10);
+    }
   }
 }
 

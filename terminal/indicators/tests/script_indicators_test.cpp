@@ -230,7 +230,9 @@ TEST(ScriptIndicatorsTest, SarTrailsTheTrendAndReverses) {
   EXPECT_TRUE(std::isnan(out[0]));
   for (std::size_t bar = 1; bar < 10; ++bar) {
     EXPECT_LE(out[bar], low[bar]) << bar;
-    if (bar > 1) EXPECT_GE(out[bar], out[bar - 1]) << bar;
+    if (bar > 1) {
+      EXPECT_GE(out[bar], out[bar - 1]) << bar;
+    }
   }
   // The collapse breaks the rising stop: it flips to the prior extreme high above the bar.
   EXPECT_EQ(out[10], 19.0);

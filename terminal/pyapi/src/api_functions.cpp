@@ -105,7 +105,7 @@ py::object FieldArray(const std::vector<stKLineData>& bars, BarField field) {
     py::array_t<int64_t> out(n);
     int64_t* data = out.mutable_data();
     for (py::ssize_t idx = 0; idx < n; ++idx) data[idx] = bars[static_cast<size_t>(idx)].timestamp;
-    return std::move(out);
+    return out;
   }
   py::array_t<double> out(n);
   double* data = out.mutable_data();
@@ -132,7 +132,7 @@ py::object FieldArray(const std::vector<stKLineData>& bars, BarField field) {
       fill([](const stKLineData& bar) { return bar.close; });
       break;
   }
-  return std::move(out);
+  return out;
 }
 
 // One array per requested field; a kind asked twice is one object. The bars

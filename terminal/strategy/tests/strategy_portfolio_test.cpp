@@ -171,7 +171,9 @@ TEST_F(PortfolioTest, FundsCheckCountsMultiplierAndMarginLikeTheBooking) {
     const OrderPtr order = portfolio.BuyOpen(now_, "rb2501", price, 1);
     EXPECT_EQ(static_cast<bool>(order), row.booked);
     EXPECT_GE(portfolio.available_cash, -1e-6);
-    if (order) EXPECT_NEAR(portfolio.available_cash, 0, 1e-6);
+    if (order) {
+      EXPECT_NEAR(portfolio.available_cash, 0, 1e-6);
+    }
   }
 }
 
@@ -378,7 +380,9 @@ TEST(PortfolioValueOrders, EachFunctionsRules) {
     ASSERT_TRUE(order);
     EXPECT_EQ(order->qty, row.expected_qty);
     EXPECT_EQ(order->buysell, row.expected_buy ? 0 : 1);
-    if (!row.expected_buy) EXPECT_EQ(order->real_sell_qty, row.expected_qty);
+    if (!row.expected_buy) {
+      EXPECT_EQ(order->real_sell_qty, row.expected_qty);
+    }
   }
 }
 

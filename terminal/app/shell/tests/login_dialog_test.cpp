@@ -166,7 +166,9 @@ TEST_F(LoginDialogTest, RendersInEverySkinAndLanguage) {
       std::string path = out + "login_" + std::to_string(theme) + "_" + code + ".png";
       ASSERT_TRUE(RenderToPng(dialog.GetHWND(), path).ok());
       EXPECT_GT(std::filesystem::file_size(path), 1000u);
-      if (std::string(code) == "en-US") EXPECT_EQ(Text(dialog, "sumbit_login"), "Log in");
+      if (std::string(code) == "en-US") {
+        EXPECT_EQ(Text(dialog, "sumbit_login"), "Log in");
+      }
       // What the user types stands out from the field (as themed, not only by the kit's fallback).
       for (const char* name : {"phone", "password"}) {
         auto* field = dynamic_cast<CEditUI*>(dialog.GetPaintManager().FindControl(name));
