@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "ctp_api/wire_frames.h"
 #include "escrow_test_support.h"
 #include "pages/escrow/account_snapshot.h"
 #include "program_test_support.h"
@@ -30,6 +29,7 @@
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "sandbox/services/trading_center/order_channel_service.h"
+#include "simctp/wire_frames.h"
 #include "window_capture.h"
 #include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
