@@ -126,6 +126,7 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   const fs::path bin = fs::path(binary_dir) / "bin";
   fs::copy_file(bin / "ctp-varnel", fs::path(home.app_dir) / "ctp-varnel");
   fs::copy_file(bin / "ctp-varnel.deploy.yml", fs::path(home.app_dir) / "ctp-varnel.deploy.yml");
+  fs::copy_file(bin / "libthosttraderapi_se.so", fs::path(home.app_dir) / "libthosttraderapi_se.so");
   home.WriteLogin("13800138000", "quorvel123", true, host);
   home.WriteSettings({{7, "6", "top_menu"},
                       {6, "4", "run_type"},

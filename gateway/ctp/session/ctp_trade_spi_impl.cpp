@@ -7,6 +7,7 @@
 
 #include "ctp-varnel/core/price_functions.h"
 #include "ctp-varnel/core/strategy_center.h"
+#include "ctp-varnel/session/trader_library.h"
 #include "zov/text_encoding.h"
 
 namespace quorvel::gateway::ctp {
@@ -104,7 +105,12 @@ void CtpTradeSpiImpl::Connect() {
     std::error_code ignored;
     std::filesystem::create_directories(flow_directory_, ignored);
   }
-  api_ = CThostFtdcTraderApi::CreateFtdcTraderApi(flow_directory_.c_str());
+  std::string load_error;
+  api_ = CreateTraderApi(flow_directory_.c_str(), &load_error);
+  if (!api_) {
+    spdlog::error("{}", load_error);
+    return;
+  }
   api_->RegisterSpi(this);
   api_->RegisterFront(front_address_.data());
   api_->SubscribePrivateTopic(THOST_TERT_RESTART);

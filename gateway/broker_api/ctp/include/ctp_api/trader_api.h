@@ -1,6 +1,6 @@
 #pragma once
-// The simulated CTP trader API: the same shape as the broker library the
-// gateway is written against, reaching a simulated trading front over
+// The CTP trader API (the broker's libthosttraderapi_se.so) as the CTP
+// gateway uses it; the sandbox's simulated library implements it over
 // loopback TCP.
 //
 //   CThostFtdcTraderApi* api = CThostFtdcTraderApi::CreateFtdcTraderApi("./flow/");

@@ -1,5 +1,5 @@
 #pragma once
-// Records, field types and codes of the simulated CTP trader API. Fixed-width
+// Records, field types and codes of the CTP trader API. Fixed-width
 // character fields hold NUL-terminated text (GBK where it is prose); every
 // record is plain data, so it is copied with memcpy and zero-filled with memset.
 
