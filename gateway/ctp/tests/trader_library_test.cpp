@@ -1,11 +1,12 @@
 // The trader API is loaded by name at run time: a missing library or one
 // without the API's factory is an error naming what was tried, never a crash.
+#include "ctp-varnel/session/trader_library.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ctp-varnel/session/trader_library.h"
 #include "zov/testing/temp_dir.h"
 
 namespace quorvel::gateway::ctp {
