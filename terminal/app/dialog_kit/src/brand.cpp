@@ -1,4 +1,4 @@
-#include "app/shell/brand.h"
+#include "app/dialog_kit/brand.h"
 
 namespace quorvel::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/shell/dark_popup_menu.h"
+#include "app/dialog_kit/dark_popup_menu.h"
 
 #include "app/theme_palette.h"
 

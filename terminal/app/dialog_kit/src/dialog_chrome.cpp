@@ -1,4 +1,4 @@
-#include "app/shell/dialog_chrome.h"
+#include "app/dialog_kit/dialog_chrome.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "app/shell/brand.h"
+#include "app/dialog_kit/brand.h"
 #include "app/theme_palette.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/surface.h"

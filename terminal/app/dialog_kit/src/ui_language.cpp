@@ -1,4 +1,4 @@
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/ui_language.h"
 
 #include <spdlog/spdlog.h>
 
@@ -8,7 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "app/shell/brand.h"
+#include "app/dialog_kit/brand.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/control_ui.h"
 #include "zov/uikit/list_header_ui.h"
