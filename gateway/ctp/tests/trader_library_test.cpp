@@ -1,6 +1,6 @@
 // The trader API is loaded by name at run time: a missing library or one
 // without the API's factory is an error naming what was tried, never a crash.
-#include "ctp-varnel/session/trader_library.h"
+#include "quorvel/gateway/ctp/session/trader_library.h"
 
 #include <gtest/gtest.h>
 
