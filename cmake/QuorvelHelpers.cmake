@@ -143,3 +143,13 @@ function(quorvel_add_library)
     target_link_libraries(${L_NAME} ${L_LIBS})
   endif()
 endfunction()
+
+# A test or benchmark whose CTP sessions run in its own process: the gateway
+# loads the trader API by name, so the target finds the sandbox's simulated
+# library in the programs' folder (bin/) and builds it first.
+function(quorvel_use_simulated_ctp_api target)
+  if(TARGET ${target})
+    add_dependencies(${target} quorvel_simctp_trader)
+    set_property(TARGET ${target} APPEND PROPERTY BUILD_RPATH ${CMAKE_BINARY_DIR}/bin)
+  endif()
+endfunction()

@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/shell/login_dialog.h"
-#include "app/shell/ui_language.h"
 #include "app/theme_palette.h"
 #include "zov/os/process.h"
 #include "zov/os/user_paths.h"

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <thread>
 
-#include "ctp-varnel/core/strategy_center.h"
-#include "ctp-varnel/session/ctp_trade_spi_impl.h"
 #include "ctp_front/sim_front.h"
 #include "investor.pb.h"
+#include "quorvel/gateway/ctp/core/strategy_center.h"
+#include "quorvel/gateway/ctp/session/ctp_trade_spi_impl.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <mutex>
 #include <thread>
 
-#include "ctp-varnel/core/strategy_center.h"
-#include "ctp-varnel/views/trading_views.h"
 #include "datafeed.pb.h"
+#include "quorvel/gateway/ctp/core/strategy_center.h"
+#include "quorvel/gateway/ctp/views/trading_views.h"
 #include "quorvel/gateway/widgets/report_list.h"
 #include "tolmarx/event_bus/i_event_bus.h"
 

@@ -73,6 +73,7 @@ TEST(HostedRunEndToEnd, TheLaunchedGatewayTradesAndEndsOnTheInvestorsStop) {
   // The program in a folder of its own: its database and flow files go there.
   fs::copy_file(bin / "ctp-varnel", dir / "gateways" / "ctp-varnel");
   fs::copy_file(bin / "ctp-varnel.deploy.yml", dir / "gateways" / "ctp-varnel.deploy.yml");
+  fs::copy_file(bin / "libthosttraderapi_se.so", dir / "gateways" / "libthosttraderapi_se.so");
 
   std::map<std::string, std::string> address;
   auto sandbox = e2e::StartSandbox(&address);

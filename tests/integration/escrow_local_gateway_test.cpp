@@ -72,6 +72,7 @@ TEST_F(EscrowLocalGatewayTest, ALocalCtpInvestorRunsItsGatewayTradesAndStops) {
   const fs::path bin = fs::path(binary_dir) / "bin";
   fs::copy_file(bin / "ctp-varnel", dir_ / "gateways" / "ctp-varnel");
   fs::copy_file(bin / "ctp-varnel.deploy.yml", dir_ / "gateways" / "ctp-varnel.deploy.yml");
+  fs::copy_file(bin / "libthosttraderapi_se.so", dir_ / "gateways" / "libthosttraderapi_se.so");
 
   const auto [record, remote] = quorvel::integration::AddCtpEscrowInvestors(world_->state(), user_id_);
   const int investor_id = record.investor_id;

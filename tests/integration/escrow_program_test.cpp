@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "ctp_api/wire_frames.h"
 #include "escrow_test_support.h"
 #include "pages/escrow/account_snapshot.h"
 #include "program_test_support.h"
@@ -30,6 +29,7 @@
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "sandbox/services/trading_center/order_channel_service.h"
+#include "simctp/wire_frames.h"
 #include "window_capture.h"
 #include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
@@ -126,6 +126,7 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   const fs::path bin = fs::path(binary_dir) / "bin";
   fs::copy_file(bin / "ctp-varnel", fs::path(home.app_dir) / "ctp-varnel");
   fs::copy_file(bin / "ctp-varnel.deploy.yml", fs::path(home.app_dir) / "ctp-varnel.deploy.yml");
+  fs::copy_file(bin / "libthosttraderapi_se.so", fs::path(home.app_dir) / "libthosttraderapi_se.so");
   home.WriteLogin("13800138000", "quorvel123", true, host);
   home.WriteSettings({{7, "6", "top_menu"},
                       {6, "4", "run_type"},

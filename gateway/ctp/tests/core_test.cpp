@@ -10,16 +10,16 @@
 #include <set>
 #include <thread>
 
-#include "ctp-varnel/core/data_center_instruments.h"
-#include "ctp-varnel/core/price_functions.h"
-#include "ctp-varnel/core/strategy_center.h"
-#include "ctp-varnel/quote/market_data_client.h"
-#include "ctp-varnel/session/ctp_trade_spi_impl.h"
-#include "ctp-varnel/settings/local_database.h"
 #include "ctp_front/sim_front.h"
 #include "datacenter.pb.h"
 #include "datafeed.pb.h"
 #include "investor.pb.h"
+#include "quorvel/gateway/ctp/core/data_center_instruments.h"
+#include "quorvel/gateway/ctp/core/price_functions.h"
+#include "quorvel/gateway/ctp/core/strategy_center.h"
+#include "quorvel/gateway/ctp/quote/market_data_client.h"
+#include "quorvel/gateway/ctp/session/ctp_trade_spi_impl.h"
+#include "quorvel/gateway/ctp/settings/local_database.h"
 #include "quorvel/gateway/investor_client.h"
 #include "tolmarx/event_bus/queued_event_bus.h"
 #include "zov/testing/log_capture.h"

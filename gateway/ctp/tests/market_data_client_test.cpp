@@ -1,14 +1,14 @@
 // The quote-server client against a loopback websocket peer.
-#include "ctp-varnel/quote/market_data_client.h"
+#include "quorvel/gateway/ctp/quote/market_data_client.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "ctp-varnel/core/strategy_center.h"
 #include "datafeed.pb.h"
 #include "fake_ws_server.h"
+#include "quorvel/gateway/ctp/core/strategy_center.h"
 
 namespace quorvel::gateway::ctp {
 namespace {

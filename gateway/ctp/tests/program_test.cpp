@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "ctp-varnel/settings/local_database.h"
+#include "quorvel/gateway/ctp/settings/local_database.h"
 #include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
 

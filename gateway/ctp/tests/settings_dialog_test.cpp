@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "ctp-varnel/dialogs/trade_settings_dialog.h"
-#include "ctp-varnel/settings/local_database.h"
+#include "quorvel/gateway/ctp/dialogs/trade_settings_dialog.h"
+#include "quorvel/gateway/ctp/settings/local_database.h"
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "wx_gui_env.h"
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ctp-varnel/app/command_line.h"
-#include "ctp-varnel/settings/hosted_config.h"
-#include "ctp-varnel/settings/local_database.h"
+#include "quorvel/gateway/ctp/command_line.h"
+#include "quorvel/gateway/ctp/settings/hosted_config.h"
+#include "quorvel/gateway/ctp/settings/local_database.h"
 #include "zov/testing/log_capture.h"
 
 namespace quorvel::gateway::ctp {

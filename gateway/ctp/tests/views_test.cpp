@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "ctp-varnel/views/trading_views.h"
+#include "quorvel/gateway/ctp/views/trading_views.h"
 
 namespace quorvel::gateway::ctp {
 namespace {

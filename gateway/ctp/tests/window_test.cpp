@@ -17,12 +17,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "ctp-varnel/core/strategy_center.h"
-#include "ctp-varnel/settings/local_database.h"
-#include "ctp-varnel/settings/settings_keys.h"
-#include "ctp-varnel/window/bank_futures_frame.h"
-#include "ctp-varnel/window/server_frame.h"
 #include "ctp_front/sim_front.h"
+#include "quorvel/gateway/ctp/core/strategy_center.h"
+#include "quorvel/gateway/ctp/settings/local_database.h"
+#include "quorvel/gateway/ctp/settings/settings_keys.h"
+#include "quorvel/gateway/ctp/window/bank_futures_frame.h"
+#include "quorvel/gateway/ctp/window/server_frame.h"
 #include "quorvel/gateway/widgets/dark_theme.h"
 #include "quorvel/gateway/widgets/input_controls.h"
 #include "quorvel/gateway/widgets/log_feed.h"

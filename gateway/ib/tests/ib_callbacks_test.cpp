@@ -1,11 +1,13 @@
 // The callback sink: log levels, the account filter, position keys, unknown orders;
 // and the pure helpers (contracts, status numbers, client order ids, configuration).
 #include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "ib_test_support.h"
+#include "quorvel/gateway/ib/ib_settings.h"
 #include "zov/testing/log_capture.h"
 
 namespace quorvel::gateway::ib {
@@ -152,6 +154,42 @@ TEST(IbConfig, LoadsRequiredKeysAndDefaults) {
   ASSERT_FALSE(loaded.ok());
   EXPECT_NE(loaded.error().message.find("ib-trade.account"), std::string::npos);
   EXPECT_FALSE(LoadIbConfig("/nonexistent/ib-dorvan.yml").ok());
+}
+
+// The dialog and the gateway read one model: what the dialog saves, the
+// gateway starts from, and each reads every key the other writes.
+TEST(IbConfig, WhatTheSettingsSaveTheGatewayReadsBack) {
+  ConfigFile file("extra: kept\n");
+  LoadedIbConfig saved = LoadedIbConfig::Example();
+  saved.config.db_password = "pw";
+  saved.config.client_id = 0;
+  ASSERT_TRUE(SaveIbSettings(file.path.string(), saved).ok());
+
+  auto loaded = LoadIbConfig(file.path.string());
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+  LoadedIbConfig read;
+  ASSERT_TRUE(LoadIbSettings(file.path.string(), read));
+  for (const LoadedIbConfig* got : {&loaded.value(), &read}) {
+    SCOPED_TRACE(got == &read ? "the dialog's reader" : "the gateway's reader");
+    EXPECT_EQ(got->config.router_url, "ws://127.0.0.1:8088");
+    EXPECT_EQ(got->config.api_key, "your_apikey");
+    EXPECT_EQ(got->config.ib_port, 4001);
+    EXPECT_EQ(got->config.client_id, 0);
+    EXPECT_EQ(got->config.account, "DU123456");
+    EXPECT_EQ(got->config.db_port, 3306);
+    EXPECT_EQ(got->config.db_name, "tavrino");
+    EXPECT_EQ(got->config.db_password, "pw");
+    EXPECT_EQ(got->message_centre_url, "ws://127.0.0.1:8601/");
+    EXPECT_EQ(got->strategy_centre_address, "127.0.0.1:8400");
+  }
+  EXPECT_EQ(YAML::LoadFile(file.path.string())["extra"].as<std::string>(), "kept");
+
+  // The dialog's reader sets only what the file holds.
+  ConfigFile partial("ib-trade:\n  port: 7497\n");
+  LoadedIbConfig edited = LoadedIbConfig::Example();
+  ASSERT_TRUE(LoadIbSettings(partial.path.string(), edited));
+  EXPECT_EQ(edited.config.ib_port, 7497);
+  EXPECT_EQ(edited.config.account, "DU123456");
 }
 
 TEST(IbConfig, ConnectionTextQuotesOrRefuses) {

@@ -203,13 +203,13 @@ TEST_F(IbSettingsDialogTest, NewFileGetsDefaultsInOrder) {
   const std::string path = folder_.path("ib-dorvan.yml").string();
   auto* dialog = new IbVarnelSettingsDialog(nullptr, path);
   EXPECT_TRUE(recorder_.notices.empty());
-  EXPECT_EQ(dialog->Collect().ib_port, 4001);
-  IbSettings settings = dialog->Collect();
-  settings.client_id = 0;
-  settings.investor_id = 0;  // below the control's range
+  EXPECT_EQ(dialog->Collect().config.ib_port, 4001);
+  LoadedIbConfig settings = dialog->Collect();
+  settings.config.client_id = 0;
+  settings.config.investor_id = 0;  // below the control's range
   dialog->Fill(settings);
-  EXPECT_EQ(dialog->Collect().client_id, 0);
-  EXPECT_EQ(dialog->Collect().investor_id, 1);
+  EXPECT_EQ(dialog->Collect().config.client_id, 0);
+  EXPECT_EQ(dialog->Collect().config.investor_id, 1);
   dialog->OnSave();
   ASSERT_EQ(recorder_.notices.size(), 1u);
   EXPECT_EQ(recorder_.notices[0].title, "盈透证券网关");
@@ -236,7 +236,7 @@ TEST_F(IbSettingsDialogTest, ReadOnlyFileIsAnErrorAndOtherKeysSurvive) {
   std::ofstream(path) << "ib-trade:\n  port: 7497\n  enabled: true\nextra: kept\n";
   ::chmod(path.c_str(), 0444);
   auto* dialog = new IbVarnelSettingsDialog(nullptr, path);
-  EXPECT_EQ(dialog->Collect().ib_port, 7497);
+  EXPECT_EQ(dialog->Collect().config.ib_port, 7497);
   dialog->OnSave();
   ASSERT_EQ(recorder_.notices.size(), 1u);
   EXPECT_EQ(recorder_.notices[0].title, "错误");

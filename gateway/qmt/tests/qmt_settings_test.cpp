@@ -27,7 +27,7 @@ class QmtSettingsFile : public ::testing::Test {
 };
 
 TEST_F(QmtSettingsFile, NewFileHasTheKeysInOrderAndIsPrivate) {
-  ASSERT_TRUE(SaveQmtSettings(path_, QmtSettings::Defaults()).ok());
+  ASSERT_TRUE(SaveQmtSettings(path_, QmtChannelConfig::Example()).ok());
   const YAML::Node root = YAML::LoadFile(path_);
   std::vector<std::string> keys;
   for (const auto& section : root) {
@@ -54,14 +54,18 @@ TEST_F(QmtSettingsFile, UnknownKeysSurviveAndNullsReadEmpty) {
   Write(
       "name: mine\ntrading_center:\n  investor_id: 5\nredis:\n  host: ~\n  extra: keep\n  port: 70000\n"
       "strategy_router:\n  server: ws://x\n");
-  QmtSettings settings = QmtSettings::Built();
+  // The dialog as built: its switches off, its numbers at their built values.
+  QmtChannelConfig settings;
+  settings.investor_id = 10000;
+  settings.redis_port = 6379;
+  settings.router_enabled = settings.message_center_enabled = settings.strategy_center_enabled = false;
   ASSERT_TRUE(LoadQmtSettings(path_, settings));
   EXPECT_EQ(settings.redis_host, "");
   EXPECT_EQ(settings.redis_port, 65535);
-  EXPECT_TRUE(settings.router_enabled);           // "enabled" absent: ticked
-  EXPECT_EQ(settings.investor_id, 10000);         // absent: as built
-  EXPECT_FALSE(settings.message_center_enabled);  // no section: as built
-  EXPECT_FALSE(settings.snapshot_enabled);
+  EXPECT_TRUE(settings.router_enabled);          // "enabled" absent: ticked
+  EXPECT_EQ(settings.investor_id, 10000);        // absent: as built
+  EXPECT_TRUE(settings.message_center_enabled);  // no section: on, as the gateway reads it
+  EXPECT_EQ(settings.channel_snapshot, "");
   settings.redis_host = "127.0.0.1";
   ASSERT_TRUE(SaveQmtSettings(path_, settings).ok());
   const YAML::Node root = YAML::LoadFile(path_);
@@ -70,24 +74,51 @@ TEST_F(QmtSettingsFile, UnknownKeysSurviveAndNullsReadEmpty) {
   EXPECT_EQ(root["redis"]["extra"].as<std::string>(), "keep");
   EXPECT_EQ(root["redis"]["host"].as<std::string>(), "127.0.0.1");
   EXPECT_EQ(root["redis"]["channel_snapshot"].as<std::string>(), "");
-  EXPECT_FALSE(root["message_center"]["enabled"].as<bool>());
+  EXPECT_TRUE(root["message_center"]["enabled"].as<bool>());
 }
 
 TEST_F(QmtSettingsFile, ReadOnlyFileIsLeftWholeWithAClearError) {
   Write("name: kept\n");
   ::chmod(path_.c_str(), 0444);
-  const auto saved = SaveQmtSettings(path_, QmtSettings::Defaults());
+  const auto saved = SaveQmtSettings(path_, QmtChannelConfig::Example());
   EXPECT_FALSE(saved.ok());
   EXPECT_EQ(saved.message(), "无法写入文件: " + path_);
   EXPECT_EQ(YAML::LoadFile(path_)["name"].as<std::string>(), "kept");
   ::chmod(path_.c_str(), 0644);
-  EXPECT_TRUE(SaveQmtSettings(path_, QmtSettings::Defaults()).ok());
+  EXPECT_TRUE(SaveQmtSettings(path_, QmtChannelConfig::Example()).ok());
   const std::string missing_dir = (dir_ / "no" / "stock-gateway.yml").string();
-  EXPECT_EQ(SaveQmtSettings(missing_dir, QmtSettings::Defaults()).message(), "无法写入文件: " + missing_dir);
+  EXPECT_EQ(SaveQmtSettings(missing_dir, QmtChannelConfig::Example()).message(),
+            "无法写入文件: " + missing_dir);
+}
+
+// The dialog and the channel read one model: what the dialog saves, the
+// channel starts from, and the spellings only the channel's files use still read.
+TEST_F(QmtSettingsFile, WhatTheDialogSavesTheChannelReadsBack) {
+  Write("message_center:\n  apikey: centre-key\n  user_id: u7\n");
+  ASSERT_TRUE(SaveQmtSettings(path_, QmtChannelConfig::Example()).ok());
+  const auto loaded = LoadQmtChannelConfig(path_);
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+  const QmtChannelConfig& c = loaded.value();
+  const QmtChannelConfig example = QmtChannelConfig::Example();
+  EXPECT_EQ(c.router_server, example.router_server);
+  EXPECT_EQ(c.router_grpc_server, example.router_grpc_server);
+  EXPECT_EQ(c.investor_id, example.investor_id);
+  EXPECT_EQ(c.redis_port, example.redis_port);
+  EXPECT_EQ(c.redis_password, "");
+  EXPECT_EQ(c.channel_snapshot, example.channel_snapshot);
+  EXPECT_EQ(c.qmt_account_id, example.qmt_account_id);
+  EXPECT_TRUE(c.router_enabled && c.message_center_enabled && c.strategy_center_enabled);
+  EXPECT_EQ(c.message_center_server, example.message_center_server);
+  EXPECT_EQ(c.message_center_user_id, "u7");        // kept by the dialog's save
+  EXPECT_EQ(c.message_center_token, "centre-key");  // "apikey" for "token"
+  QmtChannelConfig read;
+  ASSERT_TRUE(LoadQmtSettings(path_, read));
+  EXPECT_EQ(read.key_account_snapshot, example.key_account_snapshot);
+  EXPECT_EQ(read.strategy_center_server, example.strategy_center_server);
 }
 
 TEST_F(QmtSettingsFile, UnreadableFilesAreReported) {
-  QmtSettings settings;
+  QmtChannelConfig settings;
   EXPECT_FALSE(LoadQmtSettings("", settings));
   EXPECT_FALSE(LoadQmtSettings(path_, settings));  // missing
   Write("- a list\n");

@@ -22,7 +22,7 @@
 #include "agent/process/agent_runtime_process.h"
 #include "agent/ui/agent_main_frame_services.h"
 #include "app/crash_filter.h"
-#include "app/shell/brand.h"
+#include "app/dialog_kit/brand.h"
 #include "app/shell/cef_control_ui.h"
 #include "app/shell/settings_adapters.h"
 #include "app/shell/stop_signals.h"

@@ -13,13 +13,13 @@
 #include <map>
 #include <string>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/shell/create_strategy_dialogs.h"
 #include "app/shell/settings_adapters.h"
 #include "app/shell/settings_dialog.h"
 #include "app/shell/stop_signals.h"
 #include "app/shell/terminal_startup.h"
 #include "app/shell/trade_escrow_dialog.h"
-#include "app/shell/ui_language.h"
 #include "app/theme_palette.h"
 #include "net/data_center_client.h"
 #include "net/login_settings.h"

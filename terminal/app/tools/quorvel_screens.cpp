@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/dialog_chrome.h"
+#include "app/dialog_kit/dialog_chrome.h"
+#include "app/dialog_kit/ui_language.h"
 #include "app/shell/settings_adapters.h"
 #include "app/shell/terminal_startup.h"
-#include "app/shell/ui_language.h"
 #include "app/theme_palette.h"
 #include "net/data_center_client.h"
 #include "net/strategy_center_client.h"

@@ -2,7 +2,7 @@
 // zoom, range selection, hovers and the formula key.
 #include <algorithm>
 
-#include "app/shell/dark_popup_menu.h"
+#include "app/dialog_kit/dark_popup_menu.h"
 #include "chart_paint_support.h"
 #include "zov/uikit/keyboard.h"
 #include "zov/uikit/paint_manager_ui.h"

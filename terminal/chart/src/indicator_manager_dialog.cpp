@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "app/shell/dialog_chrome.h"
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/dialog_chrome.h"
+#include "app/dialog_kit/ui_language.h"
 #include "chart/kline_charts.h"
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/combo_ui.h"

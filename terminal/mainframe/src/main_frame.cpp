@@ -4,9 +4,9 @@
 
 #include <mutex>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
 #include "app/shell/settings_adapters.h"
-#include "app/shell/ui_language.h"
 #include "app/shell/update_check.h"
 #include "app/theme_palette.h"
 #include "mainframe/chrome/browser_panes.h"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "app/dialog_kit/dark_popup_menu.h"
 #include "app/setting_keys.h"
-#include "app/shell/dark_popup_menu.h"
 #include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
 #include "market/app_names.h"

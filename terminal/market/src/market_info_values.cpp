@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/ui_language.h"
 
 namespace quorvel::market {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/shell/dialog_chrome.h"
+#include "app/dialog_kit/dialog_chrome.h"
 #include "app/theme_palette.h"
 #include "market/market_info_values.h"
 #include "zov/canvas/canvas.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/ui_language.h"
 #include "market/market_palette.h"
 #include "market/news_cards.h"
 #include "zov/canvas/canvas.h"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/shell/dialog_chrome.h"
+#include "app/dialog_kit/dialog_chrome.h"
 #include "chart/kline_charts.h"
 #include "market/market_information_ui.h"
 #include "zov/uikit/label_ui.h"

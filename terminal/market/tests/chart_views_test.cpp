@@ -250,7 +250,7 @@ TEST(NewsCardsTest, LinesSourcesAndCategories) {
 }  // namespace
 }  // namespace quorvel::market
 
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/ui_language.h"
 #include "market/market_info_values.h"
 
 namespace quorvel::market {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/ui_language.h"
 #include "app/theme_palette.h"
 #include "market/market_information_ui.h"
 #include "market/market_palette.h"

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "ctp-varnel/core/strategy_center.h"
-#include "ctp-varnel/session/ctp_trade_spi_impl.h"
+#include "quorvel/gateway/ctp/core/strategy_center.h"
+#include "quorvel/gateway/ctp/session/ctp_trade_spi_impl.h"
 #include "quorvel/gateway/investor_client.h"
 #include "sandbox_process.h"
 

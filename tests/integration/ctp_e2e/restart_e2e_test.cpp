@@ -55,6 +55,7 @@ TEST(RestartEndToEnd, ARestingOrderSurvivesAKilledGatewayAndIsCancelledAfterItsR
   const fs::path home(dir.path());
   fs::copy_file(bin / "ctp-varnel", home / "ctp-varnel");
   fs::copy_file(bin / "ctp-varnel.deploy.yml", home / "ctp-varnel.deploy.yml");
+  fs::copy_file(bin / "libthosttraderapi_se.so", home / "libthosttraderapi_se.so");
   const fs::path config = home / ("ctp-gateway-" + std::to_string(kInvestorId) + ".yml");
   std::ofstream(config) << "strategy_router: {enabled: true, server: '" << address["strategy_router"]
                         << "', investor_id: " << kInvestorId

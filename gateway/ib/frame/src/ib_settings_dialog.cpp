@@ -30,7 +30,7 @@ IbVarnelSettingsDialog::IbVarnelSettingsDialog(wxWindow* parent, std::string con
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       config_path_(std::move(config_path)) {
   BuildUi();
-  if (!LoadFromFile()) Fill(IbSettings::Defaults());
+  if (!LoadFromFile()) Fill(LoadedIbConfig::Example());
   Centre();
 }
 
@@ -75,44 +75,50 @@ void IbVarnelSettingsDialog::BuildUi() {
   pages.cancel_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
 }
 
-IbSettings IbVarnelSettingsDialog::Collect() const {
-  IbSettings s;
-  s.router_server = T(router_server_);
-  s.investor_id = investor_id_->GetValue();
-  s.apikey = T(apikey_);
-  s.ib_host = T(ib_host_);
-  s.ib_port = ib_port_->GetValue();
-  s.client_id = client_id_->GetValue();
-  s.account = T(account_);
-  s.db_host = T(db_host_);
-  s.db_port = db_port_->GetValue();
-  s.db_name = T(db_name_);
-  s.db_user = T(db_user_);
-  s.db_password = T(db_password_);
-  s.message_center_server = T(message_center_);
-  s.strategy_center_server = T(strategy_center_);
+LoadedIbConfig IbVarnelSettingsDialog::Collect() const {
+  LoadedIbConfig s;
+  auto& c = s.config;
+  c.router_url = T(router_server_);
+  c.investor_id = investor_id_->GetValue();
+  c.api_key = T(apikey_);
+  c.ib_host = T(ib_host_);
+  c.ib_port = ib_port_->GetValue();
+  c.client_id = client_id_->GetValue();
+  c.account = T(account_);
+  c.db_host = T(db_host_);
+  c.db_port = db_port_->GetValue();
+  c.db_name = T(db_name_);
+  c.db_user = T(db_user_);
+  c.db_password = T(db_password_);
+  s.message_centre_url = T(message_center_);
+  s.strategy_centre_address = T(strategy_center_);
   return s;
 }
 
-void IbVarnelSettingsDialog::Fill(const IbSettings& s) {
-  router_server_->SetValue(U(s.router_server));
-  investor_id_->SetValue(s.investor_id);
-  apikey_->SetValue(U(s.apikey));
-  ib_host_->SetValue(U(s.ib_host));
-  ib_port_->SetValue(s.ib_port);
-  client_id_->SetValue(s.client_id);
-  account_->SetValue(U(s.account));
-  db_host_->SetValue(U(s.db_host));
-  db_port_->SetValue(s.db_port);
-  db_name_->SetValue(U(s.db_name));
-  db_user_->SetValue(U(s.db_user));
-  db_password_->SetValue(U(s.db_password));
-  message_center_->SetValue(U(s.message_center_server));
-  strategy_center_->SetValue(U(s.strategy_center_server));
+void IbVarnelSettingsDialog::Fill(const LoadedIbConfig& s) {
+  const auto& c = s.config;
+  router_server_->SetValue(U(c.router_url));
+  investor_id_->SetValue(c.investor_id);
+  apikey_->SetValue(U(c.api_key));
+  ib_host_->SetValue(U(c.ib_host));
+  ib_port_->SetValue(c.ib_port);
+  client_id_->SetValue(c.client_id);
+  account_->SetValue(U(c.account));
+  db_host_->SetValue(U(c.db_host));
+  db_port_->SetValue(c.db_port);
+  db_name_->SetValue(U(c.db_name));
+  db_user_->SetValue(U(c.db_user));
+  db_password_->SetValue(U(c.db_password));
+  message_center_->SetValue(U(s.message_centre_url));
+  strategy_center_->SetValue(U(s.strategy_centre_address));
 }
 
 bool IbVarnelSettingsDialog::LoadFromFile() {
-  IbSettings settings = Collect();
+  LoadedIbConfig settings = Collect();
+  // An address the file leaves out shows (and is saved) as the one the gateway would use.
+  const LoadedIbConfig defaults;
+  settings.message_centre_url = defaults.message_centre_url;
+  settings.strategy_centre_address = defaults.strategy_centre_address;
   if (!LoadIbSettings(config_path_, settings)) return false;
   Fill(settings);
   return true;

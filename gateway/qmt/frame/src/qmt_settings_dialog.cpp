@@ -31,7 +31,7 @@ QmtVarnelSettingsDialog::QmtVarnelSettingsDialog(wxWindow* parent, std::string c
       config_path_(std::move(config_path)) {
   BuildUi();
   if (!LoadFromFile()) {
-    Fill(QmtSettings::Defaults());
+    Fill(QmtChannelConfig::Example());
     ShowNotice(this, U("股票交易网关"),
                U(config_path_.empty() ? "未找到配置文件路径，保存时将提示选择 stock-gateway.yml 路径。"
                                       : "未能读取 YAML，已填入默认项；可直接修改后保存。"),
@@ -94,16 +94,16 @@ void QmtVarnelSettingsDialog::BuildUi() {
   pages.cancel_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
 }
 
-QmtSettings QmtVarnelSettingsDialog::Collect() const {
-  QmtSettings s;
+QmtChannelConfig QmtVarnelSettingsDialog::Collect() const {
+  QmtChannelConfig s;
   s.qmt_account_id = T(account_);
   s.redis_host = T(redis_host_);
   s.redis_port = redis_port_->GetValue();
   s.redis_password = T(redis_password_);
   s.channel_in = T(channel_in_);
   s.channel_out = T(channel_out_);
-  s.snapshot_enabled = snapshot_enabled_->GetValue();
-  s.channel_snapshot = T(channel_snapshot_);
+  // An unticked subscription is an empty snapshot channel in the file.
+  s.channel_snapshot = snapshot_enabled_->GetValue() ? T(channel_snapshot_) : std::string();
   s.key_account_snapshot = T(key_snapshot_);
   s.router_enabled = router_enabled_->GetValue();
   s.router_server = T(router_server_);
@@ -117,14 +117,14 @@ QmtSettings QmtVarnelSettingsDialog::Collect() const {
   return s;
 }
 
-void QmtVarnelSettingsDialog::Fill(const QmtSettings& s) {
+void QmtVarnelSettingsDialog::Fill(const QmtChannelConfig& s) {
   account_->SetValue(U(s.qmt_account_id));
   redis_host_->SetValue(U(s.redis_host));
   redis_port_->SetValue(s.redis_port);
   redis_password_->SetValue(U(s.redis_password));
   channel_in_->SetValue(U(s.channel_in));
   channel_out_->SetValue(U(s.channel_out));
-  snapshot_enabled_->SetValue(s.snapshot_enabled);
+  snapshot_enabled_->SetValue(!s.channel_snapshot.empty());
   channel_snapshot_->SetValue(U(s.channel_snapshot));
   key_snapshot_->SetValue(U(s.key_account_snapshot));
   router_enabled_->SetValue(s.router_enabled);
@@ -139,7 +139,7 @@ void QmtVarnelSettingsDialog::Fill(const QmtSettings& s) {
 }
 
 bool QmtVarnelSettingsDialog::LoadFromFile() {
-  QmtSettings settings = Collect();
+  QmtChannelConfig settings = Collect();
   if (!LoadQmtSettings(config_path_, settings)) return false;
   Fill(settings);
   return true;

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "ctp_api/wire_frames.h"
+#include "simctp/wire_frames.h"
 
 namespace {
 

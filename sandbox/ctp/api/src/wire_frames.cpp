@@ -1,4 +1,4 @@
-#include "ctp_api/wire_frames.h"
+#include "simctp/wire_frames.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <memory>
 
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/ui_language.h"
 #include "app/symbol_tables.h"
 #include "app/theme_palette.h"
 #include "app/universe_csv.h"

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "app/shell/brand.h"
+#include "app/dialog_kit/brand.h"
+#include "app/dialog_kit/ui_language.h"
 #include "app/shell/login_popups.h"
-#include "app/shell/ui_language.h"
 #include "app/theme_palette.h"
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/dialogs.h"

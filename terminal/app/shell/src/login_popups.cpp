@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/shell/dialog_chrome.h"
+#include "app/dialog_kit/dialog_chrome.h"
 #include "app/shell/login_dialog.h"
 #include "app/theme_palette.h"
 #include "zov/network/http_fetcher.h"

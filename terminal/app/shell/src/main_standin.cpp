@@ -1,9 +1,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/shell/dialog_chrome.h"
+#include "app/dialog_kit/dialog_chrome.h"
+#include "app/dialog_kit/ui_language.h"
 #include "app/shell/main_window.h"
-#include "app/shell/ui_language.h"
 #include "app/shell/update_check.h"
 #include "net/user_context.h"
 #include "quorvel/net/data_feed_client.h"

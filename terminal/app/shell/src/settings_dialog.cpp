@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
-#include "app/shell/ui_language.h"
 #include "chart/chart_params.h"
 #include "net/login_settings.h"
 #include "net/service_endpoints.h"

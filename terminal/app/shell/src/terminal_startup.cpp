@@ -4,10 +4,10 @@
 #include <grpcpp/grpcpp.h>
 #include <spdlog/spdlog.h>
 
-#include "app/shell/brand.h"
+#include "app/dialog_kit/brand.h"
+#include "app/dialog_kit/ui_language.h"
 #include "app/shell/login_dialog.h"
 #include "app/shell/settings_adapters.h"
-#include "app/shell/ui_language.h"
 #include "app/shell/update_scheduler.h"
 #include "app/shell/welcome_splash.h"
 #include "app/text_conversion.h"

@@ -6,8 +6,8 @@
 #include <cctype>
 #include <optional>
 
-#include "app/shell/brand.h"
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/brand.h"
+#include "app/dialog_kit/ui_language.h"
 #include "app/theme_palette.h"
 #include "net/strategy_center_client.h"
 #include "net/text_normalize.h"

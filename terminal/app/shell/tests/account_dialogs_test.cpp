@@ -9,8 +9,8 @@
 #include <regex>
 #include <thread>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/shell/dialog_tasks.h"
-#include "app/shell/ui_language.h"
 #include "dialog_test_support.h"
 #include "net/strategy_center_client.h"
 #include "sandbox/sandbox.h"

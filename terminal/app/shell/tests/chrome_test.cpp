@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/shell/dark_popup_menu.h"
-#include "app/shell/dialog_chrome.h"
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/dark_popup_menu.h"
+#include "app/dialog_kit/dialog_chrome.h"
+#include "app/dialog_kit/ui_language.h"
 #include "app/theme_palette.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/combo_ui.h"

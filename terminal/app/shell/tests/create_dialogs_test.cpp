@@ -10,10 +10,10 @@
 #include <fstream>
 #include <thread>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/shell/create_strategy_dialogs.h"
 #include "app/shell/dialog_tasks.h"
 #include "app/shell/trade_escrow_dialog.h"
-#include "app/shell/ui_language.h"
 #include "dialog_test_support.h"
 #include "net/strategy_center_client.h"
 #include "net/user_context.h"

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/shell/brand.h"
+#include "app/dialog_kit/brand.h"
+#include "app/dialog_kit/ui_language.h"
 #include "app/shell/login_popups.h"
-#include "app/shell/ui_language.h"
 #include "app/theme_palette.h"
 #include "test_stores.h"
 #include "zov/clock.h"

@@ -7,10 +7,10 @@
 
 #include <filesystem>
 
-#include "app/shell/brand.h"
+#include "app/dialog_kit/brand.h"
+#include "app/dialog_kit/ui_language.h"
 #include "app/shell/create_strategy_dialogs.h"
 #include "app/shell/trade_escrow_dialog.h"
-#include "app/shell/ui_language.h"
 #include "app/theme_palette.h"
 #include "chart/chart_params.h"
 #include "dialog_test_support.h"

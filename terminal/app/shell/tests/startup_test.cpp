@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "app/dialog_kit/brand.h"
 #include "app/password_protection.h"
-#include "app/shell/brand.h"
 #include "app/shell/login_popups.h"
 #include "app/shell/terminal_startup.h"
 #include "program_test_support.h"

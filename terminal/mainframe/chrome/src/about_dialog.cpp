@@ -4,8 +4,8 @@
 
 #include <ctime>
 
-#include "app/shell/brand.h"
-#include "app/shell/dialog_chrome.h"
+#include "app/dialog_kit/brand.h"
+#include "app/dialog_kit/dialog_chrome.h"
 #include "app/theme_palette.h"
 #include "mainframe/chrome/dialog_colors.h"
 #include "zov/time_text.h"

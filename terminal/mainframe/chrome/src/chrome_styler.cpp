@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "app/dialog_kit/dialog_chrome.h"
 #include "app/setting_keys.h"
-#include "app/shell/dialog_chrome.h"
 #include "app/theme_palette.h"
 #include "mainframe/chrome/dialog_colors.h"
 #include "mainframe/chrome/status_indicators.h"

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/shell/dialog_chrome.h"
+#include "app/dialog_kit/dialog_chrome.h"
 #include "app/theme_palette.h"
 #include "mainframe/chrome/dialog_colors.h"
 #include "mainframe/chrome/small_modal_dialog.h"

@@ -1,6 +1,6 @@
 #include "mainframe/chrome/small_modal_dialog.h"
 
-#include "app/shell/dialog_chrome.h"
+#include "app/dialog_kit/dialog_chrome.h"
 #include "app/theme_palette.h"
 #include "mainframe/chrome/dialog_colors.h"
 #include "zov/uikit/control_ui.h"

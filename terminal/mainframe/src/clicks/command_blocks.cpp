@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/ui_language.h"
 #include "mainframe/main_frame.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/control_ui.h"

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <mutex>
 
+#include "app/dialog_kit/dialog_chrome.h"
 #include "app/shell/cef_control_ui.h"
-#include "app/shell/dialog_chrome.h"
 #include "chart/kline_charts.h"
 
 namespace quorvel::mainframe {

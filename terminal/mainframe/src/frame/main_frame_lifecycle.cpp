@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/dialog_kit/brand.h"
+#include "app/dialog_kit/dialog_chrome.h"
 #include "app/setting_keys.h"
-#include "app/shell/brand.h"
-#include "app/shell/dialog_chrome.h"
 #include "app/shell/update_check.h"
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/main_frame.h"

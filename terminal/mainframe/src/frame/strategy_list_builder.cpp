@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
-#include "app/shell/ui_language.h"
 #include "app/theme_palette.h"
 #include "mainframe/frame/strategy_list_rows.h"
 #include "mainframe/page_controllers.h"

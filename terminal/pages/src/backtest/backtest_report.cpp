@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/ui_language.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"
 #include "mainframe/results/result_labels.h"

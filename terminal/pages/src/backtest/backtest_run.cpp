@@ -9,9 +9,9 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "app/dialog_kit/dark_popup_menu.h"
 #include "app/setting_keys.h"
 #include "app/shell/cef_control_ui.h"
-#include "app/shell/dark_popup_menu.h"
 #include "mainframe/chrome/date_picker_dialog.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/ui_language.h"
 #include "mainframe/frame/main_control_factory.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/paint.h"

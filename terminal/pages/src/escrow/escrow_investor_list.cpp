@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
 #include "app/shell/trade_escrow_dialog.h"
-#include "app/shell/ui_language.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/strategy_center_client.h"

@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/ui_language.h"
 #include "mainframe/main_frame.h"
 #include "pages/escrow/account_snapshot.h"
 #include "pages/escrow/escrow_ticket.h"

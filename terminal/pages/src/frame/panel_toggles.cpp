@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
-#include "app/shell/ui_language.h"
 #include "chart/kline_charts.h"
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/main_frame.h"

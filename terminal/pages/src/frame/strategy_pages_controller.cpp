@@ -7,9 +7,9 @@
 #include <chrono>
 #include <ctime>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
 #include "app/shell/cef_control_ui.h"
-#include "app/shell/ui_language.h"
 #include "mainframe/frame/main_control_factory.h"
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/main_frame.h"

@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/ui_language.h"
 #include "mainframe/main_frame.h"
 #include "net/data_center_client.h"
 #include "net/user_context.h"

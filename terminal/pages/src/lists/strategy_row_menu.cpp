@@ -1,8 +1,8 @@
 // The live list's context menu: open in a detached window, copy the API
 // key, synchronise the broker account.
 
+#include "app/dialog_kit/dark_popup_menu.h"
 #include "app/setting_keys.h"
-#include "app/shell/dark_popup_menu.h"
 #include "mainframe/frame/strategy_list_builder.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/strategy_pages_controller.h"

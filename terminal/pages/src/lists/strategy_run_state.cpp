@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/setting_keys.h"
 #include "app/shell/cef_control_ui.h"
-#include "app/shell/ui_language.h"
 #include "mainframe/frame/strategy_list_rows.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/ui_language.h"
 #include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/posted_results.h"

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <ctime>
 
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/ui_language.h"
 #include "net/reference_data.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/strategy_pages_controller.h"

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <utility>
 
-#include "app/shell/dark_popup_menu.h"
+#include "app/dialog_kit/dark_popup_menu.h"
 #include "app/symbol_tables.h"
 #include "app/universe_csv.h"
 #include "mainframe/chrome/input_dialog.h"

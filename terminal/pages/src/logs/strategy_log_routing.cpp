@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/ui_language.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/worker/worker_task_queue.h"
 #include "net/data_center_client.h"

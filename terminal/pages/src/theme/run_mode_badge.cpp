@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/ui_language.h"
 #include "mainframe/frame/strategy_list_rows.h"
 #include "mainframe/main_frame.h"
 #include "net/user_context.h"

@@ -1,8 +1,8 @@
 // The main window's side of the detached live windows: the list it walks and
 // the commands a window hands back, always for the window's own strategy.
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/shell/cef_control_ui.h"
-#include "app/shell/ui_language.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/results/editor_callbacks.h"
 #include "mainframe/ticks/ui_tick_refresher.h"

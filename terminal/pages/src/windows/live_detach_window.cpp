@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "app/dialog_kit/ui_language.h"
 #include "app/shell/cef_control_ui.h"
-#include "app/shell/ui_language.h"
 #include "app/theme_palette.h"
 #include "chart/kline_charts.h"
 #include "mainframe/frame/main_control_factory.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "app/shell/ui_language.h"
+#include "app/dialog_kit/ui_language.h"
 #include "mainframe/chrome/message_popup_wnd.h"
 #include "pages/escrow/account_snapshot.h"
 #include "pages/windows/flash_order.h"

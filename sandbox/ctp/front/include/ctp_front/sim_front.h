@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "ctp_api/trader_records.h"
-#include "ctp_api/wire_frames.h"
+#include "simctp/wire_frames.h"
 #include "zov/result.h"
 
 namespace sandbox::ctp {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/shell/dialog_chrome.h"
+#include "app/dialog_kit/dialog_chrome.h"
 #include "app/shell/dialog_tasks.h"
 #include "zov/uikit/window_impl_base.h"
 

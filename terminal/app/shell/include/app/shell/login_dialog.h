@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/dialog_chrome.h"
+#include "app/dialog_kit/dialog_chrome.h"
 #include "net/login_settings.h"
 #include "zov/uikit/window_impl_base.h"
 

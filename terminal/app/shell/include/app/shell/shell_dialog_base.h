@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/dialog_chrome.h"
+#include "app/dialog_kit/dialog_chrome.h"
 #include "zov/uikit/window_impl_base.h"
 
 namespace quorvel::app {

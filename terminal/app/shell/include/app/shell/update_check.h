@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app/shell/brand.h"
+#include "app/dialog_kit/brand.h"
 #include "app/shell/update_scheduler.h"
 #include "net/login_settings.h"
 #include "zov/clock.h"

@@ -1,5 +1,5 @@
 #pragma once
-// "ib-dorvan.yml": what the IB gateway reads at start.
+// "ib-dorvan.yml": what the IB gateway reads at start and its settings dialog edits.
 
 #include <cstdint>
 #include <string>
@@ -30,10 +30,16 @@ struct IbGatewayConfig {
   std::string db_password;  // never logged
 };
 
+// The whole file: the record and the two addresses read beside it. The
+// gateway's reader and the settings dialog share this one model, its key
+// table (ib_config.cpp) and the defaults here.
 struct LoadedIbConfig {
   IbGatewayConfig config;
-  std::string message_centre_url;
-  std::string strategy_centre_address;
+  std::string message_centre_url = kDefaultMessageCentreUrl;
+  std::string strategy_centre_address = kDefaultStrategyCentreAddress;
+
+  // What the settings dialog offers when the file cannot be read.
+  static LoadedIbConfig Example();
 };
 
 // Every required key must be there; the message-centre URL gets its trailing "/".

@@ -23,8 +23,8 @@ class IbVarnelSettingsDialog : public wxDialog {
   bool SaveToFile();
   void OnSave();
   void OnCancel() { EndModal(wxID_CANCEL); }
-  IbSettings Collect() const;
-  void Fill(const IbSettings& settings);
+  LoadedIbConfig Collect() const;
+  void Fill(const LoadedIbConfig& settings);
   // Tests pick the path a file chooser would give ("" = cancelled).
   static void SetPathChooserForTests(std::function<std::string()> chooser);
 

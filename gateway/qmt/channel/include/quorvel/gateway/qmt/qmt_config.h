@@ -1,5 +1,7 @@
 #pragma once
-// "stock-gateway.yml" as the QMT trade channel reads it.
+// "stock-gateway.yml": the one model the QMT trade channel reads at start and
+// its settings dialog edits (qmt_settings.h), with one key table behind both
+// (qmt_config.cpp).
 
 #include <cstdint>
 #include <string>
@@ -28,6 +30,9 @@ struct QmtChannelConfig {
   std::string message_center_token;
   std::string strategy_center_server;
   bool strategy_center_enabled = true;
+
+  // What the settings dialog offers when the file cannot be read.
+  static QmtChannelConfig Example();
 };
 
 // Reads the file; a missing required key or a value that does not convert is

@@ -25,8 +25,8 @@ class QmtVarnelSettingsDialog : public wxDialog {
   void OnCancel() { EndModal(wxID_CANCEL); }
 
   // The controls' values, and setting them (the dialog's own view of the file).
-  QmtSettings Collect() const;
-  void Fill(const QmtSettings& settings);
+  QmtChannelConfig Collect() const;
+  void Fill(const QmtChannelConfig& settings);
 
   // Tests pick the path a file chooser would give ("" = cancelled).
   static void SetPathChooserForTests(std::function<std::string()> chooser);

@@ -1,0 +1,55 @@
+#include "quorvel/gateway/ctp/core/price_functions.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace quorvel::gateway::ctp {
+
+int TickDecimals(double tick) {
+  if (tick <= 0) return 0;
+  int decimals = 0;
+  double value = tick;
+  while (decimals < 10 && std::abs(value - std::round(value)) > 0.00000001) {
+    value *= 10;
+    ++decimals;
+  }
+  return decimals;
+}
+
+double RoundToTick(double price, double tick) {
+  if (tick <= 0) return price;
+  const double n = std::round(price / tick);
+  return std::strtod(fmt::format("{:.{}f}", n * tick, TickDecimals(tick)).c_str(), nullptr);
+}
+
+std::string FormatPrice(double price, double tick) {
+  return fmt::format("{:.{}f}", price, TickDecimals(tick));
+}
+
+std::string NormalizeDate(const std::string& text) {
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits.size() == 8 ? digits : std::string();
+}
+
+std::string CutGbk(const std::string& gbk, size_t max_bytes) {
+  size_t at = 0;
+  while (at < gbk.size()) {
+    const size_t width = static_cast<unsigned char>(gbk[at]) >= 0x81 ? 2 : 1;
+    if (at + width > max_bytes) break;
+    at += width;
+  }
+  return gbk.substr(0, at);
+}
+
+std::string Trim(const std::string& text) {
+  const auto b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+}  // namespace quorvel::gateway::ctp

@@ -1,0 +1,1070 @@
+#include "quorvel/gateway/ctp/core/strategy_center.h"
+
+#include <spdlog/spdlog.h>
+
+#include <boost/asio/post.hpp>
+#include <chrono>
+#include <ctime>
+#include <future>
+
+#include "datafeed.pb.h"
+#include "investor.pb.h"
+#include "quorvel/gateway/ctp/core/data_center_instruments.h"
+#include "quorvel/gateway/ctp/core/price_functions.h"
+#include "quorvel/gateway/ctp/session/ctp_trade_spi_impl.h"
+#include "quorvel/gateway/order_push.h"
+#include "zov/text_encoding.h"
+
+namespace quorvel::gateway::ctp {
+
+namespace {
+
+class InvestorClientLink final : public IRouterLink {
+ public:
+  explicit InvestorClientLink(std::shared_ptr<CInvestorClient> client) : client_(std::move(client)) {}
+  bool SendPush(const investor::PushMessage& message) override { return client_->SendPush(message); }
+
+ private:
+  std::shared_ptr<CInvestorClient> client_;
+};
+
+std::string CtpKey(int front, int session, const std::string& ref) {
+  return fmt::format("{}.{}.{}", front, session, Trim(ref));
+}
+
+// Exchanges number trades afresh every trading day: the day is part of a fill's identity.
+std::string TradeKey(const CThostFtdcTradeField& t) {
+  return fmt::format("{}.{}.{}", t.ExchangeID, Trim(t.TradingDay), Trim(t.TradeID));
+}
+
+bool IsFinal(int8_t status) {
+  return status == 3 || status == 5 || status == 6;
+}
+
+int8_t MapStatus(char status, const char** text) {
+  switch (status) {
+    case '0':
+      *text = "全部成交";
+      return 3;
+    case '1':
+      *text = "部分成交还在队列中";
+      return 2;
+    case '2':
+      *text = "部分成交不在队列中";
+      return 2;
+    case '3':
+      *text = "未成交还在队列中";
+      return 1;
+    case '4':
+      *text = "未成交不在队列中";
+      return 1;
+    case '5':
+      *text = "撤单";
+      return 5;
+    case 'b':
+      *text = "尚未触发";
+      return 1;
+    case 'c':
+      *text = "已触发";
+      return 1;
+    default:
+      *text = "未知";
+      return 1;
+  }
+}
+
+const char* SideText(char direction, char offset) {
+  if (offset == '0') return direction == '0' ? "多开" : "空开";
+  return direction == '0' ? "空平" : "多平";
+}
+
+bool InTradingHours(const std::tm& t) {
+  const int h = t.tm_hour, m = t.tm_min, w = t.tm_wday;
+  const bool weekday = w >= 1 && w <= 5;
+  if (weekday && ((h == 8 && m >= 45) || (h >= 9 && h <= 16) || (h == 17 && m < 30))) return true;
+  if (weekday && ((h == 20 && m >= 45) || (h >= 21 && h <= 23))) return true;
+  if (w >= 2 && w <= 6 && (h <= 1 || (h == 2 && m < 30))) return true;
+  return false;
+}
+
+}  // namespace
+
+CStrategyCenter::CStrategyCenter(tolmarx::event_bus::IEventBus* bus, CoreOptions options)
+    : bus_(bus), options_(std::move(options)), timer_(io_) {
+  if (!options_.now_seconds) {
+    options_.now_seconds = [] {
+      return std::chrono::duration_cast<std::chrono::seconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+          .count();
+    };
+  }
+}
+
+CStrategyCenter::~CStrategyCenter() {
+  if (worker_ && worker_->joinable()) {
+    if (worker_->get_id() == std::this_thread::get_id())
+      worker_->detach();
+    else
+      Stop();
+  }
+}
+
+void CStrategyCenter::SetSharedLink(std::shared_ptr<CtpTradeSpiImpl> session) {
+  session_ = std::move(session);
+}
+void CStrategyCenter::SetInvestorClient(std::shared_ptr<CInvestorClient> client) {
+  router_ = client ? std::make_shared<InvestorClientLink>(std::move(client)) : nullptr;
+}
+void CStrategyCenter::SetRouterLink(std::shared_ptr<IRouterLink> link) {
+  router_ = std::move(link);
+}
+void CStrategyCenter::SetKeep7x24(bool keep) {
+  keep_7x24_ = keep;
+}
+void CStrategyCenter::SetMarketDataClient(std::shared_ptr<IQuoteSubscriber> client) {
+  quotes_client_ = std::move(client);
+}
+void CStrategyCenter::SetJournal(std::shared_ptr<IOrderJournal> journal) {
+  journal_ = std::move(journal);
+}
+
+bool CStrategyCenter::Start(const GatewaySettings& settings) {
+  data_center_enabled_ = settings.data_center_enabled;
+  if (!settings.data_center_address.empty()) data_center_address_ = settings.data_center_address;
+  keep_7x24_ = keep_7x24_ || settings.keep_7x24;
+  clock_ = options_.now_seconds();
+  LoadJournal();
+  if (options_.run_timer) {
+    timer_.expires_after(std::chrono::seconds(1));
+    ArmTimer();
+  }
+  auto guard = std::make_shared<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
+      io_.get_executor());
+  worker_ = std::make_shared<std::thread>([this, guard] {
+    spdlog::info("启动投资人交易线程");
+    io_.run();
+    spdlog::info("停止投资人交易线程");
+  });
+  if (data_center_enabled_) LoadDataCenterInstruments();
+  return true;
+}
+
+void CStrategyCenter::Stop() {
+  stopping_ = true;
+  timer_.cancel();
+  io_.stop();
+  if (worker_ && worker_->joinable()) {
+    if (worker_->get_id() == std::this_thread::get_id())
+      throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+    worker_->join();
+  }
+  worker_.reset();
+  if (loader_.joinable()) loader_.join();
+  // The router and quote clients hold the centre in turn: once stopped it lets
+  // go of them, or neither would ever be freed.
+  router_.reset();
+  quotes_client_.reset();
+}
+
+void CStrategyCenter::ArmTimer() {
+  timer_.async_wait([this](const boost::system::error_code& ec) {
+    if (ec || stopping_) return;
+    timer_.expires_at(timer_.expiry() + std::chrono::seconds(1));
+    ArmTimer();
+    OnTick();
+  });
+}
+
+void CStrategyCenter::Tick() {
+  Post([this] { OnTick(); });
+}
+
+void CStrategyCenter::Drain() {
+  std::promise<void> done;
+  auto future = done.get_future();
+  Post([&done] { done.set_value(); });
+  future.wait();
+}
+
+void CStrategyCenter::OnTick() {
+  if (stopping_) return;
+  ++clock_;
+  const std::time_t t = clock_;
+  std::tm local{};
+  localtime_r(&t, &local);
+  const bool wanted = keep_7x24_ || InTradingHours(local);
+  if (wanted != trading_hours_) {
+    trading_hours_ = wanted;
+    if (session_) wanted ? session_->Connect() : session_->Disconnect();
+  }
+  std::function<void()> task;
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (!deferred_.empty() && clock_ - deferred_.front().first >= 2) {
+      task = std::move(deferred_.front().second);
+      deferred_.pop_front();
+    }
+  }
+  if (task) task();
+}
+
+void CStrategyCenter::Post(std::function<void()> task) {
+  boost::asio::post(io_, std::move(task));
+}
+
+void CStrategyCenter::PostDeferredQuery(std::function<void()> task) {
+  // The worker's clock is read under the queue lock; other threads only append.
+  std::lock_guard lock(queue_mutex_);
+  deferred_.emplace_back(clock_, std::move(task));
+}
+
+size_t CStrategyCenter::DeferredQueries() const {
+  std::lock_guard lock(const_cast<std::mutex&>(queue_mutex_));
+  return deferred_.size();
+}
+
+void CStrategyCenter::PostServerStatus(int index, int status) {
+  Post([this, index, status] { PublishValue(stServerStatus{index, status}); });
+}
+
+void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl, const investor::UserLoginRsp& reply) {
+  Post([this, reply] {
+    if (reply.code() != 0) {
+      spdlog::error("登录失败, code: {}, message: {}", reply.code(), reply.message());
+      return;
+    }
+    spdlog::info("登录成功, 投资人ID: {}, 登录时间: {}", reply.investor_id(), reply.login_time());
+    if (pushed_after_login_) return;
+    // The run's first login: every order's latest state once, so a router
+    // that missed pushes while this gateway was away catches up.
+    pushed_after_login_ = true;
+    std::set<std::string> seen;
+    for (auto& [key, order] : book_) {
+      if (order && seen.insert(order->order_key).second) StrategyOrderPush(order);
+    }
+  });
+}
+
+void CStrategyCenter::OnCreateOrderReq(zov::network::connection_hdl,
+                                       const investor::CreateOrderReq& request) {
+  Post([this, request] { CreateOrder(request); });
+}
+
+void CStrategyCenter::OnCancelOrderReq(zov::network::connection_hdl,
+                                       const investor::CancelOrderReq& request) {
+  Post([this, request] { CancelOrder(request); });
+}
+
+std::shared_ptr<CThostFtdcInstrumentField> CStrategyCenter::GetInstrument(const std::string& symbol) {
+  std::lock_guard lock(data_mutex_);
+  auto it = instruments_.find(symbol);
+  return it == instruments_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<CThostFtdcDepthMarketDataField> CStrategyCenter::GetDepthMarketQuote(
+    const std::string& symbol) {
+  std::lock_guard lock(data_mutex_);
+  auto it = quotes_.find(symbol);
+  return it == quotes_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<stStrategyOrder> CStrategyCenter::Lookup(const std::string& key) const {
+  auto it = book_.find(key);
+  return it == book_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<stStrategyOrder> CStrategyCenter::FindOrder(const std::string& key) const {
+  return Lookup(key);
+}
+
+void CStrategyCenter::Reply(bool create, int code, const std::string& text, int strategy_id, int order_id) {
+  if (!router_) return;
+  investor::PushMessage message;
+  if (create) {
+    auto* rsp = message.mutable_create_order_rsp();
+    rsp->set_code(code);
+    rsp->set_message(text);
+    rsp->set_strategy_id(strategy_id);
+    rsp->set_order_id(order_id);
+  } else {
+    auto* rsp = message.mutable_cancel_order_rsp();
+    rsp->set_code(code);
+    rsp->set_message(text);
+    rsp->set_strategy_id(strategy_id);
+    rsp->set_order_id(order_id);
+  }
+  router_->SendPush(message);
+}
+
+void CStrategyCenter::StrategyOrderPush(const std::shared_ptr<stStrategyOrder>& order) {
+  if (!order) return;
+  if (!router_) {
+    spdlog::warn("StrategyOrderPush 跳过: investor_client_ 未连接, strategy_id={} order_id={} status={}",
+                 order->strategy_id, order->order_id, static_cast<int>(order->order_status));
+    return;
+  }
+  investor::PushMessage message;
+  FillOrderPush(*order, message);
+  router_->SendPush(message);
+}
+
+void CStrategyCenter::MarkOrderFailed(const std::shared_ptr<stStrategyOrder>& order,
+                                      const std::string& text) {
+  if (!order || order->order_id <= 0) return;
+  order->order_status = 6;
+  order->status_msg = text;
+  if (!order->order_key.empty()) Journal(order);
+  StrategyOrderPush(order);
+}
+
+void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
+  int code = 0;
+  std::string text = "OK";
+  auto order = std::make_shared<stStrategyOrder>();
+  order->strategy_id = request.strategy_id();
+  order->order_id = request.order_id();
+  order->symbol = request.symbol();
+  order->buy_sell = request.buy_sell();
+  order->open_close = request.open_close();
+  order->price = request.price();
+  order->qty = request.qty();
+  bool push_failure = true;
+  auto fail = [&](int c, const char* t) {
+    code = c;
+    text = t;
+  };
+  do {
+    if (request.strategy_id() <= 0) {
+      fail(7, "策略编号不能为负");
+      break;
+    }
+    auto& info = strategies_[request.strategy_id()];
+    if (!info) info = std::make_shared<stStrategyInfo>(stStrategyInfo{request.strategy_id(), 0});
+    if (request.order_id() <= 0) {
+      fail(8, "订单编号无效");
+      break;
+    }
+    const std::string order_key = fmt::format("{}.{}", request.strategy_id(), request.order_id());
+    if (Lookup(order_key)) {
+      // A resend of a routed order: the order in the book keeps its state.
+      fail(8, "订单编号出现重复");
+      push_failure = false;
+      break;
+    }
+    if (request.order_id() <= info->last_order_id) {
+      fail(8, "订单编号出现重复");
+      break;
+    }
+    info->last_order_id = request.order_id();
+    if (journal_ && session_) journal_->SaveStrategy(session_->TradingDay(), *info);
+    const auto instrument = GetInstrument(request.symbol());
+    if (!instrument) {
+      fail(1, "该品种找不到");
+      break;
+    }
+    char direction;
+    if (request.buy_sell() == 'B')
+      direction = '0';
+    else if (request.buy_sell() == 'S')
+      direction = '1';
+    else {
+      fail(2, "错误买卖");
+      break;
+    }
+    char offset;
+    switch (request.open_close()) {
+      case 'O':
+        offset = '0';
+        break;
+      case 'C':
+        offset = '1';
+        break;
+      case 'T':
+        offset = '3';
+        break;
+      case 'Y':
+        offset = '4';
+        break;
+      default:
+        offset = 0;
+    }
+    if (!offset) {
+      fail(3, "错误开平仓");
+      break;
+    }
+    double price = request.price();
+    if (request.order_type() == "MKT") {
+      const auto quote = GetDepthMarketQuote(request.symbol());
+      if (!quote) {
+        fail(4, "错误价格");
+        break;
+      }
+      price = direction == '0' ? quote->UpperLimitPrice : quote->LowerLimitPrice;
+    }
+    price = RoundToTick(price, instrument->PriceTick);
+    order->price = price;
+    // CTP refuses a price at or below zero; say so here instead of sending it.
+    if (price <= 0) {
+      fail(4, "错误价格");
+      break;
+    }
+    if (request.qty() < 1) {
+      fail(5, "错误数量");
+      break;
+    }
+    if (!session_) spdlog::error("报单失败: CTP 交易接口未初始化");
+    const CtpInsertResult next = session_ ? session_->NextInsertKey() : CtpInsertResult{};
+    if (next.result < 0) {
+      if (session_) spdlog::error("报单失败: CTP 交易接口未初始化");
+      fail(6, "委托下单失败");
+      break;
+    }
+    // Written down under the reference it is about to use before it leaves: a gateway
+    // killed in between finds it at the next start and asks the broker about it.
+    order->front_id = next.front_id;
+    order->session_id = next.session_id;
+    order->order_ref = next.order_ref;
+    order->order_key = order_key;
+    order->ctp_key = fmt::format("{}.{}.{}", next.front_id, next.session_id, next.order_ref);
+    order->exchange_id = instrument->ExchangeID;
+    order->volume_total = order->qty;
+    if (!Journal(order)) {
+      spdlog::error("订单日志写入失败，拒绝报单: strategy_id={} order_id={}", order->strategy_id,
+                    order->order_id);
+      order->order_key.clear();
+      fail(6, "委托下单失败");
+      break;
+    }
+    book_[order->order_key] = order;
+    book_[order->ctp_key] = order;
+    const CtpInsertResult result = session_->InsertOrder(instrument->ExchangeID, instrument->InstrumentID,
+                                                         offset, direction, price, request.qty());
+    if (result.result < 0) {
+      // Never sent: out of the book again; the journal keeps it as failed.
+      book_.erase(order->order_key);
+      book_.erase(order->ctp_key);
+      fail(6, "委托下单失败");
+      break;
+    }
+    StrategyOrderPush(order);
+  } while (false);
+  if (code != 0) {
+    spdlog::warn("[下单拒绝] strategy_id={} order_id={} 合约={} code={} {}", request.strategy_id(),
+                 request.order_id(), request.symbol(), code, text);
+  }
+  if (code != 0 && push_failure) MarkOrderFailed(order, text);
+  Reply(true, code, text, request.strategy_id(), request.order_id());
+}
+
+void CStrategyCenter::CancelOrder(const investor::CancelOrderReq& request) {
+  int code = 0;
+  std::string text = "OK";
+  const std::string key = fmt::format("{}.{}", request.strategy_id(), request.order_id());
+  auto order = Lookup(key);
+  if (!order) {
+    auto placeholder = std::make_shared<stStrategyOrder>();
+    placeholder->strategy_id = request.strategy_id();
+    placeholder->order_id = request.order_id();
+    placeholder->symbol = request.symbol();
+    code = 2;
+    text = "该订单不存在";
+    MarkOrderFailed(placeholder, text);
+  } else if (const auto instrument = GetInstrument(request.symbol());
+             !instrument && order->exchange_id.empty()) {
+    code = 1;
+    text = "该品种找不到";
+  } else {
+    // An order kept from before a restart knows its exchange before the instruments are loaded.
+    const std::string exchange = instrument ? std::string(instrument->ExchangeID) : order->exchange_id;
+    const int ret = session_ ? session_->CancelOrder(exchange, order->symbol, order->front_id,
+                                                     order->session_id, std::to_string(order->order_ref))
+                             : -1;
+    if (ret < 0) {
+      code = 6;
+      text = "委托撤单失败";
+    }
+  }
+  if (code != 0) {
+    spdlog::warn("[撤单拒绝] strategy_id={} order_id={} 合约={} code={} {}", request.strategy_id(),
+                 request.order_id(), request.symbol(), code, text);
+  }
+  // A failed cancel leaves a known order as it is; the reply and one push carry the failure.
+  if (order && code != 0) {
+    const std::string kept = order->status_msg;
+    order->status_msg = text;
+    StrategyOrderPush(order);
+    order->status_msg = kept;
+  }
+  Reply(false, code, text, request.strategy_id(), request.order_id());
+}
+
+void CStrategyCenter::PlaceManualOrder(const std::string& symbol, char open_close, char buy_sell,
+                                       double price, int volume) {
+  Post([=, this] {
+    const auto instrument = GetInstrument(symbol);
+    if (!instrument) return;
+    const char direction = buy_sell == 'B' ? '0' : buy_sell == 'S' ? '1' : 0;
+    const char offset = open_close == 'O'   ? '0'
+                        : open_close == 'C' ? '1'
+                        : open_close == 'T' ? '3'
+                        : open_close == 'Y' ? '4'
+                                            : 0;
+    if (!direction || !offset) return;
+    if (volume <= 0) {
+      spdlog::warn("手工下单数量非法: symbol={} volume={}", symbol, volume);
+      return;
+    }
+    if (!session_) {
+      spdlog::error("手工下单失败: 交易接口未就绪");
+      return;
+    }
+    const double rounded = RoundToTick(price, instrument->PriceTick);
+    if (rounded <= 0) {
+      spdlog::warn("手工下单价格非法: symbol={} price={}", symbol, price);
+      return;
+    }
+    const auto result =
+        session_->InsertOrder(instrument->ExchangeID, symbol, offset, direction, rounded, volume);
+    if (result.result < 0) spdlog::error("手工下单失败: symbol={} ret={}", symbol, result.result);
+  });
+}
+
+void CStrategyCenter::SelectSymbol(const std::string& symbol) {
+  Post([this, symbol] {
+    watched_symbol_ = symbol;
+    if (quotes_client_) quotes_client_->Subscribe({symbol});
+    EnsureDepthMarketQuote(symbol);
+    const auto quote = GetDepthMarketQuote(symbol);
+    const auto instrument = GetInstrument(symbol);
+    if (quote && instrument) {
+      PublishValue(stChangeSymbolPrice{quote->LastPrice, quote->BidPrice1, quote->AskPrice1,
+                                       quote->UpperLimitPrice, quote->LowerLimitPrice, instrument->PriceTick,
+                                       TickDecimals(instrument->PriceTick)});
+    }
+  });
+}
+
+void CStrategyCenter::OnDepthMarketPush(const datafeed::DepthMarketPush& incoming) {
+  Post([this, push = incoming] {
+    const std::string& symbol = push.symbol();
+    const auto instrument = GetInstrument(symbol);
+    std::shared_ptr<CThostFtdcDepthMarketDataField> quote;
+    {
+      std::lock_guard lock(data_mutex_);
+      auto& slot = quotes_[symbol];
+      if (!slot) {
+        slot = std::make_shared<CThostFtdcDepthMarketDataField>();
+        std::snprintf(slot->InstrumentID, sizeof slot->InstrumentID, "%.80s", symbol.c_str());
+        if (instrument) std::memcpy(slot->ExchangeID, instrument->ExchangeID, sizeof slot->ExchangeID);
+      }
+      // The window reads quotes under the same lock: update a copy, then swap it in.
+      auto next = std::make_shared<CThostFtdcDepthMarketDataField>(*slot);
+      next->LastPrice = push.lastprice();
+      if (push.bidprice_size() > 0) next->BidPrice1 = push.bidprice(0);
+      if (push.bidvolume_size() > 0) next->BidVolume1 = static_cast<int>(push.bidvolume(0));
+      if (push.askprice_size() > 0) next->AskPrice1 = push.askprice(0);
+      if (push.askvolume_size() > 0) next->AskVolume1 = static_cast<int>(push.askvolume(0));
+      if (push.openprice() > 0) next->OpenPrice = push.openprice();
+      if (push.highprice() > 0) next->HighestPrice = push.highprice();
+      if (push.lowprice() > 0) next->LowestPrice = push.lowprice();
+      if (push.precloseprice() > 0) next->PreClosePrice = push.precloseprice();
+      next->Volume = static_cast<int>(push.volume());
+      next->Turnover = push.turnover();
+      next->OpenInterest = push.openinterest();
+      if (!push.updatetime().empty())
+        std::snprintf(next->UpdateTime, sizeof next->UpdateTime, "%.8s", push.updatetime().c_str());
+      if (!push.actionday().empty())
+        std::snprintf(next->ActionDay, sizeof next->ActionDay, "%.8s", push.actionday().c_str());
+      slot = next;
+      quote = next;
+    }
+    if (symbol == watched_symbol_ && instrument) {
+      stUpdateSymbolPrice price;
+      static_cast<stChangeSymbolPrice&>(price) = stChangeSymbolPrice{quote->LastPrice,
+                                                                     quote->BidPrice1,
+                                                                     quote->AskPrice1,
+                                                                     quote->UpperLimitPrice,
+                                                                     quote->LowerLimitPrice,
+                                                                     instrument->PriceTick,
+                                                                     TickDecimals(instrument->PriceTick)};
+      PublishValue(price);
+    }
+    auto held = details_by_instrument_.find(symbol);
+    if (held == details_by_instrument_.end()) return;
+    stFlushPositionDetailPL flush;
+    for (auto& d : held->second) {
+      flush.trade_ids.push_back(Trim(d->TradeID));
+      if (d->Volume <= 0) continue;
+      d->SettlementPrice = push.lastprice();
+      if (instrument) {
+        const double diff =
+            d->Direction == '0' ? d->SettlementPrice - d->OpenPrice : d->OpenPrice - d->SettlementPrice;
+        d->PositionProfitByTrade = diff * instrument->VolumeMultiple * d->Volume;
+      }
+      flush.details.push_back(std::make_shared<CThostFtdcInvestorPositionDetailField>(*d));
+    }
+    PublishValue(flush);
+  });
+}
+
+namespace {
+
+// The shared shape of the three reject handlers.
+void Reject(const std::shared_ptr<stStrategyOrder>& order, const std::string& key, int error_id,
+            const std::string& text, const char* empty_form, const char* text_form, const char* unmatched,
+            const std::function<void(const std::shared_ptr<stStrategyOrder>&, const std::string&)>& mark) {
+  if (!order) {
+    spdlog::warn(fmt::runtime(unmatched), key, error_id, text);
+    return;
+  }
+  mark(order, text.empty() ? fmt::format(fmt::runtime(empty_form), error_id)
+                           : fmt::format(fmt::runtime(text_form), error_id, text));
+}
+
+}  // namespace
+
+void CStrategyCenter::OnOrderInsertRsp(std::shared_ptr<CThostFtdcInputOrderField> order, int error_id,
+                                       const std::string& text) {
+  if (error_id == 0 || !order || !session_) return;
+  const std::string key = CtpKey(session_->FrontId(), session_->SessionId(), order->OrderRef);
+  Reject(Lookup(key), key, error_id, text, "报单录入失败 ErrorID={}", "报单录入失败: {} ({})",
+         "[报单录入应答] 拒单但未匹配本地订单 key={} ErrorID={} {}",
+         [this](auto& o, auto& t) { MarkOrderFailed(o, t); });
+}
+
+void CStrategyCenter::OnOrderInsertError(std::shared_ptr<CThostFtdcInputOrderField> order, int error_id,
+                                         const std::string& text) {
+  if (error_id == 0 || !order || !session_) return;
+  const std::string key = CtpKey(session_->FrontId(), session_->SessionId(), order->OrderRef);
+  Reject(Lookup(key), key, error_id, text, "报单失败 ErrorID={}", "报单失败: {} ({})",
+         "[报单失败通知] 拒单但未匹配本地订单 key={} ErrorID={} {}",
+         [this](auto& o, auto& t) { MarkOrderFailed(o, t); });
+}
+
+void CStrategyCenter::OnOrderActionError(std::shared_ptr<CThostFtdcOrderActionField> action, int error_id,
+                                         const std::string& text) {
+  if (error_id == 0 || !action) return;
+  const std::string key = CtpKey(action->FrontID, action->SessionID, action->OrderRef);
+  // A refused cancel never fails the order: it keeps its state, pushed with the failure text.
+  Reject(Lookup(key), key, error_id, text, "撤单失败 ErrorID={}", "撤单失败: {} ({})",
+         "[撤单失败通知] 拒单但未匹配本地订单 key={} ErrorID={} {}", [this](auto& o, auto& t) {
+           const std::string kept = o->status_msg;
+           o->status_msg = t;
+           StrategyOrderPush(o);
+           o->status_msg = kept;
+         });
+}
+
+void CStrategyCenter::PostRtnOrder(std::shared_ptr<CThostFtdcOrderField> order) {
+  Post([this, order] { HandleRtnOrder(order); });
+}
+
+void CStrategyCenter::PostRtnTrade(std::shared_ptr<CThostFtdcTradeField> trade) {
+  Post([this, trade] { HandleRtnTrade(trade); });
+}
+
+void CStrategyCenter::PostTransferReturn(std::shared_ptr<CThostFtdcRspTransferField> transfer) {
+  Post([this, transfer] { PublishCopy(*transfer); });
+}
+
+std::shared_ptr<stStrategyOrder> CStrategyCenter::FindOrderByCtpOrder(const CThostFtdcOrderField& o) const {
+  if (auto found = Lookup(CtpKey(o.FrontID, o.SessionID, o.OrderRef))) return found;
+  return Lookup(fmt::format("{}.{}.{}", o.ExchangeID, o.TraderID, o.OrderLocalID));
+}
+
+std::shared_ptr<stStrategyOrder> CStrategyCenter::FindOrderByTrade(const CThostFtdcTradeField& t) const {
+  if (auto found = Lookup(fmt::format("{}.{}.{}", t.ExchangeID, t.TraderID, t.OrderLocalID))) return found;
+  if (!session_) return nullptr;
+  return Lookup(CtpKey(session_->FrontId(), session_->SessionId(), t.OrderRef));
+}
+
+void CStrategyCenter::HandleRtnOrder(const std::shared_ptr<CThostFtdcOrderField>& record) {
+  const auto& o = *record;
+  const std::string ctp_key = CtpKey(o.FrontID, o.SessionID, o.OrderRef);
+  const char* status_text = "未知";
+  const int8_t status = MapStatus(o.OrderStatus, &status_text);
+  const std::string status_msg = zov::GbkToUtf8(o.StatusMsg);
+  if (auto order = FindOrderByCtpOrder(o)) {
+    order->exchange_id = o.ExchangeID;
+    order->volume_traded = std::max(order->volume_traded, o.VolumeTraded);
+    order->volume_total = o.VolumeTotal;
+    // A replayed older state never takes an order back from a later one.
+    if (!(order->order_status >= 3 && order->order_status != 6 && status < order->order_status))
+      order->order_status = status;
+    order->status_msg = status_msg;
+    order->cancel_time = o.CancelTime;
+    order->trading_day = o.TradingDay;
+    order->exchange_key = fmt::format("{}.{}.{}", o.ExchangeID, o.TraderID, o.OrderLocalID);
+    book_[order->exchange_key] = order;
+    book_[ctp_key] = order;
+    Journal(order);
+    if (o.OrderStatus == '0' && !(order->trade_price > 1e-12 && order->trade_qty > 0)) {
+      const int kept = order->trade_qty;
+      order->trade_qty = 0;
+      StrategyOrderPush(order);
+      order->trade_qty = kept;
+    } else {
+      StrategyOrderPush(order);
+    }
+  } else if (o.OrderStatus == '5') {
+    spdlog::warn(
+        "[报单通知] 撤单回报未匹配本地策略订单 key={} 合约={} OrderRef={}，selvane "
+        "无法同步已撤单（多为网关手工单或非本系统委托）",
+        ctp_key, o.InstrumentID, o.OrderRef);
+  }
+  PublishCopy(o);
+  spdlog::info("{} 报单编号=[{}] 合约[{}] {} 委托价={} 成交数量={} 剩余数量={} 状态={} 状态信息={} ",
+               "[报单通知]", o.OrderRef, o.InstrumentID, SideText(o.Direction, o.CombOffsetFlag[0]),
+               o.LimitPrice, o.VolumeTraded, o.VolumeTotal, status_text, status_msg);
+}
+
+std::shared_ptr<CThostFtdcInstrumentCommissionRateField> CStrategyCenter::RateOf(
+    const CThostFtdcInstrumentField& instrument) const {
+  if (auto it = rates_.find(instrument.InstrumentID); it != rates_.end()) return it->second;
+  if (auto it = rates_.find(instrument.ProductID); it != rates_.end()) return it->second;
+  return nullptr;
+}
+
+void CStrategyCenter::HandleRtnTrade(const std::shared_ptr<CThostFtdcTradeField>& record) {
+  auto& t = *record;
+  const std::string trade_key = TradeKey(t);
+  if (!processed_trades_.insert(trade_key).second) {
+    spdlog::info("[成交通知] 重复 TradeID 忽略: {} 合约={} Volume={}", trade_key, t.InstrumentID, t.Volume);
+    return;
+  }
+  if (journal_ && session_) journal_->SaveTradeKey(session_->TradingDay(), trade_key);
+  if (auto order = FindOrderByTrade(t)) {
+    order->trade_price = t.Price;
+    int n = order->trade_qty + t.Volume;
+    order->trade_qty = n;
+    if (order->qty > 0 && n > order->qty) {
+      spdlog::warn("[成交通知] 累计成交量超过委托量，已截断: order_id={} qty={} trade_qty={} TradeID={}",
+                   order->order_id, order->qty, n, trade_key);
+      n = order->qty;
+      order->trade_qty = n;
+    }
+    order->volume_traded = n;
+    order->trade_date = t.TradeDate;
+    order->trade_time = t.TradeTime;
+    order->exchange_key = fmt::format("{}.{}.{}", t.ExchangeID, t.TraderID, t.OrderLocalID);
+    book_[order->exchange_key] = order;
+    if (order->qty > 0 && order->trade_qty >= order->qty)
+      order->order_status = 3;
+    else if (order->trade_qty > 0)
+      order->order_status = 2;
+    Journal(order);
+    StrategyOrderPush(order);
+  } else {
+    spdlog::warn(
+        "[成交通知] 成交回报未匹配本地策略订单 Exchange={} OrderLocalID={} OrderRef={} 合约={}，selvane "
+        "无法同步成交",
+        t.ExchangeID, t.OrderLocalID, t.OrderRef, t.InstrumentID);
+  }
+  const auto instrument = GetInstrument(t.InstrumentID);
+  if (!instrument) spdlog::warn("[成交通知] 合约信息缺失，无法计算手续费与本地持仓: {}", t.InstrumentID);
+  const auto rate = instrument ? RateOf(*instrument) : nullptr;
+  if (rate) {
+    const double money = t.Price * t.Volume * instrument->VolumeMultiple;
+    double fee;
+    if (t.OffsetFlag == '0')
+      fee = t.Volume * rate->OpenRatioByVolume + money * rate->OpenRatioByMoney;
+    else if (t.OffsetFlag == '3')
+      fee = t.Volume * rate->CloseTodayRatioByVolume + money * rate->CloseTodayRatioByMoney;
+    else
+      fee = t.Volume * rate->CloseRatioByVolume + money * rate->CloseRatioByMoney;
+    std::snprintf(t.reserve2, sizeof t.reserve2, "%.2f", fee);
+  } else {
+    std::snprintf(t.reserve2, sizeof t.reserve2, "--");
+    if (t.InstrumentID[0] && session_) EnsureInstrumentCommissionRate(t.InstrumentID);
+  }
+  PublishCopy(t);
+  if (t.OffsetFlag != '0') {
+    if (session_) session_->RequestPositionDetailRefresh();
+  } else if (instrument) {
+    auto detail = std::make_shared<CThostFtdcInvestorPositionDetailField>();
+    std::memcpy(detail->InstrumentID, t.InstrumentID, sizeof detail->InstrumentID);
+    std::memcpy(detail->ExchangeID, t.ExchangeID, sizeof detail->ExchangeID);
+    std::memcpy(detail->TradeID, t.TradeID, sizeof detail->TradeID);
+    detail->Direction = t.Direction;
+    std::memcpy(detail->OpenDate, t.TradingDay, sizeof detail->OpenDate);
+    std::memcpy(detail->TradingDay, t.TradingDay, sizeof detail->TradingDay);
+    detail->Volume = t.Volume;
+    detail->OpenPrice = t.Price;
+    detail->SettlementPrice = t.Price;
+    detail->Margin = t.Volume * t.Price * instrument->VolumeMultiple *
+                     (t.Direction == '0' ? instrument->LongMarginRatio : instrument->ShortMarginRatio);
+    PublishCopy(*detail);
+    details_by_instrument_[t.InstrumentID].push_back(detail);
+    details_.push_back(detail);
+    position_instruments_.insert(t.InstrumentID);
+    if (quotes_client_) quotes_client_->Subscribe({t.InstrumentID});
+    EnsureDepthMarketQuote(t.InstrumentID);
+  }
+  spdlog::info("{} 报单编号[{}] 合约[{}] {} 成交价{} 成交数量{} 日期{} 时间{}", "[成交通知]", t.OrderRef,
+               t.InstrumentID, SideText(t.Direction, t.OffsetFlag), t.Price, t.Volume, t.TradeDate,
+               t.TradeTime);
+}
+
+void CStrategyCenter::StoreCommissionRates(
+    const std::vector<std::shared_ptr<CThostFtdcInstrumentCommissionRateField>>& rates) {
+  for (const auto& r : rates) {
+    rates_[r->InstrumentID] = r;
+    spdlog::info("手续费：{} O{} {} C{} {} {} {}", r->InstrumentID, r->OpenRatioByVolume, r->OpenRatioByMoney,
+                 r->CloseRatioByMoney, r->CloseRatioByVolume, r->CloseTodayRatioByMoney,
+                 r->CloseTodayRatioByVolume);
+  }
+}
+
+void CStrategyCenter::StoreInstruments(
+    const std::vector<std::shared_ptr<CThostFtdcInstrumentField>>& instruments) {
+  std::lock_guard lock(data_mutex_);
+  for (const auto& i : instruments) instruments_[i->InstrumentID] = i;
+}
+
+namespace {
+std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>> CopyAll(
+    const std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>& list) {
+  std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>> out;
+  for (auto& d : list) out.push_back(std::make_shared<CThostFtdcInvestorPositionDetailField>(*d));
+  return out;
+}
+}  // namespace
+
+void CStrategyCenter::ApplyDepthMarketQuotes(
+    const std::vector<std::shared_ptr<CThostFtdcDepthMarketDataField>>& quotes) {
+  {
+    std::lock_guard lock(data_mutex_);
+    for (const auto& q : quotes) {
+      quotes_[q->InstrumentID] = q;
+      requested_quotes_.erase(q->InstrumentID);
+    }
+  }
+  for (auto& d : details_) {
+    auto q = quotes_.find(d->InstrumentID);
+    if (q == quotes_.end() || d->Volume <= 0) continue;
+    d->SettlementPrice = q->second->LastPrice;
+    if (auto it = instruments_.find(d->InstrumentID); it != instruments_.end()) {
+      const double diff =
+          d->Direction == '0' ? d->SettlementPrice - d->OpenPrice : d->OpenPrice - d->SettlementPrice;
+      d->PositionProfitByTrade = diff * it->second->VolumeMultiple * d->Volume;
+    }
+  }
+  PublishValue(CopyAll(details_));
+}
+
+void CStrategyCenter::RebuildPositionBook(
+    const std::vector<std::shared_ptr<CThostFtdcInvestorPositionDetailField>>& details) {
+  details_.clear();
+  details_by_instrument_.clear();
+  position_instruments_.clear();
+  for (const auto& d : details) {
+    position_instruments_.insert(d->InstrumentID);
+    if (auto q = quotes_.find(d->InstrumentID); q != quotes_.end() && d->Volume > 0)
+      d->SettlementPrice = q->second->LastPrice;
+    if (auto it = instruments_.find(d->InstrumentID); it != instruments_.end()) {
+      const auto& instrument = *it->second;
+      if (d->Volume > 0) {
+        const double diff =
+            d->Direction == '0' ? d->SettlementPrice - d->OpenPrice : d->OpenPrice - d->SettlementPrice;
+        d->PositionProfitByTrade = diff * instrument.VolumeMultiple * d->Volume;
+      } else if (d->CloseAmount > 1e-6 && instrument.VolumeMultiple > 0 && d->CloseVolume > 0) {
+        d->SettlementPrice = d->CloseAmount / instrument.VolumeMultiple / d->CloseVolume;
+      }
+      if (const auto rate = RateOf(instrument)) {
+        // The closed hands' money is what they closed at (CloseAmount), not today's last price.
+        const double money = d->CloseAmount;
+        const int closed = d->CloseVolume;
+        if (std::string(d->OpenDate) == d->TradingDay) {
+          d->ExchMargin = money * rate->OpenRatioByMoney + rate->OpenRatioByVolume * closed +
+                          money * rate->CloseTodayRatioByMoney + rate->CloseTodayRatioByVolume * closed;
+        } else {
+          d->ExchMargin = money * rate->CloseRatioByMoney + rate->CloseRatioByVolume * closed;
+        }
+      }
+    }
+    details_by_instrument_[d->InstrumentID].push_back(d);
+    details_.push_back(d);
+  }
+  PublishValue(CopyAll(details_));
+  if (quotes_client_ && !position_instruments_.empty()) {
+    quotes_client_->Subscribe({position_instruments_.begin(), position_instruments_.end()});
+  }
+}
+
+void CStrategyCenter::EnsurePositionInstrumentData() {
+  for (const auto& id : position_instruments_) {
+    EnsureDepthMarketQuote(id);
+    EnsureInstrumentCommissionRate(id);
+  }
+}
+
+void CStrategyCenter::OnPositionDetailQueryFinished() {
+  if (!session_) return;
+  auto session = session_;
+  if (instruments_loaded_) {
+    PostDeferredQuery([session] { session->ReqQryInstrumentCommissionRate(""); });
+  } else if (loader_running_) {
+    position_query_deferred_ = true;
+  } else {
+    PostDeferredQuery([session] { session->QryInstrument(); });
+  }
+}
+
+void CStrategyCenter::EnsureDepthMarketQuote(const std::string& id) {
+  if (id.empty() || !session_) return;
+  if (auto q = quotes_.find(id); q != quotes_.end() && q->second->UpperLimitPrice > 0.00000001) return;
+  if (!requested_quotes_.insert(id).second) return;
+  auto session = session_;
+  PostDeferredQuery([session, id] { session->QryDepthMarketData(id); });
+}
+
+void CStrategyCenter::EnsureInstrumentCommissionRate(const std::string& id) {
+  if (id.empty() || !session_ || rates_.count(id)) return;
+  if (auto it = instruments_.find(id); it != instruments_.end() && rates_.count(it->second->ProductID))
+    return;
+  if (!requested_rates_.insert(id).second) return;
+  auto session = session_;
+  PostDeferredQuery([session, id] { session->ReqQryInstrumentCommissionRate(id); });
+}
+
+// ---- the day's journal ----
+
+bool CStrategyCenter::Journal(const std::shared_ptr<stStrategyOrder>& order) {
+  if (!journal_ || !session_ || session_->TradingDay() <= 0) return true;
+  return journal_->SaveOrder(session_->TradingDay(), *order);
+}
+
+void CStrategyCenter::LoadJournal() {
+  if (!journal_) return;
+  const JournalDay day = journal_->Load();
+  journal_day_ = day.trading_day;
+  for (const auto& stored : day.orders) {
+    auto order = std::make_shared<stStrategyOrder>(stored);
+    book_[order->order_key] = order;
+    if (!order->ctp_key.empty()) book_[order->ctp_key] = order;
+    if (!order->exchange_key.empty()) book_[order->exchange_key] = order;
+  }
+  for (const auto& info : day.strategies)
+    strategies_[info.strategy_id] = std::make_shared<stStrategyInfo>(info);
+  processed_trades_.insert(day.trade_keys.begin(), day.trade_keys.end());
+}
+
+void CStrategyCenter::OnSessionLogin(int trading_day) {
+  if (trading_day <= 0) return;
+  if (journal_day_ != 0 && journal_day_ != trading_day) {
+    // Yesterday's orders say nothing about today's returns; its fills' ids come again today.
+    ExpireEarlierDay(journal_day_);
+    book_.clear();
+    strategies_.clear();
+    processed_trades_.clear();
+  }
+  journal_day_ = trading_day;
+  if (journal_) journal_->KeepOnly(trading_day);
+}
+
+void CStrategyCenter::ExpireEarlierDay(int day) {
+  // Orders are good for their day only: one left working ended with it at the exchange.
+  std::set<std::string> seen;
+  for (auto& [key, order] : book_) {
+    if (!order || order->order_key.empty() || !seen.insert(order->order_key).second) continue;
+    if (IsFinal(order->order_status)) continue;
+    spdlog::info("[恢复] 交易日{}未完成订单已失效: strategy_id={} order_id={} 合约={} 已成交={}", day,
+                 order->strategy_id, order->order_id, order->symbol, order->trade_qty);
+    order->order_status = 5;
+    order->status_msg = "交易日结束，订单已失效";
+    StrategyOrderPush(order);
+  }
+}
+
+void CStrategyCenter::ReconcileWithBroker(const std::vector<std::shared_ptr<CThostFtdcOrderField>>& orders,
+                                          const std::vector<std::shared_ptr<CThostFtdcTradeField>>& trades) {
+  int continued = 0, booked = 0, never_sent = 0, gone = 0;
+  std::set<std::string> held;
+  for (const auto& record : orders) {
+    auto order = FindOrderByCtpOrder(*record);
+    if (!order) continue;
+    held.insert(order->order_key);
+    const char* ignored = nullptr;
+    const int8_t status = MapStatus(record->OrderStatus, &ignored);
+    const bool behind = order->exchange_key.empty() ||
+                        (!IsFinal(order->order_status) && status != order->order_status) ||
+                        record->VolumeTraded > order->volume_traded;
+    // A state the replayed returns did not bring (a front that replays nothing) is applied here.
+    if (behind) HandleRtnOrder(std::make_shared<CThostFtdcOrderField>(*record));
+  }
+  for (const auto& record : trades) {
+    if (processed_trades_.count(TradeKey(*record))) continue;
+    spdlog::info("[恢复] 补记停机期间成交: {} 合约={} Volume={} OrderRef={}", TradeKey(*record),
+                 record->InstrumentID, record->Volume, Trim(record->OrderRef));
+    HandleRtnTrade(std::make_shared<CThostFtdcTradeField>(*record));
+    ++booked;
+  }
+  const int front = session_ ? session_->FrontId() : 0;
+  const int session = session_ ? session_->SessionId() : 0;
+  std::set<std::string> seen;
+  for (auto& [key, order] : book_) {
+    if (!order || order->order_key.empty() || !seen.insert(order->order_key).second) continue;
+    if (IsFinal(order->order_status)) continue;
+    if (held.count(order->order_key)) {
+      spdlog::info("[恢复] 柜台仍持有订单，继续跟踪: strategy_id={} order_id={} 合约={} 状态={} 已成交={}",
+                   order->strategy_id, order->order_id, order->symbol, static_cast<int>(order->order_status),
+                   order->trade_qty);
+      ++continued;
+      continue;
+    }
+    // This login's own orders may still be on their way.
+    if (order->front_id == front && order->session_id == session) continue;
+    if (order->order_status == 0) {
+      spdlog::info("[恢复] 报单未送达柜台，置为失败: strategy_id={} order_id={} 合约={} key={}",
+                   order->strategy_id, order->order_id, order->symbol, order->ctp_key);
+      MarkOrderFailed(order, "报单未送达柜台（网关重启前未发出），已置为失败");
+      ++never_sent;
+    } else {
+      spdlog::info("[恢复] 柜台已无此订单，置为失败: strategy_id={} order_id={} 合约={} key={}",
+                   order->strategy_id, order->order_id, order->symbol, order->ctp_key);
+      MarkOrderFailed(order, "柜台当日已无此订单，已置为失败");
+      ++gone;
+    }
+  }
+  spdlog::info("[恢复] 对账完成: 柜台委托{} 柜台成交{} 继续跟踪{} 补记成交{} 未送达失败{} 柜台无单{}",
+               orders.size(), trades.size(), continued, booked, never_sent, gone);
+}
+
+}  // namespace quorvel::gateway::ctp
+
+namespace quorvel::gateway::ctp {
+
+void CStrategyCenter::LoadDataCenterInstruments() {
+  if (loader_running_.exchange(1) == 1) return;
+  if (loader_.joinable()) loader_.join();
+  loader_ = std::thread([this, address = data_center_address_] {
+    spdlog::info("[数据中心] 正在加载期货合约信息 {}", address);
+    std::vector<std::shared_ptr<CThostFtdcInstrumentField>> list;
+    try {
+      FetchDataCenterInstruments(address, &list, 10);
+    } catch (const std::exception& e) {
+      spdlog::error("[数据中心] 加载合约异常: {}", e.what());
+      list.clear();
+    }
+    Post([this, list] { OnDataCenterInstruments(list); });
+  });
+}
+
+void CStrategyCenter::OnDataCenterInstruments(
+    std::vector<std::shared_ptr<CThostFtdcInstrumentField>> instruments) {
+  loader_running_ = 0;
+  if (instruments.empty()) {
+    spdlog::warn("[数据中心] 未获取到期货合约，回退到 CTP 全量合约查询");
+  } else {
+    StoreInstruments(instruments);
+    instruments_loaded_ = true;
+    spdlog::info("[数据中心] 加载期货合约 {} 条", instruments.size());
+    if (!details_.empty()) RebuildPositionBook(CopyAll(details_));
+  }
+  if (position_query_deferred_) {
+    position_query_deferred_ = false;
+    OnPositionDetailQueryFinished();
+  }
+}
+
+}  // namespace quorvel::gateway::ctp
