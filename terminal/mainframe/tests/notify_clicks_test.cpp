@@ -647,7 +647,9 @@ TEST_F(NotifyClicksTest, ConfirmedSettingsAreReappliedAndTheLiveStepOnlyOnTheLiv
   EXPECT_EQ(calls_.Count("clock_on"), 1);
   EXPECT_FALSE(frame.state().show_order_markers);
   for (CKLineCharts* chart : frame.state().charts) EXPECT_FALSE(chart->m_showMarkers[0]);
-  if (CControlUI* time = Find("label.titlebar.time")) EXPECT_FALSE(time->IsVisible());
+  if (CControlUI* time = Find("label.titlebar.time")) {
+    EXPECT_FALSE(time->IsVisible());
+  }
 }
 
 TEST_F(NotifyClicksTest, CreateDialogsReloadTheListOnlyWhereTheyShould) {
@@ -674,7 +676,9 @@ TEST_F(NotifyClicksTest, CreateDialogsReloadTheListOnlyWhereTheyShould) {
     Click(c.name);
     const uint64_t posted = tasks() - before;
     EXPECT_GE(posted, static_cast<uint64_t>(c.reloads)) << c.name << " " << c.result;
-    if (c.reloads == 0 && c.init_windows == 0) EXPECT_EQ(posted, 0u) << c.name;
+    if (c.reloads == 0 && c.init_windows == 0) {
+      EXPECT_EQ(posted, 0u) << c.name;
+    }
     EXPECT_EQ(calls_.Count("init_window"), c.init_windows) << c.name << " " << c.result;
   }
 }

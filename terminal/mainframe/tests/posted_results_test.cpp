@@ -615,7 +615,9 @@ TEST_F(PostedResultsTest, AUniverseUpdateRebuildsTheShownListAndClampsTheChartPa
   EXPECT_EQ(log_.calls,
             (Calls{"GetStrategyUniverse 8", "LayoutStrategyKLineCharts 4 1", "PostLoadStrategyData 8"}));
   auto* list = dynamic_cast<CListUI*>(frame.paint_manager().FindControl("universe_list.livetrading"));
-  if (list != nullptr) EXPECT_EQ(list->GetCount(), 7);
+  if (list != nullptr) {
+    EXPECT_EQ(list->GetCount(), 7);
+  }
 
   log_.calls.clear();
   PostPush(kMsgStrategyStatus, quorvel::net::StatusUpdate{9, kStatusUpdateUniverse});

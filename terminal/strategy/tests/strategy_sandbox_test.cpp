@@ -535,7 +535,9 @@ TEST_F(ReplayTest, RaisingCallbacksFollowTheErrorTable) {
     quorvel::strategy::testing::LogCapture log;
     core.RunLocalBacktest();
     EXPECT_TRUE(log.Contains(row.label));
-    if (std::string(row.callback) == "handle_tick") EXPECT_EQ(host.Count("handle_tick"), 1u);
+    if (std::string(row.callback) == "handle_tick") {
+      EXPECT_EQ(host.Count("handle_tick"), 1u);
+    }
     EXPECT_EQ(host.Count("after_trading"), row.after_trading);
     EXPECT_EQ(log.Contains("回测因停止/异常中断，跳过日终结算 [20230103]"), row.day_end_skipped);
     EXPECT_FALSE(log.Contains("回测日期 [20230104]"));
