@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "datafeed.pb.h"
 #include "zov/network/reconnecting_web_socket_client.h"
 
@@ -152,6 +154,22 @@ void CDataFeedClient::SetSubscriptions(const std::vector<std::string>& symbols) 
   }
   spdlog::info("更新行情订阅缓存，数量：{}", symbols.size());
   if (logged_in_) SendSubscriptions();
+}
+
+size_t CDataFeedClient::AddSubscriptions(const std::vector<std::string>& symbols) {
+  size_t added = 0;
+  {
+    std::lock_guard<std::mutex> lock(subscriptions_mutex_);
+    for (const auto& symbol : symbols) {
+      if (symbol.empty() ||
+          std::find(subscriptions_.begin(), subscriptions_.end(), symbol) != subscriptions_.end())
+        continue;
+      subscriptions_.push_back(symbol);
+      ++added;
+    }
+  }
+  if (added > 0 && logged_in_) SendSubscriptions();
+  return added;
 }
 
 void CDataFeedClient::SendSubscriptions() {
