@@ -372,6 +372,56 @@ TEST_F(MarketWatchTest, EveryMarketPageShowsTheSandboxsContractsWithTheirPrices)
   }
 }
 
+// Timers 2 and 3 run only while a page showing their lists is shown (or, for timer 3, a
+// detached market-watch window is open); the clocks' and watchdogs' timers always run.
+TEST_F(MarketWatchTest, ListTimersRunOnlyWhileTheirPagesShow) {
+  CMainFrame& frame = Open();
+  ASSERT_TRUE(PumpUntil([&] { return List("universe_list.futures")->GetCount() > 0; }, 10000));
+  struct Row {
+    const char* name;
+    int page;
+    bool lists;
+  };
+  const Row rows[] = {{"home", 0, false},        {"news", 1, false},    {"watchlist", 2, true},
+                      {"market watch", 5, true}, {"strategy", 6, true}, {"stock selection", 7, false},
+                      {"api docs", 8, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    frame.SwitchTopPage(row.page);
+    const auto& on = frame.state().timer_on;
+    EXPECT_TRUE(on[quorvel::mainframe::kTimerUiTick - 1]);
+    EXPECT_EQ(on[quorvel::mainframe::kTimerZndpSort - 1], row.lists);
+    EXPECT_EQ(on[quorvel::mainframe::kTimerPoolReload - 1], row.lists);
+    EXPECT_TRUE(on[quorvel::mainframe::kTimerWatchdogs - 1]);
+  }
+  auto futures_loads = [&] {
+    const auto asked = Asked();
+    return std::count(asked.begin(), asked.end(), "futmain");
+  };
+  // Back within a period: no extra load; after a missed period: one at once.
+  frame.SwitchTopPage(0);
+  const auto before = futures_loads();
+  clock_.Advance(10'000);
+  frame.SwitchTopPage(5);
+  host_.Pump();
+  EXPECT_EQ(futures_loads(), before);
+  frame.SwitchTopPage(0);
+  clock_.Advance(61'000);
+  frame.SwitchTopPage(5);
+  ASSERT_TRUE(PumpUntil([&] { return futures_loads() == before + 1; }, 10000));
+
+  // A detached market-watch window keeps the pools reloading on any page.
+  market_->OpenZndpDetachWindow(0);
+  ASSERT_TRUE(market_->HasDetachedWindows());
+  frame.SwitchTopPage(0);
+  EXPECT_FALSE(frame.state().timer_on[quorvel::mainframe::kTimerZndpSort - 1]);
+  EXPECT_TRUE(frame.state().timer_on[quorvel::mainframe::kTimerPoolReload - 1]);
+  market_->detach_windows()[0]->Close(1);
+  ASSERT_TRUE(PumpUntil([&] { return !market_->HasDetachedWindows(); }, 5000));
+  frame.SwitchTopPage(1);
+  EXPECT_FALSE(frame.state().timer_on[quorvel::mainframe::kTimerPoolReload - 1]);
+}
+
 TEST_F(MarketWatchTest, SlowReloadNeverHoldsTheWindowAndAFailureKeepsTheRows) {
   CMainFrame& frame = Open();
   ASSERT_TRUE(PumpUntil([&] { return CountLinesRead("stocks", "4 / 16 25.00%"); }, 10000));

@@ -163,6 +163,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
 
   // ---- the window's seam
   void OnZndpMarketSwitched(int market) override;
+  bool HasDetachedWindows() const override { return !detach_windows_.empty(); }
   void OnTopPageSwitched(int page) override;
   void OnStrategyPageSwitched(int page) override;
   void InitPeriodSwitch(const std::string& toolbar_name, bool compact) override;
