@@ -141,6 +141,11 @@ void BM_IdleMainWindow(benchmark::State& state) {
     const long resident = ResidentKb(process->pid());
     process->Signal(SIGTERM);
     process->WaitFor(20'000);
+    // QUORVEL_IDLE_LOG_COPY=FILE keeps the program's log, to see what grew.
+    if (const char* copy = std::getenv("QUORVEL_IDLE_LOG_COPY")) {
+      std::error_code ec;
+      std::filesystem::copy_file(log, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    }
     if (ticks_before < 0 || ticks_after < 0) {
       state.SkipWithError("the program ended while measured");
       break;

@@ -119,6 +119,7 @@ TEST_F(DataFeedClientTest, NewListIsSentAtOnceWhenLoggedIn) {
 }
 
 TEST_F(DataFeedClientTest, AddedSymbolsGoOutWithTheListOnlyWhenNew) {
+  zov::testing::LogCapture logs;
   client_.SetSubscriptions({"rb2701"});
   // Before the login nothing is sent; the login sends the grown list.
   EXPECT_EQ(client_.AddSubscriptions({"T2703", "rb2701", ""}), 1u);
@@ -135,6 +136,10 @@ TEST_F(DataFeedClientTest, AddedSymbolsGoOutWithTheListOnlyWhenNew) {
             (std::vector<std::string>{"rb2701", "T2703", "TF2703"}));
   EXPECT_EQ(client_.AddSubscriptions({"rb2701", "TF2703"}), 0u);
   EXPECT_EQ(log_->sent.size(), 3u);
+  // Each send: the count at info, the symbols at debug.
+  EXPECT_TRUE(logs.Contains("[info] 发送行情订阅，请求数量：3"));
+  EXPECT_TRUE(logs.Contains("[debug] 订阅行情：TF2703"));
+  EXPECT_FALSE(logs.Contains("[info] 订阅行情："));
 }
 
 TEST_F(DataFeedClientTest, LoginNeedsTheLoginAnswer) {

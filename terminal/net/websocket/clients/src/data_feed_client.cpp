@@ -186,7 +186,8 @@ void CDataFeedClient::SendSubscriptions() {
     for (const auto& symbol : subscriptions_) sub->add_symbol(symbol);
   }
   spdlog::info("发送行情订阅，请求数量：{}", request.depth_market().symbol_size());
-  for (const auto& symbol : request.depth_market().symbol()) spdlog::info("订阅行情：{}", symbol);
+  // Every reconnect resends the whole list: the symbols are a diagnostic, the count is the news.
+  for (const auto& symbol : request.depth_market().symbol()) spdlog::debug("订阅行情：{}", symbol);
   SendRequest(request);
 }
 
