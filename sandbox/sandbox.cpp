@@ -1,6 +1,7 @@
 #include "sandbox/sandbox.h"
 
 #include "sandbox/demo/demo_accounts.h"
+#include "sandbox/testing/test_investor_ids.h"
 
 namespace sandbox {
 
@@ -9,6 +10,7 @@ SandboxOptions SandboxOptions::ForTests() {
   for (const auto& [name, port] : DefaultPorts()) options.ports[name] = 0;
   options.ports["*"] = 0;
   options.demo_accounts = false;
+  options.first_investor_id = testing::TestInvestorIds();
   return options;
 }
 
@@ -20,6 +22,7 @@ const std::map<std::string, int>& SandboxOptions::DefaultPorts() {
 
 Sandbox::Sandbox(SandboxOptions options) : options_(std::move(options)) {
   state_ = std::make_unique<SandboxState>(options_.clock);
+  state_->SetNextInvestorId(options_.first_investor_id);
 }
 
 Sandbox::~Sandbox() {

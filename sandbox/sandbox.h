@@ -38,10 +38,14 @@ struct SandboxOptions {
   StrategyCenterOptions strategy_center;
   // The demo user's investors and strategies (data/demo_accounts.json).
   bool demo_accounts = true;
+  // Id of the first investor created (the demo ones, then any later); the
+  // terminal's launcher finds a gateway machine-wide by program and --id.
+  int first_investor_id = 201;
 
   // Every port 0: tests never collide with each other or a running sandbox.
   // The demo user starts without investors or strategies; set demo_accounts
-  // to give it the program's.
+  // to give it the program's. Investor ids are the process's own
+  // (testing::TestInvestorIds()), so gateways two tests start never share an --id.
   static SandboxOptions ForTests();
   // The fixed ports the terminal falls back to.
   static const std::map<std::string, int>& DefaultPorts();

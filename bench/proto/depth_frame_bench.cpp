@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datafeed.pb.h"
+#include "depth_frames.h"
 
 namespace {
 
@@ -21,39 +22,6 @@ struct DepthRecord {
   std::array<int64_t, 5> ask_volume{}, bid_volume{};
   int32_t update_ms = 0;
 };
-
-std::vector<std::string> MakeFrames(size_t count) {
-  std::vector<std::string> frames;
-  frames.reserve(count);
-  datafeed::DF_ApiReply reply;
-  reply.set_api(datafeed::DEPTH_MARKET_PUSH);
-  for (size_t idx = 0; idx < count; ++idx) {
-    auto* push = reply.mutable_depth_market();
-    push->Clear();
-    const double last = 3500.0 + static_cast<double>(idx % 97);
-    push->set_source(1);
-    push->set_symbol(idx % 2 ? "rb2501" : "sh600519");
-    push->set_timestamp(1'733'900'000 + static_cast<int64_t>(idx));
-    push->set_openprice(3490.0);
-    push->set_highprice(last + 10);
-    push->set_lowprice(last - 10);
-    push->set_lastprice(last);
-    push->set_volume(100'000 + static_cast<int64_t>(idx));
-    push->set_turnover(last * 1.0e6);
-    push->set_precloseprice(3480.0);
-    for (int level = 0; level < 5; ++level) {
-      push->add_askprice(last + 1 + level);
-      push->add_askvolume(10 + level);
-      push->add_bidprice(last - 1 - level);
-      push->add_bidvolume(20 + level);
-    }
-    push->set_actionday("20241211");
-    push->set_updatetime("10:15:30");
-    push->set_updatemillisec(500);
-    frames.push_back(reply.SerializeAsString());
-  }
-  return frames;
-}
 
 void CopyToRecord(const datafeed::DepthMarketPush& push, DepthRecord* rec) {
   const std::string& sym = push.symbol();
@@ -79,7 +47,7 @@ void CopyToRecord(const datafeed::DepthMarketPush& push, DepthRecord* rec) {
 
 void BM_ParseAndCopyDepthFrames(benchmark::State& state) {
   const size_t frame_count = static_cast<size_t>(state.range(0));
-  const auto frames = MakeFrames(1024);
+  const auto frames = quorvel::bench::MakeDepthFrames();
   size_t bytes = 0;
   for (const auto& frame : frames) bytes += frame.size();
 
@@ -96,7 +64,7 @@ void BM_ParseAndCopyDepthFrames(benchmark::State& state) {
   benchmark::DoNotOptimize(checksum);
   // Each frame's last price is 3500 + idx % 97: a wrong parse or copy shows.
   double expected = 0;
-  for (size_t idx = 0; idx < frame_count; ++idx) expected += 3500.0 + static_cast<double>((idx & 1023) % 97);
+  for (size_t idx = 0; idx < frame_count; ++idx) expected += quorvel::bench::DepthFrameLast(idx & 1023);
   if (checksum != expected * static_cast<double>(state.iterations()) || rec.bid_volume[4] != 24 ||
       rec.ask_price[0] != rec.last + 1) {
     state.SkipWithError("the copied records do not match the frames");

@@ -33,6 +33,18 @@ inline constexpr int kStocks = 10;
 inline constexpr int kOpenLots = 50;
 inline const char* const kFutures = "rb2501";
 
+// The futures minute bars the cache holds after the five days: every minute
+// becomes a bar, and at its cap the cache drops its oldest quarter.
+inline size_t KeptFuturesMinuteBars() {
+  const size_t cap = quorvel::strategy::DefaultMaxBars(60);
+  size_t kept = 0;
+  for (int bar = 0; bar < kDays * 345; ++bar) {
+    if (kept >= cap) kept -= std::min(kept, std::max<size_t>(1, cap / 4) + kept - cap);
+    ++kept;
+  }
+  return kept;
+}
+
 inline std::string StockSymbol(int stock_idx) {
   char text[16];
   std::snprintf(text, sizeof(text), "sh6000%02d", stock_idx);
@@ -130,12 +142,27 @@ class MemoryTickSource final : public quorvel::strategy::IReplayTickSource {
     std::snprintf(text, sizeof(text), "%04d%02d%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
     return text;
   }
+  // Copies every day's lists now, for the next run to take without copying:
+  // the tick server's reply arrives as fresh vectors too, but its decoding is
+  // the client's work, not the replay's.
+  void Stage() { staged_ = days_; }
   zov::Result<std::vector<T_TickData>> DayTicks(const std::string& day, const std::string& symbol) override {
+    const auto staged_day = staged_.find(day);
+    if (staged_day != staged_.end()) {
+      const auto staged = staged_day->second.find(symbol);
+      if (staged != staged_day->second.end()) {
+        std::vector<T_TickData> ticks = std::move(staged->second);
+        staged_day->second.erase(staged);
+        return ticks;
+      }
+    }
     return days_[day][symbol];
   }
 
  private:
-  std::map<std::string, std::map<std::string, std::vector<T_TickData>>> days_;
+  using Days = std::map<std::string, std::map<std::string, std::vector<T_TickData>>>;
+  Days days_;
+  Days staged_;
 };
 
 inline MarketIdLookup NoMarkets() {

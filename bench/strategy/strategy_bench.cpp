@@ -65,15 +65,16 @@ void BM_LocalReplayWithoutPython(benchmark::State& state) {
     bars += bars_closed;
     benchmark::DoNotOptimize(portfolio.total_value);
 
-    // The answer, once: every futures minute of the five days became a bar,
-    // and the ledger still holds its lots.
+    // The answer, once: every futures minute of the five days became a bar (the
+    // cache keeping the newest within its cap), and the ledger still holds its lots.
     state.PauseTiming();
     std::vector<quorvel::strategy::stKLineData> minute_bars;
     cache.GetBars(kFutures, "1m", minute_bars);
     std::vector<quorvel::strategy::OpenHoldInfo> open;
     portfolio.ListOpenLots("", open);
-    if (minute_bars.size() != static_cast<size_t>(kDays * 345) || open.size() != kOpenLots) {
+    if (minute_bars.size() != KeptFuturesMinuteBars() || open.size() != kOpenLots) {
       state.SkipWithError("wrong replay result");
+      break;  // timing stays paused: a skipped run may not resume it
     }
     state.ResumeTiming();
   }

@@ -47,6 +47,7 @@ void BM_StrategyCoreReplay(benchmark::State& state) {
   int64_t ticks = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    source->Stage();
     StrategyCore core;
     core.SetScriptHost(&host);
     core.SetReplayTickSource(source);
@@ -69,9 +70,10 @@ void BM_StrategyCoreReplay(benchmark::State& state) {
     core.Cache().GetBars(kFutures, "1m", minute_bars);
     std::vector<OpenHoldInfo> open;
     core.Portfolio().ListOpenLots("", open);
-    if (StrategyContext::Instance().TradingDays() != kDays ||
-        minute_bars.size() != static_cast<size_t>(kDays * 345) || open.size() != kOpenLots) {
+    if (StrategyContext::Instance().TradingDays() != kDays || minute_bars.size() != KeptFuturesMinuteBars() ||
+        open.size() != kOpenLots) {
       state.SkipWithError("wrong replay result");
+      break;  // timing stays paused: a skipped run may not resume it
     }
     ticks += static_cast<int64_t>(kDays) * (kFuturesTicksPerDay + kStocks * kStockTicksPerDay);
     state.ResumeTiming();

@@ -158,6 +158,18 @@ std::vector<InvestorRecord> SandboxState::InvestorsOf(int user_id) const {
   return OwnedBy(investors_, user_id);
 }
 
+std::vector<InvestorRecord> SandboxState::Investors() const {
+  std::lock_guard lock(mu_);
+  std::vector<InvestorRecord> out;
+  for (const auto& [id, investor] : investors_) out.push_back(investor);
+  return out;
+}
+
+void SandboxState::SetNextInvestorId(int investor_id) {
+  std::lock_guard lock(mu_);
+  next_investor_id_ = investor_id;
+}
+
 bool SandboxState::UpdateInvestor(int investor_id, const std::function<void(InvestorRecord&)>& change) {
   std::lock_guard lock(mu_);
   return Change(investors_, investor_id, change);

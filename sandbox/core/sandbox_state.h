@@ -107,6 +107,10 @@ class SandboxState {
   InvestorRecord CreateInvestor(InvestorRecord record);  // assigns the id
   std::optional<InvestorRecord> FindInvestor(int investor_id) const;
   std::vector<InvestorRecord> InvestorsOf(int user_id) const;
+  std::vector<InvestorRecord> Investors() const;
+  // The next investor created gets `investor_id` (and later ones the ids after it), so
+  // runs on one machine can keep apart the gateways they start.
+  void SetNextInvestorId(int investor_id);
   bool UpdateInvestor(int investor_id, const std::function<void(InvestorRecord&)>& change);
   bool DeleteInvestor(int investor_id);
 

@@ -41,6 +41,8 @@ void PrintUsage() {
          "                    (0 = any free port;\n"
          "                    NAME * = every service not named)\n"
          "  --host ADDRESS    loopback address to listen on (default 127.0.0.1)\n"
+         "  --first-investor-id N  ids of the demo investors from N (default 201), so gateways of\n"
+         "                    two sandboxes on one machine never share an --id\n"
          "  --model-key KEY   key the agent model service accepts (default sandbox-model-key)\n"
          "  --model-script FILE  JSON array of agent steps the model service answers first\n"
          "  --qmt-redis       run a redis-server child on the host's port 6379 with the QMT-side stand-in\n"
@@ -107,6 +109,13 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.ports[spec.substr(0, eq)] = port;
+    } else if (arg == "--first-investor-id") {
+      const std::string value = next("an id");
+      options.first_investor_id = std::atoi(value.c_str());
+      if (options.first_investor_id < 1 || options.first_investor_id > 2000000000) {
+        std::cerr << "quorvel-sandbox: bad --first-investor-id \"" << value << "\"\n";
+        return 2;
+      }
     } else if (arg == "--model-key") {
       model_key = next("a key");
     } else if (arg == "--model-script") {

@@ -159,9 +159,26 @@ void QmtStandIn::Handle(const std::string& message) {
     if (order.contains("quantity")) out["quantity"] = order["quantity"];
     if (action == "buy" || action == "sell") out["direction"] = action == "buy" ? "买入" : "卖出";
     Publish(options_.channel_out, out.dump());
+    if (external_id.is_number_integer()) {
+      // A cancel message carries only ids: the order's own fields, and its fills, stay.
+      std::string& text = orders_[external_id.get<int64_t>()];
+      json kept = text.empty() ? json::object() : json::parse(text);
+      for (const auto& [key, value] : out.items()) {
+        if (key != "filled_qty" || !kept.contains(key) || state != "Canceled") kept[key] = value;
+      }
+      text = kept.dump();
+      SaveSnapshotKeyLocked();
+    }
   };
   if (action == "cancel") {
-    status("Canceled", 0);
+    // Too late for a filled order, as at a broker: its fill is the answer.
+    const auto done =
+        external_id.is_number_integer() ? filled_.find(external_id.get<int64_t>()) : filled_.end();
+    if (done != filled_.end() && done->second > 0) {
+      status("Filled", done->second);
+    } else {
+      status("Canceled", 0);
+    }
     return;
   }
   if (action != "buy" && action != "sell") return;
@@ -205,15 +222,20 @@ void QmtStandIn::Handle(const std::string& message) {
     cash_ += price * static_cast<double>(filled);
   }
   position.last = price;
+  if (external_id.is_number_integer()) filled_[external_id.get<int64_t>()] = filled;
   status(mode == FillMode::kPartial ? "Partial" : "Filled", filled);
   snapshot_ = BuildSnapshotLocked();
   Publish(options_.channel_snapshot.empty() ? options_.channel_out : options_.channel_snapshot, snapshot_);
-  if (!options_.key_account_snapshot.empty()) {
-    const std::string key = options_.key_account_snapshot + ":" + options_.account_id;
-    auto* reply = static_cast<redisReply*>(
-        redisCommand(publisher_, "SET %b %b", key.data(), key.size(), snapshot_.data(), snapshot_.size()));
-    if (reply) freeReplyObject(reply);
-  }
+  SaveSnapshotKeyLocked();
+}
+
+void QmtStandIn::SaveSnapshotKeyLocked() {
+  if (options_.key_account_snapshot.empty() || !publisher_) return;
+  const std::string snapshot = BuildSnapshotLocked();
+  const std::string key = options_.key_account_snapshot + ":" + options_.account_id;
+  auto* reply = static_cast<redisReply*>(
+      redisCommand(publisher_, "SET %b %b", key.data(), key.size(), snapshot.data(), snapshot.size()));
+  if (reply) freeReplyObject(reply);
 }
 
 std::string QmtStandIn::BuildSnapshotLocked() const {
@@ -241,8 +263,12 @@ std::string QmtStandIn::BuildSnapshotLocked() const {
                {"m_dFrozenCash", 0.0},
                {"m_dCommission", 0.0},
                {"m_dFetchBalance", cash_}};
-  return json{
-      {"account_id", options_.account_id}, {"account", json::array({account})}, {"positions", positions}}
+  json orders = json::array();
+  for (const auto& [id, text] : orders_) orders.push_back(json::parse(text));
+  return json{{"account_id", options_.account_id},
+              {"account", json::array({account})},
+              {"positions", positions},
+              {"orders", orders}}
       .dump();
 }
 
@@ -250,12 +276,7 @@ void QmtStandIn::PublishSnapshot() {
   std::lock_guard lock(mutex_);
   snapshot_ = BuildSnapshotLocked();
   Publish(options_.channel_snapshot.empty() ? options_.channel_out : options_.channel_snapshot, snapshot_);
-  if (!options_.key_account_snapshot.empty() && publisher_) {
-    const std::string key = options_.key_account_snapshot + ":" + options_.account_id;
-    auto* reply = static_cast<redisReply*>(
-        redisCommand(publisher_, "SET %b %b", key.data(), key.size(), snapshot_.data(), snapshot_.size()));
-    if (reply) freeReplyObject(reply);
-  }
+  SaveSnapshotKeyLocked();
 }
 
 std::vector<std::string> QmtStandIn::Received() const {

@@ -2,7 +2,8 @@
 // The QMT side of the QMT gateway's Redis road, for tests and local runs: it
 // subscribes the order channel, answers buy/sell with "Submitted" (a QMT
 // order number) and then, as set, "Filled", "Partial", "Rejected" or nothing;
-// answers cancels with "Canceled"; keeps a small account and publishes its
+// answers cancels with "Canceled" (a filled order's with "Filled": it is
+// over); keeps a small account and publishes its
 // live snapshot (channel and key) after every fill. As a broker would, it
 // refuses ("Rejected" with a "reason") unknown codes, buys beyond its cash and
 // sells beyond its shares.
@@ -88,9 +89,14 @@ class QmtStandIn {
   std::vector<std::string> received_;
   int64_t next_qmt_order_id_ = 0;
   std::map<int64_t, std::string> qmt_ids_;  // external id -> QMT order number
+  std::map<int64_t, int64_t> filled_;       // external id -> quantity filled
   double cash_ = 0.0;
   std::map<std::string, Position> positions_;
   std::string snapshot_;
+  // The day's orders by external id, as their last order-status message: the
+  // snapshot's "orders" list, which a restarted gateway reads back.
+  std::map<int64_t, std::string> orders_;
+  void SaveSnapshotKeyLocked();
 };
 
 // A loopback redis-server child with no persistence, for the stand-in.

@@ -5,8 +5,10 @@
 // from the file named by SPSIM_CONFIG.
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -445,6 +447,13 @@ class Sim {
   }
 
   SPApiTrade TradeRecord(const SPApiOrder& order, int qty, double price) {
+    SPApiTrade trade = TradeOf(order, qty, price);
+    trade.TradeNo = next_trade_no++;
+    return trade;
+  }
+
+  // The record of a fill of `qty` (cumulative quantities from `order`), without a trade number.
+  static SPApiTrade TradeOf(const SPApiOrder& order, int qty, double price) {
     SPApiTrade trade{};
     trade.Price = price;
     trade.AvgTradedPrice = price;
@@ -453,7 +462,6 @@ class Sim {
     trade.TradedQty = order.TradedQty;
     trade.TotalQty = order.Qty;
     trade.IntOrderNo = order.IntOrderNo;
-    trade.TradeNo = next_trade_no++;
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
@@ -552,7 +560,11 @@ class Sim {
     while (!stop_) {
       const int interval = price_interval_ms > 0 ? price_interval_ms : 1000;
       queue_cv_.wait_for(lock, std::chrono::milliseconds(interval), [this] { return stop_; });
-      if (stop_ || price_interval_ms <= 0) continue;
+      if (stop_) continue;
+      lock.unlock();
+      FollowMarketFile();
+      lock.lock();
+      if (price_interval_ms <= 0) continue;
       lock.unlock();
       std::vector<SPApiPrice> prices;
       {
@@ -568,6 +580,36 @@ class Sim {
     }
   }
 
+  // "<state dir>/market.yml" ({prod: last}): the market moving while no
+  // gateway runs or from outside its process; read again whenever it changes.
+  void FollowMarketFile() {
+    const std::string dir = Str(std::getenv("SPSIM_STATE_DIR"));
+    if (dir.empty()) return;
+    const std::string path = dir + "/market.yml";
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return;
+    const auto stamp = std::make_pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    if (stamp == market_stamp_ && info.st_size == market_size_) return;
+    market_stamp_ = stamp;
+    market_size_ = info.st_size;
+    std::map<std::string, double> lasts;
+    try {
+      for (const auto& p : YAML::LoadFile(path)) lasts[p.first.as<std::string>()] = p.second.as<double>();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "spsim: %s: %s\n", path.c_str(), e.what());
+      return;
+    }
+    std::lock_guard<std::mutex> g(mu);
+    if (!logged_in) return;
+    for (const auto& [prod, last] : lasts) {
+      products[prod].last = last;
+      Reprice(prod);
+    }
+    SaveState();
+  }
+
+  std::pair<long, long> market_stamp_{0, 0};
+  long market_size_ = -1;
   std::mutex log_mu_;
   std::mutex thread_mu_;
   std::mutex queue_mu_;
@@ -825,6 +867,64 @@ SPSIM_EXPORT int SPAPI_DeleteOrderBy(char* user_id, char* acc_no, int32_t int_or
   s.known[o.IntOrderNo] = o;
   s.SaveState();
   return 0;
+}
+
+// ---------------------------------------------------------------- the day's books
+
+namespace {
+
+// Every order of the day in order-number order; caller holds mu.
+std::vector<SPApiOrder> DayOrders(Sim& s) {
+  std::map<int32_t, SPApiOrder> all = s.known;
+  for (const auto& [no, order] : s.resting) all[no] = order;
+  std::vector<SPApiOrder> out;
+  for (const auto& [no, order] : all) out.push_back(order);
+  return out;
+}
+
+// One record per order that traded: its fills so far (the books keep no separate trade list).
+std::vector<SPApiTrade> DayTrades(Sim& s) {
+  std::vector<SPApiTrade> out;
+  for (const auto& order : DayOrders(s)) {
+    if (order.TradedQty <= 0) continue;
+    SPApiTrade trade = Sim::TradeOf(order, order.TradedQty, order.Price);
+    trade.TradeNo = order.IntOrderNo;
+    out.push_back(trade);
+  }
+  return out;
+}
+
+template <typename Record, typename Read>
+int Query(const char* name, char* user_id, char* acc_no, Record* out, Read read) {
+  Sim& s = S();
+  s.Log(std::string(name) + "(" + Str(user_id) + "," + Str(acc_no) + ")");
+  std::lock_guard<std::mutex> lock(s.mu);
+  int code = 0;
+  if (s.TakeForced(name, &code)) return code;
+  if (!s.logged_in) return -1;
+  const auto records = read(s);
+  if (out) std::copy(records.begin(), records.end(), out);
+  return static_cast<int>(records.size());
+}
+
+}  // namespace
+
+SPSIM_EXPORT int SPAPI_GetOrderCount(char* user_id, char* acc_no) {
+  return Query<SPApiOrder>("GetOrderCount", user_id, acc_no, nullptr, DayOrders);
+}
+
+SPSIM_EXPORT int SPAPI_GetOrdersByArray(char* user_id, char* acc_no, SPApiOrder* orders) {
+  if (!orders) return -3;
+  return Query("GetOrdersByArray", user_id, acc_no, orders, DayOrders);
+}
+
+SPSIM_EXPORT int SPAPI_GetTradeCount(char* user_id, char* acc_no) {
+  return Query<SPApiTrade>("GetTradeCount", user_id, acc_no, nullptr, DayTrades);
+}
+
+SPSIM_EXPORT int SPAPI_GetAllTradesByArray(char* user_id, char* acc_no, SPApiTrade* trades) {
+  if (!trades) return -3;
+  return Query("GetAllTradesByArray", user_id, acc_no, trades, DayTrades);
 }
 
 // ---------------------------------------------------------------- test controls

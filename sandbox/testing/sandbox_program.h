@@ -15,9 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "sandbox/testing/test_investor_ids.h"
+
 extern char** environ;
 
 namespace sandbox::testing {
+
+// The demo investors in the order data/demo_accounts.json lists them.
+enum class DemoInvestor { kCtp = 0, kMt5 = 1, kSp = 2, kQmt = 3, kIb = 4 };
 
 class SandboxProgram {
  public:
@@ -34,7 +39,8 @@ class SandboxProgram {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {program, "--port", "*=0"};
+    std::vector<std::string> args = {program, "--port", "*=0", "--first-investor-id",
+                                     std::to_string(first_investor_id_)};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -118,12 +124,17 @@ class SandboxProgram {
     const std::string a = HostPort(name);
     return std::stoi(a.substr(a.rfind(':') + 1));
   }
+  // The id of a demo investor of this sandbox (its demo investors start at the process's own ids).
+  int InvestorId(DemoInvestor investor) const {
+    return first_investor_id_ + static_cast<int>(investor);
+  }
   // "127.0.0.1:PORT" of the service catalogue.
   std::string CatalogEntry() const {
     return HostPort("catalog");
   }
 
  private:
+  int first_investor_id_ = TestInvestorIds();
   pid_t pid_ = -1;
   bool ready_ = false;
   std::string text_;

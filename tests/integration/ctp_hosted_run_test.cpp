@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kInvestorId = 201;       // the demo "ctp" investor
-constexpr int kLiveStrategyId = 5005;  // its bound live strategy
+const int kInvestorId = e2e::CtpInvestorId();  // the demo "ctp" investor
+constexpr int kLiveStrategyId = 5005;          // its bound live strategy
 // The demo user's login and the digest the terminal sends for its demo password.
 constexpr const char* kDemoLogin = "13800138000";
 constexpr const char* kDemoDigest = "67e1524ad8d969723626d46a20a6bbce3f6d1821c0198f0e6508a445dddb8bb4";
@@ -113,13 +113,20 @@ TEST(HostedRunEndToEnd, TheLaunchedGatewayTradesAndEndsOnTheInvestorsStop) {
     const auto started = starter.StartLocalGateway(investor);
     ASSERT_TRUE(started.ok) << started.message;
   }
-  const std::string config = ReadFile(dir / "config" / "ctp-gateway-201.yml");
+  const std::string config =
+      ReadFile(dir / "config" / ("ctp-gateway-" + std::to_string(kInvestorId) + ".yml"));
   EXPECT_NE(config.find(address["strategy_router"]), std::string::npos);
 
   auto titles = [&] { return RunProgram({"xwininfo", "-display", display.display(), "-root", "-tree"}); };
   auto log = [&] { return ReadFile(log_path); };
-  EXPECT_TRUE(WaitFor([&] { return titles().find("期货交易网关 - 投资人 201") != std::string::npos; }, 20));
-  ASSERT_TRUE(WaitFor([&] { return Count(log(), "登录成功, 投资人ID: 201") > 0; }, 30)) << log();
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return titles().find("期货交易网关 - 投资人 " + std::to_string(kInvestorId)) != std::string::npos;
+      },
+      20));
+  ASSERT_TRUE(
+      WaitFor([&] { return Count(log(), "登录成功, 投资人ID: " + std::to_string(kInvestorId)) > 0; }, 30))
+      << log();
   EXPECT_TRUE(WaitFor([&] { return Count(log(), "[消息中心] 登录成功") > 0; }, 20));
   ASSERT_TRUE(WaitFor([&] { return Count(log(), "确认成功, 投资者结算结果确认") > 0; }, 30)) << log();
   EXPECT_TRUE(WaitFor([&] { return titles().find("期货交易网关 - 模拟期货 - ") != std::string::npos; }, 40));
@@ -162,7 +169,8 @@ TEST(HostedRunEndToEnd, TheLaunchedGatewayTradesAndEndsOnTheInvestorsStop) {
   EXPECT_LT(std::chrono::steady_clock::now() - stop_at, std::chrono::seconds(10));
   const std::string text = log();
   EXPECT_EQ(Count(text, "[ctp-varnel] 收到远程停止指令，正在退出进程..."), 1u);
-  EXPECT_EQ(Count(text, "已上报投资人进程退出: investor_id=201, gateway=ctp"), 1u);
+  EXPECT_EQ(Count(text, "已上报投资人进程退出: investor_id=" + std::to_string(kInvestorId) + ", gateway=ctp"),
+            1u);
   if (!ended) starter.StopLocalGateway(investor);
   sandbox->Stop(5000);
   fs::remove_all(dir);

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "quorvel/gateway/router_core/strategy_center.h"
 #include "quorvel/gateway/router_core/trade_signal.h"
@@ -56,6 +57,28 @@ T OptionalNumber(const nlohmann::json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return T{};
   return it->get<T>();
+}
+
+bool IsOrderStatus(const nlohmann::json& value) {
+  return value.is_object() && value.contains("external_id") && value.contains("status");
+}
+
+// One order-status message (wire format 3) to the core; throws on a field of the wrong type.
+void ApplyOrderStatus(CStrategyCenter& core, const nlohmann::json& value) {
+  const auto external_id = value.at("external_id").get<int32_t>();
+  const auto status = value.at("status").get<std::string>();
+  const auto filled = OptionalNumber<int32_t>(value, "filled_qty");
+  std::string qmt_order_id;
+  if (auto it = value.find("qmt_order_id"); it != value.end() && !it->is_null()) {
+    qmt_order_id = it->is_string() ? it->get<std::string>() : it->dump();
+  }
+  spdlog::info("HandleRedisMessage 解析: external_id={}, status={}, filled_qty={}, qmt_order_id='{}'",
+               external_id, status, filled, qmt_order_id);
+  core.OnRedisOrderStatus(external_id, status, filled, qmt_order_id,
+                          OptionalNumber<int32_t>(value, "strategy_id"),
+                          OptionalNumber<int32_t>(value, "order_id"), OptionalText(value, "symbol"),
+                          OptionalNumber<double>(value, "price"), OptionalNumber<int32_t>(value, "quantity"),
+                          OptionalText(value, "direction"), OptionalText(value, "reason"));
 }
 
 }  // namespace
@@ -308,13 +331,7 @@ zov::Status CRedisBridge::PublishOrder(const std::string& signal) {
 }
 
 zov::Result<std::string> CRedisBridge::ReadOrderTrack() {
-  std::lock_guard lock(mutex_);
-  if (!context_) return zov::Result<std::string>::Fail(1, "Redis 未连接");
-  const std::string key = MakeOrderTrackKey(channel_out_);
-  ReplyPtr got = Command(context_.get(), "GET %b", key);
-  const std::string error = ReplyError(context_.get(), got);
-  if (!error.empty()) return zov::Result<std::string>::Fail(1, error);
-  return got->type == REDIS_REPLY_STRING ? std::string(got->str, got->len) : std::string();
+  return ReadKey(MakeOrderTrackKey(channel_out_));
 }
 
 int32_t CRedisBridge::HighestTrackedExternalId() {
@@ -377,24 +394,28 @@ bool CRedisBridge::IsQmtLiveSnapshot(const nlohmann::json& value) {
          positions->is_array() && account != value.end() && account->is_array();
 }
 
+zov::Result<std::string> CRedisBridge::ReadKey(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  if (!context_) return zov::Result<std::string>::Fail(1, "Redis 未连接");
+  ReplyPtr got = Command(context_.get(), "GET %b", key);
+  const std::string error = ReplyError(context_.get(), got);
+  if (!error.empty()) return zov::Result<std::string>::Fail(1, error);
+  return got->type == REDIS_REPLY_STRING ? std::string(got->str, got->len) : std::string();
+}
+
 bool CRedisBridge::PullSnapshotFromRedisKey(const std::string& key) {
   SnapshotCallback callback;
   {
     std::lock_guard lock(callback_mutex_);
     callback = snapshot_callback_;
   }
-  std::string value;
-  {
-    std::lock_guard lock(mutex_);
-    if (!context_ || key.empty() || !callback) return false;
-    ReplyPtr got = Command(context_.get(), "GET %b", key);
-    const std::string error = ReplyError(context_.get(), got);
-    if (!error.empty()) {
-      spdlog::warn("PullSnapshotFromRedisKey sync_commit failed: {}", error);
-      return false;
-    }
-    if (got->type == REDIS_REPLY_STRING) value.assign(got->str, got->len);
+  if (key.empty() || !callback) return false;
+  auto read = ReadKey(key);
+  if (!read.ok()) {
+    spdlog::warn("PullSnapshotFromRedisKey sync_commit failed: {}", read.message());
+    return false;
   }
+  const std::string value = *read;
   if (value.empty()) {
     spdlog::info(
         "PullSnapshotFromRedisKey: key={} 无数据（等待 QMT 策略推送后重试或依赖 channel_snapshot 订阅）",
@@ -439,23 +460,8 @@ void CRedisBridge::HandleRedisMessage(const std::string& channel, const std::str
       callback(message);
       return;
     }
-    if (!value.is_object() || !value.contains("external_id") || !value.contains("status")) return;
-    const auto external_id = value.at("external_id").get<int32_t>();
-    const auto status = value.at("status").get<std::string>();
-    const auto filled = OptionalNumber<int32_t>(value, "filled_qty");
-    std::string qmt_order_id;
-    if (auto it = value.find("qmt_order_id"); it != value.end() && !it->is_null()) {
-      qmt_order_id = it->is_string() ? it->get<std::string>() : it->dump();
-    }
-    spdlog::info("HandleRedisMessage 解析: external_id={}, status={}, filled_qty={}, qmt_order_id='{}'",
-                 external_id, status, filled, qmt_order_id);
-    const auto core = core_.lock();
-    if (!core) return;
-    core->OnRedisOrderStatus(
-        external_id, status, filled, qmt_order_id, OptionalNumber<int32_t>(value, "strategy_id"),
-        OptionalNumber<int32_t>(value, "order_id"), OptionalText(value, "symbol"),
-        OptionalNumber<double>(value, "price"), OptionalNumber<int32_t>(value, "quantity"),
-        OptionalText(value, "direction"), OptionalText(value, "reason"));
+    if (!IsOrderStatus(value)) return;
+    if (const auto core = core_.lock()) ApplyOrderStatus(*core, value);
   } catch (const std::exception& e) {
     spdlog::error("处理Redis消息异常: {}, 频道: {}, 消息(已丢弃): {}", e.what(), channel, head());
   } catch (...) {
@@ -475,6 +481,49 @@ void AttachRedisBridge(CStrategyCenter& core, const std::shared_ptr<CRedisBridge
     auto live = weak.lock();
     return live && live->IsTrackedOrder(external_id, strategy_id, order_id);
   });
+}
+
+void ReconcileWithQmtSide(CStrategyCenter& core, CRedisBridge& bridge, const std::string& snapshot_key) {
+  const std::vector<int32_t> held = core.ActiveExternalIds();
+  if (held.empty()) return;
+  auto read = bridge.ReadKey(snapshot_key);
+  nlohmann::json orders;
+  if (read.ok() && !read->empty()) {
+    try {
+      const nlohmann::json snapshot = nlohmann::json::parse(*read);
+      if (snapshot.is_object() && snapshot.contains("orders") && snapshot["orders"].is_array())
+        orders = snapshot["orders"];
+    } catch (const std::exception&) {
+      // Unreadable: handled as no list below.
+    }
+  }
+  if (!orders.is_array()) {
+    spdlog::warn("[恢复] 未能读取 QMT 端当日委托（{}），{} 笔未结束订单继续保留，等待 QMT 端回报",
+                 snapshot_key, held.size());
+    return;
+  }
+  const std::set<int32_t> waiting(held.begin(), held.end());
+  std::set<int32_t> named;
+  for (const auto& entry : orders) {
+    try {
+      if (!IsOrderStatus(entry)) continue;
+      const auto external_id = entry.at("external_id").get<int32_t>();
+      if (!waiting.count(external_id) || !named.insert(external_id).second) continue;
+      spdlog::info("[恢复] QMT 端仍有此订单，继续跟踪: external_id={} 状态={} 已成交={}", external_id,
+                   entry.at("status").get<std::string>(), OptionalNumber<int32_t>(entry, "filled_qty"));
+      ApplyOrderStatus(core, entry);
+    } catch (const std::exception& e) {
+      spdlog::warn("[恢复] QMT 端委托条目无法读取，已跳过: {}", e.what());
+    }
+  }
+  int failed = 0;
+  for (int32_t external_id : held) {
+    if (named.count(external_id)) continue;
+    spdlog::info("[恢复] QMT 端无此订单，置为失败: external_id={}", external_id);
+    if (core.FailOrder(external_id, "网关重启后QMT端无此订单，已置为失败")) ++failed;
+  }
+  spdlog::info("[恢复] 对账完成: QMT 端委托{} 未结束订单{} 继续跟踪{} 置为失败{}", orders.size(), held.size(),
+               named.size(), failed);
 }
 
 }  // namespace quorvel::gateway::router_core

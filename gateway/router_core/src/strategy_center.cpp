@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "investor.pb.h"
 #include "quorvel/gateway/order_journal.h"
@@ -17,6 +18,30 @@
 
 namespace quorvel::gateway::router_core {
 namespace {
+
+// An order as the journal keeps it; external id 0 when its own reference is none.
+stQmtOrder FromJournal(const JournalOrder& kept) {
+  stQmtOrder order;
+  char* end = nullptr;
+  const long external_id = std::strtol(kept.own_ref.c_str(), &end, 10);
+  if (end != kept.own_ref.c_str() && *end == '\0' && external_id > 0 && external_id <= INT32_MAX)
+    order.external_id = static_cast<int32_t>(external_id);
+  order.strategy_id = kept.strategy_id;
+  order.order_id = kept.order_id;
+  order.symbol = kept.symbol;
+  order.buy_sell = kept.buy_sell;
+  order.open_close = kept.open_close;
+  order.price = kept.price;
+  order.qty = kept.qty;
+  order.order_type = kept.detail.empty() ? "LMT" : kept.detail;
+  order.qmt_order_id = kept.broker_id;
+  order.volume_traded = kept.filled_qty;
+  order.volume_total = std::max(0, kept.qty - kept.filled_qty);
+  order.status = kept.status_text.empty() ? "Pending" : kept.status_text;
+  order.trade_price = kept.fill_price;
+  order.trade_qty = kept.filled_qty;
+  return order;
+}
 
 std::string NowText() {
   return FormatCreateTime(std::chrono::system_clock::now());
@@ -180,29 +205,13 @@ std::vector<stQmtOrder> CStrategyCenter::RestoreFromJournal() {
   int32_t highest = 0;
   std::lock_guard lock(orders_mutex_);
   for (const auto& kept : day.orders) {
-    char* end = nullptr;
-    const long external_id = std::strtol(kept.own_ref.c_str(), &end, 10);
-    if (end == kept.own_ref.c_str() || *end != '\0' || external_id < 1 || external_id > INT32_MAX) continue;
-    highest = std::max(highest, static_cast<int32_t>(external_id));
     const OrderKey key{kept.strategy_id, kept.order_id};
-    seen_keys_.insert(key);
+    seen_keys_.insert(key);  // a journalled order id is taken, whatever its reference
+    const stQmtOrder restored = FromJournal(kept);
+    if (restored.external_id < 1) continue;
+    highest = std::max(highest, restored.external_id);
     if (kept.Final()) continue;
-    auto order = std::make_shared<stQmtOrder>();
-    order->strategy_id = kept.strategy_id;
-    order->order_id = kept.order_id;
-    order->external_id = static_cast<int32_t>(external_id);
-    order->symbol = kept.symbol;
-    order->buy_sell = kept.buy_sell;
-    order->open_close = kept.open_close;
-    order->price = kept.price;
-    order->qty = kept.qty;
-    order->order_type = kept.detail.empty() ? "LMT" : kept.detail;
-    order->qmt_order_id = kept.broker_id;
-    order->volume_traded = kept.filled_qty;
-    order->volume_total = std::max(0, kept.qty - kept.filled_qty);
-    order->status = kept.status_text.empty() ? "Pending" : kept.status_text;
-    order->trade_price = kept.fill_price;
-    order->trade_qty = kept.filled_qty;
+    auto order = std::make_shared<stQmtOrder>(restored);
     orders_[key] = order;
     external_ids_[order->external_id] = key;
     held.push_back(*order);
@@ -216,6 +225,30 @@ std::vector<stQmtOrder> CStrategyCenter::RestoreFromJournal() {
   spdlog::info("[恢复] 订单日志 {}: {} 笔订单, {} 笔未结束, 外部编号从 {} 起", day.day, day.orders.size(),
                held.size(), highest + 1);
   return held;
+}
+
+void CStrategyCenter::PushKnownState(const OrderKey& key) {
+  std::optional<stQmtOrder> known;
+  {
+    std::lock_guard lock(orders_mutex_);
+    if (auto it = orders_.find(key); it != orders_.end() && it->second) known = *it->second;
+  }
+  std::shared_ptr<OrderJournal> journal;
+  {
+    std::lock_guard lock(journal_mutex_);
+    journal = journal_;
+  }
+  if (!known && journal) {
+    for (const auto& kept : journal->Load(journal->LatestDay()).orders) {
+      if (kept.strategy_id != key.first || kept.order_id != key.second) continue;
+      known = FromJournal(kept);
+    }
+  }
+  // Told again only with its own reference: the push rewrites the journal's row.
+  if (!known || known->external_id < 1) return;
+  spdlog::info("[恢复] 重复订单编号，再报其状态: strategy_id={} order_id={} 状态={} 已成交={}", key.first,
+               key.second, known->status, known->volume_traded);
+  OrderPush(*known);
 }
 
 bool CStrategyCenter::LoggedInOn(const zov::network::connection_hdl& hdl) const {
@@ -337,6 +370,7 @@ void CStrategyCenter::CreateOrder(zov::network::connection_hdl hdl, const invest
   }
   if (!order) {
     ReplyCreate(request, 8, "订单编号出现重复");
+    PushKnownState(key);
     return;
   }
   order->external_id = NextExternalId();
@@ -745,15 +779,11 @@ void CStrategyCenter::ForEachHistory(const std::function<void(const stQmtOrder&)
 
 std::string AttachJournalBeside(CStrategyCenter& core, const std::string& config_path,
                                 const std::string& name, int32_t investor_id) {
-  const auto path = std::filesystem::path(config_path).parent_path() /
-                    (name + "-journal-" + std::to_string(investor_id) + ".db");
+  const auto path = quorvel::gateway::JournalPathBeside(config_path, name, investor_id);
   std::string error;
   auto journal = OrderJournal::Open(path, &error);
   if (!journal) return "[恢复] 订单日志无法打开，重启后无法找回在途订单: " + path.string() + " " + error;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  core.SetJournal(journal, (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
+  core.SetJournal(journal, quorvel::gateway::JournalLocalDay());
   const auto held = core.RestoreFromJournal();
   return "[恢复] 订单日志 " + path.string() + ": " + std::to_string(held.size()) + " 笔未结束的订单";
 }

@@ -101,10 +101,14 @@ TEST_F(CoreFixture, RepeatedPairIsRefusedWithoutSignal) {
   TakeFrames();
   core_.CreateOrder(connection_, Create(12, 345));
   EXPECT_TRUE(TakeSignals().empty());
+  // Refused, and the order's state told again: the first answer may have died with a gateway.
   auto frames = TakeFrames();
-  ASSERT_EQ(frames.size(), 1u);
+  ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].create_order_rsp().code(), 8);
   EXPECT_EQ(frames[0].create_order_rsp().message(), "订单编号出现重复");
+  ASSERT_TRUE(frames[1].has_order_push());
+  EXPECT_EQ(frames[1].order_push().order_id(), 345);
+  EXPECT_EQ(frames[1].order_push().order_status(), 1);
   core_.CreateOrder(connection_, Create(13, 345));  // same order id, another strategy
   EXPECT_EQ(TakeSignals().size(), 1u);
   EXPECT_EQ(core_.ActiveOrders().size(), 2u);
@@ -347,9 +351,22 @@ TEST(CoreJournal, ARestartedCoreHoldsTheUnfinishedOrdersAgain) {
   EXPECT_TRUE(second.FailOrder(3, "经纪商无此订单"));
   EXPECT_EQ(frames.back().order_push().order_status(), 6);
   EXPECT_EQ(frames.back().order_push().status_msg(), "经纪商无此订单");
-  // A repeated order id is refused; a new order takes an external id past the journalled ones.
+  // A repeated order id is refused, and its journalled state told again (the first life's
+  // report of the fill may have died with it); a new order takes an external id past the
+  // journalled ones.
+  frames.clear();
   create(second, 1);
   EXPECT_TRUE(signals.empty());
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].create_order_rsp().code(), 8);
+  EXPECT_EQ(frames[1].order_push().order_id(), 1);
+  EXPECT_EQ(frames[1].order_push().order_status(), 3);
+  EXPECT_EQ(frames[1].order_push().trade_qty(), 100);
+  EXPECT_DOUBLE_EQ(frames[1].order_push().trade_price(), 1.08);
+  // Told again, it keeps its own reference in the journal: a later life still knows the id.
+  for (const auto& kept : OrderJournal::Open(path)->Load(20261218).orders) {
+    if (kept.order_id == 1) EXPECT_EQ(kept.own_ref, "1");
+  }
   create(second, 4);
   ASSERT_EQ(signals.size(), 1u);
   EXPECT_NE(signals[0].find("\"external_id\":4"), std::string::npos) << signals[0];

@@ -405,12 +405,11 @@ TEST_F(SpWindowTest, RemoteStopClosesWithoutAQuestion) {
   const fs::path file = WriteConfig("trading_center: {investor_id: 1001}\n");
   SpLaunchInfo launch;
   launch.has_app = true;
-  launch.config_path = (dir_ / "missing.yml").string();
+  launch.config_path = file.string();
   launch.config_given = true;
   launch.investor_id = 1001;
   Open(launch);
-  EXPECT_NE(Log().find("[sp-varnel] 命令行 -c/--config 路径无效，回退默认解析"), std::string::npos);
-  EXPECT_EQ(frame_->config_path(), "hk-futures-gateway.yml");
+  EXPECT_NE(Log().find("[sp-varnel] 使用命令行指定的配置: " + file.string()), std::string::npos);
   ASSERT_TRUE(PumpUntil([&] { return frame_->engine_ready(); }));
   remote_stop_ = true;
   // The watcher sees the services' stop request and closes the window.
@@ -419,6 +418,22 @@ TEST_F(SpWindowTest, RemoteStopClosesWithoutAQuestion) {
   std::lock_guard<std::mutex> lock(mu_);
   ASSERT_EQ(reports_.size(), 1u);
   EXPECT_NE(reports_[0].find("|sp|127.0.0.1:8400"), std::string::npos);
+}
+
+TEST_F(SpWindowTest, AMissingConfigurationIsNamedAndNeverReplaced) {
+  QUORVEL_REQUIRE_GUI();
+  WriteConfig("trading_center: {investor_id: 1001}\n");  // an earlier run's file is there
+  SpLaunchInfo launch;
+  launch.has_app = true;
+  launch.config_path = (dir_ / "missing.yml").string();
+  launch.config_given = true;
+  launch.investor_id = 1001;
+  Open(launch);
+  EXPECT_NE(Log().find("[sp-varnel] 配置文件不存在或无法读取: " + launch.config_path), std::string::npos);
+  EXPECT_EQ(frame_->config_path(), "");
+  frame_->OnStart();
+  EXPECT_FALSE(frame_->engine_ready());
+  EXPECT_EQ(frame_->trading_value_->GetLabel(), wxString::FromUTF8("未连接"));
 }
 
 TEST_F(SpWindowTest, QuoteTimerMovesTheQuoteColumnsWhileReady) {

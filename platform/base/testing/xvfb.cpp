@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,18 +33,24 @@ bool XvfbDisplay::Start(const std::string& screen) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   const int child_fd = fds[1] == 9 ? 8 : 9;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], child_fd);
   std::vector<std::string> args = {
       "/usr/bin/Xvfb", "-displayfd", std::to_string(child_fd), "-nolisten", "tcp", "-screen", "0", screen};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    // The server dies with the test, even one killed at its time-out, so no
+    // failed run leaves a display behind.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    if (dup2(fds[1], child_fd) < 0) _exit(127);
+    execve(argv[0], argv.data(), environ);
+    _exit(127);
+  }
   close(fds[1]);
-  if (spawned != 0) {
+  if (pid_ < 0) {
     pid_ = 0;
     close(fds[0]);
     return false;

@@ -25,6 +25,7 @@ TEST(CurlHttpFetcher, RepliesFromLoopback) {
       {"an error reply gives its status", "/missing", {3000}, 404, ""},
       {"a capped body is cut, not failed", "/long", {3000, 0, 1000}, 0, std::string(1000, 'x')},
       {"an uncapped body is whole", "/long", {3000}, 0, std::string(100'000, 'x')},
+      {"a capped body that must be whole fails", "/long", {3000, 0, 1000, true}, 63, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

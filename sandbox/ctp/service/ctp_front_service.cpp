@@ -74,14 +74,8 @@ class InvestorAccounts final : public ctp::ICtpAccounts {
 
   std::optional<ctp::CtpAccountSpec> Find(const std::string& broker_id,
                                           const std::string& user_id) const override {
-    // Investor ids are handed out in order; stop after a long gap.
-    for (int id = 1, misses = 0; misses < 1000; ++id) {
-      const auto investor = state_->FindInvestor(id);
-      if (!investor) {
-        ++misses;
-        continue;
-      }
-      misses = 0;
+    for (const auto& each : state_->Investors()) {
+      const auto* investor = &each;
       if (investor->gateway != "ctp" || investor->trade_account != user_id) continue;
       const std::string broker = investor->broker_id.empty() ? "9999" : investor->broker_id;
       if (broker != broker_id) continue;

@@ -103,6 +103,7 @@ void OrderChannelService::OnFrame(WebSocketServer::ConnectionId id, const std::s
   server_.Send(id, answer.SerializeAsString());
   log_->Info("gateway of investor " + std::to_string(login.investor_id()) +
              " logged in on the order channel");
+  engine_->ResendUnanswered(login.investor_id());
 }
 
 }  // namespace sandbox

@@ -43,6 +43,8 @@ const char* const kTextNoStrategy = "策略不存在";
 const char* const kTextBadKey = "策略认证失败";
 const char* const kTextNoGateway = "交易网关未连接";
 const char* const kTextNoOrder = "该订单不存在";
+// The gateways' answer to an order id they have seen before ("订单编号出现重复").
+constexpr int kGatewayDuplicate = 8;
 
 // Strategy ids are handed out in sequence from here (see SandboxState).
 constexpr int kFirstStrategyId = 5001;
@@ -372,20 +374,12 @@ strategy::CreateOrderRsp TradingEngine::CreateOrder(const strategy::CreateOrderR
       return SetRefusal(rsp, kNoGateway, kTextNoGateway);
     }
     StoreOrder(order);
-    working_[key] = Working{true, 0, 0, req.close_order_id()};
-    gwi::PushMessage frame;
-    auto* out = frame.mutable_create_order_req();
-    out->set_strategy_id(req.strategy_id());
-    out->set_order_id(order_id);
-    out->set_symbol(req.symbol());
-    out->set_open_close(req.openclose());
-    out->set_buy_sell(req.buysell());
-    out->set_price(req.price());
-    out->set_qty(req.volume());
-    out->set_order_type(req.order_type());
-    out->set_order_timeout_seconds(req.order_timeout_seconds());
+    Working working{true, 0, 0, req.close_order_id()};
+    working.timeout_seconds = req.order_timeout_seconds();
+    working_[key] = working;
+    const std::string frame = CreateFrame(order, working);
     PublishOrder(order);
-    SendToGateway(strategy->investor_id, frame.SerializeAsString());
+    SendToGateway(strategy->investor_id, frame);
     rsp.set_message("已报送交易网关");
     return rsp;
   }
@@ -855,6 +849,36 @@ bool TradingEngine::GatewayConnected(int investor_id) const {
   return gateways_.count(investor_id) != 0;
 }
 
+std::string TradingEngine::CreateFrame(const datacenter::StrategyOrder& order, const Working& working) {
+  gwi::PushMessage frame;
+  auto* out = frame.mutable_create_order_req();
+  out->set_strategy_id(order.strategy_id());
+  out->set_order_id(order.order_id());
+  out->set_symbol(order.symbol());
+  out->set_open_close(order.openclose());
+  out->set_buy_sell(order.buysell());
+  out->set_price(order.price());
+  out->set_qty(order.volume());
+  out->set_order_type(order.order_type());
+  out->set_order_timeout_seconds(working.timeout_seconds);
+  return frame.SerializeAsString();
+}
+
+void TradingEngine::ResendUnanswered(int investor_id) {
+  std::lock_guard lock(mu_);
+  for (auto& [key, working] : working_) {
+    if (!working.via_gateway || working.answered) continue;
+    const auto strategy = state_->FindStrategy(key.first);
+    const auto order = FindOrder(key.first, key.second);
+    if (!strategy || strategy->investor_id != investor_id || !order || Final(order->status())) continue;
+    working.resent = true;
+    log_->Info("order " + std::to_string(key.second) + " of strategy " + std::to_string(key.first) +
+               " was never answered by the gateway of investor " + std::to_string(investor_id) +
+               ": sent again");
+    SendToGateway(investor_id, CreateFrame(*order, working));
+  }
+}
+
 bool TradingEngine::SendToGateway(int investor_id, const std::string& frame) {
   auto it = gateways_.find(investor_id);
   return it != gateways_.end() && it->second.send(frame);
@@ -873,7 +897,16 @@ void TradingEngine::OnGatewayFrame(int investor_id, const std::string& bytes) {
   switch (frame.message_type_case()) {
     case gwi::PushMessage::kCreateOrderRsp: {
       const auto& answer = frame.create_order_rsp();
-      if (answer.code() == 0 || !bound(answer.strategy_id())) return;
+      if (!bound(answer.strategy_id())) return;
+      auto held = working_.find({answer.strategy_id(), answer.order_id()});
+      if (held != working_.end()) {
+        const bool was_resent = held->second.resent && !held->second.answered;
+        held->second.answered = true;
+        if (answer.code() == 0) return;
+        // A resent order the gateway already holds: its own reports tell its state.
+        if (was_resent && answer.code() == kGatewayDuplicate) return;
+      }
+      if (answer.code() == 0) return;
       auto order = FindOrder(answer.strategy_id(), answer.order_id());
       if (!order || Final(order->status())) return;
       order->set_status(kRejected);
@@ -902,6 +935,7 @@ void TradingEngine::OnGatewayFrame(int investor_id, const std::string& bytes) {
       auto order = FindOrder(push.strategy_id(), push.order_id());
       if (!order) return;
       const Key key{push.strategy_id(), push.order_id()};
+      if (auto held = working_.find(key); held != working_.end()) held->second.answered = true;
       int status = FromGatewayStatus(push.order_status());
       // Fills come from the cumulative trade quantity and the trade price
       // alone: a gateway may report "all traded" (volume_traded) before the

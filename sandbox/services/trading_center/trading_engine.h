@@ -89,6 +89,9 @@ class TradingEngine {
   int64_t AttachGateway(int investor_id, GatewaySend send);
   void DetachGateway(int investor_id, int64_t token);
   bool GatewayConnected(int investor_id) const;
+  // Sends again to the investor's newly logged-in gateway every working order
+  // it never answered: the request may have died with the gateway's last life.
+  void ResendUnanswered(int investor_id);
   // A frame (serialized investor.PushMessage) from the gateway of `investor_id`.
   void OnGatewayFrame(int investor_id, const std::string& bytes);
 
@@ -100,6 +103,9 @@ class TradingEngine {
     double frozen_cash = 0;  // held for a resting opening order
     int frozen_volume = 0;   // position volume held by a resting closing order
     int close_order_id = 0;
+    int timeout_seconds = 0;
+    bool answered = false;  // the gateway spoke of the order (answer or report)
+    bool resent = false;
   };
   struct Gateway {
     int64_t token = 0;
@@ -127,6 +133,7 @@ class TradingEngine {
   void PublishBalance(int strategy_id);
   void ToSinks(int strategy_id, const strategy::PushMessage& frame);
   bool SendToGateway(int investor_id, const std::string& frame);
+  static std::string CreateFrame(const datacenter::StrategyOrder& order, const Working& working);
   double InitCashOf(const StrategyRecord& strategy) const;
   InvestorAccount& BookOf(int investor_id);
   // Stores and publishes the investor account's snapshot on "accountsnapshot.{trade account}".

@@ -178,6 +178,18 @@ TEST_F(SpBrokerTest, ALaterProcessFindsTheBooksOfAKilledOne) {
     }
     if (resting == 0) ::_exit(20);
     if (!traded) ::_exit(21);
+    // Asked, the books name both orders of the day and the fill.
+    char user[] = "SIMUSER", account[] = "SPDEMO01";
+    if (broker.Get<SPAPI_GetOrderCount_t>("SPAPI_GetOrderCount")(user, account) != 2) ::_exit(24);
+    SPApiOrder orders[2] = {};
+    if (broker.Get<SPAPI_GetOrdersByArray_t>("SPAPI_GetOrdersByArray")(user, account, orders) != 2 ||
+        orders[0].IntOrderNo != resting || orders[1].TradedQty != 2)
+      ::_exit(25);
+    SPApiTrade trade{};
+    if (broker.Get<SPAPI_GetTradeCount_t>("SPAPI_GetTradeCount")(user, account) != 1 ||
+        broker.Get<SPAPI_GetAllTradesByArray_t>("SPAPI_GetAllTradesByArray")(user, account, &trade) != 1 ||
+        std::string(trade.Ref2) != "2" || trade.TradedQty != 2)
+      ::_exit(26);
     if (broker.Delete(resting) != 0) ::_exit(22);
     std::lock_guard lock(seen.mu);
     if (seen.reports.back().IntOrderNo != resting || seen.reports.back().Status != 10) ::_exit(23);
@@ -186,7 +198,8 @@ TEST_F(SpBrokerTest, ALaterProcessFindsTheBooksOfAKilledOne) {
   ASSERT_EQ(::waitpid(second, &status, 0), second);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0)
-      << "20 resting order not reported, 21 fill not reported, 22 cancel refused, 23 no deleted report";
+      << "20 resting order not reported, 21 fill not reported, 22 cancel refused, 23 no deleted report, "
+         "24 order count, 25 orders asked, 26 trades asked";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <future>
 #include <limits>
+#include <thread>
 
 #include "investor.pb.h"
 #include "live_world.h"
@@ -352,6 +353,50 @@ TEST_F(OrderChannelTest, AccountSyncGoesThroughTheGateway) {
   auto rsp = pending.get();
   EXPECT_EQ(rsp.code(), 0);
   EXPECT_EQ(rsp.synced_positions(), 3);
+}
+
+// A create request that died with the gateway's last life is sent again to
+// its next login; one it answered is not. The new life's "订单编号出现重复"
+// for the resend means it holds the order already: the order stays working.
+TEST_F(OrderChannelTest, AnOrderTheGatewayNeverAnsweredIsSentAgainAtItsNextLogin) {
+  gwi::UserLoginRsp answer;
+  auto first = Gateway("investor-key-7", &answer);
+  ASSERT_EQ(answer.code(), 0);
+  ASSERT_EQ(BuyOpen(2, 3500, 1).code(), 0);
+  ASSERT_EQ(BuyOpen(3, 3500, 1).code(), 0);
+  ASSERT_EQ(first->Collect(2).size(), 2u);
+  gwi::PushMessage accepted;
+  accepted.mutable_create_order_rsp()->set_strategy_id(strategy_.strategy_id);
+  accepted.mutable_create_order_rsp()->set_order_id(3);
+  first->Send(accepted.SerializeAsString());
+  Barrier(*first, investor_.investor_id, "investor-key-7");
+  first.reset();
+  for (int i = 0; i < 100 && world_.live.engine->GatewayConnected(investor_.investor_id); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  auto second = Gateway("investor-key-7", &answer);
+  ASSERT_EQ(answer.code(), 0);
+  const auto resent = second->Drain();
+  ASSERT_EQ(resent.size(), 1u);
+  gwi::PushMessage request;
+  ASSERT_TRUE(request.ParseFromString(resent[0]));
+  ASSERT_TRUE(request.has_create_order_req());
+  EXPECT_EQ(request.create_order_req().order_id(), 2);
+  EXPECT_EQ(request.create_order_req().symbol(), "rb2505");
+  EXPECT_EQ(request.create_order_req().qty(), 1);
+
+  gwi::PushMessage held;
+  held.mutable_create_order_rsp()->set_strategy_id(strategy_.strategy_id);
+  held.mutable_create_order_rsp()->set_order_id(2);
+  held.mutable_create_order_rsp()->set_code(8);
+  held.mutable_create_order_rsp()->set_message("订单编号出现重复");
+  second->Send(held.SerializeAsString());
+  Barrier(*second, investor_.investor_id, "investor-key-7");
+  EXPECT_TRUE(second->Drain().empty()) << "answered orders are not sent again";
+  for (const auto& order : world_.world->state().Records(strategy_.strategy_id).orders) {
+    SCOPED_TRACE(order.order_id());
+    EXPECT_EQ(order.status(), 1) << order.status_msg();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "agent/core/market_labels.h"
 #include "net/reference_data.h"
 
@@ -86,10 +89,20 @@ TEST(ToolInputs, TruncationEndsOnACharacterBoundary) {
   EXPECT_EQ(TruncateText("a中文", 4), "a中... (truncated)");
 }
 
-TEST(ToolInputs, DateDaysAgoIsLocal) {
-  // 2025-01-06 10:00 in Shanghai.
-  EXPECT_EQ(DateDaysAgo(0, 1736128800), "20250106");
-  EXPECT_EQ(DateDaysAgo(5, 1736128800), "20250101");
+TEST(ToolInputs, DateDaysAgoIsOnTheExchangesCalendarInAnyZone) {
+  const std::string saved = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
+  for (const char* zone : {"Asia/Shanghai", "UTC", "America/New_York"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    // 2025-01-06 10:00 in Shanghai; 2025-01-05 21:00 in New York.
+    EXPECT_EQ(DateDaysAgo(0, 1736128800), "20250106");
+    EXPECT_EQ(DateDaysAgo(5, 1736128800), "20250101");
+    // 2025-01-06 00:30 in Shanghai is still the 5th in UTC.
+    EXPECT_EQ(DateDaysAgo(0, 1736094600), "20250106");
+  }
+  setenv("TZ", saved.c_str(), 1);
+  tzset();
 }
 
 TEST(MarketLabels, SymbolsCodeAndJoinOrder) {

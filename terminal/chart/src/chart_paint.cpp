@@ -15,6 +15,7 @@
 #include "chart_raster.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/text_measurer.h"
+#include "zov/time_text.h"
 #include "zov/uikit/paint_manager_ui.h"
 
 namespace quorvel::chart {
@@ -405,9 +406,8 @@ void CKLineCharts::PaintCloseLine(Canvas& canvas) {
 namespace {
 int LocalDateKey(int64_t time) {
   if (time <= 0) return 0;
-  std::time_t t = static_cast<std::time_t>(time);
   std::tm tm{};
-  localtime_r(&t, &tm);
+  if (!zov::ExchangeCalendar(time, tm)) return 0;
   return (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
 }
 }  // namespace

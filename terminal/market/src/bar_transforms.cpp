@@ -134,36 +134,6 @@ void AggregateWeeklyBars(const std::vector<KLineBar>& daily, std::vector<KLineBa
   }
 }
 
-std::vector<KLineBar> ToKLineBars(const std::vector<quorvel::strategy::ChartBarRecord>& records) {
-  std::vector<KLineBar> bars;
-  bars.reserve(records.size());
-  for (const auto& r : records) {
-    KLineBar bar;
-    bar.symbol = r.text;
-    bar.time = r.time;
-    bar.tm.tm_sec = r.tm_sec;
-    bar.tm.tm_min = r.tm_min;
-    bar.tm.tm_hour = r.tm_hour;
-    bar.tm.tm_mday = r.tm_mday;
-    bar.tm.tm_mon = r.tm_mon;
-    bar.tm.tm_year = r.tm_year;
-    bar.tm.tm_wday = r.tm_wday;
-    bar.tm.tm_yday = r.tm_yday;
-    bar.tm.tm_isdst = r.tm_isdst;
-    bar.open = r.open;
-    bar.close = r.close;
-    bar.high = r.high;
-    bar.low = r.low;
-    bar.volume = r.volume;
-    bar.tradeCount = r.reserved;
-    bar.amount = r.turnover;
-    bar.buyVolume = r.buy_volume;
-    bar.sellVolume = r.sell_volume;
-    bars.push_back(std::move(bar));
-  }
-  return bars;
-}
-
 std::map<std::string, std::vector<XdxrEvent>>& ExRightsStore() {
   static std::map<std::string, std::vector<XdxrEvent>> store;
   return store;

@@ -19,7 +19,9 @@
 #include "market/tick_list_rows.h"
 #include "net/reference_data.h"
 #include "pool_list.h"
+#include "strategy/kline_cache.h"
 #include "strategy/kline_reply.h"
+#include "strategy/strategy_context.h"
 #include "strategy/window_poster.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
@@ -72,6 +74,19 @@ void MarketWatchController::RegisterChart(CKLineCharts* chart, const std::string
   chart_keys_[key].push_back(chart);
   // The window's own map keeps the chart registered last under each key.
   frame_.state().chart_bindings[key] = chart;
+  MarkChartSymbolsInUse();
+}
+
+void MarketWatchController::MarkChartSymbolsInUse() {
+  quorvel::strategy::KLineCache* cache = quorvel::strategy::StrategyContext::Instance().Cache();
+  if (cache == nullptr) return;
+  std::vector<std::string> symbols;
+  symbols.reserve(chart_keys_.size());
+  for (const auto& [key, charts] : chart_keys_) {
+    const size_t dot = key.rfind('.');  // SymbolKey: symbol, '.', period
+    if (dot != std::string::npos && dot > 0) symbols.push_back(key.substr(0, dot));
+  }
+  cache->SetSymbolsInUse("charts", std::move(symbols));
 }
 
 void MarketWatchController::RemoveChartsForSymbols(const std::vector<CKLineCharts*>& charts) {
@@ -98,6 +113,7 @@ void MarketWatchController::RemoveChartsForSymbols(const std::vector<CKLineChart
     }
     request_tags_.erase(chart);
   }
+  MarkChartSymbolsInUse();
 }
 
 void MarketWatchController::HandBarsToChart(CKLineCharts* chart, const std::string& symbol,

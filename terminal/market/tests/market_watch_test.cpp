@@ -602,6 +602,31 @@ TEST_F(ChartBarsTest, RequestsRegisterTheChartAndRememberTheSlotPeriod) {
   frame.state().charts.clear();
 }
 
+// A chart showing a symbol holds it in the engine's K-line cache, so its bars
+// are evicted after those of symbols no one views; closing the chart lets go.
+TEST_F(ChartBarsTest, ChartsHoldTheirSymbolsInTheEnginesCache) {
+  CMainFrame& frame = Open();
+  frame.state().charts.clear();
+  quorvel::strategy::KLineCache cache(
+      [](const std::string&) -> std::optional<int32_t> { return std::nullopt; });
+  auto& context = quorvel::strategy::StrategyContext::Instance();
+  context.Start(quorvel::strategy::EngineHandles{nullptr, &cache, nullptr, nullptr}, {}, nullptr);
+  CKLineCharts* first = AddChart("sz300750");
+  CKLineCharts* second = AddChart("sh600519");
+  market_->LoadChartBars(first, 7);
+  market_->LoadChartBars(second, 6);
+  market_->LoadChartBars(second, 7);  // a new period: the symbol is still held once
+  EXPECT_TRUE(cache.SymbolInUse("sz300750"));
+  EXPECT_TRUE(cache.SymbolInUse("sh600519"));
+  market_->RemoveChartsForSymbols({first});
+  EXPECT_FALSE(cache.SymbolInUse("sz300750"));
+  EXPECT_TRUE(cache.SymbolInUse("sh600519"));
+  market_->RemoveChartsForSymbols({second});
+  EXPECT_FALSE(cache.SymbolInUse("sh600519"));
+  context.Start(quorvel::strategy::EngineHandles{}, {}, nullptr);
+  frame.state().charts.clear();
+}
+
 // Bars routed into a chart bring their own sessions and the light analyses, whatever the chart
 // showed before.
 TEST_F(ChartBarsTest, RoutedBarsCarryTheLightAnalysisFlagAndTheirSessions) {

@@ -1,6 +1,7 @@
 // The script-visible classes, in registration order. Doubles print in their
 // shortest round-trip form (fmt's "{}"), single-precision fields in theirs.
 #include <fmt/format.h>
+#include <pybind11/eval.h>
 #include <pybind11/stl.h>
 
 #include "indicators/osc_box.h"
@@ -20,7 +21,6 @@ namespace quorvel::pyapi::detail {
 namespace {
 
 using strategy::Position;
-using strategy::Py_stKLineData;
 
 std::string PortfolioText(const PortfolioSnapshot& p) {
   return fmt::format(
@@ -147,14 +147,16 @@ void RegisterApiClasses(py::module_& main) {
       .def_readonly("position", &stKLineData::position)
       .def("__str__", &KLineText);
 
-  py::class_<Py_stKLineData>(main, "Py_stKLineData")
-      .def_readonly("symbol", &Py_stKLineData::symbol)
-      .def_readonly("type", &Py_stKLineData::type)
-      .def_readonly("kdata", &Py_stKLineData::kdata)
-      .def_readonly("tick", &Py_stKLineData::tick)
-      .def("__str__", [](const Py_stKLineData& b) {
-        return fmt::format("KLineData(symbol={},type={},kdata={})", b.symbol, b.type, KLineText(b.kdata));
-      });
+  // The bar the bar handlers receive: a plain Python object whose fields the
+  // host sets from each finished bar, so reading them costs no call into C++.
+  py::exec(R"(
+class Py_stKLineData:
+    __slots__ = ('symbol', 'type', 'kdata', 'tick')
+
+    def __str__(self):
+        return 'KLineData(symbol=%s,type=%s,kdata=%s)' % (self.symbol, self.type, self.kdata)
+)",
+           main.attr("__dict__"));
 
   py::class_<HotspotStockData>(main, "HotspotStockData")
       .def_readonly("rank_id", &HotspotStockData::rank_id)

@@ -5,10 +5,10 @@
 #include <pybind11/stl.h>
 #include <spdlog/spdlog.h>
 
-#include <map>
+#include <array>
 #include <optional>
-#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <variant>
 
 #include "indicators/directional_movement.h"
@@ -80,68 +80,93 @@ void InstallOrder(py::module_& main, const char* name, const char* argument) {
   });
 }
 
-const std::set<std::string>& HistoryFields() {
-  static const std::set<std::string> kFields = {"open",   "close",    "high", "low",
-                                                "volume", "position", "time", "datetime"};
-  return kFields;
+// The bar fields a history request may name; "datetime" is "time".
+enum class BarField : uint8_t { kOpen, kClose, kHigh, kLow, kVolume, kPosition, kTime, kCount };
+
+std::optional<BarField> BarFieldOf(const std::string& name) {
+  static constexpr std::pair<std::string_view, BarField> kNames[] = {
+      {"close", BarField::kClose}, {"open", BarField::kOpen},     {"high", BarField::kHigh},
+      {"low", BarField::kLow},     {"volume", BarField::kVolume}, {"position", BarField::kPosition},
+      {"time", BarField::kTime},   {"datetime", BarField::kTime}};
+  for (const auto& [text, field] : kNames) {
+    if (name == text) return field;
+  }
+  spdlog::warn(
+      "history_bars: 参数 fields 中的字段 {} 无效（可用 "
+      "open/close/high/low/volume/position/time/datetime）",
+      name);
+  return std::nullopt;
 }
 
-// One array per requested field; a kind asked twice is one object.
+// One field of the bars as a new array: times as int64, the rest as float64.
+py::object FieldArray(const std::vector<stKLineData>& bars, BarField field) {
+  const auto n = static_cast<py::ssize_t>(bars.size());
+  if (field == BarField::kTime) {
+    py::array_t<int64_t> out(n);
+    int64_t* data = out.mutable_data();
+    for (py::ssize_t idx = 0; idx < n; ++idx) data[idx] = bars[static_cast<size_t>(idx)].timestamp;
+    return std::move(out);
+  }
+  py::array_t<double> out(n);
+  double* data = out.mutable_data();
+  const auto fill = [&](auto read) {
+    for (py::ssize_t idx = 0; idx < n; ++idx) data[idx] = read(bars[static_cast<size_t>(idx)]);
+  };
+  switch (field) {
+    case BarField::kOpen:
+      fill([](const stKLineData& bar) { return bar.open; });
+      break;
+    case BarField::kHigh:
+      fill([](const stKLineData& bar) { return bar.high; });
+      break;
+    case BarField::kLow:
+      fill([](const stKLineData& bar) { return bar.low; });
+      break;
+    case BarField::kVolume:
+      fill([](const stKLineData& bar) { return static_cast<double>(bar.volume); });
+      break;
+    case BarField::kPosition:
+      fill([](const stKLineData& bar) { return static_cast<double>(bar.position); });
+      break;
+    default:
+      fill([](const stKLineData& bar) { return bar.close; });
+      break;
+  }
+  return std::move(out);
+}
+
+// One array per requested field; a kind asked twice is one object. The bars
+// come through one reused vector: a strategy calls this on every bar.
 py::object HistoryBarArrays(const std::string& symbol, py::object count_arg, const std::string& period,
                             const Fields& fields) {
   const auto whole = WholeNumber("history_bars", "count", count_arg);
   if (!whole || *whole <= 0) return py::array_t<double>(0);
   const auto count = static_cast<int32_t>(std::min<int64_t>(*whole, INT32_MAX));
-  const auto* one_field = std::get_if<std::string>(&fields);
-  const std::vector<std::string> listed =
-      one_field ? std::vector<std::string>{*one_field} : std::get<std::vector<std::string>>(fields);
-  for (const std::string& field : listed) {
-    if (HistoryFields().count(field) == 0) {
-      spdlog::warn(
-          "history_bars: 参数 fields 中的字段 {} 无效（可用 "
-          "open/close/high/low/volume/position/time/datetime）",
-          field);
-      return py::array_t<double>(0);
-    }
+  static std::vector<stKLineData> bars;  // script calls hold the interpreter's lock
+  if (const auto* one = std::get_if<std::string>(&fields)) {
+    const std::optional<BarField> field = BarFieldOf(*one);
+    if (!field) return py::array_t<double>(0);
+    pyapi::HistoryBars(symbol, count, period, bars);
+    return FieldArray(bars, *field);
   }
-  const std::vector<stKLineData> bars = pyapi::HistoryBars(symbol, count, period);
-  const auto n = static_cast<py::ssize_t>(bars.size());
-  std::map<std::string, py::object> made;
-  auto array_of = [&](const std::string& name) -> py::object {
-    static const std::map<std::string, std::string> kKinds = {
-        {"open", "open"},     {"close", "close"},       {"high", "high"}, {"low", "low"},
-        {"volume", "volume"}, {"position", "position"}, {"time", "time"}, {"datetime", "time"}};
-    const std::string kind = kKinds.at(name);
-    auto found = made.find(kind);
-    if (found != made.end()) return found->second;
-    py::object array;
-    if (kind == "time") {
-      py::array_t<int64_t> out(n);
-      int64_t* data = out.mutable_data();
-      for (py::ssize_t idx = 0; idx < n; ++idx) data[idx] = bars[static_cast<size_t>(idx)].timestamp;
-      array = out;
-    } else {
-      py::array_t<double> out(n);
-      double* data = out.mutable_data();
-      for (py::ssize_t idx = 0; idx < n; ++idx) {
-        const stKLineData& bar = bars[static_cast<size_t>(idx)];
-        data[idx] = kind == "open"       ? bar.open
-                    : kind == "high"     ? bar.high
-                    : kind == "low"      ? bar.low
-                    : kind == "volume"   ? static_cast<double>(bar.volume)
-                    : kind == "position" ? static_cast<double>(bar.position)
-                                         : bar.close;
-      }
-      array = out;
-    }
-    made.emplace(kind, array);
-    return array;
-  };
-  if (const auto* one = std::get_if<std::string>(&fields)) return array_of(*one);
   const auto& names = std::get<std::vector<std::string>>(fields);
-  if (names.size() == 1) return array_of(names.front());
-  py::tuple out(names.size());
-  for (size_t idx = 0; idx < names.size(); ++idx) out[idx] = array_of(names[idx]);
+  std::vector<BarField> listed;
+  listed.reserve(names.size());
+  for (const std::string& name : names) {
+    const std::optional<BarField> field = BarFieldOf(name);
+    if (!field) return py::array_t<double>(0);
+    listed.push_back(*field);
+  }
+  pyapi::HistoryBars(symbol, count, period, bars);
+  std::array<py::object, static_cast<size_t>(BarField::kCount)> made;
+  const auto array_of = [&](BarField field) -> py::object {
+    py::object& slot = made[static_cast<size_t>(field)];
+    if (!slot) slot = FieldArray(bars, field);
+    return slot;
+  };
+  if (listed.size() == 1) return array_of(listed.front());
+  py::tuple out(listed.size());
+  for (size_t idx = 0; idx < listed.size(); ++idx) out[idx] = array_of(listed[idx]);
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <pybind11/embed.h>
 #include <spdlog/spdlog.h>
+#include <structmember.h>
 
 #include <array>
 #include <atomic>
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
+#include <unordered_map>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -221,8 +224,14 @@ struct PythonScriptHost::Impl {
   // them (heap objects, as main, and held only with the lock).
   py::object* context_object = nullptr;
   ContextSnapshot* context = nullptr;
+  // The bar object (__main__'s Py_stKLineData) and the kdata and tick objects in its fields.
   py::object* bar_object = nullptr;
-  strategy::Py_stKLineData* bar = nullptr;
+  py::object* kdata_object = nullptr;
+  stKLineData* kdata = nullptr;
+  py::object* tick_object = nullptr;
+  T_TickData* tick = nullptr;
+  // Symbols and period names as interned Python strings, made once each.
+  std::unordered_map<std::string, py::object>* texts = nullptr;
   std::array<py::object*, 19> names{};  // the callback names as Python strings, made once
 
   // Whether the script holds on to a reused object (or gave it attributes of its own).
@@ -249,14 +258,66 @@ struct PythonScriptHost::Impl {
     if (context_object != nullptr && Kept(*context_object)) context->Portfolio();
   }
 
-  py::handle NextBar(const strategy::Py_stKLineData& next) {
-    if (bar_object == nullptr || Kept(*bar_object)) {
-      delete bar_object;
-      bar_object = new py::object(py::cast(next));
-      bar = bar_object->cast<strategy::Py_stKLineData*>();
-    } else {
-      *bar = next;
+  py::handle Text(const std::string& text) {
+    if (texts == nullptr) texts = new std::unordered_map<std::string, py::object>();
+    auto found = texts->find(text);
+    if (found == texts->end()) {
+      PyObject* made = PyUnicode_DecodeUTF8(text.data(), static_cast<py::ssize_t>(text.size()), "replace");
+      if (made == nullptr) throw py::error_already_set();
+      PyUnicode_InternInPlace(&made);
+      found = texts->emplace(text, py::reinterpret_steal<py::object>(made)).first;
     }
+    return found->second;
+  }
+
+  // A field object (kdata, tick) is reused while only the bar and the host
+  // hold it; one the script kept stays as its call saw it.
+  template <typename T>
+  static void NextField(py::object*& object, T*& value, const T& next, bool fresh) {
+    if (object == nullptr || fresh || Py_REFCNT(object->ptr()) > 2) {
+      delete object;
+      object = new py::object(py::cast(next));
+      value = object->cast<T*>();
+    } else {
+      *value = next;
+    }
+  }
+
+  // The bar class's slots (symbol, type, kdata, tick) by offset, read once
+  // from its member descriptors: filling them is then four pointer stores.
+  std::array<py::ssize_t, 4> bar_slots{};
+
+  void FindBarSlots(py::handle bar_type) {
+    static constexpr std::array<const char*, 4> kFields = {"symbol", "type", "kdata", "tick"};
+    for (size_t idx = 0; idx < kFields.size(); ++idx) {
+      const py::object descriptor = bar_type.attr(kFields[idx]);
+      if (!Py_IS_TYPE(descriptor.ptr(), &PyMemberDescr_Type))
+        throw std::logic_error(std::string("Py_stKLineData.") + kFields[idx] + " is not a slot");
+      bar_slots[idx] = reinterpret_cast<PyMemberDescrObject*>(descriptor.ptr())->d_member->offset;
+    }
+  }
+
+  static void SetSlot(PyObject* object, py::ssize_t offset, py::handle value) {
+    PyObject** slot = reinterpret_cast<PyObject**>(reinterpret_cast<char*>(object) + offset);
+    if (*slot == value.ptr()) return;
+    Py_XSETREF(*slot, Py_NewRef(value.ptr()));
+  }
+
+  py::handle NextBar(const strategy::Py_stKLineData& next) {
+    const bool fresh = bar_object == nullptr || Kept(*bar_object);
+    if (fresh) {
+      const py::object bar_type = (*seed)["Py_stKLineData"];
+      if (bar_slots[0] == 0) FindBarSlots(bar_type);
+      delete bar_object;
+      bar_object = new py::object(bar_type());
+    }
+    NextField(kdata_object, kdata, next.kdata, fresh);
+    NextField(tick_object, tick, next.tick, fresh);
+    PyObject* bar = bar_object->ptr();
+    SetSlot(bar, bar_slots[0], Text(next.symbol));
+    SetSlot(bar, bar_slots[1], Text(next.type));
+    SetSlot(bar, bar_slots[2], *kdata_object);
+    SetSlot(bar, bar_slots[3], *tick_object);
     return *bar_object;
   }
 
@@ -278,11 +339,24 @@ struct PythonScriptHost::Impl {
     return CallLocked(idx, std::forward<Args>(args)...);
   }
 
+  // A call of two objects (context and bar, the replay's most frequent) made
+  // without an argument tuple.
+  static void CallTwo(py::handle function, py::handle first, py::handle second) {
+    PyObject* args[] = {first.ptr(), second.ptr()};
+    PyObject* result = PyObject_Vectorcall(function.ptr(), args, 2, nullptr);
+    if (result == nullptr) throw py::error_already_set();
+    Py_DECREF(result);
+  }
+
   template <typename... Args>
   bool CallLocked(size_t idx, Args&&... args) {
     if (names[idx] == nullptr) names[idx] = new py::object(py::str(kCallbackNames[idx]));
     try {
-      main->attr (*names[idx])(std::forward<Args>(args)...);
+      if constexpr (sizeof...(Args) == 2 && (std::is_same_v<std::decay_t<Args>, py::handle> && ...)) {
+        CallTwo(main->attr(*names[idx]), std::forward<Args>(args)...);
+      } else {
+        main->attr (*names[idx])(std::forward<Args>(args)...);
+      }
     } catch (py::error_already_set& error) {
       if (StoppedByRequest(error)) {
         spdlog::info("{} 被中断：回测正在停止", kCallbackNames[idx]);

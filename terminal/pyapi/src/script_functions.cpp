@@ -415,11 +415,17 @@ std::vector<std::string> get_market_symbols_list(int32_t market) {
 
 std::vector<stKLineData> HistoryBars(const std::string& symbol, int32_t count, const std::string& period) {
   std::vector<stKLineData> bars;
-  if (count <= 0) return bars;
-  if (const strategy::KLineCache* cache = Context().Cache()) {
-    cache->GetLastBars(symbol, period, static_cast<size_t>(count), bars);
-  }
+  HistoryBars(symbol, count, period, bars);
   return bars;
+}
+
+void HistoryBars(const std::string& symbol, int32_t count, const std::string& period,
+                 std::vector<stKLineData>& out) {
+  out.clear();
+  if (count <= 0) return;
+  if (const strategy::KLineCache* cache = Context().Cache()) {
+    cache->GetLastBars(symbol, period, static_cast<size_t>(count), out);
+  }
 }
 
 stKLineData last_k_line_data(const std::string& symbol, const std::string& period) {

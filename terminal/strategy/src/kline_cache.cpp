@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <new>
 #include <tuple>
 #include <vector>
@@ -68,6 +69,30 @@ size_t KLineCache::HeldBytes() const {
 
 void KLineCache::SetSymbolInUse(const std::string& symbol, bool in_use) {
   std::lock_guard lock(mutex_);
+  SetSymbolInUseLocked(symbol, in_use);
+}
+
+void KLineCache::SetSymbolsInUse(const std::string& holder, std::vector<std::string> symbols) {
+  std::sort(symbols.begin(), symbols.end());
+  symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
+  std::lock_guard lock(mutex_);
+  std::vector<std::string>& held = held_sets_[holder];
+  std::vector<std::string> changed;
+  std::set_difference(held.begin(), held.end(), symbols.begin(), symbols.end(), std::back_inserter(changed));
+  for (const std::string& symbol : changed) SetSymbolInUseLocked(symbol, false);
+  changed.clear();
+  std::set_difference(symbols.begin(), symbols.end(), held.begin(), held.end(), std::back_inserter(changed));
+  for (const std::string& symbol : changed) SetSymbolInUseLocked(symbol, true);
+  held = std::move(symbols);
+}
+
+bool KLineCache::SymbolInUse(const std::string& symbol) const {
+  std::lock_guard lock(mutex_);
+  const auto found = use_.find(symbol);
+  return found != use_.end() && found->second.holders > 0;
+}
+
+void KLineCache::SetSymbolInUseLocked(const std::string& symbol, bool in_use) {
   SymbolUse& use = use_[symbol];
   use.holders = std::max(0, use.holders + (in_use ? 1 : -1));
   use.last_read = ++use_clock_;

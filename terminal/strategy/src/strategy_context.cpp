@@ -3,6 +3,7 @@
 #include <zov/clock.h>
 #include <zov/time_text.h>
 
+#include "strategy/kline_cache.h"
 #include "strategy/strategy_portfolio.h"
 
 namespace quorvel::strategy {
@@ -148,6 +149,8 @@ std::vector<std::string> StrategyContext::Universe() const {
 }
 
 void StrategyContext::SetUniverse(std::vector<std::string> symbols) {
+  // The running strategy's symbols keep their bars in the cache longest.
+  if (KLineCache* cache = Cache()) cache->SetSymbolsInUse("universe", symbols);
   std::lock_guard lock(mutex_);
   universe_ = std::move(symbols);
 }

@@ -186,14 +186,51 @@ void StrategyCore::LoadHistory() {
 
 // ---- live path
 
-void StrategyCore::OnDepthMarketPush(const datafeed::DepthMarketPush& quote) {
-  auto copy = std::make_shared<const datafeed::DepthMarketPush>(quote);
-  Post([this, copy] { HandleDepthMarket(*copy); });
+bool StrategyCore::QuoteFromPush(const datafeed::DepthMarketPush& push, LiveQuote* quote) {
+  // A push whose time or figures the records cannot hold goes no further.
+  if (auto checked = CheckDepthPush(push); !checked) {
+    spdlog::warn("{}", checked.message());
+    return false;
+  }
+  quote->tick = TickFromDepthPush(push);
+  quote->price = push.lastprice();
+  quote->volume = push.volume();
+  quote->open_interest = push.openinterest();
+  return true;
+}
+
+void StrategyCore::OnDepthMarketPush(const datafeed::DepthMarketPush& push) {
+  FeedEvent event;
+  if (QuoteFromPush(push, &event.quote)) QueueFeedEvent(std::move(event));
 }
 
 void StrategyCore::OnChangePushStatus(const datafeed::ChangePushStatus& status) {
-  auto copy = std::make_shared<const datafeed::ChangePushStatus>(status);
-  Post([this, copy] { HandlePushStatus(*copy); });
+  FeedEvent event;
+  event.status = std::make_shared<const datafeed::ChangePushStatus>(status);
+  QueueFeedEvent(std::move(event));
+}
+
+void StrategyCore::QueueFeedEvent(FeedEvent&& event) {
+  std::lock_guard lock(feed_mutex_);
+  feed_pending_.push_back(std::move(event));
+  if (feed_drain_posted_) return;
+  feed_drain_posted_ = thread_.Post([this] { DrainFeedEvents(); });
+  if (!feed_drain_posted_) feed_pending_.clear();  // stopped: nothing will take them
+}
+
+void StrategyCore::DrainFeedEvents() {
+  {
+    std::lock_guard lock(feed_mutex_);
+    feed_pending_.swap(feed_draining_);
+    feed_drain_posted_ = false;
+  }
+  for (FeedEvent& event : feed_draining_) {
+    if (event.status)
+      HandlePushStatus(*event.status);
+    else
+      HandleLiveQuote(event.quote);
+  }
+  feed_draining_.clear();
 }
 
 void StrategyCore::OnKLineDataRsp(const datafeed::KLineDataRsp& reply) {
@@ -206,14 +243,15 @@ void StrategyCore::MarkPosition(const T_TickData& tick) {
 }
 
 void StrategyCore::HandleDepthMarket(const datafeed::DepthMarketPush& push) {
-  // A push whose time or figures the records cannot hold goes no further.
-  if (auto checked = CheckDepthPush(push); !checked) {
-    spdlog::warn("{}", checked.message());
-    return;
-  }
+  LiveQuote quote;
+  if (QuoteFromPush(push, &quote)) HandleLiveQuote(quote);
+}
+
+void StrategyCore::HandleLiveQuote(LiveQuote& quote) {
+  T_TickData& tick = quote.tick;
   // Finished live bars stay in the cache for the windows.
-  cache_.OnLiveTick(push, BarCallback());
-  T_TickData tick = TickFromDepthPush(push);
+  cache_.OnLiveQuote(tick.symbol, quote.price, tick.timestamp / 1000, quote.volume, quote.open_interest,
+                     BarCallback());
   T_TickData& last = last_ticks_[tick.symbol];
   ClassifyLiveTick(last, tick);
   last = tick;

@@ -5,9 +5,12 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 #include "net/ticks_history.h"
@@ -129,6 +132,36 @@ void OrderDayTicks(const std::vector<T_TickData*>& ticks, const std::vector<uint
   }
 }
 
+constexpr size_t kPrefetchAhead = 8;
+// Requests of one day's lists in flight at once: the replay waits for the
+// whole day, and most of that wait is the server's, not ours.
+constexpr size_t kFetchThreads = 4;
+
+// Every symbol's list of `date`, in universe order; a list left unasked
+// because a stop came first stays empty (nullopt).
+std::vector<std::optional<zov::Result<std::vector<T_TickData>>>> FetchDayTicks(
+    IReplayTickSource& source, const std::string& date, const std::vector<std::string>& universe) {
+  std::vector<std::optional<zov::Result<std::vector<T_TickData>>>> lists(universe.size());
+  std::atomic<size_t> next{0};
+  const auto fetch = [&] {
+    for (size_t idx = next.fetch_add(1); idx < universe.size(); idx = next.fetch_add(1)) {
+      if (StrategyContext::Instance().AbortRequested()) continue;
+      lists[idx] = source.DayTicks(date, universe[idx]);
+    }
+  };
+  std::vector<std::future<void>> helpers;
+  for (size_t helper = 1; helper < std::min(kFetchThreads, universe.size()); ++helper)
+    helpers.push_back(std::async(std::launch::async, fetch));
+  fetch();
+  for (std::future<void>& helper : helpers) helper.get();
+  return lists;
+}
+
+void PrefetchTick(const T_TickData* tick) {
+  const char* bytes = reinterpret_cast<const char*>(tick);
+  for (size_t offset = 0; offset < sizeof(T_TickData); offset += 64) __builtin_prefetch(bytes + offset, 1);
+}
+
 // Where a raising callback sends the replay.
 enum class AfterError { kNone, kDayEnd, kRunEnd };
 
@@ -243,18 +276,20 @@ void StrategyCore::RunLocalBacktest() {
     day_ticks.clear();
     day_fetched.clear();
     day_tick_symbol.clear();
+    std::vector<std::optional<zov::Result<std::vector<T_TickData>>>> day_lists =
+        FetchDayTicks(*tick_source_, date, universe);
     for (size_t symbol_idx = 0; symbol_idx < universe.size(); ++symbol_idx) {
       const std::string& symbol = universe[symbol_idx];
-      if (context.AbortRequested()) break;
-      auto fetched = tick_source_->DayTicks(date, symbol);
-      if (!fetched.ok()) {
-        spdlog::error("[{}] [{}] Tick 请求失败: {}", date, symbol, fetched.message());
+      auto& fetched = day_lists[symbol_idx];
+      if (context.AbortRequested() || !fetched) break;
+      if (!fetched->ok()) {
+        spdlog::error("[{}] [{}] Tick 请求失败: {}", date, symbol, fetched->message());
         fetch_failed = true;
         break;
       }
-      spdlog::info("[{}] [{}] Tick {} 条", date, symbol, fetched->size());
-      day_tick_symbol.insert(day_tick_symbol.end(), fetched->size(), static_cast<uint32_t>(symbol_idx));
-      auto& kept = day_fetched.emplace_back(std::move(*fetched));
+      spdlog::info("[{}] [{}] Tick {} 条", date, symbol, (*fetched)->size());
+      day_tick_symbol.insert(day_tick_symbol.end(), (*fetched)->size(), static_cast<uint32_t>(symbol_idx));
+      auto& kept = day_fetched.emplace_back(std::move(**fetched));
       for (T_TickData& tick : kept) day_ticks.push_back(&tick);
     }
     if (context.AbortRequested() || fetch_failed) {
@@ -288,7 +323,12 @@ void StrategyCore::RunLocalBacktest() {
     int64_t tick_counter = 0;
     day_last_ticks.clear();
     day_symbols.assign(universe.size(), DaySymbol{});
-    for (const uint32_t tick_idx : day_order) {
+    for (size_t order_idx = 0; order_idx < day_order.size(); ++order_idx) {
+      // The merged order hops between the symbols' vectors, more streams than
+      // the hardware prefetcher follows: ask for a tick a few steps ahead.
+      if (order_idx + kPrefetchAhead < day_order.size())
+        PrefetchTick(day_ticks[day_order[order_idx + kPrefetchAhead]]);
+      const uint32_t tick_idx = day_order[order_idx];
       T_TickData& tick = *day_ticks[tick_idx];
       if (context.AbortRequested()) {
         spdlog::info("强制停止回测");

@@ -16,6 +16,7 @@
 #include "net/data_center_client.h"
 #include "net/service_records.h"
 #include "wide_text.h"
+#include "zov/time_text.h"
 
 namespace quorvel::strategy {
 
@@ -45,11 +46,7 @@ int64_t NowSeconds() {
 }
 
 std::string LocalTimeText(int64_t unix_seconds, const char* format) {
-  const std::time_t t = static_cast<std::time_t>(unix_seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char buffer[64];
-  return std::string(buffer, std::strftime(buffer, sizeof(buffer), format, &local));
+  return zov::FormatLocalTime(unix_seconds, format);
 }
 
 std::string TextOf(const json& object, const char* key) {

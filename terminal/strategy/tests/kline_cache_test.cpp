@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datafeed.pb.h"
+#include "strategy/strategy_context.h"
 #include "strategy_test_support.h"
 #include "zov/testing/log_capture.h"
 
@@ -428,6 +429,41 @@ TEST(KLineCacheMemory, BudgetEvictsSymbolsNotInUseFirst) {
   cache.OnLiveQuote("read_late", 10, Wall(2024, 12, 2, 9, 31, 0), 100, 0, nullptr);
   cache.OnLiveQuote("read_late", 10, Wall(2024, 12, 3, 9, 31, 0), 200, 0, nullptr);
   EXPECT_EQ(kept("read_late"), 2u);  // the closed day and the current one
+}
+
+// The charts' and the running strategy's sets: each replaces the holder's
+// last (a symbol listed twice held once), and what a holder dropped is evicted
+// with the symbols no one uses, before those still held.
+TEST(KLineCacheMemory, HoldersReplaceTheirSetsAndTheirSymbolsGoLast) {
+  KLineCache cache(NoMarkets());
+  cache.PutBars("chart_old", "1d", DayBars(1000));
+  const size_t one_symbol = cache.HeldBytes();
+  for (const char* symbol : {"strategy", "chart_new", "other"}) cache.PutBars(symbol, "1d", DayBars(1000));
+  StrategyContext::Instance().Start(EngineHandles{nullptr, &cache, nullptr, nullptr}, StrategyRunParams{},
+                                    nullptr);
+  StrategyContext::Instance().SetUniverse({"strategy"});  // set_universe of a running strategy
+  StrategyContext::Instance().Start(EngineHandles{}, StrategyRunParams{}, nullptr);
+  cache.SetSymbolsInUse("charts", {"chart_old"});
+  cache.SetSymbolsInUse("charts", {"chart_new", "chart_new"});
+  std::vector<stKLineData> bars;
+  const auto kept = [&](const char* symbol) {
+    cache.GetBars(symbol, "1d", bars);
+    return bars.size();
+  };
+  // Least recently read first: strategy, then chart_old, chart_new, other.
+  for (const char* symbol : {"strategy", "chart_old", "chart_new", "other"}) kept(symbol);
+
+  cache.SetBudgetBytes(one_symbol * 7 / 2);  // one symbol goes: the dropped chart's
+  EXPECT_EQ(kept("chart_old"), 0u);
+  EXPECT_EQ(kept("other"), 1000u);
+  EXPECT_EQ(kept("strategy"), 1000u);  // read before chart_new: the older of the two held
+  EXPECT_EQ(kept("chart_new"), 1000u);
+
+  cache.SetSymbolsInUse("charts", {});  // the charts closed: chart_new held once, released once
+  cache.SetBudgetBytes(one_symbol * 3 / 2);
+  EXPECT_EQ(kept("other"), 0u);
+  EXPECT_EQ(kept("chart_new"), 0u);
+  EXPECT_EQ(kept("strategy"), 1000u);
 }
 
 TEST(KLineCacheMemory, SymbolsOfOneSessionSetShareTheirBarMap) {

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Demo data of the sandbox: the "ctp" investor and its bound live strategy.
-constexpr int kInvestorId = 201;
+const int kInvestorId = e2e::CtpInvestorId();
 constexpr int kLiveStrategyId = 5005;
 
 using e2e::RunHelper;

@@ -20,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::RunHelper;
 
-// Demo data of the sandbox (its own process, so the id meets no other run's gateway).
-constexpr int kInvestorId = 201;
+// Demo data of the sandbox (its own process and investor ids of its own).
+const int kInvestorId = e2e::CtpInvestorId();
 constexpr int kLiveStrategyId = 5005;
 
 bool WaitFor(const std::function<bool()>& done, int seconds) {
@@ -55,9 +55,10 @@ TEST(RestartEndToEnd, ARestingOrderSurvivesAKilledGatewayAndIsCancelledAfterItsR
   const fs::path home(dir.path());
   fs::copy_file(bin / "ctp-varnel", home / "ctp-varnel");
   fs::copy_file(bin / "ctp-varnel.deploy.yml", home / "ctp-varnel.deploy.yml");
-  const fs::path config = home / "ctp-gateway-201.yml";
+  const fs::path config = home / ("ctp-gateway-" + std::to_string(kInvestorId) + ".yml");
   std::ofstream(config) << "strategy_router: {enabled: true, server: '" << address["strategy_router"]
-                        << "', investor_id: 201, apikey: demo-ctp-apikey}\n"
+                        << "', investor_id: " << kInvestorId
+                        << ", apikey: demo-ctp-apikey}\n"
                            "ctp-trade: {broker_id: '9999', user_id: '880001', password: demo-ctp-pass, "
                            "app_id: quorvel_ctp_demo, auth_code: demo-ctp-apikey, ctp724: true, server: '"
                         << address["ctp_front"]

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sandbox/testing/test_investor_ids.h"
 #include "zov/os/process.h"
 
 namespace quorvel::gateway::ctp::e2e {
@@ -36,12 +37,23 @@ inline std::filesystem::path BinaryDir() {
   return std::getenv("QUORVEL_BINARY_DIR");
 }
 
+// The sandbox's demo "ctp" investor (its first), with the process's own id: a
+// launcher anywhere on the machine finds gateways by program name and --id.
+inline int CtpInvestorId() {
+  return ::sandbox::testing::TestInvestorIds();
+}
+
 // The service name → address lines up to "ready"; empty when it did not come up.
 inline std::optional<zov::os::Process> StartSandbox(std::map<std::string, std::string>* address) {
   const std::filesystem::path source = std::getenv("QUORVEL_SOURCE_DIR");
   zov::os::SpawnOptions options;
-  options.argv = {(BinaryDir() / "bin" / "quorvel-sandbox").string(), "--data",
-                  (source / "sandbox" / "data").string(), "--port", "*=0"};
+  options.argv = {(BinaryDir() / "bin" / "quorvel-sandbox").string(),
+                  "--data",
+                  (source / "sandbox" / "data").string(),
+                  "--port",
+                  "*=0",
+                  "--first-investor-id",
+                  std::to_string(CtpInvestorId())};
   options.stdout_mode = zov::os::StdioMode::kPipe;
   options.stderr_mode = zov::os::StdioMode::kNull;
   auto sandbox = zov::os::Process::Spawn(options);

@@ -1,6 +1,7 @@
 // The README's way to run qmt-varnel against the sandbox: quorvel-sandbox
 // with its QMT Redis road, then qmt-varnel on the sample configuration as
-// the demo QMT investor (every port free here, so nothing running is in the way).
+// the demo QMT investor (every port free here and the investor id the run's
+// own, so nothing running is in the way).
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
@@ -30,7 +31,9 @@ TEST(QmtReadmeCommand, GatewayLogsInAndReadsTheStandInSnapshot) {
   // The sample file with this run's ports.
   YAML::Node config = YAML::LoadFile(std::string(std::getenv("QUORVEL_SOURCE_DIR")) +
                                      "/gateway/qmt/stock-gateway.sandbox.yml");
+  const std::string id = std::to_string(sandbox.InvestorId(DemoInvestor::kQmt));
   config["strategy_router"]["server"] = addresses["strategy_router"];
+  config["strategy_router"]["investor_id"] = id;
   config["strategy_router"]["grpc_server"] = sandbox.HostPort("trading_center");
   config["redis"]["port"] = sandbox.Port("qmt_redis");
   config["message_center"]["server"] = addresses["message_center"];
@@ -41,14 +44,14 @@ TEST(QmtReadmeCommand, GatewayLogsInAndReadsTheStandInSnapshot) {
   std::ofstream(path) << YAML::Dump(config);
 
   zov::os::SpawnOptions gateway_options;
-  gateway_options.argv = {bin + "/qmt-varnel", "--config", path, "--id", "204"};
+  gateway_options.argv = {bin + "/qmt-varnel", "--config", path, "--id", id};
   gateway_options.working_dir = dir;
   gateway_options.stdout_mode = zov::os::StdioMode::kPipe;
   gateway_options.stderr_to_stdout = true;
   auto gateway = zov::os::Process::Spawn(gateway_options);
   ASSERT_TRUE(gateway.ok()) << gateway.message();
   OutputReader out(gateway->TakeStdout());
-  EXPECT_TRUE(out.WaitFor("登录成功, 投资人ID: 204", 20s)) << out.text();
+  EXPECT_TRUE(out.WaitFor("登录成功, 投资人ID: " + id, 20s)) << out.text();
   EXPECT_TRUE(out.WaitFor("PullSnapshotFromRedisKey: 已从 qmt:live:snapshot:310000001", 5s)) << out.text();
   EXPECT_EQ(out.text().find("demo-qmt-apikey"), std::string::npos) << "the api key is never logged";
   gateway->Stop(3000);

@@ -5,6 +5,7 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -105,6 +106,23 @@ class QmtRoadTest : public ::testing::Test {
     AttachRedisBridge(*core_, bridge_);
     ASSERT_TRUE(bridge_->Start());
     ASSERT_TRUE(WaitFor([&] { return bridge_->subscribed(); }));
+  }
+  // The gateway dies: a new core on the same journal and Redis holds the unfinished orders again.
+  void RestartCore(const std::string& journal, std::size_t held) {
+    bridge_->Stop();
+    core_->Stop();
+    core_ = std::make_shared<CStrategyCenter>();
+    core_->SetPushSender([this](const investor::PushMessage& frame) {
+      std::lock_guard lock(mutex_);
+      frames_.push_back(frame);
+    });
+    core_->OnUserLoginRsp(link_, investor::UserLoginRsp());
+    core_->Start({});
+    core_->SetJournal(quorvel::gateway::OrderJournal::Open(journal), 20261218);
+    ASSERT_EQ(core_->RestoreFromJournal().size(), held);
+    StartBridge();
+    std::lock_guard lock(mutex_);
+    frames_.clear();
   }
   std::string Command(const std::string& line) {
     redisContext* peer = redisConnect("127.0.0.1", redis_.port());
@@ -254,23 +272,7 @@ TEST_F(QmtRoadTest, ARestartedCoreCancelsAndBooksTheOrdersOfItsJournal) {
     const auto active = core_->ActiveOrders();
     return active.size() == 2 && !active[0].qmt_order_id.empty() && !active[1].qmt_order_id.empty();
   }));
-  // The gateway dies: a new core on the same journal and Redis.
-  bridge_->Stop();
-  core_->Stop();
-  core_ = std::make_shared<CStrategyCenter>();
-  core_->SetPushSender([this](const investor::PushMessage& frame) {
-    std::lock_guard lock(mutex_);
-    frames_.push_back(frame);
-  });
-  core_->OnUserLoginRsp(link_, investor::UserLoginRsp());
-  core_->Start({});
-  core_->SetJournal(quorvel::gateway::OrderJournal::Open(dir.File("journal.db")), 20261218);
-  ASSERT_EQ(core_->RestoreFromJournal().size(), 2u);
-  StartBridge();
-  {
-    std::lock_guard lock(mutex_);
-    frames_.clear();
-  }
+  RestartCore(dir.File("journal.db"), 2);
   // One is cancelled at the broker, the other was filled while the gateway was down.
   Cancel(3, 11);
   ASSERT_TRUE(WaitFor([&] {
@@ -293,6 +295,54 @@ TEST_F(QmtRoadTest, ARestartedCoreCancelsAndBooksTheOrdersOfItsJournal) {
   Create(3, 13);
   ASSERT_TRUE(WaitFor([&] { return stand_in_->Received().size() == 4; }));
   EXPECT_NE(stand_in_->Received().back().find("\"external_id\":3"), std::string::npos);
+}
+
+TEST_F(QmtRoadTest, ARestartedCoreAsksTheQmtSideWhichOrdersGoOn) {
+  zov::testing::TempDir dir("qmt-ask");
+  StartStandIn(FillMode::kSubmitOnly);
+  core_->SetJournal(quorvel::gateway::OrderJournal::Open(dir.File("journal.db")), 20261218);
+  StartBridge();
+  Create(3, 11);
+  ASSERT_TRUE(WaitFor(
+      [&] { return !core_->ActiveOrders().empty() && !core_->ActiveOrders()[0].qmt_order_id.empty(); }));
+  stand_in_->SetFillMode(FillMode::kSilent);  // the QMT side never hears of the next one
+  Create(3, 12);
+  ASSERT_TRUE(WaitFor([&] { return stand_in_->Received().size() == 2; }));
+  RestartCore(dir.File("journal.db"), 2);
+  stand_in_->SetFillMode(FillMode::kSubmitOnly);
+
+  ReconcileWithQmtSide(*core_, *bridge_, "qmt:live:snapshot:310000001");
+  const auto pushes = Pushes();
+  const auto failed =
+      std::find_if(pushes.begin(), pushes.end(), [](const auto& p) { return p.order_id() == 12; });
+  ASSERT_NE(failed, pushes.end());
+  EXPECT_EQ(failed->order_status(), 6);
+  EXPECT_EQ(failed->status_msg(), "网关重启后QMT端无此订单，已置为失败");
+  ASSERT_EQ(core_->ActiveOrders().size(), 1u);
+  EXPECT_EQ(core_->ActiveOrders()[0].order_id, 11);
+  EXPECT_EQ(core_->ActiveOrders()[0].qmt_order_id, "555");
+  // The held one goes on: its cancel reaches the QMT side with its number.
+  Cancel(3, 11);
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& push : Pushes()) {
+      if (push.order_id() == 11 && push.order_status() == 5) return true;
+    }
+    return false;
+  }));
+  EXPECT_TRUE(core_->ActiveOrders().empty());
+}
+
+TEST_F(QmtRoadTest, WithoutTheQmtSidesListTheHeldOrdersStay) {
+  zov::testing::TempDir dir("qmt-no-list");
+  StartStandIn(FillMode::kSilent);
+  core_->SetJournal(quorvel::gateway::OrderJournal::Open(dir.File("journal.db")), 20261218);
+  StartBridge();
+  Create(3, 11);
+  ASSERT_TRUE(WaitFor([&] { return stand_in_->Received().size() == 1; }));
+  RestartCore(dir.File("journal.db"), 1);
+  ReconcileWithQmtSide(*core_, *bridge_, "qmt:live:snapshot:no-such-account");
+  EXPECT_EQ(core_->ActiveOrders().size(), 1u);
+  EXPECT_TRUE(Pushes().empty());
 }
 
 TEST_F(QmtRoadTest, CancelAfterSubmittedCarriesTheQmtNumber) {

@@ -93,18 +93,19 @@ class SpSandboxWorld {
 
   std::string Address(const char* service) { return HostPort(world_.Address(service)); }
 
-  // A limit buy of one THSIH5 by the strategy, through the trading centre.
-  ::testing::AssertionResult SendOrder() {
+  // A limit buy of one THSIH5 by the strategy, through the trading centre
+  // (the default price fills at once; one below the market rests).
+  ::testing::AssertionResult SendOrder(int order_id = 1, double price = 20001) {
     auto trading = strategy::StrategyService::NewStub(
         grpc::CreateChannel(Address("trading_center"), grpc::InsecureChannelCredentials()));
     strategy::CreateOrderReq order;
     order.set_strategy_id(strategy_.strategy_id);
-    order.set_order_id(1);
+    order.set_order_id(order_id);
     order.set_symbol("THSIH5");
     order.set_openclose('O');
     order.set_buysell('B');
     order.set_order_type("LMT");
-    order.set_price(20001);
+    order.set_price(price);
     order.set_volume(1);
     strategy::CreateOrderRsp created;
     grpc::ClientContext context;
@@ -112,6 +113,28 @@ class SpSandboxWorld {
       return ::testing::AssertionFailure() << "rpc failed";
     if (created.code() != 0) return ::testing::AssertionFailure() << created.message();
     return ::testing::AssertionSuccess();
+  }
+
+  ::testing::AssertionResult CancelOrder(int order_id) {
+    auto trading = strategy::StrategyService::NewStub(
+        grpc::CreateChannel(Address("trading_center"), grpc::InsecureChannelCredentials()));
+    strategy::CancelOrderReq cancel;
+    cancel.set_strategy_id(strategy_.strategy_id);
+    cancel.set_order_id(order_id);
+    cancel.set_symbol("THSIH5");
+    strategy::CancelOrderRsp answer;
+    grpc::ClientContext context;
+    if (!trading->CancelOrder(&context, cancel, &answer).ok()) return ::testing::AssertionFailure() << "rpc";
+    if (answer.code() != 0) return ::testing::AssertionFailure() << answer.message();
+    return ::testing::AssertionSuccess();
+  }
+
+  // The trading centre's record of one of the strategy's orders: {status, traded}; {-1, 0} when none.
+  std::pair<int, int> CentreOrder(int order_id) {
+    for (const auto& o : world_.state().Records(strategy_.strategy_id).orders) {
+      if (o.order_id() == order_id) return {o.status(), o.trade_volume()};
+    }
+    return {-1, 0};
   }
 
   bool OrderFilled() {

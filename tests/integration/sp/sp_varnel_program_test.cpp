@@ -3,8 +3,11 @@
 // simulated SP library beside it: the strip reaches "运行中", a live
 // strategy's order is filled and shows filled in the window and in the
 // strategy's records, StopTradeInvestor closes the window without a
-// question, the exit is reported and the process ends with 0. The window is
-// read through its diagnostics dump (SPVARNEL_WINDOW_DUMP).
+// question, the exit is reported and the process ends with 0. A gateway
+// killed with resting orders finds them at the broker when started again:
+// their cancel works and a later fill is booked once. The window is read
+// through its diagnostics dump (SPVARNEL_WINDOW_DUMP); the simulated broker
+// keeps its books in the test's folder (SPSIM_STATE_DIR).
 
 #include <fcntl.h>
 
@@ -45,14 +48,17 @@ class SpVarnelProgramTest : public ::testing::Test {
     const std::string log = (dir_ / "sp-varnel.out").string();
     const std::string dump = (dir_ / "window.txt").string();
     const std::string config = config_.string();
+    const std::string broker = Broker().string();
+    fs::create_directories(broker);
     child_ = ::fork();
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
       if (::chdir(dir_.c_str()) != 0) ::_exit(120);
-      const int fd = ::open(log.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+      const int fd = ::open(log.c_str(), O_CREAT | O_WRONLY | O_APPEND, 0644);
       ::dup2(fd, 1);
       ::dup2(fd, 2);
       ::setenv("SPSIM_PRICE_INTERVAL_MS", "0", 1);
+      ::setenv("SPSIM_STATE_DIR", broker.c_str(), 1);
       ::setenv("SPVARNEL_WINDOW_DUMP", dump.c_str(), 1);
       ::execl(program.c_str(), "sp-varnel", "--config", config.c_str(), "--id", id.c_str(),
               static_cast<char*>(nullptr));
@@ -60,7 +66,12 @@ class SpVarnelProgramTest : public ::testing::Test {
     }
   }
 
+  fs::path Broker() const { return dir_ / "broker"; }
   std::string Window() { return ReadFile(dir_ / "window.txt"); }
+  bool Running() {
+    return WaitFor([&] { return Window().find("strip: 运行中|已连接|已连接|SP") != std::string::npos; },
+                   std::chrono::seconds(30));
+  }
   std::string Diagnostics() { return Window() + "\n--- stdout/stderr:\n" + ReadFile(dir_ / "sp-varnel.out"); }
 
   zov::testing::XvfbDisplay xvfb_;
@@ -72,9 +83,7 @@ class SpVarnelProgramTest : public ::testing::Test {
 
 TEST_F(SpVarnelProgramTest, RunsFillsAndStopsThroughTheWindow) {
   StartGateway();
-  ASSERT_TRUE(WaitFor([&] { return Window().find("strip: 运行中|已连接|已连接|SP") != std::string::npos; },
-                      std::chrono::seconds(30)))
-      << Diagnostics();
+  ASSERT_TRUE(Running()) << Diagnostics();
   ASSERT_TRUE(world_.live_.engine->GatewayConnected(world_.investor_.investor_id)) << Diagnostics();
 
   ASSERT_TRUE(world_.SendOrder());
@@ -107,6 +116,68 @@ TEST_F(SpVarnelProgramTest, RunsFillsAndStopsThroughTheWindow) {
   EXPECT_EQ(window.find("broker-secret"), std::string::npos);
   EXPECT_EQ(window.find("SP-WIN-KEY"), std::string::npos);
   EXPECT_EQ(ReadFile(dir_ / "sp-varnel.out").find("SP-WIN-KEY"), std::string::npos);
+}
+
+TEST_F(SpVarnelProgramTest, AKilledGatewayCancelsItsRestingOrderAfterARestartAndBooksALaterFillOnce) {
+  StartGateway();
+  ASSERT_TRUE(Running()) << Diagnostics();
+  ASSERT_TRUE(world_.SendOrder(1, 19990));  // both rest below the market
+  ASSERT_TRUE(world_.SendOrder(2, 19980));
+  // Both are at the broker: the window shows their SP numbers.
+  const std::string rows = "order:\t" + std::to_string(world_.strategy_.strategy_id) + "\t";
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string w = Window();
+    return w.find(rows + "1\t5001\t") != std::string::npos && w.find(rows + "2\t5002\t") != std::string::npos;
+  })) << Diagnostics();
+
+  KillChild(child_);
+  fs::remove(dir_ / "window.txt");  // the dump of the second life only from here
+  StartGateway();
+  ASSERT_TRUE(Running()) << Diagnostics();
+  ASSERT_TRUE(WaitFor([&] { return Window().find("[恢复] 对账完成") != std::string::npos; },
+                      std::chrono::seconds(30)))
+      << Diagnostics();
+  ASSERT_TRUE(WaitFor([&] { return world_.live_.engine->GatewayConnected(world_.investor_.investor_id); }))
+      << Diagnostics();
+  // The centre's cancel reaches the order the restarted gateway found at the broker.
+  ASSERT_TRUE(world_.CancelOrder(1));
+  ASSERT_TRUE(WaitFor([&] { return world_.CentreOrder(1).first == 5; })) << Diagnostics();
+
+  // The market reaches the other order: filled once, and only once.
+  std::ofstream(Broker() / "market.yml") << "HSIH5: 19980\n";
+  ASSERT_TRUE(WaitFor([&] { return world_.CentreOrder(2) == std::pair{3, 1}; })) << Diagnostics();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(world_.CentreOrder(2), (std::pair{3, 1}));
+  EXPECT_EQ(world_.CentreOrder(1), (std::pair{5, 0}));
+  const std::string out = Window();
+  EXPECT_NE(out.find("[恢复] 柜台仍持有订单，继续跟踪: strategy_id=" +
+                     std::to_string(world_.strategy_.strategy_id) + " order_id=1"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(SpVarnelProgramTest, TheStripSaysConnectedOnlyAfterTheTradingCentreAcceptedTheLogin) {
+  // The file's router key is not the investor's: the trading centre refuses the login.
+  std::string text = ReadFile(config_);
+  text.replace(text.find("apikey: SP-WIN-KEY"), std::string("apikey: SP-WIN-KEY").size(),
+               "apikey: WRONG-KEY");
+  std::ofstream(config_) << text;
+  StartGateway();
+  ASSERT_TRUE(WaitFor([&] { return Window().find("strip: 认证失败|") != std::string::npos; },
+                      std::chrono::seconds(30)))
+      << Diagnostics();
+  EXPECT_EQ(Window().find("strip: 运行中"), std::string::npos);
+}
+
+TEST_F(SpVarnelProgramTest, AMissingConfigurationIsNamedAndNothingLogsIn) {
+  config_ = dir_ / "no-such-gateway.yml";
+  StartGateway();
+  const std::string line = "配置文件不存在或无法读取: " + config_.string();
+  ASSERT_TRUE(WaitFor([&] { return Window().find(line) != std::string::npos; }, std::chrono::seconds(30)))
+      << Diagnostics();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(world_.live_.engine->GatewayConnected(world_.investor_.investor_id)) << Diagnostics();
+  EXPECT_NE(Window().find("strip: 未连接|"), std::string::npos) << Diagnostics();
 }
 
 TEST(SpVarnelCommandLineTest, WithoutAnInvestorItPrintsItsUsageAndEndsWith2) {

@@ -4,6 +4,8 @@
 #include <soci/sqlite3/soci-sqlite3.h>
 #include <spdlog/spdlog.h>
 
+#include <ctime>
+
 namespace quorvel::gateway {
 
 struct OrderJournal::Store {
@@ -175,6 +177,19 @@ bool OrderJournal::KeepOnly(int day) {
     s << "DELETE FROM gw_journal_trades WHERE day <> :d", soci::use(day);
     t.commit();
   });
+}
+
+std::filesystem::path JournalPathBeside(const std::string& config_path, const std::string& name,
+                                        int32_t investor_id) {
+  return std::filesystem::path(config_path).parent_path() /
+         (name + "-journal-" + std::to_string(investor_id) + ".db");
+}
+
+int JournalLocalDay() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
 }
 
 }  // namespace quorvel::gateway

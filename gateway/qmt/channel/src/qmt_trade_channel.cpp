@@ -138,6 +138,13 @@ bool QmtStockTradeChannel::Start(IQmtFrameHooks* frame, tolmarx::event_bus::IEve
     bridge->PullSnapshotFromRedisKey(config_.key_account_snapshot + ":" + config_.qmt_account_id);
   }
   router_core::AttachRedisBridge(*core, bridge);
+  // The held orders of an earlier life against what the QMT side holds today.
+  if (!config_.key_account_snapshot.empty() && !config_.qmt_account_id.empty()) {
+    router_core::ReconcileWithQmtSide(*core, *bridge,
+                                      config_.key_account_snapshot + ":" + config_.qmt_account_id);
+  } else if (!core->ActiveExternalIds().empty()) {
+    BusLine("[恢复] 未配置 QMT 账户快照键，未结束订单继续保留，等待 QMT 端回报");
+  }
 
   std::shared_ptr<CInvestorClient> client;
   if (config_.router_enabled) {

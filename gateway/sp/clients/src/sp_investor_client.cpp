@@ -63,6 +63,7 @@ void SpInvestorClient::Reconnect() {
     std::lock_guard<std::mutex> lock(out_mutex_);
     logged_in_ = false;
   }
+  if (engine_) engine_->PostServerStatus(0, 0);
   if (!stopping_) ScheduleReconnect();
 }
 

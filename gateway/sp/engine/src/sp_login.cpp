@@ -115,6 +115,7 @@ void OnAccountLoginReply(char* acc_no, int32_t ret_code, char* ret_msg) {
     spdlog::error("[SP交易柜台] AccountLoginReply: 账户级登录失败 accNo={} ret_code={} msg={}", acc, ret_code,
                   Text(ret_msg));
     CStrategyCenterClient::Report(1, fmt::format("[SP] 账户 {} 登录失败: {}", acc, Text(ret_msg)));
+    ReconcileAfterLogin();
     return;
   }
   spdlog::info(
@@ -123,6 +124,7 @@ void OnAccountLoginReply(char* acc_no, int32_t ret_code, char* ret_msg) {
   SpSession::Get().Update([&](SpSessionValues& s) { s.currentAccNo = acc.substr(0, 15); });
   CStrategyCenterClient::Report(1, fmt::format("[SP] 账户 {} 登录成功", acc));
   PostToEngine([] { SyncPriceSubscriptions(); });
+  ReconcileAfterLogin();
 }
 
 void OnAccountInfoPush(SPApiAccInfo* info) {
@@ -328,6 +330,7 @@ void SpAccountLogin(const std::string& user_id) {
   auto fn = SpApi().AccountLogin;
   if (!fn) {
     spdlog::error("[SP交易柜台] SPAPI_AccountLogin 未从 DLL 解析，无法做账户登录");
+    ReconcileAfterLogin();
     return;
   }
   const std::string acc = SpSession::Get().Snapshot().accountLoginNo;
@@ -335,6 +338,7 @@ void SpAccountLogin(const std::string& user_id) {
     spdlog::warn(
         "[SP交易柜台] investor.trade_account 为空，跳过 SPAPI_AccountLogin；可能收不到 AccountInfo/AccBal "
         "资金推送，请在策略中心核对交易账号");
+    ReconcileAfterLogin();
     return;
   }
   if (EqualsIgnoreCase(acc, user_id)) {
@@ -343,6 +347,7 @@ void SpAccountLogin(const std::string& user_id) {
         "SPAPI_AccountLogin，避免重复账户登录",
         acc);
     SpSession::Get().Update([&](SpSessionValues& s) { s.currentAccNo = acc.substr(0, 15); });
+    ReconcileAfterLogin();
     return;
   }
   std::string user = user_id;
@@ -352,6 +357,8 @@ void SpAccountLogin(const std::string& user_id) {
       "[SP交易柜台] 已调用 SPAPI_AccountLogin(user_id={}, accNo={}) 同步返回值={}（账户级结果见 "
       "AccountLoginReply）",
       user_id, acc, rc);
+  // No reply follows a refused call: the books are read now.
+  if (rc != 0) ReconcileAfterLogin();
 }
 
 void SyncPriceSubscriptions() {

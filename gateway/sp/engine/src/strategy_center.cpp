@@ -12,9 +12,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <set>
 
 #include "datafeed.pb.h"
 #include "investor.pb.h"
+#include "quorvel/gateway/order_journal.h"
 #include "quorvel/gateway/order_push.h"
 #include "quorvel/gateway/sp/sp_session.h"
 #include "quorvel/gateway/sp/sp_stores.h"
@@ -29,7 +31,6 @@ using quorvel::gateway::CStrategyCenterClient;
 namespace {
 
 constexpr const char* kLibraryName = "libspapidllm64.so";
-constexpr int32_t kLocalStrategyId = 900001;
 
 int OpenCloseToSp(int32_t value) {
   switch (value & 0xFF) {
@@ -251,6 +252,10 @@ bool CStrategyCenter::LoadLibrary() {
   api.GetPriceByCode = reinterpret_cast<SPAPI_GetPriceByCode_t>(bind("SPAPI_GetPriceByCode"));
   api.AddOrder = reinterpret_cast<SPAPI_AddOrder_t>(bind("SPAPI_AddOrder"));
   api.DeleteOrderBy = reinterpret_cast<SPAPI_DeleteOrderBy_t>(bind("SPAPI_DeleteOrderBy"));
+  api.GetOrderCount = reinterpret_cast<SPAPI_GetOrderCount_t>(bind("SPAPI_GetOrderCount"));
+  api.GetOrdersByArray = reinterpret_cast<SPAPI_GetOrdersByArray_t>(bind("SPAPI_GetOrdersByArray"));
+  api.GetTradeCount = reinterpret_cast<SPAPI_GetTradeCount_t>(bind("SPAPI_GetTradeCount"));
+  api.GetAllTradesByArray = reinterpret_cast<SPAPI_GetAllTradesByArray_t>(bind("SPAPI_GetAllTradesByArray"));
   return true;
 }
 
@@ -304,6 +309,7 @@ void CStrategyCenter::Stop() {
   }
   worker_.reset();
   stopped_ = true;
+  router_login_ = 0;
   SpLogout();
   spdlog::info("[SP交易柜台] StrategyCenter::Stop Logout 完成");
   SpApi() = SpApiBinding{};
@@ -384,9 +390,13 @@ void CStrategyCenter::SnapshotOrders(std::vector<stStrategyOrder>& out) {
 
 // ---------------------------------------------------------------- router requests
 
-void CStrategyCenter::PostServerStatus(int, int) {}
+void CStrategyCenter::PostServerStatus(int server_index, int status) {
+  int accepted = 1;
+  if (server_index == 0 && status == 0) router_login_.compare_exchange_strong(accepted, 0);
+}
 
 void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl, const investor::UserLoginRsp& reply) {
+  router_login_ = reply.code() == 0 ? 1 : -1;
   spdlog::info("策略交易中心登录应答 code={} investor_id={} login_time={}", reply.code(), reply.investor_id(),
                reply.login_time());
 }
@@ -485,6 +495,12 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
     spdlog::info(
         "[下单] 已登记未成交超时撤单 {}s（自进入 working 起计时） strategy_id={} order_id={} symbol={}",
         order->timeout_seconds, order->strategy_id, order->order_id, order->symbol);
+  }
+  // Written down before it leaves: a gateway killed after sending still knows it.
+  if (!Journal(*order)) {
+    spdlog::error("订单未能写入订单日志，未下单: strategy_id={} order_id={}", order->strategy_id,
+                  order->order_id);
+    return refuse(6, "网关无法记录订单，未下单");
   }
   orders_[key] = order;
 
@@ -627,6 +643,8 @@ void CStrategyCenter::CheckOrderTimeouts() {
 
 void CStrategyCenter::OrderPush(const std::shared_ptr<stStrategyOrder>& order) {
   if (!order) return;
+  // Every change the router hears of is in the journal first.
+  if (order->strategy_id > 0 && order->order_id > 0) Journal(*order);
   investor::PushMessage message;
   FillOrderPush(*order, message);
   Send(message);

@@ -149,7 +149,7 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   try {
     root = YAML::LoadFile(options.config_path);
   } catch (const std::exception& e) {
-    spdlog::error("[启动] 读取配置文件失败: {}", e.what());
+    spdlog::error("[启动] 读取配置文件失败: {}: {}", options.config_path, e.what());
     return fail();
   }
   spdlog::info("[启动] 配置文件读取完成，正在解析...");
@@ -283,6 +283,8 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
   message->StartIoThread();
   spdlog::info("[启动] 消息中心 websocket 线程已启动 url={}（登录/订阅结果见 [消息中心] 日志）", message_url);
 
+  // The journal beside the configuration file: what an earlier process had in flight.
+  spdlog::info("{}", AttachSpJournal(*engine, options.config_path, config.investor_id));
   const bool engine_started = engine->Start(config);
   int32_t exit_code = 0;
   if (!engine_started) {

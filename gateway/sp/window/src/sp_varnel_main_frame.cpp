@@ -69,6 +69,7 @@ SpFrameHooks SpFrameHooks::Defaults() {
     return CStrategyCenter::Instance()->SubmitLocalOrder(symbol, side, open_close, qty, price, error);
   };
   hooks.current_account = [] { return SpSession::Get().Snapshot().currentAccNo; };
+  hooks.router_login = [] { return CStrategyCenter::Instance()->RouterLogin(); };
   hooks.ask = [](wxWindow* parent, const wxString& title, const wxString& text) {
     return AskSpConfirm(parent, title, text);
   };
@@ -200,7 +201,7 @@ void SpVarnelMainFrame::Construct() {
     CallAfter([this] {
       if (!shutting_down_) StartEngineThread();
     });
-  } else {
+  } else if (!config_missing_) {
     AppendLogLine(
         W("[sp-varnel] 未找到 hk-futures-gateway.yml（或旧版 sp-dorvan.yml）；可执行目录旁 hkfuturesgw.db "
           "可记录上次路径。"));
@@ -275,13 +276,20 @@ void SpVarnelMainFrame::FlushLogBuffer() {
 void SpVarnelMainFrame::LocateConfiguration() {
   if (launch_.has_app && launch_.config_given) {
     std::error_code ec;
-    if (!launch_.config_path.empty() && fs::exists(fs::u8path(launch_.config_path), ec)) {
+    const bool readable = !launch_.config_path.empty() &&
+                          fs::is_regular_file(fs::u8path(launch_.config_path), ec) &&
+                          std::ifstream(fs::u8path(launch_.config_path)).good();
+    if (readable) {
       config_path_ = launch_.config_path;
       AppendLogLine(wxString::Format(W("[sp-varnel] 使用命令行指定的配置: %s"), W(config_path_)));
     } else {
-      AppendLogLine(wxString::Format(W("[sp-varnel] 命令行 -c/--config 路径无效，回退默认解析: %s"),
-                                     W(launch_.config_path)));
-      config_path_ = ResolveConfigPath();
+      // Never another file's settings (an earlier run's, maybe another investor's) in its place.
+      const std::string line = "[sp-varnel] 配置文件不存在或无法读取: " + launch_.config_path +
+                               "；网关不会启动，也不会改用其他配置登录，请检查 --config";
+      spdlog::error("{}", line);
+      AppendLogLine(W(line));
+      config_missing_ = true;
+      config_path_.clear();
     }
   } else {
     config_path_ = ResolveConfigPath();
@@ -312,6 +320,12 @@ void SpVarnelMainFrame::RegisterEventBusSubscriptions() {
   subscriptions_.push_back(
       bus.Subscribe<hkgw::stSpVarnelEngineReady>([this](const hkgw::stSpVarnelEngineReady&) {
         if (engine_ready_.load()) OnEngineReady();
+      }));
+  subscriptions_.push_back(
+      bus.Subscribe<hkgw::stSpVarnelRouterDown>([this](const hkgw::stSpVarnelRouterDown& d) {
+        if (!engine_ready_.load()) return;
+        trading_value_->SetLabel(W(d.state < 0 ? "认证失败" : "未连接"));
+        status_panel_->Refresh();
       }));
   subscriptions_.push_back(bus.Subscribe<hkgw::stHkFuturesStrategyOrdersPayload>(
       [this](const hkgw::stHkFuturesStrategyOrdersPayload& p) {
@@ -597,6 +611,7 @@ void SpVarnelMainFrame::PollStrategyOrders() {
   std::vector<stStrategyOrder> last_working;
   std::vector<stStrategyOrder> last_finished;
   bool announced = false;
+  int router_shown = 0;
   while (true) {
     for (int i = 0; i < 5; ++i) {
       if (!poller_running_.load()) return;
@@ -605,9 +620,17 @@ void SpVarnelMainFrame::PollStrategyOrders() {
     if (!poller_running_.load()) return;
     if (!engine_ready_.load()) {
       announced = false;
+      router_shown = 0;
       continue;
     }
-    if (!announced) {
+    // The strip says connected only once the trading centre accepted the login.
+    const int router = hooks_.router_login ? hooks_.router_login() : 1;
+    if (router != 1 && router != router_shown) {
+      bus_->Publish(hkgw::stSpVarnelRouterDown{router});
+      announced = false;
+    }
+    router_shown = router;
+    if (!announced && router == 1) {
       bus_->Publish(hkgw::stSpVarnelEngineReady{});
       announced = true;
     }
@@ -770,6 +793,10 @@ void SpVarnelMainFrame::OnMenuCommand(int id) {
 
 void SpVarnelMainFrame::OnStart() {
   if (!running_.load() && !stopping_.load()) {
+    if (config_missing_) {
+      AppendLogLine(W("[sp-varnel] 配置文件不存在或无法读取: " + launch_.config_path + "；未启动"));
+      return;
+    }
     if (config_path_.empty()) config_path_ = ResolveConfigPath();
     UpdateTitle();
     StartEngineThread();

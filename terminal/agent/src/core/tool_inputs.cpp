@@ -8,6 +8,8 @@
 #include <limits>
 #include <optional>
 
+#include "zov/time_text.h"
+
 namespace quorvel::agent {
 namespace {
 
@@ -185,13 +187,11 @@ std::string TruncateText(const std::string& text, std::size_t limit) {
 }
 
 std::string DateDaysAgo(int days, int64_t now_seconds) {
-  std::time_t t = static_cast<std::time_t>(now_seconds);
-  if (days > 0) t -= static_cast<std::time_t>(days) * 86400;
-  std::tm tm{};
-  if (!localtime_r(&t, &tm)) return "20200101";
-  char buf[16];
-  if (std::strftime(buf, sizeof buf, "%Y%m%d", &tm) == 0) return "20200101";
-  return buf;
+  int64_t t = now_seconds;
+  if (days > 0) t -= static_cast<int64_t>(days) * 86400;
+  // The exchange's calendar, which has no daylight saving: a day is 86400 s.
+  const std::string text = zov::FormatLocalTime(t, "%Y%m%d");
+  return text == zov::kNoTimeText ? "20200101" : text;
 }
 
 std::string DateDaysAgo(int days) {

@@ -16,6 +16,7 @@
 #include "strategy/strategy_context.h"
 #include "ticks.grpc.pb.h"
 #include "tool_support.h"
+#include "zov/time_text.h"
 
 namespace quorvel::agent {
 namespace {
@@ -74,12 +75,8 @@ std::string Reading(const std::string& style, double close, double ma20, double 
 
 std::string FormatMinuteTime(int64_t seconds) {
   if (seconds <= 0) return {};
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (!localtime_r(&t, &tm)) return {};
-  char buf[32];
-  if (std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm) == 0) return {};
-  return buf;
+  const std::string text = zov::FormatLocalTime(seconds, "%Y-%m-%d %H:%M");
+  return text == zov::kNoTimeText ? std::string() : text;
 }
 
 int32_t FetchSymbolKlines(const std::string& symbol, const std::string& period, int32_t count,

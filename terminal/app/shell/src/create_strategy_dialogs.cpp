@@ -13,6 +13,7 @@
 #include "app/universe_csv.h"
 #include "net/reference_data.h"
 #include "net/strategy_center_client.h"
+#include "zov/time_text.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/list_header_ui.h"
@@ -100,17 +101,8 @@ std::optional<double> ParseInitCash(const std::string& text) {
 }
 
 std::string LocalDateText(int64_t wall_ms, int days) {
-  // Whole days on the local calendar: take today's local date at noon, then step.
-  std::time_t now = static_cast<std::time_t>(wall_ms / 1000);
-  std::tm local{};
-  localtime_r(&now, &local);
-  local.tm_hour = 12;
-  local.tm_min = 0;
-  local.tm_sec = 0;
-  local.tm_mday += days;
-  local.tm_isdst = -1;
-  std::mktime(&local);
-  return fmt::format("{:04}-{:02}-{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  // Whole days on the exchange's calendar, which has no daylight saving.
+  return zov::FormatLocalTime(wall_ms / 1000 + static_cast<int64_t>(days) * 86400, "%Y-%m-%d");
 }
 
 // ---------------------------------------------------------------------------------------------

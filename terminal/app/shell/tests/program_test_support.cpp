@@ -139,6 +139,8 @@ zov::Result<zov::os::Process> TempHome::Spawn(const std::string& program, const 
   options.env_unset = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
                        "WAYLAND_DISPLAY"};
   options.stdout_mode = zov::os::StdioMode::kNull;
+  // A test killed at its time-out takes the terminal with it.
+  options.die_with_parent = true;
   return zov::os::Process::Spawn(options);
 }
 

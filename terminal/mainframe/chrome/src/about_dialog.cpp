@@ -8,6 +8,7 @@
 #include "app/shell/dialog_chrome.h"
 #include "app/theme_palette.h"
 #include "mainframe/chrome/dialog_colors.h"
+#include "zov/time_text.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/control_ui.h"
 #include "zov/uikit/ui_host.h"
@@ -41,9 +42,8 @@ std::string FormatAboutVersion() {
 }
 
 std::string FormatAboutRightsNotice() {
-  const std::time_t seconds = static_cast<std::time_t>(CurrentHost().Clock().WallMs() / 1000);
   std::tm local{};
-  localtime_r(&seconds, &local);
+  zov::ExchangeCalendar(CurrentHost().Clock().WallMs() / 1000, local);
   return fmt::format("{}{} {}", QUORVEL_ABOUT_COPYRIGHT_PREFIX, local.tm_year + 1900, AboutCompanyName());
 }
 

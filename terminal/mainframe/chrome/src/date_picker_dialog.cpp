@@ -8,6 +8,7 @@
 
 #include "app/theme_palette.h"
 #include "mainframe/chrome/dialog_colors.h"
+#include "zov/time_text.h"
 #include "zov/uikit/button_ui.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/horizontal_layout_ui.h"
@@ -52,9 +53,8 @@ std::string FormatIsoDate(const CalendarDate& date) {
 }
 
 CalendarDate LocalToday() {
-  const std::time_t seconds = static_cast<std::time_t>(CurrentHost().Clock().WallMs() / 1000);
   std::tm local{};
-  localtime_r(&seconds, &local);
+  zov::ExchangeCalendar(CurrentHost().Clock().WallMs() / 1000, local);
   return CalendarDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 

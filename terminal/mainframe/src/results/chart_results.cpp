@@ -15,40 +15,11 @@ namespace quorvel::mainframe {
 
 using namespace zov::uikit;
 using namespace results_detail;
+using quorvel::strategy::ToKLineBars;
 
 namespace {
 
 constexpr int kWeeklyPeriod = 7;
-
-formula_engine::KLineBar ToKLineBar(const quorvel::strategy::ChartBarRecord& record) {
-  formula_engine::KLineBar bar;
-  bar.time = record.time;
-  bar.tm.tm_sec = record.tm_sec;
-  bar.tm.tm_min = record.tm_min;
-  bar.tm.tm_hour = record.tm_hour;
-  bar.tm.tm_mday = record.tm_mday;
-  bar.tm.tm_mon = record.tm_mon;
-  bar.tm.tm_year = record.tm_year;
-  bar.tm.tm_wday = record.tm_wday;
-  bar.tm.tm_yday = record.tm_yday;
-  bar.tm.tm_isdst = record.tm_isdst;
-  bar.open = record.open;
-  bar.close = record.close;
-  bar.high = record.high;
-  bar.low = record.low;
-  bar.volume = record.volume;
-  bar.amount = record.turnover;
-  bar.buyVolume = record.buy_volume;
-  bar.sellVolume = record.sell_volume;
-  return bar;
-}
-
-KLineBars ToKLineBars(const std::vector<quorvel::strategy::ChartBarRecord>& records) {
-  KLineBars bars;
-  bars.reserve(records.size());
-  for (const auto& record : records) bars.push_back(ToKLineBar(record));
-  return bars;
-}
 
 bool IsWeekly(const CKLineCharts* chart) {
   return chart->m_periodIndex == kWeeklyPeriod;

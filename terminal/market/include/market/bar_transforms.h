@@ -24,7 +24,7 @@ int32_t BarDate(int64_t time);
 void ApplyForwardAdjustment(std::vector<KLineBar>& bars, const std::vector<XdxrEvent>& events);
 // One bar per Monday-started week, timed at that Monday's midnight.
 void AggregateWeeklyBars(const std::vector<KLineBar>& daily, std::vector<KLineBar>& weekly);
-std::vector<KLineBar> ToKLineBars(const std::vector<quorvel::strategy::ChartBarRecord>& records);
+using quorvel::strategy::ToKLineBars;
 
 // The process-wide ex-rights records by symbol (UI thread); an entry is
 // replaced whole by each successful reply and never removed.

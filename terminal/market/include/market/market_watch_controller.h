@@ -378,6 +378,8 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   std::string Industry(const std::string& symbol) const;
   bool IsLiveChart(CKLineCharts* chart) const;
   void RegisterChart(CKLineCharts* chart, const std::string& key);
+  // The registered charts' symbols, held in use in the engine's K-line cache.
+  void MarkChartSymbolsInUse();
   void HandBarsToChart(CKLineCharts* chart, const std::string& symbol, const std::vector<KLineBar>& bars);
   void ScheduleXdxrFetch(const std::string& symbol);
   void RefillTickLists(const std::string& symbol);

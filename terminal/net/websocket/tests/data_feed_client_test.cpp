@@ -45,12 +45,14 @@ class CountingReceiver : public IDataFeedSpi {
   void OnDepthMarketPush(const datafeed::DepthMarketPush& q) override {
     ++quotes;
     last_symbol = q.symbol();
+    last_push = q;
   }
   void OnChangePushStatus(const datafeed::ChangePushStatus&) override { ++statuses; }
   void OnKLineDataRsp(const datafeed::KLineDataRsp&) override { ++klines; }
   // Counted on the transport's I/O thread, read by the test's.
   std::atomic<int> quotes{0}, statuses{0}, klines{0};
   std::string last_symbol = "unset";
+  datafeed::DepthMarketPush last_push;
 };
 
 datafeed::DF_ApiRequest ParseRequest(const std::string& bytes) {
@@ -211,6 +213,43 @@ TEST_F(DataFeedClientTest, PushesReachTheReceiverEvenWhenEmpty) {
   clock_.Advance(5'000);
   client_.OnMessage("\xff\xff\xff");  // does not parse: not a sign of life
   EXPECT_EQ(client_.GetIdleMillis(), 5'000u);
+}
+
+// The client parses every frame into one reused reply: nothing of a frame may
+// show through in the next, whatever that one carries.
+TEST_F(DataFeedClientTest, EachPushShowsOnlyItsOwnFrame) {
+  datafeed::DF_ApiReply full;
+  full.set_api(datafeed::DEPTH_MARKET_PUSH);
+  auto* push = full.mutable_depth_market();
+  push->set_symbol("sh600519");
+  push->set_lastprice(1500.5);
+  push->set_updatemillisec(500);
+  for (int level = 0; level < 5; ++level) {
+    push->add_askprice(1501 + level);
+    push->add_askvolume(10 + level);
+  }
+  full.mutable_user_login()->set_login_id("zov");  // a stray sub-message of another kind
+
+  datafeed::DF_ApiReply sparse;
+  sparse.set_api(datafeed::DEPTH_MARKET_PUSH);
+  sparse.mutable_depth_market()->set_symbol("rb2505");
+  sparse.mutable_depth_market()->add_bidprice(3499);
+
+  client_.OnMessage(full.SerializeAsString());
+  EXPECT_EQ(receiver_.last_push.askprice_size(), 5);
+  client_.OnMessage(sparse.SerializeAsString());
+  ASSERT_EQ(receiver_.quotes.load(), 2);
+  EXPECT_EQ(receiver_.last_push.SerializeAsString(), sparse.depth_market().SerializeAsString());
+
+  // A login reply without its answer after one that had it is still refused.
+  client_.OnMessage(LoginReply(true));
+  EXPECT_TRUE(client_.IsLoggedIn());
+  client_.OnConnected();
+  client_.OnMessage(LoginReply(false));
+  EXPECT_FALSE(client_.IsLoggedIn());
+  client_.OnMessage(full.SerializeAsString());
+  client_.OnMessage(LoginReply(false));
+  EXPECT_FALSE(client_.IsLoggedIn());
 }
 
 TEST_F(DataFeedClientTest, KLineRequests) {

@@ -51,6 +51,9 @@ std::vector<std::string> get_market_symbols_list(int32_t market);
 // The last `count` bars (finished, then the one being built) of the running
 // cache; only the bars that exist, so fewer early in a run; none for count <= 0.
 std::vector<stKLineData> HistoryBars(const std::string& symbol, int32_t count, const std::string& period);
+// The same into `out`, whose storage is reused.
+void HistoryBars(const std::string& symbol, int32_t count, const std::string& period,
+                 std::vector<stKLineData>& out);
 stKLineData last_k_line_data(const std::string& symbol, const std::string& period);
 
 // ---- stock selection: sorted by score, marked from the reference data, posted as WM_USER+109

@@ -1,6 +1,5 @@
 #include "remote/bridge/chat_media.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 #include <openssl/rand.h>
 
@@ -12,6 +11,7 @@
 #include <fstream>
 
 #include "message_push.pb.h"
+#include "zov/network/http_fetcher.h"
 
 namespace fs = std::filesystem;
 
@@ -27,26 +27,7 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
-constexpr int kMaxRedirects = 5;
-
-struct Sink {
-  std::ofstream* out = nullptr;
-  int64_t written = 0;
-  bool too_large = false;
-};
-
-size_t WriteBody(char* data, size_t size, size_t count, void* user) {
-  auto* sink = static_cast<Sink*>(user);
-  const size_t bytes = size * count;
-  if (sink->written + static_cast<int64_t>(bytes) > kMaxMediaBytes) {
-    sink->too_large = true;
-    return 0;
-  }
-  sink->out->write(data, static_cast<std::streamsize>(bytes));
-  if (!*sink->out) return 0;
-  sink->written += static_cast<int64_t>(bytes);
-  return bytes;
-}
+constexpr long kMaxRedirects = 5;
 
 }  // namespace
 
@@ -101,27 +82,6 @@ std::string NormalizeBaseUrl(std::string text) {
   return text;
 }
 
-std::string UrlOrigin(const std::string& url) {
-  std::string scheme;
-  if (StartsWith(url, "http://"))
-    scheme = "http";
-  else if (StartsWith(url, "https://"))
-    scheme = "https";
-  else
-    return {};
-  const size_t start = scheme.size() + 3;
-  size_t end = url.find_first_of("/?#", start);
-  if (end == std::string::npos) end = url.size();
-  std::string authority = Lower(url.substr(start, end - start));
-  // A user part ("user@host") never names the origin.
-  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
-  if (authority.empty()) return {};
-  const size_t colon = authority.rfind(':');
-  const bool has_port = colon != std::string::npos && authority.find(']', colon) == std::string::npos;
-  if (!has_port) authority += scheme == "https" ? ":443" : ":80";
-  return scheme + "://" + authority;
-}
-
 std::string SafeMediaBase(const std::string& message_id) {
   std::string out;
   for (char c : message_id) {
@@ -145,59 +105,23 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes, std::stri
 
 bool DownloadMedia(const std::string& url, const std::string& user_id, const std::string& token,
                    const std::string& path, std::string& error) {
-  std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = "无法创建本地文件 " + path;
+  zov::network::HttpGetOptions options;
+  options.timeout_ms = 30'000;
+  options.max_redirects = kMaxRedirects;
+  options.max_body_bytes = static_cast<std::size_t>(kMaxMediaBytes);
+  options.refuse_longer_body = true;
+  // The fetcher keeps these on the media origin: the token never leaves it.
+  options.headers = {"X-User-Id: " + user_id, "X-Auth-Token: " + token};
+  const auto body = zov::network::CurlHttpFetcher().Get(url, options);
+  if (!body.ok()) {
+    const bool http_status = body.code() >= 100 && body.code() <= 599;
+    error = fmt::format("下载媒体失败 http={} curl={}", http_status ? body.code() : 0,
+                        http_status ? "No error" : body.message());
     return false;
   }
-  CURL* curl = curl_easy_init();
-  if (!curl) {
-    error = "curl 初始化失败";
-    return false;
-  }
-  curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, ("X-User-Id: " + user_id).c_str());
-  headers = curl_slist_append(headers, ("X-Auth-Token: " + token).c_str());
-  const std::string origin = UrlOrigin(url);
-  std::string current = url;
-  CURLcode code = CURLE_OK;
-  long status = 0;
-  // Redirects are followed by hand: the token never leaves the media origin.
-  for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-    out.close();
-    out.open(path, std::ios::binary | std::ios::trunc);
-    Sink sink{&out};
-    curl_easy_reset(curl);
-    curl_easy_setopt(curl, CURLOPT_URL, current.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxMediaBytes));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    code = curl_easy_perform(curl);
-    status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    char* location = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-    if (code != CURLE_OK || status < 300 || status > 399 || !location) break;
-    const std::string next = location;
-    if (UrlOrigin(next) != origin) break;  // reported with the 3xx status below
-    current = next;
-  }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  out.close();
-  if (code != CURLE_OK || status < 200 || status > 299) {
+  if (!WriteFileBytes(path, *body, error)) {
+    std::error_code ec;
     fs::remove(path, ec);
-    error = fmt::format("下载媒体失败 http={} curl={}", status, curl_easy_strerror(code));
     return false;
   }
   return true;

@@ -16,6 +16,7 @@
 #include "bridge_texts.h"
 #include "remote/bridge/chat_media.h"
 #include "zov/os/user_paths.h"
+#include "zov/time_text.h"
 
 namespace fs = std::filesystem;
 
@@ -46,12 +47,7 @@ std::string CutUtf8(const std::string& text, size_t max_bytes) {
 }
 
 std::string LocalTimeText(int64_t wall_ms, const char* format) {
-  const std::time_t seconds = static_cast<std::time_t>(wall_ms / 1000);
-  std::tm tm{};
-  localtime_r(&seconds, &tm);
-  char buffer[64];
-  std::strftime(buffer, sizeof buffer, format, &tm);
-  return buffer;
+  return zov::FormatLocalTime(wall_ms / 1000, format);
 }
 
 }  // namespace

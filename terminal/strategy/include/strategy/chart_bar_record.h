@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "formula/kline_bar.h"
 
 namespace quorvel::strategy {
 
@@ -31,6 +34,9 @@ struct ChartBarRecord {
   int64_t buy_volume = 0;
   int64_t sell_volume = 0;
 };
+
+// The chart's bars from the engine's records (the one conversion).
+std::vector<formula_engine::KLineBar> ToKLineBars(const std::vector<ChartBarRecord>& records);
 
 // Fills the calendar fields of `bar` from `bar.time` broken down as UTC.
 void FillUtcCalendar(ChartBarRecord& bar);

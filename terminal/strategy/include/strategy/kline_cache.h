@@ -127,6 +127,10 @@ class KLineCache {
   // A chart showing the symbol or a running strategy using it: counted, so
   // each true is matched by one false. Such symbols lose their bars last.
   void SetSymbolInUse(const std::string& symbol, bool in_use);
+  // The whole set one holder ("charts", "universe") uses, replacing its last
+  // one: symbols it dropped are released, new ones held, each once.
+  void SetSymbolsInUse(const std::string& holder, std::vector<std::string> symbols);
+  bool SymbolInUse(const std::string& symbol) const;
   const std::vector<std::string>& PeriodNames() const { return period_names_; }
   int32_t PeriodSeconds(const std::string& period_name) const;
 
@@ -175,7 +179,9 @@ class KLineCache {
     int holders = 0;                 // SetSymbolInUse count
     mutable uint64_t last_read = 0;  // use_clock_ at the last read
   };
+  void SetSymbolInUseLocked(const std::string& symbol, bool in_use);
   mutable std::unordered_map<std::string, SymbolUse> use_;
+  std::map<std::string, std::vector<std::string>> held_sets_;  // SetSymbolsInUse, sorted
   mutable uint64_t use_clock_ = 0;
   mutable std::vector<const SymbolBuilders*> lanes_in_use_;
 };

@@ -17,7 +17,8 @@ namespace quorvel::strategy {
 class IReplayTickSource {
  public:
   virtual ~IReplayTickSource() = default;
-  // The ticks of `symbol` on `day` ("YYYYMMDD"), in the server's order.
+  // The ticks of `symbol` on `day` ("YYYYMMDD"), in the server's order. The
+  // replay asks for a day's symbols from several threads at once.
   virtual zov::Result<std::vector<T_TickData>> DayTicks(const std::string& day,
                                                         const std::string& symbol) = 0;
 };

@@ -81,14 +81,27 @@ class StrategyCore final : public IDataFeedSpi {
   bool Post(std::function<void()> task);
   bool OnStrategyThread() const { return thread_.OnThisThread(); }
 
-  // ---- quote feed, on its I/O thread: copy and post
+  // ---- quote feed, on its I/O thread: checked, made a record and queued
+  // (no copy of the message, no allocation per push once the queue has grown)
   void OnDepthMarketPush(const datafeed::DepthMarketPush& quote) override;
   void OnChangePushStatus(const datafeed::ChangePushStatus& status) override;
   // Built and posted right here; touches nothing but the main window.
   void OnKLineDataRsp(const datafeed::KLineDataRsp& reply) override;
 
+  // A checked push as the strategy thread takes it: the record, and the figures
+  // the bar builders keep at the push's own precision.
+  struct LiveQuote {
+    T_TickData tick;
+    double price = 0;
+    int64_t volume = 0;
+    double open_interest = 0;
+  };
+  // Whether `push` may become a record (a warning when not), and the quote.
+  static bool QuoteFromPush(const datafeed::DepthMarketPush& push, LiveQuote* quote);
+
   // ---- strategy-thread tasks
   void HandleDepthMarket(const datafeed::DepthMarketPush& push);
+  void HandleLiveQuote(LiveQuote& quote);
   void HandlePushStatus(const datafeed::ChangePushStatus& status);
   // Replays the run's dates through the script (inside the host's LoadStrategy).
   void RunLocalBacktest();
@@ -134,6 +147,13 @@ class StrategyCore final : public IDataFeedSpi {
   void TimerLoop(int64_t first_expiry_steady_ms, int64_t wall_minus_steady_ms);
   void OnSecondTimer(int64_t expiry_wall_ms);
   void StopTimer();
+  // One feed event: a quote, or a push status when `status` is set.
+  struct FeedEvent {
+    LiveQuote quote;
+    std::shared_ptr<const datafeed::ChangePushStatus> status;
+  };
+  void QueueFeedEvent(FeedEvent&& event);
+  void DrainFeedEvents();
 
   const zov::IClock& clock_;
   StrategyThread thread_{"strategy"};
@@ -163,6 +183,13 @@ class StrategyCore final : public IDataFeedSpi {
   std::wstring python_home_;
   int32_t replay_speed_ = 0;
   bool replay_ticks_to_window_ = true;
+
+  // Feed events wait here in arrival order; one posted task drains what has
+  // come by the time it runs, and the two vectors swap to keep their capacity.
+  std::mutex feed_mutex_;
+  std::vector<FeedEvent> feed_pending_;
+  bool feed_drain_posted_ = false;
+  std::vector<FeedEvent> feed_draining_;  // strategy thread
 
   KLineCache cache_;
   StrategyPortfolio portfolio_;

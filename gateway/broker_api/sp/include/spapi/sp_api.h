@@ -167,6 +167,13 @@ typedef int (*SPAPI_GetPriceByCode_t)(char* user_id, char* prod_code, SPApiPrice
 typedef int (*SPAPI_AddOrder_t)(SPApiOrder* order);
 typedef int (*SPAPI_DeleteOrderBy_t)(char* user_id, char* acc_no, int32_t int_order_no, char* prod_code,
                                      char* cl_order_id);
+// The day's books at the broker (orders of every state, and trades), read into
+// an array the caller sizes from the count; each returns how many it wrote, or
+// a negative code (-1: not logged in).
+typedef int (*SPAPI_GetOrderCount_t)(char* user_id, char* acc_no);
+typedef int (*SPAPI_GetOrdersByArray_t)(char* user_id, char* acc_no, SPApiOrder* orders);
+typedef int (*SPAPI_GetTradeCount_t)(char* user_id, char* acc_no);
+typedef int (*SPAPI_GetAllTradesByArray_t)(char* user_id, char* acc_no, SPApiTrade* trades);
 
 }  // extern "C"
 

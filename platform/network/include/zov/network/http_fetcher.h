@@ -6,16 +6,26 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zov/result.h"
 
 namespace zov::network {
 
 struct HttpGetOptions {
-  long timeout_ms = 10'000;        // bounds the connection and the whole transfer
-  long max_redirects = 0;          // redirects followed (http and https only)
-  std::size_t max_body_bytes = 0;  // 0: no limit; a longer body is cut there
+  long timeout_ms = 10'000;         // bounds the connection and the whole transfer
+  long max_redirects = 0;           // redirects followed (http and https only)
+  std::size_t max_body_bytes = 0;   // 0: no limit; a longer body is cut there
+  bool refuse_longer_body = false;  // a body past max_body_bytes fails instead of being cut
+  // Request header lines ("Name: value"). They may carry credentials, so with
+  // them redirects are followed only within the first URL's origin; a
+  // redirect elsewhere fails with its 3xx status.
+  std::vector<std::string> headers;
 };
+
+// "scheme://host:port" of an http or https URL, lower case, the default port
+// filled in and any user part dropped; empty for anything else.
+std::string UrlOrigin(const std::string& url);
 
 // The error code when the HTTP client itself could not start.
 inline constexpr int kHttpClientFailed = 2;

@@ -24,6 +24,21 @@ std::string HexPreview(const std::string& bytes) {
   return out;
 }
 
+// Parses `payload` into the reused `reply`. Parsing over the message directly
+// would free the depth sub-message and its arrays and allocate them again for
+// every frame; clearing it in place keeps their memory, and a field the frame
+// lacks still reads as unset.
+bool ParseReusing(const std::string& payload, datafeed::DF_ApiReply& reply) {
+  reply.clear_api();
+  if (reply.has_depth_market()) reply.mutable_depth_market()->Clear();
+  if (reply.has_user_login()) reply.clear_user_login();
+  if (reply.has_change_push_status()) reply.clear_change_push_status();
+  if (reply.has_kline_data_rsp()) reply.clear_kline_data_rsp();
+  const auto* reflection = reply.GetReflection();
+  if (!reflection->GetUnknownFields(reply).empty()) reflection->MutableUnknownFields(&reply)->Clear();
+  return reply.MergeFromString(payload);
+}
+
 }  // namespace
 
 CDataFeedClient::CDataFeedClient(const zov::IClock& clock, TransportFactory make_transport)
@@ -106,7 +121,7 @@ void CDataFeedClient::OnConnectFailed(const std::string& reason) {
 
 void CDataFeedClient::OnMessage(const std::string& payload) {
   datafeed::DF_ApiReply& reply = *reply_;
-  if (!reply.ParseFromString(payload)) {
+  if (!ParseReusing(payload, reply)) {
     spdlog::error("行情数据无法解析（{} 字节）：{}", payload.size(), HexPreview(payload));
     return;
   }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "zov/network/http_fetcher.h"
+
 namespace message_push {
 class AgentMedia;
 }
@@ -22,8 +24,7 @@ std::string NewMessageId();
 std::string MediaFileExtension(const message_push::AgentMedia& media);
 // Trailing "/" and blanks removed; "http://" put in front of a bare host.
 std::string NormalizeBaseUrl(std::string text);
-// "scheme://host[:port]" in lower case, the default port made explicit; empty when no http(s) URL.
-std::string UrlOrigin(const std::string& url);
+using zov::network::UrlOrigin;
 // Only [A-Za-z0-9_-] of the message id, at most 64 characters.
 std::string SafeMediaBase(const std::string& message_id);
 

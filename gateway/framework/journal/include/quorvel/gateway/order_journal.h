@@ -97,4 +97,10 @@ class OrderJournal {
   std::unique_ptr<Store> store_;
 };
 
+// "<name>-journal-<investor id>.db" beside the gateway's configuration file.
+std::filesystem::path JournalPathBeside(const std::string& config_path, const std::string& name,
+                                        int32_t investor_id);
+// The local date yyyymmdd: the day a gateway without a trading day of its own journals under.
+int JournalLocalDay();
+
 }  // namespace quorvel::gateway

@@ -68,6 +68,8 @@ class CRedisBridge {
 
   // One read of the account-snapshot key, handed to the snapshot callback.
   bool PullSnapshotFromRedisKey(const std::string& key);
+  // The key's text ("" when unset); an error when Redis could not be asked.
+  zov::Result<std::string> ReadKey(const std::string& key);
   void HandleRedisMessage(const std::string& channel, const std::string& message);
   static bool IsQmtLiveSnapshot(const nlohmann::json& value);
 
@@ -120,5 +122,12 @@ class CRedisBridge {
 // gateway issued (held, or listed in the order-track document), and external
 // ids continue after the highest tracked one.
 void AttachRedisBridge(CStrategyCenter& core, const std::shared_ptr<CRedisBridge>& bridge);
+
+// After a restart: the core's unfinished orders against the QMT side's orders of
+// the day (the "orders" list of the snapshot under `snapshot_key`, each entry an
+// order-status message). An order the QMT side names takes its state (a fill
+// made while down is booked once); one it does not name is failed. Without a
+// readable list the orders stay held. One "[恢复]" line per step.
+void ReconcileWithQmtSide(CStrategyCenter& core, CRedisBridge& bridge, const std::string& snapshot_key);
 
 }  // namespace quorvel::gateway::router_core

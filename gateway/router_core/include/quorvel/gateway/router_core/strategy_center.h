@@ -160,6 +160,9 @@ class CStrategyCenter : public IInvestorClientSpi {
   zov::Status SendSignal(const std::string& signal);
   void Send(const investor::PushMessage& message);
   void ReplyCreate(const investor::CreateOrderReq& request, int32_t code, const std::string& message);
+  // The order's state as the book or the journal holds it, pushed again for an
+  // order id sent twice: the first life's reports may have died with it.
+  void PushKnownState(const OrderKey& key);
   void ReplyCancel(const investor::CancelOrderReq& request, int32_t code, const std::string& message);
   void PostToWorker(std::function<void()> fn);
   void WorkerMain();

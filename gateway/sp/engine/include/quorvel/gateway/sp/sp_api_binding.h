@@ -19,6 +19,11 @@ struct SpApiBinding {
   SPAPI_GetPriceByCode_t GetPriceByCode = nullptr;
   SPAPI_AddOrder_t AddOrder = nullptr;
   SPAPI_DeleteOrderBy_t DeleteOrderBy = nullptr;
+  // Optional: the day's books, read at each login to reconcile the journal.
+  SPAPI_GetOrderCount_t GetOrderCount = nullptr;
+  SPAPI_GetOrdersByArray_t GetOrdersByArray = nullptr;
+  SPAPI_GetTradeCount_t GetTradeCount = nullptr;
+  SPAPI_GetAllTradesByArray_t GetAllTradesByArray = nullptr;
 };
 
 // Process-wide; written by CStrategyCenter::Start and Stop only.

@@ -29,6 +29,10 @@ class ChangePushStatus;
 class KLineDataRsp;
 }  // namespace datafeed
 
+namespace quorvel::gateway {
+class OrderJournal;
+}
+
 namespace quorvel::gateway::sp {
 
 // The one way out to the strategy router.
@@ -72,6 +76,9 @@ struct stStrategyOrder {
   bool timeout_cancel_done = false;
   int32_t timeout_cancel_attempts = 0;
   bool timeout_warned = false;
+  // Read back from the journal of an earlier process: the next login's
+  // reconciliation decides whether it goes on or failed.
+  bool restored = false;
 };
 
 struct SpDepthSnapshot {
@@ -115,6 +122,8 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
                         public std::enable_shared_from_this<CStrategyCenter> {
  public:
   static std::shared_ptr<CStrategyCenter> Instance();
+  // The strategy id of the window's own orders (close-all), numbered by the engine.
+  static constexpr int32_t kLocalStrategyId = 900001;
 
   CStrategyCenter();
   ~CStrategyCenter() override;
@@ -139,11 +148,28 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
   bool SubmitLocalOrder(const std::string& symbol, int32_t buy_sell, int32_t open_close, int32_t qty,
                         double price, std::string& error);
 
+  // Every strategy order is saved in the journal under `day` before it is sent
+  // and after every change; an order the journal cannot take is refused.
+  void SetJournal(std::shared_ptr<quorvel::gateway::OrderJournal> journal, int day);
+  // Before Start: the book becomes the journal's latest day (an earlier process's
+  // orders, so a repeated order id is still refused). Returns how many had not ended.
+  int RestoreFromJournal();
+  // After each login (worker): the day's orders and trades from the library,
+  // then Reconcile. Without the query exports, or when a query fails, the book stays.
+  void ReconcileWithBroker();
+  // An order the broker names goes on at its state; a fill the book lacks is
+  // booked once; a restored order the broker does not name is failed.
+  void Reconcile(const std::vector<SPApiOrder>& orders, const std::vector<SPApiTrade>& trades);
+
   // Where libspapidllm64.so is looked for first (default: the executable's folder).
   void SetLibraryFolder(std::string folder);
   void SetClock(const zov::IClock* clock);
 
-  // Router requests (router client's I/O thread).
+  // The trading centre's answer to the router login: 1 accepted, -1 refused, 0
+  // none yet (or the link dropped after an acceptance; a refusal stays).
+  int RouterLogin() const { return router_login_.load(); }
+
+  // Router requests (router client's I/O thread). Status 0 of server 0: the router link dropped.
   void PostServerStatus(int server_index, int status) override;
   void OnUserLoginRsp(zov::network::connection_hdl hdl, const investor::UserLoginRsp& reply) override;
   void OnCreateOrderReq(zov::network::connection_hdl hdl, const investor::CreateOrderReq& request) override;
@@ -172,6 +198,8 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
 
  private:
   void Send(const investor::PushMessage& message);
+  // False when a journal is set and could not take the order.
+  bool Journal(const stStrategyOrder& order);
   void ArmTimer();
   bool LoadLibrary();
   void WorkerMain();
@@ -182,6 +210,7 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
   std::atomic<std::thread::id> worker_id_{};
   std::atomic<bool> running_{false};
   std::atomic<bool> stopping_{false};
+  std::atomic<int> router_login_{0};
   bool stopped_ = false;
   void* library_ = nullptr;
   std::string library_folder_;
@@ -196,6 +225,8 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
   std::map<std::string, std::shared_ptr<stStrategyOrder>> orders_;
   std::map<std::string, SpDepthSnapshot> depth_;
   std::atomic<int32_t> local_order_counter_{0};
+  std::shared_ptr<quorvel::gateway::OrderJournal> journal_;
+  int journal_day_ = 0;
 };
 
 // Queues a task on the engine's worker, even from the worker.
@@ -208,5 +239,12 @@ int SpLogin(const T_AppConfig& config);
 void SpAccountLogin(const std::string& user_id);
 void SpLogout();
 void SyncPriceSubscriptions();
+// Queues the engine's reconciliation after a login (user and account level done).
+void ReconcileAfterLogin();
+
+// Opens "sp-journal-<investor id>.db" beside the configuration file and restores
+// the engine's book from it; returns the line for the log (what was held, or why
+// no journal could be opened).
+std::string AttachSpJournal(CStrategyCenter& engine, const std::string& config_path, int32_t investor_id);
 
 }  // namespace quorvel::gateway::sp

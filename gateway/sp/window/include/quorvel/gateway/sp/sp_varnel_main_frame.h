@@ -40,6 +40,10 @@ class GatewayReportListCtrl;
 
 namespace hkgw {
 struct stSpVarnelEngineReady {};
+// The trading centre refused the router login (-1), or the accepted link dropped (0).
+struct stSpVarnelRouterDown {
+  int state = 0;
+};
 struct stHkFuturesStrategyOrdersPayload {
   std::vector<quorvel::gateway::sp::stStrategyOrder> working;
   std::vector<quorvel::gateway::sp::stStrategyOrder> finished;
@@ -70,6 +74,8 @@ struct SpFrameHooks {
   std::function<int32_t(SpDorvanRunOptions&)> run = RunSpDorvanBlocking;
   // A stop asked for by the message centre or the strategy centre.
   std::function<bool()> remote_stop_requested = SpRemoteStopRequested;
+  // The trading centre's answer to the router login (CStrategyCenter::RouterLogin).
+  std::function<int()> router_login;
   // (investor, pid, host, gateway, address)
   std::function<void(int32_t, uint32_t, const std::string&, const std::string&, const std::string&)>
       report_exit;
@@ -199,6 +205,7 @@ class SpVarnelMainFrame : public SpVarnelFrameBase {
   std::string config_path_;
   int32_t investor_id_ = -1;
   bool hosted_ = false;
+  bool config_missing_ = false;  // the --config file is missing or unreadable: never started
   SpStatusInfo status_info_;
   std::unique_ptr<GatewayStatusTipHover> tips_[3];
   bool tips_installed_ = false;

@@ -1,0 +1,332 @@
+// The engine's journal and its reconciliation with the broker's books after a
+// login: what the journal kept against what the library names, and a gateway
+// stopped and started again whose resting orders still cancel and fill.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "quorvel/gateway/order_journal.h"
+#include "quorvel/gateway/sp/sp_session.h"
+#include "quorvel/gateway/sp/sp_text.h"
+#include "sp_sim_fixture.h"
+#include "zov/testing/log_capture.h"
+#include "zov/testing/temp_dir.h"
+
+namespace quorvel::gateway::sp {
+namespace {
+
+using quorvel::gateway::JournalOrder;
+using quorvel::gateway::OrderJournal;
+using quorvel::gateway::sp::testing::CaptureSender;
+using quorvel::gateway::sp::testing::OnWorker;
+using quorvel::gateway::sp::testing::SimControls;
+using quorvel::gateway::sp::testing::WaitUntil;
+
+constexpr int kDay = 20250314;
+constexpr int32_t kStrategy = 41;
+
+std::size_t Count(const std::string& text, const std::string& needle) {
+  std::size_t count = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+  return count;
+}
+
+template <std::size_t N>
+void Put(char (&field)[N], const std::string& text) {
+  std::memset(field, 0, N);
+  std::strncpy(field, text.c_str(), N - 1);
+}
+
+SPApiOrder BrokerOrder(int32_t order_id, int32_t no, int8_t status, int32_t qty, int32_t traded) {
+  SPApiOrder o{};
+  Put(o.Ref, std::to_string(kStrategy));
+  Put(o.Ref2, std::to_string(order_id));
+  Put(o.ProdCode, "HSIH5");
+  Put(o.ClOrderId, "SIM" + std::to_string(no));
+  o.IntOrderNo = no;
+  o.Status = status;
+  o.Qty = qty;
+  o.TradedQty = traded;
+  o.BuySell = 'B';
+  o.OpenClose = 'O';
+  o.Price = 19990;
+  return o;
+}
+
+SPApiTrade BrokerTrade(const SPApiOrder& order) {
+  SPApiTrade t{};
+  std::memcpy(t.Ref, order.Ref, sizeof t.Ref);
+  std::memcpy(t.Ref2, order.Ref2, sizeof t.Ref2);
+  std::memcpy(t.ProdCode, order.ProdCode, sizeof t.ProdCode);
+  t.IntOrderNo = order.IntOrderNo;
+  t.TradedQty = order.TradedQty;
+  t.TotalQty = order.Qty;
+  t.Qty = order.TradedQty;
+  t.Price = t.AvgTradedPrice = order.Price;
+  t.Status = order.Status;
+  t.BuySell = order.BuySell;
+  t.OpenClose = order.OpenClose;
+  return t;
+}
+
+class SpRecoveryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("SPSIM_PRICE_INTERVAL_MS", "0", 1);
+    ::setenv("SPSIM_STATE_DIR", dir_.path().c_str(), 1);
+    engine_ = CStrategyCenter::Instance();
+    engine_->SetLibraryFolder(quorvel::gateway::sp::testing::FullLibraryFolder());
+    engine_->SetInvestorClient(sender_);
+  }
+  void TearDown() override {
+    engine_->Stop();
+    engine_->SetJournal(nullptr, 0);
+    ::unsetenv("SPSIM_STATE_DIR");
+  }
+
+  // A process start: the journal read back into the book, then the login.
+  void StartAgain() {
+    journal_ = OrderJournal::Open(std::filesystem::path(dir_.path()) / "sp-journal.db");
+    ASSERT_TRUE(journal_);
+    engine_->SetJournal(journal_, kDay);
+    engine_->RestoreFromJournal();
+    ASSERT_TRUE(engine_->Start(quorvel::gateway::sp::testing::DemoConfig()));
+    ASSERT_TRUE(WaitUntil([] { return SpSession::Get().CanOrder(); }));
+  }
+
+  // The latest push of each of the strategy's orders.
+  std::map<int32_t, investor::OrderPush> Latest() {
+    std::map<int32_t, investor::OrderPush> out;
+    for (const auto& m : sender_->Sent())
+      if (m.has_order_push() && m.order_push().strategy_id() == kStrategy)
+        out[m.order_push().order_id()] = m.order_push();
+    return out;
+  }
+
+  investor::CreateOrderReq Request(int32_t order_id, double price) {
+    investor::CreateOrderReq r;
+    r.set_strategy_id(kStrategy);
+    r.set_order_id(order_id);
+    r.set_symbol("THSIH5");
+    r.set_price(price);
+    r.set_qty(1);
+    r.set_buy_sell('B');
+    r.set_open_close('O');
+    return r;
+  }
+
+  zov::testing::TempDir dir_{"sp-recovery"};
+  std::shared_ptr<OrderJournal> journal_;
+  std::shared_ptr<CStrategyCenter> engine_;
+  std::shared_ptr<CaptureSender> sender_ = std::make_shared<CaptureSender>();
+};
+
+TEST_F(SpRecoveryTest, TheJournalAgainstTheBrokersBooks) {
+  struct Row {
+    const char* name;
+    JournalOrder kept;     // as the earlier process left it
+    int8_t broker_status;  // 0: the broker does not name it
+    int32_t broker_traded;
+    uint8_t status;    // the router state after the login
+    int32_t booked;    // trade quantity pushed
+    const char* text;  // status text, when set
+  };
+  auto kept = [](int32_t order_id, int32_t status, int32_t no, int32_t filled) {
+    JournalOrder j;
+    j.strategy_id = kStrategy;
+    j.order_id = order_id;
+    j.own_ref = ClientRef(kStrategy, order_id);
+    j.broker_id = no ? std::to_string(no) : "";
+    j.detail = no ? "SIM" + std::to_string(no) : "";
+    j.symbol = "HSIH5";
+    j.buy_sell = 'B';
+    j.open_close = 'O';
+    j.price = 19990;
+    j.qty = 2;
+    j.status = status;
+    j.filled_qty = filled;
+    j.fill_price = filled ? 19990 : 0;
+    return j;
+  };
+  const Row rows[] = {
+      {"never reached the broker", kept(1, 0, 0, 0), 0, 0, 6, 0,
+       "报单未送达柜台（网关重启前未发出），已置为失败"},
+      {"reached it after all", kept(2, 0, 0, 0), 1, 0, 1, 0, nullptr},
+      {"resting at the broker", kept(3, 1, 5003, 0), 1, 0, 1, 0, nullptr},
+      {"gone from the broker", kept(4, 1, 5004, 0), 0, 0, 6, 0, "柜台当日已无此订单，已置为失败"},
+      {"filled while down", kept(5, 1, 5005, 0), 9, 2, 3, 2, nullptr},
+      {"part booked, rest while down", kept(6, 2, 5006, 1), 9, 2, 3, 2, nullptr},
+      {"cancelled while down", kept(7, 1, 5007, 0), 10, 0, 5, 0, nullptr},
+      {"part booked, still working", kept(8, 2, 5008, 1), 8, 1, 2, 1, nullptr},
+  };
+  {
+    zov::testing::LogCapture login;
+    ASSERT_TRUE(engine_->Start(quorvel::gateway::sp::testing::DemoConfig()));
+    ASSERT_TRUE(WaitUntil([&] { return login.Contains("[恢复] 对账完成"); }));
+  }
+  journal_ = OrderJournal::Open(std::filesystem::path(dir_.path()) / "table.db");
+  ASSERT_TRUE(journal_);
+  std::vector<SPApiOrder> orders;
+  std::vector<SPApiTrade> trades;
+  for (const auto& row : rows) {
+    ASSERT_TRUE(journal_->SaveOrder(kDay, row.kept));
+    if (row.broker_status == 0) continue;
+    const int32_t no = row.kept.broker_id.empty() ? 6000 + row.kept.order_id : std::stoi(row.kept.broker_id);
+    orders.push_back(BrokerOrder(row.kept.order_id, no, row.broker_status, 2, row.broker_traded));
+    if (row.broker_traded > 0) trades.push_back(BrokerTrade(orders.back()));
+  }
+  zov::testing::LogCapture log;
+  OnWorker(engine_, [&] {
+    engine_->SetJournal(journal_, kDay);
+    EXPECT_EQ(engine_->RestoreFromJournal(), 8);
+    sender_->Clear();
+    engine_->Reconcile(orders, trades);
+    // The same books read again at the next login change nothing.
+    engine_->Reconcile(orders, trades);
+  });
+  const auto latest = Latest();
+  const auto journal = journal_->Load(kDay);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const int32_t id = row.kept.order_id;
+    ASSERT_TRUE(latest.count(id) || row.status == row.kept.status);
+    if (latest.count(id)) {
+      EXPECT_EQ(latest.at(id).order_status(), row.status);
+      EXPECT_EQ(latest.at(id).trade_qty(), row.booked);
+      if (row.text) EXPECT_EQ(latest.at(id).status_msg(), row.text);
+    }
+    const auto it = std::find_if(journal.orders.begin(), journal.orders.end(),
+                                 [&](const JournalOrder& j) { return j.order_id == id; });
+    ASSERT_NE(it, journal.orders.end());
+    EXPECT_EQ(it->status, row.status);
+    EXPECT_EQ(it->filled_qty, row.booked);
+  }
+  // One line per step, each fill booked once, and the end of it.
+  EXPECT_EQ(Count(log.text(), "[恢复] 报单未送达柜台，置为失败"), 1u);
+  EXPECT_EQ(Count(log.text(), "[恢复] 柜台已无此订单，置为失败"), 1u);
+  EXPECT_EQ(Count(log.text(), "[恢复] 补记停机期间成交"), 2u);
+  EXPECT_EQ(Count(log.text(), "[恢复] 柜台仍持有订单，继续跟踪"), 6u);
+  EXPECT_EQ(Count(log.text(), "[恢复] 对账完成"), 2u);
+}
+
+TEST_F(SpRecoveryTest, AnEarlierDaysEndedOrdersFreeTheirIdsAndTheWindowNumbersOn) {
+  {
+    zov::testing::LogCapture login;
+    ASSERT_TRUE(engine_->Start(quorvel::gateway::sp::testing::DemoConfig()));
+    ASSERT_TRUE(WaitUntil([&] { return login.Contains("[恢复] 对账完成"); }));
+  }
+  auto kept = [](int32_t strategy, int32_t order_id, int32_t status) {
+    JournalOrder j;
+    j.strategy_id = strategy;
+    j.order_id = order_id;
+    j.own_ref = ClientRef(strategy, order_id);
+    j.symbol = "HSIH5";
+    j.qty = 1;
+    j.price = 19990;
+    j.status = status;
+    return j;
+  };
+  struct Row {
+    const char* name;
+    int day;
+    std::vector<JournalOrder> orders;
+    int held;
+    std::vector<int32_t> kept_today;  // order ids of the journal's day afterwards
+  };
+  const Row rows[] = {
+      {"yesterday", kDay - 1, {kept(kStrategy, 1, 3), kept(kStrategy, 2, 1)}, 1, {2}},
+      {"today", kDay, {kept(kStrategy, 1, 3), kept(CStrategyCenter::kLocalStrategyId, 3, 3)}, 0, {1, 3}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    journal_ = OrderJournal::Open(std::filesystem::path(dir_.path()) / (std::string(row.name) + ".db"));
+    ASSERT_TRUE(journal_);
+    for (const auto& order : row.orders) ASSERT_TRUE(journal_->SaveOrder(row.day, order));
+    int held = -1;
+    OnWorker(engine_, [&] {
+      engine_->SetJournal(journal_, kDay);
+      held = engine_->RestoreFromJournal();
+    });
+    EXPECT_EQ(held, row.held);
+    std::vector<int32_t> today;
+    for (const auto& order : journal_->Load(kDay).orders) today.push_back(order.order_id);
+    EXPECT_EQ(today, row.kept_today);
+    EXPECT_EQ(journal_->LatestDay(), kDay);
+  }
+  // The window's next own order numbers on past the restored one.
+  sender_->Clear();
+  OnWorker(engine_, [&] { engine_->SetJournal(nullptr, kDay); });
+  std::string error;
+  ASSERT_TRUE(engine_->SubmitLocalOrder("HSIH5", 'B', 'O', 1, 19990, error)) << error;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& m : sender_->Sent())
+      if (m.has_create_order_rsp()) return true;
+    return false;
+  }));
+  for (const auto& m : sender_->Sent()) {
+    if (!m.has_create_order_rsp()) continue;
+    EXPECT_EQ(m.create_order_rsp().strategy_id(), CStrategyCenter::kLocalStrategyId);
+    EXPECT_EQ(m.create_order_rsp().order_id(), 4);
+    EXPECT_EQ(m.create_order_rsp().code(), 0) << m.create_order_rsp().message();
+  }
+}
+
+TEST_F(SpRecoveryTest, ARestartedGatewayCancelsItsRestingOrderAndBooksALaterFillOnce) {
+  StartAgain();
+  quorvel::gateway::sp::testing::OnWorker(engine_, [&] {
+    engine_->CreateOrder(Request(1, 19990));  // rests below the market
+    engine_->CreateOrder(Request(2, 19980));
+  });
+  ASSERT_TRUE(WaitUntil([&] {
+    auto latest = Latest();
+    return latest.count(1) && latest.at(1).order_status() == 1 && latest.count(2) &&
+           latest.at(2).order_status() == 1;
+  }));
+  // The process ends; a new one reads its journal back and logs in.
+  engine_->Stop();
+  sender_->Clear();
+  zov::testing::LogCapture log;
+  StartAgain();
+  ASSERT_TRUE(WaitUntil([&] { return log.Contains("[恢复] 对账完成: 柜台委托2 柜台成交0 继续跟踪2"); }))
+      << log.text();
+
+  investor::CancelOrderReq cancel;
+  cancel.set_strategy_id(kStrategy);
+  cancel.set_order_id(1);
+  OnWorker(engine_, [&] { engine_->CancelOrder(cancel); });
+  ASSERT_TRUE(WaitUntil([&] {
+    auto latest = Latest();
+    return latest.count(1) && latest.at(1).order_status() == 5;
+  })) << log.text();
+
+  {
+    SimControls sim(quorvel::gateway::sp::testing::FullLibraryFolder());
+    ASSERT_TRUE(sim.ok());
+    sim.Get<SPSIM_PinPrice_t>("SPSIM_PinPrice")("HSIH5", 19980);
+    sim.WaitIdle();
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    auto latest = Latest();
+    return latest.count(2) && latest.at(2).order_status() == 3;
+  }));
+  OnWorker(engine_, [] {});
+  int32_t highest = 0;
+  for (const auto& m : sender_->Sent()) {
+    if (m.has_order_push() && m.order_push().order_id() == 2)
+      highest = std::max(highest, m.order_push().trade_qty());
+  }
+  EXPECT_EQ(highest, 1);  // cumulative: the trading centre books the one lot once
+  const auto day = journal_->Load(kDay);
+  ASSERT_EQ(day.orders.size(), 2u);
+  EXPECT_EQ(day.orders[0].status, 5);
+  EXPECT_EQ(day.orders[1].status, 3);
+  EXPECT_EQ(day.orders[1].filled_qty, 1);
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::sp

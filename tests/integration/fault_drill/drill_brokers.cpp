@@ -1,0 +1,338 @@
+#include "drill_brokers.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "sandbox/ctp/service/ctp_front_service.h"
+#include "sandbox/qmt/qmt_stand_in.h"
+#include "spapi/sp_api.h"
+
+namespace drill {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// "ws://host:port/" or "tcp://host:port" → "host:port".
+std::string HostPort(std::string address) {
+  const auto scheme = address.find("://");
+  if (scheme != std::string::npos) address.erase(0, scheme + 3);
+  while (!address.empty() && address.back() == '/') address.pop_back();
+  return address;
+}
+
+sandbox::InvestorRecord NewInvestor(sandbox::Sandbox& world, const std::string& gateway,
+                                    const std::string& account, const std::string& key) {
+  sandbox::InvestorRecord record;
+  record.user_id = 1001;
+  record.gateway = gateway;
+  record.trade_account = account;
+  record.trade_password = "drill-pass";
+  record.auth_code = key;
+  record.app_id = "drill_app";
+  return world.state().CreateInvestor(record);
+}
+
+// ------------------------------------------------------------------ CTP
+
+class CtpBroker final : public DrillBroker {
+ public:
+  CtpBroker(sandbox::Sandbox& world, const sandbox::LiveServices& live, fs::path bin, fs::path dir)
+      : world_(world), live_(live), bin_(std::move(bin)) {
+    home_ = dir / "ctp";
+  }
+
+  zov::Status Prepare() override {
+    for (auto* service : world_.Services()) {
+      if (auto* ctp = dynamic_cast<sandbox::CtpFrontService*>(service)) front_ = &ctp->front();
+    }
+    if (!front_) return zov::Status::Fail(1, "no simulated CTP front");
+    for (const auto& instrument : world_.demo().instruments) {
+      if (instrument.exchange_id() == "SHFE" && instrument.product_id() == "rb") {
+        symbol_ = instrument.instrument_id();
+        break;
+      }
+    }
+    const auto quote = live_.board->Quote(symbol_);
+    if (symbol_.empty() || !(quote.last > 0)) return zov::Status::Fail(1, "no rb contract with a price");
+    const double tick = quote.price_tick > 0 ? quote.price_tick : 1;
+    const double reference = quote.pre_close > 0 ? quote.pre_close : quote.last;
+    // Inside the day's limits (±7 % of the previous close): crossing, and well below the market.
+    fill_price_ = std::floor(std::min(quote.last * 1.03, reference * 1.065) / tick) * tick;
+    rest_price_ = std::ceil(std::max(quote.last * 0.97, reference * 0.935) / tick) * tick;
+
+    const std::string key = "drill-ctp-key";
+    investor_id_ = NewInvestor(world_, "ctp", account_, key).investor_id;
+    fs::create_directories(home_);
+    // The program beside its deployment file, in a folder of its own for its flow files and database.
+    fs::copy_file(bin_ / "ctp-varnel", home_ / "ctp-varnel", fs::copy_options::overwrite_existing);
+    fs::copy_file(bin_ / "ctp-varnel.deploy.yml", home_ / "ctp-varnel.deploy.yml",
+                  fs::copy_options::overwrite_existing);
+    config_ = home_ / ("ctp-gateway-" + std::to_string(investor_id_) + ".yml");
+    std::ofstream(config_) << "strategy_router: {enabled: true, server: '"
+                           << world_.Address("strategy_router") << "', investor_id: " << investor_id_
+                           << ", apikey: " << key << "}\nctp-trade: {broker_id: '9999', user_id: '"
+                           << account_ << "', password: drill-pass, app_id: drill_app, auth_code: " << key
+                           << ", ctp724: true, server: '" << world_.Address("ctp_front")
+                           << "'}\nquote_server: {enabled: true, server: '" << world_.Address("quote_feed")
+                           << "'}\ndata_center: {enabled: true, server: '" << world_.Address("data_center")
+                           << "'}\nmessage_center: {enabled: true, server: '"
+                           << world_.Address("message_center") << "', user_id: 1001, apikey: " << key
+                           << "}\nstrategy_center: {enabled: true, server: '"
+                           << world_.Address("strategy_center") << "'}\n";
+    return {};
+  }
+
+  zov::os::SpawnOptions Command() const override {
+    zov::os::SpawnOptions spawn;
+    spawn.argv = {(home_ / "ctp-varnel").string(), "--id", std::to_string(investor_id_), "--config",
+                  config_.string()};
+    return spawn;
+  }
+  OrderShape FillingOrder() const override { return {symbol_, "LMT", fill_price_, 1}; }
+  OrderShape RestingOrder() const override { return {symbol_, "LMT", rest_price_, 1}; }
+  int PaceMs() const override { return 10; }
+  // Logged in at the front and reconciled with what it holds.
+  std::string ReadyLine() const override { return "对账完成"; }
+  int64_t BrokerFills() override {
+    int64_t filled = 0;
+    for (const auto& trade : front_->Trades(account_)) filled += trade.Volume;
+    return filled;
+  }
+
+ private:
+  sandbox::Sandbox& world_;
+  const sandbox::LiveServices& live_;
+  fs::path bin_;
+  fs::path config_;
+  sandbox::ctp::SimFront* front_ = nullptr;
+  std::string account_ = "880917";
+  std::string symbol_;
+  double fill_price_ = 0;
+  double rest_price_ = 0;
+};
+
+// ------------------------------------------------------------------ MT5
+
+class Mt5Broker final : public DrillBroker {
+ public:
+  Mt5Broker(sandbox::Sandbox& world, fs::path bin, fs::path dir) : world_(world), bin_(std::move(bin)) {
+    home_ = dir / "mt5";
+  }
+
+  zov::Status Prepare() override {
+    const std::string key = "drill-mt5-key";
+    investor_id_ = NewInvestor(world_, "mt5", login_, key).investor_id;
+    fs::create_directories(home_ / "broker");
+    std::ofstream(home_ / "broker" / (login_ + ".json")) << R"({"scenario":{"prices":{"EURUSD":1.0855}}})";
+    config_ = home_ / "mt5-gateway.yml";
+    std::ofstream(config_)
+        << "strategy_router: {enabled: true, server: '" << world_.Address("strategy_router")
+        << "', investor_id: " << investor_id_ << ", apikey: " << key << "}\nmt5: {login: " << login_
+        << ", password: drill-pass, poll_interval: 1, python_executable: /usr/bin/python3}\n"
+        << "message_center: {enabled: true, user_id: '1001', server: '" << world_.Address("message_center")
+        << "'}\nstrategy_center: {enabled: true, server: '" << world_.Address("strategy_center") << "'}\n";
+    return {};
+  }
+
+  zov::os::SpawnOptions Command() const override {
+    zov::os::SpawnOptions spawn;
+    spawn.argv = {(bin_ / "mt5-varnel").string(), "--config", config_.string(), "--id",
+                  std::to_string(investor_id_)};
+    spawn.env_set = {{"PYTHONPATH", (bin_ / "sandbox-python").string()},
+                     {"QUORVEL_MT5_FAKE_DIR", (home_ / "broker").string()}};
+    return spawn;
+  }
+  OrderShape FillingOrder() const override { return {"EURUSD", "MKT", 1.0855, 1}; }
+  OrderShape RestingOrder() const override { return {"EURUSD", "LMT", 1.0, 1}; }
+  int PaceMs() const override { return 15; }
+  // Deals in lots; the strategy counts hundredths of a lot.
+  int64_t BrokerFills() override {
+    const json state = json::parse(ReadAll(home_ / "broker" / (login_ + ".json")), nullptr, false);
+    if (!state.is_object() || !state.contains("deals")) return 0;
+    double lots = 0;
+    for (const auto& deal : state["deals"]) lots += deal.value("volume", 0.0);
+    return std::llround(lots * 100);
+  }
+
+ private:
+  sandbox::Sandbox& world_;
+  fs::path bin_;
+  fs::path config_;
+  std::string login_ = "9001";
+};
+
+// ------------------------------------------------------------------ QMT
+
+class QmtBroker final : public DrillBroker {
+ public:
+  QmtBroker(sandbox::Sandbox& world, fs::path bin, fs::path dir, std::string host)
+      : world_(world), bin_(std::move(bin)), host_(std::move(host)) {
+    home_ = dir / "qmt";
+  }
+  ~QmtBroker() override {
+    if (stand_in_) stand_in_->Stop();
+    redis_.Stop();
+  }
+
+  zov::Status Prepare() override {
+    if (auto started = redis_.Start(0, "", host_); !started.ok()) return started;
+    const std::string key = "drill-qmt-key";
+    investor_id_ = NewInvestor(world_, "qmt", account_, key).investor_id;
+    sandbox::qmt::StandInOptions options;
+    options.host = host_;
+    options.port = redis_.port();
+    options.account_id = account_;
+    options.initial_cash = 1e12;
+    stand_in_ = std::make_unique<sandbox::qmt::QmtStandIn>(options);
+    if (auto started = stand_in_->Start(); !started.ok()) return started;
+
+    YAML::Node config =
+        YAML::LoadFile(std::string(QUORVEL_SOURCE_DIR) + "/gateway/qmt/stock-gateway.sandbox.yml");
+    config["strategy_router"]["server"] = world_.Address("strategy_router");
+    config["strategy_router"]["grpc_server"] = HostPort(world_.Address("trading_center"));
+    config["strategy_router"]["investor_id"] = investor_id_;
+    config["strategy_router"]["apikey"] = key;
+    config["redis"]["host"] = host_;
+    config["redis"]["port"] = redis_.port();
+    config["redis"]["qmt_account_id"] = account_;
+    config["message_center"]["server"] = world_.Address("message_center");
+    config["message_center"]["apikey"] = key;
+    config["strategy_center"]["server"] = HostPort(world_.Address("strategy_center"));
+    fs::create_directories(home_);
+    config_ = home_ / "stock-gateway.yml";
+    std::ofstream(config_) << YAML::Dump(config);
+    return {};
+  }
+
+  zov::os::SpawnOptions Command() const override {
+    zov::os::SpawnOptions spawn;
+    spawn.argv = {(bin_ / "qmt-varnel").string(), "--config", config_.string(), "--id",
+                  std::to_string(investor_id_)};
+    return spawn;
+  }
+  // The QMT side fills every order at once: nothing rests there.
+  OrderShape FillingOrder() const override { return {"sh600000", "LMT", 10.5, 100}; }
+  OrderShape RestingOrder() const override { return FillingOrder(); }
+  bool Rests() const override { return false; }
+  int PaceMs() const override { return 10; }
+  int64_t BrokerFills() override {
+    const json snapshot = json::parse(stand_in_->SnapshotJson(), nullptr, false);
+    int64_t held = 0;
+    if (snapshot.is_object() && snapshot.contains("positions")) {
+      for (const auto& position : snapshot["positions"]) held += position.value("m_nVolume", int64_t{0});
+    }
+    return held;
+  }
+
+ private:
+  sandbox::Sandbox& world_;
+  fs::path bin_;
+  std::string host_;
+  fs::path config_;
+  std::string account_ = "310000917";
+  sandbox::qmt::RedisServerChild redis_;
+  std::unique_ptr<sandbox::qmt::QmtStandIn> stand_in_;
+};
+
+// ------------------------------------------------------------------- SP
+
+class SpBroker final : public DrillBroker {
+ public:
+  SpBroker(sandbox::Sandbox& world, fs::path bin, fs::path dir) : world_(world), bin_(std::move(bin)) {
+    home_ = dir / "sp";
+  }
+
+  zov::Status Prepare() override {
+    const std::string key = "drill-sp-key";
+    investor_id_ = NewInvestor(world_, "sp", account_, key).investor_id;
+    fs::create_directories(home_ / "state");
+    // Cash for every order of the drill; the price stays where it is.
+    std::ofstream(home_ / "sp_sim.yml") << "price_interval_ms: 0\naccounts:\n  - account_no: \"" << account_
+                                        << "\"\n    cash: 1000000000000\n    margin_rate: 0.1\n"
+                                           "prices:\n  HSIH5: {last: 20000, tick: 1, decimals: 0}\n";
+    config_ = home_ / ("hk-futures-gateway-" + std::to_string(investor_id_) + ".yml");
+    std::ofstream(config_) << "strategy_router: {enabled: true, server: '"
+                           << world_.Address("strategy_router") << "', investor_id: " << investor_id_
+                           << ", apikey: " << key << "}\n"
+                           << "strategy-center: {enabled: true, server: '"
+                           << HostPort(world_.Address("strategy_center"))
+                           << "'}\nmessage-center: {enabled: true, server: '"
+                           << world_.Address("message_center") << "'}\ndatafeed: {server: '"
+                           << HostPort(world_.Address("quote_feed"))
+                           << "', symbols: [THSIH5]}\nsp-trade: {port: 8080, user_id: " << account_
+                           << ", accounts: [{account_no: " << account_ << ", broker_id: ''}]}\n";
+    return {};
+  }
+
+  zov::os::SpawnOptions Command() const override {
+    zov::os::SpawnOptions spawn;
+    spawn.argv = {(bin_ / "sp-varnel").string(), "--config", config_.string(), "--id",
+                  std::to_string(investor_id_)};
+    spawn.env_set = {{"SPSIM_STATE_DIR", (home_ / "state").string()},
+                     {"SPSIM_CONFIG", (home_ / "sp_sim.yml").string()},
+                     {"SPSIM_PRICE_INTERVAL_MS", "0"}};
+    return spawn;
+  }
+  OrderShape FillingOrder() const override { return {"THSIH5", "LMT", 20001, 1}; }
+  OrderShape RestingOrder() const override { return {"THSIH5", "LMT", 19000, 1}; }
+  int PaceMs() const override { return 10; }
+  // The traded quantity of every order in the library's books ("<user>.state").
+  int64_t BrokerFills() override {
+    const std::string bytes = ReadAll(home_ / "state" / (account_ + ".state"));
+    struct Head {
+      char magic[8];
+      int32_t next_order_no;
+      int32_t next_trade_no;
+      double cash;
+      uint32_t orders;
+      uint32_t holdings;
+    } head{};
+    if (bytes.size() < sizeof head) return 0;
+    std::memcpy(&head, bytes.data(), sizeof head);
+    int64_t filled = 0;
+    size_t at = sizeof head;
+    for (uint32_t i = 0; i < head.orders && at + 1 + sizeof(SPApiOrder) <= bytes.size(); ++i) {
+      SPApiOrder order;
+      std::memcpy(&order, bytes.data() + at + 1, sizeof order);
+      filled += order.TradedQty;
+      at += 1 + sizeof order;
+    }
+    return filled;
+  }
+
+ private:
+  sandbox::Sandbox& world_;
+  fs::path bin_;
+  fs::path config_;
+  std::string account_ = "SPDRILL1";
+};
+
+}  // namespace
+
+void AddBrokerServices(const std::string& kind, sandbox::Sandbox& world, const sandbox::LiveServices& live) {
+  if (kind == "ctp") sandbox::AddCtpFront(world, live);
+}
+
+std::unique_ptr<DrillBroker> MakeBroker(const std::string& kind, sandbox::Sandbox& world,
+                                        const sandbox::LiveServices& live, const fs::path& bin,
+                                        const fs::path& dir, const std::string& host) {
+  if (kind == "ctp") return std::make_unique<CtpBroker>(world, live, bin, dir);
+  if (kind == "mt5") return std::make_unique<Mt5Broker>(world, bin, dir);
+  if (kind == "qmt") return std::make_unique<QmtBroker>(world, bin, dir, host);
+  if (kind == "sp") return std::make_unique<SpBroker>(world, bin, dir);
+  return nullptr;
+}
+
+}  // namespace drill
