@@ -1,8 +1,10 @@
 // What a logged-in terminal costs while nobody uses it:
-//  - BM_IdleMainWindow: the real `quorvel` under a private Xvfb, logged in to a sandbox on its
-//    fixed ports (its live ticks flowing), left on the home page. After the main window shows and
-//    a 10 s settling pause, 60 s (QUORVEL_IDLE_SECONDS) are measured: the program's CPU share of
-//    one core (all threads, from /proc), the growth of its log and its resident memory at the end.
+//  - BM_IdleMainWindow/ticks:1: the real `quorvel` under a private Xvfb, logged in to a sandbox on
+//    its fixed ports (its live ticks flowing, one push a second), left on the home page. After the
+//    main window shows and a 10 s settling pause, 60 s (QUORVEL_IDLE_SECONDS) are measured: the
+//    program's CPU share of one core (all threads, from /proc), the growth of its log and its
+//    resident memory at the end.
+//  - BM_IdleMainWindow/ticks:0: the same with nothing ticking (the quote feeds push nothing).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -12,18 +14,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "program_test_support.h"
+#include "sandbox/sandbox.h"
+#include "sandbox/services/live_services/live_services.h"
 #include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using quorvel::app::testing::FixedPortSandbox;
+using quorvel::app::testing::FindFreeLoopbackAddress;
 using quorvel::app::testing::TempHome;
 using quorvel::app::testing::WaitUntil;
 
@@ -55,6 +60,29 @@ long ResidentKb(pid_t pid) {
   return 0;
 }
 
+// The sandbox on its fixed ports at a free loopback address; `ticks` false: no quote pushes.
+struct IdleSandbox {
+  std::unique_ptr<sandbox::Sandbox> world;
+  sandbox::LiveServices live;
+  std::string host;
+  bool Start(bool ticks) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      host = FindFreeLoopbackAddress();
+      if (host.empty()) return false;
+      sandbox::SandboxOptions options;
+      options.host = host;
+      options.data_dir = std::string(std::getenv("QUORVEL_SOURCE_DIR")) + "/sandbox/data";
+      world = std::make_unique<sandbox::Sandbox>(options);
+      sandbox::LiveServicesOptions live_options;
+      if (!ticks) live_options.quote_feed.push_interval_ms = 0;
+      live = sandbox::AddLiveServices(*world, live_options);
+      if (world->Start().ok()) return true;
+      world.reset();
+    }
+    return false;
+  }
+};
+
 uintmax_t FileSize(const std::string& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
@@ -71,9 +99,10 @@ void BM_IdleMainWindow(benchmark::State& state) {
     state.SkipWithError("Xvfb is not available");
     return;
   }
-  FixedPortSandbox sandbox;
+  IdleSandbox sandbox;
   TempHome home;
-  if (!sandbox.Start() || !home.Create("quorvel-idle-bench") || !home.InstallProgram("quorvel")) {
+  if (!sandbox.Start(state.range(0) != 0) || !home.Create("quorvel-idle-bench") ||
+      !home.InstallProgram("quorvel")) {
     state.SkipWithError("no sandbox or program");
     return;
   }
@@ -112,6 +141,11 @@ void BM_IdleMainWindow(benchmark::State& state) {
     const long resident = ResidentKb(process->pid());
     process->Signal(SIGTERM);
     process->WaitFor(20'000);
+    // QUORVEL_IDLE_LOG_COPY=FILE keeps the program's log, to see what grew.
+    if (const char* copy = std::getenv("QUORVEL_IDLE_LOG_COPY")) {
+      std::error_code ec;
+      std::filesystem::copy_file(log, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    }
     if (ticks_before < 0 || ticks_after < 0) {
       state.SkipWithError("the program ended while measured");
       break;
@@ -123,6 +157,6 @@ void BM_IdleMainWindow(benchmark::State& state) {
     state.counters["seconds"] = seconds;
   }
 }
-BENCHMARK(BM_IdleMainWindow)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_IdleMainWindow)->ArgName("ticks")->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -413,6 +413,7 @@ void CMainFrame::SwitchTopPage(int page) {
     state_.pages->OnTopPageSwitched(page);
   }
   state_.market->OnTopPageSwitched(page);
+  if (lifecycle_) lifecycle_->ApplyPageTimers();
 }
 
 void CMainFrame::SwitchStrategyPage(int page) {

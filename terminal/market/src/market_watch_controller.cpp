@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "app/setting_keys.h"
 #include "app/text_conversion.h"
 #include "mainframe/main_frame.h"
@@ -16,6 +18,7 @@
 #include "net/user_context.h"
 #include "pool_list.h"
 #include "quorvel/net/data_feed_client.h"
+#include "strategy/strategy_core.h"
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/message_loop.h"
@@ -200,6 +203,7 @@ void MarketWatchController::LoadZndpPages() {
   for (int market = 0; market < kZndpMarketCount; ++market)
     PostPoolLoad(market, ZndpPoolType(market, 0), true);
   FillForeignList();
+  FillHkFuturesList();
 }
 
 void MarketWatchController::ReloadAShareWatchLists(const std::string& type) {
@@ -269,6 +273,7 @@ void MarketWatchController::OnPoolLoaded(ZndpPoolLoad& load) {
   }
   if (market == kZndpStocks || initial) stored_pools_[market] = std::move(load.pool);
   const ZndpPool& pool = market == kZndpStocks || initial ? stored_pools_[market] : load.pool;
+  QuotePoolSymbols(pool);
   switch (market) {
     case kZndpStocks:
       FillZndpStocksLists(pool, 0);
@@ -284,6 +289,25 @@ void MarketWatchController::OnPoolLoaded(ZndpPoolLoad& load) {
   if (!initial) return;
   FillUniverseList(market);
   for (const auto& observer : pool_observers_) observer(market, stored_pools_[market]);
+}
+
+void MarketWatchController::QuotePoolSymbols(const ZndpPool& pool) {
+  std::vector<std::string> missing;
+  for (const auto& record : pool) {
+    if (!record || record->symbol.empty()) continue;
+    if (symbols_ && symbols_->count(record->symbol) > 0) continue;
+    if (std::find(missing.begin(), missing.end(), record->symbol) == missing.end())
+      missing.push_back(record->symbol);
+  }
+  if (missing.empty()) return;
+  quorvel::strategy::StrategyCore::LoadUniverseInstruments(missing);
+  symbols_ = std::make_shared<const std::map<std::string, quorvel::strategy::SymbolDataPtr>>(
+      quorvel::strategy::UniverseInstruments());
+  if (options_.subscribe) {
+    options_.subscribe(missing);
+  } else if (const auto& feed = frame_.state().feed) {
+    feed->AddSubscriptions(missing);
+  }
 }
 
 void MarketWatchController::AddPoolObserver(std::function<void(int, const ZndpPool&)> observer) {
@@ -437,6 +461,7 @@ void MarketWatchController::ShowZndpLongShort(bool short_lists) {
 
 void MarketWatchController::OnZndpMarketSwitched(int market) {
   if (market == 5) FillForeignList();
+  if (market == 4) FillHkFuturesList();
   arrangement_ = ChartArrangement::Grid;
   const auto& state = frame_.state();
   const std::string suffix = MarketViewSuffix(market);

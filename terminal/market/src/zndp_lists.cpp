@@ -395,15 +395,32 @@ void MarketWatchController::FillUniverseList(int market) {
 void MarketWatchController::FillForeignList() {
   if (foreign_list_ == nullptr) foreign_list_ = dynamic_cast<CListUI*>(Find("universe_list.foreign"));
   if (foreign_list_ == nullptr) return;
-  StyleScrollBars(foreign_list_);
+  const size_t count = FillMarketSymbolList(foreign_list_, "universe_list.foreign", {30001});
+  spdlog::info("外汇盯盘列表加载完成, market=30001 count={}", count);
+}
+
+void MarketWatchController::FillHkFuturesList() {
+  if (hk_futures_list_ == nullptr)
+    hk_futures_list_ = dynamic_cast<CListUI*>(Find("universe_list.futures.hk"));
+  if (hk_futures_list_ == nullptr) return;
+  // The market numbers the symbol labels call Hong Kong futures.
+  const size_t count =
+      FillMarketSymbolList(hk_futures_list_, "universe_list.futures.hk", {2000, 2006, 2010, 2015});
+  spdlog::debug("港期盯盘列表加载完成, count={}", count);
+}
+
+size_t MarketWatchController::FillMarketSymbolList(CListUI* list, const std::string& list_name,
+                                                   const std::vector<int32_t>& markets) {
+  StyleScrollBars(list);
   // The UI tick writes each row's price from the pushes, as for the universe lists.
-  auto& rows = frame_.RowTable("universe_list.foreign", quorvel::mainframe::QuoteListKind::kUniverse);
+  auto& rows = frame_.RowTable(list_name, quorvel::mainframe::QuoteListKind::kUniverse);
   rows.Clear();
-  foreign_list_->RemoveAll();
+  list->RemoveAll();
   std::vector<stMarketSymbolData> symbols;
   const auto reference = CurrentReferenceData();
   for (const auto& [symbol, record] : reference->marketSymbolMap) {
-    if (record.market == 30001 && !record.symbol.empty()) symbols.push_back(record);
+    if (!record.symbol.empty() && std::find(markets.begin(), markets.end(), record.market) != markets.end())
+      symbols.push_back(record);
   }
   std::sort(symbols.begin(), symbols.end(), [](const auto& a, const auto& b) { return a.symbol < b.symbol; });
   const MarketPalette colours = CurrentMarketColours();
@@ -418,9 +435,9 @@ void MarketWatchController::FillForeignList() {
     AddLabel(row, name, colours.highlight_text, 100)->SetFont(2);
     AddLabel(row, "--", colours.primary_text, 80);
     rows.Set(record.symbol, row);
-    foreign_list_->Add(row);
+    list->Add(row);
   }
-  spdlog::info("外汇盯盘列表加载完成, market=30001 count={}", symbols.size());
+  return symbols.size();
 }
 
 std::shared_ptr<stZndpStockData> MarketWatchController::FindZndpStockBySymbol(

@@ -108,6 +108,7 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
       market_options.backtest_running = [this] { return backtest_running_; };
       if (fetch_news_) market_options.fetch_news = fetch_news_;
       if (session_info_) market_options.session_info = session_info_;
+      if (subscribe_) market_options.subscribe = subscribe_;
       auto market = std::make_unique<MarketWatchController>(frame, std::move(market_options));
       market_ = market.get();
       return market;
@@ -186,6 +187,8 @@ class MarketWatchTest : public quorvel::mainframe::testing::HeadlessTest {
   std::function<void(const std::string&, const std::string&, int32_t&, std::map<int32_t, int32_t>&)>
       session_info_;
   std::unique_ptr<quorvel::mainframe::IStrategyPagesController> pages_;
+  // Records the quote subscriptions the market watch adds, when set.
+  std::function<void(const std::vector<std::string>&)> subscribe_;
   int64_t tick_ms_ = 0;
 };
 
@@ -268,6 +271,155 @@ TEST_F(MarketWatchTest, PoolsArriveAfterSetUpAndFillEveryList) {
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
   }
   app::SelectThemePalette(app::kThemeBlack, app::CurrentThemePalette());
+}
+
+// What each market page lists against the sandbox: futures contracts outside the start-up
+// set (bond futures) get names and a quote subscription, the HK-futures page lists the
+// symbol table's Hong Kong futures, and forex and HK-futures rows take each push.
+TEST_F(MarketWatchTest, EveryMarketPageShowsTheSandboxsContractsWithTheirPrices) {
+  // The start-up set: main contracts (bond futures left out), stocks and market products.
+  const auto reference = CurrentReferenceData();
+  std::vector<std::string> startup = reference->mainInstrumentList;
+  for (const auto& [symbol, stock] : reference->stockMap) startup.push_back(symbol);
+  for (const auto& [symbol, record] : reference->marketSymbolMap) startup.push_back(symbol);
+  quorvel::strategy::StrategyCore::LoadUniverseInstruments(startup);
+  const bool already_known = quorvel::strategy::UniverseInstruments().size() > startup.size();
+  std::vector<std::string> subscribed;
+  subscribe_ = [&](const std::vector<std::string>& symbols) {
+    subscribed.insert(subscribed.end(), symbols.begin(), symbols.end());
+  };
+  CMainFrame& frame = Open();
+  ASSERT_TRUE(PumpUntil([&] { return List("universe_list.futures")->GetCount() > 0; }, 10000));
+
+  // The pool's bond futures (the sandbox rolls them with the date: T2703 and TF2703 in
+  // December 2026) are the symbols the start-up set lacks.
+  std::vector<std::string> bonds;
+  for (const std::string& symbol : PoolSymbols("futmain")) {
+    const size_t digits = symbol.find_first_of("0123456789");
+    const std::string product = symbol.substr(0, digits);
+    if (product == "T" || product == "TF") bonds.push_back(symbol);
+  }
+  ASSERT_EQ(bonds.size(), 2u);
+  // (The symbol table is the process's: an earlier test of this program may have added them.)
+  if (!already_known) EXPECT_EQ(subscribed, bonds);
+
+  auto find_row = [&](const std::string& symbol) -> CContainerUI* {
+    for (int n = 1; n <= 4; ++n) {
+      CListUI* list = List(fmt::format("window.zndp.list{}.futures", n));
+      for (int i = 0; i < list->GetCount(); ++i) {
+        auto* row = dynamic_cast<CContainerUI*>(list->GetItemAt(i));
+        if (row != nullptr && row->GetItemAt(0)->GetText() == symbol) return row;
+      }
+    }
+    return nullptr;
+  };
+  for (CControlUI* shown = List("window.zndp.list1.futures"); shown != nullptr; shown = shown->GetParent())
+    shown->SetVisible(true);
+  for (int n = 1; n <= 4; ++n) List(fmt::format("window.zndp.list{}.futures", n))->SetVisible(true);
+  for (const std::string& symbol : bonds) {
+    SCOPED_TRACE(symbol);
+    CContainerUI* row = find_row(symbol);
+    ASSERT_NE(row, nullptr);
+    EXPECT_NE(row->GetItemAt(1)->GetText().find("国债"), std::string::npos) << row->GetItemAt(1)->GetText();
+    EXPECT_EQ(row->GetItemAt(3)->GetText(), "--");
+    PostTick(symbol, 108.5f, 1e6);
+    host_.Pump();
+    frame.OnUiTick();
+    EXPECT_EQ(row->GetItemAt(3)->GetText(), "108.500");  // the contract's 0.005 tick: three digits
+  }
+  // A reload of the same pool subscribes nothing again.
+  frame.timers().Dispatch(quorvel::mainframe::kTimerPoolReload);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const auto asked = Asked();
+        return std::count(asked.begin(), asked.end(), "futmain") >= 2;
+      },
+      10000));
+  host_.Pump();
+  EXPECT_EQ(subscribed.size(), already_known ? 0u : 2u);
+
+  // The HK-futures page: the sandbox's rolled Hong Kong futures, in symbol order, priced by pushes.
+  std::vector<std::string> hk_futures;
+  for (const auto& [symbol, record] : reference->marketSymbolMap) {
+    if (record.market == 2000) hk_futures.push_back(symbol);
+  }
+  ASSERT_EQ(hk_futures.size(), 3u);
+  frame.SwitchZndpMarket(4);
+  EXPECT_EQ(Column("universe_list.futures.hk", 1), hk_futures);
+  EXPECT_EQ(Column("universe_list.futures.hk", 0), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(Text("label.zndp.futures.hk"), "香港期货当月合约");
+  const int hsi = 1;  // HHI, HSI, MHI
+  ASSERT_EQ(hk_futures[hsi].substr(0, 3), "HSI");
+  EXPECT_EQ(Cell("universe_list.futures.hk", hsi, 2), "恒指期货");
+  for (CControlUI* shown = List("universe_list.futures.hk"); shown != nullptr; shown = shown->GetParent())
+    shown->SetVisible(true);
+  EXPECT_EQ(Cell("universe_list.futures.hk", hsi, 3), "--");
+  PostTick(hk_futures[hsi], 20150.0f, 0);
+  host_.Pump();
+  frame.OnUiTick();
+  EXPECT_EQ(Cell("universe_list.futures.hk", hsi, 3), "20150");
+
+  // Forex: AUDUSD first, in its five digits, moving with each push.
+  frame.SwitchZndpMarket(5);
+  for (CControlUI* shown = List("universe_list.foreign"); shown != nullptr; shown = shown->GetParent())
+    shown->SetVisible(true);
+  ASSERT_EQ(Cell("universe_list.foreign", 0, 1), "AUDUSD");
+  for (const auto& [price, text] : {std::pair{0.6612f, "0.66120"}, std::pair{0.6618f, "0.66180"}}) {
+    PostTick("AUDUSD", price, 0);
+    host_.Pump();
+    frame.OnUiTick();
+    EXPECT_EQ(Cell("universe_list.foreign", 0, 3), text);
+  }
+}
+
+// Timers 2 and 3 run only while a page showing their lists is shown (or, for timer 3, a
+// detached market-watch window is open); the clocks' and watchdogs' timers always run.
+TEST_F(MarketWatchTest, ListTimersRunOnlyWhileTheirPagesShow) {
+  CMainFrame& frame = Open();
+  ASSERT_TRUE(PumpUntil([&] { return List("universe_list.futures")->GetCount() > 0; }, 10000));
+  struct Row {
+    const char* name;
+    int page;
+    bool lists;
+  };
+  const Row rows[] = {{"home", 0, false},        {"news", 1, false},    {"watchlist", 2, true},
+                      {"market watch", 5, true}, {"strategy", 6, true}, {"stock selection", 7, false},
+                      {"api docs", 8, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    frame.SwitchTopPage(row.page);
+    const auto& on = frame.state().timer_on;
+    EXPECT_TRUE(on[quorvel::mainframe::kTimerUiTick - 1]);
+    EXPECT_EQ(on[quorvel::mainframe::kTimerZndpSort - 1], row.lists);
+    EXPECT_EQ(on[quorvel::mainframe::kTimerPoolReload - 1], row.lists);
+    EXPECT_TRUE(on[quorvel::mainframe::kTimerWatchdogs - 1]);
+  }
+  auto futures_loads = [&] {
+    const auto asked = Asked();
+    return std::count(asked.begin(), asked.end(), "futmain");
+  };
+  // Back within a period: no extra load; after a missed period: one at once.
+  frame.SwitchTopPage(0);
+  const auto before = futures_loads();
+  clock_.Advance(10'000);
+  frame.SwitchTopPage(5);
+  host_.Pump();
+  EXPECT_EQ(futures_loads(), before);
+  frame.SwitchTopPage(0);
+  clock_.Advance(61'000);
+  frame.SwitchTopPage(5);
+  ASSERT_TRUE(PumpUntil([&] { return futures_loads() == before + 1; }, 10000));
+
+  // A detached market-watch window keeps the pools reloading on any page.
+  market_->OpenZndpDetachWindow(0);
+  ASSERT_TRUE(market_->HasDetachedWindows());
+  frame.SwitchTopPage(0);
+  EXPECT_FALSE(frame.state().timer_on[quorvel::mainframe::kTimerZndpSort - 1]);
+  EXPECT_TRUE(frame.state().timer_on[quorvel::mainframe::kTimerPoolReload - 1]);
+  market_->detach_windows()[0]->Close(1);
+  ASSERT_TRUE(PumpUntil([&] { return !market_->HasDetachedWindows(); }, 5000));
+  frame.SwitchTopPage(1);
+  EXPECT_FALSE(frame.state().timer_on[quorvel::mainframe::kTimerPoolReload - 1]);
 }
 
 TEST_F(MarketWatchTest, SlowReloadNeverHoldsTheWindowAndAFailureKeepsTheRows) {

@@ -1,6 +1,7 @@
 #include "strategy/strategy_context.h"
 
 #include <zov/clock.h>
+#include <zov/time_text.h>
 
 #include "strategy/kline_cache.h"
 #include "strategy/strategy_portfolio.h"
@@ -15,10 +16,9 @@ StrategyContext& StrategyContext::Instance() {
 StrategyContext::StrategyContext() = default;
 
 int64_t LocalWallSeconds(int64_t unix_seconds) {
-  const std::time_t t = static_cast<std::time_t>(unix_seconds);
-  std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return unix_seconds;
-  return static_cast<int64_t>(timegm(&local));
+  // The exchange's clock, not the machine's zone: a terminal on a UTC machine
+  // would otherwise stamp its console lines and sessions eight hours early.
+  return zov::ExchangeWallSeconds(unix_seconds);
 }
 
 void StrategyContext::SetClock(const zov::IClock* clock) {

@@ -263,11 +263,12 @@ void StrategyCore::HandlePushStatus(const datafeed::ChangePushStatus& status) {
   switch (status.status()) {
     case 1:
       cache_.SetRepeatPush(status.symbol(), 1);
-      spdlog::info("开始重复推送今日Tick行情数据，[{}] {}...", status.symbol(), status.count());
+      // Per symbol and per (re)subscription: diagnostics.
+      spdlog::debug("开始重复推送今日Tick行情数据，[{}] {}...", status.symbol(), status.count());
       break;
     case 0: {
       cache_.SetRepeatPush(status.symbol(), 0);
-      spdlog::info("重复推送已完成，[{}] 记录数={}。", status.symbol(), status.count());
+      spdlog::debug("重复推送已完成，[{}] 记录数={}。", status.symbol(), status.count());
       const auto it = last_ticks_.find(status.symbol());
       if (it != last_ticks_.end()) MarkPosition(it->second);
       break;

@@ -303,8 +303,9 @@ TEST_F(CoreTest, RepeatPushStatusLogsWithItsCount) {
   core.HandlePushStatus(status);
   status.set_status(0);
   core.HandlePushStatus(status);
-  EXPECT_TRUE(log.Contains("开始重复推送今日Tick行情数据，[rb2505] 240..."));
-  EXPECT_TRUE(log.Contains("重复推送已完成，[rb2505] 记录数=240。"));
+  // Once per symbol and resubscription: debug lines.
+  EXPECT_TRUE(log.Contains("[debug] 开始重复推送今日Tick行情数据，[rb2505] 240..."));
+  EXPECT_TRUE(log.Contains("[debug] 重复推送已完成，[rb2505] 记录数=240。"));
 }
 
 TEST_F(CoreTest, KLineRepliesGoStraightToTheWindow) {

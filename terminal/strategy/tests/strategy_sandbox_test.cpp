@@ -20,6 +20,7 @@
 #include "strategy/order_forwarding.h"
 #include "strategy/replay_tick_source.h"
 #include "strategy/strategy_core.h"
+#include "strategy/strategy_log.h"
 #include "strategy/strategy_versions.h"
 #include "strategy_test_support.h"
 
@@ -191,6 +192,42 @@ class ReplayTest : public ::testing::Test {
   StrategyCore core_;
   quorvel::strategy::testing::LogCapture log_;
 };
+
+// The console's "[system]" lines of a local run read the exchange's clock on a machine in
+// any zone: the lines before the first tick carry the terminal's clock, the last the run's.
+TEST_F(ReplayTest, SystemLinesShowTheExchangeClockInEveryZone) {
+  const char* saved = std::getenv("TZ");
+  const std::string saved_tz = saved != nullptr ? saved : "";
+  zov::ManualClock clock{(Wall(2025, 1, 8, 9, 0, 0) - kUtcOffsetS) * 1000};  // 09:00 in Shanghai
+  StrategyContext::Instance().SetClock(&clock);
+  std::vector<std::vector<std::string>> per_zone;
+  for (const char* zone : {"UTC", "Asia/Shanghai"}) {
+    SCOPED_TRACE(zone);
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    RecordingPoster window;
+    StrategyCore core;
+    PrepareReplay(core, host_, window, {{"sh600000"}, "2025-01-06", "20250106", false}, Server());
+    core.RunLocalBacktest();
+    std::vector<std::string> lines;
+    for (const auto& update : window.All<T_UpdateStrategyLog>(kMsgStrategyLog)) {
+      for (const auto& line : update.logs) {
+        // The text without the run's elapsed time.
+        const std::string text = RenderStrategyLogLine(line);
+        if (line.level == kLogSystem) lines.push_back(text.substr(0, text.find("用时")));
+      }
+    }
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front().rfind("2025-01-08 09:00:00 [system] 回测区间", 0), 0u) << lines.front();
+    EXPECT_EQ(lines.back().rfind("2025-01-06 15:30:00 [system] 本地回测完成", 0), 0u) << lines.back();
+    per_zone.push_back(lines);
+  }
+  ::setenv("TZ", saved_tz.c_str(), 1);
+  ::tzset();
+  StrategyContext::Instance().SetClock(nullptr);
+  ASSERT_EQ(per_zone.size(), 2u);
+  EXPECT_EQ(per_zone[0], per_zone[1]);
+}
 
 TEST_F(ReplayTest, TwoWeeksOverNewYearFollowTheCalendarAndTheCallbackRules) {
   // Minutes of tick time at which handle_data ran, and a holding so day ends post hold rows.

@@ -16,6 +16,12 @@ inline constexpr const char* kNoTimeText = "--";
 // the machine runs in; "local" below means that clock.
 inline constexpr int64_t kExchangeUtcOffsetSeconds = 8 * 3600;
 
+// The exchange's wall-clock time of a Unix time, counted as if it were UTC (the strategy
+// clock's and the bars' convention), whatever zone the machine runs in.
+inline constexpr int64_t ExchangeWallSeconds(int64_t unix_seconds) {
+  return unix_seconds + kExchangeUtcOffsetSeconds;
+}
+
 std::string FormatUtcTime(int64_t ts, const char* format);
 std::string FormatLocalTime(int64_t ts, const char* format);
 // The calendar fields of a time on the exchange's clock; false for 0 or an invalid time.

@@ -71,10 +71,10 @@ TEST_F(AgentMainWindowTest, TheTopMenuDocksTheAgentsAndTheSkinsPaneCarriesTheirP
   zov::uikit::CPaintManagerUI& pm = frame.paint_manager();
   auto* pane = dynamic_cast<mainframe::CCEFAgentUI*>(pm.FindControl("global.agent.cef"));
   ASSERT_NE(pane, nullptr);
-  ASSERT_NE(pane->view(), nullptr);
+  // The hidden dock's pane has no web view (no web process) until it first shows.
+  EXPECT_EQ(pane->view(), nullptr);
   auto* page = static_cast<IAgentPagePane*>(pane->GetInterface(kAgentPagePaneInterface));
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->AgentWebView(), pane->view());
 
   zov::uikit::CControlUI* dock = pm.FindControl("global.agent.dock");
   zov::uikit::CControlUI* splitter = pm.FindControl("global.agent.splitter");
@@ -92,6 +92,8 @@ TEST_F(AgentMainWindowTest, TheTopMenuDocksTheAgentsAndTheSkinsPaneCarriesTheirP
   auto* button = dynamic_cast<zov::uikit::CButtonUI*>(pm.FindControl("top.menu.aiagent"));
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->GetTextColor(), quorvel::app::CurrentThemePalette().agentButtonAccent);
+  ASSERT_NE(pane->view(), nullptr);
+  EXPECT_EQ(page->AgentWebView(), pane->view());
 
   // The page's commands reach the manager, its answers come back as events.
   auto* view = static_cast<FakeWebView*>(pane->view());

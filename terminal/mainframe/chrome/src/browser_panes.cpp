@@ -51,8 +51,20 @@ std::string ResolveApidocPageUrl(const std::string& pages_folder) {
 CBrowserPaneUI::~CBrowserPaneUI() = default;
 
 void CBrowserPaneUI::DoInit() {
+  CreateViewIfShown();
+}
+
+bool CBrowserPaneUI::ShownInWindow() const {
+  for (const CControlUI* control = this; control != nullptr; control = control->GetParent()) {
+    if (!control->IsVisible()) return false;
+  }
+  return true;
+}
+
+void CBrowserPaneUI::CreateViewIfShown() {
   CPaintManagerUI* manager = GetManager();
-  if (view_ || manager == nullptr) return;
+  // Each view is a web process: a pane on a page never shown costs none.
+  if (view_ || manager == nullptr || !ShownInWindow()) return;
   // The views the shell's factory makes: our pages only, no popups.
   view_ = quorvel::app::MakeWebView(manager->GetPaintWindow());
   if (!view_) return;
@@ -65,11 +77,13 @@ void CBrowserPaneUI::DoInit() {
 
 void CBrowserPaneUI::SetVisible(bool visible) {
   CControlUI::SetVisible(visible);
+  CreateViewIfShown();
   if (view_) view_->Show(IsVisible());
 }
 
 void CBrowserPaneUI::SetInternVisible(bool visible) {
   CControlUI::SetInternVisible(visible);
+  CreateViewIfShown();
   if (view_) view_->Show(IsVisible());
 }
 

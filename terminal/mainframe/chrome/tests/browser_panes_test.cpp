@@ -9,6 +9,7 @@
 #include "chrome_test_support.h"
 #include "zov/browser/fake_web_view.h"
 #include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/tab_layout_ui.h"
 #include "zov/uikit/window_impl_base.h"
 
 namespace quorvel::mainframe {
@@ -104,6 +105,40 @@ TEST_F(BrowserPanesTest, PanesFollowTheirRectangleAndVisibility) {
   EXPECT_TRUE(view->visible());
   doc->SetPos(RECT{0, 0, 0, 100});
   EXPECT_EQ(view->width(), 0);
+  window.DestroyWindow();
+}
+
+// A pane makes its web view (one web process each) when first shown, not with the layout.
+TEST_F(BrowserPanesTest, PanesMakeTheirViewWhenFirstShown) {
+  testing::PanesWindow window(R"(<Window size="800,600"><VerticalLayout>
+ <TabLayout name="tabs"><Control name="home"/><CEFApidocUI name="apidoc"/></TabLayout>
+ <VerticalLayout name="dock" height="200" visible="false"><CEFAgentUI name="global.agent.cef"/></VerticalLayout>
+</VerticalLayout></Window>)");
+  ASSERT_NE(window.Create(nullptr, "panes", WS_POPUP | WS_VISIBLE, 0), nullptr);
+  ASSERT_TRUE(RenderToPng(window.GetHWND(), PngPath("browser_panes_hidden")).ok());
+  auto& manager = window.GetPaintManager();
+  auto* doc = dynamic_cast<CCEFApidocUI*>(manager.FindControl("apidoc"));
+  auto* agent = dynamic_cast<CCEFAgentUI*>(manager.FindControl("global.agent.cef"));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(agent, nullptr);
+  EXPECT_TRUE(views_.empty());
+  EXPECT_EQ(doc->view(), nullptr);
+  EXPECT_EQ(agent->AgentWebView(), nullptr);
+
+  dynamic_cast<CTabLayoutUI*>(manager.FindControl("tabs"))->SelectItem(1);
+  ASSERT_NE(doc->view(), nullptr);
+  EXPECT_TRUE(static_cast<zov::browser::FakeWebView*>(doc->view())->visible());
+  EXPECT_EQ(views_.size(), 1u);
+  manager.FindControl("dock")->SetVisible(true);
+  ASSERT_NE(agent->AgentWebView(), nullptr);
+  EXPECT_TRUE(
+      static_cast<zov::browser::FakeWebView*>(agent->view())->CurrentUrl().find("ai_agent/index.html") !=
+      std::string::npos);
+  // Hidden again, the view stays (no second process when shown once more).
+  dynamic_cast<CTabLayoutUI*>(manager.FindControl("tabs"))->SelectItem(0);
+  EXPECT_FALSE(static_cast<zov::browser::FakeWebView*>(doc->view())->visible());
+  dynamic_cast<CTabLayoutUI*>(manager.FindControl("tabs"))->SelectItem(1);
+  EXPECT_EQ(views_.size(), 2u);
   window.DestroyWindow();
 }
 

@@ -2,6 +2,7 @@
 // The members of the main window, with their defaults. The façade owns one;
 // the lifecycle, routers and tick code read and write it on the UI thread.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -46,9 +47,13 @@ struct MainFrameState {
 
   // ---- timers and pages
   bool timers_running = false;
-  int current_top_page = 0;       // settings key 7
-  int current_strategy_page = 0;  // key 6
-  int current_zndp_market = 0;    // key 8
+  // Which of timers 1-4 runs now: the page timers (2, 3) run only while a
+  // page that shows their lists is shown (ApplyPageTimers).
+  std::array<bool, 4> timer_on{};
+  int64_t pool_reload_stopped_ms = -1;  // steady time timer 3 last stopped
+  int current_top_page = 0;             // settings key 7
+  int current_strategy_page = 0;        // key 6
+  int current_zndp_market = 0;          // key 8
 
   // ---- charts
   std::vector<CKLineCharts*> charts;  // owned by the control tree

@@ -347,6 +347,8 @@ class IMarketWatchController {
  public:
   virtual ~IMarketWatchController() = default;
   virtual void OnZndpMarketSwitched(int /*market*/) {}
+  // Whether a detached market-watch window is open (its pools keep reloading).
+  virtual bool HasDetachedWindows() const { return false; }
   // After the window selected a top or strategy page (index already stored):
   // the chart view of the page shows the current symbol.
   virtual void OnTopPageSwitched(int /*page*/) {}

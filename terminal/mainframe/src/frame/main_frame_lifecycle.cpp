@@ -211,17 +211,48 @@ void MainFrameLifecycle::RestoreSelectedLiveStrategy() {
 void MainFrameLifecycle::StartTimers() {
   MainFrameState& state = frame_.state();
   if (state.timers_running) return;
-  frame_.StartTimer(kTimerUiTick, kTimerUiTickMs);
-  frame_.StartTimer(kTimerZndpSort, kTimerZndpSortMs);
-  frame_.StartTimer(kTimerPoolReload, kTimerPoolReloadMs);
-  frame_.StartTimer(kTimerWatchdogs, kTimerWatchdogsMs);
   state.timers_running = true;
+  ApplyPageTimers();
+}
+
+void MainFrameLifecycle::ApplyPageTimers() {
+  MainFrameState& state = frame_.state();
+  if (!state.timers_running) return;
+  // Top pages 2 (watchlist), 5 (market watch) and 6 (strategy) show the sorted lists.
+  const int page = state.current_top_page;
+  const bool lists_shown = page == 2 || page == 5 || page == 6;
+  const bool pools_wanted = lists_shown || (state.market && state.market->HasDetachedWindows());
+  SetTimerRunning(kTimerUiTick, kTimerUiTickMs, true);
+  SetTimerRunning(kTimerZndpSort, kTimerZndpSortMs, lists_shown);
+  SetTimerRunning(kTimerPoolReload, kTimerPoolReloadMs, pools_wanted);
+  SetTimerRunning(kTimerWatchdogs, kTimerWatchdogsMs, true);
+}
+
+void MainFrameLifecycle::SetTimerRunning(unsigned id, unsigned period_ms, bool on) {
+  MainFrameState& state = frame_.state();
+  bool& running = state.timer_on[id - 1];
+  if (running == on) return;
+  running = on;
+  if (!on) {
+    frame_.StopTimer(id);
+    if (id == kTimerPoolReload) state.pool_reload_stopped_ms = frame_.clock().SteadyMs();
+    return;
+  }
+  frame_.StartTimer(id, period_ms);
+  // Pools that missed a whole reload while no page showed them come now.
+  if (id == kTimerPoolReload && state.pool_reload_stopped_ms >= 0 &&
+      frame_.clock().SteadyMs() - state.pool_reload_stopped_ms >= period_ms) {
+    frame_.timers().Dispatch(id);
+  }
 }
 
 void MainFrameLifecycle::OnDestroy() {
   MainFrameState& state = frame_.state();
   if (!state.timers_running) return;
-  for (UINT id = kTimerUiTick; id <= kTimerWatchdogs; ++id) frame_.StopTimer(id);
+  for (UINT id = kTimerUiTick; id <= kTimerWatchdogs; ++id) {
+    if (state.timer_on[id - 1]) frame_.StopTimer(id);
+    state.timer_on[id - 1] = false;
+  }
   state.timers_running = false;
 }
 

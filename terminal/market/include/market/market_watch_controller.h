@@ -151,6 +151,8 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
     // The data centre's news call, replaceable in tests; false on failure (the text in the result).
     std::function<bool(const std::string& symbol, quorvel::mainframe::NewsResult& result)> fetch_news;
     std::function<zov::Status(const std::vector<std::string>& argv)> launch;  // empty: xdg-open
+    // Adds symbols to the quote subscription; empty: the window's quote feed.
+    std::function<void(const std::vector<std::string>& symbols)> subscribe;
   };
 
   explicit MarketWatchController(quorvel::mainframe::CMainFrame& frame, Options options = {});
@@ -161,6 +163,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
 
   // ---- the window's seam
   void OnZndpMarketSwitched(int market) override;
+  bool HasDetachedWindows() const override { return !detach_windows_.empty(); }
   void OnTopPageSwitched(int page) override;
   void OnStrategyPageSwitched(int page) override;
   void InitPeriodSwitch(const std::string& toolbar_name, bool compact) override;
@@ -226,6 +229,8 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void FillZndpHkLists(const ZndpPool& pool, int filter_index);
   void FillUniverseLists();
   void FillForeignList();
+  // The HK-futures page: the market-symbol table's Hong Kong futures contracts.
+  void FillHkFuturesList();
   void SortUniverseLists();
   void SetListCountLabel(zov::uikit::CLabelUI* count_label, const std::string& amount_name, int rows,
                          int total, double sum);
@@ -356,6 +361,12 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   void PostPoolLoad(int market, const std::string& pool_type, bool initial);
   void FillPoolLists(int family, const ZndpPool& pool, int filter_index);
   void FillUniverseList(int market);
+  // Gives a pool's symbols outside the start-up set (bond futures, for one)
+  // their names and a place in the quote subscription.
+  void QuotePoolSymbols(const ZndpPool& pool);
+  // Numbered rows of the market-symbol table's records of `markets`, priced by the UI tick.
+  size_t FillMarketSymbolList(zov::uikit::CListUI* list, const std::string& list_name,
+                              const std::vector<int32_t>& markets);
   void FindPoolLists(int family);
   bool SortRows(PoolList& list);
   void RefreshSortValues(PoolList& list);
@@ -436,6 +447,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   std::vector<std::unique_ptr<PoolList>> pool_lists_;  // A-share, futures, HK, live; four each
   std::vector<std::function<void(int, const ZndpPool&)>> pool_observers_;
   zov::uikit::CListUI* foreign_list_ = nullptr;
+  zov::uikit::CListUI* hk_futures_list_ = nullptr;
   // Bars and charts.
   std::map<std::string, std::vector<KLineBar>> bar_cache_;
   std::map<std::string, std::vector<CKLineCharts*>> chart_keys_;

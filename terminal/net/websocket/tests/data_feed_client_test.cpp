@@ -120,6 +120,30 @@ TEST_F(DataFeedClientTest, NewListIsSentAtOnceWhenLoggedIn) {
   EXPECT_EQ(ParseRequest(log_->sent[1]).depth_market().symbol(0), "DCE.m2409");
 }
 
+TEST_F(DataFeedClientTest, AddedSymbolsGoOutWithTheListOnlyWhenNew) {
+  zov::testing::LogCapture logs;
+  client_.SetSubscriptions({"rb2701"});
+  // Before the login nothing is sent; the login sends the grown list.
+  EXPECT_EQ(client_.AddSubscriptions({"T2703", "rb2701", ""}), 1u);
+  EXPECT_TRUE(log_->sent.empty());
+  client_.OnConnected();
+  client_.OnMessage(LoginReply());
+  ASSERT_EQ(log_->sent.size(), 2u);
+  EXPECT_EQ(ParseRequest(log_->sent[1]).depth_market().symbol_size(), 2);
+  // Logged in: a new symbol resends the whole list; known ones send nothing.
+  EXPECT_EQ(client_.AddSubscriptions({"TF2703", "T2703"}), 1u);
+  ASSERT_EQ(log_->sent.size(), 3u);
+  const auto sub = ParseRequest(log_->sent[2]).depth_market();
+  EXPECT_EQ(std::vector<std::string>(sub.symbol().begin(), sub.symbol().end()),
+            (std::vector<std::string>{"rb2701", "T2703", "TF2703"}));
+  EXPECT_EQ(client_.AddSubscriptions({"rb2701", "TF2703"}), 0u);
+  EXPECT_EQ(log_->sent.size(), 3u);
+  // Each send: the count at info, the symbols at debug.
+  EXPECT_TRUE(logs.Contains("[info] 发送行情订阅，请求数量：3"));
+  EXPECT_TRUE(logs.Contains("[debug] 订阅行情：TF2703"));
+  EXPECT_FALSE(logs.Contains("[info] 订阅行情："));
+}
+
 TEST_F(DataFeedClientTest, LoginNeedsTheLoginAnswer) {
   client_.SetSubscriptions({"SHFE.rb2405"});
   client_.OnConnected();

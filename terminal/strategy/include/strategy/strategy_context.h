@@ -154,7 +154,7 @@ class StrategyContext {
 // Applies the run's starting cash to a portfolio when it is above 1e-6.
 void ApplyStartingCash(const StrategyRunParams& params, StrategyPortfolio& portfolio);
 
-// Local wall time of a Unix time, counted as if it were UTC.
+// The exchange's wall time (UTC+8) of a Unix time, counted as if it were UTC.
 int64_t LocalWallSeconds(int64_t unix_seconds);
 
 }  // namespace quorvel::strategy

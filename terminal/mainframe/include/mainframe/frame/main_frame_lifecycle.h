@@ -19,6 +19,11 @@ class MainFrameLifecycle {
   void InitWindow();
   // WM_DESTROY: stops the timers.
   void OnDestroy();
+  // After a page switch: timers 2 (list sorting) and 3 (pool, live-pool and
+  // news reloads) run only while the watchlist, market-watch or strategy page
+  // shows, timer 3 also while a detached market-watch window is open; timers
+  // 1 and 4 always run. A timer 3 that was off for a whole period runs at once.
+  void ApplyPageTimers();
   // The destructor's order: agents, event bus, voice, worker.
   void Teardown();
 
@@ -28,6 +33,7 @@ class MainFrameLifecycle {
   void BuildStrategyLists();
   void RestoreSelectedLiveStrategy();
   void StartTimers();
+  void SetTimerRunning(unsigned id, unsigned period_ms, bool on);
 
   CMainFrame& frame_;
 };

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "datafeed.pb.h"
 #include "zov/network/reconnecting_web_socket_client.h"
 
@@ -169,6 +171,22 @@ void CDataFeedClient::SetSubscriptions(const std::vector<std::string>& symbols) 
   if (logged_in_) SendSubscriptions();
 }
 
+size_t CDataFeedClient::AddSubscriptions(const std::vector<std::string>& symbols) {
+  size_t added = 0;
+  {
+    std::lock_guard<std::mutex> lock(subscriptions_mutex_);
+    for (const auto& symbol : symbols) {
+      if (symbol.empty() ||
+          std::find(subscriptions_.begin(), subscriptions_.end(), symbol) != subscriptions_.end())
+        continue;
+      subscriptions_.push_back(symbol);
+      ++added;
+    }
+  }
+  if (added > 0 && logged_in_) SendSubscriptions();
+  return added;
+}
+
 void CDataFeedClient::SendSubscriptions() {
   datafeed::DF_ApiRequest request;
   {
@@ -183,7 +201,8 @@ void CDataFeedClient::SendSubscriptions() {
     for (const auto& symbol : subscriptions_) sub->add_symbol(symbol);
   }
   spdlog::info("发送行情订阅，请求数量：{}", request.depth_market().symbol_size());
-  for (const auto& symbol : request.depth_market().symbol()) spdlog::info("订阅行情：{}", symbol);
+  // Every reconnect resends the whole list: the symbols are a diagnostic, the count is the news.
+  for (const auto& symbol : request.depth_market().symbol()) spdlog::debug("订阅行情：{}", symbol);
   SendRequest(request);
 }
 

@@ -30,12 +30,17 @@ class CBrowserPaneUI : public zov::uikit::CControlUI {
   // The native view shows only while the pane does (a hidden tab page hides it).
   void SetVisible(bool visible = true) override;
   void SetInternVisible(bool visible = true) override;
+  // Null until the pane is first shown (every ancestor visible).
   zov::browser::IWebView* view() const { return view_.get(); }
 
  protected:
   virtual std::string PageUrl() const = 0;
   virtual void WireView(zov::browser::IWebView& view) = 0;
   std::unique_ptr<zov::browser::IWebView> view_;
+
+ private:
+  bool ShownInWindow() const;
+  void CreateViewIfShown();
 };
 
 // The agent page's pane; the global agent manager takes its web view

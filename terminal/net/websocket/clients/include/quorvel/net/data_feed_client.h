@@ -54,6 +54,9 @@ class CDataFeedClient final : public IWebSocketClientSpi, public IDataFeedReq {
   void RegisterSpi(IDataFeedSpi* receiver) { receiver_ = receiver; }
 
   void SetSubscriptions(const std::vector<std::string>& symbols) override;
+  // Appends the symbols not yet subscribed and, when any was new and the feed
+  // is logged in, sends the whole list again; answers how many were new.
+  size_t AddSubscriptions(const std::vector<std::string>& symbols);
   void RequestKLineData(const std::string& market_id, const std::string& symbol, const std::string& ktype,
                         const std::string& start_dt, const std::string& end_dt);
   void RequestRecentKLineData(const std::string& market_id, const std::string& symbol,
