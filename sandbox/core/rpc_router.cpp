@@ -215,7 +215,12 @@ class StreamReactor final : public grpc::ServerGenericBidiReactor,
   };
 
   static StreamReactor* Create(RpcRouter::Impl* impl, const Route* route, CallInfo info) {
-    auto reactor = std::shared_ptr<StreamReactor>(new StreamReactor(impl, route));
+    // The last holder may be a thread that wrote or finished (Stop) after gRPC
+    // ended the stream: it takes over what OnDone handed off before it frees.
+    auto reactor = std::shared_ptr<StreamReactor>(new StreamReactor(impl, route), [](StreamReactor* done) {
+      zov::TakeOver(done);
+      delete done;
+    });
     reactor->self_ = reactor;
     reactor->peer_ = std::make_shared<Peer>(std::move(info), reactor);
     {
@@ -276,6 +281,7 @@ class StreamReactor final : public grpc::ServerGenericBidiReactor,
     }
     if (route_->stream.on_close) route_->stream.on_close(peer_);
     zov::HandOff(impl_);
+    zov::HandOff(this);  // before `keep` lets go, maybe not of the last reference
   }
 
   bool QueueWrite(std::string bytes) {

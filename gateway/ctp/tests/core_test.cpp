@@ -6,6 +6,7 @@
 #include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -602,6 +603,30 @@ TEST(CoreStopTest, AStoppedCentreIsFreedWithTheClientsThatHoldIt) {
   router.reset();
   quotes.reset();
   EXPECT_TRUE(watched.expired()) << "the centre and its clients hold each other";
+}
+
+// A session task holding the centre may be the last holder once the owner let
+// go without Stop: the centre is freed on its own worker, which never joins
+// itself, stops after that task and is joined by the next centre's start.
+TEST(CoreStopTest, ACentreFreedByATaskOnItsOwnWorkerStopsThatWorker) {
+  auto core = MakeCore(LocalSeconds(2026, 12, 19, 12, 0, 0));
+  core->Start({});
+  const std::weak_ptr<CStrategyCenter> watched = core;
+  std::promise<void> owner_gone;
+  auto gone = owner_gone.get_future().share();
+  std::atomic<bool> later_task_ran{false};
+  core->Post([held = core, gone] { gone.wait(); });
+  core->Post([&later_task_ran] { later_task_ran = true; });
+  core.reset();
+  owner_gone.set_value();
+  for (int i = 0; i < 500 && !watched.expired(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(watched.expired());
+  auto next = MakeCore(LocalSeconds(2026, 12, 19, 12, 0, 0));
+  next->Start({});  // joins the freed centre's worker
+  next->Drain();
+  next->Stop();
+  EXPECT_FALSE(later_task_ran) << "a task behind the freeing one ran on a freed centre";
 }
 
 TEST(DataCenterInstrumentTest, OnlyLiveFuturesAreTakenAndNamesCutOnWholeCharacters) {

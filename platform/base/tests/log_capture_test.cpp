@@ -1,10 +1,10 @@
 // The log capture is read by the test while other threads still log.
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/null_sink.h>
 #include <zov/testing/log_capture.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -26,16 +26,14 @@ TEST(LogCapture, ReadsWhileAnotherThreadLogs) {
 }
 
 // A worker or a library's callback may still be logging when a test's capture
-// ends: the capture it fetched stays usable, and its late lines go nowhere.
+// ends: its sink leaves the dispatch under the lock those lines pass.
 TEST(LogCapture, EndsWhileAnotherThreadLogs) {
-  const auto outside = spdlog::default_logger();
-  spdlog::set_default_logger(
-      std::make_shared<spdlog::logger>("quiet", std::make_shared<spdlog::sinks::null_sink_mt>()));
   std::atomic<bool> stop{false};
   std::vector<std::thread> writers;
   for (int writer = 0; writer < 4; ++writer) {
     writers.emplace_back([&] {
-      while (!stop.load()) spdlog::info("background line");
+      // Below the console's level: only a live capture keeps these.
+      while (!stop.load()) spdlog::debug("background line");
     });
   }
   for (int round = 0; round < 20000; ++round) {
@@ -45,7 +43,22 @@ TEST(LogCapture, EndsWhileAnotherThreadLogs) {
   }
   stop = true;
   for (auto& writer : writers) writer.join();
-  spdlog::set_default_logger(outside);
+}
+
+// Captures overlap in any order: each keeps the lines of its own life, and
+// the logger's level comes back when the last one ends.
+TEST(LogCapture, OverlappingCapturesEndInAnyOrder) {
+  const auto level = spdlog::default_logger()->level();
+  auto first = std::make_unique<zov::testing::LogCapture>();
+  spdlog::debug("one");
+  auto second = std::make_unique<zov::testing::LogCapture>();
+  first.reset();
+  spdlog::debug("two");
+  EXPECT_FALSE(second->Contains("one"));
+  EXPECT_TRUE(second->Contains("[debug] two"));
+  EXPECT_EQ(spdlog::default_logger()->level(), spdlog::level::trace);
+  second.reset();
+  EXPECT_EQ(spdlog::default_logger()->level(), level);
 }
 
 }  // namespace

@@ -272,7 +272,7 @@ TEST_F(SimFrontTest, FillsOpensAndClosesWithPaddedTradeIdsAndReplaysTheDayAfterL
 }
 
 TEST_F(SimFrontTest, TheDaysOrdersAndTradesAreQueriedAndIdsStartAgainNextDay) {
-  Recorder spi;
+  Recorder& spi = recorders_.emplace_back();
   auto* api = Open(&spi);
   Login(api, &spi);
   ASSERT_EQ(Insert(api, 1, '0', '0', 3700, 1), 0);  // fills
@@ -293,7 +293,7 @@ TEST_F(SimFrontTest, TheDaysOrdersAndTradesAreQueriedAndIdsStartAgainNextDay) {
 
   // The next trading day numbers trades from 1 again, as exchanges do.
   market_->day = 20261218;
-  Recorder next;
+  Recorder& next = recorders_.emplace_back();
   auto* api2 = Open(&next);
   Login(api2, &next);
   front_->SetAutoMatch(true);

@@ -4,6 +4,7 @@
 
 #include <boost/asio/post.hpp>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <future>
 
@@ -90,7 +91,7 @@ bool InTradingHours(const std::tm& t) {
 }  // namespace
 
 CStrategyCenter::CStrategyCenter(tolmarx::event_bus::IEventBus* bus, CoreOptions options)
-    : bus_(bus), options_(std::move(options)), timer_(io_) {
+    : bus_(bus), options_(std::move(options)), timer_(*io_) {
   if (!options_.now_seconds) {
     options_.now_seconds = [] {
       return std::chrono::duration_cast<std::chrono::seconds>(
@@ -100,13 +101,59 @@ CStrategyCenter::CStrategyCenter(tolmarx::event_bus::IEventBus* bus, CoreOptions
   }
 }
 
-CStrategyCenter::~CStrategyCenter() {
-  if (worker_ && worker_->joinable()) {
-    if (worker_->get_id() == std::this_thread::get_id())
-      worker_->detach();
-    else
-      Stop();
+namespace {
+
+// Workers whose centre was freed by one of their own tasks: a thread never
+// joins itself, so the last owner of them all, alive until the process
+// ends, joins each one.
+class WorkerReaper {
+ public:
+  static WorkerReaper& Instance() {
+    static WorkerReaper* reaper = new WorkerReaper;  // outlives every centre
+    return *reaper;
   }
+  void Take(std::shared_ptr<std::thread> worker) {
+    std::lock_guard lock(mutex_);
+    workers_.push_back(std::move(worker));
+  }
+  // Joins the workers handed over so far (they have left their tasks).
+  void JoinAll() {
+    std::vector<std::shared_ptr<std::thread>> done;
+    {
+      std::lock_guard lock(mutex_);
+      done.swap(workers_);
+    }
+    for (auto& worker : done) {
+      if (worker->get_id() == std::this_thread::get_id())
+        Take(std::move(worker));  // a later call joins it
+      else if (worker->joinable())
+        worker->join();
+    }
+  }
+
+ private:
+  WorkerReaper() {
+    std::atexit([] { Instance().JoinAll(); });
+  }
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<std::thread>> workers_;
+};
+
+}  // namespace
+
+CStrategyCenter::~CStrategyCenter() {
+  if (worker_ && worker_->get_id() == std::this_thread::get_id()) {
+    // Freed by a task on its own worker: the worker stops after this task
+    // and holds the context until then; the reaper joins it.
+    stopping_ = true;
+    timer_.cancel();
+    io_->stop();
+    WorkerReaper::Instance().Take(std::move(worker_));
+  } else if (worker_) {
+    Stop();
+  }
+  // The loader holds no reference of its own, so it is never the thread freeing the centre.
+  if (loader_.joinable()) loader_.join();
 }
 
 void CStrategyCenter::SetSharedLink(std::shared_ptr<CtpTradeSpiImpl> session) {
@@ -129,6 +176,7 @@ void CStrategyCenter::SetJournal(std::shared_ptr<IOrderJournal> journal) {
 }
 
 bool CStrategyCenter::Start(const GatewaySettings& settings) {
+  WorkerReaper::Instance().JoinAll();
   data_center_enabled_ = settings.data_center_enabled;
   if (!settings.data_center_address.empty()) data_center_address_ = settings.data_center_address;
   keep_7x24_ = keep_7x24_ || settings.keep_7x24;
@@ -139,10 +187,10 @@ bool CStrategyCenter::Start(const GatewaySettings& settings) {
     ArmTimer();
   }
   auto guard = std::make_shared<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
-      io_.get_executor());
-  worker_ = std::make_shared<std::thread>([this, guard] {
+      io_->get_executor());
+  worker_ = std::make_shared<std::thread>([this, io = io_, guard] {
     spdlog::info("启动投资人交易线程");
-    io_.run();
+    io->run();
     spdlog::info("停止投资人交易线程");
   });
   if (data_center_enabled_) LoadDataCenterInstruments();
@@ -152,7 +200,7 @@ bool CStrategyCenter::Start(const GatewaySettings& settings) {
 void CStrategyCenter::Stop() {
   stopping_ = true;
   timer_.cancel();
-  io_.stop();
+  io_->stop();
   if (worker_ && worker_->joinable()) {
     if (worker_->get_id() == std::this_thread::get_id())
       throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
@@ -209,7 +257,7 @@ void CStrategyCenter::OnTick() {
 }
 
 void CStrategyCenter::Post(std::function<void()> task) {
-  boost::asio::post(io_, std::move(task));
+  boost::asio::post(*io_, std::move(task));
 }
 
 void CStrategyCenter::PostDeferredQuery(std::function<void()> task) {
@@ -273,8 +321,17 @@ std::shared_ptr<stStrategyOrder> CStrategyCenter::Lookup(const std::string& key)
   return it == book_.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<stStrategyOrder> CStrategyCenter::FindOrder(const std::string& key) const {
-  return Lookup(key);
+std::shared_ptr<stStrategyOrder> CStrategyCenter::FindOrder(const std::string& key) {
+  auto copy_of = [this, &key]() -> std::shared_ptr<stStrategyOrder> {
+    auto order = Lookup(key);
+    return order ? std::make_shared<stStrategyOrder>(*order) : nullptr;
+  };
+  // Before Start and after Stop no worker runs: the caller owns the book.
+  if (!worker_) return copy_of();
+  std::promise<std::shared_ptr<stStrategyOrder>> found;
+  auto future = found.get_future();
+  Post([&found, &copy_of] { found.set_value(copy_of()); });
+  return future.get();
 }
 
 void CStrategyCenter::Reply(bool create, int code, const std::string& text, int strategy_id, int order_id) {

@@ -1,8 +1,9 @@
 #pragma once
-// Sends the default logger's lines, as "[level] text\n", into a string for
-// the life of the object; the previous default logger comes back afterwards.
+// Copies the default logger's lines, as "[level] text\n", into a string for
+// the life of the object, at every level.
 
 #include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/dist_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <memory>
@@ -20,16 +21,9 @@ class StringLogSink final : public spdlog::sinks::base_sink<std::mutex> {
     std::lock_guard<std::mutex> lock(mutex_);
     return text_;
   }
-  // Later lines are dropped and the kept ones freed.
-  void Close() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closed_ = true;
-    std::string().swap(text_);
-  }
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    if (closed_) return;
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
     text_.append(formatted.data(), formatted.size());
@@ -38,27 +32,41 @@ class StringLogSink final : public spdlog::sinks::base_sink<std::mutex> {
 
  private:
   std::string text_;
-  bool closed_ = false;
 };
+
+// The default logger of a test program: one logger for the whole run whose
+// lines go to the console (info and above) and to every live capture. spdlog's
+// free functions read the default logger through a plain pointer, so it is set
+// once, on the main thread before any test starts another (the test main calls
+// this), and captures come and go as sinks under the dispatch sink's lock.
+inline spdlog::sinks::dist_sink_mt& CaptureDispatch() {
+  static auto* dispatch = [] {
+    auto* sinks = new std::shared_ptr<spdlog::sinks::dist_sink_mt>(  // never destroyed
+        std::make_shared<spdlog::sinks::dist_sink_mt>());
+    const auto outside = spdlog::default_logger();
+    for (const auto& sink : outside->sinks()) {
+      sink->set_level(outside->level());
+      (*sinks)->add_sink(sink);
+    }
+    auto logger = std::make_shared<spdlog::logger>(outside->name(), *sinks);
+    logger->set_level(outside->level());
+    spdlog::set_default_logger(logger);
+    return sinks->get();
+  }();
+  return *dispatch;
+}
 
 class LogCapture {
  public:
-  LogCapture() : sink_(std::make_shared<StringLogSink>()), previous_(spdlog::default_logger()) {
+  LogCapture() : sink_(std::make_shared<StringLogSink>()) {
     sink_->set_pattern("[%l] %v");
-    logger_ = std::make_shared<spdlog::logger>("capture", sink_);
-    logger_->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger_);
+    CaptureDispatch().add_sink(sink_);
+    Live(+1);
   }
-  // spdlog's free functions log through a raw pointer to the default logger, so
-  // a thread still running (a library's callback, a worker) may be inside this
-  // logger after the swap back: it is closed and kept, never destroyed.
+  // Once out of the dispatch sink no thread reaches this capture's sink.
   ~LogCapture() {
-    spdlog::set_default_logger(previous_);
-    sink_->Close();
-    static auto* retired_mu = new std::mutex;  // never destroyed, not even at exit
-    static auto* retired = new std::vector<std::shared_ptr<spdlog::logger>>;
-    std::lock_guard<std::mutex> lock(*retired_mu);
-    retired->push_back(std::move(logger_));
+    Live(-1);
+    CaptureDispatch().remove_sink(sink_);
   }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
@@ -79,9 +87,22 @@ class LogCapture {
   }
 
  private:
+  // While any capture lives the logger passes every level; the level it had
+  // comes back when the last one ends, in whatever order they end.
+  static void Live(int change) {
+    static std::mutex mutex;
+    static int live = 0;
+    static spdlog::level::level_enum before = spdlog::level::info;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (change > 0 && live++ == 0) {
+      before = spdlog::default_logger_raw()->level();
+      spdlog::default_logger_raw()->set_level(spdlog::level::trace);
+    } else if (change < 0 && --live == 0) {
+      spdlog::default_logger_raw()->set_level(before);
+    }
+  }
+
   std::shared_ptr<StringLogSink> sink_;
-  std::shared_ptr<spdlog::logger> logger_;
-  std::shared_ptr<spdlog::logger> previous_;
 };
 
 }  // namespace zov::testing

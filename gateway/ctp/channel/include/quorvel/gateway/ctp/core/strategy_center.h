@@ -142,8 +142,9 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void Tick();
   void Drain();
   int64_t clock() const { return clock_; }
-  // Worker-thread views for tests (call after Drain).
-  std::shared_ptr<stStrategyOrder> FindOrder(const std::string& key) const;
+  // Tests: a copy of the order under `key` (any of its keys), read on the
+  // worker while it runs: the worker alone writes the book.
+  std::shared_ptr<stStrategyOrder> FindOrder(const std::string& key);
   size_t DeferredQueries() const;
 
  private:
@@ -168,7 +169,9 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   tolmarx::event_bus::IEventBus* bus_;
   CoreOptions options_;
   std::shared_ptr<std::thread> worker_;
-  boost::asio::io_context io_;
+  // Shared with the worker: a centre freed by a task on its own worker stops
+  // it, and the context lives on until the worker has left it.
+  std::shared_ptr<boost::asio::io_context> io_ = std::make_shared<boost::asio::io_context>();
   boost::asio::steady_timer timer_;
   std::atomic<bool> stopping_{false};
   std::shared_ptr<CtpTradeSpiImpl> session_;
