@@ -52,8 +52,12 @@ TEST(AccountSnapshotTest, ReadsTheContractWithItsTypeRules) {
     SCOPED_TRACE(row.name);
     auto parsed = ParseAccountSnapshot(row.json);
     EXPECT_EQ(parsed.ok(), row.ok);
-    if (parsed.ok()) EXPECT_EQ(parsed->funds.has_value(), row.funds);
-    if (!parsed.ok()) EXPECT_FALSE(parsed.message().empty());
+    if (parsed.ok()) {
+      EXPECT_EQ(parsed->funds.has_value(), row.funds);
+    }
+    if (!parsed.ok()) {
+      EXPECT_FALSE(parsed.message().empty());
+    }
   }
 }
 

@@ -111,7 +111,9 @@ TEST_F(TradeOrderWindowTest, SizesTheTicketFromTheAccountAndTheSellablePosition)
     window_->SetSymbolQuote("600000", "浦发银行", Tick("sh600000", 9.87f), 0);
     window_->ApplyAccountSnapshot(true, kCashSnapshot);
     if (c.side == 1) window_->SetSide(1);
-    if (c.fraction > 0) ASSERT_TRUE(ClickControl(pm(), "flashorder.position." + std::to_string(c.fraction)));
+    if (c.fraction > 0) {
+      ASSERT_TRUE(ClickControl(pm(), "flashorder.position." + std::to_string(c.fraction)));
+    }
     EXPECT_EQ(Text("flashorder.qty"), c.qty);
     EXPECT_EQ(Text("flashorder.margin"), c.margin);
     EXPECT_EQ(Text("flashorder.position"), c.percent);
