@@ -351,21 +351,19 @@ TEST_F(ScreenLayoutTest, CompactLayoutMovesTheTradeListsAndTheEscrowLog) {
   EXPECT_FALSE(Find("window.stgylog.research")->IsVisible());
   Find("window.stgylog.research")->SetVisible(true);
 
-  // On a screen narrower than the normal layout needs, the compact widths
-  // hold whatever the setting says.
-  {
-    zov::ManualClock narrow_clock;
-    zov::uikit::HeadlessHost narrow(narrow_clock, zov::uikit::RECT{0, 0, 1366, 768});
-    zov::uikit::SetCurrentHost(&narrow);
-    settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
-    pages_->ApplyScreenLayout();
+  // In a window narrower than the normal layout needs (a 1366 screen, or a
+  // 1600-pixel window on a wide one), the compact widths hold whatever the
+  // setting says; resizing across the width lays the pages out again.
+  settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
+  for (int width : {1366, 1600}) {
+    SCOPED_TRACE(width);
+    frame_->ResizeClient(width, 760);
     EXPECT_EQ(Find("window.stgycode")->GetFixedWidth(), 480);
     EXPECT_EQ(lists->GetParent(), Find("bt.overview.panel"));
-    zov::uikit::SetCurrentHost(&host_);
+    EXPECT_FALSE(Find("label.index.sh.amount")->IsVisible());
   }
-
-  settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
-  pages_->ApplyScreenLayout();
+  frame_->ResizeClient(1920, 1040);
+  EXPECT_TRUE(Find("label.index.sh.amount")->IsVisible());
   EXPECT_EQ(lists->GetParent(), Find("bt.page"));
   EXPECT_EQ(escrow_log->GetParent(), Find("te.page"));
   EXPECT_EQ(escrow_log->GetFixedHeight(), 0);

@@ -127,6 +127,8 @@ class PagesTest : public quorvel::mainframe::testing::HeadlessTest {
     pages_ = pages.get();
     frame_->state().pages = std::move(pages);
     EXPECT_TRUE(frame_->CreateMainWindow("Quorvel量化交易终端")) << frame_->GetBuildError();
+    // Wide enough for the normal layout, as a maximised window on a 1920 screen.
+    frame_->ResizeClient(1920, 1040);
     return *frame_;
   }
   zov::uikit::CControlUI* Find(const std::string& name) { return frame_->paint_manager().FindControl(name); }
