@@ -44,9 +44,10 @@ constexpr const char* kFrontToolbars[] = {"zndp.tools.stocks", "zndp.tools.stock
 constexpr const char* kOtherTopOptions[] = {"top.menu.home", "top.menu.news", "top.menu.market",
                                             "top.menu.quantstocks", "top.menu.community"};
 
-constexpr const char* kIndexAmountLabels[] = {"label.index.sh.amount", "label.index.sz.amount",
-                                              "label.index.hs.amount", "label.index.cy.amount",
-                                              "label.index.kc.amount"};
+constexpr const char* kIndexNarrowHidden[] = {
+    "label.index.sh.amount", "label.index.sz.amount", "label.index.hs.amount", "label.index.cy.amount",
+    "label.index.kc.amount", "label.index.sh.chg",    "label.index.sz.chg",    "label.index.hs.chg",
+    "label.index.cy.chg",    "label.index.kc.chg"};
 
 struct PanelGroup {
   const char* container;
@@ -154,10 +155,10 @@ void StrategyPagesController::ApplyScreenLayout() {
     SetWidth(Find(option), narrow ? 60 : compact ? 68 : 80);
   }
   for (const char* option : kOtherTopOptions) SetWidth(Find(option), narrow ? 60 : 72);
-  // Status bar: in a narrow window each index keeps its price and change;
-  // the turnover of both markets together stays.
-  for (const char* amount : kIndexAmountLabels) {
-    if (CControlUI* label = Find(amount)) label->SetVisible(!narrow);
+  // Status bar: in a narrow window each index keeps its price and change in
+  // percent; the turnover of both markets together stays.
+  for (const char* label_name : kIndexNarrowHidden) {
+    if (CControlUI* label = Find(label_name)) label->SetVisible(!narrow);
   }
 
   // Toolbars lead in the compact layout and trail in the normal one.
