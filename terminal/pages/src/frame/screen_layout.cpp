@@ -2,6 +2,8 @@
 // order, where the backtest trade lists and the escrow log live, and which
 // secondary panels the compact layout hides.
 
+#include <string>
+
 #include "app/setting_keys.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/page_model.h"
@@ -159,6 +161,13 @@ void StrategyPagesController::ApplyScreenLayout() {
   // percent; the turnover of both markets together stays.
   for (const char* label_name : kIndexNarrowHidden) {
     if (CControlUI* label = Find(label_name)) label->SetVisible(!narrow);
+  }
+  // Room for figures such as "11082.97" and "-237.06", which the layout's
+  // widths cut.
+  for (const char* index : {"sh", "sz", "hs", "cy", "kc"}) {
+    SetWidth(Find(std::string("label.index.") + index + ".price"), 58);
+    SetWidth(Find(std::string("label.index.") + index + ".chg"), 52);
+    SetWidth(Find(std::string("label.index.") + index + ".chgpp"), 52);
   }
 
   // Toolbars lead in the compact layout and trail in the normal one.
