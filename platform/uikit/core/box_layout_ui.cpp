@@ -69,10 +69,12 @@ void CBoxLayoutUI::SetPos(RECT rc, bool need_invalidate) {
   int fixed_total = 0;
   int adjustables = 0;
   int min_total = 0;
+  int adjustable_pads = 0;  // the stretchy children's padding along the axis
   auto measure = [&] {
     fixed_total = 0;
     adjustables = 0;
     min_total = 0;
+    adjustable_pads = 0;
     int visible = 0;
     for (CControlUI* c : items_) {
       if (!c->IsVisible() || c->IsFloat()) continue;
@@ -82,6 +84,7 @@ void CBoxLayoutUI::SetPos(RECT rc, bool need_invalidate) {
       if (len == 0) {
         ++adjustables;
         min_total += ax.MinMain(c) + ax.PadAlong(pad);
+        adjustable_pads += ax.PadAlong(pad);
       } else {
         fixed_total += ax.ClampMain(c, len) + ax.PadAlong(pad);
       }
@@ -98,7 +101,7 @@ void CBoxLayoutUI::SetPos(RECT rc, bool need_invalidate) {
   }
 
   // Pass 2: place them; stretchy children share what is left.
-  int remain = std::max(0, ax.Len(rc) - fixed_total);
+  int remain = std::max(0, ax.Len(rc) - fixed_total - adjustable_pads);
   int per = adjustables > 0 ? remain / adjustables : 0;
   int scroll_main = ScrollPos(main_bar);
   int scroll_cross = ScrollPos(cross_bar);

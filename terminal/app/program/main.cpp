@@ -165,6 +165,9 @@ int main(int argc, char** argv) {
     quorvel::strategy::LocalBacktestManager::Instance().SetScriptHost(
         &quorvel::pyapi::PythonScriptHost::Instance());
     exit_code = quorvel::app::RunTerminal(options).exit_code;
+    // A local backtest's engine stops here, while its thread can still log
+    // (at static destruction the logger is gone and its stop line crashed).
+    quorvel::strategy::LocalBacktestManager::Instance().StopAndWait(3000);
     // Coding consoles started from the pages end with the main window.
     quorvel::remote::ShutdownWorkspaceProcesses();
     quorvel::app::SetWebViewFactory(nullptr);

@@ -1,8 +1,10 @@
 // A development program: lays out the terminal's screens headless at one
 // size and skin and checks what a user would see. Logs in with the stored
 // account against --server (so the dialogs that read the user's data have
-// it), then builds every dialog layout at its own size and the main window
-// at --size with each top page and strategy page selected in turn. For each
+// it), then builds every dialog layout at its own size and the program's main
+// window (with its pages and market watch, so their width code runs) at
+// --size on a screen of --screen (default: the same), switching to each top
+// page and strategy page in turn. For each
 // screen it writes NAME.png and NAME.txt (every visible control: path,
 // class, rectangle, whether its text fits or is cut with "…", text) into
 // --out, and the layout problems of all screens into problems.txt.
@@ -20,8 +22,12 @@
 #include "app/shell/settings_adapters.h"
 #include "app/shell/terminal_startup.h"
 #include "app/theme_palette.h"
+#include "mainframe/main_frame.h"
+#include "market/market_watch_controller.h"
 #include "net/data_center_client.h"
 #include "net/strategy_center_client.h"
+#include "pages/frame/screen_check.h"
+#include "pages/frame/strategy_pages_controller.h"
 #include "stored_login.h"
 #include "zov/clock.h"
 #include "zov/os/user_paths.h"
@@ -29,7 +35,6 @@
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/layout_check.h"
 #include "zov/uikit/skin_resources.h"
-#include "zov/uikit/tab_layout_ui.h"
 #include "zov/uikit/window_impl_base.h"
 
 namespace {
@@ -57,15 +62,17 @@ struct Options {
   std::string server;
   int width = 1366;
   int height = 768;
+  int screen_width = 0;  // 0: the window fills the screen
+  int screen_height = 0;
   int skin = 0;
   std::string out;
   std::string language;
 };
 
 int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: quorvel-screens --server HOST --size WxH --skin 0|1|2 --out DIR [--lang zh-CN|en-US]\n");
+  std::fprintf(stderr,
+               "usage: quorvel-screens --server HOST --size WxH --skin 0|1|2 --out DIR [--screen WxH] "
+               "[--lang zh-CN|en-US]\n");
   return 2;
 }
 
@@ -77,6 +84,8 @@ bool Parse(int argc, char** argv, Options& o) {
       o.server = value;
     } else if (key == "--size") {
       if (std::sscanf(value.c_str(), "%dx%d", &o.width, &o.height) != 2) return false;
+    } else if (key == "--screen") {
+      if (std::sscanf(value.c_str(), "%dx%d", &o.screen_width, &o.screen_height) != 2) return false;
     } else if (key == "--skin") {
       o.skin = std::atoi(value.c_str());
     } else if (key == "--out") {
@@ -87,18 +96,21 @@ bool Parse(int argc, char** argv, Options& o) {
       return false;
     }
   }
-  return !o.out.empty() && o.width >= 640 && o.height >= 480 && o.skin >= 0 && o.skin <= 2 && argc % 2 == 1;
+  if (o.screen_width == 0) {
+    o.screen_width = o.width;
+    o.screen_height = o.height;
+  }
+  return !o.out.empty() && o.screen_width >= o.width && o.screen_height >= o.height && o.width >= 640 &&
+         o.height >= 480 && o.skin >= 0 && o.skin <= 2 && argc % 2 == 1;
 }
 
 // Writes one screen's picture and dump and adds its problems to `report`;
 // true when it had none.
-bool Record(LayoutWindow& window, const std::string& name, const Options& o, std::string& report) {
-  const std::vector<ControlRecord> records = DumpControls(window.GetPaintManager());
-  std::ofstream(o.out + "/" + name + ".txt") << FormatControlDump(records);
-  (void)RenderToPng(window.GetHWND(), o.out + "/" + name + ".png");
-  const std::vector<LayoutProblem> problems = CheckLayout(records);
-  if (problems.empty()) return true;
-  report += "== " + name + "\n" + FormatLayoutProblems(problems);
+bool Record(HWND window, const quorvel::pages::ScreenCheck& screen, const Options& o, std::string& report) {
+  std::ofstream(o.out + "/" + screen.name + ".txt") << FormatControlDump(screen.controls);
+  (void)RenderToPng(window, o.out + "/" + screen.name + ".png");
+  if (screen.problems.empty()) return true;
+  report += "== " + screen.name + "\n" + FormatLayoutProblems(screen.problems);
   return false;
 }
 
@@ -114,9 +126,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   SetProcessSkin(*skin);
+  // A copy of the user's settings: switching pages writes keys (the top
+  // page, the strategy page) that the user's next start would restore.
   auto store = zov::settings::CLocalDataProcessor::Instance();
   const std::string settings_path = quorvel::app::DefaultSettingsPath();
-  store->Open(settings_path.empty() ? std::string("wt.dat") : settings_path);
+  const std::string settings_copy = o.out + "/wt.dat";
+  std::error_code copy_error;
+  std::filesystem::remove(settings_copy, copy_error);
+  if (!settings_path.empty() && std::filesystem::exists(settings_path))
+    std::filesystem::copy_file(settings_path, settings_copy, copy_error);
+  store->Open(settings_copy);
   quorvel::app::SettingsStoreAdapter settings(store);
   auto& languages = quorvel::app::CUiLanguageManager::Instance();
   languages.LoadCatalogs(zov::os::ExecutableDir());
@@ -126,14 +145,14 @@ int main(int argc, char** argv) {
   const bool logged_in = quorvel::app::tools::LogInWithStoredAccount(settings, o.server, "quorvel-screens");
 
   zov::ManualClock clock;
-  HeadlessHost host(clock, RECT{0, 0, o.width, o.height});
+  HeadlessHost host(clock, RECT{0, 0, o.screen_width, o.screen_height});
   SetCurrentHost(&host);
   std::string report;
   int screens = 0;
   int failed = 0;
-  auto check = [&](LayoutWindow& window, const std::string& name) {
+  auto check = [&](HWND window, const quorvel::pages::ScreenCheck& screen) {
     ++screens;
-    if (!Record(window, name, o, report)) ++failed;
+    if (!Record(window, screen, o, report)) ++failed;
   };
   // Dialogs and popups at the size their layouts give.
   for (const std::string& file : (*skin)->List()) {
@@ -150,32 +169,34 @@ int main(int argc, char** argv) {
     if (window.Create(nullptr, file, WS_POPUP, 0) == nullptr) continue;
     quorvel::app::ApplyDialogThemeColors(window.GetPaintManager());
     languages.ApplyToAllWindows();
-    check(window, file.substr(0, file.size() - 4));
+    quorvel::pages::ScreenCheck screen{
+        file.substr(0, file.size() - 4), DumpControls(window.GetPaintManager()), {}};
+    screen.problems = CheckLayout(screen.controls);
+    check(window.GetHWND(), screen);
     window.DestroyWindow();
   }
-  // The main window filling the screen, each page in turn.
-  LayoutWindow main_window("main.xml");
-  if (main_window.Create(nullptr, "main", WS_POPUP, 0, 0, 0, o.width, o.height) != nullptr) {
-    main_window.SetWindowPos(0, 0, o.width, o.height, SWP_NOZORDER);
-    quorvel::app::ApplyDialogThemeColors(main_window.GetPaintManager());
-    languages.ApplyToAllWindows();
-    CPaintManagerUI& pm = main_window.GetPaintManager();
-    auto* top = dynamic_cast<CTabLayoutUI*>(pm.FindControl("tablayout.top.menu"));
-    auto* strategy = dynamic_cast<CTabLayoutUI*>(pm.FindControl("tablayout.strategy.menu"));
-    for (int page = 0; top != nullptr && page < top->GetCount(); ++page) {
-      top->SelectItem(page, false);
-      if (strategy != nullptr &&
-          top->GetItemAt(page)->FindControl([](CControlUI* c, void* s) { return c == s ? c : nullptr; },
-                                            strategy, UIFIND_ALL) != nullptr) {
-        for (int sub = 0; sub < strategy->GetCount(); ++sub) {
-          strategy->SelectItem(sub, false);
-          check(main_window, "main.page" + std::to_string(page) + ".strategy" + std::to_string(sub));
-        }
-      } else {
-        check(main_window, "main.page" + std::to_string(page));
-      }
+  // The program's main window at --size, each page in turn.
+  {
+    quorvel::mainframe::MainFrameOptions frame_options;
+    frame_options.settings = &settings;
+    frame_options.clock = &clock;
+    frame_options.make_market = [](quorvel::mainframe::CMainFrame& window) {
+      return std::make_unique<quorvel::market::MarketWatchController>(window);
+    };
+    quorvel::mainframe::CMainFrame frame(std::move(frame_options));
+    frame.state().pages = quorvel::pages::MakeStrategyPagesController(frame);
+    if (frame.CreateMainWindow("quorvel-screens")) {
+      frame.ResizeClient(o.width, o.height);
+      languages.ApplyToAllWindows();
+      quorvel::pages::CheckMainWindowScreens(
+          frame, [&](const quorvel::pages::ScreenCheck& screen) { check(frame.GetHWND(), screen); });
+      frame.DestroyWindow();
+      host.Pump();
+    } else {
+      std::fprintf(stderr, "quorvel-screens: the main window was not built: %s\n",
+                   frame.GetBuildError().c_str());
+      ++failed;
     }
-    main_window.DestroyWindow();
   }
   std::ofstream(o.out + "/problems.txt") << report;
   std::printf("%d screens at %dx%d skin %d%s: %d with problems (%s/problems.txt)\n", screens, o.width,

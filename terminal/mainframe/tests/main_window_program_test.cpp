@@ -160,7 +160,7 @@ TEST(MainWindowProgram, ALocalBacktestRunsFromTheRunButtonToItsReport) {
   const WindowCapture lists_before = trade_lists();
   ASSERT_FALSE(lists_before.pixels.empty()) << "no main window on the display";
 
-  run.Click(1061, 603);  // 回测, in the code toolbar's first row
+  run.Click(851, 630);  // 回测, in the code toolbar's run row
   std::smatch finished;
   const std::regex line("本地回测完成: 策略 " + std::to_string(id) +
                         R"( 收益曲线 (\d+) 个交易日, 委托 (\d+) 行, 平仓 (\d+) 笔)");
@@ -285,7 +285,9 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
       << run.Log().substr(mark);
 
   // The top menu's "策略" and the "模拟交易" tab; the paper strategy (second
-  // row), its first pool symbol, and the panel's buy at the last price.
+  // row), its first pool symbol, and the panel's buy at the last price (the
+  // page's middle column keeps its chart and code whole: the trade panel
+  // starts 200 pixels down).
   run.Click(760, 21);
   std::this_thread::sleep_for(500ms);
   run.Click(233, 57);
@@ -294,15 +296,15 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
   ASSERT_TRUE(WaitUntil([&] { return InkIn(d, 4, 590, 380, 620) > 200; }, 10s)) << "no pool rows";
   run.Click(149, 604);
   const std::string accepted = "code:0 message:OK strategy_id:" + std::to_string(paper_id) + " order_id:";
-  const size_t orders_empty = InkIn(d, 382, 535, 870, 562);
+  const size_t orders_empty = InkIn(d, 382, 735, 870, 762);
   bool sent = false;
   for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
     std::this_thread::sleep_for(1s);  // the ticket takes the symbol's quote
-    run.Click(1548, 496);
+    run.Click(1545, 695);
     sent = WaitUntil([&] { return Contains(run.Log(), accepted); }, 5s);
   }
   ASSERT_TRUE(sent) << run.Log();
-  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 535, 870, 562) > orders_empty + 200; }, 10s))
+  EXPECT_TRUE(WaitUntil([&] { return InkIn(d, 382, 735, 870, 762) > orders_empty + 200; }, 10s))
       << "today's orders list shows no row";
 
   // The sandbox fills the buy once the market comes down to its price (at
@@ -311,12 +313,12 @@ TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
   ASSERT_EQ(orders().size(), 1u);
   const datacenter::StrategyOrder bought = orders().front();
   if (bought.trade_volume() < bought.volume()) {
-    const WindowCapture working_row = CaptureMainWindow(d, 382, 535, 870, 562);
+    const WindowCapture working_row = CaptureMainWindow(d, 382, 735, 870, 762);
     run.sandbox.live.board->SetPrice(bought.symbol(), bought.price() - 0.01);
     EXPECT_TRUE(WaitUntil([&] { return orders().front().trade_volume() == bought.volume(); }, 10s))
         << "the buy of " << bought.symbol() << " at " << bought.price() << " was not filled";
     EXPECT_TRUE(WaitUntil(
-        [&] { return ChangedPixels(working_row, CaptureMainWindow(d, 382, 535, 870, 562)) > 50; }, 10s))
+        [&] { return ChangedPixels(working_row, CaptureMainWindow(d, 382, 735, 870, 762)) > 50; }, 10s))
         << "the order's row did not change with the fill";
   }
   EXPECT_TRUE(run.Stop()) << "the program did not end with 0 after SIGTERM";

@@ -21,6 +21,7 @@
 #include "zov/uikit/label_ui.h"
 #include "zov/uikit/option_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/scroll_bar_ui.h"
 #include "zov/uikit/vertical_layout_ui.h"
 
 namespace quorvel::market {
@@ -112,7 +113,10 @@ void MarketWatchController::SyncLinkedCursor(CKLineCharts* source, int64_t time,
 CControlUI* MarketWatchController::BuildChartToolbar(int chart_index, const ChartIndicatorState& state) {
   const app::ThemePalette& palette = app::CurrentThemePalette();
   auto* bar = new CHorizontalLayoutUI();
-  bar->SetFixedHeight(20);
+  // A cell narrower than the buttons scrolls them sideways on a thin bar.
+  bar->EnableScrollBar(false, true);
+  bar->GetHorizontalScrollBar()->SetFixedHeight(4);
+  bar->SetFixedHeight(24);
   bar->SetBkColor(palette.panelBackground);
   auto add_label = [&](const char* text) {
     auto* label = new CLabelUI();

@@ -159,7 +159,10 @@ std::string MarketWatchController::Industry(const std::string& symbol) const {
 void MarketWatchController::InitZndpLists() {
   LoadWatchlistGroups();
   UpdateWatchlistGroupTabs();
-  const bool compact = frame_.ReadSetting(app::kSettingScreenLayoutMode) == "1";
+  // A window narrower than the normal layout needs (1900 pixels, as the
+  // strategy pages' screen layout) takes the compact period buttons too.
+  const bool compact = frame_.ReadSetting(app::kSettingScreenLayoutMode) == "1" ||
+                       frame_.paint_manager().GetClientSize().cx < 1900;
   for (const char* name : {"kline.toolbar.livetrading", "kline.toolbar.stocks", "kline.toolbar.stocks.hk",
                            "kline.toolbar.futures", "kline.toolbar.foreign", "kline.toolbar.papertrading"}) {
     ApplyCompactPeriodToolbar(Find(name), compact);

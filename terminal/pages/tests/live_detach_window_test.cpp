@@ -220,11 +220,19 @@ TEST_F(LiveDetachWindowTest, ASkinChangeRestylesEveryOpenWindow) {
   ASSERT_NE(window, nullptr);
   CControlUI* panel = window->GetPaintManager().FindControl("lt.panel.plchart");
   ASSERT_NE(panel, nullptr);
+  auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(window->FindCodeEditor());
+  ASSERT_NE(editor, nullptr);
+  auto* view = dynamic_cast<FakeWebView*>(editor->web_view());
+  ASSERT_NE(view, nullptr);
   for (int theme : {2, 1, 0}) {
     SCOPED_TRACE(theme);
     quorvel::app::SelectThemePalette(theme, quorvel::app::CurrentThemePalette());
     pages_->ApplyPlChartTheme();
     EXPECT_EQ(panel->GetBkColor(), CurrentPagePalette().PanelBackground);
+    // The window's code pane follows too: its colours and the page's skin script.
+    EXPECT_EQ(editor->GetBkColor(), CurrentPagePalette().WindowBackground);
+    ASSERT_FALSE(view->scripts().empty());
+    EXPECT_EQ(view->scripts().back(), zov::browser::BuildSkinStyleScript(theme));
   }
 }
 

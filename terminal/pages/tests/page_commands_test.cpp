@@ -286,7 +286,7 @@ TEST_F(PageCommandsTest, PlaceControlsInRowSkipsMissingNamesAndMovesTheRest) {
   EXPECT_EQ(a->GetParent(), other);
 }
 
-TEST_F(PageCommandsTest, BacktestCodeToolbarTakesAThirdRowInTheCompactLayout) {
+TEST_F(PageCommandsTest, BacktestCodeToolbarKeepsTheRunRowAndTakesAWorkspaceRowWhenCompact) {
   settings_.values[quorvel::app::kSettingScreenLayoutMode] = "1";
   Open();
   auto parent_name = [&](const char* name) {
@@ -295,8 +295,9 @@ TEST_F(PageCommandsTest, BacktestCodeToolbarTakesAThirdRowInTheCompactLayout) {
   };
   EXPECT_EQ(parent_name("bt.backtest.code"), "bt.code.row.run");
   EXPECT_EQ(parent_name("bt.copy.code"), "bt.code.row.file");
+  EXPECT_EQ(parent_name("bt.export.workspace"), "bt.code.row.workspace");
   EXPECT_EQ(parent_name("bt.log.tools"), "bt.log.row.tools");
-  EXPECT_EQ(Find("bt.code.toolbar")->GetFixedHeight(), 108);
+  EXPECT_EQ(Find("bt.code.toolbar")->GetFixedHeight(), 4 * 26 + 3 * 2 + 4);
   EXPECT_EQ(Find("bt.code.row.run")->GetFixedHeight(), 26);
   EXPECT_EQ(Find("bt.log.toolbar")->GetFixedHeight(), 52);
   EXPECT_EQ(Find("bt.lbl.cash")->GetText(), "资金");
@@ -305,13 +306,17 @@ TEST_F(PageCommandsTest, BacktestCodeToolbarTakesAThirdRowInTheCompactLayout) {
 
   settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
   pages_->ApplyScreenLayout();
-  EXPECT_EQ(parent_name("bt.backtest.code"), "bt.code.row.file");
+  // The run commands keep a row of their own: with the files they do not
+  // fit the code panel's 800 pixels.
+  EXPECT_EQ(parent_name("bt.backtest.code"), "bt.code.row.run");
+  EXPECT_EQ(parent_name("bt.export.workspace"), "bt.code.row.file");
   EXPECT_EQ(parent_name("bt.copy.code"), "bt.code.tools");
   EXPECT_EQ(parent_name("bt.log.tools"), "bt.log.row.title");
-  auto* file = dynamic_cast<CContainerUI*>(Find("bt.code.row.file"));
-  EXPECT_EQ(file->GetItemIndex(Find("bt.backtest.code")), 12);
-  EXPECT_EQ(Find("bt.code.toolbar")->GetFixedHeight(), 84);
-  EXPECT_EQ(Find("bt.code.row.run")->GetFixedHeight(), 0);
+  auto* run = dynamic_cast<CContainerUI*>(Find("bt.code.row.run"));
+  EXPECT_EQ(run->GetItemIndex(Find("bt.backtest.code")), 9);
+  EXPECT_EQ(Find("bt.code.toolbar")->GetFixedHeight(), 3 * 26 + 2 * 2 + 4);
+  EXPECT_EQ(Find("bt.code.row.run")->GetFixedHeight(), 26);
+  EXPECT_FALSE(Find("bt.code.row.workspace")->IsVisible());
   EXPECT_EQ(Find("bt.log.toolbar")->GetFixedHeight(), 26);
   EXPECT_EQ(Find("bt.lbl.cash")->GetText(), "初始资金:");
   EXPECT_EQ(Find("bt.init_cash")->GetFixedWidth(), 100);

@@ -8,9 +8,11 @@
 #include "app/theme_palette.h"
 #include "mainframe/chrome/info_popups.h"
 #include "mainframe/frame/strategy_list_rows.h"
+#include "market/market_watch_controller.h"
 #include "net/market_records.h"
 #include "pages/charts/strategy_pl_chart.h"
 #include "pages/frame/page_model.h"
+#include "pages/frame/screen_check.h"
 #include "pages/lists/investor_tooltip_wnd.h"
 #include "pages/logs/conpty_log_view.h"
 #include "pages/theme/page_palette.h"
@@ -351,21 +353,19 @@ TEST_F(ScreenLayoutTest, CompactLayoutMovesTheTradeListsAndTheEscrowLog) {
   EXPECT_FALSE(Find("window.stgylog.research")->IsVisible());
   Find("window.stgylog.research")->SetVisible(true);
 
-  // On a screen narrower than the normal layout needs, the compact widths
-  // hold whatever the setting says.
-  {
-    zov::ManualClock narrow_clock;
-    zov::uikit::HeadlessHost narrow(narrow_clock, zov::uikit::RECT{0, 0, 1366, 768});
-    zov::uikit::SetCurrentHost(&narrow);
-    settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
-    pages_->ApplyScreenLayout();
+  // In a window narrower than the normal layout needs (a 1366 screen, or a
+  // 1600-pixel window on a wide one), the compact widths hold whatever the
+  // setting says; resizing across the width lays the pages out again.
+  settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
+  for (int width : {1366, 1600}) {
+    SCOPED_TRACE(width);
+    frame_->ResizeClient(width, 760);
     EXPECT_EQ(Find("window.stgycode")->GetFixedWidth(), 480);
     EXPECT_EQ(lists->GetParent(), Find("bt.overview.panel"));
-    zov::uikit::SetCurrentHost(&host_);
+    EXPECT_FALSE(Find("label.index.sh.amount")->IsVisible());
   }
-
-  settings_.values[quorvel::app::kSettingScreenLayoutMode] = "0";
-  pages_->ApplyScreenLayout();
+  frame_->ResizeClient(1920, 1040);
+  EXPECT_TRUE(Find("label.index.sh.amount")->IsVisible());
   EXPECT_EQ(lists->GetParent(), Find("bt.page"));
   EXPECT_EQ(escrow_log->GetParent(), Find("te.page"));
   EXPECT_EQ(escrow_log->GetFixedHeight(), 0);
@@ -426,6 +426,35 @@ TEST_F(ScreenLayoutTest, BacktestSectionsFoldAndShareTheColumn) {
   EXPECT_TRUE(Find("bt.kline.body")->IsVisible());
   EXPECT_FALSE(Find("list_orders.backtest")->IsVisible());
   EXPECT_EQ(Find("bt.trade.lists.panel")->GetFixedHeight(), 90);
+}
+
+// What a user sees at the common screen sizes, through the pages' own
+// width code: no control overlaps a sibling or lies outside its parent, no
+// text is cut without "…", on any top or strategy page, maximised or in a
+// 1600-pixel window on a wide screen (the fixture's screen is 1920 wide).
+TEST_F(ScreenLayoutTest, EveryScreenFitsAtTheCommonSizes) {
+  AddToContext(testing::MakeStrategy(61, kRunBacktest));
+  AddToContext(testing::MakeStrategy(62, kRunPaperTrading, 0, 1));
+  AddToContext(testing::MakeStrategy(63, kRunLiveTrading, 17, 1));
+  // The program's market watch, which lays out the period toolbars.
+  make_market_ = [](quorvel::mainframe::CMainFrame& window) {
+    return std::make_unique<quorvel::market::MarketWatchController>(window);
+  };
+  for (const char* layout : {"0", "1"}) {
+    settings_.values[quorvel::app::kSettingScreenLayoutMode] = layout;
+    Open();
+    for (auto [width, height] : {std::pair{1366, 768}, std::pair{1600, 900}, std::pair{1920, 1080}}) {
+      frame_->ResizeClient(width, height);
+      const std::vector<ScreenCheck> screens = CheckMainWindowScreens(*frame_);
+      EXPECT_GE(screens.size(), 14u);
+      for (const ScreenCheck& screen : screens) {
+        SCOPED_TRACE(::testing::Message()
+                     << "layout " << layout << " " << width << "x" << height << " " << screen.name);
+        EXPECT_TRUE(screen.problems.empty()) << zov::uikit::FormatLayoutProblems(screen.problems);
+      }
+    }
+    frame_.reset();
+  }
 }
 
 // Each strategy page and the stock-selection page, in the three skins and

@@ -2,6 +2,7 @@
 // A headless main window with the strategy pages, a settings store in
 // memory, and the channels the pages hold recorded.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -117,6 +118,7 @@ class PagesTest : public quorvel::mainframe::testing::HeadlessTest {
     quorvel::mainframe::MainFrameOptions options;
     options.settings = &settings_;
     options.clock = &clock_;
+    options.make_market = make_market_;
     options.chrome.show_toast = [this](int kind, const std::string& title, const std::string& text,
                                        std::optional<zov::uikit::POINT>) {
       toasts_.push_back(std::to_string(kind) + "|" + title + "|" + text);
@@ -127,6 +129,8 @@ class PagesTest : public quorvel::mainframe::testing::HeadlessTest {
     pages_ = pages.get();
     frame_->state().pages = std::move(pages);
     EXPECT_TRUE(frame_->CreateMainWindow("Quorvel量化交易终端")) << frame_->GetBuildError();
+    // Wide enough for the normal layout, as a maximised window on a 1920 screen.
+    frame_->ResizeClient(1920, 1040);
     return *frame_;
   }
   zov::uikit::CControlUI* Find(const std::string& name) { return frame_->paint_manager().FindControl(name); }
@@ -146,6 +150,9 @@ class PagesTest : public quorvel::mainframe::testing::HeadlessTest {
   }
 
   MemorySettingsStore settings_;
+  // The market watch, for tests of pages that share its panels; none by default.
+  std::function<std::unique_ptr<quorvel::mainframe::IMarketWatchController>(quorvel::mainframe::CMainFrame&)>
+      make_market_;
   ChannelLog channels_;
   std::vector<std::string> toasts_;
   std::unique_ptr<quorvel::mainframe::CMainFrame> frame_;

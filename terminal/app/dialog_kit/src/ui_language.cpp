@@ -11,6 +11,7 @@
 #include "app/dialog_kit/brand.h"
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/control_ui.h"
+#include "zov/uikit/label_ui.h"
 #include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/paint_manager_ui.h"
@@ -280,6 +281,12 @@ void TranslateControlTree(CUiLanguageManager& manager, CControlUI* control) {
       if (lang.empty()) WriteAttr(control, "i18n.src", key);
       WriteAttr(control, "i18n.applied", shown);
       if (shown != text) control->SetText(shown);
+      // A translation longer than its box ends with "…" (the whole text shows
+      // as the hover tip) rather than being cut off.
+      if (auto* label = dynamic_cast<zov::uikit::CLabelUI*>(control);
+          label != nullptr && (label->GetTextStyle() & zov::uikit::DT_WORDBREAK) == 0) {
+        label->SetTextStyle(label->GetTextStyle() | zov::uikit::DT_END_ELLIPSIS);
+      }
     }
   }
   // 2. Tooltip.

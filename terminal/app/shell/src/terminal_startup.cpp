@@ -4,6 +4,8 @@
 #include <grpcpp/grpcpp.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "app/dialog_kit/brand.h"
 #include "app/dialog_kit/ui_language.h"
 #include "app/shell/login_dialog.h"
@@ -25,12 +27,27 @@
 #include "zov/settings/local_data_processor.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/message_loop.h"
+#include "zov/uikit/ui_host.h"
+#include "zov/uikit/window_wnd.h"
 
 namespace quorvel::app {
 
 using namespace zov::uikit;
 
 namespace {
+
+// The main window's layout is 1600x960: on a smaller screen (1366x768) its
+// caption buttons would lie off the screen, so it takes the work area there.
+void FitWindowToWorkArea(zov::uikit::HWND hwnd) {
+  auto* window = zov::uikit::CWindowWnd::FromHandle(hwnd);
+  if (window == nullptr) return;
+  const zov::uikit::RECT area = zov::uikit::CurrentHost().GetWorkArea();
+  const zov::uikit::RECT client = window->GetClientRect();
+  if (area.Width() <= 0 || area.Height() <= 0) return;
+  if (client.Width() <= area.Width() && client.Height() <= area.Height()) return;
+  window->SetWindowPos(area.left, area.top, std::min(client.Width(), area.Width()),
+                       std::min(client.Height(), area.Height()), zov::uikit::SWP_NOZORDER);
+}
 
 constexpr int kLanguageKey = 41;
 constexpr long kDiscoveryTimeoutS = 3;
@@ -251,6 +268,7 @@ StartupOutcome RunTerminal(const StartupOptions& options) {
     main_window->SetEngine(engine);
     main_window->SetDataFeed(feed);
     if (main_window->CreateMainWindow(brand.main_title)) {
+      FitWindowToWorkArea(main_window->GetHWND());
       push->SetPoster(main_window->PushPoster());
       engine->SetTargetWindow(main_window->GetHWND());
       if (options.updates) options.updates->ScheduleAutoUpdateCheck(main_window->GetHWND());

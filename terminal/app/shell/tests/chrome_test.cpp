@@ -248,5 +248,27 @@ TEST_F(ChromeTest, LanguageTreeHandlesCountsWidthsAndReplacedTexts) {
   window.DestroyWindow();
 }
 
+// A translation longer than its box ends with "…" and shows whole as the
+// hover tip; a word-wrapped label is left to wrap.
+TEST_F(ChromeTest, TranslationsLongerThanTheirBoxAreElided) {
+  auto& languages = CUiLanguageManager::Instance();
+  LayoutWindow window(R"(<Window size="400,200"><VerticalLayout>
+      <Button name="short" text="导出到工作区" width="40" height="24"/>
+      <Label name="wrapped" text="导出到工作区" width="40" height="60" wordbreak="true"/>
+      <Control/></VerticalLayout></Window>)");
+  ASSERT_NE(window.Create(nullptr, "w", WS_POPUP, 0), nullptr);
+  languages.SetLanguageByCode("en-US");
+  TranslateControlTree(languages, window.GetPaintManager().GetRoot());
+  window.GetPaintManager().UpdateLayout();
+  auto* button = window.Find("short");
+  EXPECT_NE(button->GetText(), "导出到工作区");
+  EXPECT_TRUE(button->TextOverflows());
+  EXPECT_TRUE(button->ElidesText());
+  EXPECT_EQ(button->HoverText(), button->GetText());
+  EXPECT_FALSE(window.Find("wrapped")->ElidesText());
+  languages.SetLanguageByCode("zh-CN");
+  window.DestroyWindow();
+}
+
 }  // namespace
 }  // namespace quorvel::app::testing

@@ -205,9 +205,10 @@ std::string MaximizeProgramWindow(const std::string& window_class, const std::st
     return {};
   }
   const WindowRect shown = WindowGeometry(windows[0], display);
-  // The maximize button is second from the right of the title bar.
-  Xdo({"mousemove", "--sync", std::to_string(shown.x + shown.width - 42), std::to_string(shown.y + 20),
-       "click", "1"});
+  // The maximize button is second from the right of the title bar: the
+  // caption buttons are 44 wide, 2 apart, 4 from the window's right edge.
+  Xdo({"mousemove", "--sync", std::to_string(shown.x + shown.width - 4 - 44 - 2 - 22),
+       std::to_string(shown.y + 20), "click", "1"});
   const bool filled = WaitUntil([&] { return WindowGeometry(windows[0], display).width == screen_width; },
                                 std::chrono::seconds(10));
   return filled ? windows[0] : std::string();

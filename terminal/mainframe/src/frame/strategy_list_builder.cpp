@@ -122,11 +122,14 @@ void StrategyListBuilder::FillList(const char* list_name, const StrategyInfoList
       case kRunPaperTrading: {
         auto* strategy_row = new CStrategyListRowUI();
         row = strategy_row;
-        AddCell(*strategy_row, id_text, 100, kCentredOneLine);
-        AddCell(*strategy_row, id_text, 100, kCentredOneLine);
-        AddCell(*strategy_row, strategy->name, 100, kCentredOneLine);
-        strategy->row_status_label = AddStatusCell(*strategy_row, *strategy, 100);
-        strategy->row_start_button = AddStartStopButton(*strategy_row, *strategy, 100);
+        // 360 in all, inside the paper list's 380-pixel column.
+        AddCell(*strategy_row, id_text, 52, kCentredOneLine);
+        AddCell(*strategy_row, id_text, 52, kCentredOneLine);
+        CLabelUI* name = AddCell(*strategy_row, strategy->name, 120,
+                                 DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+        name->SetToolTip(strategy->name);
+        strategy->row_status_label = AddStatusCell(*strategy_row, *strategy, 72);
+        strategy->row_start_button = AddStartStopButton(*strategy_row, *strategy, 64);
         strategy_row->SetRunningMark(IsRunning(*strategy) && strategy->run_type != kRunLiveTrading);
         break;
       }

@@ -1,5 +1,5 @@
-// The backtest code and log toolbars: one row of parameters, files and run
-// commands in the normal layout, an extra run row in the compact one.
+// The backtest code and log toolbars: rows of parameters, files and run
+// commands, and in the compact layout a row of workspace commands.
 
 #include <algorithm>
 #include <vector>
@@ -32,9 +32,17 @@ struct FixedWidth {
   int compact;
 };
 
+// Its four buttons (72, 104, 60, 72) and their three gaps of 4.
+constexpr int kLogToolsWidth = 320;
+
 constexpr FixedWidth kParamWidths[] = {{"bt.lbl.cash", 72, 40},  {"bt.init_cash", 100, 96},
                                        {"bt.lbl.start", 72, 40}, {"bt.start_dt", 100, 100},
                                        {"bt.lbl.end", 72, 40},   {"bt.end_dt", 100, 100}};
+
+// The run row's controls, narrower in the compact layout's 480 pixels.
+constexpr FixedWidth kRunWidths[] = {{"bt.mode.remote", 80, 68},    {"bt.mode.local", 80, 68},
+                                     {"bt.ticks_per_sec", 110, 96}, {"bt.live.tick.replay", 90, 84},
+                                     {"bt.stop.code", 56, 48},      {"bt.backtest.code", 56, 56}};
 
 void Relayout(CControlUI* control) {
   if (control != nullptr) control->NeedParentUpdate();
@@ -84,27 +92,42 @@ void StrategyPagesController::ArrangeBacktestCodeToolbar(bool compact) {
                                             "bt.code.params.spacer"};
     if (!compact) param_names.push_back("bt.code.tools");
     PlaceControlsInRow(params, manager, param_names);
+    // The run commands have a row of their own in both layouts: in one row
+    // with the files they do not fit the code panel's 800 pixels.
+    CControlUI* workspace = Find("bt.code.row.workspace");
+    std::vector<const char*> file_names = {"bt.save.code", "bt.save.version", "bt.history.versions",
+                                           "bt.reflash.code"};
+    if (compact) file_names.push_back("bt.copy.code");
+    file_names.push_back("bt.code.file.spacer");
+    // The workspace commands follow the files, or take a fourth row in the
+    // compact layout's 480 pixels.
+    const std::vector<const char*> workspace_names = {"bt.export.workspace", "bt.import.workspace",
+                                                      "bt.open.terminal"};
+    if (!compact || workspace == nullptr)
+      file_names.insert(file_names.end(), workspace_names.begin(), workspace_names.end());
+    file_names.push_back("delete.backtest");
+    PlaceControlsInRow(file, manager, file_names);
+    if (workspace != nullptr) {
+      std::vector<const char*> names = workspace_names;
+      names.push_back("bt.code.workspace.spacer");
+      if (compact) PlaceControlsInRow(workspace, manager, names);
+      workspace->SetVisible(compact);
+      workspace->SetFixedHeight(compact ? 26 : 0);
+    }
     if (compact) {
-      PlaceControlsInRow(file, manager,
-                         {"bt.save.code", "bt.save.version", "bt.history.versions", "bt.reflash.code",
-                          "bt.copy.code", "bt.code.file.spacer"});
       PlaceControlsInRow(run, manager,
                          {"bt.mode.remote", "bt.mode.local", "bt.ticks_per_sec", "bt.live.tick.replay",
                           "bt.stop.code", "bt.backtest.code", "bt.code.run.spacer"});
-      run->SetVisible(true);
-      run->SetFixedHeight(26);
       for (const char* name :
            {"bt.lbl.mode", "bt.lbl.speed", "bt.sep.mode", "bt.sep.run", "bt.sep.refresh", "bt.code.tools"}) {
         if (CControlUI* control = Find(name)) control->SetVisible(false);
       }
     } else {
-      PlaceControlsInRow(file, manager,
-                         {"bt.save.code", "bt.save.version", "bt.history.versions", "bt.sep.mode",
-                          "bt.lbl.mode", "bt.mode.remote", "bt.mode.local", "bt.lbl.speed",
+      PlaceControlsInRow(run, manager,
+                         {"bt.lbl.mode", "bt.mode.remote", "bt.mode.local", "bt.sep.mode", "bt.lbl.speed",
                           "bt.ticks_per_sec", "bt.live.tick.replay", "bt.sep.run", "bt.stop.code",
-                          "bt.backtest.code", "bt.sep.refresh", "bt.reflash.code", "bt.code.file.spacer"});
-      run->SetVisible(false);
-      run->SetFixedHeight(0);
+                          "bt.backtest.code", "bt.code.run.spacer"});
+      if (CControlUI* separator = Find("bt.sep.refresh")) separator->SetVisible(false);
       if (CControlUI* tools = Find("bt.code.tools")) {
         MoveControlToContainerIndex(Find("bt.copy.code"), tools, 0);
         tools->SetVisible(true);
@@ -112,7 +135,14 @@ void StrategyPagesController::ArrangeBacktestCodeToolbar(bool compact) {
         tools->SetFixedHeight(22);
       }
     }
-    toolbar->SetFixedHeight(compact ? 108 : 84);
+    run->SetVisible(true);
+    run->SetFixedHeight(26);
+    for (const FixedWidth& width : kRunWidths) {
+      if (CControlUI* control = Find(width.name))
+        control->SetFixedWidth(compact ? width.compact : width.normal);
+    }
+    const int rows = compact && workspace != nullptr ? 4 : 3;
+    toolbar->SetFixedHeight(rows * 26 + (rows - 1) * 2 + 4);
     params->SetAttribute("childpadding", compact ? "4" : "6");
     for (const char* name : {"bt.lbl.cash", "bt.init_cash", "bt.lbl.start", "bt.lbl.end"}) {
       if (CControlUI* control = Find(name)) control->SetAttribute("padding", compact ? "0,0,0,0" : "2,2,2,2");
@@ -125,7 +155,7 @@ void StrategyPagesController::ArrangeBacktestCodeToolbar(bool compact) {
         control->SetFixedWidth(compact ? width.compact : width.normal);
     }
     if (CControlUI* code = Find("window.stgycode")) code->SetMinWidth(compact ? 468 : 0);
-    for (CControlUI* each : {params, file, run}) Relayout(each);
+    for (CControlUI* each : {params, file, run, workspace}) Relayout(each);
   }
 
   CControlUI* title = Find("bt.log.row.title");
@@ -137,7 +167,7 @@ void StrategyPagesController::ArrangeBacktestCodeToolbar(bool compact) {
                                           "bt.log.title.spacer"};
   if (!compact) title_names.push_back("bt.log.tools");
   PlaceControlsInRow(title, manager, title_names);
-  log_tools->SetFixedWidth(316);
+  log_tools->SetFixedWidth(kLogToolsWidth);
   log_tools->SetFixedHeight(22);
   if (compact) {
     MoveControlToContainerIndex(log_tools, log_tools_row, 0);
@@ -148,6 +178,9 @@ void StrategyPagesController::ArrangeBacktestCodeToolbar(bool compact) {
     log_tools_row->SetFixedHeight(0);
   }
   log_toolbar->SetFixedHeight(compact ? 52 : 26);
+  // The compact log area gives 24 pixels to the sections above it, so their
+  // headers stay whole at 768 pixels.
+  if (CControlUI* lower = Find("bt.lower")) lower->SetFixedHeight(compact ? 236 : 260);
   if (CControlUI* wrapper = Find("bt.stgylog.wrapper")) wrapper->SetMinWidth(compact ? 348 : 0);
   for (CControlUI* each : {title, log_tools_row}) Relayout(each);
 }

@@ -2,6 +2,8 @@
 // order, where the backtest trade lists and the escrow log live, and which
 // secondary panels the compact layout hides.
 
+#include <string>
+
 #include "app/setting_keys.h"
 #include "mainframe/main_frame.h"
 #include "pages/frame/page_model.h"
@@ -23,7 +25,8 @@ struct WidthRow {
 };
 
 constexpr WidthRow kFixedWidths[] = {
-    {"window.zndp.stocks", 640, 1300},
+    // 720 rather than 640, so its market and hot-topic buttons fit in a row.
+    {"window.zndp.stocks", 720, 1300},
     {"window.zndp.stocks.hk", 520, 950},
     {"window.zndp.futures", 520, 950},
     {"strategy_universe.backtest", 250, 320},
@@ -39,6 +42,14 @@ constexpr const char* kFrontToolbars[] = {"zndp.tools.stocks", "zndp.tools.stock
                                           "lt.universe.tools", "rs.list.tools",        "rs.code.tools",
                                           "rs.log.tools",      "bt.list.tools",        "bt.universe.tools",
                                           "pt.list.tools",     "pt.code.tools",        "pt.log.tools"};
+
+constexpr const char* kOtherTopOptions[] = {"top.menu.home", "top.menu.news", "top.menu.market",
+                                            "top.menu.quantstocks", "top.menu.community"};
+
+constexpr const char* kIndexNarrowHidden[] = {
+    "label.index.sh.amount", "label.index.sz.amount", "label.index.hs.amount", "label.index.cy.amount",
+    "label.index.kc.amount", "label.index.sh.chg",    "label.index.sz.chg",    "label.index.hs.chg",
+    "label.index.cy.chg",    "label.index.kc.chg"};
 
 struct PanelGroup {
   const char* container;
@@ -89,14 +100,41 @@ bool MoveControlToContainer(CControlUI* control, CControlUI* target) {
 }
 
 void StrategyPagesController::InitStrategyPages() {
+  if (!size_filter_) {
+    size_filter_ = std::make_unique<WindowSizeFilter>(*this);
+    frame_.paint_manager().AddMessageFilter(size_filter_.get());
+  }
   ApplyScreenLayout();
 }
 
+StrategyPagesController::WindowSizeFilter::~WindowSizeFilter() {
+  pages_.frame_.paint_manager().RemoveMessageFilter(this);
+}
+
+LRESULT StrategyPagesController::WindowSizeFilter::MessageHandler(UINT msg, WPARAM, LPARAM lparam,
+                                                                  bool& handled) {
+  handled = false;
+  // A window resized across the normal layout's width takes the other widths
+  // (a 1600-pixel window on a wide screen, maximising, restoring).
+  if (msg == WM_SIZE && LOWORD(lparam) > 0 && pages_.state_.compact_layout_loaded &&
+      (LOWORD(lparam) < kNormalLayoutMinWidth) != pages_.state_.narrow_window) {
+    pages_.ApplyScreenLayout();
+  }
+  return 0;
+}
+
+bool StrategyPagesController::NarrowWindow() const {
+  const int window = frame_.paint_manager().GetClientSize().cx;
+  const int width = window > 0 ? window : zov::uikit::CurrentHost().GetWorkArea().Width();
+  return width < kNormalLayoutMinWidth;
+}
+
 void StrategyPagesController::ApplyScreenLayout() {
-  // The normal layout's fixed widths need a screen about 1900 pixels wide; on
-  // a narrower one the pages take the compact widths (the layout meant for
-  // small screens) whatever key 40 says, so that no column is cut off.
-  const bool narrow = zov::uikit::CurrentHost().GetWorkArea().Width() < kNormalLayoutMinWidth;
+  // The normal layout's fixed widths need a window about 1900 pixels wide; a
+  // narrower one takes the compact widths (the layout meant for small
+  // screens) whatever key 40 says, so that no column is cut off.
+  const bool narrow = NarrowWindow();
+  state_.narrow_window = narrow;
   const bool compact = frame_.ReadSetting(quorvel::app::kSettingScreenLayoutMode) == "1" || narrow;
   const bool changed = !state_.compact_layout_loaded || compact != state_.compact_layout;
   state_.compact_layout = compact;
@@ -110,11 +148,26 @@ void StrategyPagesController::ApplyScreenLayout() {
     if (CControlUI* control = Find(shown)) control->SetVisible(true);
   }
   SetWidth(Find("main.titlebar.tools"), 238);
-  SetWidth(Find("label.trademode"), compact ? 110 : 200);
+  // A narrow window's title bar also narrows the other top options and the
+  // trade mode, so the caption buttons stay in it at 1366 pixels.
+  SetWidth(Find("label.trademode"), narrow ? 90 : compact ? 110 : 200);
   SetWidth(Find("label.title"), compact ? 120 : 200);
   for (const char* option :
        {"top.menu.my", "top.menu.zndp", "top.menu.strategy", "top.menu.stockselection", "top.menu.apidoc"}) {
-    SetWidth(Find(option), compact ? 68 : 80);
+    SetWidth(Find(option), narrow ? 60 : compact ? 68 : 80);
+  }
+  for (const char* option : kOtherTopOptions) SetWidth(Find(option), narrow ? 60 : 72);
+  // Status bar: in a narrow window each index keeps its price and change in
+  // percent; the turnover of both markets together stays.
+  for (const char* label_name : kIndexNarrowHidden) {
+    if (CControlUI* label = Find(label_name)) label->SetVisible(!narrow);
+  }
+  // Room for figures such as "11082.97" and "-237.06", which the layout's
+  // widths cut.
+  for (const char* index : {"sh", "sz", "hs", "cy", "kc"}) {
+    SetWidth(Find(std::string("label.index.") + index + ".price"), 58);
+    SetWidth(Find(std::string("label.index.") + index + ".chg"), 52);
+    SetWidth(Find(std::string("label.index.") + index + ".chgpp"), 52);
   }
 
   // Toolbars lead in the compact layout and trail in the normal one.

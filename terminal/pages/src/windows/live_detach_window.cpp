@@ -119,6 +119,12 @@ void CLiveTradingDetachWindow::ApplyPlChartTheme() {
   }
   if (auto* chart = dynamic_cast<CStrategyPlChartUI*>(Find("strategy.plchart.livetrading")))
     chart->ApplyTheme();
+  // The window's own code pane takes the skin as the main window's do.
+  if (auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(FindCodeEditor())) {
+    editor->SetBkColor(p.WindowBackground);
+    if (editor->GetParent() != nullptr) editor->GetParent()->SetBkColor(p.PanelBackground);
+    editor->ApplySkinStyle(quorvel::app::CurrentThemeIndex());
+  }
 }
 
 CControlUI* CLiveTradingDetachWindow::Find(std::string_view name) const {

@@ -17,6 +17,7 @@ struct PageState {
   bool clock_mode_loaded = false;
   bool compact_layout = false;
   bool compact_layout_loaded = false;
+  bool narrow_window = false;           // the window was narrower than the normal layout needs
   int live_universe_mode = 0;           // 0 the strategy's pool, 1 a market-watch list
   int tts_state = 0;                    // 0 idle, 1 playing, 2 paused, 3 failed
   int chart_view_mode = 0;              // 0 or 11, read by the K-line views

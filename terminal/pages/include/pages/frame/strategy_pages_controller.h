@@ -35,6 +35,7 @@
 #include "pages/orders/close_all_dialog.h"
 #include "pages/orders/order_entry.h"
 #include "zov/os/url_opener.h"
+#include "zov/uikit/ui_events.h"
 #include "zov/uikit/ui_types.h"
 
 struct T_StrategyInfo;
@@ -97,10 +98,11 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   // Space or Ctrl+B: the paper page's position panel, else the live one.
   void TogglePositionPanel() override;
   void SetLiveUniverseMode(int mode);
-  // Key 40: the compact or normal layout of the pages; compact on any screen
-  // narrower than kNormalLayoutMinWidth.
+  // Key 40: the compact or normal layout of the pages; compact in any window
+  // narrower than kNormalLayoutMinWidth, applied again when a resize crosses it.
   static constexpr int kNormalLayoutMinWidth = 1900;
   void ApplyScreenLayout();
+  bool NarrowWindow() const;
   // The main window's panel switches and section folds, by the switch's name.
   void TogglePanel(const std::string& switch_name) override;
   // Folds or unfolds the strategy list of page 1 (backtest), 2 (paper) or 3 (live).
@@ -523,6 +525,19 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   PageState& page_state() { return state_; }
 
  private:
+  // Sees the main window's resizes for the screen layout.
+  class WindowSizeFilter final : public zov::uikit::IMessageFilterUI {
+   public:
+    explicit WindowSizeFilter(StrategyPagesController& pages) : pages_(pages) {}
+    ~WindowSizeFilter() override;
+    zov::uikit::LRESULT MessageHandler(zov::uikit::UINT msg, zov::uikit::WPARAM wparam,
+                                       zov::uikit::LPARAM lparam, bool& handled) override;
+
+   private:
+    StrategyPagesController& pages_;
+  };
+  std::unique_ptr<WindowSizeFilter> size_filter_;
+
   void RegisterRoutes();
   void RegisterEditorRoutes();
   void RegisterToggleRoutes();

@@ -1,0 +1,46 @@
+#include "pages/frame/screen_check.h"
+
+#include "mainframe/main_frame.h"
+#include "pages/frame/page_model.h"
+#include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/tab_layout_ui.h"
+
+namespace quorvel::pages {
+
+namespace {
+
+int TabCount(zov::uikit::CPaintManagerUI& manager, const char* name) {
+  auto* tabs = dynamic_cast<zov::uikit::CTabLayoutUI*>(manager.FindControl(name));
+  return tabs != nullptr ? tabs->GetCount() : 0;
+}
+
+}  // namespace
+
+std::vector<ScreenCheck> CheckMainWindowScreens(quorvel::mainframe::CMainFrame& frame,
+                                                const std::function<void(const ScreenCheck&)>& shown) {
+  zov::uikit::CPaintManagerUI& manager = frame.paint_manager();
+  std::vector<ScreenCheck> screens;
+  auto check = [&](std::string name) {
+    ScreenCheck screen{std::move(name), zov::uikit::DumpControls(manager), {}};
+    screen.problems = zov::uikit::CheckLayout(screen.controls);
+    if (shown) shown(screen);
+    screens.push_back(std::move(screen));
+  };
+  const int top_pages = TabCount(manager, "tablayout.top.menu");
+  for (int page = 0; page < top_pages; ++page) {
+    frame.SwitchTopPage(page);
+    const std::string name = "main.page" + std::to_string(page);
+    if (page != kTopPageStrategy) {
+      check(name);
+      continue;
+    }
+    const int strategy_pages = TabCount(manager, "tablayout.strategy.menu");
+    for (int sub = 0; sub < strategy_pages; ++sub) {
+      frame.SwitchStrategyPage(sub);
+      check(name + ".strategy" + std::to_string(sub));
+    }
+  }
+  return screens;
+}
+
+}  // namespace quorvel::pages
