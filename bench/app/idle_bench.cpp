@@ -139,7 +139,7 @@ void BM_IdleMainWindow(benchmark::State& state) {
     const long ticks_after = CpuTicks(process->pid());
     const uintmax_t log_after = FileSize(log);
     const long resident = ResidentKb(process->pid());
-    process->Signal(SIGTERM);
+    (void)process->Signal(SIGTERM);
     process->WaitFor(20'000);
     // QUORVEL_IDLE_LOG_COPY=FILE keeps the program's log, to see what grew.
     if (const char* copy = std::getenv("QUORVEL_IDLE_LOG_COPY")) {

@@ -3,8 +3,7 @@
 #include <wx/listctrl.h>
 #include <wx/wx.h>
 
-namespace {
-
+// Outside an anonymous namespace: the app macro declares wxGetApp() for it.
 class PeerApp : public wxApp {
  public:
   bool OnInit() override {
@@ -29,7 +28,5 @@ class PeerApp : public wxApp {
     return true;
   }
 };
-
-}  // namespace
 
 wxIMPLEMENT_APP(PeerApp);

@@ -138,7 +138,7 @@ class MemoryTickSource final : public quorvel::strategy::IReplayTickSource {
     const std::time_t t = static_cast<std::time_t>(DayStart(day_idx));
     std::tm parts{};
     gmtime_r(&t, &parts);
-    char text[16];
+    char text[40];  // room for any int, which the compiler cannot rule out
     std::snprintf(text, sizeof(text), "%04d%02d%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
     return text;
   }

@@ -120,7 +120,9 @@ TEST(GatewayStopSignal, EndsEveryGatewayInOrderWithOneExitReport) {
     ASSERT_TRUE(process.ok()) << process.message();
     // Up once its strategy-centre stream is open (the others open it after a
     // router login, which never comes here); the signal then finds a window.
-    if (row.opens_stream) EXPECT_TRUE(centre.WaitForStreams(1, std::chrono::seconds(20)));
+    if (row.opens_stream) {
+      EXPECT_TRUE(centre.WaitForStreams(1, std::chrono::seconds(20)));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(row.opens_stream ? 500 : 3000));
     ASSERT_TRUE(process->running()) << "ended before the signal";
 

@@ -47,7 +47,9 @@ TEST_F(SandboxTest, LoadReferenceDataLoadsEverythingTheSandboxServes) {
     SCOPED_TRACE(stock.symbol());
     const stStocks* loaded = data->FindStock(stock.symbol());
     ASSERT_NE(loaded, nullptr);
-    if (!stock.name().empty()) EXPECT_EQ(loaded->name, stock.name());
+    if (!stock.name().empty()) {
+      EXPECT_EQ(loaded->name, stock.name());
+    }
   }
   std::set<std::string> instruments;
   for (const auto& i : demo.instruments) instruments.insert(i.instrument_id());

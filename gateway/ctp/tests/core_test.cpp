@@ -274,7 +274,9 @@ TEST_F(CoreOrderTest, CreateChecksAnswerAndPushAsTheRouterExpects) {
     ASSERT_EQ(Replies().size(), 1u) << c.text;
     EXPECT_EQ(Replies()[0], std::make_pair(c.code, std::string(c.text))) << c.strategy << "." << c.order;
     ASSERT_EQ(Pushes().size(), static_cast<size_t>(c.pushes)) << c.text;
-    if (c.pushes) EXPECT_EQ(Pushes()[0].order_status(), 6);
+    if (c.pushes) {
+      EXPECT_EQ(Pushes()[0].order_status(), 6);
+    }
     // Every refusal is in the gateway's own log.
     EXPECT_TRUE(log.Contains(fmt::format("[下单拒绝] strategy_id={} order_id={} 合约={} code={} {}",
                                          c.strategy, c.order, c.symbol, c.code, c.text)))

@@ -80,7 +80,9 @@ TEST_F(SettingsTest, AFailingFileChangesNoKey) {
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(LoadHostedConfig(Write(c.yaml), 7, nullptr, &error, *db_));
-    if (*c.error) EXPECT_EQ(error, c.error);
+    if (*c.error) {
+      EXPECT_EQ(error, c.error);
+    }
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(db_->GetValue(22), "tcp://kept:1");
     EXPECT_EQ(db_->GetValue(1), "");

@@ -74,7 +74,7 @@ std::string ToPrefixedStockCode(const std::string& symbol) {
   const std::string code = ExtractSixDigitCode(trimmed);
   if (code.empty()) return trimmed;
   auto has = [&](const char* mark) { return upper.find(mark) != std::string::npos; };
-  std::string market;
+  const char* market = nullptr;
   if (has(".SH") || StartsWith(upper, "SH")) {
     market = "sh";
   } else if (has(".SZ") || StartsWith(upper, "SZ")) {

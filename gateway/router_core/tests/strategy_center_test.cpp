@@ -365,7 +365,9 @@ TEST(CoreJournal, ARestartedCoreHoldsTheUnfinishedOrdersAgain) {
   EXPECT_DOUBLE_EQ(frames[1].order_push().trade_price(), 1.08);
   // Told again, it keeps its own reference in the journal: a later life still knows the id.
   for (const auto& kept : OrderJournal::Open(path)->Load(20261218).orders) {
-    if (kept.order_id == 1) EXPECT_EQ(kept.own_ref, "1");
+    if (kept.order_id == 1) {
+      EXPECT_EQ(kept.own_ref, "1");
+    }
   }
   create(second, 4);
   ASSERT_EQ(signals.size(), 1u);

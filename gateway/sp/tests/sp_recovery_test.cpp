@@ -198,7 +198,9 @@ TEST_F(SpRecoveryTest, TheJournalAgainstTheBrokersBooks) {
     if (latest.count(id)) {
       EXPECT_EQ(latest.at(id).order_status(), row.status);
       EXPECT_EQ(latest.at(id).trade_qty(), row.booked);
-      if (row.text) EXPECT_EQ(latest.at(id).status_msg(), row.text);
+      if (row.text) {
+        EXPECT_EQ(latest.at(id).status_msg(), row.text);
+      }
     }
     const auto it = std::find_if(journal.orders.begin(), journal.orders.end(),
                                  [&](const JournalOrder& j) { return j.order_id == id; });

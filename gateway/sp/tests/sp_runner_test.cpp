@@ -104,7 +104,9 @@ TEST_F(SpRunnerTest, StartsInOrderAndStopsOnStreamStopping) {
   ASSERT_TRUE(received[0].message.has_investor_auth());
   EXPECT_EQ(received[0].message.investor_auth().apikey(), "KEY31");
   for (const auto& r : received) {
-    if (r.message.has_investor_auth()) EXPECT_FALSE(r.message.investor_auth().apikey().empty());
+    if (r.message.has_investor_auth()) {
+      EXPECT_FALSE(r.message.investor_auth().apikey().empty());
+    }
   }
   // The quote feed logs in as "zov" and subscribes.
   ASSERT_TRUE(quote_.WaitForFrames(2));
@@ -255,8 +257,12 @@ TEST(SpCommandLineTest, ConsoleParser) {
     EXPECT_EQ(cli.ok, row.ok);
     EXPECT_EQ(cli.exit_now, row.exit_now);
     EXPECT_EQ(cli.has_id, row.has_id);
-    if (row.has_id) EXPECT_EQ(cli.id, row.id);
-    if (row.exit_now) EXPECT_EQ(cli.output, "sp-varnel v1.0.1.287\n");
+    if (row.has_id) {
+      EXPECT_EQ(cli.id, row.id);
+    }
+    if (row.exit_now) {
+      EXPECT_EQ(cli.output, "sp-varnel v1.0.1.287\n");
+    }
   }
 }
 

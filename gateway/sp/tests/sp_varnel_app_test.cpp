@@ -43,7 +43,9 @@ TEST(SpVarnelCommandLineTest, Table) {
     EXPECT_EQ(cli.config_given, row.config_given);
     EXPECT_EQ(cli.config_path, row.config);
     EXPECT_EQ(cli.investor_id, row.id);
-    if (row.error) EXPECT_FALSE(cli.usage.empty());
+    if (row.error) {
+      EXPECT_FALSE(cli.usage.empty());
+    }
   }
 }
 

@@ -16,15 +16,6 @@ json Request(const std::string& system, json messages) {
           {"tools", json::array()}};
 }
 
-// The tool calls of one reply as "name" strings.
-std::vector<std::string> CallNames(const json& reply) {
-  std::vector<std::string> names;
-  for (const auto& block : reply["content"]) {
-    if (block["type"] == "tool_use") names.push_back(block["name"]);
-  }
-  return names;
-}
-
 std::string Text(const json& reply) {
   std::string text;
   for (const auto& block : reply["content"]) {

@@ -77,7 +77,9 @@ TEST_F(OwnershipTest, DataCentreRefusesAnotherUsersStrategy) {
     const grpc::Status status = stub->GetStrategyUniverse(Context(row.token).get(), req, &rsp);
     EXPECT_EQ(status.error_code(), row.status);
     EXPECT_EQ(status.error_message(), row.text);
-    if (!status.ok()) EXPECT_EQ(rsp.symbols_size(), 0);
+    if (!status.ok()) {
+      EXPECT_EQ(rsp.symbols_size(), 0);
+    }
   }
   // A reply with a code field carries the refusal there, and nothing is written.
   datacenter::UpdateStrategyUniverseReq update;

@@ -60,8 +60,12 @@ TEST(AgentProtocolTest, ReadsAndDropsLines) {
     zov::testing::LogCapture log;
     auto msg = ReadOutboundLine(row.line);
     EXPECT_EQ(msg.ok(), row.read);
-    if (msg.ok()) EXPECT_EQ(msg->type, row.type);
-    if (*row.log) EXPECT_TRUE(log.Contains(row.log)) << log.text();
+    if (msg.ok()) {
+      EXPECT_EQ(msg->type, row.type);
+    }
+    if (*row.log) {
+      EXPECT_TRUE(log.Contains(row.log)) << log.text();
+    }
   }
 }
 

@@ -144,7 +144,9 @@ TEST_F(AgentRuntimeTest, FileToolsStayInTheWorkspace) {
     }
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->error, !row.ok) << result->text;
-    if (row.ok) EXPECT_EQ(result->text, "工作区笔记");
+    if (row.ok) {
+      EXPECT_EQ(result->text, "工作区笔记");
+    }
   }
   p->Shutdown();
 }

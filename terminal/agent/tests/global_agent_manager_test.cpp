@@ -166,7 +166,9 @@ TEST_F(GlobalAgentManagerTest, TraderBindingIsValidated) {
     page_.Take();
     EXPECT_EQ(manager_->CreateAgent(row.request), row.created);
     const auto events = page_.Take();
-    if (!row.created) EXPECT_EQ(events.back(), (json{{"type", "error"}, {"message", row.message}}));
+    if (!row.created) {
+      EXPECT_EQ(events.back(), (json{{"type", "error"}, {"message", row.message}}));
+    }
     clock_.Advance(1);
   }
   ASSERT_EQ(manager_->Agents().size(), 1u);

@@ -301,7 +301,9 @@ TEST_F(MarketWatchTest, EveryMarketPageShowsTheSandboxsContractsWithTheirPrices)
   }
   ASSERT_EQ(bonds.size(), 2u);
   // (The symbol table is the process's: an earlier test of this program may have added them.)
-  if (!already_known) EXPECT_EQ(subscribed, bonds);
+  if (!already_known) {
+    EXPECT_EQ(subscribed, bonds);
+  }
 
   auto find_row = [&](const std::string& symbol) -> CContainerUI* {
     for (int n = 1; n <= 4; ++n) {

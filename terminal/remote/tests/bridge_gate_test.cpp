@@ -113,7 +113,9 @@ TEST_F(GateTest, AnswersDecideByTextAndDetail) {
     bridge->OnAgentChatMessage(Answer(row.text, bridge->pending()->confirmation_id, row.detail));
     EXPECT_EQ(host_.executed.size(), row.approved ? 1u : 0u);
     EXPECT_EQ(host_.rejected.size(), row.approved ? 0u : 1u);
-    if (!row.approved) EXPECT_EQ(host_.rejected[0], "a1:c1:用户已拒绝该操作");
+    if (!row.approved) {
+      EXPECT_EQ(host_.rejected[0], "a1:c1:用户已拒绝该操作");
+    }
   }
 }
 

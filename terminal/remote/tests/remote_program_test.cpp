@@ -49,7 +49,7 @@ class RemoteProgramTest : public ::testing::Test {
     options.stderr_to_stdout = true;
     auto terminal = zov::os::Process::Spawn(options);
     if (!terminal) return "terminal did not start";
-    terminal->WriteStdin("quorvel123\n");
+    if (!terminal->WriteStdin("quorvel123\n").ok()) return "password not written";
     std::string out;
     std::mutex out_mutex;
     std::thread reader([&] {

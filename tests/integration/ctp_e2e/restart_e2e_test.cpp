@@ -123,7 +123,7 @@ TEST(RestartEndToEnd, ARestingOrderSurvivesAKilledGatewayAndIsCancelledAfterItsR
       60))
       << "status " << CentreStatus(address["data_center"], order_id);
   EXPECT_TRUE(again->running());
-  again->Signal(SIGKILL);
+  EXPECT_TRUE(again->Signal(SIGKILL).ok());
   again->Stop(2000);
   sandbox->Stop(5000);
 }

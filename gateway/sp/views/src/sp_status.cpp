@@ -193,7 +193,7 @@ std::string FindInUpperConfigFolder(const std::string& folder, const std::string
 std::string ResolveSpConfigPath(const std::string& stored_path, const std::string& exe_folder) {
   if (Exists(stored_path)) return stored_path;
   for (const char* name : {"hk-futures-gateway.yml", "sp-dorvan.yml"}) {
-    for (const std::string relative : {std::string("config/") + name, std::string(name)}) {
+    for (const std::string& relative : {std::string("config/") + name, std::string(name)}) {
       if (Exists(relative)) return relative;
     }
     std::string found = FindInConfigFolder(exe_folder, name);

@@ -2,6 +2,7 @@
 // commands, and in the compact layout a row of workspace commands.
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "mainframe/main_frame.h"
@@ -101,16 +102,19 @@ void StrategyPagesController::ArrangeBacktestCodeToolbar(bool compact) {
     file_names.push_back("bt.code.file.spacer");
     // The workspace commands follow the files, or take a fourth row in the
     // compact layout's 480 pixels.
-    const std::vector<const char*> workspace_names = {"bt.export.workspace", "bt.import.workspace",
-                                                      "bt.open.terminal"};
+    // The workspace row's own spacer ends it.
+    static constexpr const char* kWorkspaceRow[] = {"bt.export.workspace", "bt.import.workspace",
+                                                    "bt.open.terminal", "bt.code.workspace.spacer"};
+    const std::vector<const char*> workspace_names(std::begin(kWorkspaceRow), std::end(kWorkspaceRow) - 1);
     if (!compact || workspace == nullptr)
       file_names.insert(file_names.end(), workspace_names.begin(), workspace_names.end());
     file_names.push_back("delete.backtest");
     PlaceControlsInRow(file, manager, file_names);
     if (workspace != nullptr) {
-      std::vector<const char*> names = workspace_names;
-      names.push_back("bt.code.workspace.spacer");
-      if (compact) PlaceControlsInRow(workspace, manager, names);
+      if (compact) {
+        PlaceControlsInRow(workspace, manager,
+                           std::vector<const char*>(std::begin(kWorkspaceRow), std::end(kWorkspaceRow)));
+      }
       workspace->SetVisible(compact);
       workspace->SetFixedHeight(compact ? 26 : 0);
     }

@@ -17,6 +17,9 @@
 
 #include "ctp_api/trader_records.h"
 
+// The callbacks keep the API's parameter names, which their empty bodies do not use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
 class CThostFtdcTraderSpi {
  public:
   virtual void OnFrontConnected() {}
@@ -66,6 +69,7 @@ class CThostFtdcTraderSpi {
  protected:
   virtual ~CThostFtdcTraderSpi() = default;
 };
+#pragma GCC diagnostic pop
 
 class CThostFtdcTraderApi {
  public:

@@ -67,7 +67,7 @@ class ICtpMarket {
   virtual ~ICtpMarket() = default;
   virtual std::vector<CtpInstrument> Instruments() const = 0;
   virtual std::optional<CtpQuote> Quote(const std::string& instrument) const = 0;
-  virtual CtpRates RatesOf(const std::string& product) const { return {}; }
+  virtual CtpRates RatesOf(const std::string& /*product*/) const { return {}; }
   // Current trading day, YYYYMMDD, and wall time "HH:MM:SS".
   virtual int TradingDay() const = 0;
   virtual std::string TimeNow() const = 0;
