@@ -105,8 +105,8 @@ TEST_F(BridgeFixture, RouterOrdersFillAndCancel) {
   ASSERT_TRUE(channel_->Start(nullptr, &bus_, Setup({{"prices", {{"EURUSD", 1.085}}}}, 60), nullptr, 0));
   auto core = channel_->router_core();
   ASSERT_TRUE(core);
+  ASSERT_TRUE(PumpUntil([&] { return Logged("trade_allowed=True") && Logged("登录策略路由"); }));
   AttachRouter(*core);
-  ASSERT_TRUE(PumpUntil([&] { return Logged("trade_allowed=True"); }));
 
   core->CreateOrder(connection_, Order(1, "MKT", 1.085));
   core->CreateOrder(connection_, Order(2, "LMT", 1.0));  // rests below the market
@@ -132,8 +132,8 @@ TEST_F(BridgeFixture, KilledBridgeRestartsWithoutLosingOrders) {
       nullptr, &bus_, Setup({{"prices", {{"EURUSD", 1.085}}}, {"exit_after_order", 1}, {"exit_code", 3}}, 60),
       nullptr, 0));
   auto core = channel_->router_core();
+  ASSERT_TRUE(PumpUntil([&] { return Logged("trade_allowed=True") && Logged("登录策略路由"); }));
   AttachRouter(*core);
-  ASSERT_TRUE(PumpUntil([&] { return Logged("trade_allowed=True"); }));
   core->CreateOrder(connection_, Order(1, "MKT", 1.085));
   core->CreateOrder(connection_, Order(2, "MKT", 1.085));  // still in the pipe when the bridge ends
 
