@@ -191,3 +191,45 @@ TEST(BridgeByHand, ConnectsSnapshotsAndFillsATypedBuy) {
 
 }  // namespace
 }  // namespace quorvel::gateway::mt5
+
+namespace quorvel::gateway::mt5 {
+namespace {
+
+// Every call of the fake broker read and rewrote its whole state file (three writes an order):
+// as the day's deals grew the bridge fell behind the orders, which then waited in its input and
+// died with a killed gateway. Reads now leave the file alone; another process's write is seen.
+TEST(FakeBroker, ReadsLeaveTheStateFileAloneAndAnotherWriterIsSeen) {
+  const std::string bin = std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin";
+  testing::TempDir dir;
+  const std::string script = dir.Write("calls.py", R"(import json, os
+import MetaTrader5 as mt5
+mt5.initialize(login=7002)
+path = os.path.join(os.environ["QUORVEL_MT5_FAKE_DIR"], "7002.json")
+mt5.place_order("EURUSD", "buy", 0.01, "limit", 0.5, "t#1")
+mt5.place_order("EURUSD", "buy", 0.01, "market", 0.0, "t#2")
+before = os.stat(path)
+for _ in range(20):
+    mt5.orders(); mt5.account(); mt5.deals_today(); mt5.positions(); mt5.quote("EURUSD")
+after = os.stat(path)
+print("file", "kept" if (before.st_ino, before.st_mtime_ns) == (after.st_ino, after.st_mtime_ns) else "rewritten")
+state = json.load(open(path))
+state["deals"].append(dict(state["deals"][0], ticket=999))
+with open(path + ".other", "w") as handle:
+    json.dump(state, handle)
+os.replace(path + ".other", path)
+print("deals", len(mt5.deals_today()), "orders", len(mt5.orders()))
+)");
+  zov::os::SpawnOptions options;
+  options.argv = {"python3", script};
+  options.working_dir = dir.path();
+  options.env_set = {{"PYTHONPATH", bin + "/sandbox-python"},
+                     {"QUORVEL_MT5_FAKE_DIR", dir.path() + "/broker"}};
+  auto run = zov::os::Process::Run(options, "", 20'000);
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run->status.ok()) << run->out << run->err;
+  EXPECT_NE(run->out.find("file kept"), std::string::npos) << run->out;
+  EXPECT_NE(run->out.find("deals 2 orders 1"), std::string::npos) << run->out;
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::mt5
