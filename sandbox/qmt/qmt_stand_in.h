@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -75,6 +76,8 @@ class QmtStandIn {
   };
   void Run();
   void Handle(const std::string& message);
+  // One order-channel message under the lock; true when it filled an order.
+  bool HandleLocked(const std::string& message);
   void Publish(const std::string& channel, const std::string& text);
   void PublishSnapshot();
   std::string BuildSnapshotLocked() const;
@@ -95,8 +98,8 @@ class QmtStandIn {
   std::string snapshot_;
   // The day's orders by external id, as their last order-status message: the
   // snapshot's "orders" list, which a restarted gateway reads back.
-  std::map<int64_t, std::string> orders_;
-  void SaveSnapshotKeyLocked();
+  std::map<int64_t, nlohmann::json> orders_;
+  void SaveSnapshotKeyLocked(const std::string& snapshot);
 };
 
 // A loopback redis-server child with no persistence, for the stand-in.
