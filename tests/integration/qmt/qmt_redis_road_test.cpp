@@ -385,6 +385,33 @@ TEST_F(QmtRoadTest, AFillMadeWhileDownReachesTheRouterLinkedAfterTheReconciliati
   EXPECT_EQ(stand_in_->Received().size(), 2u) << "the ended order's cancel never reaches the QMT side";
 }
 
+// The QMT side may still hold an order on its channel when a restarted gateway first reads its
+// list: failed at once, the order's later fill would be booked by no one.
+TEST_F(QmtRoadTest, AnOrderStillQueuedAtTheQmtSideIsWaitedForBeforeItFails) {
+  zov::testing::TempDir dir("qmt-queued");
+  StartStandIn(FillMode::kSilent);
+  core_->SetJournal(quorvel::gateway::OrderJournal::Open(dir.File("journal.db")), 20261218);
+  StartBridge();
+  Create(3, 11);
+  ASSERT_TRUE(WaitFor([&] { return stand_in_->Received().size() == 1; }));
+  RestartCore(dir.File("journal.db"), 1);
+  stand_in_->SetFillMode(FillMode::kFill);
+  const std::string signal = stand_in_->Received()[0];
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    redisContext* peer = redisConnect("127.0.0.1", redis_.port());
+    freeReplyObject(redisCommand(peer, "PUBLISH %s %b", kIn, signal.data(), signal.size()));
+    redisFree(peer);
+  });
+  ReconcileWithQmtSide(*core_, *bridge_, "qmt:live:snapshot:310000001");
+  late.join();
+  ASSERT_TRUE(WaitFor([&] { return !PushStates().empty() && PushStates().back() == 3; }));
+  for (const auto& push : Pushes())
+    EXPECT_NE(push.order_status(), 6) << "failed before the QMT side answered";
+  EXPECT_EQ(Pushes().back().trade_qty(), 100);
+  EXPECT_TRUE(core_->ActiveOrders().empty());
+}
+
 TEST_F(QmtRoadTest, WithoutTheQmtSidesListTheHeldOrdersStay) {
   zov::testing::TempDir dir("qmt-no-list");
   StartStandIn(FillMode::kSilent);
