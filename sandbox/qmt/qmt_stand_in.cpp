@@ -136,15 +136,12 @@ zov::Status QmtStandIn::PublishStatus(const std::string& text) {
 void QmtStandIn::Handle(const std::string& message) {
   std::lock_guard lock(mutex_);
   received_.push_back(message);
-  const bool filled = HandleLocked(message);
-  // One snapshot a message, whatever it changed: the key a restarted gateway reads, and the
-  // channel after a fill.
-  const std::string snapshot = BuildSnapshotLocked();
-  if (filled) {
-    snapshot_ = snapshot;
+  if (HandleLocked(message)) {
+    snapshot_ = BuildSnapshotLocked(false);
     Publish(options_.channel_snapshot.empty() ? options_.channel_out : options_.channel_snapshot, snapshot_);
   }
-  SaveSnapshotKeyLocked(snapshot);
+  // The key a restarted gateway reads, once a message, whatever it changed.
+  SaveSnapshotKeyLocked(BuildSnapshotLocked(true));
 }
 
 bool QmtStandIn::HandleLocked(const std::string& message) {
@@ -245,7 +242,7 @@ void QmtStandIn::SaveSnapshotKeyLocked(const std::string& snapshot) {
   if (reply) freeReplyObject(reply);
 }
 
-std::string QmtStandIn::BuildSnapshotLocked() const {
+std::string QmtStandIn::BuildSnapshotLocked(bool with_orders) const {
   double market_value = 0.0;
   json positions = json::array();
   for (const auto& [code, position] : positions_) {
@@ -270,20 +267,20 @@ std::string QmtStandIn::BuildSnapshotLocked() const {
                {"m_dFrozenCash", 0.0},
                {"m_dCommission", 0.0},
                {"m_dFetchBalance", cash_}};
-  json orders = json::array();
-  for (const auto& [id, kept] : orders_) orders.push_back(kept);
-  return json{{"account_id", options_.account_id},
-              {"account", json::array({account})},
-              {"positions", positions},
-              {"orders", orders}}
-      .dump();
+  json snapshot{
+      {"account_id", options_.account_id}, {"account", json::array({account})}, {"positions", positions}};
+  if (with_orders) {
+    json& orders = snapshot["orders"] = json::array();
+    for (const auto& [id, kept] : orders_) orders.push_back(kept);
+  }
+  return snapshot.dump();
 }
 
 void QmtStandIn::PublishSnapshot() {
   std::lock_guard lock(mutex_);
-  snapshot_ = BuildSnapshotLocked();
+  snapshot_ = BuildSnapshotLocked(false);
   Publish(options_.channel_snapshot.empty() ? options_.channel_out : options_.channel_snapshot, snapshot_);
-  SaveSnapshotKeyLocked(snapshot_);
+  SaveSnapshotKeyLocked(BuildSnapshotLocked(true));
 }
 
 std::vector<std::string> QmtStandIn::Received() const {

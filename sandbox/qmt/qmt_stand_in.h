@@ -63,7 +63,7 @@ class QmtStandIn {
   void SetFillMode(FillMode mode) { mode_ = mode; }
   // Every message received on the order channel, in order.
   std::vector<std::string> Received() const;
-  // The snapshot as published last.
+  // The snapshot as published last (without the day's orders, which only the key carries).
   std::string SnapshotJson() const;
   // Publishes a text on the report channel as the script would.
   zov::Status PublishStatus(const std::string& json);
@@ -80,7 +80,9 @@ class QmtStandIn {
   bool HandleLocked(const std::string& message);
   void Publish(const std::string& channel, const std::string& text);
   void PublishSnapshot();
-  std::string BuildSnapshotLocked() const;
+  // The account and positions; the day's orders too for the key a restarted gateway reads
+  // (on the channel they would make every fill's message grow with the day).
+  std::string BuildSnapshotLocked(bool with_orders) const;
 
   StandInOptions options_;
   std::atomic<FillMode> mode_{FillMode::kFill};
