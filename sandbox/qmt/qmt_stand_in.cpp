@@ -136,8 +136,17 @@ zov::Status QmtStandIn::PublishStatus(const std::string& text) {
 void QmtStandIn::Handle(const std::string& message) {
   std::lock_guard lock(mutex_);
   received_.push_back(message);
+  if (HandleLocked(message)) {
+    snapshot_ = BuildSnapshotLocked(false);
+    Publish(options_.channel_snapshot.empty() ? options_.channel_out : options_.channel_snapshot, snapshot_);
+  }
+  // The key a restarted gateway reads, once a message, whatever it changed.
+  SaveSnapshotKeyLocked(BuildSnapshotLocked(true));
+}
+
+bool QmtStandIn::HandleLocked(const std::string& message) {
   const json order = json::parse(message, nullptr, false);
-  if (!order.is_object() || !order.contains("external_id")) return;
+  if (!order.is_object() || !order.contains("external_id")) return false;
   const json external_id = order["external_id"];
   const std::string action = order.value("action", "");
   auto status = [&](const std::string& state, int64_t filled, const std::string& reason = "") {
@@ -161,13 +170,11 @@ void QmtStandIn::Handle(const std::string& message) {
     Publish(options_.channel_out, out.dump());
     if (external_id.is_number_integer()) {
       // A cancel message carries only ids: the order's own fields, and its fills, stay.
-      std::string& text = orders_[external_id.get<int64_t>()];
-      json kept = text.empty() ? json::object() : json::parse(text);
+      json& kept = orders_[external_id.get<int64_t>()];
+      if (!kept.is_object()) kept = json::object();
       for (const auto& [key, value] : out.items()) {
         if (key != "filled_qty" || !kept.contains(key) || state != "Canceled") kept[key] = value;
       }
-      text = kept.dump();
-      SaveSnapshotKeyLocked();
     }
   };
   if (action == "cancel") {
@@ -179,14 +186,14 @@ void QmtStandIn::Handle(const std::string& message) {
     } else {
       status("Canceled", 0);
     }
-    return;
+    return false;
   }
-  if (action != "buy" && action != "sell") return;
+  if (action != "buy" && action != "sell") return false;
   const FillMode mode = mode_;
-  if (mode == FillMode::kSilent) return;
+  if (mode == FillMode::kSilent) return false;
   if (mode == FillMode::kReject) {
     status("Rejected", 0);
-    return;
+    return false;
   }
   const std::string symbol = order.value("symbol", "");
   const int64_t quantity = order.value("quantity", int64_t{0});
@@ -203,12 +210,12 @@ void QmtStandIn::Handle(const std::string& message) {
     refusal = "可用股份不足";
   if (!refusal.empty()) {
     status("Rejected", 0, refusal);
-    return;
+    return false;
   }
   if (external_id.is_number_integer())
     qmt_ids_[external_id.get<int64_t>()] = std::to_string(next_qmt_order_id_++);
   status("Submitted", 0);
-  if (mode == FillMode::kSubmitOnly) return;
+  if (mode == FillMode::kSubmitOnly) return false;
   const int64_t filled = mode == FillMode::kPartial ? quantity / 2 : quantity;
   Position& position = positions_[code];
   if (action == "buy") {
@@ -224,21 +231,18 @@ void QmtStandIn::Handle(const std::string& message) {
   position.last = price;
   if (external_id.is_number_integer()) filled_[external_id.get<int64_t>()] = filled;
   status(mode == FillMode::kPartial ? "Partial" : "Filled", filled);
-  snapshot_ = BuildSnapshotLocked();
-  Publish(options_.channel_snapshot.empty() ? options_.channel_out : options_.channel_snapshot, snapshot_);
-  SaveSnapshotKeyLocked();
+  return true;
 }
 
-void QmtStandIn::SaveSnapshotKeyLocked() {
+void QmtStandIn::SaveSnapshotKeyLocked(const std::string& snapshot) {
   if (options_.key_account_snapshot.empty() || !publisher_) return;
-  const std::string snapshot = BuildSnapshotLocked();
   const std::string key = options_.key_account_snapshot + ":" + options_.account_id;
   auto* reply = static_cast<redisReply*>(
       redisCommand(publisher_, "SET %b %b", key.data(), key.size(), snapshot.data(), snapshot.size()));
   if (reply) freeReplyObject(reply);
 }
 
-std::string QmtStandIn::BuildSnapshotLocked() const {
+std::string QmtStandIn::BuildSnapshotLocked(bool with_orders) const {
   double market_value = 0.0;
   json positions = json::array();
   for (const auto& [code, position] : positions_) {
@@ -263,20 +267,20 @@ std::string QmtStandIn::BuildSnapshotLocked() const {
                {"m_dFrozenCash", 0.0},
                {"m_dCommission", 0.0},
                {"m_dFetchBalance", cash_}};
-  json orders = json::array();
-  for (const auto& [id, text] : orders_) orders.push_back(json::parse(text));
-  return json{{"account_id", options_.account_id},
-              {"account", json::array({account})},
-              {"positions", positions},
-              {"orders", orders}}
-      .dump();
+  json snapshot{
+      {"account_id", options_.account_id}, {"account", json::array({account})}, {"positions", positions}};
+  if (with_orders) {
+    json& orders = snapshot["orders"] = json::array();
+    for (const auto& [id, kept] : orders_) orders.push_back(kept);
+  }
+  return snapshot.dump();
 }
 
 void QmtStandIn::PublishSnapshot() {
   std::lock_guard lock(mutex_);
-  snapshot_ = BuildSnapshotLocked();
+  snapshot_ = BuildSnapshotLocked(false);
   Publish(options_.channel_snapshot.empty() ? options_.channel_out : options_.channel_snapshot, snapshot_);
-  SaveSnapshotKeyLocked();
+  SaveSnapshotKeyLocked(BuildSnapshotLocked(true));
 }
 
 std::vector<std::string> QmtStandIn::Received() const {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,7 +63,7 @@ class QmtStandIn {
   void SetFillMode(FillMode mode) { mode_ = mode; }
   // Every message received on the order channel, in order.
   std::vector<std::string> Received() const;
-  // The snapshot as published last.
+  // The snapshot as published last (without the day's orders, which only the key carries).
   std::string SnapshotJson() const;
   // Publishes a text on the report channel as the script would.
   zov::Status PublishStatus(const std::string& json);
@@ -75,9 +76,13 @@ class QmtStandIn {
   };
   void Run();
   void Handle(const std::string& message);
+  // One order-channel message under the lock; true when it filled an order.
+  bool HandleLocked(const std::string& message);
   void Publish(const std::string& channel, const std::string& text);
   void PublishSnapshot();
-  std::string BuildSnapshotLocked() const;
+  // The account and positions; the day's orders too for the key a restarted gateway reads
+  // (on the channel they would make every fill's message grow with the day).
+  std::string BuildSnapshotLocked(bool with_orders) const;
 
   StandInOptions options_;
   std::atomic<FillMode> mode_{FillMode::kFill};
@@ -95,8 +100,8 @@ class QmtStandIn {
   std::string snapshot_;
   // The day's orders by external id, as their last order-status message: the
   // snapshot's "orders" list, which a restarted gateway reads back.
-  std::map<int64_t, std::string> orders_;
-  void SaveSnapshotKeyLocked();
+  std::map<int64_t, nlohmann::json> orders_;
+  void SaveSnapshotKeyLocked(const std::string& snapshot);
 };
 
 // A loopback redis-server child with no persistence, for the stand-in.

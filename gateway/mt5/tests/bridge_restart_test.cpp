@@ -105,8 +105,8 @@ TEST_F(BridgeFixture, RouterOrdersFillAndCancel) {
   ASSERT_TRUE(channel_->Start(nullptr, &bus_, Setup({{"prices", {{"EURUSD", 1.085}}}}, 60), nullptr, 0));
   auto core = channel_->router_core();
   ASSERT_TRUE(core);
+  ASSERT_TRUE(PumpUntil([&] { return Logged("trade_allowed=True") && Logged("登录策略路由"); }));
   AttachRouter(*core);
-  ASSERT_TRUE(PumpUntil([&] { return Logged("trade_allowed=True"); }));
 
   core->CreateOrder(connection_, Order(1, "MKT", 1.085));
   core->CreateOrder(connection_, Order(2, "LMT", 1.0));  // rests below the market
@@ -132,8 +132,8 @@ TEST_F(BridgeFixture, KilledBridgeRestartsWithoutLosingOrders) {
       nullptr, &bus_, Setup({{"prices", {{"EURUSD", 1.085}}}, {"exit_after_order", 1}, {"exit_code", 3}}, 60),
       nullptr, 0));
   auto core = channel_->router_core();
+  ASSERT_TRUE(PumpUntil([&] { return Logged("trade_allowed=True") && Logged("登录策略路由"); }));
   AttachRouter(*core);
-  ASSERT_TRUE(PumpUntil([&] { return Logged("trade_allowed=True"); }));
   core->CreateOrder(connection_, Order(1, "MKT", 1.085));
   core->CreateOrder(connection_, Order(2, "MKT", 1.085));  // still in the pipe when the bridge ends
 
@@ -187,6 +187,48 @@ TEST(BridgeByHand, ConnectsSnapshotsAndFillsATypedBuy) {
   EXPECT_NE(run->out.find(R"(@MT5:{"type":"snapshot")"), std::string::npos);
   EXPECT_NE(run->out.find(R"("status":"Filled")"), std::string::npos) << run->out;
   EXPECT_NE(run->out.find(R"("quantity":0.01)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::mt5
+
+namespace quorvel::gateway::mt5 {
+namespace {
+
+// Every call of the fake broker read and rewrote its whole state file (three writes an order):
+// as the day's deals grew the bridge fell behind the orders, which then waited in its input and
+// died with a killed gateway. Reads now leave the file alone; another process's write is seen.
+TEST(FakeBroker, ReadsLeaveTheStateFileAloneAndAnotherWriterIsSeen) {
+  const std::string bin = std::string(std::getenv("QUORVEL_BINARY_DIR")) + "/bin";
+  testing::TempDir dir;
+  const std::string script = dir.Write("calls.py", R"(import json, os
+import MetaTrader5 as mt5
+mt5.initialize(login=7002)
+path = os.path.join(os.environ["QUORVEL_MT5_FAKE_DIR"], "7002.json")
+mt5.place_order("EURUSD", "buy", 0.01, "limit", 0.5, "t#1")
+mt5.place_order("EURUSD", "buy", 0.01, "market", 0.0, "t#2")
+before = os.stat(path)
+for _ in range(20):
+    mt5.orders(); mt5.account(); mt5.deals_today(); mt5.positions(); mt5.quote("EURUSD")
+after = os.stat(path)
+print("file", "kept" if (before.st_ino, before.st_mtime_ns) == (after.st_ino, after.st_mtime_ns) else "rewritten")
+state = json.load(open(path))
+state["deals"].append(dict(state["deals"][0], ticket=999))
+with open(path + ".other", "w") as handle:
+    json.dump(state, handle)
+os.replace(path + ".other", path)
+print("deals", len(mt5.deals_today()), "orders", len(mt5.orders()))
+)");
+  zov::os::SpawnOptions options;
+  options.argv = {"python3", script};
+  options.working_dir = dir.path();
+  options.env_set = {{"PYTHONPATH", bin + "/sandbox-python"},
+                     {"QUORVEL_MT5_FAKE_DIR", dir.path() + "/broker"}};
+  auto run = zov::os::Process::Run(options, "", 20'000);
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run->status.ok()) << run->out << run->err;
+  EXPECT_NE(run->out.find("file kept"), std::string::npos) << run->out;
+  EXPECT_NE(run->out.find("deals 2 orders 1"), std::string::npos) << run->out;
 }
 
 }  // namespace

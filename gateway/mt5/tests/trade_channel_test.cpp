@@ -246,30 +246,54 @@ TEST(ChannelServices, MessageCentreAddresses) {
   }
 }
 
+// A bridge whose broker is up: its status, then its first snapshot.
+constexpr const char* kConnectedThenSnapshot =
+    "echo '@MT5:{\"type\":\"status\",\"state\":\"connected\"}'\n"
+    "echo '@MT5:{\"type\":\"snapshot\",\"account\":[],\"orders\":[],\"deals\":[],\"positions\":[]}'\n";
+
 TEST_F(ChannelFixture, InvestorIdTurnsTheRouterOn) {
   auto& channel = MakeChannel();
-  const std::string config =
-      Config("echo '@MT5:{\"type\":\"status\",\"state\":\"connected\"}'\nexec cat >/dev/null\n", 3,
-             "strategy_router: {enabled: false, server: 'ws://127.0.0.1:9', apikey: secret-key}\n");
+  const std::string config = Config(std::string(kConnectedThenSnapshot) + "exec cat >/dev/null\n", 3,
+                                    "strategy_router: {enabled: false, server: 'ws://127.0.0.1:9', "
+                                    "apikey: secret-key}\n");
   ASSERT_TRUE(channel.Start(nullptr, &bus_, config, nullptr, 55));
   EXPECT_TRUE(channel.IsStrategyRouterEnabled());
   ASSERT_TRUE(channel.router_core());
   EXPECT_EQ(channel.NextExternalId(), 1);
   EXPECT_EQ(channel.router_core()->NextExternalId(), 2) << "window and router orders share one counter";
-  bus_.Pump();
+  ASSERT_TRUE(PumpUntil([&] { return Logged("[策略路由] 已启动"); }));
   EXPECT_TRUE(Logged("[策略路由] 正在连接 investor_id=55 server=ws://127.0.0.1:9 apikey=(set)"));
   EXPECT_TRUE(Logged("[策略路由] 已启动（直连 MT5 管道）investor_id=55 server=ws://127.0.0.1:9"));
   EXPECT_FALSE(Logged("secret-key"));
   channel.Stop();
   EXPECT_FALSE(channel.router_core());
 
-  const std::string no_server =
-      Config("exec cat >/dev/null\n", 3, "strategy_router: {enabled: true, server: ''}\n");
+  const std::string no_server = Config(std::string(kConnectedThenSnapshot) + "exec cat >/dev/null\n", 3,
+                                       "strategy_router: {enabled: true, server: ''}\n");
   ASSERT_TRUE(channel.Start(nullptr, &bus_, no_server, nullptr, 0));
-  bus_.Pump();
+  ASSERT_TRUE(PumpUntil([&] { return Logged("[策略路由] WebSocket 地址无效: "); }));
   EXPECT_TRUE(Logged("[策略路由] 已启用但 server 为空，请检查配置 strategy_router.server"));
-  EXPECT_TRUE(Logged("[策略路由] WebSocket 地址无效: "));
   EXPECT_FALSE(channel.router_core());
+}
+
+// Orders taken before the broker answers would wait in a bridge that may die before it places
+// them: the router login waits for the bridge's first snapshot.
+TEST_F(ChannelFixture, TheRouterLoginWaitsForTheBrokersFirstSnapshot) {
+  auto& channel = MakeChannel();
+  const std::string config = Config(
+      "echo '@MT5:{\"type\":\"status\",\"state\":\"connecting\"}'\n"
+      "while [ ! -e \"$RECORD_DIR/broker-up\" ]; do sleep 0.02; done\n" +
+          std::string(kConnectedThenSnapshot) + "exec cat >/dev/null\n",
+      3, "strategy_router: {enabled: true, server: 'ws://127.0.0.1:9'}\n");
+  ASSERT_TRUE(channel.Start(nullptr, &bus_, config, nullptr, 0));
+  ASSERT_TRUE(PumpUntil([&] { return Logged("[策略路由] 等待经纪商连接与对账完成后登录"); }));
+  std::this_thread::sleep_for(300ms);
+  bus_.Pump();
+  EXPECT_FALSE(Logged("[策略路由] 正在连接"));
+  dir_.Write("broker-up", "");
+  ASSERT_TRUE(PumpUntil([&] { return Logged("[策略路由] 正在连接"); }));
+  EXPECT_TRUE(Logged("[策略路由] 经纪商已连接，对账完成，登录策略路由"));
+  EXPECT_EQ(channel.launches(), 1);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <climits>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "quorvel/gateway/router_core/strategy_center.h"
 #include "quorvel/gateway/router_core/trade_signal.h"
@@ -483,47 +485,72 @@ void AttachRedisBridge(CStrategyCenter& core, const std::shared_ptr<CRedisBridge
   });
 }
 
-void ReconcileWithQmtSide(CStrategyCenter& core, CRedisBridge& bridge, const std::string& snapshot_key) {
+void ReconcileWithQmtSide(CStrategyCenter& core, CRedisBridge& bridge, const std::string& snapshot_key,
+                          std::chrono::milliseconds grace) {
   const std::vector<int32_t> held = core.ActiveExternalIds();
   if (held.empty()) return;
-  auto read = bridge.ReadKey(snapshot_key);
-  nlohmann::json orders;
-  if (read.ok() && !read->empty()) {
+  auto read_list = [&]() -> std::optional<nlohmann::json> {
+    auto read = bridge.ReadKey(snapshot_key);
+    if (!read.ok() || read->empty()) return std::nullopt;
     try {
       const nlohmann::json snapshot = nlohmann::json::parse(*read);
       if (snapshot.is_object() && snapshot.contains("orders") && snapshot["orders"].is_array())
-        orders = snapshot["orders"];
+        return snapshot["orders"];
     } catch (const std::exception&) {
-      // Unreadable: handled as no list below.
+      // Unreadable: handled as no list.
     }
-  }
-  if (!orders.is_array()) {
+    return std::nullopt;
+  };
+  auto orders = read_list();
+  if (!orders) {
     spdlog::warn("[恢复] 未能读取 QMT 端当日委托（{}），{} 笔未结束订单继续保留，等待 QMT 端回报",
                  snapshot_key, held.size());
     return;
   }
-  const std::set<int32_t> waiting(held.begin(), held.end());
   std::set<int32_t> named;
-  for (const auto& entry : orders) {
-    try {
-      if (!IsOrderStatus(entry)) continue;
-      const auto external_id = entry.at("external_id").get<int32_t>();
-      if (!waiting.count(external_id) || !named.insert(external_id).second) continue;
-      spdlog::info("[恢复] QMT 端仍有此订单，继续跟踪: external_id={} 状态={} 已成交={}", external_id,
-                   entry.at("status").get<std::string>(), OptionalNumber<int32_t>(entry, "filled_qty"));
-      ApplyOrderStatus(core, entry);
-    } catch (const std::exception& e) {
-      spdlog::warn("[恢复] QMT 端委托条目无法读取，已跳过: {}", e.what());
+  // Held orders neither named nor ended by a report since.
+  auto open = [&] {
+    const std::vector<int32_t> active = core.ActiveExternalIds();
+    const std::set<int32_t> still(active.begin(), active.end());
+    std::set<int32_t> out;
+    for (int32_t external_id : held) {
+      if (still.count(external_id) && !named.count(external_id)) out.insert(external_id);
+    }
+    return out;
+  };
+  auto apply = [&](const nlohmann::json& list) {
+    const std::set<int32_t> waiting = open();
+    for (const auto& entry : list) {
+      try {
+        if (!IsOrderStatus(entry)) continue;
+        const auto external_id = entry.at("external_id").get<int32_t>();
+        if (!waiting.count(external_id) || !named.insert(external_id).second) continue;
+        spdlog::info("[恢复] QMT 端仍有此订单，继续跟踪: external_id={} 状态={} 已成交={}", external_id,
+                     entry.at("status").get<std::string>(), OptionalNumber<int32_t>(entry, "filled_qty"));
+        ApplyOrderStatus(core, entry);
+      } catch (const std::exception& e) {
+        spdlog::warn("[恢复] QMT 端委托条目无法读取，已跳过: {}", e.what());
+      }
+    }
+  };
+  apply(*orders);
+  // An order still queued on the channel reaches the QMT side a moment later: failed at once,
+  // its fill would come to an order already ended. Looked for again until the grace is over.
+  if (!open().empty() && grace.count() > 0) {
+    spdlog::info("[恢复] {} 笔订单 QMT 端暂未列出，{} 毫秒内再查", open().size(), grace.count());
+    const auto until = std::chrono::steady_clock::now() + grace;
+    while (!open().empty() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (auto again = read_list()) apply(*again);
     }
   }
   int failed = 0;
-  for (int32_t external_id : held) {
-    if (named.count(external_id)) continue;
+  for (int32_t external_id : open()) {
     spdlog::info("[恢复] QMT 端无此订单，置为失败: external_id={}", external_id);
     if (core.FailOrder(external_id, "网关重启后QMT端无此订单，已置为失败")) ++failed;
   }
-  spdlog::info("[恢复] 对账完成: QMT 端委托{} 未结束订单{} 继续跟踪{} 置为失败{}", orders.size(), held.size(),
-               named.size(), failed);
+  spdlog::info("[恢复] 对账完成: QMT 端委托{} 未结束订单{} 继续跟踪{} 置为失败{}", orders->size(),
+               held.size(), named.size(), failed);
 }
 
 }  // namespace quorvel::gateway::router_core

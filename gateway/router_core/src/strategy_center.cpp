@@ -131,8 +131,20 @@ void CStrategyCenter::SetSharedLink(const std::shared_ptr<CInvestorClient>& clie
 }
 
 void CStrategyCenter::SetPushSender(PushSender sender) {
-  std::lock_guard lock(link_mutex_);
-  push_sender_ = std::move(sender);
+  // No report's push may overtake the older states told below.
+  std::lock_guard report_lock(report_mutex_);
+  std::map<OrderKey, stQmtOrder> held;
+  {
+    std::lock_guard lock(link_mutex_);
+    push_sender_ = std::move(sender);
+    if (push_sender_) held.swap(unpushed_);
+  }
+  // States reached before the router link existed (reconciliation at start) go out now.
+  for (const auto& [key, order] : held) {
+    spdlog::info("[恢复] 补推路由连接前的订单状态: strategy_id={} order_id={} 状态={}", key.first, key.second,
+                 order.status);
+    OrderPush(order);
+  }
 }
 
 void CStrategyCenter::SetRedisBridge(std::shared_ptr<CRedisBridge> bridge) {
@@ -225,6 +237,31 @@ std::vector<stQmtOrder> CStrategyCenter::RestoreFromJournal() {
   spdlog::info("[恢复] 订单日志 {}: {} 笔订单, {} 笔未结束, 外部编号从 {} 起", day.day, day.orders.size(),
                held.size(), highest + 1);
   return held;
+}
+
+std::optional<stQmtOrder> CStrategyCenter::KnownState(const OrderKey& key) const {
+  std::optional<stQmtOrder> known;
+  {
+    std::lock_guard lock(orders_mutex_);
+    if (auto it = orders_.find(key); it != orders_.end() && it->second) return *it->second;
+  }
+  {
+    std::lock_guard lock(history_mutex_);
+    for (auto it = history_.rbegin(); it != history_.rend(); ++it) {
+      if (it->strategy_id == key.first && it->order_id == key.second) return *it;
+    }
+  }
+  std::shared_ptr<OrderJournal> journal;
+  {
+    std::lock_guard lock(journal_mutex_);
+    journal = journal_;
+  }
+  if (journal) {
+    for (const auto& kept : journal->Load(journal->LatestDay()).orders) {
+      if (kept.strategy_id == key.first && kept.order_id == key.second) known = FromJournal(kept);
+    }
+  }
+  return known;
 }
 
 void CStrategyCenter::PushKnownState(const OrderKey& key) {
@@ -437,6 +474,15 @@ void CStrategyCenter::CancelOrder(zov::network::connection_hdl hdl, const invest
     if (it != orders_.end()) snapshot = *it->second;
   }
   if (snapshot.external_id == 0) {
+    // Ended already (its final push may have been lost with a link): the final state is the answer.
+    const auto known = KnownState(key);
+    if (known && known->external_id > 0 && IsFinishingStatus(known->status)) {
+      spdlog::info("[恢复] 撤单的订单已结束，再报其状态: order_id={}, status={}", request.order_id(),
+                   known->status);
+      OrderPush(*known);
+      ReplyCancel(request, 2, "订单状态为" + known->status + "，无法撤单");
+      return;
+    }
     spdlog::warn("订单不存在: order_id={}", request.order_id());
     ReplyCancel(request, 1, "订单不存在");
     return;
@@ -712,8 +758,9 @@ void CStrategyCenter::OrderPush(const stQmtOrder& order) {
   {
     std::lock_guard lock(link_mutex_);
     if (!push_sender_) {
-      spdlog::warn("OrderPush 跳过: investor_client_ 未连接, order_id={}, status={}", order.order_id,
-                   order.status);
+      // Kept, newest state per order, until a router link is set: never dropped.
+      unpushed_[OrderKey{order.strategy_id, order.order_id}] = order;
+      spdlog::info("OrderPush 暂存: 策略路由未连接, order_id={}, status={}", order.order_id, order.status);
       return;
     }
   }

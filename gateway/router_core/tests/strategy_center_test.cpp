@@ -132,9 +132,9 @@ TEST_F(CoreFixture, CancelPaths) {
     core_.CancelOrder(connection_, Cancel(12, order_id));
     auto frames = TakeFrames();
     EXPECT_FALSE(frames.empty());
-    return frames.empty()
-               ? std::make_pair(-1, std::string())
-               : std::make_pair(frames[0].cancel_order_rsp().code(), frames[0].cancel_order_rsp().message());
+    return frames.empty() ? std::make_pair(-1, std::string())
+                          : std::make_pair(frames.back().cancel_order_rsp().code(),
+                                           frames.back().cancel_order_rsp().message());
   };
   EXPECT_EQ(cancel_reply(999), std::make_pair(1, std::string("订单不存在")));
 
@@ -162,9 +162,15 @@ TEST_F(CoreFixture, CancelPaths) {
   EXPECT_EQ(frames[0].order_push().order_status(), 3);
   EXPECT_DOUBLE_EQ(frames[0].order_push().trade_price(), 1.09);
 
+  // An ended order's cancel is answered with its final state, told again first.
   core_.OnRedisOrderStatus(1, "Filled", 100, "", 0, 0, "", 0, 0, "");
   TakeFrames();
-  EXPECT_EQ(cancel_reply(1), std::make_pair(1, std::string("订单不存在")));
+  core_.CancelOrder(connection_, Cancel(12, 1));
+  frames = TakeFrames();
+  EXPECT_EQ(Pushes(frames), (std::vector<std::pair<int, int>>{{3, 0}}));
+  EXPECT_EQ(frames.back().cancel_order_rsp().code(), 2);
+  EXPECT_EQ(frames.back().cancel_order_rsp().message(), "订单状态为Filled，无法撤单");
+  EXPECT_TRUE(TakeSignals().empty());
 }
 
 TEST_F(CoreFixture, StatusReportsUpdateTheRecord) {
@@ -238,7 +244,9 @@ TEST_F(CoreFixture, WithoutAdapterCancelIsLocal) {
   EXPECT_EQ(frames[0].order_push().status_msg(), "未获QMT委托号前已撤单");
   EXPECT_EQ(frames[1].cancel_order_rsp().message(), "撤单成功（尚未取得QMT委托号）");
   core_.CancelOrder(connection_, Cancel(12, 1));
-  EXPECT_EQ(TakeFrames().at(0).cancel_order_rsp().code(), 1);
+  frames = TakeFrames();
+  EXPECT_EQ(Pushes(frames), (std::vector<std::pair<int, int>>{{5, 100}}));
+  EXPECT_EQ(frames.back().cancel_order_rsp().code(), 2);
 }
 
 TEST_F(CoreFixture, LocalOrdersShareTheExternalIdCounter) {
@@ -397,6 +405,83 @@ TEST(CoreJournal, ABrokersReasonReachesTheRouter) {
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames.back().order_push().order_status(), 6);
   EXPECT_EQ(frames.back().order_push().status_msg(), "retcode=10013 Invalid request");
+}
+
+// A restarted core reconciles before its router link is set, and its final
+// pushes of that time may have been lost: neither may leave an order working
+// at the router.
+TEST(CoreJournal, StatesReachedBeforeTheRouterLinkAreToldOnceItIsSet) {
+  zov::testing::TempDir dir("core-unpushed");
+  const auto path = dir.File("journal.db");
+  auto connection = std::make_shared<int>(1);
+  auto create = [&](CStrategyCenter& core, int32_t order_id) {
+    investor::CreateOrderReq req;
+    req.set_strategy_id(7);
+    req.set_order_id(order_id);
+    req.set_symbol("EURUSD");
+    req.set_qty(100);
+    req.set_price(1.08);
+    core.CreateOrder(connection, req);
+  };
+  auto cancel = [&](CStrategyCenter& core, int32_t order_id) {
+    investor::CancelOrderReq req;
+    req.set_strategy_id(7);
+    req.set_order_id(order_id);
+    core.CancelOrder(connection, req);
+  };
+  std::vector<investor::PushMessage> frames;
+  auto sender = [&](const investor::PushMessage& frame) { frames.push_back(frame); };
+  auto sink = [](const std::string&) -> zov::Status { return {}; };
+  {
+    CStrategyCenter first;
+    first.SetJournal(OrderJournal::Open(path), 20261218);
+    first.SetPushSender(sender);
+    first.SetTradeSignalSink(sink);
+    first.OnUserLoginRsp(connection, investor::UserLoginRsp());
+    create(first, 1);
+    create(first, 2);
+  }  // killed with both in flight
+  frames.clear();
+
+  CStrategyCenter second;
+  second.SetJournal(OrderJournal::Open(path), 20261218);
+  second.SetTradeSignalSink(sink);
+  ASSERT_EQ(second.RestoreFromJournal().size(), 2u);
+  // The broker's answers arrive before the router link exists.
+  second.OnRedisOrderStatus(1, "Filled", 100, "9001", 0, 0, "", 1.08, 100, "");
+  EXPECT_TRUE(second.FailOrder(2, "经纪商无此订单"));
+  EXPECT_TRUE(frames.empty());
+  second.SetPushSender(sender);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].order_push().order_id(), 1);
+  EXPECT_EQ(frames[0].order_push().order_status(), 3);
+  EXPECT_EQ(frames[0].order_push().trade_qty(), 100);
+  EXPECT_EQ(frames[1].order_push().order_id(), 2);
+  EXPECT_EQ(frames[1].order_push().order_status(), 6);
+
+  // A cancel of an order that ended (its push lost on the way) is answered with its final state.
+  second.OnUserLoginRsp(connection, investor::UserLoginRsp());
+  frames.clear();
+  cancel(second, 1);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].order_push().order_id(), 1);
+  EXPECT_EQ(frames[0].order_push().order_status(), 3);
+  EXPECT_EQ(frames[0].order_push().trade_qty(), 100);
+  EXPECT_EQ(frames[1].cancel_order_rsp().code(), 2);
+  // A third life knows the ended order from the journal alone; an unknown one is still unknown.
+  CStrategyCenter third;
+  third.SetJournal(OrderJournal::Open(path), 20261218);
+  third.SetPushSender(sender);
+  third.OnUserLoginRsp(connection, investor::UserLoginRsp());
+  EXPECT_TRUE(third.RestoreFromJournal().empty());
+  frames.clear();
+  cancel(third, 2);
+  cancel(third, 99);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0].order_push().order_status(), 6);
+  EXPECT_EQ(frames[1].cancel_order_rsp().code(), 2);
+  EXPECT_EQ(frames[2].cancel_order_rsp().code(), 1);
+  EXPECT_EQ(frames[2].cancel_order_rsp().message(), "订单不存在");
 }
 
 }  // namespace

@@ -14,6 +14,9 @@ folder in the system temp folder). A test writes a "scenario" into that file:
                   "hang_at_call": 9}}            # ... or hangs at call 9
 
 Calls are counted in the state file, so a restarted process goes on counting.
+The file is read again only when another process changed it, and written only
+when a call changed the account (or a call-counting scenario needs the count):
+a broker call stays cheap as the day's deals grow.
 An order whose margin (1,000 a lot) exceeds the free margin is refused (10019).
 Quotes start from the sandbox's forex pairs and move a little each minute.
 """
@@ -46,6 +49,9 @@ _TEXTS = {
 _FALLBACK_PAIRS = {"EURUSD": (1.08, 5), "GBPUSD": (1.27, 5), "USDJPY": (150.0, 3), "XAUUSD": (2650.0, 2)}
 
 _session = {"login": None, "server": "", "error": (1, "not initialised")}
+# The state as this process last read or wrote it, with the file's stamp then.
+_cache = {"path": None, "stamp": None, "state": None}
+_CALL_SCENARIOS = ("exit_at_call", "exit_after_call", "hang_at_call")
 
 
 def _state_dir():
@@ -58,9 +64,21 @@ def _state_path():
     return os.path.join(_state_dir(), "%s.json" % _session["login"])
 
 
-def _load():
+def _stamp(path):
     try:
-        with open(_state_path(), encoding="utf-8") as handle:
+        info = os.stat(path)
+    except OSError:
+        return None
+    return (info.st_ino, info.st_mtime_ns, info.st_size)
+
+
+def _load():
+    path = _state_path()
+    stamp = _stamp(path)
+    if stamp is not None and _cache["path"] == path and _cache["stamp"] == stamp:
+        return _cache["state"]
+    try:
+        with open(path, encoding="utf-8") as handle:
             state = json.load(handle)
     except (OSError, ValueError):
         state = {}
@@ -71,11 +89,13 @@ def _load():
     state.setdefault("deals", [])
     state.setdefault("calls", 0)
     state.setdefault("scenario", {})
+    _cache.update({"path": path, "stamp": stamp, "state": state})
     return state
 
 
-def _save(state):
-    _write(state)
+def _save(state, changed=True):
+    if changed or any(key in state["scenario"] for key in _CALL_SCENARIOS):
+        _write(state)
     scenario = state["scenario"]
     if scenario.get("exit_after_call") == state["calls"]:
         os._exit(int(scenario.get("exit_code", 1)))
@@ -85,8 +105,9 @@ def _write(state):
     path = _state_path()
     temp = path + ".tmp%d" % os.getpid()
     with open(temp, "w", encoding="utf-8") as handle:
-        json.dump(state, handle, ensure_ascii=False)
+        handle.write(json.dumps(state, ensure_ascii=False, separators=(",", ":")))
     os.replace(temp, path)
+    _cache.update({"path": path, "stamp": _stamp(path), "state": state})
 
 
 def _pairs():
@@ -116,7 +137,8 @@ def _call(state):
     """Counts one broker call and acts out the scenario's end or hang."""
     state["calls"] += 1
     scenario = state["scenario"]
-    _write(state)
+    if any(key in scenario for key in _CALL_SCENARIOS):
+        _write(state)
     if scenario.get("exit_at_call") == state["calls"]:
         os._exit(int(scenario.get("exit_code", 1)))
     if scenario.get("hang_at_call") == state["calls"]:
@@ -163,7 +185,7 @@ def _fill(state, order_ticket, symbol, side, volume, price, comment):
 
 
 def _match(state):
-    """Fills resting limit orders the market has reached."""
+    """Fills resting limit orders the market has reached; true when one was."""
     left = []
     for order in state["orders"]:
         quote = _quote(state, order["symbol"])
@@ -174,16 +196,18 @@ def _match(state):
                   order["comment"])
         else:
             left.append(order)
+    filled = len(left) != len(state["orders"])
     state["orders"] = left
+    return filled
 
 
 def _begin():
+    """The state for one call, and whether resting orders filled on the way."""
     if _session["login"] is None:
         raise RuntimeError("MetaTrader5 fake: call initialize() first")
     state = _load()
     _call(state)
-    _match(state)
-    return state
+    return state, _match(state)
 
 
 # ---- the calls ----
@@ -195,6 +219,8 @@ def initialize(login=0, password="", server="", path="", timeout=60000):
     _session.update({"login": int(login), "server": server or "FakeBroker-Demo", "error": (1, "Success")})
     state = _load()
     _call(state)
+    if not os.path.exists(_state_path()):
+        _write(state)
     return True
 
 
@@ -217,8 +243,8 @@ def _free_margin(state):
 
 
 def account():
-    state = _begin()
-    _save(state)
+    state, changed = _begin()
+    _save(state, changed)
     floating = sum(position["profit"] for position in state["positions"])
     margin = sum(position["volume"] * MARGIN_PER_LOT for position in state["positions"])
     equity = state["balance"] + floating
@@ -237,14 +263,14 @@ def symbols():
 
 
 def quote(symbol):
-    state = _begin()
-    _save(state)
+    state, changed = _begin()
+    _save(state, changed)
     return _quote(state, symbol)
 
 
 def place_order(symbol, side, volume, order_type="market", price=0.0, comment=""):
     """side "buy"/"sell"; order_type "market"/"limit". Returns a result dict."""
-    state = _begin()
+    state, _ = _begin()
     try:
         scenario = state["scenario"]
         if not scenario.get("trade_allowed", True):
@@ -269,15 +295,14 @@ def place_order(symbol, side, volume, order_type="market", price=0.0, comment=""
         deal = _fill(state, ticket, symbol, side, volume, market_price, comment)
         return _result(RET_DONE, order=ticket, deal=deal["ticket"], volume=volume, price=market_price)
     finally:
-        _save(state)
         state["placed"] = state.get("placed", 0) + 1
-        _write(state)
+        _save(state)
         if state["scenario"].get("exit_after_order") == state["placed"]:
             os._exit(int(state["scenario"].get("exit_code", 1)))
 
 
 def cancel_order(ticket):
-    state = _begin()
+    state, _ = _begin()
     try:
         for order in state["orders"]:
             if order["ticket"] == int(ticket):
@@ -290,7 +315,7 @@ def cancel_order(ticket):
 
 def close_position(ticket, volume=0.0):
     """Closes the position (all of it when volume is 0) at the market."""
-    state = _begin()
+    state, _ = _begin()
     try:
         if not state["scenario"].get("trade_allowed", True):
             return _result(RET_ALGO_OFF)
@@ -317,27 +342,28 @@ def close_position(ticket, volume=0.0):
 
 
 def positions():
-    state = _begin()
-    _save(state)
-    for position in state["positions"]:
+    state, changed = _begin()
+    _save(state, changed)
+    out = [dict(position) for position in state["positions"]]
+    for position in out:  # valued for the caller: the kept positions stay as they were
         quote_now = _quote(state, position["symbol"])
         if quote_now:
             position["price_current"] = quote_now["bid"] if position["direction"] == "buy" else quote_now["ask"]
             sign = 1.0 if position["direction"] == "buy" else -1.0
             position["profit"] = round(sign * (position["price_current"] - position["price_open"]) *
                                        position["volume"] * 100000.0, 2)
-    return [dict(position) for position in state["positions"]]
+    return out
 
 
 def orders():
-    state = _begin()
-    _save(state)
+    state, changed = _begin()
+    _save(state, changed)
     return [dict(order) for order in state["orders"]]
 
 
 def deals_today():
-    state = _begin()
-    _save(state)
+    state, changed = _begin()
+    _save(state, changed)
     midnight = int(time.time()) - int(time.time()) % 86400
     return [dict(deal) for deal in state["deals"] if deal["time"] >= midnight - 86400]
 

@@ -187,7 +187,7 @@ class QmtRoadTest : public ::testing::Test {
   std::vector<investor::PushMessage> frames_;
 };
 
-TEST_F(QmtRoadTest, OrderIsPublishedFilledAndThenUnknown) {
+TEST_F(QmtRoadTest, OrderIsPublishedFilledAndThenOver) {
   StartStandIn(FillMode::kFill);
   StartBridge();
   Create(3, 11);
@@ -208,8 +208,11 @@ TEST_F(QmtRoadTest, OrderIsPublishedFilledAndThenUnknown) {
   EXPECT_DOUBLE_EQ(filled.trade_price(), 10.5);
   EXPECT_EQ(core_->History().back().qmt_order_id, "555");
 
+  // A cancel after the fill is answered with the fill, told again.
   Cancel(3, 11);
-  EXPECT_EQ(CancelAnswers(), std::vector<std::string>{"订单不存在"});
+  EXPECT_EQ(CancelAnswers(), std::vector<std::string>{"订单状态为Filled，无法撤单"});
+  EXPECT_EQ(PushStates(), (std::vector<int>{1, 1, 3, 3}));
+  EXPECT_EQ(stand_in_->Received().size(), 1u);
   // The stand-in's account shows the bought shares.
   EXPECT_NE(stand_in_->SnapshotJson().find("\"m_nVolume\":100"), std::string::npos);
 }
@@ -329,6 +332,83 @@ TEST_F(QmtRoadTest, ARestartedCoreAsksTheQmtSideWhichOrdersGoOn) {
     }
     return false;
   }));
+  EXPECT_TRUE(core_->ActiveOrders().empty());
+}
+
+// The program reconciles before its router link exists: what the QMT side did while the gateway
+// was down reaches the router once the link is set.
+TEST_F(QmtRoadTest, AFillMadeWhileDownReachesTheRouterLinkedAfterTheReconciliation) {
+  zov::testing::TempDir dir("qmt-unlinked");
+  StartStandIn(FillMode::kSilent);
+  core_->SetJournal(quorvel::gateway::OrderJournal::Open(dir.File("journal.db")), 20261218);
+  StartBridge();
+  Create(3, 11);
+  ASSERT_TRUE(WaitFor([&] { return stand_in_->Received().size() == 1; }));
+  bridge_->Stop();  // killed
+  core_->Stop();
+  // The QMT side takes the order late and fills it while no gateway listens.
+  stand_in_->SetFillMode(FillMode::kFill);
+  const std::string signal = stand_in_->Received()[0];
+  redisContext* peer = redisConnect("127.0.0.1", redis_.port());
+  ASSERT_NE(peer, nullptr);
+  freeReplyObject(redisCommand(peer, "PUBLISH %s %b", kIn, signal.data(), signal.size()));
+  redisFree(peer);
+  ASSERT_TRUE(WaitFor(
+      [&] { return Command("GET qmt:live:snapshot:310000001").find("Filled") != std::string::npos; }));
+
+  core_ = std::make_shared<CStrategyCenter>();
+  core_->SetJournal(quorvel::gateway::OrderJournal::Open(dir.File("journal.db")), 20261218);
+  ASSERT_EQ(core_->RestoreFromJournal().size(), 1u);
+  StartBridge();
+  ReconcileWithQmtSide(*core_, *bridge_, "qmt:live:snapshot:310000001");
+  EXPECT_TRUE(core_->ActiveOrders().empty());
+  {
+    std::lock_guard lock(mutex_);
+    frames_.clear();
+  }
+  core_->SetPushSender([this](const investor::PushMessage& frame) {
+    std::lock_guard lock(mutex_);
+    frames_.push_back(frame);
+  });
+  const auto pushes = Pushes();
+  ASSERT_EQ(pushes.size(), 1u);
+  EXPECT_EQ(pushes[0].order_id(), 11);
+  EXPECT_EQ(pushes[0].order_status(), 3);
+  EXPECT_EQ(pushes[0].trade_qty(), 100);
+  // The router's cancel of it, sent before it heard the fill, is answered with the fill again.
+  core_->OnUserLoginRsp(link_, investor::UserLoginRsp());
+  Cancel(3, 11);
+  const auto again = Pushes();
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1].order_status(), 3);
+  EXPECT_EQ(CancelAnswers(), std::vector<std::string>{"订单状态为Filled，无法撤单"});
+  EXPECT_EQ(stand_in_->Received().size(), 2u) << "the ended order's cancel never reaches the QMT side";
+}
+
+// The QMT side may still hold an order on its channel when a restarted gateway first reads its
+// list: failed at once, the order's later fill would be booked by no one.
+TEST_F(QmtRoadTest, AnOrderStillQueuedAtTheQmtSideIsWaitedForBeforeItFails) {
+  zov::testing::TempDir dir("qmt-queued");
+  StartStandIn(FillMode::kSilent);
+  core_->SetJournal(quorvel::gateway::OrderJournal::Open(dir.File("journal.db")), 20261218);
+  StartBridge();
+  Create(3, 11);
+  ASSERT_TRUE(WaitFor([&] { return stand_in_->Received().size() == 1; }));
+  RestartCore(dir.File("journal.db"), 1);
+  stand_in_->SetFillMode(FillMode::kFill);
+  const std::string signal = stand_in_->Received()[0];
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    redisContext* peer = redisConnect("127.0.0.1", redis_.port());
+    freeReplyObject(redisCommand(peer, "PUBLISH %s %b", kIn, signal.data(), signal.size()));
+    redisFree(peer);
+  });
+  ReconcileWithQmtSide(*core_, *bridge_, "qmt:live:snapshot:310000001");
+  late.join();
+  ASSERT_TRUE(WaitFor([&] { return !PushStates().empty() && PushStates().back() == 3; }));
+  for (const auto& push : Pushes())
+    EXPECT_NE(push.order_status(), 6) << "failed before the QMT side answered";
+  EXPECT_EQ(Pushes().back().trade_qty(), 100);
   EXPECT_TRUE(core_->ActiveOrders().empty());
 }
 

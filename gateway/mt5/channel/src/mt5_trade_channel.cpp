@@ -135,15 +135,29 @@ bool Mt5TradeChannel::Start(Mt5VarnelMainFrame* owner, tolmarx::event_bus::IEven
   running_ = true;
   // The journal's unfinished orders are held before the bridge says what the broker holds.
   PrepareRouterCore();
+  if (config_.router_enabled) {
+    // Orders accepted before the broker answers would queue in a bridge that may never place
+    // them: the router login waits for the bridge's first snapshot (broker connected, reconciled).
+    std::lock_guard lock(router_start_mutex_);
+    router_waiting_ = true;
+  }
   if (!LaunchBridgeProcess()) {
     running_ = false;
+    {
+      std::lock_guard lock(router_start_mutex_);
+      router_waiting_ = false;
+    }
     StopStrategyRouterBridge();
     return false;
   }
   supervisor_ = std::thread([this] { SupervisorMain(); });
   if (!config_.symbols.empty()) SendSubscribe(config_.symbols);
   StartServiceClients();
-  StartStrategyRouterBridge();
+  if (config_.router_enabled) {
+    Log("[策略路由] 等待经纪商连接与对账完成后登录");
+  } else {
+    StartStrategyRouterBridge();
+  }
   Log("[mt5] 通道已启动（stdin/stdout NDJSON，无 Redis）");
   return true;
 }
@@ -417,6 +431,7 @@ void Mt5TradeChannel::ParseBridgeMessage(std::string_view text) {
         }
       }
       bus_->Publish(mt5gw::stMt5LiveSnapshotPayload{std::string(text)});
+      StartRouterOnceReady();
     } else if (type == "order_status") {
       mt5gw::stMt5OrderStatusPayload payload;
       payload.external_id = GetJsonInt(message, "external_id");
@@ -494,7 +509,20 @@ void Mt5TradeChannel::Stop() {
   TearDown();
 }
 
+void Mt5TradeChannel::StartRouterOnceReady() {
+  std::lock_guard lock(router_start_mutex_);
+  if (!router_waiting_ || !running_) return;
+  router_waiting_ = false;
+  Log("[策略路由] 经纪商已连接，对账完成，登录策略路由");
+  StartStrategyRouterBridge();
+}
+
 void Mt5TradeChannel::TearDown() {
+  {
+    // A login under way finishes first, and none starts after this.
+    std::lock_guard lock(router_start_mutex_);
+    router_waiting_ = false;
+  }
   StopServiceClients();
   StopStrategyRouterBridge();
   CloseStdin();

@@ -7,6 +7,7 @@
 // default), authenticate again and, for the subscription, re-subscribe.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -126,8 +127,11 @@ void AttachRedisBridge(CStrategyCenter& core, const std::shared_ptr<CRedisBridge
 // After a restart: the core's unfinished orders against the QMT side's orders of
 // the day (the "orders" list of the snapshot under `snapshot_key`, each entry an
 // order-status message). An order the QMT side names takes its state (a fill
-// made while down is booked once); one it does not name is failed. Without a
-// readable list the orders stay held. One "[恢复]" line per step.
-void ReconcileWithQmtSide(CStrategyCenter& core, CRedisBridge& bridge, const std::string& snapshot_key);
+// made while down is booked once); one it does not name, and no report ends,
+// within `grace` (the list read again meanwhile: an order may still be queued on
+// the channel) is failed. Without a readable list the orders stay held. One
+// "[恢复]" line per step.
+void ReconcileWithQmtSide(CStrategyCenter& core, CRedisBridge& bridge, const std::string& snapshot_key,
+                          std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
 
 }  // namespace quorvel::gateway::router_core

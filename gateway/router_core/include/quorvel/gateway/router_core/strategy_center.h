@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -163,6 +164,8 @@ class CStrategyCenter : public IInvestorClientSpi {
   // The order's state as the book or the journal holds it, pushed again for an
   // order id sent twice: the first life's reports may have died with it.
   void PushKnownState(const OrderKey& key);
+  // The order as held, archived or journalled (newest first); none when unknown.
+  std::optional<stQmtOrder> KnownState(const OrderKey& key) const;
   void ReplyCancel(const investor::CancelOrderReq& request, int32_t code, const std::string& message);
   void PostToWorker(std::function<void()> fn);
   void WorkerMain();
@@ -186,6 +189,7 @@ class CStrategyCenter : public IInvestorClientSpi {
   SyncAccountHandler sync_account_handler_;
   ReportGuard report_guard_;
   std::function<void(bool)> login_callback_;
+  std::map<OrderKey, stQmtOrder> unpushed_;  // states reached while no push sender was set
   bool logged_in_ = false;
   zov::network::connection_hdl login_hdl_;
 
@@ -199,7 +203,7 @@ class CStrategyCenter : public IInvestorClientSpi {
   std::mutex id_mutex_;
   int32_t next_external_id_ = 1;
 
-  std::mutex journal_mutex_;
+  mutable std::mutex journal_mutex_;
   std::shared_ptr<OrderJournal> journal_;
   int journal_day_ = 0;
 

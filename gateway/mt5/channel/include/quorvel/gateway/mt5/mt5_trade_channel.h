@@ -8,7 +8,9 @@
 // A bridge that dies (end of output, silence, a write stuck for 2 s) is
 // reported and restarted with a growing delay; the order core and its orders
 // live on, and orders the restarted bridge does not name again are failed at
-// its first snapshot. Nothing is re-sent.
+// its first snapshot. Nothing is re-sent. The strategy router is logged in to
+// only after the bridge's first snapshot: no order is taken before the broker
+// answers and the earlier life's orders are reconciled.
 
 #include <atomic>
 #include <chrono>
@@ -129,6 +131,8 @@ class Mt5TradeChannel {
   void PrepareRouterCore();
   void StartStrategyRouterBridge();
   void StopStrategyRouterBridge();
+  // At the bridge's first snapshot: the router login that Start held back.
+  void StartRouterOnceReady();
   void TearDown();
   // The orders held now that the next bridge snapshot does not name fail with `reason`.
   void BeginReconciling(const std::string& reason);
@@ -162,6 +166,8 @@ class Mt5TradeChannel {
   std::shared_ptr<router_core::CStrategyCenter> router_core_;
   std::shared_ptr<CInvestorClient> router_client_;
   std::shared_ptr<std::condition_variable> shutdown_;
+  std::mutex router_start_mutex_;  // orders the held-back router login against Stop
+  bool router_waiting_ = false;
   bool message_center_started_ = false;
   bool strategy_center_started_ = false;
 
