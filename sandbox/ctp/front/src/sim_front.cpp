@@ -244,8 +244,9 @@ void SimFront::ServeSession(std::shared_ptr<Session> session) {
   sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), session), sessions_.end());
 }
 
-// A front takes requests in the order they reach it: what another connection of the account (a
+// A front takes requests in the order they reach it: what an older connection of the account (a
 // gateway killed a moment ago) had already sent is taken before the day's orders or trades are told.
+// Only older ones: a busy younger connection never holds back an older one's backlog.
 void SimFront::WaitForEarlierRequests(const Session& asker) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   for (;;) {
@@ -253,7 +254,8 @@ void SimFront::WaitForEarlierRequests(const Session& asker) {
     {
       std::lock_guard lock(mutex_);
       for (const auto& other : sessions_) {
-        if (other.get() == &asker || other->account_key.empty() || other->account_key != asker.account_key)
+        if (other.get() == &asker || other->account_key.empty() || other->account_key != asker.account_key ||
+            other->session_id >= asker.session_id)
           continue;
         int unread = 0;
         if (other->handling || (other->fd >= 0 && ::ioctl(other->fd, FIONREAD, &unread) == 0 && unread > 0))
