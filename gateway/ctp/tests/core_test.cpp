@@ -767,7 +767,8 @@ TEST_F(CoreRecoveryTest, AFillMadeWhileDownIsBookedOnceAndAnOrderThatNeverLeftFa
   ASSERT_TRUE(TickUntil([&] { return Ready() && log.Contains("[恢复] 对账完成"); }));
   EXPECT_EQ(core_->FindOrder("5.1")->trade_qty, 2);
   EXPECT_TRUE(Pushed(1, 3, 2));
-  EXPECT_TRUE(Pushed(2, 6));
+  EXPECT_TRUE(log.Contains("[恢复] 柜台暂无此报单，稍后复查: strategy_id=5 order_id=2"));
+  ASSERT_TRUE(TickUntil([&] { return Pushed(2, 6); }));  // the broker's second answer lacks it too
   EXPECT_EQ(core_->FindOrder("5.2")->status_msg, "报单未送达柜台（网关重启前未发出），已置为失败");
   EXPECT_TRUE(log.Contains("[恢复] 报单未送达柜台，置为失败: strategy_id=5 order_id=2"));
   EXPECT_TRUE(log.Contains("未送达失败1"));
@@ -776,6 +777,34 @@ TEST_F(CoreRecoveryTest, AFillMadeWhileDownIsBookedOnceAndAnOrderThatNeverLeftFa
   ASSERT_TRUE(TickUntil([&] { return Ready() && log.Contains("[成交通知] 重复 TradeID 忽略"); }));
   EXPECT_EQ(core_->FindOrder("5.1")->trade_qty, 2);
   EXPECT_EQ(core_->FindOrder("5.2")->order_status, 6);
+}
+
+TEST_F(CoreRecoveryTest, AnOrderTheFrontTakesAfterTheLoginQueriesIsFollowedNotFailed) {
+  Create(6, 1, "rb2601", 'B', 'O', 3500, 1);
+  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("6.1")->exchange_key.empty(); }));
+  // The next order is on the wire when the gateway dies; the front works through it only after
+  // the restarted gateway's queries are answered.
+  front_->HoldInserts(true);
+  Create(6, 2, "rb2601", 'B', 'O', 3500, 1);
+  ASSERT_TRUE(TickUntil([&] {
+    return front_->ReceivedAs<CThostFtdcInputOrderField>(quorvel::simctp_wire::Msg::kReqOrderInsert).size() ==
+           2;
+  }));
+  const int ref2 = core_->FindOrder("6.2")->order_ref;
+
+  zov::testing::LogCapture log;
+  router_->Clear();
+  Restart(journal_);
+  ASSERT_TRUE(TickUntil([&] { return log.Contains("[恢复] 对账完成"); }));
+  EXPECT_FALSE(Pushed(2, 6)) << "failed while the broker still had it on the wire";
+  EXPECT_TRUE(log.Contains("[恢复] 柜台暂无此报单，稍后复查: strategy_id=6 order_id=2"));
+  front_->HoldInserts(false);
+  ASSERT_TRUE(
+      TickUntil([&] { return log.Contains("[恢复] 柜台仍持有订单，继续跟踪: strategy_id=6 order_id=2"); }));
+  ASSERT_TRUE(front_->Fill(SysIdOf(ref2), 1, 3500));
+  ASSERT_TRUE(TickUntil([&] { return Pushed(2, 3, 1); }));
+  EXPECT_FALSE(Pushed(2, 6));
+  EXPECT_FALSE(log.Contains("报单未送达柜台，置为失败: strategy_id=6"));
 }
 
 TEST_F(CoreRecoveryTest, TheNextTradingDaysFillWithYesterdaysTradeIdIsBooked) {

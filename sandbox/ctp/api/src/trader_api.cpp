@@ -181,19 +181,28 @@ class SimTraderApi final : public CThostFtdcTraderApi {
   template <typename T>
   int Send(Msg msg, const T* record, int request_id) {
     if (!record) return kCtpNetworkFailure;
-    std::lock_guard lock(mutex_);
-    if (fd_ < 0 || !connected_) return kCtpNetworkFailure;
-    const auto now = Clock::now();
-    if (IsQuery(msg)) {
-      if (hello_.max_unanswered > 0 && unanswered_ >= hello_.max_unanswered) return kCtpTooManyUnanswered;
-      if (!queries_.Allow(hello_.queries_per_second, now)) return kCtpTooManyPerSecond;
-    } else if (msg == Msg::kReqOrderInsert || msg == Msg::kReqOrderAction) {
-      if (!inserts_.Allow(hello_.inserts_per_second, now)) return kCtpTooManyPerSecond;
+    // The write happens outside mutex_: a write waiting on a full connection must never keep the
+    // reading thread from its callbacks, or the front, waiting on its own full write, never reads.
+    std::lock_guard write(write_mutex_);
+    int fd;
+    {
+      std::lock_guard lock(mutex_);
+      if (fd_ < 0 || !connected_) return kCtpNetworkFailure;
+      const auto now = Clock::now();
+      if (IsQuery(msg)) {
+        if (hello_.max_unanswered > 0 && unanswered_ >= hello_.max_unanswered) return kCtpTooManyUnanswered;
+        if (!queries_.Allow(hello_.queries_per_second, now)) return kCtpTooManyPerSecond;
+        ++unanswered_;
+      } else if (msg == Msg::kReqOrderInsert || msg == Msg::kReqOrderAction) {
+        if (!inserts_.Allow(hello_.inserts_per_second, now)) return kCtpTooManyPerSecond;
+      }
+      fd = fd_;
     }
-    if (!quorvel::simctp_wire::WriteFrame(fd_, quorvel::simctp_wire::MakeFrame(msg, request_id, record))) {
+    if (!quorvel::simctp_wire::WriteFrame(fd, quorvel::simctp_wire::MakeFrame(msg, request_id, record))) {
+      std::lock_guard lock(mutex_);
+      if (IsQuery(msg) && unanswered_ > 0) --unanswered_;
       return kCtpNetworkFailure;
     }
-    if (IsQuery(msg)) ++unanswered_;
     return kCtpRequestSent;
   }
 
@@ -250,7 +259,10 @@ class SimTraderApi final : public CThostFtdcTraderApi {
         fd_ = -1;
         connected_ = false;
       }
-      ::close(fd);
+      {
+        std::lock_guard write(write_mutex_);  // no write is under way on the number being freed
+        ::close(fd);
+      }
       if (auto* s = spi()) {
         s->OnFrontDisconnected(kCtpReasonReadFailed);
       }
@@ -394,6 +406,7 @@ class SimTraderApi final : public CThostFtdcTraderApi {
 
   const std::string flow_path_;
   std::mutex mutex_;
+  std::mutex write_mutex_;  // taken before mutex_, never after it
   std::condition_variable wake_;
   std::thread thread_;
   std::string front_;

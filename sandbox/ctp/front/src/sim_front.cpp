@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -101,6 +103,7 @@ struct SimFront::Session {
   std::string account_key;  // set at login
   int last_order_ref = 0;
   int private_mode = THOST_TERT_RESTART;
+  std::atomic<bool> handling{false};  // a frame read and not yet taken
 };
 
 struct SimFront::RestingOrder {
@@ -229,12 +232,39 @@ void SimFront::ServeSession(std::shared_ptr<Session> session) {
   bool ok = quorvel::simctp_wire::WriteFrame(session->fd, MakeFrame(Msg::kHello, 0, &hello));
   Frame frame;
   while (ok && quorvel::simctp_wire::ReadFrame(session->fd, &frame)) {
+    session->handling = true;
+    if (frame.msg() == Msg::kReqQryOrder || frame.msg() == Msg::kReqQryTrade)
+      WaitForEarlierRequests(*session);
     Handle(session, frame);
+    session->handling = false;
   }
   std::lock_guard lock(mutex_);
   ::close(session->fd);
   session->fd = -1;
   sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), session), sessions_.end());
+}
+
+// A front takes requests in the order they reach it: what an older connection of the account (a
+// gateway killed a moment ago) had already sent is taken before the day's orders or trades are told.
+// Only older ones: a busy younger connection never holds back an older one's backlog.
+void SimFront::WaitForEarlierRequests(const Session& asker) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    bool pending = false;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& other : sessions_) {
+        if (other.get() == &asker || other->account_key.empty() || other->account_key != asker.account_key ||
+            other->session_id >= asker.session_id)
+          continue;
+        int unread = 0;
+        if (other->handling || (other->fd >= 0 && ::ioctl(other->fd, FIONREAD, &unread) == 0 && unread > 0))
+          pending = true;
+      }
+    }
+    if (!pending || std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 void SimFront::MatchLoop() {
@@ -332,6 +362,10 @@ void SimFront::Handle(const std::shared_ptr<Session>& session, const Frame& fram
       (frame.header.flags & quorvel::simctp_wire::kHasInfo) ? sizeof(CThostFtdcRspInfoField) : 0;
   received_.push_back({msg, session->session_id, frame.header.request_id, frame.body.substr(info_size)});
   if (silent_) return;
+  if (hold_inserts_ && msg == Msg::kReqOrderInsert) {
+    held_inserts_.emplace_back(session, frame);
+    return;
+  }
   if (auto it = scripted_.find(frame.header.msg); it != scripted_.end() && !it->second.empty()) {
     auto [error_id, text] = it->second.front();
     it->second.erase(it->second.begin());
@@ -1021,6 +1055,15 @@ void SimFront::DropConnections() {
 void SimFront::SetSilent(bool silent) {
   std::lock_guard lock(mutex_);
   silent_ = silent;
+}
+
+void SimFront::HoldInserts(bool hold) {
+  std::lock_guard lock(mutex_);
+  hold_inserts_ = hold;
+  if (hold) return;
+  auto held = std::move(held_inserts_);
+  held_inserts_.clear();
+  for (auto& [session, frame] : held) OnOrderInsert(*session, frame);
 }
 
 void SimFront::SetAutoMatch(bool on) {

@@ -1014,6 +1014,7 @@ void CStrategyCenter::OnSessionLogin(int trading_day) {
     book_.clear();
     strategies_.clear();
     processed_trades_.clear();
+    unseen_orders_.clear();
   }
   journal_day_ = trading_day;
   if (journal_) journal_->KeepOnly(trading_day);
@@ -1035,12 +1036,13 @@ void CStrategyCenter::ExpireEarlierDay(int day) {
 
 void CStrategyCenter::ReconcileWithBroker(const std::vector<std::shared_ptr<CThostFtdcOrderField>>& orders,
                                           const std::vector<std::shared_ptr<CThostFtdcTradeField>>& trades) {
-  int continued = 0, booked = 0, never_sent = 0, gone = 0;
+  int continued = 0, booked = 0, never_sent = 0, gone = 0, unseen = 0;
   std::set<std::string> held;
   for (const auto& record : orders) {
     auto order = FindOrderByCtpOrder(*record);
     if (!order) continue;
     held.insert(order->order_key);
+    unseen_orders_.erase(order->order_key);
     const char* ignored = nullptr;
     const int8_t status = MapStatus(record->OrderStatus, &ignored);
     const bool behind = order->exchange_key.empty() ||
@@ -1071,7 +1073,14 @@ void CStrategyCenter::ReconcileWithBroker(const std::vector<std::shared_ptr<CTho
     }
     // This login's own orders may still be on their way.
     if (order->front_id == front && order->session_id == session) continue;
-    if (order->order_status == 0) {
+    if (order->order_status == 0 && unseen_orders_.insert(order->order_key).second) {
+      // Written to the connection just before the kill, it can reach the front after this
+      // answer was made: the broker is asked once more before the order is called unsent.
+      spdlog::info("[恢复] 柜台暂无此报单，稍后复查: strategy_id={} order_id={} 合约={} key={}",
+                   order->strategy_id, order->order_id, order->symbol, order->ctp_key);
+      ++unseen;
+    } else if (order->order_status == 0) {
+      unseen_orders_.erase(order->order_key);
       spdlog::info("[恢复] 报单未送达柜台，置为失败: strategy_id={} order_id={} 合约={} key={}",
                    order->strategy_id, order->order_id, order->symbol, order->ctp_key);
       MarkOrderFailed(order, "报单未送达柜台（网关重启前未发出），已置为失败");
@@ -1083,8 +1092,13 @@ void CStrategyCenter::ReconcileWithBroker(const std::vector<std::shared_ptr<CTho
       ++gone;
     }
   }
-  spdlog::info("[恢复] 对账完成: 柜台委托{} 柜台成交{} 继续跟踪{} 补记成交{} 未送达失败{} 柜台无单{}",
-               orders.size(), trades.size(), continued, booked, never_sent, gone);
+  spdlog::info(
+      "[恢复] 对账完成: 柜台委托{} 柜台成交{} 继续跟踪{} 补记成交{} 未送达失败{} 柜台无单{} 待复查{}",
+      orders.size(), trades.size(), continued, booked, never_sent, gone, unseen);
+  if (unseen > 0 && session_) {
+    auto session = session_;
+    PostDeferredQuery([session] { session->QryOrder(); });
+  }
 }
 
 }  // namespace quorvel::gateway::ctp

@@ -136,6 +136,9 @@ class SimFront {
   void DropConnections();
   // While silent, requests are read and never answered.
   void SetSilent(bool silent);
+  // While held, order inserts are read and kept; released, they are taken in the order they came,
+  // as by a front slow to work through what a connection sent before it died.
+  void HoldInserts(bool hold);
   void SetAutoMatch(bool on);
   void SetLimits(const quorvel::simctp_wire::Hello& limits);  // for later connections
   // The account's references of the day are used up to `max_used` (its next login gets max_used + 1).
@@ -170,6 +173,7 @@ class SimFront {
   void ServeSession(std::shared_ptr<Session> session);
   void MatchLoop();
   void Handle(const std::shared_ptr<Session>& session, const quorvel::simctp_wire::Frame& frame);
+  void WaitForEarlierRequests(const Session& asker);
 
   void OnAuthenticate(Session& s, const quorvel::simctp_wire::Frame& f);
   void OnLogin(Session& s, const quorvel::simctp_wire::Frame& f);
@@ -199,6 +203,8 @@ class SimFront {
   int port_ = 0;
   bool stopping_ = false;
   bool silent_ = false;
+  bool hold_inserts_ = false;
+  std::vector<std::pair<std::shared_ptr<Session>, quorvel::simctp_wire::Frame>> held_inserts_;
   std::thread accept_thread_;
   std::thread match_thread_;
   std::vector<std::shared_ptr<Session>> sessions_;

@@ -192,6 +192,9 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   std::map<int32_t, std::shared_ptr<stStrategyInfo>> strategies_;
   std::map<std::string, std::shared_ptr<stStrategyOrder>> book_;
   std::set<std::string> processed_trades_;
+  // Orders of an earlier login the broker's answer did not name yet: failed only if the next one
+  // does not either.
+  std::set<std::string> unseen_orders_;
   std::set<std::string> requested_quotes_;
   std::set<std::string> requested_rates_;
   bool data_center_enabled_ = false;
