@@ -151,10 +151,11 @@ TEST(EscrowProgram, ALocalCtpInvestorRunsItsGatewayFromTheEscrowPage) {
   };
   auto running_shown = [&] { return RedPixels(d, at, 995, 348, 1065, 370) > 20; };
   constexpr int kRowY[] = {359, 389};
-  // On the live page: today's orders' first row, and two of their filters.
-  constexpr int kFirstOrderRow[] = {425, 728, 875, 752};
-  constexpr int kFilterPending[] = {653, 680};
-  constexpr int kFilterFilled[] = {712, 680};
+  // On the live page: today's orders' first row under the list's header
+  // (left of the column's scroll bar), and two of their filters.
+  constexpr int kFirstOrderRow[] = {425, 728, 850, 752};
+  constexpr int kFilterPending[] = {610, 683};
+  constexpr int kFilterFilled[] = {658, 683};
   EXPECT_FALSE(running_shown());
 
   // The local investor's start launches its gateway, which logs in to the

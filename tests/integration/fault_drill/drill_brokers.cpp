@@ -75,10 +75,11 @@ class CtpBroker final : public DrillBroker {
     const std::string key = "drill-ctp-key";
     investor_id_ = NewInvestor(world_, "ctp", account_, key).investor_id;
     fs::create_directories(home_);
-    // The program beside its deployment file, in a folder of its own for its flow files and database.
-    fs::copy_file(bin_ / "ctp-varnel", home_ / "ctp-varnel", fs::copy_options::overwrite_existing);
-    fs::copy_file(bin_ / "ctp-varnel.deploy.yml", home_ / "ctp-varnel.deploy.yml",
-                  fs::copy_options::overwrite_existing);
+    // The program beside its deployment file and the broker's library it
+    // loads, in a folder of its own for its flow files and database.
+    for (const char* file : {"ctp-varnel", "ctp-varnel.deploy.yml", "libthosttraderapi_se.so"}) {
+      fs::copy_file(bin_ / file, home_ / file, fs::copy_options::overwrite_existing);
+    }
     config_ = home_ / ("ctp-gateway-" + std::to_string(investor_id_) + ".yml");
     std::ofstream(config_) << "strategy_router: {enabled: true, server: '"
                            << world_.Address("strategy_router") << "', investor_id: " << investor_id_
