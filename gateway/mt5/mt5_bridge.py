@@ -65,6 +65,9 @@ class Bridge:
         self.placed = {}       # external id -> order ticket, under this tag
         self.resting = {}      # resting order ticket -> external id
         self.commands = queue.Queue()
+        # Set once standard input ends or asks to shut down, so a bridge still
+        # waiting for its broker stops at once instead of after its next try.
+        self.stopping = threading.Event()
         self.connected = False
 
     # ---- broker ----
@@ -257,8 +260,17 @@ class Bridge:
             line = raw.strip()
             if not line:
                 continue
+            if self.is_shutdown(line):
+                self.stopping.set()
             self.commands.put(line)
+        self.stopping.set()
         self.commands.put(None)
+
+    def is_shutdown(self, line):
+        try:
+            return self.parse(line).get("action") == "shutdown"
+        except (ValueError, KeyError, TypeError, AttributeError):
+            return False
 
     def parse(self, line):
         if line.startswith("{"):
@@ -272,11 +284,14 @@ class Bridge:
         return {"action": words[0]} if words else {}
 
     def run(self):
+        # Commands are read from the start: those sent while the broker is not
+        # there yet wait in the queue, and a stop is seen between two tries.
+        threading.Thread(target=self.read_stdin, daemon=True).start()
         while not self.connect():
-            time.sleep(self.interval)
+            if self.stopping.wait(self.interval):
+                return 0
         self.report_earlier()
         self.snapshot()
-        threading.Thread(target=self.read_stdin, daemon=True).start()
         next_poll = time.monotonic() + self.interval
         while True:
             timeout = max(0.0, next_poll - time.monotonic())
