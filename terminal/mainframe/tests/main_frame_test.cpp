@@ -283,12 +283,14 @@ TEST_F(MainFrameTest, SavedLiveStrategyIsSelectedOnlyWhenARowShowsIt) {
     EXPECT_EQ(context->current_strategy_id, row.expected_current);
     if (row.expected_current != 0) {
       EXPECT_EQ(pages_.log_channels, (std::vector<int32_t>{row.expected_current}));
-      bool code_shown = false;
-      for (auto* view : views_) {
-        for (const std::string& script : view->scripts())
-          code_shown |= script == zov::browser::BuildSetTextScript("# code 7");
-      }
-      EXPECT_TRUE(code_shown) << "the live editor shows the strategy's code";
+      // The live page is not shown: its editor has no web view yet and holds
+      // the strategy's code for when it shows.
+      auto* editor = dynamic_cast<quorvel::app::CCEFControlUI*>(Find("pyeditor.livetrading"));
+      ASSERT_NE(editor, nullptr);
+      EXPECT_EQ(editor->web_view(), nullptr);
+      std::vector<std::string> held;
+      editor->FetchCode([&](const std::string& code) { held.push_back(code); });
+      EXPECT_EQ(held, std::vector<std::string>{"# code 7"}) << "the live editor holds the strategy's code";
     } else {
       EXPECT_TRUE(pages_.log_channels.empty());
     }

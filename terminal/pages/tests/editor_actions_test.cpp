@@ -90,6 +90,7 @@ class EditorActionsTest : public testing::SandboxPagesTest {
     return control != nullptr ? dynamic_cast<FakeWebView*>(control->web_view()) : nullptr;
   }
   static bool RanScript(FakeWebView* view, const std::string& part) {
+    if (view == nullptr) return false;  // a pane whose page never showed has no view and ran nothing
     for (const std::string& script : view->scripts()) {
       if (script.find(part) != std::string::npos) return true;
     }
@@ -139,6 +140,12 @@ TEST_F(EditorActionsTest, CtrlSOnThePaperPageDoesNothing) {
 
 TEST_F(EditorActionsTest, AgentEditOfAStrategyOnTwoPagesChangesOnlyTheResearchEditor) {
   Open();
+  // Both pages were shown once, so both editors have their views.
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageBacktest);
+  frame_->SwitchStrategyPage(kPageResearch);
+  ASSERT_NE(View("pyeditor.research"), nullptr);
+  ASSERT_NE(View("pyeditor.backtest"), nullptr);
   Select(research_id_, research_id_);
   const size_t backtest_scripts = View("pyeditor.backtest")->scripts().size();
   // The agent's hook, as the window installs it, reaches the pages.
@@ -152,9 +159,14 @@ TEST_F(EditorActionsTest, AgentEditOfAStrategyOnTwoPagesChangesOnlyTheResearchEd
 
 TEST_F(EditorActionsTest, CopyFillsTheClipboardOnceWithTheEditorsCode) {
   Open();
+  // The live page with its code panel opened (it starts closed).
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageLive);
+  ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.toolbar.code"));
+  FakeWebView* view = View("pyeditor.livetrading");
+  ASSERT_NE(view, nullptr);
   pages_->CopyEditorCode("pyeditor.livetrading");
   pages_->CopyEditorCode("pyeditor.livetrading");  // the newer request replaces the first
-  FakeWebView* view = View("pyeditor.livetrading");
   view->CallBridge("jsSendCodeToHost", {BridgeArg::String("print('live')")});
   view->CallBridge("jsSendCodeToHost", {BridgeArg::String("late")});
   EXPECT_EQ(Clipboard().GetText(), "print('live')");

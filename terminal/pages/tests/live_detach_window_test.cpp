@@ -8,6 +8,7 @@
 
 #include "app/shell/cef_control_ui.h"
 #include "app/theme_palette.h"
+#include "pages/frame/page_model.h"
 #include "pages/theme/page_palette.h"
 #include "pages/windows/live_detach_window_list.h"
 #include "pages_test_support.h"
@@ -108,6 +109,10 @@ TEST_F(LiveDetachWindowTest, CtrlSAndF5ActOnTheWindowsOwnStrategy) {
 // version and workspace commands read the window's own editor.
 TEST_F(LiveDetachWindowTest, EditorCommandsUseTheWindowsOwnEditorAndShowTheirResultThere) {
   Open();
+  // The main live page with its code panel open, so its editor has a view too.
+  frame_->SwitchTopPage(kTopPageStrategy);
+  frame_->SwitchStrategyPage(kPageLive);
+  ASSERT_TRUE(ClickControl(frame_->paint_manager(), "lt.toolbar.code"));
   CLiveTradingDetachWindow* window = OpenOwn();
   ASSERT_NE(window, nullptr);
   auto* own_view = dynamic_cast<FakeWebView*>(

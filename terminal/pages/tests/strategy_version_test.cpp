@@ -35,6 +35,9 @@ class StrategyVersionTest : public testing::PagesTest {
       context->current_backtest_id = kStrategy;
     }
     Open();
+    // The backtest page with its code panel, where the user saves and restores versions.
+    frame_->SwitchTopPage(kTopPageStrategy);
+    frame_->SwitchStrategyPage(kPageBacktest);
   }
   void TearDown() override {
     host_.SetIdleHandler(nullptr);

@@ -30,6 +30,7 @@ std::string& Pages() {
 }
 
 constexpr const char* kInvalidStrategy = "策略信息无效";
+constexpr const char* kNothingToSave = "没有可保存的策略代码";
 
 }  // namespace
 
@@ -81,8 +82,30 @@ void* CCEFControlUI::GetInterface(std::string_view name) {
 }
 
 void CCEFControlUI::DoInit() {
+  CreateViewIfShown();
+}
+
+bool CCEFControlUI::ShownInWindow() const {
+  for (const CControlUI* control = this; control != nullptr; control = control->GetParent()) {
+    if (!control->IsVisible()) return false;
+  }
+  return true;
+}
+
+void CCEFControlUI::SetVisible(bool visible) {
+  CControlUI::SetVisible(visible);
+  CreateViewIfShown();
+}
+
+void CCEFControlUI::SetInternVisible(bool visible) {
+  CControlUI::SetInternVisible(visible);
+  CreateViewIfShown();
+}
+
+void CCEFControlUI::CreateViewIfShown() {
   CPaintManagerUI* manager = GetManager();
-  if (view_ || manager == nullptr || !Factory()) return;
+  // Each view is a web process: an editor on a page never shown costs none.
+  if (view_ || manager == nullptr || !Factory() || !ShownInWindow()) return;
   HWND host = manager->GetPaintWindow();
   view_ = Factory()(host);
   if (!view_) return;
@@ -90,14 +113,27 @@ void CCEFControlUI::DoInit() {
   sink_->Create(nullptr, "", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 1, 1);
   view_->SetBridgeHandler([this](const zov::browser::BridgeMessage& message) { OnBridgeMessage(message); });
   view_->SetKeyHandler([this](const zov::browser::KeyEvent& key) { return OnKey(key); });
-  view_->SetLoadEndHandler([this](const std::string&) { ApplySkinStyle(quorvel::app::CurrentThemeIndex()); });
-  const RECT& rc = GetPos();
-  view_->Move(rc.left, rc.top, rc.Width(), rc.Height());
+  view_->SetLoadEndHandler([this](const std::string& url) { OnPageLoaded(url); });
+  MoveView(GetPos());
   view_->LoadUrl(zov::browser::EditorPageUrl(PagesFolder(), quorvel::app::CurrentThemeIndex()));
+}
+
+void CCEFControlUI::OnPageLoaded(const std::string& url) {
+  ApplySkinStyle(quorvel::app::CurrentThemeIndex());
+  // The blank page the view starts on has no editor to take code.
+  if (url.empty() || url.rfind("about:", 0) == 0) return;
+  page_ready_ = true;
+  // Code handed over before the editor existed goes in now.
+  if (pending_code_) view_->RunScript(zov::browser::BuildSetTextScript(*pending_code_));
+  pending_code_.reset();
 }
 
 void CCEFControlUI::SetPos(RECT rc, bool need_invalidate) {
   CControlUI::SetPos(rc, need_invalidate);
+  MoveView(rc);
+}
+
+void CCEFControlUI::MoveView(const RECT& rc) {
   if (!view_) return;
   CPaintManagerUI* manager = GetManager();
   int right = rc.right;
@@ -129,19 +165,36 @@ void CCEFControlUI::ApplySkinStyle(int theme_index) {
 }
 
 void CCEFControlUI::SetText(std::string_view code) {
-  if (!view_) return;
-  spdlog::info("[DIAG] CEF SetText code_len={}", code.size());
+  spdlog::debug("[DIAG] CEF SetText code_len={}", code.size());
+  if (!view_ || !page_ready_) {
+    // No editor yet: nobody can edit it, so this is its code until there is.
+    pending_code_ = std::string(code);
+    return;
+  }
   view_->RunScript(zov::browser::BuildSetTextScript(code));
 }
 
 void CCEFControlUI::FetchCode(CodeCallback on_code) {
   on_code_ = std::move(on_code);
-  if (view_) view_->RunScript(zov::browser::kFetchCodeScript);
+  if (view_ && page_ready_) {
+    view_->RunScript(zov::browser::kFetchCodeScript);
+    return;
+  }
+  // No editor yet: its code is what it was handed, or none.
+  OnBridgeMessage({.name = "getcode_reply", .text = pending_code_.value_or(std::string())});
 }
 
 void CCEFControlUI::SaveCode(int strategy_id, SaveCallback on_result) {
   on_save_ = std::move(on_result);
-  if (view_) view_->RunScript(zov::browser::BuildSaveCodeScript(strategy_id));
+  if (view_ && page_ready_) {
+    view_->RunScript(zov::browser::BuildSaveCodeScript(strategy_id));
+  } else if (pending_code_ && !pending_code_->empty()) {
+    StoreAndSave(strategy_id, *pending_code_);
+  } else if (auto callback = std::move(on_save_)) {
+    // Never overwrite the stored code with an editor that holds nothing.
+    on_save_ = nullptr;
+    callback(false, kNothingToSave);
+  }
 }
 
 void CCEFControlUI::OnBridgeMessage(const zov::browser::BridgeMessage& message) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,18 +42,26 @@ class CCEFControlUI final : public zov::uikit::CControlUI {
   std::string_view GetClass() const override { return "CEFControlUI"; }
   void* GetInterface(std::string_view name) override;
   void SetPos(zov::uikit::RECT rc, bool need_invalidate = true) override;
+  // The view (a web process) is made when the pane is first shown with
+  // every ancestor visible, not with the layout.
   void DoInit() override;
+  void SetVisible(bool visible = true) override;
+  void SetInternVisible(bool visible = true) override;
 
   void ApplySkinStyle(int theme_index);
-  // Puts the code into the page.
+  // Puts the code into the page, or keeps it until the page has loaded.
   void SetText(std::string_view code) override;
-  // Asks the page for its code; the callback gets it once.
+  // Asks the page for its code; the callback gets it once. Before the page
+  // has loaded it gets the kept code at once ("" when none).
   void FetchCode(CodeCallback on_code);
-  // Asks the page to save its code under the strategy; the callback gets the answer once, on the UI thread.
+  // Asks the page to save its code under the strategy; the callback gets the
+  // answer once, on the UI thread. Before the page has loaded the kept code is
+  // saved; with none nothing is saved and the answer is a refusal.
   void SaveCode(int strategy_id, SaveCallback on_result);
   void SetCodeReceivedCallback(CodeCallback callback) { on_code_ = std::move(callback); }
   void SetSaveResultCallback(SaveCallback callback) { on_save_ = std::move(callback); }
 
+  // Null until the pane is first shown.
   zov::browser::IWebView* web_view() const { return view_.get(); }
   // Bridge messages and keys as the pane delivers them (UI thread).
   void OnBridgeMessage(const zov::browser::BridgeMessage& message);
@@ -61,10 +70,18 @@ class CCEFControlUI final : public zov::uikit::CControlUI {
   struct ResultSink;
 
  private:
+  bool ShownInWindow() const;
+  void CreateViewIfShown();
+  void OnPageLoaded(const std::string& url);
+  // Places the view over the pane, never over the docked agent panel.
+  void MoveView(const zov::uikit::RECT& rc);
   void StoreAndSave(int strategy_id, const std::string& code);
 
   std::unique_ptr<zov::browser::IWebView> view_;
   std::unique_ptr<ResultSink> sink_;
+  // Code handed over before the editor page loaded (or before there was a view).
+  std::optional<std::string> pending_code_;
+  bool page_ready_ = false;
   std::vector<std::thread> savers_;
   CodeCallback on_code_;
   SaveCallback on_save_;
