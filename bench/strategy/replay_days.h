@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,7 +147,9 @@ class MemoryTickSource final : public quorvel::strategy::IReplayTickSource {
   // the tick server's reply arrives as fresh vectors too, but its decoding is
   // the client's work, not the replay's.
   void Stage() { staged_ = days_; }
+  // The replay asks for several symbols of a day at once, from threads of its own.
   zov::Result<std::vector<T_TickData>> DayTicks(const std::string& day, const std::string& symbol) override {
+    std::lock_guard lock(mutex_);
     const auto staged_day = staged_.find(day);
     if (staged_day != staged_.end()) {
       const auto staged = staged_day->second.find(symbol);
@@ -161,6 +164,7 @@ class MemoryTickSource final : public quorvel::strategy::IReplayTickSource {
 
  private:
   using Days = std::map<std::string, std::map<std::string, std::vector<T_TickData>>>;
+  std::mutex mutex_;
   Days days_;
   Days staged_;
 };
