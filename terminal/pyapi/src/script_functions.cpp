@@ -156,10 +156,14 @@ bool KnownSymbol(const char* function, const std::string& symbol) {
   return false;
 }
 
-// Fills happen at once at the order's price, so a price the market has not
-// reached today cannot fill: a buy below the day's low so far, a sell above
-// its high. A price of 0 (the last price) and a day without trades pass.
-bool PriceReached(const char* function, const std::string& symbol, double price, bool buy) {
+// Fills happen at once and in full, so an order's price is judged against
+// what the market traded today so far. A price the market has not reached (a
+// buy below the day's low, a sell above its high) cannot fill and is refused.
+// A price beyond everything it traded the other way (a buy above the high, a
+// sell below the low) is marketable: an exchange fills it at the market, so
+// it fills at the last trade's price, never at its own worse one. A price of
+// 0 (the last price) and a day without trades pass as given.
+bool FillPrice(const char* function, const std::string& symbol, double& price, bool buy) {
   if (!FiniteArgument(function, "price", price)) return false;
   if (price <= 1e-6) return true;
   const strategy::KLineCache* cache = Context().Cache();
@@ -167,20 +171,31 @@ bool PriceReached(const char* function, const std::string& symbol, double price,
   stKLineData day;
   cache->GetCurrentBar(symbol, "1d", day);
   if (day.timestamp <= 0) return true;
+  // The day's prices come from single-precision ticks: shown as such they read as traded.
+  const auto shown = [](double value) { return static_cast<float>(value); };
   if (buy && price < day.low - 1e-6) {
-    spdlog::warn("{}: {} 买价{}低于当日最低价{}，市场未到此价，已拒绝", function, symbol, price, day.low);
+    spdlog::warn("{}: {} 买价{}低于当日最低价{}，市场未到此价，已拒绝", function, symbol, price,
+                 shown(day.low));
     return false;
   }
   if (!buy && price > day.high + 1e-6) {
-    spdlog::warn("{}: {} 卖价{}高于当日最高价{}，市场未到此价，已拒绝", function, symbol, price, day.high);
+    spdlog::warn("{}: {} 卖价{}高于当日最高价{}，市场未到此价，已拒绝", function, symbol, price,
+                 shown(day.high));
     return false;
+  }
+  if (day.close > 1e-6 && ((buy && price > day.high + 1e-6) || (!buy && price < day.low - 1e-6))) {
+    spdlog::info("{}: {} {}价{}{}当日{}价{}，按最新价{}成交", function, symbol, buy ? "买" : "卖", price,
+                 buy ? "高于" : "低于", buy ? "最高" : "最低", shown(buy ? day.high : day.low),
+                 shown(day.close));
+    price = day.close;
   }
   return true;
 }
 
-// Every order function's checks before the ledger sees the order.
-bool OrderArgumentsPass(const char* function, const std::string& symbol, double price, bool buy) {
-  return KnownSymbol(function, symbol) && PriceReached(function, symbol, price, buy);
+// Every order function's checks before the ledger sees the order; `price`
+// becomes the price the order fills at.
+bool OrderArgumentsPass(const char* function, const std::string& symbol, double& price, bool buy) {
+  return KnownSymbol(function, symbol) && FillPrice(function, symbol, price, buy);
 }
 
 using LedgerOrder = OrderPtr (StrategyPortfolio::*)(int64_t, const std::string&, double&, int32_t);
@@ -553,7 +568,7 @@ OrderPtr close_order(int64_t open_order_id, double price, int64_t qty) {
   }
   const bool short_lot = lot->buysell == 1;
   const std::string symbol = lot->symbol;
-  if (!PriceReached("close_order", symbol, price, short_lot)) return nullptr;
+  if (!FillPrice("close_order", symbol, price, short_lot)) return nullptr;
   OrderPtr order =
       short_lot ? portfolio->BuyCloseLot(Context().Timestamp(), symbol, price, requested, lot->order_id)
                 : portfolio->SellCloseLot(Context().Timestamp(), symbol, price, requested, lot->order_id);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <functional>
+#include <tuple>
+#include <vector>
 
 #include "pyapi/sound_player.h"
 #include "strategy/kline_cache.h"
@@ -182,50 +184,88 @@ TEST_F(ScriptFunctionsTest, OrdersReportAndSound) {
 }
 
 // Orders the market could not fill, or arguments the ledger cannot hold, are
-// refused with one line naming the argument; the run goes on.
+// refused with one line naming the argument; the run goes on. A marketable
+// price (a buy above the day's high, a sell below its low) fills at the last
+// trade's price, as an exchange fills it; a price inside the range is its own.
 TEST_F(ScriptFunctionsTest, OrdersTheMarketCannotFillAreRefused) {
-  // sh600000 traded 9.90 .. 10.10 today so far.
-  for (const double price : {10.0, 9.9, 10.1}) {
-    strategy::T_TickData tick;
-    tick.symbol = "sh600000";
-    tick.timestamp = quorvel::strategy::testing::Wall(2024, 1, 2, 9, 31) * 1000;
-    tick.price = static_cast<float>(price);
-    tick.volume = 100;
-    cache_.OnReplayTick(tick, nullptr);
+  pyapi::set_universe({"rb2505"});  // multiplier 10, margin 0.1 / 0.12
+  // sh600000 traded 9.90 .. 10.10 today so far, last at 10.05; rb2505 3210 .. 3225, last at 3217.
+  strategy::T_TickData last_tick[2];
+  for (const auto& [symbol, prices, last] :
+       {std::tuple{"sh600000", std::vector{10.0, 9.9, 10.1, 10.05}, &last_tick[0]},
+        std::tuple{"rb2505", std::vector{3210.0, 3225.0, 3217.0}, &last_tick[1]}}) {
+    for (const double price : prices) {
+      strategy::T_TickData tick;
+      tick.symbol = symbol;
+      tick.timestamp = quorvel::strategy::testing::Wall(2024, 1, 2, 9, 31) * 1000;
+      tick.price = static_cast<float>(price);
+      tick.volume = 100;
+      cache_.OnReplayTick(tick, nullptr);
+      portfolio_.MarkToMarket(tick);
+      *last = tick;
+    }
   }
+  const double stock_last = static_cast<float>(10.05);  // ticks carry single precision
   struct Row {
     const char* name;
     std::function<pyapi::OrderPtr()> order;
-    const char* log_line;  // empty: booked
+    const char* log_line;  // the refusal, or the fill at the market; empty: none
+    double fill_price;     // 0: refused
+    int32_t qty;           // 0: not checked
   };
   const Row rows[] = {
       {"limit buy far below the market", [] { return pyapi::order_shares("sh600000", 0.01, 100); },
-       "order_shares: sh600000 买价0.01低于当日最低价9.899999618530273，市场未到此价，已拒绝"},
+       "order_shares: sh600000 买价0.01低于当日最低价9.9，市场未到此价，已拒绝", 0, 0},
       {"limit sell above the day's high", [] { return pyapi::sell_open("sh600000", 10.5, 1); },
-       "sell_open: sh600000 卖价10.5高于当日最高价10.100000381469727，市场未到此价，已拒绝"},
-      {"buy inside the day's range", [] { return pyapi::order_shares("sh600000", 9.95, 100); }, ""},
+       "sell_open: sh600000 卖价10.5高于当日最高价10.1，市场未到此价，已拒绝", 0, 0},
+      {"buy inside the day's range", [] { return pyapi::order_shares("sh600000", 9.95, 100); }, "", 9.95,
+       100},
+      {"sell far below the market fills at the market", [] { return pyapi::sell_open("rb2505", 1.0, 1); },
+       "sell_open: rb2505 卖价1低于当日最低价3210，按最新价3217成交", 3217, 1},
+      {"buy far above the market fills at the market", [] { return pyapi::buy_open("rb2505", 99999, 2); },
+       "buy_open: rb2505 买价99999高于当日最高价3225，按最新价3217成交", 3217, 2},
+      {"stock buy far above fills at the market", [] { return pyapi::order_shares("sh600000", 1000, 200); },
+       "order_shares: sh600000 买价1000高于当日最高价10.1，按最新价10.05成交", stock_last, 200},
+      {"value buy far above is sized at the market",
+       [] { return pyapi::order_value("sh600000", 50, 20'000); },
+       "order_value: sh600000 买价50高于当日最高价10.1，按最新价10.05成交", stock_last, 1'900},
+      {"sell inside the day's range", [] { return pyapi::sell_close("rb2505", 3212, 1); }, "", 3212, 1},
       {"quantity beyond 32 bits", [] { return pyapi::order_shares("sh600000", 10.0, 30'000'000'000); },
-       "order_shares: 参数 shares=30000000000 超出范围，已拒绝"},
+       "order_shares: 参数 shares=30000000000 超出范围，已拒绝", 0, 0},
       {"value not a number", [] { return pyapi::order_value("sh600000", 10.0, HUGE_VAL); },
-       "order_value: 参数 value=inf 不是有限数，已拒绝"},
+       "order_value: 参数 value=inf 不是有限数，已拒绝", 0, 0},
       {"price not a number", [] { return pyapi::buy_open("rb2505", std::nan(""), 1); },
-       "buy_open: 参数 price=nan 不是有限数，已拒绝"},
+       "buy_open: 参数 price=nan 不是有限数，已拒绝", 0, 0},
       {"unknown symbol", [] { return pyapi::order_shares("xx999999", 10.0, 100); },
-       "order_shares: 未知代码 xx999999，已拒绝"},
+       "order_shares: 未知代码 xx999999，已拒绝", 0, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const size_t orders = portfolio_.orders.size();
     const pyapi::OrderPtr order = row.order();
-    if (std::string(row.log_line).empty()) {
-      EXPECT_TRUE(order);
+    if (row.fill_price > 0) {
+      ASSERT_TRUE(order);
       EXPECT_EQ(portfolio_.orders.size(), orders + 1);
+      EXPECT_DOUBLE_EQ(order->price, row.fill_price);
+      if (row.qty > 0) EXPECT_EQ(order->qty, row.qty);
     } else {
       EXPECT_FALSE(order);
       EXPECT_EQ(portfolio_.orders.size(), orders);
-      EXPECT_EQ(log_.Count(row.log_line), 1u) << log_.text();
     }
+    if (*row.log_line != '\0') EXPECT_EQ(log_.Count(row.log_line), 1u) << log_.text();
   }
+  // Marked at the last tick, the fills at the market show no open loss (the
+  // short sold at 1.0 once showed (1 - 3217) x 10 = -32,160 at once).
+  for (const strategy::T_TickData& tick : last_tick) portfolio_.MarkToMarket(tick);
+  const auto rb = portfolio_.GetPosition("rb2505");
+  EXPECT_EQ(rb->short_qty, 1);
+  EXPECT_DOUBLE_EQ(rb->short_open_pnl, 0);
+  EXPECT_EQ(rb->long_qty, 1);  // one of the two closed at 3212, inside the range
+  EXPECT_DOUBLE_EQ(rb->long_open_pnl, 0);
+  EXPECT_DOUBLE_EQ(rb->long_close_pnl, (3212 - 3217) * 10);
+  const auto stock = portfolio_.GetPosition("sh600000");
+  EXPECT_EQ(stock->long_qty, 100 + 200 + 1'900);
+  EXPECT_NEAR(stock->long_open_pnl, 100 * (stock_last - 9.95) * stock->multiplier, 1e-6);
 }
 
 // A contract the data centre no longer lists takes its product's terms (the
