@@ -5,6 +5,8 @@
 //    program's CPU share of one core (all threads, from /proc), the growth of its log and its
 //    resident memory at the end.
 //  - BM_IdleMainWindow/ticks:0: the same with nothing ticking (the quote feeds push nothing).
+// QUORVEL_IDLE_SANDBOX_START=SECONDS starts the sandbox's clock at that epoch second and lets it
+// run, so that ticks measured on a weekend or at night still move as in trading hours.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "program_test_support.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
+#include "zov/clock.h"
 #include "zov/os/process.h"
 #include "zov/testing/xvfb.h"
 
@@ -60,8 +63,20 @@ long ResidentKb(pid_t pid) {
   return 0;
 }
 
+// The system clock moved to another start, running at its pace.
+class ShiftedClock final : public zov::IClock {
+ public:
+  explicit ShiftedClock(int64_t start_ms) : shift_ms_(start_ms - zov::SystemClock::Instance().WallMs()) {}
+  int64_t SteadyMs() const override { return zov::SystemClock::Instance().SteadyMs(); }
+  int64_t WallMs() const override { return zov::SystemClock::Instance().WallMs() + shift_ms_; }
+
+ private:
+  int64_t shift_ms_;
+};
+
 // The sandbox on its fixed ports at a free loopback address; `ticks` false: no quote pushes.
 struct IdleSandbox {
+  std::unique_ptr<ShiftedClock> clock;
   std::unique_ptr<sandbox::Sandbox> world;
   sandbox::LiveServices live;
   std::string host;
@@ -72,6 +87,11 @@ struct IdleSandbox {
       sandbox::SandboxOptions options;
       options.host = host;
       options.data_dir = std::string(std::getenv("QUORVEL_SOURCE_DIR")) + "/sandbox/data";
+      if (const char* start = std::getenv("QUORVEL_IDLE_SANDBOX_START");
+          start != nullptr && std::atoll(start) > 0) {
+        clock = std::make_unique<ShiftedClock>(std::atoll(start) * 1000);
+        options.clock = clock.get();
+      }
       world = std::make_unique<sandbox::Sandbox>(options);
       sandbox::LiveServicesOptions live_options;
       if (!ticks) live_options.quote_feed.push_interval_ms = 0;
