@@ -5,7 +5,8 @@
 //   TEXT                a text message        /voice TEXT     a voice transcript
 //   /image FILE [CAP]   an inline image       /media ID [CAP] an image by media id
 //   /control WORD       a control message     yes | no        answer the last confirmation
-//   /await TEXT         waits (60 s at most) until a line printed since the last send holds TEXT
+//   /await TEXT         waits (60 s at most, or --await-ms) until a line printed since the last
+//                       send holds TEXT
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr int kAwaitTimeoutMs = 60000;
+constexpr int kDefaultAwaitMs = 60000;
 
 const char* KindName(int kind) {
   switch (kind) {
@@ -214,6 +215,8 @@ int main(int argc, char** argv) {
   std::string server = "127.0.0.1:18080";
   app.add_option("--login", login, "login name")->required();
   app.add_option("--server", server, "service catalogue HOST[:PORT]");
+  int await_ms = kDefaultAwaitMs;
+  app.add_option("--await-ms", await_ms, "how long one /await waits")->check(CLI::PositiveNumber);
   CLI11_PARSE(app, argc, argv);
 
   std::string password;
@@ -273,7 +276,7 @@ int main(int argc, char** argv) {
       msg.set_kind(message_push::AGENT_CHAT_CONTROL);
       msg.set_control(rest);
     } else if (head == "/await") {
-      if (!client.Await(rest, kAwaitTimeoutMs)) {
+      if (!client.Await(rest, await_ms)) {
         std::cout << "await timed out: " << rest << std::endl;
         client.Stop();
         return 4;

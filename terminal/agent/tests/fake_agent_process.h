@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,15 @@
 
 namespace quorvel::agent::testing {
 
+// Shared with the threads that shut processes down in the background.
 struct FakeProcessLog {
-  int launches = 0;
-  int shutdowns = 0;
+  void Add(std::string event) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(event));
+  }
+  std::atomic<int> launches{0};
+  std::atomic<int> shutdowns{0};
+  std::mutex mutex;
   std::vector<std::string> events;  // "launch:<id>", "shutdown:<id>" in order
 };
 
@@ -29,7 +36,7 @@ class FakeAgentProcess final : public IAgentProcess {
 
   bool Launch(const AgentConfig&, const AgentLaunchSpec& spec) override {
     ++log_->launches;
-    log_->events.push_back("launch:" + std::to_string(serial_));
+    log_->Add("launch:" + std::to_string(serial_));
     launched_spec = spec;
     state = launch_result ? kStateStarting : kStateError;
     return launch_result;
@@ -66,7 +73,7 @@ class FakeAgentProcess final : public IAgentProcess {
   std::vector<AgentChatEntry> CopyTranscript() const override { return transcript; }
   void Shutdown() override {
     ++log_->shutdowns;
-    log_->events.push_back("shutdown:" + std::to_string(serial_));
+    log_->Add("shutdown:" + std::to_string(serial_));
     state = kStateShutDown;
   }
   int32_t State() const override { return state; }

@@ -59,6 +59,7 @@ class GlobalAgentManagerTest : public ::testing::Test {
     options.factory = [this] {
       auto p = std::make_unique<FakeAgentProcess>(log_, static_cast<int>(fakes_.size()));
       fakes_.push_back(p.get());
+      p->launch_result = launch_ok_;
       return p;
     };
     options.strategies = [](int32_t id, StrategyRef& out) {
@@ -126,6 +127,7 @@ class GlobalAgentManagerTest : public ::testing::Test {
   zov::ManualClock clock_;
   std::shared_ptr<FakeProcessLog> log_ = std::make_shared<FakeProcessLog>();
   std::vector<FakeAgentProcess*> fakes_;
+  bool launch_ok_ = true;  // what the next fake's launch returns
   RecordingPage page_;
   RecordingLayout layout_;
   std::unique_ptr<GlobalAgentManager> manager_;
@@ -246,6 +248,56 @@ TEST_F(GlobalAgentManagerTest, AStartFailureIsAnErrorWithTheReason) {
                   {"message", "Agent 启动失败：模型服务拒绝连接：HTTP 401: invalid x-api-key"}}));
   manager_->PollAgents();
   for (const auto& e : page_.Take()) EXPECT_NE(e["type"], "error") << "said once";
+}
+
+// A failed agent starts again only when asked (a phone message), never by
+// itself; each start that fails says why, and so does a running agent that dies.
+TEST_F(GlobalAgentManagerTest, AFailedAgentStartsAgainOnlyWhenAskedAndSaysWhyEachTime) {
+  ASSERT_TRUE(manager_->CreateAgent({}));
+  const std::string id = manager_->ActiveAgentId();
+  manager_->PollAgents();
+  EXPECT_FALSE(manager_->RestartFailedAgent(id)) << "a starting agent is left alone";
+  EXPECT_FALSE(manager_->RestartFailedAgent("ga_unknown"));
+  auto errors = [this] {
+    std::vector<std::string> out;
+    for (const auto& e : page_.Take())
+      if (e["type"] == "error") out.push_back(e["message"]);
+    return out;
+  };
+  errors();
+  fakes_[0]->AddSystemEntry("模型服务拒绝连接：HTTP 401: invalid x-api-key");
+  fakes_[0]->state = kStateError;
+  for (int i = 0; i < 50; ++i) manager_->PollAgents();
+  EXPECT_EQ(errors(),
+            std::vector<std::string>{"Agent 启动失败：模型服务拒绝连接：HTTP 401: invalid x-api-key"});
+  EXPECT_EQ(log_->launches, 1) << "no start of its own";
+
+  ASSERT_TRUE(manager_->RestartFailedAgent(id));  // fakes_[0] now belongs to its shutdown thread
+  EXPECT_EQ(log_->launches, 2);
+  ASSERT_EQ(fakes_.size(), 2u);
+  ASSERT_EQ(manager_->FindProcess(id), fakes_[1]);
+  fakes_[1]->AddSystemEntry("无法加载 Agent SDK");
+  fakes_[1]->state = kStateError;
+  manager_->PollAgents();
+  EXPECT_EQ(errors(), std::vector<std::string>{"Agent 启动失败：无法加载 Agent SDK"});
+
+  ASSERT_TRUE(manager_->RestartFailedAgent(id));
+  fakes_[2]->state = kStateReady;
+  manager_->PollAgents();
+  EXPECT_FALSE(manager_->RestartFailedAgent(id)) << "a ready agent is left alone";
+  fakes_[2]->AddSystemEntry("AI Agent 子进程已退出。");
+  fakes_[2]->state = kStateError;
+  manager_->PollAgents();
+  manager_->PollAgents();
+  EXPECT_EQ(errors(), std::vector<std::string>{"Agent 已出错：AI Agent 子进程已退出。"});
+
+  // A restart that cannot even spawn answers at once and leaves no process.
+  launch_ok_ = false;
+  EXPECT_FALSE(manager_->RestartFailedAgent(id));
+  EXPECT_EQ(errors(),
+            std::vector<std::string>{"Agent 启动失败。请确认已安装：pip install claude-agent-sdk anyio"});
+  EXPECT_EQ(manager_->FindProcess(id), nullptr);
+  EXPECT_EQ(log_->launches, 4);
 }
 
 TEST_F(GlobalAgentManagerTest, DockWidths) {

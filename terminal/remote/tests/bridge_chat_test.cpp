@@ -62,6 +62,42 @@ TEST_F(BridgeTest, RefusedTextsQueueInOrder) {
   EXPECT_EQ(bridge->queued_text_count(), 3u);
 }
 
+// An agent that cannot start answers every phone text with its error, and no
+// text waits for a "ready" that never comes: the next one reaches the agent
+// again (which starts it once more).
+TEST_F(BridgeTest, EveryTextToAFailedAgentIsAnsweredWithTheError) {
+  struct Row {
+    const char* name;
+    bool error_at_once;  // the refusal itself carries the error (the launch failed)
+  };
+  const Row rows[] = {{"the start fails later", false}, {"the launch fails at once", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    host_ = FakeHost{};
+    host_.workspace = (dir_ / "agent").string();
+    host_.accepts = false;
+    auto bridge = StartBridge();
+    const json error = {{"type", "error"}, {"agent_id", "a1"}, {"message", "Agent 启动失败：HTTP 401"}};
+    if (row.error_at_once) host_.on_send = [&](const std::string&) { bridge->ForwardAgentEvent(error); };
+    for (const char* id : {"p1", "p2"}) {
+      relay_.published.clear();
+      bridge->OnAgentChatMessage(Phone(message_push::AGENT_CHAT_TEXT, std::string("t-") + id, id));
+      if (!row.error_at_once) {
+        EXPECT_EQ(bridge->queued_text_count(), 1u) << "waits for the start";
+        bridge->ForwardAgentEvent(error);
+        bridge->ForwardAgentEvent({{"type", "status"}, {"agent_id", "a1"}, {"state", "error"}});
+      }
+      EXPECT_EQ(bridge->queued_text_count(), 0u);
+      const auto errors = relay_.ChatsOfKind(message_push::AGENT_CHAT_ERROR);
+      ASSERT_EQ(errors.size(), 1u) << id;
+      EXPECT_EQ(errors[0].reply_to(), id);
+      EXPECT_EQ(errors[0].text(), "Agent 启动失败：HTTP 401");
+      EXPECT_TRUE(errors[0].finished());
+    }
+    EXPECT_EQ(host_.sent, (std::vector<std::string>{"a1:t-p1", "a1:t-p2"})) << "each text reaches the agent";
+  }
+}
+
 TEST_F(BridgeTest, VoiceUsesTheTranscriptAndEmptyVoiceIsAnError) {
   auto bridge = StartBridge();
   auto voice = Phone(message_push::AGENT_CHAT_VOICE, "");

@@ -57,6 +57,7 @@ class FakeHost : public IRemoteAgentHost {
   }
   bool SendAgentMessageFromRemote(const std::string& id, const std::string& text) override {
     sent.push_back(id + ":" + text);
+    if (on_send) on_send(text);
     return accepts;
   }
   void InterruptAgent(const std::string& id) override { interrupted.push_back(id); }
@@ -85,6 +86,7 @@ class FakeHost : public IRemoteAgentHost {
   }
 
   std::function<void(const agent::PendingHostToolCall&)> on_execute;  // the dispatcher running the call
+  std::function<void(const std::string&)> on_send;  // the manager's events while it takes a text
   // The terminal's confirmation texts; the bridge's own when empty.
   std::function<std::string(const agent::PendingHostToolCall&, int32_t)> describe;
   std::string agent_id = "a1";

@@ -155,5 +155,67 @@ TEST(MediaRedirects, StayOnTheMediaOrigin) {
   fs::remove_all(dir);
 }
 
+// The bridge's own relay: the token is whatever the login left, while the
+// message centre holds the account password.
+class SessionRelay : public RecordingRelay {
+ public:
+  std::string Token() const override { return MessagePushRelay().Token(); }
+};
+
+TEST_F(BridgeTest, PhoneMediaRequestsCarryTheSessionTokenNeverThePassword) {
+  struct Row {
+    const char* session_token;
+    size_t requests;
+    const char* phone_error;  // empty: the image reached the agent
+  };
+  const Row rows[] = {{"session-7f3a", 1, ""}, {"", 0, "PC 端缺少登录口令，无法下载图片。"}};
+  auto push = CMessagePushClient::Instance();
+  ASSERT_TRUE(push);
+  push->SetCredentials("13800138000", "quorvel123");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.session_token);
+    RedirectServer media;
+    media.Set("/api/v1/agent/media/m1", {200, "", "IMG"});
+    if (*row.session_token) {
+      net::SetSessionToken(row.session_token);
+    } else {
+      net::ClearSessionToken();
+    }
+    SessionRelay relay;
+    WriteConfig("terminal_id: term-1\nterminal_name: box\n");
+    MobileAgentBridgeOptions options;
+    options.config_path = ConfigPath();
+    options.log_path = LogPath();
+    options.clock = &clock_;
+    options.relay = &relay;
+    options.host_name = [] { return std::string("test-host"); };
+    options.api_gateway = [&] { return media.Url(""); };
+    MobileAgentBridge bridge(options);
+    ASSERT_TRUE(bridge.Start(&host_, "u1"));
+    auto m = Phone(message_push::AGENT_CHAT_IMAGE, "看图", "msg-1");
+    m.add_media()->set_media_id("m1");
+    bridge.OnAgentChatMessage(m);
+
+    const auto raw = media.raw_requests();
+    ASSERT_EQ(raw.size(), row.requests);
+    for (const std::string& request : raw) {
+      EXPECT_EQ(request.rfind("GET /api/v1/agent/media/m1 HTTP/1.1\r\n", 0), 0u) << request;
+      EXPECT_NE(request.find("\r\nX-Auth-Token: session-7f3a\r\n"), std::string::npos) << request;
+      EXPECT_NE(request.find("\r\nX-User-Id: u1\r\n"), std::string::npos) << request;
+      EXPECT_EQ(request.find("quorvel123"), std::string::npos) << "the password stays home: " << request;
+    }
+    const auto errors = relay.ChatsOfKind(message_push::AGENT_CHAT_ERROR);
+    if (*row.phone_error) {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].text(), row.phone_error);
+    } else {
+      EXPECT_TRUE(errors.empty());
+      EXPECT_TRUE(fs::exists(fs::path(host_.workspace) / "inbox" / "msg-1_0.bin"));
+    }
+  }
+  net::ClearSessionToken();
+  push->SetCredentials("", "");
+}
+
 }  // namespace
 }  // namespace quorvel::remote::testing

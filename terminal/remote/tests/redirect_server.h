@@ -53,6 +53,11 @@ class RedirectServer {
     std::lock_guard lock(mutex_);
     return requests_;
   }
+  // Each request's line and headers as they came over the wire.
+  std::vector<std::string> raw_requests() const {
+    std::lock_guard lock(mutex_);
+    return raw_;
+  }
 
  private:
   void Serve() {
@@ -76,6 +81,7 @@ class RedirectServer {
       {
         std::lock_guard lock(mutex_);
         requests_.push_back(path + " " + token);
+        raw_.push_back(request);
         if (auto it = answers_.find(path); it != answers_.end()) answer = it->second;
       }
       std::string reply = "HTTP/1.1 " + std::to_string(answer.status) +
@@ -94,6 +100,7 @@ class RedirectServer {
   mutable std::mutex mutex_;
   std::map<std::string, Answer> answers_;
   std::vector<std::string> requests_;
+  std::vector<std::string> raw_;
   std::thread thread_;
 };
 

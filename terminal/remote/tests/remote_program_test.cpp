@@ -24,24 +24,35 @@ class RemoteProgramTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(world_.ready()) << world_.text();
     home_ = fs::temp_directory_path() / ("remote_program_home_" + std::to_string(::getpid()));
+    FreshHome("sandbox-model-key");
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  // An empty home whose agent settings use `api_key` on the sandbox's model service.
+  void FreshHome(const std::string& api_key) {
     fs::remove_all(home_);
     fs::create_directories(home_ / ".config" / "quorvel");
     std::ofstream(home_ / ".config" / "quorvel" / "ai_agent.yml")
-        << "api_key: sandbox-model-key\nbase_url: " << world_.Address("model_service")
+        << "api_key: " << api_key << "\nbase_url: " << world_.Address("model_service")
         << "\nmodel: deepseek-v4-flash\n";
   }
-  void TearDown() override { fs::remove_all(home_); }
 
   zov::os::SpawnOptions Options(std::vector<std::string> argv) const {
     zov::os::SpawnOptions options;
     options.argv = std::move(argv);
-    options.env_set = {{"HOME", home_.string()}, {"PYTHONPATH", QUORVEL_AGENT_SDK_DIR}};
+    options.env_set = {{"HOME", home_.string()}};
     options.env_unset = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
+    if (with_sdk_) {
+      options.env_set["PYTHONPATH"] = QUORVEL_AGENT_SDK_DIR;
+    } else {
+      options.env_unset.push_back("PYTHONPATH");
+    }
     return options;
   }
 
   // Runs the phone with `script` while the terminal's side runs; returns the phone's output.
-  std::string RunPhone(const std::string& script, std::string& terminal_out) {
+  std::string RunPhone(const std::string& script, std::string& terminal_out,
+                       const std::vector<std::string>& phone_args = {}) {
     auto options =
         Options({QUORVEL_REMOTE_PROGRAM, "--login", "13800138000", "--server", world_.CatalogEntry()});
     options.stdin_mode = zov::os::StdioMode::kPipe;
@@ -68,9 +79,10 @@ class RemoteProgramTest : public ::testing::Test {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    auto phone = zov::os::Process::Run(
-        Options({QUORVEL_PHONE_PROGRAM, "--login", "13800138000", "--server", world_.CatalogEntry()}),
-        "quorvel123\n" + script, 240000);
+    std::vector<std::string> phone_argv = {QUORVEL_PHONE_PROGRAM, "--login", "13800138000", "--server",
+                                           world_.CatalogEntry()};
+    phone_argv.insert(phone_argv.end(), phone_args.begin(), phone_args.end());
+    auto phone = zov::os::Process::Run(Options(std::move(phone_argv)), "quorvel123\n" + script, 240000);
     terminal->CloseStdin();
     terminal->WaitFor(10000);
     terminal->Stop(1000);
@@ -81,6 +93,7 @@ class RemoteProgramTest : public ::testing::Test {
 
   sandbox::testing::SandboxProgram world_;
   fs::path home_;
+  bool with_sdk_ = true;  // the agent runtime finds its SDK
 };
 
 TEST_F(RemoteProgramTest, PhoneListsBacktestsAndOrdersWithConfirmations) {
@@ -110,6 +123,36 @@ TEST_F(RemoteProgramTest, PhoneListsBacktestsAndOrdersWithConfirmations) {
   EXPECT_NE(phone.find("已下单", placed), std::string::npos) << phone;
   EXPECT_NE(terminal.find("status 待确认"), std::string::npos) << terminal;
   EXPECT_EQ(phone.find("quorvel123", 0), std::string::npos);
+}
+
+// An agent that cannot start answers every phone message within 10 s (each
+// /await waits that long) with the reason, not only the first one.
+TEST_F(RemoteProgramTest, EveryMessageToAnAgentThatCannotStartGetsTheReason) {
+  struct Row {
+    const char* name;
+    const char* api_key;
+    bool with_sdk;
+    const char* reason;
+  };
+  const Row rows[] = {{"the model service refuses the key", "wrong-key", true, "invalid x-api-key"},
+                      {"the agent SDK is missing", "sandbox-model-key", false, "claude_agent_sdk"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FreshHome(row.api_key);
+    with_sdk_ = row.with_sdk;
+    std::string terminal;
+    const std::string phone =
+        RunPhone("你好\n/await reply_to=phone-1 finished=1\n再试一次\n/await reply_to=phone-2 finished=1\n",
+                 terminal, {"--await-ms", "10000"});
+    EXPECT_EQ(phone.find("await timed out"), std::string::npos) << phone << terminal;
+    for (const char* id : {"phone-1", "phone-2"}) {
+      const std::string head = std::string("chat ERROR reply_to=") + id + " finished=1 text=Agent 启动失败：";
+      const size_t at = phone.find(head);
+      ASSERT_NE(at, std::string::npos) << id << "\n" << phone << terminal;
+      const std::string line = phone.substr(at, phone.find('\n', at) - at);
+      EXPECT_NE(line.find(row.reason), std::string::npos) << line;
+    }
+  }
 }
 
 TEST_F(RemoteProgramTest, RefusedOrderPlacesNone) {

@@ -398,6 +398,18 @@ bool GlobalAgentManager::CreateAgent(const CreateAgentRequest& request) {
   return true;
 }
 
+namespace {
+
+// The shutdown waits up to 300 ms for the child: never on the UI thread.
+void ShutDownInBackground(std::unique_ptr<IAgentProcess> process) {
+  std::thread([owned = std::move(process)]() mutable {
+    owned->Shutdown();
+    owned.reset();
+  }).detach();
+}
+
+}  // namespace
+
 void GlobalAgentManager::CloseAgent(const std::string& id, bool synchronous) {
   if (auto it = processes_.find(id); it != processes_.end()) {
     std::unique_ptr<IAgentProcess> process = std::move(it->second);
@@ -406,11 +418,7 @@ void GlobalAgentManager::CloseAgent(const std::string& id, bool synchronous) {
     if (synchronous) {
       process->Shutdown();
     } else {
-      // The shutdown waits up to 300 ms for the child: never on the UI thread.
-      std::thread([owned = std::move(process)]() mutable {
-        owned->Shutdown();
-        owned.reset();
-      }).detach();
+      ShutDownInBackground(std::move(process));
     }
   }
   pushed_states_.erase(id);
@@ -488,6 +496,38 @@ bool GlobalAgentManager::SendAgentMessage(const std::string& id, const std::stri
   PushStatus(id);
   if (!sent) PushError(id, "发送失败，请重试");
   return sent;
+}
+
+bool GlobalAgentManager::RestartFailedAgent(const std::string& id) {
+  auto it = processes_.find(id);
+  const GlobalAgentEntry* entry = FindEntry(id);
+  if (it == processes_.end() || !entry || it->second->State() != kStateError) return false;
+  ShutDownInBackground(std::move(it->second));
+  processes_.erase(it);
+  ResetPendingBacktestOf(host_tools_, OwnerIdOf(id));
+  pushed_states_.erase(id);
+  synced_revisions_.erase(id);
+  started_at_.erase(id);
+  held_messages_.erase(id);
+  if (!api_settings_.IsConfigured()) {
+    PushError(id, "请先在设置中配置 API Key");
+    PushStatus(id);
+    return false;
+  }
+  if (const std::string problem = TraderEntryProblem(*entry); !problem.empty()) {
+    PushError(id, "交易员已停用：" + problem + "。请关闭后重新创建并绑定策略。");
+    PushStatus(id);
+    return false;
+  }
+  auto launched = LaunchFor(*entry);
+  if (!launched) {
+    PushError(id, "Agent 启动失败。请确认已安装：pip install claude-agent-sdk anyio");
+    PushStatus(id);
+    return false;
+  }
+  processes_[id] = std::move(launched);
+  PushStatus(id);
+  return true;
 }
 
 void GlobalAgentManager::RunCalls(const std::string& id, IAgentProcess& process,
@@ -583,12 +623,13 @@ void GlobalAgentManager::PollAgents() {
     const int32_t state = p->State();
     auto pushed = pushed_states_.find(id);
     const bool changed = pushed == pushed_states_.end() || pushed->second != state;
-    if (changed && state == kStateError && started_at_.count(id) != 0) {
-      // An agent that never became ready says why, as an error the phone and the page both see.
-      started_at_.erase(id);
+    if (changed && state == kStateError) {
+      // An agent that fails says why, as an error the phone and the page both see:
+      // a phone waiting for the answer of a turn has no other way to learn of it.
+      const bool starting = started_at_.erase(id) != 0;
       const auto entries = p->CopyTranscript();
       const std::string reason = entries.empty() ? std::string("未知原因") : entries.back().text;
-      PushError(id, "Agent 启动失败：" + reason);
+      PushError(id, (starting ? "Agent 启动失败：" : "Agent 已出错：") + reason);
     }
     if (changed) PushStatus(id);
     if (state == kStateReady || state == kStateError) {

@@ -158,10 +158,19 @@ void MobileAgentBridge::SendTextToAgent(const std::string& text, const std::stri
   published_since_text_ = false;
   PublishChat(message_push::AGENT_CHAT_TOOL_EVENT, texts::kAck, reply_to, false);
   // Texts wait their turn: one sent ahead of an older queued one would overtake it.
-  if (!queued_.empty() || !host_->SendAgentMessageFromRemote(id, text)) {
-    if (queued_.size() >= kMaxQueuedTexts) queued_.pop_front();
-    queued_.push_back(text);
+  if (!queued_.empty()) {
+    Enqueue(text);
+    return;
   }
+  const uint64_t answered = answered_turns_;
+  // A refusal already answered with an error (a start that failed at once) is not queued:
+  // nothing would ever deliver it, and later texts would wait behind it for good.
+  if (!host_->SendAgentMessageFromRemote(id, text) && answered_turns_ == answered) Enqueue(text);
+}
+
+void MobileAgentBridge::Enqueue(const std::string& text) {
+  if (queued_.size() >= kMaxQueuedTexts) queued_.pop_front();
+  queued_.push_back(text);
 }
 
 void MobileAgentBridge::DeliverQueuedText() {
@@ -291,12 +300,17 @@ void MobileAgentBridge::ForwardAgentEvent(const json& event) {
         PublishChat(message_push::AGENT_CHAT_ERROR, EventString(event, "message"), reply_to_id_, true);
       }
       reply_to_id_.clear();
+      ++answered_turns_;
     } else if (type == "system") {
       PublishChat(message_push::AGENT_CHAT_TOOL_EVENT, EventString(event, "text"), reply_to_id_, false);
     } else if (type == "chat_sync") {
       OnChatSync(event);
     } else if (type == "status") {
-      if (EventString(event, "state") == "ready") DeliverQueuedText();
+      const std::string state = EventString(event, "state");
+      if (state == "ready") DeliverQueuedText();
+      // A failed agent never reports ready: its error answered the queued texts, and
+      // the next text starts it again.
+      if (state == "error") queued_.clear();
     }
   } catch (const std::exception& e) {
     spdlog::warn("[MobileAgent] 处理 Agent 事件异常: {}", e.what());

@@ -19,6 +19,10 @@ bool GlobalAgentRemoteHost::SendAgentMessageFromRemote(const std::string& id, co
   // text, and the page's error for the refusal would end the phone's turn.
   if (agent::IAgentProcess* process = manager_.FindProcess(id);
       process && process->State() != agent::kStateReady) {
+    // The phone cannot close and recreate a failed agent: its message starts
+    // it once more, and the queued text waits for that start to end (ready,
+    // or a fresh "Agent 启动失败：" with the reason). Only a message restarts it.
+    if (process->State() == agent::kStateError) manager_.RestartFailedAgent(id);
     return false;
   }
   return manager_.SendAgentMessage(id, text);

@@ -147,6 +147,10 @@ class GlobalAgentManager {
   void CloseAgent(const std::string& id, bool synchronous);
   std::string EnsureRemoteAgent(const std::string& name);
   bool SendAgentMessage(const std::string& id, const std::string& text);
+  // An agent whose process is in the error state gets a new process (the
+  // old one is shut down in the background). False, with an error event,
+  // when there is none to restart or the new one cannot be launched.
+  bool RestartFailedAgent(const std::string& id);
   bool ExecuteApprovedToolCall(const std::string& id, const PendingHostToolCall& call);
   // A call the phone approved: runs on `strategy_id` (settled when it was
   // asked), authorised for this one call and counted as the user's consent.

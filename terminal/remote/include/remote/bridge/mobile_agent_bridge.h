@@ -116,6 +116,7 @@ class MobileAgentBridge {
   bool IsRemoteAgentEvent(const nlohmann::json& event);
   void StatusLine(const std::string& text);
   void DeliverQueuedText();
+  void Enqueue(const std::string& text);
   std::string ChannelChat() const { return "agentchat." + user_id_; }
   std::string ChannelPresence() const { return "agentpresence." + user_id_; }
   int64_t NowMs() const { return clock_->SteadyMs(); }
@@ -140,6 +141,7 @@ class MobileAgentBridge {
   std::string phone_session_id_;
   std::string reply_to_id_;
   std::deque<std::string> queued_;  // phone texts the agent did not take yet, oldest first
+  uint64_t answered_turns_ = 0;     // turns ended by the agent's final answer or its error
   std::optional<PendingConfirmation> pending_;
   std::deque<std::string> recent_;
   std::optional<int64_t> last_presence_ms_;

@@ -24,7 +24,8 @@ class IRemoteAgentHost {
   virtual ~IRemoteAgentHost() = default;
   // Id of the docked agent of that name, created when missing; empty on failure.
   virtual std::string EnsureRemoteAgent(const std::string& name) = 0;
-  // False when the agent does not take a message now (starting, busy).
+  // False when the agent does not take a message now (starting, busy, or
+  // failed: then it is started again and the text waits for the outcome).
   virtual bool SendAgentMessageFromRemote(const std::string& id, const std::string& text) = 0;
   virtual void InterruptAgent(const std::string& id) = 0;
   // Closes the agent; its process is shut down in the background.
