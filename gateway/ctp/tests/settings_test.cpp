@@ -108,6 +108,13 @@ TEST_F(SettingsTest, SecretsAreStoredProtectedAndOldClearValuesStillRead) {
     EXPECT_EQ(raw.find(secret), std::string::npos) << secret;
     EXPECT_FALSE(log.Contains(secret));
   }
+  // Readable by its owner only, the database and its write-ahead files alike.
+  for (const char* file : {"futuresgw.db", "futuresgw.db-wal", "futuresgw.db-shm"}) {
+    if (!fs::exists(dir_ / file)) continue;
+    EXPECT_EQ(fs::status(dir_ / file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << file;
+  }
 }
 
 TEST(CommandLineTest, HostedIdPicksThePerInvestorDatabase) {

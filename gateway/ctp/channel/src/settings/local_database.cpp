@@ -1,8 +1,11 @@
 #include "quorvel/gateway/ctp/settings/local_database.h"
 
+#include <fcntl.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "zov/os/data_protector.h"
 
@@ -36,6 +39,13 @@ bool CLocalDatabase::IsSecretKey(int key) {
 bool CLocalDatabase::Open(const std::filesystem::path& path) {
   std::lock_guard lock(mutex_);
   session_.reset();
+  // It holds the account's settings: the owner's alone from its first byte
+  // (SQLite gives its journal files the database's mode).
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    (void)::fchmod(fd, 0600);
+    ::close(fd);
+  }
   try {
     auto session = std::make_unique<soci::session>(soci::sqlite3, "db=" + path.string() + " timeout=5");
     session_ = std::move(session);
