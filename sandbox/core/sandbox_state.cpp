@@ -202,6 +202,14 @@ StrategyRecords SandboxState::Records(int strategy_id) const {
   return it == records_.end() ? StrategyRecords{} : it->second;
 }
 
+void SandboxState::ReadRecords(int strategy_id,
+                               const std::function<void(const StrategyRecords&)>& read) const {
+  static const StrategyRecords kNone;
+  std::lock_guard lock(mu_);
+  auto it = records_.find(strategy_id);
+  read(it == records_.end() ? kNone : it->second);
+}
+
 void SandboxState::UpdateRecords(int strategy_id, const std::function<void(StrategyRecords&)>& change) {
   std::lock_guard lock(mu_);
   change(records_[strategy_id]);

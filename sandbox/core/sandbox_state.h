@@ -116,6 +116,9 @@ class SandboxState {
 
   // --- records per strategy (data centre) ---
   StrategyRecords Records(int strategy_id) const;
+  // Reads a strategy's records in place, under the state's lock: what a
+  // lookup of one order or position needs, without copying the whole day.
+  void ReadRecords(int strategy_id, const std::function<void(const StrategyRecords&)>& read) const;
   // A new strategy's records: its universe, and for paper and live trading
   // an opening balance of its initial cash.
   void OpenRecords(const StrategyRecord& strategy, const std::vector<std::string>& universe);

@@ -188,17 +188,27 @@ std::optional<StrategyRecord> TradingEngine::StrategyByKey(const std::string& ap
 
 int64_t TradingEngine::PositionVolume(int strategy_id, const std::string& symbol, int side) const {
   int64_t volume = 0;
-  for (const auto& position : state_->Records(strategy_id).positions) {
-    if (position.symbol() == symbol && position.buysell() == side) volume += position.volume();
-  }
+  state_->ReadRecords(strategy_id, [&](const StrategyRecords& records) {
+    for (const auto& position : records.positions) {
+      if (position.symbol() == symbol && position.buysell() == side) volume += position.volume();
+    }
+  });
   return volume;
 }
 
+// Called for every gateway frame: only the one order is copied, not the
+// strategy's whole day, which grows with every order.
 std::optional<datacenter::StrategyOrder> TradingEngine::FindOrder(int strategy_id, int order_id) const {
-  for (const auto& order : state_->Records(strategy_id).orders) {
-    if (order.order_id() == order_id) return order;
-  }
-  return std::nullopt;
+  std::optional<datacenter::StrategyOrder> found;
+  state_->ReadRecords(strategy_id, [&](const StrategyRecords& records) {
+    for (const auto& order : records.orders) {
+      if (order.order_id() == order_id) {
+        found = order;
+        return;
+      }
+    }
+  });
+  return found;
 }
 
 void TradingEngine::StoreOrder(const datacenter::StrategyOrder& order) {
@@ -231,26 +241,27 @@ void TradingEngine::PublishOrder(const datacenter::StrategyOrder& order) {
 }
 
 void TradingEngine::PublishPositions(int strategy_id) {
-  const StrategyRecords records = state_->Records(strategy_id);
   message_push::PushMessage frame;
   auto* push = frame.mutable_strategy_position_push();
   push->set_strategy_id(strategy_id);
   strategy::PushMessage own;
   auto* own_push = own.mutable_position_push();
   own_push->set_strategy_id(strategy_id);
-  for (const auto& position : records.positions) {
-    *push->add_strategy_position() = Rewire<message_push::StrategyPosition>(position);
-    *own_push->add_strategy_position() = Rewire<strategy::StrategyPosition>(position);
-  }
-  if (records.balance) {
-    const auto& b = *records.balance;
-    push->set_balance(b.balance());
-    push->set_margin(b.margin());
-    push->set_frozen(b.frozen());
-    push->set_commission(b.commission());
-    push->set_close_pl(b.close_pl());
-    push->set_equity(b.equity());
-  }
+  state_->ReadRecords(strategy_id, [&](const StrategyRecords& records) {
+    for (const auto& position : records.positions) {
+      *push->add_strategy_position() = Rewire<message_push::StrategyPosition>(position);
+      *own_push->add_strategy_position() = Rewire<strategy::StrategyPosition>(position);
+    }
+    if (records.balance) {
+      const auto& b = *records.balance;
+      push->set_balance(b.balance());
+      push->set_margin(b.margin());
+      push->set_frozen(b.frozen());
+      push->set_commission(b.commission());
+      push->set_close_pl(b.close_pl());
+      push->set_equity(b.equity());
+    }
+  });
   bus_->Publish("stgyposition." + std::to_string(strategy_id), frame.SerializeAsString());
   ToSinks(strategy_id, own);
 }
