@@ -624,6 +624,24 @@ TEST_F(ScreenLayoutTest, PanelTogglesFlipRememberAndRestyle) {
   }
 }
 
+// The live toolbar's icon-only switches say on hover which panel they show,
+// in the detached live window's words.
+TEST_F(ScreenLayoutTest, LiveSwitchesNameTheirPanelsInTheirTips) {
+  Open();
+  const std::pair<const char*, const char*> rows[] = {{"lt.switch.code", "代码"},
+                                                      {"lt.switch.log", "日志"},
+                                                      {"lt.switch.quotelist", "标的"},
+                                                      {"lt.switch.position", "持仓"},
+                                                      {"lt.switch.quote", "盘口"}};
+  for (const auto& [name, tip] : rows) {
+    SCOPED_TRACE(name);
+    CControlUI* button = Find(name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetText(), "");
+    EXPECT_EQ(button->HoverText(), tip);
+  }
+}
+
 TEST_F(ScreenLayoutTest, StylersFollowTheSkin) {
   struct Case {
     int skin;
