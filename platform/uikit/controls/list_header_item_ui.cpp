@@ -5,6 +5,7 @@
 
 #include "core/paint_util.h"
 #include "zov/uikit/paint_manager_ui.h"
+#include "zov/uikit/text_contrast.h"
 
 namespace zov::uikit {
 
@@ -125,13 +126,40 @@ void CListHeaderItemUI::PaintStatusImage(canvas::Canvas& canvas) {
                   canvas::Paint::Stroke(sep_color_, 1.0f, false));
 }
 
-void CListHeaderItemUI::PaintText(canvas::Canvas& canvas) {
-  if (text_.empty() || manager_ == nullptr) return;
+RECT CListHeaderItemUI::VisibleTextRect() const {
   RECT rc = rc_item_;
+  // Clip to every ancestor, so a column that runs past the list's edge is
+  // measured and drawn in what is left of it.
+  for (const CControlUI* c = GetParent(); c != nullptr; c = c->GetParent()) {
+    const RECT& pos = c->GetPos();
+    if (pos.Width() <= 0 || pos.Height() <= 0) continue;
+    rc.left = std::max(rc.left, pos.left);
+    rc.right = std::min(rc.right, pos.right);
+  }
   rc.left += 4;
   rc.right -= 4;
-  ARGB color = text_color_ != 0 ? text_color_ : manager_->GetDefaultFontColor();
-  canvas.DrawTextInRect(text_, ToRectF(rc), manager_->GetFont(font_), color, text_style_);
+  return rc;
+}
+
+bool CListHeaderItemUI::TextOverflows() const {
+  if (manager_ == nullptr || text_.empty() || !IsVisible()) return false;
+  RECT rc = VisibleTextRect();
+  if (rc.Width() <= 0) return true;
+  return manager_->Measurer().Advance(manager_->GetFont(font_), text_) >
+         static_cast<float>(rc.Width()) + 0.5f;
+}
+
+ARGB CListHeaderItemUI::PaintedTextColor() const {
+  ARGB color =
+      text_color_ != 0 ? text_color_ : (manager_ != nullptr ? manager_->GetDefaultFontColor() : 0xFF000000);
+  return ReadableTextColor(color, BackgroundBehind(*this, bk_color_));
+}
+
+void CListHeaderItemUI::PaintText(canvas::Canvas& canvas) {
+  if (text_.empty() || manager_ == nullptr) return;
+  RECT rc = VisibleTextRect();
+  if (rc.Width() <= 0) return;
+  canvas.DrawTextInRect(text_, ToRectF(rc), manager_->GetFont(font_), PaintedTextColor(), text_style_);
 }
 
 }  // namespace zov::uikit

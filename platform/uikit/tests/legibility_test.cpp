@@ -8,6 +8,7 @@
 #include "zov/uikit/combo_ui.h"
 #include "zov/uikit/edit_ui.h"
 #include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_header_item_ui.h"
 #include "zov/uikit/rich_edit_ui.h"
 #include "zov/uikit/text_contrast.h"
 
@@ -114,6 +115,36 @@ TEST_F(LegibilityTest, HoverTipShowsAfterTheDelayAndHidesOnLeaveOrPress) {
   host_.MouseDown(hwnd, CentreOf("long"));
   EXPECT_EQ(host_.ToolTipOf(hwnd), "");
   host_.MouseUp(hwnd, CentreOf("long"));
+}
+
+// A list 200 wide whose two 120-pixel columns run past its edge; the first
+// caption is drawn in its background's own colour.
+constexpr const char* kHeaders = R"(<Window size="400,300"><VerticalLayout bkcolor="#FF070707">
+  <List name="list" width="200" height="100" bkcolor="#FF070707">
+    <ListHeader height="26" bkcolor="#FF0F1620">
+      <ListHeaderItem name="first" text="合约" width="120" textcolor="#FF0F1620"/>
+      <ListHeaderItem name="last" text="委托时间和说明" width="120"/>
+    </ListHeader>
+  </List>
+</VerticalLayout></Window>)";
+
+TEST_F(UikitTest, ListHeaderCaptionsAreReadableAndEndWithAnEllipsisAtTheListsEdge) {
+  TestWindow w;
+  ASSERT_TRUE(w.Open(kHeaders));
+  w.ShowWindow(true);
+  w.pm.UpdateLayout();
+  auto* first = w.Find<CListHeaderItemUI>("first");
+  auto* last = w.Find<CListHeaderItemUI>("last");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(last, nullptr);
+  EXPECT_GE(ContrastRatio(first->PaintedTextColor(), 0xFF0F1620), kMinTextContrast);
+  EXPECT_FALSE(first->TextOverflows());
+  // Wide enough on its own, but the list shows only 80 of its 120 pixels.
+  ASSERT_GT(last->GetPos().right, w.pm.FindControl("list")->GetPos().right);
+  EXPECT_TRUE(last->TextOverflows());
+  EXPECT_TRUE(last->ElidesText());
+  EXPECT_EQ(last->HoverText(), "委托时间和说明");
+  w.DestroyWindow();
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ constexpr const char* kRemarks[kLastSettingKey + 1] = {
     "livetrading_universe_auto_sort",
     "screen_layout_mode",
     "ui_language",
+    "last_viewed_symbol",
 };
 
 struct Digits {

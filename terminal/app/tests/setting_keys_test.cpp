@@ -11,8 +11,9 @@ TEST(SettingKeys, RemarksOfTheTable) {
   EXPECT_STREQ(SettingRemark(37), "");
   EXPECT_STREQ(SettingRemark(38), "quote_color_style");
   EXPECT_STREQ(SettingRemark(41), "ui_language");
+  EXPECT_STREQ(SettingRemark(42), "last_viewed_symbol");
   EXPECT_STREQ(SettingRemark(0), "");
-  EXPECT_STREQ(SettingRemark(42), "");
+  EXPECT_STREQ(SettingRemark(43), "");
 }
 
 TEST(SettingKeys, IntegerReadings) {

@@ -411,6 +411,7 @@ bool MarketWatchController::OnPageIndicatorClick(const std::string& name) {
 
 void MarketWatchController::ActivateKLineView(const std::string& view_name, const std::string& symbol) {
   auto& state = frame_.state();
+  RememberViewedSymbol(symbol);
   auto set_symbol = [&] {
     if (&symbol != &state.selected_symbol) state.selected_symbol = symbol;
   };
@@ -527,6 +528,10 @@ std::vector<std::string> MarketWatchController::ApplyStockLinkText(const std::st
 }
 
 void MarketWatchController::OnTopPageSwitched(int page) {
+  if (page == kTopPageMarket) {
+    ShowMarketPageSymbol();
+    return;
+  }
   if (page == kTopPageMarketWatch) arrangement_ = ChartArrangement::Grid;
   if (page == kTopPageWatchlist) {
     arrangement_ = ChartArrangement::Single;

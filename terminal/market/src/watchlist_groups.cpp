@@ -63,4 +63,15 @@ std::string FormatWatchlistGroups(const WatchlistGroups& groups) {
   return root.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string OpeningSymbol(std::string_view last_viewed, const WatchlistGroups& groups) {
+  if (!last_viewed.empty()) return std::string(last_viewed);
+  const auto active = static_cast<size_t>(groups.active);
+  if (active < groups.groups.size() && !groups.groups[active].symbols.empty())
+    return groups.groups[active].symbols.front();
+  for (const WatchlistGroup& group : groups.groups) {
+    if (!group.symbols.empty()) return group.symbols.front();
+  }
+  return {};
+}
+
 }  // namespace quorvel::market

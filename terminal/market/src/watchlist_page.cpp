@@ -7,10 +7,12 @@
 
 #include "app/setting_keys.h"
 #include "app/text_conversion.h"
+#include "chart/kline_charts.h"
 #include "mainframe/main_frame.h"
 #include "market/app_names.h"
 #include "market/market_palette.h"
 #include "market/market_watch_controller.h"
+#include "net/reference_data.h"
 #include "pool_list.h"
 #include "zov/uikit/list_hbox_element_ui.h"
 #include "zov/uikit/list_ui.h"
@@ -62,6 +64,34 @@ void MarketWatchController::RemoveWatchlistSymbol(const std::string& symbol) {
   SaveWatchlistGroups();
   spdlog::info("自选已移除: {} 分组 {}", symbol, group->name);
   if (frame_.state().current_top_page == kTopPageWatchlist) RefreshWatchlistView();
+}
+
+void MarketWatchController::RememberViewedSymbol(const std::string& symbol) {
+  if (symbol.empty() || symbol == last_viewed_symbol_) return;
+  last_viewed_symbol_ = symbol;
+  frame_.WriteSetting(app::kSettingLastViewedSymbol, symbol, "last_viewed_symbol");
+}
+
+void MarketWatchController::ShowMarketPageSymbol() {
+  auto* chart = dynamic_cast<CKLineCharts*>(Find("stockcharts"));
+  if (chart == nullptr) return;
+  auto& state = frame_.state();
+  // This session's choice first, then the one kept from an earlier run.
+  std::string last = state.selected_symbol;
+  if (last.empty()) last = frame_.ReadSetting(app::kSettingLastViewedSymbol);
+  if (watchlist_.groups.empty()) LoadWatchlistGroups();
+  const std::string symbol = OpeningSymbol(last, watchlist_);
+  if (symbol.empty()) return;
+  state.selected_symbol = symbol;
+  RememberViewedSymbol(symbol);
+  if (chart->m_symbolKey == symbol) return;
+  std::string name;
+  if (const auto* record = CurrentReferenceData()->FindMarketSymbol(symbol)) {
+    name = record->cname;
+  } else if (const auto* stock = CurrentReferenceData()->FindStock(symbol)) {
+    name = stock->name;
+  }
+  ShowSymbolOnDetachedChart(chart, symbol, name, 2);
 }
 
 void MarketWatchController::UpdateWatchlistGroupTabs() {

@@ -424,6 +424,63 @@ TEST_F(MarketWatchTest, ListTimersRunOnlyWhileTheirPagesShow) {
   EXPECT_FALSE(frame.state().timer_on[quorvel::mainframe::kTimerPoolReload - 1]);
 }
 
+// 行情 opens on the last symbol viewed (kept across runs), else on the first
+// of the watchlist; viewing a symbol elsewhere makes it the one kept.
+TEST_F(MarketWatchTest, MarketPageOpensOnTheLastViewedSymbolElseTheWatchlistsFirst) {
+  struct Row {
+    const char* case_name;
+    const char* last_viewed;  // key 42, "" for none
+    const char* watchlist;    // key 22
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"kept from an earlier run", "sz000001",
+       R"({"activeGroupIndex":0,"groups":[{"id":"g0","name":"自选","symbols":["sh600519"]}]})", "sz000001"},
+      {"new user with a watchlist", "",
+       R"({"activeGroupIndex":0,"groups":[{"id":"g0","name":"自选","symbols":["sh600519","sz000001"]}]})",
+       "sh600519"},
+      {"new user, empty watchlist", "", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.case_name);
+    settings_.values = {{7, "0"}};  // 首页 first: nothing viewed yet this run
+    if (*row.last_viewed != '\0') settings_.values[42] = row.last_viewed;
+    if (*row.watchlist != '\0') settings_.values[22] = row.watchlist;
+    requests_.clear();
+    CMainFrame& frame = Open();
+    frame.SwitchTopPage(3);
+    auto* chart = dynamic_cast<CKLineCharts*>(frame.paint_manager().FindControl("stockcharts"));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->m_symbolKey, row.expected);
+    EXPECT_EQ(frame.state().selected_symbol, row.expected);
+    if (*row.expected != '\0') {
+      ASSERT_FALSE(requests_.empty());
+      EXPECT_EQ(requests_.back().symbol, row.expected);
+      EXPECT_EQ(settings_.values[42], row.expected);
+    } else {
+      EXPECT_TRUE(requests_.empty());
+    }
+    frame_.reset();
+    host_.Pump();
+  }
+
+  // A symbol viewed on another page is the one the next run opens on.
+  settings_.values = {{7, "0"}};
+  CMainFrame& frame = Open();
+  frame.SwitchTopPage(5);
+  frame.state().selected_symbol = "sh600036";  // as the row click stores it
+  market_->ActivateKLineView("klinechartsview.stocks", frame.state().selected_symbol);
+  EXPECT_EQ(settings_.values[42], "sh600036");
+  frame_.reset();
+  host_.Pump();
+  settings_.values[7] = "0";
+  CMainFrame& again = Open();
+  again.SwitchTopPage(3);
+  auto* chart = dynamic_cast<CKLineCharts*>(again.paint_manager().FindControl("stockcharts"));
+  ASSERT_NE(chart, nullptr);
+  EXPECT_EQ(chart->m_symbolKey, "sh600036");
+}
+
 TEST_F(MarketWatchTest, SlowReloadNeverHoldsTheWindowAndAFailureKeepsTheRows) {
   CMainFrame& frame = Open();
   ASSERT_TRUE(PumpUntil([&] { return CountLinesRead("stocks", "4 / 16 25.00%"); }, 10000));

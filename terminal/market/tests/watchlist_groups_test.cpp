@@ -37,5 +37,28 @@ TEST(WatchlistGroupsTest, ParseAndFormat) {
             R"({"activeGroupIndex":0,"groups":[{"id":"g0","name":"自选","symbols":["sh600519"]}]})");
 }
 
+TEST(WatchlistGroups, OpeningSymbolIsTheLastViewedElseTheWatchlistsFirst) {
+  struct Row {
+    const char* case_name;
+    const char* last_viewed;
+    WatchlistGroups groups;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"last viewed wins", "sz000001", {0, {{"g0", "自选", {"sh600519"}}}}, "sz000001"},
+      {"first of the active group",
+       "",
+       {1, {{"g0", "A", {"sh600000"}}, {"g1", "B", {"sz300750", "x"}}}},
+       "sz300750"},
+      {"active group empty: first of any", "", {1, {{"g0", "A", {"sh600000"}}, {"g1", "B", {}}}}, "sh600000"},
+      {"active index out of range", "", {4, {{"g0", "A", {}}, {"g1", "B", {"sh600036"}}}}, "sh600036"},
+      {"nothing to open", "", {0, {{"g0", "A", {}}, {"g1", "B", {}}}}, ""},
+      {"no groups", "", {}, ""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(OpeningSymbol(row.last_viewed, row.groups), row.expected) << row.case_name;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::market

@@ -10,7 +10,9 @@
 #include "mainframe/frame/strategy_list_rows.h"
 #include "market/market_watch_controller.h"
 #include "net/market_records.h"
+#include "net/reference_data.h"
 #include "pages/charts/strategy_pl_chart.h"
+#include "pages/escrow/escrow_services.h"
 #include "pages/frame/page_model.h"
 #include "pages/frame/screen_check.h"
 #include "pages/lists/investor_tooltip_wnd.h"
@@ -21,7 +23,11 @@
 #include "zov/uikit/check_box_ui.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/horizontal_layout_ui.h"
+#include "zov/uikit/list_header_item_ui.h"
+#include "zov/uikit/list_header_ui.h"
+#include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
+#include "zov/uikit/text_contrast.h"
 #include "zov/uikit/vertical_layout_ui.h"
 
 namespace quorvel::pages {
@@ -432,10 +438,53 @@ TEST_F(ScreenLayoutTest, BacktestSectionsFoldAndShareTheColumn) {
 // width code: no control overlaps a sibling or lies outside its parent, no
 // text is cut without "…", on any top or strategy page, maximised or in a
 // 1600-pixel window on a wide screen (the fixture's screen is 1920 wide).
+// The investors the escrow page lists, as the strategy centre returns them.
+class FixedEscrowServices final : public IEscrowServices {
+ public:
+  explicit FixedEscrowServices(std::vector<TradeInvestorPtr> investors) : investors_(std::move(investors)) {}
+  void QueryTradeInvestorList(int, std::vector<TradeInvestorPtr>& list) override { list = investors_; }
+  bool DeleteTradeInvestor(int, int, std::string&) override { return false; }
+  bool StartLocalGateway(const T_TradeInvestor&, std::string&) override { return false; }
+  void StopLocalGatewayAsync(const T_TradeInvestor&, bool) override {}
+
+ private:
+  std::vector<TradeInvestorPtr> investors_;
+};
+
 TEST_F(ScreenLayoutTest, EveryScreenFitsAtTheCommonSizes) {
-  AddToContext(testing::MakeStrategy(61, kRunBacktest));
+  // Texts as long as the sandbox's demo data has them: a backtest named with
+  // its index, four-character hot topics side by side, long AppIDs.
+  auto backtest = testing::MakeStrategy(61, kRunBacktest);
+  backtest->name = "演示回测 沪深300";
+  AddToContext(backtest);
+  auto research = testing::MakeStrategy(64, kRunResearch);
+  research->name = "演示研究 中证500指数增强";
+  AddToContext(research);
   AddToContext(testing::MakeStrategy(62, kRunPaperTrading, 0, 1));
   AddToContext(testing::MakeStrategy(63, kRunLiveTrading, 17, 1));
+  auto reference = std::make_shared<ReferenceData>();
+  int32_t plate_id = 0;
+  for (const char* topic : {"新能源车", "人工智能", "半导体", "医药创新", "白酒"}) {
+    stPlateData plate;
+    plate.plate_id = ++plate_id;
+    plate.plate_name = topic;
+    reference->hotPlateMap[plate.plate_id] = plate;
+    reference->hotspotPlateIdList.push_back(plate.plate_id);
+  }
+  PublishReferenceData(reference);
+  std::vector<TradeInvestorPtr> investors;
+  for (const char* app_id : {"quorvel_ctp_demo", "quorvel_sp_demo"}) {
+    auto investor = std::make_shared<T_TradeInvestor>();
+    investor->investor_id = static_cast<int32_t>(investors.size()) + 71;
+    investor->broker_id = "9999";
+    investor->broker_name = "模拟期货有限责任公司";
+    investor->trade_account = "880000000001";
+    investor->app_id = app_id;
+    investor->app_name = "quorvel_terminal_demo";
+    investor->gateway = "ctp";
+    investor->remote_local = "remote";
+    investors.push_back(investor);
+  }
   // The program's market watch, which lays out the period toolbars.
   make_market_ = [](quorvel::mainframe::CMainFrame& window) {
     return std::make_unique<quorvel::market::MarketWatchController>(window);
@@ -443,6 +492,8 @@ TEST_F(ScreenLayoutTest, EveryScreenFitsAtTheCommonSizes) {
   for (const char* layout : {"0", "1"}) {
     settings_.values[quorvel::app::kSettingScreenLayoutMode] = layout;
     Open();
+    pages_->SetEscrowServices(std::make_unique<FixedEscrowServices>(investors));
+    pages_->FillTradeEscrowList();
     for (auto [width, height] : {std::pair{1366, 768}, std::pair{1600, 900}, std::pair{1920, 1080}}) {
       frame_->ResizeClient(width, height);
       const std::vector<ScreenCheck> screens = CheckMainWindowScreens(*frame_);
@@ -455,6 +506,7 @@ TEST_F(ScreenLayoutTest, EveryScreenFitsAtTheCommonSizes) {
     }
     frame_.reset();
   }
+  PublishReferenceData(nullptr);
 }
 
 // Each strategy page and the stock-selection page, in the three skins and
@@ -572,6 +624,24 @@ TEST_F(ScreenLayoutTest, PanelTogglesFlipRememberAndRestyle) {
   }
 }
 
+// The live toolbar's icon-only switches say on hover which panel they show,
+// in the detached live window's words.
+TEST_F(ScreenLayoutTest, LiveSwitchesNameTheirPanelsInTheirTips) {
+  Open();
+  const std::pair<const char*, const char*> rows[] = {{"lt.switch.code", "代码"},
+                                                      {"lt.switch.log", "日志"},
+                                                      {"lt.switch.quotelist", "标的"},
+                                                      {"lt.switch.position", "持仓"},
+                                                      {"lt.switch.quote", "盘口"}};
+  for (const auto& [name, tip] : rows) {
+    SCOPED_TRACE(name);
+    CControlUI* button = Find(name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetText(), "");
+    EXPECT_EQ(button->HoverText(), tip);
+  }
+}
+
 TEST_F(ScreenLayoutTest, StylersFollowTheSkin) {
   struct Case {
     int skin;
@@ -598,6 +668,24 @@ TEST_F(ScreenLayoutTest, StylersFollowTheSkin) {
     EXPECT_EQ(add->GetHotBkColor(), row.skin == 2 ? palette.HoverBackground : palette.PressedBackground);
     EXPECT_EQ(add->GetBorderColor(), palette.ControlBorder);
     EXPECT_EQ(add->GetTextColor(), palette.TextColor);
+    // The paper and live trade lists' captions in the skin's header colour,
+    // readable on the header.
+    for (const char* name :
+         {"list_positions.papertrading", "list_orders.papertrading", "list_positions", "list_orders"}) {
+      SCOPED_TRACE(name);
+      auto* trade_list = dynamic_cast<CListUI*>(Find(name));
+      ASSERT_NE(trade_list, nullptr);
+      CListHeaderUI* header = trade_list->GetHeader();
+      ASSERT_NE(header, nullptr);
+      ASSERT_GT(header->GetCount(), 0);
+      for (int index = 0; index < header->GetCount(); ++index) {
+        auto* caption = dynamic_cast<CListHeaderItemUI*>(header->GetItemAt(index));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->GetTextColor(), palette.HeaderTextColor);
+        EXPECT_GE(zov::uikit::ContrastRatio(caption->PaintedTextColor(), palette.HeaderBackground),
+                  zov::uikit::kMinTextContrast);
+      }
+    }
     frame_.reset();
   }
   quorvel::app::SelectThemePalette(0, quorvel::app::CurrentThemePalette());

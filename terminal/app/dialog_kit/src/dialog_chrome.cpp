@@ -17,6 +17,7 @@
 #include "zov/uikit/control_ui.h"
 #include "zov/uikit/edit_ui.h"
 #include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_header_item_ui.h"
 #include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
@@ -185,8 +186,8 @@ void ApplyRules(CControlUI* c, const StyleContext& s, const quorvel::app::ThemeP
     return;
   }
   if (cls == "ListHeaderItemUI") {
-    if (auto* label = static_cast<zov::uikit::CLabelUI*>(c->GetInterface("Label")))
-      label->SetTextColor(p.listHeaderText);
+    if (auto* caption = dynamic_cast<zov::uikit::CListHeaderItemUI*>(c))
+      caption->SetTextColor(p.listHeaderText);
   }
   if (auto* button = static_cast<zov::uikit::CButtonUI*>(c->GetInterface("Button"))) {
     const std::string& name = button->GetName();

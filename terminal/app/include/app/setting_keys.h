@@ -50,10 +50,11 @@ enum SettingKey : int {
   kSettingLivetradingUniverseAutoSort = 39,
   kSettingScreenLayoutMode = 40,
   kSettingUiLanguage = 41,
+  kSettingLastViewedSymbol = 42,
 };
 
 inline constexpr int kFirstSettingKey = 1;
-inline constexpr int kLastSettingKey = 41;
+inline constexpr int kLastSettingKey = 42;
 
 // The fixed English remark written with a key's value; "" for key 37 and
 // unknown keys.

@@ -36,6 +36,13 @@ CLabelUI* AddCell(CContainerUI& row, std::string_view text, int width, UINT styl
   return cell;
 }
 
+// A name longer than its cell ends with "…" and shows whole as the hover tip.
+CLabelUI* AddElidedName(CContainerUI& row, std::string_view name, int width) {
+  CLabelUI* cell = AddCell(row, name, width, kCentredOneLine | DT_END_ELLIPSIS);
+  cell->SetToolTip(name);
+  return cell;
+}
+
 bool IsRunning(const T_StrategyInfo& strategy) {
   return strategy.run_status != 0;
 }
@@ -107,7 +114,7 @@ void StrategyListBuilder::FillList(const char* list_name, const StrategyInfoList
         row = hbox;
         AddCell(*hbox, id_text, 100, kCentred);
         AddCell(*hbox, id_text, 100, kCentred);
-        AddCell(*hbox, strategy->name, 100, kCentred);
+        AddElidedName(*hbox, strategy->name, 100);
         break;
       }
       case kRunStockSelection: {
@@ -115,7 +122,7 @@ void StrategyListBuilder::FillList(const char* list_name, const StrategyInfoList
         row = hbox;
         AddCell(*hbox, id_text, 100, kCentred);
         AddCell(*hbox, id_text, 100, kCentredOneLine);
-        AddCell(*hbox, strategy->name, 100, kCentredOneLine);
+        AddElidedName(*hbox, strategy->name, 100);
         subscriptions.status.push_back(strategy->strategy_id);
         break;
       }

@@ -35,6 +35,7 @@ inline constexpr uint32_t kRebuildClearedOverlays = 0x2280;
 
 // Top pages and strategy pages that own chart views.
 inline constexpr int kTopPageWatchlist = 2;
+inline constexpr int kTopPageMarket = 3;
 inline constexpr int kTopPageMarketWatch = 5;
 inline constexpr int kTopPageStrategy = 6;
 inline constexpr int kTopPageStockSelection = 7;

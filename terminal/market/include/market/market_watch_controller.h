@@ -338,6 +338,10 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   // The active group; a group that does not exist changes nothing.
   void SetWatchlistGroup(int group) override;
   void UpdateWatchlistGroupTabs();
+  // The market page's chart on the symbol it opens on (OpeningSymbol).
+  void ShowMarketPageSymbol();
+  // Stores the symbol as the last one viewed (settings key 42) when it changed.
+  void RememberViewedSymbol(const std::string& symbol);
   void RefreshWatchlistView() override;
   const WatchlistGroups& watchlist() const { return watchlist_; }
   bool multi_symbol_mode() const { return multi_symbol_mode_; }
@@ -460,6 +464,7 @@ class MarketWatchController : public quorvel::mainframe::IMarketWatchController,
   std::vector<std::string> saved_formulas_;
   // Watchlist.
   WatchlistGroups watchlist_;
+  std::string last_viewed_symbol_;  // as last written to key 42
   std::map<std::string, zov::uikit::CControlUI*> watchlist_rows_;
   int64_t last_ranged_at_ms_ = 0;
   bool hot_topics_filled_ = false;

@@ -3,6 +3,7 @@
 // active group index and the groups in order.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::market {
@@ -25,5 +26,8 @@ struct WatchlistGroups {
 WatchlistGroups ParseWatchlistGroups(const std::string& text);
 // Compact JSON, keys in ascending order, UTF-8 unescaped.
 std::string FormatWatchlistGroups(const WatchlistGroups& groups);
+// The symbol the market page opens on: the last one viewed, else the first of
+// the active group, else the first of any group; "" when there is none.
+std::string OpeningSymbol(std::string_view last_viewed, const WatchlistGroups& groups);
 
 }  // namespace quorvel::market

@@ -143,7 +143,9 @@ void StrategyPagesController::FillTradeEscrowList() {
       auto* label = new CLabelUI();
       label->SetText(text);
       label->SetFixedWidth(width);
-      label->SetTextStyle(DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      // Account texts (an AppID, a broker name) can be longer than a cell:
+      // they end with "…" and the kit shows a cut text whole as the hover tip.
+      label->SetTextStyle(DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
       row->Add(label);
       return label;
     };

@@ -14,6 +14,7 @@
 #include "zov/uikit/container_ui.h"
 #include "zov/uikit/edit_ui.h"
 #include "zov/uikit/label_ui.h"
+#include "zov/uikit/list_header_item_ui.h"
 #include "zov/uikit/list_header_ui.h"
 #include "zov/uikit/list_ui.h"
 #include "zov/uikit/option_ui.h"
@@ -136,9 +137,8 @@ void StrategyPagesController::StyleListControl(CControlUI* control) {
     for (int index = 0; index < header->GetCount(); ++index) {
       CControlUI* item = header->GetItemAt(index);
       item->SetBkColor(p.HeaderBackground);
-      if (item->GetInterface("ListHeaderItem") != nullptr) {
-        if (auto* label = dynamic_cast<CLabelUI*>(item)) label->SetTextColor(p.HeaderTextColor);
-      }
+      // A header item is no label: its caption colour is its own.
+      if (auto* caption = dynamic_cast<CListHeaderItemUI*>(item)) caption->SetTextColor(p.HeaderTextColor);
     }
   }
   for (CScrollBarUI* bar : {list->GetVerticalScrollBar(), list->GetHorizontalScrollBar()}) {

@@ -44,14 +44,21 @@ class CListHeaderItemUI : public CControlUI {
   void PaintBkColor(canvas::Canvas& canvas) override;
   void PaintText(canvas::Canvas& canvas) override;
   void PaintStatusImage(canvas::Canvas& canvas) override;
+  // Measured against the part of the caption that is in view: a column the
+  // list cuts at its edge ends its caption with "…" there.
+  bool TextOverflows() const override;
+  bool ElidesText() const override { return (text_style_ & DT_END_ELLIPSIS) != 0; }
+  // The caption's colour as painted: readable on what lies behind it.
+  ARGB PaintedTextColor() const;
 
  private:
   RECT ThumbRect() const;
+  RECT VisibleTextRect() const;
   ARGB text_color_ = 0;
   ARGB sep_color_ = 0xFFD0D0D0;
   ARGB hot_bk_color_ = 0;
   int font_ = -1;
-  UINT text_style_ = DT_VCENTER | DT_SINGLELINE | DT_CENTER;
+  UINT text_style_ = DT_VCENTER | DT_SINGLELINE | DT_CENTER | DT_END_ELLIPSIS;
   int sep_width_ = 4;
   bool dragable_ = true;
   UINT button_state_ = 0;
