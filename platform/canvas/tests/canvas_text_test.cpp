@@ -173,7 +173,8 @@ TEST_F(CanvasTextTest, OverflowingLineClipsAsTheBlockLayoutDoes) {
     SCOPED_TRACE(row.name);
     for (int draw = 0; draw < 4; ++draw) {
       surface_.Erase(kBg);
-      const RectF line = canvas_.DrawTextInRect("4938.25 价", row.box, font, kWhite, row.flags | kTextSingleLine);
+      const RectF line =
+          canvas_.DrawTextInRect("4938.25 价", row.box, font, kWhite, row.flags | kTextSingleLine);
       std::vector<Color> line_pixels;
       for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 200; ++x) line_pixels.push_back(surface_.PixelAt(x, y));
