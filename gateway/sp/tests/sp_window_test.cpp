@@ -460,10 +460,20 @@ TEST_F(SpWindowTest, QuoteTimerMovesTheQuoteColumnsWhileReady) {
   ASSERT_TRUE(PumpUntil([&] { return positions->GetItemText(0, 5) == "105.0"; }, 1000));
   EXPECT_EQ(positions->GetItemText(0, 7).utf8_string(), "-500.00");
   EXPECT_EQ(positions->GetCellColour(0, 7), wxColour(0xFD, 0x48, 0x47));
+  // The broker repeating the same price wakes nothing: the timer does not run
+  // (it would put the pending quote over this marked one).
+  frame_->displayed_quotes()["HSIH5"].last_price = 1;
+  frame_->SetPendingQuote(quote);
+  RunGuiFor(400);
+  EXPECT_EQ(frame_->displayed_quotes()["HSIH5"].last_price, 1);
+  EXPECT_EQ(positions->GetItemText(0, 5).utf8_string(), "105.0");
+  quote.last_price = 106;
+  frame_->SetPendingQuote(quote);
+  ASSERT_TRUE(PumpUntil([&] { return positions->GetItemText(0, 5) == "106.0"; }, 1000));
   // Stopped: the pending map is cleared and the list keeps its last state.
   frame_->OnStop();
   ASSERT_TRUE(PumpUntil([&] { return !frame_->running() && !frame_->stopping(); }));
-  EXPECT_EQ(positions->GetItemText(0, 5).utf8_string(), "105.0");
+  EXPECT_EQ(positions->GetItemText(0, 5).utf8_string(), "106.0");
 }
 
 TEST_F(SpWindowTest, DialogsKeepTheirCreationSizeAndAnswer) {

@@ -862,9 +862,9 @@ RectF Canvas::DrawTextInRect(std::string_view utf8, const RectF& rect, const Fon
 
 // Most labels are one line that needs neither wrapping nor elision: placed as
 // the block layout would place it and drawn from the run cache, as DrawText
-// draws, without shaping a layout per call. Nothing (the caller lays the block
-// out) for several lines, a line wider than a bounded width, or ink reaching
-// out of the rectangle (a clip would be needed).
+// draws, without shaping a layout per call (clipped as the block would be
+// where its ink reaches out of the rectangle). Nothing (the caller lays the
+// block out) for several lines or a line wider than a bounded width.
 std::optional<RectF> Canvas::DrawLineInRect(std::string_view utf8, const RectF& rect, const FontSpec& font,
                                             Color color, uint32_t flags) {
   if (utf8.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
@@ -904,20 +904,39 @@ std::optional<RectF> Canvas::DrawLineInRect(std::string_view utf8, const RectF& 
     const RectF ink = e.ink.Offset(x, y);
     if (!ink.IsEmpty() &&
         (std::floor(ink.left) < std::ceil(rect.left) || std::floor(ink.top) < std::ceil(rect.top) ||
-         std::ceil(ink.right) > std::floor(rect.right) || std::ceil(ink.bottom) > std::floor(rect.bottom)))
-      return std::nullopt;
+         std::ceil(ink.right) > std::floor(rect.right) || std::ceil(ink.bottom) > std::floor(rect.bottom))) {
+      // A number wider than its cell: the same clip the block layout sets,
+      // around the cached run.
+      const RectF clip{rect.left, rect.top, std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)};
+      CanvasSaver saver(*this);
+      ClipRect(clip);
+      DrawText(utf8, x, y + e.baseline, font, color);
+      return logical;
+    }
   }
   DrawText(utf8, x, y + e.baseline, font, color);
   return logical;
 }
 
+// Runs are measured where DrawText finds them, the shared run cache, unless
+// the canvas is scaled or rotated: its own context then lays text out under
+// that transform. An edit measures its text every frame to place the caret.
+namespace {
+bool MeasuresFromRunCache(cairo_t* cr) {
+  if (!cr) return true;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  return m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0;
+}
+}  // namespace
+
 float Canvas::MeasureAdvance(std::string_view utf8, const FontSpec& font) {
-  if (!impl_->cr) return PangoTextMeasurer::Instance().Advance(font, utf8);
+  if (MeasuresFromRunCache(impl_->cr)) return PangoTextMeasurer::Instance().Advance(font, utf8);
   return impl_->Text().Advance(font, utf8);
 }
 
 RectF Canvas::MeasureInk(std::string_view utf8, const FontSpec& font) {
-  if (!impl_->cr) return PangoTextMeasurer::Instance().InkBounds(font, utf8);
+  if (MeasuresFromRunCache(impl_->cr)) return PangoTextMeasurer::Instance().InkBounds(font, utf8);
   return impl_->Text().InkBounds(font, utf8);
 }
 

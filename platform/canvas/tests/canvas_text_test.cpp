@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
+#include "pango_text.h"
 #include "zov/canvas/canvas.h"
 #include "zov/canvas/pango_text_measurer.h"
 #include "zov/canvas/text_measurer.h"
@@ -148,6 +150,88 @@ TEST_F(CanvasTextTest, FittingLineDrawsAsTheBlockLayoutDoes) {
       EXPECT_EQ(differing, 0) << "draw " << draw;
     }
   }
+}
+
+// A line whose ink reaches out of its rectangle (a number wider than its
+// cell) is clipped around the cached run; the block layout of the same text
+// is the reference, on whole-pixel and fractional rectangles, first draws and
+// later ones from masks.
+TEST_F(CanvasTextTest, OverflowingLineClipsAsTheBlockLayoutDoes) {
+  FontSpec font("微软雅黑", 12);
+  struct Row {
+    const char* name;
+    RectF box;
+    uint32_t flags;
+  } rows[] = {
+      {"right in a narrow cell", {60, 20, 98, 36}, kTextRight | kTextVCenter},
+      {"centre in a narrow cell", {60, 20, 98, 36}, kTextCenter | kTextVCenter},
+      {"left, cut on the right", {60, 20, 98, 36}, kTextLeft | kTextVCenter},
+      {"fractional cell", {60.5f, 20.25f, 97.75f, 35.5f}, kTextRight | kTextVCenter},
+      {"row lower than the ink", {60, 25, 140, 31}, kTextLeft | kTextVCenter},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int draw = 0; draw < 4; ++draw) {
+      surface_.Erase(kBg);
+      const RectF line =
+          canvas_.DrawTextInRect("4938.25 价", row.box, font, kWhite, row.flags | kTextSingleLine);
+      std::vector<Color> line_pixels;
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x) line_pixels.push_back(surface_.PixelAt(x, y));
+      const Ink ink = InkOf();
+      EXPECT_GT(ink.count, 20);
+      EXPECT_GE(ink.min_x, int(std::floor(row.box.left)));
+      EXPECT_LE(ink.max_x, int(std::ceil(row.box.right)));
+      surface_.Erase(kBg);
+      const RectF block =
+          canvas_.DrawTextInRect("4938.25\n价", row.box, font, kWhite, row.flags | kTextSingleLine);
+      EXPECT_NEAR(line.left, block.left, 1e-3);
+      EXPECT_NEAR(line.top, block.top, 1e-3);
+      EXPECT_NEAR(line.right, block.right, 1e-3);
+      EXPECT_NEAR(line.bottom, block.bottom, 1e-3);
+      int differing = 0;
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x) differing += surface_.PixelAt(x, y) != line_pixels[size_t(y * 200 + x)];
+      EXPECT_EQ(differing, 0) << "draw " << draw;
+    }
+  }
+}
+
+FontSpec Underlined(FontSpec font) {
+  font.underline = true;
+  return font;
+}
+
+// The canvas measures from the run cache; the layout it measured with before
+// (its own context on the same surface) gives the same figures, bit for bit.
+TEST_F(CanvasTextTest, MeasuresAsItsOwnLayoutDid) {
+  detail::PangoText own;
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 60);
+  cairo_t* cr = cairo_create(target);
+  own.UpdateFrom(cr);
+  struct Row {
+    const char* name;
+    FontSpec font;
+    const char* text;
+  } rows[] = {
+      {"edit number", FontSpec("微软雅黑", 12), "1000"},
+      {"price", FontSpec("微软雅黑", 12), "4938.25"},
+      {"prefix", FontSpec("微软雅黑", 12), "49"},
+      {"chinese", FontSpec("微软雅黑", 16), "前复权 日K"},
+      {"latin bold", FontSpec("Segoe UI", 14, true), "Close 3021.55"},
+      {"underlined", Underlined(FontSpec("Arial", 13)), "link text"},
+      {"line feed", FontSpec("Arial", 13), "two\nlines"},
+  };
+  for (int pass = 0; pass < 2; ++pass) {  // shaped, then found in the cache
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      EXPECT_EQ(canvas_.MeasureAdvance(row.text, row.font), own.Advance(row.font, row.text));
+      EXPECT_EQ(canvas_.MeasureInk(row.text, row.font), own.InkBounds(row.font, row.text));
+    }
+  }
+  EXPECT_EQ(canvas_.MeasureAdvance("", FontSpec("Arial", 13)), 0);
+  cairo_destroy(cr);
+  cairo_surface_destroy(target);
 }
 
 TEST_F(CanvasTextTest, WrapEllipsisAndClipStayInTheRectangle) {

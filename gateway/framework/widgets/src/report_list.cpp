@@ -66,7 +66,12 @@ long GatewayReportListCtrl::InsertItem(long index, const wxString& label) {
 bool GatewayReportListCtrl::SetItem(long index, int column, const wxString& label, int) {
   if (!HasRow(index) || column < 0) return false;
   auto& texts = rows_[index]->texts;
-  if (static_cast<size_t>(column) >= texts.size()) texts.resize(column + 1);
+  if (static_cast<size_t>(column) >= texts.size()) {
+    if (label.empty()) return true;  // a missing cell already shows nothing
+    texts.resize(column + 1);
+  }
+  // Feeds rewrite unchanged cells several times a second: repaint only what changed.
+  if (texts[column] == label) return true;
   texts[column] = label;
   RefreshItem(index);
   return true;
@@ -106,6 +111,7 @@ void GatewayReportListCtrl::SetCellColour(int row, int column, const wxColour& c
     if (!colour.IsOk()) return;
     colours.resize(column + 1);
   }
+  if (colours[column] == colour) return;
   colours[column] = colour;
   RefreshItem(row);
 }

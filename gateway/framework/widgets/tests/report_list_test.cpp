@@ -99,6 +99,48 @@ TEST(GatewayReportList, ColoursMoveWithInsertedAndDeletedRows) {
   EXPECT_EQ(fx.list->GetCellColour(1, 2), Theme::StrongRedColour()) << "old row 2 (+1)";
 }
 
+// A feed rewriting the same values must not repaint: idle windows stay idle.
+TEST(GatewayReportList, UnchangedCellsDoNotRepaint) {
+  QUORVEL_REQUIRE_GUI();
+  ReportFixture fx(kColumns);
+  fx.AddRows(3, 3);
+  fx.list->SetCellColour(1, 2, Theme::StrongRedColour());
+  wxWindow* rows = fx.list->GetChildren().GetLast()->GetData();
+  int paints = 0;
+  rows->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+    ++paints;
+    event.Skip();
+  });
+  struct Row {
+    const char* name;
+    void (*change)(GatewayReportListCtrl*);
+    bool repaints;
+  };
+  const Row cases[] = {
+      {"same text", [](GatewayReportListCtrl* l) { l->SetItem(1, 1, "1.1"); }, false},
+      {"same colour", [](GatewayReportListCtrl* l) { l->SetCellColour(1, 2, Theme::StrongRedColour()); },
+       false},
+      {"no colour where there is none",
+       [](GatewayReportListCtrl* l) { l->SetCellColour(2, 1, wxNullColour); }, false},
+      {"empty text past the row's cells", [](GatewayReportListCtrl* l) { l->SetItem(0, 5, ""); }, false},
+      {"new text", [](GatewayReportListCtrl* l) { l->SetItem(1, 1, "9.9"); }, true},
+      {"new colour", [](GatewayReportListCtrl* l) { l->SetCellColour(1, 2, Theme::StrongGreenColour()); },
+       true},
+      {"colour removed", [](GatewayReportListCtrl* l) { l->SetCellColour(1, 2, wxNullColour); }, true},
+  };
+  RunGuiFor(150);
+  for (const Row& row : cases) {
+    SCOPED_TRACE(row.name);
+    paints = 0;
+    row.change(fx.list);
+    RunGuiFor(120);
+    EXPECT_EQ(paints > 0, row.repaints) << paints << " paints";
+  }
+  EXPECT_EQ(fx.list->GetItemText(1, 1), "9.9");
+  EXPECT_FALSE(fx.list->GetCellColour(1, 2).IsOk());
+  EXPECT_GT(fx.PixelsOf(1, 1, wxColour("#E6E6E6")), 3) << "the new text is shown";
+}
+
 TEST(GatewayReportList, ClearingRowsForgetsColoursAndData) {
   QUORVEL_REQUIRE_GUI();
   ReportFixture fx(kColumns);

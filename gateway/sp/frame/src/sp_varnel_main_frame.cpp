@@ -459,10 +459,16 @@ void SpVarnelMainFrame::RefreshPositionQuotes(const std::string* symbol) {
 }
 
 // Any thread: the first quote of a burst starts the one-shot timer on the GUI thread.
+// A quote equal to the last one of its symbol changes nothing on screen: the
+// broker repeats unchanged prices, and an idle window must not wake for them.
 void SpVarnelMainFrame::SetPendingQuote(const SpQuoteSnap& quote) {
   {
     std::lock_guard<std::mutex> lock(pending_quote_mutex_);
-    pending_quotes_[quote.symbol] = quote;
+    auto [it, added] = pending_quotes_.try_emplace(quote.symbol, quote);
+    if (!added) {
+      if (it->second == quote) return;
+      it->second = quote;
+    }
     if (quotes_waiting_) return;
     quotes_waiting_ = true;
   }

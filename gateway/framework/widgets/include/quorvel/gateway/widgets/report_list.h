@@ -31,7 +31,8 @@ class GatewayReportListCtrl : public wxListCtrl {
   GatewayReportListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
   ~GatewayReportListCtrl() override;
 
-  // Row operations of a report list, over the rows this control holds.
+  // Row operations of a report list, over the rows this control holds. Setting
+  // a cell to the text or colour it has already repaints nothing.
   long InsertItem(long index, const wxString& label);
   bool SetItem(long index, int column, const wxString& label, int image_id = -1);
   wxString GetItemText(long item, int column = 0) const;
@@ -41,7 +42,8 @@ class GatewayReportListCtrl : public wxListCtrl {
   bool SetItemData(long item, long data) { return SetItemPtrData(item, data); }
   wxUIntPtr GetItemData(long item) const;
 
-  // An invalid colour removes the cell's own colour. Refreshes the row when it exists.
+  // An invalid colour removes the cell's own colour. Refreshes the row when it exists
+  // and the colour changed.
   void SetCellColour(int row, int column, const wxColour& colour);
   // The cell's own colour; invalid when it has none.
   wxColour GetCellColour(int row, int column) const;

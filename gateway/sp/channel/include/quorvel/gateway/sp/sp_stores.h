@@ -71,6 +71,7 @@ struct SpQuoteSnap {
   bool has_bid = false;
   bool has_ask = false;
   int32_t decimals = 4;
+  bool operator==(const SpQuoteSnap&) const = default;
 };
 
 using SpSubscribeFn = int (*)(char* user_id, char* prod_code, int mode);
