@@ -2,6 +2,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "mainframe/results/posted_results.h"
 #include "mainframe/worker/task_records.h"
@@ -150,6 +152,40 @@ TEST_F(StrategyDataTest, OneBundleFillsListsOverviewAndChartOfThePaperPage) {
   Post(std::move(late));
   EXPECT_EQ(positions->GetCount(), 1);
   EXPECT_EQ(universe->GetCount(), 2);
+}
+
+// 交易天数 comes from the run's records when the balance has no count of its
+// own: a paper run with a round trip and no daily P/L yet traded on two days.
+TEST_F(StrategyDataTest, TradingDaysComeFromTheRunsOwnRecords) {
+  OpenOnPaperPage();
+  struct Case {
+    const char* name;
+    std::function<void(StrategyDataResult&)> change;
+    const char* days;
+    const char* trades;
+  };
+  const std::vector<Case> cases = {
+      {"daily P/L, orders and a close", [](StrategyDataResult&) {}, "2天", "1次"},
+      {"trades without daily P/L", [](StrategyDataResult& data) { data.dailyPl.clear(); }, "2天", "1次"},
+      {"no trades",
+       [](StrategyDataResult& data) {
+         data.dailyPl.clear();
+         data.orders.clear();
+         data.holds.clear();
+         data.positions.clear();
+       },
+       "0天", "0次"},
+      {"the balance's own count", [](StrategyDataResult& data) { data.balance->trade_days = 5; }, "5天",
+       "1次"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto data = std::make_unique<StrategyDataResult>(Bundle(61));
+    c.change(*data);
+    Post(std::move(data));
+    EXPECT_EQ(Metric(List("list_mid.papertrading"), "交易天数"), c.days);
+    EXPECT_EQ(Metric(List("list_mid.papertrading"), "累计交易次数"), c.trades);
+  }
 }
 
 TEST_F(StrategyDataTest, OnOtherPagesABundleRefillsOnlyThatPagesUniverse) {
