@@ -97,6 +97,7 @@ void StrategyPagesController::ApplyStrategyDataToUI(const quorvel::mainframe::St
   }
   // Elsewhere a bundle only refills that page's universe.
   if (!trading_page) return;
+  OpenOnUniverseSymbol(data.universe);
 
   trade_.history_orders_queried = trade_.history_closes_queried = false;
   trade_.history_markers = trade_.open_close_links = false;
