@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "pages/lists/history_csv.h"
 #include "pages/lists/overview_metrics.h"
@@ -85,6 +88,63 @@ TEST(OverviewMetricsTest, TodayFiguresAndTurnover) {
     const char* text;
   } cases[] = {{310000000, "3亿"}, {56789, "6万"}, {999, "999"}, {0, "--"}, {-5, "--"}};
   for (const Case& c : cases) EXPECT_EQ(FormatTurnoverAmount(c.value), c.text) << c.value;
+}
+
+// Trading days come from the run's own records, on the exchange's date
+// (UTC+8) whatever zone the machine runs in.
+TEST(OverviewMetricsTest, TradingDaysAreTheDistinctDatesOfTheRunsRecords) {
+  // 2026-03-02 14:50 and 2026-03-03 07:00 Beijing; the second is still 03-02 in UTC.
+  constexpr int64_t kMonday = 1772434200;
+  constexpr int64_t kTuesdayEarly = 1772492400;
+  auto order = [](int64_t at, int32_t traded, int32_t status) {
+    auto out = std::make_shared<Py_StrategyOrder>();
+    out->timestamp = at;
+    out->qty = 100;
+    out->traded_qty = traded;
+    out->status = status;
+    return out;
+  };
+  auto close = [](int64_t opened, int64_t closed) {
+    auto out = std::make_shared<T_Hold>();
+    out->openclose = 'C';
+    out->open_time = opened;
+    out->close_time = closed;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<DailyPlEntry> days;
+    std::vector<Py_StrategyOrderPtr> orders;
+    std::vector<std::shared_ptr<T_Hold>> closes;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"no records", {}, {}, {}, 0},
+      {"unfilled orders are no trades", {}, {order(kMonday, 0, 0), order(kMonday, 0, 6)}, {}, 0},
+      {"one round trip over two days", {}, {order(kMonday, 100, 3), order(kTuesdayEarly, 100, 3)}, {}, 2},
+      {"a close alone", {}, {}, {close(kMonday, kTuesdayEarly)}, 2},
+      {"daily P/L in either spelling", {Day("2026-03-02", 1), Day("20260302", 1), Day("", 1)}, {}, {}, 1},
+      {"records of one day counted once",
+       {Day("2026-03-02", 1)},
+       {order(kMonday, 100, 3), order(kMonday + 60, 50, 2), nullptr},
+       {close(kMonday, kMonday + 600), nullptr, close(0, 0)},
+       1},
+      {"the union of all three",
+       {Day("2026-02-27", 1)},
+       {order(kMonday, 100, 3)},
+       {close(kMonday, kTuesdayEarly)},
+       3},
+  };
+  const std::string saved = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
+  for (const char* zone : {"UTC", "Asia/Shanghai", "America/New_York"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (const Case& c : cases) {
+      EXPECT_EQ(CountRecordedTradingDays(c.days, c.orders, c.closes), c.expected) << zone << ": " << c.name;
+    }
+  }
+  setenv("TZ", saved.c_str(), 1);
+  tzset();
 }
 
 TEST(HistoryCsvTest, FieldsRowsAndFileNames) {

@@ -2,6 +2,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "mainframe/results/posted_results.h"
 #include "mainframe/worker/task_records.h"
@@ -150,6 +152,111 @@ TEST_F(StrategyDataTest, OneBundleFillsListsOverviewAndChartOfThePaperPage) {
   Post(std::move(late));
   EXPECT_EQ(positions->GetCount(), 1);
   EXPECT_EQ(universe->GetCount(), 2);
+}
+
+// 交易天数 comes from the run's records when the balance has no count of its
+// own: a paper run with a round trip and no daily P/L yet traded on two days.
+TEST_F(StrategyDataTest, TradingDaysComeFromTheRunsOwnRecords) {
+  OpenOnPaperPage();
+  struct Case {
+    const char* name;
+    std::function<void(StrategyDataResult&)> change;
+    const char* days;
+    const char* trades;
+  };
+  const std::vector<Case> cases = {
+      {"daily P/L, orders and a close", [](StrategyDataResult&) {}, "2天", "1次"},
+      {"trades without daily P/L", [](StrategyDataResult& data) { data.dailyPl.clear(); }, "2天", "1次"},
+      {"no trades",
+       [](StrategyDataResult& data) {
+         data.dailyPl.clear();
+         data.orders.clear();
+         data.holds.clear();
+         data.positions.clear();
+       },
+       "0天", "0次"},
+      {"the balance's own count", [](StrategyDataResult& data) { data.balance->trade_days = 5; }, "5天",
+       "1次"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto data = std::make_unique<StrategyDataResult>(Bundle(61));
+    c.change(*data);
+    Post(std::move(data));
+    EXPECT_EQ(Metric(List("list_mid.papertrading"), "交易天数"), c.days);
+    EXPECT_EQ(Metric(List("list_mid.papertrading"), "累计交易次数"), c.trades);
+  }
+}
+
+// What the pages ask of the market watch's K-line views.
+class ViewRecordingMarket final : public quorvel::mainframe::IMarketWatchController {
+ public:
+  explicit ViewRecordingMarket(std::vector<std::string>& calls) : calls_(calls) {}
+  void ActivateKLineView(const std::string& view, const std::string& symbol) override {
+    calls_.push_back(view + " " + symbol);
+  }
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+// A paper or live page's chart and ticket open on the strategy's own symbol,
+// not on whatever another page showed; a symbol picked from the universe stays.
+TEST_F(StrategyDataTest, ThePagesChartOpensOnTheStrategysFirstUniverseSymbol) {
+  struct Case {
+    int page;
+    int32_t run_type;
+    const char* view;
+    const char* ticket;
+  };
+  const Case cases[] = {
+      {kPagePaper, kRunPaperTrading, "klinechartsview.papertrading", "pt.enter_order.symbol"},
+      {kPageLive, kRunLiveTrading, "klinechartsview.livetrading", "enter_order.symbol"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view);
+    std::vector<std::string> views;
+    make_market_ = [&views](quorvel::mainframe::CMainFrame&) {
+      return std::make_unique<ViewRecordingMarket>(views);
+    };
+    clock_.SetWallMs(kNow * 1000);
+    AddToContext(testing::MakeStrategy(71, c.run_type));
+    Open();
+    frame_->SwitchTopPage(kTopPageStrategy);
+    frame_->SwitchStrategyPage(c.page);
+    {
+      auto context = T_UserContext::Instance();
+      std::lock_guard lock(context->mutex);
+      context->current_strategy_id = 71;
+      (c.page == kPagePaper ? context->current_papertrading_id : context->current_livetrading_id) = 71;
+    }
+    frame_->state().selected_symbol = "sh600519";  // what the market watch showed last
+    views.clear();
+
+    Post(std::make_unique<StrategyDataResult>(Bundle(71)));
+    EXPECT_EQ(views, std::vector<std::string>{std::string(c.view) + " sh600000"});
+    EXPECT_EQ(frame_->state().selected_symbol, "sh600000");
+    EXPECT_EQ(Find(c.ticket)->GetText(), "sh600000");
+
+    // A later bundle, or one after the user picked another universe symbol, keeps the symbol.
+    Post(std::make_unique<StrategyDataResult>(Bundle(71)));
+    frame_->state().selected_symbol = "sz000001";
+    Post(std::make_unique<StrategyDataResult>(Bundle(71)));
+    EXPECT_EQ(views.size(), 1u);
+    EXPECT_EQ(frame_->state().selected_symbol, "sz000001");
+
+    // An empty universe leaves the chart alone.
+    auto empty = std::make_unique<StrategyDataResult>(Bundle(71));
+    empty->universe.clear();
+    frame_->state().selected_symbol = "sh600519";
+    Post(std::move(empty));
+    EXPECT_EQ(views.size(), 1u);
+    EXPECT_EQ(frame_->state().selected_symbol, "sh600519");
+
+    frame_.reset();
+    host_.Pump();
+    ResetContext();
+  }
 }
 
 TEST_F(StrategyDataTest, OnOtherPagesABundleRefillsOnlyThatPagesUniverse) {

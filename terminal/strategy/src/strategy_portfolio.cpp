@@ -62,7 +62,10 @@ PositionPtr StrategyPortfolio::GetPosition(const std::string& symbol) {
   const auto found = position_map.find(symbol);
   if (found != position_map.end()) return found->second;
   if (symbol.size() < 2) {
-    spdlog::error("无效的品种代码: \"{}\" (至少两个字符)", symbol);
+    // Ticks and hold-row lookups ask again and again: one line per symbol.
+    if (refused_symbols_.insert(symbol).second) {
+      spdlog::error("无效的品种代码: \"{}\" (至少两个字符)", symbol);
+    }
     return nullptr;
   }
   auto pos = std::make_shared<StkStrategyPosition>(symbol);

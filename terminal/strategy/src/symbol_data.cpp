@@ -90,7 +90,8 @@ void StrategyCore::LoadUniverseInstruments(const std::vector<std::string>& symbo
     SymbolDataPtr record = BuildSymbolData(*data, symbol);
     if (!record) continue;
     if (data->FindStock(symbol) == nullptr && data->FindInstrument(symbol) != nullptr) {
-      spdlog::info("future {}---->{}", record->symbol, record->price_digits);
+      // A diagnostic of each futures instrument loaded: one line per contract at start-up.
+      spdlog::debug("future {}---->{}", record->symbol, record->price_digits);
     }
     built.push_back(std::move(record));
   }

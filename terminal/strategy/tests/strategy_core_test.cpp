@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "datafeed.pb.h"
+#include "net/reference_data.h"
 #include "recording_script_host.h"
 #include "strategy/kline_reply.h"
+#include "strategy/symbol_data.h"
 #include "strategy_test_support.h"
 
 namespace quorvel::strategy {
@@ -336,6 +338,35 @@ TEST_F(CoreTest, FeedCallbacksOnlyQueueCopies) {
   ASSERT_TRUE(WaitFor([&] { return window.All<T_TickData>(kMsgTick).size() == 1; }));
   core.Stop();
   EXPECT_EQ(window.All<T_TickData>(kMsgTick)[0].symbol, "rb2505");
+}
+
+// Loading the universe's instruments says nothing at info level: the line
+// per futures contract is a diagnostic.
+TEST(UniverseInstrumentsTest, FuturesContractsAreLoggedAtDebugOnly) {
+  const auto saved = CurrentReferenceData();
+  auto data = std::make_shared<ReferenceData>();
+  stInstrumentData contract;
+  contract.symbol = "rb2601";
+  contract.name = "螺纹钢2601";
+  contract.price_tick = 1;
+  data->instrumentMap[contract.symbol] = contract;
+  stStocks stock;
+  stock.symbol = "sh600000";
+  stock.code = "600000";
+  stock.name = "浦发银行";
+  data->stockMap[stock.symbol] = stock;
+  PublishReferenceData(data);
+  {
+    quorvel::strategy::testing::LogCapture log;
+    StrategyCore::LoadUniverseInstruments({"rb2601", "sh600000", "unknown"});
+    EXPECT_EQ(log.Count("[info]"), 0u) << log.text();
+    EXPECT_EQ(log.Count("[debug] future rb2601---->0"), 1u) << log.text();
+  }
+  const auto loaded = UniverseInstruments();
+  EXPECT_EQ(loaded.count("rb2601"), 1u);
+  EXPECT_EQ(loaded.count("sh600000"), 1u);
+  EXPECT_EQ(loaded.count("unknown"), 0u);
+  PublishReferenceData(saved);
 }
 
 }  // namespace

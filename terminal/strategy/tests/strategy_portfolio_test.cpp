@@ -6,6 +6,8 @@
 #include <cmath>
 #include <functional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "strategy/window_poster.h"
 #include "strategy_test_support.h"
@@ -462,6 +464,49 @@ TEST_F(PortfolioTest, ShortSymbolsMakeNoPosition) {
   double price = 10;
   EXPECT_FALSE(portfolio_.OrderShares(now_, "x", price, 100));
   EXPECT_TRUE(portfolio_.position_list.empty());
+}
+
+// Every path a tick or a hold-row request takes to a refused symbol: each
+// one asked many times still gives one line per distinct symbol.
+TEST_F(PortfolioTest, ARefusedSymbolIsLoggedOnceWhateverAsksForIt) {
+  const std::vector<std::pair<const char*, std::function<void(StrategyPortfolio&, const std::string&)>>>
+      lookups = {
+          {"GetPosition", [](StrategyPortfolio& p, const std::string& s) { p.GetPosition(s); }},
+          {"MarkToMarket",
+           [](StrategyPortfolio& p, const std::string& s) {
+             T_TickData tick;
+             tick.symbol = s;
+             tick.price = 10;
+             p.MarkToMarket(tick);
+           }},
+          {"UpdateLastPrice",
+           [](StrategyPortfolio& p, const std::string& s) {
+             T_TickData tick;
+             tick.symbol = s;
+             tick.price = 10;
+             p.UpdateLastPrice(tick);
+           }},
+          {"MakeLongHoldRow", [](StrategyPortfolio& p, const std::string& s) { p.MakeLongHoldRow(s); }},
+          {"MakeShortHoldRow", [](StrategyPortfolio& p, const std::string& s) { p.MakeShortHoldRow(s); }},
+          {"EnsurePositions", [](StrategyPortfolio& p, const std::string& s) { p.EnsurePositions({s}); }},
+          {"SetPositionExchange",
+           [](StrategyPortfolio& p, const std::string& s) { p.SetPositionExchange(s, "SHFE"); }},
+      };
+  for (const auto& [name, lookup] : lookups) {
+    SCOPED_TRACE(name);
+    StrategyPortfolio portfolio;
+    quorvel::strategy::testing::LogCapture log;
+    for (int tick = 0; tick < 20; ++tick) {
+      for (const char* symbol : {"y", "p", ""}) lookup(portfolio, symbol);
+    }
+    EXPECT_EQ(log.Count("无效的品种代码"), 3u) << log.text();
+    EXPECT_EQ(log.Count("[error] 无效的品种代码: \"y\""), 1u);
+    EXPECT_EQ(log.Count("[error] 无效的品种代码: \"p\""), 1u);
+    EXPECT_EQ(log.Count("[error] 无效的品种代码: \"\""), 1u);
+    EXPECT_TRUE(portfolio.position_list.empty());
+    lookup(portfolio, "rb2501");  // a real symbol is still served, silently
+    EXPECT_EQ(log.Count("无效的品种代码"), 3u);
+  }
 }
 
 TEST(PortfolioText, DateTimeTextParsesAsUtc) {

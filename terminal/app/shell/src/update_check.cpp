@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "net/service_endpoints.h"
 #include "zov/os/user_paths.h"
 #include "zov/uikit/dialogs.h"
 #include "zov/uikit/message_loop.h"
@@ -55,11 +56,21 @@ TerminalUpdateCheck* TerminalUpdateCheck::Current() {
   return g_current;
 }
 
+std::string TerminalUpdateCheck::AppcastUrl() const {
+  return FollowLoginHost(config_.appcast_url);
+}
+
 void TerminalUpdateCheck::InitWinSparkle() {
-  if (!component_ || component_->initialised()) return;
+  if (!component_) return;
+  const std::string url = AppcastUrl();
+  if (component_->initialised()) {
+    if (url == component_url_) return;
+    component_->Cleanup();  // made before the login chose its server
+  }
+  component_url_ = url;
   zov::update::UpdateSettings settings;
   settings.current_version = config_.current_version;
-  settings.appcast_url = config_.appcast_url;
+  settings.appcast_url = url;
   settings.public_key_base64 = config_.public_key_base64;
   settings.download_folder = config_.download_folder;
   component_->Initialise(settings);
@@ -81,10 +92,13 @@ void TerminalUpdateCheck::ScheduleAutoUpdateCheck(HWND window) {
   }
   if (delay_thread_.joinable()) delay_thread_.join();
   const int64_t deadline = clock_.SteadyMs() + config_.delay_ms;  // from now, not from the thread's start
-  delay_thread_ = std::thread([this, window, deadline] { DelayThread(window, deadline); });
+  // Read here, after the login, on the thread that wrote the endpoints.
+  delay_thread_ = std::thread([this, window, deadline, url = AppcastUrl()]() mutable {
+    DelayThread(window, deadline, std::move(url));
+  });
 }
 
-void TerminalUpdateCheck::DelayThread(HWND window, int64_t deadline) {
+void TerminalUpdateCheck::DelayThread(HWND window, int64_t deadline, std::string url) {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     const int64_t remaining = deadline - clock_.SteadyMs();
@@ -94,7 +108,7 @@ void TerminalUpdateCheck::DelayThread(HWND window, int64_t deadline) {
   if (stopping_) return;
   lock.unlock();
   std::string version;
-  const bool ok = fetcher_ && zov::update::FetchAppcastVersion(*fetcher_, config_.appcast_url, &version);
+  const bool ok = fetcher_ && zov::update::FetchAppcastVersion(*fetcher_, url, &version);
   lock.lock();
   if (stopping_ || !ok) return;
   feed_version_ = version;

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "net/service_endpoints.h"
 #include "test_stores.h"
 #include "zov/uikit/headless_host.h"
 #include "zov/uikit/window_impl_base.h"
@@ -134,6 +137,79 @@ TEST_F(UpdateCheckTest, CleanupStopsAWaitingCheck) {
   EXPECT_EQ(fetcher_->calls.load(), 0);
   EXPECT_EQ(window.badges, 0);
   window.DestroyWindow();
+}
+
+// The component as the interactive check leaves it: the feed address of
+// each initialisation.
+class RecordingComponent final : public zov::update::IUpdateComponent {
+ public:
+  explicit RecordingComponent(std::vector<std::string>& urls) : urls_(urls) {}
+  void Initialise(const zov::update::UpdateSettings& settings) override {
+    urls_.push_back(settings.appcast_url);
+    initialised_ = true;
+  }
+  void CheckWithUi(zov::update::IUpdatePrompt&) override {}
+  void Cleanup() override { initialised_ = false; }
+  bool initialised() const override { return initialised_; }
+
+ private:
+  std::vector<std::string>& urls_;
+  bool initialised_ = false;
+};
+
+class SilentPrompt final : public zov::update::IUpdatePrompt {
+ public:
+  void ShowUpToDate(const std::string&) override {}
+  void ShowCheckFailed(const std::string&) override {}
+  bool AskToDownload(const std::string&, const std::string&) override { return false; }
+  void ShowDownloaded(const std::string&) override {}
+};
+
+// The check is made before the login; the feed it reads is on the server the
+// login chose, as the other built-in loopback services are.
+TEST_F(UpdateCheckTest, TheFeedFollowsTheServerTheLoginUsed) {
+  const ServiceEndpoints saved = CurrentServiceEndpoints();
+  struct Case {
+    const char* login;  // empty: no login yet
+    const char* feed;
+  };
+  const Case cases[] = {
+      {"", "http://127.0.0.1:18090/download/quorvel/appcast.xml"},
+      {"127.0.0.1", "http://127.0.0.1:18090/download/quorvel/appcast.xml"},
+      {"127.0.0.74", "http://127.0.0.74:18090/download/quorvel/appcast.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.login);
+    CurrentServiceEndpoints() = {};
+    std::vector<std::string> initialised;
+    auto fetcher = std::make_shared<FeedFetcher>();
+    TerminalUpdateCheck::Config config;
+    config.current_version = "0.59.0";
+    config.appcast_url = zov::update::AppcastUrl("127.0.0.1");
+    TerminalUpdateCheck check(config, std::make_unique<RecordingComponent>(initialised), fetcher, clock_);
+    check.InitWinSparkle();  // at start, before any login
+    ASSERT_EQ(initialised, std::vector<std::string>{"http://127.0.0.1:18090/download/quorvel/appcast.xml"});
+    if (*c.login != '\0') CurrentServiceEndpoints() = MakeLegacyEndpoints(c.login, 9080);
+    EXPECT_EQ(check.AppcastUrl(), c.feed);
+
+    // The automatic check after the login.
+    TargetWindow window(check);
+    ASSERT_NE(window.Create(nullptr, "main", WS_POPUP, 0), nullptr);
+    check.ScheduleAutoUpdateCheck(window.GetHWND());
+    clock_.Advance(kAutoUpdateDelayMs);
+    ASSERT_TRUE(PumpUntil([&] { return fetcher->calls.load() > 0; }));
+    EXPECT_EQ(fetcher->last_url, c.feed);
+
+    // The help menu's check: the component moves to the login's feed once.
+    SilentPrompt prompt;
+    check.CheckForUpdatesWithUi(prompt);
+    check.CheckForUpdatesWithUi(prompt);
+    EXPECT_EQ(initialised.back(), c.feed);
+    EXPECT_EQ(initialised.size(), initialised.front() == c.feed ? 1u : 2u);
+    check.Cleanup();
+    window.DestroyWindow();
+  }
+  CurrentServiceEndpoints() = saved;
 }
 
 }  // namespace

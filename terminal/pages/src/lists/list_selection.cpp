@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "mainframe/main_frame.h"
@@ -61,6 +62,27 @@ void StrategyPagesController::SelectQuoteRow(const std::string& list_name) {
   }
   if (state.market) state.market->ShowSymbolOnCharts(symbol, live);
   if (live) RefreshLivePositionLines();
+}
+
+void StrategyPagesController::OpenOnUniverseSymbol(const std::vector<std::string>& universe) {
+  const bool paper = state_.strategy_page == kPagePaper;
+  if ((!paper && state_.strategy_page != kPageLive) || universe.empty()) return;
+  auto& state = frame_.state();
+  // A symbol the user picked from this universe stays.
+  if (std::find(universe.begin(), universe.end(), state.selected_symbol) != universe.end()) return;
+  const std::string& symbol = universe.front();
+  state.selected_symbol = symbol;
+  if (CControlUI* edit = Find(paper ? "pt.enter_order.symbol" : "enter_order.symbol")) edit->SetText(symbol);
+  ResetOrderQty();
+  if (const auto tick = state.ticks.Latest(symbol)) {
+    const int digits = lookups_.price_digits ? lookups_.price_digits(symbol) : -1;
+    UpdateOrderTicketPrices(*tick, fmt::format("{{:.{}f}}", digits < 0 ? 2 : digits),
+                            QuotePriceForOrder(*tick));
+  }
+  if (state.market) {
+    state.market->ActivateKLineView(paper ? "klinechartsview.papertrading" : "klinechartsview.livetrading",
+                                    symbol);
+  }
 }
 
 void StrategyPagesController::SelectTradeRow(const std::string& list_name) {

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+
+#include "zov/time_text.h"
 
 namespace quorvel::pages {
 
@@ -167,6 +170,41 @@ TodayFigures ComputeTodayFigures(double static_equity, double today_close_pl, do
   today.net = j - i;
   today.return_percent = i > 1e-8 ? (j - i) / i * 100 : 0;
   return today;
+}
+
+namespace {
+// "2026-03-02" and "20260302" alike; empty unless eight digits.
+std::string DayDigits(const std::string& text) {
+  std::string digits;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits.size() == 8 ? digits : std::string();
+}
+
+void AddExchangeDay(std::set<std::string>& out, int64_t seconds) {
+  if (seconds <= 0) return;
+  if (std::string day = DayDigits(zov::FormatLocalTime(seconds, "%Y-%m-%d")); !day.empty()) {
+    out.insert(std::move(day));
+  }
+}
+}  // namespace
+
+int CountRecordedTradingDays(std::span<const DailyPlEntry> days, std::span<const Py_StrategyOrderPtr> orders,
+                             std::span<const std::shared_ptr<T_Hold>> closes) {
+  std::set<std::string> distinct;
+  for (const DailyPlEntry& day : days) {
+    if (std::string digits = DayDigits(day.trade_day); !digits.empty()) distinct.insert(std::move(digits));
+  }
+  for (const Py_StrategyOrderPtr& order : orders) {
+    if (order && (order->traded_qty > 0 || order->status == 3)) AddExchangeDay(distinct, order->timestamp);
+  }
+  for (const auto& hold : closes) {
+    if (!hold) continue;
+    AddExchangeDay(distinct, hold->open_time);
+    AddExchangeDay(distinct, hold->close_time);
+  }
+  return static_cast<int>(distinct.size());
 }
 
 std::string FormatTurnoverAmount(double value) {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <set>
 
 #include "app/dialog_kit/ui_language.h"
 #include "chart/kline_charts.h"
@@ -98,6 +97,7 @@ void StrategyPagesController::ApplyStrategyDataToUI(const quorvel::mainframe::St
   }
   // Elsewhere a bundle only refills that page's universe.
   if (!trading_page) return;
+  OpenOnUniverseSymbol(data.universe);
 
   trade_.history_orders_queried = trade_.history_closes_queried = false;
   trade_.history_markers = trade_.open_close_links = false;
@@ -119,6 +119,7 @@ void StrategyPagesController::ApplyStrategyDataToUI(const quorvel::mainframe::St
   trade_.daily_pl = data.dailyPl;
   trade_.init_cash = data.initCash;
   trade_.closes = data.holds;
+  trade_.orders = data.orders;
 
   FillPositionsList(data.positions);
   FillOpenHoldRows();
@@ -317,11 +318,12 @@ void StrategyPagesController::FillOverviewMetrics(const std::shared_ptr<T_Balanc
   }
   int days_count = balance->trade_days;
   if (days_count < 1) {
-    std::set<std::string> distinct;
-    for (const DailyPlEntry& day : days) {
-      if (!day.trade_day.empty()) distinct.insert(day.trade_day);
+    // The run's own records, with the orders pushed since the last bundle.
+    std::vector<Py_StrategyOrderPtr> orders = trade_.orders;
+    for (const Py_StrategyOrderPtr& order : frame_.results().today_orders()) {
+      if (order && order->strategy_id == live.strategy_id) orders.push_back(order);
     }
-    days_count = static_cast<int>(distinct.size());
+    days_count = CountRecordedTradingDays(days, orders, closes);
   }
   SetLabel(trades, FormatCountUnitText(cumulative, "次"), palette.TextColor);
   SetLabel(trade_days, FormatCountUnitText(days_count, "天"), palette.TextColor);

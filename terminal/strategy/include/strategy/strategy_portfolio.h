@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,8 @@ class StrategyPortfolio {
   StrategyPortfolio& operator=(StrategyPortfolio&& other) noexcept = default;
 
   // ---- lookups and marks
-  // The symbol's position, created on first use; null (with an error line)
-  // for a symbol of fewer than two characters.
+  // The symbol's position, created on first use; null for a symbol of fewer
+  // than two characters, with an error line the first time that symbol is asked.
   PositionPtr GetPosition(const std::string& symbol);
   void SetPositionExchange(const std::string& symbol, const std::string& exchange);
   void EnsurePositions(const std::vector<std::string>& symbols);
@@ -157,6 +158,7 @@ class StrategyPortfolio {
                       int32_t open_order_id = 0) const;
   Position MakeHoldRow(const StkStrategyPosition& pos, Side side) const;
 
+  std::set<std::string> refused_symbols_;  // already reported by GetPosition
   std::ostream* trade_lines_ = StandardOutput();
   bool trade_line_colours_ = StandardOutputTakesColours();
 

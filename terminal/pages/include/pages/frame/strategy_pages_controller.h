@@ -404,6 +404,9 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void LoadStrategyDataSync(const std::string& list_name) override;
   // The quantity edit of the page's ticket back to "1".
   void ResetOrderQty();
+  // On the paper or live page: when the symbol shown is not one of the
+  // strategy's universe, its chart and ticket move to the universe's first.
+  void OpenOnUniverseSymbol(const std::vector<std::string>& universe);
 
   // ---- news cards of the live page
   void SetNewsLink(const std::string& control_name, const std::string& link);

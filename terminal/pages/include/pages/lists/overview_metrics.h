@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "net/order_records.h"
 #include "net/service_records.h"
 
 namespace quorvel::pages {
@@ -48,6 +49,12 @@ struct TodayFigures {
 };
 TodayFigures ComputeTodayFigures(double static_equity, double today_close_pl, double today_commission,
                                  double today_init_total_assets);
+
+// A run's trading days from its own records: the distinct exchange dates of
+// its daily P/L, of its filled orders and of its closed positions' opens and
+// closes (a paper run may have trades before it has any daily P/L).
+int CountRecordedTradingDays(std::span<const DailyPlEntry> days, std::span<const Py_StrategyOrderPtr> orders,
+                             std::span<const std::shared_ptr<T_Hold>> closes);
 
 // "3亿", "6万", "999", "--".
 std::string FormatTurnoverAmount(double value);

@@ -45,6 +45,7 @@ struct TradeListState {
   std::vector<DailyPlEntry> daily_pl;
   double init_cash = 0;
   std::vector<std::shared_ptr<T_Hold>> closes;
+  std::vector<Py_StrategyOrderPtr> orders;  // every day's, for the trading days
   // History tabs.
   std::map<int32_t, Py_StrategyOrderPtr> history_orders;
   std::map<int32_t, std::shared_ptr<T_Hold>> history_closes;

@@ -49,7 +49,10 @@ class TerminalUpdateCheck final : public IUpdateScheduler {
 
   // The settings store for key 25 (UI thread only); must outlive this.
   void SetSettingsStore(ISettingsStore* store) override { store_ = store; }
+  // (Re)initialises the component when the feed's address changed since.
   void InitWinSparkle();
+  // The feed's address now: a loopback one follows the server the login used.
+  std::string AppcastUrl() const;
   void CheckForUpdatesWithUi(zov::update::IUpdatePrompt& prompt);
   void ScheduleAutoUpdateCheck(zov::uikit::HWND window) override;
   // UI thread, on WM_USER+128: compares the version the delay thread read.
@@ -63,13 +66,14 @@ class TerminalUpdateCheck final : public IUpdateScheduler {
   static TerminalUpdateCheck* Current();
 
  private:
-  void DelayThread(zov::uikit::HWND window, int64_t deadline_ms);
+  void DelayThread(zov::uikit::HWND window, int64_t deadline_ms, std::string url);
 
   Config config_;
   std::unique_ptr<zov::update::IUpdateComponent> component_;
   std::shared_ptr<zov::update::IHttpFetcher> fetcher_;
   const zov::IClock& clock_;
   ISettingsStore* store_ = nullptr;
+  std::string component_url_;  // the address the component was initialised with
   std::atomic<bool> scheduled_{false};
   std::atomic<zov::uikit::HWND> target_{nullptr};
   std::mutex mutex_;
@@ -81,7 +85,8 @@ class TerminalUpdateCheck final : public IUpdateScheduler {
 };
 
 // The brand's check: the appcast component (or the null one) on the build
-// setting QUORVEL_UPDATE_HOST (loopback by default), registered as Current().
+// setting QUORVEL_UPDATE_HOST (loopback by default, then the login's host),
+// registered as Current().
 std::unique_ptr<TerminalUpdateCheck> MakeUpdateScheduler(const BrandRecord& brand);
 
 }  // namespace quorvel::app
