@@ -267,9 +267,10 @@ void TradingEngine::PublishPositions(int strategy_id) {
 }
 
 void TradingEngine::PublishBalance(int strategy_id) {
-  const StrategyRecords records = state_->Records(strategy_id);
-  if (!records.balance) return;
-  const auto& b = *records.balance;
+  std::optional<datacenter::StrategyBalance> balance;
+  state_->ReadRecords(strategy_id, [&](const StrategyRecords& records) { balance = records.balance; });
+  if (!balance) return;
+  const auto& b = *balance;
   message_push::PushMessage frame;
   auto* push = frame.mutable_strategy_balance_push();
   push->set_strategy_id(strategy_id);
@@ -333,15 +334,16 @@ strategy::CreateOrderRsp TradingEngine::CreateOrder(const strategy::CreateOrderR
   if (!strategy) return SetRefusal(rsp, kNoStrategy, kTextNoStrategy);
 
   std::lock_guard lock(mu_);
-  const StrategyRecords before = state_->Records(req.strategy_id());
   // The terminal's counter restarts with every run; a number already taken gets the next free one.
   int order_id = req.order_id();
   int max_id = 0;
   bool taken = false;
-  for (const auto& order : before.orders) {
-    max_id = std::max(max_id, order.order_id());
-    taken = taken || order.order_id() == order_id;
-  }
+  state_->ReadRecords(req.strategy_id(), [&](const StrategyRecords& before) {
+    for (const auto& order : before.orders) {
+      max_id = std::max(max_id, order.order_id());
+      taken = taken || order.order_id() == order_id;
+    }
+  });
   if (order_id <= 0 || taken) order_id = max_id + 1;
   rsp.set_order_id(order_id);
 

@@ -247,12 +247,16 @@ TEST_F(ScriptFunctionsTest, OrdersTheMarketCannotFillAreRefused) {
       ASSERT_TRUE(order);
       EXPECT_EQ(portfolio_.orders.size(), orders + 1);
       EXPECT_DOUBLE_EQ(order->price, row.fill_price);
-      if (row.qty > 0) EXPECT_EQ(order->qty, row.qty);
+      if (row.qty > 0) {
+        EXPECT_EQ(order->qty, row.qty);
+      }
     } else {
       EXPECT_FALSE(order);
       EXPECT_EQ(portfolio_.orders.size(), orders);
     }
-    if (*row.log_line != '\0') EXPECT_EQ(log_.Count(row.log_line), 1u) << log_.text();
+    if (*row.log_line != '\0') {
+      EXPECT_EQ(log_.Count(row.log_line), 1u) << log_.text();
+    }
   }
   // Marked at the last tick, the fills at the market show no open loss (the
   // short sold at 1.0 once showed (1 - 3217) x 10 = -32,160 at once).
