@@ -780,31 +780,55 @@ TEST_F(CoreRecoveryTest, AFillMadeWhileDownIsBookedOnceAndAnOrderThatNeverLeftFa
 }
 
 TEST_F(CoreRecoveryTest, AnOrderTheFrontTakesAfterTheLoginQueriesIsFollowedNotFailed) {
-  Create(6, 1, "rb2601", 'B', 'O', 3500, 1);
-  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("6.1")->exchange_key.empty(); }));
   // The next order is on the wire when the gateway dies; the front works through it only after
-  // the restarted gateway's queries are answered.
-  front_->HoldInserts(true);
-  Create(6, 2, "rb2601", 'B', 'O', 3500, 1);
-  ASSERT_TRUE(TickUntil([&] {
-    return front_->ReceivedAs<CThostFtdcInputOrderField>(quorvel::simctp_wire::Msg::kReqOrderInsert).size() ==
-           2;
-  }));
-  const int ref2 = core_->FindOrder("6.2")->order_ref;
+  // the restarted gateway's first pass, or between its order and trade answers (the order's
+  // return then comes before the pass, which the order answer does not name it in).
+  struct Case {
+    const char* name;
+    int strategy;
+    bool before_pass;
+  };
+  const Case cases[] = {{"after the first pass", 6, false}, {"between the order and trade answers", 8, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+    const std::string first = fmt::format("{}.1", c.strategy), second = fmt::format("{}.2", c.strategy);
+    const std::string named = fmt::format("strategy_id={} order_id=2", c.strategy);
+    Create(c.strategy, 1, "rb2601", 'B', 'O', 3500, 1);
+    ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder(first)->exchange_key.empty(); }));
+    const auto inserts = [&] {
+      return front_->ReceivedAs<CThostFtdcInputOrderField>(quorvel::simctp_wire::Msg::kReqOrderInsert).size();
+    };
+    const size_t before = inserts();
+    front_->HoldInserts(true);
+    Create(c.strategy, 2, "rb2601", 'B', 'O', 3500, 1);
+    ASSERT_TRUE(TickUntil([&] { return inserts() == before + 1; }));
+    const int ref2 = core_->FindOrder(second)->order_ref;
 
-  zov::testing::LogCapture log;
-  router_->Clear();
-  Restart(journal_);
-  ASSERT_TRUE(TickUntil([&] { return log.Contains("[恢复] 对账完成"); }));
-  EXPECT_FALSE(Pushed(2, 6)) << "failed while the broker still had it on the wire";
-  EXPECT_TRUE(log.Contains("[恢复] 柜台暂无此报单，稍后复查: strategy_id=6 order_id=2"));
-  front_->HoldInserts(false);
-  ASSERT_TRUE(
-      TickUntil([&] { return log.Contains("[恢复] 柜台仍持有订单，继续跟踪: strategy_id=6 order_id=2"); }));
-  ASSERT_TRUE(front_->Fill(SysIdOf(ref2), 1, 3500));
-  ASSERT_TRUE(TickUntil([&] { return Pushed(2, 3, 1); }));
-  EXPECT_FALSE(Pushed(2, 6));
-  EXPECT_FALSE(log.Contains("报单未送达柜台，置为失败: strategy_id=6"));
+    zov::testing::LogCapture log;
+    router_->Clear();
+    Restart(journal_);
+    if (c.before_pass) {
+      ASSERT_TRUE(TickUntil([&] { return log.Contains("请求成功, 查询当日委托"); }));
+      front_->HoldInserts(false);
+      // No tick: the trade query waits while the order's return comes in.
+      for (int i = 0; i < 200 && core_->FindOrder(second)->order_status != 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        core_->Drain();
+      }
+      ASSERT_EQ(core_->FindOrder(second)->order_status, 1);
+      ASSERT_FALSE(log.Contains("请求成功, 查询当日成交"));
+    }
+    ASSERT_TRUE(TickUntil([&] { return log.Contains("[恢复] 对账完成"); }));
+    EXPECT_FALSE(Pushed(2, 6)) << "failed while the broker still had it";
+    EXPECT_TRUE(log.Contains("[恢复] 柜台暂无此报单，稍后复查: " + named));
+    front_->HoldInserts(false);
+    ASSERT_TRUE(TickUntil([&] { return log.Contains("[恢复] 柜台仍持有订单，继续跟踪: " + named); }));
+    ASSERT_TRUE(front_->Fill(SysIdOf(ref2), 1, 3500));
+    ASSERT_TRUE(TickUntil([&] { return Pushed(2, 3, 1); }));
+    EXPECT_FALSE(Pushed(2, 6));
+    EXPECT_FALSE(log.Contains("置为失败: " + named));
+  }
 }
 
 TEST_F(CoreRecoveryTest, TheNextTradingDaysFillWithYesterdaysTradeIdIsBooked) {

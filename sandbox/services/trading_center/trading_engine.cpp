@@ -913,11 +913,11 @@ void TradingEngine::OnGatewayFrame(int investor_id, const std::string& bytes) {
       if (!bound(answer.strategy_id())) return;
       auto held = working_.find({answer.strategy_id(), answer.order_id()});
       if (held != working_.end()) {
-        const bool was_resent = held->second.resent && !held->second.answered;
         held->second.answered = true;
         if (answer.code() == 0) return;
-        // A resent order the gateway already holds: its own reports tell its state.
-        if (was_resent && answer.code() == kGatewayDuplicate) return;
+        // A resent order the gateway already holds: its own reports tell its state (one of
+        // them may have come before this answer).
+        if (held->second.resent && answer.code() == kGatewayDuplicate) return;
       }
       if (answer.code() == 0) return;
       auto order = FindOrder(answer.strategy_id(), answer.order_id());

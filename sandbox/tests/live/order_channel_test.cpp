@@ -359,43 +359,60 @@ TEST_F(OrderChannelTest, AccountSyncGoesThroughTheGateway) {
 // its next login; one it answered is not. The new life's "订单编号出现重复"
 // for the resend means it holds the order already: the order stays working.
 TEST_F(OrderChannelTest, AnOrderTheGatewayNeverAnsweredIsSentAgainAtItsNextLogin) {
-  gwi::UserLoginRsp answer;
-  auto first = Gateway("investor-key-7", &answer);
-  ASSERT_EQ(answer.code(), 0);
-  ASSERT_EQ(BuyOpen(2, 3500, 1).code(), 0);
-  ASSERT_EQ(BuyOpen(3, 3500, 1).code(), 0);
-  ASSERT_EQ(first->Collect(2).size(), 2u);
-  gwi::PushMessage accepted;
-  accepted.mutable_create_order_rsp()->set_strategy_id(strategy_.strategy_id);
-  accepted.mutable_create_order_rsp()->set_order_id(3);
-  first->Send(accepted.SerializeAsString());
-  Barrier(*first, investor_.investor_id, "investor-key-7");
-  first.reset();
-  for (int i = 0; i < 100 && world_.live.engine->GatewayConnected(investor_.investor_id); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The gateway that takes the resend holds the order already and answers with the duplicate
+  // code: alone, or after a push of the order's state (a restarted gateway pushes every order
+  // it kept once its login is accepted).
+  struct Case {
+    const char* name;
+    int unanswered;
+    bool pushed_first;
+  };
+  const Case cases[] = {{"the duplicate answer alone", 2, false},
+                        {"the order's state pushed before the duplicate answer", 12, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gwi::UserLoginRsp answer;
+    auto first = Gateway("investor-key-7", &answer);
+    ASSERT_EQ(answer.code(), 0);
+    ASSERT_EQ(BuyOpen(c.unanswered, 3500, 1).code(), 0);
+    ASSERT_EQ(BuyOpen(c.unanswered + 1, 3500, 1).code(), 0);
+    ASSERT_EQ(first->Collect(2).size(), 2u);
+    gwi::PushMessage accepted;
+    accepted.mutable_create_order_rsp()->set_strategy_id(strategy_.strategy_id);
+    accepted.mutable_create_order_rsp()->set_order_id(c.unanswered + 1);
+    first->Send(accepted.SerializeAsString());
+    Barrier(*first, investor_.investor_id, "investor-key-7");
+    first.reset();
+    for (int i = 0; i < 100 && world_.live.engine->GatewayConnected(investor_.investor_id); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
-  auto second = Gateway("investor-key-7", &answer);
-  ASSERT_EQ(answer.code(), 0);
-  const auto resent = second->Drain();
-  ASSERT_EQ(resent.size(), 1u);
-  gwi::PushMessage request;
-  ASSERT_TRUE(request.ParseFromString(resent[0]));
-  ASSERT_TRUE(request.has_create_order_req());
-  EXPECT_EQ(request.create_order_req().order_id(), 2);
-  EXPECT_EQ(request.create_order_req().symbol(), "rb2505");
-  EXPECT_EQ(request.create_order_req().qty(), 1);
+    auto second = Gateway("investor-key-7", &answer);
+    ASSERT_EQ(answer.code(), 0);
+    const auto resent = second->Drain();
+    ASSERT_EQ(resent.size(), 1u);
+    gwi::PushMessage request;
+    ASSERT_TRUE(request.ParseFromString(resent[0]));
+    ASSERT_TRUE(request.has_create_order_req());
+    EXPECT_EQ(request.create_order_req().order_id(), c.unanswered);
+    EXPECT_EQ(request.create_order_req().symbol(), "rb2505");
+    EXPECT_EQ(request.create_order_req().qty(), 1);
 
-  gwi::PushMessage held;
-  held.mutable_create_order_rsp()->set_strategy_id(strategy_.strategy_id);
-  held.mutable_create_order_rsp()->set_order_id(2);
-  held.mutable_create_order_rsp()->set_code(8);
-  held.mutable_create_order_rsp()->set_message("订单编号出现重复");
-  second->Send(held.SerializeAsString());
-  Barrier(*second, investor_.investor_id, "investor-key-7");
-  EXPECT_TRUE(second->Drain().empty()) << "answered orders are not sent again";
-  for (const auto& order : world_.world->state().Records(strategy_.strategy_id).orders) {
-    SCOPED_TRACE(order.order_id());
-    EXPECT_EQ(order.status(), 1) << order.status_msg();
+    if (c.pushed_first) SendPush(*second, c.unanswered, 1, 1, 0, 0, 0);
+    gwi::PushMessage held;
+    held.mutable_create_order_rsp()->set_strategy_id(strategy_.strategy_id);
+    held.mutable_create_order_rsp()->set_order_id(c.unanswered);
+    held.mutable_create_order_rsp()->set_code(8);
+    held.mutable_create_order_rsp()->set_message("订单编号出现重复");
+    second->Send(held.SerializeAsString());
+    Barrier(*second, investor_.investor_id, "investor-key-7");
+    EXPECT_TRUE(second->Drain().empty()) << "answered orders are not sent again";
+    for (const auto& order : world_.world->state().Records(strategy_.strategy_id).orders) {
+      SCOPED_TRACE(order.order_id());
+      EXPECT_EQ(order.status(), 1) << order.status_msg();
+    }
+    second.reset();
+    for (int i = 0; i < 100 && world_.live.engine->GatewayConnected(investor_.investor_id); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 

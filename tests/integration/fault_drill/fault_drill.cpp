@@ -384,7 +384,7 @@ class Drill {
     const auto orders = Orders();
     int final_states = 0, without = 0, doubled = 0, refused = 0;
     std::ostringstream detail;
-    std::lock_guard lock(seen_mu_);
+    std::unique_lock lock(seen_mu_);
     for (const auto& [id, order] : orders) {
       const auto seen = seen_.find(id);
       const size_t finals = seen == seen_.end() ? 0 : seen->second.finals.size();
@@ -428,6 +428,8 @@ class Drill {
         std::cerr << "  " << lost_sends << " accepted orders are missing from the records\n";
       std::cerr << "  gateway files: " << broker_->home().string() << "\n";
     }
+    // The push sink takes the lock on the order channel's thread, which the world's stop joins.
+    lock.unlock();
     if (gateway_) gateway_->Stop(3000);
     world_->Stop();
     if (pass && options_.dir.empty()) fs::remove_all(dir_);

@@ -1073,9 +1073,10 @@ void CStrategyCenter::ReconcileWithBroker(const std::vector<std::shared_ptr<CTho
     }
     // This login's own orders may still be on their way.
     if (order->front_id == front && order->session_id == session) continue;
-    if (order->order_status == 0 && unseen_orders_.insert(order->order_key).second) {
+    if (unseen_orders_.insert(order->order_key).second) {
       // Written to the connection just before the kill, it can reach the front after this
-      // answer was made: the broker is asked once more before the order is called unsent.
+      // answer was made, and its return even before this pass (then it reads as working
+      // here): the broker is asked once more before the order is called unsent or gone.
       spdlog::info("[恢复] 柜台暂无此报单，稍后复查: strategy_id={} order_id={} 合约={} key={}",
                    order->strategy_id, order->order_id, order->symbol, order->ctp_key);
       ++unseen;
@@ -1086,6 +1087,7 @@ void CStrategyCenter::ReconcileWithBroker(const std::vector<std::shared_ptr<CTho
       MarkOrderFailed(order, "报单未送达柜台（网关重启前未发出），已置为失败");
       ++never_sent;
     } else {
+      unseen_orders_.erase(order->order_key);
       spdlog::info("[恢复] 柜台已无此订单，置为失败: strategy_id={} order_id={} 合约={} key={}",
                    order->strategy_id, order->order_id, order->symbol, order->ctp_key);
       MarkOrderFailed(order, "柜台当日已无此订单，已置为失败");
