@@ -5,6 +5,7 @@
 #include <grpcpp/generic/async_generic_service.h>
 #include <grpcpp/grpcpp.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -103,6 +104,28 @@ class ForwardingService final : public grpc::CallbackGenericService {
 
 namespace {
 
+// gRPC binds a reactor to its call on the thread that made it: it issues the
+// Start calls of the constructor, reads the rest of what they left, and last
+// publishes the stream with a release store to the reactor's private stream_.
+// A first reaction that ran before that store saw the stream under gRPC's own
+// mutex, which the sanitizer cannot see, so the bind's reads and store looked
+// unordered with the free in OnDone. gRPC runs OnDone only after the bind
+// returned; acquiring that store first (a no-op in effect) shows the order.
+using BoundStream = std::atomic<grpc::ServerCallbackReaderWriter<grpc::ByteBuffer, grpc::ByteBuffer>*>
+    grpc::ServerGenericBidiReactor::*;
+BoundStream BoundStreamMember();
+// An explicit instantiation may name a private member: the one way to the
+// field that leaves gRPC's header as it is.
+template <BoundStream member>
+struct BoundStreamAccess {
+  friend BoundStream BoundStreamMember() { return member; }
+};
+template struct BoundStreamAccess<&grpc::ServerGenericBidiReactor::stream_>;
+
+void TakeOverBind(grpc::ServerGenericBidiReactor* reactor) {
+  static_cast<void>((reactor->*BoundStreamMember()).load(std::memory_order_acquire));
+}
+
 // Answers a path the service does not know, as a real server would.
 class UnimplementedReactor final : public grpc::ServerGenericBidiReactor {
  public:
@@ -112,6 +135,7 @@ class UnimplementedReactor final : public grpc::ServerGenericBidiReactor {
   }
   void OnDone() override {
     zov::TakeOver(this);
+    TakeOverBind(this);
     delete this;
   }
 };
@@ -170,6 +194,7 @@ class UnaryReactor final : public grpc::ServerGenericBidiReactor {
   }
   void OnDone() override {
     zov::TakeOver(this);
+    TakeOverBind(this);
     zov::HandOff(impl_);
     delete this;
   }
@@ -274,6 +299,7 @@ class StreamReactor final : public grpc::ServerGenericBidiReactor,
 
   void OnDone() override {
     zov::TakeOver(this);
+    TakeOverBind(this);
     std::shared_ptr<StreamReactor> keep = std::move(self_);
     {
       std::lock_guard lock(impl_->mu);

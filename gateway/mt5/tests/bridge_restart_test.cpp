@@ -105,7 +105,9 @@ TEST_F(BridgeFixture, RouterOrdersFillAndCancel) {
   ASSERT_TRUE(channel_->Start(nullptr, &bus_, Setup({{"prices", {{"EURUSD", 1.085}}}}, 60), nullptr, 0));
   auto core = channel_->router_core();
   ASSERT_TRUE(core);
-  ASSERT_TRUE(PumpUntil([&] { return Logged("trade_allowed=True") && Logged("登录策略路由"); }));
+  // The router link is made, and the core's pushes go to it, only after the
+  // login is logged: the test's own sender replaces it once it is up.
+  ASSERT_TRUE(PumpUntil([&] { return Logged("trade_allowed=True") && Logged("[策略路由] 已启动"); }));
   AttachRouter(*core);
 
   core->CreateOrder(connection_, Order(1, "MKT", 1.085));
@@ -132,7 +134,9 @@ TEST_F(BridgeFixture, KilledBridgeRestartsWithoutLosingOrders) {
       nullptr, &bus_, Setup({{"prices", {{"EURUSD", 1.085}}}, {"exit_after_order", 1}, {"exit_code", 3}}, 60),
       nullptr, 0));
   auto core = channel_->router_core();
-  ASSERT_TRUE(PumpUntil([&] { return Logged("trade_allowed=True") && Logged("登录策略路由"); }));
+  // The router link is made, and the core's pushes go to it, only after the
+  // login is logged: the test's own sender replaces it once it is up.
+  ASSERT_TRUE(PumpUntil([&] { return Logged("trade_allowed=True") && Logged("[策略路由] 已启动"); }));
   AttachRouter(*core);
   core->CreateOrder(connection_, Order(1, "MKT", 1.085));
   core->CreateOrder(connection_, Order(2, "MKT", 1.085));  // still in the pipe when the bridge ends

@@ -217,6 +217,12 @@ class ChannelRecord {
   std::map<int, int> final_status_;  // order id -> its final status
 };
 
+// Runs `run` when it goes out of scope.
+struct Teardown {
+  std::function<void()> run;
+  ~Teardown() { run(); }
+};
+
 enum class Target { kMessageCenter, kOrderChannel, kStrategyCenter };
 
 struct Restart {
@@ -277,6 +283,14 @@ TEST_P(FaultDrill, EveryOrderIsAccountedForOnce) {
   ASSERT_TRUE(gateway->Connect(world.world->Address("strategy_router"), 0));
   ASSERT_TRUE(gateway->StartIoThread());
   core->Attach(gateway.get());
+  // Every way out, a failed check's early return too, first ends what calls
+  // into this test's locals from other threads: the gateway, the core's
+  // worker, and the bus's calls into `record`.
+  const Teardown teardown{[&] {
+    gateway->Stop();
+    core->Quit();
+    world.world->bus().Unsubscribe(bus_token);
+  }};
   ASSERT_TRUE(WaitFor([&] { return gateway->IsLoggedIn(); }));
 
   // The strategy's view of its channel through the message centre: reconnected after each restart.
@@ -423,10 +437,6 @@ TEST_P(FaultDrill, EveryOrderIsAccountedForOnce) {
   EXPECT_GT(filled, kOrders / 2);
   EXPECT_EQ(duplicate_finals_over_ws, 0);
   EXPECT_EQ(gateway->QueuedFrames(), 0u);
-
-  gateway->Stop();
-  core->Quit();
-  world.world->bus().Unsubscribe(bus_token);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FaultDrill, ::testing::Values(36u, 3600u, 20261217u));
