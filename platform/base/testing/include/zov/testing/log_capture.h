@@ -40,9 +40,10 @@ class StringLogSink final : public spdlog::sinks::base_sink<std::mutex> {
 // once, on the main thread before any test starts another (the test main calls
 // this), and captures come and go as sinks under the dispatch sink's lock.
 inline spdlog::sinks::dist_sink_mt& CaptureDispatch() {
-  static auto* dispatch = [] {
-    auto* sinks = new std::shared_ptr<spdlog::sinks::dist_sink_mt>(  // never destroyed
-        std::make_shared<spdlog::sinks::dist_sink_mt>());
+  // Never destroyed, and held here so that the leak checker sees it held.
+  static std::shared_ptr<spdlog::sinks::dist_sink_mt>* const dispatch = [] {
+    auto* sinks =
+        new std::shared_ptr<spdlog::sinks::dist_sink_mt>(std::make_shared<spdlog::sinks::dist_sink_mt>());
     const auto outside = spdlog::default_logger();
     for (const auto& sink : outside->sinks()) {
       sink->set_level(outside->level());
@@ -51,9 +52,9 @@ inline spdlog::sinks::dist_sink_mt& CaptureDispatch() {
     auto logger = std::make_shared<spdlog::logger>(outside->name(), *sinks);
     logger->set_level(outside->level());
     spdlog::set_default_logger(logger);
-    return sinks->get();
+    return sinks;
   }();
-  return *dispatch;
+  return **dispatch;
 }
 
 class LogCapture {
