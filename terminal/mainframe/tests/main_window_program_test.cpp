@@ -217,6 +217,11 @@ int ChartLoads(const std::string& log, const std::string& symbol, size_t from) {
 // off with its own button and changes the period with "5分钟"; then, on the
 // paper-trading page, buys the first stock of a paper strategy's pool.
 TEST(MainWindowProgram, FourChartsAnIndicatorButtonAPeriodAndAPaperBuy) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Its clicks wait fixed times for the ticket to take its quote, which the
+  // instrumented program does not keep; the plain build runs it.
+  GTEST_SKIP() << "timed clicks, run by the plain build";
+#endif
   ClickedProgram run;
   int32_t paper_id = 0;
   START_OR_SKIP(run, {{7, "8", "top_menu"}}, [&](sandbox::Sandbox& world) {
