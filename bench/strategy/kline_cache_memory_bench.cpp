@@ -112,7 +112,7 @@ void BM_KLineCacheMemory(benchmark::State& state) {
     state.counters["KB_per_symbol_day1"] = figures.kb_per_symbol_day1;
     state.counters["KB_per_symbol_day5"] = figures.kb_per_symbol_day5;
     state.counters["MB_3000_symbols_day5"] = figures.kb_per_symbol_day5 * kSymbols / 1024.0;
-    state.counters["bars_MB_held_day5"] = figures.held_mb_day5;
+    state.counters["cache_MB_held_day5"] = figures.held_mb_day5;
   }
 }
 // Argument: 0 = the cache's defaults; 2000 = 2,000 bars of every period, no budget (the old default).

@@ -26,6 +26,17 @@ std::string BuilderKey(const std::string& symbol, const std::string& period_name
   return key;
 }
 
+// What one heap block costs beyond its bytes (glibc's chunk header), and the
+// links of a map or hash node. The budget counts the cache's own bookkeeping
+// too: at 3,000 symbols it is some 30 MB, which the bars alone would not show.
+constexpr size_t kBlockHeader = 16;
+constexpr size_t kTreeNodeLinks = 32;
+constexpr size_t kHashNodeLinks = 16;
+
+size_t StringHeapBytes(const std::string& text) {
+  return text.capacity() > 15 ? text.capacity() + 1 + kBlockHeader : 0;
+}
+
 }  // namespace
 
 size_t DefaultMaxBars(int32_t period_seconds) {
@@ -166,7 +177,14 @@ KLineCache::BuilderPtr KLineCache::MakeBuilderLocked(const std::string& symbol,
   builder->period_name = period_name;
   builder->max_bars = MaxBarsLocked(period);
   builder->held_bytes = &held_bytes_;
-  use_.try_emplace(symbol);
+  // The builder (one block with its count), its node in builders_ and its strings.
+  held_bytes_ += sizeof(stKLineDataList) + 2 * sizeof(long) + kBlockHeader + kTreeNodeLinks +
+                 sizeof(std::pair<const std::string, BuilderPtr>) + kBlockHeader +
+                 2 * StringHeapBytes(symbol) + StringHeapBytes(period_name);
+  if (use_.try_emplace(symbol).second) {
+    held_bytes_ += kHashNodeLinks + sizeof(std::pair<const std::string, SymbolUse>) + kBlockHeader +
+                   StringHeapBytes(symbol) + sizeof(void*);
+  }
   SessionBarMap bar_map;
   FindContractTradingTimes(sessions_, market_ids_, symbol, period, bar_map);
   // One index per distinct session map, however many symbols trade on it.
@@ -178,6 +196,10 @@ KLineCache::BuilderPtr KLineCache::MakeBuilderLocked(const std::string& symbol,
 
 KLineCache::SymbolBuilders& KLineCache::BuildersOfLocked(const std::string& symbol) {
   auto [entry, inserted] = by_symbol_.try_emplace(symbol);
+  if (inserted) {
+    held_bytes_ += kHashNodeLinks + sizeof(std::pair<const std::string, SymbolBuilders>) + kBlockHeader +
+                   StringHeapBytes(symbol) + sizeof(void*);
+  }
   SymbolBuilders& builders = entry->second;
   for (size_t period_idx = 0; period_idx < period_names_.size() && period_idx < builders.owned.size();
        ++period_idx) {

@@ -431,6 +431,20 @@ TEST(KLineCacheMemory, BudgetEvictsSymbolsNotInUseFirst) {
   EXPECT_EQ(kept("read_late"), 2u);  // the closed day and the current one
 }
 
+// The budget counts what a symbol costs before it has finished a bar (its
+// builders and their records), and that cost stays when its bars go.
+TEST(KLineCacheMemory, HeldBytesCountEachSymbolsBookkeeping) {
+  KLineCache cache(NoMarkets());
+  cache.OnLiveQuote("sh600000", 10, Wall(2024, 12, 2, 9, 31, 0), 100, 0, nullptr);
+  const size_t one_symbol = cache.HeldBytes();
+  EXPECT_GT(one_symbol, kPeriodCount * sizeof(stKLineData));
+  cache.OnLiveQuote("sh600001", 10, Wall(2024, 12, 2, 9, 31, 0), 100, 0, nullptr);
+  EXPECT_EQ(cache.HeldBytes(), 2 * one_symbol);
+  cache.PutBars("sh600001", "1d", DayBars(1000));
+  cache.SetBudgetBytes(3 * one_symbol);  // the bars go, the builders stay
+  EXPECT_EQ(cache.HeldBytes(), 2 * one_symbol);
+}
+
 // The charts' and the running strategy's sets: each replaces the holder's
 // last (a symbol listed twice held once), and what a holder dropped is evicted
 // with the symbols no one uses, before those still held.

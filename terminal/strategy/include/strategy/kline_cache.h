@@ -5,7 +5,7 @@
 //
 // Over the budget, whole symbols lose their finished bars: first those no one
 // holds in use (SetSymbolInUse), least recently read first, then the others in
-// the same order, until the bars take at most seven eighths of the budget. The
+// the same order, until the cache takes at most seven eighths of the budget. The
 // bars under construction stay, so the next ticks go on building.
 //
 // The strategy thread feeds it; windows and agent tools read it from other
@@ -40,7 +40,7 @@ inline constexpr size_t kDefaultMaxBars = 2000;
 // seconds bars for the last hours, minute bars for the last five A-share
 // sessions (5 x 240), longer periods a thousand bars, day bars what the chart asks.
 size_t DefaultMaxBars(int32_t period_seconds);
-// Memory the finished bars of one cache may take unless set.
+// Memory one cache may take unless set (finished bars and bookkeeping).
 inline constexpr size_t kDefaultBudgetBytes = size_t{256} << 20;
 
 // Called once for every bar a tick finishes; the event lives for the call.
@@ -122,7 +122,8 @@ class KLineCache {
   // Memory the finished bars may take (0: no bound); trims at once when over.
   void SetBudgetBytes(size_t budget_bytes);
   size_t BudgetBytes() const;
-  // Bytes the finished bars' storage holds now.
+  // Bytes the cache holds now: the finished bars' storage and the cache's own
+  // record of each builder and symbol, which stays when bars are evicted.
   size_t HeldBytes() const;
   // A chart showing the symbol or a running strategy using it: counted, so
   // each true is matched by one false. Such symbols lose their bars last.
@@ -160,7 +161,11 @@ class KLineCache {
   void TouchLocked(const std::string& symbol) const;
   // Frees whole symbols' finished bars until they fit the budget with room to grow.
   void TrimToBudgetLocked();
-  bool OverBudgetLocked() const { return budget_bytes_ > 0 && held_bytes_ > budget_bytes_; }
+  // A thirty-second of the budget stays free for the heap's holes: evicted
+  // vectors leave gaps the allocator keeps, and the process should still fit.
+  bool OverBudgetLocked() const {
+    return budget_bytes_ > 0 && held_bytes_ > budget_bytes_ - budget_bytes_ / 32;
+  }
 
   MarketIdLookup market_ids_;
   mutable std::mutex mutex_;
