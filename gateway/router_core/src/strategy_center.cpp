@@ -12,6 +12,7 @@
 
 #include "investor.pb.h"
 #include "quorvel/gateway/order_journal.h"
+#include "quorvel/gateway/order_push.h"
 #include "quorvel/gateway/router_core/redis_bridge.h"
 #include "quorvel/gateway/router_core/stock_code.h"
 #include "quorvel/gateway/router_core/trade_signal.h"
@@ -320,30 +321,17 @@ void CStrategyCenter::Send(const investor::PushMessage& message) {
   if (sender) sender(message);
 }
 
-namespace {
-
-// Create and cancel answers carry the same four members.
-template <class Answer, class Request>
-void FillAnswer(Answer* answer, const Request& request, int32_t code, const std::string& message) {
-  answer->set_code(code);
-  answer->set_message(message);
-  answer->set_strategy_id(request.strategy_id());
-  answer->set_order_id(request.order_id());
-}
-
-}  // namespace
-
 void CStrategyCenter::ReplyCreate(const investor::CreateOrderReq& request, int32_t code,
                                   const std::string& message) {
   investor::PushMessage frame;
-  FillAnswer(frame.mutable_create_order_rsp(), request, code, message);
+  FillOrderAnswer(frame.mutable_create_order_rsp(), request, code, message);
   Send(frame);
 }
 
 void CStrategyCenter::ReplyCancel(const investor::CancelOrderReq& request, int32_t code,
                                   const std::string& message) {
   investor::PushMessage frame;
-  FillAnswer(frame.mutable_cancel_order_rsp(), request, code, message);
+  FillOrderAnswer(frame.mutable_cancel_order_rsp(), request, code, message);
   Send(frame);
 }
 
@@ -480,7 +468,7 @@ void CStrategyCenter::CancelOrder(zov::network::connection_hdl hdl, const invest
       spdlog::info("[恢复] 撤单的订单已结束，再报其状态: order_id={}, status={}", request.order_id(),
                    known->status);
       OrderPush(*known);
-      ReplyCancel(request, 2, "订单状态为" + known->status + "，无法撤单");
+      ReplyCancel(request, kCancelOfEndedOrder, CancelOfEndedOrderText(known->status));
       return;
     }
     spdlog::warn("订单不存在: order_id={}", request.order_id());
@@ -489,7 +477,7 @@ void CStrategyCenter::CancelOrder(zov::network::connection_hdl hdl, const invest
   }
   if (snapshot.status == "Filled" || snapshot.status == "Canceled" || snapshot.status == "Rejected") {
     spdlog::warn("订单已完成，无法撤单: order_id={}, status={}", request.order_id(), snapshot.status);
-    ReplyCancel(request, 2, "订单状态为" + snapshot.status + "，无法撤单");
+    ReplyCancel(request, kCancelOfEndedOrder, CancelOfEndedOrderText(snapshot.status));
     return;
   }
   const bool known = !snapshot.qmt_order_id.empty();

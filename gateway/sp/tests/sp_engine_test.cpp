@@ -263,7 +263,19 @@ TEST_F(SpEngineTest, Cancels) {
   quorvel::gateway::sp::testing::OnWorker(engine_, [] {});
   EXPECT_EQ(Trace(), (std::vector<std::string>{"c0", "p4", "p5"}));
 
+  // The order has ended: the broker is not asked, its state is told again, then why.
   sender_->Clear();
+  quorvel::gateway::sp::testing::OnWorker(engine_, [&] { engine_->CancelOrder(cancel); });
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"p5", "c2"}));
+  EXPECT_EQ(sender_->Sent().back().cancel_order_rsp().message(), "订单状态为已撤单，无法撤单");
+
+  // A cancel the library refuses is no success: the router hears why.
+  Create(Request(8, 2, "THSIH5", 19000, 1));
+  sim_->WaitIdle();
+  quorvel::gateway::sp::testing::OnWorker(engine_, [] {});
+  sender_->Clear();
+  sim_->Force("DeleteOrderBy", -2, 1);
+  cancel.set_order_id(2);
   quorvel::gateway::sp::testing::OnWorker(engine_, [&] { engine_->CancelOrder(cancel); });
   ASSERT_EQ(sender_->Sent().size(), 1u);
   EXPECT_EQ(sender_->Sent()[0].cancel_order_rsp().code(), 6);

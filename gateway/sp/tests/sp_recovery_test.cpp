@@ -330,5 +330,144 @@ TEST_F(SpRecoveryTest, ARestartedGatewayCancelsItsRestingOrderAndBooksALaterFill
   EXPECT_EQ(day.orders[1].filled_qty, 1);
 }
 
+// A journal row as an earlier process left it: written, its push never sent.
+JournalOrder Kept(int32_t order_id, int32_t status, int32_t no, int32_t filled) {
+  JournalOrder j;
+  j.strategy_id = kStrategy;
+  j.order_id = order_id;
+  j.own_ref = ClientRef(kStrategy, order_id);
+  j.broker_id = no ? std::to_string(no) : "";
+  j.detail = no ? "SIM" + std::to_string(no) : "";
+  j.symbol = "HSIH5";
+  j.buy_sell = 'B';
+  j.open_close = 'O';
+  j.price = 20001;
+  j.qty = 2;
+  j.status = status;
+  j.filled_qty = filled;
+  j.fill_price = filled ? 20001 : 0;
+  return j;
+}
+
+TEST_F(SpRecoveryTest, EveryKeptOrderIsToldOnceAfterEachAcceptedRouterLogin) {
+  struct Row {
+    const char* name;
+    JournalOrder kept;
+  };
+  const Row rows[] = {
+      {"filled, its push died with the process", Kept(1, 3, 5001, 2)},
+      {"part filled then cancelled", Kept(2, 5, 5002, 1)},
+      {"failed", Kept(3, 6, 0, 0)},
+  };
+  journal_ = OrderJournal::Open(std::filesystem::path(dir_.path()) / "sp-journal.db");
+  ASSERT_TRUE(journal_);
+  for (const auto& row : rows) ASSERT_TRUE(journal_->SaveOrder(kDay, row.kept));
+  {
+    zov::testing::LogCapture login;
+    StartAgain();
+    ASSERT_TRUE(WaitUntil([&] { return login.Contains("[恢复] 对账完成"); })) << login.text();
+  }
+  // An order placed outside the gateway is the broker's alone.
+  OnWorker(engine_, [&] {
+    SPApiOrder outside = BrokerOrder(0, 7001, 1, 1, 0);
+    Put(outside.Ref, "");
+    Put(outside.Ref2, "");
+    engine_->HandleOrderReport(MakeSpOrderReportRecord(outside));
+  });
+  struct Login {
+    int code;
+    int told;  // pushes of each kept order
+  };
+  const Login logins[] = {{1001, 0}, {0, 1}, {0, 1}};
+  for (const auto& login : logins) {
+    SCOPED_TRACE("login code " + std::to_string(login.code));
+    sender_->Clear();
+    investor::UserLoginRsp reply;
+    reply.set_code(login.code);
+    engine_->OnUserLoginRsp({}, reply);
+    OnWorker(engine_, [] {});
+    OnWorker(engine_, [] {});  // the login's queued task has run
+    std::map<int32_t, int> pushes;
+    for (const auto& m : sender_->Sent()) {
+      ASSERT_TRUE(m.has_order_push());
+      EXPECT_EQ(m.order_push().strategy_id(), kStrategy);
+      ++pushes[m.order_push().order_id()];
+    }
+    const auto latest = Latest();
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      const int32_t id = row.kept.order_id;
+      EXPECT_EQ(pushes[id], login.told);
+      if (login.told == 0) continue;
+      ASSERT_TRUE(latest.count(id));
+      EXPECT_EQ(latest.at(id).order_status(), row.kept.status);
+      // Cumulative, as journalled: the trading centre books only what it lacks.
+      EXPECT_EQ(latest.at(id).trade_qty(), row.kept.filled_qty);
+      EXPECT_EQ(latest.at(id).volume_traded(), row.kept.filled_qty);
+    }
+  }
+}
+
+TEST_F(SpRecoveryTest, ACancelOfAnEndedOrderTellsItsStateAndAsksTheBrokerNothing) {
+  struct Row {
+    const char* name;
+    JournalOrder kept;
+    const char* answer;
+  };
+  const Row rows[] = {
+      {"filled, its push died with the process", Kept(1, 3, 5001, 2), "订单状态为全部成交，无法撤单"},
+      {"cancelled", Kept(2, 5, 5002, 0), "订单状态为已撤单，无法撤单"},
+      {"failed", Kept(3, 6, 0, 0), "订单状态为拒单，无法撤单"},
+  };
+  journal_ = OrderJournal::Open(std::filesystem::path(dir_.path()) / "sp-journal.db");
+  ASSERT_TRUE(journal_);
+  for (const auto& row : rows) ASSERT_TRUE(journal_->SaveOrder(kDay, row.kept));
+  StartAgain();
+  SimControls sim(quorvel::gateway::sp::testing::FullLibraryFolder());
+  ASSERT_TRUE(sim.ok());
+  sim.WaitIdle();
+  const std::size_t broker_cancels = Count(sim.CallLog(), "DeleteOrderBy(");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    sender_->Clear();
+    zov::testing::LogCapture log;
+    investor::CancelOrderReq cancel;
+    cancel.set_strategy_id(kStrategy);
+    cancel.set_order_id(row.kept.order_id);
+    OnWorker(engine_, [&] { engine_->CancelOrder(cancel); });
+    const auto sent = sender_->Sent();
+    // The state first, so the centre holds it when the refusal comes.
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_TRUE(sent[0].has_order_push());
+    EXPECT_EQ(sent[0].order_push().order_id(), row.kept.order_id);
+    EXPECT_EQ(sent[0].order_push().order_status(), row.kept.status);
+    EXPECT_EQ(sent[0].order_push().trade_qty(), row.kept.filled_qty);
+    ASSERT_TRUE(sent[1].has_cancel_order_rsp());
+    EXPECT_EQ(sent[1].cancel_order_rsp().order_id(), row.kept.order_id);
+    EXPECT_EQ(sent[1].cancel_order_rsp().code(), 2);
+    EXPECT_EQ(sent[1].cancel_order_rsp().message(), row.answer);
+    EXPECT_TRUE(log.Contains("[恢复] 撤单的订单已结束，再报其状态"));
+  }
+  sim.WaitIdle();
+  EXPECT_EQ(Count(sim.CallLog(), "DeleteOrderBy("), broker_cancels);
+
+  // A working order's cancel still goes to the broker.
+  OnWorker(engine_, [&] { engine_->CreateOrder(Request(4, 19990)); });
+  ASSERT_TRUE(WaitUntil([&] {
+    auto latest = Latest();
+    return latest.count(4) && latest.at(4).order_status() == 1;
+  }));
+  investor::CancelOrderReq cancel;
+  cancel.set_strategy_id(kStrategy);
+  cancel.set_order_id(4);
+  OnWorker(engine_, [&] { engine_->CancelOrder(cancel); });
+  sim.WaitIdle();
+  EXPECT_EQ(Count(sim.CallLog(), "DeleteOrderBy("), broker_cancels + 1);
+  ASSERT_TRUE(WaitUntil([&] {
+    auto latest = Latest();
+    return latest.count(4) && latest.at(4).order_status() == 5;
+  }));
+}
+
 }  // namespace
 }  // namespace quorvel::gateway::sp

@@ -1,8 +1,11 @@
 #include "quorvel/gateway/widgets/log_sink.h"
 
 #include <spdlog/details/null_mutex.h>
+#include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 #include <wx/stc/stc.h>
+
+#include <cstdlib>
 
 #include "zov/text_encoding.h"
 
@@ -65,10 +68,20 @@ void wxStyledTextCtrlSink<Mutex>::sink_it_(const spdlog::details::log_msg& msg) 
 template class wxStyledTextCtrlSink<std::mutex>;
 template class wxStyledTextCtrlSink<spdlog::details::null_mutex>;
 
+bool LogMirrorAsked() {
+  const char* asked = std::getenv(kLogStderrVariable);
+  return asked != nullptr && std::string(asked) == "1";
+}
+
 std::shared_ptr<wxStyledTextCtrlSink_mt> InstallGatewayLogSink(wxStyledTextCtrl* control,
-                                                               const std::string& logger_name) {
+                                                               const std::string& logger_name,
+                                                               LogMirror mirror) {
   auto sink = std::make_shared<wxStyledTextCtrlSink_mt>(control);
-  spdlog::set_default_logger(std::make_shared<spdlog::logger>(logger_name, sink));
+  auto logger = std::make_shared<spdlog::logger>(logger_name, sink);
+  if (mirror == LogMirror::kAlways || LogMirrorAsked()) {
+    logger->sinks().push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+  }
+  spdlog::set_default_logger(logger);
   return sink;
 }
 

@@ -1,6 +1,5 @@
 #include "quorvel/gateway/ib/ib_main_frame.h"
 
-#include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 #include <wx/button.h>
 #include <wx/icon.h>
@@ -86,9 +85,8 @@ IbVarnelMainFrame::IbVarnelMainFrame(const IbFrameArgs& args)
   }
   InitAccountGrid();
   RegisterEventBusSubscriptions();
-  InstallGatewayLogSink(m_logText, "ibgw");
   // Hosted gateways are watched through their output too: every line also goes to stderr.
-  spdlog::default_logger()->sinks().push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+  InstallGatewayLogSink(m_logText, "ibgw", LogMirror::kAlways);
 
   // Orders come only from the trading centre here.
   for (wxButton* button : {m_buyButton, m_sellButton, m_cancelButton, m_cancelOrderButton, m_cancelAllButton,

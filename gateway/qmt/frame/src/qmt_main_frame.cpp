@@ -1,6 +1,5 @@
 #include "quorvel/gateway/qmt/qmt_main_frame.h"
 
-#include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 #include <wx/app.h>
 #include <wx/busyinfo.h>
@@ -91,9 +90,8 @@ QmtVarnelMainFrame::QmtVarnelMainFrame(const QmtFrameArgs& args)
   RegisterEventBusSubscriptions();
 
   log_feed_ = std::make_unique<GatewayLogFeed>(this, m_logText, nullptr);
-  InstallGatewayLogSink(m_logText, "stockgw");
   // Hosted gateways are watched through their output too: every line also goes to stderr.
-  spdlog::default_logger()->sinks().push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+  InstallGatewayLogSink(m_logText, "stockgw", LogMirror::kAlways);
 
   // Orders come only from the strategy router here.
   for (wxButton* button : {m_buyButton, m_sellButton, m_cancelButton, m_cancelOrderButton, m_cancelAllButton,

@@ -22,10 +22,6 @@ namespace {
 constexpr const char* kNeverSent = "报单未送达柜台（网关重启前未发出），已置为失败";
 constexpr const char* kGone = "柜台当日已无此订单，已置为失败";
 
-bool Final(uint8_t status) {
-  return status == 3 || status == 5 || status == 6;
-}
-
 JournalOrder ToJournal(const stStrategyOrder& o) {
   JournalOrder j;
   j.strategy_id = o.strategy_id;
@@ -183,7 +179,7 @@ void CStrategyCenter::Reconcile(const std::vector<SPApiOrder>& orders,
   for (auto& [key, order] : orders_) {
     if (!order->restored || key != order->client_ref) continue;
     order->restored = false;
-    if (named.count(key) || Final(order->order_status)) continue;
+    if (named.count(key) || quorvel::gateway::IsFinalOrderStatus(order->order_status)) continue;
     const bool sent = order->sp_order_no != 0;
     spdlog::info("[恢复] {}，置为失败: strategy_id={} order_id={} 合约={} SP单号={}",
                  sent ? "柜台已无此订单" : "报单未送达柜台", order->strategy_id, order->order_id,

@@ -144,4 +144,24 @@ std::string ClientRef(int32_t strategy_id, int32_t order_id) {
   return fmt::format("{}.{}", strategy_id, order_id);
 }
 
+std::string OrderStatusText(int32_t status) {
+  switch (status) {
+    case 1:
+      return "已报";
+    case 2:
+      return "部分成交";
+    case 3:
+      return "全部成交";
+    case 4:
+      return "撤单中";
+    case 5:
+    case 53:
+      return "已撤单";
+    case 6:
+      return "拒单";
+    default:
+      return std::to_string(status);
+  }
+}
+
 }  // namespace quorvel::gateway::sp

@@ -399,6 +399,10 @@ void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl, const investo
   router_login_ = reply.code() == 0 ? 1 : -1;
   spdlog::info("策略交易中心登录应答 code={} investor_id={} login_time={}", reply.code(), reply.investor_id(),
                reply.login_time());
+  // Every order of the day once, so a state whose push died with an earlier
+  // process or a dropped link is told again; a repeat books nothing twice
+  // (the trading centre books fills from the cumulative quantity).
+  if (reply.code() == 0) RunOnWorkerQueued([this] { TellKeptOrders(); });
 }
 
 void CStrategyCenter::OnCreateOrderReq(zov::network::connection_hdl,
@@ -572,6 +576,18 @@ void CStrategyCenter::CancelOrder(const investor::CancelOrderReq& request) {
     return;
   }
   const auto& order = it->second;
+  if (quorvel::gateway::IsFinalOrderStatus(order->order_status)) {
+    // Ended already (its final push may have died with an earlier process): the broker has
+    // nothing to cancel, so the final state is told again and is the answer.
+    spdlog::info("[恢复] 撤单的订单已结束，再报其状态: strategy_id={} order_id={} 状态={} 已成交={}",
+                 order->strategy_id, order->order_id, static_cast<int>(order->order_status),
+                 order->trade_qty);
+    TellRouter(*order);
+    rsp->set_code(quorvel::gateway::kCancelOfEndedOrder);
+    rsp->set_message(quorvel::gateway::CancelOfEndedOrderText(OrderStatusText(order->order_status)));
+    Send(answer);
+    return;
+  }
   const std::string prod = MapSpProductCode(!request.symbol().empty() ? request.symbol() : order->symbol);
   spdlog::info("交易合约: {} (SP ProdCode)", prod);
   const SpSessionValues session = SpSession::Get().Snapshot();
@@ -599,7 +615,7 @@ void CStrategyCenter::CheckOrderTimeouts() {
       continue;
     }
     const uint8_t state = order->order_status;
-    if (state == 3 || state == 4 || state == 5 || state == 6) continue;
+    if (state == 4 || quorvel::gateway::IsFinalOrderStatus(state)) continue;
     if (order->sp_order_no != 0 && !order->cl_order_id.empty()) {
       if (order->working_since == 0 || now - order->working_since < order->timeout_seconds) continue;
       if (order->timeout_cancel_attempts >= 3) {
@@ -645,9 +661,26 @@ void CStrategyCenter::OrderPush(const std::shared_ptr<stStrategyOrder>& order) {
   if (!order) return;
   // Every change the router hears of is in the journal first.
   if (order->strategy_id > 0 && order->order_id > 0) Journal(*order);
+  TellRouter(*order);
+}
+
+void CStrategyCenter::TellRouter(const stStrategyOrder& order) {
   investor::PushMessage message;
-  FillOrderPush(*order, message);
+  FillOrderPush(order, message);
   Send(message);
+}
+
+void CStrategyCenter::TellKeptOrders() {
+  int told = 0;
+  quorvel::gateway::TellEachOrderOnce(
+      orders_, [](const std::string&, const stStrategyOrder& order) { return order.client_ref; },
+      [&](const std::shared_ptr<stStrategyOrder>& order) {
+        // Orders placed outside the gateway are the broker's, never the router's.
+        if (order->strategy_id <= 0 || order->order_id <= 0) return;
+        TellRouter(*order);
+        ++told;
+      });
+  spdlog::info("[恢复] 路由登录后再报当日订单状态: {} 笔", told);
 }
 
 void CStrategyCenter::OnOrderReport(int, std::shared_ptr<stStrategyOrder> order) {

@@ -101,26 +101,6 @@ std::string OpenCloseText(int32_t code) {
   return std::to_string(code);
 }
 
-std::string OrderStatusText(int32_t status) {
-  switch (status) {
-    case 1:
-      return "已报";
-    case 2:
-      return "部分成交";
-    case 3:
-      return "全部成交";
-    case 4:
-      return "撤单中";
-    case 5:
-    case 53:
-      return "已撤单";
-    case 6:
-      return "拒单";
-    default:
-      return std::to_string(status);
-  }
-}
-
 std::string PositionSideText(char side) {
   if (side == 'B' || side == 'b') return "多";
   if (side == 'S' || side == 's') return "空";

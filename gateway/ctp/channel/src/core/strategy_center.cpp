@@ -286,10 +286,9 @@ void CStrategyCenter::OnUserLoginRsp(zov::network::connection_hdl, const investo
     // The run's first login: every order's latest state once, so a router
     // that missed pushes while this gateway was away catches up.
     pushed_after_login_ = true;
-    std::set<std::string> seen;
-    for (auto& [key, order] : book_) {
-      if (order && seen.insert(order->order_key).second) StrategyOrderPush(order);
-    }
+    TellEachOrderOnce(
+        book_, [](const std::string&, const stStrategyOrder& order) { return order.order_key; },
+        [this](const std::shared_ptr<stStrategyOrder>& order) { StrategyOrderPush(order); });
   });
 }
 

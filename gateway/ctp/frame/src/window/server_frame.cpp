@@ -1,6 +1,5 @@
 #include "quorvel/gateway/ctp/window/server_frame.h"
 
-#include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 #include <wx/button.h>
@@ -180,12 +179,9 @@ ServerFrame::ServerFrame(wxWindow* parent, ServerFrameOptions options)
   quote_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnQuoteTimer(); });
 
   log_feed_ = std::make_unique<GatewayLogFeed>(this, m_logText, m_checkAutoScroll);
+  // Tests and hand runs may mirror the log panel on standard error.
   InstallGatewayLogSink(m_logText);
   logger_ = spdlog::default_logger();
-  // Tests and hand runs may mirror the log panel on standard error.
-  if (const char* mirror = std::getenv("QUORVEL_GATEWAY_LOG_STDERR"); mirror && std::string(mirror) == "1") {
-    logger_->sinks().push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
-  }
 
   Subscribe();
 

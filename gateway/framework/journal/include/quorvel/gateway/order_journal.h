@@ -35,6 +35,11 @@ enum JournalStatus : int32_t {
   kJournalFailed = 6,
 };
 
+// Filled, cancelled or failed: the broker will say nothing more about an order in it.
+inline bool IsFinalOrderStatus(int32_t status) {
+  return status == kJournalFilled || status == kJournalCancelled || status == kJournalFailed;
+}
+
 struct JournalOrder {
   int32_t strategy_id = 0;
   int32_t order_id = 0;
@@ -52,9 +57,7 @@ struct JournalOrder {
   std::string detail;      // the gateway's own fields, in its own form
 
   // Filled, cancelled or failed: the broker will say nothing more about it.
-  bool Final() const {
-    return status == kJournalFilled || status == kJournalCancelled || status == kJournalFailed;
-  }
+  bool Final() const { return IsFinalOrderStatus(status); }
 };
 
 struct JournalDay {

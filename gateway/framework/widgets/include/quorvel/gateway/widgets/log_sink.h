@@ -46,9 +46,19 @@ class wxStyledTextCtrlSink : public spdlog::sinks::base_sink<Mutex> {
 
 using wxStyledTextCtrlSink_mt = wxStyledTextCtrlSink<std::mutex>;
 
-// Makes a logger (unnamed unless given a name) with this sink alone the
-// process's default logger, keeping the library's pattern and level.
+// Whether the default logger also writes every line on standard error:
+// kWhenAsked only when QUORVEL_GATEWAY_LOG_STDERR is "1" (tests, hand runs and
+// the fault drill keep a gateway's output); kAlways for gateways whose host
+// follows their output.
+enum class LogMirror { kWhenAsked, kAlways };
+inline constexpr const char* kLogStderrVariable = "QUORVEL_GATEWAY_LOG_STDERR";
+bool LogMirrorAsked();
+
+// Makes a logger (unnamed unless given a name) with this sink, and the
+// standard-error mirror when `mirror` says so, the process's default logger,
+// keeping the library's pattern and level.
 std::shared_ptr<wxStyledTextCtrlSink_mt> InstallGatewayLogSink(wxStyledTextCtrl* control,
-                                                               const std::string& logger_name = "");
+                                                               const std::string& logger_name = "",
+                                                               LogMirror mirror = LogMirror::kWhenAsked);
 
 }  // namespace quorvel::gateway

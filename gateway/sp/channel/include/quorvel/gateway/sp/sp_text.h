@@ -42,6 +42,9 @@ std::string SpApiErrorText(int code);
 // Name of an SP order status (signed byte).
 std::string SpOrderStatusName(int8_t status);
 
+// Name of a router order state (order_status of the push), as the window shows it.
+std::string OrderStatusText(int32_t status);
+
 // "{}.{}" of strategy and order id: the order book's key.
 std::string ClientRef(int32_t strategy_id, int32_t order_id);
 

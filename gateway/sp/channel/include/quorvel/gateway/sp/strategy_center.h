@@ -187,6 +187,9 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
   void UpsertSpOrder(std::shared_ptr<stStrategyOrder> order);
   void OnOrderReport(int code, std::shared_ptr<stStrategyOrder> order);
   void OrderPush(const std::shared_ptr<stStrategyOrder>& order);
+  // Each of the book's strategy orders pushed once at its state, the journal untouched
+  // (worker; after every accepted router login).
+  void TellKeptOrders();
   void HandleOrderReport(const SpOrderReportRecord& record);
   void HandleRequestFailed(char action, int32_t err_code, const std::string& reason, const std::string& line,
                            const SpOrderReportRecord& record);
@@ -198,6 +201,8 @@ class CStrategyCenter : public quorvel::gateway::IInvestorClientSpi,
 
  private:
   void Send(const investor::PushMessage& message);
+  // The order's push alone, for a state the journal holds already.
+  void TellRouter(const stStrategyOrder& order);
   // False when a journal is set and could not take the order.
   bool Journal(const stStrategyOrder& order);
   void ArmTimer();

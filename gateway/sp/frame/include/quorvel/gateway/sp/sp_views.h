@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quorvel/gateway/sp/sp_stores.h"
+#include "quorvel/gateway/sp/sp_text.h"  // OrderStatusText
 #include "quorvel/gateway/sp/strategy_center.h"
 
 namespace quorvel::gateway::sp {
@@ -60,7 +61,6 @@ bool PositionRowsEqual(const std::vector<SpPositionRow>& a, const std::vector<Sp
 // ---- texts
 std::string OrderSideText(int32_t code);
 std::string OpenCloseText(int32_t code);
-std::string OrderStatusText(int32_t status);
 std::string PositionSideText(char side);
 std::string FormatFundsAmount(bool valid, double amount);
 std::string FormatLastPrice(const SpQuoteSnap* quote);
