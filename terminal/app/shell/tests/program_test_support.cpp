@@ -5,12 +5,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "app/password_protection.h"
 #include "zov/os/data_protector.h"
@@ -204,13 +207,40 @@ std::string MaximizeProgramWindow(const std::string& window_class, const std::st
           std::chrono::seconds(10))) {
     return {};
   }
-  const WindowRect shown = WindowGeometry(windows[0], display);
+  // A window just shown may still be placed or sized by its program: the
+  // button is aimed at a geometry that held still for a moment.
+  auto settled = [&] {
+    WindowRect last = WindowGeometry(windows[0], display);
+    for (int read = 0; read < 20; ++read) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      const WindowRect now = WindowGeometry(windows[0], display);
+      if (now.x == last.x && now.y == last.y && now.width == last.width && now.height == last.height) break;
+      last = now;
+    }
+    return last;
+  };
   // The maximize button is second from the right of the title bar: the
   // caption buttons are 44 wide, 2 apart, 4 from the window's right edge.
-  Xdo({"mousemove", "--sync", std::to_string(shown.x + shown.width - 4 - 44 - 2 - 22),
-       std::to_string(shown.y + 20), "click", "1"});
-  const bool filled = WaitUntil([&] { return WindowGeometry(windows[0], display).width == screen_width; },
-                                std::chrono::seconds(10));
+  // On a loaded machine a window may not take the first click yet; it is
+  // clicked again only while it keeps the size it had, since a second click
+  // on a maximized window would restore it.
+  bool filled = false;
+  WindowRect shown{};
+  for (int attempt = 0; attempt < 3 && !filled; ++attempt) {
+    const WindowRect before = settled();
+    if (attempt > 0 && before.width != shown.width) break;
+    shown = before;
+    if (shown.width == screen_width) return windows[0];
+    Xdo({"mousemove", "--sync", std::to_string(shown.x + shown.width - 4 - 44 - 2 - 22),
+         std::to_string(shown.y + 20), "click", "1"});
+    filled = WaitUntil([&] { return WindowGeometry(windows[0], display).width == screen_width; },
+                       std::chrono::seconds(8));
+  }
+  if (!filled) {
+    const WindowRect now = WindowGeometry(windows[0], display);
+    std::fprintf(stderr, "window %s stays at %d,%d %dx%d (clicked at %d,%d %dx%d)\n", windows[0].c_str(),
+                 now.x, now.y, now.width, now.height, shown.x, shown.y, shown.width, shown.height);
+  }
   return filled ? windows[0] : std::string();
 }
 
