@@ -93,6 +93,7 @@ zov::Status QmtStandIn::Start() {
 void QmtStandIn::Stop() {
   running_ = false;
   if (thread_.joinable()) thread_.join();
+  SaveSnapshotKey();
   if (subscriber_) redisFree(subscriber_);
   subscriber_ = nullptr;
   std::lock_guard lock(mutex_);
@@ -113,6 +114,7 @@ void QmtStandIn::Run() {
       freeReplyObject(reply);
       continue;
     }
+    SaveSnapshotKey();
     pollfd descriptor{subscriber_->fd, POLLIN, 0};
     const int ready = poll(&descriptor, 1, 50);
     if (ready > 0 && redisBufferRead(subscriber_) != REDIS_OK) return;  // server gone
@@ -140,7 +142,16 @@ void QmtStandIn::Handle(const std::string& message) {
     snapshot_ = BuildSnapshotLocked(false);
     Publish(options_.channel_snapshot.empty() ? options_.channel_out : options_.channel_snapshot, snapshot_);
   }
-  // The key a restarted gateway reads, once a message, whatever it changed.
+  // The key a restarted gateway reads, whatever the message changed: written once the
+  // messages read so far are handled, so a burst costs one write of the day's orders, not one
+  // per message.
+  key_stale_ = true;
+}
+
+void QmtStandIn::SaveSnapshotKey() {
+  std::lock_guard lock(mutex_);
+  if (!key_stale_) return;
+  key_stale_ = false;
   SaveSnapshotKeyLocked(BuildSnapshotLocked(true));
 }
 

@@ -101,7 +101,9 @@ class QmtStandIn {
   // The day's orders by external id, as their last order-status message: the
   // snapshot's "orders" list, which a restarted gateway reads back.
   std::map<int64_t, nlohmann::json> orders_;
+  bool key_stale_ = false;  // a message was handled since the key was written
   void SaveSnapshotKeyLocked(const std::string& snapshot);
+  void SaveSnapshotKey();
 };
 
 // A loopback redis-server child with no persistence, for the stand-in.

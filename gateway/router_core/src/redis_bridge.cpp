@@ -374,11 +374,19 @@ void CRedisBridge::SaveOrderTrackEntry(const stQmtOrder& order) {
   if (!error.empty()) return fail(error);
   const std::string stored =
       got->type == REDIS_REPLY_STRING ? std::string(got->str, got->len) : std::string();
-  auto merged = MergeOrderTrackEntry(stored, order);
-  if (!merged.ok()) return fail(merged.message());  // the stored value stays as it was
+  // The document as this bridge last wrote it takes a new order without being read and written
+  // whole again: a day's orders would make every order cost more than the one before.
+  std::optional<std::string> merged;
+  if (!stored.empty() && stored == track_written_) merged = AppendOrderTrackEntry(stored, order);
+  if (!merged) {
+    auto whole = MergeOrderTrackEntry(stored, order);
+    if (!whole.ok()) return fail(whole.message());  // the stored value stays as it was
+    merged = std::move(whole).value();
+  }
   ReplyPtr set = Command(context_.get(), "SET %b %b", key, *merged);
   error = ReplyError(context_.get(), set);
   if (!error.empty()) return fail(error);
+  track_written_ = std::move(*merged);
   ReplyPtr expire(
       static_cast<redisReply*>(redisCommand(context_.get(), "EXPIRE %b 86400", key.data(), key.size())));
   error = ReplyError(context_.get(), expire);

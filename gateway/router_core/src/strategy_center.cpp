@@ -182,6 +182,23 @@ void CStrategyCenter::SetJournal(std::shared_ptr<OrderJournal> journal, int day)
   std::lock_guard lock(journal_mutex_);
   journal_ = std::move(journal);
   journal_day_ = day;
+  journaled_.clear();
+  journaled_day_ = 0;
+  if (!journal_) return;
+  JournalDay latest = journal_->Load(journal_->LatestDay());
+  journaled_day_ = latest.day;
+  for (auto& kept : latest.orders) {
+    const OrderKey key{kept.strategy_id, kept.order_id};
+    journaled_[key] = std::move(kept);
+  }
+}
+
+std::optional<JournalOrder> CStrategyCenter::Journaled(const OrderKey& key) const {
+  std::lock_guard lock(journal_mutex_);
+  if (!journal_) return std::nullopt;
+  auto it = journaled_.find(key);
+  if (it == journaled_.end()) return std::nullopt;
+  return it->second;
 }
 
 bool CStrategyCenter::Journal(const stQmtOrder& order) {
@@ -203,7 +220,14 @@ bool CStrategyCenter::Journal(const stQmtOrder& order) {
   kept.filled_qty = order.volume_traded;
   kept.fill_price = order.trade_price;
   kept.detail = order.order_type;
-  return journal_->SaveOrder(journal_day_, kept);
+  if (!journal_->SaveOrder(journal_day_, kept)) return false;
+  // The copy follows the journal's newest day, as a load of it would.
+  if (journal_day_ > journaled_day_) {
+    journaled_.clear();
+    journaled_day_ = journal_day_;
+  }
+  if (journal_day_ == journaled_day_) journaled_[OrderKey{kept.strategy_id, kept.order_id}] = kept;
+  return true;
 }
 
 std::vector<stQmtOrder> CStrategyCenter::RestoreFromJournal() {
@@ -252,16 +276,7 @@ std::optional<stQmtOrder> CStrategyCenter::KnownState(const OrderKey& key) const
       if (it->strategy_id == key.first && it->order_id == key.second) return *it;
     }
   }
-  std::shared_ptr<OrderJournal> journal;
-  {
-    std::lock_guard lock(journal_mutex_);
-    journal = journal_;
-  }
-  if (journal) {
-    for (const auto& kept : journal->Load(journal->LatestDay()).orders) {
-      if (kept.strategy_id == key.first && kept.order_id == key.second) known = FromJournal(kept);
-    }
-  }
+  if (const auto kept = Journaled(key)) known = FromJournal(*kept);
   return known;
 }
 
@@ -271,16 +286,8 @@ void CStrategyCenter::PushKnownState(const OrderKey& key) {
     std::lock_guard lock(orders_mutex_);
     if (auto it = orders_.find(key); it != orders_.end() && it->second) known = *it->second;
   }
-  std::shared_ptr<OrderJournal> journal;
-  {
-    std::lock_guard lock(journal_mutex_);
-    journal = journal_;
-  }
-  if (!known && journal) {
-    for (const auto& kept : journal->Load(journal->LatestDay()).orders) {
-      if (kept.strategy_id != key.first || kept.order_id != key.second) continue;
-      known = FromJournal(kept);
-    }
+  if (!known) {
+    if (const auto kept = Journaled(key)) known = FromJournal(*kept);
   }
   // Told again only with its own reference: the push rewrites the journal's row.
   if (!known || known->external_id < 1) return;

@@ -68,6 +68,27 @@ std::string MakeOrderTrackKey(const std::string& report_channel) {
   return "ruze:order_track:" + report_channel.substr(colon + 1);
 }
 
+namespace {
+
+nlohmann::json TrackEntry(nlohmann::json entry, const stQmtOrder& order) {
+  if (!entry.is_object()) entry = nlohmann::json::object();
+  entry["strategy_id"] = order.strategy_id;
+  entry["order_id"] = order.order_id;
+  entry["symbol"] = order.symbol;
+  entry["quantity"] = order.qty;
+  entry["price"] = order.price;
+  entry["direction"] = (order.buy_sell == 'B' || order.buy_sell == 'b') ? "买入" : "卖出";
+  if (!order.qmt_order_id.empty()) entry["wtbh"] = order.qmt_order_id;
+  if (!order.status.empty()) entry["last_published_status"] = order.status;
+  return entry;
+}
+
+std::string Dump(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
 zov::Result<std::string> MergeOrderTrackEntry(const std::string& stored, const stQmtOrder& order) {
   nlohmann::json track = nlohmann::json::object();
   if (!stored.empty()) {
@@ -77,18 +98,23 @@ zov::Result<std::string> MergeOrderTrackEntry(const std::string& stored, const s
     }
   }
   const std::string name = std::to_string(order.external_id);
-  nlohmann::json entry =
-      track.contains(name) && track[name].is_object() ? track[name] : nlohmann::json::object();
-  entry["strategy_id"] = order.strategy_id;
-  entry["order_id"] = order.order_id;
-  entry["symbol"] = order.symbol;
-  entry["quantity"] = order.qty;
-  entry["price"] = order.price;
-  entry["direction"] = (order.buy_sell == 'B' || order.buy_sell == 'b') ? "买入" : "卖出";
-  if (!order.qmt_order_id.empty()) entry["wtbh"] = order.qmt_order_id;
-  if (!order.status.empty()) entry["last_published_status"] = order.status;
-  track[name] = std::move(entry);
-  return track.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  nlohmann::json entry = track.contains(name) ? track[name] : nlohmann::json::object();
+  track[name] = TrackEntry(std::move(entry), order);
+  return Dump(track);
+}
+
+std::optional<std::string> AppendOrderTrackEntry(const std::string& document, const stQmtOrder& order) {
+  if (document.size() < 2 || document.front() != '{' || document.back() != '}') return std::nullopt;
+  const std::string key = "\"" + std::to_string(order.external_id) + "\":";
+  // A member name follows "{" or ","; inside a value the quote would be escaped.
+  if (document.find("{" + key) != std::string::npos || document.find("," + key) != std::string::npos)
+    return std::nullopt;
+  std::string out = document.substr(0, document.size() - 1);
+  if (document.size() > 2) out += ',';
+  out += key;
+  out += Dump(TrackEntry(nlohmann::json::object(), order));
+  out += '}';
+  return out;
 }
 
 }  // namespace quorvel::gateway::router_core

@@ -106,5 +106,34 @@ TEST(RedisBridgeInit, RefusedConnectionSaysSo) {
   EXPECT_FALSE(bridge.PublishOrder("{}").ok());  // no client: nothing sent
 }
 
+// Saved one after another, by this bridge or with another writer between, the
+// document keeps every order and the newest state of each.
+TEST_F(RedisBridgeTest, TheTrackKeepsEveryOrderWhoeverWroteLast) {
+  auto save = [&](int32_t external_id, const std::string& status) {
+    stQmtOrder order;
+    order.external_id = external_id;
+    order.strategy_id = 12;
+    order.order_id = 300 + external_id;
+    order.status = status;
+    bridge_->SaveOrderTrackEntry(order);
+  };
+  save(1, "Pending");
+  save(2, "Pending");
+  auto track = nlohmann::json::parse(Get("ruze:order_track:8881"));
+  track["50"] = {{"strategy_id", 4}, {"order_id", 9}};
+  Set("ruze:order_track:8881", track.dump());
+  save(3, "Pending");
+  save(2, "Filled");
+  save(4, "Pending");
+  track = nlohmann::json::parse(Get("ruze:order_track:8881"));
+  ASSERT_EQ(track.size(), 5u) << track.dump();
+  for (const char* name : {"1", "2", "3", "4"}) {
+    EXPECT_EQ(track[name]["order_id"], 300 + std::stoi(name)) << name;
+  }
+  EXPECT_EQ(track["2"]["last_published_status"], "Filled");
+  EXPECT_EQ(track["4"]["last_published_status"], "Pending");
+  EXPECT_EQ(track["50"]["order_id"], 9);
+}
+
 }  // namespace
 }  // namespace quorvel::gateway::router_core

@@ -484,5 +484,66 @@ TEST(CoreJournal, StatesReachedBeforeTheRouterLinkAreToldOnceItIsSet) {
   EXPECT_EQ(frames[2].cancel_order_rsp().message(), "订单不存在");
 }
 
+// A cancel of an ended order is answered from the journal's newest day, as it
+// stands after this life's own writes: a new trading day's first order ends
+// what the last day's orders can tell.
+TEST(CoreJournal, ACancelIsAnsweredFromTheJournalsNewestDay) {
+  zov::testing::TempDir dir("core-newest-day");
+  const auto path = dir.File("journal.db");
+  auto connection = std::make_shared<int>(1);
+  std::vector<investor::PushMessage> frames;
+  auto start = [&](CStrategyCenter& core, int day) {
+    core.SetJournal(OrderJournal::Open(path), day);
+    core.SetPushSender([&](const investor::PushMessage& frame) { frames.push_back(frame); });
+    core.SetTradeSignalSink([](const std::string&) -> zov::Status { return {}; });
+    core.OnUserLoginRsp(connection, investor::UserLoginRsp());
+    core.RestoreFromJournal();
+  };
+  auto create = [&](CStrategyCenter& core, int32_t order_id) {
+    investor::CreateOrderReq req;
+    req.set_strategy_id(7);
+    req.set_order_id(order_id);
+    req.set_symbol("EURUSD");
+    req.set_qty(100);
+    req.set_price(1.08);
+    core.CreateOrder(connection, req);
+  };
+  // What a cancel brings back: the order's state told again, or none (and the refusal's text).
+  auto cancel = [&](CStrategyCenter& core, int32_t order_id) -> std::pair<int32_t, std::string> {
+    frames.clear();
+    investor::CancelOrderReq req;
+    req.set_strategy_id(7);
+    req.set_order_id(order_id);
+    core.CancelOrder(connection, req);
+    if (frames.empty()) return {-1, ""};
+    const auto& last = frames.back().cancel_order_rsp();
+    return {frames.size() == 2 ? frames[0].order_push().order_status() : 0, last.message()};
+  };
+  {
+    CStrategyCenter first;
+    start(first, 20261218);
+    create(first, 1);
+    create(first, 3);
+    first.OnRedisOrderStatus(1, "Filled", 100, "9001", 0, 0, "", 1.08, 100, "");
+    first.OnRedisOrderStatus(2, "Filled", 100, "9003", 0, 0, "", 1.08, 100, "");
+  }
+  CStrategyCenter second;
+  start(second, 20261219);
+  // Before the new day's first write the last day is the newest; told again, order 1 is written
+  // into the new day.
+  EXPECT_EQ(cancel(second, 1).first, 3);
+  create(second, 2);
+  second.OnRedisOrderStatus(3, "Filled", 100, "9002", 0, 0, "", 1.08, 100, "");
+  EXPECT_EQ(cancel(second, 3), std::make_pair(0, std::string("订单不存在")));
+  EXPECT_EQ(cancel(second, 1).first, 3);
+  EXPECT_EQ(cancel(second, 2).first, 3);
+  // A later life reading the journal finds the same.
+  CStrategyCenter third;
+  start(third, 20261219);
+  EXPECT_EQ(cancel(third, 3), std::make_pair(0, std::string("订单不存在")));
+  EXPECT_EQ(cancel(third, 1).first, 3);
+  EXPECT_EQ(cancel(third, 2).first, 3);
+}
+
 }  // namespace
 }  // namespace quorvel::gateway::router_core

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 
 namespace quorvel::gateway::router_core {
 namespace {
@@ -81,6 +82,37 @@ TEST(OrderTrack, KeysAndMerging) {
   EXPECT_NE(second->find(R"("9":{"keep":1})"), std::string::npos);
   EXPECT_FALSE(MergeOrderTrackEntry("not json", order).ok());
   EXPECT_FALSE(MergeOrderTrackEntry("[1,2]", order).ok());
+}
+
+// The gateway's own document takes a new order at its end; what it cannot vouch
+// for is left to the whole merge.
+TEST(OrderTrack, ANewOrderIsAddedAtTheEndOfTheGatewaysOwnDocument) {
+  struct Case {
+    const char* document;
+    int32_t external_id;
+    bool appended;
+  };
+  const Case cases[] = {
+      {"{}", 7, true},
+      {R"({"9":{"keep":1}})", 10, true},
+      {R"({"9":{"symbol":"\"7\":"}})", 7, true},  // a name's text inside a value is no name
+      {R"({"7":{"keep":1}})", 7, false},
+      {R"({"9":{"keep":1},"7":{"keep":1}})", 7, false},
+      {"", 7, false},
+      {"not json", 7, false},
+      {"[1]", 7, false},
+  };
+  for (const auto& c : cases) {
+    stQmtOrder order = Order('b', "LMT", 0);
+    order.external_id = c.external_id;
+    order.status = "Pending";
+    const auto appended = AppendOrderTrackEntry(c.document, order);
+    ASSERT_EQ(appended.has_value(), c.appended) << c.document;
+    if (!appended) continue;
+    const auto merged = MergeOrderTrackEntry(c.document, order);
+    ASSERT_TRUE(merged.ok());
+    EXPECT_EQ(nlohmann::json::parse(*appended), nlohmann::json::parse(*merged)) << *appended;
+  }
 }
 
 }  // namespace

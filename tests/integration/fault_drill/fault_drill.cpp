@@ -355,13 +355,23 @@ class Drill {
   void Settle() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(options_.settle_seconds);
     WaitForGateway(std::chrono::seconds(options_.settle_seconds));
+    // Each cancel brings the gateway work and frames: an order is cancelled again only when
+    // its last cancel stayed unanswered this long (it may have died with a gateway's life).
+    constexpr auto kCancelAgain = 15s;
+    std::map<int, std::chrono::steady_clock::time_point> cancelled;
     while (std::chrono::steady_clock::now() < until) {
       std::vector<int> open;
       for (const auto& [id, order] : Orders()) {
         if (!Final(order.status())) open.push_back(id);
       }
       if (open.empty()) break;
-      for (int id : open) Cancel(id);
+      const auto now = std::chrono::steady_clock::now();
+      for (int id : open) {
+        auto last = cancelled.find(id);
+        if (last != cancelled.end() && now - last->second < kCancelAgain) continue;
+        Cancel(id);
+        cancelled[id] = now;
+      }
       std::this_thread::sleep_for(2s);
     }
     // Late reports of the broker still arrive: wait until the books stay still.

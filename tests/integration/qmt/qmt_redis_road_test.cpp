@@ -602,4 +602,40 @@ TEST_F(QmtRoadTest, OrdersFlowAgainAfterARedisRestart) {
 }
 
 }  // namespace
+// A burst of orders reaches the QMT side at once: the key a restarted gateway
+// reads lists every one in its last state, written once per burst rather than
+// once per message (each write carries the day's orders).
+TEST_F(QmtRoadTest, TheQmtSidesKeyListsEveryOrderOfABurstWrittenOncePerBurst) {
+  StartStandIn(FillMode::kFill);
+  constexpr int kOrders = 200;
+  redisContext* peer = redisConnect("127.0.0.1", redis_.port());
+  ASSERT_NE(peer, nullptr);
+  for (int id = 1; id <= kOrders; ++id) {
+    const std::string signal =
+        R"({"action":"buy","external_id":)" + std::to_string(id) +
+        R"(,"order_type":"limit","price":10.5,"quantity":100,"remark":"strategy_id=3, order_id=)" +
+        std::to_string(id) + R"(","symbol":"600000.SH"})";
+    redisAppendCommand(peer, "PUBLISH %s %b", kIn, signal.data(), signal.size());
+  }
+  for (int id = 1; id <= kOrders; ++id) {
+    void* reply = nullptr;
+    ASSERT_EQ(redisGetReply(peer, &reply), REDIS_OK);
+    freeReplyObject(reply);
+  }
+  redisFree(peer);
+  ASSERT_TRUE(WaitFor([&] { return stand_in_->Received().size() == kOrders; }));
+  nlohmann::json orders;
+  ASSERT_TRUE(WaitFor([&] {
+    const auto snapshot = nlohmann::json::parse(Command("GET qmt:live:snapshot:310000001"), nullptr, false);
+    if (!snapshot.is_object() || !snapshot.contains("orders")) return false;
+    orders = snapshot["orders"];
+    return orders.size() == kOrders;
+  }));
+  for (const auto& order : orders) EXPECT_EQ(order["status"], "Filled") << order.dump();
+  const std::string stats = Command("INFO commandstats");
+  const auto at = stats.find("cmdstat_set:calls=");
+  ASSERT_NE(at, std::string::npos) << stats;
+  EXPECT_LT(std::stoi(stats.substr(at + 18)), kOrders / 2) << stats;
+}
+
 }  // namespace sandbox::qmt

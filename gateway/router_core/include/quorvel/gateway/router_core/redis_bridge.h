@@ -107,6 +107,7 @@ class CRedisBridge {
   std::mutex mutex_;  // one command at a time on the command connection
   ContextPtr context_;
   bool client_stopped_ = false;  // every reconnection failed
+  std::string track_written_;    // the order-track document as last written here
 
   ContextPtr subscriber_;  // the worker's alone once started
   std::thread worker_;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "quorvel/gateway/investor_client.h"
+#include "quorvel/gateway/order_journal.h"
 #include "quorvel/gateway/router_core/qmt_order.h"
 #include "zov/result.h"
 
@@ -171,6 +172,8 @@ class CStrategyCenter : public IInvestorClientSpi {
   void WorkerMain();
   // False when a journal is set and could not take the order.
   bool Journal(const stQmtOrder& order);
+  // The order's row in the journal's newest day; none without a journal.
+  std::optional<JournalOrder> Journaled(const OrderKey& key) const;
 
   // Worker: the keep-alive tick and account-synchronisation replies.
   std::thread worker_;
@@ -206,6 +209,10 @@ class CStrategyCenter : public IInvestorClientSpi {
   mutable std::mutex journal_mutex_;
   std::shared_ptr<OrderJournal> journal_;
   int journal_day_ = 0;
+  // The journal's newest day as it stands, per order: a cancel or a repeated order id of a
+  // finished order is answered without reading the whole day back.
+  std::map<OrderKey, JournalOrder> journaled_;
+  int journaled_day_ = 0;
 
   mutable std::mutex history_mutex_;
   std::deque<stQmtOrder> history_;

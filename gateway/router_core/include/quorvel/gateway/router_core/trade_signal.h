@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "quorvel/gateway/router_core/qmt_order.h"
@@ -29,5 +30,9 @@ std::string MakeOrderTrackKey(const std::string& report_channel);
 // Merges one order into the stored order-track value (empty: none stored).
 // A stored value that is not a JSON object is an error, so it is never lost.
 zov::Result<std::string> MergeOrderTrackEntry(const std::string& stored, const stQmtOrder& order);
+// The document with a new order's entry added at its end, without reading the
+// others; none when the document already names the order or is no object text.
+// Meant for a document this gateway wrote itself (a compact JSON object).
+std::optional<std::string> AppendOrderTrackEntry(const std::string& document, const stQmtOrder& order);
 
 }  // namespace quorvel::gateway::router_core
