@@ -139,9 +139,11 @@ constexpr size_t kFetchThreads = 4;
 
 // Every symbol's list of `date`, in universe order; a list left unasked
 // because a stop came first stays empty (nullopt).
-std::vector<std::optional<zov::Result<std::vector<T_TickData>>>> FetchDayTicks(
-    IReplayTickSource& source, const std::string& date, const std::vector<std::string>& universe) {
-  std::vector<std::optional<zov::Result<std::vector<T_TickData>>>> lists(universe.size());
+using DayTickLists = std::vector<std::optional<zov::Result<std::vector<T_TickData>>>>;
+
+DayTickLists FetchDayTicks(IReplayTickSource& source, const std::string& date,
+                           const std::vector<std::string>& universe) {
+  DayTickLists lists(universe.size());
   std::atomic<size_t> next{0};
   const auto fetch = [&] {
     for (size_t idx = next.fetch_add(1); idx < universe.size(); idx = next.fetch_add(1)) {
@@ -262,6 +264,15 @@ void StrategyCore::RunLocalBacktest() {
   std::vector<DaySymbol> day_symbols;
   std::vector<uint32_t> day_tick_symbol;  // index into day_symbols of each tick
   const BarCallback on_bar = [this](const Py_stKLineData& bar) { CallBarHandlers(bar); };
+  const auto is_trading_day = [&holidays](sys_days day) {
+    const std::chrono::weekday weekday(day);
+    return weekday != std::chrono::Saturday && weekday != std::chrono::Sunday &&
+           holidays.count(DayText(day)) == 0;
+  };
+  // The next trading day's ticks are fetched and decoded on a reader thread
+  // while this one replays: the replay then waits for the server only once.
+  std::future<DayTickLists> next_lists;
+  sys_days next_lists_day{};
   for (sys_days day = first_day; day <= last_day && !context.AbortRequested(); day += std::chrono::days(1)) {
     const std::chrono::weekday weekday(day);
     if (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday) continue;
@@ -276,8 +287,9 @@ void StrategyCore::RunLocalBacktest() {
     day_ticks.clear();
     day_fetched.clear();
     day_tick_symbol.clear();
-    std::vector<std::optional<zov::Result<std::vector<T_TickData>>>> day_lists =
-        FetchDayTicks(*tick_source_, date, universe);
+    DayTickLists day_lists = next_lists.valid() && next_lists_day == day
+                                 ? next_lists.get()
+                                 : FetchDayTicks(*tick_source_, date, universe);
     for (size_t symbol_idx = 0; symbol_idx < universe.size(); ++symbol_idx) {
       const std::string& symbol = universe[symbol_idx];
       auto& fetched = day_lists[symbol_idx];
@@ -295,6 +307,14 @@ void StrategyCore::RunLocalBacktest() {
     if (context.AbortRequested() || fetch_failed) {
       spdlog::info("回测因停止/异常中断，跳过日期 [{}]", date);
       break;
+    }
+    sys_days next_day = day + std::chrono::days(1);
+    while (next_day <= last_day && !is_trading_day(next_day)) next_day += std::chrono::days(1);
+    if (next_day <= last_day) {
+      next_lists_day = next_day;
+      next_lists = std::async(std::launch::async, [this, &universe, next_date = DayText(next_day)] {
+        return FetchDayTicks(*tick_source_, next_date, universe);
+      });
     }
     // Ticks of several symbols in time order, ties in fetch order; the
     // order is arranged rather than the ticks themselves, which are large.
