@@ -159,6 +159,36 @@ DayTickLists FetchDayTicks(IReplayTickSource& source, const std::string& date,
   return lists;
 }
 
+// A trading day's ticks as the replay takes them: every symbol's list and,
+// when every list came, the ticks in replay order.
+struct FetchedDay {
+  DayTickLists lists;  // a list whose ticks moved to `fetched` keeps no ticks
+  bool complete = false;
+  std::vector<std::vector<T_TickData>> fetched;
+  std::vector<T_TickData*> ticks;
+  std::vector<uint32_t> symbol_of;  // universe index of each tick
+  std::vector<uint32_t> order;
+};
+
+FetchedDay FetchDay(IReplayTickSource& source, const std::string& date,
+                    const std::vector<std::string>& universe) {
+  FetchedDay day;
+  day.lists = FetchDayTicks(source, date, universe);
+  for (const auto& list : day.lists) {
+    if (!list || !list->ok()) return day;
+  }
+  for (size_t symbol_idx = 0; symbol_idx < day.lists.size(); ++symbol_idx) {
+    std::vector<T_TickData>& kept = day.fetched.emplace_back(std::move(**day.lists[symbol_idx]));
+    day.symbol_of.insert(day.symbol_of.end(), kept.size(), static_cast<uint32_t>(symbol_idx));
+    for (T_TickData& tick : kept) day.ticks.push_back(&tick);
+  }
+  // Ticks of several symbols in time order, ties in fetch order; the
+  // order is arranged rather than the ticks themselves, which are large.
+  OrderDayTicks(day.ticks, day.symbol_of, day.order);
+  day.complete = true;
+  return day;
+}
+
 void PrefetchTick(const T_TickData* tick) {
   const char* bytes = reinterpret_cast<const char*>(tick);
   for (size_t offset = 0; offset < sizeof(T_TickData); offset += 64) __builtin_prefetch(bytes + offset, 1);
@@ -271,8 +301,8 @@ void StrategyCore::RunLocalBacktest() {
   };
   // The next trading day's ticks are fetched and decoded on a reader thread
   // while this one replays: the replay then waits for the server only once.
-  std::future<DayTickLists> next_lists;
-  sys_days next_lists_day{};
+  std::future<FetchedDay> next_fetched;
+  sys_days next_fetched_day{};
   for (sys_days day = first_day; day <= last_day && !context.AbortRequested(); day += std::chrono::days(1)) {
     const std::chrono::weekday weekday(day);
     if (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday) continue;
@@ -284,41 +314,37 @@ void StrategyCore::RunLocalBacktest() {
     context.CountTradingDay();
     spdlog::info("回测日期 [{}]", date);
 
-    day_ticks.clear();
-    day_fetched.clear();
-    day_tick_symbol.clear();
-    DayTickLists day_lists = next_lists.valid() && next_lists_day == day
-                                 ? next_lists.get()
-                                 : FetchDayTicks(*tick_source_, date, universe);
+    FetchedDay fetched_day = next_fetched.valid() && next_fetched_day == day
+                                 ? next_fetched.get()
+                                 : FetchDay(*tick_source_, date, universe);
     for (size_t symbol_idx = 0; symbol_idx < universe.size(); ++symbol_idx) {
       const std::string& symbol = universe[symbol_idx];
-      auto& fetched = day_lists[symbol_idx];
+      auto& fetched = fetched_day.lists[symbol_idx];
       if (context.AbortRequested() || !fetched) break;
       if (!fetched->ok()) {
         spdlog::error("[{}] [{}] Tick 请求失败: {}", date, symbol, fetched->message());
         fetch_failed = true;
         break;
       }
-      spdlog::info("[{}] [{}] Tick {} 条", date, symbol, (*fetched)->size());
-      day_tick_symbol.insert(day_tick_symbol.end(), (*fetched)->size(), static_cast<uint32_t>(symbol_idx));
-      auto& kept = day_fetched.emplace_back(std::move(**fetched));
-      for (T_TickData& tick : kept) day_ticks.push_back(&tick);
+      spdlog::info("[{}] [{}] Tick {} 条", date, symbol,
+                   fetched_day.complete ? fetched_day.fetched[symbol_idx].size() : (*fetched)->size());
     }
-    if (context.AbortRequested() || fetch_failed) {
+    if (context.AbortRequested() || fetch_failed || !fetched_day.complete) {
       spdlog::info("回测因停止/异常中断，跳过日期 [{}]", date);
       break;
     }
+    day_fetched = std::move(fetched_day.fetched);
+    day_ticks = std::move(fetched_day.ticks);
+    day_tick_symbol = std::move(fetched_day.symbol_of);
+    day_order = std::move(fetched_day.order);
     sys_days next_day = day + std::chrono::days(1);
     while (next_day <= last_day && !is_trading_day(next_day)) next_day += std::chrono::days(1);
     if (next_day <= last_day) {
-      next_lists_day = next_day;
-      next_lists = std::async(std::launch::async, [this, &universe, next_date = DayText(next_day)] {
-        return FetchDayTicks(*tick_source_, next_date, universe);
+      next_fetched_day = next_day;
+      next_fetched = std::async(std::launch::async, [this, &universe, next_date = DayText(next_day)] {
+        return FetchDay(*tick_source_, next_date, universe);
       });
     }
-    // Ticks of several symbols in time order, ties in fetch order; the
-    // order is arranged rather than the ticks themselves, which are large.
-    OrderDayTicks(day_ticks, day_tick_symbol, day_order);
 
     const int64_t day_s = DaySeconds(day);
     int64_t day_start_s = day_s + kDayOpenSeconds;
