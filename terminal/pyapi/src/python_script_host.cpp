@@ -9,7 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
@@ -242,12 +245,32 @@ struct PythonScriptHost::Impl {
   // Symbols and period names as interned Python strings, made once each. A
   // run names a few of each, so a short list searched in turn, the last one
   // found first, beats hashing.
+  // A name's length and its first and last eight bytes: the whole name up to 16 bytes.
+  struct TextKey {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    size_t size = 0;
+    bool operator==(const TextKey& other) const {
+      return head == other.head && tail == other.tail && size == other.size;
+    }
+    static TextKey Of(const std::string& text) {
+      TextKey key;
+      key.size = text.size();
+      if (key.size >= 8) {
+        std::memcpy(&key.head, text.data(), 8);
+        std::memcpy(&key.tail, text.data() + key.size - 8, 8);
+      } else {
+        for (size_t idx = 0; idx < key.size; ++idx) key.head |= uint64_t(uint8_t(text[idx])) << (8 * idx);
+      }
+      return key;
+    }
+  };
   struct TextList {
     struct Entry {
-      std::string text;
+      TextKey key;
       py::object object;
     };
-    std::vector<Entry> entries;
+    std::vector<Entry> entries;  // names of up to 16 bytes
     size_t last = 0;
   };
   TextList* symbol_texts = nullptr;
@@ -295,29 +318,22 @@ struct PythonScriptHost::Impl {
     return py::reinterpret_steal<py::object>(made);
   }
 
-  // Names are short: a loop over their bytes, no call.
-  static bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t idx = 0; idx < a.size(); ++idx) {
-      if (a[idx] != b[idx]) return false;
-    }
-    return true;
-  }
-
   py::handle Text(TextList*& list, const std::string& text) {
     if (list == nullptr) list = new TextList();
     std::vector<TextList::Entry>& entries = list->entries;
-    if (list->last < entries.size() && SameText(entries[list->last].text, text))
-      return entries[list->last].object;
-    for (size_t idx = 0; idx < entries.size(); ++idx) {
-      if (SameText(entries[idx].text, text)) {
-        list->last = idx;
-        return entries[idx].object;
+    if (text.size() <= 16) {
+      const TextKey key = TextKey::Of(text);
+      if (list->last < entries.size() && entries[list->last].key == key) return entries[list->last].object;
+      for (size_t idx = 0; idx < entries.size(); ++idx) {
+        if (entries[idx].key == key) {
+          list->last = idx;
+          return entries[idx].object;
+        }
       }
-    }
-    if (entries.size() < kListedTexts) {
-      list->last = entries.size();
-      return entries.emplace_back(TextList::Entry{text, MakeText(text)}).object;
+      if (entries.size() < kListedTexts) {
+        list->last = entries.size();
+        return entries.emplace_back(TextList::Entry{key, MakeText(text)}).object;
+      }
     }
     if (more_texts == nullptr) more_texts = new std::unordered_map<std::string, py::object>();
     auto found = more_texts->find(text);
@@ -421,7 +437,9 @@ struct PythonScriptHost::Impl {
 
   template <typename... Args>
   bool CallLocked(size_t idx, Args&&... args) {
-    if (names[idx] == nullptr) names[idx] = new py::object(py::str(kCallbackNames[idx]));
+    // Interned, as the names of the script's own globals are: the dictionary
+    // lookup then matches by identity.
+    if (names[idx] == nullptr) names[idx] = new py::object(MakeText(kCallbackNames[idx]));
     try {
       if constexpr (sizeof...(Args) == 2 && (std::is_same_v<std::decay_t<Args>, py::handle> && ...)) {
         CallTwo(Function(idx), std::forward<Args>(args)...);
@@ -657,7 +675,10 @@ void PythonScriptHost::CallBarHandlers(const strategy::Py_stKLineData& bar) {
   Impl& impl = *impl_;
   const bool handle_bar = impl.Flag(kHandleBar);
   if (!handle_bar && !impl.any_period_handler) return;
-  py::gil_scoped_acquire gil;  // once for all the bar's handlers
+  // Once for all the bar's handlers, and not at all in the replay, whose
+  // thread holds the lock already.
+  std::optional<py::gil_scoped_acquire> gil;
+  if (PyGILState_Check() == 0) gil.emplace();
   if (handle_bar) impl.CallWithContextLocked(kHandleBar, impl.NextBar(bar));
   if (!impl.any_period_handler) return;  // most scripts define none
   for (const auto& [idx, type] : kPeriodHandlers) {

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <future>
 #include <limits>
 #include <numeric>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "net/ticks_history.h"
 #include "strategy/backtest_holidays.h"
@@ -133,6 +135,8 @@ void OrderDayTicks(const std::vector<T_TickData*>& ticks, const std::vector<uint
 }
 
 constexpr size_t kPrefetchAhead = 8;
+// Trading days fetched ahead of the one that replays.
+constexpr size_t kDaysAhead = 3;
 // Requests of one day's lists in flight at once: the replay waits for the
 // whole day, and most of that wait is the server's, not ours.
 constexpr size_t kFetchThreads = 4;
@@ -299,10 +303,14 @@ void StrategyCore::RunLocalBacktest() {
     return weekday != std::chrono::Saturday && weekday != std::chrono::Sunday &&
            holidays.count(DayText(day)) == 0;
   };
-  // The next trading day's ticks are fetched and decoded on a reader thread
-  // while this one replays: the replay then waits for the server only once.
-  std::future<FetchedDay> next_fetched;
-  sys_days next_fetched_day{};
+  // The next trading days' ticks are fetched, decoded and ordered on reader
+  // threads while this one replays: one day's fetch takes about as long as
+  // its replay, so a few are under way at once.
+  struct DayAhead {
+    sys_days day;
+    std::future<FetchedDay> fetched;
+  };
+  std::deque<DayAhead> days_ahead;
   for (sys_days day = first_day; day <= last_day && !context.AbortRequested(); day += std::chrono::days(1)) {
     const std::chrono::weekday weekday(day);
     if (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday) continue;
@@ -314,9 +322,13 @@ void StrategyCore::RunLocalBacktest() {
     context.CountTradingDay();
     spdlog::info("回测日期 [{}]", date);
 
-    FetchedDay fetched_day = next_fetched.valid() && next_fetched_day == day
-                                 ? next_fetched.get()
-                                 : FetchDay(*tick_source_, date, universe);
+    FetchedDay fetched_day;
+    if (!days_ahead.empty() && days_ahead.front().day == day) {
+      fetched_day = days_ahead.front().fetched.get();
+      days_ahead.pop_front();
+    } else {
+      fetched_day = FetchDay(*tick_source_, date, universe);
+    }
     for (size_t symbol_idx = 0; symbol_idx < universe.size(); ++symbol_idx) {
       const std::string& symbol = universe[symbol_idx];
       auto& fetched = fetched_day.lists[symbol_idx];
@@ -333,17 +345,22 @@ void StrategyCore::RunLocalBacktest() {
       spdlog::info("回测因停止/异常中断，跳过日期 [{}]", date);
       break;
     }
-    day_fetched = std::move(fetched_day.fetched);
+    // The day before is freed on the reader thread, with the next day's fetch.
+    std::vector<std::vector<T_TickData>> spent = std::exchange(day_fetched, std::move(fetched_day.fetched));
     day_ticks = std::move(fetched_day.ticks);
     day_tick_symbol = std::move(fetched_day.symbol_of);
     day_order = std::move(fetched_day.order);
-    sys_days next_day = day + std::chrono::days(1);
-    while (next_day <= last_day && !is_trading_day(next_day)) next_day += std::chrono::days(1);
-    if (next_day <= last_day) {
-      next_fetched_day = next_day;
-      next_fetched = std::async(std::launch::async, [this, &universe, next_date = DayText(next_day)] {
-        return FetchDay(*tick_source_, next_date, universe);
-      });
+    sys_days next_day = days_ahead.empty() ? day : days_ahead.back().day;
+    while (days_ahead.size() < kDaysAhead) {
+      next_day += std::chrono::days(1);
+      while (next_day <= last_day && !is_trading_day(next_day)) next_day += std::chrono::days(1);
+      if (next_day > last_day) break;
+      days_ahead.push_back(
+          DayAhead{next_day, std::async(std::launch::async, [this, &universe, next_date = DayText(next_day),
+                                                             spent = std::move(spent)]() mutable {
+                     spent.clear();
+                     return FetchDay(*tick_source_, next_date, universe);
+                   })});
     }
 
     const int64_t day_s = DaySeconds(day);
