@@ -671,6 +671,10 @@ bool PythonScriptHost::CallHandleTick(const strategy::T_TickData& tick) {
   return impl_->Flag(kHandleTick) && impl_->CallWithContext(kHandleTick, tick);
 }
 
+bool PythonScriptHost::WantsBars() const {
+  return impl_->Flag(kHandleBar) || impl_->any_period_handler;
+}
+
 void PythonScriptHost::CallBarHandlers(const strategy::Py_stKLineData& bar) {
   Impl& impl = *impl_;
   const bool handle_bar = impl.Flag(kHandleBar);

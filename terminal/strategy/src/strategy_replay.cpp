@@ -297,7 +297,10 @@ void StrategyCore::RunLocalBacktest() {
   };
   std::vector<DaySymbol> day_symbols;
   std::vector<uint32_t> day_tick_symbol;  // index into day_symbols of each tick
-  const BarCallback on_bar = [this](const Py_stKLineData& bar) { CallBarHandlers(bar); };
+  // A script without bar handlers gets no bar events made for it.
+  const BarCallback on_bar = script_host_->WantsBars()
+                                 ? BarCallback([this](const Py_stKLineData& bar) { CallBarHandlers(bar); })
+                                 : BarCallback();
   const auto is_trading_day = [&holidays](sys_days day) {
     const std::chrono::weekday weekday(day);
     return weekday != std::chrono::Saturday && weekday != std::chrono::Sunday &&
