@@ -242,9 +242,6 @@ struct PythonScriptHost::Impl {
   stKLineData* kdata = nullptr;
   py::object* tick_object = nullptr;
   T_TickData* tick = nullptr;
-  // Symbols and period names as interned Python strings, made once each. A
-  // run names a few of each, so a short list searched in turn, the last one
-  // found first, beats hashing.
   // A name's length and its first and last eight bytes: the whole name up to 16 bytes.
   struct TextKey {
     uint64_t head = 0;
@@ -265,6 +262,9 @@ struct PythonScriptHost::Impl {
       return key;
     }
   };
+  // Symbols and period names as interned Python strings, made once each. A
+  // run names a few of each, so a short list searched in turn, the last one
+  // found first, beats hashing.
   struct TextList {
     struct Entry {
       TextKey key;

@@ -349,6 +349,7 @@ void StrategyCore::RunLocalBacktest() {
       break;
     }
     // The day before is freed on the reader thread, with the next day's fetch.
+    day_last_ticks.clear();  // it points into that day
     std::vector<std::vector<T_TickData>> spent = std::exchange(day_fetched, std::move(fetched_day.fetched));
     day_ticks = std::move(fetched_day.ticks);
     day_tick_symbol = std::move(fetched_day.symbol_of);
