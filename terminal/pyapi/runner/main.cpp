@@ -129,6 +129,7 @@ class RecordingHost final : public strategy::IScriptHost {
   bool CallHandleTick(const strategy::T_TickData& tick) override { return inner_.CallHandleTick(tick); }
   bool CallAfterTrading() override { return inner_.CallAfterTrading(); }
   void CallBarHandlers(const strategy::Py_stKLineData& bar) override { inner_.CallBarHandlers(bar); }
+  bool WantsBars() const override { return inner_.WantsBars(); }
   void InterruptScript() override { inner_.InterruptScript(); }
 
   RunResult Result() {

@@ -9,11 +9,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -196,6 +200,13 @@ struct PythonScriptHost::Impl {
   }
 
   bool Flag(size_t idx) const { return main != nullptr && flags[idx]; }
+  bool any_period_handler = false;  // whether flags holds a period handler
+
+  void NoteFlags() {
+    any_period_handler = false;
+    for (const auto& handler : kPeriodHandlers)
+      any_period_handler = any_period_handler || flags[handler.first];
+  }
 
   void DropMain() {
     delete main;
@@ -205,6 +216,7 @@ struct PythonScriptHost::Impl {
   // __main__ emptied and refilled from the registered names; fresh g, log, streams.
   void ResetNamespace() {
     flags.fill(false);
+    any_period_handler = false;
     py::dict names = main->attr("__dict__");
     names.clear();
     for (const auto item : *seed) names[item.first] = item.second;
@@ -230,13 +242,54 @@ struct PythonScriptHost::Impl {
   stKLineData* kdata = nullptr;
   py::object* tick_object = nullptr;
   T_TickData* tick = nullptr;
-  // Symbols and period names as interned Python strings, made once each.
-  std::unordered_map<std::string, py::object>* texts = nullptr;
+  // A name's length and its first and last eight bytes: the whole name up to 16 bytes.
+  struct TextKey {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    size_t size = 0;
+    bool operator==(const TextKey& other) const {
+      return head == other.head && tail == other.tail && size == other.size;
+    }
+    static TextKey Of(const std::string& text) {
+      TextKey key;
+      key.size = text.size();
+      if (key.size >= 8) {
+        std::memcpy(&key.head, text.data(), 8);
+        std::memcpy(&key.tail, text.data() + key.size - 8, 8);
+      } else {
+        for (size_t idx = 0; idx < key.size; ++idx) key.head |= uint64_t(uint8_t(text[idx])) << (8 * idx);
+      }
+      return key;
+    }
+  };
+  // Symbols and period names as interned Python strings, made once each. A
+  // run names a few of each, so a short list searched in turn, the last one
+  // found first, beats hashing.
+  struct TextList {
+    struct Entry {
+      TextKey key;
+      py::object object;
+    };
+    std::vector<Entry> entries;  // names of up to 16 bytes
+    size_t last = 0;
+  };
+  TextList* symbol_texts = nullptr;
+  TextList* type_texts = nullptr;
+  std::unordered_map<std::string, py::object>* more_texts = nullptr;  // past kListedTexts of a list
+  static constexpr size_t kListedTexts = 32;
   std::array<py::object*, 19> names{};  // the callback names as Python strings, made once
+
+  static bool MayHaveDict(PyTypeObject* type) {
+#ifdef Py_TPFLAGS_MANAGED_DICT
+    if ((type->tp_flags & Py_TPFLAGS_MANAGED_DICT) != 0) return true;
+#endif
+    return type->tp_dictoffset != 0;
+  }
 
   // Whether the script holds on to a reused object (or gave it attributes of its own).
   static bool Kept(const py::object& object) {
     if (Py_REFCNT(object.ptr()) > 1) return true;
+    if (!MayHaveDict(Py_TYPE(object.ptr()))) return false;  // the bar class: slots only
     PyObject** dict = _PyObject_GetDictPtr(object.ptr());
     return dict != nullptr && *dict != nullptr && PyDict_GET_SIZE(*dict) > 0;
   }
@@ -258,15 +311,33 @@ struct PythonScriptHost::Impl {
     if (context_object != nullptr && Kept(*context_object)) context->Portfolio();
   }
 
-  py::handle Text(const std::string& text) {
-    if (texts == nullptr) texts = new std::unordered_map<std::string, py::object>();
-    auto found = texts->find(text);
-    if (found == texts->end()) {
-      PyObject* made = PyUnicode_DecodeUTF8(text.data(), static_cast<py::ssize_t>(text.size()), "replace");
-      if (made == nullptr) throw py::error_already_set();
-      PyUnicode_InternInPlace(&made);
-      found = texts->emplace(text, py::reinterpret_steal<py::object>(made)).first;
+  static py::object MakeText(const std::string& text) {
+    PyObject* made = PyUnicode_DecodeUTF8(text.data(), static_cast<py::ssize_t>(text.size()), "replace");
+    if (made == nullptr) throw py::error_already_set();
+    PyUnicode_InternInPlace(&made);
+    return py::reinterpret_steal<py::object>(made);
+  }
+
+  py::handle Text(TextList*& list, const std::string& text) {
+    if (list == nullptr) list = new TextList();
+    std::vector<TextList::Entry>& entries = list->entries;
+    if (text.size() <= 16) {
+      const TextKey key = TextKey::Of(text);
+      if (list->last < entries.size() && entries[list->last].key == key) return entries[list->last].object;
+      for (size_t idx = 0; idx < entries.size(); ++idx) {
+        if (entries[idx].key == key) {
+          list->last = idx;
+          return entries[idx].object;
+        }
+      }
+      if (entries.size() < kListedTexts) {
+        list->last = entries.size();
+        return entries.emplace_back(TextList::Entry{key, MakeText(text)}).object;
+      }
     }
+    if (more_texts == nullptr) more_texts = new std::unordered_map<std::string, py::object>();
+    auto found = more_texts->find(text);
+    if (found == more_texts->end()) found = more_texts->emplace(text, MakeText(text)).first;
     return found->second;
   }
 
@@ -314,8 +385,8 @@ struct PythonScriptHost::Impl {
     NextField(kdata_object, kdata, next.kdata, fresh);
     NextField(tick_object, tick, next.tick, fresh);
     PyObject* bar = bar_object->ptr();
-    SetSlot(bar, bar_slots[0], Text(next.symbol));
-    SetSlot(bar, bar_slots[1], Text(next.type));
+    SetSlot(bar, bar_slots[0], Text(symbol_texts, next.symbol));
+    SetSlot(bar, bar_slots[1], Text(type_texts, next.type));
     SetSlot(bar, bar_slots[2], *kdata_object);
     SetSlot(bar, bar_slots[3], *tick_object);
     return *bar_object;
@@ -324,6 +395,11 @@ struct PythonScriptHost::Impl {
   template <typename... Args>
   bool CallWithContext(size_t idx, Args&&... args) {
     py::gil_scoped_acquire gil;
+    return CallWithContextLocked(idx, std::forward<Args>(args)...);
+  }
+
+  template <typename... Args>
+  bool CallWithContextLocked(size_t idx, Args&&... args) {
     if (!Flag(idx)) return false;
     struct Settle {
       Impl& impl;
@@ -339,6 +415,17 @@ struct PythonScriptHost::Impl {
     return CallLocked(idx, std::forward<Args>(args)...);
   }
 
+  // __main__'s attribute of that callback's name, looked up at every call (a
+  // script may rebind it): from the module's dictionary, where a module
+  // keeps its globals, before the full attribute lookup.
+  py::object Function(size_t idx) {
+    PyObject* names_dict = PyModule_GetDict(main->ptr());
+    PyObject* found = PyDict_GetItemWithError(names_dict, names[idx]->ptr());
+    if (found != nullptr) return py::reinterpret_borrow<py::object>(found);
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return main->attr(*names[idx]);
+  }
+
   // A call of two objects (context and bar, the replay's most frequent) made
   // without an argument tuple.
   static void CallTwo(py::handle function, py::handle first, py::handle second) {
@@ -350,10 +437,12 @@ struct PythonScriptHost::Impl {
 
   template <typename... Args>
   bool CallLocked(size_t idx, Args&&... args) {
-    if (names[idx] == nullptr) names[idx] = new py::object(py::str(kCallbackNames[idx]));
+    // Interned, as the names of the script's own globals are: the dictionary
+    // lookup then matches by identity.
+    if (names[idx] == nullptr) names[idx] = new py::object(MakeText(kCallbackNames[idx]));
     try {
       if constexpr (sizeof...(Args) == 2 && (std::is_same_v<std::decay_t<Args>, py::handle> && ...)) {
-        CallTwo(main->attr(*names[idx]), std::forward<Args>(args)...);
+        CallTwo(Function(idx), std::forward<Args>(args)...);
       } else {
         main->attr (*names[idx])(std::forward<Args>(args)...);
       }
@@ -497,6 +586,7 @@ void PythonScriptHost::LoadStrategy(strategy::StrategyCore& core) {
   try {
     for (size_t idx = 0; idx < kCallbackNames.size(); ++idx)
       impl.flags[idx] = impl.HasCallback(kCallbackNames[idx]);
+    impl.NoteFlags();
     if (impl.steps.load_reference) impl.steps.load_reference(core.DataCenterAddress());
     if (!core.TicksServerAddress().empty()) {
       strategy::LogStrategySystemLine(fmt::format("本地回测 ticks-server: {}", core.TicksServerAddress()));
@@ -581,16 +671,22 @@ bool PythonScriptHost::CallHandleTick(const strategy::T_TickData& tick) {
   return impl_->Flag(kHandleTick) && impl_->CallWithContext(kHandleTick, tick);
 }
 
+bool PythonScriptHost::WantsBars() const {
+  return impl_->Flag(kHandleBar) || impl_->any_period_handler;
+}
+
 void PythonScriptHost::CallBarHandlers(const strategy::Py_stKLineData& bar) {
-  if (impl_->Flag(kHandleBar)) {
-    py::gil_scoped_acquire gil;
-    impl_->CallWithContext(kHandleBar, impl_->NextBar(bar));
-  }
+  Impl& impl = *impl_;
+  const bool handle_bar = impl.Flag(kHandleBar);
+  if (!handle_bar && !impl.any_period_handler) return;
+  // Once for all the bar's handlers, and not at all in the replay, whose
+  // thread holds the lock already.
+  std::optional<py::gil_scoped_acquire> gil;
+  if (PyGILState_Check() == 0) gil.emplace();
+  if (handle_bar) impl.CallWithContextLocked(kHandleBar, impl.NextBar(bar));
+  if (!impl.any_period_handler) return;  // most scripts define none
   for (const auto& [idx, type] : kPeriodHandlers) {
-    if (impl_->Flag(idx) && bar.type == type) {  // the flag first: most scripts define none
-      py::gil_scoped_acquire gil;
-      impl_->CallWithContext(idx, impl_->NextBar(bar));
-    }
+    if (impl.Flag(idx) && bar.type == type) impl.CallWithContextLocked(idx, impl.NextBar(bar));
   }
 }
 

@@ -328,6 +328,26 @@ TEST_F(PythonHostTest, EachLoadStartsFromACleanNamespace) {
   EXPECT_EQ(Eval("g.saw"), "(False, False, False, True)");
 }
 
+TEST_F(PythonHostTest, BarEventsAreWantedOnlyByScriptsWithABarHandler) {
+  struct Row {
+    const char* source;
+    bool wants_bars;
+  };
+  const Row rows[] = {
+      {"def handle_tick(context, tick):\n    pass\n", false},
+      {"handle_bar = None\nhandle_1m = None\n", false},
+      {"def handle_bar(context, bar):\n    pass\n", true},
+      {"def handle_5s(context, bar):\n    pass\n", true},
+      {"def handle_1d(context, bar):\n    pass\n", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.source);
+    ScriptRun run(row.source);
+    run.Load();
+    EXPECT_EQ(Host().WantsBars(), row.wants_bars);
+  }
+}
+
 TEST_F(PythonHostTest, ARaisingHandleDataIsReportedWithItsTraceback) {
   ScriptRun run(
       "def init(context):\n"

@@ -296,7 +296,11 @@ void KLineCache::ReplayTickLocked(const SymbolBuilders& builders, const T_TickDa
     builders.lanes_listed = true;
     lanes_in_use_.push_back(&builders);
   }
-  if (closed_count == 0 || !on_bar) return;
+  if (closed_count == 0) return;
+  if (!on_bar) {
+    if (OverBudgetLocked()) TrimToBudgetLocked();
+    return;
+  }
   for (size_t idx = 0; idx < closed_count; ++idx) {
     new (&closed[idx].bar) stKLineData(builders.raw[closed_idx[idx]]->bars.back());
   }

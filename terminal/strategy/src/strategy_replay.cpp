@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <future>
 #include <limits>
 #include <numeric>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "net/ticks_history.h"
 #include "strategy/backtest_holidays.h"
@@ -133,15 +135,19 @@ void OrderDayTicks(const std::vector<T_TickData*>& ticks, const std::vector<uint
 }
 
 constexpr size_t kPrefetchAhead = 8;
+// Trading days fetched ahead of the one that replays.
+constexpr size_t kDaysAhead = 3;
 // Requests of one day's lists in flight at once: the replay waits for the
 // whole day, and most of that wait is the server's, not ours.
 constexpr size_t kFetchThreads = 4;
 
 // Every symbol's list of `date`, in universe order; a list left unasked
 // because a stop came first stays empty (nullopt).
-std::vector<std::optional<zov::Result<std::vector<T_TickData>>>> FetchDayTicks(
-    IReplayTickSource& source, const std::string& date, const std::vector<std::string>& universe) {
-  std::vector<std::optional<zov::Result<std::vector<T_TickData>>>> lists(universe.size());
+using DayTickLists = std::vector<std::optional<zov::Result<std::vector<T_TickData>>>>;
+
+DayTickLists FetchDayTicks(IReplayTickSource& source, const std::string& date,
+                           const std::vector<std::string>& universe) {
+  DayTickLists lists(universe.size());
   std::atomic<size_t> next{0};
   const auto fetch = [&] {
     for (size_t idx = next.fetch_add(1); idx < universe.size(); idx = next.fetch_add(1)) {
@@ -155,6 +161,36 @@ std::vector<std::optional<zov::Result<std::vector<T_TickData>>>> FetchDayTicks(
   fetch();
   for (std::future<void>& helper : helpers) helper.get();
   return lists;
+}
+
+// A trading day's ticks as the replay takes them: every symbol's list and,
+// when every list came, the ticks in replay order.
+struct FetchedDay {
+  DayTickLists lists;  // a list whose ticks moved to `fetched` keeps no ticks
+  bool complete = false;
+  std::vector<std::vector<T_TickData>> fetched;
+  std::vector<T_TickData*> ticks;
+  std::vector<uint32_t> symbol_of;  // universe index of each tick
+  std::vector<uint32_t> order;
+};
+
+FetchedDay FetchDay(IReplayTickSource& source, const std::string& date,
+                    const std::vector<std::string>& universe) {
+  FetchedDay day;
+  day.lists = FetchDayTicks(source, date, universe);
+  for (const auto& list : day.lists) {
+    if (!list || !list->ok()) return day;
+  }
+  for (size_t symbol_idx = 0; symbol_idx < day.lists.size(); ++symbol_idx) {
+    std::vector<T_TickData>& kept = day.fetched.emplace_back(std::move(**day.lists[symbol_idx]));
+    day.symbol_of.insert(day.symbol_of.end(), kept.size(), static_cast<uint32_t>(symbol_idx));
+    for (T_TickData& tick : kept) day.ticks.push_back(&tick);
+  }
+  // Ticks of several symbols in time order, ties in fetch order; the
+  // order is arranged rather than the ticks themselves, which are large.
+  OrderDayTicks(day.ticks, day.symbol_of, day.order);
+  day.complete = true;
+  return day;
 }
 
 void PrefetchTick(const T_TickData* tick) {
@@ -261,7 +297,23 @@ void StrategyCore::RunLocalBacktest() {
   };
   std::vector<DaySymbol> day_symbols;
   std::vector<uint32_t> day_tick_symbol;  // index into day_symbols of each tick
-  const BarCallback on_bar = [this](const Py_stKLineData& bar) { CallBarHandlers(bar); };
+  // A script without bar handlers gets no bar events made for it.
+  const BarCallback on_bar = script_host_->WantsBars()
+                                 ? BarCallback([this](const Py_stKLineData& bar) { CallBarHandlers(bar); })
+                                 : BarCallback();
+  const auto is_trading_day = [&holidays](sys_days day) {
+    const std::chrono::weekday weekday(day);
+    return weekday != std::chrono::Saturday && weekday != std::chrono::Sunday &&
+           holidays.count(DayText(day)) == 0;
+  };
+  // The next trading days' ticks are fetched, decoded and ordered on reader
+  // threads while this one replays: one day's fetch takes about as long as
+  // its replay, so a few are under way at once.
+  struct DayAhead {
+    sys_days day;
+    std::future<FetchedDay> fetched;
+  };
+  std::deque<DayAhead> days_ahead;
   for (sys_days day = first_day; day <= last_day && !context.AbortRequested(); day += std::chrono::days(1)) {
     const std::chrono::weekday weekday(day);
     if (weekday == std::chrono::Saturday || weekday == std::chrono::Sunday) continue;
@@ -273,32 +325,47 @@ void StrategyCore::RunLocalBacktest() {
     context.CountTradingDay();
     spdlog::info("回测日期 [{}]", date);
 
-    day_ticks.clear();
-    day_fetched.clear();
-    day_tick_symbol.clear();
-    std::vector<std::optional<zov::Result<std::vector<T_TickData>>>> day_lists =
-        FetchDayTicks(*tick_source_, date, universe);
+    FetchedDay fetched_day;
+    if (!days_ahead.empty() && days_ahead.front().day == day) {
+      fetched_day = days_ahead.front().fetched.get();
+      days_ahead.pop_front();
+    } else {
+      fetched_day = FetchDay(*tick_source_, date, universe);
+    }
     for (size_t symbol_idx = 0; symbol_idx < universe.size(); ++symbol_idx) {
       const std::string& symbol = universe[symbol_idx];
-      auto& fetched = day_lists[symbol_idx];
+      auto& fetched = fetched_day.lists[symbol_idx];
       if (context.AbortRequested() || !fetched) break;
       if (!fetched->ok()) {
         spdlog::error("[{}] [{}] Tick 请求失败: {}", date, symbol, fetched->message());
         fetch_failed = true;
         break;
       }
-      spdlog::info("[{}] [{}] Tick {} 条", date, symbol, (*fetched)->size());
-      day_tick_symbol.insert(day_tick_symbol.end(), (*fetched)->size(), static_cast<uint32_t>(symbol_idx));
-      auto& kept = day_fetched.emplace_back(std::move(**fetched));
-      for (T_TickData& tick : kept) day_ticks.push_back(&tick);
+      spdlog::info("[{}] [{}] Tick {} 条", date, symbol,
+                   fetched_day.complete ? fetched_day.fetched[symbol_idx].size() : (*fetched)->size());
     }
-    if (context.AbortRequested() || fetch_failed) {
+    if (context.AbortRequested() || fetch_failed || !fetched_day.complete) {
       spdlog::info("回测因停止/异常中断，跳过日期 [{}]", date);
       break;
     }
-    // Ticks of several symbols in time order, ties in fetch order; the
-    // order is arranged rather than the ticks themselves, which are large.
-    OrderDayTicks(day_ticks, day_tick_symbol, day_order);
+    // The day before is freed on the reader thread, with the next day's fetch.
+    day_last_ticks.clear();  // it points into that day
+    std::vector<std::vector<T_TickData>> spent = std::exchange(day_fetched, std::move(fetched_day.fetched));
+    day_ticks = std::move(fetched_day.ticks);
+    day_tick_symbol = std::move(fetched_day.symbol_of);
+    day_order = std::move(fetched_day.order);
+    sys_days next_day = days_ahead.empty() ? day : days_ahead.back().day;
+    while (days_ahead.size() < kDaysAhead) {
+      next_day += std::chrono::days(1);
+      while (next_day <= last_day && !is_trading_day(next_day)) next_day += std::chrono::days(1);
+      if (next_day > last_day) break;
+      days_ahead.push_back(
+          DayAhead{next_day, std::async(std::launch::async, [this, &universe, next_date = DayText(next_day),
+                                                             spent = std::move(spent)]() mutable {
+                     spent.clear();
+                     return FetchDay(*tick_source_, next_date, universe);
+                   })});
+    }
 
     const int64_t day_s = DaySeconds(day);
     int64_t day_start_s = day_s + kDayOpenSeconds;

@@ -491,7 +491,14 @@ class StopWhileFetching final : public IReplayTickSource {
  public:
   explicit StopWhileFetching(std::shared_ptr<IReplayTickSource> inner) : inner_(std::move(inner)) {}
   zov::Result<std::vector<T_TickData>> DayTicks(const std::string& day, const std::string& symbol) override {
-    if (day == "20230104") StrategyContext::Instance().RequestAbort();
+    if (day == "20230104") {
+      // The stop comes while the replay waits for this day: the day may be
+      // asked for ahead, while the one before still replays.
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (StrategyContext::Instance().TradingDays() < 2 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      StrategyContext::Instance().RequestAbort();
+    }
     return inner_->DayTicks(day, symbol);
   }
 

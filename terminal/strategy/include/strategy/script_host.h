@@ -50,6 +50,8 @@ class IScriptHost {
   // `handle_bar`, then the period handler whose period is the bar's type;
   // throws ScriptCallError at the first that raises.
   virtual void CallBarHandlers(const Py_stKLineData& bar) = 0;
+  // Whether the script defines any bar handler: when not, the replay makes no bar events.
+  virtual bool WantsBars() const { return true; }
   // Any thread, returns at once: breaks into script code that is running
   // (a loop that never returns) so that a stop request is seen; the host
   // repeats it until the run's load returns.
