@@ -155,6 +155,41 @@ TEST_F(SpRunnerTest, StartsInOrderAndStopsOnStreamStopping) {
   EXPECT_EQ(text.find("KEY31"), std::string::npos);
 }
 
+// The window asks why the engine thread ended only after the run dropped its
+// clients: a remote stop must still be known then (else the window stays open
+// with its engine stopped), and a new run starts without it.
+TEST_F(SpRunnerTest, ARemoteStopIsStillKnownAfterTheRunEnded) {
+  enum class Source { kStream, kMessageCentre };
+  for (const Source source : {Source::kStream, Source::kMessageCentre, Source::kStream}) {
+    SCOPED_TRACE(source == Source::kStream ? "stream STOPPING" : "message centre INVESTOR_STOPPING");
+    zov::testing::LogCapture log;
+    SpDorvanRunOptions options;
+    options.config_path = WriteConfig(true, true);
+    options.host_window = &host_;
+    options.shutdown_cv = std::make_shared<std::condition_variable>();
+    std::atomic<bool> ready{false};
+    options.engine_ready = &ready;
+    const int connections = message_.Connections();
+    auto result = Run(options);
+    ASSERT_TRUE(quorvel::gateway::sp::testing::WaitUntil([&] { return ready.load(); })) << log.text();
+    EXPECT_FALSE(SpRemoteStopRequested()) << "left over from the run before";
+    if (source == Source::kStream) {
+      strategy_center::PushMessage stopping;
+      stopping.mutable_action_status()->set_status(strategy_center::STOPPING);
+      ASSERT_TRUE(centre_.Push(stopping));
+    } else {
+      ASSERT_TRUE(message_.WaitForConnections(connections + 1));
+      message_push::PushMessage push;
+      push.mutable_investor_status_push()->set_investor_id(31);
+      push.mutable_investor_status_push()->set_status(message_push::INVESTOR_STOPPING);
+      message_.SendToLatest(push.SerializeAsString());
+    }
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(result.get(), 0);
+    EXPECT_TRUE(SpRemoteStopRequested());
+  }
+}
+
 TEST_F(SpRunnerTest, CredentialsFromTheCentreAfterItStopsRefusing) {
   strategy_center::TradeInvestor investor;
   investor.set_trade_account("SPDEMO01");
