@@ -276,25 +276,28 @@ class Drill {
   }
 
   bool WaitForGateway(std::chrono::milliseconds limit) {
+    std::optional<std::chrono::steady_clock::time_point> since;
+    return WaitFor([&] { return live_.engine->GatewayConnected(investor_id_) && Ready(since); }, limit);
+  }
+
+  // The broker's ready line is in the life's log; a gateway that writes no
+  // log lines there counts as ready a few seconds after `since` (set at the
+  // first call).
+  bool Ready(std::optional<std::chrono::steady_clock::time_point>& since) const {
     const std::string ready = broker_->ReadyLine();
-    return WaitFor(
-        [&] {
-          return live_.engine->GatewayConnected(investor_id_) &&
-                 (ready.empty() || ReadAll(LifeLog()).find(ready) != std::string::npos);
-        },
-        limit);
+    if (ready.empty()) return true;
+    const std::string log = ReadAll(LifeLog());
+    if (log.find(ready) != std::string::npos) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!since) since = now;
+    return log.find("[info]") == std::string::npos && now - *since > 3s;
   }
 
   // A login of the investor's gateway later than `after` (a token of
-  // TradingEngine::GatewayLogin), with the broker's ready line in the life's log.
+  // TradingEngine::GatewayLogin), and the gateway ready.
   bool WaitForLoginAfter(int64_t after, std::chrono::milliseconds limit) {
-    const std::string ready = broker_->ReadyLine();
-    return WaitFor(
-        [&] {
-          return live_.engine->GatewayLogin(investor_id_) > after &&
-                 (ready.empty() || ReadAll(LifeLog()).find(ready) != std::string::npos);
-        },
-        limit);
+    std::optional<std::chrono::steady_clock::time_point> since;
+    return WaitFor([&] { return live_.engine->GatewayLogin(investor_id_) > after && Ready(since); }, limit);
   }
 
   std::string StatusChannel() const { return "investorstatus." + std::to_string(investor_id_); }
