@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -157,6 +158,12 @@ TEST_F(SpRunnerTest, StartsInOrderAndStopsOnStreamStopping) {
   EXPECT_EQ(text.find("KEY31"), std::string::npos);
 }
 
+// Runs `run` when it goes out of scope.
+struct Teardown {
+  std::function<void()> run;
+  ~Teardown() { run(); }
+};
+
 // The window asks why the engine thread ended only after the run dropped its
 // clients: a remote stop must still be known then (else the window stays open
 // with its engine stopped), and a new run starts without it.
@@ -171,11 +178,21 @@ TEST_F(SpRunnerTest, ARemoteStopIsStillKnownAfterTheRunEnded) {
     options.shutdown_cv = std::make_shared<std::condition_variable>();
     std::atomic<bool> ready{false};
     options.engine_ready = &ready;
+    // A failed check must not leave the run waiting: the future's end joins it.
+    std::atomic<bool> stop{false};
+    options.stop_requested = &stop;
     const int connections = message_.Connections();
+    const int streams = centre_.Streams();
     auto result = Run(options);
+    const Teardown end_run{[&] {
+      stop = true;
+      options.shutdown_cv->notify_all();
+    }};
     ASSERT_TRUE(quorvel::gateway::sp::testing::WaitUntil([&] { return ready.load(); })) << log.text();
     EXPECT_FALSE(SpRemoteStopRequested()) << "left over from the run before";
     if (source == Source::kStream) {
+      // This run's own stream, not the one the last run closed.
+      ASSERT_TRUE(centre_.WaitForStreams(streams + 1));
       strategy_center::PushMessage stopping;
       stopping.mutable_action_status()->set_status(strategy_center::STOPPING);
       ASSERT_TRUE(centre_.Push(stopping));
