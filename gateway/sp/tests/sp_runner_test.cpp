@@ -9,16 +9,19 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "datafeed.pb.h"
 #include "fake_strategy_center.h"
 #include "fake_ws_server.h"
+#include "investor.pb.h"
 #include "message_push.pb.h"
 #include "quorvel/gateway/message_push_client.h"
 #include "quorvel/gateway/sp/data_feed_client.h"
 #include "quorvel/gateway/sp/run_sp_dorvan.h"
+#include "quorvel/gateway/sp/sp_investor_client.h"
 #include "sp_sim_fixture.h"
 #include "strategy_center.pb.h"
 #include "zov/testing/log_capture.h"
@@ -153,6 +156,103 @@ TEST_F(SpRunnerTest, StartsInOrderAndStopsOnStreamStopping) {
   }
   EXPECT_EQ(text.find("YAML-SECRET"), std::string::npos);
   EXPECT_EQ(text.find("KEY31"), std::string::npos);
+}
+
+// Runs `run` when it goes out of scope.
+struct Teardown {
+  std::function<void()> run;
+  ~Teardown() { run(); }
+};
+
+// The window asks why the engine thread ended only after the run dropped its
+// clients: a remote stop must still be known then (else the window stays open
+// with its engine stopped), and a new run starts without it.
+TEST_F(SpRunnerTest, ARemoteStopIsStillKnownAfterTheRunEnded) {
+  enum class Source { kStream, kMessageCentre };
+  for (const Source source : {Source::kStream, Source::kMessageCentre, Source::kStream}) {
+    SCOPED_TRACE(source == Source::kStream ? "stream STOPPING" : "message centre INVESTOR_STOPPING");
+    zov::testing::LogCapture log;
+    SpDorvanRunOptions options;
+    options.config_path = WriteConfig(true, true);
+    options.host_window = &host_;
+    options.shutdown_cv = std::make_shared<std::condition_variable>();
+    std::atomic<bool> ready{false};
+    options.engine_ready = &ready;
+    // A failed check must not leave the run waiting: the future's end joins it.
+    std::atomic<bool> stop{false};
+    options.stop_requested = &stop;
+    const int connections = message_.Connections();
+    const int streams = centre_.Streams();
+    auto result = Run(options);
+    const Teardown end_run{[&] {
+      stop = true;
+      options.shutdown_cv->notify_all();
+    }};
+    ASSERT_TRUE(quorvel::gateway::sp::testing::WaitUntil([&] { return ready.load(); })) << log.text();
+    EXPECT_FALSE(SpRemoteStopRequested()) << "left over from the run before";
+    if (source == Source::kStream) {
+      // This run's own stream, not the one the last run closed.
+      ASSERT_TRUE(centre_.WaitForStreams(streams + 1));
+      strategy_center::PushMessage stopping;
+      stopping.mutable_action_status()->set_status(strategy_center::STOPPING);
+      ASSERT_TRUE(centre_.Push(stopping));
+    } else {
+      ASSERT_TRUE(message_.WaitForConnections(connections + 1));
+      message_push::PushMessage push;
+      push.mutable_investor_status_push()->set_investor_id(31);
+      push.mutable_investor_status_push()->set_status(message_push::INVESTOR_STOPPING);
+      message_.SendToLatest(push.SerializeAsString());
+    }
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(result.get(), 0);
+    EXPECT_TRUE(SpRemoteStopRequested());
+  }
+}
+
+// Frames queued while the trading centre's link was down go out after the
+// next login, except refusals: the centre sends their requests again at that
+// login, and an old refusal arriving after the new answer would fail an order
+// the broker then fills.
+TEST(SpInvestorClientTest, AfterALoginQueuedPushesGoOutButOldRefusalsDoNot) {
+  zov::network::testing::FakeWsServer centre;
+  centre.SetResponder([](const std::string& frame) -> std::vector<std::string> {
+    investor::PushMessage in;
+    if (!in.ParseFromString(frame) || !in.has_user_login_req()) return {};
+    investor::PushMessage reply;
+    reply.mutable_user_login_rsp()->set_investor_id(31);
+    return {reply.SerializeAsString()};
+  });
+  auto client = std::make_shared<SpInvestorClient>(nullptr);
+  client->SetInvestorId(31);
+  client->SetApiKey("KEY31");
+  auto answer = [](int order_id, int code) {
+    investor::PushMessage m;
+    m.mutable_create_order_rsp()->set_strategy_id(7);
+    m.mutable_create_order_rsp()->set_order_id(order_id);
+    m.mutable_create_order_rsp()->set_code(code);
+    return m;
+  };
+  investor::PushMessage state;
+  state.mutable_order_push()->set_strategy_id(7);
+  state.mutable_order_push()->set_order_id(14);
+  state.mutable_order_push()->set_order_status(3);
+  client->SendPush(answer(12, 6));
+  client->SendPush(answer(13, 0));
+  client->SendPush(state);
+  ASSERT_TRUE(client->Connect(centre.Url(), 0));
+  client->StartIoThread();
+  ASSERT_TRUE(centre.WaitForFrames(3));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a late frame would show now
+  std::vector<std::string> seen;
+  for (const std::string& frame : centre.Frames()) {
+    investor::PushMessage m;
+    ASSERT_TRUE(m.ParseFromString(frame));
+    if (m.has_user_login_req()) seen.push_back("login");
+    if (m.has_create_order_rsp()) seen.push_back("answer " + std::to_string(m.create_order_rsp().order_id()));
+    if (m.has_order_push()) seen.push_back("push " + std::to_string(m.order_push().order_id()));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"login", "answer 13", "push 14"}));
+  client->Stop();
 }
 
 TEST_F(SpRunnerTest, CredentialsFromTheCentreAfterItStopsRefusing) {

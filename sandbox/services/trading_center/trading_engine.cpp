@@ -862,6 +862,12 @@ bool TradingEngine::GatewayConnected(int investor_id) const {
   return gateways_.count(investor_id) != 0;
 }
 
+int64_t TradingEngine::GatewayLogin(int investor_id) const {
+  std::lock_guard lock(mu_);
+  const auto it = gateways_.find(investor_id);
+  return it == gateways_.end() ? 0 : it->second.token;
+}
+
 std::string TradingEngine::CreateFrame(const datacenter::StrategyOrder& order, const Working& working) {
   gwi::PushMessage frame;
   auto* out = frame.mutable_create_order_req();

@@ -89,6 +89,8 @@ class TradingEngine {
   int64_t AttachGateway(int investor_id, GatewaySend send);
   void DetachGateway(int investor_id, int64_t token);
   bool GatewayConnected(int investor_id) const;
+  // The token of the investor's current gateway login, 0 while none: each login has a larger one.
+  int64_t GatewayLogin(int investor_id) const;
   // Sends again to the investor's newly logged-in gateway every working order
   // it never answered: the request may have died with the gateway's last life.
   void ResendUnanswered(int investor_id);

@@ -95,11 +95,18 @@ TEST_F(OrderChannelTest, LoginNeedsTheInvestorsApiKey) {
   EXPECT_NE(answer.code(), 0);
   EXPECT_EQ(answer.investor_id(), investor_.investor_id);
   EXPECT_FALSE(world_.live.engine->GatewayConnected(investor_.investor_id));
+  EXPECT_EQ(world_.live.engine->GatewayLogin(investor_.investor_id), 0);
 
   auto right = Gateway("investor-key-7", &answer);
   EXPECT_EQ(answer.code(), 0);
   EXPECT_EQ(answer.login_time(), "2024-01-03 10:00:00");
   EXPECT_TRUE(world_.live.engine->GatewayConnected(investor_.investor_id));
+  // A later login is told apart from the one before it.
+  const int64_t first_login = world_.live.engine->GatewayLogin(investor_.investor_id);
+  EXPECT_GT(first_login, 0);
+  auto again = Gateway("investor-key-7", &answer);
+  EXPECT_EQ(answer.code(), 0);
+  EXPECT_GT(world_.live.engine->GatewayLogin(investor_.investor_id), first_login);
 }
 
 TEST_F(OrderChannelTest, WithoutAGatewayTheBoundStrategysOrderIsRefused) {

@@ -286,6 +286,8 @@ class SpBroker final : public DrillBroker {
                      {"SPSIM_PRICE_INTERVAL_MS", "0"}};
     return spawn;
   }
+  // Logged in at the SP broker and reconciled with what it holds.
+  std::string ReadyLine() const override { return "[恢复] 对账完成"; }
   OrderShape FillingOrder() const override { return {"THSIH5", "LMT", 20001, 1}; }
   OrderShape RestingOrder() const override { return {"THSIH5", "LMT", 19000, 1}; }
   int PaceMs() const override { return 10; }

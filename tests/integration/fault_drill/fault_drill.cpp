@@ -2,16 +2,25 @@
 // (orders that fill, resting limit orders, cancels) through the sandbox's
 // trading centre while it is SIGKILLed and started again at random moments;
 // then every order must end in exactly one final state and the broker's fills
-// must equal the fills the trading centre booked.
+// must equal the fills the trading centre booked. The order channel and the
+// message centre are stopped and started again at random moments too.
 //
-//   quorvel-fault-drill --gateway ctp|mt5|qmt|sp [--orders N] [--kills K] [--host 127.0.0.1]
-//                       [--seed S] [--dir DIR] [--settle-seconds S]
+//   quorvel-fault-drill --gateway ctp|mt5|qmt|sp [--orders N] [--kills K] [--restarts R]
+//                       [--host 127.0.0.1] [--seed S] [--dir DIR] [--settle-seconds S]
+//   quorvel-fault-drill --gateway G --stop-probe [--stop-by-message] [--host ...]
 //
 // The sandbox's services, the simulated broker and an Xvfb display run in
 // this process on free ports of the loopback address given; the investor id
-// is the run's own. Prints one tab-separated result row ("row\t...") and
-// exits 0 when nothing was lost or doubled, 1 when something was, 2 when the
-// drill could not run.
+// is the run's own. Prints the gateway's table, one tab-separated result row
+// ("row\t...") and exits 0 when nothing was lost or doubled, 1 when
+// something was, 2 when the drill could not run.
+//
+// --stop-probe instead times a remote stop (the owner's stop at the strategy
+// centre, or with --stop-by-message INVESTOR_STOPPING at the message centre
+// alone) of a fresh gateway and of one that reconnected after an order
+// channel, message centre or strategy centre restart, or all three: one
+// "stop\t..." row each; exits 1 when a stop is not an exit 0 within the
+// launcher's 2.5 s.
 
 #include <grpcpp/grpcpp.h>
 #include <poll.h>
@@ -27,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,9 +55,13 @@
 #include <vector>
 
 #include "drill_brokers.h"
+#include "message_push.pb.h"
+#include "quorvel/gateway/order_journal.h"
+#include "sandbox/core/password_digest.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/services/live_services/live_services.h"
 #include "strategy.grpc.pb.h"
+#include "strategy_center.grpc.pb.h"
 #include "zov/clock.h"
 #include "zov/os/process.h"
 
@@ -131,7 +145,19 @@ struct Options {
   uint32_t seed = 0;
   std::string dir;
   int settle_seconds = 120;  // at most this long for the orders to settle after the stream
+  int restarts = -1;         // order channel and message centre restarts; -1: as many as kills
+  bool stop_probe = false;
+  bool stop_by_message = false;  // the probe's stop as INVESTOR_STOPPING alone, not the owner's stop
 };
+
+// Texts of the trading centre's record for an order a restarted gateway
+// failed because the broker never received it.
+bool NeverSentText(const std::string& text) {
+  for (const char* mark : {"未送达柜台", "经纪商无此订单", "QMT端无此订单"}) {
+    if (text.find(mark) != std::string::npos) return true;
+  }
+  return false;
+}
 
 // What the trading centre pushed for one order: the final states it reached
 // (status and traded volume), in order.
@@ -152,6 +178,7 @@ class Drill {
     auto prepared = broker_->Prepare();
     if (!prepared.ok()) return Fail(prepared.message());
     CreateStrategy();
+    if (options_.stop_probe) return StopProbe();
     if (!StartGateway() || !WaitForGateway(90s)) return Fail("the gateway never logged in\n" + Tail());
     Progress("logged in; streaming");
     Stream();
@@ -249,23 +276,197 @@ class Drill {
   }
 
   bool WaitForGateway(std::chrono::milliseconds limit) {
-    const std::string ready = broker_->ReadyLine();
-    return WaitFor(
-        [&] {
-          return live_.engine->GatewayConnected(investor_id_) &&
-                 (ready.empty() || ReadAll(LifeLog()).find(ready) != std::string::npos);
-        },
-        limit);
+    std::optional<std::chrono::steady_clock::time_point> since;
+    return WaitFor([&] { return live_.engine->GatewayConnected(investor_id_) && Ready(since); }, limit);
   }
 
-  // SIGKILL of the gateway alone, as a crash; then the same command again.
+  // The broker's ready line is in the life's log; a gateway that writes no
+  // log lines there counts as ready a few seconds after `since` (set at the
+  // first call).
+  bool Ready(std::optional<std::chrono::steady_clock::time_point>& since) const {
+    const std::string ready = broker_->ReadyLine();
+    if (ready.empty()) return true;
+    const std::string log = ReadAll(LifeLog());
+    if (log.find(ready) != std::string::npos) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!since) since = now;
+    return log.find("[info]") == std::string::npos && now - *since > 3s;
+  }
+
+  // A login of the investor's gateway later than `after` (a token of
+  // TradingEngine::GatewayLogin), and the gateway ready.
+  bool WaitForLoginAfter(int64_t after, std::chrono::milliseconds limit) {
+    std::optional<std::chrono::steady_clock::time_point> since;
+    return WaitFor([&] { return live_.engine->GatewayLogin(investor_id_) > after && Ready(since); }, limit);
+  }
+
+  std::string StatusChannel() const { return "investorstatus." + std::to_string(investor_id_); }
+
+  // SIGKILL of the gateway alone, as a crash; then the same command again,
+  // and its login awaited, so that the next kill meets a gateway that trades.
   void KillAndRestart() {
+    const int64_t before = live_.engine->GatewayLogin(investor_id_);
     ::kill(gateway_->pid(), SIGKILL);
     gateway_->WaitFor(5000);
     gateway_.reset();
+    NoteInFlight();
     ++kills_;
     Progress("killed (" + std::to_string(kills_) + "), starting again");
-    StartGateway();
+    if (!StartGateway()) return;
+    if (!WaitForLoginAfter(before, std::chrono::seconds(options_.settle_seconds)))
+      Progress("life " + std::to_string(kills_) + " did not log in");
+  }
+
+  // The orders the killed life's journal holds unfinished: those a later life must reconcile.
+  void NoteInFlight() {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(broker_->home(), ignored)) {
+      const std::string name = entry.path().filename().string();
+      const bool journal = name.size() > 3 && name.compare(name.size() - 3, 3, ".db") == 0 &&
+                           (name.find("-journal-") != std::string::npos || name.rfind("futuresgw-", 0) == 0);
+      if (!journal) continue;
+      std::string error;
+      auto opened = quorvel::gateway::OrderJournal::Open(entry.path(), &error);
+      if (!opened) continue;
+      const auto day = opened->Load(opened->LatestDay());
+      std::lock_guard lock(seen_mu_);
+      for (const auto& order : day.orders) {
+        if (order.strategy_id == strategy_id_ && !order.Final()) in_flight_.insert(order.order_id);
+      }
+    }
+  }
+
+  enum class Service { kOrderChannel, kMessageCentre, kStrategyCentre };
+
+  // Stops a service of the world and starts it again on its port after
+  // `down`; then waits until the gateway is back with it.
+  bool RestartService(Service which, std::chrono::milliseconds down) {
+    sandbox::SandboxService* service =
+        which == Service::kOrderChannel ? static_cast<sandbox::SandboxService*>(live_.order_channel)
+        : which == Service::kMessageCentre
+            ? static_cast<sandbox::SandboxService*>(live_.message_center)
+            : static_cast<sandbox::SandboxService*>(&world_->strategy_center());
+    const int64_t before = live_.engine->GatewayLogin(investor_id_);
+    const int port = service->Port();
+    service->Stop();
+    std::this_thread::sleep_for(down);
+    const auto started_at = std::chrono::steady_clock::now();
+    for (int tries = 0;; ++tries) {
+      if (service->Start(options_.host, port).ok()) break;
+      if (tries == 50) {
+        Progress("cannot start " + service->Name() + " again on its port");
+        return false;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    const bool back = WaitFor(
+        [&] {
+          switch (which) {
+            case Service::kOrderChannel:
+              return live_.engine->GatewayLogin(investor_id_) > before;
+            case Service::kMessageCentre:
+              return live_.message_center->SubscriberCount(StatusChannel()) > 0;
+            case Service::kStrategyCentre:
+              return world_->strategy_center().OpenInvestorStreams(investor_id_) > 0;
+          }
+          return false;
+        },
+        60s);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_at);
+    std::lock_guard lock(seen_mu_);
+    auto& tally = which == Service::kOrderChannel    ? order_channel_
+                  : which == Service::kMessageCentre ? message_centre_
+                                                     : strategy_centre_;
+    ++tally.restarts;
+    if (back) {
+      tally.back_ms.push_back(static_cast<int>(took.count()));
+    } else {
+      ++tally.not_back;
+    }
+    Progress(service->Name() + " restarted; gateway " + (back ? "back" : "NOT back") + " after " +
+             std::to_string(took.count()) + " ms");
+    return back;
+  }
+
+  // The investor's owner stops it at the strategy centre, which sends both
+  // stop routes (the stream's STOPPING and INVESTOR_STOPPING), as the terminal does.
+  bool OwnerStops() {
+    grpc::ChannelArguments args;
+    args.SetInt("quorvel.own_connection", 1);
+    auto centre = strategy_center::StrategyCenterService::NewStub(grpc::CreateCustomChannel(
+        world_->Address("strategy_center"), grpc::InsecureChannelCredentials(), args));
+    grpc::ClientContext login_context;
+    login_context.set_deadline(std::chrono::system_clock::now() + 5s);
+    strategy_center::UserLoginReq login;
+    login.set_login_id("13800138000");
+    login.set_password(sandbox::PasswordDigest("13800138000", "quorvel123"));
+    strategy_center::UserLoginRsp logged_in;
+    if (!centre->UserLogin(&login_context, login, &logged_in).ok() || logged_in.code() != 0) return false;
+    grpc::ClientContext stop_context;
+    stop_context.set_deadline(std::chrono::system_clock::now() + 5s);
+    strategy_center::StopTradeInvestorReq stop;
+    stop.set_user_id(1001);
+    stop.set_investor_id(investor_id_);
+    strategy_center::StopTradeInvestorRsp stopped;
+    return centre->StopTradeInvestor(&stop_context, stop, &stopped).ok() && stopped.code() == 0;
+  }
+
+  // Remote stops, timed: a fresh gateway, then a new life after each kind of reconnect.
+  int StopProbe() {
+    struct Round {
+      const char* name;
+      std::vector<Service> restart;
+    };
+    const std::vector<Round> rounds = {
+        {"fresh", {}},
+        {"after order channel restart", {Service::kOrderChannel}},
+        {"after message centre restart", {Service::kMessageCentre}},
+        {"after strategy centre restart", {Service::kStrategyCentre}},
+        {"after all three restarts",
+         {Service::kOrderChannel, Service::kMessageCentre, Service::kStrategyCentre}}};
+    bool ok = true;
+    for (const Round& round : rounds) {
+      const int64_t before = live_.engine->GatewayLogin(investor_id_);
+      if (!StartGateway() || !WaitForLoginAfter(before, 90s))
+        return Fail("the gateway never logged in\n" + Tail());
+      if (!WaitFor(
+              [&] {
+                return live_.message_center->SubscriberCount(StatusChannel()) > 0 &&
+                       world_->strategy_center().OpenInvestorStreams(investor_id_) > 0;
+              },
+              60s))
+        return Fail("the gateway never listened at both stop routes\n" + Tail());
+      for (Service service : round.restart) {
+        if (!RestartService(service, 300ms)) return Fail("the gateway did not come back\n" + Tail());
+      }
+      std::this_thread::sleep_for(1s);  // settled: whatever follows a login has run
+      const auto sent = std::chrono::steady_clock::now();
+      if (options_.stop_by_message) {
+        message_push::PushMessage stop;
+        stop.mutable_investor_status_push()->set_investor_id(investor_id_);
+        stop.mutable_investor_status_push()->set_status(message_push::INVESTOR_STOPPING);
+        world_->bus().Publish(StatusChannel(), stop.SerializeAsString());
+      } else if (!OwnerStops()) {
+        return Fail("the strategy centre refused the owner's stop");
+      }
+      const auto status = gateway_->WaitFor(10000);
+      const auto took =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+      const bool good = status && status->ok() && took < 2500ms;
+      ok = ok && good;
+      std::cout << "stop\t" << options_.gateway << "\t" << round.name << "\t" << took.count() << " ms\t"
+                << (status
+                        ? (status->ok() ? std::string("exit 0") : "exit " + std::to_string(status->exit_code))
+                        : std::string("still running"))
+                << "\t" << (good ? "pass" : "FAIL") << std::endl;
+      if (!status) gateway_->Stop(3000);
+      gateway_.reset();
+      ++kills_;  // the next life's log of its own
+    }
+    world_->Stop();
+    if (ok && options_.dir.empty()) fs::remove_all(dir_);
+    return ok ? 0 : 1;
   }
 
   std::optional<int> Send(bool fill) {
@@ -303,34 +504,68 @@ class Drill {
     return out;
   }
 
-  // The orders in a steady stream; the kills fall at random orders, each
-  // after a random few milliseconds, so orders and cancels are in flight.
+  enum class Event { kKill, kOrderChannel, kMessageCentre };
+
+  // Runs one kill or service restart on the worker thread; false while the
+  // last one is still waiting for the gateway to come back.
+  bool Fire(Event event, int delay_ms, int down_ms) {
+    if (busy_.load()) return false;
+    if (worker_) worker_->join();
+    busy_ = true;
+    worker_.emplace([this, event, delay_ms, down_ms] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      if (event == Event::kKill) {
+        KillAndRestart();
+      } else {
+        RestartService(event == Event::kOrderChannel ? Service::kOrderChannel : Service::kMessageCentre,
+                       std::chrono::milliseconds(down_ms));
+      }
+      busy_ = false;
+    });
+    return true;
+  }
+
+  void JoinWorker() {
+    if (worker_) worker_->join();
+    worker_.reset();
+  }
+
+  // The orders in a steady stream; the kills and the service restarts fall
+  // at random orders, each after a random few milliseconds, so orders and
+  // cancels are in flight. One runs at a time: an event whose moment comes
+  // while the gateway is not yet back from the last one waits for it, the
+  // orders going on.
   void Stream() {
-    std::set<int> kill_at;
-    std::uniform_int_distribution<int> where(1, std::max(1, options_.orders - 1));
-    while (static_cast<int>(kill_at.size()) < std::min(options_.kills, options_.orders - 1))
-      kill_at.insert(where(random_));
+    const int restarts = options_.restarts < 0 ? options_.kills : options_.restarts;
+    const int events = std::min(options_.kills + restarts, std::max(0, options_.orders - 2));
+    // Moments in the first nine tenths of the stream, so that deferred ones still meet orders.
+    std::uniform_int_distribution<int> where(1, std::max(1, options_.orders * 9 / 10));
+    std::set<int> moments;
+    while (static_cast<int>(moments.size()) < events) moments.insert(where(random_));
+    std::vector<Event> kinds;
+    for (int k = 0; k < std::min(options_.kills, events); ++k) kinds.push_back(Event::kKill);
+    // The two services take turns, the first drawn.
+    int turn = std::uniform_int_distribution<int>(0, 1)(random_);
+    while (static_cast<int>(kinds.size()) < events)
+      kinds.push_back(turn++ % 2 == 0 ? Event::kOrderChannel : Event::kMessageCentre);
+    std::shuffle(kinds.begin(), kinds.end(), random_);
+    std::map<int, Event> plan;
+    auto kind = kinds.begin();
+    for (int at : moments) plan.emplace(at, *kind++);
+
     std::uniform_int_distribution<int> percent(0, 99);
     std::uniform_int_distribution<int> delay_ms(0, 40);
+    std::uniform_int_distribution<int> down_ms(20, 800);
+    std::deque<Event> due;
     std::vector<int> resting;
-    std::optional<std::thread> killer;
     for (int i = 0; i < options_.orders; ++i) {
-      if (kill_at.count(i)) {
-        if (killer) killer->join();
-        const int delay = delay_ms(random_);
-        killer.emplace([this, delay] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-          KillAndRestart();
-        });
-      }
+      if (const auto at = plan.find(i); at != plan.end()) due.push_back(at->second);
+      if (!due.empty() && Fire(due.front(), delay_ms(random_), down_ms(random_))) due.pop_front();
       // Once the gateway is away, the stream waits for it after a short burst,
       // so most orders meet a gateway rather than the centre's refusal.
       if (!live_.engine->GatewayConnected(investor_id_)) {
         if (++down_burst_ > 10) {
-          if (killer) {
-            killer->join();
-            killer.reset();
-          }
+          JoinWorker();
           WaitForGateway(std::chrono::seconds(options_.settle_seconds));
           down_burst_ = 0;
         }
@@ -346,7 +581,12 @@ class Drill {
       if (auto id = Send(fill); id && !fill) resting.push_back(*id);
       std::this_thread::sleep_for(std::chrono::milliseconds(broker_->PaceMs()));
     }
-    if (killer) killer->join();
+    // Events the stream outran: each still runs, with the last orders unsettled.
+    for (Event event : due) {
+      JoinWorker();
+      Fire(event, delay_ms(random_), down_ms(random_));
+    }
+    JoinWorker();
   }
 
   // The stream is over: the gateway is back, every order still working is
@@ -427,15 +667,54 @@ class Drill {
     const int lost_sends = sent_ - static_cast<int>(orders.size());
     const int64_t booked = BookedFills();
     const int64_t broker = broker_->BrokerFills();
+    // Orders a killed life left unfinished: failed by a later one because the
+    // broker never had them, or taken on (its cancel works, its fills booked).
+    int never_sent = 0, reconciled = 0;
+    for (const auto& [id, order] : orders) {
+      const bool failed_unsent = order.status() == kRejected && NeverSentText(order.status_msg());
+      if (failed_unsent) ++never_sent;
+      if (in_flight_.count(id) && !failed_unsent) ++reconciled;
+    }
+    const int lost = without + std::max(0, lost_sends);
+    const int services_not_back = order_channel_.not_back + message_centre_.not_back;
     const bool pass = without == 0 && doubled == 0 && lost_sends == 0 && booked == broker &&
-                      static_cast<int>(orders.size()) == options_.orders;
+                      static_cast<int>(orders.size()) == options_.orders && services_not_back == 0;
+    const LogCounts logs = CountRecoveryLines();
+    auto back = [](const Restarts& r) {
+      std::string text = std::to_string(r.restarts);
+      if (!r.back_ms.empty()) {
+        text += " (back in " + std::to_string(*std::min_element(r.back_ms.begin(), r.back_ms.end())) + "-" +
+                std::to_string(*std::max_element(r.back_ms.begin(), r.back_ms.end())) + " ms)";
+      }
+      if (r.not_back) text += ", " + std::to_string(r.not_back) + " NOT back";
+      return text;
+    };
+    std::cout << "gateway " << options_.gateway << "\n"
+              << "  orders                  " << orders.size() << "\n"
+              << "  kills                   " << kills_ << "\n"
+              << "  order channel restarts  " << back(order_channel_) << "\n"
+              << "  message centre restarts " << back(message_centre_) << "\n"
+              << "  reconciled              " << reconciled << " (of " << in_flight_.size()
+              << " unfinished in a killed life's journal)\n"
+              << "  failed as never sent    " << never_sent << "\n"
+              << "  lost                    " << lost << "\n"
+              << "  doubled                 " << doubled << "\n"
+              << "  refused (all)           " << refused << "\n"
+              << "  broker / booked fills   " << broker << " / " << booked << "\n"
+              << "  [恢复] lines in logs     " << logs.lines << " in " << logs.lives_with_lines << " of "
+              << logs.lives << " lives; 继续跟踪 " << logs.tracked_on << ", 置为失败 " << logs.failed << "\n"
+              << "  result                  " << (pass ? "pass" : "FAIL") << std::endl;
     std::cout << "row\t" << options_.gateway << "\t" << orders.size() << "\t" << kills_ << "\t"
               << final_states << "\t" << without << "\t" << doubled << "\t" << refused << "\t" << broker
-              << "\t" << booked << "\t" << (pass ? "pass" : "FAIL") << std::endl;
+              << "\t" << booked << "\t" << (pass ? "pass" : "FAIL") << "\t" << order_channel_.restarts << "\t"
+              << message_centre_.restarts << "\t" << reconciled << "\t" << never_sent << "\t" << lost
+              << std::endl;
     if (!pass) {
       std::cerr << "fault-drill " << options_.gateway << ": " << detail.str();
       if (lost_sends != 0)
         std::cerr << "  " << lost_sends << " accepted orders are missing from the records\n";
+      if (services_not_back != 0)
+        std::cerr << "  " << services_not_back << " service restarts the gateway did not come back from\n";
       std::cerr << "  gateway files: " << broker_->home().string() << "\n";
     }
     // The push sink takes the lock on the order channel's thread, which the world's stop joins.
@@ -444,6 +723,35 @@ class Drill {
     world_->Stop();
     if (pass && options_.dir.empty()) fs::remove_all(dir_);
     return pass ? 0 : 1;
+  }
+
+  // The gateway's own `[恢复]` lines in the lives' logs (a gateway that
+  // does not write its log there leaves them empty).
+  struct LogCounts {
+    int lives = 0;
+    int lives_with_lines = 0;
+    int lines = 0;
+    int tracked_on = 0;
+    int failed = 0;
+  };
+  LogCounts CountRecoveryLines() const {
+    LogCounts out;
+    for (int life = 0; life <= kills_; ++life) {
+      std::ifstream in(broker_->home() / ("life-" + std::to_string(life) + ".log"));
+      if (!in) continue;
+      ++out.lives;
+      bool any = false;
+      for (std::string line; std::getline(in, line);) {
+        if (line.find("[恢复]") == std::string::npos) continue;
+        any = true;
+        ++out.lines;
+        if (line.find("继续跟踪") != std::string::npos) ++out.tracked_on;
+        if (line.find("置为失败") != std::string::npos && line.find("对账完成") == std::string::npos)
+          ++out.failed;
+      }
+      if (any) ++out.lives_with_lines;
+    }
+    return out;
   }
 
   std::string Tail() const { return "  gateway files: " + broker_->home().string(); }
@@ -464,8 +772,20 @@ class Drill {
   int sent_ = 0;
   std::atomic<int> kills_{0};
   int down_burst_ = 0;
+  std::optional<std::thread> worker_;  // the running kill or service restart
+  std::atomic<bool> busy_{false};
   std::mutex seen_mu_;
   std::map<int, Seen> seen_;
+  std::set<int> in_flight_;  // orders some killed life's journal held unfinished
+  // A service's restarts: how many, how long the gateway took to come back, how often it did not.
+  struct Restarts {
+    int restarts = 0;
+    int not_back = 0;
+    std::vector<int> back_ms;
+  };
+  Restarts order_channel_;
+  Restarts message_centre_;
+  Restarts strategy_centre_;
 };
 
 }  // namespace
@@ -494,6 +814,12 @@ int main(int argc, char** argv) {
         options.host = next();
       } else if (arg == "--seed") {
         options.seed = static_cast<uint32_t>(std::stoul(next()));
+      } else if (arg == "--restarts") {
+        options.restarts = std::stoi(next());
+      } else if (arg == "--stop-probe") {
+        options.stop_probe = true;
+      } else if (arg == "--stop-by-message") {
+        options.stop_by_message = true;
       } else if (arg == "--settle-seconds") {
         options.settle_seconds = std::stoi(next());
       } else if (arg == "--dir") {
@@ -510,7 +836,8 @@ int main(int argc, char** argv) {
   if (options.gateway.empty() || options.orders < 1 || options.kills < 0 ||
       options.host.rfind("127.", 0) != 0) {
     std::cerr << "usage: quorvel-fault-drill --gateway ctp|mt5|qmt|sp [--orders N] [--kills K] "
-                 "[--host 127.x.y.z] [--seed S] [--dir DIR] [--settle-seconds S]\n";
+                 "[--restarts R] [--host 127.x.y.z] [--seed S] [--dir DIR] [--settle-seconds S] "
+                 "[--stop-probe [--stop-by-message]]\n";
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);

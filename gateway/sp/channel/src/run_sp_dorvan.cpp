@@ -44,6 +44,10 @@ struct StopBaselines {
 };
 std::mutex g_baseline_mutex;
 StopBaselines g_baselines;
+// A remote stop that ended the run. The run drops its clients on the way
+// out, so the counters alone no longer show it when the window asks, after
+// the engine thread ended, why it ended.
+std::atomic<bool> g_remote_stop_taken{false};
 
 void Publish(std::shared_ptr<std::condition_variable> cv) {
   std::lock_guard<std::mutex> lock(g_published_mutex);
@@ -74,7 +78,7 @@ void OnConsoleInterrupt(int) {
 }
 
 bool SpRemoteStopRequested() {
-  return MessageStopping() || StreamStopping();
+  return g_remote_stop_taken.load() || MessageStopping() || StreamStopping();
 }
 
 bool IsStopRequested(const SpDorvanRunOptions& options) {
@@ -211,6 +215,7 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
     g_baselines.message = message;
     g_baselines.message_stops = message->StopNotifications();
     g_baselines.stream_stops = strategy_center->StopNotifications();
+    g_remote_stop_taken = false;
   }
 
   auto engine = CStrategyCenter::Instance();
@@ -332,6 +337,7 @@ int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options) {
     }
   }
 
+  if (MessageStopping() || StreamStopping()) g_remote_stop_taken = true;
   spdlog::info("[退出] 开始清理资源...");
   quotes->Stop();
   quotes->ReleaseTransport();

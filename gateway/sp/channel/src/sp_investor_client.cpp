@@ -8,7 +8,17 @@ namespace quorvel::gateway::sp {
 
 namespace {
 constexpr std::size_t kMaxQueuedFrames = 100'000;
+
+bool StaleRefusal(const std::string& bytes) {
+  investor::PushMessage message;
+  if (!message.ParseFromString(bytes) || !message.has_create_order_rsp()) return false;
+  const auto& answer = message.create_order_rsp();
+  if (answer.code() == 0) return false;
+  spdlog::info("[恢复] 断线前的下单拒绝不再补发（策略交易中心登录后重发该单）: strategy_id={} order_id={} {}",
+               answer.strategy_id(), answer.order_id(), answer.message());
+  return true;
 }
+}  // namespace
 
 SpInvestorClient::SpInvestorClient(std::shared_ptr<quorvel::gateway::IInvestorClientSpi> engine)
     : engine_(std::move(engine)) {}
@@ -84,7 +94,17 @@ void SpInvestorClient::OnMessage(zov::network::connection_hdl hdl, const std::st
         ResetReconnectBackoff();
         std::lock_guard<std::mutex> lock(out_mutex_);
         logged_in_ = true;
-        while (!queued_.empty() && SendBinary(queued_.front())) queued_.pop_front();
+        while (!queued_.empty()) {
+          // A refusal answered a request of a link that died: the centre sends
+          // that request again at this login, and the new answer is the one that
+          // counts (the old one would fail an order the broker may now fill).
+          if (StaleRefusal(queued_.front())) {
+            queued_.pop_front();
+            continue;
+          }
+          if (!SendBinary(queued_.front())) break;
+          queued_.pop_front();
+        }
       } else {
         spdlog::error("策略交易中心登录失败 code={} message={}", reply.code(), reply.message());
       }

@@ -28,7 +28,7 @@ struct SpDorvanRunOptions {
 int32_t RunSpDorvanBlocking(SpDorvanRunOptions& options);
 bool IsStopRequested(const SpDorvanRunOptions& options);
 // The message centre pushed INVESTOR_STOPPING or the stream delivered STOPPING
-// since the current run began.
+// since the current (or, once it ended, the last) run began.
 bool SpRemoteStopRequested();
 void OnConsoleInterrupt(int signal);
 
