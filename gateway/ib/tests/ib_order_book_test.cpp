@@ -3,6 +3,7 @@
 // real build's refusal of orders.
 #include <gtest/gtest.h>
 
+#include "ib_api/ib_wire.h"
 #include "ib_test_support.h"
 #include "sandbox/ib/ib_peer.h"
 #include "sandbox/ib/mariadb_server.h"
@@ -193,7 +194,7 @@ TEST_F(OrderBookTest, WithoutTransportOrdersAreRefused) {
   EXPECT_EQ(messages[0].create_order_rsp().message(), "委托下单失败");
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM strategy_orders"), "0\n");
   EXPECT_TRUE(log.Contains("[error] 注意：当前使用简化的IB API实现，实际下单功能需要集成完整的IB TWS API库"));
-  EXPECT_EQ(peer_.TotalBytesReceived(), 0u);
+  EXPECT_EQ(peer_.ReceivedMessageIds(), std::vector<int>{ib_api::kStartApi});
   std::vector<stStrategyOrder> orders;
   ASSERT_TRUE(book_->GetOrdersSnapshot(orders));
   EXPECT_TRUE(orders.empty());
