@@ -147,13 +147,13 @@ TEST_F(RecoveryTest, LiveOrdersReachIbAndFillsArePushedCumulatively) {
 TEST_F(RecoveryTest, EachHeldOrderIsSettledOnceAtTheNextLogin) {
   struct Case {
     std::string name;
-    bool lost_on_the_way;                        // IB never receives the placement
+    bool lost_on_the_way;  // IB never receives the placement
     std::function<void(sandbox::ib::IbPeer&, const std::string& ref)> while_down;
-    int status;                                  // the next life's push
+    int status;  // the next life's push
     int traded;
-    std::string log;                             // its "[恢复]" step
+    std::string log;  // its "[恢复]" step
     std::string status_msg;
-    bool cancel_works;                           // the order still works at IB
+    bool cancel_works;  // the order still works at IB
   };
   const Case cases[] = {
       {"resting", false, nullptr, 1, 0, "[恢复] IB 仍持有订单，继续跟踪", "", true},

@@ -89,7 +89,8 @@ int CStrategyCenter::RestoreFromJournal() {
   const JournalDay day = journal_->Load(journal_->LatestDay());
   const bool earlier_day = day.day != journal_day_;
   if (!earlier_day) {
-    for (const auto& [strategy_id, last] : day.last_order_ids) GetStrategyInfo(strategy_id)->last_order_id = last;
+    for (const auto& [strategy_id, last] : day.last_order_ids)
+      GetStrategyInfo(strategy_id)->last_order_id = last;
   }
   int32_t highest_ib_id = 0;
   for (const auto& kept : day.orders) {
@@ -101,9 +102,10 @@ int CStrategyCenter::RestoreFromJournal() {
     restored_[order->order_key1] = kept;
     // Carried to today: the journal keeps the current day only.
     if (earlier_day) journal_->SaveOrder(journal_day_, kept);
-    spdlog::info("[恢复] 日志中未结束的订单: strategy_id={} order_id={} 合约={} IB订单号={} 状态={} 已成交={}",
-                 kept.strategy_id, kept.order_id, kept.symbol, kept.broker_id,
-                 kept.status == kJournalSent ? "未获 IB 应答" : kept.status_text, kept.filled_qty);
+    spdlog::info(
+        "[恢复] 日志中未结束的订单: strategy_id={} order_id={} 合约={} IB订单号={} 状态={} 已成交={}",
+        kept.strategy_id, kept.order_id, kept.symbol, kept.broker_id,
+        kept.status == kJournalSent ? "未获 IB 应答" : kept.status_text, kept.filled_qty);
   }
   if (earlier_day && day.day != 0) journal_->KeepOnly(journal_day_);
   // An id IB never received may be one it hands out again: go on past every journalled one.
@@ -156,8 +158,9 @@ void CStrategyCenter::Reconcile(const IbBrokerBook& book) {
       adopted.remaining = ib.remaining;
       adopted.avg_fill_price = ib.avg_fill_price;
       if (trade_api_) trade_api_->AdoptOrder(adopted);
-      spdlog::info("[恢复] IB 仍持有订单，继续跟踪: strategy_id={} order_id={} 合约={} IB订单号={} 状态={} 已成交={}",
-                   order.strategy_id, order.order_id, order.symbol, ib.order_id, ib.status, ib.filled);
+      spdlog::info(
+          "[恢复] IB 仍持有订单，继续跟踪: strategy_id={} order_id={} 合约={} IB订单号={} 状态={} 已成交={}",
+          order.strategy_id, order.order_id, order.symbol, ib.order_id, ib.status, ib.filled);
       ++continued;
       if (ib.filled > order.volume_traded) {
         spdlog::info("[恢复] 补记停机期间成交: strategy_id={} order_id={} 累计成交={} 已记账={}",
@@ -179,9 +182,11 @@ void CStrategyCenter::Reconcile(const IbBrokerBook& book) {
       }
       // IB no longer works it: what is not filled will not be.
       order.order_status = filled >= order.qty ? "Filled" : "Cancelled";
-      spdlog::info("[恢复] 补记停机期间成交: strategy_id={} order_id={} 合约={} 成交笔数={} 累计成交={} 已记账={} 状态={}",
-                   order.strategy_id, order.order_id, order.symbol, fills->second.size(), filled,
-                   order.volume_traded, order.order_status);
+      spdlog::info(
+          "[恢复] 补记停机期间成交: strategy_id={} order_id={} 合约={} 成交笔数={} 累计成交={} 已记账={} "
+          "状态={}",
+          order.strategy_id, order.order_id, order.symbol, fills->second.size(), filled, order.volume_traded,
+          order.order_status);
       ++booked;
       order.volume_traded = order.trade_qty = filled;
       order.volume_total = order.qty - filled;
@@ -200,9 +205,9 @@ void CStrategyCenter::Reconcile(const IbBrokerBook& book) {
     SaveOrder(order);
     PushOrder(order);
   }
-  spdlog::info("[恢复] 对账完成: IB 委托{} IB 成交{} 未结束订单{} 继续跟踪{} 补记成交{} 未送达失败{} IB无单{}",
-               book.open_orders.size(), book.executions.size(), held.size(), continued, booked, never_sent,
-               gone);
+  spdlog::info(
+      "[恢复] 对账完成: IB 委托{} IB 成交{} 未结束订单{} 继续跟踪{} 补记成交{} 未送达失败{} IB无单{}",
+      book.open_orders.size(), book.executions.size(), held.size(), continued, booked, never_sent, gone);
 }
 
 std::string AttachIbJournal(CStrategyCenter& book, const std::string& config_path, int32_t investor_id) {

@@ -23,15 +23,15 @@ inline constexpr int kReqExecutions = 7;  // request id
 inline constexpr int kStartApi = 71;      // client id
 
 // IB → client.
-inline constexpr int kOrderStatus = 3;       // order id, status, filled, remaining, avg fill price
-inline constexpr int kErrMsg = 4;            // id, code, message
-inline constexpr int kOpenOrder = 5;         // order id, symbol, sec type, exchange, currency, action,
-                                             // quantity, order type, limit price, order ref, status
-inline constexpr int kNextValidId = 9;       // order id
-inline constexpr int kExecDetails = 11;      // request id, order id, exec id, time, shares, price,
-                                             // cumulative quantity, order ref, symbol
-inline constexpr int kOpenOrderEnd = 53;     // -
-inline constexpr int kExecDetailsEnd = 55;   // request id
+inline constexpr int kOrderStatus = 3;      // order id, status, filled, remaining, avg fill price
+inline constexpr int kErrMsg = 4;           // id, code, message
+inline constexpr int kOpenOrder = 5;        // order id, symbol, sec type, exchange, currency, action,
+                                            // quantity, order type, limit price, order ref, status
+inline constexpr int kNextValidId = 9;      // order id
+inline constexpr int kExecDetails = 11;     // request id, order id, exec id, time, shares, price,
+                                            // cumulative quantity, order ref, symbol
+inline constexpr int kOpenOrderEnd = 53;    // -
+inline constexpr int kExecDetailsEnd = 55;  // request id
 
 using Fields = std::vector<std::string>;
 
@@ -60,7 +60,9 @@ class FrameReader {
   // The next whole message; none while incomplete. `broken` is set for a length beyond kMaxBody.
   std::optional<Fields> Next(bool* broken = nullptr) {
     if (buffer_.size() < 4) return std::nullopt;
-    const auto byte = [&](std::size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(buffer_[i])); };
+    const auto byte = [&](std::size_t i) {
+      return static_cast<uint32_t>(static_cast<unsigned char>(buffer_[i]));
+    };
     const uint32_t n = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
     if (n > kMaxBody) {
       if (broken) *broken = true;
