@@ -169,7 +169,8 @@ TEST_F(OrderBookTest, AcceptedOrderRowUpdateAndPush) {
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_EQ(messages[3].order_push().order_status(), 6);
 
-  // Cancels: a known order answers 0 and stays as IB last reported it; an unknown one is code 2.
+  // Cancels: an ended order answers 0 with its final state again and asks IB nothing; an
+  // unknown one is code 2.
   investor::CancelOrderReq cancel;
   cancel.set_strategy_id(9);
   cancel.set_order_id(6);
@@ -178,11 +179,12 @@ TEST_F(OrderBookTest, AcceptedOrderRowUpdateAndPush) {
   book_->OnCancelOrderReq({}, cancel);
   Sync();
   messages = router_->Messages();
-  ASSERT_EQ(messages.size(), 6u);
-  EXPECT_EQ(messages[4].cancel_order_rsp().code(), 0);
-  EXPECT_EQ(messages[5].cancel_order_rsp().code(), 2);
-  EXPECT_EQ(messages[5].cancel_order_rsp().message(), "该订单不存在");
-  EXPECT_EQ(transport->cancelled, std::vector<int32_t>{transport->placed[1].order_id});
+  ASSERT_EQ(messages.size(), 7u);
+  EXPECT_EQ(messages[4].order_push().order_status(), 6);
+  EXPECT_EQ(messages[5].cancel_order_rsp().code(), 0);
+  EXPECT_EQ(messages[6].cancel_order_rsp().code(), 2);
+  EXPECT_EQ(messages[6].cancel_order_rsp().message(), "该订单不存在");
+  EXPECT_TRUE(transport->cancelled.empty());
 }
 
 TEST_F(OrderBookTest, WithoutTransportOrdersAreRefused) {

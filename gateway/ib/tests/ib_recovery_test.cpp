@@ -220,11 +220,24 @@ TEST_F(RecoveryTest, EachHeldOrderIsSettledOnceAtTheNextLogin) {
     // The same id again is refused: the router's ids stay unique across lives.
     Create(*second, order_id, "LMT", 10.25, 1);
     EXPECT_EQ(second->Answer(false, order_id)->create_order_rsp().code(), 8);
+    const investor::OrderPush settled = *second->Last(order_id);
     End(second);
 
+    // Settled once: a third life only repeats the final state (its push may have died with
+    // the second), never with more traded, and a cancel of it is answered from the book.
     auto third = Begin();
     EXPECT_NE(third->journal_line.find("0 笔未结束的订单"), std::string::npos) << third->journal_line;
-    EXPECT_TRUE(third->Pushes(order_id).empty()) << "settled once, never again";
+    ASSERT_EQ(third->Pushes(order_id).size(), 1u);
+    EXPECT_EQ(third->Last(order_id)->order_status(), settled.order_status());
+    EXPECT_EQ(third->Last(order_id)->trade_qty(), settled.trade_qty());
+    EXPECT_EQ(third->Last(order_id)->status_msg(), settled.status_msg());
+    investor::CancelOrderReq again;
+    again.set_strategy_id(kStrategy);
+    again.set_order_id(order_id);
+    third->book->OnCancelOrderReq({}, again);
+    ASSERT_TRUE(WaitFor([&] { return third->Answer(true, order_id).has_value(); }));
+    EXPECT_EQ(third->Answer(true, order_id)->cancel_order_rsp().code(), 0);
+    EXPECT_EQ(third->Pushes(order_id).size(), 2u);
     End(third);
   }
   // Every reconciliation step wrote its line; IB holds exactly the orders that reached it.
@@ -243,6 +256,25 @@ TEST_F(RecoveryTest, OrderIdsGoOnPastEveryJournalledOne) {
   ASSERT_TRUE(peer_.WaitForOrder(Ref(2), "Submitted", 2000));
   EXPECT_GT(peer_.FindOrder(Ref(2))->order_id, 1);
   End(second);
+}
+
+// The trading centre sends an unanswered order again after a restart. One the book holds is a
+// repeat (its state pushed again); one it never took was never placed, and goes out now.
+TEST_F(RecoveryTest, AnOrderSentAgainAfterARestartIsPlacedOnlyWhenNeverTaken) {
+  auto first = Begin();
+  Create(*first, 1, "LMT", 5, 1);
+  Create(*first, 3, "LMT", 5, 1);  // 2 died on the way with the first life
+  ASSERT_TRUE(peer_.WaitForOrder(Ref(3), "Submitted", 2000));
+  End(first);
+  auto second = Begin();
+  Create(*second, 2, "LMT", 5, 1);
+  EXPECT_EQ(second->Answer(false, 2)->create_order_rsp().code(), 0);
+  EXPECT_TRUE(peer_.WaitForOrder(Ref(2), "Submitted", 2000));
+  Create(*second, 1, "LMT", 5, 1);
+  EXPECT_EQ(second->Answer(false, 1)->create_order_rsp().code(), 8);
+  EXPECT_EQ(second->Last(1)->order_status(), 1);  // its state, again
+  End(second);
+  EXPECT_EQ(peer_.Orders().size(), 3u);
 }
 
 }  // namespace

@@ -76,6 +76,27 @@ TEST_F(SocketFixture, CloseByIbShowsAndOrdersAreRefused) {
   EXPECT_EQ(peer.ReceivedMessageIds(), (std::vector<int>{ib_api::kStartApi, ib_api::kStartApi}));
 }
 
+// IB's next valid id may arrive after an order took it, and a journal may hold ids IB never saw:
+// no id is handed out twice either way.
+TEST_F(SocketFixture, OrderIdsNeverGoBack) {
+  ASSERT_TRUE(api->ConnectIbGateway());
+  api->SetOrderTransport(std::make_shared<testing::AcceptingTransport>());
+  auto place = [&] {
+    std::string client_id;
+    int32_t order_id = 0;
+    EXPECT_TRUE(api->PlaceOrder("AAPL", "STK", "SMART", "USD", "BUY", "LMT", 1, 1, client_id, order_id));
+    return order_id;
+  };
+  const int32_t first = place();
+  api->OnNextValidId(first);  // late: names the id the first order took
+  EXPECT_EQ(place(), first + 1);
+  api->SeedNextOrderId(50);  // the journal's highest was 49
+  api->OnNextValidId(10);
+  EXPECT_EQ(place(), 50);
+  api->OnNextValidId(70);  // IB ahead: taken
+  EXPECT_EQ(place(), 70);
+}
+
 TEST(IbSocket, NoListenerFailsWithCode502) {
   zov::testing::LogCapture log;
   auto api = std::make_shared<IbTradeSpiImpl>(nullptr);

@@ -22,7 +22,7 @@ constexpr const char* kGone = "IB 当日已无此订单（停机期间已撤销�
 
 // The journal's detail field: what the router's request does not carry, tab-separated.
 std::string Detail(const stStrategyOrder& o) {
-  return o.client_order_id + "\t" + o.sec_type + "\t" + o.exchange + "\t" + o.currency;
+  return o.client_order_id + "\t" + o.sec_type + "\t" + o.exchange + "\t" + o.currency + "\t" + o.status_msg;
 }
 
 JournalOrder ToJournal(const stStrategyOrder& o, int32_t investor_id, int32_t status) {
@@ -37,7 +37,7 @@ JournalOrder ToJournal(const stStrategyOrder& o, int32_t investor_id, int32_t st
   j.price = o.price;
   j.qty = static_cast<int32_t>(o.qty);
   j.status = status;
-  j.status_text = o.status_msg.empty() ? o.order_status : o.status_msg;
+  j.status_text = o.order_status;
   j.filled_qty = static_cast<int32_t>(o.volume_traded);
   j.fill_price = o.trade_price;
   j.detail = Detail(o);
@@ -54,6 +54,7 @@ std::shared_ptr<stStrategyOrder> FromJournal(const JournalOrder& j) {
   std::getline(detail, o->sec_type, '\t');
   std::getline(detail, o->exchange, '\t');
   std::getline(detail, o->currency, '\t');
+  std::getline(detail, o->status_msg);
   o->buy_sell = static_cast<char>(j.buy_sell);
   o->open_close = static_cast<char>(j.open_close);
   o->price = j.price;
@@ -93,9 +94,17 @@ int CStrategyCenter::RestoreFromJournal() {
       GetStrategyInfo(strategy_id)->last_order_id = last;
   }
   int32_t highest_ib_id = 0;
+  std::vector<std::shared_ptr<stStrategyOrder>> ended;
   for (const auto& kept : day.orders) {
     highest_ib_id = std::max(highest_ib_id, std::atoi(kept.broker_id.c_str()));
-    if (kept.Final()) continue;
+    if (kept.Final()) {
+      if (earlier_day) continue;
+      // Held as it ended: a kill may have come between the journal and the push.
+      auto order = FromJournal(kept);
+      orders_[order->order_key1] = order;
+      ended.push_back(order);
+      continue;
+    }
     auto order = FromJournal(kept);
     orders_[order->order_key1] = order;
     if (!order->order_key2.empty()) orders_[order->order_key2] = order;
@@ -108,6 +117,9 @@ int CStrategyCenter::RestoreFromJournal() {
         kept.status == kJournalSent ? "未获 IB 应答" : kept.status_text, kept.filled_qty);
   }
   if (earlier_day && day.day != 0) journal_->KeepOnly(journal_day_);
+  // Sent again once the router login is accepted; a state the trading centre has changes nothing.
+  for (const auto& order : ended) PushOrder(*order);
+  if (!ended.empty()) spdlog::info("[恢复] 重发 {} 笔已结束订单的最终状态", ended.size());
   // An id IB never received may be one it hands out again: go on past every journalled one.
   if (trade_api_ && highest_ib_id > 0) trade_api_->SeedNextOrderId(highest_ib_id + 1);
   spdlog::info("[恢复] 订单日志 {}: {} 笔订单, {} 笔未结束，连接 IB 后对账", day.day, day.orders.size(),

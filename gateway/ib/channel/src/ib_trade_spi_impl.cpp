@@ -300,8 +300,9 @@ void IbTradeSpiImpl::OnConnectionClosed() {
 }
 
 void IbTradeSpiImpl::OnNextValidId(int32_t order_id) {
-  // Never below an id this gateway used: IB may not have received the last ones.
-  next_order_id_ = std::max(order_id, order_id_floor_.load());
+  // Never below an id this gateway used: IB may not have received the last ones, and an order
+  // placed before this answer arrived has taken the id IB names.
+  SeedNextOrderId(order_id);
   spdlog::info("下一个有效订单ID: {}", order_id);
 }
 

@@ -227,12 +227,24 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       code = 8, message = "订单编号无效";
       return;
     }
+    const std::string key1 = OrderKey1(request.strategy_id(), request.order_id());
     if (request.order_id() <= info->last_order_id) {
-      code = 8, message = "订单编号出现重复";
-      return;
+      auto held = orders_.find(key1);
+      // An id from before a restart that the book never held was never placed (the journal
+      // comes first): the trading centre sends it again because nobody answered it.
+      if (held != orders_.end() || seen_ids_.count(key1)) {
+        if (held != orders_.end()) PushOrder(*held->second);
+        code = 8, message = "订单编号出现重复";
+        return;
+      }
+      spdlog::info("[恢复] 重启前未获应答的订单，按新单处理: strategy_id={} order_id={}",
+                   request.strategy_id(), request.order_id());
     }
-    info->last_order_id = request.order_id();
-    if (journal_) journal_->SaveLastOrderId(journal_day_, info->strategy_id, info->last_order_id);
+    seen_ids_.insert(key1);
+    if (request.order_id() > info->last_order_id) {
+      info->last_order_id = request.order_id();
+      if (journal_) journal_->SaveLastOrderId(journal_day_, info->strategy_id, info->last_order_id);
+    }
     order->order_id = request.order_id();
     order->buy_sell = static_cast<char>(request.buy_sell() & 0xff);
     order->open_close = static_cast<char>(request.open_close() & 0xff);
@@ -303,8 +315,12 @@ void CStrategyCenter::CancelOrder(const investor::CancelOrderReq& request) {
   int32_t code = 0;
   std::string message = "OK";
   auto found = orders_.find(OrderKey1(request.strategy_id(), request.order_id()));
+  const int32_t status = found == orders_.end() ? 0 : OrderStatusNumber(found->second->order_status);
   if (found == orders_.end()) {
     code = 2, message = "该订单不存在";
+  } else if (status == 3 || status == 5 || status == 6) {
+    // Ended already (perhaps in an earlier life): nothing to ask IB, the final state again.
+    PushOrder(*found->second);
   } else if (!trade_api_ || !trade_api_->CancelOrder(found->second->ib_order_id)) {
     code = 6, message = "委托撤单失败";
   }

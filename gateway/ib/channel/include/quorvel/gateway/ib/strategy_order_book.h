@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +130,7 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   int journal_day_ = 0;
   int32_t investor_id_ = 0;
   std::map<std::string, JournalOrder> restored_;  // by order key 1, until reconciled
+  std::set<std::string> seen_ids_;                // order key 1 of every request this life
 };
 
 // The book's journal, "ib-journal-<investor id>.db" beside the configuration file, opened and
