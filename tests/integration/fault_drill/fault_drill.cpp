@@ -4,7 +4,7 @@
 // then every order must end in exactly one final state and the broker's fills
 // must equal the fills the trading centre booked.
 //
-//   quorvel-fault-drill --gateway ctp|mt5|qmt|sp [--orders N] [--kills K] [--host 127.0.0.1]
+//   quorvel-fault-drill --gateway ctp|mt5|qmt|sp|ib [--orders N] [--kills K] [--host 127.0.0.1]
 //                       [--seed S] [--dir DIR] [--settle-seconds S]
 //
 // The sandbox's services, the simulated broker and an Xvfb display run in
