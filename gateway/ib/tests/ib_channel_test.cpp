@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "ib_api/ib_wire.h"
 #include "ib_test_support.h"
 #include "quorvel/gateway/ib/ib_payloads.h"
 #include "quorvel/gateway/ib/ib_trade_channel.h"
@@ -88,7 +89,9 @@ TEST_F(ChannelTest, StartsStopsAndOverridesTheInvestor) {
   EXPECT_FALSE(channel.GetStrategyCenter());
   EXPECT_FALSE(channel.GetTradeClient());
   EXPECT_TRUE(peer_.WaitForClose(0, 2000));
-  EXPECT_EQ(peer_.TotalBytesReceived(), 0u);
+  // The API start, then the login's open-order and execution queries.
+  EXPECT_EQ(peer_.ReceivedMessageIds(),
+            (std::vector<int>{ib_api::kStartApi, ib_api::kReqOpenOrders, ib_api::kReqExecutions}));
   EXPECT_TRUE(log_.Contains("[info] ib-varnel 通道已停止"));
   channel.Stop();  // a second stop does nothing
   EXPECT_EQ(log_.Count("ib-varnel 通道已停止"), 1u);

@@ -3,6 +3,7 @@
 // real build's refusal of orders.
 #include <gtest/gtest.h>
 
+#include "ib_api/ib_wire.h"
 #include "ib_test_support.h"
 #include "sandbox/ib/ib_peer.h"
 #include "sandbox/ib/mariadb_server.h"
@@ -168,7 +169,8 @@ TEST_F(OrderBookTest, AcceptedOrderRowUpdateAndPush) {
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_EQ(messages[3].order_push().order_status(), 6);
 
-  // Cancels: a known order answers 0 and stays as IB last reported it; an unknown one is code 2.
+  // Cancels: an ended order answers 0 with its final state again and asks IB nothing; an
+  // unknown one is code 2.
   investor::CancelOrderReq cancel;
   cancel.set_strategy_id(9);
   cancel.set_order_id(6);
@@ -177,11 +179,12 @@ TEST_F(OrderBookTest, AcceptedOrderRowUpdateAndPush) {
   book_->OnCancelOrderReq({}, cancel);
   Sync();
   messages = router_->Messages();
-  ASSERT_EQ(messages.size(), 6u);
-  EXPECT_EQ(messages[4].cancel_order_rsp().code(), 0);
-  EXPECT_EQ(messages[5].cancel_order_rsp().code(), 2);
-  EXPECT_EQ(messages[5].cancel_order_rsp().message(), "该订单不存在");
-  EXPECT_EQ(transport->cancelled, std::vector<int32_t>{transport->placed[1].order_id});
+  ASSERT_EQ(messages.size(), 7u);
+  EXPECT_EQ(messages[4].order_push().order_status(), 6);
+  EXPECT_EQ(messages[5].cancel_order_rsp().code(), 0);
+  EXPECT_EQ(messages[6].cancel_order_rsp().code(), 2);
+  EXPECT_EQ(messages[6].cancel_order_rsp().message(), "该订单不存在");
+  EXPECT_TRUE(transport->cancelled.empty());
 }
 
 TEST_F(OrderBookTest, WithoutTransportOrdersAreRefused) {
@@ -193,7 +196,7 @@ TEST_F(OrderBookTest, WithoutTransportOrdersAreRefused) {
   EXPECT_EQ(messages[0].create_order_rsp().message(), "委托下单失败");
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM strategy_orders"), "0\n");
   EXPECT_TRUE(log.Contains("[error] 注意：当前使用简化的IB API实现，实际下单功能需要集成完整的IB TWS API库"));
-  EXPECT_EQ(peer_.TotalBytesReceived(), 0u);
+  EXPECT_EQ(peer_.ReceivedMessageIds(), std::vector<int>{ib_api::kStartApi});
   std::vector<stStrategyOrder> orders;
   ASSERT_TRUE(book_->GetOrdersSnapshot(orders));
   EXPECT_TRUE(orders.empty());

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "ib_api/ib_wire.h"
 #include "ib_test_support.h"
 #include "sandbox/ib/ib_peer.h"
 #include "sandbox/ib/mariadb_server.h"
@@ -26,7 +27,7 @@ struct SocketFixture : ::testing::Test {
   std::atomic<bool> link_up{false};
 };
 
-TEST_F(SocketFixture, ConnectSendsNothingAndDisconnectReachesThePeer) {
+TEST_F(SocketFixture, ConnectStartsTheApiAndDisconnectReachesThePeer) {
   ASSERT_TRUE(api->ConnectIbGateway());
   const auto lines = log.text();
   const auto connected = lines.find("成功连接到 IB Gateway: 127.0.0.1:" + std::to_string(peer.port()));
@@ -41,7 +42,8 @@ TEST_F(SocketFixture, ConnectSendsNothingAndDisconnectReachesThePeer) {
 
   api->Disconnect();
   EXPECT_TRUE(peer.WaitForClose(0, 2000));
-  EXPECT_EQ(peer.BytesReceived(0), 0u);
+  // Only the API start: the account and position requests send nothing.
+  EXPECT_EQ(peer.ReceivedMessageIds(), std::vector<int>{ib_api::kStartApi});
   EXPECT_FALSE(link_up);
   // The closed-link warning comes before the disconnect line.
   const auto text = log.text();
@@ -69,7 +71,30 @@ TEST_F(SocketFixture, CloseByIbShowsAndOrdersAreRefused) {
   // The link comes back on a new connect.
   ASSERT_TRUE(api->ConnectIbGateway());
   EXPECT_TRUE(peer.WaitForConnections(2, 2000));
-  EXPECT_EQ(peer.TotalBytesReceived(), 0u);
+  // Nothing but the two API starts: the refused order and cancel never left.
+  EXPECT_TRUE(WaitFor([&] { return peer.ReceivedMessageIds().size() == 2; }));
+  EXPECT_EQ(peer.ReceivedMessageIds(), (std::vector<int>{ib_api::kStartApi, ib_api::kStartApi}));
+}
+
+// IB's next valid id may arrive after an order took it, and a journal may hold ids IB never saw:
+// no id is handed out twice either way.
+TEST_F(SocketFixture, OrderIdsNeverGoBack) {
+  ASSERT_TRUE(api->ConnectIbGateway());
+  api->SetOrderTransport(std::make_shared<testing::AcceptingTransport>());
+  auto place = [&] {
+    std::string client_id;
+    int32_t order_id = 0;
+    EXPECT_TRUE(api->PlaceOrder("AAPL", "STK", "SMART", "USD", "BUY", "LMT", 1, 1, client_id, order_id));
+    return order_id;
+  };
+  const int32_t first = place();
+  api->OnNextValidId(first);  // late: names the id the first order took
+  EXPECT_EQ(place(), first + 1);
+  api->SeedNextOrderId(50);  // the journal's highest was 49
+  api->OnNextValidId(10);
+  EXPECT_EQ(place(), 50);
+  api->OnNextValidId(70);  // IB ahead: taken
+  EXPECT_EQ(place(), 70);
 }
 
 TEST(IbSocket, NoListenerFailsWithCode502) {

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "sandbox/ctp/service/ctp_front_service.h"
+#include "sandbox/ib/ib_peer.h"
+#include "sandbox/ib/mariadb_server.h"
 #include "sandbox/qmt/qmt_stand_in.h"
 #include "spapi/sp_api.h"
 
@@ -322,6 +324,69 @@ class SpBroker final : public DrillBroker {
   std::string account_ = "SPDRILL1";
 };
 
+// ------------------------------------------------------------------- IB
+
+class IbBroker final : public DrillBroker {
+ public:
+  IbBroker(sandbox::Sandbox& world, fs::path bin, fs::path dir, std::string host)
+      : world_(world), bin_(std::move(bin)), host_(std::move(host)) {
+    home_ = dir / "ib";
+  }
+  ~IbBroker() override {
+    peer_.Stop();
+    db_.Stop();
+  }
+
+  zov::Status Prepare() override {
+    if (auto started = peer_.Start(0, host_); !started.ok()) return started;
+    sandbox::ib::MariaDbOptions options;
+    options.host = host_;
+    zov::Status db = zov::Status::Fail(1, "MariaDB never started");
+    for (int attempt = 0; attempt < 3 && !db.ok(); ++attempt) db = db_.Start(options);
+    if (!db.ok()) return db;
+    const std::string key = "drill-ib-key";
+    investor_id_ = NewInvestor(world_, "ib", account_, key).investor_id;
+    fs::create_directories(home_);
+    config_ = home_ / ("ib-dorvan-" + std::to_string(investor_id_) + ".yml");
+    std::ofstream(config_) << "trading_center: {server: '" << world_.Address("strategy_router")
+                           << "', investor_id: " << investor_id_ << ", apikey: " << key
+                           << "}\nib-trade: {host: '" << host_ << "', port: " << peer_.port()
+                           << ", client_id: 1, account: " << account_ << "}\nmysql-server: {host: '" << host_
+                           << "', port: " << db_.port() << ", database: " << options.database
+                           << ", user: " << options.user << ", password: " << options.password
+                           << "}\nmessage_center: {server: '" << world_.Address("message_center")
+                           << "'}\nstrategy_center: {server: '" << HostPort(world_.Address("strategy_center"))
+                           << "'}\n";
+    return {};
+  }
+
+  zov::os::SpawnOptions Command() const override {
+    zov::os::SpawnOptions spawn;
+    spawn.argv = {(bin_ / "ib-varnel").string(), "--config", config_.string(), "--id",
+                  std::to_string(investor_id_)};
+    return spawn;
+  }
+  OrderShape FillingOrder() const override { return {"AAPL", "MKT", 0, 1}; }
+  OrderShape RestingOrder() const override { return {"AAPL", "LMT", 50, 1}; }
+  int PaceMs() const override { return 10; }
+  // Connected to IB and reconciled with what it holds.
+  std::string ReadyLine() const override { return "[恢复] 对账完成"; }
+  int64_t BrokerFills() override {
+    double filled = 0;
+    for (const auto& order : peer_.Orders()) filled += order.filled;
+    return std::llround(filled);
+  }
+
+ private:
+  sandbox::Sandbox& world_;
+  fs::path bin_;
+  std::string host_;
+  fs::path config_;
+  std::string account_ = "DU059DRILL";
+  sandbox::ib::IbPeer peer_;
+  sandbox::ib::MariaDbServer db_;
+};
+
 }  // namespace
 
 void AddBrokerServices(const std::string& kind, sandbox::Sandbox& world, const sandbox::LiveServices& live) {
@@ -335,6 +400,7 @@ std::unique_ptr<DrillBroker> MakeBroker(const std::string& kind, sandbox::Sandbo
   if (kind == "mt5") return std::make_unique<Mt5Broker>(world, bin, dir);
   if (kind == "qmt") return std::make_unique<QmtBroker>(world, bin, dir, host);
   if (kind == "sp") return std::make_unique<SpBroker>(world, bin, dir);
+  if (kind == "ib") return std::make_unique<IbBroker>(world, bin, dir, host);
   return nullptr;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The four gateways of the fault drill, each with its simulated broker: the
+// The five gateways of the fault drill, each with its simulated broker: the
 // investor and its gateway file, the command that starts the program, the
 // orders it takes, and the fills its broker made.
 

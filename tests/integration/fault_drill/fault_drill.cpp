@@ -5,7 +5,7 @@
 // must equal the fills the trading centre booked. The order channel and the
 // message centre are stopped and started again at random moments too.
 //
-//   quorvel-fault-drill --gateway ctp|mt5|qmt|sp [--orders N] [--kills K] [--restarts R]
+//   quorvel-fault-drill --gateway ctp|mt5|qmt|sp|ib [--orders N] [--kills K] [--restarts R]
 //                       [--host 127.0.0.1] [--seed S] [--dir DIR] [--settle-seconds S]
 //   quorvel-fault-drill --gateway G --stop-probe [--stop-by-message] [--host ...]
 //

@@ -7,6 +7,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -70,6 +71,47 @@ class IbGatewayProgramTest : public GatewayProgramTest {
         grpc::CreateChannel(world_.world->Address("trading_center"), grpc::InsecureChannelCredentials()));
   }
 
+  // A strategy order through the trading centre; its order id.
+  int Create(const std::string& symbol, const std::string& type, double price, int volume) {
+    strategy::CreateOrderReq req;
+    req.set_strategy_id(strategy_.strategy_id);
+    req.set_order_id(++next_order_id_);
+    req.set_symbol(symbol);
+    req.set_openclose(79);
+    req.set_buysell(66);
+    req.set_order_type(type);
+    req.set_price(price);
+    req.set_volume(volume);
+    strategy::CreateOrderRsp rsp;
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + 5s);
+    EXPECT_TRUE(stub_->CreateOrder(&context, req, &rsp).ok());
+    EXPECT_EQ(rsp.code(), 0) << rsp.message();
+    return rsp.order_id();
+  }
+  std::optional<datacenter::StrategyOrder> Order(int order_id) {
+    for (const auto& order : world_.world->state().Records(strategy_.strategy_id).orders)
+      if (order.order_id() == order_id) return order;
+    return std::nullopt;
+  }
+  int Status(int order_id) { return Order(order_id) ? Order(order_id)->status() : -1; }
+  bool WaitForStatus(int order_id, int status) {
+    for (int tries = 0; tries < 400; ++tries) {
+      if (Status(order_id) == status) return true;
+      std::this_thread::sleep_for(25ms);
+    }
+    return false;
+  }
+  // The reference the gateway sends the order to IB under.
+  std::string Ref(int order_id) const {
+    return "qv" + std::to_string(investor_.investor_id) + "." + std::to_string(strategy_.strategy_id) + "." +
+           std::to_string(order_id);
+  }
+  bool WaitForRef(const std::string& ref, const std::string& status) {
+    return peer_.WaitForOrder(ref, status, 5000);
+  }
+
+  int next_order_id_ = 0;
   zov::testing::XvfbDisplay xvfb_;
   LiveWorld world_;
   ib::IbPeer peer_;
@@ -80,7 +122,7 @@ class IbGatewayProgramTest : public GatewayProgramTest {
   std::unique_ptr<strategy::StrategyService::Stub> stub_;
 };
 
-TEST_F(IbGatewayProgramTest, OrdersAreRefusedAndARemoteStopEndsTheProcess) {
+TEST_F(IbGatewayProgramTest, AnOrderRestsAtIbAndARemoteStopEndsTheProcess) {
   Launch("ib-varnel", {"--config", config_, "--id", std::to_string(investor_.investor_id)});
   ASSERT_TRUE(WaitForGateway(world_, investor_.investor_id))
       << "ib-varnel never logged in on the order channel\n"
@@ -91,32 +133,11 @@ TEST_F(IbGatewayProgramTest, OrdersAreRefusedAndARemoteStopEndsTheProcess) {
   EXPECT_EQ(db_.Query("SHOW TABLES LIKE 'strategy_orders'").value_or(""), "strategy_orders\n");
   EXPECT_TRUE(peer_.WaitForConnections(1, 2000));
 
-  strategy::CreateOrderReq req;
-  req.set_strategy_id(strategy_.strategy_id);
-  req.set_order_id(1);
-  req.set_symbol("AAPL");
-  req.set_openclose(79);
-  req.set_buysell(66);
-  req.set_order_type("LMT");
-  req.set_price(10.5);
-  req.set_volume(100);
-  strategy::CreateOrderRsp rsp;
-  {
-    grpc::ClientContext context;
-    context.set_deadline(std::chrono::system_clock::now() + 5s);
-    ASSERT_TRUE(stub_->CreateOrder(&context, req, &rsp).ok());
-  }
-  int status = 0;
-  for (int tries = 0; tries < 200 && status != 6; ++tries) {
-    for (const auto& order : world_.world->state().Records(strategy_.strategy_id).orders) {
-      if (order.order_id() == rsp.order_id()) status = order.status();
-    }
-    if (status != 6) std::this_thread::sleep_for(25ms);
-  }
-  EXPECT_EQ(status, 6) << output_->text();
-  EXPECT_TRUE(output_->WaitFor("注意：当前使用简化的IB API实现，实际下单功能需要集成完整的IB TWS API库", 5s));
-  EXPECT_EQ(db_.Query("SELECT COUNT(*) FROM strategy_orders").value_or(""), "0\n");
-  EXPECT_EQ(peer_.TotalBytesReceived(), 0u);
+  const int order_id = Create("AAPL", "LMT", 10.5, 100);
+  ASSERT_TRUE(WaitForRef(Ref(order_id), "Submitted")) << output_->text();
+  EXPECT_EQ(peer_.FindOrder(Ref(order_id))->quantity, 100);
+  EXPECT_EQ(Status(order_id), 1);
+  EXPECT_EQ(db_.Query("SELECT COUNT(*) FROM strategy_orders").value_or(""), "1\n");
   EXPECT_EQ(output_->text().find(db_.options().password), std::string::npos);
 
   message_push::PushMessage stop;
@@ -140,6 +161,60 @@ TEST_F(IbGatewayProgramTest, OrdersAreRefusedAndARemoteStopEndsTheProcess) {
   }
   EXPECT_TRUE(reported) << output_->text();
   EXPECT_TRUE(peer_.WaitForClose(0, 2000));
+}
+
+// SIGKILL with orders in flight: a resting order, one IB fills while the gateway is down and one
+// that never reached IB. The next start reconciles each once, from its journal and IB's books.
+TEST_F(IbGatewayProgramTest, AKilledGatewaySettlesItsOrdersAtTheNextStart) {
+  const std::vector<std::string> args = {"--config", config_, "--id", std::to_string(investor_.investor_id)};
+  Launch("ib-varnel", args);
+  ASSERT_TRUE(WaitForGateway(world_, investor_.investor_id)) << output_->text();
+  ASSERT_TRUE(output_->WaitFor("【OK】ib-varnel 已启动", 10s)) << output_->text();
+  const int resting = Create("AAPL", "LMT", 10.5, 100);
+  const int filled_while_down = Create("MSFT", "LMT", 20.25, 50);
+  ASSERT_TRUE(WaitForRef(Ref(resting), "Submitted")) << output_->text();
+  ASSERT_TRUE(WaitForRef(Ref(filled_while_down), "Submitted")) << output_->text();
+  peer_.SetDropPlacements(true);
+  const int lost = Create("IBM", "LMT", 30, 10);
+  ASSERT_TRUE(output_->WaitFor("下单成功: orderId=3", 5s)) << output_->text();
+  ASSERT_TRUE(gateway_->Signal(SIGKILL).ok());
+  ASSERT_TRUE(gateway_->WaitFor(5000).has_value());
+  gateway_.reset();
+  peer_.SetDropPlacements(false);
+  ASSERT_TRUE(peer_.FillOrder(Ref(filled_while_down), 50, 20.25));
+  EXPECT_FALSE(peer_.FindOrder(Ref(lost)).has_value());
+  // The trading centre sees the gateway gone before it comes back.
+  for (int tries = 0; tries < 200 && world_.live.engine->GatewayConnected(investor_.investor_id); ++tries)
+    std::this_thread::sleep_for(25ms);
+
+  Launch("ib-varnel", args);
+  ASSERT_TRUE(WaitForGateway(world_, investor_.investor_id)) << output_->text();
+  ASSERT_TRUE(output_->WaitFor("[恢复] 对账完成", 15s)) << output_->text();
+  EXPECT_EQ(output_->Count("[恢复] 日志中未结束的订单"), 3) << output_->text();
+  EXPECT_EQ(output_->Count("[恢复] IB 仍持有订单，继续跟踪"), 1) << output_->text();
+  EXPECT_EQ(output_->Count("[恢复] 补记停机期间成交"), 1) << output_->text();
+  EXPECT_EQ(output_->Count("[恢复] 报单未送达 IB，置为失败"), 1) << output_->text();
+
+  // The fill made while down, booked once.
+  ASSERT_TRUE(WaitForStatus(filled_while_down, 3)) << output_->text();
+  EXPECT_EQ(Order(filled_while_down)->trade_volume(), 50);
+  // The order IB never received: failed, saying so.
+  ASSERT_TRUE(WaitForStatus(lost, 6)) << output_->text();
+  EXPECT_NE(Order(lost)->status_msg().find("报单未送达 IB"), std::string::npos) << Order(lost)->status_msg();
+  // The resting one goes on, and its cancel reaches IB.
+  EXPECT_EQ(Status(resting), 1);
+  strategy::CancelOrderReq cancel;
+  cancel.set_strategy_id(strategy_.strategy_id);
+  cancel.set_order_id(resting);
+  strategy::CancelOrderRsp cancelled;
+  {
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + 5s);
+    ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &cancelled).ok());
+  }
+  EXPECT_TRUE(WaitForRef(Ref(resting), "Cancelled")) << output_->text();
+  EXPECT_TRUE(WaitForStatus(resting, 5)) << output_->text();
+  EXPECT_EQ(Order(filled_while_down)->trade_volume(), 50) << "not booked a second time";
 }
 
 TEST_F(IbGatewayProgramTest, WithoutAPositiveIdNoWindowOpens) {

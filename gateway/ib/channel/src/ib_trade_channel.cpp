@@ -102,13 +102,18 @@ bool IbTradeChannel::Start(IbVarnelMainFrame*, tolmarx::event_bus::IEventBus& bu
   router->Connect(config_.router_url, 0);
   auto trade_api = std::make_shared<IbTradeSpiImpl>(order_book);
   trade_api->SetConnectionParams(config_.ib_host, config_.ib_port, config_.client_id, config_.account);
-  trade_api->SetOrderTransport(transport_);
+  // Orders go to IB over its socket unless a test put its own road in.
+  trade_api->SetOrderTransport(transport_ ? transport_ : trade_api->WireTransport());
   trade_api->SetLinkCallback([this](bool connected) {
     PublishStatus(0, connected ? 2 : 0);
     PublishStatus(3, connected ? 2 : 0);
   });
   order_book->SetTradeApi(trade_api);
   order_book->SetInvestorClient(router);
+  // Before any request can arrive: the earlier life's unfinished orders are held again.
+  const std::string journal_line = AttachIbJournal(*order_book, config_path, config_.investor_id);
+  spdlog::info("{}", journal_line);
+  BusLine("[ib-varnel] " + journal_line);
   {
     std::lock_guard lock(mutex_);
     order_book_ = order_book;
@@ -127,6 +132,8 @@ bool IbTradeChannel::Start(IbVarnelMainFrame*, tolmarx::event_bus::IEventBus& bu
     PublishStatus(0, 3);
     return FailStart("[ib-varnel] IB Gateway 连接失败");
   }
+  // What IB holds settles what the journal held.
+  order_book->ReconcileWithIb();
 
   auto strategy_centre = CStrategyCenterClient::Instance();
   strategy_centre->SetProgramName(kProgramName);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "ib_api/ib_wire.h"
 #include "quorvel/gateway/ib/strategy_order_book.h"
 
 namespace quorvel::gateway::ib {
@@ -17,6 +18,23 @@ int64_t NowMs() {
       .count();
 }
 constexpr const char* kNotConnected = "未连接到 IB Gateway";
+
+class SocketTransport : public IIbOrderTransport {
+ public:
+  explicit SocketTransport(IbSocketClient& socket) : socket_(socket) {}
+  bool PlaceOrder(const stIBOrder& o) override {
+    return socket_.Send({std::to_string(ib_api::kPlaceOrder), std::to_string(o.order_id), o.contract.symbol,
+                         o.contract.sec_type, o.contract.exchange, o.contract.currency, o.order.action,
+                         fmt::format("{}", o.order.total_quantity), o.order.order_type,
+                         fmt::format("{}", o.order.limit_price), o.order.order_ref});
+  }
+  bool CancelOrder(int32_t order_id) override {
+    return socket_.Send({std::to_string(ib_api::kCancelOrder), std::to_string(order_id)});
+  }
+
+ private:
+  IbSocketClient& socket_;
+};
 }  // namespace
 
 IbContract MakeIbContract(const std::string& symbol, const std::string& sec_type, const std::string& exchange,
@@ -84,6 +102,8 @@ bool IbTradeSpiImpl::ConnectIbGateway() {
     return false;
   }
   connected_ = true;
+  // The API start: IB answers with the next valid order id.
+  socket_->Send({std::to_string(ib_api::kStartApi), std::to_string(client_id_)});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   if (connected_) spdlog::info("查询账户信息: account={}", account_);
   if (connected_) spdlog::info("查询持仓: account={}", account_);
@@ -115,6 +135,16 @@ bool IbTradeSpiImpl::PlaceOrder(const std::string& symbol, const std::string& se
                                 const std::string& exchange, const std::string& currency,
                                 const std::string& action, const std::string& order_type, double price,
                                 double quantity, std::string& client_order_id, int32_t& order_id) {
+  return PlaceOrder(symbol, sec_type, exchange, currency, action, order_type, price, quantity, "", nullptr,
+                    client_order_id, order_id);
+}
+
+bool IbTradeSpiImpl::PlaceOrder(const std::string& symbol, const std::string& sec_type,
+                                const std::string& exchange, const std::string& currency,
+                                const std::string& action, const std::string& order_type, double price,
+                                double quantity, const std::string& order_ref,
+                                const std::function<bool(const stIBOrder&)>& before_send,
+                                std::string& client_order_id, int32_t& order_id) {
   if (!connected_) {
     spdlog::error(kNotConnected);
     return false;
@@ -144,8 +174,10 @@ bool IbTradeSpiImpl::PlaceOrder(const std::string& symbol, const std::string& se
   order->order.order_type = order_type;
   order->order.limit_price = order_type == "LMT" ? price : 0;
   order->state.status = "Submitted";
+  order->order.order_ref = order_ref;
   order->remaining = quantity;
   order->last_update_ms = now;
+  if (before_send && !before_send(*order)) return false;
   {
     std::lock_guard lock(orders_mutex_);
     orders_[order_id] = order;
@@ -188,6 +220,47 @@ bool IbTradeSpiImpl::CancelOrder(int32_t order_id) {
   return true;
 }
 
+std::shared_ptr<IIbOrderTransport> IbTradeSpiImpl::WireTransport() {
+  return std::make_shared<SocketTransport>(*socket_);
+}
+
+std::optional<IbBrokerBook> IbTradeSpiImpl::QueryBrokerBook(std::chrono::milliseconds timeout) {
+  if (!connected_) return std::nullopt;
+  int32_t request_id = 0;
+  {
+    std::lock_guard lock(query_mutex_);
+    query_ = Query{};
+    query_.active = true;
+    query_.request_id = request_id = ++next_request_id_;
+  }
+  const bool sent = socket_->Send({std::to_string(ib_api::kReqOpenOrders)}) &&
+                    socket_->Send({std::to_string(ib_api::kReqExecutions), std::to_string(request_id)});
+  std::unique_lock lock(query_mutex_);
+  const bool done = sent && query_cv_.wait_for(lock, timeout, [&] {
+    return !connected_ || (query_.orders_done && query_.executions_done);
+  });
+  query_.active = false;
+  if (!done || !connected_) return std::nullopt;
+  return std::move(query_.book);
+}
+
+void IbTradeSpiImpl::AdoptOrder(const stIBOrder& order) {
+  {
+    std::lock_guard lock(orders_mutex_);
+    orders_[order.order_id] = std::make_shared<stIBOrder>(order);
+  }
+  SeedNextOrderId(order.order_id + 1);
+}
+
+void IbTradeSpiImpl::SeedNextOrderId(int32_t floor) {
+  int32_t seen = order_id_floor_.load();
+  while (floor > seen && !order_id_floor_.compare_exchange_weak(seen, floor)) {
+  }
+  int32_t next = next_order_id_.load();
+  while (floor > next && !next_order_id_.compare_exchange_weak(next, floor)) {
+  }
+}
+
 void IbTradeSpiImpl::GetAccountValues(std::map<std::string, std::string>& values) const {
   std::lock_guard lock(values_mutex_);
   values = account_values_;
@@ -222,11 +295,14 @@ void IbTradeSpiImpl::OnConnectAck() {
 void IbTradeSpiImpl::OnConnectionClosed() {
   spdlog::warn("IB Gateway 连接断开");
   connected_ = false;
+  query_cv_.notify_all();
   ReportLink(false);
 }
 
 void IbTradeSpiImpl::OnNextValidId(int32_t order_id) {
-  next_order_id_ = order_id;
+  // Never below an id this gateway used: IB may not have received the last ones, and an order
+  // placed before this answer arrived has taken the id IB names.
+  SeedNextOrderId(order_id);
   spdlog::info("下一个有效订单ID: {}", order_id);
 }
 
@@ -239,8 +315,20 @@ void IbTradeSpiImpl::OnContractDetailsEnd(int32_t) {
   spdlog::info("合约详情查询完成");
 }
 
-void IbTradeSpiImpl::OnOpenOrder(int32_t order_id, const IbContract&, const IbOrderParams&,
+void IbTradeSpiImpl::OnOpenOrder(int32_t order_id, const IbContract& contract, const IbOrderParams& params,
                                  const IbOrderState& state) {
+  {
+    std::lock_guard lock(query_mutex_);
+    if (query_.active && !query_.orders_done) {
+      IbBrokerOrder listed;
+      listed.order_id = order_id;
+      listed.contract = contract;
+      listed.order = params;
+      listed.status = state.status;
+      listed.remaining = params.total_quantity;
+      query_.book.open_orders.push_back(std::move(listed));
+    }
+  }
   std::lock_guard lock(orders_mutex_);
   auto found = orders_.find(order_id);
   if (found == orders_.end()) return;
@@ -252,6 +340,18 @@ void IbTradeSpiImpl::OnOpenOrder(int32_t order_id, const IbContract&, const IbOr
 
 void IbTradeSpiImpl::OnOrderStatus(int32_t order_id, const std::string& status, double filled,
                                    double remaining, double avg_fill_price) {
+  {
+    std::lock_guard lock(query_mutex_);
+    if (query_.active && !query_.orders_done) {
+      for (auto& listed : query_.book.open_orders) {
+        if (listed.order_id != order_id) continue;
+        listed.status = status;
+        listed.filled = filled;
+        listed.remaining = remaining;
+        listed.avg_fill_price = avg_fill_price;
+      }
+    }
+  }
   std::lock_guard lock(orders_mutex_);
   auto found = orders_.find(order_id);
   if (found == orders_.end()) return;
@@ -267,7 +367,11 @@ void IbTradeSpiImpl::OnOrderStatus(int32_t order_id, const std::string& status, 
   if (order_book_) order_book_->OnIbOrderUpdate(std::make_shared<stIBOrder>(order));
 }
 
-void IbTradeSpiImpl::OnExecDetails(int32_t, const IbContract&, const IbExecution& execution) {
+void IbTradeSpiImpl::OnExecDetails(int32_t request_id, const IbContract&, const IbExecution& execution) {
+  {
+    std::lock_guard lock(query_mutex_);
+    if (query_.active && request_id == query_.request_id) query_.book.executions.push_back(execution);
+  }
   spdlog::info("成交回报: orderId={}, execId={}, shares={}, price={}, time={}", execution.order_id,
                execution.exec_id, execution.shares, execution.price, execution.time);
 }
@@ -310,6 +414,22 @@ void IbTradeSpiImpl::OnPosition(const std::string& account, const IbContract& co
 
 void IbTradeSpiImpl::OnPositionEnd() {
   spdlog::info("持仓查询完成");
+}
+
+void IbTradeSpiImpl::OnOpenOrderEnd() {
+  {
+    std::lock_guard lock(query_mutex_);
+    if (query_.active) query_.orders_done = true;
+  }
+  query_cv_.notify_all();
+}
+
+void IbTradeSpiImpl::OnExecDetailsEnd(int32_t request_id) {
+  {
+    std::lock_guard lock(query_mutex_);
+    if (query_.active && request_id == query_.request_id) query_.executions_done = true;
+  }
+  query_cv_.notify_all();
 }
 
 void IbTradeSpiImpl::OnAccountSummary(int32_t, const std::string& account, const std::string& tag,

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "ib_book_internal.h"
 #include "investor.pb.h"
 #include "quorvel/gateway/ib/ib_trade_spi_impl.h"
 
@@ -48,11 +49,26 @@ constexpr const char* kReplace =
     ":client_order_id, :order_key1, :order_key2, :volume_traded, :volume_total, :order_status, :status_msg, "
     ":trade_price, :trade_qty, :trade_time, now())";
 
+}  // namespace
+
 std::string OrderKey1(int32_t strategy_id, int32_t order_id) {
   return std::to_string(strategy_id) + "." + std::to_string(order_id);
 }
 
-}  // namespace
+int32_t JournalStatusOfIb(const std::string& ib_status) {
+  switch (OrderStatusNumber(ib_status)) {
+    case 2:
+      return kJournalPartFilled;
+    case 3:
+      return kJournalFilled;
+    case 5:
+      return kJournalCancelled;
+    case 6:
+      return kJournalFailed;
+    default:
+      return kJournalWorking;  // IB answered: it holds the order
+  }
+}
 
 SymbolContract ContractFromSymbol(const std::string& router_symbol) {
   SymbolContract contract;
@@ -211,11 +227,24 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
       code = 8, message = "订单编号无效";
       return;
     }
+    const std::string key1 = OrderKey1(request.strategy_id(), request.order_id());
     if (request.order_id() <= info->last_order_id) {
-      code = 8, message = "订单编号出现重复";
-      return;
+      auto held = orders_.find(key1);
+      // An id from before a restart that the book never held was never placed (the journal
+      // comes first): the trading centre sends it again because nobody answered it.
+      if (held != orders_.end() || seen_ids_.count(key1)) {
+        if (held != orders_.end()) PushOrder(*held->second);
+        code = 8, message = "订单编号出现重复";
+        return;
+      }
+      spdlog::info("[恢复] 重启前未获应答的订单，按新单处理: strategy_id={} order_id={}",
+                   request.strategy_id(), request.order_id());
     }
-    info->last_order_id = request.order_id();
+    seen_ids_.insert(key1);
+    if (request.order_id() > info->last_order_id) {
+      info->last_order_id = request.order_id();
+      if (journal_) journal_->SaveLastOrderId(journal_day_, info->strategy_id, info->last_order_id);
+    }
     order->order_id = request.order_id();
     order->buy_sell = static_cast<char>(request.buy_sell() & 0xff);
     order->open_close = static_cast<char>(request.open_close() & 0xff);
@@ -238,9 +267,28 @@ void CStrategyCenter::CreateOrder(const investor::CreateOrderReq& request) {
     const std::string ib_type = request.order_type() == "MKT" ? "MKT" : "LMT";
     std::string client_order_id;
     int32_t ib_order_id = 0;
-    if (!trade_api_ ||
-        !trade_api_->PlaceOrder(order->symbol, order->sec_type, order->exchange, order->currency, action,
-                                ib_type, order->price, order->qty, client_order_id, ib_order_id)) {
+    order->order_key1 = OrderKey1(order->strategy_id, order->order_id);
+    // Journalled with its ids before it leaves: a gateway killed right after still knows it.
+    auto journal_first = [&](const stIBOrder& placed) {
+      order->ib_order_id = placed.order_id;
+      order->client_order_id = order->order_key2 = placed.client_order_id;
+      order->order_status = "Submitted";
+      order->volume_total = order->qty;
+      if (Journal(*order, kJournalSent)) return true;
+      spdlog::error("[恢复] 订单日志写入失败，委托未发出: strategy_id={} order_id={}", order->strategy_id,
+                    order->order_id);
+      return false;
+    };
+    if (!trade_api_ || !trade_api_->PlaceOrder(order->symbol, order->sec_type, order->exchange,
+                                               order->currency, action, ib_type, order->price, order->qty,
+                                               IbOrderRef(investor_id_, order->strategy_id, order->order_id),
+                                               journal_first, client_order_id, ib_order_id)) {
+      if (!order->client_order_id.empty()) {
+        // Journalled but refused on the way out: it ends here, not at the next start.
+        order->order_status = "Inactive";
+        order->status_msg = "委托下单失败";
+        Journal(*order, kJournalFailed);
+      }
       code = 6, message = "委托下单失败";
       return;
     }
@@ -267,8 +315,12 @@ void CStrategyCenter::CancelOrder(const investor::CancelOrderReq& request) {
   int32_t code = 0;
   std::string message = "OK";
   auto found = orders_.find(OrderKey1(request.strategy_id(), request.order_id()));
+  const int32_t status = found == orders_.end() ? 0 : OrderStatusNumber(found->second->order_status);
   if (found == orders_.end()) {
     code = 2, message = "该订单不存在";
+  } else if (status == 3 || status == 5 || status == 6) {
+    // Ended already (perhaps in an earlier life): nothing to ask IB, the final state again.
+    PushOrder(*found->second);
   } else if (!trade_api_ || !trade_api_->CancelOrder(found->second->ib_order_id)) {
     code = 6, message = "委托撤单失败";
   }
@@ -290,6 +342,9 @@ void CStrategyCenter::ApplyIbOrderUpdate(const std::shared_ptr<stIBOrder>& updat
   order.volume_traded = update->filled;
   order.volume_total = update->remaining;
   order.trade_price = update->avg_fill_price;
+  // Cumulative: the trading centre books the difference, so a repeated report books nothing.
+  order.trade_qty = update->filled;
+  Journal(order, JournalStatusOfIb(order.order_status));
   SaveOrder(order);
   PushOrder(order);
 }

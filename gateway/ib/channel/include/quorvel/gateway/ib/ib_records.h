@@ -34,6 +34,7 @@ struct IbOrderParams {
   std::string order_type;  // "LMT" or "MKT"
   double limit_price = 0;
   double aux_price = 0;
+  std::string order_ref;  // the gateway's own reference, stable per investor across restarts
 };
 
 struct IbOrderState {
@@ -66,6 +67,8 @@ struct IbExecution {
   double shares = 0;
   double price = 0;
   int32_t order_id = 0;
+  double cumulative = 0;  // the order's filled quantity after this execution
+  std::string order_ref;
 };
 
 struct IbContractDetails {

@@ -1,6 +1,7 @@
 #pragma once
-// The TCP link to IB Gateway or TWS. It sends nothing; its reader thread reads
-// and discards what arrives, so a close by IB is noticed and reported.
+// The TCP link to IB Gateway or TWS. Requests go out framed as the IB API
+// frames them (ib_api/ib_wire.h); the reader thread decodes IB's messages into
+// the owner's callbacks, skips those it does not know, and reports a close by IB.
 
 #include <atomic>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quorvel::gateway::ib {
 
@@ -26,15 +28,19 @@ class IbSocketClient {
   // Never called on the reader thread.
   void Close();
   bool IsConnected() const { return connected_; }
+  // One message (fields as ib_api::Encode takes them); false when not connected or the write failed.
+  bool Send(const std::vector<std::string>& fields);
 
  private:
   void ReaderLoop();
+  void Dispatch(const std::vector<std::string>& fields);
 
   EWrapper& owner_;
   struct Io;
   std::unique_ptr<Io> io_;
   std::atomic<bool> connected_{false};
   std::mutex close_mutex_;
+  std::mutex write_mutex_;
   int32_t client_id_ = 0;
   std::thread reader_;
 };

@@ -53,7 +53,7 @@ class IbTradeChannel : public IIbTradeChannel {
   const std::string& strategy_centre_address() const { return strategy_centre_address_; }
   bool running() const { return running_; }
 
-  // The road to IB for orders; none in this build (orders are refused).
+  // Another road to IB for orders (tests); by default they go over the IB socket.
   void SetOrderTransport(std::shared_ptr<IIbOrderTransport> transport) { transport_ = std::move(transport); }
 
  private:

@@ -4,15 +4,19 @@
 // and positions of the configured account and forward order changes to the
 // strategy order book.
 //
-// Orders reach IB only through an order transport. This build has none, so
-// orders and cancels are refused rather than reported as sent.
+// Orders reach IB only through an order transport: the socket's own
+// (WireTransport, what the channel sets) or a test's. Without one, orders and
+// cancels are refused rather than reported as sent.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,22 @@ IbContract MakeIbContract(const std::string& symbol, const std::string& sec_type
 
 // The next client order id: the time in ms, or one past the last when the clock has not moved on.
 int64_t NextClientOrderId(int64_t now_ms, int64_t last_id);
+
+// One order IB lists in its answer to the open-order query, with its latest status.
+struct IbBrokerOrder {
+  int32_t order_id = 0;
+  IbContract contract;
+  IbOrderParams order;
+  std::string status;
+  double filled = 0;
+  double remaining = 0;
+  double avg_fill_price = 0;
+};
+// What IB holds at login: its working orders and the day's executions.
+struct IbBrokerBook {
+  std::vector<IbBrokerOrder> open_orders;
+  std::vector<IbExecution> executions;
+};
 
 class IbTradeSpiImpl : public EWrapperExtended {
  public:
@@ -61,10 +81,27 @@ class IbTradeSpiImpl : public EWrapperExtended {
   bool PlaceOrder(const std::string& symbol, const std::string& sec_type, const std::string& exchange,
                   const std::string& currency, const std::string& action, const std::string& order_type,
                   double price, double quantity, std::string& client_order_id, int32_t& order_id);
+  // The same, with the gateway's order reference; `before_send` sees the order with its ids
+  // before it leaves (the journal's write) and stops it by returning false.
+  bool PlaceOrder(const std::string& symbol, const std::string& sec_type, const std::string& exchange,
+                  const std::string& currency, const std::string& action, const std::string& order_type,
+                  double price, double quantity, const std::string& order_ref,
+                  const std::function<bool(const stIBOrder&)>& before_send, std::string& client_order_id,
+                  int32_t& order_id);
   bool CancelOrder(int32_t order_id);
   void GetAccountValues(std::map<std::string, std::string>& values) const;
   void GetPositions(std::vector<IbPositionRow>& rows) const;
   const std::string& account() const { return account_; }
+
+  // Orders and cancels over the IB socket, as the IB API sends them.
+  std::shared_ptr<IIbOrderTransport> WireTransport();
+  // Asks IB for its open orders and the day's executions and waits for both answers;
+  // none when not connected or IB did not finish within `timeout`.
+  std::optional<IbBrokerBook> QueryBrokerBook(std::chrono::milliseconds timeout);
+  // An earlier life's order that IB still works: its later reports find it again.
+  void AdoptOrder(const stIBOrder& order);
+  // Order ids go on from at least `floor` (past every journalled one), whatever IB says.
+  void SeedNextOrderId(int32_t floor);
 
   // Callbacks (any thread).
   void OnError(int32_t id, int32_t code, const std::string& message) override;
@@ -90,8 +127,18 @@ class IbTradeSpiImpl : public EWrapperExtended {
   void OnPosition(const std::string& account, const IbContract& contract, double position,
                   double avg_cost) override;
   void OnPositionEnd() override;
+  void OnOpenOrderEnd() override;
+  void OnExecDetailsEnd(int32_t request_id) override;
 
  private:
+  struct Query {
+    bool active = false;
+    bool orders_done = false;
+    bool executions_done = false;
+    int32_t request_id = 0;
+    IbBrokerBook book;
+  };
+
   void ReportLink(bool connected);
   void StorePosition(const IbContract& contract, double position, double avg_cost);
 
@@ -100,13 +147,18 @@ class IbTradeSpiImpl : public EWrapperExtended {
   int32_t client_id_ = 1;
   std::string account_;
   std::atomic<bool> connected_{false};
-  int32_t next_order_id_ = 1;
+  std::atomic<int32_t> next_order_id_{1};
+  std::atomic<int32_t> order_id_floor_{0};
   int64_t last_client_order_id_ = 0;
   std::shared_ptr<CStrategyCenter> order_book_;
   std::shared_ptr<IIbOrderTransport> transport_;
   std::unique_ptr<IbSocketClient> socket_;
   std::mutex link_mutex_;
   std::function<void(bool)> link_callback_;
+  std::mutex query_mutex_;
+  std::condition_variable query_cv_;
+  Query query_;
+  int32_t next_request_id_ = 9000;
   mutable std::mutex orders_mutex_;
   std::map<int32_t, std::shared_ptr<stIBOrder>> orders_;
   mutable std::mutex values_mutex_;

@@ -1,6 +1,7 @@
 #pragma once
 // The gateway's IB callback interface, shaped like the IB API's callbacks.
-// Slots 5-7, 11 and 12 are kept so the interface can grow into them.
+// Slots 5-7 are kept so the interface can grow into them; 11 and 12 end the
+// open-order and execution queries.
 
 #include <cstdint>
 #include <string>
@@ -22,8 +23,8 @@ class EWrapper {
   virtual void OnNextValidId(int32_t order_id) = 0;
   virtual void OnContractDetails(int32_t request_id, const IbContractDetails& details) = 0;
   virtual void OnContractDetailsEnd(int32_t request_id) = 0;
-  virtual void OnReserved11() {}
-  virtual void OnReserved12() {}
+  virtual void OnOpenOrderEnd() {}
+  virtual void OnExecDetailsEnd(int32_t /*request_id*/) {}
   virtual void OnOpenOrder(int32_t order_id, const IbContract& contract, const IbOrderParams& order,
                            const IbOrderState& state) = 0;
   virtual void OnOrderStatus(int32_t order_id, const std::string& status, double filled, double remaining,

@@ -3,8 +3,10 @@
 // and cancel requests are checked, placed through IbTradeSpiImpl, kept under
 // two keys ("strategy.order" and the client order id), written to MySQL table
 // `strategy_orders` and answered; IB's order updates come back through
-// OnIbOrderUpdate and are pushed to the router. All work runs on one core
-// thread; other threads only post to it.
+// OnIbOrderUpdate and are pushed to the router. Each order is also kept in
+// the framework's order journal before it leaves, so a gateway started again
+// holds its unfinished orders and reconciles them with what IB lists at login.
+// All work runs on one core thread; other threads only post to it.
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "quorvel/gateway/ib/ib_config.h"
 #include "quorvel/gateway/ib/ib_records.h"
 #include "quorvel/gateway/investor_client.h"
+#include "quorvel/gateway/order_journal.h"
 
 namespace investor {
 class PushMessage;
@@ -27,6 +31,7 @@ class PushMessage;
 namespace quorvel::gateway::ib {
 
 class IbTradeSpiImpl;
+struct IbBrokerBook;
 
 // Where answers and pushes go (the router client, or a recorder in tests).
 class IIbRouterLink {
@@ -46,6 +51,10 @@ SymbolContract ContractFromSymbol(const std::string& router_symbol);
 
 // The router's status number for an IB status text.
 int32_t OrderStatusNumber(const std::string& ib_status);
+
+// The reference an order goes to IB under: the same for the investor's order in every life
+// of the gateway, so the orders IB lists at login are found again.
+std::string IbOrderRef(int32_t investor_id, int32_t strategy_id, int32_t order_id);
 
 class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_from_this<CStrategyCenter> {
  public:
@@ -68,6 +77,18 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void OnCreateOrderReq(zov::network::connection_hdl hdl, const investor::CreateOrderReq& request) override;
   void OnCancelOrderReq(zov::network::connection_hdl hdl, const investor::CancelOrderReq& request) override;
 
+  // Before the book starts. Every accepted order is saved in `journal` under `day` before it
+  // leaves for IB and after each change; an order the journal cannot take is refused.
+  void SetJournal(std::shared_ptr<OrderJournal> journal, int day);
+  // Names the order references (IbOrderRef).
+  void SetInvestorId(int32_t investor_id) { investor_id_ = investor_id; }
+  // Before the book starts: the journal's unfinished orders of its latest day are held again
+  // (and the day's highest order ids, so a repeated id is refused). Returns how many are held.
+  int RestoreFromJournal();
+  // After each IB login: posts the reconciliation of the held orders with IB's open orders
+  // and executions to the core thread.
+  void ReconcileWithIb(std::chrono::milliseconds timeout = std::chrono::seconds(3));
+
   // From the IB callbacks, any thread.
   void OnIbOrderUpdate(std::shared_ptr<stIBOrder> order);
 
@@ -80,6 +101,10 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void CreateOrder(const investor::CreateOrderReq& request);
   void CancelOrder(const investor::CancelOrderReq& request);
   void ApplyIbOrderUpdate(const std::shared_ptr<stIBOrder>& order);
+  // The held orders against IB's book: one IB lists goes on (its cancel reaches IB and its
+  // fills are booked); one with executions only takes them, once; one IB does not know is
+  // failed with the reason. One "[恢复]" log line per step.
+  void Reconcile(const IbBrokerBook& book);
 
  private:
   struct Core;
@@ -90,6 +115,8 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   void SaveOrder(const stStrategyOrder& order);
   void PushOrder(const stStrategyOrder& order);
   void Send(const investor::PushMessage& message);
+  // False when a journal is set and could not take the order.
+  bool Journal(const stStrategyOrder& order, int32_t status);
 
   std::unique_ptr<Core> core_;
   std::thread core_thread_;
@@ -99,6 +126,15 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   std::function<void(int, int)> status_callback_;
   std::map<int32_t, std::shared_ptr<stStrategyInfo>> strategies_;
   std::map<std::string, std::shared_ptr<stStrategyOrder>> orders_;
+  std::shared_ptr<OrderJournal> journal_;
+  int journal_day_ = 0;
+  int32_t investor_id_ = 0;
+  std::map<std::string, JournalOrder> restored_;  // by order key 1, until reconciled
+  std::set<std::string> seen_ids_;                // order key 1 of every request this life
 };
+
+// The book's journal, "ib-journal-<investor id>.db" beside the configuration file, opened and
+// restored. Returns the line for the gateway's log (what was held, or why no journal opened).
+std::string AttachIbJournal(CStrategyCenter& book, const std::string& config_path, int32_t investor_id);
 
 }  // namespace quorvel::gateway::ib

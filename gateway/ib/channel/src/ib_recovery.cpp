@@ -1,0 +1,236 @@
+// The order book's journal and the reconciliation after each IB login: a
+// gateway started again holds what it had in flight, asks IB for its open
+// orders and the day's executions, and settles each held order once.
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "ib_book_internal.h"
+#include "quorvel/gateway/ib/ib_trade_spi_impl.h"
+#include "quorvel/gateway/ib/strategy_order_book.h"
+
+namespace quorvel::gateway::ib {
+
+namespace {
+
+constexpr const char* kNeverSent = "报单未送达 IB（网关重启前未发出或途中丢失），已置为失败";
+constexpr const char* kGone = "IB 当日已无此订单（停机期间已撤销或失效），已置为失败";
+
+// The journal's detail field: what the router's request does not carry, tab-separated.
+std::string Detail(const stStrategyOrder& o) {
+  return o.client_order_id + "\t" + o.sec_type + "\t" + o.exchange + "\t" + o.currency + "\t" + o.status_msg;
+}
+
+JournalOrder ToJournal(const stStrategyOrder& o, int32_t investor_id, int32_t status) {
+  JournalOrder j;
+  j.strategy_id = o.strategy_id;
+  j.order_id = o.order_id;
+  j.own_ref = IbOrderRef(investor_id, o.strategy_id, o.order_id);
+  j.broker_id = o.ib_order_id != 0 ? std::to_string(o.ib_order_id) : "";
+  j.symbol = o.symbol;
+  j.buy_sell = static_cast<unsigned char>(o.buy_sell);
+  j.open_close = static_cast<unsigned char>(o.open_close);
+  j.price = o.price;
+  j.qty = static_cast<int32_t>(o.qty);
+  j.status = status;
+  j.status_text = o.order_status;
+  j.filled_qty = static_cast<int32_t>(o.volume_traded);
+  j.fill_price = o.trade_price;
+  j.detail = Detail(o);
+  return j;
+}
+
+std::shared_ptr<stStrategyOrder> FromJournal(const JournalOrder& j) {
+  auto o = std::make_shared<stStrategyOrder>();
+  o->strategy_id = j.strategy_id;
+  o->order_id = j.order_id;
+  o->symbol = j.symbol;
+  std::istringstream detail(j.detail);
+  std::getline(detail, o->client_order_id, '\t');
+  std::getline(detail, o->sec_type, '\t');
+  std::getline(detail, o->exchange, '\t');
+  std::getline(detail, o->currency, '\t');
+  std::getline(detail, o->status_msg);
+  o->buy_sell = static_cast<char>(j.buy_sell);
+  o->open_close = static_cast<char>(j.open_close);
+  o->price = j.price;
+  o->qty = j.qty;
+  o->ib_order_id = std::atoi(j.broker_id.c_str());
+  o->order_key1 = OrderKey1(j.strategy_id, j.order_id);
+  o->order_key2 = o->client_order_id;
+  o->volume_traded = o->trade_qty = j.filled_qty;
+  o->volume_total = j.qty - j.filled_qty;
+  o->order_status = j.status == kJournalSent ? "Submitted" : j.status_text;
+  o->trade_price = j.fill_price;
+  return o;
+}
+
+}  // namespace
+
+std::string IbOrderRef(int32_t investor_id, int32_t strategy_id, int32_t order_id) {
+  return fmt::format("qv{}.{}.{}", investor_id, strategy_id, order_id);
+}
+
+void CStrategyCenter::SetJournal(std::shared_ptr<OrderJournal> journal, int day) {
+  journal_ = std::move(journal);
+  journal_day_ = day;
+}
+
+bool CStrategyCenter::Journal(const stStrategyOrder& order, int32_t status) {
+  if (!journal_) return true;
+  return journal_->SaveOrder(journal_day_, ToJournal(order, investor_id_, status));
+}
+
+int CStrategyCenter::RestoreFromJournal() {
+  if (!journal_) return 0;
+  const JournalDay day = journal_->Load(journal_->LatestDay());
+  const bool earlier_day = day.day != journal_day_;
+  if (!earlier_day) {
+    for (const auto& [strategy_id, last] : day.last_order_ids)
+      GetStrategyInfo(strategy_id)->last_order_id = last;
+  }
+  int32_t highest_ib_id = 0;
+  std::vector<std::shared_ptr<stStrategyOrder>> ended;
+  for (const auto& kept : day.orders) {
+    highest_ib_id = std::max(highest_ib_id, std::atoi(kept.broker_id.c_str()));
+    if (kept.Final()) {
+      if (earlier_day) continue;
+      // Held as it ended: a kill may have come between the journal and the push.
+      auto order = FromJournal(kept);
+      orders_[order->order_key1] = order;
+      ended.push_back(order);
+      continue;
+    }
+    auto order = FromJournal(kept);
+    orders_[order->order_key1] = order;
+    if (!order->order_key2.empty()) orders_[order->order_key2] = order;
+    restored_[order->order_key1] = kept;
+    // Carried to today: the journal keeps the current day only.
+    if (earlier_day) journal_->SaveOrder(journal_day_, kept);
+    spdlog::info(
+        "[恢复] 日志中未结束的订单: strategy_id={} order_id={} 合约={} IB订单号={} 状态={} 已成交={}",
+        kept.strategy_id, kept.order_id, kept.symbol, kept.broker_id,
+        kept.status == kJournalSent ? "未获 IB 应答" : kept.status_text, kept.filled_qty);
+  }
+  if (earlier_day && day.day != 0) journal_->KeepOnly(journal_day_);
+  // Sent again once the router login is accepted; a state the trading centre has changes nothing.
+  for (const auto& order : ended) PushOrder(*order);
+  if (!ended.empty()) spdlog::info("[恢复] 重发 {} 笔已结束订单的最终状态", ended.size());
+  // An id IB never received may be one it hands out again: go on past every journalled one.
+  if (trade_api_ && highest_ib_id > 0) trade_api_->SeedNextOrderId(highest_ib_id + 1);
+  spdlog::info("[恢复] 订单日志 {}: {} 笔订单, {} 笔未结束，连接 IB 后对账", day.day, day.orders.size(),
+               restored_.size());
+  return static_cast<int>(restored_.size());
+}
+
+void CStrategyCenter::ReconcileWithIb(std::chrono::milliseconds timeout) {
+  Post([this, timeout] {
+    if (!trade_api_) return;
+    auto book = trade_api_->QueryBrokerBook(timeout);
+    if (!book) {
+      spdlog::warn("[恢复] 未能读取 IB 当日委托与成交，{} 笔未结束订单继续保留，等待 IB 回报",
+                   restored_.size());
+      return;
+    }
+    Reconcile(*book);
+  });
+}
+
+void CStrategyCenter::Reconcile(const IbBrokerBook& book) {
+  std::map<std::string, const IbBrokerOrder*> listed;
+  for (const auto& open : book.open_orders)
+    if (!open.order.order_ref.empty()) listed[open.order.order_ref] = &open;
+  std::map<std::string, std::vector<const IbExecution*>> executions;
+  std::set<std::string> exec_ids;
+  for (const auto& execution : book.executions) {
+    if (execution.order_ref.empty() || !exec_ids.insert(execution.exec_id).second) continue;
+    executions[execution.order_ref].push_back(&execution);
+  }
+  int continued = 0, booked = 0, never_sent = 0, gone = 0;
+  const auto held = std::move(restored_);
+  restored_.clear();
+  for (const auto& [key1, kept] : held) {
+    auto found = orders_.find(key1);
+    if (found == orders_.end()) continue;
+    auto& order = *found->second;
+    const std::string ref = IbOrderRef(investor_id_, order.strategy_id, order.order_id);
+    if (auto open = listed.find(ref); open != listed.end()) {
+      const IbBrokerOrder& ib = *open->second;
+      stIBOrder adopted;
+      adopted.order_id = ib.order_id;
+      adopted.client_order_id = order.client_order_id;
+      adopted.contract = ib.contract;
+      adopted.order = ib.order;
+      adopted.state.status = ib.status;
+      adopted.filled = ib.filled;
+      adopted.remaining = ib.remaining;
+      adopted.avg_fill_price = ib.avg_fill_price;
+      if (trade_api_) trade_api_->AdoptOrder(adopted);
+      spdlog::info(
+          "[恢复] IB 仍持有订单，继续跟踪: strategy_id={} order_id={} 合约={} IB订单号={} 状态={} 已成交={}",
+          order.strategy_id, order.order_id, order.symbol, ib.order_id, ib.status, ib.filled);
+      ++continued;
+      if (ib.filled > order.volume_traded) {
+        spdlog::info("[恢复] 补记停机期间成交: strategy_id={} order_id={} 累计成交={} 已记账={}",
+                     order.strategy_id, order.order_id, ib.filled, order.volume_traded);
+        ++booked;
+      }
+      order.ib_order_id = ib.order_id;
+      order.order_status = ib.status;
+      order.volume_traded = order.trade_qty = ib.filled;
+      order.volume_total = ib.remaining;
+      order.trade_price = ib.avg_fill_price;
+      Journal(order, JournalStatusOfIb(order.order_status));
+    } else if (auto fills = executions.find(ref); fills != executions.end()) {
+      double filled = 0, cost = 0;
+      for (const IbExecution* execution : fills->second) {
+        filled += execution->shares;
+        cost += execution->shares * execution->price;
+        if (journal_) journal_->SaveTradeKey(journal_day_, execution->exec_id);
+      }
+      // IB no longer works it: what is not filled will not be.
+      order.order_status = filled >= order.qty ? "Filled" : "Cancelled";
+      spdlog::info(
+          "[恢复] 补记停机期间成交: strategy_id={} order_id={} 合约={} 成交笔数={} 累计成交={} 已记账={} "
+          "状态={}",
+          order.strategy_id, order.order_id, order.symbol, fills->second.size(), filled, order.volume_traded,
+          order.order_status);
+      ++booked;
+      order.volume_traded = order.trade_qty = filled;
+      order.volume_total = order.qty - filled;
+      order.trade_price = filled > 0 ? cost / filled : 0;
+      Journal(order, JournalStatusOfIb(order.order_status));
+    } else {
+      const bool sent = kept.status != kJournalSent;
+      spdlog::info("[恢复] {}，置为失败: strategy_id={} order_id={} 合约={} IB订单号={}",
+                   sent ? "IB 已无此订单" : "报单未送达 IB", order.strategy_id, order.order_id, order.symbol,
+                   order.ib_order_id);
+      order.order_status = "Inactive";
+      order.status_msg = sent ? kGone : kNeverSent;
+      Journal(order, kJournalFailed);
+      ++(sent ? gone : never_sent);
+    }
+    SaveOrder(order);
+    PushOrder(order);
+  }
+  spdlog::info(
+      "[恢复] 对账完成: IB 委托{} IB 成交{} 未结束订单{} 继续跟踪{} 补记成交{} 未送达失败{} IB无单{}",
+      book.open_orders.size(), book.executions.size(), held.size(), continued, booked, never_sent, gone);
+}
+
+std::string AttachIbJournal(CStrategyCenter& book, const std::string& config_path, int32_t investor_id) {
+  const auto path = JournalPathBeside(config_path, "ib", investor_id);
+  std::string error;
+  auto journal = OrderJournal::Open(path, &error);
+  if (!journal) return "[恢复] 订单日志无法打开，重启后无法找回在途订单: " + path.string() + " " + error;
+  book.SetInvestorId(investor_id);
+  book.SetJournal(journal, JournalLocalDay());
+  const int held = book.RestoreFromJournal();
+  return "[恢复] 订单日志 " + path.string() + ": " + std::to_string(held) + " 笔未结束的订单";
+}
+
+}  // namespace quorvel::gateway::ib

@@ -1,0 +1,281 @@
+// The order book's journal and its reconciliation with the fake IB Gateway
+// across gateway lives: IB keeps the orders while the gateway is down, the
+// next life asks for IB's open orders and executions and settles each order
+// the journal held once.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "ib_test_support.h"
+#include "quorvel/gateway/ib/ib_trade_spi_impl.h"
+#include "quorvel/gateway/ib/strategy_order_book.h"
+#include "quorvel/gateway/order_journal.h"
+#include "sandbox/ib/ib_peer.h"
+#include "sandbox/ib/mariadb_server.h"
+#include "zov/testing/log_capture.h"
+
+namespace quorvel::gateway::ib {
+namespace {
+
+using testing::WaitFor;
+
+constexpr int32_t kInvestor = 59001;
+constexpr int32_t kStrategy = 4;
+
+// One life of the gateway: book, IB link and journal, up to the end of its login's reconciliation.
+struct Life {
+  std::shared_ptr<CStrategyCenter> book;
+  std::shared_ptr<IbTradeSpiImpl> api;
+  std::shared_ptr<testing::RecordingRouter> router = std::make_shared<testing::RecordingRouter>();
+  std::string journal_line;
+
+  // The order pushes for one order, oldest first.
+  std::vector<investor::OrderPush> Pushes(int32_t order_id) const {
+    std::vector<investor::OrderPush> out;
+    for (const auto& m : router->Messages())
+      if (m.has_order_push() && m.order_push().order_id() == order_id) out.push_back(m.order_push());
+    return out;
+  }
+  std::optional<investor::OrderPush> Last(int32_t order_id) const {
+    const auto pushes = Pushes(order_id);
+    if (pushes.empty()) return std::nullopt;
+    return pushes.back();
+  }
+  std::optional<investor::PushMessage> Answer(bool cancel, int32_t order_id) const {
+    for (const auto& m : router->Messages()) {
+      if (!cancel && m.has_create_order_rsp() && m.create_order_rsp().order_id() == order_id) return m;
+      if (cancel && m.has_cancel_order_rsp() && m.cancel_order_rsp().order_id() == order_id) return m;
+    }
+    return std::nullopt;
+  }
+};
+
+class RecoveryTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    db_ = new sandbox::ib::MariaDbServer();
+    for (int attempt = 0; attempt < 3 && !db_ok_; ++attempt) db_ok_ = db_->Start().ok();
+  }
+  static void TearDownTestSuite() {
+    delete db_;
+    db_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(db_ok_);
+    ASSERT_TRUE(peer_.Start(0).ok());
+    char pattern[] = "/tmp/quorvel-ib-recovery-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    config_.db_host = "127.0.0.1";
+    config_.db_port = db_->port();
+    config_.db_name = db_->options().database;
+    config_.db_user = db_->options().user;
+    config_.db_password = db_->options().password;
+  }
+  void TearDown() override {
+    db_->Query("DROP TABLE IF EXISTS strategy_orders").ok();
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::unique_ptr<Life> Begin() {
+    auto life = std::make_unique<Life>();
+    life->book = std::make_shared<CStrategyCenter>();
+    life->api = std::make_shared<IbTradeSpiImpl>(life->book);
+    life->api->SetConnectionParams("127.0.0.1", peer_.port(), 1, "DU59");
+    life->api->SetOrderTransport(life->api->WireTransport());
+    life->book->SetTradeApi(life->api);
+    life->book->SetRouterLink(life->router);
+    life->journal_line = AttachIbJournal(*life->book, (dir_ / "ib-dorvan.yml").string(), kInvestor);
+    const std::size_t reconciled = log_.Count("[恢复] 对账完成");
+    EXPECT_TRUE(life->book->OpenOrderStore(config_).ok());
+    EXPECT_TRUE(life->api->ConnectIbGateway());
+    life->book->ReconcileWithIb();
+    EXPECT_TRUE(WaitFor([&] { return log_.Count("[恢复] 对账完成") > reconciled; })) << log_.text();
+    return life;
+  }
+  // The gateway gone: nothing is written on the way out, so a kill leaves the same.
+  static void End(std::unique_ptr<Life>& life) {
+    life->book->Stop();
+    life->book->SetTradeApi(nullptr);
+    life->api->Disconnect();
+    life.reset();
+  }
+  static void Create(Life& life, int32_t order_id, const std::string& type, double price, int qty) {
+    investor::CreateOrderReq request;
+    request.set_strategy_id(kStrategy);
+    request.set_order_id(order_id);
+    request.set_symbol("AAPL");
+    request.set_open_close('O');
+    request.set_buy_sell('B');
+    request.set_price(price);
+    request.set_qty(qty);
+    request.set_order_type(type);
+    life.book->OnCreateOrderReq({}, request);
+    ASSERT_TRUE(WaitFor([&] { return life.Answer(false, order_id).has_value(); }));
+  }
+  static std::string Ref(int32_t order_id) { return IbOrderRef(kInvestor, kStrategy, order_id); }
+
+  static inline sandbox::ib::MariaDbServer* db_ = nullptr;
+  static inline bool db_ok_ = false;
+  sandbox::ib::IbPeer peer_;
+  std::filesystem::path dir_;
+  IbGatewayConfig config_;
+  zov::testing::LogCapture log_;
+};
+
+TEST_F(RecoveryTest, LiveOrdersReachIbAndFillsArePushedCumulatively) {
+  auto life = Begin();
+  EXPECT_NE(life->journal_line.find("0 笔未结束的订单"), std::string::npos) << life->journal_line;
+  peer_.SetMarketPrice(187.5);
+  Create(*life, 1, "MKT", 0, 30);
+  EXPECT_EQ(life->Answer(false, 1)->create_order_rsp().code(), 0);
+  ASSERT_TRUE(WaitFor([&] { return life->Last(1) && life->Last(1)->order_status() == 3; }));
+  EXPECT_EQ(life->Last(1)->trade_qty(), 30);
+  EXPECT_DOUBLE_EQ(life->Last(1)->trade_price(), 187.5);
+  const auto held = peer_.FindOrder(Ref(1));
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->status, "Filled");
+  EXPECT_EQ(held->order_type, "MKT");
+  End(life);
+}
+
+// Each case: an order IB received (or not), what happens while the gateway is down, and what
+// the next life makes of it. A third life must find nothing more to do for it.
+TEST_F(RecoveryTest, EachHeldOrderIsSettledOnceAtTheNextLogin) {
+  struct Case {
+    std::string name;
+    bool lost_on_the_way;  // IB never receives the placement
+    std::function<void(sandbox::ib::IbPeer&, const std::string& ref)> while_down;
+    int status;  // the next life's push
+    int traded;
+    std::string log;  // its "[恢复]" step
+    std::string status_msg;
+    bool cancel_works;  // the order still works at IB
+  };
+  const Case cases[] = {
+      {"resting", false, nullptr, 1, 0, "[恢复] IB 仍持有订单，继续跟踪", "", true},
+      {"partly filled while down", false, [](auto& peer, auto& ref) { peer.FillOrder(ref, 40, 10.25); }, 1,
+       40, "[恢复] 补记停机期间成交: strategy_id=4 order_id=", "", true},
+      {"filled while down", false, [](auto& peer, auto& ref) { peer.FillOrder(ref, 100, 10.25); }, 3, 100,
+       "[恢复] 补记停机期间成交", "", false},
+      {"cancelled at IB while down", false, nullptr, 6, 0, "[恢复] IB 已无此订单，置为失败",
+       "IB 当日已无此订单（停机期间已撤销或失效），已置为失败", false},
+      {"never reached IB", true, nullptr, 6, 0, "[恢复] 报单未送达 IB，置为失败",
+       "报单未送达 IB（网关重启前未发出或途中丢失），已置为失败", false},
+  };
+  int32_t order_id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++order_id;
+    const std::string ref = Ref(order_id);
+    auto first = Begin();
+    peer_.SetDropPlacements(c.lost_on_the_way);
+    Create(*first, order_id, "LMT", 10.25, 100);
+    EXPECT_EQ(first->Answer(false, order_id)->create_order_rsp().code(), 0);
+    if (!c.lost_on_the_way) {
+      ASSERT_TRUE(peer_.WaitForOrder(ref, "Submitted", 2000));
+    }
+    End(first);
+    peer_.SetDropPlacements(false);
+    if (c.while_down) c.while_down(peer_, ref);
+    if (c.name == "cancelled at IB while down") {
+      // Cancelled by someone else (a second client) while this gateway was away.
+      auto other = std::make_shared<IbTradeSpiImpl>(nullptr);
+      other->SetConnectionParams("127.0.0.1", peer_.port(), 2, "DU59");
+      other->SetOrderTransport(other->WireTransport());
+      ASSERT_TRUE(other->ConnectIbGateway());
+      ASSERT_TRUE(other->CancelOrder(peer_.FindOrder(ref)->order_id));
+      ASSERT_TRUE(peer_.WaitForOrder(ref, "Cancelled", 2000));
+      other->Disconnect();
+    }
+
+    const std::size_t steps = log_.Count(c.log);
+    auto second = Begin();
+    EXPECT_NE(second->journal_line.find("1 笔未结束的订单"), std::string::npos) << second->journal_line;
+    EXPECT_EQ(log_.Count(c.log), steps + 1) << log_.text();
+    ASSERT_TRUE(second->Last(order_id));
+    EXPECT_EQ(second->Last(order_id)->order_status(), c.status);
+    EXPECT_EQ(second->Last(order_id)->trade_qty(), c.traded);
+    EXPECT_EQ(second->Last(order_id)->status_msg(), c.status_msg);
+    if (c.traded > 0) {
+      EXPECT_DOUBLE_EQ(second->Last(order_id)->trade_price(), 10.25);
+    }
+    if (c.cancel_works) {
+      investor::CancelOrderReq cancel;
+      cancel.set_strategy_id(kStrategy);
+      cancel.set_order_id(order_id);
+      second->book->OnCancelOrderReq({}, cancel);
+      ASSERT_TRUE(WaitFor([&] { return second->Answer(true, order_id).has_value(); }));
+      EXPECT_EQ(second->Answer(true, order_id)->cancel_order_rsp().code(), 0);
+      EXPECT_TRUE(peer_.WaitForOrder(ref, "Cancelled", 2000));
+      ASSERT_TRUE(WaitFor([&] { return second->Last(order_id)->order_status() == 5; }));
+      EXPECT_EQ(second->Last(order_id)->trade_qty(), c.traded);  // the fill is not booked again
+    } else {
+      // Nothing left for IB to do: a cancel is refused there, not pretended.
+      EXPECT_NE(peer_.FindOrder(ref).value_or(sandbox::ib::IbPeerOrder{}).status, "Submitted");
+    }
+    // The same id again is refused: the router's ids stay unique across lives.
+    Create(*second, order_id, "LMT", 10.25, 1);
+    EXPECT_EQ(second->Answer(false, order_id)->create_order_rsp().code(), 8);
+    const investor::OrderPush settled = *second->Last(order_id);
+    End(second);
+
+    // Settled once: a third life only repeats the final state (its push may have died with
+    // the second), never with more traded, and a cancel of it is answered from the book.
+    auto third = Begin();
+    EXPECT_NE(third->journal_line.find("0 笔未结束的订单"), std::string::npos) << third->journal_line;
+    ASSERT_EQ(third->Pushes(order_id).size(), 1u);
+    EXPECT_EQ(third->Last(order_id)->order_status(), settled.order_status());
+    EXPECT_EQ(third->Last(order_id)->trade_qty(), settled.trade_qty());
+    EXPECT_EQ(third->Last(order_id)->status_msg(), settled.status_msg());
+    investor::CancelOrderReq again;
+    again.set_strategy_id(kStrategy);
+    again.set_order_id(order_id);
+    third->book->OnCancelOrderReq({}, again);
+    ASSERT_TRUE(WaitFor([&] { return third->Answer(true, order_id).has_value(); }));
+    EXPECT_EQ(third->Answer(true, order_id)->cancel_order_rsp().code(), 0);
+    EXPECT_EQ(third->Pushes(order_id).size(), 2u);
+    End(third);
+  }
+  // Every reconciliation step wrote its line; IB holds exactly the orders that reached it.
+  EXPECT_EQ(peer_.Orders().size(), 4u);
+}
+
+TEST_F(RecoveryTest, OrderIdsGoOnPastEveryJournalledOne) {
+  // An order IB never received used id 1: the next life must not hand id 1 out again.
+  auto first = Begin();
+  peer_.SetDropPlacements(true);
+  Create(*first, 1, "LMT", 5, 1);
+  peer_.SetDropPlacements(false);
+  End(first);
+  auto second = Begin();
+  Create(*second, 2, "LMT", 5, 1);
+  ASSERT_TRUE(peer_.WaitForOrder(Ref(2), "Submitted", 2000));
+  EXPECT_GT(peer_.FindOrder(Ref(2))->order_id, 1);
+  End(second);
+}
+
+// The trading centre sends an unanswered order again after a restart. One the book holds is a
+// repeat (its state pushed again); one it never took was never placed, and goes out now.
+TEST_F(RecoveryTest, AnOrderSentAgainAfterARestartIsPlacedOnlyWhenNeverTaken) {
+  auto first = Begin();
+  Create(*first, 1, "LMT", 5, 1);
+  Create(*first, 3, "LMT", 5, 1);  // 2 died on the way with the first life
+  ASSERT_TRUE(peer_.WaitForOrder(Ref(3), "Submitted", 2000));
+  End(first);
+  auto second = Begin();
+  Create(*second, 2, "LMT", 5, 1);
+  EXPECT_EQ(second->Answer(false, 2)->create_order_rsp().code(), 0);
+  EXPECT_TRUE(peer_.WaitForOrder(Ref(2), "Submitted", 2000));
+  Create(*second, 1, "LMT", 5, 1);
+  EXPECT_EQ(second->Answer(false, 1)->create_order_rsp().code(), 8);
+  EXPECT_EQ(second->Last(1)->order_status(), 1);  // its state, again
+  End(second);
+  EXPECT_EQ(peer_.Orders().size(), 3u);
+}
+
+}  // namespace
+}  // namespace quorvel::gateway::ib
