@@ -119,10 +119,8 @@ void BM_NoOpHandleTickWithBookedOrders(benchmark::State& state) {
 }
 BENCHMARK(BM_NoOpHandleTickWithBookedOrders)->Unit(benchmark::kMicrosecond);
 
-void BM_HistoryBarsFiveFieldsOf200(benchmark::State& state) {
-  Host();
-  StrategyCore core;
-  LoadRun(core, "pass\n", 1, std::make_shared<NoTicks>());
+// 150,000 finished one-minute bars of sh600000 in the core's cache.
+std::vector<stKLineData> PutLongBarList(StrategyCore& core) {
   core.Cache().SetMaxBars(0);
   std::vector<stKLineData> bars(150'000);
   for (size_t idx = 0; idx < bars.size(); ++idx) {
@@ -135,6 +133,14 @@ void BM_HistoryBarsFiveFieldsOf200(benchmark::State& state) {
                             100};
   }
   core.Cache().PutBars("sh600000", "1m", bars);
+  return bars;
+}
+
+void BM_HistoryBarsFiveFieldsOf200(benchmark::State& state) {
+  Host();
+  StrategyCore core;
+  LoadRun(core, "pass\n", 1, std::make_shared<NoTicks>());
+  const std::vector<stKLineData> bars = PutLongBarList(core);
   py::gil_scoped_acquire gil;
   py::object history_bars = py::module_::import("__main__").attr("history_bars");
   py::list fields;
@@ -151,5 +157,26 @@ void BM_HistoryBarsFiveFieldsOf200(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HistoryBarsFiveFieldsOf200)->Unit(benchmark::kMicrosecond);
+
+// The shipped crossover's call: one field, a short window, once per bar.
+void BM_HistoryBarsCloseOf21(benchmark::State& state) {
+  Host();
+  StrategyCore core;
+  LoadRun(core, "pass\n", 1, std::make_shared<NoTicks>());
+  const std::vector<stKLineData> bars = PutLongBarList(core);
+  py::gil_scoped_acquire gil;
+  py::object history_bars = py::module_::import("__main__").attr("history_bars");
+  for (auto _ : state) {
+    py::object closes = history_bars("sh600000", 21, "1m", "close");
+    benchmark::DoNotOptimize(closes.ptr());
+  }
+  const auto closes = history_bars("sh600000", 21, "1m", "close").cast<py::array_t<double>>();
+  if (closes.size() != 21 || closes.at(20) != bars.back().close ||
+      closes.at(0) != bars[bars.size() - 21].close) {
+    state.SkipWithError("wrong bars");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HistoryBarsCloseOf21)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

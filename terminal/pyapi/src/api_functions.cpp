@@ -6,7 +6,9 @@
 #include <spdlog/spdlog.h>
 
 #include <array>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <variant>
@@ -20,6 +22,7 @@
 #include "indicators/wave_swing.h"
 #include "pyapi/script_functions.h"
 #include "python_internal.h"
+#include "strategy/kline_cache.h"
 #include "strategy/strategy_context.h"
 #include "strategy/wave_tracker.h"
 
@@ -98,70 +101,92 @@ std::optional<BarField> BarFieldOf(const std::string& name) {
   return std::nullopt;
 }
 
-// One field of the bars as a new array: times as int64, the rest as float64.
-py::object FieldArray(const std::vector<stKLineData>& bars, BarField field) {
-  const auto n = static_cast<py::ssize_t>(bars.size());
-  if (field == BarField::kTime) {
-    py::array_t<int64_t> out(n);
-    int64_t* data = out.mutable_data();
-    for (py::ssize_t idx = 0; idx < n; ++idx) data[idx] = bars[static_cast<size_t>(idx)].timestamp;
+// The requested fields of the last bars, gathered column by column under the
+// cache's lock into storage reused across calls (script calls hold the
+// interpreter's lock), then copied once into each array. The cache lock is
+// never held while Python allocates.
+struct BarColumns {
+  uint32_t wanted = 0;  // bit per BarField
+  size_t size = 0;
+  std::array<std::vector<double>, static_cast<size_t>(BarField::kTime)> values;
+  std::vector<int64_t> times;
+
+  template <typename T, typename Get>
+  static void Fill(std::vector<T>& column, std::span<const stKLineData> finished, const stKLineData* current,
+                   Get get) {
+    column.resize(finished.size() + (current != nullptr ? 1 : 0));
+    T* out = column.data();
+    for (const stKLineData& bar : finished) *out++ = get(bar);
+    if (current != nullptr) *out = get(*current);
+  }
+
+  static void Gather(void* state, std::span<const stKLineData> finished, const stKLineData* current) {
+    auto& self = *static_cast<BarColumns*>(state);
+    self.size = finished.size() + (current != nullptr ? 1 : 0);
+    const auto fill = [&](BarField field, auto get) {
+      if ((self.wanted & (1U << static_cast<unsigned>(field))) == 0) return;
+      Fill(self.values[static_cast<size_t>(field)], finished, current, get);
+    };
+    fill(BarField::kOpen, [](const stKLineData& bar) { return bar.open; });
+    fill(BarField::kClose, [](const stKLineData& bar) { return bar.close; });
+    fill(BarField::kHigh, [](const stKLineData& bar) { return bar.high; });
+    fill(BarField::kLow, [](const stKLineData& bar) { return bar.low; });
+    fill(BarField::kVolume, [](const stKLineData& bar) { return static_cast<double>(bar.volume); });
+    fill(BarField::kPosition, [](const stKLineData& bar) { return static_cast<double>(bar.position); });
+    if ((self.wanted & (1U << static_cast<unsigned>(BarField::kTime))) != 0)
+      Fill(self.times, finished, current, [](const stKLineData& bar) { return bar.timestamp; });
+  }
+
+  // The field's column as a new array: times as int64, the rest as float64.
+  py::object Array(BarField field) const {
+    const auto n = static_cast<py::ssize_t>(size);
+    if (field == BarField::kTime) {
+      py::array_t<int64_t> out(n);
+      if (n > 0) std::memcpy(out.mutable_data(), times.data(), size * sizeof(int64_t));
+      return out;
+    }
+    py::array_t<double> out(n);
+    if (n > 0)
+      std::memcpy(out.mutable_data(), values[static_cast<size_t>(field)].data(), size * sizeof(double));
     return out;
   }
-  py::array_t<double> out(n);
-  double* data = out.mutable_data();
-  const auto fill = [&](auto read) {
-    for (py::ssize_t idx = 0; idx < n; ++idx) data[idx] = read(bars[static_cast<size_t>(idx)]);
-  };
-  switch (field) {
-    case BarField::kOpen:
-      fill([](const stKLineData& bar) { return bar.open; });
-      break;
-    case BarField::kHigh:
-      fill([](const stKLineData& bar) { return bar.high; });
-      break;
-    case BarField::kLow:
-      fill([](const stKLineData& bar) { return bar.low; });
-      break;
-    case BarField::kVolume:
-      fill([](const stKLineData& bar) { return static_cast<double>(bar.volume); });
-      break;
-    case BarField::kPosition:
-      fill([](const stKLineData& bar) { return static_cast<double>(bar.position); });
-      break;
-    default:
-      fill([](const stKLineData& bar) { return bar.close; });
-      break;
-  }
-  return out;
-}
+};
 
-// One array per requested field; a kind asked twice is one object. The bars
-// come through one reused vector: a strategy calls this on every bar.
+// One array per requested field; a kind asked twice is one object.
 py::object HistoryBarArrays(const std::string& symbol, py::object count_arg, const std::string& period,
                             const Fields& fields) {
   const auto whole = WholeNumber("history_bars", "count", count_arg);
   if (!whole || *whole <= 0) return py::array_t<double>(0);
   const auto count = static_cast<int32_t>(std::min<int64_t>(*whole, INT32_MAX));
-  static std::vector<stKLineData> bars;  // script calls hold the interpreter's lock
+  static BarColumns columns;
+  std::array<BarField, 1> one_field{};
+  std::vector<BarField> many_fields;
+  std::span<const BarField> listed;
   if (const auto* one = std::get_if<std::string>(&fields)) {
     const std::optional<BarField> field = BarFieldOf(*one);
     if (!field) return py::array_t<double>(0);
-    pyapi::HistoryBars(symbol, count, period, bars);
-    return FieldArray(bars, *field);
+    one_field[0] = *field;
+    listed = one_field;
+  } else {
+    const auto& names = std::get<std::vector<std::string>>(fields);
+    many_fields.reserve(names.size());
+    for (const std::string& name : names) {
+      const std::optional<BarField> field = BarFieldOf(name);
+      if (!field) return py::array_t<double>(0);
+      many_fields.push_back(*field);
+    }
+    listed = many_fields;
   }
-  const auto& names = std::get<std::vector<std::string>>(fields);
-  std::vector<BarField> listed;
-  listed.reserve(names.size());
-  for (const std::string& name : names) {
-    const std::optional<BarField> field = BarFieldOf(name);
-    if (!field) return py::array_t<double>(0);
-    listed.push_back(*field);
+  columns.wanted = 0;
+  for (const BarField field : listed) columns.wanted |= 1U << static_cast<unsigned>(field);
+  columns.size = 0;
+  if (const strategy::KLineCache* cache = strategy::StrategyContext::Instance().Cache()) {
+    cache->ReadLastBars(symbol, period, static_cast<size_t>(count), &BarColumns::Gather, &columns);
   }
-  pyapi::HistoryBars(symbol, count, period, bars);
   std::array<py::object, static_cast<size_t>(BarField::kCount)> made;
   const auto array_of = [&](BarField field) -> py::object {
     py::object& slot = made[static_cast<size_t>(field)];
-    if (!slot) slot = FieldArray(bars, field);
+    if (!slot) slot = columns.Array(field);
     return slot;
   };
   if (listed.size() == 1) return array_of(listed.front());

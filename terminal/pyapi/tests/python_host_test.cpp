@@ -295,6 +295,63 @@ TEST_F(PythonHostTest, HistoryBarsReturnsTheBarsThatExist) {
   EXPECT_EQ(Eval("last_k_line_data('nosuch', '1m').close"), "0.0");
 }
 
+// Each field's array is the script's own copy: writable, and unchanged by a
+// later call or by new bars (the columns behind it are reused between calls).
+TEST_F(PythonHostTest, HistoryBarArraysAreTheScriptsOwnCopies) {
+  ScriptRun run("pass");
+  std::vector<stKLineData> bars;
+  for (int idx = 0; idx < 6; ++idx) {
+    stKLineData bar{quorvel::strategy::testing::Wall(2024, 1, 2, 9, 31 + idx),
+                    10.0 + idx,
+                    10.5 + idx,
+                    11.0 + idx,
+                    9.5 + idx,
+                    100 + idx};
+    bar.position = 7 + idx;
+    bars.push_back(bar);
+  }
+  run.core.Cache().Init();
+  run.core.Cache().PutBars("sh600000", "1m", bars);
+  run.core.Cache().PutBars("sh600519", "1m", {bars[0]});
+  run.Load();
+  const struct {
+    const char* field;
+    const char* values;
+  } cases[] = {
+      {"open", "[13.0, 14.0, 15.0]"},
+      {"close", "[13.5, 14.5, 15.5]"},
+      {"high", "[14.0, 15.0, 16.0]"},
+      {"low", "[12.5, 13.5, 14.5]"},
+      {"volume", "[103.0, 104.0, 105.0]"},
+      {"position", "[10.0, 11.0, 12.0]"},
+      {"unknown_is_close", "[13.5, 14.5, 15.5]"},
+  };
+  for (const auto& row : cases) {
+    const std::string field =
+        std::string(row.field) == "unknown_is_close" ? "['close']" : "'" + std::string(row.field) + "'";
+    EXPECT_EQ(Eval("history_bars('sh600000', 3, '1m', " + field + ").tolist()"), row.values) << row.field;
+  }
+  EXPECT_EQ(Eval("history_bars('sh600000', 2, '1m', 'datetime').tolist() == [" +
+                 std::to_string(bars[4].timestamp) + ", " + std::to_string(bars[5].timestamp) + "]"),
+            "True");
+  ASSERT_EQ(Exec("g.first = history_bars('sh600000', 3, '1m', ['close', 'time'])\n"
+                 "g.first[0][0] = -1.0\n"
+                 "g.other = history_bars('sh600519', 3, '1m', 'close')\n"
+                 "g.again = history_bars('sh600000', 3, '1m', 'close')\n"),
+            "");
+  EXPECT_EQ(Eval("[g.first[0].flags.writeable, g.first[0].flags.owndata, g.first[0].flags.c_contiguous]"),
+            "[True, True, True]");
+  EXPECT_EQ(Eval("g.first[0].tolist()"), "[-1.0, 14.5, 15.5]");
+  EXPECT_EQ(Eval("g.other.tolist()"), "[10.5]");
+  EXPECT_EQ(Eval("g.again.tolist()"), "[13.5, 14.5, 15.5]");
+  stKLineData next = bars.back();
+  next.timestamp += 60;
+  next.close = 99.0;
+  run.core.Cache().PutBars("sh600000", "1m", {next});
+  EXPECT_EQ(Eval("g.again.tolist()"), "[13.5, 14.5, 15.5]");
+  EXPECT_EQ(Eval("history_bars('sh600000', 2, '1m', 'close').tolist()"), "[15.5, 99.0]");
+}
+
 TEST_F(PythonHostTest, ASyntaxErrorIsOneLoadReportAndNoInit) {
   ScriptRun run("def init(context):\n    g.ran = 1\ndef oops(:\n");
   run.Load();

@@ -357,17 +357,31 @@ void KLineCache::GetBars(const std::string& symbol, const std::string& period_na
 void KLineCache::GetLastBars(const std::string& symbol, const std::string& period_name, size_t count,
                              std::vector<stKLineData>& out) const {
   out.clear();
+  ReadLastBars(
+      symbol, period_name, count,
+      [](void* state, std::span<const stKLineData> finished, const stKLineData* current) {
+        auto& bars = *static_cast<std::vector<stKLineData>*>(state);
+        bars.reserve(finished.size() + (current != nullptr ? 1 : 0));
+        bars.assign(finished.begin(), finished.end());
+        if (current != nullptr) bars.push_back(*current);
+      },
+      &out);
+}
+
+bool KLineCache::ReadLastBars(const std::string& symbol, const std::string& period_name, size_t count,
+                              LastBarsReader read, void* state) const {
   std::lock_guard lock(mutex_);
   ReleaseLanesLocked();
   TouchLocked(symbol);
-  const BuilderPtr builder = FindLocked(symbol, period_name);
-  if (!builder || count == 0) return;
-  const bool with_current = builder->current().timestamp > 0;
+  const auto found = builders_.find(BuilderKey(symbol, period_name));
+  if (found == builders_.end() || count == 0) return false;
+  const stKLineDataList& builder = *found->second;
+  const bool with_current = builder.current().timestamp > 0;
   const size_t from_finished = with_current ? count - 1 : count;
-  const size_t first = builder->bars.size() > from_finished ? builder->bars.size() - from_finished : 0;
-  out.reserve(builder->bars.size() - first + (with_current ? 1 : 0));
-  out.assign(builder->bars.begin() + static_cast<std::ptrdiff_t>(first), builder->bars.end());
-  if (with_current) out.push_back(builder->current());
+  const size_t first = builder.bars.size() > from_finished ? builder.bars.size() - from_finished : 0;
+  read(state, std::span<const stKLineData>(builder.bars).subspan(first),
+       with_current ? &builder.current() : nullptr);
+  return true;
 }
 
 void KLineCache::GetCurrentBar(const std::string& symbol, const std::string& period_name,

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -102,6 +103,13 @@ class KLineCache {
   // The last `count` bars of GetBars (fewer when there are fewer), copying only those.
   void GetLastBars(const std::string& symbol, const std::string& period_name, size_t count,
                    std::vector<stKLineData>& out) const;
+  // The same bars read in place, under the cache's lock: the finished ones,
+  // then the current one (null when it has not begun). `read` must not call
+  // back into the cache nor keep the span. Returns false without a builder.
+  using LastBarsReader = void (*)(void* state, std::span<const stKLineData> finished,
+                                  const stKLineData* current);
+  bool ReadLastBars(const std::string& symbol, const std::string& period_name, size_t count,
+                    LastBarsReader read, void* state) const;
   void GetCurrentBar(const std::string& symbol, const std::string& period_name, stKLineData& out) const;
   void GetSessionBarMap(const std::string& symbol, const std::string& period_name, int32_t& period_seconds,
                         SessionBarMap& out) const;
