@@ -788,7 +788,7 @@ void CStrategyCenter::HandleRtnTrade(const std::shared_ptr<CThostFtdcTradeField>
     spdlog::info("[成交通知] 重复 TradeID 忽略: {} 合约={} Volume={}", trade_key, t.InstrumentID, t.Volume);
     return;
   }
-  if (journal_ && session_) journal_->SaveTradeKey(session_->TradingDay(), trade_key);
+  const bool journaled = journal_ && session_ && session_->TradingDay() > 0;
   if (auto order = FindOrderByTrade(t)) {
     order->trade_price = t.Price;
     int n = order->trade_qty + t.Volume;
@@ -808,9 +808,11 @@ void CStrategyCenter::HandleRtnTrade(const std::shared_ptr<CThostFtdcTradeField>
       order->order_status = 3;
     else if (order->trade_qty > 0)
       order->order_status = 2;
-    Journal(order);
+    // The key and the booked fill go in together, so a replay after a kill is booked once.
+    if (journaled) journal_->SaveFill(session_->TradingDay(), *order, trade_key);
     StrategyOrderPush(order);
   } else {
+    if (journaled) journal_->SaveTradeKey(session_->TradingDay(), trade_key);
     spdlog::warn(
         "[成交通知] 成交回报未匹配本地策略订单 Exchange={} OrderLocalID={} OrderRef={} 合约={}，selvane "
         "无法同步成交",
