@@ -831,6 +831,134 @@ TEST_F(CoreRecoveryTest, AnOrderTheFrontTakesAfterTheLoginQueriesIsFollowedNotFa
   }
 }
 
+TEST_F(CoreRecoveryTest, OrdersADeadConnectionLeftAreAwaitedWhileTheFrontStillWorksThroughThem) {
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  Create(11, 1, "rb2601", 'B', 'O', 3500, 1);
+  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("11.1")->exchange_key.empty(); }));
+  const auto inserts = [&] {
+    return front_->ReceivedAs<CThostFtdcInputOrderField>(quorvel::simctp_wire::Msg::kReqOrderInsert).size();
+  };
+  const size_t before = inserts();
+  front_->HoldInserts(true);
+  Create(11, 2, "rb2601", 'B', 'O', 3500, 1);
+  Create(11, 3, "rb2601", 'B', 'O', 3500, 1);
+  ASSERT_TRUE(TickUntil([&] { return inserts() == before + 2; }));
+  const int ref3 = core_->FindOrder("11.3")->order_ref;
+
+  zov::testing::LogCapture log;
+  router_->Clear();
+  Restart(journal_);
+  ASSERT_TRUE(TickUntil([&] { return log.Count("[恢复] 对账完成") == 1; }));
+  EXPECT_TRUE(log.Contains("待复查2"));
+  front_->ReleaseHeldInserts(1);  // the front takes the dead connection's orders one by one
+  ASSERT_TRUE(TickUntil([&] { return log.Count("[恢复] 对账完成") == 2; }));
+  EXPECT_TRUE(log.Contains("[恢复] 柜台仍在处理旧连接的报单，再次复查: strategy_id=11 order_id=3"));
+  EXPECT_FALSE(Pushed(3, 6)) << "failed while the front was still taking its connection's orders";
+  front_->HoldInserts(false);
+  ASSERT_TRUE(
+      TickUntil([&] { return log.Contains("[恢复] 柜台仍持有订单，继续跟踪: strategy_id=11 order_id=3"); }));
+  ASSERT_TRUE(front_->Fill(SysIdOf(ref3), 1, 3500));
+  ASSERT_TRUE(TickUntil([&] { return Pushed(3, 3, 1); }));
+  EXPECT_FALSE(Pushed(3, 6));
+  EXPECT_FALSE(Pushed(2, 6));
+}
+
+TEST_F(CoreRecoveryTest, AnOrderFailedAsUnsentThatTheFrontTakesLaterIsWithdrawn) {
+  ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+  Create(12, 1, "rb2601", 'B', 'O', 3500, 1);
+  ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder("12.1")->exchange_key.empty(); }));
+  const auto inserts = [&] {
+    return front_->ReceivedAs<CThostFtdcInputOrderField>(quorvel::simctp_wire::Msg::kReqOrderInsert).size();
+  };
+  const size_t before = inserts();
+  front_->HoldInserts(true);
+  Create(12, 2, "rb2601", 'B', 'O', 3500, 1);
+  ASSERT_TRUE(TickUntil([&] { return inserts() == before + 1; }));
+
+  zov::testing::LogCapture log;
+  router_->Clear();
+  Restart(journal_);
+  ASSERT_TRUE(TickUntil([&] { return Pushed(2, 6); }));  // two answers without it: failed
+  front_->HoldInserts(false);                            // taken much later after all
+  ASSERT_TRUE(TickUntil(
+      [&] { return log.Contains("[恢复] 已置为失败的订单柜台仍收到，撤回: strategy_id=12 order_id=2"); }));
+  ASSERT_TRUE(TickUntil([&] { return core_->FindOrder("12.2")->order_status == 5; }));
+  const int ref2 = core_->FindOrder("12.2")->order_ref;
+  for (const auto& o : front_->Orders("100001")) {
+    if (std::atoi(o.OrderRef) == ref2) {
+      EXPECT_EQ(o.OrderStatus, '5') << "left working at the broker";
+    }
+  }
+}
+
+// The journal of a gateway killed while it books a fill: the writes for the trade stop before
+// the first of them, or right after it.
+class KilledAtTradeJournal final : public IOrderJournal {
+ public:
+  KilledAtTradeJournal(std::shared_ptr<IOrderJournal> inner, bool first_write_lands)
+      : inner_(std::move(inner)), first_write_lands_(first_write_lands) {}
+  JournalDay Load() override { return inner_->Load(); }
+  bool SaveOrder(int day, const stStrategyOrder& order) override {
+    return dead_ || inner_->SaveOrder(day, order);
+  }
+  void SaveStrategy(int day, const stStrategyInfo& info) override {
+    if (!dead_) inner_->SaveStrategy(day, info);
+  }
+  void SaveTradeKey(int day, const std::string& key) override {
+    if (Dies()) return;
+    inner_->SaveTradeKey(day, key);
+  }
+  bool SaveFill(int day, const stStrategyOrder& order, const std::string& key) override {
+    return Dies() || inner_->SaveFill(day, order, key);
+  }
+  void KeepOnly(int day) override {
+    if (!dead_) inner_->KeepOnly(day);
+  }
+  bool dead() const { return dead_; }
+
+ private:
+  // True when this trade write is lost.
+  bool Dies() {
+    if (dead_) return true;
+    dead_ = true;
+    return !first_write_lands_;
+  }
+  std::shared_ptr<IOrderJournal> inner_;
+  bool first_write_lands_;
+  bool dead_ = false;
+};
+
+TEST_F(CoreRecoveryTest, AFillWhoseBookingAKillCutShortIsBookedOnceWhenReplayed) {
+  struct Case {
+    const char* name;
+    int strategy;
+    bool first_write_lands;
+  };
+  const Case cases[] = {{"killed before the trade's first write", 3, false},
+                        {"killed right after the trade's first write", 4, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string key = fmt::format("{}.1", c.strategy);
+    Create(c.strategy, 1, "rb2601", 'B', 'O', 3500, 2);
+    ASSERT_TRUE(TickUntil([&] { return !core_->FindOrder(key)->exchange_key.empty(); }));
+    const int ref = core_->FindOrder(key)->order_ref;
+    auto dying = std::make_shared<KilledAtTradeJournal>(journal_, c.first_write_lands);
+    Restart(dying);
+    ASSERT_TRUE(TickUntil([&] { return Ready(); }));
+    ASSERT_TRUE(front_->Fill(SysIdOf(ref), 1, 3500));  // a partial fill: doubling it would show
+    ASSERT_TRUE(TickUntil([&] { return dying->dead() && core_->FindOrder(key)->trade_qty == 1; }));
+
+    zov::testing::LogCapture log;
+    router_->Clear();
+    Restart(journal_);  // the day's returns and trades come again
+    ASSERT_TRUE(TickUntil([&] { return Ready() && log.Contains("[恢复] 对账完成"); }));
+    EXPECT_EQ(core_->FindOrder(key)->trade_qty, 1);
+    EXPECT_EQ(core_->FindOrder(key)->order_status, 2);
+    EXPECT_TRUE(Pushed(1, 2, 1));
+    EXPECT_FALSE(Pushed(1, 3));
+  }
+}
+
 TEST_F(CoreRecoveryTest, TheNextTradingDaysFillWithYesterdaysTradeIdIsBooked) {
   Create(7, 1, "rb2601", 'B', 'O', 3500, 1);
   Create(7, 2, "rb2601", 'B', 'O', 3500, 1);  // still resting when the day ends

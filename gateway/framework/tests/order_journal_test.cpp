@@ -97,6 +97,34 @@ TEST(OrderJournalTest, AWriteThatReturnedSurvivesAKilledProcess) {
   EXPECT_EQ(journal->Load(7).orders[0].own_ref, "ref");
 }
 
+TEST(OrderJournalTest, AFillAndItsTradeKeyAreKeptBothOrNeither) {
+  zov::testing::TempDir dir("gw_journal");
+  auto journal = OrderJournal::Open(dir.File("j.db"));
+  ASSERT_TRUE(journal);
+  ASSERT_TRUE(journal->SaveOrder(20261218, Order(3, 1, "1.7.11")));
+  {
+    // The order's half of the write fails (as a kill or a full disk would cut it).
+    soci::session other(soci::sqlite3, "db=" + dir.File("j.db"));
+    other << "CREATE TRIGGER refuse BEFORE UPDATE ON gw_journal_orders WHEN NEW.filled_qty = 99 "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END";
+  }
+  auto filled = Order(3, 1, "1.7.11");
+  filled.status = kJournalPartFilled;
+  filled.filled_qty = 99;
+  zov::testing::LogCapture log;
+  EXPECT_FALSE(journal->SaveFill(20261218, filled, "SHFE.20261218.5"));
+  JournalDay day = journal->Load(20261218);
+  EXPECT_TRUE(day.trade_keys.empty()) << "the key without its fill";
+  EXPECT_EQ(day.orders.at(0).filled_qty, 0);
+
+  filled.filled_qty = 1;
+  ASSERT_TRUE(journal->SaveFill(20261218, filled, "SHFE.20261218.5"));
+  day = journal->Load(20261218);
+  EXPECT_EQ(day.trade_keys, std::vector<std::string>{"SHFE.20261218.5"});
+  EXPECT_EQ(day.orders.at(0).filled_qty, 1);
+  EXPECT_EQ(day.orders.at(0).status, kJournalPartFilled);
+}
+
 TEST(OrderJournalTest, OnAnotherOwnersConnectionAClosedDatabaseFailsTheWrite) {
   zov::testing::TempDir dir("gw_journal");
   std::mutex mutex;

@@ -985,6 +985,26 @@ void TradingEngine::OnGatewayFrame(int investor_id, const std::string& bytes) {
         SendToGateway(investor_id, refusal.SerializeAsString());
         return;
       }
+      if (Final(order->status()) && (delta > 0 || status != order->status())) {
+        // A final order stays final. A fill still reaching it is the broker's and is booked
+        // under that final state; one for an order the gateway called failed is a fault.
+        const std::string what = "order " + std::to_string(push.order_id()) + " of strategy " +
+                                 std::to_string(push.strategy_id()) + " from investor " +
+                                 std::to_string(investor_id) + " is final (" +
+                                 std::to_string(order->status()) + ")";
+        if (delta > 0) {
+          std::string message = push.status_msg();
+          if (order->status() == kRejected) {
+            log_->Info("FAULT: " + what + " yet the broker filled " + std::to_string(delta) +
+                       ": booked, status kept");
+            message = "故障: 已失败的订单收到成交 " + std::to_string(delta) + "，已记账";
+          }
+          FillLocked(*strategy, key, delta, push.trade_price(), order->status(), message);
+        } else {
+          log_->Info(what + ": ignored the later status " + std::to_string(status) + " " + push.status_msg());
+        }
+        return;
+      }
       if (delta > 0) {
         FillLocked(*strategy, key, delta, push.trade_price(), status, push.status_msg());
         return;

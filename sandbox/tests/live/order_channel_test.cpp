@@ -268,6 +268,52 @@ TEST_F(OrderChannelTest, FillsComeFromTheTradeQuantityAndPriceOnly) {
   EXPECT_EQ(records.balance->SerializeAsString(), balance_before);
 }
 
+TEST_F(OrderChannelTest, AFinalOrderStaysFinalAndAFillOfAFailedOneIsAFault) {
+  gwi::UserLoginRsp answer;
+  auto gateway = Gateway("investor-key-7", &answer);
+  ASSERT_EQ(answer.code(), 0);
+  struct Case {
+    const char* name;
+    int final_status, final_traded;  // the gateway's first report
+    int later_status, later_traded;  // and the one after it
+    int status, traded;              // what the records keep
+    bool fault;
+  };
+  const Case cases[] = {
+      {"failed, then working", 6, 0, 1, 0, 6, 0, false},
+      {"failed, then filled", 6, 0, 3, 1, 6, 1, true},
+      {"cancelled, then working", 5, 0, 1, 0, 5, 0, false},
+      {"filled, then working", 3, 1, 1, 1, 3, 1, false},
+      {"part filled and cancelled, then its late fill", 5, 1, 2, 2, 5, 2, false},
+  };
+  int order_id = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++order_id;
+    ASSERT_EQ(BuyOpen(order_id, 3000, 3).code(), 0);
+    gateway->Collect(1);
+    SendPush(*gateway, order_id, 3, c.final_status, c.final_traded, c.final_traded, 3000);
+    SendPush(*gateway, order_id, 3, c.later_status, c.later_traded, c.later_traded, 3000);
+    Barrier(*gateway, investor_.investor_id, "investor-key-7");
+    const auto records = world_.world->state().Records(strategy_.strategy_id);
+    const auto order = std::find_if(records.orders.begin(), records.orders.end(),
+                                    [&](const auto& o) { return o.order_id() == order_id; });
+    ASSERT_NE(order, records.orders.end());
+    EXPECT_EQ(order->status(), c.status);
+    EXPECT_EQ(order->trade_volume(), c.traded);
+    EXPECT_EQ(order->status_msg().rfind("故障", 0) == 0, c.fault) << order->status_msg();
+    // Still final: its cancel is refused in the centre, not sent on.
+    strategy::CancelOrderReq cancel;
+    cancel.set_strategy_id(strategy_.strategy_id);
+    cancel.set_order_id(order_id);
+    cancel.set_symbol("rb2505");
+    strategy::CancelOrderRsp cancelled;
+    grpc::ClientContext context;
+    ASSERT_TRUE(stub_->CancelOrder(&context, cancel, &cancelled).ok());
+    EXPECT_NE(cancelled.code(), 0);
+  }
+}
+
 TEST_F(OrderChannelTest, AFillBeyondTheLargestPositionIsRefusedNotWrapped) {
   constexpr int kMax = std::numeric_limits<int32_t>::max();
   gwi::UserLoginRsp answer;

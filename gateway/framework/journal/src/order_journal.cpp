@@ -135,24 +135,41 @@ JournalDay OrderJournal::Load(int day) {
   return out;
 }
 
+namespace {
+
+void UpsertOrder(soci::session& s, int day, const JournalOrder& o) {
+  // An order keeps the place of its first save; later saves update it in place.
+  s << "INSERT INTO gw_journal_orders (day, strategy_id, order_id, seq, own_ref, broker_id, symbol, "
+       "buy_sell, open_close, price, qty, status, status_text, filled_qty, fill_price, detail) VALUES "
+       "(:day, :sid, :oid, (SELECT COALESCE(MAX(seq), 0) + 1 FROM gw_journal_orders), :own_ref, "
+       ":broker_id, "
+       ":symbol, :bs, :oc, :price, :qty, :status, :status_text, :filled, :fill_price, :detail) "
+       "ON CONFLICT (day, strategy_id, order_id) DO UPDATE SET own_ref = excluded.own_ref, "
+       "broker_id = excluded.broker_id, symbol = excluded.symbol, buy_sell = excluded.buy_sell, "
+       "open_close = excluded.open_close, price = excluded.price, qty = excluded.qty, status = "
+       "excluded.status, "
+       "status_text = excluded.status_text, filled_qty = excluded.filled_qty, "
+       "fill_price = excluded.fill_price, detail = excluded.detail",
+      soci::use(day), soci::use(o.strategy_id), soci::use(o.order_id), soci::use(o.own_ref),
+      soci::use(o.broker_id), soci::use(o.symbol), soci::use(o.buy_sell), soci::use(o.open_close),
+      soci::use(o.price), soci::use(o.qty), soci::use(o.status), soci::use(o.status_text),
+      soci::use(o.filled_qty), soci::use(o.fill_price), soci::use(o.detail);
+}
+
+}  // namespace
+
 bool OrderJournal::SaveOrder(int day, const JournalOrder& o) {
+  return Run("写入", [&](soci::session& s) { UpsertOrder(s, day, o); });
+}
+
+bool OrderJournal::SaveFill(int day, const JournalOrder& o, const std::string& trade_key) {
+  // One transaction: a kill between the two writes would keep the key and lose the fill,
+  // so a replayed trade would be dropped as seen.
   return Run("写入", [&](soci::session& s) {
-    // An order keeps the place of its first save; later saves update it in place.
-    s << "INSERT INTO gw_journal_orders (day, strategy_id, order_id, seq, own_ref, broker_id, symbol, "
-         "buy_sell, open_close, price, qty, status, status_text, filled_qty, fill_price, detail) VALUES "
-         "(:day, :sid, :oid, (SELECT COALESCE(MAX(seq), 0) + 1 FROM gw_journal_orders), :own_ref, "
-         ":broker_id, "
-         ":symbol, :bs, :oc, :price, :qty, :status, :status_text, :filled, :fill_price, :detail) "
-         "ON CONFLICT (day, strategy_id, order_id) DO UPDATE SET own_ref = excluded.own_ref, "
-         "broker_id = excluded.broker_id, symbol = excluded.symbol, buy_sell = excluded.buy_sell, "
-         "open_close = excluded.open_close, price = excluded.price, qty = excluded.qty, status = "
-         "excluded.status, "
-         "status_text = excluded.status_text, filled_qty = excluded.filled_qty, "
-         "fill_price = excluded.fill_price, detail = excluded.detail",
-        soci::use(day), soci::use(o.strategy_id), soci::use(o.order_id), soci::use(o.own_ref),
-        soci::use(o.broker_id), soci::use(o.symbol), soci::use(o.buy_sell), soci::use(o.open_close),
-        soci::use(o.price), soci::use(o.qty), soci::use(o.status), soci::use(o.status_text),
-        soci::use(o.filled_qty), soci::use(o.fill_price), soci::use(o.detail);
+    soci::transaction t(s);
+    s << "INSERT OR IGNORE INTO gw_journal_trades VALUES (:d, :k)", soci::use(day), soci::use(trade_key);
+    UpsertOrder(s, day, o);
+    t.commit();
   });
 }
 

@@ -1066,6 +1066,15 @@ void SimFront::HoldInserts(bool hold) {
   for (auto& [session, frame] : held) OnOrderInsert(*session, frame);
 }
 
+void SimFront::ReleaseHeldInserts(size_t count) {
+  std::lock_guard lock(mutex_);
+  count = std::min(count, held_inserts_.size());
+  std::vector<std::pair<std::shared_ptr<Session>, quorvel::simctp_wire::Frame>> taken(
+      std::make_move_iterator(held_inserts_.begin()), std::make_move_iterator(held_inserts_.begin() + count));
+  held_inserts_.erase(held_inserts_.begin(), held_inserts_.begin() + count);
+  for (auto& [session, frame] : taken) OnOrderInsert(*session, frame);
+}
+
 void SimFront::SetAutoMatch(bool on) {
   std::lock_guard lock(mutex_);
   options_.auto_match = on;

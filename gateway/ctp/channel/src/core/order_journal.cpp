@@ -51,6 +51,23 @@ class SharedOrderJournal final : public IOrderJournal {
   }
 
   bool SaveOrder(int trading_day, const stStrategyOrder& o) override {
+    return journal_->SaveOrder(trading_day, Kept(o));
+  }
+
+  bool SaveFill(int trading_day, const stStrategyOrder& o, const std::string& trade_key) override {
+    return journal_->SaveFill(trading_day, Kept(o), trade_key);
+  }
+
+  void SaveStrategy(int trading_day, const stStrategyInfo& info) override {
+    journal_->SaveLastOrderId(trading_day, info.strategy_id, info.last_order_id);
+  }
+  void SaveTradeKey(int trading_day, const std::string& key) override {
+    journal_->SaveTradeKey(trading_day, key);
+  }
+  void KeepOnly(int trading_day) override { journal_->KeepOnly(trading_day); }
+
+ private:
+  static quorvel::gateway::JournalOrder Kept(const stStrategyOrder& o) {
     quorvel::gateway::JournalOrder kept;
     kept.strategy_id = o.strategy_id;
     kept.order_id = o.order_id;
@@ -65,18 +82,9 @@ class SharedOrderJournal final : public IOrderJournal {
     kept.filled_qty = o.trade_qty;
     kept.fill_price = o.trade_price;
     ToJournalFields(o, &kept.own_ref, &kept.detail);
-    return journal_->SaveOrder(trading_day, kept);
+    return kept;
   }
 
-  void SaveStrategy(int trading_day, const stStrategyInfo& info) override {
-    journal_->SaveLastOrderId(trading_day, info.strategy_id, info.last_order_id);
-  }
-  void SaveTradeKey(int trading_day, const std::string& key) override {
-    journal_->SaveTradeKey(trading_day, key);
-  }
-  void KeepOnly(int trading_day) override { journal_->KeepOnly(trading_day); }
-
- private:
   std::shared_ptr<CLocalDatabase> db_;
   std::shared_ptr<OrderJournal> journal_;
 };

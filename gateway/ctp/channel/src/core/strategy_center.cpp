@@ -741,6 +741,9 @@ void CStrategyCenter::HandleRtnOrder(const std::shared_ptr<CThostFtdcOrderField>
   const int8_t status = MapStatus(o.OrderStatus, &status_text);
   const std::string status_msg = zov::GbkToUtf8(o.StatusMsg);
   if (auto order = FindOrderByCtpOrder(o)) {
+    // Failed here (and so told to the router) yet taken by the front after all: it must not
+    // stay working at the broker behind a failed order, so it is withdrawn.
+    const bool revived = order->order_status == 6 && (o.OrderStatus == '1' || o.OrderStatus == '3');
     order->exchange_id = o.ExchangeID;
     order->volume_traded = std::max(order->volume_traded, o.VolumeTraded);
     order->volume_total = o.VolumeTotal;
@@ -761,6 +764,11 @@ void CStrategyCenter::HandleRtnOrder(const std::shared_ptr<CThostFtdcOrderField>
       order->trade_qty = kept;
     } else {
       StrategyOrderPush(order);
+    }
+    if (revived && session_) {
+      spdlog::warn("[恢复] 已置为失败的订单柜台仍收到，撤回: strategy_id={} order_id={} 合约={} key={}",
+                   order->strategy_id, order->order_id, order->symbol, ctp_key);
+      session_->CancelOrder(o.ExchangeID, order->symbol, o.FrontID, o.SessionID, Trim(o.OrderRef));
     }
   } else if (o.OrderStatus == '5') {
     spdlog::warn(
@@ -788,7 +796,7 @@ void CStrategyCenter::HandleRtnTrade(const std::shared_ptr<CThostFtdcTradeField>
     spdlog::info("[成交通知] 重复 TradeID 忽略: {} 合约={} Volume={}", trade_key, t.InstrumentID, t.Volume);
     return;
   }
-  if (journal_ && session_) journal_->SaveTradeKey(session_->TradingDay(), trade_key);
+  const bool journaled = journal_ && session_ && session_->TradingDay() > 0;
   if (auto order = FindOrderByTrade(t)) {
     order->trade_price = t.Price;
     int n = order->trade_qty + t.Volume;
@@ -808,9 +816,11 @@ void CStrategyCenter::HandleRtnTrade(const std::shared_ptr<CThostFtdcTradeField>
       order->order_status = 3;
     else if (order->trade_qty > 0)
       order->order_status = 2;
-    Journal(order);
+    // The key and the booked fill go in together, so a replay after a kill is booked once.
+    if (journaled) journal_->SaveFill(session_->TradingDay(), *order, trade_key);
     StrategyOrderPush(order);
   } else {
+    if (journaled) journal_->SaveTradeKey(session_->TradingDay(), trade_key);
     spdlog::warn(
         "[成交通知] 成交回报未匹配本地策略订单 Exchange={} OrderLocalID={} OrderRef={} 合约={}，selvane "
         "无法同步成交",
@@ -1036,6 +1046,18 @@ void CStrategyCenter::ExpireEarlierDay(int day) {
 void CStrategyCenter::ReconcileWithBroker(const std::vector<std::shared_ptr<CThostFtdcOrderField>>& orders,
                                           const std::vector<std::shared_ptr<CThostFtdcTradeField>>& trades) {
   int continued = 0, booked = 0, never_sent = 0, gone = 0, unseen = 0;
+  const int front = session_ ? session_->FrontId() : 0;
+  const int session = session_ ? session_->SessionId() : 0;
+  // Orders of earlier connections the front lists: while that grows, the front is still working
+  // through a dead connection's backlog and may yet take an order it does not list now.
+  int earlier = 0;
+  for (const auto& record : orders) earlier += record->FrontID != front || record->SessionID != session;
+  const bool same_login = listed_front_ == front && listed_session_ == session;
+  const bool backlog_moving = same_login && earlier > earlier_listed_ && requeries_ < kMaxBacklogRequeries;
+  requeries_ = same_login ? requeries_ + 1 : 0;
+  listed_front_ = front;
+  listed_session_ = session;
+  earlier_listed_ = earlier;
   std::set<std::string> held;
   for (const auto& record : orders) {
     auto order = FindOrderByCtpOrder(*record);
@@ -1057,8 +1079,6 @@ void CStrategyCenter::ReconcileWithBroker(const std::vector<std::shared_ptr<CTho
     HandleRtnTrade(std::make_shared<CThostFtdcTradeField>(*record));
     ++booked;
   }
-  const int front = session_ ? session_->FrontId() : 0;
-  const int session = session_ ? session_->SessionId() : 0;
   std::set<std::string> seen;
   for (auto& [key, order] : book_) {
     if (!order || order->order_key.empty() || !seen.insert(order->order_key).second) continue;
@@ -1077,6 +1097,10 @@ void CStrategyCenter::ReconcileWithBroker(const std::vector<std::shared_ptr<CTho
       // answer was made, and its return even before this pass (then it reads as working
       // here): the broker is asked once more before the order is called unsent or gone.
       spdlog::info("[恢复] 柜台暂无此报单，稍后复查: strategy_id={} order_id={} 合约={} key={}",
+                   order->strategy_id, order->order_id, order->symbol, order->ctp_key);
+      ++unseen;
+    } else if (backlog_moving) {
+      spdlog::info("[恢复] 柜台仍在处理旧连接的报单，再次复查: strategy_id={} order_id={} 合约={} key={}",
                    order->strategy_id, order->order_id, order->symbol, order->ctp_key);
       ++unseen;
     } else if (order->order_status == 0) {

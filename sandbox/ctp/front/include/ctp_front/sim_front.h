@@ -139,6 +139,8 @@ class SimFront {
   // While held, order inserts are read and kept; released, they are taken in the order they came,
   // as by a front slow to work through what a connection sent before it died.
   void HoldInserts(bool hold);
+  // Takes the first `count` held inserts and keeps holding the rest.
+  void ReleaseHeldInserts(size_t count);
   void SetAutoMatch(bool on);
   void SetLimits(const quorvel::simctp_wire::Hello& limits);  // for later connections
   // The account's references of the day are used up to `max_used` (its next login gets max_used + 1).

@@ -88,6 +88,8 @@ class OrderJournal {
   bool SaveOrder(int day, const JournalOrder& order);
   bool SaveLastOrderId(int day, int32_t strategy_id, int32_t last_order_id);
   bool SaveTradeKey(int day, const std::string& key);
+  // The order with a fill booked into it and the fill's trade key, both or neither.
+  bool SaveFill(int day, const JournalOrder& order, const std::string& trade_key);
   // Drops every day but this one.
   bool KeepOnly(int day);
 

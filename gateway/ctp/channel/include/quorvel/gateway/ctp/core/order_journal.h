@@ -31,6 +31,8 @@ class IOrderJournal {
   virtual bool SaveOrder(int trading_day, const stStrategyOrder& order) = 0;
   virtual void SaveStrategy(int trading_day, const stStrategyInfo& info) = 0;
   virtual void SaveTradeKey(int trading_day, const std::string& key) = 0;
+  // The order with a fill booked and that fill's trade key: both kept or neither.
+  virtual bool SaveFill(int trading_day, const stStrategyOrder& order, const std::string& trade_key) = 0;
   // Drops every day but this one.
   virtual void KeepOnly(int trading_day) = 0;
 };

@@ -195,6 +195,9 @@ class CStrategyCenter : public IInvestorClientSpi, public std::enable_shared_fro
   // Orders of an earlier login the broker's answer did not name yet: failed only if the next one
   // does not either.
   std::set<std::string> unseen_orders_;
+  // The previous pass of this login: its connection and how many earlier orders the front listed.
+  static constexpr int kMaxBacklogRequeries = 30;
+  int listed_front_ = 0, listed_session_ = 0, earlier_listed_ = 0, requeries_ = 0;
   std::set<std::string> requested_quotes_;
   std::set<std::string> requested_rates_;
   bool data_center_enabled_ = false;
