@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "datacenter_mock.grpc.pb.h"
+#include "data_center_stub.h"
 #include "net/detail/service_links.h"
 #include "test_support.h"
 
@@ -17,7 +17,8 @@ namespace {
 class DataCenterClientTest : public ::testing::Test {
  protected:
   void SetUp() override { InstallStub(client, stub); }
-  std::shared_ptr<dc::MockDataCenterStub> stub = std::make_shared<dc::MockDataCenterStub>();
+  std::shared_ptr<quorvel::net::testing::DataCenterStub> stub =
+      std::make_shared<quorvel::net::testing::DataCenterStub>();
   CDataCenterClient client;
 };
 
@@ -194,7 +195,7 @@ TEST_F(DataCenterClientTest, EveryCallCarriesADeadline) {
 
 TEST_F(DataCenterClientTest, ReconnectWhileACallIsInFlightKeepsItsStub) {
   // The in-flight call re-targets the facade; it must finish on the stub it started with.
-  auto second = std::make_shared<dc::MockDataCenterStub>();
+  auto second = std::make_shared<quorvel::net::testing::DataCenterStub>();
   EXPECT_CALL(*stub, GetStrategyLogs(_, _, _)).WillOnce(Invoke([&](auto*, auto&, auto*) {
     InstallStub(client, second);
     return grpc::Status::OK;

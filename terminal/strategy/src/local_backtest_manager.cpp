@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <future>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "strategy/script_host.h"
 #include "strategy/strategy_context.h"
@@ -18,6 +21,103 @@
 namespace quorvel::strategy {
 
 using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Set by a monitor thread as its last act, so a waiter knows a join is quick.
+class MonitorEnd {
+ public:
+  void Signal() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    ended_cv_.notify_all();
+  }
+  bool WaitUntil(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return ended_cv_.wait_until(lock, deadline, [this] { return ended_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_cv_;
+  bool ended_ = false;
+};
+
+// Monitors a manager let go of before their run ended (a script deaf to the
+// stop). They touch the strategy context and the log registry, which exit
+// destroys, so they must not run past exit's destructors: exit first joins
+// each one that ends within its clean-up time, and if one is still running
+// it ends the process, with its status, before the destructors. Never
+// destroyed itself.
+class LeftMonitors {
+ public:
+  static LeftMonitors& Instance() {
+    static LeftMonitors* left = new LeftMonitors;
+    return *left;
+  }
+
+  void Take(std::thread monitor, std::shared_ptr<MonitorEnd> end, int wait_ms) {
+    JoinEnded();
+    std::lock_guard lock(mutex_);
+    left_.push_back(Left{std::move(monitor), std::move(end), wait_ms});
+  }
+
+  // Joins the monitors that end by `deadline`; whether none is left.
+  bool JoinAll(Clock::time_point deadline) {
+    std::vector<Left> taken;
+    {
+      std::lock_guard lock(mutex_);
+      taken.swap(left_);
+    }
+    std::vector<Left> running;
+    for (Left& left : taken) {
+      if (left.end->WaitUntil(deadline)) {
+        left.thread.join();
+      } else {
+        running.push_back(std::move(left));
+      }
+    }
+    std::lock_guard lock(mutex_);
+    for (Left& left : running) left_.push_back(std::move(left));
+    return left_.empty();
+  }
+
+ private:
+  struct Left {
+    std::thread thread;
+    std::shared_ptr<MonitorEnd> end;
+    int wait_ms = 0;
+  };
+
+  LeftMonitors() {
+    // Built before this handler is registered, so exit destroys them after it runs.
+    StrategyContext::Instance();
+    spdlog::default_logger_raw();
+    on_exit([](int status, void*) { Instance().AtExit(status); }, nullptr);
+  }
+
+  void JoinEnded() { JoinAll(Clock::now()); }
+
+  void AtExit(int status) {
+    int wait_ms = 0;
+    {
+      std::lock_guard lock(mutex_);
+      for (const Left& left : left_) wait_ms = std::max(wait_ms, left.wait_ms);
+    }
+    if (JoinAll(Clock::now() + std::chrono::milliseconds(wait_ms))) return;
+    spdlog::warn("LocalBacktestManager: 本地回测线程在退出时仍未结束，跳过析构直接退出");
+    if (spdlog::logger* logger = spdlog::default_logger_raw()) logger->flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+
+  std::mutex mutex_;
+  std::vector<Left> left_;
+};
+
+}  // namespace
 
 struct LocalBacktestManager::Impl : std::enable_shared_from_this<Impl> {
   explicit Impl(LocalBacktestLimits l) : limits(l) {}
@@ -67,24 +167,27 @@ struct LocalBacktestManager::Impl : std::enable_shared_from_this<Impl> {
 
   bool CleanupMonitor(int timeout_ms) {
     std::thread taken;
+    std::shared_ptr<MonitorEnd> end;
     {
       std::lock_guard lock(mutex);
       if (!monitor.joinable()) return true;
       taken = std::move(monitor);
+      end = std::move(monitor_end);
     }
-    if (timeout_ms <= 0) {
+    if (timeout_ms <= 0 || end->WaitUntil(Clock::now() + std::chrono::milliseconds(timeout_ms))) {
       taken.join();
       return true;
     }
-    auto joined = std::make_shared<std::promise<void>>();
-    std::future<void> done = joined->get_future();
-    std::thread([joined, thread = std::move(taken)]() mutable {
-      thread.join();
-      joined->set_value();
-    }).detach();
-    if (done.wait_for(std::chrono::milliseconds(timeout_ms)) == std::future_status::ready) return true;
     spdlog::warn("LocalBacktestManager: 清理线程超时（{} ms）仍未结束", timeout_ms);
+    LeftMonitors::Instance().Take(std::move(taken), std::move(end), limits.min_cleanup_ms);
     return false;
+  }
+
+  // Hands a monitor still running to the owner that outlives every manager.
+  void LeaveMonitor() {
+    std::lock_guard lock(mutex);
+    if (!monitor.joinable()) return;
+    LeftMonitors::Instance().Take(std::move(monitor), std::move(monitor_end), limits.min_cleanup_ms);
   }
 
   void MonitorLoop() {
@@ -135,6 +238,7 @@ struct LocalBacktestManager::Impl : std::enable_shared_from_this<Impl> {
   std::unique_ptr<StrategyCore> core;
   std::shared_ptr<std::condition_variable> wake;
   std::thread monitor;
+  std::shared_ptr<MonitorEnd> monitor_end;  // the current monitor's
   StrategyContext::SavedRun saved;
   IScriptHost* host = nullptr;
   std::string source_name;
@@ -149,7 +253,10 @@ LocalBacktestManager& LocalBacktestManager::Instance() {
 }
 
 LocalBacktestManager::LocalBacktestManager(LocalBacktestLimits limits)
-    : impl_(std::make_shared<Impl>(limits)) {}
+    : impl_(std::make_shared<Impl>(limits)) {
+  // Its exit handler registered now runs after this manager's destructor when it is a static.
+  LeftMonitors::Instance();
+}
 
 LocalBacktestManager::~LocalBacktestManager() {
   if (impl_->running.load()) {
@@ -157,9 +264,8 @@ LocalBacktestManager::~LocalBacktestManager() {
     impl_->Notify();
   }
   impl_->StopAndWait(impl_->limits.exit_wait_ms);
-  // A monitor still alive keeps its state (the shared Impl) and ends on its own; exit never waits for it.
-  std::lock_guard lock(impl_->mutex);
-  if (impl_->monitor.joinable()) impl_->monitor.detach();
+  // A monitor still alive keeps its state (the shared Impl) and ends on its own; this never waits for it.
+  impl_->LeaveMonitor();
 }
 
 void LocalBacktestManager::SetScriptHost(IScriptHost* host) {
@@ -282,7 +388,11 @@ bool LocalBacktestManager::Start(IMainWindowPoster* window, int strategy_id, con
     impl.running.store(false);
     return false;
   }
-  impl.monitor = std::thread([self = impl_] { self->MonitorLoop(); });
+  impl.monitor_end = std::make_shared<MonitorEnd>();
+  impl.monitor = std::thread([self = impl_, end = impl.monitor_end] {
+    self->MonitorLoop();
+    end->Signal();
+  });
   return true;
 }
 

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -168,6 +170,57 @@ TEST_F(ManagerTest, ExitDoesNotWaitForARunThatWillNotStop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(deaf_host.Count("ReleaseScript"), 2u);
+}
+
+// In a child: leaves a run the manager could not stop, lets it end or not,
+// and exits with status 3. Exit's destructors write a line to stderr.
+[[noreturn]] void LeaveARunAndExit(bool release_before_exit) {
+  // Built before the manager, so exit destroys it after the left run's exit handler.
+  static const struct Mark {
+    ~Mark() { std::fputs("exit ran the destructors\n", stderr); }
+  } mark;
+  static std::atomic<bool> release{false};
+  static std::atomic<bool> loaded{false};
+  static RecordingScriptHost* const host = new RecordingScriptHost;  // outlives the run
+  static RecordingPoster* const window = new RecordingPoster;
+  host->on_load = [](StrategyCore&) {
+    loaded = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  LocalBacktestLimits limits = FastLimits();
+  limits.exit_wait_ms = 100;
+  auto manager = std::make_unique<LocalBacktestManager>(limits);
+  manager->SetScriptHost(host);
+  std::string error;
+  {
+    quorvel::strategy::testing::TempDir dir("left_run_home");
+    fs::create_directories(dir.path() + "/lib/python" + LinkedPythonVersion());
+    std::ofstream(dir.path() + "/lib/python" + LinkedPythonVersion() + "/os.py") << "\n";
+    const std::wstring home(dir.path().begin(), dir.path().end());
+    if (!manager->Start(window, 13, "pass", 0, "20230103", "20230103", 0, false, "", "", home, error)) {
+      std::_Exit(1);
+    }
+  }
+  if (!WaitForTrue(loaded)) std::_Exit(2);
+  manager.reset();
+  release = release_before_exit;
+  std::exit(3);
+}
+
+// A run left behind at exit never meets exit's destructors: one that ends
+// within the clean-up time is joined before them, one still in its script
+// ends the process before them. Either way exit keeps its status.
+TEST(ManagerExitTest, ARunLeftAtExitEndsBeforeTheDestructorsOrOutlivesThem) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    bool released;
+    const char* stderr_text;
+  };
+  for (const Case& c : {Case{true, "^exit ran the destructors\n$"}, Case{false, "^$"}}) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EXIT(LeaveARunAndExit(c.released), ::testing::ExitedWithCode(3), c.stderr_text) << c.released;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << c.released;
+  }
 }
 
 TEST_F(ManagerTest, ASecondStartStopsTheFirstRun) {

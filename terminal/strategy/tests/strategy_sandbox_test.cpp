@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zov/clock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -87,10 +88,16 @@ TEST_F(LiveWorldTest, QuoteFeedPushesBecomeTicksAndMinuteBars) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return ticks() >= 1;
   }));
+  const int64_t first_ms = window.All<T_TickData>(kMsgTick).front().timestamp;
   clock_.Advance(60'000);
-  const size_t before = ticks();
   live_.quote_feed->PushNow();
-  ASSERT_TRUE(WaitFor([&] { return ticks() > before; }));
+  // The feed's end-of-load status posts the last tick again, so only a tick
+  // of the next minute shows that the push has arrived.
+  ASSERT_TRUE(WaitFor([&] {
+    const auto all = window.All<T_TickData>(kMsgTick);
+    return std::any_of(all.begin(), all.end(),
+                       [&](const T_TickData& tick) { return tick.timestamp >= first_ms + 60'000; });
+  }));
   feed.Stop();
   core.Stop();
 
