@@ -64,8 +64,30 @@ class LiveDetachWindowList;
 
 using quorvel::mainframe::RunRequestRefused;
 
-class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesController {
+class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesController,
+                                      public quorvel::mainframe::IPagesFrame,
+                                      public quorvel::mainframe::IStrategyListsPage,
+                                      public quorvel::mainframe::ITradingPages,
+                                      public quorvel::mainframe::IOrderEntryPage,
+                                      public quorvel::mainframe::IBacktestPage,
+                                      public quorvel::mainframe::IEscrowPage,
+                                      public quorvel::mainframe::IStrategyLogPage,
+                                      public quorvel::mainframe::IEditorPage,
+                                      public quorvel::mainframe::IPageTheme,
+                                      public quorvel::mainframe::IDetachWindowsPage {
  public:
+  // ---- the pages, one interface each
+  quorvel::mainframe::IPagesFrame& PageFrame() override { return *this; }
+  quorvel::mainframe::IStrategyListsPage& StrategyLists() override { return *this; }
+  quorvel::mainframe::ITradingPages& Trading() override { return *this; }
+  quorvel::mainframe::IOrderEntryPage& Orders() override { return *this; }
+  quorvel::mainframe::IBacktestPage& Backtest() override { return *this; }
+  quorvel::mainframe::IEscrowPage& Escrow() override { return *this; }
+  quorvel::mainframe::IStrategyLogPage& Logs() override { return *this; }
+  quorvel::mainframe::IEditorPage& Editor() override { return *this; }
+  quorvel::mainframe::IPageTheme& Theme() override { return *this; }
+  quorvel::mainframe::IDetachWindowsPage& Windows() override { return *this; }
+
   // `channels`: where channel subscriptions go; null: the window's
   // message-push client.
   explicit StrategyPagesController(quorvel::mainframe::CMainFrame& frame,
@@ -86,6 +108,25 @@ class StrategyPagesController final : public quorvel::mainframe::IStrategyPagesC
   void StopLiveStrategy() override;
   void FlushStrategyLogViews() override;
   bool LiveClockModeOn() override { return state_.clock_mode; }
+  // Switching runs in SwitchTopPage and SwitchStrategyPage; nothing is left to do after it.
+  void OnTopPageSwitched(int /*page*/) override {}
+  void OnStrategyPageSwitched(int /*page*/) override {}
+  // The clock mode is read on initialisation (LoadClockModeSetting); the window keeps no other copy.
+  void LoadLiveClockMode() override {}
+  // The handicap labels and the multi-symbol pager are the market watch's; the pages draw neither.
+  void UpdateHandicapChangeLabels() override {}
+  void UpdateMultiSymbolPager() override {}
+  // The market watch collects the universe symbols itself.
+  std::vector<std::string> CollectUniverseSymbols() override { return {}; }
+  // Local runs' bars reach the charts through the market watch; the pages keep none.
+  bool ApplyStrategyBarsToChart(quorvel::chart::CKLineCharts* /*chart*/, const std::string& /*symbol*/,
+                                const std::string& /*ktype*/, int /*period_index*/) override {
+    return false;
+  }
+  // A report count reads "{n}{unit}"; the label takes no other styling.
+  std::string FormatDays(int count, const std::string& unit) override { return std::to_string(count) + unit; }
+  void FormatCountWithUnit(zov::uikit::CControlUI* /*label*/, int /*count*/,
+                           const std::string& /*unit*/) override {}
 
   // ---- page frame
   // Restyle a page's toggles, code button and show labels (only while that
