@@ -96,7 +96,7 @@ TEST_F(EscrowLocalGatewayTest, ALocalCtpInvestorRunsItsGatewayTradesAndStops) {
   LogIn();
   CTradingCenterClient::Instance()->Connect(world_->Address("trading_center"));
   Open();
-  pages_->SetEscrowServices(MakeCentreEscrowServices(std::make_shared<LauncherGatewayControl>(
+  pages_->escrow().SetEscrowServices(MakeCentreEscrowServices(std::make_shared<LauncherGatewayControl>(
       launcher, [this]() -> std::shared_ptr<quorvel::launcher::ILocalGatewayNoticePoster> {
         return frame_->Posters();
       })));

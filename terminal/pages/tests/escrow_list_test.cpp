@@ -55,7 +55,8 @@ class EscrowListTest : public testing::SandboxPagesTest {
   void OpenPage() {
     LogIn();
     Open();
-    pages_->SetEscrowServices(MakeCentreEscrowServices(std::make_shared<RecordingGateways>(gateways_)));
+    pages_->escrow().SetEscrowServices(
+        MakeCentreEscrowServices(std::make_shared<RecordingGateways>(gateways_)));
     frame_->SwitchTopPage(kTopPageStrategy);
     frame_->SwitchStrategyPage(kPageTradeEscrow);
     pages_->Escrow().FillTradeEscrowList();

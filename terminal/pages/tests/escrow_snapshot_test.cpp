@@ -81,7 +81,7 @@ TEST_F(EscrowSnapshotPanelTest, SnapshotsApplyInTimeOrderAndAFailureSaysWhy) {
   Open();
   frame_->SwitchTopPage(kTopPageStrategy);
   frame_->SwitchStrategyPage(kPageTradeEscrow);
-  pages_->WatchSnapshotAccount("880001", 5);
+  pages_->escrow().WatchSnapshotAccount("880001", 5);
   EXPECT_TRUE(channels_.held.count("accountsnapshot.880001"));
   EXPECT_TRUE(Find("panel.tradeescrow.snapshot")->IsVisible());
   EXPECT_EQ(Text("label.tradeescrow.snapshot.time"), "暂无数据");
@@ -95,7 +95,7 @@ TEST_F(EscrowSnapshotPanelTest, SnapshotsApplyInTimeOrderAndAFailureSaysWhy) {
       "orders":[{"m_strInstrumentID":"sh600000","m_nOrderStatus":53,"m_strInsertDate":"20240105","m_strInsertTime":"093000"}]})");
   EXPECT_EQ(Text("label.tradeescrow.balance"), "5000.00");
   EXPECT_EQ(Text("label.tradeescrow.available"), "4000.50");
-  EXPECT_DOUBLE_EQ(pages_->escrow_ticket().funds, 4000.5);
+  EXPECT_DOUBLE_EQ(pages_->escrow().escrow_ticket().funds, 4000.5);
   EXPECT_EQ(Rows("list.tradeescrow.positions"), 1);
   EXPECT_EQ(Text("label.tradeescrow.pos.count"), "1 条");
   EXPECT_EQ(Text("label.tradeescrow.ord.count"), "1 条");
@@ -125,7 +125,7 @@ TEST_F(EscrowSnapshotPanelTest, SnapshotsApplyInTimeOrderAndAFailureSaysWhy) {
   EXPECT_EQ(Text("label.tradeescrow.balance"), "--");
 
   // Another investor: no channel, the panel hidden.
-  pages_->UnwatchSnapshotAccount();
+  pages_->escrow().UnwatchSnapshotAccount();
   EXPECT_FALSE(channels_.held.count("accountsnapshot.880001"));
   EXPECT_FALSE(Find("panel.tradeescrow.snapshot")->IsVisible());
   EXPECT_EQ(pages_->Escrow().TradeEscrowAccountId(), "");
@@ -133,14 +133,14 @@ TEST_F(EscrowSnapshotPanelTest, SnapshotsApplyInTimeOrderAndAFailureSaysWhy) {
 
 TEST_F(EscrowSnapshotPanelTest, TheTicketsSellableFollowsTheSnapshot) {
   Open();
-  pages_->WatchSnapshotAccount("880001", 5);
-  pages_->escrow_ticket().symbol = "600000";
-  pages_->escrow_ticket().sellable = 900;
+  pages_->escrow().WatchSnapshotAccount("880001", 5);
+  pages_->escrow().escrow_ticket().symbol = "600000";
+  pages_->escrow().escrow_ticket().sellable = 900;
   pages_->Escrow().ApplyLiveAccountSnapshot(
       1, R"({"timestamp":5,"positions":[{"m_strInstrumentID":"sh600000","m_nCanUseVolume":400}]})");
-  EXPECT_EQ(pages_->escrow_ticket().sellable, 400);
+  EXPECT_EQ(pages_->escrow().escrow_ticket().sellable, 400);
   pages_->Escrow().ApplyLiveAccountSnapshot(1, R"({"timestamp":6,"positions":[]})");
-  EXPECT_EQ(pages_->escrow_ticket().sellable, 0);
+  EXPECT_EQ(pages_->escrow().escrow_ticket().sellable, 0);
 }
 
 }  // namespace
@@ -170,8 +170,8 @@ class InvestorLogPageTest : public testing::PagesTest {
 TEST_F(InvestorLogPageTest, OnlyTheFollowedInvestorsLinesArrive) {
   AddInvestor(12, "ctp", "880012");
   Open();
-  pages_->OpenInvestorLogView(12);
-  pages_->OpenInvestorLogView(12);
+  pages_->escrow().OpenInvestorLogView(12);
+  pages_->escrow().OpenInvestorLogView(12);
   EXPECT_EQ(std::count(channels_.calls.begin(), channels_.calls.end(), "+investorlog.12"), 2);
   EXPECT_EQ(Find("label.tradeescrow.log.hint")->GetText(), "投资人 12 · 880012");
 
@@ -189,7 +189,7 @@ TEST_F(InvestorLogPageTest, OnlyTheFollowedInvestorsLinesArrive) {
 
   // Stored lines of an investor no longer followed are dropped.
   auto stored = std::make_shared<stStrategyLog>(stStrategyLog{1704159000, 1, "旧"});
-  pages_->OpenInvestorLogView(14);
+  pages_->escrow().OpenInvestorLogView(14);
   EXPECT_TRUE(channels_.held.count("investorlog.14"));
   EXPECT_FALSE(channels_.held.count("investorlog.12"));
   EXPECT_TRUE(pages_->Escrow().AppendStoredInvestorLogs(12, {stored}));

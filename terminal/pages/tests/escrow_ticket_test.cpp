@@ -101,8 +101,9 @@ class EscrowTicketPageTest : public testing::PagesTest {
   void SetUp() override {
     PagesTest::SetUp();
     Open();
-    pages_->SetEscrowOrderSender([this](int investor, const std::string& symbol, double price, int volume,
-                                        int side, int& code, std::string& message, int* order_id) {
+    pages_->escrow().SetEscrowOrderSender([this](int investor, const std::string& symbol, double price,
+                                                 int volume, int side, int& code, std::string& message,
+                                                 int* order_id) {
       sent_.push_back({investor, symbol, price, volume, side});
       code = 0;
       message.clear();
@@ -114,7 +115,7 @@ class EscrowTicketPageTest : public testing::PagesTest {
 };
 
 TEST_F(EscrowTicketPageTest, BuyFractionSizesTheQuantityAndTheOrderGoesForTheInvestor) {
-  pages_->escrow_ticket().funds = 10000;
+  pages_->escrow().escrow_ticket().funds = 10000;
   Find("te.order.price")->SetText("10.00");
   pages_->Escrow().SetEscrowOrderDivisor(3);
   EXPECT_EQ(Find("te.order.qty")->GetText(), "300");

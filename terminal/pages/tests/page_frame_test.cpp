@@ -192,7 +192,7 @@ TEST_F(PageFrameTest, BacktestPageShowsTheStoredSpeedModeAndReplay) {
 TEST_F(PageFrameTest, SwitchesWriteTheirKeysAndTheEscrowPageReleasesItsSnapshot) {
   Open();
   frame_->SwitchStrategyPage(kPageTradeEscrow);
-  pages_->SetSnapshotAccount("A1", 9);
+  pages_->escrow().SetSnapshotAccount("A1", 9);
   EXPECT_TRUE(channels_.held.count("accountsnapshot.A1"));
   frame_->SwitchStrategyPage(kPagePaper);
   EXPECT_FALSE(channels_.held.count("accountsnapshot.A1"));
@@ -493,7 +493,7 @@ TEST_F(ScreenLayoutTest, EveryScreenFitsAtTheCommonSizes) {
   for (const char* layout : {"0", "1"}) {
     settings_.values[quorvel::app::kSettingScreenLayoutMode] = layout;
     Open();
-    pages_->SetEscrowServices(std::make_unique<FixedEscrowServices>(investors));
+    pages_->escrow().SetEscrowServices(std::make_unique<FixedEscrowServices>(investors));
     pages_->Escrow().FillTradeEscrowList();
     for (auto [width, height] : {std::pair{1366, 768}, std::pair{1600, 900}, std::pair{1920, 1080}}) {
       frame_->ResizeClient(width, height);
